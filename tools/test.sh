@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, runs the core tests once under AddressSanitizer and
+# UBSan, then the default test suite (everything but the `slow` label).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+./install.sh
+
+if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
+  if [ ! -f build-asan/build.ninja ]; then
+    cmake -S . -B build-asan -G Ninja -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
+      -DCMAKE_BUILD_TYPE=Debug
+  fi
+  cmake --build build-asan --parallel "$jobs" --target test_core
+  ASAN_OPTIONS=detect_leaks=1 build-asan/tests/test_core --gtest_brief=1
+fi
+
+tools/build.sh build
+ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
