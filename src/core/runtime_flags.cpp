@@ -1,0 +1,3 @@
+#include "core/runtime_flags.h"
+
+bool g_NewerRuntime = false;
