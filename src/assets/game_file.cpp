@@ -12,6 +12,16 @@ uint8_t* g_pGameFileImage = nullptr;
 uint32_t g_GameFileLength = 0;
 
 namespace {
+const uint8_t* g_imageStart = nullptr;
+const uint8_t* g_imageEnd = nullptr;
+}  // namespace
+
+void GameFile_SetImageBounds(const uint8_t* image, uint32_t length) {
+  g_imageStart = image;
+  g_imageEnd = image ? image + length : nullptr;
+}
+
+namespace {
 
 // The whole file in one block from the memory manager, or null.
 uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
@@ -36,12 +46,16 @@ uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
 
 void GameData_FreeGameFileImage() {
   if (g_pGameFileImage) KV_FREE(g_pGameFileImage);
+  if (g_imageStart == g_pGameFileImage) GameFile_SetImageBounds(nullptr, 0);
   g_pGameFileImage = nullptr;
   g_GameFileLength = 0;
 }
 
 void GameData_SetGameFileImage(uint8_t* image, uint32_t length) {
-  if (g_pGameFileImage && g_pGameFileImage != image) KV_FREE(g_pGameFileImage);
+  if (g_pGameFileImage && g_pGameFileImage != image) {
+    if (g_imageStart == g_pGameFileImage) GameFile_SetImageBounds(nullptr, 0);
+    KV_FREE(g_pGameFileImage);
+  }
   g_pGameFileImage = image;
   g_GameFileLength = image ? length : 0;
 }
@@ -70,6 +84,6 @@ bool GameData_ReadGameFile(const char* path) {
 }
 
 bool GameFile_ContainsPointer(const void* address) {
-  ByteRange r{g_pGameFileImage, g_GameFileLength};
-  return r.Contains(address);
+  auto* p = static_cast<const uint8_t*>(address);
+  return g_imageStart && p >= g_imageStart && p <= g_imageEnd;
 }

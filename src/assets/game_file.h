@@ -15,5 +15,9 @@ void GameData_SetGameFileImage(uint8_t* image, uint32_t length);
 // Forgets and frees the image.
 void GameData_FreeGameFileImage();
 
-// True when the address lies inside the loaded image, its end included.
+// The image the passes read: the first pass keeps its start and end for the pointer
+// test below.
+void GameFile_SetImageBounds(const uint8_t* image, uint32_t length);
+
+// True when the address lies inside the image being used, its end included.
 bool GameFile_ContainsPointer(const void* address);

@@ -4,6 +4,7 @@
 #include "assets/chunk_walker.h"
 #include "assets/code_tables.h"
 #include "assets/game_data_hooks.h"
+#include "assets/game_file.h"
 #include "assets/game_image.h"
 #include "assets/integrity.h"
 #include "core/console.h"
@@ -108,6 +109,7 @@ bool Code_Load(uint8_t* image, uint32_t length) {
   GameData_BeginPass();
   GameHeader_Reset();
   CodeTables_Reset();
+  GameFile_SetImageBounds(image, image ? length : 0);
   if (!image || !GameData_CheckSizeWord(image, length)) return false;
   GameImage file;
   file.data = image;

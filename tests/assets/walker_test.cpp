@@ -212,10 +212,11 @@ TEST_F(WalkerTest, ReadingTheGameFile) {
 
   ASSERT_TRUE(GameData_ReadGameFile(dir.File("data.win").c_str()));
   EXPECT_EQ(g_GameFileLength, file.size());
-  EXPECT_TRUE(GameFile_ContainsPointer(g_pGameFileImage + file.size()));
-  EXPECT_FALSE(GameFile_ContainsPointer(g_pGameFileImage + file.size() + 1));
   EXPECT_NE(trace_.text.find("IFF wad found\n"), std::string::npos);
   EXPECT_TRUE(Code_Load(g_pGameFileImage, g_GameFileLength));
+  EXPECT_TRUE(GameFile_ContainsPointer(g_pGameFileImage));
+  EXPECT_TRUE(GameFile_ContainsPointer(g_pGameFileImage + file.size()));
+  EXPECT_FALSE(GameFile_ContainsPointer(g_pGameFileImage + file.size() + 1));
   EXPECT_TRUE(LoadGameData());
 
   trace_.text.clear();
