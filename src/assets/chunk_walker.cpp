@@ -148,13 +148,19 @@ void GameData_ReportDamage(const char* format, ...) {
   g_passFailed = true;
 }
 
-const char* GameData_CurrentChunk() { return g_currentChunk; }
-void GameData_FailPass() { g_passFailed = true; }
+const char* GameData_CurrentChunk() {
+  return g_currentChunk;
+}
+void GameData_FailPass() {
+  g_passFailed = true;
+}
 void GameData_BeginPass() {
   g_passFailed = false;
   g_currentChunk[0] = 0;
 }
-bool GameData_PassFailed() { return g_passFailed; }
+bool GameData_PassFailed() {
+  return g_passFailed;
+}
 void GameData_SetCurrentChunk(uint32_t tag) {
   ChunkTagText t(tag);
   for (int i = 0; i < 5; ++i) g_currentChunk[i] = t.text[i];
@@ -175,8 +181,8 @@ bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length) {
   const uint32_t size = LoadU32(image + 4);
   if (size != length - 8) {
     OutputConsole->Output(
-        "Game file damaged: its size word says %u bytes follow the FORM header, but %u do\n",
-        size, length - 8);
+        "Game file damaged: its size word says %u bytes follow the FORM header, but %u do\n", size,
+        length - 8);
     return false;
   }
   return true;

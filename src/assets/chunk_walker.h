@@ -1,6 +1,11 @@
 // The walk over the chunks of a game data file and its dispatch table. The readers of
 // later subsystems register themselves here; the walk hands each chunk to the reader of
 // the subsystem that owns its data.
+//
+// Start-up order: GameData_SetCompiledCode (the program's tables), GameData_ReadGameFile
+// (the whole file into memory), Code_Load (first pass: header, strings, code list,
+// variables; registers the built-ins through InitKVLFunctions), and later LoadGameData
+// (the full walk). Both passes answer false for a damaged file.
 #pragma once
 #include <cstdint>
 

@@ -25,11 +25,11 @@ const char* GameFile_String(int index);
 struct CodeEntry {
   const uint8_t* entry;  // the entry inside the image
   const char* name;
-  uint32_t length;  // byte-code length in bytes
-  uint8_t* code;    // the byte code inside the image
-  uint16_t localCount;   // format 15 and later, else 0
-  uint16_t argumentWord; // argument count in the low 13 bits, flags in the top 3
-  uint32_t sharedStart;  // format 15 and later: start inside byte code shared with others
+  uint32_t length;        // byte-code length in bytes
+  uint8_t* code;          // the byte code inside the image
+  uint16_t localCount;    // format 15 and later, else 0
+  uint16_t argumentWord;  // argument count in the low 13 bits, flags in the top 3
+  uint32_t sharedStart;   // format 15 and later: start inside byte code shared with others
 };
 extern std::vector<CodeEntry> g_CodeEntries;
 // The CODE chunk's data: the only place the use chains may rewrite.

@@ -8,7 +8,9 @@
 
 CompiledCodeDescriptor* g_pCompiledCode = nullptr;
 
-void GameData_SetCompiledCode(CompiledCodeDescriptor* descriptor) { g_pCompiledCode = descriptor; }
+void GameData_SetCompiledCode(CompiledCodeDescriptor* descriptor) {
+  g_pCompiledCode = descriptor;
+}
 
 const CompiledFunctionEntry* GameData_CompiledFunctionForCode(int codeIndex) {
   if (!g_pCompiledCode || !g_pCompiledCode->functions) return nullptr;
@@ -36,7 +38,9 @@ void GameData_RegisterCompiledVariables() {
 
 namespace {
 
-bool NamesMatch(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+bool NamesMatch(const char* a, const char* b) {
+  return a && b && std::strcmp(a, b) == 0;
+}
 
 // Code entry n runs compiled function n. A file made for another build of the program
 // would run the wrong functions, so the names have to agree one by one.
@@ -44,8 +48,8 @@ bool CheckCodeBinding(const CompiledCodeDescriptor& d) {
   const int entries = int(g_CodeEntries.size());
   if (entries != d.functionCount) {
     OutputConsole->Output(
-        "The game file has %d code entries but the program has %d compiled functions\n",
-        entries, d.functionCount);
+        "The game file has %d code entries but the program has %d compiled functions\n", entries,
+        d.functionCount);
     return false;
   }
   for (int i = 0; i < entries; ++i) {
@@ -53,7 +57,8 @@ bool CheckCodeBinding(const CompiledCodeDescriptor& d) {
     const char* ownName = d.functions[i].name;
     if (!NamesMatch(fileName, ownName)) {
       OutputConsole->Output("Code entry %d of the game file is %s but compiled function %d is %s\n",
-                            i, fileName ? fileName : "(no name)", i, ownName ? ownName : "(no name)");
+                            i, fileName ? fileName : "(no name)", i,
+                            ownName ? ownName : "(no name)");
       return false;
     }
   }

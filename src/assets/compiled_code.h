@@ -41,9 +41,9 @@ struct CompiledVariableEntry {
 struct CompiledCodeDescriptor {
   const uint8_t* builtInImage;  // a game data image built into the program, or null
   uint32_t builtInImageLength;
-  int32_t globalCount;    // the program's own variable names
-  int32_t instanceCount;  // the same number
-  int32_t functionCount;  // number of compiled functions, which is the code count
+  int32_t globalCount;                      // the program's own variable names
+  int32_t instanceCount;                    // the same number
+  int32_t functionCount;                    // number of compiled functions, which is the code count
   CompiledVariableEntry** variables;        // null-terminated
   CompiledFunctionRefEntry** functionRefs;  // null-terminated
   CompiledFunctionEntry* functions;         // functionCount entries, in code-index order

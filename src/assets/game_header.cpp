@@ -103,7 +103,9 @@ void ReadHeaderFirstPass(uint8_t* data, uint32_t length, const GameImage& image)
 
 }  // namespace
 
-void GameHeader_Reset() { g_GameHeader = GameHeader{}; }
+void GameHeader_Reset() {
+  g_GameHeader = GameHeader{};
+}
 
 bool Code_Load(uint8_t* image, uint32_t length) {
   GameData_BeginPass();
@@ -205,7 +207,9 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
   return true;
 }
 
-bool GameData_HasIntegrityData() { return g_GameHeader.gameSpeedField != nullptr; }
+bool GameData_HasIntegrityData() {
+  return g_GameHeader.gameSpeedField != nullptr;
+}
 
 bool GameData_IntegrityTest() {
   if (!GameData_HasIntegrityData()) return true;

@@ -30,8 +30,8 @@ struct GameHeader {
   uint32_t steamAppId = 0;
   uint32_t word124 = 0;
   uint32_t lastInstanceId = 0, lastTileId = 0;
-  uint32_t integrityWords[7] = {};  // offsets 72 to 99
-  uint64_t integrityValue = 0;      // 0 when the file has no integrity data
+  uint32_t integrityWords[7] = {};          // offsets 72 to 99
+  uint64_t integrityValue = 0;              // 0 when the file has no integrity data
   const uint8_t* gameSpeedField = nullptr;  // null when the file has no game speed
   double gameSpeed = 0;
   std::vector<int32_t> roomOrder;

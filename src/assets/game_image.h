@@ -14,7 +14,9 @@ inline uint32_t LoadU32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-inline int32_t LoadI32(const uint8_t* p) { return int32_t(LoadU32(p)); }
+inline int32_t LoadI32(const uint8_t* p) {
+  return int32_t(LoadU32(p));
+}
 inline uint16_t LoadU16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
@@ -30,8 +32,12 @@ inline float LoadF32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-inline void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void StoreI16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
+inline void StoreU32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+inline void StoreI16(uint8_t* p, int16_t v) {
+  std::memcpy(p, &v, 2);
+}
 
 // A byte range: the whole image, or one chunk's data inside it.
 struct ByteRange {

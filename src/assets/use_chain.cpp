@@ -4,7 +4,9 @@
 #include "assets/code_tables.h"
 #include "assets/game_image.h"
 
-UseBudget UseChain_Budget(const GameImage& image) { return UseBudget{image.length / 4}; }
+UseBudget UseChain_Budget(const GameImage& image) {
+  return UseBudget{image.length / 4};
+}
 
 bool UseChain_Rewrite(const GameImage& image, UseChainKind kind, uint32_t firstUse, uint32_t uses,
                       int32_t value, UseBudget* budget, const char* name) {

@@ -54,8 +54,8 @@ TEST_F(CodeListsTest, StringsRoundTrip) {
 
 TEST_F(CodeListsTest, CodeEntriesOfFormat15) {
   GameDataWriter w = WithVersion(15);
-  w.AddCodeEntry({.name = "kvl_Script_a", .code = Words({1, 2, 3}), .localCount = 4,
-                  .argumentWord = 0x2003});
+  w.AddCodeEntry(
+      {.name = "kvl_Script_a", .code = Words({1, 2, 3}), .localCount = 4, .argumentWord = 0x2003});
   w.AddCodeEntry({.name = "kvl_Script_b", .code = {}, .sharesCodeOf = 0, .sharedStart = 8});
   auto file = w.Build();
   ASSERT_TRUE(Load(file)) << Log();
@@ -81,21 +81,16 @@ TEST_F(CodeListsTest, OldOpcodesAreUpgradedAndOperandsSkipped) {
   const Case cases[] = {
       {0x13000000, 0x15000300},  // compare, kind 3
       {0x11001234, 0x15000134},  // compare, kind 1, bits 8-15 replaced
-      {0x16000000, 0x15000600},
-      {0x01000000, 0x05000000},
-      {0x0f000000, 0x13000000},
-      {0x10000000, 0x14000000},
-      {0x17000000, 0x16000000},
-      {0x1e000000, 0x1d000000},
-      {0x1f000000, 0x1f000000},
-      {0xa2000000, 0xa6000000},  // the upper three bits stay
+      {0x16000000, 0x15000600}, {0x01000000, 0x05000000}, {0x0f000000, 0x13000000},
+      {0x10000000, 0x14000000}, {0x17000000, 0x16000000}, {0x1e000000, 0x1d000000},
+      {0x1f000000, 0x1f000000}, {0xa2000000, 0xa6000000},  // the upper three bits stay
   };
   std::vector<uint32_t> words;
   for (const Case& c : cases) words.push_back(c.old);
   // An instruction with an 8-byte operand (type 0) whose operand words look like
   // opcodes, then one with a 4-byte operand (type 2), then a plain one.
-  words.insert(words.end(), {0x41000000, 0x13000000, 0x13000000, 0x41020000, 0x13000000,
-                             0x13000000});
+  words.insert(words.end(),
+               {0x41000000, 0x13000000, 0x13000000, 0x41020000, 0x13000000, 0x13000000});
   std::vector<uint8_t> code;
   for (uint32_t v : words)
     for (int i = 0; i < 4; ++i) code.push_back(uint8_t(v >> (8 * i)));
@@ -126,8 +121,8 @@ TEST_F(CodeListsTest, Format15CodeIsNotRewritten) {
 TEST_F(CodeListsTest, VariablesOfFormat15RewriteTheirUses) {
   GameDataWriter w = WithVersion(15);
   // Operand words carry kind bits in the top; the writer puts the chain distance below.
-  int a = w.AddCodeEntry({.name = "kvl_Script_a", .code = Words({0x45000000, 0xa0000000,
-                                                                  0x45000000, 0x30000000})});
+  int a = w.AddCodeEntry(
+      {.name = "kvl_Script_a", .code = Words({0x45000000, 0xa0000000, 0x45000000, 0x30000000})});
   int b = w.AddCodeEntry({.name = "kvl_Script_b", .code = Words({0x45000000, 0xa0000000})});
   w.SetVariableCounts(1, 0, 3);
   w.AddVariable({.name = "score", .scope = -1, .index = 5, .uses = {{a, 0}, {a, 8}, {b, 0}}});
@@ -186,8 +181,8 @@ TEST_F(CodeListsTest, ShortVariableListResetsTheTables) {
 
 TEST_F(CodeListsTest, OldVariablesAreResolvedByName) {
   GameDataWriter w = WithVersion(14);
-  int a = w.AddCodeEntry({.name = "kvl_Script_a", .code = Words({0x45000000, 0x80000000,
-                                                                  0x45000000, 0x00000000})});
+  int a = w.AddCodeEntry(
+      {.name = "kvl_Script_a", .code = Words({0x45000000, 0x80000000, 0x45000000, 0x00000000})});
   w.AddVariable({.name = "x", .uses = {{a, 0}, {a, 8}}});
   w.AddVariable({.name = "health", .uses = {{a, 8}}});
   w.AddVariable({.name = "mana", .uses = {}});
@@ -204,8 +199,8 @@ TEST_F(CodeListsTest, FunctionUsesOfBothFormats) {
   for (int version : {14, 15}) {
     SCOPED_TRACE(version);
     GameDataWriter w = WithVersion(version);
-    int a = w.AddCodeEntry({.name = "kvl_Script_main", .code = Words({0xd9000000, 0x11111111,
-                                                                       0xd9000000, 0x22222222})});
+    int a = w.AddCodeEntry({.name = "kvl_Script_main",
+                            .code = Words({0xd9000000, 0x11111111, 0xd9000000, 0x22222222})});
     w.AddFunction({.name = "show_message", .uses = {{a, 0}, {a, 8}}});
     if (version >= 15)
       w.AddCodeLocals({.codeName = "kvl_Script_main", .locals = {{0, "i"}, {1, "count"}}});

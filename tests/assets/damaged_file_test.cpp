@@ -28,8 +28,8 @@ File RichFile() {
   h.configName = "Release";
   h.roomOrder = {0, 1};
   w.SetHeader(h);
-  int a = w.AddCodeEntry({.name = "kvl_Script_main",
-                          .code = Words({0x45000000, 0xa0000000, 0xd9000000, 0})});
+  int a = w.AddCodeEntry(
+      {.name = "kvl_Script_main", .code = Words({0x45000000, 0xa0000000, 0xd9000000, 0})});
   w.AddVariable({.name = "score", .scope = -1, .index = 0, .uses = {{a, 0}}});
   w.AddFunction({.name = "show_message", .uses = {{a, 8}}});
   w.AddCodeLocals({.codeName = "kvl_Script_main", .locals = {{0, "i"}}});
@@ -44,15 +44,21 @@ uint32_t Get(const File& f, size_t at) {
   std::memcpy(&v, &f[at], 4);
   return v;
 }
-void Put(File& f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }
-void FixSize(File& f) { Put(f, 4, uint32_t(f.size() - 8)); }
+void Put(File& f, size_t at, uint32_t v) {
+  std::memcpy(&f[at], &v, 4);
+}
+void FixSize(File& f) {
+  Put(f, 4, uint32_t(f.size() - 8));
+}
 size_t Chunk(const File& f, const char (&tag)[5]) {
   long at = FindChunk(f, tag);
   EXPECT_GT(at, 0) << tag;
   return size_t(at);
 }
 // The first entry of a chunk's offset list.
-size_t FirstItem(const File& f, const char (&tag)[5]) { return Get(f, Chunk(f, tag) + 4); }
+size_t FirstItem(const File& f, const char (&tag)[5]) {
+  return Get(f, Chunk(f, tag) + 4);
+}
 
 struct DamageCase {
   const char* name;
@@ -104,7 +110,8 @@ const DamageCase kCases[] = {
     {"code entry offset past the end",
      [](File& f) { Put(f, Chunk(f, "CODE") + 4, uint32_t(f.size() - 4)); },
      "chunk CODE: code entry 0"},
-    {"byte code longer than the file", [](File& f) { Put(f, FirstItem(f, "CODE") + 4, 0x10000000); },
+    {"byte code longer than the file",
+     [](File& f) { Put(f, FirstItem(f, "CODE") + 4, 0x10000000); },
      "chunk CODE: the byte code of code entry 0"},
     {"byte code before the file", [](File& f) { Put(f, FirstItem(f, "CODE") + 12, 0x80000000); },
      "chunk CODE: the byte code of code entry 0"},
@@ -167,13 +174,12 @@ TEST_P(DamagedFileTest, FailsWithAMessage) {
   EXPECT_NE(output_.text.find(GetParam().message), std::string::npos) << output_.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedFileTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string n;
-                           for (const char* c = info.param.name; *c; ++c)
-                             n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedFileTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string n;
+  for (const char* c = info.param.name; *c; ++c)
+    n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return n;
+});
 
 TEST_F(DamagedFileTest, HeaderTooShortForItsVersion) {
   gamedata::GameDataWriter w;

@@ -89,12 +89,11 @@ TEST_P(HeaderVersionTest, FieldsFollowTheVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, HeaderVersionTest,
-                         ::testing::Values(VersionCase{7, 1}, VersionCase{8, 1},
-                                           VersionCase{9, 1}, VersionCase{10, 1},
-                                           VersionCase{11, 2}, VersionCase{12, 2},
-                                           VersionCase{13, 2}, VersionCase{14, 1},
-                                           VersionCase{14, 2}, VersionCase{15, 2},
-                                           VersionCase{17, 2}));
+                         ::testing::Values(VersionCase{7, 1}, VersionCase{8, 1}, VersionCase{9, 1},
+                                           VersionCase{10, 1}, VersionCase{11, 2},
+                                           VersionCase{12, 2}, VersionCase{13, 2},
+                                           VersionCase{14, 1}, VersionCase{14, 2},
+                                           VersionCase{15, 2}, VersionCase{17, 2}));
 
 TEST_F(HeaderTest, DefaultsAndOldTags) {
   HeaderSpec h;

@@ -96,8 +96,7 @@ TEST_F(PythonWriterTest, IndependentFileLoads) {
   kvtest::TempDir dir;
   const std::string path = dir.File("py.win");
   int rc = -1;
-  const std::string out =
-      kvtest::RunPython("PATH = '" + path + "'\n" + std::string(kWriter), &rc);
+  const std::string out = kvtest::RunPython("PATH = '" + path + "'\n" + std::string(kWriter), &rc);
   ASSERT_EQ(rc, 0) << out;
   const std::string bytes = kvtest::ReadFile(path);
   ASSERT_EQ(std::to_string(bytes.size()) + "\n", out);

@@ -140,7 +140,9 @@ TEST_F(WalkerTest, TexturesAreCreatedAndPagesRemapped) {
 }
 
 // The compiled-code tables of a tiny program.
-RValue& Noop(CInstance*, CInstance*, RValue& r, int, RValue**) { return r; }
+RValue& Noop(CInstance*, CInstance*, RValue& r, int, RValue**) {
+  return r;
+}
 
 struct Program {
   CodeIdEntry ids[2] = {{"kvl_Script_main", 100000}, {"kvl_Object_o_a_Create_0", 100001}};
@@ -227,8 +229,7 @@ TEST_F(WalkerTest, ReadingTheGameFile) {
   EXPECT_EQ(trace_.text.find("IFF wad found\n"), std::string::npos);
 
   EXPECT_FALSE(GameData_ReadGameFile(dir.File("missing.win").c_str()));
-  EXPECT_NE(output_.text.find("FAILED to load File " + dir.File("missing.win")),
-            std::string::npos);
+  EXPECT_NE(output_.text.find("FAILED to load File " + dir.File("missing.win")), std::string::npos);
   GameData_FreeGameFileImage();
   EXPECT_FALSE(LoadGameData());  // no image
 }

@@ -22,9 +22,9 @@ std::vector<uint8_t> Seed(int version, int generation) {
   if (version < 8) h.roomOrder.clear();
   h.flags = 0x8000;
   w.SetHeader(h);
-  int a = w.AddCodeEntry({.name = "kvl_Script_main",
-                          .code = Words({0x13000000, 0x45000000, 0xa0000000, 0xd9000000, 0,
-                                         0x41000000, 1, 2})});
+  int a = w.AddCodeEntry(
+      {.name = "kvl_Script_main",
+       .code = Words({0x13000000, 0x45000000, 0xa0000000, 0xd9000000, 0, 0x41000000, 1, 2})});
   int b = w.AddCodeEntry({.name = "kvl_Script_b", .code = Words({0x45000000, 0x20000000})});
   w.AddVariable({.name = "score", .scope = -1, .index = 0, .uses = {{a, 4}, {b, 0}}});
   w.AddVariable({.name = "arguments", .scope = -1, .index = -6});

@@ -279,8 +279,8 @@ void GameDataWriter::WriteTexturePages(ChunkBuffer& out) {
   for (size_t i = 0; i < pages_.size(); ++i) {
     const TexturePageEntrySpec& p = pages_[i];
     out.Bind(item[i]);
-    for (int16_t f : {p.x, p.y, p.width, p.height, p.xOffset, p.yOffset, p.cropWidth,
-                      p.cropHeight, p.fullWidth, p.fullHeight, p.texture})
+    for (int16_t f : {p.x, p.y, p.width, p.height, p.xOffset, p.yOffset, p.cropWidth, p.cropHeight,
+                      p.fullWidth, p.fullHeight, p.texture})
       out.I16(f);
     out.Align(4);
   }

@@ -32,8 +32,8 @@ struct HeaderSpec {
   int32_t runtimeGeneration = 2;
   uint32_t windowWidth = 640, windowHeight = 480, flags = 0;  // version 8 and later
   std::array<uint8_t, 20> kept72{};
-  std::string displayName;  // version 10 and later; empty: no offset
-  uint64_t value104 = 0;    // 11 and later
+  std::string displayName;    // version 10 and later; empty: no offset
+  uint64_t value104 = 0;      // 11 and later
   uint64_t featureFlags = 0;  // 12 and later
   uint32_t steamAppId = 0;    // 13 and later
   uint32_t word124 = 0;       // 14 and later
