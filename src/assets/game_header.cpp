@@ -111,6 +111,7 @@ bool Code_Load(uint8_t* image, uint32_t length) {
   GameData_BeginPass();
   GameHeader_Reset();
   CodeTables_Reset();
+  g_NewerRuntime = false;  // until this file's header says otherwise
   GameFile_SetImageBounds(image, image ? length : 0);
   if (!image || !GameData_CheckSizeWord(image, length)) return false;
   GameImage file;
