@@ -117,6 +117,10 @@ class GameDataWriter {
   void AddChunk(uint32_t tag, ChunkWriter writer);
   void AddRawChunk(const char (&tag)[5], std::vector<uint8_t> data);
 
+  // Puts the listed chunks first, in the order given, ahead of the usual file order
+  // (for files laid out unusually).
+  void SetChunkOrder(std::vector<std::string> tags) { order_ = std::move(tags); }
+
   // The whole file. Throws std::invalid_argument when the specs cannot be written.
   std::vector<uint8_t> Build();
 
@@ -146,6 +150,7 @@ class GameDataWriter {
   std::vector<TexturePageEntrySpec> pages_;
   std::vector<TextureSpec> textures_;
   std::vector<Extra> extra_;
+  std::vector<std::string> order_;
   bool countsSet_ = false;
   int32_t globals_ = 0, instances_ = 0, locals_ = 0;
   // Filled while the CODE chunk is written: where each use chain starts.
