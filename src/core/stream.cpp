@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kInflateChunk = 16384;
-constexpr int64_t kMaxBlock = UINT32_MAX;
+constexpr int kStreamInflateChunk = 16384;
+constexpr int64_t kStreamMaxBlock = UINT32_MAX;
 
 int StreamHexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -72,8 +72,8 @@ bool CStream::GrowFor(int64_t count) {
   int64_t needed = m_position + count;
   if (needed <= m_size) return true;
   int64_t newSize = std::max(m_size * 2, needed);
-  if (newSize > kMaxBlock) newSize = needed;
-  if (newSize > kMaxBlock) return false;
+  if (newSize > kStreamMaxBlock) newSize = needed;
+  if (newSize > kStreamMaxBlock) return false;
   uint8_t* grown = static_cast<uint8_t*>(KV_REALLOC(m_data, newSize));
   if (!grown) return false;
   memset(grown + m_size, 0, static_cast<size_t>(newSize - m_size));
@@ -168,7 +168,7 @@ void CStream::WriteString(const char* s) {
 void CStream::WriteHexString(char** out) {
   if (!out) return;
   *out = nullptr;
-  if (m_size <= 0 || !m_data || m_size * 2 + 1 > kMaxBlock) return;
+  if (m_size <= 0 || !m_data || m_size * 2 + 1 > kStreamMaxBlock) return;
   static const char kDigits[] = "0123456789ABCDEF";
   char* text = static_cast<char*>(KV_ALLOC(m_size * 2 + 1));
   if (!text) return;
@@ -184,7 +184,7 @@ void CStream::ReadHexString(const char* text) {
   if (!text || !*text) return;
   int64_t pairs = 0;
   while (StreamHexDigit(text[2 * pairs]) >= 0 && StreamHexDigit(text[2 * pairs + 1]) >= 0) ++pairs;
-  if (pairs > kMaxBlock) return;
+  if (pairs > kStreamMaxBlock) return;
   if (m_borrowed) {
     // Leave the lender's block alone and start one of our own.
     m_data = nullptr;
@@ -251,15 +251,15 @@ int CStream_Inflate(CStream* source, CStream* destination) {
   zs.zfree = CStream_ZFree;
   int ret = inflateInit(&zs);
   if (ret != Z_OK) return ret;
-  unsigned char in[kInflateChunk];
-  unsigned char out[kInflateChunk];
+  unsigned char in[kStreamInflateChunk];
+  unsigned char out[kStreamInflateChunk];
   do {
-    int32_t got = source->ReadBuffer(in, kInflateChunk);
+    int32_t got = source->ReadBuffer(in, kStreamInflateChunk);
     if (got <= 0) break;
     zs.avail_in = static_cast<uInt>(got);
     zs.next_in = in;
     do {
-      zs.avail_out = kInflateChunk;
+      zs.avail_out = kStreamInflateChunk;
       zs.next_out = out;
       ret = inflate(&zs, Z_NO_FLUSH);
       switch (ret) {
@@ -274,7 +274,7 @@ int CStream_Inflate(CStream* source, CStream* destination) {
         default:
           break;
       }
-      int32_t have = kInflateChunk - static_cast<int32_t>(zs.avail_out);
+      int32_t have = kStreamInflateChunk - static_cast<int32_t>(zs.avail_out);
       if (have > 0 && destination->WriteBuffer(out, have) != have) {
         inflateEnd(&zs);
         return -1;

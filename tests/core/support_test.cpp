@@ -170,6 +170,7 @@ TEST(SupportDirectories, CreateAndDeleteNested) {
   kvtest::WriteFile(tmp.File("a/b/two.txt"), "2");
   kvtest::WriteFile(tmp.File("a/b/c/three.txt"), "3");
   chmod(tmp.File("a/b/c/three.txt").c_str(), 0444);
+  chmod(tmp.File("a/b/c").c_str(), 0555);
   ASSERT_TRUE(Support_CreateDirectory(tmp.File("a/empty").c_str()));
   ASSERT_TRUE(Support_CreateDirectory(tmp.File("keep").c_str()));
   kvtest::WriteFile(tmp.File("keep/precious.txt"), "p");
