@@ -12,10 +12,7 @@
 
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
-
-// The sleep margin belongs to the timing module (defined there).
-extern int g_SleepMargin;
-extern bool g_SleepMarginSetByCommandLine;
+#include "core/timing.h"
 
 namespace {
 

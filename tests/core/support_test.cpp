@@ -11,11 +11,8 @@
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "core/support_dialogs.h"
+#include "core/timing.h"
 #include "support/test_support.h"
-
-// The timing module owns these; weak so that its definitions win once it is linked.
-__attribute__((weak)) int g_SleepMargin = 10;
-__attribute__((weak)) bool g_SleepMarginSetByCommandLine = false;
 
 namespace {
 
