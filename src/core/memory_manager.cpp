@@ -195,20 +195,12 @@ bool IsBlockStart(uintptr_t chunk, uint32_t elementSize, uint32_t chunkSize, con
   return a >= first && a < end && ((a - first) & (elementSize - 1)) == 0;
 }
 
-uint32_t ChunkSizeOf(CBucketBase* pool) {
-  static const uint32_t sizes[8] = {131072, 262144,  262144,  524288,
-                                    524288, 1048576, 2097152, 262144};
-  for (int i = 0; i < 8; ++i)
-    if (g_pools[i] == pool) return sizes[i];
-  return 0;
-}
-
 // The manager pool block that p starts, or null (p lies in no chunk or inside a block).
 CBucketBase* PoolBlockOwner(const void* p) {
   uintptr_t chunk = FindChunk(p);
   if (!chunk) return nullptr;
   CBucketBase* pool = reinterpret_cast<CBucketBase* const*>(chunk)[1];
-  if (!IsBlockStart(chunk, (uint32_t)pool->GetElementSize(), ChunkSizeOf(pool), p)) return nullptr;
+  if (!IsBlockStart(chunk, pool->BlockSize(), pool->ChunkBytes(), p)) return nullptr;
   return pool;
 }
 
@@ -302,7 +294,7 @@ BlockInfo Classify(void* block) {
   if (CBucketBase* pool = PoolBlockOwner(block)) {
     info.kind = Kind::kPool;
     info.pool = pool;
-    info.size = (uint32_t)pool->GetElementSize();
+    info.size = pool->BlockSize();
     return info;
   }
   uintptr_t v;
