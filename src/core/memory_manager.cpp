@@ -277,7 +277,12 @@ void ReportOutOfMemory(uint32_t size) {
   snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
            (unsigned long long)size);
   if (OutputConsole) OutputConsole->Output("%s", text);
-  if (g_oomHandler) g_oomHandler(text, 1);
+  MemoryManager_OutOfMemoryHandler handler;
+  {
+    MutexLock guard(Lock());
+    handler = g_oomHandler;
+  }
+  if (handler) handler(text, 1);
 }
 
 enum class Kind { kNone, kPool, kHeap, kAligned };
@@ -555,8 +560,8 @@ int64_t MemoryManager_PoolBytesFree() {
 }
 
 void MemoryManager_Init() {
+  MutexLock guard(Lock());
   g_poolSwitch = 1;
-  Lock();
 }
 
 void MemoryManager_OnMainLoopStart() {}

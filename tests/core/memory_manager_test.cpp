@@ -401,6 +401,7 @@ TEST(CBucket, StandaloneFreeTakesOnlyItsOwnBlocks) {
 }
 
 void CorruptAndCheck() {
+  DebugConsole = nullptr;  // the report still goes to standard error
   CBucket<32, 4096, 0> pool;
   pool.Reset();
   static char outside[64];
