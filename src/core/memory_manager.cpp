@@ -159,7 +159,7 @@ void Report(const char* format, const void* block) {
 
 bool RegisterRange(uintptr_t first, uintptr_t last) {
   if (g_rangeCount + 1 >= g_rangeCapacity) {
-    int cap = g_rangeCapacity * 3 / 2;
+    int cap = g_rangeCapacity >= 16 ? g_rangeCapacity * 3 / 2 : 16;
     void* grown = realloc(g_ranges, sizeof(uintptr_t) * 2 * (size_t)cap);
     if (!grown) return false;
     g_ranges = static_cast<uintptr_t*>(grown);
