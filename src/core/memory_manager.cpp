@@ -159,7 +159,7 @@ void Report(const char* format, const void* block) {
 
 bool RegisterRange(uintptr_t first, uintptr_t last) {
   if (g_rangeCount + 1 >= g_rangeCapacity) {
-    int cap = g_rangeCapacity * 3 / 2;
+    int cap = g_rangeCapacity >= 16 ? g_rangeCapacity * 3 / 2 : 16;
     void* grown = realloc(g_ranges, sizeof(uintptr_t) * 2 * (size_t)cap);
     if (!grown) return false;
     g_ranges = static_cast<uintptr_t*>(grown);
@@ -195,20 +195,12 @@ bool IsBlockStart(uintptr_t chunk, uint32_t elementSize, uint32_t chunkSize, con
   return a >= first && a < end && ((a - first) & (elementSize - 1)) == 0;
 }
 
-uint32_t ChunkSizeOf(CBucketBase* pool) {
-  static const uint32_t sizes[8] = {131072, 262144,  262144,  524288,
-                                    524288, 1048576, 2097152, 262144};
-  for (int i = 0; i < 8; ++i)
-    if (g_pools[i] == pool) return sizes[i];
-  return 0;
-}
-
 // The manager pool block that p starts, or null (p lies in no chunk or inside a block).
 CBucketBase* PoolBlockOwner(const void* p) {
   uintptr_t chunk = FindChunk(p);
   if (!chunk) return nullptr;
   CBucketBase* pool = reinterpret_cast<CBucketBase* const*>(chunk)[1];
-  if (!IsBlockStart(chunk, (uint32_t)pool->GetElementSize(), ChunkSizeOf(pool), p)) return nullptr;
+  if (!IsBlockStart(chunk, pool->BlockSize(), pool->ChunkBytes(), p)) return nullptr;
   return pool;
 }
 
@@ -285,7 +277,12 @@ void ReportOutOfMemory(uint32_t size) {
   snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
            (unsigned long long)size);
   if (OutputConsole) OutputConsole->Output("%s", text);
-  if (g_oomHandler) g_oomHandler(text, 1);
+  MemoryManager_OutOfMemoryHandler handler;
+  {
+    MutexLock guard(Lock());
+    handler = g_oomHandler;
+  }
+  if (handler) handler(text, 1);
 }
 
 enum class Kind { kNone, kPool, kHeap, kAligned };
@@ -302,7 +299,7 @@ BlockInfo Classify(void* block) {
   if (CBucketBase* pool = PoolBlockOwner(block)) {
     info.kind = Kind::kPool;
     info.pool = pool;
-    info.size = (uint32_t)pool->GetElementSize();
+    info.size = pool->BlockSize();
     return info;
   }
   uintptr_t v;
@@ -563,8 +560,8 @@ int64_t MemoryManager_PoolBytesFree() {
 }
 
 void MemoryManager_Init() {
+  MutexLock guard(Lock());
   g_poolSwitch = 1;
-  Lock();
 }
 
 void MemoryManager_OnMainLoopStart() {}

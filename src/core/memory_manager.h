@@ -78,9 +78,12 @@ class CBucketBase {
 
   int32_t UsedCount() const { return m_used; }
   int32_t FreeCount() const { return m_freeCount; }
+  uint32_t BlockSize() const { return m_elementSize; }
+  uint32_t ChunkBytes() const { return m_chunkSize; }
 
  protected:
-  constexpr CBucketBase() = default;
+  constexpr CBucketBase(uint32_t elementSize, uint32_t chunkSize)
+      : m_elementSize(elementSize), m_chunkSize(chunkSize) {}
   ~CBucketBase() = default;
 
   void* AllocBlock(bool clear, uint32_t elementSize, uint32_t chunkSize, int flag);
@@ -92,6 +95,8 @@ class CBucketBase {
   void* m_freeList = nullptr;
   int32_t m_used = 0;
   int32_t m_freeCount = 0;
+  uint32_t m_elementSize;
+  uint32_t m_chunkSize;
 };
 
 template <uint32_t ElementSize, uint32_t ChunkSize, int Flag>
@@ -101,7 +106,7 @@ class CBucket final : public CBucketBase {
   static_assert(ChunkSize / ElementSize >= 2, "a chunk must hold at least one block");
 
  public:
-  constexpr CBucket() = default;
+  constexpr CBucket() : CBucketBase(ElementSize, ChunkSize) {}
   bool CheckFreeList() override { return CheckList(ElementSize, ChunkSize); }
   int GetElementSize() override { return (int)ElementSize; }
   bool Free(void* block) override { return FreeBlock(block, ElementSize, ChunkSize, Flag); }

@@ -78,6 +78,23 @@ TEST(MemoryManager, SizeChoosesPoolOrHeap) {
   }
 }
 
+TEST(MemoryManager, ManyChunksStayFindable) {
+  // 15 blocks per chunk of the 16384-byte pool: 400 blocks need more chunks than the
+  // range table first holds.
+  std::vector<void*> v;
+  for (int i = 0; i < 400; ++i) {
+    v.push_back(KV_ALLOC(16384));
+    *static_cast<int*>(v.back()) = i;
+  }
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_EQ(PoolOf(v[i]), 16384) << i;
+    ASSERT_TRUE(MemoryManager_IsAllocated(v[i])) << i;
+    ASSERT_EQ(*static_cast<int*>(v[i]), i);
+  }
+  for (void* p : v) KV_FREE(p);
+  EXPECT_GE(MemoryManager_FindPool(v[0])->FreeCount(), 400);
+}
+
 TEST(MemoryManager, PoolsOffSendsRequestsToTheHeap) {
   MemoryManager_SetPoolsEnabled(false);
   void* p = KV_ALLOC(8);
@@ -401,6 +418,7 @@ TEST(CBucket, StandaloneFreeTakesOnlyItsOwnBlocks) {
 }
 
 void CorruptAndCheck() {
+  DebugConsole = nullptr;  // the report still goes to standard error
   CBucket<32, 4096, 0> pool;
   pool.Reset();
   static char outside[64];

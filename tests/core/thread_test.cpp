@@ -7,7 +7,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "core/console.h"
 #include "core/mutex.h"
 #include "core/timing.h"
 
@@ -55,6 +60,41 @@ TEST(CThread, Priorities) {
     t.Wait();
     EXPECT_EQ(probe.nice, c.expected) << "priority " << c.priority;
   }
+}
+
+struct CaptureConsole : tagIConsole {
+  std::string text;
+  void Output(const char* format, ...) override {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    text += buf;
+  }
+};
+
+int32_t Nothing(CThread*) {
+  return 0;
+}
+
+// Without the privilege to raise priorities the thread still runs, at the default, and
+// the refusal is logged.
+void StartTimeCriticalUnprivileged() {
+  if (getuid() == 0 && setuid(65534) != 0) _exit(10);
+  rlimit limit{0, 0};
+  setrlimit(RLIMIT_NICE, &limit);
+  CaptureConsole capture;
+  DebugConsole = &capture;
+  CThread t;
+  if (!t.Start(Nothing, nullptr, "Audio", 2)) _exit(11);
+  t.Wait();
+  fprintf(stderr, "%s", capture.text.c_str());
+  _exit(capture.text.find("Thread \"Audio\": priority 2 refused") != std::string::npos ? 0 : 12);
+}
+
+TEST(CThreadDeathTest, RefusedPriorityIsLogged) {
+  EXPECT_EXIT(StartTimeCriticalUnprivileged(), testing::ExitedWithCode(0), "refused");
 }
 
 int32_t RunUntilStopped(CThread* t) {
