@@ -55,8 +55,13 @@ std::vector<DisplayMode> PlatformDisplay_GetModes(int display) {
   const int count = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
     modes.push_back(DisplayMode{mode.w, mode.h, RefreshOrDefault(mode.refresh_rate)});
+  }
+  // Some drivers list nothing usable; the desktop mode is always there.
+  SDL_DisplayMode desktop;
+  if (modes.empty() && SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w > 0) {
+    modes.push_back(DisplayMode{desktop.w, desktop.h, RefreshOrDefault(desktop.refresh_rate)});
   }
   // SDL lists a size once per pixel format, largest first.
   auto key = [](const DisplayMode& mode) {

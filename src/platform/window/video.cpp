@@ -8,7 +8,8 @@
 
 namespace {
 int g_video_users = 0;
-}
+bool g_open_gl_held = false;
+}  // namespace
 
 bool PlatformVideo_Init() {
   // Closing the window is a message for the window procedure, not a quit of its own.
@@ -26,6 +27,16 @@ bool PlatformVideo_Init() {
 void PlatformVideo_Shutdown() {
   if (g_video_users == 0) return;
   // SDL frees every cursor when video stops; ours go first so that none is left dangling.
-  if (--g_video_users == 0) PlatformCursor_Release();
+  if (--g_video_users == 0) {
+    PlatformCursor_Release();
+    if (g_open_gl_held) SDL_GL_UnloadLibrary();
+    g_open_gl_held = false;
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void PlatformVideo_KeepOpenGlLoaded() {
+  if (g_open_gl_held || g_video_users == 0) return;
+  // A failure here shows again, with its reason, when the window is made.
+  g_open_gl_held = SDL_GL_LoadLibrary(nullptr) == 0;
 }

@@ -7,3 +7,7 @@ bool PlatformVideo_Init();
 
 // Undoes one PlatformVideo_Init; the last one also frees the cursors.
 void PlatformVideo_Shutdown();
+
+// Keeps the OpenGL library loaded from the first window until the video shutdown, so that
+// windows made later (tests, display resets) do not load it again. Called by window creation.
+void PlatformVideo_KeepOpenGlLoaded();

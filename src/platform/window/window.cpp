@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "platform/window/event_pump.h"
+#include "platform/window/video.h"
 #include "platform/window/window_event.h"
 
 namespace {
@@ -22,6 +23,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowCreateParams&
   if (params.borderless) flags |= SDL_WINDOW_BORDERLESS;
   if (params.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (params.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  PlatformVideo_KeepOpenGlLoaded();
   SDL_Window* window = SDL_CreateWindow(params.caption.c_str(), SdlPosition(params.x),
                                         SdlPosition(params.y), params.width, params.height,
                                         flags);
@@ -90,8 +92,15 @@ WindowSize PlatformWindow::ClientSize() const {
   return size;
 }
 
+void PlatformWindow::SetFramePosition(int32_t x, int32_t y) {
+  const WindowPoint client = ClientPosition();
+  const WindowRect frame = FrameRect();
+  SetClientPosition(x + (client.x - frame.x), y + (client.y - frame.y));
+}
+
 void PlatformWindow::SetClientSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
+  if (IsFullscreen()) windowed_size_ = WindowSize{width, height};
   SDL_SetWindowSize(window_, width, height);
 }
 

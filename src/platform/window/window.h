@@ -59,7 +59,10 @@ class PlatformWindow {
 
   WindowPoint ClientPosition() const;
   void SetClientPosition(int32_t x, int32_t y);
+  // Moves the window so that its outer rectangle starts at (x, y).
+  void SetFramePosition(int32_t x, int32_t y);
   WindowSize ClientSize() const;
+  // In full screen the size is kept for the return to windowed mode.
   void SetClientSize(int32_t width, int32_t height);
   // The outer rectangle, frame included (the client area where the system reports no frame).
   WindowRect FrameRect() const;
