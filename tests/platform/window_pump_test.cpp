@@ -182,7 +182,12 @@ TEST_F(WindowPump, WheelStepsAre120PerNotch) {
       {"half a notch", 0, 0, 0, 0.5f, SDL_MOUSEWHEEL_NORMAL, {{Kind::kWheel, 60}}},
       {"flipped", 0, 1, 0, 1, SDL_MOUSEWHEEL_FLIPPED, {{Kind::kWheel, -120}}},
       {"right", 1, 0, 1, 0, SDL_MOUSEWHEEL_NORMAL, {{Kind::kHorizontalWheel, 120}}},
-      {"both", -1, 1, -1, 1, SDL_MOUSEWHEEL_NORMAL,
+      {"both",
+       -1,
+       1,
+       -1,
+       1,
+       SDL_MOUSEWHEEL_NORMAL,
        {{Kind::kWheel, 120}, {Kind::kHorizontalWheel, -120}}},
       {"no movement", 0, 0, 0, 0, SDL_MOUSEWHEEL_NORMAL, {}},
   };

@@ -19,21 +19,33 @@ CursorTable& Cursors() {
 // The nearest system cursor for each shape; SDL has no up arrow or help cursor.
 SDL_SystemCursor SystemCursorFor(CursorShape shape) {
   switch (shape) {
-    case CursorShape::kCross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case CursorShape::kBeam: return SDL_SYSTEM_CURSOR_IBEAM;
-    case CursorShape::kSizeNeSw: return SDL_SYSTEM_CURSOR_SIZENESW;
-    case CursorShape::kSizeNs: return SDL_SYSTEM_CURSOR_SIZENS;
-    case CursorShape::kSizeNwSe: return SDL_SYSTEM_CURSOR_SIZENWSE;
-    case CursorShape::kSizeWe: return SDL_SYSTEM_CURSOR_SIZEWE;
-    case CursorShape::kWait: return SDL_SYSTEM_CURSOR_WAIT;
-    case CursorShape::kHand: return SDL_SYSTEM_CURSOR_HAND;
-    case CursorShape::kNo: return SDL_SYSTEM_CURSOR_NO;
-    case CursorShape::kAppStarting: return SDL_SYSTEM_CURSOR_WAITARROW;
-    case CursorShape::kSizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case CursorShape::kCross:
+      return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case CursorShape::kBeam:
+      return SDL_SYSTEM_CURSOR_IBEAM;
+    case CursorShape::kSizeNeSw:
+      return SDL_SYSTEM_CURSOR_SIZENESW;
+    case CursorShape::kSizeNs:
+      return SDL_SYSTEM_CURSOR_SIZENS;
+    case CursorShape::kSizeNwSe:
+      return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case CursorShape::kSizeWe:
+      return SDL_SYSTEM_CURSOR_SIZEWE;
+    case CursorShape::kWait:
+      return SDL_SYSTEM_CURSOR_WAIT;
+    case CursorShape::kHand:
+      return SDL_SYSTEM_CURSOR_HAND;
+    case CursorShape::kNo:
+      return SDL_SYSTEM_CURSOR_NO;
+    case CursorShape::kAppStarting:
+      return SDL_SYSTEM_CURSOR_WAITARROW;
+    case CursorShape::kSizeAll:
+      return SDL_SYSTEM_CURSOR_SIZEALL;
     case CursorShape::kArrow:
     case CursorShape::kNone:
     case CursorShape::kUpArrow:
-    case CursorShape::kHelp: break;
+    case CursorShape::kHelp:
+      break;
   }
   return SDL_SYSTEM_CURSOR_ARROW;
 }
@@ -56,9 +68,13 @@ void PlatformCursor_Set(CursorShape shape) {
   SDL_ShowCursor(SDL_ENABLE);
 }
 
-CursorShape PlatformCursor_Get() { return Cursors().current; }
+CursorShape PlatformCursor_Get() {
+  return Cursors().current;
+}
 
-bool PlatformCursor_IsVisible() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+bool PlatformCursor_IsVisible() {
+  return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
 
 void PlatformCursor_Release() {
   CursorTable& table = Cursors();

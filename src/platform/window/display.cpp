@@ -7,13 +7,17 @@
 
 namespace {
 
-bool IsDisplay(int display) { return display >= 0 && display < PlatformDisplay_Count(); }
+bool IsDisplay(int display) {
+  return display >= 0 && display < PlatformDisplay_Count();
+}
 
 int32_t RefreshOrDefault(int refresh_rate) {
   return refresh_rate > 0 ? refresh_rate : kDefaultRefreshRate;
 }
 
-WindowRect RectOf(const SDL_Rect& rect) { return WindowRect{rect.x, rect.y, rect.w, rect.h}; }
+WindowRect RectOf(const SDL_Rect& rect) {
+  return WindowRect{rect.x, rect.y, rect.w, rect.h};
+}
 
 }  // namespace
 

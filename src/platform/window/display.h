@@ -20,8 +20,8 @@ struct DisplayMode {
 
 struct DisplayInfo {
   std::string name;
-  WindowRect bounds;         // the display's desktop area on the virtual screen
-  WindowRect usable_bounds;  // without task bars and docks
+  WindowRect bounds;                           // the display's desktop area on the virtual screen
+  WindowRect usable_bounds;                    // without task bars and docks
   int32_t refresh_rate = kDefaultRefreshRate;  // of the desktop mode, Hz
   float dpi_x = kDefaultDisplayDpi;
   float dpi_y = kDefaultDisplayDpi;

@@ -34,13 +34,12 @@ Pump& ThePump() {
 bool IsRepeatedSize(Pump& pump, const WindowEvent& event) {
   for (LastSize& last : pump.last_sizes) {
     if (last.window_id != event.window_id) continue;
-    const bool same = last.state == event.size_state && last.width == event.width &&
-                      last.height == event.height;
+    const bool same =
+        last.state == event.size_state && last.width == event.width && last.height == event.height;
     last = LastSize{event.window_id, event.size_state, event.width, event.height};
     return same;
   }
-  pump.last_sizes.push_back(
-      LastSize{event.window_id, event.size_state, event.width, event.height});
+  pump.last_sizes.push_back(LastSize{event.window_id, event.size_state, event.width, event.height});
   return false;
 }
 
@@ -90,7 +89,9 @@ bool WindowPump_Poll(WindowEvent* event) {
   return true;
 }
 
-void WindowPump_Post(const WindowEvent& event) { Enqueue(event); }
+void WindowPump_Post(const WindowEvent& event) {
+  Enqueue(event);
+}
 
 void WindowPump_PostQuit() {
   WindowEvent quit;
@@ -112,4 +113,6 @@ void WindowPump_ForgetWindow(uint32_t window_id) {
   std::erase_if(sizes, [window_id](const LastSize& last) { return last.window_id == window_id; });
 }
 
-void PumpWindowMessages() { WindowPump_Process(); }
+void PumpWindowMessages() {
+  WindowPump_Process();
+}

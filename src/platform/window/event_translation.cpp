@@ -28,12 +28,18 @@ WindowEvent Record(WindowEventKind kind, uint32_t window_id) {
 
 MouseButton ButtonOf(uint8_t sdl_button) {
   switch (sdl_button) {
-    case SDL_BUTTON_LEFT: return MouseButton::kLeft;
-    case SDL_BUTTON_RIGHT: return MouseButton::kRight;
-    case SDL_BUTTON_MIDDLE: return MouseButton::kMiddle;
-    case SDL_BUTTON_X1: return MouseButton::kX1;
-    case SDL_BUTTON_X2: return MouseButton::kX2;
-    default: return MouseButton::kNone;
+    case SDL_BUTTON_LEFT:
+      return MouseButton::kLeft;
+    case SDL_BUTTON_RIGHT:
+      return MouseButton::kRight;
+    case SDL_BUTTON_MIDDLE:
+      return MouseButton::kMiddle;
+    case SDL_BUTTON_X1:
+      return MouseButton::kX1;
+    case SDL_BUTTON_X2:
+      return MouseButton::kX2;
+    default:
+      return MouseButton::kNone;
   }
 }
 
@@ -53,11 +59,16 @@ void EmitCharacter(uint32_t window_id, uint16_t unit, WindowEventSink sink) {
 // never carries: Backspace, Tab, Enter, Escape and Ctrl with a letter.
 uint16_t ControlCharacter(uint8_t key, bool ctrl) {
   switch (key) {
-    case kVkBackspace: return ctrl ? 127 : 8;
-    case kVkTab: return ctrl ? 0 : 9;
-    case kVkReturn: return ctrl ? 10 : 13;
-    case kVkEscape: return 27;
-    default: break;
+    case kVkBackspace:
+      return ctrl ? 127 : 8;
+    case kVkTab:
+      return ctrl ? 0 : 9;
+    case kVkReturn:
+      return ctrl ? 10 : 13;
+    case kVkEscape:
+      return 27;
+    default:
+      break;
   }
   if (ctrl && key >= kVkA && key <= kVkZ) return uint16_t(key - kVkA + 1);
   return 0;
@@ -76,8 +87,8 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& key, WindowEventSink sink) {
 
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || codes.key == kVkMenu;
   const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  WindowEvent record = Record(down ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp,
-                              key.windowID);
+  WindowEvent record =
+      Record(down ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp, key.windowID);
   record.key = codes.key;
   record.sided_key = codes.sided_key;
   record.repeat = down && (key.repeat != 0 || was_down);
@@ -224,9 +235,8 @@ void TranslateSdlEvent(const SDL_Event& event, WindowEventSink sink) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-      WindowEvent record =
-          Record(down ? WindowEventKind::kMouseDown : WindowEventKind::kMouseUp,
-                 event.button.windowID);
+      WindowEvent record = Record(down ? WindowEventKind::kMouseDown : WindowEventKind::kMouseUp,
+                                  event.button.windowID);
       record.button = ButtonOf(event.button.button);
       if (record.button == MouseButton::kNone) break;
       record.x = event.button.x;
@@ -264,20 +274,18 @@ void TranslateSdlEvent(const SDL_Event& event, WindowEventSink sink) {
       sink(Record(WindowEventKind::kQuit, 0));
       break;
     case SDL_JOYDEVICEADDED:
-      EmitDevice(WindowEventKind::kDeviceArrived, DeviceKind::kJoystick, event.jdevice.which,
-                 sink);
+      EmitDevice(WindowEventKind::kDeviceArrived, DeviceKind::kJoystick, event.jdevice.which, sink);
       break;
     case SDL_JOYDEVICEREMOVED:
-      EmitDevice(WindowEventKind::kDeviceRemoved, DeviceKind::kJoystick, event.jdevice.which,
-                 sink);
+      EmitDevice(WindowEventKind::kDeviceRemoved, DeviceKind::kJoystick, event.jdevice.which, sink);
       break;
     case SDL_CONTROLLERDEVICEADDED:
-      EmitDevice(WindowEventKind::kDeviceArrived, DeviceKind::kGameController,
-                 event.cdevice.which, sink);
+      EmitDevice(WindowEventKind::kDeviceArrived, DeviceKind::kGameController, event.cdevice.which,
+                 sink);
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      EmitDevice(WindowEventKind::kDeviceRemoved, DeviceKind::kGameController,
-                 event.cdevice.which, sink);
+      EmitDevice(WindowEventKind::kDeviceRemoved, DeviceKind::kGameController, event.cdevice.which,
+                 sink);
       break;
     case SDL_AUDIODEVICEADDED:
     case SDL_AUDIODEVICEREMOVED:
@@ -291,4 +299,6 @@ void TranslateSdlEvent(const SDL_Event& event, WindowEventSink sink) {
   }
 }
 
-void ResetKeyTranslation() { HeldKeys().fill(KeyCodes{}); }
+void ResetKeyTranslation() {
+  HeldKeys().fill(KeyCodes{});
+}

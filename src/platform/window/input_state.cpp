@@ -41,12 +41,18 @@ InputSnapshot& LockedState() {
 
 uint8_t ButtonKey(MouseButton button) {
   switch (button) {
-    case MouseButton::kLeft: return kVkLeftButton;
-    case MouseButton::kRight: return kVkRightButton;
-    case MouseButton::kMiddle: return kVkMiddleButton;
-    case MouseButton::kX1: return kVkX1Button;
-    case MouseButton::kX2: return kVkX2Button;
-    case MouseButton::kNone: break;
+    case MouseButton::kLeft:
+      return kVkLeftButton;
+    case MouseButton::kRight:
+      return kVkRightButton;
+    case MouseButton::kMiddle:
+      return kVkMiddleButton;
+    case MouseButton::kX1:
+      return kVkX1Button;
+    case MouseButton::kX2:
+      return kVkX2Button;
+    case MouseButton::kNone:
+      break;
   }
   return 0;
 }
@@ -65,20 +71,28 @@ bool PlatformKeyboard_IsKeyDown(int virtual_key) {
   if (virtual_key <= 0 || virtual_key > 255) return false;
   const auto& down = State().down;
   switch (virtual_key) {
-    case kVkShift: return down[kVkLeftShift] || down[kVkRightShift];
-    case kVkControl: return down[kVkLeftControl] || down[kVkRightControl];
-    case kVkMenu: return down[kVkLeftMenu] || down[kVkRightMenu];
-    default: return down[virtual_key];
+    case kVkShift:
+      return down[kVkLeftShift] || down[kVkRightShift];
+    case kVkControl:
+      return down[kVkLeftControl] || down[kVkRightControl];
+    case kVkMenu:
+      return down[kVkLeftMenu] || down[kVkRightMenu];
+    default:
+      return down[virtual_key];
   }
 }
 
 bool PlatformKeyboard_IsKeyToggled(int virtual_key) {
   const InputSnapshot& state = LockedState();
   switch (virtual_key) {
-    case kVkCapsLock: return state.caps_lock;
-    case kVkNumLock: return state.num_lock;
-    case kVkScrollLock: return state.scroll_lock;
-    default: return false;
+    case kVkCapsLock:
+      return state.caps_lock;
+    case kVkNumLock:
+      return state.num_lock;
+    case kVkScrollLock:
+      return state.scroll_lock;
+    default:
+      return false;
   }
 }
 
@@ -87,7 +101,9 @@ bool PlatformMouse_IsButtonDown(MouseButton button) {
   return key != 0 && State().down[key];
 }
 
-WindowPoint PlatformMouse_ClientPosition() { return State().pointer; }
+WindowPoint PlatformMouse_ClientPosition() {
+  return State().pointer;
+}
 
 WindowPoint PlatformMouse_ScreenPosition() {
   const InputSnapshot& state = State();
@@ -126,10 +142,17 @@ void PlatformInput_NoteKey(const WindowEvent& key_event) {
   state.down[key_event.sided_key] = down;
   if (down && !key_event.repeat) {
     switch (key_event.key) {
-      case kVkCapsLock: state.caps_lock = !state.caps_lock; break;
-      case kVkNumLock: state.num_lock = !state.num_lock; break;
-      case kVkScrollLock: state.scroll_lock = !state.scroll_lock; break;
-      default: break;
+      case kVkCapsLock:
+        state.caps_lock = !state.caps_lock;
+        break;
+      case kVkNumLock:
+        state.num_lock = !state.num_lock;
+        break;
+      case kVkScrollLock:
+        state.scroll_lock = !state.scroll_lock;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -150,4 +173,6 @@ void PlatformInput_Reset() {
   ReadLocks(state);
 }
 
-void PlatformInput_SyncLocks() { ReadLocks(State()); }
+void PlatformInput_SyncLocks() {
+  ReadLocks(State());
+}

@@ -130,7 +130,9 @@ const KeyTable& Table() {
   return table;
 }
 
-bool IsLetterKey(uint8_t key) { return key >= kVkA && key <= kVkZ; }
+bool IsLetterKey(uint8_t key) {
+  return key >= kVkA && key <= kVkZ;
+}
 
 }  // namespace
 

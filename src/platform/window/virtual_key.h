@@ -86,13 +86,13 @@ enum VirtualKey : uint8_t {
   kVkLaunchMediaSelect = 0xB5,
   kVkLaunchApp1 = 0xB6,
   kVkLaunchApp2 = 0xB7,
-  kVkOemSemicolon = 0xBA,  // ";:" on a US keyboard
-  kVkOemPlus = 0xBB,       // "=+"
-  kVkOemComma = 0xBC,      // ",<"
-  kVkOemMinus = 0xBD,      // "-_"
-  kVkOemPeriod = 0xBE,     // ".>"
-  kVkOemSlash = 0xBF,      // "/?"
-  kVkOemBacktick = 0xC0,   // "`~"
+  kVkOemSemicolon = 0xBA,     // ";:" on a US keyboard
+  kVkOemPlus = 0xBB,          // "=+"
+  kVkOemComma = 0xBC,         // ",<"
+  kVkOemMinus = 0xBD,         // "-_"
+  kVkOemPeriod = 0xBE,        // ".>"
+  kVkOemSlash = 0xBF,         // "/?"
+  kVkOemBacktick = 0xC0,      // "`~"
   kVkOemOpenBracket = 0xDB,   // "[{"
   kVkOemBackslash = 0xDC,     // "\|"
   kVkOemCloseBracket = 0xDD,  // "]}"

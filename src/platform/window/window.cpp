@@ -25,8 +25,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowCreateParams&
   if (params.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   PlatformVideo_KeepOpenGlLoaded();
   SDL_Window* window = SDL_CreateWindow(params.caption.c_str(), SdlPosition(params.x),
-                                        SdlPosition(params.y), params.width, params.height,
-                                        flags);
+                                        SdlPosition(params.y), params.width, params.height, flags);
   if (window == nullptr) {
     if (OutputConsole) OutputConsole->Output("Unable to create window: %s\n", SDL_GetError());
     return nullptr;
@@ -50,26 +49,35 @@ PlatformWindow::~PlatformWindow() {
   SDL_DestroyWindow(window_);
 }
 
-uint32_t PlatformWindow::id() const { return SDL_GetWindowID(window_); }
+uint32_t PlatformWindow::id() const {
+  return SDL_GetWindowID(window_);
+}
 
-void PlatformWindow::Show() { SDL_ShowWindow(window_); }
-void PlatformWindow::Hide() { SDL_HideWindow(window_); }
+void PlatformWindow::Show() {
+  SDL_ShowWindow(window_);
+}
+void PlatformWindow::Hide() {
+  SDL_HideWindow(window_);
+}
 bool PlatformWindow::IsVisible() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
 }
-void PlatformWindow::Raise() { SDL_RaiseWindow(window_); }
+void PlatformWindow::Raise() {
+  SDL_RaiseWindow(window_);
+}
 
 void PlatformWindow::SetCaption(const std::string& caption) {
   SDL_SetWindowTitle(window_, caption.c_str());
 }
-std::string PlatformWindow::Caption() const { return SDL_GetWindowTitle(window_); }
+std::string PlatformWindow::Caption() const {
+  return SDL_GetWindowTitle(window_);
+}
 
 bool PlatformWindow::SetIcon(const uint8_t* rgba, int32_t width, int32_t height) {
   if (rgba == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) return false;
   // SDL copies the pixels into the window's own icon; the surface only lends them.
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32,
-                                         width * 4, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
   if (surface == nullptr) return false;
   SDL_SetWindowIcon(window_, surface);
   SDL_FreeSurface(surface);
@@ -183,9 +191,15 @@ bool PlatformWindow::IsFullscreen() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-void PlatformWindow::Minimise() { SDL_MinimizeWindow(window_); }
-void PlatformWindow::Maximise() { SDL_MaximizeWindow(window_); }
-void PlatformWindow::Restore() { SDL_RestoreWindow(window_); }
+void PlatformWindow::Minimise() {
+  SDL_MinimizeWindow(window_);
+}
+void PlatformWindow::Maximise() {
+  SDL_MaximizeWindow(window_);
+}
+void PlatformWindow::Restore() {
+  SDL_RestoreWindow(window_);
+}
 bool PlatformWindow::IsMinimised() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
 }
@@ -199,13 +213,17 @@ bool PlatformWindow::HasInputFocus() const {
 bool PlatformWindow::HasMouseFocus() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) != 0;
 }
-void PlatformWindow::SetInputFocus() { SDL_SetWindowInputFocus(window_); }
+void PlatformWindow::SetInputFocus() {
+  SDL_SetWindowInputFocus(window_);
+}
 
 bool PlatformWindow::CaptureMouse(bool capture) {
   return SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
-void PlatformWindow::WarpMouse(int32_t x, int32_t y) { SDL_WarpMouseInWindow(window_, x, y); }
+void PlatformWindow::WarpMouse(int32_t x, int32_t y) {
+  SDL_WarpMouseInWindow(window_, x, y);
+}
 
 int PlatformWindow::DisplayIndex() const {
   const int display = SDL_GetWindowDisplayIndex(window_);

@@ -16,12 +16,12 @@ enum class WindowEventKind : uint8_t {
   kAltEnter,         // Alt+Enter was pressed (after its kKeyDown)
   kFocusGained,
   kFocusLost,
-  kSize,             // width, height: client size (0, 0 when minimised); size_state
-  kMoved,            // x, y: client position on the screen
-  kClose,            // the user asked to close the window (close box, Alt+F4)
-  kQuit,             // the run should end (posted quit, or the process was asked to stop)
-  kDeviceArrived,    // device, device_id
-  kDeviceRemoved,    // device, device_id
+  kSize,           // width, height: client size (0, 0 when minimised); size_state
+  kMoved,          // x, y: client position on the screen
+  kClose,          // the user asked to close the window (close box, Alt+F4)
+  kQuit,           // the run should end (posted quit, or the process was asked to stop)
+  kDeviceArrived,  // device, device_id
+  kDeviceRemoved,  // device, device_id
 };
 
 enum class MouseButton : uint8_t {
@@ -54,9 +54,9 @@ struct WindowEvent {
   uint8_t clicks = 0;         // 1 for a single press, 2 for the second press of a double click...
   bool double_click = false;  // the press completes a double click
 
-  uint8_t key = 0;        // virtual key as a key message carries it (kVkShift for either Shift)
-  uint8_t sided_key = 0;  // side-specific virtual key (kVkLeftShift...); key for other keys
-  bool repeat = false;    // the key was already down (auto-repeat)
+  uint8_t key = 0;          // virtual key as a key message carries it (kVkShift for either Shift)
+  uint8_t sided_key = 0;    // side-specific virtual key (kVkLeftShift...); key for other keys
+  bool repeat = false;      // the key was already down (auto-repeat)
   bool system_key = false;  // pressed with Alt (without Ctrl), or F10: the menu-key messages
 
   uint16_t character = 0;
