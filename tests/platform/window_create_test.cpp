@@ -201,6 +201,7 @@ TEST_F(PlatformWindowTest, IconFromRgbaPixels) {
 TEST_F(PlatformWindowTest, PointerInClientAndScreenCoordinates) {
   window_->Show();
   window_->SetClientPosition(10, 20);
+  Drain();
   SDL_Event move{};
   move.type = SDL_MOUSEMOTION;
   move.motion.windowID = window_->id();
@@ -209,7 +210,14 @@ TEST_F(PlatformWindowTest, PointerInClientAndScreenCoordinates) {
   Push(move);
   Drain();
   EXPECT_EQ(PlatformMouse_ClientPosition(), (WindowPoint{5, 6}));
-  EXPECT_EQ(PlatformMouse_ScreenPosition(), (WindowPoint{15, 26}));
+  if (std::string(SDL_GetCurrentVideoDriver()) == "offscreen") {
+    // No pointer outside the window: the screen position is the window's plus the client's.
+    EXPECT_EQ(PlatformMouse_ScreenPosition(), (WindowPoint{15, 26}));
+  } else {
+    WindowPoint global;
+    SDL_GetGlobalMouseState(&global.x, &global.y);
+    EXPECT_EQ(PlatformMouse_ScreenPosition(), global);
+  }
 
   window_->WarpMouse(7, 8);
   bool moved = false;

@@ -29,7 +29,8 @@ void PlatformVideo_Shutdown() {
   // SDL frees every cursor when video stops; ours go first so that none is left dangling.
   if (--g_video_users == 0) {
     PlatformCursor_Release();
-    if (g_open_gl_held) SDL_GL_UnloadLibrary();
+    // The OpenGL library goes with the video subsystem: unloading it first leaves X11 unable
+    // to start again in the same process.
     g_open_gl_held = false;
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
