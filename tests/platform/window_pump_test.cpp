@@ -423,6 +423,14 @@ TEST_F(WindowPump, InjectedKeysArriveThroughThePump) {
   EXPECT_EQ(events[1].key, 'Q');
   EXPECT_TRUE(PlatformKeyboard_IsKeyDown(kVkShift));
   EXPECT_FALSE(PlatformKeyboard_InjectKey(0xFF, true));
+
+  // Injected modifiers act on injected keys.
+  Forget();
+  ASSERT_TRUE(PlatformKeyboard_InjectKey(kVkControl, true));
+  ASSERT_TRUE(PlatformKeyboard_InjectKey('C', true));
+  ASSERT_TRUE(PlatformKeyboard_InjectKey(kVkControl, false));
+  ASSERT_TRUE(PlatformKeyboard_InjectKey('D', true));
+  EXPECT_EQ(CharactersOf(Drain()), (std::vector<uint16_t>{3}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct InputSnapshot {
   bool locks_read = false;
   WindowPoint pointer;
   uint32_t pointer_window = 0;
+  uint16_t injected_modifiers = 0;  // modifiers injected and not yet released by injection
 };
 
 InputSnapshot& State() {
@@ -63,6 +64,43 @@ bool UsesWindowRelativePointer() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
          std::strcmp(driver, "dummy") == 0;
+}
+
+uint16_t ModifierOfKey(int scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_LSHIFT:
+      return KMOD_LSHIFT;
+    case SDL_SCANCODE_RSHIFT:
+      return KMOD_RSHIFT;
+    case SDL_SCANCODE_LCTRL:
+      return KMOD_LCTRL;
+    case SDL_SCANCODE_RCTRL:
+      return KMOD_RCTRL;
+    case SDL_SCANCODE_LALT:
+      return KMOD_LALT;
+    case SDL_SCANCODE_RALT:
+      return KMOD_RALT;
+    default:
+      return 0;
+  }
+}
+
+// The modifier state an injected key carries: what the pump has seen plus the modifiers
+// injected before it, so that an injected Ctrl followed by an injected letter is Ctrl with the
+// letter even before the pump has read the Ctrl.
+uint16_t ModifiersOfState() {
+  const InputSnapshot& state = LockedState();
+  uint16_t mods = state.injected_modifiers;
+  if (state.down[kVkLeftShift]) mods |= KMOD_LSHIFT;
+  if (state.down[kVkRightShift]) mods |= KMOD_RSHIFT;
+  if (state.down[kVkLeftControl]) mods |= KMOD_LCTRL;
+  if (state.down[kVkRightControl]) mods |= KMOD_RCTRL;
+  if (state.down[kVkLeftMenu]) mods |= KMOD_LALT;
+  if (state.down[kVkRightMenu]) mods |= KMOD_RALT;
+  if (state.caps_lock) mods |= KMOD_CAPS;
+  if (state.num_lock) mods |= KMOD_NUM;
+  if (state.scroll_lock) mods |= KMOD_SCROLL;
+  return mods;
 }
 
 }  // namespace
@@ -125,13 +163,19 @@ WindowPoint PlatformMouse_ScreenPosition() {
 bool PlatformKeyboard_InjectKey(int virtual_key, bool down) {
   const int scancode = ScancodeForVirtualKey(virtual_key);
   if (scancode == 0) return false;
+  InputSnapshot& state = State();
+  if (down) {
+    state.injected_modifiers |= ModifierOfKey(scancode);
+  } else {
+    state.injected_modifiers &= ~ModifierOfKey(scancode);
+  }
   SDL_Event event{};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.timestamp = SDL_GetTicks();
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.key.keysym.scancode = SDL_Scancode(scancode);
   event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
-  event.key.keysym.mod = SDL_GetModState();
+  event.key.keysym.mod = ModifiersOfState();
   if (SDL_Window* focus = SDL_GetKeyboardFocus()) event.key.windowID = SDL_GetWindowID(focus);
   return SDL_PushEvent(&event) == 1;
 }
@@ -170,6 +214,7 @@ void PlatformInput_NoteMouse(const WindowEvent& mouse_event) {
 void PlatformInput_Reset() {
   InputSnapshot& state = State();
   state.down.fill(false);
+  state.injected_modifiers = 0;
   ReadLocks(state);
 }
 
