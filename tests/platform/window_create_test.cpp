@@ -119,6 +119,27 @@ TEST_F(PlatformWindowTest, ResizingReportsTheNewSize) {
   EXPECT_EQ(window_->ClientSize(), (WindowSize{400, 300}));
 }
 
+TEST_F(PlatformWindowTest, StateChangesReportTheClientSize) {
+  Drain();
+  PushWindowEvent(window_->id(), SDL_WINDOWEVENT_MAXIMIZED);
+  PushWindowEvent(window_->id(), SDL_WINDOWEVENT_MINIMIZED);
+  PushWindowEvent(window_->id(), SDL_WINDOWEVENT_RESTORED);
+  PushWindowEvent(window_->id(), SDL_WINDOWEVENT_MOVED, -20, 35);
+  const auto events = Drain();
+  ASSERT_EQ(events.size(), 4u);
+  const SizeState states[] = {SizeState::kMaximised, SizeState::kMinimised, SizeState::kRestored};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(events[i].kind, WindowEventKind::kSize);
+    EXPECT_EQ(events[i].size_state, states[i]);
+    const bool minimised = states[i] == SizeState::kMinimised;
+    EXPECT_EQ(events[i].width, minimised ? 0 : 320);
+    EXPECT_EQ(events[i].height, minimised ? 0 : 240);
+  }
+  EXPECT_EQ(events[3].kind, WindowEventKind::kMoved);
+  EXPECT_EQ(events[3].x, -20);
+  EXPECT_EQ(events[3].y, 35);
+}
+
 TEST_F(PlatformWindowTest, SizeLimitsBindTheClientSize) {
   window_->SetSizeLimits(WindowSizeLimits{200, 150, 500, 400});
   const WindowSizeLimits limits = window_->SizeLimits();
