@@ -431,6 +431,15 @@ TEST_F(WindowPump, InjectedKeysArriveThroughThePump) {
   ASSERT_TRUE(PlatformKeyboard_InjectKey(kVkControl, false));
   ASSERT_TRUE(PlatformKeyboard_InjectKey('D', true));
   EXPECT_EQ(CharactersOf(Drain()), (std::vector<uint16_t>{3}));
+
+  for (int vk : {kVkNumpad0 + 7, int(kVkHome), int(kVkDecimal), int(kVkDelete)}) {
+    ASSERT_TRUE(PlatformKeyboard_InjectKey(vk, true));
+    ASSERT_TRUE(PlatformKeyboard_InjectKey(vk, false));
+    const auto events = Drain();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].key, vk);
+    EXPECT_EQ(events[1].key, vk);
+  }
 }
 
 }  // namespace

@@ -176,6 +176,10 @@ bool PlatformKeyboard_InjectKey(int virtual_key, bool down) {
   event.key.keysym.scancode = SDL_Scancode(scancode);
   event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
   event.key.keysym.mod = ModifiersOfState();
+  // A keypad digit is asked for as such, whatever the state of Num Lock.
+  if ((virtual_key >= kVkNumpad0 && virtual_key <= kVkNumpad9) || virtual_key == kVkDecimal) {
+    event.key.keysym.mod |= KMOD_NUM;
+  }
   if (SDL_Window* focus = SDL_GetKeyboardFocus()) event.key.windowID = SDL_GetWindowID(focus);
   return SDL_PushEvent(&event) == 1;
 }
