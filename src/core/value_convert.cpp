@@ -536,8 +536,9 @@ struct ScratchBlock {
   uint32_t capacity;
 };
 std::vector<ScratchBlock>& Scratch() {
-  static std::vector<ScratchBlock> blocks;
-  return blocks;
+  // Lives for the whole process, like the blocks it holds.
+  static auto* blocks = new std::vector<ScratchBlock>();
+  return *blocks;
 }
 }  // namespace
 

@@ -35,13 +35,14 @@ void GC_WriteBarrier(VXObjectBase*, VXObjectBase*) {}
 // Until the collector exists, the slot table only records objects, so that they
 // stay reachable and their slot indices are real.
 namespace {
+// Never destroyed: the objects it records stay reachable until the process ends.
 std::vector<VXObjectBase*>& SlotTable() {
-  static std::vector<VXObjectBase*> slots;
-  return slots;
+  static auto* slots = new std::vector<VXObjectBase*>();
+  return *slots;
 }
 std::vector<int>& FreeSlots() {
-  static std::vector<int> free;
-  return free;
+  static auto* free = new std::vector<int>();
+  return *free;
 }
 }  // namespace
 
