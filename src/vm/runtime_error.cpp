@@ -21,4 +21,6 @@ void VM_ThrowError(const char* format, ...) {
   throw VMError(text);
 }
 
-void VM_ThrowErrorText(const char* text) { throw VMError(text ? text : ""); }
+void VM_ThrowErrorText(const char* text) {
+  throw VMError(text ? text : "");
+}
