@@ -100,6 +100,11 @@ const GpuDepthStencilDesc kDefaultDepth;
 const GpuRasterizerDesc kDefaultRaster;
 constexpr int kScratchUnit = 31;
 
+// Pixel-stage texture stage i is unit i; vertex-stage stage i is unit 8 + i.
+int TextureUnit(GpuShaderStage stage, int slot) {
+  return (stage == GpuShaderStage::kPixel ? 0 : kGpuMaxTextureStages) + slot;
+}
+
 }  // namespace
 
 struct GpuContext::State {
@@ -401,7 +406,7 @@ void GpuContext::SetShaderResources(GpuShaderStage stage, int start_stage, int c
     if (slot < 0 || slot >= kGpuMaxTextureStages) continue;
     s_->srv[st][slot] = views ? views[i] : nullptr;
     if (!core_->usable()) continue;
-    gl.glActiveTexture(GL_TEXTURE0 + st * kGpuMaxTextureStages + slot);
+    gl.glActiveTexture(GL_TEXTURE0 + TextureUnit(stage, slot));
     const GpuShaderResourceView* v = s_->srv[st][slot].get();
     const GpuTexture2D* t = v ? v->texture_.get() : nullptr;
     bool ms = t && t->gl_target_ == GL_TEXTURE_2D_MULTISAMPLE;
@@ -419,7 +424,7 @@ void GpuContext::SetSamplers(GpuShaderStage stage, int start_stage, int count,
     s_->sampler[st][slot] = samplers ? samplers[i] : nullptr;
     if (!core_->usable()) continue;
     const GpuSamplerState* sm = s_->sampler[st][slot].get();
-    gl.glBindSampler(st * kGpuMaxTextureStages + slot, sm ? sm->name_ : core_->default_sampler);
+    gl.glBindSampler(TextureUnit(stage, slot), sm ? sm->name_ : core_->default_sampler);
   }
 }
 
