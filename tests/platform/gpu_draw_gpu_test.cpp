@@ -37,10 +37,7 @@ std::vector<uint32_t> Expect(int w, int h, uint32_t outside, int x0, int y0, int
 
 class GpuDrawTest : public kvtest::GpuTest, public ::testing::WithParamInterface<bool> {
  protected:
-  void SetUp() override {
-    kvtest::GpuTest::SetUp();
-    if (!HasFatalFailure() && GetParam()) UseFallbackDevice();
-  }
+  bool UseFallbackDevice() const override { return GetParam(); }
   void Clear(const GpuTarget& t, uint32_t c) {
     float f[4] = {(c & 0xFF) / 255.0f, (c >> 8 & 0xFF) / 255.0f, (c >> 16 & 0xFF) / 255.0f,
                   (c >> 24) / 255.0f};

@@ -106,7 +106,7 @@ GpuTest::Env* GpuTest::Get(bool fallback) {
 }
 
 void GpuTest::SetUp() {
-  env_ = Get(false);
+  env_ = Get(UseFallbackDevice());
   if (!env_->device) GTEST_FAIL() << "offscreen GPU context unavailable: " << env_->error;
   env_->device->MakeCurrent();
   EnsurePipelines();
@@ -120,15 +120,6 @@ void GpuTest::TearDown() {
     std::shared_ptr<GpuShaderResourceView> none[kGpuMaxTextureStages];
     c.SetShaderResources(GpuShaderStage::kPixel, 0, kGpuMaxTextureStages, none);
   }
-}
-
-void GpuTest::UseFallbackDevice() {
-  TearDown();
-  env_ = Get(true);
-  if (!env_->device) GTEST_FAIL() << "offscreen GPU context unavailable: " << env_->error;
-  env_->device->MakeCurrent();
-  EnsurePipelines();
-  ResetStates();
 }
 
 GpuDevice& GpuTest::device() { return *env_->device; }

@@ -50,8 +50,8 @@ class GpuTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Switches the test to the device that draws without clip control.
-  void UseFallbackDevice();
+  // True to run the test on the device that draws as a driver without clip control does.
+  virtual bool UseFallbackDevice() const { return false; }
 
   GpuDevice& device();
   GpuContext& ctx();

@@ -432,6 +432,18 @@ GpuResult GpuDevice::CreateVertexShader(const void* bytecode, size_t size,
     vs->inputs_.push_back({inputs[i].semantic, inputs[i].semantic_index});
   }
   GpuShader_ScanDeclarations(source, &vs->decl_);
+  for (const auto& in : vs->decl_.inputs) {
+    if (in.location < 0)
+      return c.Fail(GpuResult::kInvalidArg,
+                    "CreateVertexShader: input %s has no layout(location = i) naming its entry "
+                    "in the input list",
+                    in.name.c_str());
+    if (in.location >= input_count)
+      return c.Fail(GpuResult::kInvalidArg,
+                    "CreateVertexShader: input %s at location %d has no entry in the shader's "
+                    "input list of %d",
+                    in.name.c_str(), in.location, input_count);
+  }
   std::string compiled = c.clip_control ? source : GpuShader_AddClipEpilogue(source);
   GLuint name = 0;
   GpuResult r = CompileStage(c, GL_VERTEX_SHADER, compiled, "vertex shader", &name);

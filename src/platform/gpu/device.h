@@ -101,6 +101,12 @@ struct GpuStageDeclarations {
     uint32_t count = 1;  // array length
   };
   std::vector<Sampler> samplers;
+  // Stage inputs ("in" at file level) with their layout location (-1 = none given).
+  struct Input {
+    std::string name;
+    int location = -1;
+  };
+  std::vector<Input> inputs;
 };
 
 class GpuVertexShader {

@@ -77,7 +77,39 @@ void GpuShader_ScanDeclarations(const std::string& source, GpuStageDeclarations*
     const std::string& x = t[i].text;
     if (x == "{") ++depth;
     if (x == "}") --depth;
-    if (depth != 0 || x != "uniform") continue;
+    if (depth != 0) continue;
+    if (x == "layout" || x == "in") {
+      // [layout(... location = N ...)] [qualifiers] in type name;
+      int location = -1;
+      size_t j = i;
+      if (x == "layout") {
+        int parens = 0;
+        for (++j; j < t.size(); ++j) {
+          if (t[j].text == "(") ++parens;
+          if (t[j].text == ")" && --parens == 0) break;
+          if (t[j].text == "location" && j + 2 < t.size() && t[j + 1].text == "=")
+            location = static_cast<int>(std::strtol(t[j + 2].text.c_str(), nullptr, 0));
+        }
+      }
+      size_t end = j;
+      while (end < t.size() && t[end].text != ";" && t[end].text != "{" && t[end].text != "(")
+        ++end;
+      if (end >= t.size() || t[end].text != ";") continue;
+      bool is_input = false;
+      bool in_parameters = false;  // a prototype's "in" parameter
+      for (size_t k = j; k < end; ++k) {
+        is_input |= t[k].text == "in";
+        in_parameters |= t[k].text == ")" && k > j;
+      }
+      if (!is_input || in_parameters) continue;
+      size_t name_at = end;
+      for (size_t k = j; k < end && t[k].text != "["; ++k)
+        if (t[k].ident) name_at = k;
+      if (name_at < end) out->inputs.push_back({t[name_at].text, location});
+      i = end;
+      continue;
+    }
+    if (x != "uniform") continue;
     // Declaration after "uniform": up to ';' or a block's '{'.
     size_t j = i + 1;
     while (j < t.size() && t[j].text != ";" && t[j].text != "{") ++j;
