@@ -418,6 +418,97 @@ TEST_P(GpuDrawTest, MultisampledTargetResolves) {
   EXPECT_NE(diag, kBlack);
 }
 
+TEST_P(GpuDrawTest, StencilMarksAndMasks) {
+  GpuTarget t = MakeTarget(6, 4, GpuFormat::kRGBA8Unorm, 1, true);
+  BindTarget(t);
+  Clear(t, kBlack);
+  ctx().ClearDepthStencilView(*t.dsv, kGpuClearDepth | kGpuClearStencil, 1.0f, 0);
+  auto state = [&](GpuCompare func, GpuStencilOp pass) {
+    GpuDepthStencilDesc d;
+    d.depth_enable = false;
+    d.stencil_enable = true;
+    d.front.func = d.back.func = func;
+    d.front.pass = d.back.pass = pass;
+    std::shared_ptr<GpuDepthStencilState> s;
+    EXPECT_EQ(device().CreateDepthStencilState(d, &s), GpuResult::kOk);
+    return s;
+  };
+  // Mark [0,4) x [0,2) with 1, then add one more over [2,6) x [0,4) with saturating increments
+  // (the overlap becomes 2), then draw where the stencil equals 2 and where it is below 1.
+  ctx().SetDepthStencilState(state(GpuCompare::kAlways, GpuStencilOp::kReplace), 1);
+  DrawFlat(GpuTopology::kTriangleList, Quad(0, 0, 4, 2, kBlack), 6, 4);
+  ctx().SetDepthStencilState(state(GpuCompare::kAlways, GpuStencilOp::kIncrSat), 0);
+  DrawFlat(GpuTopology::kTriangleList, Quad(2, 0, 6, 4, kBlack), 6, 4);
+  ctx().SetDepthStencilState(state(GpuCompare::kEqual, GpuStencilOp::kKeep), 2);
+  DrawFlat(GpuTopology::kTriangleList, Quad(0, 0, 6, 4, kRed), 6, 4);
+  // "Less" passes where ref < stencil: ref 0 against the cells holding 1 or more.
+  ctx().SetDepthStencilState(state(GpuCompare::kGreater, GpuStencilOp::kKeep), 1);
+  DrawFlat(GpuTopology::kTriangleList, Quad(0, 0, 6, 4, kBlue), 6, 4);
+  std::vector<uint32_t> e = Expect(6, 4, kBlue, 2, 0, 4, 2, kRed);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) e[y * 6 + x] = kBlack;  // stencil 1: neither
+  for (int y = 0; y < 4; ++y)
+    for (int x = 2; x < 6; ++x)
+      if (!(y < 2 && x < 4)) e[y * 6 + x] = kBlack;  // stencil 1 again
+  EXPECT_EQ(ReadRGBA(*t.texture), e) << Picture(ReadRGBA(*t.texture), 6, 4);
+}
+
+TEST_P(GpuDrawTest, SamplerAddressModesWrapAndClamp) {
+  // A 2 x 1 texture (red, green) stretched over 8 pixels with u from 0 to 2.
+  uint32_t src[2] = {kRed, kGreen};
+  GpuTextureDesc d;
+  d.width = 2;
+  d.height = 1;
+  GpuSubresourceData init{src, 8};
+  std::shared_ptr<GpuTexture2D> tex;
+  ASSERT_EQ(device().CreateTexture2D(d, &init, &tex), GpuResult::kOk);
+  std::shared_ptr<GpuShaderResourceView> srv;
+  ASSERT_EQ(device().CreateShaderResourceView(tex, &srv), GpuResult::kOk);
+  GpuTarget t = MakeTarget(8, 1);
+  BindTarget(t);
+  const uint32_t w = 0xFFFFFFFFu;
+  std::vector<TexturedVertex> quad = {
+      {0, 0, 0, 0, 0, w}, {8, 0, 0, 2, 0, w}, {0, 1, 0, 0, 1, w}, {8, 1, 0, 2, 1, w}};
+  struct Case {
+    GpuAddress mode;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {GpuAddress::kWrap, {kRed, kRed, kGreen, kGreen, kRed, kRed, kGreen, kGreen}},
+      {GpuAddress::kClamp, {kRed, kRed, kGreen, kGreen, kGreen, kGreen, kGreen, kGreen}},
+      {GpuAddress::kMirror, {kRed, kRed, kGreen, kGreen, kGreen, kGreen, kRed, kRed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    DrawTextured(GpuTopology::kTriangleStrip, quad, 8, 1, srv);
+    GpuSamplerDesc sd;
+    sd.min_filter = sd.mag_filter = sd.mip_filter = GpuFilter::kPoint;
+    sd.address_u = sd.address_v = c.mode;
+    std::shared_ptr<GpuSamplerState> s;
+    ASSERT_EQ(device().CreateSamplerState(sd, &s), GpuResult::kOk);
+    ctx().SetSamplers(GpuShaderStage::kPixel, 0, 1, &s);
+    ASSERT_EQ(ctx().Draw(4, 0), GpuResult::kOk);
+    EXPECT_EQ(ReadRGBA(*t.texture), c.expected);
+  }
+}
+
+TEST_P(GpuDrawTest, FragmentPositionCountsRowsFromTheTop) {
+  const char* ps = R"(#version 330 core
+out vec4 o;
+void main() { o = vec4(gl_FragCoord.y < 1.0 ? 1.0 : 0.0, gl_FragCoord.x < 1.0 ? 1.0 : 0.0, 0, 1); }
+)";
+  std::string b = kvtest::GlslBytecode(ps);
+  std::shared_ptr<GpuPixelShader> pos;
+  ASSERT_EQ(device().CreatePixelShader(b.data(), b.size(), &pos), GpuResult::kOk);
+  GpuTarget t = MakeTarget(3, 3);
+  BindTarget(t);
+  DrawFlat(GpuTopology::kTriangleList, Quad(0, 0, 3, 3, kBlack), 3, 3);
+  ctx().SetPixelShader(pos);
+  ASSERT_EQ(ctx().Draw(6, 0), GpuResult::kOk) << device().last_error();
+  const uint32_t y = Rgba(255, 255, 0, 255);
+  EXPECT_EQ(ReadRGBA(*t.texture),
+            (std::vector<uint32_t>{y, kRed, kRed, kGreen, kBlack, kBlack, kGreen, kBlack, kBlack}));
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipPaths, GpuDrawTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? std::string("WithoutClipControl")
