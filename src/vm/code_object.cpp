@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "core/console.h"
 #include "core/memory_manager.h"
-#include "vm/compiled_tables.h"
 #include "vm/gc_hooks.h"
 #include "vm/object_base.h"
 #include "vm/runner_hooks.h"
@@ -14,6 +12,8 @@ CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
 uint8_t g_CompiledMode = 1;
 GameFileCodeState g_GameFileCode;
+bool (*g_CompiledFunctionForCode)(int32_t, const char**, TCompiledRoutine*, const void**) =
+    nullptr;
 void (*g_VMExecuteScript)(CCode*, CInstance*, CInstance*, RValue*, int) = nullptr;
 void (*g_ProfilerPush)(int, int) = nullptr;
 void (*g_ProfilerPop)() = nullptr;
@@ -44,22 +44,16 @@ const char* CodeEntryName(int32_t index) {
 }
 
 void BindCompiled(CCode* code) {
-  const CompiledFunctionEntry* entry = Code_CompiledFunctionAt(code->codeIndex);
   code->codeName = "";
-  if (!entry) return;
-  code->name = entry->name;
-  // Entries are bound by position; a game file whose code entries were written from
-  // another list would run the wrong function, so the names must agree.
-  const char* fileName = CodeEntryName(code->codeIndex);
-  if (fileName && std::strcmp(fileName, entry->name) != 0) {
-    if (DebugConsole) {
-      DebugConsole->Output(
-          "Code entry %d is \"%s\" in the game file but \"%s\" in the executable; not bound\n",
-          code->codeIndex, fileName, entry->name);
-    }
+  const char* name = nullptr;
+  TCompiledRoutine function = nullptr;
+  const void* entry = nullptr;
+  if (!g_CompiledFunctionForCode ||
+      !g_CompiledFunctionForCode(code->codeIndex, &name, &function, &entry))
     return;
-  }
-  code->compiledFunction = entry;
+  code->name = name;
+  code->compiledEntry = entry;
+  code->compiledFunction = function;
 }
 
 void LoadByteCode(CCode* code) {
@@ -168,8 +162,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
   if (!code) return true;
   if (code->kind == 1 || code->kind == 2) {
     if (code->compiledFunction) {
-      if (code->compiledFunction->function)
-        code->compiledFunction->function(self, other, *result, 0, nullptr);
+      code->compiledFunction(self, other, *result, 0, nullptr);
     } else if (code->byteCode && code->byteCode->size > 0 && g_VMExecuteScript) {
       if (g_ProfilerOn && g_ProfilerPush) g_ProfilerPush(1, code->codeIndex);
       g_VMExecuteScript(code, self, other, result, flags);

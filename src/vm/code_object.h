@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "core/rvalue.h"
+#include "vm/runner_hooks.h"
 
 class CInstance;
 class VXObjectBase;
-struct CompiledFunctionEntry;
 
 class VMBuffer {
  public:
@@ -43,7 +43,10 @@ class CCode {
   const char* codeNameCopy = nullptr;
   const char* name = nullptr;
   int32_t codeIndex = 0;
-  const CompiledFunctionEntry* compiledFunction = nullptr;
+  // The compiled function bound by position: its entry in the compiled-function table
+  // (owned by the loader) and the routine it names.
+  const void* compiledEntry = nullptr;
+  TCompiledRoutine compiledFunction = nullptr;
   uint8_t detached = 0;
   uint32_t extraWord = 0;
   int32_t localCount = 0;
@@ -77,6 +80,12 @@ struct GameFileCodeState {
   const char* const* debugCodeNames = nullptr;
 };
 extern GameFileCodeState g_GameFileCode;
+
+// The compiled function of code entry `index` (registered by start-up from the loader's
+// compiled-code table, whose binding has already checked that the names agree): its
+// name, routine and table entry. False when the table has no such entry.
+extern bool (*g_CompiledFunctionForCode)(int32_t index, const char** name,
+                                         TCompiledRoutine* function, const void** entry);
 
 // The interpreter's entry point (registered by it): runs the code object's byte code.
 extern void (*g_VMExecuteScript)(CCode* code, CInstance* self, CInstance* other, RValue* result,

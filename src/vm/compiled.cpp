@@ -27,14 +27,14 @@ RValue ObjectValue(VXObjectBase* object) {
 
 }  // namespace
 
-Builtin::Builtin(const char* calleeName) : CompiledFunctionRefEntry{calleeName, -1} {
+Builtin::Builtin(const char* calleeName) : name(calleeName), index(-1) {
   nextRef = g_builtins;
   g_builtins = this;
   // A reference made after the load (a function first run later) resolves at once.
   if (Code_Function_GetCount() > 0) Code_Function_Find(name, &index);
 }
 
-Var::Var(const char* variableName) : CompiledVariableEntry{variableName, -1} {
+Var::Var(const char* variableName) : name(variableName), id(-1) {
   nextVar = g_vars;
   g_vars = this;
   if (Code_Variable_GetInstanceCount() > 0 || Variable_BuiltIn_GetCount() > 0)
@@ -80,28 +80,28 @@ RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int a
   return result;
 }
 
-RValue Get(const RValue& target, const Var& var) {
+RValue Get(const RValue& target, int32_t id) {
   RValue result;
-  Variable_GetValueOnTargetEx(&target, var.id, ARRAY_INDEX_NONE, &result, false, false);
+  Variable_GetValueOnTargetEx(&target, id, ARRAY_INDEX_NONE, &result, false, false);
   return result;
 }
 
-RValue Get(CInstance* target, const Var& var) {
+RValue Get(CInstance* target, int32_t id) {
   RValue result;
-  if (!Variable_GetValue_Direct(AsObject(target), var.id, ARRAY_INDEX_NONE, &result, false,
+  if (!Variable_GetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, &result, false,
                                 false)) {
     RValue holder = ObjectValue(AsObject(target));
-    Variable_GetValueOnTargetEx(&holder, var.id, ARRAY_INDEX_NONE, &result, false, false);
+    Variable_GetValueOnTargetEx(&holder, id, ARRAY_INDEX_NONE, &result, false, false);
   }
   return result;
 }
 
-void Set(const RValue& target, const Var& var, const RValue& value) {
-  Variable_SetValueOnTargetOrError(&target, var.id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
+void Set(const RValue& target, int32_t id, const RValue& value) {
+  Variable_SetValueOnTargetOrError(&target, id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
 }
 
-void Set(CInstance* target, const Var& var, const RValue& value) {
-  Variable_SetValue_Direct(AsObject(target), var.id, ARRAY_INDEX_NONE,
+void Set(CInstance* target, int32_t id, const RValue& value) {
+  Variable_SetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE,
                            const_cast<RValue*>(&value));
 }
 
@@ -119,15 +119,15 @@ RValue Method(TCompiledRoutine function, CInstance* self) {
   return value;
 }
 
-void BeginConstructor(CInstance* self, const char* name, const CodeIdEntry& codeId) {
+void BeginConstructor(CInstance* self, const char* name, int32_t codeId) {
   VXObjectBase* object = AsObject(self);
   VM_SetStructClassName(object, name);
-  VXObjectBase* statics = VM_GetStaticStruct(codeId.id);
+  VXObjectBase* statics = VM_GetStaticStruct(codeId);
   VM_GetStructPrototype(object);
   VM_SetStructPrototype(object, statics);
 }
 
-VXObjectBase* Statics(const CodeIdEntry& codeId) { return VM_GetStaticStruct(codeId.id); }
+VXObjectBase* Statics(int32_t codeId) { return VM_GetStaticStruct(codeId); }
 
 bool FirstStaticInit(VXObjectBase* statics) {
   if (!statics) return false;

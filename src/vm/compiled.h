@@ -15,7 +15,7 @@
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_ops.h"
-#include "vm/compiled_tables.h"
+#include "vm/runner_hooks.h"
 #include "vm/gc_hooks.h"
 #include "vm/script_stack.h"
 
@@ -64,21 +64,26 @@ class Holder {
 
 // ---- Names resolved once at load ----------------------------------------------------
 
-// A callee by name (built-in, script or extension); its index is filled when the game
-// file is bound and stays -1 when the name names nothing.
-struct Builtin : CompiledFunctionRefEntry {
+// A callee by name (built-in, script or extension) that a compiled function holds
+// itself; its index is filled by BindNames and stays -1 when the name names nothing.
+// Functions of the generated tables pass their reference entry's index instead.
+struct Builtin {
   explicit Builtin(const char* calleeName);
+  const char* name;
+  int32_t index;
   Builtin* nextRef;
 };
 
-// A variable by name; its slot id is filled when the game file is bound.
-struct Var : CompiledVariableEntry {
+// A variable by name; its slot id comes from the one name-to-slot registry.
+struct Var {
   explicit Var(const char* variableName);
+  const char* name;
+  int32_t id;
   Var* nextVar;
 };
 
-// Binds every Builtin and Var of this executable (run by the loader after the chunk
-// walk, with the compiled-code tables).
+// Binds every Builtin and Var of this executable; start-up runs it after the game
+// file's compiled-code tables are bound.
 void BindNames();
 
 // ---- Arguments and calls ------------------------------------------------------------
@@ -90,11 +95,15 @@ inline const RValue& Arg(int argc, RValue** args, int i) {
 
 RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RValue** args);
 template <typename... A>
-RValue Call(const Builtin& callee, CInstance* self, CInstance* other, const A&... args) {
+RValue Call(int32_t index, CInstance* self, CInstance* other, const A&... args) {
   RValue values[sizeof...(A) + 1] = {RValue(args)...};
   RValue* pointers[sizeof...(A) + 1];
   for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
-  return CallIndex(callee.index, self, other, int(sizeof...(A)), pointers);
+  return CallIndex(index, self, other, int(sizeof...(A)), pointers);
+}
+template <typename... A>
+RValue Call(const Builtin& callee, CInstance* self, CInstance* other, const A&... args) {
+  return Call(callee.index, self, other, args...);
 }
 
 // Calls a function value (a method, or a number holding a function index).
@@ -111,10 +120,18 @@ RValue Invoke(CInstance* self, CInstance* other, const RValue& method, const A&.
 // ---- Variables ----------------------------------------------------------------------
 
 // A variable of an object (self, other, a struct or the global object) by slot id.
-RValue Get(const RValue& target, const Var& var);
-RValue Get(CInstance* target, const Var& var);
-void Set(const RValue& target, const Var& var, const RValue& value);
-void Set(CInstance* target, const Var& var, const RValue& value);
+RValue Get(const RValue& target, int32_t id);
+RValue Get(CInstance* target, int32_t id);
+void Set(const RValue& target, int32_t id, const RValue& value);
+void Set(CInstance* target, int32_t id, const RValue& value);
+inline RValue Get(const RValue& target, const Var& var) { return Get(target, var.id); }
+inline RValue Get(CInstance* target, const Var& var) { return Get(target, var.id); }
+inline void Set(const RValue& target, const Var& var, const RValue& value) {
+  Set(target, var.id, value);
+}
+inline void Set(CInstance* target, const Var& var, const RValue& value) {
+  Set(target, var.id, value);
+}
 RValue Self(CInstance* self);
 
 // ---- Structs, methods, statics ------------------------------------------------------
@@ -122,10 +139,11 @@ RValue Self(CInstance* self);
 RValue NewStruct();
 // A method value over a compiled function, bound to `self` unless it is null.
 RValue Method(TCompiledRoutine function, CInstance* self);
-// The constructor's prologue: class name, static struct as prototype.
-void BeginConstructor(CInstance* self, const char* name, const CodeIdEntry& codeId);
-// The static struct of a compiled function.
-VXObjectBase* Statics(const CodeIdEntry& codeId);
+// The constructor's prologue: class name, the static struct of its code id (the id of
+// its code-id entry) as prototype.
+void BeginConstructor(CInstance* self, const char* name, int32_t codeId);
+// The static struct of a compiled function's code id.
+VXObjectBase* Statics(int32_t codeId);
 // True the first time for a static struct: its statics are to be initialised.
 bool FirstStaticInit(VXObjectBase* statics);
 // new constructor(args...): a new struct whose prototype is the constructor's statics.

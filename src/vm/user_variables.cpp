@@ -55,7 +55,7 @@ NameArray g_globalNames;
 NameArray g_instanceNames;
 CHashMap<const char*, int>* g_nameMap = nullptr;
 // Map keys are copies that live as long as the process (names are never removed).
-CodeLocalsRecord* g_codeLocals = nullptr;
+CodeLocalsEntry* g_codeLocals = nullptr;
 int32_t g_codeLocalsCount = 0;
 
 CHashMap<const char*, int>& NameMap() {
@@ -70,14 +70,6 @@ void MapInsert(const char* name, int id) {
     return;
   }
   NameMap().Insert(VXStrDup(name), id);
-}
-
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-const char* NameAt(const uint8_t* fileBase, uint32_t offset) {
-  return offset ? reinterpret_cast<const char*>(fileBase + offset) : nullptr;
 }
 
 }  // namespace
@@ -181,7 +173,7 @@ void Code_Variable_AddGlobalName(const char* name) {
 
 void Code_Variable_Shutdown() {}
 
-void Code_Variable_LoadCodeLocals(const uint8_t* list, const uint8_t* fileBase) {
+void Code_Variable_ClearCodeLocals() {
   for (int32_t i = 0; i < g_codeLocalsCount; ++i) {
     VXFree(g_codeLocals[i].codeName);
     for (int32_t j = 0; j < g_codeLocals[i].localCount; ++j) VXFree(g_codeLocals[i].localNames[j]);
@@ -190,31 +182,24 @@ void Code_Variable_LoadCodeLocals(const uint8_t* list, const uint8_t* fileBase) 
   MemoryManager_Free(g_codeLocals);
   g_codeLocals = nullptr;
   g_codeLocalsCount = 0;
-  if (!list) return;
-  int32_t count = int32_t(ReadU32(list));
-  list += 4;
-  if (count <= 0) return;
-  g_codeLocals = static_cast<CodeLocalsRecord*>(MemoryManager_Alloc(
-      uint32_t(count) * sizeof(CodeLocalsRecord), kSource, 200, true));
-  for (int32_t i = 0; i < count; ++i) {
-    CodeLocalsRecord& record = g_codeLocals[i];
-    record.localCount = int32_t(ReadU32(list));
-    record.codeName = VXStrDup(NameAt(fileBase, ReadU32(list + 4)));
-    list += 8;
-    if (record.localCount < 0) record.localCount = 0;
-    record.localNames = static_cast<char**>(MemoryManager_Alloc(
-        uint32_t(record.localCount) * sizeof(char*), kSource, 210, true));
-    for (int32_t j = 0; j < record.localCount; ++j) {
-      record.localNames[j] = VXStrDup(NameAt(fileBase, ReadU32(list + 4)));
-      list += 8;
-    }
-  }
-  g_codeLocalsCount = count;
+}
+
+void Code_Variable_AddCodeLocals(const char* codeName, int32_t localCount,
+                                 const char* const* localNames) {
+  if (localCount < 0) localCount = 0;
+  g_codeLocals = static_cast<CodeLocalsEntry*>(MemoryManager_Realloc(
+      g_codeLocals, uint32_t(g_codeLocalsCount + 1) * sizeof(CodeLocalsEntry), kSource, 200));
+  CodeLocalsEntry& entry = g_codeLocals[g_codeLocalsCount++];
+  entry.codeName = VXStrDup(codeName);
+  entry.localCount = localCount;
+  entry.localNames = static_cast<char**>(MemoryManager_Alloc(
+      uint32_t(localCount ? localCount : 1) * sizeof(char*), kSource, 210, true));
+  for (int32_t j = 0; j < localCount; ++j) entry.localNames[j] = VXStrDup(localNames[j]);
 }
 
 int Code_Variable_GetCodeLocalsCount() { return g_codeLocalsCount; }
 
-const CodeLocalsRecord* Code_Variable_GetCodeLocals(int index) {
+const CodeLocalsEntry* Code_Variable_GetCodeLocals(int index) {
   if (index < 0 || index >= g_codeLocalsCount) return nullptr;
   return &g_codeLocals[index];
 }

@@ -59,15 +59,18 @@ int Code_Variable_GetInstanceCount();
 void Code_Variable_AddGlobalName(const char* name);
 void Code_Variable_Shutdown();
 
-// The code-locals list at the end of the FUNC chunk; names are offsets from `fileBase`.
-struct CodeLocalsRecord {
+// The code-locals table: per code entry its name and local names (copies), in the
+// order of the FUNC chunk's code-locals list, which the loader parses and hands over.
+struct CodeLocalsEntry {
   char* codeName;
   int32_t localCount;
   char** localNames;
 };
-void Code_Variable_LoadCodeLocals(const uint8_t* list, const uint8_t* fileBase);
+void Code_Variable_ClearCodeLocals();
+void Code_Variable_AddCodeLocals(const char* codeName, int32_t localCount,
+                                 const char* const* localNames);
 int Code_Variable_GetCodeLocalsCount();
-const CodeLocalsRecord* Code_Variable_GetCodeLocals(int index);
+const CodeLocalsEntry* Code_Variable_GetCodeLocals(int index);
 
 // Services the registry needs from the asset module (game file strings), registered
 // there at start-up. The interpreter tells whether one of its frames is running.

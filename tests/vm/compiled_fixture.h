@@ -99,7 +99,7 @@ class CompiledWorld : public ::testing::Test {
     g_RunnerHooks = RunnerHooks{};
   }
   // Binds every name the compiled functions hold.
-  void Bind() { Code_BindAllCompiledReferences(); }
+  void Bind() { kvc::BindNames(); }
 };
 
 inline std::string Text(const RValue& v) {

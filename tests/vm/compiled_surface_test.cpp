@@ -25,7 +25,8 @@ kvc::Builtin b_newObject("@@NewKVLObject@@");
 kvc::Builtin b_newArray("@@NewKVLArray@@");
 kvc::Builtin b_typeof("@@typeof@@");
 
-CodeIdEntry Vec2_CodeId{"kvl_Script_Vec2", 100000};
+// The code id a compiled function passes for its statics: 100000 + its script index.
+constexpr int32_t kVec2CodeId = 100000;
 
 void TestTwice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   result = RValue(argc > 0 ? args[0].val * 2 : -1.0);
@@ -42,8 +43,8 @@ RValue& kvl_Vec2_sum(CInstance* self, CInstance*, RValue& result, int, RValue**)
 RValue& kvl_Script_Vec2(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_Vec2", self);
   RValue_Free(&result);
-  kvc::BeginConstructor(self, "Vec2", Vec2_CodeId);
-  VXObjectBase* statics = kvc::Statics(Vec2_CodeId);
+  kvc::BeginConstructor(self, "Vec2", kVec2CodeId);
+  VXObjectBase* statics = kvc::Statics(kVec2CodeId);
   if (kvc::FirstStaticInit(statics)) {
     kvc::Holder hold(statics);
     *statics->GetValueForWrite(v_sum.id) = kvc::Method(kvl_Vec2_sum, nullptr);
@@ -132,7 +133,6 @@ class CompiledSurfaceTest : public CompiledWorld {
 };
 
 TEST_F(CompiledSurfaceTest, ConstructorGivesClassNameMembersAndSharedStatics) {
-  EXPECT_EQ(Vec2_CodeId.id, 100000);
   RValue a = MakeVec2(3, 4);
   RValue b = MakeVec2(10, 20);
   ASSERT_EQ(a.Kind(), KIND_OBJECT);
