@@ -41,14 +41,6 @@ void ResizeBitmap(GCState& gc, bool clearAll) {
   if (clearAll) memset(gc.bitmap, 0, size_t(gc.bitmapWords) * sizeof(uint32_t));
 }
 
-// Takes a queued object off the work list (it is about to be freed).
-void DropFromWorkList(GCState& gc, VXObjectBase* object) {
-  for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {
-    if (gc.work[i].pointer == object) gc.work[i].pointer = nullptr;
-  }
-  object->flags &= ~OBJECT_FLAG_QUEUED;
-}
-
 void ClearSlot(ObjectSlotTable& t, int32_t index) {
   t.slots[index] = nullptr;
   if (t.freeCount < t.capacity) t.freeIndices[t.freeCount++] = index;
@@ -149,6 +141,13 @@ void Sweep(GCState& gc, int32_t G, int32_t startCount) {
           if (object->slotIndex >= 0) ClearSlot(t, object->slotIndex);
           object->slotIndex = -1;
           AppendToBatch(gc, object);
+        } else if (object->objectKind == OBJECT_KIND_ARRAY) {
+          // Dead structs later in this sweep may still release their references to
+          // the array: it is emptied now and destroyed after the sweep.
+          VXObject_RemoveFromSlotTable(object);
+          object->slotIndex = -1;
+          object->PreFree();
+          object->ThreadFree(false, &gc.deferred);
         } else {
           GC_FreeObject(object, false);
         }
@@ -282,12 +281,10 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
 
   if (!DrainWorkList(gc, forced, minimum, start, deadline)) return;
 
-  if (gc.threaded) {
-    // The sweep needs the thread's previous batch finished and its leftovers released.
-    if (!forced && !GC_ThreadIdle()) return;
-    GC_WaitForThread();
-    GC_ProcessDecRefList();
-  }
+  // The sweep needs the thread's previous batch finished and its leftovers released.
+  if (gc.threaded && !forced && !GC_ThreadIdle()) return;
+  GC_WaitForThread();
+  GC_ProcessDecRefList();
 
   gc.threaded = gc.threadedWanted;
   gc.maxMarkGeneration = G;
@@ -303,6 +300,8 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     } else {
       gc.collectionTime.store(0, std::memory_order_relaxed);
     }
+  } else {
+    GC_ProcessDecRefList();  // the arrays emptied by the sweep
   }
 
   if (G >= 2) MoveRememberedSetsUp(G);
@@ -441,20 +440,17 @@ void GC_GetDisposeMethod(VXObjectBase* object, RValue* result) {
 }
 
 void GC_FreeObject(VXObjectBase* object, bool keepMap) {
-  GCState& gc = GC_State();
-  if (object->flags & OBJECT_FLAG_QUEUED) DropFromWorkList(gc, object);
   if (object->objectKind == OBJECT_KIND_METHOD) {
-    VXObject_RemoveFromSlotTable(object);
-    object->slotIndex = -1;
+    if (object->slotIndex >= 0) GC_ForgetObject(object);
     object->PreFree();
     delete object;
     return;
   }
   if (object->slotIndex >= 0) {
-    VXObject_RemoveFromSlotTable(object);
-    object->slotIndex = -1;
+    GC_ForgetObject(object);
     object->generation = 0;
   }
+  object->flags &= ~OBJECT_FLAG_QUEUED;
   RValue method;
   GC_GetDisposeMethod(object, &method);
   if (method.Kind() != KIND_UNSET) CallDispose(object, &method);

@@ -106,6 +106,18 @@ void GC_RegisterObject(VXObjectBase* object) {
   if (g >= 0 && g < GC_GENERATION_COUNT) GC_Generations()[g].UpdateSlotRange(object->slotIndex);
 }
 
+void GC_ForgetObject(VXObjectBase* object) {
+  GCState& gc = g_State;
+  if (object->flags & OBJECT_FLAG_QUEUED) {
+    for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {
+      if (gc.work[i].pointer == object) gc.work[i].pointer = nullptr;
+    }
+  }
+  GC_RemoveFromRememberedSets(object);
+  VXObject_RemoveFromSlotTable(object);
+  object->slotIndex = -1;
+}
+
 // ---- root container --------------------------------------------------------------
 
 void GC_AddRootObject(VXObjectBase* object) {

@@ -370,6 +370,7 @@ TEST(CollectorSlotTable, FirstSlotsAreHandedOutInOrder) {
   EXPECT_EQ(GC_SlotCapacity(), 128);
   // Removing one puts its index back on top of the free stack.
   VXObject_RemoveFromSlotTable(b);
+  delete b;
   VXObjectBase* d = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
   EXPECT_EQ(d->slotIndex, 1);
   // Growth by half again, new indices from the lowest.
