@@ -43,19 +43,15 @@ TEST_F(CollectorThread, BatchesAreFreedWhileTheMainThreadRunsOn) {
   EXPECT_EQ(text.str->refCount, 1);
 }
 
-TEST_F(CollectorThread, SweepWaitsForTheThreadsPreviousBatch) {
+TEST_F(CollectorThread, NoBatchIsHandedOverOnTopOfOneInProgress) {
   RValue text("text");
   GCState& gc = GC_State();
-  MakeGarbage(2000, text);
-  GC_Collect(0);
-  // Until the thread reports done, an unforced step postpones its sweep; a forced one
-  // waits. Either way no batch is handed over on top of one in progress.
-  MakeGarbage(10, text);
-  int request = gc.requestCount.load();
-  GC_Collect(-1);
-  EXPECT_LE(gc.requestCount.load(), request + 1);
-  if (!GC_ThreadIdle()) EXPECT_EQ(gc.requestCount.load(), request);
-  GC_Collect(0);
+  for (int round = 0; round < 200; ++round) {
+    MakeGarbage(round % 3 == 0 ? 1000 : 10, text);
+    // Unforced steps postpone their sweep while the thread is busy; forced ones wait.
+    GC_Collect(round % 5 == 0 ? 0 : -1);
+    EXPECT_LE(gc.requestCount.load() - gc.doneCount.load(), 1) << round;
+  }
   GC_CollectAll();
   EXPECT_EQ(gc.doneCount.load(), gc.requestCount.load());
   EXPECT_EQ(text.str->refCount, 1);
