@@ -130,8 +130,8 @@ void Sweep(GCState& gc, int32_t G, int32_t startCount) {
       ++counted;
       if (!BitSet(gc.bitmap, i) && object->generation <= G) {
         if (object->slotIndex != i) {
-          DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n",
-                               object->slotIndex, i);
+          DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->slotIndex,
+                               i);
           ClearSlot(t, i);
           object->slotIndex = -1;
         }
@@ -211,9 +211,8 @@ void UpdateStatistics(GCState& gc, int32_t G, int32_t counter, int64_t start) {
     for (int32_t k = G + 1; k < GC_GENERATION_COUNT; ++k) {
       if (gens[k].lastCollection > gen.lastCollection) {
         gen.baselineTouched = gc.touchedCount;
-        gen.collectRatio = gc.touchedCount == 0
-                               ? 4096.0f
-                               : float(gen.collected) / float(gc.touchedCount);
+        gen.collectRatio =
+            gc.touchedCount == 0 ? 4096.0f : float(gen.collected) / float(gc.touchedCount);
         break;
       }
     }
@@ -268,13 +267,14 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
       GC_Generations()[GC_State().collectingGeneration].AddExtraRoot(root, true);
     });
   }
-  for (int32_t i = 0; i < gens[G].extraRootCount; ++i) GC_AddToWorkList(gens[G].extraRoots[i], true);
+  for (int32_t i = 0; i < gens[G].extraRootCount; ++i)
+    GC_AddToWorkList(gens[G].extraRoots[i], true);
 
   int32_t minimum = 0;
   if (gc.lastObjectCount > -1) {
-    gc.growthAverage = (1.0f - kGrowthFactor) * gc.growthAverage +
-                       float(std::max(t.count - gc.lastObjectCount, 0)) * kGrowthWeight *
-                           kGrowthFactor;
+    gc.growthAverage =
+        (1.0f - kGrowthFactor) * gc.growthAverage +
+        float(std::max(t.count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
     minimum = int32_t(std::floor(gc.growthAverage));
   }
   gc.lastObjectCount = t.count;
@@ -359,7 +359,8 @@ void GC_Collect(int32_t generation) {
     if (generation >= 0) gc.nextGeneration = generation;
     for (int32_t g = 0; g < gc.nextGeneration; ++g) {
       RememberedSet* set = gens[g].remembered;
-      if (set->capacity > kRememberedSetCapacity && set->capacity > kRememberedSetCapacity * set->count) {
+      if (set->capacity > kRememberedSetCapacity &&
+          set->capacity > kRememberedSetCapacity * set->count) {
         RememberedSet_Shrink(set, kRememberedSetCapacity);
       }
     }

@@ -2,9 +2,9 @@
 // the generation is collected), the extra roots of a collection, the range of slots
 // its objects occupy and the statistics that choose the next generation.
 #include "core/memory_manager.h"
+#include "vm/gc_hooks.h"
 #include "vm/gc_internal.h"
 #include "vm/object_base.h"
-#include "vm/gc_hooks.h"
 
 GCGeneration::GCGeneration() : remembered(new RememberedSet(kRememberedSetCapacity)) {}
 
@@ -81,7 +81,7 @@ GCGeneration* GC_Generations() {
 void GC_RemoveFromRememberedSets(VXObjectBase* object) {
   if (!object || object->generation < 0) return;
   GCGeneration* gens = GC_Generations();
-  int32_t top = object->generation < GC_GENERATION_COUNT ? object->generation
-                                                         : GC_GENERATION_COUNT - 1;
+  int32_t top =
+      object->generation < GC_GENERATION_COUNT ? object->generation : GC_GENERATION_COUNT - 1;
   for (int32_t g = 0; g <= top; ++g) gens[g].RemoveRemembered(object);
 }

@@ -77,8 +77,8 @@ void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored) {
   }
   if (holder->generation > stored->generation) {
     GCGeneration* gens = GC_Generations();
-    int32_t top = holder->generation < GC_GENERATION_COUNT ? holder->generation
-                                                           : GC_GENERATION_COUNT;
+    int32_t top =
+        holder->generation < GC_GENERATION_COUNT ? holder->generation : GC_GENERATION_COUNT;
     if (stored->generation >= 0 && stored->generation < GC_GENERATION_COUNT) {
       gens[stored->generation].AddRemembered(stored);
     }
@@ -185,7 +185,8 @@ bool GC_BeginMark(VXObjectBase* object) {
 void GC_ResetWorkList() {
   GCState& gc = g_State;
   for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {
-    if (!gc.work[i].isValue) static_cast<VXObjectBase*>(gc.work[i].pointer)->flags &= ~OBJECT_FLAG_QUEUED;
+    if (!gc.work[i].isValue)
+      static_cast<VXObjectBase*>(gc.work[i].pointer)->flags &= ~OBJECT_FLAG_QUEUED;
   }
   gc.workCount = 0;
   gc.workPosition = 0;

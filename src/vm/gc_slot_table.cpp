@@ -30,8 +30,8 @@ ObjectSlotTable MakeTable() {
 void Grow(ObjectSlotTable& t, int32_t reserved) {
   int32_t old = t.capacity;
   int32_t grown = int32_t((int64_t(old) + reserved) * 3 / 2);
-  t.slots = static_cast<VXObjectBase**>(MemoryManager_Realloc(
-      t.slots, uint32_t(grown) * sizeof(VXObjectBase*), __FILE__, __LINE__));
+  t.slots = static_cast<VXObjectBase**>(
+      MemoryManager_Realloc(t.slots, uint32_t(grown) * sizeof(VXObjectBase*), __FILE__, __LINE__));
   memset(static_cast<void*>(t.slots + old), 0, size_t(grown - old) * sizeof(VXObjectBase*));
   t.freeIndices = static_cast<int32_t*>(
       MemoryManager_Realloc(t.freeIndices, uint32_t(grown) * sizeof(int32_t), __FILE__, __LINE__));

@@ -360,7 +360,8 @@ TEST_F(Collector, DirectFreeOfAQueuedObjectLeavesTheWorkList) {
 }
 
 TEST(CollectorSlotTable, FirstSlotsAreHandedOutInOrder) {
-  if (GC_SlotCount() != 0 || GC_SlotCapacity() != 128) GTEST_SKIP() << "objects were made before this test";
+  if (GC_SlotCount() != 0 || GC_SlotCapacity() != 128)
+    GTEST_SKIP() << "objects were made before this test";
   VXObjectBase* a = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
   VXObjectBase* b = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
   VXObjectBase* c = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
