@@ -1,0 +1,53 @@
+// Small helpers shared by the translation units of the object layer (not for outside use).
+#pragma once
+#include <cstring>
+
+#include "core/rvalue.h"
+#include "vm/gc_hooks.h"
+#include "vm/instance.h"
+
+namespace js_internal {
+
+// Keeps the object on the collector's root stack for a scope: values stored meanwhile
+// name it as their holder.
+struct RootGuard {
+  explicit RootGuard(VXObjectBase* object) { GC_PushRoot(object); }
+  ~RootGuard() { GC_PopRoots(1); }
+  RootGuard(const RootGuard&) = delete;
+  RootGuard& operator=(const RootGuard&) = delete;
+};
+
+// A raw view of a cell (payload, flags and kind copied, no reference taken); it releases
+// nothing when it goes away.
+struct RawView {
+  RValue v;
+  RawView() { v.kind = KIND_UNSET; }
+  ~RawView() { v.kind = KIND_UNDEFINED; }
+  RawView(const RawView&) = delete;
+  RawView& operator=(const RawView&) = delete;
+};
+
+// The self of a call: any object (a struct, a function object or an instance).
+inline CInstance* AsSelf(VXObjectBase* object) {
+  return static_cast<CInstance*>(object);
+}
+
+inline void SetObjectValue(RValue* out, VXObjectBase* object) {
+  RValue_Free(out);
+  out->obj = object;
+  out->kind = KIND_OBJECT;
+}
+
+inline void SetBool(RValue* out, bool b) {
+  RValue_Free(out);
+  out->val = b ? 1.0 : 0.0;
+  out->kind = KIND_BOOL;
+}
+
+inline void SetNumber(RValue* out, double d) {
+  RValue_Free(out);
+  out->val = d;
+  out->kind = KIND_NUMBER;
+}
+
+}  // namespace js_internal
