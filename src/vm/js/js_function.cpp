@@ -319,8 +319,10 @@ void JS_ArgumentsGetOwnProperty(VXObjectBase* object, RValue* out, const char* n
   if (JS_IsDigitName(name, true, &index)) {
     VXObjectBase* store = JS_InternalSlotObject(object, JS_SLOT_1);
     if (store && index < store->slotCount) {
-      out->kind = KIND_UNSET;
+      // An element never written holds the store's default kind (undefined).
+      out->kind = store->defaultKind;
       out->flags = 0;
+      out->v64 = 0;
       if (RValue* cell = store->GetValueCellIfExists(static_cast<VariableId>(index)))
         memcpy(static_cast<void*>(out), cell, sizeof(RValue));
       return;
