@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/rvalue.h"
+#include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/js/js_global.h"
 #include "vm/js/js_object.h"
@@ -41,6 +42,11 @@ inline const char* GetName(VariableId id) {
   return i >= 0 && i < static_cast<int>(NamesById().size()) ? NamesById()[i].c_str() : nullptr;
 }
 
+// A built-in that the library object shows: its result is the argument count.
+inline void LibraryBuiltin(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
+  result = RValue(static_cast<double>(argc));
+}
+
 class JsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,6 +59,7 @@ class JsTest : public ::testing::Test {
     if (!global) {
       global = VXObject_Allocate(4, KIND_UNSET, OBJECT_KIND_STRUCT, false);
       GlobalObject = global;
+      Function_Add("js_test_library_builtin", LibraryBuiltin, 3);
       JS_InitGlobalEnvironment();
     }
     GlobalObject = global;
