@@ -67,6 +67,8 @@ class Holder {
 // A callee by name (built-in, script or extension) that a compiled function holds
 // itself; its index is filled by BindNames and stays -1 when the name names nothing.
 // Functions of the generated tables pass their reference entry's index instead.
+// Builtin and Var objects link themselves into process-wide lists: give them static
+// storage duration (namespace scope or function-local static).
 struct Builtin {
   explicit Builtin(const char* calleeName);
   const char* name;
