@@ -7,8 +7,12 @@
 #include "vm/object_base.h"
 
 // The self pointers of the routine signatures name any object, not only instances.
-inline VXObjectBase* AsObject(CInstance* self) { return reinterpret_cast<VXObjectBase*>(self); }
-inline CInstance* AsInstance(VXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+inline VXObjectBase* AsObject(CInstance* self) {
+  return reinterpret_cast<VXObjectBase*>(self);
+}
+inline CInstance* AsInstance(VXObjectBase* object) {
+  return reinterpret_cast<CInstance*>(object);
+}
 
 VXObjectBase* Property_Create(VXObjectBase* boundSelf, TCompiledRoutine getter,
                               TCompiledRoutine setter);

@@ -16,9 +16,13 @@ RefDynamicArrayOfRValue* VM_LastArrayForWrite = nullptr;
 
 namespace {
 
-bool IsArrayValue(const RValue* v) { return v->Kind() == KIND_ARRAY && v->arr; }
+bool IsArrayValue(const RValue* v) {
+  return v->Kind() == KIND_ARRAY && v->arr;
+}
 
-VXObjectBase* HolderOrGlobal(VXObjectBase* holder) { return holder ? holder : GlobalObject; }
+VXObjectBase* HolderOrGlobal(VXObjectBase* holder) {
+  return holder ? holder : GlobalObject;
+}
 
 void FillIndexError(int32_t index, int32_t length) {
   ArrayIndexError.error = 1;
@@ -51,8 +55,7 @@ void Array_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
   if (length <= array->length) return;
   // The block size is a 32-bit byte count: refuse lengths whose block cannot be sized.
   if (static_cast<uint64_t>(length) * sizeof(RValue) > 0xFFFFFFF0ull) {
-    VM_ThrowError("index out of bounds request %d maximum size is %d", length - 1,
-                  array->length);
+    VM_ThrowError("index out of bounds request %d maximum size is %d", length - 1, array->length);
   }
   uint32_t bytes = static_cast<uint32_t>(length) * static_cast<uint32_t>(sizeof(RValue));
   RValue* items = static_cast<RValue*>(
@@ -80,10 +83,18 @@ RefDynamicArrayOfRValue* Array_CopyForOwner(RefDynamicArrayOfRValue* array, int6
   return copy;
 }
 
-int32_t Array_IncRef(RefDynamicArrayOfRValue* array) { return ++array->refCount; }
-int32_t Array_DecRef(RefDynamicArrayOfRValue* array) { return --array->refCount; }
-int32_t Array_Length(const RefDynamicArrayOfRValue* array) { return array->length; }
-RValue* Array_Entry(RefDynamicArrayOfRValue* array, int32_t index) { return &array->items[index]; }
+int32_t Array_IncRef(RefDynamicArrayOfRValue* array) {
+  return ++array->refCount;
+}
+int32_t Array_DecRef(RefDynamicArrayOfRValue* array) {
+  return --array->refCount;
+}
+int32_t Array_Length(const RefDynamicArrayOfRValue* array) {
+  return array->length;
+}
+RValue* Array_Entry(RefDynamicArrayOfRValue* array, int32_t index) {
+  return &array->items[index];
+}
 
 void Array_StampOwner(RefDynamicArrayOfRValue* array) {
   if (array->owner == 0) array->owner = Array_CurrentOwner;
@@ -133,8 +144,8 @@ RValue* RValue::operator[](int index) {
   VM_ThrowError("trying to index variable that is not an array");
 }
 
-bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32_t index,
-                          bool make, bool grow) {
+bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32_t index, bool make,
+                          bool grow) {
   ArrayIndexError.error = 0;
   bool indexed = index != ARRAY_INDEX_NONE;
   if (!IsArrayValue(source)) {

@@ -41,8 +41,8 @@ void RValue_MakeArray(RValue* v);
 
 RValue* RValue_ArrayElementForWrite(RValue* v, int32_t index);
 RValue* RValue_GetArrayElementPtr(RValue* v, int32_t index);
-bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32_t index,
-                          bool make, bool grow);
+bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32_t index, bool make,
+                          bool grow);
 void RValue_SetIndexed(RValue* target, const RValue* source, CInstance* self, int32_t index);
 void Array_SetValue(RValue* target, const RValue* source, CInstance* self, int32_t index);
 

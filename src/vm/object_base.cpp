@@ -33,7 +33,9 @@ void SetKindOfCells(RValue* cells, int32_t n, uint32_t kind) {
 CInstanceBase::~CInstanceBase() = default;
 
 VXObjectBase::VXObjectBase(int32_t count, uint32_t kindOfNewCells)
-    : slotCount(count), slotCapacity(count), creationEpoch(GC_GetEpoch()),
+    : slotCount(count),
+      slotCapacity(count),
+      creationEpoch(GC_GetEpoch()),
       defaultKind(kindOfNewCells) {}
 
 VXObjectBase::~VXObjectBase() {

@@ -11,7 +11,9 @@ struct OwnerScope {
   ~OwnerScope() { Array_CurrentOwner = saved; }
   int64_t saved;
 };
-double At(RValue& v, int i) { return v[i]->val; }
+double At(RValue& v, int i) {
+  return v[i]->val;
+}
 }  // namespace
 
 TEST(ArrayValues, GrowthZeroFills) {

@@ -387,28 +387,34 @@ TEST_F(ObjectModel, StructTextThroughToString) {
 
   VXObjectBase* numberText = NewStruct();
   numberText->AddObject("toString",
-                        NewBuiltinFunction([](RValue& r, CInstance*, CInstance*, int, RValue*) {
-                          RValue_Free(&r);
-                          r.val = 3;
-                          r.kind = KIND_NUMBER;
-                        }, "toString", 0), 0);
+                        NewBuiltinFunction(
+                            [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+                              RValue_Free(&r);
+                              r.val = 3;
+                              r.kind = KIND_NUMBER;
+                            },
+                            "toString", 0),
+                        0);
   EXPECT_EQ(TextOf(ObjectValue(numberText)), "");
 
   // A struct reached again inside its own conversion shows the warning.
   VXObjectBase* loop = NewStruct();
   loop->AddObject("toString",
-                  NewBuiltinFunction([](RValue& r, CInstance* self, CInstance*, int, RValue*) {
-                    RValue me;
-                    me.obj = AsObject(self);
-                    me.kind = KIND_OBJECT;
-                    uint32_t capacity = 8;
-                    char* base = static_cast<char*>(VXAlloc(capacity));
-                    base[0] = 0;
-                    char* cursor = base;
-                    RValue_AppendText(cursor, base, capacity, &me);
-                    RValue_SetString(&r, base);
-                    VXFree(base);
-                  }, "toString", 0), 0);
+                  NewBuiltinFunction(
+                      [](RValue& r, CInstance* self, CInstance*, int, RValue*) {
+                        RValue me;
+                        me.obj = AsObject(self);
+                        me.kind = KIND_OBJECT;
+                        uint32_t capacity = 8;
+                        char* base = static_cast<char*>(VXAlloc(capacity));
+                        base[0] = 0;
+                        char* cursor = base;
+                        RValue_AppendText(cursor, base, capacity, &me);
+                        RValue_SetString(&r, base);
+                        VXFree(base);
+                      },
+                      "toString", 0),
+                  0);
   EXPECT_EQ(TextOf(ObjectValue(loop)), "\"Warning: recursive struct found\"");
 }
 
