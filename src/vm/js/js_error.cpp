@@ -197,7 +197,7 @@ void JS_DispatchException() {
 
 // ---- try records -------------------------------------------------------------------------------
 
-void JS_Hook_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void JS_Exception_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   JSTryRecord** head = JS_TryFrames.currentTryList ? JS_TryFrames.currentTryList() : nullptr;
   if (!head || !JS_TryFrames.captureFrame) return;
   auto* record = new JSTryRecord{};
@@ -209,7 +209,7 @@ void JS_Hook_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   *head = record;
 }
 
-void JS_Hook_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
+void JS_Exception_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
   JSTryRecord** head = JS_TryFrames.currentTryList ? JS_TryFrames.currentTryList() : nullptr;
   if (!head || !*head) return;
   JSTryRecord* record = *head;
@@ -218,18 +218,18 @@ void JS_Hook_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
   delete record;
 }
 
-void JS_Hook_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void JS_Exception_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   RValue value;
   if (argc > 0) value = args[0];
   JS_Throw(&value);
 }
 
-void JS_Hook_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*) {
+void JS_Exception_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*) {
   JS_Exception.pending = false;
   JS_Exception.targetFrame = nullptr;
 }
 
-void JS_Hook_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void JS_Exception_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {
   if (!JS_Exception.pending) return;
   JS_DispatchException();
   // A copy that holds its own references: the caller releases its result.

@@ -79,9 +79,14 @@ struct JSTryFrameHooks {
 };
 extern JSTryFrameHooks JS_TryFrames;
 
-void JS_Hook_TryHook(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void JS_Hook_TryUnhook(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void JS_Hook_Throw(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void JS_Hook_FinishCatch(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void JS_Hook_FinishFinally(RValue& result, CInstance* self, CInstance* other, int argc,
-                           RValue* args);
+// The object runtime's routines behind "@@try_hook@@", "@@try_unhook@@", "@@throw@@",
+// "@@finish_catch@@" and "@@finish_finally@@" (the registered hooks forward to them).
+void JS_Exception_TryHook(RValue& result, CInstance* self, CInstance* other, int argc,
+                          RValue* args);
+void JS_Exception_TryUnhook(RValue& result, CInstance* self, CInstance* other, int argc,
+                            RValue* args);
+void JS_Exception_Throw(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Exception_FinishCatch(RValue& result, CInstance* self, CInstance* other, int argc,
+                              RValue* args);
+void JS_Exception_FinishFinally(RValue& result, CInstance* self, CInstance* other, int argc,
+                                RValue* args);

@@ -13,6 +13,7 @@
 #include "vm/js/js_internal.h"
 #include "vm/js/js_object.h"
 #include "vm/runner_hooks.h"
+#include "vm/runtime_hooks.h"
 #include "vm/script_ref.h"
 #include "vm/vm_hooks.h"
 
@@ -38,7 +39,7 @@ VXObjectBase* ThisValue(const RValue* thisArg, RValue* holder) {
     if (F_JS_ToObject(holder, thisArg) == JS_OK && holder->Kind() == KIND_OBJECT)
       return holder->obj;
   }
-  return JS_GlobalScopeObject;
+  return g_GlobalScope;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vm/js/js_error.h"
 #include "vm/js/js_internal.h"
 #include "vm/js/js_object.h"
+#include "vm/runtime_hooks.h"
 #include "vm/script_ref.h"
 #include "vm/vm_hooks.h"
 
@@ -21,7 +22,6 @@ using js_internal::SetNumber;
 
 bool JS_ObjectRuntimeEnabled = false;
 VXObjectBase* JS_LibraryObject = nullptr;
-VXObjectBase* JS_GlobalScopeObject = nullptr;
 VXObjectBase* JS_ResourceObject = nullptr;
 CScriptRef* JS_FunctionConstructor = nullptr;
 JSStandardInitialisers JS_Initialisers = {};
@@ -91,7 +91,7 @@ void JS_InitGlobalObject() {
   library->enclosingScope = nullptr;
   GC_AddRootObject(library);
   JS_LibraryObject = library;
-  JS_GlobalScopeObject = global;
+  g_GlobalScope = global;
   global->enclosingScope = library;
   GC_WriteBarrier(global, library);
 

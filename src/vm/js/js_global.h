@@ -13,7 +13,6 @@ constexpr uint32_t JS_INFO_FLAG_OBJECT_RUNTIME = 1u << 15;
 extern bool JS_ObjectRuntimeEnabled;
 
 extern VXObjectBase* JS_LibraryObject;
-extern VXObjectBase* JS_GlobalScopeObject;
 extern VXObjectBase* JS_ResourceObject;
 extern CScriptRef* JS_FunctionConstructor;
 

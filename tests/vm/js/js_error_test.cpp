@@ -122,7 +122,7 @@ TEST_F(JsErrors, ThrowsWithoutAHandler) {
             "Unable to find a handler for exception plain\nNO CALLSTACK\n");
   EXPECT_TRUE(JS_Exception.pending);
   RValue result;
-  JS_Hook_FinishCatch(result, nullptr, nullptr, 0, nullptr);
+  JS_Exception_FinishCatch(result, nullptr, nullptr, 0, nullptr);
   EXPECT_FALSE(JS_Exception.pending);
   // With the object runtime off, the TypeError is a plain runtime error.
   JS_ObjectRuntimeEnabled = false;
@@ -152,9 +152,9 @@ TEST_F(JsErrors, ThrowsToAByteCodeHandler) {
   // A finally block that ends with the exception pending dispatches it again and
   // answers the exception value.
   RValue finallyResult;
-  JS_Hook_FinishFinally(finallyResult, nullptr, nullptr, 0, nullptr);
+  JS_Exception_FinishFinally(finallyResult, nullptr, nullptr, 0, nullptr);
   EXPECT_EQ(finallyResult.obj, JS_Exception.value.obj);
-  JS_Hook_FinishCatch(result, nullptr, nullptr, 0, nullptr);
+  JS_Exception_FinishCatch(result, nullptr, nullptr, 0, nullptr);
   JS_Exception.unwinding = false;
   JS_Interpreter.findHandler = saved;
 }
@@ -183,14 +183,14 @@ TEST_F(JsErrors, TryRecords) {
   g_frameSelf = self;
   RValue offsets[2] = {RValue(-1.0), RValue(40.0)};
   RValue result;
-  JS_Hook_TryHook(result, nullptr, nullptr, 2, offsets);
+  JS_Exception_TryHook(result, nullptr, nullptr, 2, offsets);
   ASSERT_NE(g_tryList, nullptr);
   EXPECT_EQ(g_tryList->catchOffset, -1);
   EXPECT_EQ(g_tryList->finallyOffset, 40);
   EXPECT_EQ(g_tryList->self, self);
   EXPECT_EQ(g_tryList->stackPosition, 16);
   g_frameSelf = nullptr;
-  JS_Hook_TryUnhook(result, nullptr, nullptr, 0, nullptr);
+  JS_Exception_TryUnhook(result, nullptr, nullptr, 0, nullptr);
   EXPECT_EQ(g_tryList, nullptr);
   EXPECT_EQ(g_frameSelf, self);
   JS_TryFrames = {};

@@ -10,6 +10,7 @@
 #include "vm/js/js_convert.h"
 #include "vm/js/js_error.h"
 #include "vm/runtime_error.h"
+#include "vm/runtime_hooks.h"
 #include "vm/script_ref.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST_F(JsGlobal, PropertiesOfTheGlobalObject) {
   EXPECT_EQ(Get(g, "global").obj, g);
   EXPECT_EQ(Get(g, "kv").obj, JS_LibraryObject);
   EXPECT_EQ(g->enclosingScope, JS_LibraryObject);
-  EXPECT_EQ(JS_GlobalScopeObject, g);
+  EXPECT_EQ(g_GlobalScope, g);
   EXPECT_EQ(Get(g, "Function").obj, JS_FunctionConstructor);
   // The Function constructor and prototype.
   EXPECT_EQ(JS_InternalSlotObject(JS_FunctionConstructor, JS_SLOT_0), JS_FunctionPrototype);

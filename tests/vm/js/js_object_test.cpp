@@ -9,6 +9,7 @@
 #include "vm/js/js_convert.h"
 #include "vm/js/js_error.h"
 #include "vm/runtime_error.h"
+#include "vm/runtime_hooks.h"
 #include "vm/script_ref.h"
 
 namespace {
@@ -384,6 +385,46 @@ TEST_F(JsObject, NativeAccessorPairs) {
   RValue readOnly = Obj(JS_NewNativeAccessorPair(NativeGet, nullptr));
   Define(o, "fixed", readOnly, 0);
   EXPECT_FALSE(JS_CanPut(o, "fixed"));
+}
+
+}  // namespace
+
+namespace {
+
+class JsForIn : public jstest::JsTest {};
+
+TEST_F(JsForIn, LoopsThroughTheLanguageHooks) {
+  VXObjectBase* proto = JS_NewStandardObject();
+  proto->AddNumber("inherited", 1, JS_ATTR_ALL);
+  VXObjectBase* o = JS_NewStandardObject();
+  o->prototype = proto;
+  o->AddString("Привет", "мир", JS_ATTR_ALL);
+  o->AddNumber("hidden", 2, JS_ATTR_WRITABLE);
+  RValue target = Obj(o), iterator;
+  g_ObjectRuntimeHooks.ForInIterator(iterator, nullptr, nullptr, 1, &target);
+  ASSERT_EQ(iterator.Kind(), KIND_ITERATOR);
+  std::set<std::string> names;
+  for (;;) {
+    RValue name;
+    g_ObjectRuntimeHooks.ForInIteratorGetNext(name, nullptr, nullptr, 1, &iterator);
+    if (name.Kind() == KIND_UNDEFINED) break;
+    names.insert(Text(name));
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Привет", "inherited"}));
+  RValue ignored;
+  g_ObjectRuntimeHooks.ForInIteratorDelete(ignored, nullptr, nullptr, 1, &iterator);
+  EXPECT_EQ(iterator.Kind(), KIND_UNDEFINED);
+
+  RValue undefinedTarget, none;
+  g_ObjectRuntimeHooks.ForInIterator(none, nullptr, nullptr, 1, &undefinedTarget);
+  EXPECT_EQ(none.Kind(), KIND_UNDEFINED);
+  RValue number(1.0), bad;
+  try {
+    g_ObjectRuntimeHooks.ForInIteratorGetNext(bad, nullptr, nullptr, 1, &number);
+    ADD_FAILURE() << "no error";
+  } catch (const VMError& e) {
+    EXPECT_NE(std::string(e.what()).find("For-in loop stack inbalance"), std::string::npos);
+  }
 }
 
 }  // namespace
