@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/constants.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/js/js_convert.h"
@@ -15,6 +16,7 @@
 #include "vm/js/js_object.h"
 #include "vm/runtime_hooks.h"
 #include "vm/script_ref.h"
+#include "vm/variable_registry.h"
 #include "vm/vm_hooks.h"
 
 using js_internal::SetBool;
@@ -26,7 +28,6 @@ VXObjectBase* JS_ResourceObject = nullptr;
 CScriptRef* JS_FunctionConstructor = nullptr;
 JSStandardInitialisers JS_Initialisers = {};
 JSResourceTables JS_Resources = {};
-JSLibrarySources JS_Library = {};
 
 namespace {
 
@@ -126,25 +127,19 @@ void JS_InitGlobalObject() {
     library->AddObject(record->name, JS_NewBuiltinFunction(routine, argumentCount, false),
                        JS_ATTR_ENUMERABLE);
   }
-  if (JS_Library.constantCount) {
-    const int count = JS_Library.constantCount();
-    for (int i = 0; i < count; ++i) {
-      const char* name = JS_Library.constantName(i);
-      if (!name || strcmp(name, "global") == 0) continue;
-      RValue value;
-      JS_Library.constantValue(i, &value);
-      library->AddValue(name, value, JS_ATTR_ENUMERABLE);
-    }
+  const int constantCount = Code_Constant_GetCount();
+  for (int i = 0; i < constantCount; ++i) {
+    const char* name = Code_Constant_GetName(i);
+    const RValue* value = Code_Constant_GetValueAt(i);
+    if (!name || !value || strcmp(name, "global") == 0) continue;
+    library->AddValue(name, *value, JS_ATTR_ENUMERABLE);
   }
-  if (JS_Library.variableCount) {
-    const int count = JS_Library.variableCount();
-    for (int i = 0; i < count; ++i) {
-      const char* name = JS_Library.variableName(i);
-      if (!name || !JS_Library.isReservedName(name)) continue;
-      VXObjectBase* pair =
-          JS_NewNativeAccessorPair(JS_Library.variableGetter(i), JS_Library.variableSetter(i));
-      library->AddObject(name, pair, JS_ATTR_ENUMERABLE);
-    }
+  const int variableCount = Variable_BuiltIn_GetCount();
+  for (int i = 0; i < variableCount; ++i) {
+    const BuiltinVariableRecord* record = Variable_BuiltIn_GetRecord(i);
+    if (!record || !Variable_IsBuiltInName(record->name)) continue;
+    VXObjectBase* pair = JS_NewNativeAccessorPair(record->getter, record->setter);
+    library->AddObject(record->name, pair, JS_ATTR_ENUMERABLE);
   }
 }
 

@@ -42,21 +42,6 @@ struct JSResourceTables {
 };
 extern JSResourceTables JS_Resources;
 
-// The built-in constants and built-in variables that the library object shows, registered
-// by the registries at start-up (the built-in functions come from the function table).
-// While a count is null that part of the library stays empty.
-struct JSLibrarySources {
-  int (*constantCount)();
-  const char* (*constantName)(int index);
-  void (*constantValue)(int index, RValue* out);
-  int (*variableCount)();
-  const char* (*variableName)(int index);
-  bool (*isReservedName)(const char* name);
-  bool (*(*variableGetter)(int index))(CInstance* self, int arrayIndex, RValue* value);
-  bool (*(*variableSetter)(int index))(CInstance* self, int arrayIndex, RValue* value);
-};
-extern JSLibrarySources JS_Library;
-
 // Builds the environment around the global object (GlobalObject must exist).
 void JS_InitGlobalEnvironment();
 void JS_InitFunctionObject();

@@ -152,6 +152,13 @@ TEST_F(JsGlobal, LibraryShowsTheBuiltins) {
   JS_GetOwnProperty(JS_LibraryObject, &own, "js_test_library_builtin");
   EXPECT_EQ(own.flags, JS_ATTR_ENUMERABLE);
   own.kind = KIND_UNSET;
+  EXPECT_EQ(Get(JS_LibraryObject, "js_test_constant").val, 42.0);
+  // A reserved built-in variable reads and writes through its routines.
+  jstest::LibraryVariable() = 7;
+  EXPECT_EQ(Get(JS_LibraryObject, "async_load").val, 7.0);
+  RValue v(9.0);
+  JS_Put(JS_LibraryObject, &v, "async_load", true);
+  EXPECT_EQ(jstest::LibraryVariable(), 9.0);
 }
 
 int ResourceCount(int table) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "core/rvalue.h"
+#include "vm/constants.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/js/js_global.h"
 #include "vm/js/js_object.h"
+#include "vm/variable_registry.h"
 #include "vm/vm_hooks.h"
 
 namespace jstest {
@@ -47,6 +49,20 @@ inline void LibraryBuiltin(RValue& result, CInstance*, CInstance*, int argc, RVa
   result = RValue(static_cast<double>(argc));
 }
 
+// A reserved built-in variable that the library object shows as an accessor.
+inline double& LibraryVariable() {
+  static double value = 0;
+  return value;
+}
+inline bool LibraryVariableGet(CInstance*, int, RValue* out) {
+  *out = RValue(LibraryVariable());
+  return true;
+}
+inline bool LibraryVariableSet(CInstance*, int, RValue* in) {
+  LibraryVariable() = in->val;
+  return true;
+}
+
 class JsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +76,8 @@ class JsTest : public ::testing::Test {
       global = VXObject_Allocate(4, KIND_UNSET, OBJECT_KIND_STRUCT, false);
       GlobalObject = global;
       Function_Add("js_test_library_builtin", LibraryBuiltin, 3);
+      Code_Constant_AddReal("js_test_constant", 42);
+      Variable_BuiltIn_Add("async_load", LibraryVariableGet, LibraryVariableSet);
       JS_InitGlobalEnvironment();
     }
     GlobalObject = global;
