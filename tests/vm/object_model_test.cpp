@@ -432,9 +432,18 @@ TEST_F(ObjectModel, MethodTextAndStaticStruct) {
   mv.kind = KIND_OBJECT;
   EXPECT_STREQ(RValue_KindName(&mv), "method");
 
-  VXObjectBase* st = Code_NewStaticStruct();
+  VM_Hooks.structToString = BuiltinPrototype_toString;
+  VXObjectBase* field = nullptr;
+  VXObjectBase* st = Code_GetStaticStruct(field);
+  EXPECT_EQ(field, st);
+  EXPECT_EQ(Code_GetStaticStruct(field), st);
   EXPECT_STREQ(st->className, "[[Method]]");
   EXPECT_EQ(st->prototype, nullptr);
+  RValue* toString = st->FindValueByName("toString");
+  ASSERT_NE(toString, nullptr);
+  ASSERT_EQ(toString->Kind(), KIND_OBJECT);
+  EXPECT_EQ(toString->flags, 6u);
+  EXPECT_EQ(static_cast<CScriptRef*>(toString->obj)->builtinFunction, BuiltinPrototype_toString);
 }
 
 TEST_F(ObjectModel, ArrayObjectReleasesElements) {
