@@ -456,3 +456,41 @@ TEST_F(ObjectModel, ArrayObjectReleasesElements) {
   array->Free(false);
   EXPECT_EQ(text.str->refCount, 1);
 }
+
+TEST_F(ObjectModel, BuiltinPrototypeAccessorsBindToTheReader) {
+  VXBuiltinAccessor accessors[] = {{"size", Getter, Setter}};
+  VXObjectBase* proto = nullptr;
+  VXObjectBase* first = NewStruct();
+  VXObjectBase* second = NewStruct();
+  VXObject_SetupBuiltinPrototype(first, &proto, "Box", "BoxPrototype", accessors, 1);
+  VXObjectBase* made = proto;
+  VXObject_SetupBuiltinPrototype(second, &proto, "Box", "BoxPrototype", accessors, 1);
+  EXPECT_EQ(proto, made);  // made once
+  EXPECT_STREQ(second->className, "Box");
+  EXPECT_STREQ(proto->className, "BoxPrototype");
+  RValue* size = second->GetValue(FindSlot("size"));
+  ASSERT_TRUE(RValue_IsPropertyObject(size));
+  RValue r;
+  RValue_GetArrayEntry(&r, size, AsInstance(second), 2, false, false);
+  EXPECT_EQ(g_getterSelf, second);
+  EXPECT_EQ(g_getterIndex, 2);
+}
+
+TEST_F(ObjectModel, SlotArraysTakeTheDefaultKind) {
+  VXObjectBase* o = VXObject_Allocate(4, KIND_UNDEFINED, OBJECT_KIND_ACCESSOR_PAIR, true);
+  ASSERT_NE(o->slots, nullptr);
+  EXPECT_EQ(o->GetValueCell(3), o->slots + 3);
+  EXPECT_EQ(o->slots[3].Kind(), KIND_NUMBER);  // undefined leaves the zero-filled cells
+  o->slots[0] = RValue("held");
+  RefString* held = o->slots[0].str;
+  held->IncRef();
+  o->Free(false);
+  EXPECT_EQ(held->refCount, 1);
+  RefString_Release(held);
+  EXPECT_EQ(o->slots, nullptr);
+  VXObject_Recycle(o);
+  VXObjectBase* again = VXObject_Allocate(2, KIND_UNSET, OBJECT_KIND_ACCESSOR_PAIR, true);
+  EXPECT_EQ(again, o);
+  EXPECT_EQ(again->slots[1].Kind(), KIND_UNSET);
+  EXPECT_EQ(again->slotCapacity, 2);  // the freed object gave its slot array back
+}
