@@ -300,6 +300,13 @@ TEST_F(GpuDeviceTest, SwapChainPresentsResizesAndSetsFullScreen) {
   EXPECT_TRUE(fs == GpuResult::kOk || fs == GpuResult::kNotCurrentlyAvailable);
   EXPECT_EQ(sc->SetFullscreenState(false), GpuResult::kOk);
   EXPECT_FALSE(sc->fullscreen());
+  GpuOutputInfo out, first;
+  ASSERT_EQ(sc->GetContainingOutput(&out), GpuResult::kOk) << device().last_error();
+  ASSERT_EQ(device().GetOutput(0, &first), GpuResult::kOk);
+  EXPECT_GT(first.desktop.right - first.desktop.left, 0);
+  EXPECT_EQ(out.desktop.right, first.desktop.right);
+  EXPECT_EQ(device().GetOutput(99, &out), GpuResult::kNotCurrentlyAvailable);
+  EXPECT_EQ(sc->WaitForVerticalBlank(), GpuResult::kUnsupported);
 }
 
 TEST_F(GpuDeviceTest, DeviceLossIsReportedAndEverythingCanBeMadeAgain) {

@@ -226,7 +226,7 @@ TEST_F(GpuTextureTest, NoOverwriteMapKeepsWhatTheBufferHeld) {
     uint32_t c;
   };
   auto quad = [](float x0, float x1, uint32_t c) {
-    return std::vector<V>{{x0, 1, 0, c}, {x1, 1, 0, c}, {x1, -1, 0, c},
+    return std::vector<V>{{x0, 1, 0, c},  {x1, 1, 0, c},  {x1, -1, 0, c},
                           {x1, -1, 0, c}, {x0, -1, 0, c}, {x0, 1, 0, c}};
   };
   GpuBufferDesc bd;
@@ -240,8 +240,8 @@ TEST_F(GpuTextureTest, NoOverwriteMapKeepsWhatTheBufferHeld) {
   std::memcpy(m.data, quad(-1, 0, Rgba(255, 0, 0, 255)).data(), 6 * sizeof(V));
   ctx().Unmap(*vb);
   ASSERT_EQ(ctx().Map(*vb, GpuMapMode::kWriteNoOverwrite, &m), GpuResult::kOk);
-  std::memcpy(static_cast<uint8_t*>(m.data) + 6 * sizeof(V), quad(0, 1, Rgba(0, 0, 255, 255)).data(),
-              6 * sizeof(V));
+  std::memcpy(static_cast<uint8_t*>(m.data) + 6 * sizeof(V),
+              quad(0, 1, Rgba(0, 0, 255, 255)).data(), 6 * sizeof(V));
   ctx().Unmap(*vb);
   // Draw through the fixture's flat pipeline state, then with this buffer.
   kvtest::GpuTarget t = MakeTarget(4, 1);

@@ -9,7 +9,9 @@
 
 namespace kvtest {
 
-std::string GlslBytecode(const std::string& source) { return "GL33" + source; }
+std::string GlslBytecode(const std::string& source) {
+  return "GL33" + source;
+}
 
 namespace {
 
@@ -122,8 +124,12 @@ void GpuTest::TearDown() {
   }
 }
 
-GpuDevice& GpuTest::device() { return *env_->device; }
-GpuContext& GpuTest::ctx() { return *env_->device->immediate_context(); }
+GpuDevice& GpuTest::device() {
+  return *env_->device;
+}
+GpuContext& GpuTest::ctx() {
+  return *env_->device->immediate_context();
+}
 
 void GpuTest::EnsurePipelines() {
   Env& e = *env_;
@@ -221,7 +227,8 @@ std::vector<uint8_t> GpuTest::ReadBytes(GpuTexture2D& texture, int level) {
   d.cpu_access = kGpuCpuRead;
   std::shared_ptr<GpuTexture2D> staging;
   std::vector<uint8_t> out;
-  EXPECT_EQ(device().CreateTexture2D(d, nullptr, &staging), GpuResult::kOk) << device().last_error();
+  EXPECT_EQ(device().CreateTexture2D(d, nullptr, &staging), GpuResult::kOk)
+      << device().last_error();
   if (!staging) return out;
   EXPECT_EQ(ctx().CopySubresourceRegion(*staging, 0, 0, 0, texture, level, nullptr), GpuResult::kOk)
       << device().last_error();
@@ -259,8 +266,8 @@ void Upload(GpuContext& c, GpuBuffer& vb, std::vector<V> vertices, int w, int h)
 
 }  // namespace
 
-void GpuTest::DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vertices,
-                       int target_w, int target_h) {
+void GpuTest::DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vertices, int target_w,
+                       int target_h) {
   Env& e = *env_;
   Upload(ctx(), *e.vb, vertices, target_w, target_h);
   uint32_t stride = sizeof(FlatVertex), offset = 0;

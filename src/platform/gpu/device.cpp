@@ -47,11 +47,17 @@ std::string ShaderLog(GLuint s) {
 
 bool IsIntegerAttribType(GLenum t) {
   switch (t) {
-    case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
-    case GL_UNSIGNED_INT: case GL_UNSIGNED_INT_VEC2: case GL_UNSIGNED_INT_VEC3:
+    case GL_INT:
+    case GL_INT_VEC2:
+    case GL_INT_VEC3:
+    case GL_INT_VEC4:
+    case GL_UNSIGNED_INT:
+    case GL_UNSIGNED_INT_VEC2:
+    case GL_UNSIGNED_INT_VEC3:
     case GL_UNSIGNED_INT_VEC4:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -63,8 +69,12 @@ bool IsIntegerAttribType(GLenum t) {
 GpuTexture2D::~GpuTexture2D() {
   if (core_ && core_->alive && name_) glDeleteTextures(1, &name_);
 }
-int GpuTexture2D::level_width(int level) const { return std::max(desc_.width >> level, 1); }
-int GpuTexture2D::level_height(int level) const { return std::max(desc_.height >> level, 1); }
+int GpuTexture2D::level_width(int level) const {
+  return std::max(desc_.width >> level, 1);
+}
+int GpuTexture2D::level_height(int level) const {
+  return std::max(desc_.height >> level, 1);
+}
 
 GpuBuffer::~GpuBuffer() {
   if (core_ && core_->alive && name_) gl.glDeleteBuffers(1, &name_);
@@ -142,14 +152,13 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
   core->max_float_samples = core->max_color_samples;
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-  core->adapter = std::string(renderer ? renderer : "unknown") + " (" +
-                  (vendor ? vendor : "unknown") + ")";
+  core->adapter =
+      std::string(renderer ? renderer : "unknown") + " (" + (vendor ? vendor : "unknown") + ")";
   std::string lower = core->adapter;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  core->software = lower.find("llvmpipe") != std::string::npos ||
-                   lower.find("softpipe") != std::string::npos ||
-                   lower.find("swrast") != std::string::npos ||
-                   lower.find("software") != std::string::npos;
+  core->software =
+      lower.find("llvmpipe") != std::string::npos || lower.find("softpipe") != std::string::npos ||
+      lower.find("swrast") != std::string::npos || lower.find("software") != std::string::npos;
 
   gl.glGenVertexArrays(1, &core->vertex_array);
   gl.glBindVertexArray(core->vertex_array);
@@ -193,19 +202,45 @@ GpuDevice::~GpuDevice() {
 }
 
 void GpuDevice::MakeCurrent() {
-  if (core_->alive) SDL_GL_MakeCurrent(core_->window, static_cast<SDL_GLContext>(core_->gl_context));
+  if (core_->alive)
+    SDL_GL_MakeCurrent(core_->window, static_cast<SDL_GLContext>(core_->gl_context));
 }
 
-int GpuDevice::max_texture_size() const { return core_->max_texture_size; }
-const std::string& GpuDevice::adapter_description() const { return core_->adapter; }
-bool GpuDevice::is_software_rasterizer() const { return core_->software; }
-bool GpuDevice::has_clip_control() const { return core_->clip_control; }
-const std::string& GpuDevice::last_error() const { return core_->last_error; }
-GpuResult GpuDevice::removed_reason() const { return core_->lost; }
+int GpuDevice::max_texture_size() const {
+  return core_->max_texture_size;
+}
+const std::string& GpuDevice::adapter_description() const {
+  return core_->adapter;
+}
+bool GpuDevice::is_software_rasterizer() const {
+  return core_->software;
+}
+bool GpuDevice::has_clip_control() const {
+  return core_->clip_control;
+}
+const std::string& GpuDevice::last_error() const {
+  return core_->last_error;
+}
+GpuResult GpuDevice::removed_reason() const {
+  return core_->lost;
+}
 
 void GpuDevice::SimulateDeviceLoss(GpuResult reason) {
   if (reason != GpuResult::kDeviceReset) reason = GpuResult::kDeviceRemoved;
   core_->lost = reason;
+}
+
+GpuResult GpuDevice::GetOutput(int index, GpuOutputInfo* out) const {
+  *out = GpuOutputInfo();
+  SDL_Rect r;
+  if (index < 0 || SDL_GetDisplayBounds(index, &r) != 0)
+    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: %s", index,
+                       SDL_GetError());
+  out->desktop = {r.x, r.y, r.x + r.w, r.y + r.h};
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(index, &mode) == 0)
+    out->refresh_rate = static_cast<float>(mode.refresh_rate);
+  return GpuResult::kOk;
 }
 
 uint32_t GpuDevice::CheckMultisampleQualityLevels(GpuFormat format, int sample_count) const {
@@ -215,9 +250,12 @@ uint32_t GpuDevice::CheckMultisampleQualityLevels(GpuFormat format, int sample_c
     case GpuFormat::kRGBA8Unorm:
     case GpuFormat::kB5G6R5Unorm:
     case GpuFormat::kR16Float:
-    case GpuFormat::kR32Float: return sample_count <= core_->max_color_samples ? 1 : 0;
-    case GpuFormat::kD24UnormS8Uint: return sample_count <= core_->max_depth_samples ? 1 : 0;
-    default: return 0;
+    case GpuFormat::kR32Float:
+      return sample_count <= core_->max_color_samples ? 1 : 0;
+    case GpuFormat::kD24UnormS8Uint:
+      return sample_count <= core_->max_depth_samples ? 1 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -244,7 +282,8 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
   if (desc.sample_count < 1) desc.sample_count = 1;
   bool depth = desc.format == GpuFormat::kD24UnormS8Uint;
   if (depth && (desc.bind_flags & (kGpuBindRenderTarget)))
-    return c.Fail(GpuResult::kInvalidArg, "CreateTexture2D: a depth format cannot be a colour target");
+    return c.Fail(GpuResult::kInvalidArg,
+                  "CreateTexture2D: a depth format cannot be a colour target");
   if (!depth && (desc.bind_flags & kGpuBindDepthStencil))
     return c.Fail(GpuResult::kInvalidArg, "CreateTexture2D: only D24S8 can be a depth target");
   if (desc.sample_count > 1) {
@@ -301,8 +340,8 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
         if (initial[l].row_pitch) row_length = static_cast<GLint>(initial[l].row_pitch / bpp);
       }
       glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
-      glTexImage2D(GL_TEXTURE_2D, l, f.internal_format, tex->level_width(l),
-                   tex->level_height(l), 0, f.format, f.type, data);
+      glTexImage2D(GL_TEXTURE_2D, l, f.internal_format, tex->level_width(l), tex->level_height(l),
+                   0, f.format, f.type, data);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -310,8 +349,7 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
   GLenum err = glGetError();
   if (err == GL_OUT_OF_MEMORY)
     return c.Fail(GpuResult::kOutOfMemory, "CreateTexture2D: out of video memory");
-  if (err != GL_NO_ERROR)
-    return c.Fail(GpuResult::kFail, "CreateTexture2D: GL error 0x%x", err);
+  if (err != GL_NO_ERROR) return c.Fail(GpuResult::kFail, "CreateTexture2D: GL error 0x%x", err);
   *out = tex;
   return GpuResult::kOk;
 }
@@ -398,8 +436,8 @@ GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
 // ---------------------------------------------------------------------------------------
 // Shaders and input layouts.
 
-static GpuResult CompileStage(GpuCore& c, GLenum stage, const std::string& source,
-                              const char* what, GLuint* out) {
+static GpuResult CompileStage(GpuCore& c, GLenum stage, const std::string& source, const char* what,
+                              GLuint* out) {
   GLuint s = gl.glCreateShader(stage);
   const char* text = source.c_str();
   GLint len = static_cast<GLint>(source.size());
@@ -529,8 +567,12 @@ GpuResult GpuDevice::CreateInputLayout(const GpuVertexElement* elements, int cou
                     "CreateInputLayout: the shader's input %s%u has no vertex element",
                     in.semantic.c_str(), in.semantic_index);
     switch (match->format) {
-      case GpuFormat::kR32Float: case GpuFormat::kRG32Float: case GpuFormat::kRGB32Float:
-      case GpuFormat::kRGBA32Float: case GpuFormat::kRGBA8Unorm: case GpuFormat::kRGBA8Uint:
+      case GpuFormat::kR32Float:
+      case GpuFormat::kRG32Float:
+      case GpuFormat::kRGB32Float:
+      case GpuFormat::kRGBA32Float:
+      case GpuFormat::kRGBA8Unorm:
+      case GpuFormat::kRGBA8Uint:
         break;
       default:
         return c.Fail(GpuResult::kInvalidArg,
@@ -568,7 +610,8 @@ GpuResult GpuDevice::ReflectProgram(const GpuVertexShader& vs, const GpuPixelSha
 GpuResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc,
                                       std::shared_ptr<GpuBlendState>* out) {
   out->reset();
-  if (!core_->usable()) return core_->Fail(core_->lost, "CreateBlendState: %s", GpuResultName(core_->lost));
+  if (!core_->usable())
+    return core_->Fail(core_->lost, "CreateBlendState: %s", GpuResultName(core_->lost));
   auto s = std::shared_ptr<GpuBlendState>(new GpuBlendState());
   s->desc_ = desc;
   *out = s;
@@ -578,7 +621,8 @@ GpuResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc,
 GpuResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc,
                                              std::shared_ptr<GpuDepthStencilState>* out) {
   out->reset();
-  if (!core_->usable()) return core_->Fail(core_->lost, "CreateDepthStencilState: %s", GpuResultName(core_->lost));
+  if (!core_->usable())
+    return core_->Fail(core_->lost, "CreateDepthStencilState: %s", GpuResultName(core_->lost));
   auto s = std::shared_ptr<GpuDepthStencilState>(new GpuDepthStencilState());
   s->desc_ = desc;
   *out = s;
@@ -588,7 +632,8 @@ GpuResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc,
 GpuResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc,
                                            std::shared_ptr<GpuRasterizerState>* out) {
   out->reset();
-  if (!core_->usable()) return core_->Fail(core_->lost, "CreateRasterizerState: %s", GpuResultName(core_->lost));
+  if (!core_->usable())
+    return core_->Fail(core_->lost, "CreateRasterizerState: %s", GpuResultName(core_->lost));
   auto s = std::shared_ptr<GpuRasterizerState>(new GpuRasterizerState());
   s->desc_ = desc;
   *out = s;
@@ -597,11 +642,16 @@ GpuResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc,
 
 static GLint AddressMode(GpuAddress a) {
   switch (a) {
-    case GpuAddress::kWrap: return GL_REPEAT;
-    case GpuAddress::kMirror: return GL_MIRRORED_REPEAT;
-    case GpuAddress::kBorder: return GL_CLAMP_TO_BORDER;
-    case GpuAddress::kMirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
-    case GpuAddress::kClamp: break;
+    case GpuAddress::kWrap:
+      return GL_REPEAT;
+    case GpuAddress::kMirror:
+      return GL_MIRRORED_REPEAT;
+    case GpuAddress::kBorder:
+      return GL_CLAMP_TO_BORDER;
+    case GpuAddress::kMirrorOnce:
+      return GL_MIRROR_CLAMP_TO_EDGE;
+    case GpuAddress::kClamp:
+      break;
   }
   return GL_CLAMP_TO_EDGE;
 }
@@ -623,8 +673,7 @@ GpuResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& desc,
                          : (mip_linear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   gl.glSamplerParameteri(n, GL_TEXTURE_MIN_FILTER, min);
   gl.glSamplerParameteri(n, GL_TEXTURE_MAG_FILTER, mag_linear ? GL_LINEAR : GL_NEAREST);
-  GLint mirror_once =
-      c.mirror_once ? AddressMode(GpuAddress::kMirrorOnce) : GL_MIRRORED_REPEAT;
+  GLint mirror_once = c.mirror_once ? AddressMode(GpuAddress::kMirrorOnce) : GL_MIRRORED_REPEAT;
   auto addr = [&](GpuAddress a) {
     return a == GpuAddress::kMirrorOnce ? mirror_once : AddressMode(a);
   };

@@ -35,8 +35,8 @@ class GpuTexture2D {
   friend class GpuCore;
   std::shared_ptr<GpuCore> core_;
   GpuTextureDesc desc_;
-  uint32_t name_ = 0;       // GL texture (0 for staging textures)
-  uint32_t gl_target_ = 0;  // 2D or 2D multisample
+  uint32_t name_ = 0;            // GL texture (0 for staging textures)
+  uint32_t gl_target_ = 0;       // 2D or 2D multisample
   std::vector<uint8_t> memory_;  // staging textures: every level; dynamic: level 0 while mapped
   std::vector<uint32_t> level_offset_;
   bool mapped_ = false;
@@ -202,13 +202,13 @@ enum class GpuShaderStage : uint8_t { kVertex = 0, kPixel = 1 };
 enum class GpuScalarType : uint8_t { kFloat, kInt, kUint, kBool, kOther };
 
 struct GpuUniformInfo {
-  std::string name;         // the member's name, without block prefix or "[0]"
-  uint32_t offset = 0;      // bytes from the start of the block
-  uint32_t size = 0;        // bytes from the first byte to the last byte used
+  std::string name;     // the member's name, without block prefix or "[0]"
+  uint32_t offset = 0;  // bytes from the start of the block
+  uint32_t size = 0;    // bytes from the first byte to the last byte used
   GpuScalarType type = GpuScalarType::kFloat;
-  uint32_t columns = 1;     // vector width; a matrix's column count
-  uint32_t rows = 1;        // 1 for scalars and vectors
-  uint32_t elements = 0;    // array length, 0 when not an array
+  uint32_t columns = 1;   // vector width; a matrix's column count
+  uint32_t rows = 1;      // 1 for scalars and vectors
+  uint32_t elements = 0;  // array length, 0 when not an array
   uint32_t array_stride = 0;
   uint32_t matrix_stride = 0;
   bool row_major = false;
@@ -296,6 +296,8 @@ class GpuDevice {
   const std::string& adapter_description() const;
   bool is_software_rasterizer() const;
   bool has_clip_control() const;
+  // Output `index` of the adapter (the window system's display of that index).
+  GpuResult GetOutput(int index, GpuOutputInfo* out) const;
 
   // Device loss. SimulateDeviceLoss marks the device lost (reason kDeviceRemoved or
   // kDeviceReset): from then on draws, presents and creation calls answer the reason.

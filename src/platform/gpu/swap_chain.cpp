@@ -73,3 +73,11 @@ GpuResult GpuSwapChain::SetFullscreenState(bool fullscreen) {
   fullscreen_ = fullscreen;
   return GpuResult::kOk;
 }
+
+GpuResult GpuSwapChain::GetContainingOutput(GpuOutputInfo* out) const {
+  int index = SDL_GetWindowDisplayIndex(window_);
+  if (index < 0)
+    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetContainingOutput: %s",
+                       SDL_GetError());
+  return device_->GetOutput(index, out);
+}
