@@ -277,6 +277,93 @@ void main() { o = colour + pdecoy * 0.0; }
   EXPECT_EQ(ReadRGBA(*t.texture), (std::vector<uint32_t>{k, k, g, g, k, k, g, g}));
 }
 
+TEST_F(GpuDeviceTest, VertexStageTexturesUseTheirOwnStages) {
+  // The vertex stage samples its stage 0 (green); the pixel stage's stage 0 holds red.
+  auto vs = Vs(R"(#version 330 core
+layout(location = 0) in vec3 pos;
+uniform sampler2D vtex;
+out vec4 c;
+void main() { gl_Position = vec4(pos, 1.0); c = textureLod(vtex, vec2(0.5), 0.0); }
+)",
+               {{"POSITION", 0}});
+  auto ps = Ps(R"(#version 330 core
+uniform sampler2D ptex;
+in vec4 c;
+out vec4 o;
+void main() { o = c + texture(ptex, vec2(0.5)) * 0.001; }  // too little to show
+)");
+  ASSERT_TRUE(vs && ps);
+  auto texture = [&](uint32_t colour) {
+    GpuTextureDesc d;
+    d.width = d.height = 1;
+    GpuSubresourceData init{&colour, 4};
+    std::shared_ptr<GpuTexture2D> t;
+    EXPECT_EQ(device().CreateTexture2D(d, &init, &t), GpuResult::kOk);
+    std::shared_ptr<GpuShaderResourceView> v;
+    EXPECT_EQ(device().CreateShaderResourceView(t, &v), GpuResult::kOk);
+    return v;
+  };
+  std::shared_ptr<GpuShaderResourceView> green = texture(Rgba(0, 255, 0, 255));
+  std::shared_ptr<GpuShaderResourceView> red = texture(Rgba(255, 0, 0, 255));
+  ctx().SetShaderResources(GpuShaderStage::kVertex, 0, 1, &green);
+  ctx().SetShaderResources(GpuShaderStage::kPixel, 0, 1, &red);
+  GpuProgramReflection r;
+  ASSERT_EQ(device().ReflectProgram(*vs, *ps, &r), GpuResult::kOk) << device().last_error();
+  ASSERT_EQ(r.samplers.size(), 2u);
+  EXPECT_EQ(r.samplers[0].stage, GpuShaderStage::kVertex);
+  EXPECT_EQ(r.samplers[1].stage, GpuShaderStage::kPixel);
+
+  GpuVertexElement el[] = {{"POSITION", 0, GpuFormat::kRGB32Float, 0, 0}};
+  std::shared_ptr<GpuInputLayout> layout;
+  ASSERT_EQ(device().CreateInputLayout(el, 1, *vs, &layout), GpuResult::kOk);
+  float tri[] = {-1, 1, 0, 3, 1, 0, -1, -3, 0};
+  GpuBufferDesc vbd;
+  vbd.byte_width = sizeof tri;
+  std::shared_ptr<GpuBuffer> vb;
+  ASSERT_EQ(device().CreateBuffer(vbd, tri, &vb), GpuResult::kOk);
+  kvtest::GpuTarget t = MakeTarget(2, 2);
+  BindTarget(t);
+  uint32_t stride = 12, offset = 0;
+  ctx().SetVertexBuffers(0, 1, &vb, &stride, &offset);
+  ctx().SetInputLayout(layout);
+  ctx().SetVertexShader(vs);
+  ctx().SetPixelShader(ps);
+  ctx().SetPrimitiveTopology(GpuTopology::kTriangleList);
+  ASSERT_EQ(ctx().Draw(3, 0), GpuResult::kOk) << device().last_error();
+  EXPECT_EQ(ReadRGBA(*t.texture), std::vector<uint32_t>(4, Rgba(0, 255, 0, 255)));
+  std::shared_ptr<GpuShaderResourceView> none;
+  ctx().SetShaderResources(GpuShaderStage::kVertex, 0, 1, &none);
+}
+
+TEST_F(GpuDeviceTest, DrawsThatCannotRunFailWithAReason) {
+  auto vs = Vs(kPosColorVs, {{"POSITION", 0}, {"COLOR", 0}});
+  auto wants_more = Ps(R"(#version 330 core
+in vec3 c;  // the vertex stage writes a vec4
+out vec4 o;
+void main() { o = vec4(c, 1.0); }
+)");
+  auto ps = Ps(kColorPs);
+  ASSERT_TRUE(vs && ps && wants_more);
+  kvtest::GpuTarget t = MakeTarget(2, 2);
+  BindTarget(t);
+  ctx().SetVertexShader(vs);
+  ctx().SetPixelShader(ps);
+  ctx().SetInputLayout(nullptr);
+  ctx().SetPrimitiveTopology(GpuTopology::kTriangleList);
+  EXPECT_EQ(ctx().Draw(3, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("input layout"), std::string::npos) << device().last_error();
+  ctx().SetPixelShader(wants_more);
+  EXPECT_EQ(ctx().Draw(3, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("does not link"), std::string::npos)
+      << device().last_error();
+  ctx().SetPixelShader(ps);
+  ctx().SetRenderTargets(0, nullptr, nullptr);
+  EXPECT_EQ(ctx().Draw(3, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("render targets"), std::string::npos);
+  EXPECT_EQ(ctx().DrawIndexed(3, 0, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("index buffer"), std::string::npos);
+}
+
 TEST_F(GpuDeviceTest, SwapChainPresentsResizesAndSetsFullScreen) {
   SDL_Window* w = SDL_GL_GetCurrentWindow();
   ASSERT_NE(w, nullptr);

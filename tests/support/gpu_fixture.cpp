@@ -89,7 +89,9 @@ GpuTest::Env* GpuTest::Get(bool fallback) {
   e = new Env();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    e->error = std::string("SDL video with the offscreen driver: ") + SDL_GetError();
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    e->error = std::string("SDL video with the driver \"") + (driver ? driver : "") +
+               "\": " + SDL_GetError();
     return e;
   }
   e->window = SDL_CreateWindow("gpu test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
