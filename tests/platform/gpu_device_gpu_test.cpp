@@ -275,6 +275,21 @@ void main() { o = colour + pdecoy * 0.0; }
   ASSERT_EQ(ctx().Draw(4, 0), GpuResult::kOk) << device().last_error();
   const uint32_t k = Rgba(0, 0, 0, 255), g = Rgba(0, 255, 0, 255);
   EXPECT_EQ(ReadRGBA(*t.texture), (std::vector<uint32_t>{k, k, g, g, k, k, g, g}));
+
+  // An empty slot reads zeros; a buffer smaller than its block refuses the draw.
+  std::shared_ptr<GpuBuffer> empty;
+  ctx().SetConstantBuffers(GpuShaderStage::kPixel, 0, 1, &empty);
+  EXPECT_EQ(ctx().Draw(4, 0), GpuResult::kOk) << device().last_error();
+  GpuBufferDesc small;
+  small.byte_width = 8;
+  small.bind_flags = kGpuBindConstantBuffer;
+  std::shared_ptr<GpuBuffer> eight;
+  ASSERT_EQ(device().CreateBuffer(small, nullptr, &eight), GpuResult::kOk);
+  ctx().SetConstantBuffers(GpuShaderStage::kPixel, 1, 1, &eight);
+  EXPECT_EQ(ctx().Draw(4, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("holds 8 bytes"), std::string::npos)
+      << device().last_error();
+  ctx().SetConstantBuffers(GpuShaderStage::kPixel, 1, 1, &empty);
 }
 
 TEST_F(GpuDeviceTest, VertexStageTexturesUseTheirOwnStages) {

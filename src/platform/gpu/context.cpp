@@ -497,6 +497,25 @@ bool GpuContext::PrepareDraw() {
     gl.glUseProgram(p->name);
     c.bound_program = p->name;
   }
+  // Every block the pair reads needs a buffer that holds it; an empty slot reads zeros.
+  for (const GpuConstantBufferInfo& cb : p->reflection.constant_buffers) {
+    int st = static_cast<int>(cb.stage);
+    const GpuBuffer* b = s.cb[st][cb.slot].get();
+    GLuint binding = static_cast<GLuint>(st * kGpuMaxConstantSlots + cb.slot);
+    if (!b) {
+      if (static_cast<GLint>(cb.size) > c.zero_buffer_size) {
+        c.Fail(GpuResult::kFail, "draw: nothing bound for the %s-stage constant buffer %s",
+               st ? "pixel" : "vertex", cb.name.c_str());
+        return false;
+      }
+      gl.glBindBufferBase(GL_UNIFORM_BUFFER, binding, c.zero_buffer);
+    } else if (b->desc_.byte_width < cb.size) {
+      c.Fail(GpuResult::kFail,
+             "draw: the buffer in %s-stage constant slot %u holds %u bytes; block %s needs %u",
+             st ? "pixel" : "vertex", cb.slot, b->desc_.byte_width, cb.name.c_str(), cb.size);
+      return false;
+    }
+  }
   if (s.attribs_dirty) {
     size_t n = s.vs->inputs_.size();
     if (n > 0 && (!s.layout || s.layout->attributes_.size() != n)) {
@@ -607,13 +626,12 @@ GpuResult GpuContext::Map(GpuTexture2D& t, int level, GpuMapMode mode, GpuMapped
   uint32_t pitch = static_cast<uint32_t>(t.level_width(level) * bpp);
   if (t.desc_.usage == GpuUsage::kStaging) {
     out->data = t.memory_.data() + t.level_offset_[level];
-  } else if (t.desc_.usage == GpuUsage::kDynamic &&
-             (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
-    t.memory_.resize(static_cast<size_t>(pitch) * t.level_height(level));
+  } else if (t.desc_.usage == GpuUsage::kDynamic && mode == GpuMapMode::kWriteDiscard) {
+    t.memory_.assign(static_cast<size_t>(pitch) * t.level_height(level), 0);
     out->data = t.memory_.data();
   } else {
     return c.Fail(GpuResult::kInvalidArg,
-                  "Map: only staging textures, and dynamic ones for writing, can be mapped");
+                  "Map: only staging textures, and dynamic ones with discard, can be mapped");
   }
   out->row_pitch = pitch;
   out->depth_pitch = pitch * static_cast<uint32_t>(t.level_height(level));

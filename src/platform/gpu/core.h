@@ -41,6 +41,9 @@ class GpuCore {
   GLuint scratch_read_fbo = 0;
   GLuint scratch_draw_fbo = 0;
   GLuint default_sampler = 0;
+  // Zeros, bound for a constant-buffer slot a shader reads and the caller left empty.
+  GLuint zero_buffer = 0;
+  GLint zero_buffer_size = 0;
   GLuint bound_program = 0;  // what glUseProgram last set
 
   struct Program {

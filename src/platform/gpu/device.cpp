@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "platform/gpu/context.h"
@@ -166,6 +167,15 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
   gl.glGenFramebuffers(1, &core->scratch_draw_fbo);
   gl.glGenSamplers(1, &core->default_sampler);
   {
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &core->zero_buffer_size);
+    core->zero_buffer_size = std::min(core->zero_buffer_size, 65536);
+    std::vector<uint8_t> zeros(core->zero_buffer_size, 0);
+    gl.glGenBuffers(1, &core->zero_buffer);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, core->zero_buffer);
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, core->zero_buffer_size, zeros.data(), GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  }
+  {
     // The sampler a stage uses when none is bound: linear, clamped.
     GLuint s = core->default_sampler;
     gl.glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -196,6 +206,7 @@ GpuDevice::~GpuDevice() {
     gl.glDeleteFramebuffers(1, &core_->scratch_read_fbo);
     gl.glDeleteFramebuffers(1, &core_->scratch_draw_fbo);
     gl.glDeleteSamplers(1, &core_->default_sampler);
+    gl.glDeleteBuffers(1, &core_->zero_buffer);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(core_->gl_context));
   }
   core_->alive = false;
