@@ -379,6 +379,36 @@ void main() { o = vec4(c, 1.0); }
   EXPECT_NE(device().last_error().find("index buffer"), std::string::npos);
 }
 
+TEST_F(GpuDeviceTest, InputLayoutReadsSeveralBuffersWithTheirStridesAndOffsets) {
+  auto vs = Vs(kPosColorVs, {{"POSITION", 0}, {"COLOR", 0}});
+  auto ps = Ps(kColorPs);
+  ASSERT_TRUE(vs && ps);
+  // Positions packed in slot 0 after 8 bytes of padding (the binding's offset); colours in
+  // slot 1 at element offset 4 of 8-byte records.
+  GpuVertexElement el[] = {{"POSITION", 0, GpuFormat::kRGB32Float, 0, 0},
+                           {"COLOR", 0, GpuFormat::kRGBA8Unorm, 1, 4}};
+  std::shared_ptr<GpuInputLayout> layout;
+  ASSERT_EQ(device().CreateInputLayout(el, 2, *vs, &layout), GpuResult::kOk);
+  float pos[2 + 9] = {0, 0, -1, 1, 0, 3, 1, 0, -1, -3, 0};
+  uint32_t col[6] = {0, Rgba(10, 20, 30, 255), 0, Rgba(10, 20, 30, 255), 0, Rgba(10, 20, 30, 255)};
+  GpuBufferDesc bd;
+  bd.byte_width = sizeof pos;
+  std::shared_ptr<GpuBuffer> bufs[2];
+  ASSERT_EQ(device().CreateBuffer(bd, pos, &bufs[0]), GpuResult::kOk);
+  bd.byte_width = sizeof col;
+  ASSERT_EQ(device().CreateBuffer(bd, col, &bufs[1]), GpuResult::kOk);
+  uint32_t strides[2] = {12, 8}, offsets[2] = {8, 0};
+  kvtest::GpuTarget t = MakeTarget(2, 2);
+  BindTarget(t);
+  ctx().SetVertexBuffers(0, 2, bufs, strides, offsets);
+  ctx().SetInputLayout(layout);
+  ctx().SetVertexShader(vs);
+  ctx().SetPixelShader(ps);
+  ctx().SetPrimitiveTopology(GpuTopology::kTriangleList);
+  ASSERT_EQ(ctx().Draw(3, 0), GpuResult::kOk) << device().last_error();
+  EXPECT_EQ(ReadRGBA(*t.texture), std::vector<uint32_t>(4, Rgba(10, 20, 30, 255)));
+}
+
 TEST_F(GpuDeviceTest, SwapChainPresentsResizesAndSetsFullScreen) {
   SDL_Window* w = SDL_GL_GetCurrentWindow();
   ASSERT_NE(w, nullptr);

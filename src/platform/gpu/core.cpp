@@ -85,6 +85,7 @@ void GpuCore::ForgetShader(uint64_t serial) {
   for (auto it = programs.begin(); it != programs.end();) {
     if (it->first.first == serial || it->first.second == serial) {
       if (alive && it->second.name) gl.glDeleteProgram(it->second.name);
+      if (bound_program == it->second.name) bound_program = 0;
       it = programs.erase(it);
     } else {
       ++it;

@@ -31,7 +31,6 @@ class GpuCore {
   int max_texture_size = 2048;
   int max_color_samples = 1;
   int max_depth_samples = 1;
-  int max_float_samples = 1;
   std::string adapter;
   bool software = false;
   std::string last_error;

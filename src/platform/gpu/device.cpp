@@ -150,7 +150,6 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
   glGetIntegerv(GL_MAX_INTEGER_SAMPLES, &integer);
   core->max_color_samples = std::min(samples, color);
   core->max_depth_samples = std::min(samples, depth);
-  core->max_float_samples = core->max_color_samples;
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
   core->adapter =

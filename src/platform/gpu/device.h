@@ -5,6 +5,20 @@
 // is the top row, viewport and scissor y count from the top, clip-space depth runs from
 // 0 to 1, and shader "bytecode" is GLSL 330 source behind the tag "GL33".
 //
+// Shader source for this layer ("GL33" + GLSL 330 core):
+// - Vertex inputs are declared with layout(location = i); i is the index of the input's
+//   entry (semantic name and index) in the input list given to CreateVertexShader, and
+//   input layouts match their elements to those entries.
+// - Constant buffers are uniform blocks, best declared layout(std140) (and row_major for
+//   matrices stored by rows). A stage's blocks take its slots 0, 1, ... in declaration
+//   order; the two stages' blocks need different block names. Uniforms outside blocks are
+//   refused, since nothing feeds them.
+// - Samplers take the stage's texture and sampler stages 0, 1, ... in declaration order
+//   (an array takes one stage per element).
+// - Pixel-shader outputs are declared with layout(location = n) for render target n.
+// - Clip space is the renderer's: y up, depth 0 (near) to 1 (far); gl_FragCoord.y counts
+//   rows from the top.
+//
 // Objects are shared: the context keeps what is bound alive, and every view keeps its
 // texture alive. After the device is lost (see SimulateDeviceLoss) its objects do
 // nothing; the owner drops them all, the device last, and creates everything again.
