@@ -262,7 +262,7 @@ void Upload(GpuContext& c, GpuBuffer& vb, std::vector<V> vertices, int w, int h)
   }
   GpuMapped m;
   ASSERT_EQ(c.Map(vb, GpuMapMode::kWriteDiscard, &m), GpuResult::kOk);
-  std::memcpy(m.data, vertices.data(), vertices.size() * sizeof(V));
+  if (!vertices.empty()) std::memcpy(m.data, vertices.data(), vertices.size() * sizeof(V));
   c.Unmap(vb);
 }
 
