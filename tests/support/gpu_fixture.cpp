@@ -101,6 +101,7 @@ GpuTest::Env* GpuTest::Get(bool fallback) {
   }
   GpuDeviceOptions options;
   options.disable_clip_control = fallback;
+  options.report_driver_errors = true;
   std::string why;
   if (GpuFailed(GpuDevice::Create(e->window, options, &e->device, &why))) {
     e->error = "GPU device on the offscreen window: " + why;
@@ -115,10 +116,13 @@ void GpuTest::SetUp() {
   env_->device->MakeCurrent();
   EnsurePipelines();
   ResetStates();
+  errors_at_start_ = env_->device->driver_error_count();
 }
 
 void GpuTest::TearDown() {
   if (env_ && env_->device) {
+    EXPECT_EQ(env_->device->driver_error_count(), errors_at_start_)
+        << "the driver reported misuse: " << env_->device->last_driver_error();
     GpuContext& c = *env_->device->immediate_context();
     c.SetRenderTargets(0, nullptr, nullptr);
     std::shared_ptr<GpuShaderResourceView> none[kGpuMaxTextureStages];

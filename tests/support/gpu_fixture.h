@@ -80,6 +80,7 @@ class GpuTest : public ::testing::Test {
   static Env* Get(bool fallback);
   static Env* envs_[2];
   Env* env_ = nullptr;
+  int errors_at_start_ = 0;
   void EnsurePipelines();
 };
 

@@ -34,6 +34,8 @@ class GpuCore {
   std::string adapter;
   bool software = false;
   std::string last_error;
+  int driver_errors = 0;
+  std::string last_driver_error;
   uint64_t next_serial = 1;
 
   GLuint vertex_array = 0;

@@ -62,6 +62,17 @@ bool IsIntegerAttribType(GLenum t) {
   }
 }
 
+void GLAPIENTRY OnDriverMessage(GLenum source, GLenum type, GLuint id, GLenum severity,
+                                GLsizei length, const GLchar* message, const void* user) {
+  // Shader compiler messages reach the caller through the creation result instead.
+  if (type != GL_DEBUG_TYPE_ERROR || source != GL_DEBUG_SOURCE_API) return;
+  GpuCore* core = static_cast<GpuCore*>(const_cast<void*>(user));
+  ++core->driver_errors;
+  core->last_driver_error.assign(message,
+                                 length > 0 ? static_cast<size_t>(length) : std::strlen(message));
+  DebugConsole->Output("GPU driver error: %s\n", core->last_driver_error.c_str());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -185,6 +196,11 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (options.report_driver_errors && gl.glDebugMessageCallback) {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    gl.glDebugMessageCallback(OnDriverMessage, core.get());
+  }
 
   std::unique_ptr<GpuDevice> dev(new GpuDevice());
   dev->core_ = core;
@@ -206,6 +222,7 @@ GpuDevice::~GpuDevice() {
     gl.glDeleteFramebuffers(1, &core_->scratch_draw_fbo);
     gl.glDeleteSamplers(1, &core_->default_sampler);
     gl.glDeleteBuffers(1, &core_->zero_buffer);
+    if (gl.glDebugMessageCallback) gl.glDebugMessageCallback(nullptr, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(core_->gl_context));
   }
   core_->alive = false;
@@ -230,6 +247,12 @@ bool GpuDevice::has_clip_control() const {
 }
 const std::string& GpuDevice::last_error() const {
   return core_->last_error;
+}
+int GpuDevice::driver_error_count() const {
+  return core_->driver_errors;
+}
+const std::string& GpuDevice::last_driver_error() const {
+  return core_->last_driver_error;
 }
 GpuResult GpuDevice::removed_reason() const {
   return core_->lost;

@@ -252,6 +252,9 @@ struct GpuDeviceOptions {
   // Draw as a driver without clip control would (y flipped and depth remapped in the
   // vertex stage); for testing that path on drivers that have it.
   bool disable_clip_control = false;
+  // Ask the driver to report misuse of the graphics library (errors only): each report
+  // goes to the debug console and is counted (see driver_error_count).
+  bool report_driver_errors = false;
 };
 
 class GpuDevice {
@@ -320,6 +323,9 @@ class GpuDevice {
 
   // Text of the last failure of any call on this device, its context or swap chain.
   const std::string& last_error() const;
+  // Driver error reports so far (with report_driver_errors) and the last one's text.
+  int driver_error_count() const;
+  const std::string& last_driver_error() const;
 
  private:
   GpuDevice() = default;

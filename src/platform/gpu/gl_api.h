@@ -76,10 +76,11 @@
   X(PFNGLSAMPLERPARAMETERFVPROC, glSamplerParameterfv)
 
 // Optional entry points: null when the driver lacks them.
-#define KV_GL_OPTIONAL(X)                              \
-  X(PFNGLCLIPCONTROLPROC, glClipControl)               \
-  X(PFNGLBLENDFUNCSEPARATEIPROC, glBlendFuncSeparatei) \
-  X(PFNGLBLENDEQUATIONSEPARATEIPROC, glBlendEquationSeparatei)
+#define KV_GL_OPTIONAL(X)                                      \
+  X(PFNGLCLIPCONTROLPROC, glClipControl)                       \
+  X(PFNGLBLENDFUNCSEPARATEIPROC, glBlendFuncSeparatei)         \
+  X(PFNGLBLENDEQUATIONSEPARATEIPROC, glBlendEquationSeparatei) \
+  X(PFNGLDEBUGMESSAGECALLBACKPROC, glDebugMessageCallback)
 
 struct GpuGlApi {
 #define KV_GL_DECLARE(type, name) type name = nullptr;
