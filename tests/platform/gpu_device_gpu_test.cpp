@@ -10,6 +10,7 @@
 
 #include "platform/gpu/swap_chain.h"
 #include "support/gpu_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -537,6 +538,23 @@ TEST(GpuDeviceCreation, AWindowWithoutOpenGlIsRefusedWithAReason) {
   EXPECT_EQ(GpuDevice::Create(nullptr, GpuDeviceOptions(), &dev, &why), GpuResult::kFail);
   SDL_DestroyWindow(w);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GpuFixture, WithoutAContextTestsFailWithAMessageInsteadOfCrashing) {
+  // Run one fixture test of this binary with a video driver that cannot start.
+  int code = 0;
+  std::string out =
+      kvtest::RunCommand({"/usr/bin/env", "SDL_VIDEODRIVER=no-such-driver",
+                          std::string(KV_BINARY_DIR) + "/tests/test_platform_gpu",
+                          "--gtest_filter=GpuTextureTest.MipLevelsHaveTheirOwnSizesAndContents"},
+                         &code);
+  EXPECT_EQ(code, 1) << out;  // a failed test, not a signal (-1)
+  EXPECT_NE(out.find("offscreen GPU context unavailable"), std::string::npos) << out;
+  EXPECT_NE(out.find("no-such-driver"), std::string::npos) << out;
 }
 
 }  // namespace
