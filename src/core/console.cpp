@@ -1,27 +1,141 @@
-// Provisional consoles printing to standard output; the full consoles replace them.
+// The three process-wide consoles and the error-stream console.
 #include "core/console.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/runtime_flags.h"
+
+bool g_OutputDebugString = false;
+bool g_OutputLog = false;
+char* g_OutputLogFile = nullptr;
+bool g_DebugLog = false;
+char* g_DebugLogFile = nullptr;
 
 namespace {
-struct StdoutConsole : tagIConsole {
-  void Output(const char* format, ...) override {
-    if (!format) return;
-    va_list ap;
-    va_start(ap, format);
-    vprintf(format, ap);
-    va_end(ap);
-    fflush(stdout);
+
+// Static console objects that are never destroyed, so that diagnostics written by
+// other objects' destructors at exit still reach a console.
+template <typename T>
+union Immortal {
+  template <typename... A>
+  constexpr explicit Immortal(A... args) : value(args...) {}
+  ~Immortal() {}
+  T value;
+};
+
+constinit Immortal<TConsole> g_debugConsole(true);
+constinit Immortal<TConsole> g_outputConsole(false);
+constinit Immortal<DummyConsole> g_dummyTrace;
+constinit Immortal<TConsole> g_traceConsole(false);
+
+constexpr int kBufferSize = 4096;
+constexpr int kErrStreamScratch = 16384;
+constexpr int32_t kErrStreamCapacity = 102400;
+char g_errStreamScratch[kErrStreamScratch];
+
+void AppendToFile(const char* name, const char* text) {
+  if (!name) return;
+  FILE* f = fopen(name, "a+");
+  if (!f) return;  // the other outputs still get the text
+  fputs(text, f);
+  fclose(f);
+}
+
+// CR LF and LF CR each become one LF.
+void WriteNormalised(const char* text) {
+  char out[kBufferSize];
+  size_t n = 0;
+  for (const char* p = text; *p; ++p) {
+    if ((p[0] == '\r' && p[1] == '\n') || (p[0] == '\n' && p[1] == '\r')) {
+      out[n++] = '\n';
+      ++p;
+    } else {
+      out[n++] = *p;
+    }
   }
-};
-struct SilentConsole : tagIConsole {
-  void Output(const char*, ...) override {}
-};
-StdoutConsole g_debug, g_output;
-SilentConsole g_trace;
+  fwrite(out, 1, n, stdout);
+}
+
+char* CopyName(const char* file) {
+  if (!file) return nullptr;
+  size_t n = strlen(file) + 1;
+  char* copy = static_cast<char*>(KV_ALLOC(n));
+  if (copy) memcpy(copy, file, n);
+  return copy;
+}
+
 }  // namespace
 
-tagIConsole* DebugConsole = &g_debug;
-tagIConsole* OutputConsole = &g_output;
-tagIConsole* TraceConsole = &g_trace;
+tagIConsole* DebugConsole = &g_debugConsole.value;
+tagIConsole* OutputConsole = &g_outputConsole.value;
+tagIConsole* TraceConsole = &g_dummyTrace.value;
+
+void TConsole::Output(const char* format, ...) {
+  if (!format) return;
+  va_list ap;
+  va_start(ap, format);
+  if (!g_NewerRuntime) {
+    va_list direct;
+    va_copy(direct, ap);
+    vprintf(format, direct);
+    va_end(direct);
+  }
+  char buffer[kBufferSize];
+  vsnprintf(buffer, sizeof buffer, format, ap);
+  va_end(ap);
+  if (g_OutputDebugString) {
+    fputs(buffer, stderr);
+    fflush(stderr);
+  }
+  if (m_debugLog ? g_DebugLog : g_OutputLog)
+    AppendToFile(m_debugLog ? g_DebugLogFile : g_OutputLogFile, buffer);
+  if (g_NewerRuntime) WriteNormalised(buffer);
+  fflush(stdout);
+}
+
+TErrStreamConsole::TErrStreamConsole()
+    : m_capacity(kErrStreamCapacity), m_text(static_cast<char*>(KV_ALLOC(kErrStreamCapacity))) {
+  if (m_text) m_text[0] = '\0';
+}
+
+TErrStreamConsole::~TErrStreamConsole() {
+  KV_FREE(m_text);
+}
+
+void TErrStreamConsole::Output(const char* format, ...) {
+  if (!format || !m_text) return;
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(g_errStreamScratch, sizeof g_errStreamScratch, format, ap);
+  va_end(ap);
+  size_t have = strlen(m_text);
+  size_t piece = strlen(g_errStreamScratch);
+  if (have + 2 + piece >= (size_t)m_capacity) {
+    int32_t capacity = m_capacity + (int32_t)piece + 1024;
+    void* grown = KV_REALLOC(m_text, capacity);
+    if (!grown) return;  // the text so far stays whole
+    m_text = static_cast<char*>(grown);
+    m_capacity = capacity;
+  }
+  memcpy(m_text + have, g_errStreamScratch, piece + 1);
+}
+
+void Console_SetOutputLog(const char* file) {
+  KV_FREE(g_OutputLogFile);
+  g_OutputLogFile = CopyName(file);
+  g_OutputLog = true;
+}
+
+void Console_SetDebugLog(const char* file) {
+  KV_FREE(g_DebugLogFile);
+  g_DebugLogFile = CopyName(file);
+  g_DebugLog = true;
+  Console_EnableTrace();
+}
+
+void Console_EnableTrace() {
+  TraceConsole = &g_traceConsole.value;
+}

@@ -1,6 +1,7 @@
 // Diagnostic consoles: every diagnostic line of the runner goes through one of the
 // three process-wide consoles.
 #pragma once
+#include <cstdint>
 
 struct tagIConsole {
   virtual ~tagIConsole() = default;
@@ -12,3 +13,50 @@ struct tagIConsole {
 extern tagIConsole* DebugConsole;
 extern tagIConsole* OutputConsole;
 extern tagIConsole* TraceConsole;
+
+// Prints to standard output and, when switched on, to the system debugger output
+// (standard error here) and to a log file: the debug log for a console with the flag
+// set, the output log otherwise. Each call formats into its own 4096-byte buffer.
+struct TConsole : tagIConsole {
+  constexpr explicit TConsole(bool debugLog) : m_word(0), m_debugLog(debugLog) {}
+  void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+
+  int32_t m_word;
+  bool m_debugLog;
+};
+
+// Swallows everything.
+struct DummyConsole : tagIConsole {
+  constexpr DummyConsole() = default;
+  void Output(const char*, ...) override {}
+};
+
+// Collects its output in one growing memory-manager string (an error report with its
+// call stack). Only one thread at a time may write to such consoles: they share one
+// formatting buffer.
+struct TErrStreamConsole : tagIConsole {
+  TErrStreamConsole();
+  ~TErrStreamConsole() override;
+  TErrStreamConsole(const TErrStreamConsole&) = delete;
+  TErrStreamConsole& operator=(const TErrStreamConsole&) = delete;
+  void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+
+  int32_t m_capacity;
+  char* m_text;
+};
+
+// Settings of the consoles, set by the command-line parser.
+extern bool g_OutputDebugString;  // "-outputdebugstring": also write to the debugger output
+extern bool g_OutputLog;          // "-output <file>": append the output console's text
+extern char* g_OutputLogFile;     //   to this file (UTF-8 name, memory-manager copy)
+extern bool g_DebugLog;           // "-debugoutput <file>": append the debug console's text
+extern char* g_DebugLogFile;      //   to this file
+
+// "-output <file>": sets the output-log switch and keeps a copy of the name.
+void Console_SetOutputLog(const char* file);
+// "-debugoutput <file>": sets the debug-log switch, keeps a copy of the name and turns
+// the trace console on.
+void Console_SetDebugLog(const char* file);
+// Turns the trace console into a printing console (without a flag of its own it writes
+// to the output log).
+void Console_EnableTrace();

@@ -16,3 +16,107 @@ bool MemoryManager_IsAllocated(void* block);
 #define KV_ALLOC_ZERO(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, true)
 #define KV_REALLOC(block, size) MemoryManager_Realloc((block), (uint32_t)(size), __FILE__, __LINE__)
 #define KV_FREE(block) MemoryManager_Free(block)
+
+// Writes "Total memory used = ..." with the running total of heap bytes to the output
+// console.
+void MemoryManager_DumpTotal();
+// Bytes held in the manager's pool chunks but not handed out.
+int64_t MemoryManager_PoolBytesFree();
+// Turns the pools on and creates the lock the first time. Runs from a start-up hook
+// before any static initialiser allocates; the runner's start-up may call it again.
+void MemoryManager_Init();
+
+// Hooks the rest of the system calls; they have no effect.
+void MemoryManager_OnMainLoopStart();
+void MemoryManager_Shutdown();
+void MemoryManager_PushTag(const char* tag);
+void MemoryManager_PopTag();
+// Counts frames (nothing reads the count).
+void MemoryManager_NextFrame();
+// Writes an event line to the memory log when one is open (none is opened).
+void MemoryManager_LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void MemoryManager_SetCorrupted();
+bool MemoryManager_IsCorrupted();
+
+// Called with the failure text and 1 when an allocation cannot be met. The runner's
+// start-up installs one that raises a runtime error; until then a failed allocation
+// returns null after its report. Returns the previous handler.
+using MemoryManager_OutOfMemoryHandler = void (*)(const char* text, int code);
+MemoryManager_OutOfMemoryHandler MemoryManager_SetOutOfMemoryHandler(
+    MemoryManager_OutOfMemoryHandler handler);
+
+// Statistics: heap bytes handed out (without headers) and the number of heap blocks.
+int64_t MemoryManager_TotalBytes();
+int64_t MemoryManager_HeapBlockCount();
+// Turns the pools on or off (off sends every new request to the heap).
+void MemoryManager_SetPoolsEnabled(bool on);
+
+// ---------------------------------------------------------------------------------------
+// Pools of equal blocks. A chunk is one C-heap allocation: a link to the next chunk, the
+// owning pool (manager pools only), then chunk size / element size - 1 blocks aligned to
+// the element size. A free block's first word links to the next free block.
+//
+// Flag 1: the manager's own pools; their chunk ranges are registered so that a pointer
+// finds its pool by address, and Free trusts the caller. Flag 0: standalone pools that
+// their users serialise; Free only takes blocks that lie in one of the pool's chunks.
+class CBucketBase {
+ public:
+  virtual void Reset();
+  // Walks the free list; an entry outside every chunk marks the heap corrupt and stops
+  // the process. Returns true when the list is sound.
+  virtual bool CheckFreeList() = 0;
+  virtual int GetElementSize() = 0;
+  // Takes a block back; true when it did.
+  virtual bool Free(void* block) = 0;
+
+  // Called for every new chunk of a standalone pool; does nothing.
+  static void OnGrow(int chunkSize, int elementSize);
+
+  // Returns every chunk to the C heap and empties the pool: for standalone pools whose
+  // blocks are all dead (the manager's pools keep their chunks for the process's life).
+  void FreeChunks();
+
+  int32_t UsedCount() const { return m_used; }
+  int32_t FreeCount() const { return m_freeCount; }
+  uint32_t BlockSize() const { return m_elementSize; }
+  uint32_t ChunkBytes() const { return m_chunkSize; }
+
+ protected:
+  constexpr CBucketBase(uint32_t elementSize, uint32_t chunkSize)
+      : m_elementSize(elementSize), m_chunkSize(chunkSize) {}
+  ~CBucketBase() = default;
+
+  void* AllocBlock(bool clear, uint32_t elementSize, uint32_t chunkSize, int flag);
+  bool GrowPool(uint32_t elementSize, uint32_t chunkSize, int flag);
+  bool FreeBlock(void* block, uint32_t elementSize, uint32_t chunkSize, int flag);
+  bool CheckList(uint32_t elementSize, uint32_t chunkSize);
+
+  void* m_chunks = nullptr;
+  void* m_freeList = nullptr;
+  int32_t m_used = 0;
+  int32_t m_freeCount = 0;
+  uint32_t m_elementSize;
+  uint32_t m_chunkSize;
+};
+
+template <uint32_t ElementSize, uint32_t ChunkSize, int Flag>
+class CBucket final : public CBucketBase {
+  static_assert((ElementSize & (ElementSize - 1)) == 0 && ElementSize >= sizeof(void*),
+                "element size must be a power of two of at least a pointer");
+  static_assert(ChunkSize / ElementSize >= 2, "a chunk must hold at least one block");
+
+ public:
+  constexpr CBucket() : CBucketBase(ElementSize, ChunkSize) {}
+  bool CheckFreeList() override { return CheckList(ElementSize, ChunkSize); }
+  int GetElementSize() override { return (int)ElementSize; }
+  bool Free(void* block) override { return FreeBlock(block, ElementSize, ChunkSize, Flag); }
+  void* Alloc(bool clear) { return AllocBlock(clear, ElementSize, ChunkSize, Flag); }
+  bool Grow() { return GrowPool(ElementSize, ChunkSize, Flag); }
+};
+
+// The two standalone pools of the script runtime (their owners create the instances).
+using CBucketInterpreterStack = CBucket<32768, 1048576, 0>;
+using CBucketValueCells = CBucket<16, 1048576, 0>;
+
+// The manager pool that owns an address, or null.
+CBucketBase* MemoryManager_FindPool(const void* block);

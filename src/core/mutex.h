@@ -1,4 +1,5 @@
-// A re-entrant lock carrying a label (the label names it in the code only).
+// A re-entrant lock carrying a label (the label names it in the code only). A default-
+// constructed mutex is created by Init or by its first Lock.
 #pragma once
 
 class Mutex {

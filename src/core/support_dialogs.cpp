@@ -1,0 +1,24 @@
+#include "core/support_dialogs.h"
+
+#include "core/console.h"
+
+void (*Support_BeforeModalHook)() = nullptr;
+const char* (*Support_WindowCaptionHook)() = nullptr;
+int (*Support_MessageBoxHook)(const char* caption, const char* text) = nullptr;
+char* (*Support_OpenFileHook)(const char* filterName, const char* filterPattern) = nullptr;
+
+int Support_ShowMessage(const char* text) {
+  if (Support_BeforeModalHook) Support_BeforeModalHook();
+  if (!text) text = "";
+  if (Support_MessageBoxHook) {
+    const char* caption = Support_WindowCaptionHook ? Support_WindowCaptionHook() : nullptr;
+    return Support_MessageBoxHook(caption ? caption : "", text);
+  }
+  if (DebugConsole) DebugConsole->Output("%s\n", text);
+  return 1;
+}
+
+char* Support_OpenFileDialog() {
+  if (!Support_OpenFileHook) return nullptr;
+  return Support_OpenFileHook("All Files (*.*)", "*.*");
+}

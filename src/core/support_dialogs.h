@@ -1,0 +1,20 @@
+// The message box and the open-file dialog of the support layer. The windows
+// themselves belong to later modules, which register the hooks below at start-up.
+#pragma once
+
+// Registered by the renderer: called before any modal window is shown.
+extern void (*Support_BeforeModalHook)();
+// Registered by the game window: its caption (UTF-8), used as the message box's caption.
+extern const char* (*Support_WindowCaptionHook)();
+// Registered by the dialog module: shows a top-most box with an OK button and returns
+// its result.
+extern int (*Support_MessageBoxHook)(const char* caption, const char* text);
+// Registered by the dialog module: an open-file dialog with one filter; the chosen
+// file must exist. Returns the UTF-8 path as a new memory-manager string, or null on
+// cancel.
+extern char* (*Support_OpenFileHook)(const char* filterName, const char* filterPattern);
+
+// Without a message box hook the text goes to the debug console and the result is 1.
+int Support_ShowMessage(const char* text);
+// Null when cancelled or when no dialog is available.
+char* Support_OpenFileDialog();
