@@ -499,9 +499,14 @@ TEST_F(GpuDeviceTest, DeviceLossIsReportedAndEverythingCanBeMadeAgain) {
     EXPECT_EQ(c.Map(*vb, GpuMapMode::kWriteDiscard, &m), GpuResult::kDeviceRemoved);
     // The owner drops everything, the device last (some objects even after it), and the
     // next round makes it all again on the same window.
-    sc.reset();
     layout.reset();
     dev.reset();
+    // A swap chain kept past its device only reports the removal.
+    EXPECT_EQ(sc->Present(0), GpuResult::kDeviceRemoved);
+    EXPECT_EQ(sc->ResizeBuffers(8, 8), GpuResult::kDeviceRemoved);
+    GpuOutputInfo out;
+    EXPECT_EQ(sc->GetContainingOutput(&out), GpuResult::kDeviceRemoved);
+    sc.reset();
     vs.reset();
     ps.reset();
     vb.reset();

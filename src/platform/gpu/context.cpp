@@ -549,7 +549,7 @@ bool GpuContext::PrepareDraw() {
 }
 
 GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
-  if (!core_->usable()) return core_->lost;
+  if (!core_->usable()) return core_->unusable_reason();
   if (!PrepareDraw()) return GpuResult::kFail;
   glDrawArrays(Topology(s_->topology), static_cast<GLint>(start_vertex),
                static_cast<GLsizei>(vertex_count));
@@ -557,7 +557,7 @@ GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
 }
 
 GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) {
-  if (!core_->usable()) return core_->lost;
+  if (!core_->usable()) return core_->unusable_reason();
   if (!s_->ib) return core_->Fail(GpuResult::kFail, "indexed draw without an index buffer");
   if (!PrepareDraw()) return GpuResult::kFail;
   bool wide = s_->ib_format == GpuIndexFormat::kUint32;
@@ -618,7 +618,7 @@ void GpuContext::ClearDepthStencilView(const GpuDepthStencilView& view, uint32_t
 GpuResult GpuContext::Map(GpuTexture2D& t, int level, GpuMapMode mode, GpuMapped* out) {
   GpuCore& c = *core_;
   *out = GpuMapped();
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (t.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the texture is mapped already");
   if (level < 0 || level >= t.desc_.mip_levels)
     return c.Fail(GpuResult::kInvalidArg, "Map: no level %d", level);
@@ -653,7 +653,7 @@ void GpuContext::Unmap(GpuTexture2D& t, int level) {
 GpuResult GpuContext::Map(GpuBuffer& b, GpuMapMode mode, GpuMapped* out) {
   GpuCore& c = *core_;
   *out = GpuMapped();
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (b.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the buffer is mapped already");
   if (b.desc_.usage == GpuUsage::kStaging) {
     out->data = b.memory_.data();
@@ -737,7 +737,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
                                             uint32_t y, GpuTexture2D& src, int src_level,
                                             const GpuBox* box) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (dst.desc_.format != src.desc_.format || dst.desc_.sample_count > 1 ||
       src.desc_.sample_count > 1 || src.desc_.format == GpuFormat::kD24UnormS8Uint)
     return c.Fail(GpuResult::kInvalidArg,
@@ -799,7 +799,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
 
 GpuResult GpuContext::ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (src.desc_.sample_count <= 1 || dst.desc_.sample_count != 1 ||
       src.desc_.format != dst.desc_.format || src.desc_.width != dst.desc_.width ||
       src.desc_.height != dst.desc_.height || dst.desc_.usage == GpuUsage::kStaging)

@@ -58,6 +58,8 @@ class GpuCore {
 
   // True while GL calls may be made.
   bool usable() const { return alive && lost == GpuResult::kOk; }
+  // Why the device cannot be used: the loss reason, or removal once the context is gone.
+  GpuResult unusable_reason() const { return alive ? lost : GpuResult::kDeviceRemoved; }
   // Records the failure text and answers the result.
   GpuResult Fail(GpuResult result, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // The linked program of the pair, linking it on first use; null on a link failure

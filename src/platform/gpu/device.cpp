@@ -300,7 +300,8 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
                                      std::shared_ptr<GpuTexture2D>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateTexture2D: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateTexture2D: %s", GpuResultName(c.unusable_reason()));
   GpuTextureDesc desc = desc_in;
   GpuGlFormat f;
   if (!GpuGl_TextureFormat(desc.format, &f))
@@ -391,7 +392,9 @@ GpuResult GpuDevice::CreateShaderResourceView(const std::shared_ptr<GpuTexture2D
                                               std::shared_ptr<GpuShaderResourceView>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateShaderResourceView: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateShaderResourceView: %s",
+                  GpuResultName(c.unusable_reason()));
   if (!texture || !(texture->desc_.bind_flags & kGpuBindShaderResource) ||
       texture->desc_.usage == GpuUsage::kStaging)
     return c.Fail(GpuResult::kInvalidArg,
@@ -407,7 +410,9 @@ GpuResult GpuDevice::CreateRenderTargetView(const std::shared_ptr<GpuTexture2D>&
                                             int mip_level) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateRenderTargetView: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateRenderTargetView: %s",
+                  GpuResultName(c.unusable_reason()));
   if (!texture || !(texture->desc_.bind_flags & kGpuBindRenderTarget) || mip_level < 0 ||
       mip_level >= texture->desc_.mip_levels)
     return c.Fail(GpuResult::kInvalidArg,
@@ -423,7 +428,9 @@ GpuResult GpuDevice::CreateDepthStencilView(const std::shared_ptr<GpuTexture2D>&
                                             std::shared_ptr<GpuDepthStencilView>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateDepthStencilView: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateDepthStencilView: %s",
+                  GpuResultName(c.unusable_reason()));
   if (!texture || !(texture->desc_.bind_flags & kGpuBindDepthStencil))
     return c.Fail(GpuResult::kInvalidArg,
                   "CreateDepthStencilView: the texture is not bound as a depth-stencil target");
@@ -440,7 +447,8 @@ GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
                                   std::shared_ptr<GpuBuffer>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateBuffer: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateBuffer: %s", GpuResultName(c.unusable_reason()));
   if (desc.byte_width == 0) return c.Fail(GpuResult::kInvalidArg, "CreateBuffer: size 0");
   auto b = std::shared_ptr<GpuBuffer>(new GpuBuffer());
   b->core_ = core_;
@@ -492,7 +500,9 @@ GpuResult GpuDevice::CreateVertexShader(const void* bytecode, size_t size,
                                         std::shared_ptr<GpuVertexShader>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateVertexShader: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateVertexShader: %s",
+                  GpuResultName(c.unusable_reason()));
   std::string source, why;
   if (!GpuShader_SourceFromBytecode(bytecode, size, &source, &why))
     return c.Fail(GpuResult::kInvalidArg, "CreateVertexShader: %s", why.c_str());
@@ -565,7 +575,8 @@ GpuResult GpuDevice::CreatePixelShader(const void* bytecode, size_t size,
                                        std::shared_ptr<GpuPixelShader>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreatePixelShader: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreatePixelShader: %s", GpuResultName(c.unusable_reason()));
   std::string source, why;
   if (!GpuShader_SourceFromBytecode(bytecode, size, &source, &why))
     return c.Fail(GpuResult::kInvalidArg, "CreatePixelShader: %s", why.c_str());
@@ -586,7 +597,8 @@ GpuResult GpuDevice::CreateInputLayout(const GpuVertexElement* elements, int cou
                                        std::shared_ptr<GpuInputLayout>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateInputLayout: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateInputLayout: %s", GpuResultName(c.unusable_reason()));
   auto layout = std::shared_ptr<GpuInputLayout>(new GpuInputLayout());
   for (size_t i = 0; i < shader.inputs_.size(); ++i) {
     const GpuVertexShader::Input& in = shader.inputs_[i];
@@ -630,7 +642,8 @@ GpuResult GpuDevice::CreateInputLayout(const GpuVertexElement* elements, int cou
 GpuResult GpuDevice::ReflectProgram(const GpuVertexShader& vs, const GpuPixelShader& ps,
                                     GpuProgramReflection* out) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "ReflectProgram: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "ReflectProgram: %s", GpuResultName(c.unusable_reason()));
   const GpuCore::Program* p = c.GetProgram(vs, ps);
   if (!p) return GpuResult::kInvalidArg;
   *out = p->reflection;
@@ -644,7 +657,8 @@ GpuResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc,
                                       std::shared_ptr<GpuBlendState>* out) {
   out->reset();
   if (!core_->usable())
-    return core_->Fail(core_->lost, "CreateBlendState: %s", GpuResultName(core_->lost));
+    return core_->Fail(core_->unusable_reason(), "CreateBlendState: %s",
+                       GpuResultName(core_->unusable_reason()));
   auto s = std::shared_ptr<GpuBlendState>(new GpuBlendState());
   s->desc_ = desc;
   *out = s;
@@ -655,7 +669,8 @@ GpuResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc,
                                              std::shared_ptr<GpuDepthStencilState>* out) {
   out->reset();
   if (!core_->usable())
-    return core_->Fail(core_->lost, "CreateDepthStencilState: %s", GpuResultName(core_->lost));
+    return core_->Fail(core_->unusable_reason(), "CreateDepthStencilState: %s",
+                       GpuResultName(core_->unusable_reason()));
   auto s = std::shared_ptr<GpuDepthStencilState>(new GpuDepthStencilState());
   s->desc_ = desc;
   *out = s;
@@ -666,7 +681,8 @@ GpuResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc,
                                            std::shared_ptr<GpuRasterizerState>* out) {
   out->reset();
   if (!core_->usable())
-    return core_->Fail(core_->lost, "CreateRasterizerState: %s", GpuResultName(core_->lost));
+    return core_->Fail(core_->unusable_reason(), "CreateRasterizerState: %s",
+                       GpuResultName(core_->unusable_reason()));
   auto s = std::shared_ptr<GpuRasterizerState>(new GpuRasterizerState());
   s->desc_ = desc;
   *out = s;
@@ -693,7 +709,9 @@ GpuResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& desc,
                                         std::shared_ptr<GpuSamplerState>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateSamplerState: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateSamplerState: %s",
+                  GpuResultName(c.unusable_reason()));
   auto s = std::shared_ptr<GpuSamplerState>(new GpuSamplerState());
   s->core_ = core_;
   s->desc_ = desc;
@@ -731,7 +749,8 @@ GpuResult GpuDevice::CreateSwapChain(SDL_Window* window, int width, int height,
                                      std::unique_ptr<GpuSwapChain>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateSwapChain: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateSwapChain: %s", GpuResultName(c.unusable_reason()));
   if (!window) return c.Fail(GpuResult::kInvalidArg, "CreateSwapChain: no window");
   std::unique_ptr<GpuSwapChain> sc(new GpuSwapChain());
   sc->core_ = core_;
