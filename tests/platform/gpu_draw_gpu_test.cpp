@@ -522,6 +522,22 @@ void main() { o = vec4(gl_FragCoord.y < 1.0 ? 1.0 : 0.0, gl_FragCoord.x < 1.0 ? 
             (std::vector<uint32_t>{y, kRed, kRed, kGreen, kBlack, kBlack, kGreen, kBlack, kBlack}));
 }
 
+TEST_P(GpuDrawTest, EdgesThroughPixelCentresFollowTheTopLeftRule) {
+  // With an upper-left clip origin the software rasteriser still gives a centre on a
+  // horizontal edge to the edge below it (the bottom one, as the target is read); the
+  // y-flipped path gets the top edge, as the renderer expects. Known difference, kept
+  // visible here.
+  if (!GetParam()) GTEST_SKIP() << "horizontal-edge ties go to the bottom edge with clip control";
+  // Every edge of this quad runs through pixel centres: the left and top edges own them,
+  // the right and bottom edges do not.
+  GpuTarget t = MakeTarget(6, 5);
+  BindTarget(t);
+  Clear(t, kBlack);
+  DrawFlat(GpuTopology::kTriangleList, Quad(1.5f, 1.5f, 4.5f, 3.5f, kRed), 6, 5);
+  std::vector<uint32_t> got = ReadRGBA(*t.texture);
+  EXPECT_EQ(got, Expect(6, 5, kBlack, 1, 1, 4, 3, kRed)) << Picture(got, 6, 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipPaths, GpuDrawTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? std::string("WithoutClipControl")
