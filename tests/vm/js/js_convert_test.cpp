@@ -72,7 +72,9 @@ TEST_F(JsConvert, StringToNumberMatchesNode) {
                                            "+",
                                            "--1",
                                            "0x1g",
-                                           "12\xD0\x9F"};
+                                           "12\xD0\x9F",
+                                           "Привет",
+                                           " \xD0\x9F 1"};
   std::vector<std::string> expressions;
   for (const auto& s : inputs) expressions.push_back("Number(" + JsLiteral(s) + ")");
   const auto expected = NodeEval(expressions);
