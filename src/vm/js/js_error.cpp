@@ -177,8 +177,35 @@ void JS_Throw(const RValue* value) {
   JS_DispatchException();
 }
 
+namespace {
+
+// Walks the interpreter frames outwards for a try record with a catch or finally offset;
+// true when a handler was chosen (the frames above it are then being left).
+bool FindByteCodeHandler() {
+  const JSTryFrameHooks& h = JS_TryFrames;
+  if (!h.currentFrame || !h.previousFrame || !h.frameTryList || !h.resumeAt) return false;
+  for (void* frame = h.currentFrame(); frame; frame = h.previousFrame(frame)) {
+    JSTryRecord** list = h.frameTryList(frame);
+    while (list && !*list && h.callDepth && h.leaveNestedCall && h.callDepth(frame) > 0) {
+      JS_Exception.savedStackPointer = h.leaveNestedCall(frame);
+      list = h.frameTryList(frame);
+    }
+    JS_Exception.unwinding = true;
+    const JSTryRecord* record = list ? *list : nullptr;
+    if (!record) continue;
+    const int32_t offset = record->catchOffset != -1 ? record->catchOffset : record->finallyOffset;
+    if (offset == -1) continue;
+    h.resumeAt(frame, offset, record);
+    JS_Exception.targetFrame = frame;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void JS_DispatchException() {
-  if (JS_Interpreter.findHandler && JS_Interpreter.findHandler()) return;
+  if (FindByteCodeHandler()) return;
   JS_Exception.unwinding = false;
   RValue text;
   text.kind = KIND_UNSET;

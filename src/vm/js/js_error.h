@@ -68,14 +68,30 @@ struct JSTryRecord {
   int32_t argumentBase;  // offset from the start of the frame's stack block
 };
 
-// The frame-side services of the try hooks, registered by the byte-code interpreter:
-// the running frame's try-record list head (null without a frame header), and the
-// frame's self, other, stack position, argument count and argument base.
+// The interpreter frames as the try hooks and the handler search see them, registered
+// by the byte-code interpreter (built after this layer). A frame is the interpreter's
+// own record; while currentFrame is null no byte-code frame runs.
 struct JSTryFrameHooks {
+  // The running frame's try-record list head; null when it has no frame header.
   JSTryRecord** (*currentTryList)();
+  // The running frame's self, other, stack position (after the hook's two arguments),
+  // argument count and argument base, the last two as offsets in its stack block.
   void (*captureFrame)(VXObjectBase** self, VXObjectBase** other, int32_t* stackPosition,
                        int32_t* argumentCount, int32_t* argumentBase);
   void (*restoreSelf)(VXObjectBase* self, VXObjectBase* other);
+  // The frame chain, from the running frame outwards.
+  void* (*currentFrame)();
+  void* (*previousFrame)(void* frame);
+  // A frame's try-record list head; null when the frame has no header.
+  JSTryRecord** (*frameTryList)(void* frame);
+  // Script calls nested inside the frame, and leaving the innermost one (the
+  // interpreter's script return), which gives the stack position reached.
+  int32_t (*callDepth)(void* frame);
+  void* (*leaveNestedCall)(void* frame);
+  // Points the frame at the handler offset (pc and instruction number) and fills the
+  // exception state's saved stack pointer, argument count and argument base from the
+  // record against the frame's stack block.
+  void (*resumeAt)(void* frame, int32_t offset, const JSTryRecord* record);
 };
 extern JSTryFrameHooks JS_TryFrames;
 

@@ -63,9 +63,6 @@ struct JSInterpreterHooks {
   // execution, and the release of the locals. argc/args are already extended.
   void (*runFunction)(CScriptRef* function, CInstance* self, CInstance* other, RValue* result,
                       int argc, RValue* args, bool accessorCall);
-  // Searches the interpreter frames for a try record (ECMA throw); true when a handler was
-  // chosen and the frames above it are to be left.
-  bool (*findHandler)();
 };
 extern JSInterpreterHooks JS_Interpreter;
 

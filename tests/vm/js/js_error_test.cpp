@@ -130,33 +130,86 @@ TEST_F(JsErrors, ThrowsWithoutAHandler) {
   JS_ObjectRuntimeEnabled = true;
 }
 
-// An interpreter that always has a handler: the throw returns and unwinding is set.
-bool HandlerFound() {
-  JS_Exception.unwinding = true;
-  return true;
-}
+// Two interpreter frames: the inner one has a nested script call but no try record
+// until that call is left; the outer one has a record with only a finally block.
+struct FakeFrame {
+  JSTryRecord* tries = nullptr;
+  JSTryRecord* triesAfterReturn = nullptr;
+  int32_t depth = 0;
+  FakeFrame* previous = nullptr;
+  int32_t resumedAt = -1;
+};
+FakeFrame g_outer, g_inner;
+char g_stackBlock[64];
+
+const JSTryFrameHooks kFakeFrames = {
+    nullptr,
+    nullptr,
+    nullptr,
+    [] { return static_cast<void*>(&g_inner); },
+    [](void* f) { return static_cast<void*>(static_cast<FakeFrame*>(f)->previous); },
+    [](void* f) { return &static_cast<FakeFrame*>(f)->tries; },
+    [](void* f) { return static_cast<FakeFrame*>(f)->depth; },
+    [](void* f) {
+      auto* frame = static_cast<FakeFrame*>(f);
+      --frame->depth;
+      frame->tries = frame->triesAfterReturn;
+      return static_cast<void*>(g_stackBlock + 8);
+    },
+    [](void* f, int32_t offset, const JSTryRecord* record) {
+      static_cast<FakeFrame*>(f)->resumedAt = offset;
+      JS_Exception.savedArgumentCount = record->argumentCount;
+    },
+};
+
 void ThrowingBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {
   JS_ThrowTypeError("caught");
 }
 
 TEST_F(JsErrors, ThrowsToAByteCodeHandler) {
-  auto saved = JS_Interpreter.findHandler;
-  JS_Interpreter.findHandler = HandlerFound;
+  JSTryRecord finallyOnly{nullptr, nullptr, nullptr, 0, -1, 40, 3, 0};
+  JSTryRecord none{nullptr, nullptr, nullptr, 0, -1, -1, 0, 0};
+  g_outer = FakeFrame{};
+  g_outer.tries = &finallyOnly;
+  g_inner = FakeFrame{};
+  g_inner.tries = nullptr;
+  g_inner.previous = &g_outer;
+  JS_TryFrames = kFakeFrames;
+
   CScriptRef* f = JS_NewBuiltinFunction(ThrowingBuiltin, 0, false);
   RValue result;
   EXPECT_EQ(JS_CallFunction(nullptr, nullptr, &result, f, 0, nullptr), JS_UNWINDING);
+  EXPECT_EQ(g_outer.resumedAt, 40);
+  EXPECT_EQ(JS_Exception.targetFrame, &g_outer);
+  EXPECT_EQ(JS_Exception.savedArgumentCount, 3);
   ASSERT_EQ(JS_Exception.value.Kind(), KIND_OBJECT);
   EXPECT_EQ(Text(Get(JS_Exception.value.obj, "message")), "caught");
   EXPECT_EQ(JS_Exception.value.obj->prototype, JS_TypeErrorPrototype);
   JS_Exception.unwinding = false;
-  // A finally block that ends with the exception pending dispatches it again and
-  // answers the exception value.
+
+  // The finally block ends with the exception pending: it goes to the next handler,
+  // here the record that the inner frame's nested call leaves behind; the hook answers
+  // the exception value.
+  JSTryRecord catchRecord{nullptr, nullptr, nullptr, 0, 12, -1, 1, 0};
+  g_inner.depth = 1;
+  g_inner.triesAfterReturn = &catchRecord;
   RValue finallyResult;
   JS_Exception_FinishFinally(finallyResult, nullptr, nullptr, 0, nullptr);
   EXPECT_EQ(finallyResult.obj, JS_Exception.value.obj);
+  EXPECT_EQ(g_inner.resumedAt, 12);
+  EXPECT_EQ(JS_Exception.savedStackPointer, g_stackBlock + 8);
   JS_Exception_FinishCatch(result, nullptr, nullptr, 0, nullptr);
+  EXPECT_FALSE(JS_Exception.pending);
   JS_Exception.unwinding = false;
-  JS_Interpreter.findHandler = saved;
+
+  // Records without offsets offer no handler: the throw leaves as a runtime error.
+  g_inner = FakeFrame{};
+  g_inner.tries = &none;
+  EXPECT_EQ(Thrown([] { JS_ThrowRangeError("out"); }),
+            "Unable to find a handler for exception RangeError: out\n\n");
+  EXPECT_FALSE(JS_Exception.unwinding);
+  JS_Exception_FinishCatch(result, nullptr, nullptr, 0, nullptr);
+  JS_TryFrames = {};
 }
 
 // A frame with a try-record list of its own.
