@@ -17,6 +17,8 @@
 #include "vm/script_ref.h"
 
 using js_internal::AsSelf;
+using js_internal::IsNumberKind;
+using js_internal::NumberOf;
 
 namespace {
 
@@ -35,21 +37,6 @@ void SetNumber(RValue* out, double d) {
 
 void SetNaN(RValue* out) {
   memcpy(static_cast<void*>(out), &JS_NaNValue, sizeof(RValue));
-}
-
-bool IsNumberKind(uint32_t k) {
-  return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64;
-}
-
-double NumberOf(const RValue* v) {
-  switch (v->Kind()) {
-    case KIND_INT32:
-      return v->v32;
-    case KIND_INT64:
-      return static_cast<double>(v->v64);
-    default:
-      return v->val;
-  }
 }
 
 int HexDigit(char c) {

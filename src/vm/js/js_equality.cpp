@@ -6,14 +6,13 @@
 #include "core/value_convert.h"
 #include "vm/js/js_convert.h"
 #include "vm/js/js_error.h"
+#include "vm/js/js_internal.h"
 #include "vm/js/js_support.h"
 #include "vm/runtime_error.h"
 
-namespace {
+using js_internal::IsNumberKind;
 
-bool IsNumberKind(uint32_t k) {
-  return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64;
-}
+namespace {
 
 // int32 and int64 values take part in comparisons as the numbers they hold.
 void NormaliseNumber(RValue* v) {

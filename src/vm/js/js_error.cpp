@@ -45,8 +45,7 @@ CScriptRef* JS_MakeErrorClass(const char* className, TBuiltinRoutine routine,
   *prototype = proto;
   GC_AddRootObject(proto);
   proto->className = "[[Error]]";
-  proto->prototype = prototypePrototype;
-  if (prototypePrototype) GC_WriteBarrier(proto, prototypePrototype);
+  JS_SetPrototype(proto, prototypePrototype);
   proto->AddString("name", className, JS_ATTR_METHOD);
   proto->AddString("message", "", JS_ATTR_METHOD);
   JS_AddMethod(proto, "toString", JS_Error_toString, 0);
@@ -89,15 +88,13 @@ void JS_CreateErrorObject(const char* className, VXObjectBase* prototype, RValue
   VXObjectBase* error = JS_NewStandardObject();
   js_internal::SetObjectValue(&result, error);
   RootGuard root(error);
-  error->prototype = prototype;
-  if (prototype) GC_WriteBarrier(error, prototype);
+  JS_SetPrototype(error, prototype);
   error->className = "Error";
   error->AddString("message", argc > 0 ? VXGetString(args, 0) : "", 0);
   error->AddString("name", className, 0);
   error->AddString("callstack", VM_GetCallStackText(), 0);
   VXObjectBase* inner = VXObject_Allocate(2, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-  inner->prototype = JS_ObjectPrototype;
-  if (JS_ObjectPrototype) GC_WriteBarrier(inner, JS_ObjectPrototype);
+  JS_SetPrototype(inner, JS_ObjectPrototype);
   inner->AddObject("constructor", error, JS_ATTR_METHOD);
   JS_SetInternalSlotObject(error, JS_SLOT_0, inner, JS_ATTR_METHOD);
 }

@@ -20,13 +20,7 @@
 using js_internal::AsSelf;
 using js_internal::RootGuard;
 
-namespace {
-
-VXObjectBase* g_StructPrototype = nullptr;  // the shared "[[Object]]" prototype
-
-VXObjectBase* NewStruct() {
-  return VXObject_Allocate(VM_Hooks.instanceVariableCount, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-}
+namespace js_internal {
 
 CScriptRef* NewScriptRef() {
   return new CScriptRef(VM_Hooks.instanceVariableCount, KIND_UNSET);
@@ -38,9 +32,17 @@ void SetDefaultHooks(VXObjectBase* object) {
   object->defineOwnPropertyHook = JS_DefaultDefineOwnPropertyHook;
 }
 
-void SetPrototype(VXObjectBase* object, VXObjectBase* prototype) {
-  object->prototype = prototype;
-  if (prototype) GC_WriteBarrier(object, prototype);
+}  // namespace js_internal
+
+using js_internal::NewScriptRef;
+using js_internal::SetDefaultHooks;
+
+namespace {
+
+VXObjectBase* g_StructPrototype = nullptr;  // the shared "[[Object]]" prototype
+
+VXObjectBase* NewStruct() {
+  return VXObject_Allocate(VM_Hooks.instanceVariableCount, KIND_UNSET, OBJECT_KIND_STRUCT, false);
 }
 
 // A function object of class "Function" over the Function prototype, default hooks.
@@ -49,7 +51,7 @@ CScriptRef* NewFunctionObject() {
   f->flags |= OBJECT_FLAG_EXTENSIBLE;
   f->className = "Function";
   SetDefaultHooks(f);
-  SetPrototype(f, JS_FunctionPrototype);
+  JS_SetPrototype(f, JS_FunctionPrototype);
   f->instanceOfHook = JS_HasInstance;
   return f;
 }
@@ -67,6 +69,11 @@ void RunByteCode(CScriptRef* f, CInstance* self, CInstance* other, RValue* resul
 }
 
 }  // namespace
+
+void JS_SetPrototype(VXObjectBase* object, VXObjectBase* prototype) {
+  object->prototype = prototype;
+  if (prototype) GC_WriteBarrier(object, prototype);
+}
 
 // ---- standard objects ---------------------------------------------------------------------
 
@@ -86,15 +93,19 @@ void JS_MakeStandardObject(RValue* value) {
     GC_AddRootObject(proto);
     g_StructPrototype = proto;
   }
-  SetPrototype(object, g_StructPrototype);
+  JS_SetPrototype(object, g_StructPrototype);
+}
+
+void JS_SetStandardObject(VXObjectBase* object) {
+  JS_SetPrototype(object, JS_ObjectPrototype);
+  object->flags |= OBJECT_FLAG_EXTENSIBLE;
+  object->className = "Object";
+  SetDefaultHooks(object);
 }
 
 VXObjectBase* JS_NewStandardObject() {
   VXObjectBase* object = NewStruct();
-  SetPrototype(object, JS_ObjectPrototype);
-  object->flags |= OBJECT_FLAG_EXTENSIBLE;
-  object->className = "Object";
-  SetDefaultHooks(object);
+  JS_SetStandardObject(object);
   return object;
 }
 

@@ -108,18 +108,15 @@ void JS_ThrowTypeErrorRoutine(RValue&, CInstance*, CInstance*, int, RValue*) {
 void JS_Function_bind(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   CScriptRef* f = SelfFunction(self, "Using Function.prototype.bind on a non-callable object");
   if (!f) return;
-  auto* bound = new CScriptRef(VM_Hooks.instanceVariableCount, KIND_UNSET);
+  CScriptRef* bound = js_internal::NewScriptRef();
   js_internal::SetObjectValue(&result, bound);
   RootGuard root(bound);
   // The bound function is a function object like its target: it answers the Function
   // prototype's methods and typeof, instanceof and toString as its target does.
   bound->className = "Function";
   bound->flags |= OBJECT_FLAG_EXTENSIBLE;
-  bound->getOwnPropertyHook = JS_DefaultGetOwnProperty;
-  bound->deletePropertyHook = JS_DefaultDeleteProperty;
-  bound->defineOwnPropertyHook = JS_DefaultDefineOwnPropertyHook;
-  bound->prototype = f->prototype;
-  if (f->prototype) GC_WriteBarrier(bound, f->prototype);
+  js_internal::SetDefaultHooks(bound);
+  JS_SetPrototype(bound, f->prototype);
   bound->instanceOfHook = f->instanceOfHook;
 
   if (f->propertyMap) {

@@ -39,16 +39,6 @@ void MakeResultUndefined(RValue& result, CInstance*, CInstance*, int, RValue*) {
 void DoNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void ConstructNothing(RValue&, VXObjectBase*, CInstance*, int, RValue*) {}
 
-void MakeStandard(VXObjectBase* object) {
-  object->prototype = JS_ObjectPrototype;
-  if (JS_ObjectPrototype) GC_WriteBarrier(object, JS_ObjectPrototype);
-  object->className = "Object";
-  object->flags |= OBJECT_FLAG_EXTENSIBLE;
-  object->getOwnPropertyHook = JS_DefaultGetOwnProperty;
-  object->deletePropertyHook = JS_DefaultDeleteProperty;
-  object->defineOwnPropertyHook = JS_DefaultDefineOwnPropertyHook;
-}
-
 void Run(void (*initialiser)()) {
   if (initialiser) initialiser();
 }
@@ -61,13 +51,11 @@ const RValue* Arg(int argc, RValue* args, int i) {
 }  // namespace
 
 void JS_InitFunctionObject() {
-  CScriptRef* proto = new CScriptRef(VM_Hooks.instanceVariableCount, KIND_UNSET);
+  CScriptRef* proto = js_internal::NewScriptRef();
   proto->flags |= OBJECT_FLAG_EXTENSIBLE;
-  proto->getOwnPropertyHook = JS_DefaultGetOwnProperty;
-  proto->deletePropertyHook = JS_DefaultDeleteProperty;
-  proto->defineOwnPropertyHook = JS_DefaultDefineOwnPropertyHook;
+  js_internal::SetDefaultHooks(proto);
   proto->className = "[[Function]]";
-  proto->prototype = JS_FunctionPrototype;
+  JS_SetPrototype(proto, JS_FunctionPrototype);
   proto->builtinFunction = MakeResultUndefined;
   proto->AddNumber("length", 0, 0);
   GC_AddRootObject(proto);
@@ -87,7 +75,7 @@ void JS_InitFunctionObject() {
 
 void JS_InitGlobalObject() {
   VXObjectBase* global = GlobalObject;
-  MakeStandard(global);
+  JS_SetStandardObject(global);
   VXObjectBase* library = JS_NewStandardObject();
   library->enclosingScope = nullptr;
   GC_AddRootObject(library);

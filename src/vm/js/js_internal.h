@@ -5,6 +5,7 @@
 #include "core/rvalue.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
+#include "vm/script_ref.h"
 
 namespace js_internal {
 
@@ -49,5 +50,26 @@ inline void SetNumber(RValue* out, double d) {
   out->val = d;
   out->kind = KIND_NUMBER;
 }
+
+inline bool IsNumberKind(uint32_t k) {
+  return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64;
+}
+
+// The value of a number kind as a double.
+inline double NumberOf(const RValue* v) {
+  switch (v->Kind()) {
+    case KIND_INT32:
+      return v->v32;
+    case KIND_INT64:
+      return static_cast<double>(v->v64);
+    default:
+      return v->val;
+  }
+}
+
+// A new function object (a method value) with no routine, class or hooks yet.
+CScriptRef* NewScriptRef();
+// The three default property hooks.
+void SetDefaultHooks(VXObjectBase* object);
 
 }  // namespace js_internal

@@ -26,6 +26,8 @@ JSStandardObjectHooks JS_StandardObjects = {};
 JSInterpreterHooks JS_Interpreter = {};
 
 using js_internal::AsSelf;
+using js_internal::IsNumberKind;
+using js_internal::NumberOf;
 using js_internal::RootGuard;
 
 namespace {
@@ -36,21 +38,6 @@ Hook FindHook(VXObjectBase* object, Hook VXObjectBase::*field) {
     if (o->*field) return o->*field;
   }
   return nullptr;
-}
-
-bool IsNumberKind(uint32_t k) {
-  return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64;
-}
-
-double NumberOf(const RValue& v) {
-  switch (v.Kind()) {
-    case KIND_INT32:
-      return v.v32;
-    case KIND_INT64:
-      return static_cast<double>(v.v64);
-    default:
-      return v.val;
-  }
 }
 
 }  // namespace
@@ -72,7 +59,7 @@ bool JS_SameValue(const RValue& a, const RValue& b) {
   const uint32_t ka = a.Kind();
   if (ka != b.Kind()) return false;
   if (IsNumberKind(ka)) {
-    const double x = NumberOf(a), y = NumberOf(b);
+    const double x = NumberOf(&a), y = NumberOf(&b);
     if (std::isnan(x)) return std::isnan(y);
     if (x == 0 && y == 0) return std::signbit(x) == std::signbit(y);
     return x == y;

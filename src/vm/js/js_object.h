@@ -124,6 +124,11 @@ void JS_RegisterObjectModelHooks();
 
 // ---- standard objects and function objects --------------------------------------------
 
+// Replaces an object's prototype, with the collector's write barrier.
+void JS_SetPrototype(VXObjectBase* object, VXObjectBase* prototype);
+// Gives an object the standard-object template: the Object prototype, extensible,
+// class "Object" and the default hooks.
+void JS_SetStandardObject(VXObjectBase* object);
 // Makes a standard object of class "Object" (prototype the Object prototype).
 VXObjectBase* JS_NewStandardObject();
 void JS_NewStandardObject(RValue* out);
