@@ -28,9 +28,10 @@ struct RawView {
   RawView& operator=(const RawView&) = delete;
 };
 
-// The self of a call: any object (a struct, a function object or an instance).
+// The self of a call: any object (a struct, a function object or an instance). The
+// built-in signature types it as an instance; routines read it as the object it is.
 inline CInstance* AsSelf(VXObjectBase* object) {
-  return static_cast<CInstance*>(object);
+  return reinterpret_cast<CInstance*>(object);
 }
 
 inline void SetObjectValue(RValue* out, VXObjectBase* object) {

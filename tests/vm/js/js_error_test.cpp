@@ -31,7 +31,7 @@ class JsErrors : public jstest::JsTest {
   }
   static std::string ToStringOf(VXObjectBase* error) {
     RValue fn = Get(error, "toString"), text;
-    EXPECT_EQ(JS_CallMethod(static_cast<CInstance*>(error), &text, &fn, 0, nullptr), JS_OK);
+    EXPECT_EQ(JS_CallMethod(reinterpret_cast<CInstance*>(error), &text, &fn, 0, nullptr), JS_OK);
     return Text(text);
   }
 };
@@ -102,8 +102,9 @@ TEST_F(JsErrors, ToStringTextsMatchNode) {
 
 TEST_F(JsErrors, ToStringOfAPrototypeIsATypeError) {
   RValue fn = Get(JS_ErrorPrototype, "toString"), text;
-  const std::string thrown = Thrown(
-      [&] { JS_CallMethod(static_cast<CInstance*>(JS_ErrorPrototype), &text, &fn, 0, nullptr); });
+  const std::string thrown = Thrown([&] {
+    JS_CallMethod(reinterpret_cast<CInstance*>(JS_ErrorPrototype), &text, &fn, 0, nullptr);
+  });
   EXPECT_EQ(thrown, "Unable to find a handler for exception TypeError: NoMessage\n\n");
 }
 

@@ -37,7 +37,7 @@ class JsGlobal : public jstest::JsTest {
     F_JS_ToString(&text, &result);
     return Text(text);
   }
-  static CInstance* AsSelf(VXObjectBase* o) { return static_cast<CInstance*>(o); }
+  static CInstance* AsSelf(VXObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 };
 
 TEST_F(JsGlobal, PropertiesOfTheGlobalObject) {

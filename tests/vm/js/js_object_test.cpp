@@ -315,7 +315,7 @@ TEST_F(JsObject, StructText) {
   o->AddValue("nothing", RValue(), JS_ATTR_ALL);
   o->AddObject("me", o, JS_ATTR_ALL);
   RValue text;
-  JS_StructToString(text, static_cast<CInstance*>(o), nullptr, 0, nullptr);
+  JS_StructToString(text, reinterpret_cast<CInstance*>(o), nullptr, 0, nullptr);
   const std::string t = Text(text);
   EXPECT_EQ(t.substr(0, 2), "{ ");
   EXPECT_EQ(t.substr(t.size() - 2), " }");
@@ -326,7 +326,7 @@ TEST_F(JsObject, StructText) {
   RValue fn = Get(o, "toString");
   ASSERT_TRUE(JS_IsCallable(&fn));
   RValue viaCall;
-  EXPECT_EQ(JS_CallMethod(static_cast<CInstance*>(o), &viaCall, &fn, 0, nullptr), JS_OK);
+  EXPECT_EQ(JS_CallMethod(reinterpret_cast<CInstance*>(o), &viaCall, &fn, 0, nullptr), JS_OK);
   EXPECT_EQ(Text(viaCall), t);
 }
 
