@@ -428,3 +428,46 @@ TEST_F(JsForIn, LoopsThroughTheLanguageHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+class JsByteCodeCall : public jstest::JsTest {};
+
+int g_seenArgc = 0;
+std::vector<uint32_t> g_seenKinds;
+bool g_seenAccessorCall = false;
+void RecordRun(CScriptRef*, CInstance*, CInstance*, RValue* result, int argc, RValue* args,
+               bool accessorCall) {
+  g_seenArgc = argc;
+  g_seenKinds.clear();
+  for (int i = 0; i < argc; ++i) g_seenKinds.push_back(args[i].Kind());
+  g_seenAccessorCall = accessorCall;
+  *result = RValue(1.0);
+}
+
+TEST_F(JsByteCodeCall, ArgumentsAreExtendedToTheLength) {
+  auto saved = JS_Interpreter.runFunction;
+  JS_Interpreter.runFunction = RecordRun;
+  CScriptRef* f = JS_NewBuiltinFunction(nullptr, 3, false);
+  static int fakeScript;
+  f->scriptRecord = reinterpret_cast<CScript*>(&fakeScript);
+  RValue one[1] = {Str("Привет")}, result;
+  EXPECT_EQ(JS_CallFunction(nullptr, nullptr, &result, f, 1, one), JS_OK);
+  EXPECT_EQ(g_seenArgc, 3);
+  EXPECT_EQ(g_seenKinds, (std::vector<uint32_t>{KIND_STRING, KIND_UNDEFINED, KIND_UNDEFINED}));
+  EXPECT_EQ(Text(one[0]), "Привет");
+  EXPECT_FALSE(g_seenAccessorCall);
+  // Accessors are not extended.
+  VXObjectBase* pair = JS_NewAccessorPair();
+  JS_SetInternalSlotObject(pair, JS_SLOT_0, f, 0);
+  pair->GetValueCell(JS_SLOT_0)->kind = KIND_ACCESSOR;
+  RValue pairValue = Obj(pair), got;
+  JS_CallGetter(nullptr, &got, &pairValue);
+  EXPECT_EQ(g_seenArgc, 0);
+  EXPECT_TRUE(g_seenAccessorCall);
+  EXPECT_EQ(got.val, 1.0);
+  f->scriptRecord = nullptr;
+  JS_Interpreter.runFunction = saved;
+}
+
+}  // namespace
