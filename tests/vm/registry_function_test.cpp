@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "vm/function_registry.h"
+#include "vm/runner_hooks.h"
+
+namespace {
+
+void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+int FakeScriptFind(const char* name) { return std::strcmp(name, "floor") == 0 ? 7 : -1; }
+int FakeExtensionFind(const char* name) {
+  return std::strcmp(name, "ext_fn") == 0 || std::strcmp(name, "floor") == 0 ? 3 : -1;
+}
+
+class FunctionRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Code_Function_FreeAll();
+    g_RunnerHooks = RunnerHooks{};
+  }
+  void TearDown() override {
+    Code_Function_FreeAll();
+    g_RunnerHooks = RunnerHooks{};
+  }
+};
+
+TEST_F(FunctionRegistryTest, LookupByNameAndIndex) {
+  ASSERT_TRUE(Function_Add("string", RoutineA, 1));
+  ASSERT_TRUE(Function_Add("floor", RoutineB, 1));
+  ASSERT_TRUE(Function_Add("min", RoutineA, -1));
+  int index = 99;
+  EXPECT_TRUE(Code_Function_Find("floor", &index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(Code_Function_Find("Floor", &index));
+  EXPECT_EQ(index, -1);
+  for (const char* name : {"", static_cast<const char*>(nullptr)}) {
+    index = 5;
+    EXPECT_FALSE(Code_Function_Find(name, &index));
+    EXPECT_EQ(index, -1);
+  }
+
+  BuiltinFunctionRecord* record = nullptr;
+  TBuiltinRoutine routine = nullptr;
+  int argc = 0;
+  ASSERT_TRUE(Code_Function_GetInfo(2, &record, &routine, &argc));
+  EXPECT_STREQ(record->name, "min");
+  EXPECT_EQ(routine, &RoutineA);
+  EXPECT_EQ(argc, -1);
+  EXPECT_EQ(record->reserved, -1);
+  // Out of range: the outputs keep what they held.
+  for (int bad : {3, -1}) {
+    record = nullptr;
+    argc = 42;
+    EXPECT_FALSE(Code_Function_GetInfo(bad, &record, &routine, &argc));
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(argc, 42);
+  }
+}
+
+TEST_F(FunctionRegistryTest, DuplicatesResolveToTheFirstAndReplaceChangesOnlyIt) {
+  Function_Add("dup", RoutineA, 2);
+  Function_Add("dup", RoutineA, 3);
+  int index = -1;
+  EXPECT_TRUE(Code_Function_Find("dup", &index));
+  EXPECT_EQ(index, 0);
+  Function_Replace("dup", RoutineB);
+  Function_Replace("absent", RoutineB);
+  EXPECT_EQ(Code_Function_GetRecord(0)->routine, &RoutineB);
+  EXPECT_EQ(Code_Function_GetRecord(0)->argumentCount, 2);
+  EXPECT_EQ(Code_Function_GetRecord(1)->routine, &RoutineA);
+  EXPECT_EQ(Code_Function_GetCount(), 2);
+}
+
+TEST_F(FunctionRegistryTest, ScriptsShadowExtensionsWhichShadowBuiltins) {
+  Function_Add("floor", RoutineA, 1);
+  Function_Add("ext_fn", RoutineA, 1);
+  g_RunnerHooks.Script_Find = FakeScriptFind;
+  g_RunnerHooks.Extension_FindFunction = FakeExtensionFind;
+  int index = -1;
+  EXPECT_TRUE(Code_Function_Find("floor", &index));
+  EXPECT_EQ(index, 100007);
+  EXPECT_TRUE(Code_Function_Find("ext_fn", &index));
+  EXPECT_EQ(index, 500003);
+}
+
+TEST_F(FunctionRegistryTest, NamesThatDoNotFitTheRecordAreRefused) {
+  std::string longest(63, 'a');
+  std::string tooLong(64, 'b');
+  EXPECT_TRUE(Function_Add(longest.c_str(), RoutineA, 0));
+  EXPECT_FALSE(Function_Add(tooLong.c_str(), RoutineA, 0));
+  EXPECT_FALSE(Function_Add("", RoutineA, 0));
+  EXPECT_EQ(Code_Function_GetCount(), 1);
+  int index = -1;
+  EXPECT_TRUE(Code_Function_Find(longest.c_str(), &index));
+  EXPECT_EQ(index, 0);
+  EXPECT_FALSE(Code_Function_Find(tooLong.c_str(), &index));
+  // A prefix of the refused name must not match a truncated record either.
+  EXPECT_FALSE(Code_Function_Find(tooLong.substr(0, 63).c_str(), &index));
+}
+
+TEST_F(FunctionRegistryTest, TableGrowsPastItsFirstBlockKeepingIndices) {
+  char name[32];
+  for (int i = 0; i < 1200; ++i) {
+    snprintf(name, sizeof(name), "fn_%d", i);
+    ASSERT_TRUE(Function_Add(name, i % 2 ? RoutineA : RoutineB, i));
+  }
+  int index = -1;
+  EXPECT_TRUE(Code_Function_Find("fn_1100", &index));
+  EXPECT_EQ(index, 1100);
+  EXPECT_EQ(Code_Function_GetRecord(777)->argumentCount, 777);
+  EXPECT_STREQ(Code_Function_GetRecord(3)->name, "fn_3");
+}
+
+}  // namespace
