@@ -89,8 +89,7 @@ class IBuffer : public IValueStream {
   void MD5(RValue* out, int32_t offset, int32_t size);
   void SHA1(RValue* out, int32_t offset, int32_t size);
   void CRC32(RValue* out, int32_t offset, int32_t size);
-  void CopyTo(int32_t sourceOffset, int32_t count, IBuffer* destination,
-              int32_t destinationOffset);
+  void CopyTo(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset);
   void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride,
             bool zeroGaps);
   void GetSurface(int32_t surface);

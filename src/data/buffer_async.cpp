@@ -52,8 +52,7 @@ void AsyncReleaseLoadReferences(const AsyncGroupEntry* e) {
     IBuffer* b = Buffer_Get(e->buffer);
     if (!b) {
       DebugConsole->Output(
-          "Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n",
-          e->buffer);
+          "Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", e->buffer);
       continue;
     }
     if (--b->refCount < 0) {
@@ -84,8 +83,7 @@ uint8_t* AsyncReadEither(const char* name, int32_t* size) {
   return nullptr;
 }
 
-AsyncGroupEntry* AsyncNewEntry(int32_t buffer, const char* fileName, int32_t size,
-                               int32_t offset) {
+AsyncGroupEntry* AsyncNewEntry(int32_t buffer, const char* fileName, int32_t size, int32_t offset) {
   auto* e = new AsyncGroupEntry{};
   e->buffer = buffer;
   e->fileName = VXStrDup(fileName ? fileName : "");
@@ -199,8 +197,7 @@ void AsyncGroup_Process(ASYNC_SAVE_LOAD_REQ_CONTEXT* request) {
   request->status = 7;
 }
 
-int32_t AsyncGroup_MakeEventMap(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void*,
-                                int32_t* mapIndex) {
+int32_t AsyncGroup_MakeEventMap(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, void*, int32_t* mapIndex) {
   if (request->mode == 0) AsyncReleaseLoadReferences(request->entries);
   DsMapPair pairs[3] = {{"id", double(request->id), nullptr},
                         {"status", double(request->outcome), nullptr},

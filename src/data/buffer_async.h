@@ -10,11 +10,11 @@ struct RValue;
 // One file of a request. Lists are built newest first.
 struct AsyncGroupEntry {
   AsyncGroupEntry* next;
-  int32_t buffer;   // loads: the target buffer
-  char* fileName;   // copy
-  uint8_t* data;    // saves: the bytes taken when the save was queued
-  int32_t size;     // saves: bytes to write; loads: bytes to copy (-1 the whole file)
-  int32_t offset;   // saves: where the bytes came from; loads: where they go
+  int32_t buffer;  // loads: the target buffer
+  char* fileName;  // copy
+  uint8_t* data;   // saves: the bytes taken when the save was queued
+  int32_t size;    // saves: bytes to write; loads: bytes to copy (-1 the whole file)
+  int32_t offset;  // saves: where the bytes came from; loads: where they go
 };
 
 // The request record. The pump's own record (the request list's context) carries it:
@@ -63,10 +63,8 @@ struct AsyncGroupOptions {
 extern AsyncGroupOptions AsyncGroup_Options;
 
 // The built-ins (registered by Buffer_RegisterFunctions).
-void F_BUFFER_Save_Async(RValue& result, CInstance* self, CInstance* other, int argc,
-                         RValue* args);
-void F_BUFFER_Load_Async(RValue& result, CInstance* self, CInstance* other, int argc,
-                         RValue* args);
+void F_BUFFER_Save_Async(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_BUFFER_Load_Async(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_BUFFER_Async_Group_Begin(RValue& result, CInstance* self, CInstance* other, int argc,
                                 RValue* args);
 void F_BUFFER_Async_Group_End(RValue& result, CInstance* self, CInstance* other, int argc,

@@ -14,8 +14,8 @@
 #include "vm/runtime_error.h"
 
 extern Mutex g_BufferAllocMutex;
-bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8],
-                        const uint8_t** bytes, int32_t* length);
+bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8], const uint8_t** bytes,
+                        int32_t* length);
 
 #define BUFFER_BUILTIN(name) \
   void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -203,8 +203,8 @@ BUFFER_BUILTIN(F_BUFFER_Copy) {
   if (!source->Wraps() && size >= 0 && int64_t(sourceOffset) + size > source->size)
     BufRangeError("buffer_copy", sourceOffset, size, source);
   bool grows = destination->kind == buffer_grow;
-  if (destinationOffset < 0 || (!grows && !destination->Wraps() &&
-                                destinationOffset > destination->size))
+  if (destinationOffset < 0 ||
+      (!grows && !destination->Wraps() && destinationOffset > destination->size))
     BufRangeError("buffer_copy", destinationOffset, size, destination);
   source->CopyTo(sourceOffset, size, destination, destinationOffset);
 }

@@ -61,17 +61,24 @@ void PlainSavePath(char* out, int32_t size, const char* name) {
 
 void NoWritePrefix(const char*) {}
 
-bool NoSurface(int32_t) { return false; }
-bool NoSurfaceSize(int32_t, int32_t*, int32_t*) { return false; }
-bool NoSurfaceRead(int32_t, uint8_t*) { return false; }
+bool NoSurface(int32_t) {
+  return false;
+}
+bool NoSurfaceSize(int32_t, int32_t*, int32_t*) {
+  return false;
+}
+bool NoSurfaceRead(int32_t, uint8_t*) {
+  return false;
+}
 void NoSurfaceWrite(int32_t, const uint8_t*) {}
-bool NoVertexBuffer(int32_t, BufferVertexBufferInfo*) { return false; }
+bool NoVertexBuffer(int32_t, BufferVertexBufferInfo*) {
+  return false;
+}
 
 }  // namespace
 
-BufferFileHooks Buffer_FileHooks = {PlainFileExists, PlainFileExists, PlainReadFile,
-                                    PlainReadFile,   PlainWriteFile,  PlainSavePath,
-                                    NoWritePrefix};
+BufferFileHooks Buffer_FileHooks = {PlainFileExists, PlainFileExists, PlainReadFile, PlainReadFile,
+                                    PlainWriteFile,  PlainSavePath,   NoWritePrefix};
 
 BufferRenderHooks Buffer_RenderHooks = {NoSurface, NoSurfaceSize, NoSurfaceRead, NoSurfaceWrite,
                                         NoVertexBuffer};

@@ -2,11 +2,11 @@
 // compression and surfaces.
 #include <zlib.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "core/base64.h"
 #include "core/console.h"
@@ -17,8 +17,8 @@
 #include "data/buffer.h"
 #include "data/buffer_hooks.h"
 
-bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8],
-                        const uint8_t** bytes, int32_t* length);
+bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8], const uint8_t** bytes,
+                        int32_t* length);
 
 namespace {
 
@@ -38,9 +38,8 @@ struct CopyTarget {
   bool allowGrow;
 };
 
-int32_t CopyRule(CopyTarget dst, const uint8_t* source, int32_t sourceSize,
-                 int32_t sourceOffset, int32_t count, int32_t destinationOffset,
-                 bool sourceWraps) {
+int32_t CopyRule(CopyTarget dst, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset,
+                 int32_t count, int32_t destinationOffset, bool sourceWraps) {
   if (!source || sourceSize < 1) return -1;
   int64_t n = count < 0 ? sourceSize : count;
   int64_t s = sourceOffset;
@@ -182,8 +181,8 @@ uint8_t* IBuffer::ExtractRange(int32_t offset, int32_t size_, int32_t* length) {
 
 // ---- fill ---------------------------------------------------------------------------
 
-void IBuffer::Fill(int32_t offset, int32_t size_, int32_t type, const RValue* value,
-                   int32_t stride, bool zeroGaps) {
+void IBuffer::Fill(int32_t offset, int32_t size_, int32_t type, const RValue* value, int32_t stride,
+                   bool zeroGaps) {
   if (size <= 0 || type < buffer_u8 || type > buffer_text) return;
   uint8_t small[8];
   const uint8_t* bytes;

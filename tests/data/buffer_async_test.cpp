@@ -35,8 +35,12 @@ std::string InRoot(const std::string& root, const char* name) {
   return root + "/" + n;
 }
 
-bool SaveExists(const char* name) { return fs::is_regular_file(InRoot(g_SaveRoot, name)); }
-bool BundleExists(const char* name) { return fs::is_regular_file(InRoot(g_BundleRoot, name)); }
+bool SaveExists(const char* name) {
+  return fs::is_regular_file(InRoot(g_SaveRoot, name));
+}
+bool BundleExists(const char* name) {
+  return fs::is_regular_file(InRoot(g_BundleRoot, name));
+}
 uint8_t* ReadFrom(const std::string& path, int32_t* size) {
   if (!fs::is_regular_file(path)) return nullptr;
   std::string bytes = kvtest::ReadFile(path);
@@ -46,7 +50,9 @@ uint8_t* ReadFrom(const std::string& path, int32_t* size) {
   *size = int32_t(bytes.size());
   return block;
 }
-uint8_t* ReadSave(const char* name, int32_t* size) { return ReadFrom(InRoot(g_SaveRoot, name), size); }
+uint8_t* ReadSave(const char* name, int32_t* size) {
+  return ReadFrom(InRoot(g_SaveRoot, name), size);
+}
 uint8_t* ReadBundle(const char* name, int32_t* size) {
   return ReadFrom(InRoot(g_BundleRoot, name), size);
 }
@@ -60,7 +66,9 @@ void SavePath(char* out, int32_t size, const char* name) {
   snprintf(out, size_t(size), "%s", InRoot(g_SaveRoot, name).c_str());
 }
 std::vector<std::string> g_Prefixes;
-void AddPrefix(const char* path) { g_Prefixes.push_back(path); }
+void AddPrefix(const char* path) {
+  g_Prefixes.push_back(path);
+}
 
 RValue Call(const char* name, std::vector<RValue> args = {}) {
   int index = -1;
@@ -68,7 +76,9 @@ RValue Call(const char* name, std::vector<RValue> args = {}) {
   return dstest::CallN(name, std::move(args));
 }
 
-double Num(const RValue& v) { return RValue_ToReal(&v); }
+double Num(const RValue& v) {
+  return RValue_ToReal(&v);
+}
 
 struct CaptureConsole : tagIConsole {
   std::string text;
@@ -160,8 +170,7 @@ TEST_F(BufferAsync, GroupWritesItsFilesInItsDirectoryWithOneEvent) {
   int b = Create(4);
   memcpy(Buffer_Get(b)->data, "1234", 4);
   Call("buffer_async_group_begin", {RValue("slot1")});
-  EXPECT_EQ(Num(Call("buffer_save_async", {RValue(b), RValue("a.sav"), RValue(0), RValue(2)})),
-            -1);
+  EXPECT_EQ(Num(Call("buffer_save_async", {RValue(b), RValue("a.sav"), RValue(0), RValue(2)})), -1);
   Call("buffer_save_async", {RValue(b), RValue("b.sav"), RValue(2), RValue(2)});
   EXPECT_TRUE(Pump().empty());  // nothing starts before the group ends
   double id = Num(Call("buffer_async_group_end"));

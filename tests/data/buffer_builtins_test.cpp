@@ -76,20 +76,45 @@ class BufferBuiltins : public ::testing::Test {
 };
 
 TEST_F(BufferBuiltins, RegisteredInOrderWithTheirArgumentCounts) {
-  const char* names[] = {"buffer_create", "buffer_delete", "buffer_write", "buffer_read",
-                         "buffer_poke", "buffer_peek", "buffer_seek", "buffer_save",
-                         "buffer_save_ext", "buffer_load", "buffer_load_ext",
-                         "buffer_load_partial", "buffer_save_async", "buffer_load_async",
-                         "buffer_async_group_begin", "buffer_async_group_end",
-                         "buffer_async_group_option", "buffer_copy", "buffer_exists",
-                         "buffer_get_type", "buffer_get_alignment", "buffer_fill",
-                         "buffer_get_size", "buffer_tell", "buffer_resize", "buffer_md5",
-                         "buffer_sha1", "buffer_crc32", "buffer_base64_encode",
-                         "buffer_base64_decode", "buffer_base64_decode_ext", "buffer_sizeof",
-                         "buffer_get_address", "buffer_get_surface", "buffer_set_surface",
+  const char* names[] = {"buffer_create",
+                         "buffer_delete",
+                         "buffer_write",
+                         "buffer_read",
+                         "buffer_poke",
+                         "buffer_peek",
+                         "buffer_seek",
+                         "buffer_save",
+                         "buffer_save_ext",
+                         "buffer_load",
+                         "buffer_load_ext",
+                         "buffer_load_partial",
+                         "buffer_save_async",
+                         "buffer_load_async",
+                         "buffer_async_group_begin",
+                         "buffer_async_group_end",
+                         "buffer_async_group_option",
+                         "buffer_copy",
+                         "buffer_exists",
+                         "buffer_get_type",
+                         "buffer_get_alignment",
+                         "buffer_fill",
+                         "buffer_get_size",
+                         "buffer_tell",
+                         "buffer_resize",
+                         "buffer_md5",
+                         "buffer_sha1",
+                         "buffer_crc32",
+                         "buffer_base64_encode",
+                         "buffer_base64_decode",
+                         "buffer_base64_decode_ext",
+                         "buffer_sizeof",
+                         "buffer_get_address",
+                         "buffer_get_surface",
+                         "buffer_set_surface",
                          "buffer_create_from_vertex_buffer",
                          "buffer_create_from_vertex_buffer_ext",
-                         "buffer_copy_from_vertex_buffer", "buffer_compress",
+                         "buffer_copy_from_vertex_buffer",
+                         "buffer_compress",
                          "buffer_decompress"};
   int counts[] = {3, 1, 3, 2, 4, 3, 3, 2, 4, 1, 3, 5, 4, 4, 1, 0, 2, 5, 1, 1,
                   1, 5, 1, 1, 2, 3, 3, 3, 3, 1, 3, 1, 1, 3, 3, 3, 5, 5, 3, 1};
@@ -162,7 +187,9 @@ TEST_F(BufferBuiltins, WriteReadAndTheirFailures) {
   EXPECT_EQ(Num(Call("buffer_tell", {RValue(b)})), 4);
   Call("buffer_seek", {RValue(b), RValue(buffer_seek_start), RValue(0)});
   EXPECT_EQ(Num(Call("buffer_read", {RValue(b), RValue(buffer_u32)})), 7);
-  EXPECT_EQ(ErrorOf([&] { Call("buffer_read", {RValue(b), RValue(buffer_u8)}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Call("buffer_read", {RValue(b), RValue(buffer_u8)});
+            }),
             "Attempting to read from outside the buffer, returning 0");
   int f = Create(1, buffer_fast);
   Call("buffer_read", {RValue(f), RValue(buffer_u8)});
@@ -206,7 +233,9 @@ TEST_F(BufferBuiltins, ScriptRangesOutsideTheBufferRaise) {
   EXPECT_TRUE(raises([&] {
     Call("buffer_save_async", {RValue(b), RValue("x.sav"), RValue(4), RValue(5)});
   }));
-  EXPECT_EQ(ErrorOf([&] { Call("buffer_resize", {RValue(b), RValue(-4)}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Call("buffer_resize", {RValue(b), RValue(-4)});
+            }),
             "buffer_resize: Illegal size -4");
 
   // Ranges inside, and wrap buffers whose offsets go round, work as before.
@@ -283,7 +312,9 @@ TEST_F(BufferBuiltins, LoadSaveBase64AndCompression) {
 uint8_t g_Vertices[5 * 8];
 bool g_Frozen = false;
 uint8_t g_SurfacePixels[2 * 2 * 4];
-bool FakeSurfaceExists(int32_t s) { return s == 1; }
+bool FakeSurfaceExists(int32_t s) {
+  return s == 1;
+}
 bool FakeSurfaceSize(int32_t, int32_t* w, int32_t* h) {
   *w = *h = 2;
   return true;
@@ -292,7 +323,9 @@ bool FakeSurfaceRead(int32_t, uint8_t* out) {
   memcpy(out, g_SurfacePixels, sizeof g_SurfacePixels);
   return true;
 }
-void FakeSurfaceWrite(int32_t, const uint8_t* in) { memcpy(g_SurfacePixels, in, 16); }
+void FakeSurfaceWrite(int32_t, const uint8_t* in) {
+  memcpy(g_SurfacePixels, in, 16);
+}
 bool FakeVertexBuffer(int32_t vb, BufferVertexBufferInfo* info) {
   if (vb != 2) return false;
   *info = {g_Vertices, 5, 8, g_Frozen};
@@ -301,7 +334,9 @@ bool FakeVertexBuffer(int32_t vb, BufferVertexBufferInfo* info) {
 
 TEST_F(BufferBuiltins, SurfacesAndVertexBuffersGoThroughTheRenderer) {
   int b = Create(64);
-  EXPECT_EQ(ErrorOf([&] { Call("buffer_get_surface", {RValue(b), RValue(1), RValue(0)}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Call("buffer_get_surface", {RValue(b), RValue(1), RValue(0)});
+            }),
             "surface does not exist 1");
   EXPECT_EQ(ErrorOf([&] {
               Call("buffer_create_from_vertex_buffer", {RValue(2), RValue(0), RValue(1)});

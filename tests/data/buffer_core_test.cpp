@@ -78,8 +78,8 @@ TEST(BufferTyped, EveryTypeAtEveryAlignmentRoundTrips) {
   for (int32_t alignment : {1, 2, 3, 4, 8, 16, 32, 64, 128, 256, 511}) {
     for (int32_t kind : {buffer_fixed, buffer_grow, buffer_wrap}) {
       for (const TypeCase& c : AllTypes()) {
-        SCOPED_TRACE(testing::Message() << "alignment " << alignment << " kind " << kind
-                                        << " type " << c.type);
+        SCOPED_TRACE(testing::Message()
+                     << "alignment " << alignment << " kind " << kind << " type " << c.type);
         Buffer_Standard b(kind == buffer_grow ? 1 : 4096, kind, alignment);
         ASSERT_EQ(reinterpret_cast<uintptr_t>(b.data) % b.alignment, 0u);
         RValue one(1);
@@ -105,7 +105,8 @@ TEST(BufferTyped, AlignmentIsTheNextPowerOfTheLowNineBits) {
   struct {
     int32_t requested, alignment;
   } cases[] = {{0, 1}, {1, 1}, {3, 4}, {100, 128}, {256, 256}, {512, 1}, {600, 128}, {1024, 1}};
-  for (auto& c : cases) EXPECT_EQ(Buffer_Standard(8, buffer_fixed, c.requested).alignment, c.alignment);
+  for (auto& c : cases)
+    EXPECT_EQ(Buffer_Standard(8, buffer_fixed, c.requested).alignment, c.alignment);
 }
 
 TEST(BufferTyped, EncodingsAreLittleEndianAndConvertAsStored) {
@@ -408,7 +409,9 @@ TEST(HalfFloat, AgreesWithPythonStruct) {
   }
   std::istringstream halves(kvtest::RunPython(
       "import struct,sys\n"
-      "fs=[struct.unpack('<f',struct.pack('<I',b))[0] for b in [" + list.str() + "]]\n"
+      "fs=[struct.unpack('<f',struct.pack('<I',b))[0] for b in [" +
+      list.str() +
+      "]]\n"
       "sys.stdout.write(' '.join(str(struct.unpack('<H',struct.pack('<e',f))[0]) for f in fs))\n"));
   for (float f : inputs) {
     int expect;

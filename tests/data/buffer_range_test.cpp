@@ -33,7 +33,8 @@ std::string Hex(const uint8_t* p, int64_t n) {
 
 std::vector<uint8_t> Unhex(const std::string& s) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -84,7 +85,7 @@ TEST(BufferCopy, ClipsWrapsAndGrows) {
   Buffer_Standard into(8, buffer_fixed, 1);
   source.CopyTo(14, 4, &into, 0);
   EXPECT_EQ(Bytes(into, 0, 4), (std::vector<uint8_t>{source.data[14], source.data[15],
-                                                      source.data[0], source.data[1]}));
+                                                     source.data[0], source.data[1]}));
   EXPECT_EQ(Buffer_CopyFromMemory(&into, six, 6, 0, 6, 8, false, false, false), -1);
   EXPECT_EQ(Buffer_CopyFromMemory(&into, nullptr, 6, 0, 6, 0, false, false, false), -1);
 
@@ -261,8 +262,9 @@ TEST(BufferZlib, CompressedStreamsInflateInPython) {
   ASSERT_GT(length, 6);
   EXPECT_EQ(packed[0], 0x78);
   EXPECT_EQ(packed[1], 0x9C);  // zlib's default level
-  std::string back = kvtest::RunPython("import zlib,sys\nsys.stdout.write(zlib.decompress(bytes.fromhex('" +
-                                       Hex(packed, length) + "')).hex())");
+  std::string back =
+      kvtest::RunPython("import zlib,sys\nsys.stdout.write(zlib.decompress(bytes.fromhex('" +
+                        Hex(packed, length) + "')).hex())");
   EXPECT_EQ(Unhex(back), Bytes(b, 100, 3900));
   KV_FREE(packed);
 
