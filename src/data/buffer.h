@@ -47,6 +47,10 @@ constexpr int32_t kBufferBadType = -4;  // fast buffers: anything but bytes
 
 // 1, 2, 4 or 8 for the fixed-size types; 0 for strings, text and unknown codes.
 int32_t Buffer_SizeOfType(int32_t type);
+// The bytes a typed write stores for the value: fixed-size types in `small`, strings and
+// text as their own text. False for an unknown type or a value that gives no text.
+bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8], const uint8_t** bytes,
+                        int32_t* length);
 
 class IBuffer : public IValueStream {
  public:

@@ -14,8 +14,6 @@
 #include "vm/runtime_error.h"
 
 extern Mutex g_BufferAllocMutex;
-bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8], const uint8_t** bytes,
-                        int32_t* length);
 
 #define BUFFER_BUILTIN(name) \
   void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -324,12 +322,6 @@ BUFFER_BUILTIN(F_BUFFER_Set_Surface) {
 }
 
 // ---- vertex buffers -----------------------------------------------------------------
-
-struct VertexSource {
-  BufferVertexBufferInfo info;
-  int32_t first;
-  int32_t count;
-};
 
 // The checks shared by the three vertex built-ins, in their order. `prefix` names the
 // built-in; `copy` selects the texts of buffer_copy_from_vertex_buffer.

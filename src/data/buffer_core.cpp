@@ -149,8 +149,6 @@ int32_t Buffer_SizeOfType(int32_t type) {
   }
 }
 
-// Encodes a value as a typed write stores it; false for an unknown type or a value that
-// gives no text. Shared with IBuffer::Fill.
 bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8], const uint8_t** bytes,
                         int32_t* length) {
   *bytes = small;

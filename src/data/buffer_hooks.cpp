@@ -8,7 +8,7 @@
 
 namespace {
 
-bool PlainFileExists(const char* name) {
+bool BufPlainFileExists(const char* name) {
   if (!name || !*name) return false;
   FILE* f = fopen(name, "rb");
   if (!f) return false;
@@ -16,7 +16,7 @@ bool PlainFileExists(const char* name) {
   return true;
 }
 
-uint8_t* PlainReadFile(const char* name, int32_t* size) {
+uint8_t* BufPlainReadFile(const char* name, int32_t* size) {
   if (!name || !*name) return nullptr;
   FILE* f = fopen(name, "rb");
   if (!f) return nullptr;
@@ -35,7 +35,7 @@ uint8_t* PlainReadFile(const char* name, int32_t* size) {
   return block;
 }
 
-bool PlainWriteFile(const char* name, const void* data, int32_t size) {
+bool BufPlainWriteFile(const char* name, const void* data, int32_t size) {
   if (!name || !*name) return false;
   const char* slash = strrchr(name, '/');
   const char* back = strrchr(name, '\\');
@@ -54,31 +54,32 @@ bool PlainWriteFile(const char* name, const void* data, int32_t size) {
   return true;
 }
 
-void PlainSavePath(char* out, int32_t size, const char* name) {
+void BufPlainSavePath(char* out, int32_t size, const char* name) {
   if (size <= 0) return;
   snprintf(out, size_t(size), "%s", name ? name : "");
 }
 
-void NoWritePrefix(const char*) {}
+void BufNoWritePrefix(const char*) {}
 
-bool NoSurface(int32_t) {
+bool BufNoSurface(int32_t) {
   return false;
 }
-bool NoSurfaceSize(int32_t, int32_t*, int32_t*) {
+bool BufNoSurfaceSize(int32_t, int32_t*, int32_t*) {
   return false;
 }
-bool NoSurfaceRead(int32_t, uint8_t*) {
+bool BufNoSurfaceRead(int32_t, uint8_t*) {
   return false;
 }
-void NoSurfaceWrite(int32_t, const uint8_t*) {}
-bool NoVertexBuffer(int32_t, BufferVertexBufferInfo*) {
+void BufNoSurfaceWrite(int32_t, const uint8_t*) {}
+bool BufNoVertexBuffer(int32_t, BufferVertexBufferInfo*) {
   return false;
 }
 
 }  // namespace
 
-BufferFileHooks Buffer_FileHooks = {PlainFileExists, PlainFileExists, PlainReadFile, PlainReadFile,
-                                    PlainWriteFile,  PlainSavePath,   NoWritePrefix};
+BufferFileHooks Buffer_FileHooks = {BufPlainFileExists, BufPlainFileExists, BufPlainReadFile,
+                                    BufPlainReadFile,   BufPlainWriteFile,  BufPlainSavePath,
+                                    BufNoWritePrefix};
 
-BufferRenderHooks Buffer_RenderHooks = {NoSurface, NoSurfaceSize, NoSurfaceRead, NoSurfaceWrite,
-                                        NoVertexBuffer};
+BufferRenderHooks Buffer_RenderHooks = {BufNoSurface, BufNoSurfaceSize, BufNoSurfaceRead,
+                                        BufNoSurfaceWrite, BufNoVertexBuffer};

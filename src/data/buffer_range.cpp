@@ -17,12 +17,9 @@
 #include "data/buffer.h"
 #include "data/buffer_hooks.h"
 
-bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8], const uint8_t** bytes,
-                        int32_t* length);
-
 namespace {
 
-int64_t RangeMod(int64_t v, int64_t m) {
+int64_t BufRangeMod(int64_t v, int64_t m) {
   int64_t r = v % m;
   return r < 0 ? r + m : r;
 }
@@ -30,7 +27,7 @@ int64_t RangeMod(int64_t v, int64_t m) {
 // The copy rule shared by buffers and plain memory. `grow` (may be null) enlarges the
 // destination to the size it is given; `used` (may be null) hears the end of every
 // piece written.
-struct CopyTarget {
+struct BufCopyTarget {
   uint8_t* data;
   int32_t size;
   bool wraps;
@@ -38,13 +35,14 @@ struct CopyTarget {
   bool allowGrow;
 };
 
-int32_t CopyRule(CopyTarget dst, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset,
-                 int32_t count, int32_t destinationOffset, bool sourceWraps) {
+int32_t BufCopyRule(BufCopyTarget dst, const uint8_t* source, int32_t sourceSize,
+                    int32_t sourceOffset, int32_t count, int32_t destinationOffset,
+                    bool sourceWraps) {
   if (!source || sourceSize < 1) return -1;
   int64_t n = count < 0 ? sourceSize : count;
   int64_t s = sourceOffset;
   if (sourceWraps) {
-    s = RangeMod(s, sourceSize);
+    s = BufRangeMod(s, sourceSize);
   } else {
     s = std::clamp<int64_t>(s, 0, sourceSize - 1);
     n = std::min<int64_t>(n, sourceSize - s);
@@ -61,7 +59,7 @@ int32_t CopyRule(CopyTarget dst, const uint8_t* source, int32_t sourceSize, int3
   } else {
     if (dst.size < 1) return -1;
     if (dst.wraps) {
-      d = RangeMod(d, dst.size);
+      d = BufRangeMod(d, dst.size);
     } else {
       if (d < 0) d = 0;
       if (d >= dst.size) return -1;
@@ -92,14 +90,14 @@ int32_t CopyRule(CopyTarget dst, const uint8_t* source, int32_t sourceSize, int3
 
 // The whole-buffer range of the hashes: a pointer into the data, or a gathered copy
 // when a wrap buffer's range runs past its end.
-struct HashRange {
+struct BufHashRange {
   const uint8_t* bytes = nullptr;
   int64_t length = 0;
   uint8_t* owned = nullptr;
-  ~HashRange() { KV_FREE(owned); }
+  ~BufHashRange() { KV_FREE(owned); }
 };
 
-void HashRangeOf(const IBuffer* b, int32_t offset, int32_t size, HashRange* r) {
+void BufHashRangeOf(const IBuffer* b, int32_t offset, int32_t size, BufHashRange* r) {
   if (b->size <= 0 || !b->data) return;
   int64_t n = size < 0 ? b->size : size;
   if (!b->Wraps()) {
@@ -108,7 +106,7 @@ void HashRangeOf(const IBuffer* b, int32_t offset, int32_t size, HashRange* r) {
     r->length = std::min<int64_t>(n, b->size - o);
     return;
   }
-  int64_t o = RangeMod(offset, b->size);
+  int64_t o = BufRangeMod(offset, b->size);
   if (o + n <= b->size) {
     r->bytes = b->data + o;
     r->length = n;
@@ -126,7 +124,7 @@ void HashRangeOf(const IBuffer* b, int32_t offset, int32_t size, HashRange* r) {
   r->length = n;
 }
 
-bool IsWebName(const char* name) {
+bool BufIsWebName(const char* name) {
   return strncasecmp(name, "http://", 7) == 0 || strncasecmp(name, "https://", 8) == 0;
 }
 
@@ -136,19 +134,19 @@ int32_t Buffer_CopyFromMemory(IBuffer* buffer, const void* source, int32_t sourc
                               int32_t sourceOffset, int32_t count, int32_t destinationOffset,
                               bool allowGrow, bool destinationWraps, bool sourceWraps) {
   if (!buffer) return -1;
-  CopyTarget t{buffer->data, buffer->size, destinationWraps, buffer, allowGrow};
-  return CopyRule(t, static_cast<const uint8_t*>(source), sourceSize, sourceOffset, count,
-                  destinationOffset, sourceWraps);
+  BufCopyTarget t{buffer->data, buffer->size, destinationWraps, buffer, allowGrow};
+  return BufCopyRule(t, static_cast<const uint8_t*>(source), sourceSize, sourceOffset, count,
+                     destinationOffset, sourceWraps);
 }
 
 int32_t Buffer_CopyToMemory(void* destination, int32_t destinationSize, const void* source,
                             int32_t sourceSize, int32_t sourceOffset, int32_t count,
                             int32_t destinationOffset, bool destinationWraps, bool sourceWraps) {
   if (!destination) return -1;
-  CopyTarget t{static_cast<uint8_t*>(destination), destinationSize, destinationWraps, nullptr,
-               false};
-  return CopyRule(t, static_cast<const uint8_t*>(source), sourceSize, sourceOffset, count,
-                  destinationOffset, sourceWraps);
+  BufCopyTarget t{static_cast<uint8_t*>(destination), destinationSize, destinationWraps, nullptr,
+                  false};
+  return BufCopyRule(t, static_cast<const uint8_t*>(source), sourceSize, sourceOffset, count,
+                     destinationOffset, sourceWraps);
 }
 
 int32_t IBuffer::LoadFromMemory(const void* source, int32_t sourceSize, int32_t sourceOffset,
@@ -193,7 +191,7 @@ void IBuffer::Fill(int32_t offset, int32_t size_, int32_t type, const RValue* va
   int64_t total = size_ < 0 ? size : size_;
   int64_t start = offset;
   if (Wraps()) {
-    start = RangeMod(start, size);
+    start = BufRangeMod(start, size);
   } else {
     if (start < 0 || start >= size) return;
     total = std::min<int64_t>(total, size - start);
@@ -251,7 +249,7 @@ bool IBuffer::Save(const char* fileName, int32_t offset, int32_t size_) {
 
 int32_t IBuffer::Load(const char* fileName, int32_t sourceOffset, int32_t count,
                       int32_t destinationOffset) {
-  if (!fileName || IsWebName(fileName)) return 0;
+  if (!fileName || BufIsWebName(fileName)) return 0;
   int32_t length = 0;
   uint8_t* file = nullptr;
   if (Buffer_FileHooks.saveFileExists(fileName)) {
@@ -293,8 +291,8 @@ int32_t IBuffer::Base64Decode(const char* text, int32_t destinationOffset, int32
 
 void IBuffer::MD5(RValue* out, int32_t offset, int32_t size_) {
   if (size <= 0) return;
-  HashRange r;
-  HashRangeOf(this, offset, size_, &r);
+  BufHashRange r;
+  BufHashRangeOf(this, offset, size_, &r);
   MD5Context ctx;
   MD5_Init(&ctx);
   MD5_Update(&ctx, r.bytes, uint32_t(r.length));
@@ -305,8 +303,8 @@ void IBuffer::MD5(RValue* out, int32_t offset, int32_t size_) {
 }
 
 void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size_) {
-  HashRange r;
-  HashRangeOf(this, offset, size_, &r);
+  BufHashRange r;
+  BufHashRangeOf(this, offset, size_, &r);
   SHA1Context ctx;
   SHA1_Reset(&ctx);
   SHA1_Input(&ctx, r.bytes, uint32_t(r.length));
@@ -317,8 +315,8 @@ void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size_) {
 }
 
 void IBuffer::CRC32(RValue* out, int32_t offset, int32_t size_) {
-  HashRange r;
-  HashRangeOf(this, offset, size_, &r);
+  BufHashRange r;
+  BufHashRangeOf(this, offset, size_, &r);
   uint32_t crc = CRC32_Compute(r.bytes, int32_t(r.length));
   RValue_Free(out);
   out->kind = KIND_NUMBER;

@@ -13,7 +13,7 @@ Mutex g_BufferAllocMutex;
 namespace {
 
 // Marks a slot that is reserved but not yet filled.
-IBuffer* const kReservedSlot = reinterpret_cast<IBuffer*>(uintptr_t(1));
+IBuffer* const kBufferReservedSlot = reinterpret_cast<IBuffer*>(uintptr_t(1));
 
 IBuffer** g_BufferSlots = nullptr;
 int32_t g_BufferSlotCount = 0;
@@ -27,7 +27,7 @@ int32_t Buffer_AllocSlot() {
   MutexLock lock(g_BufferAllocMutex);
   for (int32_t i = 0; i < g_BufferSlotCount; ++i) {
     if (!g_BufferSlots[i]) {
-      g_BufferSlots[i] = kReservedSlot;
+      g_BufferSlots[i] = kBufferReservedSlot;
       return i;
     }
   }
@@ -35,7 +35,7 @@ int32_t Buffer_AllocSlot() {
   int32_t grown = old == 0 ? 32 : old * 2;
   IBuffer** slots = static_cast<IBuffer**>(KV_ALLOC_ZERO(sizeof(IBuffer*) * size_t(grown)));
   if (old) memcpy(slots, g_BufferSlots, sizeof(IBuffer*) * size_t(old));
-  slots[old] = kReservedSlot;
+  slots[old] = kBufferReservedSlot;
   if (g_BufferSlots) g_RetiredSlotArrays.push_back(g_BufferSlots);
   __atomic_store_n(&g_BufferSlots, slots, __ATOMIC_RELEASE);
   __atomic_store_n(&g_BufferSlotCount, grown, __ATOMIC_RELEASE);
@@ -44,7 +44,7 @@ int32_t Buffer_AllocSlot() {
 
 namespace {
 
-void StoreSlot(int32_t index, IBuffer* buffer) {
+void BufStoreSlot(int32_t index, IBuffer* buffer) {
   MutexLock lock(g_BufferAllocMutex);
   g_BufferSlots[index] = buffer;
 }
@@ -53,7 +53,7 @@ void StoreSlot(int32_t index, IBuffer* buffer) {
 
 int32_t Buffer_Adopt(IBuffer* buffer) {
   int32_t index = Buffer_AllocSlot();
-  StoreSlot(index, buffer);
+  BufStoreSlot(index, buffer);
   return index;
 }
 
@@ -71,12 +71,12 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
       buffer = new Buffer_Fast(size, kind, alignment);
       break;
     default:
-      StoreSlot(index, nullptr);
+      BufStoreSlot(index, nullptr);
       VM_ThrowError(
           "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, "
           "buffer_fast, buffer_vbuffer");
   }
-  StoreSlot(index, buffer);
+  BufStoreSlot(index, buffer);
   return index;
 }
 
@@ -95,7 +95,7 @@ int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t k
     buffer->WrapMemory(memory, size, kind, alignment, owns);
   }
   buffer->usedSize = size;
-  StoreSlot(index, buffer);
+  BufStoreSlot(index, buffer);
   return index;
 }
 
@@ -104,7 +104,7 @@ IBuffer* Buffer_Get(int32_t index) {
   int32_t count = __atomic_load_n(&g_BufferSlotCount, __ATOMIC_ACQUIRE);
   if (index < 0 || index >= count || !slots) return nullptr;
   IBuffer* b = slots[index];
-  return b == kReservedSlot ? nullptr : b;
+  return b == kBufferReservedSlot ? nullptr : b;
 }
 
 void Buffer_Free(int32_t index) {
