@@ -15,6 +15,8 @@
 #include "data/buffer_async.h"
 #include "data/buffer_hooks.h"
 #include "data/buffer_table.h"
+#include "data/ds_tables.h"
+#include "ds_test_util.h"
 #include "support/test_support.h"
 #include "vm/function_registry.h"
 #include "vm/runtime_error.h"
@@ -383,6 +385,20 @@ TEST_F(BufferBuiltins, SurfacesAndVertexBuffersGoThroughTheRenderer) {
             "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.");
   g_Frozen = false;
   Buffer_RenderHooks = saved;
+}
+
+TEST_F(BufferBuiltins, SecureMapsTravelThroughBuffers) {
+  int b = Create(0, buffer_grow);
+  RValue map = dstest::Call("ds_map_create");
+  dstest::Call("ds_map_add", {map, RValue("potion"), RValue("antidote")});
+  dstest::Call("ds_map_secure_save_buffer", {map, RValue(b)});
+  EXPECT_GT(Num(Call("buffer_tell", {RValue(b)})), 0);
+  Call("buffer_seek", {RValue(b), RValue(buffer_seek_start), RValue(0)});
+  RValue back = dstest::Call("ds_map_secure_load_buffer", {RValue(b)});
+  ASSERT_GE(Num(back), 0);
+  RValue value = dstest::Call("ds_map_find_value", {back, RValue("potion")});
+  EXPECT_STREQ(RValue_GetStringOrEmpty(&value), "antidote");
+  Ds_FreeAll();
 }
 
 }  // namespace

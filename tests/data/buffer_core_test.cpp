@@ -421,3 +421,24 @@ TEST(HalfFloat, AgreesWithPythonStruct) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BufferValueStream, SerialisedValuesRoundTrip) {
+  Buffer_Standard b(0, buffer_grow, 1);
+  RValue text("saved"), number(2.5);
+  RValue_Serialise(&text, &b);
+  RValue_Serialise(&number, &b);
+  b.Seek(int64_t(0));
+  RValue t, n;
+  ASSERT_TRUE(RValue_Deserialise(&t, &b));
+  ASSERT_TRUE(RValue_Deserialise(&n, &b));
+  EXPECT_STREQ(RValue_GetStringOrEmpty(&t), "saved");
+  EXPECT_EQ(RValue_ToReal(&n), 2.5);
+  EXPECT_EQ(b.Remaining(), int64_t(b.size) - b.cursor);
+  // The kind word leads as a little-endian 32-bit value.
+  EXPECT_EQ(b.data[0], 1);
+  EXPECT_EQ(b.data[1] | b.data[2] | b.data[3], 0);
+}
+
+}  // namespace
