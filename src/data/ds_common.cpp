@@ -79,6 +79,16 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, int32_t bitmapLength) {
   return true;
 }
 
+void DS_GCProxy::Free(bool keepMap) {
+  VXObjectBase::Free(keepMap);
+  delete this;
+}
+
+void DS_GCProxy::ThreadFree(bool keepMap, GCDeferredList* deferred) {
+  VXObjectBase::ThreadFree(keepMap, deferred);
+  delete this;
+}
+
 void DsProxy_Ensure(DS_GCProxy*& proxy, int32_t dsType, void* structure) {
   if (proxy == nullptr) proxy = new DS_GCProxy(dsType, structure);
 }
