@@ -20,9 +20,11 @@ int Ds_Compare(const RValue* a, const RValue* b) {
 }
 
 namespace {
+// Kept for the life of the process: shutdown code may still take it after static
+// destructors have run.
 Mutex& DsMutex() {
-  static Mutex mutex("DsMutex");
-  return mutex;
+  static Mutex* mutex = new Mutex("DsMutex");
+  return *mutex;
 }
 }  // namespace
 
