@@ -7,6 +7,7 @@
 #include "core/mutex.h"
 #include "core/value_ops.h"
 #include "vm/gc_hooks.h"
+#include "vm/runtime_error.h"
 
 double DsPrecision = 1e-08;
 uint8_t GridChecks = 1;
@@ -145,6 +146,9 @@ void Ds_SetZero(RValue* cell) {
 
 RValue* Ds_ReallocValues(RValue* values, int32_t oldCount, int32_t newCount) {
   if (newCount < 1) newCount = 1;
+  // The memory manager sizes blocks in 32 bits: refuse storage it cannot describe.
+  if (uint64_t(newCount) * sizeof(RValue) > 0xFFFFFFF0ull)
+    VM_ThrowError("Data structure too large (%d entries)", newCount);
   RValue* grown = static_cast<RValue*>(
       MemoryManager_Realloc(values, uint32_t(newCount) * sizeof(RValue),
                             "Files\\Support\\Support_Data_Structures", __LINE__));

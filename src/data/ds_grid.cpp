@@ -182,7 +182,8 @@ void CDS_Grid::SetSizeAndClear(int32_t w, int32_t h) {
     int64_t n = int64_t(width) * height;
     for (int64_t i = 0; i < n; ++i) Ds_Release(&cells[i]);
   }
-  if (w < 1 || h < 1) {
+  // No cells below 1 column or row, nor beyond what a 32-bit block size can hold.
+  if (w < 1 || h < 1 || uint64_t(w) * uint64_t(h) * sizeof(RValue) > 0xFFFFFFF0ull) {
     MemoryManager_Free(cells);
     cells = nullptr;
   } else {

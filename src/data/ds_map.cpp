@@ -11,6 +11,11 @@
 
 uint32_t Ds_NextSerial();
 
+namespace {
+// Counts below 1 or beyond this (whose bucket array could not be sized) get the default.
+constexpr int32_t kMaxBuckets = 1 << 24;
+}  // namespace
+
 uint32_t DsMap_HashKey(const RValue* key) {
   switch (key->kind & KIND_MASK) {
     case KIND_STRING:
@@ -36,7 +41,8 @@ uint32_t DsMap_HashKey(const RValue* key) {
 }
 
 CDS_Map::CDS_Map(int32_t bucketCount)
-    : table(new Table(bucketCount < 1 ? 256 : bucketCount)), serial(Ds_NextSerial()) {}
+    : table(new Table(bucketCount < 1 || bucketCount > kMaxBuckets ? 256 : bucketCount)),
+      serial(Ds_NextSerial()) {}
 
 CDS_Map::~CDS_Map() {
   Clear();

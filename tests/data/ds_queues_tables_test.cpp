@@ -189,3 +189,23 @@ TEST_F(DsTablesTest, RegistrationOrderAndCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DsTablesTest, SizesBeyondThe32BitBlockAreRefusedSafely) {
+  RValue l = Call("ds_list_create");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("ds_list_set", {l, RValue(2000000000), RValue(1)});
+            }),
+            "Data structure too large (2000000017 entries)");
+  EXPECT_EQ(Num(Call("ds_list_size", {l})), 0);
+  RValue g = Call("ds_grid_create", {RValue(100000), RValue(100000)});
+  EXPECT_EQ(Num(Call("ds_grid_width", {g})), 100000);
+  Call("ds_grid_set", {g, RValue(5), RValue(5), RValue(1)});  // the out-of-bounds line
+  EXPECT_EQ(Call("ds_grid_get", {g, RValue(5), RValue(5)}).Kind(), uint32_t(KIND_UNDEFINED));
+  RValue m = Call("ds_map_create", {RValue(1 << 30)});
+  Call("ds_map_add", {m, RValue("k"), RValue(1)});
+  EXPECT_EQ(Num(Call("ds_map_size", {m})), 1);
+}
+
+}  // namespace
