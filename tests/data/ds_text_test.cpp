@@ -3,6 +3,7 @@
 
 #include "core/memory_manager.h"
 #include "core/value_array.h"
+#include "data/ds_common.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_queues.h"
@@ -207,6 +208,32 @@ TEST_F(DsTextTest, DamagedCountsDoNotAskForUnboundedStorage) {
   ASSERT_TRUE(list.ReadFromString("2F01000003000000", false));
   EXPECT_EQ(list.Size(), 3);
   EXPECT_EQ(list.GetAt(2)->kind, uint32_t(KIND_NUMBER));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DsTextTest, AStructIsWrittenAsItsKindOnlyAndReadsBackUndefined) {
+  VXObjectBase* object = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue st;
+  st.obj = object;
+  st.kind = KIND_OBJECT;
+  CDS_List list;
+  list.Add(&st);
+  ASSERT_NE(list.proxy, nullptr);
+  EXPECT_EQ(list.proxy->dsType, DS_KIND_LIST);
+  char* text = nullptr;
+  list.WriteToString(&text);
+  std::string t = Written(text);
+  EXPECT_EQ(t, "2F0100000100000006000000");
+  CDS_List back;
+  ASSERT_TRUE(back.ReadFromString(t.c_str(), false));
+  EXPECT_EQ(back.GetAt(0)->Kind(), uint32_t(KIND_UNDEFINED));
+  EXPECT_EQ(back.proxy, nullptr);
+  DS_GCProxy* proxy = list.proxy;
+  list.Clear();
+  EXPECT_EQ(proxy->dsType, DS_KIND_NONE);
 }
 
 }  // namespace
