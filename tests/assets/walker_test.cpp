@@ -139,6 +139,18 @@ TEST_F(WalkerTest, TexturesAreCreatedAndPagesRemapped) {
   }
 }
 
+TEST_F(WalkerTest, PagesAfterTheTexturesAreRemappedToo) {
+  GameDataWriter w;
+  w.SetChunkOrder({"GEN8", "TXTR", "TPAG"});
+  w.AddTexturePageEntry({.texture = 1});
+  w.AddTexture({.image = {1}});
+  w.AddTexture({.image = {2}});
+  auto file = w.Build();
+  ASSERT_LT(gamedata::FindChunk(file, "TXTR"), gamedata::FindChunk(file, "TPAG"));
+  ASSERT_TRUE(Load(file)) << Log();
+  EXPECT_EQ(PageTexture(file, 0), 41);
+}
+
 // The compiled-code tables of a tiny program.
 RValue& Noop(CInstance*, CInstance*, RValue& r, int, RValue**) {
   return r;

@@ -336,9 +336,14 @@ std::vector<uint8_t> GameDataWriter::Build() {
   if (!textures_.empty())
     plan.push_back({ChunkTag("TXTR"), [this](ChunkBuffer& b) { WriteTextures(b); }});
   for (const Extra& e : extra_) plan.push_back({e.tag, e.writer});
-  std::stable_sort(plan.begin(), plan.end(), [](const Planned& a, const Planned& b) {
-    const int ia = ChunkOrderIndex(a.tag), ib = ChunkOrderIndex(b.tag);
-    return (ia < 0 ? 1000 : ia) < (ib < 0 ? 1000 : ib);
+  auto rank = [this](uint32_t tag) {
+    for (size_t i = 0; i < order_.size(); ++i)
+      if (TagOf(order_[i]) == tag) return int(i) - 10000;
+    const int index = ChunkOrderIndex(tag);
+    return index < 0 ? 1000 : index;
+  };
+  std::stable_sort(plan.begin(), plan.end(), [&rank](const Planned& a, const Planned& b) {
+    return rank(a.tag) < rank(b.tag);
   });
 
   // Every chunk is written before the string list, which holds the strings they name.

@@ -37,15 +37,15 @@ struct HeaderSpec {
   uint64_t featureFlags = 0;  // 12 and later
   uint32_t steamAppId = 0;    // 13 and later
   uint32_t word124 = 0;       // 14 and later
-  std::vector<int32_t> roomOrder;
+  std::vector<int32_t> roomOrder = {};
   // Version 14 and later in the newer runtime (generation 2 or more).
   std::array<uint8_t, 40> integrityData{};
   float gameSpeed = 60.0f;
 };
 
 struct CodeEntrySpec {
-  std::string name;
-  std::vector<uint8_t> code;
+  std::string name = {};
+  std::vector<uint8_t> code = {};
   uint16_t localCount = 0;    // format 15 and later
   uint16_t argumentWord = 0;  // format 15 and later
   int sharesCodeOf = -1;      // format 15: use the byte code of an earlier entry
@@ -59,20 +59,20 @@ struct CodeUse {
 };
 
 struct VariableSpec {
-  std::string name;
+  std::string name = {};
   int32_t scope = -1;  // format 15 and later
   int32_t index = 0;   // format 15 and later
-  std::vector<CodeUse> uses;
+  std::vector<CodeUse> uses = {};
 };
 
 struct FunctionSpec {
-  std::string name;
-  std::vector<CodeUse> uses;
+  std::string name = {};
+  std::vector<CodeUse> uses = {};
 };
 
 struct CodeLocalsSpec {
-  std::string codeName;
-  std::vector<std::pair<int32_t, std::string>> locals;  // {index, name}
+  std::string codeName = {};
+  std::vector<std::pair<int32_t, std::string>> locals = {};  // {index, name}
 };
 
 // The eleven signed 16-bit fields of a texture-page entry.
@@ -85,7 +85,7 @@ struct TexturePageEntrySpec {
 struct TextureSpec {
   uint32_t flags = 0;  // bit 0: scalable
   uint32_t extra = 0;  // newer runtime only
-  std::vector<uint8_t> image;
+  std::vector<uint8_t> image = {};
 };
 
 class GameDataWriter {
@@ -117,6 +117,10 @@ class GameDataWriter {
   void AddChunk(uint32_t tag, ChunkWriter writer);
   void AddRawChunk(const char (&tag)[5], std::vector<uint8_t> data);
 
+  // Puts the listed chunks first, in the order given, ahead of the usual file order
+  // (for files laid out unusually).
+  void SetChunkOrder(std::vector<std::string> tags) { order_ = std::move(tags); }
+
   // The whole file. Throws std::invalid_argument when the specs cannot be written.
   std::vector<uint8_t> Build();
 
@@ -146,6 +150,7 @@ class GameDataWriter {
   std::vector<TexturePageEntrySpec> pages_;
   std::vector<TextureSpec> textures_;
   std::vector<Extra> extra_;
+  std::vector<std::string> order_;
   bool countsSet_ = false;
   int32_t globals_ = 0, instances_ = 0, locals_ = 0;
   // Filled while the CODE chunk is written: where each use chain starts.
