@@ -17,8 +17,6 @@ int32_t g_functionCapacity = 0;
 
 }  // namespace
 
-BuiltinFunctionRecord* g_CurrentBuiltin = nullptr;
-
 bool Function_Add(const char* name, TBuiltinRoutine routine, int argumentCount) {
   size_t length = name ? std::strlen(name) : 0;
   if (length == 0 || length >= kBuiltinNameSize) {
@@ -61,7 +59,9 @@ bool Code_Function_GetInfo(int index, BuiltinFunctionRecord** record, TBuiltinRo
   return true;
 }
 
-int Code_Function_GetCount() { return g_functionCount; }
+int Code_Function_GetCount() {
+  return g_functionCount;
+}
 
 BuiltinFunctionRecord* Code_Function_GetRecord(int index) {
   if (index < 0 || index >= g_functionCount) return nullptr;
