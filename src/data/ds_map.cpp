@@ -34,7 +34,12 @@ uint32_t DsMap_HashKey(const RValue* key) {
     case KIND_NUMBER:
       return CRC32_Compute(reinterpret_cast<const uint8_t*>(&key->val), 8);
     default: {
-      double d = RValue_ToReal(key);
+      // The number the key converts to; kinds without one (null, iterator) hash as 0.
+      uint32_t k = key->kind & KIND_MASK;
+      double d = k == KIND_INT32   ? double(key->v32)
+                 : k == KIND_INT64 ? double(key->v64)
+                 : k == KIND_BOOL  ? key->val
+                                   : 0.0;
       return CRC32_Compute(reinterpret_cast<const uint8_t*>(&d), 8);
     }
   }
