@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/value_array.h"
 #include "data/ds_common.h"
 #include "data/ds_queues.h"
@@ -206,6 +208,45 @@ TEST_F(DsTablesTest, SizesBeyondThe32BitBlockAreRefusedSafely) {
   RValue m = Call("ds_map_create", {RValue(1 << 30)});
   Call("ds_map_add", {m, RValue("k"), RValue(1)});
   EXPECT_EQ(Num(Call("ds_map_size", {m})), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DsTablesTest, ShutdownDestroysNestedListsWithTheirMapsFirst) {
+  RValue m = Call("ds_map_create");
+  RValue l = Call("ds_list_create");
+  Call("ds_list_add", {l, RValue("x")});
+  Call("ds_map_add_list", {m, RValue("l"), l});
+  Call("ds_grid_create", {RValue(2), RValue(2)});
+  Call("ds_queue_create");
+  Ds_FreeAll();
+  for (int kind = DS_KIND_MAP; kind <= DS_KIND_PRIORITY; ++kind)
+    EXPECT_EQ(Num(Call("ds_exists", {RValue(0), RValue(kind)})), 0) << kind;
+  EXPECT_EQ(DsList_CountLive() + DsMap_CountLive() + DsGrid_CountLive() + DsQueue_CountLive(), 0);
+}
+
+TEST_F(DsTablesTest, ShufflesPermuteTheEntries) {
+  RValue l = Call("ds_list_create");
+  RValue g = Call("ds_grid_create", {RValue(4), RValue(3)});
+  for (int i = 0; i < 12; ++i) {
+    Call("ds_list_add", {l, RValue(i)});
+    Call("ds_grid_set", {g, RValue(i % 4), RValue(i / 4), RValue(i)});
+  }
+  Call("ds_list_shuffle", {l});
+  Call("ds_grid_shuffle", {g});
+  std::vector<int> fromList, fromGrid;
+  for (int i = 0; i < 12; ++i) {
+    fromList.push_back(int(Num(Call("ds_list_find_value", {l, RValue(i)}))));
+    fromGrid.push_back(int(Num(Call("ds_grid_get", {g, RValue(i % 4), RValue(i / 4)}))));
+  }
+  std::sort(fromList.begin(), fromList.end());
+  std::sort(fromGrid.begin(), fromGrid.end());
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(fromList[i], i);
+    EXPECT_EQ(fromGrid[i], i);
+  }
 }
 
 }  // namespace
