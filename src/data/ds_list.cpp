@@ -105,15 +105,15 @@ int32_t CDS_List::Find(const RValue* value) const {
 }
 
 namespace {
-int g_SortDirection = 1;
+int g_ListSortDirection = 1;
 int CompareEntries(const void* a, const void* b) {
-  return g_SortDirection * Ds_Compare(static_cast<const RValue*>(a), static_cast<const RValue*>(b));
+  return g_ListSortDirection * Ds_Compare(static_cast<const RValue*>(a), static_cast<const RValue*>(b));
 }
 }  // namespace
 
 void CDS_List::Sort(bool ascending) {
   if (count < 2) return;
-  g_SortDirection = ascending ? 1 : -1;
+  g_ListSortDirection = ascending ? 1 : -1;
   qsort(values, size_t(count), sizeof(RValue), CompareEntries);
 }
 
