@@ -68,7 +68,7 @@ DS_BUILTIN(F_ds_list_find_value) {
   Ds_Store(&result, entry);
 }
 
-void IsMarked(RValue& result, RValue* args, uint32_t mark) {
+void ListEntryIsMarked(RValue& result, RValue* args, uint32_t mark) {
   RValue* entry = DsList_Arg(args, 0)->GetAt(VXGetInt32(args, 1));
   if (entry == nullptr) {
     RValue_Free(&result);
@@ -77,10 +77,10 @@ void IsMarked(RValue& result, RValue* args, uint32_t mark) {
   Ds_SetBool(result, (entry->kind & mark) != 0);
 }
 DS_BUILTIN(F_ds_list_is_map) {
-  IsMarked(result, args, KIND_MARK_MAP);
+  ListEntryIsMarked(result, args, KIND_MARK_MAP);
 }
 DS_BUILTIN(F_ds_list_is_list) {
-  IsMarked(result, args, KIND_MARK_LIST);
+  ListEntryIsMarked(result, args, KIND_MARK_LIST);
 }
 
 void MarkAs(RValue& result, RValue* args, uint32_t mark) {

@@ -155,7 +155,7 @@ DS_BUILTIN(F_ds_map_find_value) {
   SetFound(result, e ? &e->value : nullptr);
 }
 
-void IsMarked(RValue& result, RValue* args, uint32_t mark) {
+void MapValueIsMarked(RValue& result, RValue* args, uint32_t mark) {
   DsMutexHold hold;
   DsMapElement* e = DsMap_Arg(args, 0)->FindNode(&args[1]);
   if (e == nullptr) {
@@ -165,10 +165,10 @@ void IsMarked(RValue& result, RValue* args, uint32_t mark) {
   Ds_SetBool(result, (e->value.kind & mark) != 0);
 }
 DS_BUILTIN(F_ds_map_is_map) {
-  IsMarked(result, args, KIND_MARK_MAP);
+  MapValueIsMarked(result, args, KIND_MARK_MAP);
 }
 DS_BUILTIN(F_ds_map_is_list) {
-  IsMarked(result, args, KIND_MARK_LIST);
+  MapValueIsMarked(result, args, KIND_MARK_LIST);
 }
 
 DS_BUILTIN(F_ds_map_find_first) {

@@ -233,12 +233,11 @@ DS_BUILTIN(F_ds_exists) {
   int32_t index = VXGetInt32(args, 0);
   int32_t kind = VXGetInt32(args, 1);
   bool exists = false;
+  DsMutexHold hold;
   switch (kind) {
-    case DS_KIND_MAP: {
-      DsMutexHold hold;
+    case DS_KIND_MAP:
       exists = DsMapTable.Holds(index);
       break;
-    }
     case DS_KIND_LIST:
       exists = DsListTable.Holds(index);
       break;

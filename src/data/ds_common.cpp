@@ -7,6 +7,7 @@
 #include "core/mutex.h"
 #include "core/value_ops.h"
 #include "vm/gc_hooks.h"
+#include "vm/runtime_error.h"
 
 double DsPrecision = 1e-08;
 uint8_t GridChecks = 1;
@@ -20,9 +21,11 @@ int Ds_Compare(const RValue* a, const RValue* b) {
 }
 
 namespace {
+// Kept for the life of the process: shutdown code may still take it after static
+// destructors have run.
 Mutex& DsMutex() {
-  static Mutex mutex("DsMutex");
-  return mutex;
+  static Mutex* mutex = new Mutex("DsMutex");
+  return *mutex;
 }
 }  // namespace
 
@@ -79,6 +82,16 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, int32_t bitmapLength) {
   return true;
 }
 
+void DS_GCProxy::Free(bool keepMap) {
+  VXObjectBase::Free(keepMap);
+  delete this;
+}
+
+void DS_GCProxy::ThreadFree(bool keepMap, GCDeferredList* deferred) {
+  VXObjectBase::ThreadFree(keepMap, deferred);
+  delete this;
+}
+
 void DsProxy_Ensure(DS_GCProxy*& proxy, int32_t dsType, void* structure) {
   if (proxy == nullptr) proxy = new DS_GCProxy(dsType, structure);
 }
@@ -133,6 +146,9 @@ void Ds_SetZero(RValue* cell) {
 
 RValue* Ds_ReallocValues(RValue* values, int32_t oldCount, int32_t newCount) {
   if (newCount < 1) newCount = 1;
+  // The memory manager sizes blocks in 32 bits: refuse storage it cannot describe.
+  if (uint64_t(newCount) * sizeof(RValue) > 0xFFFFFFF0ull)
+    VM_ThrowError("Data structure too large (%d entries)", newCount);
   RValue* grown = static_cast<RValue*>(
       MemoryManager_Realloc(values, uint32_t(newCount) * sizeof(RValue),
                             "Files\\Support\\Support_Data_Structures", __LINE__));

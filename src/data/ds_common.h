@@ -44,6 +44,9 @@ class DS_GCProxy : public VXObjectBase {
  public:
   DS_GCProxy(int32_t dsType, void* structure);
   bool Mark(uint32_t* bitmap, int32_t bitmapLength) override;
+  // The collector frees a proxy it found unreferenced: the base's free, then the object.
+  void Free(bool keepMap) override;
+  void ThreadFree(bool keepMap, GCDeferredList* deferred) override;
 
   int32_t dsType;
   void* structure;

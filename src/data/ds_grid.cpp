@@ -182,7 +182,8 @@ void CDS_Grid::SetSizeAndClear(int32_t w, int32_t h) {
     int64_t n = int64_t(width) * height;
     for (int64_t i = 0; i < n; ++i) Ds_Release(&cells[i]);
   }
-  if (w < 1 || h < 1) {
+  // No cells below 1 column or row, nor beyond what a 32-bit block size can hold.
+  if (w < 1 || h < 1 || uint64_t(w) * uint64_t(h) * sizeof(RValue) > 0xFFFFFFF0ull) {
     MemoryManager_Free(cells);
     cells = nullptr;
   } else {
@@ -375,11 +376,11 @@ void CDS_Grid::ValueDiskY(RValue* out, double x, double y, double r, const RValu
 namespace {
 const CDS_Grid* g_SortGrid = nullptr;
 int32_t g_SortColumn = 0;
-int32_t g_SortDirection = 1;
+int32_t g_GridSortDirection = 1;
 int CompareRows(const void* a, const void* b) {
   int32_t ra = *static_cast<const int32_t*>(a);
   int32_t rb = *static_cast<const int32_t*>(b);
-  return g_SortDirection *
+  return g_GridSortDirection *
          Ds_Compare(g_SortGrid->Cell(g_SortColumn, ra), g_SortGrid->Cell(g_SortColumn, rb));
 }
 }  // namespace
@@ -390,7 +391,7 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
   for (int32_t r = 0; r < height; ++r) rows[r] = r;
   g_SortGrid = this;
   g_SortColumn = column;
-  g_SortDirection = direction;
+  g_GridSortDirection = direction;
   qsort(rows, size_t(height), sizeof(int32_t), CompareRows);
   size_t bytes = size_t(width) * size_t(height) * sizeof(RValue);
   RValue* aside = static_cast<RValue*>(KV_ALLOC(bytes));

@@ -1,5 +1,6 @@
 #include "data/ds_list.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,7 @@ void DsList_MarkValues(void* p) {
 }
 
 void CDS_List::GrowTo(int32_t newCapacity) {
+  if (newCapacity < capacity) newCapacity = INT32_MAX;  // wrapped: refused below
   values = Ds_ReallocValues(values, capacity, newCapacity);
   capacity = newCapacity;
 }
@@ -81,8 +83,9 @@ void CDS_List::Replace(int32_t position, const RValue* value) {
 void CDS_List::Set(int32_t position, const RValue* value, RValue* previous) {
   if (position < 0) VM_ThrowError("DS_LIST index is negative (%d)\n", position);
   RValue copy(*value);
-  if (position >= count) count = position + 1;
-  if (count >= capacity) GrowTo(count + 16);
+  int32_t newCount = position >= count ? position + 1 : count;
+  if (newCount >= capacity) GrowTo(newCount + 16);
+  count = newCount;
   DsProxy_EnsureFor(proxy, DS_KIND_LIST, this, &copy);
   DsRootScope root(proxy);
   if (previous != nullptr) Ds_Store(previous, &values[position]);
@@ -102,15 +105,15 @@ int32_t CDS_List::Find(const RValue* value) const {
 }
 
 namespace {
-int g_SortDirection = 1;
+int g_ListSortDirection = 1;
 int CompareEntries(const void* a, const void* b) {
-  return g_SortDirection * Ds_Compare(static_cast<const RValue*>(a), static_cast<const RValue*>(b));
+  return g_ListSortDirection * Ds_Compare(static_cast<const RValue*>(a), static_cast<const RValue*>(b));
 }
 }  // namespace
 
 void CDS_List::Sort(bool ascending) {
   if (count < 2) return;
-  g_SortDirection = ascending ? 1 : -1;
+  g_ListSortDirection = ascending ? 1 : -1;
   qsort(values, size_t(count), sizeof(RValue), CompareEntries);
 }
 

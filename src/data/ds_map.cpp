@@ -11,6 +11,11 @@
 
 uint32_t Ds_NextSerial();
 
+namespace {
+// Counts below 1 or beyond this (whose bucket array could not be sized) get the default.
+constexpr int32_t kMaxBuckets = 1 << 24;
+}  // namespace
+
 uint32_t DsMap_HashKey(const RValue* key) {
   switch (key->kind & KIND_MASK) {
     case KIND_STRING:
@@ -29,14 +34,20 @@ uint32_t DsMap_HashKey(const RValue* key) {
     case KIND_NUMBER:
       return CRC32_Compute(reinterpret_cast<const uint8_t*>(&key->val), 8);
     default: {
-      double d = RValue_ToReal(key);
+      // The number the key converts to; kinds without one (null, iterator) hash as 0.
+      uint32_t k = key->kind & KIND_MASK;
+      double d = k == KIND_INT32   ? double(key->v32)
+                 : k == KIND_INT64 ? double(key->v64)
+                 : k == KIND_BOOL  ? key->val
+                                   : 0.0;
       return CRC32_Compute(reinterpret_cast<const uint8_t*>(&d), 8);
     }
   }
 }
 
 CDS_Map::CDS_Map(int32_t bucketCount)
-    : table(new Table(bucketCount < 1 ? 256 : bucketCount)), serial(Ds_NextSerial()) {}
+    : table(new Table(bucketCount < 1 || bucketCount > kMaxBuckets ? 256 : bucketCount)),
+      serial(Ds_NextSerial()) {}
 
 CDS_Map::~CDS_Map() {
   Clear();

@@ -3,6 +3,8 @@
 
 #include "core/memory_manager.h"
 #include "core/value_array.h"
+#include "data/ds_common.h"
+#include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_queues.h"
@@ -207,6 +209,79 @@ TEST_F(DsTextTest, DamagedCountsDoNotAskForUnboundedStorage) {
   ASSERT_TRUE(list.ReadFromString("2F01000003000000", false));
   EXPECT_EQ(list.Size(), 3);
   EXPECT_EQ(list.GetAt(2)->kind, uint32_t(KIND_NUMBER));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DsTextTest, AStructIsWrittenAsItsKindOnlyAndReadsBackUndefined) {
+  VXObjectBase* object = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue st;
+  st.obj = object;
+  st.kind = KIND_OBJECT;
+  CDS_List list;
+  list.Add(&st);
+  ASSERT_NE(list.proxy, nullptr);
+  EXPECT_EQ(list.proxy->dsType, DS_KIND_LIST);
+  char* text = nullptr;
+  list.WriteToString(&text);
+  std::string t = Written(text);
+  EXPECT_EQ(t, "2F0100000100000006000000");
+  CDS_List back;
+  ASSERT_TRUE(back.ReadFromString(t.c_str(), false));
+  EXPECT_EQ(back.GetAt(0)->Kind(), uint32_t(KIND_UNDEFINED));
+  EXPECT_EQ(back.proxy, nullptr);
+  DS_GCProxy* proxy = list.proxy;
+  list.Clear();
+  EXPECT_EQ(proxy->dsType, DS_KIND_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged texts of every kind: the readers take what they can and stay inside their
+// storage (run under the address sanitizer to see it).
+TEST_F(DsTextTest, DamagedTextsStayInsideTheStructures) {
+  const char* headers[] = {"67000000", "CB000000", "2F010000", "93010000", "F7010000", "5B020000",
+                           "65000000", "C9000000", "2D010000", "91010000", "F5010000", "59020000"};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int round = 0; round < 400; ++round) {
+    std::string text = headers[round % 12];
+    int n = int(next() % 96);
+    for (int i = 0; i < n; ++i) {
+      // Small numbers make plausible counts and kinds.
+      text += (i % 8 == 1) ? kHex[next() % 16] : (i % 8 == 0 ? kHex[next() % 3] : '0');
+    }
+    CDS_List l;
+    CDS_Stack s;
+    CDS_Queue q;
+    CDS_Map m;
+    CDS_Priority p;
+    CDS_Grid g(1, 1);
+    bool legacy = round % 5 == 0;
+    l.ReadFromString(text.c_str(), legacy);
+    s.ReadFromString(text.c_str(), legacy);
+    q.ReadFromString(text.c_str(), legacy);
+    m.ReadFromString(text.c_str());
+    p.ReadFromString(text.c_str(), legacy);
+    g.ReadFromString(text.c_str(), legacy);
+    char* out = nullptr;
+    q.WriteToString(&out);
+    MemoryManager_Free(out);
+    g.WriteToString(&out);
+    MemoryManager_Free(out);
+  }
+  CDS_Map colon;
+  colon.ReadFromString("3:41:");
+  colon.ReadFromString("0:0123456789ABCDEF0123:1,");
+  colon.ReadFromString("1::");
 }
 
 }  // namespace
