@@ -208,12 +208,12 @@ TEST_F(JsObject, AccessorOverAccessorIsARuntimeError) {
 }
 
 TEST_F(JsObject, DescriptorsRoundTrip) {
-  VXObjectBase* spec = JS_NewStandardObject();
-  Define(spec, "value", Str("Привет"), JS_ATTR_ALL);
-  Define(spec, "writable", Bool(true), JS_ATTR_ALL);
-  Define(spec, "enumerable", RValue(1.0), JS_ATTR_ALL);
-  RValue specValue = Obj(spec), desc;
-  ASSERT_EQ(JS_ToPropertyDescriptor(&desc, &specValue), JS_OK);
+  VXObjectBase* fields = JS_NewStandardObject();
+  Define(fields, "value", Str("Привет"), JS_ATTR_ALL);
+  Define(fields, "writable", Bool(true), JS_ATTR_ALL);
+  Define(fields, "enumerable", RValue(1.0), JS_ATTR_ALL);
+  RValue fieldsValue = Obj(fields), desc;
+  ASSERT_EQ(JS_ToPropertyDescriptor(&desc, &fieldsValue), JS_OK);
   EXPECT_TRUE(JS_IsDataDescriptor(desc));
   EXPECT_EQ(desc.flags, JS_ATTR_WRITABLE | JS_ATTR_ENUMERABLE);
   EXPECT_EQ(Text(desc), "Привет");
@@ -228,15 +228,15 @@ TEST_F(JsObject, DescriptorsRoundTrip) {
   EXPECT_EQ(Get(back.obj, "configurable").Kind(), KIND_BOOL);
 
   // An accessor descriptor; a getter with a value is inconsistent, a non-callable one too.
-  VXObjectBase* accessorSpec = JS_NewStandardObject();
-  Define(accessorSpec, "get", Obj(JS_NewBuiltinFunction(Getter, 0, false)), JS_ATTR_ALL);
-  RValue accessorValue = Obj(accessorSpec);
+  VXObjectBase* accessorFields = JS_NewStandardObject();
+  Define(accessorFields, "get", Obj(JS_NewBuiltinFunction(Getter, 0, false)), JS_ATTR_ALL);
+  RValue accessorValue = Obj(accessorFields);
   ASSERT_EQ(JS_ToPropertyDescriptor(&desc, &accessorValue), JS_OK);
   EXPECT_TRUE(JS_IsAccessorPair(desc));
   JS_FromPropertyDescriptor(&back, &desc);
   EXPECT_EQ(Get(back.obj, "get").Kind(), KIND_OBJECT);
   EXPECT_EQ(Get(back.obj, "set").obj, nullptr);
-  Define(accessorSpec, "value", RValue(1.0), JS_ATTR_ALL);
+  Define(accessorFields, "value", RValue(1.0), JS_ATTR_ALL);
   EXPECT_EQ(JS_ToPropertyDescriptor(&desc, &accessorValue), JS_FAILED);
   VXObjectBase* bad = JS_NewStandardObject();
   Define(bad, "set", RValue(3.0), JS_ATTR_ALL);
