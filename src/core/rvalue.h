@@ -1,0 +1,131 @@
+// The script value: a 16-byte tagged cell that every variable, argument, result,
+// array element and property holds. Included nearly everywhere: keep it lean. The
+// operators live in value_ops.h, conversions in value_convert.h, arrays in
+// value_array.h and the text form in value_text.h.
+#pragma once
+#include <cstdint>
+
+struct RefString;
+struct RefDynamicArrayOfRValue;
+class VXObjectBase;
+
+enum RValueKind : uint32_t {
+  KIND_NUMBER = 0,
+  KIND_STRING = 1,
+  KIND_ARRAY = 2,
+  KIND_PTR = 3,
+  KIND_VEC3 = 4,
+  KIND_UNDEFINED = 5,
+  KIND_OBJECT = 6,
+  KIND_INT32 = 7,
+  KIND_VEC4 = 8,
+  KIND_VEC44 = 9,
+  KIND_INT64 = 10,
+  KIND_ACCESSOR = 11,
+  KIND_NULL = 12,
+  KIND_BOOL = 13,
+  KIND_ITERATOR = 14,
+  KIND_UNSET = 0xFFFFFF,
+};
+
+// The low 24 bits of the kind word give the kind; the high 8 bits carry the marks
+// of the list and map built-ins.
+constexpr uint32_t KIND_MASK = 0xFFFFFF;
+constexpr uint32_t KIND_MARK_LIST = 1u << 30;
+constexpr uint32_t KIND_MARK_MAP = 1u << 31;
+// Flags bit 3: the pointer of a KIND_PTR value belongs to the value.
+constexpr uint32_t RVALUE_FLAG_OWNED_PTR = 8;
+
+// Base of objects that a KIND_PTR value may own (deleted on release).
+class RValueOwnedObject {
+ public:
+  virtual ~RValueOwnedObject();
+};
+
+struct RValue {
+  union {
+    double val;
+    int64_t v64;
+    int32_t v32;
+    void* ptr;
+    RefString* str;
+    RefDynamicArrayOfRValue* arr;
+    VXObjectBase* obj;
+  };
+  uint32_t flags;
+  uint32_t kind;
+
+  RValue() : v64(0), flags(0), kind(KIND_UNDEFINED) {}
+  RValue(double d) : val(d), flags(0), kind(KIND_NUMBER) {}
+  RValue(int i) : val(i), flags(0), kind(KIND_NUMBER) {}
+  RValue(const char* text);
+  RValue(const RValue& other);
+  ~RValue() {
+    if (((kind & KIND_MASK) - 1u) < 3u) RValue_ReleaseOwned(this);
+  }
+  RValue& operator=(const RValue& other);
+  RValue& operator=(const char* text);
+
+  uint32_t Kind() const { return kind & KIND_MASK; }
+
+  // RValue::operator+= and the other operators are declared in value_ops.h.
+  RValue& operator+=(const RValue& b);
+  RValue& operator-=(const RValue& b);
+  RValue& operator*=(const RValue& b);
+  RValue& operator/=(const RValue& b);
+  RValue& operator%=(const RValue& b);
+  RValue& operator+=(int v);
+  RValue& operator+=(double v);
+  RValue& operator+=(int64_t v);
+  RValue& operator+=(const char* v);
+  RValue& operator|=(int64_t v);
+  // The element reader of compiled code (value_array.cpp).
+  RValue* operator[](int index);
+
+  // Releases what the value owns (strings, arrays, owned pointers).
+  static void RValue_ReleaseOwned(RValue* v);
+};
+static_assert(sizeof(RValue) == 16, "RValue is a 16-byte cell");
+
+// The record behind a string value.
+struct RefString {
+  char* text;
+  int32_t refCount;
+  int32_t length;
+
+  explicit RefString(const char* s);
+  // A record with room for `length` bytes plus the terminator, not filled in.
+  explicit RefString(int32_t length);
+  ~RefString() = default;
+  void IncRef() { ++refCount; }
+  // Under the value mutex: count - 1, and at 0 the text and the record are freed.
+  void DecRef();
+};
+
+void RValue_Free(RValue* v);
+void RValue_SetString(RValue* v, const char* text);
+void RValue_CreateString(RValue* v, const char* text);
+void RValue_SetStringFromRecord(RValue* v, RefString* record);
+void RValue_SetUnset(RValue* v);
+const char* RValue_GetString(const RValue* v);
+const char* RValue_GetStringOrEmpty(const RValue* v);
+const char* RValue_KindName(const RValue* v);
+// The name of a kind code (the object kinds give "struct").
+const char* RValue_KindNameOfCode(uint32_t kind);
+// Makes a cell that holds nothing an independent copy of the source.
+void RValue_CopyInto(RValue* dest, const RValue* src);
+
+RefString* RefString_Release(RefString* record);
+void ValueMutex_Lock();
+void ValueMutex_Unlock();
+void ValueMutex_Init();
+
+// Allocation helpers of the value layer (memory manager, with their source).
+void* VXAlloc(uint32_t size);
+void* VXRealloc(void* block, uint32_t size);
+void VXFree(void* block);
+char* VXStrDup(const char* text);
+int32_t StrNLen(const char* text, int32_t maximum);
+char* IntToString(int64_t value, char* buffer, int radix);
+const char* VM_GetCallStackText();
+void Code_Main_Shutdown();

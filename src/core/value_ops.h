@@ -1,0 +1,54 @@
+// Operators on values by kind pair, the three-way comparison with the math epsilon,
+// element-wise array comparison and small functions on doubles.
+#pragma once
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+// The tolerance of value comparison (math_set_epsilon sets it).
+extern double MathEpsilon;
+
+// Result codes of RValue_Compare.
+enum : int {
+  COMPARE_EQUAL = 0,
+  COMPARE_LESS = -1,
+  COMPARE_GREATER = 1,
+  COMPARE_INCOMPARABLE = -2,
+};
+
+int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool raise);
+int Array_CompareElements(const RValue* a, const RValue* b);
+void RValue_RepeatString(RValue* count, const RValue* text);
+[[noreturn]] void RValue_OperandTypeError(const char* op, const RValue* a, const RValue* b);
+
+RValue operator+(const RValue& a, const RValue& b);
+RValue operator-(const RValue& a, const RValue& b);
+RValue operator*(const RValue& a, const RValue& b);
+RValue operator/(const RValue& a, const RValue& b);
+RValue operator+(const RValue& a, int b);
+RValue operator+(const RValue& a, double b);
+RValue operator+(const RValue& a, int64_t b);
+RValue operator+(int a, const RValue& b);
+RValue operator-(const RValue& a, int b);
+RValue operator-(const RValue& a, double b);
+RValue operator-(const RValue& a, int64_t b);
+RValue operator-(int a, const RValue& b);
+RValue operator*(const RValue& a, int b);
+RValue operator*(const RValue& a, double b);
+RValue operator*(int a, const RValue& b);
+RValue operator*(double a, const RValue& b);
+RValue operator/(const RValue& a, double b);
+RValue operator%(const RValue& a, int b);
+
+bool operator==(const RValue& a, int b);
+bool operator==(const RValue& a, int64_t b);
+bool operator<(const RValue& a, int b);
+bool operator<(const RValue& a, double b);
+bool operator<(const RValue& a, int64_t b);
+bool operator<=(const RValue& a, int b);
+bool operator>(const RValue& a, int b);
+bool operator>=(const RValue& a, int b);
+
+bool Double_IsInf(double x);
+bool Double_IsNaN(double x);
+int Double_CompareForSort(const double* pa, const double* pb);

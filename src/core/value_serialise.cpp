@@ -1,0 +1,149 @@
+#include "core/value_serialise.h"
+
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/rvalue.h"
+#include "core/value_array.h"
+#include "core/value_convert.h"
+#include "vm/array_object.h"
+
+namespace {
+
+void WriteNumber(IValueStream* buffer, int type, double d) {
+  RValue scratch(d);
+  buffer->Write(type, scratch);
+}
+
+void WriteU64(IValueStream* buffer, int64_t v) {
+  RValue scratch;
+  scratch.v64 = v;
+  scratch.kind = KIND_INT64;
+  buffer->Write(BUFFER_TYPE_U64, scratch);
+}
+
+// Each serialised value takes at least its 4-byte kind word.
+constexpr int64_t kMinValueBytes = 4;
+
+bool ReadItem(IValueStream* buffer, int type, int64_t need, RValue& out) {
+  if (buffer->Remaining() < need) return false;
+  buffer->Read(type, out);
+  return true;
+}
+
+bool ReadS32(IValueStream* buffer, int32_t* out) {
+  RValue v;
+  if (!ReadItem(buffer, BUFFER_TYPE_S32, 4, v)) return false;
+  *out = VXGetInt32(&v, 0);
+  return true;
+}
+
+bool ReadValue(RValue* d, IValueStream* buffer, int depth) {
+  int32_t kindWord;
+  if (!ReadS32(buffer, &kindWord)) return false;
+  d->v64 = 0;
+  d->kind = static_cast<uint32_t>(kindWord);
+  switch (static_cast<uint32_t>(kindWord)) {
+    case KIND_NUMBER:
+    case KIND_BOOL: {
+      RValue v;
+      if (!ReadItem(buffer, BUFFER_TYPE_F64, 8, v)) return false;
+      d->val = RValue_ToReal(&v);
+      return true;
+    }
+    case KIND_STRING: {
+      RValue v;
+      if (!ReadItem(buffer, BUFFER_TYPE_STRING, 1, v)) return false;
+      d->kind = KIND_UNDEFINED;
+      RValue_SetString(d, RValue_GetStringOrEmpty(&v));
+      return true;
+    }
+    case KIND_ARRAY: {
+      int32_t n;
+      d->kind = KIND_UNDEFINED;
+      if (!ReadS32(buffer, &n)) return false;
+      if (n < 0 || n > buffer->Remaining() / kMinValueBytes || depth > 10000) return false;
+      RValue_MakeArray(d);
+      if (n > 0) Array_Resize(d->arr, n);
+      for (int32_t i = 0; i < n; ++i) {
+        if (!ReadValue(&d->arr->items[i], buffer, depth + 1)) return false;
+      }
+      return true;
+    }
+    case KIND_PTR: {
+      RValue v;
+      if (!ReadItem(buffer, BUFFER_TYPE_U64, 8, v)) return false;
+      d->v64 = RValue_ToInt64(&v);
+      return true;
+    }
+    case KIND_INT32: {
+      int32_t i;
+      if (!ReadS32(buffer, &i)) return false;
+      d->v32 = i;
+      return true;
+    }
+    case KIND_INT64: {
+      RValue v;
+      if (!ReadItem(buffer, BUFFER_TYPE_U64, 8, v)) return false;
+      d->v64 = RValue_ToInt64(&v);
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void IBuffer_WriteS32(IValueStream* buffer, int32_t value) {
+  WriteNumber(buffer, BUFFER_TYPE_S32, value);
+}
+
+void RValue_Serialise(const RValue* value, IValueStream* buffer) {
+  IBuffer_WriteS32(buffer, static_cast<int32_t>(value->kind));
+  switch (value->kind) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+      WriteNumber(buffer, BUFFER_TYPE_F64, value->val);
+      break;
+    case KIND_STRING: {
+      RValue text(RValue_GetStringOrEmpty(value) ? RValue_GetStringOrEmpty(value) : "");
+      buffer->Write(BUFFER_TYPE_STRING, text);
+      break;
+    }
+    case KIND_ARRAY: {
+      const RefDynamicArrayOfRValue* array = value->arr;
+      int32_t n = array ? array->length : 0;
+      IBuffer_WriteS32(buffer, n);
+      for (int32_t i = 0; i < n; ++i) RValue_Serialise(&array->items[i], buffer);
+      break;
+    }
+    case KIND_PTR:
+      // Pointers are written whole (64 bits).
+      WriteU64(buffer, static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr)));
+      break;
+    case KIND_INT32:
+      IBuffer_WriteS32(buffer, value->v32);
+      break;
+    case KIND_INT64:
+      WriteU64(buffer, value->v64);
+      break;
+    default:
+      break;
+  }
+}
+
+bool RValue_Deserialise(RValue* d, IValueStream* buffer) {
+  int64_t start = buffer->Tell();
+  RValue read;
+  if (!ReadValue(&read, buffer, 0)) {
+    buffer->Seek(start);
+    return false;
+  }
+  // d is expected to hold nothing: its flags stay, the rest is the value read.
+  uint32_t flags = d->flags;
+  memcpy(static_cast<void*>(d), &read, sizeof(RValue));
+  d->flags = flags;
+  read.kind = KIND_UNDEFINED;
+  return true;
+}

@@ -1,0 +1,37 @@
+// The binary form of a value in a buffer (save games, buffers). The fields are the
+// buffer's typed items, little-endian: the kind word as buffer_s32, then the payload.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+
+// The buffer data types the serialised form uses.
+enum : int {
+  BUFFER_TYPE_S32 = 6,
+  BUFFER_TYPE_F64 = 9,
+  BUFFER_TYPE_STRING = 11,
+  BUFFER_TYPE_U64 = 12,
+};
+
+// The typed item reads and writes of a binary buffer at its cursor; the data
+// structures' buffer implements it. A read past the end is the buffer's affair;
+// Remaining lets the reader refuse counts that the input cannot hold.
+class IValueStream {
+ public:
+  virtual ~IValueStream() = default;
+  // Writes one item of the type, converted from the value, and advances the cursor.
+  virtual void Write(int type, const RValue& value) = 0;
+  // Reads one item of the type into the value and advances the cursor.
+  virtual void Read(int type, RValue& out) = 0;
+  virtual int64_t Tell() const = 0;
+  virtual void Seek(int64_t position) = 0;
+  // Bytes left between the cursor and the end of the data.
+  virtual int64_t Remaining() const = 0;
+};
+
+void IBuffer_WriteS32(IValueStream* buffer, int32_t value);
+void RValue_Serialise(const RValue* value, IValueStream* buffer);
+// Reads a value into d (expected to hold nothing). Returns false, leaving d and the
+// buffer's cursor as they were, when the input is truncated or holds an array count
+// that the remaining input cannot hold.
+bool RValue_Deserialise(RValue* d, IValueStream* buffer);

@@ -1,0 +1,51 @@
+// The collector's entry points that the value layer and the object model call.
+// Until the collector is built they keep only the little state the callers need
+// (the root stack) and otherwise do nothing; the collector fills them in.
+#pragma once
+#include <cstdint>
+
+class VXObjectBase;
+struct RValue;
+struct GCDeferredList;
+
+// The root stack of holders: code that stores into an object pushes it, and the
+// write barrier takes the top as the holder of every stored array or object.
+void GC_PushRoot(VXObjectBase* object);
+int GC_PopRoots(int n);
+VXObjectBase* GC_PeekRoot();
+
+// Reports that `stored` is now referenced from `holder`.
+void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored);
+
+// Registration of collectable objects: the slot index, or -1 while unregistered.
+int VXObject_AddToSlotTable(VXObjectBase* object);
+void VXObject_RemoveFromSlotTable(VXObjectBase* object);
+bool GC_IsEnabled();
+int32_t GC_GetCurrentGeneration();
+uint32_t GC_GetEpoch();
+// Widens the slot range of the object's generation to include its slot.
+void GC_RegisterObject(VXObjectBase* object);
+
+// The root container and its members.
+void GC_AddRootObject(VXObjectBase* object);
+void GC_RemoveRootObject(VXObjectBase* object);
+
+// Marking.
+void GC_AddToWorkList(VXObjectBase* object, bool forced);
+void GC_MarkValue(const RValue* value);
+// The collector's part of marking one object: the generation limit, the epoch test,
+// the mark epoch, the touched counter and the disposed flag. True when the object is
+// now marked in this epoch (and its references are to be queued).
+bool GC_BeginMark(VXObjectBase* object);
+
+// Values and arrays that the collector's thread may not release itself.
+void GCDeferredList_Add(GCDeferredList* list, RValue* value, bool isCell);
+void GCDeferredList_AddCell(GCDeferredList* list, RValue* cell);
+// A memory-manager block (a freed slot array) whose deferred values point into it:
+// the main thread frees it after releasing them.
+void GCDeferredList_AddBlock(GCDeferredList* list, void* block);
+
+// The global object (the holder of last resort for the write barrier) and the root
+// container; both are made when the game data is loaded.
+extern VXObjectBase* GlobalObject;
+extern class GCObjectContainer* RootContainer;

@@ -1,0 +1,141 @@
+// Instances as objects: construction with every default, destruction, the shared
+// "[[Instance]]" prototype and the freeing slots.
+#include "vm/instance.h"
+
+#include <cmath>
+
+#include "core/accessor.h"
+#include "core/memory_manager.h"
+#include "vm/gc_hooks.h"
+#include "vm/vm_hooks.h"
+#include "vm/weak_ref.h"
+
+InstanceHooks Instance_Hooks = {};
+uint64_t InstanceSerial = 0;
+VXObjectBase* InstancePrototype = nullptr;
+
+CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex, bool addToObject)
+    : VXObjectBase(VM_Hooks.instanceVariableCount, KIND_UNSET),
+      creationSerial(InstanceSerial),
+      id(instanceId),
+      x(px),
+      y(py),
+      xstart(px),
+      ystart(py),
+      xprevious(px),
+      yprevious(py),
+      roomNext(nullptr),
+      roomPrev(nullptr) {
+  for (auto& node : listNodes) node = {&node, &node, nullptr};
+  SetDefaults();
+  SetObjectIndex(objectIndex, addToObject);
+  // Whatever the object set, these hold after construction.
+  SetDefaults();
+  VXObject_Register(this);
+  if (Instance_Hooks.addBuiltinAccessors) Instance_Hooks.addBuiltinAccessors(this);
+  objectKind = OBJECT_KIND_INSTANCE;
+  if (!InstancePrototype) {
+    InstancePrototype = Code_NewStaticStruct();
+    InstancePrototype->className = "[[Instance]]";
+  }
+  prototype = InstancePrototype;
+}
+
+void CInstance::SetDefaults() {
+  image_index = 0.0f;
+  image_speed = 1.0f;
+  image_xscale = image_yscale = 1.0f;
+  image_angle = 0.0f;
+  image_alpha = 1.0f;
+  image_blend = 0xFFFFFF;
+  sequencePosition = sequencePositionPrevious = 0.0f;
+  sequenceSpeedScale = 1.0f;
+  direction = speed = friction = gravity = hspeed = vspeed = 0.0f;
+  gravity_direction = 270.0f;
+  for (auto& a : alarm) a = -1;
+  bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+  layer = -1;
+}
+
+void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObject) {
+  if (Instance_Hooks.setObjectIndex) {
+    Instance_Hooks.setObjectIndex(this, objectIndex, addToObject);
+  } else {
+    object_index = objectIndex == -1 ? 0 : objectIndex;
+  }
+}
+
+void CInstance::ClearWeakRefs() { VXObjectBase::PreFree(); }
+
+CInstance::~CInstance() {
+  ClearWeakRefs();
+  if (Instance_Hooks.removeFromPendingLists) Instance_Hooks.removeFromPendingLists(this);
+  if (physicsObject && Instance_Hooks.destroyPhysicsObject) {
+    Instance_Hooks.destroyPhysicsObject(physicsObject);
+  }
+  physicsObject = nullptr;
+  if (pathState && Instance_Hooks.freePathState) Instance_Hooks.freePathState(pathState);
+  pathState = nullptr;
+  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+  if (object && Instance_Hooks.objectRemoveInstance) {
+    Instance_Hooks.objectRemoveInstance(object, this);
+  }
+  object = nullptr;
+  if (skeleton && Instance_Hooks.destroySkeleton) Instance_Hooks.destroySkeleton(skeleton);
+  skeleton = nullptr;
+  sequenceInstance = nullptr;
+  if (slotIndex >= 0) {
+    VXObject_RemoveFromSlotTable(this);
+    slotIndex = -1;
+  }
+  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+}
+
+bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapLength) {
+  if (!VXObjectBase::Mark(bitmap, bitmapLength)) return false;
+  if (sequenceInstance) GC_AddToWorkList(sequenceInstance, false);
+  return true;
+}
+
+void CInstance::PreFree() {
+  if (Instance_Hooks.removeFromPendingLists) Instance_Hooks.removeFromPendingLists(this);
+  if (physicsObject && Instance_Hooks.destroyPhysicsObject) {
+    Instance_Hooks.destroyPhysicsObject(physicsObject);
+  }
+  physicsObject = nullptr;
+  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+  if (object && Instance_Hooks.objectRemoveInstance) {
+    Instance_Hooks.objectRemoveInstance(object, this);
+  }
+  object = nullptr;
+  if (skeleton && Instance_Hooks.destroySkeleton) Instance_Hooks.destroySkeleton(skeleton);
+  skeleton = nullptr;
+  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+  ClearWeakRefs();
+}
+
+void CInstance::Free(bool keepMap) {
+  PreFree();
+  FreeInternal(keepMap, nullptr);
+  delete this;
+}
+
+void CInstance::ThreadFree(bool keepMap, GCDeferredList* deferred) {
+  FreeInternal(keepMap, deferred);
+  delete this;
+}
+
+void CInstance::AddMotion(float dir, float spd) {
+  float r = dir * 3.1415927f / 180.0f;
+  hspeed = hspeed + static_cast<float>(cos(static_cast<double>(r)) * spd);
+  vspeed = vspeed - static_cast<float>(sin(static_cast<double>(r)) * spd);
+  if (Instance_Hooks.updateDirectionAndSpeed) {
+    Instance_Hooks.updateDirectionAndSpeed(this);
+  }
+}
+
+void Instance_DeleteAll() {
+  if (Instance_Hooks.forEachInstanceTaken) {
+    Instance_Hooks.forEachInstanceTaken([](CInstance* instance) { delete instance; });
+  }
+}

@@ -1,0 +1,443 @@
+// The object model: variables by id with one-level prototypes, recycling, the Add
+// operations, accessor properties, weak references, the container, instances and
+// the struct text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/accessor.h"
+#include "core/hash_map.h"
+#include "core/value_array.h"
+#include "core/value_text.h"
+#include "vm/array_object.h"
+#include "vm/gc_container.h"
+#include "vm/gc_hooks.h"
+#include "vm/instance.h"
+#include "vm/runtime_error.h"
+#include "vm/script_ref.h"
+#include "vm/vm_hooks.h"
+#include "vm/weak_ref.h"
+
+namespace {
+
+// A stand-in for the variable-name registry: user names numbered from 100000.
+std::map<std::string, VariableId>& Names() {
+  static std::map<std::string, VariableId> names;
+  return names;
+}
+VariableId FindOrAdd(const char* name) {
+  auto& names = Names();
+  auto it = names.find(name);
+  if (it != names.end()) return it->second;
+  VariableId id = 100000 + static_cast<VariableId>(names.size());
+  names[name] = id;
+  return id;
+}
+VariableId FindSlot(const char* name) {
+  auto it = Names().find(name);
+  return it == Names().end() ? -1 : it->second;
+}
+const char* GetName(VariableId id) {
+  for (auto& [name, value] : Names()) {
+    if (value == id) return name.c_str();
+  }
+  return nullptr;
+}
+// Function objects over built-ins: method values calling the routine.
+VXObjectBase* NewBuiltinFunction(TBuiltinRoutine routine, const char* name, int) {
+  CScriptRef* ref = new CScriptRef(0, KIND_UNSET);
+  ref->builtinFunction = routine;
+  ref->name = name;
+  return ref;
+}
+
+class ObjectModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VM_Hooks.variableFindOrAdd = FindOrAdd;
+    VM_Hooks.variableFindSlot = FindSlot;
+    VM_Hooks.variableGetName = GetName;
+    VM_Hooks.newBuiltinFunction = NewBuiltinFunction;
+  }
+  void TearDown() override { VM_Hooks = {}; }
+
+  static VXObjectBase* NewStruct() {
+    return VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  }
+  static std::string TextOf(const RValue& v) {
+    uint32_t capacity = 16;
+    char* base = static_cast<char*>(VXAlloc(capacity));
+    base[0] = 0;
+    char* cursor = base;
+    RValue_AppendText(cursor, base, capacity, &v);
+    std::string s(base);
+    VXFree(base);
+    return s;
+  }
+  static RValue ObjectValue(VXObjectBase* o) {
+    RValue v;
+    v.obj = o;
+    v.kind = KIND_OBJECT;
+    return v;
+  }
+  static std::string StructText(VXObjectBase* o) {
+    RValue r;
+    BuiltinPrototype_toString(r, AsInstance(o), nullptr, 0, nullptr);
+    return RValue_GetStringOrEmpty(&r);
+  }
+};
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VMError& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+}  // namespace
+
+TEST_F(ObjectModel, MissingVariableLeavesOneUnsetCell) {
+  VXObjectBase* s = NewStruct();
+  RValue* a = s->GetValue(FindOrAdd("missing"));
+  EXPECT_EQ(a->Kind(), KIND_UNSET);
+  EXPECT_EQ(a->flags, 0u);  // a fresh cell owns nothing
+  EXPECT_EQ(s->GetValue(FindOrAdd("missing")), a);
+  EXPECT_EQ(s->propertyMap->count, 1);
+  EXPECT_FALSE(s->HasOwnVariable("missing"));
+  s->Free(false);
+}
+
+TEST_F(ObjectModel, PrototypeIsOneLevel) {
+  VXObjectBase* grand = NewStruct();
+  VXObjectBase* proto = NewStruct();
+  VXObjectBase* s = NewStruct();
+  proto->prototype = grand;
+  s->prototype = proto;
+  proto->AddNumber("inherited", 5, 0);
+  grand->AddNumber("deep", 9, 0);
+  VariableId inherited = FindSlot("inherited");
+  RValue* read = s->GetValue(inherited);
+  EXPECT_EQ(read, proto->FindValue(inherited));
+  RValue* own = s->GetValueForWrite(inherited);
+  EXPECT_NE(own, read);
+  EXPECT_EQ(own->val, 5);
+  own->val = 6;
+  EXPECT_EQ(s->GetValue(inherited), own);
+  EXPECT_EQ(proto->FindValue(inherited)->val, 5);
+  EXPECT_EQ(s->GetValue(FindSlot("deep"))->Kind(), KIND_UNSET);
+}
+
+TEST_F(ObjectModel, AddOperationsAndExtensibility) {
+  VXObjectBase* s = NewStruct();
+  s->AddNumber("n", 1.5, 4);
+  s->AddInt("i", 3, 0);
+  s->AddBool("b", true, 0);
+  s->AddString("t", "text", 0);
+  s->AddPointer("p", s, 0);
+  RValue* n = s->FindValueByName("n");
+  EXPECT_EQ(n->val, 1.5);
+  EXPECT_EQ(n->flags, 4u);
+  EXPECT_EQ(s->FindValueByName("i")->val, 3);
+  EXPECT_EQ(s->FindValueByName("b")->Kind(), KIND_BOOL);
+  EXPECT_STREQ(RValue_GetString(s->FindValueByName("t")), "text");
+  EXPECT_TRUE(s->HasOwnVariable("t"));
+  EXPECT_EQ(s->FindValueByName("never registered"), nullptr);
+  RValue shared("shared");
+  s->AddValue("t", shared, 2);
+  EXPECT_EQ(shared.str->refCount, 2);
+  s->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+  s->AddNumber("n", 99, 0);
+  EXPECT_EQ(n->val, 1.5);
+  s->Free(false);
+  EXPECT_EQ(shared.str->refCount, 1);
+}
+
+TEST_F(ObjectModel, FreedStructsAreRecycledWithAnEmptyMap) {
+  VXObjectBase* s = NewStruct();
+  s->AddNumber("x", 1, 0);
+  s->className = "Named";
+  s->Free(true);
+  VXObject_Recycle(s);
+  VXObjectBase* again = NewStruct();
+  EXPECT_EQ(again, s);
+  ASSERT_NE(again->propertyMap, nullptr);
+  EXPECT_EQ(again->propertyMap->count, 0);
+  EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
+  EXPECT_EQ(again->prototype, nullptr);
+}
+
+TEST_F(ObjectModel, CellPoolHands65535CellsPerChunk) {
+  // Drain the released-cell list first so that only the pool answers.
+  std::vector<RValue*> taken;
+  int64_t before = ValueCellPool_FreeBytes();
+  RValue* cell = ValueCell_Take();
+  if (ValueCellPool_FreeBytes() == before) {
+    // It came from the released list: keep taking until the pool answers.
+    while (ValueCellPool_FreeBytes() == before) cell = ValueCell_Take();
+  }
+  int64_t freeCells = ValueCellPool_FreeBytes() / 16;
+  for (int64_t i = 0; i < freeCells; ++i) ValueCell_Take();
+  EXPECT_EQ(ValueCellPool_FreeBytes(), 0);
+  ValueCell_Take();  // a new chunk
+  EXPECT_EQ(ValueCellPool_FreeBytes() / 16, 65534);
+  (void)cell;
+}
+
+namespace {
+int g_getterCalls = 0;
+VXObjectBase* g_getterSelf = nullptr;
+int64_t g_getterIndex = 0;
+RValue g_stored;
+RValue& Getter(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
+  ++g_getterCalls;
+  g_getterSelf = AsObject(self);
+  g_getterIndex = args[0]->v64;
+  RValue_Free(&result);
+  RValue_MakeArray(&result);
+  return result;
+}
+RValue& Setter(CInstance*, CInstance*, RValue& result, int, RValue** args) {
+  g_stored = *args[0];
+  return result;
+}
+}  // namespace
+
+TEST_F(ObjectModel, AccessorPropertiesCallTheirRoutines) {
+  VXObjectBase* owner = NewStruct();
+  VXObjectBase* reader = NewStruct();
+  VXObjectBase* bound = Property_Create(owner, Getter, Setter);
+  RValue property = ObjectValue(bound);
+  RValue r;
+  g_getterCalls = 0;
+  RValue_GetThroughProperty(&r, &property, AsInstance(reader), ARRAY_INDEX_NONE);
+  EXPECT_EQ(g_getterCalls, 1);
+  EXPECT_EQ(g_getterSelf, owner);
+  EXPECT_EQ(g_getterIndex, static_cast<int64_t>(INT32_MIN));
+  EXPECT_EQ(r.Kind(), KIND_ARRAY);
+
+  RValue dynamic = ObjectValue(Property_Create(nullptr, Getter, nullptr));
+  RValue_GetThroughProperty(&r, &dynamic, AsInstance(reader), 3);
+  EXPECT_EQ(g_getterSelf, reader);
+  EXPECT_EQ(g_getterIndex, 3);
+  EXPECT_EQ(ErrorOf([&] { RValue_GetThroughProperty(&r, &dynamic, nullptr, 0); }),
+            "Dynamically bound property called with NULL self");
+  RValue v = RValue(4.0);
+  EXPECT_EQ(ErrorOf([&] { RValue_Assign(&dynamic, &v, AsInstance(reader), 0); }),
+            "Unable to set property");
+  RValue noGetter = ObjectValue(Property_Create(owner, nullptr, Setter));
+  EXPECT_EQ(ErrorOf([&] { RValue_GetThroughProperty(&r, &noGetter, nullptr, 0); }),
+            "Unable to get property");
+
+  RValue_Assign(&property, &v, nullptr, ARRAY_INDEX_NONE);
+  EXPECT_EQ(g_stored.val, 4);
+  EXPECT_EQ(property.obj, bound);  // the property stays in place
+  RValue_Assign(&v, &v, nullptr, ARRAY_INDEX_NONE);
+  EXPECT_EQ(v.val, 4);
+  RValue_Free(&g_stored);
+}
+
+TEST_F(ObjectModel, AccessorVariableOfAnObject) {
+  VXObjectBase* s = NewStruct();
+  s->AddAccessor("acc", false, Getter, nullptr, 1);
+  RValue* cell = s->FindValueByName("acc");
+  ASSERT_TRUE(RValue_IsPropertyObject(cell));
+  EXPECT_EQ(cell->flags, 1u);
+  RValue r;
+  ASSERT_TRUE(RValue_GetArrayEntry(&r, cell, nullptr, ARRAY_INDEX_NONE, false, false));
+  EXPECT_EQ(g_getterSelf, s);
+}
+
+TEST_F(ObjectModel, WeakReferences) {
+  VXObjectBase* target = NewStruct();
+  VXObjectBase* second = NewStruct();
+  CWeakRef* w1 = new CWeakRef();
+  CWeakRef* w2 = new CWeakRef();
+  for (CWeakRef* w : {w1, w2}) {
+    w->SetTarget(target);
+    target->AddWeakRef(w);
+  }
+  EXPECT_STREQ(w1->className, "WeakRef");
+  RValue* ref = w1->FindValueByName("ref");
+  RValue r;
+  RValue_GetThroughProperty(&r, ref, nullptr, ARRAY_INDEX_NONE);
+  EXPECT_EQ(r.Kind(), KIND_OBJECT);
+  EXPECT_EQ(r.obj, target);
+  EXPECT_EQ(ErrorOf([&] { RValue_GetThroughProperty(&r, ref, nullptr, 0); }),
+            "trying to index a property which is not an array");
+  RValue v(1.0);
+  EXPECT_EQ(ErrorOf([&] { RValue_Assign(ref, &v, nullptr, ARRAY_INDEX_NONE); }),
+            "Unable to set property");
+
+  w2->SetTarget(second);
+  second->AddWeakRef(w2);
+  EXPECT_EQ(target->weakRefCount, 1u);
+  w2->SetTarget(target);
+  target->AddWeakRef(w2);
+  EXPECT_EQ(second->weakRefCount, 0u);
+
+  target->Free(false);  // clears both
+  EXPECT_EQ(w1->target, nullptr);
+  EXPECT_EQ(w2->target, nullptr);
+  RValue_GetThroughProperty(&r, ref, nullptr, ARRAY_INDEX_NONE);
+  EXPECT_EQ(r.Kind(), KIND_PTR);
+  EXPECT_EQ(r.ptr, nullptr);
+
+  // A weak reference freed first leaves its target's list.
+  CWeakRef* w3 = new CWeakRef();
+  w3->SetTarget(second);
+  second->AddWeakRef(w3);
+  w3->PreFree();
+  w3->Free(false);
+  EXPECT_EQ(second->weakRefCount, 0u);
+  second->Free(false);
+}
+
+TEST_F(ObjectModel, ContainerKeepsMembers) {
+  GCObjectContainer* c = new GCObjectContainer();
+  RootContainer = c;
+  VXObjectBase* s = NewStruct();
+  GC_AddRootObject(s);
+  EXPECT_TRUE(c->HasMember(s));
+  GC_RemoveRootObject(s);
+  EXPECT_FALSE(c->HasMember(s));
+  EXPECT_EQ(c->MemberCount(), 0);
+  RootContainer = nullptr;
+  delete c;
+}
+
+TEST_F(ObjectModel, InstanceDefaultsAndSharedPrototype) {
+  CInstance* a = new CInstance(10, 20, 100001, 0, false);
+  CInstance* b = new CInstance(0, 0, 100002, 0, false);
+  EXPECT_EQ(a->objectKind, OBJECT_KIND_INSTANCE);
+  EXPECT_EQ(a->xstart, 10);
+  EXPECT_EQ(a->xprevious, 10);
+  EXPECT_EQ(a->ystart, 20);
+  EXPECT_EQ(a->yprevious, 20);
+  EXPECT_EQ(a->gravity_direction, 270);
+  EXPECT_EQ(a->image_xscale, 1);
+  EXPECT_EQ(a->image_yscale, 1);
+  EXPECT_EQ(a->image_alpha, 1);
+  EXPECT_EQ(a->image_speed, 1);
+  EXPECT_EQ(a->image_blend, 0xFFFFFFu);
+  for (int alarm : a->alarm) EXPECT_EQ(alarm, -1);
+  EXPECT_EQ(a->layer, -1);
+  EXPECT_EQ(a->listNodes[2].next, &a->listNodes[2]);
+  ASSERT_NE(a->prototype, nullptr);
+  EXPECT_EQ(a->prototype, b->prototype);
+  EXPECT_STREQ(a->prototype->className, "[[Instance]]");
+
+  a->prototype->AddNumber("shared", 1, 0);
+  VariableId id = FindSlot("shared");
+  EXPECT_EQ(a->GetValue(id), a->prototype->FindValue(id));
+  RValue* own = a->GetValueForWrite(id);
+  EXPECT_NE(own, a->prototype->FindValue(id));
+
+  CInstance* m = new CInstance(0, 0, 100003, 0, false);
+  m->AddMotion(90, 2);
+  EXPECT_NEAR(m->hspeed, 0, 1e-6);
+  EXPECT_FLOAT_EQ(m->vspeed, -2);
+
+  CWeakRef* w = new CWeakRef();
+  w->SetTarget(a);
+  a->AddWeakRef(w);
+  a->Free(false);  // destroyed
+  EXPECT_EQ(w->target, nullptr);
+  delete b;
+  delete m;
+  delete w;
+}
+
+TEST_F(ObjectModel, StructText) {
+  VXObjectBase* s = NewStruct();
+  s->AddNumber("a", 1, 0);
+  s->AddString("b", "x", 0);
+  std::string text = StructText(s);
+  EXPECT_EQ(text.substr(0, 2), "{ ");
+  EXPECT_EQ(text.substr(text.size() - 2), " }");
+  EXPECT_TRUE(text == "{ a : 1, b : x }" || text == "{ b : x, a : 1 }") << text;
+  EXPECT_EQ(StructText(nullptr), "{  }");
+
+  s->AddObject("me", s, 0);
+  s->textVisitStamp = 1;
+  EXPECT_NE(StructText(s).find("me : \"Warning: recursive struct found\""), std::string::npos);
+
+  // A prototype's entries follow after ", ", its toString among them.
+  VXObjectBase* holder = NewStruct();
+  VXObjectBase* proto = nullptr;
+  VXObject_SetupBuiltinPrototype(holder, &proto, "Thing", "ThingPrototype", nullptr, 0);
+  ASSERT_NE(proto, nullptr);
+  EXPECT_EQ(holder->prototype, proto);
+  holder->AddNumber("v", 2, 0);
+  text = StructText(holder);
+  EXPECT_EQ(text.rfind("{ v : 2, toString : ", 0), 0u) << text;
+}
+
+TEST_F(ObjectModel, StructTextThroughToString) {
+  VXObjectBase* s = NewStruct();
+  s->AddObject("toString", NewBuiltinFunction(BuiltinPrototype_toString, "toString", 0), 0);
+  s->AddNumber("n", 5, 0);
+  RValue v = ObjectValue(s);
+  std::string text = TextOf(v);
+  EXPECT_NE(text.find("n : 5"), std::string::npos) << text;
+
+  VXObjectBase* numberText = NewStruct();
+  numberText->AddObject("toString",
+                        NewBuiltinFunction([](RValue& r, CInstance*, CInstance*, int, RValue*) {
+                          RValue_Free(&r);
+                          r.val = 3;
+                          r.kind = KIND_NUMBER;
+                        }, "toString", 0), 0);
+  EXPECT_EQ(TextOf(ObjectValue(numberText)), "");
+
+  // A struct reached again inside its own conversion shows the warning.
+  VXObjectBase* loop = NewStruct();
+  loop->AddObject("toString",
+                  NewBuiltinFunction([](RValue& r, CInstance* self, CInstance*, int, RValue*) {
+                    RValue me;
+                    me.obj = AsObject(self);
+                    me.kind = KIND_OBJECT;
+                    uint32_t capacity = 8;
+                    char* base = static_cast<char*>(VXAlloc(capacity));
+                    base[0] = 0;
+                    char* cursor = base;
+                    RValue_AppendText(cursor, base, capacity, &me);
+                    RValue_SetString(&r, base);
+                    VXFree(base);
+                  }, "toString", 0), 0);
+  EXPECT_EQ(TextOf(ObjectValue(loop)), "\"Warning: recursive struct found\"");
+}
+
+TEST_F(ObjectModel, MethodTextAndStaticStruct) {
+  CScriptRef* named = new CScriptRef(0, KIND_UNSET);
+  named->name = "foo";
+  RValue r;
+  Method_toString(r, AsInstance(named), nullptr, 0, nullptr);
+  EXPECT_STREQ(RValue_GetString(&r), "function foo");
+  CScriptRef* anonymous = new CScriptRef(0, KIND_UNSET);
+  Method_toString(r, AsInstance(anonymous), nullptr, 0, nullptr);
+  EXPECT_STREQ(RValue_GetString(&r), "function");
+  RValue mv;
+  mv.obj = named;
+  mv.kind = KIND_OBJECT;
+  EXPECT_STREQ(RValue_KindName(&mv), "method");
+
+  VXObjectBase* st = Code_NewStaticStruct();
+  EXPECT_STREQ(st->className, "[[Method]]");
+  EXPECT_EQ(st->prototype, nullptr);
+}
+
+TEST_F(ObjectModel, ArrayObjectReleasesElements) {
+  RValue text("kept");
+  RefDynamicArrayOfRValue* array = Array_Create();
+  Array_Resize(array, 2);
+  array->items[1] = text;
+  EXPECT_EQ(text.str->refCount, 2);
+  EXPECT_EQ(array->objectKind, OBJECT_KIND_ARRAY);
+  array->Free(false);
+  EXPECT_EQ(text.str->refCount, 1);
+}
