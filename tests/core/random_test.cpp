@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "builtin_test_util.h"
+#include "core/func_math.h"
 #include "support/test_support.h"
 
 namespace {
@@ -99,6 +102,109 @@ TEST(Random, ZeroRangesAreSafe) {
   EXPECT_EQ(Random_Index(0), 0u);
   EXPECT_EQ(Random_Int64Range(0), 0);
   EXPECT_EQ(Random_Next(), next);  // nothing was drawn
+}
+
+}  // namespace
+
+// ---- the random built-ins ---------------------------------------------------------------
+
+namespace {
+
+using bt::Call;
+using bt::Num;
+
+TEST(BuiltinRandom, SeedIsReadAsUnsigned) {
+  EXPECT_EQ(Num(Call("random_set_seed", {-1.0})), 0.0);
+  EXPECT_EQ(Num(Call("random_get_seed", {})), 4294967295.0);
+  Call("random_set_seed", {0.0});
+  EXPECT_EQ(Num(Call("random_get_seed", {})), 0.0);
+}
+
+TEST(BuiltinRandom, SequencesRepeatFromASeed) {
+  auto run = [] {
+    Call("random_set_seed", {12345.0});
+    std::vector<std::string> out;
+    for (int i = 0; i < 30; ++i) {
+      out.push_back(std::to_string(Num(Call("random", {10.0}))));
+      out.push_back(std::to_string(Num(Call("irandom", {100.0}))));
+      out.push_back(bt::Text(Call("choose", {vt::Str("a"), vt::Str("b"), vt::Str("c")})));
+      out.push_back(std::to_string(Num(Call("irandom_range", {-5.0, 5.0}))));
+      out.push_back(std::to_string(Num(Call("random_range", {2.0, 3.0}))));
+    }
+    return out;
+  };
+  EXPECT_EQ(run(), run());
+}
+
+TEST(BuiltinRandom, Ranges) {
+  Call("random_set_seed", {7.0});
+  for (int i = 0; i < 500; ++i) {
+    EXPECT_EQ(Num(Call("irandom", {0.0})), 0.0);
+    double one = Num(Call("irandom", {1.0}));
+    EXPECT_TRUE(one == 0 || one == 1);
+    double neg = Num(Call("irandom", {-3.0}));
+    EXPECT_TRUE(neg >= -3 && neg <= 0 && neg == std::floor(neg));
+    double r = Num(Call("irandom_range", {5.0, 2.0}));
+    EXPECT_TRUE(r >= 2 && r <= 5 && r == std::floor(r));
+    EXPECT_EQ(Num(Call("irandom_range", {4.0, 4.0})), 4.0);
+    double f = Num(Call("random_range", {10.0, 0.0}));
+    EXPECT_TRUE(f >= 0 && f < 10);
+    double g = Num(Call("random", {-2.0}));
+    EXPECT_TRUE(g <= 0 && g > -2);
+  }
+  // Every value of a small range turns up.
+  std::vector<int> seen(4, 0);
+  for (int i = 0; i < 400; ++i) ++seen[static_cast<int>(Num(Call("irandom_range", {0.0, 3.0})))];
+  for (int count : seen) EXPECT_GT(count, 50);
+}
+
+TEST(BuiltinRandom, RandomUsesTheSharedGenerator) {
+  Call("random_set_seed", {99.0});
+  double viaBuiltin = Num(Call("random", {1.0}));
+  Random_SetSeed(99);
+  EXPECT_EQ(viaBuiltin, Random_Real(1.0));
+  Random_SetSeed(99);
+  double irandom = Num(Call("irandom", {1000.0}));
+  Random_SetSeed(99);
+  EXPECT_EQ(irandom, static_cast<double>(Random_Int64Range(1001)));
+}
+
+TEST(BuiltinRandom, Choose) {
+  EXPECT_EQ(Num(Call("choose", {})), 0.0);
+  RValue s = vt::Str("only");
+  RValue r = Call("choose", {s});
+  EXPECT_EQ(bt::Text(r), "only");
+  EXPECT_EQ(r.str, s.str) << "a new holder of the same string";
+  EXPECT_EQ(s.str->refCount, 2);
+  RValue i64 = Call("choose", {vt::I64(3)});
+  EXPECT_EQ(i64.Kind(), KIND_INT64);
+
+  RValue a(1.0), b(2.0);
+  RValue* list[] = {&a, &b};
+  Random_SetSeed(3);
+  RValue fast;
+  Math_Choose(fast, 2, list);
+  Random_SetSeed(3);
+  EXPECT_EQ(fast.val, Num(Call("choose", {1.0, 2.0})));
+}
+
+TEST(BuiltinRandom, FastVariantsMatchTheBuiltins) {
+  for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{-4}, int64_t{1000000}}) {
+    Random_SetSeed(11);
+    double fast = Math_IRandom(n);
+    Random_SetSeed(11);
+    EXPECT_EQ(fast, Num(Call("irandom", {vt::I64(n)}))) << n;
+  }
+  Random_SetSeed(11);
+  double fast = Math_IRandomRange(9, -2);
+  Random_SetSeed(11);
+  EXPECT_EQ(fast, Num(Call("irandom_range", {9.0, -2.0})));
+}
+
+TEST(BuiltinRandom, RandomizeReturnsTheNewSeed) {
+  double s = Num(Call("randomize", {}));
+  EXPECT_EQ(Num(Call("random_get_seed", {})), s);
+  EXPECT_EQ(Num(Call("randomise", {})) >= 0, true);
 }
 
 }  // namespace
