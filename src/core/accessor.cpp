@@ -68,7 +68,8 @@ void RValue_GetThroughProperty(RValue* result, const RValue* source, CInstance* 
     getter(AsInstance(s), AsInstance(s), *result, 1, args);
     uint32_t k = result->Kind();
     if ((k == KIND_OBJECT || k == KIND_ACCESSOR || k == KIND_ARRAY) && result->obj) {
-      VXObjectBase* stored = k == KIND_ARRAY ? static_cast<VXObjectBase*>(result->arr) : result->obj;
+      VXObjectBase* stored =
+          k == KIND_ARRAY ? static_cast<VXObjectBase*>(result->arr) : result->obj;
       GC_WriteBarrier(GC_PeekRoot(), stored);
     }
     return;
@@ -115,6 +116,11 @@ VXObjectBase* Code_NewStaticStruct() {
   s->getOwnPropertyHook = VM_Hooks.defaultGetOwnProperty;
   GC_AddRootObject(s);
   return s;
+}
+
+VXObjectBase* Code_GetStaticStruct(VXObjectBase*& staticStructField) {
+  if (!staticStructField) staticStructField = Code_NewStaticStruct();
+  return staticStructField;
 }
 
 void Method_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {

@@ -45,6 +45,7 @@ struct HashMapKey<T*> {
   static bool Equal(const T* a, const T* b) { return a == b; }
 };
 
+// const char* keys are texts; every other pointer key compares by address.
 template <>
 struct HashMapKey<const char*> {
   static uint32_t Hash(const char* s) { return String_Hash(s); }

@@ -21,17 +21,23 @@ Mutex& ValueMutex() {
 }
 
 char* DupText(const char* text, size_t n) {
-  char* copy = static_cast<char*>(MemoryManager_Alloc(static_cast<uint32_t>(n + 1),
-                                                      "Files\\Code\\VM_Exec", 13195, false));
+  char* copy = static_cast<char*>(
+      MemoryManager_Alloc(static_cast<uint32_t>(n + 1), "Files\\Code\\VM_Exec", 13195, false));
   memcpy(copy, text, n + 1);
   return copy;
 }
 
 }  // namespace
 
-void ValueMutex_Init() { ValueMutex(); }
-void ValueMutex_Lock() { ValueMutex().Lock(); }
-void ValueMutex_Unlock() { ValueMutex().Unlock(); }
+void ValueMutex_Init() {
+  ValueMutex();
+}
+void ValueMutex_Lock() {
+  ValueMutex().Lock();
+}
+void ValueMutex_Unlock() {
+  ValueMutex().Unlock();
+}
 
 // ---- RefString ------------------------------------------------------------------
 
@@ -129,7 +135,9 @@ void RValue_CopyInto(RValue* dest, const RValue* src) {
   }
 }
 
-RValue::RValue(const RValue& other) : v64(0) { RValue_CopyInto(this, &other); }
+RValue::RValue(const RValue& other) : v64(0) {
+  RValue_CopyInto(this, &other);
+}
 
 RValue::RValue(const char* text) : v64(0), flags(0), kind(KIND_UNDEFINED) {
   RValue_CreateString(this, text);
@@ -198,16 +206,15 @@ const char* RValue_GetStringOrEmpty(const RValue* v) {
 }
 
 const char* RValue_KindNameOfCode(uint32_t kind) {
-  static const char* const kNames[] = {"number", "string", "array",  "ptr",   "vec3",
-                                       "undefined", "struct", "int32", "vec4", "vec44",
-                                       "int64",  "accessor", "null",  "bool",  "iterator"};
+  static const char* const kNames[] = {"number",    "string",   "array", "ptr",  "vec3",
+                                       "undefined", "struct",   "int32", "vec4", "vec44",
+                                       "int64",     "accessor", "null",  "bool", "iterator"};
   kind &= KIND_MASK;
   return kind < 15 ? kNames[kind] : "unknown";
 }
 
 const char* RValue_KindName(const RValue* v) {
-  if ((v->kind & KIND_MASK) == KIND_OBJECT && v->obj &&
-      v->obj->objectKind == OBJECT_KIND_METHOD) {
+  if ((v->kind & KIND_MASK) == KIND_OBJECT && v->obj && v->obj->objectKind == OBJECT_KIND_METHOD) {
     return "method";
   }
   return RValue_KindNameOfCode(v->kind);
@@ -224,7 +231,9 @@ void* VXRealloc(void* block, uint32_t size) {
 void VXFree(void* block) {
   if (block) MemoryManager_Free(block);
 }
-char* VXStrDup(const char* text) { return text ? DupText(text, strlen(text)) : nullptr; }
+char* VXStrDup(const char* text) {
+  return text ? DupText(text, strlen(text)) : nullptr;
+}
 
 int32_t StrNLen(const char* text, int32_t maximum) {
   int32_t n = 0;
@@ -250,5 +259,7 @@ char* IntToString(int64_t value, char* buffer, int radix) {
   return buffer;
 }
 
-const char* VM_GetCallStackText() { return ""; }
+const char* VM_GetCallStackText() {
+  return "";
+}
 void Code_Main_Shutdown() {}

@@ -7,7 +7,9 @@
 #include "core/value_text.h"
 #include "vm/runtime_error.h"
 
-StringBuilder::~StringBuilder() { Free(); }
+StringBuilder::~StringBuilder() {
+  Free();
+}
 
 void StringBuilder::Free() {
   MemoryManager_Free(data);
@@ -17,7 +19,8 @@ void StringBuilder::Free() {
 
 char* StringBuilder::Reserve(int32_t n) {
   if (data && n <= capacity - length - 1) return data + length;
-  int64_t c = capacity == 0 ? static_cast<int64_t>(n) * 3 / 2 : static_cast<int64_t>(capacity) * 3 / 2;
+  int64_t c =
+      capacity == 0 ? static_cast<int64_t>(n) * 3 / 2 : static_cast<int64_t>(capacity) * 3 / 2;
   if (c < static_cast<int64_t>(length) + n) c = (static_cast<int64_t>(length) + n) * 3 / 2;
   // Room for the terminator as well.
   if (c < static_cast<int64_t>(length) + n + 1) c = static_cast<int64_t>(length) + n + 1;

@@ -35,14 +35,14 @@ int32_t Array_Length(const RefDynamicArrayOfRValue* array);
 RValue* Array_Entry(RefDynamicArrayOfRValue* array, int32_t index);
 void Array_StampOwner(RefDynamicArrayOfRValue* array);
 // Grows the array to `length` elements (new ones zero: the number 0).
-void Array_Resize(RefDynamicArrayOfRValue* array, int32_t length);
+void Array_Resize(RefDynamicArrayOfRValue* array, int64_t length);
 // Makes a value that holds nothing an array value holding a new array.
 void RValue_MakeArray(RValue* v);
 
 RValue* RValue_ArrayElementForWrite(RValue* v, int32_t index);
 RValue* RValue_GetArrayElementPtr(RValue* v, int32_t index);
-bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32_t index,
-                          bool make, bool grow);
+bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32_t index, bool make,
+                          bool grow);
 void RValue_SetIndexed(RValue* target, const RValue* source, CInstance* self, int32_t index);
 void Array_SetValue(RValue* target, const RValue* source, CInstance* self, int32_t index);
 

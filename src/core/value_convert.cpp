@@ -21,7 +21,9 @@ const char* BuiltinName() {
   return VX_CurrentBuiltin ? static_cast<const char*>(VX_CurrentBuiltin) : "";
 }
 
-const char* StringText(const RValue* v) { return v->str ? v->str->text : nullptr; }
+const char* StringText(const RValue* v) {
+  return v->str ? v->str->text : nullptr;
+}
 
 // The length of the longest leading decimal number (with leading white space), or 0.
 size_t DecimalPrefix(const char* s) {
@@ -68,7 +70,9 @@ bool NumericTextA(const char* t) {
   if (isdigit(static_cast<unsigned char>(t[0]))) return true;
   return t[0] == '-' && isdigit(static_cast<unsigned char>(t[1]));
 }
-bool NumericTextB(const char* t) { return t && isdigit(static_cast<unsigned char>(t[0])); }
+bool NumericTextB(const char* t) {
+  return t && isdigit(static_cast<unsigned char>(t[0]));
+}
 
 [[noreturn]] void Refuse(const RValue* args, int i, const char* expecting) {
   VM_ThrowError("%s argument %d incorrect type (%s) expecting a %s", BuiltinName(), i + 1,
@@ -93,7 +97,9 @@ int64_t Double_TruncInt64(double d) {
   return static_cast<int64_t>(d);
 }
 
-static int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+static int32_t Low32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 // ---- parsers ------------------------------------------------------------------------
 
@@ -175,7 +181,8 @@ double RValue_ToReal(const RValue* v) {
       if (!v->str) return 0.0;
       double d;
       if (!String_ParseDouble(StringText(v), &d)) {
-        VM_ThrowError("unable to convert string \"%s\" to number", StringText(v) ? StringText(v) : "");
+        VM_ThrowError("unable to convert string \"%s\" to number",
+                      StringText(v) ? StringText(v) : "");
       }
       return d;
     }
@@ -209,7 +216,8 @@ int32_t RValue_ToInt32(const RValue* v) {
       if (!v->str) return 0;
       int32_t i;
       if (!String_ParseInt32(StringText(v), &i)) {
-        VM_ThrowError("unable to convert string \"%s\" to integer", StringText(v) ? StringText(v) : "");
+        VM_ThrowError("unable to convert string \"%s\" to integer",
+                      StringText(v) ? StringText(v) : "");
       }
       return i;
     }
@@ -241,7 +249,8 @@ int64_t RValue_ToInt64(const RValue* v) {
       if (!v->str) return 0;
       int64_t i;
       if (!String_ParseInt64(StringText(v), &i)) {
-        VM_ThrowError("unable to convert string \"%s\" to int64", StringText(v) ? StringText(v) : "");
+        VM_ThrowError("unable to convert string \"%s\" to int64",
+                      StringText(v) ? StringText(v) : "");
       }
       return i;
     }
@@ -275,7 +284,8 @@ bool RValue_ToBool(const RValue* v) {
       if (!v->str) return false;
       bool b;
       if (!String_ParseBool(StringText(v), &b)) {
-        VM_ThrowError("unable to convert string \"%s\" to bool", StringText(v) ? StringText(v) : "");
+        VM_ThrowError("unable to convert string \"%s\" to bool",
+                      StringText(v) ? StringText(v) : "");
       }
       return b;
     }
@@ -362,7 +372,8 @@ float VXGetFloat(RValue* args, int i) {
     case KIND_BOOL:
       return static_cast<float>(v->val);
     case KIND_STRING:
-      if (NumericTextA(StringText(v))) return static_cast<float>(String_ToNumberECMA(StringText(v)));
+      if (NumericTextA(StringText(v)))
+        return static_cast<float>(String_ToNumberECMA(StringText(v)));
       break;
     case KIND_OBJECT:
       return static_cast<float>(ObjectNumberOrNaN(v));
@@ -536,8 +547,9 @@ struct ScratchBlock {
   uint32_t capacity;
 };
 std::vector<ScratchBlock>& Scratch() {
-  static std::vector<ScratchBlock> blocks;
-  return blocks;
+  // Lives for the whole process, like the blocks it holds.
+  static auto* blocks = new std::vector<ScratchBlock>();
+  return *blocks;
 }
 }  // namespace
 
@@ -548,7 +560,8 @@ void* StringScratch_Alloc(uint32_t n) {
     uint64_t wanted = static_cast<uint64_t>(capacity) * 3 / 2;
     uint64_t atLeast = static_cast<uint64_t>(n) * 3 / 2 + 1;
     uint32_t size = static_cast<uint32_t>(wanted > atLeast ? wanted : atLeast);
-    char* base = static_cast<char*>(MemoryManager_Alloc(size, "Platform\\MemoryManager", 73, false));
+    char* base =
+        static_cast<char*>(MemoryManager_Alloc(size, "Platform\\MemoryManager", 73, false));
     blocks.push_back({base, 0, size});
   }
   ScratchBlock& b = blocks.back();

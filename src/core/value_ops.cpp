@@ -13,9 +13,13 @@ double MathEpsilon = 1e-05;
 
 namespace {
 
-bool IsNumOrBool(uint32_t k) { return k == KIND_NUMBER || k == KIND_BOOL; }
+bool IsNumOrBool(uint32_t k) {
+  return k == KIND_NUMBER || k == KIND_BOOL;
+}
 
-double R(const RValue& b) { return b.Kind() == KIND_NUMBER ? b.val : RValue_ToReal(&b); }
+double R(const RValue& b) {
+  return b.Kind() == KIND_NUMBER ? b.val : RValue_ToReal(&b);
+}
 
 int32_t AddI32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -55,7 +59,9 @@ int64_t RemI64(int64_t a, int64_t b) {
   return b == -1 ? 0 : a % b;
 }
 
-double RemD(double a, double d) { return a - d * std::trunc(a / d); }
+double RemD(double a, double d) {
+  return a - d * std::trunc(a / d);
+}
 
 double ModDivisor(const RValue& b) {
   double d = R(b);
@@ -108,7 +114,9 @@ int CompareDiff(double d, double epsilon) {
   return d >= 0 ? 1 : -1;
 }
 
-int CompareInts(int64_t a, int64_t b) { return a == b ? 0 : (a < b ? -1 : 1); }
+int CompareInts(int64_t a, int64_t b) {
+  return a == b ? 0 : (a < b ? -1 : 1);
+}
 
 int Sign(double d) {
   if (std::isnan(d)) return 1;
@@ -116,7 +124,9 @@ int Sign(double d) {
   return d > 0 ? 1 : -1;
 }
 
-const char* TextOf(const RValue* v) { return RValue_GetString(v); }
+const char* TextOf(const RValue* v) {
+  return RValue_GetString(v);
+}
 
 }  // namespace
 
@@ -352,16 +362,56 @@ RValue& RValue::operator|=(int64_t v) {
 
 // ---- binary operators ---------------------------------------------------------------
 
-RValue operator+(const RValue& a, const RValue& b) { RValue w(a); w += b; return w; }
-RValue operator-(const RValue& a, const RValue& b) { RValue w(a); w -= b; return w; }
-RValue operator*(const RValue& a, const RValue& b) { RValue w(a); w *= b; return w; }
-RValue operator/(const RValue& a, const RValue& b) { RValue w(a); w /= b; return w; }
-RValue operator+(const RValue& a, int b) { RValue w(a); w += b; return w; }
-RValue operator+(const RValue& a, double b) { RValue w(a); w += b; return w; }
-RValue operator+(const RValue& a, int64_t b) { RValue w(a); w += b; return w; }
-RValue operator+(int a, const RValue& b) { RValue w(a); w += b; return w; }
-RValue operator-(const RValue& a, int b) { RValue w(a); w -= RValue(b); return w; }
-RValue operator-(const RValue& a, double b) { RValue w(a); w -= RValue(b); return w; }
+RValue operator+(const RValue& a, const RValue& b) {
+  RValue w(a);
+  w += b;
+  return w;
+}
+RValue operator-(const RValue& a, const RValue& b) {
+  RValue w(a);
+  w -= b;
+  return w;
+}
+RValue operator*(const RValue& a, const RValue& b) {
+  RValue w(a);
+  w *= b;
+  return w;
+}
+RValue operator/(const RValue& a, const RValue& b) {
+  RValue w(a);
+  w /= b;
+  return w;
+}
+RValue operator+(const RValue& a, int b) {
+  RValue w(a);
+  w += b;
+  return w;
+}
+RValue operator+(const RValue& a, double b) {
+  RValue w(a);
+  w += b;
+  return w;
+}
+RValue operator+(const RValue& a, int64_t b) {
+  RValue w(a);
+  w += b;
+  return w;
+}
+RValue operator+(int a, const RValue& b) {
+  RValue w(a);
+  w += b;
+  return w;
+}
+RValue operator-(const RValue& a, int b) {
+  RValue w(a);
+  w -= RValue(b);
+  return w;
+}
+RValue operator-(const RValue& a, double b) {
+  RValue w(a);
+  w -= RValue(b);
+  return w;
+}
 RValue operator-(const RValue& a, int64_t b) {
   RValue w(a);
   RValue t;
@@ -369,13 +419,41 @@ RValue operator-(const RValue& a, int64_t b) {
   w -= t;
   return w;
 }
-RValue operator-(int a, const RValue& b) { RValue w(a); w -= b; return w; }
-RValue operator*(const RValue& a, int b) { RValue w(a); w *= RValue(b); return w; }
-RValue operator*(const RValue& a, double b) { RValue w(a); w *= RValue(b); return w; }
-RValue operator*(int a, const RValue& b) { RValue w(a); w *= b; return w; }
-RValue operator*(double a, const RValue& b) { RValue w(a); w *= b; return w; }
-RValue operator/(const RValue& a, double b) { RValue w(a); w /= RValue(b); return w; }
-RValue operator%(const RValue& a, int b) { RValue w(a); w %= RValue(b); return w; }
+RValue operator-(int a, const RValue& b) {
+  RValue w(a);
+  w -= b;
+  return w;
+}
+RValue operator*(const RValue& a, int b) {
+  RValue w(a);
+  w *= RValue(b);
+  return w;
+}
+RValue operator*(const RValue& a, double b) {
+  RValue w(a);
+  w *= RValue(b);
+  return w;
+}
+RValue operator*(int a, const RValue& b) {
+  RValue w(a);
+  w *= b;
+  return w;
+}
+RValue operator*(double a, const RValue& b) {
+  RValue w(a);
+  w *= b;
+  return w;
+}
+RValue operator/(const RValue& a, double b) {
+  RValue w(a);
+  w /= RValue(b);
+  return w;
+}
+RValue operator%(const RValue& a, int b) {
+  RValue w(a);
+  w %= RValue(b);
+  return w;
+}
 
 // ---- repetition and operand errors --------------------------------------------------
 
@@ -436,7 +514,8 @@ int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool raise)
   }
   // 5. integer pairs (bools truncated to the integer's width)
   auto isInt = [](uint32_t k) { return k == KIND_INT32 || k == KIND_INT64; };
-  if ((isInt(ka) && isInt(kb)) || (ka == KIND_BOOL && isInt(kb)) || (isInt(ka) && kb == KIND_BOOL)) {
+  if ((isInt(ka) && isInt(kb)) || (ka == KIND_BOOL && isInt(kb)) ||
+      (isInt(ka) && kb == KIND_BOOL)) {
     bool wide = ka == KIND_INT64 || kb == KIND_INT64;
     auto value = [&](const RValue* v) -> int64_t {
       switch (v->Kind()) {
@@ -487,9 +566,8 @@ int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool raise)
           if (raise) VM_ThrowError("unable to convert string \"%s\" to int64", text ? text : "");
           return 1;
         }
-        int64_t sv = o->Kind() == KIND_INT32
-                         ? static_cast<int32_t>(static_cast<uint32_t>(parsed))
-                         : parsed;
+        int64_t sv =
+            o->Kind() == KIND_INT32 ? static_cast<int32_t>(static_cast<uint32_t>(parsed)) : parsed;
         int64_t ov = o->Kind() == KIND_INT32 ? o->v32 : o->v64;
         return stringFirst ? CompareInts(sv, ov) : CompareInts(ov, sv);
       }
@@ -565,23 +643,39 @@ RValue Int64Value(int64_t v) {
 }
 }  // namespace
 
-bool operator==(const RValue& a, int b) { return CompareWith(a, RValue(b), false) == 0; }
-bool operator==(const RValue& a, int64_t b) { return CompareWith(a, Int64Value(b), false) == 0; }
-bool operator<(const RValue& a, int b) { return CompareWith(a, RValue(b), true) == -1; }
-bool operator<(const RValue& a, double b) { return CompareWith(a, RValue(b), true) == -1; }
-bool operator<(const RValue& a, int64_t b) { return CompareWith(a, Int64Value(b), true) == -1; }
+bool operator==(const RValue& a, int b) {
+  return CompareWith(a, RValue(b), false) == 0;
+}
+bool operator==(const RValue& a, int64_t b) {
+  return CompareWith(a, Int64Value(b), false) == 0;
+}
+bool operator<(const RValue& a, int b) {
+  return CompareWith(a, RValue(b), true) == -1;
+}
+bool operator<(const RValue& a, double b) {
+  return CompareWith(a, RValue(b), true) == -1;
+}
+bool operator<(const RValue& a, int64_t b) {
+  return CompareWith(a, Int64Value(b), true) == -1;
+}
 bool operator<=(const RValue& a, int b) {
   int r = CompareWith(a, RValue(b), true);
   return r == -1 || r == 0;
 }
-bool operator>(const RValue& a, int b) { return CompareWith(a, RValue(b), true) == 1; }
+bool operator>(const RValue& a, int b) {
+  return CompareWith(a, RValue(b), true) == 1;
+}
 bool operator>=(const RValue& a, int b) {
   int r = CompareWith(a, RValue(b), true);
   return r == 0 || r == 1;
 }
 
-bool Double_IsInf(double x) { return std::isinf(x); }
-bool Double_IsNaN(double x) { return std::isnan(x); }
+bool Double_IsInf(double x) {
+  return std::isinf(x);
+}
+bool Double_IsNaN(double x) {
+  return std::isnan(x);
+}
 
 int Double_CompareForSort(const double* pa, const double* pb) {
   double d = *pa - *pb;

@@ -17,8 +17,6 @@ int32_t g_functionCapacity = 0;
 
 }  // namespace
 
-BuiltinFunctionRecord* g_CurrentBuiltin = nullptr;
-
 bool Function_Add(const char* name, TBuiltinRoutine routine, int argumentCount) {
   size_t length = name ? std::strlen(name) : 0;
   if (length == 0 || length >= kBuiltinNameSize) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CInstance;
+class VXObjectBase;
 struct RValue;
 
 // Every built-in has this one signature; it writes its result into `result`, which it
@@ -42,8 +43,9 @@ bool Code_Function_Find(const char* name, int* index);
 void Code_Function_FreeAll();
 void Code_Function_Shutdown();
 
-// The built-in now running (null outside any call); argument messages name it.
-extern BuiltinFunctionRecord* g_CurrentBuiltin;
+// The built-in now running (null outside any call); argument messages name it. Kept in
+// the value layer's VX_CurrentBuiltin, which its argument readers print.
+BuiltinFunctionRecord* Code_Function_Current();
 
 // Calls built-in `index` with borrowed arguments; an index outside the table (an
 // unresolved reference is -1) raises a runtime error.
@@ -52,3 +54,9 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
 // Calls a function value: a method object, or a number holding a function index.
 RValue* VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, RValue* method,
                       RValue** args);
+
+// The object runtime's call of a function object that has no compiled function
+// (JS_CallFunction); registered by the object runtime. While null, such a method runs
+// its built-in routine directly.
+extern void (*g_JSCallFunction)(CInstance* self, CInstance* other, RValue* result,
+                                VXObjectBase* function, int argc, RValue* args);

@@ -45,6 +45,10 @@ void GCObjectContainer::RemoveMember(VXObjectBase* object) {
   members->DeleteSlot(members->FindSlot(object));
 }
 
-bool GCObjectContainer::HasMember(VXObjectBase* object) { return members->FindSlot(object) >= 0; }
+bool GCObjectContainer::HasMember(VXObjectBase* object) {
+  return members->FindSlot(object) >= 0;
+}
 
-int32_t GCObjectContainer::MemberCount() const { return members->count; }
+int32_t GCObjectContainer::MemberCount() const {
+  return members->count;
+}

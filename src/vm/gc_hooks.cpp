@@ -16,7 +16,9 @@ std::vector<VXObjectBase*>& RootStack() {
 }
 }  // namespace
 
-void GC_PushRoot(VXObjectBase* object) { RootStack().push_back(object); }
+void GC_PushRoot(VXObjectBase* object) {
+  RootStack().push_back(object);
+}
 
 int GC_PopRoots(int n) {
   auto& stack = RootStack();
@@ -35,13 +37,14 @@ void GC_WriteBarrier(VXObjectBase*, VXObjectBase*) {}
 // Until the collector exists, the slot table only records objects, so that they
 // stay reachable and their slot indices are real.
 namespace {
+// Never destroyed: the objects it records stay reachable until the process ends.
 std::vector<VXObjectBase*>& SlotTable() {
-  static std::vector<VXObjectBase*> slots;
-  return slots;
+  static auto* slots = new std::vector<VXObjectBase*>();
+  return *slots;
 }
 std::vector<int>& FreeSlots() {
-  static std::vector<int> free;
-  return free;
+  static auto* free = new std::vector<int>();
+  return *free;
 }
 }  // namespace
 
@@ -68,9 +71,15 @@ void VXObject_RemoveFromSlotTable(VXObjectBase* object) {
   slots[static_cast<size_t>(index)] = nullptr;
   FreeSlots().push_back(index);
 }
-bool GC_IsEnabled() { return false; }
-int32_t GC_GetCurrentGeneration() { return 0; }
-uint32_t GC_GetEpoch() { return 1; }
+bool GC_IsEnabled() {
+  return false;
+}
+int32_t GC_GetCurrentGeneration() {
+  return 0;
+}
+uint32_t GC_GetEpoch() {
+  return 1;
+}
 void GC_RegisterObject(VXObjectBase*) {}
 
 void GC_AddRootObject(VXObjectBase* object) {
@@ -82,7 +91,9 @@ void GC_RemoveRootObject(VXObjectBase* object) {
 
 void GC_AddToWorkList(VXObjectBase*, bool) {}
 void GC_MarkValue(const RValue*) {}
-bool GC_BeginMark(VXObjectBase*) { return false; }
+bool GC_BeginMark(VXObjectBase*) {
+  return false;
+}
 void GCDeferredList_Add(GCDeferredList*, RValue*, bool) {}
 void GCDeferredList_AddCell(GCDeferredList*, RValue*) {}
 void GCDeferredList_AddBlock(GCDeferredList*, void*) {}

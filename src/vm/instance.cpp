@@ -65,7 +65,9 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObject) {
   }
 }
 
-void CInstance::ClearWeakRefs() { VXObjectBase::PreFree(); }
+void CInstance::ClearWeakRefs() {
+  VXObjectBase::PreFree();
+}
 
 CInstance::~CInstance() {
   ClearWeakRefs();

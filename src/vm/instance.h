@@ -81,13 +81,13 @@ class CInstance : public VXObjectBase {
 // does nothing while null.
 struct InstanceHooks {
   void (*setObjectIndex)(CInstance* instance, int32_t objectIndex, bool addToObject);
-  void (*removeFromPendingLists)(CInstance* instance);     // Run_RemoveFromPendingLists
-  void (*destroyPhysicsObject)(CPhysicsObject* physics);   // CPhysicsObject::Destroy + free
+  void (*removeFromPendingLists)(CInstance* instance);    // Run_RemoveFromPendingLists
+  void (*destroyPhysicsObject)(CPhysicsObject* physics);  // CPhysicsObject::Destroy + free
   void (*freePathState)(CInstancePathTimeline* state);
-  void (*rtreeRemoveInstance)(CInstance* instance);        // RTree_RemoveInstance
+  void (*rtreeRemoveInstance)(CInstance* instance);                    // RTree_RemoveInstance
   void (*objectRemoveInstance)(CObject* object, CInstance* instance);  // CObject::RemoveInstance
-  void (*destroySkeleton)(CSkeletonInstance* skeleton);    // ~CSkeletonInstance + free
-  void (*updateDirectionAndSpeed)(CInstance* instance);    // CInstance::UpdateDirectionAndSpeed
+  void (*destroySkeleton)(CSkeletonInstance* skeleton);                // ~CSkeletonInstance + free
+  void (*updateDirectionAndSpeed)(CInstance* instance);  // CInstance::UpdateDirectionAndSpeed
   // The instance-id map: visits every instance, removing each from the map.
   void (*forEachInstanceTaken)(void (*visit)(CInstance* instance));
   // The built-in variable records that become accessor pairs when the object runtime

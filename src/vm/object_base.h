@@ -94,8 +94,8 @@ class VXObjectBase : public CInstanceBase {
   void AddPointer(const char* name, void* value, uint32_t propertyFlags);
   // An accessor variable whose reads and writes call the routines; `unbound` makes
   // the property take the self of each access.
-  void AddAccessor(const char* name, bool unbound, TCompiledRoutine getter,
-                   TCompiledRoutine setter, uint32_t propertyFlags);
+  void AddAccessor(const char* name, bool unbound, TCompiledRoutine getter, TCompiledRoutine setter,
+                   uint32_t propertyFlags);
 
   void AddWeakRef(CWeakRef* weakRef);
   void RemoveWeakRef(CWeakRef* weakRef);

@@ -79,8 +79,6 @@ struct RunnerHooks {
   // Platform layer.
   int (*ErrorDialog_Show)(const char* text) = nullptr;
   void (*IO_Clear)() = nullptr;
-  void (*GR_Display_BeforeModal)() = nullptr;
-  void (*Support_ShowMessage)(const char* text) = nullptr;
   void (*Platform_RegisterConstants)() = nullptr;
 
   // Debugger link.

@@ -6,8 +6,8 @@
 struct CScript;
 // The object runtime's instance-of and construct operations of a function object.
 using TInstanceOfHook = int (*)(VXObjectBase* object, RValue* value);
-using TConstructHook = void (*)(RValue& result, VXObjectBase* function, CInstance* other,
-                                int argc, RValue* args);
+using TConstructHook = void (*)(RValue& result, VXObjectBase* function, CInstance* other, int argc,
+                                RValue* args);
 
 class CScriptRef : public VXObjectBase {
  public:

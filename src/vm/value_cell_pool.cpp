@@ -14,7 +14,9 @@ CBucketValueCells& Pool() {
 RValue* g_ReleasedCells = nullptr;
 
 // The first payload word of a released cell links the list.
-RValue*& NextCell(RValue* cell) { return *reinterpret_cast<RValue**>(cell); }
+RValue*& NextCell(RValue* cell) {
+  return *reinterpret_cast<RValue**>(cell);
+}
 
 }  // namespace
 
@@ -38,4 +40,6 @@ void ValueCell_Release(RValue* cell, ValueCellList* list) {
   if (!list->tail) list->tail = cell;
 }
 
-int64_t ValueCellPool_FreeBytes() { return static_cast<int64_t>(Pool().FreeCount()) * 16; }
+int64_t ValueCellPool_FreeBytes() {
+  return static_cast<int64_t>(Pool().FreeCount()) * 16;
+}

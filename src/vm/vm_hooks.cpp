@@ -17,8 +17,7 @@ const char* VM_VariableGetName(VariableId id) {
 
 bool VM_IsCallable(const RValue* value) {
   if (VM_Hooks.isCallable) return VM_Hooks.isCallable(value);
-  return value->Kind() == KIND_OBJECT && value->obj &&
-         value->obj->objectKind == OBJECT_KIND_METHOD;
+  return value->Kind() == KIND_OBJECT && value->obj && value->obj->objectKind == OBJECT_KIND_METHOD;
 }
 
 void VM_CallMethod(VXObjectBase* self, const RValue* method, RValue* result, int argc,
@@ -32,9 +31,8 @@ void VM_CallMethod(VXObjectBase* self, const RValue* method, RValue* result, int
     return;
   }
   CScriptRef* ref = static_cast<CScriptRef*>(method->obj);
-  VXObjectBase* s = ref->boundSelf.Kind() == KIND_OBJECT && ref->boundSelf.obj
-                        ? ref->boundSelf.obj
-                        : self;
+  VXObjectBase* s =
+      ref->boundSelf.Kind() == KIND_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : self;
   if (ref->compiledFunction) {
     ref->compiledFunction(AsInstance(s), AsInstance(s), *result, argc, args);
   } else if (ref->builtinFunction) {

@@ -18,5 +18,4 @@ class CWeakRef : public VXObjectBase {
 };
 
 // The getter of "ref".
-RValue& WeakRef_GetRef(CInstance* self, CInstance* other, RValue& result, int argc,
-                       RValue** args);
+RValue& WeakRef_GetRef(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);

@@ -27,18 +27,24 @@ std::string Hex(const uint8_t* p, size_t n) {
   return out;
 }
 
-// Feeds the data in pieces of random size, so that blocks are split everywhere.
-std::string Sha1Hex(const std::string& data, uint32_t splitSeed = 0) {
-  SHA1Context ctx;
-  SHA1_Reset(&ctx);
+// Hands the data to `input` in one piece (seed 0) or in pieces of random size, so that
+// blocks are split everywhere.
+template <typename Input>
+void Feed(const std::string& data, uint32_t splitSeed, Input input) {
   std::mt19937 rng(splitSeed);
   size_t at = 0;
   while (at < data.size()) {
     const size_t piece =
         splitSeed == 0 ? data.size() : std::min(data.size() - at, size_t(rng() % 150));
-    SHA1_Input(&ctx, Bytes(data) + at, uint32_t(piece));
+    input(Bytes(data) + at, uint32_t(piece));
     at += piece;
   }
+}
+
+std::string Sha1Hex(const std::string& data, uint32_t splitSeed = 0) {
+  SHA1Context ctx;
+  SHA1_Reset(&ctx);
+  Feed(data, splitSeed, [&](const uint8_t* p, uint32_t n) { SHA1_Input(&ctx, p, n); });
   EXPECT_TRUE(SHA1_Result(&ctx));
   uint8_t digest[20];
   for (int i = 0; i < 20; ++i) digest[i] = uint8_t(ctx.hash[i / 4] >> (24 - 8 * (i % 4)));
@@ -48,14 +54,7 @@ std::string Sha1Hex(const std::string& data, uint32_t splitSeed = 0) {
 std::string Md5Hex(const std::string& data, uint32_t splitSeed = 0) {
   MD5Context ctx;
   MD5_Init(&ctx);
-  std::mt19937 rng(splitSeed);
-  size_t at = 0;
-  while (at < data.size()) {
-    const size_t piece =
-        splitSeed == 0 ? data.size() : std::min(data.size() - at, size_t(rng() % 150));
-    MD5_Update(&ctx, Bytes(data) + at, uint32_t(piece));
-    at += piece;
-  }
+  Feed(data, splitSeed, [&](const uint8_t* p, uint32_t n) { MD5_Update(&ctx, p, n); });
   MD5_Final(&ctx);
   return Hex(ctx.digest, 16);
 }

@@ -80,9 +80,9 @@ TEST(ValueConversions, Messages) {
 
 TEST(ArgumentReaders, Values) {
   BuiltinScope scope;
-  RValue a[] = {Str("12abc"), Str("-5"), Str("0x1F"), Str("42"), Num(3000000000.0),
-                Num(4294967295.0), Num(-1.0), Bool(NAN), Num(3.5), Num(3.0),
-                I64(-1), Str("3e2")};
+  RValue a[] = {Str("12abc"),      Str("-5"),         Str("0x1F"), Str("42"),
+                Num(3000000000.0), Num(4294967295.0), Num(-1.0),   Bool(NAN),
+                Num(3.5),          Num(3.0),          I64(-1),     Str("3e2")};
   EXPECT_TRUE(std::isnan(VXGetReal(a, 0)));
   EXPECT_EQ(VXGetFloat(a, 1), -5.0f);
   EXPECT_EQ(VXGetReal(a, 2), 31.0);
@@ -104,8 +104,8 @@ TEST(ArgumentReaders, Values) {
 
 TEST(ArgumentReaders, Refusals) {
   BuiltinScope scope;
-  RValue a[] = {Str("-5"), Str("12abc"), Str(""), Bool(1), Kind(KIND_ARRAY), Undef(),
-                Kind(KIND_ARRAY)};
+  RValue a[] = {Str("-5"),        Str("12abc"), Str(""),         Bool(1),
+                Kind(KIND_ARRAY), Undef(),      Kind(KIND_ARRAY)};
   EXPECT_EQ(ErrorOf([&] { VXGetReal(a, 0); }),
             "test_builtin argument 1 incorrect type (string) expecting a Number (VXGR)");
   EXPECT_EQ(ErrorOf([&] { VXGetInt32(a, 1); }),

@@ -13,11 +13,21 @@ enum class Op { Add, Sub, Mul, Div, Mod };
 
 RValue Apply(Op op, RValue a, const RValue& b) {
   switch (op) {
-    case Op::Add: a += b; break;
-    case Op::Sub: a -= b; break;
-    case Op::Mul: a *= b; break;
-    case Op::Div: a /= b; break;
-    case Op::Mod: a %= b; break;
+    case Op::Add:
+      a += b;
+      break;
+    case Op::Sub:
+      a -= b;
+      break;
+    case Op::Mul:
+      a *= b;
+      break;
+    case Op::Div:
+      a /= b;
+      break;
+    case Op::Mod:
+      a %= b;
+      break;
   }
   return a;
 }
@@ -26,9 +36,9 @@ struct OpCase {
   const char* what;
   Op op;
   RValue a, b;
-  uint32_t kind;   // expected kind of the result
-  double number;   // for number and bool results
-  int64_t integer; // for int32 and int64 results
+  uint32_t kind;    // expected kind of the result
+  double number;    // for number and bool results
+  int64_t integer;  // for int32 and int64 results
   const char* text;
 };
 

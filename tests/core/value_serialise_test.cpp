@@ -136,7 +136,7 @@ TEST(ValueSerialise, RoundTripsEveryWrittenKind) {
   RValue obj = Kind(KIND_OBJECT);
   obj.ptr = &list;
   const RValue values[] = {Num(-0.25), Str("héllo"), Str(nullptr), I32(-7), I64(INT64_MIN),
-                           Ptr(p),     Bool(0),      Undef(),      list,     Kind(KIND_NULL)};
+                           Ptr(p),     Bool(0),      Undef(),      list,    Kind(KIND_NULL)};
   ByteStream s;
   for (const auto& v : values) RValue_Serialise(&v, &s);
   RValue_Serialise(&marked, &s);

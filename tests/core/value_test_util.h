@@ -10,8 +10,12 @@
 
 namespace vt {
 
-inline RValue Num(double d) { return RValue(d); }
-inline RValue Str(const char* s) { return RValue(s); }
+inline RValue Num(double d) {
+  return RValue(d);
+}
+inline RValue Str(const char* s) {
+  return RValue(s);
+}
 inline RValue I32(int32_t v) {
   RValue r;
   r.v32 = v;
@@ -34,7 +38,9 @@ inline RValue Kind(uint32_t kind) {
   r.kind = kind;
   return r;
 }
-inline RValue Undef() { return RValue(); }
+inline RValue Undef() {
+  return RValue();
+}
 inline RValue Unset() {
   RValue r;
   RValue_SetUnset(&r);

@@ -6,8 +6,8 @@
 #include "core/value_array.h"
 #include "core/value_test_util.h"
 #include "core/value_text.h"
-#include "vm/array_object.h"
 #include "support/test_support.h"
+#include "vm/array_object.h"
 
 using namespace vt;
 
@@ -25,9 +25,25 @@ std::string TextOf(const RValue& v) {
 }  // namespace
 
 TEST(ValueText, NumbersMatchPython) {
-  const double numbers[] = {2,       2.5,   0.1,     0.001,   -0.001, 1e15,  3.14159,
-                            1e20,    -0.0,  -2.675,  123.455, 1e300,  -7.5,  4503599627370497.0,
-                            0.005,   0.015, 1.005,   -1e-300, 9.2233720368547758e18};
+  const double numbers[] = {2,
+                            2.5,
+                            0.1,
+                            0.001,
+                            -0.001,
+                            1e15,
+                            3.14159,
+                            1e20,
+                            -0.0,
+                            -2.675,
+                            123.455,
+                            1e300,
+                            -7.5,
+                            4503599627370497.0,
+                            0.005,
+                            0.015,
+                            1.005,
+                            -1e-300,
+                            9.2233720368547758e18};
   std::ostringstream program;
   program.precision(17);
   program << "import math\nfor v in [";

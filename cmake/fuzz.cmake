@@ -1,0 +1,28 @@
+# libFuzzer targets: tests/fuzz/<name>_fuzz.cpp, each with an optional seed writer
+# tests/fuzz/<name>_seeds.cpp. Needs clang; tools/fuzz.sh configures build-fuzz/ with
+#   CC=clang CXX=clang++ cmake -DKV_FUZZ=ON -DKV_SANITIZE=ON
+option(KV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(KV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # Coverage feedback from the code under test.
+  foreach(lib kelvane kv_gamedata)
+    if(TARGET ${lib})
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
+  file(GLOB KV_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+  foreach(src ${KV_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE kelvane)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    string(REGEX REPLACE "_fuzz$" "_seeds" seeds ${name})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/${seeds}.cpp)
+      add_executable(${seeds} ${CMAKE_SOURCE_DIR}/tests/fuzz/${seeds}.cpp)
+      target_link_libraries(${seeds} PRIVATE kv_gamedata)
+    endif()
+  endforeach()
+endif()

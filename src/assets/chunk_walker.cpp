@@ -1,0 +1,264 @@
+#include "assets/chunk_walker.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "assets/chunk_tags.h"
+#include "assets/code_tables.h"
+#include "assets/compiled_code.h"
+#include "assets/game_data_hooks.h"
+#include "assets/game_file.h"
+#include "assets/game_header.h"
+#include "assets/game_image.h"
+#include "assets/textures.h"
+#include "core/console.h"
+#include "core/runtime_flags.h"
+
+WalkState g_Walk;
+
+namespace {
+
+bool g_passFailed = false;
+char g_currentChunk[5] = "";
+
+enum class Action {
+  kExternal,  // read by another subsystem's registered reader
+  kReader,    // read by this module
+  kKeepList,  // GLOB, KVEN: a count and the code indices after it
+  kNine,
+  kNothing,
+};
+
+struct ChunkAction {
+  uint32_t tag;
+  Action action;
+  ChunkReader reader;
+};
+
+bool HeaderOld(uint8_t* data, uint32_t length, const GameImage& image) {
+  g_GameHeader.formatNumber = 700;
+  return GameHeader_Read(data, length, image);
+}
+
+ChunkAction g_actions[] = {
+    {ChunkTag("GEN8"), Action::kReader, GameHeader_Read},
+    {ChunkTag("GEN7"), Action::kReader, HeaderOld},
+    {ChunkTag("GENL"), Action::kReader, HeaderOld},
+    {ChunkTag("OPTN"), Action::kExternal, nullptr},
+    {ChunkTag("LANG"), Action::kExternal, nullptr},
+    {ChunkTag("EXTN"), Action::kExternal, nullptr},
+    {ChunkTag("SOND"), Action::kExternal, nullptr},
+    {ChunkTag("AUDO"), Action::kExternal, nullptr},
+    {ChunkTag("AGRP"), Action::kExternal, nullptr},
+    {ChunkTag("SPRT"), Action::kExternal, nullptr},
+    {ChunkTag("BGND"), Action::kExternal, nullptr},
+    {ChunkTag("PATH"), Action::kExternal, nullptr},
+    {ChunkTag("SCPT"), Action::kExternal, nullptr},
+    {ChunkTag("SHDR"), Action::kExternal, nullptr},
+    {ChunkTag("FONT"), Action::kExternal, nullptr},
+    {ChunkTag("TMLN"), Action::kExternal, nullptr},
+    {ChunkTag("OBJT"), Action::kExternal, nullptr},
+    {ChunkTag("ACRV"), Action::kExternal, nullptr},
+    {ChunkTag("SEQN"), Action::kExternal, nullptr},
+    {ChunkTag("TAGS"), Action::kExternal, nullptr},
+    {ChunkTag("ROOM"), Action::kExternal, nullptr},
+    {ChunkTag("EMBI"), Action::kExternal, nullptr},
+    {ChunkTag("TGIN"), Action::kExternal, nullptr},
+    {ChunkTag("TXTR"), Action::kReader, TXTR_Load},
+    {ChunkTag("CODE"), Action::kReader, CODE_Load},
+    {ChunkTag("FUNC"), Action::kReader, FUNC_Load},
+    {ChunkTag("GLOB"), Action::kKeepList, nullptr},
+    {ChunkTag("KVEN"), Action::kKeepList, nullptr},
+    {ChunkTag("TPAG"), Action::kReader, TPAG_Load},
+    {ChunkTag("NINE"), Action::kNine, nullptr},
+    {ChunkTag("DAFL"), Action::kNothing, nullptr},
+    {ChunkTag("STRG"), Action::kNothing, nullptr},
+    {ChunkTag("VARI"), Action::kNothing, nullptr},
+    {ChunkTag("RASP"), Action::kNothing, nullptr},
+    {ChunkTag("HELP"), Action::kNothing, nullptr},
+    {ChunkTag("STAT"), Action::kNothing, nullptr},
+    {ChunkTag("PSPS"), Action::kNothing, nullptr},
+};
+
+ChunkAction* FindAction(uint32_t tag) {
+  for (auto& a : g_actions)
+    if (a.tag == tag) return &a;
+  return nullptr;
+}
+
+// GLOB and KVEN: a count and that many code indices.
+void KeepList(uint32_t tag, uint8_t* data, uint32_t length) {
+  ByteRange chunk{data, length};
+  if (!chunk.Has(0, 4) || !chunk.Has(4, uint64_t(chunk.U32(0)) * 4)) {
+    GameData_ReportDamage("its count is larger than the chunk");
+    return;
+  }
+  if (tag == ChunkTag("GLOB")) {
+    g_Walk.globalInitCount = chunk.U32(0);
+    g_Walk.globalInitCodes = data + 4;
+  } else {
+    g_Walk.gameEndCount = chunk.U32(0);
+    g_Walk.gameEndCodes = data + 4;
+  }
+}
+
+void Dispatch(const ChunkHeader& h, uint8_t* data, const GameImage& image) {
+  ChunkAction* a = FindAction(h.tag);
+  if (!a) {
+    DebugConsole->Output("unknown Chunk %s:%d\n", g_currentChunk, int32_t(h.tag));
+    g_Walk.result = false;
+    return;
+  }
+  switch (a->action) {
+    case Action::kExternal:
+      if (h.tag == ChunkTag("AGRP") &&
+          !(g_GameDataHooks.AudioSystemEnabled && g_GameDataHooks.AudioSystemEnabled()))
+        return;
+      if (!a->reader) {
+        DebugConsole->Output("No reader for chunk %s yet, skipped\n", g_currentChunk);
+        return;
+      }
+      a->reader(data, h.length, image);
+      if (h.tag == ChunkTag("EMBI") && g_GameDataHooks.Particle_InitShapeTextures)
+        g_GameDataHooks.Particle_InitShapeTextures();
+      return;
+    case Action::kReader:
+      a->reader(data, h.length, image);
+      return;
+    case Action::kKeepList:
+      KeepList(h.tag, data, h.length);
+      return;
+    case Action::kNine:
+      DebugConsole->Output("Nine-slice resource type not handled yet\n");
+      return;
+    case Action::kNothing:
+      return;
+  }
+}
+
+}  // namespace
+
+void GameData_ReportDamage(const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(message, sizeof(message), format, ap);
+  va_end(ap);
+  OutputConsole->Output("Game file damaged in chunk %s: %s\n", g_currentChunk, message);
+  g_passFailed = true;
+}
+
+const char* GameData_CurrentChunk() {
+  return g_currentChunk;
+}
+void GameData_FailPass() {
+  g_passFailed = true;
+}
+void GameData_BeginPass() {
+  g_passFailed = false;
+  g_currentChunk[0] = 0;
+}
+bool GameData_PassFailed() {
+  return g_passFailed;
+}
+void GameData_SetCurrentChunk(uint32_t tag) {
+  ChunkTagText t(tag);
+  for (int i = 0; i < 5; ++i) g_currentChunk[i] = t.text[i];
+}
+
+bool GameData_RegisterChunkReader(uint32_t tag, ChunkReader reader) {
+  ChunkAction* a = FindAction(tag);
+  if (!a || a->action != Action::kExternal) return false;
+  a->reader = reader;
+  return true;
+}
+
+bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length) {
+  if (length < 8) {
+    OutputConsole->Output("Game file damaged: %u bytes is too short for a FORM header\n", length);
+    return false;
+  }
+  const uint32_t size = LoadU32(image + 4);
+  if (size != length - 8) {
+    OutputConsole->Output(
+        "Game file damaged: its size word says %u bytes follow the FORM header, but %u do\n", size,
+        length - 8);
+    return false;
+  }
+  return true;
+}
+
+bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader* header,
+                        uint8_t** data, bool* damaged) {
+  *damaged = false;
+  const uint32_t pos = *position;
+  if (pos >= image.length) return false;
+  if (!image.Has(pos, 8)) {
+    g_currentChunk[0] = 0;
+    OutputConsole->Output("Game file damaged: the chunk header at offset %u is cut short\n", pos);
+    *damaged = true;
+    return false;
+  }
+  header->tag = image.U32(pos);
+  header->length = image.U32(pos + 4);
+  GameData_SetCurrentChunk(header->tag);
+  if (!image.Has(pos + 8, header->length)) {
+    OutputConsole->Output(
+        "Game file damaged in chunk %s: its length %u runs past the end of the file\n",
+        g_currentChunk, header->length);
+    *damaged = true;
+    return false;
+  }
+  *data = image.data + pos + 8;
+  *position = pos + 8 + header->length;
+  return true;
+}
+
+bool GameData_WalkChunks(uint8_t* image, uint32_t length) {
+  TraceConsole->Output("initialise everything!\n");
+  GameData_BeginPass();
+  g_Walk = WalkState{};
+  g_Walk.result = true;
+  Textures_Reset();
+  for (auto* init : g_GameDataHooks.InitAssetTable)
+    if (init) init();
+  if (g_NewerRuntime && g_GameDataHooks.ResetCameras) g_GameDataHooks.ResetCameras();
+
+  GameData_RegisterCompiledVariables();
+  if (g_GameDataHooks.BeginWalkObjects) {
+    const int globals = g_GameVariables.globalCount;
+    const int instances = g_GameVariables.instanceCount;
+    g_GameDataHooks.BeginWalkObjects(globals, instances);
+  }
+  if (!image) return false;
+
+  if (GameData_CheckSizeWord(image, length)) {
+    GameImage file;
+    file.data = image;
+    file.length = length;
+    uint32_t pos = 8;
+    ChunkHeader h;
+    uint8_t* data;
+    bool damaged = false;
+    while (GameData_NextChunk(file, &pos, &h, &data, &damaged)) {
+      TraceConsole->Output("Process Chunk: %s   %d\n", g_currentChunk, int(h.length));
+      if (h.length != 0) Dispatch(h, data, file);
+    }
+    if (damaged) g_passFailed = true;
+    g_currentChunk[0] = 0;
+  } else {
+    g_passFailed = true;
+  }
+
+  if (g_GameHeader.jsMode && g_GameDataHooks.JS_CreateResourceObject)
+    g_GameDataHooks.JS_CreateResourceObject();
+  if (!g_passFailed && !GameData_BindCompiledCode()) g_passFailed = true;
+  if (g_GameDataHooks.EndWalkObjects) g_GameDataHooks.EndWalkObjects();
+  if (g_passFailed) g_Walk.result = false;
+  return g_Walk.result;
+}
+
+bool LoadGameData() {
+  TraceConsole->Output("LoadGameData()\n");
+  return GameData_WalkChunks(g_pGameFileImage, g_GameFileLength);
+}

@@ -1,0 +1,66 @@
+// The walk over the chunks of a game data file and its dispatch table. The readers of
+// later subsystems register themselves here; the walk hands each chunk to the reader of
+// the subsystem that owns its data.
+//
+// Start-up order: GameData_SetCompiledCode (the program's tables), GameData_ReadGameFile
+// (the whole file into memory), Code_Load (first pass: header, strings, code list,
+// variables; registers the built-ins through InitKVLFunctions), and later LoadGameData
+// (the full walk). Both passes answer false for a damaged file.
+#pragma once
+#include <cstdint>
+
+struct GameImage;
+
+// A chunk reader: the chunk data, its length and the whole image (whose length bounds
+// every offset the reader follows). The walk does not use the answer; a reader that
+// finds the chunk damaged says so through GameData_ReportDamage.
+using ChunkReader = bool (*)(uint8_t* data, uint32_t length, const GameImage& image);
+
+struct ChunkHeader {
+  uint32_t tag;
+  uint32_t length;
+};
+
+// Registers the reader of a chunk whose data belongs to another subsystem (OPTN, LANG,
+// EXTN, SOND, AUDO, AGRP, SPRT, BGND, PATH, SCPT, SHDR, FONT, TMLN, OBJT, ACRV, SEQN,
+// TAGS, ROOM, EMBI, TGIN). False for a tag that has no such slot. Null unregisters.
+bool GameData_RegisterChunkReader(uint32_t tag, ChunkReader reader);
+
+// The full walk. False when the image is null, damaged, or holds a chunk with an
+// unrecognised tag.
+bool GameData_WalkChunks(uint8_t* image, uint32_t length);
+// Walks the image read by GameData_ReadGameFile.
+bool LoadGameData();
+
+// Reports damage in the chunk being read: logs the message with the chunk's tag and
+// makes the pass that reads it fail.
+void GameData_ReportDamage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Tag text of the chunk being read, for messages.
+const char* GameData_CurrentChunk();
+
+// Steps to the next chunk header of a pass over the image. Answers false at the end;
+// `damaged` is set when the chunk list is cut short or a chunk runs past the file.
+bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader* header,
+                        uint8_t** data, bool* damaged);
+// The size test of both passes: the word at offset 4 equals the length less 8. When it
+// does not, a message says so.
+bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length);
+
+// What the walk keeps for other readers.
+struct WalkState {
+  bool result;
+  uint32_t globalInitCount;  // GLOB
+  const uint8_t* globalInitCodes;
+  uint32_t gameEndCount;  // KVEN
+  const uint8_t* gameEndCodes;
+  uint8_t* texturePages;  // TPAG chunk data (count, item offsets)
+  uint32_t texturePagesLength;
+};
+extern WalkState g_Walk;
+
+// Marks the current pass as failed (used by the passes themselves).
+void GameData_FailPass();
+// Starts a pass: clears the failure mark. Answers the mark at the end of a pass.
+void GameData_BeginPass();
+bool GameData_PassFailed();
+void GameData_SetCurrentChunk(uint32_t tag);

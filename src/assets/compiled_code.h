@@ -1,0 +1,64 @@
+// The program's own compiled-code tables and the descriptor that hands them to the
+// loader. The game's scripts are native functions; the game data file's code entries
+// are bound to them by position, and the name tables below are resolved to runtime
+// indices once the whole file has been read.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+struct ScriptStackFrame;
+
+// Every compiled script, object event, global script and room creation code.
+using CompiledFunction = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc,
+                                     RValue** args);
+
+// The id a compiled function passes to the runtime to find its static struct.
+struct CodeIdEntry {
+  const char* name;
+  int32_t id;
+};
+
+struct CompiledFunctionEntry {
+  const char* name;
+  CompiledFunction function;
+  CodeIdEntry* codeId;  // may be null
+};
+
+// A callee named by the compiled code; `index` is filled at load.
+struct CompiledFunctionRefEntry {
+  const char* name;
+  int32_t index;
+};
+
+// A variable named by the compiled code; `id` is filled at load (-1 in the program for
+// the names that are resolved at run time).
+struct CompiledVariableEntry {
+  const char* name;
+  int32_t id;
+};
+
+struct CompiledCodeDescriptor {
+  const uint8_t* builtInImage;  // a game data image built into the program, or null
+  uint32_t builtInImageLength;
+  int32_t globalCount;                      // the program's own variable names
+  int32_t instanceCount;                    // the same number
+  int32_t functionCount;                    // number of compiled functions, which is the code count
+  CompiledVariableEntry** variables;        // null-terminated
+  CompiledFunctionRefEntry** functionRefs;  // null-terminated
+  CompiledFunctionEntry* functions;         // functionCount entries, in code-index order
+  ScriptStackFrame** stackFrameHead;        // head of the script stack-frame chain
+};
+
+// The descriptor in use, or null. Set by the game's start-up before the first pass.
+extern CompiledCodeDescriptor* g_pCompiledCode;
+void GameData_SetCompiledCode(CompiledCodeDescriptor* descriptor);
+
+// The compiled function bound to code entry `codeIndex`, or null when there is none.
+const CompiledFunctionEntry* GameData_CompiledFunctionForCode(int codeIndex);
+
+// Walk step: the variable tables registered from the descriptor before the chunks.
+void GameData_RegisterCompiledVariables();
+// Walk step: checks that code entry n and compiled function n carry the same name, then
+// resolves the descriptor's name tables. False (with a message) when they do not match.
+bool GameData_BindCompiledCode();

@@ -1,0 +1,3 @@
+#include "assets/game_data_hooks.h"
+
+GameDataHooks g_GameDataHooks = {};

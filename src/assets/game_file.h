@@ -1,0 +1,23 @@
+// The game data file held in memory for the whole run: reading it, the FORM check and
+// the pointer test owners use before freeing a name.
+#pragma once
+#include <cstdint>
+
+extern uint8_t* g_pGameFileImage;
+extern uint32_t g_GameFileLength;
+
+// Reads the whole file at `path` into memory (replacing any image read before) and
+// checks its tag. False when it cannot be read ("FAILED to load File %s" is logged);
+// the caller reports the missing game.
+bool GameData_ReadGameFile(const char* path);
+// Takes over an image already in memory (allocated with KV_ALLOC).
+void GameData_SetGameFileImage(uint8_t* image, uint32_t length);
+// Forgets and frees the image.
+void GameData_FreeGameFileImage();
+
+// The image the passes read: the first pass keeps its start and end for the pointer
+// test below.
+void GameFile_SetImageBounds(const uint8_t* image, uint32_t length);
+
+// True when the address lies inside the image being used, its end included.
+bool GameFile_ContainsPointer(const void* address);

@@ -1,0 +1,75 @@
+// The swap chain: the back buffer texture, its blit into the window and the swap.
+#include "platform/gpu/swap_chain.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/gpu/context.h"
+#include "platform/gpu/core.h"
+
+GpuSwapChain::~GpuSwapChain() = default;
+
+GpuResult GpuSwapChain::MakeBackBuffer() {
+  GpuTextureDesc d;
+  d.width = width_;
+  d.height = height_;
+  d.format = GpuFormat::kRGBA8Unorm;
+  d.bind_flags = kGpuBindRenderTarget | kGpuBindShaderResource;
+  std::shared_ptr<GpuTexture2D> t;
+  GpuResult r = device_->CreateTexture2D(d, nullptr, &t);
+  if (GpuFailed(r)) return r;
+  back_buffer_ = t;
+  return GpuResult::kOk;
+}
+
+GpuResult GpuSwapChain::Present(int sync_interval) {
+  GpuCore& c = *core_;
+  if (!c.alive) return GpuResult::kDeviceRemoved;
+  if (c.lost != GpuResult::kOk) return c.lost;
+  int interval = sync_interval > 0 ? 1 : 0;
+  if (interval != swap_interval_) {
+    SDL_GL_SetSwapInterval(interval);  // a driver without vertical-blank control ignores it
+    swap_interval_ = interval;
+  }
+  SDL_GLContext ctx = static_cast<SDL_GLContext>(c.gl_context);
+  if (window_ != c.window) SDL_GL_MakeCurrent(window_, ctx);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, c.scratch_read_fbo);
+  gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                            back_buffer_->name_, 0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  gl.glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Row 0 of the back buffer is the top; the window's row 0 is its bottom.
+  gl.glBlitFramebuffer(0, 0, width_, height_, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                       (dw == width_ && dh == height_) ? GL_NEAREST : GL_LINEAR);
+  gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  SDL_GL_SwapWindow(window_);
+  if (window_ != c.window) SDL_GL_MakeCurrent(c.window, ctx);
+  device_->immediate_context()->RestoreAfterScratch();
+  return GpuResult::kOk;
+}
+
+GpuResult GpuSwapChain::ResizeBuffers(int width, int height) {
+  GpuCore& c = *core_;
+  if (!c.usable()) return c.Fail(c.lost, "ResizeBuffers: %s", GpuResultName(c.lost));
+  int old_w = width_, old_h = height_;
+  width_ = width > 0 ? width : 1;
+  height_ = height > 0 ? height : 1;
+  GpuResult r = MakeBackBuffer();
+  if (GpuFailed(r)) {
+    width_ = old_w;
+    height_ = old_h;
+  }
+  return r;
+}
+
+GpuResult GpuSwapChain::SetFullscreenState(bool fullscreen) {
+  GpuCore& c = *core_;
+  if (!c.usable()) return c.Fail(c.lost, "SetFullscreenState: %s", GpuResultName(c.lost));
+  if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return c.Fail(GpuResult::kNotCurrentlyAvailable, "SetFullscreenState: %s", SDL_GetError());
+  fullscreen_ = fullscreen;
+  return GpuResult::kOk;
+}

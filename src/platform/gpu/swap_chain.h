@@ -1,0 +1,39 @@
+// The swap chain of a window: an off-screen back buffer the renderer draws into, shown in
+// the window on Present.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/gpu/device.h"
+
+class GpuSwapChain {
+ public:
+  ~GpuSwapChain();
+
+  // The back buffer: an RGBA8 render target of the swap chain's size.
+  const std::shared_ptr<GpuTexture2D>& back_buffer() const { return back_buffer_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Shows the back buffer, stretched to the window, and swaps with the given interval
+  // (0 = immediately, 1 = at the next vertical blank). Answers the removal reason once
+  // the device is lost.
+  GpuResult Present(int sync_interval);
+  // New buffers of the given size; earlier views of the back buffer keep the old one.
+  GpuResult ResizeBuffers(int width, int height);
+  // Full screen on the window's display (desktop mode) or windowed.
+  GpuResult SetFullscreenState(bool fullscreen);
+  bool fullscreen() const { return fullscreen_; }
+
+ private:
+  friend class GpuDevice;
+  GpuSwapChain() = default;
+  GpuResult MakeBackBuffer();
+  std::shared_ptr<GpuCore> core_;
+  GpuDevice* device_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  std::shared_ptr<GpuTexture2D> back_buffer_;
+  int width_ = 0, height_ = 0;
+  int swap_interval_ = -1;
+  bool fullscreen_ = false;
+};

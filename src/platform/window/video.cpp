@@ -1,0 +1,43 @@
+#include "platform/window/video.h"
+
+#include <SDL2/SDL.h>
+
+#include "core/console.h"
+#include "platform/window/cursor.h"
+#include "platform/window/input_state.h"
+
+namespace {
+int g_video_users = 0;
+bool g_open_gl_held = false;
+}  // namespace
+
+bool PlatformVideo_Init() {
+  // Closing the window is a message for the window procedure, not a quit of its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (OutputConsole) OutputConsole->Output("Unable to start video: %s\n", SDL_GetError());
+    return false;
+  }
+  ++g_video_users;
+  SDL_StartTextInput();
+  PlatformInput_SyncLocks();
+  return true;
+}
+
+void PlatformVideo_Shutdown() {
+  if (g_video_users == 0) return;
+  // SDL frees every cursor when video stops; ours go first so that none is left dangling.
+  if (--g_video_users == 0) {
+    PlatformCursor_Release();
+    // The OpenGL library goes with the video subsystem: unloading it first leaves X11 unable
+    // to start again in the same process.
+    g_open_gl_held = false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void PlatformVideo_KeepOpenGlLoaded() {
+  if (g_open_gl_held || g_video_users == 0) return;
+  // A failure here shows again, with its reason, when the window is made.
+  g_open_gl_held = SDL_GL_LoadLibrary(nullptr) == 0;
+}

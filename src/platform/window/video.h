@@ -1,0 +1,13 @@
+// Starting and stopping SDL's video and event handling for the window layer.
+#pragma once
+
+// Starts SDL's video subsystem (nested calls are counted). The window layer, not SDL, decides
+// what closing the last window means. False, with a line on the output console, on failure.
+bool PlatformVideo_Init();
+
+// Undoes one PlatformVideo_Init; the last one also frees the cursors.
+void PlatformVideo_Shutdown();
+
+// Keeps the OpenGL library loaded from the first window until the video shutdown, so that
+// windows made later (tests, display resets) do not load it again. Called by window creation.
+void PlatformVideo_KeepOpenGlLoaded();

@@ -1,0 +1,101 @@
+// Virtual-key codes: the numbers by which the input layer, the game and its scripts name keys
+// and mouse buttons (0..255). The values are fixed; the game's vk_* constants rely on them.
+#pragma once
+
+#include <cstdint>
+
+enum VirtualKey : uint8_t {
+  kVkNone = 0x00,
+  kVkLeftButton = 0x01,
+  kVkRightButton = 0x02,
+  kVkCancel = 0x03,
+  kVkMiddleButton = 0x04,
+  kVkX1Button = 0x05,
+  kVkX2Button = 0x06,
+  kVkBackspace = 0x08,
+  kVkTab = 0x09,
+  kVkClear = 0x0C,
+  kVkReturn = 0x0D,
+  kVkShift = 0x10,    // either Shift key
+  kVkControl = 0x11,  // either Ctrl key
+  kVkMenu = 0x12,     // either Alt key
+  kVkPause = 0x13,
+  kVkCapsLock = 0x14,
+  kVkEscape = 0x1B,
+  kVkSpace = 0x20,
+  kVkPageUp = 0x21,
+  kVkPageDown = 0x22,
+  kVkEnd = 0x23,
+  kVkHome = 0x24,
+  kVkLeft = 0x25,
+  kVkUp = 0x26,
+  kVkRight = 0x27,
+  kVkDown = 0x28,
+  kVkSelect = 0x29,
+  kVkPrint = 0x2A,
+  kVkExecute = 0x2B,
+  kVkPrintScreen = 0x2C,
+  kVkInsert = 0x2D,
+  kVkDelete = 0x2E,
+  kVkHelp = 0x2F,
+  kVk0 = 0x30,  // '0'..'9' are 0x30..0x39
+  kVk9 = 0x39,
+  kVkA = 0x41,  // 'A'..'Z' are 0x41..0x5A
+  kVkZ = 0x5A,
+  kVkLeftWindows = 0x5B,
+  kVkRightWindows = 0x5C,
+  kVkApplications = 0x5D,
+  kVkSleep = 0x5F,
+  kVkNumpad0 = 0x60,  // numpad digits are 0x60..0x69
+  kVkNumpad9 = 0x69,
+  kVkMultiply = 0x6A,
+  kVkAdd = 0x6B,
+  kVkSeparator = 0x6C,
+  kVkSubtract = 0x6D,
+  kVkDecimal = 0x6E,
+  kVkDivide = 0x6F,
+  kVkF1 = 0x70,  // F1..F24 are 0x70..0x87
+  kVkF4 = 0x73,
+  kVkF10 = 0x79,
+  kVkF12 = 0x7B,
+  kVkF13 = 0x7C,
+  kVkF24 = 0x87,
+  kVkNumLock = 0x90,
+  kVkScrollLock = 0x91,
+  kVkLeftShift = 0xA0,
+  kVkRightShift = 0xA1,
+  kVkLeftControl = 0xA2,
+  kVkRightControl = 0xA3,
+  kVkLeftMenu = 0xA4,
+  kVkRightMenu = 0xA5,
+  kVkBrowserBack = 0xA6,
+  kVkBrowserForward = 0xA7,
+  kVkBrowserRefresh = 0xA8,
+  kVkBrowserStop = 0xA9,
+  kVkBrowserSearch = 0xAA,
+  kVkBrowserFavourites = 0xAB,
+  kVkBrowserHome = 0xAC,
+  kVkVolumeMute = 0xAD,
+  kVkVolumeDown = 0xAE,
+  kVkVolumeUp = 0xAF,
+  kVkMediaNextTrack = 0xB0,
+  kVkMediaPreviousTrack = 0xB1,
+  kVkMediaStop = 0xB2,
+  kVkMediaPlayPause = 0xB3,
+  kVkLaunchMail = 0xB4,
+  kVkLaunchMediaSelect = 0xB5,
+  kVkLaunchApp1 = 0xB6,
+  kVkLaunchApp2 = 0xB7,
+  kVkOemSemicolon = 0xBA,     // ";:" on a US keyboard
+  kVkOemPlus = 0xBB,          // "=+"
+  kVkOemComma = 0xBC,         // ",<"
+  kVkOemMinus = 0xBD,         // "-_"
+  kVkOemPeriod = 0xBE,        // ".>"
+  kVkOemSlash = 0xBF,         // "/?"
+  kVkOemBacktick = 0xC0,      // "`~"
+  kVkOemOpenBracket = 0xDB,   // "[{"
+  kVkOemBackslash = 0xDC,     // "\|"
+  kVkOemCloseBracket = 0xDD,  // "]}"
+  kVkOemQuote = 0xDE,         // "'\""
+  kVkOem102 = 0xE2,           // the extra key beside left Shift on ISO keyboards
+};

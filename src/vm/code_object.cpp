@@ -1,0 +1,203 @@
+#include "vm/code_object.h"
+
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "vm/gc_hooks.h"
+#include "vm/object_base.h"
+#include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
+
+CCode* g_CodeList = nullptr;
+int32_t g_CodeListCount = 0;
+uint8_t g_CompiledMode = 1;
+GameFileCodeState g_GameFileCode;
+bool (*g_CompiledFunctionForCode)(int32_t, const char**, TCompiledRoutine*, const void**) =
+    nullptr;
+void (*g_VMExecuteScript)(CCode*, CInstance*, CInstance*, RValue*, int) = nullptr;
+void (*g_ProfilerPush)(int, int) = nullptr;
+void (*g_ProfilerPop)() = nullptr;
+bool g_ProfilerOn = false;
+
+namespace {
+
+CCode** g_creationCodes = nullptr;
+int32_t g_creationCount = 0;
+int32_t g_creationCapacity = 0;
+
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+bool InsideImage(const void* pointer) {
+  const uint8_t* p = static_cast<const uint8_t*>(pointer);
+  return g_GameFileCode.imageBase && p >= g_GameFileCode.imageBase &&
+         p < g_GameFileCode.imageBase + g_GameFileCode.imageSize;
+}
+
+// The name the game file's code entry carries, null when there is none.
+const char* CodeEntryName(int32_t index) {
+  if (!g_GameFileCode.hasCodeChunk || index >= g_GameFileCode.entryCount) return nullptr;
+  uint32_t offset = ReadU32(g_GameFileCode.entries[index]);
+  return offset ? reinterpret_cast<const char*>(g_GameFileCode.imageBase + offset) : nullptr;
+}
+
+void BindCompiled(CCode* code) {
+  code->codeName = "";
+  const char* name = nullptr;
+  TCompiledRoutine function = nullptr;
+  const void* entry = nullptr;
+  if (!g_CompiledFunctionForCode ||
+      !g_CompiledFunctionForCode(code->codeIndex, &name, &function, &entry))
+    return;
+  code->name = name;
+  code->compiledEntry = entry;
+  code->compiledFunction = function;
+}
+
+void LoadByteCode(CCode* code) {
+  const uint8_t* entry = g_GameFileCode.entries[code->codeIndex];
+  VMBuffer* buffer = new VMBuffer();
+  buffer->size = int32_t(ReadU32(entry + 4));
+  buffer->localCount = ReadU16(entry + 8);
+  uint16_t argumentWord = ReadU16(entry + 10);
+  buffer->argumentWord = argumentWord;
+  if (g_GameFileCode.version15) {
+    int32_t offset = int32_t(ReadU32(entry + 12));
+    buffer->byteCode = const_cast<uint8_t*>(entry + 12 + offset);
+    code->extraWord = ReadU32(entry + 16);
+    code->localCount = ReadU16(entry + 8);
+    code->argumentCount = argumentWord & 0x1FFF;
+  } else {
+    buffer->byteCode = const_cast<uint8_t*>(entry + 8);
+  }
+  code->flags |= uint32_t(argumentWord >> 13);
+  code->byteCode = buffer;
+  code->name = CodeEntryName(code->codeIndex);
+  if (g_GameFileCode.debugCodeNames && code->codeIndex < g_GameFileCode.debugIndexCount)
+    code->codeName = g_GameFileCode.debugCodeNames[code->codeIndex];
+  const uint8_t* debug = DebugInfo_GetForCode(code->codeIndex);
+  if (debug) {
+    VMBuffer* debugBuffer = new VMBuffer();
+    debugBuffer->byteCode = const_cast<uint8_t*>(debug + 4);
+    debugBuffer->size = int32_t(ReadU32(debug) * 4);
+    code->debugBuffer = debugBuffer;
+  }
+}
+
+}  // namespace
+
+VMBuffer::~VMBuffer() {
+  MemoryManager_Free(jumpTable);
+  MemoryManager_Free(lineTable);
+  if (byteCode && !InsideImage(byteCode)) MemoryManager_Free(byteCode);
+}
+
+CCode::CCode(int32_t index, int kindFlag) {
+  codeIndex = index & 0x7FFFFFFF;
+  if (index & int32_t(0x80000000)) flags |= 0x80000000u;
+  if (g_CompiledMode) {
+    BindCompiled(this);
+  } else if (g_GameFileCode.hasCodeChunk && codeIndex < g_GameFileCode.entryCount) {
+    LoadByteCode(this);
+  } else {
+    codeName = "";
+  }
+  kind = kindFlag == 1 ? 2 : 1;
+  made = 1;
+  codeNameCopy = codeName;
+  next = g_CodeList;
+  g_CodeList = this;
+  ++g_CodeListCount;
+}
+
+CCode::~CCode() {
+  if (!detached) {
+    for (CCode** link = &g_CodeList; *link; link = &(*link)->next) {
+      if (*link == this) {
+        *link = next;
+        --g_CodeListCount;
+        break;
+      }
+    }
+  }
+  delete byteCode;
+  delete debugBuffer;
+}
+
+int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag) {
+  if (g_creationCount + 1 > g_creationCapacity) {
+    int32_t capacity = (g_creationCapacity * 3 + 1) / 2;
+    if (capacity <= g_creationCount) capacity = g_GameFileCode.entryCount;
+    if (capacity <= g_creationCount) capacity = g_creationCount + 1;
+    g_creationCodes = static_cast<CCode**>(MemoryManager_Realloc(
+        g_creationCodes, uint32_t(capacity) * sizeof(CCode*), "Files\\Code\\Code_Main", 300));
+    if (!g_creationCodes) return 0;
+    g_creationCapacity = capacity;
+  }
+  bool none = codeIndex == -1 || (!g_GameFileCode.hasCodeChunk && !g_CompiledMode);
+  g_creationCodes[g_creationCount] = none ? nullptr : new CCode(codeIndex, kindFlag);
+  return g_creationCount++;
+}
+
+CCode* Code_GetCreationCode(int32_t slot) {
+  if (slot < 0 || slot >= g_creationCount) return nullptr;
+  return g_creationCodes[slot];
+}
+
+int32_t Code_GetCreationCodeCount() { return g_creationCount; }
+
+void Code_FreeCreationCodes() {
+  for (int32_t i = 0; i < g_creationCount; ++i) delete g_creationCodes[i];
+  MemoryManager_Free(g_creationCodes);
+  g_creationCodes = nullptr;
+  g_creationCount = 0;
+  g_creationCapacity = 0;
+}
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {
+  if (g_OptionOldExec) return true;
+  g_ErrorRaisedWhileSuppressed = false;
+  if (!code) return true;
+  if (code->kind == 1 || code->kind == 2) {
+    if (code->compiledFunction) {
+      code->compiledFunction(self, other, *result, 0, nullptr);
+    } else if (code->byteCode && code->byteCode->size > 0 && g_VMExecuteScript) {
+      if (g_ProfilerOn && g_ProfilerPush) g_ProfilerPush(1, code->codeIndex);
+      g_VMExecuteScript(code, self, other, result, flags);
+      if (g_ProfilerOn && g_ProfilerPop) g_ProfilerPop();
+    }
+  } else if (code->kind == 3) {
+    *result = code->constantValue;
+  }
+  return true;
+}
+
+bool Code_ExecuteWithErrorReport(CInstance* self, CInstance* other, CCode* code, RValue* result,
+                                 int flags) {
+  return Code_Execute(self, other, code, result, flags);
+}
+
+bool Code_ExecuteForResult(CInstance* self, CInstance* other, CCode* code, RValue* result,
+                           int flags) {
+  return Code_Execute(self, other, code, result, flags);
+}
+
+const uint8_t* DebugInfo_GetForCode(int32_t codeIndex) {
+  const GameFileCodeState& data = g_GameFileCode;
+  if (!data.debugIndexTable || codeIndex < 0 || codeIndex >= data.debugIndexCount) return nullptr;
+  int32_t entry = data.debugIndexTable[codeIndex];
+  if (entry < 0 || entry >= data.debugEntryCount) return nullptr;
+  uint32_t offset = data.debugEntryOffsets[entry];
+  return offset ? data.debugBase + offset : nullptr;
+}
+
+VXObjectBase* VM_CreateLocalsObject(int32_t slotCount) {
+  VXObjectBase* locals = VXObject_Allocate(slotCount, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  if (locals) {
+    locals->className = "Locals";
+    locals->enclosingScope = nullptr;
+  }
+  return locals;
+}

@@ -1,0 +1,110 @@
+// Code objects: every piece of game code the runner can run (an event, a script, a
+// creation code, a game-end script) is a CCode made from a code index. In compiled mode
+// it is bound by position to the compiled function of the same index; otherwise it
+// holds the code entry's byte code for the interpreter.
+#pragma once
+#include <cstdint>
+
+#include "core/rvalue.h"
+#include "vm/runner_hooks.h"
+
+class CInstance;
+class VXObjectBase;
+
+class VMBuffer {
+ public:
+  VMBuffer() = default;
+  virtual ~VMBuffer();
+  VMBuffer(const VMBuffer&) = delete;
+  VMBuffer& operator=(const VMBuffer&) = delete;
+
+  int32_t size = 0;
+  int32_t localCount = 0;
+  int32_t argumentWord = 0;
+  uint8_t* byteCode = nullptr;  // owned unless it lies inside the game-file image
+  void* jumpTable = nullptr;    // caches of the interpreter, freed with the buffer
+  void* lineTable = nullptr;
+};
+
+class CCode {
+ public:
+  CCode(int32_t index, int kindFlag);
+  virtual ~CCode();
+  CCode(const CCode&) = delete;
+  CCode& operator=(const CCode&) = delete;
+
+  CCode* next = nullptr;
+  int32_t kind = 0;  // 1, 2 (kind flag 1), 3 a constant value, <= 0 empty
+  uint8_t made = 0;
+  const char* codeName = nullptr;
+  RValue constantValue;  // kind 3
+  VMBuffer* byteCode = nullptr;
+  VMBuffer* debugBuffer = nullptr;
+  const char* codeNameCopy = nullptr;
+  const char* name = nullptr;
+  int32_t codeIndex = 0;
+  // The compiled function bound by position: its entry in the compiled-function table
+  // (owned by the loader) and the routine it names.
+  const void* compiledEntry = nullptr;
+  TCompiledRoutine compiledFunction = nullptr;
+  uint8_t detached = 0;
+  uint32_t extraWord = 0;
+  int32_t localCount = 0;
+  int32_t argumentCount = 0;
+  uint32_t flags = 0;
+  VXObjectBase* staticStruct = nullptr;
+};
+
+// The global list of code objects, newest first.
+extern CCode* g_CodeList;
+extern int32_t g_CodeListCount;
+
+// 1 in this build; only read.
+extern uint8_t g_CompiledMode;
+
+// What the game-data loader keeps of the CODE chunk and the debug data (filled by the
+// asset module when it reads the game file).
+struct GameFileCodeState {
+  bool hasCodeChunk = false;
+  bool version15 = true;
+  int32_t entryCount = 0;
+  const uint8_t* const* entries = nullptr;  // entry addresses inside the image
+  const uint8_t* imageBase = nullptr;
+  int32_t imageSize = 0;
+  // Debug data: code index -> entry number, entry offsets from the debug base.
+  const int32_t* debugIndexTable = nullptr;
+  int32_t debugIndexCount = 0;
+  const uint32_t* debugEntryOffsets = nullptr;
+  int32_t debugEntryCount = 0;
+  const uint8_t* debugBase = nullptr;
+  const char* const* debugCodeNames = nullptr;
+};
+extern GameFileCodeState g_GameFileCode;
+
+// The compiled function of code entry `index` (registered by start-up from the loader's
+// compiled-code table, whose binding has already checked that the names agree): its
+// name, routine and table entry. False when the table has no such entry.
+extern bool (*g_CompiledFunctionForCode)(int32_t index, const char** name,
+                                         TCompiledRoutine* function, const void** entry);
+
+// The interpreter's entry point (registered by it): runs the code object's byte code.
+extern void (*g_VMExecuteScript)(CCode* code, CInstance* self, CInstance* other, RValue* result,
+                                 int flags);
+// The profiler's sections around a byte-code run (registered by the profiler).
+extern void (*g_ProfilerPush)(int kind, int index);
+extern void (*g_ProfilerPop)();
+extern bool g_ProfilerOn;
+
+int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag);
+CCode* Code_GetCreationCode(int32_t slot);
+int32_t Code_GetCreationCodeCount();
+void Code_FreeCreationCodes();
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
+bool Code_ExecuteWithErrorReport(CInstance* self, CInstance* other, CCode* code, RValue* result,
+                                 int flags);
+bool Code_ExecuteForResult(CInstance* self, CInstance* other, CCode* code, RValue* result,
+                           int flags);
+
+const uint8_t* DebugInfo_GetForCode(int32_t codeIndex);
+VXObjectBase* VM_CreateLocalsObject(int32_t slotCount);

@@ -1,0 +1,172 @@
+#include "vm/compiled.h"
+
+#include "core/accessor.h"
+#include "vm/function_registry.h"
+#include "vm/object_base.h"
+#include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
+#include "vm/structs.h"
+#include "vm/variable_access.h"
+#include "vm/variable_registry.h"
+
+namespace kvc {
+
+namespace {
+
+constinit Builtin* g_builtins = nullptr;
+constinit Var* g_vars = nullptr;
+// The id that marks a static struct whose statics have been initialised.
+constexpr VariableId kStaticsInitialisedId = 99999;
+
+RValue ObjectValue(VXObjectBase* object) {
+  RValue value;
+  value.kind = KIND_OBJECT;
+  value.obj = object;
+  return value;
+}
+
+}  // namespace
+
+Builtin::Builtin(const char* calleeName) : name(calleeName), index(-1) {
+  nextRef = g_builtins;
+  g_builtins = this;
+  // A reference made after the load (a function first run later) resolves at once.
+  if (Code_Function_GetCount() > 0) Code_Function_Find(name, &index);
+}
+
+Var::Var(const char* variableName) : name(variableName), id(-1) {
+  nextVar = g_vars;
+  g_vars = this;
+  if (Code_Variable_GetInstanceCount() > 0 || Variable_BuiltIn_GetCount() > 0)
+    id = Code_Variable_Resolve(name);
+}
+
+void BindNames() {
+  for (Builtin* b = g_builtins; b; b = b->nextRef) Code_Function_Find(b->name, &b->index);
+  for (Var* v = g_vars; v; v = v->nextVar) v->id = Code_Variable_Resolve(v->name);
+}
+
+const RValue& Undefined() { return g_UndefinedConstant; }
+
+RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RValue** args) {
+  RValue result;
+  if (index >= kFunctionIndexExtensionBase) {
+    if (!g_RunnerHooks.Extension_CallFunction)
+      VM_ThrowError("unable to call extension function %d", index - kFunctionIndexExtensionBase);
+    RValue* flat = static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * (argc + 1), 128));
+    for (int i = 0; i < argc; ++i) __builtin_memcpy(static_cast<void*>(&flat[i]), args[i], sizeof(RValue));
+    g_RunnerHooks.Extension_CallFunction(index - kFunctionIndexExtensionBase, argc, flat, &result);
+    return result;
+  }
+  if (index >= kFunctionIndexScriptBase) {
+    CScript* script = g_RunnerHooks.Script_Data
+                          ? g_RunnerHooks.Script_Data(index - kFunctionIndexScriptBase)
+                          : nullptr;
+    TCompiledRoutine function =
+        script && g_RunnerHooks.Script_GetFunction ? g_RunnerHooks.Script_GetFunction(script)
+                                                   : nullptr;
+    if (!function) VM_ThrowError("attempting to call invalid function with script index %d", index);
+    function(self, other, result, argc, args);
+    return result;
+  }
+  VM_CallBuiltin(self, other, &result, argc, index, args);
+  return result;
+}
+
+RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int argc,
+                  RValue** args) {
+  RValue result;
+  VM_CallMethod(self, other, &result, argc, const_cast<RValue*>(&method), args);
+  return result;
+}
+
+RValue Get(const RValue& target, int32_t id) {
+  RValue result;
+  Variable_GetValueOnTargetEx(&target, id, ARRAY_INDEX_NONE, &result, false, false);
+  return result;
+}
+
+RValue Get(CInstance* target, int32_t id) {
+  RValue result;
+  if (!Variable_GetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, &result, false,
+                                false)) {
+    RValue holder = ObjectValue(AsObject(target));
+    Variable_GetValueOnTargetEx(&holder, id, ARRAY_INDEX_NONE, &result, false, false);
+  }
+  return result;
+}
+
+void Set(const RValue& target, int32_t id, const RValue& value) {
+  Variable_SetValueOnTargetOrError(&target, id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
+}
+
+void Set(CInstance* target, int32_t id, const RValue& value) {
+  Variable_SetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE,
+                           const_cast<RValue*>(&value));
+}
+
+RValue Self(CInstance* self) { return ObjectValue(AsObject(self)); }
+
+RValue NewStruct() {
+  RValue value;
+  VM_NewStruct(&value);
+  return value;
+}
+
+RValue Method(TCompiledRoutine function, CInstance* self) {
+  RValue value;
+  VM_MakeMethod(&value, function, AsObject(self));
+  return value;
+}
+
+void BeginConstructor(CInstance* self, const char* name, int32_t codeId) {
+  VXObjectBase* object = AsObject(self);
+  VM_SetStructClassName(object, name);
+  VXObjectBase* statics = VM_GetStaticStruct(codeId);
+  VM_GetStructPrototype(object);
+  VM_SetStructPrototype(object, statics);
+}
+
+VXObjectBase* Statics(int32_t codeId) { return VM_GetStaticStruct(codeId); }
+
+bool FirstStaticInit(VXObjectBase* statics) {
+  if (!statics) return false;
+  RValue* marker = statics->FindOrAllocValue(kStaticsInitialisedId);
+  if (marker->Kind() == KIND_BOOL) return false;
+  marker->kind = KIND_BOOL;
+  marker->flags = 0;
+  marker->val = 1.0;
+  return true;
+}
+
+RValue New(CInstance* self, CInstance*, const RValue& constructor, int argc, RValue** args) {
+  RValue object;
+  VM_ConstructObject(&object, self, constructor, argc, args);
+  return object;
+}
+
+With::With(CInstance*& self, CInstance*& other, const RValue& target) : self_(self), other_(other) {
+  static_assert(sizeof(state_) == sizeof(WithState), "the with state fits the frame slot");
+  begin_ = VM_WithBegin(reinterpret_cast<WithState*>(state_), reinterpret_cast<VXObjectBase**>(&self_),
+                        reinterpret_cast<VXObjectBase**>(&other_), &target);
+}
+
+With::~With() {
+  VM_WithEnd(reinterpret_cast<WithState*>(state_), reinterpret_cast<VXObjectBase**>(&self_),
+             reinterpret_cast<VXObjectBase**>(&other_));
+}
+
+bool With::Next() {
+  if (!started_) {
+    started_ = true;
+    return begin_ > 0;
+  }
+  return VM_WithNext(reinterpret_cast<WithState*>(state_), reinterpret_cast<VXObjectBase**>(&self_),
+                     reinterpret_cast<VXObjectBase**>(&other_));
+}
+
+void Throw(const RValue& value) { VM_ThrowValue(value); }
+
+const RValue& Caught(const VXKVLException& exception) { return exception.value; }
+
+}  // namespace kvc

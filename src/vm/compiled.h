@@ -1,0 +1,188 @@
+// The surface through which compiled game functions reach the runtime. Every compiled
+// function includes it: keep it to declarations and small inline helpers.
+//
+//   RValue& kvl_Script_add_one(CInstance* self, CInstance* other, RValue& result, int argc,
+//                              RValue** args) {
+//     kvc::Frame frame("kvl_Script_add_one", self);
+//     static kvc::Builtin floor_("floor");
+//     frame.Line(2);
+//     result = kvc::Call(floor_, self, other, kvc::Arg(argc, args, 0) + 1);
+//     return result;
+//   }
+#pragma once
+#include <cstdint>
+
+#include "core/rvalue.h"
+#include "core/value_array.h"
+#include "core/value_ops.h"
+#include "vm/runner_hooks.h"
+#include "vm/gc_hooks.h"
+#include "vm/script_stack.h"
+
+class CInstance;
+class VXObjectBase;
+class VXKVLException;
+
+namespace kvc {
+
+// ---- The function frame -------------------------------------------------------------
+
+// Sets the array owner to self and links the stack-trace frame on entry; puts both back
+// when the function returns or an exception leaves it.
+class Frame {
+ public:
+  Frame(const char* name, CInstance* self) : savedOwner_(Array_CurrentOwner) {
+    frame_.previous = g_ScriptStackHead;
+    frame_.name = name;
+    frame_.line = -1;
+    g_ScriptStackHead = &frame_;
+    Array_SetCurrentOwner(self);
+  }
+  ~Frame() {
+    g_ScriptStackHead = frame_.previous;
+    Array_CurrentOwner = savedOwner_;
+  }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  void Line(int32_t line) { frame_.line = line; }
+
+ private:
+  ScriptStackFrame frame_;
+  int64_t savedOwner_;
+};
+
+// Names the object being filled on the collector's root stack while it is in scope, so
+// that values stored meanwhile record it as their holder.
+class Holder {
+ public:
+  explicit Holder(VXObjectBase* object) { GC_PushRoot(object); }
+  explicit Holder(CInstance* object) { GC_PushRoot(reinterpret_cast<VXObjectBase*>(object)); }
+  ~Holder() { GC_PopRoots(1); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+};
+
+// ---- Names resolved once at load ----------------------------------------------------
+
+// A callee by name (built-in, script or extension) that a compiled function holds
+// itself; its index is filled by BindNames and stays -1 when the name names nothing.
+// Functions of the generated tables pass their reference entry's index instead.
+// Builtin and Var objects link themselves into process-wide lists: give them static
+// storage duration (namespace scope or function-local static).
+struct Builtin {
+  explicit Builtin(const char* calleeName);
+  const char* name;
+  int32_t index;
+  Builtin* nextRef;
+};
+
+// A variable by name; its slot id comes from the one name-to-slot registry.
+struct Var {
+  explicit Var(const char* variableName);
+  const char* name;
+  int32_t id;
+  Var* nextVar;
+};
+
+// Binds every Builtin and Var of this executable; start-up runs it after the game
+// file's compiled-code tables are bound.
+void BindNames();
+
+// ---- Arguments and calls ------------------------------------------------------------
+
+const RValue& Undefined();
+inline const RValue& Arg(int argc, RValue** args, int i) {
+  return i < argc ? *args[i] : Undefined();
+}
+
+RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RValue** args);
+template <typename... A>
+RValue Call(int32_t index, CInstance* self, CInstance* other, const A&... args) {
+  RValue values[sizeof...(A) + 1] = {RValue(args)...};
+  RValue* pointers[sizeof...(A) + 1];
+  for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+  return CallIndex(index, self, other, int(sizeof...(A)), pointers);
+}
+template <typename... A>
+RValue Call(const Builtin& callee, CInstance* self, CInstance* other, const A&... args) {
+  return Call(callee.index, self, other, args...);
+}
+
+// Calls a function value (a method, or a number holding a function index).
+RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int argc,
+                  RValue** args);
+template <typename... A>
+RValue Invoke(CInstance* self, CInstance* other, const RValue& method, const A&... args) {
+  RValue values[sizeof...(A) + 1] = {RValue(args)...};
+  RValue* pointers[sizeof...(A) + 1];
+  for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+  return CallMethod(self, other, method, int(sizeof...(A)), pointers);
+}
+
+// ---- Variables ----------------------------------------------------------------------
+
+// A variable of an object (self, other, a struct or the global object) by slot id.
+RValue Get(const RValue& target, int32_t id);
+RValue Get(CInstance* target, int32_t id);
+void Set(const RValue& target, int32_t id, const RValue& value);
+void Set(CInstance* target, int32_t id, const RValue& value);
+inline RValue Get(const RValue& target, const Var& var) { return Get(target, var.id); }
+inline RValue Get(CInstance* target, const Var& var) { return Get(target, var.id); }
+inline void Set(const RValue& target, const Var& var, const RValue& value) {
+  Set(target, var.id, value);
+}
+inline void Set(CInstance* target, const Var& var, const RValue& value) {
+  Set(target, var.id, value);
+}
+RValue Self(CInstance* self);
+
+// ---- Structs, methods, statics ------------------------------------------------------
+
+RValue NewStruct();
+// A method value over a compiled function, bound to `self` unless it is null.
+RValue Method(TCompiledRoutine function, CInstance* self);
+// The constructor's prologue: class name, the static struct of its code id (the id of
+// its code-id entry) as prototype.
+void BeginConstructor(CInstance* self, const char* name, int32_t codeId);
+// The static struct of a compiled function's code id.
+VXObjectBase* Statics(int32_t codeId);
+// True the first time for a static struct: its statics are to be initialised.
+bool FirstStaticInit(VXObjectBase* statics);
+// new constructor(args...): a new struct whose prototype is the constructor's statics.
+RValue New(CInstance* self, CInstance* other, const RValue& constructor, int argc,
+           RValue** args);
+template <typename... A>
+RValue NewWith(CInstance* self, CInstance* other, const RValue& constructor, const A&... args) {
+  RValue values[sizeof...(A) + 1] = {RValue(args)...};
+  RValue* pointers[sizeof...(A) + 1];
+  for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+  return New(self, other, constructor, int(sizeof...(A)), pointers);
+}
+
+// ---- with ---------------------------------------------------------------------------
+
+// for (kvc::With w(self, other, target); w.Next();) { ... } runs the body for every
+// object the target names and restores self and other afterwards.
+class With {
+ public:
+  With(CInstance*& self, CInstance*& other, const RValue& target);
+  ~With();
+  With(const With&) = delete;
+  With& operator=(const With&) = delete;
+  bool Next();
+
+ private:
+  CInstance*& self_;
+  CInstance*& other_;
+  void* state_[4];
+  int32_t begin_;
+  bool started_ = false;
+};
+
+// ---- throw and catch ----------------------------------------------------------------
+
+[[noreturn]] void Throw(const RValue& value);
+// The value a caught exception carries.
+const RValue& Caught(const VXKVLException& exception);
+
+}  // namespace kvc

@@ -1,0 +1,144 @@
+// The header chunk by format version, the first pass and the integrity value.
+#include <gtest/gtest.h>
+
+#include "assets/game_header.h"
+#include "core/runtime_flags.h"
+#include "gamedata/game_data_writer.h"
+#include "loader_fixture.h"
+
+namespace {
+
+using gamedata::GameDataWriter;
+using gamedata::HeaderSpec;
+
+class HeaderTest : public kvtest::LoaderTest {};
+
+HeaderSpec RichHeader(int version, int generation) {
+  HeaderSpec h;
+  h.version = uint8_t(version);
+  h.runtimeGeneration = generation;
+  h.debugByte = 0;
+  h.fileName = "philtrone";
+  h.gameName = "PHILTRONE";
+  h.configName = "Release";
+  h.gameId = 0x1234;
+  h.idExtra = {1, 2, 3, 4};
+  h.lastInstanceId = 100123;
+  h.lastTileId = 10000456;
+  h.windowWidth = 1280;
+  h.windowHeight = 720;
+  h.flags = 0x1001 | 0x10;
+  h.displayName = "Philtrone";
+  h.value104 = 0x1111222233334444ull;
+  h.featureFlags = 0x5;
+  h.steamAppId = 4242;
+  h.word124 = 77;
+  if (version >= 8) h.roomOrder = {3, 1, 2};
+  h.gameSpeed = 50.0f;
+  return h;
+}
+
+struct VersionCase {
+  int version;
+  int generation;
+};
+
+class HeaderVersionTest : public HeaderTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(HeaderVersionTest, FieldsFollowTheVersion) {
+  const auto [version, generation] = GetParam();
+  GameDataWriter w;
+  w.SetHeader(RichHeader(version, generation));
+  auto file = w.Build();
+  ASSERT_TRUE(Load(file)) << Log();
+  const GameHeader& g = g_GameHeader;
+  EXPECT_EQ(g.version, version);
+  EXPECT_EQ(g.debugByte, 0);
+  EXPECT_EQ(g.gameName, "PHILTRONE");
+  EXPECT_EQ(g.fileName, "philtrone");
+  EXPECT_EQ(g.configName, "Release");
+  EXPECT_EQ(g.gameId, 0x1234u);
+  EXPECT_EQ(g.idExtra[0], 1u);
+  EXPECT_EQ(g.idExtra[2], 3u);
+  EXPECT_EQ(g.formatNumber, 800);
+  EXPECT_EQ(g.format15, version >= 15);
+  EXPECT_EQ(g_NewerRuntime, generation >= 2);
+  EXPECT_EQ(fake_.initCalls, 1);
+  EXPECT_EQ(fake_.lastInstanceId, 100123);
+  EXPECT_EQ(fake_.lastTileId, 10000456);
+  if (version >= 8) {
+    EXPECT_EQ(g.windowWidth, 1280u);
+    EXPECT_EQ(g.windowHeight, 720u);
+    EXPECT_EQ(g.flags, 0x1011u);
+    EXPECT_TRUE(g.steamMode);
+    EXPECT_EQ(g.roomOrder, (std::vector<int32_t>{3, 1, 2}));
+  } else {
+    EXPECT_EQ(g.windowWidth, 0u);
+    EXPECT_TRUE(g.roomOrder.empty());
+  }
+  EXPECT_EQ(g.displayName, version >= 10 ? "Philtrone" : "Made with Kelvane: Studio");
+  EXPECT_EQ(g.value104, version >= 11 ? 0x1111222233334444ull : 0u);
+  EXPECT_EQ(g.featureFlags, version >= 12 ? 0x5ull : ~0ull);
+  EXPECT_EQ(g.steamAppId, version >= 13 ? 4242u : 0u);
+  EXPECT_EQ(g.word124, version >= 14 ? 77u : 0u);
+  const bool speed = version >= 14 && generation >= 2;
+  EXPECT_EQ(GameData_HasIntegrityData(), speed);
+  EXPECT_EQ(g.gameSpeed, speed ? 50.0 : 0.0);
+  EXPECT_EQ(fake_.gameSpeed, speed ? 50.0 : -1.0);
+  EXPECT_TRUE(GameData_IntegrityTest());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, HeaderVersionTest,
+                         ::testing::Values(VersionCase{7, 1}, VersionCase{8, 1}, VersionCase{9, 1},
+                                           VersionCase{10, 1}, VersionCase{11, 2},
+                                           VersionCase{12, 2}, VersionCase{13, 2},
+                                           VersionCase{14, 1}, VersionCase{14, 2},
+                                           VersionCase{15, 2}, VersionCase{17, 2}));
+
+TEST_F(HeaderTest, DefaultsAndOldTags) {
+  HeaderSpec h;
+  h.tag = "GEN7";
+  h.version = 9;
+  h.configName = "";
+  GameDataWriter w;
+  w.SetHeader(h);
+  auto file = w.Build();
+  ASSERT_TRUE(Load(file)) << Log();
+  EXPECT_EQ(g_GameHeader.configName, "Default");
+  EXPECT_EQ(g_GameHeader.formatNumber, 700);
+}
+
+TEST_F(HeaderTest, ForcedWindowClearsFullScreenInBothReads) {
+  HeaderSpec h = RichHeader(15, 2);
+  h.flags = 0x8001;
+  GameDataWriter w;
+  w.SetHeader(h);
+  auto file = w.Build();
+  g_GameHeaderWindowForced = true;
+  ASSERT_TRUE(Load(file)) << Log();
+  g_GameHeaderWindowForced = false;
+  EXPECT_EQ(g_GameHeader.flags, 0x8000u);
+  EXPECT_TRUE(g_GameHeader.jsMode);
+}
+
+TEST_F(HeaderTest, IntegrityTestCatchesAChangedHeader) {
+  GameDataWriter w;
+  w.SetHeader(RichHeader(15, 2));
+  auto file = w.Build();
+  const long header = gamedata::FindChunk(file, "GEN8");
+  ASSERT_GT(header, 0);
+  ASSERT_TRUE(Load(file));
+  EXPECT_TRUE(GameData_IntegrityTest());
+  // A byte of the integrity data after the room order (144 = 128 + 4 + 3 rooms * 4).
+  auto changed = w.Build();
+  changed[size_t(header) + 144 + 5] ^= 0x40;
+  ASSERT_TRUE(Load(changed));
+  EXPECT_FALSE(GameData_IntegrityTest());
+  // The window size is covered too.
+  auto resized = w.Build();
+  resized[size_t(header) + 60] ^= 1;
+  ASSERT_TRUE(Load(resized));
+  EXPECT_FALSE(GameData_IntegrityTest());
+}
+
+}  // namespace

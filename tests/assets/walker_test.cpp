@@ -1,0 +1,249 @@
+// The chunk walk: dispatch, unknown tags, registered readers, kept lists, textures, the
+// binding of compiled functions, and reading the file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "assets/chunk_tags.h"
+#include "assets/chunk_walker.h"
+#include "assets/code_tables.h"
+#include "assets/compiled_code.h"
+#include "assets/game_data_hooks.h"
+#include "assets/game_file.h"
+#include "assets/game_header.h"
+#include "assets/game_image.h"
+#include "assets/textures.h"
+#include "gamedata/game_data_writer.h"
+#include "loader_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::GameDataWriter;
+
+class WalkerTest : public kvtest::LoaderTest {};
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> g_read;
+
+bool RecordingReader(uint8_t* data, uint32_t length, const GameImage&) {
+  g_read.push_back({GameData_CurrentChunk(), std::vector<uint8_t>(data, data + length)});
+  return false;  // the walk ignores it
+}
+
+TEST_F(WalkerTest, RegisteredReadersGetTheirChunks) {
+  g_read.clear();
+  ASSERT_TRUE(GameData_RegisterChunkReader(ChunkTag("ROOM"), RecordingReader));
+  EXPECT_FALSE(GameData_RegisterChunkReader(ChunkTag("CODE"), RecordingReader));
+  EXPECT_FALSE(GameData_RegisterChunkReader(ChunkTag("ZZZZ"), RecordingReader));
+  GameDataWriter w;
+  w.AddRawChunk("ROOM", {1, 2, 3, 4, 5});
+  w.AddRawChunk("SPRT", {9, 9, 9, 9});  // known, no reader yet
+  w.AddRawChunk("NINE", {0, 0, 0, 0});
+  w.AddRawChunk("DAFL", {0, 0, 0, 0});
+  w.AddRawChunk("AGRP", {1, 0, 0, 0});  // the audio system is off
+  w.AddRawChunk("OPTN", {});            // length 0: only logged
+  auto file = w.Build();
+  ASSERT_TRUE(Load(file)) << Log();
+  ASSERT_EQ(g_read.size(), 1u);
+  EXPECT_EQ(g_read[0].first, "ROOM");
+  EXPECT_EQ(g_read[0].second, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_NE(debug_.text.find("No reader for chunk SPRT yet, skipped\n"), std::string::npos);
+  EXPECT_NE(debug_.text.find("Nine-slice resource type not handled yet\n"), std::string::npos);
+  EXPECT_EQ(debug_.text.find("AGRP"), std::string::npos);
+  EXPECT_NE(trace_.text.find("Process Chunk: ROOM   5\n"), std::string::npos);
+  EXPECT_NE(trace_.text.find("Process Chunk: OPTN   0\n"), std::string::npos);
+}
+
+TEST_F(WalkerTest, AudioGroupsAreReadWhenTheAudioSystemIsOn) {
+  g_read.clear();
+  GameData_RegisterChunkReader(ChunkTag("AGRP"), RecordingReader);
+  g_GameDataHooks.AudioSystemEnabled = [] { return true; };
+  GameDataWriter w;
+  w.AddRawChunk("AGRP", {1, 0, 0, 0});
+  auto file = w.Build();
+  ASSERT_TRUE(Load(file)) << Log();
+  ASSERT_EQ(g_read.size(), 1u);
+}
+
+TEST_F(WalkerTest, UnknownTagFailsTheLoadButTheWalkGoesOn) {
+  GameDataWriter w;
+  w.AddRawChunk("DAFL", {1, 2, 3, 4});
+  w.AddRawChunk("RASP", {});
+  w.AddGlobalInit(3);
+  w.AddCodeEntry({.name = "kvl_Script_after", .code = {0, 0, 0, 0}});
+  auto file = w.Build();
+  // Rename both to tags nobody knows: the empty one is not even looked up.
+  std::memcpy(&file[size_t(gamedata::FindChunk(file, "DAFL")) - 8], "Zq01", 4);
+  std::memcpy(&file[size_t(gamedata::FindChunk(file, "RASP")) - 8], "Zq02", 4);
+  ASSERT_TRUE(Code_Load(file.data(), uint32_t(file.size())));
+  EXPECT_FALSE(GameData_WalkChunks(file.data(), uint32_t(file.size())));
+  EXPECT_NE(debug_.text.find("unknown Chunk Zq01:" + std::to_string(int32_t(ChunkTag("Zq01")))),
+            std::string::npos);
+  EXPECT_EQ(debug_.text.find("Zq02"), std::string::npos);
+  // Chunks after it were still read.
+  EXPECT_EQ(g_Walk.globalInitCount, 1u);
+  ASSERT_EQ(g_CodeEntries.size(), 1u);
+}
+
+TEST_F(WalkerTest, GlobalInitAndGameEndListsAreKept) {
+  GameDataWriter w;
+  w.AddGlobalInit(4);
+  w.AddGlobalInit(9);
+  w.AddGameEnd(2);
+  auto file = w.Build();
+  ASSERT_TRUE(Load(file)) << Log();
+  ASSERT_EQ(g_Walk.globalInitCount, 2u);
+  EXPECT_EQ(LoadU32(g_Walk.globalInitCodes + 4), 9u);
+  ASSERT_EQ(g_Walk.gameEndCount, 1u);
+  EXPECT_EQ(LoadU32(g_Walk.gameEndCodes), 2u);
+}
+
+int16_t PageTexture(const std::vector<uint8_t>& file, int item) {
+  const long tpag = gamedata::FindChunk(file, "TPAG");
+  uint32_t at;
+  std::memcpy(&at, &file[size_t(tpag) + 4 + 4 * size_t(item)], 4);
+  int16_t v;
+  std::memcpy(&v, &file[at + 20], 2);
+  return v;
+}
+
+TEST_F(WalkerTest, TexturesAreCreatedAndPagesRemapped) {
+  for (int generation : {1, 2}) {
+    SCOPED_TRACE(generation);
+    fake_ = kvtest::FakeRegistry{};
+    GameDataWriter w;
+    gamedata::HeaderSpec h;
+    h.runtimeGeneration = generation;
+    w.SetHeader(h);
+    w.AddTexturePageEntry({.width = 16, .height = 8, .texture = 1});
+    w.AddTexturePageEntry({.texture = 0});
+    w.AddTexturePageEntry({.texture = 5});  // no such texture
+    w.AddTexture({.flags = 1, .extra = 3, .image = {0x89, 'P', 'N', 'G'}});
+    w.AddTexture({.flags = 0, .extra = 0, .image = {1, 2, 3, 4, 5, 6, 7, 8}});
+    auto file = w.Build();
+    ASSERT_TRUE(Load(file)) << Log();
+    EXPECT_EQ(g_TextureIds, (std::vector<int>{40, 41}));
+    EXPECT_EQ(PageTexture(file, 0), 41);
+    EXPECT_EQ(PageTexture(file, 1), 40);
+    EXPECT_EQ(PageTexture(file, 2), 5);
+    EXPECT_NE(debug_.text.find("what!!!!\n"), std::string::npos);
+    EXPECT_EQ(fake_.textureScalable, (std::vector<bool>{true, false}));
+    // Never more than the chunk holds, never past the file.
+    const uint32_t txtr = uint32_t(gamedata::FindChunk(file, "TXTR"));
+    for (uint32_t length : fake_.textureLengths) EXPECT_LE(length, file.size() - txtr);
+    EXPECT_EQ(fake_.remappedGroups, (std::vector<int>{40, 41}));
+    if (generation >= 2)
+      EXPECT_EQ(fake_.textureExtras, (std::vector<std::pair<int, uint32_t>>{{40, 3}}));
+    else
+      EXPECT_TRUE(fake_.textureExtras.empty());
+  }
+}
+
+TEST_F(WalkerTest, PagesAfterTheTexturesAreRemappedToo) {
+  GameDataWriter w;
+  w.SetChunkOrder({"GEN8", "TXTR", "TPAG"});
+  w.AddTexturePageEntry({.texture = 1});
+  w.AddTexture({.image = {1}});
+  w.AddTexture({.image = {2}});
+  auto file = w.Build();
+  ASSERT_LT(gamedata::FindChunk(file, "TXTR"), gamedata::FindChunk(file, "TPAG"));
+  ASSERT_TRUE(Load(file)) << Log();
+  EXPECT_EQ(PageTexture(file, 0), 41);
+}
+
+// The compiled-code tables of a tiny program.
+RValue& Noop(CInstance*, CInstance*, RValue& r, int, RValue**) {
+  return r;
+}
+
+struct Program {
+  CodeIdEntry ids[2] = {{"kvl_Script_main", 100000}, {"kvl_Object_o_a_Create_0", 100001}};
+  CompiledFunctionEntry functions[2] = {{"kvl_Script_main", Noop, &ids[0]},
+                                        {"kvl_Object_o_a_Create_0", Noop, &ids[1]}};
+  CompiledFunctionRefEntry refShow{"show_message", 0}, refMissing{"not_there", 0};
+  CompiledFunctionRefEntry* refs[3] = {&refShow, &refMissing, nullptr};
+  CompiledVariableEntry own0{"score", 100000}, own1{"lives_left", 100001}, builtin{"x", -1},
+      other{"elsewhere", -1};
+  CompiledVariableEntry* variables[5] = {&own0, &own1, &builtin, &other, nullptr};
+  CompiledCodeDescriptor descriptor{nullptr, 0, 2, 2, 2, variables, refs, functions, nullptr};
+};
+
+GameDataWriter ProgramFile(const char* secondName) {
+  GameDataWriter w;
+  w.AddCodeEntry({.name = "kvl_Script_main", .code = {0, 0, 0, 0}});
+  w.AddCodeEntry({.name = secondName, .code = {0, 0, 0, 0}});
+  return w;
+}
+
+TEST_F(WalkerTest, CompiledFunctionsBindByPositionAndNamesAreResolved) {
+  Program p;
+  GameData_SetCompiledCode(&p.descriptor);
+  auto file = ProgramFile("kvl_Object_o_a_Create_0").Build();
+  ASSERT_TRUE(Load(file)) << Log();
+  EXPECT_EQ(GameData_CompiledFunctionForCode(1), &p.functions[1]);
+  EXPECT_EQ(GameData_CompiledFunctionForCode(2), nullptr);
+  // Before the chunks: the own names registered, the built-in looked up.
+  ASSERT_GE(fake_.added.size(), 2u);
+  EXPECT_EQ(fake_.added[0].name, "score");
+  EXPECT_EQ(fake_.added[1].index, 1);
+  EXPECT_EQ(fake_.globalNames, (std::vector<std::string>{"score", "lives_left"}));
+  // After them: every name resolved.
+  EXPECT_EQ(p.own0.id, 100000);
+  EXPECT_EQ(p.own1.id, 100001);
+  EXPECT_EQ(p.builtin.id, 0);
+  EXPECT_EQ(p.other.id, 100002);
+  EXPECT_EQ(p.refShow.index, 7);
+  EXPECT_EQ(p.refMissing.index, -1);
+  EXPECT_EQ(p.ids[0].id, 100000);  // a script's function index
+  EXPECT_EQ(p.ids[1].id, 100001);  // not found: kept
+}
+
+TEST_F(WalkerTest, CodeEntryNamesMustMatchTheCompiledFunctions) {
+  Program p;
+  GameData_SetCompiledCode(&p.descriptor);
+  auto file = ProgramFile("kvl_Object_o_b_Create_0").Build();
+  EXPECT_FALSE(Load(file));
+  EXPECT_NE(output_.text.find("Code entry 1 of the game file is kvl_Object_o_b_Create_0 but "
+                              "compiled function 1 is kvl_Object_o_a_Create_0\n"),
+            std::string::npos);
+  GameDataWriter one;
+  one.AddCodeEntry({.name = "kvl_Script_main", .code = {0, 0, 0, 0}});
+  auto shortFile = one.Build();
+  EXPECT_FALSE(Load(shortFile));
+  EXPECT_NE(output_.text.find("The game file has 1 code entries but the program has 2 compiled "
+                              "functions\n"),
+            std::string::npos);
+}
+
+TEST_F(WalkerTest, ReadingTheGameFile) {
+  kvtest::TempDir dir;
+  auto file = GameDataWriter().Build();
+  kvtest::WriteFile(dir.File("data.win"), std::string(file.begin(), file.end()));
+  std::string reversed(file.begin(), file.end());
+  std::memcpy(reversed.data(), "MROF", 4);
+  kvtest::WriteFile(dir.File("mrof.win"), reversed);
+  kvtest::WriteFile(dir.File("other.win"), "ABCD\0\0\0\0");
+
+  ASSERT_TRUE(GameData_ReadGameFile(dir.File("data.win").c_str()));
+  EXPECT_EQ(g_GameFileLength, file.size());
+  EXPECT_NE(trace_.text.find("IFF wad found\n"), std::string::npos);
+  EXPECT_TRUE(Code_Load(g_pGameFileImage, g_GameFileLength));
+  EXPECT_TRUE(GameFile_ContainsPointer(g_pGameFileImage));
+  EXPECT_TRUE(GameFile_ContainsPointer(g_pGameFileImage + file.size()));
+  EXPECT_FALSE(GameFile_ContainsPointer(g_pGameFileImage + file.size() + 1));
+  EXPECT_TRUE(LoadGameData());
+
+  trace_.text.clear();
+  ASSERT_TRUE(GameData_ReadGameFile(dir.File("mrof.win").c_str()));
+  EXPECT_NE(trace_.text.find("IFF wad found\n"), std::string::npos);
+  trace_.text.clear();
+  ASSERT_TRUE(GameData_ReadGameFile(dir.File("other.win").c_str()));
+  EXPECT_EQ(trace_.text.find("IFF wad found\n"), std::string::npos);
+
+  EXPECT_FALSE(GameData_ReadGameFile(dir.File("missing.win").c_str()));
+  EXPECT_NE(output_.text.find("FAILED to load File " + dir.File("missing.win")), std::string::npos);
+  GameData_FreeGameFileImage();
+  EXPECT_FALSE(LoadGameData());  // no image
+}
+
+}  // namespace

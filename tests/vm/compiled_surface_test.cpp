@@ -1,0 +1,289 @@
+// Compiled functions written for these tests only, through the compiled-code surface.
+#include "compiled_fixture.h"
+
+#include "core/accessor.h"
+#include "core/value_array.h"
+#include "vm/script_stack.h"
+#include "vm/script_ref.h"
+#include "vm/structs.h"
+
+using kvtest::CompiledWorld;
+using kvtest::Text;
+
+namespace {
+
+kvc::Var v_x("x");
+kvc::Var v_y("y");
+kvc::Var v_sum("sum");
+kvc::Var v_seen("seen");
+kvc::Var v_message("message");
+kvc::Var v_script("script");
+kvc::Var v_stacktrace("stacktrace");
+kvc::Builtin b_twice("test_twice");
+kvc::Builtin b_missing("no_such_builtin");
+kvc::Builtin b_newObject("@@NewKVLObject@@");
+kvc::Builtin b_newArray("@@NewKVLArray@@");
+kvc::Builtin b_typeof("@@typeof@@");
+
+// The code id a compiled function passes for its statics: 100000 + its script index.
+constexpr int32_t kVec2CodeId = 100000;
+
+void TestTwice(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  result = RValue(argc > 0 ? args[0].val * 2 : -1.0);
+}
+
+// function Vec2(_x, _y) constructor { x = _x; y = _y; static sum = function() { return x + y; } }
+RValue& kvl_Vec2_sum(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  kvc::Frame frame("kvl_Vec2_sum", self);
+  frame.Line(1);
+  result = kvc::Get(self, v_x) + kvc::Get(self, v_y);
+  return result;
+}
+
+RValue& kvl_Script_Vec2(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script_Vec2", self);
+  RValue_Free(&result);
+  kvc::BeginConstructor(self, "Vec2", kVec2CodeId);
+  VXObjectBase* statics = kvc::Statics(kVec2CodeId);
+  if (kvc::FirstStaticInit(statics)) {
+    kvc::Holder hold(statics);
+    *statics->GetValueForWrite(v_sum.id) = kvc::Method(kvl_Vec2_sum, nullptr);
+  }
+  kvc::Holder hold(self);
+  *AsObject(self)->GetValueForWrite(v_x.id) = kvc::Arg(argc, args, 0);
+  *AsObject(self)->GetValueForWrite(v_y.id) = kvc::Arg(argc, args, 1);
+  return result;
+}
+
+// with (argument0) { x += 1; seen = other; } return self;
+RValue& kvl_Script_bump(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script_bump", self);
+  for (kvc::With w(self, other, kvc::Arg(argc, args, 0)); w.Next();) {
+    kvc::Set(self, v_x, kvc::Get(self, v_x) + 1);
+    kvc::Set(self, v_seen, kvc::Self(other));
+  }
+  result = kvc::Self(self);
+  return result;
+}
+
+RValue& kvl_Script_inner(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  kvc::Frame frame("kvl_Script_inner", self);
+  frame.Line(3);
+  VM_ThrowError("boom %d", 42);
+}
+
+RValue& kvl_Script_outer(CInstance* self, CInstance* other, RValue& result, int, RValue**) {
+  kvc::Frame frame("kvl_Script_outer", self);
+  frame.Line(7);
+  kvl_Script_inner(self, other, result, 0, nullptr);
+  return result;
+}
+
+// try { outer(); } catch (e) { return e; }
+RValue& kvl_Script_catcher(CInstance* self, CInstance* other, RValue& result, int, RValue**) {
+  kvc::Frame frame("kvl_Script_catcher", self);
+  frame.Line(12);
+  try {
+    kvl_Script_outer(self, other, result, 0, nullptr);
+  } catch (const VXKVLException& e) {
+    result = kvc::Caught(e);
+  }
+  return result;
+}
+
+// try { throw argument0; } catch (e) { return e; }
+RValue& kvl_Script_rethrow(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script_rethrow", self);
+  try {
+    kvc::Throw(kvc::Arg(argc, args, 0));
+  } catch (const VXKVLException& e) {
+    result = kvc::Caught(e);
+  }
+  return result;
+}
+
+RValue& kvl_Script_twice(CInstance* self, CInstance* other, RValue& result, int argc,
+                         RValue** args) {
+  kvc::Frame frame("kvl_Script_twice", self);
+  result = kvc::Call(b_twice, self, other, kvc::Arg(argc, args, 0));
+  return result;
+}
+
+RValue& kvl_Script_missing(CInstance* self, CInstance* other, RValue& result, int, RValue**) {
+  kvc::Frame frame("kvl_Script_missing", self);
+  result = kvc::Call(b_missing, self, other, 1);
+  return result;
+}
+
+class CompiledSurfaceTest : public CompiledWorld {
+ protected:
+  void SetUp() override {
+    CompiledWorld::SetUp();
+    Function_Add("test_twice", TestTwice, 1);
+    kvtest::Scripts().push_back({"kvl_Script_Vec2", kvl_Script_Vec2, true, nullptr});
+    kvtest::Scripts().push_back({"kvl_Script_bump", kvl_Script_bump, false, nullptr});
+    Bind();
+    caller = kvc::NewStruct();
+  }
+  CInstance* Caller() { return AsInstance(caller.obj); }
+  RValue MakeVec2(double x, double y) {
+    return kvc::NewWith(Caller(), Caller(), kvc::Method(kvl_Script_Vec2, nullptr), x, y);
+  }
+  RValue caller;
+};
+
+TEST_F(CompiledSurfaceTest, ConstructorGivesClassNameMembersAndSharedStatics) {
+  RValue a = MakeVec2(3, 4);
+  RValue b = MakeVec2(10, 20);
+  ASSERT_EQ(a.Kind(), KIND_OBJECT);
+  EXPECT_STREQ(a.obj->className, "Vec2");
+  EXPECT_EQ(kvc::Get(a, v_x).val, 3);
+  EXPECT_EQ(kvc::Get(b, v_y).val, 20);
+  VXObjectBase* statics = kvtest::Scripts()[0].statics;
+  ASSERT_NE(statics, nullptr);
+  EXPECT_EQ(a.obj->prototype, statics);
+  EXPECT_EQ(b.obj->prototype, statics);
+  EXPECT_EQ(VM_GetStaticStruct(100000), statics);
+  EXPECT_EQ(VM_GetStaticStruct(99999), nullptr);
+  // The static method is found through the prototype and runs on each struct.
+  RValue sum = kvc::Get(a, v_sum);
+  ASSERT_EQ(sum.Kind(), KIND_OBJECT);
+  EXPECT_EQ(kvc::Invoke(AsInstance(a.obj), Caller(), sum).val, 7);
+  EXPECT_EQ(kvc::Invoke(AsInstance(b.obj), Caller(), kvc::Get(b, v_sum)).val, 30);
+}
+
+TEST_F(CompiledSurfaceTest, BoundMethodsKeepTheirSelfUnboundOnesTakeTheCallers) {
+  RValue a = MakeVec2(1, 2);
+  RValue b = MakeVec2(100, 200);
+  RValue bound = kvc::Method(kvl_Vec2_sum, AsInstance(a.obj));
+  RValue unbound = kvc::Method(kvl_Vec2_sum, nullptr);
+  EXPECT_EQ(kvc::Invoke(AsInstance(b.obj), Caller(), bound).val, 3);
+  EXPECT_EQ(kvc::Invoke(AsInstance(b.obj), Caller(), unbound).val, 300);
+  // A function of no script: no statics, no constructor flag.
+  EXPECT_EQ(static_cast<CScriptRef*>(unbound.obj)->staticStruct, nullptr);
+  EXPECT_EQ(unbound.obj->flags & OBJECT_FLAG_CONSTRUCTOR, 0u);
+}
+
+TEST_F(CompiledSurfaceTest, NewOfAFunctionThatIsNoConstructorIsRefused) {
+  RValue plain = kvc::Method(kvl_Script_bump, nullptr);
+  try {
+    kvc::New(Caller(), Caller(), plain, 0, nullptr);
+    FAIL() << "no error";
+  } catch (const VXKVLException& e) {
+    EXPECT_STREQ(e.what(), "target function for 'new' must be a constructor");
+  }
+}
+
+TEST_F(CompiledSurfaceTest, NewThroughTheHookByFunctionIndex) {
+  // new Vec2(5, 6) as byte code would emit it: the constructor given by script index.
+  RValue made = kvc::Call(b_newObject, Caller(), Caller(), 100000, 5, 6);
+  ASSERT_EQ(made.Kind(), KIND_OBJECT);
+  EXPECT_EQ(kvc::Get(made, v_x).val, 5);
+  EXPECT_STREQ(made.obj->className, "Vec2");
+}
+
+TEST_F(CompiledSurfaceTest, WithOverAStructRunsOnceAndRestoresSelfAndOther) {
+  RValue v = MakeVec2(1, 1);
+  RValue self = kvc::NewStruct();
+  RValue other = kvc::NewStruct();
+  RValue result;
+  RValue* args[] = {&v};
+  kvl_Script_bump(AsInstance(self.obj), AsInstance(other.obj), result, 1, args);
+  EXPECT_EQ(kvc::Get(v, v_x).val, 2);
+  EXPECT_EQ(kvc::Get(v, v_seen).obj, self.obj);  // other inside = the previous self
+  EXPECT_EQ(result.obj, self.obj);                // self restored afterwards
+  // with (noone) runs nothing.
+  RValue noone(-4);
+  RValue* none[] = {&noone};
+  kvl_Script_bump(AsInstance(self.obj), AsInstance(other.obj), result, 1, none);
+  EXPECT_EQ(result.obj, self.obj);
+  // Anything that is no object and no number is no with target.
+  RValue undefined;
+  RValue* bad[] = {&undefined};
+  EXPECT_THROW(kvl_Script_bump(AsInstance(self.obj), AsInstance(other.obj), result, 1, bad),
+               VXKVLException);
+}
+
+TEST_F(CompiledSurfaceTest, CaughtRuntimeErrorCarriesMessageAndStackTrace) {
+  RValue result;
+  ScriptStackFrame* before = g_ScriptStackHead;
+  int64_t ownerBefore = Array_CurrentOwner;
+  kvl_Script_catcher(Caller(), Caller(), result, 0, nullptr);
+  EXPECT_EQ(g_ScriptStackHead, before);
+  EXPECT_EQ(Array_CurrentOwner, ownerBefore);
+  ASSERT_EQ(result.Kind(), KIND_OBJECT);
+  EXPECT_STREQ(result.obj->className, "VXKVLException");
+  EXPECT_EQ(Text(kvc::Get(result, v_message)), "boom 42");
+  EXPECT_EQ(Text(kvc::Get(result, v_script)), "kvl_Script_inner");
+  RValue stack = kvc::Get(result, v_stacktrace);
+  ASSERT_EQ(stack.Kind(), KIND_ARRAY);
+  ASSERT_EQ(Array_Length(stack.arr), 3);
+  EXPECT_EQ(Text(*Array_Entry(stack.arr, 0)), "kvl_Script_inner (line 3)");
+  EXPECT_EQ(Text(*Array_Entry(stack.arr, 1)), "kvl_Script_outer (line 7)");
+  EXPECT_EQ(Text(*Array_Entry(stack.arr, 2)), "kvl_Script_catcher (line 12)");
+}
+
+TEST_F(CompiledSurfaceTest, ThrownValuesComeBackAsTheyWere) {
+  RValue text("oops");
+  RValue* args[] = {&text};
+  RValue result;
+  kvl_Script_rethrow(Caller(), Caller(), result, 1, args);
+  EXPECT_EQ(Text(result), "oops");
+  RValue number(12.5);
+  args[0] = &number;
+  kvl_Script_rethrow(Caller(), Caller(), result, 1, args);
+  EXPECT_EQ(result.val, 12.5);
+}
+
+TEST_F(CompiledSurfaceTest, BuiltinsAreCalledByTheIndexTheirNameResolvedTo) {
+  int index = -1;
+  ASSERT_TRUE(Code_Function_Find("test_twice", &index));
+  EXPECT_EQ(b_twice.index, index);
+  EXPECT_EQ(b_missing.index, -1);
+  RValue arg(21);
+  RValue* args[] = {&arg};
+  RValue result;
+  kvl_Script_twice(Caller(), Caller(), result, 1, args);
+  EXPECT_EQ(result.val, 42);
+  EXPECT_EQ(Text(kvc::Call(b_typeof, Caller(), Caller(), 1.5)), "number");
+  RValue array = kvc::Call(b_newArray, Caller(), Caller(), 1, "two", 3);
+  ASSERT_EQ(array.Kind(), KIND_ARRAY);
+  ASSERT_EQ(Array_Length(array.arr), 3);
+  EXPECT_EQ(Text(*Array_Entry(array.arr, 1)), "two");
+}
+
+TEST_F(CompiledSurfaceTest, CallingAnUnresolvedBuiltinIsARuntimeError) {
+  RValue result;
+  try {
+    kvl_Script_missing(Caller(), Caller(), result, 0, nullptr);
+    FAIL() << "no error";
+  } catch (const VXKVLException& e) {
+    EXPECT_NE(std::string(e.what()).find("index -1"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(g_ScriptStackHead, nullptr);
+}
+
+TEST_F(CompiledSurfaceTest, CallMethodRejectsWhatIsNoFunction) {
+  RValue result;
+  for (RValue bad : {RValue("text"), RValue(), kvc::NewStruct()}) {
+    try {
+      VM_CallMethod(Caller(), Caller(), &result, 0, &bad, nullptr);
+      FAIL() << "no error";
+    } catch (const VXKVLException& e) {
+      EXPECT_STREQ(e.what(), "argument is not a method, unable to call");
+    }
+  }
+  for (double index : {-1.0, double(Code_Function_GetCount()), 99999.0, 500000.0, 100005.0}) {
+    RValue number(index);
+    try {
+      VM_CallMethod(Caller(), Caller(), &result, 0, &number, nullptr);
+      FAIL() << "no error for " << index;
+    } catch (const VXKVLException& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "attempting to call invalid function with script index " +
+                    std::to_string(int(index)));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "gamedata/chunk_buffer.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace gamedata {
+
+Label FileLayout::NewLabel() {
+  places.push_back({});
+  return Label(places.size() - 1);
+}
+
+uint32_t FileLayout::Intern(std::string_view text) {
+  for (size_t i = 0; i < strings_.size(); ++i)
+    if (strings_[i] == text) return uint32_t(i);
+  strings_.emplace_back(text);
+  stringLabels_.push_back(NewLabel());
+  return uint32_t(strings_.size() - 1);
+}
+
+void ChunkBuffer::Raw(const void* data, size_t size) {
+  auto* p = static_cast<const uint8_t*>(data);
+  bytes_.insert(bytes_.end(), p, p + size);
+}
+
+void ChunkBuffer::Align(uint32_t alignment) {
+  while (bytes_.size() % alignment) bytes_.push_back(0);
+}
+
+void ChunkBuffer::PatchU32(uint32_t at, uint32_t v) {
+  if (at + 4 > bytes_.size()) throw std::out_of_range("PatchU32 past the chunk");
+  std::memcpy(bytes_.data() + at, &v, 4);
+}
+
+uint32_t ChunkBuffer::ReadU32(uint32_t at) const {
+  if (at + 4 > bytes_.size()) throw std::out_of_range("ReadU32 past the chunk");
+  uint32_t v;
+  std::memcpy(&v, bytes_.data() + at, 4);
+  return v;
+}
+
+void ChunkBuffer::Bind(Label label) {
+  layout_->places.at(size_t(label)) = {chunk_, Size()};
+}
+
+void ChunkBuffer::Ref(Label label, int32_t addend) {
+  fixups_.push_back({Size(), label, addend, false});
+  U32(0);
+}
+
+void ChunkBuffer::RelRef(Label label, int32_t addend) {
+  fixups_.push_back({Size(), label, addend, true});
+  U32(0);
+}
+
+void ChunkBuffer::String(std::string_view text, bool emptyIsNone) {
+  if (emptyIsNone && text.empty()) {
+    U32(0);
+    return;
+  }
+  Ref(layout_->StringLabel(layout_->Intern(text)));
+}
+
+}  // namespace gamedata
