@@ -1,6 +1,7 @@
 // The array built-ins of the math family and their fast variants for compiled code.
 #include <cstring>
 
+#include "core/accessor.h"
 #include "core/func_internal.h"
 #include "core/func_math.h"
 #include "core/func_routines.h"
@@ -9,6 +10,7 @@
 #include "core/value_convert.h"
 #include "core/value_ops.h"
 #include "vm/array_object.h"
+#include "vm/function_registry.h"
 #include "vm/runtime_error.h"
 #include "vm/vm_hooks.h"
 
@@ -153,7 +155,9 @@ int CompareElements(const SortOrder& order, RValue* x, RValue* y) {
   }
   RValue answer;
   RValue* pair[2] = {x, y};
-  VM_CallMethod(order.method->obj, order.method, &answer, 2, pair);
+  // Self and other are the method object itself; a bound method runs with its self.
+  CInstance* self = AsInstance(order.method->obj);
+  VM_CallMethod(self, self, &answer, 2, const_cast<RValue*>(order.method), pair);
   return RValue_ToInt32(&answer);
 }
 

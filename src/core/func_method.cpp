@@ -7,12 +7,14 @@
 #include "core/func_math.h"
 #include "core/func_routines.h"
 #include "core/value_convert.h"
+#include "vm/code_object.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/script_ref.h"
+#include "vm/structs.h"
 #include "vm/vm_hooks.h"
 
 using kvbuiltin::Args;
@@ -84,29 +86,6 @@ CInstance* FirstInstance(CInstance* self, CInstance* other, int32_t target) {
   return search.found;
 }
 
-CScript* ScriptForCompiled(TCompiledRoutine function) {
-  if (!function || !g_RunnerHooks.Script_GetCount || !g_RunnerHooks.Script_Data ||
-      !g_RunnerHooks.Script_GetFunction) {
-    return nullptr;
-  }
-  int count = g_RunnerHooks.Script_GetCount();
-  for (int i = 0; i < count; ++i) {
-    CScript* script = g_RunnerHooks.Script_Data(i);
-    if (script && g_RunnerHooks.Script_GetFunction(script) == function) return script;
-  }
-  return nullptr;
-}
-
-// The code object's code index and static-struct field. The code object's layout
-// belongs to the code module, which has not been joined to this one yet: until it is,
-// code objects answer as if they carried neither.
-int32_t CodeIndexOf(CCode*) {
-  return -1;
-}
-VXObjectBase** CodeStaticStructSlot(CCode*) {
-  return nullptr;
-}
-
 // The script of a function index below the script base: the first script whose code
 // object carries that code index.
 CScript* ScriptForCodeIndex(int32_t codeIndex) {
@@ -118,7 +97,7 @@ CScript* ScriptForCodeIndex(int32_t codeIndex) {
   for (int i = 0; i < count; ++i) {
     CScript* script = g_RunnerHooks.Script_Data(i);
     CCode* code = script ? g_RunnerHooks.Script_GetCode(script) : nullptr;
-    if (code && CodeIndexOf(code) == codeIndex) return script;
+    if (code && code->codeIndex == codeIndex) return script;
   }
   return nullptr;
 }
@@ -163,8 +142,8 @@ KV_BUILTIN(F_Method) {
   if (a[1].Kind() == KIND_OBJECT) {
     CScriptRef* source = AsMethod(a[1]);
     if (!source) return;
-    script =
-        source->scriptRecord ? source->scriptRecord : ScriptForCompiled(source->compiledFunction);
+    script = source->scriptRecord ? source->scriptRecord
+                                  : Script_FindByFunction(source->compiledFunction);
   } else {
     int32_t n = VXGetInt32(a, 1);
     if (n == -1) return;
@@ -198,18 +177,17 @@ KV_BUILTIN(F_Method) {
   if (!script) return;
   // 4. A new, unbound method value.
   CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
-  CScriptRef* ref = new CScriptRef(VM_Hooks.instanceVariableCount, KIND_UNSET);
-  ref->className = "method";
-  result.obj = ref;
+  VM_NewScriptRef(&result);
   result.flags = 0;
-  result.kind = KIND_OBJECT;
+  auto* ref = static_cast<CScriptRef*>(result.obj);
+  ref->className = "method";
   // 5. The static struct: the script's, else the code object's, else a new one named
   // after the script; both then hold it.
   const char* name = g_RunnerHooks.Script_GetName ? g_RunnerHooks.Script_GetName(script) : nullptr;
   VXObjectBase** scriptSlot = g_RunnerHooks.Script_StaticStructSlot
                                   ? g_RunnerHooks.Script_StaticStructSlot(script)
                                   : nullptr;
-  VXObjectBase** codeSlot = code ? CodeStaticStructSlot(code) : nullptr;
+  VXObjectBase** codeSlot = code ? &code->staticStruct : nullptr;
   VXObjectBase* staticStruct = scriptSlot ? *scriptSlot : nullptr;
   if (!staticStruct && codeSlot) staticStruct = *codeSlot;
   if (!staticStruct) {

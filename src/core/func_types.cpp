@@ -36,13 +36,19 @@ bool IsNumberKind(uint32_t kind) {
   return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64;
 }
 
-// The argument read as a number with errors kept quiet: a value that cannot be read
-// as one counts as 0.
+// The argument read as a number with errors kept quiet (the error state as it was
+// before is restored): a value that cannot be read as one counts as 0.
 double QuietReal(int argc, RValue* args) {
   Args a(argc, args, 1);
+  bool raised = g_ErrorRaisedWhileSuppressed;
+  struct Restore {
+    bool raised;
+    ~Restore() { g_ErrorRaisedWhileSuppressed = raised; }
+  } restore{raised};
+  VMSuppressedErrors quiet;
   try {
     return VXGetReal(a, 0);
-  } catch (const VMError&) {
+  } catch (const VMSuppressedError&) {
     return 0.0;
   }
 }

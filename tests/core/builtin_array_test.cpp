@@ -6,8 +6,8 @@
 #include "builtin_test_util.h"
 #include "core/func_math.h"
 #include "core/value_ops.h"
+#include "vm/runtime_error.h"
 #include "vm/script_ref.h"
-#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -342,12 +342,8 @@ RValue& CallDifference(CInstance*, CInstance*, RValue& result, int, RValue** arg
   result = RValue(args[0]->val - args[1]->val);
   return result;
 }
-void RaiseOnCompare(VXObjectBase*, const RValue*, RValue*, int, RValue**) {
-  throw VMError("comparator failed");
-}
-void CallCompiled(VXObjectBase* self, const RValue* method, RValue* result, int argc,
-                  RValue** args) {
-  static_cast<CScriptRef*>(method->obj)->compiledFunction(nullptr, nullptr, *result, argc, args);
+RValue& RaiseOnCompare(CInstance*, CInstance*, RValue&, int, RValue**) {
+  VM_ThrowError("comparator failed");
 }
 
 TEST_F(BuiltinArray, Sort) {
@@ -367,18 +363,40 @@ TEST_F(BuiltinArray, Sort) {
   m.obj = method;
   m.kind = KIND_OBJECT;
   bt::Park(m);
-  auto savedCall = VM_Hooks.callMethod;
-  VM_Hooks.callMethod = CallCompiled;
   RValue big = Arr({5.0, 9.0, 1.0, 7.0, 3.0, 8.0, 2.0, 6.0, 4.0, 0.0});
   Call("array_sort", {big, m});
   EXPECT_EQ(Numbers(big), V({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
   // A comparator that fails leaves the array as it was.
-  VM_Hooks.callMethod = RaiseOnCompare;
+  method->compiledFunction = RaiseOnCompare;
   RValue c = Arr({2.0, 1.0, 3.0});
   EXPECT_EQ(ErrorOf([&] { Call("array_sort", {c, m}); }), "comparator failed");
   EXPECT_EQ(Numbers(c), V({2, 1, 3}));
-  VM_Hooks.callMethod = savedCall;
+}
+
+// A comparator that shrinks the array it is sorting.
+RValue* g_sorted = nullptr;
+RValue& Shrink(CInstance*, CInstance*, RValue& result, int, RValue** args) {
+  Call("array_resize", {*g_sorted, 1.0});
+  result = RValue(args[0]->val - args[1]->val);
+  return result;
+}
+
+TEST_F(BuiltinArray, SortSurvivesAComparatorThatResizesTheArray) {
+  CScriptRef* method = new CScriptRef(0, KIND_UNSET);
+  method->compiledFunction = Shrink;
+  RValue m;
+  m.obj = method;
+  m.kind = KIND_OBJECT;
+  bt::Park(m);
+  RValue a = Arr({4.0, 3.0, 2.0, 1.0});
+  g_sorted = &a;
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_sort", {a, m});
+            }),
+            "array_sort :: array changed while sorting");
+  EXPECT_EQ(Numbers(a), V({4}));
+  g_sorted = nullptr;
 }
 
 TEST_F(BuiltinArray, SetOwner) {

@@ -6,6 +6,7 @@
 
 #include "builtin_test_util.h"
 #include "core/func_math.h"
+#include "vm/code_object.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
@@ -294,6 +295,33 @@ TEST_F(BuiltinMethods, BoundSelfFromAnObjectOrAnInstanceId) {
   EXPECT_EQ(Method(RValue(), ObjectValue(s)).Kind(), KIND_UNDEFINED) << "a struct is no method";
   EXPECT_EQ(Call("method_get_index", {1.0}).Kind(), KIND_UNDEFINED);
   Keep(s);
+}
+
+TEST_F(BuiltinMethods, ScriptWithACodeObject) {
+  // The second script has a code object with code index 5000 (past the built-ins) that already
+  // holds a static struct: method finds the script by that index and shares the struct.
+  static CCode* code = nullptr;
+  code = new CCode(5000, 0);
+  VXObjectBase* shared = NewStruct("shared");
+  code->staticStruct = shared;
+  g_RunnerHooks.Script_GetCode = [](CScript* s) -> CCode* {
+    return Fake(s) == &g_scripts[1] ? code : nullptr;
+  };
+  VXObjectBase* savedStruct = g_scripts[1].staticStruct;
+  g_scripts[1].staticStruct = nullptr;
+  RValue m = Method(RValue(), RValue(5000.0));
+  ASSERT_EQ(m.Kind(), KIND_OBJECT);
+  auto* ref = static_cast<CScriptRef*>(m.obj);
+  EXPECT_EQ(ref->scriptRecord, reinterpret_cast<CScript*>(&g_scripts[1]));
+  EXPECT_EQ(ref->compiledFunction, nullptr);
+  EXPECT_EQ(ref->staticStruct, shared);
+  EXPECT_EQ(g_scripts[1].staticStruct, shared);
+  EXPECT_EQ(Num(Call("method_get_index", {m})), 100001);
+  EXPECT_EQ(Method(RValue(), RValue(5001.0)).Kind(), KIND_UNDEFINED);
+  g_scripts[1].staticStruct = savedStruct;
+  g_RunnerHooks.Script_GetCode = [](CScript*) -> CCode* { return nullptr; };
+  delete code;
+  Keep(shared);
 }
 
 TEST_F(BuiltinMethods, MethodOverABuiltinIndex) {
