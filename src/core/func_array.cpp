@@ -397,6 +397,9 @@ KV_BUILTIN(F_ArrayInsert) {
   int32_t m = argc > 2 ? argc - 2 : 0;
   if (m == 0) return;
   int32_t length = array->length;
+  if (int64_t{i} + m > INT32_MAX || int64_t{length} + m > INT32_MAX) {
+    VM_ThrowError("index out of bounds request %d maximum size is %d", i, length);
+  }
   ReallocItems(array, length + m, 1247);
   if (i < length) {
     std::memmove(static_cast<void*>(array->items + i + m), array->items + i,

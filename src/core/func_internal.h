@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "core/rvalue.h"
 
@@ -19,14 +20,15 @@ class Args {
   static constexpr int kCapacity = 6;
   Args(int argc, RValue* args, int needed) : args_(args) {
     if (argc >= needed) return;
-    copied_ = argc < 0 ? 0 : argc;
-    for (int i = 0; i < copied_; ++i)
-      std::memcpy(static_cast<void*>(&pad_[i]), &args[i], sizeof(RValue));
-    args_ = pad_;
+    if (needed > kCapacity) needed = kCapacity;
+    RValue* pad = reinterpret_cast<RValue*>(storage_);
+    int given = argc < 0 ? 0 : argc;
+    if (given > 0) std::memcpy(static_cast<void*>(pad), args, sizeof(RValue) * given);
+    for (int i = given; i < needed; ++i) new (&pad[i]) RValue();
+    args_ = pad;
   }
-  ~Args() {
-    for (int i = 0; i < copied_; ++i) pad_[i].kind = KIND_UNDEFINED;
-  }
+  // Nothing to release: the copies are views and the padding is undefined.
+  ~Args() = default;
   Args(const Args&) = delete;
   Args& operator=(const Args&) = delete;
   operator RValue*() const { return args_; }
@@ -34,8 +36,7 @@ class Args {
 
  private:
   RValue* args_;
-  RValue pad_[kCapacity];
-  int copied_ = 0;
+  alignas(RValue) unsigned char storage_[kCapacity * sizeof(RValue)];
 };
 
 inline void SetReal(RValue& r, double v) {

@@ -24,17 +24,18 @@ double DrawRange(int64_t a, int64_t b) {
                                                   static_cast<uint64_t>(lo)));
 }
 
-// The index choose picks among count values.
+// The index choose picks among count values: the draw passes through single precision,
+// which from 2^24 on can round it up to the count itself, so it is held below the count.
 int ChooseIndex(int count) {
-  float f = std::floor(static_cast<float>(Random_Index(count)));
-  return static_cast<int>(f);
+  double f = std::floor(static_cast<float>(Random_Index(count)));
+  return f > count - 1 ? count - 1 : static_cast<int>(f);
 }
 
 }  // namespace
 
 double Math_IRandom(int64_t n) {
   double widened = static_cast<double>(n) + (n >= 0 ? 1.0 : -1.0);
-  return static_cast<double>(Random_Int64Range(static_cast<int64_t>(widened)));
+  return static_cast<double>(Random_Int64Range(Double_TruncInt64(widened)));
 }
 
 double Math_IRandomRange(int64_t a, int64_t b) {
@@ -47,10 +48,7 @@ RValue& Math_Choose(RValue& result, int argc, RValue** args) {
     SetReal(result, 0.0);
     return result;
   }
-  int i = ChooseIndex(argc);
-  // Counts from 2^24 on can round the index up to the count itself.
-  if (i > argc - 1) i = argc - 1;
-  result = *args[i];
+  result = *args[ChooseIndex(argc)];
   return result;
 }
 
@@ -104,7 +102,5 @@ KV_BUILTIN(F_Choose) {
     SetReal(result, 0.0);
     return;
   }
-  int i = ChooseIndex(argc);
-  if (i > argc - 1) i = argc - 1;
-  result = args[i];
+  result = args[ChooseIndex(argc)];
 }

@@ -35,6 +35,11 @@ const char* SkipChars(const char* text, int64_t index) {
   return p;
 }
 
+// max(p - 1, 0) for a 1-based position.
+int64_t ZeroBasedIndex(int32_t p) {
+  return p > 1 ? int64_t{p} - 1 : 0;
+}
+
 int32_t CharsBefore(const char* text, const char* position) {
   int32_t count = 0;
   for (const char* p = text; p < position && *p; UTF8_Decode(&p)) ++count;
@@ -87,9 +92,10 @@ void ChangeCase(RValue& result, const char* text, bool toLower) {
   auto mapped = [&](uint32_t cp) -> uint32_t {
     if (cp > 0xFFFF || !locale) return cp;
     wint_t c = static_cast<wint_t>(cp);
-    if (toLower)
-      return iswupper_l(c, locale) ? static_cast<uint32_t>(towlower_l(c, locale)) & 0xFFFF : cp;
-    return iswlower_l(c, locale) ? static_cast<uint32_t>(towupper_l(c, locale)) & 0xFFFF : cp;
+    bool change = toLower ? iswupper_l(c, locale) : iswlower_l(c, locale);
+    if (!change) return cp;
+    wint_t m = toLower ? towlower_l(c, locale) : towupper_l(c, locale);
+    return m <= 0xFFFF ? static_cast<uint32_t>(m) : cp;
   };
   int32_t size = 0;
   for (const char* p = text; *p;) size += UTF8_EncodedSize(mapped(UTF8_Decode(&p)));
@@ -166,7 +172,7 @@ KV_BUILTIN(F_StringCharAt) {
   Args a(argc, args, 2);
   const char* s = VXGetString(a, 0);
   int32_t p = VXGetInt32(a, 1);
-  const char* at = SkipChars(s, p - 1 > 0 ? int64_t{p} - 1 : 0);
+  const char* at = SkipChars(s, ZeroBasedIndex(p));
   const char* end = at;
   if (*end) UTF8_Decode(&end);
   SetStringN(result, at, static_cast<int32_t>(end - at));
@@ -176,7 +182,7 @@ KV_BUILTIN(F_StringOrdAt) {
   Args a(argc, args, 2);
   const char* s = VXGetString(a, 0);
   int32_t p = VXGetInt32(a, 1);
-  const char* at = SkipChars(s, p - 1 > 0 ? int64_t{p} - 1 : 0);
+  const char* at = SkipChars(s, ZeroBasedIndex(p));
   SetReal(result, *at ? static_cast<double>(UTF8_Decode(&at)) : -1.0);
 }
 
@@ -185,7 +191,7 @@ KV_BUILTIN(F_StringByteAt) {
   const char* s = VXGetString(a, 0);
   int32_t p = VXGetInt32(a, 1);
   int64_t length = static_cast<int64_t>(std::strlen(s));
-  int64_t i = p - 1 > 0 ? int64_t{p} - 1 : 0;
+  int64_t i = ZeroBasedIndex(p);
   // The empty text has no last byte to fall back on: it answers 0.
   if (length == 0) {
     SetReal(result, 0.0);
