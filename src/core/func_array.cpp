@@ -99,6 +99,7 @@ struct Names2D {
 void Set2D(RValue* result, CInstance* self, RValue* value, int32_t i, int32_t j,
            const RValue* newValue, const Names2D& names) {
   RValue* target = Deref(value);
+  if (target->kind == KIND_ARRAY && !target->arr) return;  // no array to store into
   if (!IsArrayWithArray(*target)) VM_ThrowError("%s :: argument 0 is not an array", names.lower);
   RValue rowRef;
   {
@@ -295,7 +296,7 @@ KV_BUILTIN(F_ArrayGet2D) {
   Args a(argc, args, 3);
   RValue* source = Deref(&a[0]);
   if (argc != 3 || !IsArrayWithArray(*source)) {
-    if (IsArrayWithArray(*source)) VM_ThrowError("array_get_2D :: takes 3 arguments");
+    if (source->kind == KIND_ARRAY) VM_ThrowError("array_get_2D :: takes 3 arguments");
     VM_ThrowError("array_get_2D :: argument 0 is not an array");
   }
   int32_t i = VXGetInt32(a, 1);

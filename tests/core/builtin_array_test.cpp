@@ -181,6 +181,22 @@ TEST_F(BuiltinArray, TwoDimensional) {
   EXPECT_EQ(Numbers(At(a, 0)), V({6}));
 }
 
+TEST_F(BuiltinArray, ArrayValueWithoutAnArray) {
+  RValue empty = vt::Kind(KIND_ARRAY);  // an array value whose array pointer is null
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set", {empty, 0.0, 1.0});
+            }),
+            "array_set :: takes 3 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_get_2D", {empty, 0.0, 0.0});
+            }),
+            "array_get_2D :: takes 3 arguments");
+  RValue v(1.0);
+  Array_Set2D(&empty, 0, 0, &v);
+  EXPECT_EQ(empty.arr, nullptr);
+  EXPECT_EQ(Call("array_length", {empty}).Kind(), KIND_UNDEFINED);
+}
+
 TEST_F(BuiltinArray, CopyWritesHighestIndexFirst) {
   RValue a = Arr({1.0, 2.0, 3.0, 4.0});
   Call("array_copy", {a, 0.0, a, 1.0, 3.0});
