@@ -20,7 +20,7 @@
 #define KV_COMPILED_ROW(name) {#name, &name, &name##_CodeId},
 #define KV_COMPILED_NAME(name) #name,
 
-#define KV_COMPILED_DECLARE(LIST)       \
-  LIST(KV_COMPILED_PROTOTYPE)           \
-  enum { LIST(KV_COMPILED_POSITION) };  \
+#define KV_COMPILED_DECLARE(LIST)      \
+  LIST(KV_COMPILED_PROTOTYPE)          \
+  enum { LIST(KV_COMPILED_POSITION) }; \
   LIST(KV_COMPILED_CODE_ID)
