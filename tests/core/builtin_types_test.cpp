@@ -7,6 +7,7 @@
 #include "builtin_test_util.h"
 #include "core/func_math.h"
 #include "vm/code_object.h"
+#include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
@@ -201,6 +202,7 @@ struct FakeScript {
 };
 
 RValue& ScriptA(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  result = RValue(42.0);
   return result;
 }
 RValue& ScriptB(CInstance*, CInstance*, RValue& result, int, RValue**) {
@@ -322,6 +324,14 @@ TEST_F(BuiltinMethods, ScriptWithACodeObject) {
   g_RunnerHooks.Script_GetCode = [](CScript*) -> CCode* { return nullptr; };
   delete code;
   Keep(shared);
+}
+
+TEST_F(BuiltinMethods, TheRegistryCallsAFunctionIndexThroughMethod) {
+  bt::Routine("method");
+  RValue index(100000.0);
+  RValue result;
+  VM_CallMethod(nullptr, nullptr, &result, 0, &index, nullptr);
+  EXPECT_EQ(result.val, 42.0);
 }
 
 TEST_F(BuiltinMethods, MethodOverABuiltinIndex) {
