@@ -221,3 +221,42 @@ TEST(BuiltinString, TruncatedCharactersNeverCarryPastTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arbitrary bytes (malformed UTF-8 included) through every string built-in: the
+// sanitizers catch any read past a text's terminator.
+TEST(BuiltinString, MalformedTextIsSteppedSafely) {
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  const char* twoTexts[] = {"string_pos", "string_last_pos", "string_count"};
+  for (int round = 0; round < 300; ++round) {
+    std::string a, b;
+    for (uint32_t n = next() % 7; n > 0; --n) a += static_cast<char>(next() % 255 + 1);
+    for (uint32_t n = next() % 7; n > 0; --n) b += static_cast<char>(next() % 255 + 1);
+    RValue sa = Str(a.c_str()), sb = Str(b.c_str());
+    RValue p(static_cast<double>(next() % 9) - 2);
+    for (const char* name : twoTexts) Call(name, {sa, sb});
+    Call("string_pos_ext", {sa, sb, p});
+    Call("string_last_pos_ext", {sa, sb, p});
+    Call("string_replace_all", {sb, sa, Str("x")});
+    Call("string_replace", {sb, sa, Str("")});
+    Call("string_insert", {sa, sb, p});
+    Call("string_copy", {sb, p, p});
+    Call("string_delete", {sb, p, p});
+    Call("string_char_at", {sb, p});
+    Call("string_ord_at", {sb, p});
+    Call("string_byte_at", {sb, p});
+    Call("string_length", {sb});
+    Call("string_upper", {sb});
+    Call("string_lower", {sb});
+    Call("string_hash_to_newline", {sb});
+    Call("string_letters", {sb});
+    Call("ord", {sb});
+  }
+}
+
+}  // namespace
