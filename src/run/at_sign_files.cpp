@@ -49,6 +49,19 @@ bool MoveOne(int dirFd, const std::string& name) {
   return moved;
 }
 
+// Not writable by the process. The permission bits are read for the process's own class
+// even when it could override them, so that a file marked read-only always stays.
+bool IsReadOnly(int dirFd, const std::string& name, const struct stat& st) {
+  mode_t bit = S_IWOTH;
+  if (st.st_uid == geteuid()) {
+    bit = S_IWUSR;
+  } else if (st.st_gid == getegid()) {
+    bit = S_IWGRP;
+  }
+  if (!(st.st_mode & bit)) return true;
+  return faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0;
+}
+
 }  // namespace
 
 int MoveAtSignFilesIn(const char* directory) {
@@ -66,7 +79,7 @@ int MoveAtSignFilesIn(const char* directory) {
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode)) continue;
-    if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (IsReadOnly(dirFd, name, st)) continue;
     candidates.push_back(name);
   }
   closedir(dir);
