@@ -8,27 +8,27 @@ class OptionsReader;
 
 // Settings of the command line that no earlier module keeps (the console, headless,
 // error, execution and sleep-margin options live with the modules that read them).
-extern bool g_DebugMode;             // "-debug"
-extern uint32_t g_DebugFlags;        // 2 from "-debug", bit value 16 from "-audiodebug"
-extern bool g_ScriptCallTrace;       // "-trace"
-extern bool g_VMTrace;               // "-vmtrace"
-extern bool g_ExtensionFlag;         // "-ext"
-extern bool g_AudioEnabled;          // cleared by "-noaudio"
-extern bool g_CrashHandling;         // "-minidump", "-fullminidump", "-headless"
-extern bool g_FullMinidump;          // "-fullminidump"
-extern char* g_MinidumpDirectory;    // "-minidumpdir"
-extern char* g_ExitGamePath;         // "-exit": the game file to run after this one
-extern char* g_OptionDir;            // "-dir" (kept)
-extern char* g_OptionVxDebugPath;    // "-vxdebugpath" (kept)
-extern bool g_InputRecording;        // "-record"
-extern bool g_InputPlayback;         // "-playback"
-extern char* g_InputRecordFile;      // shared by "-record" and "-playback"
-extern bool g_SteamMode;             // "-steam"
-extern bool g_OptionSoftware;        // "-software" (kept)
-extern bool g_OptionIntel[2];        // "-intel" (kept)
-extern bool g_NetworkDebug;          // "-networkdebug"
-extern bool g_OptionVanillaGfx;      // "-vanillaGFX" (kept)
-extern char* g_ProfileDumpFile;      // "-profiledump <file> <seconds>"
+extern bool g_DebugMode;           // "-debug"
+extern uint32_t g_DebugFlags;      // 2 from "-debug", bit value 16 from "-audiodebug"
+extern bool g_ScriptCallTrace;     // "-trace"
+extern bool g_VMTrace;             // "-vmtrace"
+extern bool g_ExtensionFlag;       // "-ext"
+extern bool g_AudioEnabled;        // cleared by "-noaudio"
+extern bool g_CrashHandling;       // "-minidump", "-fullminidump", "-headless"
+extern bool g_FullMinidump;        // "-fullminidump"
+extern char* g_MinidumpDirectory;  // "-minidumpdir"
+extern char* g_ExitGamePath;       // "-exit": the game file to run after this one
+extern char* g_OptionDir;          // "-dir" (kept)
+extern char* g_OptionVxDebugPath;  // "-vxdebugpath" (kept)
+extern bool g_InputRecording;      // "-record"
+extern bool g_InputPlayback;       // "-playback"
+extern char* g_InputRecordFile;    // shared by "-record" and "-playback"
+extern bool g_SteamMode;           // "-steam"
+extern bool g_OptionSoftware;      // "-software" (kept)
+extern bool g_OptionIntel[2];      // "-intel" (kept)
+extern bool g_NetworkDebug;        // "-networkdebug"
+extern bool g_OptionVanillaGfx;    // "-vanillaGFX" (kept)
+extern char* g_ProfileDumpFile;    // "-profiledump <file> <seconds>"
 extern int32_t g_ProfileDumpSeconds;
 extern int32_t g_VertexBufferMethod;  // 1 by default
 extern bool g_NoVertexBuffers;

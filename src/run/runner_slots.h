@@ -12,27 +12,27 @@ struct WindowEvent;
 // The registrars of the built-in families, in the order InitKVLFunctions calls them,
 // grouped under the family's trace label.
 struct KVLRegistrars {
-  void (*HighScore)() = nullptr;  // "HighScore.."
-  void (*Game)() = nullptr;       // "Game.."
-  void (*Math)() = nullptr;       // "Math.."
-  void (*Graphic)() = nullptr;    // "Graphic.."
-  void (*Action)() = nullptr;     // "Action.."
-  void (*File)() = nullptr;       // "File.."
-  void (*Resource)() = nullptr;   // "Resource.."
-  void (*Interaction)() = nullptr;  // "Interaction.."
-  void (*ThreeD)() = nullptr;       // "3D.."
-  void (*Particle)() = nullptr;     // "Particle.."
-  void (*Misc)() = nullptr;         // "Misc.."
-  void (*DS)() = nullptr;           // "DS.."
-  void (*Sound)() = nullptr;        // "Sound.."
-  void (*Physics)() = nullptr;      // "Physics.."
-  void (*Gamepad)() = nullptr;      // "Gamepad.."
-  void (*Buffers)() = nullptr;      // "Buffers..": buffers,
-  void (*VertexBuffers)() = nullptr;  //   then vertex buffers
-  void (*Networking)() = nullptr;     // "Networking.."
-  void (*Shaders)() = nullptr;        // "Shaders..": shaders,
-  void (*VertexFormats)() = nullptr;  //   vertex formats,
-  void (*Steam)() = nullptr;          //   Steam,
+  void (*HighScore)() = nullptr;          // "HighScore.."
+  void (*Game)() = nullptr;               // "Game.."
+  void (*Math)() = nullptr;               // "Math.."
+  void (*Graphic)() = nullptr;            // "Graphic.."
+  void (*Action)() = nullptr;             // "Action.."
+  void (*File)() = nullptr;               // "File.."
+  void (*Resource)() = nullptr;           // "Resource.."
+  void (*Interaction)() = nullptr;        // "Interaction.."
+  void (*ThreeD)() = nullptr;             // "3D.."
+  void (*Particle)() = nullptr;           // "Particle.."
+  void (*Misc)() = nullptr;               // "Misc.."
+  void (*DS)() = nullptr;                 // "DS.."
+  void (*Sound)() = nullptr;              // "Sound.."
+  void (*Physics)() = nullptr;            // "Physics.."
+  void (*Gamepad)() = nullptr;            // "Gamepad.."
+  void (*Buffers)() = nullptr;            // "Buffers..": buffers,
+  void (*VertexBuffers)() = nullptr;      //   then vertex buffers
+  void (*Networking)() = nullptr;         // "Networking.."
+  void (*Shaders)() = nullptr;            // "Shaders..": shaders,
+  void (*VertexFormats)() = nullptr;      //   vertex formats,
+  void (*Steam)() = nullptr;              //   Steam,
   void (*PushNotifications)() = nullptr;  //   push notifications
   void (*Platform)() = nullptr;           // "Vexo..": platform built-ins,
   void (*LiveTiles)() = nullptr;          //   live tiles,
@@ -104,15 +104,15 @@ struct RunnerSlots {
   void (*Camera_RegisterFunctions)() = nullptr;
 
   // RunnerStartUp.
-  void (*ErrorForm_Create)() = nullptr;             // "Create Error Form"
+  void (*ErrorForm_Create)() = nullptr;                    // "Create Error Form"
   bool (*Window_Create)(int width, int height) = nullptr;  // "Create Window"
-  bool (*Runner_InitGraphics)() = nullptr;          // "Init Graphics": false stops start-up
-  void (*IO_Init)() = nullptr;                      // "IO Init"
-  void (*Splash_DrawFrame)(int frame) = nullptr;    // one frame of the splash, -1 releases
-  void (*GR_StartFrame)() = nullptr;                // "Start Frame"
-  void (*Particle_CreateShapeTextures)() = nullptr;  // "Part Create Textures"
-  void (*Debug_InitRemoteInterface)() = nullptr;     // "Debug Init Remote Interface"
-  void (*VM_Init)() = nullptr;                       // "VM Init"
+  bool (*Runner_InitGraphics)() = nullptr;                 // "Init Graphics": false stops start-up
+  void (*IO_Init)() = nullptr;                             // "IO Init"
+  void (*Splash_DrawFrame)(int frame) = nullptr;           // one frame of the splash, -1 releases
+  void (*GR_StartFrame)() = nullptr;                       // "Start Frame"
+  void (*Particle_CreateShapeTextures)() = nullptr;        // "Part Create Textures"
+  void (*Debug_InitRemoteInterface)() = nullptr;           // "Debug Init Remote Interface"
+  void (*VM_Init)() = nullptr;                             // "VM Init"
   void (*Window_SetFocus)() = nullptr;
   // The skeletal-animation loader's error count and last error text.
   int (*Spine_ErrorCount)() = nullptr;

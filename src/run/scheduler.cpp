@@ -20,8 +20,7 @@ SchedulerCaps Scheduler_GetCaps() {
 
 void Scheduler_Unset() {
   if (!g_resolution.set) return;
-  DebugConsole->Output("Unsetting previous scheduler resolution of %d\n",
-                       int(g_resolution.period));
+  DebugConsole->Output("Unsetting previous scheduler resolution of %d\n", int(g_resolution.period));
   g_resolution.set = false;
   g_SleepMargin = g_resolution.savedSleepMargin;
 }

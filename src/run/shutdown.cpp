@@ -17,8 +17,8 @@
 #include "run/startup.h"
 #include "vm/constants.h"
 #include "vm/function_registry.h"
-#include "vm/runtime_error.h"
 #include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
 
 namespace {

@@ -76,11 +76,14 @@ TEST(CommandLineTest, OptionsAndTokens) {
   const std::string longToken(5000, 'x');
   const Case cases[] = {
       {"", {}, [](Settings&) {}},
-      {"prog -game \"/a b/c.win\"", {"prog", "-game", "/a b/c.win"},
+      {"prog -game \"/a b/c.win\"",
+       {"prog", "-game", "/a b/c.win"},
        [](Settings& s) { s.game = "/a b/c.win"; }},
-      {"prog -game /a\" b \"c", {"prog", "-game", "/a b c"},
+      {"prog -game /a\" b \"c",
+       {"prog", "-game", "/a b c"},
        [](Settings& s) { s.game = "/a b c"; }},
-      {"prog -debug -game g", {"prog", "-debug", "-game", "g"},
+      {"prog -debug -game g",
+       {"prog", "-debug", "-game", "g"},
        [](Settings& s) {
          s.debug = true;
          s.flags = 2;
@@ -88,41 +91,49 @@ TEST(CommandLineTest, OptionsAndTokens) {
        }},
       {"prog -game g -debug", {"prog", "-game", "g", "-debug"}, [](Settings& s) { s.game = "g"; }},
       {"prog -Debug", {"prog", "-Debug"}, [](Settings&) {}},
-      {"prog -debug -audiodebug", {"prog", "-debug", "-audiodebug"},
+      {"prog -debug -audiodebug",
+       {"prog", "-debug", "-audiodebug"},
        [](Settings& s) {
          s.debug = true;
          s.flags = 18;
        }},
-      {"prog -sleepmargin x", {"prog", "-sleepmargin", "x"},
+      {"prog -sleepmargin x",
+       {"prog", "-sleepmargin", "x"},
        [](Settings& s) {
          s.sleepMargin = 0;
          s.sleepSet = true;
        }},
-      {"prog -sleepmargin 4", {"prog", "-sleepmargin", "4"},
+      {"prog -sleepmargin 4",
+       {"prog", "-sleepmargin", "4"},
        [](Settings& s) {
          s.sleepMargin = 4;
          s.sleepSet = true;
        }},
-      {"prog -profiledump p.txt", {"prog", "-profiledump", "p.txt", ""},
+      {"prog -profiledump p.txt",
+       {"prog", "-profiledump", "p.txt", ""},
        [](Settings& s) { s.profileFile = "p.txt"; }},
-      {"prog -profiledump p.txt 5", {"prog", "-profiledump", "p.txt", "5"},
+      {"prog -profiledump p.txt 5",
+       {"prog", "-profiledump", "p.txt", "5"},
        [](Settings& s) {
          s.profileFile = "p.txt";
          s.profileSeconds = 5;
        }},
       {"prog -game", {"prog", "-game", ""}, [](Settings& s) { s.game = ""; }},
-      {"prog -headless", {"prog", "-headless"},
-       [](Settings& s) { s.headless = s.crash = true; }},
-      {"prog -fullminidump", {"prog", "-fullminidump"},
+      {"prog -headless", {"prog", "-headless"}, [](Settings& s) { s.headless = s.crash = true; }},
+      {"prog -fullminidump",
+       {"prog", "-fullminidump"},
        [](Settings& s) { s.crash = s.full = true; }},
-      {"prog -noaudio -inawindow", {"prog", "-noaudio", "-inawindow"},
+      {"prog -noaudio -inawindow",
+       {"prog", "-noaudio", "-inawindow"},
        [](Settings& s) {
          s.audio = false;
          s.windowed = true;
        }},
-      {"\t prog   -exit   \"/x/y z.win\"  ", {"prog", "-exit", "/x/y z.win", ""},
+      {"\t prog   -exit   \"/x/y z.win\"  ",
+       {"prog", "-exit", "/x/y z.win", ""},
        [](Settings& s) { s.exitPath = "/x/y z.win"; }},
-      {"prog caf\xc3\xa9 -game \xc3\xa9.win", {"prog", "caf\xc3\xa9", "-game", "\xc3\xa9.win"},
+      {"prog caf\xc3\xa9 -game \xc3\xa9.win",
+       {"prog", "caf\xc3\xa9", "-game", "\xc3\xa9.win"},
        [](Settings& s) { s.game = "\xc3\xa9.win"; }},
   };
   for (const Case& c : cases) {

@@ -344,7 +344,8 @@ void TerminateHandler() {
 int FindLoader(struct dl_phdr_info* info, size_t, void* out) {
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     if (info->dlpi_phdr[i].p_type != PT_INTERP) continue;
-    const char* interp = reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+    const char* interp =
+        reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
     CopyText(static_cast<char*>(out), 256, BaseName(interp));
     return 1;
   }

@@ -2,12 +2,12 @@
 // which print what the script runtime knows about the failing code, write a text
 // crash report and end the process with code 1.
 #pragma once
-#include <cstddef>
 #include <csignal>
+#include <cstddef>
 
 struct CrashSettings {
-  bool writeDump = false;    // a report is written (crash handling on)
-  bool fullDump = false;     // the full kind: memory map, threads, registers
+  bool writeDump = false;           // a report is written (crash handling on)
+  bool fullDump = false;            // the full kind: memory map, threads, registers
   const char* directory = nullptr;  // null or empty: the default directory
 };
 
