@@ -43,7 +43,8 @@ void RegisterFamily(const char* label, std::initializer_list<void (*)()> registr
 
 bool Runner_InitTables() {
   const RunnerSlots& s = g_RunnerSlots;
-  // A runtime error raised from a text is raised as a script error (VM_ThrowErrorText).
+  // An allocation that cannot be met ends the script that asked for it as a runtime error.
+  MemoryManager_SetOutOfMemoryHandler([](const char* text, int) { VM_ThrowErrorText(text); });
   Call(s.RegisterBuiltinImages);
   Runner_Guarded([&] {
     Timing_Init();
