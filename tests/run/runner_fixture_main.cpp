@@ -11,6 +11,7 @@
 #include "run/runner_state.h"
 #include "run/startup.h"
 #include "vm/compiled.h"
+#include "vm/runtime_error.h"
 
 RValue& kvl_Script_fixture_ok(CInstance* self, CInstance* other, RValue& result, int argc,
                               RValue** args) {
@@ -27,14 +28,21 @@ RValue& kvl_Script_fixture_fault(CInstance* self, CInstance* other, RValue& resu
   return result;
 }
 
+RValue& kvl_Script_fixture_throw(CInstance* self, CInstance* other, RValue& result, int argc,
+                                 RValue** args) {
+  kvc::Frame frame("kvl_Script_fixture_throw", self);
+  VM_ThrowError("fixture error %d", 42);
+}
+
 namespace {
 
 CompiledFunctionEntry g_functions[] = {
     {"kvl_Script_fixture_ok", &kvl_Script_fixture_ok, nullptr},
     {"kvl_Script_fixture_fault", &kvl_Script_fixture_fault, nullptr},
+    {"kvl_Script_fixture_throw", &kvl_Script_fixture_throw, nullptr},
 };
 
-CompiledCodeDescriptor g_code{nullptr, 0, 0, 0, 2, nullptr, nullptr, g_functions, nullptr};
+CompiledCodeDescriptor g_code{nullptr, 0, 0, 0, 3, nullptr, nullptr, g_functions, nullptr};
 
 void FixtureRunStart() {
   const char* call = getenv("KV_FIXTURE_CALL");

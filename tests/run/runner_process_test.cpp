@@ -20,6 +20,7 @@ void WriteGame(const std::string& path, const std::string& name) {
   w.SetHeader(header);
   w.AddCodeEntry({.name = "kvl_Script_fixture_ok"});
   w.AddCodeEntry({.name = "kvl_Script_fixture_fault"});
+  w.AddCodeEntry({.name = "kvl_Script_fixture_throw"});
   const std::vector<uint8_t> bytes = w.Build();
   kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
@@ -135,6 +136,16 @@ TEST_F(RunnerProcessTest, ARelaunchLeaksNothing) {
                      &code);
   unsetenv("LSAN_OPTIONS");
   EXPECT_EQ(code, 0);  // the leak checker ends the process with 23 when something leaked
+}
+
+TEST_F(RunnerProcessTest, AnUncaughtScriptErrorDuringStartUpEndsTheProcess) {
+  setenv("KV_FIXTURE_CALL", "_throw", 1);
+  int code = -1;
+  const std::string out =
+      kvtest::RunCommand({KV_RUNNER_FIXTURE, "-headless", "-game", dir_.File("a.win")}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << out;
+  EXPECT_NE(out.find("fixture error 42"), std::string::npos) << out;
 }
 
 struct CrashCase {
