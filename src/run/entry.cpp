@@ -15,6 +15,7 @@
 #include "run/at_sign_files.h"
 #include "run/command_line.h"
 #include "run/guard.h"
+#include "run/module_slots.h"
 #include "run/platform_paths.h"
 #include "run/runner_glue.h"
 #include "run/runner_slots.h"
@@ -92,6 +93,7 @@ int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode) {
   g_CommandLineCopy = CopyString(line);
   MoveAtSignFiles();
   Runner_ConnectRegistries();
+  Runner_FillModuleSlots();
 
   do {
     g_RelaunchRequested = false;
