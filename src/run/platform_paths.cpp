@@ -70,6 +70,7 @@ void Platform_ResetGameDirectory() {
 }
 
 void Platform_ResetSavePrefix() {
+  Crash_SetDefaultDirectory("");
   g_savePrefix.clear();
   g_savePrefix.shrink_to_fit();
 }

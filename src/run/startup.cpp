@@ -15,6 +15,7 @@
 #include "core/thread.h"
 #include "core/timing.h"
 #include "run/guard.h"
+#include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 #include "vm/compiled.h"
@@ -112,6 +113,9 @@ void RunnerStartUp() {
     g_RunStartTime = int64_t(time(nullptr));
     TraceConsole->Output("Get Resolution\n");
     Code_Load(g_pGameFileImage, g_GameFileLength);
+    // The game's name is known now: the save area (also where crash reports go unless
+    // the command line names a directory).
+    Platform_GetSaveDirectory();
     TraceConsole->Output("Create Window\n");
     if (s.Window_Create && !g_OptionHeadless)
       s.Window_Create(int(g_GameHeader.windowWidth), int(g_GameHeader.windowHeight));

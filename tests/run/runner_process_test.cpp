@@ -150,21 +150,26 @@ TEST_F(RunnerProcessTest, AnUncaughtScriptErrorDuringStartUpEndsTheProcess) {
 
 struct CrashCase {
   const char* option;
-  const char* directorySuffix;  // appended to the dump directory on the command line
+  const char* directorySuffix;  // appended to the dump directory; null: no "-minidumpdir"
   bool full;
 };
 
 TEST_F(RunnerProcessTest, AFaultingCompiledFunctionWritesOneReport) {
-  const CrashCase cases[] = {{"-minidump", "/", false}, {"-fullminidump", "", true}};
+  const CrashCase cases[] = {
+      {"-minidump", "/", false}, {"-fullminidump", "", true}, {"-headless", nullptr, false}};
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.option);
-    const std::string dumps = dir_.File(std::string("dumps") + c.option);
+    // Without a directory the report goes to the game's save area.
+    const std::string dumps = c.directorySuffix ? dir_.File(std::string("dumps") + c.option)
+                                                : dir_.File("save/fixture_a");
     setenv("KV_FIXTURE_CALL", "_fault", 1);
     int code = -1;
     const std::string out =
-        kvtest::RunCommand({KV_RUNNER_FIXTURE, c.option, "-noerrors", "-minidumpdir",
-                            dumps + c.directorySuffix, "-game", dir_.File("a.win")},
-                           &code);
+        c.directorySuffix
+            ? kvtest::RunCommand({KV_RUNNER_FIXTURE, c.option, "-noerrors", "-minidumpdir",
+                                  dumps + c.directorySuffix, "-game", dir_.File("a.win")},
+                                 &code)
+            : kvtest::RunCommand({KV_RUNNER_FIXTURE, c.option, "-game", dir_.File("a.win")}, &code);
     EXPECT_EQ(code, 1);
     ExpectInOrder(out, {"\nException detected during headless!\n", "KVL stack frame is!\n",
                         "kvl_Script_fixture_fault\n", "Failing function is\n",
