@@ -52,8 +52,11 @@ class RunnerProcessTest : public ::testing::Test {
 TEST_F(RunnerProcessTest, HeadlessLogsEveryStartUpStepInOrder) {
   const std::string log = dir_.File("debug.log");
   int code = -1;
-  kvtest::RunCommand(
-      {KV_RUNNER_FIXTURE, "-headless", "-game", dir_.File("a.win"), "-debugoutput", log}, &code);
+  // A relative game path is made full before anything reads it.
+  const std::string relative = fs::relative(dir_.File("a.win"), fs::current_path()).string();
+  ASSERT_NE(relative[0], '/');
+  kvtest::RunCommand({KV_RUNNER_FIXTURE, "-headless", "-game", relative, "-debugoutput", log},
+                     &code);
   EXPECT_EQ(code, 0);
   ExpectInOrder(kvtest::ReadFile(log),
                 {"Create Error Form\n",
