@@ -186,7 +186,8 @@ TEST_F(RunnerProcessTest, AFaultingCompiledFunctionWritesOneReport) {
     const std::string name = reports[0].filename().string();
     EXPECT_EQ(name.size(), 36u + 4u);
     EXPECT_EQ(reports[0].extension(), ".dmp");
-    EXPECT_NE(out.find("Minidump filepath is " + reports[0].string() + ".\n"), std::string::npos);
+    EXPECT_NE(out.find("Minidump filepath is " + fs::canonical(reports[0]).string() + ".\n"),
+              std::string::npos);
     EXPECT_EQ(out.find(dumps + "//"), std::string::npos);
     const std::string report = kvtest::ReadFile(reports[0].string());
     ExpectInOrder(report, {"signal: 11 (SIGSEGV)\n", "fault address: 0x0000000000000000\n",
