@@ -128,16 +128,10 @@ TEST_F(RunnerProcessTest, ExitLoadsTheNextGameAfterThisOne) {
 }
 
 TEST_F(RunnerProcessTest, ARelaunchLeaksNothing) {
-  // Known: a new game file's variable registry replaces the name map of the one before
-  // without freeing it (the registry keeps no shutdown of its own yet).
-  kvtest::WriteFile(dir_.File("lsan.supp"), "leak:Code_Variable_Init\n");
-  setenv("LSAN_OPTIONS",
-         ("suppressions=" + dir_.File("lsan.supp") + ":print_suppressions=0").c_str(), 1);
   int code = -1;
   kvtest::RunCommand({KV_RUNNER_FIXTURE_LSAN, "-headless", "-game", dir_.File("a.win"), "-exit",
                       dir_.File("b.win")},
                      &code);
-  unsetenv("LSAN_OPTIONS");
   EXPECT_EQ(code, 0);  // the leak checker ends the process with 23 when something leaked
 }
 
