@@ -118,6 +118,11 @@ VXObjectBase* Code_NewStaticStruct() {
   return s;
 }
 
+VXObjectBase* Code_GetStaticStruct(VXObjectBase*& staticStructField) {
+  if (!staticStructField) staticStructField = Code_NewStaticStruct();
+  return staticStructField;
+}
+
 void Method_toString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   std::string text = "function";
   VXObjectBase* object = AsObject(self);

@@ -23,4 +23,6 @@ void RValue_GetThroughProperty(RValue* result, const RValue* source, CInstance* 
 void RValue_Assign(RValue* target, const RValue* source, CInstance* self, int32_t index);
 
 VXObjectBase* Code_NewStaticStruct();
+// The body of CCode::GetStaticStruct: makes the code object's static struct on first use.
+VXObjectBase* Code_GetStaticStruct(VXObjectBase*& staticStructField);
 void Method_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -51,11 +51,12 @@ RefDynamicArrayOfRValue* Array_Create() {
   return array;
 }
 
-void Array_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
+void Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
   if (length <= array->length) return;
   // The block size is a 32-bit byte count: refuse lengths whose block cannot be sized.
   if (static_cast<uint64_t>(length) * sizeof(RValue) > 0xFFFFFFF0ull) {
-    VM_ThrowError("index out of bounds request %d maximum size is %d", length - 1, array->length);
+    VM_ThrowError("index out of bounds request %lld maximum size is %d",
+                  static_cast<long long>(length - 1), array->length);
   }
   uint32_t bytes = static_cast<uint32_t>(length) * static_cast<uint32_t>(sizeof(RValue));
   RValue* items = static_cast<RValue*>(
@@ -63,7 +64,7 @@ void Array_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
   memset(static_cast<void*>(items + array->length), 0,
          static_cast<size_t>(length - array->length) * sizeof(RValue));
   array->items = items;
-  array->length = length;
+  array->length = static_cast<int32_t>(length);
 }
 
 RefDynamicArrayOfRValue* Array_CopyForOwner(RefDynamicArrayOfRValue* array, int64_t owner) {
@@ -122,7 +123,7 @@ RValue* RValue_ArrayElementForWrite(RValue* v, int32_t index) {
   RefDynamicArrayOfRValue* array = v->arr;
   if (array->arrayFlags & ARRAY_FLAG_IMMUTABLE) VM_ThrowError("Unable to write to immutable array");
   if (index < 0) return nullptr;
-  if (index >= array->length) Array_Resize(array, index + 1);
+  if (index >= array->length) Array_Resize(array, static_cast<int64_t>(index) + 1);
   return &array->items[index];
 }
 
@@ -180,7 +181,7 @@ bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32
         GC_WriteBarrier(HolderOrGlobal(VM_CurrentVariableHolder), source->arr);
         array = source->arr;
       }
-      if (index >= array->length) Array_Resize(array, index + 1);
+      if (index >= array->length) Array_Resize(array, static_cast<int64_t>(index) + 1);
     }
     if (index < array->length) {
       RValue* element = &array->items[index];
@@ -218,7 +219,7 @@ void Array_SetValue(RValue* target, const RValue* source, CInstance* self, int32
     const RValue* oldItems = array->items;
     bool inside = oldItems && source >= oldItems && source < oldItems + array->length;
     ptrdiff_t offset = inside ? source - oldItems : 0;
-    Array_Resize(array, index + 1);
+    Array_Resize(array, static_cast<int64_t>(index) + 1);
     if (inside) source = array->items + offset;
   }
   if (index < 0) {

@@ -35,7 +35,7 @@ int32_t Array_Length(const RefDynamicArrayOfRValue* array);
 RValue* Array_Entry(RefDynamicArrayOfRValue* array, int32_t index);
 void Array_StampOwner(RefDynamicArrayOfRValue* array);
 // Grows the array to `length` elements (new ones zero: the number 0).
-void Array_Resize(RefDynamicArrayOfRValue* array, int32_t length);
+void Array_Resize(RefDynamicArrayOfRValue* array, int64_t length);
 // Makes a value that holds nothing an array value holding a new array.
 void RValue_MakeArray(RValue* v);
 

@@ -62,7 +62,10 @@ bool ReadValue(RValue* d, IValueStream* buffer, int depth) {
       int32_t n;
       d->kind = KIND_UNDEFINED;
       if (!ReadS32(buffer, &n)) return false;
+      // A count the rest of the input cannot hold, or whose element block a 32-bit
+      // size cannot describe, is refused.
       if (n < 0 || n > buffer->Remaining() / kMinValueBytes || depth > 10000) return false;
+      if (static_cast<uint64_t>(n) * sizeof(RValue) > 0xFFFFFFF0ull) return false;
       RValue_MakeArray(d);
       if (n > 0) Array_Resize(d->arr, n);
       for (int32_t i = 0; i < n; ++i) {

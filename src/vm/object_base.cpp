@@ -217,12 +217,15 @@ RValue* AddCell(VXObjectBase* object, const char* name) {
 void VXObjectBase::AddValue(const char* name, const RValue& value, uint32_t propertyFlags) {
   RValue* cell = AddCell(this, name);
   if (!cell) return;
-  RValue copy(value);  // taken first: the value may be the cell itself
+  if (cell == &value) {
+    cell->flags = propertyFlags;
+    return;
+  }
   // Only strings and arrays are released here: an owned pointer is left alone.
   if (HoldsStringOrArray(cell)) RValue::RValue_ReleaseOwned(cell);
   cell->kind = KIND_UNDEFINED;
   GC_PushRoot(this);
-  RValue_CopyInto(cell, &copy);
+  RValue_CopyInto(cell, &value);
   GC_PopRoots(1);
   cell->flags = propertyFlags;
 }

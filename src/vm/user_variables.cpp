@@ -63,6 +63,18 @@ CHashMap<const char*, int>& NameMap() {
   return *g_nameMap;
 }
 
+// Frees the name map with its key copies. Only done when a game file's registry starts
+// anew or at shutdown: ids of the old game mean nothing afterwards.
+void FreeNameMap() {
+  if (!g_nameMap) return;
+  for (int32_t i = 0; i < g_nameMap->capacity; ++i) {
+    auto& entry = g_nameMap->entries[i];
+    if (entry.hash != 0) VXFree(const_cast<char*>(entry.key));
+  }
+  delete g_nameMap;
+  g_nameMap = nullptr;
+}
+
 void MapInsert(const char* name, int id) {
   int* present = NameMap().Find(name);
   if (present) {
@@ -81,7 +93,7 @@ bool (*g_InterpreterFrameRunning)() = nullptr;
 void Code_Variable_Init(int globalCount, int instanceCount) {
   g_globalNames.Reset(globalCount > 0 ? globalCount : 0);
   g_instanceNames.Reset(instanceCount > 0 ? instanceCount : 0);
-  // The old map's keys stay alive: ids already handed out may still be named by them.
+  FreeNameMap();
   g_nameMap = new CHashMap<const char*, int>(128);
   VM_Hooks.instanceVariableCount = instanceCount > 0 ? instanceCount : 0;
 }
@@ -133,7 +145,9 @@ VariableId Code_Variable_Find(const char* name) {
   return known ? *known : kVariableIdNone;
 }
 
-VariableId Code_Variable_FindSlot(void*, const char* name) { return Code_Variable_Find(name); }
+VariableId Code_Variable_FindSlot(void*, const char* name) {
+  return Code_Variable_Find(name);
+}
 
 const char* Code_Variable_GetName(void*, int, VariableId id) {
   if (id < kVariableIdUserBase) return Variable_BuiltIn_GetName(id);
@@ -164,14 +178,23 @@ VariableId Code_Variable_FindForDebugger(const char* name, int scope) {
   return answer;
 }
 
-int Code_Variable_GetGlobalCount() { return g_globalNames.capacity; }
-int Code_Variable_GetInstanceCount() { return g_instanceNames.used; }
+int Code_Variable_GetGlobalCount() {
+  return g_globalNames.capacity;
+}
+int Code_Variable_GetInstanceCount() {
+  return g_instanceNames.used;
+}
 
 void Code_Variable_AddGlobalName(const char* name) {
   g_globalNames.Set(g_globalNames.FirstEmpty(), name);
 }
 
-void Code_Variable_Shutdown() {}
+void Code_Variable_Shutdown() {
+  FreeNameMap();
+  g_globalNames.Reset(0);
+  g_instanceNames.Reset(0);
+  Code_Variable_ClearCodeLocals();
+}
 
 void Code_Variable_ClearCodeLocals() {
   for (int32_t i = 0; i < g_codeLocalsCount; ++i) {
@@ -197,7 +220,9 @@ void Code_Variable_AddCodeLocals(const char* codeName, int32_t localCount,
   for (int32_t j = 0; j < localCount; ++j) entry.localNames[j] = VXStrDup(localNames[j]);
 }
 
-int Code_Variable_GetCodeLocalsCount() { return g_codeLocalsCount; }
+int Code_Variable_GetCodeLocalsCount() {
+  return g_codeLocalsCount;
+}
 
 const CodeLocalsEntry* Code_Variable_GetCodeLocals(int index) {
   if (index < 0 || index >= g_codeLocalsCount) return nullptr;

@@ -1,4 +1,6 @@
 // Copy-on-write, growth, the error record and the argument list.
+#include <climits>
+
 #include "core/value_array.h"
 #include "core/value_test_util.h"
 #include "vm/array_object.h"
@@ -25,6 +27,10 @@ TEST(ArrayValues, GrowthZeroFills) {
     EXPECT_EQ(a.arr->items[i].val, 0);
   }
   EXPECT_EQ(RValue_ArrayElementForWrite(&a, -1), nullptr);
+  // An element block that a 32-bit size cannot hold is refused, not wrapped.
+  EXPECT_EQ(ErrorOf([&] { RValue_ArrayElementForWrite(&a, INT32_MAX); }),
+            "index out of bounds request 2147483647 maximum size is 6");
+  EXPECT_EQ(Array_Length(a.arr), 6);
 }
 
 TEST(ArrayValues, CopyOnWriteByOwnerAndCount) {

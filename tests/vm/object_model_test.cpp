@@ -432,9 +432,18 @@ TEST_F(ObjectModel, MethodTextAndStaticStruct) {
   mv.kind = KIND_OBJECT;
   EXPECT_STREQ(RValue_KindName(&mv), "method");
 
-  VXObjectBase* st = Code_NewStaticStruct();
+  VM_Hooks.structToString = BuiltinPrototype_toString;
+  VXObjectBase* field = nullptr;
+  VXObjectBase* st = Code_GetStaticStruct(field);
+  EXPECT_EQ(field, st);
+  EXPECT_EQ(Code_GetStaticStruct(field), st);
   EXPECT_STREQ(st->className, "[[Method]]");
   EXPECT_EQ(st->prototype, nullptr);
+  RValue* toString = st->FindValueByName("toString");
+  ASSERT_NE(toString, nullptr);
+  ASSERT_EQ(toString->Kind(), KIND_OBJECT);
+  EXPECT_EQ(toString->flags, 6u);
+  EXPECT_EQ(static_cast<CScriptRef*>(toString->obj)->builtinFunction, BuiltinPrototype_toString);
 }
 
 TEST_F(ObjectModel, ArrayObjectReleasesElements) {
@@ -446,4 +455,42 @@ TEST_F(ObjectModel, ArrayObjectReleasesElements) {
   EXPECT_EQ(array->objectKind, OBJECT_KIND_ARRAY);
   array->Free(false);
   EXPECT_EQ(text.str->refCount, 1);
+}
+
+TEST_F(ObjectModel, BuiltinPrototypeAccessorsBindToTheReader) {
+  VXBuiltinAccessor accessors[] = {{"size", Getter, Setter}};
+  VXObjectBase* proto = nullptr;
+  VXObjectBase* first = NewStruct();
+  VXObjectBase* second = NewStruct();
+  VXObject_SetupBuiltinPrototype(first, &proto, "Box", "BoxPrototype", accessors, 1);
+  VXObjectBase* made = proto;
+  VXObject_SetupBuiltinPrototype(second, &proto, "Box", "BoxPrototype", accessors, 1);
+  EXPECT_EQ(proto, made);  // made once
+  EXPECT_STREQ(second->className, "Box");
+  EXPECT_STREQ(proto->className, "BoxPrototype");
+  RValue* size = second->GetValue(FindSlot("size"));
+  ASSERT_TRUE(RValue_IsPropertyObject(size));
+  RValue r;
+  RValue_GetArrayEntry(&r, size, AsInstance(second), 2, false, false);
+  EXPECT_EQ(g_getterSelf, second);
+  EXPECT_EQ(g_getterIndex, 2);
+}
+
+TEST_F(ObjectModel, SlotArraysTakeTheDefaultKind) {
+  VXObjectBase* o = VXObject_Allocate(4, KIND_UNDEFINED, OBJECT_KIND_ACCESSOR_PAIR, true);
+  ASSERT_NE(o->slots, nullptr);
+  EXPECT_EQ(o->GetValueCell(3), o->slots + 3);
+  EXPECT_EQ(o->slots[3].Kind(), KIND_NUMBER);  // undefined leaves the zero-filled cells
+  o->slots[0] = RValue("held");
+  RefString* held = o->slots[0].str;
+  held->IncRef();
+  o->Free(false);
+  EXPECT_EQ(held->refCount, 1);
+  RefString_Release(held);
+  EXPECT_EQ(o->slots, nullptr);
+  VXObject_Recycle(o);
+  VXObjectBase* again = VXObject_Allocate(2, KIND_UNSET, OBJECT_KIND_ACCESSOR_PAIR, true);
+  EXPECT_EQ(again, o);
+  EXPECT_EQ(again->slots[1].Kind(), KIND_UNSET);
+  EXPECT_EQ(again->slotCapacity, 2);  // the freed object gave its slot array back
 }
