@@ -66,7 +66,8 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
   RValue* copies = nullptr;
   if (argc > 0) {
     copies = static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * argc, 128));
-    for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copies[i]), args[i], sizeof(RValue));
+    for (int i = 0; i < argc; ++i)
+      std::memcpy(static_cast<void*>(&copies[i]), args[i], sizeof(RValue));
   }
   RValue_Free(result);
   CurrentBuiltinScope scope(record);

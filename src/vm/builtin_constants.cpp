@@ -8,7 +8,9 @@
 
 namespace {
 
-void Add(const char* name, double value) { Code_Constant_AddReal(name, value); }
+void Add(const char* name, double value) {
+  Code_Constant_AddReal(name, value);
+}
 
 // Names numbered first, first + 1, ... in the order given.
 void AddRange(std::initializer_list<const char*> names, int first) {
@@ -38,9 +40,9 @@ void AddAudio() {
 }
 
 void AddGestures(const char* prefix, int first) {
-  static const char* const kNames[] = {"tap",          "double_tap",  "drag_start", "dragging",
-                                       "drag_end",     "flick",       "pinch_start", "pinch_in",
-                                       "pinch_out",    "pinch_end",   "rotate_start", "rotating",
+  static const char* const kNames[] = {"tap",       "double_tap", "drag_start",   "dragging",
+                                       "drag_end",  "flick",      "pinch_start",  "pinch_in",
+                                       "pinch_out", "pinch_end",  "rotate_start", "rotating",
                                        "rotate_end"};
   char name[64];
   for (const char* n : kNames) {
@@ -160,10 +162,10 @@ void Code_Constant_RegisterBuiltins() {
   Add("vk_rcontrol", 163);
   Add("vk_ralt", 165);
 
-  AddRange({"gp_face1", "gp_face2", "gp_face3", "gp_face4", "gp_shoulderl", "gp_shoulderr",
-            "gp_shoulderlb", "gp_shoulderrb", "gp_select", "gp_start", "gp_stickl", "gp_stickr",
-            "gp_padu", "gp_padd", "gp_padl", "gp_padr", "gp_axislh", "gp_axislv", "gp_axisrh",
-            "gp_axisrv"},
+  AddRange({"gp_face1",     "gp_face2",      "gp_face3",      "gp_face4",  "gp_shoulderl",
+            "gp_shoulderr", "gp_shoulderlb", "gp_shoulderrb", "gp_select", "gp_start",
+            "gp_stickl",    "gp_stickr",     "gp_padu",       "gp_padd",   "gp_padl",
+            "gp_padr",      "gp_axislh",     "gp_axislv",     "gp_axisrh", "gp_axisrv"},
            32769);
 
   // Event types.
@@ -190,11 +192,9 @@ void Code_Constant_RegisterBuiltins() {
             "ev_right_release", "ev_middle_release", "ev_mouse_enter", "ev_mouse_leave",
             "ev_global_press", "ev_global_release"},
            0);
-  AddRange({"ev_joystick1_left", "ev_joystick1_right", "ev_joystick1_up", "ev_joystick1_down"},
-           16);
+  AddRange({"ev_joystick1_left", "ev_joystick1_right", "ev_joystick1_up", "ev_joystick1_down"}, 16);
   AddNumbered("ev_joystick1_button", 1, 8, 21);
-  AddRange({"ev_joystick2_left", "ev_joystick2_right", "ev_joystick2_up", "ev_joystick2_down"},
-           31);
+  AddRange({"ev_joystick2_left", "ev_joystick2_right", "ev_joystick2_up", "ev_joystick2_down"}, 31);
   AddNumbered("ev_joystick2_button", 1, 8, 36);
   AddRange({"ev_global_left_button", "ev_global_right_button", "ev_global_middle_button",
             "ev_global_left_press", "ev_global_right_press", "ev_global_middle_press",
@@ -204,10 +204,10 @@ void Code_Constant_RegisterBuiltins() {
   Add("ev_mouse_wheel_down", 61);
 
   // Other sub-events.
-  AddRange({"ev_outside", "ev_boundary", "ev_game_start", "ev_game_end", "ev_room_start",
-            "ev_room_end", "ev_no_more_lives", "ev_animation_end", "ev_end_of_path",
-            "ev_no_more_health"},
-           0);
+  AddRange(
+      {"ev_outside", "ev_boundary", "ev_game_start", "ev_game_end", "ev_room_start", "ev_room_end",
+       "ev_no_more_lives", "ev_animation_end", "ev_end_of_path", "ev_no_more_health"},
+      0);
   AddNumbered("ev_user", 0, 16, 10);
   Add("ev_close_button", 30);
   AddNumbered("ev_outside_view", 0, 8, 40);
@@ -284,11 +284,11 @@ void Code_Constant_RegisterBuiltins() {
   Add("cr_handpoint", -21);
   Add("cr_size_all", -22);
 
-  AddRange({"pt_shape_pixel", "pt_shape_disk", "pt_shape_square", "pt_shape_line",
-            "pt_shape_star", "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere",
-            "pt_shape_flare", "pt_shape_spark", "pt_shape_explosion", "pt_shape_cloud",
-            "pt_shape_smoke", "pt_shape_snow"},
-           0);
+  AddRange(
+      {"pt_shape_pixel", "pt_shape_disk", "pt_shape_square", "pt_shape_line", "pt_shape_star",
+       "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare", "pt_shape_spark",
+       "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"},
+      0);
   AddRange({"ps_distr_linear", "ps_distr_gaussian", "ps_distr_invgaussian"}, 0);
   AddRange({"ps_shape_rectangle", "ps_shape_ellipse", "ps_shape_diamond", "ps_shape_line"}, 0);
   AddRange({"ps_force_constant", "ps_force_linear", "ps_force_quadratic"}, 0);
@@ -365,17 +365,16 @@ void Code_Constant_RegisterBuiltins() {
   // Workshop content.
   Add("ugc_result_success", 1);
   Add("ugc_filetype_community", 0);
-  AddRange({"ugc_visibility_public", "ugc_visibility_friends_only", "ugc_visibility_private"},
-           0);
-  AddRange({"ugc_query_RankedByVote", "ugc_query_RankedByPublicationDate",
-            "ugc_query_AcceptedForGameRankedByAcceptanceDate", "ugc_query_RankedByTrend",
-            "ugc_query_FavoritedByFriendsRankedByPublicationDate",
-            "ugc_query_CreatedByFriendsRankedByPublicationDate",
-            "ugc_query_RankedByNumTimesReported",
-            "ugc_query_CreatedByFollowedUsersRankedByPublicationDate", "ugc_query_NotYetRated",
-            "ugc_query_RankedByTotalVotesAsc", "ugc_query_RankedByVotesUp",
-            "ugc_query_RankedByTextSearch"},
-           0);
+  AddRange({"ugc_visibility_public", "ugc_visibility_friends_only", "ugc_visibility_private"}, 0);
+  AddRange(
+      {"ugc_query_RankedByVote", "ugc_query_RankedByPublicationDate",
+       "ugc_query_AcceptedForGameRankedByAcceptanceDate", "ugc_query_RankedByTrend",
+       "ugc_query_FavoritedByFriendsRankedByPublicationDate",
+       "ugc_query_CreatedByFriendsRankedByPublicationDate", "ugc_query_RankedByNumTimesReported",
+       "ugc_query_CreatedByFollowedUsersRankedByPublicationDate", "ugc_query_NotYetRated",
+       "ugc_query_RankedByTotalVotesAsc", "ugc_query_RankedByVotesUp",
+       "ugc_query_RankedByTextSearch"},
+      0);
   AddRange({"ugc_sortorder_CreationOrderDesc", "ugc_sortorder_CreationOrderAsc",
             "ugc_sortorder_TitleAsc", "ugc_sortorder_LastUpdatedDesc",
             "ugc_sortorder_SubscriptionDateDesc", "ugc_sortorder_VoteScoreDesc",

@@ -12,8 +12,7 @@ CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
 uint8_t g_CompiledMode = 1;
 GameFileCodeState g_GameFileCode;
-bool (*g_CompiledFunctionForCode)(int32_t, const char**, TCompiledRoutine*, const void**) =
-    nullptr;
+bool (*g_CompiledFunctionForCode)(int32_t, const char**, TCompiledRoutine*, const void**) = nullptr;
 void (*g_VMExecuteScript)(CCode*, CInstance*, CInstance*, RValue*, int) = nullptr;
 void (*g_ProfilerPush)(int, int) = nullptr;
 void (*g_ProfilerPop)() = nullptr;
@@ -28,7 +27,9 @@ int32_t g_creationCapacity = 0;
 uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t ReadU16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
 
 bool InsideImage(const void* pointer) {
   const uint8_t* p = static_cast<const uint8_t*>(pointer);
@@ -146,7 +147,9 @@ CCode* Code_GetCreationCode(int32_t slot) {
   return g_creationCodes[slot];
 }
 
-int32_t Code_GetCreationCodeCount() { return g_creationCount; }
+int32_t Code_GetCreationCodeCount() {
+  return g_creationCount;
+}
 
 void Code_FreeCreationCodes() {
   for (int32_t i = 0; i < g_creationCount; ++i) delete g_creationCodes[i];

@@ -46,15 +46,19 @@ void BindNames() {
   for (Var* v = g_vars; v; v = v->nextVar) v->id = Code_Variable_Resolve(v->name);
 }
 
-const RValue& Undefined() { return g_UndefinedConstant; }
+const RValue& Undefined() {
+  return g_UndefinedConstant;
+}
 
 RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RValue** args) {
   RValue result;
   if (index >= kFunctionIndexExtensionBase) {
     if (!g_RunnerHooks.Extension_CallFunction)
       VM_ThrowError("unable to call extension function %d", index - kFunctionIndexExtensionBase);
-    RValue* flat = static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * (argc + 1), 128));
-    for (int i = 0; i < argc; ++i) __builtin_memcpy(static_cast<void*>(&flat[i]), args[i], sizeof(RValue));
+    RValue* flat =
+        static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * (argc + 1), 128));
+    for (int i = 0; i < argc; ++i)
+      __builtin_memcpy(static_cast<void*>(&flat[i]), args[i], sizeof(RValue));
     g_RunnerHooks.Extension_CallFunction(index - kFunctionIndexExtensionBase, argc, flat, &result);
     return result;
   }
@@ -62,9 +66,9 @@ RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RVa
     CScript* script = g_RunnerHooks.Script_Data
                           ? g_RunnerHooks.Script_Data(index - kFunctionIndexScriptBase)
                           : nullptr;
-    TCompiledRoutine function =
-        script && g_RunnerHooks.Script_GetFunction ? g_RunnerHooks.Script_GetFunction(script)
-                                                   : nullptr;
+    TCompiledRoutine function = script && g_RunnerHooks.Script_GetFunction
+                                    ? g_RunnerHooks.Script_GetFunction(script)
+                                    : nullptr;
     if (!function) VM_ThrowError("attempting to call invalid function with script index %d", index);
     function(self, other, result, argc, args);
     return result;
@@ -88,8 +92,7 @@ RValue Get(const RValue& target, int32_t id) {
 
 RValue Get(CInstance* target, int32_t id) {
   RValue result;
-  if (!Variable_GetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, &result, false,
-                                false)) {
+  if (!Variable_GetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, &result, false, false)) {
     RValue holder = ObjectValue(AsObject(target));
     Variable_GetValueOnTargetEx(&holder, id, ARRAY_INDEX_NONE, &result, false, false);
   }
@@ -101,11 +104,12 @@ void Set(const RValue& target, int32_t id, const RValue& value) {
 }
 
 void Set(CInstance* target, int32_t id, const RValue& value) {
-  Variable_SetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE,
-                           const_cast<RValue*>(&value));
+  Variable_SetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
 }
 
-RValue Self(CInstance* self) { return ObjectValue(AsObject(self)); }
+RValue Self(CInstance* self) {
+  return ObjectValue(AsObject(self));
+}
 
 RValue NewStruct() {
   RValue value;
@@ -127,7 +131,9 @@ void BeginConstructor(CInstance* self, const char* name, int32_t codeId) {
   VM_SetStructPrototype(object, statics);
 }
 
-VXObjectBase* Statics(int32_t codeId) { return VM_GetStaticStruct(codeId); }
+VXObjectBase* Statics(int32_t codeId) {
+  return VM_GetStaticStruct(codeId);
+}
 
 bool FirstStaticInit(VXObjectBase* statics) {
   if (!statics) return false;
@@ -147,8 +153,9 @@ RValue New(CInstance* self, CInstance*, const RValue& constructor, int argc, RVa
 
 With::With(CInstance*& self, CInstance*& other, const RValue& target) : self_(self), other_(other) {
   static_assert(sizeof(state_) == sizeof(WithState), "the with state fits the frame slot");
-  begin_ = VM_WithBegin(reinterpret_cast<WithState*>(state_), reinterpret_cast<VXObjectBase**>(&self_),
-                        reinterpret_cast<VXObjectBase**>(&other_), &target);
+  begin_ =
+      VM_WithBegin(reinterpret_cast<WithState*>(state_), reinterpret_cast<VXObjectBase**>(&self_),
+                   reinterpret_cast<VXObjectBase**>(&other_), &target);
 }
 
 With::~With() {
@@ -165,8 +172,12 @@ bool With::Next() {
                      reinterpret_cast<VXObjectBase**>(&other_));
 }
 
-void Throw(const RValue& value) { VM_ThrowValue(value); }
+void Throw(const RValue& value) {
+  VM_ThrowValue(value);
+}
 
-const RValue& Caught(const VXKVLException& exception) { return exception.value; }
+const RValue& Caught(const VXKVLException& exception) {
+  return exception.value;
+}
 
 }  // namespace kvc

@@ -15,8 +15,8 @@
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_ops.h"
-#include "vm/runner_hooks.h"
 #include "vm/gc_hooks.h"
+#include "vm/runner_hooks.h"
 #include "vm/script_stack.h"
 
 class CInstance;
@@ -109,8 +109,7 @@ RValue Call(const Builtin& callee, CInstance* self, CInstance* other, const A&..
 }
 
 // Calls a function value (a method, or a number holding a function index).
-RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int argc,
-                  RValue** args);
+RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int argc, RValue** args);
 template <typename... A>
 RValue Invoke(CInstance* self, CInstance* other, const RValue& method, const A&... args) {
   RValue values[sizeof...(A) + 1] = {RValue(args)...};
@@ -126,8 +125,12 @@ RValue Get(const RValue& target, int32_t id);
 RValue Get(CInstance* target, int32_t id);
 void Set(const RValue& target, int32_t id, const RValue& value);
 void Set(CInstance* target, int32_t id, const RValue& value);
-inline RValue Get(const RValue& target, const Var& var) { return Get(target, var.id); }
-inline RValue Get(CInstance* target, const Var& var) { return Get(target, var.id); }
+inline RValue Get(const RValue& target, const Var& var) {
+  return Get(target, var.id);
+}
+inline RValue Get(CInstance* target, const Var& var) {
+  return Get(target, var.id);
+}
 inline void Set(const RValue& target, const Var& var, const RValue& value) {
   Set(target, var.id, value);
 }
@@ -149,8 +152,7 @@ VXObjectBase* Statics(int32_t codeId);
 // True the first time for a static struct: its statics are to be initialised.
 bool FirstStaticInit(VXObjectBase* statics);
 // new constructor(args...): a new struct whose prototype is the constructor's statics.
-RValue New(CInstance* self, CInstance* other, const RValue& constructor, int argc,
-           RValue** args);
+RValue New(CInstance* self, CInstance* other, const RValue& constructor, int argc, RValue** args);
 template <typename... A>
 RValue NewWith(CInstance* self, CInstance* other, const RValue& constructor, const A&... args) {
   RValue values[sizeof...(A) + 1] = {RValue(args)...};

@@ -5,8 +5,8 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
-#include "vm/gc_hooks.h"
 #include "core/support_dialogs.h"
+#include "vm/gc_hooks.h"
 #include "vm/runner_hooks.h"
 
 namespace {
@@ -17,10 +17,18 @@ char** g_names = nullptr;
 RValue* g_values = nullptr;
 int g_count = 0;
 
-bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+bool IsBlank(char c) {
+  return static_cast<signed char>(c) <= 32;
+}
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool EqualIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -29,7 +37,9 @@ bool EqualIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-void ShowMessage(const char* text) { Support_ShowMessage(text); }
+void ShowMessage(const char* text) {
+  Support_ShowMessage(text);
+}
 
 }  // namespace
 
@@ -132,7 +142,9 @@ bool Code_Constant_GetValue(const char* name, RValue* value) {
   return false;
 }
 
-int Code_Constant_GetCount() { return g_count; }
+int Code_Constant_GetCount() {
+  return g_count;
+}
 
 const char* Code_Constant_GetName(int index) {
   return (index >= 0 && index < g_count) ? g_names[index] : nullptr;

@@ -10,7 +10,9 @@ namespace {
 
 constexpr size_t kHeaderSize = 32768;
 
-const char* OrUndefined(const char* name) { return name ? name : "<undefined>"; }
+const char* OrUndefined(const char* name) {
+  return name ? name : "<undefined>";
+}
 
 }  // namespace
 
@@ -44,8 +46,9 @@ std::string Error_FormatHeader(const char* message, int actionOverride) {
       const char* timeLine = g_RunnerHooks.TimeLine_GetName
                                  ? g_RunnerHooks.TimeLine_GetName(context.eventObjectIndex)
                                  : nullptr;
-      snprintf(out, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-               "", action, context.eventNumber, OrUndefined(timeLine), message);
+      snprintf(out, kHeaderSize,
+               "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "", action,
+               context.eventNumber, OrUndefined(timeLine), message);
       break;
     }
     default: {

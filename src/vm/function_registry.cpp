@@ -59,7 +59,9 @@ bool Code_Function_GetInfo(int index, BuiltinFunctionRecord** record, TBuiltinRo
   return true;
 }
 
-int Code_Function_GetCount() { return g_functionCount; }
+int Code_Function_GetCount() {
+  return g_functionCount;
+}
 
 BuiltinFunctionRecord* Code_Function_GetRecord(int index) {
   if (index < 0 || index >= g_functionCount) return nullptr;

@@ -27,7 +27,9 @@ void Variable_ResizeGlobalReferences(int count) {
   g_flagCount = count;
 }
 
-void Variable_InitGlobalReferences() { Variable_ResizeGlobalReferences(kDefaultCount); }
+void Variable_InitGlobalReferences() {
+  Variable_ResizeGlobalReferences(kDefaultCount);
+}
 
 uint8_t Variable_IsGlobalReference(VariableId id) {
   int64_t n = int64_t(id) - kVariableIdUserBase;
@@ -41,4 +43,6 @@ void Variable_SetGlobalReference(VariableId id, bool value) {
   g_flags[n] = value ? 1 : 0;
 }
 
-int Variable_GetGlobalReferenceCount() { return g_flagCount; }
+int Variable_GetGlobalReferenceCount() {
+  return g_flagCount;
+}

@@ -109,9 +109,9 @@ Placement PlaceError(const char* message) {
 VXKVLException::VXKVLException(const RValue& thrown, const std::string& message)
     : VMError(message), value(thrown) {}
 
-VXKVLException::VXKVLException(CInstance*, CInstance*, const char* message,
-                               const char* longMessage, const char* script, int line,
-                               const char* const* stackTexts, int stackCount)
+VXKVLException::VXKVLException(CInstance*, CInstance*, const char* message, const char* longMessage,
+                               const char* script, int line, const char* const* stackTexts,
+                               int stackCount)
     : VMError(message ? message : "") {
   VXObjectBase* exception =
       VXObject_Allocate(VM_Hooks.instanceVariableCount, KIND_UNSET, OBJECT_KIND_STRUCT, false);

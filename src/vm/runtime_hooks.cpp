@@ -1,8 +1,8 @@
 #include "vm/runtime_hooks.h"
 
 #include "core/accessor.h"
-#include "core/hash_map.h"
 #include "core/console.h"
+#include "core/hash_map.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/gc_hooks.h"
@@ -96,11 +96,10 @@ CInstance* FindInstance(CInstance* self, CInstance* other, int32_t target) {
 }
 
 // A hook that the object runtime supplies; without it the construct cannot run.
-#define KV_FORWARD_HOOK(routine, member, text)                                     \
-  void routine(RValue& result, CInstance* self, CInstance* other, int argc,        \
-               RValue* args) {                                                     \
-    if (!g_ObjectRuntimeHooks.member) VM_ThrowError("%s needs the object runtime", text); \
-    g_ObjectRuntimeHooks.member(result, self, other, argc, args);                  \
+#define KV_FORWARD_HOOK(routine, member, text)                                              \
+  void routine(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) { \
+    if (!g_ObjectRuntimeHooks.member) VM_ThrowError("%s needs the object runtime", text);   \
+    g_ObjectRuntimeHooks.member(result, self, other, argc, args);                           \
   }
 
 KV_FORWARD_HOOK(JS_Hook_TryHook, TryHook, "@@try_hook@@")
@@ -132,7 +131,8 @@ void JS_Hook_Throw(RValue& result, CInstance* self, CInstance* other, int argc, 
 
 void JS_Hook_New(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
   if (argc >= 1 && args[0].Kind() == KIND_OBJECT) {
-    if (!IsFunctionObject(args[0])) TypeError("Trying to construct something that isn't a function");
+    if (!IsFunctionObject(args[0]))
+      TypeError("Trying to construct something that isn't a function");
     CScriptRef* function = static_cast<CScriptRef*>(args[0].obj);
     if (!function->constructHook)
       TypeError("Trying to construct something that does not have a constructor");
@@ -343,7 +343,8 @@ void JS_Hook_NewKVLObject(RValue& result, CInstance* self, CInstance* other, int
       }
     }
   }
-  if (!IsFunctionObject(constructor)) TypeError("Trying to construct something that isn't a function");
+  if (!IsFunctionObject(constructor))
+    TypeError("Trying to construct something that isn't a function");
   RValue** pointers = static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * argc));
   for (int i = 1; i < argc; ++i) pointers[i - 1] = &args[i];
   VM_ConstructObject(&result, self, constructor, argc - 1, pointers);
@@ -354,8 +355,8 @@ void JS_Hook_SetUnhandledHandler(RValue& result, CInstance* self, CInstance* oth
   RValue handler = argc > 0 ? args[0] : g_UndefinedConstant;
   if (IsNumberKind(handler.Kind())) {
     int32_t i = RValue_ToInt32(&handler);
-    bool valid = i >= 0 && (i < Code_Function_GetCount() ||
-                            (i >= 100000 && ScriptExists(i - 100000)));
+    bool valid =
+        i >= 0 && (i < Code_Function_GetCount() || (i >= 100000 && ScriptExists(i - 100000)));
     if (!valid) VM_ThrowError("attempting to call invalid function with script index %d", i);
     RValue made;
     MakeMethodForIndex(made, self, other, i);

@@ -36,8 +36,7 @@ void JS_Hook_This(RValue& result, CInstance* self, CInstance* other, int argc, R
 void JS_Hook_Other(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_Hook_NewKVLObject(RValue& result, CInstance* self, CInstance* other, int argc,
                           RValue* args);
-void JS_Hook_NewKVLArray(RValue& result, CInstance* self, CInstance* other, int argc,
-                         RValue* args);
+void JS_Hook_NewKVLArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_Hook_SetUnhandledHandler(RValue& result, CInstance* self, CInstance* other, int argc,
                                  RValue* args);
 void JS_Hook_TypeOf(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

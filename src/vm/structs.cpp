@@ -4,9 +4,9 @@
 #include "core/rvalue.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
-#include "vm/runtime_error.h"
 #include "vm/gc_hooks.h"
 #include "vm/object_base.h"
+#include "vm/runtime_error.h"
 #include "vm/script_ref.h"
 #include "vm/vm_hooks.h"
 
@@ -37,11 +37,13 @@ VXObjectBase* StaticStructOfScript(CScript* script) {
 }  // namespace
 
 void VM_NewStruct(RValue* result) {
-  SetObject(result,
-            VXObject_Allocate(VM_Hooks.instanceVariableCount, KIND_UNSET, OBJECT_KIND_STRUCT, false));
+  SetObject(result, VXObject_Allocate(VM_Hooks.instanceVariableCount, KIND_UNSET,
+                                      OBJECT_KIND_STRUCT, false));
 }
 
-void VM_NewScriptRef(RValue* result) { SetObject(result, NewScriptRef()); }
+void VM_NewScriptRef(RValue* result) {
+  SetObject(result, NewScriptRef());
+}
 
 CScript* Script_FindByFunction(TCompiledRoutine function) {
   if (!g_RunnerHooks.Script_GetCount || !g_RunnerHooks.Script_Data ||

@@ -133,7 +133,9 @@ VariableId Code_Variable_Find(const char* name) {
   return known ? *known : kVariableIdNone;
 }
 
-VariableId Code_Variable_FindSlot(void*, const char* name) { return Code_Variable_Find(name); }
+VariableId Code_Variable_FindSlot(void*, const char* name) {
+  return Code_Variable_Find(name);
+}
 
 const char* Code_Variable_GetName(void*, int, VariableId id) {
   if (id < kVariableIdUserBase) return Variable_BuiltIn_GetName(id);
@@ -164,8 +166,12 @@ VariableId Code_Variable_FindForDebugger(const char* name, int scope) {
   return answer;
 }
 
-int Code_Variable_GetGlobalCount() { return g_globalNames.capacity; }
-int Code_Variable_GetInstanceCount() { return g_instanceNames.used; }
+int Code_Variable_GetGlobalCount() {
+  return g_globalNames.capacity;
+}
+int Code_Variable_GetInstanceCount() {
+  return g_instanceNames.used;
+}
 
 void Code_Variable_AddGlobalName(const char* name) {
   g_globalNames.Set(g_globalNames.FirstEmpty(), name);
@@ -197,7 +203,9 @@ void Code_Variable_AddCodeLocals(const char* codeName, int32_t localCount,
   for (int32_t j = 0; j < localCount; ++j) entry.localNames[j] = VXStrDup(localNames[j]);
 }
 
-int Code_Variable_GetCodeLocalsCount() { return g_codeLocalsCount; }
+int Code_Variable_GetCodeLocalsCount() {
+  return g_codeLocalsCount;
+}
 
 const CodeLocalsEntry* Code_Variable_GetCodeLocals(int index) {
   if (index < 0 || index >= g_codeLocalsCount) return nullptr;

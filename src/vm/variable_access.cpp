@@ -25,11 +25,15 @@ namespace {
 
 constexpr uint32_t kSkipFlags = 0x3;
 
-bool Eligible(const CInstance* instance) { return (instance->instanceFlags & kSkipFlags) == 0; }
+bool Eligible(const CInstance* instance) {
+  return (instance->instanceFlags & kSkipFlags) == 0;
+}
 bool IsNumberKind(uint32_t kind) {
   return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
 }
-bool IsUserId(int32_t id) { return id >= kVariableIdBuiltinLimit; }
+bool IsUserId(int32_t id) {
+  return id >= kVariableIdBuiltinLimit;
+}
 bool IsGlobalBuiltin(int32_t id) {
   return id >= g_FirstGlobalBuiltinVariable && id < kVariableIdBuiltinLimit;
 }
@@ -55,8 +59,7 @@ RValue* BuiltinNameCell(VXObjectBase* object, int32_t id) {
 bool ReadElement(VXObjectBase* holder, RValue* cell, int32_t arrayIndex, RValue* result,
                  bool create, bool flags) {
   VM_CurrentVariableHolder = holder;
-  bool answer =
-      RValue_GetArrayEntry(result, cell, AsInstance(holder), arrayIndex, create, flags);
+  bool answer = RValue_GetArrayEntry(result, cell, AsInstance(holder), arrayIndex, create, flags);
   VM_CurrentVariableHolder = nullptr;
   return answer;
 }
@@ -199,8 +202,7 @@ bool Variable_GetValue_Direct(VXObjectBase* object, int32_t id, int32_t arrayInd
   RValue_SetUnset(result);
   if (!object || id < 0) return false;
   if (IsGlobalBuiltin(id)) return Variable_BuiltIn_Get(AsInstance(object), id, arrayIndex, result);
-  if (IsUserId(id))
-    return ReadUserVariable(object, id, arrayIndex, result, create, flags, true);
+  if (IsUserId(id)) return ReadUserVariable(object, id, arrayIndex, result, create, flags, true);
   if (object->objectKind == OBJECT_KIND_INSTANCE)
     return Variable_BuiltIn_Get(AsInstance(object), id, arrayIndex, result);
   RValue* cell = BuiltinNameCell(object, id);
@@ -208,8 +210,7 @@ bool Variable_GetValue_Direct(VXObjectBase* object, int32_t id, int32_t arrayInd
   return ReadElement(object, cell, arrayIndex, result, create, flags);
 }
 
-bool Variable_SetValue_Direct(VXObjectBase* object, int32_t id, int32_t arrayIndex,
-                              RValue* value) {
+bool Variable_SetValue_Direct(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value) {
   if (!object || id < 0) return false;
   if (IsUserId(id)) {
     RValue* cell = CellOf(object, id);
@@ -301,8 +302,8 @@ bool Variable_SetValueOnTargetOrError(const RValue* target, int32_t id, int32_t 
   return false;
 }
 
-bool Variable_FindValueOnInstanceId(int32_t target, int32_t id, int32_t arrayIndex,
-                                    RValue* result, bool create, bool flags) {
+bool Variable_FindValueOnInstanceId(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
+                                    bool create, bool flags) {
   CInstance* instance = InstanceById(target);
   if (!instance) {
     g_VariableNoInstance = true;
@@ -311,8 +312,8 @@ bool Variable_FindValueOnInstanceId(int32_t target, int32_t id, int32_t arrayInd
   return Variable_GetValue_Direct(instance, id, arrayIndex, result, create, flags);
 }
 
-bool Variable_FindValueOnObjectIndex(int32_t target, int32_t id, int32_t arrayIndex,
-                                     RValue* result, bool create, bool flags) {
+bool Variable_FindValueOnObjectIndex(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
+                                     bool create, bool flags) {
   CInstance* instance = FirstOfObject(target, true);
   if (!instance) {
     g_VariableNoInstance = true;
@@ -349,8 +350,8 @@ void Variable_GetValueById(int32_t target, int32_t id, int32_t arrayIndex, RValu
   ReportGetFailure(target, id, arrayIndex);
 }
 
-bool Variable_GetValueOnInstanceIdEx(int32_t target, int32_t id, int32_t arrayIndex,
-                                     RValue* result, bool create, bool flags) {
+bool Variable_GetValueOnInstanceIdEx(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
+                                     bool create, bool flags) {
   CInstance* instance = InstanceById(target);
   if (!instance) return false;
   RValue_SetUnset(result);
@@ -485,9 +486,11 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* result, bool cre
   if (result->Kind() == KIND_UNSET) {
     int index = -1;
     const char* name = Code_Variable_GetName(nullptr, -5, id);
-    if (name && Code_Function_Find(name, &index) && index >= 0 && index < kFunctionIndexScriptBase) {
+    if (name && Code_Function_Find(name, &index) && index >= 0 &&
+        index < kFunctionIndexScriptBase) {
       VM_NewScriptRef(result);
-      static_cast<CScriptRef*>(result->obj)->builtinFunction = Code_Function_GetRecord(index)->routine;
+      static_cast<CScriptRef*>(result->obj)->builtinFunction =
+          Code_Function_GetRecord(index)->routine;
     }
   }
   return true;

@@ -22,29 +22,27 @@ extern void (*g_JSCallSetter)(VXObjectBase* accessorPair, RValue* value);
 
 bool Variable_GetValue_Direct(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result,
                               bool create, bool flags);
-bool Variable_SetValue_Direct(VXObjectBase* object, int32_t id, int32_t arrayIndex,
-                              RValue* value);
+bool Variable_SetValue_Direct(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
 
 void Variable_GetValueOnTarget(const RValue* target, int32_t id, int32_t arrayIndex,
                                RValue* result);
 bool Variable_GetValueOnTargetEx(const RValue* target, int32_t id, int32_t arrayIndex,
                                  RValue* result, bool create, bool flags);
-void Variable_SetValueOnTarget(const RValue* target, int32_t id, int32_t arrayIndex,
-                               RValue* value);
+void Variable_SetValueOnTarget(const RValue* target, int32_t id, int32_t arrayIndex, RValue* value);
 bool Variable_SetValueOnTargetOrError(const RValue* target, int32_t id, int32_t arrayIndex,
                                       RValue* value);
 
 void Variable_GetValueById(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
 bool Variable_FindValueById(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
                             bool create, bool flags);
-bool Variable_FindValueOnInstanceId(int32_t target, int32_t id, int32_t arrayIndex,
-                                    RValue* result, bool create, bool flags);
-bool Variable_FindValueOnObjectIndex(int32_t target, int32_t id, int32_t arrayIndex,
-                                     RValue* result, bool create, bool flags);
+bool Variable_FindValueOnInstanceId(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
+                                    bool create, bool flags);
+bool Variable_FindValueOnObjectIndex(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
+                                     bool create, bool flags);
 bool Variable_GetValueByIdEx(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
                              bool create, bool flags);
-bool Variable_GetValueOnInstanceIdEx(int32_t target, int32_t id, int32_t arrayIndex,
-                                     RValue* result, bool create, bool flags);
+bool Variable_GetValueOnInstanceIdEx(int32_t target, int32_t id, int32_t arrayIndex, RValue* result,
+                                     bool create, bool flags);
 bool Variable_GetValueOnObjectIndexEx(int32_t target, int32_t id, int32_t arrayIndex,
                                       RValue* result, bool create, bool flags);
 bool Variable_SetValueById(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);

@@ -7,7 +7,9 @@
 
 namespace {
 
-const char* VariableName(VariableId id) { return Code_Variable_GetName(nullptr, 0, id); }
+const char* VariableName(VariableId id) {
+  return Code_Variable_GetName(nullptr, 0, id);
+}
 
 void CallMethodFromValueLayer(VXObjectBase* self, const RValue* method, RValue* result, int argc,
                               RValue** args) {
@@ -19,7 +21,9 @@ void CallMethodFromValueLayer(VXObjectBase* self, const RValue* method, RValue* 
 
 void VM_InitRegistries() {
   VM_Hooks.variableFindOrAdd = Code_Variable_FindOrAdd;
-  VM_Hooks.variableFindSlot = [](const char* name) { return Code_Variable_FindSlot(nullptr, name); };
+  VM_Hooks.variableFindSlot = [](const char* name) {
+    return Code_Variable_FindSlot(nullptr, name);
+  };
   VM_Hooks.variableGetName = VariableName;
   VM_Hooks.builtinVariableFind = Variable_BuiltIn_Find;
   VM_Hooks.callMethod = CallMethodFromValueLayer;

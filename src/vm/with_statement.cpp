@@ -21,11 +21,15 @@ CInstanceListNode g_withList = {&g_withList, &g_withList, nullptr};
 constexpr size_t kNodeOffset = offsetof(CInstance, listNodes) + 2 * sizeof(CInstanceListNode);
 #pragma GCC diagnostic pop
 
-CInstanceListNode* NodeOf(CInstance* instance) { return &instance->listNodes[2]; }
+CInstanceListNode* NodeOf(CInstance* instance) {
+  return &instance->listNodes[2];
+}
 CInstance* InstanceOf(CInstanceListNode* node) {
   return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - kNodeOffset);
 }
-bool IsLinked(const CInstanceListNode* node) { return node->list == &g_withList; }
+bool IsLinked(const CInstanceListNode* node) {
+  return node->list == &g_withList;
+}
 
 void Unlink(CInstanceListNode* node) {
   node->prev->next = node->next;
@@ -43,7 +47,9 @@ void Append(CInstanceListNode* node) {
   node->list = &g_withList;
 }
 
-bool Eligible(const CInstance* instance) { return (instance->instanceFlags & kSkipFlags) == 0; }
+bool Eligible(const CInstance* instance) {
+  return (instance->instanceFlags & kSkipFlags) == 0;
+}
 
 VXObjectBase** NewList(int32_t entries, int line) {
   auto** list = static_cast<VXObjectBase**>(

@@ -10,6 +10,7 @@
 
 #include "platform/gpu/swap_chain.h"
 #include "support/gpu_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -275,6 +276,138 @@ void main() { o = colour + pdecoy * 0.0; }
   ASSERT_EQ(ctx().Draw(4, 0), GpuResult::kOk) << device().last_error();
   const uint32_t k = Rgba(0, 0, 0, 255), g = Rgba(0, 255, 0, 255);
   EXPECT_EQ(ReadRGBA(*t.texture), (std::vector<uint32_t>{k, k, g, g, k, k, g, g}));
+
+  // An empty slot reads zeros; a buffer smaller than its block refuses the draw.
+  std::shared_ptr<GpuBuffer> empty;
+  ctx().SetConstantBuffers(GpuShaderStage::kPixel, 0, 1, &empty);
+  EXPECT_EQ(ctx().Draw(4, 0), GpuResult::kOk) << device().last_error();
+  GpuBufferDesc small;
+  small.byte_width = 8;
+  small.bind_flags = kGpuBindConstantBuffer;
+  std::shared_ptr<GpuBuffer> eight;
+  ASSERT_EQ(device().CreateBuffer(small, nullptr, &eight), GpuResult::kOk);
+  ctx().SetConstantBuffers(GpuShaderStage::kPixel, 1, 1, &eight);
+  EXPECT_EQ(ctx().Draw(4, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("holds 8 bytes"), std::string::npos)
+      << device().last_error();
+  ctx().SetConstantBuffers(GpuShaderStage::kPixel, 1, 1, &empty);
+}
+
+TEST_F(GpuDeviceTest, VertexStageTexturesUseTheirOwnStages) {
+  // The vertex stage samples its stage 0 (green); the pixel stage's stage 0 holds red.
+  auto vs = Vs(R"(#version 330 core
+layout(location = 0) in vec3 pos;
+uniform sampler2D vtex;
+out vec4 c;
+void main() { gl_Position = vec4(pos, 1.0); c = textureLod(vtex, vec2(0.5), 0.0); }
+)",
+               {{"POSITION", 0}});
+  auto ps = Ps(R"(#version 330 core
+uniform sampler2D ptex;
+in vec4 c;
+out vec4 o;
+void main() { o = c + texture(ptex, vec2(0.5)) * 0.001; }  // too little to show
+)");
+  ASSERT_TRUE(vs && ps);
+  auto texture = [&](uint32_t colour) {
+    GpuTextureDesc d;
+    d.width = d.height = 1;
+    GpuSubresourceData init{&colour, 4};
+    std::shared_ptr<GpuTexture2D> t;
+    EXPECT_EQ(device().CreateTexture2D(d, &init, &t), GpuResult::kOk);
+    std::shared_ptr<GpuShaderResourceView> v;
+    EXPECT_EQ(device().CreateShaderResourceView(t, &v), GpuResult::kOk);
+    return v;
+  };
+  std::shared_ptr<GpuShaderResourceView> green = texture(Rgba(0, 255, 0, 255));
+  std::shared_ptr<GpuShaderResourceView> red = texture(Rgba(255, 0, 0, 255));
+  ctx().SetShaderResources(GpuShaderStage::kVertex, 0, 1, &green);
+  ctx().SetShaderResources(GpuShaderStage::kPixel, 0, 1, &red);
+  GpuProgramReflection r;
+  ASSERT_EQ(device().ReflectProgram(*vs, *ps, &r), GpuResult::kOk) << device().last_error();
+  ASSERT_EQ(r.samplers.size(), 2u);
+  EXPECT_EQ(r.samplers[0].stage, GpuShaderStage::kVertex);
+  EXPECT_EQ(r.samplers[1].stage, GpuShaderStage::kPixel);
+
+  GpuVertexElement el[] = {{"POSITION", 0, GpuFormat::kRGB32Float, 0, 0}};
+  std::shared_ptr<GpuInputLayout> layout;
+  ASSERT_EQ(device().CreateInputLayout(el, 1, *vs, &layout), GpuResult::kOk);
+  float tri[] = {-1, 1, 0, 3, 1, 0, -1, -3, 0};
+  GpuBufferDesc vbd;
+  vbd.byte_width = sizeof tri;
+  std::shared_ptr<GpuBuffer> vb;
+  ASSERT_EQ(device().CreateBuffer(vbd, tri, &vb), GpuResult::kOk);
+  kvtest::GpuTarget t = MakeTarget(2, 2);
+  BindTarget(t);
+  uint32_t stride = 12, offset = 0;
+  ctx().SetVertexBuffers(0, 1, &vb, &stride, &offset);
+  ctx().SetInputLayout(layout);
+  ctx().SetVertexShader(vs);
+  ctx().SetPixelShader(ps);
+  ctx().SetPrimitiveTopology(GpuTopology::kTriangleList);
+  ASSERT_EQ(ctx().Draw(3, 0), GpuResult::kOk) << device().last_error();
+  EXPECT_EQ(ReadRGBA(*t.texture), std::vector<uint32_t>(4, Rgba(0, 255, 0, 255)));
+  std::shared_ptr<GpuShaderResourceView> none;
+  ctx().SetShaderResources(GpuShaderStage::kVertex, 0, 1, &none);
+}
+
+TEST_F(GpuDeviceTest, DrawsThatCannotRunFailWithAReason) {
+  auto vs = Vs(kPosColorVs, {{"POSITION", 0}, {"COLOR", 0}});
+  auto wants_more = Ps(R"(#version 330 core
+in vec3 c;  // the vertex stage writes a vec4
+out vec4 o;
+void main() { o = vec4(c, 1.0); }
+)");
+  auto ps = Ps(kColorPs);
+  ASSERT_TRUE(vs && ps && wants_more);
+  kvtest::GpuTarget t = MakeTarget(2, 2);
+  BindTarget(t);
+  ctx().SetVertexShader(vs);
+  ctx().SetPixelShader(ps);
+  ctx().SetInputLayout(nullptr);
+  ctx().SetPrimitiveTopology(GpuTopology::kTriangleList);
+  EXPECT_EQ(ctx().Draw(3, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("input layout"), std::string::npos) << device().last_error();
+  ctx().SetPixelShader(wants_more);
+  EXPECT_EQ(ctx().Draw(3, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("does not link"), std::string::npos)
+      << device().last_error();
+  ctx().SetPixelShader(ps);
+  ctx().SetRenderTargets(0, nullptr, nullptr);
+  EXPECT_EQ(ctx().Draw(3, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("render targets"), std::string::npos);
+  EXPECT_EQ(ctx().DrawIndexed(3, 0, 0), GpuResult::kFail);
+  EXPECT_NE(device().last_error().find("index buffer"), std::string::npos);
+}
+
+TEST_F(GpuDeviceTest, InputLayoutReadsSeveralBuffersWithTheirStridesAndOffsets) {
+  auto vs = Vs(kPosColorVs, {{"POSITION", 0}, {"COLOR", 0}});
+  auto ps = Ps(kColorPs);
+  ASSERT_TRUE(vs && ps);
+  // Positions packed in slot 0 after 8 bytes of padding (the binding's offset); colours in
+  // slot 1 at element offset 4 of 8-byte records.
+  GpuVertexElement el[] = {{"POSITION", 0, GpuFormat::kRGB32Float, 0, 0},
+                           {"COLOR", 0, GpuFormat::kRGBA8Unorm, 1, 4}};
+  std::shared_ptr<GpuInputLayout> layout;
+  ASSERT_EQ(device().CreateInputLayout(el, 2, *vs, &layout), GpuResult::kOk);
+  float pos[2 + 9] = {0, 0, -1, 1, 0, 3, 1, 0, -1, -3, 0};
+  uint32_t col[6] = {0, Rgba(10, 20, 30, 255), 0, Rgba(10, 20, 30, 255), 0, Rgba(10, 20, 30, 255)};
+  GpuBufferDesc bd;
+  bd.byte_width = sizeof pos;
+  std::shared_ptr<GpuBuffer> bufs[2];
+  ASSERT_EQ(device().CreateBuffer(bd, pos, &bufs[0]), GpuResult::kOk);
+  bd.byte_width = sizeof col;
+  ASSERT_EQ(device().CreateBuffer(bd, col, &bufs[1]), GpuResult::kOk);
+  uint32_t strides[2] = {12, 8}, offsets[2] = {8, 0};
+  kvtest::GpuTarget t = MakeTarget(2, 2);
+  BindTarget(t);
+  ctx().SetVertexBuffers(0, 2, bufs, strides, offsets);
+  ctx().SetInputLayout(layout);
+  ctx().SetVertexShader(vs);
+  ctx().SetPixelShader(ps);
+  ctx().SetPrimitiveTopology(GpuTopology::kTriangleList);
+  ASSERT_EQ(ctx().Draw(3, 0), GpuResult::kOk) << device().last_error();
+  EXPECT_EQ(ReadRGBA(*t.texture), std::vector<uint32_t>(4, Rgba(10, 20, 30, 255)));
 }
 
 TEST_F(GpuDeviceTest, SwapChainPresentsResizesAndSetsFullScreen) {
@@ -300,6 +433,13 @@ TEST_F(GpuDeviceTest, SwapChainPresentsResizesAndSetsFullScreen) {
   EXPECT_TRUE(fs == GpuResult::kOk || fs == GpuResult::kNotCurrentlyAvailable);
   EXPECT_EQ(sc->SetFullscreenState(false), GpuResult::kOk);
   EXPECT_FALSE(sc->fullscreen());
+  GpuOutputInfo out, first;
+  ASSERT_EQ(sc->GetContainingOutput(&out), GpuResult::kOk) << device().last_error();
+  ASSERT_EQ(device().GetOutput(0, &first), GpuResult::kOk);
+  EXPECT_GT(first.desktop.right - first.desktop.left, 0);
+  EXPECT_EQ(out.desktop.right, first.desktop.right);
+  EXPECT_EQ(device().GetOutput(99, &out), GpuResult::kNotCurrentlyAvailable);
+  EXPECT_EQ(sc->WaitForVerticalBlank(), GpuResult::kUnsupported);
 }
 
 TEST_F(GpuDeviceTest, DeviceLossIsReportedAndEverythingCanBeMadeAgain) {
@@ -359,9 +499,14 @@ TEST_F(GpuDeviceTest, DeviceLossIsReportedAndEverythingCanBeMadeAgain) {
     EXPECT_EQ(c.Map(*vb, GpuMapMode::kWriteDiscard, &m), GpuResult::kDeviceRemoved);
     // The owner drops everything, the device last (some objects even after it), and the
     // next round makes it all again on the same window.
-    sc.reset();
     layout.reset();
     dev.reset();
+    // A swap chain kept past its device only reports the removal.
+    EXPECT_EQ(sc->Present(0), GpuResult::kDeviceRemoved);
+    EXPECT_EQ(sc->ResizeBuffers(8, 8), GpuResult::kDeviceRemoved);
+    GpuOutputInfo out;
+    EXPECT_EQ(sc->GetContainingOutput(&out), GpuResult::kDeviceRemoved);
+    sc.reset();
     vs.reset();
     ps.reset();
     vb.reset();
@@ -398,6 +543,23 @@ TEST(GpuDeviceCreation, AWindowWithoutOpenGlIsRefusedWithAReason) {
   EXPECT_EQ(GpuDevice::Create(nullptr, GpuDeviceOptions(), &dev, &why), GpuResult::kFail);
   SDL_DestroyWindow(w);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GpuFixture, WithoutAContextTestsFailWithAMessageInsteadOfCrashing) {
+  // Run one fixture test of this binary with a video driver that cannot start.
+  int code = 0;
+  std::string out =
+      kvtest::RunCommand({"/usr/bin/env", "SDL_VIDEODRIVER=no-such-driver",
+                          std::string(KV_BINARY_DIR) + "/tests/test_platform_gpu",
+                          "--gtest_filter=GpuTextureTest.MipLevelsHaveTheirOwnSizesAndContents"},
+                         &code);
+  EXPECT_EQ(code, 1) << out;  // a failed test, not a signal (-1)
+  EXPECT_NE(out.find("offscreen GPU context unavailable"), std::string::npos) << out;
+  EXPECT_NE(out.find("no-such-driver"), std::string::npos) << out;
 }
 
 }  // namespace

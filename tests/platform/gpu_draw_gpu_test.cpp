@@ -172,8 +172,10 @@ TEST_P(GpuDrawTest, PointSampledQuadsReproduceTheSourcePixels) {
   const uint32_t white = 0xFFFFFFFFu;
   // 1:1 at (1, 2), and scaled by two at (6, 1).
   auto quad = [&](float x0, float y0, float x1, float y1) {
-    return std::vector<TexturedVertex>{{x0, y0, 0, 0, 0, white}, {x1, y0, 0, 1, 0, white},
-                                       {x0, y1, 0, 0, 1, white}, {x1, y1, 0, 1, 1, white}};
+    return std::vector<TexturedVertex>{{x0, y0, 0, 0, 0, white},
+                                       {x1, y0, 0, 1, 0, white},
+                                       {x0, y1, 0, 0, 1, white},
+                                       {x1, y1, 0, 1, 1, white}};
   };
   DrawTextured(GpuTopology::kTriangleStrip, quad(1, 2, 5, 6), 14, 9, srv);
   DrawTextured(GpuTopology::kTriangleStrip, quad(6, 1, 14, 9), 14, 9, srv);
@@ -202,7 +204,9 @@ TEST_P(GpuDrawTest, RenderToTextureThenSampleKeepsRowsTopFirst) {
   Clear(b, kBlack);
   const uint32_t white = 0xFFFFFFFFu;
   DrawTextured(GpuTopology::kTriangleStrip,
-               {{1, 1, 0, 0, 0, white}, {5, 1, 0, 1, 0, white}, {1, 5, 0, 0, 1, white},
+               {{1, 1, 0, 0, 0, white},
+                {5, 1, 0, 1, 0, white},
+                {1, 5, 0, 0, 1, white},
                 {5, 5, 0, 1, 1, white}},
                6, 6, a.srv);
   std::vector<uint32_t> e(36, kBlack);
@@ -266,15 +270,23 @@ std::vector<std::pair<int, int>> Span(int x0, int x1, int y0, int y1) {
 TEST_P(GpuDrawTest, TopologiesPlainAndIndexed) {
   const uint32_t c = kGreen;
   std::vector<TopologyCase> cases = {
-      {"points", GpuTopology::kPointList, {{1.5f, 1.5f, 0, c}, {4.5f, 2.5f, 0, c}},
+      {"points",
+       GpuTopology::kPointList,
+       {{1.5f, 1.5f, 0, c}, {4.5f, 2.5f, 0, c}},
        {{1, 1}, {4, 2}}},
-      {"line list", GpuTopology::kLineList,
-       {{0.5f, 0.5f, 0, c}, {4.5f, 0.5f, 0, c}, {6.5f, 1.5f, 0, c}, {6.5f, 4.5f, 0, c}}, {}},
-      {"line strip", GpuTopology::kLineStrip,
-       {{1.5f, 5.5f, 0, c}, {5.5f, 5.5f, 0, c}, {5.5f, 2.5f, 0, c}}, {}},
+      {"line list",
+       GpuTopology::kLineList,
+       {{0.5f, 0.5f, 0, c}, {4.5f, 0.5f, 0, c}, {6.5f, 1.5f, 0, c}, {6.5f, 4.5f, 0, c}},
+       {}},
+      {"line strip",
+       GpuTopology::kLineStrip,
+       {{1.5f, 5.5f, 0, c}, {5.5f, 5.5f, 0, c}, {5.5f, 2.5f, 0, c}},
+       {}},
       {"triangle list", GpuTopology::kTriangleList, Quad(2, 1, 5, 3, c), Span(2, 5, 1, 3)},
-      {"triangle strip", GpuTopology::kTriangleStrip,
-       {{1, 6, 0, c}, {1, 4, 0, c}, {7, 6, 0, c}, {7, 4, 0, c}}, Span(1, 7, 4, 6)},
+      {"triangle strip",
+       GpuTopology::kTriangleStrip,
+       {{1, 6, 0, c}, {1, 4, 0, c}, {7, 6, 0, c}, {7, 4, 0, c}},
+       Span(1, 7, 4, 6)},
   };
   cases[1].lit = Span(0, 4, 0, 1);
   for (auto p : Span(6, 7, 1, 4)) cases[1].lit.push_back(p);
@@ -313,8 +325,9 @@ TEST_P(GpuDrawTest, TopologiesPlainAndIndexed) {
         bd.byte_width = indexed == 1 ? static_cast<uint32_t>(i16.size() * 2)
                                      : static_cast<uint32_t>(i32.size() * 4);
         std::shared_ptr<GpuBuffer> ib;
-        ASSERT_EQ(device().CreateBuffer(bd, indexed == 1 ? static_cast<const void*>(i16.data())
-                                                         : static_cast<const void*>(i32.data()),
+        ASSERT_EQ(device().CreateBuffer(bd,
+                                        indexed == 1 ? static_cast<const void*>(i16.data())
+                                                     : static_cast<const void*>(i32.data()),
                                         &ib),
                   GpuResult::kOk);
         // Draw nothing through DrawFlat (zero vertices), then the indexed draw.
@@ -507,6 +520,22 @@ void main() { o = vec4(gl_FragCoord.y < 1.0 ? 1.0 : 0.0, gl_FragCoord.x < 1.0 ? 
   const uint32_t y = Rgba(255, 255, 0, 255);
   EXPECT_EQ(ReadRGBA(*t.texture),
             (std::vector<uint32_t>{y, kRed, kRed, kGreen, kBlack, kBlack, kGreen, kBlack, kBlack}));
+}
+
+TEST_P(GpuDrawTest, EdgesThroughPixelCentresFollowTheTopLeftRule) {
+  // With an upper-left clip origin the software rasteriser still gives a centre on a
+  // horizontal edge to the edge below it (the bottom one, as the target is read); the
+  // y-flipped path gets the top edge, as the renderer expects. Known difference, kept
+  // visible here.
+  if (!GetParam()) GTEST_SKIP() << "horizontal-edge ties go to the bottom edge with clip control";
+  // Every edge of this quad runs through pixel centres: the left and top edges own them,
+  // the right and bottom edges do not.
+  GpuTarget t = MakeTarget(6, 5);
+  BindTarget(t);
+  Clear(t, kBlack);
+  DrawFlat(GpuTopology::kTriangleList, Quad(1.5f, 1.5f, 4.5f, 3.5f, kRed), 6, 5);
+  std::vector<uint32_t> got = ReadRGBA(*t.texture);
+  EXPECT_EQ(got, Expect(6, 5, kBlack, 1, 1, 4, 3, kRed)) << Picture(got, 6, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(ClipPaths, GpuDrawTest, ::testing::Values(false, true),

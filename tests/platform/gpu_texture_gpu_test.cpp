@@ -226,7 +226,7 @@ TEST_F(GpuTextureTest, NoOverwriteMapKeepsWhatTheBufferHeld) {
     uint32_t c;
   };
   auto quad = [](float x0, float x1, uint32_t c) {
-    return std::vector<V>{{x0, 1, 0, c}, {x1, 1, 0, c}, {x1, -1, 0, c},
+    return std::vector<V>{{x0, 1, 0, c},  {x1, 1, 0, c},  {x1, -1, 0, c},
                           {x1, -1, 0, c}, {x0, -1, 0, c}, {x0, 1, 0, c}};
   };
   GpuBufferDesc bd;
@@ -240,8 +240,8 @@ TEST_F(GpuTextureTest, NoOverwriteMapKeepsWhatTheBufferHeld) {
   std::memcpy(m.data, quad(-1, 0, Rgba(255, 0, 0, 255)).data(), 6 * sizeof(V));
   ctx().Unmap(*vb);
   ASSERT_EQ(ctx().Map(*vb, GpuMapMode::kWriteNoOverwrite, &m), GpuResult::kOk);
-  std::memcpy(static_cast<uint8_t*>(m.data) + 6 * sizeof(V), quad(0, 1, Rgba(0, 0, 255, 255)).data(),
-              6 * sizeof(V));
+  std::memcpy(static_cast<uint8_t*>(m.data) + 6 * sizeof(V),
+              quad(0, 1, Rgba(0, 0, 255, 255)).data(), 6 * sizeof(V));
   ctx().Unmap(*vb);
   // Draw through the fixture's flat pipeline state, then with this buffer.
   kvtest::GpuTarget t = MakeTarget(4, 1);
@@ -252,6 +252,62 @@ TEST_F(GpuTextureTest, NoOverwriteMapKeepsWhatTheBufferHeld) {
   ASSERT_EQ(ctx().Draw(12, 0), GpuResult::kOk) << device().last_error();
   const uint32_t r = Rgba(255, 0, 0, 255), b = Rgba(0, 0, 255, 255);
   EXPECT_EQ(ReadRGBA(*t.texture), (std::vector<uint32_t>{r, r, b, b}));
+}
+
+}  // namespace
+
+namespace {
+
+class GpuMipSamplingTest : public kvtest::GpuTest {};
+
+TEST_F(GpuMipSamplingTest, SamplingPicksTheLevelTheFootprintAsksFor) {
+  // Level 0 red (4 x 4), level 1 green (2 x 2), level 2 blue (1 x 1).
+  const uint32_t red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255),
+                 blue = Rgba(0, 0, 255, 255);
+  std::vector<uint32_t> l0(16, red), l1(4, green), l2(1, blue);
+  GpuSubresourceData init[3] = {{l0.data(), 0}, {l1.data(), 0}, {l2.data(), 0}};
+  GpuTextureDesc d;
+  d.width = d.height = 4;
+  d.mip_levels = 3;
+  std::shared_ptr<GpuTexture2D> tex;
+  ASSERT_EQ(device().CreateTexture2D(d, init, &tex), GpuResult::kOk);
+  std::shared_ptr<GpuShaderResourceView> srv;
+  ASSERT_EQ(device().CreateShaderResourceView(tex, &srv), GpuResult::kOk);
+  kvtest::GpuTarget t = MakeTarget(4, 4);
+  BindTarget(t);
+  const uint32_t w = 0xFFFFFFFFu;
+  auto quad = [&](float size) {
+    return std::vector<kvtest::TexturedVertex>{
+        {0, 0, 0, 0, 0, w}, {size, 0, 0, 1, 0, w}, {0, size, 0, 0, 1, w}, {size, size, 0, 1, 1, w}};
+  };
+  struct Case {
+    const char* name;
+    float size;     // the quad's side in pixels: 4 texels per side over it
+    float max_lod;  // the sampler's clamp
+    float lod_bias;
+    uint32_t expected;
+  } cases[] = {
+      {"1:1 reads level 0", 4, 1000, 0, red},
+      {"half size reads level 1", 2, 1000, 0, green},
+      {"quarter size reads level 2", 1, 1000, 0, blue},
+      {"a clamp of 0 keeps level 0", 1, 0, 0, red},
+      {"a bias of -1 goes one level finer", 1, 1000, -1, green},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float black[4] = {0, 0, 0, 1};
+    ctx().ClearRenderTargetView(*t.rtv, black);
+    DrawTextured(GpuTopology::kTriangleStrip, quad(c.size), 4, 4, srv);
+    GpuSamplerDesc sd;
+    sd.min_filter = sd.mag_filter = sd.mip_filter = GpuFilter::kPoint;
+    sd.max_lod = c.max_lod;
+    sd.mip_lod_bias = c.lod_bias;
+    std::shared_ptr<GpuSamplerState> s;
+    ASSERT_EQ(device().CreateSamplerState(sd, &s), GpuResult::kOk);
+    ctx().SetSamplers(GpuShaderStage::kPixel, 0, 1, &s);
+    ASSERT_EQ(ctx().Draw(4, 0), GpuResult::kOk);
+    EXPECT_EQ(ReadRGBA(*t.texture)[0], c.expected);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 namespace kvtest {
 
-std::string GlslBytecode(const std::string& source) { return "GL33" + source; }
+std::string GlslBytecode(const std::string& source) {
+  return "GL33" + source;
+}
 
 namespace {
 
@@ -87,7 +89,9 @@ GpuTest::Env* GpuTest::Get(bool fallback) {
   e = new Env();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    e->error = std::string("SDL video with the offscreen driver: ") + SDL_GetError();
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    e->error = std::string("SDL video with the driver \"") + (driver ? driver : "") +
+               "\": " + SDL_GetError();
     return e;
   }
   e->window = SDL_CreateWindow("gpu test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -97,6 +101,7 @@ GpuTest::Env* GpuTest::Get(bool fallback) {
   }
   GpuDeviceOptions options;
   options.disable_clip_control = fallback;
+  options.report_driver_errors = true;
   std::string why;
   if (GpuFailed(GpuDevice::Create(e->window, options, &e->device, &why))) {
     e->error = "GPU device on the offscreen window: " + why;
@@ -111,10 +116,13 @@ void GpuTest::SetUp() {
   env_->device->MakeCurrent();
   EnsurePipelines();
   ResetStates();
+  errors_at_start_ = env_->device->driver_error_count();
 }
 
 void GpuTest::TearDown() {
   if (env_ && env_->device) {
+    EXPECT_EQ(env_->device->driver_error_count(), errors_at_start_)
+        << "the driver reported misuse: " << env_->device->last_driver_error();
     GpuContext& c = *env_->device->immediate_context();
     c.SetRenderTargets(0, nullptr, nullptr);
     std::shared_ptr<GpuShaderResourceView> none[kGpuMaxTextureStages];
@@ -122,8 +130,12 @@ void GpuTest::TearDown() {
   }
 }
 
-GpuDevice& GpuTest::device() { return *env_->device; }
-GpuContext& GpuTest::ctx() { return *env_->device->immediate_context(); }
+GpuDevice& GpuTest::device() {
+  return *env_->device;
+}
+GpuContext& GpuTest::ctx() {
+  return *env_->device->immediate_context();
+}
 
 void GpuTest::EnsurePipelines() {
   Env& e = *env_;
@@ -221,7 +233,8 @@ std::vector<uint8_t> GpuTest::ReadBytes(GpuTexture2D& texture, int level) {
   d.cpu_access = kGpuCpuRead;
   std::shared_ptr<GpuTexture2D> staging;
   std::vector<uint8_t> out;
-  EXPECT_EQ(device().CreateTexture2D(d, nullptr, &staging), GpuResult::kOk) << device().last_error();
+  EXPECT_EQ(device().CreateTexture2D(d, nullptr, &staging), GpuResult::kOk)
+      << device().last_error();
   if (!staging) return out;
   EXPECT_EQ(ctx().CopySubresourceRegion(*staging, 0, 0, 0, texture, level, nullptr), GpuResult::kOk)
       << device().last_error();
@@ -253,14 +266,14 @@ void Upload(GpuContext& c, GpuBuffer& vb, std::vector<V> vertices, int w, int h)
   }
   GpuMapped m;
   ASSERT_EQ(c.Map(vb, GpuMapMode::kWriteDiscard, &m), GpuResult::kOk);
-  std::memcpy(m.data, vertices.data(), vertices.size() * sizeof(V));
+  if (!vertices.empty()) std::memcpy(m.data, vertices.data(), vertices.size() * sizeof(V));
   c.Unmap(vb);
 }
 
 }  // namespace
 
-void GpuTest::DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vertices,
-                       int target_w, int target_h) {
+void GpuTest::DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vertices, int target_w,
+                       int target_h) {
   Env& e = *env_;
   Upload(ctx(), *e.vb, vertices, target_w, target_h);
   uint32_t stride = sizeof(FlatVertex), offset = 0;

@@ -69,8 +69,8 @@ class GpuTest : public ::testing::Test {
   // point-wise, times the vertex colour) into the bound target of the given size.
   void DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vertices, int target_w,
                 int target_h);
-  void DrawTextured(GpuTopology topology, const std::vector<TexturedVertex>& vertices,
-                    int target_w, int target_h, const std::shared_ptr<GpuShaderResourceView>& srv);
+  void DrawTextured(GpuTopology topology, const std::vector<TexturedVertex>& vertices, int target_w,
+                    int target_h, const std::shared_ptr<GpuShaderResourceView>& srv);
 
   // Resets blend, depth, raster, viewport and scissor state to the layer's defaults.
   void ResetStates();
@@ -80,6 +80,7 @@ class GpuTest : public ::testing::Test {
   static Env* Get(bool fallback);
   static Env* envs_[2];
   Env* env_ = nullptr;
+  int errors_at_start_ = 0;
   void EnsurePipelines();
 };
 

@@ -34,8 +34,12 @@ inline std::vector<FakeScript>& Scripts() {
   return scripts;
 }
 
-inline CScript* AsScript(FakeScript* s) { return reinterpret_cast<CScript*>(s); }
-inline FakeScript* FromScript(CScript* s) { return reinterpret_cast<FakeScript*>(s); }
+inline CScript* AsScript(FakeScript* s) {
+  return reinterpret_cast<CScript*>(s);
+}
+inline FakeScript* FromScript(CScript* s) {
+  return reinterpret_cast<FakeScript*>(s);
+}
 
 inline void InstallScriptHooks() {
   g_RunnerHooks.Script_GetCount = [] { return int(Scripts().size()); };

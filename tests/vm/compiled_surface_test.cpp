@@ -3,8 +3,8 @@
 
 #include "core/accessor.h"
 #include "core/value_array.h"
-#include "vm/script_stack.h"
 #include "vm/script_ref.h"
+#include "vm/script_stack.h"
 #include "vm/structs.h"
 
 using kvtest::CompiledWorld;
@@ -56,7 +56,8 @@ RValue& kvl_Script_Vec2(CInstance* self, CInstance*, RValue& result, int argc, R
 }
 
 // with (argument0) { x += 1; seen = other; } return self;
-RValue& kvl_Script_bump(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+RValue& kvl_Script_bump(CInstance* self, CInstance* other, RValue& result, int argc,
+                        RValue** args) {
   kvc::Frame frame("kvl_Script_bump", self);
   for (kvc::With w(self, other, kvc::Arg(argc, args, 0)); w.Next();) {
     kvc::Set(self, v_x, kvc::Get(self, v_x) + 1);
@@ -191,7 +192,7 @@ TEST_F(CompiledSurfaceTest, WithOverAStructRunsOnceAndRestoresSelfAndOther) {
   kvl_Script_bump(AsInstance(self.obj), AsInstance(other.obj), result, 1, args);
   EXPECT_EQ(kvc::Get(v, v_x).val, 2);
   EXPECT_EQ(kvc::Get(v, v_seen).obj, self.obj);  // other inside = the previous self
-  EXPECT_EQ(result.obj, self.obj);                // self restored afterwards
+  EXPECT_EQ(result.obj, self.obj);               // self restored afterwards
   // with (noone) runs nothing.
   RValue noone(-4);
   RValue* none[] = {&noone};
@@ -279,9 +280,8 @@ TEST_F(CompiledSurfaceTest, CallMethodRejectsWhatIsNoFunction) {
       VM_CallMethod(Caller(), Caller(), &result, 0, &number, nullptr);
       FAIL() << "no error for " << index;
     } catch (const VXKVLException& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "attempting to call invalid function with script index " +
-                    std::to_string(int(index)));
+      EXPECT_EQ(std::string(e.what()), "attempting to call invalid function with script index " +
+                                           std::to_string(int(index)));
     }
   }
 }

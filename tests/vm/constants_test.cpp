@@ -45,14 +45,28 @@ TEST_F(ConstantsTest, BuiltinsByNameAndByIndex) {
     const char* name;
     double value;
   } cases[] = {
-      {"self", -1},           {"noone", -4},           {"local", -7},
-      {"pr_trianglefan", 6},  {"c_orange", 4235519},   {"bm_inv_dest_colour", 10},
-      {"mb_middle", 3},       {"vk_f12", 123},         {"vk_numpad9", 105},
-      {"gp_axisrv", 32788},   {"ev_joystick2_button8", 43}, {"ev_user15", 25},
-      {"ev_outside_view7", 47}, {"ev_global_gesture_rotate_end", 76},
-      {"ev_gesture_flick", 5}, {"cr_size_nesw", -6},   {"os_tvos", 20},
-      {"phy_joint_angle", 8}, {"ugc_match_ControllerBindings", 11},
-      {"buffer_text", 13},    {"buffer_seek_end", 2},  {"ev_gui", 64},
+      {"self", -1},
+      {"noone", -4},
+      {"local", -7},
+      {"pr_trianglefan", 6},
+      {"c_orange", 4235519},
+      {"bm_inv_dest_colour", 10},
+      {"mb_middle", 3},
+      {"vk_f12", 123},
+      {"vk_numpad9", 105},
+      {"gp_axisrv", 32788},
+      {"ev_joystick2_button8", 43},
+      {"ev_user15", 25},
+      {"ev_outside_view7", 47},
+      {"ev_global_gesture_rotate_end", 76},
+      {"ev_gesture_flick", 5},
+      {"cr_size_nesw", -6},
+      {"os_tvos", 20},
+      {"phy_joint_angle", 8},
+      {"ugc_match_ControllerBindings", 11},
+      {"buffer_text", 13},
+      {"buffer_seek_end", 2},
+      {"ev_gui", 64},
   };
   for (const Case& c : cases) EXPECT_EQ(Real(Code_Constant_Find(c.name)), c.value) << c.name;
   // Registered only under the British spelling.

@@ -29,7 +29,9 @@ int RecordDialog(const char* text) {
 int g_aborts = 0;
 
 VMEventContext g_event;
-void CurrentEvent(VMEventContext* out) { *out = g_event; }
+void CurrentEvent(VMEventContext* out) {
+  *out = g_event;
+}
 
 class ErrorTest : public CompiledWorld {
  protected:
@@ -45,14 +47,18 @@ class ErrorTest : public CompiledWorld {
     g_RunnerHooks.Run_RequestAbort = [] { ++g_aborts; };
     g_RunnerHooks.Event_GetCurrent = CurrentEvent;
     g_RunnerHooks.Event_GetName = [](int type, int) { return type == 3 ? "Step Event" : "?"; };
-    g_RunnerHooks.Object_GetName = [](int index) { return index == 5 ? "o_cauldron" : "<undefined>"; };
+    g_RunnerHooks.Object_GetName = [](int index) {
+      return index == 5 ? "o_cauldron" : "<undefined>";
+    };
     g_RunnerHooks.Room_GetName = [](int) { return "rm_brew"; };
     g_RunnerHooks.TimeLine_GetName = [](int) { return "tl_intro"; };
     Bind();
   }
 };
 
-std::string LastError() { return g_LastError ? g_LastError->text : ""; }
+std::string LastError() {
+  return g_LastError ? g_LastError->text : "";
+}
 
 // Raises a runtime error and gives back what it threw.
 RValue Raise(const char* message) {
@@ -199,8 +205,9 @@ TEST_F(ErrorTest, UnhandledExceptionWithoutHandlerReportsAndExitsWithOne) {
   RValue exception = Raise("kaput");
   EXPECT_EQ(ExitCodeOf(exception), 1);
   std::string rule(92, '#');
-  EXPECT_EQ(LastError(), rule + "\nERROR in\naction number 1\nof Step Event\nfor object "
-                                "o_cauldron:\n\n\nkaput\n" +
+  EXPECT_EQ(LastError(), rule +
+                             "\nERROR in\naction number 1\nof Step Event\nfor object "
+                             "o_cauldron:\n\n\nkaput\n" +
                              rule + "\n");
 }
 

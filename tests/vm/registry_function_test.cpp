@@ -11,7 +11,9 @@ namespace {
 void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-int FakeScriptFind(const char* name) { return std::strcmp(name, "floor") == 0 ? 7 : -1; }
+int FakeScriptFind(const char* name) {
+  return std::strcmp(name, "floor") == 0 ? 7 : -1;
+}
 int FakeExtensionFind(const char* name) {
   return std::strcmp(name, "ext_fn") == 0 || std::strcmp(name, "floor") == 0 ? 3 : -1;
 }
@@ -113,6 +115,44 @@ TEST_F(FunctionRegistryTest, TableGrowsPastItsFirstBlockKeepingIndices) {
   EXPECT_EQ(index, 1100);
   EXPECT_EQ(Code_Function_GetRecord(777)->argumentCount, 777);
   EXPECT_STREQ(Code_Function_GetRecord(3)->name, "fn_3");
+}
+
+}  // namespace
+
+#include "core/rvalue.h"
+
+namespace {
+
+std::string g_seenInside;
+std::string g_seenAfterInner;
+int g_innerIndex = -1;
+
+void Inner(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  g_seenInside = Code_Function_Current()->name;
+  result = RValue(1);
+}
+
+void Outer(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  EXPECT_EQ(result.Kind(), KIND_UNDEFINED);
+  RValue inner;
+  VM_CallBuiltin(self, other, &inner, 0, g_innerIndex, nullptr);
+  g_seenAfterInner = Code_Function_Current()->name;
+  result = RValue(args[0].val + inner.val);
+}
+
+TEST_F(FunctionRegistryTest, NestedCallsRestoreTheCurrentBuiltin) {
+  Function_Add("outer_fn", Outer, 1);
+  Function_Add("inner_fn", Inner, 0);
+  ASSERT_TRUE(Code_Function_Find("inner_fn", &g_innerIndex));
+  RValue arg(41);
+  RValue* args[] = {&arg};
+  RValue result("a string the call frees first");
+  VM_CallBuiltin(nullptr, nullptr, &result, 1, 0, args);
+  EXPECT_EQ(result.val, 42);
+  EXPECT_EQ(g_seenInside, "inner_fn");
+  EXPECT_EQ(g_seenAfterInner, "outer_fn");
+  EXPECT_EQ(Code_Function_Current(), nullptr);
+  EXPECT_EQ(arg.val, 41);
 }
 
 }  // namespace

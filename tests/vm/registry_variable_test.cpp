@@ -17,7 +17,9 @@ bool GetOne(CInstance*, int, RValue* result) {
   *result = RValue(1);
   return true;
 }
-bool SetNothing(CInstance*, int, RValue*) { return true; }
+bool SetNothing(CInstance*, int, RValue*) {
+  return true;
+}
 
 std::string g_message;
 int RecordMessage(const char*, const char* text) {

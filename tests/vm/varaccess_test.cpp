@@ -92,6 +92,7 @@ class VarAccessTest : public CompiledWorld {
     }
     return "<no error>";
   }
+
  public:
   int xId = -1, idId = -1, fpsId = -1, hpId = -1;
 };
@@ -155,12 +156,12 @@ TEST_F(VarAccessTest, TargetNumbersAllAndNoone) {
   EXPECT_EQ(result.val, 10);
   EXPECT_TRUE(Variable_GetValueByIdEx(-4, hpId, ARRAY_INDEX_NONE, &result, false, false));
   EXPECT_EQ(result.Kind(), KIND_UNDEFINED);
-  EXPECT_EQ(ErrorOf([](VarAccessTest* t) {
-              RValue r;
-              Variable_GetValueById(-4, t->hpId, ARRAY_INDEX_NONE, &r);
-            }),
-            "Variable Get -4 (" + std::to_string(hpId) + ", " +
-                std::to_string(ARRAY_INDEX_NONE) + ")");
+  EXPECT_EQ(
+      ErrorOf([](VarAccessTest* t) {
+        RValue r;
+        Variable_GetValueById(-4, t->hpId, ARRAY_INDEX_NONE, &r);
+      }),
+      "Variable Get -4 (" + std::to_string(hpId) + ", " + std::to_string(ARRAY_INDEX_NONE) + ")");
   Variable_GetValueById(100002, hpId, ARRAY_INDEX_NONE, &result);
   EXPECT_EQ(result.val, 20);
   Variable_GetValueById(2, hpId, ARRAY_INDEX_NONE, &result);

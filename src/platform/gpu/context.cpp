@@ -11,69 +11,108 @@ namespace {
 
 GLenum BlendFactor(GpuBlend b) {
   switch (b) {
-    case GpuBlend::kZero: return GL_ZERO;
-    case GpuBlend::kOne: return GL_ONE;
-    case GpuBlend::kSrcColor: return GL_SRC_COLOR;
-    case GpuBlend::kInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    case GpuBlend::kSrcAlpha: return GL_SRC_ALPHA;
-    case GpuBlend::kInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case GpuBlend::kDestAlpha: return GL_DST_ALPHA;
-    case GpuBlend::kInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case GpuBlend::kDestColor: return GL_DST_COLOR;
-    case GpuBlend::kInvDestColor: return GL_ONE_MINUS_DST_COLOR;
-    case GpuBlend::kSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-    case GpuBlend::kBlendFactor: return GL_CONSTANT_COLOR;
-    case GpuBlend::kInvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case GpuBlend::kZero:
+      return GL_ZERO;
+    case GpuBlend::kOne:
+      return GL_ONE;
+    case GpuBlend::kSrcColor:
+      return GL_SRC_COLOR;
+    case GpuBlend::kInvSrcColor:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case GpuBlend::kSrcAlpha:
+      return GL_SRC_ALPHA;
+    case GpuBlend::kInvSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case GpuBlend::kDestAlpha:
+      return GL_DST_ALPHA;
+    case GpuBlend::kInvDestAlpha:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case GpuBlend::kDestColor:
+      return GL_DST_COLOR;
+    case GpuBlend::kInvDestColor:
+      return GL_ONE_MINUS_DST_COLOR;
+    case GpuBlend::kSrcAlphaSat:
+      return GL_SRC_ALPHA_SATURATE;
+    case GpuBlend::kBlendFactor:
+      return GL_CONSTANT_COLOR;
+    case GpuBlend::kInvBlendFactor:
+      return GL_ONE_MINUS_CONSTANT_COLOR;
   }
   return GL_ZERO;
 }
 
 GLenum BlendOp(GpuBlendOp op) {
   switch (op) {
-    case GpuBlendOp::kAdd: return GL_FUNC_ADD;
-    case GpuBlendOp::kSubtract: return GL_FUNC_SUBTRACT;
-    case GpuBlendOp::kRevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-    case GpuBlendOp::kMin: return GL_MIN;
-    case GpuBlendOp::kMax: return GL_MAX;
+    case GpuBlendOp::kAdd:
+      return GL_FUNC_ADD;
+    case GpuBlendOp::kSubtract:
+      return GL_FUNC_SUBTRACT;
+    case GpuBlendOp::kRevSubtract:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case GpuBlendOp::kMin:
+      return GL_MIN;
+    case GpuBlendOp::kMax:
+      return GL_MAX;
   }
   return GL_FUNC_ADD;
 }
 
 GLenum Compare(GpuCompare c) {
   switch (c) {
-    case GpuCompare::kNever: return GL_NEVER;
-    case GpuCompare::kLess: return GL_LESS;
-    case GpuCompare::kEqual: return GL_EQUAL;
-    case GpuCompare::kLessEqual: return GL_LEQUAL;
-    case GpuCompare::kGreater: return GL_GREATER;
-    case GpuCompare::kNotEqual: return GL_NOTEQUAL;
-    case GpuCompare::kGreaterEqual: return GL_GEQUAL;
-    case GpuCompare::kAlways: return GL_ALWAYS;
+    case GpuCompare::kNever:
+      return GL_NEVER;
+    case GpuCompare::kLess:
+      return GL_LESS;
+    case GpuCompare::kEqual:
+      return GL_EQUAL;
+    case GpuCompare::kLessEqual:
+      return GL_LEQUAL;
+    case GpuCompare::kGreater:
+      return GL_GREATER;
+    case GpuCompare::kNotEqual:
+      return GL_NOTEQUAL;
+    case GpuCompare::kGreaterEqual:
+      return GL_GEQUAL;
+    case GpuCompare::kAlways:
+      return GL_ALWAYS;
   }
   return GL_ALWAYS;
 }
 
 GLenum StencilOp(GpuStencilOp op) {
   switch (op) {
-    case GpuStencilOp::kKeep: return GL_KEEP;
-    case GpuStencilOp::kZero: return GL_ZERO;
-    case GpuStencilOp::kReplace: return GL_REPLACE;
-    case GpuStencilOp::kIncrSat: return GL_INCR;
-    case GpuStencilOp::kDecrSat: return GL_DECR;
-    case GpuStencilOp::kInvert: return GL_INVERT;
-    case GpuStencilOp::kIncr: return GL_INCR_WRAP;
-    case GpuStencilOp::kDecr: return GL_DECR_WRAP;
+    case GpuStencilOp::kKeep:
+      return GL_KEEP;
+    case GpuStencilOp::kZero:
+      return GL_ZERO;
+    case GpuStencilOp::kReplace:
+      return GL_REPLACE;
+    case GpuStencilOp::kIncrSat:
+      return GL_INCR;
+    case GpuStencilOp::kDecrSat:
+      return GL_DECR;
+    case GpuStencilOp::kInvert:
+      return GL_INVERT;
+    case GpuStencilOp::kIncr:
+      return GL_INCR_WRAP;
+    case GpuStencilOp::kDecr:
+      return GL_DECR_WRAP;
   }
   return GL_KEEP;
 }
 
 GLenum Topology(GpuTopology t) {
   switch (t) {
-    case GpuTopology::kPointList: return GL_POINTS;
-    case GpuTopology::kLineList: return GL_LINES;
-    case GpuTopology::kLineStrip: return GL_LINE_STRIP;
-    case GpuTopology::kTriangleList: return GL_TRIANGLES;
-    case GpuTopology::kTriangleStrip: return GL_TRIANGLE_STRIP;
+    case GpuTopology::kPointList:
+      return GL_POINTS;
+    case GpuTopology::kLineList:
+      return GL_LINES;
+    case GpuTopology::kLineStrip:
+      return GL_LINE_STRIP;
+    case GpuTopology::kTriangleList:
+      return GL_TRIANGLES;
+    case GpuTopology::kTriangleStrip:
+      return GL_TRIANGLE_STRIP;
   }
   return GL_POINTS;
 }
@@ -86,12 +125,18 @@ struct VertexFormatGl {
 
 VertexFormatGl VertexFormat(GpuFormat f) {
   switch (f) {
-    case GpuFormat::kR32Float: return {1, GL_FLOAT, GL_FALSE};
-    case GpuFormat::kRG32Float: return {2, GL_FLOAT, GL_FALSE};
-    case GpuFormat::kRGB32Float: return {3, GL_FLOAT, GL_FALSE};
-    case GpuFormat::kRGBA8Unorm: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
-    case GpuFormat::kRGBA8Uint: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
-    default: return {4, GL_FLOAT, GL_FALSE};
+    case GpuFormat::kR32Float:
+      return {1, GL_FLOAT, GL_FALSE};
+    case GpuFormat::kRG32Float:
+      return {2, GL_FLOAT, GL_FALSE};
+    case GpuFormat::kRGB32Float:
+      return {3, GL_FLOAT, GL_FALSE};
+    case GpuFormat::kRGBA8Unorm:
+      return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case GpuFormat::kRGBA8Uint:
+      return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    default:
+      return {4, GL_FLOAT, GL_FALSE};
   }
 }
 
@@ -211,7 +256,8 @@ void GpuContext::SetBlendState(const std::shared_ptr<GpuBlendState>& state, cons
 void GpuContext::ApplyBlend() {
   const State& s = *s_;
   const GpuBlendDesc& d = s.blend ? s.blend->desc() : kDefaultBlend;
-  bool per_target_func = d.independent_blend && gl.glBlendFuncSeparatei && gl.glBlendEquationSeparatei;
+  bool per_target_func =
+      d.independent_blend && gl.glBlendFuncSeparatei && gl.glBlendEquationSeparatei;
   for (int i = 0; i < kGpuMaxRenderTargets; ++i) {
     const GpuTargetBlendDesc& t = d.independent_blend ? d.target[i] : d.target[0];
     if (t.blend_enable)
@@ -353,7 +399,9 @@ void GpuContext::SetInputLayout(const std::shared_ptr<GpuInputLayout>& layout) {
   s_->layout = layout;
 }
 
-void GpuContext::SetPrimitiveTopology(GpuTopology topology) { s_->topology = topology; }
+void GpuContext::SetPrimitiveTopology(GpuTopology topology) {
+  s_->topology = topology;
+}
 
 void GpuContext::SetVertexBuffers(int start_slot, int count,
                                   const std::shared_ptr<GpuBuffer>* buffers,
@@ -373,8 +421,7 @@ void GpuContext::SetIndexBuffer(const std::shared_ptr<GpuBuffer>& buffer, GpuInd
   s_->ib = buffer;
   s_->ib_format = format;
   s_->ib_offset = offset;
-  if (core_->usable())
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer ? buffer->name_ : 0);
+  if (core_->usable()) gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer ? buffer->name_ : 0);
 }
 
 void GpuContext::SetVertexShader(const std::shared_ptr<GpuVertexShader>& shader) {
@@ -382,7 +429,9 @@ void GpuContext::SetVertexShader(const std::shared_ptr<GpuVertexShader>& shader)
   s_->vs = shader;
 }
 
-void GpuContext::SetPixelShader(const std::shared_ptr<GpuPixelShader>& shader) { s_->ps = shader; }
+void GpuContext::SetPixelShader(const std::shared_ptr<GpuPixelShader>& shader) {
+  s_->ps = shader;
+}
 
 void GpuContext::SetConstantBuffers(GpuShaderStage stage, int start_slot, int count,
                                     const std::shared_ptr<GpuBuffer>* buffers) {
@@ -448,6 +497,25 @@ bool GpuContext::PrepareDraw() {
     gl.glUseProgram(p->name);
     c.bound_program = p->name;
   }
+  // Every block the pair reads needs a buffer that holds it; an empty slot reads zeros.
+  for (const GpuConstantBufferInfo& cb : p->reflection.constant_buffers) {
+    int st = static_cast<int>(cb.stage);
+    const GpuBuffer* b = s.cb[st][cb.slot].get();
+    GLuint binding = static_cast<GLuint>(st * kGpuMaxConstantSlots + cb.slot);
+    if (!b) {
+      if (static_cast<GLint>(cb.size) > c.zero_buffer_size) {
+        c.Fail(GpuResult::kFail, "draw: nothing bound for the %s-stage constant buffer %s",
+               st ? "pixel" : "vertex", cb.name.c_str());
+        return false;
+      }
+      gl.glBindBufferBase(GL_UNIFORM_BUFFER, binding, c.zero_buffer);
+    } else if (b->desc_.byte_width < cb.size) {
+      c.Fail(GpuResult::kFail,
+             "draw: the buffer in %s-stage constant slot %u holds %u bytes; block %s needs %u",
+             st ? "pixel" : "vertex", cb.slot, b->desc_.byte_width, cb.name.c_str(), cb.size);
+      return false;
+    }
+  }
   if (s.attribs_dirty) {
     size_t n = s.vs->inputs_.size();
     if (n > 0 && (!s.layout || s.layout->attributes_.size() != n)) {
@@ -463,8 +531,8 @@ bool GpuContext::PrepareDraw() {
       }
       gl.glBindBuffer(GL_ARRAY_BUFFER, b->name_);
       VertexFormatGl f = VertexFormat(a.format);
-      const void* at = reinterpret_cast<const void*>(
-          static_cast<uintptr_t>(s.offset[a.slot] + a.offset));
+      const void* at =
+          reinterpret_cast<const void*>(static_cast<uintptr_t>(s.offset[a.slot] + a.offset));
       GLuint loc = static_cast<GLuint>(i);
       if (a.integer)
         gl.glVertexAttribIPointer(loc, f.components, f.type, s.stride[a.slot], at);
@@ -481,16 +549,15 @@ bool GpuContext::PrepareDraw() {
 }
 
 GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
-  if (!core_->usable()) return core_->lost;
+  if (!core_->usable()) return core_->unusable_reason();
   if (!PrepareDraw()) return GpuResult::kFail;
   glDrawArrays(Topology(s_->topology), static_cast<GLint>(start_vertex),
                static_cast<GLsizei>(vertex_count));
   return GpuResult::kOk;
 }
 
-GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index,
-                                  int32_t base_vertex) {
-  if (!core_->usable()) return core_->lost;
+GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) {
+  if (!core_->usable()) return core_->unusable_reason();
   if (!s_->ib) return core_->Fail(GpuResult::kFail, "indexed draw without an index buffer");
   if (!PrepareDraw()) return GpuResult::kFail;
   bool wide = s_->ib_format == GpuIndexFormat::kUint32;
@@ -520,14 +587,14 @@ void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const fl
   RestoreAfterScratch();
 }
 
-void GpuContext::ClearDepthStencilView(const GpuDepthStencilView& view, uint32_t flags,
-                                       float depth, uint8_t stencil) {
+void GpuContext::ClearDepthStencilView(const GpuDepthStencilView& view, uint32_t flags, float depth,
+                                       uint8_t stencil) {
   if (!core_->usable() || !(flags & (kGpuClearDepth | kGpuClearStencil))) return;
   const GpuTexture2D& t = *view.texture_;
   GLuint fbo = core_->scratch_draw_fbo;
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-  gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, t.gl_target_,
-                            t.name_, 0);
+  gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, t.gl_target_, t.name_,
+                            0);
   GLenum none = GL_NONE;
   gl.glDrawBuffers(1, &none);
   glDisable(GL_SCISSOR_TEST);
@@ -551,7 +618,7 @@ void GpuContext::ClearDepthStencilView(const GpuDepthStencilView& view, uint32_t
 GpuResult GpuContext::Map(GpuTexture2D& t, int level, GpuMapMode mode, GpuMapped* out) {
   GpuCore& c = *core_;
   *out = GpuMapped();
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (t.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the texture is mapped already");
   if (level < 0 || level >= t.desc_.mip_levels)
     return c.Fail(GpuResult::kInvalidArg, "Map: no level %d", level);
@@ -559,13 +626,12 @@ GpuResult GpuContext::Map(GpuTexture2D& t, int level, GpuMapMode mode, GpuMapped
   uint32_t pitch = static_cast<uint32_t>(t.level_width(level) * bpp);
   if (t.desc_.usage == GpuUsage::kStaging) {
     out->data = t.memory_.data() + t.level_offset_[level];
-  } else if (t.desc_.usage == GpuUsage::kDynamic &&
-             (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
-    t.memory_.resize(static_cast<size_t>(pitch) * t.level_height(level));
+  } else if (t.desc_.usage == GpuUsage::kDynamic && mode == GpuMapMode::kWriteDiscard) {
+    t.memory_.assign(static_cast<size_t>(pitch) * t.level_height(level), 0);
     out->data = t.memory_.data();
   } else {
     return c.Fail(GpuResult::kInvalidArg,
-                  "Map: only staging textures, and dynamic ones for writing, can be mapped");
+                  "Map: only staging textures, and dynamic ones with discard, can be mapped");
   }
   out->row_pitch = pitch;
   out->depth_pitch = pitch * static_cast<uint32_t>(t.level_height(level));
@@ -587,15 +653,15 @@ void GpuContext::Unmap(GpuTexture2D& t, int level) {
 GpuResult GpuContext::Map(GpuBuffer& b, GpuMapMode mode, GpuMapped* out) {
   GpuCore& c = *core_;
   *out = GpuMapped();
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (b.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the buffer is mapped already");
   if (b.desc_.usage == GpuUsage::kStaging) {
     out->data = b.memory_.data();
   } else if (b.desc_.usage == GpuUsage::kDynamic &&
              (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
-    GLbitfield access = GL_MAP_WRITE_BIT | (mode == GpuMapMode::kWriteDiscard
-                                                ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                                : GL_MAP_UNSYNCHRONIZED_BIT);
+    GLbitfield access =
+        GL_MAP_WRITE_BIT | (mode == GpuMapMode::kWriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                              : GL_MAP_UNSYNCHRONIZED_BIT);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
     out->data = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.desc_.byte_width, access);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
@@ -620,8 +686,8 @@ void GpuContext::Unmap(GpuBuffer& b) {
   }
 }
 
-void GpuContext::UpdateSubresource(GpuTexture2D& t, int level, const GpuBox* box,
-                                   const void* data, uint32_t row_pitch) {
+void GpuContext::UpdateSubresource(GpuTexture2D& t, int level, const GpuBox* box, const void* data,
+                                   uint32_t row_pitch) {
   if (!core_->usable() || !data || level < 0 || level >= t.desc_.mip_levels ||
       t.desc_.sample_count > 1 || t.desc_.format == GpuFormat::kD24UnormS8Uint)
     return;
@@ -671,7 +737,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
                                             uint32_t y, GpuTexture2D& src, int src_level,
                                             const GpuBox* box) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (dst.desc_.format != src.desc_.format || dst.desc_.sample_count > 1 ||
       src.desc_.sample_count > 1 || src.desc_.format == GpuFormat::kD24UnormS8Uint)
     return c.Fail(GpuResult::kInvalidArg,
@@ -695,18 +761,19 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
 
   if (src_cpu && dst_cpu) {
     for (uint32_t r = 0; r < h; ++r)
-      std::memcpy(dst.memory_.data() + dst.level_offset_[dst_level] + ((y + r) * dw + x) * bpp,
-                  src.memory_.data() + src.level_offset_[src_level] +
-                      ((b.top + r) * sw + b.left) * bpp,
-                  w * bpp);
+      std::memcpy(
+          dst.memory_.data() + dst.level_offset_[dst_level] + ((y + r) * dw + x) * bpp,
+          src.memory_.data() + src.level_offset_[src_level] + ((b.top + r) * sw + b.left) * bpp,
+          w * bpp);
     return GpuResult::kOk;
   }
   if (src_cpu) {
     gl.glActiveTexture(GL_TEXTURE0 + kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, dst.name_);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(sw));
-    glTexSubImage2D(GL_TEXTURE_2D, dst_level, x, y, w, h, f.format, f.type,
-                    src.memory_.data() + src.level_offset_[src_level] + (b.top * sw + b.left) * bpp);
+    glTexSubImage2D(
+        GL_TEXTURE_2D, dst_level, x, y, w, h, f.format, f.type,
+        src.memory_.data() + src.level_offset_[src_level] + (b.top * sw + b.left) * bpp);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return GpuResult::kOk;
@@ -732,7 +799,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
 
 GpuResult GpuContext::ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.lost;
+  if (!c.usable()) return c.unusable_reason();
   if (src.desc_.sample_count <= 1 || dst.desc_.sample_count != 1 ||
       src.desc_.format != dst.desc_.format || src.desc_.width != dst.desc_.width ||
       src.desc_.height != dst.desc_.height || dst.desc_.usage == GpuUsage::kStaging)
@@ -752,8 +819,8 @@ GpuResult GpuContext::ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src) {
   gl.glBlitFramebuffer(0, 0, src.desc_.width, src.desc_.height, 0, 0, dst.desc_.width,
                        dst.desc_.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-  gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
-                            0, 0);
+  gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, 0,
+                            0);
   RestoreAfterScratch();
   return GpuResult::kOk;
 }

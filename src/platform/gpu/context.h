@@ -20,8 +20,8 @@ class GpuContext {
 
   // Rasteriser.
   void SetRasterizerState(const std::shared_ptr<GpuRasterizerState>& state);
-  void SetViewports(int count, const GpuViewport* viewports);   // the first one is used
-  void SetScissorRects(int count, const GpuRect* rects);        // the first one is used
+  void SetViewports(int count, const GpuViewport* viewports);  // the first one is used
+  void SetScissorRects(int count, const GpuRect* rects);       // the first one is used
 
   // Input assembler.
   void SetInputLayout(const std::shared_ptr<GpuInputLayout>& layout);

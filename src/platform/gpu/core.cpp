@@ -6,14 +6,22 @@
 
 const char* GpuResultName(GpuResult r) {
   switch (r) {
-    case GpuResult::kOk: return "ok";
-    case GpuResult::kFail: return "failed";
-    case GpuResult::kInvalidArg: return "invalid argument";
-    case GpuResult::kOutOfMemory: return "out of memory";
-    case GpuResult::kUnsupported: return "unsupported";
-    case GpuResult::kNotCurrentlyAvailable: return "not currently available";
-    case GpuResult::kDeviceRemoved: return "device removed";
-    case GpuResult::kDeviceReset: return "device reset";
+    case GpuResult::kOk:
+      return "ok";
+    case GpuResult::kFail:
+      return "failed";
+    case GpuResult::kInvalidArg:
+      return "invalid argument";
+    case GpuResult::kOutOfMemory:
+      return "out of memory";
+    case GpuResult::kUnsupported:
+      return "unsupported";
+    case GpuResult::kNotCurrentlyAvailable:
+      return "not currently available";
+    case GpuResult::kDeviceRemoved:
+      return "device removed";
+    case GpuResult::kDeviceReset:
+      return "device reset";
   }
   return "unknown";
 }
@@ -23,30 +31,43 @@ int GpuFormatBytesPerPixel(GpuFormat f) {
     case GpuFormat::kRGBA8Unorm:
     case GpuFormat::kRGBA8Uint:
     case GpuFormat::kR32Float:
-    case GpuFormat::kD24UnormS8Uint: return 4;
+    case GpuFormat::kD24UnormS8Uint:
+      return 4;
     case GpuFormat::kB5G6R5Unorm:
-    case GpuFormat::kR16Float: return 2;
-    case GpuFormat::kRG32Float: return 8;
-    case GpuFormat::kRGB32Float: return 12;
-    case GpuFormat::kRGBA32Float: return 16;
-    case GpuFormat::kUnknown: break;
+    case GpuFormat::kR16Float:
+      return 2;
+    case GpuFormat::kRG32Float:
+      return 8;
+    case GpuFormat::kRGB32Float:
+      return 12;
+    case GpuFormat::kRGBA32Float:
+      return 16;
+    case GpuFormat::kUnknown:
+      break;
   }
   return 0;
 }
 
 bool GpuGl_TextureFormat(GpuFormat f, GpuGlFormat* out) {
   switch (f) {
-    case GpuFormat::kRGBA8Unorm: *out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
+    case GpuFormat::kRGBA8Unorm:
+      *out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+      return true;
     // GL's 5_6_5 packs its first component (red) in the top bits: the same 16-bit word.
     case GpuFormat::kB5G6R5Unorm:
       *out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
       return true;
-    case GpuFormat::kR16Float: *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2}; return true;
-    case GpuFormat::kR32Float: *out = {GL_R32F, GL_RED, GL_FLOAT, 4}; return true;
+    case GpuFormat::kR16Float:
+      *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
+      return true;
+    case GpuFormat::kR32Float:
+      *out = {GL_R32F, GL_RED, GL_FLOAT, 4};
+      return true;
     case GpuFormat::kD24UnormS8Uint:
       *out = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -64,6 +85,7 @@ void GpuCore::ForgetShader(uint64_t serial) {
   for (auto it = programs.begin(); it != programs.end();) {
     if (it->first.first == serial || it->first.second == serial) {
       if (alive && it->second.name) gl.glDeleteProgram(it->second.name);
+      if (bound_program == it->second.name) bound_program = 0;
       it = programs.erase(it);
     } else {
       ++it;

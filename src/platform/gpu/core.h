@@ -31,16 +31,20 @@ class GpuCore {
   int max_texture_size = 2048;
   int max_color_samples = 1;
   int max_depth_samples = 1;
-  int max_float_samples = 1;
   std::string adapter;
   bool software = false;
   std::string last_error;
+  int driver_errors = 0;
+  std::string last_driver_error;
   uint64_t next_serial = 1;
 
   GLuint vertex_array = 0;
   GLuint scratch_read_fbo = 0;
   GLuint scratch_draw_fbo = 0;
   GLuint default_sampler = 0;
+  // Zeros, bound for a constant-buffer slot a shader reads and the caller left empty.
+  GLuint zero_buffer = 0;
+  GLint zero_buffer_size = 0;
   GLuint bound_program = 0;  // what glUseProgram last set
 
   struct Program {
@@ -54,6 +58,8 @@ class GpuCore {
 
   // True while GL calls may be made.
   bool usable() const { return alive && lost == GpuResult::kOk; }
+  // Why the device cannot be used: the loss reason, or removal once the context is gone.
+  GpuResult unusable_reason() const { return alive ? lost : GpuResult::kDeviceRemoved; }
   // Records the failure text and answers the result.
   GpuResult Fail(GpuResult result, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // The linked program of the pair, linking it on first use; null on a link failure

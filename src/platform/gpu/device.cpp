@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "platform/gpu/context.h"
@@ -47,12 +48,29 @@ std::string ShaderLog(GLuint s) {
 
 bool IsIntegerAttribType(GLenum t) {
   switch (t) {
-    case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
-    case GL_UNSIGNED_INT: case GL_UNSIGNED_INT_VEC2: case GL_UNSIGNED_INT_VEC3:
+    case GL_INT:
+    case GL_INT_VEC2:
+    case GL_INT_VEC3:
+    case GL_INT_VEC4:
+    case GL_UNSIGNED_INT:
+    case GL_UNSIGNED_INT_VEC2:
+    case GL_UNSIGNED_INT_VEC3:
     case GL_UNSIGNED_INT_VEC4:
       return true;
-    default: return false;
+    default:
+      return false;
   }
+}
+
+void GLAPIENTRY OnDriverMessage(GLenum source, GLenum type, GLuint id, GLenum severity,
+                                GLsizei length, const GLchar* message, const void* user) {
+  // Shader compiler messages reach the caller through the creation result instead.
+  if (type != GL_DEBUG_TYPE_ERROR || source != GL_DEBUG_SOURCE_API) return;
+  GpuCore* core = static_cast<GpuCore*>(const_cast<void*>(user));
+  ++core->driver_errors;
+  core->last_driver_error.assign(message,
+                                 length > 0 ? static_cast<size_t>(length) : std::strlen(message));
+  DebugConsole->Output("GPU driver error: %s\n", core->last_driver_error.c_str());
 }
 
 }  // namespace
@@ -63,8 +81,12 @@ bool IsIntegerAttribType(GLenum t) {
 GpuTexture2D::~GpuTexture2D() {
   if (core_ && core_->alive && name_) glDeleteTextures(1, &name_);
 }
-int GpuTexture2D::level_width(int level) const { return std::max(desc_.width >> level, 1); }
-int GpuTexture2D::level_height(int level) const { return std::max(desc_.height >> level, 1); }
+int GpuTexture2D::level_width(int level) const {
+  return std::max(desc_.width >> level, 1);
+}
+int GpuTexture2D::level_height(int level) const {
+  return std::max(desc_.height >> level, 1);
+}
 
 GpuBuffer::~GpuBuffer() {
   if (core_ && core_->alive && name_) gl.glDeleteBuffers(1, &name_);
@@ -139,23 +161,30 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
   glGetIntegerv(GL_MAX_INTEGER_SAMPLES, &integer);
   core->max_color_samples = std::min(samples, color);
   core->max_depth_samples = std::min(samples, depth);
-  core->max_float_samples = core->max_color_samples;
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-  core->adapter = std::string(renderer ? renderer : "unknown") + " (" +
-                  (vendor ? vendor : "unknown") + ")";
+  core->adapter =
+      std::string(renderer ? renderer : "unknown") + " (" + (vendor ? vendor : "unknown") + ")";
   std::string lower = core->adapter;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  core->software = lower.find("llvmpipe") != std::string::npos ||
-                   lower.find("softpipe") != std::string::npos ||
-                   lower.find("swrast") != std::string::npos ||
-                   lower.find("software") != std::string::npos;
+  core->software =
+      lower.find("llvmpipe") != std::string::npos || lower.find("softpipe") != std::string::npos ||
+      lower.find("swrast") != std::string::npos || lower.find("software") != std::string::npos;
 
   gl.glGenVertexArrays(1, &core->vertex_array);
   gl.glBindVertexArray(core->vertex_array);
   gl.glGenFramebuffers(1, &core->scratch_read_fbo);
   gl.glGenFramebuffers(1, &core->scratch_draw_fbo);
   gl.glGenSamplers(1, &core->default_sampler);
+  {
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &core->zero_buffer_size);
+    core->zero_buffer_size = std::min(core->zero_buffer_size, 65536);
+    std::vector<uint8_t> zeros(core->zero_buffer_size, 0);
+    gl.glGenBuffers(1, &core->zero_buffer);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, core->zero_buffer);
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, core->zero_buffer_size, zeros.data(), GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  }
   {
     // The sampler a stage uses when none is bound: linear, clamped.
     GLuint s = core->default_sampler;
@@ -167,6 +196,11 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (options.report_driver_errors && gl.glDebugMessageCallback) {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    gl.glDebugMessageCallback(OnDriverMessage, core.get());
+  }
 
   std::unique_ptr<GpuDevice> dev(new GpuDevice());
   dev->core_ = core;
@@ -187,25 +221,59 @@ GpuDevice::~GpuDevice() {
     gl.glDeleteFramebuffers(1, &core_->scratch_read_fbo);
     gl.glDeleteFramebuffers(1, &core_->scratch_draw_fbo);
     gl.glDeleteSamplers(1, &core_->default_sampler);
+    gl.glDeleteBuffers(1, &core_->zero_buffer);
+    if (gl.glDebugMessageCallback) gl.glDebugMessageCallback(nullptr, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(core_->gl_context));
   }
   core_->alive = false;
 }
 
 void GpuDevice::MakeCurrent() {
-  if (core_->alive) SDL_GL_MakeCurrent(core_->window, static_cast<SDL_GLContext>(core_->gl_context));
+  if (core_->alive)
+    SDL_GL_MakeCurrent(core_->window, static_cast<SDL_GLContext>(core_->gl_context));
 }
 
-int GpuDevice::max_texture_size() const { return core_->max_texture_size; }
-const std::string& GpuDevice::adapter_description() const { return core_->adapter; }
-bool GpuDevice::is_software_rasterizer() const { return core_->software; }
-bool GpuDevice::has_clip_control() const { return core_->clip_control; }
-const std::string& GpuDevice::last_error() const { return core_->last_error; }
-GpuResult GpuDevice::removed_reason() const { return core_->lost; }
+int GpuDevice::max_texture_size() const {
+  return core_->max_texture_size;
+}
+const std::string& GpuDevice::adapter_description() const {
+  return core_->adapter;
+}
+bool GpuDevice::is_software_rasterizer() const {
+  return core_->software;
+}
+bool GpuDevice::has_clip_control() const {
+  return core_->clip_control;
+}
+const std::string& GpuDevice::last_error() const {
+  return core_->last_error;
+}
+int GpuDevice::driver_error_count() const {
+  return core_->driver_errors;
+}
+const std::string& GpuDevice::last_driver_error() const {
+  return core_->last_driver_error;
+}
+GpuResult GpuDevice::removed_reason() const {
+  return core_->lost;
+}
 
 void GpuDevice::SimulateDeviceLoss(GpuResult reason) {
   if (reason != GpuResult::kDeviceReset) reason = GpuResult::kDeviceRemoved;
   core_->lost = reason;
+}
+
+GpuResult GpuDevice::GetOutput(int index, GpuOutputInfo* out) const {
+  *out = GpuOutputInfo();
+  SDL_Rect r;
+  if (index < 0 || SDL_GetDisplayBounds(index, &r) != 0)
+    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: %s", index,
+                       SDL_GetError());
+  out->desktop = {r.x, r.y, r.x + r.w, r.y + r.h};
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(index, &mode) == 0)
+    out->refresh_rate = static_cast<float>(mode.refresh_rate);
+  return GpuResult::kOk;
 }
 
 uint32_t GpuDevice::CheckMultisampleQualityLevels(GpuFormat format, int sample_count) const {
@@ -215,9 +283,12 @@ uint32_t GpuDevice::CheckMultisampleQualityLevels(GpuFormat format, int sample_c
     case GpuFormat::kRGBA8Unorm:
     case GpuFormat::kB5G6R5Unorm:
     case GpuFormat::kR16Float:
-    case GpuFormat::kR32Float: return sample_count <= core_->max_color_samples ? 1 : 0;
-    case GpuFormat::kD24UnormS8Uint: return sample_count <= core_->max_depth_samples ? 1 : 0;
-    default: return 0;
+    case GpuFormat::kR32Float:
+      return sample_count <= core_->max_color_samples ? 1 : 0;
+    case GpuFormat::kD24UnormS8Uint:
+      return sample_count <= core_->max_depth_samples ? 1 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -229,7 +300,8 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
                                      std::shared_ptr<GpuTexture2D>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateTexture2D: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateTexture2D: %s", GpuResultName(c.unusable_reason()));
   GpuTextureDesc desc = desc_in;
   GpuGlFormat f;
   if (!GpuGl_TextureFormat(desc.format, &f))
@@ -244,7 +316,8 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
   if (desc.sample_count < 1) desc.sample_count = 1;
   bool depth = desc.format == GpuFormat::kD24UnormS8Uint;
   if (depth && (desc.bind_flags & (kGpuBindRenderTarget)))
-    return c.Fail(GpuResult::kInvalidArg, "CreateTexture2D: a depth format cannot be a colour target");
+    return c.Fail(GpuResult::kInvalidArg,
+                  "CreateTexture2D: a depth format cannot be a colour target");
   if (!depth && (desc.bind_flags & kGpuBindDepthStencil))
     return c.Fail(GpuResult::kInvalidArg, "CreateTexture2D: only D24S8 can be a depth target");
   if (desc.sample_count > 1) {
@@ -301,8 +374,8 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
         if (initial[l].row_pitch) row_length = static_cast<GLint>(initial[l].row_pitch / bpp);
       }
       glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
-      glTexImage2D(GL_TEXTURE_2D, l, f.internal_format, tex->level_width(l),
-                   tex->level_height(l), 0, f.format, f.type, data);
+      glTexImage2D(GL_TEXTURE_2D, l, f.internal_format, tex->level_width(l), tex->level_height(l),
+                   0, f.format, f.type, data);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -310,8 +383,7 @@ GpuResult GpuDevice::CreateTexture2D(const GpuTextureDesc& desc_in,
   GLenum err = glGetError();
   if (err == GL_OUT_OF_MEMORY)
     return c.Fail(GpuResult::kOutOfMemory, "CreateTexture2D: out of video memory");
-  if (err != GL_NO_ERROR)
-    return c.Fail(GpuResult::kFail, "CreateTexture2D: GL error 0x%x", err);
+  if (err != GL_NO_ERROR) return c.Fail(GpuResult::kFail, "CreateTexture2D: GL error 0x%x", err);
   *out = tex;
   return GpuResult::kOk;
 }
@@ -320,7 +392,9 @@ GpuResult GpuDevice::CreateShaderResourceView(const std::shared_ptr<GpuTexture2D
                                               std::shared_ptr<GpuShaderResourceView>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateShaderResourceView: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateShaderResourceView: %s",
+                  GpuResultName(c.unusable_reason()));
   if (!texture || !(texture->desc_.bind_flags & kGpuBindShaderResource) ||
       texture->desc_.usage == GpuUsage::kStaging)
     return c.Fail(GpuResult::kInvalidArg,
@@ -336,7 +410,9 @@ GpuResult GpuDevice::CreateRenderTargetView(const std::shared_ptr<GpuTexture2D>&
                                             int mip_level) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateRenderTargetView: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateRenderTargetView: %s",
+                  GpuResultName(c.unusable_reason()));
   if (!texture || !(texture->desc_.bind_flags & kGpuBindRenderTarget) || mip_level < 0 ||
       mip_level >= texture->desc_.mip_levels)
     return c.Fail(GpuResult::kInvalidArg,
@@ -352,7 +428,9 @@ GpuResult GpuDevice::CreateDepthStencilView(const std::shared_ptr<GpuTexture2D>&
                                             std::shared_ptr<GpuDepthStencilView>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateDepthStencilView: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateDepthStencilView: %s",
+                  GpuResultName(c.unusable_reason()));
   if (!texture || !(texture->desc_.bind_flags & kGpuBindDepthStencil))
     return c.Fail(GpuResult::kInvalidArg,
                   "CreateDepthStencilView: the texture is not bound as a depth-stencil target");
@@ -369,7 +447,8 @@ GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
                                   std::shared_ptr<GpuBuffer>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateBuffer: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateBuffer: %s", GpuResultName(c.unusable_reason()));
   if (desc.byte_width == 0) return c.Fail(GpuResult::kInvalidArg, "CreateBuffer: size 0");
   auto b = std::shared_ptr<GpuBuffer>(new GpuBuffer());
   b->core_ = core_;
@@ -398,8 +477,8 @@ GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
 // ---------------------------------------------------------------------------------------
 // Shaders and input layouts.
 
-static GpuResult CompileStage(GpuCore& c, GLenum stage, const std::string& source,
-                              const char* what, GLuint* out) {
+static GpuResult CompileStage(GpuCore& c, GLenum stage, const std::string& source, const char* what,
+                              GLuint* out) {
   GLuint s = gl.glCreateShader(stage);
   const char* text = source.c_str();
   GLint len = static_cast<GLint>(source.size());
@@ -421,7 +500,9 @@ GpuResult GpuDevice::CreateVertexShader(const void* bytecode, size_t size,
                                         std::shared_ptr<GpuVertexShader>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateVertexShader: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateVertexShader: %s",
+                  GpuResultName(c.unusable_reason()));
   std::string source, why;
   if (!GpuShader_SourceFromBytecode(bytecode, size, &source, &why))
     return c.Fail(GpuResult::kInvalidArg, "CreateVertexShader: %s", why.c_str());
@@ -494,7 +575,8 @@ GpuResult GpuDevice::CreatePixelShader(const void* bytecode, size_t size,
                                        std::shared_ptr<GpuPixelShader>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreatePixelShader: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreatePixelShader: %s", GpuResultName(c.unusable_reason()));
   std::string source, why;
   if (!GpuShader_SourceFromBytecode(bytecode, size, &source, &why))
     return c.Fail(GpuResult::kInvalidArg, "CreatePixelShader: %s", why.c_str());
@@ -515,7 +597,8 @@ GpuResult GpuDevice::CreateInputLayout(const GpuVertexElement* elements, int cou
                                        std::shared_ptr<GpuInputLayout>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateInputLayout: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateInputLayout: %s", GpuResultName(c.unusable_reason()));
   auto layout = std::shared_ptr<GpuInputLayout>(new GpuInputLayout());
   for (size_t i = 0; i < shader.inputs_.size(); ++i) {
     const GpuVertexShader::Input& in = shader.inputs_[i];
@@ -529,8 +612,12 @@ GpuResult GpuDevice::CreateInputLayout(const GpuVertexElement* elements, int cou
                     "CreateInputLayout: the shader's input %s%u has no vertex element",
                     in.semantic.c_str(), in.semantic_index);
     switch (match->format) {
-      case GpuFormat::kR32Float: case GpuFormat::kRG32Float: case GpuFormat::kRGB32Float:
-      case GpuFormat::kRGBA32Float: case GpuFormat::kRGBA8Unorm: case GpuFormat::kRGBA8Uint:
+      case GpuFormat::kR32Float:
+      case GpuFormat::kRG32Float:
+      case GpuFormat::kRGB32Float:
+      case GpuFormat::kRGBA32Float:
+      case GpuFormat::kRGBA8Unorm:
+      case GpuFormat::kRGBA8Uint:
         break;
       default:
         return c.Fail(GpuResult::kInvalidArg,
@@ -555,7 +642,8 @@ GpuResult GpuDevice::CreateInputLayout(const GpuVertexElement* elements, int cou
 GpuResult GpuDevice::ReflectProgram(const GpuVertexShader& vs, const GpuPixelShader& ps,
                                     GpuProgramReflection* out) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "ReflectProgram: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "ReflectProgram: %s", GpuResultName(c.unusable_reason()));
   const GpuCore::Program* p = c.GetProgram(vs, ps);
   if (!p) return GpuResult::kInvalidArg;
   *out = p->reflection;
@@ -568,7 +656,9 @@ GpuResult GpuDevice::ReflectProgram(const GpuVertexShader& vs, const GpuPixelSha
 GpuResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc,
                                       std::shared_ptr<GpuBlendState>* out) {
   out->reset();
-  if (!core_->usable()) return core_->Fail(core_->lost, "CreateBlendState: %s", GpuResultName(core_->lost));
+  if (!core_->usable())
+    return core_->Fail(core_->unusable_reason(), "CreateBlendState: %s",
+                       GpuResultName(core_->unusable_reason()));
   auto s = std::shared_ptr<GpuBlendState>(new GpuBlendState());
   s->desc_ = desc;
   *out = s;
@@ -578,7 +668,9 @@ GpuResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc,
 GpuResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc,
                                              std::shared_ptr<GpuDepthStencilState>* out) {
   out->reset();
-  if (!core_->usable()) return core_->Fail(core_->lost, "CreateDepthStencilState: %s", GpuResultName(core_->lost));
+  if (!core_->usable())
+    return core_->Fail(core_->unusable_reason(), "CreateDepthStencilState: %s",
+                       GpuResultName(core_->unusable_reason()));
   auto s = std::shared_ptr<GpuDepthStencilState>(new GpuDepthStencilState());
   s->desc_ = desc;
   *out = s;
@@ -588,7 +680,9 @@ GpuResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc,
 GpuResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc,
                                            std::shared_ptr<GpuRasterizerState>* out) {
   out->reset();
-  if (!core_->usable()) return core_->Fail(core_->lost, "CreateRasterizerState: %s", GpuResultName(core_->lost));
+  if (!core_->usable())
+    return core_->Fail(core_->unusable_reason(), "CreateRasterizerState: %s",
+                       GpuResultName(core_->unusable_reason()));
   auto s = std::shared_ptr<GpuRasterizerState>(new GpuRasterizerState());
   s->desc_ = desc;
   *out = s;
@@ -597,11 +691,16 @@ GpuResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc,
 
 static GLint AddressMode(GpuAddress a) {
   switch (a) {
-    case GpuAddress::kWrap: return GL_REPEAT;
-    case GpuAddress::kMirror: return GL_MIRRORED_REPEAT;
-    case GpuAddress::kBorder: return GL_CLAMP_TO_BORDER;
-    case GpuAddress::kMirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
-    case GpuAddress::kClamp: break;
+    case GpuAddress::kWrap:
+      return GL_REPEAT;
+    case GpuAddress::kMirror:
+      return GL_MIRRORED_REPEAT;
+    case GpuAddress::kBorder:
+      return GL_CLAMP_TO_BORDER;
+    case GpuAddress::kMirrorOnce:
+      return GL_MIRROR_CLAMP_TO_EDGE;
+    case GpuAddress::kClamp:
+      break;
   }
   return GL_CLAMP_TO_EDGE;
 }
@@ -610,7 +709,9 @@ GpuResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& desc,
                                         std::shared_ptr<GpuSamplerState>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateSamplerState: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateSamplerState: %s",
+                  GpuResultName(c.unusable_reason()));
   auto s = std::shared_ptr<GpuSamplerState>(new GpuSamplerState());
   s->core_ = core_;
   s->desc_ = desc;
@@ -623,8 +724,7 @@ GpuResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& desc,
                          : (mip_linear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   gl.glSamplerParameteri(n, GL_TEXTURE_MIN_FILTER, min);
   gl.glSamplerParameteri(n, GL_TEXTURE_MAG_FILTER, mag_linear ? GL_LINEAR : GL_NEAREST);
-  GLint mirror_once =
-      c.mirror_once ? AddressMode(GpuAddress::kMirrorOnce) : GL_MIRRORED_REPEAT;
+  GLint mirror_once = c.mirror_once ? AddressMode(GpuAddress::kMirrorOnce) : GL_MIRRORED_REPEAT;
   auto addr = [&](GpuAddress a) {
     return a == GpuAddress::kMirrorOnce ? mirror_once : AddressMode(a);
   };
@@ -649,7 +749,8 @@ GpuResult GpuDevice::CreateSwapChain(SDL_Window* window, int width, int height,
                                      std::unique_ptr<GpuSwapChain>* out) {
   out->reset();
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "CreateSwapChain: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "CreateSwapChain: %s", GpuResultName(c.unusable_reason()));
   if (!window) return c.Fail(GpuResult::kInvalidArg, "CreateSwapChain: no window");
   std::unique_ptr<GpuSwapChain> sc(new GpuSwapChain());
   sc->core_ = core_;

@@ -5,6 +5,20 @@
 // is the top row, viewport and scissor y count from the top, clip-space depth runs from
 // 0 to 1, and shader "bytecode" is GLSL 330 source behind the tag "GL33".
 //
+// Shader source for this layer ("GL33" + GLSL 330 core):
+// - Vertex inputs are declared with layout(location = i); i is the index of the input's
+//   entry (semantic name and index) in the input list given to CreateVertexShader, and
+//   input layouts match their elements to those entries.
+// - Constant buffers are uniform blocks, best declared layout(std140) (and row_major for
+//   matrices stored by rows). A stage's blocks take its slots 0, 1, ... in declaration
+//   order; the two stages' blocks need different block names. Uniforms outside blocks are
+//   refused, since nothing feeds them.
+// - Samplers take the stage's texture and sampler stages 0, 1, ... in declaration order
+//   (an array takes one stage per element).
+// - Pixel-shader outputs are declared with layout(location = n) for render target n.
+// - Clip space is the renderer's: y up, depth 0 (near) to 1 (far); gl_FragCoord.y counts
+//   rows from the top.
+//
 // Objects are shared: the context keeps what is bound alive, and every view keeps its
 // texture alive. After the device is lost (see SimulateDeviceLoss) its objects do
 // nothing; the owner drops them all, the device last, and creates everything again.
@@ -35,8 +49,8 @@ class GpuTexture2D {
   friend class GpuCore;
   std::shared_ptr<GpuCore> core_;
   GpuTextureDesc desc_;
-  uint32_t name_ = 0;       // GL texture (0 for staging textures)
-  uint32_t gl_target_ = 0;  // 2D or 2D multisample
+  uint32_t name_ = 0;            // GL texture (0 for staging textures)
+  uint32_t gl_target_ = 0;       // 2D or 2D multisample
   std::vector<uint8_t> memory_;  // staging textures: every level; dynamic: level 0 while mapped
   std::vector<uint32_t> level_offset_;
   bool mapped_ = false;
@@ -202,13 +216,13 @@ enum class GpuShaderStage : uint8_t { kVertex = 0, kPixel = 1 };
 enum class GpuScalarType : uint8_t { kFloat, kInt, kUint, kBool, kOther };
 
 struct GpuUniformInfo {
-  std::string name;         // the member's name, without block prefix or "[0]"
-  uint32_t offset = 0;      // bytes from the start of the block
-  uint32_t size = 0;        // bytes from the first byte to the last byte used
+  std::string name;     // the member's name, without block prefix or "[0]"
+  uint32_t offset = 0;  // bytes from the start of the block
+  uint32_t size = 0;    // bytes from the first byte to the last byte used
   GpuScalarType type = GpuScalarType::kFloat;
-  uint32_t columns = 1;     // vector width; a matrix's column count
-  uint32_t rows = 1;        // 1 for scalars and vectors
-  uint32_t elements = 0;    // array length, 0 when not an array
+  uint32_t columns = 1;   // vector width; a matrix's column count
+  uint32_t rows = 1;      // 1 for scalars and vectors
+  uint32_t elements = 0;  // array length, 0 when not an array
   uint32_t array_stride = 0;
   uint32_t matrix_stride = 0;
   bool row_major = false;
@@ -238,6 +252,9 @@ struct GpuDeviceOptions {
   // Draw as a driver without clip control would (y flipped and depth remapped in the
   // vertex stage); for testing that path on drivers that have it.
   bool disable_clip_control = false;
+  // Ask the driver to report misuse of the graphics library (errors only): each report
+  // goes to the debug console and is counted (see driver_error_count).
+  bool report_driver_errors = false;
 };
 
 class GpuDevice {
@@ -296,6 +313,8 @@ class GpuDevice {
   const std::string& adapter_description() const;
   bool is_software_rasterizer() const;
   bool has_clip_control() const;
+  // Output `index` of the adapter (the window system's display of that index).
+  GpuResult GetOutput(int index, GpuOutputInfo* out) const;
 
   // Device loss. SimulateDeviceLoss marks the device lost (reason kDeviceRemoved or
   // kDeviceReset): from then on draws, presents and creation calls answer the reason.
@@ -304,6 +323,9 @@ class GpuDevice {
 
   // Text of the last failure of any call on this device, its context or swap chain.
   const std::string& last_error() const;
+  // Driver error reports so far (with report_driver_errors) and the last one's text.
+  int driver_error_count() const;
+  const std::string& last_driver_error() const;
 
  private:
   GpuDevice() = default;

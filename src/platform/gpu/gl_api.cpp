@@ -7,11 +7,11 @@
 GpuGlApi gl;
 
 bool GpuGl_Load(const char** missing) {
-#define KV_GL_LOAD_REQUIRED(type, name)                                   \
-  gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));         \
-  if (!gl.name) {                                                         \
-    if (missing) *missing = #name;                                        \
-    return false;                                                         \
+#define KV_GL_LOAD_REQUIRED(type, name)                           \
+  gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name)); \
+  if (!gl.name) {                                                 \
+    if (missing) *missing = #name;                                \
+    return false;                                                 \
   }
 #define KV_GL_LOAD_OPTIONAL(type, name) \
   gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));

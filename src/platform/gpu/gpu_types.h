@@ -16,20 +16,22 @@ enum class GpuResult : int32_t {
   kDeviceRemoved = -6,
   kDeviceReset = -7,
 };
-inline bool GpuFailed(GpuResult r) { return static_cast<int32_t>(r) < 0; }
+inline bool GpuFailed(GpuResult r) {
+  return static_cast<int32_t>(r) < 0;
+}
 const char* GpuResultName(GpuResult r);
 
 // Pixel and vertex-element formats.
 enum class GpuFormat : uint8_t {
   kUnknown,
-  kRGBA8Unorm,    // 4 bytes: R, G, B, A in memory order
-  kRGBA8Uint,     // vertex elements only
-  kB5G6R5Unorm,   // 16 bits: blue in bits 0-4, green 5-10, red 11-15
-  kR16Float,      // half float, sampled as (r, 0, 0, 1)
-  kR32Float,      // float, sampled as (r, 0, 0, 1); also a one-float vertex element
-  kRG32Float,     // vertex elements only
-  kRGB32Float,    // vertex elements only
-  kRGBA32Float,   // vertex elements only
+  kRGBA8Unorm,      // 4 bytes: R, G, B, A in memory order
+  kRGBA8Uint,       // vertex elements only
+  kB5G6R5Unorm,     // 16 bits: blue in bits 0-4, green 5-10, red 11-15
+  kR16Float,        // half float, sampled as (r, 0, 0, 1)
+  kR32Float,        // float, sampled as (r, 0, 0, 1); also a one-float vertex element
+  kRG32Float,       // vertex elements only
+  kRGB32Float,      // vertex elements only
+  kRGBA32Float,     // vertex elements only
   kD24UnormS8Uint,  // depth-stencil targets only
 };
 int GpuFormatBytesPerPixel(GpuFormat f);
@@ -210,7 +212,13 @@ struct GpuRasterizerDesc {
 };
 
 enum class GpuFilter : uint8_t { kPoint, kLinear };
-enum class GpuAddress : uint8_t { kWrap = 1, kMirror = 2, kClamp = 3, kBorder = 4, kMirrorOnce = 5 };
+enum class GpuAddress : uint8_t {
+  kWrap = 1,
+  kMirror = 2,
+  kClamp = 3,
+  kBorder = 4,
+  kMirrorOnce = 5
+};
 
 struct GpuSamplerDesc {
   GpuFilter min_filter = GpuFilter::kLinear;
@@ -249,8 +257,8 @@ struct GpuVertexElement {
 };
 
 constexpr int kGpuMaxVertexBuffers = 8;
-constexpr int kGpuMaxTextureStages = 8;   // texture and sampler stages of each shader stage
-constexpr int kGpuMaxConstantSlots = 8;   // constant-buffer slots of each shader stage
+constexpr int kGpuMaxTextureStages = 8;  // texture and sampler stages of each shader stage
+constexpr int kGpuMaxConstantSlots = 8;  // constant-buffer slots of each shader stage
 
 // One entry of a vertex shader's input list: the input at location i of the shader source
 // is entry i.
@@ -261,3 +269,9 @@ struct GpuShaderInput {
 
 // Clear flags for depth-stencil views.
 enum GpuClearFlags : uint32_t { kGpuClearDepth = 1, kGpuClearStencil = 2 };
+
+// A display the window system knows: its desktop rectangle and refresh rate.
+struct GpuOutputInfo {
+  GpuRect desktop;
+  float refresh_rate = 0;  // Hz; 0 when the display does not say
+};

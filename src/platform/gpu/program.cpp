@@ -16,46 +16,107 @@ struct TypeInfo {
 
 bool DescribeType(GLenum t, TypeInfo* out) {
   switch (t) {
-    case GL_FLOAT: *out = {GpuScalarType::kFloat, 1, 1}; return true;
-    case GL_FLOAT_VEC2: *out = {GpuScalarType::kFloat, 2, 1}; return true;
-    case GL_FLOAT_VEC3: *out = {GpuScalarType::kFloat, 3, 1}; return true;
-    case GL_FLOAT_VEC4: *out = {GpuScalarType::kFloat, 4, 1}; return true;
-    case GL_INT: *out = {GpuScalarType::kInt, 1, 1}; return true;
-    case GL_INT_VEC2: *out = {GpuScalarType::kInt, 2, 1}; return true;
-    case GL_INT_VEC3: *out = {GpuScalarType::kInt, 3, 1}; return true;
-    case GL_INT_VEC4: *out = {GpuScalarType::kInt, 4, 1}; return true;
-    case GL_UNSIGNED_INT: *out = {GpuScalarType::kUint, 1, 1}; return true;
-    case GL_UNSIGNED_INT_VEC2: *out = {GpuScalarType::kUint, 2, 1}; return true;
-    case GL_UNSIGNED_INT_VEC3: *out = {GpuScalarType::kUint, 3, 1}; return true;
-    case GL_UNSIGNED_INT_VEC4: *out = {GpuScalarType::kUint, 4, 1}; return true;
-    case GL_BOOL: *out = {GpuScalarType::kBool, 1, 1}; return true;
-    case GL_BOOL_VEC2: *out = {GpuScalarType::kBool, 2, 1}; return true;
-    case GL_BOOL_VEC3: *out = {GpuScalarType::kBool, 3, 1}; return true;
-    case GL_BOOL_VEC4: *out = {GpuScalarType::kBool, 4, 1}; return true;
+    case GL_FLOAT:
+      *out = {GpuScalarType::kFloat, 1, 1};
+      return true;
+    case GL_FLOAT_VEC2:
+      *out = {GpuScalarType::kFloat, 2, 1};
+      return true;
+    case GL_FLOAT_VEC3:
+      *out = {GpuScalarType::kFloat, 3, 1};
+      return true;
+    case GL_FLOAT_VEC4:
+      *out = {GpuScalarType::kFloat, 4, 1};
+      return true;
+    case GL_INT:
+      *out = {GpuScalarType::kInt, 1, 1};
+      return true;
+    case GL_INT_VEC2:
+      *out = {GpuScalarType::kInt, 2, 1};
+      return true;
+    case GL_INT_VEC3:
+      *out = {GpuScalarType::kInt, 3, 1};
+      return true;
+    case GL_INT_VEC4:
+      *out = {GpuScalarType::kInt, 4, 1};
+      return true;
+    case GL_UNSIGNED_INT:
+      *out = {GpuScalarType::kUint, 1, 1};
+      return true;
+    case GL_UNSIGNED_INT_VEC2:
+      *out = {GpuScalarType::kUint, 2, 1};
+      return true;
+    case GL_UNSIGNED_INT_VEC3:
+      *out = {GpuScalarType::kUint, 3, 1};
+      return true;
+    case GL_UNSIGNED_INT_VEC4:
+      *out = {GpuScalarType::kUint, 4, 1};
+      return true;
+    case GL_BOOL:
+      *out = {GpuScalarType::kBool, 1, 1};
+      return true;
+    case GL_BOOL_VEC2:
+      *out = {GpuScalarType::kBool, 2, 1};
+      return true;
+    case GL_BOOL_VEC3:
+      *out = {GpuScalarType::kBool, 3, 1};
+      return true;
+    case GL_BOOL_VEC4:
+      *out = {GpuScalarType::kBool, 4, 1};
+      return true;
     // GL's matCxR has C columns of R rows.
-    case GL_FLOAT_MAT2: *out = {GpuScalarType::kFloat, 2, 2}; return true;
-    case GL_FLOAT_MAT3: *out = {GpuScalarType::kFloat, 3, 3}; return true;
-    case GL_FLOAT_MAT4: *out = {GpuScalarType::kFloat, 4, 4}; return true;
-    case GL_FLOAT_MAT2x3: *out = {GpuScalarType::kFloat, 2, 3}; return true;
-    case GL_FLOAT_MAT2x4: *out = {GpuScalarType::kFloat, 2, 4}; return true;
-    case GL_FLOAT_MAT3x2: *out = {GpuScalarType::kFloat, 3, 2}; return true;
-    case GL_FLOAT_MAT3x4: *out = {GpuScalarType::kFloat, 3, 4}; return true;
-    case GL_FLOAT_MAT4x2: *out = {GpuScalarType::kFloat, 4, 2}; return true;
-    case GL_FLOAT_MAT4x3: *out = {GpuScalarType::kFloat, 4, 3}; return true;
-    default: return false;
+    case GL_FLOAT_MAT2:
+      *out = {GpuScalarType::kFloat, 2, 2};
+      return true;
+    case GL_FLOAT_MAT3:
+      *out = {GpuScalarType::kFloat, 3, 3};
+      return true;
+    case GL_FLOAT_MAT4:
+      *out = {GpuScalarType::kFloat, 4, 4};
+      return true;
+    case GL_FLOAT_MAT2x3:
+      *out = {GpuScalarType::kFloat, 2, 3};
+      return true;
+    case GL_FLOAT_MAT2x4:
+      *out = {GpuScalarType::kFloat, 2, 4};
+      return true;
+    case GL_FLOAT_MAT3x2:
+      *out = {GpuScalarType::kFloat, 3, 2};
+      return true;
+    case GL_FLOAT_MAT3x4:
+      *out = {GpuScalarType::kFloat, 3, 4};
+      return true;
+    case GL_FLOAT_MAT4x2:
+      *out = {GpuScalarType::kFloat, 4, 2};
+      return true;
+    case GL_FLOAT_MAT4x3:
+      *out = {GpuScalarType::kFloat, 4, 3};
+      return true;
+    default:
+      return false;
   }
 }
 
 bool IsSamplerGlType(GLenum t) {
   switch (t) {
-    case GL_SAMPLER_1D: case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE:
-    case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_2D_ARRAY: case GL_SAMPLER_2D_MULTISAMPLE:
-    case GL_SAMPLER_2D_RECT: case GL_SAMPLER_BUFFER: case GL_INT_SAMPLER_2D:
-    case GL_UNSIGNED_INT_SAMPLER_2D: case GL_INT_SAMPLER_2D_MULTISAMPLE:
-    case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE: case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_MULTISAMPLE:
+    case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_BUFFER:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+    case GL_INT_SAMPLER_2D_MULTISAMPLE:
+    case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
     case GL_SAMPLER_CUBE_SHADOW:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -151,12 +212,10 @@ const GpuCore::Program* GpuCore::GetProgram(const GpuVertexShader& vs, const Gpu
     std::vector<GLint> offs(members), strides(members), mstrides(members), rowmaj(members);
     if (members > 0) {
       gl.glGetActiveUniformsiv(prog, members, uidx.data(), GL_UNIFORM_OFFSET, offs.data());
-      gl.glGetActiveUniformsiv(prog, members, uidx.data(), GL_UNIFORM_ARRAY_STRIDE,
-                               strides.data());
+      gl.glGetActiveUniformsiv(prog, members, uidx.data(), GL_UNIFORM_ARRAY_STRIDE, strides.data());
       gl.glGetActiveUniformsiv(prog, members, uidx.data(), GL_UNIFORM_MATRIX_STRIDE,
                                mstrides.data());
-      gl.glGetActiveUniformsiv(prog, members, uidx.data(), GL_UNIFORM_IS_ROW_MAJOR,
-                               rowmaj.data());
+      gl.glGetActiveUniformsiv(prog, members, uidx.data(), GL_UNIFORM_IS_ROW_MAJOR, rowmaj.data());
     }
     for (GLint m = 0; m < members; ++m) {
       char uname[256] = {0};
@@ -221,8 +280,7 @@ const GpuCore::Program* GpuCore::GetProgram(const GpuVertexShader& vs, const Gpu
                   " is outside any uniform block; only uniform blocks are fed by constant "
                   "buffers");
     int vunit = UnitOfSampler(vd, name), punit = UnitOfSampler(pd, name);
-    if (vunit >= 0 && punit >= 0)
-      return fail("sampler " + name + " is declared in both stages");
+    if (vunit >= 0 && punit >= 0) return fail("sampler " + name + " is declared in both stages");
     if (vunit < 0 && punit < 0) return fail("sampler " + name + " is not declared at file level");
     GpuSamplerInfo si;
     si.name = name;

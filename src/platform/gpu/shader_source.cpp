@@ -63,8 +63,7 @@ std::vector<Token> Tokenize(const std::string& s) {
 }
 
 bool IsSamplerType(const std::string& t) {
-  return t.rfind("sampler", 0) == 0 || t.rfind("isampler", 0) == 0 ||
-         t.rfind("usampler", 0) == 0;
+  return t.rfind("sampler", 0) == 0 || t.rfind("isampler", 0) == 0 || t.rfind("usampler", 0) == 0;
 }
 
 }  // namespace

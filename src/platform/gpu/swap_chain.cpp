@@ -53,7 +53,8 @@ GpuResult GpuSwapChain::Present(int sync_interval) {
 
 GpuResult GpuSwapChain::ResizeBuffers(int width, int height) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "ResizeBuffers: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "ResizeBuffers: %s", GpuResultName(c.unusable_reason()));
   int old_w = width_, old_h = height_;
   width_ = width > 0 ? width : 1;
   height_ = height > 0 ? height : 1;
@@ -67,9 +68,20 @@ GpuResult GpuSwapChain::ResizeBuffers(int width, int height) {
 
 GpuResult GpuSwapChain::SetFullscreenState(bool fullscreen) {
   GpuCore& c = *core_;
-  if (!c.usable()) return c.Fail(c.lost, "SetFullscreenState: %s", GpuResultName(c.lost));
+  if (!c.usable())
+    return c.Fail(c.unusable_reason(), "SetFullscreenState: %s",
+                  GpuResultName(c.unusable_reason()));
   if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
     return c.Fail(GpuResult::kNotCurrentlyAvailable, "SetFullscreenState: %s", SDL_GetError());
   fullscreen_ = fullscreen;
   return GpuResult::kOk;
+}
+
+GpuResult GpuSwapChain::GetContainingOutput(GpuOutputInfo* out) const {
+  if (!core_->alive) return GpuResult::kDeviceRemoved;  // the device is gone
+  int index = SDL_GetWindowDisplayIndex(window_);
+  if (index < 0)
+    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetContainingOutput: %s",
+                       SDL_GetError());
+  return device_->GetOutput(index, out);
 }

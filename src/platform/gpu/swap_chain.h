@@ -24,6 +24,12 @@ class GpuSwapChain {
   // Full screen on the window's display (desktop mode) or windowed.
   GpuResult SetFullscreenState(bool fullscreen);
   bool fullscreen() const { return fullscreen_; }
+  // The output that holds (most of) the window.
+  GpuResult GetContainingOutput(GpuOutputInfo* out) const;
+  // The window system offers no wait for an output's vertical blank: this answers
+  // kUnsupported at once, so that callers pace by sleeping and present with a swap
+  // interval instead.
+  GpuResult WaitForVerticalBlank() const { return GpuResult::kUnsupported; }
 
  private:
   friend class GpuDevice;
