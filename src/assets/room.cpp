@@ -551,6 +551,14 @@ int32_t CRoom::AddInstanceEntry(float x, float y, int32_t objectIndex) {
   return id;
 }
 
+void CRoom::InsertInstanceByDepth(CInstance* instance) {
+  InsertByDepth(this, instance);
+}
+
+void CRoom::AppendDeactivated(CInstance* instance) {
+  LinkLast(&deactivated, instance);
+}
+
 void CRoom::AddSequenceElementId(int32_t id) {
   sequenceElementIds.push_back(id);
 }

@@ -11,6 +11,7 @@
 class CCode;
 class CInstance;
 class CObject;
+class IBuffer;
 struct GameImage;
 
 struct RoomBackground {
@@ -87,6 +88,13 @@ class CRoom {
   int32_t AddInstanceEntry(float x, float y, int32_t objectIndex);
   void AddSequenceElementId(int32_t id);
   void RemoveSequenceElementId(int32_t id);
+  void InsertInstanceByDepth(CInstance* instance);
+  void AppendDeactivated(CInstance* instance);
+
+  // The room's whole state as typed buffer values (saved games and kept room states).
+  // Saving a room with a physics world raises a runtime error.
+  void SaveToBuffer(IBuffer* buffer);
+  void LoadFromBuffer(IBuffer* buffer, bool registerInstances);
 
   // Per-frame steps.
   void ScrollBackgrounds();
@@ -171,6 +179,12 @@ struct RoomHooks {
   bool (*AddInstanceToElementLayer)(CRoom* room, CInstance* instance);
   void (*RemoveInstanceFromLayers)(CRoom* room, CInstance* instance);
   void (*UpdateInstanceActivation)(CRoom* room, CInstance* instance);
+  // The room-state stream: the layers (count, then each record) and one layer record
+  // read back; an instance's record written and read (instances, saved games).
+  void (*WriteLayers)(CRoom* room, IBuffer* buffer);
+  void (*ReadLayer)(CRoom* room, IBuffer* buffer);
+  void (*SaveInstance)(CInstance* instance, IBuffer* buffer);
+  void (*LoadInstance)(CInstance* instance, IBuffer* buffer);
   // Cameras.
   int32_t (*CreateCameraFromView)(const uint8_t* viewEntry);
   int32_t (*DuplicateCamera)(int32_t camera);
