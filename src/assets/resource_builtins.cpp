@@ -3,6 +3,7 @@
 #include "assets/background.h"
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
+#include "assets/compiled_code.h"
 #include "assets/game_data_hooks.h"
 #include "assets/language.h"
 #include "assets/object.h"
@@ -13,7 +14,6 @@
 #include "assets/script.h"
 #include "assets/tags.h"
 #include "assets/timeline.h"
-#include "assets/compiled_code.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
 

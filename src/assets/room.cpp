@@ -80,7 +80,8 @@ CRoom::~CRoom() {
   FreeActiveInstances();
   FreeDeactivatedInstances();
   if (g_RoomHooks.DestroyLayers) g_RoomHooks.DestroyLayers(this);
-  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld) g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
+  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
+    g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
 }
 
 void CRoom::Reset() {
@@ -518,7 +519,8 @@ void CRoom::Clear() {
   caption.clear();
   creationCodeName.clear();
   Reset();
-  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld) g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
+  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
+    g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
   physicsWorld = nullptr;
 }
 
@@ -583,7 +585,8 @@ void CRoom::ScrollBackgrounds() {
 
 void CRoom::SortTilesByDepth() {
   bool ordered = true;
-  for (size_t i = 1; i < tiles.size() && ordered; ++i) ordered = tiles[i - 1].depth >= tiles[i].depth;
+  for (size_t i = 1; i < tiles.size() && ordered; ++i)
+    ordered = tiles[i - 1].depth >= tiles[i].depth;
   if (ordered) return;
   for (size_t i = 1; i < tiles.size(); ++i) {
     RoomTile t = tiles[i];

@@ -54,7 +54,8 @@ struct Reader {
 }  // namespace
 
 void CRoom::SaveToBuffer(IBuffer* buffer) {
-  if (physicsWorld || physics) VM_ThrowError("ERROR: game_save unavailable for rooms using physics");
+  if (physicsWorld || physics)
+    VM_ThrowError("ERROR: game_save unavailable for rooms using physics");
   Writer w{buffer};
   w.Text(caption);
   w.S32(width);

@@ -56,7 +56,8 @@ TEST_F(ObjectTest, RecordFieldsRoundTrip) {
   EXPECT_EQ(a->spriteIndex, 3);
   EXPECT_EQ(a->maskIndex, 7);
   EXPECT_EQ(a->depth, -20);
-  EXPECT_EQ(a->flags & ~kObjectCollisionsPrepared, kObjectSolid | kObjectPersistent | kObjectIndexable);
+  EXPECT_EQ(a->flags & ~kObjectCollisionsPrepared,
+            kObjectSolid | kObjectPersistent | kObjectIndexable);
   EXPECT_TRUE(a->physicsEnabled);
   EXPECT_FLOAT_EQ(a->physicsFriction, 0.5f);
   EXPECT_TRUE(a->physicsKinematic);
@@ -75,9 +76,13 @@ TEST_F(ObjectTest, RecordFieldsRoundTrip) {
 }
 
 TEST_F(ObjectTest, PhysicsBlockByFormatVersion) {
-  const std::vector<ObjectSpec> objects = {
-      {.name = "p", .physics = true, .friction = 0.7f, .awake = false, .kinematic = true,
-       .points = {{1, 1}}, .events = {{.type = 3, .code = 1}}}};
+  const std::vector<ObjectSpec> objects = {{.name = "p",
+                                            .physics = true,
+                                            .friction = 0.7f,
+                                            .awake = false,
+                                            .kinematic = true,
+                                            .points = {{1, 1}},
+                                            .events = {{.type = 3, .code = 1}}}};
   ASSERT_TRUE(LoadObjects(objects, 8)) << Log();
   CObject* o = Object_FindByIndex(0);
   EXPECT_TRUE(o->physicsEnabled);

@@ -29,25 +29,25 @@ class RoomTest : public kvtest::AssetTest {
 };
 
 TEST_F(RoomTest, RecordRoundTrip) {
-  ASSERT_TRUE(LoadRooms({{.name = "rm_a",
-                          .caption = "Caption",
-                          .width = 320,
-                          .height = 200,
-                          .speed = 60,
-                          .persistent = true,
-                          .colour = 0x123456,
-                          .showColour = false,
-                          .flags = 5,
-                          .backgrounds = {{.visible = true, .index = 0, .x = 4, .hspeed = 2,
-                                           .stretch = true}},
-                          .views = {{.visible = true, .viewWidth = 320, .portX = 8, .object = 1}},
-                          .tiles = {{.x = 1, .depth = 7}},
-                          .physics = true,
-                          .gravityX = 9.8f,
-                          .gravityY = -3.5f},
-                         {.present = false},
-                         {.name = "rm_c"}},
-                        {0, 2}, 15, {{.name = "bg"}}))
+  ASSERT_TRUE(LoadRooms(
+      {{.name = "rm_a",
+        .caption = "Caption",
+        .width = 320,
+        .height = 200,
+        .speed = 60,
+        .persistent = true,
+        .colour = 0x123456,
+        .showColour = false,
+        .flags = 5,
+        .backgrounds = {{.visible = true, .index = 0, .x = 4, .hspeed = 2, .stretch = true}},
+        .views = {{.visible = true, .viewWidth = 320, .portX = 8, .object = 1}},
+        .tiles = {{.x = 1, .depth = 7}},
+        .physics = true,
+        .gravityX = 9.8f,
+        .gravityY = -3.5f},
+       {.present = false},
+       {.name = "rm_c"}},
+      {0, 2}, 15, {{.name = "bg"}}))
       << Log();
   CRoom* r = Room_Data(0);
   ASSERT_NE(r, nullptr);
@@ -90,7 +90,8 @@ TEST_F(RoomTest, OlderFilesHaveNoPhysics) {
 }
 
 TEST_F(RoomTest, MoreBackgroundsOrViewsThanSlotsFailTheLoad) {
-  EXPECT_FALSE(LoadRooms({{.name = "r", .backgrounds = std::vector<gamedata::RoomBackgroundSpec>(9)}}));
+  EXPECT_FALSE(
+      LoadRooms({{.name = "r", .backgrounds = std::vector<gamedata::RoomBackgroundSpec>(9)}}));
   EXPECT_NE(output_.text.find("more than its 8 slots"), std::string::npos) << Log();
   output_.text.clear();
   EXPECT_FALSE(LoadRooms({{.name = "r", .views = std::vector<gamedata::RoomViewSpec>(9)}}));
@@ -117,14 +118,14 @@ TEST_F(RoomTest, RoomOrderNavigation) {
 }
 
 TEST_F(RoomTest, PlayCopyCreatesThePlacedInstances) {
-  ASSERT_TRUE(LoadRooms({{.name = "r",
-                          .instances = {{.x = 10, .y = 20, .object = 0, .id = 100001},
-                                        {.object = -1, .id = 100002},
-                                        {.x = 5, .object = 1, .id = 100003, .xscale = 2,
-                                         .colour = 0x80FFFFFF},
-                                        {.object = 1, .id = 100004}},
-                          .tiles = {{.x = 3, .depth = 1, .colour = 0x40102030}}}},
-                        {0}))
+  ASSERT_TRUE(LoadRooms(
+      {{.name = "r",
+        .instances = {{.x = 10, .y = 20, .object = 0, .id = 100001},
+                      {.object = -1, .id = 100002},
+                      {.x = 5, .object = 1, .id = 100003, .xscale = 2, .colour = 0x80FFFFFF},
+                      {.object = 1, .id = 100004}},
+        .tiles = {{.x = 3, .depth = 1, .colour = 0x40102030}}}},
+      {0}))
       << Log();
   static int carried = 100004;
   g_RoomHooks.IsCarriedOver = [](int32_t id) { return id == carried; };

@@ -89,9 +89,9 @@ class ScriptBuiltinTest : public ScriptTest {
     ScriptTest::SetUp();
     Code_Function_FreeAll();
     Script_RegisterFunctions();
-    Function_Add("test_count_args", [](RValue& r, CInstance*, CInstance*, int argc, RValue*) {
-      r = double(argc);
-    }, -1);
+    Function_Add(
+        "test_count_args",
+        [](RValue& r, CInstance*, CInstance*, int argc, RValue*) { r = double(argc); }, -1);
   }
   void TearDown() override {
     Code_Function_FreeAll();
