@@ -9,6 +9,7 @@
 #include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "assets/object.h"
+#include "assets/room_table.h"
 #include "core/runtime_flags.h"
 #include "vm/code_object.h"
 #include "vm/instance.h"
@@ -583,6 +584,10 @@ void CRoom::ScrollBackgrounds() {
   }
 }
 
+void CRoom::StepLayers() {
+  if (Room_NewerRuntime() && g_RoomHooks.StepLayers) g_RoomHooks.StepLayers(this);
+}
+
 void CRoom::SortTilesByDepth() {
   bool ordered = true;
   for (size_t i = 1; i < tiles.size() && ordered; ++i)
@@ -596,5 +601,16 @@ void CRoom::SortTilesByDepth() {
       --j;
     }
     tiles[j] = t;
+  }
+}
+
+void Resource_MarkSpriteInstancesDirty(int32_t sprite) {
+  if (!g_RunRoom) return;
+  for (RoomInstanceList* list : {&g_RunRoom->active, &g_RunRoom->deactivated}) {
+    for (CInstance* i = list->first; i; i = i->roomNext) {
+      if (i->sprite_index != sprite) continue;
+      i->instanceFlags |= 0x8;  // bounding box dirty
+      if (g_RoomHooks.MarkInstanceDirty) g_RoomHooks.MarkInstanceDirty(i);
+    }
   }
 }

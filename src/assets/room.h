@@ -98,6 +98,9 @@ class CRoom {
 
   // Per-frame steps.
   void ScrollBackgrounds();
+  // Scrolls and animates the layers' elements (newer runtime only; the layer
+  // subsystem's step, which uses room_steps.h).
+  void StepLayers();
   void SortTilesByDepth();
 
   int32_t lastTile = -1;
@@ -185,6 +188,10 @@ struct RoomHooks {
   void (*ReadLayer)(CRoom* room, IBuffer* buffer);
   void (*SaveInstance)(CInstance* instance, IBuffer* buffer);
   void (*LoadInstance)(CInstance* instance, IBuffer* buffer);
+  // The per-frame layer step over the room's layers (layer subsystem).
+  void (*StepLayers)(CRoom* room);
+  // Marks an instance's bounding box for recomputing in the spatial index.
+  void (*MarkInstanceDirty)(CInstance* instance);
   // Cameras.
   int32_t (*CreateCameraFromView)(const uint8_t* viewEntry);
   int32_t (*DuplicateCamera)(int32_t camera);
@@ -204,3 +211,7 @@ extern int32_t g_RoomLastInstanceId;
 extern int32_t g_RoomLastTileId;
 // Whether the data's header marks the newer runtime (cameras, layers).
 bool Room_NewerRuntime();
+
+// Every instance of the current room (active and deactivated) showing the sprite gets
+// its bounding box recomputed: after a sprite's size or collision data changed.
+void Resource_MarkSpriteInstancesDirty(int32_t sprite);

@@ -4,7 +4,12 @@
 
 #include "asset_fixture.h"
 #include "assets/game_image.h"
+#include "core/runtime_flags.h"
+#include "core/rvalue.h"
+#include "core/value_array.h"
+#include "vm/function_registry.h"
 #include "vm/instance.h"
+#include "vm/runtime_error.h"
 
 namespace {
 
@@ -209,6 +214,68 @@ TEST_F(RoomTest, TilesSortDeepestFirstKeepingEqualOrder) {
   room.backgrounds[2]->hspeed = 1.5f;
   room.ScrollBackgrounds();
   EXPECT_FLOAT_EQ(room.backgrounds[2]->x, 1.5f);
+}
+
+}  // namespace
+
+namespace {
+
+class ResourceFunctionsTest : public kvtest::AssetTest {
+ protected:
+  static int Find(const char* name) {
+    int index = -1;
+    for (int i = 0; i < Code_Function_GetCount(); ++i)
+      if (std::string(Code_Function_GetRecord(i)->name) == name) index = i;
+    return index;
+  }
+  void TearDown() override {
+    Code_Function_FreeAll();
+    kvtest::AssetTest::TearDown();
+  }
+};
+
+TEST_F(ResourceFunctionsTest, RegistrationOrderAndNewerRuntimeOnes) {
+  Code_Function_FreeAll();
+  g_NewerRuntime = false;
+  Resource_InitFunctions();
+  EXPECT_GE(Find("script_execute"), 0);
+  EXPECT_GE(Find("path_add"), 0);
+  EXPECT_EQ(Find("room_get_camera"), -1);
+  EXPECT_LT(Find("script_exists"), Find("path_exists"));
+  EXPECT_LT(Find("path_shift"), Find("timeline_exists"));
+  EXPECT_LT(Find("timeline_moment_add"), Find("object_exists"));
+  EXPECT_LT(Find("object_event_add"), Find("room_exists"));
+  EXPECT_LT(Find("room_instance_clear"), Find("asset_get_index"));
+  EXPECT_LT(Find("asset_get_type"), Find("tag_get_asset_ids"));
+  Code_Function_FreeAll();
+  g_NewerRuntime = true;
+  Resource_InitFunctions();
+  EXPECT_GE(Find("room_get_camera"), 0);
+  EXPECT_GE(Find("room_set_viewport"), 0);
+  g_NewerRuntime = false;
+}
+
+TEST_F(ResourceFunctionsTest, RoomBuiltins) {
+  Code_Function_FreeAll();
+  g_NewerRuntime = true;
+  Resource_InitFunctions();
+  g_NewerRuntime = false;
+  Room_Add();
+  auto call = [](const char* name, std::vector<RValue> args) {
+    RValue result = -99.0;
+    Code_Function_GetRecord(Find(name))
+        ->routine(result, nullptr, nullptr, int(args.size()), args.data());
+    return result;
+  };
+  call("room_set_viewport", {0.0, 8.0, 1.0, 5.0, 5.0, 5.0, 5.0});  // view 8: nothing
+  call("room_set_viewport", {0.0, 2.0, 1.0, 4.0, 5.0, 6.0, 7.0});
+  EXPECT_EQ(Room_Data(0)->views[2]->portHeight, 7);
+  RValue port = call("room_get_viewport", {0.0, 2.0});
+  EXPECT_DOUBLE_EQ(RValue_ArrayElementForWrite(&port, 4)->val, 7);
+  EXPECT_DOUBLE_EQ(call("room_get_camera", {3.0, 0.0}).val, -1);
+  EXPECT_DOUBLE_EQ(call("room_exists", {0.0}).val, 1);
+  EXPECT_DOUBLE_EQ(call("room_set_width", {9.0, 5.0}).val, -99);  // untouched result
+  EXPECT_THROW(call("room_assign", {0.0, 4.0}), VXKVLException);
 }
 
 }  // namespace
