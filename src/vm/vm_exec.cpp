@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
+#include "core/string_builder.h"
 #include "core/timing.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
@@ -349,25 +350,15 @@ bool DispatchException() {
     while (f->callDepth > 0 && !f->header->tryRecord) VM_ReturnFromScript(nullptr, f);
     g_VMException.unwinding = true;
     VMTryRecord* r = f->header->tryRecord;
-    while (r) {
-      const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
-      if (target == -1) {
-        r = r->previous;
-        continue;
-      }
-      // A record is used once: the catch or finally code runs with the records
-      // outside it.
-      f->header->tryRecord = r->previous;
-      VM_Jump(f, target);
-      g_VMException.target = f;
-      g_VMException.savedStack = VM_FromEnd(f, r->stackPosition);
-      g_VMException.savedArgumentCount = r->argumentCount;
-      g_VMException.savedArgumentBase = reinterpret_cast<RValue*>(VM_FromEnd(f, r->argumentBase));
-      f->self = r->self;
-      f->other = r->other;
-      delete r;
-      return true;
-    }
+    if (!r) continue;
+    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+    if (target == -1) continue;
+    VM_Jump(f, target);
+    g_VMException.target = f;
+    g_VMException.savedStack = VM_FromEnd(f, r->stackPosition);
+    g_VMException.savedArgumentCount = r->argumentCount;
+    g_VMException.savedArgumentBase = reinterpret_cast<RValue*>(VM_FromEnd(f, r->argumentBase));
+    return true;
   }
   g_VMException.unwinding = false;
   return false;
@@ -379,12 +370,24 @@ void VM_ThrowInInterpreter(const RValue& value) {
   g_VMException.value = value;
   g_VMException.pending = true;
   if (DispatchException()) return;
-  const char* text = value.Kind() == KIND_STRING ? RValue_GetStringOrEmpty(&value) : nullptr;
-  std::string shown = text ? text : RValue_KindName(&value);
-  RValue copy = value;
   g_VMException.pending = false;
   RValue_Free(&g_VMException.value);
-  throw VXKVLException(copy, shown);
+  std::string text;
+  if (value.Kind() == KIND_STRING) {
+    text = RValue_GetStringOrEmpty(&value);
+  } else if (value.Kind() != KIND_UNDEFINED && value.Kind() != KIND_UNSET) {
+    StringBuilder sb;
+    sb.AppendValue(value);
+    text = sb.CStr();
+  } else {
+    text = "undefined";
+  }
+  std::string callstack = "NO CALLSTACK";
+  if (value.Kind() == KIND_OBJECT && value.obj && value.obj->HasOwnVariable("callstack")) {
+    RValue* cell = value.obj->FindValueByName("callstack");
+    if (cell && cell->Kind() == KIND_STRING) callstack = RValue_GetStringOrEmpty(cell);
+  }
+  VM_ThrowError("Unable to find a handler for exception %s\n%s\n", text.c_str(), callstack.c_str());
 }
 
 namespace {
@@ -435,7 +438,7 @@ inline uint8_t* Dispatch(VMHandler handler, uint32_t word, uint8_t* sp, VMExecFr
 // The stack must keep its header marker and stay inside the block; damaged code ends
 // in the fatal-error path rather than reading beyond it.
 inline bool StackSound(VMExecFrame* frame, uint8_t* sp) {
-  return sp >= frame->block && sp <= frame->block + frame->blockSize;
+  return sp >= frame->block && sp <= reinterpret_cast<uint8_t*>(frame->header);
 }
 
 enum class LoopEnd { kDone, kOuterCatch };

@@ -476,12 +476,13 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
       VM_FatalError(frame, "FOo");
       return sp;
     }
+    VXObjectBase* target = v.obj;
     sp += sizeof(RValue);
     RValue_Free(&v);
     sp = PushWord(sp, Word(oldSelf));
     sp = PushWord(sp, Word(oldOther));
     sp = PushWord(sp, 0);
-    frame->self = static_cast<CInstance*>(v.obj);
+    frame->self = static_cast<CInstance*>(target);
     frame->other = oldSelf;
     return sp;
   }
@@ -507,7 +508,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
         RValue_Free(&v);
         VM_ThrowError("invalid with reference");
     }
-    RValue_Free(&v);
+    if (!object) RValue_Free(&v);
   }
   sp = PushWord(sp, Word(oldSelf));
   sp = PushWord(sp, Word(oldOther));

@@ -46,6 +46,7 @@ class Assembler {
     words_.clear();
     labels_.clear();
     fixups_.clear();
+    absolute_.clear();
     std::istringstream in(listing);
     std::string line;
     int number = 0;
@@ -63,6 +64,14 @@ class Assembler {
       }
       const int32_t delta = (it->second - f.at) / 4;
       words_[size_t(f.at / 4)] |= uint32_t(delta) & 0x7FFFFF;
+    }
+    for (const Fixup& f : absolute_) {
+      auto it = labels_.find(f.label);
+      if (it == labels_.end()) {
+        ADD_FAILURE() << "unknown label " << f.label;
+        continue;
+      }
+      words_[size_t(f.at / 4)] = uint32_t(it->second);
     }
     std::vector<uint8_t> bytes(words_.size() * 4);
     memcpy(bytes.data(), words_.data(), bytes.size());
@@ -285,6 +294,12 @@ class Assembler {
       case 2:
       case 4:
         Emit(word);
+        if (args.at(0)[0] == '@') {
+          // A label's byte offset (the try hook's catch and finally offsets).
+          absolute_.push_back(Fixup{Here(), args[0].substr(1)});
+          Emit(0);
+          return;
+        }
         Emit(args.at(0) == "true"    ? 1u
              : args.at(0) == "false" ? 0u
                                      : uint32_t(std::stol(args.at(0), nullptr, 0)));
@@ -321,6 +336,7 @@ class Assembler {
   std::vector<uint32_t> words_;
   std::map<std::string, int32_t> labels_;
   std::vector<Fixup> fixups_;
+  std::vector<Fixup> absolute_;
 };
 
 }  // namespace kvtest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ struct InterpScript {
   CCode* code;
 };
 
-inline std::vector<InterpScript>& InterpScripts() {
-  static std::vector<InterpScript> scripts;
+inline std::deque<InterpScript>& InterpScripts() {
+  static std::deque<InterpScript> scripts;
   return scripts;
 }
 
@@ -127,8 +128,12 @@ class InterpWorld : public ::testing::Test {
   }
   // Registers a script (function index 100000 + its position) over a listing.
   void Script(const std::string& name, const std::string& listing, int32_t argumentCount = 0) {
-    InterpScripts().push_back(
-        InterpScript{name, Code(listing, argumentCount, 8, strdup(name.c_str()))});
+    // Registered first, so that the listing can call the script itself.
+    InterpScripts().push_back(InterpScript{name, nullptr});
+    const size_t at = InterpScripts().size() - 1;
+    CCode* code = Code(listing, argumentCount, 8, "script");
+    code->name = code->codeName = InterpScripts()[at].name.c_str();
+    InterpScripts()[at].code = code;
   }
 
   RValue Run(CCode* code, std::vector<RValue> args = {}, CInstance* self = nullptr) {
