@@ -86,10 +86,12 @@ constexpr uint32_t VM_BREAKPOINT_WORD = 0xFFFF0000u;
 // Bytes that a value of the type occupies on the value stack (0 for types that none).
 // A string slot holds a record pointer, so it is pointer-sized on this platform.
 int VM_DataTypeSize(uint32_t type);
-// Operand bytes after an instruction word (0 when bit 30 is clear); shared with the
-// game-data loader, which defines it with the old-opcode upgrade.
-int VM_OperandSize(uint32_t instruction);
-// The instruction word of an old-format program in the newer opcode numbering.
+// Operand bytes of an inline operand of the type (the low nibble is used): 8 for double
+// and int64, 4 for float, int32, bool, variable and string, none otherwise.
+int VM_OperandSizeOfType(uint32_t type);
+// The instruction word of an old-format program in the newer opcode numbering; one table
+// for the game-data loader (which defines it and upgrades old code on load) and the
+// interpreter's tools.
 uint32_t VM_UpgradeOldInstruction(uint32_t instruction);
 
 // ---- Running ------------------------------------------------------------------------

@@ -108,6 +108,22 @@ const char* VM_OpcodeName(uint32_t opcode, uint32_t low16) {
   }
 }
 
+int VM_OperandSizeOfType(uint32_t type) {
+  switch (type & 0xF) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_INT64:
+      return 8;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL:
+    case VM_TYPE_VARIABLE:
+    case VM_TYPE_STRING:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 const char* VM_TypeSuffix(uint32_t type) {
   static const char* const kSuffix[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", ".ds",
                                           ".~", ".u", "",   "",   "",   "",   "",   ".e"};
@@ -143,7 +159,7 @@ const char* VariableName(int32_t id, int32_t code) {
 int32_t VM_Disassemble(const char*, const uint8_t* byteCode, int32_t offset, tagIConsole* console) {
   const uint32_t word = uint32_t(VM_Int32At(byteCode + offset));
   const uint32_t opcode = word >> 24;
-  const int32_t operandSize = VM_OperandSize(word);
+  const int32_t operandSize = (word & 0x40000000u) ? VM_OperandSizeOfType(VM_Type1(word)) : 0;
   const int32_t bytes = 4 + operandSize;
   StringBuilder sb;
   Appendf(sb, "[%08x] %08x : ", uint32_t(offset), word);
@@ -236,7 +252,8 @@ void VM_DisassembleCode(const char* codeName, const VMBuffer* buffer, tagIConsol
   if (!buffer || !buffer->byteCode) return;
   for (int32_t at = 0; at + 4 <= buffer->size;) {
     const uint32_t word = uint32_t(VM_Int32At(buffer->byteCode + at));
-    if (at + 4 + VM_OperandSize(word) > buffer->size) break;
+    const int32_t operand = (word & 0x40000000u) ? VM_OperandSizeOfType(VM_Type1(word)) : 0;
+    if (at + 4 + operand > buffer->size) break;
     at = VM_Disassemble(codeName, buffer->byteCode, at, console);
   }
 }
