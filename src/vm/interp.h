@@ -136,9 +136,24 @@ struct VMDebuggerHooks {
   bool (*EvaluateCondition)(const void* data, int32_t size, double* out) = nullptr;
   void (*WaitWhilePaused)(VMExecFrame* frame) = nullptr;
   void (*ArmBreakpoints)() = nullptr;
+  // Keeps the link alive during long scripts (every 20,001 instructions, at most every
+  // half second).
   void (*Tick)() = nullptr;
+  // The game is running (not paused by the debugger).
+  bool (*GameRunning)() = nullptr;
 };
 extern VMDebuggerHooks g_VMDebuggerHooks;
+
+// The debugger's step request: mode -1 none, 0 into, 1 over, 2 out; the depth and the
+// code and line of the last stop; breakNow asks for a stop at the next instruction.
+struct VMStepRequest {
+  int mode = -1;
+  int depth = 0;
+  const char* lastSource = nullptr;
+  int lastLine = -1;
+  bool breakNow = false;
+};
+extern VMStepRequest g_VMStep;
 
 // ---- Exceptions of byte code (the try records that "@@try_hook@@" installs) -----------
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ bool g_VMTrace = false;
 bool g_VMBadRefsIgnore = false;
 void (*g_VMPumpMessages)() = nullptr;
 VMDebuggerHooks g_VMDebuggerHooks;
+VMStepRequest g_VMStep;
 
 const VMHandler g_VMHandlers[32] = {
     DoPush, DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI, DoPop,  DoDup,     DoConv,
@@ -441,6 +443,55 @@ inline bool StackSound(VMExecFrame* frame, uint8_t* sp) {
   return sp >= frame->block && sp <= reinterpret_cast<uint8_t*>(frame->header);
 }
 
+uint32_t g_debugInstructions = 0;
+std::chrono::steady_clock::time_point g_lastDebugTick;
+
+int TotalCallDepth(VMExecFrame* frame) {
+  int depth = 0;
+  for (VMExecFrame* f = frame; f; f = f->previous) depth += 1 + f->callDepth;
+  return depth;
+}
+
+// The debugger's side of each instruction: the keep-alive tick and step requests. True
+// when this instruction is to be dispatched as a breakpoint.
+bool DebugStopDue(VMExecFrame* frame) {
+  if (!g_VMDebuggerHooks.IsConnected || !g_VMDebuggerHooks.IsConnected()) return false;
+  if (!g_VMDebuggerHooks.GameRunning || g_VMDebuggerHooks.GameRunning()) {
+    if (++g_debugInstructions > 20000) {
+      g_debugInstructions = 0;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - g_lastDebugTick > std::chrono::microseconds(500000)) {
+        g_lastDebugTick = now;
+        if (g_VMDebuggerHooks.Tick) g_VMDebuggerHooks.Tick();
+      }
+    }
+  }
+  bool stop = g_VMStep.breakNow;
+  if (!stop && g_VMStep.mode >= 0 && frame->source) {
+    const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(frame->debugBuffer, frame->pc);
+    const int line = VMDebugInfo_GetSourceLine(entry, frame->source, nullptr);
+    const int depth = TotalCallDepth(frame);
+    const bool codeDiffers = frame->source != g_VMStep.lastSource;
+    if (codeDiffers || line != g_VMStep.lastLine) {
+      if (g_VMStep.mode == 0)
+        stop = true;
+      else if (g_VMStep.mode == 2)
+        stop = depth <= g_VMStep.depth && codeDiffers;
+      else
+        stop = depth <= g_VMStep.depth;
+    }
+    if (stop) {
+      g_VMStep.lastSource = frame->source;
+      g_VMStep.lastLine = line;
+      g_VMStep.depth = depth;
+    }
+  }
+  if (!stop) return false;
+  g_VMStep.breakNow = false;
+  g_VMStep.mode = -1;
+  return true;
+}
+
 enum class LoopEnd { kDone, kOuterCatch };
 
 LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
@@ -452,7 +503,7 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
           uint32_t dispatched = word;
           if (debug) {
             g_VMCurrentFrame = frame;
-            if (g_VMDebuggerHooks.Tick) g_VMDebuggerHooks.Tick();
+            if (DebugStopDue(frame)) dispatched = 0xFF0F0000u;
           }
           VMHandler handler;
           if (debug) {

@@ -209,3 +209,41 @@ TEST_F(InterpDebug, CallstackListsTheChain) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+std::vector<int32_t> g_stops;
+
+TEST_F(InterpDebug, StepIntoStopsWhenTheLineChanges) {
+  g_stops.clear();
+  g_VMDebuggerHooks.IsConnected = [] { return true; };
+  // Each stop asks for the next step into.
+  g_VMDebuggerHooks.WaitWhilePaused = [](VMExecFrame*) {
+    g_stops.push_back(g_VMStep.lastLine);
+    g_VMStep.mode = 0;
+  };
+  static const char source[] = "x = 1;\ny = 2;\nreturn x + y;\n";
+  g_VMCodeSource = [](CCode*) -> const char* { return source; };
+  CCode* code = Code(
+      "push.i 1\nconv.i.v\npop.v.v local.x\npush.i 2\nconv.i.v\npop.v.v local.y\n"
+      "push.v local.x\npush.v local.y\nadd.v.v\nret.v");
+  // Debug information: offset -> source position (lines 1, 2 and 3).
+  static int32_t info[] = {0, 0, 20, 7, 40, 14};
+  auto* debug = new VMBuffer();
+  debug->byteCode = reinterpret_cast<uint8_t*>(info);
+  debug->size = sizeof(info);
+  code->debugBuffer = debug;
+  g_VMStep = VMStepRequest{};
+  g_VMStep.mode = 0;
+  EXPECT_DOUBLE_EQ(Run(code).val, 3);
+  g_VMStep = VMStepRequest{};
+  g_VMCodeSource = nullptr;
+  EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 2, 3}));
+  debug->byteCode = nullptr;
+  code->debugBuffer = nullptr;
+  delete debug;
+}
+
+}  // namespace
+}  // namespace kvtest
