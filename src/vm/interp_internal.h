@@ -83,6 +83,8 @@ struct VMExecFrame {
   int32_t end;
   int32_t currentOffset;
   VMIndex* index;
+  // The outermost code returned a value with "ret" (only then is there a result).
+  bool resultReady;
 };
 
 // ---- Interpreter globals ------------------------------------------------------------
@@ -136,8 +138,11 @@ inline uint8_t* VM_FromEnd(const VMExecFrame* f, int32_t offset) {
   return f->block + f->blockSize - offset;
 }
 
-// Stops the running code: pc at the end, no nested calls left.
+// Ends the running code at its end (ret and exit of the outermost code).
 void VM_StopFrame(VMExecFrame* frame);
+// The fatal-error path while errors are suppressed: leaves the nested calls and ends
+// the frame without a result.
+void VM_AbortFrame(VMExecFrame* frame);
 // Sets pc and the instruction number for a byte offset.
 void VM_Jump(VMExecFrame* frame, int32_t pc);
 VMIndex* VM_PrepareIndexFor(VMBuffer* buffer);

@@ -194,6 +194,13 @@ void VM_StopFrame(VMExecFrame* frame) {
   frame->instructionNumber = frame->index ? frame->index->count : 0;
 }
 
+void VM_AbortFrame(VMExecFrame* frame) {
+  if (!frame) return;
+  while (frame->callDepth > 0) VM_ReturnFromScript(nullptr, frame);
+  frame->resultReady = false;
+  VM_StopFrame(frame);
+}
+
 void VM_Jump(VMExecFrame* frame, int32_t pc) {
   if (pc < 0 || pc > frame->end || (pc & 3) || !frame->index) {
     VM_FatalError(frame, "Branch target %d outside the code (size %d)", pc, frame->end);
@@ -552,7 +559,11 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
 }
 
 void ReturnResult(VMExecFrame* frame, uint8_t* sp, RValue* result) {
-  if (!result || sp >= reinterpret_cast<uint8_t*>(frame->header)) return;
+  // Only a "ret" of the outermost code leaves a full value on top; anything else on the
+  // stack may be a typed slot and is not a result.
+  if (!result || !frame->resultReady ||
+      sp + sizeof(RValue) > reinterpret_cast<uint8_t*>(frame->header))
+    return;
   // The value on top is the code's result: a full value in a 16-byte slot.
   RValue_Free(result);
   memcpy(static_cast<void*>(result), sp, sizeof(RValue));
@@ -802,7 +813,7 @@ void VM_InterpInit() {
   int existing = -1;
   g_VMExecuteScript = ExecuteFromCode;
   g_InterpreterErrorContext = ErrorContext;
-  g_InterpreterStopFrame = VM_StopFrame;
+  g_InterpreterStopFrame = VM_AbortFrame;
   g_InterpreterStaticStruct = StaticStructOfFrame;
   g_InterpreterSelfId = SelfIdOfFrame;
   g_InterpreterFrameRunning = [] { return g_VMCurrentFrame != nullptr; };

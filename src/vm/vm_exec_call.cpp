@@ -348,10 +348,14 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
 uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   const uint32_t type = (word >> 16) & 0xFF;
   if (frame->callDepth == 0) {
-    if (type == VM_TYPE_IMMEDIATE) {
-      sp -= sizeof(RValue);
-      SetUndefined(VM_Var(sp));
-    }
+    // The result is handed out as a full value whatever the slot's type.
+    RValue value;
+    SetUndefined(&value);
+    if (type <= VM_TYPE_STRING) sp = VM_PopAsValue(&value, type, sp);
+    sp -= sizeof(RValue);
+    memcpy(sp, static_cast<void*>(&value), sizeof(RValue));
+    value.kind = KIND_UNDEFINED;  // moved onto the stack
+    frame->resultReady = true;
     VM_StopFrame(frame);
     return sp;
   }
@@ -365,6 +369,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   uint8_t* caller = VM_ReturnFromScript(sp, frame);
   caller -= sizeof(RValue);
   memcpy(caller, static_cast<void*>(&value), sizeof(RValue));
+  value.kind = KIND_UNDEFINED;  // moved onto the stack
   return caller;
 }
 

@@ -48,6 +48,42 @@ TEST_F(InterpCall, MissingArgumentsAreUndefinedAndEndingsHaveTheirResults) {
   EXPECT_EQ(Run("call.i exits 0\nret.v").Kind(), KIND_UNDEFINED);
 }
 
+TEST_F(InterpCall, StringsSurviveTheReturn) {
+  Script("greet", "push.s \"hi\"\nconv.s.v\nret.v");
+  EXPECT_EQ(Text(Run("call.i greet 0\nret.v")), "hi");
+  // A typed result of the outermost code is handed out as a full value.
+  EXPECT_EQ(Text(Run("push.s \"typed\"\nret.s")), "typed");
+}
+
+TEST_F(InterpCall, FunctionValuesAndTheScriptNamedByTheFirstArgument) {
+  Function_Add("twice", Twice, 1);
+  Script("sub2", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v", 2);
+  int twice = -1;
+  ASSERT_TRUE(Code_Function_Find("twice", &twice));
+  // callv: the function value on top, then the this value, then the arguments.
+  const std::string callv = "push.d 21\nconv.d.v\npush.i.e -1\nconv.i.v\npush.i " +
+                            std::to_string(twice) + "\nconv.i.v\ncallv.v 1\nret.v";
+  EXPECT_DOUBLE_EQ(Run(callv).val, 42);
+  // 499999: the script's index is the first argument; the rest are its arguments.
+  EXPECT_DOUBLE_EQ(Run("push.d 3\nconv.d.v\npush.d 10\nconv.d.v\npush.i 100000\nconv.i.v\n"
+                       "call.i 499999 3\nret.v")
+                       .val,
+                   7);
+  EXPECT_NE(ErrorOf("push.i.e -1\nconv.i.v\npush.i 777777\nconv.i.v\ncallv.v 0\nret.v")
+                .find("attempting to call invalid function with script index 777777"),
+            std::string::npos);
+}
+
+TEST_F(InterpCall, SuppressedErrorsInNestedScriptsEndTheWholeRun) {
+  Script("divides", "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v");
+  g_ErrorsSuppressed = true;
+  RValue r = Run("call.i divides 0\npush.i 5\nconv.i.v\nret.v");
+  g_ErrorsSuppressed = false;
+  EXPECT_EQ(r.Kind(), KIND_UNDEFINED);
+  EXPECT_TRUE(g_ErrorRaisedWhileSuppressed);
+  EXPECT_DOUBLE_EQ(Run("push.d 1\nconv.d.v\nret.v").val, 1);
+}
+
 TEST_F(InterpCall, RecursionGrowsTheStackAndKeepsValues) {
   // sum(n) = n == 0 ? 0 : n + sum(n - 1): deep enough to grow the 32 KiB block.
   Script(
