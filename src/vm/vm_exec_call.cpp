@@ -17,6 +17,7 @@
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/runtime_hooks.h"
+#include "vm/script_ref.h"
 #include "vm/script_stack.h"
 #include "vm/structs.h"
 
@@ -158,25 +159,51 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     return r;
   }
   if (kind == KIND_OBJECT && function->obj && function->obj->objectKind == OBJECT_KIND_METHOD) {
-    // Method values go through the registry's call of a method (bound self, built-in
-    // or compiled function, or the object runtime's call).
-    VXObjectBase* self = ThisObject(*thisValue, frame);
+    auto* ref = static_cast<CScriptRef*>(function->obj);
+    VXObjectBase* self = ref->boundSelf.Kind() == KIND_OBJECT && ref->boundSelf.obj
+                             ? ref->boundSelf.obj
+                             : ThisObject(*thisValue, frame);
     RValue method;
     memcpy(static_cast<void*>(&method), function, sizeof(RValue));
     SetUndefined(function);
     VM_ReleaseSlot(thisValue);
+    struct Release {
+      RValue* v;
+      ~Release() { RValue_Free(v); }
+    } release{&method};
+    CCode* code = nullptr;
+    if (!ref->compiledFunction && !ref->builtinFunction && ref->scriptRecord &&
+        g_RunnerHooks.Script_GetCode)
+      code = g_RunnerHooks.Script_GetCode(ref->scriptRecord);
+    if (code && code->byteCode && code->byteCode->size > 0) {
+      // A script method: its own locals, whose parent scope is the method's scope.
+      VXObjectBase* locals = nullptr;
+      if (!(code->flags & kCodeFlagNoLocals)) {
+        locals = VM_NewLocals(code);
+        if (ref->scope.Kind() == KIND_OBJECT) locals->enclosingScope = ref->scope.obj;
+      }
+      uint8_t* callee = VM_CallScript(code, argc, args, frame, locals, nullptr);
+      if (locals) frame->localsGiven = 0;
+      frame->self = static_cast<CInstance*>(self);
+      return callee;
+    }
     RValue* argv[256];
     const int32_t n = argc < 256 ? argc : 256;
     for (int32_t i = 0; i < n; ++i) argv[i] = VM_Var(args) + i;
     RValue result;
-    try {
+    if (ref->builtinFunction) {
+      GC_PushRoot(nullptr);
+      struct Pop {
+        ~Pop() { GC_PopRoots(1); }
+      } pop;
+      ref->builtinFunction(result, static_cast<CInstance*>(self), frame->other, n, VM_Var(args));
+    } else if (ref->compiledFunction) {
+      ref->compiledFunction(static_cast<CInstance*>(self), frame->other, result, n, argv);
+    } else {
+      // Function objects of the object runtime go through its call.
       VM_CallMethod(static_cast<CInstance*>(self), frame->other, &result, n, &method, argv);
-    } catch (...) {
-      RValue_Free(&method);
-      throw;
     }
     g_VMCurrentFrame = frame;
-    RValue_Free(&method);
     if (g_VMException.unwinding) return args;
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(VM_Var(args) + i);
     uint8_t* top = argc > 0 ? args + (argc - 1) * sizeof(RValue) : args - sizeof(RValue);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "interp_fixture.h"
+#include "vm/script_ref.h"
+#include "vm/structs.h"
 #include "vm/variable_access.h"
 
 namespace kvtest {
@@ -71,6 +73,29 @@ TEST_F(InterpCall, FunctionValuesAndTheScriptNamedByTheFirstArgument) {
                    7);
   EXPECT_NE(ErrorOf("push.i.e -1\nconv.i.v\npush.i 777777\nconv.i.v\ncallv.v 0\nret.v")
                 .find("attempting to call invalid function with script index 777777"),
+            std::string::npos);
+}
+
+RValue& CompiledTriple(CInstance*, CInstance*, RValue& result, int argc, RValue** args) {
+  result = RValue(argc > 0 ? args[0]->val * 3 : -1.0);
+  return result;
+}
+
+TEST_F(InterpCall, MethodValuesOverScriptsAndCompiledFunctions) {
+  Script("dbl", "push.v arg.0\npush.v arg.0\nadd.v.v\nret.v", 1);
+  auto* ref = new CScriptRef(0, KIND_UNSET);
+  ref->objectKind = OBJECT_KIND_METHOD;
+  ref->scriptRecord = g_RunnerHooks.Script_Data(0);
+  RValue script;
+  script.kind = KIND_OBJECT;
+  script.obj = ref;
+  const char* call = "push.d 5\nconv.d.v\npush.i.e -1\nconv.i.v\npush.v arg.0\ncallv.v 1\nret.v";
+  EXPECT_DOUBLE_EQ(Run(call, {script}).val, 10);
+  RValue compiled;
+  VM_MakeMethod(&compiled, CompiledTriple, nullptr);
+  EXPECT_DOUBLE_EQ(Run(call, {compiled}).val, 15);
+  EXPECT_NE(ErrorOf("push.i.e -1\nconv.i.v\npush.s \"f\"\nconv.s.v\ncallv.v 0\nret.v")
+                .find("Invalid callv target #2"),
             std::string::npos);
 }
 
