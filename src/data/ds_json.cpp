@@ -24,7 +24,7 @@
 #include "vm/gc_hooks.h"
 #include "vm/object_base.h"
 #include "vm/structs.h"
-#include "vm/variable_registry.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -114,7 +114,8 @@ json_object* FromStruct(VXObjectBase* object) {
     while (auto* entry = object->propertyMap->GetNext(&position, &id)) {
       const RValue* v = entry->value;
       if (v == nullptr || v->Kind() == KIND_UNSET || IsMethod(v)) continue;
-      json_object_object_add(o, Code_Variable_GetName(object, 0, id), FromValue(v));
+      const char* name = VM_VariableGetName(id);
+      if (name != nullptr) json_object_object_add(o, name, FromValue(v));
     }
   }
   return o;
