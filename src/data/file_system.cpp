@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,6 +70,8 @@ void FindIn(FileList* list, const char* mask, int32_t attributes) {
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
   closedir(d);
+  // In name order, as the system's own directory search reports them.
+  std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     int32_t bits = File_GetAttributes((dir + "/" + name).c_str());
