@@ -328,11 +328,13 @@ bool Json_Parse(const char* text, json_object** out) {
   std::string pinned = PinLongIntegers(text, &changed);
   const char* source = changed ? pinned.c_str() : text;
   // The parser's settings are fixed here so that every version of the library reads a
-  // text the same way: the default nesting depth and the lenient grammar.
+  // text the same way: the default nesting depth and the lenient grammar (NaN and
+  // Infinity read as reals). The terminating zero is passed too, so that a text that
+  // is one bare number or word ends there instead of waiting for more input.
   json_tokener* tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
   if (tok == nullptr) return false;
   json_tokener_set_flags(tok, 0);
-  json_object* o = json_tokener_parse_ex(tok, source, int(strlen(source)));
+  json_object* o = json_tokener_parse_ex(tok, source, int(strlen(source)) + 1);
   bool ok = json_tokener_get_error(tok) == json_tokener_success;
   json_tokener_free(tok);
   if (!ok) {
