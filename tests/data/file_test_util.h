@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/support_csv.h"
+#include "data/buffer_hooks.h"
+#include "data/data_hooks.h"
 #include "data/file_builtins.h"
 #include "data/save_area.h"
 #include "ds_test_util.h"
@@ -30,7 +33,13 @@ inline void EnsureFileFunctions() {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The file hooks of the earlier modules point at the resolvers only while a test of
+    // this fixture runs; other tests of the binary keep their own.
+    savedDs_ = Ds_SaveAreaHooks;
+    savedBuffer_ = Buffer_FileHooks;
+    savedCsv_ = Support_CsvHooks;
     EnsureFileFunctions();
+    SaveArea_RegisterHooks();
     char* cwd = getcwd(nullptr, 0);
     savedCwd_ = cwd;
     free(cwd);
@@ -60,6 +69,12 @@ class FileTest : public ::testing::Test {
       unsetenv("XDG_DATA_HOME");
     SaveArea_Reset();
     Ds_FreeAll();
+    Ds_SaveAreaHooks = savedDs_;
+    Buffer_FileHooks = savedBuffer_;
+    Support_CsvHooks.saveFileExists = savedCsv_.saveFileExists;
+    Support_CsvHooks.readSaveFile = savedCsv_.readSaveFile;
+    Support_CsvHooks.bundleFileExists = savedCsv_.bundleFileExists;
+    Support_CsvHooks.readBundleFile = savedCsv_.readBundleFile;
   }
   // Writes a file into the bundle or the save area (directories made as needed).
   void Bundle(const std::string& name, const std::string& data) { Put(bundle_ + "/" + name, data); }
@@ -79,6 +94,9 @@ class FileTest : public ::testing::Test {
   std::string savedCwd_;
   std::string savedXdg_;
   bool hadXdg_ = false;
+  DsSaveAreaHooks savedDs_;
+  BufferFileHooks savedBuffer_;
+  SupportCsvHooks savedCsv_;
 };
 
 }  // namespace filetest
