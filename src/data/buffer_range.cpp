@@ -24,9 +24,8 @@ int64_t BufRangeMod(int64_t v, int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-// The copy rule shared by buffers and plain memory. `grow` (may be null) enlarges the
-// destination to the size it is given; `used` (may be null) hears the end of every
-// piece written.
+// The destination of the copy rule shared by buffers and plain memory. With a buffer,
+// a grow buffer may be enlarged to fit and every piece written raises its used size.
 struct BufCopyTarget {
   uint8_t* data;
   int32_t size;

@@ -110,7 +110,9 @@ IBuffer* Buffer_Get(int32_t index) {
 void Buffer_Free(int32_t index) {
   IBuffer* b = Buffer_Get(index);
   if (!b) return;
-  g_BufferSlots[index] = nullptr;
+  // The slot is emptied under the lock so that a growth copying the table on another
+  // thread cannot bring the deleted buffer back.
+  BufStoreSlot(index, nullptr);
   delete b;
 }
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/console.h"
@@ -399,6 +401,24 @@ TEST_F(BufferBuiltins, SecureMapsTravelThroughBuffers) {
   RValue value = dstest::Call("ds_map_find_value", {back, RValue("potion")});
   EXPECT_STREQ(RValue_GetStringOrEmpty(&value), "antidote");
   Ds_FreeAll();
+}
+
+TEST_F(BufferBuiltins, SlotsReservedFromManyThreadsAreDistinct) {
+  std::vector<std::vector<int>> made(4);
+  std::vector<std::thread> threads;
+  for (auto& list : made) {
+    threads.emplace_back([&list] {
+      for (int i = 0; i < 300; ++i) list.push_back(Buffer_Create(16, buffer_grow, 1));
+    });
+  }
+  // Meanwhile the main thread creates and deletes its own.
+  for (int i = 0; i < 300; ++i) Buffer_Free(Buffer_Create(8, buffer_fixed, 1));
+  for (auto& t : threads) t.join();
+  std::set<int> all;
+  for (auto& list : made) all.insert(list.begin(), list.end());
+  EXPECT_EQ(all.size(), 1200u);
+  EXPECT_EQ(Buffer_CountUsed(), 1200);
+  for (int index : all) ASSERT_NE(Buffer_Get(index), nullptr);
 }
 
 }  // namespace

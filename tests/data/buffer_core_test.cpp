@@ -101,6 +101,28 @@ TEST(BufferTyped, EveryTypeAtEveryAlignmentRoundTrips) {
   }
 }
 
+TEST(BufferTyped, FixedSizeTypesRoundTripAcrossTheWrap) {
+  // A stream that starts near the end goes round once; reading it back from the same
+  // start meets every value where it was written, whatever the phase.
+  for (int32_t alignment : {1, 2, 4, 8}) {
+    for (int32_t size : {120, 121, 123}) {
+      SCOPED_TRACE(testing::Message() << "alignment " << alignment << " size " << size);
+      Buffer_Standard w(size, buffer_wrap, alignment);
+      std::vector<TypeCase> cases;
+      for (const TypeCase& c : AllTypes())
+        if (c.type != buffer_string && c.type != buffer_text) cases.push_back(c);
+      w.Seek(buffer_seek_start, size - 10);
+      for (const TypeCase& c : cases) ASSERT_EQ(w.Write(c.type, &c.value), 0);
+      w.Seek(buffer_seek_start, size - 10);
+      for (const TypeCase& c : cases) {
+        RValue back;
+        ASSERT_EQ(w.Read(c.type, &back), 0);
+        EXPECT_EQ(Describe(back), c.expect) << c.type;
+      }
+    }
+  }
+}
+
 TEST(BufferTyped, AlignmentIsTheNextPowerOfTheLowNineBits) {
   struct {
     int32_t requested, alignment;
