@@ -58,23 +58,23 @@ TEST_F(JsNumber, PrintfFormsDifferFromNodeOnPurpose) {
   EXPECT_EQ(N(1234, "toExponential", {0}), "1e+03");
   EXPECT_EQ(N(1.005, "toFixed", {2}), "1.00");  // the stored double is below 1.005
   EXPECT_EQ(N(1e-7, "toPrecision", {3}), "1e-07");
-  EXPECT_EQ(N(2.5, "toFixed"), "2");            // the C library rounds half to even
+  EXPECT_EQ(N(2.5, "toFixed"), "2");             // the C library rounds half to even
   EXPECT_EQ(N(1.5, "toPrecision", {4}), "1.5");  // %g text with a point is kept
 }
 
 TEST_F(JsNumber, Errors) {
-  EXPECT_EQ(Thrown([] { N(1, "toString", {37}); }),
-            Error("RangeError",
-                  "Number.prototype.toString radix must be between 2 and 36 inclusive."));
-  EXPECT_EQ(Thrown([] { N(1, "toFixed", {21}); }),
-            Error("RangeError",
-                  "Number.prototype.toFixed fraction digits should be >= 1 and <= 20"));
+  EXPECT_EQ(
+      Thrown([] { N(1, "toString", {37}); }),
+      Error("RangeError", "Number.prototype.toString radix must be between 2 and 36 inclusive."));
+  EXPECT_EQ(
+      Thrown([] { N(1, "toFixed", {21}); }),
+      Error("RangeError", "Number.prototype.toFixed fraction digits should be >= 1 and <= 20"));
   EXPECT_EQ(Thrown([] { N(1, "toExponential", {-1}); }),
             Error("RangeError",
                   "Number.prototype.toExponential fraction digits should be >= 1 and <= 20"));
-  EXPECT_EQ(Thrown([] { N(1, "toPrecision", {0}); }),
-            Error("RangeError",
-                  "Number.prototype.toPrecision fraction digits should be > 1 and <= 20"));
+  EXPECT_EQ(
+      Thrown([] { N(1, "toPrecision", {0}); }),
+      Error("RangeError", "Number.prototype.toPrecision fraction digits should be > 1 and <= 20"));
   RValue plain = Obj(JS_NewStandardObject());
   RValue toString = Get(JS_NumberPrototype, "toString");
   EXPECT_EQ(Thrown([&] {
@@ -87,8 +87,7 @@ TEST_F(JsNumber, Errors) {
   RValue boolToString = Get(JS_BooleanPrototype, "toString");
   EXPECT_EQ(Thrown([&] {
               RValue r;
-              JS_CallMethod(reinterpret_cast<CInstance*>(plain.obj), &r, &boolToString, 0,
-                            nullptr);
+              JS_CallMethod(reinterpret_cast<CInstance*>(plain.obj), &r, &boolToString, 0, nullptr);
             }),
             Error("TypeError", "Boolean.toString : object is not a Boolean"));
   // valueOf of Number.prototype itself is +0.
