@@ -784,7 +784,7 @@ bool JS_Array_GetIndex(const RValue* object, const RValue* key, RValue* out) {
   }
   RValue name;
   F_JS_ToString(&name, key);
-  RValue* cell = o->FindValueByName(RValue_GetStringOrEmpty(&name));
+  RValue* cell = OwnCell(o, RValue_GetStringOrEmpty(&name));
   if (!cell) return false;
   RValue_Free(out);
   RValue_CopyInto(out, cell);

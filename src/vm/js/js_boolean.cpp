@@ -23,7 +23,7 @@ void ToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) 
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "Boolean"))
     return JS_ThrowTypeError("Boolean.toString : object is not a Boolean");
-  const RValue* v = o->FindValueByName("[[PrimitiveValue]]");
+  const RValue* v = OwnCell(o, "[[PrimitiveValue]]");
   SetString(&result, !v ? "unknown-bool" : v->val != 0 ? "true" : "false");
 }
 
@@ -31,7 +31,7 @@ void ValueOfRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "Boolean"))
     return JS_ThrowTypeError("Boolean.valueOf : object is not a Boolean");
-  const RValue* v = o->FindValueByName("[[PrimitiveValue]]");
+  const RValue* v = OwnCell(o, "[[PrimitiveValue]]");
   if (v) SetBool(&result, v->v64 != 0);
 }
 

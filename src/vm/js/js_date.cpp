@@ -139,7 +139,7 @@ void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 void ToISOString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* o = SelfObject(self);
-  const RValue* v = o ? o->FindValueByName("[[PrimitiveValue]]") : nullptr;
+  const RValue* v = o ? OwnCell(o, "[[PrimitiveValue]]") : nullptr;
   if (!v) return JS_ThrowRangeError("NoMessage");
   const double t = NumberOf(v);
   if (!std::isfinite(t)) return SetString(&result, "Invalid Date");

@@ -33,7 +33,7 @@ void NumberConstruct(RValue& result, VXObjectBase*, CInstance*, int argc, RValue
 
 // The primitive value of a Number object (+0 when it has none).
 double PrimitiveOf(VXObjectBase* o) {
-  const RValue* v = o ? o->FindValueByName("[[PrimitiveValue]]") : nullptr;
+  const RValue* v = o ? OwnCell(o, "[[PrimitiveValue]]") : nullptr;
   return v ? NumberOf(v) : 0;
 }
 

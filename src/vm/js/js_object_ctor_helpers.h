@@ -6,6 +6,7 @@
 #include "vm/js/js_convert.h"
 #include "vm/js/js_internal.h"
 #include "vm/object_base.h"
+#include "vm/vm_hooks.h"
 
 namespace js_std {
 
@@ -31,6 +32,13 @@ inline RValue ObjectValue(VXObjectBase* object) {
   v.obj = object;
   v.kind = KIND_OBJECT;
   return v;
+}
+
+// An own property's cell by name; null when the object has none (nothing is created).
+inline RValue* OwnCell(VXObjectBase* object, const char* name) {
+  const VariableId id = VM_VariableFindSlot(name);
+  RValue* cell = id < 0 ? nullptr : object->GetValueCellIfExists(id);
+  return cell && cell->Kind() != KIND_UNSET ? cell : nullptr;
 }
 
 inline bool HasClass(const VXObjectBase* object, const char* name) {

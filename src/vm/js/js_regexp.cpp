@@ -23,7 +23,8 @@ namespace {
 bool Flag(VXObjectBase* rx, const char* name) {
   RValue v;
   JS_Get(rx, &v, name);
-  return VXGetBool(&v, 0);
+  // RegExp.prototype is of the class but carries no flags: absent counts as false.
+  return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && VXGetBool(&v, 0);
 }
 
 void PutLastIndex(VXObjectBase* rx, double value, bool throwing) {
@@ -47,7 +48,7 @@ int StartIndex(VXObjectBase* rx) {
   if (!Flag(rx, "global")) return 0;
   RValue v;
   JS_Get(rx, &v, "lastIndex");
-  return VXGetInt32(&v, 0);
+  return v.Kind() == KIND_UNSET ? 0 : VXGetInt32(&v, 0);
 }
 
 void ExecRoutine(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {

@@ -121,7 +121,7 @@ void FromCharCode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 void ToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "String")) return JS_ThrowTypeError("NoMessage");
-  RValue* v = o->FindValueByName("[[PrimitiveValue]]");
+  RValue* v = OwnCell(o, "[[PrimitiveValue]]");
   SetString(&result, v ? VXGetString(v, 0) : "");
 }
 
@@ -659,13 +659,13 @@ void JS_String_GetOwnProperty(VXObjectBase* o, RValue* out, const char* name) {
   RValue index(n), text;
   F_JS_ToString(&text, &index);
   if (strcmp(TextOf(text), name) != 0) return;
-  const RValue* units = o->FindValueByName("[[PrimitiveValue_UTF16]]");
+  const RValue* units = OwnCell(o, "[[PrimitiveValue_UTF16]]");
   const C_UTF16String* u =
       units && units->Kind() == KIND_PTR ? static_cast<const C_UTF16String*>(units->ptr) : nullptr;
   out->kind = KIND_UNDEFINED;
   if (u && n < u->length) {
     // The character is made anew for each read, as a one-unit text.
-    RValue* primitive = o->FindValueByName("[[PrimitiveValue]]");
+    RValue* primitive = OwnCell(o, "[[PrimitiveValue]]");
     const uint16_t unit = primitive ? JS_Utf8CodeUnitAt(primitive, static_cast<int>(n)) : 0;
     RValue_CreateString(out, TextOfUnits({unit}).c_str());
     out->kind = KIND_STRING;
