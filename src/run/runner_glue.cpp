@@ -3,9 +3,15 @@
 #include "assets/code_tables.h"
 #include "assets/compiled_code.h"
 #include "assets/game_data_hooks.h"
+#include "core/console.h"
+#include "core/random.h"
 #include "run/startup.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
+#include "vm/gc_hooks.h"
+#include "vm/js/js_global.h"
+#include "vm/js/js_math.h"
+#include "vm/js/js_object_ctor.h"
 #include "vm/variable_registry.h"
 
 namespace {
@@ -27,6 +33,17 @@ bool CompiledFunctionForCode(int32_t index, const char** name, TCompiledRoutine*
   return true;
 }
 
+// The standard objects must be in the initialiser table before the global
+// environment is built from it.
+void InitObjectRuntime() {
+  if (!GlobalObject) {
+    DebugConsole->Output("The object runtime needs the global object; not started\n");
+    return;
+  }
+  JS_RegisterStandardObjects();
+  JS_InitGlobalEnvironment();
+}
+
 }  // namespace
 
 void Runner_ConnectRegistries() {
@@ -40,4 +57,7 @@ void Runner_ConnectRegistries() {
   h.Code_Function_Find = Code_Function_Find;
   h.Code_Variable_LoadCodeLocals = LoadCodeLocals;
   g_CompiledFunctionForCode = CompiledFunctionForCode;
+  h.JS_InitGlobalEnvironment = InitObjectRuntime;
+  h.JS_CreateResourceObject = JS_CreateResourceObject;
+  JS_RandomRealHook = Random_Real;
 }
