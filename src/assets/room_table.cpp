@@ -1,6 +1,7 @@
 #include "assets/room_table.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "assets/asset_reader.h"
@@ -10,6 +11,7 @@
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
+#include "vm/code_object.h"
 #include "vm/function_registry.h"
 #include "vm/runtime_error.h"
 
@@ -74,6 +76,11 @@ bool Room_Prepare() {
 void Room_Free() {
   g_RunRoom = nullptr;
   DeleteRooms(&g_LiveRooms);
+  // The templates own their creation codes (copies and duplicates share them).
+  std::set<CCode*> codes;
+  for (CRoom* r : g_RoomTable)
+    if (r && r->creationCode) codes.insert(r->creationCode);
+  for (CCode* c : codes) delete c;
   DeleteRooms(&g_RoomTable);
   g_names.clear();
   g_hasName.clear();
