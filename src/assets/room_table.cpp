@@ -43,10 +43,8 @@ std::string NewRoomName(size_t n) {
 }  // namespace
 
 void Room_Init() {
-  g_RoomTable.clear();
-  g_LiveRooms.clear();
-  g_names.clear();
-  g_hasName.clear();
+  // Rooms of an earlier walk are released, not just forgotten.
+  Room_Free();
 }
 
 bool Room_Load(uint8_t* data, uint32_t length, const GameImage& image) {
