@@ -1,6 +1,7 @@
 #include "assets/room_table.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "assets/asset_reader.h"
@@ -10,6 +11,7 @@
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
+#include "vm/code_object.h"
 #include "vm/function_registry.h"
 #include "vm/runtime_error.h"
 
@@ -41,10 +43,8 @@ std::string NewRoomName(size_t n) {
 }  // namespace
 
 void Room_Init() {
-  g_RoomTable.clear();
-  g_LiveRooms.clear();
-  g_names.clear();
-  g_hasName.clear();
+  // Rooms of an earlier walk are released, not just forgotten.
+  Room_Free();
 }
 
 bool Room_Load(uint8_t* data, uint32_t length, const GameImage& image) {
@@ -74,6 +74,11 @@ bool Room_Prepare() {
 void Room_Free() {
   g_RunRoom = nullptr;
   DeleteRooms(&g_LiveRooms);
+  // The templates own their creation codes (copies and duplicates share them).
+  std::set<CCode*> codes;
+  for (CRoom* r : g_RoomTable)
+    if (r && r->creationCode) codes.insert(r->creationCode);
+  for (CCode* c : codes) delete c;
   DeleteRooms(&g_RoomTable);
   g_names.clear();
   g_hasName.clear();
@@ -151,8 +156,13 @@ int32_t Room_Add() {
 
 bool Room_Assign(int32_t destination, int32_t source) {
   if (!Room_Exists(destination) || !Room_Exists(source)) return false;
+  // The replacement is a template like any other: its own copies of the source's
+  // placed-instance and tile entries, and no live instances (those are made when the
+  // room is entered, from the entries).
   auto* room = new CRoom;
-  room->Assign(g_RoomTable[size_t(source)], false, true);
+  room->duplicated = true;
+  room->Assign(g_RoomTable[size_t(source)], false, false);
+  room->duplicated = false;
   room->SetName(g_RoomTable[size_t(destination)]->name.c_str());
   delete g_RoomTable[size_t(destination)];
   g_RoomTable[size_t(destination)] = room;

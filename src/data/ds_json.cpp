@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/hash_map.h"
 #include "core/memory_manager.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
@@ -22,9 +21,9 @@
 #include "data/ds_tables.h"
 #include "vm/array_object.h"
 #include "vm/gc_hooks.h"
+#include "vm/js/js_support.h"
 #include "vm/object_base.h"
 #include "vm/structs.h"
-#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -99,26 +98,12 @@ json_object* FromList(const CDS_List* list) {
   return a;
 }
 
-bool IsMethod(const RValue* v) {
-  return v->Kind() == KIND_OBJECT && v->obj != nullptr && v->obj->objectKind == OBJECT_KIND_METHOD;
-}
-
-// Members of a struct, unset members and methods left out.
+// Members of a struct through the object runtime (unset members and methods left
+// out), each member converted back here through JS_JsonFromValueHook.
 json_object* FromStruct(VXObjectBase* object) {
   PathEntry guard(object);
   if (guard.cycle) return nullptr;
-  json_object* o = json_object_new_object();
-  if (object->propertyMap != nullptr) {
-    int32_t position = 0;
-    int32_t id = 0;
-    while (auto* entry = object->propertyMap->GetNext(&position, &id)) {
-      const RValue* v = entry->value;
-      if (v == nullptr || v->Kind() == KIND_UNSET || IsMethod(v)) continue;
-      const char* name = VM_VariableGetName(id);
-      if (name != nullptr) json_object_object_add(o, name, FromValue(v));
-    }
-  }
-  return o;
+  return JS_StructToJson(object);
 }
 
 json_object* FromValue(const RValue* v) {

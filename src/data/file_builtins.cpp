@@ -1,9 +1,12 @@
 #include "data/file_builtins.h"
 
+#include "data/ds_json.h"
 #include "data/save_area.h"
+#include "vm/js/js_support.h"
 
 void InitFileFunctions() {
   SaveArea_RegisterHooks();
+  JS_JsonFromValueHook = Json_FromValue;
   FileBin_CloseAll();
   FileText_Clear();
   FileBin_RegisterBuiltins();

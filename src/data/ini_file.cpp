@@ -297,4 +297,17 @@ char* IniFile::Flush() {
   return IniCopy(out.c_str(), out.size());
 }
 
+OptionsReader* IniFile_OpenOptions(const char* path) {
+  IniFile* ini = new IniFile(path, false);
+  if (!ini->Parse()) {
+    delete ini;
+    return nullptr;
+  }
+  return ini;
+}
+
+void IniFile_CloseOptions(OptionsReader* ini) {
+  delete ini;
+}
+
 void Platform_ReadIniOptions(IniFile*) {}

@@ -61,5 +61,10 @@ class IniFile : public OptionsReader {
   bool ReadKey(IniSection* section);
 };
 
+// The options file read at start-up: the parsed file, or null when it cannot be read;
+// Close deletes it.
+OptionsReader* IniFile_OpenOptions(const char* path);
+void IniFile_CloseOptions(OptionsReader* ini);
+
 // The hook the game-file loader calls with the options INI after reading its settings.
 void Platform_ReadIniOptions(IniFile* ini);

@@ -16,9 +16,8 @@
 
 namespace {
 
-std::string g_BundleDir;  // with a trailing '/'; empty until set
-std::string g_SaveDir;    // with a trailing '/'; empty until set or computed
-std::string g_GameName;
+std::string g_BundleDir;   // with a trailing '/'; empty until set
+std::string g_SaveDir;     // with a trailing '/'; empty until set or computed
 std::string g_WorkingDir;  // with a trailing '/'
 bool g_WorkingDirSet = false;
 bool g_SandboxOff = false;
@@ -65,9 +64,12 @@ std::string FullPath(const char* name) {
   return out;
 }
 
+// A root in the form the resolvers compare: absolute, folded, ending with a separator
+// (a relative game directory such as "./" is taken against the current directory).
 std::string WithSeparator(const char* directory) {
-  std::string s = Slashes(directory);
-  if (!s.empty() && s.back() != '/') s += '/';
+  if (directory == nullptr || *directory == '\0') return "";
+  std::string s = FullPath(directory);
+  if (s.back() != '/') s += '/';
   return s;
 }
 
@@ -143,25 +145,40 @@ void Store(char* out, int32_t size, const std::string& result) {
   memcpy(out, result.c_str(), result.size() + 1);
 }
 
+// The working directory root, refreshed from its hook; false while it is unset.
+bool WorkingRoot(std::string* root) {
+  if (SaveArea_RootHooks.workingDirectory != nullptr) {
+    const char* w = SaveArea_RootHooks.workingDirectory();
+    if (w == nullptr || *w == '\0') return false;
+    *root = WithSeparator(w);
+    return true;
+  }
+  *root = g_WorkingDir;
+  return g_WorkingDirSet;
+}
+
 std::string ResolveBundle(const char* name) {
   std::string f = FullPath(name);
+  const std::string b = SaveArea_GetBundleDirectory();
+  std::string w;
+  bool wSet = WorkingRoot(&w);
   std::string c = CurrentDirectory();
   std::string rest;
   std::string result;
-  if (UnderRoot(f, g_BundleDir, &rest)) {
+  if (UnderRoot(f, b, &rest)) {
     result = f;
   } else if (UnderRoot(f, c, &rest)) {
-    result = g_BundleDir + rest;
-  } else if (g_WorkingDirSet && UnderRoot(f, g_WorkingDir, &rest)) {
-    result = g_BundleDir + rest;
+    result = b + rest;
+  } else if (wSet && UnderRoot(f, w, &rest)) {
+    result = b + rest;
   } else if (g_SandboxOff || FileWhitelist_Contains(&FileReadWhitelist, f.c_str())) {
     return f;
   } else {
     return "";
   }
-  if (g_BundleDir.empty()) return result;
-  if (!Exists(result) && UnderRoot(result, g_BundleDir, &rest)) {
-    std::string other = CaseInsensitiveLookup(g_BundleDir, rest);
+  if (b.empty()) return result;
+  if (!Exists(result) && UnderRoot(result, b, &rest)) {
+    std::string other = CaseInsensitiveLookup(b, rest);
     if (!other.empty()) return other;
   }
   return result;
@@ -172,6 +189,8 @@ std::string ResolveSave(const char* name) {
   std::string f = FullPath(name);
   bool whitelisted = FileWhitelist_Contains(&FileWriteWhitelist, f.c_str());
   const std::string s = SaveArea_GetSaveDirectory();
+  std::string w;
+  bool wSet = WorkingRoot(&w);
   std::string c = CurrentDirectory();
   std::string rest;
   std::string result;
@@ -182,7 +201,7 @@ std::string ResolveSave(const char* name) {
     result = f;
   } else if (UnderRoot(f, c, &rest)) {
     result = s + rest;
-  } else if (g_WorkingDirSet && UnderRoot(f, g_WorkingDir, &rest)) {
+  } else if (wSet && UnderRoot(f, w, &rest)) {
     result = s + rest;
   } else if (g_SandboxOff || whitelisted) {
     return f;
@@ -197,44 +216,37 @@ std::string ResolveSave(const char* name) {
 
 }  // namespace
 
+SaveAreaRootHooks SaveArea_RootHooks = {nullptr, nullptr, nullptr};
+
 // ---- Roots ----------------------------------------------------------------------------
 
 void SaveArea_SetBundleDirectory(const char* directory) {
   g_BundleDir = WithSeparator(directory);
 }
 const char* SaveArea_GetBundleDirectory() {
+  if (SaveArea_RootHooks.bundleDirectory != nullptr) {
+    static std::string fromHook;
+    fromHook = WithSeparator(SaveArea_RootHooks.bundleDirectory());
+    return fromHook.c_str();
+  }
   return g_BundleDir.c_str();
 }
 void SaveArea_SetSaveDirectory(const char* directory) {
   g_SaveDir = WithSeparator(directory);
 }
-void SaveArea_SetGameName(const char* name) {
-  g_GameName = name ? name : "";
-}
 
 const char* SaveArea_GetSaveDirectory() {
-  if (g_SaveDir.empty() && !g_GameName.empty()) {
-    char* xdg = Support_GetEnvironmentVariable("XDG_DATA_HOME");
-    std::string base;
-    // Relative values are ignored, as the base directory rules require.
-    if (xdg != nullptr && xdg[0] == '/') base = xdg;
-    KV_FREE(xdg);
-    if (base.empty()) {
-      char* home = Support_GetEnvironmentVariable("HOME");
-      if (home != nullptr && *home != '\0') base = std::string(home) + "/.local/share";
-      KV_FREE(home);
-    }
-    if (!base.empty()) {
-      g_SaveDir = WithSeparator((base + "/" + g_GameName).c_str());
-      TraceConsole->Output("SavePrePend = %s\n", g_SaveDir.c_str());
-    }
+  if (SaveArea_RootHooks.saveDirectory != nullptr) {
+    static std::string fromHook;
+    fromHook = WithSeparator(SaveArea_RootHooks.saveDirectory());
+    return fromHook.c_str();
   }
   return g_SaveDir.c_str();
 }
 
 void SaveArea_SetWorkingDirectory(const char* directory) {
   g_WorkingDirSet = directory != nullptr && *directory != '\0';
-  g_WorkingDir = g_WorkingDirSet ? WithSeparator(FullPath(directory).c_str()) : "";
+  g_WorkingDir = g_WorkingDirSet ? WithSeparator(directory) : "";
 }
 void SaveArea_SetSandboxOff(bool off) {
   g_SandboxOff = off;
@@ -243,7 +255,6 @@ void SaveArea_SetSandboxOff(bool off) {
 void SaveArea_Reset() {
   g_BundleDir.clear();
   g_SaveDir.clear();
-  g_GameName.clear();
   g_WorkingDir.clear();
   g_WorkingDirSet = false;
   g_SandboxOff = false;
@@ -259,6 +270,13 @@ void LoadSave_MakeBundlePath(char* out, int32_t size, const char* name) {
 
 void LoadSave_MakeSavePath(char* out, int32_t size, const char* name) {
   Store(out, size, ResolveSave(name));
+}
+
+char* LoadSave_NewSavePath(const char* name) {
+  std::string path = ResolveSave(name);
+  char* copy = static_cast<char*>(KV_ALLOC(path.size() + 1));
+  memcpy(copy, path.c_str(), path.size() + 1);
+  return copy;
 }
 
 // ---- Whole-file services --------------------------------------------------------------

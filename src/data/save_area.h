@@ -17,15 +17,23 @@ void SaveArea_SetBundleDirectory(const char* directory);
 const char* SaveArea_GetBundleDirectory();
 // The per-user save directory; a trailing separator is added when missing.
 void SaveArea_SetSaveDirectory(const char* directory);
-// The save directory: the one set, else "$XDG_DATA_HOME/<game>/" (or
-// "~/.local/share/<game>/") for the game name given to SaveArea_SetGameName, else "".
 const char* SaveArea_GetSaveDirectory();
-void SaveArea_SetGameName(const char* name);
 // The working_directory text; null leaves it unset (the resolvers then skip it).
 void SaveArea_SetWorkingDirectory(const char* directory);
+
+// The roots are kept by the start-up module (the game directory, the per-user save
+// prefix under $XDG_DATA_HOME or ~/.local/share, the working_directory text), which is
+// built after this one: it fills these hooks at start-up, and every resolution then
+// reads the roots through them. While a hook is null, the value set above is used.
+struct SaveAreaRootHooks {
+  const char* (*bundleDirectory)();
+  const char* (*saveDirectory)();
+  const char* (*workingDirectory)();  // null or empty while unset
+};
+extern SaveAreaRootHooks SaveArea_RootHooks;
 // Options flag: paths outside the roots pass unchanged.
 void SaveArea_SetSandboxOff(bool off);
-// Forgets every root, the whitelists and the switch.
+// Forgets every root set above, the whitelists and the switch (the hooks stay).
 void SaveArea_Reset();
 
 // ---- Whitelists of dialog-picked names and save-group folders ------------------------
@@ -56,6 +64,8 @@ void FileWhitelist_Clear(FileWhitelist* list);
 void LoadSave_MakeBundlePath(char* out, int32_t size, const char* name);
 // The save resolution of the name into out (size bytes); "" when refused.
 void LoadSave_MakeSavePath(char* out, int32_t size, const char* name);
+// The save resolution as a new memory-manager string the caller frees.
+char* LoadSave_NewSavePath(const char* name);
 
 // ---- Whole-file services ----------------------------------------------------------
 

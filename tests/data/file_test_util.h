@@ -56,7 +56,7 @@ class FileTest : public ::testing::Test {
     ASSERT_EQ(chdir(bundle_.c_str()), 0);
     SaveArea_Reset();
     SaveArea_SetBundleDirectory(bundle_.c_str());
-    SaveArea_SetGameName("PHILTRONE");
+    SaveArea_SetSaveDirectory(save_.c_str());
     SaveArea_SetWorkingDirectory(bundle_.c_str());
   }
   void TearDown() override {

@@ -127,6 +127,11 @@ TEST_F(IniTest, OptionsReaderAdapter) {
   EXPECT_EQ(reader->ReadInt("Windows", "VertexBufferMethod", 0), -2);
   EXPECT_EQ(reader->ReadInt("Windows", "Bad", 7), 0);
   EXPECT_EQ(reader->ReadInt("Windows", "Missing", 7), 7);
+  OptionsReader* opened = IniFile_OpenOptions((bundle_ + "/options.ini").c_str());
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->ReadInt("Windows", "SleepMargin", 10), 4);
+  IniFile_CloseOptions(opened);
+  EXPECT_EQ(IniFile_OpenOptions((bundle_ + "/none.ini").c_str()), nullptr);
 }
 
 }  // namespace

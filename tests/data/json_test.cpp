@@ -9,6 +9,7 @@
 #include "file_test_util.h"
 #include "vm/array_object.h"
 #include "vm/object_base.h"
+#include "vm/structs.h"
 #include "vm/variable_registry.h"
 
 using namespace filetest;
@@ -82,9 +83,8 @@ TEST_F(JsonTest, PythonReadsOurDoublesAndInt64Exactly) {
   array.arr->items[7] = Int64((int64_t(1) << 62) + 1);
   expected += "'@i64@4000000000000001$i64$']";
   std::string text = Stringify(array);
-  std::string out =
-      kvtest::RunPython("import json, sys\nv = json.loads(sys.stdin.read() if False else '''" +
-                        text + "''')\nprint(v == " + expected + ")\n");
+  std::string out = kvtest::RunPython("import json\nv = json.loads('''" + text +
+                                      "''')\nprint(v == " + expected + ")\n");
   EXPECT_EQ(out, "True\n") << text;
 }
 
@@ -124,6 +124,26 @@ TEST_F(JsonTest, PythonTextParsedIntoStructsAndArrays) {
       "''')\nprint(v['a'] == [1, 2.5, 0.1, 1/3], v['t'], v['n'], v['big'] == 2.0**70,"
       " v['tag'], v['nested'])\n");
   EXPECT_EQ(out, "True 1.0 None True @i64@4000000000000001$i64$ {'x': []}\n") << again;
+}
+
+RValue& NoOp(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  return result;
+}
+
+TEST_F(JsonTest, StructsLeaveOutMethodsAndCutCycles) {
+  RValue s = Call("json_parse", {RValue("{\"n\": 1}")});
+  s.obj->AddValue("self", s, 0);
+  RValue method;
+  VM_MakeMethod(&method, NoOp, nullptr);
+  s.obj->AddValue("m", method, 0);
+  RValue holder;
+  RValue_MakeArray(&holder);
+  Array_Resize(holder.arr, 2);
+  holder.arr->items[0] = s;
+  holder.arr->items[1] = s;  // met again in another branch: converted in full
+  std::string out =
+      kvtest::RunPython("import json\nprint(json.loads(r'''" + Stringify(holder) + "'''))");
+  EXPECT_EQ(out, "[{'n': 1.0, 'self': None}, {'n': 1.0, 'self': None}]\n");
 }
 
 TEST_F(JsonTest, ParseErrors) {

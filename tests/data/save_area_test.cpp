@@ -22,15 +22,26 @@ class SaveAreaTest : public FileTest {
   }
 };
 
-TEST_F(SaveAreaTest, SaveDirectoryFollowsXdgDataHomeElseHome) {
-  EXPECT_EQ(std::string(SaveArea_GetSaveDirectory()), save_ + "/");
-  SaveArea_Reset();
-  SaveArea_SetGameName("PHILTRONE");
-  unsetenv("XDG_DATA_HOME");
-  std::string home = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", (root_ + "/home").c_str(), 1);
-  EXPECT_EQ(std::string(SaveArea_GetSaveDirectory()), root_ + "/home/.local/share/PHILTRONE/");
-  setenv("HOME", home.c_str(), 1);
+const char* RootB() {
+  return "/srv/kv_game";
+}
+const char* RootS() {
+  return "/srv/kv_save/PHILTRONE/";
+}
+const char* RootW() {
+  return "/srv/kv_work/";
+}
+
+TEST_F(SaveAreaTest, RootsComeFromTheStartUpHooksWhenSet) {
+  SaveArea_RootHooks = {RootB, RootS, RootW};
+  EXPECT_EQ(BundlePath("/srv/kv_work/a.txt"), "/srv/kv_game/a.txt");
+  EXPECT_EQ(SavePath("/srv/kv_work/a.txt"), "/srv/kv_save/PHILTRONE/a.txt");
+  EXPECT_EQ(SavePath("/srv/kv_game/a.txt"), "");
+  SaveArea_RootHooks = {nullptr, nullptr, nullptr};
+  EXPECT_EQ(SavePath("x.txt"), std::string(SaveArea_GetSaveDirectory()) + "x.txt");
+  char* copy = LoadSave_NewSavePath("x.txt");
+  EXPECT_EQ(std::string(copy), save_ + "/x.txt");
+  KV_FREE(copy);
 }
 
 TEST_F(SaveAreaTest, NamesResolveIntoTheBundleAndTheSaveArea) {
