@@ -1,9 +1,21 @@
 #include "run/module_slots.h"
 
+#include "assets/object.h"
+#include "assets/resource_builtins.h"
+#include "assets/room_table.h"
+#include "assets/script.h"
+#include "assets/timeline.h"
+#include "core/func_math.h"
 #include "data/buffer_table.h"
 #include "data/ds_builtins.h"
 #include "data/ds_tables.h"
+#include "data/file_builtins.h"
+#include "data/file_params.h"
 #include "data/highscore.h"
+#include "data/ini_file.h"
+#include "data/save_area.h"
+#include "run/command_line.h"
+#include "run/platform_paths.h"
 #include "run/runner_slots.h"
 
 namespace {
@@ -13,13 +25,36 @@ void Fill(F*& slot, F* routine) {
   if (!slot) slot = routine;
 }
 
+void PrepareRooms() { Room_Prepare(); }
+
 }  // namespace
 
 void Runner_FillModuleSlots() {
+  // Asset tables read their chunks once the loader walks the file.
+  Assets_Register();
+
+  Fill(g_KVLRegistrars.Math, Function_Math_Init);
+  Fill(g_KVLRegistrars.File, InitFileFunctions);
+  Fill(g_KVLRegistrars.Resource, Resource_InitFunctions);
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
+
   Fill(g_RunnerSlots.HighScore_Clear, HighScore_Clear);
+  Fill(g_RunnerSlots.LoadSave_MakeSavePath, LoadSave_NewSavePath);
+  Fill(g_RunnerSlots.OptionsIni_Open, IniFile_OpenOptions);
+  Fill(g_RunnerSlots.OptionsIni_Close, IniFile_CloseOptions);
+  Fill(g_RunnerSlots.Script_Prepare, Script_Prepare);
+  Fill(g_RunnerSlots.TimeLine_Prepare, TimeLine_Prepare);
+  Fill(g_RunnerSlots.Object_Prepare, Object_Prepare);
+  Fill(g_RunnerSlots.Room_Prepare, PrepareRooms);
+
+  // The file layer resolves names against the roots the start-up keeps.
+  SaveArea_RootHooks.bundleDirectory = Platform_GetGameDirectory;
+  SaveArea_RootHooks.saveDirectory = Platform_GetSaveDirectory;
+  File_ParameterHooks = {ParameterList_Count, ParameterList_Get};
+
   Fill(g_RunnerFreeSteps.HighScores, HighScore_Free);
+  Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
   Fill(g_RunnerFreeSteps.Buffers, Buffer_FreeAll);
   Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);
 }
