@@ -47,6 +47,7 @@ void GameDataWriter::SetVariableCounts(int32_t globals, int32_t instances, int32
 
 int GameDataWriter::AddTexturePageEntry(const TexturePageEntrySpec& entry) {
   pages_.push_back(entry);
+  pageLabels_.push_back(layout_.NewLabel());
   return int(pages_.size() - 1);
 }
 
@@ -270,12 +271,9 @@ void GameDataWriter::WriteStrings(ChunkBuffer& out) {
 }
 
 void GameDataWriter::WriteTexturePages(ChunkBuffer& out) {
-  std::vector<Label> item(pages_.size());
+  const std::vector<Label>& item = pageLabels_;
   out.U32(uint32_t(pages_.size()));
-  for (auto& l : item) {
-    l = out.NewLabel();
-    out.Ref(l);
-  }
+  for (Label l : item) out.Ref(l);
   for (size_t i = 0; i < pages_.size(); ++i) {
     const TexturePageEntrySpec& p = pages_[i];
     out.Bind(item[i]);

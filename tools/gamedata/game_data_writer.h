@@ -109,6 +109,8 @@ class GameDataWriter {
   void AddGlobalInit(uint32_t codeIndex) { globalInit_.push_back(codeIndex); }
   void AddGameEnd(uint32_t codeIndex) { gameEnd_.push_back(codeIndex); }
   int AddTexturePageEntry(const TexturePageEntrySpec& entry);
+  // The place of a texture-page entry, for the records of other chunks that refer to it.
+  Label TexturePageLabel(int entry) const { return pageLabels_[size_t(entry)]; }
   int AddTexture(const TextureSpec& texture);
 
   // A chunk written by `writer`, placed at its tag's position in the file order (tags
@@ -148,6 +150,7 @@ class GameDataWriter {
   std::vector<CodeLocalsSpec> codeLocals_;
   std::vector<uint32_t> globalInit_, gameEnd_;
   std::vector<TexturePageEntrySpec> pages_;
+  std::vector<Label> pageLabels_;
   std::vector<TextureSpec> textures_;
   std::vector<Extra> extra_;
   std::vector<std::string> order_;

@@ -1,0 +1,35 @@
+#include "assets/asset_reader.h"
+
+#include "assets/chunk_walker.h"
+#include "core/rvalue.h"
+
+bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* offsets) {
+  offsets->clear();
+  if (!range.Has(at, 4) || !range.Has(at + 4, uint64_t(range.U32(at)) * 4)) {
+    GameData_ReportDamage("the list at %u is larger than its data", at);
+    return false;
+  }
+  const uint32_t count = range.U32(at);
+  offsets->reserve(count);
+  for (uint32_t i = 0; i < count; ++i) offsets->push_back(range.U32(at + 4 + 4 * i));
+  return true;
+}
+
+bool AssetRecord_Check(const GameImage& image, uint32_t offset, uint64_t size, const char* what) {
+  if (image.Has(offset, size)) return true;
+  GameData_ReportDamage("the %s at %u runs past the end of the file", what, offset);
+  return false;
+}
+
+const char* AssetName_Read(const GameImage& image, uint32_t offset) {
+  const char* name = nullptr;
+  if (!image.String(offset, &name)) {
+    GameData_ReportDamage("the name at %u runs past the end of the file", offset);
+    return nullptr;
+  }
+  return name;
+}
+
+char* AssetName_Copy(const char* name) {
+  return name ? VXStrDup(name) : nullptr;
+}

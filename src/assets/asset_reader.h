@@ -1,0 +1,20 @@
+// Helpers shared by the asset-table readers: the "count, then that many record offsets"
+// list that most chunks start with, and names read from the image, each checked
+// against the bounds of the image before it is followed.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "assets/game_image.h"
+
+// The offsets of a list of `count` u32 offsets at `at` in `range`. False (with the
+// damage reported) when the list runs past the range.
+bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* offsets);
+// True when a record of `size` bytes lies at `offset` of the image (damage reported
+// otherwise, naming `what`).
+bool AssetRecord_Check(const GameImage& image, uint32_t offset, uint64_t size, const char* what);
+// The name at `offset` (null for 0). A name running past the image is reported and
+// read as null.
+const char* AssetName_Read(const GameImage& image, uint32_t offset);
+// A copy made with the memory manager, or null for null.
+char* AssetName_Copy(const char* name);

@@ -1,0 +1,398 @@
+#include "assets/object.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "assets/asset_reader.h"
+#include "assets/chunk_walker.h"
+#include "assets/event.h"
+#include "assets/game_header.h"
+#include "assets/game_image.h"
+#include "core/console.h"
+#include "core/timing.h"
+#include "vm/instance.h"
+#include "vm/runtime_error.h"
+
+Hash<CObject>* g_ObjectHash = nullptr;
+int32_t g_ObjectNextIndex = 0;
+int32_t g_ObjectInternalIndex = -1;
+bool g_ObjectSpriteMarker = false;
+
+CObject::CObject() = default;
+
+CObject::~CObject() {
+  DeleteOwnEvents();
+}
+
+// A handler of this object may sit under several keys (collision handlers widened to
+// the other object's descendants): each is freed once.
+void CObject::DeleteOwnEvents() {
+  std::set<CEvent*> own;
+  int32_t pos = 0;
+  while (auto* e = events.GetNext(&pos, nullptr)) {
+    if (e->value && e->value->owner == index) own.insert(e->value);
+    e->hash = 0;
+  }
+  events.count = 0;
+  for (CEvent* e : own) delete e;
+}
+
+void CObject::Reset() {
+  DeleteOwnEvents();
+  name.clear();
+  instances.Clear();
+  allInstances.Clear();
+  flags = kObjectDefaultFlags;
+  spriteIndex = -1;
+  depth = 0;
+  parentIndex = -1;
+  parent = nullptr;
+  maskIndex = -1;
+}
+
+bool CObject::LoadFromChunk(const GameImage& image, uint32_t record) {
+  Reset();
+  if (!AssetRecord_Check(image, record, 32, "object record")) return false;
+  const char* text = AssetName_Read(image, image.U32(record));
+  if (text) name = text;
+  int32_t sprite = image.I32(record + 4);
+  if (((uint32_t(sprite) >> 28) & 7) == 0) {
+    g_ObjectSpriteMarker = (uint32_t(sprite) & 0x80000000u) != 0;
+    sprite &= 0x7FFFFFFF;
+  }
+  spriteIndex = sprite;
+  flags = kObjectIndexable;
+  if (image.U32(record + 8)) flags |= kObjectVisible;
+  if (image.U32(record + 12)) flags |= kObjectSolid;
+  depth = image.I32(record + 16);
+  if (image.U32(record + 20)) flags |= kObjectPersistent;
+  parentIndex = image.I32(record + 24);
+  maskIndex = image.I32(record + 28);
+  uint32_t at = record + 32;
+  physicsPoints.clear();
+  physicsPointCount = 0;
+  if (g_GameHeader.version >= 6) {
+    const bool extended = g_GameHeader.version >= 9;
+    if (!AssetRecord_Check(image, at, extended ? 48 : 36, "object physics block")) return false;
+    physicsEnabled = image.U32(at) != 0;
+    physicsSensor = image.U32(at + 4) != 0;
+    physicsShape = image.I32(at + 8);
+    physicsDensity = LoadF32(image.data + at + 12);
+    physicsRestitution = LoadF32(image.data + at + 16);
+    physicsGroup = image.I32(at + 20);
+    physicsLinearDamping = LoadF32(image.data + at + 24);
+    physicsAngularDamping = LoadF32(image.data + at + 28);
+    physicsPointCount = image.I32(at + 32);
+    at += 36;
+    if (extended) {
+      physicsFriction = LoadF32(image.data + at);
+      physicsAwake = image.U32(at + 4) != 0;
+      physicsKinematic = image.U32(at + 8) != 0;
+      at += 12;
+    } else {
+      physicsFriction = 0.2f;
+      physicsAwake = true;
+      physicsKinematic = false;
+    }
+    if (physicsPointCount < 0 ||
+        !AssetRecord_Check(image, at, uint64_t(physicsPointCount) * 8, "object shape"))
+      return false;
+    for (int32_t i = 0; i < physicsPointCount; ++i, at += 8)
+      physicsPoints.push_back({LoadF32(image.data + at), LoadF32(image.data + at + 4)});
+  }
+  std::vector<uint32_t> types, list;
+  if (!AssetList_Read(image, at, &types)) return false;
+  for (size_t type = 0; type < types.size(); ++type) {
+    if (types[type] == 0) continue;
+    if (!AssetList_Read(image, types[type], &list)) return false;
+    for (uint32_t eventRecord : list) {
+      if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
+      const int32_t sub = image.I32(eventRecord);
+      CEvent* event = CEvent::LoadFromChunk(image, eventRecord + 4, index);
+      if (!event) return false;
+      const int64_t key = Object_EventKey(int32_t(type), sub);
+      if (CEvent** old = events.Find(key)) delete *old;
+      events.Insert(key, event);
+    }
+  }
+  return true;
+}
+
+CEvent* CObject::GetEvent(int32_t type, int32_t sub) {
+  CEvent** e = events.Find(Object_EventKey(type, sub));
+  return e ? *e : nullptr;
+}
+
+CEvent* CObject::GetOwnEvent(int32_t type, int32_t sub) {
+  CEvent* e = GetEvent(type, sub);
+  return e && e->owner == index ? e : nullptr;
+}
+
+bool CObject::AddEventIfMissing(int64_t key, CEvent* event) {
+  if (events.FindSlot(key) >= 0) return false;
+  events.Insert(key, event);
+  return true;
+}
+
+bool CObject::HasAncestor(int32_t ancestor) const {
+  for (int32_t p = parentIndex; p >= 0;) {
+    if (p == ancestor) return true;
+    CObject* o = Object_FindByIndex(p);
+    if (!o) return false;
+    p = o->parentIndex;
+  }
+  return false;
+}
+
+void CObject::AddInstance(CInstance* instance) {
+  instances.Append(instance);
+  for (CObject* o = this; o; o = o->parent) o->allInstances.Append(instance);
+}
+
+void CObject::RemoveInstance(CInstance* instance) {
+  instances.Remove(instance);
+  for (CObject* o = this; o; o = o->parent) o->allInstances.Remove(instance);
+}
+
+void CObject::MarkIndexed() {
+  if (flags & (kObjectCollides | kObjectKeptIndexed)) return;
+  flags |= kObjectKeptIndexed;
+  int32_t pos = 0;
+  while (auto* e = children.GetNext(&pos, nullptr)) e->value->MarkIndexed();
+}
+
+void CObject::SetParent(int32_t p) {
+  parentIndex = p;
+  if (p >= 0 && p <= 999999) parent = Object_FindByIndex(p);
+}
+
+void CObject::InheritEvents() {
+  for (int32_t p = parentIndex; p >= 0;) {
+    CObject* ancestor = Object_FindByIndex(p);
+    if (!ancestor) break;
+    int32_t pos = 0;
+    while (auto* e = ancestor->events.GetNext(&pos, nullptr)) AddEventIfMissing(e->key, e->value);
+    p = ancestor->parentIndex;
+  }
+}
+
+void CObject::RemoveInheritedEvents() {
+  for (int32_t i = 0; i < events.capacity;) {
+    auto& e = events.entries[i];
+    if (e.hash != 0 && e.value->owner != index) {
+      events.DeleteSlot(i);  // the following entries shift back into slot i
+    } else {
+      ++i;
+    }
+  }
+}
+
+namespace {
+
+// Gives `handler` to (4, child) for every child of `other` that has none, and goes on
+// into the subtree of each child that received it.
+void WidenCollision(CObject* self, CObject* other, CEvent* handler) {
+  int32_t pos = 0;
+  while (auto* c = other->children.GetNext(&pos, nullptr)) {
+    if (self->AddEventIfMissing(Object_EventKey(kEventCollision, c->key), handler))
+      WidenCollision(self, c->value, handler);
+  }
+}
+
+}  // namespace
+
+void CObject::PrepareCollisionEvents() {
+  if (flags & kObjectCollisionsPrepared) return;
+  // Marked first: a parent chain is walked upward only, so this cannot recurse back.
+  flags |= kObjectCollisionsPrepared;
+  if (parent) parent->PrepareCollisionEvents();
+  struct Collected {
+    CEvent* handler;
+    CObject* other;
+  };
+  std::vector<Collected> collected;
+  collected.reserve(256);
+  int32_t pos = 0;
+  int64_t key;
+  while (auto* e = events.GetNext(&pos, &key)) {
+    if (int32_t(key >> 32) != kEventCollision) continue;
+    CObject* other = Object_FindByIndex(int32_t(key));
+    if (other && other->children.count > 0) collected.push_back({e->value, other});
+  }
+  for (auto& c : collected) WidenCollision(this, c.other, c.handler);
+  if (parent) {
+    pos = 0;
+    while (auto* e = parent->events.GetNext(&pos, &key)) {
+      if (int32_t(key >> 32) != kEventCollision) continue;
+      if (Object_Exists(int32_t(key))) AddEventIfMissing(key, e->value);
+    }
+  }
+}
+
+void Object_Init() {
+  Object_Free();
+  g_ObjectHash = new Hash<CObject>(512);
+  g_ObjectNextIndex = 0;
+  g_ObjectInternalIndex = -1;
+}
+
+bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
+  if (!g_ObjectHash) Object_Init();
+  std::vector<uint32_t> records;
+  if (!AssetList_Read(ByteRange{data, length}, 0, &records)) return true;
+  g_ObjectNextIndex = int32_t(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i] == 0) continue;
+    auto* o = new CObject;
+    o->index = int32_t(i);
+    const bool ok = o->LoadFromChunk(image, records[i]);
+    g_ObjectHash->Insert(int32_t(i), o);
+    if (!ok) break;
+  }
+  Object_LinkParents();
+  g_ObjectInternalIndex = Object_CreateInternal();
+  return true;
+}
+
+bool Object_LinkParents() {
+  bool sound = true;
+  // A chain of parent indices that comes back on itself would make every walk up the
+  // chain endless: the link that closes it is cut and the load is marked damaged.
+  Object_ForEach([&](CObject* o) {
+    int32_t steps = 0;
+    for (int32_t p = o->parentIndex; p >= 0 && steps <= g_ObjectHash->count; ++steps) {
+      CObject* a = Object_FindByIndex(p);
+      if (!a) break;
+      if (a == o) {
+        GameData_ReportDamage("the parents of object %d (%s) form a cycle", o->index,
+                              o->name.c_str());
+        o->parentIndex = -1;
+        sound = false;
+        break;
+      }
+      p = a->parentIndex;
+    }
+  });
+  Object_ForEach([](CObject* o) {
+    if (o->parentIndex < 0 || o->parentIndex > 99999) return;
+    CObject* p = Object_FindByIndex(o->parentIndex);
+    if (!p) return;
+    o->parent = p;
+    p->children.Insert(o->index, o);
+  });
+  const int64_t start = Timing_Time();
+  Object_ForEach([](CObject* o) {
+    if (o->parentIndex >= 0) o->InheritEvents();
+  });
+  Object_ForEach([](CObject* o) { o->PrepareCollisionEvents(); });
+  TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+  return sound;
+}
+
+CObject* Object_FindByIndex(int32_t index) {
+  return g_ObjectHash ? g_ObjectHash->Find(index) : nullptr;
+}
+
+bool Object_Exists(int32_t index) {
+  return Object_FindByIndex(index) != nullptr;
+}
+
+const char* Object_GetName(int32_t index) {
+  CObject* o = Object_FindByIndex(index);
+  return o ? o->name.c_str() : "<undefined>";
+}
+
+int32_t Object_FindByName(const char* name) {
+  int32_t found = -1;
+  if (!name) return -1;
+  Object_ForEach([&](CObject* o) {
+    if (found < 0 && o->name == name) found = o->index;
+  });
+  return found;
+}
+
+int32_t Object_CreateInternal() {
+  if (!g_ObjectHash) Object_Init();
+  auto* o = new CObject;
+  o->index = g_ObjectNextIndex++;
+  char name[64];
+  snprintf(name, sizeof(name), "__VXInternalObject__%d", o->index);
+  o->name = name;
+  g_ObjectHash->Insert(o->index, o);
+  return o->index;
+}
+
+bool Object_Delete(int32_t index) {
+  CObject* gone = Object_FindByIndex(index);
+  if (!gone) return false;
+  // Live instances keep their object index but no longer point at the definition.
+  while (auto* n = gone->instances.first) {
+    CInstance* inst = n->item;
+    gone->RemoveInstance(inst);
+    if (inst->object == gone) inst->object = nullptr;
+  }
+  g_ObjectHash->Delete(index);
+  Object_ForEach([&](CObject* o) {
+    if (o->parent == gone) o->parent = nullptr;
+    int32_t slot = o->children.FindSlot(index);
+    if (slot >= 0) o->children.DeleteSlot(slot);
+    // Handlers the deleted object owned are freed with it: withdraw the copies, then
+    // let the object inherit again from what is left of its chain.
+    bool lost = false;
+    for (int32_t i = 0; i < o->events.capacity;) {
+      auto& e = o->events.entries[i];
+      if (e.hash != 0 && e.value->owner == index) {
+        o->events.DeleteSlot(i);
+        lost = true;
+      } else {
+        ++i;
+      }
+    }
+    if (lost) o->InheritEvents();
+  });
+  delete gone;
+  Object_RebuildEventLists();
+  return true;
+}
+
+bool Object_Prepare() {
+  TraceConsole->Output("Preparing %d objects:\n", g_ObjectNextIndex);
+  return true;
+}
+
+void Object_ClearAllInstanceLists() {
+  Object_ForEach([](CObject* o) {
+    o->instances.Clear();
+    o->allInstances.Clear();
+  });
+}
+
+void Object_Free() {
+  if (!g_ObjectHash) return;
+  g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
+  delete g_ObjectHash;
+  g_ObjectHash = nullptr;
+}
+
+void Object_SetParentChecked(int32_t object, int32_t parent) {
+  CObject* o = Object_FindByIndex(object);
+  if (object == parent || !o) return;
+  o->RemoveInheritedEvents();
+  if (parent < 0) {
+    o->parentIndex = -1;
+    o->InheritEvents();
+    return;
+  }
+  if (!Object_Exists(parent)) {
+    o->InheritEvents();
+    VM_ThrowError("Setting a non-existing parent.");
+  }
+  if (Object_FindByIndex(parent)->HasAncestor(object)) {
+    o->InheritEvents();
+    VM_ThrowError("Creating a cycle in the parent relation.");
+  }
+  o->SetParent(parent);
+  o->InheritEvents();
+  Object_RebuildEventLists();
+}

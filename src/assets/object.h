@@ -1,0 +1,128 @@
+// Objects: the definitions instances are made from, their event handlers (own and
+// inherited, found by one probe on a 64-bit key) and the object table.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/hash.h"
+#include "core/hash_map.h"
+#include "core/slinked_list.h"
+
+class CEvent;
+class CInstance;
+struct GameImage;
+
+// Event-map keys: (event type << 32) | sub-event.
+inline int64_t Object_EventKey(int32_t type, int32_t sub) {
+  return int64_t(uint64_t(uint32_t(type)) << 32 | uint32_t(sub));
+}
+struct ObjectEventKeyPolicy {
+  static uint32_t Hash(int64_t key) {
+    return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C55ull) >> 32) + 1u;
+  }
+  static bool Equal(int64_t a, int64_t b) { return a == b; }
+};
+using ObjectEventMap = CHashMap<int64_t, CEvent*, ObjectEventKeyPolicy>;
+
+constexpr uint32_t kObjectSolid = 0x1;
+constexpr uint32_t kObjectVisible = 0x2;
+constexpr uint32_t kObjectPersistent = 0x4;
+constexpr uint32_t kObjectCollides = 0x8;
+constexpr uint32_t kObjectIndexable = 0x10;
+constexpr uint32_t kObjectKeptIndexed = 0x20;
+constexpr uint32_t kObjectCollisionsPrepared = 0x40;
+constexpr uint32_t kObjectDefaultFlags = kObjectVisible | kObjectIndexable;
+
+constexpr int kEventCollision = 4;
+
+struct ObjectPhysicsPoint {
+  float x, y;
+};
+
+class CObject {
+ public:
+  CObject();
+  ~CObject();
+  CObject(const CObject&) = delete;
+  CObject& operator=(const CObject&) = delete;
+
+  // False when the record or its lists run past the image (damage reported).
+  bool LoadFromChunk(const GameImage& image, uint32_t record);
+  void Reset();
+
+  CEvent* GetEvent(int32_t type, int32_t sub);
+  bool HasEvent(int32_t type, int32_t sub) { return GetEvent(type, sub) != nullptr; }
+  CEvent* GetOwnEvent(int32_t type, int32_t sub);
+  // Adds the handler under the key unless one is there already; true when added.
+  bool AddEventIfMissing(int64_t key, CEvent* event);
+
+  bool HasAncestor(int32_t index) const;
+  void AddInstance(CInstance* instance);
+  void RemoveInstance(CInstance* instance);
+  void MarkIndexed();
+  void SetParent(int32_t index);
+
+  void InheritEvents();
+  void RemoveInheritedEvents();
+  void PrepareCollisionEvents();
+
+  void DeleteOwnEvents();
+
+  std::string name;
+  CObject* parent = nullptr;
+  CHashMap<int32_t, CObject*> children{4};
+  ObjectEventMap events{8};
+  std::vector<ObjectPhysicsPoint> physicsPoints;
+  bool physicsEnabled = false, physicsSensor = false, physicsAwake = true, physicsKinematic = false;
+  int32_t physicsShape = 0, physicsGroup = 0;
+  float physicsDensity = 0, physicsRestitution = 0, physicsLinearDamping = 0,
+        physicsAngularDamping = 0, physicsFriction = 0.2f;
+  int32_t physicsPointCount = 0;
+  SLinkedList<CInstance> instances;     // instances of exactly this object
+  SLinkedList<CInstance> allInstances;  // and of every descendant
+  uint32_t flags = kObjectDefaultFlags;
+  int32_t spriteIndex = -1;
+  int32_t depth = 0;
+  int32_t parentIndex = -1;
+  int32_t maskIndex = -1;
+  int32_t index = 0;
+};
+
+// The object table: 512 chained buckets keyed by object index.
+extern Hash<CObject>* g_ObjectHash;
+extern int32_t g_ObjectNextIndex;
+extern int32_t g_ObjectInternalIndex;
+// Set by a sprite field whose bit 31 carried the marker the diagnostics overlay shows.
+extern bool g_ObjectSpriteMarker;
+
+void Object_Init();
+bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image);
+// The linking pass run at the end of Object_Load; false when the parent indices of the
+// data form a cycle (reported as damage; the cycle is cut so the load can go on).
+bool Object_LinkParents();
+CObject* Object_FindByIndex(int32_t index);
+bool Object_Exists(int32_t index);
+const char* Object_GetName(int32_t index);
+int32_t Object_FindByName(const char* name);
+int32_t Object_CreateInternal();
+// Removes the object. Its instances are detached from it (their object becomes null),
+// its children lose their parent pointer and every handler it owned is withdrawn from
+// the maps that inherited it.
+bool Object_Delete(int32_t index);
+bool Object_Prepare();
+void Object_ClearAllInstanceLists();
+void Object_Free();
+// object_set_parent's work; raises the runtime errors of a bad parent.
+void Object_SetParentChecked(int32_t object, int32_t parent);
+
+// Visits every object in table order (bucket 0 up, each bucket head to tail).
+template <typename F>
+void Object_ForEach(F&& visit) {
+  if (!g_ObjectHash) return;
+  for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n))
+    if (n->value) visit(n->value);
+}
+
+// Called by Object_SetParentChecked and object_event_clear: the per-event lists.
+void Object_RebuildEventLists();

@@ -1,0 +1,616 @@
+#include "assets/room.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "assets/asset_reader.h"
+#include "assets/background.h"
+#include "assets/chunk_walker.h"
+#include "assets/game_header.h"
+#include "assets/game_image.h"
+#include "assets/object.h"
+#include "assets/room_table.h"
+#include "core/runtime_flags.h"
+#include "vm/code_object.h"
+#include "vm/instance.h"
+
+RoomHooks g_RoomHooks = {};
+int32_t g_PendingDestroyCount = 0;
+int32_t g_RoomLastInstanceId = 100000;
+int32_t g_RoomLastTileId = 10000000;
+
+bool Room_NewerRuntime() {
+  return g_NewerRuntime;
+}
+
+namespace {
+
+void LinkLast(RoomInstanceList* list, CInstance* inst) {
+  inst->roomNext = nullptr;
+  inst->roomPrev = list->last;
+  (list->last ? list->last->roomNext : list->first) = inst;
+  list->last = inst;
+  ++list->count;
+}
+
+void Unlink(RoomInstanceList* list, CInstance* inst) {
+  (inst->roomPrev ? inst->roomPrev->roomNext : list->first) = inst->roomNext;
+  (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst->roomPrev;
+  inst->roomNext = inst->roomPrev = nullptr;
+  --list->count;
+}
+
+// Smallest depth first; an instance goes after every instance of equal depth.
+void InsertByDepth(CRoom* room, CInstance* inst) {
+  if (g_RoomHooks.InsertByDepth) {
+    g_RoomHooks.InsertByDepth(room, inst);
+    return;
+  }
+  RoomInstanceList* list = &room->active;
+  CInstance* after = list->last;
+  while (after && after->depth > inst->depth) after = after->roomPrev;
+  inst->roomPrev = after;
+  inst->roomNext = after ? after->roomNext : list->first;
+  (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst;
+  (after ? after->roomNext : list->first) = inst;
+  ++list->count;
+}
+
+bool CollectorOn() {
+  return g_RoomHooks.CollectorOn && g_RoomHooks.CollectorOn();
+}
+
+void DropInstance(CInstance* inst, bool dropRoot) {
+  if (!CollectorOn()) {
+    delete inst;
+    return;
+  }
+  if (inst->object) inst->object->RemoveInstance(inst);
+  if (dropRoot && g_RoomHooks.RemoveRoot) g_RoomHooks.RemoveRoot(inst);
+}
+
+}  // namespace
+
+CRoom::CRoom() {
+  for (auto& b : backgrounds) b = std::make_unique<RoomBackground>();
+  for (auto& v : views) v = std::make_unique<RoomView>();
+  Reset();
+}
+
+CRoom::~CRoom() {
+  FreeActiveInstances();
+  FreeDeactivatedInstances();
+  if (g_RoomHooks.DestroyLayers) g_RoomHooks.DestroyLayers(this);
+  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
+    g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
+}
+
+void CRoom::Reset() {
+  lastTile = -1;
+  caption.clear();
+  speed = 30;
+  width = 640;
+  height = 480;
+  persistent = false;
+  colour = 0xC0C0C0;
+  showColour = true;
+  for (auto& b : backgrounds)
+    if (b) *b = RoomBackground{};
+  viewsEnabled = clearWindow = clearDisplay = false;
+  for (auto& v : views) {
+    if (!v) continue;
+    const int32_t camera = v->camera;
+    *v = RoomView{};
+    if (!Room_NewerRuntime()) v->camera = camera;
+  }
+  creationCodeName.clear();
+  hasCreationCodeName = false;
+  creationCode = nullptr;
+  physics = false;
+  gravityX = gravityY = 0;
+  physicsScale = 0;
+  newInstanceIds.clear();
+  tiles.clear();
+  if (g_RoomHooks.DestroyLayers) g_RoomHooks.DestroyLayers(this);
+  FreeActiveInstances();
+  FreeDeactivatedInstances();
+  if (g_RoomHooks.RTreeDelete) g_RoomHooks.RTreeDelete(this);
+  if (g_RoomHooks.RTreeRebuild) g_RoomHooks.RTreeRebuild(this);
+}
+
+void CRoom::MakeEmptyRecord() {
+  ownRecord_ = std::make_unique<uint8_t[]>(kRoomRecordSize);
+  std::memset(ownRecord_.get(), 0, kRoomRecordSize);
+  record = ownRecord_.get();
+  base = record;
+  StoreU32(record + 16, 30);
+  StoreU32(record + 48, 88);
+  StoreU32(record + 52, 92);
+  tileEntries.clear();
+  instanceEntries.clear();
+}
+
+bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
+  Reset();
+  record = rec;
+  base = image.data;
+  const uint32_t at = uint32_t(rec - image.data);
+  if (!AssetRecord_Check(image, at, 56, "room record")) return false;
+  SetName(AssetName_Read(image, image.U32(at)));
+  const char* text = AssetName_Read(image, image.U32(at + 4));
+  caption = text ? text : "";
+  width = image.I32(at + 8);
+  height = image.I32(at + 12);
+  speed = image.I32(at + 16);
+  persistent = image.U32(at + 20) != 0;
+  colour = image.U32(at + 24);
+  showColour = image.U32(at + 28) != 0;
+  const int32_t code = image.I32(at + 32);
+  if (g_GameHeader.codePresent) {
+    creationCodeName.clear();
+    hasCreationCodeName = true;
+    if (code != -1) creationCode = new CCode(code, 0);
+  }
+  const uint16_t flags = LoadU16(rec + 36);
+  const int16_t format = int16_t(LoadU16(rec + 38));
+  viewsEnabled = flags & 1;
+  clearWindow = (flags & 2) != 0;
+  clearDisplay = (flags & 4) == 0;
+  if (g_GameHeader.version >= 6) {
+    if (!AssetRecord_Check(image, at, 88, "room record")) return false;
+    physics = image.U32(at + 56) != 0;
+    gravityX = int32_t(LoadF32(rec + 76));
+    gravityY = int32_t(LoadF32(rec + 80));
+    physicsScale = LoadF32(rec + 84);
+    if (physics && g_RoomHooks.CreatePhysicsWorld) {
+      const int32_t fps = Room_NewerRuntime() ? int32_t(g_GameHeader.gameSpeed) : speed;
+      physicsWorld = g_RoomHooks.CreatePhysicsWorld(physicsScale, fps);
+      if (physicsWorld && g_RoomHooks.SetPhysicsGravity)
+        g_RoomHooks.SetPhysicsGravity(physicsWorld, float(gravityX), float(gravityY));
+    }
+  }
+  std::vector<uint32_t> list;
+  if (!AssetList_Read(image, image.U32(at + 40), &list)) return false;
+  if (list.size() > kRoomSlots) {
+    GameData_ReportDamage("room %s has %zu backgrounds, more than its %d slots", name.c_str(),
+                          list.size(), kRoomSlots);
+    return false;
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!AssetRecord_Check(image, list[i], 40, "room background")) return false;
+    const uint32_t e = list[i];
+    RoomBackground& b = *backgrounds[i];
+    b.visible = image.U32(e) != 0;
+    b.foreground = image.U32(e + 4) != 0;
+    b.index = image.I32(e + 8);
+    b.x = float(image.I32(e + 12));
+    b.y = float(image.I32(e + 16));
+    b.tileHorizontally = image.U32(e + 20) != 0;
+    b.tileVertically = image.U32(e + 24) != 0;
+    b.hspeed = float(image.I32(e + 28));
+    b.vspeed = float(image.I32(e + 32));
+    b.blend = 0xFFFFFF;
+    b.alpha = 1.0f;
+    if (image.U32(e + 36)) {
+      if (CBackground* bg = Background_Data(b.index)) {
+        if (bg->width > 0) b.xscale = float(width) / float(bg->width);
+        if (bg->height > 0) b.yscale = float(height) / float(bg->height);
+      }
+    }
+  }
+  if (!AssetList_Read(image, image.U32(at + 44), &list)) return false;
+  if (list.size() > kRoomSlots) {
+    GameData_ReportDamage("room %s has %zu views, more than its %d slots", name.c_str(),
+                          list.size(), kRoomSlots);
+    return false;
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!AssetRecord_Check(image, list[i], 56, "room view")) return false;
+    const uint32_t e = list[i];
+    RoomView& v = *views[i];
+    v.visible = image.U32(e) != 0;
+    v.viewX = float(image.I32(e + 4));
+    v.viewY = float(image.I32(e + 8));
+    v.viewWidth = float(image.I32(e + 12));
+    v.viewHeight = float(image.I32(e + 16));
+    v.portX = image.I32(e + 20);
+    v.portY = image.I32(e + 24);
+    v.portWidth = image.I32(e + 28);
+    v.portHeight = image.I32(e + 32);
+    v.hborder = image.I32(e + 36);
+    v.vborder = image.I32(e + 40);
+    v.hspeed = image.I32(e + 44);
+    v.vspeed = image.I32(e + 48);
+    v.object = image.I32(e + 52);
+    v.angle = 0;
+    if (Room_NewerRuntime() && g_RoomHooks.CreateCameraFromView)
+      v.camera = g_RoomHooks.CreateCameraFromView(image.data + e);
+  }
+  const uint32_t instanceList = image.U32(at + 48);
+  if (!AssetList_Read(image, instanceList, &list)) return false;
+  instanceEntries.clear();
+  if (list.empty()) {
+    StoreU32(rec + 48, 0);
+  } else {
+    for (uint32_t e : list) {
+      if (!AssetRecord_Check(image, e, kRoomEntrySize, "room instance")) return false;
+      uint8_t* entry = image.data + e;
+      StoreU32(entry + 16, uint32_t(Code_AddCreationCode(LoadI32(entry + 16), 0)));
+      StoreU32(entry + 44, uint32_t(Code_AddCreationCode(LoadI32(entry + 44), 0)));
+      instanceEntries.push_back(entry);
+    }
+  }
+  if (!AssetList_Read(image, image.U32(at + 52), &list)) return false;
+  tileEntries.clear();
+  for (uint32_t e : list) {
+    if (!AssetRecord_Check(image, e, kRoomEntrySize, "room tile")) return false;
+    tileEntries.push_back(image.data + e);
+  }
+  if (format >= 2 && image.Has(at, 92) && g_RoomHooks.BuildLayers) {
+    const uint32_t layers = image.U32(at + 88);
+    if (layers) g_RoomHooks.BuildLayers(this, image.data + layers, image);
+  }
+  if (format >= 3 && image.Has(at, 96) && g_RoomHooks.BuildSequences) {
+    const uint32_t sequences = image.U32(at + 92);
+    if (sequences) g_RoomHooks.BuildSequences(this, image.data + sequences, image);
+  }
+  return true;
+}
+
+void CRoom::FinishAdding(CInstance* inst, bool layerByDepth) {
+  if (g_RoomHooks.CreatePhysicsObject) g_RoomHooks.CreatePhysicsObject(inst, this);
+  if (CollectorOn() && g_RoomHooks.AddRoot) g_RoomHooks.AddRoot(inst);
+  InsertByDepth(this, inst);
+  if (g_RoomHooks.IdMapAdd) g_RoomHooks.IdMapAdd(inst);
+  if (layerByDepth && g_RoomHooks.AddInstanceToLayers) g_RoomHooks.AddInstanceToLayers(this, inst);
+  if (CObject* o = inst->object) {
+    const uint32_t kept = kObjectCollides | kObjectKeptIndexed;
+    if (!(o->flags & kept)) {
+      for (CObject* a = o->parent; a; a = a->parent)
+        if (a->flags & kept) {
+          o->flags |= kObjectKeptIndexed;
+          break;
+        }
+    }
+  }
+  if (g_RoomHooks.RTreeAdd) g_RoomHooks.RTreeAdd(this, inst);
+}
+
+CInstance* CRoom::CreateInstance(float x, float y, int32_t depth, int32_t objectIndex) {
+  auto* inst = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+  inst->depth = float(depth);
+  FinishAdding(inst, true);
+  return inst;
+}
+
+void CRoom::AddInstance(CInstance* inst) {
+  FinishAdding(inst, true);
+}
+
+void CRoom::RemoveInstance(CInstance* inst, bool dropRoot) {
+  if (g_RoomHooks.RemoveInstanceFromLayers) g_RoomHooks.RemoveInstanceFromLayers(this, inst);
+  if (g_RoomHooks.IdMapRemove) g_RoomHooks.IdMapRemove(inst);
+  Unlink(inst->instanceFlags & kInstanceDeactivated ? &deactivated : &active, inst);
+  DropInstance(inst, dropRoot);
+}
+
+void CRoom::UnlinkInstance(CInstance* inst) {
+  bool found = false;
+  for (CInstance* i = deactivated.first; i && !found; i = i->roomNext) found = i == inst;
+  Unlink(found ? &deactivated : &active, inst);
+  if (CollectorOn() && g_RoomHooks.RemoveRoot) g_RoomHooks.RemoveRoot(inst);
+}
+
+void CRoom::FreeList(RoomInstanceList* list, bool isActive) {
+  while (CInstance* inst = list->first) {
+    Unlink(list, inst);
+    if (g_RoomHooks.RemoveInstanceFromLayers) g_RoomHooks.RemoveInstanceFromLayers(this, inst);
+    if (g_RoomHooks.IdMapRemove) g_RoomHooks.IdMapRemove(inst);
+    if (isActive && g_RoomHooks.RemoveFromPendingLists) g_RoomHooks.RemoveFromPendingLists(inst);
+    DropInstance(inst, true);
+  }
+  *list = RoomInstanceList{};
+}
+
+void CRoom::FreeActiveInstances() {
+  FreeList(&active, true);
+}
+
+void CRoom::FreeDeactivatedInstances() {
+  FreeList(&deactivated, false);
+}
+
+void CRoom::RunPersistentCleanUp() {
+  if (!g_RoomHooks.PerformEvent) return;
+  for (CInstance* i = active.first; i; i = i->roomNext)
+    if (i->instanceFlags & kInstancePersistent) g_RoomHooks.PerformEvent(i, 12, 0);
+}
+
+void CRoom::RemoveDestroyedInstances() {
+  const bool dropIndex = g_PendingDestroyCount > 250;
+  if (dropIndex && g_RoomHooks.RTreeDelete) g_RoomHooks.RTreeDelete(this);
+  for (RoomInstanceList* list : {&active, &deactivated}) {
+    for (CInstance* i = list->first; i && g_PendingDestroyCount > 0;) {
+      CInstance* next = i->roomNext;
+      if (i->instanceFlags & kInstanceDestroyed) {
+        if (g_RoomHooks.RemoveFromPendingLists) g_RoomHooks.RemoveFromPendingLists(i);
+        RemoveInstance(i, true);
+        --g_PendingDestroyCount;
+      }
+      i = next;
+    }
+  }
+  if (dropIndex && g_RoomHooks.RTreeRebuild) g_RoomHooks.RTreeRebuild(this);
+  g_PendingDestroyCount = 0;
+}
+
+void CRoom::UpdateActiveLists() {
+  for (CInstance* i = deactivated.first; i;) {
+    CInstance* next = i->roomNext;
+    if (!(i->instanceFlags & kInstanceDeactivated)) {
+      Unlink(&deactivated, i);
+      InsertByDepth(this, i);
+      i->instanceFlags &= ~kInstanceInDeactivatedList;
+      if (i->object) i->object->AddInstance(i);
+      if (g_RoomHooks.UpdateInstanceActivation) g_RoomHooks.UpdateInstanceActivation(this, i);
+    }
+    i = next;
+  }
+  for (CInstance* i = active.first; i;) {
+    CInstance* next = i->roomNext;
+    if (i->instanceFlags & kInstanceDeactivated) {
+      Unlink(&active, i);
+      LinkLast(&deactivated, i);
+      if (i->object) i->object->RemoveInstance(i);
+      i->instanceFlags |= kInstanceInDeactivatedList;
+      if (g_RoomHooks.UpdateInstanceActivation) g_RoomHooks.UpdateInstanceActivation(this, i);
+    }
+    i = next;
+  }
+}
+
+namespace {
+
+uint8_t* CopyEntry(std::vector<std::unique_ptr<uint8_t[]>>* owned, const uint8_t* entry) {
+  owned->push_back(std::make_unique<uint8_t[]>(kRoomEntrySize));
+  std::memcpy(owned->back().get(), entry, kRoomEntrySize);
+  return owned->back().get();
+}
+
+}  // namespace
+
+void CRoom::Assign(CRoom* src, bool resetFirst, bool createInstances) {
+  if (resetFirst) Reset();
+  if (!src) return;
+  caption = src->caption;
+  creationCodeName = src->creationCodeName;
+  hasCreationCodeName = src->hasCreationCodeName;
+  width = src->width;
+  height = src->height;
+  speed = src->speed;
+  persistent = src->persistent;
+  colour = src->colour;
+  showColour = src->showColour;
+  creationCode = src->creationCode;
+  physics = src->physics;
+  gravityX = src->gravityX;
+  gravityY = src->gravityY;
+  physicsScale = src->physicsScale;
+  for (int i = 0; i < kRoomSlots; ++i) *backgrounds[i] = *src->backgrounds[i];
+  viewsEnabled = src->viewsEnabled;
+  clearWindow = src->clearWindow;
+  clearDisplay = src->clearDisplay;
+  for (int i = 0; i < kRoomSlots; ++i) {
+    *views[i] = *src->views[i];
+    if (Room_NewerRuntime()) {
+      views[i]->camera = src->views[i]->camera >= 0 && g_RoomHooks.DuplicateCamera
+                             ? g_RoomHooks.DuplicateCamera(src->views[i]->camera)
+                             : -1;
+    }
+  }
+  if (src->physicsWorld && g_RoomHooks.CopyPhysicsWorld)
+    physicsWorld = g_RoomHooks.CopyPhysicsWorld(src->physicsWorld);
+  if (g_RoomHooks.CopyLayers) g_RoomHooks.CopyLayers(this, src);
+  if (!duplicated) {
+    record = src->record;
+    base = src->base;
+    instanceEntries = src->instanceEntries;
+    tileEntries = src->tileEntries;
+  } else {
+    MakeEmptyRecord();
+    if (src->record) StoreU32(record + 16, LoadU32(src->record + 16));
+    for (uint8_t* e : src->instanceEntries) instanceEntries.push_back(CopyEntry(&owned_, e));
+    for (uint8_t* e : src->tileEntries) tileEntries.push_back(CopyEntry(&owned_, e));
+  }
+  if (createInstances && src->record) {
+    newInstanceIds.clear();
+    newInstanceIds.reserve(instanceEntries.size());
+    for (uint8_t* e : instanceEntries) {
+      const int32_t object = LoadI32(e + 8), id = LoadI32(e + 12);
+      if (object < 0) continue;
+      if (g_RoomHooks.IsCarriedOver && g_RoomHooks.IsCarriedOver(id)) continue;
+      auto* inst = new CInstance(float(LoadI32(e)), float(LoadI32(e + 4)), id, object, true);
+      inst->image_xscale = LoadF32(e + 20);
+      inst->image_yscale = LoadF32(e + 24);
+      inst->image_speed = LoadF32(e + 28);
+      inst->image_index = float(LoadI32(e + 32));
+      const uint32_t c = LoadU32(e + 36);
+      inst->image_blend = c & 0xFFFFFF;
+      inst->image_alpha = float(c >> 24) / 255.0f;
+      inst->image_angle = LoadF32(e + 40);
+      const bool simple = inst->image_xscale == 1.0f && inst->image_yscale == 1.0f &&
+                          inst->image_angle == 0.0f && inst->image_blend == 0xFFFFFF &&
+                          inst->image_alpha == 1.0f;
+      if (simple) {
+        inst->instanceFlags |= kInstanceSimpleDraw;
+      } else {
+        inst->instanceFlags &= ~kInstanceSimpleDraw;
+      }
+      if (CObject* o = inst->object) inst->depth = float(o->depth);
+      if (g_RoomHooks.SetEventObject) g_RoomHooks.SetEventObject(object);
+      bool onLayer = g_RoomHooks.AddInstanceToElementLayer &&
+                     g_RoomHooks.AddInstanceToElementLayer(this, inst);
+      (void)onLayer;
+      FinishAdding(inst, false);
+      newInstanceIds.push_back(id);
+    }
+    tiles.clear();
+    for (uint8_t* e : tileEntries) {
+      RoomTile t;
+      t.x = float(LoadI32(e));
+      t.y = float(LoadI32(e + 4));
+      t.background = LoadI32(e + 8);
+      t.left = LoadI32(e + 12);
+      t.top = LoadI32(e + 16);
+      t.width = LoadI32(e + 20);
+      t.height = LoadI32(e + 24);
+      t.depth = float(LoadI32(e + 28));
+      t.id = LoadI32(e + 32);
+      t.xscale = LoadF32(e + 36);
+      t.yscale = LoadF32(e + 40);
+      const uint32_t c = LoadU32(e + 44);
+      t.blend = c & 0xFFFFFF;
+      t.alpha = float(c >> 24) / 255.0f;
+      t.visible = true;
+      tiles.push_back(t);
+    }
+  } else if (!duplicated) {
+    tiles = src->tiles;
+  }
+  for (CInstance* from = src->active.first; from; from = from->roomNext) {
+    auto* inst = new CInstance(from->x, from->y, from->id, g_ObjectInternalIndex, false);
+    if (g_RoomHooks.CopyInstance) g_RoomHooks.CopyInstance(inst, from, true);
+    if (CollectorOn() && g_RoomHooks.AddRoot) g_RoomHooks.AddRoot(inst);
+    InsertByDepth(this, inst);
+    if (g_RoomHooks.IdMapAdd) g_RoomHooks.IdMapAdd(inst);
+  }
+  for (CInstance* from = src->deactivated.first; from; from = from->roomNext) {
+    auto* inst = new CInstance(from->x, from->y, from->id, g_ObjectInternalIndex, false);
+    if (g_RoomHooks.CopyInstance) g_RoomHooks.CopyInstance(inst, from, false);
+    inst->instanceFlags |= kInstanceInDeactivatedList;
+    LinkLast(&deactivated, inst);
+    if (g_RoomHooks.IdMapAdd) g_RoomHooks.IdMapAdd(inst);
+  }
+}
+
+void CRoom::Clear() {
+  if (Room_NewerRuntime()) {
+    if (g_RoomHooks.PerformEvent) {
+      for (CInstance* i = active.first; i; i = i->roomNext)
+        if (!(i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated | kInstancePersistent)))
+          g_RoomHooks.PerformEvent(i, 12, 0);
+    }
+    if (g_RoomHooks.ForEachCarriedOver) {
+      g_RoomHooks.ForEachCarriedOver(
+          [](CInstance* inst, void* room) {
+            auto* r = static_cast<CRoom*>(room);
+            for (CInstance* i = r->active.first; i; i = i->roomNext)
+              if (i == inst) {
+                r->RemoveInstanceKeepObject(inst);
+                return;
+              }
+          },
+          this);
+    }
+  }
+  owned_.clear();
+  instanceEntries.clear();
+  tileEntries.clear();
+  if (duplicated) record = nullptr;
+  caption.clear();
+  creationCodeName.clear();
+  Reset();
+  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
+    g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
+  physicsWorld = nullptr;
+}
+
+int32_t CRoom::AddTile(const RoomTile& tile) {
+  if (tiles.size() == tiles.capacity()) tiles.reserve(tiles.size() + 10);
+  tiles.push_back(tile);
+  tiles.back().id = ++g_RoomLastTileId;
+  lastTile = int32_t(tiles.size()) - 1;
+  return lastTile;
+}
+
+int32_t CRoom::AddInstanceEntry(float x, float y, int32_t objectIndex) {
+  uint8_t entry[kRoomEntrySize] = {};
+  StoreU32(entry, uint32_t(int32_t(x)));
+  StoreU32(entry + 4, uint32_t(int32_t(y)));
+  StoreU32(entry + 8, uint32_t(objectIndex));
+  const int32_t id = ++g_RoomLastInstanceId;
+  StoreU32(entry + 12, uint32_t(id));
+  const float one = 1.0f;
+  std::memcpy(entry + 20, &one, 4);
+  std::memcpy(entry + 24, &one, 4);
+  std::memcpy(entry + 28, &one, 4);
+  StoreU32(entry + 36, 0xFFFFFFFFu);
+  // The list is the room's own from now on, even when it shared the template's.
+  std::vector<uint8_t*> own;
+  for (uint8_t* e : instanceEntries) own.push_back(CopyEntry(&owned_, e));
+  instanceEntries = std::move(own);
+  instanceEntries.push_back(CopyEntry(&owned_, entry));
+  if (!record) MakeEmptyRecord();
+  return id;
+}
+
+void CRoom::InsertInstanceByDepth(CInstance* instance) {
+  InsertByDepth(this, instance);
+}
+
+void CRoom::AppendDeactivated(CInstance* instance) {
+  LinkLast(&deactivated, instance);
+}
+
+void CRoom::AddSequenceElementId(int32_t id) {
+  sequenceElementIds.push_back(id);
+}
+
+void CRoom::RemoveSequenceElementId(int32_t id) {
+  for (size_t i = 0; i < sequenceElementIds.size(); ++i) {
+    if (sequenceElementIds[i] == id) {
+      sequenceElementIds[i] = sequenceElementIds.back();
+      sequenceElementIds.pop_back();
+      return;
+    }
+  }
+}
+
+void CRoom::ScrollBackgrounds() {
+  for (auto& b : backgrounds) {
+    if (!b) continue;
+    b->x += b->hspeed;
+    b->y += b->vspeed;
+  }
+}
+
+void CRoom::StepLayers() {
+  if (Room_NewerRuntime() && g_RoomHooks.StepLayers) g_RoomHooks.StepLayers(this);
+}
+
+void CRoom::SortTilesByDepth() {
+  bool ordered = true;
+  for (size_t i = 1; i < tiles.size() && ordered; ++i)
+    ordered = tiles[i - 1].depth >= tiles[i].depth;
+  if (ordered) return;
+  for (size_t i = 1; i < tiles.size(); ++i) {
+    RoomTile t = tiles[i];
+    size_t j = i;
+    while (j > 0 && tiles[j - 1].depth < t.depth) {
+      tiles[j] = tiles[j - 1];
+      --j;
+    }
+    tiles[j] = t;
+  }
+}
+
+void Resource_MarkSpriteInstancesDirty(int32_t sprite) {
+  if (!g_RunRoom) return;
+  for (RoomInstanceList* list : {&g_RunRoom->active, &g_RunRoom->deactivated}) {
+    for (CInstance* i = list->first; i; i = i->roomNext) {
+      if (i->sprite_index != sprite) continue;
+      i->instanceFlags |= 0x8;  // bounding box dirty
+      if (g_RoomHooks.MarkInstanceDirty) g_RoomHooks.MarkInstanceDirty(i);
+    }
+  }
+}

@@ -1,0 +1,124 @@
+// The process entry: the command line, the start-up file moves and the outer loop that
+// runs one game file per pass.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "assets/compiled_code.h"
+#include "core/memory_manager.h"
+#include "platform/crash/crash.h"
+#include "run/at_sign_files.h"
+#include "run/command_line.h"
+#include "run/guard.h"
+#include "run/module_slots.h"
+#include "run/platform_paths.h"
+#include "run/runner_glue.h"
+#include "run/runner_slots.h"
+#include "run/runner_state.h"
+#include "run/scheduler.h"
+#include "run/startup.h"
+#include "vm/runner_hooks.h"
+#include "vm/script_stack.h"
+
+CompiledCodeDescriptor* g_RunnerCompiledCode = nullptr;
+
+namespace {
+
+char* CopyString(const std::string& text) {
+  char* s = static_cast<char*>(KV_ALLOC(uint32_t(text.size() + 1)));
+  memcpy(s, text.c_str(), text.size() + 1);
+  return s;
+}
+
+// Walks the chain of running compiled functions; runs inside the crash handler.
+int ReadScriptStack(const char** names, int max) {
+  int n = 0;
+  for (ScriptStackFrame* f = g_ScriptStackHead; f && n < max; f = f->previous)
+    if (f->name) names[n++] = f->name;
+  return n;
+}
+
+void ChooseDefaultGameFile() {
+  std::string path = Platform_GetProgramPath();
+  path.erase(path.rfind('/') + 1);
+  path += "data.win";
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    fclose(f);
+    CmdLine_SetString(&g_GameFilePath, path.c_str());
+  }
+}
+
+void MakeGamePathFull() {
+  if (!g_GameFilePath || !*g_GameFilePath) return;
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(g_GameFilePath, error);
+  if (error) return;
+  CmdLine_SetString(&g_GameFilePath, full.lexically_normal().c_str());
+}
+
+void InstallCrashHandling() {
+  CrashSettings settings;
+  settings.writeDump = g_CrashHandling;
+  settings.fullDump = g_FullMinidump;
+  settings.directory = g_MinidumpDirectory;
+  Crash_Install(settings, ReadScriptStack);
+}
+
+void RunMainLoop() {
+  if (g_OptionHeadless) return;
+  // Until the frame tick exists there is no frame to run.
+  while (g_RunState == 1 && g_RunnerSlots.Run_FrameTick) {
+    if (g_RunnerSlots.IO_SetInputState)
+      g_RunnerSlots.IO_SetInputState(g_InputStateBlock, kInputStateWords);
+    Runner_Guarded([] { g_RunnerSlots.Run_FrameTick(); });
+    ProcessMessages();
+  }
+}
+
+}  // namespace
+
+int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode) {
+  g_ExitCode = 0;
+  g_MainThreadId = uint64_t(syscall(SYS_gettid));
+  g_RunnerCompiledCode = compiledCode;
+  const std::string line = CmdLine_FromArguments(argc, argv);
+  KV_FREE(g_CommandLineUtf8);
+  KV_FREE(g_CommandLineCopy);
+  g_CommandLineUtf8 = CopyString(line);
+  g_CommandLineCopy = CopyString(line);
+  MoveAtSignFiles();
+  Runner_ConnectRegistries();
+  Runner_FillModuleSlots();
+
+  do {
+    g_RelaunchRequested = false;
+    ChooseDefaultGameFile();
+    ParseCommandLine(g_CommandLineUtf8);
+    if (g_CrashHandling || g_OptionHeadless) InstallCrashHandling();
+    MakeGamePathFull();
+    if (!Runner_InitTables()) return 0;
+    Scheduler_SetResolution(int32_t(Scheduler_GetCaps().minimumPeriod));
+    RunnerStartUp();
+    if (g_RunnerSlots.Window_SetFocus) g_RunnerSlots.Window_SetFocus();
+    RunMainLoop();
+    if (g_RunState == 0 && g_RunnerSlots.Run_EndGame)
+      Runner_Guarded([] { g_RunnerSlots.Run_EndGame(); });
+    Runner_ShutdownInput();
+    Runner_PostQuit();
+    Runner_FreeAll();
+    Runner_ChangeGame();
+    Runner_ResetGlobals();
+  } while (g_RelaunchRequested);
+
+  Scheduler_Unset();
+  ParameterList_Free();
+  KV_FREE(g_CommandLineUtf8);
+  KV_FREE(g_CommandLineCopy);
+  g_CommandLineUtf8 = g_CommandLineCopy = nullptr;
+  return g_ExitCode;
+}

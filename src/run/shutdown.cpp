@@ -1,0 +1,116 @@
+// The end of a pass of the outer loop: input shutdown, freeing every table, and the
+// command line of the next pass when another game file is to run.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "assets/compiled_code.h"
+#include "assets/game_file.h"
+#include "assets/game_header.h"
+#include "core/memory_manager.h"
+#include "core/support.h"
+#include "run/command_line.h"
+#include "run/guard.h"
+#include "run/platform_paths.h"
+#include "run/runner_slots.h"
+#include "run/runner_state.h"
+#include "run/startup.h"
+#include "vm/constants.h"
+#include "vm/function_registry.h"
+#include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
+#include "vm/variable_registry.h"
+
+namespace {
+
+void Free(void (*step)()) {
+  if (step) Runner_Guarded(step);
+}
+
+// `-game "<path>"`, and ` -exit "<exit>"` when there is one. The buffer is at least the
+// usual 4096 bytes and always long enough for both paths.
+void ReplaceCommandLine(const char* path, const char* exitPath) {
+  std::string line = std::string("-game \"") + path + "\"";
+  if (exitPath) line += std::string(" -exit \"") + exitPath + "\"";
+  const size_t size = line.size() + 1 > 4096 ? line.size() + 1 : 4096;
+  KV_FREE(g_CommandLineUtf8);
+  g_CommandLineUtf8 = static_cast<char*>(KV_ALLOC_ZERO(uint32_t(size)));
+  memcpy(g_CommandLineUtf8, line.c_str(), line.size() + 1);
+}
+
+}  // namespace
+
+void Runner_ShutdownInput() {
+  Runner_Guarded([] {
+    if (g_RunnerSlots.IO_Shutdown) g_RunnerSlots.IO_Shutdown();
+    if (g_RunnerSlots.Profiler_Finish) g_RunnerSlots.Profiler_Finish();
+  });
+}
+
+void Runner_FreeAll() {
+  const RunnerFreeSteps& f = g_RunnerFreeSteps;
+  Free(f.Gestures);
+  Free(f.PlatformFinalise);
+  Free(f.Sockets);
+  Free(f.Steam);
+  Free(f.SequenceObjects);
+  Free(f.HighScores);
+  Code_Constant_FreeAll();
+  Code_Function_FreeAll();
+  Free(f.ValueLayerHook);
+  Code_Variable_ClearCodeLocals();
+  Code_Variable_Shutdown();
+  Free(f.MotionPlanningGrids);
+  Free(f.Rooms);
+  Free(f.ObjectModelHash);
+  Free(f.RunTables);
+  Runner_FreeRunTable();
+  Free(f.EventObjectLists);
+  Free(f.Objects);
+  Free(f.ObjectClasses);
+  Free(f.ParticleSystems);
+  Free(f.Sprites);
+  Support_Shutdown();
+  Free(f.VertexFormats);
+  Free(f.DebugOverlay);
+  Free(f.Backgrounds);
+  Free(f.Textures);
+  Free(f.Scripts);
+  Variable_BuiltIn_FreeAll();
+  Free(f.Fonts);
+  Free(f.TextDrawing);
+  Free(f.DirectInput);
+  Free(f.FileHandles);
+  Free(f.Sequences);
+  Free(f.GameData);
+  GameData_FreeGameFileImage();
+  GameData_SetCompiledCode(nullptr);
+  Free(f.Profiler);
+  Free(f.GraphicsDevice);
+  Free(f.GameWindow);
+  Free(f.CollectorDeferredFrees);
+  Free(f.Buffers);
+  Free(f.CollectorShutdown);
+  Free(f.DataStructures);
+  if (!g_OptionHeadless) Free(f.CollectAll);
+  Free(f.CollectorFinalRelease);
+}
+
+void Runner_ChangeGame() {
+  if (g_PendingGamePath) {
+    ReplaceCommandLine(g_PendingGamePath, g_PendingExitPath);
+    printf("%s\n", g_CommandLineUtf8);
+    g_RelaunchRequested = true;
+    CmdLine_SetString(&g_PendingGamePath, nullptr);
+    CmdLine_SetString(&g_PendingExitPath, nullptr);
+    Platform_ResetSavePrefix();
+  } else if (g_ExitGamePath) {
+    g_Aborting = 0;
+    ReplaceCommandLine(g_ExitGamePath, nullptr);
+    g_SaveAreaFlag = false;
+    g_RelaunchRequested = true;
+    CmdLine_SetString(&g_ExitGamePath, nullptr);
+    Platform_ResetSavePrefix();
+    g_GameHeader.gameName.clear();
+  }
+}

@@ -1,0 +1,32 @@
+// The entry point's steps: tables, the logged start-up, loading and preparing the game,
+// the built-in registration and shutdown.
+#pragma once
+
+struct CompiledCodeDescriptor;
+
+// The whole run: the outer loop over game files. Returns the exit code.
+int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode);
+
+bool Runner_InitTables();
+void RunnerStartUp();
+bool Runner_DoTheWork();
+void InitKVLFunctions();
+void RunnerLoadGame();
+bool PrepareGame();
+void Runner_ShutdownInput();
+void Runner_FreeAll();
+void Runner_ChangeGame();
+// Frees the run table that Runner_DoTheWork makes.
+void Runner_FreeRunTable();
+
+// The message pump of the main thread (does nothing on other threads).
+void ProcessMessages();
+// Posts the quit record that ends the main loop.
+void Runner_PostQuit();
+
+// The splash screen.
+bool Splash_IsAvailable();
+void Runner_ShowSplash();
+
+// The compiled-code tables of the program (kept for every pass of the outer loop).
+extern CompiledCodeDescriptor* g_RunnerCompiledCode;

@@ -1,0 +1,67 @@
+// Per-event object lists and collision pairs.
+#include <gtest/gtest.h>
+
+#include "asset_fixture.h"
+
+namespace {
+
+using gamedata::GameDataWriter;
+using gamedata::ObjectSpec;
+
+class EventListTest : public kvtest::AssetTest {
+ protected:
+  void LoadObjects(const std::vector<ObjectSpec>& objects, uint64_t features = 0) {
+    GameDataWriter w;
+    gamedata::HeaderSpec header;
+    header.featureFlags = features;
+    w.SetHeader(header);
+    gamedata::WriteObjects(w, objects);
+    ASSERT_TRUE(LoadFile(w)) << Log();
+  }
+  static std::vector<int32_t> List(int type, int sub) {
+    const int32_t* o = ObjectLists_Objects(type, sub);
+    return std::vector<int32_t>(o, o + ObjectLists_Count(type, sub));
+  }
+};
+
+TEST_F(EventListTest, ListsHoldOwnAndInheritedHandlersInIndexOrder) {
+  LoadObjects({{.name = "p", .events = {{3, 0, 1}, {8, 78, 2}, {9, 129, 3}, {8, 77, 4}}},
+               {.name = "c", .parent = 0},
+               {.name = "none"},
+               {.name = "own", .events = {{3, 0, 5}}}});
+  ObjectLists_Build();
+  EXPECT_EQ(List(3, 0), (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_TRUE(List(8, 78).empty());
+  EXPECT_TRUE(List(9, 129).empty());
+  EXPECT_EQ(List(8, 77), (std::vector<int32_t>{0, 1}));
+  const int32_t capacity = g_EventObjectLists[3 * kEventSubCount].capacity;
+  ObjectLists_Build();
+  EXPECT_EQ(List(3, 0), (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_EQ(g_EventObjectLists[3 * kEventSubCount].capacity, capacity);
+}
+
+TEST_F(EventListTest, CollisionPairsInPairMode) {
+  std::vector<ObjectSpec> objects(6, ObjectSpec{.name = "o"});
+  objects[2].events = {{4, 5, 1}};
+  objects[5].events = {{4, 2, 2}};
+  objects[4].events = {{4, 1, 3}};
+  LoadObjects(objects, 1ull << 57);
+  ObjectLists_Build();
+  ASSERT_EQ(g_CollisionPairCount, 2);
+  EXPECT_EQ(g_CollisionPairs[0].first, 2);
+  EXPECT_EQ(g_CollisionPairs[0].second, 5);
+  EXPECT_EQ(g_CollisionPairs[1].first, 4);  // handled only by the larger index
+  EXPECT_EQ(g_CollisionPairs[1].second, 1);
+  EXPECT_TRUE(Object_FindByIndex(1)->flags & kObjectCollides);
+  EXPECT_FALSE(Object_FindByIndex(3)->flags & kObjectCollides);
+}
+
+TEST_F(EventListTest, WithoutPairModeOnlyTheFlagsAreSet) {
+  LoadObjects({{.name = "a", .events = {{4, 1, 1}, {4, 2, 2}}}, {.name = "b"}, {.present = false}});
+  ObjectLists_Build();
+  EXPECT_EQ(g_CollisionPairCount, 0);
+  EXPECT_TRUE(Object_FindByIndex(0)->flags & kObjectCollides);
+  EXPECT_TRUE(Object_FindByIndex(1)->flags & kObjectCollides);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Objects: the OBJT chunk through the writer, inheritance of handlers through parents,
+// collision widening, parent changes at run time, deletion, and parent cycles.
+#include <gtest/gtest.h>
+
+#include "asset_fixture.h"
+#include "assets/event.h"
+#include "core/rvalue.h"
+#include "vm/code_object.h"
+#include "vm/function_registry.h"
+#include "vm/instance.h"
+#include "vm/runtime_error.h"
+
+namespace {
+
+using gamedata::EventSpec;
+using gamedata::GameDataWriter;
+using gamedata::ObjectSpec;
+
+class ObjectTest : public kvtest::AssetTest {
+ protected:
+  bool LoadObjects(const std::vector<ObjectSpec>& objects, int version = 15) {
+    GameDataWriter w;
+    gamedata::HeaderSpec header;
+    header.version = uint8_t(version);
+    w.SetHeader(header);
+    gamedata::WriteObjects(w, objects);
+    return LoadFile(w);
+  }
+  static int Owner(int object, int type, int sub) {
+    CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
+    return e ? e->owner : -1;
+  }
+  static int Code(int object, int type, int sub) {
+    CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
+    return e && e->code ? e->code->codeIndex : -1;
+  }
+};
+
+TEST_F(ObjectTest, RecordFieldsRoundTrip) {
+  ASSERT_TRUE(LoadObjects({{.name = "obj_a",
+                            .sprite = 3,
+                            .visible = false,
+                            .solid = true,
+                            .persistent = true,
+                            .depth = -20,
+                            .mask = 7,
+                            .physics = true,
+                            .friction = 0.5f,
+                            .kinematic = true,
+                            .points = {{1, 2}, {3, 4}},
+                            .events = {{.type = 0, .sub = 0, .code = 5}}},
+                           {.present = false},
+                           {.name = "obj_c", .sprite = int32_t(0x80000005u)}}))
+      << Log();
+  CObject* a = Object_FindByIndex(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->name, "obj_a");
+  EXPECT_EQ(a->spriteIndex, 3);
+  EXPECT_EQ(a->maskIndex, 7);
+  EXPECT_EQ(a->depth, -20);
+  EXPECT_EQ(a->flags & ~kObjectCollisionsPrepared,
+            kObjectSolid | kObjectPersistent | kObjectIndexable);
+  EXPECT_TRUE(a->physicsEnabled);
+  EXPECT_FLOAT_EQ(a->physicsFriction, 0.5f);
+  EXPECT_TRUE(a->physicsKinematic);
+  ASSERT_EQ(a->physicsPoints.size(), 2u);
+  EXPECT_FLOAT_EQ(a->physicsPoints[1].y, 4.0f);
+  EXPECT_EQ(Code(0, 0, 0), 5);
+  EXPECT_FALSE(Object_Exists(1));
+  EXPECT_STREQ(Object_GetName(1), "<undefined>");
+  EXPECT_EQ(Object_FindByIndex(2)->spriteIndex, 5);
+  EXPECT_TRUE(g_ObjectSpriteMarker);
+  // The internal object follows the loaded ones.
+  EXPECT_EQ(g_ObjectInternalIndex, 3);
+  EXPECT_STREQ(Object_GetName(3), "__VXInternalObject__3");
+  EXPECT_EQ(Object_FindByName("obj_c"), 2);
+  EXPECT_EQ(Object_FindByName("obj"), -1);
+}
+
+TEST_F(ObjectTest, PhysicsBlockByFormatVersion) {
+  const std::vector<ObjectSpec> objects = {{.name = "p",
+                                            .physics = true,
+                                            .friction = 0.7f,
+                                            .awake = false,
+                                            .kinematic = true,
+                                            .points = {{1, 1}},
+                                            .events = {{.type = 3, .code = 1}}}};
+  ASSERT_TRUE(LoadObjects(objects, 8)) << Log();
+  CObject* o = Object_FindByIndex(0);
+  EXPECT_TRUE(o->physicsEnabled);
+  EXPECT_FLOAT_EQ(o->physicsFriction, 0.2f);
+  EXPECT_TRUE(o->physicsAwake);
+  EXPECT_FALSE(o->physicsKinematic);
+  EXPECT_EQ(Code(0, 3, 0), 1);
+  ASSERT_TRUE(LoadObjects(objects, 5)) << Log();
+  o = Object_FindByIndex(0);
+  EXPECT_FALSE(o->physicsEnabled);
+  EXPECT_TRUE(o->physicsPoints.empty());
+  EXPECT_EQ(Code(0, 3, 0), 1);
+}
+
+TEST_F(ObjectTest, HandlersAreInheritedFromTheNearestAncestor) {
+  // 0 grandparent (step, create), 1 parent (create), 2 child (draw).
+  ASSERT_TRUE(LoadObjects({{.name = "g", .events = {{3, 0, 10}, {0, 0, 11}}},
+                           {.name = "p", .parent = 0, .events = {{0, 0, 12}}},
+                           {.name = "c", .parent = 1, .events = {{8, 0, 13}, {0, 0, 14}}},
+                           {.name = "d", .parent = 1}}))
+      << Log();
+  EXPECT_EQ(Owner(2, 3, 0), 0);
+  EXPECT_EQ(Code(2, 3, 0), 10);
+  EXPECT_EQ(Owner(2, 0, 0), 2);
+  EXPECT_EQ(Code(3, 0, 0), 12);
+  EXPECT_EQ(Owner(3, 0, 0), 1);
+  CObject* c = Object_FindByIndex(2);
+  EXPECT_NE(c->GetOwnEvent(8, 0), nullptr);
+  EXPECT_EQ(c->GetOwnEvent(3, 0), nullptr);
+  EXPECT_TRUE(c->HasAncestor(0));
+  EXPECT_FALSE(c->HasAncestor(2));
+  EXPECT_EQ(Object_FindByIndex(0)->children.count, 1);
+}
+
+TEST_F(ObjectTest, CollisionHandlersWidenToDescendantsOfTheOtherObject) {
+  // A (0) collides with B (1); C (2) and E (4) are children of B, F (5) a child of C;
+  // D (3) is a child of A. A has its own handler for E.
+  ASSERT_TRUE(LoadObjects({{.name = "A", .events = {{4, 1, 20}, {4, 4, 21}}},
+                           {.name = "B"},
+                           {.name = "C", .parent = 1},
+                           {.name = "D", .parent = 0},
+                           {.name = "E", .parent = 1},
+                           {.name = "F", .parent = 2}}))
+      << Log();
+  EXPECT_EQ(Code(0, 4, 2), 20);
+  EXPECT_EQ(Code(0, 4, 5), 20);
+  EXPECT_EQ(Code(0, 4, 4), 21);
+  // The child of A inherits both the handler for B and the widened ones.
+  EXPECT_EQ(Code(3, 4, 1), 20);
+  EXPECT_EQ(Code(3, 4, 2), 20);
+  EXPECT_EQ(Code(3, 4, 4), 21);
+  EXPECT_EQ(Code(1, 4, 0), -1);
+}
+
+TEST_F(ObjectTest, ParentCycleInTheDataFailsTheLoad) {
+  EXPECT_FALSE(LoadObjects({{.name = "a", .parent = 1, .events = {{3, 0, 1}}},
+                            {.name = "b", .parent = 2},
+                            {.name = "c", .parent = 0}}));
+  EXPECT_NE(output_.text.find("form a cycle"), std::string::npos) << Log();
+  // The cycle is cut: walks up the chains end.
+  EXPECT_FALSE(Object_FindByIndex(1)->HasAncestor(1));
+}
+
+TEST_F(ObjectTest, SetParentAtRunTime) {
+  ASSERT_TRUE(LoadObjects({{.name = "a", .events = {{3, 0, 1}}},
+                           {.name = "b", .parent = 0},
+                           {.name = "c", .events = {{2, 0, 2}}}}))
+      << Log();
+  Object_SetParentChecked(1, 1);  // itself: nothing
+  EXPECT_EQ(Code(1, 3, 0), 1);
+  EXPECT_THROW(Object_SetParentChecked(0, 1), VXKVLException);  // 1 descends from 0
+  EXPECT_EQ(Object_FindByIndex(0)->parentIndex, -1);
+  EXPECT_THROW(Object_SetParentChecked(1, 99), VXKVLException);
+  EXPECT_EQ(Code(1, 3, 0), 1);
+  Object_SetParentChecked(1, 2);
+  EXPECT_EQ(Code(1, 3, 0), -1);
+  EXPECT_EQ(Code(1, 2, 0), 2);
+  EXPECT_EQ(ObjectLists_Count(2, 0), 2);
+  Object_SetParentChecked(1, -1);
+  EXPECT_EQ(Code(1, 2, 0), -1);
+}
+
+TEST_F(ObjectTest, AddedObjectsAreNamedByTheirIndex) {
+  ASSERT_TRUE(LoadObjects(std::vector<ObjectSpec>(10, ObjectSpec{.name = "o"}))) << Log();
+  EXPECT_EQ(Object_CreateInternal(), 11);
+  EXPECT_EQ(Object_CreateInternal(), 12);
+  EXPECT_STREQ(Object_GetName(12), "__VXInternalObject__12");
+  EXPECT_EQ(Object_FindByName("__VXInternalObject__11"), 11);
+}
+
+TEST_F(ObjectTest, DeletingAnObjectDetachesItsInstancesAndItsHandlers) {
+  ASSERT_TRUE(LoadObjects({{.name = "a", .events = {{3, 0, 1}}},
+                           {.name = "b", .parent = 0},
+                           {.name = "c", .parent = 0, .events = {{3, 0, 2}}}}))
+      << Log();
+  auto* inst = new CInstance(0, 0, 100001, 0, true);
+  auto* child = new CInstance(0, 0, 100002, 1, true);
+  EXPECT_EQ(Object_FindByIndex(0)->allInstances.count, 2);
+  ASSERT_TRUE(Object_Delete(0));
+  EXPECT_EQ(inst->object, nullptr);
+  EXPECT_EQ(inst->object_index, 0);
+  EXPECT_EQ(Object_FindByIndex(1)->parent, nullptr);
+  EXPECT_EQ(Object_FindByIndex(1)->GetEvent(3, 0), nullptr);
+  EXPECT_EQ(Code(2, 3, 0), 2);
+  EXPECT_EQ(Object_FindByIndex(1)->allInstances.count, 1);
+  EXPECT_FALSE(Object_Delete(0));
+  delete inst;
+  delete child;
+  EXPECT_EQ(Object_FindByIndex(1)->instances.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ObjectBuiltinsTest : public kvtest::AssetTest {
+ protected:
+  void SetUp() override {
+    AssetTest::SetUp();
+    gamedata::GameDataWriter w;
+    gamedata::WriteObjects(w, {{.name = "a", .sprite = 4, .solid = true, .events = {{3, 0, 1}}},
+                               {.name = "b", .parent = 0}});
+    ASSERT_TRUE(LoadFile(w)) << Log();
+    Code_Function_FreeAll();
+    Resource_InitFunctions();
+    ObjectLists_Build();
+  }
+  void TearDown() override {
+    Code_Function_FreeAll();
+    AssetTest::TearDown();
+  }
+  static RValue Call(const char* name, std::vector<RValue> args) {
+    for (int i = 0; i < Code_Function_GetCount(); ++i) {
+      BuiltinFunctionRecord* r = Code_Function_GetRecord(i);
+      if (std::string(r->name) != name) continue;
+      RValue result = -99.0;
+      r->routine(result, nullptr, nullptr, int(args.size()), args.data());
+      return result;
+    }
+    ADD_FAILURE() << name;
+    return RValue();
+  }
+};
+
+TEST_F(ObjectBuiltinsTest, GettersSettersAndMissingObjects) {
+  struct Case {
+    const char* name;
+    double object, expected;
+  } cases[] = {{"object_exists", 0, 1},     {"object_exists", 9, 0},
+               {"object_get_sprite", 0, 4}, {"object_get_sprite", 9, -1},
+               {"object_get_solid", 0, 1},  {"object_get_visible", 9, 0},
+               {"object_get_parent", 1, 0}, {"object_get_mask", 9, -1}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(Call(c.name, {c.object}).val, c.expected) << c.name;
+  RValue name = Call("object_get_name", {9.0});
+  EXPECT_STREQ(RValue_GetString(&name), "<undefined>");
+  EXPECT_DOUBLE_EQ(Call("object_is_ancestor", {1.0, 0.0}).val, 1);
+  EXPECT_DOUBLE_EQ(Call("object_is_ancestor", {1.0, 1.0}).val, 0);
+  Call("object_set_solid", {0.0, 0.0});
+  EXPECT_DOUBLE_EQ(Call("object_get_solid", {0.0}).val, 0);
+  EXPECT_DOUBLE_EQ(Call("object_set_sprite", {9.0, 1.0}).val, -99);
+  EXPECT_THROW(Call("object_delete", {9.0}), VXKVLException);
+}
+
+TEST_F(ObjectBuiltinsTest, EventClearKeepsTheHandlerAndRebuildsTheLists) {
+  EXPECT_EQ(ObjectLists_Count(3, 0), 2);
+  Call("object_event_clear", {1.0, 3.0, 0.0});  // inherited: not b's own
+  EXPECT_NE(Object_FindByIndex(0)->GetEvent(3, 0)->code, nullptr);
+  Call("object_event_clear", {0.0, 3.0, 0.0});
+  CEvent* e = Object_FindByIndex(0)->GetEvent(3, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->code, nullptr);
+  EXPECT_EQ(ObjectLists_Count(3, 0), 2);
+}
+
+}  // namespace

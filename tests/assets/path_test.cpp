@@ -1,0 +1,174 @@
+// Paths: the PATH chunk, straight and smooth curves worked out by hand, positions at
+// fractions, transformations and the table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "asset_fixture.h"
+#include "vm/runtime_error.h"
+
+namespace {
+
+using gamedata::GameDataWriter;
+using gamedata::PathSpec;
+
+class PathTest : public kvtest::AssetTest {};
+
+struct P {
+  float x, y;
+};
+
+void ExpectInternal(const CPath& p, const std::vector<P>& expected) {
+  ASSERT_EQ(p.internal.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_FLOAT_EQ(p.internal[i].x, expected[i].x) << i;
+    EXPECT_FLOAT_EQ(p.internal[i].y, expected[i].y) << i;
+  }
+}
+
+TEST_F(PathTest, ChunkRoundTrip) {
+  GameDataWriter w;
+  gamedata::WritePaths(w, {{.name = "pth_a",
+                            .kind = 1,
+                            .closed = false,
+                            .precision = 1,
+                            .points = {{0, 0, 100}, {100, 0, 100}, {100, 100, 50}}},
+                           {.present = false},
+                           {.name = "pth_c", .kind = 7, .closed = true, .precision = 3}});
+  ASSERT_TRUE(LoadFile(w)) << Log();
+  EXPECT_EQ(Path_GetCount(), 3);
+  EXPECT_EQ(Path_CountUsed(), 2);
+  EXPECT_EQ(Path_Find("pth_c"), 2);
+  EXPECT_STREQ(Path_GetName(1), "<undefined>");
+  CPath* a = Path_Data(0);
+  ASSERT_NE(a, nullptr);
+  ExpectInternal(*a, {{0, 0}, {87.5f, 12.5f}, {100, 100}});
+  EXPECT_EQ(Path_Data(2)->GetKind(), 7);  // stored as read, built straight
+  EXPECT_EQ(Path_Data(2)->GetPrecision(), 3);
+}
+
+TEST_F(PathTest, SmoothOpenPathAtPrecisionTwo) {
+  CPath p;
+  p.SetKind(1);
+  p.SetClosed(false);
+  p.SetPrecision(2);
+  p.AddPoint(0, 0, 100);
+  p.AddPoint(100, 0, 100);
+  p.AddPoint(100, 100, 100);
+  // Piece S (50,0), C (100,0), E (100,50): M (87.5,12.5), then both halves once more.
+  ExpectInternal(p, {{0, 0}, {71.875f, 3.125f}, {87.5f, 12.5f}, {96.875f, 28.125f}, {100, 100}});
+}
+
+TEST_F(PathTest, SmoothPositionsAtFractions) {
+  CPath p;
+  p.SetKind(1);
+  p.SetClosed(false);
+  p.SetPrecision(1);
+  p.AddPoint(0, 0, 100);
+  p.AddPoint(100, 0, 100);
+  p.AddPoint(100, 100, 100);
+  // Two spans of equal length sqrt(87.5^2 + 12.5^2).
+  const float span = std::sqrt(87.5f * 87.5f + 12.5f * 12.5f);
+  EXPECT_FLOAT_EQ(p.GetLength(), 2 * span);
+  struct Case {
+    float t, x, y;
+  } cases[] = {{0, 0, 0},
+               {0.25f, 43.75f, 6.25f},
+               {0.5f, 87.5f, 12.5f},
+               {0.75f, 93.75f, 56.25f},
+               {1, 100, 100},
+               {-1, 0, 0},
+               {2, 100, 100}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(p.GetX(c.t), c.x, 1e-3) << c.t;
+    EXPECT_NEAR(p.GetY(c.t), c.y, 1e-3) << c.t;
+  }
+}
+
+TEST_F(PathTest, SmoothClosedAndPrecisionZero) {
+  CPath p;
+  p.SetKind(1);
+  p.SetPrecision(0);
+  p.AddPoint(0, 0, 100);
+  p.AddPoint(100, 0, 100);
+  p.AddPoint(100, 100, 100);
+  EXPECT_TRUE(p.internal.empty());  // closed at precision 0
+  p.SetClosed(false);
+  ExpectInternal(p, {{0, 0}, {100, 100}});
+  // A closed smooth path ends on its first internal point.
+  p.SetClosed(true);
+  p.SetPrecision(1);
+  ASSERT_EQ(p.internal.size(), 4u);
+  EXPECT_FLOAT_EQ(p.internal.back().x, p.internal.front().x);
+  EXPECT_FLOAT_EQ(p.internal.back().y, p.internal.front().y);
+}
+
+TEST_F(PathTest, StraightPathsAndSpeed) {
+  const int i = Path_Add();
+  CPath* p = Path_Data(i);
+  EXPECT_TRUE(p->GetClosed());
+  EXPECT_EQ(p->GetPrecision(), 4);
+  EXPECT_STREQ(Path_GetName(i), ("__newpath" + std::to_string(i)).c_str());
+  p->AddPoint(0, 0, 100);
+  p->AddPoint(100, 0, 50);
+  ExpectInternal(*p, {{0, 0}, {100, 0}, {0, 0}});
+  EXPECT_FLOAT_EQ(p->GetLength(), 200);
+  p->SetClosed(false);
+  EXPECT_FLOAT_EQ(p->GetLength(), 100);
+  EXPECT_FLOAT_EQ(p->GetX(0.25f), 25);
+  EXPECT_FLOAT_EQ(p->GetSpeed(0.5f), 75);
+  p->SetPrecision(20);
+  EXPECT_EQ(p->GetPrecision(), 8);
+  p->SetKind(2);
+  EXPECT_EQ(p->GetKind(), 0);
+  p->SetKind(-1);
+  EXPECT_EQ(p->GetKind(), 0);
+  EXPECT_FLOAT_EQ(p->GetPoint(5).x, 0);
+
+  CPath one;
+  one.AddPoint(3, 4, 10);
+  EXPECT_FLOAT_EQ(one.GetLength(), 0);
+  EXPECT_FLOAT_EQ(one.GetX(0.7f), 3);
+  CPath none;
+  EXPECT_FLOAT_EQ(none.GetSpeed(0.5f), 100);
+}
+
+TEST_F(PathTest, TransformationsWorkAboutTheCentre) {
+  CPath p;
+  p.SetClosed(false);
+  p.AddPoint(0, 0, 100);
+  p.AddPoint(10, 0, 100);
+  p.Rotate(90);
+  EXPECT_NEAR(p.GetPoint(0).x, 5, 1e-4);
+  EXPECT_NEAR(p.GetPoint(0).y, 5, 1e-4);
+  EXPECT_NEAR(p.GetPoint(1).x, 5, 1e-4);
+  EXPECT_NEAR(p.GetPoint(1).y, -5, 1e-4);
+  p.Reverse();
+  EXPECT_NEAR(p.GetPoint(0).y, -5, 1e-4);
+  p.Shift(1, 2);
+  EXPECT_NEAR(p.GetPoint(0).x, 6, 1e-4);
+  p.Flip();
+  EXPECT_NEAR(p.GetPoint(0).y, 7, 1e-4);
+  p.Scale(2, 1);
+  EXPECT_NEAR(p.GetPoint(0).x, 6, 1e-4);
+  EXPECT_FLOAT_EQ(p.GetPoint(0).speed, 100);
+}
+
+TEST_F(PathTest, TableOperations) {
+  const int a = Path_Add();
+  Path_Data(a)->AddPoint(1, 2, 3);
+  const int b = Path_Duplicate(a);
+  EXPECT_EQ(b, a + 1);
+  EXPECT_FLOAT_EQ(Path_Data(b)->GetPoint(0).y, 2);
+  EXPECT_EQ(Path_Duplicate(99), -1);
+  EXPECT_THROW(Path_Assign(a, a), VXKVLException);
+  EXPECT_FALSE(Path_Assign(7, a));
+  EXPECT_TRUE(Path_Delete(a));
+  EXPECT_FALSE(Path_Exists(a));
+  EXPECT_FALSE(Path_Delete(a));
+  EXPECT_TRUE(Path_Assign(a, b));  // an empty slot gets a new path
+  EXPECT_TRUE(Path_Exists(a));
+  EXPECT_EQ(Path_Add(), b + 1);  // a deleted index is not reused
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtin_test_util.h"
+#include "core/func_math.h"
+#include "core/value_ops.h"
+#include "vm/runtime_error.h"
+#include "vm/script_ref.h"
+
+namespace {
+
+using bt::Arr;
+using bt::At;
+using bt::Call;
+using bt::Length;
+using bt::Num;
+using bt::Numbers;
+using vt::ErrorOf;
+using vt::Str;
+
+using V = std::vector<double>;
+
+class BuiltinArray : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = Array_CurrentOwner; }
+  void TearDown() override { Array_CurrentOwner = saved_; }
+  int64_t saved_ = 0;
+};
+
+TEST_F(BuiltinArray, Create) {
+  EXPECT_EQ(Numbers(Call("array_create", {3.0})), V({0, 0, 0}));
+  EXPECT_EQ(Length(Call("array_create", {0.0})), 0);
+  EXPECT_EQ(Length(Call("array_create", {-2.0})), 0);
+  RValue xs = Call("array_create", {2.0, Str("x")});
+  ASSERT_EQ(Length(xs), 2);
+  EXPECT_EQ(bt::Text(At(xs, 0)), "x");
+  EXPECT_EQ(bt::Text(At(xs, 1)), "x");
+  EXPECT_EQ(At(xs, 0).str, At(xs, 1).str) << "copies share the string";
+  Array_CurrentOwner = 4242;
+  EXPECT_EQ(Call("array_create", {1.0}).arr->owner, 4242);
+}
+
+TEST_F(BuiltinArray, Lengths) {
+  RValue a = Arr({1.0, Arr({1.0, 2.0}), 3.0});
+  EXPECT_EQ(Num(Call("array_length", {a})), 3);
+  EXPECT_EQ(Call("array_length", {5.0}).Kind(), KIND_UNDEFINED);
+  EXPECT_EQ(Num(Call("array_length_2d", {a, 1.0})), 2);
+  EXPECT_EQ(Num(Call("array_length_2d", {a, 0.0})), 0);
+  EXPECT_EQ(Num(Call("array_length_2d", {a, 5.0})), 0);
+  EXPECT_EQ(Num(Call("array_length_2d", {a, -1.0})), 0);
+  EXPECT_EQ(Num(Call("array_height_2d", {a})), 3);
+  EXPECT_EQ(Num(Call("array_height_2d", {a, 1.0})), 0);
+  // A list mark in the kind word's top byte hides the array from the whole-word tests.
+  RValue marked = Arr({1.0});
+  marked.kind |= KIND_MARK_LIST;
+  EXPECT_EQ(Call("array_length", {marked}).Kind(), KIND_UNDEFINED);
+  marked.kind = KIND_ARRAY;
+}
+
+TEST_F(BuiltinArray, GetAndSet) {
+  RValue a = Arr({1.0, 2.0, 3.0});
+  EXPECT_EQ(Num(Call("array_get", {a, 1.0})), 2);
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_get", {a, 3.0});
+            }),
+            "array_get :: Index [3] out of range [3]");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_get", {7.0, 0.0});
+            }),
+            "array_get :: argument 0 is not an array 0(00000000)");
+  Call("array_set", {a, 3.0, 9.0});
+  EXPECT_EQ(Numbers(a), V({1, 2, 3, 9}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set", {a, -1.0, 9.0});
+            }),
+            "array_set :: variable Index [-1] out of range [4]");
+  EXPECT_EQ(ErrorOf([&] { Call("array_set", {a, 1.0}); }), "array_set :: takes 3 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set", {1.0, 1.0, 1.0});
+            }),
+            "array_set :: argument 0 is not an array");
+  EXPECT_EQ(Num(Call("array_set_pre", {a, 0.0, 5.0})), 5);
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_pre", {a, 0.0});
+            }),
+            "array_set_pre :: takes 3 arguments");
+  EXPECT_EQ(Num(Call("array_set_post", {a, 0.0, 6.0})), 5);
+  EXPECT_EQ(Numbers(a), V({6, 2, 3, 9}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_post", {a, 4.0, 1.0});
+            }),
+            "array_set_post :: variable Index [4] out of range [4]");
+  EXPECT_EQ(Length(a), 4) << "nothing stored past the end";
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_post", {5.0, 0.0, 1.0});
+            }),
+            "trying to index a variable which is not an array");
+
+  // A ptr value is a reference to the array.
+  RValue ref = vt::Ptr(&a);
+  Call("array_set", {ref, 1.0, 7.0});
+  EXPECT_EQ(Num(Call("array_get", {ref, 1.0})), 7);
+
+  RValue r;
+  Array_Get(r, &a, 2, false);
+  EXPECT_EQ(r.val, 3);
+  RValue v(8.0);
+  Array_Set(&ref, 0, &v);
+  EXPECT_EQ(At(a, 0).val, 8);
+  RValue none;
+  Array_Get(none, &v, 0, false);
+  EXPECT_EQ(none.Kind(), KIND_UNDEFINED);
+  EXPECT_EQ(ErrorOf([&] { Array_Get(r, &a, 10, false); }),
+            "array_get :: Index [10] out of range [4]");
+}
+
+TEST_F(BuiltinArray, TwoDimensional) {
+  RValue a = Arr({});
+  RValue v(5.0);
+  Call("array_set_2D", {a, 2.0, 1.0, v});
+  ASSERT_EQ(Length(a), 3);
+  EXPECT_EQ(At(a, 0).Kind(), KIND_NUMBER);
+  EXPECT_EQ(At(a, 1).Kind(), KIND_NUMBER);
+  EXPECT_EQ(Numbers(At(a, 2)), V({0, 5}));
+  bt::Park(At(a, 2));
+  EXPECT_EQ(Num(Call("array_get_2D", {a, 2.0, 1.0})), 5);
+  EXPECT_EQ(ErrorOf([&] { Call("array_get_2D", {a, 2.0}); }), "array_get_2D :: takes 3 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_get_2D", {1.0, 2.0, 1.0});
+            }),
+            "array_get_2D :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_get_2D", {a, 0.0, 0.0});
+            }),
+            "array_get_2D :: first referenced entry is not an array");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_get_2D", {a, 2.0, 5.0});
+            }),
+            "array_get_2d :: variable Index [5] out of range [2]");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_2D", {a, 2.0, 1.0});
+            }),
+            "array_set_2d :: takes 4 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_2D", {3.0, 2.0, 1.0, v});
+            }),
+            "array_set_2d :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_2D", {a, -1.0, 1.0, v});
+            }),
+            "array_set_2D :: first referenced entry is not an array");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_2D", {a, 2.0, -1.0, v});
+            }),
+            "array_set_2d :: variable Index [-1] out of range [2]");
+  EXPECT_EQ(Num(Call("array_set_2D_pre", {a, 2.0, 0.0, 4.0})), 4);
+  EXPECT_EQ(ErrorOf([&] { Call("array_set_2D_pre", {a}); }),
+            "array_set_2d_pre :: takes 4 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_2D_pre", {a, -3.0, 0.0, 4.0});
+            }),
+            "array_set_2D_pre :: first referenced entry is not an array");
+  EXPECT_EQ(Num(Call("array_set_2D_post", {a, 2.0, 0.0, 3.0})), 4);
+  // Past the end of the row: stored first, then the error.
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_2D_post", {a, 2.0, 3.0, 9.0});
+            }),
+            "array_set_2d_post :: variable Index [3] out of range [2]");
+  EXPECT_EQ(Numbers(At(a, 2)), V({3, 5, 0, 9}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set_2D_post", {a, 1.0, 1.0});
+            }),
+            "array_set_2d_post :: takes 4 arguments");
+
+  RValue ref = vt::Ptr(&a);
+  RValue w(6.0);
+  Array_Set2D(&ref, 0, 0, &w);
+  bt::Park(At(a, 0));
+  EXPECT_EQ(Numbers(At(a, 0)), V({6}));
+}
+
+TEST_F(BuiltinArray, ArrayValueWithoutAnArray) {
+  RValue empty = vt::Kind(KIND_ARRAY);  // an array value whose array pointer is null
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set", {empty, 0.0, 1.0});
+            }),
+            "array_set :: takes 3 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_get_2D", {empty, 0.0, 0.0});
+            }),
+            "array_get_2D :: takes 3 arguments");
+  RValue v(1.0);
+  Array_Set2D(&empty, 0, 0, &v);
+  EXPECT_EQ(empty.arr, nullptr);
+  EXPECT_EQ(Call("array_length", {empty}).Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(BuiltinArray, CopyWritesHighestIndexFirst) {
+  RValue a = Arr({1.0, 2.0, 3.0, 4.0});
+  Call("array_copy", {a, 0.0, a, 1.0, 3.0});
+  EXPECT_EQ(Numbers(a), V({4, 4, 4, 4}));
+  RValue b = Arr({1.0, 2.0, 3.0, 4.0});
+  Call("array_copy", {b, 1.0, b, 0.0, 3.0});
+  EXPECT_EQ(Numbers(b), V({1, 1, 2, 3}));
+  RValue dest = Arr({});
+  Call("array_copy", {dest, 2.0, Arr({7.0, 8.0}), 1.0, 5.0});
+  EXPECT_EQ(Numbers(dest), V({0, 0, 8})) << "source indices outside it are skipped";
+  Call("array_copy", {dest, 0.0, Arr({7.0}), 0.0, -3.0});
+  EXPECT_EQ(Numbers(dest), V({0, 0, 8}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_copy", {dest, 0.0, dest, 0.0});
+            }),
+            "array_copy :: takes 5 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_copy", {dest, 0.0, 1.0, 0.0, 1.0});
+            }),
+            "array_copy :: argument 2 is not an array");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_copy", {1.0, 0.0, dest, 0.0, 1.0});
+            }),
+            "array_copy :: argument 0 is not an array");
+}
+
+TEST_F(BuiltinArray, ResizePushPopInsertDelete) {
+  RValue s = Str("kept");
+  RValue a = Arr({1.0, 2.0, s});
+  EXPECT_EQ(s.str->refCount, 2);
+  Call("array_resize", {a, 5.0});
+  EXPECT_EQ(Length(a), 5);
+  EXPECT_EQ(At(a, 4).Kind(), KIND_NUMBER);
+  Call("array_resize", {a, 1.0});
+  EXPECT_EQ(Numbers(a), V({1}));
+  EXPECT_EQ(s.str->refCount, 1) << "released elements lose their references";
+  Call("array_resize", {a, 0.0});
+  EXPECT_EQ(Length(a), 0);
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_resize", {a, -1.0});
+            }),
+            "array_resize :: size cannot be negative");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_resize", {2.0, 1.0});
+            }),
+            "array_resize :: argument 0 is not an array");
+
+  RValue p = Arr({1.0});
+  Call("array_push", {p, 2.0, 3.0});
+  Call("array_push", {p});
+  EXPECT_EQ(Numbers(p), V({1, 2, 3}));
+  EXPECT_EQ(Num(Call("array_pop", {p})), 3);
+  EXPECT_EQ(Numbers(p), V({1, 2}));
+  RValue empty = Arr({});
+  EXPECT_EQ(Call("array_pop", {empty}).Kind(), KIND_UNDEFINED);
+  EXPECT_EQ(Length(empty), 0);
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_push", {1.0, 2.0});
+            }),
+            "array_push :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([&] { Call("array_pop", {1.0}); }), "array_pop :: argument 0 is not an array");
+
+  RValue ins = Arr({1.0, 2.0});
+  Call("array_insert", {ins, 5.0, 9.0});
+  EXPECT_EQ(Numbers(ins), V({1, 2, 0, 0, 0, 9}));
+  RValue front = Arr({1.0});
+  Call("array_insert", {front, 0.0, 7.0, 8.0});
+  EXPECT_EQ(Numbers(front), V({7, 8, 1}));
+  Call("array_insert", {front, 1.0, 5.0});
+  EXPECT_EQ(Numbers(front), V({7, 5, 8, 1}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_insert", {front, -1.0, 5.0});
+            }),
+            "array_insert :: base index cannot be negative");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_insert", {1.0, 0.0, 5.0});
+            }),
+            "array_insert :: argument 0 is not an array");
+
+  RValue d = Arr({1.0, 2.0, 3.0, 4.0});
+  Call("array_delete", {d, 4.0, 1.0});
+  EXPECT_EQ(Numbers(d), V({1, 2, 3, 4}));
+  Call("array_delete", {d, 1.0, 0.0});
+  EXPECT_EQ(Numbers(d), V({1, 2, 3, 4}));
+  Call("array_delete", {d, 1.0, 2.0});
+  EXPECT_EQ(Numbers(d), V({1, 4}));
+  Call("array_delete", {d, 1.0, 10.0});
+  EXPECT_EQ(Numbers(d), V({1}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_delete", {d, 5.0, 1.0});
+            }),
+            "array_delete :: index is not within the array bounds");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_delete", {d, -1.0, 1.0});
+            }),
+            "array_delete :: base index cannot be negative");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_delete", {d, 0.0, -2.0});
+            }),
+            "array_delete :: count cannot be negative");
+  EXPECT_EQ(Numbers(d), V({1}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_delete", {3.0, 0.0, 1.0});
+            }),
+            "array_delete :: argument 0 is not an array");
+}
+
+TEST_F(BuiltinArray, PushAndInsertWriteInPlaceForAnyOwner) {
+  RValue a = Arr({1.0});
+  RValue shared = a;  // a second holder: copy-on-write would copy for a foreign owner
+  Array_CurrentOwner = 777;
+  Call("array_push", {a, 2.0});
+  Call("array_insert", {a, 0.0, 0.0});
+  EXPECT_EQ(a.arr, shared.arr);
+  EXPECT_EQ(Numbers(shared), V({0, 1, 2}));
+  EXPECT_EQ(Array_CurrentOwner, 777);
+}
+
+TEST_F(BuiltinArray, ImmutableArraysRefuseChanges) {
+  RValue a = Arr({1.0, 2.0});
+  a.arr->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
+  const char* resize = "Unable to resize an immutable array";
+  EXPECT_EQ(ErrorOf([&] { Call("array_resize", {a, 1.0}); }), resize);
+  EXPECT_EQ(ErrorOf([&] { Call("array_pop", {a}); }), resize);
+  EXPECT_EQ(ErrorOf([&] { Call("array_insert", {a, 0.0, 1.0}); }), resize);
+  EXPECT_EQ(ErrorOf([&] { Call("array_delete", {a, 0.0, 1.0}); }), resize);
+  EXPECT_EQ(ErrorOf([&] { Call("array_sort", {a, 1.0}); }), resize);
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_set", {a, 0.0, 1.0});
+            }),
+            "Unable to write to immutable array");
+  EXPECT_EQ(Numbers(a), V({1, 2}));
+  a.arr->arrayFlags = 0;
+}
+
+TEST_F(BuiltinArray, Equals) {
+  auto equals = [](const RValue& x, const RValue& y) {
+    RValue r = Call("array_equals", {x, y});
+    EXPECT_EQ(r.Kind(), KIND_BOOL);
+    return r.val != 0;
+  };
+  EXPECT_TRUE(equals(Arr({1.0, Arr({2.0, 3.0})}), Arr({1.0, Arr({2.0, 3.0})})));
+  EXPECT_TRUE(equals(Arr({1.0}), Arr({1.000001})));
+  EXPECT_FALSE(equals(Arr({1.0, 2.0}), Arr({1.0})));
+  EXPECT_FALSE(equals(Arr({Str("a")}), Arr({1.0})));
+  EXPECT_EQ(ErrorOf([&] { Call("array_equals", {Arr({})}); }), "array_equals :: takes 2 arguments");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_equals", {Arr({}), 1.0});
+            }),
+            "array_equals :: argument 1 is not an array");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_equals", {1.0, Arr({})});
+            }),
+            "array_equals :: argument 0 is not an array");
+}
+
+// A method value whose compiled function returns a - b.
+RValue& CallDifference(CInstance*, CInstance*, RValue& result, int, RValue** args) {
+  result = RValue(args[0]->val - args[1]->val);
+  return result;
+}
+RValue& RaiseOnCompare(CInstance*, CInstance*, RValue&, int, RValue**) {
+  VM_ThrowError("comparator failed");
+}
+
+TEST_F(BuiltinArray, Sort) {
+  RValue a = Arr({3.0, 1.0, 2.0});
+  Call("array_sort", {a, 1.0});
+  EXPECT_EQ(Numbers(a), V({1, 2, 3}));
+  Call("array_sort", {a, 0.0});
+  EXPECT_EQ(Numbers(a), V({3, 2, 1}));
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_sort", {1.0, 1.0});
+            }),
+            "array_sort :: argument 0 is not an array");
+
+  CScriptRef* method = new CScriptRef(0, KIND_UNSET);
+  method->compiledFunction = CallDifference;
+  RValue m;
+  m.obj = method;
+  m.kind = KIND_OBJECT;
+  bt::Park(m);
+  RValue big = Arr({5.0, 9.0, 1.0, 7.0, 3.0, 8.0, 2.0, 6.0, 4.0, 0.0});
+  Call("array_sort", {big, m});
+  EXPECT_EQ(Numbers(big), V({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+  // A comparator that fails leaves the array as it was.
+  method->compiledFunction = RaiseOnCompare;
+  RValue c = Arr({2.0, 1.0, 3.0});
+  EXPECT_EQ(ErrorOf([&] { Call("array_sort", {c, m}); }), "comparator failed");
+  EXPECT_EQ(Numbers(c), V({2, 1, 3}));
+}
+
+// A comparator that shrinks the array it is sorting.
+RValue* g_sorted = nullptr;
+RValue& Shrink(CInstance*, CInstance*, RValue& result, int, RValue** args) {
+  Call("array_resize", {*g_sorted, 1.0});
+  result = RValue(args[0]->val - args[1]->val);
+  return result;
+}
+
+TEST_F(BuiltinArray, SortSurvivesAComparatorThatResizesTheArray) {
+  CScriptRef* method = new CScriptRef(0, KIND_UNSET);
+  method->compiledFunction = Shrink;
+  RValue m;
+  m.obj = method;
+  m.kind = KIND_OBJECT;
+  bt::Park(m);
+  RValue a = Arr({4.0, 3.0, 2.0, 1.0});
+  g_sorted = &a;
+  EXPECT_EQ(ErrorOf([&] {
+              Call("array_sort", {a, m});
+            }),
+            "array_sort :: array changed while sorting");
+  EXPECT_EQ(Numbers(a), V({4}));
+  g_sorted = nullptr;
+}
+
+TEST_F(BuiltinArray, SetOwner) {
+  Call("@@array_set_owner@@", {vt::I64(0x123456789LL)});
+  EXPECT_EQ(Array_CurrentOwner, 0x123456789LL);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <string>
+#include <vector>
+
+#include "data/ds_common.h"
+#include "data/ds_grid.h"
+#include "ds_test_util.h"
+
+using namespace dstest;
+
+namespace {
+
+class DsGridTest : public DsTest {
+ protected:
+  // Fills the grid with x * 10 + y.
+  static void Number(CDS_Grid& g) {
+    for (int x = 0; x < g.width; ++x)
+      for (int y = 0; y < g.height; ++y) {
+        RValue v{double(x * 10 + y)};
+        g.SetCell(x, y, &v);
+      }
+  }
+  static std::vector<double> Row(const CDS_Grid& g, int y) {
+    std::vector<double> r;
+    for (int x = 0; x < g.width; ++x) r.push_back(g.Cell(x, y)->val);
+    return r;
+  }
+};
+
+TEST_F(DsGridTest, CellOperations) {
+  RValue a("a"), b("b"), two{2.0}, three{3.0};
+  RValue cell("a");
+  Grid_ApplyOp(GRID_OP_ADD, &cell, &two);
+  EXPECT_EQ(cell.kind, uint32_t(KIND_NUMBER));
+  EXPECT_EQ(cell.val, 2.0);
+  RValue s("a");
+  Grid_ApplyOp(GRID_OP_ADD, &s, &b);
+  EXPECT_EQ(Str(s), "ab");
+  Grid_ApplyOp(GRID_OP_MULTIPLY, &s, &three);
+  EXPECT_EQ(Str(s), "ab");
+  Grid_ApplyOp(GRID_OP_MULTIPLY, &cell, &three);
+  EXPECT_EQ(cell.val, 6.0);
+  // Long texts are joined whole.
+  std::string big(1500, 'x');
+  RValue left(big.c_str()), right("y");
+  Grid_ApplyOp(GRID_OP_ADD, &left, &right);
+  EXPECT_EQ(Str(left).size(), 1501u);
+}
+
+TEST_F(DsGridTest, RegionsClipAndDisksSelectByDistance) {
+  CDS_Grid g(6, 6);
+  RValue one{1.0};
+  g.ApplyRegion(GRID_OP_ADD, 5, -3, 2, 1, &one);
+  RValue sum;
+  g.GetSum(&sum, 0, 0, 5, 5);
+  EXPECT_EQ(sum.val, 8.0);  // columns 2..5, rows 0..1
+  CDS_Grid d(5, 5);
+  d.ApplyDisk(GRID_OP_SET, 2, 2, 1, &one);
+  std::vector<std::pair<int, int>> got;
+  for (int x = 0; x < 5; ++x)
+    for (int y = 0; y < 5; ++y)
+      if (d.Cell(x, y)->val == 1.0) got.push_back({x, y});
+  std::vector<std::pair<int, int>> want = {{1, 2}, {2, 1}, {2, 2}, {2, 3}, {3, 2}};
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(DsGridTest, GridRegionOntoItselfReadsBeforeWriting) {
+  struct Case {
+    int x1, y1, x2, y2, tx, ty;
+  } cases[] = {{0, 0, 3, 0, 1, 0}, {1, 0, 4, 0, 0, 0}, {0, 0, 0, 3, 0, 1},
+               {0, 1, 0, 4, 0, 0}, {0, 0, 2, 2, 1, 1}, {2, 2, 4, 4, 1, 1}};
+  for (const Case& c : cases) {
+    CDS_Grid g(5, 5);
+    Number(g);
+    CDS_Grid original(5, 5);
+    Number(original);
+    g.ApplyGridRegion(GRID_OP_SET, &g, c.x1, c.y1, c.x2, c.y2, c.tx, c.ty);
+    for (int x = c.x1; x <= c.x2; ++x)
+      for (int y = c.y1; y <= c.y2; ++y)
+        EXPECT_EQ(g.Cell(x - c.x1 + c.tx, y - c.y1 + c.ty)->val, original.Cell(x, y)->val)
+            << c.x1 << "," << c.y1 << " -> " << c.tx << "," << c.ty;
+  }
+}
+
+TEST_F(DsGridTest, GridRegionClipsANegativeTargetAndTheRightEdge) {
+  CDS_Grid src(4, 1), dst(3, 1);
+  Number(src);
+  dst.ApplyGridRegion(GRID_OP_SET, &src, 0, 0, 3, 0, -1, 0);
+  EXPECT_EQ(Row(dst, 0), (std::vector<double>{10, 20, 30}));
+  CDS_Grid dst2(3, 1);
+  dst2.ApplyGridRegion(GRID_OP_ADD, &src, 0, 0, 3, 0, 1, 0);
+  EXPECT_EQ(Row(dst2, 0), (std::vector<double>{0, 0, 10}));
+}
+
+TEST_F(DsGridTest, StatisticsOverMixedCells) {
+  CDS_Grid g(3, 1);
+  RValue one{1.0}, x("x"), three{3.0};
+  g.SetCell(0, 0, &one);
+  g.SetCell(1, 0, &x);
+  g.SetCell(2, 0, &three);
+  RValue mean;
+  g.GetMean(&mean, 0, 0, 2, 0);
+  EXPECT_EQ(mean.val, 2.0);
+  RValue disk;
+  g.GetDiskSum(&disk, 1, 0, 1);
+  EXPECT_EQ(disk.val, 4.0);
+  RValue sum;
+  EXPECT_NE(ErrorOf([&] { g.GetSum(&sum, 0, 0, 2, 0); }), "");
+  CDS_Grid t(3, 1);
+  RValue seven{7.0};
+  t.SetCell(0, 0, &three);
+  t.SetCell(1, 0, &seven);
+  t.SetCell(2, 0, &seven);
+  RValue max;
+  t.GetMax(&max, 0, 0, 2, 0);
+  EXPECT_EQ(max.val, 7.0);
+  RValue where;
+  t.ValueX(&where, 0, 0, 2, 0, &seven);
+  EXPECT_EQ(where.val, 1.0);
+  RValue near{7.000000001};
+  t.ValueExists(&where, 0, 0, 2, 0, &near);
+  EXPECT_EQ(where.val, 1.0);
+  RValue absent{8.0};
+  t.ValueY(&where, 0, 0, 2, 0, &absent);
+  EXPECT_EQ(where.val, -1.0);
+}
+
+TEST_F(DsGridTest, ResizeKeepsTheOverlapAndSortMovesWholeRows) {
+  CDS_Grid g(3, 3);
+  Number(g);
+  g.Resize(2, 4);
+  EXPECT_EQ(Row(g, 2), (std::vector<double>{2, 12}));
+  EXPECT_EQ(Row(g, 3), (std::vector<double>{0, 0}));
+  CDS_Grid s(2, 3);
+  double keys[] = {5, 1, 3};
+  for (int y = 0; y < 3; ++y) {
+    RValue k{keys[y]}, tag{double(y)};
+    s.SetCell(0, y, &k);
+    s.SetCell(1, y, &tag);
+  }
+  s.Sort(5, 1);
+  EXPECT_EQ(s.Cell(0, 0)->val, 5.0);
+  s.Sort(0, -1);
+  EXPECT_EQ(Row(s, 0), (std::vector<double>{5, 0}));
+  EXPECT_EQ(Row(s, 1), (std::vector<double>{3, 2}));
+  EXPECT_EQ(Row(s, 2), (std::vector<double>{1, 1}));
+}
+
+TEST_F(DsGridTest, CheckedAndReleaseModeCellAccess) {
+  RValue g = Call("ds_grid_create", {RValue(5), RValue(5)});
+  EXPECT_EQ(Call("ds_grid_get", {g, RValue(-1), RValue(0)}).Kind(), uint32_t(KIND_UNDEFINED));
+  Call("ds_grid_set", {g, RValue(5), RValue(0), RValue(1)});
+  EXPECT_EQ(Num(Call("ds_grid_set_post", {g, RValue(0), RValue(0), RValue(4)})), 0);
+  EXPECT_EQ(Num(Call("ds_grid_get", {g, RValue(0), RValue(0)})), 4);
+  DS_SetGridChecks(false);
+  EXPECT_EQ(GridChecks, 0);
+  // No index check in release mode: a missing grid reads as undefined.
+  EXPECT_EQ(Call("ds_grid_get", {RValue(40), RValue(0), RValue(0)}).Kind(),
+            uint32_t(KIND_UNDEFINED));
+  // ds_grid_set_pre is always checked.
+  EXPECT_EQ(ErrorOf([&] {
+              Call("ds_grid_set_pre", {RValue(40), RValue(0), RValue(0), RValue(1)});
+            }),
+            "Data structure with index does not exist.");
+  DS_SetGridChecks(true);
+  EXPECT_EQ(ErrorOf([&] {
+              Call("ds_grid_get", {RValue(40), RValue(0), RValue(0)});
+            }),
+            "Data structure with index does not exist.");
+  RValue text("s"), got;
+  DsGrid_Set(int32_t(Num(g)), 1, 1, &text);
+  DsGrid_Get(&got, int32_t(Num(g)), 1, 1);
+  EXPECT_EQ(Str(got), "s");
+  Call("ds_grid_destroy", {g});
+  EXPECT_EQ(ErrorOf([&] { Call("ds_grid_destroy", {g}); }),
+            "Data structure with index does not exist.");
+}
+
+}  // namespace
