@@ -89,8 +89,8 @@ void Event_PerformChecked(CInstance* self, CInstance* other, int32_t objectIndex
     // An error raised since the current code run began stops clean-up.
     if (g_ErrorRaisedWhileSuppressed) return;
   } else if (RoomChangeRequest != -1) {
-    const bool persistent = (self && (self->instanceFlags & kInstanceFlagPersistent)) ||
-                            g_RunRoom->persistent;
+    const bool persistent =
+        (self && (self->instanceFlags & kInstanceFlagPersistent)) || g_RunRoom->persistent;
     if (!persistent || !SurvivesRoomChange(type)) return;
   }
   PerformEvent(self, other, objectIndex, type, number);

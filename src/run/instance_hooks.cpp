@@ -1,5 +1,6 @@
 // The slots of the object model, the rooms, the timelines and the runtime that the
 // instance and event modules fill.
+#include "assets/object.h"
 #include "assets/room.h"
 #include "assets/timeline.h"
 #include "run/event_dispatch.h"
@@ -28,6 +29,8 @@ void Instance_RegisterHooks() {
   Instance_Hooks.removeFromPendingLists = Run_RemoveFromPendingLists;
   Instance_Hooks.freePathState = [](CInstancePathTimeline* state) { delete state; };
   Instance_Hooks.forEachInstanceTaken = TakeEveryInstance;
+  if (!Instance_Hooks.objectRemoveInstance)
+    Instance_Hooks.objectRemoveInstance = [](CObject* o, CInstance* i) { o->RemoveInstance(i); };
 
   g_RoomHooks.IdMapAdd = [](CInstance* i) { InstanceIdMap_Insert(i->id, i); };
   g_RoomHooks.IdMapRemove = [](CInstance* i) { InstanceIdMap_Remove(i->id); };
@@ -35,7 +38,9 @@ void Instance_RegisterHooks() {
     InstanceList_InsertByDepth(&room->active, i);
   };
   g_RoomHooks.RemoveFromPendingLists = Run_RemoveFromPendingLists;
-  g_RoomHooks.PerformEvent = [](CInstance* i, int type, int sub) { Event_Perform(i, i, type, sub); };
+  g_RoomHooks.PerformEvent = [](CInstance* i, int type, int sub) {
+    Event_Perform(i, i, type, sub);
+  };
   g_RoomHooks.SetEventObject = [](int32_t object) { CurrentEventObject = object; };
   g_RoomHooks.CreatePhysicsObject = Instance_CreatePhysicsObject;
 

@@ -56,7 +56,8 @@ CInstance* Instance_FindForId(int32_t value) {
         }
       }
       if (candidate) {
-        if (CInstance* changed = FirstPendingMatch(kPendingObjectChanged, value)) candidate = changed;
+        if (CInstance* changed = FirstPendingMatch(kPendingObjectChanged, value))
+          candidate = changed;
         if (CInstance* activated = FirstPendingMatch(kPendingActivationChanged, value))
           candidate = activated;
         return candidate;

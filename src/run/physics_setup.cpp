@@ -67,11 +67,10 @@ void Instance_CreatePhysicsObject(CInstance* inst, CRoom* room) {
     }
   }
   if (w.FixtureSetSettings) {
-    PhysicsFixtureSettings s{obj->physicsDensity,       obj->physicsRestitution,
-                             obj->physicsFriction,      obj->physicsGroup,
-                             obj->physicsSensor,        obj->physicsLinearDamping,
-                             obj->physicsAngularDamping, obj->physicsAwake,
-                             obj->physicsKinematic};
+    PhysicsFixtureSettings s{
+        obj->physicsDensity,        obj->physicsRestitution, obj->physicsFriction,
+        obj->physicsGroup,          obj->physicsSensor,      obj->physicsLinearDamping,
+        obj->physicsAngularDamping, obj->physicsAwake,       obj->physicsKinematic};
     w.FixtureSetSettings(fixture, s);
   }
   w.BindFixture(world, fixture, inst, offsetX, offsetY);

@@ -13,29 +13,47 @@ using kvtest::Logged;
 
 TEST(EventNumbers, MatchTheScriptConstants) {
   Code_Constant_RegisterBuiltins();
-  const std::pair<const char*, int> cases[] = {
-      {"ev_create", kEvCreate},           {"ev_destroy", kEvDestroy},
-      {"ev_alarm", kEvAlarm},             {"ev_step", kEvStep},
-      {"ev_collision", kEvCollision},     {"ev_keyboard", kEvKeyboard},
-      {"ev_mouse", kEvMouse},             {"ev_other", kEvOther},
-      {"ev_draw", kEvDraw},               {"ev_keypress", kEvKeyPress},
-      {"ev_keyrelease", kEvKeyRelease},   {"ev_trigger", kEvTrigger},
-      {"ev_cleanup", kEvCleanUp},         {"ev_gesture", kEvGesture},
-      {"ev_pre_create", kEvPreCreate},    {"ev_step_normal", kEvStepNormal},
-      {"ev_step_begin", kEvStepBegin},    {"ev_step_end", kEvStepEnd},
-      {"ev_left_button", kEvLeftButton},  {"ev_no_button", kEvNoButton},
-      {"ev_left_press", kEvLeftPress},    {"ev_left_release", kEvLeftRelease},
-      {"ev_mouse_enter", kEvMouseEnter},  {"ev_mouse_leave", kEvMouseLeave},
-      {"ev_global_press", kEvGlobalPress}, {"ev_global_release", kEvGlobalRelease},
-      {"ev_joystick1_left", kEvJoystick1Left}, {"ev_joystick1_button1", kEvJoystick1Button1},
-      {"ev_joystick2_left", kEvJoystick2Left}, {"ev_joystick2_button1", kEvJoystick2Button1},
-      {"ev_global_left_button", kEvGlobalLeftButton},
-      {"ev_global_left_press", kEvGlobalLeftPress},
-      {"ev_global_left_release", kEvGlobalLeftRelease},
-      {"ev_mouse_wheel_up", kEvMouseWheelUp}, {"ev_mouse_wheel_down", kEvMouseWheelDown},
-      {"ev_outside", kEvOutside},         {"ev_boundary", kEvBoundary},
-      {"ev_user0", kEvUser0},             {"ev_outside_view0", kEvOutsideView0},
-      {"ev_boundary_view0", kEvBoundaryView0}, {"ev_web_image_load", kEvAsyncFirst}};
+  const std::pair<const char*, int> cases[] = {{"ev_create", kEvCreate},
+                                               {"ev_destroy", kEvDestroy},
+                                               {"ev_alarm", kEvAlarm},
+                                               {"ev_step", kEvStep},
+                                               {"ev_collision", kEvCollision},
+                                               {"ev_keyboard", kEvKeyboard},
+                                               {"ev_mouse", kEvMouse},
+                                               {"ev_other", kEvOther},
+                                               {"ev_draw", kEvDraw},
+                                               {"ev_keypress", kEvKeyPress},
+                                               {"ev_keyrelease", kEvKeyRelease},
+                                               {"ev_trigger", kEvTrigger},
+                                               {"ev_cleanup", kEvCleanUp},
+                                               {"ev_gesture", kEvGesture},
+                                               {"ev_pre_create", kEvPreCreate},
+                                               {"ev_step_normal", kEvStepNormal},
+                                               {"ev_step_begin", kEvStepBegin},
+                                               {"ev_step_end", kEvStepEnd},
+                                               {"ev_left_button", kEvLeftButton},
+                                               {"ev_no_button", kEvNoButton},
+                                               {"ev_left_press", kEvLeftPress},
+                                               {"ev_left_release", kEvLeftRelease},
+                                               {"ev_mouse_enter", kEvMouseEnter},
+                                               {"ev_mouse_leave", kEvMouseLeave},
+                                               {"ev_global_press", kEvGlobalPress},
+                                               {"ev_global_release", kEvGlobalRelease},
+                                               {"ev_joystick1_left", kEvJoystick1Left},
+                                               {"ev_joystick1_button1", kEvJoystick1Button1},
+                                               {"ev_joystick2_left", kEvJoystick2Left},
+                                               {"ev_joystick2_button1", kEvJoystick2Button1},
+                                               {"ev_global_left_button", kEvGlobalLeftButton},
+                                               {"ev_global_left_press", kEvGlobalLeftPress},
+                                               {"ev_global_left_release", kEvGlobalLeftRelease},
+                                               {"ev_mouse_wheel_up", kEvMouseWheelUp},
+                                               {"ev_mouse_wheel_down", kEvMouseWheelDown},
+                                               {"ev_outside", kEvOutside},
+                                               {"ev_boundary", kEvBoundary},
+                                               {"ev_user0", kEvUser0},
+                                               {"ev_outside_view0", kEvOutsideView0},
+                                               {"ev_boundary_view0", kEvBoundaryView0},
+                                               {"ev_web_image_load", kEvAsyncFirst}};
   for (auto [name, number] : cases) {
     RValue* v = Code_Constant_Find(name);
     ASSERT_NE(v, nullptr) << name;
@@ -50,12 +68,12 @@ TEST_F(EventTest, PendingRoomChangeRule) {
     bool instancePersistent, roomPersistent, runs;
   };
   const Case cases[] = {
-      {kEvStep, 0, false, false, false}, {kEvStep, 0, true, false, false},
-      {kEvStep, 0, false, true, false},  {kEvOther, 10, false, false, false},
-      {kEvOther, 10, true, false, true}, {kEvOther, 10, false, true, true},
-      {kEvCreate, 0, true, false, true}, {kEvPreCreate, 0, false, true, true},
-      {kEvDestroy, 0, true, true, true}, {kEvAlarm, 3, true, false, true},
-      {kEvDraw, 0, true, true, false},   {kEvKeyboard, 65, true, false, false},
+      {kEvStep, 0, false, false, false},   {kEvStep, 0, true, false, false},
+      {kEvStep, 0, false, true, false},    {kEvOther, 10, false, false, false},
+      {kEvOther, 10, true, false, true},   {kEvOther, 10, false, true, true},
+      {kEvCreate, 0, true, false, true},   {kEvPreCreate, 0, false, true, true},
+      {kEvDestroy, 0, true, true, true},   {kEvAlarm, 3, true, false, true},
+      {kEvDraw, 0, true, true, false},     {kEvKeyboard, 65, true, false, false},
       {kEvCleanUp, 0, false, false, true}, {kEvCleanUp, 0, true, true, true},
   };
   std::vector<std::pair<int, int>> events;
@@ -70,8 +88,7 @@ TEST_F(EventTest, PendingRoomChangeRule) {
     CInstance* who = c.instancePersistent ? kept : plain;
     Event_PerformChecked(who, who, who->object_index, c.type, c.number);
     EXPECT_EQ(log.size(), c.runs ? 1u : 0u) << c.type << "," << c.number << " inst "
-                                            << c.instancePersistent << " room "
-                                            << c.roomPersistent;
+                                            << c.instancePersistent << " room " << c.roomPersistent;
   }
   // With no change pending everything runs; with no room nothing does.
   RoomChangeRequest = -1;

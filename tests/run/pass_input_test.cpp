@@ -105,8 +105,7 @@ TEST_F(InputPassTest, HoldingTheLeftButtonForThreeSteps) {
   MakeObjects({{"mouse", -1, events}});
   Make(0);
   std::vector<std::pair<int, int>> global;
-  const std::set<int> steps[][3] = {
-      {{1}, {1}, {}}, {{1}, {}, {}}, {{1}, {}, {}}, {{}, {}, {1}}};
+  const std::set<int> steps[][3] = {{{1}, {1}, {}}, {{1}, {}, {}}, {{1}, {}, {}}, {{}, {}, {1}}};
   for (auto& s : steps) {
     input_.down = s[0];
     input_.pressed = s[1];
