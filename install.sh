@@ -17,6 +17,7 @@ PACKAGES=(
   # test peers
   python3 python3-pil python3-websockets python3-numpy
   curl sox pngcheck vorbis-tools fonts-dejavu-core xvfb xdotool
+  lua5.4
 )
 
 missing=()

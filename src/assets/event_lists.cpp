@@ -81,9 +81,8 @@ void ObjectLists_Build() {
   struct Range {
     int type, last;
   };
-  static const Range kRanges[] = {{0, 0},   {1, 0},   {2, 12},  {3, 16},  {5, 128},
-                                  {6, 128}, {7, 128}, {8, 77},  {9, 128}, {10, 128},
-                                  {13, 128}, {14, 0}};
+  static const Range kRanges[] = {{0, 0},   {1, 0},  {2, 12},  {3, 16},   {5, 128},  {6, 128},
+                                  {7, 128}, {8, 77}, {9, 128}, {10, 128}, {13, 128}, {14, 0}};
   bool collisionCleared = false;
   for (const Range& r : kRanges) {
     if (r.type == 5 && !collisionCleared) {

@@ -74,8 +74,7 @@ class CObject {
   CHashMap<int32_t, CObject*> children{4};
   ObjectEventMap events{8};
   std::vector<ObjectPhysicsPoint> physicsPoints;
-  bool physicsEnabled = false, physicsSensor = false, physicsAwake = true,
-       physicsKinematic = false;
+  bool physicsEnabled = false, physicsSensor = false, physicsAwake = true, physicsKinematic = false;
   int32_t physicsShape = 0, physicsGroup = 0;
   float physicsDensity = 0, physicsRestitution = 0, physicsLinearDamping = 0,
         physicsAngularDamping = 0, physicsFriction = 0.2f;

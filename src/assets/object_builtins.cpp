@@ -15,10 +15,10 @@ CObject* Arg(RValue* a) {
   return Object_FindByIndex(VXGetInt32(a, 0));
 }
 
-#define OBJECT_GETTER(fn, expr, missing)                         \
-  void fn(RValue& r, CInstance*, CInstance*, int, RValue* a) {   \
-    CObject* o = Arg(a);                                         \
-    r = o ? double(expr) : double(missing);                      \
+#define OBJECT_GETTER(fn, expr, missing)                       \
+  void fn(RValue& r, CInstance*, CInstance*, int, RValue* a) { \
+    CObject* o = Arg(a);                                       \
+    r = o ? double(expr) : double(missing);                    \
   }
 OBJECT_GETTER(F_Exists, 1, 0)
 OBJECT_GETTER(F_Sprite, o->spriteIndex, -1)

@@ -64,8 +64,8 @@ bool Options_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     }
     if (chunk.U32(4) != 2) return false;
     const uint32_t bits = chunk.U32(8);
-    for (int b : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22,
-                  24, 25, 28})
+    for (int b :
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 24, 25, 28})
       o.option[b] = (bits >> b & 1) != 0;
     o.option[23] = g_GameHeader.version >= 5 && (bits >> 23 & 1) != 0;
     o.settingA = chunk.I32(16);
@@ -86,11 +86,10 @@ bool Options_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     return true;
   }
   auto on = [&](int field) { return chunk.U32(uint32_t(field) * 4) != 0; };
-  static const int kFieldOption[][2] = {{0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 4},
-                                        {6, 5},   {7, 6},   {9, 7},   {13, 8},  {15, 9},
-                                        {16, 10}, {17, 11}, {18, 12}, {19, 13}, {20, 14},
-                                        {22, 15}, {23, 16}, {27, 17}, {29, 18}, {31, 20},
-                                        {32, 21}, {33, 22}};
+  static const int kFieldOption[][2] = {{0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 4},   {6, 5},
+                                        {7, 6},   {9, 7},   {13, 8},  {15, 9},  {16, 10}, {17, 11},
+                                        {18, 12}, {19, 13}, {20, 14}, {22, 15}, {23, 16}, {27, 17},
+                                        {29, 18}, {31, 20}, {32, 21}, {33, 22}};
   for (auto& fo : kFieldOption) o.option[fo[1]] = on(fo[0]);
   o.option[23] = g_GameHeader.version >= 5 && on(34);
   o.option[24] = o.option[25] = false;

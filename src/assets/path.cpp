@@ -74,8 +74,7 @@ void CPath::Rebuild() {
 
 void CPath::BuildStraight() {
   for (const PathPoint& p : points) internal.push_back({p.x, p.y, p.speed, 0});
-  if (closed && !points.empty())
-    internal.push_back({points[0].x, points[0].y, points[0].speed, 0});
+  if (closed && !points.empty()) internal.push_back({points[0].x, points[0].y, points[0].speed, 0});
 }
 
 void CPath::BuildPiece(PathPoint s, PathPoint c, PathPoint e, int depth) {
@@ -99,8 +98,8 @@ void CPath::BuildSmooth() {
     BuildPiece(Mid(a, b), b, Mid(b, c), precision);
   }
   if (!closed) {
-    internal.push_back({points[size_t(n - 1)].x, points[size_t(n - 1)].y,
-                        points[size_t(n - 1)].speed, 0});
+    internal.push_back(
+        {points[size_t(n - 1)].x, points[size_t(n - 1)].y, points[size_t(n - 1)].speed, 0});
   } else if (!internal.empty()) {
     internal.push_back(internal[0]);
   }
@@ -399,10 +398,10 @@ CPath* ArgPath(RValue* a) {
   return Path_Data(VXGetInt32(a, 0));
 }
 
-#define PATH_GETTER(fn, expr, missing)                            \
-  void fn(RValue& r, CInstance*, CInstance*, int, RValue* a) {    \
-    CPath* p = ArgPath(a);                                        \
-    r = p ? double(expr) : double(missing);                       \
+#define PATH_GETTER(fn, expr, missing)                         \
+  void fn(RValue& r, CInstance*, CInstance*, int, RValue* a) { \
+    CPath* p = ArgPath(a);                                     \
+    r = p ? double(expr) : double(missing);                    \
   }
 PATH_GETTER(F_Exists, 1, 0)
 PATH_GETTER(F_Length, p->GetLength(), -1)
@@ -422,15 +421,15 @@ void F_Name(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   RValue_SetString(&r, Path_GetName(VXGetInt32(a, 0)));
 }
 
-#define PATH_CHANGE(fn, stmt)                                   \
-  void fn(RValue&, CInstance*, CInstance*, int, RValue* a) {    \
-    if (CPath* p = ArgPath(a)) stmt;                            \
+#define PATH_CHANGE(fn, stmt)                                \
+  void fn(RValue&, CInstance*, CInstance*, int, RValue* a) { \
+    if (CPath* p = ArgPath(a)) stmt;                         \
   }
 PATH_CHANGE(F_SetKind, p->SetKind(VXGetInt32(a, 1)))
 PATH_CHANGE(F_SetClosed, p->SetClosed(VXGetBool(a, 1)))
 PATH_CHANGE(F_SetPrecision, p->SetPrecision(VXGetInt32(a, 1)))
-PATH_CHANGE(F_AddPoint, p->AddPoint(float(VXGetReal(a, 1)), float(VXGetReal(a, 2)),
-                                    float(VXGetReal(a, 3))))
+PATH_CHANGE(F_AddPoint,
+            p->AddPoint(float(VXGetReal(a, 1)), float(VXGetReal(a, 2)), float(VXGetReal(a, 3))))
 PATH_CHANGE(F_InsertPoint, p->InsertPoint(VXGetInt32(a, 1), float(VXGetReal(a, 2)),
                                           float(VXGetReal(a, 3)), float(VXGetReal(a, 4))))
 PATH_CHANGE(F_ChangePoint, p->ChangePoint(VXGetInt32(a, 1), float(VXGetReal(a, 2)),
@@ -483,22 +482,38 @@ void Path_RegisterFunctions() {
     int args;
   };
   static const Entry kEntries[] = {
-      {"path_exists", F_Exists, 1},          {"path_get_name", F_Name, 1},
-      {"path_name", F_Name, 1},              {"path_get_length", F_Length, 1},
-      {"path_get_kind", F_Kind, 1},          {"path_get_closed", F_Closed, 1},
-      {"path_get_precision", F_Precision, 1}, {"path_get_number", F_Number, 1},
-      {"path_get_point_x", F_PointX, 2},     {"path_get_point_y", F_PointY, 2},
-      {"path_get_point_speed", F_PointSpeed, 2}, {"path_get_x", F_X, 2},
-      {"path_get_y", F_Y, 2},                {"path_get_speed", F_Speed, 2},
-      {"path_set_kind", F_SetKind, 2},       {"path_set_closed", F_SetClosed, 2},
-      {"path_set_precision", F_SetPrecision, 2}, {"path_add", F_Add, 0},
-      {"path_duplicate", F_Duplicate, 1},    {"path_assign", F_Assign, 2},
-      {"path_append", F_Append, 2},          {"path_delete", F_Delete, 1},
-      {"path_add_point", F_AddPoint, 4},     {"path_insert_point", F_InsertPoint, 5},
-      {"path_change_point", F_ChangePoint, 5}, {"path_delete_point", F_DeletePoint, 2},
-      {"path_clear_points", F_ClearPoints, 1}, {"path_reverse", F_Reverse, 1},
-      {"path_mirror", F_Mirror, 1},          {"path_flip", F_Flip, 1},
-      {"path_rotate", F_Rotate, 2},          {"path_rescale", F_Rescale, 3},
+      {"path_exists", F_Exists, 1},
+      {"path_get_name", F_Name, 1},
+      {"path_name", F_Name, 1},
+      {"path_get_length", F_Length, 1},
+      {"path_get_kind", F_Kind, 1},
+      {"path_get_closed", F_Closed, 1},
+      {"path_get_precision", F_Precision, 1},
+      {"path_get_number", F_Number, 1},
+      {"path_get_point_x", F_PointX, 2},
+      {"path_get_point_y", F_PointY, 2},
+      {"path_get_point_speed", F_PointSpeed, 2},
+      {"path_get_x", F_X, 2},
+      {"path_get_y", F_Y, 2},
+      {"path_get_speed", F_Speed, 2},
+      {"path_set_kind", F_SetKind, 2},
+      {"path_set_closed", F_SetClosed, 2},
+      {"path_set_precision", F_SetPrecision, 2},
+      {"path_add", F_Add, 0},
+      {"path_duplicate", F_Duplicate, 1},
+      {"path_assign", F_Assign, 2},
+      {"path_append", F_Append, 2},
+      {"path_delete", F_Delete, 1},
+      {"path_add_point", F_AddPoint, 4},
+      {"path_insert_point", F_InsertPoint, 5},
+      {"path_change_point", F_ChangePoint, 5},
+      {"path_delete_point", F_DeletePoint, 2},
+      {"path_clear_points", F_ClearPoints, 1},
+      {"path_reverse", F_Reverse, 1},
+      {"path_mirror", F_Mirror, 1},
+      {"path_flip", F_Flip, 1},
+      {"path_rotate", F_Rotate, 2},
+      {"path_rescale", F_Rescale, 3},
       {"path_shift", F_Shift, 3},
   };
   for (const Entry& e : kEntries) Function_Add(e.name, e.f, e.args);

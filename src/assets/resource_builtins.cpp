@@ -3,6 +3,7 @@
 #include "assets/background.h"
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
+#include "assets/compiled_code.h"
 #include "assets/game_data_hooks.h"
 #include "assets/language.h"
 #include "assets/object.h"
@@ -13,13 +14,67 @@
 #include "assets/script.h"
 #include "assets/tags.h"
 #include "assets/timeline.h"
-#include "assets/compiled_code.h"
+#include "core/console.h"
+#include "core/rvalue.h"
+#include "core/value_convert.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
 
 void Object_RegisterFunctions();
 
 ResourceFamilyHooks g_ResourceFamilyHooks = {};
+ResourceSupportHooks g_ResourceSupportHooks = {};
+
+VXObjectBase* Sequence_FromValue(const RValue* value) {
+  if (value->Kind() == KIND_OBJECT)
+    return value->obj && value->obj->objectKind == 8 ? value->obj : nullptr;
+  if (value->Kind() == KIND_STRING) {
+    const char* name = RValue_GetString(value);
+    return name && g_ResourceSupportHooks.SequenceByName
+               ? g_ResourceSupportHooks.SequenceByName(name)
+               : nullptr;
+  }
+  return g_ResourceSupportHooks.SequenceByIndex
+             ? g_ResourceSupportHooks.SequenceByIndex(RValue_ToInt32(value))
+             : nullptr;
+}
+
+VXObjectBase* AnimCurve_FromValue(const RValue* value) {
+  if (value->Kind() == KIND_OBJECT)
+    return value->obj && value->obj->objectKind == 10 ? value->obj : nullptr;
+  return g_ResourceSupportHooks.AnimCurveById
+             ? g_ResourceSupportHooks.AnimCurveById(RValue_ToInt32(value))
+             : nullptr;
+}
+
+namespace {
+
+void LogTexture(const char* what, int32_t texture, int32_t width, int32_t height) {
+  if (texture == -1) return;
+  const char* group = g_ResourceSupportHooks.TextureGroupName
+                          ? g_ResourceSupportHooks.TextureGroupName(texture)
+                          : nullptr;
+  if (group) {
+    OutputConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n",
+                          what, group, texture, width, height);
+    return;
+  }
+  const int32_t level =
+      g_ResourceSupportHooks.TextureDebugLevel ? g_ResourceSupportHooks.TextureDebugLevel() : 0;
+  if (level > 1)
+    OutputConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what,
+                          texture, width, height);
+}
+
+}  // namespace
+
+void Texture_LogFlushed(int32_t texture, int32_t width, int32_t height) {
+  LogTexture("flushed", texture, width, height);
+}
+
+void Texture_LogUnpacked(int32_t texture, int32_t width, int32_t height) {
+  LogTexture("unpacked", texture, width, height);
+}
 
 void Resource_InitFunctions() {
   if (g_ResourceFamilyHooks.Sprites) g_ResourceFamilyHooks.Sprites();

@@ -9,6 +9,7 @@
 #include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "assets/object.h"
+#include "assets/room_table.h"
 #include "core/runtime_flags.h"
 #include "vm/code_object.h"
 #include "vm/instance.h"
@@ -80,7 +81,8 @@ CRoom::~CRoom() {
   FreeActiveInstances();
   FreeDeactivatedInstances();
   if (g_RoomHooks.DestroyLayers) g_RoomHooks.DestroyLayers(this);
-  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld) g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
+  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
+    g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
 }
 
 void CRoom::Reset() {
@@ -518,7 +520,8 @@ void CRoom::Clear() {
   caption.clear();
   creationCodeName.clear();
   Reset();
-  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld) g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
+  if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
+    g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
   physicsWorld = nullptr;
 }
 
@@ -551,6 +554,14 @@ int32_t CRoom::AddInstanceEntry(float x, float y, int32_t objectIndex) {
   return id;
 }
 
+void CRoom::InsertInstanceByDepth(CInstance* instance) {
+  InsertByDepth(this, instance);
+}
+
+void CRoom::AppendDeactivated(CInstance* instance) {
+  LinkLast(&deactivated, instance);
+}
+
 void CRoom::AddSequenceElementId(int32_t id) {
   sequenceElementIds.push_back(id);
 }
@@ -573,9 +584,14 @@ void CRoom::ScrollBackgrounds() {
   }
 }
 
+void CRoom::StepLayers() {
+  if (Room_NewerRuntime() && g_RoomHooks.StepLayers) g_RoomHooks.StepLayers(this);
+}
+
 void CRoom::SortTilesByDepth() {
   bool ordered = true;
-  for (size_t i = 1; i < tiles.size() && ordered; ++i) ordered = tiles[i - 1].depth >= tiles[i].depth;
+  for (size_t i = 1; i < tiles.size() && ordered; ++i)
+    ordered = tiles[i - 1].depth >= tiles[i].depth;
   if (ordered) return;
   for (size_t i = 1; i < tiles.size(); ++i) {
     RoomTile t = tiles[i];
@@ -585,5 +601,16 @@ void CRoom::SortTilesByDepth() {
       --j;
     }
     tiles[j] = t;
+  }
+}
+
+void Resource_MarkSpriteInstancesDirty(int32_t sprite) {
+  if (!g_RunRoom) return;
+  for (RoomInstanceList* list : {&g_RunRoom->active, &g_RunRoom->deactivated}) {
+    for (CInstance* i = list->first; i; i = i->roomNext) {
+      if (i->sprite_index != sprite) continue;
+      i->instanceFlags |= 0x8;  // bounding box dirty
+      if (g_RoomHooks.MarkInstanceDirty) g_RoomHooks.MarkInstanceDirty(i);
+    }
   }
 }

@@ -11,6 +11,7 @@
 class CCode;
 class CInstance;
 class CObject;
+class IBuffer;
 struct GameImage;
 
 struct RoomBackground {
@@ -87,9 +88,19 @@ class CRoom {
   int32_t AddInstanceEntry(float x, float y, int32_t objectIndex);
   void AddSequenceElementId(int32_t id);
   void RemoveSequenceElementId(int32_t id);
+  void InsertInstanceByDepth(CInstance* instance);
+  void AppendDeactivated(CInstance* instance);
+
+  // The room's whole state as typed buffer values (saved games and kept room states).
+  // Saving a room with a physics world raises a runtime error.
+  void SaveToBuffer(IBuffer* buffer);
+  void LoadFromBuffer(IBuffer* buffer, bool registerInstances);
 
   // Per-frame steps.
   void ScrollBackgrounds();
+  // Scrolls and animates the layers' elements (newer runtime only; the layer
+  // subsystem's step, which uses room_steps.h).
+  void StepLayers();
   void SortTilesByDepth();
 
   int32_t lastTile = -1;
@@ -171,6 +182,16 @@ struct RoomHooks {
   bool (*AddInstanceToElementLayer)(CRoom* room, CInstance* instance);
   void (*RemoveInstanceFromLayers)(CRoom* room, CInstance* instance);
   void (*UpdateInstanceActivation)(CRoom* room, CInstance* instance);
+  // The room-state stream: the layers (count, then each record) and one layer record
+  // read back; an instance's record written and read (instances, saved games).
+  void (*WriteLayers)(CRoom* room, IBuffer* buffer);
+  void (*ReadLayer)(CRoom* room, IBuffer* buffer);
+  void (*SaveInstance)(CInstance* instance, IBuffer* buffer);
+  void (*LoadInstance)(CInstance* instance, IBuffer* buffer);
+  // The per-frame layer step over the room's layers (layer subsystem).
+  void (*StepLayers)(CRoom* room);
+  // Marks an instance's bounding box for recomputing in the spatial index.
+  void (*MarkInstanceDirty)(CInstance* instance);
   // Cameras.
   int32_t (*CreateCameraFromView)(const uint8_t* viewEntry);
   int32_t (*DuplicateCamera)(int32_t camera);
@@ -190,3 +211,7 @@ extern int32_t g_RoomLastInstanceId;
 extern int32_t g_RoomLastTileId;
 // Whether the data's header marks the newer runtime (cameras, layers).
 bool Room_NewerRuntime();
+
+// Every instance of the current room (active and deactivated) showing the sprite gets
+// its bounding box recomputed: after a sprite's size or collision data changed.
+void Resource_MarkSpriteInstancesDirty(int32_t sprite);

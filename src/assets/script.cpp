@@ -63,8 +63,7 @@ bool CScript::Prepare() {
 
 void Script_Init() {
   if (g_tableExists)
-    TraceConsole->Output("Script_Init called with Script_Main_number %d\n",
-                         int(g_scripts.size()));
+    TraceConsole->Output("Script_Init called with Script_Main_number %d\n", int(g_scripts.size()));
   DeleteAll();
   g_tableExists = true;
 }
@@ -268,8 +267,7 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
   ExecuteTarget(result, self, other, v, n, args + 1);
 }
 
-void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int argc,
-                        RValue* args) {
+void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
   RValue* source = nullptr;
   int32_t length = 0;
   if (argc >= 2 && args[1].Kind() == KIND_ARRAY && args[1].arr) {

@@ -21,7 +21,7 @@ struct CScript {
   CStream* source = nullptr;
   CCode* code = nullptr;  // none for scripts bound to compiled functions
   const CompiledFunctionEntry* function = nullptr;
-  int32_t codeIndex = -1;  // as read, bit 31 included
+  int32_t codeIndex = -1;      // as read, bit 31 included
   const char* name = nullptr;  // inside the image
   VXObjectBase* staticStruct = nullptr;
 };

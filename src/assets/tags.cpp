@@ -366,8 +366,8 @@ void F_AssetTags(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (kind == 0) answer = g_TagManager.AddTags(index, type, names.data(), int(names.size()));
   if (kind == 1) answer = g_TagManager.RemoveTags(index, type, names.data(), int(names.size()));
   if (kind >= 2)
-    answer = index >= 0 &&
-             g_TagManager.HasTags(index, type, names.data(), int(names.size()), kind == 2);
+    answer =
+        index >= 0 && g_TagManager.HasTags(index, type, names.data(), int(names.size()), kind == 2);
   r = answer ? 1.0 : 0.0;
 }
 
@@ -383,8 +383,7 @@ void F_AssetClearTags(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
 void F_AssetGetTags(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (argc < 1 || argc > 2) VM_ThrowError("asset_get_tags() - wrong number of arguments");
   int32_t index, type;
-  ArgumentToAsset(a, argc, 1, "asset_get_tags() - asset type argument is required", &index,
-                  &type);
+  ArgumentToAsset(a, argc, 1, "asset_get_tags() - asset type argument is required", &index, &type);
   MakeArray(r);
   TagList* list = index >= 0 ? g_TagManager.GetTags(index, type) : nullptr;
   for (int i = 0; list && i < list->count; ++i)

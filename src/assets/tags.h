@@ -68,7 +68,10 @@ class TagManager {
   std::vector<const char*> GetAssetNamesWithTags(const char** names, int n);
   std::vector<int32_t> GetAssetIdsWithTags(const char** names, int32_t type, int n);
 
+  // A script is keyed by its index whether it is named by index or by its script value
+  // (index + 100000, what a lookup by name answers).
   static int32_t Key(int32_t index, int32_t type) {
+    if (type == kAssetScript && index >= 100000) index -= 100000;
     return int32_t(uint32_t(type) << 24 | (uint32_t(index) & 0xFFFFFF));
   }
 

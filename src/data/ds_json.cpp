@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/hash_map.h"
 #include "core/memory_manager.h"
+#include "core/value_array.h"
 #include "core/value_convert.h"
 #include "core/value_text.h"
 #include "data/ds_common.h"
@@ -18,10 +21,16 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "vm/array_object.h"
+#include "vm/gc_hooks.h"
+#include "vm/object_base.h"
+#include "vm/structs.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
-int WriteDouble(json_object* jso, printbuf* pb, int, int) {
+// The writer of reals: infinities and NaN as quoted words, everything else with 32
+// significant digits and always with a decimal point.
+int Json_WriteDouble(json_object* jso, printbuf* pb, int, int) {
   double d = json_object_get_double(jso);
   char text[64];
   if (std::isnan(d)) {
@@ -38,7 +47,7 @@ int WriteDouble(json_object* jso, printbuf* pb, int, int) {
 
 json_object* NewReal(double d) {
   json_object* o = json_object_new_double(d);
-  json_object_set_serializer(o, WriteDouble, nullptr, nullptr);
+  json_object_set_serializer(o, Json_WriteDouble, nullptr, nullptr);
   return o;
 }
 
@@ -90,6 +99,28 @@ json_object* FromList(const CDS_List* list) {
   return a;
 }
 
+bool IsMethod(const RValue* v) {
+  return v->Kind() == KIND_OBJECT && v->obj != nullptr && v->obj->objectKind == OBJECT_KIND_METHOD;
+}
+
+// Members of a struct, unset members and methods left out.
+json_object* FromStruct(VXObjectBase* object) {
+  PathEntry guard(object);
+  if (guard.cycle) return nullptr;
+  json_object* o = json_object_new_object();
+  if (object->propertyMap != nullptr) {
+    int32_t position = 0;
+    int32_t id = 0;
+    while (auto* entry = object->propertyMap->GetNext(&position, &id)) {
+      const RValue* v = entry->value;
+      if (v == nullptr || v->Kind() == KIND_UNSET || IsMethod(v)) continue;
+      const char* name = VM_VariableGetName(id);
+      if (name != nullptr) json_object_object_add(o, name, FromValue(v));
+    }
+  }
+  return o;
+}
+
 json_object* FromValue(const RValue* v) {
   if (v->kind & KIND_MARK_MAP) {
     CDS_Map* map = static_cast<CDS_Map*>(DsMapTable.At(RValue_ToInt32(v)));
@@ -109,7 +140,9 @@ json_object* FromValue(const RValue* v) {
     case KIND_INT64: {
       int64_t i = v->v64;
       if (i >= -2147483647LL && i <= 2147483646LL) return json_object_new_int(int32_t(i));
-      if (int64_t(double(i)) == i) return NewReal(double(i));
+      double d = double(i);
+      if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == i)
+        return NewReal(d);
       char text[40];
       snprintf(text, sizeof(text), "@i64@%" PRIx64 "$i64$", uint64_t(i));
       return json_object_new_string(text);
@@ -131,14 +164,30 @@ json_object* FromValue(const RValue* v) {
         json_object_array_add(a, FromValue(&v->arr->items[i]));
       return a;
     }
+    case KIND_OBJECT:
+      return v->obj ? FromStruct(v->obj) : nullptr;
     default:
-      // Structs are converted by the object runtime's JSON writer; here they are null.
       return nullptr;
   }
 }
 
-void FillMap(json_object* o, CDS_Map* map);
-void FillList(json_object* a, CDS_List* list);
+// The 64-bit integer text form "@i64@<hex>$i64$".
+bool ParseInt64Form(const char* s, int64_t* out) {
+  size_t n = strlen(s);
+  unsigned long long bits = 0;
+  if (n >= 11 && strncmp(s, "@i64@", 5) == 0 && strcmp(s + n - 5, "$i64$") == 0 &&
+      sscanf(s, "@i64@%llx", &bits) == 1) {
+    *out = int64_t(bits);
+    return true;
+  }
+  return false;
+}
+
+void SetInt64(RValue* out, int64_t i) {
+  RValue_Free(out);
+  out->v64 = i;
+  out->kind = KIND_INT64;
+}
 
 void FromScalar(json_object* j, RValue* out) {
   switch (json_object_get_type(j)) {
@@ -153,13 +202,9 @@ void FromScalar(json_object* j, RValue* out) {
       return;
     case json_type_string: {
       const char* s = json_object_get_string(j);
-      size_t n = strlen(s);
-      unsigned long long bits = 0;
-      if (n >= 11 && strncmp(s, "@i64@", 5) == 0 && strcmp(s + n - 5, "$i64$") == 0 &&
-          sscanf(s, "@i64@%llx", &bits) == 1) {
-        Ds_Release(out);
-        out->v64 = int64_t(bits);
-        out->kind = KIND_INT64;
+      int64_t i = 0;
+      if (ParseInt64Form(s, &i)) {
+        SetInt64(out, i);
         return;
       }
       RValue_SetString(out, s);
@@ -169,6 +214,9 @@ void FromScalar(json_object* j, RValue* out) {
       return;
   }
 }
+
+void FillMap(json_object* o, CDS_Map* map);
+void FillList(json_object* a, CDS_List* list);
 
 // A new marked map or list holding the JSON container.
 bool NestedFromJson(json_object* j, RValue* out) {
@@ -218,7 +266,174 @@ void FillList(json_object* a, CDS_List* list) {
   }
 }
 
+int32_t NewMapFromObject(json_object* o) {
+  DsMutexHold hold;
+  int32_t index = DsMap_NewIndex();
+  CDS_Map* map = new CDS_Map(256);
+  DsMapTable.slots[index] = map;
+  FillMap(o, map);
+  return index;
+}
+
+// Integer tokens too long for a 64-bit integer are parsed as reals: the parser would
+// otherwise clamp them to the largest 64-bit value.
+std::string PinLongIntegers(const char* text, bool* changed) {
+  std::string out;
+  *changed = false;
+  bool inString = false;
+  for (const char* p = text; *p;) {
+    char c = *p;
+    if (inString) {
+      out += c;
+      ++p;
+      if (c == '\\' && *p) {
+        out += *p++;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      out += c;
+      ++p;
+      continue;
+    }
+    if ((c >= '0' && c <= '9') || (c == '-' && p[1] >= '0' && p[1] <= '9')) {
+      const char* q = p + (c == '-');
+      while (*q >= '0' && *q <= '9') ++q;
+      size_t digits = size_t(q - p) - (c == '-');
+      bool integer = *q != '.' && *q != 'e' && *q != 'E';
+      bool inWord = !out.empty() && (isalnum(uint8_t(out.back())) || out.back() == '_');
+      out.append(p, size_t(q - p));
+      if (integer && !inWord && digits >= 19) {
+        out += ".0";
+        *changed = true;
+      }
+      p = q;
+      continue;
+    }
+    out += c;
+    ++p;
+  }
+  return out;
+}
+
 }  // namespace
+
+bool Json_Parse(const char* text, json_object** out) {
+  *out = nullptr;
+  if (text == nullptr) return false;
+  bool changed = false;
+  std::string pinned = PinLongIntegers(text, &changed);
+  const char* source = changed ? pinned.c_str() : text;
+  // The parser's settings are fixed here so that every version of the library reads a
+  // text the same way: the default nesting depth and the lenient grammar (NaN and
+  // Infinity read as reals). The terminating zero is passed too, so that a text that
+  // is one bare number or word ends there instead of waiting for more input.
+  json_tokener* tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
+  if (tok == nullptr) return false;
+  json_tokener_set_flags(tok, 0);
+  json_object* o = json_tokener_parse_ex(tok, source, int(strlen(source)) + 1);
+  bool ok = json_tokener_get_error(tok) == json_tokener_success;
+  json_tokener_free(tok);
+  if (!ok) {
+    json_object_put(o);
+    return false;
+  }
+  *out = o;
+  return true;
+}
+
+json_object* Json_FromValue(const RValue* value) {
+  return FromValue(value);
+}
+
+char* Json_TextOfValue(const RValue* value) {
+  json_object* o = FromValue(value);
+  const char* text = json_object_to_json_string_ext(o, JSON_C_TO_STRING_SPACED);
+  size_t n = strlen(text);
+  char* copy = static_cast<char*>(KV_ALLOC(n + 1));
+  memcpy(copy, text, n + 1);
+  json_object_put(o);
+  return copy;
+}
+
+void Value_FromJson(json_object* j, RValue* out) {
+  RValue_Free(out);
+  if (j == nullptr) {
+    out->kind = KIND_PTR;
+    out->ptr = nullptr;
+    return;
+  }
+  switch (json_object_get_type(j)) {
+    case json_type_object: {
+      VXObjectBase* object = g_JSNewStandardObject ? g_JSNewStandardObject() : nullptr;
+      if (object == nullptr) {
+        VM_NewStruct(out);
+        object = out->obj;
+      } else {
+        out->kind = KIND_OBJECT;
+        out->obj = object;
+      }
+      VM_SetStructClassName(object, "___struct___");
+      GC_PushRoot(object);
+      json_object_object_foreach(j, key, member) {
+        RValue v;
+        Value_FromJson(member, &v);
+        object->AddValue(key, v, 0);
+      }
+      GC_PopRoots(1);
+      return;
+    }
+    case json_type_array: {
+      size_t n = json_object_array_length(j);
+      RValue_MakeArray(out);
+      if (n > 0) Array_Resize(out->arr, int64_t(n));
+      for (size_t i = n; i-- > 0;) {
+        RValue v;
+        Value_FromJson(json_object_array_get_idx(j, i), &v);
+        out->arr->items[i] = v;
+      }
+      return;
+    }
+    default:
+      FromScalar(j, out);
+      return;
+  }
+}
+
+int32_t DsMap_FromJsonDecode(const char* text) {
+  if (text == nullptr) text = "";
+  if (uint8_t(text[0]) == 0xEF && uint8_t(text[1]) == 0xBB && uint8_t(text[2]) == 0xBF) text += 3;
+  size_t n = strlen(text);
+  size_t first = 0;
+  while (first < n && isspace(uint8_t(text[first]))) ++first;
+  size_t last = n;
+  while (last > first && isspace(uint8_t(text[last - 1]))) --last;
+  char open = first < last ? text[first] : 0;
+  char close = first < last ? text[last - 1] : 0;
+  json_object* parsed = nullptr;
+  json_object* wrapper = nullptr;
+  // The wrapper object is built directly rather than by pasting the text into JSON
+  // source, so no text can add members of its own or fail to parse for its quotes.
+  if (open == '{' && close == '}' && Json_Parse(text, &parsed) &&
+      json_object_get_type(parsed) == json_type_object) {
+    wrapper = parsed;
+  } else {
+    bool array = open == '[' && close == ']' && parsed == nullptr && Json_Parse(text, &parsed) &&
+                 json_object_get_type(parsed) == json_type_array;
+    if (!array) {
+      json_object_put(parsed);
+      parsed = json_object_new_string(text);
+    }
+    wrapper = json_object_new_object();
+    json_object_object_add(wrapper, "default", parsed);
+  }
+  int32_t index = NewMapFromObject(wrapper);
+  json_object_put(wrapper);
+  return index;
+}
 
 void DsMap_ToJsonText(int32_t index, char** out) {
   DsMutexHold hold;
@@ -235,17 +450,13 @@ void DsMap_ToJsonText(int32_t index, char** out) {
 }
 
 int32_t DsMap_FromJsonText(const char* text, int32_t index) {
-  if (text == nullptr) return -1;
-  json_object* o = json_tokener_parse(text);
-  if (o == nullptr) return -1;
+  json_object* o = nullptr;
+  if (!Json_Parse(text, &o) || o == nullptr) return -1;
   int32_t result = -1;
   if (json_object_get_type(o) == json_type_object) {
     DsMutexHold hold;
     if (index < 0) {
-      result = DsMap_NewIndex();
-      CDS_Map* map = new CDS_Map(256);
-      DsMapTable.slots[result] = map;
-      FillMap(o, map);
+      result = NewMapFromObject(o);
     } else if (CDS_Map* map = static_cast<CDS_Map*>(DsMapTable.At(index))) {
       FillMap(o, map);
     }

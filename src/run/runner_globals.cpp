@@ -6,6 +6,7 @@
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
+#include "vm/gc_hooks.h"
 
 uint64_t g_MainThreadId = 0;
 char* g_CommandLineUtf8 = nullptr;
@@ -70,6 +71,9 @@ void Runner_ResetGlobals() {
   g_GameHeader.gameId = 0;
   memset(g_GameHeader.idExtra, 0, sizeof g_GameHeader.idExtra);
   ResetApplicationSurface();
+  // The collector finds the old game's objects unreachable once these are gone.
+  GlobalObject = nullptr;
+  RootContainer = nullptr;
   if (g_RunnerSlots.ObjectModel_ClearRoots) g_RunnerSlots.ObjectModel_ClearRoots();
   if (g_RunnerFreeSteps.CollectAll) g_RunnerFreeSteps.CollectAll();
   if (g_RunnerSlots.ObjectModel_Release) g_RunnerSlots.ObjectModel_Release();

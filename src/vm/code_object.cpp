@@ -89,7 +89,10 @@ void LoadByteCode(CCode* code) {
 
 }  // namespace
 
+void (*g_VMBufferFreeIndex)(VMBuffer*) = nullptr;
+
 VMBuffer::~VMBuffer() {
+  if (g_VMBufferFreeIndex) g_VMBufferFreeIndex(this);
   MemoryManager_Free(jumpTable);
   MemoryManager_Free(lineTable);
   if (byteCode && !InsideImage(byteCode)) MemoryManager_Free(byteCode);

@@ -90,6 +90,9 @@ extern bool (*g_CompiledFunctionForCode)(int32_t index, const char** name,
 // The interpreter's entry point (registered by it): runs the code object's byte code.
 extern void (*g_VMExecuteScript)(CCode* code, CInstance* self, CInstance* other, RValue* result,
                                  int flags);
+// Called as a byte-code buffer is destroyed, before its interpreter tables are freed:
+// the interpreter drops them from its shared cache (registered by the interpreter).
+extern void (*g_VMBufferFreeIndex)(VMBuffer* buffer);
 // The profiler's sections around a byte-code run (registered by the profiler).
 extern void (*g_ProfilerPush)(int kind, int index);
 extern void (*g_ProfilerPop)();

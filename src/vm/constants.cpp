@@ -17,8 +17,9 @@ char** g_names = nullptr;
 RValue* g_values = nullptr;
 int g_count = 0;
 
+// Only ASCII controls and the space are blank: bytes 128-255 belong to UTF-8 text.
 bool IsBlank(char c) {
-  return static_cast<signed char>(c) <= 32;
+  return static_cast<unsigned char>(c) <= 32;
 }
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

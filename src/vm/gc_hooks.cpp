@@ -1,101 +1,224 @@
+// The collector's entry points that the value layer and the object model call: the
+// root stack of holders, the write barrier, registration of new objects, the root
+// container, the mark work list and the deferred lists of the collector's thread.
 #include "vm/gc_hooks.h"
 
-#include <cstddef>
-#include <vector>
-
+#include "core/memory_manager.h"
+#include "vm/array_object.h"
 #include "vm/gc_container.h"
+#include "vm/gc_internal.h"
+#include "vm/instance.h"
 #include "vm/object_base.h"
 
 VXObjectBase* GlobalObject = nullptr;
 GCObjectContainer* RootContainer = nullptr;
 
 namespace {
-std::vector<VXObjectBase*>& RootStack() {
-  static std::vector<VXObjectBase*> stack;
-  return stack;
+
+// Constant-initialised and never destroyed: the collector's thread may still be
+// stopping while static destructors run.
+GCState g_State;
+
+template <typename T>
+void GrowArray(T*& array, int32_t& capacity) {
+  capacity = capacity == 0 ? 1 : capacity * 2;
+  array = static_cast<T*>(
+      MemoryManager_Realloc(array, uint32_t(capacity) * sizeof(T), __FILE__, __LINE__));
 }
+
+bool InRange(const GCState& gc, const VXObjectBase* o) {
+  return o->slotIndex >= gc.sweepLow && o->slotIndex < gc.sweepHigh;
+}
+
+bool MarkedNow(const GCState& gc, const VXObjectBase* o) {
+  return o->markEpoch >= gc.epoch;
+}
+
 }  // namespace
 
+GCState& GC_State() {
+  return g_State;
+}
+
+// ---- root stack ------------------------------------------------------------------
+
 void GC_PushRoot(VXObjectBase* object) {
-  RootStack().push_back(object);
+  GCState& gc = g_State;
+  if (!gc.enabled) return;
+  if (gc.rootCount >= gc.rootCapacity) GrowArray(gc.rootStack, gc.rootCapacity);
+  gc.rootStack[gc.rootCount++] = object;
 }
 
 int GC_PopRoots(int n) {
-  auto& stack = RootStack();
-  size_t count = stack.size();
-  size_t drop = n < 0 ? 0 : static_cast<size_t>(n);
-  stack.resize(drop >= count ? 0 : count - drop);
-  return static_cast<int>(stack.size());
+  GCState& gc = g_State;
+  gc.rootCount = n >= gc.rootCount ? 0 : gc.rootCount - (n < 0 ? 0 : n);
+  return gc.rootCount;
 }
 
 VXObjectBase* GC_PeekRoot() {
-  auto& stack = RootStack();
-  return stack.empty() ? nullptr : stack.back();
+  const GCState& gc = g_State;
+  return gc.rootCount > 0 ? gc.rootStack[gc.rootCount - 1] : nullptr;
 }
 
-void GC_WriteBarrier(VXObjectBase*, VXObjectBase*) {}
-// Until the collector exists, the slot table only records objects, so that they
-// stay reachable and their slot indices are real.
-namespace {
-// Never destroyed: the objects it records stay reachable until the process ends.
-std::vector<VXObjectBase*>& SlotTable() {
-  static auto* slots = new std::vector<VXObjectBase*>();
-  return *slots;
-}
-std::vector<int>& FreeSlots() {
-  static auto* free = new std::vector<int>();
-  return *free;
-}
-}  // namespace
+// ---- write barrier ---------------------------------------------------------------
 
-int VXObject_AddToSlotTable(VXObjectBase* object) {
-  auto& slots = SlotTable();
-  auto& free = FreeSlots();
-  if (!free.empty()) {
-    int index = free.back();
-    free.pop_back();
-    slots[static_cast<size_t>(index)] = object;
-    return index;
+void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored) {
+  GCState& gc = g_State;
+  if (!gc.enabled || !holder || !stored) return;
+  // An unmarked object of the collection in progress that is stored into an object
+  // the mark has already passed (marked, or outside the swept range) would otherwise
+  // be missed.
+  const bool candidate = gc.inProgress && InRange(gc, stored) && !MarkedNow(gc, stored) &&
+                         stored->generation <= gc.collectingGeneration;
+  bool queued = false;
+  if (candidate && (MarkedNow(gc, holder) || !InRange(gc, holder))) {
+    GC_AddToWorkList(stored, false);
+    queued = true;
   }
-  slots.push_back(object);
-  return static_cast<int>(slots.size()) - 1;
+  if (holder->generation > stored->generation) {
+    GCGeneration* gens = GC_Generations();
+    int32_t top =
+        holder->generation < GC_GENERATION_COUNT ? holder->generation : GC_GENERATION_COUNT;
+    if (stored->generation >= 0 && stored->generation < GC_GENERATION_COUNT) {
+      gens[stored->generation].AddRemembered(stored);
+    }
+    if (candidate && !queued) GC_AddToWorkList(stored, false);
+    for (int32_t g = stored->generation + 1; g < top; ++g) {
+      if (g >= 0) gens[g].AddRemembered(holder);
+    }
+  }
 }
 
-void VXObject_RemoveFromSlotTable(VXObjectBase* object) {
-  auto& slots = SlotTable();
-  int index = object->slotIndex;
-  if (index < 0 || static_cast<size_t>(index) >= slots.size() ||
-      slots[static_cast<size_t>(index)] != object) {
-    return;
-  }
-  slots[static_cast<size_t>(index)] = nullptr;
-  FreeSlots().push_back(index);
-}
+// ---- registration ----------------------------------------------------------------
+
 bool GC_IsEnabled() {
-  return false;
+  return g_State.enabled;
 }
 int32_t GC_GetCurrentGeneration() {
-  return 0;
+  return g_State.currentGeneration;
 }
 uint32_t GC_GetEpoch() {
-  return 1;
+  return g_State.epoch;
 }
-void GC_RegisterObject(VXObjectBase*) {}
+void GC_RegisterObject(VXObjectBase* object) {
+  if (object->slotIndex < 0) return;
+  int32_t g = object->generation;
+  if (g >= 0 && g < GC_GENERATION_COUNT) GC_Generations()[g].UpdateSlotRange(object->slotIndex);
+}
+
+void GC_ForgetObject(VXObjectBase* object) {
+  GCState& gc = g_State;
+  if (object->flags & OBJECT_FLAG_QUEUED) {
+    for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {
+      if (gc.work[i].pointer == object) gc.work[i].pointer = nullptr;
+    }
+  }
+  GC_RemoveFromRememberedSets(object);
+  VXObject_RemoveFromSlotTable(object);
+  object->slotIndex = -1;
+}
+
+// ---- root container --------------------------------------------------------------
 
 void GC_AddRootObject(VXObjectBase* object) {
   if (RootContainer) RootContainer->AddMember(object);
 }
+
 void GC_RemoveRootObject(VXObjectBase* object) {
-  if (RootContainer) RootContainer->RemoveMember(object);
+  if (!object) return;
+  if (object->objectKind == OBJECT_KIND_INSTANCE) {
+    CInstance* instance = static_cast<CInstance*>(object);
+    if (instance->physicsObject && Instance_Hooks.destroyPhysicsObject) {
+      Instance_Hooks.destroyPhysicsObject(instance->physicsObject);
+    }
+    instance->physicsObject = nullptr;
+  }
+  if (!RootContainer) return;
+  RootContainer->RemoveMember(object);
+  auto* members = RootContainer->members;
+  if (members->capacity > 4 * members->count) RememberedSet_Shrink(members, 8);
 }
 
-void GC_AddToWorkList(VXObjectBase*, bool) {}
-void GC_MarkValue(const RValue*) {}
-bool GC_BeginMark(VXObjectBase*) {
-  return false;
+// ---- marking ---------------------------------------------------------------------
+
+GCWorkEntry* GC_GrowWorkList() {
+  GCState& gc = g_State;
+  GrowArray(gc.work, gc.workCapacity);
+  return gc.work;
 }
-void GCDeferredList_Add(GCDeferredList*, RValue*, bool) {}
-void GCDeferredList_AddCell(GCDeferredList*, RValue*) {}
-void GCDeferredList_AddBlock(GCDeferredList*, void*) {}
-struct RefDynamicArrayOfRValue;
-void GCDeferredList_AddArray(GCDeferredList*, RefDynamicArrayOfRValue*) {}
+
+void GC_AddToWorkList(VXObjectBase* object, bool forced) {
+  GCState& gc = g_State;
+  if (!object || gc.sweeping) return;
+  if ((object->flags & OBJECT_FLAG_QUEUED) || MarkedNow(gc, object)) return;
+  if (!forced && object->generation > gc.maxMarkGeneration) return;
+  object->flags |= OBJECT_FLAG_QUEUED;
+  if (gc.workCount >= gc.workCapacity) GC_GrowWorkList();
+  gc.work[gc.workCount++] = {object, 0, uint8_t(forced ? 1 : 0)};
+}
+
+void GC_MarkValue(const RValue* value) {
+  uint32_t kind = value->Kind();
+  if ((kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj) {
+    GC_AddToWorkList(value->obj, false);
+  } else if (kind == KIND_ARRAY && value->arr) {
+    GC_AddToWorkList(value->arr, false);
+  }
+}
+
+void GC_MarkValueEntry(const RValue* value) {
+  GC_MarkValue(value);
+}
+
+bool GC_BeginMark(VXObjectBase* object) {
+  GCState& gc = g_State;
+  bool forced = gc.forcedMark;
+  gc.forcedMark = false;
+  if (!forced && object->generation > gc.maxMarkGeneration) return false;
+  if (MarkedNow(gc, object)) return false;
+  object->markEpoch = gc.epoch;
+  ++gc.touchedCount;
+  object->flags &= ~OBJECT_FLAG_DISPOSED;
+  return true;
+}
+
+void GC_ResetWorkList() {
+  GCState& gc = g_State;
+  for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {
+    if (!gc.work[i].isValue)
+      static_cast<VXObjectBase*>(gc.work[i].pointer)->flags &= ~OBJECT_FLAG_QUEUED;
+  }
+  gc.workCount = 0;
+  gc.workPosition = 0;
+}
+
+// ---- deferred lists --------------------------------------------------------------
+
+void GCDeferredList_Add(GCDeferredList* list, RValue* value, bool isCell) {
+  if (list->valueCount >= list->valueCapacity) {
+    int32_t capacity = list->valueCapacity;
+    GrowArray(list->values, capacity);
+    list->isCell = static_cast<uint8_t*>(
+        MemoryManager_Realloc(list->isCell, uint32_t(capacity), __FILE__, __LINE__));
+    list->valueCapacity = capacity;
+  }
+  list->isCell[list->valueCount] = isCell ? 1 : 0;
+  list->values[list->valueCount++] = value;
+}
+
+void GCDeferredList_AddCell(GCDeferredList* list, RValue* cell) {
+  ValueCellList cells{list->cellHead, list->cellTail};
+  ValueCell_Release(cell, &cells);
+  list->cellHead = cells.head;
+  list->cellTail = cells.tail;
+}
+
+void GCDeferredList_AddBlock(GCDeferredList* list, void* block) {
+  if (list->blockCount >= list->blockCapacity) GrowArray(list->blocks, list->blockCapacity);
+  list->blocks[list->blockCount++] = block;
+}
+
+void GCDeferredList_AddArray(GCDeferredList* list, RefDynamicArrayOfRValue* array) {
+  if (list->arrayCount >= list->arrayCapacity) GrowArray(list->arrays, list->arrayCapacity);
+  list->arrays[list->arrayCount++] = array;
+}

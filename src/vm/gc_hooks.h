@@ -25,6 +25,9 @@ int32_t GC_GetCurrentGeneration();
 uint32_t GC_GetEpoch();
 // Widens the slot range of the object's generation to include its slot.
 void GC_RegisterObject(VXObjectBase* object);
+// Takes a registered object that is destroyed directly, not by the collector, out of
+// the slot table, the remembered sets and the mark work list (main thread).
+void GC_ForgetObject(VXObjectBase* object);
 
 // The root container and its members.
 void GC_AddRootObject(VXObjectBase* object);

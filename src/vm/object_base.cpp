@@ -39,6 +39,8 @@ VXObjectBase::VXObjectBase(int32_t count, uint32_t kindOfNewCells)
       defaultKind(kindOfNewCells) {}
 
 VXObjectBase::~VXObjectBase() {
+  // Destroyed directly rather than by the collector: no table may keep pointing here.
+  if (slotIndex >= 0) GC_ForgetObject(this);
   ReleasePropertyMap(false, nullptr);
   if (slots) {
     for (int32_t i = 0; i < slotCapacity; ++i) RValue_Free(&slots[i]);

@@ -63,6 +63,18 @@ CHashMap<const char*, int>& NameMap() {
   return *g_nameMap;
 }
 
+// Frees the name map with its key copies. Only done when a game file's registry starts
+// anew or at shutdown: ids of the old game mean nothing afterwards.
+void FreeNameMap() {
+  if (!g_nameMap) return;
+  for (int32_t i = 0; i < g_nameMap->capacity; ++i) {
+    auto& entry = g_nameMap->entries[i];
+    if (entry.hash != 0) VXFree(const_cast<char*>(entry.key));
+  }
+  delete g_nameMap;
+  g_nameMap = nullptr;
+}
+
 void MapInsert(const char* name, int id) {
   int* present = NameMap().Find(name);
   if (present) {
@@ -81,7 +93,7 @@ bool (*g_InterpreterFrameRunning)() = nullptr;
 void Code_Variable_Init(int globalCount, int instanceCount) {
   g_globalNames.Reset(globalCount > 0 ? globalCount : 0);
   g_instanceNames.Reset(instanceCount > 0 ? instanceCount : 0);
-  // The old map's keys stay alive: ids already handed out may still be named by them.
+  FreeNameMap();
   g_nameMap = new CHashMap<const char*, int>(128);
   VM_Hooks.instanceVariableCount = instanceCount > 0 ? instanceCount : 0;
 }
@@ -177,7 +189,12 @@ void Code_Variable_AddGlobalName(const char* name) {
   g_globalNames.Set(g_globalNames.FirstEmpty(), name);
 }
 
-void Code_Variable_Shutdown() {}
+void Code_Variable_Shutdown() {
+  FreeNameMap();
+  g_globalNames.Reset(0);
+  g_instanceNames.Reset(0);
+  Code_Variable_ClearCodeLocals();
+}
 
 void Code_Variable_ClearCodeLocals() {
   for (int32_t i = 0; i < g_codeLocalsCount; ++i) {

@@ -4,7 +4,9 @@
 
 #include "asset_fixture.h"
 #include "assets/event.h"
+#include "core/rvalue.h"
 #include "vm/code_object.h"
+#include "vm/function_registry.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
@@ -56,7 +58,8 @@ TEST_F(ObjectTest, RecordFieldsRoundTrip) {
   EXPECT_EQ(a->spriteIndex, 3);
   EXPECT_EQ(a->maskIndex, 7);
   EXPECT_EQ(a->depth, -20);
-  EXPECT_EQ(a->flags & ~kObjectCollisionsPrepared, kObjectSolid | kObjectPersistent | kObjectIndexable);
+  EXPECT_EQ(a->flags & ~kObjectCollisionsPrepared,
+            kObjectSolid | kObjectPersistent | kObjectIndexable);
   EXPECT_TRUE(a->physicsEnabled);
   EXPECT_FLOAT_EQ(a->physicsFriction, 0.5f);
   EXPECT_TRUE(a->physicsKinematic);
@@ -75,9 +78,13 @@ TEST_F(ObjectTest, RecordFieldsRoundTrip) {
 }
 
 TEST_F(ObjectTest, PhysicsBlockByFormatVersion) {
-  const std::vector<ObjectSpec> objects = {
-      {.name = "p", .physics = true, .friction = 0.7f, .awake = false, .kinematic = true,
-       .points = {{1, 1}}, .events = {{.type = 3, .code = 1}}}};
+  const std::vector<ObjectSpec> objects = {{.name = "p",
+                                            .physics = true,
+                                            .friction = 0.7f,
+                                            .awake = false,
+                                            .kinematic = true,
+                                            .points = {{1, 1}},
+                                            .events = {{.type = 3, .code = 1}}}};
   ASSERT_TRUE(LoadObjects(objects, 8)) << Log();
   CObject* o = Object_FindByIndex(0);
   EXPECT_TRUE(o->physicsEnabled);
@@ -187,6 +194,69 @@ TEST_F(ObjectTest, DeletingAnObjectDetachesItsInstancesAndItsHandlers) {
   delete inst;
   delete child;
   EXPECT_EQ(Object_FindByIndex(1)->instances.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ObjectBuiltinsTest : public kvtest::AssetTest {
+ protected:
+  void SetUp() override {
+    AssetTest::SetUp();
+    gamedata::GameDataWriter w;
+    gamedata::WriteObjects(w, {{.name = "a", .sprite = 4, .solid = true, .events = {{3, 0, 1}}},
+                               {.name = "b", .parent = 0}});
+    ASSERT_TRUE(LoadFile(w)) << Log();
+    Code_Function_FreeAll();
+    Resource_InitFunctions();
+    ObjectLists_Build();
+  }
+  void TearDown() override {
+    Code_Function_FreeAll();
+    AssetTest::TearDown();
+  }
+  static RValue Call(const char* name, std::vector<RValue> args) {
+    for (int i = 0; i < Code_Function_GetCount(); ++i) {
+      BuiltinFunctionRecord* r = Code_Function_GetRecord(i);
+      if (std::string(r->name) != name) continue;
+      RValue result = -99.0;
+      r->routine(result, nullptr, nullptr, int(args.size()), args.data());
+      return result;
+    }
+    ADD_FAILURE() << name;
+    return RValue();
+  }
+};
+
+TEST_F(ObjectBuiltinsTest, GettersSettersAndMissingObjects) {
+  struct Case {
+    const char* name;
+    double object, expected;
+  } cases[] = {{"object_exists", 0, 1},     {"object_exists", 9, 0},
+               {"object_get_sprite", 0, 4}, {"object_get_sprite", 9, -1},
+               {"object_get_solid", 0, 1},  {"object_get_visible", 9, 0},
+               {"object_get_parent", 1, 0}, {"object_get_mask", 9, -1}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(Call(c.name, {c.object}).val, c.expected) << c.name;
+  RValue name = Call("object_get_name", {9.0});
+  EXPECT_STREQ(RValue_GetString(&name), "<undefined>");
+  EXPECT_DOUBLE_EQ(Call("object_is_ancestor", {1.0, 0.0}).val, 1);
+  EXPECT_DOUBLE_EQ(Call("object_is_ancestor", {1.0, 1.0}).val, 0);
+  Call("object_set_solid", {0.0, 0.0});
+  EXPECT_DOUBLE_EQ(Call("object_get_solid", {0.0}).val, 0);
+  EXPECT_DOUBLE_EQ(Call("object_set_sprite", {9.0, 1.0}).val, -99);
+  EXPECT_THROW(Call("object_delete", {9.0}), VXKVLException);
+}
+
+TEST_F(ObjectBuiltinsTest, EventClearKeepsTheHandlerAndRebuildsTheLists) {
+  EXPECT_EQ(ObjectLists_Count(3, 0), 2);
+  Call("object_event_clear", {1.0, 3.0, 0.0});  // inherited: not b's own
+  EXPECT_NE(Object_FindByIndex(0)->GetEvent(3, 0)->code, nullptr);
+  Call("object_event_clear", {0.0, 3.0, 0.0});
+  CEvent* e = Object_FindByIndex(0)->GetEvent(3, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->code, nullptr);
+  EXPECT_EQ(ObjectLists_Count(3, 0), 2);
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ void ExpectInternal(const CPath& p, const std::vector<P>& expected) {
 
 TEST_F(PathTest, ChunkRoundTrip) {
   GameDataWriter w;
-  gamedata::WritePaths(w, {{.name = "pth_a", .kind = 1, .closed = false, .precision = 1,
+  gamedata::WritePaths(w, {{.name = "pth_a",
+                            .kind = 1,
+                            .closed = false,
+                            .precision = 1,
                             .points = {{0, 0, 100}, {100, 0, 100}, {100, 100, 50}}},
                            {.present = false},
                            {.name = "pth_c", .kind = 7, .closed = true, .precision = 3}});
@@ -69,8 +72,13 @@ TEST_F(PathTest, SmoothPositionsAtFractions) {
   EXPECT_FLOAT_EQ(p.GetLength(), 2 * span);
   struct Case {
     float t, x, y;
-  } cases[] = {{0, 0, 0},         {0.25f, 43.75f, 6.25f}, {0.5f, 87.5f, 12.5f},
-               {0.75f, 93.75f, 56.25f}, {1, 100, 100},  {-1, 0, 0}, {2, 100, 100}};
+  } cases[] = {{0, 0, 0},
+               {0.25f, 43.75f, 6.25f},
+               {0.5f, 87.5f, 12.5f},
+               {0.75f, 93.75f, 56.25f},
+               {1, 100, 100},
+               {-1, 0, 0},
+               {2, 100, 100}};
   for (const Case& c : cases) {
     EXPECT_NEAR(p.GetX(c.t), c.x, 1e-3) << c.t;
     EXPECT_NEAR(p.GetY(c.t), c.y, 1e-3) << c.t;

@@ -17,11 +17,13 @@ TEST(RoomSteps, ImageIndexWrapsOnce) {
     double fps;
     int frames;
     float expected;
-  } cases[] = {{4.5f, 1, 1, 60, 5, 0.5f},  {0.2f, -1, 1, 60, 5, 4.2f}, {1, 30, 0, 0, 5, 1},
-               {1, 30, 0, 60, 5, 1.5f},    {0, 12, 1, 60, 5, 7}};
+  } cases[] = {{4.5f, 1, 1, 60, 5, 0.5f},
+               {0.2f, -1, 1, 60, 5, 4.2f},
+               {1, 30, 0, 0, 5, 1},
+               {1, 30, 0, 60, 5, 1.5f},
+               {0, 12, 1, 60, 5, 7}};
   for (const Case& c : cases)
-    EXPECT_NEAR(Room_AdvanceImageIndex(c.index, c.speed, c.type, c.fps, c.frames), c.expected,
-                1e-5)
+    EXPECT_NEAR(Room_AdvanceImageIndex(c.index, c.speed, c.type, c.fps, c.frames), c.expected, 1e-5)
         << c.index << " " << c.speed;
 }
 
@@ -42,14 +44,16 @@ TEST(RoomSteps, KeyAtFrame) {
 
 TEST_F(RoomStepsTest, BackgroundsAndTileSets) {
   GameDataWriter w;
-  const int page = w.AddTexturePageEntry({.width = 64, .height = 32, .fullWidth = 64, .fullHeight = 32});
+  const int page =
+      w.AddTexturePageEntry({.width = 64, .height = 32, .fullWidth = 64, .fullHeight = 32});
   gamedata::WriteBackgrounds(
       w, {{.name = "bg", .preload = true, .texturePage = page},
           {.present = false},
           {.name = "ts", .tileVersion = 2, .tileWidth = 16, .framesPerTile = 4, .frameTime = 0},
           {.name = "anim", .tileVersion = 2, .framesPerTile = 4, .frameTime = 250000}});
-  gamedata::WriteRooms(w, {{.name = "r", .width = 128, .height = 64,
-                            .backgrounds = {{.index = 0, .stretch = true}}}});
+  gamedata::WriteRooms(
+      w,
+      {{.name = "r", .width = 128, .height = 64, .backgrounds = {{.index = 0, .stretch = true}}}});
   ASSERT_TRUE(LoadFile(w)) << Log();
   CBackground* bg = Background_Data(0);
   ASSERT_NE(bg, nullptr);

@@ -4,7 +4,12 @@
 
 #include "asset_fixture.h"
 #include "assets/game_image.h"
+#include "core/runtime_flags.h"
+#include "core/rvalue.h"
+#include "core/value_array.h"
+#include "vm/function_registry.h"
 #include "vm/instance.h"
+#include "vm/runtime_error.h"
 
 namespace {
 
@@ -29,25 +34,25 @@ class RoomTest : public kvtest::AssetTest {
 };
 
 TEST_F(RoomTest, RecordRoundTrip) {
-  ASSERT_TRUE(LoadRooms({{.name = "rm_a",
-                          .caption = "Caption",
-                          .width = 320,
-                          .height = 200,
-                          .speed = 60,
-                          .persistent = true,
-                          .colour = 0x123456,
-                          .showColour = false,
-                          .flags = 5,
-                          .backgrounds = {{.visible = true, .index = 0, .x = 4, .hspeed = 2,
-                                           .stretch = true}},
-                          .views = {{.visible = true, .viewWidth = 320, .portX = 8, .object = 1}},
-                          .tiles = {{.x = 1, .depth = 7}},
-                          .physics = true,
-                          .gravityX = 9.8f,
-                          .gravityY = -3.5f},
-                         {.present = false},
-                         {.name = "rm_c"}},
-                        {0, 2}, 15, {{.name = "bg"}}))
+  ASSERT_TRUE(LoadRooms(
+      {{.name = "rm_a",
+        .caption = "Caption",
+        .width = 320,
+        .height = 200,
+        .speed = 60,
+        .persistent = true,
+        .colour = 0x123456,
+        .showColour = false,
+        .flags = 5,
+        .backgrounds = {{.visible = true, .index = 0, .x = 4, .hspeed = 2, .stretch = true}},
+        .views = {{.visible = true, .viewWidth = 320, .portX = 8, .object = 1}},
+        .tiles = {{.x = 1, .depth = 7}},
+        .physics = true,
+        .gravityX = 9.8f,
+        .gravityY = -3.5f},
+       {.present = false},
+       {.name = "rm_c"}},
+      {0, 2}, 15, {{.name = "bg"}}))
       << Log();
   CRoom* r = Room_Data(0);
   ASSERT_NE(r, nullptr);
@@ -90,7 +95,8 @@ TEST_F(RoomTest, OlderFilesHaveNoPhysics) {
 }
 
 TEST_F(RoomTest, MoreBackgroundsOrViewsThanSlotsFailTheLoad) {
-  EXPECT_FALSE(LoadRooms({{.name = "r", .backgrounds = std::vector<gamedata::RoomBackgroundSpec>(9)}}));
+  EXPECT_FALSE(
+      LoadRooms({{.name = "r", .backgrounds = std::vector<gamedata::RoomBackgroundSpec>(9)}}));
   EXPECT_NE(output_.text.find("more than its 8 slots"), std::string::npos) << Log();
   output_.text.clear();
   EXPECT_FALSE(LoadRooms({{.name = "r", .views = std::vector<gamedata::RoomViewSpec>(9)}}));
@@ -117,14 +123,14 @@ TEST_F(RoomTest, RoomOrderNavigation) {
 }
 
 TEST_F(RoomTest, PlayCopyCreatesThePlacedInstances) {
-  ASSERT_TRUE(LoadRooms({{.name = "r",
-                          .instances = {{.x = 10, .y = 20, .object = 0, .id = 100001},
-                                        {.object = -1, .id = 100002},
-                                        {.x = 5, .object = 1, .id = 100003, .xscale = 2,
-                                         .colour = 0x80FFFFFF},
-                                        {.object = 1, .id = 100004}},
-                          .tiles = {{.x = 3, .depth = 1, .colour = 0x40102030}}}},
-                        {0}))
+  ASSERT_TRUE(LoadRooms(
+      {{.name = "r",
+        .instances = {{.x = 10, .y = 20, .object = 0, .id = 100001},
+                      {.object = -1, .id = 100002},
+                      {.x = 5, .object = 1, .id = 100003, .xscale = 2, .colour = 0x80FFFFFF},
+                      {.object = 1, .id = 100004}},
+        .tiles = {{.x = 3, .depth = 1, .colour = 0x40102030}}}},
+      {0}))
       << Log();
   static int carried = 100004;
   g_RoomHooks.IsCarriedOver = [](int32_t id) { return id == carried; };
@@ -208,6 +214,68 @@ TEST_F(RoomTest, TilesSortDeepestFirstKeepingEqualOrder) {
   room.backgrounds[2]->hspeed = 1.5f;
   room.ScrollBackgrounds();
   EXPECT_FLOAT_EQ(room.backgrounds[2]->x, 1.5f);
+}
+
+}  // namespace
+
+namespace {
+
+class ResourceFunctionsTest : public kvtest::AssetTest {
+ protected:
+  static int Find(const char* name) {
+    int index = -1;
+    for (int i = 0; i < Code_Function_GetCount(); ++i)
+      if (std::string(Code_Function_GetRecord(i)->name) == name) index = i;
+    return index;
+  }
+  void TearDown() override {
+    Code_Function_FreeAll();
+    kvtest::AssetTest::TearDown();
+  }
+};
+
+TEST_F(ResourceFunctionsTest, RegistrationOrderAndNewerRuntimeOnes) {
+  Code_Function_FreeAll();
+  g_NewerRuntime = false;
+  Resource_InitFunctions();
+  EXPECT_GE(Find("script_execute"), 0);
+  EXPECT_GE(Find("path_add"), 0);
+  EXPECT_EQ(Find("room_get_camera"), -1);
+  EXPECT_LT(Find("script_exists"), Find("path_exists"));
+  EXPECT_LT(Find("path_shift"), Find("timeline_exists"));
+  EXPECT_LT(Find("timeline_moment_add"), Find("object_exists"));
+  EXPECT_LT(Find("object_event_add"), Find("room_exists"));
+  EXPECT_LT(Find("room_instance_clear"), Find("asset_get_index"));
+  EXPECT_LT(Find("asset_get_type"), Find("tag_get_asset_ids"));
+  Code_Function_FreeAll();
+  g_NewerRuntime = true;
+  Resource_InitFunctions();
+  EXPECT_GE(Find("room_get_camera"), 0);
+  EXPECT_GE(Find("room_set_viewport"), 0);
+  g_NewerRuntime = false;
+}
+
+TEST_F(ResourceFunctionsTest, RoomBuiltins) {
+  Code_Function_FreeAll();
+  g_NewerRuntime = true;
+  Resource_InitFunctions();
+  g_NewerRuntime = false;
+  Room_Add();
+  auto call = [](const char* name, std::vector<RValue> args) {
+    RValue result = -99.0;
+    Code_Function_GetRecord(Find(name))
+        ->routine(result, nullptr, nullptr, int(args.size()), args.data());
+    return result;
+  };
+  call("room_set_viewport", {0.0, 8.0, 1.0, 5.0, 5.0, 5.0, 5.0});  // view 8: nothing
+  call("room_set_viewport", {0.0, 2.0, 1.0, 4.0, 5.0, 6.0, 7.0});
+  EXPECT_EQ(Room_Data(0)->views[2]->portHeight, 7);
+  RValue port = call("room_get_viewport", {0.0, 2.0});
+  EXPECT_DOUBLE_EQ(RValue_ArrayElementForWrite(&port, 4)->val, 7);
+  EXPECT_DOUBLE_EQ(call("room_get_camera", {3.0, 0.0}).val, -1);
+  EXPECT_DOUBLE_EQ(call("room_exists", {0.0}).val, 1);
+  EXPECT_DOUBLE_EQ(call("room_set_width", {9.0, 5.0}).val, -99);  // untouched result
+  EXPECT_THROW(call("room_assign", {0.0, 4.0}), VXKVLException);
 }
 
 }  // namespace

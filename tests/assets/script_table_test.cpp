@@ -9,7 +9,10 @@
 #include "assets/compiled_code.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
+#include "vm/code_object.h"
 #include "vm/function_registry.h"
+#include "vm/gc_hooks.h"
+#include "vm/instance.h"
 #include "vm/runtime_error.h"
 
 namespace {
@@ -89,9 +92,9 @@ class ScriptBuiltinTest : public ScriptTest {
     ScriptTest::SetUp();
     Code_Function_FreeAll();
     Script_RegisterFunctions();
-    Function_Add("test_count_args", [](RValue& r, CInstance*, CInstance*, int argc, RValue*) {
-      r = double(argc);
-    }, -1);
+    Function_Add(
+        "test_count_args",
+        [](RValue& r, CInstance*, CInstance*, int argc, RValue*) { r = double(argc); }, -1);
   }
   void TearDown() override {
     Code_Function_FreeAll();
@@ -142,6 +145,52 @@ TEST_F(ScriptBuiltinTest, ExecuteExtTakesArrayElements) {
     EXPECT_EQ(g_calls.back(), c.passed);
   }
   EXPECT_THROW(Call("script_execute_ext", {100000.0, Array({1, 2, 3}), 4.0}), VXKVLException);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<int, CInstance*>> g_ran;
+
+template <int kCode>
+RValue& Ran(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  g_ran.push_back({kCode, self});
+  return result;
+}
+
+class ScriptPrepareTest : public kvtest::AssetTest {
+ protected:
+  void TearDown() override {
+    g_CompiledFunctionForCode = nullptr;
+    g_ran.clear();
+    AssetTest::TearDown();
+  }
+};
+
+TEST_F(ScriptPrepareTest, GlobalScriptsRunInOrderWithTheGlobalInstance) {
+  g_CompiledFunctionForCode = [](int32_t index, const char** name, TCompiledRoutine* f,
+                                 const void** entry) {
+    static const TCompiledRoutine kRoutines[] = {Ran<0>, Ran<1>, Ran<2>};
+    if (index < 0 || index > 2) return false;
+    *name = "code";
+    *f = kRoutines[index];
+    *entry = nullptr;
+    return true;
+  };
+  GameDataWriter w;
+  w.AddGlobalInit(2);
+  w.AddGlobalInit(0);
+  w.AddGameEnd(1);
+  ASSERT_TRUE(LoadFile(w)) << Log();
+  ASSERT_TRUE(Script_Prepare());
+  ASSERT_EQ(g_ran.size(), 2u);
+  EXPECT_EQ(g_ran[0].first, 2);
+  EXPECT_EQ(g_ran[1].first, 0);
+  EXPECT_EQ(g_ran[0].second, static_cast<CInstance*>(GlobalObject));
+  Script_RunGameEnd();
+  ASSERT_EQ(g_ran.size(), 3u);
+  EXPECT_EQ(g_ran[2].first, 1);
 }
 
 }  // namespace

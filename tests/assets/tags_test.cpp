@@ -63,8 +63,7 @@ TEST_F(TagsTest, AssetsByTag) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{0, 1}));  // the sound and the object
   c = Names({"C"});
-  EXPECT_EQ(g_TagManager.GetAssetIdsWithTags(c.data(), kAssetObject, 1),
-            (std::vector<int32_t>{1}));
+  EXPECT_EQ(g_TagManager.GetAssetIdsWithTags(c.data(), kAssetObject, 1), (std::vector<int32_t>{1}));
   c = Names({"C"});
   auto names = g_TagManager.GetAssetNamesWithTags(c.data(), 1);
   ASSERT_EQ(names.size(), 1u);  // sounds have no name lookup

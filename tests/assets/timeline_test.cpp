@@ -13,9 +13,8 @@ class TimelineTest : public kvtest::AssetTest {};
 
 TEST_F(TimelineTest, ChunkRoundTrip) {
   GameDataWriter w;
-  gamedata::WriteTimelines(w, {{.name = "tl_a", .moments = {{0, 4}, {30, 5}}},
-                               {.present = false},
-                               {.name = "tl_c"}});
+  gamedata::WriteTimelines(
+      w, {{.name = "tl_a", .moments = {{0, 4}, {30, 5}}}, {.present = false}, {.name = "tl_c"}});
   ASSERT_TRUE(LoadFile(w)) << Log();
   CTimeLine* t = TimeLine_Data(0);
   ASSERT_NE(t, nullptr);

@@ -128,16 +128,10 @@ TEST_F(RunnerProcessTest, ExitLoadsTheNextGameAfterThisOne) {
 }
 
 TEST_F(RunnerProcessTest, ARelaunchLeaksNothing) {
-  // Known: a new game file's variable registry replaces the name map of the one before
-  // without freeing it (the registry keeps no shutdown of its own yet).
-  kvtest::WriteFile(dir_.File("lsan.supp"), "leak:Code_Variable_Init\n");
-  setenv("LSAN_OPTIONS",
-         ("suppressions=" + dir_.File("lsan.supp") + ":print_suppressions=0").c_str(), 1);
   int code = -1;
   kvtest::RunCommand({KV_RUNNER_FIXTURE_LSAN, "-headless", "-game", dir_.File("a.win"), "-exit",
                       dir_.File("b.win")},
                      &code);
-  unsetenv("LSAN_OPTIONS");
   EXPECT_EQ(code, 0);  // the leak checker ends the process with 23 when something leaked
 }
 
@@ -186,7 +180,8 @@ TEST_F(RunnerProcessTest, AFaultingCompiledFunctionWritesOneReport) {
     const std::string name = reports[0].filename().string();
     EXPECT_EQ(name.size(), 36u + 4u);
     EXPECT_EQ(reports[0].extension(), ".dmp");
-    EXPECT_NE(out.find("Minidump filepath is " + reports[0].string() + ".\n"), std::string::npos);
+    EXPECT_NE(out.find("Minidump filepath is " + fs::canonical(reports[0]).string() + ".\n"),
+              std::string::npos);
     EXPECT_EQ(out.find(dumps + "//"), std::string::npos);
     const std::string report = kvtest::ReadFile(reports[0].string());
     ExpectInOrder(report, {"signal: 11 (SIGSEGV)\n", "fault address: 0x0000000000000000\n",

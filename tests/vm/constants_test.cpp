@@ -153,10 +153,10 @@ TEST_F(ConstantsTest, PrepareStopsAtTheFirstInvalidName) {
   EXPECT_TRUE(Code_Constant_Prepare());
 }
 
-TEST_F(ConstantsTest, TrimCopyTreatsHighBytesAsBlank) {
+TEST_F(ConstantsTest, TrimCopyKeepsUtf8BytesAndStripsAsciiBlanks) {
   char* out = nullptr;
-  String_TrimCopy(&out, "\xC3\xA9 name \xA0");
-  EXPECT_STREQ(out, "name");
+  String_TrimCopy(&out, " \t\xD0\x9F\xD1\x80 name \xC3\xA9\r\n");
+  EXPECT_STREQ(out, "\xD0\x9F\xD1\x80 name \xC3\xA9");
   String_TrimCopy(&out, nullptr);
   EXPECT_EQ(out, nullptr);
 }

@@ -133,17 +133,17 @@ void WriteRooms(GameDataWriter& w, const std::vector<RoomSpec>& rooms) {
       b.Bind(lists[0]);
       List(b, r.backgrounds.size(), [&](size_t i) {
         const auto& g = r.backgrounds[i];
-        for (int32_t v : {int32_t(g.visible), int32_t(g.foreground), g.index, g.x, g.y,
-                          int32_t(g.tileX), int32_t(g.tileY), g.hspeed, g.vspeed,
-                          int32_t(g.stretch)})
+        for (int32_t v :
+             {int32_t(g.visible), int32_t(g.foreground), g.index, g.x, g.y, int32_t(g.tileX),
+              int32_t(g.tileY), g.hspeed, g.vspeed, int32_t(g.stretch)})
           b.I32(v);
       });
       b.Bind(lists[1]);
       List(b, r.views.size(), [&](size_t i) {
         const auto& v = r.views[i];
-        for (int32_t x : {int32_t(v.visible), v.viewX, v.viewY, v.viewWidth, v.viewHeight,
-                          v.portX, v.portY, v.portWidth, v.portHeight, v.hborder, v.vborder,
-                          v.hspeed, v.vspeed, v.object})
+        for (int32_t x :
+             {int32_t(v.visible), v.viewX, v.viewY, v.viewWidth, v.viewHeight, v.portX, v.portY,
+              v.portWidth, v.portHeight, v.hborder, v.vborder, v.hspeed, v.vspeed, v.object})
           b.I32(x);
       });
       b.Bind(lists[2]);
@@ -245,7 +245,8 @@ void WriteTimelines(GameDataWriter& w, const std::vector<TimelineSpec>& timeline
 
 void WriteBackgrounds(GameDataWriter& w, const std::vector<BackgroundSpec>& backgrounds) {
   std::vector<Label> pages;
-  for (auto& g : backgrounds) pages.push_back(g.texturePage >= 0 ? w.TexturePageLabel(g.texturePage) : -1);
+  for (auto& g : backgrounds)
+    pages.push_back(g.texturePage >= 0 ? w.TexturePageLabel(g.texturePage) : -1);
   w.AddChunk("BGND", [backgrounds, pages](ChunkBuffer& b) {
     size_t i = 0;
     OffsetTable(b, backgrounds, [&](ChunkBuffer& b, const BackgroundSpec& g) {
@@ -261,8 +262,8 @@ void WriteBackgrounds(GameDataWriter& w, const std::vector<BackgroundSpec>& back
       }
       ++i;
       b.I32(g.tileVersion);
-      for (int32_t v : {g.tileWidth, g.tileHeight, g.borderX, g.borderY, g.columns,
-                        g.framesPerTile, g.tileCount, 0})
+      for (int32_t v : {g.tileWidth, g.tileHeight, g.borderX, g.borderY, g.columns, g.framesPerTile,
+                        g.tileCount, 0})
         b.I32(v);
       b.U64(g.frameTime);
     });

@@ -133,10 +133,10 @@ struct BackgroundSpec {
   bool present = true;
   std::string name = {};
   bool transparent = false, smooth = false, preload = false;
-  int texturePage = -1;  // an entry from AddTexturePageEntry, or none
+  int texturePage = -1;     // an entry from AddTexturePageEntry, or none
   int32_t tileVersion = 0;  // 2 or more: the tile-set fields are read (newer runtime)
-  int32_t tileWidth = 0, tileHeight = 0, borderX = 0, borderY = 0, columns = 0,
-          framesPerTile = 0, tileCount = 0;
+  int32_t tileWidth = 0, tileHeight = 0, borderX = 0, borderY = 0, columns = 0, framesPerTile = 0,
+          tileCount = 0;
   uint64_t frameTime = 0;
 };
 void WriteBackgrounds(GameDataWriter& w, const std::vector<BackgroundSpec>& backgrounds);

@@ -15,7 +15,7 @@ struct JS_Utf8Cursor {
   uint32_t Next();
 };
 
-class COwnedObject {
+class COwnedObject : public RValueOwnedObject {
  public:
   virtual ~COwnedObject();
 };

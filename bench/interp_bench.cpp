@@ -1,0 +1,228 @@
+// The byte-code interpreter against Lua 5.4 on the same programs: a recursive fib(27),
+// a numeric loop of 10^7 steps and a string built by concatenation. Lua runs as the
+// "lua5.4" subprocess; its rows are skipped with a message when the binary is missing.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "core/rvalue.h"
+#include "vm/code_object.h"
+#include "vm/function_registry.h"
+#include "vm/interp.h"
+#include "vm/runner_hooks.h"
+#include "vm/runtime_hooks.h"
+#include "vm/variable_registry.h"
+
+namespace {
+
+// ---- Byte code written word by word ------------------------------------------------------
+
+constexpr uint32_t D = 0, I = 2, V = 5, S = 6;
+
+struct Program {
+  std::vector<uint32_t> words;
+  uint32_t Op(uint32_t op, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t low = 0) {
+    return (op << 24) | (t2 << 20) | (t1 << 16) | (low & 0xFFFF);
+  }
+  int32_t Here() const { return int32_t(words.size()); }
+  void PushInt(int32_t v) {
+    words.push_back(Op(0xC0, I));
+    words.push_back(uint32_t(v));
+    words.push_back(Op(0x07, I, V));  // conv.i.v
+  }
+  void PushString(int32_t index) {
+    words.push_back(Op(0xC0, S));
+    words.push_back(uint32_t(index));
+    words.push_back(Op(0x07, S, V));
+  }
+  // Variable reference: the id, no index, the instance code in the word.
+  void PushVar(int32_t code, int32_t id) {
+    words.push_back(Op(0xC0, V, 0, uint32_t(code)));
+    words.push_back(uint32_t(id) | 0xA0000000u);
+  }
+  void PopVar(int32_t code, int32_t id) {
+    words.push_back(Op(0x45, V, V, uint32_t(code)));
+    words.push_back(uint32_t(id) | 0xA0000000u);
+  }
+  void Binary(uint32_t op) { words.push_back(Op(op, V, V)); }
+  void Less() { words.push_back(Op(0x15, V, V, 1u << 8)); }
+  // A branch back to a known word, or forward (patched once the target is known).
+  void BranchTo(uint32_t op, int32_t target) {
+    words.push_back((op << 24) | (uint32_t(target - Here()) & 0x7FFFFF));
+  }
+  int32_t BranchForward(uint32_t op) {
+    words.push_back(op << 24);
+    return Here() - 1;
+  }
+  void Patch(int32_t at, int32_t target) { words[size_t(at)] |= uint32_t(target - at) & 0x7FFFFF; }
+  void Call(int32_t index, int argc) {
+    words.push_back(Op(0xD9, I, 0, uint32_t(argc)));
+    words.push_back(uint32_t(index));
+  }
+  void Ret() { words.push_back(Op(0x9C, V)); }
+};
+
+CCode* MakeCode(const Program& p, int32_t argumentCount, const char* name) {
+  auto* code = new CCode(0, 0);
+  code->name = name;
+  auto* buffer = new VMBuffer();
+  buffer->size = int32_t(p.words.size() * 4);
+  buffer->localCount = 4;
+  buffer->byteCode =
+      static_cast<uint8_t*>(MemoryManager_Alloc(uint32_t(buffer->size), __FILE__, __LINE__, false));
+  memcpy(buffer->byteCode, p.words.data(), size_t(buffer->size));
+  code->byteCode = buffer;
+  code->argumentCount = argumentCount;
+  return code;
+}
+
+const char* const kStrings[] = {"", "x"};
+CCode* g_fibCode = nullptr;
+
+void InitWorld() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  VM_InitRegistries();
+  Code_Variable_Init(0, 0);
+  JS_RegisterVMHooks();
+  VM_InterpInit();
+  g_VMGameString = [](int32_t i) -> const char* { return i >= 0 && i < 2 ? kStrings[i] : nullptr; };
+  g_RunnerHooks.Script_Data = [](int i) -> CScript* {
+    return i == 0 ? reinterpret_cast<CScript*>(&g_fibCode) : nullptr;
+  };
+  g_RunnerHooks.Script_GetCode = [](CScript* s) { return *reinterpret_cast<CCode**>(s); };
+  // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), as script 0 (function index 100000).
+  Program fib;
+  fib.PushVar(-13, 0);
+  fib.PushInt(2);
+  fib.Less();
+  const int32_t toRecursion = fib.BranchForward(0xB8);
+  fib.PushVar(-13, 0);
+  fib.Ret();
+  fib.Patch(toRecursion, fib.Here());
+  fib.PushVar(-13, 0);
+  fib.PushInt(1);
+  fib.Binary(0x0D);
+  fib.Call(100000, 1);
+  fib.PushVar(-13, 0);
+  fib.PushInt(2);
+  fib.Binary(0x0D);
+  fib.Call(100000, 1);
+  fib.Binary(0x0C);
+  fib.Ret();
+  g_fibCode = MakeCode(fib, 1, "fib");
+}
+
+// s = start; for (i = 0; i < n; i++) s = s + step: numbers or strings.
+CCode* LoopCode(int32_t n, bool strings) {
+  const int32_t i = Code_Variable_FindOrAdd("bench_i"), s = Code_Variable_FindOrAdd("bench_s");
+  Program p;
+  if (strings)
+    p.PushString(0);
+  else
+    p.PushInt(0);
+  p.PopVar(-7, s);
+  p.PushInt(0);
+  p.PopVar(-7, i);
+  const int32_t loop = p.Here();
+  p.PushVar(-7, i);
+  p.PushInt(n);
+  p.Less();
+  const int32_t exit = p.BranchForward(0xB8);
+  p.PushVar(-7, s);
+  if (strings)
+    p.PushString(1);
+  else
+    p.PushVar(-7, i);
+  p.Binary(0x0C);
+  p.PopVar(-7, s);
+  p.PushVar(-7, i);
+  p.PushInt(1);
+  p.Binary(0x0C);
+  p.PopVar(-7, i);
+  p.BranchTo(0xB6, loop);
+  p.Patch(exit, p.Here());
+  p.PushVar(-7, s);
+  p.Ret();
+  return MakeCode(p, 0, strings ? "concat" : "loop");
+}
+
+void RunCode(benchmark::State& state, CCode* code, std::vector<RValue> args) {
+  for (auto _ : state) {
+    RValue result;
+    std::vector<RValue> copy = args;
+    VM_ExecuteScript(code, nullptr, nullptr, &result, nullptr, int(copy.size()), copy.data(), 0,
+                     nullptr);
+    benchmark::DoNotOptimize(result.v64);
+  }
+}
+
+void BM_Interp_Fib27(benchmark::State& state) {
+  InitWorld();
+  RunCode(state, g_fibCode, {RValue(27.0)});
+}
+void BM_Interp_Loop1e7(benchmark::State& state) {
+  InitWorld();
+  static CCode* code = LoopCode(10000000, false);
+  RunCode(state, code, {});
+}
+void BM_Interp_Concat20k(benchmark::State& state) {
+  InitWorld();
+  static CCode* code = LoopCode(20000, true);
+  RunCode(state, code, {});
+}
+
+// ---- Lua 5.4 ------------------------------------------------------------------------------
+
+const char* const kLuaBinary = "/usr/bin/lua5.4";
+
+void RunLua(benchmark::State& state, const char* program) {
+  if (access(kLuaBinary, X_OK) != 0) {
+    state.SkipWithError("lua5.4 is not installed (apt-get install lua5.4): Lua row skipped");
+    return;
+  }
+  // The program times itself, so process start-up stays out of the figure.
+  const std::string script = std::string("local t0 = os.clock()\n") + program +
+                             "\nio.write(string.format('%.9f', os.clock() - t0))";
+  for (auto _ : state) {
+    std::string command = std::string(kLuaBinary) + " -e \"" + script + "\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+      state.SkipWithError("could not start lua5.4");
+      return;
+    }
+    char buffer[64] = {0};
+    size_t n = fread(buffer, 1, sizeof(buffer) - 1, pipe);
+    pclose(pipe);
+    buffer[n] = 0;
+    state.SetIterationTime(atof(buffer));
+  }
+}
+
+void BM_Lua_Fib27(benchmark::State& state) {
+  RunLua(state,
+         "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end "
+         "local r = fib(27)");
+}
+void BM_Lua_Loop1e7(benchmark::State& state) {
+  RunLua(state, "local s = 0 local i = 0 while i < 10000000 do s = s + i i = i + 1 end");
+}
+void BM_Lua_Concat20k(benchmark::State& state) {
+  RunLua(state, "local s = '' for i = 1, 20000 do s = s .. 'x' end");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Interp_Fib27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Fib27)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Interp_Loop1e7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Loop1e7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Interp_Concat20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Concat20k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

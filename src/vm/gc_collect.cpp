@@ -1,0 +1,520 @@
+// Collection steps: choosing the generation, the budgeted incremental mark, dispose,
+// the sweep, compaction with promotion, statistics, and the full collections of game
+// end and shutdown.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "core/timing.h"
+#include "vm/gc_container.h"
+#include "vm/gc_hooks.h"
+#include "vm/gc_internal.h"
+#include "vm/object_base.h"
+#include "vm/runner_hooks.h"
+#include "vm/vm_hooks.h"
+
+GCServiceHooks GC_Hooks = {};
+
+namespace {
+
+constexpr int32_t kLastGeneration = GC_GENERATION_COUNT - 1;
+
+bool ObjectRuntimeOn() {
+  return GC_Hooks.objectRuntimeEnabled && GC_Hooks.objectRuntimeEnabled();
+}
+
+bool BitSet(const uint32_t* bitmap, int32_t slot) {
+  return (bitmap[slot >> 5] >> (slot & 31)) & 1u;
+}
+
+void ResizeBitmap(GCState& gc, bool clearAll) {
+  int32_t words = (GC_Slots().capacity + 31) / 32;
+  if (words > gc.bitmapWords) {
+    gc.bitmap = static_cast<uint32_t*>(
+        MemoryManager_Realloc(gc.bitmap, uint32_t(words) * sizeof(uint32_t), __FILE__, __LINE__));
+    memset(gc.bitmap + gc.bitmapWords, 0, size_t(words - gc.bitmapWords) * sizeof(uint32_t));
+    gc.bitmapWords = words;
+  }
+  if (clearAll) memset(gc.bitmap, 0, size_t(gc.bitmapWords) * sizeof(uint32_t));
+}
+
+void ClearSlot(ObjectSlotTable& t, int32_t index) {
+  t.slots[index] = nullptr;
+  if (t.freeCount < t.capacity) t.freeIndices[t.freeCount++] = index;
+  --t.count;
+  t.cursor = std::min(t.cursor, index);
+}
+
+// Processes the work list; false when the deadline passed first.
+bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int64_t deadline) {
+  const int32_t bits = GC_Slots().capacity;
+  int32_t processed = 0;
+  while (gc.workPosition < gc.workCount) {
+    GCWorkEntry entry = gc.work[gc.workPosition];
+    if (entry.isValue) {
+      GC_MarkValueEntry(static_cast<RValue*>(entry.pointer));
+    } else if (entry.pointer) {
+      VXObjectBase* object = static_cast<VXObjectBase*>(entry.pointer);
+      gc.forcedMark = entry.forced != 0;
+      object->Mark(gc.bitmap, bits);
+      gc.forcedMark = false;
+      object->flags &= ~OBJECT_FLAG_QUEUED;
+    }
+    ++gc.workPosition;
+    ++processed;
+    if (!forced && processed >= minimum && processed % gc.clockInterval == 0) {
+      int64_t now = Timing_Time();
+      if (now > deadline) {
+        GC_Generations()[gc.collectingGeneration].traversalTime += uint64_t(now - start);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void CallDispose(VXObjectBase* object, const RValue* method) {
+  RValue result;
+  VM_CallMethod(object, method, &result, 0, nullptr);
+}
+
+// Structs with a "dispose" method that the mark did not reach have it called once
+// and survive this collection with everything they reach, so that a disposed struct
+// never holds objects freed in the same sweep.
+void DisposeUnreached(GCState& gc, int32_t G) {
+  if (!ObjectRuntimeOn()) return;
+  ObjectSlotTable& t = GC_Slots();
+  std::vector<VXObjectBase*> disposed;
+  for (int32_t i = gc.sweepLow; i < gc.sweepHigh; ++i) {
+    VXObjectBase* object = t.slots[i];
+    if (!object || BitSet(gc.bitmap, i) || object->generation > G) continue;
+    if (object->objectKind == OBJECT_KIND_METHOD) continue;
+    RValue method;
+    GC_GetDisposeMethod(object, &method);
+    if (method.Kind() == KIND_UNSET) continue;
+    CallDispose(object, &method);
+    disposed.push_back(object);
+  }
+  if (disposed.empty()) return;
+  for (VXObjectBase* object : disposed) GC_AddToWorkList(object, true);
+  DrainWorkList(gc, true, 0, 0, 0);
+  for (VXObjectBase* object : disposed) object->flags |= OBJECT_FLAG_DISPOSED;
+  GC_Generations()[G].collected += int32_t(disposed.size());
+}
+
+void AppendToBatch(GCState& gc, VXObjectBase* object) {
+  if (gc.batchCount >= gc.batchCapacity) {
+    gc.batchCapacity = gc.batchCapacity == 0 ? 1 : gc.batchCapacity * 2;
+    gc.batch = static_cast<VXObjectBase**>(MemoryManager_Realloc(
+        gc.batch, uint32_t(gc.batchCapacity) * sizeof(VXObjectBase*), __FILE__, __LINE__));
+  }
+  gc.batch[gc.batchCount++] = object;
+}
+
+void Sweep(GCState& gc, int32_t G, int32_t startCount) {
+  ObjectSlotTable& t = GC_Slots();
+  GCGeneration* gens = GC_Generations();
+  int32_t counted = 0;
+  int32_t i = gc.sweepLow;
+  while (i < gc.sweepHigh && counted < startCount) {
+    if ((i & 31) == 0 && i + 32 <= gc.sweepHigh && gc.bitmap[i >> 5] == 0xFFFFFFFFu) {
+      counted += 32;
+      i += 32;
+      continue;
+    }
+    VXObjectBase* object = t.slots[i];
+    if (object) {
+      ++counted;
+      if (!BitSet(gc.bitmap, i) && object->generation <= G) {
+        if (object->slotIndex != i) {
+          DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->slotIndex,
+                               i);
+          ClearSlot(t, i);
+          object->slotIndex = -1;
+        }
+        for (int32_t g = 0; g <= G; ++g) gens[g].RemoveRemembered(object);
+        if (gc.threaded && object->objectKind != OBJECT_KIND_METHOD) {
+          object->PreFree();
+          if (object->slotIndex >= 0) ClearSlot(t, object->slotIndex);
+          object->slotIndex = -1;
+          AppendToBatch(gc, object);
+        } else if (object->objectKind == OBJECT_KIND_ARRAY) {
+          // Dead structs later in this sweep may still release their references to
+          // the array: it is emptied now and destroyed after the sweep.
+          VXObject_RemoveFromSlotTable(object);
+          object->slotIndex = -1;
+          object->PreFree();
+          object->ThreadFree(false, &gc.deferred);
+        } else {
+          GC_FreeObject(object, false);
+        }
+        ++gens[G].collected;
+      }
+    }
+    ++i;
+  }
+}
+
+void MoveRememberedSetsUp(int32_t G) {
+  GCGeneration* gens = GC_Generations();
+  for (int32_t k = G - 2; k >= 0; --k) {
+    RememberedSet* from = gens[k].remembered;
+    int32_t position = 0;
+    while (auto* entry = from->GetNext(&position, nullptr)) gens[k + 1].AddRemembered(entry->value);
+    int32_t capacity = from->capacity;
+    delete from;
+    gens[k].remembered = new RememberedSet(capacity);
+  }
+}
+
+// Survivors move down into the lowest free slots of the joined range of the collected
+// generations; those below G - 1 are promoted one generation.
+void CompactAndPromote(int32_t G) {
+  ObjectSlotTable& t = GC_Slots();
+  GCGeneration* gens = GC_Generations();
+  int32_t low = 0x7FFFFFFF, high = -1;
+  for (int32_t g = 0; g <= G; ++g) {
+    low = std::min(low, gens[g].lowestSlot);
+    high = std::max(high, gens[g].highestSlot);
+    gens[g].lowestSlot = 0x7FFFFFFF;
+    gens[g].highestSlot = -1;
+  }
+  high = std::min(high, t.capacity - 1);
+  int32_t dest = low;
+  for (int32_t i = low; i <= high; ++i) {
+    VXObjectBase* object = t.slots[i];
+    if (!object) continue;
+    if (object->generation < G - 1) ++object->generation;
+    if (dest < i) {
+      t.slots[dest] = object;
+      t.slots[i] = nullptr;
+      object->slotIndex = dest;
+    }
+    int32_t g = std::clamp(object->generation, 0, kLastGeneration);
+    gens[g].UpdateSlotRange(dest);
+    dest = dest + 1;
+  }
+  t.freeCount = 0;
+  if (dest <= high) t.cursor = std::min(t.cursor, dest);
+}
+
+void UpdateStatistics(GCState& gc, int32_t G, int32_t counter, int64_t start) {
+  GCGeneration* gens = GC_Generations();
+  GCGeneration& gen = gens[G];
+  if (gen.lastCollection == -1) {
+    gen.baselineTouched = gc.touchedCount;
+    gen.baselineCollected = gen.collected;
+  } else if (counter > gen.lastCollection + 1) {
+    for (int32_t k = G + 1; k < GC_GENERATION_COUNT; ++k) {
+      if (gens[k].lastCollection > gen.lastCollection) {
+        gen.baselineTouched = gc.touchedCount;
+        gen.collectRatio =
+            gc.touchedCount == 0 ? 4096.0f : float(gen.collected) / float(gc.touchedCount);
+        break;
+      }
+    }
+  }
+  gen.lastCollection = counter;
+  gen.touched = gc.touchedCount;
+  gen.traversalTime += uint64_t(Timing_Time() - start);
+}
+
+void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
+  GCState& gc = GC_State();
+  ObjectSlotTable& t = GC_Slots();
+  GCGeneration* gens = GC_Generations();
+  if (!gc.enabled) {
+    gc.collectedThisFrame = true;
+    return;
+  }
+  const bool continuing = gc.inProgress;
+  if (!continuing && (G < 0 || G > kLastGeneration)) return;
+  ResizeBitmap(gc, !continuing);
+  const int64_t start = Timing_Time();
+  const int64_t deadline = start + gc.stepBudget;
+  const int32_t startCount = t.count;
+  if (continuing) {
+    G = gc.collectingGeneration;
+  } else {
+    ++gc.epoch;
+    gc.collectingGeneration = G;
+    gens[G].traversalTime = 0;
+    int32_t low = 0x7FFFFFFF, high = -1;
+    for (int32_t g = 0; g <= G; ++g) {
+      low = std::min(low, gens[g].lowestSlot);
+      high = std::max(high, gens[g].highestSlot);
+    }
+    if (high < low) low = high = -1;
+    gc.sweepLow = high < 0 ? 0 : low;
+    gc.sweepHigh = high < 0 ? 0 : std::min(high + 1, t.capacity);
+    GC_ResetWorkList();
+    gc.inProgress = true;
+    gc.touchedCount = 0;
+    gc.maxMarkGeneration = G;
+    gc.workPosition = 0;
+    int32_t position = 0;
+    while (auto* entry = gens[G].remembered->GetNext(&position, nullptr)) {
+      GC_AddToWorkList(entry->value, true);
+    }
+  }
+
+  gens[G].ClearExtraRoots();
+  if (GC_Hooks.forEachExtraRoot) {
+    GC_Hooks.forEachExtraRoot([](VXObjectBase* root) {
+      GC_Generations()[GC_State().collectingGeneration].AddExtraRoot(root, true);
+    });
+  }
+  for (int32_t i = 0; i < gens[G].extraRootCount; ++i)
+    GC_AddToWorkList(gens[G].extraRoots[i], true);
+
+  int32_t minimum = 0;
+  if (gc.lastObjectCount > -1) {
+    gc.growthAverage =
+        (1.0f - kGrowthFactor) * gc.growthAverage +
+        float(std::max(t.count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
+    minimum = int32_t(std::floor(gc.growthAverage));
+  }
+  gc.lastObjectCount = t.count;
+
+  if (!DrainWorkList(gc, forced, minimum, start, deadline)) return;
+
+  // The sweep needs the thread's previous batch finished and its leftovers released.
+  if (gc.threaded && !forced && !GC_ThreadIdle()) return;
+  GC_WaitForThread();
+  GC_ProcessDecRefList();
+
+  gc.threaded = gc.threadedWanted;
+  gc.maxMarkGeneration = G;
+  gens[G].collected = 0;
+  if (gc.threaded) DisposeUnreached(gc, G);
+  gc.maxMarkGeneration = GC_GENERATION_COUNT;
+  gc.sweeping = true;
+  Sweep(gc, G, startCount);
+
+  if (gc.threaded) {
+    if (gc.batchCount > 0) {
+      GC_HandOverBatch();
+    } else {
+      gc.collectionTime.store(0, std::memory_order_relaxed);
+    }
+  } else {
+    GC_ProcessDecRefList();  // the arrays emptied by the sweep
+  }
+
+  if (G >= 2) MoveRememberedSetsUp(G);
+  CompactAndPromote(G);
+  UpdateStatistics(gc, G, counter, start);
+
+  gc.sweeping = false;
+  gc.inProgress = false;
+  gc.sweepLow = gc.sweepHigh = 0;
+  gc.collectedThisFrame = true;
+}
+
+int32_t ChooseNextGeneration(int32_t G) {
+  GCGeneration* gens = GC_Generations();
+  const GCGeneration& gen = gens[G];
+  if (gen.baselineTouched == 0) return 0;
+  if (gen.touched <= kMinimumTouched && gen.traversalTime <= kMinimumTime) return 0;
+  int32_t divisor = gen.baselineTouched - gen.baselineCollected;
+  float growth = divisor > 0 ? float(gen.touched - gen.collected) / float(divisor) : 0.0f;
+  if (growth > kGrowthThreshold) return G + 1;
+  if (G < 3 && gen.touched > 0) {
+    float ratio = gen.collectRatio;
+    float f = float(gen.collected) / float(gen.touched);
+    if (ratio == 0.0f) return G + 1;
+    if (ratio > 0.0f) {
+      bool promote = f < kCollectedPerTouchedLimit && f / ratio < kRatioLimit;
+      gens[G].collectRatio = ratio * kRatioRaise;
+      if (promote) return G + 1;
+    }
+  }
+  if ((G == 1 || G == 2) && gens[G - 1].traversalTime > 0) {
+    double growthOfTime = double(gen.traversalTime) / double(gens[G - 1].traversalTime);
+    if (float(growthOfTime) > kTimeGrowthThreshold) return G + 1;
+  }
+  return 0;
+}
+
+void WaitAndDrain() {
+  GC_WaitForThread();
+  GC_ProcessDecRefList();
+}
+
+}  // namespace
+
+void GC_Collect(int32_t generation) {
+  GCState& gc = GC_State();
+  gc.collectedThisFrame = false;
+  if (!gc.enabled || (!gc.automatic && !gc.forceRequest)) return;
+  if (generation > kLastGeneration) return;
+  const bool forced = gc.forceRequest || generation >= 0;
+  if (forced) gc.inProgress = false;
+  gc.forceRequest = false;
+  GCGeneration* gens = GC_Generations();
+  if (!gc.inProgress) {
+    if (generation >= 0) gc.nextGeneration = generation;
+    for (int32_t g = 0; g < gc.nextGeneration; ++g) {
+      RememberedSet* set = gens[g].remembered;
+      if (set->capacity > kRememberedSetCapacity &&
+          set->capacity > kRememberedSetCapacity * set->count) {
+        RememberedSet_Shrink(set, kRememberedSetCapacity);
+      }
+    }
+  }
+  GC_MarkAndSweep(gc.nextGeneration, gc.collectionCounter, forced);
+  if (gc.inProgress) return;
+
+  const int32_t G = gc.collectingGeneration;
+  gc.lastGeneration = G;
+  int32_t next = ChooseNextGeneration(G);
+  if (next > kLastGeneration - 1) {
+    next = kLastGeneration - 1;
+    gens[next].baselineTouched = gens[next].touched;
+  }
+  gc.nextGeneration = next;
+  ++gc.collectionCounter;
+}
+
+void GC_CollectAll() {
+  GCState& gc = GC_State();
+  if (!gc.enabled || g_OptionHeadless) return;
+  bool automatic = gc.automatic;
+  gc.automatic = true;
+  GC_Collect(kLastGeneration);
+  WaitAndDrain();
+  gc.automatic = automatic;
+}
+
+void GC_Shutdown() {
+  GCState& gc = GC_State();
+  if (!gc.enabled) return;
+  WaitAndDrain();
+  if (GlobalObject) GC_RemoveFromRememberedSets(GlobalObject);
+  GlobalObject = nullptr;
+  RootContainer = nullptr;
+  if (GC_Hooks.forgetRuntimeObjects) GC_Hooks.forgetRuntimeObjects();
+}
+
+void GC_Reset() {
+  GCState& gc = GC_State();
+  if (!gc.enabled) return;
+  WaitAndDrain();
+  gc.nextGeneration = 0;
+  gc.collectionCounter = 0;
+  GCGeneration* gens = GC_Generations();
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    GCGeneration& gen = gens[g];
+    int32_t capacity = gen.remembered->capacity;
+    delete gen.remembered;
+    gen.remembered = new RememberedSet(capacity);
+    gen.extraRootCount = 0;
+    gen.lowestSlot = 0x7FFFFFFF;
+    gen.highestSlot = -1;
+    gen.lastCollection = -1;
+    gen.baselineTouched = gen.baselineCollected = 0;
+    gen.touched = gen.collected = 0;
+    gen.collectRatio = 4096.0f;
+  }
+}
+
+void GC_AddGlobalRoot(VXObjectBase* object) {
+  if (GC_State().enabled && object) GC_Generations()[kLastGeneration].AddRemembered(object);
+}
+
+void GC_GetDisposeMethod(VXObjectBase* object, RValue* result) {
+  RValue_Free(result);
+  RValue_SetUnset(result);
+  if (!ObjectRuntimeOn() || !GC_Hooks.getProperty) return;
+  if (object->objectKind != OBJECT_KIND_STRUCT || object->slots ||
+      (object->flags & OBJECT_FLAG_DISPOSED)) {
+    return;
+  }
+  GC_Hooks.getProperty(object, "dispose", result);
+  if (result->Kind() != KIND_OBJECT || !result->obj || !VM_IsCallable(result)) {
+    RValue_Free(result);
+    RValue_SetUnset(result);
+  }
+}
+
+void GC_FreeObject(VXObjectBase* object, bool keepMap) {
+  if (object->objectKind == OBJECT_KIND_METHOD) {
+    if (object->slotIndex >= 0) GC_ForgetObject(object);
+    object->PreFree();
+    delete object;
+    return;
+  }
+  if (object->slotIndex >= 0) {
+    GC_ForgetObject(object);
+    object->generation = 0;
+  }
+  object->flags &= ~OBJECT_FLAG_QUEUED;
+  RValue method;
+  GC_GetDisposeMethod(object, &method);
+  if (method.Kind() != KIND_UNSET) CallDispose(object, &method);
+  const bool recycled = VXObject_IsRecycledKind(object->objectKind);
+  object->className = nullptr;
+  object->prototype = nullptr;
+  object->flags = OBJECT_FLAG_EXTENSIBLE;
+  object->Free(keepMap);
+  if (recycled) VXObject_Recycle(object);
+}
+
+// ---- settings and statistics --------------------------------------------------------
+
+void GC_SetEnabled(bool enabled) {
+  GC_State().enabled = enabled;
+}
+void GC_SetCurrentGeneration(int32_t generation) {
+  GC_State().currentGeneration = std::clamp(generation, 0, kLastGeneration);
+}
+void GC_SetAutomatic(bool automatic) {
+  GC_State().automatic = automatic;
+}
+bool GC_IsAutomatic() {
+  return GC_State().automatic;
+}
+void GC_SetThreadedWanted(bool threaded) {
+  GC_State().threadedWanted = threaded;
+}
+bool GC_IsThreaded() {
+  return GC_State().threaded;
+}
+void GC_RequestCollect() {
+  GCState& gc = GC_State();
+  gc.forceRequest = true;
+  gc.nextGeneration = 3;
+}
+void GC_SetStepBudget(int64_t microseconds) {
+  GC_State().stepBudget = microseconds;
+}
+int64_t GC_GetStepBudget() {
+  return GC_State().stepBudget;
+}
+bool GC_InProgress() {
+  return GC_State().inProgress;
+}
+
+void GC_GetStats(GCStats* stats) {
+  const GCState& gc = GC_State();
+  const GCGeneration& gen = GC_Generations()[gc.lastGeneration];
+  *stats = {};
+  if (gc.collectedThisFrame) {
+    stats->objectsTouched = gen.touched;
+    stats->objectsCollected = gen.collected;
+    stats->traversalTime = gen.traversalTime;
+  }
+  stats->collectionTime = gc.collectionTime.load(std::memory_order_relaxed);
+  stats->frame = gc.collectionCounter;
+  stats->generationCollected = gc.lastGeneration;
+  const ObjectSlotTable& t = GC_Slots();
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    const VXObjectBase* object = t.slots[i];
+    if (object && object->generation >= 0 && object->generation < GC_GENERATION_COUNT) {
+      ++stats->objectsInGeneration[object->generation];
+    }
+  }
+}

@@ -1,0 +1,112 @@
+// The object slot table: every collectable object by its slot index, with a stack of
+// free indices. Slots inside the range of a sweep in progress are never handed out:
+// an object placed there would be seen as unmarked and freed.
+#include <algorithm>
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "vm/gc_hooks.h"
+#include "vm/gc_internal.h"
+#include "vm/object_base.h"
+
+namespace {
+
+constexpr int32_t kInitialCapacity = 128;
+
+// Never freed: the objects it records stay reachable until the process ends.
+ObjectSlotTable MakeTable() {
+  ObjectSlotTable t{};
+  t.capacity = kInitialCapacity;
+  t.slots = static_cast<VXObjectBase**>(MemoryManager_Alloc(
+      uint32_t(kInitialCapacity) * sizeof(VXObjectBase*), __FILE__, __LINE__, true));
+  t.freeIndices = static_cast<int32_t*>(
+      MemoryManager_Alloc(uint32_t(kInitialCapacity) * sizeof(int32_t), __FILE__, __LINE__, false));
+  // 127 at the bottom, 0 on top: slot 0 is handed out first.
+  for (int32_t i = 0; i < kInitialCapacity; ++i) t.freeIndices[i] = kInitialCapacity - 1 - i;
+  t.freeCount = kInitialCapacity;
+  return t;
+}
+
+void Grow(ObjectSlotTable& t, int32_t reserved) {
+  int32_t old = t.capacity;
+  int32_t grown = int32_t((int64_t(old) + reserved) * 3 / 2);
+  t.slots = static_cast<VXObjectBase**>(
+      MemoryManager_Realloc(t.slots, uint32_t(grown) * sizeof(VXObjectBase*), __FILE__, __LINE__));
+  memset(static_cast<void*>(t.slots + old), 0, size_t(grown - old) * sizeof(VXObjectBase*));
+  t.freeIndices = static_cast<int32_t*>(
+      MemoryManager_Realloc(t.freeIndices, uint32_t(grown) * sizeof(int32_t), __FILE__, __LINE__));
+  // The lowest new index ends on top.
+  for (int32_t i = grown - 1; i >= old; --i) t.freeIndices[t.freeCount++] = i;
+  t.capacity = grown;
+}
+
+int32_t SearchEmpty(const ObjectSlotTable& t, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i) {
+    if (!t.slots[i]) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+ObjectSlotTable& GC_Slots() {
+  static ObjectSlotTable table = MakeTable();
+  return table;
+}
+
+int VXObject_AddToSlotTable(VXObjectBase* object) {
+  ObjectSlotTable& t = GC_Slots();
+  const GCState& gc = GC_State();
+  const int32_t low = gc.sweepLow;
+  const int32_t high = gc.sweepHigh;
+  const int32_t reserved = high > low ? high - low : 0;
+  if (t.count >= t.capacity - reserved) Grow(t, reserved);
+
+  int32_t index = -1;
+  while (t.freeCount > 0) {
+    int32_t candidate = t.freeIndices[--t.freeCount];
+    if ((candidate < low || candidate >= high) && candidate < t.capacity && !t.slots[candidate]) {
+      index = candidate;
+      break;
+    }
+  }
+  if (index < 0) index = SearchEmpty(t, t.cursor, std::min(t.capacity, low));
+  if (index < 0) {
+    int32_t start = std::max(t.cursor, high);
+    int32_t n = t.capacity - start + low;
+    for (int32_t k = 0, i = start; k < n; ++k, ++i) {
+      if (i >= t.capacity) i = 0;
+      if (!t.slots[i]) {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (index < 0) index = SearchEmpty(t, high, std::min(t.cursor, t.capacity));
+  // The growth above leaves at least one empty slot outside the reserved range.
+  t.slots[index] = object;
+  ++t.count;
+  t.cursor = index;
+  return index;
+}
+
+void VXObject_RemoveFromSlotTable(VXObjectBase* object) {
+  ObjectSlotTable& t = GC_Slots();
+  int32_t index = object->slotIndex;
+  if (index < 0 || index >= t.capacity || t.slots[index] != object) return;
+  t.slots[index] = nullptr;
+  if (t.freeCount < t.capacity) t.freeIndices[t.freeCount++] = index;
+  --t.count;
+  t.cursor = std::min(t.cursor, index);
+}
+
+int32_t GC_SlotCapacity() {
+  return GC_Slots().capacity;
+}
+int32_t GC_SlotCount() {
+  return GC_Slots().count;
+}
+VXObjectBase* GC_SlotObject(int32_t index) {
+  ObjectSlotTable& t = GC_Slots();
+  return index >= 0 && index < t.capacity ? t.slots[index] : nullptr;
+}

@@ -1,0 +1,182 @@
+// The collector's thread ("GC Thread") and its hand-over with the main thread. The
+// main thread fills the free batch and raises requestCount; the thread frees the batch
+// (deferring everything shared to the deferred lists) and raises doneCount. The main
+// thread touches the batch and the deferred lists only while doneCount >= requestCount,
+// the thread only while doneCount < requestCount. The thread sleeps on a condition
+// variable until a batch arrives instead of polling.
+#include <condition_variable>
+#include <mutex>
+
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "core/thread.h"
+#include "core/timing.h"
+#include "vm/array_object.h"
+#include "vm/gc_hooks.h"
+#include "vm/gc_internal.h"
+#include "vm/object_base.h"
+
+namespace {
+
+struct ThreadSync {
+  std::mutex mutex;
+  std::condition_variable wake;  // a batch was handed over, or stop was asked
+  std::condition_variable done;  // the thread finished a batch
+};
+// Never destroyed: the thread may be stopped from a static destructor.
+ThreadSync& Sync() {
+  static auto* sync = new ThreadSync;
+  return *sync;
+}
+
+CThread* g_Thread = nullptr;
+
+bool BatchWaiting(const GCState& gc) {
+  return gc.doneCount.load(std::memory_order_acquire) <
+         gc.requestCount.load(std::memory_order_acquire);
+}
+
+// Runs on whichever thread owns the batch at the moment.
+void FreeBatch(GCState& gc) {
+  int64_t start = Timing_Time();
+  for (int32_t i = 0; i < gc.batchSize; ++i) {
+    GC_ThreadFreeObject(gc.batch[i], false, &gc.deferred);
+  }
+  gc.collectionTime.store(Timing_Time() - start, std::memory_order_relaxed);
+}
+
+int32_t GC_ThreadProc(CThread* thread) {
+  GCState& gc = GC_State();
+  ThreadSync& sync = Sync();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(sync.mutex);
+      sync.wake.wait(lock, [&] { return thread->stopRequest.load() || BatchWaiting(gc); });
+      // A batch handed over before the stop request is still freed.
+      if (!BatchWaiting(gc)) break;
+    }
+    FreeBatch(gc);
+    {
+      std::lock_guard<std::mutex> lock(sync.mutex);
+      gc.doneCount.fetch_add(1, std::memory_order_release);
+    }
+    sync.done.notify_all();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void GC_StartThread() {
+  if (g_Thread) return;
+  g_Thread = new CThread();
+  if (!g_Thread->Start(GC_ThreadProc, nullptr, "GC Thread", 1)) {
+    // Without a thread the main thread frees each batch itself.
+    delete g_Thread;
+    g_Thread = nullptr;
+  }
+}
+
+void GC_StopThread() {
+  if (!g_Thread) return;
+  ThreadSync& sync = Sync();
+  {
+    std::lock_guard<std::mutex> lock(sync.mutex);
+    g_Thread->stopRequest.store(true);
+  }
+  sync.wake.notify_all();
+  g_Thread->Wait();
+  delete g_Thread;
+  g_Thread = nullptr;
+}
+
+bool GC_ThreadRunning() {
+  return g_Thread != nullptr;
+}
+
+bool GC_ThreadIdle() {
+  return !BatchWaiting(GC_State());
+}
+
+void GC_WaitForThread() {
+  GCState& gc = GC_State();
+  if (!BatchWaiting(gc)) return;
+  std::unique_lock<std::mutex> lock(Sync().mutex);
+  Sync().done.wait(lock, [&] { return !BatchWaiting(gc); });
+}
+
+void GC_HandOverBatch() {
+  GCState& gc = GC_State();
+  gc.batchSize = gc.batchCount;
+  if (!g_Thread) {
+    FreeBatch(gc);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(Sync().mutex);
+    gc.requestCount.fetch_add(1, std::memory_order_release);
+  }
+  Sync().wake.notify_one();
+}
+
+void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* deferred) {
+  const int32_t kind = object->objectKind;
+  const bool recycled = VXObject_IsRecycledKind(kind);
+  object->ThreadFree(keepMap, deferred);
+  if (!recycled) return;
+  // Only this dead object is touched: the main thread splices the list back.
+  GCState& gc = GC_State();
+  object->className = nullptr;
+  object->prototype = nullptr;
+  object->freeLink = gc.deferredHead[kind];
+  gc.deferredHead[kind] = object;
+  if (!gc.deferredTail[kind]) gc.deferredTail[kind] = object;
+}
+
+void GC_ProcessDecRefList() {
+  GCState& gc = GC_State();
+  if (BatchWaiting(gc)) return;  // still the thread's
+  for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+    VXObjectBase* object = gc.deferredHead[kind];
+    while (object) {
+      VXObjectBase* next = object->freeLink;
+      VXObject_Recycle(object);
+      object = next;
+    }
+    gc.deferredHead[kind] = gc.deferredTail[kind] = nullptr;
+  }
+
+  GCDeferredList& d = gc.deferred;
+  for (int32_t i = d.valueCount - 1; i >= 0; --i) {
+    RValue* value = d.values[i];
+    uint32_t kind = value->Kind();
+    if (kind == KIND_ARRAY) {
+      if (value->arr) --value->arr->refCount;
+    } else if (kind == KIND_STRING) {
+      RValue_Free(value);
+    } else {
+      DebugConsole->Output("Invalid rval found in decref list\n");
+    }
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = KIND_UNSET;
+    if (d.isCell[i]) GCDeferredList_AddCell(&d, value);
+  }
+  for (int32_t i = d.arrayCount - 1; i >= 0; --i) {
+    if (!d.arrays[i]) {
+      DebugConsole->Output("NULL array found in free list\n");
+      continue;
+    }
+    delete d.arrays[i];
+  }
+  for (int32_t i = 0; i < d.blockCount; ++i) MemoryManager_Free(d.blocks[i]);
+  RValue* cell = d.cellHead;
+  while (cell) {
+    RValue* next = *reinterpret_cast<RValue**>(cell);
+    ValueCell_Release(cell, nullptr);
+    cell = next;
+  }
+  d.cellHead = d.cellTail = nullptr;
+  d.valueCount = d.arrayCount = d.blockCount = 0;
+  gc.batchCount = 0;
+}

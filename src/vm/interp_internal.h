@@ -1,0 +1,210 @@
+// What the interpreter's translation units share: the frame, the saved-call header,
+// the handler signature and the helpers every instruction family uses.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "core/rvalue.h"
+#include "vm/interp.h"
+
+class CCode;
+class CInstance;
+class VMBuffer;
+class VXObjectBase;
+struct VMExecFrame;
+struct VMTryRecord;
+
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame);
+
+constexpr uint32_t kVMHeaderMarker = 0xAABBCCDDu;
+constexpr int32_t kVMBlockSize = 32768;
+constexpr int32_t kVMGrowStep = 16384;
+
+// The saved state of a nested script call, directly below its argument slots.
+struct VMFrameHeader {
+  uint32_t marker;
+  int32_t returnPc;
+  int32_t argumentCount;
+  int32_t headerPosition;  // offset back from the block's end; -1: none
+  int32_t localsGiven;
+  int32_t argumentBase;  // offset back from the block's end
+  CInstance* self;
+  CInstance* other;
+  CCode* code;
+  VMBuffer* buffer;  // null in the outermost header
+  VMBuffer* debugBuffer;
+  const char* source;
+  const char* name;
+  VMTryRecord* tryRecord;
+  VXObjectBase* locals;
+  VXObjectBase* prototypeLink;
+};
+
+struct VMTryRecord {
+  VMTryRecord* previous;
+  CInstance* self;
+  CInstance* other;
+  int32_t stackPosition;  // offset back from the block's end
+  int32_t catchOffset;
+  int32_t finallyOffset;
+  int32_t argumentCount;
+  int32_t argumentBase;  // offset back from the block's end
+};
+
+// The prepared tables of one byte code.
+struct VMIndex {
+  VMHandler* handlers;
+  int32_t* numbers;  // instruction number per 4 bytes, -1 inside operands
+  int32_t count;
+  int32_t words;
+};
+
+struct VMExecFrame {
+  VMExecFrame* next;
+  VMExecFrame* previous;
+  uint8_t* block;
+  int32_t localsGiven;
+  VXObjectBase* locals;
+  CInstance* self;
+  CInstance* other;
+  CCode* code;
+  RValue* argumentBase;
+  int32_t argumentCount;
+  uint8_t* byteCode;
+  VMFrameHeader* header;
+  VMBuffer* buffer;
+  const char* name;
+  VMBuffer* debugBuffer;
+  const char* source;
+  int32_t blockSize;
+  int32_t pc;
+  int32_t instructionNumber;
+  int32_t callDepth;
+  int32_t end;
+  int32_t currentOffset;
+  VMIndex* index;
+  // The outermost code returned a value with "ret" (only then is there a result).
+  bool resultReady;
+};
+
+// ---- Interpreter globals ------------------------------------------------------------
+
+extern VMExecFrame* g_VMCurrentFrame;
+extern int32_t g_VMArgumentCount;
+extern RValue* g_VMArgumentBase;
+extern uint32_t g_VMBranchCount;
+extern RefDynamicArrayOfRValue* g_VMCurrentArray;
+extern RefDynamicArrayOfRValue* g_VMSavedArray;
+
+// The 32 routines by the opcode's low five bits.
+extern const VMHandler g_VMHandlers[32];
+
+// Operand bytes the loop skips: by the first type, when bit 30 is set.
+inline int32_t VM_InlineOperandSize(uint32_t word) {
+  if (!(word & 0x40000000u)) return 0;
+  static constexpr int8_t kSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+  return kSize[(word >> 16) & 0xF];
+}
+inline uint32_t VM_Type1(uint32_t word) {
+  return (word >> 16) & 0xF;
+}
+inline uint32_t VM_Type2(uint32_t word) {
+  return (word >> 20) & 0xF;
+}
+inline int32_t VM_Low16(uint32_t word) {
+  return int16_t(word & 0xFFFF);
+}
+inline int32_t VM_BranchOffset(uint32_t word) {
+  return int32_t(word << 9) >> 9;
+}
+
+inline int32_t VM_Int32At(const uint8_t* p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline void VM_PutInt32(uint8_t* p, int32_t v) {
+  memcpy(p, &v, 4);
+}
+inline RValue* VM_Var(uint8_t* p) {
+  return reinterpret_cast<RValue*>(p);
+}
+
+// Block offsets (the block can move when it grows).
+inline int32_t VM_OffsetFromEnd(const VMExecFrame* f, const void* p) {
+  return int32_t(f->block + f->blockSize - static_cast<const uint8_t*>(p));
+}
+inline uint8_t* VM_FromEnd(const VMExecFrame* f, int32_t offset) {
+  return f->block + f->blockSize - offset;
+}
+
+// Ends the running code at its end (ret and exit of the outermost code).
+void VM_StopFrame(VMExecFrame* frame);
+// The fatal-error path while errors are suppressed: leaves the nested calls and ends
+// the frame without a result.
+void VM_AbortFrame(VMExecFrame* frame);
+// Sets pc and the instruction number for a byte offset.
+void VM_Jump(VMExecFrame* frame, int32_t pc);
+VMIndex* VM_PrepareIndexFor(VMBuffer* buffer);
+int32_t VM_CodeEnd(const VMBuffer* buffer, const VMIndex* index);
+uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame);
+// Copies a value into a fresh stack slot with references taken.
+void VM_CopyToSlot(RValue* slot, const RValue* value);
+// Releases a variable slot and leaves it undefined.
+void VM_ReleaseSlot(RValue* slot);
+// The raised errors of the object runtime; they fall back to runtime errors.
+[[noreturn]] void VM_ThrowReferenceError(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void VM_ThrowTypeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Takes the typed slot at sp into `out` (a value of the matching kind; variables are
+// moved, not copied) and returns the pointer past it.
+uint8_t* VM_PopAsValue(RValue* out, uint32_t type, uint8_t* sp);
+
+// Locals objects that a frame makes and frees.
+VXObjectBase* VM_NewLocals(CCode* code);
+void VM_FreeLocals(VXObjectBase* locals);
+
+// Handlers by family.
+uint8_t* DoPush(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPushLocal(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPushGlobal(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPushBuiltin(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPushI(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPop(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoDup(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoConv(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPopNull(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* VM_PopLocalFast(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* VM_ConvIntToVarFast(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+
+uint8_t* DoMul(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoDiv(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoRem(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoMod(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoAdd(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoSub(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoAnd(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoOr(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoXor(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoNeg(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoNot(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoShl(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoShr(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoSet(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+
+uint8_t* DoB(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoBT(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoBF(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoCall(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* VM_CallBuiltinFast(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* VM_CallScriptFast(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPushEnv(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoPopEnv(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoRet(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoExit(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame, bool dispatched);
+uint8_t* DoIllegal(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);
+
+uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* frame,
+                       VXObjectBase* locals, VXObjectBase* argumentsObject);
+uint8_t* VM_ReturnFromScript(uint8_t* sp, VMExecFrame* frame);

@@ -1,0 +1,825 @@
+// The interpreter loop: stack blocks, prepared handler tables, VM_ExecuteScript with
+// its fast and debug loops, catch resumption and the process stack-overflow guard.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/hash_map.h"
+#include "core/memory_manager.h"
+#include "core/string_builder.h"
+#include "core/timing.h"
+#include "core/value_array.h"
+#include "core/value_convert.h"
+#include "vm/code_object.h"
+#include "vm/function_registry.h"
+#include "vm/gc_hooks.h"
+#include "vm/instance.h"
+#include "vm/interp_internal.h"
+#include "vm/object_base.h"
+#include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
+#include "vm/runtime_hooks.h"
+#include "vm/variable_access.h"
+#include "vm/variable_registry.h"
+
+VMExecFrame* g_VMCurrentFrame = nullptr;
+int32_t g_VMArgumentCount = 0;
+RValue* g_VMArgumentBase = nullptr;
+uint32_t g_VMBranchCount = 0;
+RefDynamicArrayOfRValue* g_VMCurrentArray = nullptr;
+RefDynamicArrayOfRValue* g_VMSavedArray = nullptr;
+VMExceptionState g_VMException;
+
+const char* (*g_VMGameString)(int32_t) = nullptr;
+const char* (*g_VMDebugString)(int32_t) = nullptr;
+const char* (*g_VMCodeSource)(CCode*) = nullptr;
+bool g_VMStructRuntime = false;
+bool g_VMTrace = false;
+bool g_VMBadRefsIgnore = false;
+void (*g_VMPumpMessages)() = nullptr;
+VMDebuggerHooks g_VMDebuggerHooks;
+VMStepRequest g_VMStep;
+
+const VMHandler g_VMHandlers[32] = {
+    DoPush, DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI, DoPop,  DoDup,     DoConv,
+    DoMul,  DoDiv,       DoRem,        DoMod,         DoAdd,   DoSub,  DoAnd,     DoOr,
+    DoXor,  DoNeg,       DoNot,        DoShl,         DoShr,   DoSet,  DoB,       DoBT,
+    DoBF,   DoCall,      DoPushEnv,    DoPopEnv,      DoRet,   DoExit, DoPopNull, DoPopNull,
+};
+
+int VM_DataTypeSize(uint32_t type) {
+  switch (type & 0xF) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_INT64:
+      return 8;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL:
+      return 4;
+    case VM_TYPE_VARIABLE:
+      return int(sizeof(RValue));
+    case VM_TYPE_STRING:
+      return int(sizeof(RefString*));
+    default:
+      return 0;
+  }
+}
+
+// ---- Stack blocks -------------------------------------------------------------------
+
+namespace {
+
+CBucketInterpreterStack& StackPool() {
+  static CBucketInterpreterStack pool;
+  return pool;
+}
+
+uint8_t* TakeBlock() {
+  return static_cast<uint8_t*>(StackPool().Alloc(false));
+}
+
+void ReturnBlock(uint8_t* block) {
+  if (!StackPool().Free(block)) MemoryManager_Free(block);
+}
+
+// ---- Index cache: byte-code pointer -> prepared tables ------------------------------
+
+// Keyed by the byte-code pointer itself: two buffers on different code never share an
+// entry, whatever their hashes.
+struct ByteCodeKey {
+  static uint32_t Hash(const uint8_t* p) { return uint32_t(reinterpret_cast<uintptr_t>(p) + 1); }
+  static bool Equal(const uint8_t* a, const uint8_t* b) { return a == b; }
+};
+struct CacheEntry {
+  VMBuffer* owner;
+  VMIndex* index;
+};
+using IndexCache = CHashMap<const uint8_t*, CacheEntry, ByteCodeKey>;
+
+IndexCache& Cache() {
+  static IndexCache cache(8);
+  return cache;
+}
+
+VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
+  const uint32_t handler = (word >> 24) & 0x1F;
+  const bool inlineOperand = (word & 0x40000000u) != 0;
+  if (handler == 5 && inlineOperand && VM_Type1(word) == 5 && VM_Type2(word) == 5 &&
+      VM_Low16(word) == -7)
+    return VM_PopLocalFast;
+  if (handler == 7 && ((word >> 8) & 0xF) == 0 && VM_Type1(word) == 2 && VM_Type2(word) == 5)
+    return VM_ConvIntToVarFast;
+  if (handler == 25 && inlineOperand && VM_Type1(word) == 2) {
+    const int32_t index = VM_Int32At(operand);
+    if (index < 100000) return VM_CallBuiltinFast;
+    if (index > 500000 || index == 499999) return DoCall;
+    return VM_CallScriptFast;
+  }
+  return g_VMHandlers[handler];
+}
+
+}  // namespace
+
+VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
+  if (buffer->jumpTable) return static_cast<VMIndex*>(buffer->jumpTable);
+  if (CacheEntry* shared = Cache().Find(buffer->byteCode)) return shared->index;
+  const int32_t size = buffer->size > 0 ? buffer->size : 0;
+  const int32_t words = size / 4;
+  int32_t count = 0;
+  for (int32_t pc = 0; pc + 4 <= size;) {
+    const uint32_t word = uint32_t(VM_Int32At(buffer->byteCode + pc));
+    pc += 4 + VM_InlineOperandSize(word);
+    ++count;
+  }
+  // One block: the record, the handlers (plus a spare), the instruction numbers (plus one
+  // past the end), so that the code object's buffer frees it with one call.
+  const uint32_t bytes =
+      uint32_t(sizeof(VMIndex) + sizeof(VMHandler) * (count + 1) + sizeof(int32_t) * (words + 1));
+  auto* raw = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
+  auto* index = reinterpret_cast<VMIndex*>(raw);
+  index->handlers = reinterpret_cast<VMHandler*>(raw + sizeof(VMIndex));
+  index->numbers =
+      reinterpret_cast<int32_t*>(raw + sizeof(VMIndex) + sizeof(VMHandler) * (count + 1));
+  index->count = count;
+  index->words = words;
+  for (int32_t i = 0; i <= words; ++i) index->numbers[i] = -1;
+  int32_t n = 0;
+  for (int32_t pc = 0; pc + 4 <= size; ++n) {
+    const uint32_t word = uint32_t(VM_Int32At(buffer->byteCode + pc));
+    const int32_t operandSize = VM_InlineOperandSize(word);
+    index->numbers[pc / 4] = n;
+    // An operand cut off by the end of the code is never read: the loop stops first.
+    index->handlers[n] =
+        pc + 4 + operandSize <= size ? ChooseHandler(word, buffer->byteCode + pc + 4) : DoIllegal;
+    pc += 4 + operandSize;
+  }
+  index->handlers[count] = DoIllegal;
+  index->numbers[words] = count;
+  buffer->jumpTable = index;
+  Cache().Insert(buffer->byteCode, CacheEntry{buffer, index});
+  return index;
+}
+
+int32_t VM_CodeEnd(const VMBuffer* buffer, const VMIndex* index) {
+  // A buffer sharing another's tables never runs past what they cover.
+  const int32_t size = buffer->size & ~3;
+  return size < index->words * 4 ? size : index->words * 4;
+}
+
+void VMBuffer_PrepareIndex(VMBuffer* buffer) {
+  if (buffer) VM_PrepareIndexFor(buffer);
+}
+
+void VMBuffer_FreeIndex(VMBuffer* buffer) {
+  if (!buffer || !buffer->jumpTable) return;
+  const int32_t slot = Cache().FindSlot(buffer->byteCode);
+  if (slot >= 0 && Cache().entries[slot].value.owner == buffer) Cache().DeleteSlot(slot);
+  MemoryManager_Free(buffer->jumpTable);
+  buffer->jumpTable = nullptr;
+}
+
+// ---- Frame helpers ------------------------------------------------------------------
+
+void VM_StopFrame(VMExecFrame* frame) {
+  if (!frame) return;
+  frame->pc = frame->end;
+  frame->callDepth = 0;
+  frame->instructionNumber = frame->index ? frame->index->count : 0;
+}
+
+void VM_AbortFrame(VMExecFrame* frame) {
+  if (!frame) return;
+  while (frame->callDepth > 0) VM_ReturnFromScript(nullptr, frame);
+  frame->resultReady = false;
+  VM_StopFrame(frame);
+}
+
+void VM_Jump(VMExecFrame* frame, int32_t pc) {
+  if (pc < 0 || pc > frame->end || (pc & 3) || !frame->index) {
+    VM_FatalError(frame, "Branch target %d outside the code (size %d)", pc, frame->end);
+    VM_StopFrame(frame);
+    return;
+  }
+  const int32_t n = frame->index->numbers[pc / 4];
+  if (n < 0) {
+    VM_FatalError(frame, "Branch target %d is not an instruction", pc);
+    VM_StopFrame(frame);
+    return;
+  }
+  frame->pc = pc;
+  frame->instructionNumber = n;
+}
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame) {
+  if (sp >= frame->block + 1024) return sp;
+  const int32_t newSize = frame->blockSize + kVMGrowStep;
+  auto* grown =
+      static_cast<uint8_t*>(MemoryManager_Alloc(uint32_t(newSize), __FILE__, __LINE__, true));
+  memcpy(grown + kVMGrowStep, frame->block, size_t(frame->blockSize));
+  const ptrdiff_t delta = (grown + kVMGrowStep) - frame->block;
+  uint8_t* old = frame->block;
+  frame->block = grown;
+  frame->blockSize = newSize;
+  frame->header =
+      reinterpret_cast<VMFrameHeader*>(reinterpret_cast<uint8_t*>(frame->header) + delta);
+  frame->argumentBase =
+      reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->argumentBase) + delta);
+  if (g_VMCurrentFrame == frame) g_VMArgumentBase = frame->argumentBase;
+  ReturnBlock(old);
+  return sp + delta;
+}
+
+void VM_CopyToSlot(RValue* slot, const RValue* value) {
+  slot->kind = KIND_UNDEFINED;
+  slot->flags = 0;
+  slot->v64 = 0;
+  RValue_CopyInto(slot, value);
+  const uint32_t kind = slot->Kind();
+  if (kind == KIND_ARRAY && slot->arr) {
+    Array_StampOwner(slot->arr);
+  } else if (kind == KIND_OBJECT && slot->obj) {
+    GC_WriteBarrier(GC_PeekRoot(), slot->obj);
+  }
+}
+
+void VM_ReleaseSlot(RValue* slot) {
+  RValue_Free(slot);
+  slot->kind = KIND_UNDEFINED;
+  slot->flags = 0;
+  slot->v64 = 0;
+}
+
+uint8_t* VM_PopAsValue(RValue* out, uint32_t type, uint8_t* sp) {
+  out->flags = 0;
+  out->v64 = 0;
+  out->kind = KIND_UNDEFINED;
+  if (type == VM_TYPE_VARIABLE) {
+    memcpy(static_cast<void*>(out), sp, sizeof(RValue));
+    return sp + sizeof(RValue);
+  }
+  if (type > VM_TYPE_STRING) return sp;
+  uint8_t* next = VM_PopTypedValue(out, int(type), sp);
+  if (type == VM_TYPE_INT32) {
+    out->kind = KIND_INT32;
+    out->v64 = 0;
+    out->v32 = VM_Int32At(sp);
+  } else if (type == VM_TYPE_INT64) {
+    out->kind = KIND_INT64;
+    memcpy(&out->v64, sp, 8);
+  } else if (type == VM_TYPE_BOOL) {
+    out->kind = KIND_BOOL;
+    out->val = VM_Int32At(sp) != 0 ? 1.0 : 0.0;
+  } else if (type == VM_TYPE_STRING && !out->str) {
+    // A null string reference stands for the empty text.
+    RValue_SetString(out, "");
+  }
+  return next;
+}
+
+VXObjectBase* VM_NewLocals(CCode* code) {
+  const int32_t count = code && code->byteCode ? code->byteCode->localCount : 0;
+  return VM_CreateLocalsObject(count > 0 ? count : 0);
+}
+
+void VM_FreeLocals(VXObjectBase* locals) {
+  if (!locals) return;
+  locals->Free(true);
+  if (VXObject_IsRecycledKind(locals->objectKind)) {
+    VXObject_Recycle(locals);
+  } else {
+    delete locals;
+  }
+}
+
+void VM_ThrowReferenceError(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (g_ObjectRuntimeHooks.ThrowReferenceError) g_ObjectRuntimeHooks.ThrowReferenceError(text);
+  VM_ThrowErrorText(text);
+}
+
+void VM_ThrowTypeError(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (g_ObjectRuntimeHooks.ThrowTypeError) g_ObjectRuntimeHooks.ThrowTypeError(text);
+  VM_ThrowErrorText(text);
+}
+
+uint8_t* DoIllegal(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
+  VM_FatalError(frame, "Illegal instruction %08x at %d", word, frame->currentOffset);
+  VM_StopFrame(frame);
+  return sp;
+}
+
+// ---- Exceptions ---------------------------------------------------------------------
+
+namespace {
+
+bool AnyTryHandler() {
+  for (VMExecFrame* f = g_VMCurrentFrame; f; f = f->previous) {
+    VMFrameHeader* h = f->header;
+    while (h && h->marker == kVMHeaderMarker) {
+      for (VMTryRecord* r = h->tryRecord; r; r = r->previous)
+        if (r->catchOffset != -1 || r->finallyOffset != -1) return true;
+      if (!h->buffer || h->headerPosition < 0) break;
+      h = reinterpret_cast<VMFrameHeader*>(VM_FromEnd(f, h->headerPosition));
+    }
+  }
+  return false;
+}
+
+void FreeTryRecords(VMFrameHeader* header) {
+  while (header->tryRecord) {
+    VMTryRecord* r = header->tryRecord;
+    header->tryRecord = r->previous;
+    delete r;
+  }
+}
+
+// The handler search: leaves nested calls of each frame until one has a try record.
+bool DispatchException() {
+  for (VMExecFrame* f = g_VMCurrentFrame; f; f = f->previous) {
+    if (!f->header) continue;
+    if (f->header->marker != kVMHeaderMarker) {
+      VM_ThrowErrorText("Interpreter stack is corrupt: frame header without its marker");
+    }
+    while (f->callDepth > 0 && !f->header->tryRecord) VM_ReturnFromScript(nullptr, f);
+    g_VMException.unwinding = true;
+    VMTryRecord* r = f->header->tryRecord;
+    if (!r) continue;
+    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+    if (target == -1) continue;
+    VM_Jump(f, target);
+    g_VMException.target = f;
+    g_VMException.savedStack = VM_FromEnd(f, r->stackPosition);
+    g_VMException.savedArgumentCount = r->argumentCount;
+    g_VMException.savedArgumentBase = reinterpret_cast<RValue*>(VM_FromEnd(f, r->argumentBase));
+    return true;
+  }
+  g_VMException.unwinding = false;
+  return false;
+}
+
+}  // namespace
+
+void VM_ThrowInInterpreter(const RValue& value) {
+  g_VMException.value = value;
+  g_VMException.pending = true;
+  if (DispatchException()) return;
+  g_VMException.pending = false;
+  RValue_Free(&g_VMException.value);
+  std::string text;
+  if (value.Kind() == KIND_STRING) {
+    text = RValue_GetStringOrEmpty(&value);
+  } else if (value.Kind() != KIND_UNDEFINED && value.Kind() != KIND_UNSET) {
+    StringBuilder sb;
+    sb.AppendValue(value);
+    text = sb.CStr();
+  } else {
+    text = "undefined";
+  }
+  std::string callstack = "NO CALLSTACK";
+  if (value.Kind() == KIND_OBJECT && value.obj && value.obj->HasOwnVariable("callstack")) {
+    RValue* cell = value.obj->FindValueByName("callstack");
+    if (cell && cell->Kind() == KIND_STRING) callstack = RValue_GetStringOrEmpty(cell);
+  }
+  VM_ThrowError("Unable to find a handler for exception %s\n%s\n", text.c_str(), callstack.c_str());
+}
+
+namespace {
+
+// Puts the exception value where the catch code expects it.
+uint8_t* ResumeAtCatch(VMExecFrame* frame) {
+  uint8_t* sp = g_VMException.savedStack - sizeof(RValue);
+  memcpy(sp, static_cast<void*>(&g_VMException.value), sizeof(RValue));
+  g_VMException.value.kind = KIND_UNDEFINED;
+  g_VMException.value.v64 = 0;
+  g_VMException.value.flags = 0;
+  frame->argumentCount = g_VMException.savedArgumentCount;
+  frame->argumentBase = g_VMException.savedArgumentBase;
+  g_VMArgumentCount = frame->argumentCount;
+  g_VMArgumentBase = frame->argumentBase;
+  g_VMException.unwinding = false;
+  g_VMException.target = nullptr;
+  return sp;
+}
+
+// Handles a script exception caught by a loop: true when the loop goes on (the handler
+// is in this frame, with sp set to resume there), false when it must end.
+bool CatchIntoFrame(const VXKVLException& e, VMExecFrame* frame, uint8_t** sp) {
+  if (!AnyTryHandler()) return false;
+  g_VMCurrentFrame = frame;
+  VM_ThrowInInterpreter(e.value);
+  if (g_VMException.unwinding && g_VMException.target == frame) {
+    *sp = ResumeAtCatch(frame);
+    return true;
+  }
+  return !g_VMException.unwinding;
+}
+
+// ---- Loops ----------------------------------------------------------------------------
+
+inline uint8_t* Dispatch(VMHandler handler, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
+  const int32_t at = frame->pc;
+  frame->currentOffset = at;
+  frame->pc = at + 4 + VM_InlineOperandSize(word);
+  if (frame->pc > frame->end) {
+    VM_FatalError(frame, "Instruction at %d runs past the end of the code", at);
+    VM_StopFrame(frame);
+    return sp;
+  }
+  return handler(word, sp, frame->byteCode + at + 4, frame);
+}
+
+// The stack must keep its header marker and stay inside the block; damaged code ends
+// in the fatal-error path rather than reading beyond it.
+inline bool StackSound(VMExecFrame* frame, uint8_t* sp) {
+  return sp >= frame->block && sp <= reinterpret_cast<uint8_t*>(frame->header);
+}
+
+uint32_t g_debugInstructions = 0;
+std::chrono::steady_clock::time_point g_lastDebugTick;
+
+int TotalCallDepth(VMExecFrame* frame) {
+  int depth = 0;
+  for (VMExecFrame* f = frame; f; f = f->previous) depth += 1 + f->callDepth;
+  return depth;
+}
+
+// The debugger's side of each instruction: the keep-alive tick and step requests. True
+// when this instruction is to be dispatched as a breakpoint.
+bool DebugStopDue(VMExecFrame* frame) {
+  if (!g_VMDebuggerHooks.IsConnected || !g_VMDebuggerHooks.IsConnected()) return false;
+  if (!g_VMDebuggerHooks.GameRunning || g_VMDebuggerHooks.GameRunning()) {
+    if (++g_debugInstructions > 20000) {
+      g_debugInstructions = 0;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - g_lastDebugTick > std::chrono::microseconds(500000)) {
+        g_lastDebugTick = now;
+        if (g_VMDebuggerHooks.Tick) g_VMDebuggerHooks.Tick();
+      }
+    }
+  }
+  bool stop = g_VMStep.breakNow;
+  if (!stop && g_VMStep.mode >= 0 && frame->source) {
+    const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(frame->debugBuffer, frame->pc);
+    const int line = VMDebugInfo_GetSourceLine(entry, frame->source, nullptr);
+    const int depth = TotalCallDepth(frame);
+    const bool codeDiffers = frame->source != g_VMStep.lastSource;
+    if (codeDiffers || line != g_VMStep.lastLine) {
+      if (g_VMStep.mode == 0)
+        stop = true;
+      else if (g_VMStep.mode == 2)
+        stop = depth <= g_VMStep.depth && codeDiffers;
+      else
+        stop = depth <= g_VMStep.depth;
+    }
+    if (stop) {
+      g_VMStep.lastSource = frame->source;
+      g_VMStep.lastLine = line;
+      g_VMStep.depth = depth;
+    }
+  }
+  if (!stop) return false;
+  g_VMStep.breakNow = false;
+  g_VMStep.mode = -1;
+  return true;
+}
+
+enum class LoopEnd { kDone, kOuterCatch };
+
+LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
+  for (;;) {
+    try {
+      for (;;) {
+        while (frame->pc < frame->end) {
+          const uint32_t word = uint32_t(VM_Int32At(frame->byteCode + frame->pc));
+          uint32_t dispatched = word;
+          if (debug) {
+            g_VMCurrentFrame = frame;
+            if (DebugStopDue(frame)) dispatched = 0xFF0F0000u;
+          }
+          VMHandler handler;
+          if (debug) {
+            handler = g_VMHandlers[(dispatched >> 24) & 0x1F];
+          } else {
+            const int32_t n = frame->index->numbers[frame->pc / 4];
+            // An armed breakpoint replaced the word after the tables were made.
+            handler = (word >> 24) == VM_OP_BREAK ? g_VMHandlers[31]
+                      : n >= 0                    ? frame->index->handlers[n]
+                                                  : DoIllegal;
+          }
+          sp = Dispatch(handler, dispatched, sp, frame);
+          if (debug) g_VMCurrentFrame = frame;
+          if (!StackSound(frame, sp)) {
+            VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
+            VM_StopFrame(frame);
+            sp = reinterpret_cast<uint8_t*>(frame->header);
+          }
+          if (g_VMException.unwinding) {
+            if (g_VMException.target == frame) {
+              sp = ResumeAtCatch(frame);
+            } else {
+              return LoopEnd::kOuterCatch;
+            }
+          }
+        }
+        if (frame->callDepth > 0) {
+          // A nested script that runs off its end returns the number 0.
+          sp = VM_ReturnFromScript(sp, frame);
+          sp -= sizeof(RValue);
+          RValue* r = VM_Var(sp);
+          r->kind = KIND_NUMBER;
+          r->flags = 0;
+          r->val = 0.0;
+          continue;
+        }
+        return LoopEnd::kDone;
+      }
+    } catch (const VXKVLException& e) {
+      if (!CatchIntoFrame(e, frame, &sp)) {
+        if (g_VMException.unwinding) return LoopEnd::kOuterCatch;
+        throw;
+      }
+    }
+  }
+}
+
+void ReturnResult(VMExecFrame* frame, uint8_t* sp, RValue* result) {
+  // Only a "ret" of the outermost code leaves a full value on top; anything else on the
+  // stack may be a typed slot and is not a result.
+  if (!result || !frame->resultReady ||
+      sp + sizeof(RValue) > reinterpret_cast<uint8_t*>(frame->header))
+    return;
+  // The value on top is the code's result: a full value in a 16-byte slot.
+  RValue_Free(result);
+  memcpy(static_cast<void*>(result), sp, sizeof(RValue));
+  VM_Var(sp)->kind = KIND_UNDEFINED;
+}
+
+}  // namespace
+
+void VM_ExecFast(VMExecFrame* frame, RValue* result) {
+  g_VMCurrentFrame = frame;
+  uint8_t* sp = reinterpret_cast<uint8_t*>(frame->header);
+  RunLoop(frame, sp, false);
+  ReturnResult(frame, sp, result);
+}
+
+void VM_ExecDebug(VMExecFrame* frame, RValue* result, int freeLocals) {
+  g_VMCurrentFrame = frame;
+  uint8_t* sp = reinterpret_cast<uint8_t*>(frame->header);
+  RunLoop(frame, sp, true);
+  ReturnResult(frame, sp, result);
+  if (freeLocals && !frame->localsGiven) {
+    VM_FreeLocals(frame->locals);
+    frame->locals = nullptr;
+  }
+}
+
+// ---- Stack overflow of the process ---------------------------------------------------
+
+namespace {
+
+int g_guardDepth = 0;
+const char* g_guardScript = "";
+uintptr_t g_stackLow = 0;
+struct sigaction g_previousAction;
+
+void OnStackOverflow(int signal, siginfo_t* info, void* context) {
+  const uintptr_t fault = reinterpret_cast<uintptr_t>(info->si_addr);
+  const bool overflow = g_guardDepth > 0 && g_stackLow != 0 && fault < g_stackLow + 65536 &&
+                        fault + (1u << 20) > g_stackLow;
+  if (!overflow) {
+    // Not ours: hand the fault to whoever handled it before.
+    sigaction(SIGSEGV, &g_previousAction, nullptr);
+    (void)context;
+    raise(signal);
+    return;
+  }
+  static const char kText[] = "Stack Overflow detected!!! exiting...\n";
+  ssize_t ignored = write(STDOUT_FILENO, kText, sizeof(kText) - 1);
+  ignored = write(STDERR_FILENO, kText, sizeof(kText) - 1);
+  static const char kHeadless[] = "Stack overflow detected - ";
+  ignored = write(STDOUT_FILENO, kHeadless, sizeof(kHeadless) - 1);
+  ignored = write(STDOUT_FILENO, g_guardScript, strlen(g_guardScript));
+  ignored = write(STDOUT_FILENO, "\n", 1);
+  (void)ignored;
+  _exit(1);
+}
+
+void InstallStackGuard() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* low = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attr, &low, &size);
+    g_stackLow = reinterpret_cast<uintptr_t>(low);
+    pthread_attr_destroy(&attr);
+  }
+  static uint8_t alternate[65536];
+  stack_t ss{};
+  ss.ss_sp = alternate;
+  ss.ss_size = sizeof(alternate);
+  sigaltstack(&ss, nullptr);
+  struct sigaction action {};
+  action.sa_sigaction = OnStackOverflow;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &g_previousAction);
+}
+
+}  // namespace
+
+// ---- VM_ExecuteScript ----------------------------------------------------------------
+
+void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* result,
+                      VXObjectBase* locals, int argc, RValue* args, int,
+                      VXObjectBase* argumentsObject) {
+  if (!code || !code->byteCode || code->byteCode->size <= 0 || !code->byteCode->byteCode) return;
+  VMBuffer* buffer = code->byteCode;
+  const char* name = code->name ? code->name : (code->codeName ? code->codeName : "");
+  if (g_VMTrace && DebugConsole) DebugConsole->Output("script = %s\n", name);
+  InstallStackGuard();
+  if (argc < 0) argc = 0;
+
+  uint8_t* block = TakeBlock();
+  if (!block) {
+    VM_ThrowErrorText("Interpreter stack block could not be allocated");
+  }
+  const int32_t slots = argc > code->argumentCount ? argc : code->argumentCount;
+  uint8_t* blockEnd = block + kVMBlockSize;
+  const int32_t maxSlots = (kVMBlockSize / 2 - int32_t(sizeof(VMFrameHeader))) / 16;
+  if (slots > maxSlots) {
+    ReturnBlock(block);
+    VM_ThrowError("Too many arguments (%d) for %s", slots, name);
+  }
+  auto* argBase = reinterpret_cast<RValue*>(blockEnd - 16 - 16 * slots);
+  if (argc > 0) memcpy(static_cast<void*>(argBase), args, sizeof(RValue) * size_t(argc));
+  for (int32_t i = argc; i < slots; ++i) {
+    argBase[i].kind = KIND_UNDEFINED;
+    argBase[i].flags = 0;
+    argBase[i].v64 = 0;
+  }
+  const int32_t savedCount = g_VMArgumentCount;
+  RValue* savedBase = g_VMArgumentBase;
+  const int64_t savedOwner = Array_CurrentOwner;
+  g_VMArgumentCount = slots;
+  g_VMArgumentBase = argBase;
+  Array_CurrentOwner = int64_t(intptr_t(self));
+
+  auto* header =
+      reinterpret_cast<VMFrameHeader*>(reinterpret_cast<uint8_t*>(argBase) - sizeof(VMFrameHeader));
+  memset(header, 0, sizeof(VMFrameHeader));
+  header->marker = kVMHeaderMarker;
+  header->headerPosition = -1;
+  header->argumentCount = slots;
+  header->argumentBase = int32_t(reinterpret_cast<uint8_t*>(argBase) - block);
+
+  VMExecFrame frame{};
+  frame.block = block;
+  frame.blockSize = kVMBlockSize;
+  frame.self = self;
+  frame.other = other;
+  frame.code = code;
+  frame.argumentBase = argBase;
+  frame.argumentCount = slots;
+  frame.byteCode = buffer->byteCode;
+  frame.buffer = buffer;
+  frame.debugBuffer = code->debugBuffer;
+  frame.source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
+  frame.name = name;
+  frame.header = header;
+  frame.index = VM_PrepareIndexFor(buffer);
+  frame.end = VM_CodeEnd(buffer, frame.index);
+  VMExecFrame* previous = g_VMCurrentFrame;
+  frame.previous = previous;
+  if (previous) previous->next = &frame;
+  g_VMCurrentFrame = &frame;
+  const int32_t start = int32_t(code->extraWord);
+  if (start > 0 && start < frame.end && (start & 3) == 0) {
+    VM_Jump(&frame, start);
+  } else {
+    frame.pc = 0;
+    frame.instructionNumber = 0;
+  }
+
+  frame.localsGiven = locals ? 1 : 0;
+  frame.locals = locals ? locals : VM_NewLocals(code);
+  if (g_VMStructRuntime && frame.locals) {
+    GC_PushRoot(frame.locals);
+    RValue* cell = frame.locals->GetValueCell(0);
+    if (cell) {
+      RValue_Free(cell);
+      cell->kind = KIND_OBJECT;
+      cell->flags = 0;
+      cell->obj = argumentsObject;
+      if (argumentsObject) GC_WriteBarrier(GC_PeekRoot(), argumentsObject);
+    }
+    GC_PopRoots(1);
+  }
+
+  const char* savedGuardScript = g_guardScript;
+  g_guardScript = name;
+  ++g_guardDepth;
+  auto finish = [&]() {
+    --g_guardDepth;
+    g_guardScript = savedGuardScript;
+    if (previous) previous->next = nullptr;
+    g_VMCurrentFrame = previous;
+    // Unwind any nested calls the exception left behind, so their locals and try
+    // records are freed and their arguments released.
+    while (frame.callDepth > 0) VM_ReturnFromScript(nullptr, &frame);
+    FreeTryRecords(frame.header);
+    // The arguments were taken over byte for byte and go back the same way.
+    if (argc > 0)
+      memcpy(static_cast<void*>(args), frame.argumentBase, sizeof(RValue) * size_t(argc));
+    for (int32_t i = argc; i < frame.argumentCount; ++i) VM_ReleaseSlot(&frame.argumentBase[i]);
+    g_VMArgumentCount = savedCount;
+    g_VMArgumentBase = savedBase;
+    Array_CurrentOwner = savedOwner;
+    StringScratch_Reset();
+    ReturnBlock(frame.block);
+    if (!frame.localsGiven) VM_FreeLocals(frame.locals);
+  };
+  try {
+    if (g_VMDebuggerHooks.IsConnected && g_VMDebuggerHooks.IsConnected()) {
+      VM_ExecDebug(&frame, result, 0);
+    } else {
+      VM_ExecFast(&frame, result);
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+// ---- Registration ---------------------------------------------------------------------
+
+namespace {
+
+void ExecuteFromCode(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags) {
+  VM_ExecuteScript(code, self, other, result, nullptr, g_VMArgumentCount, g_VMArgumentBase, flags,
+                   nullptr);
+}
+
+bool ErrorContext(VMInterpreterErrorContext* out) {
+  VMExecFrame* f = g_VMCurrentFrame;
+  if (!f) return false;
+  out->codeName = f->name;
+  out->self = f->self;
+  out->other = f->other;
+  out->scriptName = f->code ? f->code->codeName : nullptr;
+  const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(f->debugBuffer, f->currentOffset);
+  out->hasDebugInfo = entry != nullptr && f->source != nullptr;
+  out->line = out->hasDebugInfo ? VMDebugInfo_GetSourceLine(entry, f->source, nullptr) : -1;
+  out->lineText = out->hasDebugInfo ? VMDebugInfo_GetSourceLineText(entry, f->source) : nullptr;
+  return true;
+}
+
+VXObjectBase* StaticStructOfFrame() {
+  VMExecFrame* f = g_VMCurrentFrame;
+  return f && f->code ? f->code->staticStruct : nullptr;
+}
+
+int32_t SelfIdOfFrame() {
+  VMExecFrame* f = g_VMCurrentFrame;
+  if (!f || !f->self) return -1;
+  return f->self->objectKind == OBJECT_KIND_INSTANCE ? f->self->id : -1;
+}
+
+}  // namespace
+
+void VMInterp_RegisterExceptionHooks();
+
+void VM_InterpInit() {
+  int existing = -1;
+  g_VMExecuteScript = ExecuteFromCode;
+  g_InterpreterErrorContext = ErrorContext;
+  g_InterpreterStopFrame = VM_AbortFrame;
+  g_InterpreterStaticStruct = StaticStructOfFrame;
+  g_InterpreterSelfId = SelfIdOfFrame;
+  g_InterpreterFrameRunning = [] { return g_VMCurrentFrame != nullptr; };
+  g_VMBufferFreeIndex = VMBuffer_FreeIndex;
+  VMInterp_RegisterExceptionHooks();
+  if (!Code_Function_Find("debug_get_callstack", &existing))
+    Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
+  Debug_InitBreakpoints();
+}

@@ -1,0 +1,84 @@
+// The gc_* built-ins through the built-in registry.
+#include <string>
+
+#include "gc_fixture.h"
+#include "vm/function_registry.h"
+
+namespace {
+
+using gctest::World;
+
+class CollectorBuiltins : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    if (!Code_Function_Find("gc_get_stats", &index_)) InitGCFunctions();
+  }
+  RValue Call(const char* name, std::initializer_list<RValue> args = {}) {
+    int index = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
+    BuiltinFunctionRecord* record = nullptr;
+    TBuiltinRoutine routine = nullptr;
+    int argc = 0;
+    EXPECT_TRUE(Code_Function_GetInfo(index, &record, &routine, &argc));
+    std::vector<RValue> argv(args);
+    RValue result;
+    routine(result, nullptr, nullptr, int(argv.size()), argv.data());
+    return result;
+  }
+  static double Member(const RValue& s, const char* name) {
+    RValue* cell = s.obj->FindValueByName(name);
+    return cell ? cell->val : -1;
+  }
+  int index_ = -1;
+};
+
+TEST_F(CollectorBuiltins, EnableAndTargetFrameTime) {
+  EXPECT_EQ(Call("gc_is_enabled").val, 1.0);
+  Call("gc_enable", {RValue(0.0)});
+  EXPECT_EQ(Call("gc_is_enabled").Kind(), KIND_BOOL);
+  EXPECT_EQ(Call("gc_is_enabled").val, 0.0);
+  EXPECT_FALSE(GC_IsAutomatic());
+  Call("gc_enable", {RValue(1.0)});
+  EXPECT_TRUE(GC_IsAutomatic());
+
+  Call("gc_target_frame_time", {RValue(250.0)});
+  RValue budget = Call("gc_get_target_frame_time");
+  EXPECT_EQ(budget.Kind(), KIND_INT64);
+  EXPECT_EQ(budget.v64, 250);
+  GC_SetStepBudget(100);
+}
+
+TEST_F(CollectorBuiltins, CollectThenStatsReportGenerationThree) {
+  for (int i = 0; i < 30; ++i) {
+    VXObjectBase* o = NewStruct();
+    if (i % 3 == 0) GC_AddRootObject(o);
+  }
+  Call("gc_collect");
+  GC_SetStepBudget(-1000000);
+  GC_Collect(-1);  // the next frame's step
+  GC_SetStepBudget(100);
+  RValue stats = Call("gc_get_stats");
+  ASSERT_EQ(stats.Kind(), KIND_OBJECT);
+  EXPECT_EQ(Member(stats, "generation_collected"), 3);
+  EXPECT_EQ(Member(stats, "objects_collected"), 20);
+  EXPECT_GT(Member(stats, "objects_touched"), 10);
+  EXPECT_EQ(Member(stats, "num_generations"), 5);
+  EXPECT_GE(Member(stats, "gc_frame"), 1);
+  RValue* counts = stats.obj->FindValueByName("num_objects_in_generation");
+  ASSERT_NE(counts, nullptr);
+  ASSERT_EQ(counts->Kind(), KIND_ARRAY);
+  ASSERT_EQ(counts->arr->length, 5);
+  double total = 0;
+  for (int g = 0; g < 5; ++g) total += counts->arr->items[g].val;
+  EXPECT_GT(total, 10);
+
+  GC_Collect(-1);  // a step that completes nothing new zeroes the per-collection figures
+  GC_SetAutomatic(false);
+  GC_Collect(-1);
+  stats = Call("gc_get_stats");
+  EXPECT_EQ(Member(stats, "objects_touched"), 0);
+  GC_SetAutomatic(true);
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The collector: cycles, weak references, the write barrier during an incremental
+// mark, remembered sets, promotion, the choice of generation, the sweep range, and the
+// frees handed to the collector's thread.
+#include <string>
+#include <vector>
+
+#include "core/accessor.h"
+#include "core/console.h"
+#include "gc_fixture.h"
+
+namespace {
+
+using gctest::World;
+
+class Collector : public World {};
+class MainThreadCollector : public World {
+ protected:
+  void SetUp() override { Build(false); }
+};
+
+TEST_F(Collector, CyclesOfStructsAndArraysAreCollected) {
+  // a <-> b (structs), c -> [c] (an array holding itself), d -> array -> d.
+  VXObjectBase* a = NewStruct();
+  VXObjectBase* b = NewStruct();
+  Link(a, 0, b);
+  Link(b, 0, a);
+  RefDynamicArrayOfRValue* self = NewArray(1);
+  Link(self, 0, self);
+  VXObjectBase* d = NewStruct();
+  RefDynamicArrayOfRValue* ring = NewArray(2);
+  Link(d, 0, ring);
+  Link(ring, 1, d);
+  VXObjectBase* roots[] = {a, self, d};
+  CWeakRef* watches[] = {Watch(a), Watch(b), Watch(self), Watch(d), Watch(ring)};
+  for (VXObjectBase* r : roots) GC_AddRootObject(r);
+
+  GC_CollectAll();
+  for (CWeakRef* w : watches) EXPECT_TRUE(Alive(w));
+  EXPECT_EQ(Target(a, 0), b);
+  EXPECT_EQ(Target(ring, 1), d);
+
+  for (VXObjectBase* r : roots) GC_RemoveRootObject(r);
+  GC_CollectAll();
+  for (CWeakRef* w : watches) EXPECT_FALSE(Alive(w));
+}
+
+TEST_F(Collector, WeakReferenceFollowsItsTarget) {
+  VXObjectBase* target = NewStruct();
+  CWeakRef* weak = new CWeakRef();
+  weak->SetTarget(target);
+  target->AddWeakRef(weak);
+  VXObjectBase* holder = NewStruct();
+  Link(holder, 0, weak);
+  GC_AddRootObject(holder);
+  GC_AddRootObject(target);
+
+  GC_CollectAll();
+  EXPECT_EQ(weak->target, target);  // a root holds the target
+  for (int generation = 0; generation < GC_GENERATION_COUNT; ++generation) {
+    GC_Collect(generation);
+    EXPECT_EQ(weak->target, target) << generation;
+  }
+
+  GC_RemoveRootObject(target);
+  GC_CollectAll();
+  EXPECT_EQ(weak->target, nullptr);
+  RValue ref;
+  RValue_GetThroughProperty(&ref, weak->FindValueByName("ref"), nullptr, ARRAY_INDEX_NONE);
+  EXPECT_EQ(ref.Kind(), KIND_PTR);
+  EXPECT_EQ(ref.ptr, nullptr);
+}
+
+TEST_F(Collector, WeakReferenceCollectedBeforeItsTarget) {
+  // An old target with a young weak reference: the reference dies first and leaves
+  // the target's list, so freeing the target later touches nothing freed.
+  GC_SetCurrentGeneration(3);
+  VXObjectBase* target = NewStruct();
+  GC_AddRootObject(target);
+  GC_SetCurrentGeneration(0);
+  {
+    CWeakRef* weak = new CWeakRef();
+    weak->SetTarget(target);
+    target->AddWeakRef(weak);
+  }
+  ASSERT_EQ(target->weakRefCount, 1u);
+  // A generation-0 collection does not reach the old target, so nothing marks the
+  // young reference.
+  GC_Collect(0);
+  EXPECT_EQ(target->weakRefCount, 0u);
+  GC_RemoveRootObject(target);
+  GC_CollectAll();
+}
+
+TEST_F(Collector, StoreIntoMarkedHolderDuringIncrementalMarkSurvives) {
+  // root -> n[0] -> n[1] -> ... -> n[499] -> x. The mark stops after a few entries;
+  // x then moves from the end of the chain to n[0], which is already marked.
+  constexpr int kChain = 500;
+  VXObjectBase* n[kChain];
+  for (auto& node : n) node = NewStruct();
+  for (int i = 0; i + 1 < kChain; ++i) Link(n[i], 0, n[i + 1]);
+  VXObjectBase* x = NewStruct();
+  Link(n[kChain - 1], 1, x);
+  CWeakRef* wx = Watch(x);
+  GC_AddRootObject(n[0]);
+
+  GC_SetStepBudget(-1000000);  // every clock reading is past the deadline
+  GC_Collect(-1);
+  GCState& gc = GC_State();
+  ASSERT_TRUE(gc.inProgress);
+  ASSERT_GE(n[0]->markEpoch, gc.epoch);
+  ASSERT_LT(n[kChain - 1]->markEpoch, gc.epoch);
+  Link(n[0], 1, x);
+  Unlink(n[kChain - 1], 1);
+  while (GC_InProgress()) GC_Collect(-1);
+  EXPECT_TRUE(Alive(wx));
+  EXPECT_EQ(Target(n[0], 1), x);
+  GC_SetStepBudget(100);
+}
+
+TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
+  constexpr int kChain = 300;
+  VXObjectBase* first = NewStruct();
+  VXObjectBase* last = first;
+  for (int i = 1; i < kChain; ++i) {
+    VXObjectBase* next = NewStruct();
+    Link(last, 0, next);
+    last = next;
+  }
+  GC_AddRootObject(first);
+  // Free some slots inside the range so that the free-index stack offers them.
+  for (int i = 0; i < 50; ++i) NewStruct();
+  GC_Collect(0);
+  for (int i = 0; i < 50; ++i) NewStruct();  // garbage in the range of the next collection
+
+  GCState& gc = GC_State();
+  gc.nextGeneration = 0;
+  GC_SetStepBudget(-1000000);
+  GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  ASSERT_LT(gc.sweepLow, gc.sweepHigh);
+  for (int i = 0; i < 400; ++i) {
+    VXObjectBase* fresh = NewStruct();
+    EXPECT_TRUE(fresh->slotIndex < gc.sweepLow || fresh->slotIndex >= gc.sweepHigh)
+        << fresh->slotIndex << " in [" << gc.sweepLow << ", " << gc.sweepHigh << ")";
+    if (i % 2 == 0) Link(last, 1, fresh);
+  }
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
+TEST_F(Collector, YoungObjectStoredIntoOldHolderIsRemembered) {
+  GC_SetCurrentGeneration(3);
+  VXObjectBase* old = NewStruct();
+  GC_SetCurrentGeneration(0);
+  VXObjectBase* young = NewStruct();
+  Link(old, 0, young);
+  GCGeneration* gens = GC_Generations();
+  EXPECT_GE(gens[0].remembered->FindSlot(young), 0);
+  EXPECT_LT(gens[0].remembered->FindSlot(old), 0);
+  EXPECT_GE(gens[1].remembered->FindSlot(old), 0);
+  EXPECT_GE(gens[2].remembered->FindSlot(old), 0);
+  EXPECT_LT(gens[3].remembered->FindSlot(old), 0);
+
+  // The remembered young object survives collections of its generation even though
+  // nothing else reaches it; once dropped, it goes with the next full collection.
+  CWeakRef* w = Watch(young);
+  GC_Collect(0);
+  EXPECT_TRUE(Alive(w));
+  GC_CollectAll();
+  EXPECT_FALSE(Alive(w));
+}
+
+TEST_F(Collector, PromotionByGeneration) {
+  struct Case {
+    int collected;
+    int generationBefore;
+    int generationAfter;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {2, 1, 1}, {3, 0, 1},
+                        {3, 1, 2}, {3, 2, 2}, {4, 2, 3}, {4, 3, 3}};
+  for (const Case& c : cases) {
+    GC_SetCurrentGeneration(c.generationBefore);
+    VXObjectBase* object = NewStruct();
+    GC_SetCurrentGeneration(0);
+    GC_AddRootObject(object);
+    GC_Collect(c.collected);
+    EXPECT_EQ(object->generation, c.generationAfter)
+        << "collection of " << c.collected << " from " << c.generationBefore;
+    GC_RemoveRootObject(object);
+  }
+}
+
+TEST_F(Collector, SurvivorsAreCompactedIntoLowSlots) {
+  VXObjectBase* keep[10];
+  for (int i = 0; i < 40; ++i) {
+    VXObjectBase* o = NewStruct();
+    if (i % 4 == 0) {
+      keep[i / 4] = o;
+      GC_AddRootObject(o);
+    }
+  }
+  GC_CollectAll();
+  const ObjectSlotTable& t = GC_Slots();
+  for (VXObjectBase* o : keep) {
+    ASSERT_GE(o->slotIndex, 0);
+    EXPECT_EQ(t.slots[o->slotIndex], o);
+  }
+  // No holes are left between the survivors of the collected generations.
+  int highest = -1;
+  for (int i = 0; i < t.capacity; ++i) {
+    if (t.slots[i]) highest = i;
+  }
+  for (int i = 0; i <= highest; ++i) EXPECT_NE(t.slots[i], nullptr) << i;
+}
+
+TEST_F(Collector, ForcedRequestCompletesGenerationThreeInOneStep) {
+  for (int i = 0; i < 2000; ++i) {
+    VXObjectBase* o = NewStruct();
+    if (i % 2) GC_AddRootObject(o);
+  }
+  GC_SetStepBudget(-1000000);
+  GC_Collect(-1);
+  ASSERT_TRUE(GC_InProgress());
+  GC_RequestCollect();  // gc_collect
+  GC_Collect(-1);
+  EXPECT_FALSE(GC_InProgress());
+  GCStats stats;
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.generationCollected, 3);
+  EXPECT_GT(stats.objectsTouched, 1000);
+  EXPECT_EQ(stats.objectsCollected, 1000);
+  GC_SetStepBudget(100);
+}
+
+TEST_F(Collector, AutomaticChoiceNeverSelectsGenerationFour) {
+  for (int i = 0; i < 500; ++i) GC_AddRootObject(NewStruct());
+  GC_Collect(3);
+  GCGeneration& g3 = GC_Generations()[3];
+  // A generation that grew far beyond its baseline asks for the next one.
+  g3.baselineTouched = 1;
+  g3.baselineCollected = 0;
+  g3.lastCollection = GC_State().collectionCounter - 1;
+  GC_Collect(3);
+  EXPECT_EQ(GC_State().nextGeneration, 3);
+  EXPECT_EQ(g3.baselineTouched, g3.touched);
+}
+
+TEST_F(Collector, StatsAreZeroUnlessACollectionCompletedThisStep) {
+  GC_AddRootObject(NewStruct());
+  NewStruct();
+  GC_Collect(0);
+  GCStats stats;
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.generationCollected, 0);
+  EXPECT_GT(stats.objectsTouched, 0);
+  EXPECT_EQ(stats.objectsCollected, 1);
+  int total = 0;
+  for (int count : stats.objectsInGeneration) total += count;
+  EXPECT_EQ(total, GC_SlotCount());
+
+  GC_SetAutomatic(false);
+  GC_Collect(-1);  // nothing runs
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.objectsTouched, 0);
+  EXPECT_EQ(stats.objectsCollected, 0);
+  GC_SetAutomatic(true);
+}
+
+TEST_F(Collector, DisabledCollectorDoesNothing) {
+  VXObjectBase* holder = NewStruct();
+  CWeakRef* w = Watch(holder);
+  GC_SetEnabled(false);
+  GC_Collect(4);
+  GC_CollectAll();
+  EXPECT_TRUE(Alive(w));
+  GC_PushRoot(holder);
+  EXPECT_EQ(GC_PeekRoot(), nullptr);  // pushes are ignored
+  EXPECT_EQ(GC_PopRoots(3), 0);
+  GC_SetEnabled(true);
+}
+
+TEST_F(Collector, RootStack) {
+  VXObjectBase* a = NewStruct();
+  VXObjectBase* b = NewStruct();
+  EXPECT_EQ(GC_PeekRoot(), nullptr);
+  GC_PushRoot(a);
+  GC_PushRoot(b);
+  EXPECT_EQ(GC_PeekRoot(), b);
+  EXPECT_EQ(GC_PopRoots(1), 1);
+  EXPECT_EQ(GC_PeekRoot(), a);
+  EXPECT_EQ(GC_PopRoots(5), 0);
+  EXPECT_EQ(GC_PeekRoot(), nullptr);
+}
+
+TEST_F(Collector, StringsAndArraysOfThreadFreedObjectsAreReleasedByTheMainThread) {
+  RValue shared("shared text");
+  VXObjectBase* s = NewStruct();
+  s->AddValue("text", shared, 0);
+  RefDynamicArrayOfRValue* array = NewArray(3);
+  array->items[0] = shared;
+  array->items[2] = shared;
+  RefDynamicArrayOfRValue* inner = NewArray(1);
+  Link(array, 1, inner);
+  Link(s, 0, array);
+  EXPECT_EQ(shared.str->refCount, 4);
+  EXPECT_EQ(inner->refCount, 2);
+  CWeakRef* w = Watch(inner);
+  GC_CollectAll();
+  EXPECT_TRUE(GC_IsThreaded());
+  EXPECT_EQ(shared.str->refCount, 1);
+  EXPECT_FALSE(Alive(w));
+}
+
+TEST_F(Collector, MultithreadOffTakesEffectAtTheNextSweep) {
+  EXPECT_TRUE(GC_IsThreaded());
+  GC_SetThreadedWanted(false);  // "MultithreadGCOff"
+  EXPECT_TRUE(GC_IsThreaded());
+  NewStruct();
+  GC_Collect(0);
+  EXPECT_FALSE(GC_IsThreaded());
+  EXPECT_EQ(GC_State().batchCount, 0);  // freed on the main thread
+  GC_SetThreadedWanted(true);
+  GC_Collect(0);
+  EXPECT_TRUE(GC_IsThreaded());
+}
+
+TEST_F(MainThreadCollector, RecycledStructsReturnToTheirFreeList) {
+  VXObjectBase* s = NewStruct();
+  s->AddNumber("n", 1, 0);
+  s->className = "Named";
+  GC_CollectAll();
+  VXObjectBase* again = NewStruct();
+  EXPECT_EQ(again, s);
+  EXPECT_EQ(again->className, nullptr);
+  EXPECT_EQ(again->flags, uint32_t(OBJECT_FLAG_EXTENSIBLE));
+}
+
+TEST_F(Collector, StructsFreedOnTheThreadAreRecycledAfterTheHandOver) {
+  VXObjectBase* s = NewStruct();
+  s->AddString("t", "text", 0);
+  GC_CollectAll();
+  EXPECT_EQ(NewStruct(), s);
+}
+
+TEST_F(Collector, DirectFreeOfAQueuedObjectLeavesTheWorkList) {
+  VXObjectBase* holder = NewStruct();
+  GC_AddRootObject(holder);
+  for (int i = 0; i < 100; ++i) Link(holder, i, NewStruct());
+  GC_SetStepBudget(-1000000);
+  GC_Collect(-1);
+  ASSERT_TRUE(GC_InProgress());
+  // A locals object freed at once by the interpreter while it waits on the work list.
+  VXObjectBase* locals = Target(holder, 99);
+  ASSERT_TRUE(locals->flags & OBJECT_FLAG_QUEUED);
+  Unlink(holder, 99);
+  GC_RemoveFromRememberedSets(locals);
+  GC_FreeObject(locals, false);
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
+TEST(CollectorSlotTable, FirstSlotsAreHandedOutInOrder) {
+  if (GC_SlotCount() != 0 || GC_SlotCapacity() != 128)
+    GTEST_SKIP() << "objects were made before this test";
+  VXObjectBase* a = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  VXObjectBase* b = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  VXObjectBase* c = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  EXPECT_EQ(a->slotIndex, 0);
+  EXPECT_EQ(b->slotIndex, 1);
+  EXPECT_EQ(c->slotIndex, 2);
+  EXPECT_EQ(GC_SlotCapacity(), 128);
+  // Removing one puts its index back on top of the free stack.
+  VXObject_RemoveFromSlotTable(b);
+  delete b;
+  VXObjectBase* d = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  EXPECT_EQ(d->slotIndex, 1);
+  // Growth by half again, new indices from the lowest.
+  std::vector<VXObjectBase*> more;
+  while (GC_SlotCount() < 128) more.push_back(VXObject_Allocate(0, KIND_UNSET, 0, false));
+  VXObjectBase* e = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  EXPECT_EQ(GC_SlotCapacity(), 192);
+  EXPECT_EQ(e->slotIndex, 128);
+}
+
+}  // namespace

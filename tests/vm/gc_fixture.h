@@ -1,0 +1,134 @@
+// A small world for the collector tests: a global object in generation 4 holding the
+// root container, helpers that store and clear references through the write barrier,
+// and weak references (kept in the container) that tell whether an object was freed.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/rvalue.h"
+#include "core/value_array.h"
+#include "vm/array_object.h"
+#include "vm/gc.h"
+#include "vm/gc_container.h"
+#include "vm/gc_hooks.h"
+#include "vm/gc_internal.h"
+#include "vm/object_base.h"
+#include "vm/vm_hooks.h"
+#include "vm/weak_ref.h"
+
+namespace gctest {
+
+inline std::map<std::string, VariableId>& Names() {
+  static std::map<std::string, VariableId> names;
+  return names;
+}
+inline VariableId FindOrAdd(const char* name) {
+  auto& names = Names();
+  auto it = names.find(name);
+  if (it != names.end()) return it->second;
+  VariableId id = 100000 + VariableId(names.size());
+  names[name] = id;
+  return id;
+}
+inline VariableId FindSlot(const char* name) {
+  auto it = Names().find(name);
+  return it == Names().end() ? -1 : it->second;
+}
+inline VariableId FieldId(int field) {
+  return FindOrAdd(("f" + std::to_string(field)).c_str());
+}
+
+// Sets up the world with frees on the collector's thread or on the main thread.
+class World : public ::testing::Test {
+ protected:
+  void Build(bool threaded) {
+    VM_Hooks.variableFindOrAdd = FindOrAdd;
+    VM_Hooks.variableFindSlot = FindSlot;
+    GC_SetEnabled(true);
+    GC_SetAutomatic(true);
+    GC_SetThreadedWanted(threaded);
+    GC_State().threaded = threaded;
+    GC_SetStepBudget(100);
+    // Forget the growth of earlier tests in this process.
+    GC_State().growthAverage = 0.0f;
+    GC_State().lastObjectCount = -1;
+    GC_SetCurrentGeneration(4);
+    global = NewStruct();
+    GlobalObject = global;
+    container = new GCObjectContainer();
+    RootContainer = container;
+    global->AddObject("ObjectContainer", container, 0);
+    GC_AddGlobalRoot(global);
+    if (threaded) GC_StartThread();
+    GC_SetCurrentGeneration(0);
+  }
+  void SetUp() override { Build(true); }
+  void TearDown() override {
+    GC_Shutdown();
+    GC_CollectAll();
+    GC_Reset();
+    GC_StopThread();
+    VM_Hooks = {};
+  }
+
+  static VXObjectBase* NewStruct() {
+    return VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  }
+  static RefDynamicArrayOfRValue* NewArray(int length) {
+    RefDynamicArrayOfRValue* array = Array_Create();
+    Array_Resize(array, length);
+    return array;
+  }
+  static RValue* Field(VXObjectBase* holder, int field) {
+    if (holder->objectKind == OBJECT_KIND_ARRAY) {
+      auto* array = static_cast<RefDynamicArrayOfRValue*>(holder);
+      if (field >= array->length) Array_Resize(array, field + 1);
+      return &array->items[field];
+    }
+    return holder->GetValueForWrite(FieldId(field));
+  }
+  // holder.field := target, as compiled code stores it (holder on the root stack).
+  static void Link(VXObjectBase* holder, int field, VXObjectBase* target) {
+    RValue* cell = Field(holder, field);
+    RValue_Free(cell);
+    cell->kind = KIND_UNDEFINED;
+    RValue v;
+    if (target->objectKind == OBJECT_KIND_ARRAY) {
+      v.arr = static_cast<RefDynamicArrayOfRValue*>(target);
+      v.kind = KIND_ARRAY;
+    } else {
+      v.obj = target;
+      v.kind = KIND_OBJECT;
+    }
+    GC_PushRoot(holder);
+    RValue_CopyInto(cell, &v);
+    GC_PopRoots(1);
+    v.kind = KIND_UNDEFINED;  // v was never counted as a holder
+  }
+  static void Unlink(VXObjectBase* holder, int field) {
+    RValue* cell = Field(holder, field);
+    RValue_Free(cell);
+    cell->kind = KIND_UNDEFINED;
+  }
+  static VXObjectBase* Target(VXObjectBase* holder, int field) {
+    RValue* cell = Field(holder, field);
+    uint32_t k = cell->Kind();
+    return k == KIND_OBJECT || k == KIND_ARRAY ? cell->obj : nullptr;
+  }
+  // A weak reference to the object, itself kept alive by the root container.
+  static CWeakRef* Watch(VXObjectBase* object) {
+    CWeakRef* w = new CWeakRef();
+    w->SetTarget(object);
+    object->AddWeakRef(w);
+    GC_AddRootObject(w);
+    return w;
+  }
+  static bool Alive(const CWeakRef* w) { return w->target != nullptr; }
+
+  VXObjectBase* global = nullptr;
+  GCObjectContainer* container = nullptr;
+};
+
+}  // namespace gctest

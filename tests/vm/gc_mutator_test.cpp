@@ -1,0 +1,19 @@
+// The randomised mutator, a bounded number of seeded steps (longer runs are in the
+// slow tests).
+#include "gc_mutator.h"
+
+namespace {
+
+using gctest::Mutator;
+
+TEST_P(Mutator, NothingReachableIsFreedAndEverythingUnreachableIs) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    Run(seed, 1500);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frees, Mutator, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "OnThread" : "OnMainThread"; });
+
+}  // namespace

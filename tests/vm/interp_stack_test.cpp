@@ -1,0 +1,120 @@
+// Stack instructions of the interpreter: dup and its swap mode, the pop shuffle, the
+// array sub-operations of break, statics, targets taken from the stack and the message
+// pump of branches.
+#include "interp_fixture.h"
+#include "vm/interp_internal.h"
+#include "vm/variable_access.h"
+
+namespace kvtest {
+namespace {
+
+class InterpStack : public InterpWorld {};
+
+struct Case {
+  const char* listing;
+  double expected;
+};
+
+TEST_F(InterpStack, DupSwapAndShuffleKeepTheOrder) {
+  const Case cases[] = {
+      {"push.d 3\nconv.d.v\ndup.v 0\nadd.v.v\nret.v", 6},
+      // dup.i 1 copies the pair in order: 10 - 3.
+      {"push.i 10\npush.i 3\ndup.i 1\nsub.i.i\nconv.i.v\nret.v", 7},
+      // Swap one unit on top with one below: 3 - 10.
+      {"push.i 10\npush.i 3\ndup.i 0x8801\nsub.i.i\nconv.i.v\nret.v", -7},
+      // The shuffle moves the top int32 one slot deeper.
+      {"push.i 10\npush.i 3\npop.e.i 1\nsub.i.i\nconv.i.v\nret.v", -7},
+      {"push.s \"ab\"\ndup.s 0\nadd.s.s\nconv.s.v\npush.s \"abab\"\nconv.s.v\nset.v.v eq\n"
+       "conv.b.v\nret.v",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing);
+    EXPECT_DOUBLE_EQ(Run(c.listing).val, c.expected);
+  }
+  EXPECT_NE(ErrorOf("push.d 1\ndup.d 0x8801\nret.v").find("currently unhandled by DoDup swap mode"),
+            std::string::npos);
+}
+
+TEST_F(InterpStack, MultiDimensionalArraysThroughBreakOperations) {
+  RValue r =
+      Run("push.i 0\nconv.i.v\npush.i 0\npop.v.v local.a[]\n"
+          // a[1][2] = 5
+          "push.i 5\nconv.i.v\npush.v local.a\npush.i 1\npushac\npush.i 2\npopaf\n"
+          // return a[1][2]
+          "push.v local.a\npush.i 1\npushaf\npush.i 2\npushaf\nret.v");
+  EXPECT_DOUBLE_EQ(r.val, 5);
+  EXPECT_NE(ErrorOf("push.d 1\nconv.d.v\npush.i 0\npushac\nret.v").find("variable is not an array"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("push.i 1\nconv.i.v\npush.i 0\npush.i 0\npopaf\nexit.i")
+                .find("Array setup incorrect"),
+            std::string::npos);
+}
+
+TEST_F(InterpStack, StaticsAreInitialisedOnce) {
+  CCode* code = Code(
+      "isstaticok\nbt done\nsetstatic\npush.i 1\nconv.i.v\nret.v\n"
+      "done:\npush.i 2\nconv.i.v\nret.v");
+  EXPECT_DOUBLE_EQ(Run(code).val, 1);
+  EXPECT_DOUBLE_EQ(Run(code).val, 2);
+}
+
+TEST_F(InterpStack, TargetsFromTheStack) {
+  VXObjectBase* s = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue arg;
+  arg.kind = KIND_OBJECT;
+  arg.obj = s;
+  // -9: the struct names the target.
+  EXPECT_DOUBLE_EQ(Run("push.i 7\nconv.i.v\npush.v arg.0\npop.v.v stackv.m\n"
+                       "push.v arg.0\npush.v stackv.m\nret.v",
+                       {arg})
+                       .val,
+                   7);
+  // -10: container and key.
+  EXPECT_DOUBLE_EQ(Run("push.i 9\nconv.i.v\npush.v arg.0\npush.s \"k\"\nconv.s.v\npop.v.v keyed.x\n"
+                       "push.v arg.0\npush.s \"k\"\nconv.s.v\npush.v keyed.x\nret.v",
+                       {arg})
+                       .val,
+                   9);
+  RValue* cell = s->FindValueByName("k");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_DOUBLE_EQ(cell->val, 9);
+  // An instance id names an instance.
+  CInstance* i = Instance(100005);
+  EXPECT_DOUBLE_EQ(Run("push.i 4\nconv.i.v\npush.i 100005\nconv.i.v\npop.v.v stackv.q\n"
+                       "push.i 100005\nconv.i.v\npush.v stackv.q\nret.v")
+                       .val,
+                   4);
+  RValue out;
+  Variable_GetValue_Direct(i, Code_Variable_FindOrAdd("q"), ARRAY_INDEX_NONE, &out, false, false);
+  EXPECT_DOUBLE_EQ(out.val, 4);
+}
+
+TEST_F(InterpStack, InvalidTargetsAreReported) {
+  EXPECT_NE(ErrorOf("push.i 1\nconv.i.v\npop.v.v all.z\nexit.i")
+                .find("Variable references invalid object"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("push.i 1\nconv.i.v\npop.v.v noone.z\nexit.i")
+                .find("Variable references invalid object"),
+            std::string::npos);
+  // An argument beyond the call's count reads as unset.
+  EXPECT_EQ(Run("push.v argb.argument3\nret.v").Kind(), KIND_UNSET);
+}
+
+int g_pumps = 0;
+
+TEST_F(InterpStack, EveryFourThousandNinetySixthBranchPumpsMessages) {
+  g_pumps = 0;
+  g_VMPumpMessages = [] { ++g_pumps; };
+  g_VMBranchCount = 0;
+  // 4096 iterations: a not-taken bf and a taken b each, and the final taken bf.
+  Run("push.i 0\nconv.i.v\npop.v.v local.n\n"
+      "loop:\npush.v local.n\npush.i 4096\nconv.i.v\nset.v.v lt\nbf end\n"
+      "push.v local.n\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v local.n\nb loop\nend:\nexit.i");
+  g_VMPumpMessages = nullptr;
+  EXPECT_EQ(g_VMBranchCount, 8193u);
+  EXPECT_EQ(g_pumps, 2);
+}
+
+}  // namespace
+}  // namespace kvtest

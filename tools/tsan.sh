@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the vm tests with ThreadSanitizer in build-tsan/ and runs the collector tests,
+# whose frees go to the collector's thread. Usage: tools/tsan.sh [extra gtest filter]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+filter=${1:-'Collector*:MainThreadCollector*:Frees/*:CollectorThread*'}
+if [ ! -f build-tsan/build.ninja ]; then
+  cmake -S . -B build-tsan -G Ninja -DKV_TSAN=ON -DKV_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build build-tsan --parallel "$(nproc)" --target test_vm test_vm_slow
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+build-tsan/tests/test_vm --gtest_filter="$filter"
+build-tsan/tests/test_vm_slow --gtest_filter='Frees/*'
