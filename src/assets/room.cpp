@@ -494,6 +494,9 @@ void CRoom::Assign(CRoom* src, bool resetFirst, bool createInstances) {
 }
 
 void CRoom::Clear() {
+  // Clean-up events of the instances run with this room current.
+  CRoom* previous = g_RunRoom;
+  g_RunRoom = this;
   if (Room_NewerRuntime()) {
     if (g_RoomHooks.PerformEvent) {
       for (CInstance* i = active.first; i; i = i->roomNext)
@@ -523,6 +526,7 @@ void CRoom::Clear() {
   if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
     g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
   physicsWorld = nullptr;
+  g_RunRoom = previous == this ? nullptr : previous;
 }
 
 int32_t CRoom::AddTile(const RoomTile& tile) {

@@ -151,8 +151,13 @@ int32_t Room_Add() {
 
 bool Room_Assign(int32_t destination, int32_t source) {
   if (!Room_Exists(destination) || !Room_Exists(source)) return false;
+  // The replacement is a template like any other: its own copies of the source's
+  // placed-instance and tile entries, and no live instances (those are made when the
+  // room is entered, from the entries).
   auto* room = new CRoom;
-  room->Assign(g_RoomTable[size_t(source)], false, true);
+  room->duplicated = true;
+  room->Assign(g_RoomTable[size_t(source)], false, false);
+  room->duplicated = false;
   room->SetName(g_RoomTable[size_t(destination)]->name.c_str());
   delete g_RoomTable[size_t(destination)];
   g_RoomTable[size_t(destination)] = room;

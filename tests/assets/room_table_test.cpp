@@ -172,6 +172,17 @@ TEST_F(RoomTest, InstanceEntriesAndDuplicates) {
   EXPECT_EQ(Room_Duplicate(9), -1);
   EXPECT_TRUE(Room_Assign(0, 1));
   EXPECT_FALSE(Room_Assign(0, 9));
+  CRoom* assigned = Room_Data(0);
+  EXPECT_EQ(assigned->active.count, 0);
+  EXPECT_EQ(assigned->instanceEntries.size(), 2u);
+  EXPECT_EQ(assigned->name, "r");
+  // Replacing the source leaves the copy's entries intact.
+  EXPECT_TRUE(Room_Assign(1, 0));
+  CRoom play;
+  play.Assign(Room_Data(0), false, true);
+  EXPECT_EQ(play.newInstanceIds, (std::vector<int32_t>{100001, 100011}));
+  play.Clear();
+  EXPECT_EQ(play.active.count, 0);
 }
 
 TEST_F(RoomTest, DestroyedInstancesArePurgedAndActivationMoves) {
