@@ -13,6 +13,11 @@ struct LegacyJoystickPosition {
   uint32_t buttons;  // bit b - 1 for button b
 };
 
+// A signed 16-bit device axis (-32768 to 32767) as the legacy position reports it.
+inline uint32_t LegacyJoystick_AxisFromSigned(int16_t axis) {
+  return uint32_t(int32_t(axis) + 32768);
+}
+
 struct PassHooks {
   // Keyboard: the three whole-keyboard flags of this step, and each key.
   bool (*KeyPressedThisStep)() = nullptr;

@@ -5,6 +5,7 @@
 #include "instance_fixture.h"
 #include "run/event_numbers.h"
 #include "vm/constants.h"
+#include "vm/runner_hooks.h"
 
 namespace {
 
@@ -178,6 +179,26 @@ TEST_F(EventTest, TimelineMomentSetsTheMomentGlobals) {
   RoomChangeRequest = 0;
   TimeLine_PerformMoment(x, x, t, 0);
   EXPECT_EQ(log.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(kvtest::EventTest, ErrorReportsSeeTheInnermostEvent) {
+  MakeObjects({{"a", -1, {{kEvAlarm, 4}}}});
+  CInstance* x = Make(0);
+  VMEventContext seen;
+  const char* name = nullptr;
+  actions[{0, kEvAlarm, 4}] = [&](CInstance*, CInstance*) {
+    g_RunnerHooks.Event_GetCurrent(&seen);
+    name = g_RunnerHooks.Event_GetName(seen.eventType, seen.eventNumber);
+  };
+  Event_Perform(x, x, kEvAlarm, 4);
+  EXPECT_EQ(seen.eventType, kEvAlarm);
+  EXPECT_EQ(seen.eventNumber, 4);
+  EXPECT_EQ(seen.eventObjectIndex, 0);
+  EXPECT_STREQ(name, "Alarm Event for alarm 4");
 }
 
 }  // namespace

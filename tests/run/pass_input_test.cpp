@@ -140,6 +140,14 @@ TEST_F(InputPassTest, NewerRuntimeRaisesPressedBeforeHeldAndWheelLast) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST(LegacyJoystickAxis, SignedAxesSpanTheLegacyRange) {
+  EXPECT_EQ(LegacyJoystick_AxisFromSigned(-32768), 0u);
+  EXPECT_EQ(LegacyJoystick_AxisFromSigned(0), 32768u);
+  EXPECT_EQ(LegacyJoystick_AxisFromSigned(32767), 65535u);
+  EXPECT_LT(LegacyJoystick_AxisFromSigned(-12769), 20000u);
+  EXPECT_GT(LegacyJoystick_AxisFromSigned(11233), 44000u);
+}
+
 TEST_F(InputPassTest, LegacyJoysticks) {
   JoystickEventsUsed = -1;
   JoystickMask = 0x10000;
