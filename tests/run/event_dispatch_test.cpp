@@ -185,7 +185,9 @@ TEST_F(EventTest, TimelineMomentSetsTheMomentGlobals) {
 
 namespace {
 
-TEST_F(kvtest::EventTest, ErrorReportsSeeTheInnermostEvent) {
+using kvtest::EventTest;
+
+TEST_F(EventTest, ErrorReportsSeeTheInnermostEvent) {
   MakeObjects({{"a", -1, {{kEvAlarm, 4}}}});
   CInstance* x = Make(0);
   VMEventContext seen;
