@@ -55,6 +55,7 @@ struct VMTryRecord {
 struct VMIndex {
   VMHandler* handlers;
   int32_t* numbers;  // instruction number per 4 bytes, -1 inside operands
+  int32_t* pops;     // bytes each instruction takes off the stack
   int32_t count;
   int32_t words;
 };
@@ -93,6 +94,8 @@ extern VMExecFrame* g_VMCurrentFrame;
 extern int32_t g_VMArgumentCount;
 extern RValue* g_VMArgumentBase;
 extern uint32_t g_VMBranchCount;
+// Instructions the debug loop counted since the debugger's last keep-alive check.
+extern uint32_t g_VMDebugInstructionCount;
 extern RefDynamicArrayOfRValue* g_VMCurrentArray;
 extern RefDynamicArrayOfRValue* g_VMSavedArray;
 

@@ -15,10 +15,6 @@
 
 VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
 
-namespace {
-uint32_t g_debugTickCounter = 0;
-}
-
 void Debug_AddBreakpoint(uint32_t* address, int32_t conditionSize, const void* conditionData) {
   if (!address) return;
   for (int i = 0; i < kVMBreakpointCount - 1; ++i)
@@ -49,7 +45,7 @@ void Debug_ClearBreakpoints() {
 
 void Debug_InitBreakpoints() {
   Debug_ClearBreakpoints();
-  g_debugTickCounter = 0;
+  g_VMDebugInstructionCount = 0;
 }
 
 void Debug_DisarmBreakpoints() {

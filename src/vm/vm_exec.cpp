@@ -33,6 +33,7 @@ VMExecFrame* g_VMCurrentFrame = nullptr;
 int32_t g_VMArgumentCount = 0;
 RValue* g_VMArgumentBase = nullptr;
 uint32_t g_VMBranchCount = 0;
+uint32_t g_VMDebugInstructionCount = 0;
 RefDynamicArrayOfRValue* g_VMCurrentArray = nullptr;
 RefDynamicArrayOfRValue* g_VMSavedArray = nullptr;
 VMExceptionState g_VMException;
@@ -108,6 +109,77 @@ IndexCache& Cache() {
   return cache;
 }
 
+// The bytes an instruction takes off the stack before it pushes anything: checked
+// against the frame's stack so that damaged code cannot read past what was pushed.
+int32_t PoppedBytes(uint32_t word, const uint8_t* operand) {
+  const uint32_t opcode = word >> 24;
+  const int32_t s1 = VM_DataTypeSize(VM_Type1(word)), s2 = VM_DataTypeSize(VM_Type2(word));
+  auto refParts = [&](bool push) {
+    if (!(word & 0x40000000u)) {
+      const int32_t code = VM_Low16(word);
+      return code == -9 ? 16 : code == -10 ? 32 : 0;
+    }
+    const uint32_t ref = uint32_t(VM_Int32At(operand));
+    int32_t n = 0;
+    if (!(ref & (1u << 31)) || (push && (ref & (1u << 28)))) n += 4;
+    int32_t code = VM_Low16(word);
+    if (!(ref & (1u << 29))) {
+      n += 4;
+      code = 0;
+    }
+    if (code == -9) n += 16;
+    if (code == -10) n += 32;
+    return n;
+  };
+  switch (opcode & 0x1F) {
+    case 0:  // push
+      return VM_Type1(word) == VM_TYPE_VARIABLE ? refParts(true) : 0;
+    case 5:  // pop
+      if (VM_Type1(word) == VM_TYPE_IMMEDIATE) return s2 + 4 * int32_t(int8_t(word & 0xFF));
+      return refParts(false) +
+             (VM_Type2(word) == VM_TYPE_DELETE || VM_Type2(word) == VM_TYPE_UNDEFINED ? 0 : s2);
+    case 6:  // dup
+      if (word & 0x8000) {
+        const uint32_t type = (word >> 16) & 0xFF;
+        const int32_t unit = type == VM_TYPE_INT32 ? 4 : type == VM_TYPE_VARIABLE ? 16 : 0;
+        return unit * int32_t((word & 0x7FF) + ((word >> 11) & 0xF));
+      }
+      return VM_DataTypeSize((word >> 16) & 0xFF) * int32_t((word & 0x7FFF) + 1);
+    case 7:
+    case 17:
+    case 18:
+    case 28:
+    case 30:
+      return s1;
+    case 23:
+    case 24:
+      return 4;
+    case 25:
+      return 16 * int32_t(word & 0xFFFF) + (VM_Type1(word) == VM_TYPE_VARIABLE ? 32 : 0);
+    case 26:
+      return (word & 0x800000u) ? 16 : 4;
+    case 27:
+      return 3 * int32_t(sizeof(intptr_t));
+    case 31:
+      if (opcode != VM_OP_BREAK) return s1;
+      switch (word & 0xFFFF) {
+        case VM_BREAK_SETOWNER:
+        case VM_BREAK_CHKINDEX:
+          return 4;
+        case VM_BREAK_PUSHAC:
+        case VM_BREAK_PUSHAF:
+          return 20;
+        case VM_BREAK_POPAF:
+          return 36;
+        default:
+          return 0;
+      }
+    default:
+      if ((opcode & 0x1F) >= 8 && (opcode & 0x1F) <= 21) return s1 + s2;
+      return 0;
+  }
+}
+
 VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
   const uint32_t handler = (word >> 24) & 0x1F;
   const bool inlineOperand = (word & 0x40000000u) != 0;
@@ -140,13 +212,14 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   }
   // One block: the record, the handlers (plus a spare), the instruction numbers (plus one
   // past the end), so that the code object's buffer frees it with one call.
-  const uint32_t bytes =
-      uint32_t(sizeof(VMIndex) + sizeof(VMHandler) * (count + 1) + sizeof(int32_t) * (words + 1));
+  const uint32_t bytes = uint32_t(sizeof(VMIndex) + sizeof(VMHandler) * (count + 1) +
+                                  sizeof(int32_t) * (words + 1) + sizeof(int32_t) * (count + 1));
   auto* raw = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
   auto* index = reinterpret_cast<VMIndex*>(raw);
   index->handlers = reinterpret_cast<VMHandler*>(raw + sizeof(VMIndex));
   index->numbers =
       reinterpret_cast<int32_t*>(raw + sizeof(VMIndex) + sizeof(VMHandler) * (count + 1));
+  index->pops = index->numbers + words + 1;
   index->count = count;
   index->words = words;
   for (int32_t i = 0; i <= words; ++i) index->numbers[i] = -1;
@@ -156,11 +229,13 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
     const int32_t operandSize = VM_InlineOperandSize(word);
     index->numbers[pc / 4] = n;
     // An operand cut off by the end of the code is never read: the loop stops first.
-    index->handlers[n] =
-        pc + 4 + operandSize <= size ? ChooseHandler(word, buffer->byteCode + pc + 4) : DoIllegal;
+    const bool whole = pc + 4 + operandSize <= size;
+    index->handlers[n] = whole ? ChooseHandler(word, buffer->byteCode + pc + 4) : DoIllegal;
+    index->pops[n] = whole ? PoppedBytes(word, buffer->byteCode + pc + 4) : 0;
     pc += 4 + operandSize;
   }
   index->handlers[count] = DoIllegal;
+  index->pops[count] = 0;
   index->numbers[words] = count;
   buffer->jumpTable = index;
   Cache().Insert(buffer->byteCode, CacheEntry{buffer, index});
@@ -432,7 +507,8 @@ bool CatchIntoFrame(const VXKVLException& e, VMExecFrame* frame, uint8_t** sp) {
 
 // ---- Loops ----------------------------------------------------------------------------
 
-inline uint8_t* Dispatch(VMHandler handler, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
+inline uint8_t* Dispatch(VMHandler handler, uint32_t word, uint8_t* sp, VMExecFrame* frame,
+                         int32_t pops) {
   const int32_t at = frame->pc;
   frame->currentOffset = at;
   frame->pc = at + 4 + VM_InlineOperandSize(word);
@@ -441,7 +517,14 @@ inline uint8_t* Dispatch(VMHandler handler, uint32_t word, uint8_t* sp, VMExecFr
     VM_StopFrame(frame);
     return sp;
   }
-  return handler(word, sp, frame->byteCode + at + 4, frame);
+  uint8_t* operand = frame->byteCode + at + 4;
+  if (pops < 0) pops = PoppedBytes(word, operand);
+  if (sp + pops > reinterpret_cast<uint8_t*>(frame->header)) {
+    VM_FatalError(frame, "Interpreter stack underflow at %d (%08x)", at, word);
+    VM_AbortFrame(frame);
+    return reinterpret_cast<uint8_t*>(frame->header);
+  }
+  return handler(word, sp, operand, frame);
 }
 
 // The stack must keep its header marker and stay inside the block; damaged code ends
@@ -450,7 +533,6 @@ inline bool StackSound(VMExecFrame* frame, uint8_t* sp) {
   return sp >= frame->block && sp <= reinterpret_cast<uint8_t*>(frame->header);
 }
 
-uint32_t g_debugInstructions = 0;
 std::chrono::steady_clock::time_point g_lastDebugTick;
 
 int TotalCallDepth(VMExecFrame* frame) {
@@ -464,8 +546,8 @@ int TotalCallDepth(VMExecFrame* frame) {
 bool DebugStopDue(VMExecFrame* frame) {
   if (!g_VMDebuggerHooks.IsConnected || !g_VMDebuggerHooks.IsConnected()) return false;
   if (!g_VMDebuggerHooks.GameRunning || g_VMDebuggerHooks.GameRunning()) {
-    if (++g_debugInstructions > 20000) {
-      g_debugInstructions = 0;
+    if (++g_VMDebugInstructionCount > 20000) {
+      g_VMDebugInstructionCount = 0;
       const auto now = std::chrono::steady_clock::now();
       if (now - g_lastDebugTick > std::chrono::microseconds(500000)) {
         g_lastDebugTick = now;
@@ -513,6 +595,7 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
             if (DebugStopDue(frame)) dispatched = 0xFF0F0000u;
           }
           VMHandler handler;
+          int32_t pops = -1;
           if (debug) {
             handler = g_VMHandlers[(dispatched >> 24) & 0x1F];
           } else {
@@ -521,8 +604,9 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
             handler = (word >> 24) == VM_OP_BREAK ? g_VMHandlers[31]
                       : n >= 0                    ? frame->index->handlers[n]
                                                   : DoIllegal;
+            if (n >= 0 && (word >> 24) != VM_OP_BREAK) pops = frame->index->pops[n];
           }
-          sp = Dispatch(handler, dispatched, sp, frame);
+          sp = Dispatch(handler, dispatched, sp, frame, pops);
           if (debug) g_VMCurrentFrame = frame;
           if (!StackSound(frame, sp)) {
             VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);

@@ -618,6 +618,17 @@ int MaxModeOf(Op op) {
 
 uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
   const int mode = int((word >> 8) & 0xF);
+  // Two plain numbers in variables: the common case of untyped code.
+  if ((word & 0x00FF0F00u) == 0x00550000u && (op == Op::kAdd || op == Op::kSub || op == Op::kMul)) {
+    RValue* right = VM_Var(sp);
+    RValue* left = VM_Var(sp + sizeof(RValue));
+    if (right->kind == KIND_NUMBER && left->kind == KIND_NUMBER) {
+      const double x = left->val, y = right->val;
+      left->val = op == Op::kAdd ? x + y : op == Op::kSub ? x - y : x * y;
+      left->flags = 0;
+      return sp + sizeof(RValue);
+    }
+  }
   if (mode >= 1 && mode <= MaxModeOf(op)) return ModeES(op, mode, word, sp);
   const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   Popped right, left;
@@ -1073,6 +1084,18 @@ uint8_t* SetES(int kind, uint32_t word, uint8_t* sp) {
 
 uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   const int kind = int((word >> 8) & 0xF);
+  if ((word & 0x00FF0000u) == 0x00550000u && kind >= 1 && kind <= 6) {
+    const RValue* right = VM_Var(sp);
+    const RValue* left = VM_Var(sp + sizeof(RValue));
+    if (right->kind == KIND_NUMBER && left->kind == KIND_NUMBER) {
+      double diff = left->val - right->val;
+      bool r;
+      if (std::isnan(diff) && std::isinf(left->val) && std::isinf(right->val)) diff = 0;
+      r = std::isnan(diff) ? kind == 4 : KindHolds(kind, SignOfDifference(diff));
+      sp += 2 * sizeof(RValue);
+      return PushBool4(sp, r);
+    }
+  }
   if (kind >= 7) return SetES(kind, word, sp);
   RValue heldR, heldL;
   CmpOperand right, left;

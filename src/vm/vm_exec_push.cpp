@@ -282,6 +282,20 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame*
   } else {
     r = VarRef{-1, ARRAY_INDEX_NONE, VM_Low16(word), false, false};
   }
+  // The common reads of a whole local or argument copy the cell directly.
+  if (r.index == ARRAY_INDEX_NONE && !r.make) {
+    const RValue* cell = nullptr;
+    if (r.code == -7 && frame->locals && frame->locals->slotCount != 0) {
+      cell = frame->locals->GetValueCellIfExists(r.id);
+    } else if (r.code == -13 && (r.id & 0xFF00) == 0 && (r.id & 0xFF) < frame->argumentCount) {
+      cell = &frame->argumentBase[r.id & 0xFF];
+    }
+    if (cell && cell->Kind() != KIND_UNSET && cell->Kind() != KIND_ARRAY) {
+      sp -= sizeof(RValue);
+      VM_CopyToSlot(VM_Var(sp), cell);
+      return sp;
+    }
+  }
   RValue value;
   RValue_SetUnset(&value);
   ArrayIndexError.error = 0;

@@ -46,9 +46,23 @@ TEST_F(InterpStack, MultiDimensionalArraysThroughBreakOperations) {
   EXPECT_DOUBLE_EQ(r.val, 5);
   EXPECT_NE(ErrorOf("push.d 1\nconv.d.v\npush.i 0\npushac\nret.v").find("variable is not an array"),
             std::string::npos);
-  EXPECT_NE(ErrorOf("push.i 1\nconv.i.v\npush.i 0\npush.i 0\npopaf\nexit.i")
+  EXPECT_NE(ErrorOf("push.i 1\nconv.i.v\npush.i 1\nconv.i.v\npush.i 0\npopaf\nexit.i")
                 .find("Array setup incorrect"),
             std::string::npos);
+}
+
+TEST_F(InterpStack, DamagedCodeCannotPopWhatWasNotPushed) {
+  const char* listings[] = {"add.v.v\nret.v",
+                            "popz.v\nexit.i",
+                            "pop.v.v local.x\nexit.i",
+                            "push.i 1\npop.v.v stackv.x\nexit.i",
+                            "call.i 0 3\nexit.i",
+                            "top:\npopenv top\nexit.i",
+                            "top:\nbt top"};
+  for (const char* listing : listings) {
+    SCOPED_TRACE(listing);
+    EXPECT_NE(ErrorOf(listing).find("Interpreter stack underflow"), std::string::npos);
+  }
 }
 
 TEST_F(InterpStack, StaticsAreInitialisedOnce) {

@@ -1,0 +1,72 @@
+#include "run/instance_map.h"
+
+#include "assets/object.h"
+#include "run/instance_lists.h"
+#include "vm/instance.h"
+#include "vm/runtime_error.h"
+
+Hash<CInstance> g_InstanceIdMap(512);
+
+CInstance* InstanceIdMap_Find(int32_t id) {
+  if (id < 0) return nullptr;
+  return g_InstanceIdMap.Find(id);
+}
+
+void InstanceIdMap_Insert(int32_t id, CInstance* instance) {
+  g_InstanceIdMap.Insert(id, instance);
+}
+
+bool InstanceIdMap_Remove(int32_t id) {
+  return g_InstanceIdMap.Delete(id);
+}
+
+namespace {
+
+bool Live(const CInstance* i) {
+  return (i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDeactivated)) == 0;
+}
+
+bool IsOrDescendsFrom(const CInstance* i, int32_t objectIndex) {
+  if (i->object_index == objectIndex) return true;
+  return i->object && i->object->HasAncestor(objectIndex);
+}
+
+// The first live instance of the pending list that is the object or descends from it.
+CInstance* FirstPendingMatch(InstancePendingList list, int32_t objectIndex) {
+  const InstancePointerList& pending = Instance_PendingList(list);
+  for (int32_t n = 0; n < pending.count; ++n) {
+    CInstance* i = pending.items[n];
+    if (IsOrDescendsFrom(i, objectIndex) && Live(i)) return i;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CInstance* Instance_FindForId(int32_t value) {
+  CObject* object = nullptr;
+  if (value < 100000) {
+    object = Object_FindByIndex(value);
+    if (object) {
+      CInstance* candidate = nullptr;
+      for (auto* n = object->allInstances.first; n; n = n->next) {
+        if (n->item && Live(n->item)) {
+          candidate = n->item;
+          break;
+        }
+      }
+      if (candidate) {
+        if (CInstance* changed = FirstPendingMatch(kPendingObjectChanged, value))
+          candidate = changed;
+        if (CInstance* activated = FirstPendingMatch(kPendingActivationChanged, value))
+          candidate = activated;
+        return candidate;
+      }
+    }
+  }
+  if (value >= 0) {
+    if (CInstance* found = InstanceIdMap_Find(value)) return found;
+  }
+  VM_ThrowError("Unable to find any instance for object index '%d' name '%s'", value,
+                object ? object->name.c_str() : "(null)");
+}
