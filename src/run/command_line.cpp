@@ -15,7 +15,6 @@
 bool g_DebugMode = false;
 uint32_t g_DebugFlags = 0;
 bool g_ScriptCallTrace = false;
-bool g_VMTrace = false;
 bool g_ExtensionFlag = false;
 bool g_AudioEnabled = true;
 bool g_CrashHandling = false;
@@ -94,7 +93,7 @@ void SetDebugOutput(const char* file) {
 
 const Option kOptions[] = {
     {"-debug", 0, SetDebug, nullptr, nullptr},
-    {"-trace", 0, [] { g_ScriptCallTrace = true; }, nullptr, nullptr},
+    {"-trace", 0, [] { g_ScriptCallTrace = g_VMTrace = true; }, nullptr, nullptr},
     {"-vmtrace", 0, [] { g_VMTrace = true; }, nullptr, nullptr},
     {"-ext", 0, [] { g_ExtensionFlag = true; }, nullptr, nullptr},
     {"-noerrors", 0, [] { g_OptionNoErrors = true; }, nullptr, nullptr},

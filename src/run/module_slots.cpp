@@ -15,6 +15,7 @@
 #include "data/ini_file.h"
 #include "data/save_area.h"
 #include "run/command_line.h"
+#include "run/instance_lists.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 
@@ -32,6 +33,7 @@ void PrepareRooms() { Room_Prepare(); }
 void Runner_FillModuleSlots() {
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
+  Instance_RegisterHooks();
 
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
   Fill(g_KVLRegistrars.File, InitFileFunctions);

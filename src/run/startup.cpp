@@ -18,6 +18,7 @@
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
+#include "vm/interp.h"
 #include "vm/compiled.h"
 #include "vm/constants.h"
 #include "vm/runtime_error.h"
@@ -54,6 +55,7 @@ bool Runner_InitTables() {
     Support_FindTempDirectory();
     if (s.SetCirclePrecision) s.SetCirclePrecision(24);
     VM_InitRegistries();
+    VM_InterpInit();
     Code_Constant_RegisterBuiltins();
   });
   Call(s.Window_Init);
