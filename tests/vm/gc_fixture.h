@@ -42,7 +42,7 @@ inline VariableId FieldId(int field) {
 
 // Sets up the world with frees on the collector's thread or on the main thread.
 class World : public ::testing::Test {
- protected:
+ public:
   void Build(bool threaded) {
     VM_Hooks.variableFindOrAdd = FindOrAdd;
     VM_Hooks.variableFindSlot = FindSlot;
