@@ -18,6 +18,8 @@
 #include "run/instance_lists.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
+#include "vm/gc.h"
+#include "vm/object_base.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ void Runner_FillModuleSlots() {
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
   Fill(g_KVLRegistrars.File, InitFileFunctions);
   Fill(g_KVLRegistrars.Resource, Resource_InitFunctions);
+  Fill(g_KVLRegistrars.Misc, InitGCFunctions);
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
 
@@ -59,4 +62,8 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
   Fill(g_RunnerFreeSteps.Buffers, Buffer_FreeAll);
   Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);
+  Fill(g_RunnerFreeSteps.CollectorShutdown, GC_Shutdown);
+  Fill(g_RunnerFreeSteps.CollectAll, GC_CollectAll);
+  Fill(g_RunnerFreeSteps.CollectorFinalRelease, GC_Reset);
+  Fill(g_RunnerSlots.ObjectModel_Release, VXObject_DeleteRecycled);
 }

@@ -8,7 +8,10 @@
 #include "run/startup.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
+#include "vm/gc.h"
+#include "vm/gc_container.h"
 #include "vm/gc_hooks.h"
+#include "vm/object_base.h"
 #include "vm/js/js_global.h"
 #include "vm/js/js_math.h"
 #include "vm/js/js_object_ctor.h"
@@ -33,13 +36,31 @@ bool CompiledFunctionForCode(int32_t index, const char** name, TCompiledRoutine*
   return true;
 }
 
+// The global object (self of global code) with the collector's root container stored in
+// it. Made by the chunk walk, or earlier by the object runtime when the header asks for
+// it; it lives for the run.
+void EnsureGlobalObject(int globalCount, int instanceCount) {
+  if (GlobalObject) return;
+  const int slots = globalCount > instanceCount ? globalCount : instanceCount;
+  GlobalObject = VXObject_Allocate(slots, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  RootContainer = new GCObjectContainer();
+  GlobalObject->AddObject("ObjectContainer", RootContainer, 0);
+  GC_AddGlobalRoot(GlobalObject);
+}
+
+void BeginWalkObjects(int globalCount, int instanceCount) {
+  GC_SetCurrentGeneration(4);
+  EnsureGlobalObject(globalCount, instanceCount);
+  GC_StartThread();
+}
+
+void EndWalkObjects() { GC_SetCurrentGeneration(0); }
+
 // The standard objects must be in the initialiser table before the global
 // environment is built from it.
 void InitObjectRuntime() {
-  if (!GlobalObject) {
-    DebugConsole->Output("The object runtime needs the global object; not started\n");
-    return;
-  }
+  GC_SetCurrentGeneration(4);
+  EnsureGlobalObject(0, 0);
   JS_RegisterStandardObjects();
   JS_InitGlobalEnvironment();
 }
@@ -57,6 +78,8 @@ void Runner_ConnectRegistries() {
   h.Code_Function_Find = Code_Function_Find;
   h.Code_Variable_LoadCodeLocals = LoadCodeLocals;
   g_CompiledFunctionForCode = CompiledFunctionForCode;
+  h.BeginWalkObjects = BeginWalkObjects;
+  h.EndWalkObjects = EndWalkObjects;
   h.JS_InitGlobalEnvironment = InitObjectRuntime;
   h.JS_CreateResourceObject = JS_CreateResourceObject;
   JS_RandomRealHook = Random_Real;
