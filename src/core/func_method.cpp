@@ -7,6 +7,7 @@
 #include "core/func_math.h"
 #include "core/func_routines.h"
 #include "core/value_convert.h"
+#include "vm/runtime_hooks.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
@@ -47,43 +48,6 @@ VXObjectBase* MethodPrototype() {
 CScriptRef* AsMethod(const RValue& v) {
   if (v.Kind() != KIND_OBJECT || !v.obj || v.obj->objectKind != OBJECT_KIND_METHOD) return nullptr;
   return static_cast<CScriptRef*>(v.obj);
-}
-
-// The first instance that an iteration over `target` yields: -1 self, -2 other, -3 the
-// room's active instances, -5 the global object, object indices and instance ids.
-CInstance* FirstInstance(CInstance* self, CInstance* other, int32_t target) {
-  switch (target) {
-    case -1:
-      return self;
-    case -2:
-      return other;
-    case -5:
-      return AsInstance(GlobalObject);
-    default:
-      break;
-  }
-  if (target >= kFunctionIndexScriptBase) {
-    return g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(target) : nullptr;
-  }
-  struct Search {
-    int32_t objectIndex;
-    CInstance* found;
-  } search{target, nullptr};
-  auto visit = [](CInstance* instance, void* context) -> bool {
-    auto* s = static_cast<Search*>(context);
-    if (!instance) return true;
-    if (s->objectIndex >= 0 &&
-        !(g_RunnerHooks.Object_IsA &&
-          g_RunnerHooks.Object_IsA(instance->object_index, s->objectIndex))) {
-      return true;
-    }
-    s->found = instance;
-    return false;
-  };
-  if ((target == -3 || target >= 0) && g_RunnerHooks.Room_ForEachActiveInstance) {
-    g_RunnerHooks.Room_ForEachActiveInstance(visit, &search);
-  }
-  return search.found;
 }
 
 // The script of a function index below the script base: the first script whose code
@@ -134,7 +98,7 @@ KV_BUILTIN(F_Method) {
     bound = a[0].obj;
   } else if (a[0].Kind() != KIND_UNDEFINED) {
     int32_t id = VXGetInt32(a, 0);
-    bound = AsObject(FirstInstance(self, other, id));
+    bound = AsObject(VM_FirstInstanceForTarget(self, other, id));
     if (!bound && id != kNoOneBound) VM_ThrowError("Unable to find instance for id %d", id);
   }
   // 2 and 3. The script.

@@ -65,7 +65,9 @@ bool ScriptExists(int32_t index) {
   return g_RunnerHooks.Script_Data && g_RunnerHooks.Script_Data(index) != nullptr;
 }
 
-CInstance* FindInstance(CInstance* self, CInstance* other, int32_t target) {
+}  // namespace
+
+CInstance* VM_FirstInstanceForTarget(CInstance* self, CInstance* other, int32_t target) {
   switch (target) {
     case -1:
       return self;
@@ -78,22 +80,31 @@ CInstance* FindInstance(CInstance* self, CInstance* other, int32_t target) {
   }
   if (target >= 100000)
     return g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(target) : nullptr;
-  struct First {
-    CInstance* found = nullptr;
-  } first;
-  auto take = [](CInstance* instance, void* c) -> bool {
-    if (!instance) return false;
+  if (target != -3 && target < 0) return nullptr;
+  // An object index names its own instances and those of its descendants; destroyed and
+  // deactivated instances never match.
+  struct Search {
+    int32_t objectIndex;
+    CInstance* found;
+  } search{target, nullptr};
+  auto take = [](CInstance* instance, void* context) -> bool {
+    auto* s = static_cast<Search*>(context);
+    if (!instance) return true;
     if (instance->instanceFlags & 0x3) return true;
-    static_cast<First*>(c)->found = instance;
+    if (s->objectIndex >= 0 &&
+        !(g_RunnerHooks.Object_IsA &&
+          g_RunnerHooks.Object_IsA(instance->object_index, s->objectIndex))) {
+      return true;
+    }
+    s->found = instance;
     return false;
   };
-  if (target == -3 && g_RunnerHooks.Room_ForEachActiveInstance) {
-    g_RunnerHooks.Room_ForEachActiveInstance(take, &first);
-  } else if (target >= 0 && g_RunnerHooks.Object_ForEachInstance) {
-    g_RunnerHooks.Object_ForEachInstance(target, take, &first);
-  }
-  return first.found;
+  if (g_RunnerHooks.Room_ForEachActiveInstance)
+    g_RunnerHooks.Room_ForEachActiveInstance(take, &search);
+  return search.found;
 }
+
+namespace {
 
 // A hook that the object runtime supplies; without it the construct cannot run.
 #define KV_FORWARD_HOOK(routine, member, text)                                              \
@@ -197,7 +208,7 @@ void JS_Hook_GlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*) {
 void JS_Hook_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc,
                          RValue* args) {
   int32_t target = argc > 0 ? RValue_ToInt32(&args[0]) : -4;
-  SetObject(result, AsObject(FindInstance(self, other, target)));
+  SetObject(result, AsObject(VM_FirstInstanceForTarget(self, other, target)));
 }
 
 void JS_Hook_NewObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

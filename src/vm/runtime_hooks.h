@@ -8,6 +8,11 @@
 // as its last step).
 void JS_RegisterVMHooks();
 
+// The first instance an iteration over `target` yields: -1 self, -2 other, -3 the
+// room's active instances, -5 the global object, an object index (descendants
+// included) or an instance id; null when none matches.
+CInstance* VM_FirstInstanceForTarget(CInstance* self, CInstance* other, int32_t target);
+
 // The global-scope object (the global object once the game file is loaded).
 extern VXObjectBase* g_GlobalScope;
 
