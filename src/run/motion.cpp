@@ -21,7 +21,7 @@ float Snap(float v) {
 }
 
 void MarkMoved(CInstance* inst) {
-  inst->instanceFlags |= kInstanceBBoxDirty;
+  inst->instanceFlags |= kInstanceFlagBBoxDirty;
   if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);
 }
 
@@ -80,7 +80,7 @@ void Motion_SetVSpeed(CInstance* inst, float v) {
 void Motion_SetPosition(CInstance* inst, float x, float y) {
   // A skeleton's box follows its animation, so it is refreshed even without a move.
   if (!inst->skeleton && x == inst->x && y == inst->y) return;
-  inst->instanceFlags |= kInstanceBBoxDirty;
+  inst->instanceFlags |= kInstanceFlagBBoxDirty;
   inst->x = x;
   inst->y = y;
   if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);

@@ -6,9 +6,6 @@
 
 class CInstance;
 
-// Set on the instance flags when the position or motion moved the bounding box.
-constexpr uint32_t kInstanceBBoxDirty = 0x8;
-
 void Motion_ComputeHVSpeed(CInstance* instance);
 void Motion_ComputeSpeedDirection(CInstance* instance);
 void Motion_SetDirection(CInstance* instance, float direction);

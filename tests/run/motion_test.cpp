@@ -77,7 +77,7 @@ TEST_F(MotionTest, SettersKeepTheVectorCoupled) {
     EXPECT_FLOAT_EQ(i->speed, c.speed) << c.what;
     EXPECT_EQ(i->hspeed, c.hspeed) << c.what;  // exact: snapped to whole numbers
     EXPECT_EQ(i->vspeed, c.vspeed) << c.what;
-    EXPECT_TRUE(i->instanceFlags & kInstanceBBoxDirty) << c.what;
+    EXPECT_TRUE(i->instanceFlags & kInstanceFlagBBoxDirty) << c.what;
   }
 }
 
@@ -108,11 +108,11 @@ TEST_F(MotionTest, GravityFromRest) {
 }
 
 TEST_F(MotionTest, SetPositionMarksTheBoxOnlyWhenMoved) {
-  inst_->instanceFlags &= ~kInstanceBBoxDirty;
+  inst_->instanceFlags &= ~kInstanceFlagBBoxDirty;
   Motion_SetPosition(inst_, inst_->x, inst_->y);
-  EXPECT_FALSE(inst_->instanceFlags & kInstanceBBoxDirty);
+  EXPECT_FALSE(inst_->instanceFlags & kInstanceFlagBBoxDirty);
   Motion_SetPosition(inst_, 3, 4);
-  EXPECT_TRUE(inst_->instanceFlags & kInstanceBBoxDirty);
+  EXPECT_TRUE(inst_->instanceFlags & kInstanceFlagBBoxDirty);
   EXPECT_EQ(inst_->x, 3);
   EXPECT_EQ(inst_->y, 4);
 }
