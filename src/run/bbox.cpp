@@ -105,6 +105,47 @@ bool BBox_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, floa
   return g_BBoxHooks.preciseRectangle(inst, sprite, rect);
 }
 
+bool Collision_PointInEllipse(const int32_t rect[4], int32_t px, int32_t py) {
+  const int32_t cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
+  const int32_t rx = (rect[2] - rect[0]) / 2, ry = (rect[3] - rect[1]) / 2;
+  // A radius that truncates to 0 leaves a line: only points on it are inside, and
+  // nothing is divided by zero.
+  auto term = [](int32_t d, int32_t r, double* out) {
+    if (r == 0) {
+      *out = 0;
+      return d == 0;
+    }
+    *out = double(d) / double(r);
+    *out *= *out;
+    return true;
+  };
+  double a = 0, b = 0;
+  if (!term(px - cx, rx, &a) || !term(py - cy, ry, &b)) return false;
+  return a + b <= 1.0;
+}
+
+bool BBox_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
+  const float l = std::min(x1, x2), r = std::max(x1, x2);
+  const float t = std::min(y1, y2), b = std::max(y1, y2);
+  BBoxSpriteFacts f{};
+  int32_t sprite = -1;
+  if (BoxRejects(inst, l, t, r, b, &f, &sprite)) return false;
+  if (Round(x1) == Round(x2) || Round(y1) == Round(y2))
+    return BBox_CollisionRectangle(inst, x1, y1, x2, y2, precise);
+  const int32_t rect[4] = {Round(l), Round(t), Round(r), Round(b)};
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  const bool outsideColumns = cx < float(inst->bbox_left) || cx > float(inst->bbox_right);
+  const bool outsideRows = cy < float(inst->bbox_top) || cy > float(inst->bbox_bottom);
+  // With the centre off both spans, the ellipse reaches the box only through a corner.
+  if (outsideColumns && outsideRows &&
+      !Collision_PointInEllipse(rect, inst->bbox_left, inst->bbox_top) &&
+      !Collision_PointInEllipse(rect, inst->bbox_left, inst->bbox_bottom) &&
+      !Collision_PointInEllipse(rect, inst->bbox_right, inst->bbox_top) &&
+      !Collision_PointInEllipse(rect, inst->bbox_right, inst->bbox_bottom))
+    return false;
+  return true;
+}
+
 void BBox_RegisterHooks() {
   g_PassHooks.ComputeBoundingBox = [](CInstance* inst) { BBox_Compute(inst, true); };
 }

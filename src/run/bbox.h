@@ -35,5 +35,10 @@ void BBox_Refresh(CInstance* instance);
 bool BBox_CollisionPoint(CInstance* instance, float x, float y, bool precise);
 bool BBox_CollisionRectangle(CInstance* instance, float x1, float y1, float x2, float y2,
                              bool precise);
+// The ellipse inscribed in the rectangle {l, t, r, b}.
+bool BBox_CollisionEllipse(CInstance* instance, float x1, float y1, float x2, float y2,
+                           bool precise);
+// Whether the point lies in the ellipse inscribed in the integer rectangle {l, t, r, b}.
+bool Collision_PointInEllipse(const int32_t rect[4], int32_t px, int32_t py);
 // Fills the pass hooks' box slot.
 void BBox_RegisterHooks();

@@ -128,6 +128,25 @@ TEST_F(BBoxTest, MaskIndexWinsOverTheSprite) {
   EXPECT_EQ(inst_->bbox_left, 84);
 }
 
+TEST_F(BBoxTest, EllipseReachesTheBoxOnlyThroughACorner) {
+  struct Case {
+    const char* what;
+    float x1, y1, x2, y2;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"centre inside the columns", 90, 60, 110, 90, true},
+      {"diagonal, corner outside the curve", 112, 112, 140, 140, false},
+      {"diagonal, corner inside", 105, 105, 125, 125, true},
+      {"flat ellipse as a rectangle", 115, 0, 115.2f, 200, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BBox_CollisionEllipse(inst_, c.x1, c.y1, c.x2, c.y2, false), c.hit) << c.what;
+  const int32_t thin[4] = {10, 0, 11, 20};  // radius 0 across: a vertical line
+  EXPECT_TRUE(Collision_PointInEllipse(thin, 10, 5));
+  EXPECT_FALSE(Collision_PointInEllipse(thin, 11, 5));
+}
+
 TEST_F(BBoxTest, PassHookComputesTheBox) {
   BBox_RegisterHooks();
   ASSERT_TRUE(g_PassHooks.ComputeBoundingBox);
