@@ -146,6 +146,34 @@ bool BBox_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, float 
   return true;
 }
 
+bool BBox_CollisionLine(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
+  BBoxSpriteFacts f{};
+  int32_t sprite = -1;
+  if (BoxRejects(inst, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), &f,
+                 &sprite))
+    return false;
+  float xa = x1, ya = y1, xb = x2, yb = y2;
+  if (xa > xb) {
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  // Clip to the box's columns; the +1 keeps a vertical line's slope finite.
+  const float left = float(inst->bbox_left), right = float(inst->bbox_right + 1);
+  if (left > xa) {
+    ya += (yb - ya + 1) / (xb - xa + 1) * (left - xa);
+    xa = left;
+  }
+  if (xb > right) {
+    yb += (yb - ya + 1) / (xb - xa + 1) * (right - xb);
+    xb = right;
+  }
+  const float top = float(inst->bbox_top), bottom = float(inst->bbox_bottom + 1);
+  if ((top > ya && top > yb) || (ya >= bottom && yb >= bottom)) return false;
+  if (!precise || !(inst->instanceFlags & kInstanceFlagPrecise) || !g_BBoxHooks.preciseLine)
+    return true;
+  return g_BBoxHooks.preciseLine(inst, sprite, Round(xa), Round(ya), Round(xb), Round(yb));
+}
+
 void BBox_RegisterHooks() {
   g_PassHooks.ComputeBoundingBox = [](CInstance* inst) { BBox_Compute(inst, true); };
 }

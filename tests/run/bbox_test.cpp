@@ -147,6 +147,23 @@ TEST_F(BBoxTest, EllipseReachesTheBoxOnlyThroughACorner) {
   EXPECT_FALSE(Collision_PointInEllipse(thin, 11, 5));
 }
 
+TEST_F(BBoxTest, LineClippedToTheBoxColumns) {
+  struct Case {
+    const char* what;
+    float x1, y1, x2, y2;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"through the middle", 0, 100, 200, 100, true},
+      {"given right to left", 200, 100, 0, 100, true},
+      {"passes above within the box's rectangle", 80, 86, 120, 56, false},
+      {"steep line through", 100, 0, 100, 200, true},
+      {"line beside the box", 116, 0, 116, 200, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BBox_CollisionLine(inst_, c.x1, c.y1, c.x2, c.y2, false), c.hit) << c.what;
+}
+
 TEST_F(BBoxTest, PassHookComputesTheBox) {
   BBox_RegisterHooks();
   ASSERT_TRUE(g_PassHooks.ComputeBoundingBox);
