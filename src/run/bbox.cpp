@@ -174,6 +174,24 @@ bool BBox_CollisionLine(CInstance* inst, float x1, float y1, float x2, float y2,
   return g_BBoxHooks.preciseLine(inst, sprite, Round(xa), Round(ya), Round(xb), Round(yb));
 }
 
+bool BBox_Collision(CInstance* inst, CInstance* other, bool precise, bool refresh) {
+  if (other == inst || (inst->instanceFlags & kInstanceDestroyed) ||
+      (other->instanceFlags & kInstanceDestroyed))
+    return false;
+  if (refresh) {
+    BBox_Refresh(other);
+    BBox_Refresh(inst);
+  }
+  if (other->bbox_left > inst->bbox_right || other->bbox_right < inst->bbox_left ||
+      other->bbox_top > inst->bbox_bottom || other->bbox_bottom < inst->bbox_top)
+    return false;
+  BBoxSpriteFacts fa{}, fb{};
+  const int32_t sa = BBox_CollisionSprite(inst, &fa), sb = BBox_CollisionSprite(other, &fb);
+  if (sa < 0 || sb < 0 || fa.frameCount <= 0 || fb.frameCount <= 0) return false;
+  if (!precise || !(fa.precise || fb.precise) || !g_BBoxHooks.preciseInstances) return true;
+  return g_BBoxHooks.preciseInstances(inst, sa, other, sb);
+}
+
 void BBox_RegisterHooks() {
   g_PassHooks.ComputeBoundingBox = [](CInstance* inst) { BBox_Compute(inst, true); };
 }

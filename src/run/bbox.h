@@ -24,6 +24,7 @@ struct BBoxHooks {
   void (*rtreeUpdateInstance)(CInstance* instance) = nullptr;  // RTree_UpdateInstance
   bool (*precisePoint)(CInstance* instance, int32_t sprite, int32_t px, int32_t py) = nullptr;
   bool (*preciseRectangle)(CInstance* instance, int32_t sprite, const int32_t rect[4]) = nullptr;
+  bool (*preciseInstances)(CInstance* a, int32_t spriteA, CInstance* b, int32_t spriteB) = nullptr;
   bool (*preciseLine)(CInstance* instance, int32_t sprite, int32_t xa, int32_t ya, int32_t xb,
                       int32_t yb) = nullptr;
 };
@@ -41,6 +42,8 @@ bool BBox_CollisionRectangle(CInstance* instance, float x1, float y1, float x2, 
 bool BBox_CollisionEllipse(CInstance* instance, float x1, float y1, float x2, float y2,
                            bool precise);
 bool BBox_CollisionLine(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
+// Box against box, then the per-pixel test when asked and either sprite is precise.
+bool BBox_Collision(CInstance* instance, CInstance* other, bool precise, bool refresh);
 // Whether the point lies in the ellipse inscribed in the integer rectangle {l, t, r, b}.
 bool Collision_PointInEllipse(const int32_t rect[4], int32_t px, int32_t py);
 // Fills the pass hooks' box slot.

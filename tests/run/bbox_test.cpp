@@ -164,6 +164,27 @@ TEST_F(BBoxTest, LineClippedToTheBoxColumns) {
     EXPECT_EQ(BBox_CollisionLine(inst_, c.x1, c.y1, c.x2, c.y2, false), c.hit) << c.what;
 }
 
+TEST_F(BBoxTest, InstanceAgainstInstance) {
+  struct Case {
+    const char* what;
+    float x, y;
+    bool hit;
+  };
+  // The other box spans x - 16 .. x + 15; touching edges overlap.
+  const Case cases[] = {{"overlapping", 120, 100, true},
+                        {"sharing the right column", 131, 100, true},
+                        {"one column apart", 132, 100, false},
+                        {"below", 100, 132, false}};
+  for (const Case& c : cases) {
+    CInstance* other = Make(0, 0, c.x, c.y);
+    other->sprite_index = 0;
+    other->instanceFlags |= kInstanceFlagBBoxDirty;
+    EXPECT_EQ(BBox_Collision(inst_, other, false, true), c.hit) << c.what;
+    EXPECT_EQ(BBox_Collision(other, inst_, false, true), c.hit) << c.what;
+  }
+  EXPECT_FALSE(BBox_Collision(inst_, inst_, false, true));
+}
+
 TEST_F(BBoxTest, PassHookComputesTheBox) {
   BBox_RegisterHooks();
   ASSERT_TRUE(g_PassHooks.ComputeBoundingBox);
