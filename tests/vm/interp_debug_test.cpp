@@ -92,7 +92,7 @@ TEST_F(InterpDebug, TableKeepsOneEntryPerAddressAndAtMost255) {
 }
 
 TEST_F(InterpDebug, LineTablesFollowLineMarkers) {
-  static const char source[] = "a = 1;\nb = 2;\n#line other.gml 10\nc = 3;\nd = 4;\n";
+  static const char source[] = "a = 1;\nb = 2;\n#line other.kvl 10\nc = 3;\nd = 4;\n";
   const int32_t positions[] = {0, 8, 16, 36, 43};
   const int expected[] = {1, 2, 10, 11, 12};
   for (size_t i = 0; i < std::size(positions); ++i) {
@@ -101,7 +101,7 @@ TEST_F(InterpDebug, LineTablesFollowLineMarkers) {
     EXPECT_EQ(VMDebugInfo_GetSourceLine(&e, source, &file), expected[i]) << positions[i];
     if (i >= 2) {
       ASSERT_NE(file, nullptr);
-      EXPECT_STREQ(file, "other.gml");
+      EXPECT_STREQ(file, "other.kvl");
     } else {
       EXPECT_EQ(file, nullptr);
     }
