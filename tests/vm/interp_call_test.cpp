@@ -294,7 +294,7 @@ void Recurse(RValue& result, CInstance*, CInstance*, int, RValue*) {
 TEST_F(InterpCall, StackOverflowOfTheProcessEndsIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Function_Add("recurse", Recurse, 0);
-  g_recursiveCode = Code("call.i recurse 0\nret.v", 0, 0, "gml_Script_recurse");
+  g_recursiveCode = Code("call.i recurse 0\nret.v", 0, 0, "kvl_Script_recurse");
   EXPECT_EXIT(Run(g_recursiveCode), ::testing::ExitedWithCode(1), "Stack Overflow detected");
 }
 

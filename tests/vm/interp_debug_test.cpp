@@ -148,7 +148,7 @@ TEST_F(InterpDebug, DisassemblerText) {
       "push.i.e 5\npush.i 70000\nadd.i.i\npush.s \"hi\"\npop.v.v self.x\n"
       "call.i seven 0\nloop:\nb loop\npush.d 1.5\nchkindex\n");
   CaptureConsole console;
-  VM_DisassembleCode("gml_Test", code->byteCode, &console);
+  VM_DisassembleCode("kvl_Test", code->byteCode, &console);
   int seven_index = -1;
   ASSERT_TRUE(Code_Function_Find("seven", &seven_index));
   char call[128];
@@ -189,7 +189,7 @@ TEST_F(InterpDebug, OldOpcodesAreRemappedByTheSharedTable) {
 }
 
 TEST_F(InterpDebug, CallstackListsTheChain) {
-  ScriptStackFrame outer{nullptr, "gml_Script_outer", 4};
+  ScriptStackFrame outer{nullptr, "kvl_Script_outer", 4};
   ScriptStackFrame inner{&outer, "builtin", -1};
   ScriptStackFrame* saved = g_ScriptStackHead;
   g_ScriptStackHead = &inner;
@@ -201,7 +201,7 @@ TEST_F(InterpDebug, CallstackListsTheChain) {
   ASSERT_EQ(all.Kind(), KIND_ARRAY);
   ASSERT_EQ(Array_Length(all.arr), 3);
   EXPECT_EQ(Text(*Array_Entry(all.arr, 0)), "builtin");
-  EXPECT_EQ(Text(*Array_Entry(all.arr, 1)), "gml_Script_outer:5");
+  EXPECT_EQ(Text(*Array_Entry(all.arr, 1)), "kvl_Script_outer:5");
   EXPECT_EQ(Array_Entry(all.arr, 2)->Kind(), KIND_NUMBER);
   ASSERT_EQ(Array_Length(none.arr), 1);
   EXPECT_EQ(Array_Entry(none.arr, 0)->val, 0);

@@ -105,7 +105,7 @@ class InterpWorld : public ::testing::Test {
 
   // A code object over the listing's byte code.
   CCode* Code(const std::string& listing, int32_t argumentCount = 0, int32_t localCount = 8,
-              const char* name = "gml_Test") {
+              const char* name = "kvl_Test") {
     std::vector<uint8_t> bytes = Assembler().Assemble(listing);
     return CodeFromBytes(bytes, argumentCount, localCount, name);
   }

@@ -104,15 +104,15 @@ TEST_F(VariableRegistryTest, NamesFoundByTextAndResolvedAtLoadShareOneId) {
 }
 
 TEST_F(VariableRegistryTest, CodeLocalsAreCopied) {
-  std::string code = "gml_Script_a";
+  std::string code = "kvl_Script_a";
   const char* names[] = {"i", "total"};
   Code_Variable_ClearCodeLocals();
   Code_Variable_AddCodeLocals(code.c_str(), 2, names);
-  Code_Variable_AddCodeLocals("gml_Script_b", 0, nullptr);
+  Code_Variable_AddCodeLocals("kvl_Script_b", 0, nullptr);
   code = "changed";
   ASSERT_EQ(Code_Variable_GetCodeLocalsCount(), 2);
   const CodeLocalsEntry* entry = Code_Variable_GetCodeLocals(0);
-  EXPECT_STREQ(entry->codeName, "gml_Script_a");
+  EXPECT_STREQ(entry->codeName, "kvl_Script_a");
   EXPECT_STREQ(entry->localNames[1], "total");
   EXPECT_EQ(Code_Variable_GetCodeLocals(2), nullptr);
   Code_Variable_ClearCodeLocals();
