@@ -15,6 +15,7 @@
 #include "data/ini_file.h"
 #include "data/save_area.h"
 #include "run/command_line.h"
+#include "run/function_game.h"
 #include "run/instance_lists.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
@@ -37,6 +38,7 @@ void Runner_FillModuleSlots() {
   Assets_Register();
   Instance_RegisterHooks();
 
+  Fill(g_KVLRegistrars.Game, Function_Game);
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
   Fill(g_KVLRegistrars.File, InitFileFunctions);
   Fill(g_KVLRegistrars.Resource, Resource_InitFunctions);

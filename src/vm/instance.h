@@ -6,6 +6,7 @@
 class CObject;
 class CPhysicsObject;
 class CSkeletonInstance;
+class IBuffer;
 struct CInstancePathTimeline;
 
 // A membership in an intrusive list of the runner; unlinked it points at itself.
@@ -26,6 +27,12 @@ class CInstance : public VXObjectBase {
 
   void SetObjectIndex(int32_t objectIndex, bool addToObject);
   void AddMotion(float direction, float speed);
+
+  // The saved-instance record (saved rooms and saved games) and the whole-state copy of
+  // instance_copy and room start. LoadFromBuffer is false when the record is damaged.
+  void SaveToBuffer(IBuffer* buffer);
+  bool LoadFromBuffer(IBuffer* buffer, bool addToObject);
+  void CopyFrom(CInstance* source, bool addToObject);
 
   uint64_t creationSerial;
   CObject* object = nullptr;
