@@ -5,3 +5,9 @@
 
 extern int32_t StepCounter;
 extern int32_t CurrentRoomIndex;
+// fps: the frames counted in the last whole second.
+extern int32_t Fps;
+// async_load: the map of the asynchronous event being run, -1 outside one; event_data:
+// the event-data map of the event being run, -1 outside one.
+extern int32_t AsyncLoadMap;
+extern int32_t EventDataMap;

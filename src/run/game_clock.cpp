@@ -1,0 +1,34 @@
+#include "run/game_clock.h"
+
+#include "core/timing.h"
+
+int64_t (*GameClock::Now)() = Timing_Time;
+GameClock g_GameClock;
+
+void GameClock::SetFps(double fps) {
+  total_ = 0;
+  delta_ = 0;
+  paused_ = false;
+  fps_ = fps;
+  last_ = fps > 0 ? uint64_t(Now()) : 0;
+}
+
+double GameClock::GetFps() const {
+  if (fps_ > 0) return fps_;
+  if (delta_ > 0) return 1000000.0 / double(delta_);
+  return 30.0;
+}
+
+void GameClock::Update() {
+  uint64_t next;
+  if (fps_ > 0) {
+    // Truncated toward zero and negated, so that 60 fps steps exactly 16666 µs.
+    const int64_t step = -int64_t(-1000000.0 / fps_);
+    next = last_ + uint64_t(step);
+  } else {
+    next = uint64_t(Now());
+  }
+  delta_ = int64_t(next - last_);
+  if (!paused_) total_ += uint64_t(delta_);
+  last_ = next;
+}
