@@ -14,10 +14,12 @@
 #include "data/highscore.h"
 #include "data/ini_file.h"
 #include "data/save_area.h"
+#include "run/collision_queries.h"
 #include "run/command_line.h"
 #include "run/function_game.h"
 #include "run/instance_lists.h"
 #include "run/platform_paths.h"
+#include "run/rtree.h"
 #include "run/runner_slots.h"
 #include "vm/gc.h"
 #include "vm/object_base.h"
@@ -29,11 +31,15 @@ void Fill(F*& slot, F* routine) {
   if (!slot) slot = routine;
 }
 
-void PrepareRooms() { Room_Prepare(); }
+void PrepareRooms() {
+  Room_Prepare();
+}
 
 }  // namespace
 
 void Runner_FillModuleSlots() {
+  Collision_ProvideGameFunctions();
+  Collision_RegisterHooks();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
   Instance_RegisterHooks();
