@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "assets/instance_iterator.h"
@@ -62,7 +63,10 @@ void RequireInstance(CInstance* self) {
     VM_ThrowErrorText("current self is not an instance");
 }
 
+// Toward zero, kept inside the integer range.
 int32_t Trunc(float v) {
+  if (!(v > -2147483648.0f)) return INT32_MIN;
+  if (v >= 2147483648.0f) return INT32_MAX;
   return int32_t(v);
 }
 
@@ -186,20 +190,49 @@ void SearchBox(const CInstance* self, RTreeCallback callback) {
   RTree_Get(true)->Search(min, max, callback, nullptr);
 }
 
-// Self moved to (x, y) for the length of a test, and back.
+// Self moved to (x, y) for the length of a test, and back with the box it had there.
+// `fileTrialBox`: the box at (x, y) is filed in the index like any recomputed box.
 class TrialPosition {
  public:
-  TrialPosition(CInstance* self, float x, float y) : self_(self), x_(self->x), y_(self->y) {
+  TrialPosition(CInstance* self, float x, float y, bool fileTrialBox)
+      : self_(self),
+        x_(self->x),
+        y_(self->y),
+        box_{self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom} {
     Motion_SetPosition(self, x, y);
+    if (self->instanceFlags & kInstanceFlagBBoxDirty) BBox_Compute(self, fileTrialBox);
   }
-  ~TrialPosition() { Motion_SetPosition(self_, x_, y_); }
+  ~TrialPosition() {
+    Motion_SetPosition(self_, x_, y_);
+    self_->bbox_left = box_[0];
+    self_->bbox_top = box_[1];
+    self_->bbox_right = box_[2];
+    self_->bbox_bottom = box_[3];
+  }
   TrialPosition(const TrialPosition&) = delete;
   TrialPosition& operator=(const TrialPosition&) = delete;
 
  private:
   CInstance* self_;
   float x_, y_;
+  int32_t box_[4];
 };
+
+// The whole pixel holding a coordinate, kept inside the integer range.
+int32_t PixelFloor(float v) {
+  if (!(v > -2147483648.0f)) return INT32_MIN;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  return int32_t(std::floor(v));
+}
+
+// The pixels of the box from (x1, y1) to (x2, y2), corners in either order: every
+// instance box the exact tests can accept overlaps it.
+void PixelBox(float x1, float y1, float x2, float y2, int32_t min[2], int32_t max[2]) {
+  min[0] = PixelFloor(std::min(x1, x2));
+  min[1] = PixelFloor(std::min(y1, y2));
+  max[0] = PixelFloor(std::max(x1, x2));
+  max[1] = PixelFloor(std::max(y1, y2));
+}
 
 void AppendIds(CDS_List* list, const CollisionMatches& matches) {
   for (CInstance* i : matches) {
@@ -248,8 +281,8 @@ CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, fl
   RTree_FlushDirty();
   QueryScope scope;
   g_query = {true, obj, self, notme, precise, x1, y1, x2, y2, nullptr, matches, false};
-  const int32_t min[2] = {Trunc(std::min(x1, x2)), Trunc(std::min(y1, y2))};
-  const int32_t max[2] = {Trunc(std::max(x1, x2)), Trunc(std::max(y1, y2))};
+  int32_t min[2], max[2];
+  PixelBox(x1, y1, x2, y2, min, max);
   RTree_Get(true)->Search(min, max, RectangleCallback, nullptr);
   return g_query.found;
 }
@@ -263,7 +296,11 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
   RTree_FlushDirty();
   QueryScope scope;
   g_query = {true, obj, self, notme, precise, x1, y1, x2, y2, nullptr, matches, false};
-  RTree_Get(true)->SearchLine(Trunc(x1), Trunc(y1), Trunc(x2), Trunc(y2), LineCallback, nullptr);
+  // The candidates are the boxes the line's own box meets: the line test of the exact
+  // check clips with real end points, which a search with whole-pixel end points can miss.
+  int32_t min[2], max[2];
+  PixelBox(x1, y1, x2, y2, min, max);
+  RTree_Get(true)->Search(min, max, LineCallback, nullptr);
   return g_query.found;
 }
 
@@ -271,8 +308,8 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
 
 CInstance* Collision_InstancePlaceWalk(CInstance* self, float x, float y, int32_t obj,
                                        CollisionMatches* matches) {
-  TrialPosition trial(self, x, y);
   BBox_Refresh(self);
+  TrialPosition trial(self, x, y, true);
   CInstance* found = nullptr;
   WalkTarget(obj, [&](CInstance* i) {
     if (i == self || !BBox_Collision(self, i, true, true)) return true;
@@ -293,28 +330,18 @@ CInstance* Collision_InstancePlace(CInstance* self, float x, float y, int32_t ob
   if (how == kWalk) return Collision_InstancePlaceWalk(self, x, y, obj, matches);
   BBox_Refresh(self);
   RTree_FlushDirty();
-  const int32_t kept[4] = {self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom};
-  CInstance* found = nullptr;
-  {
-    TrialPosition trial(self, x, y);
-    if (self->instanceFlags & kInstanceFlagBBoxDirty) BBox_Compute(self, false);
-    QueryScope scope;
-    g_query.target = obj;
-    g_query.self = self;
-    g_query.matches = matches;
-    SearchBox(self, PlaceCallback);
-    found = g_query.found;
-  }
-  self->bbox_left = kept[0];
-  self->bbox_top = kept[1];
-  self->bbox_right = kept[2];
-  self->bbox_bottom = kept[3];
-  return found;
+  TrialPosition trial(self, x, y, false);
+  QueryScope scope;
+  g_query.target = obj;
+  g_query.self = self;
+  g_query.matches = matches;
+  SearchBox(self, PlaceCallback);
+  return g_query.found;
 }
 
 bool Collision_PlaceEmptyWalk(CInstance* self, float x, float y, int32_t obj) {
-  TrialPosition trial(self, x, y);
   BBox_Refresh(self);
+  TrialPosition trial(self, x, y, true);
   bool empty = true;
   WalkTarget(obj, [&](CInstance* i) {
     if (i->id == self->id || !BBox_Collision(self, i, true, true)) return true;
@@ -330,8 +357,8 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t obj) {
   const int32_t how = RTree_PrepareTarget(obj, nullptr);
   if (how == kNoMatch) return true;
   if (how == kWalk) return Collision_PlaceEmptyWalk(self, x, y, obj);
-  TrialPosition trial(self, x, y);
   BBox_Refresh(self);
+  TrialPosition trial(self, x, y, true);
   RTree_FlushDirty();
   QueryScope scope;
   g_query.target = obj;
@@ -344,8 +371,8 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t obj) {
 bool Command_PlaceFree(CInstance* self, float x, float y) {
   RequireInstance(self);
   if (!g_RunRoom) return true;
-  TrialPosition trial(self, x, y);
   BBox_Refresh(self);
+  TrialPosition trial(self, x, y, true);
   RTree_FlushDirty();
   QueryScope scope;
   g_query.self = self;
