@@ -16,6 +16,7 @@
 #include "data/save_area.h"
 #include "run/command_line.h"
 #include "run/function_game.h"
+#include "run/global_variables.h"
 #include "run/instance_lists.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
@@ -29,7 +30,9 @@ void Fill(F*& slot, F* routine) {
   if (!slot) slot = routine;
 }
 
-void PrepareRooms() { Room_Prepare(); }
+void PrepareRooms() {
+  Room_Prepare();
+}
 
 }  // namespace
 
@@ -54,6 +57,8 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.TimeLine_Prepare, TimeLine_Prepare);
   Fill(g_RunnerSlots.Object_Prepare, Object_Prepare);
   Fill(g_RunnerSlots.Room_Prepare, PrepareRooms);
+  Fill(g_RunnerSlots.BuiltinVariables_RegisterGlobal, BuiltinVariables_RegisterGlobal);
+  Fill(g_RunnerSlots.Variable_InitWorkingDirectory, Variable_InitWorkingDirectory);
 
   // The file layer resolves names against the roots the start-up keeps.
   SaveArea_RootHooks.bundleDirectory = Platform_GetGameDirectory;
