@@ -30,9 +30,7 @@ void Fill(F*& slot, F* routine) {
   if (!slot) slot = routine;
 }
 
-void PrepareRooms() {
-  Room_Prepare();
-}
+void PrepareRooms() { Room_Prepare(); }
 
 }  // namespace
 
