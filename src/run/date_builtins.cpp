@@ -85,15 +85,15 @@ void F_Increment(RValue& result, CInstance*, CInstance*, int argc, RValue* argv)
 
 // ---- fields -------------------------------------------------------------------------
 
-enum class Part { kYear, kMonth, kWeek, kDay, kHour, kMinute, kSecond, kWeekday };
+enum class Field { kYear, kMonth, kWeek, kDay, kHour, kMinute, kSecond, kWeekday };
 
-int64_t DayOfYear(const struct tm& t) {
-  return Date_SecondsIntoYear(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday + 1, t.tm_hour, t.tm_min,
-                              t.tm_sec) /
-         86400;
+// Seconds into the year of a taken-apart date; a day offset of 1 counts days from 1.
+int64_t SecondsIntoYear(const struct tm& t, int dayOffset) {
+  return Date_SecondsIntoYear(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday + dayOffset, t.tm_hour,
+                              t.tm_min, t.tm_sec);
 }
 
-template <Part P>
+template <Field F>
 void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argc, argv, 1);
   struct tm t;
@@ -102,29 +102,29 @@ void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {
     return;
   }
   double value = 0;
-  switch (P) {
-    case Part::kYear:
+  switch (F) {
+    case Field::kYear:
       value = t.tm_year + 1900;
       break;
-    case Part::kMonth:
+    case Field::kMonth:
       value = t.tm_mon + 1;
       break;
-    case Part::kWeek:
-      value = double(DayOfYear(t) / 7);
+    case Field::kWeek:
+      value = double(SecondsIntoYear(t, 1) / 86400 / 7);
       break;
-    case Part::kDay:
+    case Field::kDay:
       value = t.tm_mday;
       break;
-    case Part::kHour:
+    case Field::kHour:
       value = t.tm_hour;
       break;
-    case Part::kMinute:
+    case Field::kMinute:
       value = t.tm_min;
       break;
-    case Part::kSecond:
+    case Field::kSecond:
       value = t.tm_sec;
       break;
-    case Part::kWeekday:
+    case Field::kWeekday:
       value = t.tm_wday;
       break;
   }
@@ -140,9 +140,7 @@ void F_OfYear(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {
     SetReal(result, 0.0);
     return;
   }
-  const int64_t seconds = Date_SecondsIntoYear(
-      t.tm_year + 1900, t.tm_mon + 1, t.tm_mday + DayOffset, t.tm_hour, t.tm_min, t.tm_sec);
-  SetReal(result, double(seconds / Divisor));
+  SetReal(result, double(SecondsIntoYear(t, DayOffset) / Divisor));
 }
 
 // ---- spans and comparisons ----------------------------------------------------------
@@ -263,14 +261,14 @@ const Entry kDateFunctions[] = {
     {"date_inc_hour", F_Increment<&tm::tm_hour, 1>, 2},
     {"date_inc_minute", F_Increment<&tm::tm_min, 1>, 2},
     {"date_inc_second", F_Increment<&tm::tm_sec, 1>, 2},
-    {"date_get_year", F_Get<Part::kYear>, 1},
-    {"date_get_month", F_Get<Part::kMonth>, 1},
-    {"date_get_week", F_Get<Part::kWeek>, 1},
-    {"date_get_day", F_Get<Part::kDay>, 1},
-    {"date_get_hour", F_Get<Part::kHour>, 1},
-    {"date_get_minute", F_Get<Part::kMinute>, 1},
-    {"date_get_second", F_Get<Part::kSecond>, 1},
-    {"date_get_weekday", F_Get<Part::kWeekday>, 1},
+    {"date_get_year", F_Get<Field::kYear>, 1},
+    {"date_get_month", F_Get<Field::kMonth>, 1},
+    {"date_get_week", F_Get<Field::kWeek>, 1},
+    {"date_get_day", F_Get<Field::kDay>, 1},
+    {"date_get_hour", F_Get<Field::kHour>, 1},
+    {"date_get_minute", F_Get<Field::kMinute>, 1},
+    {"date_get_second", F_Get<Field::kSecond>, 1},
+    {"date_get_weekday", F_Get<Field::kWeekday>, 1},
     {"date_get_day_of_year", F_OfYear<86400, 1>, 1},
     {"date_get_hour_of_year", F_OfYear<3600, 0>, 1},
     {"date_get_minute_of_year", F_OfYear<60, 0>, 1},
