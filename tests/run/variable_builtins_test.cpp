@@ -239,4 +239,25 @@ TEST_F(VariableTest, GlobalVariablesAndBuiltInNames) {
   EXPECT_EQ(Num(CallMisc("variable_global_exists", {"score"})), 1);
 }
 
+TEST_F(VariableTest, CollectorStatisticsAreAStructOfNumbers) {
+  RValue stats = CallMisc("gc_get_stats");
+  ASSERT_EQ(stats.Kind(), KIND_OBJECT);
+  const std::vector<std::string> names = Names(CallMisc("variable_struct_get_names", {stats}));
+  EXPECT_EQ(Sorted(names),
+            (std::vector<std::string>{"collection_time", "gc_frame", "generation_collected",
+                                      "num_generations", "num_objects_in_generation",
+                                      "objects_collected", "objects_touched", "traversal_time"}));
+  for (const std::string& name : names) {
+    RValue v = CallMisc("variable_struct_get", {stats, name.c_str()});
+    if (name == "num_objects_in_generation") {
+      ASSERT_EQ(v.Kind(), KIND_ARRAY);
+      ASSERT_EQ(Array_Length(v.arr), 5);
+      for (int g = 0; g < 5; ++g) EXPECT_EQ(Array_Entry(v.arr, g)->Kind(), KIND_NUMBER);
+    } else {
+      EXPECT_EQ(v.Kind(), KIND_NUMBER) << name;
+    }
+  }
+  EXPECT_EQ(Num(CallMisc("variable_struct_get", {stats, "num_generations"})), 5);
+}
+
 }  // namespace
