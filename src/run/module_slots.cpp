@@ -18,6 +18,7 @@
 #include "run/function_game.h"
 #include "run/game_flow.h"
 #include "run/main_loop.h"
+#include "run/function_misc.h"
 #include "run/instance_lists.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
@@ -45,7 +46,7 @@ void Runner_FillModuleSlots() {
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
   Fill(g_KVLRegistrars.File, InitFileFunctions);
   Fill(g_KVLRegistrars.Resource, Resource_InitFunctions);
-  Fill(g_KVLRegistrars.Misc, InitGCFunctions);
+  Fill(g_KVLRegistrars.Misc, Function_Misc);
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
 
