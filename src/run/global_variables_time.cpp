@@ -6,6 +6,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "core/value_convert.h"
+#include "run/date_builtins.h"
 #include "run/event_dispatch.h"
 #include "run/global_variables.h"
 #include "run/global_variables_support.h"
@@ -17,14 +18,6 @@ int32_t g_FontTexturePageSize = 1024;
 
 namespace kvglobals {
 namespace {
-
-// The broken-down current time in local time, the date built-ins' default timezone
-// mode. Kept to this one routine so that it can follow the date module's own current
-// time once that module keeps the mode.
-void CurrentTm(std::tm* out) {
-  const std::time_t now = std::time(nullptr);
-  localtime_r(&now, out);
-}
 
 bool GetFps(CInstance*, int, RValue* result) {
   return SetNumber(result, Fps);
@@ -41,8 +34,8 @@ bool GetCurrentTime(CInstance*, int, RValue* result) {
 
 template <int std::tm::*Field, int Offset>
 bool GetCalendar(CInstance*, int, RValue* result) {
-  std::tm now{};
-  CurrentTm(&now);
+  // Taken apart in the date built-ins' timezone mode.
+  const std::tm now = Date_CurrentTm();
   return SetNumber(result, now.*Field + Offset);
 }
 

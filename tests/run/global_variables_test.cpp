@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "assets/game_header.h"
 #include "core/value_array.h"
 #include "instance_fixture.h"
 #include "run/builtin_var_table.h"
+#include "run/date_builtins.h"
 #include "run/event_numbers.h"
 #include "run/game_clock.h"
 #include "run/main_loop.h"
@@ -442,11 +444,25 @@ TEST_F(GlobalVariablesTest, SpecialAndProcessValues) {
   g_GlobalVariableHooks.WindowClientWidth = [] { return 800; };
   EXPECT_EQ(Number("browser_width"), 800);
 
-  const double year = Number("current_year");
-  EXPECT_GE(year, 2024);
-  const double month = Number("current_month"), weekday = Number("current_weekday");
-  EXPECT_TRUE(month >= 1 && month <= 12);
-  EXPECT_TRUE(weekday >= 0 && weekday <= 6);
+  // The calendar in UTC mode matches the C library's own reading of the same second
+  // (read again when the second turned over in between).
+  DateTimezoneLocal = false;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    const double fields[] = {Number("current_year"),  Number("current_month"),
+                             Number("current_day"),   Number("current_weekday"),
+                             Number("current_hour"),  Number("current_minute"),
+                             Number("current_second")};
+    if (std::time(nullptr) != before) continue;
+    std::tm t{};
+    gmtime_r(&before, &t);
+    const double expected[] = {t.tm_year + 1900.0, t.tm_mon + 1.0,    double(t.tm_mday),
+                               double(t.tm_wday),  double(t.tm_hour), double(t.tm_min),
+                               double(t.tm_sec)};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(fields[i], expected[i]) << i;
+    break;
+  }
+  DateTimezoneLocal = true;
 }
 
 TEST_F(GlobalVariablesTest, WorkingDirectoryIsWorkedOutOnceAndLogged) {
