@@ -13,7 +13,7 @@
 #include "core/value_convert.h"
 #include "run/bbox.h"
 #include "run/builtin_var_table.h"
-#include "run/game_clock.h"
+#include "run/frame_step.h"
 #include "run/instance_lists.h"
 #include "run/instance_variables_internal.h"
 #include "run/main_loop.h"
@@ -323,7 +323,7 @@ const InstanceVariableRoutines kRoutines[] = {
                                 ? double(g_InstanceVariableHooks.displayAALevels())
                                 : 0.0;
                    }>, nullptr},
-    {"delta_time", Get<+[](CInstance*) { return double(g_GameClock.Delta()); }>, nullptr},
+    {"delta_time", Get<+[](CInstance*) { return double(DeltaTime); }>, nullptr},
     {"webgl_enabled", Get<+[](CInstance*) { return 1.0; }>, nullptr},
     {"layer", Get<LayerId>, SetReal<WriteLayer>},
     {"in_sequence", Get<+[](CInstance* i) { return Flag(i, kInstanceFlagSequenceDriven); }>, nullptr},

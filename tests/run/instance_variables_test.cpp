@@ -14,7 +14,7 @@
 #include "instance_fixture.h"
 #include "run/bbox.h"
 #include "run/builtin_var_table.h"
-#include "run/game_clock.h"
+#include "run/frame_step.h"
 #include "run/instance_variables_physics.h"
 #include "run/main_loop.h"
 #include "vm/variable_access.h"
@@ -383,18 +383,13 @@ TEST_F(InstanceVariablesTest, DepthAndSolidReachTheLists) {
 TEST_F(InstanceVariablesTest, LoopStateEntriesReadTheirSources) {
   AsyncLoadMap = 4;
   EventDataMap = 7;
-  int64_t now = 1000;
-  static int64_t* clock = &now;
-  auto savedNow = GameClock::Now;
-  GameClock::Now = [] { return *clock; };
-  g_GameClock.SetFps(50);
-  g_GameClock.Update();
+  const int64_t savedDelta = DeltaTime;
+  DeltaTime = 16667;
   EXPECT_EQ(Num(inst_, "async_load"), 4);
   EXPECT_EQ(Num(inst_, "event_data"), 7);
-  EXPECT_EQ(Num(inst_, "delta_time"), 20000);
+  EXPECT_EQ(Num(inst_, "delta_time"), 16667);
   AsyncLoadMap = EventDataMap = -1;
-  g_GameClock.SetFps(0);
-  GameClock::Now = savedNow;
+  DeltaTime = savedDelta;
   EXPECT_EQ(Num(inst_, "async_load"), -1);
 
   inst_->instanceFlags |= kInstanceFlagIndexed | kInstanceFlagSequenceDriven;
