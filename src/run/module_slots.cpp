@@ -21,6 +21,7 @@
 #include "run/function_misc.h"
 #include "run/global_variables.h"
 #include "run/instance_lists.h"
+#include "run/instance_variables.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "vm/gc.h"
@@ -51,6 +52,7 @@ void Runner_FillModuleSlots() {
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
 
+  Fill(g_RunnerSlots.BuiltinVariables_RegisterInstance, BuiltinVariables_RegisterInstance);
   Fill(g_RunnerSlots.HighScore_Clear, HighScore_Clear);
   Fill(g_RunnerSlots.LoadSave_MakeSavePath, LoadSave_NewSavePath);
   Fill(g_RunnerSlots.OptionsIni_Open, IniFile_OpenOptions);
