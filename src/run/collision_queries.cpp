@@ -134,8 +134,17 @@ CInstance* WalkShape(CInstance* self, int32_t target, bool notme, CollisionMatch
 
 // ---- Tree callbacks --------------------------------------------------------------------
 
+// The exact tests refresh a dirty box, which would refile it in the tree being searched:
+// such a box is recomputed here without the refiling and refiled at the next flush.
+void SettleBox(CInstance* i) {
+  if (!(i->instanceFlags & kInstanceFlagBBoxDirty)) return;
+  BBox_Compute(i, false);
+  RTree_QueueRefile(i);
+}
+
 bool Candidate(CInstance* i, const char* unsureText) {
   if (!Live(i) || i->objectKind != OBJECT_KIND_INSTANCE) return false;
+  SettleBox(i);
   if (!TargetMatches(i, g_query.target, unsureText)) return false;
   return !(g_query.notme && i == g_query.self);
 }
@@ -170,6 +179,7 @@ bool EmptyCallback(CInstance* i, void*) {
 bool FreeCallback(CInstance* i, void*) {
   if (!(i->instanceFlags & kInstanceFlagSolid) || i->id == g_query.self->id) return true;
   if (!Live(i) || i->objectKind != OBJECT_KIND_INSTANCE) return true;
+  SettleBox(i);
   if (!BBox_Collision(g_query.self, i, true, false)) return true;
   g_query.result = false;
   return false;

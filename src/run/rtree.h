@@ -23,6 +23,9 @@ void RTree_UpdateInstance(CInstance* instance);
 void RTree_RemoveInstance(CInstance* instance);
 // Re-files every instance whose box changed since the last flush.
 void RTree_FlushDirty();
+// Queues the instance for the next flush whatever its object (a box recomputed while a
+// search runs, when the tree must not change).
+void RTree_QueueRefile(CInstance* instance);
 // A new empty tree; both lists emptied (room end, game end).
 void RTree_Reset();
 // A new tree holding the current room's tracked instances. With `clearIndexed` the

@@ -244,6 +244,10 @@ void RTree_RemoveInstance(CInstance* inst) {
   g_filings.erase(inst);
 }
 
+void RTree_QueueRefile(CInstance* inst) {
+  DirtyMoveToHead(inst);
+}
+
 void RTree_FlushDirty() {
   while (g_dirtyList.next != &g_dirtyList) {
     CInstance* inst = InstanceOf(g_dirtyList.next, kDirtyLink);

@@ -115,6 +115,25 @@ TEST_F(Queries, InstancePlaceFindsWhatSelfWouldMeetAndRestoresSelf) {
             1);
 }
 
+TEST_F(Queries, ABoxGoneStaleBehindTheIndexIsSettledWithoutChangingTheTree) {
+  CInstance* self = Make(1, 0, 200, 200);
+  CInstance* wall = Make(0, 0, 0, 0);
+  RTree_FlushDirty();
+  // Moved without telling the index: the tree still files it at the origin.
+  wall->x = 100;
+  wall->instanceFlags |= kInstanceFlagBBoxDirty;
+  EXPECT_EQ(Collision_Rectangle(self, 0, 0, 10, 10, -3, false, false, nullptr), nullptr);
+  EXPECT_EQ(wall->bbox_left, 100);
+  EXPECT_TRUE(RTreeDirtyList_Contains(wall));  // refiled by the next flush
+  EXPECT_TRUE(Command_PlaceFree(self, 0, 0));
+  EXPECT_FALSE(RTreeDirtyList_Contains(wall));
+  const int32_t at[2] = {105, 5};
+  EXPECT_EQ(RTree_Get(false)->Search(
+                at, at, [](CInstance*, void*) { return true; }, nullptr),
+            1);
+  EXPECT_FALSE(Command_PlaceFree(self, 95, 0));
+}
+
 TEST_F(Queries, SelfMustBeAnInstance) {
   Make(0, 0, 0, 0);
   for (auto query :
