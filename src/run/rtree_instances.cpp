@@ -107,7 +107,8 @@ RTreeBox NormalisedBox(const CInstance* inst) {
 void NewTree() {
   delete g_tree;
   g_tree = new RTree(kNodesPerBlock);
-  for (auto& [inst, filing] : g_filings) filing.filed = false;
+  // Nothing is filed in the new tree; the stage serials only matter within one stage.
+  g_filings.clear();
 }
 
 // Removes the entry under the box it was filed under, else under the root's cover,
@@ -339,7 +340,7 @@ void RoomDelete(CRoom* room) {
   if (!OwnsTree(room)) return;
   delete g_tree;
   g_tree = nullptr;
-  for (auto& [inst, filing] : g_filings) filing.filed = false;
+  g_filings.clear();
 }
 
 // A room left with no instances at all is being reset: the objects forget the queries.

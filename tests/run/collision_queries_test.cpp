@@ -134,6 +134,17 @@ TEST_F(Queries, ABoxGoneStaleBehindTheIndexIsSettledWithoutChangingTheTree) {
   EXPECT_FALSE(Command_PlaceFree(self, 95, 0));
 }
 
+#ifndef NDEBUG
+TEST_F(Queries, AQueryStartedInsideAnotherFailsAnAssertion) {
+  CInstance* self = Make(1, 0, 0, 0);
+  Instance_SetSpriteIndex(Make(0, 0, 4, 0), 11);  // precise: the per-pixel hook runs
+  static CInstance* s_self;
+  s_self = self;
+  g_fakePreciseInstances = [](CInstance*, CInstance*) { return Command_PlaceFree(s_self, 0, 0); };
+  EXPECT_DEATH(Command_InstancePlace(self, 0, 0, -3, nullptr), "inside another");
+}
+#endif
+
 TEST_F(Queries, SelfMustBeAnInstance) {
   Make(0, 0, 0, 0);
   for (auto query :

@@ -143,9 +143,12 @@ TEST_F(RTreeInstances, ClearingAnotherRoomKeepsTheCurrentRoomsIndex) {
   }
   EXPECT_EQ(g_RunRoom, &room_);
   EXPECT_TRUE(InTree(wall));
-  // Resetting the current room itself empties the index.
+  // Resetting the current room itself empties the index and ends the tracking of all.
+  RTree_PrepareTarget(-3, nullptr);
+  ASSERT_TRUE(CollisionTrackAllObjects);
   room_.Reset();
   EXPECT_TRUE(TreeEntries().empty());
+  EXPECT_FALSE(CollisionTrackAllObjects);
 }
 
 }  // namespace
