@@ -6,6 +6,8 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "run/bbox.h"
+#include "run/collision_events.h"
+#include "run/frame_hooks.h"
 #include "run/instance_lists.h"
 #include "run/rtree.h"
 #include "run/rtree_core.h"
@@ -362,4 +364,5 @@ void Collision_RegisterHooks() {
   g_RoomHooks.RTreeDelete = RoomDelete;
   g_RoomHooks.RTreeRebuild = RoomRebuild;
   g_RoomHooks.MarkInstanceDirty = RTree_MarkInstanceDirty;
+  g_FrameHooks.CollisionPerformEvents = Collision_PerformEvents;
 }

@@ -9,6 +9,7 @@
 #include "instance_fixture.h"
 #include "run/bbox.h"
 #include "run/collision_events.h"
+#include "run/frame_hooks.h"
 #include "run/motion.h"
 #include "run/rtree.h"
 #include "run/rtree_core.h"
@@ -51,6 +52,7 @@ class CollisionTest : public EventTest {
     g_RoomHooks.RTreeDelete = nullptr;
     g_RoomHooks.RTreeRebuild = nullptr;
     g_RoomHooks.MarkInstanceDirty = nullptr;
+    g_FrameHooks.CollisionPerformEvents = nullptr;
   }
 
   // Objects with a sprite each (-1 none) and the given solid flags.
