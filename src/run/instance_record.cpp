@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/object.h"
+#include "core/accessor.h"
 #include "core/hash_map.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
@@ -193,6 +194,10 @@ void ApplyRecord(CInstance* inst, SavedInstance* s, bool addToObject) {
   for (size_t i = 0; i < s->variableIds.size(); ++i) {
     const int32_t id = s->variableIds[i];
     RValue* cell = SlotCell(inst, id) ? SlotCell(inst, id) : inst->FindOrAllocValue(id);
+    // The record keeps no object references, only their kind: what it brings back for
+    // an accessor variable (the object runtime's built-in variables) is an empty
+    // reference, which must not replace the accessor the instance already has.
+    if (s->values[i].Kind() == KIND_OBJECT && RValue_IsPropertyObject(cell)) continue;
     const uint32_t cellFlags = cell->flags;
     RValue_Free(cell);
     // The value read moves into the cell; the temporary gives it up.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/accessor.h"
 #include "core/value_array.h"
 #include "data/buffer.h"
 #include "instance_fixture.h"
@@ -400,6 +401,24 @@ TEST_F(InstanceRecordTest, AccessorPropertyTakesTheBuiltInIndexWhenThereIsOne) {
   EXPECT_EQ(score->Kind(), KIND_OBJECT);
   EXPECT_EQ(score->flags, 3u);
   delete o;
+}
+
+TEST_F(InstanceRecordTest, LoadingKeepsTheAccessorVariables) {
+  if (Variable_BuiltIn_Find("speed") < 0) Variable_BuiltIn_Add("speed", nullptr, nullptr);
+  const int builtin = Variable_BuiltIn_Find("speed");
+  CInstance* source = Filled(true, false);
+  source->DefineAccessorProperty("speed", false, nullptr, nullptr, 0);
+  IBuffer b(16, buffer_grow, 1);
+  source->SaveToBuffer(&b);
+  CInstance* target = Make(0, 0, 0, 0);
+  target->DefineAccessorProperty("speed", false, nullptr, nullptr, 0);
+  VXObjectBase* accessor = target->FindValue(builtin)->obj;
+  b.Seek(int64_t(0));
+  ASSERT_TRUE(target->LoadFromBuffer(&b, true));
+  // The record holds no reference for it: the accessor stays, the rest is read.
+  EXPECT_TRUE(RValue_IsPropertyObject(target->FindValue(builtin)));
+  EXPECT_EQ(target->FindValue(builtin)->obj, accessor);
+  EXPECT_EQ(target->FindValue(score_)->val, 42.0);
 }
 
 }  // namespace
