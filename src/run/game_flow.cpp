@@ -127,7 +127,9 @@ void ArriveCarried(CRoom* room, const Carried& c) {
       own->depth = carried->depth;
       Call(g_FrameHooks.RemoveInstanceElement, room, own);
     }
-    own->CopyFrom(carried, false);
+    // The copy takes the instance out of its object's lists; it stays in the room, so it
+    // must be filed under its (copied) object again.
+    own->CopyFrom(carried, true);
     Instance_RecreatePhysicsObject(own, room);
     own->layer = -1;
     own->instanceFlags &= ~kInstanceFlagOnLayer;
