@@ -65,13 +65,5 @@ void CollisionCheckList_Add(CInstance* instance);
 void CollisionCheckList_Remove(CInstance* instance);
 void CollisionCheckList_Clear();
 
-// Services of later subsystems; while null the index does without.
-struct RTreeHooks {
-  // The skeletal animation's bounds of the instance at its frame, position, scale and
-  // angle (left, top, right, bottom); false when the skeleton gives none.
-  bool (*skeletonBounds)(CInstance* instance, int32_t box[4]) = nullptr;
-};
-extern RTreeHooks g_RTreeHooks;
-
 // Fills the hooks the instances, boxes and rooms call the index through.
 void Collision_RegisterHooks();

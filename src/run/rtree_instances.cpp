@@ -15,7 +15,6 @@
 
 int32_t CollisionPassSerial = 0;
 bool CollisionTrackAllObjects = false;
-RTreeHooks g_RTreeHooks;
 
 namespace {
 
@@ -256,9 +255,10 @@ void RTree_FlushDirty() {
     CInstance* inst = InstanceOf(g_dirtyList.next, kDirtyLink);
     DirtyUnlink(inst);
     if (inst->instanceFlags & kGone) continue;
-    if (inst->skeleton && g_RTreeHooks.skeletonBounds) {
+    // A skeleton's box comes from its pose when it can be posed.
+    if (inst->skeleton && g_BBoxHooks.skeletonBox) {
       int32_t box[4];
-      if (g_RTreeHooks.skeletonBounds(inst, box)) {
+      if (g_BBoxHooks.skeletonBox(inst, box)) {
         inst->bbox_left = box[0];
         inst->bbox_top = box[1];
         inst->bbox_right = box[2];

@@ -56,6 +56,34 @@ TEST_F(RTreeInstances, MovesAreFiledInOneBatch) {
   EXPECT_EQ(TreeEntries().size(), 1u);
 }
 
+TEST_F(RTreeInstances, ASkeletonIsFiledUnderItsPose) {
+  CInstance* wall = Make(1, 0, 0, 0);
+  static CSkeletonInstance* s_fake = reinterpret_cast<CSkeletonInstance*>(&s_fake);
+  wall->skeleton = s_fake;
+  static bool s_posed;
+  s_posed = true;
+  g_BBoxHooks.skeletonBox = [](CInstance*, int32_t box[4]) {
+    box[0] = box[1] = 500;
+    box[2] = box[3] = 520;
+    return s_posed;
+  };
+  auto filedAt = [](int32_t x, int32_t y) {
+    const int32_t at[2] = {x, y};
+    return RTree_Get(false)->Search(
+        at, at, [](CInstance*, void*) { return true; }, nullptr);
+  };
+  Motion_SetPosition(wall, 40, 0);
+  RTree_FlushDirty();
+  EXPECT_EQ(filedAt(510, 510), 1);
+  EXPECT_FALSE(wall->instanceFlags & kInstanceFlagBBoxDirty);
+  s_posed = false;  // no pose: the sprite's box at the position
+  Motion_SetPosition(wall, 60, 0);
+  RTree_FlushDirty();
+  EXPECT_EQ(filedAt(510, 510), 0);
+  EXPECT_EQ(filedAt(65, 5), 1);
+  wall->skeleton = nullptr;
+}
+
 TEST_F(RTreeInstances, FreeingTakesTheInstanceOutOfEverything) {
   CInstance* a = Make(2, 0, 0, 0);
   Motion_SetPosition(a, 40, 40);
