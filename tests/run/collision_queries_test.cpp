@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "collision_fixture.h"
@@ -395,6 +396,54 @@ TEST_F(QueryBuiltins, ResultsAndArgumentOrder) {
   EXPECT_EQ(meeting.val, 1.0);
   meeting = Call("position_meeting", {41.0, 1.0, -1}, self, wall);
   EXPECT_EQ(meeting.val, 0.0);
+}
+
+TEST_F(QueryBuiltins, EveryQueryOfTheFamilyIsRegistered) {
+  const char* const names[] = {"place_free",
+                               "place_empty",
+                               "place_meeting",
+                               "distance_to_point",
+                               "distance_to_object",
+                               "collision_point",
+                               "collision_point_list",
+                               "collision_rectangle",
+                               "collision_rectangle_list",
+                               "collision_circle",
+                               "collision_circle_list",
+                               "collision_ellipse",
+                               "collision_ellipse_list",
+                               "collision_line",
+                               "collision_line_list",
+                               "instance_position",
+                               "instance_position_list",
+                               "instance_nearest",
+                               "instance_furthest",
+                               "instance_place",
+                               "instance_place_list",
+                               "position_empty",
+                               "position_meeting",
+                               "point_in_rectangle",
+                               "point_in_triangle",
+                               "point_in_circle",
+                               "rectangle_in_rectangle",
+                               "rectangle_in_triangle",
+                               "rectangle_in_circle"};
+  EXPECT_EQ(Code_Function_GetCount(), int(std::size(names)));
+  for (const char* name : names) {
+    bool found = false;
+    for (int i = 0; i < Code_Function_GetCount(); ++i)
+      found |= std::strcmp(Code_Function_GetRecord(i)->name, name) == 0;
+    EXPECT_TRUE(found) << name;
+  }
+  // The geometry built-ins take the point or the source rectangle first.
+  EXPECT_EQ(Call("point_in_rectangle", {5.0, 5.0, 0.0, 0.0, 10.0, 10.0}).val, 1.0);
+  EXPECT_EQ(Call("point_in_triangle", {1.0, 1.0, 0.0, 0.0, 10.0, 0.0, 0.0, 10.0}).val, 1.0);
+  EXPECT_EQ(Call("point_in_circle", {3.0, 4.0, 0.0, 0.0, 5.0}).val, 1.0);
+  EXPECT_EQ(Call("rectangle_in_rectangle", {2.0, 2.0, 3.0, 3.0, 0.0, 0.0, 10.0, 10.0}).val, 1.0);
+  EXPECT_EQ(Call("rectangle_in_rectangle", {0.0, 0.0, 10.0, 10.0, 2.0, 2.0, 3.0, 3.0}).val, 2.0);
+  EXPECT_EQ(Call("rectangle_in_triangle", {1.0, 1.0, 3.0, 3.0, 0.0, 0.0, 20.0, 0.0, 0.0, 20.0}).val,
+            1.0);
+  EXPECT_EQ(Call("rectangle_in_circle", {-1.0, -1.0, 1.0, 1.0, 0.0, 0.0, 2.0}).val, 1.0);
 }
 
 // ---- Geometry ----------------------------------------------------------------------------
