@@ -10,47 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/asset_chunks.h"
-#include "gamedata/game_data_writer.h"
-#include "run/runner_fixture_functions.h"
+#include "run/fixture_games.h"
 #include "support/test_support.h"
 
 namespace {
 
 constexpr int kStepsPerRoom = 6;
-
-void WriteTwoRoomGame(const std::string& path, bool newer) {
-  gamedata::GameDataWriter w;
-  gamedata::HeaderSpec header;
-  header.gameName = "fixture_loop";
-  header.runtimeGeneration = newer ? 2 : 1;
-  header.gameSpeed = 60;
-  header.roomOrder = {0, 1};
-  w.SetHeader(header);
-  for (const char* name : kFixtureNames) {
-    gamedata::CodeEntrySpec entry;
-    entry.name = name;
-    w.AddCodeEntry(entry);
-  }
-  gamedata::ObjectSpec walker;
-  walker.name = "obj_walker";
-  walker.persistent = true;
-  walker.events = {{.type = 3, .sub = 0, .code = kFixture_kvl_Object_obj_walker_Step_0},
-                   {.type = 7, .sub = 2, .code = kFixture_kvl_Object_obj_walker_Other_2},
-                   {.type = 7, .sub = 4, .code = kFixture_kvl_Object_obj_walker_Other_4},
-                   {.type = 7, .sub = 3, .code = kFixture_kvl_Object_obj_walker_Other_3}};
-  gamedata::WriteObjects(w, {walker});
-  gamedata::RoomSpec first;
-  first.name = "rm_first";
-  first.speed = 30;
-  first.instances = {{.x = 16, .y = 16, .object = 0, .id = 100001}};
-  gamedata::RoomSpec second;
-  second.name = "rm_second";
-  second.speed = 30;
-  gamedata::WriteRooms(w, {first, second});
-  const std::vector<uint8_t> bytes = w.Build();
-  kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
 
 // Each line must appear after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -87,7 +52,7 @@ TEST_F(RunnerLoopTest, PlaysTwoRoomsAndEndsWithTheGamesExitCode) {
   for (const Case& c : {Case{"older header", false, 30}, Case{"newer header", true, 60}}) {
     SCOPED_TRACE(c.what);
     const std::string game = dir_.File(c.newer ? "newer.win" : "older.win");
-    WriteTwoRoomGame(game, c.newer);
+    kvtest::WriteTwoRoomGame(game, c.newer);
     int code = -1;
     const auto start = std::chrono::steady_clock::now();
     const std::string out = kvtest::RunCommand({KV_RUNNER_FIXTURE, "-game", game}, &code);
@@ -106,7 +71,7 @@ TEST_F(RunnerLoopTest, PlaysTwoRoomsAndEndsWithTheGamesExitCode) {
 
 TEST_F(RunnerLoopTest, APlayedGameLeaksNothing) {
   const std::string game = dir_.File("older.win");
-  WriteTwoRoomGame(game, false);
+  kvtest::WriteTwoRoomGame(game, false);
   int code = -1;
   const std::string out = kvtest::RunCommand({KV_RUNNER_FIXTURE_LSAN, "-game", game}, &code);
   EXPECT_EQ(code, 3) << out;  // the leak checker ends the process with 23 when something leaked
@@ -135,7 +100,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int* outFd) {
 TEST_F(RunnerLoopTest, SigtermEndsTheRunWithItsGameEndEvents) {
   setenv("KV_FIXTURE_FOREVER", "1", 1);
   const std::string game = dir_.File("forever.win");
-  WriteTwoRoomGame(game, true);
+  kvtest::WriteTwoRoomGame(game, true);
   int fd = -1;
   const pid_t pid = Spawn({KV_RUNNER_FIXTURE, "-game", game}, &fd);
   ASSERT_GT(pid, 0);
