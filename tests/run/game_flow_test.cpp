@@ -518,3 +518,85 @@ TEST_F(GameFlowTest, GameCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Debugger and profiler, data-file test ------------------------------------------
+
+std::vector<std::string> g_debugLines;
+int g_captures = 0;
+
+class DebugLinkTest : public GameFlowTest {
+ protected:
+  void SetUp() override {
+    GameFlowTest::SetUp();
+    g_debugLines.clear();
+    g_captures = 0;
+    g_FrameHooks.DebugOutputLine = [](int, const char* line) { g_debugLines.push_back(line); };
+    g_FrameHooks.ProfilerStartCapture = [](const char*, int32_t) { ++g_captures; };
+    savedHeader_ = g_GameHeader;
+  }
+  void TearDown() override {
+    g_GameHeader = savedHeader_;
+    g_NewerRuntime = false;
+    GameFlowTest::TearDown();
+  }
+  GameHeader savedHeader_;
+};
+
+TEST_F(DebugLinkTest, TheProfilerCapturesOnlyADebuggingBuild) {
+  MakeObjects({{"a", -1, {}}});
+  AddRoom(false, {});
+  for (uint8_t debugByte : {0, 1}) {
+    g_GameHeader.debugByte = debugByte;
+    g_captures = 0;
+    g_RunState = 0;
+    Run_Start();
+    EXPECT_EQ(g_RunState, 1);
+    EXPECT_EQ(g_captures, debugByte == 0 ? 1 : 0) << int(debugByte);
+    Run_EndGame();
+  }
+}
+
+TEST_F(DebugLinkTest, ADebuggingBuildReportsRoomSwitchesAndRestarts) {
+  MakeObjects({{"a", -1, {}}});
+  AddRoom(false, {});
+  AddRoom(false, {});
+  g_NewerRuntime = true;
+  g_GameHeader.debugByte = 0;
+  Run_StartFirstRoom();
+  Run_SwitchRoom(1);
+  Run_SwitchRoom(7);  // no such room: an empty one
+  CallBuiltin("game_restart");
+  EXPECT_EQ(g_debugLines, (std::vector<std::string>{"Room switch from __newroom0 to __newroom1",
+                                                    "Room switch from __newroom1 to <undefined>",
+                                                    "Game restarted"}));
+  g_debugLines.clear();
+  g_GameHeader.debugByte = 1;
+  Run_SwitchRoom(0);
+  CallBuiltin("game_restart");
+  EXPECT_TRUE(g_debugLines.empty());
+}
+
+TEST_F(DebugLinkTest, AFailedDataFileTestEndsTheGameAsGameEndDoes) {
+  MakeObjects({{"a", -1, {{3, 0}}}});
+  AddRoom(false, {{0, 0}});
+  Run_StartFirstRoom();
+  uint8_t header[128] = {};
+  const float speed = 60;
+  g_GameHeader.header = header;
+  g_GameHeader.gameSpeedField = reinterpret_cast<const uint8_t*>(&speed);
+  g_GameHeader.integrityValue = 1;  // the stored value (zero) does not match
+  DataFileTestDone = false;
+  log.clear();
+  Run_FrameStep();
+  EXPECT_TRUE(DataFileTestDone);
+  EXPECT_EQ(Only(3, 0).size(), 1u);  // the frame itself ran whole
+  EXPECT_EQ(RoomChangeRequest, -100);
+  EXPECT_EQ(g_RunState, 1);  // the tick ends the run; the process goes on to game end
+  RoomChangeRequest = -1;
+  Run_FrameStep();  // the test runs once per run
+  EXPECT_EQ(RoomChangeRequest, -1);
+}
+
+}  // namespace

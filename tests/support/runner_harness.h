@@ -23,7 +23,7 @@ class RunnerHarness {
   RunnerHarness(const RunnerHarness&) = delete;
   RunnerHarness& operator=(const RunnerHarness&) = delete;
 
-  // Start-up with the game file (headless pieces only: no window, no renderer); true
+  // Start-up with the game file (no window and no renderer); true
   // when the game is running in its first room.
   bool Start(const std::string& gameFile);
   // Runs frame ticks (each followed by the message pump) until n have run or the run
