@@ -2,6 +2,7 @@
 // code with a fake frame clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -597,6 +598,30 @@ TEST_F(DebugLinkTest, AFailedDataFileTestEndsTheGameAsGameEndDoes) {
   RoomChangeRequest = -1;
   Run_FrameStep();  // the test runs once per run
   EXPECT_EQ(RoomChangeRequest, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameFlowTest, ARoomsCreationCodeRunsAfterGameStartOutsideAnyEvent) {
+  MakeObjects({{"a", -1, {{0, 0}, {7, 2}, {7, 4}}}});
+  const int r = AddRoom(false, {{0, 0}});
+  Room_Data(r)->creationCode = new CCode(0, 0);  // freed with the room templates
+  Run_StartFirstRoom();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1].type, 7);
+  EXPECT_EQ(log[1].number, 2);
+  // The creation code: no event, no event object, self a throwaway internal instance.
+  EXPECT_EQ(log[2].type, -2);
+  EXPECT_EQ(log[2].number, -1);
+  EXPECT_EQ(log[2].eventObject, -1);
+  EXPECT_NE(log[2].self, EntryId(r, 0));
+  EXPECT_EQ(log[3].number, 4);
+  EXPECT_EQ(CurrentEventType, 0);  // put back afterwards
+  // A revisit of a kept room would not run it again; a non-persistent room runs it anew.
+  Run_SwitchRoom(r);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const Logged& l) { return l.type == -2; }), 2);
 }
 
 }  // namespace
