@@ -608,6 +608,7 @@ TEST_F(GameFlowTest, ARoomsCreationCodeRunsAfterGameStartOutsideAnyEvent) {
   MakeObjects({{"a", -1, {{0, 0}, {7, 2}, {7, 4}}}});
   const int r = AddRoom(false, {{0, 0}});
   Room_Data(r)->creationCode = new CCode(0, 0);  // freed with the room templates
+  const int32_t eventType = CurrentEventType;
   Run_StartFirstRoom();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1].type, 7);
@@ -618,7 +619,7 @@ TEST_F(GameFlowTest, ARoomsCreationCodeRunsAfterGameStartOutsideAnyEvent) {
   EXPECT_EQ(log[2].eventObject, -1);
   EXPECT_NE(log[2].self, EntryId(r, 0));
   EXPECT_EQ(log[3].number, 4);
-  EXPECT_EQ(CurrentEventType, 0);  // put back afterwards
+  EXPECT_EQ(CurrentEventType, eventType);  // put back afterwards
   // A revisit of a kept room would not run it again; a non-persistent room runs it anew.
   Run_SwitchRoom(r);
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const Logged& l) { return l.type == -2; }), 2);
