@@ -255,6 +255,13 @@ TEST_F(GameFlowTest, RequestsOfTheFrameTick) {
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(RoomChangeRequest, -1);
 
+  // A negative value outside the table names no room: the room stays.
+  CRoom* room = g_RunRoom;
+  RoomChangeRequest = -7;
+  EXPECT_FALSE(Run_HandleRoomChangeRequest());
+  EXPECT_EQ(RoomChangeRequest, -1);
+  EXPECT_EQ(g_RunRoom, room);
+
   for (int request : {-100, -400}) {
     g_RunState = 1;
     RoomChangeRequest = request;
