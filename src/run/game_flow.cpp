@@ -213,7 +213,7 @@ void ReattachPersistentRoom(CRoom* room) {
     Instance_RecreatePhysicsObject(i, room);
     i->instanceFlags &= ~kInstanceFlagIndexed;
   }
-  RTree_Rebuild(1);
+  RTree_Rebuild(0);
 }
 
 }  // namespace
