@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/game_header.h"
+#include "assets/path.h"
 #include "assets/room_table.h"
 #include "core/runtime_flags.h"
 #include "platform/clock/frame_clock.h"
@@ -18,6 +19,7 @@
 #include "run/game_flow.h"
 #include "run/instance_fixture.h"
 #include "run/main_loop.h"
+#include "run/motion.h"
 #include "run/runner_state.h"
 #include "run/scheduler.h"
 #include "vm/function_registry.h"
@@ -630,6 +632,38 @@ TEST_F(GameFlowTest, ARoomsCreationCodeRunsAfterGameStartOutsideAnyEvent) {
   // A revisit of a kept room would not run it again; a non-persistent room runs it anew.
   Run_SwitchRoom(r);
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const Logged& l) { return l.type == -2; }), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameStepTest, AnInstanceCreatedDuringMotionGetsNoEndOfPathInThatPass) {
+  // walker (depth 0) ends its path and creates `late` (depth 5) behind `other` (depth 1),
+  // so the motion pass still reaches it; late also ends its path in that pass.
+  MakeObjects({{"walker", -1, {{7, 8}}}, {"other", -1, {}}, {"late", -1, {{7, 8}}}});
+  AddRoom(false, {});
+  Run_StartFirstRoom();
+  const int32_t path = Path_Add();
+  Path_Data(path)->SetKind(0);
+  Path_Data(path)->SetClosed(false);
+  Path_Data(path)->AddPoint(0, 0, 100);
+  Path_Data(path)->AddPoint(10, 0, 100);
+  CInstance* walker = g_RunRoom->CreateInstance(0, 0, 0, 0);
+  g_RunRoom->CreateInstance(0, 0, 1, 1);
+  Motion_StartPath(walker, path, 20, 1, 0, false, kPathEndStop);
+  static CInstance* late = nullptr;
+  late = nullptr;
+  actions[{0, 7, 8}] = [path](CInstance*, CInstance*) {
+    late = g_RunRoom->CreateInstance(0, 0, 5, 2);
+    Motion_StartPath(late, path, 20, 1, 0, false, kPathEndStop);
+  };
+  log.clear();
+  EXPECT_FALSE(Run_UpdateMotion(true));
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->pathState->pathIndex, -1);  // it reached its end in this pass
+  EXPECT_EQ(log, (std::vector<Logged>{{0, 7, 8, walker->id, walker->id, 0}}));
+  Path_Free();
 }
 
 }  // namespace
