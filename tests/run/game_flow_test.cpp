@@ -225,7 +225,13 @@ TEST_F(GameFlowTest, OneIdInTwoRoomsTheRevisitedRoomsOwnInstanceTakesOver) {
   EXPECT_EQ(g_RunRoom->active.first, q);
   EXPECT_EQ(InstanceIdMap_Find(id), q);
   EXPECT_TRUE(q->instanceFlags & kInstanceFlagCarried);
-  EXPECT_EQ(Object_FindByIndex(1)->instances.first, nullptr);  // the traveller is gone
+  // q took the traveller's object along with its state and is filed under it alone: the
+  // traveller is gone.
+  EXPECT_EQ(q->object_index, 1);
+  const auto* node = Object_FindByIndex(1)->instances.first;
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->item, q);
+  EXPECT_EQ(node->next, nullptr);
 }
 
 TEST_F(GameFlowTest, RequestsOfTheFrameTick) {
