@@ -14,8 +14,10 @@
 #include "data/highscore.h"
 #include "data/ini_file.h"
 #include "data/save_area.h"
+#include "run/async_events.h"
 #include "run/command_line.h"
 #include "run/function_game.h"
+#include "run/game_save.h"
 #include "run/instance_lists.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
@@ -29,14 +31,19 @@ void Fill(F*& slot, F* routine) {
   if (!slot) slot = routine;
 }
 
-void PrepareRooms() { Room_Prepare(); }
+void PrepareRooms() {
+  Room_Prepare();
+}
 
 }  // namespace
 
 void Runner_FillModuleSlots() {
+  GameSave_ProvideGameFunctions();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
   Instance_RegisterHooks();
+  // Buffer save/load requests join the request list; shutdown resets async_load.
+  Async_RegisterHooks();
 
   Fill(g_KVLRegistrars.Game, Function_Game);
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
