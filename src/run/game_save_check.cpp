@@ -1,8 +1,6 @@
 // The check pass over a saved game's cameras, rooms and virtual keys: every count is
 // weighed against the bytes left and every record is read through to its end, so that
 // a load only starts changing the game once the whole stream is known to be sound.
-#include <cstring>
-
 #include "assets/object.h"
 #include "assets/room.h"
 #include "core/memory_manager.h"
@@ -11,7 +9,7 @@
 #include "data/buffer.h"
 #include "run/game_save.h"
 #include "run/game_save_internal.h"
-#include "vm/variable_registry.h"
+#include "run/instance_record.h"
 
 // ---- the reader ---------------------------------------------------------------------
 
@@ -133,25 +131,20 @@ bool CheckLayerLayout(IBuffer* buffer) {
 constexpr int kInstanceFixedItems = 43;
 constexpr int kPathTimelineItems = 13;
 
-bool KnownVariableId(int32_t id) {
-  if (id < 0) return false;
-  if (id < kVariableIdUserBase) return id < kVariableIdBuiltinLimit;
-  return std::strcmp(Code_Variable_GetName(nullptr, 0, id), "<unknown variable>") != 0;
-}
-
 bool CheckInstanceLayout(IBuffer* buffer) {
   Reader r(buffer);
   r.S32();  // id
   r.U32();  // flags
   const int32_t object = r.S32();
-  if (r.ok() && !Object_FindByIndex(object)) return false;
+  // The record loader's own refusals: an object or a variable the game does not have.
+  if (r.ok() && !Object_FindByIndex(object == -1 ? 0 : object)) return false;
   Skip4(r, kInstanceFixedItems - 3);
   if (r.S32() == 1) Skip4(r, kPathTimelineItems);
   r.S32();  // layer
   const int32_t variables = r.S32();
-  if (!r.Count(variables, 8)) return false;
+  if (!r.Count(variables, kInstanceRecordMinVariableBytes)) return false;
   for (int32_t i = 0; i < variables && r.ok(); ++i) {
-    if (!KnownVariableId(r.S32()) || !r.ok()) return false;
+    if (!InstanceRecord_IsKnownVariableId(r.S32()) || !r.ok()) return false;
     RValue value;
     RValue_SetUnset(&value);
     if (!RValue_Deserialise(&value, buffer)) return false;

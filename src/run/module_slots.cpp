@@ -16,9 +16,15 @@
 #include "data/save_area.h"
 #include "run/async_events.h"
 #include "run/command_line.h"
+#include "run/frame_hooks.h"
 #include "run/function_game.h"
+#include "run/game_flow.h"
 #include "run/game_save.h"
+#include "run/main_loop.h"
+#include "run/function_misc.h"
+#include "run/global_variables.h"
 #include "run/instance_lists.h"
+#include "run/instance_variables.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "vm/gc.h"
@@ -38,6 +44,7 @@ void PrepareRooms() {
 }  // namespace
 
 void Runner_FillModuleSlots() {
+  MainLoop_ProvideGameFunctions();
   GameSave_ProvideGameFunctions();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
@@ -49,10 +56,11 @@ void Runner_FillModuleSlots() {
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
   Fill(g_KVLRegistrars.File, InitFileFunctions);
   Fill(g_KVLRegistrars.Resource, Resource_InitFunctions);
-  Fill(g_KVLRegistrars.Misc, InitGCFunctions);
+  Fill(g_KVLRegistrars.Misc, Function_Misc);
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
 
+  Fill(g_RunnerSlots.BuiltinVariables_RegisterInstance, BuiltinVariables_RegisterInstance);
   Fill(g_RunnerSlots.HighScore_Clear, HighScore_Clear);
   Fill(g_RunnerSlots.LoadSave_MakeSavePath, LoadSave_NewSavePath);
   Fill(g_RunnerSlots.OptionsIni_Open, IniFile_OpenOptions);
@@ -61,6 +69,20 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.TimeLine_Prepare, TimeLine_Prepare);
   Fill(g_RunnerSlots.Object_Prepare, Object_Prepare);
   Fill(g_RunnerSlots.Room_Prepare, PrepareRooms);
+  Fill(g_RunnerSlots.BuiltinVariables_RegisterGlobal, BuiltinVariables_RegisterGlobal);
+  Fill(g_RunnerSlots.Variable_InitWorkingDirectory, Variable_InitWorkingDirectory);
+
+  // The main loop: game start, the frame tick, the end of the game.
+  GameFlow_RegisterHooks();
+  Fill(g_RunnerSlots.Run_Prepare, Run_Prepare);
+  Fill(g_RunnerSlots.Run_Start, Run_Start);
+  Fill(g_RunnerSlots.Run_FrameTick, Run_FrameTickSlot);
+  Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
+  Fill(g_RunnerFreeSteps.RunTables, Run_FreeRunTables);
+  // The frame step's queued game load and asynchronous stage; request -300's load.
+  Fill(g_FrameHooks.GameSaveApplyQueued, +[] { GameSave_ApplyQueued(); });
+  Fill(g_FrameHooks.GameSaveLoadFile, GameSave_LoadFile);
+  Fill(g_FrameHooks.AsyncProcessRequests, Async_ProcessRequests);
 
   // The file layer resolves names against the roots the start-up keeps.
   SaveArea_RootHooks.bundleDirectory = Platform_GetGameDirectory;
