@@ -116,6 +116,11 @@ void ReadRooms(IBuffer* buffer) {
     auto* room = new CRoom();
     g_LiveRooms[size_t(i)] = room;
     room->LoadFromBuffer(buffer, i == CurrentRoomIndex);
+    // The instance reader files every loaded instance with its object; those of a room
+    // that is not current wait, detached, for the next visit as a left room's do.
+    if (i != CurrentRoomIndex)
+      for (CInstance* inst = room->active.first; inst; inst = inst->roomNext)
+        if (inst->object) inst->object->RemoveInstance(inst);
   }
   g_RunRoom = CurrentRoomIndex >= 0 && CurrentRoomIndex < count
                   ? g_LiveRooms[size_t(CurrentRoomIndex)]

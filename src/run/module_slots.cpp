@@ -41,6 +41,17 @@ void PrepareRooms() {
   Room_Prepare();
 }
 
+// The frame step's stage has no use for the answer.
+void ApplyQueuedGame() { GameSave_ApplyQueued(); }
+// A saved game reaches the debugger link and the window through the frame's hooks,
+// which their modules fill later.
+void SaveGameDebugLine(int32_t kind, const char* line) {
+  if (g_FrameHooks.DebugOutputLine) g_FrameHooks.DebugOutputLine(kind, line);
+}
+void SaveGameSizeWindow() {
+  if (g_FrameHooks.SizeWindowForRoom && g_RunRoom) g_FrameHooks.SizeWindowForRoom(g_RunRoom);
+}
+
 }  // namespace
 
 void Runner_FillModuleSlots() {
@@ -80,9 +91,11 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
   Fill(g_RunnerFreeSteps.RunTables, Run_FreeRunTables);
   // The frame step's queued game load and asynchronous stage; request -300's load.
-  Fill(g_FrameHooks.GameSaveApplyQueued, +[] { GameSave_ApplyQueued(); });
+  Fill(g_FrameHooks.GameSaveApplyQueued, ApplyQueuedGame);
   Fill(g_FrameHooks.GameSaveLoadFile, GameSave_LoadFile);
   Fill(g_FrameHooks.AsyncProcessRequests, Async_ProcessRequests);
+  Fill(g_GameSaveHooks.DebugOutputLine, SaveGameDebugLine);
+  Fill(g_GameSaveHooks.ResizeWindowForRoom, SaveGameSizeWindow);
 
   // The file layer resolves names against the roots the start-up keeps.
   SaveArea_RootHooks.bundleDirectory = Platform_GetGameDirectory;

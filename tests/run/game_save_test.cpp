@@ -17,12 +17,14 @@
 #include "run/command_line.h"
 #include "run/game_save.h"
 #include "run/game_save_internal.h"
+#include "run/instance_map.h"
 #include "run/main_loop.h"
 #include "run/runner_state.h"
 #include "support/test_support.h"
 #include "vm/gc_hooks.h"
 #include "vm/object_base.h"
 #include "vm/variable_registry.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -443,6 +445,117 @@ TEST_F(GameSaveTest, SaveAndLoadAreReportedToTheDebuggerOfADebuggingBuild) {
   }
   QueuedLoadBuffer = -1;
   Buffer_Free(index);
+}
+
+bool Listed(const CInstance* i) {
+  for (auto* n = Object_FindByIndex(0)->instances.first; n; n = n->next)
+    if (n->item == i) return true;
+  return false;
+}
+
+std::vector<int32_t> Ids(const RoomInstanceList& list) {
+  std::vector<int32_t> ids;
+  for (CInstance* i = list.first; i; i = i->roomNext) ids.push_back(i->id);
+  return ids;
+}
+
+// Instances of the current room, active and deactivated, and of a persistent room left
+// earlier come back with their records, filed as they were.
+TEST_F(GameSaveTest, RoomsComeBackWithTheirInstances) {
+  const VMServiceHooks savedVm = VM_Hooks;
+  VM_InitRegistries();
+  const VariableId score = Code_Variable_FindOrAdd("score");
+  SetState(1);
+  CRoom* current = g_LiveRooms[0];
+  CInstance* a = current->CreateInstance(10, 20, 5, 0);
+  a->layer = 4;
+  a->alarm[2] = 9;
+  *a->FindOrAllocValue(score) = RValue(42.0);
+  CInstance* b = current->CreateInstance(30, 40, 1, 0);
+  current->UnlinkInstance(b);
+  b->instanceFlags |= kInstanceFlagDeactivated | kInstanceFlagInDeactivatedList;
+  current->AppendDeactivated(b);
+  b->object->RemoveInstance(b);
+  // Left earlier: out of the object lists and the id map, kept in its room.
+  CRoom* kept = g_LiveRooms[2];
+  g_RunRoom = kept;
+  CInstance* c = kept->CreateInstance(50, 60, 0, 0);
+  g_RunRoom = current;
+  c->object->RemoveInstance(c);
+  InstanceIdMap_Remove(c->id);
+  const int32_t ida = a->id, idb = b->id, idc = c->id;
+
+  const int32_t index = BufferOf(SavedBytes());
+  a->x = 99;
+  current->CreateInstance(0, 0, 0, 0);
+  ASSERT_TRUE(GameSave_QueueLoadBuffer(index));
+  ASSERT_TRUE(GameSave_ApplyQueued());
+  Buffer_Free(index);
+
+  ASSERT_EQ(Ids(g_RunRoom->active), std::vector<int32_t>{ida});
+  ASSERT_EQ(Ids(g_RunRoom->deactivated), std::vector<int32_t>{idb});
+  ASSERT_EQ(Ids(g_LiveRooms[2]->active), std::vector<int32_t>{idc});
+  CInstance* a2 = g_RunRoom->active.first;
+  CInstance* b2 = g_RunRoom->deactivated.first;
+  CInstance* c2 = g_LiveRooms[2]->active.first;
+  EXPECT_EQ(a2->x, 10);
+  EXPECT_EQ(a2->layer, 4);
+  EXPECT_EQ(a2->alarm[2], 9);
+  ASSERT_NE(a2->FindValue(score), nullptr);
+  EXPECT_EQ(a2->FindValue(score)->val, 42.0);
+  EXPECT_TRUE(b2->instanceFlags & kInstanceFlagDeactivated);
+  EXPECT_EQ(InstanceIdMap_Find(ida), a2);
+  EXPECT_EQ(InstanceIdMap_Find(idb), b2);
+  EXPECT_EQ(InstanceIdMap_Find(idc), nullptr);
+  EXPECT_TRUE(Listed(a2));
+  EXPECT_FALSE(Listed(b2));
+  EXPECT_FALSE(Listed(c2));
+  EXPECT_EQ(Object_FindByIndex(0)->instances.count, 1);
+  VM_Hooks = savedVm;
+}
+
+// A record the instance reader would refuse refuses the whole stream up front, so no
+// room is half restored.
+TEST_F(GameSaveTest, ADamagedInstanceRecordChangesNothing) {
+  const VMServiceHooks savedVm = VM_Hooks;
+  VM_InitRegistries();
+  const VariableId score = Code_Variable_FindOrAdd("score");
+  SetState(1);
+  CInstance* a = g_LiveRooms[0]->CreateInstance(10, 20, 5, 0);
+  *a->FindOrAllocValue(score) = RValue(1.0);
+  const std::string good = SavedBytes();
+  int32_t id = a->id;
+  const size_t record = good.rfind(std::string(reinterpret_cast<const char*>(&id), 4));
+  ASSERT_NE(record, std::string::npos);
+  auto put = [&](size_t offset, int32_t value) {
+    std::string bytes = good;
+    memcpy(&bytes[record + offset], &value, 4);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"no such object", put(8, 77)},
+      {"variable count too large", put(45 * 4, 1 << 20)},
+      {"no such variable", put(46 * 4, 123456789)},
+      {"cut in the variable", good.substr(0, record + 46 * 4 + 6)},
+  };
+  SetState(2);
+  a->x = 99;
+  const GameState before = Capture();
+  for (const Case& c : cases) {
+    const int32_t index = BufferOf(c.bytes);
+    GameSave_QueueLoadBuffer(index);
+    EXPECT_FALSE(GameSave_ApplyQueued()) << c.what;
+    EXPECT_EQ(Capture(), before) << c.what;
+    EXPECT_EQ(g_RunRoom->active.first, a) << c.what;
+    EXPECT_EQ(a->x, 99) << c.what;
+    EXPECT_EQ(Object_FindByIndex(0)->instances.count, 1) << c.what;
+    Buffer_Free(index);
+  }
+  VM_Hooks = savedVm;
 }
 
 // Sections 1 to 4's header as an independent reader sees the file.
