@@ -15,12 +15,14 @@
 #include "data/save_area.h"
 #include "instance_fixture.h"
 #include "run/command_line.h"
+#include "run/function_game.h"
 #include "run/game_save.h"
 #include "run/game_save_internal.h"
 #include "run/instance_map.h"
 #include "run/main_loop.h"
 #include "run/runner_state.h"
 #include "support/test_support.h"
+#include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/object_base.h"
 #include "vm/variable_registry.h"
@@ -556,6 +558,42 @@ TEST_F(GameSaveTest, ADamagedInstanceRecordChangesNothing) {
     Buffer_Free(index);
   }
   VM_Hooks = savedVm;
+}
+
+// The four commands as the game family registers them, each taking one argument and
+// leaving its result alone.
+TEST_F(GameSaveTest, TheCommandsHandTheirArgumentOn) {
+  Code_Function_FreeAll();
+  FunctionGame_ClearProvided();
+  GameSave_ProvideGameFunctions();
+  Function_Game();
+  auto call = [](const char* name, RValue argument) {
+    int index = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
+    BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
+    EXPECT_EQ(record->argumentCount, 1) << name;
+    RValue result(-7.0);
+    record->routine(result, nullptr, nullptr, 1, &argument);
+    EXPECT_EQ(result.val, -7.0) << name;
+  };
+  SetState(1);
+  const GameState saved = Capture();
+  call("game_save", RValue("cmd.sav"));
+  const int32_t buffer = Buffer_Create(64, buffer_grow, 1);
+  call("game_save_buffer", RValue(double(buffer)));
+  SetState(2);
+  call("game_load", RValue("cmd.sav"));
+  EXPECT_NE(PendingLoadFileBuffer, -1);
+  EXPECT_TRUE(GameSave_ApplyQueued());
+  EXPECT_EQ(Contents(Capture()), Contents(saved));
+  SetState(2);
+  call("game_load_buffer", RValue(double(buffer)));
+  EXPECT_EQ(QueuedLoadBuffer, buffer);
+  EXPECT_TRUE(GameSave_ApplyQueued());
+  EXPECT_EQ(Contents(Capture()), Contents(saved));
+  Buffer_Free(buffer);
+  Code_Function_FreeAll();
+  FunctionGame_ClearProvided();
 }
 
 // Sections 1 to 4's header as an independent reader sees the file.
