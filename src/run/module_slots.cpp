@@ -16,6 +16,8 @@
 #include "data/save_area.h"
 #include "run/command_line.h"
 #include "run/function_game.h"
+#include "run/instance_commands.h"
+#include "run/motion_planning.h"
 #include "run/instance_lists.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
@@ -34,6 +36,7 @@ void PrepareRooms() { Room_Prepare(); }
 }  // namespace
 
 void Runner_FillModuleSlots() {
+  Commands_ProvideGameFunctions();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
   Instance_RegisterHooks();
@@ -61,6 +64,7 @@ void Runner_FillModuleSlots() {
   File_ParameterHooks = {ParameterList_Count, ParameterList_Get};
 
   Fill(g_RunnerFreeSteps.HighScores, HighScore_Free);
+  Fill(g_RunnerFreeSteps.MotionPlanningGrids, MPGrid_FreeAll);
   Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
   Fill(g_RunnerFreeSteps.Buffers, Buffer_FreeAll);
   Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);
