@@ -17,9 +17,9 @@ CGrid* MakeGrid() {
   for (int32_t c = 0; c < kCells; ++c)
     for (int32_t r = 0; r < kCells; ++r)
       if (rng() % 100 < 30) g->Cell(c, r) = -1;
-  // Keep the two corners open.
-  g->Cell(0, 0) = 0;
-  g->Cell(kCells - 1, kCells - 1) = 0;
+  // Keep a few cells round the two corners open so that they join the open cells.
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t r = 0; r < 4; ++r) g->Cell(c, r) = g->Cell(kCells - 1 - c, kCells - 1 - r) = 0;
   return g;
 }
 
