@@ -1,8 +1,9 @@
 #include "run/game_clock.h"
 
-#include "core/timing.h"
+#include "platform/clock/frame_clock.h"
 
-int64_t (*GameClock::Now)() = Timing_Time;
+// The main loop's clock, so that a fake frame clock also drives the game clock.
+int64_t (*GameClock::Now)() = FrameClock_Now;
 GameClock g_GameClock;
 
 void GameClock::SetFps(double fps) {

@@ -87,7 +87,7 @@ void Instance_SetSpriteIndex(CInstance* instance, int32_t spriteIndex);
 
 struct CInstancePathTimeline {
   int32_t pathIndex = -1;
-  float pathPosition = 0, pathPositionPrevious = 0, pathSpeed = 0, pathScale = 1;
+  float pathPosition = 0, pathPositionPrevious = 0, pathSpeed = 0, pathScale = 0;
   float pathOrientation = 0;
   int32_t pathEndAction = 0;
   float pathXStart = 0, pathYStart = 0;

@@ -16,6 +16,9 @@
 #include "data/save_area.h"
 #include "run/command_line.h"
 #include "run/function_game.h"
+#include "run/game_flow.h"
+#include "run/main_loop.h"
+#include "run/function_misc.h"
 #include "run/instance_commands.h"
 #include "run/motion_planning.h"
 #include "run/instance_lists.h"
@@ -36,6 +39,7 @@ void PrepareRooms() { Room_Prepare(); }
 }  // namespace
 
 void Runner_FillModuleSlots() {
+  MainLoop_ProvideGameFunctions();
   Commands_ProvideGameFunctions();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
@@ -45,7 +49,7 @@ void Runner_FillModuleSlots() {
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
   Fill(g_KVLRegistrars.File, InitFileFunctions);
   Fill(g_KVLRegistrars.Resource, Resource_InitFunctions);
-  Fill(g_KVLRegistrars.Misc, InitGCFunctions);
+  Fill(g_KVLRegistrars.Misc, Function_Misc);
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
 
@@ -57,6 +61,14 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.TimeLine_Prepare, TimeLine_Prepare);
   Fill(g_RunnerSlots.Object_Prepare, Object_Prepare);
   Fill(g_RunnerSlots.Room_Prepare, PrepareRooms);
+
+  // The main loop: game start, the frame tick, the end of the game.
+  GameFlow_RegisterHooks();
+  Fill(g_RunnerSlots.Run_Prepare, Run_Prepare);
+  Fill(g_RunnerSlots.Run_Start, Run_Start);
+  Fill(g_RunnerSlots.Run_FrameTick, Run_FrameTickSlot);
+  Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
+  Fill(g_RunnerFreeSteps.RunTables, Run_FreeRunTables);
 
   // The file layer resolves names against the roots the start-up keeps.
   SaveArea_RootHooks.bundleDirectory = Platform_GetGameDirectory;

@@ -32,8 +32,11 @@ void F_GcIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
   result.kind = KIND_BOOL;
 }
 
+// A budget below 0 asks for no time at all.
 void F_GcTargetFrameTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  if (argc > 0) GC_SetStepBudget(VXGetInt64(args, 0));
+  if (argc <= 0) return;
+  const int64_t budget = VXGetInt64(args, 0);
+  GC_SetStepBudget(budget < 0 ? 0 : budget);
 }
 
 void F_GcGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -73,5 +76,6 @@ void InitGCFunctions() {
   Function_Add("gc_is_enabled", F_GcIsEnabled, 0);
   Function_Add("gc_get_stats", F_GcGetStats, 0);
   Function_Add("gc_target_frame_time", F_GcTargetFrameTime, 1);
-  Function_Add("gc_get_target_frame_time", F_GcGetTargetFrameTime, 0);
+  // Registered with one argument, which it does not read.
+  Function_Add("gc_get_target_frame_time", F_GcGetTargetFrameTime, 1);
 }

@@ -894,7 +894,6 @@ int32_t SelfIdOfFrame() {
 void VMInterp_RegisterExceptionHooks();
 
 void VM_InterpInit() {
-  int existing = -1;
   g_VMExecuteScript = ExecuteFromCode;
   g_InterpreterErrorContext = ErrorContext;
   g_InterpreterStopFrame = VM_AbortFrame;
@@ -903,7 +902,6 @@ void VM_InterpInit() {
   g_InterpreterFrameRunning = [] { return g_VMCurrentFrame != nullptr; };
   g_VMBufferFreeIndex = VMBuffer_FreeIndex;
   VMInterp_RegisterExceptionHooks();
-  if (!Code_Function_Find("debug_get_callstack", &existing))
-    Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
+  // debug_get_callstack is registered with the miscellaneous family.
   Debug_InitBreakpoints();
 }

@@ -246,5 +246,17 @@ TEST_F(MotionTest, PathPositionSettersClamp) {
   EXPECT_EQ(inst_->pathState->pathPositionPrevious, 0);
 }
 
+TEST_F(MotionTest, ANewRecordHoldsNoPathAndZeroPathValues) {
+  // Made by a timeline setter: the path side must not look like a usable path.
+  Motion_SetPathEndAction(inst_, 0);
+  const CInstancePathTimeline& r = *inst_->pathState;
+  EXPECT_EQ(r.pathIndex, -1);
+  for (float v : {r.pathPosition, r.pathPositionPrevious, r.pathSpeed, r.pathScale,
+                  r.pathOrientation, r.pathXStart, r.pathYStart})
+    EXPECT_EQ(v, 0);
+  EXPECT_EQ(r.timelineIndex, -1);
+  EXPECT_EQ(r.timelineSpeed, 1);
+}
+
 }  // namespace
 }  // namespace kvtest

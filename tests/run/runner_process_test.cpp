@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gamedata/game_data_writer.h"
+#include "run/runner_fixture_functions.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,9 +19,11 @@ void WriteGame(const std::string& path, const std::string& name) {
   gamedata::HeaderSpec header;
   header.gameName = name;
   w.SetHeader(header);
-  w.AddCodeEntry({.name = "kvl_Script_fixture_ok"});
-  w.AddCodeEntry({.name = "kvl_Script_fixture_fault"});
-  w.AddCodeEntry({.name = "kvl_Script_fixture_throw"});
+  for (const char* name : kFixtureNames) {
+    gamedata::CodeEntrySpec entry;
+    entry.name = name;
+    w.AddCodeEntry(entry);
+  }
   const std::vector<uint8_t> bytes = w.Build();
   kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }

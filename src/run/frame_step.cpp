@@ -1,0 +1,254 @@
+#include "run/frame_step.h"
+
+#include "assets/game_header.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
+#include "core/runtime_flags.h"
+#include "platform/clock/frame_clock.h"
+#include "run/event_dispatch.h"
+#include "run/event_numbers.h"
+#include "run/frame_hooks.h"
+#include "run/game_clock.h"
+#include "run/game_flow.h"
+#include "run/instance_lists.h"
+#include "run/main_loop.h"
+#include "run/motion.h"
+#include "run/pass_events.h"
+#include "run/pass_standard.h"
+#include "run/runner_state.h"
+#include "vm/gc.h"
+#include "vm/instance.h"
+
+int64_t DeltaTime = 0;
+int64_t LastStepTime = 0;
+bool ResizePending = false;
+bool DataFileTestDone = false;
+bool DataFileTestFailed = false;
+
+namespace {
+
+template <typename... P, typename... A>
+void Call(void (*hook)(P...), A... args) {
+  if (hook) hook(args...);
+}
+
+// An open timing marker of the debug overlay, closed when the scope ends.
+class Marker {
+ public:
+  Marker(const char* name, uint32_t colour) { Call(g_FrameHooks.MarkerOpen, name, colour); }
+  ~Marker() { Call(g_FrameHooks.MarkerClose); }
+  Marker(const Marker&) = delete;
+  Marker& operator=(const Marker&) = delete;
+};
+
+bool RoomChangePending() {
+  return RoomChangeRequest != -1;
+}
+
+// Update lists, then check: true when the step must end here.
+bool AfterStage() {
+  Run_UpdateInstanceLists();
+  return RoomChangePending();
+}
+
+void RemoveDestroyed() {
+  if (g_RunRoom) g_RunRoom->RemoveDestroyedInstances();
+}
+
+int32_t FrameCount(int32_t sprite) {
+  return g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(sprite) : 0;
+}
+
+void ReorderByDepth(const InstancePointerList& changed) {
+  CRoom* room = g_RunRoom;
+  if (!room) return;
+  auto movable = [](CInstance* i) {
+    return !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagInDeactivatedList));
+  };
+  // Every listed instance leaves the list first, so that each is re-inserted among
+  // instances that already hold their places.
+  for (int32_t k = 0; k < changed.count; ++k)
+    if (movable(changed.items[k])) InstanceList_Remove(&room->active, changed.items[k]);
+  for (int32_t k = 0; k < changed.count; ++k)
+    if (movable(changed.items[k])) InstanceList_InsertByDepth(&room->active, changed.items[k]);
+}
+
+}  // namespace
+
+void Run_UpdateInstanceLists() {
+  const InstancePointerList& activation = Instance_PendingList(kPendingActivationChanged);
+  const InstancePointerList& objects = Instance_PendingList(kPendingObjectChanged);
+  const InstancePointerList& depths = Instance_PendingList(kPendingDepthChanged);
+  if (activation.count == 0 && objects.count == 0 && depths.count == 0 &&
+      !g_FrameHooks.ParticlesRehome)
+    return;
+  PassProfileScope profile(6, 7);
+  if (activation.count > 0) {
+    if (g_RunRoom) g_RunRoom->UpdateActiveLists();
+    Instance_ClearPendingList(kPendingActivationChanged);
+  }
+  if (objects.count > 0) Instance_CompletePendingObjectChanges();
+  if (depths.count > 0) {
+    if (g_NewerRuntime) {
+      for (int32_t k = 0; k < depths.count; ++k)
+        Call(g_FrameHooks.LayersOnDepthChanged, depths.items[k]);
+    } else {
+      ReorderByDepth(depths);
+    }
+    Instance_ClearPendingList(kPendingDepthChanged);
+  }
+  Call(g_FrameHooks.ParticlesRehome);
+}
+
+void Run_AdvanceAnimation(CInstance* inst) {
+  const int32_t sprite = inst->sprite_index;
+  float speed = 0;
+  int kind = 1;
+  const bool hasSprite =
+      g_NewerRuntime && g_FrameHooks.SpriteSpeed && g_FrameHooks.SpriteSpeed(sprite, &speed, &kind);
+  if (!hasSprite) {
+    inst->image_index += inst->image_speed;
+  } else {
+    if (g_FrameHooks.AdvanceSequenceSprite && g_FrameHooks.AdvanceSequenceSprite(inst)) return;
+    if (kind == 1) {
+      inst->image_index += speed * inst->image_speed;
+    } else {
+      const double fps = g_GameClock.GetFps();
+      if (fps != 0) inst->image_index += float(speed / fps) * inst->image_speed;
+    }
+  }
+  const float frames = float(FrameCount(sprite));
+  if (inst->image_index >= frames) {
+    inst->image_index -= frames;
+  } else if (inst->image_index < 0) {
+    inst->image_index += frames;
+  } else {
+    return;
+  }
+  Event_Perform(inst, inst, kEvOther, kOtherAnimationEnd);
+}
+
+bool Run_UpdateMotion(bool anyOnPath) {
+  PassProfileScope profile(6, 5);
+  CRoom* room = g_RunRoom;
+  if (!room) return false;
+  if (room->physicsWorld && g_FrameHooks.PhysicsWorldUpdate) {
+    const int32_t speed = g_NewerRuntime ? int32_t(g_GameClock.GetFps()) : room->speed;
+    g_FrameHooks.PhysicsWorldUpdate(room, speed, anyOnPath);
+    return true;
+  }
+  const uint64_t serial = Pass_TakeSerial();
+  for (CInstance* i = room->active.first; i;) {
+    CInstance* next = i->roomNext;
+    Motion_ApplyFrictionAndGravity(i);
+    if (Motion_AdvancePath(i) && i->creationSerial <= serial)
+      Event_Perform(i, i, kEvOther, kOtherEndOfPath);
+    Motion_SetPosition(i, i->x + i->hspeed, i->y + i->vspeed);
+    i = next;
+  }
+  return false;
+}
+
+void Run_FrameStep() {
+  const FrameHooks& h = g_FrameHooks;
+  const int64_t now = FrameClock_Now();
+  DeltaTime = now - LastStepTime;
+  LastStepTime = now;
+  { Marker gc("Garbage Collector", 0xFFFF0000u); }
+  Call(h.InvalidateRenderStates);
+  Call(h.GameSaveApplyQueued);
+  {
+    Marker io("IO&Vexo", 0xFF00FF00u);
+    Call(h.IOUpdate);
+    Call(h.PlatformStep);
+  }
+  if (h.FreezeWhenUnfocused && h.FreezeWhenUnfocused() && h.WindowInFront && !h.WindowInFront())
+    return;
+
+  bool anyTimeline = false, anyOnPath = false;
+  {
+    Marker update("Update", 0xFF0000FFu);
+    CRoom* room = g_RunRoom;
+    CInstance* first = room ? room->active.first : nullptr;
+    if (ResizePending) {
+      ResizePending = false;
+      RemoveDestroyed();
+      Event_PerformForAll(kEvDraw, 65);
+      Run_UpdateInstanceLists();
+      RemoveDestroyed();
+      first = g_RunRoom ? g_RunRoom->active.first : nullptr;
+    }
+    for (CInstance* i = first; i;) {
+      CInstance* next = i->roomNext;
+      i->xprevious = i->x;
+      i->yprevious = i->y;
+      if (i->pathState) i->pathState->pathPositionPrevious = i->pathState->pathPosition;
+      Run_AdvanceAnimation(i);
+      if (i->instanceFlags & kInstanceFlagTimelineRunning) anyTimeline = true;
+      if (i->pathState && i->pathState->pathIndex >= 0) anyOnPath = true;
+      i = next;
+    }
+    if (g_RunRoom) g_RunRoom->StepLayers();
+
+    Call(h.SequencesBeginStep);
+    Run_PerformStepEvents(kEvStepBegin);
+    if (AfterStage()) return;
+    Call(h.NetworkStep);
+    Call(h.SteamStep);
+    if (AfterStage()) return;
+    if (anyTimeline) Run_AdvanceTimelines();
+    if (AfterStage()) return;
+    Run_PerformAlarmEvents();
+    if (AfterStage()) return;
+    IO_HandleKeyboardEvents();
+    if (AfterStage()) return;
+    IO_JoystickEvents();
+    if (AfterStage()) return;
+    HandleMouse();
+    if (AfterStage()) return;
+    Call(h.SequencesUpdate);
+    Call(h.SequencesStep);
+    Run_PerformStepEvents(kEvStepNormal);
+    if (AfterStage()) return;
+    Call(h.SequencesBroadcast);
+    const bool physicsStepped = Run_UpdateMotion(anyOnPath);
+    if (AfterStage()) return;
+    Run_PerformOtherEvents();
+    if (AfterStage()) return;
+    Call(h.AsyncProcessRequests);
+    if (AfterStage()) return;
+    if (!physicsStepped) {
+      Call(h.CollisionPerformEvents);
+      if (AfterStage()) return;
+    }
+    Call(h.SequencesEndStep);
+    Run_PerformStepEvents(kEvStepEnd);
+    if (AfterStage()) return;
+    Call(h.ParticlesUpdateAll);
+  }
+  {
+    Marker draw("Draw", 0xFF00FFFFu);
+    RemoveDestroyed();
+    if (g_RunnerGlobals.drawEvents) Call(h.DrawRoom);
+    Run_UpdateInstanceLists();
+  }
+  if (!DataFileTestDone && GameData_HasIntegrityData()) {
+    DataFileTestDone = true;
+    DataFileTestFailed = !GameData_IntegrityTest();
+  }
+  {
+    Marker scroll("Scroll", 0xFF008080u);
+    if (g_RunRoom) g_RunRoom->ScrollBackgrounds();
+    Run_UpdateInstanceLists();
+    ++StepCounter;
+  }
+  {
+    Marker gc("Garbage Collector", 0xFFFF0000u);
+    GC_Collect(-1);
+  }
+  if (DataFileTestFailed) {
+    // A damaged game file ends the game the way game_end does, game-end events included.
+    DataFileTestFailed = false;
+    Command_GameEnd();
+  }
+}

@@ -1,0 +1,25 @@
+// One game frame: input, instance bookkeeping, the event stages, motion, collisions,
+// drawing, scrolling and a collector step, with the instance-list changes each stage
+// left pending applied after it. A room change requested from begin step to end step
+// ends the step after that stage.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+// delta_time: µs between the starts of the last two frame steps.
+extern int64_t DeltaTime;
+extern int64_t LastStepTime;
+// Set by a window resize: the next step sends draw event 65 to every instance.
+extern bool ResizePending;
+// The data-file integrity test has run (once per process), and whether it failed.
+extern bool DataFileTestDone;
+extern bool DataFileTestFailed;
+
+void Run_FrameStep();
+// Applies and empties the pending instance-list changes (activation, object, depth,
+// particle systems); returns at once when nothing is pending.
+void Run_UpdateInstanceLists();
+void Run_AdvanceAnimation(CInstance* instance);
+// The motion stage; true when it stepped the room's physics world.
+bool Run_UpdateMotion(bool anyOnPath);
