@@ -2,8 +2,10 @@
 #include "run/instance_commands.h"
 
 #include "assets/game_header.h"
+#include "assets/path.h"
 #include "commands_fixture.h"
 #include "run/event_numbers.h"
+#include "run/motion.h"
 #include "vm/structs.h"
 
 namespace kvtest {
@@ -271,6 +273,40 @@ TEST_F(CommandsTest, PositionDestroyAndChangeHitOnlyInstancesHoldingThePoint) {
   EXPECT_FALSE(near->instanceFlags & kInstanceFlagDestroyed);
   EXPECT_EQ(ErrorOf("position_change", near, {0, 0, 5, 0}),
             "Asking to change into non-existing object: 5");
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST_F(CommandsTest, PathStartAndEnd) {
+  MakeObjects({{"a"}});
+  Path_Init();
+  const int32_t index = Path_Add();
+  CPath* p = Path_Data(index);
+  p->SetKind(0);
+  p->SetClosed(false);
+  p->AddPoint(100, 100, 100);
+  p->AddPoint(200, 100, 100);
+  CInstance* i = Make(0, 0, 5, 5);
+  // Absolute: the instance jumps to the path's start.
+  Call("path_start", i, {index, 4, 1, 1});
+  CInstancePathTimeline* st = Instance_PathTimeline(i);
+  EXPECT_EQ(st->pathIndex, index);
+  EXPECT_EQ(st->pathSpeed, 4);
+  EXPECT_EQ(st->pathScale, 1);
+  EXPECT_EQ(st->pathEndAction, 1);
+  EXPECT_EQ(i->x, 100);
+  Call("path_end", i, {});
+  EXPECT_EQ(st->pathIndex, -1);
+  // Relative: the path starts where the instance stands.
+  Motion_SetPosition(i, 7, 8);
+  Call("path_start", i, {index, 2, 0, 0});
+  EXPECT_EQ(i->x, 7);
+  EXPECT_EQ(st->pathXStart, 7);
+  Path_Free();
 }
 
 }  // namespace
