@@ -51,16 +51,7 @@ void PendingRemove(InstancePointerList* l, const CInstance* i) {
 // Steps shared by the object change and the direct setting of the object: the solid,
 // visible and persistent flags, the sprite, and the collision index.
 void ApplyObjectSettings(CInstance* inst, CObject* obj) {
-  if (obj->flags & kObjectSolid) {
-    inst->instanceFlags |= kInstanceFlagSolid | kInstanceFlagBBoxDirty;
-    MarkDirty(inst);
-  } else {
-    inst->instanceFlags &= ~kInstanceFlagSolid;
-    const bool tracked = (g_InstanceRunHooks.collisionTrackAllObjects &&
-                          g_InstanceRunHooks.collisionTrackAllObjects()) ||
-                         (obj->flags & (kObjectCollides | kObjectKeptIndexed));
-    if (!tracked) RTreeRemove(inst);
-  }
+  Instance_SetSolid(inst, (obj->flags & kObjectSolid) != 0);
   if (obj->flags & kObjectVisible) {
     inst->instanceFlags |= kInstanceFlagVisible;
   } else {
@@ -153,8 +144,18 @@ void Instance_CompletePendingObjectChanges() {
 
 // ---- Object change ---------------------------------------------------------------------
 
-void Instance_SetSpriteIndex(CInstance* inst, int32_t sprite) {
-  inst->sprite_index = sprite;
+void Instance_SetSolid(CInstance* inst, bool solid) {
+  if (solid) {
+    inst->instanceFlags |= kInstanceFlagSolid | kInstanceFlagBBoxDirty;
+    MarkDirty(inst);
+    return;
+  }
+  inst->instanceFlags &= ~kInstanceFlagSolid;
+  const CObject* obj = inst->object;
+  const bool tracked = (g_InstanceRunHooks.collisionTrackAllObjects &&
+                        g_InstanceRunHooks.collisionTrackAllObjects()) ||
+                       (obj && (obj->flags & (kObjectCollides | kObjectKeptIndexed)));
+  if (!tracked) RTreeRemove(inst);
 }
 
 void Instance_ChangeObject(CInstance* inst, int32_t n) {

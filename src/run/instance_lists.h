@@ -80,8 +80,12 @@ void Instance_SetObjectIndex(CInstance* instance, int32_t objectIndex, bool addT
 void Instance_CompleteObjectChange(CInstance* instance);
 void Instance_SetDeactivated(CInstance* instance, bool deactivated);
 void Instance_Unlink(CInstance* instance);
-// Stores the sprite index; the drawing state behind it comes with the sprite facts.
+// The sprite with its frame count and skeletal state (run/instance_variables_sprite.cpp).
 void Instance_SetSpriteIndex(CInstance* instance, int32_t spriteIndex);
+// Solid: flags 0x20 and 0x8 and the index marked dirty. Not solid: 0x20 cleared and the
+// instance leaves the index, unless every object is tracked there or its object takes
+// part in collision events or keeps its instances indexed.
+void Instance_SetSolid(CInstance* instance, bool solid);
 
 // ---- Path and timeline record ----------------------------------------------------------
 

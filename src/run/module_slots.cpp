@@ -19,9 +19,11 @@
 #include "run/game_flow.h"
 #include "run/main_loop.h"
 #include "run/function_misc.h"
+#include "run/global_variables.h"
 #include "run/instance_commands.h"
 #include "run/motion_planning.h"
 #include "run/instance_lists.h"
+#include "run/instance_variables.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "vm/gc.h"
@@ -53,6 +55,7 @@ void Runner_FillModuleSlots() {
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
 
+  Fill(g_RunnerSlots.BuiltinVariables_RegisterInstance, BuiltinVariables_RegisterInstance);
   Fill(g_RunnerSlots.HighScore_Clear, HighScore_Clear);
   Fill(g_RunnerSlots.LoadSave_MakeSavePath, LoadSave_NewSavePath);
   Fill(g_RunnerSlots.OptionsIni_Open, IniFile_OpenOptions);
@@ -61,6 +64,8 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.TimeLine_Prepare, TimeLine_Prepare);
   Fill(g_RunnerSlots.Object_Prepare, Object_Prepare);
   Fill(g_RunnerSlots.Room_Prepare, PrepareRooms);
+  Fill(g_RunnerSlots.BuiltinVariables_RegisterGlobal, BuiltinVariables_RegisterGlobal);
+  Fill(g_RunnerSlots.Variable_InitWorkingDirectory, Variable_InitWorkingDirectory);
 
   // The main loop: game start, the frame tick, the end of the game.
   GameFlow_RegisterHooks();

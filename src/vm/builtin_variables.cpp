@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/console.h"
 #include "core/hash_map.h"
 #include "core/rvalue.h"
 #include "core/support_dialogs.h"
@@ -151,7 +152,9 @@ int g_FirstGlobalBuiltinVariable = kBuiltinVariableCapacity;
 void Variable_BuiltIn_Add(const char* name, TBuiltinVariableGetter getter,
                           TBuiltinVariableSetter setter) {
   if (g_count == kBuiltinVariableCapacity) {
-    Support_ShowMessage("INTERNAL ERROR: Adding too many variables");
+    static const char kTooMany[] = "INTERNAL ERROR: Adding too many variables";
+    Support_ShowMessage(kTooMany);
+    if (OutputConsole) OutputConsole->Output("%s\n", kTooMany);
     return;
   }
   BuiltinVariableRecord& record = g_records[g_count];

@@ -1,8 +1,11 @@
 #include "compiled_fixture.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <string>
 
+#include "core/console.h"
 #include "core/support_dialogs.h"
 #include "core/value_convert.h"
 #include "core/value_serialise.h"
@@ -47,14 +50,31 @@ TEST_F(VariableRegistryTest, BuiltinVariablesByNameAndIndex) {
   }
 }
 
+struct LineConsole : tagIConsole {
+  std::string text;
+  void Output(const char* format, ...) override {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    text += buffer;
+  }
+};
+
 TEST_F(VariableRegistryTest, TheTableHoldsFiveHundredVariables) {
   Support_MessageBoxHook = RecordMessage;
+  LineConsole output;
+  tagIConsole* savedOutput = OutputConsole;
+  OutputConsole = &output;
   char name[32];
   for (int i = 0; i < 501; ++i) {
     snprintf(name, sizeof(name), "v%d", i);
     Variable_BuiltIn_Add(name, GetOne, nullptr);
   }
   Support_MessageBoxHook = nullptr;
+  OutputConsole = savedOutput;
+  EXPECT_EQ(output.text, "INTERNAL ERROR: Adding too many variables\n");
   EXPECT_EQ(Variable_BuiltIn_GetCount(), 500);
   EXPECT_EQ(Variable_BuiltIn_Find("v500"), -1);
   EXPECT_EQ(Variable_BuiltIn_Find("v499"), 499);
