@@ -20,7 +20,9 @@
 #include "run/main_loop.h"
 #include "run/function_misc.h"
 #include "run/global_variables.h"
+#include "run/frame_hooks.h"
 #include "run/instance_commands.h"
+#include "run/instance_snapshots.h"
 #include "run/motion_planning.h"
 #include "run/instance_lists.h"
 #include "run/instance_variables.h"
@@ -82,6 +84,7 @@ void Runner_FillModuleSlots() {
 
   Fill(g_RunnerFreeSteps.HighScores, HighScore_Free);
   Fill(g_RunnerFreeSteps.MotionPlanningGrids, MPGrid_FreeAll);
+  Fill(g_FrameHooks.MarkInstanceSnapshotsStale, InstanceSnapshot_MarkStale);
   Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
   Fill(g_RunnerFreeSteps.Buffers, Buffer_FreeAll);
   Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);
