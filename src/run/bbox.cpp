@@ -6,6 +6,7 @@
 
 #include "run/motion.h"
 #include "run/pass_hooks.h"
+#include "run/rtree.h"
 #include "vm/instance.h"
 
 BBoxHooks g_BBoxHooks;
@@ -22,7 +23,7 @@ int32_t Round(float v) {
 // Shared first test: outside the box, destroyed, or no sprite frames to test against.
 bool BoxRejects(CInstance* inst, float l, float t, float r, float b, BBoxSpriteFacts* facts,
                 int32_t* sprite) {
-  BBox_Refresh(inst);
+  BBox_RefreshPose(inst);
   if (l >= float(inst->bbox_right + 1) || float(inst->bbox_left) > r ||
       t >= float(inst->bbox_bottom + 1) || float(inst->bbox_top) > b)
     return true;
@@ -84,12 +85,27 @@ void BBox_Refresh(CInstance* inst) {
   if (inst->instanceFlags & kInstanceFlagBBoxDirty) BBox_Compute(inst, true);
 }
 
+void BBox_RefreshPose(CInstance* inst) {
+  int32_t box[4];
+  if (inst->skeleton && g_BBoxHooks.skeletonBox && g_BBoxHooks.skeletonBox(inst, box)) {
+    inst->bbox_left = box[0];
+    inst->bbox_top = box[1];
+    inst->bbox_right = box[2];
+    inst->bbox_bottom = box[3];
+    inst->instanceFlags = (inst->instanceFlags & ~kInstanceFlagBBoxDirty) | kInstanceFlagPrecise;
+    return;
+  }
+  BBox_Refresh(inst);
+}
+
 bool BBox_CollisionPoint(CInstance* inst, float x, float y, bool precise) {
   BBoxSpriteFacts f{};
   int32_t sprite = -1;
   if (BoxRejects(inst, x, y, x, y, &f, &sprite)) return false;
-  if (!precise || !f.precise || !g_BBoxHooks.precisePoint) return true;
-  return g_BBoxHooks.precisePoint(inst, sprite, Round(x), Round(y));
+  if (f.rotatedRectangle && !BBox_OrientedCollisionPoint(inst, x, y)) return false;
+  if (!precise || !f.precise) return true;
+  if (inst->skeleton) return !g_BBoxHooks.skeletonPoint || g_BBoxHooks.skeletonPoint(inst, x, y);
+  return !g_BBoxHooks.precisePoint || g_BBoxHooks.precisePoint(inst, sprite, Round(x), Round(y));
 }
 
 bool BBox_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, float y2,
@@ -99,10 +115,12 @@ bool BBox_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, floa
   BBoxSpriteFacts f{};
   int32_t sprite = -1;
   if (BoxRejects(inst, l, t, r, b, &f, &sprite)) return false;
-  if (!precise || !(inst->instanceFlags & kInstanceFlagPrecise) || !g_BBoxHooks.preciseRectangle)
-    return true;
+  if (f.rotatedRectangle && !BBox_OrientedCollisionRectangle(inst, x1, y1, x2, y2)) return false;
+  if (!precise || !(inst->instanceFlags & kInstanceFlagPrecise)) return true;
   const int32_t rect[4] = {Round(l), Round(t), Round(r), Round(b)};
-  return g_BBoxHooks.preciseRectangle(inst, sprite, rect);
+  if (inst->skeleton)
+    return !g_BBoxHooks.skeletonRectangle || g_BBoxHooks.skeletonRectangle(inst, rect);
+  return !g_BBoxHooks.preciseRectangle || g_BBoxHooks.preciseRectangle(inst, sprite, rect);
 }
 
 bool Collision_PointInEllipse(const int32_t rect[4], int32_t px, int32_t py) {
@@ -143,7 +161,11 @@ bool BBox_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, float 
       !Collision_PointInEllipse(rect, inst->bbox_right, inst->bbox_top) &&
       !Collision_PointInEllipse(rect, inst->bbox_right, inst->bbox_bottom))
     return false;
-  return true;
+  if (f.rotatedRectangle && !BBox_OrientedCollisionEllipse(inst, x1, y1, x2, y2)) return false;
+  if (!precise || !(inst->instanceFlags & kInstanceFlagPrecise)) return true;
+  if (inst->skeleton)
+    return !g_BBoxHooks.skeletonEllipse || g_BBoxHooks.skeletonEllipse(inst, rect);
+  return !g_BBoxHooks.preciseEllipse || g_BBoxHooks.preciseEllipse(inst, sprite, rect);
 }
 
 bool BBox_CollisionLine(CInstance* inst, float x1, float y1, float x2, float y2, bool precise) {
@@ -169,29 +191,63 @@ bool BBox_CollisionLine(CInstance* inst, float x1, float y1, float x2, float y2,
   }
   const float top = float(inst->bbox_top), bottom = float(inst->bbox_bottom + 1);
   if ((top > ya && top > yb) || (ya >= bottom && yb >= bottom)) return false;
-  if (!precise || !(inst->instanceFlags & kInstanceFlagPrecise) || !g_BBoxHooks.preciseLine)
-    return true;
-  return g_BBoxHooks.preciseLine(inst, sprite, Round(xa), Round(ya), Round(xb), Round(yb));
+  if (f.rotatedRectangle && !BBox_OrientedCollisionLine(inst, xa, ya, xb, yb)) return false;
+  if (!precise || !(inst->instanceFlags & kInstanceFlagPrecise)) return true;
+  const int32_t ia = Round(xa), ja = Round(ya), ib = Round(xb), jb = Round(yb);
+  if (inst->skeleton)
+    return !g_BBoxHooks.skeletonLine || g_BBoxHooks.skeletonLine(inst, ia, ja, ib, jb);
+  return !g_BBoxHooks.preciseLine || g_BBoxHooks.preciseLine(inst, sprite, ia, ja, ib, jb);
 }
+
+namespace {
+
+bool BoxesOverlap(const CInstance* a, const CInstance* b) {
+  return b->bbox_left <= a->bbox_right && b->bbox_right >= a->bbox_left &&
+         b->bbox_top <= a->bbox_bottom && b->bbox_bottom >= a->bbox_top;
+}
+
+}  // namespace
 
 bool BBox_Collision(CInstance* inst, CInstance* other, bool precise, bool refresh) {
   if (other == inst || (inst->instanceFlags & kInstanceDestroyed) ||
       (other->instanceFlags & kInstanceDestroyed))
     return false;
+  if (inst->skeleton && inst->mask_index < 0) return BBox_CollisionSkeleton(inst, other, precise);
+  if (other->skeleton && other->mask_index < 0) return BBox_CollisionSkeleton(other, inst, precise);
   if (refresh) {
     BBox_Refresh(other);
     BBox_Refresh(inst);
   }
-  if (other->bbox_left > inst->bbox_right || other->bbox_right < inst->bbox_left ||
-      other->bbox_top > inst->bbox_bottom || other->bbox_bottom < inst->bbox_top)
-    return false;
+  if (!BoxesOverlap(inst, other)) return false;
   BBoxSpriteFacts fa{}, fb{};
   const int32_t sa = BBox_CollisionSprite(inst, &fa), sb = BBox_CollisionSprite(other, &fb);
   if (sa < 0 || sb < 0 || fa.frameCount <= 0 || fb.frameCount <= 0) return false;
-  if (!precise || !(fa.precise || fb.precise) || !g_BBoxHooks.preciseInstances) return true;
+  const bool perPixel = precise && (fa.precise || fb.precise);
+  if ((fa.rotatedRectangle || fb.rotatedRectangle || perPixel) &&
+      !BBox_OrientedCollision(inst, other))
+    return false;
+  if (!perPixel || !g_BBoxHooks.preciseInstances) return true;
   return g_BBoxHooks.preciseInstances(inst, sa, other, sb);
+}
+
+bool BBox_CollisionSkeleton(CInstance* self, CInstance* other, bool precise) {
+  BBox_RefreshPose(self);
+  BBox_RefreshPose(other);
+  if (!BoxesOverlap(self, other)) return false;
+  BBoxSpriteFacts fo{};
+  const int32_t so = BBox_CollisionSprite(other, &fo);
+  if (so < 0 || fo.frameCount <= 0) return false;
+  if (!precise) return true;
+  BBoxSpriteFacts fs{};
+  const bool selfPrecise = g_BBoxHooks.spriteFacts && self->sprite_index >= 0 &&
+                           g_BBoxHooks.spriteFacts(self->sprite_index, &fs) && fs.precise;
+  if (!selfPrecise && !fo.precise) return true;
+  if (other->skeleton)
+    return !g_BBoxHooks.skeletonSkeleton || g_BBoxHooks.skeletonSkeleton(self, other);
+  return !g_BBoxHooks.skeletonSprite || g_BBoxHooks.skeletonSprite(self, other, so);
 }
 
 void BBox_RegisterHooks() {
   g_PassHooks.ComputeBoundingBox = [](CInstance* inst) { BBox_Compute(inst, true); };
+  if (!g_BBoxHooks.rtreeUpdateInstance) g_BBoxHooks.rtreeUpdateInstance = RTree_UpdateInstance;
 }

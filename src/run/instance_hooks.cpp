@@ -3,6 +3,7 @@
 #include "assets/object.h"
 #include "assets/room.h"
 #include "assets/timeline.h"
+#include "run/bbox.h"
 #include "run/event_dispatch.h"
 #include "run/event_names.h"
 #include "run/instance_lists.h"
@@ -43,6 +44,13 @@ void Instance_RegisterHooks() {
   };
   g_RoomHooks.SetEventObject = [](int32_t object) { CurrentEventObject = object; };
   g_RoomHooks.CreatePhysicsObject = Instance_CreatePhysicsObject;
+  g_RoomHooks.SaveInstance = [](CInstance* i, IBuffer* buffer) { i->SaveToBuffer(buffer); };
+  // A damaged record leaves the fresh instance as it was made: the room keeps it.
+  g_RoomHooks.LoadInstance = [](CInstance* i, IBuffer* buffer) { i->LoadFromBuffer(buffer, true); };
+  g_RoomHooks.CopyInstance = [](CInstance* to, CInstance* from, bool objectLists) {
+    to->CopyFrom(from, objectLists);
+  };
+  BBox_RegisterHooks();
 
   g_TimeLineSetEventContext = [](int type, int number, int object) {
     CurrentEventType = type;

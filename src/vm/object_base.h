@@ -97,6 +97,15 @@ class VXObjectBase : public CInstanceBase {
   void AddAccessor(const char* name, bool unbound, TCompiledRoutine getter, TCompiledRoutine setter,
                    uint32_t propertyFlags);
 
+  // Replaces the object's variables by a new map holding copies of the source's, in
+  // the slot order of the source's map (object_copy.cpp).
+  void CopyVariablesFrom(VXObjectBase* source);
+  // Stores in the named variable an accessor object over the getter and setter (bound
+  // to this object unless `unbound`); the id is the built-in variable index when the
+  // name is a built-in, else the variable name's id (object_copy.cpp).
+  void DefineAccessorProperty(const char* name, bool unbound, TCompiledRoutine getter,
+                              TCompiledRoutine setter, uint32_t propertyFlags);
+
   void AddWeakRef(CWeakRef* weakRef);
   void RemoveWeakRef(CWeakRef* weakRef);
 

@@ -1,8 +1,12 @@
-// Bounding boxes from a fake 32 x 32 sprite with its origin in the middle, and the
-// box-first point and rectangle tests.
+// Bounding boxes from a fake 32 x 32 sprite with its origin in the middle, the box-first
+// tests, the rotated-box tests, skeleton boxes and the hand-over to per-pixel tests.
 #include "run/bbox.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
 
 #include "instance_fixture.h"
 #include "run/motion.h"
@@ -32,6 +36,7 @@ class BBoxTest : public EventTest {
   }
   void TearDown() override {
     g_BBoxHooks = BBoxHooks{};
+    for (CInstance* i = room_.active.first; i; i = i->roomNext) i->skeleton = nullptr;
     EventTest::TearDown();
   }
   CInstance* inst_ = nullptr;
@@ -190,6 +195,293 @@ TEST_F(BBoxTest, PassHookComputesTheBox) {
   ASSERT_TRUE(g_PassHooks.ComputeBoundingBox);
   g_PassHooks.ComputeBoundingBox(inst_);
   EXPECT_EQ(inst_->bbox_right, 115);
+}
+
+TEST_F(BBoxTest, RotatedMaskMissesWhatOnlyItsBoxCovers) {
+  g_sprite.rotatedRectangle = true;
+  inst_->image_angle = 45;
+  BBox_Compute(inst_, true);
+  ASSERT_LE(inst_->bbox_left, 80);  // the turned square's box reaches the corner region
+  ASSERT_LE(inst_->bbox_top, 80);
+  struct Case {
+    const char* what;
+    char kind;  // p point, r rectangle, e ellipse, l line
+    float x1, y1, x2, y2;
+    bool hit;
+  };
+  // The square turned by 45 degrees is a diamond about (99.5, 99.5) reaching 22.6 along
+  // each axis: the corners of its box lie outside it.
+  const Case cases[] = {
+      {"point in the box's corner", 'p', 80, 80, 80, 80, false},
+      {"point near the diamond's top", 'p', 100, 80, 100, 80, true},
+      {"rectangle in the corner", 'r', 78, 78, 83, 83, false},
+      {"rectangle across the middle", 'r', 90, 95, 110, 105, true},
+      {"ellipse in the corner", 'e', 77, 77, 84, 84, false},
+      {"ellipse over the top point", 'e', 95, 74, 105, 82, true},
+      {"line across the corner", 'l', 78, 88, 88, 78, false},
+      {"line through the middle", 'l', 78, 100, 122, 100, true},
+  };
+  auto test = [&](const Case& c) {
+    switch (c.kind) {
+      case 'p':
+        return BBox_CollisionPoint(inst_, c.x1, c.y1, false);
+      case 'r':
+        return BBox_CollisionRectangle(inst_, c.x1, c.y1, c.x2, c.y2, false);
+      case 'e':
+        return BBox_CollisionEllipse(inst_, c.x1, c.y1, c.x2, c.y2, false);
+      default:
+        return BBox_CollisionLine(inst_, c.x1, c.y1, c.x2, c.y2, false);
+    }
+  };
+  for (const Case& c : cases) EXPECT_EQ(test(c), c.hit) << c.what;
+  // Without the rotated mask the box alone answers.
+  g_sprite.rotatedRectangle = false;
+  for (const Case& c : cases) EXPECT_TRUE(test(c)) << c.what;
+}
+
+TEST_F(BBoxTest, RotatedBoxCornersAndPointsAgainstAPolygonTest) {
+  inst_->image_angle = 90;
+  OrientedBox box;
+  BBox_GetOrientedBox(inst_, g_sprite, &box);
+  // Turned a quarter anticlockwise on the screen: (-16, -16) goes to (-16, 16).
+  EXPECT_NEAR(box.x[0], 99.5 - 16, 1e-4);
+  EXPECT_NEAR(box.y[0], 99.5 + 16, 1e-4);
+  EXPECT_NEAR(box.x[2], 99.5 + 16, 1e-4);
+  EXPECT_NEAR(box.y[2], 99.5 - 16, 1e-4);
+
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> angle(0, 360), scale(0.25f, 3), offset(-60, 60);
+  for (int round = 0; round < 50; ++round) {
+    inst_->image_angle = angle(random);
+    inst_->image_xscale = scale(random);
+    inst_->image_yscale = -scale(random);
+    BBox_GetOrientedBox(inst_, g_sprite, &box);
+    for (int n = 0; n < 40; ++n) {
+      const double px = 100 + offset(random), py = 100 + offset(random);
+      // Inside a convex polygon: on the same side of every edge.
+      int positive = 0, negative = 0;
+      double nearest = 1e9;
+      for (int e = 0; e < 4; ++e) {
+        const double ex = box.x[(e + 1) % 4] - box.x[e], ey = box.y[(e + 1) % 4] - box.y[e];
+        const double cross = ex * (py - box.y[e]) - ey * (px - box.x[e]);
+        nearest = std::min(nearest, std::fabs(cross) / std::hypot(ex, ey));
+        (cross > 0 ? positive : negative)++;
+      }
+      if (nearest < 1e-3) continue;  // too close to an edge to call
+      EXPECT_EQ(OrientedBox_ContainsPoint(box, px, py), positive == 4 || negative == 4)
+          << "angle " << inst_->image_angle << " point " << px << "," << py;
+    }
+  }
+}
+
+TEST_F(BBoxTest, RotatedBoxesOverlap) {
+  const OrientedBox square{{0, 10, 10, 0}, {0, 0, 10, 10}};
+  auto shifted = [](OrientedBox b, double dx, double dy) {
+    for (int i = 0; i < 4; ++i) b.x[i] += dx, b.y[i] += dy;
+    return b;
+  };
+  const OrientedBox diamond{{5, 10, 5, 0}, {0, 5, 10, 5}};
+  struct Case {
+    const char* what;
+    OrientedBox other;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {"overlapping", shifted(square, 5, 5), true},
+      {"touching edges are apart", shifted(square, 10, 0), false},
+      {"diamond beside the corner", shifted(diamond, 8, -8), false},
+      {"diamond into the corner", shifted(diamond, 6, -6), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OrientedBox_Overlap(square, c.other), c.overlap) << c.what;
+    EXPECT_EQ(OrientedBox_Overlap(c.other, square), c.overlap) << c.what;
+  }
+  EXPECT_TRUE(OrientedBox_OverlapLine(square, -5, 5, 15, 5));
+  EXPECT_FALSE(OrientedBox_OverlapLine(square, 8, 14, 14, 8));  // past the corner
+  EXPECT_TRUE(OrientedBox_OverlapLine(square, 5, 5, 5, 5));     // a point inside
+  EXPECT_TRUE(OrientedBox_OverlapEllipse(square, 12, 5, 4, 1));
+  EXPECT_FALSE(OrientedBox_OverlapEllipse(square, 15, 5, 4, 1));
+  // A box squeezed to nothing meets nothing, and nothing is divided by zero.
+  const OrientedBox flat{{0, 0, 0, 0}, {0, 0, 10, 10}};
+  EXPECT_FALSE(OrientedBox_Overlap(flat, square));
+  EXPECT_FALSE(OrientedBox_ContainsPoint(flat, 0, 5));
+}
+
+// Every per-pixel call is counted and its arguments kept.
+struct PixelCalls {
+  int point = 0, rectangle = 0, ellipse = 0, line = 0, instances = 0;
+  std::string last;
+};
+PixelCalls g_pixel;
+
+void CountingPixelHooks(bool answer) {
+  static bool s_answer;
+  s_answer = answer;
+  g_BBoxHooks.precisePoint = [](CInstance*, int32_t, int32_t px, int32_t py) {
+    ++g_pixel.point;
+    g_pixel.last = std::to_string(px) + "," + std::to_string(py);
+    return s_answer;
+  };
+  g_BBoxHooks.preciseRectangle = [](CInstance*, int32_t, const int32_t r[4]) {
+    ++g_pixel.rectangle;
+    g_pixel.last = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) +
+                   "," + std::to_string(r[3]);
+    return s_answer;
+  };
+  g_BBoxHooks.preciseEllipse = [](CInstance*, int32_t, const int32_t r[4]) {
+    ++g_pixel.ellipse;
+    g_pixel.last = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) +
+                   "," + std::to_string(r[3]);
+    return s_answer;
+  };
+  g_BBoxHooks.preciseLine = [](CInstance*, int32_t, int32_t xa, int32_t ya, int32_t xb,
+                               int32_t yb) {
+    ++g_pixel.line;
+    g_pixel.last = std::to_string(xa) + "," + std::to_string(ya) + "," + std::to_string(xb) + "," +
+                   std::to_string(yb);
+    return s_answer;
+  };
+  g_BBoxHooks.preciseInstances = [](CInstance*, int32_t, CInstance*, int32_t) {
+    ++g_pixel.instances;
+    return s_answer;
+  };
+}
+
+TEST_F(BBoxTest, PerPixelTestsOnlyWhenAskedAndPrecise) {
+  CInstance* other = Make(0, 0, 110, 110);
+  other->sprite_index = 0;
+  other->instanceFlags |= kInstanceFlagBBoxDirty;
+  struct Case {
+    const char* what;
+    char kind;
+    float x1, y1, x2, y2;
+    int PixelCalls::*counter;
+    const char* arguments;  // as the fake saw them; "" for instance tests
+  };
+  const Case cases[] = {
+      {"point", 'p', 100.4f, 99.6f, 0, 0, &PixelCalls::point, "100,100"},
+      {"rectangle", 'r', 110.6f, 90.2f, 95.5f, 120, &PixelCalls::rectangle, "96,90,111,120"},
+      {"ellipse", 'e', 90.2f, 90.7f, 120.5f, 110, &PixelCalls::ellipse, "90,91,120,110"},
+      {"flat ellipse goes as a rectangle", 'e', 100.2f, 90, 100.4f, 110, &PixelCalls::rectangle,
+       "100,90,100,110"},
+      {"line clipped to the columns", 'l', 50, 100, 100, 100, &PixelCalls::line, "84,101,100,100"},
+      {"instance", 'i', 0, 0, 0, 0, &PixelCalls::instances, ""},
+  };
+  auto test = [&](const Case& c, bool precise) {
+    switch (c.kind) {
+      case 'p':
+        return BBox_CollisionPoint(inst_, c.x1, c.y1, precise);
+      case 'r':
+        return BBox_CollisionRectangle(inst_, c.x1, c.y1, c.x2, c.y2, precise);
+      case 'e':
+        return BBox_CollisionEllipse(inst_, c.x1, c.y1, c.x2, c.y2, precise);
+      case 'l':
+        return BBox_CollisionLine(inst_, c.x1, c.y1, c.x2, c.y2, precise);
+      default:
+        return BBox_Collision(inst_, other, precise, true);
+    }
+  };
+  CountingPixelHooks(false);
+  for (bool spritePrecise : {false, true}) {
+    g_sprite.precise = spritePrecise;
+    inst_->instanceFlags |= kInstanceFlagBBoxDirty;
+    other->instanceFlags |= kInstanceFlagBBoxDirty;
+    for (const Case& c : cases) {
+      g_pixel = PixelCalls{};
+      EXPECT_TRUE(test(c, false)) << c.what;  // not asked: the box answers
+      EXPECT_EQ(g_pixel.*(c.counter), 0) << c.what;
+      const bool answer = test(c, true);
+      // Asked, the per-pixel fake (which says no) decides only for a precise sprite.
+      EXPECT_EQ(answer, !spritePrecise) << c.what;
+      EXPECT_EQ(g_pixel.*(c.counter), spritePrecise ? 1 : 0) << c.what;
+      if (spritePrecise && *c.arguments) {
+        EXPECT_EQ(g_pixel.last, c.arguments) << c.what;
+      }
+      const int total =
+          g_pixel.point + g_pixel.rectangle + g_pixel.ellipse + g_pixel.line + g_pixel.instances;
+      EXPECT_EQ(total, spritePrecise ? 1 : 0) << c.what << ": one test, one call";
+    }
+  }
+}
+
+// A fake skeleton: its pose box and which of its tests ran.
+struct FakeSkeleton {
+  bool poses = true;
+  int32_t box[4] = {10, 20, 30, 40};
+  int point = 0, sprite = 0, skeleton = 0;
+  float px = 0, py = 0;
+  int32_t otherSprite = -2;
+};
+FakeSkeleton g_skeleton;
+
+TEST_F(BBoxTest, SkeletonBoxesAndTests) {
+  g_skeleton = FakeSkeleton{};
+  g_BBoxHooks.skeletonBox = [](CInstance*, int32_t box[4]) {
+    for (int i = 0; i < 4; ++i) box[i] = g_skeleton.box[i];
+    return g_skeleton.poses;
+  };
+  g_BBoxHooks.skeletonPoint = [](CInstance*, float px, float py) {
+    ++g_skeleton.point;
+    g_skeleton.px = px;
+    g_skeleton.py = py;
+    return true;
+  };
+  g_BBoxHooks.skeletonSprite = [](CInstance*, CInstance*, int32_t sprite) {
+    ++g_skeleton.sprite;
+    g_skeleton.otherSprite = sprite;
+    return false;
+  };
+  g_BBoxHooks.skeletonSkeleton = [](CInstance*, CInstance*) {
+    ++g_skeleton.skeleton;
+    return false;
+  };
+  CountingPixelHooks(true);
+  g_pixel = PixelCalls{};
+  static int s_pose;
+  inst_->skeleton = reinterpret_cast<CSkeletonInstance*>(&s_pose);
+
+  // The pose gives the box; the sprite's box (84..115) does not count.
+  EXPECT_TRUE(BBox_CollisionPoint(inst_, 25, 30, false));
+  EXPECT_FALSE(BBox_CollisionPoint(inst_, 100, 100, false));
+  EXPECT_EQ(inst_->bbox_left, 10);
+  EXPECT_EQ(inst_->bbox_bottom, 40);
+  EXPECT_TRUE(inst_->instanceFlags & kInstanceFlagPrecise);
+  EXPECT_FALSE(inst_->instanceFlags & kInstanceFlagBBoxDirty);
+
+  // Precise: the skeleton's own point test, with the point as given.
+  g_sprite.precise = true;
+  EXPECT_TRUE(BBox_CollisionPoint(inst_, 25.4f, 30.6f, true));
+  EXPECT_EQ(g_skeleton.point, 1);
+  EXPECT_EQ(g_skeleton.px, 25.4f);
+  EXPECT_EQ(g_skeleton.py, 30.6f);
+  EXPECT_EQ(g_pixel.point, 0);
+
+  // Against an instance: without a mask the skeleton's tests decide.
+  CInstance* other = Make(0, 0, 30, 40);  // box 14..45 x 24..55
+  other->sprite_index = 0;
+  other->instanceFlags |= kInstanceFlagBBoxDirty;
+  EXPECT_TRUE(BBox_Collision(inst_, other, false, true));
+  EXPECT_EQ(g_skeleton.sprite, 0);
+  EXPECT_FALSE(BBox_Collision(other, inst_, true, true));  // either order
+  EXPECT_EQ(g_skeleton.sprite, 1);
+  EXPECT_EQ(g_skeleton.otherSprite, 0);
+  other->skeleton = reinterpret_cast<CSkeletonInstance*>(&s_pose);
+  EXPECT_FALSE(BBox_Collision(inst_, other, true, true));
+  EXPECT_EQ(g_skeleton.skeleton, 1);
+  EXPECT_EQ(g_pixel.instances, 0);
+  other->skeleton = nullptr;
+
+  // With a mask the instance is tested as a sprite.
+  inst_->mask_index = 0;
+  inst_->instanceFlags |= kInstanceFlagBBoxDirty;
+  g_skeleton.poses = false;  // and a skeleton that cannot pose leaves the sprite box
+  other->x = 120;
+  other->y = 100;
+  other->instanceFlags |= kInstanceFlagBBoxDirty;
+  EXPECT_TRUE(BBox_Collision(inst_, other, true, true));
+  EXPECT_EQ(g_pixel.instances, 1);
+  EXPECT_TRUE(BBox_CollisionPoint(inst_, 100, 100, false));
+  EXPECT_EQ(inst_->bbox_left, 84);
 }
 
 }  // namespace
