@@ -25,6 +25,9 @@
 #include "run/main_loop.h"
 #include "run/function_misc.h"
 #include "run/global_variables.h"
+#include "run/instance_commands.h"
+#include "run/instance_snapshots.h"
+#include "run/motion_planning.h"
 #include "run/instance_lists.h"
 #include "run/instance_variables.h"
 #include "run/platform_paths.h"
@@ -77,6 +80,7 @@ void Runner_FillModuleSlots() {
   MainLoop_ProvideGameFunctions();
   Collision_RegisterHooks();
   GameSave_ProvideGameFunctions();
+  Commands_ProvideGameFunctions();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
   Instance_RegisterHooks();
@@ -127,6 +131,8 @@ void Runner_FillModuleSlots() {
   File_ParameterHooks = {ParameterList_Count, ParameterList_Get};
 
   Fill(g_RunnerFreeSteps.HighScores, HighScore_Free);
+  Fill(g_RunnerFreeSteps.MotionPlanningGrids, MPGrid_FreeAll);
+  Fill(g_FrameHooks.MarkInstanceSnapshotsStale, InstanceSnapshot_MarkStale);
   Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
   Fill(g_RunnerFreeSteps.Buffers, FreeBuffersAndRequests);
   Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);

@@ -86,6 +86,7 @@ CInstance::~CInstance() {
   if (skeleton && Instance_Hooks.destroySkeleton) Instance_Hooks.destroySkeleton(skeleton);
   skeleton = nullptr;
   sequenceInstance = nullptr;
+  initialStruct = nullptr;
   if (slotIndex >= 0) {
     VXObject_RemoveFromSlotTable(this);
     slotIndex = -1;
@@ -96,6 +97,7 @@ CInstance::~CInstance() {
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapLength) {
   if (!VXObjectBase::Mark(bitmap, bitmapLength)) return false;
   if (sequenceInstance) GC_AddToWorkList(sequenceInstance, false);
+  if (initialStruct) GC_AddToWorkList(initialStruct, false);
   return true;
 }
 

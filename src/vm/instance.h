@@ -39,6 +39,8 @@ class CInstance : public VXObjectBase {
   CPhysicsObject* physicsObject = nullptr;
   CSkeletonInstance* skeleton = nullptr;
   VXObjectBase* sequenceInstance = nullptr;
+  // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
+  VXObjectBase* initialStruct = nullptr;
   uint32_t instanceFlags = 0;
   int32_t id;
   int32_t object_index = 0;
