@@ -29,6 +29,7 @@
 #include "run/instance_snapshots.h"
 #include "run/motion_planning.h"
 #include "run/instance_lists.h"
+#include "run/misc_builtins.h"
 #include "run/instance_variables.h"
 #include "run/platform_paths.h"
 #include "run/rtree.h"
@@ -133,6 +134,7 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerFreeSteps.HighScores, HighScore_Free);
   Fill(g_RunnerFreeSteps.MotionPlanningGrids, MPGrid_FreeAll);
   Fill(g_FrameHooks.MarkInstanceSnapshotsStale, InstanceSnapshot_MarkStale);
+  Fill(g_ResourceCountHooks.mpGrids, MPGrid_CountUsed);
   Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
   Fill(g_RunnerFreeSteps.Buffers, FreeBuffersAndRequests);
   Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);
