@@ -126,8 +126,11 @@ class EventTest : public ::testing::Test {
     for (size_t i = 0; i < defs.size(); ++i) {
       CObject* o = Object_FindByIndex(int32_t(i));
       if (defs[i].parent >= 0) o->SetParent(defs[i].parent);
-      for (auto [type, number] : defs[i].events)
-        o->events.Insert(Object_EventKey(type, number), new CEvent(new CCode(0, 0), o->index));
+      for (auto [type, number] : defs[i].events) {
+        // A table of cases may name one event twice; the object has one handler for it.
+        const auto key = Object_EventKey(type, number);
+        if (!o->events.Find(key)) o->events.Insert(key, new CEvent(new CCode(0, 0), o->index));
+      }
     }
     Object_ForEach([](CObject* o) { o->InheritEvents(); });
     ObjectLists_Build();
