@@ -27,7 +27,7 @@ void CInstanceIterator::Init(int32_t t, CInstance* self, CInstance* other, bool 
     } else if (t == -2) {
       single = other;
     } else if (t == -5) {
-      single = static_cast<CInstance*>(GlobalObject);
+      single = reinterpret_cast<CInstance*>(GlobalObject);
     } else {
       single = g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(t) : nullptr;
     }

@@ -544,6 +544,9 @@ int32_t CRoom::AddInstanceEntry(float x, float y, int32_t objectIndex) {
   StoreU32(entry + 8, uint32_t(objectIndex));
   const int32_t id = ++g_RoomLastInstanceId;
   StoreU32(entry + 12, uint32_t(id));
+  // No creation or pre-creation code: slot 0 would be the first placed instance's code.
+  StoreU32(entry + 16, 0xFFFFFFFFu);
+  StoreU32(entry + 44, 0xFFFFFFFFu);
   const float one = 1.0f;
   std::memcpy(entry + 20, &one, 4);
   std::memcpy(entry + 24, &one, 4);

@@ -94,7 +94,9 @@ class CRoom {
   // The room's whole state as typed buffer values (saved games and kept room states).
   // Saving a room with a physics world raises a runtime error.
   void SaveToBuffer(IBuffer* buffer);
-  void LoadFromBuffer(IBuffer* buffer, bool registerInstances);
+  // False when an instance record is damaged: that instance is dropped and the rest of
+  // the room's instances are not read (the stream can no longer be trusted).
+  bool LoadFromBuffer(IBuffer* buffer, bool registerInstances);
 
   // Per-frame steps.
   void ScrollBackgrounds();
@@ -187,7 +189,8 @@ struct RoomHooks {
   void (*WriteLayers)(CRoom* room, IBuffer* buffer);
   void (*ReadLayer)(CRoom* room, IBuffer* buffer);
   void (*SaveInstance)(CInstance* instance, IBuffer* buffer);
-  void (*LoadInstance)(CInstance* instance, IBuffer* buffer);
+  // False when the record is damaged; the instance is then unchanged.
+  bool (*LoadInstance)(CInstance* instance, IBuffer* buffer);
   // The per-frame layer step over the room's layers (layer subsystem).
   void (*StepLayers)(CRoom* room);
   // Marks an instance's bounding box for recomputing in the spatial index.

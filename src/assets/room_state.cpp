@@ -131,7 +131,7 @@ void CRoom::SaveToBuffer(IBuffer* buffer) {
   }
 }
 
-void CRoom::LoadFromBuffer(IBuffer* buffer, bool registerInstances) {
+bool CRoom::LoadFromBuffer(IBuffer* buffer, bool registerInstances) {
   Reader r{buffer};
   caption = r.Text();
   width = r.S32();
@@ -207,7 +207,10 @@ void CRoom::LoadFromBuffer(IBuffer* buffer, bool registerInstances) {
     const int32_t count = r.S32();
     for (int32_t i = 0; i < count && g_RoomHooks.LoadInstance; ++i) {
       auto* inst = new CInstance(0, 0, 0, g_ObjectInternalIndex, false);
-      g_RoomHooks.LoadInstance(inst, buffer);
+      if (!g_RoomHooks.LoadInstance(inst, buffer)) {
+        delete inst;
+        return false;
+      }
       if (g_RoomHooks.AddRoot && g_RoomHooks.CollectorOn && g_RoomHooks.CollectorOn())
         g_RoomHooks.AddRoot(inst);
       if (list == 0) {
@@ -222,4 +225,5 @@ void CRoom::LoadFromBuffer(IBuffer* buffer, bool registerInstances) {
       }
     }
   }
+  return true;
 }

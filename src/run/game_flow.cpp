@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "assets/event_lists.h"
@@ -127,7 +128,9 @@ void ArriveCarried(CRoom* room, const Carried& c) {
       own->depth = carried->depth;
       Call(g_FrameHooks.RemoveInstanceElement, room, own);
     }
-    own->CopyFrom(carried, false);
+    // The copy takes the instance out of its object's lists; it stays in the room, so it
+    // must be filed under its (copied) object again.
+    own->CopyFrom(carried, true);
     Instance_RecreatePhysicsObject(own, room);
     own->layer = -1;
     own->instanceFlags &= ~kInstanceFlagOnLayer;
@@ -150,17 +153,13 @@ void ArriveCarried(CRoom* room, const Carried& c) {
   InheritCollisionFlag(carried->object);
 }
 
-// The code entry of a placed instance: its creation code (offset 16) or its
-// pre-creation code (offset 44), or null.
-CCode* EntryCode(const CRoom* room, int32_t id, uint32_t offset) {
-  for (const uint8_t* e : room->instanceEntries) {
-    int32_t entryId, slot;
-    memcpy(&entryId, e + 12, 4);
-    if (entryId != id) continue;
-    memcpy(&slot, e + offset, 4);
-    return slot >= 0 ? Code_GetCreationCode(slot) : nullptr;
-  }
-  return nullptr;
+// The code of a placed instance's entry at `offset`: its creation code (16) or its
+// pre-creation code (44), or null.
+CCode* EntryCode(const uint8_t* entry, uint32_t offset) {
+  if (!entry) return nullptr;
+  int32_t slot;
+  memcpy(&slot, entry + offset, 4);
+  return slot >= 0 ? Code_GetCreationCode(slot) : nullptr;
 }
 
 void RunCode(CCode* code, CInstance* self) {
@@ -170,14 +169,22 @@ void RunCode(CCode* code, CInstance* self) {
 }
 
 void CreatePlacedInstances(CRoom* room) {
+  std::unordered_map<int32_t, const uint8_t*> entries;
+  for (const uint8_t* e : room->instanceEntries) {
+    int32_t id;
+    memcpy(&id, e + 12, 4);
+    entries.emplace(id, e);
+  }
   const std::vector<int32_t> ids = room->newInstanceIds;
   for (int32_t id : ids) {
     CInstance* inst = InstanceIdMap_Find(id);
     if (!inst || (inst->instanceFlags & (kInstanceFlagCarried | kInstanceFlagDestroyed))) continue;
+    const auto found = entries.find(id);
+    const uint8_t* entry = found == entries.end() ? nullptr : found->second;
     Event_Perform(inst, inst, kEvPreCreate, 0);
-    RunCode(EntryCode(room, id, 44), inst);
+    RunCode(EntryCode(entry, 44), inst);
     Event_Perform(inst, inst, kEvCreate, 0);
-    RunCode(EntryCode(room, id, 16), inst);
+    RunCode(EntryCode(entry, 16), inst);
     inst->instanceFlags |= kInstanceFlagCreated;
   }
   room->newInstanceIds.clear();
@@ -213,7 +220,7 @@ void ReattachPersistentRoom(CRoom* room) {
     Instance_RecreatePhysicsObject(i, room);
     i->instanceFlags &= ~kInstanceFlagIndexed;
   }
-  RTree_Rebuild(1);
+  RTree_Rebuild(0);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ void Instance_RegisterHooks() {
   g_RoomHooks.CreatePhysicsObject = Instance_CreatePhysicsObject;
   g_RoomHooks.SaveInstance = [](CInstance* i, IBuffer* buffer) { i->SaveToBuffer(buffer); };
   // A damaged record leaves the fresh instance as it was made: the room keeps it.
-  g_RoomHooks.LoadInstance = [](CInstance* i, IBuffer* buffer) { i->LoadFromBuffer(buffer, true); };
+  g_RoomHooks.LoadInstance = [](CInstance* i, IBuffer* buffer) {
+    return i->LoadFromBuffer(buffer, true);
+  };
   g_RoomHooks.CopyInstance = [](CInstance* to, CInstance* from, bool objectLists) {
     to->CopyFrom(from, objectLists);
   };

@@ -156,7 +156,7 @@ void ApplyRecord(CInstance* inst, SavedInstance* s, bool addToObject) {
   // The object's mask, depth, solid, visible, persistent and sprite come first; the
   // record's own values then overwrite them.
   inst->SetObjectIndex(s->objectIndex, addToObject && !(s->flags & kInstanceFlagDeactivated));
-  inst->loopFloat = -1.0f;  // the remembered frame count
+  inst->rememberedImageNumber = -1.0f;
   inst->sprite_index = s->spriteIndex;
   inst->image_index = s->imageIndex;
   inst->image_speed = s->imageSpeed;
@@ -295,7 +295,7 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
 
 void CInstance::CopyFrom(CInstance* source, bool addToObject) {
   if (object) object->RemoveInstance(this);
-  loopFloat = -1.0f;  // the remembered frame count
+  rememberedImageNumber = -1.0f;
   sprite_index = source->sprite_index;
   id = source->id;
   sequencePosition = source->sequencePosition;

@@ -110,6 +110,12 @@ bool Run_HandleRoomChangeRequest() {
       Run_LoadPendingGame();
       return false;
     default:
+      // Any other negative value names no room (a damaged saved game could hold one):
+      // it is dropped rather than ending the current room for nothing.
+      if (RoomChangeRequest < 0) {
+        RoomChangeRequest = -1;
+        return false;
+      }
       Run_SwitchRoom(RoomChangeRequest);
       return false;
   }

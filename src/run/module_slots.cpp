@@ -2,6 +2,7 @@
 
 #include "assets/object.h"
 #include "assets/resource_builtins.h"
+#include "assets/room.h"
 #include "assets/room_table.h"
 #include "assets/script.h"
 #include "assets/timeline.h"
@@ -14,10 +15,10 @@
 #include "data/highscore.h"
 #include "data/ini_file.h"
 #include "data/save_area.h"
+#include "run/collision_queries.h"
 #include "run/command_line.h"
 #include "run/function_game.h"
 #include "run/game_flow.h"
-#include "run/main_loop.h"
 #include "run/function_misc.h"
 #include "run/global_variables.h"
 #include "run/frame_hooks.h"
@@ -26,9 +27,13 @@
 #include "run/motion_planning.h"
 #include "run/instance_lists.h"
 #include "run/instance_variables.h"
+#include "run/main_loop.h"
 #include "run/platform_paths.h"
+#include "run/rtree.h"
 #include "run/runner_slots.h"
 #include "vm/gc.h"
+#include "vm/gc_hooks.h"
+#include "vm/instance.h"
 #include "vm/object_base.h"
 
 namespace {
@@ -40,11 +45,18 @@ void Fill(F*& slot, F* routine) {
 
 void PrepareRooms() { Room_Prepare(); }
 
+// Rooms hold their instances as collector roots once the collector has its root set.
+bool CollectorHasRoots() { return RootContainer != nullptr; }
+void AddInstanceRoot(CInstance* i) { GC_AddRootObject(i); }
+void RemoveInstanceRoot(CInstance* i) { GC_RemoveRootObject(i); }
+
 }  // namespace
 
 void Runner_FillModuleSlots() {
+  Collision_ProvideGameFunctions();
   MainLoop_ProvideGameFunctions();
   Commands_ProvideGameFunctions();
+  Collision_RegisterHooks();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
   Instance_RegisterHooks();
@@ -71,11 +83,15 @@ void Runner_FillModuleSlots() {
 
   // The main loop: game start, the frame tick, the end of the game.
   GameFlow_RegisterHooks();
+  Fill(g_RoomHooks.CollectorOn, CollectorHasRoots);
+  Fill(g_RoomHooks.AddRoot, AddInstanceRoot);
+  Fill(g_RoomHooks.RemoveRoot, RemoveInstanceRoot);
   Fill(g_RunnerSlots.Run_Prepare, Run_Prepare);
   Fill(g_RunnerSlots.Run_Start, Run_Start);
   Fill(g_RunnerSlots.Run_FrameTick, Run_FrameTickSlot);
   Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
   Fill(g_RunnerFreeSteps.RunTables, Run_FreeRunTables);
+  Fill(g_RunnerFreeSteps.Rooms, Room_FreeAll);
 
   // The file layer resolves names against the roots the start-up keeps.
   SaveArea_RootHooks.bundleDirectory = Platform_GetGameDirectory;

@@ -77,7 +77,6 @@ class CInstance : public VXObjectBase {
   CInstanceListNode listNodes[3];
   float depth = 0.0f;
   uint32_t loopWord = 0;
-  float loopFloat = -1.0f;
   int32_t loopInt = -1;
   // The frame count image_index was last read against (skeleton sprites rescale
   // image_index when their animation length changes); -1 when none.

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "asset_fixture.h"
+#include "core/value_convert.h"
 #include "data/buffer.h"
+#include "vm/instance.h"
 #include "vm/runtime_error.h"
 
 namespace {
@@ -65,6 +67,37 @@ TEST_F(RoomStateTest, RoomsWithPhysicsCannotBeSaved) {
   room.physics = true;
   IBuffer buffer(16, buffer_grow, 1);
   EXPECT_THROW(room.SaveToBuffer(&buffer), VXKVLException);
+}
+
+// Records of fake instances: the id alone, and an id of 99 reads back as damaged.
+TEST_F(RoomStateTest, ADamagedInstanceRecordStopsTheRoomsInstances) {
+  const RoomHooks saved = g_RoomHooks;
+  g_RoomHooks.SaveInstance = [](CInstance* i, IBuffer* b) {
+    RValue v = double(i->id);
+    b->Write(buffer_s32, &v);
+  };
+  g_RoomHooks.LoadInstance = [](CInstance* i, IBuffer* b) {
+    RValue v;
+    if (b->Read(buffer_s32, &v) != kBufferOk || RValue_ToReal(&v) == 99) return false;
+    i->id = int32_t(RValue_ToReal(&v));
+    return true;
+  };
+  g_RoomHooks.IdMapAdd = nullptr;
+  g_RoomHooks.AddInstanceToLayers = nullptr;
+  g_RoomHooks.AddRoot = nullptr;
+  for (bool damaged : {false, true}) {
+    CRoom room;
+    for (int32_t id : {1, damaged ? 99 : 2, 3})
+      room.InsertInstanceByDepth(new CInstance(0, 0, id, g_ObjectInternalIndex, false));
+    IBuffer buffer(16, buffer_grow, 1);
+    room.SaveToBuffer(&buffer);
+    buffer.Seek(int64_t(0));
+    CRoom back;
+    EXPECT_EQ(back.LoadFromBuffer(&buffer, true), !damaged);
+    EXPECT_EQ(back.active.count, damaged ? 1 : 3);
+    EXPECT_EQ(back.active.first->id, 1);
+  }
+  g_RoomHooks = saved;
 }
 
 }  // namespace

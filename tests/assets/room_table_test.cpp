@@ -161,6 +161,9 @@ TEST_F(RoomTest, InstanceEntriesAndDuplicates) {
   ASSERT_TRUE(LoadRooms({{.name = "r", .instances = {{.object = 0, .id = 100001}}}}, {0})) << Log();
   EXPECT_EQ(Room_Data(0)->AddInstanceEntry(1.7f, 2.2f, 1), 100011);
   EXPECT_EQ(Room_Data(0)->instanceEntries.size(), 2u);
+  // An added instance runs no code: neither creation nor pre-creation slot names one.
+  EXPECT_EQ(LoadI32(Room_Data(0)->instanceEntries[1] + 16), -1);
+  EXPECT_EQ(LoadI32(Room_Data(0)->instanceEntries[1] + 44), -1);
   const int d = Room_Duplicate(0);
   EXPECT_EQ(d, 1);
   EXPECT_STREQ(Room_GetName(1), "__newroom1");

@@ -60,7 +60,7 @@ class InstanceRecordTest : public EventTest {
     savedVmHooks_ = VM_Hooks;
     VM_InitRegistries();
     Code_Variable_Init(0, 0);
-    score_ = Code_Variable_FindOrAdd("score");
+    score_ = Code_Variable_FindOrAdd("points");
     name_ = Code_Variable_FindOrAdd("name");
     list_ = Code_Variable_FindOrAdd("list");
     MakeObjects({{"player"}, {"enemy"}});
@@ -394,7 +394,7 @@ TEST_F(InstanceRecordTest, AccessorPropertyTakesTheBuiltInIndexWhenThereIsOne) {
   VXObjectBase* o = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
   SetVariable(o, score_, RValue("replaced"));
   o->DefineAccessorProperty("speed", true, nullptr, nullptr, 0);
-  o->DefineAccessorProperty("score", false, nullptr, nullptr, 3);
+  o->DefineAccessorProperty("points", false, nullptr, nullptr, 3);
   ASSERT_NE(o->FindValue(builtin), nullptr);
   EXPECT_EQ(o->FindValue(builtin)->Kind(), KIND_OBJECT);
   RValue* score = o->FindValue(score_);

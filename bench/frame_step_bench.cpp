@@ -1,0 +1,82 @@
+// One frame step over 10^4 instances that have step events and move, with and without
+// depth changes pending (a hundred instances re-sorted each frame).
+#include <benchmark/benchmark.h>
+
+#include "assets/event.h"
+#include "assets/event_lists.h"
+#include "assets/object.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
+#include "core/rvalue.h"
+#include "platform/clock/frame_clock.h"
+#include "run/frame_hooks.h"
+#include "run/frame_step.h"
+#include "run/instance_lists.h"
+#include "vm/code_object.h"
+#include "vm/gc.h"
+#include "vm/instance.h"
+
+namespace {
+
+RValue& StepHandler(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  self->image_angle += 1;
+  return result;
+}
+
+struct World {
+  CRoom room;
+  World(int count) {
+    GC_SetEnabled(false);
+    FrameClock_UseFake(0);
+    g_CompiledFunctionForCode = [](int32_t, const char** name, TCompiledRoutine* f,
+                                   const void** entry) {
+      *name = "bench_step";
+      *f = StepHandler;
+      *entry = nullptr;
+      return true;
+    };
+    Instance_RegisterHooks();
+    Object_Init();
+    auto* o = new CObject;
+    o->name = "obj_mover";
+    o->index = 0;
+    g_ObjectHash->Insert(0, o);
+    g_ObjectNextIndex = 1;
+    o->events.Insert(Object_EventKey(3, 0), new CEvent(new CCode(0, 0), 0));
+    ObjectLists_Build();
+    g_RunRoom = &room;
+    for (int i = 0; i < count; ++i) {
+      CInstance* inst = room.CreateInstance(float(i % 640), float(i / 640), i % 50, 0);
+      inst->hspeed = 1;
+      inst->vspeed = 0.5f;
+    }
+  }
+  ~World() {
+    g_RunRoom = nullptr;
+    room.FreeActiveInstances();
+    Object_Free();
+    ObjectLists_Free();
+    FrameClock_UseSystem();
+  }
+};
+
+void BM_FrameStep(benchmark::State& state) {
+  World world(int(state.range(0)));
+  const bool depthChanges = state.range(1) != 0;
+  int turn = 0;
+  for (auto _ : state) {
+    if (depthChanges) {
+      int k = 0;
+      for (CInstance* i = world.room.active.first; i && k < 100; i = i->roomNext, ++k) {
+        i->depth = float((turn * 7 + k * 13) % 50);
+        Instance_AddToPendingList(kPendingDepthChanged, i);
+      }
+      ++turn;
+    }
+    Run_FrameStep();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameStep)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "support/runner_harness.h"
+
+#include "core/timing.h"
+#include "platform/clock/frame_clock.h"
+#include "run/command_line.h"
+#include "run/frame_hooks.h"
+#include "run/game_flow.h"
+#include "run/guard.h"
+#include "run/main_loop.h"
+#include "run/module_slots.h"
+#include "run/runner_glue.h"
+#include "run/runner_slots.h"
+#include "run/runner_state.h"
+#include "run/startup.h"
+
+namespace kvtest {
+
+namespace {
+
+RunnerHarness* g_current = nullptr;
+
+}  // namespace
+
+RunnerHarness::RunnerHarness(CompiledFunctionEntry* functions, int32_t count) {
+  code_.functionCount = count;
+  code_.functions = functions;
+  g_current = this;
+}
+
+RunnerHarness::~RunnerHarness() {
+  Finish();
+  if (g_current == this) g_current = nullptr;
+}
+
+void RunnerHarness::Probe(const std::string& line) {
+  if (g_current) g_current->probes_.push_back(line);
+}
+
+bool RunnerHarness::Start(const std::string& gameFile) {
+  FrameClock_UseFake(1000000);
+  g_RunnerCompiledCode = &code_;
+  g_ExitCode = 0;
+  registrars_ = g_KVLRegistrars;
+  slots_ = g_RunnerSlots;
+  freeSteps_ = g_RunnerFreeSteps;
+  Runner_ConnectRegistries();
+  Runner_FillModuleSlots();
+  g_FrameHooks.MarkerOpen = [](const char* name, uint32_t) { Probe(std::string("[") + name); };
+  g_FrameHooks.MarkerClose = [] { Probe("]"); };
+  g_FrameHooks.StartFrame = [] { Probe("start frame"); };
+  g_FrameHooks.EndFrame = [](bool present) { Probe(present ? "present" : "no present"); };
+  CmdLine_SetString(&g_GameFilePath, gameFile.c_str());
+  if (!Runner_InitTables()) return false;
+  RunnerStartUp();
+  started_ = true;
+  return Running();
+}
+
+bool RunnerHarness::Running() const {
+  return started_ && g_RunState == 1;
+}
+
+int RunnerHarness::Tick(int n) {
+  int ran = 0;
+  for (; ran < n && Running(); ++ran) {
+    Runner_Guarded([] { Run_FrameTick(); });
+    ProcessMessages();
+  }
+  return ran;
+}
+
+void RunnerHarness::Finish() {
+  if (!started_) return;
+  started_ = false;
+  // A game still running ends as a closed window ends it.
+  g_RunState = 0;
+  Runner_Guarded([] { Run_EndGame(); });
+  Runner_ShutdownInput();
+  Runner_FreeAll();
+  Runner_ResetGlobals();
+  g_FrameHooks = FrameHooks{};
+  g_KVLRegistrars = registrars_;
+  g_RunnerSlots = slots_;
+  g_RunnerFreeSteps = freeSteps_;
+  g_RunnerCompiledCode = nullptr;
+  FrameClock_UseSystem();
+}
+
+int64_t RunnerHarness::Now() const {
+  return FrameClock_Now();
+}
+
+}  // namespace kvtest
