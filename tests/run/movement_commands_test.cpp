@@ -130,7 +130,7 @@ TEST_F(MovementTest, InTheOpenContactRunsItsStepsAndOutsideAndBounceStay) {
 
 TEST_F(MovementTest, EveryCommandRefusesAnotherKindOfSelf) {
   auto* s = new VXObjectBase(0, KIND_UNSET);
-  CInstance* notInstance = static_cast<CInstance*>(s);
+  CInstance* notInstance = reinterpret_cast<CInstance*>(s);
   for (const char* name : {"move_snap", "move_wrap", "motion_set", "move_contact_solid",
                            "move_bounce_all", "place_snapped"})
     EXPECT_EQ(ErrorOf(name, notInstance, {1, 1, 1}), "current self is not an instance") << name;
