@@ -16,18 +16,21 @@
 #include "data/ini_file.h"
 #include "data/save_area.h"
 #include "run/collision_queries.h"
+#include "run/async_events.h"
 #include "run/command_line.h"
+#include "run/frame_hooks.h"
 #include "run/function_game.h"
 #include "run/game_flow.h"
+#include "run/game_save.h"
+#include "run/main_loop.h"
 #include "run/function_misc.h"
 #include "run/global_variables.h"
-#include "run/frame_hooks.h"
 #include "run/instance_commands.h"
 #include "run/instance_snapshots.h"
 #include "run/motion_planning.h"
 #include "run/instance_lists.h"
+#include "run/misc_builtins.h"
 #include "run/instance_variables.h"
-#include "run/main_loop.h"
 #include "run/platform_paths.h"
 #include "run/rtree.h"
 #include "run/runner_slots.h"
@@ -43,23 +46,47 @@ void Fill(F*& slot, F* routine) {
   if (!slot) slot = routine;
 }
 
-void PrepareRooms() { Room_Prepare(); }
+void PrepareRooms() {
+  Room_Prepare();
+}
+
+// The frame step's stage has no use for the answer.
+void ApplyQueuedGame() { GameSave_ApplyQueued(); }
+// A saved game reaches the debugger link and the window through the frame's hooks,
+// which their modules fill later.
+void SaveGameDebugLine(int32_t kind, const char* line) {
+  if (g_FrameHooks.DebugOutputLine) g_FrameHooks.DebugOutputLine(kind, line);
+}
+void SaveGameSizeWindow() {
+  if (g_FrameHooks.SizeWindowForRoom && g_RunRoom) g_FrameHooks.SizeWindowForRoom(g_RunRoom);
+}
 
 // Rooms hold their instances as collector roots once the collector has its root set.
 bool CollectorHasRoots() { return RootContainer != nullptr; }
 void AddInstanceRoot(CInstance* i) { GC_AddRootObject(i); }
 void RemoveInstanceRoot(CInstance* i) { GC_RemoveRootObject(i); }
 
+// Requests still waiting and a queued saved game hold buffers and maps: they go first,
+// so that a relaunched game starts with an empty request list and no queued load.
+void FreeBuffersAndRequests() {
+  Async_FreeAll();
+  GameSave_Reset();
+  Buffer_FreeAll();
+}
+
 }  // namespace
 
 void Runner_FillModuleSlots() {
   Collision_ProvideGameFunctions();
   MainLoop_ProvideGameFunctions();
-  Commands_ProvideGameFunctions();
   Collision_RegisterHooks();
+  GameSave_ProvideGameFunctions();
+  Commands_ProvideGameFunctions();
   // Asset tables read their chunks once the loader walks the file.
   Assets_Register();
   Instance_RegisterHooks();
+  // Buffer save/load requests join the request list; shutdown resets async_load.
+  Async_RegisterHooks();
 
   Fill(g_KVLRegistrars.Game, Function_Game);
   Fill(g_KVLRegistrars.Math, Function_Math_Init);
@@ -92,6 +119,12 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
   Fill(g_RunnerFreeSteps.RunTables, Run_FreeRunTables);
   Fill(g_RunnerFreeSteps.Rooms, Room_FreeAll);
+  // The frame step's queued game load and asynchronous stage; request -300's load.
+  Fill(g_FrameHooks.GameSaveApplyQueued, ApplyQueuedGame);
+  Fill(g_FrameHooks.GameSaveLoadFile, GameSave_LoadFile);
+  Fill(g_FrameHooks.AsyncProcessRequests, Async_ProcessRequests);
+  Fill(g_GameSaveHooks.DebugOutputLine, SaveGameDebugLine);
+  Fill(g_GameSaveHooks.ResizeWindowForRoom, SaveGameSizeWindow);
 
   // The file layer resolves names against the roots the start-up keeps.
   SaveArea_RootHooks.bundleDirectory = Platform_GetGameDirectory;
@@ -101,8 +134,9 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerFreeSteps.HighScores, HighScore_Free);
   Fill(g_RunnerFreeSteps.MotionPlanningGrids, MPGrid_FreeAll);
   Fill(g_FrameHooks.MarkInstanceSnapshotsStale, InstanceSnapshot_MarkStale);
+  Fill(g_ResourceCountHooks.mpGrids, MPGrid_CountUsed);
   Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
-  Fill(g_RunnerFreeSteps.Buffers, Buffer_FreeAll);
+  Fill(g_RunnerFreeSteps.Buffers, FreeBuffersAndRequests);
   Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);
   Fill(g_RunnerFreeSteps.CollectorShutdown, GC_Shutdown);
   Fill(g_RunnerFreeSteps.CollectAll, GC_CollectAll);

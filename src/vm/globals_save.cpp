@@ -1,5 +1,7 @@
-// The global-variable section of a saved game: the global count, the global values
-// under ids 0 .. count-1, and the global-reference flags.
+// The global-variable section of a saved game: the global count, the values of the
+// cells the game's globals live in (ids 100000 up), and the global-reference flags.
+#include "vm/globals_save.h"
+
 #include "core/value_convert.h"
 #include "core/value_serialise.h"
 #include "vm/gc_hooks.h"
@@ -10,8 +12,9 @@
 bool Variable_SerialiseGlobals(IValueStream* buffer) {
   int32_t count = Code_Variable_GetGlobalCount();
   IBuffer_WriteS32(buffer, count);
-  for (int32_t id = 0; id < count; ++id) {
-    RValue* cell = GlobalObject ? GlobalObject->GetValueCell(id) : nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    RValue* cell =
+        GlobalObject ? GlobalObject->GetValueCellIfExists(kVariableIdUserBase + i) : nullptr;
     RValue unset;
     RValue_SetUnset(&unset);
     RValue_Serialise(cell ? cell : &unset, buffer);
@@ -23,34 +26,54 @@ bool Variable_SerialiseGlobals(IValueStream* buffer) {
   return true;
 }
 
-bool Variable_DeserialiseGlobals(IValueStream* buffer) {
+bool Variable_ReadSavedGlobals(IValueStream* buffer, SavedGlobals* out) {
   RValue item;
+  if (buffer->Remaining() < 4) return false;
   buffer->Read(BUFFER_TYPE_S32, item);
   if (RValue_ToInt32(&item) != Code_Variable_GetGlobalCount())
     VM_ThrowError("Save game format has changed");
-  int32_t count = Code_Variable_GetGlobalCount();
-  for (int32_t id = 0; id < count; ++id) {
+  const int32_t count = Code_Variable_GetGlobalCount();
+  out->values.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
     RValue value;
     RValue_SetUnset(&value);
-    if (!RValue_Deserialise(&value, buffer)) VM_ThrowError("Save game format has changed");
-    if (!GlobalObject) continue;
+    if (!RValue_Deserialise(&value, buffer)) return false;
+    out->values.push_back(value);
+  }
+  if (buffer->Remaining() < 4) return false;
+  buffer->Read(BUFFER_TYPE_S32, item);
+  const int32_t flags = RValue_ToInt32(&item);
+  if (flags < 0 || flags > buffer->Remaining() / 4) return false;
+  out->flags.reserve(size_t(flags));
+  for (int32_t i = 0; i < flags; ++i) {
+    buffer->Read(BUFFER_TYPE_S32, item);
+    out->flags.push_back(RValue_ToBool(&item) ? 1 : 0);
+  }
+  return true;
+}
+
+void Variable_ApplySavedGlobals(SavedGlobals* saved) {
+  if (GlobalObject) {
     GC_PushRoot(GlobalObject);
     struct Pop {
       ~Pop() { GC_PopRoots(1); }
     } pop;
-    *GlobalObject->GetValueCell(id) = value;
+    for (size_t i = 0; i < saved->values.size(); ++i) {
+      *GlobalObject->GetValueCell(kVariableIdUserBase + VariableId(i)) = saved->values[i];
+    }
   }
-  buffer->Read(BUFFER_TYPE_S32, item);
-  int32_t flags = RValue_ToInt32(&item);
-  if (flags <= 0) {
+  if (saved->flags.empty()) {
     Variable_FreeGlobalReferences();
-    return true;
+    return;
   }
-  if (flags > buffer->Remaining()) VM_ThrowError("Save game format has changed");
-  Variable_ResizeGlobalReferences(flags);
-  for (int32_t i = 0; i < flags; ++i) {
-    buffer->Read(BUFFER_TYPE_S32, item);
-    Variable_SetGlobalReference(kVariableIdUserBase + i, RValue_ToBool(&item));
-  }
+  Variable_ResizeGlobalReferences(int(saved->flags.size()));
+  for (size_t i = 0; i < saved->flags.size(); ++i)
+    Variable_SetGlobalReference(kVariableIdUserBase + VariableId(i), saved->flags[i] != 0);
+}
+
+bool Variable_DeserialiseGlobals(IValueStream* buffer) {
+  SavedGlobals saved;
+  if (!Variable_ReadSavedGlobals(buffer, &saved)) VM_ThrowError("Save game format has changed");
+  Variable_ApplySavedGlobals(&saved);
   return true;
 }

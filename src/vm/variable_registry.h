@@ -88,8 +88,10 @@ int Variable_GetGlobalReferenceCount();
 void Variable_FreeGlobalReferences();
 // Replaces the flags by `count` zero bytes.
 void Variable_ResizeGlobalReferences(int count);
-// The global-variable section of a saved game; reading a section made for another
-// global count raises "Save game format has changed" before any value is restored.
+// The global-variable section of a saved game (the values of ids 100000 + i for the
+// game's globals); reading a section made for another global count, or a damaged one,
+// raises "Save game format has changed" before any value is restored. The two-step
+// form is in vm/globals_save.h.
 bool Variable_SerialiseGlobals(IValueStream* buffer);
 bool Variable_DeserialiseGlobals(IValueStream* buffer);
 

@@ -165,29 +165,32 @@ TEST_F(VariableRegistryTest, GlobalsSectionRoundTripsAndChecksTheCount) {
   Code_Variable_Init(2, 0);
   Variable_InitGlobalReferences();
   Variable_SetGlobalReference(100003, true);
+  // The game's globals live in the cells of ids 100000 up; cell 1 is no global.
   RValue text("saved");
-  *GlobalObject->GetValueCell(1) = text;
+  *GlobalObject->GetValueCell(100001) = text;
+  *GlobalObject->GetValueCell(1) = RValue(7);
   ValueQueue buffer;
   ASSERT_TRUE(Variable_SerialiseGlobals(&buffer));
   EXPECT_EQ(buffer.items.front().val, 2);
-  *GlobalObject->GetValueCell(1) = RValue(0);
+  *GlobalObject->GetValueCell(100001) = RValue(0);
   Variable_ResizeGlobalReferences(5);
   ValueQueue copy = buffer;
   ASSERT_TRUE(Variable_DeserialiseGlobals(&buffer));
-  EXPECT_EQ(Text(*GlobalObject->GetValueCell(1)), "saved");
+  EXPECT_EQ(Text(*GlobalObject->GetValueCell(100001)), "saved");
+  EXPECT_EQ(GlobalObject->GetValueCell(1)->val, 7);
   EXPECT_EQ(Variable_GetGlobalReferenceCount(), 10000);
   EXPECT_EQ(Variable_IsGlobalReference(100003), 1);
   EXPECT_EQ(Variable_IsGlobalReference(100004), 0);
   // A game with another global count refuses the section before restoring anything.
   Code_Variable_Init(3, 0);
-  *GlobalObject->GetValueCell(1) = RValue(0);
+  *GlobalObject->GetValueCell(100001) = RValue(0);
   try {
     Variable_DeserialiseGlobals(&copy);
     FAIL() << "no error";
   } catch (const VXKVLException& e) {
     EXPECT_STREQ(e.what(), "Save game format has changed");
   }
-  EXPECT_EQ(GlobalObject->GetValueCell(1)->val, 0);
+  EXPECT_EQ(GlobalObject->GetValueCell(100001)->val, 0);
 }
 
 TEST_F(VariableRegistryTest, NoFlagsInASaveLeaveNoFlagArray) {
