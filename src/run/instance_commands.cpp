@@ -31,7 +31,7 @@ namespace {
 constexpr uint32_t kInstanceFlagsInitialStruct = 0x30000;
 
 bool IsInstance(const CInstance* i) {
-  return i && i->objectKind == OBJECT_KIND_INSTANCE;
+  return Instance_IsInstance(i);
 }
 
 bool IsLive(const CInstance* i) {
@@ -91,6 +91,11 @@ void SetNumber(RValue& result, double value) {
 }
 
 }  // namespace
+
+bool Instance_IsInstance(const CInstance* i) {
+  const VXObjectBase* object = reinterpret_cast<const VXObjectBase*>(i);
+  return object && object->objectKind == OBJECT_KIND_INSTANCE;
+}
 
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,
                                        VXObjectBase* initialStruct) {

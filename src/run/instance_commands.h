@@ -48,6 +48,10 @@ CInstance* Instance_Find(CInstance* self, CInstance* other, int32_t target, int3
 // The id of the i-th instance of the room's active list, -4 out of range or without room.
 int32_t Instance_IdGet(int32_t index);
 
+// Whether the object a self, other or target walk gave is an instance (it may be the
+// global object or a struct). Read through the base, which every such object has.
+bool Instance_IsInstance(const CInstance* instance);
+
 // Hands every built-in of the instance commands, the activation commands, the movement
 // commands and motion planning to the game family.
 void Commands_ProvideGameFunctions();

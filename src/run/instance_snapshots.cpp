@@ -8,6 +8,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "run/bbox.h"
+#include "run/instance_commands.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
 #include "vm/instance.h"
@@ -107,8 +108,7 @@ bool BoxOutside(CInstance* i, const Region& r) {
 }
 
 bool SelfExists(const CInstance* self) {
-  return self && self->objectKind == OBJECT_KIND_INSTANCE &&
-         !(self->instanceFlags & kInstanceFlagDestroyed);
+  return Instance_IsInstance(self) && !(self->instanceFlags & kInstanceFlagDestroyed);
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ void Command_InstanceDeactivateObject(CInstance* self, CInstance* other, int32_t
   std::vector<CInstance*> found;
   CInstanceIterator it;
   for (it.Init(target, self, other, false); CInstance* i = it.Current(); it.Advance()) {
-    if (i->objectKind != OBJECT_KIND_INSTANCE || Live(i) != 0) continue;
+    if (!Instance_IsInstance(i) || Live(i) != 0) continue;
     Instance_SetDeactivated(i, true);
     found.push_back(i);
   }
@@ -215,7 +215,7 @@ void Command_InstanceActivateObject(CInstance* self, CInstance* other, int32_t t
   }
   if (target == -1 || target == -2 || target >= 100000) {
     CInstance* i = target == -1 ? self : target == -2 ? other : InstanceIdMap_Find(target);
-    if (!i || i->objectKind != OBJECT_KIND_INSTANCE) return;
+    if (!Instance_IsInstance(i)) return;
     if (Live(i) == kInstanceFlagDeactivated) Instance_Activate(i);
     return;
   }

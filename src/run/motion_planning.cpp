@@ -11,6 +11,7 @@
 #include "data/ds_tables.h"
 #include "run/collision_queries.h"
 #include "run/function_game.h"
+#include "run/instance_commands.h"
 #include "run/motion.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
@@ -181,8 +182,7 @@ void SetNumber(RValue& result, double v) {
 }
 
 CInstance* Self(CInstance* self) {
-  if (!self || self->objectKind != OBJECT_KIND_INSTANCE)
-    VM_ThrowError("current self is not an instance");
+  if (!Instance_IsInstance(self)) VM_ThrowError("current self is not an instance");
   return self;
 }
 
@@ -285,7 +285,7 @@ KVL_BUILTIN(F_GridAddInstances) {
   CInstanceIterator it;
   for (it.Init(VXGetInt32(args, 1), self, other, false); CInstance* i = it.Current();
        it.Advance()) {
-    if (i->objectKind != OBJECT_KIND_INSTANCE) continue;
+    if (!Instance_IsInstance(i)) continue;
     if (i->instanceFlags & (0x1u | 0x2u)) continue;  // destroyed or deactivated
     g->AddInstance(i, precise);
   }

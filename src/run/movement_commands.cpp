@@ -10,6 +10,7 @@
 #include "run/bbox.h"
 #include "run/collision_queries.h"
 #include "run/function_game.h"
+#include "run/instance_commands.h"
 #include "run/motion.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
@@ -27,8 +28,7 @@ float Radians(float degrees) {
 }
 
 void CheckSelf(CInstance* self) {
-  if (!self || self->objectKind != OBJECT_KIND_INSTANCE)
-    VM_ThrowError("current self is not an instance");
+  if (!Instance_IsInstance(self)) VM_ThrowError("current self is not an instance");
 }
 
 int32_t StepCount(float maxDistance) {

@@ -12,6 +12,7 @@
 #include "run/function_game.h"
 #include "run/instance_commands.h"
 #include "run/instance_snapshots.h"
+#include "run/rtree.h"
 #include "vm/function_registry.h"
 
 namespace kvtest {
@@ -46,6 +47,8 @@ class CommandsTest : public EventTest {
     savedBBox_ = g_BBoxHooks;
     g_BBoxHooks = BBoxHooks{};
     g_BBoxHooks.spriteFacts = Facts;
+    Collision_RegisterHooks();
+    RTree_Reset();
     sprites.clear();
     Code_Function_FreeAll();
     FunctionGame_ClearProvided();
@@ -58,8 +61,15 @@ class CommandsTest : public EventTest {
     InstanceSnapshot_Free();
     Code_Function_FreeAll();
     FunctionGame_ClearProvided();
-    g_BBoxHooks = savedBBox_;
     EventTest::TearDown();
+    RTree_Reset();
+    g_BBoxHooks = savedBBox_;
+    g_InstanceRunHooks = InstanceRunHooks{};
+    Instance_Hooks.rtreeRemoveInstance = nullptr;
+    g_RoomHooks.RTreeAdd = nullptr;
+    g_RoomHooks.RTreeDelete = nullptr;
+    g_RoomHooks.RTreeRebuild = nullptr;
+    g_RoomHooks.MarkInstanceDirty = nullptr;
   }
 
   // Calls the built-in by name with numeric (or given) arguments; answers its result.

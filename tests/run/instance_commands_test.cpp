@@ -154,7 +154,7 @@ TEST_F(CommandsTest, DestroyingTheGlobalObjectIsRefused) {
   Make(0);
   auto* s = new VXObjectBase(0, KIND_UNSET);
   try {
-    Command_InstanceDestroy(static_cast<CInstance*>(s));
+    Command_InstanceDestroy(reinterpret_cast<CInstance*>(s));
     ADD_FAILURE();
   } catch (const VMError& e) {
     EXPECT_STREQ(e.what(), "not an instance");

@@ -32,16 +32,6 @@ class PlanningTest : public CommandsTest {
     return int32_t(Number("mp_grid_create", nullptr, {left, top, h, v, cw, ch}));
   }
   std::vector<PathPoint> Points() const { return Path_Data(path_)->points; }
-  // Whether the collision queries see instances at all (they are placeholders that never
-  // meet anything until the spatial index provides them).
-  bool QueriesSeeInstances() {
-    CInstance* a = MakeBox(0, 500, 500, 4, 4, true);
-    CInstance* b = MakeBox(0, 500, 500, 4, 4, true);
-    const bool seen = !Command_PlaceFree(a, a->x, a->y);
-    Command_InstanceDestroy(a);
-    Command_InstanceDestroy(b);
-    return seen;
-  }
   int32_t path_ = -1;
 };
 
@@ -355,7 +345,6 @@ TEST_F(PlanningTest, LinearAndPotentialPlannersInTheOpen) {
 // A wall of solid instances across the way from (20, 50) to (80, 50).
 TEST_F(PlanningTest, PlannersMeetAWall) {
   MakeObjects({{"walker"}, {"wall"}});
-  if (!QueriesSeeInstances()) GTEST_SKIP() << "the collision queries are not provided yet";
   CInstance* w = MakeBox(0, 20, 48, 4, 4);
   MakeBox(1, 48, 30, 4, 40, true);  // x 48..51, y 30..69
   // Linear: stops in front of the wall, a blocked last step still answers 1 only at the goal.

@@ -21,16 +21,6 @@ class MovementTest : public CommandsTest {
     room_.height = 200;
     g_RunRoom = &room_;
   }
-  // Whether the collision queries see instances (placeholders until the spatial index
-  // provides them).
-  bool QueriesSeeInstances() {
-    CInstance* a = MakeBox(1, 900, 900, 4, 4, true);
-    CInstance* b = MakeBox(1, 900, 900, 4, 4, true);
-    const bool seen = !Command_PlaceFree(a, a->x, a->y);
-    Command_InstanceDestroy(a);
-    Command_InstanceDestroy(b);
-    return seen;
-  }
 };
 
 TEST_F(MovementTest, SnapRoundsHalvesToEvenAndPlaceSnappedAllowsAThousandth) {
@@ -140,7 +130,7 @@ TEST_F(MovementTest, InTheOpenContactRunsItsStepsAndOutsideAndBounceStay) {
 
 TEST_F(MovementTest, EveryCommandRefusesAnotherKindOfSelf) {
   auto* s = new VXObjectBase(0, KIND_UNSET);
-  CInstance* notInstance = static_cast<CInstance*>(s);
+  CInstance* notInstance = reinterpret_cast<CInstance*>(s);
   for (const char* name : {"move_snap", "move_wrap", "motion_set", "move_contact_solid",
                            "move_bounce_all", "place_snapped"})
     EXPECT_EQ(ErrorOf(name, notInstance, {1, 1, 1}), "current self is not an instance") << name;
@@ -148,7 +138,6 @@ TEST_F(MovementTest, EveryCommandRefusesAnotherKindOfSelf) {
 }
 
 TEST_F(MovementTest, ContactOutsideAndBounceAgainstSolids) {
-  if (!QueriesSeeInstances()) GTEST_SKIP() << "the collision queries are not provided yet";
   MakeBox(1, 100, 0, 10, 200, true);  // a solid wall x 100..109
   CInstance* i = MakeBox(0, 80, 50, 8, 8);
   Call("move_contact_solid", i, {0, 100});
@@ -169,8 +158,27 @@ TEST_F(MovementTest, ContactOutsideAndBounceAgainstSolids) {
   EXPECT_EQ(b->vspeed, -5);
 }
 
+TEST_F(MovementTest, BounceOffAWallOnTheRight) {
+  MakeBox(1, 100, 0, 10, 200, true);  // a solid wall x 100..109
+  // Plain: h blocked, v free, so only hspeed turns. Advanced: the nearest free headings
+  // either side lie the same way round from 0, so the new heading is straight back.
+  for (int advanced = 0; advanced < 2; ++advanced) {
+    CInstance* i = MakeBox(0, 92, 50, 8, 8);
+    Call("motion_set", i, {0, 4});
+    Call("move_bounce_solid", i, {advanced});
+    EXPECT_NEAR(i->direction, 180, 1e-3) << advanced;
+    EXPECT_NEAR(i->hspeed, -4, 1e-5) << advanced;
+    EXPECT_NEAR(i->vspeed, 0, 1e-5) << advanced;
+    EXPECT_EQ(i->x, 92) << advanced;
+  }
+  // Nothing ahead: the advanced form changes nothing.
+  CInstance* free = MakeBox(0, 20, 50, 8, 8);
+  Call("motion_set", free, {30, 4});
+  Call("move_bounce_solid", free, {1});
+  EXPECT_NEAR(free->direction, 30, 1e-4);
+}
+
 TEST_F(MovementTest, CopyOfACollidingInstanceIsFoundAtOnce) {
-  if (!QueriesSeeInstances()) GTEST_SKIP() << "the collision queries are not provided yet";
   CInstance* wall = MakeBox(1, 60, 60, 10, 10, true);
   CInstance* copy = Command_InstanceCopy(wall, false);
   ASSERT_NE(copy, nullptr);
