@@ -74,6 +74,12 @@ void FreeBuffersAndRequests() {
   Buffer_FreeAll();
 }
 
+// The run's tables: the carry list, then the two cached instance lists.
+void FreeRunTables() {
+  Run_FreeRunTables();
+  InstanceSnapshot_Free();
+}
+
 }  // namespace
 
 void Runner_FillModuleSlots() {
@@ -117,7 +123,7 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.Run_Start, Run_Start);
   Fill(g_RunnerSlots.Run_FrameTick, Run_FrameTickSlot);
   Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
-  Fill(g_RunnerFreeSteps.RunTables, Run_FreeRunTables);
+  Fill(g_RunnerFreeSteps.RunTables, FreeRunTables);
   Fill(g_RunnerFreeSteps.Rooms, Room_FreeAll);
   // The frame step's queued game load and asynchronous stage; request -300's load.
   Fill(g_FrameHooks.GameSaveApplyQueued, ApplyQueuedGame);
