@@ -71,14 +71,11 @@ void AddPrefix(const char* path) {
 }
 
 RValue Call(const char* name, std::vector<RValue> args = {}) {
-  int index = -1;
-  if (!Code_Function_Find("buffer_create", &index)) Buffer_RegisterFunctions();
+  kvtest::EnsureBuiltins("buffer_create", Buffer_RegisterFunctions);
   return dstest::CallN(name, std::move(args));
 }
 
-double Num(const RValue& v) {
-  return RValue_ToReal(&v);
-}
+using kvtest::Num;
 
 struct CaptureConsole : tagIConsole {
   std::string text;

@@ -26,34 +26,12 @@
 namespace {
 
 RValue Call(const char* name, std::vector<RValue> args = {}) {
-  int index = -1;
-  if (!Code_Function_Find("buffer_create", &index)) Buffer_RegisterFunctions();
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-  BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
-  RValue result;
-  VX_CurrentBuiltin = record->name;
-  try {
-    record->routine(result, nullptr, nullptr, int(args.size()), args.data());
-  } catch (...) {
-    VX_CurrentBuiltin = nullptr;
-    throw;
-  }
-  VX_CurrentBuiltin = nullptr;
-  return result;
+  kvtest::EnsureBuiltins("buffer_create", Buffer_RegisterFunctions);
+  return kvtest::CallBuiltin(name, std::move(args));
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VMError& e) {
-    return e.what();
-  }
-  return "";
-}
-
-double Num(const RValue& v) {
-  return RValue_ToReal(&v);
-}
+using kvtest::ErrorOf;
+using kvtest::Num;
 
 struct CaptureConsole : tagIConsole {
   std::string text;

@@ -26,8 +26,7 @@ using dstest::Str;
 
 inline void EnsureFileFunctions() {
   dstest::EnsureRegistered();
-  int index = -1;
-  if (!Code_Function_Find("file_text_open_read", &index)) InitFileFunctions();
+  kvtest::EnsureBuiltins("file_text_open_read", InitFileFunctions);
 }
 
 class FileTest : public ::testing::Test {
