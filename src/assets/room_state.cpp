@@ -6,50 +6,14 @@
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
+#include "data/buffer_stream.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
 namespace {
 
-struct Writer {
-  IBuffer* b;
-  void S32(int32_t v) {
-    RValue r = double(v);
-    b->Write(buffer_s32, &r);
-  }
-  void U32(uint32_t v) {
-    RValue r = double(v);
-    b->Write(buffer_u32, &r);
-  }
-  void F32(float v) {
-    RValue r = double(v);
-    b->Write(buffer_f32, &r);
-  }
-  void Flag(bool v) { S32(v ? 1 : 0); }
-  void Text(const std::string& text) {
-    RValue r(text.c_str());
-    b->Write(buffer_string, &r);
-  }
-};
-
-struct Reader {
-  IBuffer* b;
-  double Number(int32_t type) {
-    RValue r;
-    if (b->Read(type, &r) != kBufferOk) return 0;
-    return RValue_ToReal(&r);
-  }
-  int32_t S32() { return int32_t(Number(buffer_s32)); }
-  uint32_t U32() { return uint32_t(Number(buffer_u32)); }
-  float F32() { return float(Number(buffer_f32)); }
-  bool Flag() { return S32() != 0; }
-  std::string Text() {
-    char* text = b->ReadString();
-    std::string s = text ? text : "";
-    MemoryManager_Free(text);
-    return s;
-  }
-};
+using Writer = BufferValueWriter;
+using Reader = BufferValueReader;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/runtime_flags.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
+#include "data/buffer_stream.h"
 #include "data/buffer_table.h"
 #include "data/save_area.h"
 #include "run/command_line.h"
@@ -35,20 +36,7 @@ constexpr int32_t kSaveFileBufferSize = 131072;
 constexpr int32_t kSavePathLimit = 1024;
 constexpr int32_t kDebuggerLineKind = 2;
 
-struct Writer {
-  IBuffer* b;
-  void Put(int32_t type, double v) {
-    RValue r = v;
-    b->Write(type, &r);
-  }
-  void S32(int32_t v) { Put(buffer_s32, v); }
-  void F64(double v) { Put(buffer_f64, v); }
-  void Flag(bool v) { S32(v ? 1 : 0); }
-  void Text(const char* text) {
-    RValue r(text ? text : "");
-    b->Write(buffer_string, &r);
-  }
-};
+using Writer = BufferValueWriter;
 
 // Debugging builds of the newer runtime tell the debugger about saves and loads.
 void ReportToDebugger(const char* line) {

@@ -11,51 +11,6 @@
 #include "run/game_save_internal.h"
 #include "run/instance_record.h"
 
-// ---- the reader ---------------------------------------------------------------------
-
-double SaveStreamReader::Number(int32_t type) {
-  if (!ok_) return 0;
-  RValue r;
-  if (buffer_->Read(type, &r) != kBufferOk) {
-    ok_ = false;
-    return 0;
-  }
-  return RValue_ToReal(&r);
-}
-
-int32_t SaveStreamReader::S32() {
-  return int32_t(Number(buffer_s32));
-}
-uint32_t SaveStreamReader::U32() {
-  return uint32_t(Number(buffer_u32));
-}
-int32_t SaveStreamReader::S16() {
-  return int32_t(Number(buffer_s16));
-}
-float SaveStreamReader::F32() {
-  return float(Number(buffer_f32));
-}
-double SaveStreamReader::F64() {
-  return Number(buffer_f64);
-}
-
-std::string SaveStreamReader::Text() {
-  if (!ok_) return std::string();
-  RValue r;
-  // A text is read up to its zero byte; one that runs into the end has none.
-  if (buffer_->Read(buffer_string, &r) != kBufferOk || buffer_->cursor > buffer_->size) {
-    ok_ = false;
-    return std::string();
-  }
-  return RValue_GetStringOrEmpty(&r);
-}
-
-bool SaveStreamReader::Count(int32_t count, int64_t minBytes) {
-  if (!ok_) return false;
-  if (count < 0 || int64_t(count) * minBytes > buffer_->Remaining()) ok_ = false;
-  return ok_;
-}
-
 namespace {
 
 using Reader = SaveStreamReader;

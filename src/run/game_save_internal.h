@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "data/buffer_stream.h"
+
 class IBuffer;
 
 // Section 1 as read, not yet applied.
@@ -32,29 +34,7 @@ void GameSave_WriteRunnerGlobals(IBuffer* buffer);
 bool GameSave_ReadRunnerGlobals(IBuffer* buffer, SavedRunnerGlobals* out);
 void GameSave_ApplyRunnerGlobals(const SavedRunnerGlobals& saved);
 
-// Typed reads at the buffer's cursor (aligned as the buffer aligns them). After the first
-// failed read (past the end, an unterminated text, a refused count) every read answers 0
-// and ok() stays false.
-class SaveStreamReader {
- public:
-  explicit SaveStreamReader(IBuffer* buffer) : buffer_(buffer) {}
-  int32_t S32();
-  uint32_t U32();
-  int32_t S16();
-  float F32();
-  double F64();
-  std::string Text();
-  // A count of items of at least minBytes each that the rest of the input can hold.
-  bool Count(int32_t count, int64_t minBytes);
-  bool Fail() { return ok_ = false; }
-  bool ok() const { return ok_; }
-  IBuffer* buffer() const { return buffer_; }
-
- private:
-  double Number(int32_t type);
-  IBuffer* buffer_;
-  bool ok_ = true;
-};
+using SaveStreamReader = BufferValueReader;
 
 // The check pass of sections 3 to 5: each reads past its section (through the owning
 // subsystem's check when it has one, else the stored layout) and changes nothing.

@@ -10,6 +10,7 @@
 #include "core/hash_map.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
+#include "data/buffer_stream.h"
 #include "run/bbox.h"
 #include "run/instance_lists.h"
 #include "run/motion.h"
@@ -24,34 +25,8 @@ namespace {
 
 constexpr int kAlarmCount = 12;
 
-struct RecordWriter {
-  IBuffer* buffer;
-  void Put(int32_t type, double value) {
-    RValue v(value);
-    buffer->Write(type, &v);
-  }
-  void S32(int32_t v) { Put(buffer_s32, v); }
-  void U32(uint32_t v) { Put(buffer_u32, v); }
-  void F32(float v) { Put(buffer_f32, v); }
-};
-
-// Every read checks its status: a record cut short is refused, not read as zeros.
-struct RecordReader {
-  IBuffer* buffer;
-  bool ok = true;
-  double Take(int32_t type) {
-    if (!ok) return 0;
-    RValue v;
-    if (buffer->Read(type, &v) != kBufferOk) {
-      ok = false;
-      return 0;
-    }
-    return RValue_ToReal(&v);
-  }
-  int32_t S32() { return int32_t(Take(buffer_s32)); }
-  uint32_t U32() { return uint32_t(Take(buffer_u32)); }
-  float F32() { return float(Take(buffer_f32)); }
-};
+using RecordWriter = BufferValueWriter;
+using RecordReader = BufferValueReader;
 
 // The record as read, held apart until all of it has proved sound.
 struct SavedInstance {
@@ -132,7 +107,7 @@ bool ReadRecord(IBuffer* buffer, SavedInstance* s) {
   }
   s->layer = r.S32();
   const int32_t count = r.S32();
-  if (!r.ok) return false;
+  if (!r.ok()) return false;
   // A saved game is outside input: a count its bytes cannot hold, an object or a
   // variable this game does not have, refuses the record.
   if (count < 0 || count > buffer->Remaining() / kInstanceRecordMinVariableBytes) return false;
@@ -141,7 +116,7 @@ bool ReadRecord(IBuffer* buffer, SavedInstance* s) {
   s->values.reserve(size_t(count));
   for (int32_t i = 0; i < count; ++i) {
     const int32_t id = r.S32();
-    if (!r.ok || !InstanceRecord_IsKnownVariableId(id)) return false;
+    if (!r.ok() || !InstanceRecord_IsKnownVariableId(id)) return false;
     s->variableIds.push_back(id);
     s->values.emplace_back();
     if (!RValue_Deserialise(&s->values.back(), buffer)) return false;
