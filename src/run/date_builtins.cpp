@@ -145,10 +145,13 @@ void F_OfYear(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {
 
 // ---- spans and comparisons ----------------------------------------------------------
 
-template <double Factor>
+// The unit's count per day as the fraction Num / Den (a double template argument is not
+// accepted by every compiler we build with); the quotient is the same double.
+template <int64_t Num, int64_t Den>
 void F_Span(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argc, argv, 2);
-  SetReal(result, std::fabs(VXGetReal(a, 0) - VXGetReal(a, 1)) * Factor);
+  constexpr double kFactor = double(Num) / double(Den);
+  SetReal(result, std::fabs(VXGetReal(a, 0) - VXGetReal(a, 1)) * kFactor);
 }
 
 int Order(double a, double b) {
@@ -273,13 +276,13 @@ const Entry kDateFunctions[] = {
     {"date_get_hour_of_year", F_OfYear<3600, 0>, 1},
     {"date_get_minute_of_year", F_OfYear<60, 0>, 1},
     {"date_get_second_of_year", F_OfYear<1, 0>, 1},
-    {"date_year_span", F_Span<1.0 / 365.25>, 2},
-    {"date_month_span", F_Span<12.0 / 365.25>, 2},
-    {"date_week_span", F_Span<1.0 / 7.0>, 2},
-    {"date_day_span", F_Span<1.0>, 2},
-    {"date_hour_span", F_Span<24.0>, 2},
-    {"date_minute_span", F_Span<1440.0>, 2},
-    {"date_second_span", F_Span<86400.0>, 2},
+    {"date_year_span", F_Span<4, 1461>, 2},
+    {"date_month_span", F_Span<48, 1461>, 2},
+    {"date_week_span", F_Span<1, 7>, 2},
+    {"date_day_span", F_Span<1, 1>, 2},
+    {"date_hour_span", F_Span<24, 1>, 2},
+    {"date_minute_span", F_Span<1440, 1>, 2},
+    {"date_second_span", F_Span<86400, 1>, 2},
     {"date_compare_datetime", F_CompareDatetime, 2},
     {"date_compare_date", F_CompareDate, 2},
     {"date_compare_time", F_CompareTime, 2},
