@@ -8,6 +8,7 @@
 #include "assets/timeline.h"
 #include "core/rvalue.h"
 #include "run/event_numbers.h"
+#include "run/global_variables.h"
 #include "run/instance_lists.h"
 #include "vm/code_object.h"
 #include "vm/instance.h"
@@ -62,6 +63,13 @@ bool SurvivesRoomChange(int32_t type) {
 }  // namespace
 
 bool Event_Execute(CEvent* event, CInstance* self, CInstance* other) {
+  // An event's code never runs relative; the caller's flag comes back even when the
+  // code throws.
+  struct RelativeScope {
+    bool saved = g_ArgumentRelative;
+    RelativeScope() { g_ArgumentRelative = false; }
+    ~RelativeScope() { g_ArgumentRelative = saved; }
+  } relative;
   RValue result;
   return Code_ExecuteWithErrorReport(self, other, event->code, &result, 1);
 }

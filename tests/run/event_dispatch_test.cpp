@@ -4,6 +4,7 @@
 
 #include "instance_fixture.h"
 #include "run/event_numbers.h"
+#include "run/global_variables.h"
 #include "vm/constants.h"
 #include "vm/runner_hooks.h"
 
@@ -201,6 +202,27 @@ TEST_F(EventTest, ErrorReportsSeeTheInnermostEvent) {
   EXPECT_EQ(seen.eventNumber, 4);
   EXPECT_EQ(seen.eventObjectIndex, 0);
   EXPECT_STREQ(name, "Alarm Event for alarm 4");
+}
+
+TEST_F(EventTest, EventCodeRunsWithTheRelativeFlagClearedAndTheCallersFlagComesBack) {
+  MakeObjects({{"a", -1, {{kEvAlarm, 1}, {kEvAlarm, 2}}}});
+  CInstance* x = Make(0);
+  std::vector<bool> seen;
+  actions[{0, kEvAlarm, 1}] = [&](CInstance*, CInstance*) { seen.push_back(g_ArgumentRelative); };
+  actions[{0, kEvAlarm, 2}] = [&](CInstance*, CInstance*) {
+    seen.push_back(g_ArgumentRelative);
+    throw VMError("boom");
+  };
+  g_ArgumentRelative = true;
+  Event_Perform(x, x, kEvAlarm, 1);
+  EXPECT_TRUE(g_ArgumentRelative);
+  try {
+    PerformEvent(x, x, 0, kEvAlarm, 2);
+  } catch (const VMError&) {
+  }
+  EXPECT_TRUE(g_ArgumentRelative);
+  EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+  g_ArgumentRelative = false;
 }
 
 }  // namespace
