@@ -9,6 +9,7 @@
 
 class CInstance;
 class CRoom;
+struct WindowEvent;
 
 struct FrameHooks {
   // ---- Renderer ----
@@ -36,6 +37,8 @@ struct FrameHooks {
   bool (*WindowInFront)() = nullptr;  // null: yes
   void (*DrawVirtualButtons)() = nullptr;
   void (*IOClear)() = nullptr;
+  // Every record of the window pump after the game loop's own look at it.
+  void (*WindowEvent)(const ::WindowEvent& event) = nullptr;
   void (*FreeVirtualKeys)() = nullptr;
   void (*SetCursor)(int cursor) = nullptr;  // 0 default, -1 none
   void (*GamepadRestartNotice)() = nullptr;

@@ -5,6 +5,7 @@
 #include "assets/room_table.h"
 #include "core/runtime_flags.h"
 #include "platform/clock/frame_clock.h"
+#include "platform/window/window_event.h"
 #include "run/event_dispatch.h"
 #include "run/event_numbers.h"
 #include "run/frame_hooks.h"
@@ -22,6 +23,12 @@
 int64_t DeltaTime = 0;
 int64_t LastStepTime = 0;
 bool ResizePending = false;
+
+void Run_WindowProc(const WindowEvent& event) {
+  if (event.kind == WindowEventKind::kSize && event.size_state != SizeState::kMinimised)
+    ResizePending = true;
+  if (g_FrameHooks.WindowEvent) g_FrameHooks.WindowEvent(event);
+}
 bool DataFileTestDone = false;
 bool DataFileTestFailed = false;
 

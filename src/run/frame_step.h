@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CInstance;
+struct WindowEvent;
 
 // delta_time: µs between the starts of the last two frame steps.
 extern int64_t DeltaTime;
@@ -17,6 +18,9 @@ extern bool DataFileTestDone;
 extern bool DataFileTestFailed;
 
 void Run_FrameStep();
+// The window procedure of the game loop: a resize (not a minimise) sets ResizePending;
+// every record then goes on to the window hook of the input layer, when it has one.
+void Run_WindowProc(const WindowEvent& event);
 // Applies and empties the pending instance-list changes (activation, object, depth,
 // particle systems); returns at once when nothing is pending.
 void Run_UpdateInstanceLists();

@@ -19,6 +19,7 @@
 #include "run/async_events.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
+#include "run/frame_step.h"
 #include "run/function_game.h"
 #include "run/game_flow.h"
 #include "run/game_save.h"
@@ -123,6 +124,7 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.Run_Start, Run_Start);
   Fill(g_RunnerSlots.Run_FrameTick, Run_FrameTickSlot);
   Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
+  Fill(g_RunnerSlots.WindowProc, Run_WindowProc);
   Fill(g_RunnerFreeSteps.RunTables, FreeRunTables);
   Fill(g_RunnerFreeSteps.Rooms, Room_FreeAll);
   // The frame step's queued game load and asynchronous stage; request -300's load.

@@ -12,6 +12,7 @@
 #include "assets/room_table.h"
 #include "core/runtime_flags.h"
 #include "platform/clock/frame_clock.h"
+#include "platform/window/window_event.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
 #include "run/frame_step.h"
@@ -440,7 +441,25 @@ TEST_F(FrameStepTest, AResizeSendsDrawEvent65First) {
   AddRoom(false, {{0, 0}});
   Run_StartFirstRoom();
   TraceEvents({{0, 8, 65}, {0, 3, 1}});
-  ResizePending = true;
+  // The window procedure marks a resize; a minimise is no resize. Every record goes on
+  // to the input layer's hook.
+  int forwarded = 0;
+  const FrameHooks saved = g_FrameHooks;
+  static int* counter;
+  counter = &forwarded;
+  g_FrameHooks.WindowEvent = [](const WindowEvent&) { ++*counter; };
+  WindowEvent size;
+  size.kind = WindowEventKind::kSize;
+  size.size_state = SizeState::kMinimised;
+  Run_WindowProc(size);
+  EXPECT_FALSE(ResizePending);
+  size.size_state = SizeState::kRestored;
+  size.width = 800;
+  size.height = 600;
+  Run_WindowProc(size);
+  EXPECT_TRUE(ResizePending);
+  EXPECT_EQ(forwarded, 2);
+  g_FrameHooks = saved;
   g_trace.clear();
   Run_FrameStep();
   EXPECT_FALSE(ResizePending);
