@@ -9,10 +9,12 @@ namespace {
 // rich-text library first, then the game's own scripts as they are translated.
 CompiledFunctionEntry g_gameFunctions[] = {INKSTAND_CODE(KV_COMPILED_ROW)};
 
-CompiledCodeDescriptor g_gameCode{
-    .functionCount = int32_t(sizeof(g_gameFunctions) / sizeof(g_gameFunctions[0])),
-    .functions = g_gameFunctions,
-};
+CompiledCodeDescriptor g_gameCode = [] {
+  CompiledCodeDescriptor code{};
+  code.functionCount = int32_t(sizeof(g_gameFunctions) / sizeof(g_gameFunctions[0]));
+  code.functions = g_gameFunctions;
+  return code;
+}();
 
 }  // namespace
 

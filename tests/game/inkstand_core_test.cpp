@@ -2,7 +2,9 @@
 // binding of its functions, run inside the runner on a fixture game file.
 #include <cmath>
 
+#include "assets/game_header.h"
 #include "core/value_ops.h"
+#include "run/frame_hooks.h"
 #include "inkstand_test_util.h"
 #include "vm/object_base.h"
 #include "vm/script_ref.h"
@@ -75,6 +77,18 @@ TEST_F(InkstandCoreDiagnostics, ErrorReturnsWhileErrorsAreSuppressed) {
   EXPECT_EQ(result.Kind(), KIND_UNDEFINED);
   EXPECT_TRUE(g_ErrorRaisedWhileSuppressed);
   EXPECT_EQ(game.Lines(), (std::vector<std::string>{"Inkstand: bad", "          thing"}));
+  g_ErrorRaisedWhileSuppressed = false;
+
+  // A debugging build of the newer runtime tells the debugger about the error.
+  static std::vector<std::string> told;
+  told.clear();
+  g_FrameHooks.DebugOutputLine = [](int, const char* line) { told.push_back(line); };
+  const uint8_t debugByte = g_GameHeader.debugByte;
+  g_GameHeader.debugByte = 0;
+  game.Call(kvl_Script___inkstand_error, "x");
+  g_GameHeader.debugByte = debugByte;
+  g_FrameHooks.DebugOutputLine = nullptr;
+  EXPECT_EQ(told, (std::vector<std::string>{"Show error"}));
   g_ErrorRaisedWhileSuppressed = false;
 }
 
