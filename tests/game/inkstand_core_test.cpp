@@ -98,6 +98,8 @@ TEST_F(InkstandCoreDiagnostics, AnErrorLeavingTheLibraryRestoresFrameAndOwner) {
   outer.line = 3;
   outer.previous = g_ScriptStackHead;
   g_ScriptStackHead = &outer;
+  RValue caller = kvc::NewStruct();
+  Array_SetCurrentOwner(caller.obj);
   const int64_t owner = Array_CurrentOwner;
   RValue message, stack;
   try {

@@ -221,6 +221,26 @@ TEST_F(InkstandCoreFontRecord, ANewRecordHasItsDefaultsAndIsRegistered) {
   EXPECT_EQ(Member(NewFontOneArgument("f_untyped"), "type").Kind(), KIND_UNDEFINED);
 }
 
+TEST_F(InkstandCoreFontRecord, TheRegistryEntryComesBeforeAnyField) {
+  // Without a registry the first step fails: nothing has been set, and the struct's own
+  // prototype is back.
+  game.SetGlobal("__inkstand_font_data", -1);
+  RValue mine = kvc::NewStruct();
+  RValue target = kvc::NewStruct();
+  target.obj->prototype = mine.obj;
+  RValue name("f_lost"), type("standard");
+  RValue* args[] = {&name, &type};
+  RValue ignored;
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              kvl_Script___inkstand_class_font(AsInstance(target.obj), game.Global(), ignored, 2,
+                                               args);
+            }),
+            "Data structure with index does not exist.");
+  EXPECT_EQ(Builtin("variable_struct_names_count", {target}).val, 0);
+  EXPECT_EQ(target.obj->prototype, mine.obj);
+  EXPECT_STREQ(target.obj->className, "kvl_Script___inkstand_class_font");
+}
+
 TEST_F(InkstandCoreFontRecord, ASecondRecordUnderOneNameReplacesTheEntry) {
   RValue first = NewFont("f_same", "standard");
   SetMember(first, "xscale", 3);
