@@ -4,8 +4,8 @@
 
 #include "assets/game_header.h"
 #include "core/value_ops.h"
-#include "run/frame_hooks.h"
 #include "inkstand_test_util.h"
+#include "run/frame_hooks.h"
 #include "vm/object_base.h"
 #include "vm/script_ref.h"
 #include "vm/script_stack.h"
@@ -174,8 +174,8 @@ TEST_F(InkstandCoreSearch, FirstEqualElementWithinTheEpsilon) {
     RValue value;
     double index;
   } cases[] = {
-      {&fives, 5, 0}, {&fives, 5.000001, 0}, {&fives, 7, 1}, {&fives, 6, -1}, {&empty, 5, -1},
-      {&mixed, RValue(), 0}, {&mixed, 7, 1},
+      {&fives, 5, 0},  {&fives, 5.000001, 0}, {&fives, 7, 1}, {&fives, 6, -1},
+      {&empty, 5, -1}, {&mixed, RValue(), 0}, {&mixed, 7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -196,8 +196,8 @@ TEST_F(InkstandCoreConversion, RedAndBlueSwapHigherBitsDrop) {
     double in;
     double out;
   } cases[] = {
-      {16726016, 14591}, {255, 16711680},           {16777215, 16777215}, {0, 0},
-      {16777216 + 255, 16711680}, {-1, 16777215}, {2.9, 131072},       {65280, 65280},
+      {16726016, 14591},          {255, 16711680}, {16777215, 16777215}, {0, 0},
+      {16777216 + 255, 16711680}, {-1, 16777215},  {2.9, 131072},        {65280, 65280},
   };
   for (const auto& c : cases) {
     RValue out = game.Call(kvl_Script_inkstand_rgb_to_bgr, c.in);

@@ -17,15 +17,15 @@ const struct {
   const char* name;
   int red, green, blue;
 } kColourRows[] = {
-    {"c_aqua", 0, 255, 255},       {"c_black", 0, 0, 0},          {"c_blue", 0, 0, 255},
-    {"c_dkgray", 64, 64, 64},      {"c_dkgrey", 64, 64, 64},      {"c_fuchsia", 255, 0, 255},
-    {"c_gray", 128, 128, 128},     {"c_green", 0, 128, 0},        {"c_grey", 128, 128, 128},
-    {"c_lime", 0, 255, 0},         {"c_ltgray", 192, 192, 192},   {"c_ltgrey", 192, 192, 192},
-    {"c_maroon", 128, 0, 0},       {"c_navy", 0, 0, 128},         {"c_olive", 128, 128, 0},
-    {"c_orange", 255, 160, 64},    {"c_purple", 128, 0, 128},     {"c_red", 255, 0, 0},
-    {"c_silver", 192, 192, 192},   {"c_teal", 0, 128, 128},       {"c_white", 255, 255, 255},
-    {"c_yellow", 255, 255, 0},     {"c_coquelicot", 255, 56, 0},  {"c_smaragdine", 80, 200, 117},
-    {"c_xanadu", 115, 134, 120},   {"c_amaranth", 229, 43, 80},
+    {"c_aqua", 0, 255, 255},     {"c_black", 0, 0, 0},         {"c_blue", 0, 0, 255},
+    {"c_dkgray", 64, 64, 64},    {"c_dkgrey", 64, 64, 64},     {"c_fuchsia", 255, 0, 255},
+    {"c_gray", 128, 128, 128},   {"c_green", 0, 128, 0},       {"c_grey", 128, 128, 128},
+    {"c_lime", 0, 255, 0},       {"c_ltgray", 192, 192, 192},  {"c_ltgrey", 192, 192, 192},
+    {"c_maroon", 128, 0, 0},     {"c_navy", 0, 0, 128},        {"c_olive", 128, 128, 0},
+    {"c_orange", 255, 160, 64},  {"c_purple", 128, 0, 128},    {"c_red", 255, 0, 0},
+    {"c_silver", 192, 192, 192}, {"c_teal", 0, 128, 128},      {"c_white", 255, 255, 255},
+    {"c_yellow", 255, 255, 0},   {"c_coquelicot", 255, 56, 0}, {"c_smaragdine", 80, 200, 117},
+    {"c_xanadu", 115, 134, 120}, {"c_amaranth", 229, 43, 80},
 };
 
 // The colour numbers as Python computes them from the rows.
@@ -130,10 +130,12 @@ TEST_F(InkstandCoreLookups, FontsByName) {
     SCOPED_TRACE(m.shown);
     game.ClearLines();
     const std::string first = std::string("Font \"") + m.shown + "\" not recognised";
-    const std::string second = "If you're using tags, check this font has been tagged with \"Inkstand\"";
+    const std::string second =
+        "If you're using tags, check this font has been tagged with \"Inkstand\"";
     EXPECT_EQ(kvtest::ErrorOf([&] { game.Call(kvl_Script___inkstand_get_font_data, m.name); }),
               "Inkstand:\n" + first + "\n" + second + "\n ");
-    EXPECT_EQ(game.Lines(), (std::vector<std::string>{"Inkstand: " + first, "          " + second}));
+    EXPECT_EQ(game.Lines(),
+              (std::vector<std::string>{"Inkstand: " + first, "          " + second}));
     VMSuppressedErrors suppress;
     EXPECT_EQ(game.Call(kvl_Script___inkstand_get_font_data, m.name).Kind(), KIND_UNDEFINED);
   }
@@ -163,9 +165,9 @@ TEST_F(InkstandCoreGlyphs, ArrayFontsAnswerByRangeMapFontsByKey) {
     RValue character;
     double present;
   } cases[] = {
-      {"f_array", "A", 1}, {"f_array", " ", 1}, {"f_array", "~", 1}, {"f_array", "#", 1},
+      {"f_array", "A", 1},    {"f_array", " ", 1},    {"f_array", "~", 1},  {"f_array", "#", 1},
       {"f_array", "\x7f", 0}, {"f_array", "\x1f", 0}, {"f_array", "AB", 1}, {"f_map", "B", 1},
-      {"f_map", "A", 0}, {"f_map", "BA", 1}, {"f_map", "AB", 0},
+      {"f_map", "A", 0},      {"f_map", "BA", 1},     {"f_map", "AB", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.font) + " " + Text(c.character));
@@ -190,12 +192,24 @@ TEST_F(InkstandCoreFontRecord, ANewRecordHasItsDefaultsAndIsRegistered) {
     const char* name;
     RValue value;
   } fields[] = {
-      {"name", "f_new"},           {"type", "standard"},       {"path", RValue()},
-      {"glyphs_map", RValue()},    {"glyphs_array", RValue()}, {"glyph_min", 32},
-      {"glyph_max", 32},           {"space_width", RValue()},  {"mapstring", RValue()},
-      {"separation", RValue()},    {"msdf_range", RValue()},   {"xscale", 1},
-      {"yscale", 1},               {"scale_dist", 1},          {"style_regular", RValue()},
-      {"style_bold", RValue()},    {"style_italic", RValue()}, {"style_bold_italic", RValue()},
+      {"name", "f_new"},
+      {"type", "standard"},
+      {"path", RValue()},
+      {"glyphs_map", RValue()},
+      {"glyphs_array", RValue()},
+      {"glyph_min", 32},
+      {"glyph_max", 32},
+      {"space_width", RValue()},
+      {"mapstring", RValue()},
+      {"separation", RValue()},
+      {"msdf_range", RValue()},
+      {"xscale", 1},
+      {"yscale", 1},
+      {"scale_dist", 1},
+      {"style_regular", RValue()},
+      {"style_bold", RValue()},
+      {"style_italic", RValue()},
+      {"style_bold_italic", RValue()},
   };
   RValue names = Builtin("variable_struct_get_names", {font});
   ASSERT_EQ(Array_Length(names.arr), int(std::size(fields)));

@@ -41,8 +41,8 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     CScript* script = Script_Data(Script_Find(names[i].c_str()));
-    const bool named = names[i].rfind("kvl_Script_", 0) == 0 &&
-                       names[i].rfind("kvl_Script_anon_", 0) != 0;
+    const bool named =
+        names[i].rfind("kvl_Script_", 0) == 0 && names[i].rfind("kvl_Script_anon_", 0) != 0;
     ASSERT_EQ(script != nullptr, named);
     if (!script) continue;
     ++records;
@@ -51,16 +51,16 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
     EXPECT_EQ((uint32_t(script->codeIndex) & 0x80000000u) != 0, constructor);
   }
   EXPECT_EQ(records, 9);
-  EXPECT_EQ(Script_FindAsset("inkstand_rgb_to_bgr"), 100000 + Script_Find("kvl_Script_inkstand_rgb_to_bgr"));
+  EXPECT_EQ(Script_FindAsset("inkstand_rgb_to_bgr"),
+            100000 + Script_Find("kvl_Script_inkstand_rgb_to_bgr"));
   // The test's own global script runs after the library's.
-  const std::vector<uint32_t> expected = {
-      Entry("kvl_GlobalScript___inkstand_init"),
-      Entry("kvl_GlobalScript___inkstand_config_macros"),
-      Entry("kvl_GlobalScript___inkstand_config_colours"),
-      Entry("kvl_GlobalScript___inkstand_class_font"),
-      Entry("kvl_GlobalScript_inkstand_rgb_to_bgr"),
-      Entry("kvl_GlobalScript_inkstand_font_has_character"),
-      uint32_t(gamedata::kInkstandEntries)};
+  const std::vector<uint32_t> expected = {Entry("kvl_GlobalScript___inkstand_init"),
+                                          Entry("kvl_GlobalScript___inkstand_config_macros"),
+                                          Entry("kvl_GlobalScript___inkstand_config_colours"),
+                                          Entry("kvl_GlobalScript___inkstand_class_font"),
+                                          Entry("kvl_GlobalScript_inkstand_rgb_to_bgr"),
+                                          Entry("kvl_GlobalScript_inkstand_font_has_character"),
+                                          uint32_t(gamedata::kInkstandEntries)};
   EXPECT_EQ(GlobalScriptList(game.FileBytes()), expected);
 }
 

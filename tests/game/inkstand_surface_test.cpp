@@ -25,8 +25,8 @@ constexpr const char* kLiteral = "kvl_Script____struct___0___test_literal";
 class InkstandCoreSurface : public inkstand_test::InkstandCoreTest {
  protected:
   InkstandCoreSurface()
-      : InkstandCoreTest({}, {{"kvl_Script_test_failing_ctor", kvl_Script_test_failing_ctor,
-                               true, false}}) {}
+      : InkstandCoreTest(
+            {}, {{"kvl_Script_test_failing_ctor", kvl_Script_test_failing_ctor, true, false}}) {}
   void SetUp() override {
     InkstandCoreTest::SetUp();
     g_ctorCodeId = 100000 + Script_Find("kvl_Script_test_failing_ctor");
@@ -46,8 +46,9 @@ TEST_F(InkstandCoreSurface, TheConstructorFramePutsThePrototypeBackOnEveryWayOut
     RValue ignored;
     RValue argument(fail ? 1 : 0);
     RValue* args[] = {&argument};
-    const std::string error = kvtest::ErrorOf(
-        [&] { kvl_Script_test_failing_ctor(AsInstance(target.obj), game.Global(), ignored, 1, args); });
+    const std::string error = kvtest::ErrorOf([&] {
+      kvl_Script_test_failing_ctor(AsInstance(target.obj), game.Global(), ignored, 1, args);
+    });
     EXPECT_EQ(error, fail ? "half-way" : "");
     EXPECT_EQ(target.obj->prototype, mine.obj);
     EXPECT_STREQ(target.obj->className, "kvl_Script_test_failing_ctor");
@@ -86,9 +87,9 @@ TEST_F(InkstandCoreSurface, EqualityUsesTheEpsilonAndNeverRaisesOnKinds) {
     RValue a, b;
     bool equal;
   } cases[] = {
-      {5, 5.000001, true}, {5, 5.0001, false},   {RValue(), RValue(), true},
-      {RValue(), 0, false}, {array, RValue(), false}, {structure, RValue(), false},
-      {"name", "name", true}, {"name", "type", false}, {"5", 5, true},
+      {5, 5.000001, true},    {5, 5.0001, false},       {RValue(), RValue(), true},
+      {RValue(), 0, false},   {array, RValue(), false}, {structure, RValue(), false},
+      {"name", "name", true}, {"name", "type", false},  {"5", 5, true},
   };
   for (const auto& c : cases) EXPECT_EQ(kvc::Equal(c.a, c.b), c.equal);
   Builtin("math_set_epsilon", {0.01});

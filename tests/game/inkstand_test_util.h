@@ -42,9 +42,7 @@ class InkstandCoreTest : public ::testing::Test {
   RValue Builtin(const char* name, std::vector<RValue> args) {
     return kvtest::CallBuiltin(name, std::move(args), game.Global(), game.Global());
   }
-  RValue Array(std::vector<RValue> values) {
-    return Builtin("@@NewKVLArray@@", std::move(values));
-  }
+  RValue Array(std::vector<RValue> values) { return Builtin("@@NewKVLArray@@", std::move(values)); }
   RValue NewFont(const RValue& name, const RValue& type) {
     RValue constructor = game.GetGlobal("__inkstand_class_font");
     return kvc::NewWith(game.Global(), game.Global(), constructor, name, type);
@@ -63,7 +61,8 @@ class InkstandCoreTest : public ::testing::Test {
 };
 
 inline std::string Text(const RValue& v) {
-  return v.Kind() == KIND_STRING ? RValue_GetStringOrEmpty(&v) : "<" + std::to_string(v.Kind()) + ">";
+  return v.Kind() == KIND_STRING ? RValue_GetStringOrEmpty(&v)
+                                 : "<" + std::to_string(v.Kind()) + ">";
 }
 
 }  // namespace inkstand_test

@@ -87,8 +87,8 @@ RValue& kvl_Script___inkstand_class_font(CInstance* self, CInstance* other, RVal
 //         ++_i;
 //     }
 // }
-RValue& KVL_METHOD(__inkstand_class_font, 775141)(CInstance* self, CInstance* other,
-                                                  RValue& result, int argc, RValue** args) {
+RValue& KVL_METHOD(__inkstand_class_font, 775141)(CInstance* self, CInstance* other, RValue& result,
+                                                  int argc, RValue** args) {
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_font, 775141), self, result);
   const RValue& target = kvc::Arg(argc, args, 0);
   frame.Line(31);

@@ -18,22 +18,22 @@
 // the list's stringifying macros see the finished name).
 #define KVL_APPLY(X, name) X(name)
 
-#define INKSTAND_CODE(X)                                   \
-  X(kvl_GlobalScript___inkstand_init)                      \
-  X(kvl_Script___inkstand_trace)                           \
-  X(kvl_Script___inkstand_error)                           \
-  X(kvl_Script___inkstand_random)                          \
-  X(kvl_Script___inkstand_array_find_index)                \
-  X(kvl_Script___inkstand_get_font_data)                   \
-  X(kvl_Script___inkstand_process_colour)                  \
-  X(kvl_GlobalScript___inkstand_config_macros)             \
-  X(kvl_GlobalScript___inkstand_config_colours)            \
-  X(kvl_GlobalScript___inkstand_class_font)                \
-  X(kvl_Script___inkstand_class_font)                      \
-  KVL_APPLY(X, KVL_METHOD(__inkstand_class_font, 775141))  \
-  X(kvl_GlobalScript_inkstand_rgb_to_bgr)                  \
-  X(kvl_Script_inkstand_rgb_to_bgr)                        \
-  X(kvl_GlobalScript_inkstand_font_has_character)          \
+#define INKSTAND_CODE(X)                                  \
+  X(kvl_GlobalScript___inkstand_init)                     \
+  X(kvl_Script___inkstand_trace)                          \
+  X(kvl_Script___inkstand_error)                          \
+  X(kvl_Script___inkstand_random)                         \
+  X(kvl_Script___inkstand_array_find_index)               \
+  X(kvl_Script___inkstand_get_font_data)                  \
+  X(kvl_Script___inkstand_process_colour)                 \
+  X(kvl_GlobalScript___inkstand_config_macros)            \
+  X(kvl_GlobalScript___inkstand_config_colours)           \
+  X(kvl_GlobalScript___inkstand_class_font)               \
+  X(kvl_Script___inkstand_class_font)                     \
+  KVL_APPLY(X, KVL_METHOD(__inkstand_class_font, 775141)) \
+  X(kvl_GlobalScript_inkstand_rgb_to_bgr)                 \
+  X(kvl_Script_inkstand_rgb_to_bgr)                       \
+  X(kvl_GlobalScript_inkstand_font_has_character)         \
   X(kvl_Script_inkstand_font_has_character)
 
 KV_COMPILED_DECLARE(INKSTAND_CODE)
