@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamedata/game_data_writer.h"
+#include "gamedata/inkstand_library.h"
 #include "support/test_support.h"
 
 namespace {
@@ -27,8 +28,9 @@ gamedata::GameDataWriter Game() {
   gamedata::HeaderSpec header;
   header.roomOrder = {0};
   w.SetHeader(header);
-  int code = w.AddCodeEntry({.name = "kvl_Script_main", .code = {0, 0, 0, 0}});
-  w.AddGlobalInit(uint32_t(code));
+  // The executable binds its compiled functions to the file's code entries one for one,
+  // so the file carries exactly the code the executable was built with.
+  gamedata::AddInkstandLibrary(w, {});
   return w;
 }
 
