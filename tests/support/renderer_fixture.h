@@ -14,6 +14,11 @@ class PlatformWindow;
 namespace kvtest {
 
 class RendererTest : public ::testing::Test {
+ public:
+  // An RGBA8 texture as colour words (red in the low byte), rows top-first.
+  static std::vector<uint32_t> ReadTexture(GpuTexture2D& texture);
+  static std::vector<uint32_t> ReadBackBuffer();
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -25,10 +30,6 @@ class RendererTest : public ::testing::Test {
   // Starts the renderer (SetUp does it once); false with a test failure when it cannot.
   bool Start();
   void Stop();
-
-  // An RGBA8 texture as colour words (red in the low byte), rows top-first.
-  std::vector<uint32_t> ReadTexture(GpuTexture2D& texture);
-  std::vector<uint32_t> ReadBackBuffer();
 
   PlatformWindow* window() { return window_.get(); }
 
