@@ -1,6 +1,7 @@
 // The PHILTRONE executable: the runner joined with the game's compiled scripts.
 #include "assets/compiled_code.h"
 #include "game/inkstand/inkstand_code.h"
+#include "modules.h"
 #include "run/startup.h"
 
 namespace {
@@ -19,5 +20,6 @@ CompiledCodeDescriptor g_gameCode = [] {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_RegisterModules();
   return Runner_Main(argc, argv, &g_gameCode);
 }
