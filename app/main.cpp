@@ -1,5 +1,6 @@
 // The PHILTRONE executable: the runner joined with the game's compiled scripts.
 #include "assets/compiled_code.h"
+#include "modules.h"
 #include "run/startup.h"
 
 namespace {
@@ -10,5 +11,6 @@ CompiledCodeDescriptor g_gameCode{};
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_RegisterModules();
   return Runner_Main(argc, argv, &g_gameCode);
 }

@@ -83,7 +83,7 @@ void F_ShaderSetUniformIArray(RValue& r, CInstance*, CInstance*, int, RValue* a)
   FlushAndApply();
   int n = Array_Length(arr);
   if (n <= 0) VM_ThrowError("Illegal array count");
-  std::vector<int32_t> values(size_t(n));
+  std::vector<int32_t> values(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) values[size_t(i)] = RValue_ToInt32(Array_Entry(arr, i));
   GR_Shader_SetUniformIArray(VXGetInt32(a, 0), n, values.data());
 }
@@ -94,7 +94,7 @@ void F_ShaderSetUniformFArray(RValue& r, CInstance*, CInstance*, int, RValue* a)
   FlushAndApply();
   int n = Array_Length(arr);
   if (n <= 0) VM_ThrowError("Illegal array count");
-  std::vector<float> values(size_t(n));
+  std::vector<float> values(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) values[size_t(i)] = float(RValue_ToReal(Array_Entry(arr, i)));
   GR_Shader_SetUniformFArray(VXGetInt32(a, 0), n, values.data());
 }
@@ -111,7 +111,7 @@ void F_ShaderSetUniformMatrixArray(RValue& r, CInstance*, CInstance*, int, RValu
   FlushAndApply();
   int n = Array_Length(arr) / 16 * 16;
   if (n <= 0) VM_ThrowError("Illegal array count");
-  std::vector<float> values(size_t(n));
+  std::vector<float> values(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) values[size_t(i)] = float(RValue_ToReal(Array_Entry(arr, i)));
   GR_Shader_SetUniformMatrix(VXGetInt32(a, 0), n / 16, values.data());
 }

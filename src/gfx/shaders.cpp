@@ -344,7 +344,9 @@ bool StoreOnApplied(int32_t handle, const void* data, uint32_t bytes) {
 }
 
 bool ReportDamaged(const char* name, const std::string& why) {
-  GameData_ReportDamage("shader \"%s\": %s", name ? name : "", why.c_str());
+  std::string shown = name ? name : "";
+  Shader_FreeAll();
+  GameData_ReportDamage("shader \"%s\": %s", shown.c_str(), why.c_str());
   return false;
 }
 
@@ -464,7 +466,6 @@ bool Shader_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     if (!ok) {
       std::string shown = r->name ? r->name : "";
       DeleteRecord(r);
-      Shader_FreeAll();
       return ReportDamaged(shown.c_str(), why);
     }
     r->index = int32_t(g_Shaders.size());

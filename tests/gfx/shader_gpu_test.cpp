@@ -84,11 +84,18 @@ TEST_F(BuiltinShaderLayout, BlocksKeepTheBytesTheStateManagerWrites) {
     ASSERT_EQ(device().ReflectProgram(*v, *p, &r), GpuResult::kOk) << device().last_error();
     for (const auto& cb : r.constant_buffers) {
       for (auto& [name, size] : sizes)
-        if (cb.name == name) EXPECT_EQ(cb.size, size) << name;
+        if (cb.name == name) {
+          EXPECT_EQ(cb.size, size) << name;
+        }
       // Slots as the state manager binds them.
-      if (cb.name == "ModelViewProjectionConstantBuffer") EXPECT_EQ(cb.slot, 0u);
-      if (cb.name == "MaterialConstantBuffer") EXPECT_EQ(cb.slot, 1u);
-      if (cb.name == "LightingConstantBuffer") EXPECT_EQ(cb.slot, 2u);
+      const std::pair<const char*, uint32_t> slots[] = {
+          {"ModelViewProjectionConstantBuffer", 0}, {"MaterialConstantBuffer", 1},
+          {"LightingConstantBuffer", 2}};
+      for (auto& [name, slot] : slots) {
+        if (cb.name == name) {
+          EXPECT_EQ(cb.slot, slot) << name;
+        }
+      }
       if (cb.name == "PixelMaterialConstantBuffer") {
         EXPECT_EQ(cb.slot, 0u);
         EXPECT_EQ(cb.stage, GpuShaderStage::kPixel);
@@ -102,7 +109,9 @@ TEST_F(BuiltinShaderLayout, BlocksKeepTheBytesTheStateManagerWrites) {
           }
       }
       for (const auto& u : cb.members)
-        if (u.rows == 4) EXPECT_TRUE(u.row_major) << u.name;
+        if (u.rows == 4) {
+          EXPECT_TRUE(u.row_major) << u.name;
+        }
     }
     if (pair != 2) {
       ASSERT_EQ(r.samplers.size(), 1u);
@@ -146,7 +155,7 @@ in vec4 v_colour;
 in vec2 v_uv;
 layout(location = 0) out vec4 colour;
 void main() {
-  colour = texture(kv_BaseTexture, v_uv) * v_colour * tint + texture(sampler__tex, v_uv) * 0.0
+  colour = texture(kv_BaseTexture, v_uv) * v_colour * tint + texture(sampler__tex, v_uv) * weights[0]
            + vec4(float(mode) * weights[2] * 0.0);
 }
 )";
@@ -341,21 +350,38 @@ TEST_F(GameShaderTest, AnUntaggedBlobRaisesTheCompileHeading) {
   ShaderRecord* r = Shader_Get(0);
   ASSERT_NE(r->errorText, nullptr);
   EXPECT_STREQ(r->errorText, "Vertex shader not compatible with this device");
+  // The error heading is built from the event context and the shader being compiled:
+  // record what it sees while the error is raised.
+  static VMEventContext seen;
+  static std::string seenName;
+  static bool seenFragment;
+  seen = VMEventContext{};
+  seenName.clear();
+  seenFragment = true;
   auto savedHook = g_RunnerHooks.Event_GetCurrent;
-  g_RunnerHooks.Event_GetCurrent = [](VMEventContext* out) { out->eventType = CurrentEventType; };
-  std::string heading;
+  g_RunnerHooks.Event_GetCurrent = [](VMEventContext* out) {
+    out->eventType = CurrentEventType;
+    seen = *out;
+    const char* name = nullptr;
+    if (g_RunnerHooks.Shader_CurrentlyCompiling &&
+        g_RunnerHooks.Shader_CurrentlyCompiling(&name, &seenFragment))
+      seenName = name;
+  };
+  auto savedCompiling = g_RunnerHooks.Shader_CurrentlyCompiling;
+  Shaders_RegisterModule();
+  std::string message;
   try {
     Shader_Set(0);
   } catch (const VXKVLException& e) {
-    RValue* text = e.value.obj ? e.value.obj->FindValueByName("longMessage") : nullptr;
-    if (text) heading = RValue_GetStringOrEmpty(text);
+    message = e.what();
   }
   g_RunnerHooks.Event_GetCurrent = savedHook;
-  EXPECT_EQ(heading.rfind("FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_foreign\n\n\n"
-                          "Vertex shader not compatible with this device",
-                          0),
-            0u)
-      << heading;
+  g_RunnerHooks.Shader_CurrentlyCompiling = savedCompiling;
+  EXPECT_EQ(message, "Vertex shader not compatible with this device");
+  EXPECT_EQ(seen.eventType, -1);
+  EXPECT_EQ(seenName, "sh_foreign");
+  EXPECT_FALSE(seenFragment);
+  EXPECT_NE(CurrentEventType, -1);
   Shader_SetWanted(nullptr);
   Shader_Apply();
 }

@@ -10,7 +10,7 @@ layout(std140) uniform PixelMaterialConstantBuffer {
   int alphatestenable;
   float alpharef;
   vec2 pad;
-};
+} material;
 
 in vec4 v_colour;
 in float v_fog;
@@ -19,8 +19,10 @@ layout(location = 0) out vec4 out_colour;
 
 void main() {
   vec4 c = v_colour;
-  if (alphatestenable != 0 && c.a <= alpharef) discard;
-  if (fogenable != 0)
-    c.rgb = c.rgb + clamp(v_fog, 0.0, 1.0) * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);
+  if (material.alphatestenable != 0 && c.a <= material.alpharef) discard;
+  if (material.fogenable != 0) {
+    vec3 fog = vec3(material.fogcol_r, material.fogcol_g, material.fogcol_b);
+    c.rgb = c.rgb + clamp(v_fog, 0.0, 1.0) * (fog - c.rgb);
+  }
   out_colour = c;
 }

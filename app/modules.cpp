@@ -1,0 +1,9 @@
+#include "modules.h"
+
+#include "gfx/gfx_module.h"
+#include "io/io_module.h"
+
+void App_RegisterModules() {
+  Gfx_RegisterModule();
+  Io_RegisterModule();
+}

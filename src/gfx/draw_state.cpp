@@ -1,0 +1,5 @@
+#include "gfx/draw_state.h"
+
+uint32_t g_DrawColour = 0xFF000000u;
+uint32_t g_DrawAlpha = 255;
+float g_DrawDepth = 0.0f;

@@ -1,0 +1,35 @@
+// Opening and closing each frame, the final copy onto the back buffer, pacing against
+// the display's vertical blank, presenting, and the refresh rate the game loop paces by.
+#pragma once
+#include <cstdint>
+
+bool GR_D3D_StartFrame();
+void GR_D3D_BeginFrame();
+bool GR_D3D_EndFrame(bool present);
+void GR_D3D_FinishFrame();
+bool GR_D3D_PresentAndQueryRefresh();
+void GR_D3D_Present();
+bool GR_D3D_WaitForVBlank();
+void GR_D3D_BlitScreenTarget();
+bool GR_D3D_ShowWindowOnce();
+
+// Pacing inputs written by the frame tick.
+extern int32_t g_GameSpeed;
+extern int32_t g_SwapIntervalN;
+// Pacing state.
+extern float g_RefreshRate;
+extern float g_CompositorRefreshRate;
+extern bool g_SleepTimingChosen;
+extern bool g_RevertedToSleep;
+extern int64_t g_LastPacingEnd;
+extern int64_t g_PacingDrift;
+extern int32_t g_InFrame;
+
+// Empties the ring of vertical-blank wait samples.
+void GR_D3D_ClearWaitSamples();
+int GR_D3D_WaitSampleCount();
+int GR_D3D_WaitOutOfBoundsCount();
+
+// The output's vertical-blank wait; the GPU layer has none, so tests supply one. Answers
+// false when no wait is possible.
+extern bool (*g_VBlankWaitHook)();

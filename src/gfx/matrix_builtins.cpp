@@ -1,0 +1,5 @@
+#include "gfx/matrix_builtins.h"
+
+LightMirror g_LightMirror;
+
+void MatrixGpu_RegisterBuiltins() {}

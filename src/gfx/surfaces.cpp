@@ -1,0 +1,4 @@
+// Surfaces: to be filled in.
+#include "gfx/surfaces.h"
+
+void Surface_FreeAll() {}

@@ -1,0 +1,3 @@
+#include "io/io_module.h"
+
+void Io_RegisterModule() {}
