@@ -34,6 +34,8 @@ struct D3DTexture {
   const uint8_t* sourceImage = nullptr;
   uint32_t sourceSize = 0;
   D3DTexture* next = nullptr;
+  // The too-large message box has been shown for this texture (later uses only log).
+  bool oversizeReported = false;
 };
 
 // What a creator reports for the texture record.
