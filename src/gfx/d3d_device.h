@@ -31,3 +31,9 @@ uint32_t GR_D3D_GetScreenPixel(int x, int y);
 
 // The multisample support mask (the display_aa variable).
 int32_t GR_D3D_GetMultisampleMask();
+
+// Options of the device the renderer makes (tests ask for driver error reports).
+struct GpuDeviceOptions;
+void GR_D3D_SetDeviceOptions(const GpuDeviceOptions& options);
+// Reports so far of failed calls shown in a message box (once per call site) and logged.
+int GR_D3D_ReportedFailureCount();

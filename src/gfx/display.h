@@ -20,3 +20,6 @@ int32_t GR_Display_GetOutputHeight();
 // The primary display's desktop size (the screen size of window modes).
 int32_t GR_Display_ScreenWidth();
 int32_t GR_Display_ScreenHeight();
+
+// Tests stand in a screen of their own size (0 x 0 puts the real one back).
+void GR_Display_SetScreenSizeOverride(int width, int height);

@@ -4,7 +4,11 @@
 #pragma once
 #include <cstdint>
 
+class PlatformWindow;
+
 struct GfxHooks {
+  // The game window the renderer starts on (null: none, graphics start-up fails).
+  PlatformWindow* (*GameWindow)() = nullptr;
   // Start-up: the sprites' textures, after the backgrounds'.
   void (*Sprite_InitTextures)() = nullptr;
   // Debug overlay: start-up, the frame's end, shutdown; and the frame's timing markers.
