@@ -250,6 +250,62 @@ gamedata::ShaderSpec GameShader(const char* name = "sh_game", uint32_t type = 2)
           .attributes = {"in_Position", "in_Colour", "in_TextureCoord"}};
 }
 
+// A game shader doing what built-in pair 3 does, for 24-byte vertices.
+const char* kCopyVs = R"(#version 330 core
+layout(std140, row_major) uniform Matrices { mat4 kv_Matrices[5]; };
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+layout(location = 2) in vec2 in_TextureCoord;
+out vec4 v_colour;
+out vec2 v_uv;
+void main() {
+  gl_Position = vec4(in_Position, 1.0) * kv_Matrices[4];
+  v_colour = in_Colour;
+  v_uv = in_TextureCoord;
+}
+)";
+const char* kCopyPs = R"(#version 330 core
+uniform sampler2D gm_unused[2];
+uniform sampler2D kv_BaseTexture;
+in vec4 v_colour;
+in vec2 v_uv;
+layout(location = 0) out vec4 colour;
+void main() { colour = texture(kv_BaseTexture, v_uv) * v_colour + texture(gm_unused[1], v_uv) * 0.0; }
+)";
+
+TEST_F(GameShaderTest, AGameShadersQuadEqualsTheBuiltInPairs) {
+  ASSERT_TRUE(Load({{.name = "sh_copy", .vertex = kCopyVs, .pixel = kCopyPs}}));
+  ShaderRecord* s = Shader_Get(0);
+  ASSERT_EQ(s->errorText, nullptr);
+  EXPECT_EQ(s->baseTextureStage, 2);
+  const uint32_t texels[4] = {kvtest::Rgba(255, 0, 0, 255), kvtest::Rgba(0, 255, 0, 255),
+                              kvtest::Rgba(0, 0, 255, 255), kvtest::Rgba(255, 255, 0, 255)};
+  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, nullptr);
+  // A translated quad: the matrices reach the game shader as they reach the built-in one.
+  Matrix44 world;
+  Matrix_BuildTranslation(world, 0.25f, -0.25f, 0);
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+  auto draw = [&] {
+    GR_D3D_Clear(0, 1.0f, 0, 1);
+    auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, t, 24, 4));
+    v[0] = {0, 0, 0xFFFFFFFF, -1, 1, 0.5f};
+    v[1] = {1, 0, 0xFFFFFFFF, 0, 1, 0.5f};
+    v[2] = {0, 1, 0x80FFFFFF, -1, 0, 0.5f};
+    v[3] = {1, 1, 0x80FFFFFF, 0, 0, 0.5f};
+    return Pixels();
+  };
+  std::vector<uint32_t> builtin = draw();
+  Shader_Set(0);
+  EXPECT_EQ(g_BatchTextureStage, 2);
+  std::vector<uint32_t> game = draw();
+  Shader_Reset();
+  EXPECT_EQ(g_BatchTextureStage, 0);
+  EXPECT_EQ(game, builtin);
+  EXPECT_EQ(builtin[size_t(1 * kSize + 1)] & 0xFFFFFF, texels[0] & 0xFFFFFF);
+  EXPECT_EQ(builtin[size_t(0 * kSize + 0)], 0u);
+  GR_D3D_FreeTexture(t);
+}
+
 TEST_F(GameShaderTest, NamesAreFoundWithAndWithoutTheirPrefixes) {
   ASSERT_TRUE(Load({GameShader()}));
   ShaderRecord* s = Shader_Get(0);
