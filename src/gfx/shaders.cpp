@@ -174,6 +174,9 @@ uint32_t UsageOfSemantic(const std::string& s) {
 
 struct PairConstantBuffer {
   uint32_t slot = 0, size = 0;
+  // The slot the device reads the block from: the linked program's for the block's name
+  // (the same as `slot` for blobs the writer made).
+  uint32_t deviceSlot = 0;
   uint8_t stage = 0;
   std::vector<uint8_t> cpu;
   std::shared_ptr<GpuBuffer> buffer;
@@ -251,11 +254,20 @@ int CreateDeviceShaders(D3DShaderPair* p) {
     p->ps.reset();
     return -2;
   }
-  // A buffer the device reads must hold what the linked program declares.
-  for (auto& cb : p->constantBuffers)
-    for (const auto& info : linked.constant_buffers)
-      if (uint8_t(info.stage) == cb.stage && info.slot == cb.slot && info.size > cb.cpu.size())
-        cb.cpu.resize(info.size, 0);
+  // Each buffer goes where the linked program reads its block, and holds at least what
+  // the program declares, whatever the blob's lists say.
+  const size_t vertexBuffers = p->vertex.constantBuffers.size();
+  for (size_t i = 0; i < p->constantBuffers.size(); ++i) {
+    PairConstantBuffer& cb = p->constantBuffers[i];
+    const std::string& name = i < vertexBuffers ? p->vertex.constantBuffers[i].name
+                                                : p->pixel.constantBuffers[i - vertexBuffers].name;
+    cb.deviceSlot = cb.slot;
+    for (const auto& info : linked.constant_buffers) {
+      if (uint8_t(info.stage) != cb.stage || info.name != name) continue;
+      cb.deviceSlot = info.slot;
+      if (info.size > cb.cpu.size()) cb.cpu.resize(info.size, 0);
+    }
+  }
   return 0;
 }
 
@@ -676,7 +688,7 @@ void GR_Shader_CommitConstantBuffers(int32_t pairIndex) {
       cb.dirty = false;
     }
     GR_D3D_Context->SetConstantBuffers(cb.stage ? GpuShaderStage::kPixel : GpuShaderStage::kVertex,
-                                       int(cb.slot), 1, &cb.buffer);
+                                       int(cb.deviceSlot), 1, &cb.buffer);
   }
 }
 
