@@ -10,7 +10,7 @@
 #include "core/console.h"
 #include "core/support_dialogs.h"
 #include "gfx/d3d_textures.h"
-#include "renderer_fixture.h"
+#include "draw_target_fixture.h"
 #include "vm/runtime_error.h"
 
 namespace {
@@ -30,16 +30,16 @@ struct CapturedConsole : tagIConsole {
   std::string text;
 };
 
-class TextureTest : public kvtest::RendererTest {
+class TextureTest : public kvtest::DrawTargetTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
+    DrawTargetTest::SetUp();
     saved_ = DebugConsole;
     DebugConsole = &console_;
   }
   void TearDown() override {
     DebugConsole = saved_;
-    RendererTest::TearDown();
+    DrawTargetTest::TearDown();
   }
   D3DTexture* FromPixels(int w, int h, int mipCap, uint32_t options = 0) {
     D3DTexture* t = GR_D3D_CreateTexture(w, h, mipCap, options, 6);

@@ -6,7 +6,7 @@
 #include "core/value_array.h"
 #include "gfx/texture_handles.h"
 #include "gfx/texture_records.h"
-#include "renderer_fixture.h"
+#include "draw_target_fixture.h"
 #include "support/builtin_call.h"
 
 namespace {
@@ -34,17 +34,17 @@ RValue Array(std::vector<double> values) {
   return a;
 }
 
-class ShaderBuiltinsTest : public kvtest::RendererTest {
+class ShaderBuiltinsTest : public kvtest::DrawTargetTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
+    DrawTargetTest::SetUp();
     kvtest::EnsureBuiltins("shader_set", Shader_RegisterBuiltins);
     ASSERT_TRUE(kvtest::LoadShaderChunk({{.name = "sh_a", .vertex = kVs, .pixel = kPs},
                                          {.name = "sh_b", .vertex = kVs, .pixel = kPs}},
                                         &file_));
   }
   void TearDown() override {
-    RendererTest::TearDown();
+    DrawTargetTest::TearDown();
     Shader_FreeAll();
   }
   std::vector<float> Stored(const char* name, size_t n) {

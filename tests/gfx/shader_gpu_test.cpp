@@ -13,7 +13,7 @@
 #include "gamedata/shader_chunk.h"
 #include "gfx/shaders.h"
 #include "gfx/vertex_batch.h"
-#include "renderer_fixture.h"
+#include "draw_target_fixture.h"
 #include "run/event_dispatch.h"
 #include "vm/object_base.h"
 #include "vm/runner_hooks.h"
@@ -215,13 +215,13 @@ TEST_F(BuiltinShaderLayout, WriterListsEqualTheLinkedProgram) {
 }
 
 // A game file holding the shaders, and its SHDR chunk handed to the reader.
-class GameShaderTest : public kvtest::RendererTest {
+class GameShaderTest : public kvtest::DrawTargetTest {
  protected:
   bool Load(const std::vector<gamedata::ShaderSpec>& shaders) {
     return kvtest::LoadShaderChunk(shaders, &file_);
   }
   void TearDown() override {
-    RendererTest::TearDown();
+    DrawTargetTest::TearDown();
     Shader_FreeAll();
   }
   std::vector<float> Floats(int32_t handle, size_t count) {

@@ -39,7 +39,7 @@ inline bool LoadShaderChunk(const std::vector<gamedata::ShaderSpec>& shaders,
   return Shader_Load(file->data() + at, length, image) && !GameData_PassFailed();
 }
 
-class RendererTest : public GpuTest {
+class DrawTargetTest : public GpuTest {
  protected:
   static constexpr int kSize = 8;
 
