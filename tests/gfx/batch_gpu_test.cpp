@@ -11,7 +11,7 @@ namespace {
 
 using kvtest::Rgba;
 
-class BatchTest : public kvtest::RendererTest {
+class BatchTest : public kvtest::GfxDeviceTest {
  protected:
   // Clip-space x and y of a pixel edge.
   static float X(float px) { return -1.0f + 2.0f * px / kSize; }

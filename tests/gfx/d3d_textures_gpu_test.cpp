@@ -30,16 +30,16 @@ struct CapturedConsole : tagIConsole {
   std::string text;
 };
 
-class TextureTest : public kvtest::RendererTest {
+class TextureTest : public kvtest::GfxDeviceTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
+    GfxDeviceTest::SetUp();
     saved_ = DebugConsole;
     DebugConsole = &console_;
   }
   void TearDown() override {
     DebugConsole = saved_;
-    RendererTest::TearDown();
+    GfxDeviceTest::TearDown();
   }
   D3DTexture* FromPixels(int w, int h, int mipCap, uint32_t options = 0) {
     D3DTexture* t = GR_D3D_CreateTexture(w, h, mipCap, options, 6);

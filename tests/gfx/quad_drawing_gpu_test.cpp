@@ -20,10 +20,10 @@ constexpr int kW = 160, kH = 128;
 // Texel (x, y) of the 32 x 32 page.
 uint32_t Texel(int x, int y) { return Rgba(uint32_t(x * 8), uint32_t(y * 8), 100, 255); }
 
-class QuadTest : public kvtest::RendererTest {
+class QuadTest : public kvtest::GfxDeviceTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
+    GfxDeviceTest::SetUp();
     Sprite_RegisterModule();
     GR_Texture_FreeAll();
     canvas = GR_D3D_CreateTexture(kW, kH, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
@@ -53,7 +53,7 @@ class QuadTest : public kvtest::RendererTest {
     GR_Texture_FreeAll();
     GR_D3D_FreeTexture(canvas);
     g_ShaderCornerIds = false;
-    RendererTest::TearDown();
+    GfxDeviceTest::TearDown();
   }
   std::vector<uint32_t> Canvas() {
     GR_VertexBuilder_Flush();

@@ -17,7 +17,7 @@
 
 namespace kvtest {
 
-class RendererTest : public GpuTest {
+class GfxDeviceTest : public GpuTest {
  protected:
   static constexpr int kSize = 8;
 

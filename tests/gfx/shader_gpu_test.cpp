@@ -214,7 +214,7 @@ TEST_F(BuiltinShaderLayout, WriterListsEqualTheLinkedProgram) {
 }
 
 // A game file holding the shaders, and its SHDR chunk handed to the reader.
-class GameShaderTest : public kvtest::RendererTest {
+class GameShaderTest : public kvtest::GfxDeviceTest {
  protected:
   bool Load(const std::vector<gamedata::ShaderSpec>& shaders) {
     gamedata::GameDataWriter w;
@@ -232,7 +232,7 @@ class GameShaderTest : public kvtest::RendererTest {
     return ok;
   }
   void TearDown() override {
-    RendererTest::TearDown();
+    GfxDeviceTest::TearDown();
     Shader_FreeAll();
   }
   std::vector<float> Floats(int32_t handle, size_t count) {
