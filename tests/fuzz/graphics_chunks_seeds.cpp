@@ -43,16 +43,17 @@ int main(int argc, char** argv) {
   text.push_back(0);
   {
     gamedata::GameDataWriter w;
-    gamedata::WriteShaders(w, {{.name = "sh_a", .vertex = kVs, .pixel = kPs,
-                                .attributes = {"in_Position", "in_Colour"}},
-                               {.present = false},
-                               {.name = "sh_message", .vertexBlob = text}});
+    gamedata::WriteShaders(
+        w,
+        {{.name = "sh_a", .vertex = kVs, .pixel = kPs, .attributes = {"in_Position", "in_Colour"}},
+         {.present = false},
+         {.name = "sh_message", .vertexBlob = text}});
     Write(argv[1], "shaders.win", w.Build());
   }
   {
     gamedata::GameDataWriter w;
-    gamedata::WriteShaders(w, {{.name = "sh_old", .type = 1, .vertex = kVs, .pixel = kPs,
-                                .extension = false}});
+    gamedata::WriteShaders(
+        w, {{.name = "sh_old", .type = 1, .vertex = kVs, .pixel = kPs, .extension = false}});
     Write(argv[1], "shaders_plain.win", w.Build());
   }
   {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "gfx/d3d_textures.h"
-#include "renderer_fixture.h"
+#include "draw_target_fixture.h"
 
 namespace {
 
 using kvtest::Rgba;
 
-class BatchTest : public kvtest::GfxDeviceTest {
+class BatchTest : public kvtest::DrawTargetTest {
  protected:
   // Clip-space x and y of a pixel edge.
   static float X(float px) { return -1.0f + 2.0f * px / kSize; }
@@ -123,6 +123,10 @@ TEST_F(BatchTest, LitVerticesTakeTheLightAlongTheirNormal) {
 }
 
 TEST_F(BatchTest, RequestsMergeUntilSomethingChanges) {
+  // The block grows when a batch overflows it; make it large first. Vertices given back
+  // draw nothing.
+  GR_VertexBuilder_Alloc(kPrimTriangleList, nullptr, 16, 1024);
+  GR_VertexBuilder_ReturnVertices(1024);
   GR_VertexBuilder_Flush();
   g_BatchStats.drawCallsThisFrame = 0;
   g_BatchStats.verticesThisFrame = 0;
