@@ -4,6 +4,7 @@
 #include "gfx/vertex_batch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,6 +209,12 @@ void GrowBlock(uint64_t neededBytes) {
   if (neededBytes <= g_Batch.capacityBytes) return;
   uint64_t size = 1;
   while (size < neededBytes) size <<= 1;
+  // Requests are split far below this by their callers; a block this large is a fault.
+  if (size > 0x80000000u) {
+    DebugConsole->Output("Vertex batch request of %llu bytes is too large\n",
+                         static_cast<unsigned long long>(neededBytes));
+    std::abort();
+  }
   g_Batch.block = static_cast<uint8_t*>(
       MemoryManager_Realloc(g_Batch.block, uint32_t(size), __FILE__, __LINE__));
   g_Batch.capacityBytes = uint32_t(size);
@@ -427,8 +434,6 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
     neededVertices = grow ? uint64_t(before + n) : uint64_t(n);
   }
   GrowBlock(neededVertices * uint64_t(g_Batch.stride));
-  if (g_Batch.capacityBytes / uint32_t(g_Batch.stride) != uint32_t(g_Batch.capacityVertices))
-    g_Batch.capacityVertices = int32_t(g_Batch.capacityBytes / uint32_t(g_Batch.stride));
   uint8_t* p = g_Batch.block + size_t(g_Batch.stride) * size_t(g_Batch.count);
   g_Batch.count += n;
   return p;
