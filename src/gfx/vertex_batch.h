@@ -40,3 +40,70 @@ void GR_VertexBuilder_ReleaseDeviceObjects();
 // Clears the current targets. Flags: 1 colour, 2 depth and stencil.
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
 int GR_D3D_GetFogMode();
+
+// ---- Beside the batch -----------------------------------------------------------------
+
+// The batch forgets a texture that is being flushed or freed; its pending vertices then
+// draw untextured.
+void GR_VertexBuilder_ForgetTexture(D3DTexture* texture);
+// The one draw path of the batch and of vertex buffers: input layout and shaders by the
+// applied game shader and the vertex data, then the state manager's pending state.
+class GpuBuffer;
+void GR_VertexBuilder_DrawBuffer(int kind, int vertexCount, uint32_t byteOffset, int vertexFormat,
+                                 GpuBuffer* buffer);
+
+// Statistics (the debug overlay shows the draw calls and resets the per-frame counters).
+struct VertexBatchStats {
+  int64_t verticesThisFrame = 0;
+  int64_t maxVerticesPerFrame = 0;
+  int32_t largestBatch = 0;
+  int32_t allocationsThisFrame = 0;
+  int32_t drawCallsThisFrame = 0;
+  int32_t ringBuffers = 0;
+  int32_t mostBuffersTried = 0;
+  int32_t mapFailures = 0;
+};
+extern VertexBatchStats g_BatchStats;
+void GR_VertexBuilder_ResetFrameCounters();
+
+// Vertex formats (ids with bit 24 set) as the batch needs them; the vertex-format table,
+// a later module, fills the lookup when it registers. While it is null every id is
+// unknown.
+struct VertexFormatElement {
+  uint32_t usage;       // 1 position, 2 colour, 3 normal, 4 texture coordinate, ...
+  uint32_t usageIndex;  // how many earlier elements share the usage
+  uint32_t type;        // 1 float1 .. 4 float4, 5 colour, 6 ubyte4
+  uint32_t offset;
+};
+struct VertexFormatInfo {
+  int32_t stride = 0;
+  uint32_t usageMask = 0;  // bit (1 << usage) per element
+  const VertexFormatElement* elements = nullptr;
+  int32_t count = 0;
+};
+extern bool (*g_VertexFormatLookup)(int32_t id, VertexFormatInfo* out);
+constexpr int32_t kVertexFormatIdBit = 0x1000000;
+// Fills usage indices (counting earlier elements of the same usage) of a format's elements.
+void GR_VertexFormat_BuildElements(VertexFormatElement* elements, int count);
+// The semantic name of a usage code ("POSITION", ..., "INVALID" for an unknown one).
+const char* GR_VertexBuilder_SemanticName(uint32_t usage);
+
+// A vertex shader's inputs as {usage, usage index}, and the per-shader cache of input
+// layouts by vertex format.
+class GpuVertexShader;
+class GpuInputLayout;
+struct ShaderInputUsage {
+  uint32_t usage;
+  uint32_t usageIndex;
+};
+struct InputLayoutCache;
+InputLayoutCache* GR_InputLayoutCache_Create();
+void GR_InputLayoutCache_Clear(InputLayoutCache* cache);
+void GR_InputLayoutCache_Destroy(InputLayoutCache* cache);
+// Null when any argument is missing or no layout can be made (remembered per format).
+GpuInputLayout* GR_VertexBuilder_GetInputLayout(int vertexFormat, InputLayoutCache* cache,
+                                                const ShaderInputUsage* inputs, int inputCount,
+                                                const GpuVertexShader* shader);
+
+// The GLSL source of a built-in pair's vertex or pixel shader (pairs 0 to 3).
+const char* GR_VertexBuilder_BuiltinSource(int pair, bool pixel);

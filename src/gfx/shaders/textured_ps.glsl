@@ -1,0 +1,32 @@
+#version 330 core
+// Pixel shader of textured drawing: the texture sample times the vertex colour, with the
+// alpha test and per-vertex fog. The fog colour is three scalars so that the block keeps
+// the byte layout the renderer fills (a vec3 cannot sit at offset 4).
+
+layout(std140) uniform PixelMaterialConstantBuffer {
+  int fogenable;
+  float fogcol_r;
+  float fogcol_g;
+  float fogcol_b;
+  int alphatestenable;
+  float alpharef;
+  vec2 pad;
+} material;
+
+uniform sampler2D simpleTexture;
+
+in vec4 v_colour;
+in vec2 v_texcoord;
+in float v_fog;
+
+layout(location = 0) out vec4 out_colour;
+
+void main() {
+  vec4 c = texture(simpleTexture, v_texcoord) * v_colour;
+  if (material.alphatestenable != 0 && c.a <= material.alpharef) discard;
+  if (material.fogenable != 0) {
+    vec3 fog = vec3(material.fogcol_r, material.fogcol_g, material.fogcol_b);
+    c.rgb = c.rgb + clamp(v_fog, 0.0, 1.0) * (fog - c.rgb);
+  }
+  out_colour = c;
+}
