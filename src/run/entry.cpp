@@ -71,8 +71,10 @@ void InstallCrashHandling() {
 
 void RunMainLoop() {
   if (g_OptionHeadless) return;
-  // Until the frame tick exists there is no frame to run.
-  while (g_RunState == 1 && g_RunnerSlots.Run_FrameTick) {
+  // Until the frame tick exists there is no frame to run. A quit that arrived while the
+  // game was starting (the start-up pumps messages before Run_Start sets the run state)
+  // still ends the run.
+  while (g_RunState == 1 && !g_QuitRequested && g_RunnerSlots.Run_FrameTick) {
     if (g_RunnerSlots.IO_SetInputState)
       g_RunnerSlots.IO_SetInputState(g_InputStateBlock, kInputStateWords);
     Runner_Guarded([] { g_RunnerSlots.Run_FrameTick(); });

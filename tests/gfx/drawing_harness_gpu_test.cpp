@@ -44,7 +44,7 @@ TEST(DrawingHarnessTest, ThreeTicksPresentThreeBlackFrames) {
   EXPECT_TRUE(g_GameWindow->IsVisible());
   const std::vector<uint32_t> pixels = kvtest::RendererTest::ReadBackBuffer();
   ASSERT_FALSE(pixels.empty());
-  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t c) { return c == 0xFF000000u; }));
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t c) { return (c & 0x00FFFFFFu) == 0; }));
   h.Finish();
   EXPECT_EQ(GR_D3D_Device, nullptr);
   EXPECT_EQ(g_GameWindow, nullptr);
