@@ -1,0 +1,42 @@
+// Fuzz target of JSON decoding into maps and lists: json_decode of an arbitrary text,
+// and for a map made, the round trip: its JSON text decodes to a map that encodes to
+// the very same text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "data/ds_json.h"
+#include "data/ds_tables.h"
+
+namespace {
+
+struct Silent : tagIConsole {
+  void Output(const char*, ...) override {}
+} g_silent;
+
+std::string Encoded(int32_t map) {
+  char* text = nullptr;
+  DsMap_ToJsonText(map, &text);
+  std::string s = text ? text : "";
+  KV_FREE(text);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  DebugConsole = OutputConsole = TraceConsole = &g_silent;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  text = text.c_str();
+  int32_t map = DsMap_FromJsonDecode(text.c_str());
+  if (map >= 0) {
+    std::string once = Encoded(map);
+    int32_t again = DsMap_FromJsonText(once.c_str(), -1);
+    if (again < 0) abort();
+    if (Encoded(again) != once) abort();
+  }
+  Ds_FreeAll();
+  return 0;
+}
