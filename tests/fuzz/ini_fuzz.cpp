@@ -29,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IniFile second;
   second.LoadFromString(once.c_str());
   if (Flushed(second) != once) abort();
-  // Every lookup of the first object finds the same value in the second.
+  // Every lookup of the first object finds the same value (or the same nothing, for a
+  // key of an older section that a later one of the same name hides) in the second.
   for (IniSection* s = first.sections; s != nullptr; s = s->next) {
     for (IniKey* k = s->keys; k != nullptr; k = k->next) {
       const char* a = first.ReadString(s->name, k->key, nullptr);
       const char* b = second.ReadString(s->name, k->key, nullptr);
-      if (a == nullptr || b == nullptr || strcmp(a, b) != 0) abort();
+      if ((a == nullptr) != (b == nullptr) || (a != nullptr && strcmp(a, b) != 0)) abort();
     }
   }
   return 0;
