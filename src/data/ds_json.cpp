@@ -288,8 +288,22 @@ std::string PinLongIntegers(const char* text, bool* changed) {
       const char* q = p + (c == '-');
       while (*q >= '0' && *q <= '9') ++q;
       size_t digits = size_t(q - p) - (c == '-');
-      bool integer = *q != '.' && *q != 'e' && *q != 'E';
-      bool inWord = !out.empty() && (isalnum(uint8_t(out.back())) || out.back() == '_');
+      // The whole number token is taken, fraction and exponent included, so that the
+      // digits of a long fraction (as the real writer produces) are never mistaken for
+      // an integer of their own.
+      bool integer = true;
+      if (*q == '.') {
+        integer = false;
+        for (++q; *q >= '0' && *q <= '9';) ++q;
+      }
+      if (*q == 'e' || *q == 'E') {
+        integer = false;
+        ++q;
+        if (*q == '+' || *q == '-') ++q;
+        while (*q >= '0' && *q <= '9') ++q;
+      }
+      bool inWord = !out.empty() &&
+                    (isalnum(uint8_t(out.back())) || out.back() == '_' || out.back() == '.');
       out.append(p, size_t(q - p));
       if (integer && !inWord && digits >= 19) {
         out += ".0";

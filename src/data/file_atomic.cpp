@@ -89,7 +89,7 @@ AtomicFileWriter::AtomicFileWriter(const char* path) {
     int e = errno;
     free(temp_);
     temp_ = nullptr;
-    Fail("create a temporary file for", e);
+    Fail("create a temporary file beside the", e);
     return;
   }
   // The new file gets the old one's permissions, or those a plain create would give.

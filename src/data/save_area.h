@@ -60,7 +60,9 @@ void FileWhitelist_Clear(FileWhitelist* list);
 // ---- Resolvers --------------------------------------------------------------------
 
 // The bundle resolution of the name into out (size bytes); "" when refused. A missing
-// file inside the bundle is looked up again without regard to letter case.
+// file inside the bundle is looked up again without regard to letter case. A path that
+// lies in the bundle or the save area by its text is refused when its symbolic links
+// lead outside both (this holds for the save resolution too).
 void LoadSave_MakeBundlePath(char* out, int32_t size, const char* name);
 // The save resolution of the name into out (size bytes); "" when refused.
 void LoadSave_MakeSavePath(char* out, int32_t size, const char* name);
@@ -79,7 +81,9 @@ bool LoadSave_SaveFileExists(const char* name);
 // A new memory-manager block (one zero byte past the end) owned by the caller, or null.
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size);
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size);
-// Creates the missing directories and writes the whole file into the save area.
+// Creates the missing directories and writes the whole file into the save area, whole
+// or not at all (File_WriteAtomic): false, with the old file kept and a debug-console
+// line naming the path and the reason, when the name is refused or the write fails.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t size);
 bool LoadSave_DeleteSaveFile(const char* name);
 

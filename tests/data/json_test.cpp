@@ -202,3 +202,26 @@ TEST_F(JsonTest, EncodedMapsReadByPythonAndCyclesBecomeNull) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reals as the writer gives them (long fractions, exponents) decode to the same values,
+// also inside a secure map file, which stores exactly this text.
+TEST_F(JsonTest, EncodedRealsDecodeToTheSameValues) {
+  const double reals[] = {0.1, 2.2, 1.0 / 3.0, 1e-300, 123456789012345678.0, -6.02e23};
+  RValue map = Call("ds_map_create");
+  for (double d : reals) Call("ds_map_add", {map, RValue(std::to_string(d).c_str()), RValue(d)});
+  std::string text = Str(Call("json_encode", {map}));
+  RValue back = Call("json_decode", {RValue(text.c_str())});
+  ASSERT_GE(Num(back), 0) << text;
+  for (double d : reals) {
+    RValue v = Call("ds_map_find_value", {back, RValue(std::to_string(d).c_str())});
+    EXPECT_EQ(Num(v), d) << text;
+  }
+  Call("ds_map_secure_save", {map, RValue("reals.dat")});
+  RValue loaded = Call("ds_map_secure_load", {RValue("reals.dat")});
+  ASSERT_GE(Num(loaded), 0);
+  EXPECT_EQ(Num(Call("ds_map_find_value", {loaded, RValue(std::to_string(0.1).c_str())})), 0.1);
+}
+
+}  // namespace
