@@ -1,0 +1,116 @@
+// The current context, the error word and the listener.
+#include <new>
+
+#include "audio/al/al_lock.h"
+#include "audio/al/al_types.h"
+
+namespace kval {
+
+int64_t g_AudioFrameTime = 0;
+
+namespace {
+// Plain words without a lock, as every thread only stores whole values into them.
+ALCcontext* g_currentContext = nullptr;
+ALenum g_error = AL_NO_ERROR;
+}  // namespace
+
+void alSetError(ALCcontext* context, ALenum error) {
+  if (context) context->lastError = error;
+  g_error = error;
+}
+
+ALCcontext* alcCreateContext(ALCdevice* device, const ALCint* /*attributes*/) {
+  ALCcontext* context = new (std::nothrow) ALCcontext();
+  if (context) context->device = device;
+  return context;
+}
+
+void alcDestroyContext(ALCcontext* context) {
+  if (g_currentContext == context) g_currentContext = nullptr;
+  delete context;
+}
+
+ALCboolean alcMakeContextCurrent(ALCcontext* context) {
+  g_currentContext = context;
+  return 1;
+}
+
+ALCcontext* AL_GetCurrentContext() { return g_currentContext; }
+
+ALenum alGetError() {
+  ALenum error = g_error;
+  g_error = AL_NO_ERROR;
+  return error;
+}
+
+void alDistanceModel(ALenum model) {
+  ContextLock lock;
+  if (!lock.context) return;
+  if (model == AL_NONE || (model >= AL_INVERSE_DISTANCE && model <= AL_EXPONENT_DISTANCE_CLAMPED))
+    lock.context->distanceModel = model;
+  else
+    alSetError(lock.context, AL_INVALID_VALUE);
+}
+
+void alListener3f(ALenum parameter, ALfloat x, ALfloat y, ALfloat z) {
+  ContextLock lock;
+  if (!lock.context) return;
+  float* target = nullptr;
+  if (parameter == AL_POSITION)
+    target = lock.context->listener.position;
+  else if (parameter == AL_VELOCITY)
+    target = lock.context->listener.velocity;
+  if (!target) {
+    alSetError(lock.context, AL_INVALID_ENUM);
+    return;
+  }
+  target[0] = x;
+  target[1] = y;
+  target[2] = z;
+}
+
+void alListenerf(ALenum parameter, ALfloat value) {
+  ContextLock lock;
+  if (!lock.context) return;
+  if (parameter != AL_GAIN) {
+    alSetError(lock.context, AL_INVALID_ENUM);
+    return;
+  }
+  if (!(value >= 0.0f)) {
+    alSetError(lock.context, AL_INVALID_VALUE);
+    return;
+  }
+  lock.context->listener.gain = value;
+}
+
+void alListenerfv(ALenum parameter, const ALfloat* values) {
+  ContextLock lock;
+  if (!lock.context) return;
+  if (!values) {
+    alSetError(lock.context, AL_INVALID_VALUE);
+    return;
+  }
+  switch (parameter) {
+    case AL_POSITION:
+    case AL_VELOCITY:
+      alListener3f(parameter, values[0], values[1], values[2]);
+      return;
+    case AL_GAIN:
+      alListenerf(parameter, values[0]);
+      return;
+    case AL_ORIENTATION:
+      for (int i = 0; i < 3; ++i) {
+        lock.context->listener.at[i] = values[i];
+        lock.context->listener.up[i] = values[3 + i];
+      }
+      return;
+    default:
+      alSetError(lock.context, AL_INVALID_ENUM);
+  }
+}
+
+void alSetPlayMask(ALuint mask) {
+  if (ALCcontext* context = g_currentContext) context->playMask = mask;
+}
+
+}  // namespace kval
