@@ -25,8 +25,35 @@ ALCcontext* alcCreateContext(ALCdevice* device, const ALCint* /*attributes*/) {
   return context;
 }
 
+// Sources and buffers go with the context: their holds are released first, so buffers
+// deleted while in use are freed too.
 void alcDestroyContext(ALCcontext* context) {
+  if (!context) return;
   if (g_currentContext == context) g_currentContext = nullptr;
+  auto freeSources = [context](ALsource* s) {
+    while (s) {
+      ALsource* next = s->next;
+      if (s->attached) Buffer_Release(context, s->attached);
+      for (ALbuffer* b = s->queueHead; b;) {
+        ALbuffer* following = b->queueNext;
+        b->queued = false;
+        b->queueNext = b->queuePrevious = nullptr;
+        Buffer_Release(context, b);
+        b = following;
+      }
+      delete s;
+      s = next;
+    }
+  };
+  freeSources(context->sourceHead);
+  freeSources(context->freeSources);
+  for (ALbuffer* b = context->bufferHead; b;) {
+    ALbuffer* next = b->next;
+    b->inUse = 0;
+    b->deletePending = true;
+    Buffer_Release(context, b);
+    b = next;
+  }
   delete context;
 }
 
