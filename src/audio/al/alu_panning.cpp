@@ -16,24 +16,25 @@ struct Speaker {
 };
 
 struct Layout {
-  int count;
+  int count;  // outputs
+  int speakerCount;
   Speaker speakers[8];
   int order[8];
 };
 
-const Layout kMono = {1, {{kFrontCentre, 0}}, {kFrontCentre}};
-const Layout kStereo = {2, {{kFrontLeft, -90}, {kFrontRight, 90}}, {kFrontLeft, kFrontRight}};
-const Layout kQuad = {4,
+const Layout kMono = {1, 1, {{kFrontCentre, 0}}, {kFrontCentre}};
+const Layout kStereo = {2, 2, {{kFrontLeft, -90}, {kFrontRight, 90}}, {kFrontLeft, kFrontRight}};
+const Layout kQuad = {4, 4,
                       {{kBackLeft, -135}, {kFrontLeft, -45}, {kFrontRight, 45}, {kBackRight, 135}},
                       {kFrontLeft, kFrontRight, kBackLeft, kBackRight}};
-const Layout k51 = {6,
+const Layout k51 = {6, 5,
                     {{kBackLeft, -110},
                      {kFrontLeft, -30},
                      {kFrontCentre, 0},
                      {kFrontRight, 30},
                      {kBackRight, 110}},
                     {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight}};
-const Layout k61 = {7,
+const Layout k61 = {7, 6,
                     {{kSideLeft, -90},
                      {kFrontLeft, -30},
                      {kFrontCentre, 0},
@@ -42,7 +43,7 @@ const Layout k61 = {7,
                      {kBackCentre, 180}},
                     {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kSideLeft, kSideRight,
                      kBackCentre}};
-const Layout k71 = {8,
+const Layout k71 = {8, 7,
                     {{kBackLeft, -150},
                      {kSideLeft, -90},
                      {kFrontLeft, -30},
@@ -78,7 +79,7 @@ const char* GetConfigValue(const char* /*block*/, const char* /*key*/, const cha
 bool GetConfigValueBool(const char* /*block*/, const char* /*key*/, bool def) { return def; }
 
 int SetSpeakerArrangement(const Layout& layout, int* channels, float* angles) {
-  int n = layout.count;
+  int n = layout.speakerCount;
   for (int i = 0; i < n; ++i) {
     channels[i] = layout.speakers[i].channel;
     angles[i] = layout.speakers[i].degrees * kPi / 180.0f;
