@@ -76,6 +76,7 @@ class NullOutputStream : public OutputStream {
  private:
   static int32_t Thread(CThread* thread);
   int blockFrames_;
+  int64_t start_ = 0;
   CThread* thread_ = nullptr;
 };
 

@@ -26,6 +26,9 @@ bool NullOutputStream::Open(const StreamFormat& desired, RenderFn render, void* 
 
 bool NullOutputStream::Start() {
   if (thread_) return true;
+  // The pacing starts now, on the caller's clock reading, so that a block is due
+  // exactly every block length from the start.
+  start_ = g_NullStreamClock();
   thread_ = new CThread();
   if (!thread_->Start(&NullOutputStream::Thread, this, "ALCdevice_null thread", 1)) {
     delete thread_;
@@ -43,7 +46,7 @@ int32_t NullOutputStream::Thread(CThread* thread) {
       MemoryManager_Alloc((uint32_t)(block * s->format_.channels * BytesPerSample(s->format_.type)),
                           "Files\\Sound\\VXOpenAL\\ALCdevice_null", __LINE__, true));
   if (!data) return 1;
-  int64_t start = g_NullStreamClock();
+  int64_t start = s->start_;
   while (!thread->stopRequest.load()) {
     int64_t available = (g_NullStreamClock() - start) * frequency / 1000000;
     if (available < block) {
