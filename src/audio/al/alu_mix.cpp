@@ -180,6 +180,44 @@ float aluStereoSpread(int outputs, int c, int o) {
   }
 }
 
+namespace {
+
+// The usual case, a mono source on two outputs, in one pass over the frames: the same
+// additions as the general loop below, output by output, in the same order.
+bool MixMonoStereo(const float* scratch, float* base, const float* start, float* appliedGains,
+                   const float* newGains, float inv, int rampFrames, int frames) {
+  float g0 = start[0], g1 = start[1];
+  const float d0 = (newGains[0] - g0) * inv, d1 = (newGains[1] - g1) * inv;
+  const bool ramp0 = std::fabs(d0) > 1.1920929e-7f, ramp1 = std::fabs(d1) > 1.1920929e-7f;
+  if (!ramp0 && !ramp1) {
+    const bool on0 = std::fabs(g0) > 0.001f, on1 = std::fabs(g1) > 0.001f;
+    if (on0 && on1) {
+      for (int i = 0; i < frames; ++i) {
+        base[2 * i] += g0 * scratch[i];
+        base[2 * i + 1] += g1 * scratch[i];
+      }
+    } else if (on0 || on1) {
+      const int o = on0 ? 0 : 1;
+      const float g = on0 ? g0 : g1;
+      for (int i = 0; i < frames; ++i) base[2 * i + o] += g * scratch[i];
+    }
+    return true;
+  }
+  if (!(ramp0 && ramp1) || frames > rampFrames) return false;
+  for (int i = 0; i < frames; ++i) {
+    base[2 * i] += g0 * scratch[i];
+    g0 += d0;
+    base[2 * i + 1] += g1 * scratch[i];
+    g1 += d1;
+  }
+  for (int o = 0; o < 2; ++o)
+    appliedGains[o] = frames == rampFrames ? newGains[o]
+                                           : start[o] + (newGains[o] - start[o]) * inv * frames;
+  return true;
+}
+
+}  // namespace
+
 void aluMix(int channels, const float* scratch, int outputs, float* out, float* appliedGains,
             const float* newGains, int rampFrames, int offset, int frames) {
   const float inv = rampFrames >= 1 ? 1.0f / (float)rampFrames : 0.0f;
@@ -187,6 +225,9 @@ void aluMix(int channels, const float* scratch, int outputs, float* out, float* 
   float start[kMaxOutputs];
   std::copy(appliedGains, appliedGains + kMaxOutputs, start);
   float* base = out + (size_t)offset * outputs;
+  if (channels == 1 && outputs == 2 && MixMonoStereo(scratch, base, start, appliedGains, newGains,
+                                                     inv, rampFrames, frames))
+    return;
   for (int c = 0; c < channels; ++c) {
     for (int o = 0; o < outputs; ++o) {
       const float w = channels == 1 ? 1.0f : aluStereoSpread(outputs, c, o);
