@@ -93,7 +93,7 @@ struct ALCdevice_capture_sdl : ALCdevice_struct {
   int32_t capturedChannels = 0;
   int32_t capturedBits = 0;
   bool capturedFloat = false;
-  volatile bool capturing = false;
+  std::atomic<bool> capturing{false};  // read on SDL's capture thread
   RingBuffer* ring = nullptr;
   float conversion[2048] = {};
   int16_t output[2048] = {};
