@@ -48,13 +48,13 @@ TEST_F(WavTest, ImagesLoadOrAreRefused) {
       {"sox8.wav", true, 2, 8, 11025, 2 * 1103},
       {"list_odd.wav", true, 1, 16, 22050, 2000},
       {"fmt18.wav", true, 1, 16, 22050, 2000},
-      {"data_first.wav", false},
-      {"float.wav", false},
-      {"pcm24.wav", false},
-      {"three.wav", false},
-      {"fmt14.wav", false},
-      {"short_data.wav", false},
-      {"no_data.wav", false},
+      {"data_first.wav", false, 0, 0, 0, 0},
+      {"float.wav", false, 0, 0, 0, 0},
+      {"pcm24.wav", false, 0, 0, 0, 0},
+      {"three.wav", false, 0, 0, 0, 0},
+      {"fmt14.wav", false, 0, 0, 0, 0},
+      {"short_data.wav", false, 0, 0, 0, 0},
+      {"no_data.wav", false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -284,7 +284,10 @@ void aluMixData(ALCdevice_struct* device, void* buffer, int frames) {
     int count = frames;
     s->framesMixed = 0;
     if (s->position_frames == 0 && s->position_fraction == 0 && g_lastMixTime > 0) {
-      int64_t delay = (s->playTime - g_lastMixTime) * (int64_t)device->frequency / 1000000;
+      // Only a play within the coming block matters; far times cannot overflow.
+      const int64_t since = s->playTime - g_lastMixTime;
+      const int64_t delay =
+          since > 0 && since < 1000000000 ? since * (int64_t)device->frequency / 1000000 : 0;
       if (delay > 0 && delay < frames) {
         offset = (int)delay;
         count = frames - offset;
