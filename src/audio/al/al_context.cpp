@@ -1,4 +1,5 @@
 // The current context, the error word and the listener.
+#include <atomic>
 #include <new>
 
 #include "audio/al/al_lock.h"
@@ -9,9 +10,9 @@ namespace kval {
 int64_t g_AudioFrameTime = 0;
 
 namespace {
-// Plain words without a lock, as every thread only stores whole values into them.
-ALCcontext* g_currentContext = nullptr;
-ALenum g_error = AL_NO_ERROR;
+// Words without a lock: every thread only stores whole values into them.
+std::atomic<ALCcontext*> g_currentContext{nullptr};
+std::atomic<ALenum> g_error{AL_NO_ERROR};
 }  // namespace
 
 void alSetError(ALCcontext* context, ALenum error) {
@@ -29,7 +30,11 @@ ALCcontext* alcCreateContext(ALCdevice* device, const ALCint* /*attributes*/) {
 // deleted while in use are freed too.
 void alcDestroyContext(ALCcontext* context) {
   if (!context) return;
-  if (g_currentContext == context) g_currentContext = nullptr;
+  ALCcontext* expected = context;
+  g_currentContext.compare_exchange_strong(expected, nullptr);
+  // A block that a device thread is mixing from this context ends first.
+  context->mutex.Lock();
+  context->mutex.Unlock();
   auto freeSources = [context](ALsource* s) {
     while (s) {
       ALsource* next = s->next;
@@ -64,11 +69,7 @@ ALCboolean alcMakeContextCurrent(ALCcontext* context) {
 
 ALCcontext* AL_GetCurrentContext() { return g_currentContext; }
 
-ALenum alGetError() {
-  ALenum error = g_error;
-  g_error = AL_NO_ERROR;
-  return error;
-}
+ALenum alGetError() { return g_error.exchange(AL_NO_ERROR, std::memory_order_relaxed); }
 
 void alDistanceModel(ALenum model) {
   ContextLock lock;
