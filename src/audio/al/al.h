@@ -1,9 +1,8 @@
 // The engine's own audio layer after the standard AL interface: one context with a
 // listener, sources and buffers, the ALC device calls and the helpers the audio manager
-// uses. The entry points
-// keep their customary names and enumeration values but live in namespace kval, so they
-// neither collide with nor interpose on a system audio library linked into the same
-// program.
+// uses. The entry points keep their customary names and enumeration values but live in
+// namespace kval, so they neither collide with nor interpose on a system audio library
+// linked into the same program.
 #pragma once
 #include <cstdint>
 
