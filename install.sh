@@ -14,6 +14,8 @@ PACKAGES=(
   libogg-dev libvorbisidec-dev libbox2d-dev
   # platform stand-ins
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libcurl4-openssl-dev
+  # benchmark peers (linked by bench/ only)
+  libsdl2-mixer-dev
   # test peers
   python3 python3-pil python3-websockets python3-numpy
   curl sox pngcheck vorbis-tools fonts-dejavu-core xvfb xdotool
