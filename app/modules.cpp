@@ -1,5 +1,6 @@
 #include "modules.h"
 
+#include "audio/audio_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
 #include "sprite/graphics_builtins.h"
@@ -10,4 +11,5 @@ void App_RegisterModules() {
   Io_RegisterModule();
   Sprite_RegisterModule();
   Graphics_RegisterModule();
+  Audio_RegisterModule();
 }
