@@ -816,11 +816,15 @@ const char* Shader_GetName(int index) {
 
 void Shaders_RegisterModule() {
   GameData_RegisterChunkReader(ChunkTag("SHDR"), Shader_Load);
-  g_KVLRegistrars.Shaders = Shader_RegisterBuiltins;
-  g_AssetHooks.ShaderFind = [](const char* name) { return int32_t(Shader_FindByName(name)); };
-  g_AssetHooks.ShaderName = [](int32_t index) -> const char* {
-    ShaderRecord* r = Shader_Get(index);
-    return r ? r->name : nullptr;
-  };
-  g_RunnerHooks.Shader_CurrentlyCompiling = CurrentlyRaising;
+  if (!g_KVLRegistrars.Shaders) g_KVLRegistrars.Shaders = Shader_RegisterBuiltins;
+  if (!g_AssetHooks.ShaderFind)
+    g_AssetHooks.ShaderFind = [](const char* name) { return int32_t(Shader_FindByName(name)); };
+  if (!g_AssetHooks.ShaderName) {
+    g_AssetHooks.ShaderName = [](int32_t index) -> const char* {
+      ShaderRecord* r = Shader_Get(index);
+      return r ? r->name : nullptr;
+    };
+  }
+  if (!g_RunnerHooks.Shader_CurrentlyCompiling)
+    g_RunnerHooks.Shader_CurrentlyCompiling = CurrentlyRaising;
 }
