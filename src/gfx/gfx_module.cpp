@@ -14,6 +14,7 @@
 #include "gfx/gfx_hooks.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/render_state.h"
+#include "gfx/shaders.h"
 #include "run/frame_hooks.h"
 #include "run/global_variables.h"
 #include "run/instance_variables.h"
@@ -156,4 +157,5 @@ void Gfx_RegisterModule() {
   Fill(g_InstanceVariableHooks.displayAALevels, GR_D3D_GetMultisampleMask);
   Fill(g_GlobalVariableHooks.MarkCullingBoundsDirty, GR_MarkViewBoundsDirty);
   Fill(Support_BeforeModalHook, GR_Display_BeforeModal);
+  Shaders_RegisterModule();
 }

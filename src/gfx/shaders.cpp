@@ -692,14 +692,14 @@ void GR_Shader_CommitConstantBuffers(int32_t pairIndex) {
   }
 }
 
-GpuInputLayout* GR_Shader_GetInputLayout(int32_t pairIndex, int vertexFormat) {
+std::shared_ptr<GpuInputLayout> GR_Shader_GetInputLayout(int32_t pairIndex, int vertexFormat) {
   D3DShaderPair* p = PairOf(pairIndex);
   if (!p || !p->vs) return nullptr;
   return GR_VertexBuilder_GetInputLayout(vertexFormat, p->layouts, p->inputs.data(),
                                          int(p->inputs.size()), p->vs.get());
 }
 
-GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, GpuInputLayout** layout,
+GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, std::shared_ptr<GpuInputLayout>* layout,
                                      std::shared_ptr<GpuVertexShader>* vs,
                                      std::shared_ptr<GpuPixelShader>* ps) {
   if (!g_Applied) return GameShaderDraw::kNone;
@@ -816,11 +816,15 @@ const char* Shader_GetName(int index) {
 
 void Shaders_RegisterModule() {
   GameData_RegisterChunkReader(ChunkTag("SHDR"), Shader_Load);
-  g_KVLRegistrars.Shaders = Shader_RegisterBuiltins;
-  g_AssetHooks.ShaderFind = [](const char* name) { return int32_t(Shader_FindByName(name)); };
-  g_AssetHooks.ShaderName = [](int32_t index) -> const char* {
-    ShaderRecord* r = Shader_Get(index);
-    return r ? r->name : nullptr;
-  };
-  g_RunnerHooks.Shader_CurrentlyCompiling = CurrentlyRaising;
+  if (!g_KVLRegistrars.Shaders) g_KVLRegistrars.Shaders = Shader_RegisterBuiltins;
+  if (!g_AssetHooks.ShaderFind)
+    g_AssetHooks.ShaderFind = [](const char* name) { return int32_t(Shader_FindByName(name)); };
+  if (!g_AssetHooks.ShaderName) {
+    g_AssetHooks.ShaderName = [](int32_t index) -> const char* {
+      ShaderRecord* r = Shader_Get(index);
+      return r ? r->name : nullptr;
+    };
+  }
+  if (!g_RunnerHooks.Shader_CurrentlyCompiling)
+    g_RunnerHooks.Shader_CurrentlyCompiling = CurrentlyRaising;
 }
