@@ -231,9 +231,10 @@ bool GR_D3D_WaitForVBlank() {
     if (g_SwapIntervalN <= 0) break;
     const int64_t elapsed = now - g_LastPacingEnd;
     if (elapsed - g_PacingDrift >= frame) break;  // already late: present at once
-    int64_t sleep = frame - int64_t(0.9f * period) - (elapsed - g_PacingDrift);
-    if (sleep < 0) sleep = 0;
-    if (sleep > 1000000) sleep = 1000000;
+    double wanted = double(frame) - 0.9 * double(period) - double(elapsed - g_PacingDrift);
+    if (wanted < 0) wanted = 0;
+    if (wanted > 1000000) wanted = 1000000;
+    const int64_t sleep = int64_t(wanted);
     FrameClock_Sleep(sleep, true);
     GpuOutputInfo output;
     const bool canWait = g_SwapChain && !GpuFailed(g_SwapChain->GetContainingOutput(&output)) &&

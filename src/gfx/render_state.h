@@ -61,6 +61,8 @@ enum SamplerStateId : int {
 
 class RenderStateBlock {
  public:
+  // Filled with the defaults when the program's globals are made.
+  RenderStateBlock() { SetDefaults(); }
   void SetDefaults();
   // The caller keeps id below 36, stage below 8 and the sampler id below 10.
   void SetRenderState(int id, uint32_t value);

@@ -347,3 +347,19 @@ void StateManager_ReleaseAll() {
 void StateManager_MarkDirty(uint32_t groups) {
   g_StateDirty |= groups;
 }
+
+const GpuBlendState* StateManager_CurrentBlend() {
+  return g_cache.blend.get();
+}
+
+const GpuDepthStencilState* StateManager_CurrentDepthStencil() {
+  return g_cache.depthStencil.get();
+}
+
+const GpuRasterizerState* StateManager_CurrentRasterizer() {
+  return g_cache.rasterizer.get();
+}
+
+const GpuSamplerState* StateManager_CurrentSampler(int stage) {
+  return stage >= 0 && stage < 8 ? g_cache.samplers[stage].get() : nullptr;
+}

@@ -52,3 +52,13 @@ void StateManager_RestoreDescription();
 void StateManager_ReleaseAll();
 // Marks groups dirty (the light functions, the matrix slots, device creation).
 void StateManager_MarkDirty(uint32_t groups);
+
+// The state objects made by the last apply (null before the first), for inspection.
+class GpuBlendState;
+class GpuDepthStencilState;
+class GpuRasterizerState;
+class GpuSamplerState;
+const GpuBlendState* StateManager_CurrentBlend();
+const GpuDepthStencilState* StateManager_CurrentDepthStencil();
+const GpuRasterizerState* StateManager_CurrentRasterizer();
+const GpuSamplerState* StateManager_CurrentSampler(int stage);

@@ -1,5 +1,11 @@
 #include "support/runner_harness.h"
 
+#include <cstdlib>
+
+#include "gfx/gfx_hooks.h"
+#include "modules.h"
+#include "support/renderer_fixture.h"
+
 #include "core/timing.h"
 #include "platform/clock/frame_clock.h"
 #include "run/command_line.h"
@@ -18,6 +24,9 @@ namespace kvtest {
 namespace {
 
 RunnerHarness* g_current = nullptr;
+// The drawing modules' frame hooks, called after their probes.
+void (*g_realStartFrame)() = nullptr;
+void (*g_realEndFrame)(bool) = nullptr;
 
 }  // namespace
 
@@ -36,6 +45,11 @@ void RunnerHarness::Probe(const std::string& line) {
   if (g_current) g_current->probes_.push_back(line);
 }
 
+bool RunnerHarness::StartWithDrawing(const std::string& gameFile) {
+  drawing_ = true;
+  return Start(gameFile);
+}
+
 bool RunnerHarness::Start(const std::string& gameFile) {
   FrameClock_UseFake(1000000);
   g_RunnerCompiledCode = &code_;
@@ -44,11 +58,24 @@ bool RunnerHarness::Start(const std::string& gameFile) {
   slots_ = g_RunnerSlots;
   freeSteps_ = g_RunnerFreeSteps;
   Runner_ConnectRegistries();
+  if (drawing_) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ResetRendererGlobals();
+    App_RegisterModules();
+  }
   Runner_FillModuleSlots();
+  g_realStartFrame = drawing_ ? g_FrameHooks.StartFrame : nullptr;
+  g_realEndFrame = drawing_ ? g_FrameHooks.EndFrame : nullptr;
   g_FrameHooks.MarkerOpen = [](const char* name, uint32_t) { Probe(std::string("[") + name); };
   g_FrameHooks.MarkerClose = [] { Probe("]"); };
-  g_FrameHooks.StartFrame = [] { Probe("start frame"); };
-  g_FrameHooks.EndFrame = [](bool present) { Probe(present ? "present" : "no present"); };
+  g_FrameHooks.StartFrame = [] {
+    Probe("start frame");
+    if (g_realStartFrame) g_realStartFrame();
+  };
+  g_FrameHooks.EndFrame = [](bool present) {
+    Probe(present ? "present" : "no present");
+    if (g_realEndFrame) g_realEndFrame(present);
+  };
   CmdLine_SetString(&g_GameFilePath, gameFile.c_str());
   if (!Runner_InitTables()) return false;
   RunnerStartUp();
@@ -83,6 +110,11 @@ void RunnerHarness::Finish() {
   g_RunnerSlots = slots_;
   g_RunnerFreeSteps = freeSteps_;
   g_RunnerCompiledCode = nullptr;
+  if (drawing_) {
+    g_GfxHooks = GfxHooks{};
+    ResetRendererGlobals();
+  }
+  drawing_ = false;
   FrameClock_UseSystem();
 }
 

@@ -26,6 +26,9 @@ class RunnerHarness {
   // Start-up with the game file (no window and no renderer); true
   // when the game is running in its first room.
   bool Start(const std::string& gameFile);
+  // The same with the drawing modules registered (renderer and game window, on SDL's
+  // offscreen driver): frames are drawn and presented; the frame probes stay.
+  bool StartWithDrawing(const std::string& gameFile);
   // Runs frame ticks (each followed by the message pump) until n have run or the run
   // ended; returns how many ran.
   int Tick(int n);
@@ -50,6 +53,7 @@ class RunnerHarness {
   RunnerSlots slots_;
   RunnerFreeSteps freeSteps_;
   bool started_ = false;
+  bool drawing_ = false;
   std::vector<std::string> probes_;
 };
 

@@ -1,0 +1,216 @@
+#include "gfx/render_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console_capture.h"
+#include "gfx/draw_state.h"
+#include "gfx/matrices.h"
+#include "gfx/state_manager.h"
+
+namespace {
+
+class RenderStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_States.SetDefaults();
+    g_States.Flush();  // everything handed over once: the masks start clean
+  }
+  RenderStateBlock& b = g_States;
+};
+
+TEST_F(RenderStateTest, DefaultsMarkEverythingUntilFlushed) {
+  RenderStateBlock fresh;
+  EXPECT_EQ(fresh.renderDirty(), ~0ull);
+  EXPECT_EQ(fresh.samplerDirty(0), ~0ull);
+  EXPECT_NE(fresh.anyDirty(), 0u);
+  EXPECT_EQ(b.renderDirty(), 0u);
+  EXPECT_EQ(b.anyDirty(), 0u);
+  EXPECT_EQ(b.GetRenderState(kRS_SrcBlend), 5u);
+  EXPECT_EQ(b.GetRenderState(kRS_StencilReadMask), 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(b.GetRenderStateFloat(kRS_FogEnd), 1.0f);
+  EXPECT_FLOAT_EQ(b.GetSamplerStateFloat(3, kSS_MaxMip), 16.0f);
+  EXPECT_EQ(b.GetSamplerState(7, kSS_MipEnable), 2u);
+  EXPECT_EQ(b.GetRenderState(36), 0u);
+  EXPECT_EQ(b.GetSamplerState(8, 0), 0u);
+  EXPECT_EQ(b.GetAppliedSamplerState(0, 10), 0u);
+}
+
+// A value set and set back before the next draw leaves the masks as they were.
+TEST_F(RenderStateTest, SettingBackToTheAppliedValueClearsTheDirtyBit) {
+  struct Case {
+    bool sampler;
+    int stage, id;
+    uint32_t value;
+    uint64_t bit;  // the one bit that the first change sets
+    int word;
+  } cases[] = {
+      {false, 0, kRS_AlphaBlendEnable, 0, 1ull << 12, 0},
+      {false, 0, kRS_StencilWriteMask, 0xFF, 1ull << 32, 0},
+      {true, 4, kSS_MagFilter, 0, 1ull << 40, 0},
+      {true, 7, kSS_MipEnable, 0, 1ull << (79 - 64), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const uint32_t old = c.sampler ? b.GetSamplerState(c.stage, c.id) : b.GetRenderState(c.id);
+    auto set = [&](uint32_t v) {
+      if (c.sampler)
+        b.SetSamplerState(c.stage, c.id, v);
+      else
+        b.SetRenderState(c.id, v);
+    };
+    set(c.value);
+    const uint64_t mask = c.sampler ? b.samplerDirty(c.word) : b.renderDirty();
+    EXPECT_EQ(mask, c.bit);
+    EXPECT_NE(b.anyDirty(), 0u);
+    set(old);
+    EXPECT_EQ(b.renderDirty(), 0u);
+    EXPECT_EQ(b.samplerDirty(0) | b.samplerDirty(1), 0u);
+    EXPECT_EQ(b.anyDirty(), 0u);
+  }
+}
+
+TEST_F(RenderStateTest, FlushHandsOnlyChangedValuesToTheStateManager) {
+  g_StateDescription.srcBlend = 99;
+  g_StateDescription.depthFunc = 99;
+  b.SetRenderState(kRS_SrcBlend, 2);
+  b.Flush();
+  EXPECT_EQ(g_StateDescription.srcBlend, 2u);
+  EXPECT_EQ(g_StateDescription.depthFunc, 99u);  // not handed over again
+  EXPECT_EQ(b.anyDirty(), 0u);
+  b.InvalidateAll();
+  EXPECT_EQ(g_StateDescription.depthFunc, 4u);
+}
+
+TEST_F(RenderStateTest, StackKeepsThirtyTwoEntriesAndReportsOverflowAndUnderflow) {
+  kvtest::DebugConsoleCapture console;
+  for (int i = 0; i < 32; ++i) {
+    b.SetRenderState(kRS_AlphaRef, uint32_t(i));
+    b.Push();
+  }
+  EXPECT_EQ(console.text(), "");
+  b.SetRenderState(kRS_AlphaRef, 200);
+  b.Push();  // the 33rd
+  EXPECT_EQ(console.text(), "GPU state stack has run out of space\n");
+  EXPECT_EQ(b.depth(), 32);
+  b.Pop();  // restores the 32nd entry, not the refused one
+  EXPECT_EQ(b.GetRenderState(kRS_AlphaRef), 31u);
+  for (int i = 0; i < 31; ++i) b.Pop();
+  EXPECT_EQ(b.GetRenderState(kRS_AlphaRef), 0u);
+  console.Clear();
+  b.SetRenderState(kRS_AlphaRef, 77);
+  b.Pop();  // below the bottom: the bottom entry again
+  EXPECT_EQ(console.text(), "Attempting to drop below bottom of GPU state stack\n");
+  EXPECT_EQ(b.depth(), 0);
+  EXPECT_EQ(b.GetRenderState(kRS_AlphaRef), 0u);
+}
+
+TEST_F(RenderStateTest, BlendModePresets) {
+  struct Case {
+    int mode;
+    uint32_t src, dest;
+  } cases[] = {{0, 5, 6}, {1, 5, 2}, {2, 5, 4}, {3, 1, 4}, {7, 5, 6}, {-1, 5, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GR_SetBlendMode(c.mode);
+    EXPECT_EQ(b.GetRenderState(kRS_SrcBlend), c.src);
+    EXPECT_EQ(b.GetRenderState(kRS_SrcBlendAlpha), c.src);
+    EXPECT_EQ(b.GetRenderState(kRS_DestBlend), c.dest);
+    EXPECT_EQ(b.GetRenderState(kRS_DestBlendAlpha), c.dest);
+  }
+}
+
+TEST_F(RenderStateTest, FogOffChangesOnlyTheEnableState) {
+  GR_SetFog(true, 0x0000FF, 10, 200);
+  EXPECT_EQ(b.GetRenderState(kRS_FogEnable), 1u);
+  EXPECT_EQ(b.GetRenderState(kRS_FogMode), 3u);
+  EXPECT_EQ(b.GetRenderState(kRS_FogColour), 0xFF0000FFu);
+  EXPECT_FLOAT_EQ(b.GetRenderStateFloat(kRS_FogStart), 10.0f);
+  EXPECT_FLOAT_EQ(b.GetRenderStateFloat(kRS_FogEnd), 200.0f);
+  GR_SetFog(false, 0x00FF00, 0, 100);
+  EXPECT_EQ(b.GetRenderState(kRS_FogEnable), 0u);
+  EXPECT_EQ(b.GetRenderState(kRS_FogColour), 0xFF0000FFu);
+  EXPECT_FLOAT_EQ(b.GetRenderStateFloat(kRS_FogEnd), 200.0f);
+  EXPECT_EQ(g_Fog.colour, 0xFF00FF00u);  // remembered for the next restore
+}
+
+TEST_F(RenderStateTest, InterpolationAndRepeatSetEveryStage) {
+  GR_SetTextureInterpolation(false);
+  GR_SetTextureRepeat(true);
+  for (int s = 0; s < 8; ++s) {
+    EXPECT_EQ(b.GetSamplerState(s, kSS_MagFilter), 0u);
+    EXPECT_EQ(b.GetSamplerState(s, kSS_MinFilter), 0u);
+    EXPECT_EQ(b.GetSamplerState(s, kSS_AddressU), 0u);
+    EXPECT_EQ(b.GetSamplerState(s, kSS_AddressV), 0u);
+  }
+  EXPECT_FALSE(GR_GetTextureInterpolation());
+  GR_SetTextureInterpolation(true);
+  EXPECT_TRUE(GR_GetTextureInterpolation());
+}
+
+TEST_F(RenderStateTest, VisibleRectangleUnrotatedAndRotated) {
+  struct Case {
+    float x, y, w, h, angle;
+    VisibleRect want;
+  } cases[] = {
+      {10, 20, 100, 50, 0, {9, 19, 110, 70}},
+      {10, 20, 100, 50, 180, {9, 19, 110, 70}},
+      {0, 0, 100, 100, 90, {0, 0, 100, 100}},
+      // cos 90 degrees in floats is not quite 0: each edge lands just inside.
+      {0, 0, 100, 50, 90, {24, -25, 75, 75}},
+      {-10.5f, 0, 20, 20, 0, {-11, 0, 10, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    GR_SetVisibleRect(c.x, c.y, c.w, c.h, c.angle);
+    EXPECT_EQ(g_VisibleRect.left, c.want.left);
+    EXPECT_EQ(g_VisibleRect.top, c.want.top);
+    EXPECT_EQ(g_VisibleRect.right, c.want.right);
+    EXPECT_EQ(g_VisibleRect.bottom, c.want.bottom);
+  }
+}
+
+TEST_F(RenderStateTest, CullBoundsFollowTheInverseWorldMatrix) {
+  GR_SetVisibleRect(0, 0, 100, 50, 0);  // (-0, -0, 100, 50) after truncation
+  Matrix_BuildTranslation(g_Matrices[kMatrixWorld], 10, 20, 0);
+  GR_MarkViewBoundsDirty();
+  GR_UpdateCullBounds();
+  EXPECT_FALSE(g_CullBoundsDirty);
+  EXPECT_EQ(g_CullBounds.minX, -10);
+  EXPECT_EQ(g_CullBounds.minY, -20);
+  EXPECT_EQ(g_CullBounds.maxX, 90);
+  EXPECT_EQ(g_CullBounds.maxY, 30);
+  // Not dirty: nothing is worked out again.
+  Matrix_SetIdentity(g_Matrices[kMatrixWorld]);
+  GR_UpdateCullBounds();
+  EXPECT_EQ(g_CullBounds.minX, -10);
+}
+
+TEST_F(RenderStateTest, ZTestNeedsTheLayerDepthSwitch) {
+  GR_SetZTest(true);
+  EXPECT_EQ(b.GetRenderState(kRS_ZEnable), 0u);
+  GR_SetLayerDepthTest(true);
+  EXPECT_EQ(b.GetRenderState(kRS_ZEnable), 1u);
+  EXPECT_TRUE(g_PerspectiveAllowed);
+  GR_SetLayerDepthTest(false);
+  EXPECT_EQ(b.GetRenderState(kRS_ZEnable), 0u);
+}
+
+TEST_F(RenderStateTest, DrawDepthIsClampedOnlyWhenLayersOrDepthAreUsed) {
+  struct Case {
+    bool layers, depthTest;
+    float depth, want;
+  } cases[] = {{true, false, 20000, 16000}, {true, false, -20000, -16000},
+               {false, false, 500, 0},      {false, true, 500, 500}};
+  for (const Case& c : cases) {
+    g_LayersInUse = c.layers;
+    GR_SetLayerDepthTest(c.depthTest);
+    GR_SetDrawDepth(c.depth);
+    EXPECT_FLOAT_EQ(g_DrawDepth, c.want);
+  }
+  g_LayersInUse = false;
+  GR_SetLayerDepthTest(false);
+}
+
+}  // namespace
