@@ -10,9 +10,9 @@ struct D3DTexture;
 
 // Flags of a D3DDeviceTexture.
 enum D3DDeviceTextureFlags : uint32_t {
-  kDevTexUnresolved = 0x1,    // the multisampled twin holds drawing not yet resolved
+  kDevTexUnresolved = 0x1,  // the multisampled twin holds drawing not yet resolved
   kDevTexMultisampled = 0x2,
-  kDevTexMipCapable = 0x4,    // four bytes per pixel and pixel data to upload
+  kDevTexMipCapable = 0x4,  // four bytes per pixel and pixel data to upload
   kDevTexHasMips = 0x8,
 };
 

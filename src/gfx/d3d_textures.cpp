@@ -241,8 +241,8 @@ void GR_D3D_ReadPNGHeader(D3DTexture* t) {
   t->height = 1;
 }
 
-D3DTexture* GR_D3D_CreateTextureFromImage(const void* blob, uint32_t size,
-                                          D3DTextureReport* report, bool scalable) {
+D3DTexture* GR_D3D_CreateTextureFromImage(const void* blob, uint32_t size, D3DTextureReport* report,
+                                          bool scalable) {
   if (IsRawBlob(blob, size)) {
     uint32_t w, h, pf;
     RawHeader(blob, &w, &h, &pf);
@@ -496,8 +496,9 @@ void GR_D3D_EnsureTexture(D3DTexture* t, bool resolve, int mipMode) {
     SetupD3DTexture(t, mipMode);
   }
   D3DDeviceTexture* d = t->device;
-  if (resolve && d && (d->flags & (kDevTexUnresolved | kDevTexMultisampled)) ==
-                          (kDevTexUnresolved | kDevTexMultisampled)) {
+  if (resolve && d &&
+      (d->flags & (kDevTexUnresolved | kDevTexMultisampled)) ==
+          (kDevTexUnresolved | kDevTexMultisampled)) {
     if (GR_D3D_Context && d->texture && d->multisampled)
       GR_D3D_Context->ResolveSubresource(*d->texture, *d->multisampled);
     d->flags &= ~kDevTexUnresolved;
@@ -563,8 +564,9 @@ void GR_D3D_CreateWhiteTexture() {
 }
 
 void GR_D3D_CreateScreenRenderTarget() {
-  ScreenRenderTarget = GR_D3D_CreateTexture(std::max(g_DisplayWidth, 1), std::max(g_DisplayHeight, 1),
-                                            0, kD3DTexRenderTarget | kD3DTexKeepOnFlush, 6);
+  ScreenRenderTarget =
+      GR_D3D_CreateTexture(std::max(g_DisplayWidth, 1), std::max(g_DisplayHeight, 1), 0,
+                           kD3DTexRenderTarget | kD3DTexKeepOnFlush, 6);
   GR_D3D_EnsureTexture(ScreenRenderTarget, true, -1);
 }
 
@@ -671,7 +673,8 @@ void GR_D3D_SetTextureStage(int stage, D3DTexture* t, bool force) {
       }
       for (D3DTexture* c : level.colour)
         if (c == t) {
-          DebugConsole->Output("Trying to set texture that is also bound as surface - bailing...\n");
+          DebugConsole->Output(
+              "Trying to set texture that is also bound as surface - bailing...\n");
           return;
         }
     }

@@ -51,8 +51,8 @@ extern D3DTexture* ScreenRenderTarget;
 D3DTexture* GR_D3D_CreateTexture(int width, int height, int mipCap, uint32_t options, int format);
 D3DTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height,
                                            D3DTextureReport* report);
-D3DTexture* GR_D3D_CreateTextureFromImage(const void* blob, uint32_t size,
-                                          D3DTextureReport* report, bool scalable);
+D3DTexture* GR_D3D_CreateTextureFromImage(const void* blob, uint32_t size, D3DTextureReport* report,
+                                          bool scalable);
 bool GR_D3D_UpdateTexture(D3DTexture* texture, int width, int height, const void* pixels);
 bool GR_D3D_UpdateTextureRegion(D3DTexture* texture, int x, int y, int width, int height);
 

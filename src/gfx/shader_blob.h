@@ -13,10 +13,10 @@ namespace shader_blob {
 
 constexpr uint32_t kHeaderSize = 52;
 constexpr uint32_t kConstantBufferEntry = 20;  // name, slot, -, -, size
-constexpr uint32_t kVariableEntry = 32;        // name, buffer, offset, size, type, cols, rows, elems
-constexpr uint32_t kSamplerEntry = 12;         // name, bind point, -
+constexpr uint32_t kVariableEntry = 32;  // name, buffer, offset, size, type, cols, rows, elems
+constexpr uint32_t kSamplerEntry = 12;   // name, bind point, -
 constexpr uint32_t kFourthEntry = 12;
-constexpr uint32_t kInputEntry = 20;           // semantic name, semantic index, -, -, -
+constexpr uint32_t kInputEntry = 20;  // semantic name, semantic index, -, -, -
 
 // Variable type codes.
 enum TypeCode : uint32_t {

@@ -2,12 +2,12 @@
 // uniform and sampler lookup, uniform stores, and the shader the vertex batch draws with.
 #include "gfx/shaders.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "assets/chunk_tags.h"
@@ -127,8 +127,7 @@ bool ReadBlob(const uint8_t* blob, uint32_t span, BlobReflection* out, std::stri
     v.columns = LoadU32(e + 20);
     v.rows = LoadU32(e + 24);
     v.elements = LoadU32(e + 28);
-    if (v.buffer < cbCount &&
-        uint64_t(v.offset) + v.size > out->constantBuffers[v.buffer].size) {
+    if (v.buffer < cbCount && uint64_t(v.offset) + v.size > out->constantBuffers[v.buffer].size) {
       *why = "variable \"" + v.name + "\" runs past the end of its constant buffer";
       return false;
     }
@@ -163,9 +162,9 @@ bool ReadBlob(const uint8_t* blob, uint32_t span, BlobReflection* out, std::stri
 }
 
 uint32_t UsageOfSemantic(const std::string& s) {
-  static const char* const names[] = {"POSITION", "COLOR",     "NORMAL",     "TEXCOORD",
-                                      "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT",
-                                      "BINORMAL", "TESSFACTOR", "POSITIONT", "FOG"};
+  static const char* const names[] = {"POSITION",    "COLOR",        "NORMAL",    "TEXCOORD",
+                                      "BLENDWEIGHT", "BLENDINDICES", "PSIZE",     "TANGENT",
+                                      "BINORMAL",    "TESSFACTOR",   "POSITIONT", "FOG"};
   for (uint32_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i)
     if (strcasecmp(s.c_str(), names[i]) == 0) return i + 1;
   return 4;
@@ -175,6 +174,9 @@ uint32_t UsageOfSemantic(const std::string& s) {
 
 struct PairConstantBuffer {
   uint32_t slot = 0, size = 0;
+  // The slot the device reads the block from: the linked program's for the block's name
+  // (the same as `slot` for blobs the writer made).
+  uint32_t deviceSlot = 0;
   uint8_t stage = 0;
   std::vector<uint8_t> cpu;
   std::shared_ptr<GpuBuffer> buffer;
@@ -218,8 +220,10 @@ D3DShaderPair* PairOf(int32_t index) {
 
 void LogShaderFailure(const char* what) {
   DebugConsole->Output("%s", what);
-  if (GR_D3D_Device) DebugConsole->Output(": %s\n", GR_D3D_Device->last_error().c_str());
-  else DebugConsole->Output("\n");
+  if (GR_D3D_Device)
+    DebugConsole->Output(": %s\n", GR_D3D_Device->last_error().c_str());
+  else
+    DebugConsole->Output("\n");
 }
 
 // Creates the device shaders from the kept bytecode; 0, -1 (vertex) or -2 (pixel).
@@ -227,9 +231,9 @@ int CreateDeviceShaders(D3DShaderPair* p) {
   if (!GR_D3D_Device) return -1;
   std::vector<GpuShaderInput> inputs;
   for (const auto& in : p->vertex.inputs) inputs.push_back({in.semantic.c_str(), in.index});
-  GpuResult r = GR_D3D_Device->CreateVertexShader(p->vertex.bytecode.data(),
-                                                  p->vertex.bytecode.size(), inputs.data(),
-                                                  int(inputs.size()), &p->vs);
+  GpuResult r =
+      GR_D3D_Device->CreateVertexShader(p->vertex.bytecode.data(), p->vertex.bytecode.size(),
+                                        inputs.data(), int(inputs.size()), &p->vs);
   if (GpuFailed(r) || !p->vs) {
     LogShaderFailure("Vertex shader not compatible with this device");
     p->vs.reset();
@@ -250,11 +254,20 @@ int CreateDeviceShaders(D3DShaderPair* p) {
     p->ps.reset();
     return -2;
   }
-  // A buffer the device reads must hold what the linked program declares.
-  for (auto& cb : p->constantBuffers)
-    for (const auto& info : linked.constant_buffers)
-      if (uint8_t(info.stage) == cb.stage && info.slot == cb.slot && info.size > cb.cpu.size())
-        cb.cpu.resize(info.size, 0);
+  // Each buffer goes where the linked program reads its block, and holds at least what
+  // the program declares, whatever the blob's lists say.
+  const size_t vertexBuffers = p->vertex.constantBuffers.size();
+  for (size_t i = 0; i < p->constantBuffers.size(); ++i) {
+    PairConstantBuffer& cb = p->constantBuffers[i];
+    const std::string& name = i < vertexBuffers ? p->vertex.constantBuffers[i].name
+                                                : p->pixel.constantBuffers[i - vertexBuffers].name;
+    cb.deviceSlot = cb.slot;
+    for (const auto& info : linked.constant_buffers) {
+      if (uint8_t(info.stage) != cb.stage || info.name != name) continue;
+      cb.deviceSlot = info.slot;
+      if (info.size > cb.cpu.size()) cb.cpu.resize(info.size, 0);
+    }
+  }
   return 0;
 }
 
@@ -289,7 +302,8 @@ void BuildPairTables(D3DShaderPair* p) {
   for (const auto& v : p->vertex.variables) add(v, 0);
   for (const auto& v : p->pixel.variables) add(v, vertexBuffers);
   p->inputs.clear();
-  for (const auto& in : p->vertex.inputs) p->inputs.push_back({UsageOfSemantic(in.semantic), in.index});
+  for (const auto& in : p->vertex.inputs)
+    p->inputs.push_back({UsageOfSemantic(in.semantic), in.index});
 }
 
 void DeleteRecord(ShaderRecord* r) {
@@ -343,10 +357,12 @@ bool StoreOnApplied(int32_t handle, const void* data, uint32_t bytes) {
   return GR_Shader_SetUniformData(g_Applied->pair, handle, data, bytes);
 }
 
-bool ReportDamaged(const char* name, const std::string& why) {
-  std::string shown = name ? name : "";
+// Fails the load: no record of the chunk is kept, and the message names the shader by
+// its position and, when its name could be read, by name.
+bool ReportDamaged(uint32_t index, const char* name, const std::string& why) {
+  std::string shown = name && *name ? " \"" + std::string(name) + "\"" : "";
   Shader_FreeAll();
-  GameData_ReportDamage("shader \"%s\": %s", shown.c_str(), why.c_str());
+  GameData_ReportDamage("shader %u%s: %s", index, shown.c_str(), why.c_str());
   return false;
 }
 
@@ -369,15 +385,17 @@ int32_t Shader_GetCount() {
 
 bool Shader_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   Shader_FreeAll();
-  if (length < 4) return ReportDamaged("", "the chunk has no shader count");
+  if (length < 4) return ReportDamaged(0, "", "the chunk has no shader count");
   const uint32_t count = LoadU32(data);
-  if (uint64_t(count) * 4 > length - 4) return ReportDamaged("", "the shader list runs past the chunk");
+  if (uint64_t(count) * 4 > length - 4)
+    return ReportDamaged(0, "", "the shader list runs past the chunk");
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = LoadU32(data + 4 + i * 4);
     if (at == 0) continue;
-    if (!image.Has(at, 11 * 4)) return ReportDamaged("", "a shader record lies outside the file");
+    if (!image.Has(at, 11 * 4)) return ReportDamaged(i, "", "the record lies outside the file");
     const char* name = nullptr;
-    if (!image.String(image.U32(at), &name)) return ReportDamaged("", "a shader name lies outside the file");
+    if (!image.String(image.U32(at), &name))
+      return ReportDamaged(i, "", "its name lies outside the file");
     auto* r = new ShaderRecord();
     r->name = name;
     const uint32_t typeWord = image.U32(at + 4);
@@ -424,7 +442,8 @@ bool Shader_Load(uint8_t* data, uint32_t length, const GameImage& image) {
         } else {
           if (version >= 1)
             for (int b = 0; b < 4; ++b) {
-              uint32_t off = image.U32(pos + uint32_t(b) * 8), size = image.U32(pos + uint32_t(b) * 8 + 4);
+              uint32_t off = image.U32(pos + uint32_t(b) * 8),
+                       size = image.U32(pos + uint32_t(b) * 8 + 4);
               bool inside = off == 0 || image.Has(off, size);
               if (!inside) {
                 ok = false;
@@ -466,7 +485,7 @@ bool Shader_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     if (!ok) {
       std::string shown = r->name ? r->name : "";
       DeleteRecord(r);
-      return ReportDamaged(shown.c_str(), why);
+      return ReportDamaged(i, shown.c_str(), why);
     }
     r->index = int32_t(g_Shaders.size());
     g_Shaders.push_back(r);
@@ -491,7 +510,7 @@ bool GR_Shader_Compile(ShaderRecord* r) {
     if (pair >= 0) {
       r->pair = pair;
       r->baseTextureStage = GR_Shader_GetSamplerIndex(r, "kv_BaseTexture");
-      static const char* const names[6] = {"kv_Matrices",       "kv_Lights_Direction",
+      static const char* const names[6] = {"kv_Matrices",        "kv_Lights_Direction",
                                            "kv_Lights_PosRange", "kv_Lights_Colour",
                                            "kv_AmbientColour",   "kv_LightingEnabled"};
       for (int i = 0; i < 6; ++i) r->builtinUniforms[i] = GR_Shader_GetUniform(r, names[i]);
@@ -505,8 +524,10 @@ bool GR_Shader_Compile(ShaderRecord* r) {
     return false;
   }
   r->pair = -1;
-  if (V) SetError(r, reinterpret_cast<const char*>(V), 0);
-  else if (P) SetError(r, reinterpret_cast<const char*>(P), 1);
+  if (V)
+    SetError(r, reinterpret_cast<const char*>(V), 0);
+  else if (P)
+    SetError(r, reinterpret_cast<const char*>(P), 1);
   return false;
 }
 
@@ -625,7 +646,10 @@ bool GR_Shader_SetUniformI(int32_t handle, int n, double a, double b, double c, 
   int32_t v[4];
   for (int i = 0; i < 4; ++i) {
     double t = in[i];
-    v[i] = t != t ? 0 : t >= 2147483647.0 ? 2147483647 : t <= -2147483648.0 ? INT32_MIN : int32_t(t);
+    v[i] = t != t               ? 0
+           : t >= 2147483647.0  ? 2147483647
+           : t <= -2147483648.0 ? INT32_MIN
+                                : int32_t(t);
   }
   n = std::clamp(n, 0, 4);
   return StoreOnApplied(handle, v, uint32_t(n) * 4);
@@ -664,7 +688,7 @@ void GR_Shader_CommitConstantBuffers(int32_t pairIndex) {
       cb.dirty = false;
     }
     GR_D3D_Context->SetConstantBuffers(cb.stage ? GpuShaderStage::kPixel : GpuShaderStage::kVertex,
-                                       int(cb.slot), 1, &cb.buffer);
+                                       int(cb.deviceSlot), 1, &cb.buffer);
   }
 }
 
@@ -747,10 +771,9 @@ void Shader_Apply() {
   const ShaderLightMirror* lights = g_ShaderLightMirror ? g_ShaderLightMirror() : &kNoLights;
   if (!lights) lights = &kNoLights;
   const int32_t* h = g_Applied->builtinUniforms;
-  const float ambient[4] = {float(lights->ambient & 0xFF) / 255.0f,
-                            float((lights->ambient >> 8) & 0xFF) / 255.0f,
-                            float((lights->ambient >> 16) & 0xFF) / 255.0f,
-                            float(lights->ambient >> 24) / 255.0f};
+  const float ambient[4] = {
+      float(lights->ambient & 0xFF) / 255.0f, float((lights->ambient >> 8) & 0xFF) / 255.0f,
+      float((lights->ambient >> 16) & 0xFF) / 255.0f, float(lights->ambient >> 24) / 255.0f};
   if (h[kShaderUniformAmbientColour] >= 0)
     GR_Shader_SetUniformFArray(h[kShaderUniformAmbientColour], 4, ambient);
   if (h[kShaderUniformLightsDirection] >= 0)

@@ -88,15 +88,16 @@ struct PairInputs {
   const ShaderInputUsage* list;
   int count;
 };
-const PairInputs kPairInputs[4] = {{kPairInputs01, 4}, {kPairInputs01, 4}, {kPairInputs2, 2},
-                                   {kPairInputs3, 3}};
+const PairInputs kPairInputs[4] = {
+    {kPairInputs01, 4}, {kPairInputs01, 4}, {kPairInputs2, 2}, {kPairInputs3, 3}};
 
 // Element offsets of the built-in layouts by usage (-1 = absent).
 struct BuiltinLayout {
   int32_t stride;
   int32_t position, colour, normal, texcoord;
 };
-const BuiltinLayout kBuiltinLayouts[] = {{16, 0, 12, -1, -1}, {24, 12, 8, -1, 0}, {36, 0, 24, 12, 28}};
+const BuiltinLayout kBuiltinLayouts[] = {
+    {16, 0, 12, -1, -1}, {24, 12, 8, -1, 0}, {36, 0, 24, 12, 28}};
 
 const BuiltinLayout* FindBuiltinLayout(int32_t stride) {
   for (const auto& l : kBuiltinLayouts)
@@ -162,8 +163,9 @@ std::shared_ptr<GpuInputLayout> MakeBuiltinLayout(int32_t stride, const GpuVerte
   if (!vs || !l || !GR_D3D_Device) return layout;
   std::vector<GpuVertexElement> elements;
   BuiltinElements(*l, inputs.list, inputs.count, &elements);
-  GR_D3D_CHECK(GR_D3D_Device->CreateInputLayout(elements.data(), int(elements.size()), *vs, &layout),
-               "GR_D3D_Device->CreateInputLayout");
+  GR_D3D_CHECK(
+      GR_D3D_Device->CreateInputLayout(elements.data(), int(elements.size()), *vs, &layout),
+      "GR_D3D_Device->CreateInputLayout");
   return layout;
 }
 
@@ -229,8 +231,8 @@ DeviceVertexBuffer* ChooseRingBuffer(uint32_t bytes, uint32_t* offset) {
   }
   int tried = 0;
   if (g_Ring.head) {
-    DeviceVertexBuffer* start = g_Ring.current && g_Ring.current->next ? g_Ring.current->next
-                                                                       : g_Ring.head;
+    DeviceVertexBuffer* start =
+        g_Ring.current && g_Ring.current->next ? g_Ring.current->next : g_Ring.head;
     DeviceVertexBuffer* b = start;
     do {
       ++tried;
@@ -281,10 +283,9 @@ void ReleaseRing() {
 // ---- Formats and strides -------------------------------------------------------------
 
 const char* GR_VertexBuilder_SemanticName(uint32_t usage) {
-  static const char* const names[] = {"INVALID",     "POSITION", "COLOR",     "NORMAL",
-                                      "TEXCOORD",    "BLENDWEIGHT", "BLENDINDICES", "PSIZE",
-                                      "TANGENT",     "BINORMAL", "TESSFACTOR", "POSITIONT",
-                                      "FOG",         "DEPTH",    "SAMPLE"};
+  static const char* const names[] = {"INVALID",     "POSITION",     "COLOR", "NORMAL",  "TEXCOORD",
+                                      "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT", "BINORMAL",
+                                      "TESSFACTOR",  "POSITIONT",    "FOG",   "DEPTH",   "SAMPLE"};
   return usage < sizeof(names) / sizeof(names[0]) ? names[usage] : "INVALID";
 }
 
@@ -418,10 +419,8 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
     g_Batch.texture = texture;
     g_Batch.format = format;
     g_Batch.stride = std::max(GR_VertexBuilder_StrideOf(format), 1);
-    g_Batch.closed = (kind == kPrimLineStrip || kind == kPrimTriangleStrip ||
-                      kind == kPrimTriangleFan)
-                         ? 1
-                         : 0;
+    g_Batch.closed =
+        (kind == kPrimLineStrip || kind == kPrimTriangleStrip || kind == kPrimTriangleFan) ? 1 : 0;
     g_Batch.count = 0;
     // A batch that overflowed its block prepares for as much again next time.
     bool grow = before + n > g_Batch.capacityVertices && before + n <= kMaxBatchVertices;
@@ -468,9 +467,10 @@ void GR_VertexBuilder_Flush() {
   DeviceVertexBuffer* vb = ChooseRingBuffer(bytes, &offset);
   GpuMapped mapped;
   bool drawn = false;
-  if (vb && !GpuFailed(GR_D3D_Context->Map(
-                *vb->buffer,
-                offset == 0 ? GpuMapMode::kWriteDiscard : GpuMapMode::kWriteNoOverwrite, &mapped)) &&
+  if (vb &&
+      !GpuFailed(GR_D3D_Context->Map(
+          *vb->buffer, offset == 0 ? GpuMapMode::kWriteDiscard : GpuMapMode::kWriteNoOverwrite,
+          &mapped)) &&
       mapped.data) {
     vb->lastUsedFrame = g_Ring.frameStamp;
     uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
@@ -521,8 +521,8 @@ void GR_VertexBuilder_ResetFrameCounters() {
 
 // ---- Drawing -------------------------------------------------------------------------
 
-void GR_VertexBuilder_DrawVertexBuffer(int kind, int vertexCount, uint32_t byteOffset,
-                                       int format, D3DTexture* texture, DeviceVertexBuffer* vb) {
+void GR_VertexBuilder_DrawVertexBuffer(int kind, int vertexCount, uint32_t byteOffset, int format,
+                                       D3DTexture* texture, DeviceVertexBuffer* vb) {
   if (!vb) return;
   GR_VertexBuilder_Flush();
   if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, texture);
@@ -530,7 +530,8 @@ void GR_VertexBuilder_DrawVertexBuffer(int kind, int vertexCount, uint32_t byteO
   ++g_BatchStats.drawCallsThisFrame;
 }
 
-void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int format, GpuBuffer* buffer) {
+void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int format,
+                                 GpuBuffer* buffer) {
   if (!GR_D3D_Context || !buffer) return;
   const int32_t stride = GR_VertexBuilder_StrideOf(format);
   GpuInputLayout* layout = nullptr;
@@ -563,11 +564,13 @@ void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int forma
       }
     } else {
       VertexFormatInfo info;
-      uint32_t mask = g_VertexFormatLookup && g_VertexFormatLookup(format, &info) ? info.usageMask : 0;
+      uint32_t mask =
+          g_VertexFormatLookup && g_VertexFormatLookup(format, &info) ? info.usageMask : 0;
       if (mask == 6 || mask == 22 || mask == 30) {
         pair = mask == 6 ? 2 : mask == 22 ? 3 : (g_StateLighting ? 1 : 0);
-        layout = GR_VertexBuilder_GetInputLayout(format, &g_PairCaches[pair], kPairInputs[pair].list,
-                                                 kPairInputs[pair].count, g_Pairs[pair].vs.get());
+        layout =
+            GR_VertexBuilder_GetInputLayout(format, &g_PairCaches[pair], kPairInputs[pair].list,
+                                            kPairInputs[pair].count, g_Pairs[pair].vs.get());
       } else {
         layout = g_Layout36Flat.get();
       }

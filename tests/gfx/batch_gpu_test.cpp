@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "gfx/d3d_textures.h"
-#include "renderer_fixture.h"
+#include "draw_target_fixture.h"
 
 namespace {
 
 using kvtest::Rgba;
 
-class BatchTest : public kvtest::RendererTest {
+class BatchTest : public kvtest::DrawTargetTest {
  protected:
   // Clip-space x and y of a pixel edge.
   static float X(float px) { return -1.0f + 2.0f * px / kSize; }

@@ -10,7 +10,7 @@
 #include "core/console.h"
 #include "core/support_dialogs.h"
 #include "gfx/d3d_textures.h"
-#include "renderer_fixture.h"
+#include "draw_target_fixture.h"
 #include "vm/runtime_error.h"
 
 namespace {
@@ -30,21 +30,22 @@ struct CapturedConsole : tagIConsole {
   std::string text;
 };
 
-class TextureTest : public kvtest::RendererTest {
+class TextureTest : public kvtest::DrawTargetTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
+    DrawTargetTest::SetUp();
     saved_ = DebugConsole;
     DebugConsole = &console_;
   }
   void TearDown() override {
     DebugConsole = saved_;
-    RendererTest::TearDown();
+    DrawTargetTest::TearDown();
   }
   D3DTexture* FromPixels(int w, int h, int mipCap, uint32_t options = 0) {
     D3DTexture* t = GR_D3D_CreateTexture(w, h, mipCap, options, 6);
     std::vector<uint32_t> px(size_t(w) * h);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = Rgba(uint32_t(i * 7 % 256), uint32_t(i % 200), 9, 255);
+    for (size_t i = 0; i < px.size(); ++i)
+      px[i] = Rgba(uint32_t(i * 7 % 256), uint32_t(i % 200), 9, 255);
     GR_D3D_UpdateTexture(t, w, h, px.data());
     return t;
   }
@@ -55,8 +56,8 @@ class TextureTest : public kvtest::RendererTest {
 TEST_F(TextureTest, SizesRoundUpToPowersOfTwoWithinTheLargest) {
   const int largest = GR_D3D_GetMaxTextureSize();
   EXPECT_GE(largest, 2048);
-  const std::pair<int, int> cases[] = {{100, 128}, {0, 1}, {1, 1}, {2048, 2048},
-                                       {largest - 1, largest}, {largest + 1, largest}};
+  const std::pair<int, int> cases[] = {
+      {100, 128}, {0, 1}, {1, 1}, {2048, 2048}, {largest - 1, largest}, {largest + 1, largest}};
   for (auto [n, expected] : cases) EXPECT_EQ(GR_D3D_RoundTextureSize(n), expected) << n;
 }
 
@@ -67,7 +68,8 @@ TEST_F(TextureTest, AnUploadRepeatsTheLastColumnIntoThePadding) {
   ASSERT_EQ(t->height, 2);
   GR_D3D_UpdateTexture(t, 3, 2, px);
   auto* stored = reinterpret_cast<const uint32_t*>(t->pixels);
-  EXPECT_EQ(std::vector<uint32_t>(stored, stored + 8), (std::vector<uint32_t>{1, 2, 3, 3, 4, 5, 6, 6}));
+  EXPECT_EQ(std::vector<uint32_t>(stored, stored + 8),
+            (std::vector<uint32_t>{1, 2, 3, 3, 4, 5, 6, 6}));
   GR_D3D_EnsureTexture(t, false, 0);
   ASSERT_NE(t->device, nullptr);
   EXPECT_EQ(ReadRGBA(*t->device->texture), (std::vector<uint32_t>{1, 2, 3, 3, 4, 5, 6, 6}));
@@ -91,8 +93,8 @@ TEST_F(TextureTest, MipLevelsFollowTheModeAndTheCap) {
       {256, 256, 0, -1, 0, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " cap " +
-                 std::to_string(c.cap) + " mode " + std::to_string(c.mode));
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " cap " + std::to_string(c.cap) +
+                 " mode " + std::to_string(c.mode));
     D3DTexture* t = FromPixels(c.w, c.h, c.cap, c.options);
     GR_D3D_EnsureTexture(t, false, c.mode);
     ASSERT_NE(t->device, nullptr);
@@ -226,8 +228,9 @@ TEST_F(TextureTest, AStageRefusesTheTextureBeingDrawnInto) {
   console_.text.clear();
   GR_D3D_SetTexture(0, surface);
   EXPECT_EQ(g_StageTextures[0], nullptr);
-  EXPECT_NE(console_.text.find("Trying to set texture that is also bound as depth buffer - bailing"),
-            std::string::npos);
+  EXPECT_NE(
+      console_.text.find("Trying to set texture that is also bound as depth buffer - bailing"),
+      std::string::npos);
   GR_D3D_SetRenderTarget(0, nullptr);
   GR_D3D_SetRenderTarget(1, surface);
   console_.text.clear();
@@ -260,8 +263,9 @@ TEST_F(TextureTest, ATooLargeTextureShowsItsBoxOnce) {
   Support_MessageBoxHook = saved;
   EXPECT_EQ(t->device, nullptr);
   EXPECT_EQ(g_boxes, 1);
-  EXPECT_NE(console_.text.find("Attempting to create a texture of size 16385 x 2 in SetupD3DTexture"),
-            std::string::npos);
+  EXPECT_NE(
+      console_.text.find("Attempting to create a texture of size 16385 x 2 in SetupD3DTexture"),
+      std::string::npos);
   // Bound to a stage it shows white.
   GR_D3D_SetTexture(2, t);
   EXPECT_EQ(g_StageTextures[2], nullptr);

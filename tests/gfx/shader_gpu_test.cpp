@@ -13,7 +13,7 @@
 #include "gamedata/shader_chunk.h"
 #include "gfx/shaders.h"
 #include "gfx/vertex_batch.h"
-#include "renderer_fixture.h"
+#include "draw_target_fixture.h"
 #include "run/event_dispatch.h"
 #include "vm/object_base.h"
 #include "vm/runner_hooks.h"
@@ -88,9 +88,9 @@ TEST_F(BuiltinShaderLayout, BlocksKeepTheBytesTheStateManagerWrites) {
           EXPECT_EQ(cb.size, size) << name;
         }
       // Slots as the state manager binds them.
-      const std::pair<const char*, uint32_t> slots[] = {
-          {"ModelViewProjectionConstantBuffer", 0}, {"MaterialConstantBuffer", 1},
-          {"LightingConstantBuffer", 2}};
+      const std::pair<const char*, uint32_t> slots[] = {{"ModelViewProjectionConstantBuffer", 0},
+                                                        {"MaterialConstantBuffer", 1},
+                                                        {"LightingConstantBuffer", 2}};
       for (auto& [name, slot] : slots) {
         if (cb.name == name) {
           EXPECT_EQ(cb.slot, slot) << name;
@@ -170,8 +170,9 @@ TEST_F(BuiltinShaderLayout, WriterListsEqualTheLinkedProgram) {
   std::string vs = GlslBytecode(kGameVs), ps = GlslBytecode(kGamePs);
   std::shared_ptr<GpuVertexShader> v;
   std::shared_ptr<GpuPixelShader> p;
-  ASSERT_EQ(device().CreateVertexShader(vs.data(), vs.size(), inputs.data(), int(inputs.size()), &v),
-            GpuResult::kOk);
+  ASSERT_EQ(
+      device().CreateVertexShader(vs.data(), vs.size(), inputs.data(), int(inputs.size()), &v),
+      GpuResult::kOk);
   ASSERT_EQ(device().CreatePixelShader(ps.data(), ps.size(), &p), GpuResult::kOk);
   GpuProgramReflection gl;
   ASSERT_EQ(device().ReflectProgram(*v, *p, &gl), GpuResult::kOk) << device().last_error();
@@ -214,25 +215,13 @@ TEST_F(BuiltinShaderLayout, WriterListsEqualTheLinkedProgram) {
 }
 
 // A game file holding the shaders, and its SHDR chunk handed to the reader.
-class GameShaderTest : public kvtest::RendererTest {
+class GameShaderTest : public kvtest::DrawTargetTest {
  protected:
   bool Load(const std::vector<gamedata::ShaderSpec>& shaders) {
-    gamedata::GameDataWriter w;
-    gamedata::WriteShaders(w, shaders);
-    file_ = w.Build();
-    long at = gamedata::FindChunk(file_, "SHDR");
-    EXPECT_GT(at, 0);
-    uint32_t length;
-    std::memcpy(&length, file_.data() + at - 4, 4);
-    GameImage image;
-    image.data = file_.data();
-    image.length = uint32_t(file_.size());
-    GameData_BeginPass();
-    bool ok = Shader_Load(file_.data() + at, length, image) && !GameData_PassFailed();
-    return ok;
+    return kvtest::LoadShaderChunk(shaders, &file_);
   }
   void TearDown() override {
-    RendererTest::TearDown();
+    DrawTargetTest::TearDown();
     Shader_FreeAll();
   }
   std::vector<float> Floats(int32_t handle, size_t count) {
@@ -246,7 +235,10 @@ class GameShaderTest : public kvtest::RendererTest {
 };
 
 gamedata::ShaderSpec GameShader(const char* name = "sh_game", uint32_t type = 2) {
-  return {.name = name, .type = type, .vertex = kGameVs, .pixel = kGamePs,
+  return {.name = name,
+          .type = type,
+          .vertex = kGameVs,
+          .pixel = kGamePs,
           .attributes = {"in_Position", "in_Colour", "in_TextureCoord"}};
 }
 
@@ -463,7 +455,8 @@ TEST_F(GameShaderTest, DamagedRecordsFailTheLoadNamingTheShader) {
       {"code size", [&](auto& f, uint32_t, uint32_t v) { put(f, v + 24, 0x7FFFFFFF); }},
       {"variable past its buffer",
        [&](auto& f, uint32_t, uint32_t v) { put(f, v + get(f, v + 32) + 8, 4096); }},
-      {"sampler stage", [&](auto& f, uint32_t r, uint32_t) {
+      {"sampler stage",
+       [&](auto& f, uint32_t r, uint32_t) {
          uint32_t p = get(f, r + 36);
          put(f, p + get(f, p + 36) + 4, 9);
        }},

@@ -162,18 +162,26 @@ bool Has(const std::vector<std::string>& w, const char* s) {
 std::string SemanticOf(const std::string& name) {
   std::string n;
   for (char c : name) n += char(tolower(static_cast<unsigned char>(c)));
-  static const std::pair<const char*, const char*> table[] = {
-      {"position", "POSITION"}, {"colour", "COLOR"},         {"color", "COLOR"},
-      {"normal", "NORMAL"},     {"texcoord", "TEXCOORD"},    {"texturecoord", "TEXCOORD"},
-      {"binormal", "BINORMAL"}, {"tangent", "TANGENT"},      {"blendweight", "BLENDWEIGHT"},
-      {"blendindices", "BLENDINDICES"}, {"psize", "PSIZE"},  {"fog", "FOG"}};
+  static const std::pair<const char*, const char*> table[] = {{"position", "POSITION"},
+                                                              {"colour", "COLOR"},
+                                                              {"color", "COLOR"},
+                                                              {"normal", "NORMAL"},
+                                                              {"texcoord", "TEXCOORD"},
+                                                              {"texturecoord", "TEXCOORD"},
+                                                              {"binormal", "BINORMAL"},
+                                                              {"tangent", "TANGENT"},
+                                                              {"blendweight", "BLENDWEIGHT"},
+                                                              {"blendindices", "BLENDINDICES"},
+                                                              {"psize", "PSIZE"},
+                                                              {"fog", "FOG"}};
   for (auto& [needle, semantic] : table)
     if (n.find(needle) != std::string::npos) return semantic;
   return "TEXCOORD";
 }
 
-bool ParseBlock(const Tokens& t, size_t open, size_t close, bool blockRowMajor, uint32_t bufferIndex,
-                ShaderReflection* out, uint32_t* blockSize, std::string* error) {
+bool ParseBlock(const Tokens& t, size_t open, size_t close, bool blockRowMajor,
+                uint32_t bufferIndex, ShaderReflection* out, uint32_t* blockSize,
+                std::string* error) {
   uint32_t offset = 0;
   size_t i = open + 1;
   while (i < close) {
@@ -417,10 +425,14 @@ void WriteShaders(GameDataWriter& w, const std::vector<ShaderSpec>& shaders) {
   std::vector<Blobs> blobs(shaders.size());
   for (size_t i = 0; i < shaders.size(); ++i) {
     const ShaderSpec& s = shaders[i];
-    if (s.vertexBlob) blobs[i].vertex = s.vertexBlob;
-    else if (!s.vertex.empty()) blobs[i].vertex = BuildShaderBlob(s.vertex, true);
-    if (s.pixelBlob) blobs[i].pixel = s.pixelBlob;
-    else if (!s.pixel.empty()) blobs[i].pixel = BuildShaderBlob(s.pixel, false);
+    if (s.vertexBlob)
+      blobs[i].vertex = s.vertexBlob;
+    else if (!s.vertex.empty())
+      blobs[i].vertex = BuildShaderBlob(s.vertex, true);
+    if (s.pixelBlob)
+      blobs[i].pixel = s.pixelBlob;
+    else if (!s.pixel.empty())
+      blobs[i].pixel = BuildShaderBlob(s.pixel, false);
   }
   w.AddChunk("SHDR", [shaders, blobs](ChunkBuffer& b) {
     std::vector<Label> records(shaders.size());

@@ -53,7 +53,7 @@ std::vector<uint8_t> BuildShaderBlob(const std::string& source, bool vertexStage
 struct ShaderSpec {
   bool present = true;
   std::string name = {};
-  uint32_t type = 2;  // type 1 takes matrix uniforms transposed
+  uint32_t type = 2;                    // type 1 takes matrix uniforms transposed
   std::string vertex = {}, pixel = {};  // GLSL 330 sources; empty = no blob
   // Blob bytes written as given instead of one built from the source (for damaged or
   // foreign blobs, or a compiler message in place of a blob).

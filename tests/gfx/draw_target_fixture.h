@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/chunk_walker.h"
+#include "assets/game_image.h"
+#include "gamedata/game_data_writer.h"
+#include "gamedata/shader_chunk.h"
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
@@ -17,7 +21,25 @@
 
 namespace kvtest {
 
-class RendererTest : public GpuTest {
+// Writes a game file holding the shaders into `file` and hands its SHDR chunk to the
+// reader; true when the chunk was read without damage.
+inline bool LoadShaderChunk(const std::vector<gamedata::ShaderSpec>& shaders,
+                            std::vector<uint8_t>* file) {
+  gamedata::GameDataWriter w;
+  gamedata::WriteShaders(w, shaders);
+  *file = w.Build();
+  long at = gamedata::FindChunk(*file, "SHDR");
+  if (at <= 0) return false;
+  uint32_t length;
+  std::memcpy(&length, file->data() + at - 4, 4);
+  GameImage image;
+  image.data = file->data();
+  image.length = uint32_t(file->size());
+  GameData_BeginPass();
+  return Shader_Load(file->data() + at, length, image) && !GameData_PassFailed();
+}
+
+class DrawTargetTest : public GpuTest {
  protected:
   static constexpr int kSize = 8;
 

@@ -1,0 +1,68 @@
+// Fuzz target of the renderer's chunk readers (the shader chunk so far): the input is a
+// game file whose graphics chunks are handed to their real readers; input that is not a
+// game file becomes the body of a SHDR chunk inside a well-formed one. The image is an
+// exact-size heap block, so any read past its end is caught. No GPU device exists, so
+// every blob is read and checked but no shader is made.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "assets/chunk_tags.h"
+#include "assets/chunk_walker.h"
+#include "assets/game_image.h"
+#include "core/console.h"
+#include "gfx/shaders.h"
+
+namespace {
+
+struct Silent : tagIConsole {
+  void Output(const char*, ...) override {}
+} g_silent;
+
+void Put(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  DebugConsole = OutputConsole = TraceConsole = &g_silent;
+  if (size > (1u << 24)) return 0;
+  std::vector<uint8_t> file;
+  if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {
+    file.assign(data, data + size);
+  } else {
+    file.insert(file.end(), {'F', 'O', 'R', 'M'});
+    Put(file, uint32_t(size + 8));
+    file.insert(file.end(), {'S', 'H', 'D', 'R'});
+    Put(file, uint32_t(size));
+    file.insert(file.end(), data, data + size);
+  }
+  uint8_t* image = static_cast<uint8_t*>(std::malloc(file.size() ? file.size() : 1));
+  std::memcpy(image, file.data(), file.size());
+  GameImage g;
+  g.data = image;
+  g.length = uint32_t(file.size());
+  uint32_t position = 8;
+  ChunkHeader header;
+  uint8_t* chunk = nullptr;
+  bool damaged = false;
+  while (GameData_NextChunk(g, &position, &header, &chunk, &damaged)) {
+    if (header.tag != ChunkTag("SHDR")) continue;
+    GameData_BeginPass();
+    Shader_Load(chunk, header.length, g);
+    for (int i = 0; i < Shader_GetCount(); ++i) {
+      ShaderRecord* r = Shader_Get(i);
+      if (!r) continue;
+      GR_Shader_GetUniform(r, "time");
+      GR_Shader_GetSamplerIndex(r, "tex");
+      if (r->name) (void)std::strlen(r->name);
+      for (int a = 0; a < r->attributeCount; ++a)
+        if (r->attributes[a]) (void)std::strlen(r->attributes[a]);
+    }
+    Shader_FreeAll();
+  }
+  std::free(image);
+  return 0;
+}

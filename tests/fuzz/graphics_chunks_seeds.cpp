@@ -1,0 +1,58 @@
+// Writes seed files for the graphics chunks' fuzz target into the directory given: game
+// files with shader chunks from the writer.
+#include <cstdio>
+#include <string>
+
+#include "gamedata/game_data_writer.h"
+#include "gamedata/shader_chunk.h"
+
+namespace {
+
+const char* kVs = R"(#version 330 core
+layout(std140, row_major) uniform V { mat4 kv_Matrices[5]; float _time; vec3 offsets[4]; };
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+out vec4 c;
+void main() { gl_Position = vec4(in_Position, 1.0) * kv_Matrices[4]; c = in_Colour; }
+)";
+const char* kPs = R"(#version 330 core
+layout(std140) uniform P { vec4 tint; int mode; };
+uniform sampler2D kv_BaseTexture;
+uniform sampler2D sampler__tex;
+in vec4 c;
+layout(location = 0) out vec4 o;
+void main() { o = c * tint * texture(kv_BaseTexture, vec2(0.0)) * texture(sampler__tex, vec2(0.0)); }
+)";
+
+void Write(const std::string& dir, const char* name, const std::vector<uint8_t>& bytes) {
+  std::string path = dir + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 1;
+  const std::string message = "ERROR: 0:1: syntax error";
+  std::vector<uint8_t> text(message.begin(), message.end());
+  text.push_back(0);
+  {
+    gamedata::GameDataWriter w;
+    gamedata::WriteShaders(
+        w,
+        {{.name = "sh_a", .vertex = kVs, .pixel = kPs, .attributes = {"in_Position", "in_Colour"}},
+         {.present = false},
+         {.name = "sh_message", .vertexBlob = text}});
+    Write(argv[1], "shaders.win", w.Build());
+  }
+  {
+    gamedata::GameDataWriter w;
+    gamedata::WriteShaders(
+        w, {{.name = "sh_old", .type = 1, .vertex = kVs, .pixel = kPs, .extension = false}});
+    Write(argv[1], "shaders_plain.win", w.Build());
+  }
+  return 0;
+}
