@@ -114,6 +114,31 @@ void Background_InitTextures() {
   }
 }
 
+bool CBackground::DrawTile(float left, float top, float w, float h, float x, float y,
+                           float xscale, float yscale, float degrees, uint32_t c1, uint32_t c2,
+                           uint32_t c3, uint32_t c4, float alpha) {
+  if (!g_BackgroundHooks.DrawGeneral) return false;
+  return g_BackgroundHooks.DrawGeneral(texturePage, textureId, left, top, w, h, x, y, xscale,
+                                       yscale, degrees * (3.1415927f / 180.0f), c1, c2, c3, c4,
+                                       alpha);
+}
+
+bool CBackground::DrawPart(float left, float top, float w, float h, float x, float y,
+                           float xscale, float yscale, uint32_t colour, float alpha) {
+  if (!g_BackgroundHooks.DrawPart) return false;
+  return g_BackgroundHooks.DrawPart(texturePage, textureId, left, top, w, h, x, y, xscale, yscale,
+                                    0.0f, colour, alpha);
+}
+
+bool CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                            float regionLeft, float regionTop, float regionWidth,
+                            float regionHeight, uint32_t colour, float alpha) {
+  if (!g_BackgroundHooks.DrawTiled) return false;
+  return g_BackgroundHooks.DrawTiled(texturePage, textureId, x, y, xscale, yscale, tileX, tileY,
+                                     regionLeft, regionTop, regionWidth, regionHeight, colour,
+                                     alpha);
+}
+
 void Background_Free() {
   g_names.clear();
   for (CBackground* b : g_backgrounds)

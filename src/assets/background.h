@@ -17,6 +17,17 @@ class CBackground {
   const void* GetTexture() const;
   void FreeTexture();
 
+  // Drawing through the renderer: the texture-page form when the background has an
+  // entry, the plain-texture form otherwise. False when nothing could be drawn.
+  bool DrawTile(float left, float top, float width, float height, float x, float y,
+                float xscale, float yscale, float degrees, uint32_t c1, uint32_t c2, uint32_t c3,
+                uint32_t c4, float alpha);
+  bool DrawPart(float left, float top, float width, float height, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha);
+  bool DrawTiled(float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                 float regionLeft, float regionTop, float regionWidth, float regionHeight,
+                 uint32_t colour, float alpha);
+
   int32_t width = 0, height = 0;
   uint8_t transparent = 0, smooth = 0, preload = 0;
   int32_t textureId = -1;
@@ -36,6 +47,17 @@ struct BackgroundHooks {
   int32_t (*CreateTextureFromBitmap)(void* bitmap);
   void (*FreeTexture)(int32_t texture);
   void (*PrefetchTexture)(int32_t texture);
+  // The renderer's general, part and tiled quads; `entry` is the texture-page entry or
+  // null, when `texture` is used. Angles in radians.
+  bool (*DrawGeneral)(uint8_t* entry, int32_t texture, float left, float top, float width,
+                      float height, float x, float y, float xscale, float yscale, float angle,
+                      uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  bool (*DrawPart)(uint8_t* entry, int32_t texture, float left, float top, float width,
+                   float height, float x, float y, float xscale, float yscale, float angle,
+                   uint32_t colour, float alpha);
+  bool (*DrawTiled)(uint8_t* entry, int32_t texture, float x, float y, float xscale,
+                    float yscale, bool tileX, bool tileY, float regionLeft, float regionTop,
+                    float regionWidth, float regionHeight, uint32_t colour, float alpha);
 };
 extern BackgroundHooks g_BackgroundHooks;
 

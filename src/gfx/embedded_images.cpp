@@ -66,5 +66,5 @@ const EmbeddedImage* EmbeddedImage_Find(const char* name, bool partial) {
   return nullptr;
 }
 
-int32_t EmbeddedImage_Count() { return int32_t(g_Images.size()); }
+int32_t EmbeddedImages_Count() { return int32_t(g_Images.size()); }
 void EmbeddedImages_Reset() { g_Images.clear(); }

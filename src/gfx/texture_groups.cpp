@@ -28,11 +28,13 @@ bool ReadList(const GameImage& image, uint32_t at, int32_t* count, const uint32_
   return true;
 }
 
-uint32_t Entry(const uint32_t* list, int32_t i) {
-  return LoadU32(reinterpret_cast<const uint8_t*>(list + i));
-}
+uint32_t Entry(const uint32_t* list, int32_t i) { return LoadListEntry(list, i); }
 
 }  // namespace
+
+uint32_t LoadListEntry(const uint32_t* list, int32_t i) {
+  return LoadU32(reinterpret_cast<const uint8_t*>(list + i));
+}
 
 void TextureGroups_Free() {
   for (int32_t i = 0; i < g_GroupCount; ++i) KV_FREE(g_Groups[i].textures);

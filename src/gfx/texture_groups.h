@@ -30,6 +30,9 @@ struct TextureGroupHooks {
 };
 extern TextureGroupHooks g_TextureGroupHooks;
 
+// Entry i of one of a group's lists in the game-file image.
+uint32_t LoadListEntry(const uint32_t* list, int32_t i);
+
 bool TextureGroups_Load(uint8_t* data, uint32_t length, const GameImage& image);
 // The page numbers copied from the file become the texture ids the texture chunk made.
 void TextureGroups_RemapTextureIds(const int* textureIds, int count);

@@ -27,6 +27,9 @@ constexpr uint32_t kPngBlobTag = 0x474E5089;  // the PNG signature's first four 
 bool ImageBlob_GetSize(const void* blob, uint32_t size, int32_t* width, int32_t* height);
 
 int32_t GR_Texture_NewId();
+// The blob creators keep the blob as the device texture's source: unless it lies in the
+// game-file image or the built-in image data it must come from the memory manager, and
+// the texture frees it once a valid id was answered (on -1 it stays the caller's).
 int32_t GR_Texture_CreateFromImage(const void* blob, uint32_t size, bool scalable);
 int32_t GR_Texture_CreateFromImageUnscaled(const void* blob, uint32_t size);
 // 32-bit RGBA pixels when size = width x height x 4 (padded to powers of two), else an

@@ -24,7 +24,7 @@ extern const uint8_t kDebugFontGlyphs[420];
 void EmbeddedImage_Init(const uint8_t* table);
 // The built table through EmbeddedImage_Init.
 void EmbeddedImage_RegisterBuiltin();
-int32_t EmbeddedImage_Count();
+int32_t EmbeddedImage_Count();  // entries of the built-in table
 // An entry's blob and size; false for an index outside the table.
 bool EmbeddedImage_Get(int32_t index, const uint8_t** data, uint32_t* size);
 // A new device texture from the entry's blob; null for an index outside the table.

@@ -1,4 +1,5 @@
-// Fuzz target of the renderer's chunk readers (the shader chunk so far): the input is a
+// Fuzz target of the renderer's chunk readers (shaders, texture pages and textures,
+// embedded images and texture groups): the input is a
 // game file whose graphics chunks are handed to their real readers; input that is not a
 // game file becomes the body of a SHDR chunk inside a well-formed one. The image is an
 // exact-size heap block, so any read past its end is caught. No GPU device exists, so
@@ -12,7 +13,12 @@
 #include "assets/chunk_walker.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "assets/textures.h"
+#include "gfx/embedded_images.h"
 #include "gfx/shaders.h"
+#include "gfx/texture_groups.h"
+#include "gfx/texture_records.h"
+#include "sprite/sprite_module.h"
 
 namespace {
 
@@ -28,6 +34,8 @@ void Put(std::vector<uint8_t>& out, uint32_t v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DebugConsole = OutputConsole = TraceConsole = &g_silent;
+  static const bool registered = (Sprite_RegisterModule(), true);
+  (void)registered;
   if (size > (1u << 24)) return 0;
   std::vector<uint8_t> file;
   if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {
@@ -49,6 +57,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* chunk = nullptr;
   bool damaged = false;
   while (GameData_NextChunk(g, &position, &header, &chunk, &damaged)) {
+    if (header.tag == ChunkTag("TPAG")) {
+      GameData_BeginPass();
+      TPAG_Load(chunk, header.length, g);
+      continue;
+    }
+    if (header.tag == ChunkTag("TXTR")) {
+      GameData_BeginPass();
+      TXTR_Load(chunk, header.length, g);
+      for (int i = 0; i < GR_Texture_Count(); ++i) GR_Texture_GetWidthFraction(i);
+      continue;
+    }
+    if (header.tag == ChunkTag("EMBI")) {
+      GameData_BeginPass();
+      EmbeddedImages_Load(chunk, header.length, g);
+      if (const EmbeddedImage* e = EmbeddedImage_Find("pt_shape", true)) {
+        int32_t w, h;
+        ImageBlob_GetSize(e->image, e->size, &w, &h);
+      }
+      continue;
+    }
+    if (header.tag == ChunkTag("TGIN")) {
+      GameData_BeginPass();
+      TextureGroups_Load(chunk, header.length, g);
+      for (int i = 0; i < TextureGroup_Count(); ++i) {
+        const TextureGroup* t = TextureGroup_Get(i);
+        if (t->name) (void)std::strlen(t->name);
+        for (int k = 0; k < t->spriteCount; ++k) (void)LoadListEntry(t->sprites, k);
+        for (int k = 0; k < t->tileSetCount; ++k) (void)LoadListEntry(t->tileSets, k);
+      }
+      continue;
+    }
     if (header.tag != ChunkTag("SHDR")) continue;
     GameData_BeginPass();
     Shader_Load(chunk, header.length, g);
@@ -63,6 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Shader_FreeAll();
   }
+  g_Walk.texturePages = nullptr;
+  g_Walk.texturePagesLength = 0;
+  GR_Texture_FreeAll();
+  TextureGroups_Free();
+  EmbeddedImages_Reset();
+  Textures_Reset();
   std::free(image);
   return 0;
 }

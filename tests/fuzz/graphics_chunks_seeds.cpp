@@ -4,7 +4,9 @@
 #include <string>
 
 #include "gamedata/game_data_writer.h"
+#include "gamedata/image_blobs.h"
 #include "gamedata/shader_chunk.h"
+#include "gamedata/texture_chunks.h"
 
 namespace {
 
@@ -53,6 +55,17 @@ int main(int argc, char** argv) {
     gamedata::WriteShaders(
         w, {{.name = "sh_old", .type = 1, .vertex = kVs, .pixel = kPs, .extension = false}});
     Write(argv[1], "shaders_plain.win", w.Build());
+  }
+  {
+    // Texture pages and textures, embedded images and texture groups.
+    gamedata::GameDataWriter w;
+    const std::vector<uint8_t> px(4 * 4 * 4, 0x5A);
+    w.AddTexturePageEntry({.width = 4, .height = 4, .cropWidth = 4, .cropHeight = 4, .texture = 1});
+    w.AddTexture({.flags = 1, .image = gamedata::MakePngBlob(4, 4, px.data())});
+    w.AddTexture({.image = gamedata::MakeRawBlob(4, 4, px.data())});
+    gamedata::WriteEmbeddedImages(w, {{.name = "pt_shape_disk", .image = gamedata::MakeRawBlob(4, 4, px.data())}});
+    gamedata::WriteTextureGroups(w, {{.name = "Default", .textures = {0, 1}, .sprites = {0}, .tileSets = {2}}});
+    Write(argv[1], "textures.win", w.Build());
   }
   return 0;
 }
