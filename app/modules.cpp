@@ -2,10 +2,12 @@
 
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
 
 void App_RegisterModules() {
   Gfx_RegisterModule();
   Io_RegisterModule();
   Sprite_RegisterModule();
+  Graphics_RegisterModule();
 }

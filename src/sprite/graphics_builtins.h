@@ -1,0 +1,68 @@
+// The graphics built-ins: their registrar, the module settings they own, the helpers the
+// families share, the colour conversions and the entry points compiled code calls
+// directly.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+
+// The registrar of every graphics family, in this order: colours and draw settings,
+// shapes and primitives, sprites/text/fonts/textures, surfaces and screen saving, display
+// and window, skeletal animation. The families built in later files fill their slot.
+struct GraphicsFamilies {
+  void (*SpritesTextFontsTextures)() = nullptr;
+  void (*SurfacesAndScreenSaving)() = nullptr;
+  void (*SkeletalAnimation)() = nullptr;
+};
+extern GraphicsFamilies g_GraphicsFamilies;
+void Graphics_RegisterBuiltins();
+// Each family's own registration (the registrar calls them in order).
+void Graphics_RegisterColourAndSettings();
+void Graphics_RegisterShapes();
+void Graphics_RegisterDisplayAndWindow();
+// Fills the runner's slots and hooks that the graphics families and primitive drawing
+// serve. Run once at start-up.
+void Graphics_RegisterModule();
+
+// ---- Module settings ---------------------------------------------------------------------
+extern bool g_VectorAntialias;
+extern float g_VectorAntialiasLevel;
+extern bool g_SkeletonBlendModes;
+
+// ---- Text settings ----------------------------------------------------------------------
+// The text module fills these when it lands; until then the values are kept here.
+struct GraphicsTextHooks {
+  void (*SetFont)(int32_t font) = nullptr;
+  int32_t (*GetFont)() = nullptr;
+  void (*SetHAlign)(int32_t align) = nullptr;
+  int32_t (*GetHAlign)() = nullptr;
+  void (*SetVAlign)(int32_t align) = nullptr;
+  int32_t (*GetVAlign)() = nullptr;
+};
+extern GraphicsTextHooks g_GraphicsTextHooks;
+
+// ---- Helpers ----------------------------------------------------------------------------
+// The result becomes an array of count numbers, or of strings where text is not null.
+struct GraphicsArrayValue {
+  double value;
+  const char* text;
+};
+void Graphics_ReturnValueArray(RValue& result, int count, const GraphicsArrayValue* values);
+void Graphics_ReturnNumberArray(RValue& result, int count, const double* values);
+// A new memory-manager text holding the value's text form; the caller frees it.
+void Graphics_ValueToNewString(const RValue* value, uint32_t startCapacity, char** out);
+
+// ---- Colours ------------------------------------------------------------------------------
+// Hue, saturation and value, each 0..255 with its fraction.
+void GR_Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value);
+uint32_t GR_Colour_HSVToRGB(double hue, double saturation, double value);
+// Per channel a x (1 - t) + b x t, rounded half to even, low 8 bits kept.
+uint32_t GR_Colour_Merge(uint32_t a, uint32_t b, double amount);
+
+// ---- Entry points for compiled code ----------------------------------------------------
+int64_t Graphics_ColourGetRed(int64_t colour);
+int64_t Graphics_ColourGetGreen(int64_t colour);
+int64_t Graphics_ColourGetBlue(int64_t colour);
+int32_t Graphics_MakeColourRGB(int32_t red, int32_t green, int32_t blue);
+void Graphics_DrawSetFont(int32_t font);
+void Graphics_DrawSetHAlign(int32_t align);
