@@ -13,7 +13,6 @@
 #include "gfx/vertex_batch.h"
 #include "vm/runtime_error.h"
 
-bool g_ShaderCornerIds = false;
 uint32_t g_DefaultDrawColour = 0xFF000000u;
 
 namespace {
@@ -76,19 +75,6 @@ inline float Nudge(float v) {
   return v == std::floor(v) ? v + 0.01f : v;
 }
 
-uint32_t QuadWhite[4], QuadWhiteIds[4], QuadOther[4];
-float QuadWhiteAlpha = 1.0f;
-struct QuadCornersAtStart {
-  QuadCornersAtStart() {
-    for (uint32_t& c : QuadWhite) c = 0xFFFFFFFFu;
-    const uint32_t b = 0xFFFFFFFFu & ~0x10001u;
-    QuadWhiteIds[0] = b;
-    QuadWhiteIds[1] = b | 1u;
-    QuadWhiteIds[2] = b | 0x10000u;
-    QuadWhiteIds[3] = b | 0x10001u;
-  }
-} g_quadCornersAtStart;
-
 // The primitive builder's store.
 struct PrimitiveVertexStore {
   V24 vertices[kPrimitiveStoreVertices];
@@ -143,33 +129,6 @@ uint32_t GR_Colour_MakeARGB(uint32_t colour, float alpha) {
 
 uint32_t GR_Colour_MakeRGBBytes(uint8_t red, uint8_t green, uint8_t blue) {
   return uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
-}
-
-const uint32_t* GR_Colour_QuadCorners(uint32_t colour, float alpha) {
-  if ((colour & 0xFFFFFFu) == 0xFFFFFFu) {
-    if (std::fabs(alpha - QuadWhiteAlpha) > 0.0001f) {
-      QuadWhiteAlpha = alpha;
-      const uint32_t c = GR_Colour_MakeARGB(0xFFFFFFu, alpha);
-      const uint32_t b = c & ~0x10001u;
-      for (uint32_t& w : QuadWhite) w = c;
-      QuadWhiteIds[0] = b;
-      QuadWhiteIds[1] = b | 1u;
-      QuadWhiteIds[2] = b | 0x10000u;
-      QuadWhiteIds[3] = b | 0x10001u;
-    }
-    return g_ShaderCornerIds ? QuadWhiteIds : QuadWhite;
-  }
-  const uint32_t a = GR_Colour_MakeARGB(0, alpha);
-  if (!g_ShaderCornerIds) {
-    for (uint32_t& c : QuadOther) c = (colour & 0xFFFFFFu) | a;
-  } else {
-    const uint32_t base = (colour & 0xFEFFFEu) | a;
-    QuadOther[0] = base;
-    QuadOther[1] = base | 1u;
-    QuadOther[2] = base | 0x10000u;
-    QuadOther[3] = base | 0x10001u;
-  }
-  return QuadOther;
 }
 
 // ---- Clearing --------------------------------------------------------------------------

@@ -7,9 +7,6 @@
 
 struct TexturePageEntry;
 
-// Shader corner ids: while set, quads and primitives number their four corners in the
-// lowest bits of the red and blue bytes of the vertex colour.
-extern bool g_ShaderCornerIds;
 // The draw colour restored when the game ends (the options chunk's colour sets it too).
 extern uint32_t g_DefaultDrawColour;
 
@@ -21,8 +18,7 @@ float GR_Draw_GetAlpha();
 // (colour & 0xFFFFFF) with alpha x 255 (truncated, limited to 0..255) in the top byte.
 uint32_t GR_Colour_MakeARGB(uint32_t colour, float alpha);
 uint32_t GR_Colour_MakeRGBBytes(uint8_t red, uint8_t green, uint8_t blue);
-// Four corner colours of a textured quad; valid until the next call.
-const uint32_t* GR_Colour_QuadCorners(uint32_t colour, float alpha);
+// The quad corner colours and the corner-id flag: gfx/quad_drawing.h.
 
 // ---- Clearing --------------------------------------------------------------------------
 void GR_Draw_Clear(uint32_t colourWord);

@@ -14,6 +14,7 @@
 #include "core/value_text.h"
 #include "gfx/draw_state.h"
 #include "gfx/primitives.h"
+#include "gfx/quad_drawing.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 #include "vm/function_registry.h"
@@ -212,7 +213,7 @@ void Graphics_RegisterBuiltins() {
 // ---- Helpers ------------------------------------------------------------------------------
 
 void Graphics_ReturnValueArray(RValue& result, int count, const GraphicsArrayValue* values) {
-  result = RValue();
+  RValue_Free(&result);
   RValue_MakeArray(&result);
   if (count <= 0) return;
   Array_Resize(result.arr, count);
@@ -223,14 +224,6 @@ void Graphics_ReturnValueArray(RValue& result, int count, const GraphicsArrayVal
     else
       *e = values[i].value;
   }
-}
-
-void Graphics_ReturnNumberArray(RValue& result, int count, const double* values) {
-  result = RValue();
-  RValue_MakeArray(&result);
-  if (count <= 0) return;
-  Array_Resize(result.arr, count);
-  for (int i = 0; i < count; ++i) *Array_Entry(result.arr, i) = values[i];
 }
 
 void Graphics_ValueToNewString(const RValue* value, uint32_t startCapacity, char** out) {

@@ -42,13 +42,13 @@ struct GraphicsTextHooks {
 extern GraphicsTextHooks g_GraphicsTextHooks;
 
 // ---- Helpers ----------------------------------------------------------------------------
-// The result becomes an array of count numbers, or of strings where text is not null.
+// The result becomes an array of count numbers, or of strings where text is not null
+// (arrays of numbers only: Graphics_ReturnRealArray in gfx/real_array.h).
 struct GraphicsArrayValue {
   double value;
   const char* text;
 };
 void Graphics_ReturnValueArray(RValue& result, int count, const GraphicsArrayValue* values);
-void Graphics_ReturnNumberArray(RValue& result, int count, const double* values);
 // A new memory-manager text holding the value's text form; the caller frees it.
 void Graphics_ValueToNewString(const RValue* value, uint32_t startCapacity, char** out);
 

@@ -10,6 +10,7 @@
 #include "gfx/d3d_globals.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/real_array.h"
 #include "run/main_loop.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/window_ops.h"
@@ -259,7 +260,7 @@ BUILTIN(F_WindowGetVisibleRects) {
     v[6] = o.right;
     v[7] = o.bottom;
   }
-  Graphics_ReturnNumberArray(r, count * 8, values);
+  Graphics_ReturnRealArrayOf(r, count * 8, values);
 }
 BUILTIN(F_WindowMouseGetX) {
   (void)a;

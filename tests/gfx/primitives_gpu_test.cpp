@@ -9,7 +9,7 @@
 #include "assets/path.h"
 #include "gfx/draw_state.h"
 #include "gfx/primitives.h"
-#include "gfx/renderer_fixture.h"
+#include "gfx/draw_target_fixture.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
 #include "sprite/graphics_builtins.h"
@@ -21,10 +21,10 @@ namespace {
 constexpr int kW = 16;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
-class PrimitivesTest : public RendererTest {
+class PrimitivesTest : public DrawTargetTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
+    DrawTargetTest::SetUp();
     big = GR_D3D_CreateTexture(kW, kW, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
     GR_D3D_SetRenderTarget(0, big);
     GR_D3D_SetViewport(0, 0, kW, kW);
@@ -48,7 +48,7 @@ class PrimitivesTest : public RendererTest {
     GR_D3D_SetRenderTarget(0, target);
     GR_D3D_FreeTexture(big);
     VertexBuffer_FreeAll();
-    RendererTest::TearDown();
+    DrawTargetTest::TearDown();
   }
   std::vector<uint32_t> Big() {
     GR_VertexBuilder_Flush();

@@ -12,6 +12,7 @@
 #include "gfx/draw_state.h"
 #include "gfx/frame.h"
 #include "gfx/primitives.h"
+#include "gfx/quad_drawing.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/window_ops.h"
 #include "support/builtin_call.h"
