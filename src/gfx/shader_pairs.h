@@ -13,6 +13,6 @@ enum class GameShaderDraw {
 };
 // For the applied game shader: commits its constant buffers and gives its shaders and its
 // input layout for the vertex format (null when none can be made).
-GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, GpuInputLayout** layout,
+GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, std::shared_ptr<GpuInputLayout>* layout,
                                      std::shared_ptr<GpuVertexShader>* vs,
                                      std::shared_ptr<GpuPixelShader>* ps);

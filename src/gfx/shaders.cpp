@@ -692,14 +692,14 @@ void GR_Shader_CommitConstantBuffers(int32_t pairIndex) {
   }
 }
 
-GpuInputLayout* GR_Shader_GetInputLayout(int32_t pairIndex, int vertexFormat) {
+std::shared_ptr<GpuInputLayout> GR_Shader_GetInputLayout(int32_t pairIndex, int vertexFormat) {
   D3DShaderPair* p = PairOf(pairIndex);
   if (!p || !p->vs) return nullptr;
   return GR_VertexBuilder_GetInputLayout(vertexFormat, p->layouts, p->inputs.data(),
                                          int(p->inputs.size()), p->vs.get());
 }
 
-GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, GpuInputLayout** layout,
+GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, std::shared_ptr<GpuInputLayout>* layout,
                                      std::shared_ptr<GpuVertexShader>* vs,
                                      std::shared_ptr<GpuPixelShader>* ps) {
   if (!g_Applied) return GameShaderDraw::kNone;

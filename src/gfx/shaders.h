@@ -2,6 +2,7 @@
 // samplers, and the shader the vertex batch draws with.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 struct Matrix44;
 struct GameImage;
@@ -67,7 +68,7 @@ bool GR_Shader_SetUniformIArray(int32_t handle, int n, const int32_t* values);
 bool GR_Shader_SetUniformMatrix(int32_t handle, int n, const float* matrices);
 bool GR_Shader_SetUniformData(int32_t pair, int32_t handle, const void* data, uint32_t bytes);
 void GR_Shader_CommitConstantBuffers(int32_t pair);
-GpuInputLayout* GR_Shader_GetInputLayout(int32_t pair, int vertexFormat);
+std::shared_ptr<GpuInputLayout> GR_Shader_GetInputLayout(int32_t pair, int vertexFormat);
 // The CPU copy of a uniform's bytes (for tests and the debugger); null for a bad handle.
 const uint8_t* GR_Shader_UniformData(int32_t pair, int32_t handle, uint32_t* size);
 

@@ -4,6 +4,7 @@
 #include "gfx/vertex_batch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,6 +209,12 @@ void GrowBlock(uint64_t neededBytes) {
   if (neededBytes <= g_Batch.capacityBytes) return;
   uint64_t size = 1;
   while (size < neededBytes) size <<= 1;
+  // Requests are split far below this by their callers; a block this large is a fault.
+  if (size > 0x80000000u) {
+    DebugConsole->Output("Vertex batch request of %llu bytes is too large\n",
+                         static_cast<unsigned long long>(neededBytes));
+    std::abort();
+  }
   g_Batch.block = static_cast<uint8_t*>(
       MemoryManager_Realloc(g_Batch.block, uint32_t(size), __FILE__, __LINE__));
   g_Batch.capacityBytes = uint32_t(size);
@@ -352,17 +359,17 @@ void GR_InputLayoutCache_Destroy(InputLayoutCache* cache) {
   delete cache;
 }
 
-GpuInputLayout* GR_VertexBuilder_GetInputLayout(int format, InputLayoutCache* cache,
+std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int format, InputLayoutCache* cache,
                                                 const ShaderInputUsage* inputs, int inputCount,
                                                 const GpuVertexShader* shader) {
   if (!cache || !inputs || inputCount <= 0 || !shader || !GR_D3D_Device) return nullptr;
   if (cache->lastHit >= 0 && size_t(cache->lastHit) < cache->entries.size() &&
       cache->entries[size_t(cache->lastHit)].format == format)
-    return cache->entries[size_t(cache->lastHit)].layout.get();
+    return cache->entries[size_t(cache->lastHit)].layout;
   for (size_t i = 0; i < cache->entries.size(); ++i) {
     if (cache->entries[i].format == format) {
       cache->lastHit = int(i);
-      return cache->entries[i].layout.get();
+      return cache->entries[i].layout;
     }
   }
   std::vector<GpuVertexElement> elements;
@@ -398,7 +405,7 @@ GpuInputLayout* GR_VertexBuilder_GetInputLayout(int format, InputLayoutCache* ca
   }
   cache->entries.push_back({format, layout});
   cache->lastHit = int(cache->entries.size() - 1);
-  return layout.get();
+  return layout;
 }
 
 // ---- Reserving and flushing ----------------------------------------------------------
@@ -427,8 +434,6 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
     neededVertices = grow ? uint64_t(before + n) : uint64_t(n);
   }
   GrowBlock(neededVertices * uint64_t(g_Batch.stride));
-  if (g_Batch.capacityBytes / uint32_t(g_Batch.stride) != uint32_t(g_Batch.capacityVertices))
-    g_Batch.capacityVertices = int32_t(g_Batch.capacityBytes / uint32_t(g_Batch.stride));
   uint8_t* p = g_Batch.block + size_t(g_Batch.stride) * size_t(g_Batch.count);
   g_Batch.count += n;
   return p;
@@ -485,7 +490,7 @@ void GR_VertexBuilder_Flush() {
     }
     GR_D3D_Context->Unmap(*vb->buffer);
     if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, g_Batch.texture);
-    GR_VertexBuilder_DrawBuffer(drawKind, int(n), offset, g_Batch.format, vb->buffer.get());
+    GR_VertexBuilder_DrawBuffer(drawKind, int(n), offset, g_Batch.format, vb->buffer);
     vb->writeOffset = offset + bytes;
     g_BatchStats.verticesThisFrame += n;
     ++g_BatchStats.drawCallsThisFrame;
@@ -526,15 +531,15 @@ void GR_VertexBuilder_DrawVertexBuffer(int kind, int vertexCount, uint32_t byteO
   if (!vb) return;
   GR_VertexBuilder_Flush();
   if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, texture);
-  GR_VertexBuilder_DrawBuffer(kind, vertexCount, byteOffset, format, vb->buffer.get());
+  GR_VertexBuilder_DrawBuffer(kind, vertexCount, byteOffset, format, vb->buffer);
   ++g_BatchStats.drawCallsThisFrame;
 }
 
 void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int format,
-                                 GpuBuffer* buffer) {
+                                 const std::shared_ptr<GpuBuffer>& buffer) {
   if (!GR_D3D_Context || !buffer) return;
   const int32_t stride = GR_VertexBuilder_StrideOf(format);
-  GpuInputLayout* layout = nullptr;
+  std::shared_ptr<GpuInputLayout> layout;
   std::shared_ptr<GpuVertexShader> vs;
   std::shared_ptr<GpuPixelShader> ps;
   bool builtin = true;
@@ -544,22 +549,22 @@ void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int forma
   } else {
     int pair = 2;
     if (game == GameShaderDraw::kNotCompiled) {
-      layout = g_Layout36Flat.get();
+      layout = g_Layout36Flat;
     } else if (!(format & kVertexFormatIdBit)) {
       switch (format) {
         case 16:
-          layout = g_Layout16.get();
+          layout = g_Layout16;
           break;
         case 24:
-          layout = g_Layout24.get();
+          layout = g_Layout24;
           pair = 3;
           break;
         case 36:
-          layout = g_Layout36.get();
+          layout = g_Layout36;
           pair = g_StateLighting ? 1 : 0;
           break;
         default:
-          layout = g_Layout36Flat.get();
+          layout = g_Layout36Flat;
           break;
       }
     } else {
@@ -572,7 +577,7 @@ void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int forma
             GR_VertexBuilder_GetInputLayout(format, &g_PairCaches[pair], kPairInputs[pair].list,
                                             kPairInputs[pair].count, g_Pairs[pair].vs.get());
       } else {
-        layout = g_Layout36Flat.get();
+        layout = g_Layout36Flat;
       }
     }
     vs = g_Pairs[pair].vs;
@@ -582,14 +587,11 @@ void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int forma
     DebugConsole->Output("Draw failed due to invalid input layout\n");
     return;
   }
-  // The context keeps what it binds alive; the layout lives in its owner's cache.
-  std::shared_ptr<GpuBuffer> vb(std::shared_ptr<GpuBuffer>{}, buffer);
-  std::shared_ptr<GpuInputLayout> il(std::shared_ptr<GpuInputLayout>{}, layout);
   uint32_t strides[1] = {uint32_t(std::max(stride, 1))};
   uint32_t offsets[1] = {offset};
-  GR_D3D_Context->SetVertexBuffers(0, 1, &vb, strides, offsets);
+  GR_D3D_Context->SetVertexBuffers(0, 1, &buffer, strides, offsets);
   GR_D3D_Context->SetPrimitiveTopology(TopologyOf(kind));
-  GR_D3D_Context->SetInputLayout(il);
+  GR_D3D_Context->SetInputLayout(layout);
   GR_D3D_Context->SetVertexShader(vs);
   GR_D3D_Context->SetPixelShader(ps);
   StateManager_Apply(builtin);

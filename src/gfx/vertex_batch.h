@@ -2,6 +2,7 @@
 // built-in shaders and input layouts, and clearing the bound targets.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 struct D3DTexture;
 struct DeviceVertexBuffer;
@@ -50,7 +51,7 @@ void GR_VertexBuilder_ForgetTexture(D3DTexture* texture);
 // applied game shader and the vertex data, then the state manager's pending state.
 class GpuBuffer;
 void GR_VertexBuilder_DrawBuffer(int kind, int vertexCount, uint32_t byteOffset, int vertexFormat,
-                                 GpuBuffer* buffer);
+                                 const std::shared_ptr<GpuBuffer>& buffer);
 
 // Statistics (the debug overlay shows the draw calls and resets the per-frame counters).
 struct VertexBatchStats {
@@ -101,7 +102,7 @@ InputLayoutCache* GR_InputLayoutCache_Create();
 void GR_InputLayoutCache_Clear(InputLayoutCache* cache);
 void GR_InputLayoutCache_Destroy(InputLayoutCache* cache);
 // Null when any argument is missing or no layout can be made (remembered per format).
-GpuInputLayout* GR_VertexBuilder_GetInputLayout(int vertexFormat, InputLayoutCache* cache,
+std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int vertexFormat, InputLayoutCache* cache,
                                                 const ShaderInputUsage* inputs, int inputCount,
                                                 const GpuVertexShader* shader);
 

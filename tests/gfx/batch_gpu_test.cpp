@@ -123,6 +123,10 @@ TEST_F(BatchTest, LitVerticesTakeTheLightAlongTheirNormal) {
 }
 
 TEST_F(BatchTest, RequestsMergeUntilSomethingChanges) {
+  // The block grows when a batch overflows it; make it large first. Vertices given back
+  // draw nothing.
+  GR_VertexBuilder_Alloc(kPrimTriangleList, nullptr, 16, 1024);
+  GR_VertexBuilder_ReturnVertices(1024);
   GR_VertexBuilder_Flush();
   g_BatchStats.drawCallsThisFrame = 0;
   g_BatchStats.verticesThisFrame = 0;
