@@ -60,6 +60,10 @@ struct GameDataHooks {
                                     bool scalable);
   void (*Texture_SetExtraWord)(int textureId, uint32_t extra);
   void (*TextureGroups_RemapTextureIds)(const int* textureIds, int count);
+  // The texture-page entries kept in place by TPAG: each entry as it is checked, after the
+  // entries of an earlier read are forgotten (the renderer's registry of live entries).
+  void (*TexturePages_Forget)();
+  void (*TexturePage_Register)(const uint8_t* entry);
   // After the embedded images (EMBI): the particle shape images are looked up (particles).
   void (*Particle_InitShapeTextures)();
 

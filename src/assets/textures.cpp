@@ -49,13 +49,17 @@ bool TPAG_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     return false;
   }
   const uint32_t count = list.U32(0);
+  if (g_GameDataHooks.TexturePages_Forget) g_GameDataHooks.TexturePages_Forget();
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = list.U32(4 + 4 * i);
     if (at == 0 || !image.Has(at, kPageTextureField + 2)) {
       GameData_ReportDamage("texture-page entry %u at offset %u lies outside the file", i, at);
+      if (g_GameDataHooks.TexturePages_Forget) g_GameDataHooks.TexturePages_Forget();
       return false;
     }
   }
+  if (g_GameDataHooks.TexturePage_Register)
+    for (uint32_t i = 0; i < count; ++i) g_GameDataHooks.TexturePage_Register(image.data + list.U32(4 + 4 * i));
   g_Walk.texturePages = data;
   g_Walk.texturePagesLength = length;
   // A file that puts its textures first gets its entries remapped here.

@@ -8,6 +8,7 @@
 #include "core/value_convert.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/texture_groups.h"
+#include "gfx/texture_handles.h"
 #include "gfx/texture_records.h"
 #include "vm/function_registry.h"
 #include "vm/runtime_error.h"
@@ -21,6 +22,12 @@ const TextureGroup* GroupArgument(RValue* arg, bool* isName, const char** name) 
   *isName = arg->Kind() == KIND_STRING;
   *name = *isName ? RValue_GetStringOrEmpty(arg) : nullptr;
   return *isName ? TextureGroup_FindByName(*name) : nullptr;
+}
+
+// The texture a non-name argument names (an id or a live texture-page entry), or -1.
+int32_t TextureArgument(const RValue* arg) {
+  int32_t id = -1;
+  return TextureHandle_Resolve(arg, &id) == TextureHandleKind::kTexture ? id : -1;
 }
 
 bool Ready(int32_t id) {
@@ -52,7 +59,7 @@ void F_TextureResidency(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
     }
     return;
   }
-  D3DTexture* t = GR_Texture_GetD3DTexture(RValue_ToInt32(&a[0]));
+  D3DTexture* t = GR_Texture_GetD3DTexture(TextureArgument(&a[0]));
   if (!t) return;
   if (kFlush)
     GR_D3D_FlushTexture(t);
@@ -67,7 +74,7 @@ void F_TextureIsReady(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   const char* name;
   const TextureGroup* group = GroupArgument(&a[0], &isName, &name);
   if (!isName) {
-    r = Ready(RValue_ToInt32(&a[0])) ? 1.0 : 0.0;
+    r = Ready(TextureArgument(&a[0])) ? 1.0 : 0.0;
     return;
   }
   if (!group) {

@@ -1,6 +1,7 @@
 // Start-up wiring of the texture table, the embedded images and the texture groups into
 // the loader, the asset tables and the runner's shutdown.
 #include <cstring>
+#include <vector>
 
 #include "assets/background.h"
 #include "assets/chunk_tags.h"
@@ -9,6 +10,7 @@
 #include "assets/resource_builtins.h"
 #include "gfx/embedded_images.h"
 #include "gfx/quad_drawing.h"
+#include "gfx/texture_handles.h"
 #include "gfx/texture_builtins.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_records.h"
@@ -56,6 +58,26 @@ bool DrawTiled(uint8_t* entry, int32_t texture, float x, float y, float xscale, 
                               colour, alpha);
 }
 
+// The entries of the game file's TPAG chunk, kept in the registry of live entries.
+std::vector<const void*> g_FilePages;
+
+void ForgetFilePages() {
+  for (const void* e : g_FilePages) TextureHandles_UnregisterEntry(e);
+  g_FilePages.clear();
+}
+void RegisterFilePage(const uint8_t* entry) {
+  g_FilePages.push_back(entry);
+  TextureHandles_RegisterEntry(entry);
+}
+int32_t PageTexture(const void* entry) {
+  return static_cast<const TexturePageEntry*>(entry)->texturePage;
+}
+// Shutdown: the file's entries go with the textures they name.
+void FreeTextures() {
+  ForgetFilePages();
+  GR_Texture_FreeAll();
+}
+
 void FreeTexture(int32_t id) { GR_Texture_Free(id); }
 void PrefetchTexture(int32_t id) { GR_Texture_Prefetch(id); }
 int32_t CreateFromBitmap(void* bitmap) {
@@ -71,6 +93,9 @@ void TextureRecords_Register() {
     g_GameDataHooks.Texture_SetExtraWord = [](int id, uint32_t extra) { Texture_SetExtraWord(id, extra); };
   if (!g_GameDataHooks.TextureGroups_RemapTextureIds)
     g_GameDataHooks.TextureGroups_RemapTextureIds = TextureGroups_RemapTextureIds;
+  if (!g_GameDataHooks.TexturePages_Forget) g_GameDataHooks.TexturePages_Forget = ForgetFilePages;
+  if (!g_GameDataHooks.TexturePage_Register) g_GameDataHooks.TexturePage_Register = RegisterFilePage;
+  if (!g_TexturePageEntryTexture) g_TexturePageEntryTexture = PageTexture;
   GameData_RegisterChunkReader(ChunkTag("EMBI"), EmbeddedImages_Load);
   GameData_RegisterChunkReader(ChunkTag("TGIN"), TextureGroups_Load);
 
@@ -82,7 +107,7 @@ void TextureRecords_Register() {
   if (!b.DrawPart) b.DrawPart = DrawPart;
   if (!b.DrawTiled) b.DrawTiled = DrawTiled;
 
-  if (!g_RunnerFreeSteps.Textures) g_RunnerFreeSteps.Textures = GR_Texture_FreeAll;
+  if (!g_RunnerFreeSteps.Textures) g_RunnerFreeSteps.Textures = FreeTextures;
   if (!g_RunnerFreeSteps.Backgrounds) g_RunnerFreeSteps.Backgrounds = Background_Free;
   if (!g_ResourceFamilyHooks.Textures) g_ResourceFamilyHooks.Textures = Texture_RegisterFunctions;
   if (!g_ResourceSupportHooks.TextureGroupName) g_ResourceSupportHooks.TextureGroupName = GroupName;

@@ -2,6 +2,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "sprite/image_decode.h"
@@ -24,18 +25,53 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   return int(n);
 }
 
-// The transparent index of a frame's graphics control extension, or -1.
-int TransparentIndex(const SavedImage& frame) {
-  for (int i = 0; i < frame.ExtensionBlockCount; ++i) {
-    const ExtensionBlock& block = frame.ExtensionBlocks[i];
-    if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount == 4 && block.Bytes &&
-        (block.Bytes[0] & 1))
-      return block.Bytes[3];
-  }
-  return -1;
-}
-
 constexpr int kMaxSide = 16384;
+
+// The first frame: its descriptor, colour table and indices, and the transparent index of
+// the graphics control extension before it (-1 without one). Later frames are not read,
+// so that a large or damaged later frame costs nothing.
+struct FirstFrame {
+  GifImageDesc desc{};
+  ColorMapObject* map = nullptr;  // the frame's own table, or null
+  std::vector<GifByteType> indices;
+  int transparent = -1;
+};
+
+bool ReadFirstFrame(GifFileType* gif, FirstFrame* frame) {
+  GifRecordType type;
+  do {
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+      // Graphics control: 4 data bytes, flag bit 0 marks byte 3 as the transparent index.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4 && (block[1] & 1))
+        frame->transparent = block[4];
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+      }
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) != GIF_OK) return false;
+      frame->desc = gif->Image;
+      frame->map = gif->Image.ColorMap;
+      const int w = frame->desc.Width, h = frame->desc.Height;
+      if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+          uint64_t(w) * uint64_t(h) > kImageMaxPixels)
+        return false;
+      frame->indices.assign(size_t(w) * size_t(h), 0);
+      // Interlaced frames store every 8th row from 0, every 8th from 4, every 4th from 2,
+      // then every 2nd from 1.
+      static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+      const int passes = frame->desc.Interlace ? 4 : 1;
+      for (int pass = 0; pass < passes; ++pass)
+        for (int y = passes == 1 ? 0 : kStart[pass]; y < h; y += passes == 1 ? 1 : kStep[pass])
+          if (DGifGetLine(gif, &frame->indices[size_t(y) * size_t(w)], w) != GIF_OK) return false;
+      return true;
+    }
+  } while (type != TERMINATE_RECORD_TYPE);
+  return false;
+}
 
 }  // namespace
 
@@ -48,8 +84,10 @@ uint8_t* GIF_DecodeFromMemory(const void* data, uint32_t size, int32_t* width, i
   GifFileType* gif = DGifOpen(&source, ReadFromMemory, &error);
   if (!gif) return nullptr;
   const int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
+  FirstFrame frame;
   if (screenWidth <= 0 || screenHeight <= 0 || screenWidth > kMaxSide || screenHeight > kMaxSide ||
-      DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+      uint64_t(screenWidth) * uint64_t(screenHeight) > kImageMaxPixels ||
+      !ReadFirstFrame(gif, &frame)) {
     DGifCloseFile(gif, &error);
     return nullptr;
   }
@@ -59,17 +97,16 @@ uint8_t* GIF_DecodeFromMemory(const void* data, uint32_t size, int32_t* width, i
     DGifCloseFile(gif, &error);
     return nullptr;
   }
-  const SavedImage& frame = gif->SavedImages[0];
-  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-  const int transparent = TransparentIndex(frame);
-  const GifImageDesc& desc = frame.ImageDesc;
-  if (map && map->Colors && frame.RasterBits && desc.Width > 0 && desc.Height > 0) {
+  const ColorMapObject* map = frame.map ? frame.map : gif->SColorMap;
+  const int transparent = frame.transparent;
+  const GifImageDesc& desc = frame.desc;
+  if (map && map->Colors) {
     // The frame may be smaller than the screen or reach past it: screen pixels it does
     // not cover stay transparent black, and its own pixels off the screen are dropped.
     for (int y = 0; y < desc.Height; ++y) {
       const int sy = desc.Top + y;
       if (sy < 0 || sy >= screenHeight) continue;
-      const GifByteType* row = frame.RasterBits + size_t(y) * size_t(desc.Width);
+      const GifByteType* row = frame.indices.data() + size_t(y) * size_t(desc.Width);
       for (int x = 0; x < desc.Width; ++x) {
         const int sx = desc.Left + x;
         if (sx < 0 || sx >= screenWidth) continue;

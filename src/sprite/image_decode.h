@@ -32,6 +32,10 @@ uint8_t* JPEG_DecodeFromMemory(const void* data, uint32_t size, int32_t* width, 
 void Image_DownscaleBox(const uint8_t* source, int32_t width, int32_t height, uint8_t* target,
                         int32_t newWidth, int32_t newHeight);
 
+// The largest image any decoder accepts, in pixels (a side may reach 16384): a header
+// asking for more is refused before its pixels are allocated.
+constexpr uint64_t kImageMaxPixels = uint64_t(1) << 26;
+
 // The first bytes of an image file name its kind.
 enum ImageKind { kImageUnknown, kImagePNG, kImageGIF, kImageJPEG };
 ImageKind Image_Identify(const void* data, uint32_t size);

@@ -91,7 +91,8 @@ bool Decode(JpegDecode& d, const void* data, uint32_t size, int32_t* width, int3
   // Four-channel images come out as CMYK (the library turns YCCK into it).
   if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK)
     d.info.out_color_space = JCS_CMYK;
-  if (d.info.image_width > kMaxSide || d.info.image_height > kMaxSide) {
+  if (d.info.image_width > kMaxSide || d.info.image_height > kMaxSide ||
+      uint64_t(d.info.image_width) * d.info.image_height > kImageMaxPixels) {
     std::snprintf(d.error.message, sizeof d.error.message, "image of %u x %u is too large",
                   d.info.image_width, d.info.image_height);
     return false;

@@ -88,6 +88,7 @@ bool ReadHeader(PngDecode& d, const void* data, uint32_t size) {
   if (!transparency && !(colourType & PNG_COLOR_MASK_ALPHA))
     png_set_filler(d.png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(d.png);
+  if (uint64_t(d.width) * d.height > kImageMaxPixels) return false;
   png_read_update_info(d.png, d.info);
   return png_get_rowbytes(d.png, d.info) == size_t(d.width) * 4;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/background.h"
+#include "core/runtime_flags.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/texture_records.h"
 #include "gfx/draw_target_fixture.h"
@@ -130,6 +131,37 @@ TEST_F(QuadTest, TiledTextureColumnsEachOneDrawCall) {
   EXPECT_EQ(At(px, 106, 5), 0u);
   EXPECT_EQ(At(px, 10, 32), 0u);
   EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 10, 0, 0.01f, 1, true, false, 0, 0, 100, 40, 0xFFFFFF, 1));
+}
+
+TEST_F(QuadTest, TiledEntriesFillTheVisibleRectangleInOneReservation) {
+  // Tiles every 16 pixels (the uncropped size) from x -6 and y -11; each draws its 8 x 8
+  // crop 4 and 2 pixels into the tile, so columns start at -2, 14, 30 ... and rows at
+  // -9, 7, 23 ...
+  g_VisibleRect = {0, 0, kW, kH};
+  GR_VertexBuilder_Flush();
+  const int before = g_BatchStats.drawCallsThisFrame;
+  ASSERT_TRUE(GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  auto px = Canvas();
+  EXPECT_EQ(g_BatchStats.drawCallsThisFrame - before, 1);
+  EXPECT_EQ(At(px, 14, 7), Texel(4, 4));
+  EXPECT_EQ(At(px, 30, 23), Texel(4, 4));
+  EXPECT_EQ(At(px, 158, 119), Texel(4, 4));
+  EXPECT_EQ(At(px, 0, 7), Texel(6, 4));  // the column reaching in from the left
+  EXPECT_EQ(At(px, 0, 0), 0u);
+  EXPECT_EQ(At(px, 13, 7), 0u);
+  EXPECT_EQ(At(px, 22, 7), 0u);
+  // With a perspective camera the image is drawn once, where a plain draw would put it.
+  const bool newer = g_NewerRuntime;
+  g_NewerRuntime = true;
+  g_QuadDrawingHooks.ActiveCameraIsPerspective = [] { return true; };
+  GR_D3D_Clear(0, 1.0f, 0, 1);
+  ASSERT_TRUE(GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  px = Canvas();
+  g_QuadDrawingHooks.ActiveCameraIsPerspective = nullptr;
+  g_NewerRuntime = newer;
+  EXPECT_EQ(At(px, 14, 7), Texel(4, 4));
+  EXPECT_EQ(At(px, 30, 23), 0u);
+  EXPECT_FALSE(GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
 }
 
 TEST_F(QuadTest, CornerIdsAreTheSameInBothTriangles) {

@@ -13,12 +13,14 @@
 #include "assets/game_header.h"
 #include "assets/textures.h"
 #include "core/console.h"
+#include "core/rvalue.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/texture_chunks.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/embedded_images.h"
 #include "gfx/texture_groups.h"
+#include "gfx/texture_handles.h"
 #include "gfx/texture_records.h"
 #include "sprite/sprite_module.h"
 
@@ -113,6 +115,17 @@ TEST_F(TextureChunks, PagesAndGroupsNameTheTexturesMade) {
   EXPECT_EQ(GR_Texture_GetD3DTexture(2)->mipCap, 2);
   EXPECT_EQ(GR_Texture_GetD3DTexture(3)->mipCap, 0);
   EXPECT_EQ(GR_Texture_Get(2)->width, 8);
+  // The file's entries are live texture handles naming their pages' textures.
+  const long tpag = gamedata::FindChunk(file, "TPAG");
+  uint32_t first;
+  std::memcpy(&first, &file[size_t(tpag) + 4], 4);
+  ASSERT_TRUE(TextureHandles_IsEntry(file.data() + first));
+  RValue handle;
+  handle.kind = KIND_PTR;
+  handle.ptr = file.data() + first;
+  int32_t named = -1;
+  EXPECT_EQ(TextureHandle_Resolve(&handle, &named), TextureHandleKind::kTexture);
+  EXPECT_EQ(named, 3);
 
   ASSERT_EQ(TextureGroup_Count(), 2);
   const TextureGroup* g = TextureGroup_FindByName("Default");

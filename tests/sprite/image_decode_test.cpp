@@ -92,13 +92,13 @@ cmyk = np.concatenate([smooth, smooth[:, :, :1] // 2], -1)
 pil_case("jpeg_cmyk", Image.fromarray(cmyk, "CMYK"), "jpg", quality=90)
 
 # GIF through PIL: two frames, index 0 transparent in the first; the second is ignored.
-idx = (np.arange(20 * 12).reshape(12, 20) % 6).astype(np.uint8)
+idx = np.random.default_rng(3).integers(0, 6, (40, 20)).astype(np.uint8)
 f0 = Image.fromarray(idx, "P"); f0.putpalette([0, 0, 0, 200, 10, 10, 10, 200, 10, 10, 10, 200, 90, 90, 90, 250, 250, 250])
 f1 = Image.fromarray((5 - idx).astype(np.uint8), "P"); f1.putpalette(f0.getpalette())
 f0.save(f"{d}/gif_trns.gif", save_all=True, append_images=[f1], transparency=0, disposal=0)
 pal = f0.getpalette()[:18]
-exp = np.zeros((12, 20, 4), np.uint8)
-for y in range(12):
+exp = np.zeros((40, 20, 4), np.uint8)
+for y in range(40):
     for x in range(20):
         i = idx[y, x]
         exp[y, x] = pal[i*3:i*3+3] + [0 if i == 0 else 255]
@@ -136,6 +136,15 @@ for k, i in enumerate(frame):
     y, x = 2 + k // 4, 3 + k % 4
     exp[y, x] = list(table[i]) + [255] if i < 4 else [0, 0, 0, 255]
 expect("gif_small", exp)
+
+# An interlaced 5 x 10 frame filling its screen: rows stored 0, 8, 4, 2, 6, 1, 3, 5, 7, 9.
+rows = rng.integers(0, 4, (10, 5)).astype(int)
+order = [y for start, step in ((0, 8), (4, 8), (2, 4), (1, 2)) for y in range(start, 10, step)]
+gif = b"GIF89a" + struct.pack("<HHBBB", 5, 10, 0, 0, 0)
+gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, 5, 10, 0x80 | 0x40 | 1) + b"".join(bytes(t) for t in table)
+gif += lzw_plain([int(v) for y in order for v in rows[y]], 3) + b"\x3b"
+open(f"{d}/gif_interlaced.gif", "wb").write(gif)
+expect("gif_interlaced", np.array([[list(table[i]) + [255] for i in r] for r in rows], np.uint8))
 print("ok")
 )PY";
 
@@ -214,8 +223,8 @@ TEST_F(ImageDecode, JpegMatchesPilWithinOne) {
 
 TEST_F(ImageDecode, GifFirstFrameOnItsScreen) {
   // Index 0 transparent, a second frame ignored; a frame smaller than the screen with
-  // indices past its table.
-  for (const char* name : {"gif_trns", "gif_small"}) Check(name, std::string(name) + ".gif", 0);
+  // indices past its table; an interlaced frame.
+  for (const char* name : {"gif_trns", "gif_small", "gif_interlaced"}) Check(name, std::string(name) + ".gif", 0);
 }
 
 TEST_F(ImageDecode, EachPngDecodeOwnsItsPixels) {
