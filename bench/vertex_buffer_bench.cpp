@@ -44,17 +44,25 @@ int32_t Format() {
   return id;
 }
 
+void Fill(int32_t vb, int32_t format) {
+  VertexBuffer_Begin(vb, format);
+  for (int i = 0; i < kVertices; ++i) {
+    VertexBuffer_WritePosition(vb, float(i & 1023), float(i >> 10));
+    VertexBuffer_WriteColour(vb, 0xFFFFFF, 1.0f);
+    VertexBuffer_WriteTexcoord(vb, 0.5f, 0.5f);
+  }
+  VertexBuffer_End(vb);
+}
+
+// The first fill grows the block from 32 KB (fresh pages of the whole size are touched
+// once); a game refilling its buffer each frame writes into the grown block, which is
+// what the timed loop measures.
 void BM_UncheckedWritersAndSubmit(benchmark::State& state) {
   const int32_t format = Format();
   const int32_t vb = VertexBuffer_Create(32768);
+  Fill(vb, format);
   for (auto _ : state) {
-    VertexBuffer_Begin(vb, format);
-    for (int i = 0; i < kVertices; ++i) {
-      VertexBuffer_WritePosition(vb, float(i & 1023), float(i >> 10));
-      VertexBuffer_WriteColour(vb, 0xFFFFFF, 1.0f);
-      VertexBuffer_WriteTexcoord(vb, 0.5f, 0.5f);
-    }
-    VertexBuffer_End(vb);
+    Fill(vb, format);
     VertexBuffer_Submit(VertexBuffer_Get(vb), kPrimTriangleList, nullptr);
     GR_VertexBuilder_Flush();
   }

@@ -22,7 +22,7 @@ namespace {
 
 // The window's state while no window module keeps it.
 std::string g_Caption;
-uint32_t g_WindowColour = 0xFFFFFFFFu;
+uint32_t g_WindowColour = 0xFF000000u;
 int32_t g_Cursor = 0;
 
 #define BUILTIN(name) void name(RValue& r, CInstance*, CInstance*, int, RValue* a)
@@ -30,6 +30,34 @@ int32_t g_Cursor = 0;
 
 bool HasFocus() {
   return g_WindowOps.HasFocus ? g_WindowOps.HasFocus() : true;
+}
+
+// Without a window module, size and mode requests go straight to the renderer's window
+// sizes and the display-reset countdown, which apply them as the window layer would.
+bool IsFullscreen() {
+  return g_WindowOps.IsFullscreen ? g_WindowOps.IsFullscreen() : g_WindowSizes.fullscreenRequested;
+}
+
+void SetFullscreen(bool on) {
+  if (g_WindowOps.SetFullscreen) return g_WindowOps.SetFullscreen(on);
+  if (on == g_WindowSizes.fullscreenRequested) return;
+  if (on) {
+    g_WindowSizes.savedWidth = g_BackBufferWidth;
+    g_WindowSizes.savedHeight = g_BackBufferHeight;
+  }
+  g_WindowSizes.fullscreenRequested = on;
+  DisplayResetCountdown = 10;
+}
+
+void SetSize(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  if (g_WindowOps.SetSize) return g_WindowOps.SetSize(w, h);
+  g_WindowSizes.pendingWidth = w;
+  g_WindowSizes.pendingHeight = h;
+  if (w == g_BackBufferWidth && h == g_BackBufferHeight) return;
+  if (g_WindowSizes.fullscreenRequested) return;
+  // A reset due this very tick stays due; a longer countdown is left alone.
+  if (DisplayResetCountdown <= 10 && DisplayResetCountdown != 1) DisplayResetCountdown = 10;
 }
 
 // ---- Display ------------------------------------------------------------------------------
@@ -170,12 +198,11 @@ BUILTIN(F_WindowGetCursor) {
 }
 BUILTIN(F_WindowSetFullscreen) {
   (void)r;
-  const bool on = VXGetBool(a, 0);
-  if (g_WindowOps.SetFullscreen) g_WindowOps.SetFullscreen(on);
+  SetFullscreen(VXGetBool(a, 0));
 }
 BUILTIN(F_WindowGetFullscreen) {
   (void)a;
-  r = g_WindowOps.IsFullscreen && g_WindowOps.IsFullscreen() ? 1.0 : 0.0;
+  r = IsFullscreen() ? 1.0 : 0.0;
 }
 BUILTIN(F_WindowGetVisible) {
   (void)a;
@@ -185,10 +212,6 @@ BUILTIN(F_WindowSetPosition) {
   (void)r;
   const int x = VXGetInt32(a, 0), y = VXGetInt32(a, 1);
   if (g_WindowOps.SetPosition) g_WindowOps.SetPosition(x, y);
-}
-void SetSize(int w, int h) {
-  if (w <= 0 || h <= 0) return;
-  if (g_WindowOps.SetSize) g_WindowOps.SetSize(w, h);
 }
 BUILTIN(F_WindowSetSize) {
   (void)r;
@@ -229,11 +252,11 @@ BUILTIN(F_WindowGetY) {
 }
 BUILTIN(F_WindowGetWidth) {
   (void)a;
-  r = double(Get(g_WindowOps.GetClientWidth));
+  r = double(g_WindowOps.GetClientWidth ? g_WindowOps.GetClientWidth() : g_BackBufferWidth);
 }
 BUILTIN(F_WindowGetHeight) {
   (void)a;
-  r = double(Get(g_WindowOps.GetClientHeight));
+  r = double(g_WindowOps.GetClientHeight ? g_WindowOps.GetClientHeight() : g_BackBufferHeight);
 }
 BUILTIN(F_WindowGetVisibleRects) {
   const double x1 = VXGetReal(a, 0), y1 = VXGetReal(a, 1), x2 = VXGetReal(a, 2),

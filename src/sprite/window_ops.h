@@ -12,14 +12,16 @@ struct WindowOps {
   void (*SetCaption)(const char* text) = nullptr;  // null: kept here
   const char* (*GetCaption)() = nullptr;           // null: the kept caption ("")
   void (*SetColour)(uint32_t colour) = nullptr;    // null: kept here
-  uint32_t (*GetColour)() = nullptr;               // null: the kept colour (0xFFFFFF)
+  uint32_t (*GetColour)() = nullptr;               // null: the kept colour (black)
   void (*SetCursor)(int32_t cursor) = nullptr;     // null: kept here
   int32_t (*GetCursor)() = nullptr;                // null: the kept cursor (0)
+  // Null: the renderer's window sizes record the request and the display-reset countdown
+  // is started, as the window layer does.
   void (*SetFullscreen)(bool on) = nullptr;
-  bool (*IsFullscreen)() = nullptr;  // null: false
+  bool (*IsFullscreen)() = nullptr;  // null: the requested mode
   bool (*IsVisible)() = nullptr;     // null: true
   void (*SetPosition)(int32_t x, int32_t y) = nullptr;
-  void (*SetSize)(int32_t width, int32_t height) = nullptr;
+  void (*SetSize)(int32_t width, int32_t height) = nullptr;  // null: as SetFullscreen
   void (*SetMinWidth)(int32_t width) = nullptr;
   void (*SetMaxWidth)(int32_t width) = nullptr;
   void (*SetMinHeight)(int32_t height) = nullptr;
@@ -27,8 +29,8 @@ struct WindowOps {
   void (*Center)() = nullptr;
   int32_t (*GetX)() = nullptr;             // null: 0
   int32_t (*GetY)() = nullptr;             // null: 0
-  int32_t (*GetClientWidth)() = nullptr;   // null: 0
-  int32_t (*GetClientHeight)() = nullptr;  // null: 0
+  int32_t (*GetClientWidth)() = nullptr;   // null: the back buffer's width
+  int32_t (*GetClientHeight)() = nullptr;  // null: the back buffer's height
   // Every display output's desktop rectangle in enumeration order; answers the count
   // (at most max). Null: one output of the screen's size at 0, 0.
   int (*GetOutputs)(WindowOutputRect* out, int max) = nullptr;

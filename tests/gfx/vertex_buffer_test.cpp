@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/buffer.h"
+#include "gfx/console_capture.h"
 #include "data/buffer_table.h"
 #include "gfx/shaders.h"
 #include "gfx/vertex_batch.h"
@@ -159,8 +160,15 @@ TEST_F(VertexBufferTest, CheckedWriterMessagesAndOutOfOrderWrites) {
   EXPECT_EQ(Error("vertex_position", {RValue(vb), RValue(1)}),
             "VERTEX BUILDER: Illegal argument count");
   Call("vertex_begin", {RValue(vb), RValue(double(f))});
-  // Colour first: both still land at their offsets.
+  // Colour first: one warning, and both still land at their offsets.
+  CapturedConsole output;
+  tagIConsole* saved = OutputConsole;
+  OutputConsole = &output;
   Call("vertex_colour", {RValue(vb), RValue(0x0000FF), RValue(1)});
+  OutputConsole = saved;
+  EXPECT_EQ(output.text,
+            "warning - vertex_colour - vertex buffer is being filled out of order, should be "
+            "filled in same order as format declaration\n");
   Call("vertex_position", {RValue(vb), RValue(3), RValue(4)});
   const VertexBufferRecord* r = VertexBuffer_Get(int32_t(vb));
   float xy[2];

@@ -9,10 +9,12 @@
 
 #include "core/timing.h"
 #include "core/value_array.h"
+#include "gfx/d3d_globals.h"
 #include "gfx/draw_state.h"
 #include "gfx/frame.h"
 #include "gfx/primitives.h"
 #include "gfx/quad_drawing.h"
+#include "run/main_loop.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/window_ops.h"
 #include "support/builtin_call.h"
@@ -190,6 +192,38 @@ TEST_F(GraphicsBuiltinsTest, WindowBuiltinsGoThroughTheWindowTable) {
   EXPECT_EQ(Call("window_get_showborder"), 0.0);
   CallBuiltin("window_set_caption", {RValue(7)});
   EXPECT_EQ(Str(CallBuiltin("window_get_caption", {})), "7");
+}
+
+TEST_F(GraphicsBuiltinsTest, WithoutAWindowModuleSizeAndModeRequestsStartTheResetCountdown) {
+  const WindowSizes savedSizes = g_WindowSizes;
+  const int32_t savedCountdown = DisplayResetCountdown;
+  const int32_t savedW = g_BackBufferWidth, savedH = g_BackBufferHeight;
+  g_WindowSizes = WindowSizes();
+  g_BackBufferWidth = 160;
+  g_BackBufferHeight = 120;
+  struct Case {
+    int countdownBefore, width, height;
+    int countdownAfter, pendingWidth;
+  };
+  for (const Case& c : {Case{0, 160, 120, 0, 160}, Case{0, 320, 240, 10, 320},
+                        Case{1, 320, 240, 1, 320}, Case{12, 320, 240, 12, 320},
+                        Case{0, 0, 240, 0, -1}}) {
+    g_WindowSizes.pendingWidth = -1;
+    DisplayResetCountdown = c.countdownBefore;
+    CallBuiltin("window_set_size", {RValue(c.width), RValue(c.height)});
+    EXPECT_EQ(DisplayResetCountdown, c.countdownAfter) << c.width << " " << c.countdownBefore;
+    EXPECT_EQ(g_WindowSizes.pendingWidth, c.pendingWidth) << c.width;
+  }
+  DisplayResetCountdown = 0;
+  CallBuiltin("window_set_fullscreen", {RValue(true)});
+  EXPECT_EQ(Call("window_get_fullscreen"), 1.0);
+  EXPECT_EQ(g_WindowSizes.savedWidth, 160);
+  EXPECT_EQ(DisplayResetCountdown, 10);
+  EXPECT_EQ(Call("window_get_width"), 160.0);
+  g_WindowSizes = savedSizes;
+  DisplayResetCountdown = savedCountdown;
+  g_BackBufferWidth = savedW;
+  g_BackBufferHeight = savedH;
 }
 
 TEST_F(GraphicsBuiltinsTest, EveryRegisteredNameResolvesAndSpellingsShareTheirRoutine) {
