@@ -17,6 +17,7 @@
 #include "gfx/render_state.h"
 #include "run/runner_state.h"
 #include "sprite/bitmap.h"
+#include "sprite/graphics_pixels.h"
 #include "surface_fixture.h"
 #include "console_capture.h"
 
@@ -278,6 +279,34 @@ TEST_F(SurfaceTest, DrawingIntoASurfaceAndBackOntoTheScreenKeepsItsPixels) {
                                                 RValue(1), RValue(0), RValue(0)});
             }),
             "Trying to use non-existing surface.");
+}
+
+TEST_F(SurfaceTest, StretchedDrawingScalesByTheSurfaceSize) {
+  const int32_t id = SurfaceWith(1, 1, {kGreen});
+  struct Case {
+    float x, y, w, h;
+    bool drawn;
+  };
+  for (const Case& c : {Case{4, 3, 3, 2, true}, Case{4, 3, 0, 2, false},
+                        Case{4, 3, 3, -1, false}}) {
+    GR_Draw_Clear(0xFF000000u);
+    CallBuiltin("draw_surface_stretched",
+                {RValue(id), RValue(c.x), RValue(c.y), RValue(c.w), RValue(c.h)});
+    std::vector<uint32_t> screen(10 * 8);
+    ASSERT_TRUE(GR_D3D_ReadScreenPixels(0, 0, 10, 8, screen.data()));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const bool inside = c.drawn && x >= 4 && x < 7 && y >= 3 && y < 5;
+        ASSERT_EQ(screen[size_t(y * 10 + x)], inside ? kGreen : 0xFF000000u)
+            << c.w << " x " << c.h << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(SurfaceTest, DrawGetPixelReadsTheScreenUnderAPosition) {
+  GR_Draw_Clear(0x80336699u);
+  EXPECT_EQ(Graphics_ReadPixel(3.7f, 2.2f), 0x80336699u);
+  EXPECT_EQ(Graphics_ReadPixel(float(Width() + 5), 0.0f), 0u);
 }
 
 TEST_F(SurfaceTest, PixelQueriesAndTheDepthSwitch) {
