@@ -6,7 +6,8 @@
 bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* offsets) {
   offsets->clear();
   if (!range.Has(at, 4) || !range.Has(at + 4, uint64_t(range.U32(at)) * 4)) {
-    GameData_ReportDamage("the list at %u is larger than its data", at);
+    GameData_ReportDamageAt(range.data + (range.Has(at, 0) ? at : range.length),
+                            "the list at %u is larger than its data", at);
     return false;
   }
   const uint32_t count = range.U32(at);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "assets/chunk_tags.h"
 #include "assets/code_tables.h"
@@ -20,6 +21,38 @@ namespace {
 
 bool g_passFailed = false;
 char g_currentChunk[5] = "";
+// File offset of the current chunk's data, and the image being walked.
+uint32_t g_currentChunkOffset = 0;
+const uint8_t* g_walkImage = nullptr;
+uint32_t g_walkLength = 0;
+std::string g_firstFault;
+
+// Keeps the first fault of the passes; the later ones are only logged.
+void RecordFault(const char* chunk, uint32_t offset, const char* message) {
+  if (!g_firstFault.empty()) return;
+  char line[640];
+  snprintf(line, sizeof line, "chunk %s, offset %u: %s", chunk && *chunk ? chunk : "FORM",
+           offset, message);
+  g_firstFault = line;
+}
+
+void Walk(const GameImage& image) {
+  g_walkImage = image.data;
+  g_walkLength = image.length;
+}
+
+// Reports a fault the walk itself finds (no chunk reader runs).
+void WalkFault(const char* chunk, uint32_t offset, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void WalkFault(const char* chunk, uint32_t offset, const char* format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(message, sizeof(message), format, ap);
+  va_end(ap);
+  OutputConsole->Output("Game file damaged: %s\n", message);
+  RecordFault(chunk, offset, message);
+}
 
 enum class Action {
   kExternal,  // read by another subsystem's registered reader
@@ -106,6 +139,7 @@ void Dispatch(const ChunkHeader& h, uint8_t* data, const GameImage& image) {
   ChunkAction* a = FindAction(h.tag);
   if (!a) {
     DebugConsole->Output("unknown Chunk %s:%d\n", g_currentChunk, int32_t(h.tag));
+    RecordFault(g_currentChunk, g_currentChunkOffset - 8, "the chunk's tag is not one the runner knows");
     g_Walk.result = false;
     return;
   }
@@ -138,14 +172,38 @@ void Dispatch(const ChunkHeader& h, uint8_t* data, const GameImage& image) {
 
 }  // namespace
 
-void GameData_ReportDamage(const char* format, ...) {
+namespace {
+
+void ReportDamage(uint32_t offset, const char* format, va_list ap) {
   char message[512];
+  vsnprintf(message, sizeof(message), format, ap);
+  OutputConsole->Output("Game file damaged in chunk %s: %s\n", g_currentChunk, message);
+  RecordFault(g_currentChunk, offset, message);
+  g_passFailed = true;
+}
+
+}  // namespace
+
+void GameData_ReportDamage(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  vsnprintf(message, sizeof(message), format, ap);
+  ReportDamage(g_currentChunkOffset, format, ap);
   va_end(ap);
-  OutputConsole->Output("Game file damaged in chunk %s: %s\n", g_currentChunk, message);
-  g_passFailed = true;
+}
+
+void GameData_ReportDamageAt(const void* where, const char* format, ...) {
+  auto* p = static_cast<const uint8_t*>(where);
+  uint32_t offset = g_currentChunkOffset;
+  if (g_walkImage && p >= g_walkImage && p <= g_walkImage + g_walkLength)
+    offset = uint32_t(p - g_walkImage);
+  va_list ap;
+  va_start(ap, format);
+  ReportDamage(offset, format, ap);
+  va_end(ap);
+}
+
+const char* GameData_FirstFault() {
+  return g_firstFault.c_str();
 }
 
 const char* GameData_CurrentChunk() {
@@ -157,6 +215,8 @@ void GameData_FailPass() {
 void GameData_BeginPass() {
   g_passFailed = false;
   g_currentChunk[0] = 0;
+  g_currentChunkOffset = 0;
+  g_firstFault.clear();
 }
 bool GameData_PassFailed() {
   return g_passFailed;
@@ -175,14 +235,13 @@ bool GameData_RegisterChunkReader(uint32_t tag, ChunkReader reader) {
 
 bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length) {
   if (length < 8) {
-    OutputConsole->Output("Game file damaged: %u bytes is too short for a FORM header\n", length);
+    WalkFault("FORM", 0, "%u bytes is too short for a FORM header", length);
     return false;
   }
   const uint32_t size = LoadU32(image + 4);
   if (size != length - 8) {
-    OutputConsole->Output(
-        "Game file damaged: its size word says %u bytes follow the FORM header, but %u do\n", size,
-        length - 8);
+    WalkFault("FORM", 4, "its size word says %u bytes follow the FORM header, but %u do", size,
+              length - 8);
     return false;
   }
   return true;
@@ -191,11 +250,14 @@ bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length) {
 bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader* header,
                         uint8_t** data, bool* damaged) {
   *damaged = false;
+  Walk(image);
   const uint32_t pos = *position;
   if (pos >= image.length) return false;
   if (!image.Has(pos, 8)) {
     g_currentChunk[0] = 0;
-    OutputConsole->Output("Game file damaged: the chunk header at offset %u is cut short\n", pos);
+    if (image.Has(pos, 4)) GameData_SetCurrentChunk(image.U32(pos));
+    WalkFault(g_currentChunk[0] ? g_currentChunk : "FORM", pos,
+              "the chunk header at offset %u is cut short", pos);
     *damaged = true;
     return false;
   }
@@ -206,9 +268,14 @@ bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader*
     OutputConsole->Output(
         "Game file damaged in chunk %s: its length %u runs past the end of the file\n",
         g_currentChunk, header->length);
+    char message[128];
+    snprintf(message, sizeof message, "its length %u runs past the end of the file (%u bytes)",
+             header->length, image.length);
+    RecordFault(g_currentChunk, pos + 4, message);
     *damaged = true;
     return false;
   }
+  g_currentChunkOffset = pos + 8;
   *data = image.data + pos + 8;
   *position = pos + 8 + header->length;
   return true;

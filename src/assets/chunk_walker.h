@@ -33,8 +33,18 @@ bool GameData_WalkChunks(uint8_t* image, uint32_t length);
 bool LoadGameData();
 
 // Reports damage in the chunk being read: logs the message with the chunk's tag and
-// makes the pass that reads it fail.
+// makes the pass that reads it fail. The first fault of a pass is kept (see below) with
+// the file offset of the chunk's data.
 void GameData_ReportDamage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a fault at a known place of the image (`where` points into it: the field
+// found wrong), whose file offset is kept instead of the chunk's.
+void GameData_ReportDamageAt(const void* where, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The first fault found since the last GameData_BeginPass, as one line naming the chunk,
+// the file offset and what was wrong ("chunk GEN8, offset 140: ..."); empty when the
+// passes found none.
+const char* GameData_FirstFault();
 // Tag text of the chunk being read, for messages.
 const char* GameData_CurrentChunk();
 

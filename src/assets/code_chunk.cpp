@@ -48,7 +48,8 @@ bool Code_ReadEntries(uint8_t* data, uint32_t length, const GameImage& image) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = chunk.U32(4 + 4 * i);
     if (at == 0 || !image.Has(at, format15 ? 20 : 8)) {
-      GameData_ReportDamage("code entry %u at offset %u lies outside the file", i, at);
+      GameData_ReportDamageAt(data + 4 + 4 * i, "code entry %u at offset %u lies outside the file", i,
+                              at);
       return false;
     }
     CodeEntry e{};

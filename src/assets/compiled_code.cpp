@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "assets/chunk_tags.h"
+#include "assets/chunk_walker.h"
 #include "assets/code_tables.h"
 #include "assets/game_data_hooks.h"
+#include "assets/game_image.h"
 #include "core/console.h"
 
 CompiledCodeDescriptor* g_pCompiledCode = nullptr;
@@ -46,22 +49,27 @@ bool NamesMatch(const char* a, const char* b) {
 // would run the wrong functions, so the names have to agree one by one.
 bool CheckCodeBinding(const CompiledCodeDescriptor& d) {
   const int entries = int(g_CodeEntries.size());
+  // Reported against the code list, as damage is.
+  GameData_SetCurrentChunk(ChunkTag("CODE"));
   if (entries != d.functionCount) {
-    OutputConsole->Output(
-        "The game file has %d code entries but the program has %d compiled functions\n", entries,
-        d.functionCount);
+    GameData_ReportDamageAt(g_CodeChunk.data,
+                            "The game file has %d code entries but the program has %d compiled "
+                            "functions",
+                            entries, d.functionCount);
     return false;
   }
   for (int i = 0; i < entries; ++i) {
     const char* fileName = g_CodeEntries[size_t(i)].name;
     const char* ownName = d.functions[i].name;
     if (!NamesMatch(fileName, ownName)) {
-      OutputConsole->Output("Code entry %d of the game file is %s but compiled function %d is %s\n",
-                            i, fileName ? fileName : "(no name)", i,
-                            ownName ? ownName : "(no name)");
+      GameData_ReportDamageAt(g_CodeEntries[size_t(i)].entry,
+                              "Code entry %d of the game file is %s but compiled function %d is %s",
+                              i, fileName ? fileName : "(no name)", i,
+                              ownName ? ownName : "(no name)");
       return false;
     }
   }
+  GameData_SetCurrentChunk(0);
   return true;
 }
 

@@ -186,7 +186,8 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
 
   const uint32_t countAt = RoomOrderOffset(version);
   if (!h.Has(countAt, 4) || !h.Has(countAt + 4, uint64_t(h.U32(countAt)) * 4)) {
-    GameData_ReportDamage("the room order count is larger than the header");
+    GameData_ReportDamageAt(data + (h.Has(countAt, 0) ? countAt : length),
+                            "the room order count is larger than the header");
     return true;
   }
   const uint32_t rooms = h.U32(countAt);
@@ -213,10 +214,8 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
 bool GameData_HasIntegrityData() {
   const GameHeader& g = g_GameHeader;
   const ByteRange h{const_cast<uint8_t*>(g.header), g.headerLength};
-  // The stored value and the game speed both lie inside the header the value was
-  // derived from.
-  return g.gameSpeedField != nullptr && h.Has(kIntegrityStoredOffset, 8) &&
-         g.gameSpeedField >= g.header && h.Has(uint32_t(g.gameSpeedField - g.header), 4);
+  // The stored value lies inside the header the value was derived from.
+  return g.gameSpeedField != nullptr && g.header && h.Has(kIntegrityStoredOffset, 8);
 }
 
 bool GameData_IntegrityTest() {

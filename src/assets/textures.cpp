@@ -53,7 +53,8 @@ bool TPAG_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = list.U32(4 + 4 * i);
     if (at == 0 || !image.Has(at, kPageTextureField + 2)) {
-      GameData_ReportDamage("texture-page entry %u at offset %u lies outside the file", i, at);
+      GameData_ReportDamageAt(data + 4 + 4 * i,
+                              "texture-page entry %u at offset %u lies outside the file", i, at);
       if (g_GameDataHooks.TexturePages_Forget) g_GameDataHooks.TexturePages_Forget();
       return false;
     }
@@ -84,7 +85,8 @@ bool TXTR_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = list.U32(4 + 4 * i);
     if (at == 0 || !image.Has(at, entrySize)) {
-      GameData_ReportDamage("texture entry %u at offset %u lies outside the file", i, at);
+      GameData_ReportDamageAt(data + 4 + 4 * i, "texture entry %u at offset %u lies outside the file",
+                              i, at);
       return false;
     }
     const uint32_t imageAt = image.U32(at + entrySize - 4);

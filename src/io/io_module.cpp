@@ -3,6 +3,7 @@
 #include "assets/options.h"
 #include "gfx/gfx_hooks.h"
 #include "io/game_window.h"
+#include "io/interaction_builtins.h"
 #include "run/runner_slots.h"
 
 namespace {
@@ -32,4 +33,5 @@ void Io_RegisterModule() {
   Fill(g_GfxHooks.GameWindow, GameWindow);
   Fill(g_GfxHooks.WindowColour, WindowColour);
   Fill(g_OptionsHooks.SetWindowColour, Window_SetColour);
+  Fill(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
 }

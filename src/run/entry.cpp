@@ -103,17 +103,21 @@ int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode) {
     MakeGamePathFull();
     if (!Runner_InitTables()) return 0;
     Scheduler_SetResolution(int32_t(Scheduler_GetCaps().minimumPeriod));
+    g_StartUpFailed = false;
     RunnerStartUp();
-    if (g_RunnerSlots.Window_SetFocus) g_RunnerSlots.Window_SetFocus();
-    RunMainLoop();
-    if (g_RunState == 0 && g_RunnerSlots.Run_EndGame)
-      Runner_Guarded([] { g_RunnerSlots.Run_EndGame(); });
+    if (!g_StartUpFailed) {
+      if (g_RunnerSlots.Window_SetFocus) g_RunnerSlots.Window_SetFocus();
+      RunMainLoop();
+      if (g_RunState == 0 && g_RunnerSlots.Run_EndGame)
+        Runner_Guarded([] { g_RunnerSlots.Run_EndGame(); });
+    }
     Runner_ShutdownInput();
     Runner_PostQuit();
     Runner_FreeAll();
     Runner_ChangeGame();
     Runner_ResetGlobals();
-  } while (g_RelaunchRequested);
+    // A game that did not start asks for no other one.
+  } while (g_RelaunchRequested && !g_StartUpFailed);
 
   Scheduler_Unset();
   ParameterList_Free();

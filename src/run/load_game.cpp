@@ -49,7 +49,10 @@ struct PrepareStep {
 bool RunStep(const PrepareStep& p) {
   if (p.log) TraceConsole->Output("%s", p.log);
   if (!p.step || p.step()) return true;
-  if (p.failure) Support_ShowMessage(p.failure);
+  if (p.failure) {
+    fprintf(stderr, "%s\n", p.failure);
+    Support_ShowMessage(p.failure);
+  }
   return false;
 }
 
@@ -61,14 +64,23 @@ void RunnerLoadGame() {
   if (g_GameFilePath && *g_GameFilePath) {
     InitWorkingDirectory();
     if (!Support_FileExists(g_GameFilePath) && g_RunnerSlots.LoadSave_MakeSavePath) {
+      // The save area may hold the file; when it does not either, the name given stays
+      // for the message below.
       char* saved = g_RunnerSlots.LoadSave_MakeSavePath(g_GameFilePath);
-      if (saved) CmdLine_SetString(&g_GameFilePath, saved);
+      if (saved && *saved && Support_FileExists(saved)) CmdLine_SetString(&g_GameFilePath, saved);
       KV_FREE(saved);
     }
   } else {
-    if (g_OptionHeadless) VM_ExitProcess(1);
+    if (g_OptionHeadless || !Support_OpenFileHook) {
+      fprintf(stderr, "No game file: give one with -game <file>%s\n",
+              g_OptionHeadless ? " (-headless shows no file dialog)" : ", no file dialog is available");
+      VM_ExitProcess(1);
+    }
     char* picked = Support_OpenFileDialog();
-    if (!picked) VM_ExitProcess(1);
+    if (!picked) {
+      fprintf(stderr, "No game file was chosen\n");
+      VM_ExitProcess(1);
+    }
     CmdLine_SetString(&g_GameFilePath, picked);
     KV_FREE(picked);
   }
@@ -78,6 +90,7 @@ void RunnerLoadGame() {
   if (!GameData_ReadGameFile(g_GameFilePath)) {
     char message[1024];
     snprintf(message, sizeof message, "Unable to find game!!: %s", g_GameFilePath);
+    fprintf(stderr, "%s\n", message);
     Support_ShowMessage(message);
     VM_ExitProcess(1);
   }

@@ -1,6 +1,7 @@
 // The tables made once per game file and the logged start-up steps.
 #include "run/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "core/support.h"
 #include "core/thread.h"
 #include "core/timing.h"
+#include "run/command_line.h"
 #include "run/guard.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
@@ -22,8 +24,11 @@
 #include "vm/compiled.h"
 #include "vm/constants.h"
 #include "vm/runtime_error.h"
+#include "vm/runner_hooks.h"
 #include "vm/runtime_hooks.h"
 #include "vm/variable_registry.h"
+
+bool g_StartUpFailed = false;
 
 namespace {
 
@@ -114,7 +119,11 @@ void RunnerStartUp() {
     RunnerLoadGame();
     g_RunStartTime = int64_t(time(nullptr));
     TraceConsole->Output("Get Resolution\n");
-    Code_Load(g_pGameFileImage, g_GameFileLength);
+    if (!Code_Load(g_pGameFileImage, g_GameFileLength)) {
+      // Nothing of the game is set up yet: end here, as a missing game file does.
+      Runner_ReportRefusedGame();
+      VM_ExitProcess(1);
+    }
     // The game's name is known now: the save area (also where crash reports go unless
     // the command line names a directory).
     Platform_GetSaveDirectory();
@@ -139,7 +148,11 @@ void RunnerStartUp() {
     Call(s.VM_Init);
     TraceConsole->Output("Create Load Form\n");
     TraceConsole->Output("Do The Work\n");
-    Runner_DoTheWork();
+    if (!Runner_DoTheWork()) {
+      g_StartUpFailed = true;
+      g_ExitCode = 1;
+      return;
+    }
     const int spineErrors = s.Spine_ErrorCount ? s.Spine_ErrorCount() : 0;
     if (spineErrors > 0) {
       const char* last = s.Spine_LastError ? s.Spine_LastError() : "";
@@ -155,7 +168,7 @@ bool Runner_DoTheWork() {
   srand(unsigned(time(nullptr)));
   CRC32_InitTable();
   if (!LoadGameData()) {
-    DebugConsole->Output("Failed to load the game\n");
+    Runner_ReportRefusedGame();
     return false;
   }
   // Names the compiled code holds itself, bound now that the tables are complete.
@@ -168,6 +181,14 @@ bool Runner_DoTheWork() {
   Call(g_RunnerSlots.Run_Start);
   Call(g_RunnerSlots.Audio_PostSystemStatus);
   return true;
+}
+
+void Runner_ReportRefusedGame() {
+  DebugConsole->Output("Failed to load the game\n");
+  const char* fault = GameData_FirstFault();
+  fprintf(stderr, "Failed to load the game %s: %s\n", g_GameFilePath ? g_GameFilePath : "",
+          *fault ? fault : "the game data file is damaged");
+  fflush(stderr);
 }
 
 void Runner_FreeRunTable() {

@@ -8,8 +8,15 @@ struct CompiledCodeDescriptor;
 int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode);
 
 bool Runner_InitTables();
+// Start-up. When the game cannot be loaded or prepared, the reason is on standard error,
+// g_StartUpFailed is set and g_ExitCode is 1; a game file whose first pass fails ends
+// the process with 1 before any window exists.
 void RunnerStartUp();
+extern bool g_StartUpFailed;
 bool Runner_DoTheWork();
+// Writes why the game data file was refused (the first fault of the passes) to standard
+// error, naming the file, and logs "Failed to load the game".
+void Runner_ReportRefusedGame();
 void InitKVLFunctions();
 void RunnerLoadGame();
 bool PrepareGame();

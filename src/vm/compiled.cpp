@@ -1,6 +1,9 @@
 #include "vm/compiled.h"
 
+#include <unordered_map>
+
 #include "core/accessor.h"
+#include "core/value_convert.h"
 #include "vm/function_registry.h"
 #include "vm/object_base.h"
 #include "vm/runner_hooks.h"
@@ -149,6 +152,74 @@ RValue New(CInstance* self, CInstance*, const RValue& constructor, int argc, RVa
   RValue object;
   VM_ConstructObject(&object, self, constructor, argc, args);
   return object;
+}
+
+CInstance* Global() {
+  return AsInstance(GlobalObject);
+}
+
+bool Equal(const RValue& a, const RValue& b) {
+  return RValue_Compare(&a, &b, MathEpsilon, false) == COMPARE_EQUAL;
+}
+
+bool Truth(const RValue& value) {
+  return RValue_ToBool(&value);
+}
+
+namespace {
+
+void StoreMethod(CInstance* self, const Var& var, TCompiledRoutine function, CInstance* bound) {
+  VXObjectBase* object = AsObject(self);
+  RValue* cell = object->GetValueForWrite(var.id);
+  RValue method = Method(function, bound);
+  Holder hold(object);
+  *cell = method;
+}
+
+}  // namespace
+
+void BindFunction(CInstance* self, const Var& var, TCompiledRoutine function) {
+  StoreMethod(self, var, function, self);
+}
+
+void BindConstructor(CInstance* self, const Var& var, TCompiledRoutine function) {
+  StoreMethod(self, var, function, nullptr);
+}
+
+Constructor::Constructor(CInstance* self, const char* className, int32_t codeId)
+    : object_(AsObject(self)), statics_(VM_GetStaticStruct(codeId)), saved_(nullptr) {
+  VM_SetStructClassName(object_, className);
+  saved_ = VM_GetStructPrototype(object_);
+  if (!saved_) saved_ = statics_;
+  VM_SetStructPrototype(object_, statics_);
+}
+
+Constructor::~Constructor() {
+  VM_SetStructPrototype(object_, saved_);
+}
+
+void Constructor::StaticMethod(const Var& var, TCompiledRoutine function) {
+  if (!statics_) return;
+  RValue* cell = statics_->FindValue(var.id);
+  if (cell && cell->Kind() != KIND_UNSET) return;
+  RValue method = Method(function, nullptr);
+  Holder hold(statics_);
+  *statics_->FindOrAllocValue(var.id) = method;
+}
+
+RValue StructLiteral(const char* className) {
+  // Keyed by the name's storage: each literal passes its own constant.
+  static std::unordered_map<const char*, VXObjectBase*> statics;
+  VXObjectBase*& prototype = statics[className];
+  if (!prototype) {
+    prototype = Code_NewStaticStruct();
+    prototype->className = className;
+  }
+  RValue value = NewStruct();
+  VM_SetStructClassName(value.obj, className);
+  VM_SetStructPrototype(value.obj, prototype);
+  GC_WriteBarrier(value.obj, prototype);
+  return value;
 }
 
 With::With(CInstance*& self, CInstance*& other, const RValue& target) : self_(self), other_(other) {

@@ -38,6 +38,11 @@ class Frame {
     g_ScriptStackHead = &frame_;
     Array_SetCurrentOwner(self);
   }
+  // The same for a function whose result starts undefined, as every compiled function's
+  // does on entry.
+  Frame(const char* name, CInstance* self, RValue& result) : Frame(name, self) {
+    RValue_Free(&result);
+  }
   ~Frame() {
     g_ScriptStackHead = frame_.previous;
     Array_CurrentOwner = savedOwner_;
@@ -118,6 +123,17 @@ RValue Invoke(CInstance* self, CInstance* other, const RValue& method, const A&.
   return CallMethod(self, other, method, int(sizeof...(A)), pointers);
 }
 
+// Calls another compiled function directly (the library's calls of its own functions).
+template <typename... A>
+RValue CallDirect(TCompiledRoutine function, CInstance* self, CInstance* other, const A&... args) {
+  RValue values[sizeof...(A) + 1] = {RValue(args)...};
+  RValue* pointers[sizeof...(A) + 1];
+  for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+  RValue result;
+  function(self, other, result, int(sizeof...(A)), pointers);
+  return result;
+}
+
 // ---- Variables ----------------------------------------------------------------------
 
 // A variable of an object (self, other, a struct or the global object) by slot id.
@@ -160,6 +176,51 @@ RValue NewWith(CInstance* self, CInstance* other, const RValue& constructor, con
   for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
   return New(self, other, constructor, int(sizeof...(A)), pointers);
 }
+
+// ---- The global object, equality and truth -----------------------------------------
+
+// The global object, self of every global script.
+CInstance* Global();
+// a == b as compiled code tests it: numbers equal within the math epsilon, undefined
+// equal only to undefined, unorderable kinds unequal without an error.
+bool Equal(const RValue& a, const RValue& b);
+// The truth of a condition value (a number is true above 0.5).
+bool Truth(const RValue& value);
+
+// ---- Global scripts -----------------------------------------------------------------
+
+// Stores in self's variable a method value over a function of the file: bound to self,
+// so that calls through the variable run with the global object as self.
+void BindFunction(CInstance* self, const Var& var, TCompiledRoutine function);
+// The same for a constructor: the method value is unbound, as new passes it the struct
+// under construction.
+void BindConstructor(CInstance* self, const Var& var, TCompiledRoutine function);
+
+// ---- Constructors and struct literals -----------------------------------------------
+
+// The frame of a constructor's body: names the struct's class (once), points its
+// prototype at the constructor's statics while the body runs, and puts the prototype it
+// had back on every way out (the statics when it had none).
+class Constructor {
+ public:
+  Constructor(CInstance* self, const char* className, int32_t codeId);
+  ~Constructor();
+  Constructor(const Constructor&) = delete;
+  Constructor& operator=(const Constructor&) = delete;
+  VXObjectBase* Statics() const { return statics_; }
+  // Puts an unbound method over `function` into the statics unless they hold one
+  // already; call it for every method in the same order on every construction.
+  void StaticMethod(const Var& var, TCompiledRoutine function);
+
+ private:
+  VXObjectBase* object_;
+  VXObjectBase* statics_;
+  VXObjectBase* saved_;
+};
+
+// A new struct made by a struct literal: its class is the literal's compiled function
+// and its prototype that function's statics, one per literal for the whole run.
+RValue StructLiteral(const char* className);
 
 // ---- with ---------------------------------------------------------------------------
 

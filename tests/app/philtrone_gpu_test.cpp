@@ -16,6 +16,7 @@
 
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
+#include "gamedata/inkstand_library.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -30,6 +31,8 @@ void WriteOneRoomGame(const std::string& path) {
   header.gameSpeed = 60;
   header.roomOrder = {0};
   w.SetHeader(header);
+  // The executable's compiled functions bind to the file's code entries one for one.
+  gamedata::AddInkstandLibrary(w, {});
   gamedata::RoomSpec room;
   room.name = "rm_only";
   room.speed = 60;

@@ -620,6 +620,7 @@ TEST_F(DebugLinkTest, AFailedDataFileTestEndsTheGameAsGameEndDoes) {
   uint8_t header[128] = {};
   const float speed = 60;
   g_GameHeader.header = header;
+  g_GameHeader.headerLength = sizeof header;
   g_GameHeader.gameSpeedField = reinterpret_cast<const uint8_t*>(&speed);
   g_GameHeader.integrityValue = 1;  // the stored value (zero) does not match
   DataFileTestDone = false;

@@ -101,9 +101,11 @@ TEST_F(RunnerProcessTest, AGameThatCannotBeLoadedStopsBeforePreparing) {
   int code = -1;
   kvtest::RunCommand(
       {KV_RUNNER_FIXTURE, "-headless", "-game", dir_.File("junk.win"), "-debugoutput", log}, &code);
-  EXPECT_EQ(code, 0);
+  // Refused by the first pass, before any window or preparation.
+  EXPECT_EQ(code, 1);
   const std::string text = kvtest::ReadFile(log);
-  ExpectInOrder(text, {"Do The Work\n", "Failed to load the game\n"});
+  ExpectInOrder(text, {"Get Resolution\n", "Failed to load the game\n"});
+  EXPECT_EQ(text.find("Create Window"), std::string::npos);
   EXPECT_EQ(text.find("PrepareGame()"), std::string::npos);
 }
 
@@ -136,6 +138,27 @@ TEST_F(RunnerProcessTest, ARelaunchLeaksNothing) {
                       dir_.File("b.win")},
                      &code);
   EXPECT_EQ(code, 0);  // the leak checker ends the process with 23 when something leaked
+}
+
+// A file the full walk refuses (the first pass reads it well): the run is taken down as
+// usual, leaks nothing, exits with 1 and does not go on to the game named by -exit.
+TEST_F(RunnerProcessTest, AGameTheWalkRefusesEndsCleanlyWithOne) {
+  std::string bytes = kvtest::ReadFile(dir_.File("a.win"));
+  std::vector<uint8_t> file(bytes.begin(), bytes.end());
+  const long header = gamedata::FindChunk(file, "GEN8");
+  ASSERT_GT(header, 0);
+  bytes[size_t(header) + 128 + 2] = 1;  // the room order count, now 65536
+  kvtest::WriteFile(dir_.File("bad.win"), bytes);
+  const std::string log = dir_.File("debug.log");
+  int code = -1;
+  kvtest::RunCommand({KV_RUNNER_FIXTURE_LSAN, "-headless", "-game", dir_.File("bad.win"), "-exit",
+                      dir_.File("b.win"), "-debugoutput", log},
+                     &code);
+  EXPECT_EQ(code, 1);  // 23 when something leaked
+  const std::string text = kvtest::ReadFile(log);
+  ExpectInOrder(text, {"Do The Work\n", "Failed to load the game\n"});
+  EXPECT_EQ(text.find("PrepareGame()"), std::string::npos);
+  EXPECT_EQ(text.find("RunnerLoadGame: " + dir_.File("b.win")), std::string::npos);
 }
 
 TEST_F(RunnerProcessTest, AnUncaughtScriptErrorDuringStartUpEndsTheProcess) {

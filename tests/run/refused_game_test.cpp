@@ -1,0 +1,156 @@
+// The game executable on damaged game files and without one: the reason on standard
+// error, naming the chunk, the field and its offset, and a non-zero exit code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_data_writer.h"
+#include "gamedata/inkstand_library.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutU32(Bytes& file, size_t at, uint32_t value) {
+  std::memcpy(file.data() + at, &value, 4);
+}
+void FixSizeWord(Bytes& file) {
+  PutU32(file, 4, uint32_t(file.size() - 8));
+}
+
+gamedata::GameDataWriter Game() {
+  gamedata::GameDataWriter w;
+  gamedata::HeaderSpec header;
+  header.roomOrder = {0};
+  w.SetHeader(header);
+  // The executable binds its compiled functions to the file's code entries one for one,
+  // so the file carries exactly the code the executable was built with.
+  gamedata::AddInkstandLibrary(w, {});
+  return w;
+}
+
+// Runs the executable with standard error joined to standard output.
+std::string RunJoined(const std::vector<std::string>& args, int* code) {
+  std::string line = "exec \"$0\" \"$@\" 2>&1";
+  switch (args.size()) {
+    case 1: return kvtest::RunCommand({"/bin/sh", "-c", line, args[0]}, code);
+    case 2: return kvtest::RunCommand({"/bin/sh", "-c", line, args[0], args[1]}, code);
+    case 4:
+      return kvtest::RunCommand({"/bin/sh", "-c", line, args[0], args[1], args[2], args[3]}, code);
+  }
+  ADD_FAILURE() << "unexpected argument count";
+  return "";
+}
+
+struct DamageCase {
+  const char* name;
+  // Damages a good file; returns the offset the message must name.
+  std::function<long(Bytes&)> damage;
+  const char* chunk;
+  const char* field;  // a word of the message naming what was wrong
+};
+
+class RefusedGameTest : public ::testing::TestWithParam<DamageCase> {
+ protected:
+  void SetUp() override { setenv("XDG_DATA_HOME", dir_.File("save").c_str(), 1); }
+  kvtest::TempDir dir_;
+};
+
+TEST_P(RefusedGameTest, NamesChunkFieldAndOffsetAndExitsNonZero) {
+  const DamageCase& c = GetParam();
+  Bytes file = Game().Build();
+  const long offset = c.damage(file);
+  const std::string path = dir_.File("damaged.win");
+  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  int code = -1;
+  const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
+  EXPECT_EQ(code, 1) << out;
+  const std::string want = std::string("chunk ") + c.chunk + ", offset " + std::to_string(offset);
+  EXPECT_NE(out.find("Failed to load the game " + path + ": " + want), std::string::npos)
+      << "want: " << want << "\ngot:\n" << out;
+  EXPECT_NE(out.find(c.field), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedGameTest,
+    ::testing::Values(
+        DamageCase{"SizeWord",
+                   [](Bytes& f) {
+                     PutU32(f, 4, uint32_t(f.size()));
+                     return 4L;
+                   },
+                   "FORM", "size word"},
+        DamageCase{"TruncatedChunk",
+                   [](Bytes& f) {
+                     // A last chunk that says 100 bytes follow, but 4 do.
+                     const size_t at = f.size();
+                     const uint8_t chunk[] = {'D', 'A', 'F', 'L', 100, 0, 0, 0, 1, 2, 3, 4};
+                     f.insert(f.end(), chunk, chunk + sizeof chunk);
+                     FixSizeWord(f);
+                     return long(at + 4);
+                   },
+                   "DAFL", "its length 100 runs past the end"},
+        DamageCase{"OffsetPastTheEnd",
+                   [](Bytes& f) {
+                     const long code = gamedata::FindChunk(f, "CODE");
+                     PutU32(f, size_t(code) + 4, uint32_t(f.size() + 100));
+                     return code + 4;
+                   },
+                   "CODE", "code entry 0"},
+        DamageCase{"CountPastTheChunk",
+                   [](Bytes& f) {
+                     const long glob = gamedata::FindChunk(f, "GLOB");
+                     PutU32(f, size_t(glob), 1000);
+                     return glob;
+                   },
+                   "GLOB", "count"},
+        DamageCase{"RoomOrderCountPastTheHeader",
+                   [](Bytes& f) {
+                     const long header = gamedata::FindChunk(f, "GEN8");
+                     PutU32(f, size_t(header) + 128, 0x10000);
+                     return header + 128;
+                   },
+                   "GEN8", "room order count"},
+        DamageCase{"UnknownChunk",
+                   [](Bytes& f) {
+                     const size_t at = f.size();
+                     const uint8_t chunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4};
+                     f.insert(f.end(), chunk, chunk + sizeof chunk);
+                     FixSizeWord(f);
+                     return long(at);
+                   },
+                   "ZZZZ", "not one the runner knows"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
+  int code = -1;
+  std::string out = RunJoined({KV_PHILTRONE, "-headless"}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("No game file"), std::string::npos) << out;
+  // Without -headless there is no file dialog in this build either.
+  out = RunJoined({KV_PHILTRONE}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("no file dialog is available"), std::string::npos) << out;
+  const std::string missing = dir_.File("missing.win");
+  out = RunJoined({KV_PHILTRONE, "-headless", "-game", missing}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("Unable to find game!!: " + missing), std::string::npos) << out;
+}
+
+// A sound file still starts (the checks refuse only damage).
+TEST_F(RefusedGameTest, SoundFileStartsAndExitsWithZero) {
+  Bytes file = Game().Build();
+  const std::string path = dir_.File("good.win");
+  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  int code = -1;
+  const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("Failed to load"), std::string::npos) << out;
+}
+
+}  // namespace
