@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/game_header.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "run/frame_hooks.h"
 #include "run/runner_state.h"
 #include "sprite/bitmap.h"
 #include "sprite/graphics_pixels.h"
@@ -85,6 +87,40 @@ TEST_F(SurfaceTest, CreateAndResizeRefuseBadSizes) {
   EXPECT_EQ(Num(CallBuiltin("surface_get_height", {RValue(id)})), 3);
   EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_resize", {RValue(9999), RValue(2), RValue(2)}); }),
             "Surface does not exist");
+}
+
+std::vector<std::string> g_DebuggerLines;
+void KeepDebuggerLine(int kind, const char* line) {
+  g_DebuggerLines.push_back(std::to_string(kind) + " " + line);
+}
+
+TEST_F(SurfaceTest, NewerGameFilesTellTheDebuggerAboutSurfaceLives) {
+  auto* saved = g_FrameHooks.DebugOutputLine;
+  const uint8_t savedDebugByte = g_GameHeader.debugByte;
+  g_FrameHooks.DebugOutputLine = KeepDebuggerLine;
+  for (bool newer : {true, false}) {
+    g_DebuggerLines.clear();
+    g_NewerRuntime = newer;
+    const double id = Num(CallBuiltin("surface_create", {RValue(3), RValue(2)}));
+    CallBuiltin("surface_resize", {RValue(id), RValue(5), RValue(4)});
+    CallBuiltin("surface_free", {RValue(id)});
+    const std::string n = std::to_string(int(id));
+    if (newer) {
+      EXPECT_EQ(g_DebuggerLines, (std::vector<std::string>{"4 Create 3x2 surface (id " + n + ")",
+                                                          "4 Resize surface to 5x4 (id " + n + ")",
+                                                          "4 Free surface (id " + n + ")"}));
+    } else {
+      EXPECT_TRUE(g_DebuggerLines.empty());
+    }
+  }
+  g_NewerRuntime = true;
+  g_GameHeader.debugByte = 1;
+  g_DebuggerLines.clear();
+  CallBuiltin("surface_free", {RValue(Num(CallBuiltin("surface_create", {RValue(3), RValue(2)})))});
+  EXPECT_TRUE(g_DebuggerLines.empty());
+  g_GameHeader.debugByte = savedDebugByte;
+  g_NewerRuntime = false;
+  g_FrameHooks.DebugOutputLine = saved;
 }
 
 TEST_F(SurfaceTest, TheApplicationSurfaceKeepsItsSize) {
