@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the core tests once under AddressSanitizer and
-# UBSan, the fuzz targets for a minute each, then the default test suite (everything
+# UBSan, the loader's fuzz target for a minute, then the default test suite (everything
 # but the `slow` label).
 set -euo pipefail
 cd "$(dirname "$0")/.."
