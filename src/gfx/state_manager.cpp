@@ -77,61 +77,28 @@ void FillBuffer(std::shared_ptr<GpuBuffer>& buffer, const void* data, uint32_t s
 
 void FillMatrices() {
   float data[48];
-  Matrix44 wvp;
-  Matrix_Multiply(wvp, g_Matrices[kMatrixWorldView], g_Matrices[kMatrixProjection]);
-  std::memcpy(data, g_Matrices[kMatrixWorld].m, 64);
-  std::memcpy(data + 16, g_Matrices[kMatrixWorldView].m, 64);
-  std::memcpy(data + 32, wvp.m, 64);
+  StateManager_BuildMatrices(data);
   FillBuffer(g_cache.matrices, data, sizeof data);
   GR_D3D_Context->SetConstantBuffers(GpuShaderStage::kVertex, 0, 1, &g_cache.matrices);
 }
 
 void FillVertexMaterial() {
-  const StateDescription& d = g_StateDescription;
   uint8_t data[16];
-  const int32_t lighting = d.lightingEnable ? 1 : 0, fog = d.fogEnable ? 1 : 0;
-  const float range = d.fogEnd - d.fogStart;
-  const float rcp = range > 0.0f ? 1.0f / range : 1.0f;
-  std::memcpy(data, &lighting, 4);
-  std::memcpy(data + 4, &fog, 4);
-  std::memcpy(data + 8, &d.fogStart, 4);
-  std::memcpy(data + 12, &rcp, 4);
+  StateManager_BuildVertexMaterial(data);
   FillBuffer(g_cache.vertexMaterial, data, sizeof data);
   GR_D3D_Context->SetConstantBuffers(GpuShaderStage::kVertex, 1, 1, &g_cache.vertexMaterial);
 }
 
 void FillLights() {
   float data[132];  // 528 bytes
-  std::memcpy(data, g_AmbientColour, 16);
-  for (int kind = 0; kind < 2; ++kind)
-    for (int i = 0; i < 8; ++i) {
-      float* e = data + 4 + kind * 64 + i * 8;
-      const GR_Light& l = g_Lights[i];
-      if (l.enabled && l.kind == kind) {
-        e[0] = l.vector[0], e[1] = l.vector[1], e[2] = l.vector[2];
-        e[3] = l.range;
-        std::memcpy(e + 4, l.colour, 16);
-      } else {
-        e[0] = 0.0f, e[1] = 1.0f, e[2] = 0.0f, e[3] = 1.0f;
-        e[4] = e[5] = e[6] = e[7] = 0.0f;
-      }
-    }
+  StateManager_BuildLights(data);
   FillBuffer(g_cache.lighting, data, sizeof data);
   GR_D3D_Context->SetConstantBuffers(GpuShaderStage::kVertex, 2, 1, &g_cache.lighting);
 }
 
 void FillPixelMaterial() {
-  const StateDescription& d = g_StateDescription;
-  uint8_t data[32] = {};
-  const int32_t fog = d.fogEnable ? 1 : 0, alphaTest = d.alphaTestEnable ? 1 : 0;
-  const float colour[3] = {float(d.fogColour & 0xFF) / 255.0f,
-                           float((d.fogColour >> 8) & 0xFF) / 255.0f,
-                           float((d.fogColour >> 16) & 0xFF) / 255.0f};
-  const float ref = float(d.alphaRef) / 255.0f;
-  std::memcpy(data, &fog, 4);
-  std::memcpy(data + 4, colour, 12);
-  std::memcpy(data + 16, &alphaTest, 4);
-  std::memcpy(data + 20, &ref, 4);
+  uint8_t data[32];
+  StateManager_BuildPixelMaterial(data);
   FillBuffer(g_cache.pixelMaterial, data, sizeof data);
   GR_D3D_Context->SetConstantBuffers(GpuShaderStage::kPixel, 0, 1, &g_cache.pixelMaterial);
 }
@@ -223,6 +190,56 @@ void MakeSampler(int stage) {
 }
 
 }  // namespace
+
+void StateManager_BuildMatrices(float out[48]) {
+  Matrix44 wvp;
+  Matrix_Multiply(wvp, g_Matrices[kMatrixWorldView], g_Matrices[kMatrixProjection]);
+  std::memcpy(out, g_Matrices[kMatrixWorld].m, 64);
+  std::memcpy(out + 16, g_Matrices[kMatrixWorldView].m, 64);
+  std::memcpy(out + 32, wvp.m, 64);
+}
+
+void StateManager_BuildVertexMaterial(uint8_t out[16]) {
+  const StateDescription& d = g_StateDescription;
+  const int32_t lighting = d.lightingEnable ? 1 : 0, fog = d.fogEnable ? 1 : 0;
+  const float range = d.fogEnd - d.fogStart;
+  const float rcp = range > 0.0f ? 1.0f / range : 1.0f;
+  std::memcpy(out, &lighting, 4);
+  std::memcpy(out + 4, &fog, 4);
+  std::memcpy(out + 8, &d.fogStart, 4);
+  std::memcpy(out + 12, &rcp, 4);
+}
+
+void StateManager_BuildLights(float out[132]) {
+  std::memcpy(out, g_AmbientColour, 16);
+  for (int kind = 0; kind < 2; ++kind)
+    for (int i = 0; i < 8; ++i) {
+      float* e = out + 4 + kind * 64 + i * 8;
+      const GR_Light& l = g_Lights[i];
+      if (l.enabled && l.kind == kind) {
+        e[0] = l.vector[0], e[1] = l.vector[1], e[2] = l.vector[2];
+        e[3] = l.range;
+        std::memcpy(e + 4, l.colour, 16);
+      } else {
+        e[0] = 0.0f, e[1] = 1.0f, e[2] = 0.0f, e[3] = 1.0f;
+        e[4] = e[5] = e[6] = e[7] = 0.0f;
+      }
+    }
+}
+
+void StateManager_BuildPixelMaterial(uint8_t out[32]) {
+  const StateDescription& d = g_StateDescription;
+  std::memset(out, 0, 32);
+  const int32_t fog = d.fogEnable ? 1 : 0, alphaTest = d.alphaTestEnable ? 1 : 0;
+  const float colour[3] = {float(d.fogColour & 0xFF) / 255.0f,
+                           float((d.fogColour >> 8) & 0xFF) / 255.0f,
+                           float((d.fogColour >> 16) & 0xFF) / 255.0f};
+  const float ref = float(d.alphaRef) / 255.0f;
+  std::memcpy(out, &fog, 4);
+  std::memcpy(out + 4, colour, 12);
+  std::memcpy(out + 16, &alphaTest, 4);
+  std::memcpy(out + 20, &ref, 4);
+}
 
 void StateManager_SetRenderState(int id, uint32_t v) {
   StateDescription& d = g_StateDescription;

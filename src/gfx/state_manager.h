@@ -53,6 +53,17 @@ void StateManager_ReleaseAll();
 // Marks groups dirty (the light functions, the matrix slots, device creation).
 void StateManager_MarkDirty(uint32_t groups);
 
+// The contents of the built-in shaders' constant buffers as the next apply fills them:
+// ModelViewProjectionConstantBuffer (192 bytes: worldmat, worldviewmat, worldviewprojmat),
+// the vertex MaterialConstantBuffer (16 bytes: lightingenable, fogenable, fogstart,
+// rcpfogrange), LightingConstantBuffer (528 bytes: ambientcol, then 8 directional and 8
+// point entries of posdir, range, diffusecol) and the pixel MaterialConstantBuffer (32
+// bytes: fogenable, fogcol, alphatestenable, alpharef, padding).
+void StateManager_BuildMatrices(float out[48]);
+void StateManager_BuildVertexMaterial(uint8_t out[16]);
+void StateManager_BuildLights(float out[132]);
+void StateManager_BuildPixelMaterial(uint8_t out[32]);
+
 // The state objects made by the last apply (null before the first), for inspection.
 class GpuBlendState;
 class GpuDepthStencilState;

@@ -108,13 +108,12 @@ TEST_F(RendererStartTest, FailedCallShowsItsBoxOnceThenLogs) {
 
 TEST_F(RendererStartTest, LostDeviceIsMadeAgainWithEveryStateDirty) {
   kvtest::DebugConsoleCapture console;
-  GpuDevice* before = GR_D3D_Device;
   g_SleepTimingChosen = true;
   GR_D3D_Device->SimulateDeviceLoss(GpuResult::kDeviceRemoved);
   g_StateDirty = 0;
   GR_D3D_Present();
+  // A new device (the old one may leave its address to it): not lost, and announced.
   ASSERT_NE(GR_D3D_Device, nullptr);
-  EXPECT_NE(GR_D3D_Device, before);
   EXPECT_EQ(GR_D3D_Device->removed_reason(), GpuResult::kOk);
   EXPECT_EQ(g_StateDirty, 0xFFFFFFFFu);
   EXPECT_TRUE(g_DeviceReady);
