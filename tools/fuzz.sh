@@ -1,26 +1,64 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a bounded
-# time. Usage: tools/fuzz.sh [seconds per target, default 60] [target...]
+# Builds the libFuzzer targets (tests/fuzz/*_fuzz.cpp) with clang in build-fuzz/ and runs
+# each for a share of a bounded total time.
+#
+# Usage: tools/fuzz.sh [total seconds, default $KV_FUZZ_SECONDS or 180] [target...]
+#   KV_FUZZ_FLOOR  least seconds per target (default 10)
+#   KV_FUZZ_SEED   libFuzzer's random seed (default 1)
+#   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
+#                  again from the seed files, so that two runs of one tree do the same)
+#
+# The corpus of a target is made of the files its seed writer tests/fuzz/<name>_seeds.cpp
+# writes (run with the corpus directory as its argument) and the files of the directory
+# tests/fuzz/<name>_seeds/, when either exists. A target fails the run when it finds a
+# fault; the input is left in build-fuzz/artifacts/<target>-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+total=${1:-${KV_FUZZ_SECONDS:-180}}
 shift || true
+floor=${KV_FUZZ_FLOOR:-10}
+seed=${KV_FUZZ_SEED:-1}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets"
+  exit 0
+fi
+per=$((total / ${#targets[@]}))
+[ "$per" -lt "$floor" ] && per=$floor
+
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKV_FUZZ=ON -DKV_SANITIZE=ON \
-    -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
+build=()
 for t in "${targets[@]}"; do
-  seeds=${t%_fuzz}_seeds
-  build=("$t")
-  [ -f "tests/fuzz/$seeds.cpp" ] && build+=("$seeds")
-  cmake --build build-fuzz --parallel "$(nproc)" --target "${build[@]}"
-  corpus=build-fuzz/corpus/$t
-  mkdir -p "$corpus" build-fuzz/artifacts
-  [ -x "build-fuzz/tests/$seeds" ] && "build-fuzz/tests/$seeds" "$corpus"
-  "build-fuzz/tests/$t" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
-    -artifact_prefix=build-fuzz/artifacts/ "$corpus"
+  build+=("$t")
+  [ -f "tests/fuzz/${t%_fuzz}_seeds.cpp" ] && build+=("${t%_fuzz}_seeds")
 done
+cmake --build build-fuzz --parallel "${KV_FUZZ_JOBS:-$(nproc)}" --target "${build[@]}"
+
+mkdir -p build-fuzz/artifacts
+failed=()
+for t in "${targets[@]}"; do
+  base=${t%_fuzz}
+  corpus=build-fuzz/corpus/$t
+  [ "${KV_FUZZ_KEEP:-0}" = "1" ] || rm -rf "$corpus"
+  mkdir -p "$corpus"
+  if [ -x "build-fuzz/tests/${base}_seeds" ]; then "build-fuzz/tests/${base}_seeds" "$corpus"; fi
+  if [ -d "tests/fuzz/${base}_seeds" ]; then cp -r "tests/fuzz/${base}_seeds/." "$corpus/"; fi
+  echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files"
+  if ! "build-fuzz/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" \
+    "$corpus"; then
+    failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz targets that found a fault: ${failed[*]}"
+  exit 1
+fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs the core tests once under AddressSanitizer and
-# UBSan, the fuzz targets for a minute each, then the default test suite (everything
+# UBSan, the loader's fuzz target for a minute, then the default test suite (everything
 # but the `slow` label).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,17 +16,16 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 build-asan/tests/test_core --gtest_brief=1
 fi
 
-# The fuzz targets of the game-data loader and the graphics chunk readers, each for a
-# bounded time (clang with libFuzzer).
+# Every fuzz target (tests/fuzz/*_fuzz.cpp), sharing a bounded total time: KV_FUZZ_SECONDS
+# (default 180) for a longer run. Clang with libFuzzer; fixed seed, fresh corpus.
 if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   mkdir -p build-fuzz
-  if ! tools/fuzz.sh "${KV_FUZZ_SECONDS:-60}" loader_fuzz graphics_chunks_fuzz \
-      > build-fuzz/fuzz.log 2>&1; then
+  if ! tools/fuzz.sh "${KV_FUZZ_SECONDS:-180}" > build-fuzz/fuzz.log 2>&1; then
     tail -n 60 build-fuzz/fuzz.log
     echo "a fuzz target failed (full log: build-fuzz/fuzz.log)"
     exit 1
   fi
-  tail -n 3 build-fuzz/fuzz.log
+  grep -E '^== |^Done ' build-fuzz/fuzz.log || true
 fi
 
 tools/build.sh build

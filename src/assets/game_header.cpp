@@ -156,6 +156,11 @@ bool Code_Load(uint8_t* image, uint32_t length) {
 bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
   GameHeader& g = g_GameHeader;
   ByteRange h{data, length};
+  // The integrity data belongs to the header read now: a second or damaged header
+  // must not leave the test pointing into another, longer one.
+  g.integrityValue = 0;
+  g.gameSpeedField = nullptr;
+  g.gameSpeed = 0;
   if (length < 2) {
     GameData_ReportDamage("the header is %u bytes long", length);
     return true;
@@ -192,9 +197,6 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
   if (g.jsMode && g_GameDataHooks.JS_InitGlobalEnvironment)
     g_GameDataHooks.JS_InitGlobalEnvironment();
 
-  g.integrityValue = 0;
-  g.gameSpeedField = nullptr;
-  g.gameSpeed = 0;
   if (version >= 14 && g_NewerRuntime) {
     if (!h.Has(roomOrderEnd, kIntegrityTrailerSize + 4)) {
       GameData_ReportDamage("the header ends before its game speed");
@@ -209,7 +211,12 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
 }
 
 bool GameData_HasIntegrityData() {
-  return g_GameHeader.gameSpeedField != nullptr;
+  const GameHeader& g = g_GameHeader;
+  const ByteRange h{const_cast<uint8_t*>(g.header), g.headerLength};
+  // The stored value and the game speed both lie inside the header the value was
+  // derived from.
+  return g.gameSpeedField != nullptr && h.Has(kIntegrityStoredOffset, 8) &&
+         g.gameSpeedField >= g.header && h.Has(uint32_t(g.gameSpeedField - g.header), 4);
 }
 
 bool GameData_IntegrityTest() {

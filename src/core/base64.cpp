@@ -52,8 +52,8 @@ int32_t Base64_DecodedLength(const char* text) {
   return result;
 }
 
-void Base64_Decode(const char* text, int32_t size, uint8_t* out, bool terminate) {
-  if (out == nullptr || size <= 0) return;
+int32_t Base64_Decode(const char* text, int32_t size, uint8_t* out, bool terminate) {
+  if (out == nullptr || size <= 0) return 0;
   const int32_t room = terminate ? size - 1 : size;
   int32_t written = 0;
   auto put = [&](uint32_t byte) {
@@ -74,4 +74,5 @@ void Base64_Decode(const char* text, int32_t size, uint8_t* out, bool terminate)
     if (k == 3) put(uint32_t(p[1]) << 4 | uint32_t(p[2]) >> 2);
   }
   if (terminate) out[written] = 0;
+  return written;
 }

@@ -10,5 +10,7 @@ int32_t Base64_DecodedLength(const char* text);
 // Decodes the text up to its first character outside the alphabet ('=', white space and
 // line breaks end it) into a buffer of `size` bytes, dropping bytes that do not fit.
 // With `terminate`, the last byte of the buffer is kept for the terminating zero, which
-// always follows the decoded bytes.
-void Base64_Decode(const char* text, int32_t size, uint8_t* out, bool terminate);
+// always follows the decoded bytes. Returns the number of decoded bytes written, which
+// is smaller than Base64_DecodedLength when the text holds a character outside the
+// alphabet before its end.
+int32_t Base64_Decode(const char* text, int32_t size, uint8_t* out, bool terminate);

@@ -38,6 +38,38 @@ bool ReadS32(IValueStream* buffer, int32_t* out) {
   return true;
 }
 
+// The kinds written with no payload. A struct or method comes back as an empty object
+// reference (kind 6 with no object), which the loaders of saved instances recognise and
+// never store over a live accessor; the other kinds that need something behind them
+// (vectors, accessors, iterators) cannot be rebuilt and come back undefined. A kind the
+// runtime does not know fails the read.
+bool ReadPayloadlessKind(RValue* d, uint32_t kindWord) {
+  if (kindWord & ~(KIND_MASK | KIND_MARK_LIST | KIND_MARK_MAP)) return false;
+  switch (kindWord & KIND_MASK) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_UNDEFINED:
+    case KIND_NULL:
+    case KIND_UNSET:
+    case KIND_OBJECT:
+      return true;
+    case KIND_STRING:
+    case KIND_ARRAY:
+    case KIND_PTR:
+    case KIND_VEC3:
+    case KIND_VEC4:
+    case KIND_VEC44:
+    case KIND_ACCESSOR:
+    case KIND_ITERATOR:
+      d->kind = KIND_UNDEFINED;
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ReadValue(RValue* d, IValueStream* buffer, int depth) {
   int32_t kindWord;
   if (!ReadS32(buffer, &kindWord)) return false;
@@ -64,7 +96,7 @@ bool ReadValue(RValue* d, IValueStream* buffer, int depth) {
       if (!ReadS32(buffer, &n)) return false;
       // A count the rest of the input cannot hold, or whose element block a 32-bit
       // size cannot describe, is refused.
-      if (n < 0 || n > buffer->Remaining() / kMinValueBytes || depth > 10000) return false;
+      if (n < 0 || n > buffer->Remaining() / kMinValueBytes || depth > kSerialisedDepthLimit) return false;
       if (static_cast<uint64_t>(n) * sizeof(RValue) > 0xFFFFFFF0ull) return false;
       RValue_MakeArray(d);
       if (n > 0) Array_Resize(d->arr, n);
@@ -74,9 +106,11 @@ bool ReadValue(RValue* d, IValueStream* buffer, int depth) {
       return true;
     }
     case KIND_PTR: {
+      // A pointer means something only in the run that wrote it; read back from a
+      // file its bits would point anywhere.
       RValue v;
       if (!ReadItem(buffer, BUFFER_TYPE_U64, 8, v)) return false;
-      d->v64 = RValue_ToInt64(&v);
+      d->kind = KIND_UNDEFINED;
       return true;
     }
     case KIND_INT32: {
@@ -92,7 +126,7 @@ bool ReadValue(RValue* d, IValueStream* buffer, int depth) {
       return true;
     }
     default:
-      return true;
+      return ReadPayloadlessKind(d, static_cast<uint32_t>(kindWord));
   }
 }
 

@@ -29,9 +29,15 @@ class IValueStream {
   virtual int64_t Remaining() const = 0;
 };
 
+// The deepest nesting of arrays that a reader of stored values takes; deeper input is
+// refused rather than read with one stack frame per level.
+constexpr int kSerialisedDepthLimit = 10000;
+
 void IBuffer_WriteS32(IValueStream* buffer, int32_t value);
 void RValue_Serialise(const RValue* value, IValueStream* buffer);
 // Reads a value into d (expected to hold nothing). Returns false, leaving d and the
-// buffer's cursor as they were, when the input is truncated or holds an array count
-// that the remaining input cannot hold.
+// buffer's cursor as they were, when the input is truncated, nests arrays deeper than
+// kSerialisedDepthLimit, holds an array count that the remaining input cannot hold or
+// a kind the runtime does not know. Pointers and kinds that need an object behind them
+// read back as undefined.
 bool RValue_Deserialise(RValue* d, IValueStream* buffer);

@@ -144,7 +144,8 @@ BUFFER_BUILTIN(F_BUFFER_Save) {
   BufNumber(result, 0);
   IBuffer* b = BufArg(args, 0);
   const char* name = VXGetString(args, 1);
-  b->Save(name, 0, -1);
+  // A save that did not reach the disk says so (the old file is still there).
+  if (!b->Save(name, 0, -1)) BufNumber(result, -1);
 }
 
 BUFFER_BUILTIN(F_BUFFER_Save_Ext) {

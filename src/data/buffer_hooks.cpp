@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/support.h"
+#include "data/file_atomic.h"
 
 namespace {
 
@@ -37,21 +38,7 @@ uint8_t* BufPlainReadFile(const char* name, int32_t* size) {
 
 bool BufPlainWriteFile(const char* name, const void* data, int32_t size) {
   if (!name || !*name) return false;
-  const char* slash = strrchr(name, '/');
-  const char* back = strrchr(name, '\\');
-  const char* cut = back > slash ? back : slash;
-  if (cut && cut != name) {
-    char* dir = static_cast<char*>(KV_ALLOC(cut - name + 1));
-    memcpy(dir, name, size_t(cut - name));
-    dir[cut - name] = 0;
-    Support_CreateDirectory(dir);
-    KV_FREE(dir);
-  }
-  FILE* f = fopen(name, "wb");
-  if (!f) return false;
-  if (size > 0) fwrite(data, 1, size_t(size), f);
-  fclose(f);
-  return true;
+  return File_WriteAtomic(name, data, size > 0 ? size_t(size) : 0);
 }
 
 void BufPlainSavePath(char* out, int32_t size, const char* name) {

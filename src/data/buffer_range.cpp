@@ -10,7 +10,6 @@
 
 #include "core/base64.h"
 #include "core/console.h"
-#include "core/crc32.h"
 #include "core/md5.h"
 #include "core/memory_manager.h"
 #include "core/sha1.h"
@@ -87,40 +86,26 @@ int32_t BufCopyRule(BufCopyTarget dst, const uint8_t* source, int32_t sourceSize
   return int32_t(d);
 }
 
-// The whole-buffer range of the hashes: a pointer into the data, or a gathered copy
-// when a wrap buffer's range runs past its end.
-struct BufHashRange {
-  const uint8_t* bytes = nullptr;
-  int64_t length = 0;
-  uint8_t* owned = nullptr;
-  ~BufHashRange() { KV_FREE(owned); }
-};
-
-void BufHashRangeOf(const IBuffer* b, int32_t offset, int32_t size, BufHashRange* r) {
+// Hands the hashed range to the sink in place, piece by piece: a wrap buffer's range
+// may run past its end any number of times, and its length is the script's to give,
+// so it is walked around the data rather than gathered into a copy.
+template <typename Sink>
+void BufHashPieces(const IBuffer* b, int32_t offset, int32_t size, Sink&& sink) {
   if (b->size <= 0 || !b->data) return;
   int64_t n = size < 0 ? b->size : size;
   if (!b->Wraps()) {
     int64_t o = std::clamp<int64_t>(offset, 0, b->size - 1);
-    r->bytes = b->data + o;
-    r->length = std::min<int64_t>(n, b->size - o);
+    n = std::min<int64_t>(n, b->size - o);
+    if (n > 0) sink(b->data + o, uint32_t(n));
     return;
   }
   int64_t o = BufRangeMod(offset, b->size);
-  if (o + n <= b->size) {
-    r->bytes = b->data + o;
-    r->length = n;
-    return;
-  }
-  if (n > INT32_MAX) n = INT32_MAX;
-  r->owned = static_cast<uint8_t*>(KV_ALLOC(n));
-  for (int64_t done = 0; done < n;) {
-    int64_t run = std::min<int64_t>(n - done, b->size - o);
-    memcpy(r->owned + done, b->data + o, size_t(run));
-    done += run;
+  while (n > 0) {
+    int64_t run = std::min<int64_t>(n, b->size - o);
+    sink(b->data + o, uint32_t(run));
+    n -= run;
     o = 0;
   }
-  r->bytes = r->owned;
-  r->length = n;
 }
 
 bool BufIsWebName(const char* name) {
@@ -282,7 +267,13 @@ int32_t IBuffer::Base64Decode(const char* text, int32_t destinationOffset, int32
   int32_t length = Base64_DecodedLength(text);
   if (length < 1) return 0;
   uint8_t* block = static_cast<uint8_t*>(KV_ALLOC(length));
-  Base64_Decode(text, length, block, false);
+  // Only the bytes actually decoded are taken: decoding stops at the first character
+  // outside the alphabet, and the rest of the block was never written.
+  length = Base64_Decode(text, length, block, false);
+  if (length < 1) {
+    KV_FREE(block);
+    return 0;
+  }
   LoadFromMemory(block, length, 0, count, destinationOffset);
   KV_FREE(block);
   return 1;
@@ -290,11 +281,10 @@ int32_t IBuffer::Base64Decode(const char* text, int32_t destinationOffset, int32
 
 void IBuffer::MD5(RValue* out, int32_t offset, int32_t size_) {
   if (size <= 0) return;
-  BufHashRange r;
-  BufHashRangeOf(this, offset, size_, &r);
   MD5Context ctx;
   MD5_Init(&ctx);
-  MD5_Update(&ctx, r.bytes, uint32_t(r.length));
+  BufHashPieces(this, offset, size_,
+                [&](const uint8_t* p, uint32_t n) { MD5_Update(&ctx, p, n); });
   MD5_Final(&ctx);
   char hex[33];
   for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
@@ -302,11 +292,10 @@ void IBuffer::MD5(RValue* out, int32_t offset, int32_t size_) {
 }
 
 void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size_) {
-  BufHashRange r;
-  BufHashRangeOf(this, offset, size_, &r);
   SHA1Context ctx;
   SHA1_Reset(&ctx);
-  SHA1_Input(&ctx, r.bytes, uint32_t(r.length));
+  BufHashPieces(this, offset, size_,
+                [&](const uint8_t* p, uint32_t n) { SHA1_Input(&ctx, p, n); });
   SHA1_Result(&ctx);
   char hex[41];
   for (int i = 0; i < 5; ++i) snprintf(hex + 8 * i, 9, "%08x", ctx.hash[i]);
@@ -314,9 +303,11 @@ void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size_) {
 }
 
 void IBuffer::CRC32(RValue* out, int32_t offset, int32_t size_) {
-  BufHashRange r;
-  BufHashRangeOf(this, offset, size_, &r);
-  uint32_t crc = CRC32_Compute(r.bytes, int32_t(r.length));
+  // The runtime's CRC keeps the register uninverted (start 0xFFFFFFFF, no final
+  // inversion): zlib's running CRC of the same bytes, inverted.
+  uLong z = crc32(0L, Z_NULL, 0);
+  BufHashPieces(this, offset, size_, [&](const uint8_t* p, uint32_t n) { z = crc32(z, p, n); });
+  uint32_t crc = ~uint32_t(z);
   RValue_Free(out);
   out->kind = KIND_NUMBER;
   out->flags = 0;

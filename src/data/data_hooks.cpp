@@ -6,6 +6,7 @@
 
 #include "core/memory_manager.h"
 #include "core/support.h"
+#include "data/file_atomic.h"
 
 namespace {
 
@@ -16,15 +17,7 @@ void PathAsGiven(char* out, int32_t size, const char* name) {
 
 bool WriteWhole(const char* name, const void* data, int32_t size) {
   if (name == nullptr || *name == '\0') return false;
-  std::string path(name);
-  size_t slash = path.find_last_of("/\\");
-  if (slash != std::string::npos && slash > 0)
-    Support_CreateDirectory(path.substr(0, slash).c_str());
-  FILE* f = fopen(name, "wb");
-  if (f == nullptr) return false;
-  if (size > 0) fwrite(data, 1, size_t(size), f);
-  fclose(f);
-  return true;
+  return File_WriteAtomic(name, data, size > 0 ? size_t(size) : 0);
 }
 
 uint8_t* ReadWhole(const char* name, int32_t* size) {

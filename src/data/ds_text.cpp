@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/stream.h"
+#include "core/value_serialise.h"
 #include "core/value_array.h"
 #include "data/ds_common.h"
 #include "data/ds_grid.h"
@@ -71,9 +73,93 @@ int32_t ModeOf(int32_t version, bool legacy) {
 int32_t OpenText(CStream* s, const char* text, int32_t kind) {
   s->ReadHexString(text);
   s->Seek(0, 0);
-  int32_t header = s->ReadInteger();
-  int32_t version = header - kind * 100;
-  return (version >= 1 && version <= 3) ? version : 0;
+  // In 64 bits: a header near the bottom of the 32-bit range must not wrap into one
+  // of the kind's three.
+  int64_t version = int64_t(s->ReadInteger()) - int64_t(kind) * 100;
+  return (version >= 1 && version <= 3) ? int32_t(version) : 0;
+}
+
+// Skips a string as ReadString consumes it.
+void SkipString(CStream* s) {
+  int32_t length = s->ReadInteger();
+  if (length <= 0) return;
+  int64_t remaining = s->m_position >= 0 && s->m_position < s->m_size ? s->m_size - s->m_position : 0;
+  s->m_position += std::min<int64_t>(length, remaining);
+}
+
+// Walks `count` values of the mode from the position without building them, and tells
+// whether their arrays nest no deeper than the stored-value readers take. The walk
+// keeps its own list of open arrays, so a text nested arbitrarily deep costs no stack;
+// only a text that passes is then read by the (recursive) value reader. The position
+// is restored.
+bool NestingFits(CStream* s, int32_t mode, int64_t count) {
+  struct Open {
+    int64_t left;  // values (or rows) still to walk
+    bool rows;     // each step reads a row count and opens the row
+  };
+  const int64_t start = s->m_position;
+  std::vector<Open> open;
+  open.push_back({count, false});
+  bool fits = true;
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.left <= 0) {
+      open.pop_back();
+      continue;
+    }
+    --top.left;
+    int32_t n = -1;
+    bool rows = false;
+    if (top.rows) {
+      n = s->ReadInteger();
+    } else if (mode == DS_READ_LEGACY) {
+      s->ReadInteger();
+      s->ReadReal();
+      SkipString(s);
+    } else {
+      int32_t kind = s->ReadInteger();
+      switch (kind) {
+        case KIND_NUMBER:
+          s->ReadReal();
+          break;
+        case KIND_STRING:
+          SkipString(s);
+          break;
+        case KIND_ARRAY:
+          n = s->ReadInteger();
+          if (mode == DS_READ_V1) {
+            rows = true;
+          } else if (mode == DS_READ_V2) {
+            if (n == 1)
+              n = s->ReadInteger();
+            else
+              rows = true;
+          }
+          break;
+        case KIND_BOOL:
+          if (mode != DS_READ_V1) s->ReadReal();
+          break;
+        case KIND_PTR:
+        case KIND_INT64:
+          if (mode != DS_READ_V1) s->ReadInt64();
+          break;
+        case KIND_INT32:
+          if (mode != DS_READ_V1) s->ReadInteger();
+          break;
+        default:
+          break;
+      }
+    }
+    if (n < 0 && !top.rows && !rows) continue;
+    if (!CountOk(n, s)) n = 0;
+    if (int64_t(open.size()) > kSerialisedDepthLimit) {
+      fits = false;
+      break;
+    }
+    open.push_back({n, rows});
+  }
+  s->m_position = start;
+  return fits;
 }
 
 // The hexadecimal text of the bytes written so far (the stream's block may be larger).
@@ -146,7 +232,6 @@ void DsStream_ReadValue(RValue* out, CStream* s, int32_t mode) {
       case KIND_ARRAY:
         ReadRows(out, s, s->ReadInteger(), mode);
         return;
-      case KIND_PTR:
       case KIND_UNDEFINED:
       case KIND_INT32:
       case KIND_INT64:
@@ -184,8 +269,9 @@ void DsStream_ReadValue(RValue* out, CStream* s, int32_t mode) {
       return;
     }
     case KIND_PTR:
-      out->v64 = s->ReadInt64();
-      out->kind = KIND_PTR;
+      // A pointer means something only in the run that wrote it; read back from a
+      // text that may come from anywhere, its bits would point anywhere.
+      s->ReadInt64();
       return;
     case KIND_UNDEFINED:
       return;
@@ -286,6 +372,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
   int32_t version = OpenText(&s, text, 1);
   int32_t n = s.ReadInteger();
   if (version == 0 || !CountOk(n, &s)) return false;
+  if (!NestingFits(&s, ModeOf(version, legacy), n)) return false;
   Clear();
   values = Ds_ReallocValues(values, 0, n);
   capacity = n;
@@ -302,6 +389,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
   int32_t c = s.ReadInteger();
   // A queue text must describe positions inside its own storage.
   if (version == 0 || !CountOk(c, &s) || h < 0 || h > t || t > c) return false;
+  if (!NestingFits(&s, ModeOf(version, legacy), c)) return false;
   Clear();
   values = Ds_ReallocValues(values, 0, c);
   ReadInto(values, c, &s, ModeOf(version, legacy), proxy, DS_KIND_QUEUE, this);
@@ -316,6 +404,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
   int32_t version = OpenText(&s, text, 3);
   int32_t n = s.ReadInteger();
   if (version == 0 || !CountOk(n, &s)) return false;
+  if (!NestingFits(&s, ModeOf(version, legacy), n)) return false;
   Clear();
   if (n > capacity) {
     values = Ds_ReallocValues(values, capacity, n);
@@ -331,6 +420,7 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
   int32_t version = OpenText(&s, text, 5);
   int32_t n = s.ReadInteger();
   if (version == 0 || !CountOk(n, &s)) return false;
+  if (!NestingFits(&s, ModeOf(version, legacy), int64_t(n) * 2)) return false;
   Clear();
   int32_t mode = ModeOf(version, legacy);
   priorities = Ds_ReallocValues(priorities, 0, n);
@@ -351,6 +441,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
   if (version == 0) return false;
   int64_t n = (w > 0 && h > 0) ? int64_t(w) * h : 0;
   if (n > CountLimit(&s)) return false;
+  if (!NestingFits(&s, ModeOf(version, legacy), n)) return false;
   SetSizeAndClear(w, h);
   int32_t mode = ModeOf(version, legacy);
   if (cells == nullptr) return true;
@@ -434,6 +525,7 @@ bool CDS_Map::ReadFromString(const char* text) {
   int32_t version = OpenText(&s, text, 4);
   int32_t n = s.ReadInteger();
   if (version == 0 || !CountOk(n, &s)) return false;
+  if (!NestingFits(&s, ModeOf(version, false), int64_t(n) * 2)) return false;
   int32_t mode = ModeOf(version, false);
   for (int32_t i = 0; i < n; ++i) {
     RValue key, value;

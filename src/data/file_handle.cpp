@@ -75,15 +75,17 @@ LoadSaveFile* LoadSave_OpenMemory(const void* data, int32_t size, bool textMode)
   return f;
 }
 
-void LoadSave_CloseFile(LoadSaveFile* f) {
-  if (f == nullptr) return;
+bool LoadSave_CloseFile(LoadSaveFile* f) {
+  if (f == nullptr) return false;
+  bool written = true;
   if (f->writeBack == 1 && f->name != nullptr) {
     IBuffer* b = f->buffer;
-    LoadSave_WriteSaveFile(f->name, b->data, b->usedSize);
+    written = LoadSave_WriteSaveFile(f->name, b->data, b->usedSize);
   }
   KV_FREE(f->name);
   delete f->buffer;
   KV_FREE(f);
+  return written;
 }
 
 int32_t LoadSave_ReadByte(LoadSaveFile* f) {

@@ -18,7 +18,8 @@ struct LoadSaveFile {
 LoadSaveFile* LoadSave_OpenFile(const char* path, const char* mode);
 // A read handle over a copy of the bytes, never written back.
 LoadSaveFile* LoadSave_OpenMemory(const void* data, int32_t size, bool textMode);
-void LoadSave_CloseFile(LoadSaveFile* file);
+// False when a handle written back could not save its data (the old file stays).
+bool LoadSave_CloseFile(LoadSaveFile* file);
 // 255 (and the cursor moves on) at or past the end.
 int32_t LoadSave_ReadByte(LoadSaveFile* file);
 int32_t LoadSave_ReadBlock(void* dest, int32_t size, int32_t count, LoadSaveFile* file);

@@ -14,6 +14,7 @@
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/value_convert.h"
+#include "data/file_atomic.h"
 #include "data/file_builtins.h"
 #include "data/save_area.h"
 #include "vm/function_registry.h"
@@ -167,9 +168,15 @@ void F_file_copy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     FsSetReal(result, -1);
     return;
   }
-  File_CreateDirectoriesForPath(target);
-  FILE* out = File_OpenUtf8(target, "wb");
-  if (out == nullptr) {
+  if (target[0] == '\0') {
+    fclose(in);
+    DebugConsole->Output("Unable to open destination file %s\n", to ? to : "");
+    FsSetReal(result, -1);
+    return;
+  }
+  // The copy replaces the destination whole or not at all.
+  AtomicFileWriter out(target);
+  if (!out.Ok()) {
     fclose(in);
     DebugConsole->Output("Unable to open destination file %s\n", to ? to : "");
     FsSetReal(result, -1);
@@ -177,11 +184,11 @@ void F_file_copy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   }
   char block[4096];
   size_t n;
-  bool ok = true;
   while ((n = fread(block, 1, sizeof(block), in)) > 0)
-    if (fwrite(block, 1, n, out) != n) ok = false;
+    if (!out.Write(block, n)) break;
+  bool ok = !ferror(in) && out.Ok();
   fclose(in);
-  if (fclose(out) != 0) ok = false;
+  ok = ok ? out.Commit() : (out.Abort(), false);
   FsSetReal(result, ok ? 0 : -1);
 }
 

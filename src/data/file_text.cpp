@@ -91,6 +91,11 @@ void F_file_text_open_write(RValue& result, CInstance*, CInstance*, int, RValue*
   int id = FreeTextId();
   char path[kSavePathSize];
   LoadSave_MakeSavePath(path, sizeof(path), name);
+  // A refused name has nowhere to go: its text would be dropped at the close.
+  if (path[0] == '\0') {
+    TextSetReal(result, -1);
+    return;
+  }
   File_CreateDirectoriesForPath(path);
   LoadSaveFile* handle = LoadSave_OpenFile(path, "w");
   if (handle == nullptr) {
@@ -106,6 +111,10 @@ void F_file_text_open_append(RValue& result, CInstance*, CInstance*, int, RValue
   int id = FreeTextId();
   char path[kSavePathSize];
   LoadSave_MakeSavePath(path, sizeof(path), name);
+  if (path[0] == '\0') {
+    TextSetReal(result, -1);
+    return;
+  }
   if (!LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
     int32_t size = 0;
     uint8_t* data = LoadSave_ReadBundleFile(name, &size);

@@ -38,6 +38,23 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// The longest name the file holds; the reader refuses longer ones.
+constexpr size_t kNameLimit = 256;
+
+// The length of the name cut to what the file holds, ending on a whole UTF-8 character,
+// so that a long name cannot make the reader drop its entry and every one below it.
+size_t FittingNameLength(const char* name) {
+  size_t n = strlen(name);
+  if (n <= kNameLimit) return n;
+  n = kNameLimit;
+  // Step back over continuation bytes to the lead byte of the character that the cut
+  // would split, and drop that character when it does not end at the cut.
+  size_t lead = n;
+  while (lead > 0 && n - lead < 3 && (uint8_t(name[lead]) & 0xC0) == 0x80) --lead;
+  // Text that is not UTF-8 there is cut where it stands.
+  return (uint8_t(name[lead]) & 0xC0) == 0x80 ? n : lead;
+}
+
 }  // namespace
 
 void HighScore_Init() {
@@ -58,7 +75,7 @@ void HighScore_Add(const char* name, int32_t score) {
   if (place == kHighScoreEntries) return;
   KV_FREE(g_Entries[kHighScoreEntries - 1].name);
   for (int i = kHighScoreEntries - 1; i > place; --i) g_Entries[i] = g_Entries[i - 1];
-  g_Entries[place].name = name ? CopyText(name, strlen(name)) : nullptr;
+  g_Entries[place].name = name ? CopyText(name, FittingNameLength(name)) : nullptr;
   g_Entries[place].score = score;
   g_Dirty = true;
 }
@@ -101,8 +118,8 @@ void HighScore_Load() {
   KV_FREE(data);
 }
 
-void HighScore_Save() {
-  if (!g_Dirty) return;
+bool HighScore_Save() {
+  if (!g_Dirty) return true;
   std::vector<uint8_t> out = {'H', 'I', 'S', 'C'};
   PutU32(out, 0);
   for (const Entry& e : g_Entries) {
@@ -117,8 +134,9 @@ void HighScore_Save() {
   }
   uint32_t total = uint32_t(out.size());
   for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(total >> (8 * i));
-  Ds_SaveAreaHooks.writeSaveFile(kFileName, out.data(), int32_t(out.size()));
+  bool written = Ds_SaveAreaHooks.writeSaveFile(kFileName, out.data(), int32_t(out.size()));
   g_Dirty = false;
+  return written;
 }
 
 void HighScore_Free() {

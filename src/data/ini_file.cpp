@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "data/save_area.h"
@@ -278,22 +279,31 @@ bool IniFile::DeleteSection(const char* section) {
 }
 
 char* IniFile::Flush() {
+  // The lists hold the newest item first and lookups take the first match; the text is
+  // written oldest first, in the order of the file, so that reading it again builds the
+  // same lists and every lookup finds the value it found before.
+  std::vector<const IniSection*> order;
+  for (const IniSection* s = sections; s != nullptr; s = s->next) order.push_back(s);
   std::string out;
-  for (IniSection* s = sections; s != nullptr; s = s->next) {
+  std::vector<const IniKey*> keys;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
     out += "[";
-    out += s->name;
+    out += (*it)->name;
     out += "]\r\n";
-    for (IniKey* k = s->keys; k != nullptr; k = k->next) {
-      out += k->key;
+    keys.clear();
+    for (const IniKey* k = (*it)->keys; k != nullptr; k = k->next) keys.push_back(k);
+    for (auto kt = keys.rbegin(); kt != keys.rend(); ++kt) {
+      out += (*kt)->key;
       out += "=";
-      AppendQuoted(out, k->value);
+      AppendQuoted(out, (*kt)->value);
       out += "\r\n";
     }
   }
-  if (dirty && fileName != nullptr) {
-    LoadSave_WriteSaveFile(fileName, out.data(), int32_t(out.size()));
+  // A write-back that fails keeps the object dirty, so the next flush tries again; the
+  // writer has said why on the debug console.
+  if (dirty && fileName != nullptr &&
+      LoadSave_WriteSaveFile(fileName, out.data(), int32_t(out.size())))
     dirty = false;
-  }
   return IniCopy(out.c_str(), out.size());
 }
 

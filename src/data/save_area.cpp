@@ -1,10 +1,12 @@
 #include "data/save_area.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
+#include "data/file_atomic.h"
 #include "vm/runtime_error.h"
 
 namespace {
@@ -145,6 +148,60 @@ void Store(char* out, int32_t size, const std::string& result) {
   memcpy(out, result.c_str(), result.size() + 1);
 }
 
+// The path as the system will reach it: the longest leading part that exists is taken
+// through its symbolic links, the parts that do not exist yet follow as written. False
+// when a part that does not exist can still be looked at (a link pointing nowhere),
+// since whatever it points at would be created outside any check.
+bool RealPath(const std::string& path, std::string* real) {
+  std::string head = path;
+  while (head.size() > 1 && head.back() == '/') head.pop_back();
+  std::string tail;
+  for (;;) {
+    char* r = realpath(head.c_str(), nullptr);
+    if (r != nullptr) {
+      std::string out(r);
+      free(r);
+      if (!tail.empty()) out += (out == "/" ? "" : "/") + tail;
+      *real = out;
+      return true;
+    }
+    if (errno != ENOENT || head.empty() || head == "/") return false;
+    struct stat st;
+    if (lstat(head.c_str(), &st) == 0) return false;
+    size_t cut = head.find_last_of('/');
+    if (cut == std::string::npos) return false;
+    std::string part = head.substr(cut + 1);
+    tail = tail.empty() ? part : part + "/" + tail;
+    head = cut == 0 ? "/" : head.substr(0, cut);
+  }
+}
+
+// A resolved path that lies in the save area or the bundle by its text must lie there
+// once its links are followed too; a link inside either root pointing elsewhere would
+// otherwise let every file built-in reach the whole disk. Paths outside both roots by
+// their text (the sandbox switched off, a name the player picked) are not checked.
+bool StaysInsideRoots(const std::string& path) {
+  if (path.empty()) return true;
+  const std::string s = SaveArea_GetSaveDirectory();
+  const std::string b = SaveArea_GetBundleDirectory();
+  std::string rest;
+  if (!UnderRoot(path, s, &rest) && !UnderRoot(path, b, &rest)) return true;
+  std::string real;
+  if (!RealPath(path, &real)) return false;
+  for (const std::string* root : {&s, &b}) {
+    if (root->empty()) continue;
+    std::string realRoot;
+    if (RealPath(*root, &realRoot) && UnderRoot(real, realRoot, &rest)) return true;
+  }
+  return false;
+}
+
+std::string Checked(const std::string& path) {
+  if (StaysInsideRoots(path)) return path;
+  DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", path.c_str());
+  return "";
+}
+
 // The working directory root, refreshed from its hook; false while it is unset.
 bool WorkingRoot(std::string* root) {
   if (SaveArea_RootHooks.workingDirectory != nullptr) {
@@ -176,12 +233,12 @@ std::string ResolveBundle(const char* name) {
   } else {
     return "";
   }
-  if (b.empty()) return result;
+  if (b.empty()) return Checked(result);
   if (!Exists(result) && UnderRoot(result, b, &rest)) {
     std::string other = CaseInsensitiveLookup(b, rest);
-    if (!other.empty()) return other;
+    if (!other.empty()) return Checked(other);
   }
-  return result;
+  return Checked(result);
 }
 
 std::string ResolveSave(const char* name) {
@@ -211,7 +268,7 @@ std::string ResolveSave(const char* name) {
   }
   if (whitelisted)
     DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
-  return result;
+  return Checked(result);
 }
 
 }  // namespace
@@ -277,6 +334,49 @@ char* LoadSave_NewSavePath(const char* name) {
   char* copy = static_cast<char*>(KV_ALLOC(path.size() + 1));
   memcpy(copy, path.c_str(), path.size() + 1);
   return copy;
+}
+
+bool SaveArea_AddWriteFolder(const char* path) {
+  std::string given = Slashes(path);
+  bool parentStep = false;
+  for (size_t i = 0; i <= given.size();) {
+    size_t j = given.find('/', i);
+    if (j == std::string::npos) j = given.size();
+    if (j - i == 2 && given.compare(i, 2, "..") == 0) parentStep = true;
+    i = j + 1;
+  }
+  // Only a folder that already lies in the save area may be named: a folder elsewhere
+  // would open the whole disk to every file built-in.
+  std::string folder;
+  std::string rest;
+  if (!given.empty() && !parentStep) {
+    std::string s = SaveArea_GetSaveDirectory();
+    std::string f = FullPath(given.c_str());
+    std::string c = CurrentDirectory();
+    std::string w;
+    if (UnderRoot(f, s, &rest))
+      folder = f;
+    else if (UnderRoot(f, c, &rest))
+      folder = s + rest;
+    else if (WorkingRoot(&w) && UnderRoot(f, w, &rest))
+      folder = s + rest;
+    if (!s.empty() && !folder.empty() && UnderRoot(folder, s, &rest) && StaysInsideRoots(folder)) {
+      std::string real;
+      std::string realSave;
+      if (!RealPath(folder, &real) || !RealPath(s, &realSave) || !UnderRoot(real, realSave, &rest))
+        folder.clear();
+    } else {
+      folder.clear();
+    }
+  }
+  if (folder.empty()) {
+    DebugConsole->Output("Error! not allowing '%s' as a save location: it is not a folder inside "
+                         "the save area.\n",
+                         path ? path : "");
+    return false;
+  }
+  FileWhitelist_Add(&FileWriteWhitelist, folder.c_str(), true);
+  return true;
 }
 
 // ---- Whole-file services --------------------------------------------------------------
@@ -348,12 +448,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t size) {
   char path[kSavePathSize];
   LoadSave_MakeSavePath(path, sizeof(path), name);
   if (path[0] == '\0') return false;
-  File_CreateDirectoriesForPath(path);
-  FILE* f = File_OpenUtf8(path, "wb");
-  if (f == nullptr) return false;
-  if (size > 0 && data != nullptr) fwrite(data, 1, size_t(size), f);
-  fclose(f);
-  return true;
+  return File_WriteAtomic(path, data, size > 0 ? size_t(size) : 0);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

@@ -67,6 +67,11 @@ void LoadSave_MakeSavePath(char* out, int32_t size, const char* name);
 // The save resolution as a new memory-manager string the caller frees.
 char* LoadSave_NewSavePath(const char* name);
 
+// Admits writes under a folder of the save area (given absolute, or relative as the save
+// resolution takes it) by a prefix entry of the write whitelist. A folder outside the
+// save area, or named with a ".." step, is refused with a debug-console line: false.
+bool SaveArea_AddWriteFolder(const char* path);
+
 // ---- Whole-file services ----------------------------------------------------------
 
 bool LoadSave_BundleFileExists(const char* name);

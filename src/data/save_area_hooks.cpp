@@ -22,7 +22,7 @@ char* CsvReadBundle(const char* name, int* size) {
 }
 
 void AddWritePrefix(const char* path) {
-  FileWhitelist_Add(&FileWriteWhitelist, path, true);
+  SaveArea_AddWriteFolder(path);
 }
 
 }  // namespace

@@ -256,16 +256,18 @@ bool GameSave_SaveBuffer(int32_t bufferIndex) {
   return true;
 }
 
-void GameSave_SaveFile(const char* fileName) {
+bool GameSave_SaveFile(const char* fileName) {
   const int32_t index = Buffer_Create(kSaveFileBufferSize, buffer_grow, 1);
   BufferRelease release(index);
   GameSave_SaveBuffer(index);
   char path[kSavePathLimit];
   path[0] = 0;
   LoadSave_MakeSavePath(path, kSavePathLimit, fileName ? fileName : "");
-  if (path[0] == 0) return;
+  if (path[0] == 0) return false;
   const IBuffer* buffer = Buffer_Get(index);
-  LoadSave_WriteSaveFile(path, buffer->data, buffer->cursor);
+  // Written whole or not at all: a failed save leaves the previous one in place, and
+  // the writer names the file and the reason on the debug console.
+  return LoadSave_WriteSaveFile(path, buffer->data, buffer->cursor);
 }
 
 // ---- the load queue --------------------------------------------------------------------

@@ -15,7 +15,8 @@ constexpr int32_t kSaveGameMark = 852;
 
 // False when the index names no buffer; otherwise the five sections at its cursor.
 bool GameSave_SaveBuffer(int32_t bufferIndex);
-void GameSave_SaveFile(const char* fileName);
+// False when the name is refused or the file could not be written (the old file stays).
+bool GameSave_SaveFile(const char* fileName);
 // Queues a buffer for the next frame step; false (with a warning) while a loaded file
 // waits or when the index names no buffer.
 bool GameSave_QueueLoadBuffer(int32_t bufferIndex);

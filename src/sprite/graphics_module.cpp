@@ -9,6 +9,7 @@
 #include "run/frame_hooks.h"
 #include "run/runner_slots.h"
 #include "sprite/graphics_builtins.h"
+#include "sprite/surface_builtins.h"
 
 namespace {
 
@@ -67,4 +68,5 @@ void Graphics_RegisterModule() {
   Fill(g_PathDrawColour, PathColour);
   VertexFormat_InstallLookup();
   VertexBuffer_InstallBufferHook();
+  SurfaceBuiltins_RegisterModule();
 }

@@ -141,4 +141,18 @@ TEST_F(HeaderTest, IntegrityTestCatchesAChangedHeader) {
   EXPECT_FALSE(GameData_IntegrityTest());
 }
 
+// A second, short header after a full one: the integrity data of the first must not
+// be read through the second (the stored value lies past its end).
+TEST_F(HeaderTest, ShortSecondHeaderDropsTheIntegrityData) {
+  GameDataWriter w;
+  w.SetHeader(RichHeader(15, 2));
+  std::vector<uint8_t> shortHeader(48, 0);
+  shortHeader[1] = 7;
+  w.AddRawChunk("GEN8", shortHeader);
+  auto file = w.Build();
+  Load(file);
+  EXPECT_FALSE(GameData_HasIntegrityData());
+  EXPECT_TRUE(GameData_IntegrityTest());
+}
+
 }  // namespace

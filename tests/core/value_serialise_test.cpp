@@ -144,6 +144,11 @@ TEST(ValueSerialise, RoundTripsEveryWrittenKind) {
   for (const auto& v : values) {
     RValue back;
     ASSERT_TRUE(RValue_Deserialise(&back, &s));
+    // A pointer read back from stored bytes would point anywhere: it comes back undefined.
+    if (v.Kind() == KIND_PTR) {
+      EXPECT_EQ(back.kind, KIND_UNDEFINED);
+      continue;
+    }
     ASSERT_EQ(back.kind, v.kind);
     if (v.Kind() == KIND_ARRAY) {
       EXPECT_EQ(Array_CompareElements(&v, &back), 0);
@@ -163,6 +168,32 @@ TEST(ValueSerialise, RoundTripsEveryWrittenKind) {
   EXPECT_EQ(o.Kind(), KIND_OBJECT);
   EXPECT_EQ(o.obj, nullptr);
   EXPECT_EQ(s.Remaining(), 0);
+}
+
+TEST(ValueSerialise, RefusesKindsTheRuntimeDoesNotKnowAndDeepNesting) {
+  const uint32_t unknown[] = {15, 0x123456, KIND_UNSET - 1, 0x7FFFFFFF};
+  for (uint32_t kind : unknown) {
+    ByteStream s;
+    IBuffer_WriteS32(&s, int32_t(kind));
+    RValue d;
+    EXPECT_FALSE(RValue_Deserialise(&d, &s)) << kind;
+    EXPECT_EQ(s.Tell(), 0);
+  }
+  ByteStream unset;
+  IBuffer_WriteS32(&unset, int32_t(KIND_UNSET));
+  RValue u;
+  EXPECT_TRUE(RValue_Deserialise(&u, &unset));
+  EXPECT_EQ(u.kind, KIND_UNSET);
+  // One array inside the other, deeper than the readers take: refused, not a crash.
+  ByteStream deep;
+  for (int i = 0; i <= kSerialisedDepthLimit + 1; ++i) {
+    IBuffer_WriteS32(&deep, KIND_ARRAY);
+    IBuffer_WriteS32(&deep, 1);
+  }
+  IBuffer_WriteS32(&deep, KIND_UNDEFINED);
+  RValue d;
+  EXPECT_FALSE(RValue_Deserialise(&d, &deep));
+  EXPECT_EQ(deep.Tell(), 0);
 }
 
 TEST(ValueSerialise, RefusesTruncatedAndOversizedInput) {

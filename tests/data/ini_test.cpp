@@ -60,7 +60,7 @@ TEST_F(IniTest, ParsingRules) {
   EXPECT_EQ(Num(Call("ini_read_real", {RValue("Main"), RValue("nokey"), RValue(4)})), 4);
 }
 
-TEST_F(IniTest, WrittenFileReadsBackWithSectionsReversed) {
+TEST_F(IniTest, WrittenFileListsSectionsAndKeysInTheOrderTheyCame) {
   Call("ini_open", {RValue("cfg/settings.ini")});
   Call("ini_write_string", {RValue("Audio"), RValue("device"), RValue("default")});
   Call("ini_write_real", {RValue("Audio"), RValue("volume"), RValue(1.5)});
@@ -71,10 +71,10 @@ TEST_F(IniTest, WrittenFileReadsBackWithSectionsReversed) {
   std::string text = Str(Call("ini_close"));
   std::string file = kvtest::ReadFile(save_ + "/cfg/settings.ini");
   EXPECT_EQ(file, text);
-  EXPECT_EQ(file.substr(0, 41), "[Text]\r\nspaces=\"  pad ; not a comment \"\r\n");
-  EXPECT_NE(file.find("[Audio]\r\nvolume=\"1.500000\"\r\ndevice=\"default\"\r\n"),
-            std::string::npos)
+  EXPECT_EQ(file.substr(0, 55), "[Audio]\r\ndevice=\"default\"\r\nvolume=\"1.500000\"\r\n[Video]\r\n")
       << file;
+  EXPECT_NE(file.find("[Text]\r\ndq='say \"hi\" now'\r\n"), std::string::npos) << file;
+  EXPECT_EQ(file.substr(file.size() - 33), "spaces=\"  pad ; not a comment \"\r\n") << file;
 
   Call("ini_open", {RValue("cfg/settings.ini")});
   EXPECT_EQ(Read("Audio", "volume"), "1.500000");
