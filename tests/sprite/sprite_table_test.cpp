@@ -356,3 +356,28 @@ TEST_F(SpriteTableTest, NewDeleteAndNamesAreNotReused) {
 }
 
 }  // namespace
+
+#include "run/bbox.h"
+#include "run/instance_variables.h"
+#include "vm/instance.h"
+
+namespace {
+
+TEST_F(SpriteTableTest, InstancesReadTheLoadedSprite) {
+  SpriteTable_Register();
+  ASSERT_TRUE(Load({{.name = "spr_i", .width = 16, .height = 8, .bboxLeft = 2, .bboxRight = 13,
+                     .bboxBottom = 6, .bboxTop = 1, .bboxMode = 2, .xOrigin = 4, .yOrigin = 2,
+                     .frames = {0, 0, 0}}}))
+      << log_.text;
+  auto* inst = new CInstance(100, 50, 1, -1, false);
+  inst->sprite_index = 0;
+  EXPECT_EQ(Instance_GetImageNumber(inst), 3);
+  BBox_Compute(inst, false);
+  EXPECT_EQ(inst->bbox_left, 98);
+  EXPECT_EQ(inst->bbox_right, 109);
+  EXPECT_EQ(inst->bbox_top, 49);
+  EXPECT_EQ(inst->bbox_bottom, 54);
+  delete inst;
+}
+
+}  // namespace
