@@ -256,7 +256,7 @@ void CSprite::GetFrameBounds(int32_t frame, int32_t out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0;
   if (frame < 0 || frame >= frameCount) return;
   if (HasEntries()) {
-    const TexturePageEntry* e = entries[size_t(frame)];
+    const TexturePageEntry* e = EntryAt(frame);
     if (!e) return;
     out[0] = e->xOffset;
     out[1] = e->yOffset;
@@ -351,6 +351,9 @@ void CSprite::Merge(CSprite* src) {
     bitmaps.push_back(b);
   }
   frameCount += src->frameCount;
+  // Every frame now has pixels of its own: draw them from the sprite's own textures
+  // rather than from pages that know only the first frames.
+  FreeOwnEntries();
   RebuildAfterFrameChange();
 }
 

@@ -2,6 +2,7 @@
 // optional per-pixel collision masks, and the frames' pixels either on texture pages of
 // the game file (entries not owned) or in bitmaps of their own with one texture each.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -146,6 +147,10 @@ class CSprite {
     return f < 0 ? f + frameCount : f;
   }
   bool HasEntries() const { return !entries.empty(); }
+  // The frame's entry; null past the end of the list.
+  TexturePageEntry* EntryAt(int32_t frame) const {
+    return frame >= 0 && frame < int32_t(entries.size()) ? entries[size_t(frame)] : nullptr;
+  }
   bool NineSliceOn() const { return nineSlice && nineSlice->enabled; }
 
   // Fields.

@@ -336,7 +336,7 @@ void TreatSprite(int32_t i, const char* prefix, int32_t* result, bool* stop) {
     return;
   }
   for (int32_t f = 0; f < s->frameCount; ++f) {
-    const int32_t id = s->HasEntries() ? (s->entries[size_t(f)] ? s->entries[size_t(f)]->texturePage : -1)
+    const int32_t id = s->HasEntries() ? (s->EntryAt(f) ? s->EntryAt(f)->texturePage : -1)
                                        : (f < int32_t(s->textures.size()) ? s->textures[size_t(f)] : -1);
     if (id < 0) continue;
     if (kFlush) {

@@ -75,7 +75,7 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
   }
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_Draw(entries[size_t(frame)], float(xOrigin), float(yOrigin), x, y, xscale, yscale,
+    ok = GR_TPE_Draw(EntryAt(frame), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
                      angle * kDegToRad, colour, alpha);
   else
     ok = GR_Texture_Draw(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
@@ -110,7 +110,7 @@ void CSprite::DrawSimple(int32_t frameIn, float x, float y) {
   }
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_DrawSimple(entries[size_t(frame)], x - float(xOrigin), y - float(yOrigin));
+    ok = GR_TPE_DrawSimple(EntryAt(frame), x - float(xOrigin), y - float(yOrigin));
   else
     ok = GR_Texture_DrawSimple(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
                                x - float(xOrigin), y - float(yOrigin));
@@ -144,7 +144,7 @@ void CSprite::DrawGeneral(int32_t frameIn, float left, float top, float w, float
   }
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_DrawGeneral(entries[size_t(frame)], left, top, w, h, x, y, xscale, yscale,
+    ok = GR_TPE_DrawGeneral(EntryAt(frame), left, top, w, h, x, y, xscale, yscale,
                             angle * kDegToRad, c1, c2, c3, c4, alpha);
   else
     ok = GR_Texture_DrawGeneral(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
@@ -161,7 +161,7 @@ void CSprite::DrawPart(int32_t frameIn, float left, float top, float w, float h,
   const int32_t frame = WrapFrame(frameIn);
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_DrawPart(entries[size_t(frame)], left, top, w, h, x, y, xscale, yscale, 0.0f,
+    ok = GR_TPE_DrawPart(EntryAt(frame), left, top, w, h, x, y, xscale, yscale, 0.0f,
                          colour, alpha);
   else
     ok = GR_Texture_DrawPart(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1, left,
@@ -176,7 +176,7 @@ void CSprite::DrawPos(int32_t frameIn, float x1, float y1, float x2, float y2, f
   if (NineSliceOn()) VM_ThrowErrorText(kNineSliceRefused);
   if (!HasEntries()) return;
   const int32_t frame = WrapFrame(frameIn);
-  if (!GR_TPE_DrawPos(entries[size_t(frame)], x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
+  if (!GR_TPE_DrawPos(EntryAt(frame), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
     Sprite_ReportDrawError(this);
 }
 
@@ -194,7 +194,7 @@ void CSprite::DrawStretched(int32_t frameIn, float x, float y, float w, float h,
   const float sx = w / float(width), sy = h / float(height);
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_Draw(entries[size_t(frame)], 0, 0, x, y, sx, sy, 0.0f, colour, alpha);
+    ok = GR_TPE_Draw(EntryAt(frame), 0, 0, x, y, sx, sy, 0.0f, colour, alpha);
   else
     ok = GR_Texture_Draw(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1, 0, 0, x,
                          y, sx, sy, 0.0f, colour, alpha);
@@ -211,7 +211,7 @@ void CSprite::DrawTiled(int32_t frameIn, float x, float y, float xscale, float y
   const int32_t frame = WrapFrame(frameIn);
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_DrawTiled(entries[size_t(frame)], float(xOrigin), float(yOrigin), x, y, xscale,
+    ok = GR_TPE_DrawTiled(EntryAt(frame), float(xOrigin), float(yOrigin), x, y, xscale,
                           yscale, tileX, tileY, rl, rt, rw, rh, colour, alpha);
   else
     ok = GR_Texture_DrawTiled(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
@@ -241,7 +241,7 @@ struct FrameTexture {
 bool FindFrameTexture(CSprite* s, int32_t frame, FrameTexture* out) {
   int32_t id;
   if (s->HasEntries()) {
-    const TexturePageEntry* e = s->entries[size_t(frame)];
+    const TexturePageEntry* e = s->EntryAt(frame);
     if (!e) return false;
     id = e->texturePage;
     out->trimX = e->xOffset;
