@@ -280,3 +280,60 @@ TEST_F(SpriteFileTest, AddSaveDeleteAndReplace) {
 }
 
 }  // namespace
+
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
+#include "gamedata/image_blobs.h"
+#include "run/async_events.h"
+
+namespace {
+
+// A finished download handed to the completion: its map, event and the decoded sprite.
+TEST_F(SpriteFileTest, DownloadCompletionDecodesTheBytes) {
+  const double spr = Num(CallBuiltin("sprite_add", {"http://example.invalid/a.png", 2.0, 0.0, 0.0, 0.0, 0.0}));
+  ASSERT_GE(spr, 0);
+  EXPECT_EQ(Num(CallBuiltin("sprite_exists", {spr})), 1);  // at once, still empty
+  EXPECT_EQ(Num(CallBuiltin("sprite_get_number", {spr})), 0);
+
+  std::vector<uint8_t> rgba(4 * 2 * 4, 0xC0);
+  const std::vector<uint8_t> png = gamedata::MakePngBlob(4, 2, rgba.data());
+  const struct {
+    const char* what;
+    int32_t httpStatus;
+    bool withBytes;
+    double status;
+    int32_t frames;
+  } cases[] = {
+      {"not found", 404, true, 0, 0},
+      {"no bytes", 200, false, -1, 0},
+      {"received", 200, true, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* ctx = new HTTP_REQ_CONTEXT("http://example.invalid/a.png", int32_t(png.size()), nullptr,
+                                     nullptr, nullptr, false);
+    HttpMutex_Lock();
+    if (AsyncRequestList == ctx) AsyncRequestList = ctx->next;
+    HttpMutex_Unlock();
+    std::memcpy(ctx->buffer, png.data(), png.size());
+    ctx->sizeDownloaded = c.withBytes ? int32_t(png.size()) : 0;
+    ctx->httpStatus = c.httpStatus;
+    SpriteDownload d{int32_t(spr), 2, 0, 0, 0};
+    int32_t map = -1;
+    EXPECT_EQ(Sprite_OnDownloaded(ctx, &d, &map), 60);
+    CDS_Map* m = DsMap_Get(map);
+    ASSERT_NE(m, nullptr);
+    RValue key("status");
+    DsMapElement* e = m->FindNode(&key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Num(e->value), c.status);
+    RValue idKey("id");
+    EXPECT_EQ(Num(m->FindNode(&idKey)->value), spr);
+    DsMap_DestroyIndex(map);
+    delete ctx;
+    EXPECT_EQ(Sprite_Data(int32_t(spr))->frameCount, c.frames);
+  }
+  EXPECT_EQ(Sprite_Data(int32_t(spr))->width, 2);
+}
+
+}  // namespace
