@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/value_array.h"
 #include "core/value_convert.h"
 #include "gfx/gfx_hooks.h"
 #include "gfx/pixel_readback.h"
@@ -364,6 +365,29 @@ void F_SpriteFlushOrPrefetch(RValue& r, CInstance*, CInstance*, int, Args a) {
   r = double(result);
 }
 
+template <bool kFlush>
+void F_SpriteFlushOrPrefetchMulti(RValue& r, CInstance*, CInstance*, int, Args a) {
+  const char* prefix = kFlush ? "sprite_flush_multi" : "sprite_prefetch_multi";
+  r = -1.0;
+  if (kFlush) GR_VertexBuilder_Flush();
+  if (a[0].kind != KIND_ARRAY || !a[0].arr) {
+    DebugConsole->Output("%s: parameter should be array of sprite indices\n", prefix);
+    return;
+  }
+  const int32_t n = Array_Length(a[0].arr);
+  if (n < 1) {
+    DebugConsole->Output("%s: array parameter invalid\n", prefix);
+    return;
+  }
+  int32_t result = 0;
+  bool stop = false;
+  for (int32_t k = 0; k < n && !stop; ++k) {
+    const RValue* e = Array_Entry(a[0].arr, k);
+    TreatSprite<kFlush>(e ? RValue_ToInt32(e) : -1, prefix, &result, &stop);
+  }
+  r = double(result);
+}
+
 void RegisterSpriteFunctions() {
   Function_Add("sprite_exists", F_SpriteExists, 1);
   Function_Add("sprite_get_name", F_SpriteGetName, 1);
@@ -401,6 +425,8 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
   Function_Add("sprite_flush", F_SpriteFlushOrPrefetch<true>, 1);
   Function_Add("sprite_prefetch", F_SpriteFlushOrPrefetch<false>, 1);
+  Function_Add("sprite_flush_multi", F_SpriteFlushOrPrefetchMulti<true>, 1);
+  Function_Add("sprite_prefetch_multi", F_SpriteFlushOrPrefetchMulti<false>, 1);
 }
 
 // ---- Hooks for the instance code ---------------------------------------------------------

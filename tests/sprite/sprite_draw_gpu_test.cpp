@@ -281,6 +281,7 @@ TEST_F(SpriteFileTest, AddSaveDeleteAndReplace) {
 
 }  // namespace
 
+#include "core/value_array.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "gamedata/image_blobs.h"
@@ -334,6 +335,27 @@ TEST_F(SpriteFileTest, DownloadCompletionDecodesTheBytes) {
     EXPECT_EQ(Sprite_Data(int32_t(spr))->frameCount, c.frames);
   }
   EXPECT_EQ(Sprite_Data(int32_t(spr))->width, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpriteFileTest, FlushAndPrefetchResults) {
+  CSprite* s = MakeSprite(4, 4, 0, 0);
+  const double spr = double(s->index);
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush", {999.0})), 0);
+  EXPECT_EQ(Num(CallBuiltin("sprite_prefetch", {spr})), 0);
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush_multi", {spr})), -1);  // not an array
+  RValue list;
+  RValue_MakeArray(&list);
+  *RValue_ArrayElementForWrite(&list, 0) = spr;
+  *RValue_ArrayElementForWrite(&list, 1) = 999.0;
+  EXPECT_EQ(Num(CallBuiltin("sprite_prefetch_multi", {list})), 0);
+  s->kind = kSpriteVector;
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush", {spr})), -1);
+  s->kind = kSpriteBitmap;
+  RValue_Free(&list);
 }
 
 }  // namespace
