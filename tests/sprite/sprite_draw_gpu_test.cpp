@@ -17,6 +17,7 @@
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"
 #include "gfx/texture_records.h"
+#include "sprite/bitmap.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 #include "support/builtin_call.h"
@@ -356,6 +357,37 @@ TEST_F(SpriteFileTest, FlushAndPrefetchResults) {
   EXPECT_EQ(Num(CallBuiltin("sprite_flush", {spr})), -1);
   s->kind = kSpriteBitmap;
   RValue_Free(&list);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames read back from a texture page: the entry's rectangle lands at its offset in a
+// bitmap of the original size; a page rectangle wider than its crop counts as scale 1.
+TEST_F(SpriteDrawTest, FramesReadBackFromTheirPage) {
+  std::vector<uint32_t> texels(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) texels[size_t(y * 16 + x)] = Texel(x, y);
+  const int32_t page = GR_Texture_CreateFromPixels(16, 16, texels.data(), 16 * 16 * 4);
+  ASSERT_GE(page, 0);
+  TexturePageEntry plain{2, 3, 4, 4, 1, 2, 4, 4, 8, 8, int16_t(page)};
+  TexturePageEntry wide{0, 0, 8, 8, 0, 0, 4, 4, 4, 4, int16_t(page)};
+  CSprite s;
+  s.width = s.height = 8;
+  s.frameCount = 2;
+  s.entries = {&plain, &wide};
+  ASSERT_TRUE(s.CreateBitmapsFromTexturePages());
+  ASSERT_EQ(s.bitmaps.size(), 2u);
+  CBitmap32* a = s.bitmaps[0];
+  ASSERT_EQ(a->GetWidth(), 8);
+  EXPECT_EQ(a->At(1, 2), Texel(2, 3));
+  EXPECT_EQ(a->At(4, 5), Texel(5, 6));
+  EXPECT_EQ(a->At(0, 0), 0u);
+  CBitmap32* b = s.bitmaps[1];
+  ASSERT_EQ(b->GetWidth(), 4);
+  EXPECT_EQ(b->At(3, 3), Texel(3, 3));
+  s.entries.clear();  // the entries are not the sprite's
 }
 
 }  // namespace
