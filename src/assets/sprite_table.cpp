@@ -182,9 +182,12 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
   const int32_t index = AppendSlot();
   CSprite* s = g_sprites[size_t(index)];
   if (IsUrl(name)) {
+    // Without a request that can fetch it, a URL fails as a missing file does.
+    if (!StartDownload(name, index, frames, precise, removeBackground, smooth, preload, xo, yo)) {
+      DropLastSlot();
+      return -1;
+    }
     Publish(index);
-    if (!StartDownload(name, index, frames, precise, removeBackground, smooth, preload, xo, yo))
-      ;  // the sprite stays empty, as it would until the data arrived
     return index;
   }
   if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) {

@@ -292,8 +292,24 @@ namespace {
 
 // A finished download handed to the completion: its map, event and the decoded sprite.
 TEST_F(SpriteFileTest, DownloadCompletionDecodesTheBytes) {
+  const int32_t count = Sprite_GetCount();
+  EXPECT_EQ(Num(CallBuiltin("sprite_add", {"http://example.invalid/a.png", 2.0, 0.0, 0.0, 0.0, 0.0})),
+            -1);  // nothing can fetch it
+  EXPECT_EQ(Sprite_GetCount(), count);
+  static SpriteDownload* started = nullptr;
+  g_SpriteTableHooks.StartDownload = [](const char*, SpriteDownload* d) {
+    delete started;
+    started = d;
+    return true;
+  };
   const double spr = Num(CallBuiltin("sprite_add", {"http://example.invalid/a.png", 2.0, 0.0, 0.0, 0.0, 0.0}));
+  g_SpriteTableHooks.StartDownload = nullptr;
   ASSERT_GE(spr, 0);
+  ASSERT_NE(started, nullptr);
+  EXPECT_EQ(started->sprite, int32_t(spr));
+  EXPECT_EQ(started->frames, 2);
+  delete started;
+  started = nullptr;
   EXPECT_EQ(Num(CallBuiltin("sprite_exists", {spr})), 1);  // at once, still empty
   EXPECT_EQ(Num(CallBuiltin("sprite_get_number", {spr})), 0);
 
