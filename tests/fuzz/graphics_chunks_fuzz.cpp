@@ -1,5 +1,5 @@
 // Fuzz target of the renderer's chunk readers (shaders, texture pages and textures,
-// embedded images and texture groups): the input is a
+// embedded images and texture groups, sprites): the input is a
 // game file whose graphics chunks are handed to their real readers; input that is not a
 // game file becomes the body of a SHDR chunk inside a well-formed one. The image is an
 // exact-size heap block, so any read past its end is caught. No GPU device exists, so
@@ -18,6 +18,8 @@
 #include "gfx/shaders.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_records.h"
+#include "assets/sprite_table.h"
+#include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 
 namespace {
@@ -86,6 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < t->spriteCount; ++k) (void)LoadListEntry(t->sprites, k);
         for (int k = 0; k < t->tileSetCount; ++k) (void)LoadListEntry(t->tileSets, k);
       }
+      continue;
+    }
+    if (header.tag == ChunkTag("SPRT")) {
+      GameData_BeginPass();
+      Sprite_Load(chunk, header.length, g);
+      for (int i = 0; i < Sprite_GetCount(); ++i) {
+        CSprite* s = Sprite_Data(i);
+        if (!s) continue;
+        s->UnpackMasks(0);
+        int32_t bounds[4];
+        s->GetFrameBounds(0, bounds);
+        const int32_t box[4] = {0, 0, 3, 3};
+        s->PreciseCollisionRectangle(1, box, 0, 0, 1, 1, 0, box);
+      }
+      Sprite_Init();
       continue;
     }
     if (header.tag != ChunkTag("SHDR")) continue;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gamedata/game_data_writer.h"
+#include "gamedata/sprite_chunk.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/shader_chunk.h"
 #include "gamedata/texture_chunks.h"
@@ -66,6 +67,17 @@ int main(int argc, char** argv) {
     gamedata::WriteEmbeddedImages(w, {{.name = "pt_shape_disk", .image = gamedata::MakeRawBlob(4, 4, px.data())}});
     gamedata::WriteTextureGroups(w, {{.name = "Default", .textures = {0, 1}, .sprites = {0}, .tileSets = {2}}});
     Write(argv[1], "textures.win", w.Build());
+  }
+  {
+    // Sprites: a short element with one packed mask and an extended one with nine slices.
+    gamedata::GameDataWriter w;
+    const int entry = w.AddTexturePageEntry({.width = 9, .height = 2, .cropWidth = 9, .cropHeight = 2});
+    gamedata::WriteSprites(
+        w, {{.name = "spr_a", .width = 9, .height = 2, .frames = {entry, entry},
+             .masks = {std::vector<uint8_t>(18, 1)}},
+            {.name = "spr_b", .width = 9, .height = 2, .frames = {entry}, .version = 3,
+             .hasNineSlice = true, .nineSlice = {.left = 2, .right = 2}}});
+    Write(argv[1], "sprites.win", w.Build());
   }
   return 0;
 }
