@@ -29,6 +29,7 @@ struct Settings {
 };
 
 void ResetState() {
+  ParameterList_Free();
   CmdLine_SetString(&g_GameFilePath, nullptr);
   CmdLine_SetString(&g_ExitGamePath, nullptr);
   CmdLine_SetString(&g_ProfileDumpFile, nullptr);
