@@ -15,9 +15,11 @@ RValueOwnedObject::~RValueOwnedObject() = default;
 namespace {
 
 Mutex& ValueMutex() {
-  // The value mutex shares the memory manager's label but is a lock of its own.
-  static Mutex mutex("MemoryManagerMutex");
-  return mutex;
+  // The value mutex shares the memory manager's label but is a lock of its own. It is
+  // never destroyed: values held by other static objects are released after every
+  // function-local static of this file is gone.
+  static Mutex* mutex = new Mutex("MemoryManagerMutex");
+  return *mutex;
 }
 
 char* DupText(const char* text, size_t n) {

@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -190,6 +191,8 @@ void ParameterList_Free() {
 const char* CmdLine_NextToken(const char* position, std::string* token) {
   token->clear();
   while (IsBlank(*position)) ++position;
+  // Blanks up to the end are no token; a pair of quotes is one (an empty argument).
+  if (!*position) return position;
   bool quoted = false;
   for (; *position; ++position) {
     if (*position == '"') {
@@ -220,8 +223,14 @@ void ParseCommandLine(const char* commandLine) {
     position = CmdLine_NextToken(position, &token);
     for (const Option& option : kOptions) {
       if (token != option.name) continue;
+      const size_t before = g_parameters.size();
       if (option.arguments >= 1) position = CmdLine_NextToken(position, &first);
       if (option.arguments >= 2) position = CmdLine_NextToken(position, &second);
+      // A value missing at the end reads as empty, and is said.
+      if (g_parameters.size() - before < size_t(option.arguments))
+        fprintf(stderr, "The option %s needs %d value%s; the command line ends before %s\n",
+                option.name, option.arguments, option.arguments > 1 ? "s" : "",
+                option.arguments > 1 ? "them" : "it");
       if (option.flag) option.flag();
       if (option.withValue) option.withValue(first.c_str());
       if (option.withTwo) option.withTwo(first.c_str(), second.c_str());

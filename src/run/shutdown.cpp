@@ -17,6 +17,7 @@
 #include "run/startup.h"
 #include "vm/constants.h"
 #include "vm/function_registry.h"
+#include "vm/interp.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
@@ -57,6 +58,7 @@ void Runner_FreeAll() {
   Free(f.HighScores);
   Code_Constant_FreeAll();
   Code_Function_FreeAll();
+  VMDebugInfo_FreeLineTables();
   Free(f.ValueLayerHook);
   Code_Variable_ClearCodeLocals();
   Code_Variable_Shutdown();

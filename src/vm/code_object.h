@@ -4,6 +4,7 @@
 // holds the code entry's byte code for the interpreter.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/rvalue.h"
 #include "vm/runner_hooks.h"
@@ -53,6 +54,12 @@ class CCode {
   int32_t argumentCount = 0;
   uint32_t flags = 0;
   VXObjectBase* staticStruct = nullptr;
+  // The interpreter's check of the byte code, made once before it first runs: the code
+  // it was made on, 1 sound or 2 refused, and where and why it was refused.
+  const uint8_t* verifiedByteCode = nullptr;
+  int8_t verifyState = 0;
+  int32_t verifyOffset = -1;
+  std::string verifyMessage;
 };
 
 // The global list of code objects, newest first.

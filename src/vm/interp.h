@@ -196,6 +196,8 @@ struct VMDebugLineEntry {
 const VMDebugLineEntry* VMDebugInfo_FindLineEntry(const VMBuffer* debugBuffer, int32_t offset);
 int VMDebugInfo_GetSourceLine(const VMDebugLineEntry* entry, const char* source, char** fileName);
 const char* VMDebugInfo_GetSourceLineText(const VMDebugLineEntry* entry, const char* source);
+// The line tables are cached by source text; freed with the code they describe.
+void VMDebugInfo_FreeLineTables();
 
 const char* VM_OpcodeName(uint32_t opcode, uint32_t low16);
 const char* VM_TypeSuffix(uint32_t type);

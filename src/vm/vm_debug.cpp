@@ -92,9 +92,22 @@ struct SourceKey {
   static bool Equal(const char* a, const char* b) { return a == b; }
 };
 
-CHashMap<const char*, LineTable*, SourceKey>& LineCache() {
-  static CHashMap<const char*, LineTable*, SourceKey> cache(128);
-  return cache;
+using LineCacheMap = CHashMap<const char*, LineTable*, SourceKey>;
+
+// Made on first use and freed by VMDebugInfo_FreeLineTables, never by a static
+// destructor (the memory manager may be gone by then).
+LineCacheMap* g_lineCache = nullptr;
+
+LineCacheMap& LineCache() {
+  if (!g_lineCache) g_lineCache = new LineCacheMap(128);
+  return *g_lineCache;
+}
+
+void FreeLineTable(LineTable* table) {
+  for (int32_t i = 0; i < table->count; ++i)
+    if (table->entries[i].file) MemoryManager_Free(table->entries[i].file);
+  delete[] table->entries;
+  delete table;
 }
 
 // A "#line <file> <number>" marker at the start of a line names the file and number of
@@ -161,6 +174,14 @@ LineTable* TableFor(const char* source) {
 }
 
 }  // namespace
+
+void VMDebugInfo_FreeLineTables() {
+  if (!g_lineCache) return;
+  int32_t position = 0;
+  while (auto* e = g_lineCache->GetNext(&position, nullptr)) FreeLineTable(e->value);
+  delete g_lineCache;
+  g_lineCache = nullptr;
+}
 
 int VMDebugInfo_GetSourceLine(const VMDebugLineEntry* entry, const char* source, char** fileName) {
   if (!entry || !source) return -1;

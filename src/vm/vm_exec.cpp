@@ -28,6 +28,7 @@
 #include "vm/runtime_hooks.h"
 #include "vm/variable_access.h"
 #include "vm/variable_registry.h"
+#include "vm/vm_verify.h"
 
 VMExecFrame* g_VMCurrentFrame = nullptr;
 int32_t g_VMArgumentCount = 0;
@@ -737,6 +738,8 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
                       VXObjectBase* locals, int argc, RValue* args, int,
                       VXObjectBase* argumentsObject) {
   if (!code || !code->byteCode || code->byteCode->size <= 0 || !code->byteCode->byteCode) return;
+  // Damaged byte code never runs (the fault has been raised).
+  if (!VM_VerifyCode(code, g_VMCurrentFrame)) return;
   VMBuffer* buffer = code->byteCode;
   const char* name = code->name ? code->name : (code->codeName ? code->codeName : "");
   if (g_VMTrace && DebugConsole) DebugConsole->Output("script = %s\n", name);

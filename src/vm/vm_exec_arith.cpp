@@ -852,7 +852,7 @@ bool ReadCmp(uint32_t declared, uint8_t*& sp, RValue* held, CmpOperand* o, int s
     case KIND_NUMBER:
       o->type = declared == VM_TYPE_BOOL ? E_B : E_D;
       o->d = v.val;
-      o->l = int64_t(v.val);
+      o->l = Double_TruncInt64(v.val);
       return true;
     case KIND_BOOL:
       o->type = declared == VM_TYPE_BOOL ? E_B : E_D;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/accessor.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 
@@ -20,6 +21,7 @@
 #include "vm/script_ref.h"
 #include "vm/script_stack.h"
 #include "vm/structs.h"
+#include "vm/vm_verify.h"
 
 namespace {
 
@@ -59,15 +61,26 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
     Array_CurrentOwner = savedOwner;
     g_ScriptStackHead = savedHead;
   };
+  // The arguments are this call's to release however it ends: an error raised by the
+  // routine leaves them to no one else.
+  auto release = [&]() {
+    for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(&args[i]);
+  };
   try {
     record->routine(result, frame->self, frame->other, argc, args);
   } catch (...) {
     restore();
+    release();
+    RValue_Free(&result);
     throw;
   }
   restore();
-  if (g_VMException.unwinding) return sp;
-  for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(&args[i]);
+  if (g_VMException.unwinding) {
+    release();
+    RValue_Free(&result);
+    return sp;
+  }
+  release();
   uint8_t* top = argc > 0 ? sp + (argc - 1) * sizeof(RValue) : sp - sizeof(RValue);
   memcpy(top, static_cast<void*>(&result), sizeof(RValue));
   result.kind = KIND_UNDEFINED;
@@ -149,13 +162,13 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     VM_ReleaseSlot(thisValue);
     CInstance* savedSelf = frame->self;
     if (builtin) {
-      frame->self = static_cast<CInstance*>(self);
+      frame->self = AsInstance(self);
       uint8_t* r = CallBuiltin(index, argc, args, frame, true);
       frame->self = savedSelf;
       return r;
     }
     uint8_t* r = VM_CallScript(ScriptCode(index), argc, args, frame, nullptr, nullptr);
-    if (self) frame->self = static_cast<CInstance*>(self);
+    if (self) frame->self = AsInstance(self);
     return r;
   }
   if (kind == KIND_OBJECT && function->obj && function->obj->objectKind == OBJECT_KIND_METHOD) {
@@ -184,7 +197,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
       }
       uint8_t* callee = VM_CallScript(code, argc, args, frame, locals, nullptr);
       if (locals) frame->localsGiven = 0;
-      frame->self = static_cast<CInstance*>(self);
+      frame->self = AsInstance(self);
       return callee;
     }
     RValue* argv[256];
@@ -196,12 +209,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
       struct Pop {
         ~Pop() { GC_PopRoots(1); }
       } pop;
-      ref->builtinFunction(result, static_cast<CInstance*>(self), frame->other, n, VM_Var(args));
+      ref->builtinFunction(result, AsInstance(self), frame->other, n, VM_Var(args));
     } else if (ref->compiledFunction) {
-      ref->compiledFunction(static_cast<CInstance*>(self), frame->other, result, n, argv);
+      ref->compiledFunction(AsInstance(self), frame->other, result, n, argv);
     } else {
       // Function objects of the object runtime go through its call.
-      VM_CallMethod(static_cast<CInstance*>(self), frame->other, &result, n, &method, argv);
+      VM_CallMethod(AsInstance(self), frame->other, &result, n, &method, argv);
     }
     g_VMCurrentFrame = frame;
     if (g_VMException.unwinding) return args;
@@ -245,6 +258,11 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
     uint8_t* top = argc > 0 ? sp + (argc - 1) * sizeof(RValue) : sp - sizeof(RValue);
     SetUndefined(VM_Var(top));
     return top;
+  }
+  if (!VM_VerifyCode(code, frame)) {
+    // Raised while errors are suppressed: the frame has been stopped.
+    VM_StopFrame(frame);
+    return sp;
   }
   const char* name = code->name ? code->name : (code->codeName ? code->codeName : "");
   if (g_VMTrace && DebugConsole) DebugConsole->Output("script call = %s\n", name);
@@ -514,7 +532,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
     sp = PushWord(sp, Word(oldSelf));
     sp = PushWord(sp, Word(oldOther));
     sp = PushWord(sp, 0);
-    frame->self = static_cast<CInstance*>(target);
+    frame->self = AsInstance(target);
     frame->other = oldSelf;
     return sp;
   }
@@ -546,7 +564,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   sp = PushWord(sp, Word(oldOther));
   if (object) {
     sp = PushWord(sp, 0);
-    frame->self = static_cast<CInstance*>(object);
+    // Self may be any object here (a struct too): the pointer is carried, not downcast.
+    frame->self = AsInstance(object);
     frame->other = oldSelf;
     return sp;
   }

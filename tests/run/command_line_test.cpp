@@ -29,6 +29,7 @@ struct Settings {
 };
 
 void ResetState() {
+  ParameterList_Free();
   CmdLine_SetString(&g_GameFilePath, nullptr);
   CmdLine_SetString(&g_ExitGamePath, nullptr);
   CmdLine_SetString(&g_ProfileDumpFile, nullptr);
@@ -110,7 +111,7 @@ TEST(CommandLineTest, OptionsAndTokens) {
          s.sleepSet = true;
        }},
       {"prog -profiledump p.txt",
-       {"prog", "-profiledump", "p.txt", ""},
+       {"prog", "-profiledump", "p.txt"},
        [](Settings& s) { s.profileFile = "p.txt"; }},
       {"prog -profiledump p.txt 5",
        {"prog", "-profiledump", "p.txt", "5"},
@@ -118,7 +119,14 @@ TEST(CommandLineTest, OptionsAndTokens) {
          s.profileFile = "p.txt";
          s.profileSeconds = 5;
        }},
-      {"prog -game", {"prog", "-game", ""}, [](Settings& s) { s.game = ""; }},
+      {"prog -game", {"prog", "-game"}, [](Settings& s) { s.game = ""; }},
+      // Trailing blanks are no token; quotes around nothing are one.
+      {"prog -game \"\" ", {"prog", "-game", ""}, [](Settings& s) { s.game = ""; }},
+      {"prog -debug  \t", {"prog", "-debug"},
+       [](Settings& s) {
+         s.debug = true;
+         s.flags = 2;
+       }},
       {"prog -headless", {"prog", "-headless"}, [](Settings& s) { s.headless = s.crash = true; }},
       {"prog -fullminidump",
        {"prog", "-fullminidump"},
@@ -130,7 +138,7 @@ TEST(CommandLineTest, OptionsAndTokens) {
          s.windowed = true;
        }},
       {"\t prog   -exit   \"/x/y z.win\"  ",
-       {"prog", "-exit", "/x/y z.win", ""},
+       {"prog", "-exit", "/x/y z.win"},
        [](Settings& s) { s.exitPath = "/x/y z.win"; }},
       {"prog caf\xc3\xa9 -game \xc3\xa9.win",
        {"prog", "caf\xc3\xa9", "-game", "\xc3\xa9.win"},

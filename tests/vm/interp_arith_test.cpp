@@ -102,6 +102,10 @@ TEST_F(InterpArith, Comparisons) {
   const SetCase cases[] = {
       {"push.d 0.3\npush.d 0.1\npush.d 0.2\nadd.d.d\nset.d.d eq", true},
       {"push.i 2\npush.i 3\nset.i.i lt", true},
+      // Beyond the 64-bit integers.
+      {"push.d 1e19\npush.d 2e19\nset.d.d lt", true},
+      {"push.d -1e300\npush.d 1e300\nset.d.d gt", false},
+      {"push.d nan\npush.d 1e300\nset.d.d ne", true},
       {"push.i 3\npush.i 3\nset.i.i gt", false},
       {"push.i 3\npush.l 3\nset.l.i ge", true},
       {"push.s \"abc\"\npush.s \"abd\"\nset.s.s lt", true},

@@ -230,6 +230,34 @@ TEST_F(InterpCall, TryCatchTakesRuntimeErrorsOfNestedScriptsAndBuiltins) {
   EXPECT_DOUBLE_EQ(Run("push.d 1\nconv.d.v\nret.v").val, 1);
 }
 
+RefString* g_held = nullptr;
+// Keeps a reference to its string argument, then raises an error.
+void FailsHolding(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc > 0 && args[0].Kind() == KIND_STRING) {
+    g_held = args[0].str;
+    g_held->IncRef();
+  }
+  VM_ThrowError("built-in failed");
+}
+
+// A built-in that raises an error still gives its arguments back, whether a handler
+// catches the error or none does: only the reference the routine took stays.
+TEST_F(InterpCall, ABuiltinsErrorReleasesItsArguments) {
+  Function_Add("fails_holding", FailsHolding, 1);
+  const std::string call = "push.s \"held\"\nconv.s.v\ncall.i fails_holding 1\n";
+  for (bool caught : {true, false}) {
+    SCOPED_TRACE(caught ? "caught" : "not caught");
+    g_held = nullptr;
+    if (caught)
+      Run(TryListing(call + "popz.v"));
+    else
+      EXPECT_NE(ErrorOf(call + "ret.v").find("built-in failed"), std::string::npos);
+    ASSERT_NE(g_held, nullptr);
+    EXPECT_EQ(g_held->refCount, 1);
+    g_held->DecRef();
+  }
+}
+
 TEST_F(InterpCall, ErrorsWithoutAHandlerLeaveTheInterpreter) {
   Function_Add("fails", Fails, 0);
   EXPECT_NE(ErrorOf("call.i fails 0\nret.v").find("built-in failed"), std::string::npos);

@@ -59,9 +59,11 @@ TEST_F(InterpStack, DamagedCodeCannotPopWhatWasNotPushed) {
                             "call.i 0 3\nexit.i",
                             "top:\npopenv top\nexit.i",
                             "top:\nbt top"};
+  // Refused before they run, by the check of the byte code.
   for (const char* listing : listings) {
     SCOPED_TRACE(listing);
-    EXPECT_NE(ErrorOf(listing).find("Interpreter stack underflow"), std::string::npos);
+    const std::string error = ErrorOf(listing);
+    EXPECT_NE(error.find("is damaged at offset"), std::string::npos) << error;
   }
 }
 
