@@ -2,6 +2,7 @@
 
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "room/layers.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
 
@@ -10,4 +11,5 @@ void App_RegisterModules() {
   Io_RegisterModule();
   Sprite_RegisterModule();
   Graphics_RegisterModule();
+  RoomLayers_RegisterHooks();
 }
