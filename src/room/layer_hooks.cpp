@@ -5,6 +5,7 @@
 #include "assets/room.h"
 #include "assets/room_steps.h"
 #include "assets/room_table.h"
+#include "room/layer_builtins.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
 #include "run/frame_hooks.h"
@@ -12,6 +13,7 @@
 #include "run/instance_commands.h"
 #include "run/instance_lists.h"
 #include "run/instance_variables.h"
+#include "run/runner_slots.h"
 #include "vm/instance.h"
 
 bool RoomLayers_CheckLayerRecord(IBuffer* buffer);
@@ -150,4 +152,5 @@ void RoomLayers_RegisterHooks() {
   g_InstanceCommandHooks.layerFindByName = LayerFindByName;
   g_InstanceCommandHooks.createOnLayer = CreateOnLayer;
   g_GameSaveHooks.CheckLayerRecord = RoomLayers_CheckLayerRecord;
+  g_KVLRegistrars.Layers = Layer_RegisterFunctions;
 }

@@ -27,6 +27,7 @@ int32_t g_LayerTargetRoom = -1;
 bool g_LayerForceDepth = false;
 float g_LayerForcedDepth = 0;
 uint32_t g_LayerTileMask = 0x7FFFFFFF;
+void (*g_LayerDestroyInstance)(CInstance* instance) = Command_InstanceDestroy;
 
 namespace {
 
@@ -444,7 +445,7 @@ void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
   // or add on this layer finds consistent lists.
   if (destroyId != -1) {
     if (CInstance* inst = InstanceIdMap_Find(destroyId)) {
-      if (!(inst->instanceFlags & kInstanceDestroyed)) Command_InstanceDestroy(inst);
+      if (!(inst->instanceFlags & kInstanceDestroyed)) g_LayerDestroyInstance(inst);
     }
   }
 }

@@ -188,6 +188,9 @@ extern int32_t g_LayerTargetRoom;
 extern bool g_LayerForceDepth;
 extern float g_LayerForcedDepth;
 extern uint32_t g_LayerTileMask;
+// How removing an instance element destroys its instance (destroy and clean-up events,
+// then the purge mark); tests stand in their own.
+extern void (*g_LayerDestroyInstance)(CInstance* instance);
 
 void RoomLayers_InitPools();
 bool RoomLayers_PoolsReady();

@@ -1,6 +1,7 @@
 // Layers and elements: ids, ordering, depth changes, placement, removal and lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "assets/room.h"
@@ -323,6 +324,46 @@ TEST_F(LayersTest, InstanceElementsFromRoomDataAreReusedWhenLinked) {
   EXPECT_EQ(e->instance, nullptr);
   EXPECT_EQ(i->layer, -1);
   EXPECT_FALSE(e->runtimeDataReady);
+}
+
+}  // namespace
+
+namespace {
+
+// Each instance's "destroy event" destroys its neighbour on the same layer, the way a
+// script would: the neighbour's element goes while the walk is under way.
+std::vector<int32_t> g_destroyed;
+CRoom* g_destroyRoom = nullptr;
+
+void DestroyWithNeighbour(CInstance* inst) {
+  if (inst->instanceFlags & kInstanceDestroyed) return;
+  inst->instanceFlags |= kInstanceDestroyed;
+  g_destroyed.push_back(inst->id);
+  const int32_t neighbour = inst->id ^ 1;
+  if (CInstance* n = InstanceIdMap_Find(neighbour); n && !(n->instanceFlags & kInstanceDestroyed)) {
+    RoomLayerSet* set = RoomLayers_Existing(g_destroyRoom);
+    if (CLayerInstanceElement** e = set->instanceMap.Find(neighbour); e && (*e)->layer)
+      RoomLayers_RemoveElement(g_destroyRoom, (*e)->layer, *e, true);
+    // A fresh element taken meanwhile reuses the records just returned.
+    RoomLayers_AddElement(g_destroyRoom, RoomLayers_GetLayerByName(g_destroyRoom, "doomed"),
+                          RoomLayers_NewElement(kLayerElementSprite), false);
+  }
+}
+
+TEST_F(LayersTest, DestroyingALayerDestroysEachInstanceOnceWhileEventsRemoveNeighbours) {
+  auto* saved = g_LayerDestroyInstance;
+  g_LayerDestroyInstance = DestroyWithNeighbour;
+  g_destroyRoom = &room_;
+  g_destroyed.clear();
+  CLayer* l = RoomLayers_CreateLayer(&room_, 0, "doomed");
+  const int32_t id = l->id;
+  for (int32_t i = 0; i < 6; ++i) RoomLayers_AddInstanceToLayer(&room_, l, Instance(100010 + i, 0));
+  RoomLayers_DestroyLayer(&room_, id);
+  g_LayerDestroyInstance = saved;
+  EXPECT_EQ(RoomLayers_GetLayerByID(&room_, id), nullptr);
+  std::sort(g_destroyed.begin(), g_destroyed.end());
+  EXPECT_EQ(g_destroyed, (std::vector<int32_t>{100010, 100011, 100012, 100013, 100014, 100015}));
+  for (CInstance* i : instances_) EXPECT_EQ(i->layer, -1);
 }
 
 }  // namespace
