@@ -14,6 +14,7 @@
 #include "run/instance_lists.h"
 #include "run/instance_variables.h"
 #include "run/runner_slots.h"
+#include "vm/gc.h"
 #include "vm/instance.h"
 
 bool RoomLayers_CheckLayerRecord(IBuffer* buffer);
@@ -126,9 +127,21 @@ CInstance* CreateOnLayer(CRoom* room, float x, float y, int32_t id, int32_t obje
   return inst;
 }
 
+// The layer-script instance is an extra collector root; a root walk registered before
+// this one keeps running first.
+void (*g_PreviousExtraRoots)(void (*add)(VXObjectBase* root)) = nullptr;
+void ForEachExtraRoot(void (*add)(VXObjectBase* root)) {
+  if (g_PreviousExtraRoots) g_PreviousExtraRoots(add);
+  if (CInstance* i = RoomLayers_ScriptInstance()) add(i);
+}
+
 }  // namespace
 
 void RoomLayers_RegisterHooks() {
+  if (GC_Hooks.forEachExtraRoot != ForEachExtraRoot) {
+    g_PreviousExtraRoots = GC_Hooks.forEachExtraRoot;
+    GC_Hooks.forEachExtraRoot = ForEachExtraRoot;
+  }
   g_RoomHooks.BuildLayers = Build;
   g_RoomHooks.DestroyLayers = RoomLayers_DestroyAllLayers;
   g_RoomHooks.CopyLayers = RoomLayers_CopyFromRoom;
