@@ -1,7 +1,7 @@
 // Fuzz target of the renderer's chunk readers (shaders, texture pages and textures,
 // embedded images and texture groups) and of a room's layer list (the body of a ROOM
-// chunk): the input is a game file whose graphics chunks are handed to their real readers; input that is not a
-// game file becomes the body of a SHDR chunk inside a well-formed one. The image is an
+// chunk): the input is a game file whose graphics chunks are handed to their real
+// readers; input that is not a game file becomes the body of a SHDR chunk inside a well-formed one. The image is an
 // exact-size heap block, so any read past its end is caught. No GPU device exists, so
 // every blob is read and checked but no shader is made.
 #include <cstdint>
