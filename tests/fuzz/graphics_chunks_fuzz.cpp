@@ -1,7 +1,8 @@
 // Fuzz target of the renderer's chunk readers (shaders, texture pages and textures,
-// embedded images and texture groups, sprites): the input is a
-// game file whose graphics chunks are handed to their real readers; input that is not a
-// game file becomes the body of a SHDR chunk inside a well-formed one. The image is an
+// embedded images and texture groups, sprites) and of a room's layer list (the body of a
+// ROOM chunk): the input is a game file whose graphics chunks are handed to their real
+// readers; input that is not a game file becomes the body of a SHDR chunk inside a
+// well-formed one. The image is an
 // exact-size heap block, so any read past its end is caught. No GPU device exists, so
 // every blob is read and checked but no shader is made.
 #include <cstdint>
@@ -11,7 +12,9 @@
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
+#include "assets/game_file.h"
 #include "assets/game_image.h"
+#include "assets/room.h"
 #include "core/console.h"
 #include "assets/textures.h"
 #include "gfx/embedded_images.h"
@@ -20,6 +23,7 @@
 #include "gfx/texture_records.h"
 #include "assets/sprite_table.h"
 #include "sprite/sprite.h"
+#include "room/layers.h"
 #include "sprite/sprite_module.h"
 
 namespace {
@@ -77,6 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t w, h;
         ImageBlob_GetSize(e->image, e->size, &w, &h);
       }
+      continue;
+    }
+    if (header.tag == ChunkTag("ROOM")) {
+      // The chunk body is read as one room's layer list, with names and tile words
+      // used in place as the room reader does.
+      GameData_BeginPass();
+      GameFile_SetImageBounds(image, g.length);
+      CRoom room;
+      room.SetName("fuzz");
+      RoomLayers_BuildFromRoomData(&room, chunk, g);
+      CRoom copy;
+      RoomLayers_CopyFromRoom(&copy, &room);
+      RoomLayers_DestroyAllLayers(&copy);
+      RoomLayers_DestroyAllLayers(&room);
+      GameFile_SetImageBounds(nullptr, 0);
       continue;
     }
     if (header.tag == ChunkTag("TGIN")) {

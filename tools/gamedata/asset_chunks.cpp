@@ -52,6 +52,105 @@ void List(ChunkBuffer& b, size_t n, F&& item) {
   }
 }
 
+void WriteRoomLayers(ChunkBuffer& b, const std::vector<RoomLayerSpec>& layers) {
+  List(b, layers.size(), [&](size_t i) {
+    const RoomLayerSpec& l = layers[i];
+    b.String(l.name, true);
+    b.I32(l.id);
+    b.I32(l.type);
+    b.I32(l.depth);
+    b.F32(l.x);
+    b.F32(l.y);
+    b.F32(l.hspeed);
+    b.F32(l.vspeed);
+    b.U32(l.visible);
+    switch (l.type) {
+      case 1:
+        b.U32(l.bgVisible);
+        b.U32(l.bgForeground);
+        b.I32(l.bgSprite);
+        b.U32(l.bgHTiled);
+        b.U32(l.bgVTiled);
+        b.U32(l.bgStretch);
+        b.U32(l.bgColour);
+        b.F32(l.bgImageIndex);
+        b.F32(l.bgImageSpeed);
+        b.I32(l.bgSpeedType);
+        break;
+      case 2:
+        b.I32(int32_t(l.instances.size()));
+        for (int32_t id : l.instances) b.I32(id);
+        break;
+      case 3: {
+        Label lists[3];
+        const size_t sizes[3] = {l.tiles.size(), l.sprites.size(), l.sequences.size()};
+        for (int k = 0; k < 3; ++k) {
+          if (sizes[k] == 0) {
+            b.U32(0);
+          } else {
+            lists[k] = b.NewLabel();
+            b.Ref(lists[k]);
+          }
+        }
+        if (sizes[0]) {
+          b.Bind(lists[0]);
+          List(b, sizes[0], [&](size_t j) {
+            const auto& t = l.tiles[j];
+            for (int32_t v : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
+              b.I32(v);
+            b.F32(t.xscale);
+            b.F32(t.yscale);
+            b.U32(t.colour);
+          });
+        }
+        if (sizes[1]) {
+          b.Bind(lists[1]);
+          List(b, sizes[1], [&](size_t j) {
+            const auto& s = l.sprites[j];
+            b.String(s.name, true);
+            b.I32(s.sprite);
+            b.I32(s.x);
+            b.I32(s.y);
+            b.F32(s.xscale);
+            b.F32(s.yscale);
+            b.U32(s.colour);
+            b.F32(s.imageSpeed);
+            b.I32(s.speedType);
+            b.F32(s.imageIndex);
+            b.F32(s.angle);
+          });
+        }
+        if (sizes[2]) {
+          b.Bind(lists[2]);
+          List(b, sizes[2], [&](size_t j) {
+            const auto& s = l.sequences[j];
+            b.String(s.name, true);
+            b.I32(s.sequence);
+            b.I32(s.x);
+            b.I32(s.y);
+            b.F32(s.xscale);
+            b.F32(s.yscale);
+            b.U32(s.colour);
+            b.F32(s.speedScale);
+            b.I32(s.speedType);
+            b.F32(s.headPosition);
+            b.F32(s.angle);
+          });
+        }
+        break;
+      }
+      case 4:
+        b.I32(l.tileset);
+        b.I32(l.cellsX);
+        b.I32(l.cellsY);
+        for (int64_t c = 0; c < int64_t(l.cellsX) * l.cellsY; ++c)
+          b.U32(size_t(c) < l.cells.size() ? l.cells[size_t(c)] : 0u);
+        break;
+      default: break;
+    }
+  });
+}
+
 }  // namespace
 
 void WriteObjects(GameDataWriter& w, const std::vector<ObjectSpec>& objects) {
@@ -128,7 +227,15 @@ void WriteRooms(GameDataWriter& w, const std::vector<RoomSpec>& rooms) {
         b.F32(r.gravityY);
         b.F32(r.physicsScale);
       }
-      if (r.format >= 2) b.U32(0);  // no layers
+      Label layerList = -1;
+      if (r.format >= 2) {
+        if (r.layers.empty()) {
+          b.U32(0);
+        } else {
+          layerList = b.NewLabel();
+          b.Ref(layerList);
+        }
+      }
       if (r.format >= 3) b.U32(0);  // no sequences
       b.Bind(lists[0]);
       List(b, r.backgrounds.size(), [&](size_t i) {
@@ -171,6 +278,10 @@ void WriteRooms(GameDataWriter& w, const std::vector<RoomSpec>& rooms) {
         b.F32(t.yscale);
         b.U32(t.colour);
       });
+      if (layerList != -1) {
+        b.Bind(layerList);
+        WriteRoomLayers(b, r.layers);
+      }
     });
   });
 }

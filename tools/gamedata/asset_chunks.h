@@ -69,6 +69,56 @@ struct RoomTileSpec {
   float xscale = 1, yscale = 1;
   uint32_t colour = 0xFFFFFFFF;
 };
+// Room layers (room formats 2 and later).
+struct RoomLayerTileSpec {
+  int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 16, height = 16;
+  int32_t depth = 0, id = 10000001;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+};
+struct RoomLayerSpriteSpec {
+  std::string name = {};
+  int32_t sprite = -1, x = 0, y = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float imageSpeed = 1;
+  int32_t speedType = 0;
+  float imageIndex = 0, angle = 0;
+};
+struct RoomLayerSequenceSpec {
+  std::string name = {};
+  int32_t sequence = -1, x = 0, y = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float speedScale = 1;
+  int32_t speedType = 0;
+  float headPosition = 0, angle = 0;
+};
+struct RoomLayerSpec {
+  std::string name = {};
+  int32_t id = 0;
+  int32_t type = 2;  // 1 background, 2 instances, 3 assets, 4 tiles
+  int32_t depth = 0;
+  float x = 0, y = 0, hspeed = 0, vspeed = 0;
+  bool visible = true;
+  // Background (type 1).
+  bool bgVisible = true, bgForeground = false;
+  int32_t bgSprite = -1;
+  bool bgHTiled = false, bgVTiled = false, bgStretch = false;
+  uint32_t bgColour = 0xFFFFFFFF;
+  float bgImageIndex = 0, bgImageSpeed = 1;
+  int32_t bgSpeedType = 0;
+  // Instances (type 2).
+  std::vector<int32_t> instances = {};
+  // Assets (type 3): an empty list is written as none.
+  std::vector<RoomLayerTileSpec> tiles = {};
+  std::vector<RoomLayerSpriteSpec> sprites = {};
+  std::vector<RoomLayerSequenceSpec> sequences = {};
+  // Tile map (type 4): width x height words.
+  int32_t tileset = -1, cellsX = 0, cellsY = 0;
+  std::vector<uint32_t> cells = {};
+};
+
 struct RoomSpec {
   bool present = true;
   std::string name = {};
@@ -84,6 +134,7 @@ struct RoomSpec {
   std::vector<RoomViewSpec> views = {};
   std::vector<RoomInstanceSpec> instances = {};
   std::vector<RoomTileSpec> tiles = {};
+  std::vector<RoomLayerSpec> layers = {};  // format 2 and later
   // Format version 6 and later.
   bool physics = false;
   float gravityX = 0, gravityY = 10, physicsScale = 0.1f;

@@ -1,0 +1,169 @@
+// Wires the layer subsystem into rooms, the frame step, instance variables, instance
+// creation and saved games.
+#include <cmath>
+
+#include "assets/room.h"
+#include "assets/room_steps.h"
+#include "assets/room_table.h"
+#include "room/layer_builtins.h"
+#include "room/layer_instances.h"
+#include "room/layers.h"
+#include "run/frame_hooks.h"
+#include "run/game_save.h"
+#include "run/instance_commands.h"
+#include "run/instance_lists.h"
+#include "run/instance_variables.h"
+#include "run/runner_slots.h"
+#include "vm/gc.h"
+#include "vm/instance.h"
+
+bool RoomLayers_CheckLayerRecord(IBuffer* buffer);
+
+namespace {
+
+void Build(CRoom* room, const uint8_t* list, const GameImage& image) {
+  // A damaged record is reported to the loader, which fails the load naming the room.
+  RoomLayers_BuildFromRoomData(room, list, image);
+}
+
+bool AddToElementLayer(CRoom* room, CInstance* inst) {
+  if (!Room_NewerRuntime() || !room || !inst) return false;
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (!set) return false;
+  CLayerInstanceElement** e = set->instanceMap.Find(inst->id);
+  if (!e || !(*e)->layer) return false;
+  RoomLayers_AddInstanceToLayer(room, (*e)->layer, inst);
+  return (inst->instanceFlags & kInstanceFlagOnLayer) != 0;
+}
+
+void ReadLayer(CRoom* room, IBuffer* buffer) {
+  // The saved game's records were checked before the load began.
+  RoomLayers_ReadLayerRecord(room, buffer);
+}
+
+void Step(CRoom* room) {
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (!set) return;
+  const double fps = room->speed;
+  for (CLayer* l = set->first; l; l = l->next) {
+    l->xoffset += l->hspeed;
+    l->yoffset += l->vspeed;
+    for (CLayerElementBase* e = l->elements.first; e; e = e->next) {
+      if (e->type == kLayerElementSprite) {
+        auto* s = static_cast<CLayerSpriteElement*>(e);
+        const int32_t frames =
+            g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(s->sprite) : 0;
+        s->imageIndex = Room_AdvanceImageIndex(s->imageIndex, s->imageSpeed, s->speedType, fps, frames);
+      } else if (e->type == kLayerElementBackground) {
+        auto* b = static_cast<CLayerBackgroundElement*>(e)->data;
+        if (!b) continue;
+        const int32_t frames =
+            g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(b->index) : 0;
+        b->imageIndex = Room_AdvanceImageIndex(b->imageIndex, b->imageSpeed, b->speedType, fps, frames);
+      }
+    }
+  }
+}
+
+const char* InstanceLayerName(CInstance* inst) {
+  CLayer* l = inst ? RoomLayers_GetLayerByID(g_RunRoom, inst->layer) : nullptr;
+  return l && !l->dynamic ? l->name : nullptr;
+}
+
+void PutOnNamedLayer(CRoom* room, CInstance* inst, const char* name) {
+  if (!room || !inst) return;
+  if (!name) {
+    inst->layer = -1;
+    return;
+  }
+  CLayer* l = RoomLayers_GetLayerByName(room, name);
+  if (!l) l = RoomLayers_CreateLayer(room, int32_t(std::trunc(inst->depth)), name);
+  inst->layer = l->id;
+  inst->depth = float(l->depth);
+}
+
+void RemoveInstanceElement(CRoom* room, CInstance* inst) {
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (!set || !inst) return;
+  CLayerInstanceElement** e = set->instanceMap.Find(inst->id);
+  if (e && (*e)->layer) RoomLayers_RemoveElement(room, (*e)->layer, *e, false);
+}
+
+void TakeOffLayerKeepId(CRoom* room, CInstance* inst) {
+  if (!inst) return;
+  const int32_t keep = inst->layer;
+  RoomLayers_RemoveInstance(room, inst);
+  inst->layer = keep;
+}
+
+bool FindLayer(int32_t id, bool* dynamic) {
+  CLayer* l = RoomLayers_GetLayerByID(g_RunRoom, id);
+  if (dynamic) *dynamic = l && l->dynamic;
+  return l != nullptr;
+}
+
+void AddToLayer(CRoom* room, int32_t id, CInstance* inst) {
+  CLayer* l = RoomLayers_GetLayerByID(room, id);
+  if (!l || !inst) return;
+  RoomLayers_RemoveInstance(room, inst);
+  RoomLayers_AddInstanceToLayer(room, l, inst);
+}
+
+bool LayerExists(CRoom* room, int32_t id) { return RoomLayers_GetLayerByID(room, id) != nullptr; }
+
+int32_t LayerFindByName(CRoom* room, const char* name) {
+  CLayer* l = RoomLayers_GetLayerByName(room, name);
+  return l ? l->id : -1;
+}
+
+CInstance* CreateOnLayer(CRoom* room, float x, float y, int32_t id, int32_t objectIndex) {
+  CLayer* l = RoomLayers_GetLayerByID(room, id);
+  if (!room || !l) return nullptr;
+  auto* inst = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+  inst->depth = float(l->depth);
+  // Filing honours the recorded layer before the depth.
+  inst->layer = l->id;
+  room->AddInstance(inst);
+  return inst;
+}
+
+// The layer-script instance is an extra collector root; a root walk registered before
+// this one keeps running first.
+void (*g_PreviousExtraRoots)(void (*add)(VXObjectBase* root)) = nullptr;
+void ForEachExtraRoot(void (*add)(VXObjectBase* root)) {
+  if (g_PreviousExtraRoots) g_PreviousExtraRoots(add);
+  if (CInstance* i = RoomLayers_ScriptInstance()) add(i);
+}
+
+}  // namespace
+
+void RoomLayers_RegisterHooks() {
+  if (GC_Hooks.forEachExtraRoot != ForEachExtraRoot) {
+    g_PreviousExtraRoots = GC_Hooks.forEachExtraRoot;
+    GC_Hooks.forEachExtraRoot = ForEachExtraRoot;
+  }
+  g_RoomHooks.BuildLayers = Build;
+  g_RoomHooks.DestroyLayers = RoomLayers_DestroyAllLayers;
+  g_RoomHooks.CopyLayers = RoomLayers_CopyFromRoom;
+  g_RoomHooks.AddInstanceToLayers = RoomLayers_AddInstance;
+  g_RoomHooks.AddInstanceToElementLayer = AddToElementLayer;
+  g_RoomHooks.RemoveInstanceFromLayers = RoomLayers_RemoveInstance;
+  g_RoomHooks.UpdateInstanceActivation = RoomLayers_UpdateInstanceActivation;
+  g_RoomHooks.WriteLayers = RoomLayers_WriteLayers;
+  g_RoomHooks.ReadLayer = ReadLayer;
+  g_RoomHooks.StepLayers = Step;
+  g_FrameHooks.LayersClearRuntime = RoomLayers_CleanRuntimeData;
+  g_FrameHooks.LayersBuildRuntime = RoomLayers_InitRuntimeData;
+  g_FrameHooks.LayersOnDepthChanged = [](CInstance* i) { RoomLayers_OnInstanceDepthChanged(g_RunRoom, i); };
+  g_FrameHooks.InstanceLayerName = InstanceLayerName;
+  g_FrameHooks.PutOnNamedLayer = PutOnNamedLayer;
+  g_FrameHooks.RemoveInstanceElement = RemoveInstanceElement;
+  g_FrameHooks.TakeOffLayerKeepId = TakeOffLayerKeepId;
+  g_InstanceVariableHooks.findLayer = FindLayer;
+  g_InstanceVariableHooks.addToLayer = AddToLayer;
+  g_InstanceCommandHooks.layerExists = LayerExists;
+  g_InstanceCommandHooks.layerFindByName = LayerFindByName;
+  g_InstanceCommandHooks.createOnLayer = CreateOnLayer;
+  g_GameSaveHooks.CheckLayerRecord = RoomLayers_CheckLayerRecord;
+  g_KVLRegistrars.Layers = Layer_RegisterFunctions;
+}

@@ -1,0 +1,622 @@
+// The layer manager: pools, ids, layer order and element placement.
+#include "room/layers.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "assets/game_file.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
+#include "core/memory_manager.h"
+#include "run/instance_commands.h"
+#include "run/instance_lists.h"
+#include "run/instance_map.h"
+#include "vm/instance.h"
+#include "vm/object_base.h"
+#include "vm/runtime_error.h"
+#include "room/layer_instances.h"
+
+int32_t g_LayerIdCounter = 0;
+int32_t g_LayerIdFloor = 0;
+int32_t g_LayerElementIdCounter = 0;
+int32_t g_LayerTargetRoom = -1;
+bool g_LayerForceDepth = false;
+float g_LayerForcedDepth = 0;
+uint32_t g_LayerTileMask = 0x7FFFFFFF;
+void (*g_LayerDestroyInstance)(CInstance* instance) = Command_InstanceDestroy;
+
+namespace {
+
+// One pool per record type: records are allocated singly, handed out last-returned
+// first, reset on return and kept until exit. The growth count doubles after each
+// refill.
+struct RecordPool {
+  std::vector<void*> free;  // the back is the first of the free list
+  int32_t growth = 0;
+};
+
+constexpr int kPoolCount = 10;  // 0 layers, 1..8 element kinds, 9 tile blocks
+constexpr int32_t kInitialCounts[kPoolCount] = {32, 32, 256, 32, 64, 32, 32, 1024, 32, 32};
+RecordPool g_Pools[kPoolCount];
+bool g_PoolsReady = false;
+
+template <typename T>
+void* MakeRecord() {
+  void* p = MemoryManager_Alloc(sizeof(T), __FILE__, __LINE__, true);
+  return new (p) T();
+}
+
+void* MakeRecordOfPool(int pool) {
+  switch (pool) {
+    case 0: return MakeRecord<CLayer>();
+    case kLayerElementBackground: return MakeRecord<CLayerBackgroundElement>();
+    case kLayerElementInstance: return MakeRecord<CLayerInstanceElement>();
+    case kLayerElementOldTilemap: return MakeRecord<CLayerOldTilemapElement>();
+    case kLayerElementSprite: return MakeRecord<CLayerSpriteElement>();
+    case kLayerElementTilemap: return MakeRecord<CLayerTilemapElement>();
+    case kLayerElementParticle: return MakeRecord<CLayerParticleElement>();
+    case kLayerElementTile: return MakeRecord<CLayerTileElement>();
+    case kLayerElementSequence: return MakeRecord<CLayerSequenceElement>();
+    default: return MakeRecord<LayerTileBlock>();
+  }
+}
+
+template <typename T>
+void ResetAs(void* p) {
+  *static_cast<T*>(p) = T();
+}
+
+void ResetRecordOfPool(int pool, void* p) {
+  switch (pool) {
+    case 0: ResetAs<CLayer>(p); break;
+    case kLayerElementBackground: ResetAs<CLayerBackgroundElement>(p); break;
+    case kLayerElementInstance: ResetAs<CLayerInstanceElement>(p); break;
+    case kLayerElementOldTilemap: ResetAs<CLayerOldTilemapElement>(p); break;
+    case kLayerElementSprite: ResetAs<CLayerSpriteElement>(p); break;
+    case kLayerElementTilemap: ResetAs<CLayerTilemapElement>(p); break;
+    case kLayerElementParticle: ResetAs<CLayerParticleElement>(p); break;
+    case kLayerElementTile: ResetAs<CLayerTileElement>(p); break;
+    case kLayerElementSequence: ResetAs<CLayerSequenceElement>(p); break;
+    default: ResetAs<LayerTileBlock>(p); break;
+  }
+  if (pool >= kLayerElementBackground && pool <= kLayerElementSequence)
+    static_cast<CLayerElementBase*>(p)->type = pool;
+}
+
+void Refill(int pool) {
+  RecordPool& rp = g_Pools[pool];
+  if (rp.growth <= 0) rp.growth = kInitialCounts[pool];
+  for (int32_t i = 0; i < rp.growth; ++i) {
+    void* p = MakeRecordOfPool(pool);
+    ResetRecordOfPool(pool, p);
+    rp.free.insert(rp.free.begin(), p);
+  }
+  rp.growth *= 2;
+}
+
+void* Take(int pool) {
+  RecordPool& rp = g_Pools[pool];
+  if (rp.free.empty()) Refill(pool);
+  void* p = rp.free.back();
+  rp.free.pop_back();
+  return p;
+}
+
+void Give(int pool, void* p) {
+  ResetRecordOfPool(pool, p);
+  g_Pools[pool].free.push_back(p);
+}
+
+void FreeName(const char* name) {
+  if (name && !GameFile_ContainsPointer(name)) MemoryManager_Free(const_cast<char*>(name));
+}
+
+char* CopyName(const char* name) {
+  if (!name) return nullptr;
+  const size_t n = std::strlen(name) + 1;
+  char* c = static_cast<char*>(MemoryManager_Alloc(uint32_t(n), __FILE__, __LINE__, false));
+  std::memcpy(c, name, n);
+  return c;
+}
+
+}  // namespace
+
+void RoomLayers_InitPools() {
+  if (!g_PoolsReady) {
+    for (int i = 0; i < kPoolCount; ++i) {
+      g_Pools[i].growth = kInitialCounts[i];
+      Refill(i);
+    }
+    g_PoolsReady = true;
+  }
+  g_LayerTileMask = 0x7FFFFFFF;
+}
+
+bool RoomLayers_PoolsReady() { return g_PoolsReady; }
+
+void RoomLayers_PoolState(int32_t kind, int32_t* freeCount, int32_t* growth) {
+  if (kind < 0 || kind >= kPoolCount) kind = 0;
+  *freeCount = int32_t(g_Pools[kind].free.size());
+  *growth = g_Pools[kind].growth;
+}
+
+CLayer* RoomLayers_NewLayerRecord() { return static_cast<CLayer*>(Take(0)); }
+
+void RoomLayers_FreeLayerRecord(CLayer* layer) {
+  if (!layer) return;
+  FreeName(layer->name);
+  RValue_Free(&layer->beginScript);
+  RValue_Free(&layer->endScript);
+  layer->proxy = nullptr;
+  Give(0, layer);
+}
+
+CLayerElementBase* RoomLayers_NewElement(int32_t kind) {
+  if (kind < kLayerElementBackground || kind > kLayerElementSequence) return nullptr;
+  return static_cast<CLayerElementBase*>(Take(kind));
+}
+
+void RoomLayers_FreeElement(CLayerElementBase* element) {
+  if (element) Give(element->type, element);
+}
+
+LayerTileBlock* RoomLayers_NewTileBlock() { return static_cast<LayerTileBlock*>(Take(9)); }
+void RoomLayers_FreeTileBlock(LayerTileBlock* block) {
+  if (block) Give(9, block);
+}
+
+RoomLayerSet* RoomLayers_Set(CRoom* room) {
+  if (!room) return nullptr;
+  if (!room->layers) room->layers = new RoomLayerSet();
+  return static_cast<RoomLayerSet*>(room->layers);
+}
+
+RoomLayerSet* RoomLayers_Existing(CRoom* room) {
+  return room ? static_cast<RoomLayerSet*>(room->layers) : nullptr;
+}
+
+// ---- Layers ----
+
+namespace {
+int32_t NextLayerId() {
+  const int32_t base = g_LayerIdCounter > g_LayerIdFloor ? g_LayerIdCounter : g_LayerIdFloor;
+  g_LayerIdCounter = base + 1;
+  return g_LayerIdCounter;
+}
+
+void LinkBefore(RoomLayerSet* set, CLayer* layer, CLayer* before) {
+  if (!before) {
+    layer->prev = set->last;
+    layer->next = nullptr;
+    if (set->last) set->last->next = layer; else set->first = layer;
+    set->last = layer;
+  } else {
+    layer->next = before;
+    layer->prev = before->prev;
+    if (before->prev) before->prev->next = layer; else set->first = layer;
+    before->prev = layer;
+  }
+  ++set->count;
+}
+
+void LinkAfter(RoomLayerSet* set, CLayer* layer, CLayer* after) {
+  LinkBefore(set, layer, after ? after->next : set->first);
+}
+}  // namespace
+
+void RoomLayers_UnlinkLayer(CRoom* room, CLayer* layer) {
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (!set || !layer) return;
+  if (layer->prev) layer->prev->next = layer->next; else if (set->first == layer) set->first = layer->next;
+  if (layer->next) layer->next->prev = layer->prev; else if (set->last == layer) set->last = layer->prev;
+  layer->next = layer->prev = nullptr;
+  --set->count;
+}
+
+void RoomLayers_InsertLayer(CRoom* room, CLayer* layer) {
+  if (!room || !layer) return;
+  RoomLayerSet* set = RoomLayers_Set(room);
+  CLayer* at = set->first;
+  while (at && at->depth <= layer->depth) at = at->next;
+  LinkBefore(set, layer, at);
+  set->layerMap.Insert(layer->id, layer);
+}
+
+void RoomLayers_AppendLayer(CRoom* room, CLayer* layer) {
+  if (!room || !layer) return;
+  RoomLayerSet* set = RoomLayers_Set(room);
+  LinkBefore(set, layer, nullptr);
+  set->layerMap.Insert(layer->id, layer);
+}
+
+CLayer* RoomLayers_CreateLayer(CRoom* room, int32_t depth, const char* name) {
+  if (!room) return nullptr;
+  CLayer* layer = RoomLayers_NewLayerRecord();
+  layer->id = NextLayerId();
+  layer->depth = depth;
+  layer->name = CopyName(name);
+  RoomLayers_InsertLayer(room, layer);
+  return layer;
+}
+
+CLayer* RoomLayers_CreateDynamicLayer(CRoom* room, int32_t depth) {
+  CLayer* layer = RoomLayers_CreateLayer(room, depth, nullptr);
+  if (layer) layer->dynamic = 1;
+  return layer;
+}
+
+void RoomLayers_SetLayerName(CLayer* layer, const char* name) {
+  if (!layer) return;
+  FreeName(layer->name);
+  layer->name = CopyName(name);
+}
+
+CLayer* RoomLayers_GetLayerByID(CRoom* room, int32_t id) {
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (!set) return nullptr;
+  CLayer** found = set->layerMap.Find(id);
+  return found ? *found : nullptr;
+}
+
+CLayer* RoomLayers_GetLayerByName(CRoom* room, const char* name) {
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (!set || !name) return nullptr;
+  for (CLayer* l = set->first; l; l = l->next)
+    if (l->name && strcasecmp(l->name, name) == 0) return l;
+  return nullptr;
+}
+
+CLayer* RoomLayers_GetLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly) {
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (!set) return nullptr;
+  for (CLayer* l = set->first; l; l = l->next) {
+    if (l->depth > depth) break;
+    if (l->depth == depth && (!dynamicOnly || l->dynamic)) return l;
+  }
+  return nullptr;
+}
+
+void RoomLayers_SetMinLayerID(int32_t floor) { g_LayerIdFloor = floor; }
+
+CRoom* RoomLayers_GetTargetRoom() {
+  if (g_LayerTargetRoom != -1) {
+    if (CRoom* r = Room_Data(g_LayerTargetRoom)) return r;
+  }
+  return g_RunRoom;
+}
+
+// ---- Elements ----
+
+CLayerElementBase* CLayer::FindElementByID(CLayer* layer, int32_t id) {
+  if (!layer) return nullptr;
+  for (CLayerElementBase* e = layer->elements.first; e; e = e->next)
+    if (e->id == id) return e;
+  return nullptr;
+}
+
+CLayerElementBase* CLayer::FindElementByName(CLayer* layer, const char* name) {
+  if (!layer || !name) return nullptr;
+  for (CLayerElementBase* e = layer->elements.first; e; e = e->next)
+    if (e->name && strcasecmp(e->name, name) == 0) return e;
+  return nullptr;
+}
+
+CLayerParticleElement* RoomLayers_NewParticleSystemElement() {
+  return static_cast<CLayerParticleElement*>(RoomLayers_NewElement(kLayerElementParticle));
+}
+CLayerSequenceElement* RoomLayers_NewSequenceElement() {
+  return static_cast<CLayerSequenceElement*>(RoomLayers_NewElement(kLayerElementSequence));
+}
+
+namespace {
+bool IsActiveInstanceElement(const CLayerElementBase* e) {
+  if (e->type != kLayerElementInstance) return false;
+  const auto* ie = static_cast<const CLayerInstanceElement*>(e);
+  return ie->instance && !(ie->instance->instanceFlags & kInstanceDeactivated);
+}
+
+void LinkElementAfter(CLayer* layer, CLayerElementBase* e, CLayerElementBase* after) {
+  CLayerElementList& list = layer->elements;
+  CLayerElementBase* before = after ? after->next : list.first;
+  e->prev = after;
+  e->next = before;
+  if (after) after->next = e; else list.first = e;
+  if (before) before->prev = e; else list.last = e;
+  ++list.count;
+}
+}  // namespace
+
+void RoomLayers_UnlinkElement(CLayer* layer, CLayerElementBase* e) {
+  if (!layer || !e) return;
+  CLayerElementList& list = layer->elements;
+  if (e->prev) e->prev->next = e->next; else if (list.first == e) list.first = e->next;
+  if (e->next) e->next->prev = e->prev; else if (list.last == e) list.last = e->prev;
+  e->next = e->prev = nullptr;
+  --list.count;
+}
+
+void RoomLayers_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
+                              bool deactivatedPosition) {
+  if (!room || !layer || !e) return;
+  if (deactivatedPosition) {
+    LinkElementAfter(layer, e, layer->elements.last);
+  } else if (e->type == kLayerElementInstance) {
+    LinkElementAfter(layer, e, nullptr);
+  } else {
+    CLayerElementBase* after = nullptr;
+    for (CLayerElementBase* at = layer->elements.first; at && IsActiveInstanceElement(at);
+         at = at->next)
+      after = at;
+    LinkElementAfter(layer, e, after);
+  }
+  e->layer = layer;
+  RoomLayerSet* set = RoomLayers_Set(room);
+  set->elementMap.Insert(e->id, e);
+  if (e->type == kLayerElementInstance) {
+    auto* ie = static_cast<CLayerInstanceElement*>(e);
+    set->instanceMap.Insert(ie->instanceId, ie);
+  }
+}
+
+int32_t RoomLayers_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
+                              bool runtimeData) {
+  if (!room || !layer || !e) return -1;
+  e->id = g_LayerElementIdCounter++;
+  RoomLayers_InsertElement(room, layer, e, false);
+  if (runtimeData) RoomLayers_InitElementRuntimeData(room, layer, e);
+  return e->id;
+}
+
+int32_t RoomLayers_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElementBase* e,
+                                     bool runtimeData, bool dynamic) {
+  if (!room || !e) return -1;
+  CLayer* layer = RoomLayers_GetLayerAtDepth(room, depth, dynamic);
+  if (!layer && dynamic) layer = RoomLayers_CreateDynamicLayer(room, depth);
+  if (!layer) return -1;
+  return RoomLayers_AddElement(room, layer, e, runtimeData);
+}
+
+CLayerElementBase* RoomLayers_GetElementByID(CRoom* room, int32_t id, CLayer** layer) {
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  CLayerElementBase* found = nullptr;
+  if (set) {
+    if (set->lastHit && set->lastHit->id == id) {
+      found = set->lastHit;
+    } else if (CLayerElementBase** f = set->elementMap.Find(id)) {
+      found = *f;
+      set->lastHit = found;
+    }
+  }
+  if (layer) *layer = found ? found->layer : nullptr;
+  return found;
+}
+
+void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
+                              bool destroyInstance) {
+  if (!layer || !e) return;
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  if (set) {
+    set->elementMap.DeleteSlot(set->elementMap.FindSlot(e->id));
+    if (set->lastHit == e) set->lastHit = nullptr;
+  }
+  RoomLayers_CleanElementRuntimeData(room, e);
+  int32_t destroyId = -1;
+  switch (e->type) {
+    case kLayerElementBackground: {
+      auto* be = static_cast<CLayerBackgroundElement*>(e);
+      MemoryManager_Free(be->data);
+      be->data = nullptr;
+      break;
+    }
+    case kLayerElementInstance: {
+      auto* ie = static_cast<CLayerInstanceElement*>(e);
+      if (set) {
+        CLayerInstanceElement** mapped = set->instanceMap.Find(ie->instanceId);
+        if (mapped && *mapped == ie) set->instanceMap.DeleteSlot(set->instanceMap.FindSlot(ie->instanceId));
+      }
+      if (ie->instance) {
+        ie->instance->instanceFlags &= ~kInstanceFlagOnLayer;
+        ie->instance->layer = -1;
+      }
+      if (destroyInstance && ie->instanceId != -14) destroyId = ie->instanceId;
+      break;
+    }
+    case kLayerElementOldTilemap: {
+      auto* oe = static_cast<CLayerOldTilemapElement*>(e);
+      MemoryManager_Free(oe->sourceTiles);
+      oe->sourceTiles = nullptr;
+      break;
+    }
+    case kLayerElementTilemap: {
+      auto* te = static_cast<CLayerTilemapElement*>(e);
+      if (te->tiles && !GameFile_ContainsPointer(te->tiles)) MemoryManager_Free(te->tiles);
+      te->tiles = nullptr;
+      break;
+    }
+    default: break;
+  }
+  RoomLayers_UnlinkElement(layer, e);
+  RoomLayers_FreeElement(e);
+  // Destroy events run last, once the record is back in its pool: whatever they remove
+  // or add on this layer finds consistent lists.
+  if (destroyId != -1) {
+    if (CInstance* inst = InstanceIdMap_Find(destroyId)) {
+      if (!(inst->instanceFlags & kInstanceDestroyed)) g_LayerDestroyInstance(inst);
+    }
+  }
+}
+
+void RoomLayers_RemoveElementByID(CRoom* room, int32_t id, bool dropEmptyDynamic,
+                                  bool destroyInstance) {
+  CLayer* layer = nullptr;
+  CLayerElementBase* e = RoomLayers_GetElementByID(room, id, &layer);
+  if (!e || !layer) return;
+  RoomLayers_RemoveElement(room, layer, e, destroyInstance);
+  if (dropEmptyDynamic && layer->dynamic && layer->elements.count == 0 &&
+      RoomLayers_GetLayerByID(room, layer->id) == layer)
+    RoomLayers_DestroyLayer(room, layer->id);
+}
+
+void RoomLayers_DestroyLayer(CRoom* room, int32_t id) {
+  CLayer* layer = RoomLayers_GetLayerByID(room, id);
+  if (!layer || layer->beingDestroyed) return;
+  layer->beingDestroyed = 1;
+  // Destroy events may remove or add elements of this layer: walk until it is empty,
+  // each pass over a snapshot of ids looked up again.
+  while (layer->elements.first) {
+    std::vector<int32_t> ids;
+    for (CLayerElementBase* e = layer->elements.first; e; e = e->next) ids.push_back(e->id);
+    for (int32_t eid : ids) {
+      CLayer* owner = nullptr;
+      CLayerElementBase* e = RoomLayers_GetElementByID(room, eid, &owner);
+      if (e && owner == layer) RoomLayers_RemoveElement(room, layer, e, true);
+    }
+  }
+  RoomLayers_UnlinkLayer(room, layer);
+  RoomLayerSet* set = RoomLayers_Existing(room);
+  set->layerMap.DeleteSlot(set->layerMap.FindSlot(layer->id));
+  RoomLayers_FreeLayerRecord(layer);
+}
+
+namespace {
+void MoveDeactivatedToTail(CLayer* layer) {
+  std::vector<CLayerElementBase*> moved;
+  for (CLayerElementBase* e = layer->elements.first; e; e = e->next) {
+    if (e->type != kLayerElementInstance) continue;
+    auto* ie = static_cast<CLayerInstanceElement*>(e);
+    if (ie->instance && (ie->instance->instanceFlags & kInstanceDeactivated)) moved.push_back(e);
+  }
+  for (CLayerElementBase* e : moved) {
+    RoomLayers_UnlinkElement(layer, e);
+    LinkElementAfter(layer, e, layer->elements.last);
+  }
+}
+}  // namespace
+
+void RoomLayers_MoveDeactivatedToTail(CLayer* layer) {
+  if (layer) MoveDeactivatedToTail(layer);
+}
+
+void RoomLayers_SetLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
+  if (!room || !layer || layer->depth == depth) return;
+  RoomLayerSet* set = RoomLayers_Set(room);
+  const bool deeper = depth > layer->depth;
+  layer->depth = depth;
+  if (deeper) {
+    CLayer* at = layer->next;
+    while (at && at->depth <= depth) {
+      if (at->depth == depth && merge && at->dynamic && layer->dynamic) {
+        for (CLayerElementBase* e = layer->elements.first; e; e = e->next) {
+          e->layer = at;
+          if (e->type == kLayerElementInstance) {
+            auto* ie = static_cast<CLayerInstanceElement*>(e);
+            if (ie->instance) ie->instance->layer = at->id;
+          }
+        }
+        if (layer->elements.first) {
+          if (at->elements.last) at->elements.last->next = layer->elements.first;
+          else at->elements.first = layer->elements.first;
+          layer->elements.first->prev = at->elements.last;
+          at->elements.last = layer->elements.last;
+          at->elements.count += layer->elements.count;
+        }
+        layer->elements = CLayerElementList();
+        MoveDeactivatedToTail(at);
+        RoomLayers_UnlinkLayer(room, layer);
+        set->layerMap.DeleteSlot(set->layerMap.FindSlot(layer->id));
+        RoomLayers_FreeLayerRecord(layer);
+        return;
+      }
+      at = at->next;
+    }
+    if (at == layer->next) return;
+    RoomLayers_UnlinkLayer(room, layer);
+    LinkBefore(set, layer, at);
+  } else {
+    CLayer* at = layer->prev;
+    while (at && at->depth >= depth) at = at->prev;
+    if (at == layer->prev) return;
+    RoomLayers_UnlinkLayer(room, layer);
+    LinkAfter(set, layer, at);
+  }
+}
+
+void RoomLayers_MoveElement(CRoom* room, CLayerElementBase* e, CLayer* target) {
+  if (!room || !e || !target || e->layer == target) return;
+  if (e->layer) RoomLayers_UnlinkElement(e->layer, e);
+  CLayerInstanceElement* ie = nullptr;
+  if (e->type == kLayerElementInstance) {
+    ie = static_cast<CLayerInstanceElement*>(e);
+    if (ie->instance) {
+      ie->instance->layer = target->id;
+      ie->instance->instanceFlags |= kInstanceFlagOnLayer;
+    }
+  }
+  RoomLayers_InsertElement(room, target, e, false);
+  e->layer = target;
+  if (ie && ie->instance && (ie->instance->instanceFlags & kInstanceDeactivated)) {
+    RoomLayers_UnlinkElement(target, e);
+    LinkElementAfter(target, e, target->elements.last);
+  }
+}
+
+void RoomLayers_ResizeTilemap(CLayerTilemapElement* e, int32_t width, int32_t height) {
+  if (!e || (width == e->width && height == e->height)) return;
+  const int32_t w = width > 1 ? width : 1, h = height > 1 ? height : 1;
+  auto* block = static_cast<uint32_t*>(
+      MemoryManager_Alloc(uint32_t(int64_t(w) * h * 4), __FILE__, __LINE__, true));
+  if (e->tiles) {
+    const int32_t rows = h < e->height ? h : e->height;
+    const int32_t cols = w < e->width ? w : e->width;
+    for (int32_t r = 0; r < rows; ++r)
+      std::memcpy(block + int64_t(r) * w, e->tiles + int64_t(r) * e->width, size_t(cols) * 4);
+    if (!GameFile_ContainsPointer(e->tiles)) MemoryManager_Free(e->tiles);
+  }
+  e->tiles = block;
+  e->width = w;
+  e->height = h;
+}
+
+// ---- Layer scripts ----
+
+namespace {
+void StoreScript(CLayer* layer, RValue* slot, const RValue& value, const char* caller) {
+  const uint32_t kind = value.kind & KIND_MASK;
+  const bool ok = kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 ||
+                  kind == KIND_BOOL ||
+                  (kind == KIND_OBJECT && value.obj && value.obj->objectKind == OBJECT_KIND_METHOD);
+  if (!ok) {
+    char message[128];
+    std::snprintf(message, sizeof message, "%s :: invalid script reference", caller);
+    Error_ShowRuntimeError(message, true);
+  }
+  (void)layer;
+  RValue_Free(slot);
+  RValue_CopyInto(slot, &value);
+}
+
+bool Runnable(const RValue& v) {
+  const uint32_t kind = v.kind & KIND_MASK;
+  if (kind == KIND_OBJECT) return v.obj && v.obj->objectKind == OBJECT_KIND_METHOD;
+  switch (kind) {
+    case KIND_NUMBER: return std::isfinite(v.val) && int64_t(v.val) >= 0;
+    case KIND_INT32: return v.v32 >= 0;
+    case KIND_INT64: return v.v64 >= 0;
+    case KIND_BOOL: return v.val >= 0;
+    default: return false;
+  }
+}
+}  // namespace
+
+void Layer_SetScriptBegin(CLayer* layer, const RValue& value) {
+  if (layer) StoreScript(layer, &layer->beginScript, value, "layer_script_begin");
+}
+void Layer_SetScriptEnd(CLayer* layer, const RValue& value) {
+  if (layer) StoreScript(layer, &layer->endScript, value, "layer_script_end");
+}
+bool Layer_HasBeginScript(const CLayer* layer) { return layer && Runnable(layer->beginScript); }
+bool Layer_HasEndScript(const CLayer* layer) { return layer && Runnable(layer->endScript); }

@@ -1,0 +1,265 @@
+// Room layers: the layer and element records, their pools, the per-room list and maps
+// that find them, the id counters, and the operations that create, order, move and
+// remove layers and elements. Building rooms' layers from the game data, copying and
+// saving them live in layer_rooms.cpp; instances on layers in layer_instances.cpp.
+#pragma once
+#include <cstdint>
+
+#include "core/hash_map.h"
+#include "core/rvalue.h"
+
+class CRoom;
+class CInstance;
+class IBuffer;
+struct GameImage;
+
+enum LayerElementType : int32_t {
+  kLayerElementUndefined = 0,
+  kLayerElementBackground = 1,
+  kLayerElementInstance = 2,
+  kLayerElementOldTilemap = 3,
+  kLayerElementSprite = 4,
+  kLayerElementTilemap = 5,
+  kLayerElementParticle = 6,
+  kLayerElementTile = 7,
+  kLayerElementSequence = 8,
+};
+
+struct CLayer;
+
+struct CLayerElementBase {
+  int32_t type = kLayerElementUndefined;
+  int32_t id = -1;
+  uint8_t runtimeDataReady = 0;
+  const char* name = nullptr;
+  CLayer* layer = nullptr;
+  CLayerElementBase* next = nullptr;
+  CLayerElementBase* prev = nullptr;
+};
+
+struct LayerBackgroundData {
+  uint8_t visible = 1, foreground = 0;
+  int32_t index = -1;
+  uint8_t htiled = 0, vtiled = 0;
+  float xscale = 1, yscale = 1;
+  uint8_t stretch = 0;
+  uint32_t blend = 0xFFFFFF;
+  float alpha = 1;
+  float imageIndex = 0, imageSpeed = 1;
+  int32_t speedType = 0;
+};
+
+struct CLayerBackgroundElement : CLayerElementBase {
+  LayerBackgroundData* data = nullptr;
+};
+
+struct CLayerInstanceElement : CLayerElementBase {
+  int32_t instanceId = -1;
+  CInstance* instance = nullptr;
+};
+
+struct LayerTile {
+  float x = 0, y = 0;
+  int32_t background = 0, left = 0, top = 0, width = 0, height = 0;
+  float depth = 0;
+  int32_t id = 0;
+  float xscale = 1, yscale = 1;
+  uint32_t blend = 0xFFFFFF;
+  float alpha = 1;
+  uint8_t visible = 1;
+};
+
+constexpr int kLayerTilesPerBlock = 32;
+struct LayerTileBlock {
+  LayerTile tiles[kLayerTilesPerBlock];
+  int32_t count = 0;
+  LayerTileBlock* next = nullptr;
+  LayerTileBlock* prev = nullptr;
+};
+
+struct LayerTileBlockList {
+  LayerTileBlock* first = nullptr;
+  LayerTileBlock* last = nullptr;
+  int32_t count = 0;
+};
+
+struct CLayerOldTilemapElement : CLayerElementBase {
+  // A count (u32 in the first word) followed by that many pointers to 48-byte tile
+  // records; owned by the element.
+  void* sourceTiles = nullptr;
+  int32_t tileCount = 0;
+  LayerTileBlockList blocks;
+};
+
+struct CLayerSpriteElement : CLayerElementBase {
+  int32_t sprite = -1;
+  float headPosition = 0, advanceFactor = 1;
+  float imageIndex = 0, imageSpeed = 1;
+  int32_t speedType = 0;
+  float xscale = 1, yscale = 1, angle = 0;
+  uint32_t blend = 0xFFFFFFFF;
+  float alpha = 1, x = 0, y = 0;
+};
+
+struct CLayerTilemapElement : CLayerElementBase {
+  int32_t tileset = -1;
+  float x = 0, y = 0;
+  int32_t width = 0, height = 0;
+  float frame = 0;
+  uint32_t* tiles = nullptr;  // owned unless it points into the game file
+  uint32_t mask = 0x7FFFFFFF;
+};
+
+struct CLayerParticleElement : CLayerElementBase {
+  int32_t system = -1;
+};
+
+struct CLayerTileElement : CLayerElementBase {
+  uint8_t visible = 0;
+  int32_t background = -1;
+  float x = 0, y = 0;
+  int32_t width = 0, height = 0;
+  float xscale = 1, yscale = 1;
+  float reserved = 0;
+  uint32_t blend = 0xFFFFFFFF;
+  float alpha = 1;
+  int32_t left = 0, top = 0;
+};
+
+struct CLayerSequenceElement : CLayerElementBase {
+  int32_t sequence = -1;
+  int32_t sequenceInstance = -1;
+  float speedScale = 1;
+  int32_t speedType = 0;
+  float xscale = 1, yscale = 1, angle = 0;
+  uint32_t blend = 0xFFFFFFFF;
+  float alpha = 1, x = 0, y = 0, headPosition = 0;
+  uint32_t changedMask = 0;
+};
+
+struct CLayerElementList {
+  CLayerElementBase* first = nullptr;
+  CLayerElementBase* last = nullptr;
+  int32_t count = 0;
+};
+
+struct CLayer {
+  int32_t id = -1;
+  int32_t depth = 0;
+  float xoffset = 0, yoffset = 0;
+  float hspeed = 0, vspeed = 0;
+  uint8_t visible = 1;
+  uint8_t beingDestroyed = 0;
+  uint8_t dynamic = 0;
+  const char* name = nullptr;
+  RValue beginScript{-1.0};
+  RValue endScript{-1.0};
+  int32_t shader = -1;
+  CLayerElementList elements;
+  CLayer* next = nullptr;
+  CLayer* prev = nullptr;
+  void* proxy = nullptr;
+
+  static CLayerElementBase* FindElementByID(CLayer* layer, int32_t id);
+  static CLayerElementBase* FindElementByName(CLayer* layer, const char* name);
+};
+
+// A room's layers: the depth-ordered list and the three maps.
+struct RoomLayerSet {
+  CLayer* first = nullptr;
+  CLayer* last = nullptr;
+  int32_t count = 0;
+  CHashMap<int32_t, CLayer*> layerMap{32};
+  CHashMap<int32_t, CLayerElementBase*> elementMap{256};
+  CLayerElementBase* lastHit = nullptr;
+  CHashMap<int32_t, CLayerInstanceElement*> instanceMap{256};
+};
+
+// The room's layer set, made on first use (null for a null room).
+RoomLayerSet* RoomLayers_Set(CRoom* room);
+// The set when the room has one, else null (never makes one).
+RoomLayerSet* RoomLayers_Existing(CRoom* room);
+
+// Counters and switches.
+extern int32_t g_LayerIdCounter;
+extern int32_t g_LayerIdFloor;
+extern int32_t g_LayerElementIdCounter;
+extern int32_t g_LayerTargetRoom;
+extern bool g_LayerForceDepth;
+extern float g_LayerForcedDepth;
+extern uint32_t g_LayerTileMask;
+// How removing an instance element destroys its instance (destroy and clean-up events,
+// then the purge mark); tests stand in their own.
+extern void (*g_LayerDestroyInstance)(CInstance* instance);
+
+void RoomLayers_InitPools();
+bool RoomLayers_PoolsReady();
+// The free count and growth count of a kind's pool (0 for layers, 9 for tile blocks,
+// else the element kind): for tests and diagnostics.
+void RoomLayers_PoolState(int32_t kind, int32_t* freeCount, int32_t* growth);
+
+CLayer* RoomLayers_NewLayerRecord();
+void RoomLayers_FreeLayerRecord(CLayer* layer);
+CLayerElementBase* RoomLayers_NewElement(int32_t kind);
+void RoomLayers_FreeElement(CLayerElementBase* element);
+LayerTileBlock* RoomLayers_NewTileBlock();
+void RoomLayers_FreeTileBlock(LayerTileBlock* block);
+
+CLayer* RoomLayers_CreateLayer(CRoom* room, int32_t depth, const char* name);
+CLayer* RoomLayers_CreateDynamicLayer(CRoom* room, int32_t depth);
+void RoomLayers_InsertLayer(CRoom* room, CLayer* layer);
+void RoomLayers_AppendLayer(CRoom* room, CLayer* layer);
+void RoomLayers_UnlinkLayer(CRoom* room, CLayer* layer);
+void RoomLayers_SetLayerName(CLayer* layer, const char* name);
+void RoomLayers_SetLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
+void RoomLayers_DestroyLayer(CRoom* room, int32_t id);
+CLayer* RoomLayers_GetLayerByID(CRoom* room, int32_t id);
+CLayer* RoomLayers_GetLayerByName(CRoom* room, const char* name);
+CLayer* RoomLayers_GetLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly);
+void RoomLayers_SetMinLayerID(int32_t floor);
+CRoom* RoomLayers_GetTargetRoom();
+
+CLayerParticleElement* RoomLayers_NewParticleSystemElement();
+CLayerSequenceElement* RoomLayers_NewSequenceElement();
+int32_t RoomLayers_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* element,
+                              bool runtimeData);
+int32_t RoomLayers_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElementBase* element,
+                                     bool runtimeData, bool dynamic);
+void RoomLayers_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* element,
+                              bool deactivatedPosition);
+CLayerElementBase* RoomLayers_GetElementByID(CRoom* room, int32_t id, CLayer** layer);
+void RoomLayers_RemoveElementByID(CRoom* room, int32_t id, bool dropEmptyDynamic,
+                                  bool destroyInstance);
+void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element,
+                              bool destroyInstance);
+void RoomLayers_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target);
+void RoomLayers_ResizeTilemap(CLayerTilemapElement* element, int32_t width, int32_t height);
+// Unlinks an element from its layer's list (the maps are not touched).
+void RoomLayers_UnlinkElement(CLayer* layer, CLayerElementBase* element);
+
+// Layer scripts: a number, integer, boolean or method; anything else raises
+// "<caller> :: invalid script reference".
+void Layer_SetScriptBegin(CLayer* layer, const RValue& value);
+void Layer_SetScriptEnd(CLayer* layer, const RValue& value);
+bool Layer_HasBeginScript(const CLayer* layer);
+bool Layer_HasEndScript(const CLayer* layer);
+
+// Run-time state (layer_rooms.cpp).
+void RoomLayers_InitElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+void RoomLayers_CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
+
+// Building, copying, destroying and saving (layer_rooms.cpp). Building answers false
+// (damage reported naming the room) when the records do not fit the image.
+bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList,
+                                  const GameImage& image);
+void RoomLayers_CopyFromRoom(CRoom* room, CRoom* source);
+void RoomLayers_DestroyAllLayers(CRoom* room);
+void RoomLayers_InitRuntimeData(CRoom* room);
+void RoomLayers_CleanRuntimeData(CRoom* room);
+void RoomLayers_WriteLayers(CRoom* room, IBuffer* buffer);
+// False when the record is cut short or damaged (nothing of it is kept).
+bool RoomLayers_ReadLayerRecord(CRoom* room, IBuffer* buffer);
+LayerTileBlockList RoomLayers_NewTileBlockList(int32_t count);
+
+// Registers the layer subsystem's hooks with rooms and the game loop.
+void RoomLayers_RegisterHooks();
