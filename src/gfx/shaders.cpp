@@ -19,6 +19,7 @@
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/matrices.h"
+#include "gfx/matrix_builtins.h"
 #include "gfx/shader_blob.h"
 #include "gfx/shader_pairs.h"
 #include "gfx/vertex_batch.h"
@@ -29,7 +30,6 @@
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 
-const ShaderLightMirror* (*g_ShaderLightMirror)() = nullptr;
 
 namespace {
 
@@ -767,9 +767,9 @@ void Shader_Apply() {
   }
   GR_Shader_SetMatrices(g_Matrices);
   g_BatchTextureStage = g_Applied->baseTextureStage;
-  static const ShaderLightMirror kNoLights;
-  const ShaderLightMirror* lights = g_ShaderLightMirror ? g_ShaderLightMirror() : &kNoLights;
-  if (!lights) lights = &kNoLights;
+  // The light built-ins' mirror of the light set-up: what scripts defined is what game
+  // shaders see.
+  const LightMirror* lights = &g_LightMirror;
   const int32_t* h = g_Applied->builtinUniforms;
   const float ambient[4] = {
       float(lights->ambient & 0xFF) / 255.0f, float((lights->ambient >> 8) & 0xFF) / 255.0f,
@@ -786,7 +786,7 @@ void Shader_Apply() {
   if (h[kShaderUniformLightsPosRange] >= 0)
     GR_Shader_SetUniformFArray(h[kShaderUniformLightsPosRange], 32, &lights->posRange[0][0]);
   if (h[kShaderUniformLightingEnabled] >= 0) {
-    int32_t on = lights->lighting ? 1 : 0;
+    int32_t on = lights->lightingEnabled ? 1 : 0;
     GR_Shader_SetUniformIArray(h[kShaderUniformLightingEnabled], 1, &on);
   }
 }

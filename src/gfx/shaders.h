@@ -87,19 +87,6 @@ void Shader_Apply();
 // when no shader is applied.
 void GR_Shader_SetMatrices(const Matrix44* slots);
 
-// The light set-up game shaders read, kept by the light built-ins (a later module), which
-// fill the hook; while it is null lighting is off, the ambient colour white and every
-// light zero.
-struct ShaderLightMirror {
-  bool lighting = false;
-  uint32_t ambient = 0xFFFFFFFF;
-  float enabled[8] = {};
-  float direction[8][4] = {};
-  float posRange[8][4] = {};
-  float colour[8][4] = {};
-};
-extern const ShaderLightMirror* (*g_ShaderLightMirror)();
-
 // Accessors for other modules.
 ShaderRecord* Shader_Get(int index);
 bool Shader_IsValid(int index);
