@@ -1,5 +1,6 @@
 // Start-up wiring of the texture table, the embedded images and the texture groups into
 // the loader, the asset tables and the runner's shutdown.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -69,8 +70,12 @@ void RegisterFilePage(const uint8_t* entry) {
   g_FilePages.push_back(entry);
   TextureHandles_RegisterEntry(entry);
 }
+// Entries lie in the game file at any offset: the field is copied out, not read in place.
 int32_t PageTexture(const void* entry) {
-  return static_cast<const TexturePageEntry*>(entry)->texturePage;
+  int16_t page = 0;
+  std::memcpy(&page, static_cast<const uint8_t*>(entry) + offsetof(TexturePageEntry, texturePage),
+              sizeof page);
+  return page;
 }
 // Shutdown: the file's entries go with the textures they name.
 void FreeTextures() {

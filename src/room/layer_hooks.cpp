@@ -137,7 +137,16 @@ void ForEachExtraRoot(void (*add)(VXObjectBase* root)) {
 
 }  // namespace
 
+namespace {
+// The rooms give their layers back to the pools, then the pools go.
+void FreeRoomsAndLayerPools() {
+  Room_FreeAll();
+  RoomLayers_FreePools();
+}
+}  // namespace
+
 void RoomLayers_RegisterHooks() {
+  if (!g_RunnerFreeSteps.Rooms) g_RunnerFreeSteps.Rooms = FreeRoomsAndLayerPools;
   if (GC_Hooks.forEachExtraRoot != ForEachExtraRoot) {
     g_PreviousExtraRoots = GC_Hooks.forEachExtraRoot;
     GC_Hooks.forEachExtraRoot = ForEachExtraRoot;

@@ -106,6 +106,27 @@ void* Take(int pool) {
   return p;
 }
 
+template <typename T>
+void DestroyAs(void* p) {
+  static_cast<T*>(p)->~T();
+  MemoryManager_Free(p);
+}
+
+void DestroyRecordOfPool(int pool, void* p) {
+  switch (pool) {
+    case 0: DestroyAs<CLayer>(p); break;
+    case kLayerElementBackground: DestroyAs<CLayerBackgroundElement>(p); break;
+    case kLayerElementInstance: DestroyAs<CLayerInstanceElement>(p); break;
+    case kLayerElementOldTilemap: DestroyAs<CLayerOldTilemapElement>(p); break;
+    case kLayerElementSprite: DestroyAs<CLayerSpriteElement>(p); break;
+    case kLayerElementTilemap: DestroyAs<CLayerTilemapElement>(p); break;
+    case kLayerElementParticle: DestroyAs<CLayerParticleElement>(p); break;
+    case kLayerElementTile: DestroyAs<CLayerTileElement>(p); break;
+    case kLayerElementSequence: DestroyAs<CLayerSequenceElement>(p); break;
+    default: DestroyAs<LayerTileBlock>(p); break;
+  }
+}
+
 void Give(int pool, void* p) {
   ResetRecordOfPool(pool, p);
   g_Pools[pool].free.push_back(p);
@@ -124,6 +145,14 @@ char* CopyName(const char* name) {
 }
 
 }  // namespace
+
+void RoomLayers_FreePools() {
+  for (int i = 0; i < kPoolCount; ++i) {
+    for (void* p : g_Pools[i].free) DestroyRecordOfPool(i, p);
+    g_Pools[i] = RecordPool{};
+  }
+  g_PoolsReady = false;
+}
 
 void RoomLayers_InitPools() {
   if (!g_PoolsReady) {

@@ -193,6 +193,9 @@ extern uint32_t g_LayerTileMask;
 extern void (*g_LayerDestroyInstance)(CInstance* instance);
 
 void RoomLayers_InitPools();
+// Frees the records waiting in the pools; records still in rooms are the rooms' to give
+// back first.
+void RoomLayers_FreePools();
 bool RoomLayers_PoolsReady();
 // The free count and growth count of a kind's pool (0 for layers, 9 for tile blocks,
 // else the element kind): for tests and diagnostics.

@@ -4,6 +4,7 @@
 #include "sprite/sprite.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -72,11 +73,14 @@ void CSprite::FreeMasks() {
 }
 
 void CSprite::ComputeRadius() {
-  const auto corner = [](int32_t dx, int32_t dy) {
-    return int32_t(std::ceil(std::sqrt(float(dx * dx + dy * dy))));
+  // Sizes and origins come from the game file: the distance is worked out in doubles so
+  // that no product overflows, and kept within the radius's range.
+  const auto corner = [](int64_t dx, int64_t dy) {
+    const double d = std::ceil(std::sqrt(float(double(dx) * double(dx) + double(dy) * double(dy))));
+    return int32_t(std::min(d, double(INT32_MAX)));
   };
-  radius = std::max({corner(xOrigin, yOrigin), corner(width - xOrigin, yOrigin),
-                     corner(xOrigin, height - yOrigin), corner(width - xOrigin, height - yOrigin)});
+  const int64_t w = width, h = height, x = xOrigin, y = yOrigin;
+  radius = std::max({corner(x, y), corner(w - x, y), corner(x, h - y), corner(w - x, h - y)});
 }
 
 void CSprite::ComputeBoundingBox() {

@@ -31,6 +31,7 @@ class LayerRoomsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (CRoom* r : {&templ_, &live_, &loaded_}) RoomLayers_DestroyAllLayers(r);
+    RoomLayers_FreePools();
     GameFile_SetImageBounds(nullptr, 0);
     g_RunRoom = nullptr;
     g_NewerRuntime = savedNewer_;

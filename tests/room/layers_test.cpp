@@ -25,6 +25,7 @@ class LayersTest : public ::testing::Test {
   }
   void TearDown() override {
     RoomLayers_DestroyAllLayers(&room_);
+    RoomLayers_FreePools();
     for (CInstance* i : instances_) {
       InstanceIdMap_Remove(i->id);
       delete i;
