@@ -8,13 +8,15 @@
 
 struct D3DTexture;
 // Where one image sits on a texture page (signed 16-bit fields, as stored in the game file).
-struct TexturePageEntry {
+// Entries are read in place from the file at any offset, so the record has no alignment.
+struct __attribute__((packed)) TexturePageEntry {
   int16_t x, y, width, height;              // the rectangle on the page, in page pixels
   int16_t xOffset, yOffset;                 // where the cropped rectangle sits in the image
   int16_t cropWidth, cropHeight;            // the drawn size
   int16_t originalWidth, originalHeight;    // the uncropped image
   int16_t texturePage;                      // a texture id
 };
+static_assert(sizeof(TexturePageEntry) == 22, "eleven 16-bit fields");
 
 // Marks the corners of quads in the low bits of red and blue (shader_enable_corner_id).
 extern bool g_ShaderCornerIds;
