@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RoomLayers_CopyFromRoom(&copy, &room);
       RoomLayers_DestroyAllLayers(&copy);
       RoomLayers_DestroyAllLayers(&room);
+      RoomLayers_FreePools();
       GameFile_SetImageBounds(nullptr, 0);
       continue;
     }
