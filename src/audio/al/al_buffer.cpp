@@ -201,16 +201,8 @@ void alBufferDebugName(ALuint name, const char* text) {
 void alGetBufferi(ALuint name, ALenum parameter, ALint* out) {
   ContextLock lock;
   ALCcontext* c = lock.context;
-  if (!c) return;
-  if (!out) {
-    alSetError(c, AL_INVALID_VALUE);
-    return;
-  }
-  ALbuffer* b = LookupBuffer(c, name);
-  if (!b) {
-    alSetError(c, AL_INVALID_NAME);
-    return;
-  }
+  ALbuffer* b = GetterTarget(c, out, name, LookupBuffer);
+  if (!b) return;
   switch (parameter) {
     case AL_FREQUENCY: *out = b->frequency; return;
     case AL_BITS: *out = 8 * aluBytesFromFormat(b->format); return;

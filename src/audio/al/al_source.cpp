@@ -268,16 +268,8 @@ void alSource3f(ALuint name, ALenum parameter, ALfloat x, ALfloat y, ALfloat z) 
 void alGetSourcei(ALuint name, ALenum parameter, ALint* out) {
   ContextLock lock;
   ALCcontext* c = lock.context;
-  if (!c) return;
-  if (!out) {
-    alSetError(c, AL_INVALID_VALUE);
-    return;
-  }
-  ALsource* s = LookupSource(c, name);
-  if (!s) {
-    alSetError(c, AL_INVALID_NAME);
-    return;
-  }
+  ALsource* s = GetterTarget(c, out, name, LookupSource);
+  if (!s) return;
   switch (parameter) {
     case AL_SOURCE_RELATIVE: *out = s->relative; return;
     case AL_LOOPING: *out = s->looping; return;
@@ -306,16 +298,8 @@ void alGetSourcei(ALuint name, ALenum parameter, ALint* out) {
 void alGetSourcef(ALuint name, ALenum parameter, ALfloat* out) {
   ContextLock lock;
   ALCcontext* c = lock.context;
-  if (!c) return;
-  if (!out) {
-    alSetError(c, AL_INVALID_VALUE);
-    return;
-  }
-  ALsource* s = LookupSource(c, name);
-  if (!s) {
-    alSetError(c, AL_INVALID_NAME);
-    return;
-  }
+  ALsource* s = GetterTarget(c, out, name, LookupSource);
+  if (!s) return;
   switch (parameter) {
     case AL_DOPPLER_FACTOR: *out = s->dopplerFactor; return;
     case AL_CONE_INNER_ANGLE: *out = s->coneInnerAngle; return;

@@ -127,6 +127,21 @@ void alSetError(ALCcontext* context, ALenum error);
 ALsource* LookupSource(ALCcontext* context, ALuint name);
 ALbuffer* LookupBuffer(ALCcontext* context, ALuint name);
 
+// What every getter checks first: a context, somewhere to write, and a name that is one
+// of the context's records. Answers the record, or null with the error set.
+template <typename Record>
+Record* GetterTarget(ALCcontext* c, const void* out, ALuint name,
+                     Record* (*lookup)(ALCcontext*, ALuint)) {
+  if (!c) return nullptr;
+  if (!out) {
+    alSetError(c, AL_INVALID_VALUE);
+    return nullptr;
+  }
+  Record* r = lookup(c, name);
+  if (!r) alSetError(c, AL_INVALID_NAME);
+  return r;
+}
+
 // Attaching or queueing a buffer holds it; releasing the last hold frees a buffer that
 // was deleted meanwhile. Both run under the context lock.
 void Buffer_Hold(ALbuffer* buffer);
