@@ -190,8 +190,8 @@ TEST(OutputDevice, TheDiskDriverRecordsACentredToneAtTheRightPitchAndLevel) {
       "assert len(seg) == 32768, len(a)\n"
       "for ch in range(2):\n"
       "    x = seg[:, ch].astype(np.float64)\n"
-      "    spec = np.abs(np.fft.rfft(x * np.hanning(len(x)), 16 * len(x)))\n"
-      "    freq = np.argmax(spec) * 48000.0 / (16 * len(x))\n"
+      "    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), 16 * len(x)))\n"
+      "    freq = np.argmax(spectrum) * 48000.0 / (16 * len(x))\n"
       "    level = np.sqrt(np.mean(x * x)) / (0.5 / np.sqrt(2))\n"
       "    print('%.3f %.5f' % (freq, level))\n",
       &code);

@@ -173,7 +173,7 @@ TEST_F(SpriteTableTest, ExtendedFormsByVersionAndFormat) {
 TEST_F(SpriteTableTest, DamagedElementsFailNamingTheSprite) {
   const struct {
     const char* what;
-    SpriteSpec spec;
+    SpriteSpec sprite;
   } cases[] = {
       {"masks beyond the file",
        {.name = "spr_bad", .width = 16, .height = 16, .frames = {0}, .maskCountOverride = 100000}},
@@ -183,8 +183,7 @@ TEST_F(SpriteTableTest, DamagedElementsFailNamingTheSprite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     log_.text.clear();
-    SpriteSpec spec = c.spec;
-    std::vector<SpriteSpec> list{spec};
+    std::vector<SpriteSpec> list{c.sprite};
     if (std::string(c.what) == "frames beyond the file") {
       // A frame count far past the end of the file.
       GameDataWriter w;
