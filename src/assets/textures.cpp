@@ -19,11 +19,18 @@ bool g_pagesRemapped = false;
 // position to the created texture id.
 void RemapPages(const GameImage& image) {
   if (!g_Walk.texturePages || !g_haveTextures || g_pagesRemapped) return;
+  // The kept list must lie in this image: a walk that failed, or an earlier game file,
+  // may have left another one behind.
+  const uint8_t* begin = g_Walk.texturePages;
+  if (begin < image.data || uint64_t(begin - image.data) + g_Walk.texturePagesLength > image.length)
+    return;
   g_pagesRemapped = true;
   ByteRange list{g_Walk.texturePages, g_Walk.texturePagesLength};
+  if (!list.Has(0, 4) || !list.Has(4, uint64_t(list.U32(0)) * 4)) return;
   const uint32_t count = list.U32(0);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = list.U32(4 + 4 * i);
+    if (!image.Has(at, kPageTextureField + 2)) continue;
     uint8_t* field = image.data + at + kPageTextureField;
     const int16_t position = int16_t(LoadU16(field));
     if (position < 0 || size_t(position) >= g_TextureIds.size()) {
