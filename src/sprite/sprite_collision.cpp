@@ -57,8 +57,8 @@ bool CSprite::PreciseCollisionRectangle(int32_t frame, const int32_t bbox[4], in
   const int32_t l = std::max(rect[0], bbox[0]), r = std::min(rect[2], bbox[2]);
   const int32_t t = std::max(rect[1], bbox[1]), b = std::min(rect[3], bbox[3]);
   const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
-  for (int32_t j = t; j <= b; ++j)
-    for (int32_t i = l; i <= r; ++i)
+  for (int64_t j = t; j <= b; ++j)
+    for (int64_t i = l; i <= r; ++i)
       if (plain ? map.Read(i - x + xOrigin, j - y + yOrigin) : map.Hit(float(i), float(j)))
         return true;
   return false;
@@ -73,8 +73,8 @@ bool CSprite::PreciseCollisionEllipse(int32_t frame, const int32_t bbox[4], int3
   const int32_t l = std::max(rect[0], bbox[0]), r = std::min(rect[2], bbox[2]);
   const int32_t t = std::max(rect[1], bbox[1]), b = std::min(rect[3], bbox[3]);
   const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
-  for (int32_t j = t; j <= b; ++j)
-    for (int32_t i = l; i <= r; ++i) {
+  for (int64_t j = t; j <= b; ++j)
+    for (int64_t i = l; i <= r; ++i) {
       const float ey = (float(j) - cy) / ry, ex = (float(i) - cx) / rx;
       if (ey * ey + ex * ex > 1.0f) continue;
       if (plain ? map.Read(xOrigin + (i - x), j - y + yOrigin) : map.Hit(float(i), float(j)))
@@ -141,8 +141,8 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const int32_t bbox[4], int32
   const bool plain = angle == 0.0f && oangle == 0.0f && xscale == 1.0f && yscale == 1.0f &&
                      oxscale == 1.0f && oyscale == 1.0f;
   if (plain) {
-    for (int32_t j = t; j <= b; ++j)
-      for (int32_t i = l; i <= r; ++i)
+    for (int64_t j = t; j <= b; ++j)
+      for (int64_t i = l; i <= r; ++i)
         if (solid(this, ma, i - x + xOrigin, j - y + yOrigin) &&
             solid(o, mb, i - ox + o->xOrigin, j - oy + o->yOrigin))
           return true;
@@ -152,8 +152,8 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const int32_t bbox[4], int32
   const float fx = float(x - (xscale < 0 ? 1 : 0)), fy = float(y - (yscale < 0 ? 1 : 0));
   const float gx = float(ox - (oxscale < 0 ? 1 : 0)), gy = float(oy - (oyscale < 0 ? 1 : 0));
   if (angle == 0.0f && oangle == 0.0f) {
-    for (int32_t j = t; j <= b; ++j)
-      for (int32_t i = l; i <= r; ++i) {
+    for (int64_t j = t; j <= b; ++j)
+      for (int64_t i = l; i <= r; ++i) {
         const int32_t ua = int32_t((float(i) - fx) / xscale + float(xOrigin));
         const int32_t va = int32_t((float(j) - fy) / yscale + float(yOrigin));
         if (!solid(this, ma, ua, va)) continue;
@@ -173,8 +173,8 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const int32_t bbox[4], int32
     if (!(u >= 0 && v >= 0 && u < float(s->width) && v < float(s->height))) return false;
     return solid(s, m, int32_t(u), int32_t(v));
   };
-  for (int32_t j = t; j <= b; ++j)
-    for (int32_t i = l; i <= r; ++i)
+  for (int64_t j = t; j <= b; ++j)
+    for (int64_t i = l; i <= r; ++i)
       if (rotated(this, ma, fx, fy, xscale, yscale, sa, ca, i, j) &&
           rotated(o, mb, gx, gy, oxscale, oyscale, sb, cb, i, j))
         return true;
