@@ -1,5 +1,6 @@
 // The built-ins that act on the instances of a layer.
 #include "room/layer_builtins.h"
+#include "room/layer_builtins_util.h"
 
 #include <vector>
 
@@ -18,24 +19,25 @@
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
-#define KVL_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
 CLayer* Layer_FromArgument(CRoom* room, RValue* args, int i) {
   if (args[i].Kind() == KIND_STRING) return RoomLayers_GetLayerByName(room, RValue_GetString(&args[i]));
   return RoomLayers_GetLayerByID(room, VXGetInt32(args, i));
 }
 
-namespace {
-
-void CheckCount(int argc, int wanted, const char* name) {
+void LayerBuiltin_CheckCount(int argc, int wanted, const char* name) {
   if (argc != wanted) VM_ThrowError("%s() - wrong number of arguments", name);
 }
 
-void SetNumber(RValue& result, double v) {
-  RValue_Free(&result);
-  result = RValue(v);
+CLayerElementBase* LayerBuiltin_ElementOfKind(RValue* args, int i, int32_t kind) {
+  CLayerElementBase* e =
+      RoomLayers_GetElementByID(RoomLayers_GetTargetRoom(), VXGetInt32(args, i), nullptr);
+  return e && e->type == kind ? e : nullptr;
 }
+
+namespace {
+
+constexpr auto CheckCount = LayerBuiltin_CheckCount;
+constexpr auto SetNumber = LayerBuiltin_SetNumber;
 
 void ChangeActivation(CInstance* inst, bool deactivated) {
   Instance_SetDeactivated(inst, deactivated);
@@ -162,23 +164,14 @@ KVL_BUILTIN(F_LayerInstanceGetInstance) {
 
 }  // namespace
 
-void Layer_RegisterInstanceFunctions() {
-  struct Entry {
-    const char* name;
-    TBuiltinRoutine routine;
-    int argumentCount;
+LayerBuiltinTable LayerBuiltins_Instances() {
+  static const LayerBuiltin kEntries[] = {
+      {"instance_activate_layer", F_InstanceActivateLayer},
+      {"instance_deactivate_layer", F_InstanceDeactivateLayer},
+      {"layer_add_instance", F_LayerAddInstance},
+      {"layer_has_instance", F_LayerHasInstance},
+      {"layer_destroy_instances", F_LayerDestroyInstances},
+      {"layer_instance_get_instance", F_LayerInstanceGetInstance},
   };
-  static const Entry kEntries[] = {
-      {"instance_activate_layer", F_InstanceActivateLayer, 1},
-      {"instance_deactivate_layer", F_InstanceDeactivateLayer, 1},
-      {"layer_add_instance", F_LayerAddInstance, 2},
-      {"layer_has_instance", F_LayerHasInstance, 2},
-      {"layer_destroy_instances", F_LayerDestroyInstances, 1},
-      {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
-  };
-  for (const Entry& e : kEntries) Function_Add(e.name, e.routine, e.argumentCount);
-}
-
-void Layer_RegisterFunctions() {
-  Layer_RegisterInstanceFunctions();
+  return LayerBuiltin_Table(kEntries);
 }

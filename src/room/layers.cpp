@@ -11,11 +11,13 @@
 #include "assets/game_file.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/func_math.h"
 #include "core/memory_manager.h"
 #include "run/instance_commands.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
 #include "vm/instance.h"
+#include "vm/gc_hooks.h"
 #include "vm/object_base.h"
 #include "vm/runtime_error.h"
 #include "room/layer_instances.h"
@@ -180,6 +182,7 @@ void RoomLayers_FreeLayerRecord(CLayer* layer) {
   FreeName(layer->name);
   RValue_Free(&layer->beginScript);
   RValue_Free(&layer->endScript);
+  if (layer->proxy) Layer_DetachGCProxy(layer->proxy);
   layer->proxy = nullptr;
   Give(0, layer);
 }
@@ -612,6 +615,44 @@ void RoomLayers_ResizeTilemap(CLayerTilemapElement* e, int32_t width, int32_t he
 
 // ---- Layer scripts ----
 
+class Layer_GCProxy : public VXObjectBase {
+ public:
+  explicit Layer_GCProxy(CLayer* target) : VXObjectBase(0, KIND_UNSET), layer(target) {
+    slotIndex = VXObject_AddToSlotTable(this);
+    if (GC_IsEnabled()) GC_RegisterObject(this);
+    objectKind = OBJECT_KIND_CONTAINER;
+    GC_AddRootObject(this);
+  }
+  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override {
+    if (!VXObjectBase::Mark(bitmap, bitmapLength)) return false;
+    if (layer) {
+      GC_MarkValue(&layer->beginScript);
+      GC_MarkValue(&layer->endScript);
+    }
+    return true;
+  }
+  void Free(bool keepMap) override {
+    VXObjectBase::Free(keepMap);
+    delete this;
+  }
+  void ThreadFree(bool keepMap, GCDeferredList* deferred) override {
+    VXObjectBase::ThreadFree(keepMap, deferred);
+    delete this;
+  }
+
+  CLayer* layer;
+};
+
+Layer_GCProxy* Layer_NewGCProxy(CLayer* layer) { return new Layer_GCProxy(layer); }
+
+void Layer_DetachGCProxy(Layer_GCProxy* proxy) {
+  if (!proxy) return;
+  proxy->layer = nullptr;
+  GC_RemoveRootObject(proxy);
+}
+
+CLayer* Layer_GCProxyLayer(const Layer_GCProxy* proxy) { return proxy ? proxy->layer : nullptr; }
+
 namespace {
 void StoreScript(CLayer* layer, RValue* slot, const RValue& value, const char* caller) {
   const uint32_t kind = value.kind & KIND_MASK;
@@ -623,9 +664,14 @@ void StoreScript(CLayer* layer, RValue* slot, const RValue& value, const char* c
     std::snprintf(message, sizeof message, "%s :: invalid script reference", caller);
     Error_ShowRuntimeError(message, true);
   }
-  (void)layer;
+  // A stored object is reached by the collector only through the layer's proxy, which
+  // is the holder named while the value is written.
+  if (kind == KIND_OBJECT && !layer->proxy) layer->proxy = Layer_NewGCProxy(layer);
+  GC_PushRoot(layer->proxy);
   RValue_Free(slot);
   RValue_CopyInto(slot, &value);
+  if (kind == KIND_OBJECT) GC_WriteBarrier(layer->proxy, value.obj);
+  GC_PopRoots(1);
 }
 
 bool Runnable(const RValue& v) {
@@ -649,3 +695,26 @@ void Layer_SetScriptEnd(CLayer* layer, const RValue& value) {
 }
 bool Layer_HasBeginScript(const CLayer* layer) { return layer && Runnable(layer->beginScript); }
 bool Layer_HasEndScript(const CLayer* layer) { return layer && Runnable(layer->endScript); }
+
+// ---- Sprite element frames ----
+
+LayerSpriteFrameHooks g_LayerSpriteFrameHooks;
+
+void RoomLayers_SetSpriteElementFrame(CLayerSpriteElement* element, float frame) {
+  if (!element) return;
+  const int32_t keys = g_LayerSpriteFrameHooks.keyCount && g_LayerSpriteFrameHooks.key
+                           ? g_LayerSpriteFrameHooks.keyCount(element->sprite)
+                           : 0;
+  if (keys <= 0) {
+    element->imageIndex = frame;
+    return;
+  }
+  const float wrapped = Math_FModPositive(frame, float(keys));
+  int32_t k = int32_t(std::floor(wrapped));
+  if (k >= keys) k = keys - 1;  // rounding at the top of the range
+  if (k < 0) k = 0;
+  float key = 0, length = 0;
+  g_LayerSpriteFrameHooks.key(element->sprite, k, &key, &length);
+  element->imageIndex = wrapped;
+  element->headPosition = key + (wrapped - float(k)) * length;
+}

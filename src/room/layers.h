@@ -26,6 +26,7 @@ enum LayerElementType : int32_t {
 };
 
 struct CLayer;
+class Layer_GCProxy;
 
 struct CLayerElementBase {
   int32_t type = kLayerElementUndefined;
@@ -158,7 +159,7 @@ struct CLayer {
   CLayerElementList elements;
   CLayer* next = nullptr;
   CLayer* prev = nullptr;
-  void* proxy = nullptr;
+  Layer_GCProxy* proxy = nullptr;  // made when an object is stored as a layer script
 
   static CLayerElementBase* FindElementByID(CLayer* layer, int32_t id);
   static CLayerElementBase* FindElementByName(CLayer* layer, const char* name);
@@ -246,6 +247,26 @@ void Layer_SetScriptBegin(CLayer* layer, const RValue& value);
 void Layer_SetScriptEnd(CLayer* layer, const RValue& value);
 bool Layer_HasBeginScript(const CLayer* layer);
 bool Layer_HasEndScript(const CLayer* layer);
+
+// The collector's view of a layer: a root object whose marking marks the layer's two
+// script values, so that a method stored as a layer script stays alive. Made when an
+// object is first stored in a layer script; detached (layer cleared, out of the root
+// set, left to the collector) when the layer goes back to its pool.
+Layer_GCProxy* Layer_NewGCProxy(CLayer* layer);
+void Layer_DetachGCProxy(Layer_GCProxy* proxy);
+CLayer* Layer_GCProxyLayer(const Layer_GCProxy* proxy);
+
+// Sets a sprite element's image index; for a sprite whose frames come from a frame
+// sequence, the frame is wrapped into the keyframe count and the head position follows.
+void RoomLayers_SetSpriteElementFrame(CLayerSpriteElement* element, float frame);
+// The keyframes of a sprite's frame sequence, answered by the sequence subsystem. While
+// `keyCount` is null (or answers 0) a sprite has no frame sequence.
+struct LayerSpriteFrameHooks {
+  int32_t (*keyCount)(int32_t sprite) = nullptr;
+  // The key (start frame) and length of keyframe `index` (0 <= index < keyCount).
+  void (*key)(int32_t sprite, int32_t index, float* key, float* length) = nullptr;
+};
+extern LayerSpriteFrameHooks g_LayerSpriteFrameHooks;
 
 // Run-time state (layer_rooms.cpp).
 void RoomLayers_InitElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
