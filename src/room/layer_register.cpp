@@ -223,7 +223,7 @@ void Layer_RegisterFunctions() {
     // Every name has a body (the pending table covers what is not built yet); a gap
     // would shift every later name, so it is reported and the name still takes its place.
     if (!body) {
-      DebugConsole->Output("Layer_RegisterFunctions: no body for %s\n", n.name);
+      if (DebugConsole) DebugConsole->Output("Layer_RegisterFunctions: no body for %s\n", n.name);
       body = F_NoBody;
     }
     Function_Add(n.name, body, n.argumentCount);

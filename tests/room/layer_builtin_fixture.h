@@ -3,15 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../gfx/console_capture.h"
 #include "../support/builtin_call.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
-#include "core/console.h"
 #include "core/runtime_flags.h"
 #include "core/value_array.h"
 #include "room/layer_builtins.h"
@@ -21,18 +19,6 @@
 #include "vm/instance.h"
 
 namespace layertest {
-
-struct CapturedConsole : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char line[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    text += line;
-  }
-};
 
 class LayerBuiltinFixture : public ::testing::Test {
  protected:
@@ -93,7 +79,7 @@ class LayerBuiltinFixture : public ::testing::Test {
 
   CRoom room_;
   std::vector<CInstance*> instances_;
-  CapturedConsole console_;
+  kvtest::CapturedConsole console_;
   tagIConsole* savedConsole_ = nullptr;
   bool savedNewer_ = false;
 };

@@ -245,6 +245,18 @@ TEST_F(LayerGeneralBuiltins, ScrollVisibilityAndShaderRoundTrip) {
   EXPECT_EQ(Num("layer_exists", {Id(l)}), 1);
 }
 
+TEST_F(LayerGeneralBuiltins, NamesAndDestruction) {
+  CLayer* unnamed = RoomLayers_CreateLayer(&room_, 0, nullptr);
+  RoomLayers_CreateLayer(&room_, 5, "Doomed");
+  RValue name = Call("layer_get_name", {Id(unnamed)});
+  EXPECT_EQ(name.Kind(), uint32_t(KIND_STRING));
+  EXPECT_EQ(kvtest::Str(name), "");
+  EXPECT_EQ(Num("layer_destroy", {RValue("doomed")}), -1);
+  EXPECT_EQ(Num("layer_exists", {RValue("Doomed")}), 0);
+  EXPECT_EQ(Numbers(Call("layer_get_all")), std::vector<double>{double(unnamed->id)});
+  EXPECT_EQ(Console(), "");
+}
+
 TEST_F(LayerGeneralBuiltins, TargetRoomFallsBackToTheCurrentRoom) {
   CLayer* here = RoomLayers_CreateLayer(&room_, 0, "here");
   EXPECT_EQ(Num("layer_get_target_room"), -1);
