@@ -1,7 +1,9 @@
 // The background and sprite element built-ins and the tile-set texture built-ins.
 #include <cmath>
 
+#include "gfx/quad_drawing.h"
 #include "layer_builtin_fixture.h"
+#include "room/layer_builtins_tileset.h"
 
 namespace {
 
@@ -174,6 +176,14 @@ TEST_F(LayerElementBuiltins, TileSetTexturesNeedATileSet) {
   EXPECT_EQ(Error("tileset_get_uvs", {RValue(-1)}),
             "Trying to get texture from non-existing background.");
   EXPECT_EQ(kvtest::Str(Call("tileset_get_name", {RValue(31337)})), "<undefined>");
+  // Without an entry, or with one whose page names no texture, the uvs cover the whole.
+  TexturePageEntry orphan{};
+  orphan.texturePage = -1;
+  for (const void* entry : {static_cast<const void*>(nullptr), static_cast<const void*>(&orphan)}) {
+    RValue uvs;
+    TileSet_ReturnEntryUVs(uvs, entry);
+    EXPECT_EQ(Numbers(uvs), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+  }
 }
 
 }  // namespace
