@@ -84,13 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
       std::string once = ThroughMap(text);
       if (once.empty()) break;
-      // The colon text may repeat a key, which the hex form then holds once: compare
-      // from the second generation on.
+      // A text may repeat a key, which the written form then holds once, and the order of
+      // the written entries follows the table's history (its size grew with every entry
+      // read, repeated ones included): compare from the second generation on, where the
+      // text is a fixed point.
+      once = ThroughMap(once);
       std::string twice = ThroughMap(once);
-      if (text.size() > 1 && text[1] == ':') {
-        once = twice;
-        twice = ThroughMap(once);
-      }
       if (twice != once) abort();
       break;
     }
