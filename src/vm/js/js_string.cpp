@@ -667,7 +667,13 @@ void JS_String_GetOwnProperty(VXObjectBase* o, RValue* out, const char* name) {
     // The character is made anew for each read, as a one-unit text.
     RValue* primitive = OwnCell(o, "[[PrimitiveValue]]");
     const uint16_t unit = primitive ? JS_Utf8CodeUnitAt(primitive, static_cast<int>(n)) : 0;
-    RValue_CreateString(out, TextOfUnits({unit}).c_str());
+    // An own property is handed out as a view of a cell that the caller copies and never
+    // releases: the character made for this read is held here until the next one, so the
+    // view stays valid and nothing is left without an owner.
+    static thread_local RValue character;
+    RValue_Free(&character);
+    RValue_CreateString(&character, TextOfUnits({unit}).c_str());
+    memcpy(static_cast<void*>(out), &character, sizeof(RValue));
     out->kind = KIND_STRING;
     out->flags = JS_ATTR_ENUMERABLE;
   }

@@ -32,8 +32,10 @@ class JsStd : public JsTest {
 
   // value.method(args...) with the value wrapped as an object when it is a primitive.
   static RValue Call(const RValue& self, const char* method, std::vector<RValue> args = {}) {
-    RValue object(self);
-    if (self.Kind() != KIND_OBJECT) {
+    RValue object;
+    if (self.Kind() == KIND_OBJECT) {
+      object = self;
+    } else {
       object.kind = KIND_UNSET;
       EXPECT_EQ(F_JS_ToObject(&object, &self), JS_OK);
     }
