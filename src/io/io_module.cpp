@@ -2,6 +2,7 @@
 
 #include "assets/options.h"
 #include "core/support_dialogs.h"
+#include "gfx/d3d_globals.h"
 #include "gfx/gfx_hooks.h"
 #include "gfx/view_mapping_hooks.h"
 #include "io/game_window.h"
@@ -112,6 +113,21 @@ void SetRecordedWindowSize(int32_t w, int32_t h) {
   g_WindowRecordedHeight = h;
 }
 
+// The renderer's display reset applies the requested size; window_get_width and
+// window_get_height report the size it leaves.
+void (*g_rendererReset)() = nullptr;
+void ResetDisplayAndRecordSize() {
+  if (g_rendererReset) g_rendererReset();
+  if (g_BackBufferWidth > 0 && g_BackBufferHeight > 0)
+    SetRecordedWindowSize(g_BackBufferWidth, g_BackBufferHeight);
+}
+void FollowDisplayResets() {
+  void (*&reset)() = g_FrameHooks.ResetDisplay;
+  if (!reset || reset == ResetDisplayAndRecordSize) return;
+  g_rendererReset = reset;
+  reset = ResetDisplayAndRecordSize;
+}
+
 void FillWindowOps() {
   WindowOps& o = g_WindowOps;
   FillSlot(o.SetCaption, Window_SetCaption);
@@ -201,6 +217,7 @@ void Io_RegisterModule() {
   FillSlot(f.WindowInFront, WindowInFront);
   FillSlot(f.SetCursor, Window_SetCursor);
   FillSlot(f.ShowCursorOption, Window_ShowCursorOption);
+  FollowDisplayResets();
   FillSlot(g_RunnerHooks.IO_Clear, IO_Clear);
   FillSlot(Support_WindowCaptionHook, Window_GetCaption);
 

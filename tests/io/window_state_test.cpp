@@ -4,9 +4,15 @@
 
 #include "assets/options.h"
 #include "gfx/d3d_globals.h"
+#include "gfx/view_mapping_hooks.h"
 #include "io/game_window.h"
+#include "io/io_module.h"
 #include "io/window_state.h"
+#include "run/frame_hooks.h"
+#include "run/global_variables.h"
 #include "run/main_loop.h"
+#include "run/pass_hooks.h"
+#include "sprite/window_ops.h"
 
 namespace {
 
@@ -153,6 +159,39 @@ TEST_F(WindowStateTest, WithoutAWindowQueriesAnswerZero) {
   Window_SetPosition(5, 5);  // nothing to move
   Window_Center();
   Window_SetMousePos(1, 1);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t g_fakeResetWidth = 0;
+
+TEST(WindowRegistrationTest, TheDisplayResetLeavesTheWindowSizeItApplied) {
+  const FrameHooks savedFrame = g_FrameHooks;
+  const int32_t savedW = g_BackBufferWidth, savedH = g_BackBufferHeight;
+  const int32_t recordedW = g_WindowRecordedWidth, recordedH = g_WindowRecordedHeight;
+  g_FrameHooks = FrameHooks{};
+  g_FrameHooks.ResetDisplay = [] {
+    g_BackBufferWidth = g_fakeResetWidth;
+    g_BackBufferHeight = 300;
+  };
+  Io_RegisterModule();
+  Io_RegisterModule();  // registering again wraps the reset once
+  g_fakeResetWidth = 400;
+  g_FrameHooks.ResetDisplay();
+  EXPECT_EQ(Window_GetWidth(), 400);
+  EXPECT_EQ(Window_GetHeight(), 300);
+  EXPECT_NE(g_FrameHooks.IOUpdate, nullptr);
+  EXPECT_NE(g_PassHooks.PerformEnterLeave, nullptr);
+  EXPECT_NE(g_GlobalVariableHooks.GetKeyboardString, nullptr);
+  EXPECT_NE(g_WindowOps.SetSize, nullptr);
+  EXPECT_NE(g_ViewMappingHooks.Set, nullptr);
+  g_FrameHooks = savedFrame;
+  g_BackBufferWidth = savedW;
+  g_BackBufferHeight = savedH;
+  g_WindowRecordedWidth = recordedW;
+  g_WindowRecordedHeight = recordedH;
 }
 
 }  // namespace
