@@ -303,7 +303,9 @@ const char* IO_GetKeyboardString() {
   for (int32_t i = 0; i < count && i <= kKeyboardStringCapacity; ++i) {
     const uint32_t c = g_IOState.keyboardString[i];
     if (c == 0) break;
-    UTF8_Encode(&out, c > 0x10FFFF ? 0xFFFD : c);
+    // What no character is (a played-back record may hold anything) reads as U+FFFD.
+    const bool character = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    UTF8_Encode(&out, character ? c : 0xFFFD);
   }
   *out = 0;
   return g_keyboardStringUtf8;

@@ -265,6 +265,17 @@ TEST_F(InputTest, TheRecordHoldsTheFieldsInTheFileOrder) {
   EXPECT_EQ(back.mouseY, 0x99);
 }
 
+TEST_F(InputTest, ADamagedRecordStillGivesAValidBoundedString) {
+  std::vector<uint8_t> bytes(kInputRecordSize, 0xFF);  // no terminator anywhere
+  const uint32_t odd[] = {0xD800, 0x110000, 'k'};
+  memcpy(bytes.data() + 4, odd, sizeof odd);
+  IO_DecodeRecord(bytes.data(), &g_IOState);
+  EXPECT_EQ(g_IOState.keyboardStringCount, kKeyboardStringCapacity);
+  const std::string s = IO_GetKeyboardString();
+  EXPECT_EQ(s.substr(0, 7), "\xEF\xBF\xBD\xEF\xBF\xBDk");
+  EXPECT_EQ(s.size(), 7 + size_t(kKeyboardStringCapacity - 3) * 3);
+}
+
 class RecordTest : public InputTest {
  protected:
   void SetUp() override {
