@@ -10,6 +10,7 @@
 #include "io/input.h"
 #include "io/window_state.h"
 #include "platform/window/event_pump.h"
+#include "platform/window/input_state.h"
 #include "platform/window/virtual_key.h"
 #include "platform/window/window_event.h"
 #include "run/main_loop.h"
@@ -142,6 +143,33 @@ TEST_F(WindowProcTest, AltAndCtrlReportTheirSideShiftOnlyTheNeutralKey) {
     EXPECT_FALSE(IO_IsKeyDown(c.neutral));
     EXPECT_FALSE(IO_IsKeyDown(int(c.lastKey)));
   }
+}
+
+TEST_F(WindowProcTest, EachShiftSideIsReadFromTheKeyboardAtTheUpdate) {
+  struct Step {
+    const char* what;
+    bool sideDown;  // what the keyboard layer reports for right Shift
+    bool down, pressed, released;
+  } steps[] = {
+      {"goes down", true, true, true, false},
+      {"held", true, true, false, false},
+      {"comes up", false, false, false, true},
+      {"up", false, false, false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    WindowEvent e = Key(s.sideDown ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp, kVkShift,
+                        kVkRightShift);
+    PlatformInput_NoteKey(e);
+    Window_Proc(e);
+    IO_Update();
+    EXPECT_EQ(IO_IsKeyDown(kVkRightShift), s.down);
+    EXPECT_EQ(IO_IsKeyPressed(kVkRightShift), s.pressed);
+    EXPECT_EQ(IO_IsKeyReleased(kVkRightShift), s.released);
+    EXPECT_FALSE(IO_IsKeyDown(kVkLeftShift));
+    EXPECT_EQ(IO_IsKeyDown(kVkShift), s.down);
+  }
+  PlatformInput_Reset();
 }
 
 TEST_F(WindowProcTest, AltF4IsLeftToTheWindowLayer) {
