@@ -102,6 +102,9 @@ bool Window_Create(int width, int height) {
     return false;
   }
   g_GameWindow = g_window.get();
+  // The size record every new window is sent is not the user's doing.
+  g_WindowState.skipNextSize = true;
+  g_WindowState.captureCount = 0;
 
   TraceConsole->Output("AdjustWindowRectEx\n");
   fit = Window_FitToScreen(width, height, screen, VerticalAllowance(*g_window, borderless),
