@@ -30,7 +30,7 @@ void FillSlot(F*& slot, F* routine) {
 bool CreateWindowSlot(int width, int height) {
   return Window_Create(width, height);
 }
-PlatformWindow* GameWindow() {
+PlatformWindow* CurrentGameWindow() {
   return g_GameWindow;
 }
 uint32_t WindowColour() {
@@ -85,7 +85,7 @@ void SetLastChar(int byte) {
   IO_SetLastChar(int8_t(uint8_t(byte)));
 }
 
-int GetOutputs(WindowOutputRect* out, int max) {
+int DisplayOutputs(WindowOutputRect* out, int max) {
   const int count = PlatformDisplay_Count();
   int n = 0;
   for (int d = 0; d < count && n < max; ++d) {
@@ -150,7 +150,7 @@ void FillWindowOps() {
   FillSlot(o.GetY, Window_GetY);
   FillSlot(o.GetClientWidth, Window_GetClientWidth);
   FillSlot(o.GetClientHeight, Window_GetClientHeight);
-  FillSlot(o.GetOutputs, GetOutputs);
+  FillSlot(o.GetOutputs, DisplayOutputs);
   FillSlot(o.GetMouseX, Window_GetMouseX);
   FillSlot(o.GetMouseY, Window_GetMouseY);
   FillSlot(o.SetMousePos, Window_SetMousePos);
@@ -221,7 +221,7 @@ void Io_RegisterModule() {
   FillSlot(g_RunnerHooks.IO_Clear, IO_Clear);
   FillSlot(Support_WindowCaptionHook, Window_GetCaption);
 
-  FillSlot(g_GfxHooks.GameWindow, GameWindow);
+  FillSlot(g_GfxHooks.GameWindow, CurrentGameWindow);
   FillSlot(g_GfxHooks.WindowColour, WindowColour);
   FillSlot(g_GfxHooks.WindowHasFocus, Window_HasFocus);
   FillSlot(g_GfxHooks.WindowIsActive, Window_IsActive);

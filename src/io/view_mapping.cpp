@@ -22,10 +22,10 @@ namespace {
 bool Representable(double v) {
   return std::isfinite(v) && v > -2147483649.0 && v < 2147483648.0;
 }
-int32_t Truncated(float v) {
+int32_t TruncatedOrZero(float v) {
   return Representable(v) ? int32_t(v) : 0;
 }
-int32_t Rounded(double v) {
+int32_t RoundedOrZero(double v) {
   const double r = std::nearbyint(v);  // ties to even in the default rounding mode
   return Representable(r) ? int32_t(r) : 0;
 }
@@ -57,8 +57,8 @@ Letterbox CurrentLetterbox() {
 // Window position to port space.
 void WindowToPort(const Letterbox& b, int32_t x, int32_t y, int32_t* px, int32_t* py) {
   const ViewMappingTable& t = g_ViewMappings;
-  *px = Truncated(b.appW / float(b.dw - 2 * b.x0) / t.portScaleX * float(x - b.x0));
-  *py = Truncated(float(y - b.y0) * (b.appH / float(b.dh - 2 * b.y0) / t.portScaleY));
+  *px = TruncatedOrZero(b.appW / float(b.dw - 2 * b.x0) / t.portScaleX * float(x - b.x0));
+  *py = TruncatedOrZero(float(y - b.y0) * (b.appH / float(b.dh - 2 * b.y0) / t.portScaleY));
 }
 
 bool SlotMaps(int32_t slot) {
@@ -82,8 +82,8 @@ bool AnySuitable(const CRoom* room) {
 // Maps through one slot from a port-space point already worked out.
 void MapThroughSlot(int32_t slot, int32_t px, int32_t py, int32_t* rx, int32_t* ry) {
   const ViewMapping& m = g_ViewMappings.slots[slot];
-  *rx = px - Truncated(m.portX);
-  *ry = py - Truncated(m.portY);
+  *rx = px - TruncatedOrZero(m.portX);
+  *ry = py - TruncatedOrZero(m.portY);
   if (g_NewerRuntime) {
     float inv[16];
     if (!g_CameraMatrixHooks.InverseViewProjection ||
@@ -91,25 +91,25 @@ void MapThroughSlot(int32_t slot, int32_t px, int32_t py, int32_t* rx, int32_t* 
       return;
     const float nx = float(*rx) / m.portWidth * 2.0f - 1.0f;
     const float ny = float(*ry) / m.portHeight * 2.0f - 1.0f;
-    *rx = Truncated(nx * inv[0] + ny * inv[4] + inv[12] + 0.5f);
-    *ry = Truncated(nx * inv[1] + ny * inv[5] + inv[13] + 0.5f);
+    *rx = TruncatedOrZero(nx * inv[0] + ny * inv[4] + inv[12] + 0.5f);
+    *ry = TruncatedOrZero(nx * inv[1] + ny * inv[5] + inv[13] + 0.5f);
     return;
   }
   const float fx = float(*rx) * m.viewWidth / m.portWidth;
   const float fy = float(*ry) * m.viewHeight / m.portHeight;
   if (std::fabs(m.angle) < 0.0001f) {
-    *rx = Rounded(double(m.viewX + fx));
-    *ry = Rounded(double(m.viewY + fy));
+    *rx = RoundedOrZero(double(m.viewX + fx));
+    *ry = RoundedOrZero(double(m.viewY + fy));
     return;
   }
   const float a = -m.angle * 3.1415927f / 180.0f;
   const float hw = m.viewWidth * 0.5f, hh = m.viewHeight * 0.5f;
   const float dx = fx - hw, dy = fy - hh;
-  *rx = Rounded(double(std::cos(a) * dx + m.viewX + hw + std::sin(a) * dy));
-  *ry = Rounded(double(m.viewY + hh - std::sin(a) * dx + std::cos(a) * dy));
+  *rx = RoundedOrZero(double(std::cos(a) * dx + m.viewX + hw + std::sin(a) * dy));
+  *ry = RoundedOrZero(double(m.viewY + hh - std::sin(a) * dx + std::cos(a) * dy));
 }
 
-bool Hit(int32_t slot, int32_t px, int32_t py, int32_t rx, int32_t ry) {
+bool HitsView(int32_t slot, int32_t px, int32_t py, int32_t rx, int32_t ry) {
   const ViewMapping& m = g_ViewMappings.slots[slot];
   if (g_NewerRuntime) {
     return m.portX <= float(px) && float(px) < m.portX + m.portWidth && m.portY <= float(py) &&
@@ -131,7 +131,7 @@ int32_t SearchViews(const CRoom* room, int32_t x, int32_t y, int32_t* rx, int32_
     if (SlotMaps(s)) MapThroughSlot(s, px, py, &mx, &my);
     *rx = mx;
     *ry = my;
-    if (Hit(s, px, py, mx, my)) return s;
+    if (HitsView(s, px, py, mx, my)) return s;
   }
   return -1;
 }
@@ -192,12 +192,12 @@ void Window_GetAppSurfaceRect(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1
     const float ratio = appW / appH;
     if (float(ch) > float(cw) / ratio) {
       const float h = appH / appW * float(cw);
-      top = Truncated((float(ch) - h) * 0.5f);
+      top = TruncatedOrZero((float(ch) - h) * 0.5f);
       right = cw;
-      bottom = Truncated(float(top) + h);
+      bottom = TruncatedOrZero(float(top) + h);
     } else {
-      left = Truncated((float(cw) - float(ch) * ratio) * 0.5f);
-      right = Truncated(float(left) + float(ch) * ratio);
+      left = TruncatedOrZero((float(cw) - float(ch) * ratio) * 0.5f);
+      right = TruncatedOrZero(float(left) + float(ch) * ratio);
       bottom = ch;
     }
   }
@@ -226,8 +226,8 @@ void Window_MapMouseToRoom(int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
     sx = float(room->width) / float(b.dw - 2 * b.x0);
     sy = float(room->height) / float(b.dh - 2 * b.y0);
   }
-  *rx = Truncated(float(x - b.x0) * sx);
-  *ry = Truncated(float(y - b.y0) * sy);
+  *rx = TruncatedOrZero(float(x - b.x0) * sx);
+  *ry = TruncatedOrZero(float(y - b.y0) * sy);
 }
 
 int32_t Window_GetViewUnderMouse(int32_t x, int32_t y) {
@@ -238,8 +238,8 @@ int32_t Window_GetViewUnderMouse(int32_t x, int32_t y) {
 }
 
 void GR_GetPixelExt(int32_t slot, float x, float y, int32_t* px, int32_t* py) {
-  *px = Rounded(double(x));
-  *py = Rounded(double(y));
+  *px = RoundedOrZero(double(x));
+  *py = RoundedOrZero(double(y));
   if (slot < 0 || slot >= kViewMappingSlots) return;
   const ViewMapping& m = g_ViewMappings.slots[slot];
   if (!m.inUse || m.viewWidth == 0.0f || m.viewHeight == 0.0f) return;
@@ -248,22 +248,22 @@ void GR_GetPixelExt(int32_t slot, float x, float y, int32_t* px, int32_t* py) {
     if (!g_CameraMatrixHooks.ViewProjection || !g_CameraMatrixHooks.ViewProjection(m.camera, vp))
       return;
     const float w = x * vp[3] + y * vp[7] + vp[15];
-    *px = Truncated(((x * vp[0] + y * vp[4] + vp[12]) / w * 0.5f + 0.5f) * m.portWidth + m.portX);
-    *py = Truncated(((x * vp[1] + y * vp[5] + vp[13]) / w * 0.5f + 0.5f) * m.portHeight + m.portY);
+    *px = TruncatedOrZero(((x * vp[0] + y * vp[4] + vp[12]) / w * 0.5f + 0.5f) * m.portWidth + m.portX);
+    *py = TruncatedOrZero(((x * vp[1] + y * vp[5] + vp[13]) / w * 0.5f + 0.5f) * m.portHeight + m.portY);
     return;
   }
   const float fx = (x - m.viewX) * m.portWidth / m.viewWidth;
   const float fy = (y - m.viewY) * m.portHeight / m.viewHeight;
   if (std::fabs(m.angle) < 0.01f) {
-    *px = Rounded(double(m.portX + fx));
-    *py = Rounded(double(m.portY + fy));
+    *px = RoundedOrZero(double(m.portX + fx));
+    *py = RoundedOrZero(double(m.portY + fy));
     return;
   }
   const float a = m.angle * 3.1415927f / 180.0f;
   const float hw = m.portWidth * 0.5f, hh = m.portHeight * 0.5f;
   const float dx = fx - hw, dy = fy - hh;
-  *px = Rounded(double(std::cos(a) * dx + m.portX + hw + std::sin(a) * dy));
-  *py = Rounded(double(m.portY + hh - std::sin(a) * dx + std::cos(a) * dy));
+  *px = RoundedOrZero(double(std::cos(a) * dx + m.portX + hw + std::sin(a) * dy));
+  *py = RoundedOrZero(double(m.portY + hh - std::sin(a) * dx + std::cos(a) * dy));
 }
 
 int32_t Window_GetViewMouseX(int32_t view) {

@@ -12,7 +12,7 @@ struct IconColour {
   uint8_t r, g, b, a;
 };
 
-void Put(uint8_t* rgba, int32_t size, int32_t x, int32_t y, IconColour c) {
+void PutIconPixel(uint8_t* rgba, int32_t size, int32_t x, int32_t y, IconColour c) {
   uint8_t* p = rgba + (size_t(y) * size + x) * 4;
   p[0] = c.r;
   p[1] = c.g;
@@ -37,9 +37,9 @@ bool WindowIcon_Draw(int32_t size, uint8_t* rgba) {
       if (d <= radius) {
         // Glass rim, potion below the surface line.
         const bool rim = d > radius - std::max(1.0f, s / 16.0f);
-        Put(rgba, size, x, y, rim || py < cy - radius * 0.2f ? glass : potion);
+        PutIconPixel(rgba, size, x, y, rim || py < cy - radius * 0.2f ? glass : potion);
       } else if (inNeck) {
-        Put(rgba, size, x, y, py < neckTop + s * 0.1f ? cork : glass);
+        PutIconPixel(rgba, size, x, y, py < neckTop + s * 0.1f ? cork : glass);
       }
     }
   }
