@@ -47,10 +47,13 @@ Letterbox CurrentLetterbox() {
   Letterbox b{};
   int32_t x1, y1;
   Window_GetAppSurfaceRect(&b.x0, &b.y0, &x1, &y1);
-  b.appW = float(g_RunnerGlobals.applicationSurfaceWidth);
-  b.appH = float(g_RunnerGlobals.applicationSurfaceHeight);
   b.dw = Window_DrawingWidth();
   b.dh = Window_DrawingHeight();
+  // Before the application surface has a size, drawing goes at the window's own size.
+  const int32_t appW = g_RunnerGlobals.applicationSurfaceWidth;
+  const int32_t appH = g_RunnerGlobals.applicationSurfaceHeight;
+  b.appW = float(appW > 0 && appH > 0 ? appW : b.dw);
+  b.appH = float(appW > 0 && appH > 0 ? appH : b.dh);
   return b;
 }
 

@@ -166,8 +166,9 @@ TEST_F(ViewMappingTest, ZeroDivisorsGiveZeroNotUndefinedConversions) {
   g_WindowDrawingWidth = g_WindowDrawingHeight = 0;
   AddView(0, {0, 0, 640, 480}, {0, 0, 640, 480});
   EXPECT_EQ(ToRoom(10, 10), std::make_pair(0, 0));
-  Size(0, 0, 640, 480);
-  EXPECT_EQ(ToRoom(10, 10), std::make_pair(0, 0));
+  // An application surface without a size yet: drawn at the window's size.
+  Size(-1, -1, 640, 480);
+  EXPECT_EQ(ToRoom(10, 10), std::make_pair(10, 10));
 }
 
 TEST_F(ViewMappingTest, AngleThresholdsDifferByDirection) {
