@@ -1,10 +1,15 @@
 #include "io/game_window.h"
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "assets/game_header.h"
 #include "core/console.h"
 #include "gfx/d3d_globals.h"
+#include "io/later_services.h"
+#include "io/window_state.h"
+#include "platform/window/cursor.h"
 #include "platform/window/display.h"
 #include "platform/window/video.h"
 #include "platform/window/window.h"
@@ -17,57 +22,79 @@ namespace {
 
 std::unique_ptr<PlatformWindow> g_window;
 bool g_videoStarted = false;
-uint32_t g_windowColour = 0xFF000000u;
 
-// Start-up flags of the game header used here.
-constexpr uint32_t kFlagFullscreen = 0x1;
-constexpr uint32_t kFlagKeepAspect = 0x10;
-constexpr uint32_t kFlagResizable = 0x40;
-constexpr uint32_t kFlagBorderless = 0x4000;
+constexpr int32_t kBigIcon = 32, kSmallIcon = 16;
 
-// The height a title bar and the frame take from a framed window.
-constexpr int32_t kFrameAllowance = 31;
+// The frame's height above and below the client area, as the window layer reports it for
+// a window of these styles (0 where the system draws no frame, as offscreen).
+int32_t VerticalAllowance(const PlatformWindow& window, bool borderless) {
+  if (borderless) return 0;
+  const int32_t extra = window.FrameRect().height - window.ClientSize().height;
+  return extra > 0 ? extra : 0;
+}
+
+void SetIcons(PlatformWindow& window) {
+  g_WindowState.hasIcon = false;
+  for (int32_t size : {kBigIcon, kSmallIcon}) {
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    if (!WindowIcon_Draw(size, pixels.data())) {
+      OutputConsole->Output(size == kBigIcon ? "Unable to load icon\n" : "Unable to load small icon\n");
+      continue;
+    }
+    // SDL keeps one icon per window and scales it: the big one is the one given.
+    if (size == kBigIcon) g_WindowState.hasIcon = window.SetIcon(pixels.data(), size, size);
+  }
+}
+
+void SetStartCursor() {
+  const bool shown = (g_GameHeader.flags & kHeaderShowCursor) && Window_ShowCursorOption();
+  g_WindowState.currentCursor = shown ? CursorShape::kArrow : CursorShape::kNone;
+  g_WindowState.cursor = shown ? 0 : -1;
+  PlatformCursor_Set(g_WindowState.currentCursor);
+}
 
 }  // namespace
 
+WindowSize Window_FitToScreen(int32_t width, int32_t height, WindowSize screen, int32_t allowance,
+                              bool keepAspect) {
+  int32_t w = width, h = height;
+  if (screen.width > 0 && width > screen.width) {
+    if (keepAspect) h = int32_t(float(screen.width) / float(width) * float(height));
+    w = screen.width;
+  }
+  const int32_t room = screen.height - allowance;
+  if (screen.height > 0 && h > room) {
+    if (keepAspect && h > 0) w = int32_t(float(room) / float(h) * float(w));
+    h = room;
+  }
+  return WindowSize{w, h};
+}
+
 bool Window_Create(int width, int height) {
   if (g_window) return true;
+  DInput_CreateSlotPool();
   if (!g_videoStarted) {
     if (!PlatformVideo_Init()) return false;
     g_videoStarted = true;
   }
   const uint32_t flags = g_GameHeader.flags;
   const WindowSize screen = PlatformDisplay_DesktopSize(0);
-  const bool keepAspect = (flags & kFlagKeepAspect) != 0;
-  int32_t w = width, h = height;
-  if (screen.width > 0 && width > screen.width) {
-    if (keepAspect) h = int32_t(float(screen.width) / float(width) * float(height));
-    w = screen.width;
-  }
-  const bool borderless = (flags & kFlagBorderless) != 0;
-  const int32_t allowance = borderless ? 0 : kFrameAllowance;
-  if (screen.height > 0 && h > screen.height - allowance) {
-    if (keepAspect) w = int32_t(float(screen.height - allowance) / float(h) * float(w));
-    h = screen.height - allowance;
-  }
-  g_WindowDrawingWidth = w;
-  g_WindowDrawingHeight = h;
-  g_WindowRecordedWidth = width;
-  g_WindowRecordedHeight = height;
-  // The largest size the game may draw at until a mode change says otherwise.
-  g_DisplayWidth = w;
-  g_DisplayHeight = h;
+  const bool keepAspect = (flags & kHeaderKeepAspect) != 0;
+  const bool borderless = (flags & kHeaderBorderless) != 0;
+  const bool fullscreen = (flags & kHeaderFullscreen) != 0;
 
+  // Made hidden at the size without a frame, measured, then sized and centred; the first
+  // presented frame shows it.
+  WindowSize fit = Window_FitToScreen(width, height, screen, 0, keepAspect);
   WindowCreateParams params;
-  params.caption = g_GameHeader.displayName;
-  params.width = w > 0 ? w : 1;
-  params.height = h > 0 ? h : 1;
-  params.x = screen.width > 0 ? (screen.width - params.width) / 2 : kWindowCentred;
-  params.y = screen.height > 0 ? (screen.height - params.height) / 2 : kWindowCentred;
+  params.caption = "";
+  params.width = fit.width > 0 ? fit.width : 1;
+  params.height = fit.height > 0 ? fit.height : 1;
   params.borderless = borderless;
-  params.resizable = (flags & kFlagResizable) != 0;
-  // Shown after the first frame is drawn.
+  params.resizable = (flags & kHeaderResizable) != 0;
+  params.fullscreen = fullscreen;
   params.visible = false;
+  TraceConsole->Output("RegisterClassEx\n");
   TraceConsole->Output("CreateWindowEx\n");
   g_window = PlatformWindow::Create(params);
   if (!g_window) {
@@ -75,23 +102,60 @@ bool Window_Create(int width, int height) {
     return false;
   }
   g_GameWindow = g_window.get();
-  g_GameWindow->SetCaption(g_GameHeader.displayName);
+  // The size record every new window is sent is not the user's doing.
+  g_WindowState.skipNextSize = true;
+  g_WindowState.captureCount = 0;
+
+  TraceConsole->Output("AdjustWindowRectEx\n");
+  fit = Window_FitToScreen(width, height, screen, VerticalAllowance(*g_window, borderless),
+                           keepAspect);
+  const int32_t w = fit.width > 0 ? fit.width : 1, h = fit.height > 0 ? fit.height : 1;
+  g_WindowDrawingWidth = w;
+  g_WindowDrawingHeight = h;
+  g_WindowRecordedWidth = width;
+  g_WindowRecordedHeight = height;
+  // The largest size the game may draw at until a mode change says otherwise.
+  g_DisplayWidth = w;
+  g_DisplayHeight = h;
+  if (fullscreen) {
+    g_WindowSizes.savedWidth = width;
+    g_WindowSizes.savedHeight = height;
+  }
+  if (!fullscreen) {
+    g_window->SetClientSize(w, h);
+    if (screen.width > 0 && screen.height > 0) {
+      const WindowRect frame = g_window->FrameRect();
+      g_window->SetFramePosition((screen.width - frame.width) / 2, (screen.height - frame.height) / 2);
+    }
+  }
+
+  Window_SetCaption(g_GameHeader.displayName.c_str());
+  SetIcons(*g_window);
+  SetStartCursor();
+  DInput_Init();
   return true;
 }
 
 void Window_Destroy() {
   g_GameWindow = nullptr;
   g_window.reset();
+  g_WindowState.captureCount = 0;
   if (g_videoStarted) {
     PlatformVideo_Shutdown();
     g_videoStarted = false;
   }
 }
 
-uint32_t Window_GetColour() {
-  return g_windowColour & 0xFFFFFFu;
+void Window_BringToFront() {
+  if (!g_GameWindow) return;
+  g_GameWindow->Show();
+  g_GameWindow->Raise();
+  g_GameWindow->SetTopmost(false);
+  g_GameWindow->SetTopmost(true);
+  g_GameWindow->SetTopmost(false);
+  g_GameWindow->Show();
 }
 
-void Window_SetColour(uint32_t colour) {
-  g_windowColour = colour | 0xFF000000u;
+void Window_SetFocus() {
+  if (g_GameWindow) g_GameWindow->SetInputFocus();
 }

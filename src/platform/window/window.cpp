@@ -65,6 +65,9 @@ bool PlatformWindow::IsVisible() const {
 void PlatformWindow::Raise() {
   SDL_RaiseWindow(window_);
 }
+void PlatformWindow::SetTopmost(bool topmost) {
+  SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);
+}
 
 void PlatformWindow::SetCaption(const std::string& caption) {
   SDL_SetWindowTitle(window_, caption.c_str());

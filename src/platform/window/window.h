@@ -50,6 +50,8 @@ class PlatformWindow {
   bool IsVisible() const;
   // Brings the window to the front and asks for the input focus.
   void Raise();
+  // Keeps the window above every other one, or lets others cover it again.
+  void SetTopmost(bool topmost);
 
   void SetCaption(const std::string& caption);
   std::string Caption() const;

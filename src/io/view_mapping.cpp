@@ -1,0 +1,312 @@
+#include "io/view_mapping.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "assets/room.h"
+#include "assets/room_table.h"
+#include "core/runtime_flags.h"
+#include "gfx/d3d_globals.h"
+#include "gfx/view_mapping_hooks.h"
+#include "io/game_window.h"
+#include "io/input.h"
+#include "run/runner_state.h"
+
+ViewMappingTable g_ViewMappings;
+int32_t g_MouseRoomX = 0, g_MouseRoomY = 0, g_MouseRoomPreviousX = 0, g_MouseRoomPreviousY = 0;
+
+namespace {
+
+// Conversions to integers never meet an undefined case: a value that is not finite or
+// lies outside the integers (a zero divisor on the way) gives 0.
+bool Representable(double v) {
+  return std::isfinite(v) && v > -2147483649.0 && v < 2147483648.0;
+}
+int32_t TruncatedOrZero(float v) {
+  return Representable(v) ? int32_t(v) : 0;
+}
+int32_t RoundedOrZero(double v) {
+  const double r = std::nearbyint(v);  // ties to even in the default rounding mode
+  return Representable(r) ? int32_t(r) : 0;
+}
+
+struct Letterbox {
+  int32_t x0, y0;
+  float appW, appH;
+  int32_t dw, dh;
+};
+
+int32_t ClientWidth() {
+  return g_BackBufferWidth > 0 ? g_BackBufferWidth : g_WindowDrawingWidth;
+}
+int32_t ClientHeight() {
+  return g_BackBufferHeight > 0 ? g_BackBufferHeight : g_WindowDrawingHeight;
+}
+
+Letterbox CurrentLetterbox() {
+  Letterbox b{};
+  int32_t x1, y1;
+  Window_GetAppSurfaceRect(&b.x0, &b.y0, &x1, &y1);
+  b.dw = Window_DrawingWidth();
+  b.dh = Window_DrawingHeight();
+  // Before the application surface has a size, drawing goes at the window's own size.
+  const int32_t appW = g_RunnerGlobals.applicationSurfaceWidth;
+  const int32_t appH = g_RunnerGlobals.applicationSurfaceHeight;
+  b.appW = float(appW > 0 && appH > 0 ? appW : b.dw);
+  b.appH = float(appW > 0 && appH > 0 ? appH : b.dh);
+  return b;
+}
+
+// Window position to port space.
+void WindowToPort(const Letterbox& b, int32_t x, int32_t y, int32_t* px, int32_t* py) {
+  const ViewMappingTable& t = g_ViewMappings;
+  *px = TruncatedOrZero(b.appW / float(b.dw - 2 * b.x0) / t.portScaleX * float(x - b.x0));
+  *py = TruncatedOrZero(float(y - b.y0) * (b.appH / float(b.dh - 2 * b.y0) / t.portScaleY));
+}
+
+bool SlotMaps(int32_t slot) {
+  if (slot < 0 || slot >= kViewMappingSlots) return false;
+  const ViewMapping& m = g_ViewMappings.slots[slot];
+  return m.inUse && m.portWidth != 0.0f && m.portHeight != 0.0f;
+}
+
+bool Suitable(const CRoom* room, int32_t slot) {
+  const ViewMapping& m = g_ViewMappings.slots[slot];
+  const RoomView* view = room->views[slot].get();
+  return m.inUse && view && view->visible && view->extra == -1;
+}
+
+bool AnySuitable(const CRoom* room) {
+  for (int32_t s = 0; s < kRoomViewSlots; ++s)
+    if (Suitable(room, s)) return true;
+  return false;
+}
+
+// Maps through one slot from a port-space point already worked out.
+void MapThroughSlot(int32_t slot, int32_t px, int32_t py, int32_t* rx, int32_t* ry) {
+  const ViewMapping& m = g_ViewMappings.slots[slot];
+  *rx = px - TruncatedOrZero(m.portX);
+  *ry = py - TruncatedOrZero(m.portY);
+  if (g_NewerRuntime) {
+    float inv[16];
+    if (!g_CameraMatrixHooks.InverseViewProjection ||
+        !g_CameraMatrixHooks.InverseViewProjection(m.camera, inv))
+      return;
+    const float nx = float(*rx) / m.portWidth * 2.0f - 1.0f;
+    const float ny = float(*ry) / m.portHeight * 2.0f - 1.0f;
+    *rx = TruncatedOrZero(nx * inv[0] + ny * inv[4] + inv[12] + 0.5f);
+    *ry = TruncatedOrZero(nx * inv[1] + ny * inv[5] + inv[13] + 0.5f);
+    return;
+  }
+  const float fx = float(*rx) * m.viewWidth / m.portWidth;
+  const float fy = float(*ry) * m.viewHeight / m.portHeight;
+  if (std::fabs(m.angle) < 0.0001f) {
+    *rx = RoundedOrZero(double(m.viewX + fx));
+    *ry = RoundedOrZero(double(m.viewY + fy));
+    return;
+  }
+  const float a = -m.angle * 3.1415927f / 180.0f;
+  const float hw = m.viewWidth * 0.5f, hh = m.viewHeight * 0.5f;
+  const float dx = fx - hw, dy = fy - hh;
+  *rx = RoundedOrZero(double(std::cos(a) * dx + m.viewX + hw + std::sin(a) * dy));
+  *ry = RoundedOrZero(double(m.viewY + hh - std::sin(a) * dx + std::cos(a) * dy));
+}
+
+bool HitsView(int32_t slot, int32_t px, int32_t py, int32_t rx, int32_t ry) {
+  const ViewMapping& m = g_ViewMappings.slots[slot];
+  if (g_NewerRuntime) {
+    return m.portX <= float(px) && float(px) < m.portX + m.portWidth && m.portY <= float(py) &&
+           float(py) < m.portY + m.portHeight;
+  }
+  return m.viewX <= float(rx) && float(rx) < m.viewX + m.viewWidth && m.viewY <= float(ry) &&
+         float(ry) < m.viewY + m.viewHeight;
+}
+
+// The descending search over the suitable views: the slot of the first hit (-1 when none)
+// and the mapping of the first hit, or of the last view tried when nothing is hit.
+int32_t SearchViews(const CRoom* room, int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
+  const Letterbox b = CurrentLetterbox();
+  int32_t px, py;
+  WindowToPort(b, x, y, &px, &py);
+  for (int32_t s = kRoomViewSlots - 1; s >= 0; --s) {
+    if (!Suitable(room, s)) continue;
+    int32_t mx = *rx, my = *ry;
+    if (SlotMaps(s)) MapThroughSlot(s, px, py, &mx, &my);
+    *rx = mx;
+    *ry = my;
+    if (HitsView(s, px, py, mx, my)) return s;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int32_t Window_DrawingWidth() {
+  return ClientWidth();
+}
+int32_t Window_DrawingHeight() {
+  return ClientHeight();
+}
+
+void Window_Init() {
+  g_RunnerGlobals.applicationSurfaceDraw = true;
+  g_ViewMappings.appSurfaceInUse = true;
+  for (ViewMapping& m : g_ViewMappings.slots) m.inUse = 0;
+}
+
+void Window_SetViewMapping(int32_t slot, float portX, float portY, float portWidth,
+                           float portHeight, float viewX, float viewY, float viewWidth,
+                           float viewHeight, float angle, int32_t surface, int32_t camera) {
+  if (slot < 0 || slot >= kViewMappingSlots) return;
+  ViewMapping& m = g_ViewMappings.slots[slot];
+  m.inUse = 1;
+  m.portX = portX;
+  m.portY = portY;
+  m.portWidth = portWidth;
+  m.portHeight = portHeight;
+  m.viewX = viewX;
+  m.viewY = viewY;
+  m.viewWidth = viewWidth;
+  m.viewHeight = viewHeight;
+  m.angle = angle;
+  m.surface = surface;
+  m.camera = camera;
+}
+
+void Window_ClearViewMapping(int32_t slot) {
+  if (slot >= 0 && slot < kViewMappingSlots) g_ViewMappings.slots[slot].inUse = 0;
+}
+
+void Window_SetPortScale(float x, float y) {
+  g_ViewMappings.portScaleX = x;
+  g_ViewMappings.portScaleY = y;
+}
+
+void Window_SetAppSurfaceInUse(bool inUse) {
+  g_ViewMappings.appSurfaceInUse = inUse;
+}
+
+void Window_GetAppSurfaceRect(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
+  int32_t left = 0, top = 0, right = cw, bottom = ch;
+  const float appW = float(g_RunnerGlobals.applicationSurfaceWidth);
+  const float appH = float(g_RunnerGlobals.applicationSurfaceHeight);
+  if (g_KeepAspectRatio && g_ViewMappings.appSurfaceInUse && appW > 0 && appH > 0) {
+    const float ratio = appW / appH;
+    if (float(ch) > float(cw) / ratio) {
+      const float h = appH / appW * float(cw);
+      top = TruncatedOrZero((float(ch) - h) * 0.5f);
+      right = cw;
+      bottom = TruncatedOrZero(float(top) + h);
+    } else {
+      left = TruncatedOrZero((float(cw) - float(ch) * ratio) * 0.5f);
+      right = TruncatedOrZero(float(left) + float(ch) * ratio);
+      bottom = ch;
+    }
+  }
+  if (x0) *x0 = left;
+  if (y0) *y0 = top;
+  if (x1) *x1 = right;
+  if (y1) *y1 = bottom;
+}
+
+void Window_MapMouseToView(int32_t slot, int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
+  if (!SlotMaps(slot)) return;
+  int32_t px, py;
+  WindowToPort(CurrentLetterbox(), x, y, &px, &py);
+  MapThroughSlot(slot, px, py, rx, ry);
+}
+
+void Window_MapMouseToRoom(int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
+  const CRoom* room = g_RunRoom;
+  if (room && AnySuitable(room)) {
+    SearchViews(room, x, y, rx, ry);
+    return;
+  }
+  const Letterbox b = CurrentLetterbox();
+  float sx = 1.0f, sy = 1.0f;
+  if (room) {
+    sx = float(room->width) / float(b.dw - 2 * b.x0);
+    sy = float(room->height) / float(b.dh - 2 * b.y0);
+  }
+  *rx = TruncatedOrZero(float(x - b.x0) * sx);
+  *ry = TruncatedOrZero(float(y - b.y0) * sy);
+}
+
+int32_t Window_GetViewUnderMouse(int32_t x, int32_t y) {
+  const CRoom* room = g_RunRoom;
+  if (!room || !AnySuitable(room)) return -1;
+  int32_t rx = 0, ry = 0;
+  return SearchViews(room, x, y, &rx, &ry);
+}
+
+void GR_GetPixelExt(int32_t slot, float x, float y, int32_t* px, int32_t* py) {
+  *px = RoundedOrZero(double(x));
+  *py = RoundedOrZero(double(y));
+  if (slot < 0 || slot >= kViewMappingSlots) return;
+  const ViewMapping& m = g_ViewMappings.slots[slot];
+  if (!m.inUse || m.viewWidth == 0.0f || m.viewHeight == 0.0f) return;
+  if (g_NewerRuntime) {
+    float vp[16];
+    if (!g_CameraMatrixHooks.ViewProjection || !g_CameraMatrixHooks.ViewProjection(m.camera, vp))
+      return;
+    const float w = x * vp[3] + y * vp[7] + vp[15];
+    *px = TruncatedOrZero(((x * vp[0] + y * vp[4] + vp[12]) / w * 0.5f + 0.5f) * m.portWidth + m.portX);
+    *py = TruncatedOrZero(((x * vp[1] + y * vp[5] + vp[13]) / w * 0.5f + 0.5f) * m.portHeight + m.portY);
+    return;
+  }
+  const float fx = (x - m.viewX) * m.portWidth / m.viewWidth;
+  const float fy = (y - m.viewY) * m.portHeight / m.viewHeight;
+  if (std::fabs(m.angle) < 0.01f) {
+    *px = RoundedOrZero(double(m.portX + fx));
+    *py = RoundedOrZero(double(m.portY + fy));
+    return;
+  }
+  const float a = m.angle * 3.1415927f / 180.0f;
+  const float hw = m.portWidth * 0.5f, hh = m.portHeight * 0.5f;
+  const float dx = fx - hw, dy = fy - hh;
+  *px = RoundedOrZero(double(std::cos(a) * dx + m.portX + hw + std::sin(a) * dy));
+  *py = RoundedOrZero(double(m.portY + hh - std::sin(a) * dx + std::cos(a) * dy));
+}
+
+int32_t Window_GetViewMouseX(int32_t view) {
+  int32_t rx = 0, ry = 0;
+  Window_MapMouseToView(view, g_IOState.deviceMouseX[0], g_IOState.deviceMouseY[0], &rx, &ry);
+  return rx;
+}
+int32_t Window_GetViewMouseY(int32_t view) {
+  int32_t rx = 0, ry = 0;
+  Window_MapMouseToView(view, g_IOState.deviceMouseX[0], g_IOState.deviceMouseY[0], &rx, &ry);
+  return ry;
+}
+
+void Window_GetMouseRoomXY(int32_t* rx, int32_t* ry, int32_t device) {
+  if (device < 0 || device >= kMouseDevices) {
+    *rx = *ry = 0;
+    return;
+  }
+  const int32_t x = g_IOState.deviceMouseX[device], y = g_IOState.deviceMouseY[device];
+  if (!g_RunRoom) {
+    *rx = x;
+    *ry = y;
+    return;
+  }
+  Window_MapMouseToRoom(x, y, rx, ry);
+}
+
+int32_t Window_GetMouseRoomX(int32_t device) {
+  int32_t rx = 0, ry = 0;
+  Window_GetMouseRoomXY(&rx, &ry, device);
+  return rx;
+}
+int32_t Window_GetMouseRoomY(int32_t device) {
+  int32_t rx = 0, ry = 0;
+  Window_GetMouseRoomXY(&rx, &ry, device);
+  return ry;
+}
+
+void IO_UpdateMouseRoomPosition() {
+  g_MouseRoomPreviousX = g_MouseRoomX;
+  g_MouseRoomPreviousY = g_MouseRoomY;
+  Window_GetMouseRoomXY(&g_MouseRoomX, &g_MouseRoomY, 0);
+}

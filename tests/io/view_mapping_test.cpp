@@ -1,0 +1,277 @@
+// Window positions mapped into rooms through the table of the last frame's views, and
+// room positions mapped back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "assets/room.h"
+#include "assets/room_table.h"
+#include "core/runtime_flags.h"
+#include "gfx/d3d_globals.h"
+#include "gfx/view_mapping_hooks.h"
+#include "io/game_window.h"
+#include "io/input.h"
+#include "io/view_mapping.h"
+#include "run/runner_state.h"
+
+namespace {
+
+struct Port {
+  float x, y, w, h;
+};
+struct View {
+  float x, y, w, h;
+};
+
+class ViewMappingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_[0] = g_BackBufferWidth;
+    saved_[1] = g_BackBufferHeight;
+    saved_[2] = g_RunnerGlobals.applicationSurfaceWidth;
+    saved_[3] = g_RunnerGlobals.applicationSurfaceHeight;
+    savedKeep_ = g_KeepAspectRatio;
+    savedRoom_ = g_RunRoom;
+    Window_Init();
+    Window_SetPortScale(1, 1);
+    Size(640, 480, 640, 480);
+    g_KeepAspectRatio = false;
+    g_NewerRuntime = false;
+    g_RunRoom = nullptr;
+    room_.width = 640;
+    room_.height = 480;
+  }
+  void TearDown() override {
+    g_BackBufferWidth = saved_[0];
+    g_BackBufferHeight = saved_[1];
+    g_RunnerGlobals.applicationSurfaceWidth = saved_[2];
+    g_RunnerGlobals.applicationSurfaceHeight = saved_[3];
+    g_KeepAspectRatio = savedKeep_;
+    g_RunRoom = savedRoom_;
+    g_NewerRuntime = false;
+    g_CameraMatrixHooks = CameraMatrixHooks{};
+    Window_Init();
+  }
+  static void Size(int32_t appW, int32_t appH, int32_t clientW, int32_t clientH) {
+    g_RunnerGlobals.applicationSurfaceWidth = appW;
+    g_RunnerGlobals.applicationSurfaceHeight = appH;
+    g_BackBufferWidth = clientW;
+    g_BackBufferHeight = clientH;
+  }
+  // A visible room view drawn to the screen (or to a surface) and its mapping slot.
+  void AddView(int slot, Port p, View v, float angle = 0, int32_t surface = -1, int32_t camera = -1) {
+    g_RunRoom = &room_;
+    room_.views[slot] = std::make_unique<RoomView>();
+    room_.views[slot]->visible = true;
+    room_.views[slot]->extra = surface;
+    Window_SetViewMapping(slot, p.x, p.y, p.w, p.h, v.x, v.y, v.w, v.h, angle, surface, camera);
+  }
+  static std::pair<int32_t, int32_t> ToRoom(int32_t x, int32_t y) {
+    int32_t rx = -999, ry = -999;
+    Window_MapMouseToRoom(x, y, &rx, &ry);
+    return {rx, ry};
+  }
+
+  CRoom room_;
+  int32_t saved_[4];
+  bool savedKeep_;
+  CRoom* savedRoom_;
+};
+
+TEST_F(ViewMappingTest, ApplicationSurfaceRectangle) {
+  struct Case {
+    int32_t appW, appH, cw, ch;
+    bool keep;
+    int32_t x0, y0, x1, y1;
+  } cases[] = {
+      {640, 480, 1280, 600, true, 240, 0, 1040, 600},
+      {640, 480, 640, 960, true, 0, 240, 640, 720},
+      {640, 480, 1280, 600, false, 0, 0, 1280, 600},
+      {640, 480, 640, 480, true, 0, 0, 640, 480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cw << "x" << c.ch << " keep " << c.keep);
+    Size(c.appW, c.appH, c.cw, c.ch);
+    g_KeepAspectRatio = c.keep;
+    int32_t x0, y0, x1, y1;
+    Window_GetAppSurfaceRect(&x0, &y0, &x1, &y1);
+    EXPECT_EQ(x0, c.x0);
+    EXPECT_EQ(y0, c.y0);
+    EXPECT_EQ(x1, c.x1);
+    EXPECT_EQ(y1, c.y1);
+  }
+  // Not drawn through the application surface this frame: the whole client area.
+  Size(640, 480, 1280, 600);
+  g_KeepAspectRatio = true;
+  Window_SetAppSurfaceInUse(false);
+  int32_t x0, y0, x1, y1;
+  Window_GetAppSurfaceRect(&x0, &y0, &x1, &y1);
+  EXPECT_EQ(x0, 0);
+  EXPECT_EQ(x1, 1280);
+}
+
+TEST_F(ViewMappingTest, WithoutViewsThePositionIsScaledByTheRoom) {
+  // No room: the window position less the letterbox, unscaled.
+  Size(640, 480, 1280, 600);
+  g_KeepAspectRatio = true;
+  EXPECT_EQ(ToRoom(300, 100), std::make_pair(60, 100));
+  // A room with views off: room size over the drawn area.
+  Size(640, 480, 640, 480);
+  g_KeepAspectRatio = false;
+  g_RunRoom = &room_;
+  room_.width = 1280;
+  room_.height = 960;
+  EXPECT_EQ(ToRoom(100, 50), std::make_pair(200, 100));
+}
+
+TEST_F(ViewMappingTest, TheTopmostViewHoldingTheMouseWins) {
+  AddView(0, {0, 0, 640, 480}, {0, 0, 640, 480});
+  AddView(1, {320, 240, 320, 240}, {1000, 1000, 320, 240});
+  EXPECT_EQ(ToRoom(400, 300), std::make_pair(1080, 1060));
+  EXPECT_EQ(Window_GetViewUnderMouse(400, 300), 1);
+  EXPECT_EQ(ToRoom(100, 100), std::make_pair(100, 100));
+  EXPECT_EQ(Window_GetViewUnderMouse(100, 100), 0);
+
+  // A view drawn to a surface never gets the mouse.
+  room_.views[1]->extra = 7;
+  EXPECT_EQ(ToRoom(400, 300), std::make_pair(400, 300));
+  EXPECT_EQ(Window_GetViewUnderMouse(400, 300), 0);
+  // Nor a view that is not visible.
+  room_.views[1]->extra = -1;
+  room_.views[1]->visible = false;
+  EXPECT_EQ(Window_GetViewUnderMouse(400, 300), 0);
+}
+
+TEST_F(ViewMappingTest, OutsideEveryViewTheLowestSuitableViewMaps) {
+  AddView(2, {0, 0, 100, 100}, {0, 0, 100, 100});
+  AddView(5, {200, 200, 100, 100}, {500, 500, 100, 100});
+  EXPECT_EQ(ToRoom(150, 160), std::make_pair(150, 160));
+  EXPECT_EQ(Window_GetViewUnderMouse(150, 160), -1);
+}
+
+TEST_F(ViewMappingTest, AZeroPortWritesNothing) {
+  AddView(0, {0, 0, 0, 480}, {0, 0, 640, 480});
+  int32_t rx = -7, ry = -8;
+  Window_MapMouseToView(0, 10, 10, &rx, &ry);
+  EXPECT_EQ(rx, -7);
+  EXPECT_EQ(ry, -8);
+  Window_MapMouseToView(40, 10, 10, &rx, &ry);  // no such slot
+  EXPECT_EQ(rx, -7);
+  EXPECT_EQ(Window_GetViewMouseX(0), 0);
+}
+
+TEST_F(ViewMappingTest, ZeroDivisorsGiveZeroNotUndefinedConversions) {
+  Size(640, 480, 0, 0);
+  g_WindowDrawingWidth = g_WindowDrawingHeight = 0;
+  AddView(0, {0, 0, 640, 480}, {0, 0, 640, 480});
+  EXPECT_EQ(ToRoom(10, 10), std::make_pair(0, 0));
+  // An application surface without a size yet: drawn at the window's size.
+  Size(-1, -1, 640, 480);
+  EXPECT_EQ(ToRoom(10, 10), std::make_pair(10, 10));
+}
+
+TEST_F(ViewMappingTest, AngleThresholdsDifferByDirection) {
+  // A huge view over a small port makes a tiny rotation visible in whole pixels.
+  struct ToRoomCase {
+    float angle;
+    int32_t rx;
+  } toRoom[] = {{0.00005f, 0}, {-0.00005f, 0}, {0.0002f, 3}, {0.005f, 87}};
+  for (const ToRoomCase& c : toRoom) {
+    SCOPED_TRACE(c.angle);
+    AddView(0, {0, 0, 100, 100}, {0, 0, 2000000, 2000000}, c.angle);
+    int32_t rx = 0, ry = 0;
+    Window_MapMouseToView(0, 0, 0, &rx, &ry);
+    EXPECT_NEAR(rx, c.rx, 1);
+    if (c.rx == 0) {
+      EXPECT_EQ(rx, 0);
+    }
+  }
+  struct ToWindowCase {
+    float angle;
+    int32_t px;
+  } toWindow[] = {{0.005f, 0}, {-0.005f, 0}, {0.02f, -17}};
+  for (const ToWindowCase& c : toWindow) {
+    SCOPED_TRACE(c.angle);
+    AddView(0, {0, 0, 100000, 100000}, {0, 0, 100000, 100000}, c.angle);
+    int32_t px = 0, py = 0;
+    GR_GetPixelExt(0, 0, 0, &px, &py);
+    EXPECT_NEAR(px, c.px, 1);
+    if (c.px == 0) {
+      EXPECT_EQ(px, 0);
+    }
+  }
+}
+
+TEST_F(ViewMappingTest, WindowToRoomAndBackAtThirtyDegrees) {
+  Size(320, 240, 320, 240);
+  AddView(0, {0, 0, 320, 240}, {100, 100, 320, 240}, 30);
+  for (int32_t x : {10, 100, 160, 250, 310}) {
+    for (int32_t y : {5, 120, 200}) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      int32_t rx = 0, ry = 0, px = 0, py = 0;
+      Window_MapMouseToView(0, x, y, &rx, &ry);
+      GR_GetPixelExt(0, float(rx), float(ry), &px, &py);
+      EXPECT_LE(std::abs(px - x), 1);
+      EXPECT_LE(std::abs(py - y), 1);
+    }
+  }
+  int32_t px = 0, py = 0;
+  GR_GetPixelExt(9, 12.6f, 3.5f, &px, &py);  // a slot not in use: the position rounded
+  EXPECT_EQ(px, 13);
+  EXPECT_EQ(py, 4);
+}
+
+TEST_F(ViewMappingTest, NewerFormatMapsThroughTheCamera) {
+  g_NewerRuntime = true;
+  g_CameraMatrixHooks.InverseViewProjection = [](int32_t camera, float m[16]) {
+    if (camera != 3) return false;
+    for (int i = 0; i < 16; ++i) m[i] = 0;
+    m[0] = 160, m[5] = 120, m[12] = 160 + 1000, m[13] = 120, m[15] = 1;
+    return true;
+  };
+  g_CameraMatrixHooks.ViewProjection = [](int32_t camera, float m[16]) {
+    if (camera != 3) return false;
+    for (int i = 0; i < 16; ++i) m[i] = 0;
+    m[0] = 1.0f / 160, m[5] = 1.0f / 120, m[12] = -1 - 1000.0f / 160, m[13] = -1, m[15] = 1;
+    return true;
+  };
+  Size(320, 240, 320, 240);
+  AddView(0, {0, 0, 320, 240}, {0, 0, 320, 240}, 0, -1, 3);
+  EXPECT_EQ(ToRoom(80, 60), std::make_pair(1080, 60));
+  int32_t px = 0, py = 0;
+  GR_GetPixelExt(0, 1080, 60, &px, &py);
+  EXPECT_EQ(px, 80);
+  EXPECT_EQ(py, 60);
+  // No such camera: the position stays relative to the port.
+  AddView(0, {20, 10, 300, 230}, {0, 0, 320, 240}, 0, -1, 4);
+  EXPECT_EQ(ToRoom(80, 60), std::make_pair(60, 50));
+}
+
+TEST_F(ViewMappingTest, MouseRoomPositionOfADevice) {
+  g_IOState.deviceMouseX[0] = 30;
+  g_IOState.deviceMouseY[0] = 40;
+  int32_t rx = -1, ry = -1;
+  Window_GetMouseRoomXY(&rx, &ry, 0);  // no room: the window position
+  EXPECT_EQ(rx, 30);
+  EXPECT_EQ(ry, 40);
+  Window_GetMouseRoomXY(&rx, &ry, 12);
+  EXPECT_EQ(rx, 0);
+  EXPECT_EQ(ry, 0);
+  AddView(0, {0, 0, 640, 480}, {50, 60, 640, 480});
+  EXPECT_EQ(Window_GetMouseRoomX(0), 80);
+  EXPECT_EQ(Window_GetMouseRoomY(0), 100);
+  EXPECT_EQ(Window_GetViewMouseX(0), 80);
+  g_IOState.deviceMouseX[0] = g_IOState.deviceMouseY[0] = 0;
+}
+
+TEST_F(ViewMappingTest, SlotsBeyondTheTableAreIgnored) {
+  Window_SetViewMapping(32, 0, 0, 1, 1, 0, 0, 1, 1, 0, -1, -1);
+  Window_ClearViewMapping(-1);
+  Window_SetViewMapping(31, 0, 0, 1, 1, 0, 0, 1, 1, 0, -1, -1);
+  EXPECT_TRUE(g_ViewMappings.slots[31].inUse);
+  Window_ClearViewMapping(31);
+  EXPECT_FALSE(g_ViewMappings.slots[31].inUse);
+}
+
+}  // namespace
