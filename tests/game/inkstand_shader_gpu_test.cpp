@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "assets/chunk_walker.h"
-#include "assets/game_image.h"
-#include "gamedata/game_data_writer.h"
 #include "gamedata/inkstand_library.h"
 #include "gamedata/shader_chunk.h"
 #include "gfx/matrices.h"
 #include "gfx/render_state.h"
 #include "gfx/shaders.h"
+#include "gfx/draw_target_fixture.h"
 #include "gfx/surface_fixture.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
@@ -146,20 +144,9 @@ class InkstandShaderTest : public kvtest::SurfaceTest {
     SurfaceTest::TearDown();
   }
 
-  // The shader chunk of a game file that holds the library, read as start-up reads it.
+  // The library's entries, read as start-up reads the shader chunk.
   bool LoadLibraryShaders() {
-    gamedata::GameDataWriter w;
-    gamedata::AddInkstandLibrary(w, {});
-    file_ = w.Build();
-    const long at = gamedata::FindChunk(file_, "SHDR");
-    if (at <= 0) return false;
-    uint32_t length;
-    std::memcpy(&length, file_.data() + at - 4, 4);
-    GameImage image;
-    image.data = file_.data();
-    image.length = uint32_t(file_.size());
-    GameData_BeginPass();
-    return Shader_Load(file_.data() + at, length, image) && !GameData_PassFailed();
+    return kvtest::LoadShaderChunk(gamedata::InkstandShaderSpecs(), &file_);
   }
 
   // The library's text vertex format, built as start-up builds it.
@@ -521,6 +508,131 @@ TEST_F(InkstandShaderTest, TheWaveMovesOnlyMarkedQuadsAndNoFurtherThanItsAmplitu
   EXPECT_GE(largest, 2);  // the wave does move
 }
 
+// The standard values of the effects, at their positions.
+const std::vector<float> kStandardFields = {4,    50,  0.2f, 2,   0.4f, 0.5f, 0.01f,
+                                            40,   0.15f, 0.4f, 0.1f, 1,   0.5f, 0.2f,
+                                            0.3f, 180, 255,  0.8f, 1.2f, 0.4f};
+
+TEST_F(InkstandShaderTest, MovingEffectsAreBoundedRepeatableAndOffWithoutTheirBit) {
+  QuadSpec base{.left = 20, .top = 10, .right = 30, .bottom = 20};
+  const Box rest = BoundsOf(Draw(1, Quad(base)), [](uint32_t v) { return v != 0; });
+  const struct {
+    const char* name;
+    int bit;
+    int reach;  // pixels the box may grow by on each side
+  } cases[] = {
+      {"shake", 2, 3},   // 2 x scale, rounding
+      {"wobble", 4, 3},  // 40 degrees: corners within 5 sqrt 2 of the centre
+      {"pulse", 5, 3},   // up to 1.4 times
+      {"wheel", 6, 2},   // 1 x scale
+      {"jitter", 8, 2},  // up to 1.2 times
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuadSpec marked = base;
+    marked.flags = float(1 << c.bit);
+    bool movedOnce = false;
+    for (float time : {0.0f, 2.5f, 6.0f, 13.0f, 27.0f, 64.0f}) {
+      SCOPED_TRACE(time);
+      auto uniforms = [&] {
+        F("u_fTime", {time});
+        FArray("u_aDataFields", kStandardFields);
+      };
+      const std::vector<uint32_t> once = Draw(1, Quad(marked), uniforms);
+      EXPECT_EQ(Draw(1, Quad(marked), uniforms), once);  // a function of the time alone
+      const Box b = BoundsOf(once, [](uint32_t v) { return v != 0; });
+      ASSERT_GT(b.count, 0) << Picture(once);
+      EXPECT_GE(b.left, rest.left - c.reach) << Picture(once);
+      EXPECT_LE(b.right, rest.right + c.reach) << Picture(once);
+      EXPECT_GE(b.top, rest.top - c.reach) << Picture(once);
+      EXPECT_LE(b.bottom, rest.bottom + c.reach) << Picture(once);
+      movedOnce = movedOnce || !(b == rest);
+      EXPECT_EQ(BoundsOf(Draw(1, Quad(base), uniforms), [](uint32_t v) { return v != 0; }), rest);
+    }
+    EXPECT_TRUE(movedOnce);
+  }
+}
+
+TEST_F(InkstandShaderTest, ColourEffectsTakeOverTheVertexColour) {
+  // The cycle's colour bytes are hues: all 0 is red at full saturation and value, opaque
+  // whatever the fourth byte; the saturation and value come from its parameters.
+  std::vector<float> pale = kStandardFields;
+  pale[15] = 0;    // no saturation
+  pale[16] = 128;  // half value
+  const struct {
+    const char* name;
+    float flags;
+    uint32_t colour;
+    std::vector<float> fields;
+    uint32_t want;
+  } cases[] = {
+      {"cycle of red hues", 128, 0x00000000u, kStandardFields, Rgba(255, 75, 75, 255)},
+      {"cycle, grey", 128, 0x00000000u, pale, Rgba(128, 128, 128, 255)},
+      {"no effect", 0, 0xFF00FF00u, kStandardFields, Rgba(0, 255, 0, 255)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuadSpec q;
+    q.flags = c.flags;
+    q.colour = c.colour;
+    const std::vector<uint32_t> p = Draw(1, Quad(q), [&] {
+      F("u_fTime", {0});
+      FArray("u_aDataFields", c.fields);
+    });
+    EXPECT_TRUE(Near(At(p, 5, 5), c.want, 2)) << std::hex << At(p, 5, 5);
+  }
+  // The rainbow moves the colour with time, by at most its weight.
+  QuadSpec rainbow;
+  rainbow.flags = 8;
+  rainbow.colour = 0xFFFFFFFFu;
+  std::set<uint32_t> seen;
+  for (float time : {0.0f, 20.0f, 40.0f, 60.0f}) {
+    const uint32_t c = At(Draw(1, Quad(rainbow), [&] {
+                            F("u_fTime", {time});
+                            FArray("u_aDataFields", kStandardFields);
+                          }),
+                          5, 5);
+    seen.insert(c);
+    for (int shift = 0; shift < 24; shift += 8) EXPECT_GE(c >> shift & 0xFF, 126u) << time;
+    EXPECT_EQ(c >> 24, 255u);
+  }
+  EXPECT_GE(seen.size(), 3u);
+}
+
+TEST_F(InkstandShaderTest, AHalfRevealedCharacterIsOffsetScaledAndFaded) {
+  QuadSpec q{.left = 20, .top = 4, .right = 30, .bottom = 14};
+  q.packed = 1;
+  const struct {
+    const char* name;
+    std::vector<float> position, scale;
+    float rotation;
+    Box box;
+    uint32_t alpha;
+  } cases[] = {
+      // Progress 0.5 with the linear curve: half the start offset, half way to full size.
+      {"offset", {0, 10}, {1, 1}, 0, {20, 9, 29, 18, 100}, 128},
+      {"scale", {0, 0}, {0, 0}, 0, {22, 7, 26, 11, 25}, 128},
+      {"a full turn is no turn", {0, 0}, {1, 1}, 720, {20, 4, 29, 13, 100}, 128},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> p = Draw(1, Quad(q), [&] {
+      I("u_iTypewriterMethod", 1);
+      F("u_fTypewriterAlphaDuration", {1});
+      F("u_vTypewriterStartPos", c.position);
+      F("u_vTypewriterStartScale", c.scale);
+      F("u_fTypewriterStartRotation", {c.rotation});
+      FArray("u_fTypewriterWindowArray", {0.5f, 0, 0, 0, 0, 0, 0, 0});
+    });
+    const Box b = BoundsOf(p, [](uint32_t v) { return v != 0; });
+    EXPECT_EQ(b, c.box) << b.left << "," << b.top << "-" << b.right << "," << b.bottom << " "
+                        << b.count << "\n"
+                        << Picture(p);
+    const uint32_t centre = At(p, (c.box.left + c.box.right) / 2, (c.box.top + c.box.bottom) / 2);
+    EXPECT_NEAR(double(centre >> 24), double(c.alpha * c.alpha / 255), 2.0);
+  }
+}
+
 TEST_F(InkstandShaderTest, TypingInWithEveryWindowAtTwoShowsTheFirstTwoCharacters) {
   std::vector<TextVertex> text;
   for (int i = 0; i < 4; ++i) {
@@ -651,6 +763,42 @@ TEST_F(InkstandShaderTest, ADistanceFieldSquareHasSharpEdgesAndItsBorder) {
   for (int x : {0, 8, 12}) EXPECT_LE(At(bordered, x, 28) >> 24, 5u) << x;
   for (int y : {0, 8, 12}) EXPECT_LE(At(bordered, 40, y) >> 24, 5u) << y;
   for (int x : {17, 40}) EXPECT_TRUE(Near(At(bordered, x, 28), white, 2)) << x;
+  Surface_Free(field, true);
+}
+
+TEST_F(InkstandShaderTest, TheShadowFallsByItsOffsetInPixels) {
+  const int32_t field = SurfaceWith(64, 64, SquareField(4));
+  QuadSpec q{.left = 0, .top = 0, .right = 64, .bottom = 32, .colour = 0xFFFFFFFFu};
+  q.u0 = 8 / 64.0f;
+  q.u1 = 40 / 64.0f;
+  q.v0 = 8 / 64.0f;
+  q.v1 = 24 / 64.0f;
+  auto draw = [&](float offset, float outputWidth) {
+    LinearFiltering(true);
+    std::vector<uint32_t> p = Draw(
+        2, Quad(q),
+        [&] {
+          F("u_vTexel", {1 / 64.0f, 1 / 64.0f});
+          F("u_fMSDFRange", {4});
+          F("u_fBorderThickness", {0});
+          F("u_vShadowColour", {0, 1, 0, 1});
+          F("u_vShadowOffset", {offset, 0});
+          F("u_vOutputSize", {outputWidth, float(kHeight)});
+        },
+        Surface_GetTexture(field));
+    LinearFiltering(false);
+    return p;
+  };
+  // Three pixels to the left: the shadow shows beside the left edge (x = 16).
+  const std::vector<uint32_t> left = draw(-3, kWidth);
+  for (int x : {14, 15})
+    EXPECT_TRUE(Near(At(left, x, 28), Rgba(0, 255, 0, 255), 5)) << x << " " << std::hex << At(left, x, 28);
+  EXPECT_GE(At(left, 13, 28) >> 24, 240u);  // its edge, all but decided
+  for (int x : {0, 8, 12}) EXPECT_LE(At(left, x, 28) >> 24, 5u) << x;
+  EXPECT_TRUE(Near(At(left, 30, 28), Rgba(255, 255, 255, 255), 2));
+  // To the right it hides under the glyph; without an output size there is none.
+  for (const std::vector<uint32_t>& p : {draw(3, kWidth), draw(-3, 0)})
+    for (int x : {12, 13, 14, 15}) EXPECT_LE(At(p, x, 28) >> 24, 5u) << x << "\n" << Picture(p);
   Surface_Free(field, true);
 }
 
