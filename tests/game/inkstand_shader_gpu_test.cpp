@@ -391,6 +391,26 @@ TEST_F(InkstandShaderTest, APlainQuadCoversExactlyItsPixels) {
     }
 }
 
+TEST_F(InkstandShaderTest, AQuadAtWholePixelsCopiesItsTexels) {
+  std::vector<uint32_t> texels(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      texels[size_t(y) * 16 + size_t(x)] = Rgba(uint32_t(x * 16), uint32_t(y * 16), 200, 255);
+  const int32_t picture = SurfaceWith(16, 16, texels);
+  QuadSpec q{.left = 5, .top = 7, .right = 21, .bottom = 23, .colour = 0xFFFFFFFFu};
+  for (bool linear : {false, true}) {
+    SCOPED_TRACE(linear);
+    LinearFiltering(linear);
+    const std::vector<uint32_t> p = Draw(1, Quad(q), [] {}, Surface_GetTexture(picture));
+    LinearFiltering(false);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        ASSERT_EQ(At(p, 5 + x, 7 + y), texels[size_t(y) * 16 + size_t(x)]) << x << "," << y;
+    EXPECT_EQ(BoundsOf(p, [](uint32_t v) { return v != 0; }).count, 256);
+  }
+  Surface_Free(picture, true);
+}
+
 TEST_F(InkstandShaderTest, BlendFogIndexAndBlinkChangeWhatTheyShould) {
   const std::vector<uint32_t> plain = Draw(1, Quad());
   QuadSpec indexed;
