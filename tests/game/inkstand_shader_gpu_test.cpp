@@ -793,7 +793,7 @@ TEST_F(InkstandShaderTest, TheShadowFallsByItsOffsetInPixels) {
   q.u1 = 40 / 64.0f;
   q.v0 = 8 / 64.0f;
   q.v1 = 24 / 64.0f;
-  auto draw = [&](float offset, float outputWidth) {
+  auto draw = [&](float offset, float outputWidth, bool vertical = false) {
     LinearFiltering(true);
     std::vector<uint32_t> p = Draw(
         2, Quad(q),
@@ -802,7 +802,7 @@ TEST_F(InkstandShaderTest, TheShadowFallsByItsOffsetInPixels) {
           F("u_fMSDFRange", {4});
           F("u_fBorderThickness", {0});
           F("u_vShadowColour", {0, 1, 0, 1});
-          F("u_vShadowOffset", {offset, 0});
+          F("u_vShadowOffset", {vertical ? 0 : offset, vertical ? offset : 0});
           F("u_vOutputSize", {outputWidth, float(kHeight)});
         },
         Surface_GetTexture(field));
@@ -816,6 +816,12 @@ TEST_F(InkstandShaderTest, TheShadowFallsByItsOffsetInPixels) {
   EXPECT_GE(At(left, 13, 28) >> 24, 240u);  // its edge, all but decided
   for (int x : {0, 8, 12}) EXPECT_LE(At(left, x, 28) >> 24, 5u) << x;
   EXPECT_TRUE(Near(At(left, 30, 28), Rgba(255, 255, 255, 255), 2));
+  // Three pixels up: above the top edge (y = 16).
+  const std::vector<uint32_t> up = draw(-3, kWidth, true);
+  for (int y : {14, 15})
+    EXPECT_TRUE(Near(At(up, 40, y), Rgba(0, 255, 0, 255), 5)) << y << "\n" << Picture(up);
+  for (int y : {0, 8, 12}) EXPECT_LE(At(up, 40, y) >> 24, 5u) << y;
+  EXPECT_LE(At(up, 10, 28) >> 24, 5u);
   // To the right it hides under the glyph; without an output size there is none.
   for (const std::vector<uint32_t>& p : {draw(3, kWidth), draw(-3, 0)})
     for (int x : {12, 13, 14, 15}) EXPECT_LE(At(p, x, 28) >> 24, 5u) << x << "\n" << Picture(p);

@@ -15,9 +15,11 @@
 // 0, 1), in u_vBorderColour (opaque, times the glyph's alpha), under the fill.
 // Shadow: the outer coverage (fill and border) of the point u_vShadowOffset pixels up and
 // left, so the shadow falls that far right and down, in u_vShadowColour (its alpha
-// included, times the glyph's alpha), under the glyph. The pixel offset becomes a texture
-// offset through the derivatives; u_vOutputSize, the size of the target in pixels, says
-// that the element has set the shadow up: there is no shadow while it is not positive.
+// included, times the glyph's alpha), under the glyph. The pixel offset is in pixels of
+// the target, whose size is u_vOutputSize: the pixel's place on the target (from its
+// device coordinates and that size) and its texture coordinate, differentiated over the
+// screen, turn it into a texture offset whatever way the rows are stored. There is no
+// shadow while the output size is not positive.
 // The layers are composed with their alphas (glyph over border over shadow), then the
 // fog: rgb = mix(rgb, u_vFog.rgb, u_vFog.a).
 
@@ -36,6 +38,7 @@ uniform sampler2D kv_BaseTexture;
 in vec4 v_colour;
 in vec2 v_texcoord;
 flat in vec4 v_fog;
+in vec2 v_ndc;
 
 layout(location = 0) out vec4 out_colour;
 
@@ -64,11 +67,17 @@ void main() {
   vec3 rgb = v_colour.rgb * fill + u_vBorderColour * border * (1.0 - fill);
 
   if (u_vShadowColour.a > 0.0 && u_vOutputSize.x > 0.0 && u_vOutputSize.y > 0.0) {
-    vec2 at = v_texcoord - dx * u_vShadowOffset.x - dy * u_vShadowOffset.y;
-    float ds = Distance(at, pixelsPerTexel);
-    float shadow = clamp(ds + thickness + 0.5, 0.0, 1.0) * u_vShadowColour.a * v_colour.a;
-    rgb += u_vShadowColour.rgb * shadow * (1.0 - a);
-    a += shadow * (1.0 - a);
+    // Target pixels (x right, y down) and texture coordinates per screen step.
+    vec2 onTarget = vec2(v_ndc.x + 1.0, 1.0 - v_ndc.y) * 0.5 * u_vOutputSize;
+    mat2 pixelsPerStep = mat2(dFdx(onTarget), dFdy(onTarget));
+    mat2 uvPerStep = mat2(dx, dy);
+    if (abs(determinant(pixelsPerStep)) > 1e-12) {
+      vec2 at = v_texcoord - uvPerStep * (inverse(pixelsPerStep) * u_vShadowOffset);
+      float ds = Distance(at, pixelsPerTexel);
+      float shadow = clamp(ds + thickness + 0.5, 0.0, 1.0) * u_vShadowColour.a * v_colour.a;
+      rgb += u_vShadowColour.rgb * shadow * (1.0 - a);
+      a += shadow * (1.0 - a);
+    }
   }
 
   vec3 straight = a > 0.0 ? rgb / a : vec3(0.0);

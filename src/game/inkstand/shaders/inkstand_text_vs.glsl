@@ -68,7 +68,8 @@
 //
 // Colour: vertex colour x u_vColourBlend (alpha included), then the typewriter's alpha.
 // The fog (u_vFog, its alpha the amount) is handed to the pixel stage, which applies it
-// after the texel: rgb = mix(rgb, fog.rgb, fog.a).
+// after the texel: rgb = mix(rgb, fog.rgb, fog.a). The position on the target in
+// normalised device coordinates goes along for the MSDF shadow.
 
 layout(std140, row_major) uniform InkstandTextVertexUniforms {
   mat4 kv_Matrices[5];
@@ -97,6 +98,8 @@ layout(location = 4) in vec2 in_Colour1;
 out vec4 v_colour;
 out vec2 v_texcoord;
 flat out vec4 v_fog;
+// Where the pixel lies on the target, before any driver epilogue (for the MSDF shadow).
+out vec2 v_ndc;
 
 const float kPi = 3.14159265358979;
 
@@ -170,6 +173,7 @@ void Hide() {
   v_colour = vec4(0.0);
   v_texcoord = vec2(0.0);
   v_fog = vec4(0.0);
+  v_ndc = vec2(0.0);
 }
 
 void main() {
@@ -275,6 +279,7 @@ void main() {
   }
 
   gl_Position = vec4(position, 0.0, 1.0) * kv_Matrices[4];
+  v_ndc = gl_Position.xy / gl_Position.w;
   v_colour = colour * u_vColourBlend * vec4(1.0, 1.0, 1.0, alpha);
   v_texcoord = in_TextureCoord;
   v_fog = u_vFog;
