@@ -687,29 +687,47 @@ std::vector<uint32_t> SquareField(float range) {
   return texels;
 }
 
-TEST_F(InkstandShaderTest, ADistanceFieldSquareHasSharpEdgesAndItsBorder) {
-  const int32_t field = SurfaceWith(64, 64, SquareField(4));
-  // Texels 8 to 40 across and 8 to 24 down, twice enlarged over the whole target: the
-  // square's left edge lies at x = 16 and its top edge at y = 16.
-  QuadSpec q{.left = 0, .top = 0, .right = 64, .bottom = 32, .colour = 0xFFFFFFFFu};
-  q.u0 = 8 / 64.0f;
-  q.u1 = 40 / 64.0f;
-  q.v0 = 8 / 64.0f;
-  q.v1 = 24 / 64.0f;
-  auto draw = [&](float border) {
+// The square's field, range 4, drawn with the MSDF text shader: texels 8 to 40 across and
+// 8 to 24 down, twice enlarged over the whole target, so that the square's left edge lies
+// at x = 16 and its top edge at y = 16.
+class InkstandShaderField : public InkstandShaderTest {
+ protected:
+  void SetUp() override {
+    InkstandShaderTest::SetUp();
+    field_ = SurfaceWith(64, 64, SquareField(4));
+  }
+  void TearDown() override {
+    Surface_Free(field_, true);
+    InkstandShaderTest::TearDown();
+  }
+  template <typename U>
+  std::vector<uint32_t> DrawField(U more) {
+    QuadSpec q{.left = 0, .top = 0, .right = 64, .bottom = 32, .colour = 0xFFFFFFFFu};
+    q.u0 = q.v0 = 8 / 64.0f;
+    q.u1 = 40 / 64.0f;
+    q.v1 = 24 / 64.0f;
     LinearFiltering(true);  // as the page sets it around distance-field buffers
     std::vector<uint32_t> p = Draw(
         2, Quad(q),
         [&] {
           F("u_vTexel", {1 / 64.0f, 1 / 64.0f});
           F("u_fMSDFRange", {4});
-          F("u_vBorderColour", {0, 0, 1});
-          F("u_fBorderThickness", {border});
           F("u_vOutputSize", {float(kWidth), float(kHeight)});
+          more();
         },
-        Surface_GetTexture(field));
+        Surface_GetTexture(field_));
     LinearFiltering(false);
     return p;
+  }
+  int32_t field_ = -1;
+};
+
+TEST_F(InkstandShaderField, ASquareHasSharpEdgesAndItsBorder) {
+  auto draw = [&](float border) {
+    return DrawField([&] {
+      F("u_vBorderColour", {0, 0, 1});
+      F("u_fBorderThickness", {border});
+    });
   };
   const uint32_t white = Rgba(255, 255, 255, 255), blue = Rgba(0, 0, 255, 255);
   const std::vector<uint32_t> plain = draw(0);
@@ -734,31 +752,16 @@ TEST_F(InkstandShaderTest, ADistanceFieldSquareHasSharpEdgesAndItsBorder) {
   for (int x : {0, 8, 12}) EXPECT_LE(At(bordered, x, 28) >> 24, 5u) << x;
   for (int y : {0, 8, 12}) EXPECT_LE(At(bordered, 40, y) >> 24, 5u) << y;
   for (int x : {17, 40}) EXPECT_TRUE(Near(At(bordered, x, 28), white, 2)) << x;
-  Surface_Free(field, true);
 }
 
-TEST_F(InkstandShaderTest, TheShadowFallsByItsOffsetInPixels) {
-  const int32_t field = SurfaceWith(64, 64, SquareField(4));
-  QuadSpec q{.left = 0, .top = 0, .right = 64, .bottom = 32, .colour = 0xFFFFFFFFu};
-  q.u0 = 8 / 64.0f;
-  q.u1 = 40 / 64.0f;
-  q.v0 = 8 / 64.0f;
-  q.v1 = 24 / 64.0f;
+TEST_F(InkstandShaderField, TheShadowFallsByItsOffsetInPixels) {
   auto draw = [&](float offset, float outputWidth, bool vertical = false) {
-    LinearFiltering(true);
-    std::vector<uint32_t> p = Draw(
-        2, Quad(q),
-        [&] {
-          F("u_vTexel", {1 / 64.0f, 1 / 64.0f});
-          F("u_fMSDFRange", {4});
-          F("u_fBorderThickness", {0});
-          F("u_vShadowColour", {0, 1, 0, 1});
-          F("u_vShadowOffset", {vertical ? 0 : offset, vertical ? offset : 0});
-          F("u_vOutputSize", {outputWidth, float(kHeight)});
-        },
-        Surface_GetTexture(field));
-    LinearFiltering(false);
-    return p;
+    return DrawField([&] {
+      F("u_fBorderThickness", {0});
+      F("u_vShadowColour", {0, 1, 0, 1});
+      F("u_vShadowOffset", {vertical ? 0 : offset, vertical ? offset : 0});
+      F("u_vOutputSize", {outputWidth, float(kHeight)});
+    });
   };
   // Three pixels to the left: the shadow shows beside the left edge (x = 16).
   const std::vector<uint32_t> left = draw(-3, kWidth);
@@ -776,7 +779,6 @@ TEST_F(InkstandShaderTest, TheShadowFallsByItsOffsetInPixels) {
   // To the right it hides under the glyph; without an output size there is none.
   for (const std::vector<uint32_t>& p : {draw(3, kWidth), draw(-3, 0)})
     for (int x : {12, 13, 14, 15}) EXPECT_LE(At(p, x, 28) >> 24, 5u) << x << "\n" << Picture(p);
-  Surface_Free(field, true);
 }
 
 // ---- Outline ---------------------------------------------------------------------------
