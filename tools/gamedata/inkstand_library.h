@@ -50,7 +50,8 @@ std::vector<ShaderSpec> InkstandShaderSpecs();
 const std::vector<std::string>& InkstandCodeNames();
 
 // Adds the library to a writer that has no code entries yet; throws
-// std::invalid_argument otherwise. Writes the SCPT and SHDR chunks.
+// std::invalid_argument otherwise. Writes the SCPT and SHDR chunks, so a game's own
+// shaders go through `options.shaders`, never a WriteShaders call of its own.
 void AddInkstandLibrary(GameDataWriter& w, const InkstandOptions& options);
 
 }  // namespace gamedata
