@@ -5,6 +5,13 @@
 
 #include "game/inkstand/inkstand_code.h"
 
+// The shader sources, embedded from src/game/inkstand/shaders/ at build time.
+extern const char kInkstandGlsl_inkstand_outline_vs[];
+extern const char kInkstandGlsl_inkstand_outline_ps[];
+extern const char kInkstandGlsl_inkstand_text_vs[];
+extern const char kInkstandGlsl_inkstand_text_ps[];
+extern const char kInkstandGlsl_inkstand_msdf_ps[];
+
 namespace gamedata {
 
 const int kInkstandEntries = kInkstandCodeCount;
@@ -30,6 +37,26 @@ Kind KindOf(const std::string& name) {
 constexpr uint32_t kConstructorBit = 0x80000000u;
 
 }  // namespace
+
+std::vector<ShaderSpec> InkstandShaderSpecs() {
+  // Both text programs share one vertex stage over the 44-byte text vertex.
+  const std::vector<std::string> textInputs = {"in_Position", "in_Normal", "in_Colour",
+                                               "in_TextureCoord", "in_Colour1"};
+  return {
+      {.name = "__inkstand_shd_outline",
+       .vertex = kInkstandGlsl_inkstand_outline_vs,
+       .pixel = kInkstandGlsl_inkstand_outline_ps,
+       .attributes = {"in_Position", "in_Colour", "in_TextureCoord"}},
+      {.name = "__inkstand_shd_text",
+       .vertex = kInkstandGlsl_inkstand_text_vs,
+       .pixel = kInkstandGlsl_inkstand_text_ps,
+       .attributes = textInputs},
+      {.name = "__inkstand_shd_msdf",
+       .vertex = kInkstandGlsl_inkstand_text_vs,
+       .pixel = kInkstandGlsl_inkstand_msdf_ps,
+       .attributes = textInputs},
+  };
+}
 
 const std::vector<std::string>& InkstandCodeNames() {
   static const std::vector<std::string> names = {INKSTAND_CODE(KV_COMPILED_NAME)};
@@ -73,6 +100,9 @@ void AddInkstandLibrary(GameDataWriter& w, const InkstandOptions& options) {
   for (uint32_t code : options.globalScripts) w.AddGlobalInit(code);
   scripts.insert(scripts.end(), options.scripts.begin(), options.scripts.end());
   WriteScripts(w, scripts);
+  std::vector<ShaderSpec> shaders = InkstandShaderSpecs();
+  shaders.insert(shaders.end(), options.shaders.begin(), options.shaders.end());
+  WriteShaders(w, shaders);
 }
 
 }  // namespace gamedata
