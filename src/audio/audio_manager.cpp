@@ -60,6 +60,10 @@ int32_t Audio_CheckALError(const char* context) {
 
 void Audio_Init() {
   Audio_StartHardware();
+  Audio_InitManager();
+}
+
+void Audio_InitManager() {
   if (AudioOff()) return;
   if (!AudioEnabled()) return;
   if (!g_Audio.listener) g_Audio.listener = new AudioListener();

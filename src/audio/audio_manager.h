@@ -63,7 +63,11 @@ extern AudioQueueHooks g_AudioQueueHooks;
 int64_t Audio_Now();
 
 // ---- Start-up and loading ----
+// Brings up the sound hardware, then the manager.
 void Audio_Init();
+// The manager's part of start-up on the current context: the listener, 128 sources and
+// the context's distance model. Nothing under "-noaudio" or with the audio system off.
+void Audio_InitManager();
 void Audio_CreateSources(int32_t count);
 bool Audio_Load(uint8_t* chunk, uint32_t length, const GameImage& image);
 // Binds the sounds of one audio group to the entries of an embedded-audio body held in

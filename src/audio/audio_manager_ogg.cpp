@@ -2,9 +2,15 @@
 // a sound it cannot play.
 #include "audio/audio_manager_ogg.h"
 
-void AudioOgg_Init(int32_t, int32_t) {}
+namespace {
+int32_t g_channels = 0;
+}
+
+void AudioOgg_Init(int32_t threads, int32_t channels) {
+  g_channels = threads > 0 ? channels - channels % threads : 0;
+}
 void AudioOgg_Quit() {}
-int32_t AudioOgg_ChannelCount() { return 0; }
+int32_t AudioOgg_ChannelCount() { return g_channels; }
 int32_t AudioOgg_PlaySound(int32_t, AudioSound*, bool, float, uint32_t, int32_t) { return -1; }
 void AudioOgg_Pause(int32_t) {}
 void AudioOgg_Resume(int32_t) {}

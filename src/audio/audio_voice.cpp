@@ -249,12 +249,13 @@ bool AudioVoice_Start(AudioSound* sound, AudioVoice* voice) {
     alBufferDebugName(sound->alBuffer, sound->fileName);
     if (alGetError()) DebugConsole->Output("Error setting sample buffer\n");
     alSourcei(source, AL_LOOPING, voice->loop);
+    alSetPlayMask(voice->listenerMask);
+    alSourcePlay(source);
+    // Starting a source rewinds it, so the sound's start offset is set once it plays.
     if (sound->startOffset > 0.0f) {
       alSourcef(source, AL_SEC_OFFSET, sound->startOffset);
       Audio_CheckALError("set track position offset failed");
     }
-    alSetPlayMask(voice->listenerMask);
-    alSourcePlay(source);
     started = true;
   }
   if (started) {
