@@ -230,6 +230,11 @@ void Audio_SetChannelCount(int32_t requested) {
   if (count == int32_t(g_Audio.sources.size())) return;
   DebugConsole->Output("Audio setting channel count to %d\n", count);
   Audio_StopAll(true);
+  Audio_ReleaseSources();
+  Audio_CreateSources(count);
+}
+
+void Audio_ReleaseSources() {
   AudioOgg_Quit();
   if (!g_Audio.sources.empty()) {
     for (uint32_t source : g_Audio.sources) alSourcei(source, AL_BUFFER, 0);
@@ -245,5 +250,4 @@ void Audio_SetChannelCount(int32_t requested) {
     if (queue) queue->queueVoice = nullptr;
   for (AudioVoice* voice : g_Audio.voices) delete voice;
   g_Audio.voices.clear();
-  Audio_CreateSources(count);
 }

@@ -67,6 +67,8 @@ void Audio_InitManager() {
   if (AudioOff()) return;
   if (!AudioEnabled()) return;
   if (!g_Audio.listener) g_Audio.listener = new AudioListener();
+  // A second start-up in one process (another game) begins with a fresh pool.
+  if (!g_Audio.sources.empty()) Audio_ReleaseSources();
   Audio_CreateSources(128);
   alDistanceModel(AL_INVERSE_DISTANCE);
   AudioListener* l = g_Audio.listener;
@@ -151,19 +153,11 @@ int32_t Audio_GetType(int32_t id) {
 }
 
 void Audio_Shutdown() {
-  AudioOgg_Quit();
   // The load threads end before the sounds they prepare go.
   g_AudioGroups.Clear();
-  for (uint32_t source : g_Audio.sources) {
-    alSourceStop(source);
-    alSourcei(source, AL_BUFFER, 0);
-  }
-  if (!g_Audio.sources.empty())
-    alDeleteSources(int32_t(g_Audio.sources.size()), g_Audio.sources.data());
+  for (uint32_t source : g_Audio.sources) alSourceStop(source);
+  Audio_ReleaseSources();
   alGetError();
-  g_Audio.sources.clear();
-  for (AudioVoice*& voice : g_Audio.voices) delete voice;
-  g_Audio.voices.clear();
   for (AudioEmitter*& emitter : g_Audio.emitters) delete emitter;
   g_Audio.emitters.clear();
   FreeSounds(g_Audio.sounds);

@@ -192,6 +192,9 @@ void Audio_SetTrackPos(int32_t id, float seconds);
 float Audio_GetTrackPos(int32_t id);
 float Audio_GetSoundLength(int32_t id);
 void Audio_SetChannelCount(int32_t count);
+// Stops the Ogg engine, deletes the source pool and every voice (emitters and queues
+// let go of them first).
+void Audio_ReleaseSources();
 // The channel-count rule: at least 2, then m + (m mod 4).
 int32_t Audio_ChannelCountFor(int32_t requested);
 // Moves a gain ramp to `now`: the value at that time, ending the ramp once past its end.

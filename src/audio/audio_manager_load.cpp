@@ -77,6 +77,9 @@ bool Audio_Load(uint8_t* chunk, uint32_t length, const GameImage& image) {
     DebugConsole->Output("Audio_Load: the sound list of %u entries runs past the chunk\n", n);
     n = length >= 4 ? (length - 4) / 4 : 0;
   }
+  // A game file read again (a new game in the same process) starts from no groups: the
+  // old groups' threads end and their files go before the sounds they point into.
+  g_AudioGroups.Clear();
   for (AudioSound* old : g_Audio.sounds)
     if (old) {
       AudioSound_Destroy(old);
