@@ -25,7 +25,7 @@ AudioEmitter* Slot(int32_t index) {
 }
 
 // The emitter an operation may change: audio on, the slot made.
-AudioEmitter* Usable(int32_t index) {
+AudioEmitter* UsableEmitter(int32_t index) {
   if (AudioOff() || !AudioEnabled()) return nullptr;
   return Slot(index);
 }
@@ -65,7 +65,7 @@ int32_t Audio_CreateEmitter() {
 }
 
 void Audio_StopEmitterSounds(int32_t index) {
-  AudioEmitter* emitter = Usable(index);
+  AudioEmitter* emitter = UsableEmitter(index);
   if (!emitter) return;
   for (int32_t i = 0; i < emitter->voiceCount; ++i) {
     AudioVoice* voice = emitter->voices[i];
@@ -76,25 +76,25 @@ void Audio_StopEmitterSounds(int32_t index) {
 }
 
 bool Audio_EmitterExists(int32_t index) {
-  const AudioEmitter* emitter = Usable(index);
+  const AudioEmitter* emitter = UsableEmitter(index);
   return emitter && emitter->active;
 }
 
 void Audio_SetEmitterPosition(int32_t index, float x, float y, float z) {
-  if (AudioEmitter* e = Usable(index)) e->position[0] = x, e->position[1] = y, e->position[2] = z;
+  if (AudioEmitter* e = UsableEmitter(index)) e->position[0] = x, e->position[1] = y, e->position[2] = z;
 }
 
 void Audio_SetEmitterVelocity(int32_t index, float x, float y, float z) {
-  if (AudioEmitter* e = Usable(index)) e->velocity[0] = x, e->velocity[1] = y, e->velocity[2] = z;
+  if (AudioEmitter* e = UsableEmitter(index)) e->velocity[0] = x, e->velocity[1] = y, e->velocity[2] = z;
 }
 
 void Audio_SetEmitterGain(int32_t index, float gain) {
-  AudioEmitter* emitter = Usable(index);
+  AudioEmitter* emitter = UsableEmitter(index);
   if (emitter && gain >= 0.0f) emitter->gain = gain;
 }
 
 void Audio_SetEmitterPitch(int32_t index, float pitch) {
-  AudioEmitter* emitter = Usable(index);
+  AudioEmitter* emitter = UsableEmitter(index);
   if (!emitter || pitch < 0.0f) return;
   emitter->pitch = pitch;
   for (int32_t i = 0; i < emitter->voiceCount; ++i) {
@@ -106,7 +106,7 @@ void Audio_SetEmitterPitch(int32_t index, float pitch) {
 }
 
 void Audio_SetEmitterFalloff(int32_t index, float reference, float maximum, float factor) {
-  AudioEmitter* emitter = Usable(index);
+  AudioEmitter* emitter = UsableEmitter(index);
   if (!emitter) return;
   emitter->falloffReference = reference;
   emitter->falloffMaximum = maximum;
@@ -123,32 +123,32 @@ void Audio_SetEmitterFalloff(int32_t index, float reference, float maximum, floa
 }
 
 float Audio_GetEmitterGain(int32_t index) {
-  const AudioEmitter* emitter = Usable(index);
+  const AudioEmitter* emitter = UsableEmitter(index);
   return emitter ? emitter->gain : 0.0f;
 }
 
 float Audio_GetEmitterPitch(int32_t index) {
-  const AudioEmitter* emitter = Usable(index);
+  const AudioEmitter* emitter = UsableEmitter(index);
   return emitter ? emitter->pitch : 1.0f;
 }
 
 void Audio_GetEmitterPosition(int32_t index, float out[3]) {
-  const AudioEmitter* emitter = Usable(index);
+  const AudioEmitter* emitter = UsableEmitter(index);
   for (int i = 0; i < 3; ++i) out[i] = emitter ? emitter->position[i] : 0.0f;
 }
 
 void Audio_GetEmitterVelocity(int32_t index, float out[3]) {
-  const AudioEmitter* emitter = Usable(index);
+  const AudioEmitter* emitter = UsableEmitter(index);
   for (int i = 0; i < 3; ++i) out[i] = emitter ? emitter->velocity[i] : 0.0f;
 }
 
 uint32_t Audio_GetEmitterListenerMask(int32_t index) {
-  const AudioEmitter* emitter = Usable(index);
+  const AudioEmitter* emitter = UsableEmitter(index);
   return emitter ? emitter->listenerMask : 1;
 }
 
 void Audio_SetEmitterListenerMask(int32_t index, uint32_t mask) {
-  if (AudioEmitter* emitter = Usable(index)) emitter->listenerMask = mask;
+  if (AudioEmitter* emitter = UsableEmitter(index)) emitter->listenerMask = mask;
 }
 
 int32_t Audio_CountEmitters() {

@@ -15,7 +15,7 @@ constexpr float kMinPitch = 0.0039f;
 constexpr float kMaxPitch = 256.0f;
 constexpr int32_t kOggBlockBytes = 16384;
 
-bool Usable(const AudioVoice* voice) {
+bool LiveVoice(const AudioVoice* voice) {
   return voice && voice->active && voice->stopping == 0 && voice->sourceIndex >= 0;
 }
 
@@ -32,7 +32,7 @@ void StartRamp(Record* r, float current, float target, int32_t milliseconds) {
 }  // namespace
 
 void AudioVoice_ApplyGain(AudioVoice* voice) {
-  if (!Usable(voice)) return;
+  if (!LiveVoice(voice)) return;
   const AudioSound* sound = Audio_GetSound(voice->soundId);
   float gain = voice->gain * (sound ? sound->gain : 1.0f);
   if (voice->emitter) gain *= voice->emitter->gain;

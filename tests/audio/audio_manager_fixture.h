@@ -55,6 +55,19 @@ inline std::vector<uint8_t> SoxWav(const std::vector<std::string>& synth, int ra
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// An Ogg Vorbis file encoded by oggenc from a sox tone.
+inline std::vector<uint8_t> OggTone(const std::vector<std::string>& synth, int rate = 44100,
+                                    int channels = 1) {
+  kvtest::TempDir dir;
+  const std::vector<uint8_t> wav = SoxWav(synth, rate, channels);
+  kvtest::WriteFile(dir.File("tone.wav"), std::string(wav.begin(), wav.end()));
+  int code = -1;
+  kvtest::RunCommand({"oggenc", "-Q", "-o", dir.File("tone.ogg"), dir.File("tone.wav")}, &code);
+  EXPECT_EQ(code, 0);
+  const std::string bytes = kvtest::ReadFile(dir.File("tone.ogg"));
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 class AudioManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
