@@ -1,5 +1,5 @@
-// The audio manager's calls into the streamed-Ogg engine, gathered in one place. Each
-// does nothing (or answers failure) while the engine object does not exist.
+// The audio manager's calls into the streamed-Ogg engine, gathered in one place.
+// The engine is one global object; these keep its use in one translation unit.
 #pragma once
 #include <cstdint>
 
