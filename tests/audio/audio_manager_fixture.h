@@ -62,7 +62,7 @@ inline std::vector<uint8_t> OggTone(const std::vector<std::string>& synth, int r
   const std::vector<uint8_t> wav = SoxWav(synth, rate, channels);
   kvtest::WriteFile(dir.File("tone.wav"), std::string(wav.begin(), wav.end()));
   int code = -1;
-  kvtest::RunCommand({"oggenc", "-Q", "-o", dir.File("tone.ogg"), dir.File("tone.wav")}, &code);
+  kvtest::RunCommand({"/usr/bin/oggenc", "-Q", "-o", dir.File("tone.ogg"), dir.File("tone.wav")}, &code);
   EXPECT_EQ(code, 0);
   const std::string bytes = kvtest::ReadFile(dir.File("tone.ogg"));
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
