@@ -136,6 +136,18 @@ TEST_F(AudioManagerTest, TheListenerAnswersForIndexZeroOnly) {
   DsMap_DestroyIndex(data);
 }
 
+TEST_F(AudioManagerTest, TheTickHandsTheListenerToTheContext) {
+  Audio_SetListenerPosition(0, 7, 8, 9);
+  Audio_SetListenerVelocity(0, 1, 0, 0);
+  EXPECT_EQ(context_->listener.position[0], 0.0f) << "stored only";
+  Tick();
+  EXPECT_EQ(context_->listener.position[0], 7.0f);
+  EXPECT_EQ(context_->listener.position[2], 9.0f);
+  EXPECT_EQ(context_->listener.velocity[0], 1.0f);
+  EXPECT_EQ(context_->listener.at[2], 1.0f) << "start-up looks along +z";
+  EXPECT_EQ(context_->listener.up[1], 1.0f);
+}
+
 TEST_F(AudioManagerTest, MasterGainIsClampedAndPassedOn) {
   Audio_SetMasterGain(0, 0.4f);
   EXPECT_EQ(Audio_GetMasterGain(0), 0.4f);

@@ -129,3 +129,21 @@ TEST_F(AudioManagerTest, ErrorsAreWrittenWithTheirContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game file read again in the same process (another game) starts from its own sounds
+// and groups: no group of the earlier file survives.
+TEST_F(AudioManagerTest, ReadingAFileAgainForgetsTheEarlierGroups) {
+  const std::vector<std::string> groups = {"audiogroup_default", "grp_music"};
+  Load({{.name = "a", .group = 1}, {.name = "b"}}, {}, &groups);
+  EXPECT_EQ(g_AudioGroups.Count(), 2);
+  EXPECT_EQ(Audio_GetSound(0)->audioGroup, 1);
+  Load({{.name = "c", .group = 1}}, {});
+  EXPECT_EQ(g_AudioGroups.Count(), 0);
+  EXPECT_EQ(Audio_GetSoundCount(), 1);
+  EXPECT_EQ(Audio_GetSound(0)->audioGroup, 0);
+  EXPECT_EQ(Audio_GetSoundIndex("a"), -1);
+}
+
+}  // namespace
