@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "audio/al/al.h"
+#include "audio/ogg_channel.h"
 #include "audio/ogg_log.h"
 #include "core/mutex.h"
 #include "core/thread.h"
 
 struct AudioSound;
-struct SOggChannel;
 
 // False keeps the engine's threads from being started: tests then run the cycles
 // themselves (COggThread::Cycle, COggSyncThread::Cycle) on their own thread.
