@@ -16,6 +16,16 @@ struct AudioSound;
 // themselves (COggThread::Cycle, COggSyncThread::Cycle) on their own thread.
 extern bool g_OggRunThreads;
 
+// What the decoding and the sync threads share: their channel arrays with the command
+// copies, the taking of the posted commands (under the owner's lock), the thread start
+// that reports its failure in the owner's text, and the pacing of a cycle to 16 ms.
+bool OggChannels_Create(int32_t count, SOggChannel** channels, uint8_t** commandCopy);
+void OggChannels_Release(SOggChannel** channels, uint8_t** commandCopy, int32_t* count);
+void OggChannels_TakeCommands(SOggChannel* channels, uint8_t* commandCopy, int32_t count);
+bool Ogg_StartThread(CThread* thread, CThread::Procedure procedure, void* owner, const char* name,
+                     int priority, OggLog* log);
+void Ogg_PaceCycle(int64_t cycleStart);
+
 class COggThread {
  public:
   COggThread();
