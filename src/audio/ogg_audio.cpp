@@ -98,19 +98,9 @@ int32_t COggAudio::PlaySound(int32_t channel, AudioSound* sound, bool loop, floa
   return g->AddSound(sound, loop, startSeconds, listenerMask, channel) >= 0 ? channel : -1;
 }
 
-namespace {
-
-ALint StateOf(ALuint source) {
-  ALint state = AL_INITIAL;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  return state;
-}
-
-}  // namespace
-
 void COggAudio::Pause(int32_t channel) {
   if (channel < 0 || channel >= channelCount || !sources) return;
-  const ALint state = StateOf(sources[channel]);
+  const ALint state = Ogg_SourceState(sources[channel]);
   if (state == AL_PLAYING) {
     alSourcePause(sources[channel]);
   } else if (state != AL_PAUSED) {
@@ -123,7 +113,7 @@ void COggAudio::Pause(int32_t channel) {
 
 void COggAudio::Resume(int32_t channel) {
   if (channel < 0 || channel >= channelCount || !sources) return;
-  const ALint state = StateOf(sources[channel]);
+  const ALint state = Ogg_SourceState(sources[channel]);
   if (state == AL_PAUSED) {
     alSourcePlay(sources[channel]);
   } else if (state != AL_PLAYING) {

@@ -1,5 +1,6 @@
 #include "audio/ogg_channel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,10 +220,7 @@ int32_t SOggChannel::Fill(ALuint buffer, bool loop) {
 
 // ---- The decoding thread's slot operations -------------------------------------------
 
-namespace {
-
-// Takes every buffer off the source's queue.
-void UnqueueAll(ALuint source) {
+void Ogg_UnqueueAll(ALuint source) {
   ALint queued = 0;
   alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
   for (ALint i = 0; i < queued; ++i) {
@@ -231,13 +229,33 @@ void UnqueueAll(ALuint source) {
   }
 }
 
-ALint SourceState(ALuint source) {
+ALint Ogg_SourceState(ALuint source) {
   ALint state = AL_INITIAL;
   alGetSourcei(source, AL_SOURCE_STATE, &state);
   return state;
 }
 
-}  // namespace
+void SOggChannel::PostPlay(AudioSound* what, bool loop, float startSeconds, uint32_t mask) {
+  command = loop ? (kOggPlay | kOggLoop) : kOggPlay;
+  if (startSeconds > 0.0f) {
+    command |= kOggSeek;
+    pendingSeek = startSeconds;
+  } else {
+    pendingSeek = 0.0f;
+  }
+  pendingSound = what;
+  listenerMask = mask;
+  active = 1;
+  buffersPlayed = 0;
+}
+
+uint8_t SOggChannel::TakeCommand() {
+  const uint8_t taken = command;
+  command = 0;
+  sound = pendingSound;
+  seekMs = (int32_t)std::trunc(pendingSeek * 1000.0f);
+  return taken;
+}
 
 bool SOggChannel::IsActive() {
   if (mutex) mutex->Lock();
@@ -287,22 +305,15 @@ void SOggChannel::Start(bool loop, int32_t seek, bool paused) {
 }
 
 void SOggChannel::Service(bool looped) {
-  // A stopped source has played every queued buffer, the one it ended in too, so all of
-  // them are refilled; otherwise only those the mixer has finished. (A source that stops
-  // while this runs is seen stopped on the next cycle.)
-  const bool stopped = SourceState(source) == AL_STOPPED;
-  ALint done = 0;
-  alGetSourcei(source, stopped ? AL_BUFFERS_QUEUED : AL_BUFFERS_PROCESSED, &done);
-  for (ALint i = 0; i < done; ++i) {
-    ALuint b = 0;
-    alSourceUnqueueBuffers(source, 1, &b);
-    if (b == 0) break;
+  // (A source that stops while this runs is seen stopped on the next cycle.)
+  const bool stopped = Ogg_SourceState(source) == AL_STOPPED;
+  Ogg_RecycleBuffers(source, stopped, [&](ALuint b) {
     ++buffersPlayed;
     if (state != kOggDraining && Fill(b, looped) > 0)
       alSourceQueueBuffers(source, 1, &b);
     else
       state = kOggDraining;
-  }
+  });
   if (!stopped) return;
   if (state == kOggDraining)
     Finish();
@@ -312,9 +323,9 @@ void SOggChannel::Service(bool looped) {
 
 void SOggChannel::SeekTo(int32_t ms) {
   if (state == kOggIdle) return;
-  const bool wasPaused = SourceState(source) == AL_PAUSED;
+  const bool wasPaused = Ogg_SourceState(source) == AL_PAUSED;
   alSourceStop(source);
-  UnqueueAll(source);
+  Ogg_UnqueueAll(source);
   buffersPlayed = 0;
   ov_time_seek(&file, ms);
   if (!QueueFirstBlocks(*this, state == kOggPlayingLooped)) return;
@@ -327,7 +338,7 @@ void SOggChannel::Stop() {
   if (state == kOggIdle) return;
   if (source != 0) {
     alSourceStop(source);
-    UnqueueAll(source);
+    Ogg_UnqueueAll(source);
   }
   Close();
   state = kOggIdle;

@@ -66,6 +66,12 @@ struct SOggChannel {
   void Finish();
   // The active flag read under the owner's lock.
   bool IsActive();
+  // Posts a play (command 1, 3 with loop, plus 16 with a start). The caller holds the
+  // owner's lock.
+  void PostPlay(AudioSound* what, bool loop, float startSeconds, uint32_t mask);
+  // The thread's copy of the posted command, which is cleared; the pending sound becomes
+  // current and the pending seek becomes milliseconds. The caller holds the lock.
+  uint8_t TakeCommand();
 
   OggVorbis_File file;
   int32_t rate = 0;
@@ -112,6 +118,25 @@ bool Ogg_ResolvePath(AudioSound* sound);
 
 // Opens the sound once and records its length, rate, channels and total frames.
 void Ogg_ReadStreamInfo(AudioSound* sound);
+
+// A source's AL_SOURCE_STATE, and the taking of every buffer off its queue.
+kval::ALint Ogg_SourceState(kval::ALuint source);
+void Ogg_UnqueueAll(kval::ALuint source);
+
+// Takes each finished buffer off the source's queue and hands it to refill, in queue
+// order. A stopped source has played every queued buffer, the one it ended in too, so
+// then all of them count as finished.
+template <typename F>
+void Ogg_RecycleBuffers(kval::ALuint source, bool stopped, F refill) {
+  kval::ALint done = 0;
+  kval::alGetSourcei(source, stopped ? kval::AL_BUFFERS_QUEUED : kval::AL_BUFFERS_PROCESSED, &done);
+  for (kval::ALint i = 0; i < done; ++i) {
+    kval::ALuint b = 0;
+    kval::alSourceUnqueueBuffers(source, 1, &b);
+    if (b == 0) break;
+    refill(b);
+  }
+}
 
 // Reads alGetError and reports a failure as the audio manager's check does; the code.
 int Ogg_CheckALError(const char* context);

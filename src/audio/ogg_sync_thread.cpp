@@ -15,26 +15,7 @@
 
 using namespace kval;
 
-namespace {
-
 constexpr size_t kMixAreaBytes = 2 * COggSyncThread::kHalfBytes + 127;  // 32895
-
-ALint SourceState(ALuint source) {
-  ALint state = AL_INITIAL;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  return state;
-}
-
-void UnqueueAll(ALuint source) {
-  ALint queued = 0;
-  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint b = 0;
-    alSourceUnqueueBuffers(source, 1, &b);
-  }
-}
-
-}  // namespace
 
 COggSyncThread::COggSyncThread(bool looping) : loop(looping ? 1 : 0) { log.mutex = &mutex; }
 
@@ -48,14 +29,11 @@ COggSyncThread::~COggSyncThread() {
 bool COggSyncThread::Start(int32_t index, int32_t /*stride*/, int32_t /*count*/) {
   if (started) return true;
   groupIndex = index;
-  channels = new (std::nothrow) SOggChannel[kSlots];
-  commandCopy = new (std::nothrow) uint8_t[kSlots]();
+  channelCount = kSlots;
+  bool ok = OggChannels_Create(kSlots, &channels, &commandCopy);
   mixArea = static_cast<uint8_t*>(calloc(1, kMixAreaBytes));
-  bool ok = channels && commandCopy && mixArea;
-  if (ok) {
-    channelCount = kSlots;
-    for (int32_t i = 0; i < kSlots && ok; ++i) ok = channels[i].Init(0, -1, &log, &mutex);
-  }
+  ok = ok && mixArea;
+  for (int32_t i = 0; i < kSlots && ok; ++i) ok = channels[i].Init(0, -1, &log, &mutex);
   if (!ok) {
     Cleanup();
     return false;
@@ -70,8 +48,7 @@ bool COggSyncThread::Start(int32_t index, int32_t /*stride*/, int32_t /*count*/)
   alGenBuffers(2, buffers);
   stopRequest = false;
   running = true;
-  if (g_OggRunThreads && !thread.Start(ThreadProc, this, "Ogg Sync Thread", 0)) {
-    log.Append("Error %d creating ogg thread\n", (int)thread.lastError);
+  if (!Ogg_StartThread(&thread, ThreadProc, this, "Ogg Sync Thread", 0, &log)) {
     running = false;
     FlushLog();
     Cleanup();
@@ -82,19 +59,12 @@ bool COggSyncThread::Start(int32_t index, int32_t /*stride*/, int32_t /*count*/)
 }
 
 void COggSyncThread::Cleanup() {
-  if (channels) {
-    for (int32_t i = 0; i < channelCount; ++i) channels[i].Release();
-  }
-  delete[] channels;
-  delete[] commandCopy;
-  channels = nullptr;
-  commandCopy = nullptr;
-  channelCount = 0;
+  OggChannels_Release(&channels, &commandCopy, &channelCount);
   free(mixArea);
   mixArea = halves[0] = halves[1] = nullptr;
   if (source != 0) {
     alSourceStop(source);
-    UnqueueAll(source);
+    Ogg_UnqueueAll(source);
     alDeleteSources(1, &source);
     source = 0;
   }
@@ -110,19 +80,8 @@ int32_t COggSyncThread::AddSound(AudioSound* sound, bool looping, float startSec
     return -1;
   }
   const int32_t slot = nextSlot++;
-  SOggChannel& ch = channels[slot];
-  ch.command = looping ? (kOggPlay | kOggLoop) : kOggPlay;
-  if (startSeconds > 0.0f) {
-    ch.command |= kOggSeek;
-    ch.pendingSeek = startSeconds;
-  } else {
-    ch.pendingSeek = 0.0f;
-  }
-  ch.pendingSound = sound;
-  ch.listenerMask = mask;
-  ch.active = 1;
-  ch.buffersPlayed = 0;
-  ch.globalIndex = channel;
+  channels[slot].PostPlay(sound, looping, startSeconds, mask);
+  channels[slot].globalIndex = channel;
   return slot;
 }
 
@@ -258,19 +217,13 @@ bool COggSyncThread::Cycle(bool* sleep) {
     pause = pauseCommand;
     resume = resumeCommand;
     playCommand = stopCommand = pauseCommand = resumeCommand = 0;
-    for (int32_t i = 0; i < channelCount; ++i) {
-      SOggChannel& ch = channels[i];
-      commandCopy[i] = ch.command;
-      ch.command = 0;
-      ch.sound = ch.pendingSound;
-      ch.seekMs = (int32_t)std::trunc(ch.pendingSeek * 1000.0f);
-    }
+    OggChannels_TakeCommands(channels, commandCopy, channelCount);
   }
   if (fail || stop) {
     StopAllChannels();
     return false;
   }
-  ALint state = SourceState(source);
+  ALint state = Ogg_SourceState(source);
   if (play) {
     if (state == AL_PLAYING) {
       log.Append("OggSyncThread already playing, ignoring new play request\n");
@@ -278,7 +231,7 @@ bool COggSyncThread::Cycle(bool* sleep) {
       return true;
     }
     alSourceStop(source);
-    UnqueueAll(source);
+    Ogg_UnqueueAll(source);
     memset(halves[0], 0, 2 * kHalfBytes);
     position = 0;
     int32_t n = 0;
@@ -310,21 +263,13 @@ bool COggSyncThread::Cycle(bool* sleep) {
   }
   if (halt) {
     alSourceStop(source);
-    UnqueueAll(source);
+    Ogg_UnqueueAll(source);
     openCount = 0;
     state = AL_STOPPED;
   }
   const bool underrun = state == AL_STOPPED && openCount >= 1;
   if (state == AL_PLAYING || underrun) {
-    // A stopped source has played all its queued blocks.
-    ALint done = 0;
-    alGetSourcei(source, underrun ? AL_BUFFERS_QUEUED : AL_BUFFERS_PROCESSED, &done);
-    for (ALint i = 0; i < done; ++i) {
-      ALuint b = 0;
-      alSourceUnqueueBuffers(source, 1, &b);
-      if (b == 0) break;
-      QueueNextBlock(b, openCount);
-    }
+    Ogg_RecycleBuffers(source, underrun, [this](ALuint b) { QueueNextBlock(b, openCount); });
     if (underrun) {
       alSourcePlay(source);
       ++restarts;
@@ -341,9 +286,7 @@ int32_t COggSyncThread::ThreadProc(CThread* thread) {
     const int64_t t0 = Timing_Time();
     bool sleep = true;
     if (!self->Cycle(&sleep)) break;
-    if (!sleep) continue;
-    const int64_t wait = 16 - (int64_t)std::trunc((double)(Timing_Time() - t0) * 0.001);
-    if (wait > 0) Thread_Sleep((uint32_t)wait);
+    if (sleep) Ogg_PaceCycle(t0);
   }
   self->running = false;
   return 0;
@@ -352,7 +295,7 @@ int32_t COggSyncThread::ThreadProc(CThread* thread) {
 void COggSyncThread::StopAllChannels() {
   if (source != 0) {
     alSourceStop(source);
-    UnqueueAll(source);
+    Ogg_UnqueueAll(source);
   }
   for (int32_t i = 0; i < channelCount; ++i) {
     channels[i].Close();

@@ -15,29 +15,52 @@ COggThread::COggThread() { log.mutex = &mutex; }
 
 COggThread::~COggThread() { StopThread(); }
 
+bool OggChannels_Create(int32_t count, SOggChannel** channels, uint8_t** commandCopy) {
+  *channels = new (std::nothrow) SOggChannel[count];
+  *commandCopy = new (std::nothrow) uint8_t[count]();
+  return *channels && *commandCopy;
+}
+
+void OggChannels_Release(SOggChannel** channels, uint8_t** commandCopy, int32_t* count) {
+  if (*channels)
+    for (int32_t i = 0; i < *count; ++i) (*channels)[i].Release();
+  delete[] *channels;
+  delete[] *commandCopy;
+  *channels = nullptr;
+  *commandCopy = nullptr;
+  *count = 0;
+}
+
+void OggChannels_TakeCommands(SOggChannel* channels, uint8_t* commandCopy, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) commandCopy[i] = channels[i].TakeCommand();
+}
+
+bool Ogg_StartThread(CThread* thread, CThread::Procedure procedure, void* owner, const char* name,
+                     int priority, OggLog* log) {
+  if (!g_OggRunThreads || thread->Start(procedure, owner, name, priority)) return true;
+  log->Append("Error %d creating ogg thread\n", (int)thread->lastError);
+  return false;
+}
+
+void Ogg_PaceCycle(int64_t cycleStart) {
+  const int64_t wait = 16 - (int64_t)std::trunc((double)(Timing_Time() - cycleStart) * 0.001);
+  if (wait > 0) Thread_Sleep((uint32_t)wait);
+}
+
 bool COggThread::Start(int32_t first, int32_t stride, int32_t count, const ALuint* sources,
                        int32_t sourceCount) {
   if (started) return true;
   if (count < 1 || !sources || (int64_t)(count - 1) * stride + first >= sourceCount) return false;
-  channels = new (std::nothrow) SOggChannel[count];
-  commandCopy = new (std::nothrow) uint8_t[count]();
-  if (!channels || !commandCopy) {
-    ReleaseChannels();
-    return false;
-  }
   channelCount = count;
+  bool ok = OggChannels_Create(count, &channels, &commandCopy);
   firstChannel = first;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; ok && i < count; ++i) {
     const int32_t global = first + i * stride;
-    if (!channels[i].Init(sources[global], global, &log, &mutex)) {
-      ReleaseChannels();
-      return false;
-    }
+    ok = channels[i].Init(sources[global], global, &log, &mutex);
   }
   stopRequest = false;
   running = true;
-  if (g_OggRunThreads && !thread.Start(ThreadProc, this, "OggThread", 2)) {
-    log.Append("Error %d creating ogg thread\n", (int)thread.lastError);
+  if (!ok || !Ogg_StartThread(&thread, ThreadProc, this, "OggThread", 2, &log)) {
     running = false;
     FlushLog();
     ReleaseChannels();
@@ -47,31 +70,12 @@ bool COggThread::Start(int32_t first, int32_t stride, int32_t count, const ALuin
   return true;
 }
 
-void COggThread::ReleaseChannels() {
-  if (channels) {
-    for (int32_t i = 0; i < channelCount; ++i) channels[i].Release();
-  }
-  delete[] channels;
-  delete[] commandCopy;
-  channels = nullptr;
-  commandCopy = nullptr;
-  channelCount = 0;
-}
+void COggThread::ReleaseChannels() { OggChannels_Release(&channels, &commandCopy, &channelCount); }
 
 void COggThread::Play(int32_t slot, AudioSound* sound, bool loop, float startSeconds,
                       uint32_t mask) {
   WithChannel(slot, [&](SOggChannel& ch) {
-    ch.command = loop ? (kOggPlay | kOggLoop) : kOggPlay;
-    if (startSeconds > 0.0f) {
-      ch.command |= kOggSeek;
-      ch.pendingSeek = startSeconds;
-    } else {
-      ch.pendingSeek = 0.0f;
-    }
-    ch.pendingSound = sound;
-    ch.listenerMask = mask;
-    ch.active = 1;
-    ch.buffersPlayed = 0;
+    ch.PostPlay(sound, loop, startSeconds, mask);
     const char* label = sound && sound->fileName ? sound->fileName : "";
     alBufferDebugName(ch.buffers[0], label);
     alBufferDebugName(ch.buffers[1], label);
@@ -83,13 +87,7 @@ bool COggThread::Cycle() {
   {
     MutexLock lock(mutex);
     stop = stopRequest;
-    for (int32_t i = 0; i < channelCount; ++i) {
-      SOggChannel& ch = channels[i];
-      commandCopy[i] = ch.command;
-      ch.command = 0;
-      ch.sound = ch.pendingSound;
-      ch.seekMs = (int32_t)std::trunc(ch.pendingSeek * 1000.0f);
-    }
+    OggChannels_TakeCommands(channels, commandCopy, channelCount);
   }
   if (stop) return false;
   for (int32_t i = 0; i < channelCount; ++i) {
@@ -117,8 +115,7 @@ int32_t COggThread::ThreadProc(CThread* thread) {
   for (;;) {
     const int64_t t0 = Timing_Time();
     if (!self->Cycle()) break;
-    const int64_t wait = 16 - (int64_t)std::trunc((double)(Timing_Time() - t0) * 0.001);
-    if (wait > 0) Thread_Sleep((uint32_t)wait);
+    Ogg_PaceCycle(t0);
   }
   self->StopAllChannels();
   self->running = false;

@@ -5,16 +5,26 @@
 #include <cstdint>
 
 #include "audio/al/al.h"
+#include "audio/ogg_channel.h"
 #include "audio/ogg_log.h"
 #include "core/mutex.h"
 #include "core/thread.h"
 
 struct AudioSound;
-struct SOggChannel;
 
 // False keeps the engine's threads from being started: tests then run the cycles
 // themselves (COggThread::Cycle, COggSyncThread::Cycle) on their own thread.
 extern bool g_OggRunThreads;
+
+// What the decoding and the sync threads share: their channel arrays with the command
+// copies, the taking of the posted commands (under the owner's lock), the thread start
+// that reports its failure in the owner's text, and the pacing of a cycle to 16 ms.
+bool OggChannels_Create(int32_t count, SOggChannel** channels, uint8_t** commandCopy);
+void OggChannels_Release(SOggChannel** channels, uint8_t** commandCopy, int32_t* count);
+void OggChannels_TakeCommands(SOggChannel* channels, uint8_t* commandCopy, int32_t count);
+bool Ogg_StartThread(CThread* thread, CThread::Procedure procedure, void* owner, const char* name,
+                     int priority, OggLog* log);
+void Ogg_PaceCycle(int64_t cycleStart);
 
 class COggThread {
  public:

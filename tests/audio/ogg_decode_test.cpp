@@ -9,6 +9,7 @@
 #include "audio/ogg_audio.h"
 #include "audio/ogg_channel.h"
 #include "audio/ogg_fixture.h"
+#include "audio/ogg_log.h"
 
 using namespace kval;
 using namespace kvoggtest;
@@ -148,6 +149,35 @@ TEST(OggMemReadTest, CopiesWhatIsLeftAndNoMore) {
   EXPECT_EQ(OggMem_Read(out, 1, 16, &ch), 0u);
   ch.readPosition = 0;
   EXPECT_EQ(OggMem_Read(out, SIZE_MAX / 2, 4, &ch), 10u);  // a product that overflows
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OggDecodeTest, OpensFilesAndSaysWhyOneDoesNotOpen) {
+  const std::string garbage = dir_->File("garbage.ogg");
+  kvtest::WriteFile(garbage, std::string(5000, 'g'));
+  struct Case {
+    std::string path;
+    int result;
+    std::string line;
+  };
+  const Case cases[] = {
+      {mono_->path, 0, ""},
+      {dir_->File("absent.ogg"), OV_EREAD, "Could not open Ogg file " + dir_->File("absent.ogg") + "\n"},
+      {garbage, OV_ENOTVORBIS, "ov_open error -132\n"},
+  };
+  for (const Case& c : cases) {
+    OggLog log;
+    OggVorbis_File file;
+    EXPECT_EQ(Ogg_OpenFile(&file, c.path.c_str(), &log), c.result) << c.path;
+    EXPECT_EQ(std::string(log.text), c.line);
+    if (c.result == 0) {
+      EXPECT_EQ(ov_pcm_total(&file, -1), mono_->frames);
+      ov_clear(&file);  // closes the file the stream owns
+    }
+  }
 }
 
 }  // namespace

@@ -269,6 +269,32 @@ TEST_F(OggEngineTest, AnUnderrunRecoversAndGoesOnWithTheNextBlock) {
   EXPECT_TRUE(SameFrames(got, 0, want, 8192, 4096));
 }
 
+TEST_F(OggEngineTest, ASeekWhilePlayingRestartsFromThereAndKeepsAPause) {
+  const std::vector<int16_t> want = Decode(*long_);
+  AudioSound sound;
+  UseBytes(&sound, long_->bytes, "music");
+  engine_.PlaySound(0, &sound, false, 0.0f, 1, -1);
+  engine_.Thread(0)->Cycle();
+  Mix(3000, nullptr);
+  engine_.Seek(0, 1.0f);
+  EXPECT_EQ(Channel0()->command, kOggSeek);
+  engine_.Thread(0)->Cycle();
+  EXPECT_EQ(Channel0()->buffersPlayed.load(), 0);
+  std::vector<int16_t> got;
+  Mix(4096, &got);
+  EXPECT_TRUE(SameFrames(got, 0, want, 44100, 4096));
+
+  engine_.Pause(0);
+  EXPECT_EQ(SourceInt(AL_SOURCE_STATE), AL_PAUSED);
+  engine_.Seek(0, 2.0f);
+  engine_.Thread(0)->Cycle();
+  EXPECT_EQ(SourceInt(AL_SOURCE_STATE), AL_PAUSED);
+  engine_.Resume(0);
+  got.clear();
+  Mix(4096, &got);
+  EXPECT_TRUE(SameFrames(got, 0, want, 88200, 4096));
+}
+
 TEST_F(OggEngineTest, TrackPositionAccountsForTheMixedTime) {
   AudioSound sound;
   UseBytes(&sound, long_->bytes, "music");
@@ -375,6 +401,36 @@ TEST_F(OggEngineTest, ASyncGroupKeepsItsSoundsSampleAligned) {
   EXPECT_EQ(queued, 0);
   engine_.DestroySyncGroup(group);
   EXPECT_EQ(engine_.Group(group), nullptr);
+}
+
+TEST_F(OggEngineTest, AGroupRecoversFromAnUnderrunInStepAndPauses) {
+  const std::vector<int16_t> a = Decode(*long_);
+  AudioSound sa;
+  UseBytes(&sa, long_->bytes, "a");
+  const int32_t group = engine_.CreateSyncGroup(true);
+  engine_.PlaySound(0, &sa, false, 0.0f, 1, group);
+  engine_.PlaySyncGroup(group);
+  COggSyncThread* g = engine_.Group(group);
+  bool sleep;
+  g->Cycle(&sleep);
+  Mix(8192 + 500, nullptr);  // both blocks and more: the group's source runs dry
+  g->Cycle(&sleep);
+  EXPECT_EQ(g->restarts.load(), 1);
+  ALint state = 0;
+  alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+  EXPECT_EQ(state, AL_PLAYING);
+  std::vector<int16_t> got;
+  Mix(4096, &got);
+  EXPECT_TRUE(SameFrames(got, 0, a, 8192, 4096));  // the block after the last one played
+
+  engine_.PauseSyncGroup(group);
+  g->Cycle(&sleep);
+  alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+  EXPECT_EQ(state, AL_PAUSED);
+  engine_.ResumeSyncGroup(group);
+  g->Cycle(&sleep);
+  alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+  EXPECT_EQ(state, AL_PLAYING);
 }
 
 TEST_F(OggEngineTest, AFullGroupTakesNoMoreSounds) {

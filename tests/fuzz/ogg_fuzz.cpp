@@ -18,6 +18,10 @@ struct Silent : tagIConsole {
 
 }  // namespace
 
+// The system decoder keeps a few bytes of some damaged headers that even closing the
+// failed stream does not give back: leaks inside that library are not this code's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisidec.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DebugConsole = OutputConsole = TraceConsole = &g_silent;
   if (size > (1u << 20)) return 0;
