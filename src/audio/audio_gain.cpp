@@ -29,6 +29,20 @@ void StartRamp(Record* r, float current, float target, int32_t milliseconds) {
   r->rampEndTime = now + int64_t(milliseconds) * 1000;
 }
 
+// A time of 0 sets the gain at once (nothing when it is already so and no ramp runs)
+// and `apply` carries it to the sources; any other time starts a ramp the tick moves.
+template <typename Record, typename Apply>
+void SetGainOrRamp(Record* r, float gain, int32_t milliseconds, Apply apply) {
+  if (milliseconds != 0) {
+    StartRamp(r, r->gain, gain, milliseconds);
+    return;
+  }
+  if (gain == r->gain && r->rampEndTime == 0) return;
+  r->gain = gain;
+  r->rampEndTime = 0;
+  apply();
+}
+
 }  // namespace
 
 void AudioVoice_ApplyGain(AudioVoice* voice) {
@@ -47,14 +61,7 @@ void Audio_ApplySoundGain(int32_t soundId) {
 void AudioVoice_SetGain(AudioVoice* voice, float gain, int32_t milliseconds) {
   if (AudioOff() || !voice) return;
   if (gain < 0.0f) gain = 0.0f;
-  if (milliseconds != 0) {
-    StartRamp(voice, voice->gain, gain, milliseconds);
-    return;
-  }
-  if (gain == voice->gain && voice->rampEndTime == 0) return;
-  voice->gain = gain;
-  voice->rampEndTime = 0;
-  AudioVoice_ApplyGain(voice);
+  SetGainOrRamp(voice, gain, milliseconds, [voice] { AudioVoice_ApplyGain(voice); });
 }
 
 void Audio_SetGain(int32_t id, float gain, int32_t milliseconds) {
@@ -66,14 +73,7 @@ void Audio_SetGain(int32_t id, float gain, int32_t milliseconds) {
   }
   AudioSound* sound = Audio_GetSound(id);
   if (!sound) return;
-  if (milliseconds != 0) {
-    StartRamp(sound, sound->gain, gain, milliseconds);
-    return;
-  }
-  if (gain == sound->gain && sound->rampEndTime == 0) return;
-  sound->gain = gain;
-  sound->rampEndTime = 0;
-  Audio_ApplySoundGain(id);
+  SetGainOrRamp(sound, gain, milliseconds, [id] { Audio_ApplySoundGain(id); });
 }
 
 float Audio_GetGain(int32_t id) {
