@@ -10,6 +10,8 @@
 #include "audio/ogg_channel.h"
 #include "audio/ogg_fixture.h"
 #include "audio/ogg_log.h"
+#include "core/memory_manager.h"
+#include "data/save_area.h"
 
 using namespace kval;
 using namespace kvoggtest;
@@ -178,6 +180,29 @@ TEST_F(OggDecodeTest, OpensFilesAndSaysWhyOneDoesNotOpen) {
       ov_clear(&file);  // closes the file the stream owns
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OggDecodeTest, AStreamedSoundIsFoundInTheBundleOnce) {
+  SaveArea_SetBundleDirectory(dir_->path().c_str());
+  SaveArea_SetSaveDirectory(dir_->path().c_str());
+  AudioSound sound;
+  sound.streamed = 1;
+  sound.fileName = const_cast<char*>("stereo.ogg");
+  g_OggAudio.GetSoundInfo(&sound);
+  ASSERT_NE(sound.resolvedPath, nullptr);
+  EXPECT_EQ(std::string(sound.resolvedPath), stereo_->path);
+  EXPECT_EQ(sound.channels, 2);
+  EXPECT_EQ(sound.sampleRate, 44100);
+  EXPECT_EQ(sound.totalFrames, stereo_->frames);
+  char* kept = sound.resolvedPath;
+  g_OggAudio.GetSoundInfo(&sound);
+  EXPECT_EQ(sound.resolvedPath, kept);  // worked out once
+  MemoryManager_Free(sound.resolvedPath);
+  SaveArea_Reset();
 }
 
 }  // namespace
