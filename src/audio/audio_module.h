@@ -1,8 +1,9 @@
-// Registers the audio module's start-up steps in the runner's slots.
+// Registers the audio module: its start-up steps, the chunk readers of sounds, embedded
+// audio and audio groups, the frame's audio tick and stop-all, and the sound look-up.
 #pragma once
 
-// Fills the start-up slot that brings up the sound hardware. Called once by the
-// executable's module registration before the runner starts.
+// Fills the slots and hooks above. Called once by the executable's module registration
+// before the runner starts.
 void Audio_RegisterModule();
 // Creates the sound hardware object and opens the output unless "-noaudio" was given.
 void Audio_StartHardware();

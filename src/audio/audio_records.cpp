@@ -27,6 +27,36 @@ void AudioListener::Apply() {
   if (ALenum e = alGetError()) DebugConsole->Output("Error setting listener orientation %d\n", e);
 }
 
+AudioSound::AudioSound()
+    : fileName(nullptr),
+      gain(1.0f),
+      pitch(1.0f),
+      audioData(nullptr),
+      bufferIndex(-1),
+      audioIndex(-1),
+      alBuffer(0),
+      rampStartGain(0),
+      rampTargetGain(0),
+      rampStartTime(0),
+      rampEndTime(0),
+      streamed(0),
+      compressed(0),
+      decodedAtLoad(0),
+      destroyed(0),
+      compressedData(nullptr),
+      compressedSize(0),
+      resolvedPath(nullptr),
+      length(0.0f),
+      sampleRate(0),
+      channels(1),
+      totalFrames(0),
+      startOffset(0.0f),
+      audioGroup(0),
+      queueFormat(0),
+      queueChannels(0),
+      queueVoice(nullptr),
+      queueFlag(0) {}
+
 AudioVoice::AudioVoice()
     : loop(0),
       active(0),

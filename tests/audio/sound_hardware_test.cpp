@@ -8,6 +8,7 @@
 
 #include "audio/al/al_types.h"
 #include "audio/al/alc_device.h"
+#include "audio/audio_manager.h"
 #include "audio/audio_module.h"
 #include "audio/audio_records.h"
 #include "audio/sound_hardware.h"
@@ -79,7 +80,7 @@ TEST(SoundHardware, ReportsAnErrorLeftBehindAndClearsIt) {
 TEST(SoundHardware, TheModuleFillsTheStartUpSlot) {
   auto saved = g_RunnerSlots.Audio_Init;
   Audio_RegisterModule();
-  EXPECT_EQ(g_RunnerSlots.Audio_Init, &Audio_StartHardware);
+  EXPECT_EQ(g_RunnerSlots.Audio_Init, &Audio_Init);
   g_RunnerSlots.Audio_Init = saved;
 }
 
