@@ -18,6 +18,7 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_records.h"
 #include "sprite/bitmap.h"
+#include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 #include "support/builtin_call.h"

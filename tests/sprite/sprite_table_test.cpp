@@ -17,6 +17,7 @@
 #include "gamedata/game_data_writer.h"
 #include "gamedata/sprite_chunk.h"
 #include "sprite/bitmap.h"
+#include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 
 namespace {
