@@ -55,41 +55,8 @@ RValue& SetBorder(CInstance* self, CInstance*, RValue& result, int, RValue** arg
   return result;
 }
 
-const VXBuiltinAccessor kAccessors[] = {
-    {"left", NineSlice_GetLeft, NineSlice_SetLeft},
-    {"top", NineSlice_GetTop, NineSlice_SetTop},
-    {"right", NineSlice_GetRight, NineSlice_SetRight},
-    {"bottom", NineSlice_GetBottom, NineSlice_SetBottom},
-    {"enabled", NineSlice_GetEnabled, NineSlice_SetEnabled},
-    {"tilemode", NineSlice_GetTileMode, NineSlice_SetTileMode},
-};
 
 }  // namespace
-
-RValue& NineSlice_GetLeft(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return GetBorder<&CNineSliceData::left>(s, o, r, n, a);
-}
-RValue& NineSlice_SetLeft(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return SetBorder<&CNineSliceData::left>(s, o, r, n, a);
-}
-RValue& NineSlice_GetTop(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return GetBorder<&CNineSliceData::top>(s, o, r, n, a);
-}
-RValue& NineSlice_SetTop(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return SetBorder<&CNineSliceData::top>(s, o, r, n, a);
-}
-RValue& NineSlice_GetRight(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return GetBorder<&CNineSliceData::right>(s, o, r, n, a);
-}
-RValue& NineSlice_SetRight(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return SetBorder<&CNineSliceData::right>(s, o, r, n, a);
-}
-RValue& NineSlice_GetBottom(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return GetBorder<&CNineSliceData::bottom>(s, o, r, n, a);
-}
-RValue& NineSlice_SetBottom(CInstance* s, CInstance* o, RValue& r, int n, RValue** a) {
-  return SetBorder<&CNineSliceData::bottom>(s, o, r, n, a);
-}
 
 RValue& NineSlice_GetEnabled(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
   if (HasIndex(IndexOf(args, 0))) NotAnArray();
@@ -148,6 +115,19 @@ RValue& NineSlice_SetTileMode(CInstance* self, CInstance*, RValue& result, int, 
   ns->changed = true;
   return result;
 }
+
+namespace {
+
+const VXBuiltinAccessor kAccessors[] = {
+    {"left", GetBorder<&CNineSliceData::left>, SetBorder<&CNineSliceData::left>},
+    {"top", GetBorder<&CNineSliceData::top>, SetBorder<&CNineSliceData::top>},
+    {"right", GetBorder<&CNineSliceData::right>, SetBorder<&CNineSliceData::right>},
+    {"bottom", GetBorder<&CNineSliceData::bottom>, SetBorder<&CNineSliceData::bottom>},
+    {"enabled", NineSlice_GetEnabled, NineSlice_SetEnabled},
+    {"tilemode", NineSlice_GetTileMode, NineSlice_SetTileMode},
+};
+
+}  // namespace
 
 CNineSliceData::CNineSliceData() : VXObjectBase(0, KIND_UNSET) {
   VXObject_Register(this);

@@ -55,16 +55,8 @@ class Sprite_GCProxy : public VXObjectBase {
   CSprite* sprite;
 };
 
-// The accessors of the "NineSlice" properties (left, top, right, bottom, enabled,
-// tilemode), exposed for the tests; they run with the object as self.
-RValue& NineSlice_GetLeft(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_SetLeft(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_GetTop(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_SetTop(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_GetRight(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_SetRight(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_GetBottom(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_SetBottom(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+// The accessors of the "enabled" and "tilemode" properties; they run with the object as
+// self (the borders' accessors are made in nineslice.cpp).
 RValue& NineSlice_GetEnabled(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 RValue& NineSlice_SetEnabled(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 RValue& NineSlice_GetTileMode(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);

@@ -714,6 +714,12 @@ void CSprite::UnpackMasks(int32_t) {
 
 // ---- Files ----------------------------------------------------------------------------
 
+uint8_t* Sprite_ReadFile(const char* fileName, int32_t* size) {
+  if (LoadSave_SaveFileExists(fileName)) return LoadSave_ReadSaveFile(fileName, size);
+  if (LoadSave_BundleFileExists(fileName)) return LoadSave_ReadBundleFile(fileName, size);
+  return nullptr;
+}
+
 bool CSprite::LoadFromFile(const char* fileName, int32_t frames, bool isPrecise,
                            bool removeBackground, bool smoothEdges, bool, int32_t xo, int32_t yo,
                            bool keepAlpha) {
@@ -721,11 +727,7 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t frames, bool isPrecise,
   // Skeleton files are read by the skeletal-animation module; until it is there a
   // ".json" name is treated as an image.
   int32_t size = 0;
-  uint8_t* data = nullptr;
-  if (LoadSave_SaveFileExists(fileName))
-    data = LoadSave_ReadSaveFile(fileName, &size);
-  else if (LoadSave_BundleFileExists(fileName))
-    data = LoadSave_ReadBundleFile(fileName, &size);
+  uint8_t* data = Sprite_ReadFile(fileName, &size);
   if (!data) return false;
   const bool ok = LoadFromData(data, uint32_t(size), frames, isPrecise, removeBackground,
                                smoothEdges, xo, yo, keepAlpha);

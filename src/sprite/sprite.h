@@ -194,6 +194,10 @@ class CSprite {
   const SpriteMask* MaskFor(int32_t frame) const;
 };
 
+// The whole of a file from the save area, else from the game's bundle; null when it is in
+// neither. The caller frees it with KV_FREE.
+uint8_t* Sprite_ReadFile(const char* fileName, int32_t* size);
+
 // The debug-console line of a frame that could not be drawn.
 void Sprite_ReportDrawError(const CSprite* sprite);
 // The profiler's sections around drawing and collision tests; null: none.

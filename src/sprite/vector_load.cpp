@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "data/save_area.h"
 #include "gfx/texture_records.h"
 #include "sprite/sprite.h"
 #include "sprite/vector_sprite.h"
@@ -427,11 +426,7 @@ void CSprite::LoadVectorMasks(const uint8_t* const* runs, const uint32_t* length
 bool CSprite::LoadVectorFromFile(const char* fileName, int32_t xo, int32_t yo) {
   if (!fileName) return false;
   int32_t size = 0;
-  uint8_t* data = nullptr;
-  if (LoadSave_SaveFileExists(fileName))
-    data = LoadSave_ReadSaveFile(fileName, &size);
-  else if (LoadSave_BundleFileExists(fileName))
-    data = LoadSave_ReadBundleFile(fileName, &size);
+  uint8_t* data = Sprite_ReadFile(fileName, &size);
   if (!data) return false;
   const char* keepName = name;
   const int32_t keepIndex = index;

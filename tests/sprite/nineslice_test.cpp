@@ -18,7 +18,9 @@
 #include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
+#include "gfx/console_capture.h"
 #include "support/builtin_call.h"
+#include "vm/gc.h"
 #include "vm/runtime_error.h"
 #include "vm/vm_hooks.h"
 
@@ -28,17 +30,7 @@ using kvtest::CallBuiltin;
 using kvtest::ErrorOf;
 using kvtest::Num;
 
-struct Capture : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-};
+using Capture = kvtest::CapturedConsole;
 
 // A stand-in for the variable-name registry, so that the prototype's accessors get ids.
 std::map<std::string, VariableId>& Names() {
@@ -240,6 +232,35 @@ TEST_F(NineSliceTest, ObjectSharedBySpritesOutlivesEachOfThem) {
   ASSERT_NE(a->nineSlice, nullptr);
   EXPECT_NE(a->nineSlice, b->nineSlice);
   EXPECT_EQ(a->nineSlice->right, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// With the collector on, the sprite keeps a proxy as a root whose marking reaches the
+// settings; letting go of the settings lets go of the proxy.
+TEST_F(NineSliceTest, CollectorProxyFollowsTheSettings) {
+  CSprite* s = Sprite_Data(Sprite_New());
+  GC_SetEnabled(true);
+  auto* ns = new CNineSliceData;
+  s->SetNineSlice(ns);
+  Sprite_GCProxy* proxy = s->gcProxy;
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->objectKind, 7);
+  EXPECT_EQ(proxy->sprite, s);
+  // Other settings keep the same proxy.
+  auto* other = new CNineSliceData;
+  s->SetNineSlice(other);
+  EXPECT_EQ(s->gcProxy, proxy);
+  s->SetNineSlice(nullptr);
+  EXPECT_EQ(s->gcProxy, nullptr);
+  EXPECT_EQ(proxy->sprite, nullptr);
+  GC_SetEnabled(false);
+  // Without a running collector the test frees what it would have freed.
+  delete proxy;
+  delete ns;
+  delete other;
 }
 
 }  // namespace

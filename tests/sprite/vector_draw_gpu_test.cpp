@@ -15,6 +15,7 @@
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
+#include "sprite/sprite_canvas.h"
 #include "sprite/vector_sprite.h"
 
 namespace {
@@ -42,46 +43,17 @@ VectorShapeSpec Solid(uint32_t colour, VectorSubshapeSpec sub) {
   return shape;
 }
 
-class VectorDrawTest : public kvtest::DrawTargetTest {
+class VectorDrawTest : public kvtest::SpriteCanvasTest {
  protected:
+  VectorDrawTest() : SpriteCanvasTest(kW, kH) {}
   void SetUp() override {
-    DrawTargetTest::SetUp();
-    Sprite_RegisterModule();
-    GR_Texture_FreeAll();
-    Sprite_Init();
-    canvas = GR_D3D_CreateTexture(kW, kH, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
-    GR_D3D_SetRenderTarget(0, canvas);
-    GR_D3D_SetViewport(0, 0, kW, kH);
-    Matrix44 id, pixels;
-    Matrix_SetIdentity(id);
-    Matrix_SetIdentity(pixels);
-    pixels.m[0] = 2.0f / kW;
-    pixels.m[5] = -2.0f / kH;
-    pixels.m[12] = -1.0f;
-    pixels.m[13] = 1.0f;
-    GR_D3D_SetMatrices(&id, &id, &pixels);
-    GR_D3D_Clear(0, 1.0f, 0, 3);
-    g_CullBounds = {-10000, -10000, 10000, 10000};
-    g_CullBoundsDirty = false;
+    SpriteCanvasTest::SetUp();
     savedAA_ = g_VectorAntialias;
     g_VectorAntialias = false;
   }
   void TearDown() override {
     g_VectorAntialias = savedAA_;
-    GR_VertexBuilder_Flush();
-    Sprite_Init();
-    GR_D3D_SetRenderTarget(0, target);
-    GR_Texture_FreeAll();
-    GR_D3D_FreeTexture(canvas);
-    DrawTargetTest::TearDown();
-  }
-  std::vector<uint32_t> Canvas() {
-    GR_VertexBuilder_Flush();
-    GR_D3D_EnsureTexture(canvas, true, -1);
-    return ReadRGBA(*canvas->device->texture);
-  }
-  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
-    return px[size_t(y) * kW + size_t(x)];
+    SpriteCanvasTest::TearDown();
   }
   CSprite* Make(const VectorRecordSpec& spec) {
     CSprite* s = Sprite_Data(Sprite_New());
@@ -91,7 +63,6 @@ class VectorDrawTest : public kvtest::DrawTargetTest {
     return s;
   }
 
-  D3DTexture* canvas = nullptr;
   bool savedAA_ = false;
 };
 

@@ -26,6 +26,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 #include "sprite/vector_sprite.h"
+#include "gfx/console_capture.h"
 #include "support/builtin_call.h"
 
 namespace {
@@ -36,17 +37,7 @@ using gamedata::VectorRecordSpec;
 using gamedata::VectorShapeSpec;
 using gamedata::VectorSubshapeSpec;
 
-struct Capture : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-};
+using Capture = kvtest::CapturedConsole;
 
 // One solid rectangle of w x h pixels at the shape's origin, drawn by one item.
 VectorRecordSpec Rectangle(int w, int h, uint32_t colour) {
