@@ -3,10 +3,12 @@
 // a mask item and the stencil left clear afterwards, and tiling.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "assets/sprite_table.h"
 #include "gamedata/sprite_chunk.h"
+#include "gfx/console_capture.h"
 #include "gfx/draw_state.h"
 #include "gfx/draw_target_fixture.h"
 #include "gfx/primitives.h"
@@ -175,6 +177,38 @@ TEST_F(VectorDrawTest, TiledAcrossTheRegion) {
   for (int x : {1, 2, 5, 6, 61, 62}) EXPECT_NE(At(px, x, 0), 0u) << x;
   for (int x : {0, 3, 4, 7, 63}) EXPECT_EQ(At(px, x, 0), 0u) << x;
   EXPECT_EQ(At(px, 1, 4), 0u);  // not tiled down
+}
+
+}  // namespace
+
+namespace {
+
+// More points than the scratch space holds: the subshape is skipped with its console line,
+// and the rest of the shape still draws.
+TEST_F(VectorDrawTest, OversizedSubshapesAreSkippedWithTheirLine) {
+  kvtest::DebugConsoleCapture console;
+  VectorSubshapeSpec big = Rect(0, 0, 8, 2);
+  big.fillPoints.resize(size_t(kVectorMaxPoints + 1) * 2, 0.0f);
+  VectorSubshapeSpec aa = Rect(0, 2, 8, 4);
+  aa.fillEdgeOffsets.resize(size_t(kVectorMaxPoints + 1) * 2, 0.0f);
+  aa.fillEdgeStrips = {0, 1};
+  VectorShapeSpec shape;
+  shape.groups = {{.fills = {VectorFillSpec{.type = 1, .colour = 0xFFFFFFFFu}},
+                   .subshapes = {big, aa, Rect(0, 4, 8, 6)}}};
+  VectorRecordSpec spec;
+  spec.shapes = {shape};
+  spec.right = 160;
+  spec.bottom = 120;
+  spec.frames = {{.items = {VectorItemSpec{}}}};
+  CSprite* s = Make(spec);
+  g_VectorAntialias = true;
+  s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  const auto px = Canvas();
+  EXPECT_NE(console.text().find("SWF subshape has too many verts!!\n"), std::string::npos);
+  EXPECT_NE(console.text().find("SWF subshape has too many aa verts!!\n"), std::string::npos);
+  EXPECT_EQ(At(px, 3, 1), 0u);
+  EXPECT_EQ(At(px, 3, 3), 0u);
+  EXPECT_NE(At(px, 3, 5), 0u);
 }
 
 }  // namespace
