@@ -105,10 +105,10 @@ void CSprite::ComputeBoundingBox() {
   if (kind == kSpriteVector) {
     if (vectorData) {
       const VectorHeader& h = vectorData->header;
-      bboxLeft = int32_t(h.left);
-      bboxTop = int32_t(h.top);
-      bboxRight = int32_t(h.right);
-      bboxBottom = int32_t(h.bottom);
+      bboxLeft = Vector_Truncate(h.left);
+      bboxTop = Vector_Truncate(h.top);
+      bboxRight = Vector_Truncate(h.right);
+      bboxBottom = Vector_Truncate(h.bottom);
     }
     return;
   }
@@ -276,10 +276,10 @@ void CSprite::GetFrameBounds(int32_t frame, int32_t out[4]) {
   if (kind == kSpriteVector) {
     if (vectorData && frame < int32_t(vectorData->header.frames.size())) {
       const float* b = vectorData->header.frames[size_t(frame)].bounds;  // left, right, top, bottom
-      out[0] = int32_t(b[0]);
-      out[1] = int32_t(b[2]);
-      out[2] = int32_t(b[1]);
-      out[3] = int32_t(b[3]);
+      out[0] = Vector_Truncate(b[0]);
+      out[1] = Vector_Truncate(b[2]);
+      out[2] = Vector_Truncate(b[1]);
+      out[3] = Vector_Truncate(b[3]);
     }
     return;
   }

@@ -372,7 +372,8 @@ void CSprite::DrawVector(int32_t frameIn, float xo, float yo, float x, float y, 
   const int32_t frames = int32_t(h.frames.size());
   int32_t f = frameIn % frames;
   if (f < 0) f += frames;
-  const uint8_t a = uint8_t(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
+  const float alphaByte = alpha * 255.0f;
+  const uint8_t a = alphaByte > 0 ? uint8_t(std::min(alphaByte, 255.0f)) : 0;
   const uint8_t draw[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), a};
   const uint8_t drawNoAlpha[4] = {draw[0], draw[1], draw[2], 0};
 
@@ -454,10 +455,13 @@ void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xscale, flo
     sy = std::fmod(sy, th);
     if (sy > 0) sy -= th;
   }
-  const int across = tileX && tw > 0 ? int(std::ceil(regionW / tw)) + 1 : 1;
-  const int down = tileY && th > 0 ? int(std::ceil(regionH / th)) + 1 : 1;
-  for (int i = 0; i < across; ++i)
-    for (int j = 0; j < down; ++j)
+  // The region comes from scripts: counts are kept within the integers.
+  const int64_t across =
+      tileX && tw > 0 ? std::max(0, Vector_Truncate(std::ceil(regionW / tw))) + int64_t(1) : 1;
+  const int64_t down =
+      tileY && th > 0 ? std::max(0, Vector_Truncate(std::ceil(regionH / th))) + int64_t(1) : 1;
+  for (int64_t i = 0; i < across; ++i)
+    for (int64_t j = 0; j < down; ++j)
       DrawVector(frame, float(xOrigin), float(yOrigin), ox + left + sx + float(i) * tw,
                  oy + top + sy + float(j) * th, xscale, yscale, 0, colour, alpha);
 }

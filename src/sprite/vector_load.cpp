@@ -247,13 +247,14 @@ void ReadShape(RecordReader& r, VectorData& v, size_t entryCount, const uint8_t*
   }
 }
 
-int32_t Truncate(float v) {
-  if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+}  // namespace
+
+int32_t Vector_Truncate(float v) {
+  if (v != v) return 0;
+  if (!(v > -2147483648.0f)) return INT32_MIN;
   if (!(v < 2147483648.0f)) return INT32_MAX;
   return int32_t(v);
 }
-
-}  // namespace
 
 void CSprite::FreeVectorData() {
   if (!vectorData) return;
@@ -379,8 +380,8 @@ bool CSprite::LoadVector(const uint8_t* data, uint32_t size, int32_t xo, int32_t
     if (!vectorFromGameFile) precise = true;
     LoadVectorMasks(runs.data(), lengths.data(), maskCount);
   } else {
-    width = std::max(1, Truncate(h.right));
-    height = std::max(1, Truncate(h.bottom));
+    width = std::max(1, Vector_Truncate(h.right));
+    height = std::max(1, Vector_Truncate(h.bottom));
     if (!vectorFromGameFile) precise = false;
     FreeMasks();
   }
@@ -389,10 +390,10 @@ bool CSprite::LoadVector(const uint8_t* data, uint32_t size, int32_t xo, int32_t
     preload = true;
   }
   if (!vectorFromGameFile || precise) {
-    bboxLeft = Truncate(h.left);
-    bboxTop = Truncate(h.top);
-    bboxRight = Truncate(h.right);
-    bboxBottom = Truncate(h.bottom);
+    bboxLeft = Vector_Truncate(h.left);
+    bboxTop = Vector_Truncate(h.top);
+    bboxRight = Vector_Truncate(h.right);
+    bboxBottom = Vector_Truncate(h.bottom);
     xOrigin = xo;
     yOrigin = yo;
   }
@@ -405,7 +406,7 @@ bool CSprite::LoadVector(const uint8_t* data, uint32_t size, int32_t xo, int32_t
       const float dx = float(cx) - float(xOrigin), dy = float(cy) - float(yOrigin);
       far = std::max(far, std::sqrt(dx * dx + dy * dy));
     }
-  radius = Truncate(far);
+  radius = Vector_Truncate(far);
   return true;
 }
 

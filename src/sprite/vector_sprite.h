@@ -86,6 +86,10 @@ struct VectorData {
   VectorHeader header;
 };
 
+// A bound of the record in whole pixels: truncated toward zero, saturated at the ends of
+// the 32-bit range (NaN counts as 0), since the record's floats are outside input.
+int32_t Vector_Truncate(float v);
+
 // The gradient's colour at ratio (clamped to 0 .. 255); 0 without entries.
 uint32_t Vector_GradientColour(const VectorFill& gradient, int32_t ratio);
 // 256 x 1 (linear) or 64 x 64 (radial) pixels of the gradient, RGBA; empty for other kinds.

@@ -4,6 +4,7 @@
 // not have.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -208,6 +209,26 @@ TEST_F(VectorRecordTest, GradientColours) {
   const auto linear = Vector_GradientPixels(g, &w, &h);
   EXPECT_EQ(w, 256);
   EXPECT_EQ(linear[128], mid);
+}
+
+// Bounds are floats of the record: any value, NaN or beyond the integers, comes out as a
+// box within them.
+TEST_F(VectorRecordTest, BoundsBeyondTheIntegersSaturate) {
+  VectorRecordSpec spec = Rectangle(4, 4, 0xFFFFFFFF);
+  spec.left = -1e30f;
+  spec.right = 1e30f;
+  spec.top = std::nanf("");
+  spec.frames[0].bounds[1] = 3e38f;
+  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(spec)));
+  EXPECT_EQ(sprite_.bboxLeft, INT32_MIN);
+  EXPECT_EQ(sprite_.bboxRight, INT32_MAX);
+  EXPECT_EQ(sprite_.bboxTop, 0);
+  sprite_.kind = kSpriteVector;
+  sprite_.ComputeBoundingBox();
+  EXPECT_EQ(sprite_.bboxRight, INT32_MAX);
+  int32_t bounds[4];
+  sprite_.GetFrameBounds(0, bounds);
+  EXPECT_EQ(bounds[2], INT32_MAX);
 }
 
 // Records cut short anywhere, and records that name what they do not hold, fail cleanly.
