@@ -9,6 +9,7 @@
 #include "core/memory_manager.h"
 #include "sprite/image_decode.h"
 #include "sprite/vector_sprite.h"
+#include "vm/runtime_error.h"
 
 uint32_t Vector_GradientColour(const VectorFill& g, int32_t ratio) {
   const size_t n = std::min(g.ratios.size(), g.colours.size());
@@ -85,13 +86,22 @@ std::vector<uint32_t> FromDecoded(uint8_t* px, int32_t w, int32_t h, bool png) {
   return out;
 }
 
+// The JPEG reader raises its library's errors; inside a vector record such data simply
+// does not decode.
+uint8_t* JpegPixels(const uint8_t* data, uint32_t size, int32_t* w, int32_t* h) {
+  try {
+    return JPEG_DecodeFromMemory(data, size, w, h);
+  } catch (const VMError&) {
+    return nullptr;
+  }
+}
+
 std::vector<uint32_t> DecodeJpeg(const uint8_t* image, uint32_t size, const uint8_t* tables,
                                  uint32_t tablesSize, int32_t* w, int32_t* h) {
-  if (!tables || tablesSize == 0) return FromDecoded(JPEG_DecodeFromMemory(image, size, w, h), *w, *h, false);
+  if (!tables || tablesSize == 0) return FromDecoded(JpegPixels(image, size, w, h), *w, *h, false);
   std::vector<uint8_t> joined(tables, tables + tablesSize);
   joined.insert(joined.end(), image, image + size);
-  return FromDecoded(JPEG_DecodeFromMemory(joined.data(), uint32_t(joined.size()), w, h), *w, *h,
-                     false);
+  return FromDecoded(JpegPixels(joined.data(), uint32_t(joined.size()), w, h), *w, *h, false);
 }
 
 uint32_t Swizzle(const uint8_t* p) {

@@ -25,6 +25,7 @@
 #include "gamedata/game_data_writer.h"
 #include "gamedata/sprite_chunk.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_chunk_load.h"
 #include "sprite/sprite_module.h"
 #include "sprite/vector_sprite.h"
 #include "gfx/console_capture.h"
@@ -211,6 +212,34 @@ TEST_F(VectorRecordTest, GradientColours) {
   EXPECT_EQ(linear[128], mid);
 }
 
+TEST_F(VectorRecordTest, BitmapShapesByKind) {
+  const std::vector<uint8_t> palette = {10, 20, 30, 40, 50, 60, 70, 80};  // blue, green, red, alpha
+  const std::vector<uint8_t> indexed = {1, 0, 9, 0, 0, 1, 0, 0};  // rows padded to 4; 9 is past it
+  const std::vector<uint8_t> direct = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> brokenJpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0x02};
+  struct Case {
+    int32_t kind, w, h;
+    const std::vector<uint8_t>* image;
+    const std::vector<uint8_t>* palette;
+    std::vector<uint32_t> expected;  // empty: no texture
+  } cases[] = {
+      {5, 3, 2, &indexed, &palette, {0x50323C46u, 0x280A141Eu, 0u, 0x280A141Eu, 0x50323C46u, 0x280A141Eu}},
+      {8, 3, 2, &indexed, &palette, {0x50323C46u, 0x280A141Eu, 0u, 0x280A141Eu, 0x50323C46u, 0x280A141Eu}},
+      {5, 3, 3, &indexed, &palette, {}},  // rows beyond the image data
+      {6, 1, 2, &direct, &palette, {0x04010203u, 0x08050607u}},
+      {9, 2, 2, &direct, &palette, {}},  // four pixels need 16 bytes
+      {1, 4, 4, &brokenJpeg, &palette, {}},
+      {11, 1, 1, &direct, &palette, {}},
+  };
+  for (const Case& c : cases) {
+    int32_t w = c.w, h = c.h;
+    const auto px = Vector_DecodeBitmap(c.kind, &w, &h, c.image->data(), uint32_t(c.image->size()),
+                                        nullptr, 0, c.palette->data(),
+                                        uint32_t(c.palette->size()), nullptr, 0);
+    EXPECT_EQ(px, c.expected) << c.kind << " " << c.w << "x" << c.h;
+  }
+}
+
 // Bounds are floats of the record: any value, NaN or beyond the integers, comes out as a
 // box within them.
 TEST_F(VectorRecordTest, BoundsBeyondTheIntegersSaturate) {
@@ -309,35 +338,12 @@ TEST_F(VectorRecordTest, OutOfRangeRecordsFail) {
 class VectorElementTest : public VectorRecordTest {
  protected:
   bool Load(const std::vector<gamedata::SpriteSpec>& sprites) {
-    gamedata::GameDataWriter w;
-    gamedata::HeaderSpec h;
-    h.runtimeGeneration = 2;
-    w.SetHeader(h);
-    const int entry = w.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0});
-    auto specs = sprites;
-    for (auto& s : specs)
-      for (int& e : s.vectorEntries) e = entry;
-    gamedata::WriteSprites(w, specs);
-    file_ = w.Build();
-    const long at = gamedata::FindChunk(file_, "SPRT");
-    if (at <= 0) return false;
-    uint32_t length;
-    std::memcpy(&length, file_.data() + at - 4, 4);
-    GameImage image;
-    image.data = file_.data();
-    image.length = uint32_t(file_.size());
-    savedNewer_ = g_NewerRuntime;
-    g_NewerRuntime = true;
-    GameData_BeginPass();
-    uint32_t tag;
-    std::memcpy(&tag, "SPRT", 4);
-    GameData_SetCurrentChunk(tag);
-    Sprite_Load(file_.data() + at, length, image);
-    g_NewerRuntime = savedNewer_;
-    return !GameData_PassFailed();
+    const bool saved = g_NewerRuntime;
+    const bool ok = kvtest::LoadSpriteChunk(sprites, true, &file_);
+    g_NewerRuntime = saved;
+    return ok;
   }
   std::vector<uint8_t> file_;
-  bool savedNewer_ = false;
 };
 
 TEST_F(VectorElementTest, KindOneElementsLoadTheirRecord) {
