@@ -212,3 +212,36 @@ TEST_F(VectorDrawTest, OversizedSubshapesAreSkippedWithTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bitmap fill of a 2 x 2 palette bitmap (record version 7, data in the record) stretched
+// over an 8 x 8 rectangle: each texel covers a 4 x 4 block.
+TEST_F(VectorDrawTest, BitmapFillFromAPaletteBitmap) {
+  VectorShapeSpec bitmap{.type = 2, .id = 7, .kind = 5, .width = 2, .height = 2,
+                         .image = {0, 1, 0, 0, 1, 0, 0, 0},
+                         .palette = {0, 0, 255, 255, 255, 0, 0, 255}};  // red, then blue
+  VectorFillSpec fill{.type = 3, .kind = 1, .bitmapId = 7};
+  fill.matrix[0] = fill.matrix[4] = 2.0f / 160.0f;  // twentieths of a pixel to bitmap pixels
+  VectorShapeSpec shape;
+  shape.groups = {{.fills = {fill}, .subshapes = {Rect(0, 0, 8, 8)}}};
+  VectorRecordSpec spec;
+  spec.version = 7;
+  spec.shapes = {bitmap, shape};
+  spec.right = 160;
+  spec.bottom = 160;
+  spec.frames = {{.items = {VectorItemSpec{.shape = 1}}}};
+  CSprite* s = Make(spec);
+  ASSERT_GE(s->vectorData->shapes[0].texture, 0);
+  EXPECT_EQ(s->vectorData->shapes[1].groups[0].fills[0].bitmapShape, 0);
+  s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  const auto px = Canvas();
+  const uint32_t red = kvtest::Rgba(255, 0, 0, 255), blue = kvtest::Rgba(0, 0, 255, 255);
+  struct Case {
+    int x, y;
+    uint32_t colour;
+  } cases[] = {{1, 1, red}, {3, 3, red}, {5, 1, blue}, {1, 5, blue}, {6, 6, red}, {9, 1, 0u}};
+  for (const Case& c : cases) EXPECT_EQ(At(px, c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
+}  // namespace
