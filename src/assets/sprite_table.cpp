@@ -77,6 +77,14 @@ bool HasVectorExtension(const char* name) {
   return n >= 4 && strcasecmp(name + n - 4, ".vxs") == 0;
 }
 
+// Vector files (".vxs") by their own loader, every other file as an image or skeleton.
+bool LoadNamedFile(CSprite* s, const char* name, int32_t frames, bool precise,
+                   bool removeBackground, bool smooth, bool preload, int32_t xo, int32_t yo) {
+  if (HasVectorExtension(name)) return s->LoadVectorFromFile(name, xo, yo);
+  return s->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xo, yo,
+                         !removeBackground);
+}
+
 uint32_t DownloadFlags(bool precise, bool removeBackground, bool smooth, bool preload) {
   return (precise ? 1u : 0u) | (removeBackground ? 2u : 0u) | (smooth ? 4u : 0u) |
          (preload ? 8u : 0u);
@@ -194,10 +202,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     DropLastSlot();
     return -1;
   }
-  // Vector files are read by the vector module; until then they do not load.
-  const bool ok = !HasVectorExtension(name) &&
-                  s->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xo, yo,
-                                  !removeBackground);
+  const bool ok = LoadNamedFile(s, name, frames, precise, removeBackground, smooth, preload, xo, yo);
   if (!ok) {
     DropLastSlot();
     return -1;
@@ -215,9 +220,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     return false;
   }
   if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;
-  const bool ok = !HasVectorExtension(name) &&
-                  s->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xo, yo,
-                                  !removeBackground);
+  const bool ok = LoadNamedFile(s, name, frames, precise, removeBackground, smooth, preload, xo, yo);
   Publish(index);
   Resource_MarkSpriteInstancesDirty(index);
   return ok;

@@ -20,6 +20,9 @@
 #include "gfx/texture_records.h"
 #include "sprite/bitmap.h"
 #include "sprite/image_decode.h"
+#include "sprite/nineslice.h"
+#include "sprite/vector_sprite.h"
+#include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
 
 CSprite::CSprite() {
@@ -44,10 +47,12 @@ void CSprite::DestroyBitmaps() {
 }
 
 void CSprite::Clear() {
+  FreeVectorData();
   FreeOwnEntries();
   DestroyBitmaps();
   sequence = nullptr;
-  delete nineSlice;
+  ReleaseGCProxy();
+  NineSlice_Release(nineSlice);
   nineSlice = nullptr;
   FreeTextures();
   textures.clear();
@@ -97,7 +102,16 @@ void CSprite::ComputeBoundingBox() {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
     return;
   }
-  if (kind == kSpriteVector) return;
+  if (kind == kSpriteVector) {
+    if (vectorData) {
+      const VectorHeader& h = vectorData->header;
+      bboxLeft = Vector_Truncate(h.left);
+      bboxTop = Vector_Truncate(h.top);
+      bboxRight = Vector_Truncate(h.right);
+      bboxBottom = Vector_Truncate(h.bottom);
+    }
+    return;
+  }
   if (bitmaps.empty()) CreateBitmapsFromTexturePages();
   if (bitmaps.empty()) return;
   int32_t l = width - 1, t = height - 1, r = 0, b = 0;
@@ -259,6 +273,16 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const int32_t rect[4], 
 void CSprite::GetFrameBounds(int32_t frame, int32_t out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0;
   if (frame < 0 || frame >= frameCount) return;
+  if (kind == kSpriteVector) {
+    if (vectorData && frame < int32_t(vectorData->header.frames.size())) {
+      const float* b = vectorData->header.frames[size_t(frame)].bounds;  // left, right, top, bottom
+      out[0] = Vector_Truncate(b[0]);
+      out[1] = Vector_Truncate(b[2]);
+      out[2] = Vector_Truncate(b[1]);
+      out[3] = Vector_Truncate(b[3]);
+    }
+    return;
+  }
   if (HasEntries()) {
     const TexturePageEntry* e = EntryAt(frame);
     if (!e) return;
@@ -284,10 +308,35 @@ intptr_t CSprite::GetFrameTexture(int32_t frame) const {
   return f < int32_t(textures.size()) ? textures[size_t(f)] : -1;
 }
 
+bool CSprite::NineSliceOn() const {
+  return nineSlice && nineSlice->enabled;
+}
+
+void CSprite::ReleaseGCProxy() {
+  if (!gcProxy) return;
+  gcProxy->sprite = nullptr;
+  GC_RemoveRootObject(gcProxy);
+  // Without a collector nothing else would ever free the proxy.
+  if (!GC_IsEnabled()) delete gcProxy;
+  gcProxy = nullptr;
+}
+
 void CSprite::SetNineSlice(CNineSliceData* ns) {
   if (ns == nineSlice) return;
-  delete nineSlice;
+  if (ns) ++ns->holders;
+  CNineSliceData* previous = nineSlice;
   nineSlice = ns;
+  if (GC_IsEnabled()) {
+    if (previous && previous->holders > 0) --previous->holders;
+    if (ns) {
+      if (!gcProxy) gcProxy = new Sprite_GCProxy(this);
+      GC_WriteBarrier(gcProxy, ns);
+    } else {
+      ReleaseGCProxy();
+    }
+  } else {
+    NineSlice_Release(previous);
+  }
 }
 
 void CSprite::RebuildAfterFrameChange() {
@@ -597,11 +646,36 @@ bool CSprite::LoadFromChunk(const GameImage& image, uint32_t element, const char
     }
     if (frameCount == 0) entries.clear();
     ComputeRadius();
-  } else if (kind == kSpriteVector || kind == kSpriteSkeleton) {
-    // Vector shapes and skeletons are read by their own modules; until then the
-    // sprite stays without frames.
-    if (kind == kSpriteVector) vectorFromGameFile = true;
-    frameCount = kind == kSpriteSkeleton ? 2147483647 : 0;
+  } else if (kind == kSpriteVector) {
+    // The bitmap fills' texture-page entries, when the first word announces them.
+    if (!image.Has(at, 4)) return fail("its vector data runs past the end of the file");
+    const uint32_t first = image.U32(at);
+    at += 4;
+    if (first >= 8) {
+      if (!image.Has(at, 4)) return fail("its vector entry list runs past the end of the file");
+      const int32_t n = image.I32(at);
+      at += 4;
+      if (n < 0 || !image.Has(at, uint64_t(n) * 4))
+        return fail("its vector entry list runs past the end of the file");
+      entries.assign(size_t(n), nullptr);
+      for (int32_t i = 0; i < n; ++i, at += 4) {
+        const uint32_t off = image.U32(at);
+        if (off == 0) continue;
+        if (!image.Has(off, sizeof(TexturePageEntry)))
+          return fail("a vector fill's texture-page entry lies outside the file");
+        entries[size_t(i)] = reinterpret_cast<TexturePageEntry*>(image.data + off);
+      }
+    }
+    vectorFromGameFile = true;
+    const char* why = nullptr;
+    if (!LoadVector(image.data + at, image.length - at, xOrigin, yOrigin, &why)) {
+      entries.clear();
+      frameCount = 0;
+      return fail(why);
+    }
+  } else if (kind == kSpriteSkeleton) {
+    // Skeletons are read by their own module; until then the sprite has no skeleton.
+    frameCount = 2147483647;
   } else {
     return fail("its kind is unknown");
   }
@@ -640,6 +714,12 @@ void CSprite::UnpackMasks(int32_t) {
 
 // ---- Files ----------------------------------------------------------------------------
 
+uint8_t* Sprite_ReadFile(const char* fileName, int32_t* size) {
+  if (LoadSave_SaveFileExists(fileName)) return LoadSave_ReadSaveFile(fileName, size);
+  if (LoadSave_BundleFileExists(fileName)) return LoadSave_ReadBundleFile(fileName, size);
+  return nullptr;
+}
+
 bool CSprite::LoadFromFile(const char* fileName, int32_t frames, bool isPrecise,
                            bool removeBackground, bool smoothEdges, bool, int32_t xo, int32_t yo,
                            bool keepAlpha) {
@@ -647,11 +727,7 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t frames, bool isPrecise,
   // Skeleton files are read by the skeletal-animation module; until it is there a
   // ".json" name is treated as an image.
   int32_t size = 0;
-  uint8_t* data = nullptr;
-  if (LoadSave_SaveFileExists(fileName))
-    data = LoadSave_ReadSaveFile(fileName, &size);
-  else if (LoadSave_BundleFileExists(fileName))
-    data = LoadSave_ReadBundleFile(fileName, &size);
+  uint8_t* data = Sprite_ReadFile(fileName, &size);
   if (!data) return false;
   const bool ok = LoadFromData(data, uint32_t(size), frames, isPrecise, removeBackground,
                                smoothEdges, xo, yo, keepAlpha);

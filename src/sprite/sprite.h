@@ -16,29 +16,12 @@ struct GameImage;
 
 enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 
-// Nine-slice settings: four borders cutting a frame into a 3 x 3 grid and a tile mode
-// per edge slice and for the centre (0 stretch, 1 repeat, 2 mirrored repeat, 3 one copy,
-// 4 not drawn).
-struct CNineSliceData {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool enabled = false;
-  int32_t tileModes[5] = {0, 0, 0, 0, 0};
-  bool changed = true;
-  // The cached tiled mesh and what it was built for.
-  float meshWidth = 0, meshHeight = 0;
-  int32_t meshSprite = -1, meshFrame = -1;
-  float meshOriginX = 0, meshOriginY = 0;
-  std::vector<float> positions, uvs;  // pairs
-
-  void Draw(float x, float y, float width, float height, float angle, uint32_t colour,
-            float alpha, int32_t frame, class CSprite* sprite);
-  void DrawTiledMesh(float x, float y, float width, float height, float angle, uint32_t colour,
-                     float alpha, int32_t frame, CSprite* sprite);
-  void BuildMesh(float width, float height, int32_t frame, CSprite* sprite);
-  void DrawMesh(float x, float y, float angle, uint32_t colour, float alpha, CSprite* sprite);
-  void AddVertex(float x, float y, float u, float v);
-  int32_t VertexCount() const { return int32_t(positions.size() / 2); }
-};
+class CNineSliceData;    // sprite/nineslice.h
+class Sprite_GCProxy;    // sprite/nineslice.h
+struct VectorData;       // sprite/vector_sprite.h
+struct VectorItem;
+struct VectorShape;
+struct Matrix44;
 
 struct SpriteMask {
   int32_t size = 0;
@@ -106,6 +89,20 @@ class CSprite {
   // A new 32-bit bitmap of the frame, or null.
   TBitmap* GetFrameBitmap(int32_t frame);
 
+  // ---- Vector sprites ----
+  // Reads a vector record of `size` bytes; false (the reason in *why) when any count,
+  // length, index or padding runs outside the record or its arrays, the sprite then
+  // holding no vector data.
+  bool LoadVector(const uint8_t* data, uint32_t size, int32_t xOrigin, int32_t yOrigin,
+                  const char** why = nullptr);
+  bool LoadVectorFromFile(const char* fileName, int32_t xOrigin, int32_t yOrigin);
+  void FreeVectorData();
+  void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale,
+                  float yscale, float angle, uint32_t colour, float alpha);
+  void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX,
+                       bool tileY, float regionLeft, float regionTop, float regionWidth,
+                       float regionHeight, uint32_t colour, float alpha);
+
   // ---- Drawing ----
   void Draw(float subimg, float x, float y, float xscale, float yscale, float angle,
             uint32_t colour, float alpha);
@@ -151,7 +148,7 @@ class CSprite {
   TexturePageEntry* EntryAt(int32_t frame) const {
     return frame >= 0 && frame < int32_t(entries.size()) ? entries[size_t(frame)] : nullptr;
   }
-  bool NineSliceOn() const { return nineSlice && nineSlice->enabled; }
+  bool NineSliceOn() const;
 
   // Fields.
   std::vector<SpriteMask> masks;
@@ -162,6 +159,8 @@ class CSprite {
   const char* name = nullptr;
   void* sequence = nullptr;  // frame sequences are read by their own module
   CNineSliceData* nineSlice = nullptr;
+  Sprite_GCProxy* gcProxy = nullptr;
+  VectorData* vectorData = nullptr;  // kind 1: shapes, header and frames
   int32_t bboxMode = 0;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t frameCount = 0;
@@ -186,10 +185,18 @@ class CSprite {
 
  private:
   void FreeOwnEntries();
+  void ReleaseGCProxy();
+  void LoadVectorMasks(const uint8_t* const* runs, const uint32_t* lengths, int32_t count);
+  void DrawVectorItem(const VectorItem& item, const Matrix44& chain, const uint8_t draw[4],
+                      const uint8_t drawNoAlpha[4], bool antiAlias);
   void DestroyBitmaps();
   void RebuildAfterFrameChange();
   const SpriteMask* MaskFor(int32_t frame) const;
 };
+
+// The whole of a file from the save area, else from the game's bundle; null when it is in
+// neither. The caller frees it with KV_FREE.
+uint8_t* Sprite_ReadFile(const char* fileName, int32_t* size);
 
 // The debug-console line of a frame that could not be drawn.
 void Sprite_ReportDrawError(const CSprite* sprite);

@@ -16,6 +16,7 @@
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
+#include "gfx/d3d_textures.h"
 #include "gfx/gfx_hooks.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/surfaces.h"
@@ -28,6 +29,7 @@
 #include "run/pass_hooks.h"
 #include "run/runner_slots.h"
 #include "sprite/bitmap.h"
+#include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 #include "vm/function_registry.h"
 #include "vm/instance.h"
@@ -129,11 +131,13 @@ bool Flag(Args a, int i) {
 
 void F_SpriteAdd(RValue& r, CInstance*, CInstance*, int argc, Args a) {
   r = -1.0;
+  if (argc != 6 && argc != 8) return;
   const char* name = VXGetString(a, 0);
+  // Only the two forms exist: any other count would read arguments that were not passed.
   if (argc == 6) {
     r = double(Sprite_Add(name, VXGetInt32(a, 1), false, Flag(a, 2), Flag(a, 3), false,
                           VXGetInt32(a, 4), VXGetInt32(a, 5)));
-  } else if (argc >= 8) {
+  } else if (argc == 8) {
     r = double(Sprite_Add(name, VXGetInt32(a, 1), Flag(a, 2), Flag(a, 3), Flag(a, 4), Flag(a, 5),
                           VXGetInt32(a, 6), VXGetInt32(a, 7)));
   }
@@ -141,6 +145,7 @@ void F_SpriteAdd(RValue& r, CInstance*, CInstance*, int argc, Args a) {
 
 void F_SpriteReplace(RValue& r, CInstance*, CInstance*, int argc, Args a) {
   r = -1.0;
+  if (argc != 7 && argc != 9) return;
   const int32_t i = VXGetInt32(a, 0);
   if (!Sprite_Exists(i)) return;
   if (argc == 7) {
@@ -252,13 +257,16 @@ void F_SpriteAddFromSurface(RValue& r, CInstance*, CInstance*, int, Args a) {
 }
 
 void F_SpriteCreateFromSurface(RValue& r, CInstance*, CInstance*, int argc, Args a) {
+  r = -1.0;
+  // The nine- and eleven-argument forms; no sprite is made for any other count.
+  if (argc != 9 && argc != 11) return;
   const int32_t i = Sprite_New();
   r = double(i);
   TBitmap* grab = Surface_GrabBitmap(VXGetInt32(a, 0), VXGetInt32(a, 1), VXGetInt32(a, 2),
                                      VXGetInt32(a, 3), VXGetInt32(a, 4));
   if (!grab) return;
   CSprite* s = Sprite_Data(i);
-  if (argc >= 11) {
+  if (argc == 11) {
     s->CreateFromSurface(grab, Flag(a, 5), Flag(a, 6), Flag(a, 7), Flag(a, 8), VXGetInt32(a, 9),
                          VXGetInt32(a, 10), true);
   } else {
@@ -341,7 +349,8 @@ void TreatSprite(int32_t i, const char* prefix, int32_t* result, bool* stop) {
                                        : (f < int32_t(s->textures.size()) ? s->textures[size_t(f)] : -1);
     if (id < 0) continue;
     if (kFlush) {
-      // Releasing device textures is the texture table's; prefetching re-uploads.
+      // The record stays: the next draw uploads the texture again.
+      if (D3DTexture* t = GR_Texture_GetD3DTexture(id)) GR_D3D_FlushTexture(t);
     } else {
       GR_Texture_Prefetch(id);
     }
@@ -388,6 +397,52 @@ void F_SpriteFlushOrPrefetchMulti(RValue& r, CInstance*, CInstance*, int, Args a
   r = double(result);
 }
 
+RValue& ObjectResult(RValue& r, VXObjectBase* o) {
+  r.obj = o;
+  r.flags = 0;
+  r.kind = KIND_OBJECT;
+  return r;
+}
+
+void F_SpriteGetNineSlice(RValue& r, CInstance*, CInstance*, int argc, Args a) {
+  if (argc != 1)
+    VM_ThrowErrorText("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+  const int32_t i = VXGetInt32(a, 0);
+  CSprite* s = Sprite_Data(i);
+  if (!s) {
+    NotFound(i);
+    r = -1.0;
+    return;
+  }
+  if (!s->nineSlice) s->SetNineSlice(new CNineSliceData);
+  ObjectResult(r, s->nineSlice);
+}
+
+void F_SpriteNineSliceCreate(RValue& r, CInstance*, CInstance*, int, Args) {
+  ObjectResult(r, new CNineSliceData);
+}
+
+void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, Args a) {
+  r = -1.0;
+  if (argc != 2)
+    VM_ThrowErrorText("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
+  const int32_t i = VXGetInt32(a, 0);
+  CSprite* s = Sprite_Data(i);
+  if (!s) {
+    NotFound(i);
+    return;
+  }
+  const RValue& v = a[1];
+  if (v.Kind() == KIND_OBJECT && v.obj && v.obj->objectKind == OBJECT_KIND_NINESLICE) {
+    s->SetNineSlice(static_cast<CNineSliceData*>(v.obj));
+  } else if (v.Kind() != KIND_OBJECT && RValue_ToReal(&v) == -1.0) {
+    s->SetNineSlice(nullptr);
+  } else {
+    DebugConsole->Output(
+        "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
+  }
+}
+
 void RegisterSpriteFunctions() {
   Function_Add("sprite_exists", F_SpriteExists, 1);
   Function_Add("sprite_get_name", F_SpriteGetName, 1);
@@ -411,8 +466,8 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_get_tpe", F_Zero, 2);
   Function_Add("sprite_set_cache_size", F_Zero, 2);
   Function_Add("sprite_set_cache_size_ext", F_Zero, 3);
-  Function_Add("sprite_add", F_SpriteAdd, -1);
-  Function_Add("sprite_replace", F_SpriteReplace, -1);
+  Function_Add("sprite_add", F_SpriteAdd, 6);
+  Function_Add("sprite_replace", F_SpriteReplace, 7);
   Function_Add("sprite_duplicate", F_SpriteDuplicate, 1);
   Function_Add("sprite_assign", F_SpriteAssign, 2);
   Function_Add("sprite_merge", F_SpriteMerge, 2);
@@ -420,13 +475,16 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
   Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9);
   Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
-  Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, -1);
+  Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, 9);
   Function_Add("sprite_save", F_SpriteSave, 3);
   Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
   Function_Add("sprite_flush", F_SpriteFlushOrPrefetch<true>, 1);
   Function_Add("sprite_prefetch", F_SpriteFlushOrPrefetch<false>, 1);
   Function_Add("sprite_flush_multi", F_SpriteFlushOrPrefetchMulti<true>, 1);
   Function_Add("sprite_prefetch_multi", F_SpriteFlushOrPrefetchMulti<false>, 1);
+  Function_Add("sprite_get_nineslice", F_SpriteGetNineSlice, 1);
+  Function_Add("sprite_nineslice_create", F_SpriteNineSliceCreate, 0);
+  Function_Add("sprite_set_nineslice", F_SpriteSetNineSlice, 2);
 }
 
 // ---- Hooks for the instance code ---------------------------------------------------------

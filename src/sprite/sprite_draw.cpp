@@ -12,6 +12,7 @@
 #include "gfx/texture_records.h"
 #include "gfx/vertex_batch.h"
 #include "core/runtime_flags.h"
+#include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
@@ -67,7 +68,11 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
     const float r = std::max(std::fabs(float(radius) * xscale), std::fabs(float(radius) * yscale));
     if (!Visible(x, y, r)) return;
   }
-  if (kind != kSpriteBitmap) return;  // vector and skeletal drawing belong to their modules
+  if (kind == kSpriteVector) {
+    DrawVector(frame, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
+  if (kind != kSpriteBitmap) return;  // skeletal drawing belongs to its module
   if (NineSliceOn()) {
     nineSlice->Draw(x, y, float(width) * xscale, float(height) * yscale, angle, colour, alpha,
                     frame, this);
@@ -103,6 +108,10 @@ void CSprite::DrawSimple(int32_t frameIn, float x, float y) {
   Section section(16);
   const int32_t frame = WrapFrame(frameIn);
   if (kind != kSpriteSkeleton && !g_SurfaceCullingOff && !Visible(x, y, float(radius))) return;
+  if (kind == kSpriteVector) {
+    DrawVector(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   if (kind != kSpriteBitmap) return;
   if (NineSliceOn()) {
     nineSlice->Draw(x, y, float(width), float(height), 0.0f, 0xFFFFFFFF, 1.0f, frame, this);
@@ -185,8 +194,12 @@ void CSprite::DrawStretched(int32_t frameIn, float x, float y, float w, float h,
   if (frameCount < 1) return;
   if (sequence && frameIn < 0) return;
   if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
-  if (kind != kSpriteBitmap) return;
   const int32_t frame = WrapFrame(frameIn);
+  if (kind == kSpriteVector) {
+    DrawVector(frame, 0, 0, x, y, w / float(width), h / float(height), 0, colour, alpha);
+    return;
+  }
+  if (kind != kSpriteBitmap) return;
   if (NineSliceOn()) {
     nineSlice->Draw(x, y, w, h, 0.0f, colour, alpha, frame, this);
     return;
@@ -206,6 +219,11 @@ void CSprite::DrawTiled(int32_t frameIn, float x, float y, float xscale, float y
                         float alpha) {
   if (frameCount < 1) return;
   if (sequence && frameIn < 0) return;
+  if (kind == kSpriteVector) {
+    DrawVectorTiled(WrapFrame(frameIn), x, y, xscale, yscale, tileX, tileY, rl, rt, rw, rh,
+                    colour, alpha);
+    return;
+  }
   if (NineSliceOn()) VM_ThrowErrorText(kNineSliceRefused);
   if (kind != kSpriteBitmap) return;
   const int32_t frame = WrapFrame(frameIn);

@@ -18,8 +18,10 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_records.h"
 #include "sprite/bitmap.h"
+#include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
+#include "sprite/sprite_canvas.h"
 #include "support/builtin_call.h"
 #include "vm/runtime_error.h"
 
@@ -32,45 +34,9 @@ constexpr int kW = 160, kH = 128;
 // Texel (x, y) of a test image: every texel distinct and opaque.
 uint32_t Texel(int x, int y) { return Rgba(uint32_t(x * 7 + 1), uint32_t(y * 7 + 1), 100, 255); }
 
-class SpriteDrawTest : public kvtest::DrawTargetTest {
+class SpriteDrawTest : public kvtest::SpriteCanvasTest {
  protected:
-  void SetUp() override {
-    DrawTargetTest::SetUp();
-    Sprite_RegisterModule();
-    GR_Texture_FreeAll();
-    Sprite_Init();
-    canvas = GR_D3D_CreateTexture(kW, kH, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
-    GR_D3D_SetRenderTarget(0, canvas);
-    GR_D3D_SetViewport(0, 0, kW, kH);
-    Matrix44 id, pixels;
-    Matrix_SetIdentity(id);
-    Matrix_SetIdentity(pixels);
-    pixels.m[0] = 2.0f / kW;
-    pixels.m[5] = -2.0f / kH;
-    pixels.m[12] = -1.0f;
-    pixels.m[13] = 1.0f;
-    GR_D3D_SetMatrices(&id, &id, &pixels);
-    GR_D3D_Clear(0, 1.0f, 0, 3);
-    g_CullBounds = {-10000, -10000, 10000, 10000};
-    g_CullBoundsDirty = false;
-    g_SurfaceCullingOff = 0;
-  }
-  void TearDown() override {
-    GR_VertexBuilder_Flush();
-    Sprite_Init();
-    GR_D3D_SetRenderTarget(0, target);
-    GR_Texture_FreeAll();
-    GR_D3D_FreeTexture(canvas);
-    DrawTargetTest::TearDown();
-  }
-  std::vector<uint32_t> Canvas() {
-    GR_VertexBuilder_Flush();
-    GR_D3D_EnsureTexture(canvas, true, -1);
-    return ReadRGBA(*canvas->device->texture);
-  }
-  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
-    return px[size_t(y) * kW + size_t(x)];
-  }
+  SpriteDrawTest() : SpriteCanvasTest(kW, kH) {}
   // A run-time sprite of one w x h frame of distinct texels.
   CSprite* MakeSprite(int w, int h, int xo, int yo) {
     std::vector<uint32_t> px(size_t(w * h));
@@ -81,8 +47,6 @@ class SpriteDrawTest : public kvtest::DrawTargetTest {
                                   false, false, xo, yo, true));
     return s;
   }
-
-  D3DTexture* canvas = nullptr;
 };
 
 TEST_F(SpriteDrawTest, PlacedByOriginMirroredAndDoubled) {
@@ -373,6 +337,19 @@ TEST_F(SpriteFileTest, FlushAndPrefetchResults) {
   EXPECT_EQ(Num(CallBuiltin("sprite_flush", {spr})), -1);
   s->kind = kSpriteBitmap;
   RValue_Free(&list);
+
+  // A flush releases the device texture of each frame; the next draw uploads it again.
+  s->Draw(0, 10, 20, 1, 1, 0, 0xFFFFFF, 1);
+  GR_VertexBuilder_Flush();
+  D3DTexture* t = GR_Texture_GetD3DTexture(s->textures[0]);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(t->device, nullptr);
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush", {spr})), 0);
+  EXPECT_EQ(t->device, nullptr);
+  GR_D3D_Clear(0, 1.0f, 0, 1);
+  s->Draw(0, 10, 20, 1, 1, 0, 0xFFFFFF, 1);
+  const auto px = Canvas();
+  EXPECT_EQ(At(px, 11, 22), Texel(1, 2));
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "gamedata/game_data_writer.h"
 #include "gamedata/sprite_chunk.h"
 #include "sprite/bitmap.h"
+#include "sprite/nineslice.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_chunk_load.h"
 
 namespace {
 
@@ -55,32 +57,7 @@ class SpriteTableTest : public ::testing::Test {
   // Writes the sprites (and one 16 x 16 entry per listed frame) and reads the SPRT chunk;
   // answers whether the pass stayed undamaged.
   bool Load(std::vector<SpriteSpec> sprites, bool newer = true) {
-    GameDataWriter w;
-    gamedata::HeaderSpec h;
-    h.runtimeGeneration = newer ? 2 : 1;
-    w.SetHeader(h);
-    const int entry = w.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0});
-    for (auto& s : sprites)
-      for (int& f : s.frames) f = entry;
-    gamedata::WriteSprites(w, sprites);
-    file_ = w.Build();
-    const long at = gamedata::FindChunk(file_, "SPRT");
-    if (at <= 0) return false;
-    uint32_t length;
-    std::memcpy(&length, file_.data() + at - 4, 4);
-    GameImage image;
-    image.data = file_.data();
-    image.length = uint32_t(file_.size());
-    g_NewerRuntime = newer;
-    GameData_BeginPass();
-    GameData_SetCurrentChunk(ChunkTagOf("SPRT"));
-    Sprite_Load(file_.data() + at, length, image);
-    return !GameData_PassFailed();
-  }
-  static uint32_t ChunkTagOf(const char* t) {
-    uint32_t v;
-    std::memcpy(&v, t, 4);
-    return v;
+    return kvtest::LoadSpriteChunk(std::move(sprites), newer, &file_);
   }
 
   Capture log_;

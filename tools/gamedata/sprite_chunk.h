@@ -18,6 +18,71 @@ struct NineSliceSpec {
   int32_t tileModes[5] = {0, 0, 0, 0, 0};
 };
 
+// Vector records (kind 1 elements and vector-sprite files). Coordinates are twentieths
+// of a pixel; matrices are the six numbers a, c, tx, b, d, ty of x' = a x + c y + tx,
+// y' = b x + d y + ty.
+struct VectorFillSpec {
+  int32_t type = 1;  // 1 solid, 2 gradient, 3 bitmap
+  uint32_t colour = 0;  // red in the lowest byte
+  int32_t kind = 0;
+  int32_t entryIndex = -1;  // written from version 8 on
+  float matrix[6] = {1, 0, 0, 0, 1, 0};
+  std::vector<std::pair<int32_t, uint32_t>> entries = {};  // ratio, colour
+  int32_t bitmapId = 0;
+};
+
+struct VectorSubshapeSpec {
+  int32_t fillStyle = -1, lineStyle = -1;
+  std::vector<float> fillPoints = {};
+  std::vector<uint16_t> edgePairs = {}, fillTriangles = {};
+  std::vector<float> linePoints = {};
+  std::vector<uint16_t> lineTriangles = {}, fillEdgeStrips = {};
+  std::vector<float> fillEdgeOffsets = {};
+  std::vector<uint16_t> lineEdgeStrips = {};
+  std::vector<float> lineEdgeOffsets = {};
+};
+
+struct VectorGroupSpec {
+  std::vector<VectorFillSpec> fills = {};
+  std::vector<uint32_t> lineColours = {};
+  std::vector<VectorSubshapeSpec> subshapes = {};
+};
+
+struct VectorShapeSpec {
+  int32_t type = 1;  // 1 shape, 2 bitmap
+  int32_t id = 0;
+  float bounds[4] = {0, 0, 0, 0};
+  std::vector<VectorGroupSpec> groups = {};
+  // Bitmap shapes: the entry index from version 8 on, the data below it.
+  int32_t kind = 0, width = 0, height = 0, entryIndex = -1;
+  std::vector<uint8_t> image = {}, alpha = {}, palette = {};
+};
+
+struct VectorItemSpec {
+  int32_t draws = 1, shape = 0, depth = 1, clipDepth = 0;
+  int32_t mul[4] = {256, 256, 256, 256};  // red, green, blue, alpha
+  int32_t add[4] = {0, 0, 0, 0};
+  float bounds[4] = {0, 0, 0, 0};
+  float matrix[6] = {1, 0, 0, 0, 1, 0};
+};
+
+struct VectorFrameSpec {
+  float bounds[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  std::vector<VectorItemSpec> items = {};
+};
+
+struct VectorRecordSpec {
+  int32_t version = 8;  // 4 without bit 31 in the lead word
+  std::vector<uint8_t> jpegTables = {};
+  std::vector<VectorShapeSpec> shapes = {};
+  float left = 0, right = 0, top = 0, bottom = 0;  // twentieths of a pixel
+  std::vector<VectorFrameSpec> frames = {};
+  int32_t maskWidth = 0, maskHeight = 0;
+  std::vector<std::vector<uint8_t>> maskRuns = {};  // run-length bytes per mask
+};
+
+std::vector<uint8_t> WriteVectorRecord(const VectorRecordSpec& record);
+
 struct SpriteSpec {
   bool present = true;  // false leaves the index empty (offset 0)
   std::string name = {};
@@ -42,6 +107,9 @@ struct SpriteSpec {
   int32_t maskCountOverride = -1;
   // Bytes dropped from the end of the packed masks (damaged files).
   uint32_t maskBytesDropped = 0;
+  // Kind 1: the vector record and the entries of its bitmap fills.
+  std::vector<uint8_t> vectorRecord = {};
+  std::vector<int> vectorEntries = {};
 };
 
 // Width x height bytes into rows of (width + 7) / 8 bytes, most significant bit first.
