@@ -78,6 +78,7 @@ void EachLine(const char* text, int32_t separation, int32_t width, Draw&& draw) 
 }
 
 float HorizontalOffset(CFontKV* font, const uint32_t* line) {
+  if (g_text.hAlign == 0) return 0;
   const int32_t w = font->GetTextWidth(line);
   if (g_text.hAlign == 1) return float(-(w / 2));
   if (g_text.hAlign == 2) return float(-w);
@@ -104,6 +105,7 @@ Steps RotatedSteps(float x, float y, float ys, float angle, int32_t lines, int32
 }
 
 float RotatedOffset(CFontKV* font, const uint32_t* line, float xs) {
+  if (g_text.hAlign == 0) return 0;
   const float w = float(font->GetTextWidth(line));
   if (g_text.hAlign == 1) return -(w * xs * 0.5f);
   if (g_text.hAlign == 2) return -(w * xs);

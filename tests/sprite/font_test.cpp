@@ -398,3 +398,74 @@ TEST_F(TrueTypeTest, AddedFontsStoreTheirRangeAndMeasure) {
 }
 
 }  // namespace
+
+#include "assets/resource_builtins.h"
+#include "sprite/draw_sprite_builtins.h"
+#include "support/builtin_call.h"
+
+namespace {
+
+void RegisterFontAndTextBuiltins() {
+  FontTable_Register();
+  g_ResourceFamilyHooks.Fonts();
+  SpriteTextFontTexture_Register();
+}
+
+class FontBuiltinTest : public FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    kvtest::EnsureBuiltins("font_get_first", RegisterFontAndTextBuiltins);
+  }
+};
+
+TEST_F(FontBuiltinTest, MissingFontsAnswerTheirDefaults) {
+  using kvtest::CallBuiltin;
+  using kvtest::Num;
+  ASSERT_TRUE(Load({Basic()}));
+  struct Case {
+    const char* name;
+    double present, missing;
+  } cases[] = {
+      {"font_exists", 1, 0},     {"font_get_size", 12, 0},  {"font_get_bold", 0, 0},
+      {"font_get_italic", 0, 0}, {"font_get_first", 32, -1}, {"font_get_last", 127, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Num(CallBuiltin(c.name, {RValue(0.0)})), c.present);
+    EXPECT_EQ(Num(CallBuiltin(c.name, {RValue(4.0)})), c.missing);
+  }
+  EXPECT_EQ(kvtest::Str(CallBuiltin("font_get_name", {RValue(4.0)})), "<undefined>");
+  EXPECT_EQ(kvtest::Str(CallBuiltin("font_get_fontname", {RValue(0.0)})), "Squares");
+  EXPECT_EQ(Num(CallBuiltin("font_delete", {RValue(0.0)})), 1.0);
+  EXPECT_EQ(kvtest::ErrorOf([] { CallBuiltin("font_delete", {RValue(0.0)}); }),
+            "Trying to delete non-existing font.");
+  struct Refusal {
+    const char* name;
+    std::vector<RValue> args;
+    const char* message;
+  } refusals[] = {
+      {"font_add_sprite", {RValue(9.0), RValue(65.0), RValue(0.0), RValue(0.0)},
+       "Trying to create font from non-existing sprite."},
+      {"font_replace_sprite", {RValue(3.0), RValue(9.0), RValue(65.0), RValue(0.0), RValue(0.0)},
+       "Trying to replace non-existing font."},
+  };
+  for (const Refusal& r : refusals)
+    EXPECT_EQ(kvtest::ErrorOf([&] { CallBuiltin(r.name, r.args); }), r.message) << r.name;
+  EXPECT_EQ(Num(CallBuiltin("font_add_get_enable_aa", {})), 1.0);
+}
+
+TEST_F(FontBuiltinTest, MeasuredValuesUseTheirTextForm) {
+  using kvtest::CallBuiltin;
+  using kvtest::Num;
+  FontSpec digits = Basic("fnt_digits");
+  for (uint16_t c : {'0', '1', '2', '3', '5', '.'}) digits.glyphs.push_back({c, 0, 0, 4, 8, 6, 0});
+  ASSERT_TRUE(Load({digits}));
+  GR_Text_SetFont(0);
+  EXPECT_EQ(Num(CallBuiltin("string_width", {RValue(3.0)})), 6.0);
+  EXPECT_EQ(Num(CallBuiltin("string_width", {RValue(12.5)})), 30.0);  // "12.50"
+  EXPECT_EQ(Num(CallBuiltin("string_height_ext", {RValue("ABCDE FGHIJ"), RValue(20.0), RValue(45.0)})),
+            28.0);  // two lines: 20 + 8
+}
+
+}  // namespace
