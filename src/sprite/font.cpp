@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -40,6 +41,14 @@ constexpr int16_t kNotCached = -1;
 
 // 26.6 fixed point rounded up to whole pixels.
 int32_t RoundUp(FT_Pos v) { return int32_t((v + 63) >> 6); }
+
+// Toward zero, held to the int range (NaN as 0): scales come from outside input.
+int32_t Truncate(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return int32_t(v);
+}
 
 char* CopyText(const char* text) {
   if (!text) return nullptr;
@@ -205,6 +214,10 @@ bool CFontKV::LoadFromChunk(const GameImage& image, uint32_t element, const char
   last = LoadI32(e + 24);
   scaleX = LoadF32(e + 32);
   scaleY = LoadF32(e + 36);
+  if (!std::isfinite(scaleX) || !std::isfinite(scaleY) || !std::isfinite(size)) {
+    GameData_ReportDamageAt(e + 32, "font %s: its size or scale is not a finite number", what);
+    return false;
+  }
 
   glyphCount = int32_t(count);
   glyphs = static_cast<FontGlyph**>(KV_ALLOC_ZERO(uint64_t(count) * sizeof(FontGlyph*) + 1));
@@ -461,7 +474,9 @@ bool CFontKV::ConstructFromFile(const char* fileName, float pointSize, bool isBo
   std::stable_sort(glyphs, glyphs + n, CodeLess);
   lineHeight = RoundUp(m.height);
 
-  int32_t side = g_FontTexturePageSize > 0 ? g_FontTexturePageSize : 1024;
+  // font_texture_page_size comes from the script: held to a side a texture can have.
+  constexpr int32_t kLargestSide = 8192;
+  int32_t side = g_FontTexturePageSize > 0 ? std::min(g_FontTexturePageSize, kLargestSide) : 1024;
   const int64_t nominal = int64_t(RoundUp(m.max_advance) + 4) * (RoundUp(m.height) + 4);
   const int64_t enough = 4ll * (1 + allMapped);
   while (nominal > 0 && side > 1 && int64_t(side) * side / nominal > enough) side /= 2;
@@ -512,12 +527,12 @@ int32_t CFontKV::GetCharShift(uint32_t c) {
   return g ? g->shift : 0;
 }
 
-int32_t CFontKV::GetLineHeight() const { return int32_t(float(lineHeight) * scaleY); }
+int32_t CFontKV::GetLineHeight() const { return Truncate(float(lineHeight) * scaleY); }
 
 int32_t CFontKV::GetTextWidth(const uint32_t* line) {
   if (!line) return 0;
   int32_t width = 0;
-  for (; *line; ++line) width = int32_t(float(width) + float(GetCharShift(*line)) * scaleX);
+  for (; *line; ++line) width = Truncate(float(width) + float(GetCharShift(*line)) * scaleX);
   return width;
 }
 

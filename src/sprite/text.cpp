@@ -1,5 +1,7 @@
 #include "sprite/text.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -60,8 +62,9 @@ float DrawAlpha() { return float(g_DrawAlpha) / 255.0f; }
 // The first line's position for n lines of the separation (integer products, the halving
 // toward zero, the subtraction in single precision).
 float FirstLineY(float y, int32_t lines, int32_t separation) {
-  if (g_text.vAlign == 1) return y - float(lines * separation / 2);
-  if (g_text.vAlign == 2) return y - float(lines * separation);
+  const int64_t block = int64_t(lines) * separation;  // a script's separation may be huge
+  if (g_text.vAlign == 1) return y - float(block / 2);
+  if (g_text.vAlign == 2) return y - float(block);
   return y;
 }
 
@@ -300,7 +303,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
   EachLine(text, separation, width,
            [&](CFontKV* font, const uint32_t* line, int32_t k, int32_t count, int32_t sep) {
              const float y0 = FirstLineY(y, count, sep);
-             font->DrawLine(x + HorizontalOffset(font, line), y0 + float(k * sep), line, colour,
+             font->DrawLine(x + HorizontalOffset(font, line), y0 + float(int64_t(k) * sep), line, colour,
                             alpha);
            });
 }
@@ -310,7 +313,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
   EachLine(text, separation, width,
            [&](CFontKV* font, const uint32_t* line, int32_t k, int32_t count, int32_t sep) {
              const float y0 = FirstLineY(y, count, sep);
-             font->DrawLineColour(x + HorizontalOffset(font, line), y0 + float(k * sep), line, c1,
+             font->DrawLineColour(x + HorizontalOffset(font, line), y0 + float(int64_t(k) * sep), line, c1,
                                   c2, c3, c4, alpha);
            });
 }
@@ -356,7 +359,8 @@ int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t width
   TStringList lines;
   GR_Text_SplitLines(text, width, &lines);
   if (lines.count == 0) return 0;
-  return (lines.count - 1) * Separation(font, separation) + font->GetLineHeight();
+  const int64_t h = int64_t(lines.count - 1) * Separation(font, separation) + font->GetLineHeight();
+  return int32_t(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
 }
 
 // ---- Start-up -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // sprite fonts, TrueType fonts from DejaVu, and the line layout of text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,11 @@ TEST_F(FontTest, DamagedElementsFailTheLoadNamingTheFont) {
       {"glyph count past the file", [&] {
          FontSpec f = Basic("fnt_count");
          f.glyphCountOverride = 0x3FFFFFFF;
+         return f;
+       }()},
+      {"scale not a number", [&] {
+         FontSpec f = Basic("fnt_scale");
+         f.scaleX = std::nanf("");
          return f;
        }()},
       {"negative height", [&] {
