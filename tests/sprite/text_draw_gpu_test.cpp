@@ -23,6 +23,7 @@
 #include "sprite/font.h"
 #include "sprite/font_files.h"
 #include "sprite/graphics_builtins.h"
+#include "sprite/image_decode.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 #include "sprite/text.h"
@@ -159,6 +160,33 @@ TEST_F(TextDrawTest, GradientSpansTheLine) {
   EXPECT_GT((At(px, 30, 21) >> 16) & 0xFF, 60u);
 }
 
+TEST_F(TextDrawTest, DefaultFontCopiesItsGlyphTexelForTexel) {
+  const bool newer = g_NewerRuntime;
+  g_NewerRuntime = true;
+  GR_Text_SetFont(-1);
+  GR_Text_Draw(10, 10, "A!", -1, -1);
+  const auto px = Canvas();
+  int32_t w = 0, h = 0;
+  uint8_t* image = ReadPNG(kBuiltinFont.png, kBuiltinFont.pngSize, &w, &h, false);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(w, 256);
+  // "A" at (76, 2), 9 x 17, offset 0; "!" at (117, 65), 3 x 17, offset 3, after a shift of 9.
+  struct Glyph {
+    int gx, gy, width, height, penX;
+  } glyphs[] = {{76, 2, 9, 17, 10}, {117, 65, 3, 17, 19 + 3}};
+  size_t inked = 0;
+  for (const Glyph& g : glyphs)
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const uint32_t alpha = image[(size_t(g.gy + y) * 256 + size_t(g.gx + x)) * 4 + 3];
+        EXPECT_EQ(At(px, g.penX + x, 10 + y) >> 24, alpha) << x << "," << y;
+        inked += alpha > 0;
+      }
+  EXPECT_GT(inked, 40u);
+  ReadPNG_FreeState(image);
+  g_NewerRuntime = newer;
+}
+
 class TrueTypeDrawTest : public TextDrawTest {
  protected:
   void SetUp() override {
@@ -248,6 +276,30 @@ TEST_F(SpriteBuiltinTest, NegativeSubimageTakesTheInstanceFrame) {
               kvtest::CallBuiltin("draw_sprite", {RValue(99.0), RValue(0.0), RValue(0.0), RValue(0.0)});
             }),
             "Trying to draw non-existing sprite.");
+}
+
+TEST_F(SpriteBuiltinTest, PosKeepsItsSubimageAndTiledNeedsARoom) {
+  const uint32_t red = 0xFF0000FFu, grey = 0xFF808080u;
+  const int32_t s = SquareSprite(4, 4, {red, red, red, grey});
+  CInstance self(0, 0, 1, -1, false);
+  self.image_index = 1;
+  // -1 reaches the drawing core unchanged, which wraps it to the last frame.
+  kvtest::CallBuiltin("draw_sprite_pos",
+                      {RValue(double(s)), RValue(-1.0), RValue(10.0), RValue(10.0), RValue(20.0),
+                       RValue(10.0), RValue(20.0), RValue(20.0), RValue(10.0), RValue(20.0),
+                       RValue(1.0)},
+                      &self);
+  EXPECT_EQ(At(Canvas(), 15, 15), grey);
+  // Outside any room: nothing drawn and nothing raised, even for a missing sprite.
+  GR_D3D_Clear(0, 1.0f, 0, 1);
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              kvtest::CallBuiltin("draw_sprite_tiled",
+                                  {RValue(99.0), RValue(0.0), RValue(0.0), RValue(0.0)});
+              kvtest::CallBuiltin("draw_sprite_tiled",
+                                  {RValue(double(s)), RValue(0.0), RValue(0.0), RValue(0.0)});
+            }),
+            "");
+  EXPECT_EQ(At(Canvas(), 1, 1), 0u);
 }
 
 TEST_F(SpriteBuiltinTest, UvsAndTextureChecks) {
