@@ -271,6 +271,17 @@ TEST_F(FontTest, LinesFollowTheBreakAndWrapRules) {
       << out_.text;
 }
 
+TEST_F(FontTest, OlderFilesTurnHashesIntoLineBreaks) {
+  ASSERT_TRUE(Load({Basic()}));
+  GR_Text_SetFont(0);
+  g_NewerRuntime = false;
+  using L = std::vector<std::string>;
+  EXPECT_EQ(Lines("A#B", -1), (L{"A", "B"}));
+  EXPECT_EQ(Lines("A\\#B", -1), (L{"A#B"}));
+  g_NewerRuntime = true;
+  EXPECT_EQ(Lines("A#B", -1), (L{"A#B"}));
+}
+
 TEST_F(FontTest, MeasuresCountTheLastLineFullHeight) {
   FontSpec f = Basic();
   for (FontGlyphSpec& g : f.glyphs) {

@@ -147,6 +147,29 @@ TEST_F(TextDrawTest, SquareFontPlacedByAlignment) {
   EXPECT_EQ(top, 54);
 }
 
+TEST_F(TextDrawTest, TransformedTextScalesAndTurns) {
+  const int32_t font = Font_AddSpriteExt(SquareSprite(5, 5, {kWhite, kWhite}), "AB", false, 0);
+  GR_Text_SetFont(font);
+  struct Case {
+    const char* what;
+    float xs, ys, angle;
+    int inX, inY, outX, outY;
+  } cases[] = {
+      // 20 x 10: the two squares doubled across, the height kept.
+      {"doubled across", 2, 1, 0, 59, 64, 60, 64},
+      // A quarter turn: the line runs up the screen from the pen.
+      {"quarter turn", 1, 1, 90, 42, 51, 42, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GR_D3D_Clear(0, 1.0f, 0, 1);
+    GR_Text_DrawTransformed(40, 60, "AB", -1, -1, c.xs, c.ys, c.angle);
+    const auto px = Canvas();
+    EXPECT_NE(At(px, c.inX, c.inY), 0u);
+    EXPECT_EQ(At(px, c.outX, c.outY), 0u);
+  }
+}
+
 TEST_F(TextDrawTest, GradientSpansTheLine) {
   const int32_t font =
       Font_AddSpriteExt(SquareSprite(10, 4, {kWhite, kWhite}), "AB", false, 0);
