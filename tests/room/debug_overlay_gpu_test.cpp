@@ -116,6 +116,29 @@ TEST_F(OverlayDrawTest, MarkerPastTheLimitDrawsNothing) {
   for (int x = 0; x < kW; ++x) EXPECT_NE(At(px, x, 17), kGreen) << x;
 }
 
+TEST_F(OverlayDrawTest, HeaderPanelWithItsRunnerLine) {
+  g_DebugOverlayFlags = kOverlayHeader;
+  Frame();
+  const auto px = Canvas();
+  // The panel, 100 rows high: black, blended at alpha 0xC0 over the empty target.
+  EXPECT_EQ(At(px, 5, 95) & 0xFFFFFFu, 0u);
+  EXPECT_NE(At(px, 5, 95) >> 24, 0u);
+  EXPECT_EQ(At(px, 5, 100), 0u);
+  auto bright = [&](int x, int y) { return (At(px, x, y) & 0xFF) > 128; };
+  // The runner line at row 40; "CLOSE" starts 80 from the right at row 80, nothing left
+  // of it on its rows.
+  int lit = 0;
+  for (int y = 40; y < 53; ++y)
+    for (int x = 0; x < kW; ++x) lit += bright(x, y);
+  EXPECT_GT(lit, 60);
+  int close = 0;
+  for (int y = 80; y < 93; ++y)
+    for (int x = kW - 80; x < kW - 40; ++x) close += bright(x, y);
+  EXPECT_GT(close, 5);
+  for (int y = 80; y < 93; ++y)
+    for (int x = 0; x < kW - 81; ++x) EXPECT_FALSE(bright(x, y)) << x << "," << y;
+}
+
 // Releases of the left button at scripted places, one a step.
 std::vector<std::pair<int32_t, int32_t>> g_releases;
 bool ScriptedRelease(int32_t* x, int32_t* y) {
