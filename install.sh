@@ -12,13 +12,15 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
   libpcre3-dev libjson-c-dev libzip-dev
   libogg-dev libvorbisidec-dev libbox2d-dev
+  # faces the build rasterises the built-in images and fonts from
+  fonts-dejavu-core
   # platform stand-ins
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libcurl4-openssl-dev
   # benchmark peers (linked by bench/ only)
   libsdl2-mixer-dev
   # test peers
   python3 python3-pil python3-websockets python3-numpy
-  curl sox pngcheck vorbis-tools fonts-dejavu-core xvfb xdotool
+  curl sox pngcheck vorbis-tools xvfb xdotool
   lua5.4
 )
 

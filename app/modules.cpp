@@ -3,7 +3,9 @@
 #include "audio/audio_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "room/debug_overlay.h"
 #include "room/layers.h"
+#include "sprite/font_module.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
 
@@ -12,6 +14,8 @@ void App_RegisterModules() {
   Io_RegisterModule();
   Sprite_RegisterModule();
   Graphics_RegisterModule();
+  Fonts_RegisterModule();
+  DebugOverlay_RegisterModule();
   Audio_RegisterModule();
   RoomLayers_RegisterHooks();
 }

@@ -10,11 +10,11 @@
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/timing.h"
+#include "run/misc_builtins.h"
 #include "run/runner_slots.h"
 #include "vm/runner_hooks.h"
 
 bool g_DebugMode = false;
-uint32_t g_DebugFlags = 0;
 bool g_ScriptCallTrace = false;
 bool g_ExtensionFlag = false;
 bool g_AudioEnabled = true;
@@ -72,13 +72,18 @@ struct Option {
   void (*withTwo)(const char* first, const char* second);
 };
 
+// Debug mode, from "-debug" or the options file: the overlay shows the frame rate bars.
+void EnableDebugMode() {
+  g_DebugMode = true;
+  g_DebugOverlayFlags = 2;
+  if (g_RunnerSlots.Physics_InstallAssertHandler) g_RunnerSlots.Physics_InstallAssertHandler();
+}
+
 void SetDebug() {
   // A game already chosen (data.win beside the program, or an earlier "-game") is run
   // as it is.
   if (g_GameFilePath) return;
-  g_DebugMode = true;
-  g_DebugFlags = 2;
-  if (g_RunnerSlots.Physics_InstallAssertHandler) g_RunnerSlots.Physics_InstallAssertHandler();
+  EnableDebugMode();
 }
 
 void SetHeadless() {
@@ -120,7 +125,7 @@ const Option kOptions[] = {
     {"-steam", 0, [] { g_SteamMode = true; }, nullptr, nullptr},
     {"-software", 0, [] { g_OptionSoftware = true; }, nullptr, nullptr},
     {"-intel", 0, [] { g_OptionIntel[0] = g_OptionIntel[1] = true; }, nullptr, nullptr},
-    {"-audiodebug", 0, [] { g_DebugFlags |= 16; }, nullptr, nullptr},
+    {"-audiodebug", 0, [] { g_DebugOverlayFlags |= 16; }, nullptr, nullptr},
     {"-networkdebug", 0, [] { g_NetworkDebug = true; }, nullptr, nullptr},
     {"-vanillaGFX", 0, [] { g_OptionVanillaGfx = true; }, nullptr, nullptr},
     {"-playback", 1, nullptr,
@@ -214,7 +219,7 @@ void ParseCommandLine(const char* commandLine) {
   g_OptionOldExec = false;
   g_AudioEnabled = true;
   g_GameHeaderWindowForced = false;
-  g_DebugFlags = 0;
+  g_DebugOverlayFlags = 0;
   ParameterList_Free();
   if (!commandLine || !*commandLine) return;
   const char* position = commandLine;
@@ -252,6 +257,12 @@ std::string CmdLine_FromArguments(int argc, char** argv) {
     if (needsQuotes) line += '"';
   }
   return line;
+}
+
+void CmdLine_ApplyOptionsDefaults(OptionsReader* ini) {
+  if (!ini) return;
+  if (ini->ReadInt("DEFAULT", "Debug", 0) != 0) EnableDebugMode();
+  if (ini->ReadInt("DEFAULT", "Trace", 0) != 0) g_ScriptCallTrace = true;
 }
 
 void CmdLine_ReadWindowsOptions(OptionsReader* ini) {

@@ -9,7 +9,6 @@ class OptionsReader;
 // Settings of the command line that no earlier module keeps (the console, headless,
 // error, execution and sleep-margin options live with the modules that read them).
 extern bool g_DebugMode;           // "-debug"
-extern uint32_t g_DebugFlags;      // 2 from "-debug", bit value 16 from "-audiodebug"
 extern bool g_ScriptCallTrace;     // "-trace"
 extern bool g_VMTrace;             // "-vmtrace"
 extern bool g_ExtensionFlag;       // "-ext"
@@ -58,6 +57,9 @@ void ParameterList_Free();
 // arguments joined by blanks, each one holding a byte 1 to 32 (or nothing at all) put
 // in double quotes.
 std::string CmdLine_FromArguments(int argc, char** argv);
+
+// The options file's "DEFAULT" keys: "Debug" (as "-debug") and "Trace" (as "-trace").
+void CmdLine_ApplyOptionsDefaults(OptionsReader* ini);
 
 // The "Windows" section of the options file, each setting only where its command-line
 // option did not set it.

@@ -47,7 +47,9 @@ struct ResourceCountHooks {
 };
 extern ResourceCountHooks g_ResourceCountHooks;
 
-// The debug display flags the debug overlay reads; show_debug_overlay sets bit 0x2.
+// The debug overlay's one flags word: "-debug" and the options file's "Debug" key set it to
+// 2, "-audiodebug" adds 0x10, show_debug_overlay sets or clears bit 0x2, and the overlay's
+// own taps set the others.
 constexpr uint32_t kDebugOverlayShown = 0x2;
 extern uint32_t g_DebugOverlayFlags;
 // debug_event ("BreakOnError"): the error dialog first raises a breakpoint for an

@@ -108,6 +108,7 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.LoadSave_MakeSavePath, LoadSave_NewSavePath);
   Fill(g_RunnerSlots.OptionsIni_Open, IniFile_OpenOptions);
   Fill(g_RunnerSlots.OptionsIni_Close, IniFile_CloseOptions);
+  Fill(g_RunnerSlots.OptionsIni_Apply, CmdLine_ApplyOptionsDefaults);
   Fill(g_RunnerSlots.Script_Prepare, Script_Prepare);
   Fill(g_RunnerFreeSteps.Scripts, Script_Free);
   Fill(g_RunnerSlots.TimeLine_Prepare, TimeLine_Prepare);

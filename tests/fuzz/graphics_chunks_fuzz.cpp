@@ -1,6 +1,6 @@
 // Fuzz target of the renderer's chunk readers (shaders, texture pages and textures,
 // embedded images and texture groups, sprites) and of a room's layer list (the body of a
-// ROOM chunk): the input is a game file whose graphics chunks are handed to their real
+// ROOM chunk) and of fonts (FONT, both element layouts by the header byte of the input): the input is a game file whose graphics chunks are handed to their real
 // readers; input that is not a game file becomes the body of a SHDR chunk inside a
 // well-formed one. The image is an
 // exact-size heap block, so any read past its end is caught. No GPU device exists, so
@@ -21,7 +21,10 @@
 #include "gfx/shaders.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_records.h"
+#include "assets/font_table.h"
+#include "assets/game_header.h"
 #include "assets/sprite_table.h"
+#include "sprite/font.h"
 #include "sprite/sprite.h"
 #include "room/layers.h"
 #include "sprite/sprite_module.h"
@@ -123,6 +126,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->PreciseCollisionRectangle(1, box, 0, 0, 1, 1, 0, box);
       }
       Sprite_Init();
+      continue;
+    }
+    if (header.tag == ChunkTag("FONT")) {
+      // The layout follows the file's version; the input's last byte picks one.
+      g_GameHeader.version = size && (data[size - 1] & 1) ? 17 : 16;
+      GameData_BeginPass();
+      Font_Load(chunk, header.length, g);
+      for (int i = 0; i < Font_GetCount(); ++i) {
+        CFontKV* f = Font_Data(i);
+        if (!f) continue;
+        const uint32_t line[] = {'A', 0x25AF, 0x10000, 0};
+        f->GetTextWidth(line);
+        (void)std::strlen(f->GetFontName());
+        for (int k = 0; k < f->glyphCount; ++k) (void)f->glyphs[k]->kerningCount;
+      }
+      Font_Init();
       continue;
     }
     if (header.tag != ChunkTag("SHDR")) continue;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gamedata/font_chunk.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/sprite_chunk.h"
 #include "gamedata/image_blobs.h"
@@ -78,6 +79,21 @@ int main(int argc, char** argv) {
             {.name = "spr_b", .width = 9, .height = 2, .frames = {entry}, .version = 3,
              .hasNineSlice = true, .nineSlice = {.left = 2, .right = 2}}});
     Write(argv[1], "sprites.win", w.Build());
+  }
+  for (uint8_t version : {15, 17}) {
+    // Fonts of both element layouts, with kerning pairs and an empty slot.
+    gamedata::GameDataWriter w;
+    gamedata::HeaderSpec h;
+    h.version = version;
+    w.SetHeader(h);
+    const int entry = w.AddTexturePageEntry({.width = 16, .height = 8, .cropWidth = 16, .cropHeight = 8});
+    gamedata::WriteFonts(
+        w, {{.name = "fnt_a", .displayName = "Squares", .size = 10.5f, .entry = entry,
+             .verticalOffset = 2,
+             .glyphs = {{32, 0, 0, 0, 8, 4, 0}, {65, 0, 0, 4, 8, 5, 0, {{66, -1}}},
+                        {0x25AF, 8, 0, 4, 8, 5, 0}}},
+            {.present = false}});
+    Write(argv[1], version == 17 ? "fonts17.win" : "fonts15.win", w.Build());
   }
   return 0;
 }

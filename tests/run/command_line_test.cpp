@@ -8,6 +8,7 @@
 #include "core/support.h"
 #include "core/timing.h"
 #include "run/command_line.h"
+#include "run/misc_builtins.h"
 #include "vm/runner_hooks.h"
 
 namespace {
@@ -47,7 +48,7 @@ Settings Current() {
   Settings s;
   if (g_GameFilePath) s.game = g_GameFilePath;
   s.debug = g_DebugMode;
-  s.flags = g_DebugFlags;
+  s.flags = g_DebugOverlayFlags;
   s.headless = g_OptionHeadless;
   s.crash = g_CrashHandling;
   s.full = g_FullMinidump;
@@ -235,7 +236,7 @@ TEST(CommandLineTest, EveryPassStartsFromTheDefaults) {
   EXPECT_FALSE(g_OptionOldExec);
   EXPECT_FALSE(g_GameHeaderWindowForced);
   EXPECT_FALSE(g_DebugMode);
-  EXPECT_EQ(g_DebugFlags, 0u);
+  EXPECT_EQ(g_DebugOverlayFlags, 0u);
   ResetState();
 }
 

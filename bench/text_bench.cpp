@@ -1,0 +1,106 @@
+// draw_text with 2000 characters a frame (40 lines of 50 printable characters) in a
+// TrueType font (DejaVu Sans 12 through the glyph cache, warm after the first frames) and
+// in a sprite font (95 frames of 8 x 12), on a hidden 1280 x 720 window of the offscreen
+// driver, swap interval 0. Reports milliseconds per frame (mean over 200 frames after 20
+// warm-up frames).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/font_table.h"
+#include "assets/sprite_table.h"
+#include "data/save_area.h"
+#include "gfx/d3d_device.h"
+#include "gfx/d3d_globals.h"
+#include "gfx/frame.h"
+#include "gfx/render_state.h"
+#include "platform/window/video.h"
+#include "platform/window/window.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_module.h"
+#include "sprite/text.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+struct TextRig {
+  std::unique_ptr<PlatformWindow> window;
+  int32_t trueType = -1, spriteFont = -1;
+  std::vector<std::string> lines;
+  bool ok = false;
+
+  TextRig() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (!GR_D3D_Device) {
+      if (!PlatformVideo_Init()) return;
+      WindowCreateParams params;
+      params.caption = "text bench";
+      params.width = kWidth;
+      params.height = kHeight;
+      params.visible = false;
+      window = PlatformWindow::Create(params);
+      g_DisplayWidth = kWidth;
+      g_DisplayHeight = kHeight;
+      g_VSync = false;
+      g_SwapIntervalN = 0;
+      if (!window || !GR_D3D_Init(window.get(), kWidth, kHeight, 0)) return;
+    }
+    Sprite_RegisterModule();
+    SaveArea_SetBundleDirectory("/usr/share/fonts/truetype/dejavu");
+    SaveArea_RegisterHooks();
+    trueType = Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127);
+    std::vector<uint32_t> pixels(size_t(8 * 95 * 12), 0xFFFFFFFFu);
+    const int32_t sprite = Sprite_New();
+    Sprite_Data(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 8 * 95,
+                                        12, 95, false, false, false, 0, 0, true);
+    spriteFont = Font_AddSprite(sprite, 32, true, 1);
+    for (int l = 0; l < 40; ++l) {
+      std::string s;
+      for (int c = 0; c < 50; ++c) s += char(33 + (l * 50 + c) % 94);
+      lines.push_back(s);
+    }
+    ok = trueType >= 0 && spriteFont >= 0;
+  }
+};
+
+TextRig& Rig() {
+  static TextRig rig;
+  return rig;
+}
+
+void DrawFrame(const TextRig& rig, int32_t font) {
+  GR_D3D_StartFrame();
+  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  GR_Text_SetFont(font);
+  for (size_t l = 0; l < rig.lines.size(); ++l)
+    GR_Text_Draw(10, float(l * 17), rig.lines[l].c_str(), -1, -1);
+  GR_D3D_EndFrame(true);
+}
+
+void BM_DrawText(benchmark::State& state) {
+  TextRig& rig = Rig();
+  if (!rig.ok) {
+    state.SkipWithError("no offscreen device or font");
+    return;
+  }
+  const int32_t font = state.range(0) == 0 ? rig.trueType : rig.spriteFont;
+  for (int i = 0; i < 20; ++i) DrawFrame(rig, font);
+  double total = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    DrawFrame(rig, font);
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++frames;
+  }
+  state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+}
+// 0: the TrueType font, 1: the sprite font.
+BENCHMARK(BM_DrawText)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace

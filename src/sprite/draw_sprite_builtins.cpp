@@ -1,0 +1,367 @@
+// The sprite drawing built-ins, the texture and uv built-ins, and the sprite entry points
+// for compiled code: they check their arguments and hand them to sprite drawing and the
+// texture table.
+#include "sprite/draw_sprite_builtins.h"
+
+#include <cmath>
+
+#include "assets/background.h"
+#include "assets/font_table.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
+#include "assets/sprite_table.h"
+#include "core/rvalue.h"
+#include "core/value_convert.h"
+#include "gfx/d3d_textures.h"
+#include "gfx/primitives.h"
+#include "gfx/quad_drawing.h"
+#include "gfx/real_array.h"
+#include "gfx/texture_records.h"
+#include "run/instance_variables.h"
+#include "sprite/font.h"
+#include "sprite/graphics_builtins.h"
+#include "sprite/image_decode.h"
+#include "sprite/sprite.h"
+#include "vm/function_registry.h"
+#include "vm/instance.h"
+#include "vm/runtime_error.h"
+
+CInstance* g_InstanceBeingDrawn = nullptr;
+
+namespace {
+
+using A = RValue*;
+#define BUILTIN(name) void name(RValue& r, CInstance* self, CInstance*, int, RValue* a)
+
+constexpr uint32_t kWhite = 0xFFFFFFu;
+
+inline int32_t I(A a, int i) { return VXGetInt32(a, i); }
+inline float N(A a, int i) { return VXGetFloat(a, i); }
+inline uint32_t C(A a, int i) { return uint32_t(VXGetInt32(a, i)); }
+float Alpha() { return GR_Draw_GetAlpha(); }
+
+float ImageIndex(CInstance* self) { return self ? Instance_GetImageIndex(self) : 0.0f; }
+
+// Reads the sub-image (a negative one is the floor of the caller's image_index), then the
+// sprite; a sprite that does not exist raises.
+CSprite* SpriteArgs(A a, CInstance* self, int32_t* subimg) {
+  int32_t frame = I(a, 1);
+  if (frame < 0) frame = int32_t(std::floor(ImageIndex(self)));
+  *subimg = frame;
+  CSprite* s = Sprite_Data(I(a, 0));
+  if (!s) VM_ThrowErrorText("Trying to draw non-existing sprite.");
+  return s;
+}
+
+// Vector and skeletal sprites refused by a built-in with its own messages.
+void RefuseKinds(const CSprite* s, const char* name) {
+  if (s->kind == kSpriteBitmap) return;
+  static thread_local char message[160];
+  std::snprintf(message, sizeof message, "%s: not supported for %s", name,
+                s->kind == kSpriteVector ? "vector sprites" : "skeleton based sprites");
+  VM_ThrowErrorText(message);
+}
+
+BUILTIN(F_DrawSelf) {
+  (void)a;
+  (void)r;
+  if (!self) return;
+  CSprite* s = Sprite_Data(self->sprite_index);
+  if (!s) VM_ThrowErrorText("Trying to draw non-existing sprite.");
+  g_InstanceBeingDrawn = self;
+  s->Draw(ImageIndex(self), self->x, self->y, self->image_xscale, self->image_yscale,
+          self->image_angle, self->image_blend, self->image_alpha);
+  g_InstanceBeingDrawn = nullptr;
+}
+
+BUILTIN(F_DrawSprite) {
+  (void)r;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  s->DrawSimple(f, N(a, 2), N(a, 3));
+}
+
+BUILTIN(F_DrawSpriteExt) {
+  (void)r;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  s->Draw(float(f), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), C(a, 7), N(a, 8));
+}
+
+BUILTIN(F_DrawSpriteGeneral) {
+  (void)r;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  RefuseKinds(s, "draw_sprite_general");
+  s->DrawGeneral(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8), N(a, 9),
+                 N(a, 10), C(a, 11), C(a, 12), C(a, 13), C(a, 14), N(a, 15));
+}
+
+BUILTIN(F_DrawSpritePart) {
+  (void)r;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  RefuseKinds(s, "draw_sprite_part");
+  s->DrawPart(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), 1, 1, kWhite, Alpha());
+}
+
+BUILTIN(F_DrawSpritePartExt) {
+  (void)r;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  RefuseKinds(s, "draw_sprite_part_ext");
+  s->DrawPart(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8), N(a, 9), C(a, 10),
+              N(a, 11));
+}
+
+BUILTIN(F_DrawSpritePos) {
+  (void)r;
+  (void)self;
+  CSprite* s = Sprite_Data(I(a, 0));
+  if (!s) VM_ThrowErrorText("Trying to draw non-existing sprite.");
+  RefuseKinds(s, "draw_sprite_pos");
+  s->DrawPos(I(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8), N(a, 9),
+             0xFFFFFFFFu, N(a, 10));
+}
+
+BUILTIN(F_DrawSpriteStretched) {
+  (void)r;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  s->DrawStretched(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), kWhite, Alpha());
+}
+
+BUILTIN(F_DrawSpriteStretchedExt) {
+  (void)r;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  s->DrawStretched(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), C(a, 6), N(a, 7));
+}
+
+void DrawTiled(A a, CInstance* self, float xs, float ys, uint32_t colour, float alpha) {
+  if (!g_RunRoom) return;
+  int32_t f;
+  CSprite* s = SpriteArgs(a, self, &f);
+  s->DrawTiled(f, N(a, 2), N(a, 3), xs, ys, true, true, 0, 0, float(g_RunRoom->width),
+               float(g_RunRoom->height), colour, alpha);
+}
+
+BUILTIN(F_DrawSpriteTiled) {
+  (void)r;
+  DrawTiled(a, self, 1, 1, kWhite, Alpha());
+}
+
+BUILTIN(F_DrawSpriteTiledExt) {
+  (void)r;
+  if (!g_RunRoom) return;
+  DrawTiled(a, self, N(a, 4), N(a, 5), C(a, 6), N(a, 7));
+}
+
+// ---- Textures and texture coordinates ------------------------------------------------------
+
+void SetHandle(RValue& r, intptr_t value) {
+  RValue_Free(&r);
+  r.kind = KIND_PTR;
+  r.flags = 0;
+  r.ptr = reinterpret_cast<void*>(value);
+}
+
+// A value that is at most the texture table's length, or -1, is a texture id.
+bool IsEntryHandle(intptr_t value) {
+  return !(int64_t(value) <= int64_t(GR_Texture_Count()) || value == -1);
+}
+
+void ReturnUvs(RValue& r, intptr_t handle, int count) {
+  double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  if (IsEntryHandle(handle)) {
+    const auto* e = reinterpret_cast<const TexturePageEntry*>(handle);
+    const D3DTexture* t = GR_Texture_GetD3DTexture(e->texturePage);
+    if (t && t->width > 0 && t->height > 0) {
+      const float rw = 1.0f / float(t->width), rh = 1.0f / float(t->height);
+      v[0] = double(float(e->x) * rw);
+      v[1] = double(float(e->y) * rh);
+      v[2] = double(float(e->x + e->cropWidth) * rw);
+      v[3] = double(float(e->y + e->cropHeight) * rh);
+      v[4] = double(e->xOffset);
+      v[5] = double(e->yOffset);
+      v[6] = e->originalWidth ? double(e->width) / double(e->originalWidth) : 1.0;
+      v[7] = e->originalHeight ? double(e->height) / double(e->originalHeight) : 1.0;
+    }
+  }
+  Graphics_ReturnRealArrayOf(r, count, v);
+}
+
+int32_t TextureSubimg(A a, CInstance* self) {
+  int32_t f = I(a, 1);
+  if (f < 0) f = int32_t(std::floor(ImageIndex(self)));
+  return f;
+}
+
+BUILTIN(F_SpriteGetTexture) {
+  const int32_t f = TextureSubimg(a, self);
+  CSprite* s = Sprite_Data(I(a, 0));
+  if (!s) VM_ThrowErrorText("Trying to get texture from non-existing sprite.");
+  if (s->kind != kSpriteBitmap) {
+    r = -1.0;
+    RefuseKinds(s, "sprite_get_texture");
+  }
+  SetHandle(r, s->GetFrameTexture(f));
+}
+
+BUILTIN(F_SpriteGetUvs) {
+  const int32_t f = TextureSubimg(a, self);
+  CSprite* s = Sprite_Data(I(a, 0));
+  if (!s) VM_ThrowErrorText("Trying to get texture from non-existing sprite.");
+  if (s->kind != kSpriteBitmap) VM_ThrowErrorText("sprite_get_uvs: not supported for vector sprites");
+  // A sprite without frames answers the default coordinates.
+  const TexturePageEntry* e = s->frameCount > 0 ? s->EntryAt(s->WrapFrame(f)) : nullptr;
+  ReturnUvs(r, e ? intptr_t(e) : -1, 8);
+}
+
+CFontKV* FontArg(A a) {
+  CFontKV* f = Font_Data(I(a, 0));
+  if (!f) VM_ThrowErrorText("trying to get texture from non-existing font");
+  return f;
+}
+
+BUILTIN(F_FontGetTexture) {
+  (void)self;
+  SetHandle(r, FontArg(a)->GetTexture());
+}
+
+BUILTIN(F_FontGetUvs) {
+  (void)self;
+  ReturnUvs(r, FontArg(a)->GetTexture(), 4);
+}
+
+CBackground* TileSetArg(A a) {
+  CBackground* b = Background_Data(I(a, 0));
+  if (!b) VM_ThrowErrorText("Trying to get texture from non-existing background.");
+  return b;
+}
+
+BUILTIN(F_TilesetGetTexture) {
+  (void)self;
+  SetHandle(r, intptr_t(TileSetArg(a)->GetTexture()));
+}
+
+BUILTIN(F_TilesetGetUvs) {
+  (void)self;
+  ReturnUvs(r, intptr_t(TileSetArg(a)->GetTexture()), 8);
+}
+
+BUILTIN(F_TextureGetUvs) {
+  (void)self;
+  ReturnUvs(r, VXGetPtrOrInt(a, 0), 8);
+}
+
+bool TextureInUse(intptr_t v) {
+  return !IsEntryHandle(v) && v >= 0 && v <= INT32_MAX && GR_Texture_Exists(int32_t(v));
+}
+
+BUILTIN(F_TextureGetWidth) {
+  (void)self;
+  const intptr_t v = VXGetPtrOrInt(a, 0);
+  r = TextureInUse(v) ? double(GR_Texture_GetWidthFraction(int32_t(v))) : 1.0;
+}
+
+BUILTIN(F_TextureGetHeight) {
+  (void)self;
+  const intptr_t v = VXGetPtrOrInt(a, 0);
+  r = TextureInUse(v) ? double(GR_Texture_GetHeightFraction(int32_t(v))) : 1.0;
+}
+
+BUILTIN(F_TexturePreload) {
+  (void)self;
+  (void)r;
+  const intptr_t v = VXGetPtrOrInt(a, 0);
+  if (TextureInUse(v)) GR_Texture_Prefetch(int32_t(v));
+}
+
+BUILTIN(F_TextureSetPriority) {
+  (void)self;
+  (void)r;
+  const intptr_t v = VXGetPtrOrInt(a, 0);
+  if (TextureInUse(v)) GR_Texture_SetPriority(int32_t(v), I(a, 1));
+}
+
+BUILTIN(F_TextureGlobalScale) {
+  (void)self;
+  (void)r;
+  const int32_t scale = I(a, 0);
+  if (scale <= 0 || (scale & (scale - 1)) != 0)
+    VM_ThrowErrorText(
+        "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+  g_TextureGlobalScale = scale;
+}
+
+}  // namespace
+
+// ---- Entry points for compiled code ----------------------------------------------------
+
+namespace {
+
+CSprite* EntrySprite(CInstance* self, int32_t sprite, int32_t* subimg) {
+  if (*subimg < 0) *subimg = int32_t(std::trunc(ImageIndex(self)));
+  CSprite* s = Sprite_Data(sprite);
+  if (!s) {
+    static thread_local char message[64];
+    std::snprintf(message, sizeof message, "Unable to render sprite %d\n", sprite);
+    VM_ThrowErrorText(message);
+  }
+  return s;
+}
+
+}  // namespace
+
+void Graphics_DrawSprite(CInstance* self, int32_t sprite, int32_t subimg, float x, float y) {
+  EntrySprite(self, sprite, &subimg)->DrawSimple(subimg, x, y);
+}
+
+void Graphics_DrawSpriteExt(CInstance* self, int32_t sprite, int32_t subimg, float x, float y,
+                            float xscale, float yscale, float rot, uint32_t colour, float alpha) {
+  EntrySprite(self, sprite, &subimg)
+      ->Draw(float(subimg), x, y, xscale, yscale, rot, colour & 0xFFFFFFu, alpha);
+}
+
+// ---- Registration -----------------------------------------------------------------------------
+
+void Graphics_RegisterSpriteDrawing() {
+  Function_Add("draw_self", F_DrawSelf, 0);
+  Function_Add("draw_sprite", F_DrawSprite, 4);
+  Function_Add("draw_sprite_ext", F_DrawSpriteExt, 9);
+  Function_Add("draw_sprite_general", F_DrawSpriteGeneral, 16);
+  Function_Add("draw_sprite_part", F_DrawSpritePart, 8);
+  Function_Add("draw_sprite_part_ext", F_DrawSpritePartExt, 12);
+  Function_Add("draw_sprite_pos", F_DrawSpritePos, 11);
+  Function_Add("draw_sprite_stretched", F_DrawSpriteStretched, 6);
+  Function_Add("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8);
+  Function_Add("draw_sprite_tiled", F_DrawSpriteTiled, 4);
+  Function_Add("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8);
+}
+
+void Graphics_RegisterTextures() {
+  Function_Add("sprite_get_texture", F_SpriteGetTexture, 2);
+  Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2);
+  Function_Add("font_get_texture", F_FontGetTexture, 1);
+  Function_Add("font_get_uvs", F_FontGetUvs, 1);
+  Function_Add("tileset_get_texture", F_TilesetGetTexture, 1);
+  Function_Add("tileset_get_uvs", F_TilesetGetUvs, 1);
+  Function_Add("texture_get_uvs", F_TextureGetUvs, 1);
+  Function_Add("texture_get_width", F_TextureGetWidth, 1);
+  Function_Add("texture_get_height", F_TextureGetHeight, 1);
+  Function_Add("texture_preload", F_TexturePreload, 1);
+  Function_Add("texture_set_priority", F_TextureSetPriority, 2);
+  Function_Add("texture_global_scale", F_TextureGlobalScale, 1);
+}
+
+void SpriteTextFontTexture_Register() {
+  Graphics_RegisterSpriteDrawing();
+  Graphics_RegisterTextDrawing();
+  Graphics_RegisterTextures();
+}
+
+void SpriteTextFontTexture_RegisterModule() {
+  if (!g_GraphicsFamilies.SpritesTextFontsTextures)
+    g_GraphicsFamilies.SpritesTextFontsTextures = SpriteTextFontTexture_Register;
+}
