@@ -3,6 +3,7 @@
 #include "audio/audio_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "room/camera.h"
 #include "room/layers.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
@@ -14,4 +15,5 @@ void App_RegisterModules() {
   Graphics_RegisterModule();
   Audio_RegisterModule();
   RoomLayers_RegisterHooks();
+  Camera_RegisterHooks();
 }
