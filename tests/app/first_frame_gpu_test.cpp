@@ -3,25 +3,16 @@
 // ends the game, and every pixel of the saved PNG is checked against the scene.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "first_frame_check.h"
 #include "gamedata/first_frame.h"
 #include "support/test_support.h"
 #include "vm/interp_asm.h"
-
-extern char** environ;
 
 namespace {
 
@@ -104,32 +95,13 @@ TEST(FirstFrame, TheSceneIsDrawnAndSavedExactly) {
   const std::string log = dir.File("out.txt");
   WriteSceneWithSteps(game);
   if (HasFatalFailure()) return;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("XDG_DATA_HOME", dir.File("save").c_str(), 1);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> argv = {KV_PHILTRONE, "-game", game, "-noaudio"};
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, KV_PHILTRONE, &actions, nullptr, args.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-
+  const pid_t pid = kvtest::Spawn(
+      {KV_PHILTRONE, "-game", game, "-noaudio"},
+      {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + dir.File("save")}, log);
+  ASSERT_GT(pid, 0);
   int status = 0;
-  bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  const bool ended = kvtest::WaitFor(pid, 20, &status);
+  if (!ended) kvtest::Stop(pid);
   const std::string out = kvtest::ReadFile(log);
   ASSERT_TRUE(ended) << "still running after 20 s\n" << out;
   ASSERT_TRUE(WIFEXITED(status)) << out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/room.h"
+#include "core/memory_manager.h"
 #include "assets/room_table.h"
 #include "core/runtime_flags.h"
 #include "gfx/d3d_device.h"
@@ -23,6 +24,9 @@
 #include "room/layer_draw.h"
 #include "room/layers.h"
 #include "run/runner_state.h"
+#include "assets/sprite_table.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_module.h"
 #include "platform/window/window.h"
 #include "support/renderer_fixture.h"
 #include "vm/runtime_error.h"
@@ -262,6 +266,152 @@ TEST_F(FrameDrawTest, LayersAreDrawnDeepestFirstAndInvisibleOnesSkipped) {
   std::vector<float> depths;
   for (const Seen& s : Probes()) depths.push_back(s.depth);
   EXPECT_EQ(depths, (std::vector<float>{300, 10, -50}));
+}
+
+}  // namespace
+
+namespace {
+
+// Layer elements drawn into the application surface, read back from the window.
+class LayerElementDrawTest : public FrameDrawTest {
+ protected:
+  void SetUp() override {
+    FrameDrawTest::SetUp();
+    Sprite_RegisterModule();
+  }
+  void TearDown() override {
+    GR_VertexBuilder_Flush();
+    Sprite_Init();
+    FrameDrawTest::TearDown();
+  }
+  int32_t SolidSprite(int w, int h, int xo, int yo, uint32_t colour) {
+    std::vector<uint32_t> px(size_t(w * h), colour);
+    const int32_t index = Sprite_New();
+    EXPECT_TRUE(Sprite_Data(index)->LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), w,
+                                                   h, 1, true, false, false, xo, yo, true));
+    return index;
+  }
+  // A background element with its data, as the room builder makes one.
+  CLayerBackgroundElement* Background(CLayer* l) {
+    auto* e = static_cast<CLayerBackgroundElement*>(RoomLayers_NewElement(kLayerElementBackground));
+    e->data = static_cast<LayerBackgroundData*>(
+        MemoryManager_Alloc(sizeof(LayerBackgroundData), __FILE__, __LINE__, true));
+    *e->data = LayerBackgroundData();
+    RoomLayers_AddElement(&room_, l, e, false);
+    return e;
+  }
+  static uint32_t At(const std::vector<uint32_t>& px, int w, int x, int y) {
+    return px[size_t(y) * size_t(w) + size_t(x)];
+  }
+};
+
+constexpr uint32_t kRed = 0xFF0000FFu, kRoom = 0xFF102030u;
+
+TEST_F(LayerElementDrawTest, ASpriteElementIsPlacedFromTheLayerOffset) {
+  AppSurfaceSize(640, 480);
+  GR_SetRenderSize(640, 480);
+  CLayer* l = RoomLayers_CreateLayer(&room_, 0, "assets");
+  l->xoffset = 100;
+  l->yoffset = 50;
+  auto* e = static_cast<CLayerSpriteElement*>(RoomLayers_NewElement(kLayerElementSprite));
+  e->sprite = SolidSprite(4, 4, 0, 0, kRed);
+  e->x = 10;
+  e->y = 20;
+  RoomLayers_AddElement(&room_, l, e, false);
+  DrawRoom();
+  const std::vector<uint32_t> px = Screen(640, 480);
+  EXPECT_EQ(At(px, 640, 110, 70), kRed);
+  EXPECT_EQ(At(px, 640, 113, 73), kRed);
+  EXPECT_EQ(At(px, 640, 109, 70), kRoom);
+  EXPECT_EQ(At(px, 640, 110, 69), kRoom);
+  EXPECT_EQ(At(px, 640, 114, 73), kRoom);
+}
+
+TEST_F(LayerElementDrawTest, AStretchedBackgroundCoversTheRoomWhateverTheOrigin) {
+  room_.width = 1280;
+  room_.height = 720;
+  AppSurfaceSize(1280, 720);
+  GR_SetRenderSize(1280, 720);
+  struct Case {
+    bool stretch;
+    int x, y;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {true, 0, 0, kRed},      {true, 1279, 719, kRed}, {true, 640, 360, kRed},
+      {false, 63, 63, kRed},  // unstretched: the 64 x 64 image from the offset
+      {false, 64, 10, kRoom}, {false, 10, 64, kRoom},
+  };
+  const int32_t sprite = SolidSprite(64, 64, 32, 32, kRed);
+  CLayer* l = RoomLayers_CreateLayer(&room_, 100, "background");
+  CLayerBackgroundElement* e = Background(l);
+  e->data->index = sprite;
+  for (const Case& c : cases) {
+    e->data->stretch = c.stretch;
+    DrawRoom();
+    const std::vector<uint32_t> px = Screen(1280, 720);
+    EXPECT_EQ(At(px, 1280, c.x, c.y), c.want) << c.stretch << " " << c.x << "," << c.y;
+  }
+  EXPECT_EQ(Sprite_Data(sprite)->xOrigin, 32);  // put back after the call
+}
+
+TEST_F(LayerElementDrawTest, ABackgroundWithoutASpriteFillsTheTargetWithItsColour) {
+  AppSurfaceSize(640, 480);
+  GR_SetRenderSize(640, 480);
+  room_.viewsEnabled = true;
+  View(0, 0, 0, 640, 480);
+  room_.views[0]->viewX = 5000;  // the fill ignores the view
+  g_CameraManager.GetCamera(room_.views[0]->camera)->SetViewX(5000);
+  g_CameraManager.BeginRoom();
+  CLayer* l = RoomLayers_CreateLayer(&room_, 100, "fill");
+  CLayerBackgroundElement* e = Background(l);
+  e->data->index = -1;
+  e->data->blend = 0x00FF00;
+  e->data->alpha = 1;
+  DrawRoom();
+  const std::vector<uint32_t> px = Screen(640, 480);
+  EXPECT_EQ(At(px, 640, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(At(px, 640, 639, 479), 0xFF00FF00u);
+}
+
+}  // namespace
+
+namespace {
+
+// A sequence element's drawing (standing in for any code run by the walk) removes
+// elements and layers under the walk.
+CRoom* g_WalkRoom = nullptr;
+int32_t g_RemoveElement = -1, g_RemoveLayer = -1;
+void RemovingSequence(const int32_t[4], CLayer*, CLayerElementBase*) {
+  if (g_RemoveElement >= 0) RoomLayers_RemoveElementByID(g_WalkRoom, g_RemoveElement, false, false);
+  if (g_RemoveLayer >= 0) RoomLayers_DestroyLayer(g_WalkRoom, g_RemoveLayer);
+}
+
+TEST_F(FrameDrawTest, TheWalkSurvivesCodeThatRemovesWhatComesNext) {
+  AppSurfaceSize(640, 480);
+  g_LayerDrawHooks.DrawSequence = RemovingSequence;
+  g_WalkRoom = &room_;
+  // Layer A (deepest): sequence, probe, probe. Layer B: probe. (A new element that is
+  // not an instance goes to the front of its layer.)
+  CLayer* a = RoomLayers_CreateLayer(&room_, 100, "a");
+  RoomLayers_AddElement(&room_, a, RoomLayers_NewElement(kLayerElementTilemap), false);
+  const int32_t next =
+      RoomLayers_AddElement(&room_, a, RoomLayers_NewElement(kLayerElementTilemap), false);
+  RoomLayers_AddElement(&room_, a, RoomLayers_NewElement(kLayerElementSequence), false);
+  ProbeLayer(0);
+  struct Case {
+    bool removeElement, removeLayer;
+    size_t probes;  // probe elements drawn
+  };
+  const Case cases[] = {{true, false, 2}, {false, true, 1}};
+  for (const Case& c : cases) {
+    Probes().clear();
+    g_RemoveElement = c.removeElement ? next : -1;
+    g_RemoveLayer = c.removeLayer ? a->id : -1;
+    DrawRoom();
+    EXPECT_EQ(Probes().size(), c.probes);
+  }
+  g_RemoveElement = g_RemoveLayer = -1;
 }
 
 }  // namespace
