@@ -259,3 +259,48 @@ TEST_F(CameraTest, CameraBuiltins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraTest, RoomCamerasAreCopiedAtRoomStartAndRemovedAtItsEnd) {
+  CCameraManager& m = g_CameraManager;
+  // The room reader's view cameras 0 and 1; the hint then points at the last of them.
+  RoomView v;
+  v.viewX = 30;
+  v.viewWidth = 320;
+  v.viewHeight = 240;
+  v.hspeed = 4;
+  v.object = 7;
+  CCamera* fromView = m.CreateCameraFromView(v);
+  m.CreateCameraFromView(v);
+  m.SetFreeHint(m.LastHit());
+  EXPECT_FLOAT_EQ(fromView->speedX, 4);
+  EXPECT_EQ(fromView->target, 7);
+  EXPECT_FALSE(fromView->NeedsViewRebuild());
+
+  CCamera* copy = m.DuplicateCamera(0);
+  CCamera* kept = m.DuplicateCamera(0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(m.DuplicateCamera(42), nullptr);
+  EXPECT_TRUE(copy->madeByRoom);
+  EXPECT_FLOAT_EQ(copy->GetViewX(), 30);
+  Matrix44 a, b;
+  copy->GetViewMat(a);
+  fromView->GetViewMat(b);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  kept->keep = true;
+  const int32_t copyId = copy->GetID(), keptId = kept->GetID();
+
+  room_.views[0]->camera = copyId;
+  m.BeginRoom();
+  ASSERT_NE(m.ScriptInstance(), nullptr);
+  EXPECT_EQ(m.ViewCamera(1), copy);
+  m.RemoveRoomCameras();
+  EXPECT_EQ(m.ScriptInstance(), nullptr);
+  EXPECT_EQ(m.GetCamera(copyId), nullptr);
+  EXPECT_NE(m.GetCamera(keptId), nullptr);
+  EXPECT_NE(m.GetCamera(0), nullptr);  // the room reader's own
+  EXPECT_EQ(m.ViewCamera(1), nullptr);
+}
+
+}  // namespace
