@@ -415,3 +415,28 @@ TEST_F(FrameDrawTest, TheWalkSurvivesCodeThatRemovesWhatComesNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// Particle systems at depths 20000 and 5 stand in for the particle module.
+std::vector<std::pair<float, float>>& ParticleDraws() {
+  static std::vector<std::pair<float, float>> draws;  // {depth asked, draw depth set}
+  return draws;
+}
+float MaxParticleDepth() { return 20000; }
+float NextParticleDepth(float d) { return d > 5 ? 5 : -1000000000.0f; }
+void DrawParticlesAt(float d) { ParticleDraws().push_back({d, g_DrawDepth}); }
+
+TEST_F(FrameDrawTest, ARoomWithoutLayersStillDrawsItsParticleSystemsDeepestFirst) {
+  AppSurfaceSize(640, 480);
+  g_LayerDrawHooks.ParticleMaxDepth = MaxParticleDepth;
+  g_LayerDrawHooks.ParticleNextDepthBelow = NextParticleDepth;
+  g_LayerDrawHooks.ParticleDrawAtDepth = DrawParticlesAt;
+  ParticleDraws().clear();
+  DrawRoom();
+  // The draw depth is capped at 11000 in the merged walk.
+  EXPECT_EQ(ParticleDraws(),
+            (std::vector<std::pair<float, float>>{{20000, 11000}, {5, 5}}));
+}
+
+}  // namespace
