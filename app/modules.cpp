@@ -4,6 +4,7 @@
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
 #include "room/debug_overlay.h"
+#include "room/camera.h"
 #include "room/layers.h"
 #include "sprite/font_module.h"
 #include "sprite/graphics_builtins.h"
@@ -18,4 +19,5 @@ void App_RegisterModules() {
   DebugOverlay_RegisterModule();
   Audio_RegisterModule();
   RoomLayers_RegisterHooks();
+  Camera_RegisterHooks();
 }

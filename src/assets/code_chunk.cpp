@@ -2,6 +2,7 @@
 // of programs in the old byte-code format.
 #include "assets/chunk_walker.h"
 #include "assets/code_tables.h"
+#include "vm/code_object.h"
 #include "assets/game_header.h"
 #include "assets/game_image.h"
 
@@ -73,6 +74,17 @@ bool Code_ReadEntries(uint8_t* data, uint32_t length, const GameImage& image) {
     e.code = image.data + code;
     g_CodeEntries.push_back(e);
   }
+  // The checked entries are what code objects without a compiled function load their
+  // byte code from.
+  static std::vector<const uint8_t*> addresses;
+  addresses.clear();
+  for (const CodeEntry& e : g_CodeEntries) addresses.push_back(e.entry);
+  g_GameFileCode.hasCodeChunk = true;
+  g_GameFileCode.version15 = format15;
+  g_GameFileCode.entryCount = int32_t(addresses.size());
+  g_GameFileCode.entries = addresses.data();
+  g_GameFileCode.imageBase = image.data;
+  g_GameFileCode.imageSize = int32_t(image.length);
   return true;
 }
 

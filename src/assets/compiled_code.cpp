@@ -1,6 +1,9 @@
 #include "assets/compiled_code.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
@@ -15,10 +18,44 @@ void GameData_SetCompiledCode(CompiledCodeDescriptor* descriptor) {
   g_pCompiledCode = descriptor;
 }
 
+namespace {
+
+// The program's compiled functions by name, made for the descriptor in use.
+struct FunctionsByName {
+  const CompiledCodeDescriptor* descriptor = nullptr;
+  const CompiledFunctionEntry* functions = nullptr;
+  int32_t count = 0;
+  std::unordered_map<std::string_view, const CompiledFunctionEntry*> byName;
+};
+FunctionsByName g_byName;
+
+const FunctionsByName& ByName() {
+  const CompiledCodeDescriptor* d = g_pCompiledCode;
+  if (g_byName.descriptor == d && d && g_byName.functions == d->functions &&
+      g_byName.count == d->functionCount)
+    return g_byName;
+  g_byName = FunctionsByName{};
+  g_byName.descriptor = d;
+  if (!d || !d->functions) return g_byName;
+  g_byName.functions = d->functions;
+  g_byName.count = d->functionCount;
+  for (int32_t i = 0; i < d->functionCount; ++i)
+    if (const char* name = d->functions[i].name) g_byName.byName.emplace(name, &d->functions[i]);
+  return g_byName;
+}
+
+}  // namespace
+
 const CompiledFunctionEntry* GameData_CompiledFunctionForCode(int codeIndex) {
   if (!g_pCompiledCode || !g_pCompiledCode->functions) return nullptr;
-  if (codeIndex < 0 || codeIndex >= g_pCompiledCode->functionCount) return nullptr;
-  return &g_pCompiledCode->functions[codeIndex];
+  if (codeIndex < 0 || codeIndex >= int(g_CodeEntries.size())) return nullptr;
+  // A code entry runs a compiled function only when the names agree: a game file the
+  // program was not built with keeps its own byte code for every other entry.
+  const char* name = g_CodeEntries[size_t(codeIndex)].name;
+  if (!name) return nullptr;
+  const FunctionsByName& table = ByName();
+  auto it = table.byName.find(name);
+  return it == table.byName.end() ? nullptr : it->second;
 }
 
 void GameData_RegisterCompiledVariables() {
@@ -39,46 +76,9 @@ void GameData_RegisterCompiledVariables() {
       (*e)->id = h.Variable_BuiltIn_Find ? h.Variable_BuiltIn_Find((*e)->name) : -1;
 }
 
-namespace {
-
-bool NamesMatch(const char* a, const char* b) {
-  return a && b && std::strcmp(a, b) == 0;
-}
-
-// Code entry n runs compiled function n. A file made for another build of the program
-// would run the wrong functions, so the names have to agree one by one.
-bool CheckCodeBinding(const CompiledCodeDescriptor& d) {
-  const int entries = int(g_CodeEntries.size());
-  // Reported against the code list, as damage is.
-  GameData_SetCurrentChunk(ChunkTag("CODE"));
-  if (entries != d.functionCount) {
-    GameData_ReportDamageAt(g_CodeChunk.data,
-                            "The game file has %d code entries but the program has %d compiled "
-                            "functions",
-                            entries, d.functionCount);
-    return false;
-  }
-  for (int i = 0; i < entries; ++i) {
-    const char* fileName = g_CodeEntries[size_t(i)].name;
-    const char* ownName = d.functions[i].name;
-    if (!NamesMatch(fileName, ownName)) {
-      GameData_ReportDamageAt(g_CodeEntries[size_t(i)].entry,
-                              "Code entry %d of the game file is %s but compiled function %d is %s",
-                              i, fileName ? fileName : "(no name)", i,
-                              ownName ? ownName : "(no name)");
-      return false;
-    }
-  }
-  GameData_SetCurrentChunk(0);
-  return true;
-}
-
-}  // namespace
-
 bool GameData_BindCompiledCode() {
   CompiledCodeDescriptor* d = g_pCompiledCode;
   if (!d) return true;
-  if (d->functions && !CheckCodeBinding(*d)) return false;
   const GameDataHooks& h = g_GameDataHooks;
   if (d->variables && h.Code_Variable_Resolve)
     for (CompiledVariableEntry** e = d->variables; *e; ++e)

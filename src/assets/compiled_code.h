@@ -1,7 +1,7 @@
 // The program's own compiled-code tables and the descriptor that hands them to the
-// loader. The game's scripts are native functions; the game data file's code entries
-// are bound to them by position, and the name tables below are resolved to runtime
-// indices once the whole file has been read.
+// loader. The game's scripts are native functions; a game data file's code entry runs
+// the compiled function of the same name (an entry without one runs its byte code), and
+// the name tables below are resolved to runtime indices once the whole file is read.
 #pragma once
 #include <cstdint>
 
@@ -43,10 +43,10 @@ struct CompiledCodeDescriptor {
   uint32_t builtInImageLength;
   int32_t globalCount;                      // the program's own variable names
   int32_t instanceCount;                    // the same number
-  int32_t functionCount;                    // number of compiled functions, which is the code count
+  int32_t functionCount;                    // number of compiled functions
   CompiledVariableEntry** variables;        // null-terminated
   CompiledFunctionRefEntry** functionRefs;  // null-terminated
-  CompiledFunctionEntry* functions;         // functionCount entries, in code-index order
+  CompiledFunctionEntry* functions;         // functionCount entries, found by name
   ScriptStackFrame** stackFrameHead;        // head of the script stack-frame chain
 };
 
@@ -54,11 +54,11 @@ struct CompiledCodeDescriptor {
 extern CompiledCodeDescriptor* g_pCompiledCode;
 void GameData_SetCompiledCode(CompiledCodeDescriptor* descriptor);
 
-// The compiled function bound to code entry `codeIndex`, or null when there is none.
+// The compiled function of the name code entry `codeIndex` carries, or null when the
+// program has none of that name (the entry then runs its byte code).
 const CompiledFunctionEntry* GameData_CompiledFunctionForCode(int codeIndex);
 
 // Walk step: the variable tables registered from the descriptor before the chunks.
 void GameData_RegisterCompiledVariables();
-// Walk step: checks that code entry n and compiled function n carry the same name, then
-// resolves the descriptor's name tables. False (with a message) when they do not match.
+// Walk step: resolves the descriptor's name tables. Always true.
 bool GameData_BindCompiledCode();

@@ -20,6 +20,7 @@ std::vector<CRoom*> g_LiveRooms;
 CRoom* g_RunRoom = nullptr;
 void (*g_RoomResetFrameCounter)() = nullptr;
 void (*g_RoomClearCameraRoomMark)(int32_t camera) = nullptr;
+void (*g_RoomViewCamerasRead)() = nullptr;
 
 namespace {
 std::vector<std::string> g_names;
@@ -64,6 +65,7 @@ bool Room_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     g_hasName[i] = true;
     if (!ok) break;
   }
+  if (g_RoomViewCamerasRead) g_RoomViewCamerasRead();
   return true;
 }
 

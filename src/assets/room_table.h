@@ -35,5 +35,8 @@ int32_t Room_Duplicate(int32_t index);
 extern void (*g_RoomResetFrameCounter)();
 // The made-by-room mark of a camera, cleared for the views of a duplicated room.
 extern void (*g_RoomClearCameraRoomMark)(int32_t camera);
+// Called after the room chunk's last room: the cameras made from its views set where
+// the camera table's free slots begin.
+extern void (*g_RoomViewCamerasRead)();
 
 void Room_RegisterFunctions();

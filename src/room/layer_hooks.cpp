@@ -5,6 +5,7 @@
 #include "assets/room.h"
 #include "assets/room_steps.h"
 #include "assets/room_table.h"
+#include "room/camera.h"
 #include "room/layer_builtins.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
@@ -127,12 +128,13 @@ CInstance* CreateOnLayer(CRoom* room, float x, float y, int32_t id, int32_t obje
   return inst;
 }
 
-// The layer-script instance is an extra collector root; a root walk registered before
-// this one keeps running first.
+// The layer-script and camera-script instances are extra collector roots; a root walk
+// registered before this one keeps running first.
 void (*g_PreviousExtraRoots)(void (*add)(VXObjectBase* root)) = nullptr;
 void ForEachExtraRoot(void (*add)(VXObjectBase* root)) {
   if (g_PreviousExtraRoots) g_PreviousExtraRoots(add);
   if (CInstance* i = RoomLayers_ScriptInstance()) add(i);
+  if (CInstance* i = g_CameraManager.ScriptInstance()) add(i);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "vm/gc.h"
 #include "vm/gc_container.h"
 #include "vm/gc_hooks.h"
+#include "vm/interp.h"
 #include "vm/object_base.h"
 #include "vm/js/js_global.h"
 #include "vm/js/js_math.h"
@@ -78,6 +79,8 @@ void Runner_ConnectRegistries() {
   h.Code_Function_Find = Code_Function_Find;
   h.Code_Variable_LoadCodeLocals = LoadCodeLocals;
   g_CompiledFunctionForCode = CompiledFunctionForCode;
+  // Byte code's string operands index the game file's string list.
+  g_VMGameString = GameFile_String;
   h.BeginWalkObjects = BeginWalkObjects;
   h.EndWalkObjects = EndWalkObjects;
   h.JS_InitGlobalEnvironment = InitObjectRuntime;

@@ -44,17 +44,18 @@ const char* CodeEntryName(int32_t index) {
   return offset ? reinterpret_cast<const char*>(g_GameFileCode.imageBase + offset) : nullptr;
 }
 
-void BindCompiled(CCode* code) {
+bool BindCompiled(CCode* code) {
   code->codeName = "";
   const char* name = nullptr;
   TCompiledRoutine function = nullptr;
   const void* entry = nullptr;
   if (!g_CompiledFunctionForCode ||
       !g_CompiledFunctionForCode(code->codeIndex, &name, &function, &entry))
-    return;
+    return false;
   code->name = name;
   code->compiledEntry = entry;
   code->compiledFunction = function;
+  return true;
 }
 
 void LoadByteCode(CCode* code) {
@@ -101,8 +102,8 @@ VMBuffer::~VMBuffer() {
 CCode::CCode(int32_t index, int kindFlag) {
   codeIndex = index & 0x7FFFFFFF;
   if (index & int32_t(0x80000000)) flags |= 0x80000000u;
-  if (g_CompiledMode) {
-    BindCompiled(this);
+  // An entry the program has no compiled function of that name for runs its byte code.
+  if (g_CompiledMode && BindCompiled(this)) {
   } else if (g_GameFileCode.hasCodeChunk && codeIndex < g_GameFileCode.entryCount) {
     LoadByteCode(this);
   } else {

@@ -366,6 +366,9 @@ VXObjectBase* VM_NewLocals(CCode* code) {
 
 void VM_FreeLocals(VXObjectBase* locals) {
   if (!locals) return;
+  // Freed here, not by the collector: it must leave the collector's slot table, or a
+  // later sweep would free it a second time once it has been reused.
+  if (locals->slotIndex >= 0) GC_ForgetObject(locals);
   locals->Free(true);
   if (VXObject_IsRecycledKind(locals->objectKind)) {
     VXObject_Recycle(locals);

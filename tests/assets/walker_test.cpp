@@ -175,7 +175,7 @@ GameDataWriter ProgramFile(const char* secondName) {
   return w;
 }
 
-TEST_F(WalkerTest, CompiledFunctionsBindByPositionAndNamesAreResolved) {
+TEST_F(WalkerTest, CompiledFunctionsBindAndNamesAreResolved) {
   Program p;
   GameData_SetCompiledCode(&p.descriptor);
   auto file = ProgramFile("kvl_Object_o_a_Create_0").Build();
@@ -198,21 +198,31 @@ TEST_F(WalkerTest, CompiledFunctionsBindByPositionAndNamesAreResolved) {
   EXPECT_EQ(p.ids[1].id, 100001);  // not found: kept
 }
 
-TEST_F(WalkerTest, CodeEntryNamesMustMatchTheCompiledFunctions) {
+TEST_F(WalkerTest, CodeEntriesBindToCompiledFunctionsByName) {
   Program p;
   GameData_SetCompiledCode(&p.descriptor);
-  auto file = ProgramFile("kvl_Object_o_b_Create_0").Build();
-  EXPECT_FALSE(Load(file));
-  EXPECT_NE(output_.text.find("Code entry 1 of the game file is kvl_Object_o_b_Create_0 but "
-                              "compiled function 1 is kvl_Object_o_a_Create_0\n"),
-            std::string::npos);
-  GameDataWriter one;
-  one.AddCodeEntry({.name = "kvl_Script_main", .code = {0, 0, 0, 0}});
-  auto shortFile = one.Build();
-  EXPECT_FALSE(Load(shortFile));
-  EXPECT_NE(output_.text.find("The game file has 1 code entries but the program has 2 compiled "
-                              "functions\n"),
-            std::string::npos);
+  struct Case {
+    std::vector<std::string> entries;
+    std::vector<int> bound;  // per entry: the compiled function, or -1 for byte code
+  };
+  const Case cases[] = {
+      // Another build's entry keeps its byte code; the shared one still binds.
+      {{"kvl_Script_main", "kvl_Object_o_b_Create_0"}, {0, -1}},
+      // Fewer, more or reordered entries than the program's functions.
+      {{"kvl_Script_main"}, {0}},
+      {{"kvl_Object_o_a_Create_0", "kvl_Script_main", "kvl_Script_extra"}, {1, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    GameDataWriter w;
+    for (const std::string& name : c.entries) w.AddCodeEntry({.name = name, .code = {0, 0, 0, 0}});
+    auto file = w.Build();
+    ASSERT_TRUE(Load(file)) << Log();
+    for (size_t i = 0; i < c.entries.size(); ++i)
+      EXPECT_EQ(GameData_CompiledFunctionForCode(int(i)),
+                c.bound[i] < 0 ? nullptr : &p.functions[c.bound[i]])
+          << c.entries[i];
+    EXPECT_EQ(GameData_CompiledFunctionForCode(int(c.entries.size())), nullptr);
+  }
 }
 
 TEST_F(WalkerTest, ReadingTheGameFile) {

@@ -2,6 +2,8 @@
 // error, naming the chunk, the field and its offset, and a non-zero exit code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -128,12 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
+  // The build puts a data.win beside the executable: a copy elsewhere has none.
+  const std::string lonely = dir_.File("philtrone");
+  std::filesystem::copy_file(KV_PHILTRONE, lonely);
   int code = -1;
-  std::string out = RunJoined({KV_PHILTRONE, "-headless"}, &code);
+  std::string out = RunJoined({lonely, "-headless"}, &code);
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("No game file"), std::string::npos) << out;
   // Without -headless there is no file dialog in this build either.
-  out = RunJoined({KV_PHILTRONE}, &code);
+  out = RunJoined({lonely}, &code);
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("no file dialog is available"), std::string::npos) << out;
   const std::string missing = dir_.File("missing.win");

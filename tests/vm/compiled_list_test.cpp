@@ -1,9 +1,11 @@
-// The list that makes the table of compiled functions, bound to code entries through
-// the loader's table.
+// The list that makes the table of compiled functions, bound to code entries by name
+// through the loader's table.
 #include "compiled_fixture.h"
 
 #include <cstring>
+#include <vector>
 
+#include "assets/code_tables.h"
 #include "assets/compiled_code.h"
 #include "vm/code_object.h"
 #include "vm/compiled_list.h"
@@ -30,7 +32,7 @@ RValue& kvl_Object_o_x_Step_0(CInstance*, CInstance*, RValue& result, int, RValu
   return result;
 }
 
-// What start-up registers: code entry n runs the loader's compiled function n.
+// What start-up registers: a code entry runs the loader's compiled function of its name.
 bool FromLoaderTable(int32_t index, const char** name, TCompiledRoutine* function,
                      const void** entry) {
   const CompiledFunctionEntry* e = GameData_CompiledFunctionForCode(index);
@@ -54,13 +56,19 @@ TEST(CompiledList, TableAndNamesComeFromOneListInOrder) {
   descriptor.functions = g_table;
   GameData_SetCompiledCode(&descriptor);
   g_CompiledFunctionForCode = FromLoaderTable;
+  // The game file's entries, in another order than the list: each binds by its name.
+  const std::vector<CodeEntry> saved = g_CodeEntries;
+  g_CodeEntries.clear();
+  for (int i = 2; i >= 0; --i)
+    g_CodeEntries.push_back(CodeEntry{nullptr, g_names[i], 0, nullptr, 0, 0, 0});
   for (int i = 0; i < 3; ++i) {
     CCode code(i, 0);
-    EXPECT_STREQ(code.name, g_names[i]);
+    EXPECT_STREQ(code.name, g_names[2 - i]);
     RValue result;
     Code_Execute(nullptr, nullptr, &code, &result, 0);
-    EXPECT_EQ(g_last, i);
+    EXPECT_EQ(g_last, 2 - i);
   }
+  g_CodeEntries = saved;
   g_CompiledFunctionForCode = nullptr;
   GameData_SetCompiledCode(nullptr);
 }
