@@ -6,7 +6,9 @@
 #include "audio/audio_group.h"
 #include "audio/audio_manager.h"
 #include "audio/audio_manager_ogg.h"
+#include "audio/ogg_audio.h"
 #include "audio/sound_hardware.h"
+#include "room/debug_overlay.h"
 #include "run/frame_hooks.h"
 #include "run/misc_builtins.h"
 #include "run/runner_slots.h"
@@ -28,4 +30,13 @@ void Audio_RegisterModule() {
   GameData_RegisterChunkReader(ChunkTag("AUDO"), Audio_WAVsChunk);
   GameData_RegisterChunkReader(ChunkTag("AGRP"), AudioGroup_Load);
   AudioOgg_Connect();
+  // The streamed-audio overlay is the Ogg engine's sync-group panel, drawn with the debug
+  // overlay's own rectangles and font.
+  g_OggOverlayHooks.drawRect = DebugOverlay_DrawRect;
+  g_OggOverlayHooks.drawTextOutlined = [](float x, float y, uint32_t outline, uint32_t colour,
+                                          const char* text) {
+    DebugOverlay_DrawTextOutlined(x, y, outline, colour, "%s", text);
+  };
+  g_OggOverlayHooks.lineHeight = [] { return g_DebugFontLineSpacing; };
+  g_DebugOverlayHooks.DrawStreamedAudioOverlay = [] { g_OggAudio.DrawSyncDebug(); };
 }

@@ -1,3 +1,4 @@
+#include "audio/audio_manager.h"
 #include "audio/ogg_audio.h"
 
 #include <cinttypes>
@@ -315,7 +316,7 @@ ALuint COggAudio::DecompressOgg(AudioSound* sound) {
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
   alBufferData(buffer, format, data, (ALsizei)got, (ALsizei)rate);
-  if (Ogg_CheckALError("DecompressOgg: alBufferData") != AL_NO_ERROR || buffer == 0) {
+  if (Audio_CheckALError("DecompressOgg: alBufferData") != AL_NO_ERROR || buffer == 0) {
     if (buffer != 0) alDeleteBuffers(1, &buffer);
     MemoryManager_Free(data);
     return 0;

@@ -1,3 +1,4 @@
+#include "audio/audio_manager.h"
 #include "audio/ogg_channel.h"
 
 #include <cmath>
@@ -21,25 +22,14 @@ SOggChannel::~SOggChannel() {
   free(pcm);
 }
 
-int Ogg_CheckALError(const char* context) {
-  const ALenum e = alGetError();
-  if (e != AL_NO_ERROR) {
-    if (context)
-      DebugConsole->Output("OpenAL error: %d (%s)\n", e, context);
-    else
-      DebugConsole->Output("OpenAL error: %d\n", e);
-  }
-  return e;
-}
-
 bool SOggChannel::Init(ALuint sourceName, int32_t global, OggLog* messages, Mutex* lock) {
   source = sourceName;
   globalIndex = global;
   log = messages;
   mutex = lock;
-  Ogg_CheckALError("SOggChannel before alGenBuffers");
+  Audio_CheckALError("SOggChannel before alGenBuffers");
   alGenBuffers(2, buffers);
-  Ogg_CheckALError("SOggChannel alGenBuffers");
+  Audio_CheckALError("SOggChannel alGenBuffers");
   buffersCreated = buffers[0] != 0 && buffers[1] != 0;
   pcm = static_cast<uint8_t*>(calloc(2, kHalfBytes));
   if (!pcm) return false;

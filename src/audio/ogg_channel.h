@@ -138,5 +138,3 @@ void Ogg_RecycleBuffers(kval::ALuint source, bool stopped, F refill) {
   }
 }
 
-// Reads alGetError and reports a failure as the audio manager's check does; the code.
-int Ogg_CheckALError(const char* context);

@@ -21,6 +21,8 @@ struct ViewMappingHooks {
   void (*AppSurfaceRect)(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) = nullptr;
   // window_get_width/height follow the application surface when it is made.
   void (*SetRecordedWindowSize)(int32_t width, int32_t height) = nullptr;
+  // The mouse position in raw window coordinates (where the cursor sprite is drawn).
+  void (*MousePosition)(int32_t* x, int32_t* y) = nullptr;
 };
 inline ViewMappingHooks g_ViewMappingHooks;
 

@@ -108,6 +108,11 @@ double RoomMouseX(int32_t device) {
 double RoomMouseY(int32_t device) {
   return Window_GetMouseRoomY(device);
 }
+// The cursor sprite is drawn where the first mouse is in the window.
+void MouseWindowPosition(int32_t* x, int32_t* y) {
+  IO_MousePosition(0, x, y);
+}
+
 void SetRecordedWindowSize(int32_t w, int32_t h) {
   g_WindowRecordedWidth = w;
   g_WindowRecordedHeight = h;
@@ -234,6 +239,7 @@ void Io_RegisterModule() {
   FillSlot(m.SetAppSurfaceInUse, Window_SetAppSurfaceInUse);
   FillSlot(m.AppSurfaceRect, Window_GetAppSurfaceRect);
   FillSlot(m.SetRecordedWindowSize, SetRecordedWindowSize);
+  FillSlot(m.MousePosition, MouseWindowPosition);
   FillSlot(g_ScreenSaveHooks.AppSurfaceRect, Window_GetAppSurfaceRect);
 
   FillWindowOps();

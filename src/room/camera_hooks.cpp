@@ -8,6 +8,7 @@
 #include "assets/room_table.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/surfaces.h"
+#include "gfx/view_mapping_hooks.h"
 #include "room/camera.h"
 #include "room/frame_draw.h"
 #include "run/frame_hooks.h"
@@ -124,6 +125,26 @@ void AppSurfaceRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom
   }
 }
 
+// The window module maps the mouse through the cameras' matrices.
+bool ViewProjection(int32_t id, float m[16]) {
+  CCamera* c = g_CameraManager.GetCamera(id);
+  if (!c) return false;
+  Matrix44 vp;
+  c->GetViewProjMat(vp);
+  memcpy(m, vp.m, sizeof vp.m);
+  return true;
+}
+
+bool InverseViewProjection(int32_t id, float m[16]) {
+  CCamera* c = g_CameraManager.GetCamera(id);
+  if (!c) return false;
+  if (c->NeedsViewRebuild()) c->RebuildMatrices();
+  Matrix44 inv;
+  c->GetInvViewProjMat(inv);
+  memcpy(m, inv.m, sizeof inv.m);
+  return true;
+}
+
 }  // namespace
 
 void Camera_RegisterHooks() {
@@ -154,4 +175,6 @@ void Camera_RegisterHooks() {
   s.SetupGUIView = GR_SetupGUIView;
   g_QuadDrawingHooks.ActiveCameraIsPerspective = ActivePerspective;
   g_ScreenSaveHooks.AppSurfaceRect = AppSurfaceRect;
+  g_CameraMatrixHooks.ViewProjection = ViewProjection;
+  g_CameraMatrixHooks.InverseViewProjection = InverseViewProjection;
 }

@@ -23,6 +23,7 @@
 #include "gfx/state_manager.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/view_mapping_hooks.h"
 #include "room/camera.h"
 #include "room/layer_draw.h"
 #include "room/layer_instances.h"
@@ -38,7 +39,6 @@
 #include "vm/runtime_error.h"
 
 FrameDrawState g_FrameDraw;
-FrameWindowHooks g_FrameWindowHooks;
 
 namespace {
 
@@ -239,7 +239,7 @@ void DrawCursor() {
   m.m[14] = 16000.0f;
   GR_D3D_SetMatrix(kMatrixView, m);
   int32_t mx = 0, my = 0;
-  if (g_FrameWindowHooks.MousePosition) g_FrameWindowHooks.MousePosition(&mx, &my);
+  if (g_ViewMappingHooks.MousePosition) g_ViewMappingHooks.MousePosition(&mx, &my);
   const uint8_t culling = g_SurfaceCullingOff;
   g_SurfaceCullingOff = 1;
   s->Draw(float(g_CursorImageIndex), float(mx), float(my), 1, 1, 0, 0xFFFFFF, 1);
@@ -260,6 +260,7 @@ void KeepApplicationSurface() {
       g.applicationSurface = id >= 0 ? id : kApplicationSurfaceNone;
       g_FrameDraw.windowWidth = w;
       g_FrameDraw.windowHeight = h;
+      if (g_ViewMappingHooks.SetRecordedWindowSize) g_ViewMappingHooks.SetRecordedWindowSize(w, h);
     }
     if (g_ApplicationSurfaceResize.pending) {
       g_ApplicationSurfaceResize.pending = false;
@@ -277,6 +278,8 @@ void KeepApplicationSurface() {
     }
   }
   g_FrameDraw.appSurfaceInUse = g_FrameDraw.appSurfaceEnabled;
+  if (g_ViewMappingHooks.SetAppSurfaceInUse)
+    g_ViewMappingHooks.SetAppSurfaceInUse(g_FrameDraw.appSurfaceInUse);
 }
 
 // The part of the room the view just set up shows, as the renderer worked it out.
@@ -506,8 +509,10 @@ void DrawRoom_UpdateViews() {
   if (!room) return;
   RunnerGlobals& g = g_RunnerGlobals;
   if (!room->viewsEnabled) {
-    if (g_FrameWindowHooks.ClearViewMapping)
-      for (int i = 0; i < kRoomSlots; ++i) g_FrameWindowHooks.ClearViewMapping(i);
+    if (g_ViewMappingHooks.Clear)
+      for (int i = 0; i < kRoomSlots; ++i) g_ViewMappingHooks.Clear(i);
+    g_FrameDraw.portScaleX = g_FrameDraw.portScaleY = 1.0f;
+    if (g_ViewMappingHooks.SetPortScale) g_ViewMappingHooks.SetPortScale(1.0f, 1.0f);
     return;
   }
   for (int i = 0; i < kRoomSlots; ++i) {
@@ -524,13 +529,13 @@ void DrawRoom_UpdateViews() {
   }
   float left = 999999, top = 999999, right = -999999, bottom = -999999;
   for (int i = 0; i < kRoomSlots; ++i) {
-    if (g_FrameWindowHooks.ClearViewMapping) g_FrameWindowHooks.ClearViewMapping(i);
+    if (g_ViewMappingHooks.Clear) g_ViewMappingHooks.Clear(i);
     RoomView* v = room->views[i].get();
     if (!v || !v->visible) continue;
-    if (g_FrameWindowHooks.SetViewMapping)
-      g_FrameWindowHooks.SetViewMapping(i, float(v->portX), float(v->portY), float(v->portWidth),
-                                        float(v->portHeight), v->viewX, v->viewY, v->viewWidth,
-                                        v->viewHeight, v->angle, v->extra, v->camera);
+    if (g_ViewMappingHooks.Set)
+      g_ViewMappingHooks.Set(i, float(v->portX), float(v->portY), float(v->portWidth),
+                             float(v->portHeight), v->viewX, v->viewY, v->viewWidth,
+                             v->viewHeight, v->angle, v->extra, v->camera);
     left = std::min(left, float(v->portX));
     top = std::min(top, float(v->portY));
     right = std::max(right, float(v->portX + v->portWidth));
@@ -540,6 +545,8 @@ void DrawRoom_UpdateViews() {
   const float bw = right - left, bh = bottom - top;
   g_FrameDraw.portScaleX = bw > 0 ? float(g.applicationSurfaceWidth) / bw : 1.0f;
   g_FrameDraw.portScaleY = bh > 0 ? float(g.applicationSurfaceHeight) / bh : 1.0f;
+  if (g_ViewMappingHooks.SetPortScale)
+    g_ViewMappingHooks.SetPortScale(g_FrameDraw.portScaleX, g_FrameDraw.portScaleY);
 }
 
 void DrawRoom_LetterboxRect(int32_t W, int32_t H, int32_t sw, int32_t sh, bool keepAspect,

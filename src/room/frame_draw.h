@@ -41,18 +41,8 @@ extern FrameDrawState g_FrameDraw;
 // The cursor sprite's image index, advanced by the game loop each step.
 extern int32_t g_CursorImageIndex;
 
-// What frame drawing hands to the window and takes from it; the window module fills the
-// entries when it registers. While one is null it is skipped (no view mappings kept, the
-// mouse at 0, 0).
-struct FrameWindowHooks {
-  void (*ClearViewMapping)(int view) = nullptr;
-  void (*SetViewMapping)(int view, float portX, float portY, float portWidth, float portHeight,
-                         float viewX, float viewY, float viewWidth, float viewHeight,
-                         float angle, int32_t surface, int32_t camera) = nullptr;
-  // The mouse position in raw window coordinates.
-  void (*MousePosition)(int32_t* x, int32_t* y) = nullptr;
-};
-extern FrameWindowHooks g_FrameWindowHooks;
+// What frame drawing hands to the window and takes from it goes through g_ViewMappingHooks
+// (gfx/view_mapping_hooks.h), which the window module fills when it registers.
 
 void DrawRoom();
 void DrawTheRoom(const int32_t area[4]);

@@ -240,15 +240,6 @@ CBackground* TileSetArg(A a) {
   return b;
 }
 
-BUILTIN(F_TilesetGetTexture) {
-  (void)self;
-  SetHandle(r, intptr_t(TileSetArg(a)->GetTexture()));
-}
-
-BUILTIN(F_TilesetGetUvs) {
-  (void)self;
-  ReturnUvs(r, intptr_t(TileSetArg(a)->GetTexture()), 8);
-}
 
 BUILTIN(F_TextureGetUvs) {
   (void)self;
@@ -340,13 +331,28 @@ void Graphics_RegisterSpriteDrawing() {
   Function_Add("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8);
 }
 
+// The tile-set texture built-ins have one body each: the layer family registers them too.
+void F_TilesetGetTexture(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  if (argc != 1) VM_ThrowError("tileset_get_texture() - wrong number of arguments");
+  SetHandle(r, intptr_t(TileSetArg(a)->GetTexture()));
+}
+
+void F_TilesetGetUVs(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
+  if (argc != 1) VM_ThrowError("tileset_get_uvs() - wrong number of arguments");
+  ReturnUvs(r, intptr_t(TileSetArg(a)->GetTexture()), 8);
+}
+
+void TileSet_ReturnEntryUVs(RValue& result, const void* entry) {
+  ReturnUvs(result, entry ? reinterpret_cast<intptr_t>(entry) : -1, 8);
+}
+
 void Graphics_RegisterTextures() {
   Function_Add("sprite_get_texture", F_SpriteGetTexture, 2);
   Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2);
   Function_Add("font_get_texture", F_FontGetTexture, 1);
   Function_Add("font_get_uvs", F_FontGetUvs, 1);
   Function_Add("tileset_get_texture", F_TilesetGetTexture, 1);
-  Function_Add("tileset_get_uvs", F_TilesetGetUvs, 1);
+  Function_Add("tileset_get_uvs", F_TilesetGetUVs, 1);
   Function_Add("texture_get_uvs", F_TextureGetUvs, 1);
   Function_Add("texture_get_width", F_TextureGetWidth, 1);
   Function_Add("texture_get_height", F_TextureGetHeight, 1);
