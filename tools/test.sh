@@ -19,13 +19,8 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   cmake --build build-asan --parallel "$jobs"
   # Leaks of the window system and GL drivers are suppressed; the test that faults on
   # purpose (the crash report of a faulting compiled function) is left to the plain build,
-  # where the runner's own handler, not the sanitizer's, sees the fault. The other names
-  # below still fail under the sanitizers and are being mended: the string methods of
-  # the object runtime leak the strings of a call that raises an error, and two tests
-  # of refused byte code fault while the error value is released.
+  # where the runner's own handler, not the sanitizer's, sees the fault.
   excluded='AFaultingCompiledFunctionWritesOneReport'
-  excluded+='|JsString\.(UnitsBytesAndCodePoints|Errors|GlobalReplaceStopsAtAHundredMatches|MethodsAgreeWithNode)'
-  excluded+='|InterpStack\.DamagedCodeCannotPopWhatWasNotPushed|VerifyTest\.DamagedCodeRaisesTheErrorAndNeverRuns'
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
