@@ -109,6 +109,12 @@ void ResetRenderStates() {
   g_States.SetDefaults();
 }
 
+// The game's shader records go with the device they were made for.
+void ReleaseDevice() {
+  Shader_FreeAll();
+  GR_D3D_Release();
+}
+
 }  // namespace
 
 bool Runner_InitGraphics() {
@@ -135,7 +141,7 @@ void Gfx_RegisterModule() {
   Fill(s.Runner_InitGraphics, Runner_InitGraphics);
   Fill(s.GR_StartFrame, StartFrameSlot);
   Fill(s.RenderState_Push, PushRenderState);
-  Fill(g_RunnerFreeSteps.GraphicsDevice, GR_D3D_Release);
+  Fill(g_RunnerFreeSteps.GraphicsDevice, ReleaseDevice);
 
   FrameHooks& h = g_FrameHooks;
   Fill(h.TimingMethodDefault, TimingMethodDefault);
