@@ -7,22 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "assets/sprite_table.h"
 #include "bench_window.h"
-#include "gfx/d3d_globals.h"
-#include "gfx/frame.h"
-#include "gfx/render_state.h"
-#include "gfx/surfaces.h"
+#include "placed_sprites.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 
 namespace {
-
-using kvbench::kHeight;
-using kvbench::kWidth;
 
 struct SpriteRig {
   std::unique_ptr<PlatformWindow> window;
@@ -47,31 +40,14 @@ SpriteRig& Rig() {
   return rig;
 }
 
-struct Placed {
-  float x, y, angle;
-};
-
-void DrawFrame(CSprite* sprite, const std::vector<Placed>& placed) {
-  GR_D3D_StartFrame();
-  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
-  GR_SetTextureInterpolation(false);
-  g_CullBounds = {0, 0, kWidth, kHeight};
-  g_CullBoundsDirty = false;
-  for (const Placed& p : placed) sprite->Draw(0, p.x, p.y, 1, 1, p.angle, 0xFFFFFF, 1);
-  GR_D3D_EndFrame(true);
-}
-
 void BM_SpriteBatch(benchmark::State& state) {
   SpriteRig& rig = Rig();
   if (!rig.ok) {
     state.SkipWithError("no offscreen device");
     return;
   }
-  std::mt19937 random(12345);
-  std::uniform_real_distribution<float> x(0, kWidth), y(0, kHeight), angle(0, 360);
-  std::vector<Placed> placed(size_t(state.range(0)));
-  for (Placed& p : placed) p = {x(random), y(random), angle(random)};
-  kvbench::MeasureFrames(state, 20, [&] { DrawFrame(rig.sprite, placed); });
+  const auto placed = kvbench::RandomPlaces(size_t(state.range(0)), 12345);
+  kvbench::MeasureFrames(state, 20, [&] { kvbench::DrawPlacedFrame(rig.sprite, placed, true); });
 }
 BENCHMARK(BM_SpriteBatch)->Arg(1000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillisecond);
 

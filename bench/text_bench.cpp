@@ -22,9 +22,6 @@
 
 namespace {
 
-using kvbench::kHeight;
-using kvbench::kWidth;
-
 struct TextRig {
   std::unique_ptr<PlatformWindow> window;
   int32_t trueType = -1, spriteFont = -1;

@@ -8,23 +8,18 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "assets/sprite_table.h"
 #include "bench_window.h"
 #include "gamedata/sprite_chunk.h"
-#include "gfx/d3d_globals.h"
-#include "gfx/frame.h"
-#include "gfx/render_state.h"
+#include "placed_sprites.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 
 namespace {
 
-using kvbench::kHeight;
-using kvbench::kWidth;
 constexpr int kColumns = 1000;  // two triangles per column
 
 // A wavy band 200 pixels long and 20 high: 2 x 1001 points, 2000 triangles.
@@ -70,19 +65,6 @@ VectorRig& Rig() {
   return rig;
 }
 
-struct Placed {
-  float x, y, angle;
-};
-
-void DrawFrame(CSprite* sprite, const std::vector<Placed>& placed) {
-  GR_D3D_StartFrame();
-  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
-  g_CullBounds = {0, 0, kWidth, kHeight};
-  g_CullBoundsDirty = false;
-  for (const Placed& p : placed) sprite->Draw(0, p.x, p.y, 1, 1, p.angle, 0xFFFFFF, 1);
-  GR_D3D_EndFrame(true);
-}
-
 void BM_VectorSprite(benchmark::State& state) {
   VectorRig& rig = Rig();
   if (!rig.ok) {
@@ -91,11 +73,8 @@ void BM_VectorSprite(benchmark::State& state) {
   }
   g_VectorAntialias = true;
   g_VectorAntialiasLevel = 1.0f;
-  std::mt19937 random(4242);
-  std::uniform_real_distribution<float> x(0, kWidth), y(0, kHeight), angle(0, 360);
-  std::vector<Placed> placed(size_t(state.range(0)));
-  for (Placed& p : placed) p = {x(random), y(random), angle(random)};
-  kvbench::MeasureFrames(state, 10, [&] { DrawFrame(rig.sprite, placed); });
+  const auto placed = kvbench::RandomPlaces(size_t(state.range(0)), 4242);
+  kvbench::MeasureFrames(state, 10, [&] { kvbench::DrawPlacedFrame(rig.sprite, placed, false); });
   g_VectorAntialias = false;
 }
 BENCHMARK(BM_VectorSprite)->Arg(100)->Iterations(100)->Unit(benchmark::kMillisecond);
