@@ -6,8 +6,6 @@
 // warm-up frames).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -16,13 +14,11 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "assets/sprite_table.h"
+#include "bench_window.h"
 #include "core/runtime_flags.h"
-#include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/frame.h"
 #include "gfx/render_state.h"
-#include "platform/window/video.h"
-#include "platform/window/window.h"
 #include "room/camera.h"
 #include "room/frame_draw.h"
 #include "room/layer_instances.h"
@@ -35,7 +31,8 @@
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
+using kvbench::kHeight;
+using kvbench::kWidth;
 
 struct RoomRig {
   std::unique_ptr<PlatformWindow> window;
@@ -46,19 +43,7 @@ struct RoomRig {
   bool ok = false;
 
   RoomRig() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!PlatformVideo_Init()) return;
-    WindowCreateParams params;
-    params.caption = "frame draw bench";
-    params.width = kWidth;
-    params.height = kHeight;
-    params.visible = false;
-    window = PlatformWindow::Create(params);
-    g_DisplayWidth = kWidth;
-    g_DisplayHeight = kHeight;
-    g_VSync = false;
-    g_SwapIntervalN = 0;
-    if (!window || !GR_D3D_Init(window.get(), kWidth, kHeight, 0)) return;
+    if (!kvbench::OpenBenchWindow("frame draw bench", &window)) return;
     Sprite_RegisterModule();
     std::vector<uint32_t> pixels(32 * 32);
     for (int y = 0; y < 32; ++y)
@@ -115,16 +100,7 @@ void BM_DrawRoomInstances(benchmark::State& state) {
     state.SkipWithError("no offscreen device");
     return;
   }
-  for (int i = 0; i < 20; ++i) DrawFrame();
-  double total = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    DrawFrame();
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    ++frames;
-  }
-  state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+  kvbench::MeasureFrames(state, 20, DrawFrame);
 }
 BENCHMARK(BM_DrawRoomInstances)->Iterations(200)->Unit(benchmark::kMillisecond);
 

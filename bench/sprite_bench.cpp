@@ -6,26 +6,16 @@
 // warm-up frames).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "assets/sprite_table.h"
-#include "gfx/d3d_device.h"
-#include "gfx/d3d_globals.h"
-#include "gfx/frame.h"
-#include "gfx/render_state.h"
-#include "gfx/surfaces.h"
-#include "platform/window/video.h"
-#include "platform/window/window.h"
+#include "bench_window.h"
+#include "placed_sprites.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 
 namespace {
-
-constexpr int kWidth = 1280, kHeight = 720;
 
 struct SpriteRig {
   std::unique_ptr<PlatformWindow> window;
@@ -33,19 +23,7 @@ struct SpriteRig {
   bool ok = false;
 
   SpriteRig() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!PlatformVideo_Init()) return;
-    WindowCreateParams params;
-    params.caption = "sprite bench";
-    params.width = kWidth;
-    params.height = kHeight;
-    params.visible = false;
-    window = PlatformWindow::Create(params);
-    g_DisplayWidth = kWidth;
-    g_DisplayHeight = kHeight;
-    g_VSync = false;
-    g_SwapIntervalN = 0;
-    if (!window || !GR_D3D_Init(window.get(), kWidth, kHeight, 0)) return;
+    if (!kvbench::OpenBenchWindow("sprite bench", &window)) return;
     Sprite_RegisterModule();
     std::vector<uint32_t> pixels(32 * 32);
     for (int y = 0; y < 32; ++y)
@@ -62,40 +40,14 @@ SpriteRig& Rig() {
   return rig;
 }
 
-struct Placed {
-  float x, y, angle;
-};
-
-void DrawFrame(CSprite* sprite, const std::vector<Placed>& placed) {
-  GR_D3D_StartFrame();
-  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
-  GR_SetTextureInterpolation(false);
-  g_CullBounds = {0, 0, kWidth, kHeight};
-  g_CullBoundsDirty = false;
-  for (const Placed& p : placed) sprite->Draw(0, p.x, p.y, 1, 1, p.angle, 0xFFFFFF, 1);
-  GR_D3D_EndFrame(true);
-}
-
 void BM_SpriteBatch(benchmark::State& state) {
   SpriteRig& rig = Rig();
   if (!rig.ok) {
     state.SkipWithError("no offscreen device");
     return;
   }
-  std::mt19937 random(12345);
-  std::uniform_real_distribution<float> x(0, kWidth), y(0, kHeight), angle(0, 360);
-  std::vector<Placed> placed(size_t(state.range(0)));
-  for (Placed& p : placed) p = {x(random), y(random), angle(random)};
-  for (int i = 0; i < 20; ++i) DrawFrame(rig.sprite, placed);
-  double total = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    DrawFrame(rig.sprite, placed);
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    ++frames;
-  }
-  state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+  const auto placed = kvbench::RandomPlaces(size_t(state.range(0)), 12345);
+  kvbench::MeasureFrames(state, 20, [&] { kvbench::DrawPlacedFrame(rig.sprite, placed, true); });
 }
 BENCHMARK(BM_SpriteBatch)->Arg(1000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -5,28 +5,22 @@
 // warm-up frames).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/font_table.h"
 #include "assets/sprite_table.h"
+#include "bench_window.h"
 #include "data/save_area.h"
-#include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/frame.h"
 #include "gfx/render_state.h"
-#include "platform/window/video.h"
-#include "platform/window/window.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 #include "sprite/text.h"
 
 namespace {
-
-constexpr int kWidth = 1280, kHeight = 720;
 
 struct TextRig {
   std::unique_ptr<PlatformWindow> window;
@@ -35,21 +29,7 @@ struct TextRig {
   bool ok = false;
 
   TextRig() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!GR_D3D_Device) {
-      if (!PlatformVideo_Init()) return;
-      WindowCreateParams params;
-      params.caption = "text bench";
-      params.width = kWidth;
-      params.height = kHeight;
-      params.visible = false;
-      window = PlatformWindow::Create(params);
-      g_DisplayWidth = kWidth;
-      g_DisplayHeight = kHeight;
-      g_VSync = false;
-      g_SwapIntervalN = 0;
-      if (!window || !GR_D3D_Init(window.get(), kWidth, kHeight, 0)) return;
-    }
+    if (!kvbench::OpenBenchWindow("text bench", &window)) return;
     Sprite_RegisterModule();
     SaveArea_SetBundleDirectory("/usr/share/fonts/truetype/dejavu");
     SaveArea_RegisterHooks();
@@ -89,16 +69,7 @@ void BM_DrawText(benchmark::State& state) {
     return;
   }
   const int32_t font = state.range(0) == 0 ? rig.trueType : rig.spriteFont;
-  for (int i = 0; i < 20; ++i) DrawFrame(rig, font);
-  double total = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    DrawFrame(rig, font);
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    ++frames;
-  }
-  state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+  kvbench::MeasureFrames(state, 20, [&] { DrawFrame(rig, font); });
 }
 // 0: the TrueType font, 1: the sprite font.
 BENCHMARK(BM_DrawText)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);

@@ -6,28 +6,20 @@
 // 100 frames after 10 warm-up frames).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "assets/sprite_table.h"
+#include "bench_window.h"
 #include "gamedata/sprite_chunk.h"
-#include "gfx/d3d_device.h"
-#include "gfx/d3d_globals.h"
-#include "gfx/frame.h"
-#include "gfx/render_state.h"
-#include "platform/window/video.h"
-#include "platform/window/window.h"
+#include "placed_sprites.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kColumns = 1000;  // two triangles per column
 
 // A wavy band 200 pixels long and 20 high: 2 x 1001 points, 2000 triangles.
@@ -59,22 +51,7 @@ struct VectorRig {
   bool ok = false;
 
   VectorRig() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // Another benchmark of this program may have made the device already.
-    if (!GR_D3D_Device) {
-      if (!PlatformVideo_Init()) return;
-      WindowCreateParams params;
-      params.caption = "vector sprite bench";
-      params.width = kWidth;
-      params.height = kHeight;
-      params.visible = false;
-      window = PlatformWindow::Create(params);
-      g_DisplayWidth = kWidth;
-      g_DisplayHeight = kHeight;
-      g_VSync = false;
-      g_SwapIntervalN = 0;
-      if (!window || !GR_D3D_Init(window.get(), kWidth, kHeight, 0)) return;
-    }
+    if (!kvbench::OpenBenchWindow("vector sprite bench", &window)) return;
     Sprite_RegisterModule();
     sprite = Sprite_Data(Sprite_New());
     const std::vector<uint8_t> record = BandRecord();
@@ -88,19 +65,6 @@ VectorRig& Rig() {
   return rig;
 }
 
-struct Placed {
-  float x, y, angle;
-};
-
-void DrawFrame(CSprite* sprite, const std::vector<Placed>& placed) {
-  GR_D3D_StartFrame();
-  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
-  g_CullBounds = {0, 0, kWidth, kHeight};
-  g_CullBoundsDirty = false;
-  for (const Placed& p : placed) sprite->Draw(0, p.x, p.y, 1, 1, p.angle, 0xFFFFFF, 1);
-  GR_D3D_EndFrame(true);
-}
-
 void BM_VectorSprite(benchmark::State& state) {
   VectorRig& rig = Rig();
   if (!rig.ok) {
@@ -109,20 +73,8 @@ void BM_VectorSprite(benchmark::State& state) {
   }
   g_VectorAntialias = true;
   g_VectorAntialiasLevel = 1.0f;
-  std::mt19937 random(4242);
-  std::uniform_real_distribution<float> x(0, kWidth), y(0, kHeight), angle(0, 360);
-  std::vector<Placed> placed(size_t(state.range(0)));
-  for (Placed& p : placed) p = {x(random), y(random), angle(random)};
-  for (int i = 0; i < 10; ++i) DrawFrame(rig.sprite, placed);
-  double total = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    DrawFrame(rig.sprite, placed);
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    ++frames;
-  }
-  state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+  const auto placed = kvbench::RandomPlaces(size_t(state.range(0)), 4242);
+  kvbench::MeasureFrames(state, 10, [&] { kvbench::DrawPlacedFrame(rig.sprite, placed, false); });
   g_VectorAntialias = false;
 }
 BENCHMARK(BM_VectorSprite)->Arg(100)->Iterations(100)->Unit(benchmark::kMillisecond);

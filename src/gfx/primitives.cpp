@@ -17,17 +17,6 @@ uint32_t g_DefaultDrawColour = 0xFF000000u;
 
 namespace {
 
-struct V16 {
-  float x, y, z;
-  uint32_t colour;
-};
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
-static_assert(sizeof(V16) == 16 && sizeof(V24) == 24, "vertex layouts");
-
 // Added to shape positions; never changed.
 constexpr float kOffsetX = 1.0f, kOffsetY = 1.0f;
 
@@ -55,17 +44,18 @@ uint32_t WithAlpha(uint32_t colour) {
   return GR_Colour_CombineAlpha(colour, g_DrawAlpha);
 }
 
-V16* Alloc16(int kind, int n) {
-  return static_cast<V16*>(GR_VertexBuilder_Alloc(kind, White(), 16, n));
+BatchColourVertex* Alloc16(int kind, int n) {
+  return static_cast<BatchColourVertex*>(GR_VertexBuilder_Alloc(kind, White(), 16, n));
 }
-V24* Alloc24(int kind, int n) {
-  return static_cast<V24*>(GR_VertexBuilder_Alloc(kind, White(), 24, n));
+BatchTexturedVertex* Alloc24(int kind, int n) {
+  return static_cast<BatchTexturedVertex*>(GR_VertexBuilder_Alloc(kind, White(), 24, n));
 }
 
-inline void Put(V16& v, float x, float y, uint32_t c) {
+inline void Put(BatchColourVertex& v, float x, float y, uint32_t c) {
   v = {x, y, g_DrawDepth, c};
 }
-inline void Put(V24& v, float x, float y, uint32_t c, float u = 0.0f, float t = 0.0f) {
+inline void Put(BatchTexturedVertex& v, float x, float y, uint32_t c, float u = 0.0f,
+                float t = 0.0f) {
   v = {u, t, c, x, y, g_DrawDepth};
 }
 
@@ -77,7 +67,7 @@ inline float Nudge(float v) {
 
 // The primitive builder's store.
 struct PrimitiveVertexStore {
-  V24 vertices[kPrimitiveStoreVertices];
+  BatchTexturedVertex vertices[kPrimitiveStoreVertices];
   int count = 0;
   int kind = 0;
   intptr_t texture = -1;
@@ -153,13 +143,13 @@ void GR_Draw_PointColour(float x, float y, uint32_t colour) {
 }
 
 void GR_Draw_Line(float x1, float y1, float x2, float y2) {
-  V16* v = Alloc16(kPrimLineList, 2);
+  BatchColourVertex* v = Alloc16(kPrimLineList, 2);
   Put(v[0], x1 + kOffsetX, y1 + kOffsetY, g_DrawColour);
   Put(v[1], x2 + kOffsetX, y2 + kOffsetY, g_DrawColour);
 }
 
 void GR_Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2) {
-  V16* v = Alloc16(kPrimLineList, 2);
+  BatchColourVertex* v = Alloc16(kPrimLineList, 2);
   Put(v[0], x1 + kOffsetX, y1 + kOffsetY, WithAlpha(c1));
   Put(v[1], x2 + kOffsetX, y2 + kOffsetY, WithAlpha(c2));
 }
@@ -171,7 +161,7 @@ void WideLine(float x1, float y1, float x2, float y2, float width, uint32_t c1, 
   if (length == 0.0f) return;
   const float px = (Y2 - Y1) * (width * 0.5f) / length;
   const float py = (X2 - X1) * (width * 0.5f) / length;
-  V16* v = Alloc16(kPrimTriangleFan, 4);
+  BatchColourVertex* v = Alloc16(kPrimTriangleFan, 4);
   Put(v[0], X1 - px, Y1 + py, c1);
   Put(v[1], X2 - px, Y2 + py, c2);
   Put(v[2], X2 + px, Y2 - py, c2);
@@ -192,7 +182,7 @@ void GR_Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width
 
 void GR_Draw_LineStrip16(const void* vertices, int count) {
   if (!vertices || count <= 0) return;
-  std::memcpy(Alloc16(kPrimLineStrip, count), vertices, size_t(count) * sizeof(V16));
+  std::memcpy(Alloc16(kPrimLineStrip, count), vertices, size_t(count) * sizeof(BatchColourVertex));
 }
 
 // ---- Rectangles --------------------------------------------------------------------------
@@ -207,7 +197,7 @@ void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1
   c2 = WithAlpha(c2);
   c3 = WithAlpha(c3);
   c4 = WithAlpha(c4);
-  V24* v = Alloc24(outline ? kPrimLineStrip : kPrimTriangleFan, 5);
+  BatchTexturedVertex* v = Alloc24(outline ? kPrimLineStrip : kPrimTriangleFan, 5);
   Put(v[0], left, top, c1);
   Put(v[1], right, top, c2);
   Put(v[2], right, bottom, c3);
@@ -215,7 +205,7 @@ void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1
   Put(v[4], left, top, c1);
   if (!outline) return;
   // A strip leaves its last pixel unlit; the corner points light every corner.
-  V24* p = Alloc24(kPrimPointList, 4);
+  BatchTexturedVertex* p = Alloc24(kPrimPointList, 4);
   Put(p[0], left, top, c1);
   Put(p[1], right, top, c2);
   Put(p[2], right, bottom, c3);
@@ -238,7 +228,7 @@ void GR_Draw_BuildRoundRect(float x1, float y1, float x2, float y2, float radius
   const float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f;
   const float hx = w * 0.5f - rx * 0.5f, hy = h * 0.5f - ry * 0.5f;
   const int n = g_Precision;
-  V24* v = Alloc24(outline ? kPrimLineStrip : kPrimTriangleFan, n + 6);
+  BatchTexturedVertex* v = Alloc24(outline ? kPrimLineStrip : kPrimTriangleFan, n + 6);
   int k = 0;
   Put(v[k++], cx, cy, centre);
   const float ox[4] = {cx + hx, cx - hx, cx - hx, cx + hx};
@@ -280,11 +270,11 @@ void GR_Draw_BuildEllipse(float x1, float y1, float x2, float y2, uint32_t centr
   const float rx = std::fabs(x1 - x2) * 0.5f, ry = std::fabs(y1 - y2) * 0.5f;
   const int n = g_Precision;
   if (outline) {
-    V16* v = Alloc16(kPrimLineStrip, n + 1);
+    BatchColourVertex* v = Alloc16(kPrimLineStrip, n + 1);
     for (int i = 0; i <= n; ++i) Put(v[i], g_Cos[i] * rx + cx, g_Sin[i] * ry + cy, edge);
     return;
   }
-  V16* v = Alloc16(kPrimTriangleList, 3 * n);
+  BatchColourVertex* v = Alloc16(kPrimTriangleList, 3 * n);
   for (int i = 0; i < n; ++i) {
     Put(v[3 * i], cx, cy, centre);
     Put(v[3 * i + 1], g_Cos[i] * rx + cx, g_Sin[i] * ry + cy, edge);
@@ -314,7 +304,7 @@ void GR_Draw_CircleColour(float x, float y, float r, uint32_t centre, uint32_t e
 namespace {
 void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
               uint32_t c3, bool outline) {
-  V24* v = Alloc24(outline ? kPrimLineStrip : kPrimTriangleList, outline ? 4 : 3);
+  BatchTexturedVertex* v = Alloc24(outline ? kPrimLineStrip : kPrimTriangleList, outline ? 4 : 3);
   Put(v[0], x1 + kOffsetX, y1 + kOffsetY, c1);
   Put(v[1], x2 + kOffsetX, y2 + kOffsetY, c2);
   Put(v[2], x3 + kOffsetX, y3 + kOffsetY, c3);
@@ -339,7 +329,7 @@ void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
   const float s = std::min(length, size);
   const float ax = dx * s / length, ay = dy * s / length;
   GR_Draw_Line(x1, y1, x2, y2);
-  V24* v = Alloc24(kPrimTriangleList, 3);
+  BatchTexturedVertex* v = Alloc24(kPrimTriangleList, 3);
   const uint32_t c = g_DrawColour;
   Put(v[0], x2 - ax - ay / 3.0f + kOffsetX, y2 - ay + ax / 3.0f + kOffsetY, c);
   Put(v[1], x2 + kOffsetX, y2 + kOffsetY, c);
@@ -481,7 +471,7 @@ void GR_Draw_PrimitiveEnd() {
   if (primitives < 1) return;
   D3DTexture* texture = g_Store.textureId >= 0 ? GR_Texture_GetD3DTexture(g_Store.textureId) : nullptr;
   void* dst = GR_VertexBuilder_Alloc(g_Store.kind, texture, 24, n);
-  std::memcpy(dst, g_Store.vertices, size_t(n) * sizeof(V24));
+  std::memcpy(dst, g_Store.vertices, size_t(n) * sizeof(BatchTexturedVertex));
 }
 
 int GR_Draw_PrimitiveCount() {

@@ -7,6 +7,20 @@
 struct D3DTexture;
 struct DeviceVertexBuffer;
 
+// The batch's two built-in vertex layouts: a coloured point (16 bytes) and a textured,
+// coloured point (24 bytes).
+struct BatchColourVertex {
+  float x, y, z;
+  uint32_t colour;
+};
+struct BatchTexturedVertex {
+  float u, v;
+  uint32_t colour;
+  float x, y, z;
+};
+static_assert(sizeof(BatchColourVertex) == 16 && sizeof(BatchTexturedVertex) == 24,
+              "the batch's vertex layouts");
+
 // Primitive kinds.
 enum PrimitiveKind : int32_t {
   kPrimPointList = 1,

@@ -16,6 +16,7 @@
 #include "run/bbox.h"
 #include "run/event_dispatch.h"
 #include "run/instance_lists.h"
+#include "room/script_root.h"
 #include "run/instance_map.h"
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
@@ -29,39 +30,14 @@ int32_t g_DefaultCameraId = -1;
 
 // Keeps a camera's method scripts alive: a collector root whose marking marks the three
 // script values while the camera exists.
-class Camera_GCProxy : public VXObjectBase {
+class Camera_GCProxy : public ScriptRoot<Camera_GCProxy, CCamera> {
  public:
-  explicit Camera_GCProxy(CCamera* camera) : VXObjectBase(0, KIND_UNSET), camera_(camera) {
-    slotIndex = VXObject_AddToSlotTable(this);
-    if (GC_IsEnabled()) GC_RegisterObject(this);
-    objectKind = OBJECT_KIND_CONTAINER;  // kind 7
-    GC_AddRootObject(this);
+  using ScriptRoot::ScriptRoot;
+  static void MarkScripts(CCamera& camera) {
+    GC_MarkValue(&camera.beginScript_);
+    GC_MarkValue(&camera.endScript_);
+    GC_MarkValue(&camera.updateScript_);
   }
-  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override {
-    if (!VXObjectBase::Mark(bitmap, bitmapLength)) return false;
-    if (camera_) {
-      GC_MarkValue(&camera_->beginScript_);
-      GC_MarkValue(&camera_->endScript_);
-      GC_MarkValue(&camera_->updateScript_);
-    }
-    return true;
-  }
-  void Free(bool keepMap) override {
-    VXObjectBase::Free(keepMap);
-    delete this;
-  }
-  void ThreadFree(bool keepMap, GCDeferredList* deferred) override {
-    VXObjectBase::ThreadFree(keepMap, deferred);
-    delete this;
-  }
-  // The camera is going: the collector frees the proxy once nothing refers to it.
-  void Detach() {
-    camera_ = nullptr;
-    GC_RemoveRootObject(this);
-  }
-
- private:
-  CCamera* camera_;
 };
 
 namespace {

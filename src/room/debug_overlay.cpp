@@ -66,16 +66,6 @@ Saved g_saved;
 
 uint64_t Now() { return uint64_t(FrameClock_Now()); }
 
-struct V16 {
-  float x, y, z;
-  uint32_t colour;
-};
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
-
 // A quad as two triangles: TL, TR, BR, BR, BL, TL.
 template <typename V>
 void PutQuad(V* q, const V& tl, const V& tr, const V& br, const V& bl) {
@@ -100,9 +90,9 @@ int32_t DrawString(float x, float y, uint32_t colour, const char* text) {
   const int32_t n = int32_t(std::strlen(text));
   float pen = std::trunc(x);
   const float start = pen, top = std::trunc(y);
-  V24* v = n > 0 ? static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleList, DebugFont_Texture(),
-                                                              24, n * 6))
-                 : nullptr;
+  BatchTexturedVertex* v = n > 0 ? static_cast<BatchTexturedVertex*>(GR_VertexBuilder_Alloc(
+                                       kPrimTriangleList, DebugFont_Texture(), 24, n * 6))
+                                 : nullptr;
   int32_t drawn = 0;
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t c = uint8_t(text[i]);
@@ -120,9 +110,10 @@ int32_t DrawString(float x, float y, uint32_t colour, const char* text) {
     if (v) {
       const float s0 = g[0] / 256.0f, t0 = g[1] / 128.0f, s1 = (g[0] + g[2]) / 256.0f,
                   t1 = (g[1] + g[3]) / 128.0f;
-      PutQuad(v + drawn * 6, V24{s0, t0, colour, pen, top, 0.7f},
-              V24{s1, t0, colour, pen + w, top, 0.7f}, V24{s1, t1, colour, pen + w, top + h, 0.7f},
-              V24{s0, t1, colour, pen, top + h, 0.7f});
+      PutQuad(v + drawn * 6, BatchTexturedVertex{s0, t0, colour, pen, top, 0.7f},
+              BatchTexturedVertex{s1, t0, colour, pen + w, top, 0.7f},
+              BatchTexturedVertex{s1, t1, colour, pen + w, top + h, 0.7f},
+              BatchTexturedVertex{s0, t1, colour, pen, top + h, 0.7f});
     }
     ++drawn;
     pen += w;
@@ -139,24 +130,28 @@ void DrawBars() {
   const float W = float(DisplayWidth());
   const int32_t n = g_timing.used;
   if (n > 0) {
-    auto* v = static_cast<V16*>(GR_VertexBuilder_Alloc(kPrimTriangleList, Untextured(), 16, n * 6));
+    auto* v = static_cast<BatchColourVertex*>(
+        GR_VertexBuilder_Alloc(kPrimTriangleList, Untextured(), 16, n * 6));
     if (v) {
       for (int32_t i = 0; i < n; ++i) {
         const TimingMarker& m = g_timing.markers[i];
         const float x0 = float(int64_t(m.start - g_timing.frameStart)) / kBarSpan * W;
         const float x1 = float(int64_t(m.end - g_timing.frameStart)) / kBarSpan * W;
-        PutQuad(v + i * 6, V16{x0, 10, 0.5f, m.colour}, V16{x1, 10, 0.5f, m.colour},
-                V16{x1, 20, 0.5f, m.colour}, V16{x0, 20, 0.5f, m.colour});
+        PutQuad(v + i * 6, BatchColourVertex{x0, 10, 0.5f, m.colour},
+                BatchColourVertex{x1, 10, 0.5f, m.colour},
+                BatchColourVertex{x1, 20, 0.5f, m.colour},
+                BatchColourVertex{x0, 20, 0.5f, m.colour});
       }
     }
   }
-  auto* l = static_cast<V16*>(GR_VertexBuilder_Alloc(kPrimLineList, Untextured(), 16, 10));
+  auto* l =
+      static_cast<BatchColourVertex*>(GR_VertexBuilder_Alloc(kPrimLineList, Untextured(), 16, 10));
   if (!l) return;
   const int32_t quarter = DisplayWidth() / 4;
   for (int32_t i = 0; i < 5; ++i) {
     const float x = float(quarter * i);
-    l[i * 2] = V16{x, 8, 0.4f, 0xFFFFFFFFu};
-    l[i * 2 + 1] = V16{x, 20, 0.4f, 0xFFFFFFFFu};
+    l[i * 2] = BatchColourVertex{x, 8, 0.4f, 0xFFFFFFFFu};
+    l[i * 2 + 1] = BatchColourVertex{x, 20, 0.4f, 0xFFFFFFFFu};
   }
 }
 
@@ -347,12 +342,13 @@ void DebugOverlay_EndDraw() {
 }
 
 void DebugOverlay_DrawRect(float x, float y, float w, float h, uint32_t colour) {
-  auto* v = static_cast<V16*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, Untextured(), 16, 4));
+  auto* v = static_cast<BatchColourVertex*>(
+      GR_VertexBuilder_Alloc(kPrimTriangleStrip, Untextured(), 16, 4));
   if (!v) return;
-  v[0] = V16{x, y + h, 0, colour};
-  v[1] = V16{x, y, 0, colour};
-  v[2] = V16{x + w, y + h, 0, colour};
-  v[3] = V16{x + w, y, 0, colour};
+  v[0] = BatchColourVertex{x, y + h, 0, colour};
+  v[1] = BatchColourVertex{x, y, 0, colour};
+  v[2] = BatchColourVertex{x + w, y + h, 0, colour};
+  v[3] = BatchColourVertex{x + w, y, 0, colour};
 }
 
 int32_t DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* format, ...) {

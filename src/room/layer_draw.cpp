@@ -64,20 +64,13 @@ void FillTarget(uint32_t blend, float alpha) {
   D3DTexture* white = GR_Texture_GetD3DTexture(g_WhiteTextureId);
   static const float kCorners[4][4] = {{0, 0, -1, -1}, {0, 1, -1, 1}, {1, 0, 1, -1}, {1, 1, 1, 1}};
   if (Shader_GetWanted() && white) {
-    struct V24 {
-      float u, v;
-      uint32_t colour;
-      float x, y, z;
-    };
-    auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, white, 24, 4));
+    auto* v =
+        static_cast<BatchTexturedVertex*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, white, 24, 4));
     for (int i = 0; i < 4; ++i)
       v[i] = {kCorners[i][0], kCorners[i][1], colour, kCorners[i][2], kCorners[i][3], 1.0f};
   } else {
-    struct V16 {
-      float x, y, z;
-      uint32_t colour;
-    };
-    auto* v = static_cast<V16*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, nullptr, 16, 4));
+    auto* v =
+        static_cast<BatchColourVertex*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, nullptr, 16, 4));
     for (int i = 0; i < 4; ++i) v[i] = {kCorners[i][2], kCorners[i][3], 1.0f, colour};
   }
   GR_VertexBuilder_Flush();

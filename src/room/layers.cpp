@@ -21,6 +21,7 @@
 #include "vm/object_base.h"
 #include "vm/runtime_error.h"
 #include "room/layer_instances.h"
+#include "room/script_root.h"
 
 int32_t g_LayerIdCounter = 0;
 int32_t g_LayerIdFloor = 0;
@@ -615,43 +616,22 @@ void RoomLayers_ResizeTilemap(CLayerTilemapElement* e, int32_t width, int32_t he
 
 // ---- Layer scripts ----
 
-class Layer_GCProxy : public VXObjectBase {
+class Layer_GCProxy : public ScriptRoot<Layer_GCProxy, CLayer> {
  public:
-  explicit Layer_GCProxy(CLayer* target) : VXObjectBase(0, KIND_UNSET), layer(target) {
-    slotIndex = VXObject_AddToSlotTable(this);
-    if (GC_IsEnabled()) GC_RegisterObject(this);
-    objectKind = OBJECT_KIND_CONTAINER;
-    GC_AddRootObject(this);
+  using ScriptRoot::ScriptRoot;
+  static void MarkScripts(CLayer& layer) {
+    GC_MarkValue(&layer.beginScript);
+    GC_MarkValue(&layer.endScript);
   }
-  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override {
-    if (!VXObjectBase::Mark(bitmap, bitmapLength)) return false;
-    if (layer) {
-      GC_MarkValue(&layer->beginScript);
-      GC_MarkValue(&layer->endScript);
-    }
-    return true;
-  }
-  void Free(bool keepMap) override {
-    VXObjectBase::Free(keepMap);
-    delete this;
-  }
-  void ThreadFree(bool keepMap, GCDeferredList* deferred) override {
-    VXObjectBase::ThreadFree(keepMap, deferred);
-    delete this;
-  }
-
-  CLayer* layer;
 };
 
 Layer_GCProxy* Layer_NewGCProxy(CLayer* layer) { return new Layer_GCProxy(layer); }
 
 void Layer_DetachGCProxy(Layer_GCProxy* proxy) {
-  if (!proxy) return;
-  proxy->layer = nullptr;
-  GC_RemoveRootObject(proxy);
+  if (proxy) proxy->Detach();
 }
 
-CLayer* Layer_GCProxyLayer(const Layer_GCProxy* proxy) { return proxy ? proxy->layer : nullptr; }
+CLayer* Layer_GCProxyLayer(const Layer_GCProxy* proxy) { return proxy ? proxy->owner : nullptr; }
 
 namespace {
 void StoreScript(CLayer* layer, RValue* slot, const RValue& value, const char* caller) {

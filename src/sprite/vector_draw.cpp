@@ -20,17 +20,6 @@
 
 namespace {
 
-struct V16 {
-  float x, y, z;
-  uint32_t colour;
-};
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
-static_assert(sizeof(V16) == 16 && sizeof(V24) == 24, "the batch's vertex layouts");
-
 // Scratch space shared by all vector drawing: transformed fill points and edge points.
 std::vector<float> g_Points, g_Edges;
 
@@ -207,12 +196,12 @@ void Transform(const ShapeContext& c, const std::vector<float>& points,
 void PutVertex(void* out, int i, const Paint& p, float x, float y, uint32_t colour, float px,
                float py) {
   if (!p.texture) {
-    static_cast<V16*>(out)[i] = {x, y, g_DrawDepth, colour};
+    static_cast<BatchColourVertex*>(out)[i] = {x, y, g_DrawDepth, colour};
     return;
   }
   float u = p.u, v = p.v;
   if (!p.fixedUv) p.uv.Apply(px, py, &u, &v);
-  static_cast<V24*>(out)[i] = {u, v, colour, x, y, g_DrawDepth};
+  static_cast<BatchTexturedVertex*>(out)[i] = {u, v, colour, x, y, g_DrawDepth};
 }
 
 void* Reserve(const Paint& p, int n) {

@@ -1,6 +1,7 @@
 // A renderer on the offscreen GPU device: the device globals pointed at the fixture's
 // device, render states at their defaults, the white and screen textures, the built-in
 // shaders, and an 8 x 8 colour target with depth bound as level 0 with a viewport over it.
+// A test that draws on a larger canvas binds one with UseCanvas; TearDown frees it.
 #pragma once
 #include <cstring>
 #include <vector>
@@ -78,6 +79,11 @@ class DrawTargetTest : public GpuTest {
 
   void TearDown() override {
     GR_VertexBuilder_Flush();
+    if (canvas) {
+      GR_D3D_SetRenderTarget(0, target);
+      GR_D3D_FreeTexture(canvas);
+      canvas = nullptr;
+    }
     Shader_SetWanted(nullptr);
     if (Shader_Changed()) Shader_Apply();
     GR_D3D_SetRenderTarget(0, nullptr);
@@ -99,6 +105,36 @@ class DrawTargetTest : public GpuTest {
     return ReadRGBA(*target->device->texture);
   }
   uint32_t Pixel(int x, int y) { return Pixels()[size_t(y) * kSize + size_t(x)]; }
+
+  // Binds a width x height colour target with depth as level 0 in place of the 8 x 8 one,
+  // with a viewport over it, and clears it. With `pixelProjection` the projection maps
+  // pixels to clip space, y down; otherwise the matrices stay as they are.
+  void UseCanvas(int width, int height, bool pixelProjection) {
+    canvasWidth_ = width;
+    canvas = GR_D3D_CreateTexture(width, height, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
+    GR_D3D_SetRenderTarget(0, canvas);
+    GR_D3D_SetViewport(0, 0, width, height);
+    if (pixelProjection) {
+      Matrix44 id, pixels;
+      Matrix_SetIdentity(id);
+      Matrix_SetIdentity(pixels);
+      pixels.m[0] = 2.0f / float(width);
+      pixels.m[5] = -2.0f / float(height);
+      pixels.m[12] = -1.0f;
+      pixels.m[13] = 1.0f;
+      GR_D3D_SetMatrices(&id, &id, &pixels);
+    }
+    GR_D3D_Clear(0, 1.0f, 0, 3);
+  }
+  // The canvas's pixels, rows top first, after the batch is drawn.
+  std::vector<uint32_t> Canvas() {
+    GR_VertexBuilder_Flush();
+    GR_D3D_EnsureTexture(canvas, true, -1);
+    return ReadRGBA(*canvas->device->texture);
+  }
+  uint32_t At(const std::vector<uint32_t>& px, int x, int y) const {
+    return px[size_t(y) * size_t(canvasWidth_) + size_t(x)];
+  }
 
   struct V16 {
     float x, y, z;
@@ -122,6 +158,10 @@ class DrawTargetTest : public GpuTest {
   }
 
   D3DTexture* target = nullptr;
+  D3DTexture* canvas = nullptr;
+
+ private:
+  int canvasWidth_ = 0;
 };
 
 }  // namespace kvtest

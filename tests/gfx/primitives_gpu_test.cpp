@@ -25,18 +25,7 @@ class PrimitivesTest : public DrawTargetTest {
  protected:
   void SetUp() override {
     DrawTargetTest::SetUp();
-    big = GR_D3D_CreateTexture(kW, kW, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
-    GR_D3D_SetRenderTarget(0, big);
-    GR_D3D_SetViewport(0, 0, kW, kW);
-    Matrix44 id, proj;
-    Matrix_SetIdentity(id);
-    Matrix_SetIdentity(proj);
-    proj.m[0] = 2.0f / kW;
-    proj.m[5] = -2.0f / kW;
-    proj.m[12] = -1.0f;
-    proj.m[13] = 1.0f;
-    GR_D3D_SetMatrices(&id, &id, &proj);
-    GR_D3D_Clear(0, 1.0f, 0, 3);
+    UseCanvas(kW, kW, true);
     g_DrawColour = kOpaqueWhite;
     g_DrawAlpha = 255;
     g_DrawDepth = 0.0f;
@@ -45,21 +34,11 @@ class PrimitivesTest : public DrawTargetTest {
   }
   void TearDown() override {
     GR_VertexBuilder_Flush();
-    GR_D3D_SetRenderTarget(0, target);
-    GR_D3D_FreeTexture(big);
     VertexBuffer_FreeAll();
     DrawTargetTest::TearDown();
   }
-  std::vector<uint32_t> Big() {
-    GR_VertexBuilder_Flush();
-    GR_D3D_EnsureTexture(big, true, -1);
-    return ReadRGBA(*big->device->texture);
-  }
-  static uint32_t At(const std::vector<uint32_t>& p, int x, int y) {
-    return p[size_t(y) * kW + size_t(x)];
-  }
   // The lit pixels as a picture, for readable failures.
-  static std::string Picture(const std::vector<uint32_t>& p) {
+  std::string Picture(const std::vector<uint32_t>& p) const {
     std::string s;
     for (int y = 0; y < kW; ++y) {
       for (int x = 0; x < kW; ++x) s += At(p, x, y) ? '#' : '.';
@@ -67,7 +46,6 @@ class PrimitivesTest : public DrawTargetTest {
     }
     return s;
   }
-  D3DTexture* big = nullptr;
 };
 
 TEST_F(PrimitivesTest, FilledRectangleCoversTheSecondCornerAfterTheOffset) {
@@ -78,7 +56,7 @@ TEST_F(PrimitivesTest, FilledRectangleCoversTheSecondCornerAfterTheOffset) {
   for (const Case& c : {Case{0, 0, 10, 10, 0, 10}, Case{10, 10, 0, 0, 1, 9}}) {
     GR_D3D_Clear(0, 1.0f, 0, 3);
     GR_Draw_Rectangle(c.x1, c.y1, c.x2, c.y2, false);
-    const auto p = Big();
+    const auto p = Canvas();
     for (int y = 0; y < kW; ++y)
       for (int x = 0; x < kW; ++x) {
         const bool inside = x >= c.first && x <= c.last && y >= c.first && y <= c.last;
@@ -92,16 +70,16 @@ TEST_F(PrimitivesTest, FilledRectangleCoversTheSecondCornerAfterTheOffset) {
 TEST_F(PrimitivesTest, DrawClearIsOpaqueWhateverTheAlpha) {
   GR_Draw_SetAlpha(0.25f);
   CallBuiltin("draw_clear", {RValue(255)});
-  const auto p = Big();
+  const auto p = Canvas();
   EXPECT_EQ(At(p, 0, 0), 0xFF0000FFu);
   EXPECT_EQ(At(p, 15, 15), 0xFF0000FFu);
   CallBuiltin("draw_clear_alpha", {RValue(0xFF0000), RValue(0.5)});
-  EXPECT_EQ(At(Big(), 3, 3), 0x7FFF0000u);
+  EXPECT_EQ(At(Canvas(), 3, 3), 0x7FFF0000u);
 }
 
 TEST_F(PrimitivesTest, FilledTriangleCoversTheHandCountedPixels) {
   GR_Draw_Triangle(0, 0, 10, 0, 0, 10, false);
-  const auto p = Big();
+  const auto p = Canvas();
   int lit = 0;
   for (int y = 0; y < kW; ++y)
     for (int x = 0; x < kW; ++x) {
@@ -125,7 +103,7 @@ TEST_F(PrimitivesTest, HealthBarColourBlendsThroughTheMiddle) {
   for (const Case& c : {Case{25, 0xFF4000C0u, 2}, Case{100, 0xFFFF0000u, 10}}) {
     GR_D3D_Clear(0, 1.0f, 0, 3);
     GR_Draw_Healthbar(0, 0, 10, 10, c.amount, 0, red, mid, blue, 0, false, false);
-    const auto p = Big();
+    const auto p = Canvas();
     EXPECT_EQ(At(p, 0, 5), c.colour) << c.amount;
     EXPECT_EQ(At(p, c.lastX, 5), c.colour) << c.amount;
     EXPECT_EQ(At(p, c.lastX + 1, 5), 0u) << c.amount << "\n" << Picture(p);
@@ -133,7 +111,7 @@ TEST_F(PrimitivesTest, HealthBarColourBlendsThroughTheMiddle) {
   // Amount 0 with back and border shows only the back and its black outline.
   GR_D3D_Clear(0, 1.0f, 0, 3);
   GR_Draw_Healthbar(0, 0, 10, 10, 0, 0x00FF00, red, mid, blue, 0, true, true);
-  EXPECT_EQ(At(Big(), 5, 5), 0xFF00FF00u);
+  EXPECT_EQ(At(Canvas(), 5, 5), 0xFF00FF00u);
 }
 
 TEST_F(PrimitivesTest, PrimitiveBuilderKeepsAtMostTheStoreAndRefusesUnknownTextures) {
@@ -141,13 +119,13 @@ TEST_F(PrimitivesTest, PrimitiveBuilderKeepsAtMostTheStoreAndRefusesUnknownTextu
   GR_Draw_PrimitiveBegin(kPrimLineStrip, -1);
   GR_Draw_Vertex(2, 2);
   GR_Draw_PrimitiveEnd();
-  for (uint32_t v : Big()) ASSERT_EQ(v, 0u);
+  for (uint32_t v : Canvas()) ASSERT_EQ(v, 0u);
 
   GR_Draw_PrimitiveBegin(kPrimPointList, -1);
   for (int i = 0; i < 1002; ++i) GR_Draw_Vertex(0.5f, 0.5f);
   EXPECT_EQ(GR_Draw_PrimitiveCount(), kPrimitiveStoreVertices);
   GR_Draw_PrimitiveEnd();
-  EXPECT_EQ(At(Big(), 0, 0), kOpaqueWhite);
+  EXPECT_EQ(At(Canvas(), 0, 0), kOpaqueWhite);
 
   EXPECT_EQ(ErrorOf([] { CallBuiltin("draw_primitive_begin_texture", {RValue(4), RValue(100)}); })
                 .find("Illegal texture supplied."),
@@ -163,7 +141,7 @@ TEST_F(PrimitivesTest, DrawPathLightsTheLineOfATwoPointPath) {
   path->AddPoint(12.0f, 5.5f, 100.0f);
   // Length 12: three vertices at 0, 4 and 8.
   CallBuiltin("draw_path", {RValue(index), RValue(0), RValue(0), RValue(true)});
-  const auto p = Big();
+  const auto p = Canvas();
   for (int x = 1; x <= 6; ++x) EXPECT_EQ(At(p, x, 5), kOpaqueWhite) << x << "\n" << Picture(p);
   EXPECT_EQ(At(p, 3, 2), 0u);
   EXPECT_EQ(ErrorOf([] {
@@ -204,14 +182,14 @@ TEST_F(PrimitivesTest, SubmittedBufferDrawsWhatTheBuilderDraws) {
   GR_Draw_PrimitiveBegin(kPrimTriangleList, -1);
   for (const Vertex12& v : kTriangles) GR_Draw_VertexColour(v.x, v.y, v.colour & 0xFFFFFFu, 1.0f);
   GR_Draw_PrimitiveEnd();
-  const auto built = Big();
+  const auto built = Canvas();
   ASSERT_EQ(At(built, 3, 3), 0xFF00FF00u) << Picture(built);
 
   const uint32_t format = PositionColourFormat();
   const int32_t vb = FilledBuffer(format);
   GR_D3D_Clear(0, 1.0f, 0, 3);
   CallBuiltin("vertex_submit", {RValue(vb), RValue(4), RValue(-1)});
-  EXPECT_EQ(Big(), built) << Picture(Big());
+  EXPECT_EQ(Canvas(), built) << Picture(Canvas());
 
   // Frozen, and again after its device buffer went away (as on a lost device).
   CallBuiltin("vertex_freeze", {RValue(vb)});
@@ -219,7 +197,7 @@ TEST_F(PrimitivesTest, SubmittedBufferDrawsWhatTheBuilderDraws) {
   for (int round = 0; round < 2; ++round) {
     GR_D3D_Clear(0, 1.0f, 0, 3);
     CallBuiltin("vertex_submit", {RValue(vb), RValue(4), RValue(-1)});
-    EXPECT_EQ(Big(), built) << "round " << round << "\n" << Picture(Big());
+    EXPECT_EQ(Canvas(), built) << "round " << round << "\n" << Picture(Canvas());
     VertexBuffer_ReleaseDeviceBuffers();
   }
   VertexFormat_Delete(format);

@@ -27,19 +27,7 @@ class QuadTest : public kvtest::DrawTargetTest {
     DrawTargetTest::SetUp();
     Sprite_RegisterModule();
     GR_Texture_FreeAll();
-    canvas = GR_D3D_CreateTexture(kW, kH, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
-    GR_D3D_SetRenderTarget(0, canvas);
-    GR_D3D_SetViewport(0, 0, kW, kH);
-    // Pixels to clip space, y down.
-    Matrix44 id, pixels;
-    Matrix_SetIdentity(id);
-    Matrix_SetIdentity(pixels);
-    pixels.m[0] = 2.0f / kW;
-    pixels.m[5] = -2.0f / kH;
-    pixels.m[12] = -1.0f;
-    pixels.m[13] = 1.0f;
-    GR_D3D_SetMatrices(&id, &id, &pixels);
-    GR_D3D_Clear(0, 1.0f, 0, 3);
+    UseCanvas(kW, kH, true);
     std::vector<uint32_t> texels(32 * 32);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) texels[size_t(y * 32 + x)] = Texel(x, y);
@@ -50,20 +38,10 @@ class QuadTest : public kvtest::DrawTargetTest {
   }
   void TearDown() override {
     GR_VertexBuilder_Flush();
-    GR_D3D_SetRenderTarget(0, target);
     GR_Texture_FreeAll();
-    GR_D3D_FreeTexture(canvas);
     g_ShaderCornerIds = false;
     DrawTargetTest::TearDown();
   }
-  std::vector<uint32_t> Canvas() {
-    GR_VertexBuilder_Flush();
-    GR_D3D_EnsureTexture(canvas, true, -1);
-    return ReadRGBA(*canvas->device->texture);
-  }
-  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + size_t(x)]; }
-
-  D3DTexture* canvas = nullptr;
   int32_t page = -1;
   TexturePageEntry entry{};
 };

@@ -32,10 +32,7 @@ class OverlayDrawTest : public kvtest::DrawTargetTest {
     Sprite_RegisterModule();
     EmbeddedImage_RegisterBuiltin();
     GR_Texture_FreeAll();
-    canvas = GR_D3D_CreateTexture(kW, kH, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
-    GR_D3D_SetRenderTarget(0, canvas);
-    GR_D3D_SetViewport(0, 0, kW, kH);
-    GR_D3D_Clear(0, 1.0f, 0, 3);
+    UseCanvas(kW, kH, false);
     g_DisplayWidth = kW;
     g_DisplayHeight = kH;
     FrameClock_UseFake(5000000);
@@ -48,18 +45,8 @@ class OverlayDrawTest : public kvtest::DrawTargetTest {
     g_DebugOverlayFlags = 0;
     FrameClock_UseSystem();
     DebugFont_Forget();
-    GR_D3D_SetRenderTarget(0, target);
     GR_Texture_FreeAll();
-    GR_D3D_FreeTexture(canvas);
     DrawTargetTest::TearDown();
-  }
-  std::vector<uint32_t> Canvas() {
-    GR_VertexBuilder_Flush();
-    GR_D3D_EnsureTexture(canvas, true, -1);
-    return ReadRGBA(*canvas->device->texture);
-  }
-  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
-    return px[size_t(y) * kW + size_t(x)];
   }
   // One frame: a green marker from 33 333 to 50 000 microseconds, the frame 60 000 long.
   void Frame() {
@@ -71,7 +58,6 @@ class OverlayDrawTest : public kvtest::DrawTargetTest {
     FrameClock_Advance(10000);
     DebugOverlay_Draw();
   }
-  D3DTexture* canvas = nullptr;
 };
 
 TEST_F(OverlayDrawTest, MarkerBarsStartAtTheirTime) {

@@ -25,6 +25,7 @@
 #include "sprite/graphics_builtins.h"
 #include "sprite/image_decode.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_canvas.h"
 #include "sprite/sprite_module.h"
 #include "sprite/text.h"
 #include "support/builtin_call.h"
@@ -34,30 +35,14 @@ namespace {
 
 constexpr int kW = 160, kH = 128;
 
-class TextDrawTest : public kvtest::DrawTargetTest {
+class TextDrawTest : public kvtest::SpriteCanvasTest {
  protected:
+  TextDrawTest() : SpriteCanvasTest(kW, kH) {}
+
   void SetUp() override {
-    DrawTargetTest::SetUp();
-    Sprite_RegisterModule();
-    GR_Texture_FreeAll();
-    Sprite_Init();
+    SpriteCanvasTest::SetUp();
     Font_Init();
     GR_Text_Reset();
-    canvas = GR_D3D_CreateTexture(kW, kH, 0, kD3DTexRenderTarget | kD3DTexWantsDepth, 6);
-    GR_D3D_SetRenderTarget(0, canvas);
-    GR_D3D_SetViewport(0, 0, kW, kH);
-    Matrix44 id, pixels;
-    Matrix_SetIdentity(id);
-    Matrix_SetIdentity(pixels);
-    pixels.m[0] = 2.0f / kW;
-    pixels.m[5] = -2.0f / kH;
-    pixels.m[12] = -1.0f;
-    pixels.m[13] = 1.0f;
-    GR_D3D_SetMatrices(&id, &id, &pixels);
-    GR_D3D_Clear(0, 1.0f, 0, 3);
-    g_CullBounds = {-10000, -10000, 10000, 10000};
-    g_CullBoundsDirty = false;
-    g_SurfaceCullingOff = 0;
     g_DrawColour = 0xFFFFFFFFu;
     g_DrawAlpha = 255;
   }
@@ -65,19 +50,7 @@ class TextDrawTest : public kvtest::DrawTargetTest {
     GR_VertexBuilder_Flush();
     GR_Text_Free();
     Font_Init();
-    Sprite_Init();
-    GR_D3D_SetRenderTarget(0, target);
-    GR_Texture_FreeAll();
-    GR_D3D_FreeTexture(canvas);
-    DrawTargetTest::TearDown();
-  }
-  std::vector<uint32_t> Canvas() {
-    GR_VertexBuilder_Flush();
-    GR_D3D_EnsureTexture(canvas, true, -1);
-    return ReadRGBA(*canvas->device->texture);
-  }
-  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
-    return px[size_t(y) * kW + size_t(x)];
+    SpriteCanvasTest::TearDown();
   }
   // A sprite of `frames` solid w x h frames, frame f in colour `colours[f]`.
   int32_t SquareSprite(int w, int h, const std::vector<uint32_t>& colours) {
@@ -92,7 +65,7 @@ class TextDrawTest : public kvtest::DrawTargetTest {
     return index;
   }
   // The first drawn row and column of the canvas, -1 when nothing is drawn.
-  static void Extent(const std::vector<uint32_t>& px, int* left, int* top) {
+  void Extent(const std::vector<uint32_t>& px, int* left, int* top) const {
     *left = *top = -1;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
@@ -101,7 +74,6 @@ class TextDrawTest : public kvtest::DrawTargetTest {
           if (*left < 0 || x < *left) *left = x;
         }
   }
-  D3DTexture* canvas = nullptr;
 };
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;

@@ -1,0 +1,57 @@
+// What the drawing benchmarks share: a hidden window of the offscreen driver with the
+// device on it (swap interval 0), and the timed loop that reports milliseconds per frame.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "gfx/d3d_device.h"
+#include "gfx/d3d_globals.h"
+#include "gfx/frame.h"
+#include "platform/window/video.h"
+#include "platform/window/window.h"
+
+namespace kvbench {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// Opens the hidden kWidth x kHeight window and the device on it, unless another benchmark
+// of this program made the device already (then `window` stays empty and the device is
+// shared). False when there is no device to draw with.
+inline bool OpenBenchWindow(const char* caption, std::unique_ptr<PlatformWindow>* window) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  if (GR_D3D_Device) return true;
+  if (!PlatformVideo_Init()) return false;
+  WindowCreateParams params;
+  params.caption = caption;
+  params.width = kWidth;
+  params.height = kHeight;
+  params.visible = false;
+  *window = PlatformWindow::Create(params);
+  g_DisplayWidth = kWidth;
+  g_DisplayHeight = kHeight;
+  g_VSync = false;
+  g_SwapIntervalN = 0;
+  return *window && GR_D3D_Init(window->get(), kWidth, kHeight, 0);
+}
+
+// Draws `warmUp` untimed frames, then one timed frame per benchmark iteration, and
+// reports the mean as the "ms_per_frame" counter.
+template <typename DrawFrame>
+void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
+  for (int i = 0; i < warmUp; ++i) drawFrame();
+  double total = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    drawFrame();
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++frames;
+  }
+  state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+}
+
+}  // namespace kvbench
