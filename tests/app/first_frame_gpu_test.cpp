@@ -67,8 +67,8 @@ void WriteSceneWithSteps(const std::string& path) {
   ASSERT_EQ(s.strings.size(), 1u);
   const uint32_t text = w.AddString("frame.png");
   std::memcpy(&step[s.strings[0]], &text, 4);
-  const int createCode = w.AddCodeEntry({.name = "gml_Object_obj_quad_Create_0", .code = create});
-  const int stepCode = w.AddCodeEntry({.name = "gml_Object_obj_quad_Step_0", .code = step});
+  const int createCode = w.AddCodeEntry({.name = "kvl_Object_obj_quad_Create_0", .code = create});
+  const int stepCode = w.AddCodeEntry({.name = "kvl_Object_obj_quad_Step_0", .code = step});
   w.AddFunction({.name = "ds_list_create", .uses = {{createCode, c.calls[0]}}});
   w.AddFunction({.name = "ds_list_add", .uses = {{stepCode, s.calls[0]}}});
   w.AddFunction({.name = "ds_list_size", .uses = {{stepCode, s.calls[1]}}});

@@ -67,12 +67,12 @@ struct Kind {
 };
 
 // Every uniform of both stages, by name; a name declared twice fails the test.
-std::map<std::string, Kind> Uniforms(const gamedata::ShaderSpec& spec) {
+std::map<std::string, Kind> Uniforms(const gamedata::ShaderSpec& program) {
   std::map<std::string, Kind> out;
   for (bool vertex : {true, false}) {
     gamedata::ShaderReflection r;
     std::string error;
-    EXPECT_TRUE(gamedata::ReflectGlsl(vertex ? spec.vertex : spec.pixel, vertex, &r, &error))
+    EXPECT_TRUE(gamedata::ReflectGlsl(vertex ? program.vertex : program.pixel, vertex, &r, &error))
         << error;
     for (const auto& v : r.variables)
       EXPECT_TRUE(out.emplace(v.name, Kind{v.type, v.columns, v.elements}).second) << v.name;
@@ -120,18 +120,18 @@ TEST(InkstandShaderEntries, EachEntryListsExactlyItsUniforms) {
                                                {"u_iOutlineSamples", i},
                                                {"u_vOutlineColor", v3},
                                                {"u_vTexel", v2}};
-  const std::vector<gamedata::ShaderSpec> specs = gamedata::InkstandShaderSpecs();
-  ASSERT_EQ(specs.size(), 3u);
+  const std::vector<gamedata::ShaderSpec> programs = gamedata::InkstandShaderSpecs();
+  ASSERT_EQ(programs.size(), 3u);
   EXPECT_EQ(text.size(), 15u);
   EXPECT_EQ(msdf.size(), 22u);
-  EXPECT_EQ(Uniforms(specs[gamedata::kInkstandOutlineShader]), outline);
-  EXPECT_EQ(Uniforms(specs[gamedata::kInkstandTextShader]), text);
-  EXPECT_EQ(Uniforms(specs[gamedata::kInkstandMsdfShader]), msdf);
+  EXPECT_EQ(Uniforms(programs[gamedata::kInkstandOutlineShader]), outline);
+  EXPECT_EQ(Uniforms(programs[gamedata::kInkstandTextShader]), text);
+  EXPECT_EQ(Uniforms(programs[gamedata::kInkstandMsdfShader]), msdf);
 
   // The outline shader takes the renderer's textured quads.
   gamedata::ShaderReflection r;
   std::string error;
-  ASSERT_TRUE(gamedata::ReflectGlsl(specs[0].vertex, true, &r, &error)) << error;
+  ASSERT_TRUE(gamedata::ReflectGlsl(programs[0].vertex, true, &r, &error)) << error;
   std::vector<std::string> semantics;
   for (const auto& in : r.inputs) semantics.push_back(in.semantic);
   EXPECT_EQ(semantics, (std::vector<std::string>{"POSITION", "COLOR", "TEXCOORD"}));

@@ -224,18 +224,18 @@ TEST_F(InkstandShaderTest, EveryProgramCompilesAndLinks) {
 }
 
 TEST_F(InkstandShaderTest, TheLinkedProgramsHoldExactlyTheUniformsOfTheirEntries) {
-  const std::vector<gamedata::ShaderSpec> specs = gamedata::InkstandShaderSpecs();
-  ASSERT_EQ(specs.size(), 3u);
+  const std::vector<gamedata::ShaderSpec> programs = gamedata::InkstandShaderSpecs();
+  ASSERT_EQ(programs.size(), 3u);
   for (int index = 0; index < 3; ++index) {
     SCOPED_TRACE(index);
     gamedata::ShaderReflection vr, pr;
     std::string error;
-    ASSERT_TRUE(gamedata::ReflectGlsl(specs[size_t(index)].vertex, true, &vr, &error)) << error;
-    ASSERT_TRUE(gamedata::ReflectGlsl(specs[size_t(index)].pixel, false, &pr, &error)) << error;
+    ASSERT_TRUE(gamedata::ReflectGlsl(programs[size_t(index)].vertex, true, &vr, &error)) << error;
+    ASSERT_TRUE(gamedata::ReflectGlsl(programs[size_t(index)].pixel, false, &pr, &error)) << error;
     std::vector<GpuShaderInput> inputs;
     for (auto& in : vr.inputs) inputs.push_back({in.semantic.c_str(), in.semanticIndex});
-    const std::string vs = kvtest::GlslBytecode(specs[size_t(index)].vertex);
-    const std::string ps = kvtest::GlslBytecode(specs[size_t(index)].pixel);
+    const std::string vs = kvtest::GlslBytecode(programs[size_t(index)].vertex);
+    const std::string ps = kvtest::GlslBytecode(programs[size_t(index)].pixel);
     std::shared_ptr<GpuVertexShader> v;
     std::shared_ptr<GpuPixelShader> p;
     ASSERT_EQ(GR_D3D_Device->CreateVertexShader(vs.data(), vs.size(), inputs.data(),
@@ -302,7 +302,7 @@ TEST_F(InkstandShaderTest, TheLinkedProgramsHoldExactlyTheUniformsOfTheirEntries
   // The text programs take the text vertex in its format's order.
   gamedata::ShaderReflection text;
   std::string error;
-  ASSERT_TRUE(gamedata::ReflectGlsl(specs[1].vertex, true, &text, &error));
+  ASSERT_TRUE(gamedata::ReflectGlsl(programs[1].vertex, true, &text, &error));
   const std::vector<std::pair<std::string, uint32_t>> order = {
       {"POSITION", 0}, {"NORMAL", 0}, {"COLOR", 0}, {"TEXCOORD", 0}, {"COLOR", 1}};
   ASSERT_EQ(text.inputs.size(), order.size());
@@ -310,7 +310,7 @@ TEST_F(InkstandShaderTest, TheLinkedProgramsHoldExactlyTheUniformsOfTheirEntries
     EXPECT_EQ(text.inputs[i].semantic, order[i].first) << i;
     EXPECT_EQ(text.inputs[i].semanticIndex, order[i].second) << i;
   }
-  EXPECT_EQ(specs[2].vertex, specs[1].vertex);
+  EXPECT_EQ(programs[2].vertex, programs[1].vertex);
 }
 
 TEST_F(InkstandShaderTest, TheStartUpLookupsFindEveryHandle) {

@@ -1,5 +1,5 @@
 // Writes sprites into a game file with one 16 x 16 texture-page entry, which every frame
-// and every vector fill entry of the specs names, and hands its SPRT chunk to the sprite
+// and every vector fill entry of the descriptions names, and hands its SPRT chunk to the sprite
 // table's reader with the newer-format flag as asked (left set). True when the pass stayed
 // undamaged. The file must outlive the sprites, which point into it.
 #pragma once

@@ -57,9 +57,9 @@ class VectorDrawTest : public kvtest::SpriteCanvasTest {
     g_VectorAntialias = savedAA_;
     SpriteCanvasTest::TearDown();
   }
-  CSprite* Make(const VectorRecordSpec& spec) {
+  CSprite* Make(const VectorRecordSpec& record) {
     CSprite* s = Sprite_Data(Sprite_New());
-    const auto bytes = gamedata::WriteVectorRecord(spec);
+    const auto bytes = gamedata::WriteVectorRecord(record);
     EXPECT_TRUE(s->LoadVector(bytes.data(), uint32_t(bytes.size()), 0, 0));
     s->kind = kSpriteVector;
     return s;
@@ -69,16 +69,16 @@ class VectorDrawTest : public kvtest::SpriteCanvasTest {
 };
 
 TEST_F(VectorDrawTest, SolidRectangleThroughTheColourTransform) {
-  VectorRecordSpec spec;
-  spec.shapes = {Solid(0xFF204080u, Rect(0, 0, 8, 4))};
-  spec.right = 160;
-  spec.bottom = 80;
+  VectorRecordSpec record;
+  record.shapes = {Solid(0xFF204080u, Rect(0, 0, 8, 4))};
+  record.right = 160;
+  record.bottom = 80;
   VectorItemSpec item;
   item.mul[1] = 128;  // green halved
   item.add[2] = 16;   // blue raised
   item.add[3] = 1;    // alpha 254 raised to 255
-  spec.frames = {{.items = {item}}};
-  CSprite* s = Make(spec);
+  record.frames = {{.items = {item}}};
+  CSprite* s = Make(record);
   s->Draw(0, 10, 20, 1, 1, 0, 0xFFFFFF, 1);
   const auto px = Canvas();
   // byte = add + (mul x ((c x draw) >> 8)) >> 8 with draw 255:
@@ -105,12 +105,12 @@ TEST_F(VectorDrawTest, LinearGradientAcrossTheShape) {
   g.matrix[2] = -16384.0f;
   g.entries = {{0, 0xFF000000u}, {255, 0xFFFFFFFFu}};
   shape.groups = {{.fills = {g}, .subshapes = {Rect(0, 0, 64, 2)}}};
-  VectorRecordSpec spec;
-  spec.shapes = {shape};
-  spec.right = W;
-  spec.bottom = 40;
-  spec.frames = {{.items = {VectorItemSpec{}}}};
-  CSprite* s = Make(spec);
+  VectorRecordSpec record;
+  record.shapes = {shape};
+  record.right = W;
+  record.bottom = 40;
+  record.frames = {{.items = {VectorItemSpec{}}}};
+  CSprite* s = Make(record);
   s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   const auto px = Canvas();
   // Column i samples ramp texel 4i + 2; its grey is (255 x t >> 8) with t = ratio x 256 / 255.
@@ -124,11 +124,11 @@ TEST_F(VectorDrawTest, LinearGradientAcrossTheShape) {
 
 TEST_F(VectorDrawTest, MaskItemClipsTheDepthsUpToItsClipDepth) {
   // A mask over columns 0 .. 3 (clip depth 5); rows of items at depths 3, 4 and 6.
-  VectorRecordSpec spec;
-  spec.shapes = {Solid(0xFFFFFFFFu, Rect(0, 0, 4, 6)), Solid(0xFF0000FFu, Rect(0, 0, 8, 2)),
+  VectorRecordSpec record;
+  record.shapes = {Solid(0xFFFFFFFFu, Rect(0, 0, 4, 6)), Solid(0xFF0000FFu, Rect(0, 0, 8, 2)),
                  Solid(0xFF00FF00u, Rect(0, 2, 8, 4)), Solid(0xFFFF0000u, Rect(0, 4, 8, 6))};
-  spec.right = 160;
-  spec.bottom = 120;
+  record.right = 160;
+  record.bottom = 120;
   // Alpha 255 lands as 254; each item adds 1 back so that blending keeps the bytes.
   const auto item = [](int shape, int depth) {
     VectorItemSpec i{.shape = shape, .depth = depth};
@@ -136,8 +136,8 @@ TEST_F(VectorDrawTest, MaskItemClipsTheDepthsUpToItsClipDepth) {
     return i;
   };
   VectorItemSpec mask{.shape = 0, .depth = 1, .clipDepth = 5};
-  spec.frames = {{.items = {mask, item(1, 3), item(2, 4), item(3, 6)}}};
-  CSprite* s = Make(spec);
+  record.frames = {{.items = {mask, item(1, 3), item(2, 4), item(3, 6)}}};
+  CSprite* s = Make(record);
   GR_D3D_Clear(0, 1.0f, 0, 3);
   s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   auto px = Canvas();
@@ -165,12 +165,12 @@ TEST_F(VectorDrawTest, MaskItemClipsTheDepthsUpToItsClipDepth) {
 }
 
 TEST_F(VectorDrawTest, TiledAcrossTheRegion) {
-  VectorRecordSpec spec;
-  spec.shapes = {Solid(0xFFFFFFFFu, Rect(0, 0, 2, 2))};
-  spec.right = 80;  // 4 x 4 frame, 2 x 2 solid in its corner
-  spec.bottom = 80;
-  spec.frames = {{.items = {VectorItemSpec{}}}};
-  CSprite* s = Make(spec);
+  VectorRecordSpec record;
+  record.shapes = {Solid(0xFFFFFFFFu, Rect(0, 0, 2, 2))};
+  record.right = 80;  // 4 x 4 frame, 2 x 2 solid in its corner
+  record.bottom = 80;
+  record.frames = {{.items = {VectorItemSpec{}}}};
+  CSprite* s = Make(record);
   s->DrawTiled(0, 1, 0, 1, 1, true, false, 0, 0, kW, kH, 0xFFFFFF, 1);
   const auto px = Canvas();
   // Tiles every 4 pixels from x 1 (wrapped to -3): solid columns 1, 2, 5, 6, ...; rows 0, 1.
@@ -195,12 +195,12 @@ TEST_F(VectorDrawTest, OversizedSubshapesAreSkippedWithTheirLine) {
   VectorShapeSpec shape;
   shape.groups = {{.fills = {VectorFillSpec{.type = 1, .colour = 0xFFFFFFFFu}},
                    .subshapes = {big, aa, Rect(0, 4, 8, 6)}}};
-  VectorRecordSpec spec;
-  spec.shapes = {shape};
-  spec.right = 160;
-  spec.bottom = 120;
-  spec.frames = {{.items = {VectorItemSpec{}}}};
-  CSprite* s = Make(spec);
+  VectorRecordSpec record;
+  record.shapes = {shape};
+  record.right = 160;
+  record.bottom = 120;
+  record.frames = {{.items = {VectorItemSpec{}}}};
+  CSprite* s = Make(record);
   g_VectorAntialias = true;
   s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   const auto px = Canvas();
@@ -225,13 +225,13 @@ TEST_F(VectorDrawTest, BitmapFillFromAPaletteBitmap) {
   fill.matrix[0] = fill.matrix[4] = 2.0f / 160.0f;  // twentieths of a pixel to bitmap pixels
   VectorShapeSpec shape;
   shape.groups = {{.fills = {fill}, .subshapes = {Rect(0, 0, 8, 8)}}};
-  VectorRecordSpec spec;
-  spec.version = 7;
-  spec.shapes = {bitmap, shape};
-  spec.right = 160;
-  spec.bottom = 160;
-  spec.frames = {{.items = {VectorItemSpec{.shape = 1}}}};
-  CSprite* s = Make(spec);
+  VectorRecordSpec record;
+  record.version = 7;
+  record.shapes = {bitmap, shape};
+  record.right = 160;
+  record.bottom = 160;
+  record.frames = {{.items = {VectorItemSpec{.shape = 1}}}};
+  CSprite* s = Make(record);
   ASSERT_GE(s->vectorData->shapes[0].texture, 0);
   EXPECT_EQ(s->vectorData->shapes[1].groups[0].fills[0].bitmapShape, 0);
   s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);

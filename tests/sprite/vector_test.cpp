@@ -87,10 +87,10 @@ class VectorRecordTest : public ::testing::Test {
 };
 
 TEST_F(VectorRecordTest, RectangleReadsIntoShapesFramesAndBox) {
-  VectorRecordSpec spec = Rectangle(8, 4, 0xFF0000FF);
-  spec.frames[0].items[0].mul[0] = 128;
-  spec.frames[0].items[0].add[2] = 7;
-  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(spec)));
+  VectorRecordSpec record = Rectangle(8, 4, 0xFF0000FF);
+  record.frames[0].items[0].mul[0] = 128;
+  record.frames[0].items[0].add[2] = 7;
+  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(record)));
   ASSERT_NE(sprite_.vectorData, nullptr);
   const VectorData& v = *sprite_.vectorData;
   EXPECT_EQ(v.version, 8);
@@ -120,10 +120,10 @@ TEST_F(VectorRecordTest, RectangleReadsIntoShapesFramesAndBox) {
 }
 
 TEST_F(VectorRecordTest, LeadWordWithBit31CarriesTablesAndVersion) {
-  VectorRecordSpec spec = Rectangle(2, 2, 0xFFFFFFFF);
-  spec.version = 9;
-  spec.jpegTables = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  const auto bytes = gamedata::WriteVectorRecord(spec);
+  VectorRecordSpec record = Rectangle(2, 2, 0xFFFFFFFF);
+  record.version = 9;
+  record.jpegTables = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const auto bytes = gamedata::WriteVectorRecord(record);
   uint32_t lead;
   std::memcpy(&lead, bytes.data(), 4);
   EXPECT_EQ(lead, 0x8000000Cu);
@@ -132,9 +132,9 @@ TEST_F(VectorRecordTest, LeadWordWithBit31CarriesTablesAndVersion) {
   EXPECT_EQ(sprite_.vectorData->shapes.size(), 1u);
 
   // Version 4 (no bit 31): no edge strip counts in subshapes.
-  spec = Rectangle(2, 2, 0xFFFFFFFF);
-  spec.version = 4;
-  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(spec)));
+  record = Rectangle(2, 2, 0xFFFFFFFF);
+  record.version = 4;
+  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(record)));
   EXPECT_EQ(sprite_.vectorData->version, 4);
   EXPECT_TRUE(sprite_.vectorData->shapes[0].groups[0].subshapes[0].fillEdgeStrips.empty());
 }
@@ -162,11 +162,11 @@ TEST_F(VectorRecordTest, RunLengthMasks) {
   }
 
   // Masks in the record make the sprite their size, precise, with built masks.
-  VectorRecordSpec spec = Rectangle(5, 1, 0xFFFFFFFF);
-  spec.maskWidth = 5;
-  spec.maskHeight = 1;
-  spec.maskRuns = {{0x83, 0x00}};
-  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(spec)));
+  VectorRecordSpec record = Rectangle(5, 1, 0xFFFFFFFF);
+  record.maskWidth = 5;
+  record.maskHeight = 1;
+  record.maskRuns = {{0x83, 0x00}};
+  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(record)));
   EXPECT_TRUE(sprite_.precise);
   EXPECT_TRUE(sprite_.masksBuilt);
   ASSERT_EQ(sprite_.masks.size(), 1u);
@@ -243,12 +243,12 @@ TEST_F(VectorRecordTest, BitmapShapesByKind) {
 // Bounds are floats of the record: any value, NaN or beyond the integers, comes out as a
 // box within them.
 TEST_F(VectorRecordTest, BoundsBeyondTheIntegersSaturate) {
-  VectorRecordSpec spec = Rectangle(4, 4, 0xFFFFFFFF);
-  spec.left = -1e30f;
-  spec.right = 1e30f;
-  spec.top = std::nanf("");
-  spec.frames[0].bounds[1] = 3e38f;
-  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(spec)));
+  VectorRecordSpec record = Rectangle(4, 4, 0xFFFFFFFF);
+  record.left = -1e30f;
+  record.right = 1e30f;
+  record.top = std::nanf("");
+  record.frames[0].bounds[1] = 3e38f;
+  ASSERT_TRUE(Read(gamedata::WriteVectorRecord(record)));
   EXPECT_EQ(sprite_.bboxLeft, INT32_MIN);
   EXPECT_EQ(sprite_.bboxRight, INT32_MAX);
   EXPECT_EQ(sprite_.bboxTop, 0);
@@ -262,11 +262,11 @@ TEST_F(VectorRecordTest, BoundsBeyondTheIntegersSaturate) {
 
 // Records cut short anywhere, and records that name what they do not hold, fail cleanly.
 TEST_F(VectorRecordTest, TruncatedRecordsFailAtEveryLength) {
-  VectorRecordSpec spec = Rectangle(4, 4, 0xFFFFFFFF);
-  spec.maskWidth = 4;
-  spec.maskHeight = 4;
-  spec.maskRuns = {{0x8F}};
-  const auto bytes = gamedata::WriteVectorRecord(spec);
+  VectorRecordSpec record = Rectangle(4, 4, 0xFFFFFFFF);
+  record.maskWidth = 4;
+  record.maskHeight = 4;
+  record.maskRuns = {{0x8F}};
+  const auto bytes = gamedata::WriteVectorRecord(record);
   ASSERT_TRUE(Read(bytes));
   for (size_t n = 0; n < bytes.size(); ++n) {
     // A copy of exactly n bytes so that the sanitizers see any read past it.
@@ -315,10 +315,10 @@ TEST_F(VectorRecordTest, OutOfRangeRecordsFail) {
       {"masks without a size", [](VectorRecordSpec& r) { r.maskRuns = {{0x80}}; }},
   };
   for (const Case& c : cases) {
-    VectorRecordSpec spec = Rectangle(4, 4, 0xFFFFFFFF);
-    c.damage(spec);
+    VectorRecordSpec record = Rectangle(4, 4, 0xFFFFFFFF);
+    c.damage(record);
     const char* why = nullptr;
-    EXPECT_FALSE(Read(gamedata::WriteVectorRecord(spec), &why)) << c.what;
+    EXPECT_FALSE(Read(gamedata::WriteVectorRecord(record), &why)) << c.what;
     EXPECT_NE(why, nullptr) << c.what;
     EXPECT_EQ(sprite_.vectorData, nullptr) << c.what;
   }
@@ -347,13 +347,13 @@ class VectorElementTest : public VectorRecordTest {
 };
 
 TEST_F(VectorElementTest, KindOneElementsLoadTheirRecord) {
-  VectorRecordSpec spec = Rectangle(6, 3, 0xFF00FF00);
-  spec.maskWidth = 6;
-  spec.maskHeight = 3;
-  spec.maskRuns = {{0x91}};
+  VectorRecordSpec record = Rectangle(6, 3, 0xFF00FF00);
+  record.maskWidth = 6;
+  record.maskHeight = 3;
+  record.maskRuns = {{0x91}};
   ASSERT_TRUE(Load({{.name = "spr_vec", .width = 6, .height = 3, .collisionKind = 1,
                      .xOrigin = 1, .yOrigin = 1, .version = 3, .kind = 1,
-                     .vectorRecord = gamedata::WriteVectorRecord(spec), .vectorEntries = {0}}}))
+                     .vectorRecord = gamedata::WriteVectorRecord(record), .vectorEntries = {0}}}))
       << log_.text;
   CSprite* s = Sprite_Data(0);
   ASSERT_NE(s, nullptr);
@@ -374,10 +374,10 @@ TEST_F(VectorElementTest, KindOneElementsLoadTheirRecord) {
 }
 
 TEST_F(VectorElementTest, DamagedRecordFailsTheLoadNamingTheSprite) {
-  VectorRecordSpec spec = Rectangle(6, 3, 0xFF00FF00);
-  spec.frames[0].items[0].shape = 4;
+  VectorRecordSpec record = Rectangle(6, 3, 0xFF00FF00);
+  record.frames[0].items[0].shape = 4;
   EXPECT_FALSE(Load({{.name = "spr_broken", .width = 6, .height = 3, .version = 3, .kind = 1,
-                      .vectorRecord = gamedata::WriteVectorRecord(spec)}}));
+                      .vectorRecord = gamedata::WriteVectorRecord(record)}}));
   EXPECT_NE(log_.text.find("spr_broken"), std::string::npos) << log_.text;
   EXPECT_NE(log_.text.find("an item names a shape the record does not have"), std::string::npos)
       << log_.text;

@@ -1,5 +1,5 @@
 // Writers of the asset-table chunks: OBJT, ROOM, SCPT, OPTN, PATH, TMLN, BGND, LANG and
-// TAGS. Each takes the table as specs and adds its chunk to a GameDataWriter.
+// TAGS. Each takes the table as descriptions and adds its chunk to a GameDataWriter.
 //
 //   gamedata::WriteObjects(w, {{.name = "obj_player", .events = {{.type = 3, .code = 0}}}});
 //   gamedata::WriteRooms(w, {{.name = "rm_start", .instances = {{.x = 16, .object = 0}}}});
