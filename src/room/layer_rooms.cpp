@@ -41,6 +41,32 @@ bool Bad(CRoom* room, const uint8_t* where, const char* what) {
 
 constexpr uint32_t kLayerHeader = 36;
 
+// Sprite and sequence elements share one 44-byte record: name, asset, position, scale,
+// blend, a speed at 28, its type, a frame or head position at 36, and the angle. The fields
+// they share are read here; null (reported) when the record or its name is outside the file.
+template <typename T>
+T* ReadPlaced(CRoom* room, const GameImage& image, uint32_t at, int32_t kind, const char* what) {
+  if (!AssetRecord_Check(image, at, 44, what)) return nullptr;
+  const uint8_t* p = image.data + at;
+  const char* name = nullptr;
+  if (!image.String(LoadU32(p), &name)) {
+    Bad(room, p, (std::string(what) + " name runs past the file").c_str());
+    return nullptr;
+  }
+  auto* e = New<T>(kind);
+  e->name = name;
+  e->x = float(LoadI32(p + 8));
+  e->y = float(LoadI32(p + 12));
+  e->xscale = LoadF32(p + 16);
+  e->yscale = LoadF32(p + 20);
+  const uint32_t c = LoadU32(p + 24);
+  e->blend = Blend24(c);
+  e->alpha = AlphaOf(c);
+  e->speedType = LoadI32(p + 32);
+  e->angle = LoadF32(p + 40);
+  return e;
+}
+
 bool ReadList(const GameImage& image, uint32_t at, std::vector<uint32_t>* out) {
   out->clear();
   if (at == 0) return true;
@@ -72,46 +98,23 @@ bool BuildAssets(CRoom* room, CLayer* layer, const GameImage& image, uint32_t at
   }
   if (!ReadList(image, image.U32(at + 4), &list)) return false;
   for (uint32_t s : list) {
-    if (!AssetRecord_Check(image, s, 44, "layer sprite")) return false;
+    auto* e = ReadPlaced<CLayerSpriteElement>(room, image, s, kLayerElementSprite, "layer sprite");
+    if (!e) return false;
     const uint8_t* p = image.data + s;
-    const char* name = nullptr;
-    if (!image.String(LoadU32(p), &name)) return Bad(room, p, "layer sprite name runs past the file");
-    auto* e = New<CLayerSpriteElement>(kLayerElementSprite);
-    e->name = name;
     e->sprite = LoadI32(p + 4);
-    e->x = float(LoadI32(p + 8));
-    e->y = float(LoadI32(p + 12));
-    e->xscale = LoadF32(p + 16);
-    e->yscale = LoadF32(p + 20);
-    const uint32_t c = LoadU32(p + 24);
-    e->blend = Blend24(c);
-    e->alpha = AlphaOf(c);
     e->imageSpeed = LoadF32(p + 28);
-    e->speedType = LoadI32(p + 32);
     e->imageIndex = e->headPosition = LoadF32(p + 36);
-    e->angle = LoadF32(p + 40);
     Place(room, layer, e);
   }
   if (!ReadList(image, image.U32(at + 8), &list)) return false;
   for (uint32_t s : list) {
-    if (!AssetRecord_Check(image, s, 44, "layer sequence")) return false;
+    auto* e =
+        ReadPlaced<CLayerSequenceElement>(room, image, s, kLayerElementSequence, "layer sequence");
+    if (!e) return false;
     const uint8_t* p = image.data + s;
-    const char* name = nullptr;
-    if (!image.String(LoadU32(p), &name)) return Bad(room, p, "layer sequence name runs past the file");
-    auto* e = New<CLayerSequenceElement>(kLayerElementSequence);
-    e->name = name;
     e->sequence = LoadI32(p + 4);
-    e->x = float(LoadI32(p + 8));
-    e->y = float(LoadI32(p + 12));
-    e->xscale = LoadF32(p + 16);
-    e->yscale = LoadF32(p + 20);
-    const uint32_t c = LoadU32(p + 24);
-    e->blend = Blend24(c);
-    e->alpha = AlphaOf(c);
     e->speedScale = LoadF32(p + 28);
-    e->speedType = LoadI32(p + 32);
     e->headPosition = LoadF32(p + 36);
-    e->angle = LoadF32(p + 40);
     Place(room, layer, e);
   }
   return true;
