@@ -1,5 +1,6 @@
-// The executable on a fixture game under SDL's offscreen driver: it opens its drawing
-// device and ends cleanly when terminated.
+// The executable under SDL's offscreen driver: on a fixture game it opens its drawing
+// device and ends cleanly when terminated; started as the play command starts it, on the
+// game files the build put beside it, it runs the game with no script error.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/inkstand_library.h"
+#include "child_process.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -75,6 +77,30 @@ TEST(PhiltroneProcessTest, OpensItsDeviceAndEndsCleanlyOnTerminate) {
   EXPECT_TRUE(opened) << out;
   ASSERT_TRUE(WIFEXITED(status)) << out;
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+}
+
+TEST(PhiltroneProcessTest, RunsTheGameBesideItForFiveSecondsWithoutAScriptError) {
+  kvtest::TempDir dir;
+  const std::string log = dir.File("out.txt");
+  const pid_t game = kvtest::Spawn({KV_PHILTRONE},
+                                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                    "XDG_DATA_HOME=" + dir.File("save")},
+                                   log);
+  ASSERT_GT(game, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  int status = 0;
+  const bool running = waitpid(game, &status, WNOHANG) == 0;
+  if (running) kill(game, SIGTERM);
+  const bool ended = running ? kvtest::WaitFor(game, 10, &status) : true;
+  if (!ended) kvtest::Stop(game);
+  const std::string out = kvtest::ReadFile(log);
+  EXPECT_TRUE(running) << "it ended by itself\n" << out;
+  ASSERT_TRUE(ended) << out;
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(out.find("Entering main loop."), std::string::npos) << out;
+  for (const char* fault : {"ERROR", "Failed to load", "not found", "Unable to find"})
+    EXPECT_EQ(out.find(fault), std::string::npos) << fault << "\n" << out;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// The run command on a real X display: under Xvfb the executable starts with no
-// arguments on the data.win the build put beside it, its window is found by its title,
-// a screenshot taken from outside the process shows the first-frame scene at the
-// window's position, and SIGTERM ends it cleanly.
+// The executable on a real X display: under Xvfb it starts on the first-frame scene's
+// game file, its window is found by its title, a screenshot taken from outside the
+// process shows the scene at the window's position, and SIGTERM ends it cleanly.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 
 #include "child_process.h"
 #include "first_frame_check.h"
+#include "gamedata/first_frame.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,14 +55,17 @@ std::string Trim(std::string s) {
   return s;
 }
 
-TEST(VisibleWindow, TheRunCommandShowsTheFirstFrame) {
+TEST(VisibleWindow, AWindowOnARealDisplayShowsTheFirstFrame) {
   Xvfb x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   kvtest::TempDir dir;
   const std::string log = dir.File("out.txt");
   const std::string display = "DISPLAY=" + x.display();
-  // As the run command starts it: no arguments, data.win beside the executable.
-  const pid_t game = Spawn({KV_PHILTRONE},
+  gamedata::GameDataWriter writer;
+  gamedata::WriteFirstFrameScene(writer, {});
+  const std::vector<uint8_t> file = writer.Build();
+  kvtest::WriteFile(dir.File("first_frame.win"), std::string(file.begin(), file.end()));
+  const pid_t game = Spawn({KV_PHILTRONE, "-game", dir.File("first_frame.win")},
                            {display, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dir.File("save")},
                            log);
   ASSERT_GT(game, 0);

@@ -36,7 +36,9 @@
   X(kvl_GlobalScript_inkstand_font_has_character)         \
   X(kvl_Script_inkstand_font_has_character)
 
-KV_COMPILED_DECLARE(INKSTAND_CODE)
-
 #define KVL_COUNT_ONE(name) +1
 inline constexpr int kInkstandCodeCount = 0 INKSTAND_CODE(KVL_COUNT_ONE);
+
+// The library's functions are declared with the rest of the program's list, so that
+// their positions are their code entries in the game data file.
+#include "game/program_code.h"
