@@ -670,6 +670,32 @@ bool operator>=(const RValue& a, int b) {
   return r == 0 || r == 1;
 }
 
+RValue Value_Int64(int64_t v) {
+  RValue r;
+  SetInt64(r, v);
+  return r;
+}
+
+RValue Value_Negate(const RValue& a) {
+  return RValue(-(a.Kind() == KIND_NUMBER ? a.val : RValue_ToReal(&a)));
+}
+
+void Value_Decrement(RValue& a) {
+  const uint32_t k = a.Kind();
+  if (IsNumOrBool(k)) {
+    SetNumber(a, a.val - 1);
+  } else if (k == KIND_INT32) {
+    SetInt32(a, SubI32(a.v32, 1));
+  } else if (k == KIND_INT64) {
+    SetInt64(a, SubI64(a.v64, 1));
+  } else if (k == KIND_STRING) {
+    StringBecomesNumber(a, RValue_ToReal(&a) - 1);
+  } else {
+    const RValue one(1);
+    RValue_OperandTypeError("--", &a, &one);
+  }
+}
+
 bool Double_IsInf(double x) {
   return std::isinf(x);
 }

@@ -49,6 +49,14 @@ bool operator<=(const RValue& a, int b);
 bool operator>(const RValue& a, int b);
 bool operator>=(const RValue& a, int b);
 
+// Compiled game code's other value operations: an integer literal (a 64-bit integer);
+// negation, which makes its operand a real first; the decrement in place, which keeps an
+// integer an integer and raises the operand-type error with "--" for a kind that has no
+// number.
+RValue Value_Int64(int64_t v);
+RValue Value_Negate(const RValue& a);
+void Value_Decrement(RValue& a);
+
 bool Double_IsInf(double x);
 bool Double_IsNaN(double x);
 int Double_CompareForSort(const double* pa, const double* pb);

@@ -162,6 +162,10 @@ bool Equal(const RValue& a, const RValue& b) {
   return RValue_Compare(&a, &b, MathEpsilon, false) == COMPARE_EQUAL;
 }
 
+bool Less(const RValue& a, const RValue& b) {
+  return RValue_Compare(&a, &b, MathEpsilon, false) == COMPARE_LESS;
+}
+
 bool Truth(const RValue& value) {
   return RValue_ToBool(&value);
 }

@@ -184,6 +184,9 @@ CInstance* Global();
 // a == b as compiled code tests it: numbers equal within the math epsilon, undefined
 // equal only to undefined, unorderable kinds unequal without an error.
 bool Equal(const RValue& a, const RValue& b);
+// a < b as compiled code tests it: a - b below minus the math epsilon; false for kinds
+// that cannot be ordered, without an error.
+bool Less(const RValue& a, const RValue& b);
 // The truth of a condition value (a number is true above 0.5).
 bool Truth(const RValue& value);
 

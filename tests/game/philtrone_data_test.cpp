@@ -3,6 +3,7 @@
 // in Python (with PIL, pngcheck and soxi) finds the inventory the game code relies on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,12 +53,31 @@ TEST(PhiltroneData, ACodeNameThatFitsNothingFailsNamingIt) {
   }
 }
 
-TEST(PhiltroneData, NamesBindToTheirEventsScriptsAndRooms) {
+uint32_t Word(const std::vector<uint8_t>& file, size_t at) {
+  uint32_t w;
+  std::memcpy(&w, &file[at], 4);
+  return w;
+}
+
+TEST(PhiltroneData, NamesBindToTheirScriptsAndRooms) {
   const pd::GameFiles files = pd::BuildGameFiles(
       {.facePath = kFace,
        .codeNames = {"kvl_Object_o_Brew_IngredientPicker_Draw_64", "kvl_Script_log",
                      "kvl_GlobalScript_log", "kvl_Room_r_init_Create"}});
-  EXPECT_GT(files.dataWin.size(), Generated().dataWin.size());
+  const std::vector<uint8_t>& f = files.dataWin;
+  // Room 2 (r_init) runs the fourth game entry as its creation code.
+  const long rooms = gamedata::FindChunk(f, "ROOM");
+  ASSERT_GT(rooms, 0);
+  const uint32_t init = Word(f, size_t(rooms) + 4 + 2 * 4);
+  EXPECT_EQ(int32_t(Word(f, init + 32)), gamedata::kInkstandEntries + 3);
+  EXPECT_EQ(int32_t(Word(f, Word(f, size_t(rooms) + 4) + 32)), -1);
+  // The last script record is "log", running the second game entry.
+  const long scripts = gamedata::FindChunk(f, "SCPT");
+  ASSERT_GT(scripts, 0);
+  const uint32_t count = Word(f, size_t(scripts));
+  const uint32_t last = Word(f, size_t(scripts) + 4 * count);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&f[Word(f, last)]), "log");
+  EXPECT_EQ(int32_t(Word(f, last + 4)), gamedata::kInkstandEntries + 1);
 }
 
 TEST(PhiltroneData, TheFontIsTheLargestSizeAtWhichPageNineFits) {

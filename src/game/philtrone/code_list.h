@@ -5,4 +5,37 @@
 // compiled functions is made from the same list (game/program_code.h).
 #pragma once
 
-#define PHILTRONE_CODE(X)
+#define PHILTRONE_CODE(X) \
+  X(kvl_Script_ease_linear) X(kvl_GlobalScript_ease_linear) \
+  X(kvl_Script_ease_in_quad) X(kvl_GlobalScript_ease_in_quad) \
+  X(kvl_Script_ease_out_quad) X(kvl_GlobalScript_ease_out_quad) \
+  X(kvl_Script_ease_inout_quad) X(kvl_GlobalScript_ease_inout_quad) \
+  X(kvl_Script_ease_in_cubic) X(kvl_GlobalScript_ease_in_cubic) \
+  X(kvl_Script_ease_out_cubic) X(kvl_GlobalScript_ease_out_cubic) \
+  X(kvl_Script_ease_inout_cubic) X(kvl_GlobalScript_ease_inout_cubic) \
+  X(kvl_Script_ease_in_quart) X(kvl_GlobalScript_ease_in_quart) \
+  X(kvl_Script_ease_out_quart) X(kvl_GlobalScript_ease_out_quart) \
+  X(kvl_Script_ease_inout_quart) X(kvl_GlobalScript_ease_inout_quart) \
+  X(kvl_Script_ease_in_quint) X(kvl_GlobalScript_ease_in_quint) \
+  X(kvl_Script_ease_out_quint) X(kvl_GlobalScript_ease_out_quint) \
+  X(kvl_Script_ease_inout_quint) X(kvl_GlobalScript_ease_inout_quint) \
+  X(kvl_Script_ease_in_sine) X(kvl_GlobalScript_ease_in_sine) \
+  X(kvl_Script_ease_out_sine) X(kvl_GlobalScript_ease_out_sine) \
+  X(kvl_Script_ease_inout_sine) X(kvl_GlobalScript_ease_inout_sine) \
+  X(kvl_Script_ease_in_expo) X(kvl_GlobalScript_ease_in_expo) \
+  X(kvl_Script_ease_out_expo) X(kvl_GlobalScript_ease_out_expo) \
+  X(kvl_Script_ease_inout_expo) X(kvl_GlobalScript_ease_inout_expo) \
+  X(kvl_Script_ease_in_circ) X(kvl_GlobalScript_ease_in_circ) \
+  X(kvl_Script_ease_out_circ) X(kvl_GlobalScript_ease_out_circ) \
+  X(kvl_Script_ease_inout_circ) X(kvl_GlobalScript_ease_inout_circ) \
+  X(kvl_Script_ease_in_back) X(kvl_GlobalScript_ease_in_back) \
+  X(kvl_Script_ease_out_back) X(kvl_GlobalScript_ease_out_back) \
+  X(kvl_Script_ease_inout_back) X(kvl_GlobalScript_ease_inout_back) \
+  X(kvl_Script_ease_in_elastic) X(kvl_GlobalScript_ease_in_elastic) \
+  X(kvl_Script_ease_out_elastic) X(kvl_GlobalScript_ease_out_elastic) \
+  X(kvl_Script_ease_inout_elastic) X(kvl_GlobalScript_ease_inout_elastic) \
+  X(kvl_Script_ease_out_bounce) X(kvl_GlobalScript_ease_out_bounce) \
+  X(kvl_Script_ease_in_bounce) X(kvl_GlobalScript_ease_in_bounce) \
+  X(kvl_Script_ease_inout_bounce) X(kvl_GlobalScript_ease_inout_bounce) \
+  X(kvl_Script_approach) X(kvl_GlobalScript_approach) \
+  X(kvl_Script_lerp2) X(kvl_GlobalScript_lerp2)

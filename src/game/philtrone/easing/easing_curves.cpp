@@ -1,0 +1,216 @@
+// The circular, back, elastic and bounce curves of the game's easing library. Their whole
+// numbers are integer literals (they become reals against a real operand) except the 1 of
+// the in-out test and the 2 of t - 2 and t x 2, which are reals; the constants are the
+// scripts' decimals, not values derived from pi.
+#include "game/philtrone/easing/easing_values.h"
+#include "game/philtrone/global_script.h"
+
+using namespace philtrone::easing;
+
+namespace {
+
+constexpr double kFullTurn = 6.28318530717959;
+constexpr double kOvershoot = 1.70158;
+
+#define EASE_SCRIPT(name, body)                                                          \
+  RValue& kvl_Script_##name(CInstance* self, CInstance* other, RValue& result, int argc,  \
+                            RValue** args) {                                             \
+    kvc::Frame frame("kvl_Script_" #name, self, result);                                 \
+    body;                                                                                \
+    return result;                                                                       \
+  }
+
+#define EASE_OWN_ARGS              \
+  Arguments a(argc, args);         \
+  RValue& t = a[0];                \
+  const RValue& b = a[1];          \
+  const RValue& c = a[2];          \
+  const RValue& d = a[3];          \
+  (void)self, (void)other
+
+// The elastic phase: a quarter period when the amplitude is below |c|, else the period's
+// share of arcsin(c / a).
+RValue ElasticPhase(CInstance* self, CInstance* other, const RValue& amplitude, const RValue& c,
+                    const RValue& period) {
+  if (kvc::Less(amplitude, RValue(Math_Abs(RValue_ToReal(&c))))) return period * 0.25;
+  return (period / kFullTurn) * Arcsin(self, other, c / amplitude);
+}
+
+// sin(((t x d) - s) x full turn / p), the oscillation of the elastic curves.
+RValue ElasticWave(CInstance* self, CInstance* other, const RValue& t, const RValue& d,
+                   const RValue& s, const RValue& p) {
+  return Sin(self, other, (((t * d) - s) * kFullTurn) / p);
+}
+
+}  // namespace
+
+EASE_SCRIPT(ease_in_circ, EASE_OWN_ARGS; t = t / d;
+            result = (c * (I(1) - Sqrt(self, other, I(1) - (t * t)))) + b)
+
+EASE_SCRIPT(ease_out_circ, EASE_OWN_ARGS; t = (t / d) - I(1);
+            result = (c * Sqrt(self, other, I(1) - (t * t))) + b)
+
+EASE_SCRIPT(ease_inout_circ, EASE_OWN_ARGS; t = t / (d * 0.5); if (kvc::Less(t, RValue(1))) {
+  result = ((c * 0.5) * (I(1) - Sqrt(self, other, I(1) - (t * t)))) + b;
+} else {
+  t = t - 2.0;
+  result = ((c * 0.5) * (Sqrt(self, other, I(1) - (t * t)) + I(1))) + b;
+})
+
+EASE_SCRIPT(ease_in_back, EASE_OWN_ARGS; const RValue s(kOvershoot); t = t / d;
+            result = (((c * t) * t) * (((s + I(1)) * t) - s)) + b)
+
+EASE_SCRIPT(ease_out_back, EASE_OWN_ARGS; const RValue s(kOvershoot); t = (t / d) - I(1);
+            result = (c * (((t * t) * (((s + I(1)) * t) + s)) + I(1))) + b)
+
+EASE_SCRIPT(ease_inout_back, EASE_OWN_ARGS; RValue s(kOvershoot); t = t / d; t = t * 2.0;
+            if (kvc::Less(t, RValue(1))) {
+              s = s * 1.525;
+              result = ((c * 0.5) * ((t * t) * (((s + I(1)) * t) - s))) + b;
+            } else {
+              t = t - 2.0;
+              s = s * 1.525;
+              result = ((c * 0.5) * (((t * t) * (((s + I(1)) * t) + s)) + I(2))) + b;
+            })
+
+// The elastic curves return b at once for a t or a change within the epsilon of 0,
+// before any division.
+RValue& kvl_Script_ease_in_elastic(CInstance* self, CInstance* other, RValue& result, int argc,
+                                   RValue** args) {
+  kvc::Frame frame("kvl_Script_ease_in_elastic", self, result);
+  Arguments a(argc, args);
+  RValue& t = a[0];
+  const RValue &b = a[1], &c = a[2], &d = a[3];
+  const RValue amp(c);
+  if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
+    result = b;
+    return result;
+  }
+  t = t / d;
+  if (kvc::Equal(t, I(1))) {
+    result = b + c;
+    return result;
+  }
+  const RValue p = d * 0.3;
+  const RValue s = ElasticPhase(self, other, amp, c, p);
+  Value_Decrement(t);
+  result = Value_Negate((amp * Power(self, other, 2.0, I(10) * t)) *
+                        ElasticWave(self, other, t, d, s, p)) +
+           b;
+  return result;
+}
+
+// The out form works on locals of its own: t, b, the amplitude and d.
+RValue& kvl_Script_ease_out_elastic(CInstance* self, CInstance* other, RValue& result, int argc,
+                                    RValue** args) {
+  kvc::Frame frame("kvl_Script_ease_out_elastic", self, result);
+  RValue t(kvc::Arg(argc, args, 0)), b(kvc::Arg(argc, args, 1)), amp(kvc::Arg(argc, args, 2)),
+      d(kvc::Arg(argc, args, 3));
+  const RValue& c = amp;
+  if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
+    result = b;
+    return result;
+  }
+  t = t / d;
+  if (kvc::Equal(t, I(1))) {
+    result = b + c;
+    return result;
+  }
+  const RValue p = d * 0.3;
+  const RValue s = ElasticPhase(self, other, amp, c, p);
+  result = (((amp * Power(self, other, 2.0, I(-10) * t)) * ElasticWave(self, other, t, d, s, p)) +
+            c) +
+           b;
+  return result;
+}
+
+RValue& kvl_Script_ease_inout_elastic(CInstance* self, CInstance* other, RValue& result,
+                                      int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script_ease_inout_elastic", self, result);
+  Arguments a(argc, args);
+  RValue& t = a[0];
+  const RValue &b = a[1], &c = a[2], &d = a[3];
+  const RValue amp(c);
+  if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
+    result = b;
+    return result;
+  }
+  t = t / (d * 0.5);
+  if (kvc::Equal(t, I(2))) {
+    result = b + c;
+    return result;
+  }
+  const RValue p = d * 0.45;
+  const RValue s = ElasticPhase(self, other, amp, c, p);
+  if (kvc::Less(t, RValue(1))) {
+    Value_Decrement(t);
+    result = (-0.5 * ((amp * Power(self, other, 2.0, I(10) * t)) *
+                      ElasticWave(self, other, t, d, s, p))) +
+             b;
+  } else {
+    Value_Decrement(t);
+    result = ((((amp * Power(self, other, 2.0, I(-10) * t)) *
+                ElasticWave(self, other, t, d, s, p)) *
+               0.5) +
+              c) +
+             b;
+  }
+  return result;
+}
+
+EASE_SCRIPT(ease_out_bounce, EASE_OWN_ARGS; t = t / d; if (kvc::Less(t, RValue(0.363636363636364))) {
+  result = (c * ((7.5625 * t) * t)) + b;
+} else if (kvc::Less(t, RValue(0.727272727272727))) {
+  t = t - 0.545454545454545;
+  result = (c * (((7.5625 * t) * t) + 0.75)) + b;
+} else if (kvc::Less(t, RValue(0.909090909090909))) {
+  t = t - 0.818181818181818;
+  result = (c * (((7.5625 * t) * t) + 0.9375)) + b;
+} else {
+  t = t - 0.954545454545455;
+  result = (c * (((7.5625 * t) * t) + 0.984375)) + b;
+})
+
+RValue& kvl_Script_ease_in_bounce(CInstance* self, CInstance* other, RValue& result, int argc,
+                                  RValue** args) {
+  kvc::Frame frame("kvl_Script_ease_in_bounce", self, result);
+  const RValue& t = kvc::Arg(argc, args, 0);
+  const RValue& b = kvc::Arg(argc, args, 1);
+  const RValue& c = kvc::Arg(argc, args, 2);
+  const RValue& d = kvc::Arg(argc, args, 3);
+  const RValue r = kvc::CallDirect(kvl_Script_ease_out_bounce, self, other, d - t, 0.0, c, d);
+  result = (c - r) + b;
+  return result;
+}
+
+RValue& kvl_Script_ease_inout_bounce(CInstance* self, CInstance* other, RValue& result, int argc,
+                                     RValue** args) {
+  kvc::Frame frame("kvl_Script_ease_inout_bounce", self, result);
+  const RValue& t = kvc::Arg(argc, args, 0);
+  const RValue& b = kvc::Arg(argc, args, 1);
+  const RValue& c = kvc::Arg(argc, args, 2);
+  const RValue& d = kvc::Arg(argc, args, 3);
+  if (kvc::Less(t, d * 0.5)) {
+    const RValue r = kvc::CallDirect(kvl_Script_ease_in_bounce, self, other, t * I(2), 0.0, c, d);
+    result = (r * 0.5) + b;
+  } else {
+    const RValue half = c * 0.5;
+    const RValue r =
+        kvc::CallDirect(kvl_Script_ease_out_bounce, self, other, (t * I(2)) - d, 0.0, c, d);
+    result = ((r * 0.5) + half) + b;
+  }
+  return result;
+}
+
+PHILTRONE_GLOBAL_SCRIPT(ease_in_circ)
+PHILTRONE_GLOBAL_SCRIPT(ease_out_circ)
+PHILTRONE_GLOBAL_SCRIPT(ease_inout_circ)
+PHILTRONE_GLOBAL_SCRIPT(ease_in_back)
+PHILTRONE_GLOBAL_SCRIPT(ease_out_back)
+PHILTRONE_GLOBAL_SCRIPT(ease_inout_back)
+PHILTRONE_GLOBAL_SCRIPT(ease_in_elastic)
+PHILTRONE_GLOBAL_SCRIPT(ease_out_elastic)
+PHILTRONE_GLOBAL_SCRIPT(ease_inout_elastic)
+PHILTRONE_GLOBAL_SCRIPT(ease_out_bounce)
+PHILTRONE_GLOBAL_SCRIPT(ease_in_bounce)
+PHILTRONE_GLOBAL_SCRIPT(ease_inout_bounce)

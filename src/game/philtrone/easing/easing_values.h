@@ -1,0 +1,36 @@
+// What the easing scripts share: their frame, their arguments and the built-ins they call.
+// Each step of a formula is one value operation, a copy of the left operand combined with
+// the right, so that the operands' kinds decide every step as the scripts' own arithmetic
+// does.
+#pragma once
+#include "core/func_math.h"
+#include "core/value_array.h"
+#include "core/value_convert.h"
+#include "core/value_ops.h"
+#include "game/program_code.h"
+#include "vm/compiled.h"
+
+namespace philtrone::easing {
+
+// A whole number of the formulas where the scripts write it as an integer literal.
+inline RValue I(int64_t v) { return Value_Int64(v); }
+
+// The built-ins, called through the built-in table.
+RValue Power(CInstance* self, CInstance* other, const RValue& base, const RValue& exponent);
+RValue Sin(CInstance* self, CInstance* other, const RValue& x);
+RValue Sqrt(CInstance* self, CInstance* other, const RValue& x);
+RValue Arcsin(CInstance* self, CInstance* other, const RValue& x);
+// The runtime's cosine of a value made real (0 below the math epsilon).
+RValue Cos(const RValue& x);
+
+// The arguments of a script that assigns to them: a copy of max(count, 4) values.
+class Arguments {
+ public:
+  Arguments(int argc, RValue** args) : list_(argc, 4, args) {}
+  RValue& operator[](int i) { return *list_.values[i]; }
+
+ private:
+  ArgumentList list_;
+};
+
+}  // namespace philtrone::easing
