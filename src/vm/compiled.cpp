@@ -110,6 +110,17 @@ void Set(CInstance* target, int32_t id, const RValue& value) {
   Variable_SetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
 }
 
+RValue GetById(int32_t target, const Var& var) {
+  RValue result;
+  Variable_GetValueById(target, var.id, ARRAY_INDEX_NONE, &result);
+  return result;
+}
+
+void SetById(int32_t target, const Var& var, const RValue& value) {
+  RValue copy(value);
+  Variable_SetValueById(target, var.id, ARRAY_INDEX_NONE, &copy);
+}
+
 RValue Self(CInstance* self) {
   return ObjectValue(AsObject(self));
 }

@@ -154,6 +154,12 @@ inline void Set(CInstance* target, const Var& var, const RValue& value) {
   Set(target, var.id, value);
 }
 RValue Self(CInstance* self);
+// A variable through an object index or an instance id, as `7.name` reads and writes it:
+// the read takes the object's first live instance ("Unable to find any instance ..." when
+// it has none); the write sets every live instance of the object and ignores an id that
+// names nothing.
+RValue GetById(int32_t target, const Var& var);
+void SetById(int32_t target, const Var& var, const RValue& value);
 
 // ---- Structs, methods, statics ------------------------------------------------------
 

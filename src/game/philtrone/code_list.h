@@ -38,4 +38,9 @@
   X(kvl_Script_ease_in_bounce) X(kvl_GlobalScript_ease_in_bounce) \
   X(kvl_Script_ease_inout_bounce) X(kvl_GlobalScript_ease_inout_bounce) \
   X(kvl_Script_approach) X(kvl_GlobalScript_approach) \
-  X(kvl_Script_lerp2) X(kvl_GlobalScript_lerp2)
+  X(kvl_Script_lerp2) X(kvl_GlobalScript_lerp2) \
+  X(kvl_Script_mouse_in_tile) X(kvl_GlobalScript_mouse_in_tile) \
+  X(kvl_Script_log) X(kvl_GlobalScript_log) \
+  X(kvl_Script_pause) X(kvl_GlobalScript_pause) \
+  X(kvl_Script_room_transition) X(kvl_GlobalScript_room_transition) \
+  X(kvl_Script_zoom_camera) X(kvl_GlobalScript_zoom_camera)
