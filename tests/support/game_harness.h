@@ -34,6 +34,16 @@ class GameHarness {
   RValue CallScript(TCompiledRoutine function, const A&... args) {
     return kvc::CallDirect(function, Global(), Global(), args...);
   }
+  // The same with an instance or struct of the test as self and other.
+  template <typename... A>
+  RValue CallScriptAs(CInstance* self, TCompiledRoutine function, const A&... args) {
+    return kvc::CallDirect(function, self, self, args...);
+  }
+  // A new instance of an object at (x, y), depth 0, through instance_create_depth.
+  CInstance* Create(int32_t object, double x = 0, double y = 0);
+  // The live instance an id names, or null.
+  static CInstance* Instance(const RValue& id);
+
   // A global variable of the game by name.
   RValue GetGlobal(const char* name) const;
   void SetGlobal(const char* name, const RValue& value);

@@ -43,4 +43,13 @@
   X(kvl_Script_log) X(kvl_GlobalScript_log) \
   X(kvl_Script_pause) X(kvl_GlobalScript_pause) \
   X(kvl_Script_room_transition) X(kvl_GlobalScript_room_transition) \
-  X(kvl_Script_zoom_camera) X(kvl_GlobalScript_zoom_camera)
+  X(kvl_Script_zoom_camera) X(kvl_GlobalScript_zoom_camera) \
+  X(kvl_Script_get_decant) X(kvl_GlobalScript_get_decant) \
+  X(kvl_Script_cauldron_stirmix) X(kvl_GlobalScript_cauldron_stirmix) \
+  X(kvl_Script_cauldron_column_empty) X(kvl_GlobalScript_cauldron_column_empty) \
+  X(kvl_Script_cauldron_total_remaining) X(kvl_GlobalScript_cauldron_total_remaining) \
+  X(kvl_Script_cauldron_random_empty_column) X(kvl_GlobalScript_cauldron_random_empty_column) \
+  X(kvl_Script_cauldron_gravity_column) X(kvl_GlobalScript_cauldron_gravity_column) \
+  X(kvl_Script_cauldron_apply_gravity) X(kvl_GlobalScript_cauldron_apply_gravity) \
+  X(kvl_Script_cauldron_update_element_positions) X(kvl_GlobalScript_cauldron_update_element_positions) \
+  X(kvl_Script_cauldron_is_moving) X(kvl_GlobalScript_cauldron_is_moving)

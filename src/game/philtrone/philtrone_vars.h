@@ -28,15 +28,16 @@ inline constexpr double kNoone = -4;
 
 namespace var {
 // Globals.
-extern kvc::Var debug, screen_h, game_paused, tilesize;
+extern kvc::Var debug, screen_h, game_paused, tilesize, cauldron_w, cauldron_h, gl_counter;
 // Built-in variables.
-extern kvc::Var mouse_x, mouse_y, y;
-// Variables of the game's objects.
-extern kvc::Var tmp, txt, camera_zoom_otarget;
+extern kvc::Var mouse_x, mouse_y, x, y;
+// Variables of the game's objects, and the loop counters the scripts keep on their caller.
+extern kvc::Var tmp, txt, camera_zoom_otarget, cauldron_x, cauldron_y, display_x, display_y,
+    moving, i, j, jj, k;
 }  // namespace var
 
 namespace fn {
-extern kvc::Builtin instance_create_depth, string, event_user;
+extern kvc::Builtin instance_create_depth, string, event_user, irandom, ds_grid_get, ds_grid_set;
 }  // namespace fn
 
 }  // namespace philtrone
