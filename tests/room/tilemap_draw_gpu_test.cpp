@@ -176,6 +176,50 @@ TEST_F(TilemapDraw, TheGlobalMaskDrawsTheFlagsAway) {
   EXPECT_EQ(m->tiles[0], 1 | all);  // the cells keep their bits
 }
 
+TEST_F(TilemapDraw, TheMapsOwnMaskActsLikeTheGlobalOne) {
+  const uint32_t all = kTileMirror | kTileFlip | kTileRotate;
+  CLayerTilemapElement* m = Map(0, {{1 | all, 1 | kTileMirror}});
+  m->mask = 0x7FFFF | kTileMirror;  // keeps the index and the mirror bit
+  Tilemap_Draw(area_, nullptr, m, 4, 4, 0);
+  const auto px = Canvas();
+  EXPECT_EQ(Cell(px, 4, 4), Shows(TR, TL, BR, BL));
+  EXPECT_EQ(Cell(px, 6, 4), Shows(TR, TL, BR, BL));
+}
+
+TEST_F(TilemapDraw, ReservationsOfTheBatchAreFilledOrHandedBack) {
+  GR_D3D_SetRenderTarget(0, target);
+  GR_D3D_FreeTexture(canvas);
+  UseCanvas(160, 160, true);
+  constexpr int kCells = 80;
+  const int32_t area[4] = {0, 0, 160, 160};
+  const auto check = [&](const std::vector<std::vector<uint32_t>>& rows, const char* what) {
+    const auto px = Canvas();
+    int wrong = 0;
+    for (int y = 0; y < kCells; ++y)
+      for (int x = 0; x < kCells; ++x) {
+        const std::vector<uint32_t> expected = rows[size_t(y)][size_t(x)]
+                                                   ? Shows(TL, TR, BL, BR)
+                                                   : std::vector<uint32_t>(4, 0u);
+        if (Cell(px, 2 * x, 2 * y) != expected && ++wrong < 5)
+          ADD_FAILURE() << what << ": cell " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0) << what;
+  };
+  // 6400 tiles: more than one reservation of the batch (16384 vertices) holds.
+  const std::vector<std::vector<uint32_t>> full(kCells, std::vector<uint32_t>(kCells, 1));
+  Tilemap_Draw(area, nullptr, Map(0, full), 0, 0, 0);
+  check(full, "full");
+  // One cell in seven: the reservation, sized by the cells to visit, is mostly unused.
+  // What was not written must be handed back, or the full map's vertices left in the
+  // batch's memory would be drawn again.
+  GR_D3D_Clear(0, 1.0f, 0, 3);
+  std::vector<std::vector<uint32_t>> sparse(kCells, std::vector<uint32_t>(kCells, 0));
+  for (int y = 0; y < kCells; ++y)
+    for (int x = 0; x < kCells; ++x) sparse[size_t(y)][size_t(x)] = (y * kCells + x) % 7 == 3;
+  Tilemap_Draw(area, nullptr, Map(0, sparse), 0, 0, 0);
+  check(sparse, "sparse");
+}
+
 TEST_F(TilemapDraw, EmptyCellsAndEmptyFrameEntriesDrawNothing) {
   const std::vector<uint32_t> nothing(4, 0u);
   // Index 0 with every flag; tile 2 whose entry is 0; index 3 and an index far past the
