@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/asset_reader.h"
+#include "assets/chunk_walker.h"
 #include "assets/game_image.h"
 #include "core/runtime_flags.h"
 
@@ -41,9 +42,31 @@ bool CBackground::LoadFromChunk(const GameImage& image, uint32_t record) {
     tileCount = image.I32(record + 48);
     frameTime[0] = image.U32(record + 56);
     frameTime[1] = image.U32(record + 60);
+    // Drawing reads the frame table by tile index and frame, so all of it must lie in the
+    // file before anything can draw from it.
+    const char* name = AssetName_Read(image, image.U32(record));
+    if (tileCount < 0 || framesPerTile < 0) {
+      GameData_ReportDamage("tile set \"%s\" has a negative tile count (%d) or frame count (%d)",
+                            name ? name : "", tileCount, framesPerTile);
+      return false;
+    }
+    const uint64_t entries = uint64_t(tileCount) * uint64_t(framesPerTile);
+    if (!image.Has(record + 64, entries * 4)) {
+      GameData_ReportDamage(
+          "the frame table of tile set \"%s\" (%llu entries) runs past the end of the file",
+          name ? name : "", static_cast<unsigned long long>(entries));
+      return false;
+    }
     frames = image.data + record + 64;
   }
   return true;
+}
+
+uint32_t CBackground::FrameEntry(uint32_t tile, int32_t frame) const {
+  if (!frames || framesPerTile <= 0 || tile >= uint32_t(tileCount > 0 ? tileCount : 0)) return 0;
+  int32_t f = frame % framesPerTile;
+  if (f < 0) f += framesPerTile;
+  return LoadU32(frames + (uint64_t(tile) * uint32_t(framesPerTile) + uint32_t(f)) * 4);
 }
 
 const void* CBackground::GetTexture() const {

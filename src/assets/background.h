@@ -40,6 +40,10 @@ class CBackground {
   const uint8_t* frames = nullptr;
 
   uint64_t FrameTime() const { return uint64_t(frameTime[1]) << 32 | frameTime[0]; }
+  // The image tile shown for tile index `tile` at animation frame `frame` (wrapped into
+  // the frames per tile, negative frames counting back from the last); 0, which shows
+  // nothing, for an index outside the tile set or a tile set without a frame table.
+  uint32_t FrameEntry(uint32_t tile, int32_t frame) const;
 };
 
 // The renderer's texture services (registered by the renderer at start-up).

@@ -31,6 +31,7 @@ LayerBuiltinTable LayerBuiltins_Instances();  // layer_builtins.cpp
 LayerBuiltinTable LayerBuiltins_General();    // layer_builtins_general.cpp
 LayerBuiltinTable LayerBuiltins_Elements();   // layer_element_builtins.cpp
 LayerBuiltinTable LayerBuiltins_TileSets();   // layer_builtins_tileset.cpp
+LayerBuiltinTable LayerBuiltins_Tiles();      // tile_builtins.cpp
 // The bodies still waiting for their subsystems: each answers its default.
 LayerBuiltinTable LayerBuiltins_Pending();    // layer_register_pending.cpp
 

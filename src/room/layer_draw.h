@@ -10,11 +10,16 @@ class CRoom;
 struct CLayer;
 struct CLayerElementBase;
 
-// Element kinds drawn by other modules (tile maps, sequences, particle systems); each
-// fills its entry when it registers. While one is null its elements draw nothing.
+// Tile maps (tilemap_draw.cpp), drawn by this module.
+void Tilemap_Draw(const int32_t area[4], CLayer* layer, CLayerElementBase* element, float x,
+                  float y, float depth);
+
+// How each element kind outside this file is drawn: tile maps by this module's own
+// drawing, sequences and particle systems by other modules, each filling its entry when
+// it registers. While one is null its elements draw nothing.
 struct LayerDrawHooks {
   void (*DrawTilemap)(const int32_t area[4], CLayer* layer, CLayerElementBase* element, float x,
-                      float y, float depth) = nullptr;
+                      float y, float depth) = Tilemap_Draw;
   void (*DrawSequence)(const int32_t area[4], CLayer* layer, CLayerElementBase* element) = nullptr;
   void (*ParticleSystemDrawAuto)(int32_t system) = nullptr;
   // The deepest automatically drawn particle system (-1000000000 when none), the next

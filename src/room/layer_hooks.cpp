@@ -2,6 +2,7 @@
 // creation and saved games.
 #include <cmath>
 
+#include "assets/background.h"
 #include "assets/room.h"
 #include "assets/room_steps.h"
 #include "assets/room_table.h"
@@ -61,6 +62,9 @@ void Step(CRoom* room) {
         const int32_t frames =
             g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(b->index) : 0;
         b->imageIndex = Room_AdvanceImageIndex(b->imageIndex, b->imageSpeed, b->speedType, fps, frames);
+      } else if (e->type == kLayerElementTilemap) {
+        auto* t = static_cast<CLayerTilemapElement*>(e);
+        t->frame = TileSet_AdvanceFrame(Background_Data(t->tileset), t->frame, fps);
       }
     }
   }

@@ -198,7 +198,7 @@ const LayerFunctionName kNames[] = {
 TBuiltinRoutine FindBody(const char* name) {
   const LayerBuiltinTable tables[] = {LayerBuiltins_General(), LayerBuiltins_Elements(),
                                       LayerBuiltins_Instances(), LayerBuiltins_TileSets(),
-                                      LayerBuiltins_Pending()};
+                                      LayerBuiltins_Tiles(),     LayerBuiltins_Pending()};
   for (const LayerBuiltinTable& t : tables)
     for (int i = 0; i < t.count; ++i)
       if (std::strcmp(t.entries[i].name, name) == 0) return t.entries[i].routine;

@@ -377,6 +377,7 @@ void WriteBackgrounds(GameDataWriter& w, const std::vector<BackgroundSpec>& back
                         g.tileCount, 0})
         b.I32(v);
       b.U64(g.frameTime);
+      for (uint32_t f : g.frames) b.U32(f);
     });
   });
 }

@@ -189,6 +189,9 @@ struct BackgroundSpec {
   int32_t tileWidth = 0, tileHeight = 0, borderX = 0, borderY = 0, columns = 0, framesPerTile = 0,
           tileCount = 0;
   uint64_t frameTime = 0;
+  // The frame table, written after the frame time as it is given (tile x frames per
+  // tile entries in well-formed data; a test may write fewer).
+  std::vector<uint32_t> frames = {};
 };
 void WriteBackgrounds(GameDataWriter& w, const std::vector<BackgroundSpec>& backgrounds);
 
