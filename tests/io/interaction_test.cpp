@@ -1,7 +1,9 @@
 // The interaction built-ins: key and button checks, messages and questions with their
 // "#" line breaks, the modal input and file dialogs (through the scripted dialog
 // backend), and the high-score table's layout.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "io/io_module.h"
 #include "io/window_state.h"
 #include "platform/dialog/scripted_backend.h"
+#include "platform/window/event_pump.h"
+#include "platform/window/input_state.h"
+#include "platform/window/virtual_key.h"
 #include "support/builtin_call.h"
 #include "support/test_support.h"
 #include "vm/runner_hooks.h"
@@ -265,6 +270,58 @@ TEST_F(InteractionTest, TheSplashAndPresentationBuiltinsOnlyStoreTheirSettings) 
   EXPECT_EQ(kvtest::ErrorOf([] { CallBuiltin("show_image", {RValue("a.png"), RValue(0.0), RValue(0.0)}); }),
             "");
   EXPECT_EQ(Num(CallBuiltin("load_info", {RValue("x")})), 0);
+}
+
+// Keys made through the window layer: they arrive through the message pump like typed ones.
+class InjectedKeyTest : public InteractionTest {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  static void TearDownTestSuite() {
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  void SetUp() override {
+    InteractionTest::SetUp();
+    WindowPump_Discard();
+    PlatformInput_Reset();
+  }
+  // What the pump has waiting, delivered; answers how many records came.
+  static int Pump() {
+    WindowEvent event;
+    int n = 0;
+    while (WindowPump_Poll(&event)) ++n;
+    return n;
+  }
+  static inline bool started_ = false;
+};
+
+TEST_F(InjectedKeyTest, PressedAndReleasedKeysReadDirectly) {
+  ASSERT_TRUE(started_) << SDL_GetError();
+  CallBuiltin("keyboard_key_press", {RValue(65.0)});
+  EXPECT_EQ(Num(CallBuiltin("keyboard_check_direct", {RValue(65.0)})), 0);  // not pumped yet
+  Pump();
+  EXPECT_EQ(Num(CallBuiltin("keyboard_check_direct", {RValue(65.0)})), 1);
+  CallBuiltin("keyboard_key_release", {RValue(65.0)});
+  Pump();
+  EXPECT_EQ(Num(CallBuiltin("keyboard_check_direct", {RValue(65.0)})), 0);
+}
+
+TEST_F(InjectedKeyTest, NumLockIsToggledOnlyWhenItDiffers) {
+  ASSERT_TRUE(started_) << SDL_GetError();
+  const double was = Num(CallBuiltin("keyboard_get_numlock", {}));
+  CallBuiltin("keyboard_set_numlock", {RValue(was ? 0.0 : 1.0)});
+  EXPECT_EQ(Pump(), 2);  // a press and a release
+  EXPECT_EQ(Num(CallBuiltin("keyboard_get_numlock", {})), was ? 0 : 1);
+  CallBuiltin("keyboard_set_numlock", {RValue(was ? 0.0 : 1.0)});
+  EXPECT_EQ(Pump(), 0);
+  // While the key is held the lock reads off.
+  PlatformKeyboard_InjectKey(kVkNumLock, true);
+  Pump();
+  EXPECT_EQ(Num(CallBuiltin("keyboard_get_numlock", {})), 0);
+  PlatformKeyboard_InjectKey(kVkNumLock, false);
+  Pump();
 }
 
 }  // namespace
