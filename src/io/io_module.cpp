@@ -16,9 +16,12 @@
 #include "io/error_dialog.h"
 #include "io/interaction_builtins.h"
 #include "io/view_mapping.h"
+#include "io/virtual_keys.h"
 #include "io/window_state.h"
 #include "platform/window/display.h"
 #include "run/frame_hooks.h"
+#include "run/command_line.h"
+#include "run/game_save.h"
 #include "run/global_variables.h"
 #include "run/misc_builtins.h"
 #include "run/pass_hooks.h"
@@ -249,6 +252,22 @@ void FillDialogHooks() {
   FillSlot(g_MiscHooks.windowDevice, WindowDevice);
 }
 
+// The options file's defaults of the command line, then its virtual buttons.
+void ApplyOptionsIni(OptionsReader* ini) {
+  CmdLine_ApplyOptionsDefaults(ini);
+  IO_LoadVirtualButtons(ini);
+}
+
+void FillVirtualKeyHooks() {
+  auto& apply = g_RunnerSlots.OptionsIni_Apply;
+  if (!apply || apply == CmdLine_ApplyOptionsDefaults) apply = ApplyOptionsIni;
+  FillSlot(g_FrameHooks.DrawVirtualButtons, IO_DrawVirtualButtons);
+  FillSlot(g_FrameHooks.FreeVirtualKeys, IO_DeleteAllVirtualKeys);
+  FillSlot(g_GameSaveHooks.WriteVirtualKeys, IO_WriteVirtualKeys);
+  FillSlot(g_GameSaveHooks.CheckVirtualKeys, IO_CheckVirtualKeys);
+  FillSlot(g_GameSaveHooks.ReadVirtualKeys, IO_ReadVirtualKeys);
+}
+
 }  // namespace
 
 void Io_RegisterModule() {
@@ -292,4 +311,5 @@ void Io_RegisterModule() {
   FillInputHooks();
   FillSlot(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
   FillDialogHooks();
+  FillVirtualKeyHooks();
 }
