@@ -216,7 +216,13 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
 }
 
 DialogAnswer Dialog_RunModal(const DialogRequest& request) {
-  if (g_OptionHeadless) return Dialog_DefaultAnswer(request);
+  if (g_OptionHeadless) {
+    // Nothing is shown; a box's text still reaches the console.
+    const bool box = request.kind == DialogKind::kMessage || request.kind == DialogKind::kQuestion ||
+                     request.kind == DialogKind::kReport;
+    if (box && DebugConsole) DebugConsole->Output("%s\n", request.text.c_str());
+    return Dialog_DefaultAnswer(request);
+  }
   return PlatformDialog_Backend()->RunModal(request);
 }
 

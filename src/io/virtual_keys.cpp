@@ -194,6 +194,8 @@ void IO_DrawVirtualButtons() {
   const int32_t cw = Window_GetClientWidth(), ch = Window_GetClientHeight();
   const float guiW = float(g_FrameDraw.guiWidth >= 0 ? g_FrameDraw.guiWidth : cw);
   const float guiH = float(g_FrameDraw.guiHeight >= 0 ? g_FrameDraw.guiHeight : ch);
+  // Without a client area (or with an empty GUI) there is no place to draw them.
+  if (cw <= 0 || ch <= 0 || guiW <= 0 || guiH <= 0) return;
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   Window_GetAppSurfaceRect(&x0, &y0, &x1, &y1);
   DebugOverlay_BeginDraw();

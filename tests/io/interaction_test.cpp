@@ -21,6 +21,7 @@
 #include "platform/window/event_pump.h"
 #include "platform/window/input_state.h"
 #include "platform/window/virtual_key.h"
+#include "run/instance_fixture.h"
 #include "support/builtin_call.h"
 #include "support/test_support.h"
 #include "vm/runner_hooks.h"
@@ -215,6 +216,23 @@ TEST_F(InteractionTest, AChosenFileIsWhitelistedAndThenOpens) {
   EXPECT_EQ(LastRequest().filters[1].patterns, std::vector<std::string>{"*.*"});
   EXPECT_TRUE(FileWhitelist_Contains(&FileWriteWhitelist, target.c_str()));
   SaveArea_Reset();
+}
+
+TEST_F(InteractionTest, HeadlessRunsShowNothingAndAnswerTheDefaults) {
+  kvtest::NullConsole console;
+  tagIConsole* saved = DebugConsole;
+  DebugConsole = &console;
+  g_OptionHeadless = true;
+  dialogs_.Confirm("never taken");
+  CallBuiltin("show_message", {RValue("left#right")});
+  const double yes = Num(CallBuiltin("show_question", {RValue("q")}));
+  const std::string text = Str(CallBuiltin("get_string", {RValue("?"), RValue("d")}));
+  g_OptionHeadless = false;
+  DebugConsole = saved;
+  EXPECT_TRUE(dialogs_.log.empty());
+  EXPECT_EQ(yes, 0);
+  EXPECT_EQ(text, "");
+  EXPECT_NE(console.text.find("left\nright\n"), std::string::npos) << console.text;
 }
 
 struct DrawnText {
