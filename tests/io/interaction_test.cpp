@@ -13,7 +13,10 @@
 #include "data/file_builtins.h"
 #include "data/highscore.h"
 #include "data/save_area.h"
+#include "assets/game_header.h"
+#include "core/runtime_flags.h"
 #include "io/input.h"
+#include "run/frame_hooks.h"
 #include "io/interaction_builtins.h"
 #include "io/io_module.h"
 #include "io/window_state.h"
@@ -233,6 +236,38 @@ TEST_F(InteractionTest, HeadlessRunsShowNothingAndAnswerTheDefaults) {
   EXPECT_EQ(yes, 0);
   EXPECT_EQ(text, "");
   EXPECT_NE(console.text.find("left\nright\n"), std::string::npos) << console.text;
+}
+
+std::vector<std::string> g_debuggerLines;
+int g_threadStarts = 0, g_threadStops = 0;
+
+TEST_F(InteractionTest, AConnectedDebuggerIsServedWhileAModalDialogIsOpen) {
+  const RunnerHooks savedRunner = g_RunnerHooks;
+  const FrameHooks savedFrame = g_FrameHooks;
+  const InteractionHooks savedInteraction = g_InteractionHooks;
+  const bool savedNewer = g_NewerRuntime;
+  g_debuggerLines.clear();
+  g_threadStarts = g_threadStops = 0;
+  g_RunnerHooks.Debug_IsConnected = [] { return true; };
+  g_FrameHooks.DebugOutputLine = [](int, const char* line) { g_debuggerLines.push_back(line); };
+  g_InteractionHooks.DebugStartThread = [] {
+    EXPECT_EQ(g_threadStarts, g_threadStops);
+    ++g_threadStarts;
+  };
+  g_InteractionHooks.DebugStopThread = [] { ++g_threadStops; };
+  g_NewerRuntime = true;
+  g_GameHeader.debugByte = 0;
+  CallBuiltin("show_message", {RValue("m")});
+  CallBuiltin("show_question", {RValue("q")});
+  CallBuiltin("get_string", {RValue("p"), RValue("")});
+  g_RunnerHooks = savedRunner;
+  g_FrameHooks = savedFrame;
+  g_InteractionHooks = savedInteraction;
+  g_NewerRuntime = savedNewer;
+  // The input dialog runs the thread too, without a line.
+  EXPECT_EQ(g_debuggerLines, (std::vector<std::string>{"Show modal dialog", "Show modal dialog"}));
+  EXPECT_EQ(g_threadStarts, 3);
+  EXPECT_EQ(g_threadStops, 3);
 }
 
 struct DrawnText {
