@@ -261,6 +261,12 @@ TEST(ZenityArgumentsTest, FiltersNamesAndTextsBecomeWholeArguments) {
   EXPECT_TRUE(Has(args, "--file-filter=All | *.*"));
   EXPECT_TRUE(Has(args, "--filename=/home/u/My Pictures/pic.png"));
   EXPECT_TRUE(Has(args, "--title=Save"));
+  DialogRequest open;
+  open.kind = DialogKind::kOpenFile;
+  open.filters = Dialog_ParseFilter("Images|*.png|All|*.*");
+  const auto openArgs = Zenity_Arguments(open);
+  EXPECT_TRUE(Has(openArgs, "--file-filter=Images | *.png"));
+  EXPECT_FALSE(Has(openArgs, "--save"));
 
   DialogRequest login;
   login.kind = DialogKind::kLogin;
