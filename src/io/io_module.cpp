@@ -1,19 +1,29 @@
 #include "io/io_module.h"
 
+#include <string>
+
 #include "assets/options.h"
+#include "core/rvalue.h"
 #include "core/support_dialogs.h"
+#include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/gfx_hooks.h"
 #include "gfx/view_mapping_hooks.h"
 #include "io/game_window.h"
 #include "io/input.h"
 #include "io/input_events.h"
+#include "io/dialog.h"
+#include "io/error_dialog.h"
 #include "io/interaction_builtins.h"
 #include "io/view_mapping.h"
+#include "io/virtual_keys.h"
 #include "io/window_state.h"
 #include "platform/window/display.h"
 #include "run/frame_hooks.h"
+#include "run/command_line.h"
+#include "run/game_save.h"
 #include "run/global_variables.h"
+#include "run/misc_builtins.h"
 #include "run/pass_hooks.h"
 #include "run/runner_slots.h"
 #include "sprite/surface_builtins.h"
@@ -203,6 +213,61 @@ void FillInputHooks() {
   FillSlot(p.WindowVisible, Window_IsVisible);
 }
 
+// The support layer's message box and open-file dialog, and window_handle and
+// window_device, over the dialogs and the window of this module.
+int SupportMessageBox(const char* caption, const char* text) {
+  DialogRequest request;
+  request.kind = DialogKind::kMessage;
+  request.title = caption ? caption : "";
+  request.text = text ? text : "";
+  Dialog_RunModal(request);
+  return 1;
+}
+char* SupportOpenFile(const char* filterName, const char* filterPattern) {
+  const std::string filter =
+      std::string(filterName ? filterName : "") + "|" + (filterPattern ? filterPattern : "");
+  std::string path;
+  if (!Dialog_GetOpenFileName(filter.c_str(), "", nullptr, nullptr, &path)) return nullptr;
+  return VXStrDup(path.c_str());
+}
+void SetPointer(RValue& result, void* pointer) {
+  result.ptr = pointer;
+  result.flags = 0;
+  result.kind = KIND_PTR;
+}
+void WindowHandle(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  SetPointer(result, g_GameWindow);
+}
+void WindowDevice(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  SetPointer(result, GR_D3D_Device);
+}
+
+void FillDialogHooks() {
+  FillSlot(Support_MessageBoxHook, SupportMessageBox);
+  FillSlot(Support_OpenFileHook, SupportOpenFile);
+  FillSlot(Support_BeforeModalHook, GR_Display_BeforeModal);
+  FillSlot(g_RunnerHooks.ErrorDialog_Show, ErrorDialog_Show);
+  FillSlot(g_RunnerSlots.ErrorForm_Create, ErrorDialog_Init);
+  FillSlot(g_MiscHooks.windowHandle, WindowHandle);
+  FillSlot(g_MiscHooks.windowDevice, WindowDevice);
+}
+
+// The options file's defaults of the command line, then its virtual buttons.
+void ApplyOptionsIni(OptionsReader* ini) {
+  CmdLine_ApplyOptionsDefaults(ini);
+  IO_LoadVirtualButtons(ini);
+}
+
+void FillVirtualKeyHooks() {
+  auto& apply = g_RunnerSlots.OptionsIni_Apply;
+  if (!apply || apply == CmdLine_ApplyOptionsDefaults) apply = ApplyOptionsIni;
+  FillSlot(g_FrameHooks.DrawVirtualButtons, IO_DrawVirtualButtons);
+  FillSlot(g_FrameHooks.FreeVirtualKeys, IO_DeleteAllVirtualKeys);
+  FillSlot(g_GameSaveHooks.WriteVirtualKeys, IO_WriteVirtualKeys);
+  FillSlot(g_GameSaveHooks.CheckVirtualKeys, IO_CheckVirtualKeys);
+  FillSlot(g_GameSaveHooks.ReadVirtualKeys, IO_ReadVirtualKeys);
+}
+
 }  // namespace
 
 void Io_RegisterModule() {
@@ -245,4 +310,6 @@ void Io_RegisterModule() {
   FillWindowOps();
   FillInputHooks();
   FillSlot(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
+  FillDialogHooks();
+  FillVirtualKeyHooks();
 }

@@ -3,9 +3,6 @@
 #define KV_LATER __attribute__((weak))
 
 KV_LATER void Platform_RegisterPauseEvent() {}
-KV_LATER void IO_AllocateVirtualKeys() {}
-KV_LATER void IO_FreeVirtualKeys() {}
-KV_LATER void IO_UpdateVirtualButtons() {}
 KV_LATER void Gamepad_Update() {}
 KV_LATER void Gamepad_Shutdown() {}
 KV_LATER void DInput_CreateSlotPool() {}

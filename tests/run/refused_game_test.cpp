@@ -137,10 +137,15 @@ TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   std::string out = RunJoined({lonely, "-headless"}, &code);
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("No game file"), std::string::npos) << out;
-  // Without -headless there is no file dialog in this build either.
+  // Without -headless the open-file dialog is asked for; with no zenity on PATH to show
+  // it, it answers cancel.
+  const char* searchPath = getenv("PATH");
+  const std::string savedPath = searchPath ? searchPath : "";
+  setenv("PATH", dir_.path().c_str(), 1);
   out = RunJoined({lonely}, &code);
+  setenv("PATH", savedPath.c_str(), 1);
   EXPECT_EQ(code, 1);
-  EXPECT_NE(out.find("no file dialog is available"), std::string::npos) << out;
+  EXPECT_NE(out.find("No game file was chosen"), std::string::npos) << out;
   const std::string missing = dir_.File("missing.win");
   out = RunJoined({KV_PHILTRONE, "-headless", "-game", missing}, &code);
   EXPECT_EQ(code, 1);
