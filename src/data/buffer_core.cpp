@@ -6,6 +6,7 @@
 #include "core/value_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_half.h"
+#include "data/buffer_relocation.h"
 
 namespace {
 
@@ -473,6 +474,7 @@ void IBuffer::Resize(int32_t newSize) {
   int32_t keep = size < newSize ? size : newSize;
   if (keep > 0) memcpy(newData, data, size_t(keep));
   memset(newData + keep, 0, size_t(newSize - keep));
+  Buffer_NotifyRelocation(this, data, newData, newSize);
   if (ownsMemory && rawBlock) KV_FREE(rawBlock);
   rawBlock = block;
   data = newData;
