@@ -82,6 +82,20 @@ ALint ProcessedCount(uint32_t source) {
   return processed;
 }
 
+// The parts of a queue that have played. The mixer counts a part when it moves on to the
+// next one, so a source that ran off the end of its queue (stopped, no current buffer)
+// has not counted its last part: it is marked played here, or it would never be
+// reported nor freed until the voice is stopped.
+ALint PlayedCount(uint32_t source) {
+  {
+    ContextLock lock;
+    ALsource* s = lock.context ? LookupSource(lock.context, source) : nullptr;
+    if (s && s->state == AL_STOPPED && !s->buffer && s->queueHead)
+      s->buffersProcessed = s->buffersQueued;
+  }
+  return ProcessedCount(source);
+}
+
 bool SourceUses(const ALsource* source, const ALbuffer* buffer) {
   if (source->attached == buffer || source->buffer == buffer) return true;
   for (const ALbuffer* b = source->queueHead; b; b = b->queueNext)
@@ -266,7 +280,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
 void Audio_ProcessQueueBuffers(AudioVoice* voice, int32_t queueId, bool shutdown) {
   if (!voice) return;
   const uint32_t source = Audio_SourceOf(voice);
-  const ALint processed = ProcessedCount(source);
+  const ALint processed = PlayedCount(source);
   for (ALint i = 0; i < processed; ++i) {
     const int32_t bufferId = UnqueueOne(source);
     if (Audio_IsQueueId(voice->soundId)) PostPlayback(queueId, bufferId, shutdown);
