@@ -106,6 +106,36 @@ class RuntimeSoundTest : public AudioManagerTest {
       ASSERT_NEAR(out[i], k * in[i] / 32768.0, 2e-4) << "sample " << i;
   }
   std::string Line() const { return console_.text; }
+  // The output holds a stretch of the file's decode by oggdec, scaled by one factor,
+  // within a few steps of 16 bits (two decoders).
+  static void ExpectDecodeOf(const std::string& ogg, const std::vector<float>& out) {
+    kvtest::TempDir dir;
+    int code = -1;
+    kvtest::RunCommand({"/usr/bin/oggdec", "-Q", "-R", "-o", dir.File("d.raw"), ogg}, &code);
+    ASSERT_EQ(code, 0);
+    const std::string raw = kvtest::ReadFile(dir.File("d.raw"));
+    std::vector<int16_t> ref(raw.size() / 2);
+    std::memcpy(ref.data(), raw.data(), ref.size() * 2);
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0.0f) ++start;
+    const size_t n = 8000;
+    ASSERT_GT(out.size(), start + n + 8) << "the stream is heard";
+    double bestError = 1e9, bestK = 0;
+    for (size_t r = 0; r < 64; ++r) {
+      double num = 0, den = 0;
+      for (size_t i = 0; i < n; ++i) {
+        num += double(out[start + i]) * ref[r + i];
+        den += double(ref[r + i]) * ref[r + i];
+      }
+      const double k = den > 0 ? num / den : 0;
+      double worst = 0;
+      for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::abs(out[start + i] - k * ref[r + i]));
+      if (worst < bestError) bestError = worst, bestK = k;
+    }
+    ASSERT_GT(bestK * 32768, 0.3);
+    EXPECT_LT(bestError, 4 * bestK) << "within four steps of the decode, gap-free";
+  }
 };
 
 TEST_F(RuntimeSoundTest, LengthRateAndRegionFollowTheArguments) {
@@ -330,15 +360,15 @@ TEST_F(RuntimeSoundTest, StreamsComeFromTheSaveAreaAndGoOnceNothingPlaysThem) {
 
   const int32_t voice = Audio_PlaySoundPlain(id, 1, 0);
   ASSERT_GT(voice, 0);
-  double power = 0;
-  for (int i = 0; i < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // Mixed in real time, so that the engine's threads keep its queue filled.
+  std::vector<float> out;
+  for (int i = 0; i < 12; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(45));
     Tick();
     const std::vector<float> block = Mix(2205);
-    power = 0;
-    for (float v : block) power += double(v) * v;
+    for (size_t j = 0; j < block.size(); j += 2) out.push_back(block[j]);
   }
-  EXPECT_GT(power / 2205, 0.01) << "the engine plays the stream";
+  ExpectDecodeOf(save.File("tune.ogg"), out);
 
   console_.text.clear();
   EXPECT_EQ(Audio_DestroyStream(299999), -1);
