@@ -62,6 +62,15 @@ struct AudioBuiltin {
         count                                                                     \
   }
 
+// One coordinate of an emitter's position or velocity.
+template <void (*Get)(int32_t, float*), int Axis>
+void EmitterComponent(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  if (AudioOff()) return;
+  float v[3];
+  Get(I(args, 0), v);
+  Num(result, v[Axis]);
+}
+
 const AudioBuiltin kEmitters[] = {
     AUDIO("audio_emitter_create", 0, Num(result, Audio_CreateEmitter())),
     AUDIO("audio_emitter_free", 1, Audio_StopEmitterSounds(I(args, 0))),
@@ -76,18 +85,12 @@ const AudioBuiltin kEmitters[] = {
           Audio_SetEmitterFalloff(I(args, 0), F(args, 1), F(args, 2), F(args, 3))),
     AUDIO("audio_emitter_get_gain", 1, Num(result, Audio_GetEmitterGain(I(args, 0)))),
     AUDIO("audio_emitter_get_pitch", 1, Num(result, Audio_GetEmitterPitch(I(args, 0)))),
-    AUDIO("audio_emitter_get_x", 1, float p[3]; Audio_GetEmitterPosition(I(args, 0), p);
-          Num(result, p[0])),
-    AUDIO("audio_emitter_get_y", 1, float p[3]; Audio_GetEmitterPosition(I(args, 0), p);
-          Num(result, p[1])),
-    AUDIO("audio_emitter_get_z", 1, float p[3]; Audio_GetEmitterPosition(I(args, 0), p);
-          Num(result, p[2])),
-    AUDIO("audio_emitter_get_vx", 1, float v[3]; Audio_GetEmitterVelocity(I(args, 0), v);
-          Num(result, v[0])),
-    AUDIO("audio_emitter_get_vy", 1, float v[3]; Audio_GetEmitterVelocity(I(args, 0), v);
-          Num(result, v[1])),
-    AUDIO("audio_emitter_get_vz", 1, float v[3]; Audio_GetEmitterVelocity(I(args, 0), v);
-          Num(result, v[2])),
+    {"audio_emitter_get_x", EmitterComponent<Audio_GetEmitterPosition, 0>, 1},
+    {"audio_emitter_get_y", EmitterComponent<Audio_GetEmitterPosition, 1>, 1},
+    {"audio_emitter_get_z", EmitterComponent<Audio_GetEmitterPosition, 2>, 1},
+    {"audio_emitter_get_vx", EmitterComponent<Audio_GetEmitterVelocity, 0>, 1},
+    {"audio_emitter_get_vy", EmitterComponent<Audio_GetEmitterVelocity, 1>, 1},
+    {"audio_emitter_get_vz", EmitterComponent<Audio_GetEmitterVelocity, 2>, 1},
     AUDIO("audio_emitter_get_listener_mask", 1,
           Num(result, Audio_GetEmitterListenerMask(I(args, 0)))),
     AUDIO("audio_emitter_set_listener_mask", 2,
