@@ -350,18 +350,20 @@ int32_t Audio_DestroyStream(int32_t id) {
 
 void Audio_BufferRelocated(IBuffer* buffer, const uint8_t* oldData, const uint8_t* newData,
                            int32_t newSize) {
-  if (!buffer || oldData == newData) return;
+  if (!buffer || !oldData || oldData == newData || g_Audio.bufferSounds.empty()) return;
+  // The buffer may already have left its table slot (it is being deleted), so its sounds
+  // are recognised by where their samples lie: inside the old block.
+  const uint8_t* oldEnd = oldData + buffer->size;
   std::vector<int32_t> lost;  // buffer-sound ids whose region does not fit the new block
   {
     ContextLock lock;
     for (size_t i = 0; i < g_Audio.bufferSounds.size(); ++i) {
       AudioSound* sound = g_Audio.bufferSounds[i];
       if (!sound || sound->bufferIndex < 0 || !HasAlBuffer(sound)) continue;
-      if (Buffer_Get(sound->bufferIndex) != buffer) continue;
       ALbuffer* b = lock.context ? LookupBuffer(lock.context, sound->alBuffer) : nullptr;
-      if (!b || !b->data) continue;
+      if (!b || !b->data || b->data < oldData || b->data >= oldEnd) continue;
       const int64_t offset = b->data - oldData;
-      if (offset >= 0 && offset + b->size <= int64_t(newSize))
+      if (newData && offset + b->size <= int64_t(newSize))
         b->data = newData + offset;
       else
         lost.push_back(kBufferSoundBase + int32_t(i));

@@ -241,6 +241,7 @@ void IBuffer::WrapMemory(void* memory, int32_t size_, int32_t kind_, int32_t ali
 }
 
 void IBuffer::Release() {
+  if (data) Buffer_NotifyRelocation(this, data, nullptr, 0);
   if (ownsMemory && rawBlock) KV_FREE(rawBlock);
   rawBlock = nullptr;
   data = nullptr;

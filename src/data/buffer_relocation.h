@@ -1,4 +1,5 @@
-// A buffer's data block can move (a grow buffer writing past its end, buffer_resize).
+// A buffer's data block can move (a grow buffer writing past its end, buffer_resize) or
+// go (the buffer is deleted or given other memory; the new block is then null, size 0).
 // Sounds made from a buffer play its bytes in place, so the audio manager, which comes
 // later in the module order, registers this hook to follow the move. The buffer calls it
 // once the new block holds the kept bytes and before the old block is freed, so whatever

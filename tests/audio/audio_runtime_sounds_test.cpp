@@ -285,6 +285,32 @@ TEST_F(RuntimeSoundTest, AResizeThatCutsTheRegionOffStopsItsVoiceAndFreesTheBuff
   EXPECT_EQ(Buffer_Get(buffer)->refCount, 1) << "freed once, not twice";
 }
 
+// An event's attached buffer is deleted after the event whatever its count says; a sound
+// a script made from it must not go on reading the freed block.
+TEST_F(RuntimeSoundTest, ADeletedBufferTakesItsPlayingSoundsOffItsBytes) {
+  const std::vector<int16_t> tone = Sine(8820, 441);
+  const int32_t buffer = SamplesBuffer(tone);
+  const int32_t plain = Audio_CreateBufferSound(buffer, buffer_s16, 44100, 0, 0, 0);
+  const int32_t voice = Audio_PlaySoundPlain(plain, 1, 0);
+  const int32_t queue = Audio_CreatePlayQueue(buffer_s16, 44100, 0);
+  ASSERT_GT(Audio_QueueSound(queue, buffer, 0, 4000), 0);
+  ASSERT_GT(Audio_PlaySoundPlain(queue, 1, 0), 0);
+  Mix(441);
+  Buffer_Free(buffer);
+  EXPECT_FALSE(Audio_IsPlaying(voice));
+  EXPECT_FALSE(Audio_IsPlaying(queue));
+  {
+    ContextLock lock;
+    EXPECT_EQ(LookupBuffer(context_, Audio_GetSound(plain)->alBuffer)->data, nullptr);
+  }
+  const std::vector<float> after = Mix(441);
+  for (float v : after) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(Audio_FreeBufferSound(plain), 1);
+  const std::vector<Event> events = PostedEvents();
+  ASSERT_EQ(events.size(), 1u) << "the queued part is drained";
+  EXPECT_EQ(MapNumber(events[0].map, "queue_shutdown"), 1);
+}
+
 TEST_F(RuntimeSoundTest, AQueuePlaysItsPartsBackToBackAndReportsEachInOrder) {
   const std::vector<int16_t> parts[3] = {Sine(2205, 441), Sine(2205, 882, 0.3), Sine(2205, 220.5, 0.7)};
   int32_t buffers[3];
