@@ -350,7 +350,10 @@ int32_t Audio_DestroyStream(int32_t id) {
 
 void Audio_BufferRelocated(IBuffer* buffer, const uint8_t* oldData, const uint8_t* newData,
                            int32_t newSize) {
-  if (!buffer || !oldData || oldData == newData || g_Audio.bufferSounds.empty()) return;
+  // Only a buffer whose count is raised can have sounds; the others (network buffers
+  // among them, which other threads grow) never reach the audio tables.
+  if (!buffer || buffer->refCount <= 0 || !oldData || oldData == newData) return;
+  if (g_Audio.bufferSounds.empty()) return;
   // The buffer may already have left its table slot (it is being deleted), so its sounds
   // are recognised by where their samples lie: inside the old block.
   const uint8_t* oldEnd = oldData + buffer->size;
