@@ -309,9 +309,11 @@ int32_t Audio_FreePlayQueue(int32_t queueId) {
 int32_t Audio_CreateStream(const char* fileName) {
   char path[2048];
   path[0] = '\0';
+  // The save-area rules resolve the name (an empty path: refused), so a script's text
+  // never reaches the file system as it stands.
   if (fileName && LoadSave_SaveFileExists(fileName))
     LoadSave_MakeSavePath(path, int32_t(sizeof path), fileName);
-  else if (fileName && LoadSave_BundleFileExists(fileName))
+  if (path[0] == '\0' && fileName && LoadSave_BundleFileExists(fileName))
     LoadSave_MakeBundlePath(path, int32_t(sizeof path), fileName);
   if (path[0] == '\0') {
     DebugConsole->Output("audio_create_stream : could not file file '%s'\n",

@@ -412,6 +412,18 @@ TEST_F(RuntimeSoundTest, StreamsComeFromTheSaveAreaAndGoOnceNothingPlaysThem) {
   console_.text.clear();
   EXPECT_EQ(Audio_CreateStream("missing.ogg"), -1);
   EXPECT_EQ(Line(), "audio_create_stream : could not file file 'missing.ogg'\n");
+
+  // The save area comes first, then the bundle.
+  kvtest::TempDir bundle;
+  SaveArea_SetBundleDirectory(bundle.path().c_str());
+  kvtest::WriteFile(bundle.File("tune.ogg"), "x");
+  kvtest::WriteFile(bundle.File("other.ogg"), "x");
+  const int32_t fromSave = Audio_CreateStream("tune.ogg");
+  const int32_t fromBundle = Audio_CreateStream("other.ogg");
+  EXPECT_EQ(fromSave, kStreamBase) << "the freed slot is taken again";
+  EXPECT_EQ(std::string(Audio_GetSound(fromSave)->resolvedPath), save.File("tune.ogg"));
+  EXPECT_EQ(std::string(Audio_GetSound(fromBundle)->resolvedPath), bundle.File("other.ogg"));
+  SaveArea_SetBundleDirectory("");
   SaveArea_SetSaveDirectory("");
 }
 
