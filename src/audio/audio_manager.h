@@ -139,8 +139,9 @@ void Audio_ResumeSyncGroup(int32_t group);
 bool Audio_IsSyncGroupPlaying(int32_t group);
 double Audio_GetSyncGroupTrackPos(int32_t group);
 void Audio_SetSyncGroupDebug(int32_t group);
-// The debug overlay's flag word (32 while a sync group is shown).
-extern int32_t g_AudioDebugFlags;
+// The debug overlay's flag word (32 while a sync group is shown): the same word as the
+// overlay's own g_DebugOverlayFlags, so either call replaces every other bit.
+extern uint32_t& g_AudioDebugFlags;
 
 // ---- Emitters, the listener and falloff ----
 int32_t Audio_CreateEmitter();

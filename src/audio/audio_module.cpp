@@ -1,17 +1,25 @@
 #include "audio/audio_module.h"
 
+#include <cstring>
+
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
 #include "assets/tags.h"
+#include "audio/audio_buffer_sound.h"
+#include "audio/audio_builtins.h"
+#include "audio/audio_debug_overlay.h"
 #include "audio/audio_group.h"
 #include "audio/audio_manager.h"
 #include "audio/audio_manager_ogg.h"
+#include "audio/audio_record.h"
 #include "audio/ogg_audio.h"
 #include "audio/sound_hardware.h"
+#include "data/buffer_relocation.h"
 #include "room/debug_overlay.h"
 #include "run/frame_hooks.h"
 #include "run/misc_builtins.h"
 #include "run/runner_slots.h"
+#include "core/rvalue.h"
 
 void Audio_StartHardware() {
   if (!g_SoundHardware) g_SoundHardware = new SoundHardware();
@@ -38,5 +46,19 @@ void Audio_RegisterModule() {
     DebugOverlay_DrawTextOutlined(x, y, outline, colour, "%s", text);
   };
   g_OggOverlayHooks.lineHeight = [] { return g_DebugFontLineSpacing; };
-  g_DebugOverlayHooks.DrawStreamedAudioOverlay = [] { g_OggAudio.DrawSyncDebug(); };
+  g_DebugOverlayHooks.DrawStreamedAudioOverlay = Audio_DrawOggDebug;
+
+  // Run-time sounds, recording, the built-ins, the status event and the source table.
+  g_KVLRegistrars.Sound = Audio_RegisterFunctions;
+  g_RunnerSlots.Audio_PostSystemStatus = Audio_PostSystemStatus;
+  g_AudioQueueHooks.ProcessQueueBuffers = Audio_ProcessQueueBuffers;
+  g_AudioQueueHooks.CollectRecording = Audio_CollectRecording;
+  g_BufferRelocationHook = Audio_BufferRelocated;
+  g_AudioOverlayOps.drawRect = DebugOverlay_DrawRect;
+  g_AudioOverlayOps.drawTextOutlined = g_OggOverlayHooks.drawTextOutlined;
+  g_AudioOverlayOps.textWidth = [](const char* text) {
+    return float(DebugOverlay_GetTextWidth(text, int32_t(strlen(text))));
+  };
+  g_AudioOverlayOps.lineHeight = g_OggOverlayHooks.lineHeight;
+  g_DebugOverlayHooks.DrawAudioOverlay = Audio_DrawDebugOverlay;
 }

@@ -10,10 +10,12 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/save_area.h"
+#include "run/misc_builtins.h"
 
 using namespace kval;
 
-int32_t g_AudioDebugFlags = 0;
+// The overlay's one flag word, under the name the audio manager uses.
+uint32_t& g_AudioDebugFlags = g_DebugOverlayFlags;
 
 namespace {
 

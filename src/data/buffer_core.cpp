@@ -6,6 +6,7 @@
 #include "core/value_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_half.h"
+#include "data/buffer_relocation.h"
 
 namespace {
 
@@ -240,6 +241,7 @@ void IBuffer::WrapMemory(void* memory, int32_t size_, int32_t kind_, int32_t ali
 }
 
 void IBuffer::Release() {
+  if (data) Buffer_NotifyRelocation(this, data, nullptr, 0);
   if (ownsMemory && rawBlock) KV_FREE(rawBlock);
   rawBlock = nullptr;
   data = nullptr;
@@ -473,6 +475,7 @@ void IBuffer::Resize(int32_t newSize) {
   int32_t keep = size < newSize ? size : newSize;
   if (keep > 0) memcpy(newData, data, size_t(keep));
   memset(newData + keep, 0, size_t(newSize - keep));
+  Buffer_NotifyRelocation(this, data, newData, newSize);
   if (ownsMemory && rawBlock) KV_FREE(rawBlock);
   rawBlock = block;
   data = newData;
