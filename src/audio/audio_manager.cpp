@@ -1,4 +1,5 @@
 #include "audio/audio_manager.h"
+#include "audio/audio_record.h"
 
 #include <cstring>
 
@@ -166,7 +167,7 @@ void Audio_Shutdown() {
   FreeSounds(g_Audio.streams);
   for (char*& name : g_Audio.names) KV_FREE(name);
   g_Audio.names.clear();
-  g_Audio.recorders.clear();
+  Audio_FreeRecorders();  // closes their capture devices
   delete g_Audio.listener;
   g_Audio = AudioManagerState{};
   g_DefaultListenerMask = 1;
