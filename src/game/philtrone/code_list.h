@@ -6,6 +6,12 @@
 #pragma once
 
 #define PHILTRONE_CODE(X) \
+  X(kvl_Object_o_Brew_Cauldron_PreCreate_0) \
+  X(kvl_Object_o_Brew_Decanter_PreCreate_0) \
+  X(kvl_Object_o_Brew_Trash_PreCreate_0) \
+  X(kvl_Object_o_Brew_Element_Create_0) X(kvl_Object_o_Brew_Element_Step_0) \
+  X(kvl_Object_o_Brew_Element_Draw_0) X(kvl_Object_o_Brew_Element_PreCreate_0) \
+  X(kvl_Object_o_Brew_IngredientPicker_PreCreate_0) \
   X(kvl_Script_ease_linear) X(kvl_GlobalScript_ease_linear) \
   X(kvl_Script_ease_in_quad) X(kvl_GlobalScript_ease_in_quad) \
   X(kvl_Script_ease_out_quad) X(kvl_GlobalScript_ease_out_quad) \

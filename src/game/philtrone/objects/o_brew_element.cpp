@@ -1,0 +1,79 @@
+// o_Brew_Element, one block of the cauldron: it shows its ingredient where it is drawn,
+// and that drawn position glides a quarter of the way toward x and y each step, landing on
+// them once it comes within 0.15.
+#include <cmath>
+
+#include "core/value_convert.h"
+#include "core/value_ops.h"
+#include "game/philtrone/philtrone_vars.h"
+#include "game/program_code.h"
+
+using namespace philtrone;
+
+namespace {
+kvc::Var g_ingredient("ingredient");
+kvc::Builtin g_drawSprite("draw_sprite"), g_eventInherited("event_inherited");
+
+// A frame number cut toward zero.
+RValue Whole(const RValue& v) { return RValue(std::trunc(RValue_ToReal(&v))); }
+}  // namespace
+
+RValue& kvl_Object_o_Brew_Element_Create_0(CInstance* self, CInstance*, RValue& result, int,
+                                           RValue**) {
+  kvc::Frame frame("kvl_Object_o_Brew_Element_Create_0", self, result);
+  kvc::Set(self, g_ingredient, Value_Int64(20));
+  kvc::Set(self, var::display_x, kvc::Get(self, var::x));
+  kvc::Set(self, var::display_y, kvc::Get(self, var::y));
+  return result;
+}
+
+RValue& kvl_Object_o_Brew_Element_Step_0(CInstance* self, CInstance* other, RValue& result, int,
+                                         RValue**) {
+  kvc::Frame frame("kvl_Object_o_Brew_Element_Step_0", self, result);
+  kvc::Set(self, var::display_x,
+           kvc::CallDirect(kvl_Script_lerp2, self, other, kvc::Get(self, var::display_x),
+                           kvc::Get(self, var::x), 0.25));
+  kvc::Set(self, var::display_y,
+           kvc::CallDirect(kvl_Script_lerp2, self, other, kvc::Get(self, var::display_y),
+                           kvc::Get(self, var::y), 0.25));
+  return result;
+}
+
+RValue& kvl_Object_o_Brew_Element_Draw_0(CInstance* self, CInstance* other, RValue& result, int,
+                                         RValue**) {
+  kvc::Frame frame("kvl_Object_o_Brew_Element_Draw_0", self, result);
+  const RValue ingredient = kvc::Get(self, g_ingredient);
+  RValue sprite, image(0.0);
+  if (kvc::Less(ingredient, RValue(6))) {
+    sprite = 11.0;  // the item icons, one frame per id
+    image = Whole(ingredient);
+  } else if (kvc::Less(ingredient, RValue(13))) {
+    sprite = 6.0;  // the essences, from id 7
+    image = Whole(ingredient - 7);
+  } else if (kvc::Equal(ingredient, RValue(15))) {
+    sprite = 24.0;
+  } else if (kvc::Less(RValue(15), ingredient) && kvc::Less(ingredient, RValue(20))) {
+    sprite = 20.0;
+  } else {
+    sprite = 5.0;
+  }
+  kvc::Call(g_drawSprite, self, other, sprite, image, kvc::Get(self, var::display_x),
+            kvc::Get(self, var::display_y));
+  return result;
+}
+
+// Every pre-create of the game only performs its parent's.
+#define PHILTRONE_PRE_CREATE(object)                                                         \
+  RValue& kvl_Object_##object##_PreCreate_0(CInstance* self, CInstance* other, RValue& result, \
+                                            int, RValue**) {                                 \
+    kvc::Frame frame("kvl_Object_" #object "_PreCreate_0", self, result);                    \
+    kvc::Call(g_eventInherited, self, other);                                                \
+    return result;                                                                           \
+  }
+
+PHILTRONE_PRE_CREATE(o_Brew_Element)
+// The station markers: the manager reads their positions; they have no other behaviour.
+PHILTRONE_PRE_CREATE(o_Brew_Cauldron)
+PHILTRONE_PRE_CREATE(o_Brew_Decanter)
+PHILTRONE_PRE_CREATE(o_Brew_Trash)
+PHILTRONE_PRE_CREATE(o_Brew_IngredientPicker)
