@@ -102,6 +102,7 @@ class CSkeletonInstance {
   skel::AnimationState* GetState() const { return state_; }
   skel::SkeletonData* GetData() const { return data_; }
   const skel::Animation* CurrentAnimation() const { return current_; }
+  int32_t CreatedCount() const { return int32_t(created_.size()); }
 
   float lastFrame = 0;
   int32_t lastDirection = 0;

@@ -11,6 +11,19 @@ namespace {
 bool g_yDown = false;
 constexpr float kDeg = 3.14159265358979323846f / 180.0f;
 
+// Sine and cosine of degrees, exact at quarter turns so that an unturned or quarter-turned
+// bone maps whole pixels to whole pixels.
+void SinCosDeg(float degrees, float* s, float* c) {
+  float d = std::fmod(degrees, 360.0f);
+  if (d < 0) d += 360.0f;
+  if (d == 0) { *s = 0; *c = 1; return; }
+  if (d == 90) { *s = 1; *c = 0; return; }
+  if (d == 180) { *s = 0; *c = -1; return; }
+  if (d == 270) { *s = -1; *c = 0; return; }
+  *s = std::sin(degrees * kDeg);
+  *c = std::cos(degrees * kDeg);
+}
+
 }  // namespace
 
 void Skel_SetYDown(bool yDown) { g_yDown = yDown; }
@@ -77,7 +90,8 @@ void RegionAttachment::UpdateOffset() {
   const float top = -height / 2 * scaleY + regionOffsetY * sy;
   const float right = left + rw * sx;
   const float bottom = top + rh * sy;
-  const float c = std::cos(rotation * kDeg), s = std::sin(rotation * kDeg);
+  float s, c;
+  SinCosDeg(rotation, &s, &c);
   const float px[4] = {left, right, right, left};
   const float py[4] = {top, top, bottom, bottom};
   for (int i = 0; i < 4; ++i) {
@@ -164,10 +178,13 @@ void Bone::UpdateWorldTransform() {
   appliedRotation = rotation;
   // The local axes: x turned by rotation + shear x and scaled, y a quarter further
   // (plus shear y) and scaled.
-  const float la = std::cos((rotation + shearX) * kDeg) * scaleX;
-  const float lb = std::cos((rotation + 90 + shearY) * kDeg) * scaleY;
-  const float lc = std::sin((rotation + shearX) * kDeg) * scaleX;
-  const float ld = std::sin((rotation + 90 + shearY) * kDeg) * scaleY;
+  float sx0, cx0, sy0, cy0;
+  SinCosDeg(rotation + shearX, &sx0, &cx0);
+  SinCosDeg(rotation + shearY, &sy0, &cy0);
+  const float la = cx0 * scaleX;
+  const float lb = -sy0 * scaleY;  // cos(r + 90)
+  const float lc = sx0 * scaleX;
+  const float ld = cy0 * scaleY;   // sin(r + 90)
   if (!parent) {
     const float sx = skeleton->scaleX;
     const float sy = skeleton->scaleY * (Skel_GetYDown() ? 1.0f : -1.0f);
