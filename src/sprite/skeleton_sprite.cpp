@@ -537,10 +537,10 @@ void SkeletonSprite_Free(CSkeletonSprite* skeleton) { delete skeleton; }
 
 namespace {
 
-void ReportInvalid(const CSprite* sprite, const std::string& error) {
+void ReportInvalid(const char* name, const std::string& error) {
   char line[512];
-  std::snprintf(line, sizeof line, "Spine Error Detected: %s - %s\n",
-                sprite->name ? sprite->name : "(null)", error.c_str());
+  std::snprintf(line, sizeof line, "Spine Error Detected: %s - %s\n", name ? name : "(null)",
+                error.c_str());
   g_lastError = line;
   ++g_errorCount;
   static const char kBang[] =
@@ -555,7 +555,7 @@ void ReportInvalid(const CSprite* sprite, const std::string& error) {
 }  // namespace
 
 bool SkeletonSprite_LoadForSprite(CSprite* sprite, const GameImage& image, uint32_t at,
-                                  const char** why) {
+                                  const char* name, const char** why) {
   static thread_local std::string reason;
   SkeletonSprite_Free(sprite->skeleton);
   sprite->skeleton = nullptr;
@@ -569,7 +569,7 @@ bool SkeletonSprite_LoadForSprite(CSprite* sprite, const GameImage& image, uint3
     return false;
   }
   sprite->skeleton = s;
-  if (!s->IsValid()) ReportInvalid(sprite, s->LastError());
+  if (!s->IsValid()) ReportInvalid(name, s->LastError());
   return true;
 }
 

@@ -87,11 +87,11 @@ class CSkeletonSprite {
 
 // ---- Glue for the sprite record (sprite.cpp, sprite_draw.cpp) -------------------------
 
-// Reads the kind 2 data of a sprite element at `at`; reports an invalid skeleton on the
+// Reads the kind 2 data of the sprite element `name` at `at`; reports an invalid skeleton on the
 // output console and in the start-up error count. False when the record runs outside the
 // image (the reason in *why).
 bool SkeletonSprite_LoadForSprite(CSprite* sprite, const GameImage& image, uint32_t at,
-                                  const char** why);
+                                  const char* name, const char** why);
 // sprite_add of a ".json" name: true when a valid skeleton was loaded into the sprite.
 bool SkeletonSprite_LoadFileForSprite(CSprite* sprite, const char* fileName);
 void SkeletonSprite_Free(CSkeletonSprite* skeleton);

@@ -678,7 +678,7 @@ bool CSprite::LoadFromChunk(const GameImage& image, uint32_t element, const char
     }
   } else if (kind == kSpriteSkeleton) {
     const char* why = nullptr;
-    if (!SkeletonSprite_LoadForSprite(this, image, at, &why)) return fail(why);
+    if (!SkeletonSprite_LoadForSprite(this, image, at, spriteName, &why)) return fail(why);
     frameCount = 2147483647;
   } else {
     return fail("its kind is unknown");
