@@ -318,33 +318,32 @@ BUILTIN(F_FindSlot) {
 
 // ---- Sprite data ------------------------------------------------------------------------
 
+// Appends one kind of the rig's names to the list; a sprite that is not skeletal raises.
+void ListNames(RValue& r, A a, const char* error, void (CSkeletonSprite::*names)(CDS_List*) const) {
+  CSkeletonSprite* s = SkeletalSprite(a, 0, error);
+  (s->*names)(ListArg(a, 1));
+  r = -1.0;
+}
+
 BUILTIN(F_AnimationList) {
   (void)self;
   (void)argc;
-  CSkeletonSprite* s = SkeletalSprite(a, 0, "skeleton_animation_list: Sprite is not a Skeleton");
-  s->GetAnimationNames(ListArg(a, 1));
-  r = -1.0;
+  ListNames(r, a, "skeleton_animation_list: Sprite is not a Skeleton", &CSkeletonSprite::GetAnimationNames);
 }
 BUILTIN(F_SkinList) {
   (void)self;
   (void)argc;
-  CSkeletonSprite* s = SkeletalSprite(a, 0, "skeleton_skin_list: Sprite is not a Skeleton");
-  s->GetSkinNames(ListArg(a, 1));
-  r = -1.0;
+  ListNames(r, a, "skeleton_skin_list: Sprite is not a Skeleton", &CSkeletonSprite::GetSkinNames);
 }
 BUILTIN(F_BoneList) {
   (void)self;
   (void)argc;
-  CSkeletonSprite* s = SkeletalSprite(a, 0, "skeleton_bone_list: Sprite is not a Skeleton");
-  s->GetBoneNames(ListArg(a, 1));
-  r = -1.0;
+  ListNames(r, a, "skeleton_bone_list: Sprite is not a Skeleton", &CSkeletonSprite::GetBoneNames);
 }
 BUILTIN(F_SlotList) {
   (void)self;
   (void)argc;
-  CSkeletonSprite* s = SkeletalSprite(a, 0, "skeleton_slot_list: Sprite is not a Skeleton");
-  s->GetSlotNames(ListArg(a, 1));
-  r = -1.0;
+  ListNames(r, a, "skeleton_slot_list: Sprite is not a Skeleton", &CSkeletonSprite::GetSlotNames);
 }
 BUILTIN(F_SlotData) {
   (void)self;

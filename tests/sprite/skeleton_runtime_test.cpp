@@ -10,6 +10,7 @@
 
 #include "assets/room_table.h"
 #include "core/console.h"
+#include "gfx/console_capture.h"
 #include "core/runtime_flags.h"
 #include "sprite/skeleton/skeleton_runtime.h"
 #include "sprite/skeleton_instance.h"
@@ -20,17 +21,6 @@ using namespace skel;
 
 namespace {
 
-struct CapturingConsole : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char buffer[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buffer, sizeof buffer, format, ap);
-    va_end(ap);
-    text += buffer;
-  }
-};
 
 class SkeletonRuntimeTest : public ::testing::Test {
  protected:
@@ -66,7 +56,7 @@ class SkeletonRuntimeTest : public ::testing::Test {
     static_cast<RegionAttachment*>(s->attachment)->ComputeWorldVertices(*s, out);
   }
 
-  CapturingConsole debug_;
+  kvtest::CapturedConsole debug_;
   std::unique_ptr<Atlas> atlas_;
   std::unique_ptr<SkeletonJson> reader_;
   std::unique_ptr<SkeletonData> data_;

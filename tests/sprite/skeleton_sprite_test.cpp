@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/ds_list.h"
+#include "gfx/console_capture.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "core/value_array.h"
@@ -37,17 +38,6 @@ using kvtest::CallBuiltin;
 using kvtest::Num;
 using kvtest::Str;
 
-struct Collect : tagIConsole {
-  std::string text;
-  void Output(const char* format, ...) override {
-    char buffer[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buffer, sizeof buffer, format, ap);
-    va_end(ap);
-    text += buffer;
-  }
-};
 
 std::vector<uint8_t> RawPage(uint32_t side) {
   std::vector<uint8_t> px(size_t(side) * side * 4, 0xFF);
@@ -125,7 +115,7 @@ class SkeletonSpriteTest : public kvtest::EventTest {
   }
 
   std::vector<uint8_t> file_;
-  Collect output_, debugText_;
+  kvtest::CapturedConsole output_, debugText_;
 
  private:
   tagIConsole* savedOutput_ = nullptr;
@@ -349,6 +339,21 @@ TEST_F(SkeletonSpriteTest, BuiltinsAnswerAsSpecified) {
   EXPECT_EQ(Array_Entry(bounds.arr, 4)->val, 120.0);
   RValue none = CallBuiltin("skeleton_get_bounds", {3.0}, inst);
   ASSERT_EQ(Array_Length(none.arr), 2);
+  // Bones: the current values with their world ones, then a setup value changed.
+  const int32_t map = DsMap_Create();
+  EXPECT_EQ(Num(CallBuiltin("skeleton_bone_state_get", {"child", double(map)}, inst)), 1.0);
+  CDS_Map* m = DsMap_Get(map);
+  const RValue worldX("worldX"), parent("parent"), x("x");
+  ASSERT_NE(m->FindNode(&worldX), nullptr);
+  EXPECT_EQ(m->FindNode(&worldX)->value.val, 110.0);
+  EXPECT_STREQ(RValue_GetString(&m->FindNode(&parent)->value), "root");
+  m->Clear();
+  m->AddKeyValue("x", 4);
+  EXPECT_EQ(Num(CallBuiltin("skeleton_bone_data_set", {"child", double(map)}, inst)), 1.0);
+  EXPECT_EQ(Rig()->Data()->FindBone("child")->x, 4.0f);
+  EXPECT_EQ(Num(CallBuiltin("skeleton_bone_data_get", {"nope", double(map)}, inst)), 0.0);
+  EXPECT_EQ(Num(CallBuiltin("skeleton_bone_data_get", {"child", 99.0}, inst)), 0.0);
+  DsMap_DestroyIndex(map);
   // Without a state: the defaults.
   CInstance* plain = Make(0);
   EXPECT_EQ(Num(CallBuiltin("skeleton_animation_get_frame", {0.0}, plain)), -1.0);
