@@ -9,6 +9,8 @@
 
 #include "assets/game_file.h"
 #include "assets/game_image.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/ds_common.h"
@@ -24,7 +26,9 @@
 #include "sprite/image_decode.h"
 #include "sprite/skeleton/skeleton_runtime.h"
 #include "sprite/skeleton/skeleton_text_key.h"
+#include "sprite/skeleton_instance.h"
 #include "sprite/sprite.h"
+#include "vm/instance.h"
 
 using namespace skel;
 
@@ -533,7 +537,20 @@ void CSkeletonSprite::DrawCollisionOutlines(const SkeletonBounds& bounds, uint32
 
 // ---- Glue for the sprite record ---------------------------------------------------------
 
-void SkeletonSprite_Free(CSkeletonSprite* skeleton) { delete skeleton; }
+void SkeletonSprite_Free(CSkeletonSprite* skeleton) {
+  if (!skeleton) return;
+  // Instance states share the rig's data: those of the room's instances go with it
+  // rather than point at freed data (a sprite deleted or replaced while in use).
+  if (skeleton->Data() && g_RunRoom) {
+    for (RoomInstanceList* list : {&g_RunRoom->active, &g_RunRoom->deactivated})
+      for (CInstance* i = list->first; i; i = i->roomNext)
+        if (i->skeleton && i->skeleton->GetData() == skeleton->Data()) {
+          delete i->skeleton;
+          i->skeleton = nullptr;
+        }
+  }
+  delete skeleton;
+}
 
 namespace {
 
@@ -579,8 +596,15 @@ bool SkeletonSprite_LoadFileForSprite(CSprite* sprite, const char* fileName) {
     delete s;
     return false;
   }
-  SkeletonSprite_Free(sprite->skeleton);
+  // The sprite becomes a skeletal one, keeping its name and index.
+  const char* keepName = sprite->name;
+  const int32_t keepIndex = sprite->index;
+  sprite->Clear();
+  sprite->name = keepName;
+  sprite->index = keepIndex;
   sprite->skeleton = s;
+  sprite->kind = kSpriteSkeleton;
+  sprite->frameCount = 2147483647;
   return true;
 }
 

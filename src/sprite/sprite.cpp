@@ -732,11 +732,8 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t frames, bool isPrecise,
   // file is treated as an image.
   const size_t length = std::strlen(fileName);
   if (length >= 5 && strcasecmp(fileName + length - 5, ".json") == 0 &&
-      SkeletonSprite_LoadFileForSprite(this, fileName)) {
-    kind = kSpriteSkeleton;
-    frameCount = 2147483647;
+      SkeletonSprite_LoadFileForSprite(this, fileName))
     return true;
-  }
   int32_t size = 0;
   uint8_t* data = Sprite_ReadFile(fileName, &size);
   if (!data) return false;

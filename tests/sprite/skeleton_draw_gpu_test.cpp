@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "data/save_area.h"
 #include "gamedata/skeleton_record.h"
+#include "gfx/console_capture.h"
 #include "sprite/skeleton_fixture.h"
 #include "sprite/skeleton_sprite.h"
 #include "sprite/sprite.h"
@@ -95,6 +97,45 @@ TEST_F(SkeletonDrawTest, TintAndAlphaScaleTheVertexColour) {
   EXPECT_EQ(At(px, 26, 26), Rgba(0, 0, 0, 255));       // red texel
   EXPECT_EQ(At(px, 26, 30), Rgba(0, 0, 255, 255));     // blue texel
   EXPECT_EQ(At(px, 30, 30), Rgba(0, 0, 255, 255));     // white texel
+}
+
+TEST_F(SkeletonDrawTest, FilePairBesideTheJsonLoadsAndDraws) {
+  char pattern[] = "/tmp/kv_skeleton_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::filesystem::create_directories(dir + "/skel");
+  const std::vector<uint8_t> png = PilPage();
+  ASSERT_FALSE(png.empty());
+  std::ofstream(dir + "/skel/rig.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                               std::streamsize(png.size()));
+  std::ofstream(dir + "/skel/rig.atlas") << kvtest::kRigAtlas;
+  std::ofstream(dir + "/skel/rig.json") << kvtest::RigJson();
+  const SaveAreaRootHooks savedRoots = SaveArea_RootHooks;
+  SaveArea_RootHooks = {nullptr, nullptr, nullptr};
+  SaveArea_SetSaveDirectory(dir.c_str());
+  SaveArea_SetBundleDirectory(dir.c_str());
+  SaveArea_RegisterHooks();
+  {
+    kvtest::DebugConsoleCapture capture;
+    CSprite* s = Sprite_Data(Sprite_New());
+    // The extension matches whatever its case.
+    ASSERT_TRUE(s->LoadFromFile("skel/RIG.JSON", 1, false, false, false, true, 0, 0, true));
+    EXPECT_EQ(s->kind, kSpriteSkeleton);
+    ASSERT_TRUE(s->LoadFromFile("skel/rig.json", 1, false, false, false, true, 0, 0, true));
+    EXPECT_EQ(s->kind, kSpriteSkeleton);
+    EXPECT_EQ(s->frameCount, 2147483647);
+    EXPECT_NE(capture.text().find("First region name: px, x: 0, y: 0\n"), std::string::npos);
+    EXPECT_NE(capture.text().find("First page name: rig.png, size: 2, 2\n"), std::string::npos);
+    EXPECT_NE(capture.text().find("Default skin name: default\n"), std::string::npos);
+    s->skeleton->Draw(s, "hold0", nullptr, 0, 20, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    ExpectSquare([](int c, int r) { return Texel(c, r); }, "from files");
+    // Without a directory in the name nothing loads.
+    CSkeletonSprite bare("rig.json");
+    EXPECT_FALSE(bare.IsValid());
+  }
+  SaveArea_RootHooks = savedRoots;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -404,4 +404,14 @@ TEST_F(SkeletonSpriteTest, InstanceCopyCopiesThePose) {
   EXPECT_NEAR(b->c, a->c, 1e-5);
 }
 
+TEST_F(SkeletonSpriteTest, FreeingTheRigDropsTheStatesOfItsInstances) {
+  ASSERT_TRUE(LoadRig());
+  MakeObjects({{"obj"}});
+  CInstance* inst = RigInstance();
+  ASSERT_NE(SkeletonInstance_Of(inst), nullptr);
+  Sprite_Init();  // every sprite freed: no state may point at the freed data
+  EXPECT_EQ(inst->skeleton, nullptr);
+  EXPECT_EQ(SkeletonInstance_Of(inst), nullptr);
+}
+
 }  // namespace

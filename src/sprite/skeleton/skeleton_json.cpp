@@ -157,6 +157,14 @@ class Reader {
     for (const char* c : {"ik", "transform", "path"})
       if (Len(Get(root, c)) > 0)
         DebugConsole->Output("Skeleton: %s constraints are not supported and are ignored\n", c);
+    json_object_object_foreach(root, key, value) {
+      (void)value;
+      static const char* const kKnown[] = {"skeleton", "bones", "slots", "skins", "events",
+                                           "animations", "ik", "transform", "path"};
+      bool known = false;
+      for (const char* k : kKnown) known = known || std::strcmp(k, key) == 0;
+      if (!known) DebugConsole->Output("Skeleton: unknown key \"%s\" is ignored\n", key);
+    }
     if (!Bones(Get(root, "bones")) || !Slots(Get(root, "slots")) || !Skins(Get(root, "skins")) ||
         !Events(Get(root, "events")) || !Animations(Get(root, "animations")))
       return nullptr;
@@ -445,7 +453,8 @@ class Reader {
               return true;
             });
           } else {
-            continue;  // unknown bone timeline: ignored
+            DebugConsole->Output("Skeleton: unknown bone timeline \"%s\" is ignored\n", tlName);
+            continue;
           }
           if (!ok) return false;
           anim->timelines.push_back(std::move(t));
@@ -487,6 +496,7 @@ class Reader {
               return true;
             });
           } else {
+            DebugConsole->Output("Skeleton: unknown slot timeline \"%s\" is ignored\n", tlName);
             continue;
           }
           if (!ok) return false;
