@@ -12,6 +12,7 @@
 #include "data/save_area.h"
 #include "gamedata/skeleton_record.h"
 #include "gfx/console_capture.h"
+#include "gfx/primitives.h"
 #include "sprite/skeleton_fixture.h"
 #include "sprite/skeleton_sprite.h"
 #include "sprite/sprite.h"
@@ -97,6 +98,29 @@ TEST_F(SkeletonDrawTest, TintAndAlphaScaleTheVertexColour) {
   EXPECT_EQ(At(px, 26, 26), Rgba(0, 0, 0, 255));       // red texel
   EXPECT_EQ(At(px, 26, 30), Rgba(0, 0, 255, 255));     // blue texel
   EXPECT_EQ(At(px, 30, 30), Rgba(0, 0, 255, 255));     // white texel
+}
+
+TEST_F(SkeletonDrawTest, CollisionOutlinesTakeTheColourAskedFor) {
+  CSkeletonSprite* rig = LoadRig();
+  ASSERT_NE(rig, nullptr);
+  const uint32_t saved = GR_Draw_GetColour();
+  GR_Draw_SetColour(0x0000FF);  // red draw colour
+  // The box polygon from the root at (20, 30): 20..40 x 30..50, outlined in green.
+  rig->DrawCollision("hold0", 0, 20, 30, 1, 1, 0, 0x00FF00, Sprite_Data(0));
+  GR_Draw_SetColour(saved);
+  const auto px = Canvas();
+  int green = 0, red = 0;
+  for (uint32_t p : px) {
+    green += p == Rgba(0, 255, 0, 255);
+    red += p == Rgba(255, 0, 0, 255);
+  }
+  EXPECT_GT(green, 60);  // four sides of about 20 pixels
+  EXPECT_EQ(red, 0);
+  // Nothing inside the outline: the square itself is not drawn.
+  EXPECT_EQ(At(px, 30, 30), 0u);
+  bool leftEdge = false;
+  for (int x = 19; x <= 21; ++x) leftEdge = leftEdge || At(px, x, 40) == Rgba(0, 255, 0, 255);
+  EXPECT_TRUE(leftEdge);
 }
 
 TEST_F(SkeletonDrawTest, FilePairBesideTheJsonLoadsAndDraws) {
