@@ -394,6 +394,51 @@ TEST_F(SkeletonRuntimeTest, CopyTakesOverThePose) {
   EXPECT_FALSE(copy->forcePose);
 }
 
+TEST_F(SkeletonRuntimeTest, WeightedMeshDeformAndDrawOrder) {
+  ASSERT_TRUE(Load(R"({
+    "bones": [{"name": "root"}, {"name": "a", "parent": "root", "x": 10}],
+    "slots": [{"name": "first", "bone": "root"}, {"name": "m", "bone": "a", "attachment": "mesh"}],
+    "skins": [{"name": "default", "attachments": {"m": {"mesh": {"type": "mesh", "path": "px",
+      "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2],
+      "vertices": [1, 0, 0, 0, 1,  2, 0, 10, 0, 0.5, 1, 10, 0, 0.5,  1, 1, 0, 5, 1]}}}}],
+    "animations": {
+      "bend": {"bones": {"a": {"rotate": [{"time": 0, "angle": 90}, {"time": 1, "angle": 90}]}}},
+      "dent": {"deform": {"default": {"m": {"mesh": [{"time": 0, "vertices": [1, 2]}, {"time": 1, "vertices": [1, 2]}]}}}},
+      "swap": {"drawOrder": [{"time": 0, "offsets": [{"slot": "m", "offset": -1}]}, {"time": 1}]}
+    }
+  })")) << error_;
+  std::unique_ptr<CSkeletonInstance> st;
+  const auto world = [&](float out[6]) {
+    Slot* m = st->GetSkeleton()->FindSlot("m");
+    const auto* mesh = static_cast<const MeshAttachment*>(m->attachment);
+    ASSERT_EQ(mesh->worldVerticesLength, 6);
+    ComputeWorldVertices(*mesh, *m, 0, 6, out, 0, 2);
+  };
+  struct Case {
+    const char* animation;
+    float vertices[6];
+  };
+  // Vertex 1 is half the root's (10, 0) and half the child's (10, 0).
+  const Case cases[] = {
+      {"bend", {0, 0, 10, 5, 5, 0}},   // the child turned a quarter: its x axis points down
+      {"dent", {1, 2, 15, 0, 10, 5}},  // the first weighted entry moved by (1, 2)
+      {"swap", {0, 0, 15, 0, 10, 5}},
+  };
+  // Each from the setup pose: what one animation keys stays until something keys it again.
+  for (const Case& c : cases) {
+    st = Instance();
+    st->SetAnimation(c.animation);
+    st->Update(3, 0, 0, 1, 1, 0, nullptr, nullptr);
+    float w[6];
+    world(w);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(w[i], c.vertices[i], 1e-4) << c.animation << " " << i;
+  }
+  // The draw-order key put m before first; the uvs span the region.
+  EXPECT_EQ(st->GetSkeleton()->drawOrder[0]->data->name, "m");
+  const auto* mesh = static_cast<const MeshAttachment*>(st->GetSkeleton()->FindSlot("m")->attachment);
+  EXPECT_FLOAT_EQ(mesh->uvs[2], 1.0f);
+}
+
 TEST(SkeletonClipping, ClipsByTheConvexHullOfAConcavePolygon) {
   const std::vector<float> arrow = {0, 0, 10, 0, 5, 5, 10, 10, 0, 10};  // notch on the right
   EXPECT_FALSE(SkeletonClipping::IsConvex(arrow));
