@@ -21,6 +21,7 @@
 #include "sprite/bitmap.h"
 #include "sprite/image_decode.h"
 #include "sprite/nineslice.h"
+#include "sprite/skeleton_sprite.h"
 #include "sprite/vector_sprite.h"
 #include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
@@ -48,6 +49,8 @@ void CSprite::DestroyBitmaps() {
 
 void CSprite::Clear() {
   FreeVectorData();
+  SkeletonSprite_Free(skeleton);
+  skeleton = nullptr;
   FreeOwnEntries();
   DestroyBitmaps();
   sequence = nullptr;
@@ -674,7 +677,8 @@ bool CSprite::LoadFromChunk(const GameImage& image, uint32_t element, const char
       return fail(why);
     }
   } else if (kind == kSpriteSkeleton) {
-    // Skeletons are read by their own module; until then the sprite has no skeleton.
+    const char* why = nullptr;
+    if (!SkeletonSprite_LoadForSprite(this, image, at, spriteName, &why)) return fail(why);
     frameCount = 2147483647;
   } else {
     return fail("its kind is unknown");
@@ -724,8 +728,12 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t frames, bool isPrecise,
                            bool removeBackground, bool smoothEdges, bool, int32_t xo, int32_t yo,
                            bool keepAlpha) {
   if (!fileName) return false;
-  // Skeleton files are read by the skeletal-animation module; until it is there a
-  // ".json" name is treated as an image.
+  // A ".json" name is a skeleton when its JSON and atlas files load; otherwise the
+  // file is treated as an image.
+  const size_t length = std::strlen(fileName);
+  if (length >= 5 && strcasecmp(fileName + length - 5, ".json") == 0 &&
+      SkeletonSprite_LoadFileForSprite(this, fileName))
+    return true;
   int32_t size = 0;
   uint8_t* data = Sprite_ReadFile(fileName, &size);
   if (!data) return false;

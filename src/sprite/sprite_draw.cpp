@@ -13,6 +13,7 @@
 #include "gfx/vertex_batch.h"
 #include "core/runtime_flags.h"
 #include "sprite/nineslice.h"
+#include "sprite/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
@@ -72,7 +73,11 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
     DrawVector(frame, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
-  if (kind != kSpriteBitmap) return;  // skeletal drawing belongs to its module
+  if (kind == kSpriteSkeleton) {
+    SkeletonSprite_DrawFromSprite(this, subimg, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
+  if (kind != kSpriteBitmap) return;
   if (NineSliceOn()) {
     nineSlice->Draw(x, y, float(width) * xscale, float(height) * yscale, angle, colour, alpha,
                     frame, this);
@@ -91,6 +96,12 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
 
 void CSprite::DrawInstance(CInstance* inst) {
   if (!inst || frameCount < 1) return;
+  if (kind == kSpriteSkeleton) {
+    SkeletonSprite_DrawInstance(this, inst, inst->x, inst->y, inst->image_xscale,
+                                inst->image_yscale, inst->image_angle, inst->image_blend,
+                                inst->image_alpha);
+    return;
+  }
   const float saved = inst->image_index;
   const float subimg = std::trunc(inst->image_index);
   // The instance's truncated index, wrapped; the sequence test does not apply here.
@@ -112,6 +123,10 @@ void CSprite::DrawSimple(int32_t frameIn, float x, float y) {
     DrawVector(frame, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;
   }
+  if (kind == kSpriteSkeleton) {
+    SkeletonSprite_DrawFromSprite(this, float(frameIn), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   if (kind != kSpriteBitmap) return;
   if (NineSliceOn()) {
     nineSlice->Draw(x, y, float(width), float(height), 0.0f, 0xFFFFFFFF, 1.0f, frame, this);
@@ -128,6 +143,10 @@ void CSprite::DrawSimple(int32_t frameIn, float x, float y) {
 
 void CSprite::DrawInstanceSimple(CInstance* inst) {
   if (!inst || frameCount < 1) return;
+  if (kind == kSpriteSkeleton) {
+    SkeletonSprite_DrawInstance(this, inst, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   void* seq = sequence;
   sequence = nullptr;
   DrawSimple(int32_t(std::trunc(inst->image_index)), inst->x, inst->y);

@@ -5,6 +5,7 @@
 #include "run/runner_slots.h"
 #include "sprite/builtin_images.h"
 #include "sprite/image_decode.h"
+#include "sprite/skeleton_sprite.h"
 #include "assets/sprite_table.h"
 
 namespace {
@@ -36,4 +37,5 @@ void Sprite_RegisterModule() {
   if (!g_RunnerSlots.RegisterBuiltinImages) g_RunnerSlots.RegisterBuiltinImages = EmbeddedImage_RegisterBuiltin;
   TextureRecords_Register();
   SpriteTable_Register();
+  SkeletonSprite_RegisterModule();
 }

@@ -252,6 +252,9 @@ void WriteSprites(GameDataWriter& w, const std::vector<SpriteSpec>& sprites) {
         }
         b.Raw(s.vectorRecord.data(), s.vectorRecord.size());
         b.Align(4);
+      } else if (s.kind == 2) {
+        b.Raw(s.skeletonRecord.data(), s.skeletonRecord.size());
+        b.Align(4);
       }
       if (nineSlice >= 0) {
         b.Bind(nineSlice);

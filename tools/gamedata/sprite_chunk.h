@@ -110,6 +110,8 @@ struct SpriteSpec {
   // Kind 1: the vector record and the entries of its bitmap fills.
   std::vector<uint8_t> vectorRecord = {};
   std::vector<int> vectorEntries = {};
+  // Kind 2: the skeleton record (gamedata/skeleton_record.h).
+  std::vector<uint8_t> skeletonRecord = {};
 };
 
 // Width x height bytes into rows of (width + 7) / 8 bytes, most significant bit first.
