@@ -9,6 +9,7 @@
 #include "io/input.h"
 #include "io/input_events.h"
 #include "io/interaction_builtins.h"
+#include "io/platform_family.h"
 #include "io/view_mapping.h"
 #include "io/window_state.h"
 #include "platform/window/display.h"
@@ -245,4 +246,5 @@ void Io_RegisterModule() {
   FillWindowOps();
   FillInputHooks();
   FillSlot(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
+  Platform_RegisterModule();
 }

@@ -2,7 +2,6 @@
 
 #define KV_LATER __attribute__((weak))
 
-KV_LATER void Platform_RegisterPauseEvent() {}
 KV_LATER void IO_AllocateVirtualKeys() {}
 KV_LATER void IO_FreeVirtualKeys() {}
 KV_LATER void IO_UpdateVirtualButtons() {}
