@@ -148,24 +148,16 @@ void F_AchievementAvailable(RValue& result, CInstance*, CInstance*, int, RValue*
   result = g_Queue.available ? 1.0 : 0.0;
 }
 
-void F_AchievementPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+// Progress (kind 2) and increments (kind 3) carry a float.
+template <int32_t kKind>
+void F_AchievementProgress(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   result = 0.0;
   CheckNameAndValue(argc, args);
   if (!g_Queue.available) return;
-  const float progress = VXGetFloat(args, 1);
+  const float value = VXGetFloat(args, 1);
   uint32_t word;
-  std::memcpy(&word, &progress, 4);
-  Platform_QueueAchievementRequest(2, VXGetString(args, 0), &word);
-}
-
-void F_AchievementIncrement(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  result = 0.0;
-  CheckNameAndValue(argc, args);
-  if (!g_Queue.available) return;
-  const float increment = VXGetFloat(args, 1);
-  uint32_t word;
-  std::memcpy(&word, &increment, 4);
-  Platform_QueueAchievementRequest(3, VXGetString(args, 0), &word);
+  std::memcpy(&word, &value, 4);
+  Platform_QueueAchievementRequest(kKind, VXGetString(args, 0), &word);
 }
 
 void F_AchievementPostScore(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -532,7 +524,7 @@ int32_t CloudFuncAsync(HTTP_REQ_CONTEXT* request, void*, int32_t* mapIndex) {
 
 void Platform_RegisterQueueFunctions() {
   static const PlatformBuiltin kEntries[] = {
-      {"Vexo_PostAchievement", F_AchievementPost, 2},
+      {"Vexo_PostAchievement", F_AchievementProgress<2>, 2},
       {"Vexo_PostScore", F_AchievementPostScore, 2},
       {"Vexo_LoginAchievements", F_AchievementLogin, 0},
       {"Vexo_LogoutAchievements", F_AchievementLogout, 0},
@@ -540,8 +532,8 @@ void Platform_RegisterQueueFunctions() {
       {"achievement_login", F_AchievementLogin, 0},
       {"achievement_logout", F_AchievementLogout, 0},
       {"achievement_available", F_AchievementAvailable, 0},
-      {"achievement_post", F_AchievementPost, 2},
-      {"achievement_increment", F_AchievementIncrement, 2},
+      {"achievement_post", F_AchievementProgress<2>, 2},
+      {"achievement_increment", F_AchievementProgress<3>, 2},
       {"achievement_post_score", F_AchievementPostScore, 2},
       {"achievement_event", F_AchievementEvent, 1},
       {"achievement_reset", F_AchievementNothing, 0},

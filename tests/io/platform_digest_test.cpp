@@ -23,15 +23,7 @@ std::vector<std::string> PeerDigests(const std::vector<std::string>& hexInputs) 
   for (const std::string& h : hexInputs)
     program += "b = bytes.fromhex('" + h +
                "'); print(hashlib.md5(b).hexdigest(), hashlib.sha1(b).hexdigest())\n";
-  const std::string out = RunPython(program);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < out.size(); ++i)
-    if (out[i] == '\n') {
-      lines.push_back(out.substr(start, i - start));
-      start = i + 1;
-    }
-  return lines;
+  return SplitEnded(RunPython(program), '\n');
 }
 
 TEST_F(PlatformDigestTest, TextDigestsMatchThePeer) {
@@ -75,16 +67,7 @@ TEST_F(PlatformDigestTest, FilesAreHashedFromTheSaveAreaFirst) {
   WriteFile(areas.SaveFile("both.bin"), big);
   WriteFile(areas.BundleFile("both.bin"), "bundle copy");
   WriteFile(areas.BundleFile("shipped.bin"), "bundle only");
-  auto hex = [](const std::string& s) {
-    std::string h;
-    char b[3];
-    for (unsigned char c : s) {
-      std::snprintf(b, sizeof(b), "%02x", c);
-      h += b;
-    }
-    return h;
-  };
-  const std::vector<std::string> peer = PeerDigests({hex(big), hex("bundle only")});
+  const std::vector<std::string> peer = PeerDigests({Hex(big), Hex("bundle only")});
   ASSERT_EQ(peer.size(), 2u);
   EXPECT_EQ(Str(CallBuiltin("md5_file", {RValue("both.bin")})) + " " +
                 Str(CallBuiltin("sha1_file", {RValue("both.bin")})),
@@ -100,15 +83,8 @@ TEST_F(PlatformDigestTest, Base64BothWaysAgainstThePeer) {
   const std::vector<std::string> texts = {"abc", "", "a", "ab", "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80",
                                           "longer text with + and / in it?>"};
   std::string program = "import base64\n";
-  for (const std::string& t : texts) {
-    std::string h;
-    char b[3];
-    for (unsigned char c : t) {
-      std::snprintf(b, sizeof(b), "%02x", c);
-      h += b;
-    }
-    program += "print(base64.b64encode(bytes.fromhex('" + h + "')).decode())\n";
-  }
+  for (const std::string& t : texts)
+    program += "print(base64.b64encode(bytes.fromhex('" + Hex(t) + "')).decode())\n";
   const std::string peer = RunPython(program);
   std::string ours;
   for (const std::string& t : texts) {

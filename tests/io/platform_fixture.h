@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "io/platform_family.h"
@@ -76,6 +77,29 @@ inline void EnsurePlatformFamily() {
   if (!Code_Function_Find("push_local_notification", &index)) InitPushFunctions();
   if (!Code_Function_Find("os_is_paused", &index)) Platform_RegisterFunctions();
   if (!Code_Function_Find("win8_search_disable", &index)) LiveTile_RegisterFunctions();
+}
+
+// The pieces of the text between separators (a last piece without one is dropped).
+inline std::vector<std::string> SplitEnded(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == separator) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  return pieces;
+}
+
+// The bytes as lower-case hexadecimal digits.
+inline std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : bytes) {
+    h += kDigits[c >> 4];
+    h += kDigits[c & 15];
+  }
+  return h;
 }
 
 // The value stored under the key of the map; null when the map or the key is missing.

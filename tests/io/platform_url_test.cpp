@@ -45,14 +45,7 @@ class PlatformUrlTest : public ::testing::Test {
     }
     const std::string data = ReadFile(record_);
     std::remove(record_.c_str());
-    std::vector<std::string> args;
-    size_t start = 0;
-    for (size_t i = 0; i < data.size(); ++i)
-      if (data[i] == '\0') {
-        args.push_back(data.substr(start, i - start));
-        start = i + 1;
-      }
-    return args;
+    return SplitEnded(data, '\0');
   }
 
   std::string Open(const std::vector<RValue>& args, const char* name = "url_open") {
