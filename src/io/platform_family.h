@@ -62,8 +62,8 @@ const char* Platform_AchievementCacheName();
 // Decodes a cache file image into whole records, handing each to `sink`; a record cut
 // short at the end of the image is dropped. Answers the number of records handed over.
 int32_t Platform_ParseAchievementCache(const uint8_t* data, int32_t size,
-                                       void (*sink)(int32_t kind, const char* name,
-                                                    uint32_t value, void* user),
+                                       void (*sink)(int32_t kind, const char* name, uint32_t value,
+                                                    void* user),
                                        void* user);
 // The completion routine of a cloud request: fills the event map, answers 67.
 int32_t CloudFuncAsync(HTTP_REQ_CONTEXT* request, void* data, int32_t* mapIndex);

@@ -3,6 +3,7 @@
 // achievement request queue with its cache file in the save area, and the achievement
 // and cloud built-ins. This platform has no achievement or cloud service: the built-ins
 // check their arguments and answer fixed values, and the queue never sends anything.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,8 +181,7 @@ void F_AchievementShow(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
   Platform_ConvertArgs(argc, args, "ns");
 }
 
-void F_AchievementLoadLeaderboard(RValue& result, CInstance*, CInstance*, int argc,
-                                  RValue* args) {
+void F_AchievementLoadLeaderboard(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Platform_ConvertArgs(argc, args, "snnn");
   result = 0.0;
 }
@@ -199,8 +199,7 @@ void F_AchievementGetInfo(RValue& result, CInstance*, CInstance*, int argc, RVal
   result = 0.0;
 }
 
-void F_AchievementSendChallenge(RValue& result, CInstance*, CInstance*, int argc,
-                                RValue* args) {
+void F_AchievementSendChallenge(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Platform_ConvertArgs(argc, args, "ssnns");
   result = 0.0;
 }
@@ -316,8 +315,9 @@ void Platform_ProcessCallbackQueue() {
     if (!IsNumberKind(&script) || RValue_ToReal(&script) < 0) continue;
     RValue countValue;
     DsQueue_Dequeue(g_CallbackQueue, &countValue);
-    const int32_t count = RValue_ToInt32(&countValue);
-    std::vector<RValue> args(size_t(count > 0 ? count : 0));
+    // A count larger than what is queued takes what is there.
+    const int32_t count = std::clamp(RValue_ToInt32(&countValue), 0, DsQueue_Size(g_CallbackQueue));
+    std::vector<RValue> args(static_cast<size_t>(count));
     for (RValue& arg : args) DsQueue_Dequeue(g_CallbackQueue, &arg);
     RValue discarded;
     Script_Perform(RValue_ToInt32(&script), nullptr, nullptr, int(args.size()), &discarded,
@@ -344,8 +344,8 @@ void Platform_QueueAchievementRequest(int32_t kind, const char* name, const void
   if (g_Queue.count > kQueueLimit) return;
   if (!name) name = "";
   const size_t length = std::strlen(name);
-  auto* r = static_cast<AchievementRequest*>(
-      KV_ALLOC_ZERO(sizeof(AchievementRequest) + length + 1));
+  auto* r =
+      static_cast<AchievementRequest*>(KV_ALLOC_ZERO(sizeof(AchievementRequest) + length + 1));
   r->kind = kind;
   r->name = reinterpret_cast<char*>(r + 1);
   std::memcpy(r->name, name, length + 1);

@@ -65,21 +65,21 @@ void Platform_RegisterConstants() {
   Add("device_emulator", 256);
   Add("device_tablet", 2);
 
-  AddRange({"browser_not_a_browser", "browser_unknown", "browser_ie", "browser_firefox",
-            "browser_chrome", "browser_safari", "browser_safari_mobile", "browser_opera",
-            "browser_android_default", "browser_windows_store", "browser_tizen",
-            "browser_ie_mobile"},
-           -1);
+  AddRange(
+      {"browser_not_a_browser", "browser_unknown", "browser_ie", "browser_firefox",
+       "browser_chrome", "browser_safari", "browser_safari_mobile", "browser_opera",
+       "browser_android_default", "browser_windows_store", "browser_tizen", "browser_ie_mobile"},
+      -1);
 
   AddRange({"of_challenge_win", "of_challenge_lose", "of_challenge_tie"}, 0);
   AddRange({"leaderboard_type_number", "leaderboard_type_time_mins_secs"}, 0);
 
-  AddRange({"achievement_our_info", "achievement_friends_info", "achievement_leaderboard_info",
-            "achievement_achievement_info", "achievement_pic_loaded",
-            "achievement_challenge_completed", "achievement_challenge_completed_by_remote",
-            "achievement_challenge_received", "achievement_challenge_list_received",
-            "achievement_challenge_launched"},
-           1002);
+  AddRange(
+      {"achievement_our_info", "achievement_friends_info", "achievement_leaderboard_info",
+       "achievement_achievement_info", "achievement_pic_loaded", "achievement_challenge_completed",
+       "achievement_challenge_completed_by_remote", "achievement_challenge_received",
+       "achievement_challenge_list_received", "achievement_challenge_launched"},
+      1002);
   Add("achievement_stat_event", 1015);
   AddRange({"achievement_filter_all_players", "achievement_filter_friends_only",
             "achievement_filter_favorites_only", "achievement_filter_friends_alt"},
@@ -104,8 +104,8 @@ void Platform_RegisterConstants() {
               "kbv_returnkey_search", "kbv_returnkey_send", "kbv_returnkey_yahoo",
               "kbv_returnkey_done", "kbv_returnkey_continue", "kbv_returnkey_emergency"},
              0);
-    AddRange({"kbv_autocapitalize_none", "kbv_autocapitalize_words",
-              "kbv_autocapitalize_sentences", "kbv_autocapitalize_characters"},
+    AddRange({"kbv_autocapitalize_none", "kbv_autocapitalize_words", "kbv_autocapitalize_sentences",
+              "kbv_autocapitalize_characters"},
              0);
   }
 }

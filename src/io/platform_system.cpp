@@ -257,11 +257,10 @@ int32_t Platform_GetVideoAdapterInfo() {
   map->AddKeyValue("video_adapter_description", 0,
                    g_AdapterDescription ? g_AdapterDescription : "");
   // The GL driver does not tell these.
-  for (const char* key : {"video_adapter_vendorid", "video_adapter_deviceid",
-                          "video_adapter_subsysid", "video_adapter_revision",
-                          "video_adapter_dedicatedvideomemory",
-                          "video_adapter_dedicatedsystemmemory",
-                          "video_adapter_sharedsystemmemory"})
+  for (const char* key :
+       {"video_adapter_vendorid", "video_adapter_deviceid", "video_adapter_subsysid",
+        "video_adapter_revision", "video_adapter_dedicatedvideomemory",
+        "video_adapter_dedicatedsystemmemory", "video_adapter_sharedsystemmemory"})
     map->AddKeyValue(key, 0);
   AddPointer(map, "video_d3d11_device", GR_D3D_Device);
   AddPointer(map, "video_d3d11_context", GR_D3D_Context);

@@ -46,8 +46,7 @@ TEST(PlatformColourTest, HsvToPackedColoursAndBack) {
     GR_Colour_ToHSV(c, &h, &s, &v);
     const uint32_t back = GR_Colour_HSVToRGB(h, s, v);
     for (int shift = 0; shift < 24; shift += 8)
-      EXPECT_LE(std::abs(int((back >> shift) & 255) - int((c >> shift) & 255)), 1)
-          << std::hex << c;
+      EXPECT_LE(std::abs(int((back >> shift) & 255) - int((c >> shift) & 255)), 1) << std::hex << c;
   }
   uint8_t record[3];
   GR_Colour_HSVToBytes(0, 255, 255, record);

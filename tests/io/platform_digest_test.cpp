@@ -47,10 +47,10 @@ TEST_F(PlatformDigestTest, TextDigestsMatchThePeer) {
   ASSERT_EQ(peer.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const std::string md5 = Str(CallBuiltin(("md5_string_" + std::string(c.builtinKind)).c_str(),
-                                            {RValue(c.text)}));
-    const std::string sha1 = Str(
-        CallBuiltin(("sha1_string_" + std::string(c.builtinKind)).c_str(), {RValue(c.text)}));
+    const std::string md5 =
+        Str(CallBuiltin(("md5_string_" + std::string(c.builtinKind)).c_str(), {RValue(c.text)}));
+    const std::string sha1 =
+        Str(CallBuiltin(("sha1_string_" + std::string(c.builtinKind)).c_str(), {RValue(c.text)}));
     EXPECT_EQ(md5 + " " + sha1, peer[i]) << c.builtinKind << " " << c.hashedBytes;
   }
   EXPECT_EQ(Str(CallBuiltin("md5_string_utf8", {RValue("abc")})),
@@ -80,7 +80,11 @@ TEST_F(PlatformDigestTest, FilesAreHashedFromTheSaveAreaFirst) {
 }
 
 TEST_F(PlatformDigestTest, Base64BothWaysAgainstThePeer) {
-  const std::vector<std::string> texts = {"abc", "", "a", "ab", "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80",
+  const std::vector<std::string> texts = {"abc",
+                                          "",
+                                          "a",
+                                          "ab",
+                                          "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80",
                                           "longer text with + and / in it?>"};
   std::string program = "import base64\n";
   for (const std::string& t : texts)

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "core/console.h"
-#include "io/platform_family.h"
-#include "vm/function_registry.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/save_area.h"
+#include "io/platform_family.h"
 #include "support/test_support.h"
+#include "vm/function_registry.h"
 
 namespace kvtest {
 

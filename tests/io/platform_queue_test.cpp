@@ -248,7 +248,7 @@ TEST_F(PlatformQueueTest, CloudRequestsTakeIdsOfTheirOwn) {
 TEST_F(PlatformQueueTest, CloudCompletionMapsFollowTheStatus) {
   struct Case {
     int32_t status;
-    const char* errorString;   // null: the number 0
+    const char* errorString;  // null: the number 0
     const char* resultString;
     const char* description;
   };

@@ -9,10 +9,10 @@
 
 #include "core/runtime_flags.h"
 #include "io/platform_family.h"
+#include "platform_fixture.h"
 #include "run/async_events.h"
 #include "run/frame_hooks.h"
 #include "run/runner_slots.h"
-#include "platform_fixture.h"
 #include "support/builtin_call.h"
 #include "vm/constants.h"
 #include "vm/function_registry.h"
@@ -132,8 +132,8 @@ TEST_F(PlatformRegistryTest, EveryGenericStubNameAnswersMinusOne) {
   // refused with a message, and the other 335 answer.
   EXPECT_EQ(stubs, 335);
   int index = -1;
-  EXPECT_FALSE(
-      Code_Function_Find("switch_irsensor_moment_config_set_preprocess_intensity_threshold", &index));
+  EXPECT_FALSE(Code_Function_Find(
+      "switch_irsensor_moment_config_set_preprocess_intensity_threshold", &index));
 }
 
 TEST_F(PlatformRegistryTest, LiveTileAndPushCounts) {
@@ -162,16 +162,35 @@ TEST(PlatformConstantsTest, ValuesAndStartUpForm) {
     return v ? Num(*v) : std::numeric_limits<double>::quiet_NaN();
   };
   const std::vector<std::pair<const char*, double>> cases = {
-      {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_psp", 2},
-      {"os_ios", 3}, {"os_linux", 6}, {"os_uwp", 18}, {"os_amazon", 19},
-      {"os_tvos", 20}, {"os_llvm_win32", 65536}, {"os_llvm_winphone", 65543},
-      {"device_ios_unknown", -1}, {"device_ios_ipad", 2}, {"device_tablet", 2},
-      {"device_ios_iphone5", 4}, {"device_emulator", 256}, {"browser_not_a_browser", -1},
-      {"browser_ie_mobile", 10}, {"of_challenge_tie", 2}, {"leaderboard_type_time_mins_secs", 1},
-      {"achievement_our_info", 1002}, {"achievement_challenge_launched", 1011},
-      {"achievement_stat_event", 1015}, {"achievement_filter_friends_alt", 3},
-      {"achievement_type_achievement_score", 1}, {"asset_unknown", -1}, {"asset_timeline", 8},
-      {"ds_type_map", 1}, {"ds_type_priority", 6},
+      {"os_unknown", -1},
+      {"os_win32", 0},
+      {"os_windows", 0},
+      {"os_psp", 2},
+      {"os_ios", 3},
+      {"os_linux", 6},
+      {"os_uwp", 18},
+      {"os_amazon", 19},
+      {"os_tvos", 20},
+      {"os_llvm_win32", 65536},
+      {"os_llvm_winphone", 65543},
+      {"device_ios_unknown", -1},
+      {"device_ios_ipad", 2},
+      {"device_tablet", 2},
+      {"device_ios_iphone5", 4},
+      {"device_emulator", 256},
+      {"browser_not_a_browser", -1},
+      {"browser_ie_mobile", 10},
+      {"of_challenge_tie", 2},
+      {"leaderboard_type_time_mins_secs", 1},
+      {"achievement_our_info", 1002},
+      {"achievement_challenge_launched", 1011},
+      {"achievement_stat_event", 1015},
+      {"achievement_filter_friends_alt", 3},
+      {"achievement_type_achievement_score", 1},
+      {"asset_unknown", -1},
+      {"asset_timeline", 8},
+      {"ds_type_map", 1},
+      {"ds_type_priority", 6},
   };
   for (auto [name, v] : cases) EXPECT_EQ(value(name), v) << name;
   // The keyboard groups belong to newer game files, whose header is read later.

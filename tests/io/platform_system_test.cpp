@@ -31,7 +31,7 @@ TEST(PlatformLocaleTest, LanguageAndRegionOfLocales) {
   const std::vector<Case> cases = {
       {"da_DK.UTF-8", "da", "DK"},
       {"cs_CZ", "cs", "CZ"},
-      {"fa_IR.UTF-8", "--", "IR"},   // the table has no row for Persian
+      {"fa_IR.UTF-8", "--", "IR"},    // the table has no row for Persian
       {"hsb_DE.UTF-8", "dsb", "DE"},  // shares its identifier with a row found first
       {"km_KH", "kh", "KH"},          // the table's own code for Khmer
       {"en_GB.UTF-8@euro", "en", "GB"},
@@ -91,9 +91,9 @@ TEST_F(PlatformSystemTest, InfoMapCarriesTheMachineIdentifier) {
     EXPECT_EQ(Str(*udid), c.udid);
     ASSERT_NE(MapEntry(map, "is64bit"), nullptr);
     EXPECT_EQ(Num(*MapEntry(map, "is64bit")), 1);
-    for (const char* key : {"video_adapter_description", "video_adapter_vendorid",
-                            "video_adapter_dedicatedvideomemory", "video_d3d11_device",
-                            "video_d3d11_swapchain"})
+    for (const char* key :
+         {"video_adapter_description", "video_adapter_vendorid",
+          "video_adapter_dedicatedvideomemory", "video_d3d11_device", "video_d3d11_swapchain"})
       EXPECT_NE(MapEntry(map, key), nullptr) << key;
     EXPECT_EQ(MapEntry(map, "video_d3d11_device")->Kind(), KIND_PTR);
     DsMap_DestroyIndex(map);

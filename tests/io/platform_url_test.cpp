@@ -105,8 +105,7 @@ TEST_F(PlatformUrlTest, LocalFilesOpenAsFileAddressesAndOtherFileAddressesAreRef
       {{}, "Illegal argument count"},
   };
   for (const Case& c : cases) {
-    const std::string error =
-        ErrorOf([&] { CallBuiltin("url_open", c.args); });
+    const std::string error = ErrorOf([&] { CallBuiltin("url_open", c.args); });
     EXPECT_THAT(error, HasSubstr(c.error)) << c.error;
   }
   // url_open_ext with no argument fails as url_open does.
@@ -123,7 +122,9 @@ TEST_F(PlatformUrlTest, AMissingOrBrokenOpenerIsReported) {
   };
   const std::vector<Case> cases = {
       {nullptr, "OpenURL: Failed to identify registry key."},
-      {"\x7f" "ELF not a program", "OpenURL: ShellExecute failed."},
+      {"\x7f"
+       "ELF not a program",
+       "OpenURL: ShellExecute failed."},
   };
   for (const Case& c : cases) {
     TempDir only;
@@ -141,9 +142,14 @@ TEST_F(PlatformUrlTest, AMissingOrBrokenOpenerIsReported) {
 
 TEST(PlatformUrlSlashesTest, RunsOfSlashesShrink) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"http://a//b///c", "http://a/b/c"}, {"a\\\\b", "a/b"},       {"x:/y", "x:/y"},
-      {"x:////y", "x://y"},                {"//lead", "/lead"},     {"", ""},
-      {"end//", "end/"},                   {"a:\\\\b\\c", "a://b/c"},
+      {"http://a//b///c", "http://a/b/c"},
+      {"a\\\\b", "a/b"},
+      {"x:/y", "x:/y"},
+      {"x:////y", "x://y"},
+      {"//lead", "/lead"},
+      {"", ""},
+      {"end//", "end/"},
+      {"a:\\\\b\\c", "a://b/c"},
   };
   for (auto [in, out] : cases) {
     std::string s = in;
