@@ -6,6 +6,7 @@
 #include "gfx/gfx_hooks.h"
 #include "gfx/view_mapping_hooks.h"
 #include "io/game_window.h"
+#include "io/gamepad_device.h"
 #include "io/input.h"
 #include "io/input_events.h"
 #include "io/interaction_builtins.h"
@@ -247,4 +248,5 @@ void Io_RegisterModule() {
   FillInputHooks();
   FillSlot(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
   Platform_RegisterModule();
+  Gamepad_RegisterModule();
 }
