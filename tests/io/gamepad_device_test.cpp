@@ -48,8 +48,8 @@ TEST(GamepadDeviceTest, DeadZonesRescaleTheRestOfTheRange) {
     float deadZone, raw, read;
   };
   const std::vector<Case> cases = {
-      {0.25f, 0.2f, 0.0f},  {0.25f, 0.25f, 0.0f}, {0.25f, 0.625f, 0.5f}, {0.25f, -1.0f, -1.0f},
-      {1.0f, 0.99f, 0.0f},  {1.0f, 1.0f, 1.0f},   {1.0f, -1.0f, -1.0f},  {0.0f, -0.3f, -0.3f},
+      {0.25f, 0.2f, 0.0f}, {0.25f, 0.25f, 0.0f}, {0.25f, 0.625f, 0.5f}, {0.25f, -1.0f, -1.0f},
+      {1.0f, 0.99f, 0.0f}, {1.0f, 1.0f, 1.0f},   {1.0f, -1.0f, -1.0f},  {0.0f, -0.3f, -0.3f},
   };
   for (const Case& c : cases) {
     d.axisDeadZone = c.deadZone;
@@ -92,8 +92,7 @@ TEST(GamepadDeviceTest, IndexEncoding) {
   };
   const std::vector<Case> cases = {
       {"axis 2 positive half", d.ButtonValue(kGamepadIndexOther + 2), 0.0f},
-      {"axis 2 negative half", d.ButtonValue(kGamepadIndexOther + kGamepadIndexNegative + 2),
-       0.6f},
+      {"axis 2 negative half", d.ButtonValue(kGamepadIndexOther + kGamepadIndexNegative + 2), 0.6f},
       {"axis 1 positive half", d.ButtonValue(kGamepadIndexOther + 1), 0.5f},
       {"the ignored bit", d.ButtonValue(kGamepadIndexOther + kGamepadIndexIgnored + 1), 0.5f},
       {"axis 1 negated", d.AxisValue(kGamepadIndexNegate + 1), -(0.5f - 0.1f) / 0.9f},
