@@ -11,9 +11,11 @@
 #include "data/ds_map.h"
 #include "io/gamepad_mapping.h"
 #include "io/later_services.h"
+#include "platform/gamepad/xinput_view.h"
 #include "run/async_events.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
+#include "run/runner_slots.h"
 
 GamepadDevice** g_GamepadDevices = nullptr;
 int32_t g_GamepadCount = 0;
@@ -305,6 +307,7 @@ void Gamepad_Shutdown() {
   Gamepad_SetCount(0);
   // The slot pool is made with the window whether or not device input is used.
   DInput_ReleaseAll();
+  PadView_CloseAll();
 }
 
 // ---- Device-input records -------------------------------------------------------------
@@ -326,6 +329,7 @@ void DInput_ReleaseAll() {
 }
 
 void Gamepad_RegisterModule() {
+  if (!g_KVLRegistrars.Gamepad) g_KVLRegistrars.Gamepad = Gamepad_RegisterFunctions;
   if (!g_FrameHooks.GamepadRestartNotice)
     g_FrameHooks.GamepadRestartNotice = Gamepad_PostDiscovered;
 }

@@ -111,5 +111,8 @@ constexpr int32_t kDirectInputSlots = 8;
 void DInput_CreateSlotPool();
 void DInput_Init();
 void DInput_ReleaseAll();
-// Fills the frame hooks the gamepads serve. Run once at start-up.
+// Registers the gamepad_* built-ins, then fills the mapping database and starts the pad
+// view.
+void Gamepad_RegisterFunctions();
+// Fills the frame hooks and the registrar the gamepads serve. Run once at start-up.
 void Gamepad_RegisterModule();

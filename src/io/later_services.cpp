@@ -5,6 +5,4 @@
 KV_LATER void IO_AllocateVirtualKeys() {}
 KV_LATER void IO_FreeVirtualKeys() {}
 KV_LATER void IO_UpdateVirtualButtons() {}
-KV_LATER void Gamepad_Update() {}
 KV_LATER void DInput_Rescan() {}
-KV_LATER void XInput_Rescan() {}
