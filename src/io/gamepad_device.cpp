@@ -32,9 +32,6 @@ namespace {
 constexpr int32_t kSystemEvent = 75;
 constexpr int32_t kXInputSlots = 4;
 constexpr int32_t kXInputButtons = 16, kXInputAxes = 4;
-constexpr int32_t kDirectInputButtons = 128, kDirectInputAxes = 40;
-
-GamepadDevice* g_SlotPool[kDirectInputSlots] = {};
 
 template <typename T>
 T* NewArray(int32_t count) {
@@ -289,43 +286,21 @@ void Gamepad_InitList(int32_t directInputSlots) {
   Gamepad_SetCount(kXInputSlots + pool);
   for (int32_t i = 0; i < kXInputSlots; ++i)
     if (!g_GamepadDevices[i]) g_GamepadDevices[i] = new GamepadDevice(kXInputButtons, kXInputAxes);
-  if (pool > 0) {
-    DInput_CreateSlotPool();
-    for (int32_t i = 0; i < pool; ++i) g_GamepadDevices[kXInputSlots + i] = g_SlotPool[i];
-  }
+  if (pool > 0) DInput_BindDevices(kXInputSlots, pool);
   XInput_Rescan();
 }
 
 void Gamepad_Shutdown() {
   for (int32_t i = 0; i < g_GamepadCount; ++i) {
     GamepadDevice* d = g_GamepadDevices[i];
-    for (GamepadDevice*& pooled : g_SlotPool)
-      if (pooled == d) pooled = nullptr;
-    delete d;
+    // The device-input records belong to their pool, released below.
+    if (!DInput_IsPoolRecord(d)) delete d;
     g_GamepadDevices[i] = nullptr;
   }
   Gamepad_SetCount(0);
   // The slot pool is made with the window whether or not device input is used.
   DInput_ReleaseAll();
   PadView_CloseAll();
-}
-
-// ---- Device-input records -------------------------------------------------------------
-
-void DInput_CreateSlotPool() {
-  for (GamepadDevice*& d : g_SlotPool)
-    if (!d) d = new GamepadDevice(kDirectInputButtons, kDirectInputAxes);
-}
-
-void DInput_Init() {
-  Gamepad_InitList(g_NoDirectInput ? 0 : kDirectInputSlots);
-}
-
-void DInput_ReleaseAll() {
-  for (GamepadDevice*& d : g_SlotPool) {
-    delete d;
-    d = nullptr;
-  }
 }
 
 void Gamepad_RegisterModule() {

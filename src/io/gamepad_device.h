@@ -111,6 +111,16 @@ constexpr int32_t kDirectInputSlots = 8;
 void DInput_CreateSlotPool();
 void DInput_Init();
 void DInput_ReleaseAll();
+// Binds the enumerated devices to pool records and puts the n pool records into the list
+// from slot `first` on.
+void DInput_BindDevices(int32_t first, int32_t n);
+bool DInput_IsPoolRecord(const GamepadDevice* device);
+// A POV (hundredths of a degree clockwise from up; low 16 bits 0xFFFF centred) as a hat
+// mask.
+int32_t DInput_SetHat(uint32_t pov);
+// The per-frame poll of the device-input slots, and the rescan on device changes.
+void DInput_Update();
+void DInput_Rescan();
 // Registers the gamepad_* built-ins, then fills the mapping database and starts the pad
 // view.
 void Gamepad_RegisterFunctions();

@@ -10,6 +10,7 @@
 #include "io/later_services.h"
 #include "io/window_state.h"
 #include "platform/gamepad/xinput_view.h"
+#include "run/command_line.h"
 
 namespace {
 
@@ -146,8 +147,8 @@ int32_t XInput_MapAxis(int32_t slot, int32_t code) {
                                                              : 0;
 }
 
-// The poll of every frame: device-input slots have no backend yet, so the pads of the
-// user slots are all there is.
+// The poll of every frame: device-input slots first, then the pads of the user slots.
 void Gamepad_Update() {
+  if (!g_NoDirectInput) DInput_Update();
   XInput_Poll();
 }

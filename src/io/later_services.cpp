@@ -5,4 +5,3 @@
 KV_LATER void IO_AllocateVirtualKeys() {}
 KV_LATER void IO_FreeVirtualKeys() {}
 KV_LATER void IO_UpdateVirtualButtons() {}
-KV_LATER void DInput_Rescan() {}
