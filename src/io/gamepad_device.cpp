@@ -11,10 +11,12 @@
 #include "data/ds_map.h"
 #include "io/gamepad_mapping.h"
 #include "io/later_services.h"
+#include "platform/gamepad/joystick_view.h"
 #include "platform/gamepad/xinput_view.h"
 #include "run/async_events.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
+#include "run/pass_hooks.h"
 #include "run/runner_slots.h"
 
 GamepadDevice** g_GamepadDevices = nullptr;
@@ -303,7 +305,27 @@ void Gamepad_Shutdown() {
   PadView_CloseAll();
 }
 
+namespace {
+
+bool LegacyJoystickPresent(int joystick) {
+  int16_t x, y;
+  uint32_t buttons;
+  return JoyView_LegacyPosition(joystick, &x, &y, &buttons);
+}
+
+bool LegacyJoystickAt(int joystick, LegacyJoystickPosition* out) {
+  int16_t x, y;
+  if (!JoyView_LegacyPosition(joystick, &x, &y, &out->buttons)) return false;
+  out->x = LegacyJoystick_AxisFromSigned(x);
+  out->y = LegacyJoystick_AxisFromSigned(y);
+  return true;
+}
+
+}  // namespace
+
 void Gamepad_RegisterModule() {
+  if (!g_PassHooks.JoystickPresent) g_PassHooks.JoystickPresent = LegacyJoystickPresent;
+  if (!g_PassHooks.JoystickPosition) g_PassHooks.JoystickPosition = LegacyJoystickAt;
   if (!g_KVLRegistrars.Gamepad) g_KVLRegistrars.Gamepad = Gamepad_RegisterFunctions;
   if (!g_FrameHooks.GamepadRestartNotice)
     g_FrameHooks.GamepadRestartNotice = Gamepad_PostDiscovered;

@@ -14,6 +14,7 @@
 #include "platform_fixture.h"
 #include "run/async_events.h"
 #include "run/command_line.h"
+#include "run/pass_hooks.h"
 
 namespace kvtest {
 namespace {
@@ -174,6 +175,25 @@ TEST_F(GamepadDInputTest, AMappingForTheGuidAndSlotsAcrossUnplugging) {
   Gamepad_Update();
   EXPECT_TRUE(Gamepad_Get(4)->connected);
   EXPECT_EQ(Gamepad_Get(4)->ButtonCount(), 6);
+}
+
+TEST_F(GamepadDInputTest, LegacyJoystickPositions) {
+  sticks_.push_back(Attach(4, 2, 0));
+  ASSERT_NE(sticks_[0].joystick, nullptr);
+  SDL_JoystickSetVirtualAxis(sticks_[0].joystick, 0, -32768);
+  SDL_JoystickSetVirtualAxis(sticks_[0].joystick, 1, 32767);
+  SDL_JoystickSetVirtualButton(sticks_[0].joystick, 2, 1);
+  Gamepad_RegisterModule();
+  // The first joystick is whichever SDL lists first; find ours by its values.
+  bool seen = false;
+  for (int j = 0; j < 2; ++j) {
+    LegacyJoystickPosition p{};
+    if (!g_PassHooks.JoystickPosition(j, &p)) continue;
+    EXPECT_TRUE(g_PassHooks.JoystickPresent(j));
+    if (p.x == 0 && p.y == 65535 && p.buttons == 4u) seen = true;
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(g_PassHooks.JoystickPresent(2));
 }
 
 }  // namespace

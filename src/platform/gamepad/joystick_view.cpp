@@ -102,3 +102,25 @@ bool JoyView_Read(void* handle, JoyState* state) {
   for (int i = 0; i < buttons; ++i) state->buttons[i] = SDL_JoystickGetButton(j, i) ? 0x80 : 0;
   return true;
 }
+
+bool JoyView_LegacyPosition(int joystick, int16_t* x, int16_t* y, uint32_t* buttons) {
+  static SDL_Joystick* open[2] = {nullptr, nullptr};
+  if (joystick < 0 || joystick > 1 || SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return false;
+  SDL_JoystickUpdate();
+  if (joystick >= SDL_NumJoysticks()) return false;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(joystick);
+  SDL_Joystick*& j = open[joystick];
+  if (j && (!SDL_JoystickGetAttached(j) || SDL_JoystickInstanceID(j) != id)) {
+    SDL_JoystickClose(j);
+    j = nullptr;
+  }
+  if (!j) j = SDL_JoystickOpen(joystick);
+  if (!j) return false;
+  *x = SDL_JoystickNumAxes(j) > 0 ? SDL_JoystickGetAxis(j, 0) : 0;
+  *y = SDL_JoystickNumAxes(j) > 1 ? SDL_JoystickGetAxis(j, 1) : 0;
+  *buttons = 0;
+  const int count = std::min(SDL_JoystickNumButtons(j), 32);
+  for (int b = 0; b < count; ++b)
+    if (SDL_JoystickGetButton(j, b)) *buttons |= 1u << b;
+  return true;
+}

@@ -35,3 +35,7 @@ void JoyView_Close(void* handle);
 void JoyView_Objects(void* handle, int32_t* buttons, int32_t* axes, int32_t* hats);
 // False when the device is no longer attached (lost); the state is then zeroed.
 bool JoyView_Read(void* handle, JoyState* state);
+
+// The first two SDL joysticks as the legacy joystick events read them: axis 0 and 1 as
+// 0..65535 and the buttons as bits (bit b - 1 for button b). False when there is none.
+bool JoyView_LegacyPosition(int joystick, int16_t* x, int16_t* y, uint32_t* buttons);
