@@ -9,7 +9,7 @@
 #include "io/gamepad_device.h"
 #include "io/gamepad_mapping.h"
 #include "io/gamepad_xinput.h"
-#include "vm/function_registry.h"
+#include "io/platform_builtins.h"
 #include "vm/runtime_error.h"
 
 namespace {
@@ -35,30 +35,26 @@ void F_GetDescription(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   GamepadDevice* d = Device(a);
   r = d ? d->description : "";
 }
-void F_GetButtonThreshold(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+// The threshold and the dead zone: read back, and set only within 0..1.
+template <float GamepadDevice::*kSetting>
+void F_GetSetting(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   GamepadDevice* d = Device(a);
-  r = d ? double(d->buttonThreshold) : 0.0;
+  r = d ? double(d->*kSetting) : 0.0;
 }
-void F_SetButtonThreshold(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+
+constexpr char kThresholdRange[] = "Button threshold is outside the accepted range";
+constexpr char kDeadZoneRange[] = "Axis dead zone is outside the accepted range";
+
+template <float GamepadDevice::*kSetting, const char* kRangeError>
+void F_SetSetting(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   r = 0.0;
   GamepadDevice* d = Device(a);
   if (!d) return;
   const float v = VXGetFloat(a, 1);
-  if (!(v >= 0.0f && v <= 1.0f)) VM_ThrowError("Button threshold is outside the accepted range");
-  d->buttonThreshold = v;
+  if (!(v >= 0.0f && v <= 1.0f)) VM_ThrowError("%s", kRangeError);
+  d->*kSetting = v;
 }
-void F_GetAxisDeadzone(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  GamepadDevice* d = Device(a);
-  r = d ? double(d->axisDeadZone) : 0.0;
-}
-void F_SetAxisDeadzone(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  r = 0.0;
-  GamepadDevice* d = Device(a);
-  if (!d) return;
-  const float v = VXGetFloat(a, 1);
-  if (!(v >= 0.0f && v <= 1.0f)) VM_ThrowError("Axis dead zone is outside the accepted range");
-  d->axisDeadZone = v;
-}
+
 void F_ButtonCount(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   GamepadDevice* d = Device(a);
   r = d ? double(d->ButtonCount()) : 0.0;
@@ -206,20 +202,16 @@ void F_GetOption(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 }  // namespace
 
 void Gamepad_RegisterFunctions() {
-  struct Entry {
-    const char* name;
-    TBuiltinRoutine routine;
-    int count;
-  };
-  static const Entry kEntries[] = {
+  static const PlatformBuiltin kEntries[] = {
       {"gamepad_is_supported", F_IsSupported, 0},
       {"gamepad_get_device_count", F_DeviceCount, 0},
       {"gamepad_is_connected", F_IsConnected, 1},
       {"gamepad_get_description", F_GetDescription, 1},
-      {"gamepad_get_button_threshold", F_GetButtonThreshold, 1},
-      {"gamepad_set_button_threshold", F_SetButtonThreshold, 2},
-      {"gamepad_get_axis_deadzone", F_GetAxisDeadzone, 1},
-      {"gamepad_set_axis_deadzone", F_SetAxisDeadzone, 2},
+      {"gamepad_get_button_threshold", F_GetSetting<&GamepadDevice::buttonThreshold>, 1},
+      {"gamepad_set_button_threshold",
+       F_SetSetting<&GamepadDevice::buttonThreshold, kThresholdRange>, 2},
+      {"gamepad_get_axis_deadzone", F_GetSetting<&GamepadDevice::axisDeadZone>, 1},
+      {"gamepad_set_axis_deadzone", F_SetSetting<&GamepadDevice::axisDeadZone, kDeadZoneRange>, 2},
       {"gamepad_button_count", F_ButtonCount, 1},
       {"gamepad_axis_count", F_AxisCount, 1},
       {"gamepad_hat_count", F_HatCount, 1},
@@ -242,7 +234,7 @@ void Gamepad_RegisterFunctions() {
       {"gamepad_set_option", F_SetOption, 3},
       {"gamepad_get_option", F_GetOption, 2},
   };
-  for (const Entry& e : kEntries) Function_Add(e.name, e.routine, e.count);
+  Platform_AddBuiltins(kEntries);
   GamepadMapping_LoadStartupSources();
   XInput_Load();
 }

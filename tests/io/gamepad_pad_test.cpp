@@ -29,25 +29,17 @@ constexpr double kAxisLV = 32786, kShoulderLB = 32775, kAxisLH = 32785;
 class GamepadPadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GamepadMapping_FreeAll();
     int index = -1;
     if (!Code_Function_Find("gamepad_is_supported", &index)) Gamepad_RegisterFunctions();
+    GamepadMapping_FreeAll();  // the registrar filled the database
     ASSERT_TRUE(XInput_IsLoaded());
     savedNoDI_ = g_NoDirectInput;
     g_NoDirectInput = true;
     DInput_Init();
     WindowState_Reset();
     g_WindowState.active = true;
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "test pad";
-    deviceIndex_ = SDL_JoystickAttachVirtualEx(&desc);
+    Plug();
     ASSERT_GE(deviceIndex_, 0) << SDL_GetError();
-    joystick_ = SDL_JoystickOpen(deviceIndex_);
     ASSERT_NE(joystick_, nullptr);
     ASSERT_TRUE(SDL_IsGameController(deviceIndex_));
     XInput_Rescan();
@@ -61,6 +53,18 @@ class GamepadPadTest : public ::testing::Test {
     Async_FreeAll();
     WindowState_Reset();
     GamepadMapping_FreeAll();
+  }
+  // A virtual game controller with every axis and button of SDL's layout.
+  void Plug() {
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    deviceIndex_ = SDL_JoystickAttachVirtualEx(&desc);
+    joystick_ = deviceIndex_ >= 0 ? SDL_JoystickOpen(deviceIndex_) : nullptr;
   }
   void Axis(SDL_GameControllerAxis axis, int16_t value) {
     SDL_JoystickSetVirtualAxis(joystick_, axis, value);
@@ -86,7 +90,7 @@ TEST_F(GamepadPadTest, SticksTriggersAndTheDpad) {
   EXPECT_NEAR(Call("gamepad_axis_value", {0.0, kAxisLV}), -1.0, 1e-4);
   EXPECT_EQ(Call("gamepad_button_value", {0.0, kShoulderLB}), 0.99609375);
   EXPECT_EQ(Call("gamepad_button_check", {0.0, kAxisLH}), 1);  // reads button 0: d-pad up
-  Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);  // fully down
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);                      // fully down
   Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
   Gamepad_Update();
   EXPECT_EQ(Call("gamepad_axis_value", {0.0, kAxisLV}), 1.0);
@@ -124,15 +128,8 @@ TEST_F(GamepadPadTest, UnpluggingAndPluggingAgainKeepsTheSlot) {
   SDL_JoystickDetachVirtual(deviceIndex_);
   XInput_Rescan();
   EXPECT_EQ(Call("gamepad_is_connected", {0.0}), 0);
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  deviceIndex_ = SDL_JoystickAttachVirtualEx(&desc);
+  Plug();
   ASSERT_GE(deviceIndex_, 0);
-  joystick_ = SDL_JoystickOpen(deviceIndex_);
   XInput_Rescan();
   EXPECT_EQ(Call("gamepad_is_connected", {0.0}), 1);
 }
@@ -146,9 +143,13 @@ TEST_F(GamepadPadTest, BuiltinRangesAndMappings) {
   EXPECT_EQ(Str(CallBuiltin("gamepad_get_mapping", {0.0})), "no mapping");
   EXPECT_EQ(ErrorOf([] { CallBuiltin("gamepad_set_axis_deadzone", {0.0, 1.0}); }), "");
   EXPECT_EQ(Call("gamepad_get_axis_deadzone", {0.0}), 1.0);
-  EXPECT_THAT(ErrorOf([] { CallBuiltin("gamepad_set_axis_deadzone", {0.0, 1.01}); }),
+  EXPECT_THAT(ErrorOf([] {
+                CallBuiltin("gamepad_set_axis_deadzone", {0.0, 1.01});
+              }),
               HasSubstr("Axis dead zone is outside the accepted range"));
-  EXPECT_THAT(ErrorOf([] { CallBuiltin("gamepad_set_button_threshold", {0.0, -0.1}); }),
+  EXPECT_THAT(ErrorOf([] {
+                CallBuiltin("gamepad_set_button_threshold", {0.0, -0.1});
+              }),
               HasSubstr("Button threshold is outside the accepted range"));
   EXPECT_EQ(Call("gamepad_get_axis_deadzone", {0.0}), 1.0);
 
