@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-dejavu-core
   # platform stand-ins
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libcurl4-openssl-dev
+  # the desktop opener url_open starts
+  xdg-utils
   # benchmark peers (linked by bench/ only)
   libsdl2-mixer-dev
   # test peers

@@ -18,6 +18,7 @@
 #include "data/save_area.h"
 #include "io/dialog.h"
 #include "io/input.h"
+#include "io/platform_family.h"
 #include "io/window_state.h"
 #include "platform/window/input_state.h"
 #include "platform/window/virtual_key.h"
@@ -27,18 +28,6 @@
 #include "vm/function_registry.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
-
-// The platform family's full-screen presentations; it answers true on this platform.
-// These stand in until that family is linked.
-__attribute__((weak)) bool Platform_ShowImage(const char*, int32_t) {
-  return true;
-}
-__attribute__((weak)) bool Platform_ShowVideo(const char*, int32_t) {
-  return true;
-}
-__attribute__((weak)) bool Platform_ShowText(const char*, int32_t) {
-  return true;
-}
 
 InteractionHooks g_InteractionHooks;
 HighscoreTextOps g_HighscoreTextOps = {GR_Text_Draw, GR_Text_StringWidth};

@@ -10,11 +10,14 @@
 #include "gfx/gfx_hooks.h"
 #include "gfx/view_mapping_hooks.h"
 #include "io/game_window.h"
+#include "io/gamepad_device.h"
 #include "io/input.h"
 #include "io/input_events.h"
 #include "io/dialog.h"
+#include "io/display_builtins.h"
 #include "io/error_dialog.h"
 #include "io/interaction_builtins.h"
+#include "io/platform_family.h"
 #include "io/view_mapping.h"
 #include "io/virtual_keys.h"
 #include "io/window_state.h"
@@ -312,4 +315,8 @@ void Io_RegisterModule() {
   FillSlot(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
   FillDialogHooks();
   FillVirtualKeyHooks();
+  Platform_RegisterModule();
+  // The display, GUI and device-input names join the platform family at their place.
+  FillSlot(g_PlatformDisplayRegistrar, Display_RegisterFunctions);
+  Gamepad_RegisterModule();
 }

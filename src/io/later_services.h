@@ -1,6 +1,5 @@
-// Services of the platform, display and gamepad layers that the window and the input
-// layer call at fixed points. Until those layers are linked in, these do nothing: each is
-// a weak definition that the layer's own definition replaces at link time.
+// Services of the platform, virtual-key and gamepad layers that the window and the input
+// layer call at fixed points.
 #pragma once
 
 // The application lost the focus to another program: a pause event for the game.

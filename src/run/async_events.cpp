@@ -118,6 +118,11 @@ void HttpMutex_Unlock() {
   HttpMutex().Unlock();
 }
 
+int32_t Async_TakeRequestId() {
+  HttpMutexHold http;
+  return g_AsyncNextId++;
+}
+
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestName, int32_t size,
                                    AsyncCompletion onComplete, AsyncCleanup onCleanup, void* data,
                                    bool append) {

@@ -60,6 +60,9 @@ class HTTP_REQ_CONTEXT {
 extern HTTP_REQ_CONTEXT* AsyncRequestList;
 void HttpMutex_Lock();
 void HttpMutex_Unlock();
+// Takes the id the next request would receive, under "HttpMutex": a request made through
+// a service outside this list (cloud saving) keeps an id no other request shares.
+int32_t Async_TakeRequestId();
 
 // Posts a ready event: a context with status 7 at the end of the list whose completion
 // answers the map and the kind; the map (and the buffer, when its index is 0 or more)

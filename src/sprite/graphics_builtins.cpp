@@ -239,41 +239,46 @@ void Graphics_ValueToNewString(const RValue* value, uint32_t startCapacity, char
 }
 
 // ---- Colours ------------------------------------------------------------------------------
+// Every conversion runs in single precision, so that colours made from hue, saturation and
+// value come out the same on every machine.
 
 void GR_Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value) {
-  const double r = double(colour & 255u) / 255.0, g = double((colour >> 8) & 255u) / 255.0,
-               b = double((colour >> 16) & 255u) / 255.0;
-  const double largest = std::max({r, g, b}), smallest = std::min({r, g, b});
-  const double range = largest - smallest;
-  const double v = largest;
-  const double s = largest == 0.0 ? 0.0 : range / largest;
-  double h = 0.0;
-  if (s != 0.0) {
-    if (r == largest)
-      h = 60.0 * (g - b) / range;
-    else if (g == largest)
-      h = 60.0 * (b - r) / range + 120.0;
-    else
-      h = 60.0 * (r - g) / range + 240.0;
-    if (h < 0.0) h += 360.0;
+  const float r = float(colour & 255u) / 255.0f, g = float((colour >> 8) & 255u) / 255.0f,
+              b = float((colour >> 16) & 255u) / 255.0f;
+  const float largest = std::max({r, g, b}), smallest = std::min({r, g, b});
+  const float range = largest - smallest;
+  float h = 0.0f, s = 0.0f;
+  if (largest != 0.0f) {
+    s = range / largest;
+    if (s != 0.0f) {
+      if (r == largest)
+        h = (g - b) * 60.0f / range;
+      else if (g == largest)
+        h = (b - r) * 60.0f / range + 120.0f;
+      else
+        h = (r - g) * 60.0f / range + 240.0f;
+      if (h < 0.0f) h += 360.0f;
+    }
   }
-  *hue = std::min(h * 255.0 / 360.0, 255.0);
-  *saturation = std::min(s * 255.0, 255.0);
-  *value = std::min(v * 255.0, 255.0);
+  float out[3];
+  GR_Colour_ClampRGB(out, h * 255.0f / 360.0f, s * 255.0f, largest * 255.0f);
+  *hue = out[0];
+  *saturation = out[1];
+  *value = out[2];
 }
 
-uint32_t GR_Colour_HSVToRGB(double hue, double saturation, double value) {
-  double degrees = hue * 360.0 / 255.0;
-  if (degrees == 360.0) degrees = 0.0;
-  const double s = saturation / 255.0, v = value / 255.0;
-  double r, g, b;
-  if (s == 0.0) {
+void GR_Colour_HSVToBytes(float hue, float saturation, float value, uint8_t* record) {
+  float degrees = hue * 360.0f / 255.0f;
+  if (degrees == 360.0f) degrees = 0.0f;
+  const float s = saturation / 255.0f, v = value / 255.0f;
+  float r, g, b;
+  if (s == 0.0f) {
     r = g = b = v;
   } else {
-    const double sector = std::floor(degrees / 60.0);
-    const double f = degrees / 60.0 - sector;
-    const double p = v * (1.0 - s), q = v * (1.0 - f * s), t = v * (1.0 - (1.0 - f) * s);
-    switch (int(sector)) {
+    const int sector = int(degrees / 60.0f);
+    const float f = degrees / 60.0f - float(sector);
+    const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
+    switch (sector) {
       case 0:
         r = v, g = t, b = p;
         break;
@@ -294,22 +299,46 @@ uint32_t GR_Colour_HSVToRGB(double hue, double saturation, double value) {
         break;
     }
   }
-  auto byte = [](double c) {
-    const double x = std::trunc(c * 255.0 + 0.5);
-    return uint32_t(std::clamp(x, 0.0, 255.0));
+  auto byte = [](float c) {
+    const float x = std::trunc(c * 255.0f + 0.5f);
+    return uint8_t(std::clamp(x, 0.0f, 255.0f));
   };
-  return byte(r) | byte(g) << 8 | byte(b) << 16;
+  GR_Colour_SetBytesRGB(record, byte(r), byte(g), byte(b));
+}
+
+uint32_t GR_Colour_HSVToRGB(double hue, double saturation, double value) {
+  uint8_t record[3];
+  GR_Colour_HSVToBytes(float(hue), float(saturation), float(value), record);
+  return GR_Colour_BytesToInt(record);
 }
 
 uint32_t GR_Colour_Merge(uint32_t a, uint32_t b, double amount) {
+  const float t = float(amount);
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    const double ca = double((a >> shift) & 255u), cb = double((b >> shift) & 255u);
-    const double m = std::nearbyint(ca * (1.0 - amount) + cb * amount);
-    const int64_t n = std::isfinite(m) ? int64_t(std::fmod(m, 4294967296.0)) : 0;
+    const float ca = float((a >> shift) & 255u), cb = float((b >> shift) & 255u);
+    const float m = std::nearbyint(ca * (1.0f - t) + cb * t);
+    // Only the low 8 bits are kept, so a far-out amount wraps instead of overflowing.
+    const int64_t n = std::isfinite(m) ? int64_t(std::fmod(double(m), 4294967296.0)) : 0;
     out |= (uint32_t(n) & 255u) << shift;
   }
   return out;
+}
+
+void GR_Colour_ClampRGB(float* out, float r, float g, float b) {
+  out[0] = std::clamp(r, 0.0f, 255.0f);
+  out[1] = std::clamp(g, 0.0f, 255.0f);
+  out[2] = std::clamp(b, 0.0f, 255.0f);
+}
+
+void GR_Colour_SetBytesRGB(uint8_t* record, uint8_t r, uint8_t g, uint8_t b) {
+  record[0] = b;
+  record[1] = g;
+  record[2] = r;
+}
+
+uint32_t GR_Colour_BytesToInt(const uint8_t* record) {
+  return (uint32_t(record[0]) * 256u + record[1]) * 256u + record[2];
 }
 
 // ---- Entry points ---------------------------------------------------------------------------

@@ -53,11 +53,17 @@ void Graphics_ReturnValueArray(RValue& result, int count, const GraphicsArrayVal
 void Graphics_ValueToNewString(const RValue* value, uint32_t startCapacity, char** out);
 
 // ---- Colours ------------------------------------------------------------------------------
-// Hue, saturation and value, each 0..255 with its fraction.
+// Colours are 0xBBGGRR. Hue, saturation and value are each 0..255 with a fraction (hue
+// 255 is a full turn). A byte record holds blue, green, red in that order.
 void GR_Colour_ToHSV(uint32_t colour, double* hue, double* saturation, double* value);
 uint32_t GR_Colour_HSVToRGB(double hue, double saturation, double value);
+void GR_Colour_HSVToBytes(float hue, float saturation, float value, uint8_t* record);
 // Per channel a x (1 - t) + b x t, rounded half to even, low 8 bits kept.
 uint32_t GR_Colour_Merge(uint32_t a, uint32_t b, double amount);
+// Each of the three values clamped to 0..255.
+void GR_Colour_ClampRGB(float* out, float r, float g, float b);
+void GR_Colour_SetBytesRGB(uint8_t* record, uint8_t r, uint8_t g, uint8_t b);
+uint32_t GR_Colour_BytesToInt(const uint8_t* record);
 
 // ---- Entry points for compiled code ----------------------------------------------------
 int64_t Graphics_ColourGetRed(int64_t colour);
