@@ -1,0 +1,36 @@
+#include "game/inkstand/inkstand_helpers.h"
+
+#include <string>
+
+#include "core/accessor.h"
+
+namespace inkstand {
+
+void StoreLiteral(int32_t codeId, const kvc::Var& name, TCompiledRoutine literal) {
+  VXObjectBase* statics = kvc::Statics(codeId);
+  if (!kvc::FirstStaticInit(statics)) return;
+  kvc::Holder hold(statics);
+  kvc::Set(AsInstance(statics), name, kvc::Method(literal, nullptr));
+}
+
+namespace {
+
+std::string Escaped(const char* text) {
+  std::string out;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\\' || *c == ':') out += '\\';
+    out += *c;
+  }
+  return out;
+}
+
+}  // namespace
+
+RValue ElementKey(const RValue& text, const RValue& id) {
+  if (text.Kind() != KIND_STRING || id.Kind() != KIND_STRING) return text + RValue(":") + id;
+  const std::string key =
+      Escaped(RValue_GetStringOrEmpty(&text)) + ":" + Escaped(RValue_GetStringOrEmpty(&id));
+  return RValue(key.c_str());
+}
+
+}  // namespace inkstand
