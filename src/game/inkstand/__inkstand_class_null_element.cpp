@@ -36,8 +36,8 @@ RValue& kvl_Script___inkstand_class_null_element(CInstance* self, CInstance*, RV
 
 // The methods, each a function of its own that ignores its arguments. What each answers:
 #define KVL_NULL_ANSWER_SELF(frame, self, result) result = kvc::Self(self)
-#define KVL_NULL_ANSWER_ZERO(frame, self, result) result = 0
-#define KVL_NULL_ANSWER_ONE(frame, self, result) result = 1
+#define KVL_NULL_ANSWER_ZERO(frame, self, result) result = RValue(0)
+#define KVL_NULL_ANSWER_ONE(frame, self, result) result = RValue(1)
 #define KVL_NULL_ANSWER_NONE(frame, self, result)
 #define KVL_DEFINE_NULL_ELEMENT_METHOD(X, name, number, answer)                         \
   RValue& KVL_METHOD(__inkstand_class_null_element, number)(                            \
