@@ -102,6 +102,34 @@ TEST_F(InkstandStartup, TheGameStartMakesEveryGlobalAndALaterCallDoesNothing) {
   EXPECT_EQ(Lines(*game), std::vector<std::string>{kBanner});
   EXPECT_EQ(Text(game->GetGlobal("__inkstand_font_directory")), "");
   EXPECT_EQ(game->GetGlobal("__inkstand_default_font").Kind(), KIND_UNDEFINED);
+  // The 14 handles of the standard text shader and the 21 of the MSDF text shader.
+  const char* const both[] = {"u_fTime",
+                              "u_vColourBlend",
+                              "u_vFog",
+                              "u_aDataFields",
+                              "u_aBezier",
+                              "u_fBlinkState",
+                              "u_iTypewriterMethod",
+                              "u_iTypewriterCharMax",
+                              "u_fTypewriterWindowArray",
+                              "u_fTypewriterSmoothness",
+                              "u_vTypewriterStartPos",
+                              "u_vTypewriterStartScale",
+                              "u_fTypewriterStartRotation",
+                              "u_fTypewriterAlphaDuration"};
+  const char* const msdfOnly[] = {"u_vTexel",         "u_fMSDFRange",       "u_vShadowColour",
+                                  "u_vShadowOffset",  "u_vBorderColour",    "u_fBorderThickness",
+                                  "u_vOutputSize"};
+  for (const char* u : both)
+    for (const char* prefix : {"__inkstand_", "__inkstand_msdf_"}) {
+      const std::string name = std::string(prefix) + u;
+      EXPECT_EQ(game->GetGlobal(name.c_str()).Kind(), KIND_NUMBER) << name;
+    }
+  for (const char* u : msdfOnly) {
+    EXPECT_EQ(game->GetGlobal((std::string("__inkstand_msdf_") + u).c_str()).Kind(), KIND_NUMBER)
+        << u;
+    EXPECT_FALSE(Exists(*game, (std::string("__inkstand_") + u).c_str())) << u;
+  }
   const RValue seed = game->GetGlobal("__inkstand_lcg");
   EXPECT_GT(RValue_ToReal(&seed), 0);
 

@@ -43,6 +43,8 @@ InkstandGame::~InkstandGame() {
   harness_.reset();
   capture_.reset();
   if (swapped_) {
+    // Without a drawing device no shutdown step frees the shader records.
+    Shader_FreeAll();
     g_KVLRegistrars.Interaction = savedInteraction_;
     g_KVLRegistrars.Shaders = savedShaders_;
     g_KVLRegistrars.VertexFormats = savedVertexFormats_;

@@ -66,6 +66,17 @@ bool ColourValue(CInstance* self, CInstance* other, RValue* colour) {
   return true;
 }
 
+// blend and fog: a colour (number or name) and an alpha, stored as passed; an unknown
+// colour name changes neither.
+void SetColourAndAlpha(CInstance* self, CInstance* other, int argc, RValue** args,
+                       const kvc::Var& colourField, const kvc::Var& alphaField) {
+  RValue colour = kvc::Arg(argc, args, 0);
+  if (!ColourValue(self, other, &colour)) return;
+  kvc::Holder hold(self);
+  kvc::Set(self, colourField, colour);
+  kvc::Set(self, alphaField, kvc::Arg(argc, args, 1));
+}
+
 void MarkDirty(CInstance* self) {
   kvc::Set(self, member::model_cache_name_dirty, 1);
 }
@@ -352,33 +363,25 @@ KVL_ELEMENT_METHOD(604280) {
 // blend(colour, alpha)
 KVL_ELEMENT_METHOD(678181) {
   KVL_ELEMENT_FRAME(678181);
-  result = kvc::Self(self);
-  RValue colour = kvc::Arg(argc, args, 0);
   frame.Line(6787);
-  if (!ColourValue(self, other, &colour)) return result;
-  kvc::Holder hold(self);
-  kvc::Set(self, member::blend_colour, colour);
-  kvc::Set(self, member::blend_alpha, kvc::Arg(argc, args, 1));
+  SetColourAndAlpha(self, other, argc, args, member::blend_colour, member::blend_alpha);
+  result = kvc::Self(self);
   return result;
 }
 
+// The setters that store their arguments as passed, in order, into their fields.
+#define KVL_STORING_SETTER(number, ...)                  \
+  KVL_ELEMENT_METHOD(number) {                           \
+    KVL_ELEMENT_FRAME(number);                           \
+    (void)other;                                         \
+    StoreArguments(self, {__VA_ARGS__}, argc, args);     \
+    result = kvc::Self(self);                            \
+    return result;                                       \
+  }
 // transform(xscale, yscale, angle)
-KVL_ELEMENT_METHOD(730782) {
-  KVL_ELEMENT_FRAME(730782);
-  (void)other;
-  StoreArguments(self, {&member::xscale, &member::yscale, &member::angle}, argc, args);
-  result = kvc::Self(self);
-  return result;
-}
-
+KVL_STORING_SETTER(730782, &member::xscale, &member::yscale, &member::angle)
 // origin(x, y)
-KVL_ELEMENT_METHOD(753383) {
-  KVL_ELEMENT_FRAME(753383);
-  (void)other;
-  StoreArguments(self, {&member::origin_x, &member::origin_y}, argc, args);
-  result = kvc::Self(self);
-  return result;
-}
+KVL_STORING_SETTER(753383, &member::origin_x, &member::origin_y)
 
 // wrap(max_width, [max_height], [per_char]): lines wrap, pages follow one another.
 KVL_ELEMENT_METHOD(774484) {
@@ -459,13 +462,9 @@ KVL_ELEMENT_METHOD(1088588) {
 // fog(colour, alpha)
 KVL_ELEMENT_METHOD(1113189) {
   KVL_ELEMENT_FRAME(1113189);
-  result = kvc::Self(self);
-  RValue colour = kvc::Arg(argc, args, 0);
   frame.Line(11140);
-  if (!ColourValue(self, other, &colour)) return result;
-  kvc::Holder hold(self);
-  kvc::Set(self, member::fog_colour, colour);
-  kvc::Set(self, member::fog_alpha, kvc::Arg(argc, args, 1));
+  SetColourAndAlpha(self, other, argc, args, member::fog_colour, member::fog_alpha);
+  result = kvc::Self(self);
   return result;
 }
 
@@ -525,15 +524,6 @@ KVL_ELEMENT_METHOD(1292792) {
   return result;
 }
 
-// animation_tick_speed(speed)
-KVL_ELEMENT_METHOD(16950103) {
-  KVL_ELEMENT_FRAME(16950103);
-  (void)other;
-  StoreArguments(self, {&member::animation_tick_speed__}, argc, args);
-  result = kvc::Self(self);
-  return result;
-}
-
 // animation_sync(source): the animation clock and its speed taken from another element.
 KVL_ELEMENT_METHOD(17110104) {
   KVL_ELEMENT_FRAME(17110104);
@@ -566,44 +556,16 @@ KVL_EFFECT_SETTER(19412111, 14, 3)  // animation_cycle
 KVL_EFFECT_SETTER(19813112, 17, 3)  // animation_jitter
 #undef KVL_EFFECT_SETTER
 
+// animation_tick_speed(speed)
+KVL_STORING_SETTER(16950103, &member::animation_tick_speed__)
 // animation_blink(on_duration, off_duration, time_offset)
-KVL_ELEMENT_METHOD(20199113) {
-  KVL_ELEMENT_FRAME(20199113);
-  (void)other;
-  StoreArguments(self,
-                 {&member::animation_blink_on_duration, &member::animation_blink_off_duration,
-                  &member::animation_blink_time_offset},
-                 argc, args);
-  result = kvc::Self(self);
-  return result;
-}
-
+KVL_STORING_SETTER(20199113, &member::animation_blink_on_duration,
+                   &member::animation_blink_off_duration, &member::animation_blink_time_offset)
 // msdf_shadow(colour, alpha, xoffset, yoffset)
-KVL_ELEMENT_METHOD(20482114) {
-  KVL_ELEMENT_FRAME(20482114);
-  (void)other;
-  StoreArguments(self,
-                 {&member::msdf_shadow_colour, &member::msdf_shadow_alpha,
-                  &member::msdf_shadow_xoffset, &member::msdf_shadow_yoffset},
-                 argc, args);
-  result = kvc::Self(self);
-  return result;
-}
-
+KVL_STORING_SETTER(20482114, &member::msdf_shadow_colour, &member::msdf_shadow_alpha,
+                   &member::msdf_shadow_xoffset, &member::msdf_shadow_yoffset)
 // msdf_border(colour, thickness)
-KVL_ELEMENT_METHOD(20771115) {
-  KVL_ELEMENT_FRAME(20771115);
-  (void)other;
-  StoreArguments(self, {&member::msdf_border_colour, &member::msdf_border_thickness}, argc, args);
-  result = kvc::Self(self);
-  return result;
-}
-
+KVL_STORING_SETTER(20771115, &member::msdf_border_colour, &member::msdf_border_thickness)
 // msdf_feather(thickness)
-KVL_ELEMENT_METHOD(20967116) {
-  KVL_ELEMENT_FRAME(20967116);
-  (void)other;
-  StoreArguments(self, {&member::msdf_feather_thickness}, argc, args);
-  result = kvc::Self(self);
-  return result;
-}
+KVL_STORING_SETTER(20967116, &member::msdf_feather_thickness)
+#undef KVL_STORING_SETTER

@@ -6,6 +6,7 @@
 #include "core/value_convert.h"
 #include "game/inkstand/inkstand_builtins.h"
 #include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_helpers.h"
 #include "game/inkstand/inkstand_startup.h"
 
 using namespace inkstand;
@@ -235,12 +236,11 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
   // element cache and starts from the null element, all made above.
   frame.Line(230);
   SetGlobal(global::__inkstand_null_element,
-            kvc::Call(fn::NewKVLObject, self, other,
-                      double(kvl_Script___inkstand_class_null_element_CodeId.id)));
+            Construct(self, other, global::__inkstand_class_null_element,
+                      kvl_Script___inkstand_class_null_element));
   frame.Line(231);
-  SetGlobal(global::__inkstand_null_model,
-            kvc::Call(fn::NewKVLObject, self, other,
-                      double(kvl_Script___inkstand_class_null_model_CodeId.id)));
+  SetGlobal(global::__inkstand_null_model, Construct(self, other, global::__inkstand_class_null_model,
+                                                     kvl_Script___inkstand_class_null_model));
   frame.Line(232);
   SetGlobal(global::__inkstand_default_element, kvc::CallDirect(kvl_Script_inkstand, self, other));
   return result;

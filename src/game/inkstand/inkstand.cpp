@@ -21,8 +21,8 @@ RValue GetGlobal(const kvc::Var& var) {
 }
 
 RValue NewElement(CInstance* self, CInstance* other, const RValue& text, const RValue& id) {
-  return kvc::Call(fn::NewKVLObject, self, other,
-                   double(kvl_Script___inkstand_class_element_CodeId.id), text, id);
+  return Construct(self, other, global::__inkstand_class_element,
+                   kvl_Script___inkstand_class_element, text, id);
 }
 
 bool KeyTaken(CInstance* self, CInstance* other, const RValue& id) {

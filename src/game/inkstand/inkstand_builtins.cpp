@@ -84,7 +84,6 @@ kvc::Var game_save_id("game_save_id");
 
 namespace fn {
 INKSTAND_STARTUP_BUILTINS(KVL_DEFINE_BUILTIN)
-kvc::Builtin NewKVLObject("@@NewKVLObject@@");
 kvc::Builtin NewKVLArray("@@NewKVLArray@@");
 }  // namespace fn
 

@@ -201,7 +201,6 @@ extern kvc::Var game_save_id;
 
 namespace fn {
 INKSTAND_STARTUP_BUILTINS(KVL_DECLARE_BUILTIN)
-extern kvc::Builtin NewKVLObject;  // new constructor(...)
 extern kvc::Builtin NewKVLArray;   // [a, b, ...]
 }  // namespace fn
 

@@ -6,6 +6,13 @@
 
 namespace inkstand {
 
+RValue ConstructorValue(const kvc::Var& global, TCompiledRoutine constructor) {
+  static kvc::Builtin exists("variable_global_exists");
+  if (kvc::Truth(kvc::Call(exists, kvc::Global(), kvc::Global(), global.name)))
+    return kvc::Get(kvc::Global(), global);
+  return kvc::Method(constructor, nullptr);
+}
+
 void StoreLiteral(int32_t codeId, const kvc::Var& name, TCompiledRoutine literal) {
   VXObjectBase* statics = kvc::Statics(codeId);
   if (!kvc::FirstStaticInit(statics)) return;

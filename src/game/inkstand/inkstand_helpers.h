@@ -19,6 +19,16 @@ RValue CallMember(CInstance* self, CInstance* other, const RValue& target, const
                          other, method, int(sizeof...(A)), pointers);
 }
 
+// new constructor(args...) for a constructor of the library: through the global of the
+// constructor's name, or, before its file's global script has stored it there (while the
+// start-up runs), through a method value made over the compiled constructor.
+RValue ConstructorValue(const kvc::Var& global, TCompiledRoutine constructor);
+template <typename... A>
+RValue Construct(CInstance* self, CInstance* other, const kvc::Var& global,
+                 TCompiledRoutine constructor, const A&... args) {
+  return kvc::NewWith(self, other, ConstructorValue(global, constructor), args...);
+}
+
 // Keeps a struct literal's constructor in the statics of the function that holds the
 // literal, under the literal's name, the first time that function runs.
 void StoreLiteral(int32_t codeId, const kvc::Var& name, TCompiledRoutine literal);
