@@ -84,14 +84,6 @@ class InkstandElementTest : public InkstandCoreTest {
     return Builtin("@@NewKVLObject@@",
                    {double(kvl_Script___inkstand_class_element_CodeId.id), text, id});
   }
-  // target.name(args...)
-  static RValue Call(const RValue& target, const char* name, std::vector<RValue> args = {}) {
-    const RValue method = Member(target, name);
-    std::vector<RValue*> pointers;
-    for (RValue& a : args) pointers.push_back(&a);
-    return kvc::CallMethod(AsInstance(target.obj), AsInstance(target.obj), method,
-                           int(pointers.size()), pointers.data());
-  }
   RValue Global(const char* name) { return game.GetGlobal(name); }
   double ListSize(const char* list) { return Builtin("ds_list_size", {Global(list)}).val; }
   RValue ListEntry(const char* list, int i) {
@@ -383,19 +375,27 @@ TEST_F(InkstandElementCache, ACachedElementIsReturnedAsItWasUntilItIsFlushed) {
 
 TEST_F(InkstandElementCache, AnExpiredElementInUseGoesBackOnTheList) {
   const RValue e = Inkstand("In use");
-  Builtin("ds_list_delete", {Global("__inkstand_ecache_list"), InList(e)});
-  const double now = kvc::Get(game.Global(), Code_Variable_Resolve("current_time")).val;
+  const auto now = [&] { return kvc::Get(game.Global(), Code_Variable_Resolve("current_time")).val; };
   const struct {
     double age;
     bool listed;
-  } cases[] = {{0, false}, {120, false}, {121, true}};
+  } cases[] = {{0, false}, {120, false}, {121, true}, {5000, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.age);
-    SetMember(e, "last_drawn", now - c.age);
-    EXPECT_EQ(Inkstand("In use").obj, e.obj);
-    EXPECT_EQ(InList(e) >= 0, c.listed);
+    // The clock runs: a case counts when the call fell within the millisecond it began in.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (InList(e) >= 0) Builtin("ds_list_delete", {Global("__inkstand_ecache_list"), InList(e)});
+      const double before = now();
+      SetMember(e, "last_drawn", before - c.age);
+      const RValue again = Inkstand("In use");
+      if (now() != before) continue;
+      EXPECT_EQ(again.obj, e.obj);
+      EXPECT_EQ(InList(e) >= 0, c.listed);
+      break;
+    }
   }
   // Once back it is not added twice.
+  SetMember(e, "last_drawn", now() - 5000);
   const double size = ListSize("__inkstand_ecache_list");
   Inkstand("In use");
   EXPECT_EQ(ListSize("__inkstand_ecache_list"), size);

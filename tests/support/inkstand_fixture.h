@@ -70,6 +70,7 @@ class InkstandGame {
   void (*savedInteraction_)() = nullptr;
   void (*savedShaders_)() = nullptr;
   void (*savedVertexFormats_)() = nullptr;
+  void (*savedVertexBuffers_)() = nullptr;
   bool swapped_ = false;
 };
 

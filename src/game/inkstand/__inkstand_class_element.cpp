@@ -23,16 +23,6 @@ RValue& kvl_GlobalScript___inkstand_class_element(CInstance* self, CInstance*, R
 
 namespace {
 
-RValue GetGlobal(const kvc::Var& var) {
-  return kvc::Get(kvc::Global(), var);
-}
-
-// a < b by the value comparison; values that cannot be ordered are not less.
-bool Less(const RValue& a, const RValue& b) {
-  const int c = RValue_Compare(&a, &b, MathEpsilon, false);
-  return c != COMPARE_INCOMPARABLE && c < 0;
-}
-
 // The live, unflushed element that a weak reference of the element cache still holds,
 // or undefined.
 RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {

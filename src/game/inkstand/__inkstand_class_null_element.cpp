@@ -70,7 +70,8 @@ RValue& KVL_METHOD(__inkstand_class_null_element, 311554)(CInstance* self, CInst
   frame.Line(3115);
   const RValue& x = kvc::Arg(argc, args, 0);
   const RValue& y = kvc::Arg(argc, args, 1);
-  RValue box = kvc::StructLiteral(KVL_LITERAL_NAME(2, __inkstand_class_null_element, 311554));
+  RValue box = NewLiteral(KVL_CODE_ID(KVL_LITERAL(2, __inkstand_class_null_element, 311554)).id,
+                          KVL_LITERAL_NAME(2, __inkstand_class_null_element, 311554));
   kvc::CallDirect(KVL_LITERAL(2, __inkstand_class_null_element, 311554), AsInstance(box.obj),
                   other, x, y);
   result = box;

@@ -102,7 +102,8 @@ RValue& KVL_METHOD(__inkstand_class_null_model, 411145)(CInstance* self, CInstan
   StoreLiteral(KVL_CODE_ID(KVL_METHOD(__inkstand_class_null_model, 411145)).id,
                member::___struct___7, KVL_LITERAL(7, __inkstand_class_null_model, 411145));
   frame.Line(4111);
-  RValue box = kvc::StructLiteral(KVL_LITERAL_NAME(7, __inkstand_class_null_model, 411145));
+  RValue box = NewLiteral(KVL_CODE_ID(KVL_LITERAL(7, __inkstand_class_null_model, 411145)).id,
+                          KVL_LITERAL_NAME(7, __inkstand_class_null_model, 411145));
   kvc::CallDirect(KVL_LITERAL(7, __inkstand_class_null_model, 411145), AsInstance(box.obj), other);
   result = box;
   return result;

@@ -23,14 +23,6 @@ bool RestrictedPlatform(const RValue& platform) {
          kvc::Equal(platform, kTvos);
 }
 
-void SetGlobal(const kvc::Var& var, const RValue& value) {
-  kvc::Set(kvc::Global(), var, value);
-}
-
-RValue GetGlobal(const kvc::Var& var) {
-  return kvc::Get(kvc::Global(), var);
-}
-
 struct Effect {
   const char* opening;
   const char* closing;

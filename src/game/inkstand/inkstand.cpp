@@ -16,10 +16,6 @@ RValue& kvl_GlobalScript_inkstand(CInstance* self, CInstance*, RValue& result, i
 
 namespace {
 
-RValue GetGlobal(const kvc::Var& var) {
-  return kvc::Get(kvc::Global(), var);
-}
-
 RValue NewElement(CInstance* self, CInstance* other, const RValue& text, const RValue& id) {
   return Construct(self, other, global::__inkstand_class_element,
                    kvl_Script___inkstand_class_element, text, id);

@@ -96,7 +96,33 @@ extern kvc::Var copy_to;
   V(is_struct)                       \
   V(weak_ref_create)                 \
   V(weak_ref_alive)                  \
-  V(floor)
+  V(floor)                           \
+  V(ceil)                            \
+  V(sqrt)                            \
+  V(max)                             \
+  V(min)                             \
+  V(array_push)                      \
+  V(array_delete)                    \
+  V(ds_list_size)                    \
+  V(ds_list_find_value)              \
+  V(ds_list_delete)                  \
+  V(ds_list_clear)                   \
+  V(ds_map_delete)                   \
+  V(ds_map_clear)                    \
+  V(buffer_tell)                     \
+  V(buffer_delete)                   \
+  V(game_get_speed)                  \
+  V(texture_get_texel_width)         \
+  V(texture_get_texel_height)        \
+  V(vertex_create_buffer_from_buffer_ext) \
+  V(vertex_freeze)                   \
+  V(vertex_submit)                   \
+  V(vertex_delete_buffer)            \
+  V(shader_set)                      \
+  V(shader_set_uniform_f)            \
+  V(shader_reset)                    \
+  V(gpu_get_tex_filter)              \
+  V(gpu_set_tex_filter)
 
 // The library's globals that start-up makes, beside those declared above.
 #define INKSTAND_STARTUP_GLOBALS(V)        \
@@ -132,7 +158,14 @@ extern kvc::Var copy_to;
   V(__inkstand_class_element)              \
   V(__inkstand_class_null_element)         \
   V(__inkstand_class_null_model)           \
-  V(inkstand)
+  V(inkstand)                              \
+  V(__inkstand_class_page)                 \
+  V(__inkstand_class_line)                 \
+  V(__inkstand_class_vertex_buffer)        \
+  V(__inkstand_gc_collect)                 \
+  V(__inkstand_gc_add_vbuff)               \
+  V(__inkstand_gc_remove_vbuff)            \
+  V(inkstand_flush_everything)
 
 // The uniforms of the text shaders whose handles start-up keeps: the standard text
 // shader's in the globals __inkstand_u_<name>, the MSDF text shader's in
@@ -183,7 +216,13 @@ extern kvc::Var copy_to;
   V(msdf_border_colour) V(msdf_border_thickness) V(msdf_feather_thickness)              \
   V(__refresh_typewriter_for_page) V(valign) V(uses_standard_font) V(uses_msdf_font)    \
   V(ref) V(left) V(top) V(right) V(bottom) V(width) V(height) V(x0) V(y0) V(x1) V(y1)   \
-  V(x2) V(y2) V(x3) V(y3) V(___struct___2) V(___struct___7)
+  V(x2) V(y2) V(x3) V(y3) V(___struct___2) V(___struct___7) V(___struct___3)            \
+  V(lines) V(start_char) V(last_char) V(lines_array) V(vertex_buffer_array)             \
+  V(start_event) V(max_x) V(min_x) V(texture_to_buffer_dict) V(y) V(halign) V(texture)  \
+  V(texel_width) V(texel_height) V(shader) V(buffer) V(line_start_array)                \
+  V(vertex_buffer) V(char_start_tell) V(word_start_tell) V(__new_line)                   \
+  V(__new_vertex_buffer) V(__find_vertex_buffer) V(__reset_word_start) V(__clean_up)    \
+  V(__flush) V(__submit) V(__build_vertex_buffer)
 
 #define KVL_DECLARE_NAME(name) extern kvc::Var name;
 #define KVL_DECLARE_BUILTIN(name) extern kvc::Builtin name;

@@ -142,6 +142,24 @@
 #define KVL_NULL_MODEL_ENTRY(X, member, number, answer) \
   KVL_APPLY(X, KVL_METHOD(__inkstand_class_null_model, number))
 
+// The page's methods and the vertex-buffer record's, in binding order: M(X, member, number).
+#define INKSTAND_PAGE_METHODS(M, X)      \
+  M(X, __new_line, 78371)                \
+  M(X, __new_vertex_buffer, 101372)      \
+  M(X, __find_vertex_buffer, 133573)     \
+  M(X, __reset_word_start, 179074)       \
+  M(X, __clean_up, 208875)               \
+  M(X, __flush, 239076)                  \
+  M(X, __submit, 264277)
+#define KVL_PAGE_ENTRY(X, member, number) KVL_APPLY(X, KVL_METHOD(__inkstand_class_page, number))
+#define INKSTAND_VERTEX_BUFFER_METHODS(M, X) \
+  M(X, __clean_up, 566137)                   \
+  M(X, __build_vertex_buffer, 921138)        \
+  M(X, __flush, 1301139)                     \
+  M(X, __submit, 1601140)
+#define KVL_VERTEX_BUFFER_ENTRY(X, member, number) \
+  KVL_APPLY(X, KVL_METHOD(__inkstand_class_vertex_buffer, number))
+
 #define INKSTAND_CODE(X)                                  \
   X(kvl_GlobalScript___inkstand_init)                     \
   X(kvl_Script___inkstand_trace)                          \
@@ -173,7 +191,22 @@
   INKSTAND_NULL_MODEL_METHODS(KVL_NULL_MODEL_ENTRY, X)                       \
   KVL_APPLY(X, KVL_LITERAL(7, __inkstand_class_null_model, 411145))          \
   X(kvl_GlobalScript_inkstand)                                               \
-  X(kvl_Script_inkstand)
+  X(kvl_Script_inkstand)                                                     \
+  X(kvl_GlobalScript___inkstand_class_page)                                  \
+  X(kvl_Script___inkstand_class_page)                                        \
+  X(kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page) \
+  INKSTAND_PAGE_METHODS(KVL_PAGE_ENTRY, X)                                   \
+  X(kvl_GlobalScript___inkstand_class_line)                                  \
+  X(kvl_Script___inkstand_class_line)                                        \
+  X(kvl_GlobalScript___inkstand_class_vertex_buffer)                         \
+  X(kvl_Script___inkstand_class_vertex_buffer)                               \
+  INKSTAND_VERTEX_BUFFER_METHODS(KVL_VERTEX_BUFFER_ENTRY, X)                 \
+  X(kvl_GlobalScript___inkstand_gc_collect)                                  \
+  X(kvl_Script___inkstand_gc_collect)                                        \
+  X(kvl_Script___inkstand_gc_add_vbuff)                                      \
+  X(kvl_Script___inkstand_gc_remove_vbuff)                                   \
+  X(kvl_GlobalScript_inkstand_flush_everything)                              \
+  X(kvl_Script_inkstand_flush_everything)
 
 KV_COMPILED_DECLARE(INKSTAND_CODE)
 

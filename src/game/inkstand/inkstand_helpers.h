@@ -4,6 +4,17 @@
 
 namespace inkstand {
 
+// The library's globals live in the global object.
+inline RValue GetGlobal(const kvc::Var& var) {
+  return kvc::Get(kvc::Global(), var);
+}
+inline void SetGlobal(const kvc::Var& var, const RValue& value) {
+  kvc::Set(kvc::Global(), var, value);
+}
+
+// a < b by the value comparison; values that cannot be ordered are not less.
+bool Less(const RValue& a, const RValue& b);
+
 // Calls the method that `target` holds under `name` (its own variable, else its
 // prototype's) as a method value, with self `target` unless the method is bound.
 template <typename... A>
@@ -28,6 +39,10 @@ RValue Construct(CInstance* self, CInstance* other, const kvc::Var& global,
                  TCompiledRoutine constructor, const A&... args) {
   return kvc::NewWith(self, other, ConstructorValue(global, constructor), args...);
 }
+
+// A new struct made by a struct literal of the library: of the literal's class, with the
+// statics of the literal's own code entry as prototype (made anew with every game load).
+RValue NewLiteral(int32_t literalCodeId, const char* className);
 
 // Keeps a struct literal's constructor in the statics of the function that holds the
 // literal, under the literal's name, the first time that function runs.
