@@ -512,7 +512,8 @@ TEST_F(InkstandCacheCollect, AReclaimedRecordsVertexBufferIsDeletedOnce) {
   GC_CollectAll();
   ASSERT_FALSE(kvc::Truth(Builtin("weak_ref_alive", {At(game.GetGlobal("__inkstand_gc_vbuff_refs"), 0)})));
   g_calls.clear();
-  game.SetGlobal("__inkstand_gc_vbuff_index", 0);
+  // A cursor left past the end by earlier flushes is clamped to the registry's length.
+  game.SetGlobal("__inkstand_gc_vbuff_index", 10);
   Pass();
   RValue deleted[] = {reclaimed};
   EXPECT_EQ(Calls(kDelete), std::vector<std::string>{"vertex_delete_buffer(" + Describe(1, deleted) + ")"});
