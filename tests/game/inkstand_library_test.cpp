@@ -41,16 +41,19 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     CScript* script = Script_Data(Script_Find(names[i].c_str()));
-    const bool named =
-        names[i].rfind("kvl_Script_", 0) == 0 && names[i].rfind("kvl_Script_anon_", 0) != 0;
+    const bool named = names[i].rfind("kvl_Script_", 0) == 0 &&
+                       names[i].rfind("kvl_Script_anon_", 0) != 0 &&
+                       names[i].rfind("kvl_Script____struct___", 0) != 0;
     ASSERT_EQ(script != nullptr, named);
     if (!script) continue;
     ++records;
     EXPECT_EQ(script->codeIndex & 0x7FFFFFFF, int32_t(i));
-    const bool constructor = names[i] == "kvl_Script___inkstand_class_font";
+    const bool constructor = names[i].rfind("kvl_Script___inkstand_class_", 0) == 0;
     EXPECT_EQ((uint32_t(script->codeIndex) & 0x80000000u) != 0, constructor);
   }
-  EXPECT_EQ(records, 9);
+  // The start-up file's six utilities, five functions of files of their own, the
+  // collector's three functions, seven constructors.
+  EXPECT_EQ(records, 21);
   EXPECT_EQ(Script_FindAsset("inkstand_rgb_to_bgr"),
             100000 + Script_Find("kvl_Script_inkstand_rgb_to_bgr"));
   // The test's own global script runs after the library's.
@@ -60,6 +63,16 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
                                           Entry("kvl_GlobalScript___inkstand_class_font"),
                                           Entry("kvl_GlobalScript_inkstand_rgb_to_bgr"),
                                           Entry("kvl_GlobalScript_inkstand_font_has_character"),
+                                          Entry("kvl_GlobalScript___inkstand_config_default_template"),
+                                          Entry("kvl_GlobalScript___inkstand_class_null_element"),
+                                          Entry("kvl_GlobalScript___inkstand_class_element"),
+                                          Entry("kvl_GlobalScript___inkstand_class_null_model"),
+                                          Entry("kvl_GlobalScript_inkstand"),
+                                          Entry("kvl_GlobalScript___inkstand_class_page"),
+                                          Entry("kvl_GlobalScript___inkstand_class_line"),
+                                          Entry("kvl_GlobalScript___inkstand_class_vertex_buffer"),
+                                          Entry("kvl_GlobalScript___inkstand_gc_collect"),
+                                          Entry("kvl_GlobalScript_inkstand_flush_everything"),
                                           uint32_t(gamedata::kInkstandEntries)};
   EXPECT_EQ(GlobalScriptList(game.FileBytes()), expected);
 }
@@ -72,7 +85,7 @@ TEST(InkstandCoreFileOrder, TheColourConfigurationCanRunFirst) {
   EXPECT_EQ(list[0], Entry("kvl_GlobalScript___inkstand_config_colours"));
   EXPECT_EQ(list[1], Entry("kvl_GlobalScript___inkstand_init"));
   EXPECT_EQ(list[2], Entry("kvl_GlobalScript___inkstand_config_macros"));
-  EXPECT_EQ(list.size(), 6u);
+  EXPECT_EQ(list.size(), 16u);
 
   gamedata::GameDataWriter late;
   late.AddCodeEntry({.name = "kvl_Script_first"});

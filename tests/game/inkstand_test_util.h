@@ -51,6 +51,19 @@ class InkstandCoreTest : public ::testing::Test {
     RValue constructor = game.GetGlobal("__inkstand_class_font");
     return kvc::NewWith(game.Global(), game.Global(), constructor, name);
   }
+  // target.name(args...), as compiled code calls a method read from a struct.
+  static RValue Call(const RValue& target, const char* name, std::vector<RValue> args = {}) {
+    const RValue method = Member(target, name);
+    std::vector<RValue*> pointers;
+    for (RValue& a : args) pointers.push_back(&a);
+    return kvc::CallMethod(AsInstance(target.obj), AsInstance(target.obj), method,
+                           int(pointers.size()), pointers.data());
+  }
+  // new <constructor held by the global>(args...)
+  RValue New(const char* global, std::vector<RValue> args = {}) {
+    args.insert(args.begin(), game.GetGlobal(global));
+    return Builtin("@@NewKVLObject@@", std::move(args));
+  }
   static RValue Member(const RValue& target, const char* name) {
     return kvc::Get(target, Code_Variable_Resolve(name));
   }

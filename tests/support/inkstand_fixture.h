@@ -68,6 +68,9 @@ class InkstandGame {
   struct Capture;
   std::unique_ptr<Capture> capture_;
   void (*savedInteraction_)() = nullptr;
+  void (*savedShaders_)() = nullptr;
+  void (*savedVertexFormats_)() = nullptr;
+  void (*savedVertexBuffers_)() = nullptr;
   bool swapped_ = false;
 };
 

@@ -1,19 +1,215 @@
-// The library's start-up file: its global script and the six utilities that the whole
-// library leans on (notes and errors, the random generator, array search, and the font
-// and colour lookups).
+// The library's start-up file: the start-up itself, which is the file's global script,
+// and the six utilities that the whole library leans on (notes and errors, the random
+// generator, array search, and the font and colour lookups).
 #include <cmath>
 
 #include "core/value_convert.h"
 #include "game/inkstand/inkstand_builtins.h"
 #include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_helpers.h"
+#include "game/inkstand/inkstand_startup.h"
 
 using namespace inkstand;
 
-// The file's global script, run once while the game is prepared with the global object
-// as self: makes each utility reachable through the global of its name.
+namespace {
+
+// The library's font directory: fonts lie in the root of the game's included files.
+constexpr const char* kFontDirectory = "";
+
+// The platforms whose included files cannot be reached below a directory.
+bool RestrictedPlatform(const RValue& platform) {
+  constexpr double kIos = 3, kAndroid = 4, kTvos = 20;
+  return kvc::Equal(platform, kIos) || kvc::Equal(platform, kAndroid) ||
+         kvc::Equal(platform, kTvos);
+}
+
+struct Effect {
+  const char* opening;
+  const char* closing;
+};
+constexpr Effect kEffects[] = {
+    {"wave", "/wave"},     {"shake", "/shake"}, {"rainbow", "/rainbow"},
+    {"wobble", "/wobble"}, {"pulse", "/pulse"}, {"wheel", "/wheel"},
+    {"cycle", "/cycle"},   {"jitter", "/jitter"}, {"blink", "/blink"},
+};
+
+// The events that the typewriter handles itself.
+constexpr const char* kTypewriterEvents[] = {"pause", "delay", "speed", "/speed"};
+
+constexpr double kStandardTextShader = 1;
+constexpr double kMsdfTextShader = 2;
+
+}  // namespace
+
+StartUpSettings& inkstand::StartUpSettingsForTests() {
+  static StartUpSettings settings{kFontDirectory, std::nullopt};
+  return settings;
+}
+
+// The library's start-up: the file's global script, which the runner runs once while
+// the game is prepared, and which every font operation calls again before its own work.
+// Only the first call that gets past the started test does anything: it makes every
+// global table, cache, format and handle of the library, binds the file's utilities, and
+// last makes the null element, the null model and the default element.
 RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_init", self, result);
+  const StartUpSettings& settings = StartUpSettingsForTests();
+  frame.Line(44);
+  RValue directory = settings.fontDirectory.c_str();
+  frame.Line(46);
+  if (kvc::Truth(kvc::Call(fn::variable_global_exists, self, other, "__inkstand_lcg")))
+    return result;
+
+  frame.Line(48);
+  kvc::CallDirect(kvl_Script___inkstand_trace, self, other,
+                  "Welcome to Inkstand, the rich text of this game, kindly given by its "
+                  "author! This is version 2.0.0, 2021-04-16");
+
+  frame.Line(50);
+  const RValue platform =
+      settings.platform ? RValue(*settings.platform) : GetGlobal(builtin::os_type);
+  if (RestrictedPlatform(platform) && !kvc::Equal(directory, "")) {
+    frame.Line(52);
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                    "Kelvane's Included Files work a bit strangely on iOS and Android.\nPlease "
+                    "use an empty string for the font directory and place fonts in the root "
+                    "of Included Files");
+    return result;
+  }
+
+  frame.Line(56);
+  if (!kvc::Equal(directory, "")) {
+    frame.Line(58);
+    const RValue length = kvc::Call(fn::string_length, self, other, directory);
+    const RValue last = kvc::Call(fn::string_char_at, self, other, directory, length);
+    if (!kvc::Equal(last, "\\") && !kvc::Equal(last, "/")) {
+      frame.Line(60);
+      directory += "\\";
+    }
+  }
+  frame.Line(63);
+  if (!kvc::Equal(directory, "") &&
+      !kvc::Truth(kvc::Call(fn::directory_exists, self, other, directory))) {
+    frame.Line(65);
+    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Font directory \"",
+                    kvc::Call(fn::string, self, other, directory), "\" could not be found in \"",
+                    GetGlobal(builtin::game_save_id), "\"!");
+  }
+
+  kvc::Holder hold(kvc::Global());
+  frame.Line(70);
+  SetGlobal(global::__inkstand_lcg,
+            kvc::Call(fn::date_current_datetime, self, other) * RValue(100));
+  frame.Line(71);
+  SetGlobal(global::__inkstand_font_directory, directory);
+  frame.Line(72);
+  SetGlobal(global::__inkstand_font_data, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(73);
+  SetGlobal(global::__inkstand_effects, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(74);
+  SetGlobal(global::__inkstand_effects_slash, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(75);
+  SetGlobal(global::__inkstand_default_font, kvc::Undefined());
+  frame.Line(76);
+  SetGlobal(global::__inkstand_buffer, kvc::Call(fn::buffer_create, self, other, 1024, 1, 1));
+  frame.Line(77);
+  SetGlobal(global::__inkstand_character_delay, 0);
+  frame.Line(78);
+  SetGlobal(global::__inkstand_character_delay_map, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(79);
+  SetGlobal(global::__inkstand_cache_check_time, GetGlobal(builtin::current_time));
+  frame.Line(80);
+  SetGlobal(global::__inkstand_mcache_dict, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(81);
+  SetGlobal(global::__inkstand_mcache_name_list, kvc::Call(fn::ds_list_create, self, other));
+  frame.Line(82);
+  SetGlobal(global::__inkstand_mcache_name_index, 0);
+  frame.Line(83);
+  SetGlobal(global::__inkstand_ecache_dict, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(84);
+  SetGlobal(global::__inkstand_ecache_list, kvc::Call(fn::ds_list_create, self, other));
+  frame.Line(85);
+  SetGlobal(global::__inkstand_ecache_list_index, 0);
+  frame.Line(86);
+  SetGlobal(global::__inkstand_ecache_name_list, kvc::Call(fn::ds_list_create, self, other));
+  frame.Line(87);
+  SetGlobal(global::__inkstand_ecache_name_index, 0);
+  frame.Line(88);
+  SetGlobal(global::__inkstand_gc_vbuff_index, 0);
+  frame.Line(89);
+  SetGlobal(global::__inkstand_gc_vbuff_refs, kvc::Call(fn::NewKVLArray, self, other));
+  frame.Line(90);
+  SetGlobal(global::__inkstand_gc_vbuff_ids, kvc::Call(fn::NewKVLArray, self, other));
+
+  frame.Line(92);
+  if (!kvc::Truth(kvc::Call(fn::variable_global_exists, self, other, "__inkstand_colours")))
+    SetGlobal(global::__inkstand_colours, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(93);
+  if (!kvc::Truth(
+          kvc::Call(fn::variable_global_exists, self, other, "__inkstand_typewriter_events")))
+    SetGlobal(global::__inkstand_typewriter_events, kvc::Call(fn::ds_map_create, self, other));
+  frame.Line(94);
+  for (const char* event : kTypewriterEvents)
+    kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_typewriter_events), event,
+              kvc::Undefined());
+
+  frame.Line(99);
+  double index = 1;
+  for (const Effect& e : kEffects)
+    kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_effects), e.opening,
+              index++);
+  index = 1;
+  for (const Effect& e : kEffects)
+    kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_effects_slash), e.closing,
+              index++);
+
+  // 44 bytes a vertex: position, normal, colour, texture coordinate and two floats that
+  // the shaders read as a second colour.
+  frame.Line(120);
+  kvc::Call(fn::vertex_format_begin, self, other);
+  kvc::Call(fn::vertex_format_add_position_3d, self, other);
+  kvc::Call(fn::vertex_format_add_normal, self, other);
+  kvc::Call(fn::vertex_format_add_colour, self, other);
+  kvc::Call(fn::vertex_format_add_texcoord, self, other);
+  kvc::Call(fn::vertex_format_add_custom, self, other, 2, 2);
+  SetGlobal(global::__inkstand_vertex_format, kvc::Call(fn::vertex_format_end, self, other));
+  // 20 bytes a vertex: a plain textured, coloured 2D vertex.
+  frame.Line(128);
+  kvc::Call(fn::vertex_format_begin, self, other);
+  kvc::Call(fn::vertex_format_add_position, self, other);
+  kvc::Call(fn::vertex_format_add_color, self, other);
+  kvc::Call(fn::vertex_format_add_texcoord, self, other);
+  SetGlobal(global::__inkstand_passthrough_vertex_format,
+            kvc::Call(fn::vertex_format_end, self, other));
+
+  frame.Line(135);
+#define KVL_FETCH_STANDARD(name)                  \
+  SetGlobal(global::__inkstand_##name,            \
+            kvc::Call(fn::shader_get_uniform, self, other, kStandardTextShader, #name));
+#define KVL_FETCH_MSDF(name)                      \
+  SetGlobal(global::__inkstand_msdf_##name,       \
+            kvc::Call(fn::shader_get_uniform, self, other, kMsdfTextShader, #name));
+#define KVL_SKIP(name)
+  INKSTAND_UNIFORMS(KVL_FETCH_STANDARD, KVL_SKIP)
+  INKSTAND_UNIFORMS(KVL_FETCH_MSDF, KVL_FETCH_MSDF)
+#undef KVL_FETCH_STANDARD
+#undef KVL_FETCH_MSDF
+#undef KVL_SKIP
+
+  // Digit values by character code - 48, from "0" (48) to "f" (102).
+  frame.Line(175);
+  SetGlobal(global::__inkstand_hex_min, 48);
+  SetGlobal(global::__inkstand_hex_max, 102);
+  SetGlobal(global::__inkstand_hex_array, kvc::Call(fn::array_create, self, other, 1 + 102 - 48));
+  const RValue hex = GetGlobal(global::__inkstand_hex_array);
+  for (int digit = 0; digit < 10; ++digit)
+    kvc::Call(fn::array_set, self, other, hex, '0' + digit - 48, digit);
+  for (int digit = 10; digit < 16; ++digit)
+    kvc::Call(fn::array_set, self, other, hex, 'A' + digit - 10 - 48, digit);
+  for (int digit = 10; digit < 16; ++digit)
+    kvc::Call(fn::array_set, self, other, hex, 'a' + digit - 10 - 48, digit);
+
   frame.Line(244);
   kvc::BindFunction(self, global::__inkstand_trace, kvl_Script___inkstand_trace);
   frame.Line(257);
@@ -27,6 +223,18 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
   frame.Line(306);
   kvc::BindFunction(self, global::__inkstand_array_find_index,
                     kvl_Script___inkstand_array_find_index);
+
+  // The default element comes last: it draws its key from the generator, joins the
+  // element cache and starts from the null element, all made above.
+  frame.Line(230);
+  SetGlobal(global::__inkstand_null_element,
+            Construct(self, other, global::__inkstand_class_null_element,
+                      kvl_Script___inkstand_class_null_element));
+  frame.Line(231);
+  SetGlobal(global::__inkstand_null_model, Construct(self, other, global::__inkstand_class_null_model,
+                                                     kvl_Script___inkstand_class_null_model));
+  frame.Line(232);
+  SetGlobal(global::__inkstand_default_element, kvc::CallDirect(kvl_Script_inkstand, self, other));
   return result;
 }
 

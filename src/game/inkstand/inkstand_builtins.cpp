@@ -1,6 +1,16 @@
 #include "game/inkstand/inkstand_builtins.h"
 
+#include <cstring>
+
 namespace inkstand {
+
+namespace {
+
+const char* MethodName(const char* name) {
+  return std::strcmp(name, "template_") == 0 ? "template" : name;
+}
+
+}  // namespace
 
 namespace fn {
 kvc::Builtin show_debug_message("show_debug_message");
@@ -55,6 +65,38 @@ kvc::Var style_bold("style_bold");
 kvc::Var style_italic("style_italic");
 kvc::Var style_bold_italic("style_bold_italic");
 kvc::Var copy_to("copy_to");
+}  // namespace member
+
+#define KVL_DEFINE_NAME(name) kvc::Var name(#name);
+#define KVL_DEFINE_BUILTIN(name) kvc::Builtin name(#name);
+#define KVL_DEFINE_UNIFORM(name)                        \
+  kvc::Var __inkstand_##name("__inkstand_" #name);      \
+  kvc::Var __inkstand_msdf_##name("__inkstand_msdf_" #name);
+#define KVL_DEFINE_MSDF_UNIFORM(name) kvc::Var __inkstand_msdf_##name("__inkstand_msdf_" #name);
+// Every method's variable has the method's name, but for one that is a word of C++.
+#define KVL_DEFINE_METHOD(X, name, ...) kvc::Var name(MethodName(#name));
+
+namespace builtin {
+kvc::Var current_time("current_time");
+kvc::Var os_type("os_type");
+kvc::Var game_save_id("game_save_id");
+}  // namespace builtin
+
+namespace fn {
+INKSTAND_STARTUP_BUILTINS(KVL_DEFINE_BUILTIN)
+kvc::Builtin NewKVLArray("@@NewKVLArray@@");
+}  // namespace fn
+
+namespace global {
+INKSTAND_STARTUP_GLOBALS(KVL_DEFINE_NAME)
+INKSTAND_UNIFORMS(KVL_DEFINE_UNIFORM, KVL_DEFINE_MSDF_UNIFORM)
+}  // namespace global
+
+namespace member {
+INKSTAND_ELEMENT_MEMBERS(KVL_DEFINE_NAME)
+INKSTAND_NULL_ELEMENT_METHODS(KVL_DEFINE_METHOD, )
+kvc::Var reset("reset");
+kvc::Var get_page_array("get_page_array");
 }  // namespace member
 
 }  // namespace inkstand

@@ -1,0 +1,561 @@
+// The text element: one marked-up text with every setting that decides how it is laid
+// out, drawn, animated and revealed. Its constructor registers it in the element cache
+// and runs the default template on it; its methods live once in the class's statics,
+// the prototype of every element, and run with the element they were read from as self.
+#include <initializer_list>
+
+#include "core/value_convert.h"
+#include "core/value_ops.h"
+#include "game/inkstand/inkstand_builtins.h"
+#include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_helpers.h"
+
+using namespace inkstand;
+
+RValue& kvl_GlobalScript___inkstand_class_element(CInstance* self, CInstance*, RValue& result, int,
+                                                  RValue**) {
+  kvc::Frame frame("kvl_GlobalScript___inkstand_class_element", self, result);
+  frame.Line(1);
+  kvc::BindConstructor(self, global::__inkstand_class_element,
+                       kvl_Script___inkstand_class_element);
+  return result;
+}
+
+namespace {
+
+// The live, unflushed element that a weak reference of the element cache still holds,
+// or undefined.
+RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {
+  if (kvc::Equal(entry, kvc::Undefined())) return RValue();
+  if (!kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, entry))) return RValue();
+  RValue element = kvc::Get(entry, member::ref);
+  if (kvc::Truth(kvc::Get(element, member::flushed))) return RValue();
+  return element;
+}
+
+// Enters self in the element cache under its cache name.
+void Register(CInstance* self, CInstance* other, const RValue& name) {
+  kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_ecache_dict), name,
+            kvc::Call(fn::weak_ref_create, self, other, kvc::Self(self)));
+  kvc::Call(fn::ds_list_add, self, other, GetGlobal(global::__inkstand_ecache_list),
+            kvc::Self(self));
+  kvc::Call(fn::ds_list_add, self, other, GetGlobal(global::__inkstand_ecache_name_list), name);
+}
+
+// A colour argument as a colour number: a name is looked up among the library's colours.
+// False when the name has none (after the error, should the error report return).
+bool ColourValue(CInstance* self, CInstance* other, RValue* colour) {
+  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, *colour))) return true;
+  const RValue colours = GetGlobal(global::__inkstand_colours);
+  if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, colours, *colour))) {
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Colour name \"", *colour,
+                    "\" not recognised");
+    return false;
+  }
+  *colour = kvc::Call(fn::ds_map_find_value, self, other, colours, *colour);
+  return true;
+}
+
+// blend and fog: a colour (number or name) and an alpha, stored as passed; an unknown
+// colour name changes neither.
+void SetColourAndAlpha(CInstance* self, CInstance* other, int argc, RValue** args,
+                       const kvc::Var& colourField, const kvc::Var& alphaField) {
+  RValue colour = kvc::Arg(argc, args, 0);
+  if (!ColourValue(self, other, &colour)) return;
+  kvc::Holder hold(self);
+  kvc::Set(self, colourField, colour);
+  kvc::Set(self, alphaField, kvc::Arg(argc, args, 1));
+}
+
+void MarkDirty(CInstance* self) {
+  kvc::Set(self, member::model_cache_name_dirty, 1);
+}
+
+// A model setting: stored, and the model cache name marked dirty, only when it changed.
+void SetModelSetting(CInstance* self, const kvc::Var& field, const RValue& value) {
+  if (kvc::Equal(value, kvc::Get(self, field))) return;
+  MarkDirty(self);
+  kvc::Set(self, field, value);
+}
+
+// Stores the arguments, in order, into the fields; a missing argument as undefined.
+void StoreArguments(CInstance* self, std::initializer_list<const kvc::Var*> fields, int argc,
+                    RValue** args) {
+  kvc::Holder hold(self);
+  int i = 0;
+  for (const kvc::Var* field : fields) kvc::Set(self, *field, kvc::Arg(argc, args, i++));
+}
+
+// An effect setter: its arguments into its run of animation_array, in place.
+void StoreEffect(CInstance* self, CInstance* other, int first, int count, int argc,
+                 RValue** args) {
+  const RValue array = kvc::Get(self, member::animation_array);
+  for (int i = 0; i < count; ++i)
+    kvc::Call(fn::array_set, self, other, array, first + i, kvc::Arg(argc, args, i));
+}
+
+// The argument at i when it is passed and not undefined, else the default.
+RValue ArgOr(int argc, RValue** args, int i, const RValue& otherwise) {
+  const RValue& value = kvc::Arg(argc, args, i);
+  return i < argc && !kvc::Equal(value, kvc::Undefined()) ? value : otherwise;
+}
+
+// wrap and fit_to_box: the four wrap fields compared together and stored together. A
+// missing or undefined height is no limit (-1) for both.
+void SetWrap(CInstance* self, int argc, RValue** args, double noPages) {
+  const RValue values[4] = {kvc::Arg(argc, args, 0), ArgOr(argc, args, 1, -1),
+                            ArgOr(argc, args, 2, 0), noPages};
+  const kvc::Var* const fields[4] = {&member::wrap_max_width, &member::wrap_max_height,
+                                     &member::wrap_per_char, &member::wrap_no_pages};
+  bool same = true;
+  for (int i = 0; i < 4 && same; ++i) same = kvc::Equal(values[i], kvc::Get(self, *fields[i]));
+  if (same) return;
+  MarkDirty(self);
+  for (int i = 0; i < 4; ++i) kvc::Set(self, *fields[i], values[i]);
+}
+
+}  // namespace
+
+// function __inkstand_class_element(_string, _unique_id) constructor
+// {
+//     static overwrite = function(...) { ... } ... (the methods, bound once)
+//     text = _string; unique_id = _unique_id; cache_name = _string + ":" + _unique_id;
+//     (a live, unflushed holder of the name is flushed with a warning)
+//     ds_map_set(global.__inkstand_ecache_dict, cache_name, weak_ref_create(self));
+//     ds_list_add(global.__inkstand_ecache_list, self);
+//     ds_list_add(global.__inkstand_ecache_name_list, cache_name);
+//     flushed = false; ... (every field with its first value)
+//     script_execute(__inkstand_config_default_template);
+// }
+RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, RValue& result,
+                                            int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script___inkstand_class_element", self, result);
+  kvc::Constructor constructor(self, "kvl_Script___inkstand_class_element",
+                               kvl_Script___inkstand_class_element_CodeId.id);
+#define KVL_BIND_ELEMENT_METHOD(X, name, number) \
+  constructor.StaticMethod(member::name, KVL_METHOD(__inkstand_class_element, number));
+  INKSTAND_ELEMENT_METHODS(KVL_BIND_ELEMENT_METHOD, )
+#undef KVL_BIND_ELEMENT_METHOD
+
+  kvc::Holder hold(self);
+  const RValue& text = kvc::Arg(argc, args, 0);
+  const RValue& uniqueId = kvc::Arg(argc, args, 1);
+  frame.Line(10);
+  kvc::Set(self, member::text, text);
+  frame.Line(11);
+  kvc::Set(self, member::unique_id, uniqueId);
+  frame.Line(12);
+  const RValue name = ElementKey(text, uniqueId);
+  kvc::Set(self, member::cache_name, name);
+
+  frame.Line(14);
+  const RValue holder = LiveElement(
+      self, other,
+      kvc::Call(fn::ds_map_find_value, self, other, GetGlobal(global::__inkstand_ecache_dict), name));
+  if (!kvc::Equal(holder, kvc::Undefined())) {
+    frame.Line(16);
+    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "Warning! Flushing element \"", name,
+                    "\" due to cache name collision");
+    frame.Line(17);
+    CallMember(self, other, holder, member::flush);
+  }
+  frame.Line(20);
+  Register(self, other, name);
+
+  const RValue undefined;
+  const RValue now = GetGlobal(builtin::current_time);
+  auto set = [&](const kvc::Var& field, const RValue& value) { kvc::Set(self, field, value); };
+  auto zeros = [&](int count) { return kvc::Call(fn::array_create, self, other, count, 0); };
+  frame.Line(25);
+  set(member::flushed, 0);
+  set(member::model_cache_name_dirty, 1);
+  set(member::model_cache_name, undefined);
+  set(member::model, undefined);
+  set(member::last_drawn, now);
+  set(member::freeze, 0);
+  frame.Line(32);
+  set(member::starting_font, GetGlobal(global::__inkstand_default_font));
+  set(member::starting_colour, 16777215);
+  set(member::starting_halign, 0);
+  set(member::starting_valign, 0);
+  frame.Line(37);
+  set(member::blend_colour, 16777215);
+  set(member::blend_alpha, 1);
+  set(member::fog_colour, 16777215);
+  set(member::fog_alpha, 0);
+  set(member::xscale, 1);
+  set(member::yscale, 1);
+  set(member::angle, 0);
+  set(member::origin_x, 0);
+  set(member::origin_y, 0);
+  frame.Line(47);
+  set(member::wrap_max_width, -1);
+  set(member::wrap_max_height, -1);
+  set(member::wrap_per_char, 0);
+  set(member::wrap_no_pages, 0);
+  set(member::line_height_min, -1);
+  set(member::line_height_max, -1);
+  set(member::__page, 0);
+  set(member::__ignore_command_tags, 0);
+  set(member::__template, double(kvl_Script___inkstand_config_default_template_CodeId.id));
+  set(member::bezier_array, zeros(6));
+  frame.Line(58);
+  set(member::tw_window, 0);
+  set(member::tw_window_array, zeros(8));
+  set(member::tw_do, 0);
+  set(member::tw_in, 1);
+  set(member::tw_skip, 0);
+  set(member::tw_backwards, 0);
+  set(member::tw_function, undefined);
+  set(member::tw_paused, 0);
+  set(member::tw_delay_paused, 0);
+  set(member::tw_delay_end, -1);
+  set(member::tw_event_previous, -1);
+  set(member::tw_event_char_previous, -1);
+  set(member::tw_event_visited_struct, kvc::NewStruct());
+  set(member::tw_sound_array, undefined);
+  set(member::tw_sound_overlap, 0);
+  set(member::tw_sound_pitch_min, 1);
+  set(member::tw_sound_pitch_max, 1);
+  set(member::tw_sound_per_char, 0);
+  set(member::tw_sound_finish_time, GetGlobal(builtin::current_time));
+  set(member::tw_anim_speed, 1);
+  set(member::tw_anim_smoothness, 0);
+  set(member::tw_inline_speed, 1);
+  RValue easeMethod;  // an integer, as the shader's easing selector
+  easeMethod.kind = KIND_INT32;
+  easeMethod.v64 = 1;
+  set(member::tw_anim_ease_method, easeMethod);
+  set(member::tw_anim_dx, 0);
+  set(member::tw_anim_dy, 0);
+  set(member::tw_anim_xscale, 1);
+  set(member::tw_anim_yscale, 1);
+  set(member::tw_anim_rotation, 0);
+  set(member::tw_anim_alpha_duration, 1);
+  frame.Line(90);
+  set(member::animation_time, GetGlobal(builtin::current_time));
+  set(member::animation_tick_speed__, 1);
+  set(member::animation_array, zeros(20));
+  set(member::animation_blink_on_duration, 8);
+  set(member::animation_blink_off_duration, 8);
+  set(member::animation_blink_time_offset, 0);
+  set(member::animation_blink_state, 1);
+  frame.Line(98);
+  set(member::msdf_shadow_colour, 0);
+  set(member::msdf_shadow_alpha, 0);
+  set(member::msdf_shadow_xoffset, 0);
+  set(member::msdf_shadow_yoffset, 0);
+  set(member::msdf_border_colour, 0);
+  set(member::msdf_border_thickness, 0);
+  set(member::msdf_feather_thickness, 1);
+
+  frame.Line(107);
+  kvc::CallDirect(kvl_Script___inkstand_config_default_template, self, other);
+  return result;
+}
+
+// ---- The methods --------------------------------------------------------------------------
+
+#define KVL_ELEMENT_METHOD(number)                                                           \
+  RValue& KVL_METHOD(__inkstand_class_element, number)(CInstance * self, CInstance * other, \
+                                                       RValue & result, int argc,           \
+                                                       RValue** args)
+#define KVL_ELEMENT_FRAME(number) \
+  kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_element, number), self, result)
+
+// overwrite(text, [unique_id]): the element shows another text, or is cached under another
+// id; under a new cache name it leaves its old entry and registers under the new one.
+// The name is joined before anything is stored, so a text or id that cannot be joined
+// changes nothing.
+KVL_ELEMENT_METHOD(358478) {
+  KVL_ELEMENT_FRAME(358478);
+  (void)other;
+  const RValue& text = kvc::Arg(argc, args, 0);
+  const bool newId = argc > 1 && !kvc::Equal(*args[1], kvc::Undefined());
+  const RValue uniqueId = newId ? *args[1] : kvc::Get(self, member::unique_id);
+  frame.Line(3587);
+  const RValue name = ElementKey(text, uniqueId);
+  kvc::Holder hold(self);
+  kvc::Set(self, member::text, text);
+  if (newId) kvc::Set(self, member::unique_id, uniqueId);
+  result = kvc::Self(self);
+  if (kvc::Equal(name, kvc::Get(self, member::cache_name))) return result;
+
+  frame.Line(3592);
+  CallMember(self, other, kvc::Self(self), member::flush);
+  kvc::Set(self, member::flushed, 0);
+  MarkDirty(self);
+  kvc::Set(self, member::cache_name, name);
+  frame.Line(3597);
+  const RValue holder = LiveElement(
+      self, other,
+      kvc::Call(fn::ds_map_find_value, self, other, GetGlobal(global::__inkstand_ecache_dict), name));
+  if (!kvc::Equal(holder, kvc::Undefined())) {
+    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "Warning! Flushing element \"", name,
+                    "\" due to cache name collision (try choosing a different unique ID)");
+    CallMember(self, other, holder, member::flush);
+  }
+  frame.Line(3603);
+  Register(self, other, name);
+  return result;
+}
+
+// starting_format(font, colour): a font name (undefined keeps the font) and a colour
+// number or name (undefined or negative keeps the colour).
+KVL_ELEMENT_METHOD(481979) {
+  KVL_ELEMENT_FRAME(481979);
+  result = kvc::Self(self);
+  const RValue& font = kvc::Arg(argc, args, 0);
+  RValue colour = kvc::Arg(argc, args, 1);
+  kvc::Holder hold(self);
+  frame.Line(4821);
+  if (kvc::Truth(kvc::Call(fn::is_string, self, other, font))) {
+    SetModelSetting(self, member::starting_font, font);
+  } else if (!kvc::Equal(font, kvc::Undefined())) {
+    frame.Line(4826);
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                    "Fonts should be specified using their name as a string\nUse <undefined> to "
+                    "not set a new font");
+    return result;
+  }
+  frame.Line(4830);
+  if (kvc::Equal(colour, kvc::Undefined())) return result;
+  if (!ColourValue(self, other, &colour)) return result;
+  if (!kvc::Equal(colour, kvc::Undefined()) && !Less(colour, 0))
+    SetModelSetting(self, member::starting_colour, colour);
+  return result;
+}
+
+// align(halign, valign): the constants, or the pinned names for the horizontal one.
+KVL_ELEMENT_METHOD(604280) {
+  KVL_ELEMENT_FRAME(604280);
+  (void)other;
+  result = kvc::Self(self);
+  RValue halign = kvc::Arg(argc, args, 0);
+  if (halign.Kind() == KIND_STRING) {
+    const struct {
+      const char* name;
+      double value;
+    } kPinned[] = {{"pin_left", 3}, {"pin_centre", 4}, {"pin_center", 4}, {"pin_right", 5}};
+    for (const auto& pinned : kPinned)
+      if (kvc::Equal(halign, pinned.name)) {
+        halign = pinned.value;
+        break;
+      }
+  }
+  kvc::Holder hold(self);
+  frame.Line(6048);
+  SetModelSetting(self, member::starting_halign, halign);
+  SetModelSetting(self, member::starting_valign, kvc::Arg(argc, args, 1));
+  return result;
+}
+
+// blend(colour, alpha)
+KVL_ELEMENT_METHOD(678181) {
+  KVL_ELEMENT_FRAME(678181);
+  frame.Line(6787);
+  SetColourAndAlpha(self, other, argc, args, member::blend_colour, member::blend_alpha);
+  result = kvc::Self(self);
+  return result;
+}
+
+// The setters that store their arguments as passed, in order, into their fields.
+#define KVL_STORING_SETTER(number, ...)                  \
+  KVL_ELEMENT_METHOD(number) {                           \
+    KVL_ELEMENT_FRAME(number);                           \
+    (void)other;                                         \
+    StoreArguments(self, {__VA_ARGS__}, argc, args);     \
+    result = kvc::Self(self);                            \
+    return result;                                       \
+  }
+// transform(xscale, yscale, angle)
+KVL_STORING_SETTER(730782, &member::xscale, &member::yscale, &member::angle)
+// origin(x, y)
+KVL_STORING_SETTER(753383, &member::origin_x, &member::origin_y)
+
+// wrap(max_width, [max_height], [per_char]): lines wrap, pages follow one another.
+KVL_ELEMENT_METHOD(774484) {
+  KVL_ELEMENT_FRAME(774484);
+  (void)other;
+  frame.Line(7750);
+  SetWrap(self, argc, args, 0);
+  result = kvc::Self(self);
+  return result;
+}
+
+// fit_to_box(max_width, [max_height], [per_char]): the text shrinks instead of paging.
+KVL_ELEMENT_METHOD(867785) {
+  KVL_ELEMENT_FRAME(867785);
+  (void)other;
+  frame.Line(8683);
+  SetWrap(self, argc, args, 1);
+  result = kvc::Self(self);
+  return result;
+}
+
+// line_height(min, max)
+KVL_ELEMENT_METHOD(950886) {
+  KVL_ELEMENT_FRAME(950886);
+  (void)other;
+  kvc::Holder hold(self);
+  frame.Line(9514);
+  SetModelSetting(self, member::line_height_min, kvc::Arg(argc, args, 0));
+  SetModelSetting(self, member::line_height_max, kvc::Arg(argc, args, 1));
+  result = kvc::Self(self);
+  return result;
+}
+
+// template(template, [execute_only_on_change]): one function or an array of them, stored
+// and run on the element at once.
+KVL_ELEMENT_METHOD(997387) {
+  KVL_ELEMENT_FRAME(997387);
+  result = kvc::Self(self);
+  RValue functions = kvc::Arg(argc, args, 0);
+  const bool onlyOnChange = kvc::Truth(ArgOr(argc, args, 1, 0));
+  const RValue stored = kvc::Get(self, member::__template);
+  kvc::Holder hold(self);
+  frame.Line(9980);
+  if (kvc::Truth(kvc::Call(fn::is_array, self, other, functions))) {
+    if (onlyOnChange && kvc::Truth(kvc::Call(fn::is_array, self, other, stored)) &&
+        kvc::Truth(kvc::Call(fn::array_equals, self, other, stored, functions)))
+      return result;
+    kvc::Set(self, member::__template, functions);
+    frame.Line(9990);
+    const RValue count = kvc::Call(fn::array_length, self, other, functions);
+    for (int32_t i = 0; i < RValue_ToInt32(&count); ++i) kvc::Invoke(self, other, *functions[i]);
+    return result;
+  }
+  if (onlyOnChange && !kvc::Truth(kvc::Call(fn::is_array, self, other, stored)) &&
+      kvc::Equal(stored, functions))
+    return result;
+  kvc::Set(self, member::__template, functions);
+  frame.Line(10000);
+  kvc::Invoke(self, other, functions);
+  return result;
+}
+
+// page(page_index): the page shown; the typewriter starts over on another page.
+KVL_ELEMENT_METHOD(1088588) {
+  KVL_ELEMENT_FRAME(1088588);
+  result = kvc::Self(self);
+  const RValue previous = kvc::Get(self, member::__page);
+  {
+    kvc::Holder hold(self);
+    kvc::Set(self, member::__page, kvc::Arg(argc, args, 0));
+  }
+  frame.Line(10893);
+  if (!kvc::Equal(kvc::Get(self, member::__page), previous))
+    CallMember(self, other, kvc::Self(self), member::__refresh_typewriter_for_page);
+  return result;
+}
+
+// fog(colour, alpha)
+KVL_ELEMENT_METHOD(1113189) {
+  KVL_ELEMENT_FRAME(1113189);
+  frame.Line(11140);
+  SetColourAndAlpha(self, other, argc, args, member::fog_colour, member::fog_alpha);
+  result = kvc::Self(self);
+  return result;
+}
+
+// ignore_command_tags(state)
+KVL_ELEMENT_METHOD(1161790) {
+  KVL_ELEMENT_FRAME(1161790);
+  (void)other;
+  kvc::Holder hold(self);
+  frame.Line(11625);
+  SetModelSetting(self, member::__ignore_command_tags, kvc::Arg(argc, args, 0));
+  result = kvc::Self(self);
+  return result;
+}
+
+// bezier() or bezier(x1, y1, x2, y2, x3, y3, x4, y4): the curve the text follows, kept
+// relative to its first point.
+KVL_ELEMENT_METHOD(1201691) {
+  KVL_ELEMENT_FRAME(1201691);
+  result = kvc::Self(self);
+  RValue curve;
+  frame.Line(12025);
+  if (argc == 0) {
+    curve = kvc::Call(fn::array_create, self, other, 6, 0);
+  } else if (argc == 8) {
+    // The six differences in their order, each raising the subtraction's error itself.
+    RValue relative[6];
+    for (int i = 0; i < 6; ++i) relative[i] = *args[2 + i] - *args[i % 2];
+    curve = kvc::Call(fn::NewKVLArray, self, other, relative[0], relative[1], relative[2],
+                      relative[3], relative[4], relative[5]);
+  } else {
+    frame.Line(12040);
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Wrong number of arguments (", argc,
+                    ") provided\nExpecting 0 or 8");
+    return result;
+  }
+  frame.Line(12045);
+  if (!kvc::Truth(
+          kvc::Call(fn::array_equals, self, other, kvc::Get(self, member::bezier_array), curve))) {
+    kvc::Holder hold(self);
+    MarkDirty(self);
+    kvc::Set(self, member::bezier_array, curve);
+  }
+  return result;
+}
+
+// typewriter_off(): the typewriter stops; a running one is first brought back to the
+// start of the page.
+KVL_ELEMENT_METHOD(1292792) {
+  KVL_ELEMENT_FRAME(1292792);
+  (void)argc;
+  (void)args;
+  result = kvc::Self(self);
+  frame.Line(12930);
+  if (kvc::Truth(kvc::Get(self, member::tw_do)))
+    CallMember(self, other, kvc::Self(self), member::__refresh_typewriter_for_page);
+  kvc::Set(self, member::tw_do, 0);
+  return result;
+}
+
+// animation_sync(source): the animation clock and its speed taken from another element.
+KVL_ELEMENT_METHOD(17110104) {
+  KVL_ELEMENT_FRAME(17110104);
+  result = kvc::Self(self);
+  const RValue& source = kvc::Arg(argc, args, 0);
+  frame.Line(17115);
+  if (!kvc::Truth(kvc::Call(fn::is_struct, self, other, source))) return result;
+  if (kvc::Equal(source, GetGlobal(global::__inkstand_null_element))) return result;
+  frame.Line(17120);
+  kvc::Set(self, member::animation_time, kvc::Get(source, member::animation_time));
+  kvc::Set(self, member::animation_tick_speed__, kvc::Get(source, member::animation_tick_speed__));
+  return result;
+}
+
+// The eight effect setters: each writes its run of animation_array.
+#define KVL_EFFECT_SETTER(number, first, count)        \
+  KVL_ELEMENT_METHOD(number) {                         \
+    KVL_ELEMENT_FRAME(number);                         \
+    StoreEffect(self, other, first, count, argc, args); \
+    result = kvc::Self(self);                          \
+    return result;                                     \
+  }
+KVL_EFFECT_SETTER(17543105, 0, 3)   // animation_wave
+KVL_EFFECT_SETTER(17892106, 3, 2)   // animation_shake
+KVL_EFFECT_SETTER(18166107, 5, 2)   // animation_rainbow
+KVL_EFFECT_SETTER(18452108, 7, 2)   // animation_wobble
+KVL_EFFECT_SETTER(18735109, 9, 2)   // animation_pulse
+KVL_EFFECT_SETTER(19033110, 11, 3)  // animation_wheel
+KVL_EFFECT_SETTER(19412111, 14, 3)  // animation_cycle
+KVL_EFFECT_SETTER(19813112, 17, 3)  // animation_jitter
+#undef KVL_EFFECT_SETTER
+
+// animation_tick_speed(speed)
+KVL_STORING_SETTER(16950103, &member::animation_tick_speed__)
+// animation_blink(on_duration, off_duration, time_offset)
+KVL_STORING_SETTER(20199113, &member::animation_blink_on_duration,
+                   &member::animation_blink_off_duration, &member::animation_blink_time_offset)
+// msdf_shadow(colour, alpha, xoffset, yoffset)
+KVL_STORING_SETTER(20482114, &member::msdf_shadow_colour, &member::msdf_shadow_alpha,
+                   &member::msdf_shadow_xoffset, &member::msdf_shadow_yoffset)
+// msdf_border(colour, thickness)
+KVL_STORING_SETTER(20771115, &member::msdf_border_colour, &member::msdf_border_thickness)
+// msdf_feather(thickness)
+KVL_STORING_SETTER(20967116, &member::msdf_feather_thickness)
+#undef KVL_STORING_SETTER

@@ -1,0 +1,216 @@
+// A page of a laid-out model: its lines, its character and event range, its extent and
+// its vertex buffers, one a texture, which it submits with their shaders when the model
+// draws it.
+#include "core/value_convert.h"
+#include "game/inkstand/inkstand_builtins.h"
+#include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_helpers.h"
+
+using namespace inkstand;
+
+RValue& kvl_GlobalScript___inkstand_class_page(CInstance* self, CInstance*, RValue& result, int,
+                                               RValue**) {
+  kvc::Frame frame("kvl_GlobalScript___inkstand_class_page", self, result);
+  frame.Line(1);
+  kvc::BindConstructor(self, global::__inkstand_class_page, kvl_Script___inkstand_class_page);
+  return result;
+}
+
+// function __inkstand_class_page() constructor
+// {
+//     lines = 0; start_char = 0; last_char = 0; lines_array = []; vertex_buffer_array = [];
+//     start_event = 0; max_x = 0; min_x = 0; width = 0; height = 0;
+//     texture_to_buffer_dict = {};
+//     static __new_line = function() { ... } ... (the methods below)
+// }
+RValue& kvl_Script___inkstand_class_page(CInstance* self, CInstance* other, RValue& result, int,
+                                         RValue**) {
+  kvc::Frame frame("kvl_Script___inkstand_class_page", self, result);
+  kvc::Constructor constructor(self, "kvl_Script___inkstand_class_page",
+                               kvl_Script___inkstand_class_page_CodeId.id);
+#define KVL_BIND_PAGE_METHOD(X, name, number) \
+  constructor.StaticMethod(member::name, KVL_METHOD(__inkstand_class_page, number));
+  INKSTAND_PAGE_METHODS(KVL_BIND_PAGE_METHOD, )
+#undef KVL_BIND_PAGE_METHOD
+  kvc::Holder hold(self);
+  frame.Line(3);
+  kvc::Set(self, member::lines, 0);
+  kvc::Set(self, member::start_char, 0);
+  kvc::Set(self, member::last_char, 0);
+  frame.Line(7);
+  kvc::Set(self, member::lines_array, kvc::Call(fn::NewKVLArray, self, other));
+  kvc::Set(self, member::vertex_buffer_array, kvc::Call(fn::NewKVLArray, self, other));
+  frame.Line(10);
+  kvc::Set(self, member::start_event, 0);
+  kvc::Set(self, member::max_x, 0);
+  kvc::Set(self, member::min_x, 0);
+  kvc::Set(self, member::width, 0);
+  kvc::Set(self, member::height, 0);
+  frame.Line(16);
+  static constexpr char kLiteral[] =
+      "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page";
+  StoreLiteral(kvl_Script___inkstand_class_page_CodeId.id, member::___struct___3,
+               kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page);
+  kvc::Set(self, member::texture_to_buffer_dict,
+           NewLiteral(kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page_CodeId.id,
+                      kLiteral));
+  return result;
+}
+
+// The dictionary literal: a struct with no members.
+RValue& kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page(
+    CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  kvc::Frame frame(
+      "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page",
+      self, result);
+  return result;
+}
+
+namespace {
+
+RValue Count(CInstance* self, CInstance* other, const RValue& array) {
+  return kvc::Call(fn::array_length, self, other, array);
+}
+
+// Calls `name` on each vertex buffer of the page, in order, the count taken once.
+template <typename... A>
+void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A&... args) {
+  RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  const RValue n = Count(self, other, buffers);
+  for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
+    CallMember(self, other, *buffers[i], name, args...);
+}
+
+}  // namespace
+
+#define KVL_PAGE_METHOD(number)                                                           \
+  RValue& KVL_METHOD(__inkstand_class_page, number)(CInstance * self, CInstance * other, \
+                                                    RValue & result, int argc, RValue** args)
+#define KVL_PAGE_FRAME(number) \
+  kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_page, number), self, result)
+
+// __new_line(): a new line at index `lines` of lines_array.
+KVL_PAGE_METHOD(78371) {
+  KVL_PAGE_FRAME(78371);
+  (void)argc;
+  (void)args;
+  frame.Line(784);
+  const RValue line =
+      Construct(self, other, global::__inkstand_class_line, kvl_Script___inkstand_class_line);
+  const RValue lines = kvc::Get(self, member::lines);
+  kvc::Call(fn::array_set, self, other, kvc::Get(self, member::lines_array),
+            double(RValue_ToInt64(&lines)), line);
+  kvc::Set(self, member::lines, lines + 1);
+  result = line;
+  return result;
+}
+
+// __new_vertex_buffer(texture, big): a new vertex buffer at the end of the page's list.
+KVL_PAGE_METHOD(101372) {
+  KVL_PAGE_FRAME(101372);
+  frame.Line(1014);
+  const RValue vbuff = Construct(self, other, global::__inkstand_class_vertex_buffer,
+                                 kvl_Script___inkstand_class_vertex_buffer,
+                                 kvc::Arg(argc, args, 0), kvc::Arg(argc, args, 1));
+  const RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  kvc::Call(fn::array_set, self, other, buffers, Count(self, other, buffers), vbuff);
+  result = vbuff;
+  return result;
+}
+
+// __find_vertex_buffer(texture, big): the page's buffer for the texture, made on the first
+// request; the size flag counts only then.
+KVL_PAGE_METHOD(133573) {
+  KVL_PAGE_FRAME(133573);
+  const RValue& texture = kvc::Arg(argc, args, 0);
+  frame.Line(1336);
+  const RValue key = kvc::Call(fn::string, self, other, texture);
+  const RValue dictionary = kvc::Get(self, member::texture_to_buffer_dict);
+  RValue vbuff = kvc::Call(fn::variable_struct_get, self, other, dictionary, key);
+  if (kvc::Equal(vbuff, kvc::Undefined())) {
+    frame.Line(1340);
+    vbuff = kvc::CallDirect(KVL_METHOD(__inkstand_class_page, 101372), self, other, texture,
+                            kvc::Arg(argc, args, 1));
+    kvc::Call(fn::variable_struct_set, self, other, dictionary, key, vbuff);
+  }
+  result = vbuff;
+  return result;
+}
+
+// __reset_word_start(): every buffer marks where the current word's vertices begin.
+KVL_PAGE_METHOD(179074) {
+  KVL_PAGE_FRAME(179074);
+  (void)argc;
+  (void)args;
+  frame.Line(1791);
+  RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  const RValue n = Count(self, other, buffers);
+  for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
+    const RValue vbuff = *buffers[i];
+    kvc::Set(vbuff, member::word_start_tell,
+             kvc::Call(fn::buffer_tell, self, other, kvc::Get(vbuff, member::buffer)));
+  }
+  return result;
+}
+
+// __clean_up(delete): the page can no longer find buffers by texture; each buffer cleans
+// up with the flag as given.
+KVL_PAGE_METHOD(208875) {
+  KVL_PAGE_FRAME(208875);
+  frame.Line(2089);
+  kvc::Set(self, member::texture_to_buffer_dict, kvc::Undefined());
+  EachBuffer(self, other, member::__clean_up, kvc::Arg(argc, args, 0));
+  return result;
+}
+
+// __flush(): cleaned up, and every buffer's vertex buffer deleted.
+KVL_PAGE_METHOD(239076) {
+  KVL_PAGE_FRAME(239076);
+  (void)argc;
+  (void)args;
+  frame.Line(2391);
+  kvc::CallDirect(KVL_METHOD(__inkstand_class_page, 208875), self, other, 1);
+  EachBuffer(self, other, member::__flush);
+  return result;
+}
+
+// __submit(element): each buffer in order under its shader, set only when it differs from
+// the previous buffer's; an MSDF buffer gets its two uniforms under linear filtering,
+// which is put back after it. No shader is set afterwards.
+KVL_PAGE_METHOD(264277) {
+  KVL_PAGE_FRAME(264277);
+  const RValue& element = kvc::Arg(argc, args, 0);
+  constexpr double kMsdfTextShader = 2;
+  frame.Line(2643);
+  RValue current;
+  RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  const RValue n = Count(self, other, buffers);
+  for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
+    const RValue vbuff = *buffers[i];
+    const RValue shader = kvc::Get(vbuff, member::shader);
+    if (!kvc::Equal(shader, current)) {
+      frame.Line(2648);
+      current = shader;
+      kvc::Call(fn::shader_set, self, other, double(RValue_ToInt64(&current)));
+    }
+    if (kvc::Equal(current, kMsdfTextShader)) {
+      frame.Line(2652);
+      const RValue filter = kvc::Call(fn::gpu_get_tex_filter, self, other);
+      kvc::Call(fn::gpu_set_tex_filter, self, other, 1);
+      kvc::Call(fn::shader_set_uniform_f, self, other,
+                kvc::Get(kvc::Global(), global::__inkstand_msdf_u_vTexel),
+                kvc::Get(vbuff, member::texel_width), kvc::Get(vbuff, member::texel_height));
+      kvc::Call(fn::shader_set_uniform_f, self, other,
+                kvc::Get(kvc::Global(), global::__inkstand_msdf_u_fMSDFRange),
+                kvc::Get(element, member::msdf_feather_thickness) *
+                    kvc::Get(vbuff, member::msdf_range));
+      CallMember(self, other, vbuff, member::__submit);
+      kvc::Call(fn::gpu_set_tex_filter, self, other, filter);
+    } else {
+      CallMember(self, other, vbuff, member::__submit);
+    }
+  }
+  frame.Line(2664);
+  kvc::Call(fn::shader_reset, self, other);
+  return result;
+}
