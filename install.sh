@@ -17,7 +17,7 @@ PACKAGES=(
   # platform stand-ins
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libcurl4-openssl-dev
   # benchmark peers (linked by bench/ only)
-  libsdl2-mixer-dev
+  libsdl2-mixer-dev liblua5.4-dev
   # test peers
   python3 python3-pil python3-websockets python3-numpy
   curl sox pngcheck vorbis-tools xvfb xdotool
