@@ -7,10 +7,7 @@
 #   KV_FUZZ_SEED   libFuzzer's random seed (default 1)
 #   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
 #                  again from the seed files, so that two runs of one tree do the same)
-#   KV_FUZZ_SKIP   targets left out when none are named. By default the one whose known
-#                  finding is still being mended: damaged byte code the verifier does not
-#                  yet follow reaches a misaligned stack slot (interp_fuzz). Name it to
-#                  run it.
+#   KV_FUZZ_SKIP   targets left out when none are named (default: none)
 #
 # The corpus of a target is made of the files its seed writer tests/fuzz/<name>_seeds.cpp
 # writes (run with the corpus directory as its argument) and the files of the directory
@@ -24,7 +21,7 @@ floor=${KV_FUZZ_FLOOR:-10}
 seed=${KV_FUZZ_SEED:-1}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  skip=" ${KV_FUZZ_SKIP-interp_fuzz} "
+  skip=" ${KV_FUZZ_SKIP-} "
   for f in tests/fuzz/*_fuzz.cpp; do
     t=$(basename "$f" .cpp)
     [[ "$skip" == *" $t "* ]] || targets+=("$t")
