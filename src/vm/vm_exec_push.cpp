@@ -337,6 +337,12 @@ uint8_t* PushString(const char* text, uint8_t* sp) {
 }  // namespace
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  // A constant is read from the inline operand: a word without one carries none.
+  if (!(word & 0x40000000u) && VM_Type1(word) != VM_TYPE_IMMEDIATE &&
+      VM_Type1(word) != VM_TYPE_VARIABLE) {
+    VM_FatalError(frame, "Push :: Execution Error - Instruction malformed");
+    return sp;
+  }
   switch (VM_Type1(word)) {
     case VM_TYPE_DOUBLE:
     case VM_TYPE_INT64:
@@ -392,13 +398,23 @@ uint8_t* PushCellOf(VXObjectBase* object, uint8_t* sp, uint8_t* operand, VMExecF
 
 }  // namespace
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+// The variable pushes name their variable in a 4-byte inline operand.
+static bool HasOperand(uint32_t word, VMExecFrame* frame) {
+  if (VM_InlineOperandSize(word) >= 4) return true;
+  VM_FatalError(frame, "Push :: Execution Error - Instruction malformed");
+  return false;
+}
+
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  if (!HasOperand(word, frame)) return sp;
   return PushCellOf(frame->locals, sp, operand, frame, false);
 }
-uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  if (!HasOperand(word, frame)) return sp;
   return PushCellOf(GlobalObject, sp, operand, frame, true);
 }
-uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  if (!HasOperand(word, frame)) return sp;
   const int32_t id = int32_t(uint32_t(VM_Int32At(operand)) & 0x07FFFFFF);
   const int count = Variable_BuiltIn_GetCount();
   sp -= sizeof(RValue);

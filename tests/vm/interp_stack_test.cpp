@@ -67,6 +67,26 @@ TEST_F(InterpStack, DamagedCodeCannotPopWhatWasNotPushed) {
   }
 }
 
+// Pushes whose word has no inline operand (or one too short for what they read) end in
+// the fatal-error path instead of reading the bytes after the word. Each is the last
+// word of its code, so a read past it would leave the code.
+TEST_F(InterpStack, PushesWithoutTheirOperandAreRefused) {
+  const char* listings[] = {
+      ".word 0x0000581d",  // a double push with no operand
+      ".word 0x00060000",  // a string push with no operand
+      ".word 0x01050000",  // a local push with no operand
+      ".word 0x42000000",  // a global push of a double (no variable operand)
+      ".word 0x03050000",  // a built-in variable push with no operand
+  };
+  for (const char* listing : listings) {
+    SCOPED_TRACE(listing);
+    const std::string error = ErrorOf(listing);
+    EXPECT_TRUE(error.find("Instruction malformed") != std::string::npos ||
+                error.find("is damaged at offset") != std::string::npos)
+        << error;
+  }
+}
+
 TEST_F(InterpStack, StaticsAreInitialisedOnce) {
   CCode* code = Code(
       "isstaticok\nbt done\nsetstatic\npush.i 1\nconv.i.v\nret.v\n"
