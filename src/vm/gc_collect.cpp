@@ -51,9 +51,13 @@ void ClearSlot(ObjectSlotTable& t, int32_t index) {
 // Processes the work list; false when the deadline passed first.
 bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int64_t deadline) {
   const int32_t bits = GC_Slots().capacity;
-  int32_t processed = 0;
+  // Work is counted by entries and by what each entry queued, so that an object with
+  // many references (a large array) counts for its size before the clock is read again.
+  int64_t processed = 0;
+  int64_t nextCheck = gc.clockInterval;
   while (gc.workPosition < gc.workCount) {
     GCWorkEntry entry = gc.work[gc.workPosition];
+    const int32_t queuedBefore = gc.workCount;
     if (entry.isValue) {
       GC_MarkValueEntry(static_cast<RValue*>(entry.pointer));
     } else if (entry.pointer) {
@@ -64,8 +68,9 @@ bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int
       object->flags &= ~OBJECT_FLAG_QUEUED;
     }
     ++gc.workPosition;
-    ++processed;
-    if (!forced && processed >= minimum && processed % gc.clockInterval == 0) {
+    processed += 1 + (gc.workCount - queuedBefore);
+    if (!forced && processed >= minimum && processed >= nextCheck) {
+      nextCheck = processed + gc.clockInterval;
       int64_t now = Timing_Time();
       if (now > deadline) {
         GC_Generations()[gc.collectingGeneration].traversalTime += uint64_t(now - start);
