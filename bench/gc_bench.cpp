@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -61,6 +62,9 @@ RefDynamicArrayOfRValue* NewArray(int64_t length) {
 class Heap {
  public:
   explicit Heap(int64_t live, Layout layout = kFlat) {
+    // The collector reads the clock against its step budget: the fine clock, as the
+    // runner sets it up at start.
+    Timing_Init();
     VM_Hooks.variableFindOrAdd = FindOrAdd;
     GC_SetEnabled(true);
     GC_SetAutomatic(true);
@@ -158,21 +162,32 @@ BENCHMARK(BM_LongestIncrementalStep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 // The longest single step and the sum of the steps of one whole-heap collection, run a
 // step per frame within the default budget while each frame allocates 100 structs.
+// The step times are the main thread's CPU time (a loaded machine's preemption stays
+// out of them); the longest wall-clock step is reported beside.
 void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
   Heap heap(state.range(0), layout);
-  double longest = 0, sum = 0;
+  double longest = 0, longestWall = 0, sum = 0;
   int64_t steps = 0;
   for (auto _ : state) {
     GC_State().nextGeneration = 3;
     do {
       for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(NewStruct(i));
-      const auto start = std::chrono::steady_clock::now();
+      const auto wall = std::chrono::steady_clock::now();
+      const double cpu = ThreadCpuMs();
       GC_Collect(-1);
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
+      const double ms = ThreadCpuMs() - cpu;
+      longestWall = std::max(
+          longestWall,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
+              .count());
       longest = std::max(longest, ms);
       sum += ms;
       ++steps;
@@ -180,6 +195,7 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
   }
   const double runs = double(state.iterations());
   state.counters["longest_ms"] = longest;
+  state.counters["longest_wall_ms"] = longestWall;
   state.counters["sum_ms"] = sum / runs;
   state.counters["steps"] = double(steps) / runs;
 }

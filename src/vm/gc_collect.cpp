@@ -152,6 +152,16 @@ void AppendToBatch(GCState& gc, VXObjectBase* object) {
   gc.batch[gc.batchCount++] = object;
 }
 
+// Room for every object the sweep may free, taken while the batch is empty (a fresh
+// block, not a copy), so that no step of the sweep pays for growing it.
+void ReserveBatch(GCState& gc, int32_t objects) {
+  if (gc.batchCount != 0 || objects <= gc.batchCapacity) return;
+  MemoryManager_Free(gc.batch);
+  gc.batch = static_cast<VXObjectBase**>(
+      MemoryManager_Alloc(uint32_t(objects) * sizeof(VXObjectBase*), __FILE__, __LINE__, false));
+  gc.batchCapacity = objects;
+}
+
 // Frees the unmarked objects of the swept range from the sweep's cursor on; false when
 // the deadline passed first (the cursor keeps its place for the next step).
 bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
@@ -159,10 +169,13 @@ bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
   GCGeneration* gens = GC_Generations();
   int32_t counted = gc.sweepCounted;
   int32_t i = gc.sweepCursor;
-  int32_t nextCheck = i + gc.slotSlice;
+  // A slot passed counts one, a freed object as many as a run of slots.
+  constexpr int64_t kFreeWork = 32;
+  int64_t work = 0;
+  int64_t nextCheck = gc.slotSlice;
   while (i < gc.sweepHigh && counted < gc.sweepTotal) {
-    if (!forced && i >= nextCheck) {
-      nextCheck = i + gc.slotSlice;
+    if (!forced && work >= nextCheck) {
+      nextCheck = work + gc.slotSlice;
       if (Timing_Time() > deadline) {
         gc.sweepCursor = i;
         gc.sweepCounted = counted;
@@ -172,6 +185,7 @@ bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
     if ((i & 31) == 0 && i + 32 <= gc.sweepHigh && gc.bitmap[i >> 5] == 0xFFFFFFFFu) {
       counted += 32;
       i += 32;
+      work += 32;
       continue;
     }
     VXObjectBase* object = t.slots[i];
@@ -201,9 +215,11 @@ bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
           GC_FreeObject(object, false);
         }
         ++gens[G].collected;
+        work += kFreeWork;
       }
     }
     ++i;
+    ++work;
   }
   gc.sweepCursor = gc.sweepHigh;
   gc.sweepCounted = counted;
@@ -363,6 +379,7 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     gc.sweepLow = high < 0 ? 0 : low;
     gc.sweepHigh = high < 0 ? 0 : std::min(high + 1, t.capacity);
     GC_ResetWorkList();
+    GC_ReserveWorkList(t.count + 1024);
     gc.inProgress = true;
     gc.touchedCount = 0;
     gc.maxMarkGeneration = G;
@@ -408,6 +425,7 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
   gc.sweepCursor = gc.sweepLow;
   gc.sweepCounted = 0;
   gc.sweepTotal = t.count;
+  if (gc.threaded) ReserveBatch(gc, gc.sweepHigh - gc.sweepLow);
   FinishCollection(gc, G, counter, forced, start, deadline);
 }
 

@@ -199,6 +199,15 @@ bool GC_BeginMark(VXObjectBase* object) {
   return true;
 }
 
+void GC_ReserveWorkList(int32_t entries) {
+  GCState& gc = g_State;
+  if (gc.workCount != 0 || entries <= gc.workCapacity) return;
+  MemoryManager_Free(gc.work);
+  gc.work = static_cast<GCWorkEntry*>(
+      MemoryManager_Alloc(uint32_t(entries) * sizeof(GCWorkEntry), __FILE__, __LINE__, false));
+  gc.workCapacity = entries;
+}
+
 void GC_ResetWorkList() {
   GCState& gc = g_State;
   for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {

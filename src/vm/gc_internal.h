@@ -125,7 +125,7 @@ struct GCState {
   int32_t clockInterval = 32;
   // Elements of a large array marked per slice, and slots the sweep and the compaction
   // pass between readings of the clock.
-  int32_t arraySlice = 4096;
+  int32_t arraySlice = 256;
   int32_t slotSlice = 2048;
   float growthAverage = 0.0f;
   int32_t lastObjectCount = -1;
@@ -173,6 +173,9 @@ void GC_HandOverBatch();
 void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* deferred);
 
 void GC_ResetWorkList();
+// Makes room for `entries` work entries at once while the list is empty (a fresh block,
+// not a copy), so that no later step pays for growing it.
+void GC_ReserveWorkList(int32_t entries);
 // The generation the object has once the compaction in progress has passed it: objects
 // it has yet to reach are promoted then, and the write barrier treats them so already.
 int32_t GC_GenerationAfterCompaction(const VXObjectBase* object);
