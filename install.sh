@@ -19,7 +19,7 @@ PACKAGES=(
   # the desktop opener url_open starts
   xdg-utils
   # benchmark peers (linked by bench/ only)
-  libsdl2-mixer-dev
+  libsdl2-mixer-dev liblua5.4-dev
   # test peers
   python3 python3-pil python3-websockets python3-numpy
   curl sox pngcheck vorbis-tools xvfb xdotool

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -35,10 +37,34 @@ VXObjectBase* NewStruct(double value) {
   return s;
 }
 
+enum Layout : int64_t {
+  kFlat = 0,     // one rooted array of every struct
+  kChunked = 1,  // a rooted array of arrays of 1,000 structs
+  kMixed = 2,    // a rooted array of structs, each holding an array of 9 structs
+};
+
+// Stores an object in an array cell with the barrier a script store would take.
+void Store(RefDynamicArrayOfRValue* array, int64_t i, VXObjectBase* object) {
+  RValue* cell = &array->items[i];
+  cell->obj = object;
+  cell->kind = KIND_OBJECT;
+  GC_WriteBarrier(array, object);
+}
+
+RefDynamicArrayOfRValue* NewArray(int64_t length) {
+  RefDynamicArrayOfRValue* array = Array_Create();
+  GC_PushRoot(array);
+  Array_Resize(array, int32_t(length));
+  return array;
+}
+
 // A world whose live heap is `live` structs held by one rooted array.
 class Heap {
  public:
-  explicit Heap(int64_t live) {
+  explicit Heap(int64_t live, Layout layout = kFlat) {
+    // The collector reads the clock against its step budget: the fine clock, as the
+    // runner sets it up at start.
+    Timing_Init();
     VM_Hooks.variableFindOrAdd = FindOrAdd;
     GC_SetEnabled(true);
     GC_SetAutomatic(true);
@@ -52,17 +78,41 @@ class Heap {
     GC_AddGlobalRoot(global_);
     GC_StartThread();
     GC_SetCurrentGeneration(0);
-    holder_ = Array_Create();
-    GC_AddRootObject(holder_);
-    Array_Resize(holder_, int32_t(live));
-    GC_PushRoot(holder_);
-    for (int64_t i = 0; i < live; ++i) {
-      RValue* cell = &holder_->items[i];
-      cell->obj = NewStruct(double(i));
-      cell->kind = KIND_OBJECT;
-      GC_WriteBarrier(holder_, cell->obj);
+    if (layout == kFlat) {
+      holder_ = NewArray(live);
+      for (int64_t i = 0; i < live; ++i) Store(holder_, i, NewStruct(double(i)));
+      GC_PopRoots(1);
+    } else if (layout == kChunked) {
+      const int64_t chunks = (live + 999) / 1000;
+      holder_ = NewArray(chunks);
+      for (int64_t c = 0; c < chunks; ++c) {
+        const int64_t n = std::min<int64_t>(1000, live - c * 1000);
+        RefDynamicArrayOfRValue* chunk = NewArray(n);
+        for (int64_t i = 0; i < n; ++i) Store(chunk, i, NewStruct(double(i)));
+        holder_->items[c].arr = chunk;  // takes the new array's one reference
+        holder_->items[c].kind = KIND_ARRAY;
+        GC_WriteBarrier(holder_, chunk);
+        GC_PopRoots(1);
+      }
+      GC_PopRoots(1);
+    } else {
+      const int64_t owners = (live + 9) / 10;
+      holder_ = NewArray(owners);
+      for (int64_t o = 0; o < owners; ++o) {
+        VXObjectBase* owner = NewStruct(double(o));
+        Store(holder_, o, owner);
+        RefDynamicArrayOfRValue* inner = NewArray(9);
+        for (int64_t i = 0; i < 9; ++i) Store(inner, i, NewStruct(double(i)));
+        RValue value;
+        value.kind = KIND_ARRAY;
+        value.arr = inner;
+        owner->AddValue("items", value, 0);
+        RValue_Free(&value);
+        GC_PopRoots(1);
+      }
+      GC_PopRoots(1);
     }
-    GC_PopRoots(1);
+    GC_AddRootObject(holder_);
     GC_CollectAll();
   }
   ~Heap() {
@@ -107,6 +157,59 @@ void BM_LongestIncrementalStep(benchmark::State& state) {
   state.counters["steps_per_collection"] = double(steps) / double(state.iterations());
 }
 BENCHMARK(BM_LongestIncrementalStep)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// The longest single step and the sum of the steps of one whole-heap collection, run a
+// step per frame within the default budget while each frame allocates 100 structs.
+// The step times are the main thread's CPU time (a loaded machine's preemption stays
+// out of them); the longest wall-clock step is reported beside.
+void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
+  Heap heap(state.range(0), layout);
+  double longest = 0, longestWall = 0, sum = 0;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    GC_State().nextGeneration = 3;
+    do {
+      for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(NewStruct(i));
+      const auto wall = std::chrono::steady_clock::now();
+      const double cpu = ThreadCpuMs();
+      GC_Collect(-1);
+      const double ms = ThreadCpuMs() - cpu;
+      longestWall = std::max(
+          longestWall,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
+              .count());
+      longest = std::max(longest, ms);
+      sum += ms;
+      ++steps;
+    } while (GC_InProgress());
+  }
+  const double runs = double(state.iterations());
+  state.counters["longest_ms"] = longest;
+  state.counters["longest_wall_ms"] = longestWall;
+  state.counters["sum_ms"] = sum / runs;
+  state.counters["steps"] = double(steps) / runs;
+}
+BENCHMARK_CAPTURE(BM_GC_LongestStep, flat, kFlat)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_GC_LongestStep, chunked, kChunked)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_GC_LongestStep, mixed, kMixed)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)

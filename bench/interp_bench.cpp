@@ -1,8 +1,8 @@
 // The byte-code interpreter against Lua 5.4 on the same programs: a recursive fib(27),
-// a numeric loop of 10^7 steps and a string built by concatenation. Lua runs as the
-// "lua5.4" subprocess; its rows are skipped with a message when the binary is missing.
+// a numeric loop of 10^7 steps and 10^5 one-character concatenations. Lua runs in this
+// process (linked by the benchmarks only), so each pair of rows is a ratio of one run;
+// the Lua rows are left out when the build found no Lua.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +18,14 @@
 #include "vm/runner_hooks.h"
 #include "vm/runtime_hooks.h"
 #include "vm/variable_registry.h"
+
+#ifdef KV_BENCH_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
 
 namespace {
 
@@ -173,56 +181,58 @@ void BM_Interp_Loop1e7(benchmark::State& state) {
   static CCode* code = LoopCode(10000000, false);
   RunCode(state, code, {});
 }
-void BM_Interp_Concat20k(benchmark::State& state) {
+void BM_Interp_Concat1e5(benchmark::State& state) {
   InitWorld();
-  static CCode* code = LoopCode(20000, true);
+  static CCode* code = LoopCode(100000, true);
   RunCode(state, code, {});
 }
 
 // ---- Lua 5.4 ------------------------------------------------------------------------------
 
-const char* const kLuaBinary = "/usr/bin/lua5.4";
-
+#ifdef KV_BENCH_LUA
+// The program is compiled once; each iteration runs it in the same state, as the
+// interpreter's rows run prepared code.
 void RunLua(benchmark::State& state, const char* program) {
-  if (access(kLuaBinary, X_OK) != 0) {
-    state.SkipWithError("lua5.4 is not installed (apt-get install lua5.4): Lua row skipped");
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, program) != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    lua_close(L);
     return;
   }
-  // The program times itself, so process start-up stays out of the figure.
-  const std::string script = std::string("local t0 = os.clock()\n") + program +
-                             "\nio.write(string.format('%.9f', os.clock() - t0))";
+  const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
   for (auto _ : state) {
-    std::string command = std::string(kLuaBinary) + " -e \"" + script + "\"";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("could not start lua5.4");
-      return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
     }
-    char buffer[64] = {0};
-    size_t n = fread(buffer, 1, sizeof(buffer) - 1, pipe);
-    pclose(pipe);
-    buffer[n] = 0;
-    state.SetIterationTime(atof(buffer));
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
   }
+  lua_close(L);
 }
 
 void BM_Lua_Fib27(benchmark::State& state) {
   RunLua(state,
          "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end "
-         "local r = fib(27)");
+         "return fib(27)");
 }
 void BM_Lua_Loop1e7(benchmark::State& state) {
-  RunLua(state, "local s = 0 local i = 0 while i < 10000000 do s = s + i i = i + 1 end");
+  RunLua(state, "local s = 0 local i = 0 while i < 10000000 do s = s + i i = i + 1 end return s");
 }
-void BM_Lua_Concat20k(benchmark::State& state) {
-  RunLua(state, "local s = '' for i = 1, 20000 do s = s .. 'x' end");
+void BM_Lua_Concat1e5(benchmark::State& state) {
+  RunLua(state, "local s = '' for i = 1, 100000 do s = s .. 'x' end return #s");
 }
+#endif
 
 }  // namespace
 
 BENCHMARK(BM_Interp_Fib27)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua_Fib27)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Interp_Loop1e7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua_Loop1e7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Interp_Concat20k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua_Concat20k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Interp_Concat1e5)->Unit(benchmark::kMillisecond);
+#ifdef KV_BENCH_LUA
+BENCHMARK(BM_Lua_Fib27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Loop1e7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Concat1e5)->Unit(benchmark::kMillisecond);
+#endif

@@ -7,10 +7,11 @@
 #   KV_FUZZ_SEED   libFuzzer's random seed (default 1)
 #   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
 #                  again from the seed files, so that two runs of one tree do the same)
-#   KV_FUZZ_SKIP   targets left out when none are named. By default the one whose known
-#                  finding is still being mended: damaged byte code the verifier does not
-#                  yet follow reaches a misaligned stack slot (interp_fuzz). Name it to
-#                  run it.
+#   KV_FUZZ_SKIP   targets left out when none are named (default: none)
+#   KV_FUZZ_NO_LEAKS  targets run without leak detection. By default the one whose known
+#                  leak is still being mended: values that code leaves on the interpreter's
+#                  stack when it ends are not released (interp_fuzz). Memory errors and
+#                  undefined behaviour still fail it.
 #
 # The corpus of a target is made of the files its seed writer tests/fuzz/<name>_seeds.cpp
 # writes (run with the corpus directory as its argument) and the files of the directory
@@ -24,7 +25,7 @@ floor=${KV_FUZZ_FLOOR:-10}
 seed=${KV_FUZZ_SEED:-1}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  skip=" ${KV_FUZZ_SKIP-interp_fuzz} "
+  skip=" ${KV_FUZZ_SKIP-} "
   for f in tests/fuzz/*_fuzz.cpp; do
     t=$(basename "$f" .cpp)
     [[ "$skip" == *" $t "* ]] || targets+=("$t")
@@ -59,8 +60,12 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   if [ -x "build-fuzz/tests/${base}_seeds" ]; then "build-fuzz/tests/${base}_seeds" "$corpus"; fi
   if [ -d "tests/fuzz/${base}_seeds" ]; then cp -r "tests/fuzz/${base}_seeds/." "$corpus/"; fi
+  leaks=1
+  [[ " ${KV_FUZZ_NO_LEAKS-interp_fuzz} " == *" $t "* ]] && leaks=0
   echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files"
-  if ! "build-fuzz/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
+  if ! ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    "build-fuzz/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
+    -detect_leaks="$leaks" \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" \
     "$corpus"; then
     failed+=("$t")

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
+#include "vm/array_object.h"
 #include "vm/gc_container.h"
 #include "vm/gc_hooks.h"
 #include "vm/gc_internal.h"
@@ -48,24 +49,61 @@ void ClearSlot(ObjectSlotTable& t, int32_t index) {
   t.cursor = std::min(t.cursor, index);
 }
 
+// One slice of a large array: the array itself with the first, then its elements from
+// where the last slice ended. The rest goes back on the work list with the array still
+// flagged as queued, so that freeing it meanwhile clears the entry. Stores into the
+// array once it is marked are caught by the write barrier as for any marked holder.
+void MarkArraySlice(GCState& gc, RefDynamicArrayOfRValue* array, const GCWorkEntry& entry,
+                    int32_t bits) {
+  int32_t from = entry.resume;
+  if (from == 0) {
+    gc.forcedMark = entry.forced != 0;
+    const bool begun = array->VXObjectBase::Mark(gc.bitmap, bits);
+    gc.forcedMark = false;
+    if (!begun) {
+      array->flags &= ~OBJECT_FLAG_QUEUED;
+      return;
+    }
+  }
+  const int32_t to = std::min(array->length, from + std::max(gc.arraySlice, 1));
+  for (; from < to; ++from) GC_MarkValue(&array->items[from]);
+  if (to >= array->length) {
+    array->flags &= ~OBJECT_FLAG_QUEUED;
+    return;
+  }
+  if (gc.workCount >= gc.workCapacity) GC_GrowWorkList();
+  gc.work[gc.workCount++] = {array, 0, entry.forced, to};
+}
+
 // Processes the work list; false when the deadline passed first.
 bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int64_t deadline) {
   const int32_t bits = GC_Slots().capacity;
-  int32_t processed = 0;
+  // Work is counted by entries and by what each entry queued, so that an object with
+  // many references (a large array) counts for its size before the clock is read again.
+  int64_t processed = 0;
+  int64_t nextCheck = gc.clockInterval;
   while (gc.workPosition < gc.workCount) {
     GCWorkEntry entry = gc.work[gc.workPosition];
+    const int32_t queuedBefore = gc.workCount;
     if (entry.isValue) {
       GC_MarkValueEntry(static_cast<RValue*>(entry.pointer));
     } else if (entry.pointer) {
       VXObjectBase* object = static_cast<VXObjectBase*>(entry.pointer);
-      gc.forcedMark = entry.forced != 0;
-      object->Mark(gc.bitmap, bits);
-      gc.forcedMark = false;
-      object->flags &= ~OBJECT_FLAG_QUEUED;
+      if (object->objectKind == OBJECT_KIND_ARRAY &&
+          (entry.resume > 0 ||
+           static_cast<RefDynamicArrayOfRValue*>(object)->length > gc.arraySlice)) {
+        MarkArraySlice(gc, static_cast<RefDynamicArrayOfRValue*>(object), entry, bits);
+      } else {
+        gc.forcedMark = entry.forced != 0;
+        object->Mark(gc.bitmap, bits);
+        gc.forcedMark = false;
+        object->flags &= ~OBJECT_FLAG_QUEUED;
+      }
     }
     ++gc.workPosition;
-    ++processed;
-    if (!forced && processed >= minimum && processed % gc.clockInterval == 0) {
+    processed += 1 + (gc.workCount - queuedBefore);
+    if (!forced && processed >= minimum && processed >= nextCheck) {
+      nextCheck = processed + gc.clockInterval;
       int64_t now = Timing_Time();
       if (now > deadline) {
         GC_Generations()[gc.collectingGeneration].traversalTime += uint64_t(now - start);
@@ -114,15 +152,40 @@ void AppendToBatch(GCState& gc, VXObjectBase* object) {
   gc.batch[gc.batchCount++] = object;
 }
 
-void Sweep(GCState& gc, int32_t G, int32_t startCount) {
+// Room for every object the sweep may free, taken while the batch is empty (a fresh
+// block, not a copy), so that no step of the sweep pays for growing it.
+void ReserveBatch(GCState& gc, int32_t objects) {
+  if (gc.batchCount != 0 || objects <= gc.batchCapacity) return;
+  MemoryManager_Free(gc.batch);
+  gc.batch = static_cast<VXObjectBase**>(
+      MemoryManager_Alloc(uint32_t(objects) * sizeof(VXObjectBase*), __FILE__, __LINE__, false));
+  gc.batchCapacity = objects;
+}
+
+// Frees the unmarked objects of the swept range from the sweep's cursor on; false when
+// the deadline passed first (the cursor keeps its place for the next step).
+bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
   ObjectSlotTable& t = GC_Slots();
   GCGeneration* gens = GC_Generations();
-  int32_t counted = 0;
-  int32_t i = gc.sweepLow;
-  while (i < gc.sweepHigh && counted < startCount) {
+  int32_t counted = gc.sweepCounted;
+  int32_t i = gc.sweepCursor;
+  // A slot passed counts one, a freed object as many as a run of slots.
+  constexpr int64_t kFreeWork = 32;
+  int64_t work = 0;
+  int64_t nextCheck = gc.slotSlice;
+  while (i < gc.sweepHigh && counted < gc.sweepTotal) {
+    if (!forced && work >= nextCheck) {
+      nextCheck = work + gc.slotSlice;
+      if (Timing_Time() > deadline) {
+        gc.sweepCursor = i;
+        gc.sweepCounted = counted;
+        return false;
+      }
+    }
     if ((i & 31) == 0 && i + 32 <= gc.sweepHigh && gc.bitmap[i >> 5] == 0xFFFFFFFFu) {
       counted += 32;
       i += 32;
+      work += 32;
       continue;
     }
     VXObjectBase* object = t.slots[i];
@@ -152,10 +215,15 @@ void Sweep(GCState& gc, int32_t G, int32_t startCount) {
           GC_FreeObject(object, false);
         }
         ++gens[G].collected;
+        work += kFreeWork;
       }
     }
     ++i;
+    ++work;
   }
+  gc.sweepCursor = gc.sweepHigh;
+  gc.sweepCounted = counted;
+  return true;
 }
 
 void MoveRememberedSetsUp(int32_t G) {
@@ -171,8 +239,11 @@ void MoveRememberedSetsUp(int32_t G) {
 }
 
 // Survivors move down into the lowest free slots of the joined range of the collected
-// generations; those below G - 1 are promoted one generation.
-void CompactAndPromote(int32_t G) {
+// generations; those below G - 1 are promoted one generation. The range is fixed when
+// the compaction begins and kept from new objects (as the swept range was) until it
+// ends, so the compaction can run in slices: the write barrier treats the objects it
+// has yet to reach as promoted already.
+void BeginCompaction(GCState& gc, int32_t G) {
   ObjectSlotTable& t = GC_Slots();
   GCGeneration* gens = GC_Generations();
   int32_t low = 0x7FFFFFFF, high = -1;
@@ -183,8 +254,28 @@ void CompactAndPromote(int32_t G) {
     gens[g].highestSlot = -1;
   }
   high = std::min(high, t.capacity - 1);
-  int32_t dest = low;
-  for (int32_t i = low; i <= high; ++i) {
+  if (high < low) low = 0, high = -1;
+  gc.compactCursor = low;
+  gc.compactDest = low;
+  gc.compactHigh = high;
+  gc.sweepLow = low;
+  gc.sweepHigh = high + 1;
+  gc.phase = GC_PHASE_COMPACT;
+}
+
+// False when the deadline passed first.
+bool CompactAndPromote(GCState& gc, int32_t G, bool forced, int64_t deadline) {
+  ObjectSlotTable& t = GC_Slots();
+  GCGeneration* gens = GC_Generations();
+  const int32_t high = std::min(gc.compactHigh, t.capacity - 1);
+  int32_t dest = gc.compactDest;
+  int32_t i = gc.compactCursor;
+  int32_t nextCheck = i + gc.slotSlice;
+  for (; i <= high; ++i) {
+    if (!forced && i >= nextCheck) {
+      nextCheck = i + gc.slotSlice;
+      if (Timing_Time() > deadline) break;
+    }
     VXObjectBase* object = t.slots[i];
     if (!object) continue;
     if (object->generation < G - 1) ++object->generation;
@@ -197,8 +288,14 @@ void CompactAndPromote(int32_t G) {
     gens[g].UpdateSlotRange(dest);
     dest = dest + 1;
   }
+  gc.compactDest = dest;
+  gc.compactCursor = i;
+  if (i <= high) return false;
   t.freeCount = 0;
   if (dest <= high) t.cursor = std::min(t.cursor, dest);
+  gc.phase = GC_PHASE_MARK;
+  gc.compactHigh = -1;
+  return true;
 }
 
 void UpdateStatistics(GCState& gc, int32_t G, int32_t counter, int64_t start) {
@@ -222,6 +319,34 @@ void UpdateStatistics(GCState& gc, int32_t G, int32_t counter, int64_t start) {
   gen.traversalTime += uint64_t(Timing_Time() - start);
 }
 
+// The sweep and the compaction, from where the last step left them; the collection
+// ends when both are done.
+void FinishCollection(GCState& gc, int32_t G, int32_t counter, bool forced, int64_t start,
+                      int64_t deadline) {
+  if (gc.phase == GC_PHASE_SWEEP) {
+    if (!Sweep(gc, G, forced, deadline)) return;
+    if (gc.threaded) {
+      if (gc.batchCount > 0) {
+        GC_HandOverBatch();
+      } else {
+        gc.collectionTime.store(0, std::memory_order_relaxed);
+      }
+    } else {
+      GC_ProcessDecRefList();  // the arrays emptied by the sweep
+    }
+    if (G >= 2) MoveRememberedSetsUp(G);
+    BeginCompaction(gc, G);
+  }
+  if (gc.phase == GC_PHASE_COMPACT && !CompactAndPromote(gc, G, forced, deadline)) return;
+  UpdateStatistics(gc, G, counter, start);
+
+  gc.sweeping = false;
+  gc.inProgress = false;
+  gc.phase = GC_PHASE_MARK;
+  gc.sweepLow = gc.sweepHigh = 0;
+  gc.collectedThisFrame = true;
+}
+
 void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
   GCState& gc = GC_State();
   ObjectSlotTable& t = GC_Slots();
@@ -235,9 +360,12 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
   ResizeBitmap(gc, !continuing);
   const int64_t start = Timing_Time();
   const int64_t deadline = start + gc.stepBudget;
-  const int32_t startCount = t.count;
   if (continuing) {
     G = gc.collectingGeneration;
+    if (gc.phase != GC_PHASE_MARK) {
+      FinishCollection(gc, G, counter, forced, start, deadline);
+      return;
+    }
   } else {
     ++gc.epoch;
     gc.collectingGeneration = G;
@@ -251,6 +379,7 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     gc.sweepLow = high < 0 ? 0 : low;
     gc.sweepHigh = high < 0 ? 0 : std::min(high + 1, t.capacity);
     GC_ResetWorkList();
+    GC_ReserveWorkList(t.count + 1024);
     gc.inProgress = true;
     gc.touchedCount = 0;
     gc.maxMarkGeneration = G;
@@ -292,26 +421,12 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
   if (gc.threaded) DisposeUnreached(gc, G);
   gc.maxMarkGeneration = GC_GENERATION_COUNT;
   gc.sweeping = true;
-  Sweep(gc, G, startCount);
-
-  if (gc.threaded) {
-    if (gc.batchCount > 0) {
-      GC_HandOverBatch();
-    } else {
-      gc.collectionTime.store(0, std::memory_order_relaxed);
-    }
-  } else {
-    GC_ProcessDecRefList();  // the arrays emptied by the sweep
-  }
-
-  if (G >= 2) MoveRememberedSetsUp(G);
-  CompactAndPromote(G);
-  UpdateStatistics(gc, G, counter, start);
-
-  gc.sweeping = false;
-  gc.inProgress = false;
-  gc.sweepLow = gc.sweepHigh = 0;
-  gc.collectedThisFrame = true;
+  gc.phase = GC_PHASE_SWEEP;
+  gc.sweepCursor = gc.sweepLow;
+  gc.sweepCounted = 0;
+  gc.sweepTotal = t.count;
+  if (gc.threaded) ReserveBatch(gc, gc.sweepHigh - gc.sweepLow);
+  FinishCollection(gc, G, counter, forced, start, deadline);
 }
 
 int32_t ChooseNextGeneration(int32_t G) {
@@ -339,6 +454,20 @@ int32_t ChooseNextGeneration(int32_t G) {
   return 0;
 }
 
+// The choice of the next collection once one has ended.
+void EndOfCollection(GCState& gc) {
+  GCGeneration* gens = GC_Generations();
+  const int32_t G = gc.collectingGeneration;
+  gc.lastGeneration = G;
+  int32_t next = ChooseNextGeneration(G);
+  if (next > kLastGeneration - 1) {
+    next = kLastGeneration - 1;
+    gens[next].baselineTouched = gens[next].touched;
+  }
+  gc.nextGeneration = next;
+  ++gc.collectionCounter;
+}
+
 void WaitAndDrain() {
   GC_WaitForThread();
   GC_ProcessDecRefList();
@@ -352,6 +481,11 @@ void GC_Collect(int32_t generation) {
   if (!gc.enabled || (!gc.automatic && !gc.forceRequest)) return;
   if (generation > kLastGeneration) return;
   const bool forced = gc.forceRequest || generation >= 0;
+  // A mark can start over; a sweep or compaction under way is finished first.
+  if (forced && gc.inProgress && gc.phase != GC_PHASE_MARK) {
+    GC_MarkAndSweep(gc.collectingGeneration, gc.collectionCounter, true);
+    EndOfCollection(gc);
+  }
   if (forced) gc.inProgress = false;
   gc.forceRequest = false;
   GCGeneration* gens = GC_Generations();
@@ -367,16 +501,7 @@ void GC_Collect(int32_t generation) {
   }
   GC_MarkAndSweep(gc.nextGeneration, gc.collectionCounter, forced);
   if (gc.inProgress) return;
-
-  const int32_t G = gc.collectingGeneration;
-  gc.lastGeneration = G;
-  int32_t next = ChooseNextGeneration(G);
-  if (next > kLastGeneration - 1) {
-    next = kLastGeneration - 1;
-    gens[next].baselineTouched = gens[next].touched;
-  }
-  gc.nextGeneration = next;
-  ++gc.collectionCounter;
+  EndOfCollection(gc);
 }
 
 void GC_CollectAll() {
@@ -402,6 +527,11 @@ void GC_Shutdown() {
 void GC_Reset() {
   GCState& gc = GC_State();
   if (!gc.enabled) return;
+  // A sweep or compaction under way ends before the generations start again.
+  if (gc.inProgress && gc.phase != GC_PHASE_MARK) {
+    GC_MarkAndSweep(gc.collectingGeneration, gc.collectionCounter, true);
+  }
+  gc.inProgress = false;
   WaitAndDrain();
   gc.nextGeneration = 0;
   gc.collectionCounter = 0;

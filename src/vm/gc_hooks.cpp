@@ -75,10 +75,12 @@ void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored) {
     GC_AddToWorkList(stored, false);
     queued = true;
   }
-  if (holder->generation > stored->generation) {
+  // A holder that the compaction in progress will promote is treated as promoted.
+  const int32_t holderGeneration =
+      gc.phase == GC_PHASE_COMPACT ? GC_GenerationAfterCompaction(holder) : holder->generation;
+  if (holderGeneration > stored->generation) {
     GCGeneration* gens = GC_Generations();
-    int32_t top =
-        holder->generation < GC_GENERATION_COUNT ? holder->generation : GC_GENERATION_COUNT;
+    int32_t top = holderGeneration < GC_GENERATION_COUNT ? holderGeneration : GC_GENERATION_COUNT;
     if (stored->generation >= 0 && stored->generation < GC_GENERATION_COUNT) {
       gens[stored->generation].AddRemembered(stored);
     }
@@ -87,6 +89,21 @@ void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored) {
       if (g >= 0) gens[g].AddRemembered(holder);
     }
   }
+}
+
+int32_t GC_GenerationAfterCompaction(const VXObjectBase* object) {
+  const GCState& gc = g_State;
+  const int32_t g = object->generation;
+  if (gc.phase != GC_PHASE_COMPACT || object->slotIndex < gc.compactCursor ||
+      object->slotIndex > gc.compactHigh || g >= gc.collectingGeneration - 1)
+    return g;
+  return g + 1;
+}
+
+bool GC_IsCondemned(const VXObjectBase* object) {
+  const GCState& gc = g_State;
+  return object && gc.phase == GC_PHASE_SWEEP && InRange(gc, object) && !MarkedNow(gc, object) &&
+         object->generation <= gc.collectingGeneration;
 }
 
 // ---- registration ----------------------------------------------------------------
@@ -180,6 +197,15 @@ bool GC_BeginMark(VXObjectBase* object) {
   ++gc.touchedCount;
   object->flags &= ~OBJECT_FLAG_DISPOSED;
   return true;
+}
+
+void GC_ReserveWorkList(int32_t entries) {
+  GCState& gc = g_State;
+  if (gc.workCount != 0 || entries <= gc.workCapacity) return;
+  MemoryManager_Free(gc.work);
+  gc.work = static_cast<GCWorkEntry*>(
+      MemoryManager_Alloc(uint32_t(entries) * sizeof(GCWorkEntry), __FILE__, __LINE__, false));
+  gc.workCapacity = entries;
 }
 
 void GC_ResetWorkList() {

@@ -40,6 +40,10 @@ void GC_MarkValue(const RValue* value);
 // the mark epoch, the touched counter and the disposed flag. True when the object is
 // now marked in this epoch (and its references are to be queued).
 bool GC_BeginMark(VXObjectBase* object);
+// The object was not reached by the mark of the collection whose sweep is running: it
+// is freed in a later step of the sweep and must not be handed out again (weak
+// references read it as gone).
+bool GC_IsCondemned(const VXObjectBase* object);
 
 // Values and arrays that the collector's thread may not release itself.
 void GCDeferredList_Add(GCDeferredList* list, RValue* value, bool isCell);

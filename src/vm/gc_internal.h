@@ -57,6 +57,16 @@ struct GCWorkEntry {
   void* pointer;
   uint8_t isValue;
   uint8_t forced;
+  // A large array is marked in slices: the next element to mark (0: not begun).
+  int32_t resume;
+};
+
+// What a collection in progress does next: its mark, then its sweep and its compaction,
+// each of which runs in slices across steps.
+enum GCPhase : int32_t {
+  GC_PHASE_MARK = 0,
+  GC_PHASE_SWEEP = 1,
+  GC_PHASE_COMPACT = 2,
 };
 
 // Values and objects that the collector's thread may not release itself.
@@ -89,6 +99,15 @@ struct GCState {
   int32_t collectingGeneration = 0;
   int32_t sweepLow = 0;
   int32_t sweepHigh = 0;
+  GCPhase phase = GC_PHASE_MARK;
+  // The sweep's next slot, the objects it has counted and the count it stops at.
+  int32_t sweepCursor = 0;
+  int32_t sweepCounted = 0;
+  int32_t sweepTotal = 0;
+  // The compaction's next slot, the slot the next survivor moves to and its last slot.
+  int32_t compactCursor = 0;
+  int32_t compactDest = 0;
+  int32_t compactHigh = -1;
   uint32_t epoch = 1;
   int32_t maxMarkGeneration = 0;
   bool forcedMark = false;
@@ -104,6 +123,10 @@ struct GCState {
   int32_t lastGeneration = 0;
   int64_t stepBudget = 100;
   int32_t clockInterval = 32;
+  // Elements of a large array marked per slice, and slots the sweep and the compaction
+  // pass between readings of the clock.
+  int32_t arraySlice = 256;
+  int32_t slotSlice = 2048;
   float growthAverage = 0.0f;
   int32_t lastObjectCount = -1;
   int32_t currentGeneration = 0;
@@ -150,5 +173,11 @@ void GC_HandOverBatch();
 void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* deferred);
 
 void GC_ResetWorkList();
+// Makes room for `entries` work entries at once while the list is empty (a fresh block,
+// not a copy), so that no later step pays for growing it.
+void GC_ReserveWorkList(int32_t entries);
+// The generation the object has once the compaction in progress has passed it: objects
+// it has yet to reach are promoted then, and the write barrier treats them so already.
+int32_t GC_GenerationAfterCompaction(const VXObjectBase* object);
 GCWorkEntry* GC_GrowWorkList();
 void GC_MarkValueEntry(const RValue* value);

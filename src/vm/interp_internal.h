@@ -2,6 +2,7 @@
 // the handler signature and the helpers every instruction family uses.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 #include "core/rvalue.h"
@@ -28,6 +29,8 @@ struct VMFrameHeader {
   int32_t headerPosition;  // offset back from the block's end; -1: none
   int32_t localsGiven;
   int32_t argumentBase;  // offset back from the block's end
+  // Bytes the callee's arguments moved down so that they and this header are aligned.
+  int32_t argumentShift;
   CInstance* self;
   CInstance* other;
   CCode* code;
@@ -98,6 +101,9 @@ extern uint32_t g_VMBranchCount;
 extern uint32_t g_VMDebugInstructionCount;
 extern RefDynamicArrayOfRValue* g_VMCurrentArray;
 extern RefDynamicArrayOfRValue* g_VMSavedArray;
+// The stack position just above the arguments of the built-in being called (its
+// argument array may have moved down to be aligned).
+extern uint8_t* g_VMBuiltinArgumentsEnd;
 
 // The 32 routines by the opcode's low five bits.
 extern const VMHandler g_VMHandlers[32];
@@ -129,8 +135,70 @@ inline int32_t VM_Int32At(const uint8_t* p) {
 inline void VM_PutInt32(uint8_t* p, int32_t v) {
   memcpy(p, &v, 4);
 }
-inline RValue* VM_Var(uint8_t* p) {
-  return reinterpret_cast<RValue*>(p);
+
+// The value stack is 4-byte granular (the byte code fixes every slot's size), so a
+// 16-byte value can sit at an address that is not aligned for RValue. Such a slot is
+// never reached through an RValue pointer: it is worked on through an aligned copy.
+// VMSlot writes the copy back when it ends (also when an error leaves the handler), so
+// nothing else may write the slot's bytes while it lives; VMSlotCopy is for a slot the
+// instruction consumes or only reads: nothing goes back, and the copy releases nothing.
+template <bool kWriteBack>
+class VMSlotAccess {
+ public:
+  explicit VMSlotAccess(uint8_t* at) : at_(at) {
+    memcpy(static_cast<void*>(&value_), at, sizeof(RValue));
+  }
+  ~VMSlotAccess() {
+    if (kWriteBack) memcpy(at_, static_cast<const void*>(&value_), sizeof(RValue));
+    value_.kind = KIND_UNDEFINED;  // the stack holds the references, not this copy
+  }
+  VMSlotAccess(const VMSlotAccess&) = delete;
+  VMSlotAccess& operator=(const VMSlotAccess&) = delete;
+  RValue* operator->() { return &value_; }
+  RValue& operator*() { return value_; }
+  operator RValue*() { return &value_; }
+
+ private:
+  uint8_t* at_;
+  RValue value_;
+};
+using VMSlot = VMSlotAccess<true>;
+using VMSlotCopy = VMSlotAccess<false>;
+
+// Moves a value into a stack slot (the slot takes its references; `value` is left
+// undefined).
+inline void VM_MoveToSlot(uint8_t* at, RValue* value) {
+  memcpy(at, static_cast<const void*>(value), sizeof(RValue));
+  value->kind = KIND_UNDEFINED;
+}
+// Stores a plain value (no references) into a stack slot.
+inline void VM_PutValue(uint8_t* at, uint32_t kind, double val) {
+  RValue v;
+  v.kind = kind;
+  v.flags = 0;
+  v.val = val;
+  memcpy(at, static_cast<const void*>(&v), sizeof(RValue));
+  v.kind = KIND_UNDEFINED;
+}
+inline void VM_PutUndefined(uint8_t* at) {
+  VM_PutValue(at, KIND_UNDEFINED, 0.0);
+}
+inline uint32_t VM_KindAt(const uint8_t* at) {
+  uint32_t kind;
+  memcpy(&kind, at + offsetof(RValue, kind), sizeof(kind));
+  return kind & KIND_MASK;
+}
+// Releases `count` consecutive value slots and leaves them undefined.
+void VM_ReleaseSlots(uint8_t* at, int32_t count);
+// Makes `count` value slots at `args` reachable as an RValue array: when they are not
+// aligned, they move down by 4 bytes into the free stack below them (the caller keeps
+// addressing its own slots by the original position). Returns the array.
+inline RValue* VM_AlignArguments(uint8_t* args, int32_t count) {
+  if (reinterpret_cast<uintptr_t>(args) % alignof(RValue) != 0) {
+    memmove(args - 4, args, size_t(count) * sizeof(RValue));
+    args -= 4;
+  }
+  return reinterpret_cast<RValue*>(args);
 }
 
 // Block offsets (the block can move when it grows).

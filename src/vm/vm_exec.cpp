@@ -37,6 +37,7 @@ uint32_t g_VMBranchCount = 0;
 uint32_t g_VMDebugInstructionCount = 0;
 RefDynamicArrayOfRValue* g_VMCurrentArray = nullptr;
 RefDynamicArrayOfRValue* g_VMSavedArray = nullptr;
+uint8_t* g_VMBuiltinArgumentsEnd = nullptr;
 VMExceptionState g_VMException;
 
 const char* (*g_VMGameString)(int32_t) = nullptr;
@@ -330,6 +331,10 @@ void VM_ReleaseSlot(RValue* slot) {
   slot->kind = KIND_UNDEFINED;
   slot->flags = 0;
   slot->v64 = 0;
+}
+
+void VM_ReleaseSlots(uint8_t* at, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) VM_ReleaseSlot(VMSlot(at + size_t(i) * sizeof(RValue)));
 }
 
 uint8_t* VM_PopAsValue(RValue* out, uint32_t type, uint8_t* sp) {
@@ -629,10 +634,7 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
           // A nested script that runs off its end returns the number 0.
           sp = VM_ReturnFromScript(sp, frame);
           sp -= sizeof(RValue);
-          RValue* r = VM_Var(sp);
-          r->kind = KIND_NUMBER;
-          r->flags = 0;
-          r->val = 0.0;
+          VM_PutValue(sp, KIND_NUMBER, 0.0);
           continue;
         }
         return LoopEnd::kDone;
@@ -655,7 +657,7 @@ void ReturnResult(VMExecFrame* frame, uint8_t* sp, RValue* result) {
   // The value on top is the code's result: a full value in a 16-byte slot.
   RValue_Free(result);
   memcpy(static_cast<void*>(result), sp, sizeof(RValue));
-  VM_Var(sp)->kind = KIND_UNDEFINED;
+  VM_PutUndefined(sp);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ struct Result {
 uint8_t* PushResult(uint8_t* sp, Result& r, bool asVariable) {
   if (asVariable) {
     sp -= sizeof(RValue);
-    RValue* v = VM_Var(sp);
+    VMSlot v(sp);
     v->flags = 0;
     v->v64 = 0;
     switch (r.type) {
@@ -175,7 +175,7 @@ uint8_t* PushResult(uint8_t* sp, Result& r, bool asVariable) {
         v->val = r.i ? 1.0 : 0.0;
         break;
       case E_S:
-        memcpy(static_cast<void*>(v), &r.text, sizeof(RValue));
+        memcpy(static_cast<void*>(static_cast<RValue*>(v)), &r.text, sizeof(RValue));
         r.text.kind = KIND_UNDEFINED;
         break;
       default:
@@ -495,10 +495,7 @@ uint8_t* PopTwo(uint32_t word, uint8_t* sp, TwoValues* t) {
 
 uint8_t* PushNumber(uint8_t* sp, double d) {
   sp -= sizeof(RValue);
-  RValue* v = VM_Var(sp);
-  v->kind = KIND_NUMBER;
-  v->flags = 0;
-  v->val = d;
+  VM_PutValue(sp, KIND_NUMBER, d);
   return sp;
 }
 
@@ -542,7 +539,7 @@ uint8_t* ModeES(Op op, int mode, uint32_t word, uint8_t* sp) {
         objectRight) {
       std::string text = ToStringES(t.left) + ToStringES(t.right);
       sp -= sizeof(RValue);
-      RValue* v = VM_Var(sp);
+      VMSlot v(sp);
       v->kind = KIND_UNDEFINED;
       v->flags = 0;
       RValue_SetString(v, text.c_str());
@@ -620,12 +617,12 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
   const int mode = int((word >> 8) & 0xF);
   // Two plain numbers in variables: the common case of untyped code.
   if ((word & 0x00FF0F00u) == 0x00550000u && (op == Op::kAdd || op == Op::kSub || op == Op::kMul)) {
-    RValue* right = VM_Var(sp);
-    RValue* left = VM_Var(sp + sizeof(RValue));
-    if (right->kind == KIND_NUMBER && left->kind == KIND_NUMBER) {
-      const double x = left->val, y = right->val;
-      left->val = op == Op::kAdd ? x + y : op == Op::kSub ? x - y : x * y;
-      left->flags = 0;
+    if (VM_KindAt(sp) == KIND_NUMBER && VM_KindAt(sp + sizeof(RValue)) == KIND_NUMBER) {
+      double x, y;
+      memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+      memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+      VM_PutValue(sp + sizeof(RValue), KIND_NUMBER,
+                  op == Op::kAdd ? x + y : op == Op::kSub ? x - y : x * y);
       return sp + sizeof(RValue);
     }
   }
@@ -753,7 +750,6 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     }
     case VM_TYPE_STRING:
     case VM_TYPE_VARIABLE: {
-      RValue* v = nullptr;
       RValue parsed;
       double d = 0;
       bool fromString = false;
@@ -770,7 +766,7 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
         static_assert(sizeof(RefString*) == 8, "string slots are 8 bytes here");
         return sp;
       }
-      v = VM_Var(sp);
+      VMSlot v(sp);
       switch (v->Kind()) {
         case KIND_NUMBER:
         case KIND_BOOL:
@@ -1085,12 +1081,13 @@ uint8_t* SetES(int kind, uint32_t word, uint8_t* sp) {
 uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   const int kind = int((word >> 8) & 0xF);
   if ((word & 0x00FF0000u) == 0x00550000u && kind >= 1 && kind <= 6) {
-    const RValue* right = VM_Var(sp);
-    const RValue* left = VM_Var(sp + sizeof(RValue));
-    if (right->kind == KIND_NUMBER && left->kind == KIND_NUMBER) {
-      double diff = left->val - right->val;
+    if (VM_KindAt(sp) == KIND_NUMBER && VM_KindAt(sp + sizeof(RValue)) == KIND_NUMBER) {
+      double x, y;
+      memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+      memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+      double diff = x - y;
       bool r;
-      if (std::isnan(diff) && std::isinf(left->val) && std::isinf(right->val)) diff = 0;
+      if (std::isnan(diff) && std::isinf(x) && std::isinf(y)) diff = 0;
       r = std::isnan(diff) ? kind == 4 : KindHolds(kind, SignOfDifference(diff));
       sp += 2 * sizeof(RValue);
       return PushBool4(sp, r);

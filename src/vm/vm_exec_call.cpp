@@ -50,9 +50,12 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
   const void* savedBuiltin = VX_CurrentBuiltin;
   VX_CurrentBuiltin = record;
   RValue result;
-  RValue* args = VM_Var(sp);
+  uint8_t* const savedArgumentsEnd = g_VMBuiltinArgumentsEnd;
+  g_VMBuiltinArgumentsEnd = sp + size_t(argc) * sizeof(RValue);
+  RValue* args = VM_AlignArguments(sp, argc);
   if (nullOwner) GC_PushRoot(nullptr);
   auto restore = [&]() {
+    g_VMBuiltinArgumentsEnd = savedArgumentsEnd;
     if (nullOwner) GC_PopRoots(1);
     g_VMCurrentFrame = frame;
     VX_CurrentBuiltin = savedBuiltin;
@@ -82,8 +85,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
   }
   release();
   uint8_t* top = argc > 0 ? sp + (argc - 1) * sizeof(RValue) : sp - sizeof(RValue);
-  memcpy(top, static_cast<void*>(&result), sizeof(RValue));
-  result.kind = KIND_UNDEFINED;
+  VM_MoveToSlot(top, &result);
   return top;
 }
 
@@ -110,14 +112,14 @@ uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
     return CallBuiltin(index, argc, sp, frame, fast);
   if (index > kFunctionIndexExtensionBase) {
     RValue result;
+    RValue* args = VM_AlignArguments(sp, argc);
     if (g_RunnerHooks.Extension_CallFunction)
-      g_RunnerHooks.Extension_CallFunction(index - kFunctionIndexExtensionBase, argc, VM_Var(sp),
+      g_RunnerHooks.Extension_CallFunction(index - kFunctionIndexExtensionBase, argc, args,
                                            &result);
     g_VMCurrentFrame = frame;
-    for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(VM_Var(sp) + i);
+    for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(args + i);
     uint8_t* top = argc > 0 ? sp + (argc - 1) * sizeof(RValue) : sp - sizeof(RValue);
-    memcpy(top, static_cast<void*>(&result), sizeof(RValue));
-    result.kind = KIND_UNDEFINED;
+    VM_MoveToSlot(top, &result);
     return top;
   }
   if (index == kFunctionIndexExtensionBase - 1) {
@@ -125,8 +127,8 @@ uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
       VM_FatalError(frame, "call to non-existent script\n");
       return sp;
     }
-    const int32_t target = RValue_ToInt32(VM_Var(sp));
-    VM_ReleaseSlot(VM_Var(sp));
+    const int32_t target = RValue_ToInt32(VMSlotCopy(sp));
+    VM_ReleaseSlot(VMSlot(sp));
     // The named script takes the remaining arguments; the name's slot goes away.
     return CallByIndex(target, argc - 1, sp + sizeof(RValue), frame, fast);
   }
@@ -148,8 +150,9 @@ VXObjectBase* ThisObject(const RValue& v, VMExecFrame* frame) {
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
   const int32_t argc = VM_Low16(word) & 0xFFFF;
-  RValue* function = VM_Var(sp);
-  RValue* thisValue = VM_Var(sp + sizeof(RValue));
+  // Both slots are consumed here, before the call writes the stack below them.
+  VMSlotCopy function(sp);
+  VMSlotCopy thisValue(sp + sizeof(RValue));
   uint8_t* args = sp + 2 * sizeof(RValue);
   const uint32_t kind = function->Kind();
   if (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL) {
@@ -177,7 +180,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
                              ? ref->boundSelf.obj
                              : ThisObject(*thisValue, frame);
     RValue method;
-    memcpy(static_cast<void*>(&method), function, sizeof(RValue));
+    memcpy(static_cast<void*>(&method), static_cast<RValue*>(function), sizeof(RValue));
     SetUndefined(function);
     VM_ReleaseSlot(thisValue);
     struct Release {
@@ -202,14 +205,15 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     }
     RValue* argv[256];
     const int32_t n = argc < 256 ? argc : 256;
-    for (int32_t i = 0; i < n; ++i) argv[i] = VM_Var(args) + i;
+    RValue* aligned = VM_AlignArguments(args, argc);
+    for (int32_t i = 0; i < n; ++i) argv[i] = aligned + i;
     RValue result;
     if (ref->builtinFunction) {
       GC_PushRoot(nullptr);
       struct Pop {
         ~Pop() { GC_PopRoots(1); }
       } pop;
-      ref->builtinFunction(result, AsInstance(self), frame->other, n, VM_Var(args));
+      ref->builtinFunction(result, AsInstance(self), frame->other, n, aligned);
     } else if (ref->compiledFunction) {
       ref->compiledFunction(AsInstance(self), frame->other, result, n, argv);
     } else {
@@ -218,10 +222,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     }
     g_VMCurrentFrame = frame;
     if (g_VMException.unwinding) return args;
-    for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(VM_Var(args) + i);
+    for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(aligned + i);
     uint8_t* top = argc > 0 ? args + (argc - 1) * sizeof(RValue) : args - sizeof(RValue);
-    memcpy(top, static_cast<void*>(&result), sizeof(RValue));
-    result.kind = KIND_UNDEFINED;
+    VM_MoveToSlot(top, &result);
     return top;
   }
   if (kind == KIND_UNSET) VM_ThrowReferenceError("Invalid callv target");
@@ -254,9 +257,9 @@ uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecF
 uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* frame,
                        VXObjectBase* locals, VXObjectBase* argumentsObject) {
   if (!code || !code->byteCode || code->byteCode->size <= 0) {
-    for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(VM_Var(sp) + i);
+    VM_ReleaseSlots(sp, argc);
     uint8_t* top = argc > 0 ? sp + (argc - 1) * sizeof(RValue) : sp - sizeof(RValue);
-    SetUndefined(VM_Var(top));
+    VM_PutUndefined(top);
     return top;
   }
   if (!VM_VerifyCode(code, frame)) {
@@ -268,7 +271,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   if (g_VMTrace && DebugConsole) DebugConsole->Output("script call = %s\n", name);
   const int32_t declared = code->argumentCount;
   const int32_t slots = argc > declared ? argc : declared;
-  const int32_t need = int32_t(sizeof(VMFrameHeader)) + 16 * (slots - argc);
+  const int32_t need = int32_t(sizeof(VMFrameHeader)) + 16 * (slots - argc) + 4;
   // Grow until the new header and the padding fit with the guard room above the start.
   while (sp - need < frame->block + 1024) {
     uint8_t* before = frame->block;
@@ -279,10 +282,15 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
     const int32_t extra = slots - argc;
     memmove(sp - 16 * extra, sp, size_t(16 * argc));
     sp -= 16 * extra;
-    for (int32_t i = argc; i < slots; ++i) SetUndefined(VM_Var(sp) + i);
+    for (int32_t i = argc; i < slots; ++i) VM_PutUndefined(sp + 16 * i);
   }
+  // The callee reaches its arguments and this header through pointers: both aligned.
+  const uint8_t* unaligned = sp;
+  RValue* arguments = VM_AlignArguments(sp, slots);
+  sp = reinterpret_cast<uint8_t*>(arguments);
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
   header->marker = kVMHeaderMarker;
+  header->argumentShift = int32_t(unaligned - sp);
   header->returnPc = frame->pc;
   header->argumentCount = frame->argumentCount;
   header->headerPosition = frame->header ? VM_OffsetFromEnd(frame, frame->header) : -1;
@@ -306,7 +314,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   frame->source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
   frame->name = name;
   frame->header = header;
-  frame->argumentBase = VM_Var(sp);
+  frame->argumentBase = arguments;
   frame->argumentCount = slots;
   if ((code->flags & kCodeFlagConstructor) && frame->self)
     frame->self->prototype = code->staticStruct;
@@ -387,7 +395,7 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   g_VMArgumentBase = frame->argumentBase;
   g_VMArgumentCount = frame->argumentCount;
   Array_CurrentOwner = int64_t(intptr_t(frame->self));
-  return above + 16 * calleeArgs;
+  return above + 16 * calleeArgs + header->argumentShift;
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
@@ -421,7 +429,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
 uint8_t* DoExit(uint32_t, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   if (frame->callDepth > 0) {
     sp = VM_ReturnFromScript(sp, frame) - sizeof(RValue);
-    SetUndefined(VM_Var(sp));
+    VM_PutUndefined(sp);
     return sp;
   }
   VM_StopFrame(frame);
@@ -735,7 +743,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
     case VM_BREAK_PUSHAC: {
       const int32_t index = VM_Int32At(sp);
       sp += 4;
-      RValue* container = VM_Var(sp);
+      VMSlot container(sp);
       RValue* target = container;
       if (container->Kind() == KIND_PTR && container->ptr)
         target = static_cast<RValue*>(container->ptr);
@@ -759,11 +767,11 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
     case VM_BREAK_POPAF: {
       const int32_t index = VM_Int32At(sp);
       sp += 4;
-      RValue* pointer = VM_Var(sp);
+      VMSlotCopy pointer(sp);
       if (pointer->Kind() != KIND_PTR || !pointer->ptr) VM_ThrowError("Array setup incorrect");
       auto* target = static_cast<RValue*>(pointer->ptr);
       sp += sizeof(RValue);
-      RValue* value = VM_Var(sp);
+      VMSlot value(sp);
       ArrayIndexError.error = 0;
       RValue_SetIndexed(target, value, frame->self, index);
       VM_ReleaseSlot(value);
@@ -776,10 +784,10 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
     case VM_BREAK_PUSHAF: {
       const int32_t index = VM_Int32At(sp);
       sp += 4;
-      RValue* container = VM_Var(sp);
+      VMSlot container(sp);
       RValue* source = container->Kind() == KIND_PTR && container->ptr
                            ? static_cast<RValue*>(container->ptr)
-                           : container;
+                           : static_cast<RValue*>(container);
       RValue out;
       RValue_SetUnset(&out);
       ArrayIndexError.error = 0;
@@ -788,7 +796,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
         VM_ThrowError("Variable Index [%d] out of range [%d]", ArrayIndexError.index,
                       ArrayIndexError.length);
       if (source == container) RValue_Free(container);
-      memcpy(static_cast<void*>(container), &out, sizeof(RValue));
+      memcpy(static_cast<void*>(static_cast<RValue*>(container)), &out, sizeof(RValue));
       out.kind = KIND_UNDEFINED;
       return sp;
     }
@@ -819,7 +827,9 @@ void TryHook(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   r->previous = f->header->tryRecord;
   r->self = f->self;
   r->other = f->other;
-  r->stackPosition = VM_OffsetFromEnd(f, reinterpret_cast<uint8_t*>(args) + 16 * argc);
+  r->stackPosition = VM_OffsetFromEnd(f, g_VMBuiltinArgumentsEnd
+                                              ? g_VMBuiltinArgumentsEnd
+                                              : reinterpret_cast<uint8_t*>(args) + 16 * argc);
   r->catchOffset = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
   r->finallyOffset = argc > 1 ? RValue_ToInt32(&args[1]) : -1;
   r->argumentCount = f->argumentCount;

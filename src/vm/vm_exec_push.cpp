@@ -292,7 +292,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame*
     }
     if (cell && cell->Kind() != KIND_UNSET && cell->Kind() != KIND_ARRAY) {
       sp -= sizeof(RValue);
-      VM_CopyToSlot(VM_Var(sp), cell);
+      VM_CopyToSlot(VMSlot(sp), cell);
       return sp;
     }
   }
@@ -337,6 +337,12 @@ uint8_t* PushString(const char* text, uint8_t* sp) {
 }  // namespace
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  // A constant is read from the inline operand: a word without one carries none.
+  if (!(word & 0x40000000u) && VM_Type1(word) != VM_TYPE_IMMEDIATE &&
+      VM_Type1(word) != VM_TYPE_VARIABLE) {
+    VM_FatalError(frame, "Push :: Execution Error - Instruction malformed");
+    return sp;
+  }
   switch (VM_Type1(word)) {
     case VM_TYPE_DOUBLE:
     case VM_TYPE_INT64:
@@ -382,27 +388,37 @@ uint8_t* PushCellOf(VXObjectBase* object, uint8_t* sp, uint8_t* operand, VMExecF
     else
       VM_FatalError(frame, "local variable %s(%d) not set before reading it.", VarName(id), id);
     sp -= sizeof(RValue);
-    RValue_SetUnset(VM_Var(sp));
+    RValue_SetUnset(VMSlot(sp));
     return sp;
   }
   sp -= sizeof(RValue);
-  VM_CopyToSlot(VM_Var(sp), cell);
+  VM_CopyToSlot(VMSlot(sp), cell);
   return sp;
 }
 
 }  // namespace
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+// The variable pushes name their variable in a 4-byte inline operand.
+static bool HasOperand(uint32_t word, VMExecFrame* frame) {
+  if (VM_InlineOperandSize(word) >= 4) return true;
+  VM_FatalError(frame, "Push :: Execution Error - Instruction malformed");
+  return false;
+}
+
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  if (!HasOperand(word, frame)) return sp;
   return PushCellOf(frame->locals, sp, operand, frame, false);
 }
-uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  if (!HasOperand(word, frame)) return sp;
   return PushCellOf(GlobalObject, sp, operand, frame, true);
 }
-uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
+  if (!HasOperand(word, frame)) return sp;
   const int32_t id = int32_t(uint32_t(VM_Int32At(operand)) & 0x07FFFFFF);
   const int count = Variable_BuiltIn_GetCount();
   sp -= sizeof(RValue);
-  RValue* slot = VM_Var(sp);
+  VMSlot slot(sp);
   slot->kind = KIND_NUMBER;
   slot->flags = 0;
   slot->v64 = 0;
@@ -567,10 +583,7 @@ uint8_t* PopShuffle(uint32_t word, uint8_t* sp) {
 
 uint8_t* PushBoolValue(uint8_t* sp, bool b) {
   sp -= sizeof(RValue);
-  RValue* v = VM_Var(sp);
-  v->kind = KIND_BOOL;
-  v->flags = 0;
-  v->val = b ? 1.0 : 0.0;
+  VM_PutValue(sp, KIND_BOOL, b ? 1.0 : 0.0);
   return sp;
 }
 
@@ -602,17 +615,19 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
       break;
     case -9:
     case -10: {
-      RValue* target = VM_Var(r.code == -9 ? sp : sp + sizeof(RValue));
-      if (target->Kind() == KIND_UNSET) VM_ThrowReferenceError("Cannot find variable to delete");
-      if (r.code == -10 && target->Kind() == KIND_OBJECT && target->obj &&
-          target->obj->deletePropertyHook) {
-        StringBuilder sb;
-        sb.AppendValue(*VM_Var(sp));
-        RValue out;
-        result = target->obj->deletePropertyHook(target->obj, &out, sb.CStr(), false);
-      }
       const int values = r.code == -9 ? 1 : 2;
-      for (int i = 0; i < values; ++i) VM_ReleaseSlot(VM_Var(sp + i * sizeof(RValue)));
+      {
+        VMSlotCopy target(r.code == -9 ? sp : sp + sizeof(RValue));
+        if (target->Kind() == KIND_UNSET) VM_ThrowReferenceError("Cannot find variable to delete");
+        if (r.code == -10 && target->Kind() == KIND_OBJECT && target->obj &&
+            target->obj->deletePropertyHook) {
+          StringBuilder sb;
+          sb.AppendValue(*VMSlotCopy(sp));
+          RValue out;
+          result = target->obj->deletePropertyHook(target->obj, &out, sb.CStr(), false);
+        }
+      }
+      VM_ReleaseSlots(sp, values);
       sp += values * sizeof(RValue);
       break;
     }
@@ -705,7 +720,7 @@ uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFra
     sp += 4;
   }
   if (!(ref & kRefCodeInWord)) sp += 4;
-  RValue* value = VM_Var(sp);
+  VMSlot value(sp);
   if (frame->locals) {
     GC_PushRoot(frame->locals);
     if (frame->locals->slotCount != 0) {
@@ -736,7 +751,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* fr
       return sp + sizeof(record);
     }
     case VM_TYPE_VARIABLE: {
-      RValue* v = VM_Var(sp);
+      VMSlot v(sp);
       if (v->Kind() == KIND_UNSET) VM_ThrowReferenceError("DoPopNull : Could not find variable");
       VM_ReleaseSlot(v);
       return sp + sizeof(RValue);
@@ -773,10 +788,9 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   memcpy(dst, sp, size_t(n * size));
   if (type == VM_TYPE_VARIABLE) {
     for (int32_t i = 0; i < n; ++i) {
-      RValue* v = VM_Var(dst + i * size);
-      const RValue copy = *v;  // takes the references a second holder needs
-      memcpy(static_cast<void*>(v), &copy, sizeof(RValue));
-      const_cast<RValue&>(copy).kind = KIND_UNDEFINED;
+      VMSlotCopy v(dst + i * size);
+      RValue copy = *v;  // takes the references a second holder needs
+      VM_MoveToSlot(dst + i * size, &copy);
     }
   } else if (type == VM_TYPE_STRING) {
     for (int32_t i = 0; i < n; ++i) {
@@ -794,10 +808,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
 uint8_t* VM_ConvIntToVarFast(uint32_t, uint8_t* sp, uint8_t*, VMExecFrame*) {
   const int32_t v = VM_Int32At(sp);
   sp -= sizeof(RValue) - 4;
-  RValue* r = VM_Var(sp);
-  r->kind = KIND_NUMBER;
-  r->flags = 0;
-  r->val = v;
+  VM_PutValue(sp, KIND_NUMBER, v);
   return sp;
 }
 
@@ -887,10 +898,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
       d = RValue_ToReal(&v);
     RValue_Free(&v);
     sp -= sizeof(RValue);
-    RValue* r = VM_Var(sp);
-    r->kind = KIND_NUMBER;
-    r->flags = 0;
-    r->val = d;
+    VM_PutValue(sp, KIND_NUMBER, d);
     return sp;
   }
   if (from > VM_TYPE_STRING || to > VM_TYPE_STRING) {

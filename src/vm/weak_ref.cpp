@@ -2,6 +2,7 @@
 
 #include "core/accessor.h"
 #include "core/value_array.h"
+#include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/vm_hooks.h"
 
@@ -51,7 +52,7 @@ RValue& WeakRef_GetRef(CInstance* self, CInstance*, RValue& result, int, RValue*
   CWeakRef* weakRef = static_cast<CWeakRef*>(AsObject(self));
   RValue_Free(&result);
   result.flags = 0;
-  if (weakRef && weakRef->target) {
+  if (weakRef && weakRef->target && !GC_IsCondemned(weakRef->target)) {
     result.obj = weakRef->target;
     result.kind = KIND_OBJECT;
   } else {

@@ -23,7 +23,18 @@ class Mutator : public World, public ::testing::WithParamInterface<bool> {
     bool freed;
   };
 
-  void SetUp() override { Build(GetParam()); }
+  // The sweep, the compaction and the mark of arrays stop after a slot or an element
+  // whenever the step's budget is spent, so the mutator runs between every slice.
+  void SetUp() override {
+    Build(GetParam());
+    GC_State().arraySlice = 1;
+    GC_State().slotSlice = 2;
+  }
+  void TearDown() override {
+    World::TearDown();
+    GC_State().arraySlice = GCState().arraySlice;
+    GC_State().slotSlice = GCState().slotSlice;
+  }
 
   std::vector<bool> Reachable() const {
     std::vector<bool> seen(nodes_.size(), false);

@@ -13,6 +13,16 @@ TEST_P(Mutator, NothingReachableIsFreedAndEverythingUnreachableIs) {
   }
 }
 
+// Long enough for collections whose sweep and compaction run over many steps while
+// holders not yet promoted take new references (seed 100 reaches that within its first
+// 1,200 steps).
+TEST_P(Mutator, SlicedSweepAndCompactionKeepWhatIsReachable) {
+  for (uint32_t seed = 100; seed <= 102; ++seed) {
+    Run(seed, 4000);
+    if (HasFatalFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Frees, Mutator, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "OnThread" : "OnMainThread"; });
 

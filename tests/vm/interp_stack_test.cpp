@@ -67,6 +67,26 @@ TEST_F(InterpStack, DamagedCodeCannotPopWhatWasNotPushed) {
   }
 }
 
+// Pushes whose word has no inline operand (or one too short for what they read) end in
+// the fatal-error path instead of reading the bytes after the word. Each is the last
+// word of its code, so a read past it would leave the code.
+TEST_F(InterpStack, PushesWithoutTheirOperandAreRefused) {
+  const char* listings[] = {
+      ".word 0x0000581d",  // a double push with no operand
+      ".word 0x00060000",  // a string push with no operand
+      ".word 0x01050000",  // a local push with no operand
+      ".word 0x42000000",  // a global push of a double (no variable operand)
+      ".word 0x03050000",  // a built-in variable push with no operand
+  };
+  for (const char* listing : listings) {
+    SCOPED_TRACE(listing);
+    const std::string error = ErrorOf(listing);
+    EXPECT_TRUE(error.find("Instruction malformed") != std::string::npos ||
+                error.find("is damaged at offset") != std::string::npos)
+        << error;
+  }
+}
+
 TEST_F(InterpStack, StaticsAreInitialisedOnce) {
   CCode* code = Code(
       "isstaticok\nbt done\nsetstatic\npush.i 1\nconv.i.v\nret.v\n"
@@ -130,6 +150,56 @@ TEST_F(InterpStack, EveryFourThousandNinetySixthBranchPumpsMessages) {
   g_VMPumpMessages = nullptr;
   EXPECT_EQ(g_VMBranchCount, 8193u);
   EXPECT_EQ(g_pumps, 2);
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+void Halve(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  result = RValue(argc > 0 ? args[0].val / 2 : -1.0);
+}
+
+// A 4-byte slot left below puts every full value above it at an address that is not
+// aligned for a value; each instruction family must work there as it does elsewhere
+// (the sanitizer build faults on any misaligned value access).
+TEST_F(InterpStack, FullValuesAboveAFourByteSlot) {
+  Function_Add("halve", Halve, 1);
+  Script("sub2", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v", 2);
+  Script("pad3", "push.v arg.2\nret.v", 3);
+  const Case cases[] = {
+      {"push.i 7\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\nadd.v.v\nret.v", 5},
+      {"push.i 7\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\nmul.v.v\npush.d 1\nconv.d.v\n"
+       "sub.v.v\nret.v",
+       5},
+      {"push.i 7\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\nset.v.v lt\nconv.b.v\nret.v", 1},
+      {"push.i 7\npush.i 4\nconv.i.v\nneg.v\nret.v", -4},
+      {"push.i 7\npush.d 6\nconv.d.v\npop.v.v local.x\npush.v local.x\npush.v local.x\n"
+       "add.v.v\nret.v",
+       12},
+      {"push.i 7\npush.d 6\nconv.d.v\ndup.v 0\nadd.v.v\nret.v", 12},
+      {"push.i 7\npush.s \"ab\"\nconv.s.v\ndup.v 0\nadd.v.v\npush.s \"abab\"\nconv.s.v\n"
+       "set.v.v eq\nconv.b.v\nret.v",
+       1},
+      // Calls whose arguments sit above the 4-byte slot: the result lands where the
+      // arguments were and the slot below is kept.
+      {"push.i 7\npush.d 8\nconv.d.v\ncall.i halve 1\nret.v", 4},
+      {"push.i 7\npush.d 3\nconv.d.v\npush.d 10\nconv.d.v\ncall.i sub2 2\nret.v", 7},
+      {"push.i 7\npush.d 3\nconv.d.v\npush.d 10\nconv.d.v\ncall.i sub2 2\npopz.v\nconv.i.v\n"
+       "ret.v",
+       7},
+      {"push.i 7\npush.d 1\nconv.d.v\ncall.i pad3 1\npopz.v\nconv.i.v\nret.v", 7},
+      {"push.i 0\nconv.i.v\npush.i 0\npop.v.v local.a[]\npush.i 7\n"
+       "push.i 5\nconv.i.v\npush.v local.a\npush.i 1\npushac\npush.i 2\npopaf\n"
+       "push.v local.a\npush.i 1\npushaf\npush.i 2\npushaf\nret.v",
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing);
+    EXPECT_DOUBLE_EQ(Run(c.listing).val, c.expected);
+  }
 }
 
 }  // namespace
