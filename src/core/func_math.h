@@ -33,3 +33,6 @@ void Array_Set2D(RValue* value, int32_t i, int32_t j, const RValue* newValue);
 
 // The function index of the code a method value runs, or -1.
 int32_t Method_GetFunctionIndex(const RValue* method);
+// Forgets the prototype every method value shares, with the rest of a run's objects (the
+// next run makes its own).
+void Method_ForgetPrototype();

@@ -45,6 +45,12 @@ VXObjectBase* MethodPrototype() {
   return prototype;
 }
 
+}  // namespace
+
+void Method_ForgetPrototype() { g_MethodPrototype = nullptr; }
+
+namespace {
+
 CScriptRef* AsMethod(const RValue& v) {
   if (v.Kind() != KIND_OBJECT || !v.obj || v.obj->objectKind != OBJECT_KIND_METHOD) return nullptr;
   return static_cast<CScriptRef*>(v.obj);

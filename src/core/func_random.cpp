@@ -89,10 +89,17 @@ KV_BUILTIN(F_RandomGetSeed) {
   SetReal(result, Random_GetSeed());
 }
 
+uint32_t (*g_RandomizeSeedSource)() = nullptr;
+
 KV_BUILTIN(F_Randomize) {
-  uint64_t t = static_cast<uint64_t>(Timing_Time() + g_TimingStartCount);
-  uint32_t lo = static_cast<uint32_t>(t), hi = static_cast<uint32_t>(t >> 32);
-  uint32_t s = (lo + hi) ^ (lo >> 16) ^ (lo << 16);
+  uint32_t s;
+  if (g_RandomizeSeedSource) {
+    s = g_RandomizeSeedSource();
+  } else {
+    const uint64_t t = static_cast<uint64_t>(Timing_Time() + g_TimingStartCount);
+    const uint32_t lo = static_cast<uint32_t>(t), hi = static_cast<uint32_t>(t >> 32);
+    s = (lo + hi) ^ (lo >> 16) ^ (lo << 16);
+  }
   Random_SetSeed(s);
   SetReal(result, s);
 }

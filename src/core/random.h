@@ -16,3 +16,6 @@ uint32_t Random_Index(int32_t n);
 double Random_Real(double n);
 // A 63-bit draw reduced modulo |n|, with the sign of n; n = 0 answers 0 without drawing.
 int64_t Random_Int64Range(int64_t n);
+
+// Where randomize takes its seed from: null (the product) reads the clock; a test pins it.
+extern uint32_t (*g_RandomizeSeedSource)();

@@ -7,6 +7,7 @@
 #include "assets/script.h"
 #include "assets/timeline.h"
 #include "core/func_math.h"
+#include "vm/compiled.h"
 #include "data/buffer_table.h"
 #include "data/ds_builtins.h"
 #include "data/ds_tables.h"
@@ -152,4 +153,9 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerFreeSteps.CollectAll, GC_CollectAll);
   Fill(g_RunnerFreeSteps.CollectorFinalRelease, GC_Reset);
   Fill(g_RunnerSlots.ObjectModel_Release, VXObject_DeleteRecycled);
+  // Objects cached across calls go with the run's roots, so the next run makes its own.
+  Fill(g_RunnerSlots.ObjectModel_ClearRoots, +[] {
+    Method_ForgetPrototype();
+    kvc::ForgetLiteralPrototypes();
+  });
 }

@@ -222,10 +222,15 @@ void Constructor::StaticMethod(const Var& var, TCompiledRoutine function) {
   *statics_->FindOrAllocValue(var.id) = method;
 }
 
+namespace {
+// Keyed by the name's storage: each literal passes its own constant.
+std::unordered_map<const char*, VXObjectBase*> g_literalPrototypes;
+}  // namespace
+
+void ForgetLiteralPrototypes() { g_literalPrototypes.clear(); }
+
 RValue StructLiteral(const char* className) {
-  // Keyed by the name's storage: each literal passes its own constant.
-  static std::unordered_map<const char*, VXObjectBase*> statics;
-  VXObjectBase*& prototype = statics[className];
+  VXObjectBase*& prototype = g_literalPrototypes[className];
   if (!prototype) {
     prototype = Code_NewStaticStruct();
     prototype->className = className;

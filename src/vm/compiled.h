@@ -230,6 +230,8 @@ class Constructor {
 // A new struct made by a struct literal: its class is the literal's compiled function
 // and its prototype that function's statics, one per literal for the whole run.
 RValue StructLiteral(const char* className);
+// Forgets the literals' prototypes with the rest of a run's objects (the runner's reset).
+void ForgetLiteralPrototypes();
 
 // ---- with ---------------------------------------------------------------------------
 

@@ -3,17 +3,21 @@
 #include "game/program_code.h"
 #include "core/value_convert.h"
 #include "run/instance_map.h"
+#include "support/library_modules.h"
 #include "support/runner_harness.h"
 #include "vm/variable_registry.h"
 
 namespace kvtest {
 
-GameHarness::GameHarness() {
+GameHarness::GameHarness() : modules_(std::make_unique<DevicelessLibraryModules>()) {
   CompiledCodeDescriptor* code = Program_CompiledCode();
   runner_ = std::make_unique<RunnerHarness>(code->functions, code->functionCount);
 }
 
-GameHarness::~GameHarness() = default;
+GameHarness::~GameHarness() {
+  runner_.reset();  // before the library's modules go
+  modules_.reset();
+}
 
 bool GameHarness::Start() { return runner_->Start(std::string(KV_BINARY_DIR) + "/data.win"); }
 

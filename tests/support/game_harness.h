@@ -16,6 +16,7 @@
 namespace kvtest {
 
 class RunnerHarness;
+class DevicelessLibraryModules;
 
 class GameHarness {
  public:
@@ -49,6 +50,7 @@ class GameHarness {
   void SetGlobal(const char* name, const RValue& value);
 
  private:
+  std::unique_ptr<DevicelessLibraryModules> modules_;
   std::unique_ptr<RunnerHarness> runner_;
 };
 

@@ -7,10 +7,7 @@
 #include "game/inkstand/inkstand_code.h"
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
-#include "gfx/shaders.h"
-#include "gfx/vertex_buffers.h"
-#include "gfx/vertex_formats.h"
-#include "io/interaction_builtins.h"
+#include "support/library_modules.h"
 #include "run/runner_slots.h"
 #include "support/runner_harness.h"
 #include "vm/gc_hooks.h"
@@ -43,16 +40,7 @@ InkstandGame::InkstandGame(std::vector<InkstandTestCode> own, gamedata::Inkstand
 InkstandGame::~InkstandGame() {
   harness_.reset();
   capture_.reset();
-  if (swapped_) {
-    // Without a drawing device no shutdown step frees the shader records and vertex
-    // buffers.
-    Shader_FreeAll();
-    VertexBuffer_FreeAll();
-    g_KVLRegistrars.Interaction = savedInteraction_;
-    g_KVLRegistrars.Shaders = savedShaders_;
-    g_KVLRegistrars.VertexFormats = savedVertexFormats_;
-    g_KVLRegistrars.VertexBuffers = savedVertexBuffers_;
-  }
+  modules_.reset();
 }
 
 bool InkstandGame::Start() {
@@ -76,18 +64,7 @@ bool InkstandGame::Start() {
   path_ = dir_.File("inkstand.win");
   WriteFile(path_, std::string(bytes_.begin(), bytes_.end()));
 
-  // The library raises its errors through show_error; its start-up makes vertex formats
-  // and asks the text shaders for their uniforms (shader records exist without a device,
-  // their handles are then -1); its pages make vertex buffers.
-  savedInteraction_ = g_KVLRegistrars.Interaction;
-  savedShaders_ = g_KVLRegistrars.Shaders;
-  savedVertexFormats_ = g_KVLRegistrars.VertexFormats;
-  savedVertexBuffers_ = g_KVLRegistrars.VertexBuffers;
-  g_KVLRegistrars.Interaction = Interaction_RegisterFunctions;
-  Shaders_RegisterModule();
-  if (!g_KVLRegistrars.VertexFormats) g_KVLRegistrars.VertexFormats = VertexFormat_RegisterBuiltins;
-  if (!g_KVLRegistrars.VertexBuffers) g_KVLRegistrars.VertexBuffers = VertexBuffer_RegisterBuiltins;
-  swapped_ = true;
+  modules_ = std::make_unique<DevicelessLibraryModules>();
   capture_ = std::make_unique<Capture>();
   harness_ = std::make_unique<RunnerHarness>(table_.data(), int32_t(table_.size()));
   return harness_->Start(path_);

@@ -21,6 +21,7 @@
 namespace kvtest {
 
 class RunnerHarness;
+class DevicelessLibraryModules;
 
 // A compiled function of the test, given the next code entry after the library's.
 struct InkstandTestCode {
@@ -67,11 +68,7 @@ class InkstandGame {
   std::unique_ptr<RunnerHarness> harness_;
   struct Capture;
   std::unique_ptr<Capture> capture_;
-  void (*savedInteraction_)() = nullptr;
-  void (*savedShaders_)() = nullptr;
-  void (*savedVertexFormats_)() = nullptr;
-  void (*savedVertexBuffers_)() = nullptr;
-  bool swapped_ = false;
+  std::unique_ptr<DevicelessLibraryModules> modules_;
 };
 
 }  // namespace kvtest

@@ -1,6 +1,7 @@
 // The device: GL context creation on the window, capabilities, resources and state
 // objects, and the device-loss hook.
 #include "platform/gpu/device.h"
+#include "platform/window/display.h"
 
 #include <SDL2/SDL.h>
 
@@ -265,14 +266,14 @@ void GpuDevice::SimulateDeviceLoss(GpuResult reason) {
 
 GpuResult GpuDevice::GetOutput(int index, GpuOutputInfo* out) const {
   *out = GpuOutputInfo();
-  SDL_Rect r;
-  if (index < 0 || SDL_GetDisplayBounds(index, &r) != 0)
-    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: %s", index,
-                       SDL_GetError());
-  out->desktop = {r.x, r.y, r.x + r.w, r.y + r.h};
-  SDL_DisplayMode mode;
-  if (SDL_GetCurrentDisplayMode(index, &mode) == 0)
-    out->refresh_rate = static_cast<float>(mode.refresh_rate);
+  // The window layer's displays, so that one source answers for every display query.
+  DisplayInfo info;
+  if (index < 0 || !PlatformDisplay_GetInfo(index, &info))
+    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: no such display",
+                       index);
+  const WindowRect& r = info.bounds;
+  out->desktop = {r.x, r.y, r.x + r.width, r.y + r.height};
+  out->refresh_rate = static_cast<float>(info.refresh_rate);
   return GpuResult::kOk;
 }
 

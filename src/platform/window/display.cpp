@@ -7,6 +7,8 @@
 
 namespace {
 
+const std::vector<DisplayInfo>* g_testDisplays = nullptr;
+
 bool IsDisplay(int display) {
   return display >= 0 && display < PlatformDisplay_Count();
 }
@@ -21,13 +23,22 @@ WindowRect RectOf(const SDL_Rect& rect) {
 
 }  // namespace
 
+void PlatformDisplay_SetTestDisplays(const std::vector<DisplayInfo>* displays) {
+  g_testDisplays = displays;
+}
+
 int PlatformDisplay_Count() {
+  if (g_testDisplays) return int(g_testDisplays->size());
   const int count = SDL_GetNumVideoDisplays();
   return count > 0 ? count : 0;
 }
 
 bool PlatformDisplay_GetInfo(int display, DisplayInfo* info) {
   if (!IsDisplay(display)) return false;
+  if (g_testDisplays) {
+    *info = (*g_testDisplays)[size_t(display)];
+    return true;
+  }
   *info = DisplayInfo{};
   if (const char* name = SDL_GetDisplayName(display)) info->name = name;
   SDL_Rect rect;
@@ -48,6 +59,11 @@ bool PlatformDisplay_GetInfo(int display, DisplayInfo* info) {
 }
 
 WindowSize PlatformDisplay_DesktopSize(int display) {
+  if (g_testDisplays) {
+    if (!IsDisplay(display)) return WindowSize{};
+    const WindowRect& b = (*g_testDisplays)[size_t(display)].bounds;
+    return WindowSize{b.width, b.height};
+  }
   SDL_DisplayMode mode;
   if (!IsDisplay(display) || SDL_GetDesktopDisplayMode(display, &mode) != 0) return WindowSize{};
   return WindowSize{mode.w, mode.h};
@@ -56,6 +72,11 @@ WindowSize PlatformDisplay_DesktopSize(int display) {
 std::vector<DisplayMode> PlatformDisplay_GetModes(int display) {
   std::vector<DisplayMode> modes;
   if (!IsDisplay(display)) return modes;
+  if (g_testDisplays) {
+    const DisplayInfo& d = (*g_testDisplays)[size_t(display)];
+    modes.push_back(DisplayMode{d.bounds.width, d.bounds.height, d.refresh_rate});
+    return modes;
+  }
   const int count = SDL_GetNumDisplayModes(display);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode mode;

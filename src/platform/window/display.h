@@ -34,3 +34,8 @@ bool PlatformDisplay_GetInfo(int display, DisplayInfo* info);
 WindowSize PlatformDisplay_DesktopSize(int display);
 // Every distinct (width, height, refresh rate) the display offers, in increasing order.
 std::vector<DisplayMode> PlatformDisplay_GetModes(int display);
+
+// Tests give the process displays of their own (count, bounds, desktop mode = bounds,
+// refresh rate and density as given); null puts the system's back. The product never
+// sets it.
+void PlatformDisplay_SetTestDisplays(const std::vector<DisplayInfo>* displays);

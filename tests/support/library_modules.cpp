@@ -1,0 +1,31 @@
+#include "support/library_modules.h"
+
+#include "gfx/shaders.h"
+#include "gfx/vertex_buffers.h"
+#include "gfx/vertex_formats.h"
+#include "io/interaction_builtins.h"
+#include "run/runner_slots.h"
+
+namespace kvtest {
+
+DevicelessLibraryModules::DevicelessLibraryModules()
+    : interaction_(g_KVLRegistrars.Interaction),
+      shaders_(g_KVLRegistrars.Shaders),
+      vertexFormats_(g_KVLRegistrars.VertexFormats),
+      vertexBuffers_(g_KVLRegistrars.VertexBuffers) {
+  g_KVLRegistrars.Interaction = Interaction_RegisterFunctions;
+  Shaders_RegisterModule();
+  if (!g_KVLRegistrars.VertexFormats) g_KVLRegistrars.VertexFormats = VertexFormat_RegisterBuiltins;
+  if (!g_KVLRegistrars.VertexBuffers) g_KVLRegistrars.VertexBuffers = VertexBuffer_RegisterBuiltins;
+}
+
+DevicelessLibraryModules::~DevicelessLibraryModules() {
+  Shader_FreeAll();
+  VertexBuffer_FreeAll();
+  g_KVLRegistrars.Interaction = interaction_;
+  g_KVLRegistrars.Shaders = shaders_;
+  g_KVLRegistrars.VertexFormats = vertexFormats_;
+  g_KVLRegistrars.VertexBuffers = vertexBuffers_;
+}
+
+}  // namespace kvtest
