@@ -305,7 +305,39 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   return true;
 }
 
+namespace {
+
+// While the parents are linked, lookups by index go through a dense table made once
+// from the object table, instead of a walk of a bucket chain each.
+const std::vector<CObject*>* g_linkingTable = nullptr;
+
+std::vector<CObject*> DenseObjectTable() {
+  std::vector<CObject*> table;
+  std::vector<bool> seen;
+  for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
+    if (n->key < 0) continue;
+    const size_t key = size_t(n->key);
+    if (key >= table.size()) {
+      table.resize(key + 1, nullptr);
+      seen.resize(key + 1, false);
+    }
+    // The first node of a key is the one a lookup finds.
+    if (seen[key]) continue;
+    seen[key] = true;
+    table[key] = n->value;
+  }
+  return table;
+}
+
+}  // namespace
+
 bool Object_LinkParents() {
+  if (!g_ObjectHash) return true;
+  const std::vector<CObject*> table = DenseObjectTable();
+  g_linkingTable = &table;
+  struct Done {
+    ~Done() { g_linkingTable = nullptr; }
+  } done;
   bool sound = true;
   // A chain of parent indices that comes back on itself would make every walk up the
   // chain endless: the link that closes it is cut and the load is marked damaged.
@@ -341,6 +373,8 @@ bool Object_LinkParents() {
 }
 
 CObject* Object_FindByIndex(int32_t index) {
+  if (g_linkingTable && index >= 0)
+    return size_t(index) < g_linkingTable->size() ? (*g_linkingTable)[size_t(index)] : nullptr;
   return g_ObjectHash ? g_ObjectHash->Find(index) : nullptr;
 }
 
