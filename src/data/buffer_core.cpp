@@ -143,6 +143,25 @@ inline void StoreFixed(uint8_t* to, const uint8_t* from, int32_t n) {
   }
 }
 
+// The bytes of a fixed-size value. Reals written as doubles or singles need no
+// conversion call; the rest is encoded as every write encodes it.
+inline void EncodeFixed(int32_t type, const RValue* value, uint8_t out[8]) {
+  if (value->Kind() == KIND_NUMBER) {
+    if (type == buffer_f64) {
+      memcpy(out, &value->val, 8);
+      return;
+    }
+    if (type == buffer_f32) {
+      const float f = float(value->val);
+      memcpy(out, &f, 4);
+      return;
+    }
+  }
+  const uint8_t* bytes;
+  int32_t length;
+  Buffer_EncodeValue(type, value, out, &bytes, &length);
+}
+
 void BufferSetNumber(RValue* out, double d) {
   RValue_Free(out);
   out->kind = KIND_NUMBER;
@@ -302,9 +321,7 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
     if (((cursor + wrapPhase) & (alignment - 1)) == 0 && cursor >= 0 &&
         int64_t(cursor) + n <= int64_t(size) - (Wraps() ? 1 : 0)) {
       uint8_t small[8];
-      const uint8_t* bytes;
-      int32_t length;
-      Buffer_EncodeValue(type, value, small, &bytes, &length);
+      EncodeFixed(type, value, small);
       StoreFixed(data + cursor, small, n);
       cursor += n;
       if (cursor > usedSize) usedSize = cursor;
