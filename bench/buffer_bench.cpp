@@ -1,5 +1,5 @@
-// Sequential typed writes and reads of 10^7 values through a buffer, against a plain
-// memcpy of the same bytes, in one run.
+// Sequential typed writes and reads of 10^7 values through a buffer (u8, u32 and f64),
+// against a plain memcpy of the same bytes, in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,32 +12,41 @@ namespace {
 
 constexpr int32_t kValues = 10000000;
 
-void BM_Buffer_WriteU32(benchmark::State& state) {
-  Buffer_Standard b(kValues * 4, buffer_fixed, 4);
+int32_t SizeOf(int type) {
+  return type == buffer_u8 ? 1 : type == buffer_u32 ? 4 : 8;
+}
+
+// range(0): the value type.
+void BM_Buffer_Write(benchmark::State& state) {
+  const int type = int(state.range(0));
+  const int32_t size = SizeOf(type);
+  Buffer_Standard b(kValues * size, buffer_fixed, size);
   for (auto _ : state) {
     b.Seek(buffer_seek_start, 0);
     for (int32_t i = 0; i < kValues; ++i) {
-      RValue v(i);
-      b.Write(buffer_u32, &v);
+      RValue v(double(i & 0xFF));
+      b.Write(type, &v);
     }
     benchmark::DoNotOptimize(b.data);
   }
-  state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
+  state.SetBytesProcessed(state.iterations() * int64_t(kValues) * size);
 }
 
-void BM_Buffer_ReadU32(benchmark::State& state) {
-  Buffer_Standard b(kValues * 4, buffer_fixed, 4);
+void BM_Buffer_Read(benchmark::State& state) {
+  const int type = int(state.range(0));
+  const int32_t size = SizeOf(type);
+  Buffer_Standard b(kValues * size, buffer_fixed, size);
   RValue out;
   for (auto _ : state) {
     b.Seek(buffer_seek_start, 0);
     double sum = 0;
     for (int32_t i = 0; i < kValues; ++i) {
-      b.Read(buffer_u32, &out);
-      sum += double(out.v64);
+      b.Read(type, &out);
+      sum += out.val;
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
+  state.SetBytesProcessed(state.iterations() * int64_t(kValues) * size);
 }
 
 void BM_Buffer_WriteF64Grow(benchmark::State& state) {
@@ -64,7 +73,7 @@ void BM_Memcpy_SameBytes(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Buffer_WriteU32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Buffer_ReadU32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Buffer_Write)->Arg(buffer_u8)->Arg(buffer_u32)->Arg(buffer_f64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Buffer_Read)->Arg(buffer_u8)->Arg(buffer_u32)->Arg(buffer_f64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Buffer_WriteF64Grow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_SameBytes)->Unit(benchmark::kMillisecond);

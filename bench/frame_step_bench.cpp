@@ -1,4 +1,4 @@
-// One frame step over 10^4 instances that have step events and move, with and without
+// One frame step over 10^3, 10^4 and 10^5 instances that have step events and move, with and without
 // depth changes pending (a hundred instances re-sorted each frame).
 #include <benchmark/benchmark.h>
 
@@ -77,6 +77,13 @@ void BM_FrameStep(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FrameStep)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -58,5 +58,7 @@ BENCHMARK(BM_Manager_Batch)->KV_SIZES;
 BENCHMARK(BM_Malloc_Batch)->KV_SIZES;
 BENCHMARK(BM_Manager_AllocFree)->Arg(16)->Threads(4);
 BENCHMARK(BM_Malloc_AllocFree)->Arg(16)->Threads(4);
+BENCHMARK(BM_Manager_Batch)->Arg(64)->Threads(4);
+BENCHMARK(BM_Malloc_Batch)->Arg(64)->Threads(4);
 
 }  // namespace

@@ -4,6 +4,11 @@
 #include "assets/object.h"
 #include "core/memory_manager.h"
 
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+#include <vector>
+
 EventObjectList g_EventObjectLists[kEventTypeCount * kEventSubCount];
 int32_t g_EventObjectCounts[kEventTypeCount * kEventSubCount];
 int32_t g_CollisionPairCount = 0;
@@ -16,24 +21,70 @@ void ClearType(int type) {
   for (int s = 0; s < kEventSubCount; ++s) g_EventObjectCounts[type * kEventSubCount + s] = 0;
 }
 
-void Append(int position, int32_t object) {
-  EventObjectList& list = g_EventObjectLists[position];
-  int32_t& count = g_EventObjectCounts[position];
-  if (count >= list.capacity) {
-    list.capacity += 5;
-    list.objects = static_cast<int32_t*>(MemoryManager_Realloc(
-        list.objects, uint32_t(list.capacity) * sizeof(int32_t), __FILE__, __LINE__));
+// The objects by index, 0 to g_ObjectNextIndex - 1 (null where none): one walk of the
+// table instead of a chained lookup per index.
+std::vector<CObject*> ObjectsByIndex() {
+  const size_t count = size_t(g_ObjectNextIndex > 0 ? g_ObjectNextIndex : 0);
+  std::vector<CObject*> objects(count, nullptr);
+  if (!g_ObjectHash) return objects;
+  std::vector<bool> seen(count, false);
+  for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
+    // The first node of a key is the one a lookup finds.
+    if (n->key < 0 || size_t(n->key) >= count || seen[size_t(n->key)]) continue;
+    seen[size_t(n->key)] = true;
+    objects[size_t(n->key)] = n->value;
   }
-  list.objects[count++] = object;
+  return objects;
+}
+
+// Room for `count` more entries in the list at `position`, in one step.
+void Reserve(int position, int32_t count) {
+  EventObjectList& list = g_EventObjectLists[position];
+  const int32_t needed = g_EventObjectCounts[position] + count;
+  if (needed <= list.capacity) return;
+  // The capacity steps by five, as the lists have always grown.
+  int32_t capacity = list.capacity + 5;
+  if (capacity < needed) capacity = list.capacity + (needed - list.capacity + 4) / 5 * 5;
+  list.objects = static_cast<int32_t*>(MemoryManager_Realloc(
+      list.objects, uint32_t(capacity) * sizeof(int32_t), __FILE__, __LINE__));
+  list.capacity = capacity;
+}
+
+// The sub-events of one type that an object handles (own or inherited), ascending.
+void SubsOf(CObject* o, int type, int lastSub, std::vector<int32_t>* subs) {
+  subs->clear();
+  if (!o->events.entries) return;
+  for (int32_t i = 0; i < o->events.capacity; ++i) {
+    const auto& e = o->events.entries[i];
+    if (e.hash == 0 || !e.value) continue;
+    if (int32_t(uint64_t(e.key) >> 32) != type) continue;
+    const int32_t sub = int32_t(uint32_t(uint64_t(e.key)));
+    if (sub >= 0 && sub <= lastSub) subs->push_back(sub);
+  }
+  std::sort(subs->begin(), subs->end());
 }
 
 }  // namespace
 
 void ObjectLists_BuildType(int type, int lastSub) {
-  for (int s = 0; s <= lastSub; ++s) {
-    for (int32_t i = 0; i < g_ObjectNextIndex; ++i) {
-      CObject* o = Object_FindByIndex(i);
-      if (o && o->GetEvent(type, s)) Append(type * kEventSubCount + s, i);
+  if (lastSub >= kEventSubCount) lastSub = kEventSubCount - 1;
+  const std::vector<CObject*> objects = ObjectsByIndex();
+  // Two passes over the objects' handlers: count per list, then fill in index order.
+  std::vector<int32_t> added(size_t(lastSub + 1), 0);
+  std::vector<int32_t> subs;
+  for (CObject* o : objects) {
+    if (!o) continue;
+    SubsOf(o, type, lastSub, &subs);
+    for (int32_t s : subs) ++added[size_t(s)];
+  }
+  for (int s = 0; s <= lastSub; ++s)
+    if (added[size_t(s)]) Reserve(type * kEventSubCount + s, added[size_t(s)]);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (!objects[i]) continue;
+    SubsOf(objects[i], type, lastSub, &subs);
+    for (int32_t s : subs) {
+      const int position = type * kEventSubCount + s;
+      g_EventObjectLists[position].objects[g_EventObjectCounts[position]++] = int32_t(i);
     }
   }
 }
@@ -42,37 +93,36 @@ void ObjectLists_BuildCollisionPairs() {
   MemoryManager_Free(g_CollisionPairs);
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
+  const std::vector<CObject*> objects = ObjectsByIndex();
   bool physics = false;
-  for (int32_t i = 0; i < g_ObjectNextIndex && !physics; ++i) {
-    CObject* o = Object_FindByIndex(i);
-    physics = o && o->physicsEnabled;
-  }
+  for (CObject* o : objects) physics = physics || (o && o->physicsEnabled);
   const bool pairs = physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
-  for (int32_t i = 0; i < g_ObjectNextIndex; ++i) {
-    CObject* a = Object_FindByIndex(i);
+  std::unordered_set<uint64_t> stored;
+  std::vector<int32_t> others;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    CObject* a = objects[i];
     if (!a) continue;
-    for (int32_t j = 0; j < g_ObjectNextIndex; ++j) {
-      if (!a->GetEvent(kEventCollision, j)) continue;
-      CObject* b = Object_FindByIndex(j);
+    // Collision handlers against objects that exist in the index range, ascending.
+    SubsOf(a, kEventCollision, INT32_MAX, &others);
+    for (int32_t j : others) {
+      if (j >= g_ObjectNextIndex) break;
+      CObject* b = objects[size_t(j)];
       if (!pairs) {
         a->flags |= kObjectCollides;
         if (b) b->flags |= kObjectCollides;
         continue;
       }
-      const int32_t lo = i < j ? i : j, hi = i < j ? j : i;
-      bool stored = false;
-      for (int32_t k = 0; k < g_CollisionPairCount && !stored; ++k)
-        stored = g_CollisionPairs[k].first == lo && g_CollisionPairs[k].second == hi;
-      if (stored) continue;
+      const int32_t lo = int32_t(i) < j ? int32_t(i) : j, hi = int32_t(i) < j ? j : int32_t(i);
+      if (!stored.insert(uint64_t(uint32_t(lo)) << 32 | uint32_t(hi)).second) continue;
       a->flags |= kObjectCollides;
       if (b) b->flags |= kObjectCollides;
       if (g_CollisionPairCount >= g_CollisionPairCapacity) {
-        g_CollisionPairCapacity += 5;
+        g_CollisionPairCapacity += g_CollisionPairCapacity > 5 ? g_CollisionPairCapacity : 5;
         g_CollisionPairs = static_cast<CollisionPair*>(MemoryManager_Realloc(
             g_CollisionPairs, uint32_t(g_CollisionPairCapacity) * sizeof(CollisionPair), __FILE__,
             __LINE__));
       }
-      g_CollisionPairs[g_CollisionPairCount++] = {i, j, a, b, 1};
+      g_CollisionPairs[g_CollisionPairCount++] = {int32_t(i), j, a, b, 1};
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "assets/asset_reader.h"
 #include "assets/chunk_walker.h"
@@ -19,10 +20,58 @@ int32_t g_ObjectNextIndex = 0;
 int32_t g_ObjectInternalIndex = -1;
 bool g_ObjectSpriteMarker = false;
 
-CObject::CObject() = default;
+using InstanceNode = SLinkedList<CInstance>::Node;
+
+// An instance is normally listed once; a second copy (an instance added again without
+// being removed) is found by a search from the first, the order the lists keep.
+struct ObjectInstanceIndex {
+  struct Entry {
+    InstanceNode* first;
+    int32_t copies;
+  };
+  std::unordered_map<const CInstance*, Entry> own, all;
+};
+
+namespace {
+
+void IndexedAppend(SLinkedList<CInstance>* list, std::unordered_map<const CInstance*,
+                   ObjectInstanceIndex::Entry>* index, CInstance* instance) {
+  list->Append(instance);
+  auto [entry, added] = index->try_emplace(instance, ObjectInstanceIndex::Entry{list->last, 0});
+  ++entry->second.copies;
+}
+
+void IndexedRemove(SLinkedList<CInstance>* list, std::unordered_map<const CInstance*,
+                   ObjectInstanceIndex::Entry>* index, const CInstance* instance) {
+  auto entry = index->find(instance);
+  if (entry == index->end()) return;
+  InstanceNode* node = entry->second.first;
+  InstanceNode* next = list->Unlink(node);
+  if (--entry->second.copies == 0) {
+    index->erase(entry);
+    return;
+  }
+  while (next && next->item != instance) next = next->next;
+  entry->second.first = next;
+}
+
+}  // namespace
+
+CObject::CObject() : instanceIndex(std::make_unique<ObjectInstanceIndex>()) {}
 
 CObject::~CObject() {
   DeleteOwnEvents();
+}
+
+bool CObject::ListsInstance(const CInstance* instance) const {
+  return instanceIndex->own.count(instance) != 0;
+}
+
+void CObject::ClearInstanceLists() {
+  instances.Clear();
+  allInstances.Clear();
+  instanceIndex->own.clear();
+  instanceIndex->all.clear();
 }
 
 // A handler of this object may sit under several keys (collision handlers widened to
@@ -41,8 +90,7 @@ void CObject::DeleteOwnEvents() {
 void CObject::Reset() {
   DeleteOwnEvents();
   name.clear();
-  instances.Clear();
-  allInstances.Clear();
+  ClearInstanceLists();
   flags = kObjectDefaultFlags;
   spriteIndex = -1;
   depth = 0;
@@ -146,13 +194,15 @@ bool CObject::HasAncestor(int32_t ancestor) const {
 }
 
 void CObject::AddInstance(CInstance* instance) {
-  instances.Append(instance);
-  for (CObject* o = this; o; o = o->parent) o->allInstances.Append(instance);
+  IndexedAppend(&instances, &instanceIndex->own, instance);
+  for (CObject* o = this; o; o = o->parent)
+    IndexedAppend(&o->allInstances, &o->instanceIndex->all, instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
-  instances.Remove(instance);
-  for (CObject* o = this; o; o = o->parent) o->allInstances.Remove(instance);
+  IndexedRemove(&instances, &instanceIndex->own, instance);
+  for (CObject* o = this; o; o = o->parent)
+    IndexedRemove(&o->allInstances, &o->instanceIndex->all, instance);
 }
 
 void CObject::MarkIndexed() {
@@ -255,7 +305,39 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   return true;
 }
 
+namespace {
+
+// While the parents are linked, lookups by index go through a dense table made once
+// from the object table, instead of a walk of a bucket chain each.
+const std::vector<CObject*>* g_linkingTable = nullptr;
+
+std::vector<CObject*> DenseObjectTable() {
+  std::vector<CObject*> table;
+  std::vector<bool> seen;
+  for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
+    if (n->key < 0) continue;
+    const size_t key = size_t(n->key);
+    if (key >= table.size()) {
+      table.resize(key + 1, nullptr);
+      seen.resize(key + 1, false);
+    }
+    // The first node of a key is the one a lookup finds.
+    if (seen[key]) continue;
+    seen[key] = true;
+    table[key] = n->value;
+  }
+  return table;
+}
+
+}  // namespace
+
 bool Object_LinkParents() {
+  if (!g_ObjectHash) return true;
+  const std::vector<CObject*> table = DenseObjectTable();
+  g_linkingTable = &table;
+  struct Done {
+    ~Done() { g_linkingTable = nullptr; }
+  } done;
   bool sound = true;
   // A chain of parent indices that comes back on itself would make every walk up the
   // chain endless: the link that closes it is cut and the load is marked damaged.
@@ -291,6 +373,8 @@ bool Object_LinkParents() {
 }
 
 CObject* Object_FindByIndex(int32_t index) {
+  if (g_linkingTable && index >= 0)
+    return size_t(index) < g_linkingTable->size() ? (*g_linkingTable)[size_t(index)] : nullptr;
   return g_ObjectHash ? g_ObjectHash->Find(index) : nullptr;
 }
 
@@ -362,10 +446,7 @@ bool Object_Prepare() {
 }
 
 void Object_ClearAllInstanceLists() {
-  Object_ForEach([](CObject* o) {
-    o->instances.Clear();
-    o->allInstances.Clear();
-  });
+  Object_ForEach([](CObject* o) { o->ClearInstanceLists(); });
 }
 
 void Object_Free() {

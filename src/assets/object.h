@@ -2,6 +2,7 @@
 // inherited, found by one probe on a 64-bit key) and the object table.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 class CEvent;
 class CInstance;
+struct ObjectInstanceIndex;
 struct GameImage;
 
 // Event-map keys: (event type << 32) | sub-event.
@@ -81,6 +83,12 @@ class CObject {
   int32_t physicsPointCount = 0;
   SLinkedList<CInstance> instances;     // instances of exactly this object
   SLinkedList<CInstance> allInstances;  // and of every descendant
+  // Where each instance's first node sits in the two lists, so that removal does not
+  // search them. Kept by AddInstance, RemoveInstance and ClearInstanceLists.
+  std::unique_ptr<ObjectInstanceIndex> instanceIndex;
+  void ClearInstanceLists();
+  // Whether the instance is in this object's own list.
+  bool ListsInstance(const CInstance* instance) const;
   uint32_t flags = kObjectDefaultFlags;
   int32_t spriteIndex = -1;
   int32_t depth = 0;

@@ -34,6 +34,10 @@ void LinkLast(RoomInstanceList* list, CInstance* inst) {
 }
 
 void Unlink(RoomInstanceList* list, CInstance* inst) {
+  if (g_RoomHooks.UnlinkFromList) {
+    g_RoomHooks.UnlinkFromList(list, inst);
+    return;
+  }
   (inst->roomPrev ? inst->roomPrev->roomNext : list->first) = inst->roomNext;
   (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst->roomPrev;
   inst->roomNext = inst->roomPrev = nullptr;

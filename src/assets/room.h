@@ -160,6 +160,9 @@ struct RoomHooks {
   void (*IdMapAdd)(CInstance* instance);
   void (*IdMapRemove)(CInstance* instance);
   void (*InsertByDepth)(CRoom* room, CInstance* instance);  // default: kept here
+  // Takes the instance out of one of the room's lists; the game loop keeps an index of
+  // the depth order beside the links. Default: the links are mended here.
+  void (*UnlinkFromList)(RoomInstanceList* list, CInstance* instance);
   void (*RemoveFromPendingLists)(CInstance* instance);
   void (*PerformEvent)(CInstance* instance, int type, int sub);
   bool (*IsCarriedOver)(int32_t id);

@@ -1,8 +1,12 @@
 // The memory manager: eight block pools for small requests and the C heap behind a
-// 32-byte header for the rest, all under one re-entrant lock.
+// 32-byte header for the rest. Each thread keeps a small cache of free blocks per pool,
+// so the common allocation and free take no lock; a pool block is recognised by the
+// address map of the pools' chunks, which is read without the lock. The heap blocks,
+// the pools' own free lists and the statistics are under one re-entrant lock.
 #include "core/memory_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +135,7 @@ CBucket<16384, 262144, 1> g_pool16384;
 CBucketBase* const g_pools[8] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,
                                  &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
 
-uint8_t g_poolSwitch = 1;
+std::atomic<uint8_t> g_poolSwitch{1};
 bool g_poolsCreated = false;
 int64_t g_totalBytes = 0;
 int64_t g_heapBlocks = 0;
@@ -139,11 +143,6 @@ int g_corrupted = 0;
 MemoryManager_OutOfMemoryHandler g_oomHandler = nullptr;
 uint32_t g_frame = 0;
 FILE* g_memoryLog = nullptr;  // no memory log is ever opened
-
-// Chunk ranges as one sorted sequence first0, last0, first1, last1, ...
-uintptr_t* g_ranges = nullptr;
-int g_rangeCount = 0;     // pairs
-int g_rangeCapacity = 0;  // pairs
 
 AddressTable g_heapBlocksTable;  // block -> requested size
 AddressTable g_alignedTable;     // aligned block -> holding block (inverted)
@@ -157,31 +156,48 @@ void Report(const char* format, const void* block) {
   if (DebugConsole) DebugConsole->Output(format, block);
 }
 
-bool RegisterRange(uintptr_t first, uintptr_t last) {
-  if (g_rangeCount + 1 >= g_rangeCapacity) {
-    int cap = g_rangeCapacity >= 16 ? g_rangeCapacity * 3 / 2 : 16;
-    void* grown = realloc(g_ranges, sizeof(uintptr_t) * 2 * (size_t)cap);
-    if (!grown) return false;
-    g_ranges = static_cast<uintptr_t*>(grown);
-    g_rangeCapacity = cap;
+// ---------------------------------------------------------------------------------------
+// The address map of the manager pools' chunks. Each chunk is aligned to its own size
+// rounded up to a power of two (its region), and every 256 KB slot of the region names
+// the chunk; a pointer finds its chunk with two loads and no lock. Slots and leaves are
+// only ever set (under the lock) and never taken back: the pools keep their chunks for
+// the process's life.
+constexpr int kSlotShift = 18;
+constexpr int kLeafBits = 14;
+constexpr int kRootBits = 48 - kSlotShift - kLeafBits;
+using Leaf = std::atomic<uintptr_t>;
+std::atomic<Leaf*> g_chunkMap[size_t(1) << kRootBits];
+
+uintptr_t RegionBytes(size_t chunkBytes) {
+  uintptr_t r = uintptr_t(1) << kSlotShift;
+  while (r < chunkBytes) r <<= 1;
+  return r;
+}
+
+// Under the lock.
+bool RegisterChunk(uintptr_t chunk, uintptr_t regionBytes) {
+  for (uintptr_t a = chunk; a < chunk + regionBytes; a += uintptr_t(1) << kSlotShift) {
+    const uintptr_t slot = a >> kSlotShift;
+    std::atomic<Leaf*>& root = g_chunkMap[slot >> kLeafBits];
+    Leaf* leaf = root.load(std::memory_order_acquire);
+    if (!leaf) {
+      leaf = static_cast<Leaf*>(calloc(size_t(1) << kLeafBits, sizeof(Leaf)));
+      if (!leaf) return false;
+      root.store(leaf, std::memory_order_release);
+    }
+    leaf[slot & ((uintptr_t(1) << kLeafBits) - 1)].store(chunk, std::memory_order_release);
   }
-  int at = 0;
-  while (at < g_rangeCount && g_ranges[2 * at] <= first) ++at;
-  memmove(g_ranges + 2 * (at + 1), g_ranges + 2 * at, sizeof(uintptr_t) * 2 * (g_rangeCount - at));
-  g_ranges[2 * at] = first;
-  g_ranges[2 * at + 1] = last;
-  ++g_rangeCount;
   return true;
 }
 
 // The chunk holding an address, or 0.
 uintptr_t FindChunk(const void* p) {
-  if (!g_rangeCount) return 0;
-  uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  uintptr_t* end = g_ranges + 2 * g_rangeCount;
-  uintptr_t* at = std::lower_bound(g_ranges, end, a);
-  if (at == end || ((at - g_ranges) & 1) == 0) return 0;
-  return at[-1];
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a >> 48) return 0;
+  const uintptr_t slot = a >> kSlotShift;
+  Leaf* leaf = g_chunkMap[slot >> kLeafBits].load(std::memory_order_acquire);
+  if (!leaf) return 0;
+  return leaf[slot & ((uintptr_t(1) << kLeafBits) - 1)].load(std::memory_order_acquire);
 }
 
 // First block of a chunk and the number of blocks it holds.
@@ -199,15 +215,14 @@ bool IsBlockStart(uintptr_t chunk, uint32_t elementSize, uint32_t chunkSize, con
 CBucketBase* PoolBlockOwner(const void* p) {
   uintptr_t chunk = FindChunk(p);
   if (!chunk) return nullptr;
+  // The address map is only read here without the lock; the chunk's head was written
+  // before the chunk was entered.
   CBucketBase* pool = reinterpret_cast<CBucketBase* const*>(chunk)[1];
   if (!IsBlockStart(chunk, pool->BlockSize(), pool->ChunkBytes(), p)) return nullptr;
   return pool;
 }
 
 void CreatePools() {
-  g_ranges = static_cast<uintptr_t*>(malloc(sizeof(uintptr_t) * 2 * 16));
-  g_rangeCapacity = g_ranges ? 16 : 0;
-  g_rangeCount = 0;
   for (CBucketBase* pool : g_pools) pool->Reset();
   g_poolsCreated = true;
 }
@@ -219,30 +234,159 @@ int PoolIndex(uint32_t size) {
   return 32 - __builtin_clz(size - 1) - 3;
 }
 
-// Under the lock.
-void* PoolAlloc(uint32_t size, bool clear) {
-  if (!g_poolSwitch) return nullptr;
-  if (!g_poolsCreated) CreatePools();
-  int i = PoolIndex(size);
-  if (i < 0) return nullptr;
-  switch (i) {
-    case 0:
-      return g_pool8.Alloc(clear);
-    case 1:
-      return g_pool16.Alloc(clear);
-    case 2:
-      return g_pool32.Alloc(clear);
-    case 3:
-      return g_pool64.Alloc(clear);
-    case 4:
-      return g_pool128.Alloc(clear);
-    case 5:
-      return g_pool256.Alloc(clear);
-    case 6:
-      return g_pool512.Alloc(clear);
-    default:
-      return g_pool16384.Alloc(clear);
+// ---------------------------------------------------------------------------------------
+// Thread caches: per pool a list of free blocks (linked through their first word) that
+// only the owning thread touches. A thread takes blocks from a pool in batches and gives
+// half back when its list passes the limit; a thread that ends gives all back. The
+// counts are atomic only so that the statistics may read them from another thread.
+constexpr int kCacheSlots = 8;
+constexpr int32_t kCacheLimit[kCacheSlots] = {256, 256, 128, 128, 64, 32, 16, 4};
+
+struct ThreadCache {
+  void* head[kCacheSlots];
+  std::atomic<int32_t> count[kCacheSlots];
+  ThreadCache* next;  // the list of live caches, under the lock
+  bool registered;
+  bool retired;  // the thread is ending: blocks go straight to the pools
+};
+thread_local ThreadCache t_cache{};
+ThreadCache* g_caches = nullptr;
+
+// Gives every block of the slot beyond `keep` back to its pool. Under the lock.
+void ReturnCached(ThreadCache* c, int slot, int32_t keep) {
+  int32_t n = c->count[slot].load(std::memory_order_relaxed);
+  while (n > keep) {
+    void* b = c->head[slot];
+    c->head[slot] = *static_cast<void**>(b);
+    g_pools[slot]->Free(b);
+    --n;
   }
+  c->count[slot].store(n, std::memory_order_relaxed);
+}
+
+// Empties the thread's cache when the thread ends.
+struct ThreadCacheOwner {
+  ~ThreadCacheOwner() {
+    MutexLock guard(Lock());
+    ThreadCache* c = &t_cache;
+    for (int slot = 0; slot < kCacheSlots; ++slot) ReturnCached(c, slot, 0);
+    for (ThreadCache** at = &g_caches; *at; at = &(*at)->next) {
+      if (*at == c) {
+        *at = c->next;
+        break;
+      }
+    }
+    c->retired = true;
+  }
+};
+thread_local ThreadCacheOwner t_cacheOwner;
+
+// Under the lock. False once the thread is ending.
+bool EnsureRegistered(ThreadCache* c) {
+  if (c->retired) return false;
+  if (!c->registered) {
+    (void)&t_cacheOwner;  // constructs the owner, so that the thread's end empties the cache
+    c->next = g_caches;
+    g_caches = c;
+    c->registered = true;
+  }
+  return true;
+}
+
+// Blocks of a slot held in all caches. Under the lock.
+int32_t CachedBlocks(int slot) {
+  int32_t n = 0;
+  for (ThreadCache* c = g_caches; c; c = c->next) n += c->count[slot].load(std::memory_order_relaxed);
+  return n;
+}
+
+template <typename Pool>
+void* TakeBlock(Pool* pool) {
+  return pool->Alloc(false);
+}
+
+void* PoolTake(int slot) {
+  switch (slot) {
+    case 0:
+      return TakeBlock(&g_pool8);
+    case 1:
+      return TakeBlock(&g_pool16);
+    case 2:
+      return TakeBlock(&g_pool32);
+    case 3:
+      return TakeBlock(&g_pool64);
+    case 4:
+      return TakeBlock(&g_pool128);
+    case 5:
+      return TakeBlock(&g_pool256);
+    case 6:
+      return TakeBlock(&g_pool512);
+    default:
+      return TakeBlock(&g_pool16384);
+  }
+}
+
+// The cache of the slot is empty: refills half of it from the pool and returns one
+// block, or null when the pool cannot grow.
+void* RefillAndTake(int slot) {
+  MutexLock guard(Lock());
+  if (!g_poolsCreated) CreatePools();
+  ThreadCache* c = &t_cache;
+  void* first = PoolTake(slot);
+  if (!first || !EnsureRegistered(c)) return first;
+  int32_t n = c->count[slot].load(std::memory_order_relaxed);
+  for (int32_t want = kCacheLimit[slot] / 2; want > 0; --want) {
+    void* b = PoolTake(slot);
+    if (!b) break;
+    *static_cast<void**>(b) = c->head[slot];
+    c->head[slot] = b;
+    ++n;
+  }
+  c->count[slot].store(n, std::memory_order_relaxed);
+  return first;
+}
+
+void* PoolAlloc(uint32_t size, bool clear) {
+  if (!g_poolSwitch.load(std::memory_order_relaxed)) return nullptr;
+  const int slot = PoolIndex(size);
+  if (slot < 0) return nullptr;
+  ThreadCache* c = &t_cache;
+  void* b = c->head[slot];
+  if (b) {
+    c->head[slot] = *static_cast<void**>(b);
+    c->count[slot].store(c->count[slot].load(std::memory_order_relaxed) - 1,
+                         std::memory_order_relaxed);
+  } else {
+    b = RefillAndTake(slot);
+    if (!b) return nullptr;
+  }
+  if (clear) memset(b, 0, g_pools[slot]->BlockSize());
+  return b;
+}
+
+void PoolFree(CBucketBase* pool, void* block) {
+  const int slot = pool->CacheSlot();
+  ThreadCache* c = &t_cache;
+  if (slot >= 0 && g_pools[slot] == pool && c->registered && !c->retired) {
+    *static_cast<void**>(block) = c->head[slot];
+    c->head[slot] = block;
+    const int32_t n = c->count[slot].load(std::memory_order_relaxed) + 1;
+    c->count[slot].store(n, std::memory_order_relaxed);
+    if (n > kCacheLimit[slot]) {
+      MutexLock guard(Lock());
+      ReturnCached(c, slot, kCacheLimit[slot] / 2);
+    }
+    return;
+  }
+  MutexLock guard(Lock());
+  if (slot >= 0 && g_pools[slot] == pool && EnsureRegistered(c)) {
+    *static_cast<void**>(block) = c->head[slot];
+    c->head[slot] = block;
+    c->count[slot].store(c->count[slot].load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
+    return;
+  }
+  pool->Free(block);
 }
 
 // Under the lock.
@@ -266,9 +410,9 @@ void* HeapAlloc(uint32_t size) {
 
 // A pool block asked for cleared is zeroed whole; a heap block is cleared by the caller.
 void* AllocQuiet(uint32_t size, bool clear) {
+  if (void* p = PoolAlloc(size, clear)) return p;
   MutexLock guard(Lock());
-  void* p = PoolAlloc(size, clear);
-  return p ? p : HeapAlloc(size);
+  return HeapAlloc(size);
 }
 
 void ReportOutOfMemory(uint32_t size) {
@@ -358,18 +502,20 @@ void CBucketBase::FreeChunks() {
 
 bool CBucketBase::GrowPool(uint32_t elementSize, uint32_t chunkSize, int flag) {
   size_t bytes = (size_t)chunkSize + elementSize + kChunkHead;
-  auto* chunk = static_cast<uint8_t*>(malloc(bytes));
+  // A manager chunk sits alone in its aligned region of the address map.
+  const uintptr_t region = flag ? RegionBytes(bytes) : 0;
+  auto* chunk = static_cast<uint8_t*>(flag ? aligned_alloc(region, region) : malloc(bytes));
   if (!chunk) return false;
   memset(chunk + kChunkHead, kChunkFill, bytes - kChunkHead);
   uintptr_t c = reinterpret_cast<uintptr_t>(chunk);
   void** words = reinterpret_cast<void**>(chunk);
   words[1] = nullptr;
   if (flag) {
-    if (!RegisterRange(c, c + bytes - 1)) {
+    words[1] = this;
+    if (!RegisterChunk(c, region)) {
       free(chunk);
       return false;
     }
-    words[1] = this;
   } else {
     OnGrow((int)chunkSize, (int)elementSize);
   }
@@ -430,8 +576,19 @@ bool CBucketBase::CheckList(uint32_t elementSize, uint32_t chunkSize) {
   return true;
 }
 
-CBucketBase* MemoryManager_FindPool(const void* block) {
+int32_t CBucketBase::UsedCount() const {
+  if (m_cacheSlot < 0 || g_pools[m_cacheSlot] != this) return m_used;
   MutexLock guard(Lock());
+  return m_used - CachedBlocks(m_cacheSlot);
+}
+
+int32_t CBucketBase::FreeCount() const {
+  if (m_cacheSlot < 0 || g_pools[m_cacheSlot] != this) return m_freeCount;
+  MutexLock guard(Lock());
+  return m_freeCount + CachedBlocks(m_cacheSlot);
+}
+
+CBucketBase* MemoryManager_FindPool(const void* block) {
   uintptr_t chunk = FindChunk(block);
   return chunk ? reinterpret_cast<CBucketBase* const*>(chunk)[1] : nullptr;
 }
@@ -476,11 +633,15 @@ void* MemoryManager_AllocAligned(uint32_t size, uint32_t alignment, const char*,
 
 void MemoryManager_Free(void* block) {
   if (!block) return;
+  if (CBucketBase* pool = PoolBlockOwner(block)) {
+    PoolFree(pool, block);
+    return;
+  }
   MutexLock guard(Lock());
   BlockInfo info = Classify(block);
   switch (info.kind) {
     case Kind::kPool:
-      info.pool->Free(block);
+      PoolFree(info.pool, block);
       return;
     case Kind::kHeap:
       FreeHeapBlock(block, info.size);

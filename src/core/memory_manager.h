@@ -56,8 +56,8 @@ void MemoryManager_SetPoolsEnabled(bool on);
 // owning pool (manager pools only), then chunk size / element size - 1 blocks aligned to
 // the element size. A free block's first word links to the next free block.
 //
-// Flag 1: the manager's own pools; their chunk ranges are registered so that a pointer
-// finds its pool by address, and Free trusts the caller. Flag 0: standalone pools that
+// Flag 1: the manager's own pools; their chunks are entered in an address map so that a
+// pointer finds its pool by address, and Free trusts the caller. Flag 0: standalone pools that
 // their users serialise; Free only takes blocks that lie in one of the pool's chunks.
 class CBucketBase {
  public:
@@ -76,14 +76,16 @@ class CBucketBase {
   // blocks are all dead (the manager's pools keep their chunks for the process's life).
   void FreeChunks();
 
-  int32_t UsedCount() const { return m_used; }
-  int32_t FreeCount() const { return m_freeCount; }
+  // Blocks handed out and blocks free. For the manager's pools the free blocks include
+  // those the threads' caches hold (the sum is taken under the lock when asked).
+  int32_t UsedCount() const;
+  int32_t FreeCount() const;
   uint32_t BlockSize() const { return m_elementSize; }
   uint32_t ChunkBytes() const { return m_chunkSize; }
 
  protected:
-  constexpr CBucketBase(uint32_t elementSize, uint32_t chunkSize)
-      : m_elementSize(elementSize), m_chunkSize(chunkSize) {}
+  constexpr CBucketBase(uint32_t elementSize, uint32_t chunkSize, int cacheSlot)
+      : m_elementSize(elementSize), m_chunkSize(chunkSize), m_cacheSlot(cacheSlot) {}
   ~CBucketBase() = default;
 
   void* AllocBlock(bool clear, uint32_t elementSize, uint32_t chunkSize, int flag);
@@ -97,7 +99,17 @@ class CBucketBase {
   int32_t m_freeCount = 0;
   uint32_t m_elementSize;
   uint32_t m_chunkSize;
+  // The manager's pools: the slot of their size in each thread's cache; -1 otherwise.
+  int m_cacheSlot;
+
+ public:
+  int CacheSlot() const { return m_cacheSlot; }
 };
+
+// The thread-cache slot of a manager pool's element size (8 ... 512, then 16384).
+constexpr int MemoryManager_CacheSlotOf(uint32_t elementSize) {
+  return elementSize == 16384 ? 7 : __builtin_ctz(elementSize) - 3;
+}
 
 template <uint32_t ElementSize, uint32_t ChunkSize, int Flag>
 class CBucket final : public CBucketBase {
@@ -106,7 +118,8 @@ class CBucket final : public CBucketBase {
   static_assert(ChunkSize / ElementSize >= 2, "a chunk must hold at least one block");
 
  public:
-  constexpr CBucket() : CBucketBase(ElementSize, ChunkSize) {}
+  constexpr CBucket()
+      : CBucketBase(ElementSize, ChunkSize, Flag ? MemoryManager_CacheSlotOf(ElementSize) : -1) {}
   bool CheckFreeList() override { return CheckList(ElementSize, ChunkSize); }
   int GetElementSize() override { return (int)ElementSize; }
   bool Free(void* block) override { return FreeBlock(block, ElementSize, ChunkSize, Flag); }

@@ -56,16 +56,11 @@ RefString::RefString(int32_t len) : refCount(1), length(len) {
 }
 
 void RefString::DecRef() {
-  ValueMutex_Lock();
-  if (--refCount == 0) {
-    MemoryManager_Free(text);
-    text = nullptr;
-    length = 0;
-    ValueMutex_Unlock();
-    delete this;
-    return;
-  }
-  ValueMutex_Unlock();
+  if (__atomic_sub_fetch(&refCount, 1, __ATOMIC_ACQ_REL) != 0) return;
+  MemoryManager_Free(text);
+  text = nullptr;
+  length = 0;
+  delete this;
 }
 
 RefString* RefString_Release(RefString* record) {

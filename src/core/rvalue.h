@@ -97,8 +97,10 @@ struct RefString {
   // A record with room for `length` bytes plus the terminator, not filled in.
   explicit RefString(int32_t length);
   ~RefString() = default;
-  void IncRef() { ++refCount; }
-  // Under the value mutex: count - 1, and at 0 the text and the record are freed.
+  // The count is atomic: values holding one string may be released on several threads
+  // (the collector's free thread, loader threads) at once.
+  void IncRef() { __atomic_fetch_add(&refCount, 1, __ATOMIC_RELAXED); }
+  // Count - 1; the release that reaches 0 frees the text and the record.
   void DecRef();
 };
 

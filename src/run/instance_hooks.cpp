@@ -38,6 +38,9 @@ void Instance_RegisterHooks() {
   g_RoomHooks.InsertByDepth = [](CRoom* room, CInstance* i) {
     InstanceList_InsertByDepth(&room->active, i);
   };
+  g_RoomHooks.UnlinkFromList = [](RoomInstanceList* list, CInstance* i) {
+    InstanceList_Remove(list, i);
+  };
   g_RoomHooks.RemoveFromPendingLists = Run_RemoveFromPendingLists;
   g_RoomHooks.PerformEvent = [](CInstance* i, int type, int sub) {
     Event_Perform(i, i, type, sub);

@@ -1,7 +1,10 @@
 #include "run/instance_lists.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "assets/object.h"
 #include "assets/room.h"
@@ -25,7 +28,72 @@ struct InstanceLoopState {
 };
 std::unordered_map<const CInstance*, InstanceLoopState> g_loopState;
 
+// The depth order of a room list, kept beside its links so that an insertion finds its
+// place without walking the list: for every depth present, the first and last instance
+// of its run of equal depths. An instance goes after the last one of the greatest depth
+// not above its own, which is where a walk back from the list's end would stop.
+//
+// The index is checked against the list's ends and count before each use; a list that
+// was changed around it (or that holds a depth that orders nothing, a NaN) is
+// re-indexed, or handled by the walk while it cannot be indexed.
+struct DepthRun {
+  CInstance* first;
+  CInstance* last;
+  int32_t count;
+};
+struct DepthIndex {
+  std::map<float, DepthRun> runs;
+  std::unordered_map<const CInstance*, float> depthOf;  // the depth each was indexed at
+  bool usable = false;
+  int32_t walksBeforeRetry = 0;  // insertions by walking before the next re-index
+};
+std::unordered_map<const RoomInstanceList*, DepthIndex> g_depthIndex;
+
+// Pending lists keep their order in the arrays; membership is a set, so that adding and
+// the test for presence do not scan.
 InstancePointerList g_pending[kPendingListCount];
+std::unordered_set<const CInstance*> g_pendingMembers[kPendingListCount];
+
+bool InSync(const DepthIndex& index, const RoomInstanceList* list) {
+  if (int64_t(index.depthOf.size()) != list->count) return false;
+  if (list->count == 0) return true;
+  if (index.runs.empty()) return false;
+  const auto& front = index.runs.begin()->second;
+  const auto& back = index.runs.rbegin()->second;
+  return front.first == list->first && back.last == list->last;
+}
+
+// Rebuilds the index from the links; false (index unusable) when the list is not in
+// depth order.
+bool Reindex(DepthIndex* index, const RoomInstanceList* list) {
+  index->runs.clear();
+  index->depthOf.clear();
+  index->usable = false;
+  float previous = 0;
+  for (CInstance* i = list->first; i; i = i->roomNext) {
+    const float d = Instance_GetSortedDepth(i);
+    if (d != d || (i != list->first && d < previous)) {
+      index->runs.clear();
+      index->depthOf.clear();
+      return false;
+    }
+    previous = d;
+    auto [run, added] = index->runs.try_emplace(d, DepthRun{i, i, 0});
+    run->second.last = i;
+    ++run->second.count;
+    index->depthOf[i] = d;
+  }
+  index->usable = true;
+  return true;
+}
+
+void LinkAfter(RoomInstanceList* list, CInstance* after, CInstance* inst) {
+  inst->roomPrev = after;
+  inst->roomNext = after ? after->roomNext : list->first;
+  (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst;
+  (after ? after->roomNext : list->first) = inst;
+  ++list->count;
+}
 
 void MarkDirty(CInstance* i) {
   if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(i);
@@ -35,13 +103,9 @@ void RTreeRemove(CInstance* i) {
   if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(i);
 }
 
-bool PendingContains(const InstancePointerList& l, const CInstance* i) {
-  for (int32_t n = 0; n < l.count; ++n)
-    if (l.items[n] == i) return true;
-  return false;
-}
-
-void PendingRemove(InstancePointerList* l, const CInstance* i) {
+void PendingRemove(int list, const CInstance* i) {
+  if (g_pendingMembers[list].erase(i) == 0) return;
+  InstancePointerList* l = &g_pending[list];
   int32_t out = 0;
   for (int32_t n = 0; n < l->count; ++n)
     if (l->items[n] != i) l->items[out++] = l->items[n];
@@ -75,23 +139,70 @@ float Instance_GetSortedDepth(const CInstance* i) {
 }
 
 void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* inst) {
-  ++list->count;
   InstanceLoopState& state = g_loopState[inst];
   state.sortedDepth = inst->depth;
   state.sorted = true;
-  CInstance* after = list->last;
-  while (after && Instance_GetSortedDepth(after) > inst->depth) after = after->roomPrev;
-  inst->roomPrev = after;
-  inst->roomNext = after ? after->roomNext : list->first;
-  (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst;
-  (after ? after->roomNext : list->first) = inst;
+  const float depth = inst->depth;
+  DepthIndex& index = g_depthIndex[list];
+  if (!index.usable || !InSync(index, list)) {
+    bool indexed = false;
+    if (index.walksBeforeRetry > 0) {
+      --index.walksBeforeRetry;
+    } else {
+      indexed = Reindex(&index, list);
+      if (!indexed) index.walksBeforeRetry = 64;
+    }
+    if (!indexed) {
+      // Not in depth order: the walk back from the end, as the order is defined.
+      CInstance* after = list->last;
+      while (after && Instance_GetSortedDepth(after) > depth) after = after->roomPrev;
+      LinkAfter(list, after, inst);
+      return;
+    }
+  }
+  if (depth != depth) {
+    // A NaN orders after everything a walk meets: the end of the list, and no index
+    // until it leaves.
+    LinkAfter(list, list->last, inst);
+    index.usable = false;
+    index.walksBeforeRetry = 0;
+    return;
+  }
+  auto above = index.runs.upper_bound(depth);
+  CInstance* after = above == index.runs.begin() ? nullptr : std::prev(above)->second.last;
+  LinkAfter(list, after, inst);
+  auto [run, added] = index.runs.try_emplace(depth, DepthRun{inst, inst, 0});
+  run->second.last = inst;
+  ++run->second.count;
+  index.depthOf[inst] = depth;
 }
 
 bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
+  auto found = g_depthIndex.find(list);
+  if (found != g_depthIndex.end()) {
+    DepthIndex& index = found->second;
+    auto at = index.depthOf.find(inst);
+    if (index.usable && at != index.depthOf.end()) {
+      auto run = index.runs.find(at->second);
+      if (run != index.runs.end() && --run->second.count == 0) {
+        index.runs.erase(run);
+      } else if (run != index.runs.end()) {
+        if (run->second.first == inst) run->second.first = inst->roomNext;
+        if (run->second.last == inst) run->second.last = inst->roomPrev;
+      } else {
+        index.usable = false;
+      }
+      index.depthOf.erase(at);
+    } else if (at != index.depthOf.end()) {
+      index.depthOf.erase(at);
+    }
+  }
   (inst->roomPrev ? inst->roomPrev->roomNext : list->first) = inst->roomNext;
   (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst->roomPrev;
   inst->roomNext = inst->roomPrev = nullptr;
   --list->count;
+  // An emptied list drops its index: the list may be a room's that is going away.
+  if (found != g_depthIndex.end() && list->count <= 0) g_depthIndex.erase(found);
   return true;
 }
 
@@ -103,7 +214,7 @@ const InstancePointerList& Instance_PendingList(InstancePendingList list) {
 
 void Instance_AddToPendingList(InstancePendingList list, CInstance* inst) {
   InstancePointerList& l = g_pending[list];
-  if (PendingContains(l, inst)) return;
+  if (!g_pendingMembers[list].insert(inst).second) return;
   if (l.count == l.capacity) {
     const int32_t capacity = l.capacity ? l.capacity * 2 : 16;
     l.items = static_cast<CInstance**>(MemoryManager_Realloc(
@@ -115,10 +226,11 @@ void Instance_AddToPendingList(InstancePendingList list, CInstance* inst) {
 
 void Instance_ClearPendingList(InstancePendingList list) {
   g_pending[list].count = 0;
+  g_pendingMembers[list].clear();
 }
 
 void Run_RemoveFromPendingLists(CInstance* inst) {
-  for (auto& l : g_pending) PendingRemove(&l, inst);
+  for (int list = 0; list < kPendingListCount; ++list) PendingRemove(list, inst);
   auto it = g_loopState.find(inst);
   if (it == g_loopState.end()) return;
   if (it->second.oldObject) it->second.oldObject->RemoveInstance(inst);
@@ -130,6 +242,7 @@ void Instance_ResetPendingLists() {
     MemoryManager_Free(l.items);
     l = InstancePointerList{};
   }
+  for (auto& members : g_pendingMembers) members.clear();
 }
 
 void Instance_CompletePendingObjectChanges() {
@@ -140,6 +253,7 @@ void Instance_CompletePendingObjectChanges() {
     l.items[n]->instanceFlags &= ~kInstanceFlagObjectChanged;
   }
   l.count = 0;
+  g_pendingMembers[kPendingObjectChanged].clear();
 }
 
 // ---- Object change ---------------------------------------------------------------------
@@ -198,7 +312,12 @@ void Instance_CompleteObjectChange(CInstance* inst) {
     it->second.oldObject->RemoveInstance(inst);
     it->second.oldObject = nullptr;
   }
-  if (inst->object) inst->object->AddInstance(inst);
+  // An instance in the deactivated list joins its object's lists when it is activated
+  // again, and one activated in this step has joined already: joining once more would
+  // list it twice, and the copy left behind when it is freed would point at nothing.
+  if (inst->object && !(inst->instanceFlags & kInstanceFlagInDeactivatedList) &&
+      !inst->object->ListsInstance(inst))
+    inst->object->AddInstance(inst);
   if ((inst->instanceFlags & kInstanceFlagDeactivated) || !g_RunRoom) return;
   InstanceList_Remove(&g_RunRoom->active, inst);
   InstanceList_InsertByDepth(&g_RunRoom->active, inst);

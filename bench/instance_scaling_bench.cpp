@@ -1,0 +1,85 @@
+// Creating and destroying many instances at cycling depths, the work a room start and a
+// room end do, at 10^3, 10^4 and 10^5 instances.
+#include <benchmark/benchmark.h>
+
+#include "assets/event.h"
+#include "assets/event_lists.h"
+#include "assets/object.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
+#include "run/instance_lists.h"
+#include "vm/gc.h"
+#include "vm/instance.h"
+
+namespace {
+
+struct Objects {
+  Objects() {
+    GC_SetEnabled(false);
+    Instance_RegisterHooks();
+    Object_Init();
+    // A child with a parent, so that removal touches an ancestor's list too.
+    for (int n = 0; n < 2; ++n) {
+      auto* o = new CObject;
+      o->name = n ? "obj_child" : "obj_parent";
+      o->index = n;
+      g_ObjectHash->Insert(n, o);
+    }
+    g_ObjectNextIndex = 2;
+    Object_FindByIndex(1)->SetParent(0);
+    ObjectLists_Build();
+  }
+  ~Objects() {
+    Object_Free();
+    ObjectLists_Free();
+  }
+};
+
+void CreateAll(CRoom* room, int count) {
+  for (int i = 0; i < count; ++i) room->CreateInstance(float(i % 640), float(i / 640), i % 97, 1);
+}
+
+void DestroyAll(CRoom* room) {
+  for (CInstance* i = room->active.first; i; i = i->roomNext) {
+    i->instanceFlags |= kInstanceFlagDestroyed;
+    ++g_PendingDestroyCount;
+  }
+  room->RemoveDestroyedInstances();
+}
+
+void BM_CreateInstances(benchmark::State& state) {
+  Objects objects;
+  CRoom room;
+  g_RunRoom = &room;
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    CreateAll(&room, count);
+    state.PauseTiming();
+    DestroyAll(&room);
+    state.ResumeTiming();
+  }
+  g_RunRoom = nullptr;
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_DestroyInstances(benchmark::State& state) {
+  Objects objects;
+  CRoom room;
+  g_RunRoom = &room;
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CreateAll(&room, count);
+    state.ResumeTiming();
+    DestroyAll(&room);
+  }
+  g_RunRoom = nullptr;
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_CreateInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

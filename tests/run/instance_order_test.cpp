@@ -1,0 +1,319 @@
+// The order of a room's instance lists and of the objects' instance lists under long
+// random runs of creation, depth changes, object changes, deactivation, reactivation and
+// destruction, compared after every operation with a plain model of the order: a room
+// list sorted by the depth each instance was last placed at, an instance going after
+// every instance of its depth; object lists in the order instances joined them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "instance_fixture.h"
+#include "run/frame_step.h"
+
+namespace {
+
+using kvtest::EventTest;
+
+constexpr int kObjects = 4;
+// Object 1 is a child of 0, 2 a child of 1; 3 stands alone.
+constexpr int kParent[kObjects] = {-1, 0, 1, -1};
+constexpr int kObjectDepth[kObjects] = {5, -3, 1, 0};
+
+struct Placed {
+  CInstance* instance;
+  float depth;  // the depth it was placed at
+};
+
+// The reference: vectors searched and shifted, nothing indexed.
+struct Model {
+  std::vector<Placed> active;
+  std::vector<CInstance*> deactivated;
+  std::vector<CInstance*> own[kObjects], all[kObjects];
+  std::vector<CInstance*> pendingDepth, pendingObject, pendingActivation;
+  std::vector<std::pair<CInstance*, int>> leaving;  // instance, the object it leaves
+
+  // After the last instance a walk back from the end stops at: the last one whose
+  // placed depth is not above the new one's.
+  void Place(CInstance* i) {
+    size_t at = active.size();
+    while (at > 0 && active[at - 1].depth > i->depth) --at;
+    active.insert(active.begin() + std::ptrdiff_t(at), Placed{i, i->depth});
+  }
+  void Unplace(CInstance* i) {
+    auto it = std::find_if(active.begin(), active.end(),
+                           [&](const Placed& p) { return p.instance == i; });
+    if (it != active.end()) active.erase(it);
+  }
+  static void EraseFirst(std::vector<CInstance*>* v, CInstance* i) {
+    auto it = std::find(v->begin(), v->end(), i);
+    if (it != v->end()) v->erase(it);
+  }
+  void Join(CInstance* i, int object) {
+    if (object < 0) return;
+    own[object].push_back(i);
+    for (int o = object; o >= 0; o = kParent[o]) all[o].push_back(i);
+  }
+  void Leave(CInstance* i, int object) {
+    if (object < 0) return;
+    EraseFirst(&own[object], i);
+    for (int o = object; o >= 0; o = kParent[o]) EraseFirst(&all[o], i);
+  }
+  static void AddOnce(std::vector<CInstance*>* v, CInstance* i) {
+    if (std::find(v->begin(), v->end(), i) == v->end()) v->push_back(i);
+  }
+  void Forget(CInstance* i) {
+    EraseFirst(&pendingDepth, i);
+    EraseFirst(&pendingObject, i);
+    EraseFirst(&pendingActivation, i);
+    for (auto it = leaving.begin(); it != leaving.end(); ++it) {
+      if (it->first == i) {
+        Leave(i, it->second);
+        leaving.erase(it);
+        break;
+      }
+    }
+  }
+};
+
+int ObjectOf(const CInstance* i) {
+  return i->object ? i->object->index : -1;
+}
+
+std::vector<CInstance*> RoomOrder(const RoomInstanceList& list) {
+  std::vector<CInstance*> out;
+  for (CInstance* i = list.first; i; i = i->roomNext) out.push_back(i);
+  return out;
+}
+
+std::vector<CInstance*> ObjectOrder(const SLinkedList<CInstance>& list) {
+  std::vector<CInstance*> out;
+  for (auto* n = list.first; n; n = n->next) out.push_back(n->item);
+  return out;
+}
+
+class InstanceOrderTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    std::vector<kvtest::ObjectDef> defs;
+    for (int o = 0; o < kObjects; ++o) defs.push_back({.name = "o", .parent = kParent[o]});
+    MakeObjects(defs);
+    for (int o = 0; o < kObjects; ++o) Object_FindByIndex(o)->depth = kObjectDepth[o];
+    g_RunRoom = &room_;
+  }
+
+  void Expect(const Model& m, int step) {
+    std::vector<CInstance*> active;
+    for (const Placed& p : m.active) active.push_back(p.instance);
+    ASSERT_EQ(RoomOrder(room_.active), active) << "step " << step;
+    ASSERT_EQ(room_.active.count, int32_t(active.size())) << "step " << step;
+    ASSERT_EQ(RoomOrder(room_.deactivated), m.deactivated) << "step " << step;
+    for (int o = 0; o < kObjects; ++o) {
+      const CObject* obj = Object_FindByIndex(o);
+      ASSERT_EQ(ObjectOrder(obj->instances), m.own[o]) << "object " << o << " step " << step;
+      ASSERT_EQ(ObjectOrder(obj->allInstances), m.all[o]) << "object " << o << " step " << step;
+    }
+    for (const Placed& p : m.active) {
+      const float sorted = Instance_GetSortedDepth(p.instance);
+      ASSERT_TRUE(sorted == p.depth || (std::isnan(sorted) && std::isnan(p.depth)));
+    }
+  }
+
+  // The end of a step as the frame runs it: activation, object and depth changes, then
+  // the destroyed instances go.
+  void EndStep(Model* m) {
+    if (!m->pendingActivation.empty()) {
+      for (auto it = m->deactivated.begin(); it != m->deactivated.end();) {
+        CInstance* i = *it;
+        if (i->instanceFlags & kInstanceFlagDeactivated) {
+          ++it;
+          continue;
+        }
+        it = m->deactivated.erase(it);
+        m->Place(i);
+        m->Join(i, ObjectOf(i));
+      }
+      std::vector<Placed> staying;
+      for (const Placed& p : m->active) {
+        if (p.instance->instanceFlags & kInstanceFlagDeactivated) {
+          m->deactivated.push_back(p.instance);
+          m->Leave(p.instance, ObjectOf(p.instance));
+        } else {
+          staying.push_back(p);
+        }
+      }
+      m->active = staying;
+    }
+    for (CInstance* i : m->pendingObject) {
+      for (auto it = m->leaving.begin(); it != m->leaving.end(); ++it) {
+        if (it->first == i) {
+          m->Leave(i, it->second);
+          m->leaving.erase(it);
+          break;
+        }
+      }
+      const int object = ObjectOf(i);
+      const bool deactivated =
+          std::find(m->deactivated.begin(), m->deactivated.end(), i) != m->deactivated.end();
+      if (object >= 0 && !deactivated &&
+          std::find(m->own[object].begin(), m->own[object].end(), i) == m->own[object].end())
+        m->Join(i, object);
+      if (!(i->instanceFlags & kInstanceFlagDeactivated)) {
+        m->Unplace(i);
+        m->Place(i);
+      }
+    }
+    auto inDeactivated = [&](CInstance* i) {
+      return std::find(m->deactivated.begin(), m->deactivated.end(), i) != m->deactivated.end();
+    };
+    std::vector<CInstance*> moving;
+    for (CInstance* i : m->pendingDepth)
+      if (!(i->instanceFlags & kInstanceFlagDestroyed) && !inDeactivated(i)) moving.push_back(i);
+    for (CInstance* i : moving) m->Unplace(i);
+    for (CInstance* i : moving) m->Place(i);
+    m->pendingActivation.clear();
+    m->pendingObject.clear();
+    m->pendingDepth.clear();
+
+    Run_UpdateInstanceLists();
+
+    std::vector<CInstance*> destroyed;
+    for (const Placed& p : m->active)
+      if (p.instance->instanceFlags & kInstanceFlagDestroyed) destroyed.push_back(p.instance);
+    for (CInstance* i : m->deactivated)
+      if (i->instanceFlags & kInstanceFlagDestroyed) destroyed.push_back(i);
+    for (CInstance* i : destroyed) {
+      m->Forget(i);
+      m->Unplace(i);
+      Model::EraseFirst(&m->deactivated, i);
+      m->Leave(i, ObjectOf(i));
+    }
+    room_.RemoveDestroyedInstances();
+  }
+
+  void Run(uint32_t seed, int steps) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    auto depth = [&]() -> float {
+      switch (pick(40)) {
+        case 0:
+          // Odd seeds meet depths that order nothing; even ones keep the index usable.
+          return seed % 2 ? std::numeric_limits<float>::quiet_NaN() : 2.5f;
+        case 1:
+          return -0.0f;
+        case 2:
+          return float(pick(100)) / 8.0f - 6;
+        default:
+          return float(pick(11) - 5);  // many equal depths
+      }
+    };
+    Model m;
+    std::vector<CInstance*> live;
+    for (int step = 0; step < steps; ++step) {
+      const int operations = 1 + pick(12);
+      for (int k = 0; k < operations; ++k) {
+        const int what = pick(live.size() < 4 ? 2 : 10);
+        CInstance* i = live.empty() ? nullptr : live[size_t(pick(int(live.size())))];
+        const bool usable = i && !(i->instanceFlags & kInstanceFlagDestroyed);
+        if (what <= 1 || !usable) {
+          const int object = pick(kObjects);
+          CInstance* made = Make(object, float(pick(11) - 5));
+          live.push_back(made);
+          m.Join(made, object);
+          m.Place(made);
+        } else if (what <= 3) {
+          i->depth = depth();
+          Instance_AddToPendingList(kPendingDepthChanged, i);
+          Model::AddOnce(&m.pendingDepth, i);
+        } else if (what == 4) {
+          // Destroyed instances keep their places until the end of the step.
+          i->instanceFlags |= kInstanceFlagDestroyed;
+          ++g_PendingDestroyCount;
+          live.erase(std::find(live.begin(), live.end(), i));
+        } else if (what <= 6) {
+          const bool listedAsLeaving =
+              std::any_of(m.leaving.begin(), m.leaving.end(), [&](auto& l) { return l.first == i; });
+          if (!listedAsLeaving) m.leaving.push_back({i, ObjectOf(i)});
+          const int object = pick(kObjects);
+          Instance_ChangeObject(i, object);
+          Model::AddOnce(&m.pendingObject, i);
+          Model::AddOnce(&m.pendingDepth, i);
+        } else {
+          const bool deactivate = pick(2) == 0;
+          Instance_SetDeactivated(i, deactivate);
+          Instance_AddToPendingList(kPendingActivationChanged, i);
+          Model::AddOnce(&m.pendingActivation, i);
+        }
+        ASSERT_NO_FATAL_FAILURE(Expect(m, step));
+      }
+      EndStep(&m);
+      ASSERT_NO_FATAL_FAILURE(Expect(m, step));
+    }
+  }
+};
+
+TEST_F(InstanceOrderTest, RandomRunsKeepTheModelsOrder) {
+  for (uint32_t seed : {1u, 2u, 3u, 41u, 977u}) {
+    SCOPED_TRACE(seed);
+    ASSERT_NO_FATAL_FAILURE(Run(seed, 300));
+    room_.FreeActiveInstances();
+    room_.FreeDeactivatedInstances();
+    for (int l = 0; l < kPendingListCount; ++l) Instance_ClearPendingList(InstancePendingList(l));
+    // Nothing freed is left in an object's lists.
+    for (int o = 0; o < kObjects; ++o) {
+      EXPECT_EQ(Object_FindByIndex(o)->instances.count, 0) << o;
+      EXPECT_EQ(Object_FindByIndex(o)->allInstances.count, 0) << o;
+    }
+  }
+}
+
+// Long runs of equal depths: a newcomer goes after every instance of its depth, and the
+// re-sorted ones after those already in place.
+TEST_F(InstanceOrderTest, EqualDepthsKeepArrivalOrder) {
+  CInstance* a = Make(3, 1);
+  CInstance* b = Make(3, 0);
+  CInstance* c = Make(3, 1);
+  CInstance* d = Make(3, 0);
+  EXPECT_EQ(RoomOrder(room_.active), (std::vector<CInstance*>{b, d, a, c}));
+  b->depth = 1;
+  a->depth = 0;
+  Instance_AddToPendingList(kPendingDepthChanged, b);
+  Instance_AddToPendingList(kPendingDepthChanged, a);
+  Instance_AddToPendingList(kPendingDepthChanged, b);  // listed once
+  EXPECT_EQ(Instance_PendingList(kPendingDepthChanged).count, 2);
+  Run_UpdateInstanceLists();
+  EXPECT_EQ(RoomOrder(room_.active), (std::vector<CInstance*>{d, a, c, b}));
+}
+
+// Destroying most of a large room in one step leaves the survivors in order, and the
+// object lists (own and ancestors') without the destroyed.
+TEST_F(InstanceOrderTest, MassDestructionKeepsSurvivorsInOrder) {
+  std::vector<CInstance*> made;
+  for (int n = 0; n < 3000; ++n) made.push_back(Make(n % 3 == 0 ? 2 : 3, float(n % 17)));
+  std::vector<CInstance*> survivors;
+  for (size_t n = 0; n < made.size(); ++n) {
+    if (n % 5 == 0) {
+      survivors.push_back(made[n]);
+    } else {
+      made[n]->instanceFlags |= kInstanceFlagDestroyed;
+      ++g_PendingDestroyCount;
+    }
+  }
+  room_.RemoveDestroyedInstances();
+  std::stable_sort(survivors.begin(), survivors.end(),
+                   [](CInstance* x, CInstance* y) { return x->depth < y->depth; });
+  EXPECT_EQ(RoomOrder(room_.active), survivors);
+  std::vector<CInstance*> ofTwo;
+  for (size_t n = 0; n < made.size(); n += 15) ofTwo.push_back(made[n]);
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(2)->instances), ofTwo);
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(0)->allInstances), ofTwo);
+  CInstance* late = Make(3, 4);
+  EXPECT_EQ(late->roomPrev->depth, 4.0f);
+  EXPECT_TRUE(!late->roomNext || late->roomNext->depth > 4.0f);
+}
+
+}  // namespace
