@@ -12,22 +12,6 @@ namespace {
 constexpr double kFullTurn = 6.28318530717959;
 constexpr double kOvershoot = 1.70158;
 
-#define EASE_SCRIPT(name, body)                                                          \
-  RValue& kvl_Script_##name(CInstance* self, CInstance* other, RValue& result, int argc,  \
-                            RValue** args) {                                             \
-    kvc::Frame frame("kvl_Script_" #name, self, result);                                 \
-    body;                                                                                \
-    return result;                                                                       \
-  }
-
-#define EASE_OWN_ARGS              \
-  Arguments a(argc, args);         \
-  RValue& t = a[0];                \
-  const RValue& b = a[1];          \
-  const RValue& c = a[2];          \
-  const RValue& d = a[3];          \
-  (void)self, (void)other
-
 // The elastic phase: a quarter period when the amplitude is below |c|, else the period's
 // share of arcsin(c / a).
 RValue ElasticPhase(CInstance* self, CInstance* other, const RValue& amplitude, const RValue& c,
@@ -40,6 +24,21 @@ RValue ElasticPhase(CInstance* self, CInstance* other, const RValue& amplitude, 
 RValue ElasticWave(CInstance* self, CInstance* other, const RValue& t, const RValue& d,
                    const RValue& s, const RValue& p) {
   return Sin(self, other, (((t * d) - s) * kFullTurn) / p);
+}
+
+// The elastic curves' early returns, before and after t is divided by d (by d x 0.5 for
+// the in-out form): b for a t or change within the epsilon of 0, before d is read; b + c
+// once the quotient is within it of `end`. True when the result is set.
+bool ElasticEnds(RValue& t, const RValue& amp, const RValue& b, const RValue& c,
+                 const RValue& d, bool halves, int64_t end, RValue& result) {
+  if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
+    result = b;
+    return true;
+  }
+  t = halves ? t / (d * 0.5) : t / d;
+  if (!kvc::Equal(t, I(end))) return false;
+  result = b + c;
+  return true;
 }
 
 }  // namespace
@@ -82,15 +81,7 @@ RValue& kvl_Script_ease_in_elastic(CInstance* self, CInstance* other, RValue& re
   RValue& t = a[0];
   const RValue &b = a[1], &c = a[2], &d = a[3];
   const RValue amp(c);
-  if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
-    result = b;
-    return result;
-  }
-  t = t / d;
-  if (kvc::Equal(t, I(1))) {
-    result = b + c;
-    return result;
-  }
+  if (ElasticEnds(t, amp, b, c, d, false, 1, result)) return result;
   const RValue p = d * 0.3;
   const RValue s = ElasticPhase(self, other, amp, c, p);
   Value_Decrement(t);
@@ -107,15 +98,7 @@ RValue& kvl_Script_ease_out_elastic(CInstance* self, CInstance* other, RValue& r
   RValue t(kvc::Arg(argc, args, 0)), b(kvc::Arg(argc, args, 1)), amp(kvc::Arg(argc, args, 2)),
       d(kvc::Arg(argc, args, 3));
   const RValue& c = amp;
-  if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
-    result = b;
-    return result;
-  }
-  t = t / d;
-  if (kvc::Equal(t, I(1))) {
-    result = b + c;
-    return result;
-  }
+  if (ElasticEnds(t, amp, b, c, d, false, 1, result)) return result;
   const RValue p = d * 0.3;
   const RValue s = ElasticPhase(self, other, amp, c, p);
   result = (((amp * Power(self, other, 2.0, I(-10) * t)) * ElasticWave(self, other, t, d, s, p)) +
@@ -131,15 +114,7 @@ RValue& kvl_Script_ease_inout_elastic(CInstance* self, CInstance* other, RValue&
   RValue& t = a[0];
   const RValue &b = a[1], &c = a[2], &d = a[3];
   const RValue amp(c);
-  if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
-    result = b;
-    return result;
-  }
-  t = t / (d * 0.5);
-  if (kvc::Equal(t, I(2))) {
-    result = b + c;
-    return result;
-  }
+  if (ElasticEnds(t, amp, b, c, d, true, 2, result)) return result;
   const RValue p = d * 0.45;
   const RValue s = ElasticPhase(self, other, amp, c, p);
   if (kvc::Less(t, RValue(1))) {

@@ -12,32 +12,6 @@ namespace {
 constexpr double kQuarterTurn = 1.5707963267949;
 constexpr double kHalfTurn = 3.14159265358979;
 
-// The shape every member shares: frame, then the formula's value as the result.
-#define EASE_SCRIPT(name, body)                                                          \
-  RValue& kvl_Script_##name(CInstance* self, CInstance* other, RValue& result, int argc,  \
-                            RValue** args) {                                             \
-    kvc::Frame frame("kvl_Script_" #name, self, result);                                 \
-    body;                                                                                \
-    return result;                                                                       \
-  }
-
-// Arguments read where they are.
-#define EASE_ARGS                                \
-  const RValue& t = kvc::Arg(argc, args, 0);     \
-  const RValue& b = kvc::Arg(argc, args, 1);     \
-  const RValue& c = kvc::Arg(argc, args, 2);     \
-  const RValue& d = kvc::Arg(argc, args, 3);     \
-  (void)self, (void)other
-
-// Arguments copied, so that t can be assigned.
-#define EASE_OWN_ARGS              \
-  Arguments a(argc, args);         \
-  RValue& t = a[0];                \
-  const RValue& b = a[1];          \
-  const RValue& c = a[2];          \
-  const RValue& d = a[3];          \
-  (void)self, (void)other
-
 // t / (d x 0.5) into t, and the tolerant test t < 1 of the in-out members.
 bool FirstHalf(RValue& t, const RValue& d) {
   t = t / (d * 0.5);

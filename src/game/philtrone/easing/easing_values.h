@@ -34,3 +34,29 @@ class Arguments {
 };
 
 }  // namespace philtrone::easing
+
+// The shape every easing member shares: its frame, then the formula's value as the result.
+#define EASE_SCRIPT(name, body)                                                          \
+  RValue& kvl_Script_##name(CInstance* self, CInstance* other, RValue& result, int argc,  \
+                            RValue** args) {                                             \
+    kvc::Frame frame("kvl_Script_" #name, self, result);                                 \
+    body;                                                                                \
+    return result;                                                                       \
+  }
+
+// The arguments read where they are.
+#define EASE_ARGS                            \
+  const RValue& t = kvc::Arg(argc, args, 0); \
+  const RValue& b = kvc::Arg(argc, args, 1); \
+  const RValue& c = kvc::Arg(argc, args, 2); \
+  const RValue& d = kvc::Arg(argc, args, 3); \
+  (void)self, (void)other
+
+// The arguments copied, so that t can be assigned.
+#define EASE_OWN_ARGS      \
+  Arguments a(argc, args); \
+  RValue& t = a[0];        \
+  const RValue& b = a[1];  \
+  const RValue& c = a[2];  \
+  const RValue& d = a[3];  \
+  (void)self, (void)other
