@@ -11,6 +11,7 @@
 #include "audio/al/alc_device.h"
 #include "audio/audio_manager.h"
 #include "audio/audio_manager_fixture.h"
+#include "audio/one_sound_game.h"
 #include "audio/audio_module.h"
 #include "audio/sound_hardware.h"
 #include "gamedata/asset_chunks.h"
@@ -30,29 +31,7 @@ RValue& PlayTone(CInstance*, CInstance*, RValue& result, int, RValue**) {
 RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
 
 void WriteToneGame(const std::string& path, const std::vector<uint8_t>& wav) {
-  gamedata::GameDataWriter w;
-  gamedata::HeaderSpec header;
-  header.gameName = "fixture_tone";
-  header.gameSpeed = 60;
-  header.roomOrder = {0};
-  w.SetHeader(header);
-  for (const char* name : kFixtureNames) w.AddCodeEntry({.name = name});
-  gamedata::OptionsSpec options;
-  options.flags |= 4;  // the audio system
-  gamedata::WriteOptions(w, options);
-  gamedata::ObjectSpec player;
-  player.name = "obj_player";
-  player.events = {{.type = 7, .sub = 2, .code = kFixture_kvl_Object_obj_walker_Other_2}};
-  gamedata::WriteObjects(w, {player});
-  gamedata::RoomSpec room;
-  room.name = "rm_tone";
-  room.speed = 60;
-  room.instances = {{.x = 0, .y = 0, .object = 0, .id = 100001}};
-  gamedata::WriteRooms(w, {room});
-  gamedata::WriteSounds(w, {{.name = "snd_tone", .audioIndex = 0}});
-  gamedata::WriteEmbeddedAudio(w, {wav});
-  const std::vector<uint8_t> bytes = w.Build();
-  kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  kvaudiotest::WriteOneSoundGame(path, "tone", 2, wav);
 }
 
 class AudioEndToEndTest : public ::testing::Test {

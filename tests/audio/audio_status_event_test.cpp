@@ -7,6 +7,7 @@
 
 #include "audio/audio_manager.h"
 #include "audio/audio_manager_fixture.h"
+#include "audio/one_sound_game.h"
 #include "audio/audio_module.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
@@ -43,30 +44,8 @@ class AudioStatusEventTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     for (int i = 0; i < kFixtureCodeCount; ++i) functions_[i] = {kFixtureNames[i], Nothing, nullptr};
     functions_[kFixture_kvl_Object_obj_walker_Other_2].function = OnSystemEvent;
-    gamedata::GameDataWriter w;
-    gamedata::HeaderSpec header;
-    header.gameName = "fixture_status";
-    header.gameSpeed = 60;
-    header.roomOrder = {0};
-    w.SetHeader(header);
-    for (const char* name : kFixtureNames) w.AddCodeEntry({.name = name});
-    gamedata::OptionsSpec options;
-    options.flags |= 4;
-    gamedata::WriteOptions(w, options);
-    gamedata::ObjectSpec listener;
-    listener.name = "obj_listener";
-    listener.events = {{.type = 7, .sub = 75, .code = kFixture_kvl_Object_obj_walker_Other_2}};
-    gamedata::WriteObjects(w, {listener});
-    gamedata::RoomSpec room;
-    room.name = "rm_status";
-    room.speed = 60;
-    room.instances = {{.x = 0, .y = 0, .object = 0, .id = 100001}};
-    gamedata::WriteRooms(w, {room});
-    gamedata::WriteSounds(w, {{.name = "snd_tone", .audioIndex = 0}});
-    gamedata::WriteEmbeddedAudio(w, {kvaudiotest::SoxWav({"0.1", "sine", "440"})});
-    const std::vector<uint8_t> bytes = w.Build();
     game_ = dir_.File("status.win");
-    kvtest::WriteFile(game_, std::string(bytes.begin(), bytes.end()));
+    kvaudiotest::WriteOneSoundGame(game_, "status", 75, kvaudiotest::SoxWav({"0.1", "sine", "440"}));
     Audio_RegisterModule();
     g_deliveries = 0;
     g_status.clear();
