@@ -42,6 +42,13 @@ SpriteArt Sprite(std::string name, int32_t w, int32_t h, int32_t frames, int32_t
   return s;
 }
 
+// A spare sprite of the game's numbering, never drawn: one pixel of its own colour.
+SpriteArt Spare(int32_t index, Rgb colour) {
+  SpriteArt spare = Sprite("s_Spare_" + std::to_string(index), 1, 1, 1);
+  spare.frames[0].Set(0, 0, colour);
+  return spare;
+}
+
 void Drop(Canvas& c, Rgb colour) {  // an essence: a drop with a highlight
   c.Disc(16, 19, 9, colour);
   c.Triangle(16, 3, 8.5, 15, 23.5, 15, colour);
@@ -308,21 +315,14 @@ std::vector<SpriteArt> DrawSprites() {
     }
     s.push_back(std::move(cur));
   }
-  for (int32_t i : {18, 19}) {  // spare, never drawn
-    SpriteArt spare = Sprite("s_Spare_" + std::to_string(i), 1, 1, 1);
-    spare.frames[0].Set(0, 0, kEssence[i % 6]);
-    s.push_back(std::move(spare));
-  }
+  s.push_back(Spare(18, kEssence[0]));
+  s.push_back(Spare(19, kEssence[1]));
   {  // 20: the antidote
     SpriteArt a = Sprite("s_Antidote", 32, 32, 1);
     Vial(a.frames[0], {236, 120, 170});
     s.push_back(std::move(a));
   }
-  {  // 21: spare
-    SpriteArt spare = Sprite("s_Spare_21", 1, 1, 1);
-    spare.frames[0].Set(0, 0, kEssence[3]);
-    s.push_back(std::move(spare));
-  }
+  s.push_back(Spare(21, kEssence[3]));
   {  // 22: the trash can
     SpriteArt t = Sprite("s_Trash", 32, 32, 1);
     Canvas& c = t.frames[0];
@@ -332,11 +332,7 @@ std::vector<SpriteArt> DrawSprites() {
     c.Outline(kInk);
     s.push_back(std::move(t));
   }
-  {  // 23: spare
-    SpriteArt spare = Sprite("s_Spare_23", 1, 1, 1);
-    spare.frames[0].Set(0, 0, kEssence[5]);
-    s.push_back(std::move(spare));
-  }
+  s.push_back(Spare(23, kEssence[5]));
   {  // 24: the failed mixture
     SpriteArt fm = Sprite("s_Failed_mixture", 32, 32, 1);
     fm.frames[0].Disc(16, 18, 11, kSludge);
@@ -344,11 +340,7 @@ std::vector<SpriteArt> DrawSprites() {
     fm.frames[0].Outline(kInk);
     s.push_back(std::move(fm));
   }
-  {  // 25: spare
-    SpriteArt spare = Sprite("s_Spare_25", 1, 1, 1);
-    spare.frames[0].Set(0, 0, kEssence[1]);
-    s.push_back(std::move(spare));
-  }
+  s.push_back(Spare(25, kEssence[1]));
   {  // 26: the swirl over a stirred cell, turning
     SpriteArt sw = Sprite("s_Stir_swirl", 64, 64, 6);
     for (int32_t f = 0; f < 6; ++f) {
