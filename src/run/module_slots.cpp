@@ -157,5 +157,6 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerSlots.ObjectModel_ClearRoots, +[] {
     Method_ForgetPrototype();
     kvc::ForgetLiteralPrototypes();
+    InstancePrototype = nullptr;
   });
 }
