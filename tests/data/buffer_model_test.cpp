@@ -201,7 +201,9 @@ void RunModel(uint32_t seed, int32_t kind, int32_t alignment, int32_t size) {
     ASSERT_EQ(b.size, m.Size()) << "step " << step;
     ASSERT_EQ(b.cursor, m.cursor) << "step " << step;
     ASSERT_EQ(b.usedSize, m.used) << "step " << step;
-    ASSERT_EQ(0, memcmp(b.data, m.bytes.data(), m.bytes.size())) << "step " << step;
+    // An empty buffer may hold no block at all (memcmp takes no null pointer).
+    if (!m.bytes.empty())
+      ASSERT_EQ(0, memcmp(b.data, m.bytes.data(), m.bytes.size())) << "step " << step;
     if (kind == buffer_grow && b.size > 1 << 16) {
       b.Resize(size);
       m.bytes.resize(size_t(size));
