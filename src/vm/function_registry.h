@@ -17,16 +17,18 @@ constexpr int32_t kFunctionIndexNone = -1;
 constexpr int32_t kFunctionIndexScriptBase = 100000;
 constexpr int32_t kFunctionIndexExtensionBase = 500000;
 
-constexpr int kBuiltinNameSize = 64;
+// Wide enough for every name the registrars use (the longest platform stubs have 64
+// characters), so that each is found exactly.
+constexpr int kBuiltinNameSize = 128;
 
 struct BuiltinFunctionRecord {
-  char name[kBuiltinNameSize];  // NUL-terminated, at most 63 characters
+  char name[kBuiltinNameSize];  // NUL-terminated, at most 127 characters
   TBuiltinRoutine routine;
   int32_t argumentCount;  // -1: any number; informational only
   int32_t reserved;       // -1 at registration
 };
 
-// Appends a record. A null or empty name, or one of 64 characters or more, is refused
+// Appends a record. A null or empty name, or one of 128 characters or more, is refused
 // with a message on the debug console (answer false): it could not be found exactly.
 bool Function_Add(const char* name, TBuiltinRoutine routine, int argumentCount);
 // Gives the first record of that name a new routine; unknown names change nothing.

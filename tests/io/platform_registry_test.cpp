@@ -128,11 +128,10 @@ TEST_F(PlatformRegistryTest, EveryGenericStubNameAnswersMinusOne) {
     EXPECT_EQ(Num(CallBuiltin(r->name, std::vector<RValue>(size_t(n), RValue(1.0)))), -1)
         << r->name;
   }
-  // One name of the table is 64 characters long, more than the registry keeps: it is
-  // refused with a message, and the other 335 answer.
-  EXPECT_EQ(stubs, 335);
+  // Every stub answers, the one of 64 characters too.
+  EXPECT_EQ(stubs, 336);
   int index = -1;
-  EXPECT_FALSE(Code_Function_Find(
+  EXPECT_TRUE(Code_Function_Find(
       "switch_irsensor_moment_config_set_preprocess_intensity_threshold", &index));
 }
 

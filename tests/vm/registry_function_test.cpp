@@ -90,8 +90,9 @@ TEST_F(FunctionRegistryTest, ScriptsShadowExtensionsWhichShadowBuiltins) {
 }
 
 TEST_F(FunctionRegistryTest, NamesThatDoNotFitTheRecordAreRefused) {
-  std::string longest(63, 'a');
-  std::string tooLong(64, 'b');
+  // The 64-character names of the platform stubs fit; 128 characters do not.
+  std::string longest(kBuiltinNameSize - 1, 'a');
+  std::string tooLong(kBuiltinNameSize, 'b');
   EXPECT_TRUE(Function_Add(longest.c_str(), RoutineA, 0));
   EXPECT_FALSE(Function_Add(tooLong.c_str(), RoutineA, 0));
   EXPECT_FALSE(Function_Add("", RoutineA, 0));
@@ -101,7 +102,8 @@ TEST_F(FunctionRegistryTest, NamesThatDoNotFitTheRecordAreRefused) {
   EXPECT_EQ(index, 0);
   EXPECT_FALSE(Code_Function_Find(tooLong.c_str(), &index));
   // A prefix of the refused name must not match a truncated record either.
-  EXPECT_FALSE(Code_Function_Find(tooLong.substr(0, 63).c_str(), &index));
+  EXPECT_FALSE(Code_Function_Find(tooLong.substr(0, kBuiltinNameSize - 1).c_str(), &index));
+  EXPECT_TRUE(Function_Add(std::string(64, 'c').c_str(), RoutineA, 0));
 }
 
 TEST_F(FunctionRegistryTest, TableGrowsPastItsFirstBlockKeepingIndices) {
