@@ -18,6 +18,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_canvas.h"
 #include "sprite/sprite_chunk_load.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -31,19 +32,18 @@ uint32_t Texel(int x, int y) {
 }
 
 std::vector<uint8_t> PilPage() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string png = (dir / "kv_skeleton_page.png").string();
-  const std::string script = (dir / "kv_skeleton_page.py").string();
+  // A folder of its own: tests of this suite run side by side in separate processes.
+  kvtest::TempDir dir;
+  const std::string png = dir.File("page.png");
+  const std::string script = dir.File("page.py");
   std::ofstream(script) << "from PIL import Image\n"
                            "im = Image.new('RGBA', (2, 2))\n"
                            "im.putdata([(255,0,0,255), (0,255,0,255), (0,0,255,255), (255,255,255,255)])\n"
                            "im.save('" << png << "')\n";
   if (std::system((std::string(KV_TEST_PYTHON) + " " + script).c_str()) != 0) return {};
   std::ifstream in(png, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(png);
-  std::filesystem::remove(script);
-  return bytes;
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 class SkeletonDrawTest : public kvtest::SpriteCanvasTest {
