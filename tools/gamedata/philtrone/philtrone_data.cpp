@@ -282,19 +282,19 @@ GameFiles BuildGameFiles(const GameInputs& inputs) {
   std::vector<SpriteSpec> sprites;
   for (size_t i = 0; i < art.size(); ++i) {
     const SpriteArt& s = art[i];
-    SpriteSpec spec;
-    spec.name = s.name;
-    spec.width = s.width;
-    spec.height = s.height;
-    spec.xOrigin = s.xOrigin;
-    spec.yOrigin = s.yOrigin;
+    SpriteSpec sprite;
+    sprite.name = s.name;
+    sprite.width = s.width;
+    sprite.height = s.height;
+    sprite.xOrigin = s.xOrigin;
+    sprite.yOrigin = s.yOrigin;
     int32_t left = s.width, top = s.height, right = -1, bottom = -1;
     for (size_t f = 0; f < s.frames.size(); ++f) {
-      spec.frames.push_back(entries[size_t(frameImages[i][f])]);
-      spec.masks.push_back(MaskOf(s.frames[f]));
+      sprite.frames.push_back(entries[size_t(frameImages[i][f])]);
+      sprite.masks.push_back(MaskOf(s.frames[f]));
       for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
-          if (spec.masks.back()[size_t(y) * size_t(s.width) + size_t(x)]) {
+          if (sprite.masks.back()[size_t(y) * size_t(s.width) + size_t(x)]) {
             left = std::min(left, x);
             top = std::min(top, y);
             right = std::max(right, x);
@@ -302,11 +302,11 @@ GameFiles BuildGameFiles(const GameInputs& inputs) {
           }
     }
     if (right < 0) left = top = right = bottom = 0;
-    spec.bboxLeft = left;
-    spec.bboxTop = top;
-    spec.bboxRight = right;
-    spec.bboxBottom = bottom;
-    sprites.push_back(std::move(spec));
+    sprite.bboxLeft = left;
+    sprite.bboxTop = top;
+    sprite.bboxRight = right;
+    sprite.bboxBottom = bottom;
+    sprites.push_back(std::move(sprite));
   }
   WriteSprites(w, sprites);
 
