@@ -1,0 +1,3 @@
+#include "game/inkstand/inkstand_probe.h"
+
+InkstandDrawProbe g_InkstandDrawProbe = nullptr;
