@@ -506,7 +506,9 @@ void ReadColonText(CDS_Map* map, const char* p) {
     if (*p == '\0') return;
     ++p;  // the separator
     p = ReadToken(p, (flags & 2) != 0, &value);
-    map->AppendElement(DsMap_HashKey(&key), &key, &value);
+    // A key the text repeats keeps its first value, as in the hex text: appending it
+    // again would leave the map holding one key twice, counted twice and found once.
+    map->Add(&key, &value);
     if (*p == '\0' || p[1] == '\0') return;
     ++p;  // the ',' between entries
   }

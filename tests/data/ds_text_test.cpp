@@ -182,6 +182,15 @@ TEST_F(DsTextTest, MapReadsColonTextAndRejectsBadHeaders) {
   EXPECT_EQ(map.Size(), 0);
 }
 
+TEST_F(DsTextTest, MapColonTextKeepsTheFirstValueOfARepeatedKey) {
+  CDS_Map map;
+  // number key 2 with 1.0 twice over, the second time with 2.5
+  ASSERT_TRUE(map.ReadFromString("0:4000000000000000:3FF0000000000000,0:4000000000000000:4004000000000000"));
+  ASSERT_EQ(map.Size(), 1);
+  RValue two{2.0};
+  EXPECT_EQ(map.FindNode(&two)->value.val, 1.0);
+}
+
 TEST_F(DsTextTest, MapHexRoundTripKeepsIterationOrder) {
   CDS_Map map;
   for (int i = 0; i < 20; ++i) {

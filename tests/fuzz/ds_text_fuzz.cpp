@@ -1,12 +1,15 @@
 // Fuzz target of the data-structure text forms: every reader over an arbitrary text
 // (the first byte picks the kind and the legacy layout), and for a text taken, the
-// round trip: what is written reads back and writes again to the very same text.
+// round trip: what is written reads back and writes again to the very same text (a map:
+// reads back to the same entries).
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/console.h"
+#include "core/value_ops.h"
 #include "core/memory_manager.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -36,12 +39,21 @@ std::string Through(const std::string& text, bool legacy, T* fresh) {
   return Taken(out);
 }
 
-std::string ThroughMap(const std::string& text) {
-  CDS_Map map;
-  if (!map.ReadFromString(text.c_str())) return "";
-  char* out = nullptr;
-  map.WriteToString(&out);
-  return Taken(out);
+bool SameValue(const RValue* a, const RValue* b) {
+  if (a->Kind() == KIND_NUMBER && b->Kind() == KIND_NUMBER && std::isnan(a->val) &&
+      std::isnan(b->val))
+    return true;
+  return RValue_Compare(a, b, 0.0, false) == COMPARE_EQUAL;
+}
+
+// Every entry of one map is in the other under an equal key with an equal value.
+bool SameContents(const CDS_Map& a, const CDS_Map& b) {
+  if (a.Size() != b.Size()) return false;
+  for (auto* n = a.FirstNode(); n; n = a.NextNode(n)) {
+    const DsMapElement* other = b.FindNode(&n->value->key);
+    if (!other || !SameValue(&n->value->value, &other->value)) return false;
+  }
+  return true;
 }
 
 template <typename T, typename Make>
@@ -82,15 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RoundTrip<CDS_Grid>(text, legacy, [] { return new CDS_Grid(0, 0); });
       break;
     default: {
-      std::string once = ThroughMap(text);
-      if (once.empty()) break;
-      // A text may repeat a key, which the written form then holds once, and the order of
-      // the written entries follows the table's history (its size grew with every entry
-      // read, repeated ones included): compare from the second generation on, where the
-      // text is a fixed point.
-      once = ThroughMap(once);
-      std::string twice = ThroughMap(once);
-      if (twice != once) abort();
+      // A map's written text follows its table's history (the order of entries, a key
+      // repeated in the text held once), so the round trip is compared by content: what
+      // was read, written and read again holds the same entries.
+      CDS_Map first;
+      if (!first.ReadFromString(text.c_str())) break;
+      char* out = nullptr;
+      first.WriteToString(&out);
+      const std::string once = Taken(out);
+      CDS_Map second;
+      if (!second.ReadFromString(once.c_str())) abort();
+      if (!SameContents(first, second) || !SameContents(second, first)) abort();
       break;
     }
   }
