@@ -17,6 +17,7 @@
 #include "data/highscore.h"
 #include "data/save_area.h"
 #include "io/dialog.h"
+#include "io/gestures.h"
 #include "io/input.h"
 #include "io/platform_family.h"
 #include "io/window_state.h"
@@ -531,4 +532,5 @@ void Interaction_RegisterFunctions() {
       {"browser_input_capture", F_Nothing, 1},
   };
   Register(last, sizeof(last) / sizeof(last[0]));
+  if (g_NewerRuntime) Gesture_RegisterFunctions();
 }

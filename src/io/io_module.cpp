@@ -27,6 +27,7 @@
 #include "run/game_save.h"
 #include "run/global_variables.h"
 #include "run/misc_builtins.h"
+#include "io/gestures.h"
 #include "run/pass_hooks.h"
 #include "run/runner_slots.h"
 #include "sprite/surface_builtins.h"
@@ -214,6 +215,7 @@ void FillInputHooks() {
   FillSlot(p.PerformEnterLeave, IO_UpdateMouseEnterLeave);
   FillSlot(p.UpdateMouseRoomPosition, IO_UpdateMouseRoomPosition);
   FillSlot(p.WindowVisible, Window_IsVisible);
+  FillSlot(p.GestureStep, Gesture_Update);
 }
 
 // The support layer's message box and open-file dialog, and window_handle and
@@ -282,6 +284,7 @@ void Io_RegisterModule() {
   FillSlot(s.IO_Shutdown, IO_Shutdown);
   FillSlot(s.IO_SetInputState, IO_SetInputState);
   FillSlot(g_RunnerFreeSteps.GameWindow, Window_Destroy);
+  FillSlot(g_RunnerFreeSteps.Gestures, Gesture_ClearAll);
 
   FrameHooks& f = g_FrameHooks;
   FillSlot(f.WindowEvent, WindowEventSlot);
