@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/rvalue.h"
+
 namespace inkstand {
 
 // The sampling step: the double nearest 0.0526315789473684 (a little under 1/19); the
@@ -34,4 +36,16 @@ BezierPath BezierPath_Measure(const double curve[6]);
 // and starts again when a centre lies left of the one before.
 void BezierPath_PlaceQuads(const BezierPath& path, uint8_t* data, size_t size);
 
+}  // namespace inkstand
+
+// ---- The generator's use of the path
+namespace inkstand {
+struct GeneratorState;
+// Once per generation, before the first page: measures the element's curve and, when it
+// is in use, makes its length the wrap width (with a warning when a wrap width was set).
+void Bezier_SetUp(GeneratorState& s);
+// True when the curve of the generation running is in use.
+bool Bezier_InUse();
+// Rewrites the quads written so far into the raw vertex buffer `buffer` (a buffer index).
+void Bezier_PlaceBufferQuads(const RValue& buffer);
 }  // namespace inkstand
