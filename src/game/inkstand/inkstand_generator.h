@@ -140,6 +140,7 @@ struct GeneratorState {
   RValue model;                // self as a value, for records' fields and methods
   RValue element;              // the element whose text is laid out
   IBuffer* text = nullptr;     // the work buffer behind text_buffer
+  IBuffer* quad = nullptr;     // the buffer behind quad_buffer
 };
 
 // What step 3 of a pass (the byte's handling) leaves the pass to do next.
@@ -167,13 +168,15 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
                      const RValue& element);
 // Reads one byte and handles it (end, tag, newline, space, control byte, character).
 PassStep ReadCharacter(GeneratorState& s);
-// Decodes the character at character_code, looks its glyph up and writes its quad.
+// Decodes the character that starts at character_code and looks its glyph up.
+void DecodeCharacter(GeneratorState& s);
+// Writes the quad of glyph_data, counts the character, measures line and word.
 void LayGlyph(GeneratorState& s);
 // The wrapping test; true when the line ends in this pass (its vertices already moved).
 bool WrapLine(GeneratorState& s);
-// Closes the line and, when due, the page. False when a page break fell due with
-// wrap_no_pages set: generation stops.
-bool CloseLineAndPage(GeneratorState& s);
+// Closes the line when it ends, breaks the page when due and advances the caret. False
+// when a page break fell due with wrap_no_pages set: generation stops.
+bool CloseLineAndPage(GeneratorState& s, bool lineEnds);
 // After the loop: the last line and page, the model's vertical alignment.
 void EndOfText(GeneratorState& s);
 // Horizontal bounds of every page and of the model, pinned alignments.
@@ -182,14 +185,22 @@ void AlignAndBound(GeneratorState& s);
 void FinishVertexBuffer(GeneratorState& s);
 // The vertex pass over every page: finishing, building and cleaning up.
 void BuildPages(GeneratorState& s);
+// The whole generation with the model as self; the generator's result.
+RValue GenerateModel(CInstance* model, CInstance* other, const RValue& element);
 
 // ---- Steps other phases share
+// Reads the current font's glyph tables from font_data (font_glyphs_map ...
+// font_scale_dist).
+void LoadFontFields(GeneratorState& s);
 // The character delay rule for character_code at the model's current character count.
 void ApplyCharacterDelay(GeneratorState& s);
 // Writes the six vertices of the quad in quad_left ... quad_colour into quad_buffer with
 // the given uvs, sprite value and scale (glyphs, in-line sprites and surfaces).
 void WriteQuad(GeneratorState& s, double u0, double v0, double u1, double v1,
                double sprite_data, double quad_scale);
+// Makes the record of `texture` on the page the one that receives quads, padding its
+// line starts to the page's lines (`forText`: a record sized for glyphs).
+void UseVertexBuffer(GeneratorState& s, const RValue& texture, bool forText);
 // The integer half of a number: truncated to an integer, then halved toward zero.
 double IntegerHalf(const RValue& value);
 
