@@ -31,14 +31,14 @@ PassStep AfterCommand(GeneratorState& s) {
         s.line_height = markup::Max(s.line_height, s.font_line_height * s.text_scale);
     } else {
       // An empty line takes the alignment itself; nothing else happens in this pass.
-      kvc::Set(s.line_data, markup::member::halign, s.text_halign);
+      kvc::Set(s.line_data, gen::member::halign, s.text_halign);
       return PassStep::kPassEnds;
     }
   }
   if (s.pending_valign.Kind() != KIND_UNDEFINED) {
-    const RValue valign = kvc::Get(s.model, markup::member::valign);
+    const RValue valign = kvc::Get(s.model, gen::member::valign);
     if (valign.Kind() == KIND_UNDEFINED)
-      kvc::Set(s.model, markup::member::valign, s.pending_valign);
+      kvc::Set(s.model, gen::member::valign, s.pending_valign);
     else if (!kvc::Equal(valign, s.pending_valign))
       markup::Error(s, "In-line vertical alignment cannot be set more than once");
     s.pending_valign = RValue();

@@ -8,6 +8,7 @@
 #include "core/value_convert.h"
 #include "game/inkstand/inkstand_code.h"
 #include "game/inkstand/inkstand_generator.h"
+#include "game/inkstand/inkstand_generator_names.h"
 #include "game/inkstand/inkstand_helpers.h"
 #include "vm/compiled.h"
 
@@ -27,18 +28,6 @@ extern kvc::Builtin surface_get_width;
 extern kvc::Builtin surface_get_height;
 extern kvc::Builtin surface_get_texture;
 }  // namespace fn
-namespace member {
-extern kvc::Var characters;
-extern kvc::Var valign;
-extern kvc::Var lines;
-extern kvc::Var halign;
-extern kvc::Var buffer;
-extern kvc::Var line_start_array;
-extern kvc::Var char_start_tell;
-extern kvc::Var word_start_tell;
-extern kvc::Var __new_event;
-extern kvc::Var __find_vertex_buffer;
-}  // namespace member
 
 // ---- Small steps over script values
 inline RValue Int64Value(int64_t v) {

@@ -22,18 +22,6 @@ kvc::Builtin surface_get_width("surface_get_width");
 kvc::Builtin surface_get_height("surface_get_height");
 kvc::Builtin surface_get_texture("surface_get_texture");
 }  // namespace fn
-namespace member {
-kvc::Var characters("characters");
-kvc::Var valign("valign");
-kvc::Var lines("lines");
-kvc::Var halign("halign");
-kvc::Var buffer("buffer");
-kvc::Var line_start_array("line_start_array");
-kvc::Var char_start_tell("char_start_tell");
-kvc::Var word_start_tell("word_start_tell");
-kvc::Var __new_event("__new_event");
-kvc::Var __find_vertex_buffer("__find_vertex_buffer");
-}  // namespace member
 
 // ---- Shared steps
 
@@ -58,26 +46,21 @@ RValue MapValue(GeneratorState& s, const RValue& map, const RValue& key) {
   return kvc::Call(inkstand::fn::ds_map_find_value, s.self, s.other, map, key);
 }
 
-RValue Characters(GeneratorState& s) { return kvc::Get(s.model, member::characters); }
+RValue Characters(GeneratorState& s) { return kvc::Get(s.model, gen::member::characters); }
 
 void CountCharacter(GeneratorState& s) {
-  kvc::Set(s.model, member::characters, Characters(s) + 1);
+  kvc::Set(s.model, gen::member::characters, Characters(s) + 1);
 }
 
 void NewEvent(GeneratorState& s, const RValue& name, const RValue& data) {
-  CallMember(s.self, s.other, s.model, member::__new_event, Characters(s), name, data);
+  CallMember(s.self, s.other, s.model, gen::member::__new_event, Characters(s), name, data);
 }
 
 // ---- Fonts and styles
 
 void SwitchFont(GeneratorState& s) {
   s.font_data = kvc::CallDirect(kvl_Script___inkstand_get_font_data, s.self, s.other, s.font_name);
-  s.font_glyphs_map = kvc::Get(s.font_data, inkstand::member::glyphs_map);
-  s.font_glyphs_array = kvc::Get(s.font_data, inkstand::member::glyphs_array);
-  s.font_glyph_min = kvc::Get(s.font_data, inkstand::member::glyph_min);
-  s.font_glyph_max = kvc::Get(s.font_data, inkstand::member::glyph_max);
-  s.font_msdf_range = kvc::Get(s.font_data, inkstand::member::msdf_range);
-  s.font_scale_dist = kvc::Get(s.font_data, inkstand::member::scale_dist);
+  LoadFontFields(s);
   if (s.font_glyphs_array.Kind() == KIND_UNDEFINED) {
     s.glyph_data = MapValue(s, s.font_glyphs_map, 32);
   } else {

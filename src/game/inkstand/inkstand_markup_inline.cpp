@@ -39,12 +39,12 @@ RValue QuadColour(const GeneratorState& s) {
 // starting at its write position.
 void EnterVertexBuffer(GeneratorState& s, const RValue& texture, bool explicitFalse) {
   s.vbuff_data = explicitFalse
-                     ? CallMember(s.self, s.other, s.page_data, member::__find_vertex_buffer,
+                     ? CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer,
                                   texture, 0)
-                     : CallMember(s.self, s.other, s.page_data, member::__find_vertex_buffer,
+                     : CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer,
                                   texture);
-  s.vbuff_buffer = kvc::Get(s.vbuff_data, member::buffer);
-  s._vbuff_line_start_array = kvc::Get(s.vbuff_data, member::line_start_array);
+  s.vbuff_buffer = kvc::Get(s.vbuff_data, gen::member::buffer);
+  s._vbuff_line_start_array = kvc::Get(s.vbuff_data, gen::member::line_start_array);
   s.vbuff_tell = Tell(s, s.vbuff_buffer);
   const RValue lines = kvc::Call(inkstand::fn::array_length, s.self, s.other, s._page_lines_array);
   const RValue starts =
@@ -53,9 +53,9 @@ void EnterVertexBuffer(GeneratorState& s, const RValue& texture, bool explicitFa
   for (int32_t i = 0, n = RValue_ToInt32(&missing); i < n; ++i)
     kvc::Call(inkstand::fn::array_push, s.self, s.other, s._vbuff_line_start_array, s.vbuff_tell);
   const RValue tell = Tell(s, s.vbuff_buffer);
-  kvc::Set(s.vbuff_data, member::char_start_tell, tell);
+  kvc::Set(s.vbuff_data, gen::member::char_start_tell, tell);
   if (kvc::Truth(s.wrap_per_char)) {
-    kvc::Set(s.vbuff_data, member::word_start_tell, tell);
+    kvc::Set(s.vbuff_data, gen::member::word_start_tell, tell);
     s.word_start_x = RValue();
     s.line_width = Max(s.line_width, s.line_x);
     s.word_start_char = Characters(s);
@@ -66,8 +66,7 @@ void EnterVertexBuffer(GeneratorState& s, const RValue& texture, bool explicitFa
 // item of the word has been placed yet.
 void UseTexture(GeneratorState& s, const RValue& texture, const RValue& left) {
   if (kvc::Equal(texture, s.vbuff_texture)) return;
-  s.vbuff_texture = texture;
-  s.quad_buffer = kvc::Get(s.vbuff_data, member::buffer);
+  UseVertexBuffer(s, texture, false);
   if (s.word_start_x.Kind() == KIND_UNDEFINED) s.word_start_x = left - s.first_item_x_offset;
 }
 
@@ -138,11 +137,7 @@ void InlineSprite(GeneratorState& s) {
   frame = firstFrame;
   for (int32_t k = 0; k < quads; ++k) {
     const RValue texture = kvc::Call(fn::sprite_get_texture, s.self, s.other, asset, frame);
-    if (!kvc::Equal(texture, s.vbuff_texture)) {
-      s.vbuff_data = CallMember(s.self, s.other, s.page_data, member::__find_vertex_buffer,
-                                texture, 0);
-      UseTexture(s, texture, spriteX);
-    }
+    UseTexture(s, texture, spriteX);
     RValue uvs = kvc::Call(fn::sprite_get_uvs, s.self, s.other, asset, frame);
     const RValue left = spriteX + *uvs[4] * s.text_scale;
     const RValue top = spriteY + *uvs[5] * s.text_scale;
