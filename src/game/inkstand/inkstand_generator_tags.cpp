@@ -25,7 +25,7 @@ PassStep AfterCommand(GeneratorState& s) {
     s.pending_halign = RValue();
     if (kvc::Less(0, s.line_x)) {
       s.line_break_pending = 1;
-      s.char_advance = 0;
+      s.char_advance = 0.0;
       s.line_width = markup::Max(s.line_width, s.line_x);
       if (!kvc::Truth(s.line_height_fixed))
         s.line_height = markup::Max(s.line_height, s.font_line_height * s.text_scale);
@@ -46,8 +46,11 @@ PassStep AfterCommand(GeneratorState& s) {
   return PassStep::kWrapTest;
 }
 
+// An alignment tag takes no room: the pass's advance is cleared so that the caret does not
+// move on by the advance of the item before the tag.
 PassStep Align(GeneratorState& s, RValue& pending, int code) {
   pending = code;
+  s.char_advance = 0.0;
   return AfterCommand(s);
 }
 
@@ -67,7 +70,7 @@ PassStep RunBuiltin(GeneratorState& s, Command command) {
       s.text_scale = 1;
       return PassStep::kPassEnds;
     case Command::SlantOff:
-      s.text_slant = 0;
+      s.text_slant = 0.0;
       return PassStep::kPassEnds;
     case Command::PageBreak:
       markup::PageBreak(s);
@@ -89,6 +92,7 @@ PassStep RunBuiltin(GeneratorState& s, Command command) {
     case Command::AlignBottom: return Align(s, s.pending_valign, 2);
     case Command::Justify:
       markup::Error(s, "[js_*] tags have been deprecated. Please use [pin_*]");
+      s.char_advance = 0.0;
       return AfterCommand(s);
     case Command::PinLeft: return Align(s, s.pending_halign, 3);
     case Command::PinCentre: return Align(s, s.pending_halign, 4);
@@ -147,7 +151,7 @@ PassStep RunLookedUp(GeneratorState& s) {
 
 PassStep CloseTag(GeneratorState& s) {
   IBuffer* text = s.text;
-  s.char_write = 0;
+  s.char_write = 0.0;
   s.parameter_count += 1;
   text->data[text->cursor - 1] = 0;
   int32_t at = int32_t(markup::ToInt64(s.tag_start));
@@ -184,7 +188,7 @@ PassStep ReadCommandTag(GeneratorState& s) {
   IBuffer* text = s.text;
   if (kvc::Less(s.tag_start, 0)) {
     s.tag_start = double(text->cursor);
-    s.parameter_count = 0;
+    s.parameter_count = 0.0;
     s.parameter_array = kvc::Call(inkstand::fn::NewKVLArray, s.self, s.other);
     return PassStep::kPassEnds;
   }

@@ -51,7 +51,7 @@ void CycleOn(GeneratorState& s) {
 }
 
 void CycleOff(GeneratorState& s) {
-  s.cycle_on = 0;
+  s.cycle_on = 0.0;
   EffectOff(s, s.g_effects_slash, s.command_name);
 }
 

@@ -75,9 +75,9 @@ void SwitchFont(GeneratorState& s) {
 void ResetFormat(GeneratorState& s) {
   s.font_name = s.starting_font;
   s.text_colour = s.starting_colour;
-  s.effect_flags = 0;
+  s.effect_flags = 0.0;
   s.text_scale = 1;
-  s.text_slant = 0;
+  s.text_slant = 0.0;
   SwitchFont(s);
 }
 
@@ -105,7 +105,7 @@ void SelectStyle(GeneratorState& s, int style) {
   if (styleFont.Kind() == KIND_UNDEFINED) {
     Trace(s, row.notSet, "\"", s.font_name, "\"");
   } else if (!MapHas(s, s.g_font_data, styleFont)) {
-    Trace(s, "Font \"", styleFont, row.notFound, "\"", s.font_name, "\")");
+    Trace(s, "Font \"", styleFont, "\"", row.notFound, "\"", s.font_name, "\")");
   } else {
     s.font_name = styleFont;
     SwitchFont(s);
@@ -131,7 +131,7 @@ void SetScale(GeneratorState& s, bool multiply) {
 
 void PageBreak(GeneratorState& s) {
   s.line_break_pending = 1;
-  s.char_advance = 0;
+  s.char_advance = 0.0;
   s.page_break_pending = 1;
   s.line_width = Max(s.line_width, s.line_x);
   if (!kvc::Truth(s.line_height_fixed))
@@ -149,7 +149,7 @@ void NonBreakingSpace(GeneratorState& s) {
     if (delay.Kind() != KIND_UNDEFINED && kvc::Less(0, delay))
       NewEvent(s, "delay", kvc::Call(inkstand::fn::NewKVLArray, s.self, s.other, delay));
   }
-  s.char_write = 0;
+  s.char_write = 0.0;
 }
 
 }  // namespace inkstand::markup

@@ -23,7 +23,7 @@ RValue Tell(GeneratorState& s, const RValue& buffer) {
 // What an image does to the line before its quads: it is the first item when nothing came
 // before it, it advances the line by its width and raises the heights.
 void TakeRoom(GeneratorState& s, const RValue& width, const RValue& height) {
-  if (s.first_item_x_offset.Kind() == KIND_UNDEFINED) s.first_item_x_offset = 0;
+  if (s.first_item_x_offset.Kind() == KIND_UNDEFINED) s.first_item_x_offset = 0.0;
   s.char_advance = width;
   if (!kvc::Truth(s.line_height_fixed)) s.line_height = Max(s.line_height, height);
   s.word_height = Max(s.word_height, height);
@@ -103,7 +103,7 @@ void InlineSprite(GeneratorState& s) {
       break;
     case 1:
       firstFrame = Real(s, Parameter(s, 1));
-      speed = 0;
+      speed = 0.0;
       break;
     default:
       firstFrame = Real(s, Parameter(s, 1));
@@ -117,7 +117,7 @@ void InlineSprite(GeneratorState& s) {
   s.quad_colour = QuadColour(s);
   const bool animated = kvc::Less(0, speed);
   if (!animated) {
-    speed = 0;
+    speed = 0.0;
     frameCount = 1;
   } else {
     s.effect_flags = Int64Value(ToInt64(s.effect_flags) | 1);
@@ -157,6 +157,7 @@ void InlineSurface(GeneratorState& s) {
   if (kvc::Equal(width, -1)) {
     // A dead surface would give a quad of negative size over no texture: it is left out.
     Trace(s, "WARNING! Surface ", id, " does not exist");
+    s.char_advance = 0.0;
     return;
   }
   const RValue surfaceWidth = width * s.text_scale;
