@@ -137,6 +137,20 @@ inline void BuildVertexBuffer(RValue& r, CInstance*, CInstance*, int, RValue* a)
 }
 inline void Nothing(RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(); }
 
+// Puts the stand-ins above in place of the runner's built-ins and binds the names again.
+void InstallStandIns();
+// A font record of the blocks metrics under `name`, in the library's registry. With
+// `dense` the glyphs are in an array indexed from the space, else in a map.
+RValue AddBlocksFont(const char* name, double texture = kBlocksTexture, bool dense = false);
+inline RValue Call(const char* builtin, std::vector<RValue> args) {
+  return kvtest::CallBuiltin(builtin, std::move(args), kvc::Global(), kvc::Global());
+}
+inline RValue GlyphRecord(int code, double w, double h, double xo, double yo, double sep,
+                          double texture) {
+  const std::string c(1, char(code));
+  return Call("@@NewKVLArray@@", {RValue(c.c_str()), code, w, h, xo, yo, sep, texture, 0, 0, 1, 1});
+}
+
 class MarkupTest : public inkstand_test::InkstandCoreTest {
  protected:
   void SetUp() override;
@@ -147,11 +161,11 @@ class MarkupTest : public inkstand_test::InkstandCoreTest {
     g_built.clear();
   }
 
-  // A font of the blocks metrics under `name`, registered in the library.
-  RValue AddBlocksFont(const char* name, double texture = kBlocksTexture);
+  RValue AddBlocksFont(const char* name, double texture = kBlocksTexture) {
+    return markup_test::AddBlocksFont(name, texture);
+  }
   RValue Glyph(int code, double w, double h, double xo, double yo, double sep, double texture) {
-    const std::string c(1, char(code));
-    return Array({RValue(c.c_str()), code, w, h, xo, yo, sep, texture, 0, 0, 1, 1});
+    return GlyphRecord(code, w, h, xo, yo, sep, texture);
   }
 
   // A model of `text` laid out in the blocks font, after `configure` changed the element.
@@ -197,8 +211,7 @@ class MarkupTest : public inkstand_test::InkstandCoreTest {
 };
 
 
-inline void MarkupTest::SetUp() {
-  InkstandCoreTest::SetUp();
+inline void InstallStandIns() {
   g_built.clear();
   // The real look-ups answer for every name the tables do not hold (the registry of
   // built-ins outlives one test's game, so a stand-in may already be in place).
@@ -234,20 +247,36 @@ inline void MarkupTest::SetUp() {
       Function_Add(s.name, s.routine, -1);
   }
   kvc::BindNames();
+}
+
+inline RValue AddBlocksFont(const char* name, double texture, bool dense) {
+  const RValue font = kvc::NewWith(kvc::Global(), kvc::Global(),
+                                   kvc::Get(kvc::Global(), Code_Variable_Resolve(
+                                                               "__inkstand_class_font")),
+                                   name, "standard");
+  const auto glyph = [&](int c) {
+    return c == 32 ? GlyphRecord(32, kSpaceAdvance, kLineHeight, 0, 0, kSpaceAdvance, texture)
+                   : GlyphRecord(c, kGlyphWidth, kGlyphHeight, 1, 0, kGlyphAdvance, texture);
+  };
+  if (dense) {
+    const RValue glyphs = Call("array_create", {127 - 32});
+    for (int c = 32; c < 127; ++c) Call("array_set", {glyphs, c - 32, glyph(c)});
+    kvc::Set(font, Code_Variable_Resolve("glyphs_array"), glyphs);
+    kvc::Set(font, Code_Variable_Resolve("glyph_min"), 32);
+    kvc::Set(font, Code_Variable_Resolve("glyph_max"), 126);
+  }
+  const RValue map = Call("ds_map_create", {});
+  for (int c = 32; c < 127; ++c) Call("ds_map_set", {map, c, glyph(c)});
+  kvc::Set(font, Code_Variable_Resolve("glyphs_map"), map);
+  return font;
+}
+
+inline void MarkupTest::SetUp() {
+  InkstandCoreTest::SetUp();
+  InstallStandIns();
   AddBlocksFont("blocks");
   game.SetGlobal("__inkstand_default_font", "blocks");
   game.ClearLines();
-}
-
-inline RValue MarkupTest::AddBlocksFont(const char* name, double texture) {
-  const RValue font = NewFont(name, "standard");
-  const RValue map = Builtin("ds_map_create", {});
-  Builtin("ds_map_set",
-          {map, 32, Glyph(32, kSpaceAdvance, kLineHeight, 0, 0, kSpaceAdvance, texture)});
-  for (int c = 33; c < 127; ++c)
-    Builtin("ds_map_set", {map, c, Glyph(c, kGlyphWidth, kGlyphHeight, 1, 0, kGlyphAdvance, texture)});
-  SetMember(font, "glyphs_map", map);
-  return font;
 }
 
 inline RValue MarkupTest::Lay(const std::string& text,
