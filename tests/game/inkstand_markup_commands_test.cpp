@@ -260,6 +260,21 @@ TEST_F(InkstandMarkupSprites, SpritesTakeTheColourAndWrapWithTheirWord) {
   EXPECT_GT(sprite.Top(), Quads(model)[0].Top());
 }
 
+TEST_F(InkstandMarkupSprites, TheSameTextureAfterASpaceLeavesTheWordStartUnset) {
+  // The second sprite wraps. Its texture is the one in use, so its word has no start and
+  // nothing moves; another sprite's texture starts the word and the word moves to x 0.
+  const auto wrapAt12 = [](const RValue& e) { SetMember(e, "wrap_max_width", 12); };
+  RValue model = Lay("[dot,0] [dot,0]", wrapAt12);
+  ASSERT_EQ(Num(Page(model), "lines"), 2);
+  std::vector<Quad> quads = SpriteQuads(model);
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_FLOAT_EQ(quads[1].Left(), 12);
+  model = Lay("[dot,0] [four,0]", wrapAt12);
+  quads = SpriteQuads(model);
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_FLOAT_EQ(quads[1].Left(), 0);
+}
+
 TEST_F(InkstandMarkupSprites, AFramesOrParametersThatDoNotConvertAreRuntimeErrors) {
   EXPECT_EQ(LayError("[dot,first]"), "unable to convert string \"first\" to number");
   EXPECT_EQ(LayError("[four,0,fast]"), "unable to convert string \"fast\" to number");
