@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/accessor.h"
 #include "core/rvalue.h"
 #include "game/inkstand/inkstand_code.h"
 #include "game/inkstand_markup_test_util.h"

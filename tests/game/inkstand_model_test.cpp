@@ -160,7 +160,9 @@ TEST_F(InkstandModelFit, GeneratedOnceWhenItFitsOrHasNoBox) {
     SetMember(element, "wrap_no_pages", c.noPages ? 1 : 0);
     g_texelQuestions = 0;
     const RValue model = NewModel(element, ("once" + std::to_string(next_++)).c_str());
-    if (c.noPages) EXPECT_EQ(g_texelQuestions, 1) << c.limit;
+    if (c.noPages) {
+      EXPECT_EQ(g_texelQuestions, 1) << c.limit;
+    }
     EXPECT_EQ(Num(Member(model, "fit_scale")), 1) << c.limit;
     EXPECT_EQ(Num(Member(model, "height")), c.height) << c.limit << " " << c.noPages;
   }
