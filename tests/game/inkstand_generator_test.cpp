@@ -215,7 +215,7 @@ TEST_F(InkstandGeneratorCharacters, BytesOfTheText) {
       {"\xC3\xA9", {233}, {0}, 1, 1},
       {"\x80", {128}, {0}, 1, 1},
       {"\xF0\x9F\x98\x80" "A", {0x1F600, 'A'}, {0, 10}, 1, 2},
-      {"[A]", {'[', 'A', ']'}, {0, 10, 20}, 1, 3},  // no "[" glyph: the "?" record
+      {"[[A]", {'[', 'A', ']'}, {0, 10, 20}, 1, 3},  // "[[" is one "[", which has no glyph: the "?" record
   };
   for (const Case& c : cases) {
     const RValue model = Build(Element(c.text, "map"));
