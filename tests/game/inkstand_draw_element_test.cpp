@@ -16,6 +16,7 @@ TEST_F(InkstandDrawClock, TwoDrawsInOneFrameAdvanceOnceAndBothDraw) {
   SetMember(e, "tw_do", 1);
   SetMember(e, "animation_time", 10);
   ClockDue(e, true);
+  const double start = Now();
   Call(e, "draw", {5, 6});
   Call(e, "draw", {7, 8});
   EXPECT_DOUBLE_EQ(Member(e, "animation_time").val, 11);
@@ -25,7 +26,8 @@ TEST_F(InkstandDrawClock, TwoDrawsInOneFrameAdvanceOnceAndBothDraw) {
     if (c.rfind("model.draw", 0) == 0) draws.push_back(c);
   EXPECT_EQ(draws, (std::vector<std::string>{"model.draw(5,6,element)", "model.draw(7,8,element)"}));
   // Both draws took the time.
-  EXPECT_NEAR(Member(e, "last_drawn").val, Now(), 2);
+  EXPECT_GE(Member(e, "last_drawn").val, start);
+  EXPECT_LE(Member(e, "last_drawn").val, Now());
 }
 
 TEST_F(InkstandDrawClock, ADrawRightAfterConstructionDoesNotAdvance) {

@@ -173,6 +173,10 @@ class InkstandDrawTest : public inkstand_test::InkstandCoreTest {
 #undef KVL_TEST_BOTH
 #undef KVL_TEST_MSDF
     DeltaTime = 16666;
+    // Two frames a second, so that a frame (and the clock's once-per-frame test) outlasts
+    // any slow step of a test; the frame time the clock advances by is DeltaTime's.
+    Builtin("game_set_speed", {2, 0});
+    ASSERT_EQ(Builtin("game_get_speed", {1}).val, 500000);
     g_typewriterUpdates = 0;
     // Stand-ins for element methods that are not bound yet.
     VXObjectBase* statics = VM_GetStaticStruct(kvl_Script___inkstand_class_element_CodeId.id);
