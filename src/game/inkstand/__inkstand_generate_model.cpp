@@ -3,6 +3,7 @@
 // the main loop reads one byte a pass; the finishing closes the last line and page,
 // aligns the lines and builds every page's vertex buffers.
 #include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_bezier.h"
 #include "game/inkstand/inkstand_generator_steps.h"
 
 using namespace inkstand;
@@ -83,6 +84,7 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
   s.wrap_per_char = kvc::Get(element, gm::wrap_per_char);
   s.freeze = kvc::Get(element, gm::freeze);
   s.ignore_command_tags = kvc::Get(element, gm::__ignore_command_tags);
+  Bezier_SetUp(s);  // a curve the text follows replaces the wrap width by its length
 
   if (IsUndefined(s.starting_font)) {
     kvc::CallDirect(kvl_Script___inkstand_error, model, other,
@@ -103,49 +105,49 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
   }
   s.font_line_height = *s.glyph_data[3];
   s.font_space_width = *s.glyph_data[2];
-  if (Lt(D(s.line_height_min), 0)) s.line_height_min = 0;
+  if (Lt(D(s.line_height_min), 0)) s.line_height_min = 0.0;
   if (!Lt(D(s.line_height_max), 0) && !Gt(D(s.line_height_max), D(s.line_height_min))) {
     s.line_height_fixed = 1;
     s.half_line_height = IntegerHalf(s.line_height_min);
   } else {
-    s.line_height_fixed = 0;
+    s.line_height_fixed = 0.0;
   }
   s.parameter_array = kvc::Call(gf::NewKVLArray, model, other);
 
   // The first page and line, and the starting format.
-  s.word_start_char = 0;
-  s.word_height = 0;
+  s.word_start_char = 0.0;
+  s.word_height = 0.0;
   s.word_start_x = RValue();
   s.page_data = CallMember(model, other, s.model, gm::__new_page);
   s._page_lines_array = kvc::Get(s.page_data, gm::lines_array);
   s._page_vbuffs_array = kvc::Get(s.page_data, gm::vertex_buffer_array);
-  s.line_has_space = 0;
-  s.line_width = 0;
+  s.line_has_space = 0.0;
+  s.line_width = 0.0;
   s.line_height = s.line_height_min;
   s.line_data = CallMember(model, other, s.page_data, gm::__new_line);
   kvc::Set(s.line_data, gm::width, s.line_width);
   kvc::Set(s.line_data, gm::height, s.line_height);
   kvc::Set(s.line_data, gm::halign, s.starting_halign);
-  s.line_x = 0;
+  s.line_x = 0.0;
   s.line_centre_y = Flag(s.line_height_fixed) ? s.half_line_height : RValue(0);
-  s.line_y = 0;
+  s.line_y = 0.0;
   s.font_name = s.starting_font;
   s.text_colour = s.starting_colour;
   s.text_halign = s.starting_halign;
-  s.effect_flags = 0;
+  s.effect_flags = 0.0;
   s.text_scale = 1;
-  s.text_slant = 0;
-  s.cycle_on = 0;
-  s.cycle_colour = 0;
+  s.text_slant = 0.0;
+  s.cycle_on = 0.0;
+  s.cycle_colour = 0.0;
   s.pending_halign = RValue();
   s.pending_valign = RValue();
-  s.model_overflowed = 0;
+  s.model_overflowed = 0.0;
   s.tag_start = -1;
-  s.parameter_count = 0;
+  s.parameter_count = 0.0;
   s.command_name = "";
-  s.line_break_pending = 0;
-  s.page_break_pending = 0;
-  s.char_advance = 0;
+  s.line_break_pending = 0.0;
+  s.page_break_pending = 0.0;
+  s.char_advance = 0.0;
   s.char_write = 1;
   s.first_item_x_offset = RValue();
 

@@ -43,11 +43,11 @@ void GrowLineForFont(GeneratorState& s) {
 
 void Newline(GeneratorState& s) {
   s.line_break_pending = 1;
-  s.char_advance = 0;
+  s.char_advance = 0.0;
   s.line_width = Max(D(s.line_width), D(s.line_x));
   GrowLineForFont(s);
   ApplyCharacterDelay(s);
-  s.char_write = 0;
+  s.char_write = 0.0;
 }
 
 void Space(GeneratorState& s) {
@@ -55,14 +55,14 @@ void Space(GeneratorState& s) {
   s.line_has_space = 1;
   s.line_width = Max(D(s.line_width), D(s.line_x));
   GrowLineForFont(s);
-  s.word_height = 0;
+  s.word_height = 0.0;
   CallMember(s.self, s.other, s.page_data, gm::__reset_word_start);
   s.word_start_x = RValue();
   const double characters = Characters(s);
   s.word_start_char = characters;
   kvc::Set(s.self, gm::characters, characters + 1);
   ApplyCharacterDelay(s);
-  s.char_write = 0;
+  s.char_write = 0.0;
 }
 
 }  // namespace

@@ -34,12 +34,12 @@ void CloseLine(GeneratorState& s) {
   SettleLine(s);
   kvc::Set(s.page_data, gm::height, D(s.line_y) + D(s.line_height));
   if (forced)
-    s.line_x = 0;
+    s.line_x = 0.0;
   else
     s.line_x = D(s.line_x) + D(s.wrap_x_offset);
   s.line_y = D(s.line_y) + D(s.line_height);
-  s.line_has_space = 0;
-  s.line_width = 0;
+  s.line_has_space = 0.0;
+  s.line_width = 0.0;
   if (!Flag(s.line_height_fixed))
     s.line_height = Max(D(s.line_height_min), D(s.word_height));
   else
@@ -51,7 +51,7 @@ void CloseLine(GeneratorState& s) {
   kvc::Set(s.line_data, gm::width, 0);
   kvc::Set(s.line_data, gm::height, s.line_height);
   kvc::Set(s.line_data, gm::halign, s.text_halign);
-  s.line_break_pending = 0;
+  s.line_break_pending = 0.0;
 }
 
 // Moves the vertices of the open line, record by record, from the old page's buffers
@@ -118,8 +118,8 @@ void NewPage(GeneratorState& s) {
   kvc::Set(newPage, gm::start_char, lineStart);
   if (Flag(s.page_break_pending)) {
     kvc::Set(oldPage, gm::height, D(s.line_y) + D(s.line_height));
-    s.line_x = 0;
-    s.line_width = 0;
+    s.line_x = 0.0;
+    s.line_width = 0.0;
     s.line_height = s.line_height_min;
   } else {
     MoveLineVertices(s, newPage);
@@ -130,11 +130,11 @@ void NewPage(GeneratorState& s) {
   s._page_lines_array = newLines;
   s._page_vbuffs_array = kvc::Get(newPage, gm::vertex_buffer_array);
   kvc::Set(s.self, gm::height, Max(D(kvc::Get(s.self, gm::height)), D(s.line_y)));
-  s.line_y = 0;
+  s.line_y = 0.0;
   s.vbuff_texture = -1;
   s._vbuff_line_start_array = -1;
   if (Flag(s.line_height_fixed)) s.line_centre_y = s.half_line_height;
-  s.page_break_pending = 0;
+  s.page_break_pending = 0.0;
 }
 
 }  // namespace

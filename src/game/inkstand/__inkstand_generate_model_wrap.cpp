@@ -13,8 +13,8 @@ bool WrapLine(GeneratorState& s) {
   const bool overflows = Gt(D(s.line_x) + D(s.char_advance), maxWidth) && !Lt(maxWidth, 0) &&
                          Gt(D(s.character_code), 32);
   if (!forced && !overflows) return false;
-  s.wrap_x_offset = 0;
-  if (forced) s.word_height = 0;
+  s.wrap_x_offset = 0.0;
+  if (forced) s.word_height = 0.0;
   const bool hasSpace = Flag(s.line_has_space);
   const bool fixed = Flag(s.line_height_fixed);
   const RValue count = kvc::Call(gf::array_length, s.self, s.other, s._page_vbuffs_array);
