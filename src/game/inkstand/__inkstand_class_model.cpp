@@ -65,24 +65,30 @@ void Reset(CInstance* self, CInstance* other) {
   kvc::CallDirect(KVL_METHOD(__inkstand_class_model, 43932), self, other);
 }
 
-// The fields of a new model after its cache name, in creation order.
-void InitialFields(CInstance* self, CInstance* other) {
-  kvc::Set(self, member::last_drawn, kvc::Get(kvc::Global(), builtin::current_time));
-  kvc::Set(self, member::flushed, 0);
-  kvc::Set(self, member::uses_standard_font, 0);
-  kvc::Set(self, member::uses_msdf_font, 0);
+// The layout state of a new or reset model, in creation order; `wrapped` only on a new
+// one.
+void LayoutFields(CInstance* self, CInstance* other, bool fresh) {
   for (const kvc::Var* field : {&gm::characters, &member::lines, &gm::pages, &member::width,
                                 &member::height, &member::min_x, &member::max_x})
     kvc::Set(self, *field, 0);
   kvc::Set(self, member::valign, kvc::Undefined());
   kvc::Set(self, gm::fit_scale, 1);
-  kvc::Set(self, gm::wrapped, 0);
+  if (fresh) kvc::Set(self, gm::wrapped, 0);
   kvc::Set(self, gm::pages_array, kvc::Call(fn::NewKVLArray, self, other));
   kvc::Set(self, gm::character_array, kvc::Undefined());
   kvc::Set(self, gm::glyph_ltrb_array, kvc::Undefined());
   for (const kvc::Var* field :
        {&gm::events_char_array, &gm::events_name_array, &gm::events_data_array})
     kvc::Set(self, *field, kvc::Call(fn::NewKVLArray, self, other));
+}
+
+// The fields of a new model after its cache name, in creation order.
+void InitialFields(CInstance* self, CInstance* other) {
+  kvc::Set(self, member::last_drawn, kvc::Get(kvc::Global(), builtin::current_time));
+  kvc::Set(self, member::flushed, 0);
+  kvc::Set(self, member::uses_standard_font, 0);
+  kvc::Set(self, member::uses_msdf_font, 0);
+  LayoutFields(self, other, true);
 }
 
 double Height(CInstance* self) {
@@ -229,17 +235,7 @@ KVL_MODEL_METHOD(43932) {
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *pages[i], member::__flush);
   frame.Line(444);
-  for (const kvc::Var* field : {&gm::characters, &member::lines, &gm::pages, &member::width,
-                                &member::height, &member::min_x, &member::max_x})
-    kvc::Set(self, *field, 0);
-  kvc::Set(self, member::valign, kvc::Undefined());
-  kvc::Set(self, gm::fit_scale, 1);
-  kvc::Set(self, gm::pages_array, kvc::Call(fn::NewKVLArray, self, other));
-  kvc::Set(self, gm::character_array, kvc::Undefined());
-  kvc::Set(self, gm::glyph_ltrb_array, kvc::Undefined());
-  for (const kvc::Var* field :
-       {&gm::events_char_array, &gm::events_name_array, &gm::events_data_array})
-    kvc::Set(self, *field, kvc::Call(fn::NewKVLArray, self, other));
+  LayoutFields(self, other, false);
   return result;
 }
 
@@ -321,70 +317,44 @@ RValue& KVL_LITERAL(1, __inkstand_class_model, 54853)(CInstance* self, CInstance
   return result;
 }
 
-// get_width(page), get_height(page): a page's, or the model's without a page.
-KVL_MODEL_METHOD(62184) {
-  KVL_MODEL_FRAME(62184);
-  (void)other;
+// The getters, each one field: of the model (SELF), of a given page or else the model
+// (PAGE_OR_MODEL), or of a given page or else page 0 (PAGE_OR_FIRST).
+namespace {
+
+enum class From { SELF, PAGE_OR_MODEL, PAGE_OR_FIRST };
+
+RValue Read(CInstance* self, From from, const kvc::Var& field, int argc, RValue** args) {
   const RValue& page = kvc::Arg(argc, args, 0);
-  result = kvc::Get(PageGiven(page) ? PageAt(self, page) : kvc::Self(self), member::width);
-  return result;
-}
-KVL_MODEL_METHOD(64765) {
-  KVL_MODEL_FRAME(64765);
-  (void)other;
-  const RValue& page = kvc::Arg(argc, args, 0);
-  result = kvc::Get(PageGiven(page) ? PageAt(self, page) : kvc::Self(self), member::height);
-  return result;
-}
-
-// get_page_array(): the model's own array.
-KVL_MODEL_METHOD(67256) {
-  KVL_MODEL_FRAME(67256);
-  (void)other;
-  (void)argc;
-  (void)args;
-  result = kvc::Get(self, gm::pages_array);
-  return result;
+  switch (from) {
+    case From::SELF:
+      break;
+    case From::PAGE_OR_MODEL:
+      if (PageGiven(page)) return kvc::Get(PageAt(self, page), field);
+      break;
+    case From::PAGE_OR_FIRST:
+      return kvc::Get(PageOrFirst(self, argc, args), field);
+  }
+  return kvc::Get(self, field);
 }
 
-KVL_MODEL_METHOD(68097) {
-  KVL_MODEL_FRAME(68097);
-  (void)other;
-  (void)argc;
-  (void)args;
-  result = kvc::Get(self, gm::pages);
-  return result;
-}
+}  // namespace
 
-// get_page_height(page), get_page_width(page), get_line_count(page): page 0 without one.
-KVL_MODEL_METHOD(69058) {
-  KVL_MODEL_FRAME(69058);
-  (void)other;
-  result = kvc::Get(PageOrFirst(self, argc, args), member::height);
-  return result;
-}
-KVL_MODEL_METHOD(70729) {
-  KVL_MODEL_FRAME(70729);
-  (void)other;
-  result = kvc::Get(PageOrFirst(self, argc, args), member::width);
-  return result;
-}
-
-KVL_MODEL_METHOD(722310) {
-  KVL_MODEL_FRAME(722310);
-  (void)other;
-  (void)argc;
-  (void)args;
-  result = kvc::Get(self, gm::wrapped);
-  return result;
-}
-
-KVL_MODEL_METHOD(732911) {
-  KVL_MODEL_FRAME(732911);
-  (void)other;
-  result = kvc::Get(PageOrFirst(self, argc, args), member::lines);
-  return result;
-}
+#define KVL_MODEL_GETTER(number, from, field)                     \
+  KVL_MODEL_METHOD(number) {                                      \
+    KVL_MODEL_FRAME(number);                                      \
+    (void)other;                                                  \
+    result = Read(self, From::from, field, argc, args);           \
+    return result;                                                \
+  }
+KVL_MODEL_GETTER(62184, PAGE_OR_MODEL, member::width)    // get_width(page)
+KVL_MODEL_GETTER(64765, PAGE_OR_MODEL, member::height)   // get_height(page)
+KVL_MODEL_GETTER(67256, SELF, gm::pages_array)           // get_page_array(): the array itself
+KVL_MODEL_GETTER(68097, SELF, gm::pages)                 // get_pages()
+KVL_MODEL_GETTER(69058, PAGE_OR_FIRST, member::height)   // get_page_height(page)
+KVL_MODEL_GETTER(70729, PAGE_OR_FIRST, member::width)    // get_page_width(page)
+KVL_MODEL_GETTER(722310, SELF, gm::wrapped)              // get_wrapped()
+KVL_MODEL_GETTER(732911, PAGE_OR_FIRST, member::lines)   // get_line_count(page)
+#undef KVL_MODEL_GETTER
 
 // get_ltrb_array(): per-glyph boxes are not recorded.
 KVL_MODEL_METHOD(750712) {

@@ -195,9 +195,7 @@ void BuildPages(GeneratorState& s) {
   }
 }
 
-RValue GenerateModel(CInstance* model, CInstance* other, const RValue& element) {
-  GeneratorState s;
-  if (!SetUpGeneration(s, model, other, element)) return RValue();
+void LayOutText(GeneratorState& s) {
   while (s.loop_budget > 0) {
     const PassStep step = ReadCharacter(s);
     if (step == PassStep::kEnd) break;
@@ -209,6 +207,12 @@ RValue GenerateModel(CInstance* model, CInstance* other, const RValue& element) 
     const bool lineEnds = WrapLine(s);
     if (!CloseLineAndPage(s, lineEnds)) break;
   }
+}
+
+RValue GenerateModel(CInstance* model, CInstance* other, const RValue& element) {
+  GeneratorState s;
+  if (!SetUpGeneration(s, model, other, element)) return RValue();
+  LayOutText(s);
   EndOfText(s);
   AlignAndBound(s);
   BuildPages(s);

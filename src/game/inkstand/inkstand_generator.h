@@ -22,7 +22,8 @@ class IBuffer;
 namespace inkstand {
 
 // Every field is a script value (numbers are doubles, flags 0 and 1), named as the
-// generator's scripts name them. The handles at the end are the call's own.
+// generator's scripts name them. The handles at the end are the call's own. Assign zero
+// as 0.0: a plain literal 0 would pick the value's string assignment.
 struct GeneratorState {
   // ---- Settings, fixed for the call
   RValue model_max_width;
@@ -166,6 +167,8 @@ PassStep ReadCommandTag(GeneratorState& s);
 // font has no space glyph and nothing was built (the generator's result is undefined).
 bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
                      const RValue& element);
+// The main loop: one pass a byte until the text, its budget or the page room ends.
+void LayOutText(GeneratorState& s);
 // Reads one byte and handles it (end, tag, newline, space, control byte, character).
 PassStep ReadCharacter(GeneratorState& s);
 // Decodes the character that starts at character_code and looks its glyph up.
