@@ -39,11 +39,18 @@ struct Harness {
 };
 
 Harness& TheHarness() {
-  static Harness* harness = new Harness();  // lives for the whole run
-  return *harness;
+  static Harness harness;  // shut down with the process, releasing what the game loaded
+  return harness;
 }
 
 }  // namespace
+
+// The game starts before the first input, so that what its start-up keeps for the whole
+// run is not taken for a leak of that input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TheHarness();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Harness& h = TheHarness();
@@ -81,5 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.game.Call(kvl_Script_inkstand_flush_everything);
   markup_test::g_built.clear();
   h.game.ClearLines();
+  // The game runs no frames here: the collector is asked to run now and then, so that the
+  // flushed elements and models do not pile up.
+  if (serial % 32 == 0) markup_test::Call("gc_collect", {});
   return 0;
 }

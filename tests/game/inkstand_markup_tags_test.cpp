@@ -111,7 +111,7 @@ TEST_F(InkstandMarkupTags, ASecondDifferentVerticalAlignmentIsAnError) {
   EXPECT_EQ(Num(model, "valign"), 0);
   EXPECT_EQ(TakeLines(), std::vector<std::string>{});
   // The error is fatal: the generation ends there.
-  EXPECT_EQ(LayError("[fa_middle]a[fa_bottom]b"),
+  EXPECT_EQ(LayError("[fa_top]a[fa_top]b[fa_bottom]c"),
             "Inkstand:\nIn-line vertical alignment cannot be set more than once\n ");
   EXPECT_EQ(TakeLines(), std::vector<std::string>{
                              "Inkstand: In-line vertical alignment cannot be set more than once"});

@@ -62,6 +62,8 @@ inline std::vector<FakeSurface> g_surfaces;
 inline std::map<int, std::vector<uint8_t>> g_built;
 inline int g_nextVertexBuffer = 0;
 inline TBuiltinRoutine g_realAssetType = nullptr, g_realAssetIndex = nullptr;
+// The runner's routines that the stand-ins replaced, to be put back.
+inline std::vector<std::pair<std::string, TBuiltinRoutine>> g_replaced;
 
 inline int SpriteIndex(const char* name) {
   for (size_t i = 0; i < g_sprites.size(); ++i)
@@ -137,8 +139,13 @@ inline void BuildVertexBuffer(RValue& r, CInstance*, CInstance*, int, RValue* a)
 }
 inline void Nothing(RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(); }
 
-// Puts the stand-ins above in place of the runner's built-ins and binds the names again.
+// Puts the stand-ins above in place of the runner's built-ins and binds the names again;
+// RestoreBuiltins puts the runner's own back.
 void InstallStandIns();
+inline void RestoreBuiltins() {
+  for (const auto& [name, routine] : g_replaced) Function_Replace(name.c_str(), routine);
+  g_replaced.clear();
+}
 // A font record of the blocks metrics under `name`, in the library's registry. With
 // `dense` the glyphs are in an array indexed from the space, else in a map.
 RValue AddBlocksFont(const char* name, double texture = kBlocksTexture, bool dense = false);
@@ -155,6 +162,7 @@ class MarkupTest : public inkstand_test::InkstandCoreTest {
  protected:
   void SetUp() override;
   void TearDown() override {
+    RestoreBuiltins();
     g_sprites.clear();
     g_sounds.clear();
     g_surfaces.clear();
@@ -241,9 +249,11 @@ inline void InstallStandIns() {
       {"vertex_delete_buffer", Nothing},
   };
   for (const auto& s : standIns) {
-    if (Code_Function_Find(s.name, &index) && index >= 0 && index < kFunctionIndexScriptBase)
+    if (Code_Function_Find(s.name, &index) && index >= 0 && index < kFunctionIndexScriptBase) {
+      const TBuiltinRoutine own = Code_Function_GetRecord(index)->routine;
+      if (own != s.routine) g_replaced.push_back({s.name, own});
       Function_Replace(s.name, s.routine);
-    else
+    } else
       Function_Add(s.name, s.routine, -1);
   }
   kvc::BindNames();

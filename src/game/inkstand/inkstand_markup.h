@@ -15,18 +15,20 @@
 namespace inkstand::markup {
 
 // ---- Names the commands use (bound once with every other name of the executable)
+#define INKSTAND_MARKUP_BUILTINS(V) \
+  V(real)                           \
+  V(asset_get_type)                 \
+  V(asset_get_index)                \
+  V(sprite_get_width)               \
+  V(sprite_get_height)              \
+  V(sprite_get_number)              \
+  V(sprite_get_texture)             \
+  V(sprite_get_uvs)                 \
+  V(surface_get_width)              \
+  V(surface_get_height)             \
+  V(surface_get_texture)
 namespace fn {
-extern kvc::Builtin real;
-extern kvc::Builtin asset_get_type;
-extern kvc::Builtin asset_get_index;
-extern kvc::Builtin sprite_get_width;
-extern kvc::Builtin sprite_get_height;
-extern kvc::Builtin sprite_get_number;
-extern kvc::Builtin sprite_get_texture;
-extern kvc::Builtin sprite_get_uvs;
-extern kvc::Builtin surface_get_width;
-extern kvc::Builtin surface_get_height;
-extern kvc::Builtin surface_get_texture;
+INKSTAND_MARKUP_BUILTINS(KVL_DECLARE_BUILTIN)
 }  // namespace fn
 
 // ---- Small steps over script values

@@ -10,17 +10,9 @@
 namespace inkstand::markup {
 
 namespace fn {
-kvc::Builtin real("real");
-kvc::Builtin asset_get_type("asset_get_type");
-kvc::Builtin asset_get_index("asset_get_index");
-kvc::Builtin sprite_get_width("sprite_get_width");
-kvc::Builtin sprite_get_height("sprite_get_height");
-kvc::Builtin sprite_get_number("sprite_get_number");
-kvc::Builtin sprite_get_texture("sprite_get_texture");
-kvc::Builtin sprite_get_uvs("sprite_get_uvs");
-kvc::Builtin surface_get_width("surface_get_width");
-kvc::Builtin surface_get_height("surface_get_height");
-kvc::Builtin surface_get_texture("surface_get_texture");
+#define KVL_DEFINE_MARKUP_BUILTIN(name) kvc::Builtin name(#name);
+INKSTAND_MARKUP_BUILTINS(KVL_DEFINE_MARKUP_BUILTIN)
+#undef KVL_DEFINE_MARKUP_BUILTIN
 }  // namespace fn
 
 // ---- Shared steps
