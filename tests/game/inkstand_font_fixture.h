@@ -42,6 +42,7 @@ struct FontGameSpec {
   std::vector<uint8_t> page = {};  // RGBA; transparent when empty
   struct Font {
     std::string name;
+    bool present = true;  // false leaves the font index empty
     gamedata::TexturePageEntrySpec entry = {};  // its image on the page
     std::vector<gamedata::FontGlyphSpec> glyphs = {};
   };
@@ -102,6 +103,7 @@ class FontGame {
     std::vector<gamedata::FontSpec> fonts;
     for (const FontGameSpec::Font& f : spec_.fonts) {
       gamedata::FontSpec font;
+      font.present = f.present;
       font.name = f.name;
       font.displayName = "Fixture";
       font.entry = entry(f.entry);
