@@ -10,26 +10,14 @@
 
 #include "core/accessor.h"
 #include "game/inkstand/inkstand_code.h"
+#include "game/inkstand_draw_blocks.h"
 #include "game/inkstand_font_fixture.h"
 
 namespace {
 
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGameSpec;
-
-std::string BlocksProject() {
-  std::string out = "{\"glyphs\": {";
-  for (int c = 32; c < 127; ++c) {
-    char glyph[200];
-    std::snprintf(glyph, sizeof(glyph),
-                  "%s\"g%d\": {\"character\": %d, \"x\": 0, \"y\": 0, \"w\": %d, \"h\": %d, "
-                  "\"offset\": %d, \"shift\": %d}",
-                  c == 32 ? "" : ", ", c, c, c == 32 ? 4 : 6, c == 32 ? 12 : 10, c == 32 ? 0 : 1,
-                  c == 32 ? 4 : 8);
-    out += glyph;
-  }
-  return out + "}}";
-}
+using inkstand_draw_test::BlocksProject;
 
 // About 2,000 characters of marked-up prose.
 std::string MarkedUpPage() {

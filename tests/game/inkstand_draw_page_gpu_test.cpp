@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "core/accessor.h"
+#include "inkstand_draw_blocks.h"
 #include "inkstand_font_fixture.h"
 
 namespace {
 
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGameSpec;
+using inkstand_draw_test::BlocksProject;
 using kvtest::Num;
 
 constexpr int kPageW = 128, kPageH = 64;
@@ -19,22 +21,7 @@ constexpr int kSurfaceW = 96, kSurfaceH = 64;
 constexpr uint32_t kDot = 0xFF30C850u;  // ABGR: red 0x50, green 0xC8, blue 0x30
 constexpr uint32_t kClear = 0xFF000000u;
 
-// The blocks font's project file: every printable glyph 6 x 10 at offset 1 advancing 8,
-// the space 4 wide and 12 high (the line height), all over the white corner of the page.
-std::string BlocksProject() {
-  std::string out = "{\"glyphs\": {";
-  for (int c = 32; c < 127; ++c) {
-    char glyph[200];
-    std::snprintf(glyph, sizeof(glyph),
-                  "%s\"g%d\": {\"character\": %d, \"x\": 0, \"y\": 0, \"w\": %d, \"h\": %d, "
-                  "\"offset\": %d, \"shift\": %d}",
-                  c == 32 ? "" : ", ", c, c, c == 32 ? 4 : 6, c == 32 ? 12 : 10, c == 32 ? 0 : 1,
-                  c == 32 ? 4 : 8);
-    out += glyph;
-  }
-  return out + "}}";
-}
-
+// The blocks font over the white corner of the page, and the sprite beside it.
 FontGameSpec BlocksGame() {
   FontGameSpec spec;
   spec.pageWidth = kPageW;

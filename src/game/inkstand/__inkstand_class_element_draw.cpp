@@ -186,13 +186,6 @@ double BlinkState(CInstance* self) {
 
 }  // namespace
 
-#define KVL_ELEMENT_METHOD(number)                                                           \
-  RValue& KVL_METHOD(__inkstand_class_element, number)(CInstance * self, CInstance * other, \
-                                                       RValue & result, int argc,           \
-                                                       RValue** args)
-#define KVL_ELEMENT_FRAME(number) \
-  kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_element, number), self, result)
-
 // draw(x, y)
 KVL_ELEMENT_METHOD(27331131) {
   KVL_ELEMENT_FRAME(27331131);

@@ -39,13 +39,6 @@ RValue Real(const RValue& value) {
 
 }  // namespace
 
-#define KVL_ELEMENT_METHOD(number)                                                           \
-  RValue& KVL_METHOD(__inkstand_class_element, number)(CInstance * self, CInstance * other, \
-                                                       RValue & result, int argc,           \
-                                                       RValue** args)
-#define KVL_ELEMENT_FRAME(number) \
-  kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_element, number), self, result)
-
 #define KVL_BBOX_LITERAL KVL_LITERAL(5, __inkstand_class_element, 21304117)
 
 // get_bbox(x, y, margin_left, margin_top, margin_right, margin_bottom): the box the whole
