@@ -38,7 +38,16 @@ struct Rig {
   std::string text = MarkedUpPage();
   bool ok = false;
 
+  // A process holds one started game: after another benchmark of the library has started
+  // its own, this one is skipped (run it alone with --benchmark_filter=InkstandDraw).
   Rig() {
+    try {
+      Begin();
+    } catch (...) {
+      ok = false;
+    }
+  }
+  void Begin() {
     FontGameSpec spec;
     spec.pageWidth = 64;
     spec.pageHeight = 32;
@@ -73,7 +82,7 @@ Rig& TheRig() {
 void BM_InkstandDrawCachedPage(benchmark::State& state) {
   Rig& rig = TheRig();
   if (!rig.ok) {
-    state.SkipWithError("no game");
+    state.SkipWithError("no game of its own (run alone: --benchmark_filter=InkstandDraw)");
     return;
   }
   rig.game->Builtin("surface_set_target", {rig.surface});
@@ -87,7 +96,7 @@ BENCHMARK(BM_InkstandDrawCachedPage)->Unit(benchmark::kMicrosecond);
 void BM_InkstandDraw100Elements(benchmark::State& state) {
   Rig& rig = TheRig();
   if (!rig.ok) {
-    state.SkipWithError("no game");
+    state.SkipWithError("no game of its own (run alone: --benchmark_filter=InkstandDraw)");
     return;
   }
   rig.game->Builtin("surface_set_target", {rig.surface});
