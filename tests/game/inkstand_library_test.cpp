@@ -51,9 +51,9 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
     const bool constructor = names[i].rfind("kvl_Script___inkstand_class_", 0) == 0;
     EXPECT_EQ((uint32_t(script->codeIndex) & 0x80000000u) != 0, constructor);
   }
-  // The start-up file's six utilities, five functions of files of their own, the
-  // collector's three functions, seven constructors.
-  EXPECT_EQ(records, 21);
+  // The start-up file's six utilities, six functions of files of their own (the model
+  // generator among them), the collector's three functions, eight constructors.
+  EXPECT_EQ(records, 23);
   EXPECT_EQ(Script_FindAsset("inkstand_rgb_to_bgr"),
             100000 + Script_Find("kvl_Script_inkstand_rgb_to_bgr"));
   // The test's own global script runs after the library's.
@@ -71,6 +71,8 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
                                           Entry("kvl_GlobalScript___inkstand_class_page"),
                                           Entry("kvl_GlobalScript___inkstand_class_line"),
                                           Entry("kvl_GlobalScript___inkstand_class_vertex_buffer"),
+                                          Entry("kvl_GlobalScript___inkstand_class_model"),
+                                          Entry("kvl_GlobalScript___inkstand_generate_model"),
                                           Entry("kvl_GlobalScript___inkstand_gc_collect"),
                                           Entry("kvl_GlobalScript_inkstand_flush_everything"),
                                           uint32_t(gamedata::kInkstandEntries)};
@@ -85,7 +87,7 @@ TEST(InkstandCoreFileOrder, TheColourConfigurationCanRunFirst) {
   EXPECT_EQ(list[0], Entry("kvl_GlobalScript___inkstand_config_colours"));
   EXPECT_EQ(list[1], Entry("kvl_GlobalScript___inkstand_init"));
   EXPECT_EQ(list[2], Entry("kvl_GlobalScript___inkstand_config_macros"));
-  EXPECT_EQ(list.size(), 16u);
+  EXPECT_EQ(list.size(), 18u);
 
   gamedata::GameDataWriter late;
   late.AddCodeEntry({.name = "kvl_Script_first"});

@@ -3,14 +3,20 @@
 // and runs the default template on it; its methods live once in the class's statics,
 // the prototype of every element, and run with the element they were read from as self.
 #include <initializer_list>
+#include <string>
 
 #include "core/value_convert.h"
 #include "core/value_ops.h"
 #include "game/inkstand/inkstand_builtins.h"
 #include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_generator_names.h"
 #include "game/inkstand/inkstand_helpers.h"
 
 using namespace inkstand;
+// The element binds its model look-up under the generator's name for it.
+namespace inkstand::member {
+using inkstand::gen::member::__get_model;
+}  // namespace inkstand::member
 
 RValue& kvl_GlobalScript___inkstand_class_element(CInstance* self, CInstance*, RValue& result, int,
                                                   RValue**) {
@@ -559,3 +565,71 @@ KVL_STORING_SETTER(20771115, &member::msdf_border_colour, &member::msdf_border_t
 // msdf_feather(thickness)
 KVL_STORING_SETTER(20967116, &member::msdf_feather_thickness)
 #undef KVL_STORING_SETTER
+
+// ---- The element's model ----------------------------------------------------------------
+
+namespace {
+
+// One part of the model cache name: its text, with a backslash doubled and a ":" written
+// as "\:", so that no two sets of parts share a name.
+void AppendPart(std::string* name, const RValue& part) {
+  if (!name->empty()) *name += ':';
+  const RValue text = part.Kind() == KIND_STRING ? part
+                                                 : kvc::Call(fn::string, kvc::Global(),
+                                                             kvc::Global(), part);
+  for (const char* c = RValue_GetStringOrEmpty(&text); *c; ++c) {
+    if (*c == '\\' || *c == ':') *name += '\\';
+    *name += *c;
+  }
+}
+
+// The name under which elements with this text and these layout settings share a model.
+RValue ModelCacheName(CInstance* self) {
+  std::string name;
+  for (const kvc::Var* part :
+       {&member::text, &member::starting_font, &member::starting_colour,
+        &member::starting_halign, &member::starting_valign, &member::line_height_min,
+        &member::line_height_max, &member::wrap_max_width, &member::wrap_max_height,
+        &member::wrap_per_char, &member::wrap_no_pages, &member::bezier_array,
+        &member::__ignore_command_tags})
+    AppendPart(&name, kvc::Get(self, *part));
+  return RValue(name.c_str());
+}
+
+}  // namespace
+
+// __get_model(allow_create): the model of the element's text and layout settings, from
+// the model cache or, when allowed, newly built; the null model when there is none.
+KVL_ELEMENT_METHOD(36962135) {
+  KVL_ELEMENT_FRAME(36962135);
+  kvc::Holder hold(self);
+  frame.Line(3696);
+  const RValue text = kvc::Get(self, member::text);
+  if (kvc::Truth(kvc::Get(self, member::flushed)) || kvc::Equal(text, RValue(""))) {
+    kvc::Set(self, member::model, GetGlobal(global::__inkstand_null_model));
+  } else {
+    if (kvc::Truth(kvc::Get(self, member::model_cache_name_dirty))) {
+      frame.Line(3701);
+      kvc::Set(self, member::model_cache_name_dirty, 0);
+      kvc::Set(self, member::model_cache_name, ModelCacheName(self));
+    }
+    frame.Line(3705);
+    const RValue name = kvc::Get(self, member::model_cache_name);
+    const RValue entry = kvc::Call(fn::ds_map_find_value, self, other,
+                                   GetGlobal(global::__inkstand_mcache_dict), name);
+    RValue model;
+    if (!kvc::Equal(entry, kvc::Undefined()) &&
+        kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, entry)) &&
+        !kvc::Truth(kvc::Get(kvc::Get(entry, member::ref), member::flushed))) {
+      model = kvc::Get(entry, member::ref);
+    } else if (kvc::Truth(kvc::Arg(argc, args, 0))) {
+      frame.Line(3712);
+      model = Construct(self, other, gen::global::__inkstand_class_model,
+                        kvl_Script___inkstand_class_model, kvc::Self(self), name);
+    }
+    if (kvc::Equal(model, kvc::Undefined())) model = GetGlobal(global::__inkstand_null_model);
+    kvc::Set(self, member::model, model);
+  }
+  result = kvc::Get(self, member::model);
+  return result;
+}

@@ -57,7 +57,8 @@
   M(X, animation_blink, 20199113)      \
   M(X, msdf_shadow, 20482114)          \
   M(X, msdf_border, 20771115)          \
-  M(X, msdf_feather, 20967116)
+  M(X, msdf_feather, 20967116)         \
+  M(X, __get_model, 36962135)
 #define KVL_ELEMENT_ENTRY(X, member, number) \
   KVL_APPLY(X, KVL_METHOD(__inkstand_class_element, number))
 
@@ -160,6 +161,25 @@
 #define KVL_VERTEX_BUFFER_ENTRY(X, member, number) \
   KVL_APPLY(X, KVL_METHOD(__inkstand_class_vertex_buffer, number))
 
+// The model's methods in binding order: M(X, member, number).
+#define INKSTAND_MODEL_METHODS(M, X) \
+  M(X, draw, 18510)                  \
+  M(X, flush, 39991)                 \
+  M(X, reset, 43932)                 \
+  M(X, get_bbox, 54853)              \
+  M(X, get_width, 62184)             \
+  M(X, get_height, 64765)            \
+  M(X, get_page_array, 67256)        \
+  M(X, get_pages, 68097)             \
+  M(X, get_page_height, 69058)       \
+  M(X, get_page_width, 70729)        \
+  M(X, get_wrapped, 722310)          \
+  M(X, get_line_count, 732911)       \
+  M(X, get_ltrb_array, 750712)       \
+  M(X, __new_page, 789413)           \
+  M(X, __new_event, 811614)
+#define KVL_MODEL_ENTRY(X, member, number) KVL_APPLY(X, KVL_METHOD(__inkstand_class_model, number))
+
 #define INKSTAND_CODE(X)                                  \
   X(kvl_GlobalScript___inkstand_init)                     \
   X(kvl_Script___inkstand_trace)                          \
@@ -201,6 +221,13 @@
   X(kvl_GlobalScript___inkstand_class_vertex_buffer)                         \
   X(kvl_Script___inkstand_class_vertex_buffer)                               \
   INKSTAND_VERTEX_BUFFER_METHODS(KVL_VERTEX_BUFFER_ENTRY, X)                 \
+  X(kvl_GlobalScript___inkstand_class_model)                                 \
+  X(kvl_Script___inkstand_class_model)                                       \
+  INKSTAND_MODEL_METHODS(KVL_MODEL_ENTRY, X)                                 \
+  KVL_APPLY(X, KVL_LITERAL(0, __inkstand_class_model, 54853))                \
+  KVL_APPLY(X, KVL_LITERAL(1, __inkstand_class_model, 54853))                \
+  X(kvl_GlobalScript___inkstand_generate_model)                              \
+  X(kvl_Script___inkstand_generate_model)                                    \
   X(kvl_GlobalScript___inkstand_gc_collect)                                  \
   X(kvl_Script___inkstand_gc_collect)                                        \
   X(kvl_Script___inkstand_gc_add_vbuff)                                      \

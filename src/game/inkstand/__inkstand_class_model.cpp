@@ -1,0 +1,401 @@
+// The model: one text laid out under one set of layout settings, shared by every
+// element whose model cache name is the same. Its constructor registers it in the model
+// cache and has the generator fill it; when the element fits its text into a box, the
+// constructor generates it again at smaller scales until the text fits. Its methods live
+// once in the class's statics and run with the model they were read from as self.
+#include <algorithm>
+#include <initializer_list>
+
+#include "core/accessor.h"
+#include "core/value_convert.h"
+#include "core/value_ops.h"
+#include "game/inkstand/inkstand_builtins.h"
+#include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_generator_names.h"
+#include "game/inkstand/inkstand_helpers.h"
+
+using namespace inkstand;
+
+namespace inkstand::gen {
+#define KVL_DEFINE_GEN_NAME(name) kvc::Var name(#name);
+#define KVL_DEFINE_GEN_BUILTIN(name) kvc::Builtin name(#name);
+namespace fn {
+INKSTAND_GENERATOR_BUILTINS(KVL_DEFINE_GEN_BUILTIN)
+}  // namespace fn
+namespace global {
+INKSTAND_GENERATOR_GLOBALS(KVL_DEFINE_GEN_NAME)
+}  // namespace global
+namespace member {
+INKSTAND_GENERATOR_MEMBERS(KVL_DEFINE_GEN_NAME)
+}  // namespace member
+#undef KVL_DEFINE_GEN_NAME
+#undef KVL_DEFINE_GEN_BUILTIN
+}  // namespace inkstand::gen
+
+namespace gm = inkstand::gen::member;
+namespace model_names = inkstand::gen::member;
+
+#define KVL_MODEL_METHOD(number)                                                           \
+  RValue& KVL_METHOD(__inkstand_class_model, number)(CInstance * self, CInstance * other, \
+                                                     RValue & result, int argc, RValue** args)
+#define KVL_MODEL_FRAME(number) \
+  kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_model, number), self, result)
+
+RValue& kvl_GlobalScript___inkstand_class_model(CInstance* self, CInstance*, RValue& result, int,
+                                                RValue**) {
+  kvc::Frame frame("kvl_GlobalScript___inkstand_class_model", self, result);
+  frame.Line(1);
+  kvc::BindConstructor(self, gen::global::__inkstand_class_model,
+                       kvl_Script___inkstand_class_model);
+  return result;
+}
+
+namespace {
+
+// The generator has no more than this many runs per model: one plain, one at the first
+// estimate, ten coarse steps, three refinements and one final pass.
+constexpr int kCoarseSteps = 10;
+constexpr int kRefinements = 3;
+
+RValue Generate(CInstance* self, CInstance* other, const RValue& element) {
+  return kvc::CallDirect(kvl_Script___inkstand_generate_model, self, other, element);
+}
+
+void Reset(CInstance* self, CInstance* other) {
+  kvc::CallDirect(KVL_METHOD(__inkstand_class_model, 43932), self, other);
+}
+
+// The layout state of a new or reset model, in creation order; `wrapped` only on a new
+// one.
+void LayoutFields(CInstance* self, CInstance* other, bool fresh) {
+  for (const kvc::Var* field : {&gm::characters, &member::lines, &gm::pages, &member::width,
+                                &member::height, &member::min_x, &member::max_x})
+    kvc::Set(self, *field, 0);
+  kvc::Set(self, member::valign, kvc::Undefined());
+  kvc::Set(self, gm::fit_scale, 1);
+  if (fresh) kvc::Set(self, gm::wrapped, 0);
+  kvc::Set(self, gm::pages_array, kvc::Call(fn::NewKVLArray, self, other));
+  kvc::Set(self, gm::character_array, kvc::Undefined());
+  kvc::Set(self, gm::glyph_ltrb_array, kvc::Undefined());
+  for (const kvc::Var* field :
+       {&gm::events_char_array, &gm::events_name_array, &gm::events_data_array})
+    kvc::Set(self, *field, kvc::Call(fn::NewKVLArray, self, other));
+}
+
+// The fields of a new model after its cache name, in creation order.
+void InitialFields(CInstance* self, CInstance* other) {
+  kvc::Set(self, member::last_drawn, kvc::Get(kvc::Global(), builtin::current_time));
+  kvc::Set(self, member::flushed, 0);
+  kvc::Set(self, member::uses_standard_font, 0);
+  kvc::Set(self, member::uses_msdf_font, 0);
+  LayoutFields(self, other, true);
+}
+
+double Height(CInstance* self) {
+  const RValue height = kvc::Get(self, member::height);
+  return RValue_ToReal(&height);
+}
+
+// Generations that do not fit their box are too tall at their scale.
+bool TooTall(CInstance* self, const RValue& limit) {
+  const RValue scaled = kvc::Get(self, member::height) * kvc::Get(self, gm::fit_scale);
+  return kvc::Less(limit, scaled);
+}
+
+void GenerateAt(CInstance* self, CInstance* other, const RValue& element, double scale) {
+  Reset(self, other);
+  kvc::Set(self, gm::fit_scale, scale);
+  Generate(self, other, element);
+}
+
+// Lays the text out at smaller scales until its height fits the element's height limit:
+// a coarse search down from the first estimate, three halvings of the last bracket, and
+// the largest scale that fitted. Every tried scale stays positive: the coarse step never
+// takes more than half of what is left.
+void FitToBox(CInstance* self, CInstance* other, const RValue& element) {
+  const RValue limit = kvc::Get(element, member::wrap_max_height);
+  if (!kvc::Truth(kvc::Get(element, member::wrap_no_pages))) return;
+  if (!kvc::Less(RValue(0), limit)) return;
+  if (!kvc::Less(limit, kvc::Get(self, member::height))) return;
+  double lower = RValue_ToReal(&limit) / Height(self);
+  double upper = 1;
+  GenerateAt(self, other, element, lower);
+  for (int step = 0; step < kCoarseSteps && TooTall(self, limit); ++step) {
+    upper = lower;
+    lower -= std::min(0.1, lower / 2);
+    GenerateAt(self, other, element, lower);
+  }
+  for (int pass = 0; pass < kRefinements; ++pass) {
+    const double scale = (upper - lower) * 0.5 + lower;
+    GenerateAt(self, other, element, scale);
+    if (TooTall(self, limit))
+      upper = scale;
+    else
+      lower = scale;
+  }
+  if (TooTall(self, limit)) GenerateAt(self, other, element, lower);
+  const RValue fit = kvc::Get(self, gm::fit_scale);
+  kvc::Set(self, member::width, kvc::Get(self, member::width) * fit);
+  kvc::Set(self, member::height, kvc::Get(self, member::height) * fit);
+  RValue pages = kvc::Get(self, gm::pages_array);
+  const RValue first = *pages[0];
+  kvc::Set(first, member::width, kvc::Get(first, member::width) * fit);
+  kvc::Set(first, member::height, kvc::Get(first, member::height) * fit);
+}
+
+}  // namespace
+
+// function __inkstand_class_model(_element, _cache_name) constructor
+// {
+//     static draw = ...; static flush = ...; ... (the fifteen methods below)
+//     cache_name = _cache_name;
+//     var _old = __inkstand_mcache_dict[? cache_name];
+//     if (_old != undefined && weak_ref_alive(_old) && !_old.ref.flushed)
+//     {
+//         __inkstand_trace("Warning! Rebuilding model \"", cache_name, "\"");
+//         _old.ref.flush();
+//     }
+//     ds_map_set(__inkstand_mcache_dict, cache_name, weak_ref_create(self));
+//     ds_list_add(__inkstand_mcache_name_list, cache_name);
+//     last_drawn = current_time; ... events_data_array = [];
+//     __inkstand_generate_model(_element);
+//     if (_element.wrap_no_pages && height > _element.wrap_max_height) ... (fit to box)
+// }
+RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RValue& result,
+                                          int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script___inkstand_class_model", self, result);
+  kvc::Constructor constructor(self, "kvl_Script___inkstand_class_model",
+                               kvl_Script___inkstand_class_model_CodeId.id);
+#define KVL_BIND_MODEL_METHOD(X, name, number) \
+  constructor.StaticMethod(model_names::name, KVL_METHOD(__inkstand_class_model, number));
+  INKSTAND_MODEL_METHODS(KVL_BIND_MODEL_METHOD, )
+#undef KVL_BIND_MODEL_METHOD
+  kvc::Holder hold(self);
+  const RValue& element = kvc::Arg(argc, args, 0);
+  const RValue name = kvc::Arg(argc, args, 1);
+  frame.Line(3);
+  kvc::Set(self, member::cache_name, name);
+  frame.Line(5);
+  const RValue dictionary = GetGlobal(global::__inkstand_mcache_dict);
+  const RValue entry = kvc::Call(fn::ds_map_find_value, self, other, dictionary, name);
+  if (!kvc::Equal(entry, kvc::Undefined()) &&
+      kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, entry))) {
+    const RValue old = kvc::Get(entry, member::ref);
+    if (!kvc::Truth(kvc::Get(old, member::flushed))) {
+      frame.Line(7);
+      kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "Warning! Rebuilding model \"",
+                      name, "\"");
+      CallMember(self, other, old, member::flush);
+    }
+  }
+  frame.Line(10);
+  kvc::Call(fn::ds_map_set, self, other, dictionary, name,
+            kvc::Call(fn::weak_ref_create, self, other, kvc::Self(self)));
+  kvc::Call(fn::ds_list_add, self, other, GetGlobal(global::__inkstand_mcache_name_list), name);
+  frame.Line(13);
+  InitialFields(self, other);
+  // A generation that fails must not leave a half-built model in the cache for the
+  // next element of the same name: the model takes itself out before the error goes on.
+  try {
+    frame.Line(35);
+    Generate(self, other, element);
+    frame.Line(37);
+    FitToBox(self, other, element);
+  } catch (...) {
+    kvc::CallDirect(KVL_METHOD(__inkstand_class_model, 39991), self, other);
+    throw;
+  }
+  return result;
+}
+
+// flush(): the model's vertex buffers are released, its cache entry goes and it is
+// flushed for good; a second call does nothing.
+KVL_MODEL_METHOD(39991) {
+  KVL_MODEL_FRAME(39991);
+  (void)argc;
+  (void)args;
+  frame.Line(400);
+  if (kvc::Truth(kvc::Get(self, member::flushed))) return result;
+  Reset(self, other);
+  kvc::Call(fn::ds_map_delete, self, other, GetGlobal(global::__inkstand_mcache_dict),
+            kvc::Get(self, member::cache_name));
+  kvc::Set(self, member::flushed, 1);
+  return result;
+}
+
+// reset(): every page flushed, the layout state back to a new model's.
+KVL_MODEL_METHOD(43932) {
+  KVL_MODEL_FRAME(43932);
+  (void)argc;
+  (void)args;
+  kvc::Holder hold(self);
+  frame.Line(440);
+  RValue pages = kvc::Get(self, gm::pages_array);
+  const RValue n = kvc::Call(fn::array_length, self, other, pages);
+  for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
+    CallMember(self, other, *pages[i], member::__flush);
+  frame.Line(444);
+  LayoutFields(self, other, false);
+  return result;
+}
+
+namespace {
+
+// A page number given: not undefined and 0 or more.
+bool PageGiven(const RValue& page) {
+  return !kvc::Equal(page, kvc::Undefined()) && !kvc::Less(page, RValue(0));
+}
+
+// pages_array[page], the page number truncated.
+RValue PageAt(CInstance* self, const RValue& page) {
+  RValue pages = kvc::Get(self, gm::pages_array);
+  return *pages[int32_t(RValue_ToInt64(&page))];
+}
+
+// The page of a page-0-fallback getter.
+RValue PageOrFirst(CInstance* self, int argc, RValue** args) {
+  const RValue& page = kvc::Arg(argc, args, 0);
+  return PageAt(self, PageGiven(page) ? page : RValue(0));
+}
+
+RValue Box(CInstance* self, CInstance* other, const RValue& from, int32_t literalCodeId,
+           const char* className, TCompiledRoutine literal) {
+  RValue box = NewLiteral(literalCodeId, className);
+  kvc::CallDirect(literal, AsInstance(box.obj), other, kvc::Get(from, member::min_x),
+                  kvc::Get(from, member::max_x), kvc::Get(from, member::height),
+                  kvc::Get(from, member::width), kvc::Get(from, member::height));
+  (void)self;
+  return box;
+}
+
+void FillBox(CInstance* self, int argc, RValue** args) {
+  kvc::Holder hold(self);
+  kvc::Set(self, member::left, kvc::Arg(argc, args, 0));
+  kvc::Set(self, member::top, 0);
+  kvc::Set(self, member::right, kvc::Arg(argc, args, 1));
+  kvc::Set(self, member::bottom, kvc::Arg(argc, args, 2));
+  kvc::Set(self, member::width, kvc::Arg(argc, args, 3));
+  kvc::Set(self, member::height, kvc::Arg(argc, args, 4));
+}
+
+}  // namespace
+
+// get_bbox(page): the box of one page, or of the whole model without a page.
+KVL_MODEL_METHOD(54853) {
+  KVL_MODEL_FRAME(54853);
+  const int32_t kCode = KVL_CODE_ID(KVL_METHOD(__inkstand_class_model, 54853)).id;
+  StoreLiteral(kCode, gm::___struct___0, KVL_LITERAL(0, __inkstand_class_model, 54853));
+  StoreLiteral(kCode, gm::___struct___1, KVL_LITERAL(1, __inkstand_class_model, 54853));
+  const RValue& page = kvc::Arg(argc, args, 0);
+  frame.Line(549);
+  if (PageGiven(page)) {
+    result = Box(self, other, PageAt(self, page),
+                 KVL_CODE_ID(KVL_LITERAL(0, __inkstand_class_model, 54853)).id,
+                 KVL_LITERAL_NAME(0, __inkstand_class_model, 54853),
+                 KVL_LITERAL(0, __inkstand_class_model, 54853));
+  } else {
+    frame.Line(560);
+    result = Box(self, other, kvc::Self(self),
+                 KVL_CODE_ID(KVL_LITERAL(1, __inkstand_class_model, 54853)).id,
+                 KVL_LITERAL_NAME(1, __inkstand_class_model, 54853),
+                 KVL_LITERAL(1, __inkstand_class_model, 54853));
+  }
+  return result;
+}
+
+// The two box literals: left, right, bottom, width, height; top is 0.
+RValue& KVL_LITERAL(0, __inkstand_class_model, 54853)(CInstance* self, CInstance*, RValue& result,
+                                                      int argc, RValue** args) {
+  kvc::Frame frame(KVL_LITERAL_NAME(0, __inkstand_class_model, 54853), self, result);
+  FillBox(self, argc, args);
+  return result;
+}
+RValue& KVL_LITERAL(1, __inkstand_class_model, 54853)(CInstance* self, CInstance*, RValue& result,
+                                                      int argc, RValue** args) {
+  kvc::Frame frame(KVL_LITERAL_NAME(1, __inkstand_class_model, 54853), self, result);
+  FillBox(self, argc, args);
+  return result;
+}
+
+// The getters, each one field: of the model (SELF), of a given page or else the model
+// (PAGE_OR_MODEL), or of a given page or else page 0 (PAGE_OR_FIRST).
+namespace {
+
+enum class From { SELF, PAGE_OR_MODEL, PAGE_OR_FIRST };
+
+RValue Read(CInstance* self, From from, const kvc::Var& field, int argc, RValue** args) {
+  const RValue& page = kvc::Arg(argc, args, 0);
+  switch (from) {
+    case From::SELF:
+      break;
+    case From::PAGE_OR_MODEL:
+      if (PageGiven(page)) return kvc::Get(PageAt(self, page), field);
+      break;
+    case From::PAGE_OR_FIRST:
+      return kvc::Get(PageOrFirst(self, argc, args), field);
+  }
+  return kvc::Get(self, field);
+}
+
+}  // namespace
+
+#define KVL_MODEL_GETTER(number, from, field)                     \
+  KVL_MODEL_METHOD(number) {                                      \
+    KVL_MODEL_FRAME(number);                                      \
+    (void)other;                                                  \
+    result = Read(self, From::from, field, argc, args);           \
+    return result;                                                \
+  }
+KVL_MODEL_GETTER(62184, PAGE_OR_MODEL, member::width)    // get_width(page)
+KVL_MODEL_GETTER(64765, PAGE_OR_MODEL, member::height)   // get_height(page)
+KVL_MODEL_GETTER(67256, SELF, gm::pages_array)           // get_page_array(): the array itself
+KVL_MODEL_GETTER(68097, SELF, gm::pages)                 // get_pages()
+KVL_MODEL_GETTER(69058, PAGE_OR_FIRST, member::height)   // get_page_height(page)
+KVL_MODEL_GETTER(70729, PAGE_OR_FIRST, member::width)    // get_page_width(page)
+KVL_MODEL_GETTER(722310, SELF, gm::wrapped)              // get_wrapped()
+KVL_MODEL_GETTER(732911, PAGE_OR_FIRST, member::lines)   // get_line_count(page)
+#undef KVL_MODEL_GETTER
+
+// get_ltrb_array(): per-glyph boxes are not recorded.
+KVL_MODEL_METHOD(750712) {
+  KVL_MODEL_FRAME(750712);
+  (void)argc;
+  (void)args;
+  frame.Line(7508);
+  kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                  "INKSTAND_CREATE_GLYPH_LTRB_ARRAY is not enabled\nPlease set this macro to "
+                  "<true> to use this function");
+  result = kvc::Call(fn::NewKVLArray, self, other);
+  return result;
+}
+
+// __new_page(): a new page at index `pages` of pages_array.
+KVL_MODEL_METHOD(789413) {
+  KVL_MODEL_FRAME(789413);
+  (void)argc;
+  (void)args;
+  kvc::Holder hold(self);
+  frame.Line(7895);
+  const RValue page =
+      Construct(self, other, global::__inkstand_class_page, kvl_Script___inkstand_class_page);
+  const RValue pages = kvc::Get(self, gm::pages);
+  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::pages_array),
+            double(RValue_ToInt64(&pages)), page);
+  kvc::Set(self, gm::pages, pages + 1);
+  result = page;
+  return result;
+}
+
+// __new_event(position, name, data): one entry at the same index of the three arrays.
+KVL_MODEL_METHOD(811614) {
+  KVL_MODEL_FRAME(811614);
+  frame.Line(8117);
+  const RValue chars = kvc::Get(self, gm::events_char_array);
+  const RValue i = kvc::Call(fn::array_length, self, other, chars);
+  kvc::Call(fn::array_set, self, other, chars, i, kvc::Arg(argc, args, 0));
+  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::events_name_array), i,
+            kvc::Arg(argc, args, 1));
+  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::events_data_array), i,
+            kvc::Arg(argc, args, 2));
+  return result;
+}
