@@ -9,6 +9,7 @@
 #include "core/accessor.h"
 #include "core/rvalue.h"
 #include "game/inkstand/inkstand_code.h"
+#include "game/inkstand_markup_test_util.h"
 #include "gamedata/font_baker.h"
 #include "support/builtin_call.h"
 #include "support/inkstand_fixture.h"
@@ -84,8 +85,14 @@ struct InkstandRig {
   }
 };
 
-void BM_InkstandGenerateModel(benchmark::State& state) {
+// One started library for every benchmark of this file.
+InkstandRig& SharedRig() {
   static InkstandRig rig;
+  return rig;
+}
+
+void BM_InkstandGenerateModel(benchmark::State& state) {
+  InkstandRig& rig = SharedRig();
   if (!rig.ok) {
     state.SkipWithError("the library did not start");
     return;
@@ -104,5 +111,50 @@ void BM_InkstandGenerateModel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_InkstandGenerateModel)->Unit(benchmark::kMicrosecond);
+
+// ---- Marked-up text
+// The same font and width, a 2,000-character page whose words are coloured by colour tags
+// every few words, with an alignment change half way and an in-line sprite (static and
+// animated) every few lines; the sprite queries answer from a small table.
+void BM_InkstandGenerateMarkedUpModel(benchmark::State& state) {
+  InkstandRig& rig = SharedRig();
+  if (!rig.ok) {
+    state.SkipWithError("the library did not start");
+    return;
+  }
+  static RValue element;
+  if (element.Kind() == KIND_UNDEFINED) {
+    markup_test::InstallStandIns();
+    markup_test::g_sprites = {{"icon", 16, 16, 4}};
+    const char* words[] = {"[c_red]the[/c]", "apprentice", "[#3060c0]counted[/c]", "seeds",
+                           "into", "a", "[c_teal]bowl,[/color]", "while", "rain", "drummed",
+                           "[icon,1]", "on", "shutters", "and", "[icon]"};
+    std::string text;
+    for (int i = 0; text.size() < 2000; ++i) {
+      if (i == 150) text += "[fa_center]";
+      if (i % 60 == 59) text += "\n";
+      else if (!text.empty() && text.back() != '\n') text += " ";
+      text += words[i % 15];
+    }
+    // Cut at a word's end, so that no tag is left open.
+    text.resize(text.rfind(' ', 2000));
+    element = rig.game->Call(kvl_Script_inkstand, text.c_str(), "bench markup");
+    InkstandRig::Set(element, "starting_font", "dejavu");
+    InkstandRig::Set(element, "wrap_max_width", 160);
+  }
+  const RValue constructor = rig.game->GetGlobal("__inkstand_class_model");
+  int n = 0;
+  for (auto _ : state) {
+    const std::string name = "bench markup" + std::to_string(n++);
+    RValue model =
+        kvc::NewWith(rig.game->Global(), rig.game->Global(), constructor, element, name.c_str());
+    benchmark::DoNotOptimize(model);
+    kvc::CallMethod(AsInstance(model.obj), AsInstance(model.obj),
+                    kvc::Get(model, Code_Variable_Resolve("flush")), 0, nullptr);
+    markup_test::g_built.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_InkstandGenerateMarkedUpModel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

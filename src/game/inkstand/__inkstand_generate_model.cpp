@@ -3,6 +3,7 @@
 // the main loop reads one byte a pass; the finishing closes the last line and page,
 // aligns the lines and builds every page's vertex buffers.
 #include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_bezier.h"
 #include "game/inkstand/inkstand_generator_steps.h"
 
 using namespace inkstand;
@@ -83,6 +84,7 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
   s.wrap_per_char = kvc::Get(element, gm::wrap_per_char);
   s.freeze = kvc::Get(element, gm::freeze);
   s.ignore_command_tags = kvc::Get(element, gm::__ignore_command_tags);
+  Bezier_SetUp(s);  // a curve the text follows replaces the wrap width by its length
 
   if (IsUndefined(s.starting_font)) {
     kvc::CallDirect(kvl_Script___inkstand_error, model, other,

@@ -1,6 +1,7 @@
 // Horizontal alignment and page finishing: the extent of every page and of the model,
 // the pin box of pinned lines, and the last rewrite of each vertex buffer's vertices by
 // their line's x offset and, with variable line heights, their line's y.
+#include "game/inkstand/inkstand_bezier.h"
 #include "game/inkstand/inkstand_generator_steps.h"
 
 namespace inkstand {
@@ -132,6 +133,7 @@ void FinishVertexBuffer(GeneratorState& s) {
     if (!Eq(offset, 0)) ShiftField(b, start, end, kOffsetX, offset);
     if (!fixed) ShiftField(b, start, end, kOffsetY, D(kvc::Get(line, gm::y)));
   }
+  Bezier_PlaceBufferQuads(kvc::Get(record, gm::buffer));  // text along a curve, if any
 }
 
 }  // namespace inkstand
