@@ -58,8 +58,8 @@ class InkstandElementTest : public InkstandCoreTest {
     InkstandCoreTest::SetUp();
     g_flushes = g_refreshes = 0;
     g_templateRuns.clear();
-    // Flush and the typewriter's refresh stand in the class's statics until their own
-    // methods are bound there.
+    // The typewriter's refresh stands in the class's statics until its own method is
+    // bound there; flush is replaced by a counting copy of what it does, always.
     VXObjectBase* statics = VM_GetStaticStruct(kvl_Script___inkstand_class_element_CodeId.id);
     ASSERT_NE(statics, nullptr);
     const struct {
@@ -69,7 +69,7 @@ class InkstandElementTest : public InkstandCoreTest {
                     {"__refresh_typewriter_for_page", kvl_Script_test_refresh}};
     for (const auto& [name, function] : standIns) {
       RValue* cell = statics->FindValue(Code_Variable_Resolve(name));
-      if (!cell || cell->Kind() == KIND_UNSET)
+      if (!cell || cell->Kind() == KIND_UNSET || function == kvl_Script_test_flush)
         kvc::Set(AsInstance(statics), Code_Variable_Resolve(name),
                  kvc::Method(function, nullptr));
     }

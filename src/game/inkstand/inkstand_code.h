@@ -58,6 +58,20 @@
   M(X, msdf_shadow, 20482114)          \
   M(X, msdf_border, 20771115)          \
   M(X, msdf_feather, 20967116)         \
+  M(X, get_bbox, 21304117)             \
+  M(X, get_width, 24946118)            \
+  M(X, get_height, 25049119)           \
+  M(X, get_page, 25151120)             \
+  M(X, get_pages, 25230121)            \
+  M(X, get_page_height, 25352122)      \
+  M(X, get_page_width, 25567123)       \
+  M(X, on_last_page, 25765124)         \
+  M(X, get_wrapped, 26781128)          \
+  M(X, get_line_count, 26913129)       \
+  M(X, get_ltrb_array, 27137130)       \
+  M(X, draw, 27331131)                 \
+  M(X, flush, 35462132)                \
+  M(X, build, 36051133)                \
   M(X, __get_model, 36962135)
 #define KVL_ELEMENT_ENTRY(X, member, number) \
   KVL_APPLY(X, KVL_METHOD(__inkstand_class_element, number))
@@ -197,6 +211,22 @@
   X(kvl_Script_inkstand_rgb_to_bgr)                       \
   X(kvl_GlobalScript_inkstand_font_has_character)                            \
   X(kvl_Script_inkstand_font_has_character)                                  \
+  X(kvl_GlobalScript_inkstand_font_add)                                      \
+  X(kvl_Script_inkstand_font_add)                                            \
+  X(kvl_GlobalScript_inkstand_font_add_from_sprite)                          \
+  X(kvl_Script_inkstand_font_add_from_sprite)                                \
+  X(kvl_GlobalScript_inkstand_font_add_all)                                  \
+  X(kvl_Script_inkstand_font_add_all)                                        \
+  X(kvl_GlobalScript_inkstand_font_set_default)                              \
+  X(kvl_Script_inkstand_font_set_default)                                    \
+  X(kvl_GlobalScript_inkstand_font_set_style_family)                         \
+  X(kvl_Script_inkstand_font_set_style_family)                               \
+  X(kvl_GlobalScript_inkstand_font_scale)                                    \
+  X(kvl_Script_inkstand_font_scale)                                          \
+  X(kvl_GlobalScript_inkstand_glyph_get)                                     \
+  X(kvl_Script_inkstand_glyph_get)                                           \
+  X(kvl_GlobalScript_inkstand_glyph_set)                                     \
+  X(kvl_Script_inkstand_glyph_set)                                           \
   X(kvl_GlobalScript___inkstand_config_default_template)                     \
   X(kvl_Script___inkstand_config_default_template)                           \
   X(kvl_GlobalScript___inkstand_class_null_element)                          \
@@ -206,6 +236,7 @@
   X(kvl_GlobalScript___inkstand_class_element)                               \
   X(kvl_Script___inkstand_class_element)                                     \
   INKSTAND_ELEMENT_METHODS(KVL_ELEMENT_ENTRY, X)                             \
+  KVL_APPLY(X, KVL_LITERAL(5, __inkstand_class_element, 21304117))           \
   X(kvl_GlobalScript___inkstand_class_null_model)                            \
   X(kvl_Script___inkstand_class_null_model)                                  \
   INKSTAND_NULL_MODEL_METHODS(KVL_NULL_MODEL_ENTRY, X)                       \
