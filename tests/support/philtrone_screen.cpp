@@ -52,6 +52,10 @@ void QuietBrewManager(GameHarness& game) {
 
 bool StartInBrewRoom(GameHarness& game) {
   if (!game.Start(GameOptions{})) return false;
+  // The game's start registers "f_main" with the rich-text library; until that call
+  // reaches the library in every build, the stage registers it itself.
+  if (game.GetGlobal("__inkstand_default_font").Kind() == KIND_UNDEFINED)
+    game.CallScript(kvl_Script_inkstand_font_add, "f_main");
   EnsureElementDraw(game);
   game.GoToRoom(kPhiltroneBrewRoom);
   game.Frame(2);
@@ -75,6 +79,22 @@ CInstance* BrewManager(GameHarness& game) {
   game.SetVar(manager, "timer_pause", 0.0);
   game.SetVar(manager, "antidode_ready", -4.0);
   return manager;
+}
+
+bool DesignFrame::Calibrate() {
+  Read();
+  int run = 0;
+  while (run < width_ && (pixels_[size_t(run)] & 0xFFFFFF) == flat_) ++run;
+  scale_ = run / 480.0;
+  return run > 0 && run % 480 == 0;
+}
+
+void DesignFrame::Read() { pixels_ = game_.ReadFrame(&width_, &height_); }
+
+uint32_t DesignFrame::At(double x, double y) const {
+  if (x < 0 || y < 0) return 0;
+  const size_t px = size_t((x + 0.5) * scale_), py = size_t((y + 0.5) * scale_);
+  return px < size_t(width_) && py < size_t(height_) ? pixels_[py * size_t(width_) + px] : 0;
 }
 
 }  // namespace kvtest

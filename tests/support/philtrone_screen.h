@@ -3,6 +3,9 @@
 // room's manager only holds the variables a test sets and reads), the GUI layer at the
 // design size.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "support/game_harness.h"
 
 namespace kvtest {
@@ -22,5 +25,28 @@ bool RichTextDraws();
 // The room's manager (made when the room has none), with tutorial_0 and timer_pause 0 and
 // antidode_ready noone.
 CInstance* BrewManager(GameHarness& game);
+
+// The presented frame read in design pixels: the room must have been drawn flat in
+// `flatColour` (24-bit, red in the low byte), so that the top row tells how many window
+// pixels one design pixel spans.
+class DesignFrame {
+ public:
+  DesignFrame(GameHarness& game, uint32_t flatColour) : game_(game), flat_(flatColour) {}
+  // Measures the scale on the frame presented last; false when the top row does not start
+  // with a whole number of flat design rows.
+  bool Calibrate();
+  // Reads the frame presented last.
+  void Read();
+  // The middle of design pixel (x, y), RGBA with red in the low byte; 0 outside.
+  uint32_t At(double x, double y) const;
+  double Scale() const { return scale_; }
+
+ private:
+  GameHarness& game_;
+  uint32_t flat_;
+  double scale_ = 1;
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;
+};
 
 }  // namespace kvtest

@@ -199,24 +199,10 @@ class PhiltronePopupPixels : public PopupTest {
     ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Brew_Element_Draw_0", FlatRoom));
     ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Speech_Draw_64", GuiSquare));
   }
-  // How many window pixels a design pixel spans, from the width of the flat room in the
-  // frame's top row.
-  bool Calibrate() {
-    int w = 0, h = 0;
-    const std::vector<uint32_t> frame = game.ReadFrame(&w, &h);
-    int run = 0;
-    while (run < w && (frame[size_t(run)] & 0xFFFFFF) ==
-                          (kFlatRed | kFlatGreen << 8 | kFlatBlue << 16))
-      ++run;
-    scale_ = run / 480.0;
-    return run > 0 && run % 480 == 0;
-  }
-  // The presented frame's pixel in the middle of design pixel (x, y).
+  bool Calibrate() { return frame_.Calibrate(); }
   uint32_t Raw(double x, double y) {
-    int w = 0, h = 0;
-    const std::vector<uint32_t> frame = game.ReadFrame(&w, &h);
-    const size_t px = size_t((x + 0.5) * scale_), py = size_t((y + 0.5) * scale_);
-    return px < size_t(w) && py < size_t(h) ? frame[py * size_t(w) + px] : 0;
+    frame_.Read();
+    return frame_.At(x, y);
   }
   void Pixel(double x, double y, int rgb[3]) {
     const uint32_t p = Raw(x, y);
@@ -231,7 +217,7 @@ class PhiltronePopupPixels : public PopupTest {
     EXPECT_NEAR(rgb[1], g, 1.01) << x << ", " << y;
     EXPECT_NEAR(rgb[2], b, 1.01) << x << ", " << y;
   }
-  double scale_ = 1;
+  kvtest::DesignFrame frame_{game, kFlatRed | kFlatGreen << 8 | kFlatBlue << 16};
 };
 
 TEST_F(PhiltronePopupPixels, TheRoomKeepsAnEighthAndGuiDrawingFollowsDepth) {
