@@ -53,9 +53,15 @@ void QuietBrewManager(GameHarness& game) {
 bool StartInBrewRoom(GameHarness& game) {
   if (!game.Start(GameOptions{})) return false;
   // The game's start registers "f_main" with the rich-text library; until that call
-  // reaches the library in every build, the stage registers it itself.
-  if (game.GetGlobal("__inkstand_default_font").Kind() == KIND_UNDEFINED)
-    game.CallScript(kvl_Script_inkstand_font_add, "f_main");
+  // reaches the library in every build, the stage registers it itself, from the build's
+  // folder whatever the working folder.
+  if (game.GetGlobal("__inkstand_default_font").Kind() == KIND_UNDEFINED) {
+    const RValue directory = game.GetGlobal("__inkstand_font_directory");
+    game.SetGlobal("__inkstand_font_directory", "");
+    game.CallScript(kvl_Script_inkstand_font_add, "f_main",
+                    (std::string(KV_BINARY_DIR) + "/f_main.vx").c_str());
+    game.SetGlobal("__inkstand_font_directory", directory);
+  }
   EnsureElementDraw(game);
   game.GoToRoom(kPhiltroneBrewRoom);
   game.Frame(2);
