@@ -9,6 +9,8 @@ namespace {
 
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGameTest;
+using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 using kvtest::Str;
@@ -40,33 +42,15 @@ const std::string kGlyphs =
     "{\"unicode\": 67, \"advance\": 0.3, \"planeBounds\": {\"left\": 0.5, \"top\": 1}}, " +
     "{\"unicode\": 68, \"advance\": 0.1}, {\"unicode\": 68, \"advance\": 0.2}";
 
-RValue At(const RValue& glyph, int i) {
-  RValue copy = glyph;
-  return *copy[i];
-}
-
-class InkstandMsdf : public ::testing::Test {
+class InkstandMsdf : public FontGameTest {
  protected:
   void Begin(FontGameSpec spec) {
-    game_ = std::make_unique<FontGame>(std::move(spec));
-    ASSERT_TRUE(game_->Start());
-    game_->ClearLines();
+    FontGameTest::Begin(std::move(spec));
     atlas_ = game_->Builtin("asset_get_index", {"s_atlas"});
   }
-  void TearDown() override { g_ErrorRaisedWhileSuppressed = false; }
   RValue Add(const char* name, const char* file) {
     return game_->Call(kvl_Script_inkstand_font_add_msdf, name, atlas_, file);
   }
-  RValue Glyph(const char* font, double code) {
-    return game_->Builtin("ds_map_find_value",
-                          {FontGame::Member(game_->Font(font), "glyphs_map"), code});
-  }
-  double Maps() {
-    double n = 0;
-    for (int i = 0; i < 64; ++i) n += Num(game_->Builtin("ds_exists", {double(i), 1.0}));
-    return n;
-  }
-  std::unique_ptr<FontGame> game_;
   RValue atlas_;
 };
 
@@ -100,7 +84,7 @@ TEST_F(InkstandMsdf, GlyphRecordsFromTheDescription) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const RValue g = Glyph("m_main", c.code);
+    const RValue g = game().GlyphOf("m_main", c.code);
     ASSERT_EQ(g.Kind(), KIND_ARRAY);
     EXPECT_EQ(Num(game_->Builtin("array_length", {g})), 12);
     EXPECT_EQ(Str(At(g, 0)), std::string(1, char(c.code)));
@@ -150,10 +134,10 @@ TEST_F(InkstandMsdf, ReportsAndWhatTheyLeave) {
 
   // Members of the wrong kind read as missing: the runtime's error, the font left
   // registered as far as it got, and the decoded description gone.
-  const double maps = Maps();
+  const double maps = game_->LiveMaps();
   EXPECT_FALSE(ErrorOf([&] { Add("m_broken", "m_broken.json"); }).empty());
   EXPECT_TRUE(game_->Registered("m_broken"));
-  EXPECT_EQ(Maps(), maps);
+  EXPECT_EQ(game_->LiveMaps(), maps);
 }
 
 }  // namespace

@@ -142,9 +142,7 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   frame.Line(11);
   if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_font_data),
                            name))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", name,
-                    "\" has already been defined\n\n(Set INKSTAND_WARNING_REDEFINITION to "
-                    "<false> to turn off this error)");
+    ReportRedefinition(self, other, name);
     return result;
   }
   frame.Line(16);

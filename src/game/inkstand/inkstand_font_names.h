@@ -118,6 +118,8 @@ namespace inkstand {
 // the glyph map; undefined when the font has none.
 RValue GlyphOfCharacter(CInstance* self, CInstance* other, const RValue& record,
                         const RValue& character);
+// The report for adding a font under a name that is registered already.
+void ReportRedefinition(CInstance* self, CInstance* other, const RValue& name);
 // The report for a character without a glyph.
 void ReportMissingGlyph(CInstance* self, CInstance* other, const RValue& character,
                         const RValue& font);
