@@ -9,6 +9,8 @@ namespace {
 
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGameTest;
+using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 using kvtest::Str;
@@ -26,18 +28,11 @@ FontGameSpec Fonts(const std::vector<std::string>& names) {
   return spec;
 }
 
-class InkstandFontAddAll : public ::testing::Test {
+class InkstandFontAddAll : public FontGameTest {
  protected:
-  void Begin(FontGameSpec spec) {
-    game_ = std::make_unique<FontGame>(std::move(spec));
-    ASSERT_TRUE(game_->Start());
-    game_->ClearLines();
-  }
-  void TearDown() override { g_ErrorRaisedWhileSuppressed = false; }
   double Registered() {
     return Num(game_->Builtin("ds_map_size", {game_->GetGlobal("__inkstand_font_data")}));
   }
-  std::unique_ptr<FontGame> game_;
 };
 
 TEST_F(InkstandFontAddAll, SkipsRuntimeFontsAndStopsAtTheFirstMissingIndex) {

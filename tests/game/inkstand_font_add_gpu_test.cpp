@@ -12,6 +12,8 @@ namespace {
 
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGameTest;
+using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 
@@ -61,17 +63,9 @@ FontGameSpec OneFont(const char* name = "f_main") {
   return spec;
 }
 
-class InkstandFontAdd : public ::testing::Test {
+class InkstandFontAdd : public FontGameTest {
  protected:
-  void Begin(FontGameSpec spec) {
-    game_ = std::make_unique<FontGame>(std::move(spec));
-    ASSERT_TRUE(game_->Start());
-    game_->ClearLines();
-  }
-  void TearDown() override { g_ErrorRaisedWhileSuppressed = false; }
-  FontGame& game() { return *game_; }
   double Size(const RValue& map) { return Num(game().Builtin("ds_map_size", {map})); }
-  std::unique_ptr<FontGame> game_;
 };
 
 TEST_F(InkstandFontAdd, TheTableFollowsTheRangeAndTheMissingShare) {
@@ -143,21 +137,6 @@ TEST_F(InkstandFontAdd, TheTableFollowsTheRangeAndTheMissingShare) {
   EXPECT_TRUE(game().Lines().empty());
 }
 
-// Element i of a glyph record.
-RValue At(const RValue& glyph, int i) {
-  RValue copy = glyph;
-  return *copy[i];
-}
-
-RValue GlyphOf(FontGame& game, const char* font, double code) {
-  const RValue record = game.Font(font);
-  const RValue array = FontGame::Member(record, "glyphs_array");
-  if (array.Kind() == KIND_ARRAY) {
-    RValue copy = array;
-    return *copy[int(code - Num(FontGame::Member(record, "glyph_min")))];
-  }
-  return game.Builtin("ds_map_find_value", {FontGame::Member(record, "glyphs_map"), code});
-}
 
 TEST_F(InkstandFontAdd, GlyphRecordsTakeTheFileAndTheFontsPlaceOnItsPage) {
   FontGameSpec spec = OneFont();
@@ -188,7 +167,7 @@ TEST_F(InkstandFontAdd, GlyphRecordsTakeTheFileAndTheFontsPlaceOnItsPage) {
     SCOPED_TRACE(f.font);
     for (const Row& r : rows) {
       SCOPED_TRACE(r.code);
-      const RValue glyph = GlyphOf(game(), f.font, r.code);
+      const RValue glyph = game().GlyphOf(f.font, r.code);
       ASSERT_EQ(glyph.Kind(), KIND_ARRAY);
       EXPECT_EQ(Num(game().Builtin("array_length", {glyph})), 12);
       EXPECT_EQ(kvtest::Str(At(glyph, 0)), std::string(1, char(r.code)));
@@ -215,7 +194,7 @@ TEST_F(InkstandFontAdd, TheLaterOfTwoEntriesForOneCodeWins) {
   Begin(spec);
   game().Call(kvl_Script_inkstand_font_add, "f_legacy");
   game().Call(kvl_Script_inkstand_font_add, "f_current");
-  EXPECT_EQ(Num(At(GlyphOf(game(), "f_legacy", 65), 2)), 9);
+  EXPECT_EQ(Num(At(game().GlyphOf("f_legacy", 65), 2)), 9);
   // The current layout's glyphs come in the order of the runtime's map walk.
   const RValue decoded = game().Builtin("json_decode", {RValue(CurrentLayout(rows).c_str())});
   const RValue glyphs = game().Builtin("ds_map_find_value", {decoded, "glyphs"});
@@ -228,7 +207,7 @@ TEST_F(InkstandFontAdd, TheLaterOfTwoEntriesForOneCodeWins) {
     key = game().Builtin("ds_map_find_next", {glyphs, key});
   }
   game().Builtin("ds_map_destroy", {decoded});
-  EXPECT_EQ(Num(At(GlyphOf(game(), "f_current", 65), 2)), lastWidth);
+  EXPECT_EQ(Num(At(game().GlyphOf("f_current", 65), 2)), lastWidth);
 }
 
 TEST_F(InkstandFontAdd, TheFileIsTheNameWithVxOrTheSecondArgumentAsGiven) {
@@ -244,7 +223,7 @@ TEST_F(InkstandFontAdd, TheFileIsTheNameWithVxOrTheSecondArgumentAsGiven) {
             "project.\nInkstand font \"f_other\" will not be available\n ");
   EXPECT_FALSE(game().Registered("f_other"));
   game().Call(kvl_Script_inkstand_font_add, "f_other", "other_glyphs");
-  EXPECT_EQ(Num(At(GlyphOf(game(), "f_other", 66), 1)), 66);
+  EXPECT_EQ(Num(At(game().GlyphOf("f_other", 66), 1)), 66);
 }
 
 TEST_F(InkstandFontAdd, EachRefusalBeforeTheRecordChangesNothing) {
@@ -350,12 +329,7 @@ TEST_F(InkstandFontAdd, ARefusedOrBrokenFileLeavesNoEntryAndTheDefaultAsItWas) {
   spec.files = {{"f_good.vx", CurrentLayout({{65}})}};
   Begin(spec);
   const RValue registry = game().GetGlobal("__inkstand_font_data");
-  auto maps = [&] {
-    double n = 0;
-    for (int i = 0; i < 64; ++i) n += Num(game().Builtin("ds_exists", {double(i), 1.0}));
-    return n;
-  };
-  const double mapsBefore = maps();
+  const double mapsBefore = game().LiveMaps();
   for (int suppressed = 0; suppressed < 2; ++suppressed) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (suppressed ? " (suppressed)" : ""));
@@ -383,7 +357,7 @@ TEST_F(InkstandFontAdd, ARefusedOrBrokenFileLeavesNoEntryAndTheDefaultAsItWas) {
       EXPECT_EQ(game().GetGlobal("__inkstand_font_data").val, registry.val);
       EXPECT_EQ(Num(game().Builtin("ds_exists", {registry, 1.0})), 1);
       // The decoded document and every map made on the way are gone.
-      EXPECT_EQ(maps(), mapsBefore);
+      EXPECT_EQ(game().LiveMaps(), mapsBefore);
     }
   }
   g_ErrorRaisedWhileSuppressed = false;

@@ -14,6 +14,7 @@ namespace {
 
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::At;
 using kvtest::Num;
 using kvtest::Str;
 
@@ -74,20 +75,6 @@ std::string InkReport(const std::vector<uint8_t>& page, const std::string& proje
   return out;
 }
 
-RValue At(const RValue& glyph, int i) {
-  RValue copy = glyph;
-  return *copy[i];
-}
-
-// The font's glyph record of a code, from whichever table it has.
-RValue GlyphOf(FontGame& game, const char* font, double code) {
-  const RValue record = game.Font(font);
-  const RValue array = FontGame::Member(record, "glyphs_array");
-  if (array.Kind() != KIND_ARRAY)
-    return game.Builtin("ds_map_find_value", {FontGame::Member(record, "glyphs_map"), code});
-  RValue copy = array;
-  return *copy[int(code - Num(FontGame::Member(record, "glyph_min")))];
-}
 
 TEST(InkstandFontBaker, BlocksAreSolidAndBothLayoutsLoadToEqualRecords) {
   const gamedata::BakedFont font = gamedata::BakeBlockFont(
@@ -121,7 +108,7 @@ TEST(InkstandFontBaker, BlocksAreSolidAndBothLayoutsLoadToEqualRecords) {
               4);
   for (const gamedata::BakedGlyph& g : font.glyphs) {
     SCOPED_TRACE(g.code);
-    const RValue a = GlyphOf(game, "f_current", g.code), b = GlyphOf(game, "f_legacy", g.code);
+    const RValue a = game.GlyphOf("f_current", g.code), b = game.GlyphOf("f_legacy", g.code);
     ASSERT_EQ(a.Kind(), KIND_ARRAY);
     ASSERT_EQ(b.Kind(), KIND_ARRAY);
     EXPECT_EQ(Str(At(a, 0)), Str(At(b, 0)));
@@ -129,7 +116,7 @@ TEST(InkstandFontBaker, BlocksAreSolidAndBothLayoutsLoadToEqualRecords) {
   }
   // "A" by hand: 8 pixels into an image 32 pixels into a 512-pixel page, 2 + 5 pixels
   // down an image 16 pixels down a 256-pixel page.
-  const RValue a = GlyphOf(game, "f_current", 'A');
+  const RValue a = game.GlyphOf("f_current", 'A');
   EXPECT_DOUBLE_EQ(Num(At(a, 8)), 40.0 / 512);
   EXPECT_DOUBLE_EQ(Num(At(a, 11)), (16.0 + 2 + 5) / 256);
 }
@@ -168,7 +155,7 @@ TEST(InkstandFontBaker, DejaVuSans12MatchesAPythonReaderOfItsProjectFile) {
   int compared = 0;
   for (double code, l, t, r, b; lines >> code >> l >> t >> r >> b; ++compared) {
     SCOPED_TRACE(code);
-    const RValue glyph = GlyphOf(game, "f_main", code);
+    const RValue glyph = game.GlyphOf("f_main", code);
     ASSERT_EQ(glyph.Kind(), KIND_ARRAY);
     EXPECT_EQ(Num(At(glyph, 8)), l);
     EXPECT_EQ(Num(At(glyph, 9)), t);

@@ -153,6 +153,20 @@ class FontGame {
   bool Registered(const char* name) {
     return kvtest::Num(Builtin("ds_map_exists", {GetGlobal("__inkstand_font_data"), name})) != 0;
   }
+  // A registered font's glyph record of a code, from whichever table the font keeps.
+  RValue GlyphOf(const char* font, double code) {
+    const RValue record = Font(font);
+    RValue array = Member(record, "glyphs_array");
+    if (array.Kind() != KIND_ARRAY)
+      return Builtin("ds_map_find_value", {Member(record, "glyphs_map"), code});
+    return *array[int(code - kvtest::Num(Member(record, "glyph_min")))];
+  }
+  // How many maps exist among the first indices.
+  double LiveMaps() {
+    double n = 0;
+    for (int i = 0; i < 64; ++i) n += kvtest::Num(Builtin("ds_exists", {double(i), 1.0}));
+    return n;
+  }
 
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -186,6 +200,25 @@ class FontGame {
   std::string path_;
   std::unique_ptr<Capture> capture_;
   std::unique_ptr<kvtest::RunnerHarness> harness_;
+};
+
+// Element i of an array value (a glyph record).
+inline RValue At(const RValue& array, int i) {
+  RValue copy = array;
+  return *copy[i];
+}
+
+// A test that starts a fixture game of its own making.
+class FontGameTest : public ::testing::Test {
+ protected:
+  void Begin(FontGameSpec spec) {
+    game_ = std::make_unique<FontGame>(std::move(spec));
+    ASSERT_TRUE(game_->Start());
+    game_->ClearLines();
+  }
+  void TearDown() override { g_ErrorRaisedWhileSuppressed = false; }
+  FontGame& game() { return *game_; }
+  std::unique_ptr<FontGame> game_;
 };
 
 }  // namespace inkstand_font_test

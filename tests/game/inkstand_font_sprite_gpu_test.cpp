@@ -10,6 +10,8 @@ namespace {
 
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGameTest;
+using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 using kvtest::Str;
@@ -34,27 +36,12 @@ FontGameSpec::Sprite Sprite(const std::string& name, std::vector<Entry> frames) 
           .bboxRight = 6, .frames = std::move(frames)};
 }
 
-RValue At(const RValue& glyph, int i) {
-  RValue copy = glyph;
-  return *copy[i];
-}
 
-class InkstandFontSprite : public ::testing::Test {
+class InkstandFontSprite : public FontGameTest {
  protected:
-  void Begin(FontGameSpec spec) {
-    game_ = std::make_unique<FontGame>(std::move(spec));
-    ASSERT_TRUE(game_->Start());
-    game_->ClearLines();
-  }
-  void TearDown() override { g_ErrorRaisedWhileSuppressed = false; }
-  FontGame& game() { return *game_; }
-  RValue Glyph(const char* font, double code) {
-    return game().Builtin("ds_map_find_value",
-                          {FontGame::Member(game().Font(font), "glyphs_map"), code});
-  }
   // The glyph's elements 1 to 6 and 8 to 11.
   std::vector<double> GlyphNumbers(const char* font, double code) {
-    const RValue g = Glyph(font, code);
+    const RValue g = game().GlyphOf(font, code);
     std::vector<double> out;
     if (g.Kind() != KIND_ARRAY) return out;
     for (int i : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11}) out.push_back(Num(At(g, i)));
@@ -68,7 +55,6 @@ class InkstandFontSprite : public ::testing::Test {
                                              int(pointers.size()), pointers.data());
     return result;
   }
-  std::unique_ptr<FontGame> game_;
 };
 
 using Numbers = std::vector<double>;
@@ -142,10 +128,10 @@ TEST_F(InkstandFontSprite, BoxesAdvancesAndTheSpaceByMode) {
     const RValue texture = game().Builtin(
         "sprite_get_texture", {game().Builtin("asset_get_index", {name.c_str()}), 0.0});
     for (double code : {65.0, 66.0, 32.0}) {
-      const RValue g = Glyph(name.c_str(), code);
+      const RValue g = game().GlyphOf(name.c_str(), code);
       EXPECT_EQ(At(g, 7).ptr, texture.ptr) << code;
     }
-    EXPECT_EQ(Str(At(Glyph(name.c_str(), 32), 0)), " ");
+    EXPECT_EQ(Str(At(game().GlyphOf(name.c_str(), 32), 0)), " ");
   }
   // The first sprite font became the default; the later ones left it.
   EXPECT_EQ(Str(game().GetGlobal("__inkstand_default_font")), "s_0");
@@ -215,7 +201,7 @@ TEST_F(InkstandFontSprite, TheMapstringAgainstTheFrameCount) {
             (std::vector<std::string>{"Inkstand:   WARNING! mapString for \"s_two\" has fewer "
                                       "characters (1) than the sprite (2)"}));
   // Frame 1 is not used: no "B", and the space measures the bounding box.
-  EXPECT_EQ(Glyph("s_two", 66).Kind(), KIND_UNDEFINED);
+  EXPECT_EQ(game().GlyphOf("s_two", 66).Kind(), KIND_UNDEFINED);
   EXPECT_EQ(GlyphNumbers("s_two", 32), (Numbers{32, 7, 16, 0, 0, 8, 0, 0, 0, 0}));
 }
 

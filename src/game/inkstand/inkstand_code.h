@@ -227,6 +227,10 @@
   X(kvl_Script_inkstand_glyph_get)                                           \
   X(kvl_GlobalScript_inkstand_glyph_set)                                     \
   X(kvl_Script_inkstand_glyph_set)                                           \
+  X(kvl_GlobalScript_inkstand_font_combine)                                  \
+  X(kvl_Script_inkstand_font_combine)                                        \
+  X(kvl_GlobalScript_inkstand_font_add_msdf)                                 \
+  X(kvl_Script_inkstand_font_add_msdf)                                       \
   X(kvl_GlobalScript___inkstand_config_default_template)                     \
   X(kvl_Script___inkstand_config_default_template)                           \
   X(kvl_GlobalScript___inkstand_class_null_element)                          \

@@ -39,10 +39,6 @@ struct Document {
   }
 };
 
-const char* const kRedefinition =
-    "\" has already been defined\n\n(Set INKSTAND_WARNING_REDEFINITION to <false> to turn off "
-    "this error)";
-
 // Rewrites the current layout's "glyphs" object into the legacy list of {"Value": glyph}.
 // A member that is not an object is refused: its value is no glyph map.
 bool RewriteCurrentLayout(CInstance* self, CInstance* other, Document& doc, const RValue& path) {
@@ -263,7 +259,7 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
   frame.Line(5);
   if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_font_data),
                            font))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", font, kRedefinition);
+    ReportRedefinition(self, other, font);
     return result;
   }
   frame.Line(11);

@@ -126,9 +126,7 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
   frame.Line(5);
   if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_font_data),
                            f.name))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", f.name,
-                    "\" has already been defined\n\n(Set INKSTAND_WARNING_REDEFINITION to "
-                    "<false> to turn off this error)");
+    ReportRedefinition(self, other, f.name);
     return result;
   }
   frame.Line(11);

@@ -50,6 +50,12 @@ RValue GlyphOfCharacter(CInstance* self, CInstance* other, const RValue& record,
   return ElementOf(array, RValue_ToInt32(&index));
 }
 
+void ReportRedefinition(CInstance* self, CInstance* other, const RValue& name) {
+  kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", name,
+                  "\" has already been defined\n\n(Set INKSTAND_WARNING_REDEFINITION to <false> "
+                  "to turn off this error)");
+}
+
 void ReportMissingGlyph(CInstance* self, CInstance* other, const RValue& character,
                         const RValue& font) {
   kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Character \"", character,

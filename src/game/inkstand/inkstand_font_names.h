@@ -41,7 +41,10 @@ namespace inkstand {
   V(sprite_get_bbox_right)        \
   V(sprite_get_texture)           \
   V(sprite_get_uvs)               \
-  V(point_distance)
+  V(point_distance)                \
+  V(array_copy)                    \
+  V(round)                         \
+  V(lerp)
 
 #define INKSTAND_FONT_GLOBALS(V)    \
   V(inkstand_font_add)              \
@@ -51,7 +54,9 @@ namespace inkstand {
   V(inkstand_font_set_style_family) \
   V(inkstand_font_scale)            \
   V(inkstand_glyph_get)             \
-  V(inkstand_glyph_set)
+  V(inkstand_glyph_set)             \
+  V(inkstand_font_combine)          \
+  V(inkstand_font_add_msdf)
 
 namespace fn {
 INKSTAND_FONT_BUILTINS(KVL_DECLARE_BUILTIN)
@@ -113,6 +118,8 @@ namespace inkstand {
 // the glyph map; undefined when the font has none.
 RValue GlyphOfCharacter(CInstance* self, CInstance* other, const RValue& record,
                         const RValue& character);
+// The report for adding a font under a name that is registered already.
+void ReportRedefinition(CInstance* self, CInstance* other, const RValue& name);
 // The report for a character without a glyph.
 void ReportMissingGlyph(CInstance* self, CInstance* other, const RValue& character,
                         const RValue& font);

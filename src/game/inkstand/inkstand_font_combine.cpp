@@ -1,0 +1,167 @@
+// Combining registered fonts into a new one: copies of their glyphs in one glyph map, each
+// source font moved to sit centred in the vertical extent of all of them.
+#include <cstddef>
+#include <vector>
+
+#include "core/value_convert.h"
+#include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_font_names.h"
+
+using namespace inkstand;
+
+RValue& kvl_GlobalScript_inkstand_font_combine(CInstance* self, CInstance*, RValue& result, int,
+                                               RValue**) {
+  kvc::Frame frame("kvl_GlobalScript_inkstand_font_combine", self, result);
+  frame.Line(7);
+  kvc::BindFunction(self, global::inkstand_font_combine, kvl_Script_inkstand_font_combine);
+  return result;
+}
+
+namespace {
+
+const char* const kNotAString =
+    "Fonts should be specified using their name as a string.\n(Input was an invalid datatype)";
+
+// A source font's glyphs: its map's values in the map's order, or its array's entries in
+// index order without the slots that hold no glyph record.
+std::vector<RValue> GlyphSequence(CInstance* self, CInstance* other, const RValue& font) {
+  std::vector<RValue> glyphs;
+  const RValue map = kvc::Get(font, member::glyphs_map);
+  if (!kvc::Equal(map, kvc::Undefined())) {
+    RValue key = kvc::Call(fn::ds_map_find_first, self, other, map);
+    const RValue size = kvc::Call(fn::ds_map_size, self, other, map);
+    for (int64_t n = int64_t(RValue_ToReal(&size)); n > 0; --n) {
+      glyphs.push_back(kvc::Call(fn::ds_map_find_value, self, other, map, key));
+      key = kvc::Call(fn::ds_map_find_next, self, other, map, key);
+    }
+    return glyphs;
+  }
+  const RValue array = kvc::Get(font, member::glyphs_array);
+  const RValue length = kvc::Call(fn::array_length, self, other, array);
+  for (int64_t i = 0, n = int64_t(RValue_ToReal(&length)); i < n; ++i) {
+    const RValue glyph = ElementOf(array, int32_t(i));
+    if (kvc::Truth(kvc::Call(fn::is_array, self, other, glyph))) glyphs.push_back(glyph);
+  }
+  return glyphs;
+}
+
+bool IsMsdf(const RValue& type) {
+  return kvc::Equal(type, "msdf") || kvc::Equal(type, "runtime msdf");
+}
+
+}  // namespace
+
+// function inkstand_font_combine(_new_font, _font1, _font2, ...)
+// {
+//     if (!is_string(_new_font)) { __inkstand_error("Fonts should be specified ..."); return undefined; }
+//     if (ds_map_exists(global.__inkstand_font_data, _new_font)) { ...; return undefined; }
+//     var _new_glyphs_map = ds_map_create();
+//     var _new_font_data = new __inkstand_class_font(_new_font, "runtime");
+//     _new_font_data.glyphs_map = _new_glyphs_map;
+//     ...
+// }
+RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RValue& result,
+                                         int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script_inkstand_font_combine", self, result);
+  kvc::Statics(kvl_Script_inkstand_font_combine_CodeId.id);
+  const RValue& name = kvc::Arg(argc, args, 0);
+  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  frame.Line(9);
+  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, name))) {
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other, kNotAString);
+    return result;
+  }
+  frame.Line(15);
+  if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, registry, name))) {
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "New font name \"", name,
+                    "\" already exists as a font");
+    return result;
+  }
+
+  frame.Line(21);
+  const RValue glyphs = kvc::Call(fn::ds_map_create, self, other);
+  const RValue font = Construct(self, other, global::__inkstand_class_font,
+                                kvl_Script___inkstand_class_font, name, "runtime");
+  kvc::Set(font, member::glyphs_map, glyphs);
+
+  const int sources = argc > 1 ? argc - 1 : 0;
+  for (int i = 1; i <= sources; ++i) {
+    frame.Line(28);
+    if (!kvc::Truth(kvc::Call(fn::is_string, self, other, *args[i]))) {
+      kvc::CallDirect(kvl_Script___inkstand_error, self, other, kNotAString);
+      return result;
+    }
+    frame.Line(34);
+    if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, registry, *args[i]))) {
+      kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", *args[i],
+                      "\" doesn't exist. Ensure input fonts exist before combining them "
+                      "together");
+      return result;
+    }
+  }
+
+  std::vector<RValue> fonts;
+  for (int i = 1; i <= sources; ++i)
+    fonts.push_back(kvc::Call(fn::ds_map_find_value, self, other, registry, *args[i]));
+
+  frame.Line(42);
+  bool someMsdf = false, allMsdf = true, rangesDiffer = false;
+  RValue range;
+  for (const RValue& source : fonts) {
+    if (IsMsdf(kvc::Get(source, member::type))) {
+      someMsdf = true;
+      const RValue own = kvc::Get(source, member::msdf_range);
+      if (!kvc::Equal(range, kvc::Undefined()) && !kvc::Equal(range, own)) rangesDiffer = true;
+      range = own;
+    } else {
+      allMsdf = false;
+    }
+  }
+  if (someMsdf) {
+    frame.Line(62);
+    if (!allMsdf)
+      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                      "Cannot combine MSDF fonts with other types of fonts");
+    frame.Line(67);
+    if (rangesDiffer)
+      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                      "Combined MSDF fonts must have the same pxrange");
+    frame.Line(71);
+    kvc::Set(font, member::type, "runtime msdf");
+    kvc::Set(font, member::msdf_range, range);
+  }
+
+  // The vertical extent of each source font, and of all of them; each contains 0.
+  frame.Line(76);
+  std::vector<RValue> tops, bottoms;
+  RValue combinedTop = 0.0, combinedBottom = 0.0;
+  for (const RValue& source : fonts) {
+    RValue top = 0.0, bottom = 0.0;
+    for (const RValue& glyph : GlyphSequence(self, other, source)) {
+      frame.Line(92);
+      const RValue y0 = ElementOf(glyph, kGlyphYOffset);
+      const RValue y1 = ElementOf(glyph, kGlyphHeight) + y0;
+      top = kvc::Call(fn::min, self, other, top, y0);
+      bottom = kvc::Call(fn::max, self, other, bottom, y1);
+    }
+    tops.push_back(top);
+    bottoms.push_back(bottom);
+    combinedTop = kvc::Call(fn::min, self, other, combinedTop, top);
+    combinedBottom = kvc::Call(fn::max, self, other, combinedBottom, bottom);
+  }
+
+  // From the last source to the first, so that the first named wins a shared character.
+  for (size_t i = fonts.size(); i-- > 0;) {
+    frame.Line(112);
+    const RValue spare = (combinedBottom - combinedTop) - (bottoms[i] - tops[i]);
+    const RValue shift = (combinedTop - tops[i]) + RValue(double(RValue_ToInt64(&spare) / 2));
+    for (const RValue& glyph : GlyphSequence(self, other, fonts[i])) {
+      frame.Line(120);
+      const RValue copy = kvc::Call(fn::array_create, self, other, double(kGlyphElements), 0.0);
+      kvc::Call(fn::array_copy, self, other, copy, 0.0, glyph, 0.0, double(kGlyphElements));
+      StoreElement(copy, kGlyphYOffset, ElementOf(copy, kGlyphYOffset) + shift);
+      kvc::Call(fn::ds_map_set, self, other, glyphs, ElementOf(copy, kGlyphCode), copy);
+    }
+  }
+  return result;
+}
