@@ -1,0 +1,185 @@
+// Fuzz target of the rich-text library's font project files: arbitrary bytes become
+// "f_main.vx" beside a fixture game (the library and one font asset, "f_main"), and the
+// library adds the font. Every run ends with the font registered or a raised error, and
+// afterwards the registry and the default font agree: every name in the registry has a
+// font record with exactly one glyph table, the default font names a registered font or
+// is undefined, and no data structure made on the way is left behind.
+#include <sanitizer/lsan_interface.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/rvalue.h"
+#include "core/value_convert.h"
+#include "game/inkstand/inkstand_code.h"
+#include "gamedata/asset_chunks.h"
+#include "gamedata/font_chunk.h"
+#include "gamedata/game_data_writer.h"
+#include "gamedata/image_blobs.h"
+#include "gamedata/inkstand_library.h"
+#include "gfx/shaders.h"
+#include "gfx/vertex_buffers.h"
+#include "gfx/vertex_formats.h"
+#include "io/interaction_builtins.h"
+#include "platform/clock/frame_clock.h"
+#include "run/command_line.h"
+#include "run/module_slots.h"
+#include "run/runner_glue.h"
+#include "run/runner_slots.h"
+#include "run/runner_state.h"
+#include "run/startup.h"
+#include "sprite/font_module.h"
+#include "vm/compiled.h"
+#include "vm/runtime_error.h"
+#include "vm/variable_registry.h"
+
+namespace {
+
+struct Silent : tagIConsole {
+  void Output(const char*, ...) override {}
+} g_silent;
+
+CompiledFunctionEntry g_functions[] = {INKSTAND_CODE(KV_COMPILED_ROW)};
+CompiledCodeDescriptor g_code{};
+std::string g_dir;
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+// The fixture game: the library, a blank texture page holding the font's image, the font
+// asset "f_main" and one room.
+void WriteGame(const std::string& path) {
+  gamedata::GameDataWriter w;
+  gamedata::HeaderSpec header;
+  header.gameName = "inkstand_fontfile";
+  header.roomOrder = {0};
+  w.SetHeader(header);
+  gamedata::AddInkstandLibrary(w, {});
+  std::vector<uint8_t> page(64 * 64 * 4, 0);
+  const int texture = w.AddTexture({.image = gamedata::MakePngBlob(64, 64, page.data())});
+  const int entry = w.AddTexturePageEntry({.x = 8, .y = 8, .width = 32, .height = 16,
+                                           .cropWidth = 32, .cropHeight = 16, .fullWidth = 32,
+                                           .fullHeight = 16, .texture = int16_t(texture)});
+  gamedata::WriteFonts(w, {{.name = "f_main", .displayName = "Fixture", .entry = entry}});
+  gamedata::RoomSpec room;
+  room.name = "rm_fonts";
+  gamedata::WriteRooms(w, {room});
+  const std::vector<uint8_t> bytes = w.Build();
+  WriteFile(path, bytes.data(), bytes.size());
+}
+
+// The built-ins the checks call, bound with the library's names at start-up.
+kvc::Builtin ds_exists("ds_exists");
+kvc::Builtin ds_map_find_first("ds_map_find_first");
+kvc::Builtin ds_map_find_next("ds_map_find_next");
+kvc::Builtin ds_map_find_value("ds_map_find_value");
+kvc::Builtin ds_map_size("ds_map_size");
+kvc::Builtin ds_map_exists("ds_map_exists");
+kvc::Builtin ds_map_delete("ds_map_delete");
+kvc::Builtin ds_map_destroy("ds_map_destroy");
+kvc::Builtin gc_collect("gc_collect");
+
+template <typename... A>
+double Number(const kvc::Builtin& b, const A&... args) {
+  const RValue r = kvc::Call(b, kvc::Global(), kvc::Global(), args...);
+  return RValue_ToReal(&r);
+}
+
+RValue Global(const char* name) {
+  return kvc::Get(kvc::Global(), Code_Variable_Resolve(name));
+}
+
+// The maps that exist, among the first indices.
+int LiveMaps() {
+  int n = 0;
+  for (int i = 0; i < 256; ++i)
+    if (Number(ds_exists, double(i), 1.0) != 0) ++n;
+  return n;
+}
+
+void Start() {
+  DebugConsole = OutputConsole = TraceConsole = &g_silent;
+  char pattern[] = "/tmp/inkstand_fontfile_XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  g_dir = pattern;
+  const std::string game = g_dir + "/fontfile.win";
+  WriteGame(game);
+  FrameClock_UseFake(1000000);
+  g_code.functionCount = int32_t(sizeof(g_functions) / sizeof(g_functions[0]));
+  g_code.functions = g_functions;
+  g_RunnerCompiledCode = &g_code;
+  Runner_ConnectRegistries();
+  // What the library needs without a drawing device, and the font tables.
+  g_KVLRegistrars.Interaction = Interaction_RegisterFunctions;
+  Shaders_RegisterModule();
+  if (!g_KVLRegistrars.VertexFormats) g_KVLRegistrars.VertexFormats = VertexFormat_RegisterBuiltins;
+  if (!g_KVLRegistrars.VertexBuffers) g_KVLRegistrars.VertexBuffers = VertexBuffer_RegisterBuiltins;
+  Fonts_RegisterModule();
+  Runner_FillModuleSlots();
+  CmdLine_SetString(&g_GameFilePath, game.c_str());
+  if (!Runner_InitTables()) std::abort();
+  RunnerStartUp();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The runner's start-up keeps its tables for the whole process: what it allocates is
+  // not a leak of any input.
+  static bool started = (__lsan_disable(), Start(), __lsan_enable(), true);
+  (void)started;
+  static const int baseline = LiveMaps();
+  WriteFile(g_dir + "/f_main.vx", data, size);
+
+  const RValue registry = Global("__inkstand_font_data");
+  try {
+    kvc::CallDirect(kvl_Script_inkstand_font_add, kvc::Global(), kvc::Global(), "f_main");
+  } catch (const VMError&) {
+    // A refused file or a runtime error: the consistency below must hold all the same.
+  }
+  // Every registered font has one glyph table; the default names one of them or nothing.
+  CInstance* g = kvc::Global();
+  RValue key = kvc::Call(ds_map_find_first, g, g, registry);
+  const int count = int(Number(ds_map_size, registry));
+  bool mainRegistered = false;
+  for (int i = 0; i < count; ++i) {
+    const RValue record = kvc::Call(ds_map_find_value, g, g, registry, key);
+    if (record.Kind() != KIND_OBJECT) std::abort();
+    const bool hasArray = kvc::Get(record, Code_Variable_Resolve("glyphs_array")).Kind() ==
+                          KIND_ARRAY;
+    const bool hasMap =
+        kvc::Get(record, Code_Variable_Resolve("glyphs_map")).Kind() != KIND_UNDEFINED;
+    if (hasArray == hasMap) std::abort();
+    if (key.Kind() == KIND_STRING && std::string(RValue_GetStringOrEmpty(&key)) == "f_main")
+      mainRegistered = true;
+    key = kvc::Call(ds_map_find_next, g, g, registry, key);
+  }
+  const RValue fallback = Global("__inkstand_default_font");
+  if (fallback.Kind() != KIND_UNDEFINED && Number(ds_map_exists, registry, fallback) == 0)
+    std::abort();
+
+  // Back to the start: the font's glyph map and entry go, the default with them.
+  if (mainRegistered) {
+    const RValue record = kvc::Call(ds_map_find_value, g, g, registry, "f_main");
+    const RValue map = kvc::Get(record, Code_Variable_Resolve("glyphs_map"));
+    if (map.Kind() != KIND_UNDEFINED) kvc::Call(ds_map_destroy, g, g, map);
+    kvc::Call(ds_map_delete, g, g, registry, "f_main");
+  }
+  kvc::Set(kvc::Global(), Code_Variable_Resolve("__inkstand_default_font"), RValue());
+  // Nothing made while reading the file is left behind.
+  if (LiveMaps() != baseline) std::abort();
+  // No frames run here, so the collector is called now and then to free the glyph records
+  // and errors of earlier inputs.
+  static int runs = 0;
+  if (++runs % 64 == 0) kvc::Call(gc_collect, g, g);
+  return 0;
+}
