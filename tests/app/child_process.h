@@ -16,11 +16,13 @@ extern char** environ;
 
 namespace kvtest {
 
-// argv[0] is looked up on the PATH; an empty log leaves the output where it is.
+// argv[0] is looked up on the PATH; an empty log leaves the output where it is; an empty
+// folder keeps the working folder.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& log) {
+                   const std::string& log, const std::string& folder = "") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   if (!log.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);

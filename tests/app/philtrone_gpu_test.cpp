@@ -85,7 +85,7 @@ TEST(PhiltroneProcessTest, RunsTheGameBesideItForFiveSecondsWithoutAScriptError)
   const pid_t game = kvtest::Spawn({KV_PHILTRONE},
                                    {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                     "XDG_DATA_HOME=" + dir.File("save")},
-                                   log);
+                                   log, dir.path());  // started from outside its folder
   ASSERT_GT(game, 0);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   int status = 0;

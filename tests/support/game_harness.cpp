@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "audio/audio_manager.h"
+#include "assets/font_table.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/random.h"
@@ -26,6 +28,7 @@
 #include "platform/window/window.h"
 #include "run/instance_map.h"
 #include "run/startup.h"
+#include "sprite/draw_sprite_builtins.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/text.h"
 #include "support/library_modules.h"
@@ -120,6 +123,8 @@ void InstallBuiltinProbes() {
   int index = -1;
   if (!Code_Function_Find("draw_set_font", &index))
     Function_Add("draw_set_font", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
+  // The texture queries the rich-text library asks of a font when it registers it.
+  if (!Code_Function_Find("font_get_texture", &index)) Graphics_RegisterTextures();
   Wrap("draw_text", ProbeDrawText, &g_drawText);
   Wrap("audio_play_sound", ProbePlaySound, &g_playSound);
   Wrap("show_debug_message", ProbeShowDebug, &g_showDebug);
@@ -183,8 +188,12 @@ GameHarness::~GameHarness() {
   PadUnplug();
   runner_.reset();  // before the library's modules go
   modules_.reset();
+  // The runner's shutdown leaves the audio manager's sound records; the next start in this
+  // process loads its own.
+  if (drawing_) Audio_Shutdown();
   RemoveProbes();
   if (display_) PlatformDisplay_SetTestDisplays(nullptr);
+  if (!savedDirectory_.empty()) std::filesystem::current_path(savedDirectory_);
   display_.reset();
   if (g_harness == this) g_harness = nullptr;
 }
@@ -208,7 +217,17 @@ bool GameHarness::Start(const GameOptions& options) {
   display_->displays.push_back(display);
   PlatformDisplay_SetTestDisplays(&display_->displays);
   InstallProbes();
+  // The font table reads the game file's fonts without a device: the start-up registers
+  // "f_main" with the rich-text library from it.
+  if (!drawing_) FontTable_Register();
   runner_->SetAfterLoad(InstallBuiltinProbes);
+  // The game runs from its own folder, as a player starts it: names of included files are
+  // taken from there (the tests' own working folder lies inside the bundle and would be
+  // taken for it).
+  if (savedDirectory_.empty()) {
+    savedDirectory_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(KV_BINARY_DIR);
+  }
   const std::string file = std::string(KV_BINARY_DIR) + "/data.win";
   if (!drawing_) return runner_->Start(file);
   if (!runner_->StartWithDrawing(file)) return false;

@@ -57,7 +57,9 @@ class GameHarness {
   // body of its own. False when the program has no function of that name.
   bool ReplaceCode(const char* name, TCompiledRoutine function);
 
-  // Deviceless start: true when the game runs in its first room.
+  // Deviceless start: true when the game runs in its first room. The game file's fonts are
+  // read (the font table needs no device); the font choice of draw_set_font is accepted
+  // and changes nothing.
   bool Start();
   // Start with the options (drawing by default); true when the game runs in its first
   // room. The display, the seed and the probes stay in place until the harness goes.
@@ -203,6 +205,7 @@ class GameHarness {
   int pointerX_ = 0, pointerY_ = 0;  // window pixels
   int padDevice_ = -1;
   void* pad_ = nullptr;  // SDL_Joystick*
+  std::string savedDirectory_;  // the working folder before Start
   struct DisplayOverride;
   std::unique_ptr<DisplayOverride> display_;
 };

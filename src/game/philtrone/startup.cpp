@@ -9,8 +9,7 @@ using namespace philtrone;
 namespace {
 
 kvc::Builtin randomize("randomize"), draw_set_font("draw_set_font"),
-    instance_exists("instance_exists"), room_goto("room_goto"),
-    inkstand_font_add("inkstand_font_add");
+    instance_exists("instance_exists"), room_goto("room_goto");
 
 // The game's settings in the order init_game sets them; every one a real.
 struct Setting {
@@ -44,7 +43,7 @@ RValue& kvl_Script_init_game(CInstance* self, CInstance* other, RValue& result, 
   kvc::Call(randomize, self, other);
   kvc::Call(draw_set_font, self, other, 0.0);
   for (const Setting& s : g_settings) kvc::Set(kvc::Global(), s.variable, s.value);
-  if (inkstand_font_add.index >= 0) kvc::Call(inkstand_font_add, self, other, "f_main");
+  kvc::CallDirect(kvl_Script_inkstand_font_add, self, other, "f_main");
   CreateOnce(self, other, kDebugManager);
   CreateOnce(self, other, kDisplayManager);
   kvc::CallDirect(kvl_Script_init_enums, self, other);

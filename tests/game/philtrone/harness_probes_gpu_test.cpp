@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/random.h"
+#include "game/inkstand/inkstand_probe.h"
 #include "support/game_harness.h"
 #include "support/test_support.h"
 #include "vm/compiled.h"
@@ -48,7 +50,7 @@ RValue& TestDraw(CInstance* self, CInstance*, RValue& result, int, RValue**) {
   return result;
 }
 
-class HarnessProbes : public ::testing::Test {
+class PhiltroneHarnessProbes : public ::testing::Test {
  protected:
   void SetUp() override {
     g_steps.clear();
@@ -67,7 +69,7 @@ class HarnessProbes : public ::testing::Test {
   kvtest::GameHarness game;
 };
 
-TEST_F(HarnessProbes, ATappedKeyIsPressedInOneStepAndReleasedInExactlyOneStep) {
+TEST_F(PhiltroneHarnessProbes, ATappedKeyIsPressedInOneStepAndReleasedInExactlyOneStep) {
   game.Tap(int(kVkSpace));
   game.Frame(4);
   ASSERT_EQ(g_steps.size(), 4u);
@@ -84,7 +86,7 @@ TEST_F(HarnessProbes, ATappedKeyIsPressedInOneStepAndReleasedInExactlyOneStep) {
   EXPECT_TRUE(g_steps[1].spaceReleased);
 }
 
-TEST_F(HarnessProbes, KeyDownStaysHeldUntilKeyUp) {
+TEST_F(PhiltroneHarnessProbes, KeyDownStaysHeldUntilKeyUp) {
   game.KeyDown(int(kVkSpace));
   game.Frame(3);
   game.KeyUp(int(kVkSpace));
@@ -96,7 +98,7 @@ TEST_F(HarnessProbes, KeyDownStaysHeldUntilKeyUp) {
   EXPECT_FALSE(g_steps[3].spaceHeld);
 }
 
-TEST_F(HarnessProbes, AClickIsPressedInOneStepAndReleasedInTheNext) {
+TEST_F(PhiltroneHarnessProbes, AClickIsPressedInOneStepAndReleasedInTheNext) {
   game.PointerTo(100, 50);
   game.Click();
   game.Frame(3);
@@ -108,7 +110,7 @@ TEST_F(HarnessProbes, AClickIsPressedInOneStepAndReleasedInTheNext) {
   EXPECT_FALSE(g_steps[2].leftPressed || g_steps[2].leftReleased);
 }
 
-TEST_F(HarnessProbes, APlainTextDrawnByAnObjectIsReportedWithItsStateAndOnlyForItsFrame) {
+TEST_F(PhiltroneHarnessProbes, APlainTextDrawnByAnObjectIsReportedWithItsStateAndOnlyForItsFrame) {
   g_draw = [](CInstance* self) {
     static kvc::Builtin colour("draw_set_colour"), alpha("draw_set_alpha"),
         halign("draw_set_halign"), valign("draw_set_valign"), text("draw_text");
@@ -138,7 +140,32 @@ TEST_F(HarnessProbes, APlainTextDrawnByAnObjectIsReportedWithItsStateAndOnlyForI
   EXPECT_TRUE(game.PlainTexts().empty());
 }
 
-TEST_F(HarnessProbes, SoundsAndDebugLinesAreReportedUntilCleared) {
+// The rich-text element's draw reports through its seam; the harness keeps what one
+// frame reported and lets the seam go with it.
+TEST_F(PhiltroneHarnessProbes, RichTextsReportedInAFrameAreKeptForThatFrame) {
+  g_draw = [](CInstance*) { InkstandProbe_Drawn("[c_teal]page", 12.5, 30); };
+  game.Frame(1);
+  ASSERT_EQ(game.RichTexts().size(), 1u);
+  EXPECT_EQ(game.RichTexts()[0].text, "[c_teal]page");
+  EXPECT_EQ(game.RichTexts()[0].x, 12.5);
+  EXPECT_EQ(game.RichTexts()[0].y, 30);
+  g_draw = nullptr;
+  game.Frame(1);
+  EXPECT_TRUE(game.RichTexts().empty());
+}
+
+TEST(PhiltroneHarness, TheHarnessLeavesNoSeamBehind) {
+  {
+    kvtest::GameHarness game;
+    ASSERT_TRUE(game.Start(kvtest::GameOptions{}));
+    EXPECT_NE(g_InkstandDrawProbe, nullptr);
+    EXPECT_NE(g_RandomizeSeedSource, nullptr);
+  }
+  EXPECT_EQ(g_InkstandDrawProbe, nullptr);
+  EXPECT_EQ(g_RandomizeSeedSource, nullptr);
+}
+
+TEST_F(PhiltroneHarnessProbes, SoundsAndDebugLinesAreReportedUntilCleared) {
   static kvc::Builtin play("audio_play_sound"), show("show_debug_message");
   game.ClearSounds();
   game.ClearDebugLines();  // what the start-up wrote
@@ -166,7 +193,7 @@ TEST_F(HarnessProbes, SoundsAndDebugLinesAreReportedUntilCleared) {
 
 // A red square in the room's top-left corner: the frame read back has it there, rows top
 // first, and the PNG the harness saves reads back the same through PIL.
-TEST_F(HarnessProbes, TheFrameReadsBackTopRowFirstAndSavesAsPng) {
+TEST_F(PhiltroneHarnessProbes, TheFrameReadsBackTopRowFirstAndSavesAsPng) {
   g_draw = [](CInstance* self) {
     static kvc::Builtin colour("draw_set_colour"), rect("draw_rectangle");
     kvc::Call(colour, self, self, 255.0);
@@ -204,7 +231,7 @@ namespace {
 // The golden comparison against copies of the frame that PIL changes: the tolerance per
 // channel and the share of differing pixels decide, a size change always fails, a failure
 // keeps the frame, and KV_UPDATE_GOLDENS=1 writes the golden.
-TEST_F(HarnessProbes, TheGoldenComparisonCountsPixelsOffByMoreThanTheTolerance) {
+TEST_F(PhiltroneHarnessProbes, TheGoldenComparisonCountsPixelsOffByMoreThanTheTolerance) {
   g_draw = [](CInstance* self) {
     static kvc::Builtin colour("draw_set_colour"), rect("draw_rectangle");
     kvc::Call(colour, self, self, double(0x40A0C0));

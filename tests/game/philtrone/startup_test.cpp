@@ -8,6 +8,7 @@
 
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
+#include "support/builtin_call.h"
 #include "support/game_harness.h"
 #include "vm/gc_hooks.h"
 #include "vm/object_base.h"
@@ -131,15 +132,16 @@ TEST_F(PhiltroneStartUp, EveryScriptIsBoundToItsGlobalAsAMethodOfTheGlobalObject
   EXPECT_EQ(game.CallScript("init_enums", nullptr).Kind(), KIND_UNDEFINED);
 }
 
+// The settings come back before the rich-text library refuses the font it already has,
+// and the managers that exist are kept.
 TEST_F(PhiltroneStartUp, RunningInitGameAgainMakesNoSecondManagerAndPutsEverySettingBack) {
   game.Frame(1);
   for (const auto& s : kSettings) game.SetGlobal(s.name, "changed");
-  const RValue result = game.CallScript(kvl_Script_init_game);
-  EXPECT_EQ(result.Kind(), KIND_UNDEFINED);
+  const std::string error = kvtest::ErrorOf([&] { game.CallScript(kvl_Script_init_game); });
+  EXPECT_NE(error.find("\"f_main\" has already been defined"), std::string::npos) << error;
   ExpectSettings();
   ExpectOneManagerEach();
-  game.Frame(1);
-  EXPECT_EQ(game.Room(), kSplashRoom);
+  EXPECT_EQ(game.GetGlobal("__inkstand_default_font").Kind(), KIND_STRING);
 }
 
 }  // namespace
