@@ -115,6 +115,11 @@ bool Wrap(const char* name, TBuiltinRoutine probe, TBuiltinRoutine* original) {
 }
 
 void InstallBuiltinProbes() {
+  // Without the drawing modules there is no text state to set: the start-up's choice of
+  // font is accepted and has nothing to change.
+  int index = -1;
+  if (!Code_Function_Find("draw_set_font", &index))
+    Function_Add("draw_set_font", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
   Wrap("draw_text", ProbeDrawText, &g_drawText);
   Wrap("audio_play_sound", ProbePlaySound, &g_playSound);
   Wrap("show_debug_message", ProbeShowDebug, &g_showDebug);
@@ -160,8 +165,18 @@ int16_t AxisStep(double value) {
 
 GameHarness::GameHarness() : modules_(std::make_unique<DevicelessLibraryModules>()) {
   CompiledCodeDescriptor* code = Program_CompiledCode();
-  runner_ = std::make_unique<RunnerHarness>(code->functions, code->functionCount);
+  code_.assign(code->functions, code->functions + code->functionCount);
+  runner_ = std::make_unique<RunnerHarness>(code_.data(), int32_t(code_.size()));
   g_harness = this;
+}
+
+bool GameHarness::ReplaceCode(const char* name, TCompiledRoutine function) {
+  for (CompiledFunctionEntry& entry : code_) {
+    if (std::strcmp(entry.name, name) != 0) continue;
+    entry.function = function;
+    return true;
+  }
+  return false;
 }
 
 GameHarness::~GameHarness() {
@@ -195,7 +210,20 @@ bool GameHarness::Start(const GameOptions& options) {
   InstallProbes();
   runner_->SetAfterLoad(InstallBuiltinProbes);
   const std::string file = std::string(KV_BINARY_DIR) + "/data.win";
-  return drawing_ ? runner_->StartWithDrawing(file) : runner_->Start(file);
+  if (!drawing_) return runner_->Start(file);
+  if (!runner_->StartWithDrawing(file)) return false;
+  // The offscreen window never gets the focus by itself; a player's window has it (the
+  // gamepads, for one, are only read while it does).
+  if (g_GameWindow) {
+    SDL_Event focus;
+    SDL_zero(focus);
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    focus.window.windowID = g_GameWindow->id();
+    SDL_PushEvent(&focus);
+    ProcessMessages();
+  }
+  return Running();
 }
 
 bool GameHarness::Running() const { return runner_->Running(); }
@@ -350,6 +378,9 @@ void GameHarness::Tap(int vk) {
 
 bool GameHarness::PadPlug() {
   if (padDevice_ >= 0) return true;
+  // SDL drops pad input while no window of its own has the keyboard focus, which the
+  // offscreen window never gets; the game's window counts as focused here (see Start).
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
