@@ -561,7 +561,9 @@ bool GameHarness::SaveFrame(const std::string& path) {
   int w = 0, h = 0;
   const std::vector<uint32_t> frame = ReadFrame(&w, &h);
   if (frame.empty()) return ::testing::AssertionFailure() << "no presented frame to compare";
-  const std::string golden = std::string(KV_SOURCE_DIR) + "/tests/goldens/" + name + ".png";
+  const bool path = !name.empty() && name[0] == '/';
+  const std::string golden =
+      path ? name : std::string(KV_SOURCE_DIR) + "/tests/goldens/" + name + ".png";
   const char* update = std::getenv("KV_UPDATE_GOLDENS");
   if (update && std::string(update) == "1") {
     std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
@@ -569,7 +571,8 @@ bool GameHarness::SaveFrame(const std::string& path) {
       return ::testing::AssertionFailure() << "could not write " << golden;
     return ::testing::AssertionSuccess() << "rewrote " << golden;
   }
-  const std::string saved = std::string(KV_BINARY_DIR) + "/golden-failures/" + name + ".png";
+  const std::string saved = std::string(KV_BINARY_DIR) + "/golden-failures/" +
+                            std::filesystem::path(golden).stem().string() + ".png";
   auto fail = [&](const std::string& why) {
     std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
     const bool kept = WritePng(saved, frame, w, h);

@@ -6,6 +6,17 @@
 #pragma once
 
 #define PHILTRONE_CODE(X) \
+  X(kvl_Object_o_Popup_Create_0) \
+  X(kvl_Object_o_Popup_Destroy_0) \
+  X(kvl_Object_o_Popup_Step_0) \
+  X(kvl_Object_o_Popup_Draw_0) \
+  X(kvl_Object_o_Popup_Draw_64) \
+  X(kvl_Object_o_Popup_Draw_75) \
+  X(kvl_Object_o_Popup_PreCreate_0) \
+  X(kvl_Object_o_Speech_Create_0) \
+  X(kvl_Object_o_Speech_Step_0) \
+  X(kvl_Object_o_Speech_Draw_64) \
+  X(kvl_Object_o_Speech_PreCreate_0) \
   X(kvl_Object_o_BrewManager_Create_0) \
   X(kvl_Object_o_BrewManager_Step_0) \
   X(kvl_Object_o_BrewManager_Step_1) \
@@ -55,7 +66,9 @@
   X(kvl_Script_ease_inout_bounce) X(kvl_GlobalScript_ease_inout_bounce) \
   X(kvl_Script_approach) X(kvl_GlobalScript_approach) \
   X(kvl_Script_lerp2) X(kvl_GlobalScript_lerp2) \
+  X(kvl_Script_book_draw_page) X(kvl_GlobalScript_book_draw_page) \
   X(kvl_Script_mouse_in_tile) X(kvl_GlobalScript_mouse_in_tile) \
+  X(kvl_Script_call_speech) X(kvl_GlobalScript_call_speech) \
   X(kvl_Script_log) X(kvl_GlobalScript_log) \
   X(kvl_Script_pause) X(kvl_GlobalScript_pause) \
   X(kvl_Script_room_transition) X(kvl_GlobalScript_room_transition) \
