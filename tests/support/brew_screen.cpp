@@ -17,6 +17,8 @@ kvc::Builtin g_destroy("instance_destroy"), g_gridGet("ds_grid_get"), g_gridSet(
     g_create("instance_create_depth");
 kvc::Var g_idVar("id");
 
+RValue& NoDrawing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+
 int32_t Slot(const char* name) { return Code_Variable_Resolve(name); }
 
 double Real(const RValue& v) { return RValue_ToReal(&v); }
@@ -26,6 +28,11 @@ double Real(const RValue& v) { return RValue_ToReal(&v); }
 void BrewScreen::Enter(bool release, bool drawing) {
   GameOptions options;
   options.drawing = drawing;
+  // The speech box and the pop-up draw their texts through the rich-text element, whose
+  // drawing may not be there yet; none of these tests looks at their pictures.
+  for (const char* draw : {"kvl_Object_o_Speech_Draw_64", "kvl_Object_o_Popup_Draw_0",
+                           "kvl_Object_o_Popup_Draw_64", "kvl_Object_o_Popup_Draw_75"})
+    game.ReplaceCode(draw, NoDrawing);
   ASSERT_TRUE(game.Start(options));
   DestroyAll(philtrone::kDebugManager);
   // The start-up's values, for the globals the brewing screen reads.

@@ -2,6 +2,8 @@
 // the speech box in the way, picking the book up, dragging it and putting it down.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/philtrone/philtrone_vars.h"
 #include "support/brew_screen.h"
 #include "support/builtin_call.h"
@@ -85,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Turn{9, kRightEdgeX, 11, nullptr, 5},
                       Turn{1, kRightEdgeX, 3, nullptr, 5},
                       // The border between the left edge and the middle band is neither.
-                      Turn{3, 64, 3, nullptr, -1}));
+                      Turn{3, 64, 3, nullptr, -1}),
+    [](const auto& info) {
+      const Turn& t = info.param;
+      return std::string(t.x < 100 ? "Left" : "Right") + "FromPage" +
+             std::to_string(int(t.startPage)) + (t.x == 64 ? "OnTheBorder" : "");
+    });
 
 TEST_F(PhiltroneBookHandling, TheEdgesMarkWhereAClickWouldTurn) {
   Open();
@@ -105,18 +112,31 @@ TEST_F(PhiltroneBookHandling, TheEdgesMarkWhereAClickWouldTurn) {
 
 TEST_F(PhiltroneBookHandling, ASpeechBoxOverTheBookBlocksTurnsAndPickupButNotHover) {
   Open(false);
-  // A speech box with its bounding box over the right edge and over the middle band.
-  CInstance* box = game.Create(kSpeech, 430, 140);
-  ASSERT_NE(box, nullptr);
-  for (double x : {kRightEdgeX, 400.0}) {
-    ClickAt(x, kBookRowY);
-    EXPECT_EQ(N("book_hover"), 1) << x;
-    EXPECT_EQ(N("book_turn_right"), 0) << x;
-    EXPECT_EQ(N("book_held"), 0) << x;
+  // A press inside a speech box closes it (its one page ends), so each press gets a box.
+  auto box = [&] { return game.Create(kSpeech, 300, 140); };
+  CInstance* first = box();
+  ASSERT_NE(first, nullptr);
+  const double left = kvtest::Num(game.Var(first, "bbox_left"));
+  const double top = kvtest::Num(game.Var(first, "bbox_top"));
+  const double bottom = kvtest::Num(game.Var(first, "bbox_bottom"));
+  ASSERT_LT(top + 10, bottom - 12);
+  // The book's right edge strip under the box, and its middle band 40 pixels left of it.
+  const double x = left + 60, y = top + 10;
+  Set("book_x", x - 400);
+  Set("book_y", y - 50);
+  for (double px : {x, x - 40}) {
+    if (Count(kSpeech) == 0) box();
+    Press(px, y);
+    EXPECT_EQ(N("book_hover"), 1) << px;
+    EXPECT_EQ(N("book_turn_right"), 0) << px;
+    EXPECT_EQ(N("book_held"), 0) << px;
+    Release();
   }
   EXPECT_EQ(N("book_page"), 1);
+  EXPECT_EQ(N("book_held"), 0);
   // The box's lowest 12 pixels don't count.
-  ClickAt(kRightEdgeX, 135);
+  if (Count(kSpeech) == 0) box();
+  ClickAt(x, bottom - 6);
   EXPECT_EQ(N("book_page"), 3);
 }
 

@@ -2,7 +2,11 @@
 // the stations and the hand, the kinds the other events rely on, and where the book starts.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/philtrone/philtrone_vars.h"
+#include "game/program_code.h"
 #include "support/brew_screen.h"
 #include "support/builtin_call.h"
 
@@ -68,6 +72,37 @@ TEST_F(PhiltroneBrewSetup, OpensTheIntroductionFirst) {
   EXPECT_EQ(N("tutorial_0"), 0);
 }
 
+// What the manager had when the speech box was made: which of its variables (the first,
+// one from the middle and the last it sets) existed.
+struct SpeechMade {
+  bool first = false, middle = false, last = false;
+};
+std::vector<SpeechMade> g_speechesMade;
+
+RValue& RecordSpeech(CInstance* self, CInstance* other, RValue& result, int argc,
+                     RValue** args) {
+  const RValue manager = kvtest::CallBuiltin("instance_find", {double(kBrewManager), 0.0});
+  auto has = [&](const char* name) {
+    return kvtest::Num(kvtest::CallBuiltin("variable_instance_exists", {manager, RValue(name)})) >
+           0.5;
+  };
+  g_speechesMade.push_back({has("tutorial_0"), has("cauldron"), has("tutorial_move_book")});
+  return kvl_Object_o_Speech_Create_0(self, other, result, argc, args);
+}
+
+TEST_F(PhiltroneBrewSetup, MakesTheSpeechBoxBeforeSettingAnyVariable) {
+  g_speechesMade.clear();
+  ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Speech_Create_0", RecordSpeech));
+  Enter(true, false);
+  ASSERT_EQ(g_speechesMade.size(), 1u);
+  EXPECT_FALSE(g_speechesMade[0].first);
+  EXPECT_FALSE(g_speechesMade[0].middle);
+  EXPECT_FALSE(g_speechesMade[0].last);
+  EXPECT_TRUE(kvtest::Num(kvtest::CallBuiltin(
+                  "variable_instance_exists", {game.Var(Manager(), "id"), RValue("tutorial_0")})) >
+              0.5);
+}
+
 struct BookStart {
   bool release;
   double x, y, locked;
@@ -89,6 +124,9 @@ TEST_P(PhiltroneBrewSetupBook, StartsWhereTheBuildPutsIt) {
 
 INSTANTIATE_TEST_SUITE_P(PhiltroneBrewSetup, PhiltroneBrewSetupBook,
                          ::testing::Values(BookStart{true, 32, 16, 1},
-                                           BookStart{false, 32, 254, 0}));
+                                           BookStart{false, 32, 254, 0}),
+                         [](const auto& info) {
+                           return std::string(info.param.release ? "Release" : "Debug");
+                         });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // storage, the decanter with its pour, the trash's slide and the hand's drop.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/value_ops.h"
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
@@ -173,7 +175,11 @@ TEST_P(PhiltroneBrewStepArrows, TheStorageArrowsWrap) {
 INSTANTIATE_TEST_SUITE_P(PhiltroneBrewStep, PhiltroneBrewStepArrows,
                          ::testing::Values(Arrow{0, kLeftArrow, 5, 0}, Arrow{3, kLeftArrow, 2, 0},
                                            Arrow{5, kRightArrow, 0, 5},
-                                           Arrow{2, kRightArrow, 3, 5}));
+                                           Arrow{2, kRightArrow, 3, 5}),
+                         [](const auto& info) {
+                           return std::string(info.param.at == kLeftArrow ? "Left" : "Right") +
+                                  "From" + std::to_string(int(info.param.start));
+                         });
 
 TEST_F(PhiltroneBrewStep, AHeldItemWaitsOverTheBookAndDropsAtTheFirstOpenFrame) {
   Open();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "game/philtrone/philtrone_vars.h"
 #include "support/brew_screen.h"
@@ -252,7 +253,12 @@ TEST_P(PhiltroneCauldronStirMix, MixesAndAsksAboutAnAntidoteOnceAPoisonIsTaken) 
 INSTANTIATE_TEST_SUITE_P(PhiltroneCauldronStir, PhiltroneCauldronStirMix,
                          ::testing::Values(Mixture{{"aa..", "ad.."}, 20, 16, false},
                                            Mixture{{"ad..", "aa.."}, 18, 16, true},
-                                           Mixture{{"ab..", "cd.."}, 18, 15, false}));
+                                           Mixture{{"ab..", "cd.."}, 18, 15, false}),
+                         [](const auto& info) {
+                           const Mixture& m = info.param;
+                           return "Gives" + std::to_string(int(m.result)) +
+                                  (m.poison == 20 ? "BeforeThePoison" : "AfterThePoison");
+                         });
 
 TEST_F(PhiltroneCauldronStir, AnEmptyCellAtMixTimeFailsTheMix) {
   Open();
@@ -301,6 +307,8 @@ TEST_P(PhiltroneCauldronStirKeys, TheDebugKeysWorkOnlyInADebugBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PhiltroneCauldronStir, PhiltroneCauldronStirKeys,
-                         ::testing::Values(true, false));
+                         ::testing::Values(true, false), [](const auto& info) {
+                           return std::string(info.param ? "Release" : "Debug");
+                         });
 
 }  // namespace

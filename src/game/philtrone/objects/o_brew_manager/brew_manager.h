@@ -7,9 +7,6 @@
 #include "game/program_code.h"
 #include "vm/compiled.h"
 
-// Until the dialogue joins the code list.
-RValue& kvl_Script_call_speech(CInstance*, CInstance*, RValue&, int, RValue**);
-
 namespace philtrone::brew {
 
 // The game's shared variables (globals, built-ins, the cauldron scripts' counters).
