@@ -28,10 +28,12 @@ double Real(const RValue& v) { return RValue_ToReal(&v); }
 void BrewScreen::Enter(bool release, bool drawing) {
   GameOptions options;
   options.drawing = drawing;
-  // The speech box and the pop-up draw their texts through the rich-text element, whose
-  // drawing may not be there yet; none of these tests looks at their pictures.
+  // The speech box, the pop-up and the book (in the manager's GUI drawing) draw their texts
+  // through the rich-text element, whose drawing may not be there yet; none of these tests
+  // looks at their pictures.
   for (const char* draw : {"kvl_Object_o_Speech_Draw_64", "kvl_Object_o_Popup_Draw_0",
-                           "kvl_Object_o_Popup_Draw_64", "kvl_Object_o_Popup_Draw_75"})
+                           "kvl_Object_o_Popup_Draw_64", "kvl_Object_o_Popup_Draw_75",
+                           "kvl_Object_o_BrewManager_Draw_64"})
     game.ReplaceCode(draw, NoDrawing);
   ASSERT_TRUE(game.Start(options));
   DestroyAll(philtrone::kDebugManager);
