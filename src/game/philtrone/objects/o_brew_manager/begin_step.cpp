@@ -11,8 +11,6 @@ namespace {
 
 constexpr double kKeyK = 75, kKeyO = 79;
 
-RValue Tile() { return Global(gv::tilesize); }
-
 // Is the pointer over a speech box? Its lowest 12 pixels don't count: the box takes its own
 // clicks there.
 void SpeechBoxTest(CInstance* self, CInstance* other) {

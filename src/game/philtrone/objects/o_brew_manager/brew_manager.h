@@ -76,6 +76,22 @@ inline bool Is(CInstance* self, const kvc::Var& v) { return kvc::Truth(kvc::Get(
 inline bool IsNoone(const RValue& v) { return kvc::Equal(v, RValue(kNoone)); }
 inline bool IsNoItem(const RValue& v) { return kvc::Equal(v, RValue(20)); }
 
+// The side of a station tile and of a cauldron cell.
+inline RValue Tile() { return Global(gv::tilesize); }
+
+// For k from 0 while k < array_length(decanter_list): body(element k). The counter is the
+// manager's k, as the events' loops leave it.
+template <typename Body>
+void EachDecanted(CInstance* self, CInstance* other, Body body) {
+  for (Let(self, gv::k, 0.0);
+       kvc::Less(Val(self, gv::k), kvc::Call(fn::array_length, self, other,
+                                              Val(self, var::decanter_list)));
+       Let(self, gv::k, Val(self, gv::k) + 1)) {
+    const RValue list = Val(self, var::decanter_list), k = Val(self, gv::k);
+    body(k, *Array_Entry(list.arr, int32_t(RValue_ToReal(&k))));
+  }
+}
+
 // audio_play_sound(sound, priority, false).
 void Play(CInstance* self, CInstance* other, int sound, double priority = 64);
 // call_speech(id): the speech box with that dialogue.

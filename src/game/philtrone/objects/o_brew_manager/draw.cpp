@@ -12,8 +12,6 @@ constexpr double kWhite = 16777215, kBlack = 0, kLeft = 0, kCentre = 1;
 kvc::Builtin g_setFont("draw_set_font"), g_setHalign("draw_set_halign"), g_text("draw_text"),
     g_sprite("draw_sprite"), g_spriteExt("draw_sprite_ext"), g_setColour("draw_set_colour");
 
-RValue Tile() { return Global(gv::tilesize); }
-
 void Sprite(CInstance* self, CInstance* other, double sprite, const RValue& frame,
             const RValue& x, const RValue& y) {
   kvc::Call(g_sprite, self, other, sprite, frame, x, y);
@@ -64,18 +62,12 @@ void Timer(CInstance* self, CInstance* other) {
 void Essences(CInstance* self, CInstance* other) {
   if (IsNoone(Val(self, var::decanter_list))) return;
   const RValue dx = Val(self, var::decanter_x), dy = Val(self, var::decanter_y);
-  for (Let(self, gv::k, 0.0);
-       kvc::Less(Val(self, gv::k),
-                 kvc::Call(fn::array_length, self, other, Val(self, var::decanter_list)));
-       Let(self, gv::k, Val(self, gv::k) + 1)) {
-    const RValue k = Val(self, gv::k);
-    const RValue list = Val(self, var::decanter_list);
-    const RValue essence = *Array_Entry(list.arr, int32_t(RValue_ToReal(&k)));
+  EachDecanted(self, other, [&](const RValue& k, const RValue& essence) {
     const bool even = kvc::Equal(k % 2, RValue(0));
     const RValue x = dx + Tile() / 2.0 + (even ? Tile() : Tile() * 2);
     const RValue row = kvc::Call(fn::floor, self, other, (even ? k : k - 1) / 2.0);
     Sprite(self, other, 6, essence - 7, x, dy + Tile() * row);
-  }
+  });
 }
 
 }  // namespace

@@ -12,8 +12,6 @@ constexpr double kWhite = 16777215, kBlack = 0;
 kvc::Builtin g_sprite("draw_sprite"), g_setColour("draw_set_colour"),
     g_setAlpha("draw_set_alpha"), g_rectangle("draw_rectangle");
 
-RValue Tile() { return Global(gv::tilesize); }
-
 void Highlight(CInstance* self, CInstance* other, const RValue& x1, const RValue& y1,
                const RValue& x2, const RValue& y2) {
   kvc::Call(g_setColour, self, other, kWhite);

@@ -9,8 +9,6 @@ namespace {
 
 constexpr double kMicroseconds = 1000000;
 
-RValue Tile() { return Global(gv::tilesize); }
-
 RValue Ease(CInstance* self, CInstance* other, const kvc::Var& value, const kvc::Var& target) {
   return kvc::CallDirect(kvl_Script_lerp2, self, other, Val(self, value), Val(self, target), 0.5);
 }
@@ -113,15 +111,9 @@ void Pour(CInstance* self, CInstance* other) {
     return;
   }
   Let(self, var::decanter_ingredient, NoItem());
-  for (Let(self, gv::k, 0.0);
-       kvc::Less(Val(self, gv::k),
-                 kvc::Call(fn::array_length, self, other, Val(self, var::decanter_list)));
-       Let(self, gv::k, Val(self, gv::k) + 1)) {
-    const RValue list = Val(self, var::decanter_list);
-    const RValue at = Val(self, gv::k);
-    kvc::Call(fn::ds_list_add, self, other, Val(self, var::cauldron_queue),
-              *Array_Entry(list.arr, int32_t(RValue_ToReal(&at))));
-  }
+  EachDecanted(self, other, [&](const RValue&, const RValue& essence) {
+    kvc::Call(fn::ds_list_add, self, other, Val(self, var::cauldron_queue), essence);
+  });
   Let(self, var::decanter_list, kNoone);
 }
 
