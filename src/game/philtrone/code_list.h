@@ -17,6 +17,14 @@
   X(kvl_Object_o_Speech_Step_0) \
   X(kvl_Object_o_Speech_Draw_64) \
   X(kvl_Object_o_Speech_PreCreate_0) \
+  X(kvl_Object_o_BrewManager_Create_0) \
+  X(kvl_Object_o_BrewManager_Step_0) \
+  X(kvl_Object_o_BrewManager_Step_1) \
+  X(kvl_Object_o_BrewManager_Step_2) \
+  X(kvl_Object_o_BrewManager_Other_5) \
+  X(kvl_Object_o_BrewManager_Draw_0) \
+  X(kvl_Object_o_BrewManager_Draw_64) \
+  X(kvl_Object_o_BrewManager_PreCreate_0) \
   X(kvl_Object_o_Brew_Cauldron_PreCreate_0) \
   X(kvl_Object_o_Brew_Decanter_PreCreate_0) \
   X(kvl_Object_o_Brew_Trash_PreCreate_0) \

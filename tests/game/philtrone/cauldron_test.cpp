@@ -30,6 +30,9 @@ class PhiltroneCauldronTest : public ::testing::Test {
     game.SetGlobal("tilesize", 32.0);
     game.SetGlobal("screen_h", 270.0);
     game.SetGlobal("debug", 0.0);
+    // The manager's create event reads the station markers of the brewing room.
+    for (int32_t marker : {kBrewIngredientPicker, kBrewDecanter, kBrewTrash, kBrewCauldron})
+      game.Create(marker);
     manager = game.Create(kBrewManager);
     ASSERT_NE(manager, nullptr);
     kvc::Set(manager, var::cauldron_x, 176.0);

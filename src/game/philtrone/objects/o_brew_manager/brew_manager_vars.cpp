@@ -1,0 +1,90 @@
+#include "game/philtrone/objects/o_brew_manager/brew_manager.h"
+
+namespace philtrone::brew {
+
+namespace var {
+kvc::Var tutorial_0("tutorial_0"), tutorial_1("tutorial_1"), cursor_x("cursor_x"),
+    cursor_y("cursor_y"), object_held("object_held"), object_held_origin("object_held_origin"),
+    object_held_posx("object_held_posx"), object_held_posy("object_held_posy"),
+    object_held_offx("object_held_offx"), object_held_offy("object_held_offy"),
+    picker_x("picker_x"), picker_y("picker_y"), picker_posx("picker_posx"),
+    picker_posy("picker_posy"), picker_ingredient("picker_ingredient"), decanter_x("decanter_x"),
+    decanter_y("decanter_y"), decanter_ingredient("decanter_ingredient"),
+    decanter_posx("decanter_posx"), decanter_posy("decanter_posy"),
+    decanter_list("decanter_list"), trash_ingredient("trash_ingredient"), trash_x("trash_x"),
+    trash_y("trash_y"), trash_posx("trash_posx"), trash_posy("trash_posy"), cauldron("cauldron"),
+    cauldron_queue("cauldron_queue"), cauldron_cursor_w("cauldron_cursor_w"),
+    cauldron_cursor_h("cauldron_cursor_h"), cauldron_cursor_xx("cauldron_cursor_xx"),
+    cauldron_cursor_yy("cauldron_cursor_yy"), cauldron_cursor_xx_last("cauldron_cursor_xx_last"),
+    cauldron_cursor_yy_last("cauldron_cursor_yy_last"), cauldron_stir_wait("cauldron_stir_wait"),
+    cauldron_stir_wait_max("cauldron_stir_wait_max"), cauldron_stir_count("cauldron_stir_count"),
+    cauldron_stir_count_target("cauldron_stir_count_target"),
+    cauldron_stir_list("cauldron_stir_list"), cauldron_stir_anim("cauldron_stir_anim"),
+    antidode_ready("antidode_ready"), poison_taken("poison_taken"), book_hover("book_hover"),
+    book_held("book_held"), book_x("book_x"), book_y("book_y"), book_w("book_w"),
+    book_h("book_h"), book_offx("book_offx"), book_offy("book_offy"), book_page("book_page"),
+    book_page_max("book_page_max"), book_turn_left("book_turn_left"),
+    book_turn_right("book_turn_right"), timer_started("timer_started"),
+    timer_hovered("timer_hovered"), timer_counter("timer_counter"),
+    timer_accumulated("timer_accumulated"), timer_pause("timer_pause"),
+    tutorial_move_book("tutorial_move_book");
+kvc::Var screen_w("screen_w"), version_release("version_release"), delta_time("delta_time"),
+    bbox_left("bbox_left"), bbox_right("bbox_right"), bbox_top("bbox_top"),
+    bbox_bottom("bbox_bottom"), ingredient("ingredient"), antidote("antidote"),
+    antidote_needed("antidote_needed");
+}  // namespace var
+
+namespace fn {
+kvc::Builtin ds_grid_create("ds_grid_create"), ds_grid_destroy("ds_grid_destroy"),
+    ds_list_create("ds_list_create"), ds_list_destroy("ds_list_destroy"),
+    ds_list_add("ds_list_add"), ds_list_size("ds_list_size"),
+    ds_list_find_value("ds_list_find_value"), ds_list_delete("ds_list_delete"),
+    ds_list_clear("ds_list_clear"), mouse_check_button("mouse_check_button"),
+    mouse_check_button_pressed("mouse_check_button_pressed"),
+    mouse_check_button_released("mouse_check_button_released"),
+    keyboard_check_released("keyboard_check_released"), audio_play_sound("audio_play_sound"),
+    instance_exists("instance_exists"), instance_destroy("instance_destroy"),
+    irandom_range("irandom_range"), array_length("array_length"), choose("choose"), min("min"),
+    max("max"), floor("floor"), event_inherited("event_inherited");
+}  // namespace fn
+
+void Play(CInstance* self, CInstance* other, int sound, double priority) {
+  kvc::Call(fn::audio_play_sound, self, other, double(sound), priority, 0.0);
+}
+
+void OpenSpeech(CInstance* self, CInstance* other, const RValue& id) {
+  kvc::CallDirect(kvl_Script_call_speech, self, other, id);
+}
+
+void Log(CInstance* self, CInstance* other, const RValue& text) {
+  kvc::CallDirect(kvl_Script_log, self, other, text);
+}
+
+bool InTile(CInstance* self, CInstance* other, const RValue& x, const RValue& y) {
+  return kvc::Truth(kvc::CallDirect(kvl_Script_mouse_in_tile, self, other, x, y));
+}
+
+bool Pressed(CInstance* self, CInstance* other) {
+  return kvc::Truth(kvc::Call(fn::mouse_check_button_pressed, self, other, 1.0));
+}
+bool Down(CInstance* self, CInstance* other) {
+  return kvc::Truth(kvc::Call(fn::mouse_check_button, self, other, 1.0));
+}
+bool Released(CInstance* self, CInstance* other) {
+  return kvc::Truth(kvc::Call(fn::mouse_check_button_released, self, other, 1.0));
+}
+
+RValue Cell(CInstance* self, CInstance* other, const RValue& column, const RValue& row) {
+  return kvc::Call(philtrone::fn::ds_grid_get, self, other, Val(self, var::cauldron), column, row);
+}
+
+void SetCell(CInstance* self, CInstance* other, const RValue& column, const RValue& row,
+             const RValue& value) {
+  kvc::Call(philtrone::fn::ds_grid_set, self, other, Val(self, var::cauldron), column, row, value);
+}
+
+void DestroyInstance(CInstance* self, CInstance* other, const RValue& id) {
+  for (kvc::With w(self, other, id); w.Next();) kvc::Call(fn::instance_destroy, self, other);
+}
+
+}  // namespace philtrone::brew
