@@ -7,10 +7,35 @@
 
 #define PHILTRONE_CODE(X) \
   X(kvl_Object_o_Brew_Cauldron_PreCreate_0) \
+  X(kvl_Object_o_Debug_Manager_Step_0) \
+  X(kvl_Object_o_Debug_Manager_Draw_64) \
+  X(kvl_Object_o_Debug_Manager_PreCreate_0) \
   X(kvl_Object_o_Brew_Decanter_PreCreate_0) \
+  X(kvl_Object_o_Display_Manager_Create_0) \
+  X(kvl_Object_o_Display_Manager_Alarm_0) \
+  X(kvl_Object_o_Display_Manager_Alarm_1) \
+  X(kvl_Object_o_Display_Manager_Step_0) \
+  X(kvl_Object_o_Display_Manager_Other_10) \
+  X(kvl_Object_o_Display_Manager_Other_11) \
+  X(kvl_Object_o_Display_Manager_Other_12) \
+  X(kvl_Object_o_Display_Manager_Other_13) \
+  X(kvl_Object_o_Display_Manager_Other_14) \
+  X(kvl_Object_o_Display_Manager_PreCreate_0) \
   X(kvl_Object_o_Brew_Trash_PreCreate_0) \
+  X(kvl_Object_o_Gameover_Create_0) \
+  X(kvl_Object_o_Gameover_Step_0) \
+  X(kvl_Object_o_Gameover_Draw_0) \
+  X(kvl_Object_o_Gameover_PreCreate_0) \
+  X(kvl_Object_o_Titlescreen_Step_0) \
+  X(kvl_Object_o_Titlescreen_Draw_0) \
+  X(kvl_Object_o_Titlescreen_PreCreate_0) \
+  X(kvl_Object_o_Game_Manager_PreCreate_0) \
   X(kvl_Object_o_Brew_Element_Create_0) X(kvl_Object_o_Brew_Element_Step_0) \
   X(kvl_Object_o_Brew_Element_Draw_0) X(kvl_Object_o_Brew_Element_PreCreate_0) \
+  X(kvl_Object_o_Debug_log_Create_0) \
+  X(kvl_Object_o_Debug_log_Step_0) \
+  X(kvl_Object_o_Debug_log_Draw_64) \
+  X(kvl_Object_o_Debug_log_PreCreate_0) \
   X(kvl_Object_o_Brew_IngredientPicker_PreCreate_0) \
   X(kvl_Script_ease_linear) X(kvl_GlobalScript_ease_linear) \
   X(kvl_Script_ease_in_quad) X(kvl_GlobalScript_ease_in_quad) \
