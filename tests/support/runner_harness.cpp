@@ -27,6 +27,9 @@ RunnerHarness* g_current = nullptr;
 // The drawing modules' frame hooks, called after their probes.
 void (*g_realStartFrame)() = nullptr;
 void (*g_realEndFrame)(bool) = nullptr;
+// The runner's own "VM Init" step and the test's hook run after it.
+void (*g_realVmInit)() = nullptr;
+void (*g_afterLoad)() = nullptr;
 
 }  // namespace
 
@@ -64,6 +67,14 @@ bool RunnerHarness::Start(const std::string& gameFile) {
     App_RegisterModules();
   }
   Runner_FillModuleSlots();
+  if (afterLoad_) {
+    g_realVmInit = g_RunnerSlots.VM_Init;
+    g_afterLoad = afterLoad_;
+    g_RunnerSlots.VM_Init = [] {
+      if (g_realVmInit) g_realVmInit();
+      g_afterLoad();
+    };
+  }
   g_realStartFrame = drawing_ ? g_FrameHooks.StartFrame : nullptr;
   g_realEndFrame = drawing_ ? g_FrameHooks.EndFrame : nullptr;
   g_FrameHooks.MarkerOpen = [](const char* name, uint32_t) { Probe(std::string("[") + name); };

@@ -43,6 +43,10 @@ class RunnerHarness {
   void ClearProbes() { probes_.clear(); }
   static void Probe(const std::string& line);
 
+  // A function to run once the game file is loaded and the built-ins are registered,
+  // before the game is prepared (global scripts, first room): set before Start.
+  void SetAfterLoad(void (*hook)()) { afterLoad_ = hook; }
+
   // Microseconds of the fake clock.
   int64_t Now() const;
 
@@ -54,6 +58,7 @@ class RunnerHarness {
   RunnerFreeSteps freeSteps_;
   bool started_ = false;
   bool drawing_ = false;
+  void (*afterLoad_)() = nullptr;
   std::vector<std::string> probes_;
 };
 
