@@ -160,8 +160,18 @@ int16_t AxisStep(double value) {
 
 GameHarness::GameHarness() : modules_(std::make_unique<DevicelessLibraryModules>()) {
   CompiledCodeDescriptor* code = Program_CompiledCode();
-  runner_ = std::make_unique<RunnerHarness>(code->functions, code->functionCount);
+  code_.assign(code->functions, code->functions + code->functionCount);
+  runner_ = std::make_unique<RunnerHarness>(code_.data(), int32_t(code_.size()));
   g_harness = this;
+}
+
+bool GameHarness::ReplaceCode(const char* name, TCompiledRoutine function) {
+  for (CompiledFunctionEntry& entry : code_) {
+    if (std::strcmp(entry.name, name) != 0) continue;
+    entry.function = function;
+    return true;
+  }
+  return false;
 }
 
 GameHarness::~GameHarness() {

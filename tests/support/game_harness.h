@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/compiled_code.h"
 #include "core/rvalue.h"
 #include "vm/compiled.h"
 
@@ -50,6 +51,11 @@ class GameHarness {
   ~GameHarness();
   GameHarness(const GameHarness&) = delete;
   GameHarness& operator=(const GameHarness&) = delete;
+
+  // Before Start: runs `function` in place of the game's compiled function of that name
+  // (an object event, a script, ...), so a test can give an object of the game an event
+  // body of its own. False when the program has no function of that name.
+  bool ReplaceCode(const char* name, TCompiledRoutine function);
 
   // Deviceless start: true when the game runs in its first room.
   bool Start();
@@ -182,6 +188,7 @@ class GameHarness {
   bool WindowPixelFor(double designX, double designY, int* wx, int* wy) const;
 
   std::unique_ptr<DevicelessLibraryModules> modules_;
+  std::vector<CompiledFunctionEntry> code_;  // the program's table, as this harness runs it
   std::unique_ptr<RunnerHarness> runner_;
   GameOptions options_;
   bool drawing_ = false;
