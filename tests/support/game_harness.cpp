@@ -115,6 +115,11 @@ bool Wrap(const char* name, TBuiltinRoutine probe, TBuiltinRoutine* original) {
 }
 
 void InstallBuiltinProbes() {
+  // Without the drawing modules there is no text state to set: the start-up's choice of
+  // font is accepted and has nothing to change.
+  int index = -1;
+  if (!Code_Function_Find("draw_set_font", &index))
+    Function_Add("draw_set_font", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
   Wrap("draw_text", ProbeDrawText, &g_drawText);
   Wrap("audio_play_sound", ProbePlaySound, &g_playSound);
   Wrap("show_debug_message", ProbeShowDebug, &g_showDebug);
@@ -205,7 +210,20 @@ bool GameHarness::Start(const GameOptions& options) {
   InstallProbes();
   runner_->SetAfterLoad(InstallBuiltinProbes);
   const std::string file = std::string(KV_BINARY_DIR) + "/data.win";
-  return drawing_ ? runner_->StartWithDrawing(file) : runner_->Start(file);
+  if (!drawing_) return runner_->Start(file);
+  if (!runner_->StartWithDrawing(file)) return false;
+  // The offscreen window never gets the focus by itself; a player's window has it (the
+  // gamepads, for one, are only read while it does).
+  if (g_GameWindow) {
+    SDL_Event focus;
+    SDL_zero(focus);
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    focus.window.windowID = g_GameWindow->id();
+    SDL_PushEvent(&focus);
+    ProcessMessages();
+  }
+  return Running();
 }
 
 bool GameHarness::Running() const { return runner_->Running(); }
@@ -360,6 +378,9 @@ void GameHarness::Tap(int vk) {
 
 bool GameHarness::PadPlug() {
   if (padDevice_ >= 0) return true;
+  // SDL drops pad input while no window of its own has the keyboard focus, which the
+  // offscreen window never gets; the game's window counts as focused here (see Start).
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
@@ -540,7 +561,9 @@ bool GameHarness::SaveFrame(const std::string& path) {
   int w = 0, h = 0;
   const std::vector<uint32_t> frame = ReadFrame(&w, &h);
   if (frame.empty()) return ::testing::AssertionFailure() << "no presented frame to compare";
-  const std::string golden = std::string(KV_SOURCE_DIR) + "/tests/goldens/" + name + ".png";
+  const bool path = !name.empty() && name[0] == '/';
+  const std::string golden =
+      path ? name : std::string(KV_SOURCE_DIR) + "/tests/goldens/" + name + ".png";
   const char* update = std::getenv("KV_UPDATE_GOLDENS");
   if (update && std::string(update) == "1") {
     std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
@@ -548,7 +571,8 @@ bool GameHarness::SaveFrame(const std::string& path) {
       return ::testing::AssertionFailure() << "could not write " << golden;
     return ::testing::AssertionSuccess() << "rewrote " << golden;
   }
-  const std::string saved = std::string(KV_BINARY_DIR) + "/golden-failures/" + name + ".png";
+  const std::string saved = std::string(KV_BINARY_DIR) + "/golden-failures/" +
+                            std::filesystem::path(golden).stem().string() + ".png";
   auto fail = [&](const std::string& why) {
     std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
     const bool kept = WritePng(saved, frame, w, h);

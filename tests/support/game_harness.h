@@ -163,7 +163,8 @@ class GameHarness {
   // Compares the presented frame with tests/goldens/<name>.png: a pixel differs when a
   // channel is off by more than `tolerance`; the check fails when more than `share` of the
   // pixels differ (or the sizes differ). A failure saves the frame beside the build's
-  // test output and names it. KV_UPDATE_GOLDENS=1 rewrites the golden instead.
+  // test output (golden-failures/ in the build folder) and names it. KV_UPDATE_GOLDENS=1
+  // rewrites the golden instead. A name that starts with '/' is the golden's own path.
   ::testing::AssertionResult MatchesGolden(const std::string& name, int tolerance = 8,
                                            double share = 0.005);
 

@@ -37,6 +37,10 @@
   X(kvl_Object_o_Debug_log_Draw_64) \
   X(kvl_Object_o_Debug_log_PreCreate_0) \
   X(kvl_Object_o_Brew_IngredientPicker_PreCreate_0) \
+  X(kvl_Script_init_game) \
+  X(kvl_GlobalScript_init_game) \
+  X(kvl_Script_init_enums) \
+  X(kvl_GlobalScript_init_enums) \
   X(kvl_Script_ease_linear) X(kvl_GlobalScript_ease_linear) \
   X(kvl_Script_ease_in_quad) X(kvl_GlobalScript_ease_in_quad) \
   X(kvl_Script_ease_out_quad) X(kvl_GlobalScript_ease_out_quad) \
@@ -75,6 +79,14 @@
   X(kvl_Script_pause) X(kvl_GlobalScript_pause) \
   X(kvl_Script_room_transition) X(kvl_GlobalScript_room_transition) \
   X(kvl_Script_zoom_camera) X(kvl_GlobalScript_zoom_camera) \
+  X(kvl_Script_gamepad_button_pressed_any) \
+  X(kvl_GlobalScript_gamepad_button_pressed_any) \
+  X(kvl_Script_gamepad_axis_pressed) \
+  X(kvl_GlobalScript_gamepad_axis_pressed) \
+  X(kvl_Script_gamepad_axis_released) \
+  X(kvl_GlobalScript_gamepad_axis_released) \
+  X(kvl_Script_get_input) \
+  X(kvl_GlobalScript_get_input) \
   X(kvl_Script_get_decant) X(kvl_GlobalScript_get_decant) \
   X(kvl_Script_cauldron_stirmix) X(kvl_GlobalScript_cauldron_stirmix) \
   X(kvl_Script_cauldron_column_empty) X(kvl_GlobalScript_cauldron_column_empty) \
@@ -83,4 +95,5 @@
   X(kvl_Script_cauldron_gravity_column) X(kvl_GlobalScript_cauldron_gravity_column) \
   X(kvl_Script_cauldron_apply_gravity) X(kvl_GlobalScript_cauldron_apply_gravity) \
   X(kvl_Script_cauldron_update_element_positions) X(kvl_GlobalScript_cauldron_update_element_positions) \
-  X(kvl_Script_cauldron_is_moving) X(kvl_GlobalScript_cauldron_is_moving)
+  X(kvl_Script_cauldron_is_moving) X(kvl_GlobalScript_cauldron_is_moving) \
+  X(kvl_Room_r_init_Create)

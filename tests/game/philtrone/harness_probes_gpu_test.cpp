@@ -198,3 +198,64 @@ TEST_F(HarnessProbes, TheFrameReadsBackTopRowFirstAndSavesAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+// The golden comparison against copies of the frame that PIL changes: the tolerance per
+// channel and the share of differing pixels decide, a size change always fails, a failure
+// keeps the frame, and KV_UPDATE_GOLDENS=1 writes the golden.
+TEST_F(HarnessProbes, TheGoldenComparisonCountsPixelsOffByMoreThanTheTolerance) {
+  g_draw = [](CInstance* self) {
+    static kvc::Builtin colour("draw_set_colour"), rect("draw_rectangle");
+    kvc::Call(colour, self, self, double(0x40A0C0));
+    kvc::Call(rect, self, self, 0.0, 0.0, 100.0, 60.0, 0.0);
+  };
+  game.Frame(2);
+  kvtest::TempDir dir;
+  const std::string frame = dir.File("frame.png");
+  ASSERT_TRUE(game.SaveFrame(frame));
+  // A copy with `share` of the pixels (the first ones in row order) moved by `delta` in red,
+  // or resized.
+  auto variant = [&](const std::string& name, double share, int delta, bool resize) {
+    const std::string out = dir.File(name + ".png");
+    kvtest::RunPython("from PIL import Image\nim = Image.open('" + frame + "').convert('RGBA')\n" +
+                      "w, h = im.size\npx = im.load()\nn = int(w * h * " + std::to_string(share) +
+                      ")\nfor i in range(n):\n    x, y = i % w, i // w\n"
+                      "    r, g, b, a = px[x, y]\n    px[x, y] = (r + " + std::to_string(delta) +
+                      " if r + " + std::to_string(delta) + " < 256 else r - " +
+                      std::to_string(delta) + ", g, b, a)\n" +
+                      (resize ? "im = im.crop((0, 0, w - 1, h))\n" : "") + "im.save('" + out +
+                      "')\n");
+    return out;
+  };
+  const struct {
+    const char* name;
+    double share;
+    int delta;
+    bool resize;
+    bool matches;
+  } kCases[] = {
+      {"same", 0, 0, false, true},
+      {"all_within", 1.0, 8, false, true},
+      {"all_beyond", 1.0, 9, false, false},
+      {"few_beyond", 0.004, 50, false, true},
+      {"many_beyond", 0.01, 50, false, false},
+      {"narrower", 0, 0, true, false},
+  };
+  for (const auto& c : kCases) {
+    const std::string golden = variant(c.name, c.share, c.delta, c.resize);
+    const ::testing::AssertionResult r = game.MatchesGolden(golden, 8, 0.005);
+    EXPECT_EQ(bool(r), c.matches) << c.name << ": " << r.message();
+    if (!c.matches) EXPECT_NE(std::string(r.message()).find("golden-failures"), std::string::npos);
+  }
+  EXPECT_FALSE(game.MatchesGolden(dir.File("missing.png")));
+
+  const std::string written = dir.File("written.png");
+  setenv("KV_UPDATE_GOLDENS", "1", 1);
+  const bool rewrote = bool(game.MatchesGolden(written));
+  unsetenv("KV_UPDATE_GOLDENS");
+  EXPECT_TRUE(rewrote);
+  EXPECT_TRUE(game.MatchesGolden(written, 0, 0.0));
+}
+
+}  // namespace

@@ -251,6 +251,7 @@ GameFiles BuildGameFiles(const GameInputs& inputs) {
   header.windowHeight = 540;
   header.flags = 0;  // windowed, no texture interpolation
   header.gameSpeed = 60;
+  header.featureFlags = 4;  // the XInput-style gamepad slots 0 to 3, where the game reads its pad
   header.roomOrder = {2, 0, 3, 1};
   header.lastInstanceId = 100000 + 16;
   w.SetHeader(header);

@@ -1,0 +1,105 @@
+// The gamepad helper scripts: whether a pad gave any fresh input this step, and the left
+// stick's axes read as directions while out of (pressed) or back in (released) the centre
+// zone, each gated by the axis state the game remembers; get_input does nothing. None of
+// them writes anything.
+#include <iterator>
+
+#include "game/philtrone/global_script.h"
+
+namespace {
+
+kvc::Builtin gamepad_axis_value("gamepad_axis_value"),
+    gamepad_button_check_pressed("gamepad_button_check_pressed"), abs_("abs"), sign("sign");
+kvc::Var gamepad_axis_h("gamepad_axis_h"), gamepad_axis_v("gamepad_axis_v"),
+    gamepad_axis_max("gamepad_axis_max");
+
+constexpr double gp_face1 = 32769, gp_face2 = 32770, gp_face3 = 32771, gp_face4 = 32772,
+                 gp_shoulderl = 32773, gp_shoulderr = 32774, gp_shoulderlb = 32775,
+                 gp_shoulderrb = 32776, gp_select = 32777, gp_start = 32778, gp_stickl = 32779,
+                 gp_stickr = 32780, gp_padu = 32781, gp_padd = 32782, gp_padl = 32783,
+                 gp_padr = 32784, gp_axislh = 32785, gp_axislv = 32786;
+
+// The buttons a fresh press of which counts, in the order they are tested.
+constexpr double kFreshButtons[] = {gp_face1,     gp_face2,     gp_face3,      gp_face4,
+                                    gp_padd,      gp_padu,      gp_padl,       gp_padr,
+                                    gp_select,    gp_start,     gp_shoulderl,  gp_shoulderr,
+                                    gp_shoulderlb, gp_shoulderrb, gp_stickl,   gp_stickr};
+
+RValue Axis(CInstance* self, CInstance* other, const RValue& device, double axis) {
+  return kvc::Call(gamepad_axis_value, self, other, device, axis);
+}
+
+// abs(gamepad_axis_value(device, axis)) > 0.4
+bool Beyond(CInstance* self, CInstance* other, const RValue& device, double axis) {
+  return kvc::Less(0.4, kvc::Call(abs_, self, other, Axis(self, other, device, axis)));
+}
+
+bool AtRest(const kvc::Var& state) {
+  return kvc::Equal(kvc::Get(kvc::Global(), state), 0.0);
+}
+
+// gamepad_axis_pressed and gamepad_axis_released for one axis and its remembered state:
+// the direction of the stick while it is out of the centre zone (pressed) or back in it
+// with the state at gamepad_axis_max - 1 or more (released).
+bool AxisTest(CInstance* self, CInstance* other, const RValue& device, double axis,
+              const kvc::Var& state, bool pressed) {
+  if (pressed) return Beyond(self, other, device, axis) && AtRest(state);
+  return !Beyond(self, other, device, axis) &&
+         !kvc::Less(kvc::Get(kvc::Global(), state),
+                    kvc::Get(kvc::Global(), gamepad_axis_max) - 1);
+}
+
+RValue& AxisScript(const char* name, CInstance* self, CInstance* other, RValue& result, int argc,
+                   RValue** args, bool pressed) {
+  kvc::Frame frame(name, self, result);
+  const RValue device = kvc::Arg(argc, args, 0);
+  const RValue axis = kvc::Arg(argc, args, 1);
+  const struct {
+    double axis;
+    const kvc::Var& state;
+  } kAxes[] = {{gp_axislh, gamepad_axis_h}, {gp_axislv, gamepad_axis_v}};
+  for (const auto& a : kAxes) {
+    if (!kvc::Equal(axis, a.axis)) continue;
+    if (AxisTest(self, other, device, a.axis, a.state, pressed)) {
+      result = kvc::Call(sign, self, other, Axis(self, other, device, a.axis));
+      return result;
+    }
+  }
+  result = 0.0;
+  return result;
+}
+
+}  // namespace
+
+RValue& kvl_Script_gamepad_button_pressed_any(CInstance* self, CInstance* other, RValue& result,
+                                              int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script_gamepad_button_pressed_any", self, result);
+  const RValue device = kvc::Arg(argc, args, 0);
+  const bool stick = (Beyond(self, other, device, gp_axislh) && AtRest(gamepad_axis_h)) ||
+                     (Beyond(self, other, device, gp_axislv) && AtRest(gamepad_axis_v));
+  bool fresh = stick;
+  for (size_t i = 0; !fresh && i < std::size(kFreshButtons); ++i)
+    fresh = kvc::Truth(kvc::Call(gamepad_button_check_pressed, self, other, device, kFreshButtons[i]));
+  result = fresh ? 1.0 : 0.0;
+  return result;
+}
+
+RValue& kvl_Script_gamepad_axis_pressed(CInstance* self, CInstance* other, RValue& result,
+                                        int argc, RValue** args) {
+  return AxisScript("kvl_Script_gamepad_axis_pressed", self, other, result, argc, args, true);
+}
+
+RValue& kvl_Script_gamepad_axis_released(CInstance* self, CInstance* other, RValue& result,
+                                         int argc, RValue** args) {
+  return AxisScript("kvl_Script_gamepad_axis_released", self, other, result, argc, args, false);
+}
+
+RValue& kvl_Script_get_input(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  kvc::Frame frame("kvl_Script_get_input", self, result);
+  return result;
+}
+
+PHILTRONE_GLOBAL_SCRIPT(gamepad_button_pressed_any)
+PHILTRONE_GLOBAL_SCRIPT(gamepad_axis_pressed)
+PHILTRONE_GLOBAL_SCRIPT(gamepad_axis_released)
+PHILTRONE_GLOBAL_SCRIPT(get_input)
