@@ -6,6 +6,10 @@
 #pragma once
 
 #define PHILTRONE_CODE(X) \
+  X(kvl_Object_o_Splashscreen_Create_0) \
+  X(kvl_Object_o_Splashscreen_Step_0) \
+  X(kvl_Object_o_Splashscreen_Draw_0) \
+  X(kvl_Object_o_Splashscreen_PreCreate_0) \
   X(kvl_Object_o_Brew_Cauldron_PreCreate_0) \
   X(kvl_Object_o_Debug_Manager_Step_0) \
   X(kvl_Object_o_Debug_Manager_Draw_64) \
