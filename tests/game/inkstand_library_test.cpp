@@ -52,8 +52,8 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
     EXPECT_EQ((uint32_t(script->codeIndex) & 0x80000000u) != 0, constructor);
   }
   // The start-up file's six utilities, five functions of files of their own, the
-  // collector's three functions, seven constructors.
-  EXPECT_EQ(records, 21);
+  // collector's three functions, seven constructors, the eight font operations.
+  EXPECT_EQ(records, 29);
   EXPECT_EQ(Script_FindAsset("inkstand_rgb_to_bgr"),
             100000 + Script_Find("kvl_Script_inkstand_rgb_to_bgr"));
   // The test's own global script runs after the library's.
@@ -63,6 +63,14 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
                                           Entry("kvl_GlobalScript___inkstand_class_font"),
                                           Entry("kvl_GlobalScript_inkstand_rgb_to_bgr"),
                                           Entry("kvl_GlobalScript_inkstand_font_has_character"),
+                                          Entry("kvl_GlobalScript_inkstand_font_add"),
+                                          Entry("kvl_GlobalScript_inkstand_font_add_from_sprite"),
+                                          Entry("kvl_GlobalScript_inkstand_font_add_all"),
+                                          Entry("kvl_GlobalScript_inkstand_font_set_default"),
+                                          Entry("kvl_GlobalScript_inkstand_font_set_style_family"),
+                                          Entry("kvl_GlobalScript_inkstand_font_scale"),
+                                          Entry("kvl_GlobalScript_inkstand_glyph_get"),
+                                          Entry("kvl_GlobalScript_inkstand_glyph_set"),
                                           Entry("kvl_GlobalScript___inkstand_config_default_template"),
                                           Entry("kvl_GlobalScript___inkstand_class_null_element"),
                                           Entry("kvl_GlobalScript___inkstand_class_element"),
@@ -85,7 +93,7 @@ TEST(InkstandCoreFileOrder, TheColourConfigurationCanRunFirst) {
   EXPECT_EQ(list[0], Entry("kvl_GlobalScript___inkstand_config_colours"));
   EXPECT_EQ(list[1], Entry("kvl_GlobalScript___inkstand_init"));
   EXPECT_EQ(list[2], Entry("kvl_GlobalScript___inkstand_config_macros"));
-  EXPECT_EQ(list.size(), 16u);
+  EXPECT_EQ(list.size(), 24u);
 
   gamedata::GameDataWriter late;
   late.AddCodeEntry({.name = "kvl_Script_first"});

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "audio/audio_manager.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/random.h"
@@ -183,6 +184,9 @@ GameHarness::~GameHarness() {
   PadUnplug();
   runner_.reset();  // before the library's modules go
   modules_.reset();
+  // The runner's shutdown leaves the audio manager's sound records; the next start in this
+  // process loads its own.
+  if (drawing_) Audio_Shutdown();
   RemoveProbes();
   if (display_) PlatformDisplay_SetTestDisplays(nullptr);
   display_.reset();

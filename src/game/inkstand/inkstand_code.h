@@ -177,6 +177,22 @@
   X(kvl_Script_inkstand_rgb_to_bgr)                       \
   X(kvl_GlobalScript_inkstand_font_has_character)                            \
   X(kvl_Script_inkstand_font_has_character)                                  \
+  X(kvl_GlobalScript_inkstand_font_add)                                      \
+  X(kvl_Script_inkstand_font_add)                                            \
+  X(kvl_GlobalScript_inkstand_font_add_from_sprite)                          \
+  X(kvl_Script_inkstand_font_add_from_sprite)                                \
+  X(kvl_GlobalScript_inkstand_font_add_all)                                  \
+  X(kvl_Script_inkstand_font_add_all)                                        \
+  X(kvl_GlobalScript_inkstand_font_set_default)                              \
+  X(kvl_Script_inkstand_font_set_default)                                    \
+  X(kvl_GlobalScript_inkstand_font_set_style_family)                         \
+  X(kvl_Script_inkstand_font_set_style_family)                               \
+  X(kvl_GlobalScript_inkstand_font_scale)                                    \
+  X(kvl_Script_inkstand_font_scale)                                          \
+  X(kvl_GlobalScript_inkstand_glyph_get)                                     \
+  X(kvl_Script_inkstand_glyph_get)                                           \
+  X(kvl_GlobalScript_inkstand_glyph_set)                                     \
+  X(kvl_Script_inkstand_glyph_set)                                           \
   X(kvl_GlobalScript___inkstand_config_default_template)                     \
   X(kvl_Script___inkstand_config_default_template)                           \
   X(kvl_GlobalScript___inkstand_class_null_element)                          \

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/game_harness.h"
+#include "support/runner_harness.h"
 #include "vm/compiled.h"
 
 namespace {
@@ -57,6 +58,32 @@ TEST(PhiltroneHarness, PointerInRoomPixelsReadsBackAsMouseXAndY) {
     EXPECT_EQ(game.GetGlobal("mouse_x").val, c.x) << c.x << ", " << c.y;
     EXPECT_EQ(game.GetGlobal("mouse_y").val, c.y) << c.x << ", " << c.y;
   }
+}
+
+TEST(PhiltroneHarness, TheDisplayIsVirtualAndOfTheSizeAskedFor) {
+  const struct {
+    int width, height;
+  } kSizes[] = {{1920, 1080}, {1280, 720}};
+  static kvc::Builtin width("display_get_width"), height("display_get_height");
+  for (const auto& size : kSizes) {
+    kvtest::GameOptions options;
+    options.displayWidth = size.width;
+    options.displayHeight = size.height;
+    kvtest::GameHarness game;
+    ASSERT_TRUE(game.Start(options));
+    EXPECT_EQ(kvc::Call(width, game.Global(), game.Global()).val, size.width);
+    EXPECT_EQ(kvc::Call(height, game.Global(), game.Global()).val, size.height);
+  }
+}
+
+// The fake clock moves by one sixtieth of a second per frame, as the room speed paces it.
+TEST(PhiltroneHarness, FramesArePacedAtSixtyPerSecondOnTheFakeClock) {
+  kvtest::GameHarness game;
+  ASSERT_TRUE(game.Start(kvtest::GameOptions{}));
+  game.Frame(5);
+  const int64_t start = game.Runner().Now();
+  ASSERT_EQ(game.Frame(60), 60);
+  EXPECT_NEAR(double(game.Runner().Now() - start), 1e6, 1e6 / 60);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "game/inkstand/inkstand_font_names.h"
+
+#include "core/func_math.h"
+#include "core/value_convert.h"
+#include "game/inkstand/inkstand_code.h"
+
+namespace inkstand {
+
+#define KVL_DEFINE_BUILTIN(name) kvc::Builtin name(#name);
+#define KVL_DEFINE_NAME(name) kvc::Var name(#name);
+
+namespace fn {
+INKSTAND_FONT_BUILTINS(KVL_DEFINE_BUILTIN)
+}  // namespace fn
+namespace global {
+INKSTAND_FONT_GLOBALS(KVL_DEFINE_NAME)
+}  // namespace global
+
+RValue ElementOf(const RValue& array, int32_t index) {
+  RValue copy = array;
+  return *copy[index];
+}
+
+void StoreElement(const RValue& array, int32_t index, const RValue& value) {
+  RValue copy = array;
+  Array_Set(&copy, index, &value);
+}
+
+PendingFont::PendingFont(CInstance* self, CInstance* other, const RValue& name)
+    : self_(self), other_(other), name_(name),
+      previousDefault_(GetGlobal(global::__inkstand_default_font)) {}
+
+void PendingFont::Abandon() {
+  kvc::Call(fn::ds_map_delete, self_, other_, GetGlobal(global::__inkstand_font_data), name_);
+  SetGlobal(global::__inkstand_default_font, previousDefault_);
+}
+
+}  // namespace inkstand
+
+namespace inkstand {
+
+RValue GlyphOfCharacter(CInstance* self, CInstance* other, const RValue& record,
+                        const RValue& character) {
+  const RValue array = kvc::Get(record, member::glyphs_array);
+  const RValue map = kvc::Get(record, member::glyphs_map);
+  const RValue code = kvc::Call(fn::ord, self, other, character);
+  if (kvc::Equal(array, kvc::Undefined()))
+    return kvc::Call(fn::ds_map_find_value, self, other, map, code);
+  const RValue index = code - kvc::Get(record, member::glyph_min);
+  return ElementOf(array, RValue_ToInt32(&index));
+}
+
+void ReportMissingGlyph(CInstance* self, CInstance* other, const RValue& character,
+                        const RValue& font) {
+  kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Character \"", character,
+                  "\" not found for font \"", font, "\"");
+}
+
+}  // namespace inkstand

@@ -1,0 +1,94 @@
+// Scaling a registered font's glyph metrics in place.
+#include "core/func_math.h"
+#include "core/value_convert.h"
+#include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_font_names.h"
+
+using namespace inkstand;
+
+RValue& kvl_GlobalScript_inkstand_font_scale(CInstance* self, CInstance*, RValue& result, int,
+                                             RValue**) {
+  kvc::Frame frame("kvl_GlobalScript_inkstand_font_scale", self, result);
+  frame.Line(6);
+  kvc::BindFunction(self, global::inkstand_font_scale, kvl_Script_inkstand_font_scale);
+  return result;
+}
+
+namespace {
+
+// record[index] *= factor, through the runtime's element read and write.
+void Multiply(RValue& record, int32_t index, const RValue& factor) {
+  RValue element;
+  Array_Get(element, &record, index, false);
+  const RValue product = element * factor;
+  Array_Set(&record, index, &product);
+}
+
+void ScaleGlyph(RValue record, const RValue& xFactor, const RValue& yFactor) {
+  Multiply(record, kGlyphXOffset, xFactor);
+  Multiply(record, kGlyphYOffset, yFactor);
+  Multiply(record, kGlyphWidth, xFactor);
+  Multiply(record, kGlyphHeight, yFactor);
+  Multiply(record, kGlyphSeparation, xFactor);
+}
+
+}  // namespace
+
+// function inkstand_font_scale(_font, _xscale, _yscale)
+// {
+//     if (!ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error("Font \"", _font, "\" not found"); return undefined; }
+//     var _font_data = global.__inkstand_font_data[? _font];
+//     var _array = _font_data.glyphs_array;
+//     var _map = _font_data.glyphs_map;
+//     _font_data.xscale *= _xscale;
+//     _font_data.yscale *= _yscale;
+//     _font_data.scale_dist = point_distance(0, 0, _font_data.xscale, _font_data.yscale);
+//     ...
+// }
+RValue& kvl_Script_inkstand_font_scale(CInstance* self, CInstance* other, RValue& result, int argc,
+                                       RValue** args) {
+  kvc::Frame frame("kvl_Script_inkstand_font_scale", self, result);
+  kvc::Statics(kvl_Script_inkstand_font_scale_CodeId.id);
+  const RValue& font = kvc::Arg(argc, args, 0);
+  const RValue& xFactor = kvc::Arg(argc, args, 1);
+  const RValue& yFactor = kvc::Arg(argc, args, 2);
+  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  frame.Line(8);
+  if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, registry, font))) {
+    frame.Line(10);
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", font, "\" not found");
+    return result;
+  }
+  frame.Line(14);
+  const RValue record = kvc::Call(fn::ds_map_find_value, self, other, registry, font);
+  const RValue array = kvc::Get(record, member::glyphs_array);
+  const RValue map = kvc::Get(record, member::glyphs_map);
+  frame.Line(18);
+  kvc::Set(record, member::xscale, kvc::Get(record, member::xscale) * xFactor);
+  frame.Line(19);
+  kvc::Set(record, member::yscale, kvc::Get(record, member::yscale) * yFactor);
+  frame.Line(20);
+  kvc::Set(record, member::scale_dist,
+           kvc::Call(fn::point_distance, self, other, 0.0, 0.0, kvc::Get(record, member::xscale),
+                     kvc::Get(record, member::yscale)));
+  if (kvc::Equal(array, kvc::Undefined())) {
+    frame.Line(24);
+    RValue key = kvc::Call(fn::ds_map_find_first, self, other, map);
+    const RValue size = kvc::Call(fn::ds_map_size, self, other, map);
+    for (int64_t n = int64_t(RValue_ToReal(&size)); n > 0; --n) {
+      frame.Line(27);
+      ScaleGlyph(kvc::Call(fn::ds_map_find_value, self, other, map, key), xFactor, yFactor);
+      key = kvc::Call(fn::ds_map_find_next, self, other, map, key);
+    }
+  } else {
+    frame.Line(40);
+    const RValue length = kvc::Call(fn::array_length, self, other, array);
+    const int64_t n = int64_t(RValue_ToReal(&length));
+    for (int64_t i = 0; i < n; ++i) {
+      frame.Line(43);
+      const RValue glyph = ElementOf(array, int32_t(i));
+      if (kvc::Truth(kvc::Call(fn::is_array, self, other, glyph))) ScaleGlyph(glyph, xFactor, yFactor);
+    }
+  }
+  return result;
+}
