@@ -65,6 +65,7 @@ TEST_F(PhiltroneDebug, HomeAndEndStepTheSpeedByATenthWithinItsBounds) {
   DrawingDebugManager();
   DebugOn();
   struct Press {
+    bool fromOne;  // game_speed set to 1 first
     int key, times;
     double speed;
     const char* shown;
@@ -72,24 +73,16 @@ TEST_F(PhiltroneDebug, HomeAndEndStepTheSpeedByATenthWithinItsBounds) {
   // Ordinary double arithmetic: the ninth Home leaves 1.9000000000000008, the tenth is
   // held at exactly 2; the ninth End leaves 0.10000000000000014, the tenth is held at 0.1.
   const Press presses[] = {
-      {kVkHome, 9, 1.9000000000000008, "190% Speed"}, {kVkHome, 1, 2, "200% Speed"},
-      {kVkHome, 3, 2, "200% Speed"},
+      {true, kVkHome, 9, 1.9000000000000008, "190% Speed"},
+      {false, kVkHome, 1, 2, "200% Speed"},
+      {false, kVkHome, 3, 2, "200% Speed"},
+      {true, kVkEnd, 9, 0.10000000000000014, "10% Speed"},
+      {false, kVkEnd, 1, 0.1, "10% Speed"},
+      {false, kVkEnd, 2, 0.1, "10% Speed"},
   };
-  game.SetGlobal("game_speed", 1.0);
   for (const Press& p : presses) {
     SCOPED_TRACE(p.shown);
-    for (int i = 0; i < p.times; ++i) Hit(p.key);
-    EXPECT_EQ(GlobalNumber(game, "game_speed"), p.speed);
-    ASSERT_EQ(Ending("% Speed").size(), 1u);
-    EXPECT_EQ(Ending("% Speed")[0].text, p.shown);
-  }
-  const Press down[] = {
-      {kVkEnd, 9, 0.10000000000000014, "10% Speed"}, {kVkEnd, 1, 0.1, "10% Speed"},
-      {kVkEnd, 2, 0.1, "10% Speed"},
-  };
-  game.SetGlobal("game_speed", 1.0);
-  for (const Press& p : down) {
-    SCOPED_TRACE(p.shown);
+    if (p.fromOne) game.SetGlobal("game_speed", 1.0);
     for (int i = 0; i < p.times; ++i) Hit(p.key);
     EXPECT_EQ(GlobalNumber(game, "game_speed"), p.speed);
     ASSERT_EQ(Ending("% Speed").size(), 1u);

@@ -152,6 +152,14 @@ class PhiltroneDisplayZoom : public ::testing::Test {
     game.CallScript(kvl_Script_zoom_camera, in ? 1.0 : 0.0, target);
   }
   double V(const char* name) { return VarNumber(game, dm, name); }
+  // The view after it has had time to settle on its targets.
+  void ExpectViewSettlesAt(double width, double x, double y) {
+    game.Frame(40);
+    EXPECT_EQ(CameraNumber("camera_get_view_width"), width);
+    EXPECT_EQ(CameraNumber("camera_get_view_height"), width * 270 / 480);
+    EXPECT_EQ(CameraNumber("camera_get_view_x"), x);
+    EXPECT_EQ(CameraNumber("camera_get_view_y"), y);
+  }
   GameHarness game;
   CInstance* dm = nullptr;
 };
@@ -181,11 +189,7 @@ TEST_F(PhiltroneDisplayZoom, ZoomInFromRestAimsAtTheTargetAndRemembersTheView) {
   EXPECT_EQ(V("camera_zoom_htarget"), 0.5);
   EXPECT_EQ(V("camera_zoom_prevx"), 12);
   EXPECT_EQ(V("camera_zoom_prevy"), 34);
-  game.Frame(40);
-  EXPECT_EQ(CameraNumber("camera_get_view_width"), 240);
-  EXPECT_EQ(CameraNumber("camera_get_view_height"), 135);
-  EXPECT_EQ(CameraNumber("camera_get_view_x"), -120);
-  EXPECT_EQ(CameraNumber("camera_get_view_y"), -78);
+  ExpectViewSettlesAt(240, -120, -78);
 }
 
 TEST_F(PhiltroneDisplayZoom, ZoomInTwiceThenOutReturnsToThePositionBeforeTheFirst) {
@@ -205,10 +209,7 @@ TEST_F(PhiltroneDisplayZoom, ZoomInTwiceThenOutReturnsToThePositionBeforeTheFirs
   EXPECT_EQ(V("camera_zoom_wtarget"), 1);
   EXPECT_EQ(V("camera_zoom_xtarget"), 5);
   EXPECT_EQ(V("camera_zoom_ytarget"), 6);
-  game.Frame(40);
-  EXPECT_EQ(CameraNumber("camera_get_view_width"), 480);
-  EXPECT_EQ(CameraNumber("camera_get_view_x"), 5);
-  EXPECT_EQ(CameraNumber("camera_get_view_y"), 6);
+  ExpectViewSettlesAt(480, 5, 6);
 }
 
 TEST_F(PhiltroneDisplayZoom, ZoomOutAtRestAndZoomInOnNothingKeepThePositionTargets) {
@@ -224,10 +225,7 @@ TEST_F(PhiltroneDisplayZoom, ZoomOutAtRestAndZoomInOnNothingKeepThePositionTarge
   EXPECT_EQ(V("camera_zoom_wtarget"), 0.5);
   EXPECT_EQ(V("camera_zoom_xtarget"), 30);
   EXPECT_EQ(V("camera_zoom_ytarget"), 20);
-  game.Frame(40);
-  EXPECT_EQ(CameraNumber("camera_get_view_width"), 240);
-  EXPECT_EQ(CameraNumber("camera_get_view_x"), 30);
-  EXPECT_EQ(CameraNumber("camera_get_view_y"), 20);
+  ExpectViewSettlesAt(240, 30, 20);
 }
 
 }  // namespace
