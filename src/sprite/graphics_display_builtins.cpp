@@ -62,13 +62,24 @@ void SetSize(int w, int h) {
 
 // ---- Display ------------------------------------------------------------------------------
 
+// A display whose size is not known (reported as 0 by 0) answers the window's current
+// size, so that game code dividing by the display's height never divides by 0.
+int32_t WindowWidth() {
+  return g_WindowOps.GetClientWidth ? g_WindowOps.GetClientWidth() : g_BackBufferWidth;
+}
+int32_t WindowHeight() {
+  return g_WindowOps.GetClientHeight ? g_WindowOps.GetClientHeight() : g_BackBufferHeight;
+}
+bool DisplaySizeKnown() {
+  return GR_Display_GetOutputWidth() > 0 && GR_Display_GetOutputHeight() > 0;
+}
 BUILTIN(F_DisplayGetWidth) {
   (void)a;
-  r = double(GR_Display_GetOutputWidth());
+  r = double(DisplaySizeKnown() ? GR_Display_GetOutputWidth() : WindowWidth());
 }
 BUILTIN(F_DisplayGetHeight) {
   (void)a;
-  r = double(GR_Display_GetOutputHeight());
+  r = double(DisplaySizeKnown() ? GR_Display_GetOutputHeight() : WindowHeight());
 }
 BUILTIN(F_DisplayGetColourDepth) {
   (void)a;
@@ -252,11 +263,11 @@ BUILTIN(F_WindowGetY) {
 }
 BUILTIN(F_WindowGetWidth) {
   (void)a;
-  r = double(g_WindowOps.GetClientWidth ? g_WindowOps.GetClientWidth() : g_BackBufferWidth);
+  r = double(WindowWidth());
 }
 BUILTIN(F_WindowGetHeight) {
   (void)a;
-  r = double(g_WindowOps.GetClientHeight ? g_WindowOps.GetClientHeight() : g_BackBufferHeight);
+  r = double(WindowHeight());
 }
 BUILTIN(F_WindowGetVisibleRects) {
   const double x1 = VXGetReal(a, 0), y1 = VXGetReal(a, 1), x2 = VXGetReal(a, 2),

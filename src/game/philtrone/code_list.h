@@ -13,6 +13,10 @@
   X(kvl_Object_o_Popup_Draw_64) \
   X(kvl_Object_o_Popup_Draw_75) \
   X(kvl_Object_o_Popup_PreCreate_0) \
+  X(kvl_Object_o_Splashscreen_Create_0) \
+  X(kvl_Object_o_Splashscreen_Step_0) \
+  X(kvl_Object_o_Splashscreen_Draw_0) \
+  X(kvl_Object_o_Splashscreen_PreCreate_0) \
   X(kvl_Object_o_Speech_Create_0) \
   X(kvl_Object_o_Speech_Step_0) \
   X(kvl_Object_o_Speech_Draw_64) \
@@ -26,10 +30,35 @@
   X(kvl_Object_o_BrewManager_Draw_64) \
   X(kvl_Object_o_BrewManager_PreCreate_0) \
   X(kvl_Object_o_Brew_Cauldron_PreCreate_0) \
+  X(kvl_Object_o_Debug_Manager_Step_0) \
+  X(kvl_Object_o_Debug_Manager_Draw_64) \
+  X(kvl_Object_o_Debug_Manager_PreCreate_0) \
   X(kvl_Object_o_Brew_Decanter_PreCreate_0) \
+  X(kvl_Object_o_Display_Manager_Create_0) \
+  X(kvl_Object_o_Display_Manager_Alarm_0) \
+  X(kvl_Object_o_Display_Manager_Alarm_1) \
+  X(kvl_Object_o_Display_Manager_Step_0) \
+  X(kvl_Object_o_Display_Manager_Other_10) \
+  X(kvl_Object_o_Display_Manager_Other_11) \
+  X(kvl_Object_o_Display_Manager_Other_12) \
+  X(kvl_Object_o_Display_Manager_Other_13) \
+  X(kvl_Object_o_Display_Manager_Other_14) \
+  X(kvl_Object_o_Display_Manager_PreCreate_0) \
   X(kvl_Object_o_Brew_Trash_PreCreate_0) \
+  X(kvl_Object_o_Gameover_Create_0) \
+  X(kvl_Object_o_Gameover_Step_0) \
+  X(kvl_Object_o_Gameover_Draw_0) \
+  X(kvl_Object_o_Gameover_PreCreate_0) \
+  X(kvl_Object_o_Titlescreen_Step_0) \
+  X(kvl_Object_o_Titlescreen_Draw_0) \
+  X(kvl_Object_o_Titlescreen_PreCreate_0) \
+  X(kvl_Object_o_Game_Manager_PreCreate_0) \
   X(kvl_Object_o_Brew_Element_Create_0) X(kvl_Object_o_Brew_Element_Step_0) \
   X(kvl_Object_o_Brew_Element_Draw_0) X(kvl_Object_o_Brew_Element_PreCreate_0) \
+  X(kvl_Object_o_Debug_log_Create_0) \
+  X(kvl_Object_o_Debug_log_Step_0) \
+  X(kvl_Object_o_Debug_log_Draw_64) \
+  X(kvl_Object_o_Debug_log_PreCreate_0) \
   X(kvl_Object_o_Brew_IngredientPicker_PreCreate_0) \
   X(kvl_Script_init_game) \
   X(kvl_GlobalScript_init_game) \

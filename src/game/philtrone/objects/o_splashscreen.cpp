@@ -1,0 +1,96 @@
+// o_Splashscreen: a fade from black, the object's sprite animated once and held on its
+// last frame, a fade to black, then the menu room; a released key or a fresh gamepad
+// press skips it at any moment.
+#include "core/value_ops.h"
+#include "game/philtrone/objects/object_events.h"
+#include "game/philtrone/philtrone_vars.h"
+
+using namespace philtrone;
+
+namespace {
+kvc::Var g_introMax("timerIntroMax"), g_intro("timerIntro"), g_extroMax("timerExtroMax"),
+    g_extro("timerExtro"), g_animSpeed("animSpeed"), g_subimg("subimg"),
+    g_imageNumber("image_number"), g_spriteIndex("sprite_index"), g_screenW("screen_w");
+kvc::Builtin g_playSound("audio_play_sound"), g_stopAll("audio_stop_all"),
+    g_keyReleased("keyboard_check_released"), g_roomGoto("room_goto"),
+    g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"),
+    g_drawRectangle("draw_rectangle"), g_drawSprite("draw_sprite"),
+    g_padPressed("gamepad_button_check_pressed"), g_padAxis("gamepad_axis_value");
+
+constexpr double kFadeSteps = 80, kAnimSpeed = 0.25;
+constexpr double kSplashSound = 6, kSplashPriority = 120;
+constexpr double kVkAnyKey = 1, kBlack = 0, kMenuRoom = 3;
+
+// The whole design area in black at an alpha; alpha back to 1.
+void Cover(CInstance* self, CInstance* other, const RValue& alpha) {
+  kvc::Call(g_setColour, self, other, kBlack);
+  kvc::Call(g_setAlpha, self, other, alpha);
+  kvc::Call(g_drawRectangle, self, other, 0.0, 0.0, kvc::Get(kvc::Global(), g_screenW),
+            kvc::Get(kvc::Global(), var::screen_h), 0.0);
+  kvc::Call(g_setAlpha, self, other, 1.0);
+}
+
+// Gamepad 0 gave a fresh press; never in a runner without the gamepad family.
+bool PadPressed(CInstance* self, CInstance* other) {
+  if (g_padPressed.index < 0 || g_padAxis.index < 0) return false;
+  return kvc::Truth(kvc::CallDirect(kvl_Script_gamepad_button_pressed_any, self, other, 0.0));
+}
+
+// The animation has passed its last frame.
+bool AnimationOver(CInstance* self) {
+  return kvc::Less(kvc::Get(self, g_imageNumber) - 1, kvc::Get(self, g_subimg));
+}
+}  // namespace
+
+PHILTRONE_OBJECT_PRE_CREATE(o_Splashscreen)
+
+RValue& kvl_Object_o_Splashscreen_Create_0(CInstance* self, CInstance* other, RValue& result, int,
+                                           RValue**) {
+  kvc::Frame frame("kvl_Object_o_Splashscreen_Create_0", self, result);
+  kvc::Set(self, g_introMax, kFadeSteps);
+  kvc::Set(self, g_intro, kvc::Get(self, g_introMax));
+  kvc::Set(self, g_extroMax, kFadeSteps);
+  kvc::Set(self, g_extro, kvc::Get(self, g_extroMax));
+  kvc::Set(self, g_animSpeed, kAnimSpeed);
+  kvc::Set(self, g_subimg, 0.0);
+  CallIfPresent(g_playSound, self, other, kSplashSound, kSplashPriority, 0.0);
+  return result;
+}
+
+RValue& kvl_Object_o_Splashscreen_Step_0(CInstance* self, CInstance* other, RValue& result, int,
+                                         RValue**) {
+  kvc::Frame frame("kvl_Object_o_Splashscreen_Step_0", self, result);
+  if (kvc::Less(RValue(0), kvc::Get(self, g_intro)))
+    kvc::Set(self, g_intro, kvc::Get(self, g_intro) - 1);
+  else if (AnimationOver(self))
+    kvc::Set(self, g_extro, kvc::Get(self, g_extro) - 1);
+  const bool leave =
+      kvc::Truth(kvc::Call(g_keyReleased, self, other, kVkAnyKey)) ||
+      PadPressed(self, other) ||
+      !kvc::Less(RValue(0), kvc::Get(self, g_extro));
+  if (leave) {
+    CallIfPresent(g_stopAll, self, other);
+    kvc::Call(g_roomGoto, self, other, kMenuRoom);
+    kvc::CallDirect(kvl_Script_log, self, other, RValue("go to menu"));
+  }
+  return result;
+}
+
+RValue& kvl_Object_o_Splashscreen_Draw_0(CInstance* self, CInstance* other, RValue& result, int,
+                                         RValue**) {
+  kvc::Frame frame("kvl_Object_o_Splashscreen_Draw_0", self, result);
+  if (kvc::Less(RValue(0), kvc::Get(self, g_intro))) {
+    Cover(self, other, kvc::Get(self, g_intro) / kvc::Get(self, g_introMax));
+  } else {
+    // The frame advances before it is drawn, and stops once past the last one.
+    if (!AnimationOver(self))
+      kvc::Set(self, g_subimg, kvc::Get(self, g_subimg) + kvc::Get(self, g_animSpeed));
+    kvc::Call(g_drawSprite, self, other, kvc::Get(self, g_spriteIndex), kvc::Get(self, g_subimg),
+              kvc::Get(kvc::Global(), g_screenW) / 2.0,
+              kvc::Get(kvc::Global(), var::screen_h) / 2.0);
+  }
+  const RValue extroMax = kvc::Get(self, g_extroMax);
+  if (kvc::Less(kvc::Get(self, g_extro), extroMax))
+    Cover(self, other, (extroMax - kvc::Get(self, g_extro)) / extroMax);
+  return result;
+}
