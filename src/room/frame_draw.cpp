@@ -449,6 +449,13 @@ void GR_ResizeWindowForRoom() {
   }
   if (GR_Display_GetWidth() > 0) w = std::min(w, GR_Display_GetWidth());
   if (GR_Display_GetHeight() > 0) h = std::min(h, GR_Display_GetHeight());
+  // While the application surface is drawn, the room's ports are scaled into it and it is
+  // stretched over the window at the end of every frame: a render area sized to the ports
+  // would leave the rest of a window that the game made larger undrawn.
+  if (g_FrameDraw.appSurfaceEnabled && g_BackBufferWidth > 0 && g_BackBufferHeight > 0) {
+    w = g_BackBufferWidth;
+    h = g_BackBufferHeight;
+  }
   if (w != g_FrameDraw.windowWidth || h != g_FrameDraw.windowHeight) GR_SetRenderSize(w, h);
 }
 

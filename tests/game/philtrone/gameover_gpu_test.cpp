@@ -46,7 +46,7 @@ TEST_F(PhiltroneGameover, TheDesignAreaDarkensByOneStepInEveryHundredAndEighty) 
     SCOPED_TRACE(k);
     EXPECT_EQ(kvtest::VarNumber(game, fade, "timer_gameover"), 180 - k);
     const Image shown = kvtest::Capture(game);
-    EXPECT_GE(kvtest::DrawnPixels(shown), int(shown.pixels.size() / 4));
+    EXPECT_EQ(kvtest::DrawnPixels(shown), int(shown.pixels.size()));  // the whole window
     EXPECT_LE(kvtest::BlendError(background, shown, k / 180.0, nullptr, 0), 1);
   }
   EXPECT_EQ(game.Room(), 0);

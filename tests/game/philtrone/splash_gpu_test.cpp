@@ -73,7 +73,7 @@ TEST_F(PhiltroneSplash, TheFadeInShowsTheRoomColourUnderFallingBlack) {
     To(f);
     SCOPED_TRACE(f);
     const Image shown = kvtest::Capture(game);
-    EXPECT_GE(kvtest::DrawnPixels(shown), int(shown.pixels.size() / 4));
+    EXPECT_EQ(kvtest::DrawnPixels(shown), int(shown.pixels.size()));  // the whole window
     EXPECT_LE(kvtest::BlendError(room, shown, (80.0 - f) / 80.0, nullptr, 0), 2);
   }
 }
