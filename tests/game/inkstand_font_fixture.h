@@ -29,6 +29,7 @@
 #include "gamedata/inkstand_library.h"
 #include "gamedata/sprite_chunk.h"
 #include "support/builtin_call.h"
+#include "support/output_capture.h"
 #include "support/runner_harness.h"
 #include "support/test_support.h"
 #include "vm/compiled.h"
@@ -179,20 +180,8 @@ class FontGame {
   void ClearLines() { capture_->text.clear(); }
 
  private:
-  struct Capture : tagIConsole {
-    Capture() : saved(OutputConsole) { OutputConsole = this; }
-    ~Capture() override { OutputConsole = saved; }
-    void Output(const char* format, ...) override {
-      char buffer[8192];
-      va_list args;
-      va_start(args, format);
-      const int n = vsnprintf(buffer, sizeof(buffer), format, args);
-      va_end(args);
-      if (n > 0) text.append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
-    }
-    tagIConsole* saved;
-    std::string text;
-  };
+  using Capture = kvtest::OutputCapture;
+
 
   FontGameSpec spec_;
   std::vector<CompiledFunctionEntry> table_;

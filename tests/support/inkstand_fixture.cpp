@@ -8,6 +8,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "support/library_modules.h"
+#include "support/output_capture.h"
 #include "run/runner_slots.h"
 #include "support/runner_harness.h"
 #include "vm/gc_hooks.h"
@@ -15,21 +16,7 @@
 
 namespace kvtest {
 
-// Keeps what the output console prints (show_debug_message writes there).
-struct InkstandGame::Capture : tagIConsole {
-  Capture() : saved(OutputConsole) { OutputConsole = this; }
-  ~Capture() override { OutputConsole = saved; }
-  void Output(const char* format, ...) override {
-    char buffer[8192];
-    va_list args;
-    va_start(args, format);
-    const int n = vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    if (n > 0) text.append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
-  }
-  tagIConsole* saved;
-  std::string text;
-};
+struct InkstandGame::Capture : OutputCapture {};
 
 InkstandGame::InkstandGame(std::vector<InkstandTestCode> own, gamedata::InkstandOptions options)
     : own_(std::move(own)), options_(std::move(options)) {
