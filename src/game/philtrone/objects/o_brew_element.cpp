@@ -5,6 +5,7 @@
 
 #include "core/value_convert.h"
 #include "core/value_ops.h"
+#include "game/philtrone/objects/object_events.h"
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 
@@ -12,7 +13,7 @@ using namespace philtrone;
 
 namespace {
 kvc::Var g_ingredient("ingredient");
-kvc::Builtin g_drawSprite("draw_sprite"), g_eventInherited("event_inherited");
+kvc::Builtin g_drawSprite("draw_sprite");
 
 // A frame number cut toward zero.
 RValue Whole(const RValue& v) { return RValue(std::trunc(RValue_ToReal(&v))); }
@@ -62,18 +63,9 @@ RValue& kvl_Object_o_Brew_Element_Draw_0(CInstance* self, CInstance* other, RVal
   return result;
 }
 
-// Every pre-create of the game only performs its parent's.
-#define PHILTRONE_PRE_CREATE(object)                                                         \
-  RValue& kvl_Object_##object##_PreCreate_0(CInstance* self, CInstance* other, RValue& result, \
-                                            int, RValue**) {                                 \
-    kvc::Frame frame("kvl_Object_" #object "_PreCreate_0", self, result);                    \
-    kvc::Call(g_eventInherited, self, other);                                                \
-    return result;                                                                           \
-  }
-
-PHILTRONE_PRE_CREATE(o_Brew_Element)
+PHILTRONE_OBJECT_PRE_CREATE(o_Brew_Element)
 // The station markers: the manager reads their positions; they have no other behaviour.
-PHILTRONE_PRE_CREATE(o_Brew_Cauldron)
-PHILTRONE_PRE_CREATE(o_Brew_Decanter)
-PHILTRONE_PRE_CREATE(o_Brew_Trash)
-PHILTRONE_PRE_CREATE(o_Brew_IngredientPicker)
+PHILTRONE_OBJECT_PRE_CREATE(o_Brew_Cauldron)
+PHILTRONE_OBJECT_PRE_CREATE(o_Brew_Decanter)
+PHILTRONE_OBJECT_PRE_CREATE(o_Brew_Trash)
+PHILTRONE_OBJECT_PRE_CREATE(o_Brew_IngredientPicker)

@@ -5,6 +5,7 @@
 // black backdrop, so the room under it keeps an eighth of its brightness.
 #include <initializer_list>
 
+#include "game/philtrone/objects/object_events.h"
 #include "game/philtrone/philtrone_vars.h"
 #include "game/philtrone/rich_text.h"
 #include "game/program_code.h"
@@ -16,7 +17,7 @@ namespace {
 kvc::Var g_screenW("screen_w"), g_antidote("antidote"), g_antidoteNeeded("antidote_needed"),
     g_hoverYes("hover_yes"), g_hoverNo("hover_no"), g_reply("reply"),
     g_timerPause("timer_pause"), g_antidodeReady("antidode_ready");
-kvc::Builtin g_eventInherited("event_inherited"), g_instanceDestroy("instance_destroy"),
+kvc::Builtin g_instanceDestroy("instance_destroy"),
     g_instanceExists("instance_exists"), g_released("mouse_check_button_released"),
     g_drawSprite("draw_sprite"), g_setAlpha("draw_set_alpha"), g_setColour("draw_set_colour"),
     g_rectangle("draw_rectangle");
@@ -124,9 +125,4 @@ RValue& kvl_Object_o_Popup_Draw_75(CInstance* self, CInstance* other, RValue& re
   return result;
 }
 
-RValue& kvl_Object_o_Popup_PreCreate_0(CInstance* self, CInstance* other, RValue& result, int,
-                                       RValue**) {
-  kvc::Frame frame("kvl_Object_o_Popup_PreCreate_0", self, result);
-  kvc::Call(g_eventInherited, self, other);
-  return result;
-}
+PHILTRONE_OBJECT_PRE_CREATE(o_Popup)

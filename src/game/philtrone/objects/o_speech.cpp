@@ -3,6 +3,7 @@
 // brewing manager that the introduction is over. It has no draw event, so the runner also
 // draws its sprite at its room position.
 #include "core/value_array.h"
+#include "game/philtrone/objects/object_events.h"
 #include "game/philtrone/philtrone_vars.h"
 #include "game/philtrone/rich_text.h"
 #include "game/program_code.h"
@@ -14,7 +15,7 @@ namespace {
 kvc::Var g_screenW("screen_w"), g_text("text"), g_speechId("speech_id"), g_page("page"),
     g_tutorial0("tutorial_0"), g_bboxLeft("bbox_left"), g_bboxRight("bbox_right"),
     g_bboxTop("bbox_top"), g_bboxBottom("bbox_bottom");
-kvc::Builtin g_eventInherited("event_inherited"), g_instanceDestroy("instance_destroy"),
+kvc::Builtin g_instanceDestroy("instance_destroy"),
     g_pressed("mouse_check_button_pressed"), g_arrayLength("array_length"),
     g_arrayGet("array_get"), g_drawSprite("draw_sprite");
 
@@ -71,9 +72,4 @@ RValue& kvl_Object_o_Speech_Draw_64(CInstance* self, CInstance* other, RValue& r
   return result;
 }
 
-RValue& kvl_Object_o_Speech_PreCreate_0(CInstance* self, CInstance* other, RValue& result, int,
-                                        RValue**) {
-  kvc::Frame frame("kvl_Object_o_Speech_PreCreate_0", self, result);
-  kvc::Call(g_eventInherited, self, other);
-  return result;
-}
+PHILTRONE_OBJECT_PRE_CREATE(o_Speech)
