@@ -92,10 +92,16 @@ def main():
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         window = xdotool("search", "--sync", "--name", "^PHILTRONE$", timeout=20).split()[0]
-        time.sleep(1.0)
-        geometry = xdotool("getwindowgeometry", window)
-        if "960x540" not in geometry or "480,270" not in geometry:
-            fail("the window is not 960 x 540 centred at (480, 270): " + geometry)
+        # The game sizes and centres its window in its first frames.
+        deadline = time.time() + 15
+        while True:
+            geometry = xdotool("getwindowgeometry", window)
+            if "960x540" in geometry and "480,270" in geometry:
+                break
+            if time.time() > deadline:
+                fail("the window is not 960 x 540 centred at (480, 270): " + geometry)
+            time.sleep(0.2)
+        time.sleep(0.5)
         xdotool("windowfocus", "--sync", window)
         hold_key(window, "space")  # skips the splash
         time.sleep(0.5)
