@@ -16,7 +16,7 @@
 namespace {
 
 using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGamePlan;
 using inkstand_draw_test::BlocksProject;
 
 // About 2,000 characters of marked-up prose.
@@ -48,15 +48,15 @@ struct Rig {
     }
   }
   void Begin() {
-    FontGameSpec spec;
-    spec.pageWidth = 64;
-    spec.pageHeight = 32;
-    spec.page.assign(size_t(64) * 32 * 4, 0xFF);
-    spec.fonts.push_back({.name = "f_blocks",
+    FontGamePlan plan;
+    plan.pageWidth = 64;
+    plan.pageHeight = 32;
+    plan.page.assign(size_t(64) * 32 * 4, 0xFF);
+    plan.fonts.push_back({.name = "f_blocks",
                           .entry = {.x = 0, .y = 0, .width = 32, .height = 16, .cropWidth = 32,
                                     .cropHeight = 16, .fullWidth = 32, .fullHeight = 16}});
-    spec.files = {{"f_blocks.vx", BlocksProject()}};
-    game = std::make_unique<FontGame>(spec);
+    plan.files = {{"f_blocks.vx", BlocksProject()}};
+    game = std::make_unique<FontGame>(plan);
     if (!game->Start()) return;
     game->Call(kvl_Script_inkstand_font_add, "f_blocks");
     game->SetGlobal("__inkstand_default_font", "f_blocks");

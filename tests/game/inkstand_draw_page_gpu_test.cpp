@@ -12,7 +12,7 @@
 namespace {
 
 using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGamePlan;
 using inkstand_draw_test::BlocksProject;
 using kvtest::Num;
 
@@ -22,30 +22,30 @@ constexpr uint32_t kDot = 0xFF30C850u;  // ABGR: red 0x50, green 0xC8, blue 0x30
 constexpr uint32_t kClear = 0xFF000000u;
 
 // The blocks font over the white corner of the page, and the sprite beside it.
-FontGameSpec BlocksGame() {
-  FontGameSpec spec;
-  spec.pageWidth = kPageW;
-  spec.pageHeight = kPageH;
-  spec.page.assign(size_t(kPageW) * kPageH * 4, 0);
+FontGamePlan BlocksGame() {
+  FontGamePlan plan;
+  plan.pageWidth = kPageW;
+  plan.pageHeight = kPageH;
+  plan.page.assign(size_t(kPageW) * kPageH * 4, 0);
   auto fill = [&](int x0, int y0, int w, int h, uint32_t abgr) {
     for (int y = y0; y < y0 + h; ++y)
       for (int x = x0; x < x0 + w; ++x)
         for (int k = 0; k < 4; ++k)
-          spec.page[(size_t(y) * kPageW + size_t(x)) * 4 + size_t(k)] = uint8_t(abgr >> (8 * k));
+          plan.page[(size_t(y) * kPageW + size_t(x)) * 4 + size_t(k)] = uint8_t(abgr >> (8 * k));
   };
   fill(0, 0, 32, 16, 0xFFFFFFFFu);  // the font's glyphs, white
   fill(64, 0, 8, 8, kDot);          // the sprite
-  spec.fonts.push_back({.name = "f_blocks",
+  plan.fonts.push_back({.name = "f_blocks",
                         .entry = {.x = 0, .y = 0, .width = 32, .height = 16, .cropWidth = 32,
                                   .cropHeight = 16, .fullWidth = 32, .fullHeight = 16}});
-  spec.sprites.push_back({.name = "s_dot",
+  plan.sprites.push_back({.name = "s_dot",
                           .width = 8,
                           .height = 8,
                           .bboxRight = 7,
                           .frames = {{.x = 64, .y = 0, .width = 8, .height = 8, .cropWidth = 8,
                                       .cropHeight = 8, .fullWidth = 8, .fullHeight = 8}}});
-  spec.files = {{"f_blocks.vx", BlocksProject()}};
-  return spec;
+  plan.files = {{"f_blocks.vx", BlocksProject()}};
+  return plan;
 }
 
 class InkstandDrawPage : public ::testing::Test {

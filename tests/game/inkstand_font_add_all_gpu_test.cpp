@@ -8,7 +8,7 @@
 namespace {
 
 using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
 using inkstand_font_test::At;
 using kvtest::ErrorOf;
@@ -19,13 +19,13 @@ const char* const kProject =
     "{\"glyphs\": {\"a\": {\"character\": 65, \"x\": 0, \"y\": 0, \"w\": 1, \"h\": 1, "
     "\"offset\": 0, \"shift\": 2}}}";
 
-FontGameSpec Fonts(const std::vector<std::string>& names) {
-  FontGameSpec spec;
+FontGamePlan Fonts(const std::vector<std::string>& names) {
+  FontGamePlan plan;
   for (const std::string& n : names) {
-    spec.fonts.push_back({.name = n, .present = !n.empty()});
-    if (!n.empty()) spec.files.push_back({n + ".vx", kProject});
+    plan.fonts.push_back({.name = n, .present = !n.empty()});
+    if (!n.empty()) plan.files.push_back({n + ".vx", kProject});
   }
-  return spec;
+  return plan;
 }
 
 class InkstandFontAddAll : public FontGameTest {

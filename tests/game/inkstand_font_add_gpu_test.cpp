@@ -11,7 +11,7 @@
 namespace {
 
 using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
 using inkstand_font_test::At;
 using kvtest::ErrorOf;
@@ -55,12 +55,12 @@ std::vector<Row> Codes(int first, int last, int step = 1) {
 }
 
 // The font image lies at (16, 8) on a 256 x 128 page.
-FontGameSpec OneFont(const char* name = "f_main") {
-  FontGameSpec spec;
-  spec.fonts.push_back({.name = name,
+FontGamePlan OneFont(const char* name = "f_main") {
+  FontGamePlan plan;
+  plan.fonts.push_back({.name = name,
                         .entry = {.x = 16, .y = 8, .width = 64, .height = 32, .cropWidth = 64,
                                   .cropHeight = 32, .fullWidth = 64, .fullHeight = 32}});
-  return spec;
+  return plan;
 }
 
 class InkstandFontAdd : public FontGameTest {
@@ -86,12 +86,12 @@ TEST_F(InkstandFontAdd, TheTableFollowsTheRangeAndTheMissingShare) {
       {"10 and 14: three of five missing", {{10}, {14}}, false, 2, 10, 14},
       {"one glyph", {{65}}, true, 1, 65, 65},
   };
-  FontGameSpec spec;
+  FontGamePlan plan;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    spec.fonts.push_back({.name = "f_" + std::to_string(i)});
-    spec.files.push_back({"f_" + std::to_string(i) + ".vx", CurrentLayout(cases[i].rows)});
+    plan.fonts.push_back({.name = "f_" + std::to_string(i)});
+    plan.files.push_back({"f_" + std::to_string(i) + ".vx", CurrentLayout(cases[i].rows)});
   }
-  Begin(spec);
+  Begin(plan);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
     const std::string name = "f_" + std::to_string(i);
@@ -139,15 +139,15 @@ TEST_F(InkstandFontAdd, TheTableFollowsTheRangeAndTheMissingShare) {
 
 
 TEST_F(InkstandFontAdd, GlyphRecordsTakeTheFileAndTheFontsPlaceOnItsPage) {
-  FontGameSpec spec = OneFont();
+  FontGamePlan plan = OneFont();
   // A sprite frame at (100, 40) stands for a texture given as the third argument.
-  spec.sprites.push_back({.name = "s_page", .width = 8, .height = 8,
+  plan.sprites.push_back({.name = "s_page", .width = 8, .height = 8,
                           .frames = {{.x = 100, .y = 40, .width = 8, .height = 8, .cropWidth = 8,
                                       .cropHeight = 8, .fullWidth = 8, .fullHeight = 8}}});
-  spec.fonts.push_back({.name = "f_given"});
+  plan.fonts.push_back({.name = "f_given"});
   const std::vector<Row> rows = {{65, 10, 3, 7, 9, -1, 8}, {66, 20, 0, 5, 9, 2, 6}, {67}};
-  spec.files = {{"f_main.vx", LegacyLayout(rows)}, {"given.json", CurrentLayout(rows)}};
-  Begin(spec);
+  plan.files = {{"f_main.vx", LegacyLayout(rows)}, {"given.json", CurrentLayout(rows)}};
+  Begin(plan);
   const RValue sprite = game().Builtin("asset_get_index", {"s_page"});
   const RValue spriteTexture = game().Builtin("sprite_get_texture", {sprite, 0});
   EXPECT_EQ(game().Call(kvl_Script_inkstand_font_add, "f_main").Kind(), KIND_UNDEFINED);
@@ -187,11 +187,11 @@ TEST_F(InkstandFontAdd, GlyphRecordsTakeTheFileAndTheFontsPlaceOnItsPage) {
 }
 
 TEST_F(InkstandFontAdd, TheLaterOfTwoEntriesForOneCodeWins) {
-  FontGameSpec spec;
-  spec.fonts = {{.name = "f_legacy"}, {.name = "f_current"}};
+  FontGamePlan plan;
+  plan.fonts = {{.name = "f_legacy"}, {.name = "f_current"}};
   const std::vector<Row> rows = {{65, 1, 0, 3}, {66}, {65, 2, 0, 9}};
-  spec.files = {{"f_legacy.vx", LegacyLayout(rows)}, {"f_current.vx", CurrentLayout(rows)}};
-  Begin(spec);
+  plan.files = {{"f_legacy.vx", LegacyLayout(rows)}, {"f_current.vx", CurrentLayout(rows)}};
+  Begin(plan);
   game().Call(kvl_Script_inkstand_font_add, "f_legacy");
   game().Call(kvl_Script_inkstand_font_add, "f_current");
   EXPECT_EQ(Num(At(game().GlyphOf("f_legacy", 65), 2)), 9);
@@ -211,10 +211,10 @@ TEST_F(InkstandFontAdd, TheLaterOfTwoEntriesForOneCodeWins) {
 }
 
 TEST_F(InkstandFontAdd, TheFileIsTheNameWithVxOrTheSecondArgumentAsGiven) {
-  FontGameSpec spec;
-  spec.fonts = {{.name = "f_main"}, {.name = "f_other"}};
-  spec.files = {{"f_main.vx", CurrentLayout({{65}})}, {"other_glyphs", CurrentLayout({{66}})}};
-  Begin(spec);
+  FontGamePlan plan;
+  plan.fonts = {{.name = "f_main"}, {.name = "f_other"}};
+  plan.files = {{"f_main.vx", CurrentLayout({{65}})}, {"other_glyphs", CurrentLayout({{66}})}};
+  Begin(plan);
   game().Call(kvl_Script_inkstand_font_add, "f_main");
   EXPECT_TRUE(game().Registered("f_main"));
   // No extension is added to a path that is given.
@@ -227,11 +227,11 @@ TEST_F(InkstandFontAdd, TheFileIsTheNameWithVxOrTheSecondArgumentAsGiven) {
 }
 
 TEST_F(InkstandFontAdd, EachRefusalBeforeTheRecordChangesNothing) {
-  FontGameSpec spec = OneFont();
-  spec.fonts.push_back({.name = "f_nofile"});
-  spec.sprites.push_back({.name = "s_letters", .width = 4, .height = 4, .frames = {{}}});
-  spec.files = {{"f_main.vx", CurrentLayout({{65}})}};
-  Begin(spec);
+  FontGamePlan plan = OneFont();
+  plan.fonts.push_back({.name = "f_nofile"});
+  plan.sprites.push_back({.name = "s_letters", .width = 4, .height = 4, .frames = {{}}});
+  plan.files = {{"f_main.vx", CurrentLayout({{65}})}};
+  Begin(plan);
   game().Call(kvl_Script_inkstand_font_add, "f_main");
   const RValue mainRecord = game().Font("f_main");
   const std::string redefined =
@@ -276,9 +276,9 @@ TEST_F(InkstandFontAdd, EachRefusalBeforeTheRecordChangesNothing) {
 }
 
 TEST_F(InkstandFontAdd, ASpriteNameIsHandedOverWithoutItsMapstring) {
-  FontGameSpec spec;
-  spec.sprites.push_back({.name = "s_letters", .width = 4, .height = 4, .frames = {{}}});
-  Begin(spec);
+  FontGamePlan plan;
+  plan.sprites.push_back({.name = "s_letters", .width = 4, .height = 4, .frames = {{}}});
+  Begin(plan);
   // While errors are suppressed the hand-over runs, and stops where the sprite font reads
   // the missing mapstring: nothing is registered and no default is set.
   {
@@ -324,10 +324,10 @@ TEST_F(InkstandFontAdd, ARefusedOrBrokenFileLeavesNoEntryAndTheDefaultAsItWas) {
        "{\"glyphs\": {\"a\": {\"character\": 65, \"x\": 0, \"y\": 0, \"w\": 1, \"h\": 1}, "
        "\"b\": {\"character\": 66, \"x\": 0, \"y\": 0, \"w\": 1}}}", ""},
   };
-  FontGameSpec spec;
-  spec.fonts = {{.name = "f_bad"}, {.name = "f_good"}};
-  spec.files = {{"f_good.vx", CurrentLayout({{65}})}};
-  Begin(spec);
+  FontGamePlan plan;
+  plan.fonts = {{.name = "f_bad"}, {.name = "f_good"}};
+  plan.files = {{"f_good.vx", CurrentLayout({{65}})}};
+  Begin(plan);
   const RValue registry = game().GetGlobal("__inkstand_font_data");
   const double mapsBefore = game().LiveMaps();
   for (int suppressed = 0; suppressed < 2; ++suppressed) {

@@ -13,7 +13,7 @@
 namespace {
 
 using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::At;
 using kvtest::Num;
 using kvtest::Str;
@@ -22,22 +22,22 @@ const char* const kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kPageWidth = 512, kPageHeight = 256, kImageX = 32, kImageY = 16;
 
 // A page holding the font image at (kImageX, kImageY), and the font asset's entry there.
-FontGameSpec PageWith(const gamedata::BakedFont& font, const std::vector<std::string>& names) {
-  FontGameSpec spec;
-  spec.pageWidth = kPageWidth;
-  spec.pageHeight = kPageHeight;
-  spec.page.assign(size_t(kPageWidth) * kPageHeight * 4, 0);
+FontGamePlan PageWith(const gamedata::BakedFont& font, const std::vector<std::string>& names) {
+  FontGamePlan plan;
+  plan.pageWidth = kPageWidth;
+  plan.pageHeight = kPageHeight;
+  plan.page.assign(size_t(kPageWidth) * kPageHeight * 4, 0);
   for (int y = 0; y < font.imageHeight; ++y)
     for (int x = 0; x < font.imageWidth * 4; ++x)
-      spec.page[(size_t(kImageY + y) * kPageWidth + kImageX) * 4 + size_t(x)] =
+      plan.page[(size_t(kImageY + y) * kPageWidth + kImageX) * 4 + size_t(x)] =
           font.rgba[size_t(y) * size_t(font.imageWidth) * 4 + size_t(x)];
   const int16_t w = int16_t(font.imageWidth), h = int16_t(font.imageHeight);
   for (const std::string& n : names)
-    spec.fonts.push_back({.name = n,
+    plan.fonts.push_back({.name = n,
                           .entry = {.x = kImageX, .y = kImageY, .width = w, .height = h,
                                     .cropWidth = w, .cropHeight = h, .fullWidth = w,
                                     .fullHeight = h}});
-  return spec;
+  return plan;
 }
 
 // PIL's verdict on the page: "ok", or the glyphs without ink and the stray pixels.
@@ -91,12 +91,12 @@ TEST(InkstandFontBaker, BlocksAreSolidAndBothLayoutsLoadToEqualRecords) {
   }
   const std::string current = gamedata::FontProjectFile(font);
   const std::string legacy = gamedata::FontProjectFile(font, gamedata::FontLayout::kLegacy);
-  FontGameSpec spec = PageWith(font, {"f_current", "f_legacy"});
-  EXPECT_EQ(InkReport(spec.page, current, true), "ok");
-  EXPECT_EQ(InkReport(spec.page, legacy, true), "ok");
+  FontGamePlan plan = PageWith(font, {"f_current", "f_legacy"});
+  EXPECT_EQ(InkReport(plan.page, current, true), "ok");
+  EXPECT_EQ(InkReport(plan.page, legacy, true), "ok");
 
-  spec.files = {{"f_current.vx", current}, {"f_legacy.vx", legacy}};
-  FontGame game(spec);
+  plan.files = {{"f_current.vx", current}, {"f_legacy.vx", legacy}};
+  FontGame game(plan);
   ASSERT_TRUE(game.Start());
   game.ClearLines();
   game.Call(kvl_Script_inkstand_font_add, "f_current");
@@ -125,10 +125,10 @@ TEST(InkstandFontBaker, DejaVuSans12MatchesAPythonReaderOfItsProjectFile) {
   const gamedata::BakedFont font = gamedata::BakeTrueTypeFont(kFace, 12, 32, 126);
   ASSERT_LE(kImageY + font.imageHeight, kPageHeight);
   const std::string project = gamedata::FontProjectFile(font);
-  FontGameSpec spec = PageWith(font, {"f_main"});
-  EXPECT_EQ(InkReport(spec.page, project, false), "ok");
-  spec.files = {{"f_main.vx", project}};
-  FontGame game(spec);
+  FontGamePlan plan = PageWith(font, {"f_main"});
+  EXPECT_EQ(InkReport(plan.page, project, false), "ok");
+  plan.files = {{"f_main.vx", project}};
+  FontGame game(plan);
   ASSERT_TRUE(game.Start());
   game.Call(kvl_Script_inkstand_font_add, "f_main");
   ASSERT_TRUE(game.Registered("f_main"));

@@ -3,10 +3,10 @@
 // files) written beside the game file. The game runs with the drawing modules on SDL's
 // offscreen driver, so texture pages, fonts and sprites are live.
 //
-//   FontGameSpec spec;
-//   spec.fonts.push_back({.name = "f_main", .entry = {...}, .glyphs = {...}});
-//   spec.files = {{"f_main.vx", project}};
-//   FontGame game(spec);
+//   FontGamePlan plan;
+//   plan.fonts.push_back({.name = "f_main", .entry = {...}, .glyphs = {...}});
+//   plan.files = {{"f_main.vx", project}};
+//   FontGame game(plan);
 //   ASSERT_TRUE(game.Start());
 //   game.Call(kvl_Script_inkstand_font_add, "f_main");
 #pragma once
@@ -38,7 +38,7 @@
 
 namespace inkstand_font_test {
 
-struct FontGameSpec {
+struct FontGamePlan {
   int32_t pageWidth = 256, pageHeight = 128;
   std::vector<uint8_t> page = {};  // RGBA; transparent when empty
   struct Font {
@@ -59,7 +59,7 @@ struct FontGameSpec {
 
 class FontGame {
  public:
-  explicit FontGame(FontGameSpec spec) : spec_(std::move(spec)) {
+  explicit FontGame(FontGamePlan plan) : plan_(std::move(plan)) {
     table_ = {INKSTAND_CODE(KV_COMPILED_ROW)};
   }
   ~FontGame() {
@@ -74,17 +74,17 @@ class FontGame {
     header.roomOrder = {0};
     w.SetHeader(header);
     gamedata::AddInkstandLibrary(w, {});
-    std::vector<uint8_t> page = spec_.page;
-    page.resize(size_t(spec_.pageWidth) * size_t(spec_.pageHeight) * 4, 0);
+    std::vector<uint8_t> page = plan_.page;
+    page.resize(size_t(plan_.pageWidth) * size_t(plan_.pageHeight) * 4, 0);
     const int texture = w.AddTexture({.image = gamedata::MakePngBlob(
-                                          uint32_t(spec_.pageWidth), uint32_t(spec_.pageHeight),
+                                          uint32_t(plan_.pageWidth), uint32_t(plan_.pageHeight),
                                           page.data())});
     auto entry = [&](gamedata::TexturePageEntrySpec e) {
       e.texture = int16_t(texture);
       return w.AddTexturePageEntry(e);
     };
     std::vector<gamedata::SpriteSpec> sprites;
-    for (const FontGameSpec::Sprite& s : spec_.sprites) {
+    for (const FontGamePlan::Sprite& s : plan_.sprites) {
       gamedata::SpriteSpec sprite;
       sprite.name = s.name;
       sprite.width = s.width;
@@ -102,7 +102,7 @@ class FontGame {
     }
     gamedata::WriteSprites(w, sprites);
     std::vector<gamedata::FontSpec> fonts;
-    for (const FontGameSpec::Font& f : spec_.fonts) {
+    for (const FontGamePlan::Font& f : plan_.fonts) {
       gamedata::FontSpec font;
       font.present = f.present;
       font.name = f.name;
@@ -118,7 +118,7 @@ class FontGame {
     const std::vector<uint8_t> bytes = w.Build();
     path_ = dir_.File("fonts.win");
     kvtest::WriteFile(path_, std::string(bytes.begin(), bytes.end()));
-    for (const auto& [name, text] : spec_.files) kvtest::WriteFile(dir_.File(name), text);
+    for (const auto& [name, text] : plan_.files) kvtest::WriteFile(dir_.File(name), text);
 
     capture_ = std::make_unique<Capture>();
     harness_ = std::make_unique<kvtest::RunnerHarness>(table_.data(), int32_t(table_.size()));
@@ -183,7 +183,7 @@ class FontGame {
   using Capture = kvtest::OutputCapture;
 
 
-  FontGameSpec spec_;
+  FontGamePlan plan_;
   std::vector<CompiledFunctionEntry> table_;
   kvtest::TempDir dir_;
   std::string path_;
@@ -200,8 +200,8 @@ inline RValue At(const RValue& array, int i) {
 // A test that starts a fixture game of its own making.
 class FontGameTest : public ::testing::Test {
  protected:
-  void Begin(FontGameSpec spec) {
-    game_ = std::make_unique<FontGame>(std::move(spec));
+  void Begin(FontGamePlan plan) {
+    game_ = std::make_unique<FontGame>(std::move(plan));
     ASSERT_TRUE(game_->Start());
     game_->ClearLines();
   }

@@ -8,7 +8,7 @@
 namespace {
 
 using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
 using inkstand_font_test::At;
 using kvtest::ErrorOf;
@@ -16,14 +16,14 @@ using kvtest::Num;
 using kvtest::Str;
 
 // A 128 x 128 atlas at (64, 32) on a 256 x 256 page: uvs 0.25, 0.125, 0.75, 0.625.
-FontGameSpec Atlas() {
-  FontGameSpec spec;
-  spec.pageWidth = spec.pageHeight = 256;
-  spec.sprites.push_back({.name = "s_atlas", .width = 128, .height = 128,
+FontGamePlan Atlas() {
+  FontGamePlan plan;
+  plan.pageWidth = plan.pageHeight = 256;
+  plan.sprites.push_back({.name = "s_atlas", .width = 128, .height = 128,
                           .frames = {{.x = 64, .y = 32, .width = 128, .height = 128,
                                       .cropWidth = 128, .cropHeight = 128, .fullWidth = 128,
                                       .fullHeight = 128}}});
-  return spec;
+  return plan;
 }
 
 const char* const kBox = "{\"left\": 10, \"right\": 30, \"bottom\": 40, \"top\": 60}";
@@ -44,8 +44,8 @@ const std::string kGlyphs =
 
 class InkstandMsdf : public FontGameTest {
  protected:
-  void Begin(FontGameSpec spec) {
-    FontGameTest::Begin(std::move(spec));
+  void Begin(FontGamePlan plan) {
+    FontGameTest::Begin(std::move(plan));
     atlas_ = game_->Builtin("asset_get_index", {"s_atlas"});
   }
   RValue Add(const char* name, const char* file) {
@@ -55,9 +55,9 @@ class InkstandMsdf : public FontGameTest {
 };
 
 TEST_F(InkstandMsdf, GlyphRecordsFromTheDescription) {
-  FontGameSpec spec = Atlas();
-  spec.files = {{"m_main.json", Description(kGlyphs)}};
-  Begin(spec);
+  FontGamePlan plan = Atlas();
+  plan.files = {{"m_main.json", Description(kGlyphs)}};
+  Begin(plan);
   EXPECT_EQ(Add("m_main", "m_main.json").Kind(), KIND_UNDEFINED);
   const RValue font = game_->Font("m_main");
   ASSERT_EQ(font.Kind(), KIND_OBJECT);
@@ -97,12 +97,12 @@ TEST_F(InkstandMsdf, GlyphRecordsFromTheDescription) {
 }
 
 TEST_F(InkstandMsdf, ReportsAndWhatTheyLeave) {
-  FontGameSpec spec = Atlas();
-  spec.files = {{"m_main.json", Description(kGlyphs)},
+  FontGamePlan plan = Atlas();
+  plan.files = {{"m_main.json", Description(kGlyphs)},
                 {"m_nospace.json", Description("{\"unicode\": 65, \"advance\": 0.5}")},
                 {"m_empty.json", Description("")},
                 {"m_broken.json", "{\"atlas\": 3, \"glyphs\": 0}"}};
-  Begin(spec);
+  Begin(plan);
   game_->SetGlobal("__inkstand_default_font", RValue());
   Add("m_main", "m_main.json");
   const RValue first = game_->Font("m_main");

@@ -9,7 +9,7 @@
 namespace {
 
 using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGameSpec;
+using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
 using inkstand_font_test::At;
 using kvtest::ErrorOf;
@@ -31,7 +31,7 @@ const Entry kAlone = {.width = 8, .height = 16, .cropWidth = 8, .cropHeight = 16
 const Entry kEmpty = {.x = 60, .y = 10, .xOffset = 3, .yOffset = 3, .fullWidth = 8,
                       .fullHeight = 16};
 
-FontGameSpec::Sprite Sprite(const std::string& name, std::vector<Entry> frames) {
+FontGamePlan::Sprite Sprite(const std::string& name, std::vector<Entry> frames) {
   return {.name = name, .width = 8, .height = 16, .xOrigin = 1, .yOrigin = 2, .bboxLeft = 1,
           .bboxRight = 6, .frames = std::move(frames)};
 }
@@ -95,10 +95,10 @@ TEST_F(InkstandFontSprite, BoxesAdvancesAndTheSpaceByMode) {
        {32, 5, 16, 0, 0, 5, 0, 0, 0, 0},
        5},
   };
-  FontGameSpec spec;
+  FontGamePlan plan;
   for (size_t i = 0; i < std::size(cases); ++i)
-    spec.sprites.push_back(Sprite("s_" + std::to_string(i), {kTrimmedA, kAlone, kTrimmedB}));
-  Begin(spec);
+    plan.sprites.push_back(Sprite("s_" + std::to_string(i), {kTrimmedA, kAlone, kTrimmedB}));
+  Begin(plan);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
     const std::string name = "s_" + std::to_string(i);
@@ -138,13 +138,13 @@ TEST_F(InkstandFontSprite, BoxesAdvancesAndTheSpaceByMode) {
 }
 
 TEST_F(InkstandFontSprite, SpacesInTheMapstringAndEmptyFrames) {
-  FontGameSpec spec;
-  spec.sprites = {Sprite("s_space", {kTrimmedA, kTrimmedA}),
+  FontGamePlan plan;
+  plan.sprites = {Sprite("s_space", {kTrimmedA, kTrimmedA}),
                   Sprite("s_space_width", {kTrimmedA, kTrimmedA}),
                   Sprite("s_empty", {kTrimmedA, kEmpty}),
                   Sprite("s_empty_space", {kEmpty, kTrimmedA}),
                   Sprite("s_none", {kTrimmedA, kTrimmedB})};
-  Begin(spec);
+  Begin(plan);
   const std::string spaceWarning =
       "Inkstand:   WARNING! It is recommended that you do *not* use a space character in your "
       "spritefont. Please override the space character width by using the optional "
@@ -187,9 +187,9 @@ TEST_F(InkstandFontSprite, SpacesInTheMapstringAndEmptyFrames) {
 }
 
 TEST_F(InkstandFontSprite, TheMapstringAgainstTheFrameCount) {
-  FontGameSpec spec;
-  spec.sprites = {Sprite("s_two", {kTrimmedA, kTrimmedB})};
-  Begin(spec);
+  FontGamePlan plan;
+  plan.sprites = {Sprite("s_two", {kTrimmedA, kTrimmedB})};
+  Begin(plan);
   EXPECT_EQ(ErrorOf([&] { Add({"s_two", "ABC", 1.0}); }),
             "Inkstand:\nmapString for \"s_two\" has more characters (3) than the sprite "
             "(2)\nPlease ensure you have one image in your sprite for every character\n ");
@@ -206,10 +206,10 @@ TEST_F(InkstandFontSprite, TheMapstringAgainstTheFrameCount) {
 }
 
 TEST_F(InkstandFontSprite, FramesAloneOnTheirPagesAreReportedAfterTheFontIsComplete) {
-  FontGameSpec spec;
-  spec.sprites = {Sprite("s_pages", {kAlone, kTrimmedA, kAlone}),
+  FontGamePlan plan;
+  plan.sprites = {Sprite("s_pages", {kAlone, kTrimmedA, kAlone}),
                   Sprite("s_half", {kAlone, kAlone, kTrimmedA, kTrimmedB})};
-  Begin(spec);
+  Begin(plan);
   // "AAB": frames 0 and 2 are read, both alone: 2 > 1.5.
   EXPECT_EQ(ErrorOf([&] { Add({"s_pages", "AAB", 0.0}); }),
             "Inkstand:\nSpritefont \"s_pages\" appears to be set to Separate Texture "
@@ -226,12 +226,12 @@ TEST_F(InkstandFontSprite, FramesAloneOnTheirPagesAreReportedAfterTheFontIsCompl
 }
 
 TEST_F(InkstandFontSprite, NamesThatAreNoSpriteAndSecondAdds) {
-  FontGameSpec spec;
-  spec.sprites = {Sprite("s_font", {kTrimmedA})};
-  spec.fonts = {{.name = "f_main"}};
-  spec.files = {{"f_main.vx", "{\"glyphs\": {\"a\": {\"character\": 65, \"x\": 0, \"y\": 0, "
+  FontGamePlan plan;
+  plan.sprites = {Sprite("s_font", {kTrimmedA})};
+  plan.fonts = {{.name = "f_main"}};
+  plan.files = {{"f_main.vx", "{\"glyphs\": {\"a\": {\"character\": 65, \"x\": 0, \"y\": 0, "
                               "\"w\": 1, \"h\": 1, \"offset\": 0, \"shift\": 2}}}"}};
-  Begin(spec);
+  Begin(plan);
   Add({"s_font", "A", 1.0});
   const RValue before = game().Font("s_font");
   const struct {
@@ -267,9 +267,9 @@ TEST_F(InkstandFontSprite, NamesThatAreNoSpriteAndSecondAdds) {
 }
 
 TEST_F(InkstandFontSprite, AnErrorWhileFillingLeavesNoFontAndTheDefaultAsItWas) {
-  FontGameSpec spec;
-  spec.sprites = {Sprite("s_font", {kTrimmedA, kTrimmedB})};
-  Begin(spec);
+  FontGamePlan plan;
+  plan.sprites = {Sprite("s_font", {kTrimmedA, kTrimmedB})};
+  Begin(plan);
   game().SetGlobal("__inkstand_default_font", RValue());
   // No separation: the first advance cannot be worked out.
   EXPECT_NE(ErrorOf([&] { Add({"s_font", "AB"}); }).find("undefined"), std::string::npos);
