@@ -1,9 +1,11 @@
 #include "support/brew_screen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/value_convert.h"
 #include "game/philtrone/philtrone_vars.h"
+#include "game/program_code.h"
 #include "support/builtin_call.h"
 #include "vm/compiled.h"
 #include "vm/variable_registry.h"
@@ -18,6 +20,11 @@ kvc::Builtin g_destroy("instance_destroy"), g_gridGet("ds_grid_get"), g_gridSet(
 kvc::Var g_idVar("id");
 
 RValue& NoDrawing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+
+bool g_holdStep = false;
+RValue& HeldStep(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  return g_holdStep ? result : kvl_Object_o_BrewManager_Step_0(self, other, result, argc, args);
+}
 
 int32_t Slot(const char* name) { return Code_Variable_Resolve(name); }
 
@@ -35,6 +42,8 @@ void BrewScreen::Enter(bool release, bool drawing) {
                            "kvl_Object_o_Popup_Draw_64", "kvl_Object_o_Popup_Draw_75",
                            "kvl_Object_o_BrewManager_Draw_64"})
     game.ReplaceCode(draw, NoDrawing);
+  g_holdStep = false;
+  game.ReplaceCode("kvl_Object_o_BrewManager_Step_0", HeldStep);
   ASSERT_TRUE(game.Start(options));
   DestroyAll(philtrone::kDebugManager);
   // The start-up's values, for the globals the brewing screen reads.
@@ -59,6 +68,30 @@ void BrewScreen::Enter(bool release, bool drawing) {
 void BrewScreen::CloseIntro() {
   DestroyAll(philtrone::kSpeech);
   Set("tutorial_0", 1.0);
+}
+
+void BrewScreen::HoldStep(bool hold) { g_holdStep = hold; }
+
+void BrewScreen::HideBackground() {
+  const RValue layer = CallBuiltin("layer_get_id", {RValue("Background")});
+  CallBuiltin("layer_set_visible", {layer, 0.0});
+}
+
+void BrewScreen::ReadFrame() {
+  if (!frame.Calibrate()) ADD_FAILURE() << "the frame's top row is not the room's black";
+}
+
+::testing::AssertionResult BrewScreen::Shows(double x, double y, double r, double g, double b,
+                                             double tolerance) const {
+  const uint32_t p = frame.At(x, y);
+  const double got[3] = {double(p & 0xFF), double(p >> 8 & 0xFF), double(p >> 16 & 0xFF)};
+  const double want[3] = {r, g, b};
+  for (int c = 0; c < 3; ++c)
+    if (std::fabs(got[c] - want[c]) > tolerance)
+      return ::testing::AssertionFailure()
+             << "(" << x << ", " << y << ") shows " << got[0] << ", " << got[1] << ", "
+             << got[2] << ", not " << r << ", " << g << ", " << b;
+  return ::testing::AssertionSuccess();
 }
 
 RValue BrewScreen::V(const char* name) const { return kvc::Get(manager_, Slot(name)); }

@@ -13,6 +13,7 @@
 
 #include "core/rvalue.h"
 #include "support/game_harness.h"
+#include "support/philtrone_screen.h"
 
 namespace kvtest {
 
@@ -25,6 +26,17 @@ class BrewScreen : public ::testing::Test {
   void Enter(bool release = true, bool drawing = true);
   // Closes the introduction as its last page would: the speech boxes go, tutorial_0 is 1.
   void CloseIntro();
+  // While held, the manager's step event does nothing, so that the state a test sets
+  // stays as it is for the drawing (the begin step still runs).
+  void HoldStep(bool hold);
+  // Hides the room's background layer: the room's colour, black, shows instead.
+  void HideBackground();
+  // The frame presented last, read in design pixels (the room must show black in its top
+  // row, as it does behind a hidden background).
+  void ReadFrame();
+  // The design pixel (x, y) of the frame read last is within `tolerance` of (r, g, b).
+  ::testing::AssertionResult Shows(double x, double y, double r, double g, double b,
+                                   double tolerance = 1) const;
 
   CInstance* Manager() const { return manager_; }
   RValue V(const char* name) const;
@@ -61,6 +73,7 @@ class BrewScreen : public ::testing::Test {
   void DestroyAll(int object);
 
   GameHarness game;
+  DesignFrame frame{game, 0};
 
  private:
   CInstance* manager_ = nullptr;

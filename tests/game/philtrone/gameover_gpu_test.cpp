@@ -2,6 +2,8 @@
 // the 180th, the GUI left uncovered, and a cancelled fade gone at once.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 #include "support/builtin_call.h"
@@ -14,10 +16,20 @@ using namespace philtrone;
 using kvtest::GameHarness;
 using kvtest::Image;
 
+// The timer_gameover of each draw of the fade, in order.
+std::vector<double> g_drawnAt;
+
+RValue& RecordedDraw(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  g_drawnAt.push_back(kvtest::Num(GameHarness::Current()->Var(self, "timer_gameover")));
+  return kvl_Object_o_Gameover_Draw_0(self, other, result, argc, args);
+}
+
 class PhiltroneGameover : public ::testing::Test {
  protected:
   void SetUp() override {
     // The splash room without its splash: a flat colour that nothing else draws over.
+    ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Gameover_Draw_0", RecordedDraw));
+    g_drawnAt.clear();
     ASSERT_TRUE(kvtest::StartGame(game));
     game.Frame(1);
     ASSERT_EQ(game.Room(), 0);
@@ -50,8 +62,13 @@ TEST_F(PhiltroneGameover, TheDesignAreaDarkensByOneStepInEveryHundredAndEighty) 
     EXPECT_LE(kvtest::BlendError(background, shown, k / 180.0, nullptr, 0), 1);
   }
   EXPECT_EQ(game.Room(), 0);
+  // The last frame drawn shows 179 / 180: drawn with one step left.
+  ASSERT_EQ(g_drawnAt.size(), 179u);
+  EXPECT_EQ(g_drawnAt.front(), 179);
+  EXPECT_EQ(g_drawnAt.back(), 1);
   game.Frame(1);  // the 180th step asks for the title room; that frame is not drawn
   EXPECT_EQ(game.Room(), 3);
+  EXPECT_EQ(g_drawnAt.size(), 179u);
   EXPECT_TRUE(game.Instances(kGameover).empty());  // it ended with its room
 }
 

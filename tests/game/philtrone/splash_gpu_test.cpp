@@ -2,6 +2,9 @@
 // animation held on its last frame, the fade-out, the move to the menu and the skips.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 #include "support/builtin_call.h"
@@ -14,12 +17,35 @@ using namespace philtrone;
 using kvtest::GameHarness;
 using kvtest::Image;
 
+// What the splash's events did: its draws, and after each step the log lines in the room
+// and whether sound 6 plays.
+int g_draws = 0;
+std::vector<std::string> g_linesAfterStep;
+double g_soundAfterStep = -1;
+
+RValue& CountedDraw(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  ++g_draws;
+  return kvl_Object_o_Splashscreen_Draw_0(self, other, result, argc, args);
+}
+
+RValue& WatchedStep(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  kvl_Object_o_Splashscreen_Step_0(self, other, result, argc, args);
+  GameHarness* game = GameHarness::Current();
+  g_linesAfterStep.clear();
+  for (CInstance* line : game->Instances(kDebugLog))
+    g_linesAfterStep.push_back(kvtest::Str(game->Var(line, "txt")));
+  g_soundAfterStep = kvtest::CallNumber("audio_is_playing", {6.0});
+  return result;
+}
+
 constexpr uint32_t kRoomColour = 74 | 36 << 8 | 70 << 16;  // the splash room's colour
 constexpr int kVkSpace = 32;
 
 class PhiltroneSplash : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Splashscreen_Draw_0", CountedDraw));
+    ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Splashscreen_Step_0", WatchedStep));
     ASSERT_TRUE(game.Start(kvtest::GameOptions()));
     // Run until the splash has had its first step: that is game frame 1 of the splash.
     for (int i = 0; i < 10 && !splash; ++i) {
@@ -30,6 +56,7 @@ class PhiltroneSplash : public ::testing::Test {
     ASSERT_EQ(game.Room(), 0);
     ASSERT_EQ(kvtest::VarNumber(game, splash, "timerIntro"), 79);
     frame = 1;
+    g_draws = 0;
   }
   // Runs the game to splash frame f.
   void To(int f) {
@@ -159,6 +186,23 @@ TEST_F(PhiltroneSplash, AOneFrameSpriteStartsTheFadeOutAtTheNextStep) {
   To(81);
   EXPECT_EQ(kvtest::VarNumber(game, splash, "timerExtro"), 79);
   EXPECT_EQ(kvtest::VarNumber(game, splash, "subimg"), 0.25);  // held
+}
+
+TEST_F(PhiltroneSplash, Frame188StopsTheSoundAsksForTheMenuLogsAndDrawsNothing) {
+  game.SetGlobal("version_release", 0.0);
+  game.SetGlobal("debug", 1.0);
+  To(187);
+  EXPECT_EQ(g_draws, 186);  // frames 2 to 187
+  EXPECT_EQ(kvtest::VarNumber(game, splash, "timerExtro"), 1);
+  EXPECT_TRUE(g_linesAfterStep.empty());
+  // A sound that would play on: the splash's own has ended by now.
+  kvtest::CallBuiltin("audio_play_sound", {6.0, 120.0, 1.0});
+  ASSERT_EQ(kvtest::CallNumber("audio_is_playing", {6.0}), 1);
+  To(188);
+  EXPECT_EQ(g_soundAfterStep, 0);
+  EXPECT_EQ(g_linesAfterStep, std::vector<std::string>{"go to menu"});
+  EXPECT_EQ(game.Room(), 3);
+  EXPECT_EQ(g_draws, 186);  // that frame's drawing did not run
 }
 
 }  // namespace
