@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/value_convert.h"
-#include "support/brew_screen.h"
+#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
 
 namespace {
@@ -45,7 +45,7 @@ class PhiltroneBrewDraw : public kvtest::BrewScreen {
     Frames(1);
   }
   ::testing::AssertionResult Shows(double x, double y, Rgb c, double tolerance = 1) const {
-    return BrewScreen::Shows(x, y, c.r, c.g, c.b, tolerance);
+    return frame.Shows(x, y, c.r, c.g, c.b, tolerance);
   }
   // The box of the pixels in [x0, x1) x [y0, y1) that `lit` accepts; empty when none.
   struct Box {
@@ -146,7 +146,7 @@ bool Ink(double r, double, double) { return r < 150; }
 
 TEST_F(PhiltroneBrewDraw, LabelsAreWhiteAndStartAtTheirStation) {
   Open();
-  HideBackground();
+  kvtest::HideBackground();
   Frames(1);
   ReadFrame();
   struct Label {
@@ -168,7 +168,7 @@ TEST_F(PhiltroneBrewDraw, LabelsAreWhiteAndStartAtTheirStation) {
 
 TEST_F(PhiltroneBrewDraw, TheCountIsInkOnTheRunningTimerAndTheHintWhiteBelowIt) {
   Open();
-  HideBackground();
+  kvtest::HideBackground();
   Set("tutorial_1", 1.0);
   Frames(1);
   ReadFrame();
@@ -199,7 +199,7 @@ TEST_F(PhiltroneBrewDraw, TheCountIsInkOnTheRunningTimerAndTheHintWhiteBelowIt) 
 
 TEST_F(PhiltroneBrewDraw, TheEssencesFillTwoColumnsRowByRow) {
   Open();
-  HideBackground();
+  kvtest::HideBackground();
   HoldStep(true);
   Set("decanter_ingredient", Value_Int64(20));
   RValue essences = kvtest::CallBuiltin("array_create", {0.0});
@@ -235,7 +235,7 @@ TEST_F(PhiltroneBrewDraw, TheEssencesFillTwoColumnsRowByRow) {
 
 TEST_F(PhiltroneBrewDraw, TheDecantersIngredientInTheHandLeavesItsFadedCopy) {
   Open();
-  HideBackground();
+  kvtest::HideBackground();
   HoldStep(true);
   const double dx = N("decanter_x"), dy = N("decanter_y");
   Set("decanter_ingredient", Value_Int64(2));
@@ -268,7 +268,7 @@ TEST_F(PhiltroneBrewDraw, TheDecantersIngredientInTheHandLeavesItsFadedCopy) {
 
 TEST_F(PhiltroneBrewDraw, TheStorageAlwaysShowsItsFadedCopy) {
   Open();
-  HideBackground();
+  kvtest::HideBackground();
   HoldStep(true);
   const double px = N("picker_x"), py = N("picker_y");
   Set("picker_ingredient", Value_Int64(2));
@@ -294,7 +294,7 @@ TEST_F(PhiltroneBrewDraw, TheStorageAlwaysShowsItsFadedCopy) {
 
 TEST_F(PhiltroneBrewDraw, TheStirCursorStandsSixteenPixelsUpAndLeftOfItsCell) {
   Open();
-  HideBackground();
+  kvtest::HideBackground();
   const double cx = N("cauldron_x"), cy = N("cauldron_y");
   PointerTo(cx + 40, cy + 40);
   Frames(1);
@@ -321,7 +321,7 @@ TEST_F(PhiltroneBrewDraw, TheStirCursorStandsSixteenPixelsUpAndLeftOfItsCell) {
 
 TEST_F(PhiltroneBrewDraw, AThrownItemIsDrawnAtEachEasedPositionUntilItArrives) {
   Open();
-  HideBackground();
+  kvtest::HideBackground();
   const double tx = N("trash_x"), ty = N("trash_y");
   Set("trash_ingredient", Value_Int64(2));
   Set("trash_posx", tx - 80);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "core/value_convert.h"
@@ -11,7 +10,6 @@
 #include "support/builtin_call.h"
 #include "support/game_harness.h"
 #include "support/philtrone_screen.h"
-#include "support/philtrone_screens.h"
 
 namespace {
 
@@ -34,21 +32,12 @@ class PhiltroneCauldronItem : public ::testing::Test {
     // The splash room without its splash: the room's flat colour under the blocks.
     ASSERT_TRUE(kvtest::StartGame(game));
     game.Frame(1);
-    for (CInstance* s : game.Instances(kSplashscreen))
-      kvtest::CallBuiltin("instance_destroy", {game.Var(s, "id")});
+    kvtest::DestroyAll(game, kSplashscreen);
     game.Frame(1);
     ASSERT_TRUE(frame.Calibrate());
   }
-  ::testing::AssertionResult Shows(double x, double y, Rgb want) {
-    const uint32_t p = frame.At(x, y);
-    const int got[3] = {int(p & 0xFF), int(p >> 8 & 0xFF), int(p >> 16 & 0xFF)};
-    const int w[3] = {want.r, want.g, want.b};
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(got[c] - w[c]) > 1)
-        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << got[0]
-                                             << ", " << got[1] << ", " << got[2] << " not "
-                                             << w[0] << ", " << w[1] << ", " << w[2];
-    return ::testing::AssertionSuccess();
+  ::testing::AssertionResult Shows(double x, double y, Rgb c) const {
+    return frame.Shows(x, y, c.r, c.g, c.b);
   }
   kvtest::GameHarness game;
   kvtest::DesignFrame frame{game, Packed(kPlum)};

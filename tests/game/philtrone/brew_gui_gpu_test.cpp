@@ -23,9 +23,7 @@ class PhiltroneBrewGui : public ::testing::Test {
     const auto managers = game.Instances(philtrone::kBrewManager);
     ASSERT_EQ(managers.size(), 1u);
     manager = managers[0];
-    static kvc::Builtin destroy("instance_destroy");
-    for (CInstance* box : game.Instances(philtrone::kSpeech))
-      kvc::Call(destroy, game.Global(), game.Global(), game.Var(box, "id"));
+    kvtest::DestroyAll(game, philtrone::kSpeech);
     Set("tutorial_0", 1.0);
     Set("book_y", 1000.0);
   }
@@ -36,8 +34,7 @@ class PhiltroneBrewGui : public ::testing::Test {
   }
   // The book at (32, 16) over the room's black, the pointer at (x, y), one frame read.
   void ShowBook(double page, double x, double y) {
-    const RValue layer = kvtest::CallBuiltin("layer_get_id", {RValue("Background")});
-    kvtest::CallBuiltin("layer_set_visible", {layer, 0.0});
+    kvtest::HideBackground();
     Set("book_x", kBookX);
     Set("book_y", kBookY);
     Set("book_page", page);
@@ -47,13 +44,7 @@ class PhiltroneBrewGui : public ::testing::Test {
   }
   int Red(double x, double y) const { return int(frame.At(x, y) & 0xFF); }
   ::testing::AssertionResult Shows(double x, double y, const double want[3]) const {
-    const uint32_t p = frame.At(x, y);
-    const int got[3] = {int(p & 0xFF), int(p >> 8 & 0xFF), int(p >> 16 & 0xFF)};
-    for (int c = 0; c < 3; ++c)
-      if (std::fabs(got[c] - want[c]) > 2)
-        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << got[0]
-                                             << ", " << got[1] << ", " << got[2];
-    return ::testing::AssertionSuccess();
+    return frame.Shows(x, y, want[0], want[1], want[2], 2);
   }
   static constexpr double kBookX = 32, kBookY = 16;
   kvtest::GameHarness game;

@@ -7,7 +7,7 @@
 
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
-#include "support/brew_screen.h"
+#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 #include "run/frame_step.h"
-#include "support/brew_screen.h"
+#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
 
 namespace {

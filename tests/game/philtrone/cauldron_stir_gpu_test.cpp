@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/philtrone/philtrone_vars.h"
-#include "support/brew_screen.h"
+#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
 #include "vm/variable_registry.h"
 

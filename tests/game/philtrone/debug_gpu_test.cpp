@@ -9,7 +9,7 @@
 #include "game/program_code.h"
 #include "support/builtin_call.h"
 #include "support/game_harness.h"
-#include "support/philtrone_screens.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ class PhiltroneDebug : public ::testing::Test {
   // time; carried into later rooms it is on no layer and its overlay is not drawn (see
   // the disabled test below). A manager made in the running room draws.
   void DrawingDebugManager() {
-    for (CInstance* m : game.Instances(kDebugManager))
-      kvtest::CallBuiltin("instance_destroy", {game.Var(m, "id")});
+    kvtest::DestroyAll(game, kDebugManager);
     ASSERT_NE(game.Create(kDebugManager, 0, 0), nullptr);
   }
   // The overlay and the log lines show while debug is on, which a release build undoes.
@@ -126,8 +125,7 @@ TEST_F(PhiltroneDebug, WindowZoomKeysReachTheDisplayManagerAndNothingWithoutIt) 
   Hit(kVkSubtract);
   Hit(kVkSubtract);
   EXPECT_EQ(GlobalNumber(game, "current_zoom"), 1);
-  for (CInstance* dm : game.Instances(kDisplayManager))
-    kvtest::CallBuiltin("instance_destroy", {game.Var(dm, "id")});
+  kvtest::DestroyAll(game, kDisplayManager);
   ASSERT_TRUE(game.Instances(kDisplayManager).empty());
   Hit(kVkAdd);
   Hit(kVkSubtract);
@@ -261,8 +259,7 @@ TEST_F(PhiltroneDebug, TwoLinesInOneStepStackEightPixelsApart) {
 TEST_F(PhiltroneDebug, AFadingLineBlendsItsPixelsByTheFadeFraction) {
   game.GoToRoom(0);
   game.Frame(2);
-  for (CInstance* s : game.Instances(kSplashscreen))
-    kvtest::CallBuiltin("instance_destroy", {game.Var(s, "id")});
+  kvtest::DestroyAll(game, kSplashscreen);
   game.Frame(1);
   const kvtest::Image background = kvtest::Capture(game);
   game.SetGlobal("debug", 1.0);  // for this call: the release build turns it off again

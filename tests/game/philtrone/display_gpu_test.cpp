@@ -10,7 +10,7 @@
 #include "game/program_code.h"
 #include "support/builtin_call.h"
 #include "support/game_harness.h"
-#include "support/philtrone_screens.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/program_code.h"
 #include "support/builtin_call.h"
 #include "support/game_harness.h"
-#include "support/philtrone_screens.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ class PhiltroneGameover : public ::testing::Test {
     ASSERT_TRUE(kvtest::StartGame(game));
     game.Frame(1);
     ASSERT_EQ(game.Room(), 0);
-    for (CInstance* s : game.Instances(kSplashscreen))
-      kvtest::CallBuiltin("instance_destroy", {game.Var(s, "id")});
+    kvtest::DestroyAll(game, kSplashscreen);
     game.Frame(2);
     background = kvtest::Capture(game);
   }

@@ -5,7 +5,7 @@
 #include "game/philtrone/philtrone_vars.h"
 #include "support/builtin_call.h"
 #include "support/game_harness.h"
-#include "support/philtrone_screens.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ TEST_F(PhiltroneTitle, DrawsTheFourLinesAsPlainText) {
 }
 
 TEST_F(PhiltroneTitle, ThePressDoesNothingAndTheReleaseStartsWithOneGameManager) {
-  for (CInstance* m : game.Instances(kGameManager))
-    kvtest::CallBuiltin("instance_destroy", {game.Var(m, "id")});
+  kvtest::DestroyAll(game, kGameManager);
   ASSERT_TRUE(game.Instances(kGameManager).empty());
   game.KeyDown(kVkSpace);
   game.Frame(3);
