@@ -1,8 +1,10 @@
-// The built-in families the rich-text library needs in a run without a drawing device:
-// show_error (its errors), vertex formats (its start-up), the shaders (their records and
-// uniform handles exist without a device, the handles then -1) and vertex buffers (its
-// pages). Registered while the object lives; the shader records and vertex buffers, which
-// no device shutdown frees here, are freed when it ends.
+// The built-in families a run without a drawing device registers: those the rich-text
+// library needs (show_error for its errors, vertex formats for its start-up, the shaders,
+// whose records and uniform handles exist without a device, the handles then -1, and
+// vertex buffers for its pages), and the sound and gamepad families, which answer without
+// a device (no sound plays, no pad is there), so that the game's objects call them as
+// they do in play. Registered while the object lives; the shader records and vertex
+// buffers, which no device shutdown frees here, are freed when it ends.
 #pragma once
 
 namespace kvtest {
@@ -16,6 +18,8 @@ class DevicelessLibraryModules {
 
  private:
   void (*interaction_)();
+  void (*sound_)();
+  void (*gamepad_)();
   void (*shaders_)();
   void (*vertexFormats_)();
   void (*vertexBuffers_)();

@@ -14,8 +14,7 @@ kvc::Var g_introMax("timerIntroMax"), g_intro("timerIntro"), g_extroMax("timerEx
 kvc::Builtin g_playSound("audio_play_sound"), g_stopAll("audio_stop_all"),
     g_keyReleased("keyboard_check_released"), g_roomGoto("room_goto"),
     g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"),
-    g_drawRectangle("draw_rectangle"), g_drawSprite("draw_sprite"),
-    g_padPressed("gamepad_button_check_pressed"), g_padAxis("gamepad_axis_value");
+    g_drawRectangle("draw_rectangle"), g_drawSprite("draw_sprite");
 
 constexpr double kFadeSteps = 80, kAnimSpeed = 0.25;
 constexpr double kSplashSound = 6, kSplashPriority = 120;
@@ -30,9 +29,8 @@ void Cover(CInstance* self, CInstance* other, const RValue& alpha) {
   kvc::Call(g_setAlpha, self, other, 1.0);
 }
 
-// Gamepad 0 gave a fresh press; never in a runner without the gamepad family.
+// Gamepad 0 gave a fresh press.
 bool PadPressed(CInstance* self, CInstance* other) {
-  if (g_padPressed.index < 0 || g_padAxis.index < 0) return false;
   return kvc::Truth(kvc::CallDirect(kvl_Script_gamepad_button_pressed_any, self, other, 0.0));
 }
 
@@ -53,7 +51,7 @@ RValue& kvl_Object_o_Splashscreen_Create_0(CInstance* self, CInstance* other, RV
   kvc::Set(self, g_extro, kvc::Get(self, g_extroMax));
   kvc::Set(self, g_animSpeed, kAnimSpeed);
   kvc::Set(self, g_subimg, 0.0);
-  CallIfPresent(g_playSound, self, other, kSplashSound, kSplashPriority, 0.0);
+  kvc::Call(g_playSound, self, other, kSplashSound, kSplashPriority, 0.0);
   return result;
 }
 
@@ -69,7 +67,7 @@ RValue& kvl_Object_o_Splashscreen_Step_0(CInstance* self, CInstance* other, RVal
       PadPressed(self, other) ||
       !kvc::Less(RValue(0), kvc::Get(self, g_extro));
   if (leave) {
-    CallIfPresent(g_stopAll, self, other);
+    kvc::Call(g_stopAll, self, other);
     kvc::Call(g_roomGoto, self, other, kMenuRoom);
     kvc::CallDirect(kvl_Script_log, self, other, RValue("go to menu"));
   }

@@ -10,14 +10,6 @@ namespace philtrone {
 RValue GetAt(CInstance* self, const kvc::Var& var, int32_t index);
 void SetAt(CInstance* self, const kvc::Var& var, int32_t index, const RValue& value);
 
-// Calls a built-in the runner may lack: a device-less runner (tests of scripts alone)
-// registers no audio, display or drawing families. Undefined when it is missing.
-template <typename... A>
-RValue CallIfPresent(const kvc::Builtin& callee, CInstance* self, CInstance* other,
-                     const A&... args) {
-  return callee.index < 0 ? RValue() : kvc::Call(callee, self, other, args...);
-}
-
 // Performs the parent object's pre-create handler.
 void InheritPreCreate(CInstance* self, CInstance* other);
 
