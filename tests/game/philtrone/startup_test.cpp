@@ -62,11 +62,12 @@ class PhiltroneStartUp : public ::testing::Test {
     ASSERT_TRUE(game.Start());
   }
   void TearDown() override { g_game = nullptr; }
-  void ExpectSettings() {
+  // `maxZoom`: what max_zoom holds, when not the start-up's value.
+  void ExpectSettings(double maxZoom = 2) {
     for (const auto& s : kSettings) {
       const RValue v = game.GetGlobal(s.name);
       EXPECT_EQ(v.Kind(), KIND_NUMBER) << s.name;
-      EXPECT_EQ(v.val, s.value) << s.name;
+      EXPECT_EQ(v.val, std::strcmp(s.name, "max_zoom") == 0 ? maxZoom : s.value) << s.name;
     }
   }
   void ExpectOneManagerEach() {
@@ -91,7 +92,9 @@ TEST_F(PhiltroneStartUp, TheFirstRoomIsRInitAndTheMoveToRoomZeroWaitsForItsStart
 }
 
 TEST_F(PhiltroneStartUp, EverySettingHoldsItsValueAsAReal) {
-  ExpectSettings();
+  // The display manager, made after the settings, sets max_zoom from the harness's
+  // display: 1920 / 480.
+  ExpectSettings(4);
 }
 
 TEST_F(PhiltroneStartUp, TheTwoManagersAreMadeOnceAndLastAcrossRooms) {

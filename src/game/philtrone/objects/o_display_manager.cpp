@@ -32,8 +32,6 @@ kvc::Builtin g_displayWidth("display_get_width"), g_displayHeight("display_get_h
 
 constexpr double kEaseRate = 0.25;
 
-bool HasDisplay();
-
 RValue GlobalVar(const kvc::Var& var) { return kvc::Get(kvc::Global(), var); }
 
 // An odd whole number is raised to the next even one.
@@ -58,7 +56,6 @@ RValue WindowHeight(CInstance* self) {
 // The window and the application surface at the game resolution times the window zoom;
 // the window is centred again in the next frame.
 void ApplyWindowZoom(CInstance* self, CInstance* other) {
-  if (!HasDisplay()) return;
   kvc::Call(g_windowSetSize, self, other, WindowWidth(self), WindowHeight(self));
   kvc::Call(g_surfaceResize, self, other, kvc::Get(self, g_applicationSurface),
             WindowWidth(self), WindowHeight(self));
@@ -77,15 +74,6 @@ void ZoomAtRest(CInstance* self) {
   kvc::Set(self, g_ytarget, 0.0);
 }
 
-// A runner without a window (a device-less test run) registers no display, window,
-// camera or surface built-ins; the manager then keeps to its own variables.
-bool HasDisplay() {
-  for (const kvc::Builtin* b : {&g_displayWidth, &g_cameraCreateView, &g_surfaceResize,
-                                &g_windowSetSize, &g_setGuiSize, &g_viewX})
-    if (b->index < 0) return false;
-  return true;
-}
-
 RValue Lerp2(CInstance* self, CInstance* other, const RValue& a, const RValue& b) {
   return kvc::CallDirect(kvl_Script_lerp2, self, other, a, b, kEaseRate);
 }
@@ -96,11 +84,6 @@ PHILTRONE_OBJECT_PRE_CREATE(o_Display_Manager)
 RValue& kvl_Object_o_Display_Manager_Create_0(CInstance* self, CInstance* other, RValue& result,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Create_0", self, result);
-  if (!HasDisplay()) {
-    kvc::Set(kvc::Global(), g_currentZoom, 2.0);
-    ZoomAtRest(self);
-    return result;
-  }
   // The game resolution: 270 rows, as wide as the display's shape gives, both even.
   kvc::Set(self, g_idealHeight, GlobalVar(var::screen_h));
   kvc::Set(kvc::Global(), g_currentZoom, 2.0);
@@ -142,7 +125,6 @@ RValue& kvl_Object_o_Display_Manager_Create_0(CInstance* self, CInstance* other,
 RValue& kvl_Object_o_Display_Manager_Alarm_0(CInstance* self, CInstance* other, RValue& result,
                                              int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Alarm_0", self, result);
-  if (!HasDisplay()) return result;
   kvc::Call(g_windowCenter, self, other);
   return result;
 }
@@ -150,7 +132,6 @@ RValue& kvl_Object_o_Display_Manager_Alarm_0(CInstance* self, CInstance* other, 
 RValue& kvl_Object_o_Display_Manager_Alarm_1(CInstance* self, CInstance* other, RValue& result,
                                              int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Alarm_1", self, result);
-  if (!HasDisplay()) return result;
   kvc::Call(g_surfaceResize, self, other, kvc::Get(self, g_applicationSurface),
             WindowWidth(self), WindowHeight(self));
   return result;
@@ -161,7 +142,6 @@ RValue& kvl_Object_o_Display_Manager_Alarm_1(CInstance* self, CInstance* other, 
 RValue& kvl_Object_o_Display_Manager_Step_0(CInstance* self, CInstance* other, RValue& result,
                                             int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Step_0", self, result);
-  if (!HasDisplay()) return result;
   MaxZoom(self, other);
   const RValue w = kvc::Call(g_viewWidth, self, other, Camera(self));
   const RValue h = kvc::Call(g_viewHeight, self, other, Camera(self));
@@ -181,16 +161,12 @@ RValue& kvl_Object_o_Display_Manager_Step_0(CInstance* self, CInstance* other, R
 RValue& kvl_Object_o_Display_Manager_Other_10(CInstance* self, CInstance* other, RValue& result,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_10", self, result);
-  const bool display = HasDisplay();
   if (!kvc::Equal(kvc::Get(self, g_wtarget), RValue(0.5))) {
     kvc::Set(self, g_wtarget, 0.5);
     kvc::Set(self, g_htarget, 0.5);
-    if (display) {
-      kvc::Set(self, g_prevx, kvc::Call(g_viewX, self, other, Camera(self)));
-      kvc::Set(self, g_prevy, kvc::Call(g_viewY, self, other, Camera(self)));
-    }
+    kvc::Set(self, g_prevx, kvc::Call(g_viewX, self, other, Camera(self)));
+    kvc::Set(self, g_prevy, kvc::Call(g_viewY, self, other, Camera(self)));
   }
-  if (!display) return result;
   const RValue target = kvc::Get(self, var::camera_zoom_otarget);
   if (kvc::Truth(kvc::Call(g_instanceExists, self, other, target))) {
     const int32_t id = RValue_ToInt32(&target);
