@@ -16,6 +16,52 @@
 
 namespace kvtest {
 
+namespace {
+
+// An event body that does nothing.
+RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+
+bool g_realDraw = true;
+kvc::Var g_draw("draw"), g_text("text");
+
+RValue& StandInDraw(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
+  const RValue text = kvc::Get(self, g_text);
+  const RValue x = kvc::Arg(argc, args, 0), y = kvc::Arg(argc, args, 1);
+  InkstandProbe_Drawn(RValue_GetStringOrEmpty(&text), RValue_ToReal(&x),
+                      RValue_ToReal(&y));
+  return result;
+}
+
+// Gives the element class a draw method when it has none.
+void EnsureElementDraw(GameHarness& game) {
+  const RValue element = game.CallScript(kvl_Script_inkstand, "");
+  try {
+    const RValue method = kvc::Get(element, g_draw);
+    g_realDraw = method.Kind() == KIND_OBJECT;  // a method value
+  } catch (const VXKVLException&) {
+    g_realDraw = false;
+  }
+  if (g_realDraw) return;
+  VXObjectBase* statics = kvc::Statics(kvl_Script___inkstand_class_element_CodeId.id);
+  kvc::Set(reinterpret_cast<CInstance*>(statics), g_draw, kvc::Method(StandInDraw, nullptr));
+}
+
+kvc::Builtin g_gridGet("ds_grid_get"), g_gridSet("ds_grid_set"),
+    g_listSize("ds_list_size"), g_listValue("ds_list_find_value"), g_listAdd("ds_list_add"),
+    g_create("instance_create_depth");
+kvc::Var g_idVar("id");
+
+// The manager's step, unless a test holds it.
+bool g_holdStep = false;
+RValue& HeldStep(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  return g_holdStep ? result : kvl_Object_o_BrewManager_Step_0(self, other, result, argc, args);
+}
+
+int32_t Slot(const char* name) { return Code_Variable_Resolve(name); }
+
+double Real(const RValue& v) { return RValue_ToReal(&v); }
+
+}  // namespace
 
 bool StartGame(GameHarness& game, const GameOptions& options) {
   if (!game.Start(options)) return false;
@@ -76,39 +122,6 @@ int BlendError(const Image& before, const Image& after, double share, const Imag
   return worst;
 }
 
-
-// ---- the quiet brewing room and design pixels ----
-
-
-namespace {
-RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
-
-bool g_realDraw = true;
-kvc::Var g_draw("draw"), g_text("text");
-
-RValue& StandInDraw(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  const RValue text = kvc::Get(self, g_text);
-  const RValue x = kvc::Arg(argc, args, 0), y = kvc::Arg(argc, args, 1);
-  InkstandProbe_Drawn(RValue_GetStringOrEmpty(&text), RValue_ToReal(&x),
-                      RValue_ToReal(&y));
-  return result;
-}
-
-// Gives the element class a draw method when it has none.
-void EnsureElementDraw(GameHarness& game) {
-  const RValue element = game.CallScript(kvl_Script_inkstand, "");
-  try {
-    const RValue method = kvc::Get(element, g_draw);
-    g_realDraw = method.Kind() == KIND_OBJECT;  // a method value
-  } catch (const VXKVLException&) {
-    g_realDraw = false;
-  }
-  if (g_realDraw) return;
-  VXObjectBase* statics = kvc::Statics(kvl_Script___inkstand_class_element_CodeId.id);
-  kvc::Set(reinterpret_cast<CInstance*>(statics), g_draw, kvc::Method(StandInDraw, nullptr));
-}
-}  // namespace
-
 void QuietBrewManager(GameHarness& game) {
   // Names the manager's events may have; a name the program lacks is skipped.
   for (const char* name :
@@ -152,9 +165,8 @@ void HideBackground() {
 }
 
 CInstance* BrewManager(GameHarness& game) {
-  constexpr int kBrewManager = 3;
-  std::vector<CInstance*> managers = game.Instances(kBrewManager);
-  CInstance* manager = managers.empty() ? game.Create(kBrewManager) : managers[0];
+  std::vector<CInstance*> managers = game.Instances(philtrone::kBrewManager);
+  CInstance* manager = managers.empty() ? game.Create(philtrone::kBrewManager) : managers[0];
   if (!manager) return nullptr;
   game.SetVar(manager, "tutorial_0", 0.0);
   game.SetVar(manager, "timer_pause", 0.0);
@@ -196,30 +208,6 @@ uint32_t DesignFrame::At(double x, double y) const {
   return ::testing::AssertionSuccess();
 }
 
-
-// ---- the brewing screen ----
-
-
-namespace {
-
-kvc::Builtin g_gridGet("ds_grid_get"), g_gridSet("ds_grid_set"),
-    g_listSize("ds_list_size"), g_listValue("ds_list_find_value"), g_listAdd("ds_list_add"),
-    g_create("instance_create_depth");
-kvc::Var g_idVar("id");
-
-RValue& NoDrawing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
-
-bool g_holdStep = false;
-RValue& HeldStep(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
-  return g_holdStep ? result : kvl_Object_o_BrewManager_Step_0(self, other, result, argc, args);
-}
-
-int32_t Slot(const char* name) { return Code_Variable_Resolve(name); }
-
-double Real(const RValue& v) { return RValue_ToReal(&v); }
-
-}  // namespace
-
 void BrewScreen::Enter(bool release, bool drawing) {
   GameOptions options;
   options.drawing = drawing;
@@ -229,7 +217,7 @@ void BrewScreen::Enter(bool release, bool drawing) {
   for (const char* draw : {"kvl_Object_o_Speech_Draw_64", "kvl_Object_o_Popup_Draw_0",
                            "kvl_Object_o_Popup_Draw_64", "kvl_Object_o_Popup_Draw_75",
                            "kvl_Object_o_BrewManager_Draw_64"})
-    game.ReplaceCode(draw, NoDrawing);
+    game.ReplaceCode(draw, Nothing);
   g_holdStep = false;
   game.ReplaceCode("kvl_Object_o_BrewManager_Step_0", HeldStep);
   ASSERT_TRUE(game.Start(options));
@@ -348,6 +336,5 @@ std::vector<std::pair<int, double>> BrewScreen::Sounds() const {
 }
 
 void BrewScreen::ClearSounds() { game.ClearSounds(); }
-
 
 }  // namespace kvtest
