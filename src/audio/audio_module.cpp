@@ -29,6 +29,7 @@ void Audio_StartHardware() {
 void Audio_RegisterModule() {
   g_RunnerSlots.Audio_Init = Audio_Init;
   g_RunnerSlots.Audio_PrepareSounds = Audio_PrepareSounds;
+  g_RunnerFreeSteps.Audio = Audio_Shutdown;
   g_AssetHooks.SoundFind = Audio_GetSoundIndex;
   g_FrameHooks.AudioTick = Audio_Tick;
   // Ending the game stops every sound at once.

@@ -214,6 +214,19 @@ bool WorkingRoot(std::string* root) {
   return g_WorkingDirSet;
 }
 
+// A relative name names a file of the root whatever the current directory is: taken
+// against a current directory that lies inside the root, it would otherwise land in that
+// sub-folder. Stores the name's folded form in rest.
+bool RelativeUnderCurrentInsideRoot(const char* name, const std::string& full,
+                                    const std::string& current, const std::string& root,
+                                    std::string* rest) {
+  const std::string s = Slashes(name);
+  if (s.empty() || s[0] == '/') return false;
+  std::string inRoot;
+  if (!UnderRoot(current, root, &inRoot) || inRoot.empty()) return false;
+  return UnderRoot(full, current, rest);
+}
+
 std::string ResolveBundle(const char* name) {
   std::string f = FullPath(name);
   const std::string b = SaveArea_GetBundleDirectory();
@@ -222,7 +235,9 @@ std::string ResolveBundle(const char* name) {
   std::string c = CurrentDirectory();
   std::string rest;
   std::string result;
-  if (UnderRoot(f, b, &rest)) {
+  if (RelativeUnderCurrentInsideRoot(name, f, c, b, &rest)) {
+    result = b + rest;
+  } else if (UnderRoot(f, b, &rest)) {
     result = f;
   } else if (UnderRoot(f, c, &rest)) {
     result = b + rest;
@@ -254,7 +269,9 @@ std::string ResolveSave(const char* name) {
   // A path already inside the save area is checked first: on this platform the save
   // area usually lies under the current directory (the home directory), and a resolved
   // path must resolve to itself.
-  if (UnderRoot(f, s, &rest)) {
+  if (RelativeUnderCurrentInsideRoot(name, f, c, s, &rest)) {
+    result = s + rest;
+  } else if (UnderRoot(f, s, &rest)) {
     result = f;
   } else if (UnderRoot(f, c, &rest)) {
     result = s + rest;

@@ -75,14 +75,26 @@ const char* InstanceLayerName(CInstance* inst) {
   return l && !l->dynamic ? l->name : nullptr;
 }
 
+// A carried instance arriving in the room: on the layer of its name, made at its depth when
+// the room lacks it. One that travelled without a name was on a layer made at run time for
+// its depth; it goes on such a layer here too, so that it is still drawn (with no layer at
+// all, nothing would ever draw it again).
 void PutOnNamedLayer(CRoom* room, CInstance* inst, const char* name) {
   if (!room || !inst) return;
-  if (!name) {
-    inst->layer = -1;
-    return;
+  inst->layer = -1;
+  if (!name && !Room_NewerRuntime()) return;
+  const int32_t depth = int32_t(std::trunc(inst->depth));
+  CLayer* l = nullptr;
+  if (name) {
+    l = RoomLayers_GetLayerByName(room, name);
+    if (!l) l = RoomLayers_CreateLayer(room, depth, name);
+  } else {
+    l = RoomLayers_GetLayerAtDepth(room, depth, true);
+    if (!l) l = RoomLayers_CreateDynamicLayer(room, depth);
   }
-  CLayer* l = RoomLayers_GetLayerByName(room, name);
-  if (!l) l = RoomLayers_CreateLayer(room, int32_t(std::trunc(inst->depth)), name);
+  if (!l) return;
+  inst->instanceFlags &= ~kInstanceFlagOnLayer;
+  RoomLayers_AddInstanceToLayer(room, l, inst);
   inst->layer = l->id;
   inst->depth = float(l->depth);
 }

@@ -35,6 +35,14 @@ bool Get(CInstance* self, int, RValue* result) {
   return true;
 }
 
+// A getter of a value that is the same whatever asks: it answers structs too (a method of a
+// struct reading `delta_time` in a step must see the frame's time, not an unset value).
+template <double (*R)()>
+bool GetAny(CInstance*, int, RValue* result) {
+  *result = RValue(R());
+  return true;
+}
+
 // Setters over the value converted to a double, to an int32 rounded halves to even, or to
 // a switch; the conversion runs (and may raise its error) whatever self is.
 template <void (*W)(CInstance*, double)>
@@ -315,16 +323,16 @@ const InstanceVariableRoutines kRoutines[] = {
                       SetSwitch<+[](CInstance* i, bool on) {
                         SetFlag(i, kInstanceFlagTimelineLoops, on);
                       }, IV_AboveHalf>},
-    {"async_load", Get<+[](CInstance*) { return double(AsyncLoadMap); }>, nullptr},
-    {"event_data", Get<+[](CInstance*) { return double(EventDataMap); }>, nullptr},
+    {"async_load", GetAny<+[]() { return double(AsyncLoadMap); }>, nullptr},
+    {"event_data", GetAny<+[]() { return double(EventDataMap); }>, nullptr},
     // The phy_* entries follow here in the table (instance_variables_physics.cpp).
-    {"display_aa", Get<+[](CInstance*) {
+    {"display_aa", GetAny<+[]() {
                      return g_InstanceVariableHooks.displayAALevels
                                 ? double(g_InstanceVariableHooks.displayAALevels())
                                 : 0.0;
                    }>, nullptr},
-    {"delta_time", Get<+[](CInstance*) { return double(DeltaTime); }>, nullptr},
-    {"webgl_enabled", Get<+[](CInstance*) { return 1.0; }>, nullptr},
+    {"delta_time", GetAny<+[]() { return double(DeltaTime); }>, nullptr},
+    {"webgl_enabled", GetAny<+[]() { return 1.0; }>, nullptr},
     {"layer", Get<LayerId>, SetReal<WriteLayer>},
     {"in_sequence", Get<+[](CInstance* i) { return Flag(i, kInstanceFlagSequenceDriven); }>, nullptr},
     {"sequence_instance", GetSequenceInstance, nullptr},

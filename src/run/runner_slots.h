@@ -74,6 +74,7 @@ struct RunnerFreeSteps {
   void (*DirectInput)() = nullptr;
   void (*FileHandles)() = nullptr;
   void (*Sequences)() = nullptr;
+  void (*Audio)() = nullptr;  // sounds before the game image their data points into
   void (*GameData)() = nullptr;  // the loader's own data (the game image is freed after it)
   void (*Profiler)() = nullptr;
   void (*GraphicsDevice)() = nullptr;

@@ -84,6 +84,7 @@ void Runner_FreeAll() {
   Free(f.DirectInput);
   Free(f.FileHandles);
   Free(f.Sequences);
+  Free(f.Audio);
   Free(f.GameData);
   GameData_FreeGameFileImage();
   GameData_SetCompiledCode(nullptr);

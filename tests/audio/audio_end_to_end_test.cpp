@@ -108,4 +108,17 @@ TEST_F(AudioEndToEndTest, TheToneReachesTheDiskDevice) {
   EXPECT_GT(loud, frequency / 2) << "at least half a second of the tone";
 }
 
+// The run's end frees the sounds with the other tables, before the game image that their
+// data points into: a game started after it sees none of them.
+TEST_F(AudioEndToEndTest, TheRunsEndFreesTheSounds) {
+  kvtest::RunnerHarness h(functions_, kFixtureCodeCount);
+  ASSERT_TRUE(h.Start(game_));
+  EXPECT_EQ(Audio_GetSoundCount(), 1);
+  EXPECT_EQ(h.Tick(2), 2);
+  h.Finish();
+  EXPECT_EQ(Audio_GetSoundCount(), 0);
+  EXPECT_TRUE(g_Audio.sources.empty());
+  EXPECT_TRUE(g_Audio.names.empty());
+}
+
 }  // namespace

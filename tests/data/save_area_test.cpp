@@ -1,4 +1,5 @@
 // The bundle and save resolvers, the sandbox and the whole-file services.
+#include <filesystem>
 #include <string>
 
 #include "core/memory_manager.h"
@@ -65,6 +66,22 @@ TEST_F(SaveAreaTest, NamesResolveIntoTheBundleAndTheSaveArea) {
     EXPECT_EQ(SavePath(c.name), c.save) << c.name;
   }
   EXPECT_EQ(SavePath(""), "");
+}
+
+// Started from a folder inside the game's folder (or the save area), a relative name still
+// names a file of the root, not of that folder; an absolute name keeps its place.
+TEST_F(SaveAreaTest, RelativeNamesIgnoreACurrentFolderInsideTheRoot) {
+  std::filesystem::create_directories(bundle_ + "/sub");
+  std::filesystem::create_directories(save_ + "/slots");
+  ASSERT_EQ(chdir((bundle_ + "/sub").c_str()), 0);
+  EXPECT_EQ(BundlePath("f_main.vx"), bundle_ + "/f_main.vx");
+  EXPECT_EQ(BundlePath("fonts/../a.txt"), bundle_ + "/a.txt");
+  EXPECT_EQ(BundlePath(bundle_ + "/sub/x.txt"), bundle_ + "/sub/x.txt");
+  EXPECT_EQ(SavePath("game.sav"), save_ + "/game.sav");
+  ASSERT_EQ(chdir((save_ + "/slots").c_str()), 0);
+  EXPECT_EQ(SavePath("game.sav"), save_ + "/game.sav");
+  EXPECT_EQ(SavePath(save_ + "/slots/one.sav"), save_ + "/slots/one.sav");
+  EXPECT_EQ(BundlePath("a.txt"), bundle_ + "/a.txt");
 }
 
 TEST_F(SaveAreaTest, SandboxRefusesNamesOutsideEveryRoot) {

@@ -430,6 +430,16 @@ TEST_F(InstanceVariablesTest, ObjectsThatAreNoInstanceReadNeutralValues) {
   EXPECT_EQ(Num(s, "id"), -1);
   EXPECT_EQ(Num(s, "image_index"), 0);
   EXPECT_EQ(Get(s, "x").Kind(), KIND_UNSET);
+  // The loop's own values are the same for every reader, structs included.
+  const int64_t savedDelta = DeltaTime;
+  DeltaTime = 33333;
+  EventDataMap = 3;
+  EXPECT_EQ(Num(s, "delta_time"), 33333);
+  EXPECT_EQ(Num(s, "event_data"), 3);
+  EXPECT_EQ(Num(s, "async_load"), AsyncLoadMap);
+  EXPECT_EQ(Num(s, "webgl_enabled"), 1);
+  DeltaTime = savedDelta;
+  EventDataMap = -1;
   RValue five(5.0);
   EXPECT_TRUE(
       Variable_BuiltIn_GetRecord(Id("speed"))->setter(AsInstance(s), ARRAY_INDEX_NONE, &five));

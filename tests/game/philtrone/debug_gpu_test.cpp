@@ -198,10 +198,9 @@ TEST_F(PhiltroneDebug, TheOverlayDrawsItsLinesEightPixelsApartAtTheRightEdge) {
   EXPECT_EQ(more[0].x, 472);
 }
 
-// Disabled while persistent instances carried from a layer made at run time arrive in the
-// next room on no layer, so that nothing draws them: the overlay of the manager start-up
-// made should show in every room.
-TEST_F(PhiltroneDebug, DISABLED_TheStartUpManagersOverlayShowsInLaterRooms) {
+// The debug manager start-up made is persistent and sits on a layer made at run time for
+// its depth: it arrives in every later room on such a layer, so its overlay still shows.
+TEST_F(PhiltroneDebug, TheStartUpManagersOverlayShowsInLaterRooms) {
   DebugOn();
   game.Frame(1);
   EXPECT_EQ(Ending("% Speed").size(), 1u);
