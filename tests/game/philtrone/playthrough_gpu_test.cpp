@@ -74,11 +74,17 @@ TEST(PhiltronePlay, Timeout) {
   player.CloseSpeech();
 
   // The clock runs down; at "09" the frame is compared; "00" stands through the 61st second.
+  // The seconds in between are run with the draw events off, which leaves the step events
+  // and the clock as they are and spares the software renderer most of the long wait.
+  static kvc::Builtin drawEvents("draw_enable_drawevent");
+  auto drawing = [&](bool on) { kvc::Call(drawEvents, game.Global(), game.Global(), on ? 1.0 : 0.0); };
   bool sawNine = false;
   int zeroFrames = 0;
   Frame before;
   for (int f = 0; f < 62 * 60 && game.Instances(kGameover).empty(); ++f) {
     const double accumulated = ManagerNumber(game, "timer_accumulated");
+    const double left = ManagerNumber(game, "timer_counter");
+    drawing(left == 10 || left <= 1);
     game.Frame(1);
     const double counter = ManagerNumber(game, "timer_counter");
     if (counter == 9 && !sawNine) {
