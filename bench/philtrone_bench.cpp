@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/value_convert.h"
+#include "core/value_ops.h"
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 #include "run/frame_hooks.h"
@@ -73,8 +75,6 @@ struct PresentTimer {
   ~PresentTimer() { g_FrameHooks.EndFrame = g_realEndFrame; }
 };
 
-RValue Noone() { return RValue(philtrone::kNoone); }
-
 void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
   kvtest::GameHarness game;
   if (!game.Start(kvtest::GameOptions{})) {
@@ -108,15 +108,13 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
       const RValue id = kvc::Call(create, game.Global(), game.Global(), cx + 32.0 * c,
                                   cy + 32.0 * r, 0.0, double(philtrone::kBrewElement));
       CInstance* block = kvtest::GameHarness::Instance(id);
-      game.SetVar(block, "ingredient", RValue(int64_t(7 + (c + r) % 6)));
+      game.SetVar(block, "ingredient", Value_Int64(7 + (c + r) % 6));
       kvc::Call(gridSet, game.Global(), game.Global(), game.Var(manager, "cauldron"), double(c),
                 double(r), id);
       blocks.push_back(block);
     }
   // The decanter full of the first ingredient; a speech box open.
-  set("decanter_ingredient", RValue(int64_t(0)));
-  static kvc::Builtin destroy("instance_destroy");
-  for (CInstance* s : game.Instances(philtrone::kSpeech)) (void)s;
+  set("decanter_ingredient", Value_Int64(0));
   game.CallScript("call_speech", nullptr, -2.0);
   game.PointerTo(460, 20);
   game.Frame(10);
