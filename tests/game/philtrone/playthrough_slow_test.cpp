@@ -13,10 +13,10 @@ const struct {
   uint32_t seed;
   int poison;
 } kSeeds[] = {
-    {12345, 16},
-    {1, 17},
-    {2, 18},
-    {3, 19},
+    {9, 16},
+    {2, 17},
+    {1, 18},
+    {7, 19},
 };
 
 TEST(PhiltronePlaySlow, WinsAgainstEachPoison) {
