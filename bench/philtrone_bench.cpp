@@ -6,9 +6,9 @@
 //                               (median, 99th percentile; goal 0.5 ms) and the frame's wall
 //                               time with the present.
 //   BM_PhiltroneStartToFirstFrame  start-up on data.win to the first presented frame,
-//                               median of 10 starts (goal 150 ms), with the time before the
-//                               global scripts (reading the file, window and renderer), in
-//                               the global scripts, in the first room's creation code
+//                               median of 10 starts (goal 150 ms), with the time spent
+//                               reading the file, making the window and renderer, in the
+//                               global scripts, in the first room's creation code
 //                               (init_game) and, in starts of their own, in the font's
 //                               set-up.
 // Figures, not assertions. Run alone: --benchmark_filter=Philtrone
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/console.h"
 #include "core/value_convert.h"
 #include "core/value_ops.h"
 #include "game/philtrone/philtrone_vars.h"
@@ -205,8 +206,22 @@ RValue& FontThenRoomCreate(CInstance* self, CInstance* other, RValue& result, in
   return original(self, other, result, argc, args);
 }
 
+// The start-up's trace lines mark its phases; each is stamped with the wall time it came.
+struct PhaseConsole : tagIConsole {
+  tagIConsole* next = nullptr;
+  std::vector<std::pair<std::string, double>> marks;
+  void Output(const char* format, ...) override {
+    marks.push_back({format, WallMs()});
+  }
+  double At(const char* line) const {
+    for (const auto& m : marks)
+      if (m.first.rfind(line, 0) == 0) return m.second;
+    return 0;
+  }
+};
+
 void BM_PhiltroneStartToFirstFrame(benchmark::State& state) {
-  std::vector<double> total, before, scripts, room, font;
+  std::vector<double> total, frames, before, load, device, scripts, room, font;
   for (auto _ : state) {
     for (int run = 0; run < 20; ++run) {
       const bool fontRun = run >= 10;
@@ -222,8 +237,14 @@ void BM_PhiltroneStartToFirstFrame(benchmark::State& state) {
       }
       game.ReplaceCode("kvl_Room_r_init_Create", fontRun ? FontThenRoomCreate : TimedRoomCreate);
       PresentTimer timer;
+      PhaseConsole phases;
+      phases.next = TraceConsole;
+      TraceConsole = &phases;
       const double w0 = WallMs();
-      if (!game.Start(kvtest::GameOptions{})) {
+      const bool started = game.Start(kvtest::GameOptions{});
+      const double startReturned = WallMs();
+      TraceConsole = phases.next;
+      if (!started) {
         state.SkipWithError("the game did not start");
         return;
       }
@@ -233,14 +254,23 @@ void BM_PhiltroneStartToFirstFrame(benchmark::State& state) {
         continue;
       }
       total.push_back(g_wallAtFirstPresent - w0);
+      frames.push_back(g_wallAtFirstPresent - startReturned);
       before.push_back(g_firstGlobalScriptWall - w0);
+      // Reading the file and its chunks: up to the window, and from the work's start to the
+      // game's preparation; the window and the renderer in between.
+      load.push_back(phases.At("Create Window") - w0 + phases.At("PrepareGame()") -
+                     phases.At("Do The Work"));
+      device.push_back(phases.At("VM Init") - phases.At("Create Window"));
       scripts.push_back(g_globalScriptsMs);
       room.push_back(g_roomCreateMs);
     }
   }
   state.counters["start_to_first_frame_median_ms"] = Percentile(total, 0.5);
   state.counters["goal_ms"] = 150;
+  state.counters["start_returned_to_first_present_ms"] = Percentile(frames, 0.5);
   state.counters["before_global_scripts_ms"] = Percentile(before, 0.5);
+  state.counters["loading_file_ms"] = Percentile(load, 0.5);
+  state.counters["window_and_renderer_ms"] = Percentile(device, 0.5);
   state.counters["global_scripts_ms"] = Percentile(scripts, 0.5);
   state.counters["init_game_ms"] = Percentile(room, 0.5);
   state.counters["font_setup_ms"] = Percentile(font, 0.5);
