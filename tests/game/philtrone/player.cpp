@@ -532,6 +532,7 @@ bool Player::MakeItem(const std::vector<int>& items) {
     if (!PlanStirs(c, items, &plan) || plan.empty()) return false;
     if (!StirOnce(plan.front(), false)) return false;
     if (!WaitForRest()) return false;
+    if (!(ReadCauldron() == AfterStir(c, plan.front()))) ++mispredicted_;
   }
   return false;
 }

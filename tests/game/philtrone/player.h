@@ -104,6 +104,8 @@ class Player {
   int Brewed() const { return brewed_; }  // the item the last mix made
   int Moves() const { return moves_; }
   int Mixes() const { return mixes_; }
+  // Stirs after which the cauldron came to rest otherwise than the plan's rule foretold.
+  int Mispredicted() const { return mispredicted_; }
 
   // ---- probes of the screen state ----
   Cauldron ReadCauldron() const;
@@ -134,7 +136,7 @@ class Player {
   std::map<int, std::vector<int>> essenceRecipes_;  // essence id -> the items stirred into it
   std::map<int, std::vector<int>> yields_;
   int brewed_ = kEmpty;
-  int moves_ = 0, mixes_ = 0;
+  int moves_ = 0, mixes_ = 0, mispredicted_ = 0;
   std::string pages_[13];  // the book's pages as read
 };
 

@@ -163,6 +163,7 @@ inline void PlayToVerdict(kvtest::GameHarness& game, Player& player, WinChecks c
   ASSERT_TRUE(player.BrewCure()) << "the cure " << player.Cure() << " was not brewed, "
                                  << player.Moves() << " stirs, " << player.Mixes() << " mixes";
   ASSERT_NE(ManagerNumber(game, "antidode_ready"), philtrone::kNoone);
+  EXPECT_EQ(player.Mispredicted(), 0) << "the cauldron fell otherwise than planned";
   game.Frame(1);
   EXPECT_TRUE(RichTextShown(
       game, "[fa_center]You've brewed an [c_teal]ANTIDOTE[/color]!\n[fa_center]Do you want to drink it?"));
