@@ -62,8 +62,7 @@ TEST(PhiltronePlay, Timeout) {
   Player player(game);
   player.WatchSplash();
   ASSERT_EQ(game.Room(), 3);
-  game.Tap(kVkSpace);
-  game.Frame(4);
+  player.StartFromTitle();
   ASSERT_EQ(game.Room(), 1);
   player.CloseSpeech();
   player.TurnTo(7);
