@@ -53,6 +53,8 @@ uint32_t g_seed = 0;
 TBuiltinRoutine g_drawText = nullptr;
 TBuiltinRoutine g_playSound = nullptr;
 TBuiltinRoutine g_showDebug = nullptr;
+TBuiltinRoutine g_drawSprite = nullptr;
+TBuiltinRoutine g_drawSpriteExt = nullptr;
 
 // Collects what the output console is given while show_debug_message runs, and passes it on.
 struct CaptureConsole : tagIConsole {
@@ -79,6 +81,23 @@ void ProbeDrawText(RValue& result, CInstance* self, CInstance* other, int argc, 
     KV_FREE(text);
   }
   g_drawText(result, self, other, argc, args);
+}
+
+void NoteSpriteDraw(int argc, RValue* args) {
+  if (g_harness && argc >= 4)
+    g_harness->NoteSprite({VXGetInt32(args, 0), VXGetReal(args, 1), VXGetReal(args, 2),
+                           VXGetReal(args, 3)});
+}
+
+void ProbeDrawSprite(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  NoteSpriteDraw(argc, args);
+  g_drawSprite(result, self, other, argc, args);
+}
+
+void ProbeDrawSpriteExt(RValue& result, CInstance* self, CInstance* other, int argc,
+                        RValue* args) {
+  NoteSpriteDraw(argc, args);
+  g_drawSpriteExt(result, self, other, argc, args);
 }
 
 void ProbePlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -128,6 +147,8 @@ void InstallBuiltinProbes() {
   Wrap("draw_text", ProbeDrawText, &g_drawText);
   Wrap("audio_play_sound", ProbePlaySound, &g_playSound);
   Wrap("show_debug_message", ProbeShowDebug, &g_showDebug);
+  Wrap("draw_sprite", ProbeDrawSprite, &g_drawSprite);
+  Wrap("draw_sprite_ext", ProbeDrawSpriteExt, &g_drawSpriteExt);
 }
 
 int SdlButton(int button) {
@@ -269,6 +290,7 @@ int GameHarness::Frame(int n) {
     DeliverQueued();
     plain_.clear();
     rich_.clear();
+    spriteDraws_.clear();
     if (runner_->Tick(1) != 1) break;
   }
   return ran;

@@ -145,6 +145,12 @@ class GameHarness {
     double x, y;
   };
   const std::vector<RichText>& RichTexts() const { return rich_; }  // rich-text element draws
+  // draw_sprite and draw_sprite_ext calls of the frame: what the screen shows of items.
+  struct SpriteDraw {
+    int sprite;
+    double frame, x, y;
+  };
+  const std::vector<SpriteDraw>& SpriteDraws() const { return spriteDraws_; }
   // Sounds started (audio_play_sound) since the start or the last ClearSounds.
   struct SoundStart {
     int index;
@@ -174,6 +180,7 @@ class GameHarness {
   static GameHarness* Current();
   void NotePlainText(PlainText text) { plain_.push_back(std::move(text)); }
   void NoteRichText(RichText text) { rich_.push_back(std::move(text)); }
+  void NoteSprite(SpriteDraw draw) { spriteDraws_.push_back(draw); }
   void NoteSound(SoundStart sound) { sounds_.push_back(sound); }
   void NoteDebugLine(std::string line) { debugLines_.push_back(std::move(line)); }
 
@@ -198,6 +205,7 @@ class GameHarness {
   bool probes_ = false;
   std::vector<PlainText> plain_;
   std::vector<RichText> rich_;
+  std::vector<SpriteDraw> spriteDraws_;
   std::vector<SoundStart> sounds_;
   std::vector<std::string> debugLines_;
   // Input for the coming frames: [0] before the next frame, [1] before the one after.
