@@ -8,21 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "inkstand_fake_clock.h"
 #include "inkstand_generator_fixture.h"
 #include "run/frame_step.h"
 #include "vm/function_registry.h"
-#include "vm/variable_registry.h"
 
 namespace inkstand_typewriter_test {
 
+using inkstand_test::g_nowMs;
 using inkstand_test::Text;
-
-// The fake clock: current_time reads these milliseconds.
-inline double g_nowMs = 1000;
-inline bool FakeCurrentTime(CInstance*, int, RValue* result) {
-  *result = RValue(g_nowMs);
-  return true;
-}
 
 inline std::vector<std::string> g_calls;
 inline double g_soundLength = 0.5;
@@ -82,10 +78,7 @@ class InkstandTypewriterTest : public inkstand_test::InkstandGeneratorTest {
     g_soundLength = 0.5;
     g_soundInstances = 0;
     g_nowMs = 1000;
-    time_ = Variable_BuiltIn_GetRecord(Variable_BuiltIn_Find("current_time"));
-    ASSERT_NE(time_, nullptr);
-    savedTime_ = time_->getter;
-    time_->getter = FakeCurrentTime;
+    clock_ = std::make_unique<inkstand_test::FakeCurrentTime>();
     const struct {
       const char* name;
       TBuiltinRoutine routine;
@@ -107,10 +100,6 @@ class InkstandTypewriterTest : public inkstand_test::InkstandGeneratorTest {
     MakeFont("blocks", glyphs);
     other_ = kvc::NewStruct();
   }
-  void TearDown() override {
-    if (time_) time_->getter = savedTime_;
-  }
-
   RValue Typed(const char* text) { return Element(text, "blocks"); }
 
   // One step of the typewriter as the element's draw makes it, for the object the
@@ -151,8 +140,7 @@ class InkstandTypewriterTest : public inkstand_test::InkstandGeneratorTest {
   RValue other_;  // what the element is drawn for
 
  private:
-  BuiltinVariableRecord* time_ = nullptr;
-  TBuiltinVariableGetter savedTime_ = nullptr;
+  std::unique_ptr<inkstand_test::FakeCurrentTime> clock_;
 };
 
 }  // namespace inkstand_typewriter_test
