@@ -100,6 +100,11 @@ class InkstandTypewriterTest : public inkstand_test::InkstandGeneratorTest {
     MakeFont("blocks", glyphs);
     other_ = kvc::NewStruct();
   }
+  void TearDown() override {
+    // What the receiver kept goes before the game that owns it ends.
+    g_received.clear();
+  }
+
   RValue Typed(const char* text) { return Element(text, "blocks"); }
 
   // One step of the typewriter as the element's draw makes it, for the object the
