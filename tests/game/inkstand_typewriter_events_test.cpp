@@ -71,9 +71,10 @@ TEST_F(InkstandTypewriterEvents, TheChecksRunInStepOrderWithTheirMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
     EXPECT_EQ(Report(c.name, c.function), c.report);
-    if (c.name.Kind() == KIND_STRING)
-      EXPECT_EQ(Registered(Text(c.name).c_str()) && EventOf(Text(c.name).c_str()).Kind() == KIND_OBJECT,
-                c.registered);
+    if (c.name.Kind() != KIND_STRING) continue;
+    const std::string name = Text(c.name);
+    EXPECT_EQ(Registered(name.c_str()) && EventOf(name.c_str()).Kind() == KIND_OBJECT,
+              c.registered);
   }
   // A number that names no script, with the zero after the line break.
   const RValue missing(99999.0);
