@@ -5,48 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/accessor.h"
-#include "inkstand_draw_blocks.h"
-#include "inkstand_font_fixture.h"
+#include "inkstand_draw_page_util.h"
 
 namespace {
 
-using inkstand_font_test::FontGame;
-using inkstand_font_test::FontGamePlan;
-using inkstand_draw_test::BlocksProject;
-using kvtest::Num;
-
-constexpr int kPageW = 128, kPageH = 64;
-constexpr int kSurfaceW = 96, kSurfaceH = 64;
-constexpr uint32_t kDot = 0xFF30C850u;  // ABGR: red 0x50, green 0xC8, blue 0x30
-constexpr uint32_t kClear = 0xFF000000u;
-
-// The blocks font over the white corner of the page, and the sprite beside it.
-FontGamePlan BlocksGame() {
-  FontGamePlan plan;
-  plan.pageWidth = kPageW;
-  plan.pageHeight = kPageH;
-  plan.page.assign(size_t(kPageW) * kPageH * 4, 0);
-  auto fill = [&](int x0, int y0, int w, int h, uint32_t abgr) {
-    for (int y = y0; y < y0 + h; ++y)
-      for (int x = x0; x < x0 + w; ++x)
-        for (int k = 0; k < 4; ++k)
-          plan.page[(size_t(y) * kPageW + size_t(x)) * 4 + size_t(k)] = uint8_t(abgr >> (8 * k));
-  };
-  fill(0, 0, 32, 16, 0xFFFFFFFFu);  // the font's glyphs, white
-  fill(64, 0, 8, 8, kDot);          // the sprite
-  plan.fonts.push_back({.name = "f_blocks",
-                        .entry = {.x = 0, .y = 0, .width = 32, .height = 16, .cropWidth = 32,
-                                  .cropHeight = 16, .fullWidth = 32, .fullHeight = 16}});
-  plan.sprites.push_back({.name = "s_dot",
-                          .width = 8,
-                          .height = 8,
-                          .bboxRight = 7,
-                          .frames = {{.x = 64, .y = 0, .width = 8, .height = 8, .cropWidth = 8,
-                                      .cropHeight = 8, .fullWidth = 8, .fullHeight = 8}}});
-  plan.files = {{"f_blocks.vx", BlocksProject()}};
-  return plan;
-}
+using namespace inkstand_draw_test;
 
 class InkstandDrawPage : public ::testing::Test {
  protected:
@@ -70,47 +33,12 @@ class InkstandDrawPage : public ::testing::Test {
                       FontGame::Member(element, "draw"), 2, args);
     }
     g.Builtin("surface_reset_target", {});
-    std::vector<uint32_t> pixels(size_t(kSurfaceW) * kSurfaceH);
-    for (int y = 0; y < kSurfaceH; ++y)
-      for (int x = 0; x < kSurfaceW; ++x)
-        pixels[size_t(y) * kSurfaceW + size_t(x)] =
-            uint32_t(Num(g.Builtin("surface_getpixel_ext", {surface, x, y})));
+    std::vector<uint32_t> pixels = ReadSurface(g, surface, kSurfaceW, kSurfaceH);
     g.Builtin("surface_free", {surface});
     return pixels;
   }
   std::unique_ptr<FontGame> game_;
 };
-
-// The expected image: rectangles (inclusive bounds) of one colour over the clear colour.
-struct Rect {
-  int left, top, right, bottom;
-  uint32_t colour;
-};
-
-std::vector<uint32_t> Paint(const std::vector<Rect>& rects) {
-  std::vector<uint32_t> out(size_t(kSurfaceW) * kSurfaceH, kClear);
-  for (const Rect& r : rects)
-    for (int y = r.top; y <= r.bottom; ++y)
-      for (int x = r.left; x <= r.right; ++x) out[size_t(y) * kSurfaceW + size_t(x)] = r.colour;
-  return out;
-}
-
-// Reports the first few differing pixels rather than thousands of words.
-void ExpectImage(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
-  int shown = 0, differing = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] == want[i]) continue;
-    ++differing;
-    if (shown++ < 8)
-      ADD_FAILURE() << "pixel (" << i % kSurfaceW << ", " << i / kSurfaceW << ") is " << std::hex
-                    << got[i] << ", expected " << want[i];
-  }
-  EXPECT_EQ(differing, 0);
-}
-
-// The starting colour of the default template, (122, 85, 77), as an opaque ABGR word.
-constexpr uint32_t kBody = 0xFF4D557Au;
-constexpr uint32_t kRed = 0xFF0000FFu;
 
 TEST_F(InkstandDrawPage, PlainAndColouredGlyphsAreSolidRectanglesAtTheirAdvances) {
   // A at 16 + 1, B one advance on, the space 4, C in red.

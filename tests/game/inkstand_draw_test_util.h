@@ -178,17 +178,21 @@ class InkstandDrawTest : public inkstand_test::InkstandCoreTest {
     Builtin("game_set_speed", {2, 0});
     ASSERT_EQ(Builtin("game_get_speed", {1}).val, 500000);
     g_typewriterUpdates = 0;
-    // Stand-ins for element methods that are not bound yet.
+    // The model lookup stands in while the element has none of its own; the typewriter's
+    // step and restart are counted and do nothing, always: the stand-in models have no
+    // pages for them.
     VXObjectBase* statics = VM_GetStaticStruct(kvl_Script___inkstand_class_element_CodeId.id);
     ASSERT_NE(statics, nullptr);
     const struct {
       const char* name;
       TCompiledRoutine function;
-    } methods[] = {{"__get_model", GetModel}, {"__update_typewriter", UpdateTypewriter},
-                   {"__refresh_typewriter_for_page", Nothing}};
-    for (const auto& [name, function] : methods) {
+      bool always;
+    } methods[] = {{"__get_model", GetModel, false},
+                   {"__update_typewriter", UpdateTypewriter, true},
+                   {"__refresh_typewriter_for_page", Nothing, true}};
+    for (const auto& [name, function, always] : methods) {
       RValue* cell = statics->FindValue(Code_Variable_Resolve(name));
-      if (!cell || cell->Kind() == KIND_UNSET)
+      if (always || !cell || cell->Kind() == KIND_UNSET)
         kvc::Set(AsInstance(statics), Code_Variable_Resolve(name), kvc::Method(function, nullptr));
     }
   }

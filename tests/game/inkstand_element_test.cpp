@@ -58,8 +58,8 @@ class InkstandElementTest : public InkstandCoreTest {
     InkstandCoreTest::SetUp();
     g_flushes = g_refreshes = 0;
     g_templateRuns.clear();
-    // The typewriter's refresh stands in the class's statics until its own method is
-    // bound there; flush is replaced by a counting copy of what it does, always.
+    // The typewriter's refresh is replaced by a counter and flush by a counting copy of
+    // what it does, always.
     VXObjectBase* statics = VM_GetStaticStruct(kvl_Script___inkstand_class_element_CodeId.id);
     ASSERT_NE(statics, nullptr);
     const struct {
@@ -67,12 +67,8 @@ class InkstandElementTest : public InkstandCoreTest {
       TCompiledRoutine function;
     } standIns[] = {{"flush", kvl_Script_test_flush},
                     {"__refresh_typewriter_for_page", kvl_Script_test_refresh}};
-    for (const auto& [name, function] : standIns) {
-      RValue* cell = statics->FindValue(Code_Variable_Resolve(name));
-      if (!cell || cell->Kind() == KIND_UNSET || function == kvl_Script_test_flush)
-        kvc::Set(AsInstance(statics), Code_Variable_Resolve(name),
-                 kvc::Method(function, nullptr));
-    }
+    for (const auto& [name, function] : standIns)
+      kvc::Set(AsInstance(statics), Code_Variable_Resolve(name), kvc::Method(function, nullptr));
   }
 
   template <typename... A>

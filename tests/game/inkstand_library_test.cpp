@@ -53,8 +53,8 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
   }
   // The start-up file's six utilities, six functions of files of their own (the model
   // generator among them), the collector's three functions, eight constructors, the ten
-  // font operations.
-  EXPECT_EQ(records, 33);
+  // font operations and the typewriter's two registrations.
+  EXPECT_EQ(records, 35);
   EXPECT_EQ(Script_FindAsset("inkstand_rgb_to_bgr"),
             100000 + Script_Find("kvl_Script_inkstand_rgb_to_bgr"));
   // The test's own global script runs after the library's.
@@ -86,6 +86,8 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
                                           Entry("kvl_GlobalScript___inkstand_generate_model"),
                                           Entry("kvl_GlobalScript___inkstand_gc_collect"),
                                           Entry("kvl_GlobalScript_inkstand_flush_everything"),
+                                          Entry("kvl_GlobalScript_inkstand_typewriter_add_event"),
+                                          Entry("kvl_GlobalScript_inkstand_typewriter_add_character_delay"),
                                           uint32_t(gamedata::kInkstandEntries)};
   EXPECT_EQ(GlobalScriptList(game.FileBytes()), expected);
 }
@@ -98,7 +100,7 @@ TEST(InkstandCoreFileOrder, TheColourConfigurationCanRunFirst) {
   EXPECT_EQ(list[0], Entry("kvl_GlobalScript___inkstand_config_colours"));
   EXPECT_EQ(list[1], Entry("kvl_GlobalScript___inkstand_init"));
   EXPECT_EQ(list[2], Entry("kvl_GlobalScript___inkstand_config_macros"));
-  EXPECT_EQ(list.size(), 28u);
+  EXPECT_EQ(list.size(), 30u);
 
   gamedata::GameDataWriter late;
   late.AddCodeEntry({.name = "kvl_Script_first"});

@@ -9,14 +9,20 @@
 #include "core/value_ops.h"
 #include "game/inkstand/inkstand_builtins.h"
 #include "game/inkstand/inkstand_code.h"
-#include "game/inkstand/inkstand_generator_names.h"
 #include "game/inkstand/inkstand_helpers.h"
+#include "game/inkstand/inkstand_typewriter_names.h"
 
 using namespace inkstand;
-// The element binds its model look-up under the generator's name for it.
+// The element binds its model look-up under the generator's name for it, and its
+// typewriter step and visited-event literal under the typewriter's.
 namespace inkstand::member {
 using inkstand::gen::member::__get_model;
+using inkstand::tw::member::__update_typewriter;
+using inkstand::tw::member::___struct___4;
 }  // namespace inkstand::member
+
+#define KVL_VISITED_LITERAL \
+  kvl_Script____struct___4___inkstand_class_element_kvl_GlobalScript___inkstand_class_element
 
 RValue& kvl_GlobalScript___inkstand_class_element(CInstance* self, CInstance*, RValue& result, int,
                                                   RValue**) {
@@ -142,6 +148,8 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   constructor.StaticMethod(member::name, KVL_METHOD(__inkstand_class_element, number));
   INKSTAND_ELEMENT_METHODS(KVL_BIND_ELEMENT_METHOD, )
 #undef KVL_BIND_ELEMENT_METHOD
+  StoreLiteral(kvl_Script___inkstand_class_element_CodeId.id, member::___struct___4,
+               KVL_VISITED_LITERAL);
 
   kvc::Holder hold(self);
   const RValue& text = kvc::Arg(argc, args, 0);
@@ -218,7 +226,8 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::tw_delay_end, -1);
   set(member::tw_event_previous, -1);
   set(member::tw_event_char_previous, -1);
-  set(member::tw_event_visited_struct, kvc::NewStruct());
+  set(member::tw_event_visited_struct,
+      NewLiteral(KVL_CODE_ID(KVL_VISITED_LITERAL).id, KVL_STRINGIFY(KVL_VISITED_LITERAL)));
   set(member::tw_sound_array, undefined);
   set(member::tw_sound_overlap, 0);
   set(member::tw_sound_pitch_min, 1);
@@ -257,6 +266,12 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
 
   frame.Line(107);
   kvc::CallDirect(kvl_Script___inkstand_config_default_template, self, other);
+  return result;
+}
+
+// The visited-event literal: a struct with no members.
+RValue& KVL_VISITED_LITERAL(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+  kvc::Frame frame(KVL_STRINGIFY(KVL_VISITED_LITERAL), self, result);
   return result;
 }
 

@@ -12,7 +12,6 @@
 #include "game/inkstand/inkstand_element_names.h"
 #include "game/inkstand/inkstand_helpers.h"
 #include "game/inkstand/inkstand_probe.h"
-#include "run/frame_step.h"
 
 using namespace inkstand;
 
@@ -154,13 +153,6 @@ RValue CurrentPage(CInstance* self, CInstance* other, const RValue& model) {
   RValue pages = CallMember(self, other, model, member::get_page_array);
   const RValue page = Field(self, member::__page);
   return *pages[int32_t(RValue_ToInt64(&page))];
-}
-
-// delta_time, the microseconds since the previous frame. The runner answers it only to
-// an instance (a struct reads it as unset), and the value is the same for all, so it is
-// read from the frame step itself.
-RValue FrameTime() {
-  return RValue(double(DeltaTime));
 }
 
 // Advances the clock by one frame's ticks, wrapped with the dividend's sign.

@@ -165,7 +165,9 @@ extern kvc::Var copy_to;
   V(__inkstand_gc_collect)                 \
   V(__inkstand_gc_add_vbuff)               \
   V(__inkstand_gc_remove_vbuff)            \
-  V(inkstand_flush_everything)
+  V(inkstand_flush_everything)             \
+  V(inkstand_typewriter_add_event)         \
+  V(inkstand_typewriter_add_character_delay)
 
 // The uniforms of the text shaders whose handles start-up keeps: the standard text
 // shader's in the globals __inkstand_u_<name>, the MSDF text shader's in

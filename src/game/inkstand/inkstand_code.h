@@ -27,7 +27,7 @@
 #define KVL_CODE_ID(name) KVL_CODE_ID_(name)
 
 // The text element's methods in the order they are bound into the class's statics:
-// M(X, member, number) for each. The methods still to come join at their places.
+// M(X, member, number) for each.
 #define INKSTAND_ELEMENT_METHODS(M, X) \
   M(X, overwrite, 358478)              \
   M(X, starting_format, 481979)        \
@@ -44,6 +44,16 @@
   M(X, ignore_command_tags, 1161790)   \
   M(X, bezier, 1201691)                \
   M(X, typewriter_off, 1292792)        \
+  M(X, typewriter_reset, 1308893)      \
+  M(X, typewriter_in, 1326094)         \
+  M(X, typewriter_out, 1378495)        \
+  M(X, typewriter_skip, 1441096)       \
+  M(X, typewriter_sound, 1462097)      \
+  M(X, typewriter_sound_per_char, 1512098) \
+  M(X, typewriter_function, 1548699)   \
+  M(X, typewriter_pause, 15613100)     \
+  M(X, typewriter_unpause, 15726101)   \
+  M(X, typewriter_ease, 16409102)      \
   M(X, animation_tick_speed, 16950103) \
   M(X, animation_sync, 17110104)       \
   M(X, animation_wave, 17543105)       \
@@ -66,13 +76,18 @@
   M(X, get_page_height, 25352122)      \
   M(X, get_page_width, 25567123)       \
   M(X, on_last_page, 25765124)         \
+  M(X, get_typewriter_state, 25880125) \
+  M(X, get_typewriter_paused, 26536126) \
+  M(X, get_typewriter_pos, 26627127)   \
   M(X, get_wrapped, 26781128)          \
   M(X, get_line_count, 26913129)       \
   M(X, get_ltrb_array, 27137130)       \
   M(X, draw, 27331131)                 \
   M(X, flush, 35462132)                \
   M(X, build, 36051133)                \
-  M(X, __get_model, 36962135)
+  M(X, __refresh_typewriter_for_page, 36292134) \
+  M(X, __get_model, 36962135)          \
+  M(X, __update_typewriter, 38874136)
 #define KVL_ELEMENT_ENTRY(X, member, number) \
   KVL_APPLY(X, KVL_METHOD(__inkstand_class_element, number))
 
@@ -240,7 +255,9 @@
   X(kvl_GlobalScript___inkstand_class_element)                               \
   X(kvl_Script___inkstand_class_element)                                     \
   INKSTAND_ELEMENT_METHODS(KVL_ELEMENT_ENTRY, X)                             \
+  X(kvl_Script____struct___4___inkstand_class_element_kvl_GlobalScript___inkstand_class_element) \
   KVL_APPLY(X, KVL_LITERAL(5, __inkstand_class_element, 21304117))           \
+  KVL_APPLY(X, KVL_LITERAL(6, __inkstand_class_element, 36292134))           \
   X(kvl_GlobalScript___inkstand_class_null_model)                            \
   X(kvl_Script___inkstand_class_null_model)                                  \
   INKSTAND_NULL_MODEL_METHODS(KVL_NULL_MODEL_ENTRY, X)                       \
@@ -268,7 +285,11 @@
   X(kvl_Script___inkstand_gc_add_vbuff)                                      \
   X(kvl_Script___inkstand_gc_remove_vbuff)                                   \
   X(kvl_GlobalScript_inkstand_flush_everything)                              \
-  X(kvl_Script_inkstand_flush_everything)
+  X(kvl_Script_inkstand_flush_everything)                                    \
+  X(kvl_GlobalScript_inkstand_typewriter_add_event)                          \
+  X(kvl_Script_inkstand_typewriter_add_event)                                \
+  X(kvl_GlobalScript_inkstand_typewriter_add_character_delay)                \
+  X(kvl_Script_inkstand_typewriter_add_character_delay)
 
 #define KVL_COUNT_ONE(name) +1
 inline constexpr int kInkstandCodeCount = 0 INKSTAND_CODE(KVL_COUNT_ONE);

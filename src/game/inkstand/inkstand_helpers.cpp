@@ -4,6 +4,7 @@
 
 #include "core/accessor.h"
 #include "core/value_ops.h"
+#include "run/frame_step.h"
 #include "vm/gc_hooks.h"
 #include "vm/structs.h"
 
@@ -12,6 +13,10 @@ namespace inkstand {
 bool Less(const RValue& a, const RValue& b) {
   const int c = RValue_Compare(&a, &b, MathEpsilon, false);
   return c != COMPARE_INCOMPARABLE && c < 0;
+}
+
+RValue FrameTime() {
+  return RValue(double(DeltaTime));
 }
 
 RValue ConstructorValue(const kvc::Var& global, TCompiledRoutine constructor) {

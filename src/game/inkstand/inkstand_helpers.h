@@ -15,6 +15,11 @@ inline void SetGlobal(const kvc::Var& var, const RValue& value) {
 // a < b by the value comparison; values that cannot be ordered are not less.
 bool Less(const RValue& a, const RValue& b);
 
+// delta_time, the microseconds since the previous frame. The runner answers it only to
+// an instance (a struct reads it as unset), and the value is the same for all, so it is
+// read from the frame step itself.
+RValue FrameTime();
+
 // Calls the method that `target` holds under `name` (its own variable, else its
 // prototype's) as a method value, with self `target` unless the method is bound.
 template <typename... A>

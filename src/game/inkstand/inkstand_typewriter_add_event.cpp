@@ -1,0 +1,91 @@
+// Registers the function that the typewriter calls when the reveal reaches a command tag
+// of a given name in a text, which from then on lays such tags out as events.
+#include "game/inkstand/inkstand_builtins.h"
+#include "game/inkstand/inkstand_code.h"
+#include "game/inkstand/inkstand_helpers.h"
+#include "game/inkstand/inkstand_typewriter_names.h"
+
+using namespace inkstand;
+namespace twfn = inkstand::tw::fn;
+
+RValue& kvl_GlobalScript_inkstand_typewriter_add_event(CInstance* self, CInstance*, RValue& result,
+                                                       int, RValue**) {
+  kvc::Frame frame("kvl_GlobalScript_inkstand_typewriter_add_event", self, result);
+  frame.Line(1);
+  kvc::BindFunction(self, global::inkstand_typewriter_add_event,
+                    kvl_Script_inkstand_typewriter_add_event);
+  return result;
+}
+
+// function inkstand_typewriter_add_event(_name, _function)
+// {
+//     if (!variable_global_exists("__inkstand_typewriter_events"))
+//         global.__inkstand_typewriter_events = ds_map_create();
+//     (the name must be a string, the function a method or an existing script's index)
+//     (a colour name or an effect tag is refused with a warning)
+//     (replacing a registered function is reported with the old function's label)
+//     ds_map_set(global.__inkstand_typewriter_events, _name, _function);
+// }
+RValue& kvl_Script_inkstand_typewriter_add_event(CInstance* self, CInstance* other, RValue& result,
+                                                 int argc, RValue** args) {
+  kvc::Frame frame("kvl_Script_inkstand_typewriter_add_event", self, result);
+  kvc::Statics(kvl_Script_inkstand_typewriter_add_event_CodeId.id);
+  const RValue& name = kvc::Arg(argc, args, 0);
+  const RValue& function = kvc::Arg(argc, args, 1);
+  frame.Line(3);
+  if (!kvc::Truth(kvc::Call(fn::variable_global_exists, self, other, "__inkstand_typewriter_events")))
+    SetGlobal(global::__inkstand_typewriter_events, kvc::Call(fn::ds_map_create, self, other));
+
+  frame.Line(6);
+  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, name))) {
+    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                    "Event names should be strings.\n(Input to script was \"", name, "\")");
+    return result;
+  }
+  frame.Line(11);
+  if (!kvc::Truth(kvc::Call(twfn::is_method, self, other, function))) {
+    const bool real = kvc::Truth(kvc::Call(twfn::is_real, self, other, function));
+    if (real && !kvc::Truth(kvc::Call(twfn::script_exists, self, other, function))) {
+      frame.Line(15);
+      kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Script with asset index ",
+                      function, " doesn't exist\n ", 0);
+      return result;
+    }
+    if (!real) {
+      frame.Line(20);
+      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                      "Invalid function provided\n(Input datatype was \"",
+                      kvc::Call(twfn::type_of, self, other, function), "\")");
+      return result;
+    }
+  }
+
+  frame.Line(26);
+  if (kvc::Truth(
+          kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_colours), name))) {
+    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Event name \"", name,
+                    "\" has already been defined as a colour");
+    return result;
+  }
+  frame.Line(32);
+  if (kvc::Truth(
+          kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_effects), name))) {
+    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Event name \"", name,
+                    "\" has already been defined as an effect");
+    return result;
+  }
+
+  frame.Line(38);
+  const RValue events = GetGlobal(global::__inkstand_typewriter_events);
+  const RValue old = kvc::Call(fn::ds_map_find_value, self, other, events, name);
+  if (!kvc::Truth(kvc::Call(twfn::is_undefined, self, other, old))) {
+    const RValue label = kvc::Truth(kvc::Call(twfn::is_method, self, other, old))
+                             ? kvc::Call(fn::string, self, other, old)
+                             : kvc::Call(twfn::script_get_name, self, other, old);
+    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Overwriting event [", name,
+                    "] tied to \"", label, "\"");
+  }
+  frame.Line(44);
+  kvc::Call(fn::ds_map_set, self, other, events, name, function);
+  return result;
+}

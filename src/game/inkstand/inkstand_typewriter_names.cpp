@@ -1,0 +1,37 @@
+#include "game/inkstand/inkstand_typewriter_names.h"
+
+#include "core/value_convert.h"
+
+namespace inkstand::tw {
+
+#define KVL_DEFINE_BUILTIN(name) kvc::Builtin name(#name);
+
+namespace fn {
+INKSTAND_TYPEWRITER_BUILTINS(KVL_DEFINE_BUILTIN)
+kvc::Builtin type_of("typeof");
+}  // namespace fn
+
+namespace member {
+kvc::Var ___struct___4("___struct___4");
+kvc::Var ___struct___6("___struct___6");
+}  // namespace member
+
+RValue WindowEntry(CInstance* self, const RValue& index) {
+  RValue array = kvc::Get(self, inkstand::member::tw_window_array);
+  return *array[int32_t(RValue_ToInt64(&index))];
+}
+
+void SetWindowEntry(CInstance* self, CInstance* other, const RValue& index, const RValue& value) {
+  kvc::Call(fn::array_set, self, other, kvc::Get(self, inkstand::member::tw_window_array),
+            int32_t(RValue_ToInt64(&index)), value);
+}
+
+void BeginWindow(CInstance* self, CInstance* other, const RValue& head) {
+  RValue window = kvc::Get(self, inkstand::member::tw_window) + 2;
+  window %= RValue(8);
+  kvc::Set(self, inkstand::member::tw_window, window);
+  SetWindowEntry(self, other, window, head);
+  SetWindowEntry(self, other, window + 1, head - kvc::Get(self, inkstand::member::tw_anim_smoothness));
+}
+
+}  // namespace inkstand::tw
