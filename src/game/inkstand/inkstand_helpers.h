@@ -15,9 +15,8 @@ inline void SetGlobal(const kvc::Var& var, const RValue& value) {
 // a < b by the value comparison; values that cannot be ordered are not less.
 bool Less(const RValue& a, const RValue& b);
 
-// delta_time, the microseconds since the previous frame. The runner answers it only to
-// an instance (a struct reads it as unset), and the value is the same for all, so it is
-// read from the frame step itself.
+// delta_time, the microseconds since the previous frame, as the built-in variable answers
+// it to any reader; read from the frame step directly, without a variable lookup per draw.
 RValue FrameTime();
 
 // Calls the method that `target` holds under `name` (its own variable, else its
