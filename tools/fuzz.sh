@@ -7,10 +7,7 @@
 #   KV_FUZZ_SEED   libFuzzer's random seed (default 1)
 #   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
 #                  again from the seed files, so that two runs of one tree do the same)
-#   KV_FUZZ_SKIP   targets left out when none are named. By default the two whose faults
-#                  are being mended: a map's round trip compared by content still differs
-#                  for some hex texts (ds_text_fuzz), and a line moved to a new page can
-#                  read past a resized vertex buffer (inkstand_markup_fuzz); run them by name.
+#   KV_FUZZ_SKIP   targets left out when none are named (default: none)
 #   KV_FUZZ_NO_LEAKS  targets run without leak detection. By default the one whose known
 #                  leak is still being mended: values that code leaves on the interpreter's
 #                  stack when it ends are not released (interp_fuzz). Memory errors and
@@ -28,7 +25,7 @@ floor=${KV_FUZZ_FLOOR:-10}
 seed=${KV_FUZZ_SEED:-1}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  skip=" ${KV_FUZZ_SKIP-ds_text_fuzz inkstand_markup_fuzz} "
+  skip=" ${KV_FUZZ_SKIP-} "
   for f in tests/fuzz/*_fuzz.cpp; do
     t=$(basename "$f" .cpp)
     [[ "$skip" == *" $t "* ]] || targets+=("$t")

@@ -200,6 +200,7 @@ void DsStream_WriteValue(CStream* s, const RValue* v) {
       s->WriteInt64(int64_t(intptr_t(v->ptr)));
       break;
     case KIND_UNDEFINED:
+    case KIND_NULL:
       break;
     case KIND_INT32:
       s->WriteInteger(v->v32);
@@ -274,6 +275,11 @@ void DsStream_ReadValue(RValue* out, CStream* s, int32_t mode) {
       s->ReadInt64();
       return;
     case KIND_UNDEFINED:
+      return;
+    case KIND_NULL:
+      // Carries no payload: the kind alone, as the older versions give it.
+      out->kind = KIND_NULL;
+      out->v64 = 0;
       return;
     case KIND_INT32:
       out->v32 = s->ReadInteger();

@@ -246,6 +246,37 @@ TEST_F(DsTextTest, AStructIsWrittenAsItsKindOnlyAndReadsBackUndefined) {
   EXPECT_EQ(proxy->dsType, DS_KIND_NONE);
 }
 
+// A version-1 text gives a null (kind 12) with no payload; the null is written as its kind
+// alone and reads back a null, in a list and as a map's value.
+TEST_F(DsTextTest, ANullFromAVersionOneTextSurvivesTheRoundTrip) {
+  CDS_List list;
+  ASSERT_TRUE(list.ReadFromString("2D010000010000000C000000", false));
+  ASSERT_EQ(list.Size(), 1);
+  EXPECT_EQ(list.GetAt(0)->Kind(), uint32_t(KIND_NULL));
+  char* text = nullptr;
+  list.WriteToString(&text);
+  const std::string t = Written(text);
+  EXPECT_EQ(t, "2F010000010000000C000000");
+  CDS_List back;
+  ASSERT_TRUE(back.ReadFromString(t.c_str(), false));
+  ASSERT_EQ(back.Size(), 1);
+  EXPECT_EQ(back.GetAt(0)->Kind(), uint32_t(KIND_NULL));
+
+  // An undefined key with a null value.
+  CDS_Map map;
+  ASSERT_TRUE(map.ReadFromString("91010000"    // header 401
+                                 "01000000"    // count 1
+                                 "05000000"    // key: undefined
+                                 "0C000000"));  // value: null
+  ASSERT_EQ(map.Size(), 1);
+  map.WriteToString(&text);
+  CDS_Map again;
+  ASSERT_TRUE(again.ReadFromString(Written(text).c_str()));
+  ASSERT_EQ(again.Size(), 1);
+  EXPECT_EQ(again.FindFirst()->key.Kind(), uint32_t(KIND_UNDEFINED));
+  EXPECT_EQ(again.FindFirst()->value.Kind(), uint32_t(KIND_NULL));
+}
+
 }  // namespace
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/memory_manager.h"
 #include "game/inkstand_markup_test_util.h"
 #include "vm/runtime_error.h"
 
@@ -46,9 +47,12 @@ Harness& TheHarness() {
 }  // namespace
 
 // The game starts before the first input, so that what its start-up keeps for the whole
-// run is not taken for a leak of that input.
+// run is not taken for a leak of that input. From then on small blocks come from the heap
+// rather than the memory manager's pools (which the start-up turns on), so that the
+// sanitizer sees the bounds of every block an input allocates.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   TheHarness();
+  MemoryManager_SetPoolsEnabled(false);
   return 0;
 }
 

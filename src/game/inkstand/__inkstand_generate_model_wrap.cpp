@@ -22,7 +22,7 @@ bool WrapLine(GeneratorState& s) {
     s.vbuff_index = i;
     s.pass_vbuff_data = *s._page_vbuffs_array[i];
     const RValue& record = s.pass_vbuff_data;
-    const RValue starts = kvc::Get(record, gm::line_start_array);
+    RValue starts = kvc::Get(record, gm::line_start_array);
     IBuffer* b = BufferOf(kvc::Get(record, gm::buffer));
     if (forced) {
       kvc::Call(gf::array_push, s.self, s.other, starts, double(TellOf(b)));
@@ -31,6 +31,15 @@ bool WrapLine(GeneratorState& s) {
     }
     kvc::Set(s.self, gm::wrapped, 1);
     s.move_from_tell = kvc::Get(record, hasSpace ? gm::word_start_tell : gm::char_start_tell);
+    // A record that holds nothing of the current line still remembers where its last
+    // character or word began, on an earlier line: what moves never starts before the
+    // line's own start in the record, so that earlier lines keep their items and the
+    // line starts never go back (a page break cuts a buffer at the moving line's start).
+    const RValue lines = kvc::Call(gf::array_length, s.self, s.other, starts);
+    if (RValue_ToInt32(&lines) > 0) {
+      const RValue lineStart = *starts[RValue_ToInt32(&lines) - 1];
+      if (Lt(D(s.move_from_tell), D(lineStart))) s.move_from_tell = lineStart;
+    }
     s.move_to_tell = double(TellOf(b));
     kvc::Call(gf::array_push, s.self, s.other, starts, s.move_from_tell);
     const int32_t from = RValue_ToInt32(&s.move_from_tell);
