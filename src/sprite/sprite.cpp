@@ -17,6 +17,7 @@
 #include "data/save_area.h"
 #include "gfx/d3d_device.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/texture_handles.h"
 #include "gfx/texture_records.h"
 #include "sprite/bitmap.h"
 #include "sprite/image_decode.h"
@@ -36,7 +37,10 @@ CSprite::~CSprite() {
 
 void CSprite::FreeOwnEntries() {
   if (entriesOwned)
-    for (TexturePageEntry* e : entries) delete e;
+    for (TexturePageEntry* e : entries) {
+      TextureHandles_UnregisterEntry(e);
+      delete e;
+    }
   entries.clear();
   entriesOwned = false;
   ownEntryCount = 0;
@@ -514,6 +518,9 @@ void CSprite::CreateTexturePageEntries() {
     e->width = e->cropWidth = e->originalWidth = w;
     e->height = e->cropHeight = e->originalHeight = h;
     e->texturePage = int16_t(f < textures.size() ? textures[f] : -1);
+    // Known to the texture handles, so that the frame's texture value (the entry) names
+    // its texture wherever a texture is taken, as a loaded sprite's does.
+    TextureHandles_RegisterEntry(e);
     entries.push_back(e);
   }
   entriesOwned = true;

@@ -1,9 +1,11 @@
-// Fuzz target of the rich-text library's font project files: arbitrary bytes become
-// "f_main.vx" beside a fixture game (the library and one font asset, "f_main"), and the
-// library adds the font. Every run ends with the font registered or a raised error, and
-// afterwards the registry and the default font agree: every name in the registry has a
-// font record with exactly one glyph table, the default font names a registered font or
-// is undefined, and no data structure made on the way is left behind.
+// Fuzz target of the rich-text library's font files, two kinds of input. An input whose
+// first byte is 1 is an MSDF atlas description: the rest becomes "m_main.json" beside a
+// fixture game and the library adds the MSDF font "m_main" over the game's atlas sprite.
+// Any other input is a font project file: it becomes "f_main.vx" (the game has the font
+// asset "f_main") and the library adds that font. Every run ends with the font registered
+// or a raised error, and afterwards the registry and the default font agree: every name in
+// the registry has a font record with exactly one glyph table, the default font names a
+// registered font or is undefined, and no data structure made on the way is left behind.
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite_table.h"
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
@@ -22,6 +25,7 @@
 #include "gamedata/game_data_writer.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/inkstand_library.h"
+#include "gamedata/sprite_chunk.h"
 #include "gfx/shaders.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
@@ -34,6 +38,7 @@
 #include "run/runner_state.h"
 #include "run/startup.h"
 #include "sprite/font_module.h"
+#include "sprite/graphics_builtins.h"
 #include "vm/compiled.h"
 #include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
@@ -55,8 +60,8 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   std::fclose(f);
 }
 
-// The fixture game: the library, a blank texture page holding the font's image, the font
-// asset "f_main" and one room.
+// The fixture game: the library, a blank texture page holding the font's image and the
+// atlas sprite's frame, the font asset "f_main", the sprite "s_atlas" and one room.
 void WriteGame(const std::string& path) {
   gamedata::GameDataWriter w;
   gamedata::HeaderSpec header;
@@ -70,6 +75,16 @@ void WriteGame(const std::string& path) {
                                            .cropWidth = 32, .cropHeight = 16, .fullWidth = 32,
                                            .fullHeight = 16, .texture = int16_t(texture)});
   gamedata::WriteFonts(w, {{.name = "f_main", .displayName = "Fixture", .entry = entry}});
+  gamedata::SpriteSpec atlas;
+  atlas.name = "s_atlas";
+  atlas.width = atlas.height = 16;
+  atlas.bboxRight = atlas.bboxBottom = 15;
+  atlas.frames.push_back(w.AddTexturePageEntry({.x = 40, .y = 40, .width = 16, .height = 16,
+                                                .cropWidth = 16, .cropHeight = 16,
+                                                .fullWidth = 16, .fullHeight = 16,
+                                                .texture = int16_t(texture)}));
+  atlas.masks.push_back(std::vector<uint8_t>(16 * 16, 1));
+  gamedata::WriteSprites(w, {atlas});
   gamedata::RoomSpec room;
   room.name = "rm_fonts";
   gamedata::WriteRooms(w, {room});
@@ -124,6 +139,9 @@ void Start() {
   if (!g_KVLRegistrars.VertexFormats) g_KVLRegistrars.VertexFormats = VertexFormat_RegisterBuiltins;
   if (!g_KVLRegistrars.VertexBuffers) g_KVLRegistrars.VertexBuffers = VertexBuffer_RegisterBuiltins;
   Fonts_RegisterModule();
+  SpriteTable_Register();  // the atlas sprite
+  // The texture queries of fonts and sprites, among the graphics built-ins.
+  if (!g_KVLRegistrars.Graphic) g_KVLRegistrars.Graphic = Graphics_RegisterBuiltins;
   Runner_FillModuleSlots();
   CmdLine_SetString(&g_GameFilePath, game.c_str());
   if (!Runner_InitTables()) std::abort();
@@ -138,11 +156,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = (__lsan_disable(), Start(), __lsan_enable(), true);
   (void)started;
   static const int baseline = LiveMaps();
-  WriteFile(g_dir + "/f_main.vx", data, size);
+  const bool msdf = size > 0 && data[0] == 1;
+  const char* const name = msdf ? "m_main" : "f_main";
+  if (msdf)
+    WriteFile(g_dir + "/m_main.json", data + 1, size - 1);
+  else
+    WriteFile(g_dir + "/f_main.vx", data, size);
 
   const RValue registry = Global("__inkstand_font_data");
   try {
-    kvc::CallDirect(kvl_Script_inkstand_font_add, kvc::Global(), kvc::Global(), "f_main");
+    if (msdf) {
+      static kvc::Builtin asset_get_index("asset_get_index");
+      const RValue sprite = kvc::Call(asset_get_index, kvc::Global(), kvc::Global(), "s_atlas");
+      kvc::CallDirect(kvl_Script_inkstand_font_add_msdf, kvc::Global(), kvc::Global(), name,
+                      sprite, "m_main.json");
+    } else {
+      kvc::CallDirect(kvl_Script_inkstand_font_add, kvc::Global(), kvc::Global(), name);
+    }
   } catch (const VMError&) {
     // A refused file or a runtime error: the consistency below must hold all the same.
   }
@@ -159,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool hasMap =
         kvc::Get(record, Code_Variable_Resolve("glyphs_map")).Kind() != KIND_UNDEFINED;
     if (hasArray == hasMap) std::abort();
-    if (key.Kind() == KIND_STRING && std::string(RValue_GetStringOrEmpty(&key)) == "f_main")
+    if (key.Kind() == KIND_STRING && std::string(RValue_GetStringOrEmpty(&key)) == name)
       mainRegistered = true;
     key = kvc::Call(ds_map_find_next, g, g, registry, key);
   }
@@ -169,10 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Back to the start: the font's glyph map and entry go, the default with them.
   if (mainRegistered) {
-    const RValue record = kvc::Call(ds_map_find_value, g, g, registry, "f_main");
+    const RValue record = kvc::Call(ds_map_find_value, g, g, registry, name);
     const RValue map = kvc::Get(record, Code_Variable_Resolve("glyphs_map"));
     if (map.Kind() != KIND_UNDEFINED) kvc::Call(ds_map_destroy, g, g, map);
-    kvc::Call(ds_map_delete, g, g, registry, "f_main");
+    kvc::Call(ds_map_delete, g, g, registry, name);
   }
   kvc::Set(kvc::Global(), Code_Variable_Resolve("__inkstand_default_font"), RValue());
   // Nothing made while reading the file is left behind.

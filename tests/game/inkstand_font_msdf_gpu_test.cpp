@@ -101,7 +101,9 @@ TEST_F(InkstandMsdf, ReportsAndWhatTheyLeave) {
   plan.files = {{"m_main.json", Description(kGlyphs)},
                 {"m_nospace.json", Description("{\"unicode\": 65, \"advance\": 0.5}")},
                 {"m_empty.json", Description("")},
-                {"m_broken.json", "{\"atlas\": 3, \"glyphs\": 0}"}};
+                {"m_broken.json", "{\"atlas\": 3, \"glyphs\": 0}"},
+                {"m_partial.json", Description("{\"unicode\": 32, \"advance\": 0.25}, "
+                                               "{\"unicode\": 65}")}};
   Begin(plan);
   game_->SetGlobal("__inkstand_default_font", RValue());
   Add("m_main", "m_main.json");
@@ -132,11 +134,19 @@ TEST_F(InkstandMsdf, ReportsAndWhatTheyLeave) {
             0);
   EXPECT_EQ(Str(game_->GetGlobal("__inkstand_default_font")), "m_main");
 
-  // Members of the wrong kind read as missing: the runtime's error, the font left
-  // registered as far as it got, and the decoded description gone.
+  // Members of the wrong kind read as missing: the runtime's error, the font taken out of
+  // the registry again, the default as it was, and the decoded description gone.
   const double maps = game_->LiveMaps();
   EXPECT_FALSE(ErrorOf([&] { Add("m_broken", "m_broken.json"); }).empty());
-  EXPECT_TRUE(game_->Registered("m_broken"));
+  EXPECT_FALSE(game_->Registered("m_broken"));
+  EXPECT_EQ(game_->LiveMaps(), maps);
+  game_->SetGlobal("__inkstand_default_font", RValue());
+  for (const char* file : {"m_broken.json", "m_partial.json"}) {  // before and after the map
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(ErrorOf([&] { Add("m_broken", file); }).empty());
+    EXPECT_FALSE(game_->Registered("m_broken"));
+  }
+  EXPECT_EQ(game_->GetGlobal("__inkstand_default_font").Kind(), KIND_UNDEFINED);
   EXPECT_EQ(game_->LiveMaps(), maps);
 }
 

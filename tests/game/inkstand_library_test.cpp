@@ -52,9 +52,9 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
     EXPECT_EQ((uint32_t(script->codeIndex) & 0x80000000u) != 0, constructor);
   }
   // The start-up file's six utilities, six functions of files of their own (the model
-  // generator among them), the collector's three functions, eight constructors, the ten
+  // generator among them), the collector's three functions, eight constructors, the twelve
   // font operations and the typewriter's two registrations.
-  EXPECT_EQ(records, 35);
+  EXPECT_EQ(records, 37);
   EXPECT_EQ(Script_FindAsset("inkstand_rgb_to_bgr"),
             100000 + Script_Find("kvl_Script_inkstand_rgb_to_bgr"));
   // The test's own global script runs after the library's.
@@ -74,6 +74,8 @@ TEST_F(InkstandCoreFile, NamedFunctionsHaveScriptRecordsMethodsHaveNone) {
                                           Entry("kvl_GlobalScript_inkstand_glyph_set"),
                                           Entry("kvl_GlobalScript_inkstand_font_combine"),
                                           Entry("kvl_GlobalScript_inkstand_font_add_msdf"),
+                                          Entry("kvl_GlobalScript_inkstand_font_bake_shader"),
+                                          Entry("kvl_GlobalScript_inkstand_font_bake_outline"),
                                           Entry("kvl_GlobalScript___inkstand_config_default_template"),
                                           Entry("kvl_GlobalScript___inkstand_class_null_element"),
                                           Entry("kvl_GlobalScript___inkstand_class_element"),
@@ -100,7 +102,7 @@ TEST(InkstandCoreFileOrder, TheColourConfigurationCanRunFirst) {
   EXPECT_EQ(list[0], Entry("kvl_GlobalScript___inkstand_config_colours"));
   EXPECT_EQ(list[1], Entry("kvl_GlobalScript___inkstand_init"));
   EXPECT_EQ(list[2], Entry("kvl_GlobalScript___inkstand_config_macros"));
-  EXPECT_EQ(list.size(), 30u);
+  EXPECT_EQ(list.size(), 32u);
 
   gamedata::GameDataWriter late;
   late.AddCodeEntry({.name = "kvl_Script_first"});

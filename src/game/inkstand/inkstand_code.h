@@ -246,6 +246,10 @@
   X(kvl_Script_inkstand_font_combine)                                        \
   X(kvl_GlobalScript_inkstand_font_add_msdf)                                 \
   X(kvl_Script_inkstand_font_add_msdf)                                       \
+  X(kvl_GlobalScript_inkstand_font_bake_shader)                              \
+  X(kvl_Script_inkstand_font_bake_shader)                                    \
+  X(kvl_GlobalScript_inkstand_font_bake_outline)                             \
+  X(kvl_Script_inkstand_font_bake_outline)                                   \
   X(kvl_GlobalScript___inkstand_config_default_template)                     \
   X(kvl_Script___inkstand_config_default_template)                           \
   X(kvl_GlobalScript___inkstand_class_null_element)                          \

@@ -31,8 +31,9 @@ RValue Member(CInstance* self, CInstance* other, const RValue& parent, const cha
   return kvc::Call(fn::ds_map_find_value, self, other, parent, key);
 }
 
-void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RValue& root,
-                const RValue& record, const RValue& name, const RValue& sprite) {
+// Fills the record from the description; false when it has no space glyph.
+bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RValue& root,
+                const RValue& record, const RValue& sprite) {
   frame.Line(20);
   const RValue width = kvc::Call(fn::sprite_get_width, self, other, sprite);
   const RValue height = kvc::Call(fn::sprite_get_height, self, other, sprite);
@@ -107,16 +108,11 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RVal
 
   frame.Line(96);
   const RValue space = kvc::Call(fn::ds_map_find_value, self, other, glyphs, 32.0);
-  if (kvc::Equal(space, kvc::Undefined())) {
-    frame.Line(98);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Space character not found in character string for MSDF font \"", name,
-                    "\"");
-  } else {
-    frame.Line(102);
-    StoreElement(space, kGlyphWidth, ElementOf(space, kGlyphSeparation));
-    StoreElement(space, kGlyphHeight, lineHeight);
-  }
+  if (kvc::Equal(space, kvc::Undefined())) return false;
+  frame.Line(102);
+  StoreElement(space, kGlyphWidth, ElementOf(space, kGlyphSeparation));
+  StoreElement(space, kGlyphHeight, lineHeight);
+  return true;
 }
 
 }  // namespace
@@ -145,6 +141,7 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
     ReportRedefinition(self, other, name);
     return result;
   }
+  PendingFont pending(self, other, name);
   frame.Line(16);
   if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
     SetGlobal(global::__inkstand_default_font, name);
@@ -152,9 +149,16 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   const RValue record = Construct(self, other, global::__inkstand_class_font,
                                   kvl_Script___inkstand_class_font, name, "msdf");
 
-  // The font stays registered with what was filled in when something fails; the decoded
-  // description goes on every way out.
+  // A runtime error while the font is filled takes it out of the registry again (a font
+  // without its glyph map would have its glyphs looked up in some other map) and gives the
+  // default back; the decoded description goes on every way out. A font filled without a
+  // space stays registered when that is reported.
   RValue root;
+  bool space = false;
+  auto destroyRoot = [&] {
+    if (root.Kind() != KIND_UNDEFINED && !Less(root, 0.0))
+      kvc::Call(fn::ds_map_destroy, self, other, root);
+  };
   try {
     frame.Line(26);
     const RValue buffer = kvc::Call(fn::buffer_load, self, other,
@@ -162,11 +166,24 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
     const RValue text = kvc::Call(fn::buffer_read, self, other, buffer, kBufferText);
     kvc::Call(fn::buffer_delete, self, other, buffer);
     root = kvc::Call(fn::json_decode, self, other, text);
-    FillGlyphs(self, other, frame, root, record, name, sprite);
+    space = FillGlyphs(self, other, frame, root, record, sprite);
   } catch (...) {
-    if (root.Kind() != KIND_UNDEFINED && !Less(root, 0.0))
-      kvc::Call(fn::ds_map_destroy, self, other, root);
+    destroyRoot();
+    const RValue glyphs = kvc::Get(record, member::glyphs_map);
+    if (glyphs.Kind() != KIND_UNDEFINED) kvc::Call(fn::ds_map_destroy, self, other, glyphs);
+    pending.Abandon();
     throw;
+  }
+  if (!space) {
+    frame.Line(98);
+    try {
+      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
+                      "Space character not found in character string for MSDF font \"", name,
+                      "\"");
+    } catch (...) {
+      destroyRoot();
+      throw;
+    }
   }
   frame.Line(106);
   kvc::Call(fn::ds_map_destroy, self, other, root);

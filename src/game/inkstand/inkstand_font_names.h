@@ -44,7 +44,22 @@ namespace inkstand {
   V(point_distance)                \
   V(array_copy)                    \
   V(round)                         \
-  V(lerp)
+  V(lerp)                          \
+  V(ds_priority_create)            \
+  V(ds_priority_add)               \
+  V(ds_priority_empty)             \
+  V(ds_priority_delete_max)        \
+  V(ds_priority_destroy)           \
+  V(vertex_create_buffer)          \
+  V(surface_create)                \
+  V(surface_free)                  \
+  V(surface_get_texture)           \
+  V(draw_clear_alpha)              \
+  V(draw_surface)                  \
+  V(gpu_set_blendenable)           \
+  V(sprite_create_from_surface)    \
+  V(shader_current)                \
+  V(shader_set_uniform_i)
 
 #define INKSTAND_FONT_GLOBALS(V)    \
   V(inkstand_font_add)              \
@@ -56,7 +71,9 @@ namespace inkstand {
   V(inkstand_glyph_get)             \
   V(inkstand_glyph_set)             \
   V(inkstand_font_combine)          \
-  V(inkstand_font_add_msdf)
+  V(inkstand_font_add_msdf)         \
+  V(inkstand_font_bake_shader)      \
+  V(inkstand_font_bake_outline)
 
 namespace fn {
 INKSTAND_FONT_BUILTINS(KVL_DECLARE_BUILTIN)
