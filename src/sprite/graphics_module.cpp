@@ -51,6 +51,12 @@ uint32_t PathColour() {
   return g_DrawColour;
 }
 
+// The vertex buffers go with the formats they were written in, before the device.
+void FreeVertexBuffersAndFormats() {
+  VertexBuffer_FreeAll();
+  VertexFormat_FreeAll();
+}
+
 }  // namespace
 
 void Graphics_RegisterModule() {
@@ -59,7 +65,7 @@ void Graphics_RegisterModule() {
   Fill(g_KVLRegistrars.VertexFormats, VertexFormat_RegisterBuiltins);
   Fill(g_RunnerSlots.SetCirclePrecision, SetCirclePrecision);
   Fill(g_RunnerSlots.VertexBuffers_SetReleaseMode, SetReleaseMode);
-  Fill(g_RunnerFreeSteps.VertexFormats, VertexFormat_FreeAll);
+  Fill(g_RunnerFreeSteps.VertexFormats, FreeVertexBuffersAndFormats);
   Fill(g_FrameHooks.SetDefaultDrawAlpha, SetDefaultDrawAlpha);
   Fill(g_FrameHooks.ResetDrawDefaults, ResetDrawDefaults);
   Fill(g_OptionsHooks.SetDrawColour, SetDrawColour);
