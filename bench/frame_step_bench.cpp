@@ -1,6 +1,15 @@
 // One frame step over 10^3, 10^4 and 10^5 instances that have step events and move, with and without
 // depth changes pending (a hundred instances re-sorted each frame).
+//
+// Depth changes leave the list in an order that no longer follows the instances' places
+// in memory, and every pass of the frame then walks memory at random. The third argument
+// starts from such a shuffled list in both arms, so that the difference between the
+// plain and the changing frame is what the re-sorting itself costs.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 #include "assets/event.h"
 #include "assets/event_lists.h"
@@ -51,6 +60,15 @@ struct World {
       inst->vspeed = 0.5f;
     }
   }
+  // Takes every instance out and puts them back in a random order, each at its depth.
+  void Shuffle() {
+    std::vector<CInstance*> all;
+    for (CInstance* i = room.active.first; i; i = i->roomNext) all.push_back(i);
+    std::mt19937 random(12345);
+    std::shuffle(all.begin(), all.end(), random);
+    for (CInstance* i : all) InstanceList_Remove(&room.active, i);
+    for (CInstance* i : all) InstanceList_InsertByDepth(&room.active, i);
+  }
   ~World() {
     g_RunRoom = nullptr;
     room.FreeActiveInstances();
@@ -63,6 +81,7 @@ struct World {
 void BM_FrameStep(benchmark::State& state) {
   World world(int(state.range(0)));
   const bool depthChanges = state.range(1) != 0;
+  if (state.range(2) != 0) world.Shuffle();
   int turn = 0;
   for (auto _ : state) {
     if (depthChanges) {
@@ -78,12 +97,14 @@ void BM_FrameStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FrameStep)
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 1})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -47,11 +47,20 @@ void DestroyAll(CRoom* room) {
   room->RemoveDestroyedInstances();
 }
 
+// One untimed round first: the timed ones then measure the lists and tables, not the
+// first touch of fresh heap pages (which in a one-iteration run at 10^5 would outweigh
+// everything else, while the smaller runs reuse warm memory).
+void WarmUp(CRoom* room, int count) {
+  CreateAll(room, count);
+  DestroyAll(room);
+}
+
 void BM_CreateInstances(benchmark::State& state) {
   Objects objects;
   CRoom room;
   g_RunRoom = &room;
   const int count = int(state.range(0));
+  WarmUp(&room, count);
   for (auto _ : state) {
     CreateAll(&room, count);
     state.PauseTiming();
@@ -67,6 +76,7 @@ void BM_DestroyInstances(benchmark::State& state) {
   CRoom room;
   g_RunRoom = &room;
   const int count = int(state.range(0));
+  WarmUp(&room, count);
   for (auto _ : state) {
     state.PauseTiming();
     CreateAll(&room, count);

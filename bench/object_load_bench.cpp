@@ -47,6 +47,6 @@ void BM_LoadObjects(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadObjects)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -64,36 +64,61 @@ void SubsOf(CObject* o, int type, int lastSub, std::vector<int32_t>* subs) {
   std::sort(subs->begin(), subs->end());
 }
 
-}  // namespace
-
-void ObjectLists_BuildType(int type, int lastSub) {
-  if (lastSub >= kEventSubCount) lastSub = kEventSubCount - 1;
-  const std::vector<CObject*> objects = ObjectsByIndex();
-  // Two passes over the objects' handlers: count per list, then fill in index order.
-  std::vector<int32_t> added(size_t(lastSub + 1), 0);
-  std::vector<int32_t> subs;
-  for (CObject* o : objects) {
-    if (!o) continue;
-    SubsOf(o, type, lastSub, &subs);
-    for (int32_t s : subs) ++added[size_t(s)];
+// The last listed sub-event of each event type in one build, -1 for a type not built.
+struct TypeLimits {
+  int32_t last[kEventTypeCount];
+  TypeLimits() {
+    for (int32_t& l : last) l = -1;
   }
-  for (int s = 0; s <= lastSub; ++s)
-    if (added[size_t(s)]) Reserve(type * kEventSubCount + s, added[size_t(s)]);
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (!objects[i]) continue;
-    SubsOf(objects[i], type, lastSub, &subs);
-    for (int32_t s : subs) {
-      const int position = type * kEventSubCount + s;
-      g_EventObjectLists[position].objects[g_EventObjectCounts[position]++] = int32_t(i);
+  // The list position of a handler key, or -1 when the build does not list it.
+  int Position(int64_t key) const {
+    const int32_t type = int32_t(uint64_t(key) >> 32);
+    const int32_t sub = int32_t(uint32_t(uint64_t(key)));
+    if (uint32_t(type) >= uint32_t(kEventTypeCount) || sub < 0 || sub > last[type]) return -1;
+    return type * kEventSubCount + sub;
+  }
+};
+
+// Appends every object to the lists of the handlers it has (own or inherited) among the
+// types of `limits`. Objects are visited in index order, so each list comes out
+// ascending; each object's handlers are read once for all types, first to count what
+// each list gains (so that it grows in one step) and then to fill.
+void AppendObjects(const std::vector<CObject*>& objects, const TypeLimits& limits) {
+  std::vector<int32_t> added(size_t(kEventTypeCount * kEventSubCount), 0);
+  auto eachPosition = [&](CObject* o, auto&& visit) {
+    if (!o || !o->events.entries) return;
+    for (int32_t i = 0; i < o->events.capacity; ++i) {
+      const auto& e = o->events.entries[i];
+      if (e.hash == 0 || !e.value) continue;
+      const int position = limits.Position(e.key);
+      if (position >= 0) visit(position);
     }
+  };
+  for (CObject* o : objects) eachPosition(o, [&](int position) { ++added[size_t(position)]; });
+  for (size_t position = 0; position < added.size(); ++position)
+    if (added[position]) Reserve(int(position), added[position]);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    eachPosition(objects[i], [&](int position) {
+      g_EventObjectLists[position].objects[g_EventObjectCounts[position]++] = int32_t(i);
+    });
   }
 }
 
-void ObjectLists_BuildCollisionPairs() {
+}  // namespace
+
+void ObjectLists_BuildType(int type, int lastSub) {
+  if (type < 0 || type >= kEventTypeCount) return;
+  TypeLimits limits;
+  limits.last[type] = lastSub >= kEventSubCount ? kEventSubCount - 1 : lastSub;
+  AppendObjects(ObjectsByIndex(), limits);
+}
+
+namespace {
+
+void BuildCollisionPairs(const std::vector<CObject*>& objects) {
   MemoryManager_Free(g_CollisionPairs);
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
-  const std::vector<CObject*> objects = ObjectsByIndex();
   bool physics = false;
   for (CObject* o : objects) physics = physics || (o && o->physicsEnabled);
   const bool pairs = physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
@@ -127,22 +152,29 @@ void ObjectLists_BuildCollisionPairs() {
   }
 }
 
+}  // namespace
+
+void ObjectLists_BuildCollisionPairs() {
+  BuildCollisionPairs(ObjectsByIndex());
+}
+
 void ObjectLists_Build() {
   struct Range {
     int type, last;
   };
   static const Range kRanges[] = {{0, 0},   {1, 0},  {2, 12},  {3, 16},   {5, 128},  {6, 128},
                                   {7, 128}, {8, 77}, {9, 128}, {10, 128}, {13, 128}, {14, 0}};
-  bool collisionCleared = false;
+  // Every built type starts empty, the collision type too (its lists stay empty; the
+  // pairs below stand for it); types 11 and 12 are left as they are.
+  TypeLimits limits;
+  ClearType(kEventCollision);
   for (const Range& r : kRanges) {
-    if (r.type == 5 && !collisionCleared) {
-      ClearType(kEventCollision);
-      collisionCleared = true;
-    }
     ClearType(r.type);
-    ObjectLists_BuildType(r.type, r.last);
+    limits.last[r.type] = r.last;
   }
-  ObjectLists_BuildCollisionPairs();
+  const std::vector<CObject*> objects = ObjectsByIndex();
+  AppendObjects(objects, limits);
+  BuildCollisionPairs(objects);
 }
 
 void Object_RebuildEventLists() {

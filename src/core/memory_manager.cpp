@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core/console.h"
 #include "core/mutex.h"
 
@@ -389,11 +393,28 @@ void PoolFree(CBucketBase* pool, void* block) {
   pool->Free(block);
 }
 
+// Large blocks (a growing buffer, a big grid) are touched page by page as they fill;
+// asking for huge pages over their interior makes that a few faults instead of one per
+// 4 KB page. Only advice: where the system has none to give, nothing changes.
+void AdviseLargeBlock(void* block, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 // Under the lock.
 void* HeapAlloc(uint32_t size) {
   if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
   auto* h = static_cast<MemBlockHeader*>(malloc(size + sizeof(MemBlockHeader)));
   if (!h) return nullptr;
+  AdviseLargeBlock(h, size + sizeof(MemBlockHeader));
   h->reserved = 0;
   h->size = size;
   h->magic1 = kMagic1;

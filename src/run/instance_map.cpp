@@ -5,7 +5,50 @@
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
-Hash<CInstance> g_InstanceIdMap(512);
+InstanceIdHash g_InstanceIdMap(512);
+
+InstanceIdHash::InstanceIdHash(int32_t bucketCount) : Hash<CInstance>(bucketCount) {}
+
+InstanceIdHash::~InstanceIdHash() {
+  Clear(kKeepValues);
+}
+
+void InstanceIdHash::Insert(int32_t key, CInstance* value) {
+  Hash<CInstance>::Insert(key, value);
+  auto [entry, added] = firstNode_.try_emplace(key, Entry{BucketOf(key).last, 0});
+  ++entry->second.copies;
+}
+
+InstanceIdHash::Node* InstanceIdHash::FindNode(int32_t key) const {
+  auto entry = firstNode_.find(key);
+  return entry == firstNode_.end() ? nullptr : entry->second.first;
+}
+
+bool InstanceIdHash::Delete(int32_t key, bool deleteValue) {
+  auto entry = firstNode_.find(key);
+  if (entry == firstNode_.end()) return false;
+  Node* n = entry->second.first;
+  Node* next = n->next;
+  Bucket& b = BucketOf(key);
+  (n->previous ? n->previous->next : b.first) = n->next;
+  (n->next ? n->next->previous : b.last) = n->previous;
+  if (deleteValue) delete n->value;
+  MemoryManager_Free(n);
+  --count;
+  if (--entry->second.copies == 0) {
+    firstNode_.erase(entry);
+    return true;
+  }
+  // Another node of the id: the next one along the bucket becomes the first.
+  while (next && next->key != key) next = next->next;
+  entry->second.first = next;
+  return true;
+}
+
+void InstanceIdHash::Clear(int mode) {
+  Hash<CInstance>::Clear(mode);
+  firstNode_.clear();
+}
 
 CInstance* InstanceIdMap_Find(int32_t id) {
   if (id < 0) return nullptr;

@@ -2,12 +2,38 @@
 // the resolution of a number that names either an object or an instance.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/hash.h"
 
 class CInstance;
 
-extern Hash<CInstance> g_InstanceIdMap;
+// The chained map keeps its buckets and their order (what iteration and the bucket
+// rule show); beside them an index of each id's first node, so that finding and removing
+// an id do not walk a bucket that holds hundreds of ids in a large room.
+class InstanceIdHash : public Hash<CInstance> {
+ public:
+  explicit InstanceIdHash(int32_t bucketCount);
+  ~InstanceIdHash();
+
+  void Insert(int32_t key, CInstance* value);
+  Node* FindNode(int32_t key) const;
+  CInstance* Find(int32_t key) const {
+    Node* n = FindNode(key);
+    return n ? n->value : nullptr;
+  }
+  bool Delete(int32_t key, bool deleteValue = false);
+  void Clear(int mode);
+
+ private:
+  struct Entry {
+    Node* first;
+    int32_t copies;  // nodes of the id (an id may be inserted twice)
+  };
+  std::unordered_map<int32_t, Entry> firstNode_;
+};
+
+extern InstanceIdHash g_InstanceIdMap;
 
 // Null for a negative id or an id not in the map; the first node of the id wins.
 CInstance* InstanceIdMap_Find(int32_t id);

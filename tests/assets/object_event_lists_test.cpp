@@ -64,4 +64,40 @@ TEST_F(EventListTest, WithoutPairModeOnlyTheFlagsAreSet) {
   EXPECT_TRUE(Object_FindByIndex(1)->flags & kObjectCollides);
 }
 
+// Every list of a build, for objects with random parents and handlers, against the rule
+// itself: each listed sub-event holds, ascending, the objects whose handler lookup finds
+// one; the collision type and the types not built (11, 12) hold nothing.
+TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
+  const int kTypes[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 14};
+  const int kLast[] = {0, 0, 12, 16, 128, 128, 128, 77, 128, 128, 128, 0};
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<ObjectSpec> objects(60, ObjectSpec{.name = "o"});
+  for (int i = 0; i < 60; ++i) {
+    if (i > 0 && next(3) == 0) objects[size_t(i)].parent = int32_t(next(uint32_t(i)));
+    if (next(9) == 0) objects[size_t(i)].present = false;
+    for (int e = int(next(6)); e > 0; --e) {
+      const int t = int(next(13)) + 2;  // 2 to 14, 4 (collisions) and 11, 12 included
+      objects[size_t(i)].events.push_back({t, int32_t(next(140)), -1});
+    }
+  }
+  LoadObjects(objects);
+  ObjectLists_Build();
+  for (int k = 0; k < 12; ++k) {
+    for (int s = 0; s < kEventSubCount; ++s) {
+      std::vector<int32_t> expected;
+      for (int32_t i = 0; i < g_ObjectNextIndex && s <= kLast[k]; ++i) {
+        CObject* o = Object_FindByIndex(i);
+        if (o && o->GetEvent(kTypes[k], s)) expected.push_back(i);
+      }
+      EXPECT_EQ(List(kTypes[k], s), expected) << "type " << kTypes[k] << " sub " << s;
+    }
+  }
+  for (int t : {4, 11, 12})
+    for (int s = 0; s < kEventSubCount; ++s) EXPECT_EQ(ObjectLists_Count(t, s), 0);
+}
+
 }  // namespace
