@@ -39,6 +39,28 @@ RefDynamicArrayOfRValue* g_VMCurrentArray = nullptr;
 RefDynamicArrayOfRValue* g_VMSavedArray = nullptr;
 uint8_t* g_VMBuiltinArgumentsEnd = nullptr;
 VMExceptionState g_VMException;
+RValue** g_VMCells = nullptr;
+int32_t g_VMCellTop = 0;
+bool g_VMReferenceDispatch = false;
+
+namespace {
+int32_t g_cellCapacity = 0;
+}  // namespace
+
+int32_t VM_PushCells(int32_t count) {
+  const int32_t base = g_VMCellTop;
+  if (count <= 0) return base;
+  if (base + count > g_cellCapacity) {
+    int32_t capacity = g_cellCapacity ? g_cellCapacity : 256;
+    while (capacity < base + count) capacity *= 2;
+    g_VMCells = static_cast<RValue**>(
+        MemoryManager_Realloc(g_VMCells, uint32_t(capacity) * sizeof(RValue*), __FILE__, __LINE__));
+    g_cellCapacity = capacity;
+  }
+  memset(static_cast<void*>(g_VMCells + base), 0, size_t(count) * sizeof(RValue*));
+  g_VMCellTop = base + count;
+  return base;
+}
 
 const char* (*g_VMGameString)(int32_t) = nullptr;
 const char* (*g_VMDebugString)(int32_t) = nullptr;
@@ -212,18 +234,24 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
     pc += 4 + VM_InlineOperandSize(word);
     ++count;
   }
-  // One block: the record, the handlers (plus a spare), the instruction numbers (plus one
-  // past the end), so that the code object's buffer frees it with one call.
-  const uint32_t bytes = uint32_t(sizeof(VMIndex) + sizeof(VMHandler) * (count + 1) +
-                                  sizeof(int32_t) * (words + 1) + sizeof(int32_t) * (count + 1));
+  // One block: the record, the prepared instructions, the handlers (plus a spare), the
+  // instruction numbers (plus one past the end), so that the code object's buffer frees
+  // it with one call.
+  const uint32_t bytes =
+      uint32_t(sizeof(VMIndex) + sizeof(VMOp) * (count + 1) + sizeof(VMHandler) * (count + 1) +
+               sizeof(int32_t) * (words + 1) + sizeof(int32_t) * (count + 1));
   auto* raw = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
   auto* index = reinterpret_cast<VMIndex*>(raw);
-  index->handlers = reinterpret_cast<VMHandler*>(raw + sizeof(VMIndex));
-  index->numbers =
-      reinterpret_cast<int32_t*>(raw + sizeof(VMIndex) + sizeof(VMHandler) * (count + 1));
+  uint8_t* at = raw + sizeof(VMIndex);
+  index->ops = reinterpret_cast<VMOp*>(at);
+  at += sizeof(VMOp) * (count + 1);
+  index->handlers = reinterpret_cast<VMHandler*>(at);
+  at += sizeof(VMHandler) * (count + 1);
+  index->numbers = reinterpret_cast<int32_t*>(at);
   index->pops = index->numbers + words + 1;
   index->count = count;
   index->words = words;
+  index->localSlots = 0;
   for (int32_t i = 0; i <= words; ++i) index->numbers[i] = -1;
   int32_t n = 0;
   for (int32_t pc = 0; pc + 4 <= size; ++n) {
@@ -239,6 +267,7 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   index->handlers[count] = DoIllegal;
   index->pops[count] = 0;
   index->numbers[words] = count;
+  VM_PrepareOps(index, buffer->byteCode, size);
   buffer->jumpTable = index;
   Cache().Insert(buffer->byteCode, CacheEntry{buffer, index});
   return index;
@@ -367,6 +396,34 @@ uint8_t* VM_PopAsValue(RValue* out, uint32_t type, uint8_t* sp) {
 VXObjectBase* VM_NewLocals(CCode* code) {
   const int32_t count = code && code->byteCode ? code->byteCode->localCount : 0;
   return VM_CreateLocalsObject(count > 0 ? count : 0);
+}
+
+namespace {
+
+// Variable 0 of a frame's locals holds the arguments object when the struct runtime is on
+// (a null object when there is none).
+void SetArgumentsCell(VXObjectBase* locals, VXObjectBase* argumentsObject) {
+  GC_PushRoot(locals);
+  RValue* cell = locals->GetValueCell(0);
+  if (cell) {
+    RValue_Free(cell);
+    cell->kind = KIND_OBJECT;
+    cell->flags = 0;
+    cell->obj = argumentsObject;
+    if (argumentsObject) GC_WriteBarrier(GC_PeekRoot(), argumentsObject);
+  }
+  GC_PopRoots(1);
+}
+
+}  // namespace
+
+void VM_MakePendingLocals(VMExecFrame* frame) {
+  const bool argumentsCell = frame->pendingArgumentsCell;
+  frame->localsPending = false;
+  frame->pendingArgumentsCell = false;
+  frame->locals = VM_NewLocals(frame->code);
+  frame->localsGiven = 0;
+  if (argumentsCell && frame->locals) SetArgumentsCell(frame->locals, nullptr);
 }
 
 void VM_FreeLocals(VXObjectBase* locals) {
@@ -520,6 +577,7 @@ inline uint8_t* Dispatch(VMHandler handler, uint32_t word, uint8_t* sp, VMExecFr
                          int32_t pops) {
   const int32_t at = frame->pc;
   frame->currentOffset = at;
+  frame->opSp = sp;
   frame->pc = at + 4 + VM_InlineOperandSize(word);
   if (frame->pc > frame->end) {
     VM_FatalError(frame, "Instruction at %d runs past the end of the code", at);
@@ -592,7 +650,10 @@ bool DebugStopDue(VMExecFrame* frame) {
 
 enum class LoopEnd { kDone, kOuterCatch };
 
+LoopEnd RunFast(VMExecFrame* frame, uint8_t*& sp);
+
 LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
+  if (!debug && !g_VMReferenceDispatch) return RunFast(frame, sp);
   for (;;) {
     try {
       for (;;) {
@@ -648,6 +709,202 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
   }
 }
 
+// The checks after an instruction's routine: the stack still inside its block, and a
+// catch that the routine made pending. False when the loop must end for an outer frame.
+inline bool AfterRoutine(VMExecFrame* frame, uint8_t*& sp) {
+  if (!StackSound(frame, sp)) {
+    VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
+    VM_StopFrame(frame);
+    sp = reinterpret_cast<uint8_t*>(frame->header);
+  }
+  if (g_VMException.unwinding) {
+    if (g_VMException.target != frame) return false;
+    sp = ResumeAtCatch(frame);
+  }
+  return true;
+}
+
+// The loop over the prepared instructions. The common instructions are done here on
+// their decoded operands; every other instruction, and a common one whose values are not
+// of the kinds done here, goes to its routine exactly as the reference loop would.
+LoopEnd RunFast(VMExecFrame* frame, uint8_t*& sp) {
+  for (;;) {
+    try {
+      for (;;) {
+        while (frame->pc < frame->end) {
+          const int32_t at = frame->pc;
+          const VMIndex* index = frame->index;
+          const int32_t n = index->numbers[at / 4];
+          const uint32_t word = uint32_t(VM_Int32At(frame->byteCode + at));
+          const VMOp* op = n >= 0 ? &index->ops[n] : nullptr;
+          if (!op || op->word != word) {
+            // Not the prepared word (a breakpoint armed or disarmed since) or no
+            // instruction start: the word is dispatched as it reads now.
+            VMHandler handler = !op                         ? ((word >> 24) == VM_OP_BREAK
+                                                                   ? g_VMHandlers[31]
+                                                                   : DoIllegal)
+                                : (word >> 24) == VM_OP_BREAK ? g_VMHandlers[31]
+                                                              : g_VMHandlers[(word >> 24) & 0x1F];
+            sp = Dispatch(handler, word, sp, frame, -1);
+            if (!AfterRoutine(frame, sp)) return LoopEnd::kOuterCatch;
+            continue;
+          }
+          uint8_t* const top = reinterpret_cast<uint8_t*>(frame->header);
+          if (op->next > frame->end || sp + op->pops > top) {
+            // Dispatch reports it.
+            sp = Dispatch(op->handler, word, sp, frame, op->pops);
+            if (!AfterRoutine(frame, sp)) return LoopEnd::kOuterCatch;
+            continue;
+          }
+          frame->currentOffset = at;
+          frame->opSp = sp;
+          frame->pc = op->next;
+          switch (op->kind) {
+            case VMF_PUSH_LOCAL: {
+              RValue** slot = &g_VMCells[frame->cellBase + op->a];
+              RValue* cell = *slot;
+              if (!cell) {
+                VXObjectBase* locals = VM_FrameLocals(frame);
+                if (locals && locals->slotCount != 0) cell = locals->GetValueCellIfExists(op->b);
+                if (!cell) goto routine;
+                *slot = cell;
+              }
+              const uint32_t kind = cell->Kind();
+              if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
+              if (sp - sizeof(RValue) < frame->block) goto overflow;
+              sp -= sizeof(RValue);
+              if (VM_PlainKind(kind))
+                memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+              else
+                VM_CopyToSlot(VMSlot(sp), cell);
+              continue;
+            }
+            case VMF_PUSH_ARG: {
+              if (op->a >= frame->argumentCount) goto routine;
+              const RValue* cell = &frame->argumentBase[op->a];
+              const uint32_t kind = cell->Kind();
+              if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
+              if (sp - sizeof(RValue) < frame->block) goto overflow;
+              sp -= sizeof(RValue);
+              if (VM_PlainKind(kind))
+                memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+              else
+                VM_CopyToSlot(VMSlot(sp), cell);
+              continue;
+            }
+            case VMF_PUSH4:
+              if (sp - 4 < frame->block) goto overflow;
+              sp -= 4;
+              VM_PutInt32(sp, op->a);
+              continue;
+            case VMF_PUSH8:
+              if (sp - 8 < frame->block) goto overflow;
+              sp -= 8;
+              memcpy(sp, &op->wide, 8);
+              continue;
+            case VMF_CONV_IV: {
+              const int32_t v = VM_Int32At(sp);
+              if (sp - (sizeof(RValue) - 4) < frame->block) goto overflow;
+              sp -= sizeof(RValue) - 4;
+              VM_PutValue(sp, KIND_NUMBER, v);
+              continue;
+            }
+            case VMF_POP_LOCAL: {
+              RValue** slot = &g_VMCells[frame->cellBase + op->a];
+              RValue* cell = *slot;
+              if (!cell) {
+                VXObjectBase* locals = VM_FrameLocals(frame);
+                if (!locals || locals->slotCount == 0) goto routine;
+                cell = locals->GetValueCell(op->b);
+                if (!cell) goto routine;
+                *slot = cell;
+              }
+              const uint32_t held = cell->Kind();
+              if (!VM_PlainKind(VM_KindAt(sp)) || !(VM_PlainKind(held) || held == KIND_UNSET))
+                goto routine;
+              memcpy(static_cast<void*>(cell), sp, sizeof(RValue));
+              sp += sizeof(RValue);
+              continue;
+            }
+            case VMF_ADD_VV:
+            case VMF_SUB_VV:
+            case VMF_MUL_VV: {
+              if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER)
+                goto routine;
+              double x, y;
+              memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+              memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+              const double r = op->kind == VMF_ADD_VV   ? x + y
+                               : op->kind == VMF_SUB_VV ? x - y
+                                                        : x * y;
+              sp += sizeof(RValue);
+              VM_PutValue(sp, KIND_NUMBER, r);
+              continue;
+            }
+            case VMF_SET_VV: {
+              if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER)
+                goto routine;
+              double x, y;
+              memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+              memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+              sp += 2 * sizeof(RValue) - 4;
+              VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
+              continue;
+            }
+            case VMF_B:
+            case VMF_BT:
+            case VMF_BF: {
+              bool taken = true;
+              if (op->kind != VMF_B) {
+                const bool b = VM_Int32At(sp) != 0;
+                taken = op->kind == VMF_BT ? b : !b;
+              }
+              if (!taken) {
+                ++g_VMBranchCount;
+                sp += 4;
+                continue;
+              }
+              if (op->a > frame->end) goto routine;
+              if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) g_VMPumpMessages();
+              if (op->kind != VMF_B) sp += 4;
+              frame->pc = op->a;
+              frame->instructionNumber = op->b;
+              continue;
+            }
+            case VMF_POPZ_V:
+              if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
+              sp += sizeof(RValue);
+              continue;
+            default:
+              goto routine;
+          }
+        overflow:
+          VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
+          VM_StopFrame(frame);
+          sp = reinterpret_cast<uint8_t*>(frame->header);
+          continue;
+        routine:
+          sp = op->handler(word, sp, frame->byteCode + at + 4, frame);
+          if (!AfterRoutine(frame, sp)) return LoopEnd::kOuterCatch;
+        }
+        if (frame->callDepth > 0) {
+          // A nested script that runs off its end returns the number 0.
+          sp = VM_ReturnFromScript(sp, frame);
+          sp -= sizeof(RValue);
+          VM_PutValue(sp, KIND_NUMBER, 0.0);
+          continue;
+        }
+        return LoopEnd::kDone;
+      }
+    } catch (const VXKVLException& e) {
+      if (!CatchIntoFrame(e, frame, &sp)) {
+        if (g_VMException.unwinding) return LoopEnd::kOuterCatch;
+        throw;
+      }
+    }
+  }
+}
+
 void ReturnResult(VMExecFrame* frame, uint8_t* sp, RValue* result) {
   // Only a "ret" of the outermost code leaves a full value on top; anything else on the
   // stack may be a typed slot and is not a result.
@@ -677,6 +934,7 @@ void VM_ExecDebug(VMExecFrame* frame, RValue* result, int freeLocals) {
   if (freeLocals && !frame->localsGiven) {
     VM_FreeLocals(frame->locals);
     frame->locals = nullptr;
+    frame->localsPending = false;
   }
 }
 
@@ -813,19 +1071,16 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
   }
 
   frame.localsGiven = locals ? 1 : 0;
-  frame.locals = locals ? locals : VM_NewLocals(code);
-  if (g_VMStructRuntime && frame.locals) {
-    GC_PushRoot(frame.locals);
-    RValue* cell = frame.locals->GetValueCell(0);
-    if (cell) {
-      RValue_Free(cell);
-      cell->kind = KIND_OBJECT;
-      cell->flags = 0;
-      cell->obj = argumentsObject;
-      if (argumentsObject) GC_WriteBarrier(GC_PeekRoot(), argumentsObject);
-    }
-    GC_PopRoots(1);
+  if (locals || (g_VMStructRuntime && argumentsObject)) {
+    frame.locals = locals ? locals : VM_NewLocals(code);
+    if (g_VMStructRuntime && frame.locals) SetArgumentsCell(frame.locals, argumentsObject);
+  } else {
+    // Made when the code first reaches its locals.
+    frame.localsPending = true;
+    frame.pendingArgumentsCell = g_VMStructRuntime;
   }
+  const int32_t savedCellTop = g_VMCellTop;
+  frame.cellBase = VM_PushCells(frame.index->localSlots);
 
   const char* savedGuardScript = g_guardScript;
   g_guardScript = name;
@@ -849,6 +1104,7 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
     StringScratch_Reset();
     ReturnBlock(frame.block);
     if (!frame.localsGiven) VM_FreeLocals(frame.locals);
+    g_VMCellTop = savedCellTop;
   };
   try {
     if (g_VMDebuggerHooks.IsConnected && g_VMDebuggerHooks.IsConnected()) {

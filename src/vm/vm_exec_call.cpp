@@ -306,6 +306,10 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   header->tryRecord = nullptr;
   header->locals = frame->locals;
   header->prototypeLink = frame->self ? frame->self->prototype : nullptr;
+  header->localsPending = (frame->localsPending ? 1 : 0) | (frame->pendingArgumentsCell ? 2 : 0);
+  header->cellBase = frame->cellBase;
+  frame->localsPending = false;
+  frame->pendingArgumentsCell = false;
 
   frame->code = code;
   frame->buffer = code->byteCode;
@@ -320,6 +324,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
     frame->self->prototype = code->staticStruct;
   frame->index = VM_PrepareIndexFor(code->byteCode);
   frame->end = VM_CodeEnd(code->byteCode, frame->index);
+  frame->cellBase = VM_PushCells(frame->index->localSlots);
   const int32_t start = int32_t(code->extraWord);
   frame->pc = 0;
   frame->instructionNumber = 0;
@@ -343,8 +348,10 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
       }
     }
   } else {
-    frame->locals = VM_NewLocals(code);
+    // Made when the callee first reaches its locals.
+    frame->locals = nullptr;
     frame->localsGiven = 0;
+    frame->localsPending = true;
   }
   ++frame->callDepth;
   if (g_ProfilerOn && g_ProfilerPush) g_ProfilerPush(1, code->codeIndex);
@@ -375,6 +382,10 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   if (!frame->localsGiven) VM_FreeLocals(frame->locals);
   frame->locals = header->locals;
   frame->localsGiven = header->localsGiven;
+  frame->localsPending = (header->localsPending & 1) != 0;
+  frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
+  g_VMCellTop = frame->cellBase;
+  frame->cellBase = header->cellBase;
   frame->index = VM_PrepareIndexFor(header->buffer);
   frame->end = VM_CodeEnd(header->buffer, frame->index);
   frame->pc = header->returnPc;
@@ -684,6 +695,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       }
       if (dispatched) frame->pc = frame->currentOffset;
       Debug_DisarmBreakpoints();
+      // The debugger may look at the locals while it holds the game.
+      VM_FrameLocals(frame);
       if (stop && g_VMDebuggerHooks.IsConnected && g_VMDebuggerHooks.IsConnected() &&
           g_VMDebuggerHooks.WaitWhilePaused)
         g_VMDebuggerHooks.WaitWhilePaused(frame);
