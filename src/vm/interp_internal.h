@@ -1,9 +1,9 @@
 // What the interpreter's translation units share: the frame, the saved-call header,
 // the handler signature and the helpers every instruction family uses.
 #pragma once
-#include <cstdint>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/rvalue.h"
@@ -74,8 +74,8 @@ enum VMFastKind : uint8_t {
   VMF_ADD_VV,
   VMF_SUB_VV,
   VMF_MUL_VV,
-  VMF_SET_VV,      // a = comparison kind 1-6
-  VMF_B,           // a = target byte offset, b = its instruction number
+  VMF_SET_VV,  // a = comparison kind 1-6
+  VMF_B,       // a = target byte offset, b = its instruction number
   VMF_BT,
   VMF_BF,
   VMF_POPZ_V,
@@ -86,6 +86,7 @@ struct VMOp {
   VMHandler handler;  // the routine (also the fallback of the fast kinds)
   uint32_t word;      // the word it was prepared from (an armed breakpoint differs)
   uint8_t kind;       // VMFastKind
+  int32_t at;         // byte offset of the instruction
   int32_t next;       // byte offset of the following instruction
   int32_t pops;       // bytes it takes off the stack
   int32_t a;
@@ -238,12 +239,12 @@ inline void VM_MoveToSlot(uint8_t* at, RValue* value) {
 }
 // Stores a plain value (no references) into a stack slot.
 inline void VM_PutValue(uint8_t* at, uint32_t kind, double val) {
-  RValue v;
-  v.kind = kind;
-  v.flags = 0;
-  v.val = val;
-  memcpy(at, static_cast<const void*>(&v), sizeof(RValue));
-  v.kind = KIND_UNDEFINED;
+  // Field by field: a whole value built on the native stack and copied would be read
+  // back before its parts have been written out.
+  const uint32_t flags = 0;
+  memcpy(at + offsetof(RValue, val), &val, sizeof(val));
+  memcpy(at + offsetof(RValue, flags), &flags, sizeof(flags));
+  memcpy(at + offsetof(RValue, kind), &kind, sizeof(kind));
 }
 inline void VM_PutUndefined(uint8_t* at) {
   VM_PutValue(at, KIND_UNDEFINED, 0.0);

@@ -711,191 +711,253 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
 
 // The checks after an instruction's routine: the stack still inside its block, and a
 // catch that the routine made pending. False when the loop must end for an outer frame.
-inline bool AfterRoutine(VMExecFrame* frame, uint8_t*& sp) {
+inline uint8_t* AfterRoutine(VMExecFrame* frame, uint8_t* sp, bool* outer) {
   if (!StackSound(frame, sp)) {
     VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
     VM_StopFrame(frame);
     sp = reinterpret_cast<uint8_t*>(frame->header);
   }
   if (g_VMException.unwinding) {
-    if (g_VMException.target != frame) return false;
+    if (g_VMException.target != frame) {
+      *outer = true;
+      return sp;
+    }
     sp = ResumeAtCatch(frame);
   }
-  return true;
+  return sp;
 }
 
 // The loop over the prepared instructions. The common instructions are done here on
 // their decoded operands; every other instruction, and a common one whose values are not
-// of the kinds done here, goes to its routine exactly as the reference loop would.
+// of the kinds done here, goes to its routine exactly as the reference loop would. The
+// frame's fields these instructions need are held in locals between routines (the stack
+// is written through byte pointers, which would make the compiler reload them after every
+// store); the frame is brought up to date before anything that reads it. Each kind ends
+// by dispatching the next instruction itself (one indirect jump per kind, each predicted
+// on its own). Runs until the code ends or a catch belongs to an outer frame; errors pass
+// out (the stack pointer they leave behind is not used: a catch sets its own).
+LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
+  static void* const kKinds[] = {&&kind_generic, &&kind_push_local, &&kind_push_arg,  &&kind_push4,
+                                 &&kind_push8,   &&kind_conv_iv,    &&kind_pop_local, &&kind_add_vv,
+                                 &&kind_sub_vv,  &&kind_mul_vv,     &&kind_set_vv,    &&kind_b,
+                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_POPZ_V + 1, "one label per kind");
+  uint8_t* sp = stackPointer;
+  bool outer = false;
+  const VMIndex* index;
+  const VMOp* ops;
+  const uint8_t* byteCode;
+  int32_t end;
+  const uint8_t* block;
+  uint8_t* top;
+  RValue** cells;
+  RValue* arguments;
+  int32_t argumentCount;
+  const VMOp* op;
+  int32_t at;
+  uint32_t word;
+
+// The next instruction: the checks that guard the stack and the code's end, then its kind.
+#define KV_NEXT(following)                                                    \
+  do {                                                                        \
+    op = (following);                                                         \
+    at = op->at;                                                              \
+    if (at >= end) goto finished;                                             \
+    word = uint32_t(VM_Int32At(byteCode + at));                               \
+    if (word != op->word || op->next > end || sp + op->pops > top) goto slow; \
+    goto* kKinds[op->kind];                                                   \
+  } while (0)
+
+reload:
+  index = frame->index;
+  ops = index->ops;
+  byteCode = frame->byteCode;
+  end = frame->end;
+  block = frame->block;
+  top = reinterpret_cast<uint8_t*>(frame->header);
+  cells = g_VMCells + frame->cellBase;
+  arguments = frame->argumentBase;
+  argumentCount = frame->argumentCount;
+  at = frame->pc;
+  if (at >= end) goto finished;
+  {
+    const int32_t n = index->numbers[at / 4];
+    if (n < 0) {
+      op = nullptr;
+      word = uint32_t(VM_Int32At(byteCode + at));
+      goto slow;
+    }
+    KV_NEXT(&ops[n]);
+  }
+
+slow : {
+  // Not the prepared word (a breakpoint armed or disarmed since), no instruction start,
+  // or a fault that Dispatch reports: the word goes through the routine of what it
+  // reads now.
+  const bool prepared = op && op->word == word;
+  VMHandler handler = (word >> 24) == VM_OP_BREAK ? g_VMHandlers[31]
+                      : prepared                  ? op->handler
+                      : op                        ? g_VMHandlers[(word >> 24) & 0x1F]
+                                                  : DoIllegal;
+  frame->pc = at;
+  sp = Dispatch(handler, word, sp, frame, prepared ? op->pops : -1);
+  sp = AfterRoutine(frame, sp, &outer);
+  if (outer) goto outer_catch;
+  goto reload;
+}
+
+kind_push_local : {
+  RValue* cell = cells[op->a];
+  if (!cell) {
+    frame->pc = op->next;
+    VXObjectBase* locals = VM_FrameLocals(frame);
+    if (locals && locals->slotCount != 0) cell = locals->GetValueCellIfExists(op->b);
+    if (!cell) goto routine;
+    cells[op->a] = cell;
+  }
+  const uint32_t kind = cell->Kind();
+  if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
+  if (sp - sizeof(RValue) < block) goto overflow;
+  sp -= sizeof(RValue);
+  if (VM_PlainKind(kind))
+    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+  else
+    VM_CopyToSlot(VMSlot(sp), cell);
+  KV_NEXT(op + 1);
+}
+kind_push_arg : {
+  if (op->a >= argumentCount) goto routine;
+  const RValue* cell = &arguments[op->a];
+  const uint32_t kind = cell->Kind();
+  if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
+  if (sp - sizeof(RValue) < block) goto overflow;
+  sp -= sizeof(RValue);
+  if (VM_PlainKind(kind))
+    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+  else
+    VM_CopyToSlot(VMSlot(sp), cell);
+  KV_NEXT(op + 1);
+}
+kind_push4:
+  if (sp - 4 < block) goto overflow;
+  sp -= 4;
+  VM_PutInt32(sp, op->a);
+  KV_NEXT(op + 1);
+kind_push8:
+  if (sp - 8 < block) goto overflow;
+  sp -= 8;
+  memcpy(sp, &op->wide, 8);
+  KV_NEXT(op + 1);
+kind_conv_iv : {
+  const int32_t v = VM_Int32At(sp);
+  if (sp - (sizeof(RValue) - 4) < block) goto overflow;
+  sp -= sizeof(RValue) - 4;
+  VM_PutValue(sp, KIND_NUMBER, v);
+  KV_NEXT(op + 1);
+}
+kind_pop_local : {
+  RValue* cell = cells[op->a];
+  if (!cell) {
+    frame->pc = op->next;
+    VXObjectBase* locals = VM_FrameLocals(frame);
+    if (!locals || locals->slotCount == 0) goto routine;
+    cell = locals->GetValueCell(op->b);
+    if (!cell) goto routine;
+    cells[op->a] = cell;
+  }
+  const uint32_t held = cell->Kind();
+  if (!VM_PlainKind(VM_KindAt(sp)) || !(VM_PlainKind(held) || held == KIND_UNSET)) goto routine;
+  memcpy(static_cast<void*>(cell), sp, sizeof(RValue));
+  sp += sizeof(RValue);
+  KV_NEXT(op + 1);
+}
+kind_add_vv:
+kind_sub_vv:
+kind_mul_vv : {
+  if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
+  double x, y;
+  memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+  memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+  const double r = op->kind == VMF_ADD_VV ? x + y : op->kind == VMF_SUB_VV ? x - y : x * y;
+  sp += sizeof(RValue);
+  VM_PutValue(sp, KIND_NUMBER, r);
+  KV_NEXT(op + 1);
+}
+kind_set_vv : {
+  if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
+  double x, y;
+  memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+  memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+  sp += 2 * sizeof(RValue) - 4;
+  VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
+  KV_NEXT(op + 1);
+}
+kind_bt:
+kind_bf:
+  if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
+    ++g_VMBranchCount;
+    sp += 4;
+    KV_NEXT(op + 1);
+  }
+  goto kind_b;
+kind_b:
+  if (op->a > end) goto routine;
+  if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) {
+    // The pump may raise an error: the frame says where it stands.
+    frame->currentOffset = at;
+    frame->opSp = sp;
+    frame->pc = op->next;
+    g_VMPumpMessages();
+  }
+  if (op->kind != VMF_B) sp += 4;
+  frame->instructionNumber = op->b;
+  KV_NEXT(ops + op->b);
+kind_popz_v:
+  if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
+  sp += sizeof(RValue);
+  KV_NEXT(op + 1);
+
+overflow:
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
+  VM_StopFrame(frame);
+  sp = reinterpret_cast<uint8_t*>(frame->header);
+  goto reload;
+
+kind_generic:
+routine:
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  sp = op->handler(word, sp, frame->byteCode + at + 4, frame);
+  sp = AfterRoutine(frame, sp, &outer);
+  if (outer) goto outer_catch;
+  goto reload;
+
+finished:
+  frame->pc = at;
+  if (frame->callDepth > 0) {
+    // A nested script that runs off its end returns the number 0.
+    sp = VM_ReturnFromScript(sp, frame);
+    sp -= sizeof(RValue);
+    VM_PutValue(sp, KIND_NUMBER, 0.0);
+    goto reload;
+  }
+  stackPointer = sp;
+  return LoopEnd::kDone;
+
+outer_catch:
+  stackPointer = sp;
+  return LoopEnd::kOuterCatch;
+#undef KV_NEXT
+}
+
 LoopEnd RunFast(VMExecFrame* frame, uint8_t*& sp) {
   for (;;) {
     try {
-      for (;;) {
-        while (frame->pc < frame->end) {
-          const int32_t at = frame->pc;
-          const VMIndex* index = frame->index;
-          const int32_t n = index->numbers[at / 4];
-          const uint32_t word = uint32_t(VM_Int32At(frame->byteCode + at));
-          const VMOp* op = n >= 0 ? &index->ops[n] : nullptr;
-          if (!op || op->word != word) {
-            // Not the prepared word (a breakpoint armed or disarmed since) or no
-            // instruction start: the word is dispatched as it reads now.
-            VMHandler handler = !op                         ? ((word >> 24) == VM_OP_BREAK
-                                                                   ? g_VMHandlers[31]
-                                                                   : DoIllegal)
-                                : (word >> 24) == VM_OP_BREAK ? g_VMHandlers[31]
-                                                              : g_VMHandlers[(word >> 24) & 0x1F];
-            sp = Dispatch(handler, word, sp, frame, -1);
-            if (!AfterRoutine(frame, sp)) return LoopEnd::kOuterCatch;
-            continue;
-          }
-          uint8_t* const top = reinterpret_cast<uint8_t*>(frame->header);
-          if (op->next > frame->end || sp + op->pops > top) {
-            // Dispatch reports it.
-            sp = Dispatch(op->handler, word, sp, frame, op->pops);
-            if (!AfterRoutine(frame, sp)) return LoopEnd::kOuterCatch;
-            continue;
-          }
-          frame->currentOffset = at;
-          frame->opSp = sp;
-          frame->pc = op->next;
-          switch (op->kind) {
-            case VMF_PUSH_LOCAL: {
-              RValue** slot = &g_VMCells[frame->cellBase + op->a];
-              RValue* cell = *slot;
-              if (!cell) {
-                VXObjectBase* locals = VM_FrameLocals(frame);
-                if (locals && locals->slotCount != 0) cell = locals->GetValueCellIfExists(op->b);
-                if (!cell) goto routine;
-                *slot = cell;
-              }
-              const uint32_t kind = cell->Kind();
-              if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
-              if (sp - sizeof(RValue) < frame->block) goto overflow;
-              sp -= sizeof(RValue);
-              if (VM_PlainKind(kind))
-                memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
-              else
-                VM_CopyToSlot(VMSlot(sp), cell);
-              continue;
-            }
-            case VMF_PUSH_ARG: {
-              if (op->a >= frame->argumentCount) goto routine;
-              const RValue* cell = &frame->argumentBase[op->a];
-              const uint32_t kind = cell->Kind();
-              if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
-              if (sp - sizeof(RValue) < frame->block) goto overflow;
-              sp -= sizeof(RValue);
-              if (VM_PlainKind(kind))
-                memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
-              else
-                VM_CopyToSlot(VMSlot(sp), cell);
-              continue;
-            }
-            case VMF_PUSH4:
-              if (sp - 4 < frame->block) goto overflow;
-              sp -= 4;
-              VM_PutInt32(sp, op->a);
-              continue;
-            case VMF_PUSH8:
-              if (sp - 8 < frame->block) goto overflow;
-              sp -= 8;
-              memcpy(sp, &op->wide, 8);
-              continue;
-            case VMF_CONV_IV: {
-              const int32_t v = VM_Int32At(sp);
-              if (sp - (sizeof(RValue) - 4) < frame->block) goto overflow;
-              sp -= sizeof(RValue) - 4;
-              VM_PutValue(sp, KIND_NUMBER, v);
-              continue;
-            }
-            case VMF_POP_LOCAL: {
-              RValue** slot = &g_VMCells[frame->cellBase + op->a];
-              RValue* cell = *slot;
-              if (!cell) {
-                VXObjectBase* locals = VM_FrameLocals(frame);
-                if (!locals || locals->slotCount == 0) goto routine;
-                cell = locals->GetValueCell(op->b);
-                if (!cell) goto routine;
-                *slot = cell;
-              }
-              const uint32_t held = cell->Kind();
-              if (!VM_PlainKind(VM_KindAt(sp)) || !(VM_PlainKind(held) || held == KIND_UNSET))
-                goto routine;
-              memcpy(static_cast<void*>(cell), sp, sizeof(RValue));
-              sp += sizeof(RValue);
-              continue;
-            }
-            case VMF_ADD_VV:
-            case VMF_SUB_VV:
-            case VMF_MUL_VV: {
-              if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER)
-                goto routine;
-              double x, y;
-              memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
-              memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
-              const double r = op->kind == VMF_ADD_VV   ? x + y
-                               : op->kind == VMF_SUB_VV ? x - y
-                                                        : x * y;
-              sp += sizeof(RValue);
-              VM_PutValue(sp, KIND_NUMBER, r);
-              continue;
-            }
-            case VMF_SET_VV: {
-              if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER)
-                goto routine;
-              double x, y;
-              memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
-              memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
-              sp += 2 * sizeof(RValue) - 4;
-              VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
-              continue;
-            }
-            case VMF_B:
-            case VMF_BT:
-            case VMF_BF: {
-              bool taken = true;
-              if (op->kind != VMF_B) {
-                const bool b = VM_Int32At(sp) != 0;
-                taken = op->kind == VMF_BT ? b : !b;
-              }
-              if (!taken) {
-                ++g_VMBranchCount;
-                sp += 4;
-                continue;
-              }
-              if (op->a > frame->end) goto routine;
-              if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) g_VMPumpMessages();
-              if (op->kind != VMF_B) sp += 4;
-              frame->pc = op->a;
-              frame->instructionNumber = op->b;
-              continue;
-            }
-            case VMF_POPZ_V:
-              if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
-              sp += sizeof(RValue);
-              continue;
-            default:
-              goto routine;
-          }
-        overflow:
-          VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
-          VM_StopFrame(frame);
-          sp = reinterpret_cast<uint8_t*>(frame->header);
-          continue;
-        routine:
-          sp = op->handler(word, sp, frame->byteCode + at + 4, frame);
-          if (!AfterRoutine(frame, sp)) return LoopEnd::kOuterCatch;
-        }
-        if (frame->callDepth > 0) {
-          // A nested script that runs off its end returns the number 0.
-          sp = VM_ReturnFromScript(sp, frame);
-          sp -= sizeof(RValue);
-          VM_PutValue(sp, KIND_NUMBER, 0.0);
-          continue;
-        }
-        return LoopEnd::kDone;
-      }
+      return RunPrepared(frame, sp);
     } catch (const VXKVLException& e) {
       if (!CatchIntoFrame(e, frame, &sp)) {
         if (g_VMException.unwinding) return LoopEnd::kOuterCatch;

@@ -133,6 +133,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->handler = index->handlers[n];
     op->word = word;
     op->kind = VMF_GENERIC;
+    op->at = pc;
     op->next = next;
     op->pops = index->pops[n];
     op->a = op->b = 0;
@@ -146,6 +147,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->handler = DoIllegal;
   end->word = 0;
   end->kind = VMF_GENERIC;
+  end->at = index->words * 4;
   end->next = index->words * 4;
   end->pops = 0;
   end->a = end->b = 0;
