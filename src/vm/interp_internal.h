@@ -141,6 +141,10 @@ struct VMExecFrame {
   int32_t cellBase;
   // The stack pointer when the current instruction started.
   uint8_t* opSp;
+  // The code was ended by "ret" or "exit" at its outermost level or by a fault.
+  bool stopped;
+  // What the frame's stack held when a fault ended it has been released.
+  bool stackReleased;
 };
 
 // ---- Interpreter globals ------------------------------------------------------------
@@ -170,6 +174,13 @@ int32_t VM_PushCells(int32_t count);
 // the handler table as it is read (true: the reference the prepared form is checked
 // against).
 extern bool g_VMReferenceDispatch;
+
+// Counts a conditional or unconditional branch, taken or not; every 4,096th pumps the
+// window messages, so that a long loop keeps the window responsive whichever way its
+// branches go.
+inline void VM_CountBranch() {
+  if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) g_VMPumpMessages();
+}
 
 // The 32 routines by the opcode's low five bits.
 extern const VMHandler g_VMHandlers[32];
@@ -285,6 +296,14 @@ void VM_StopFrame(VMExecFrame* frame);
 // The fatal-error path while errors are suppressed: leaves the nested calls and ends
 // the frame without a result.
 void VM_AbortFrame(VMExecFrame* frame);
+// Releases what the frame's stack holds when a fault ends the running code: the
+// faulting level's slots below the instruction's operands and each caller's below its
+// call, leaving the nested calls. Only slots whose kinds the check of the code fixes
+// are released.
+void VM_ReleaseStackOnFault(VMExecFrame* frame);
+// Releases what the code left on the stack when the loop ended (the result, if still
+// there, included).
+void VM_ReleaseStackAtEnd(VMExecFrame* frame, uint8_t* sp);
 // Sets pc and the instruction number for a byte offset.
 void VM_Jump(VMExecFrame* frame, int32_t pc);
 VMIndex* VM_PrepareIndexFor(VMBuffer* buffer);

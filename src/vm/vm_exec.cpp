@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "core/hash_map.h"
@@ -295,13 +296,121 @@ void VMBuffer_FreeIndex(VMBuffer* buffer) {
 
 void VM_StopFrame(VMExecFrame* frame) {
   if (!frame) return;
+  frame->stopped = true;
   frame->pc = frame->end;
   frame->callDepth = 0;
   frame->instructionNumber = frame->index ? frame->index->count : 0;
 }
 
+namespace {
+
+int32_t SlotBytes(VMSlotKind kind) {
+  switch (kind) {
+    case VM_SLOT_PLAIN4:
+      return 4;
+    case VM_SLOT_PLAIN8:
+      return 8;
+    case VM_SLOT_STRING:
+      return int32_t(sizeof(RefString*));
+    case VM_SLOT_VALUE:
+      return int32_t(sizeof(RValue));
+    default:
+      return -1;
+  }
+}
+
+// Releases what the running level of the frame holds on its stack below the top `taken`
+// bytes at `top` (the operands of the instruction at `pc`, which its routine owns), by
+// the slot kinds the check of the code fixes at `pc`. The value stack itself says
+// nothing of its kinds, so nothing is released when they are not all known, or when
+// they do not fill the level's stack exactly.
+void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc, int32_t taken) {
+  uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
+  if (!frame->code || !frame->buffer || !frame->buffer->byteCode || !top || taken < 0) return;
+  if (top < frame->block || top + taken >= end) return;
+  std::vector<VMSlotKind> kinds;
+  const int32_t start = int32_t(frame->code->extraWord);
+  if (!VM_StackKindsAt(frame->buffer->byteCode, frame->buffer->size, start > 0 ? start : 0, pc,
+                       &kinds))
+    return;
+  size_t n = kinds.size();
+  for (int32_t skip = taken; skip > 0; --n) {
+    if (n == 0 || SlotBytes(kinds[n - 1]) < 0) return;
+    skip -= SlotBytes(kinds[n - 1]);
+    if (skip < 0) return;
+  }
+  int64_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (SlotBytes(kinds[i]) < 0) return;
+    bytes += SlotBytes(kinds[i]);
+  }
+  uint8_t* at = top + taken;
+  if (at + bytes != end) return;
+  for (size_t i = n; i-- > 0;) {
+    if (kinds[i] == VM_SLOT_STRING) {
+      RefString* record;
+      memcpy(&record, at, sizeof(record));
+      if (record) record->DecRef();
+      memset(at, 0, sizeof(record));
+    } else if (kinds[i] == VM_SLOT_VALUE) {
+      VM_ReleaseSlot(VMSlot(at));
+    }
+    at += SlotBytes(kinds[i]);
+  }
+}
+
+int32_t PoppedAt(const VMExecFrame* frame, int32_t pc) {
+  const VMIndex* index = frame->index;
+  if (!index || pc < 0 || pc >= index->words * 4 || (pc & 3)) return -1;
+  const int32_t n = index->numbers[pc / 4];
+  return n < 0 ? -1 : index->ops[n].pops;
+}
+
+}  // namespace
+
+void VM_ReleaseStackOnFault(VMExecFrame* frame) {
+  if (!frame || frame->stackReleased) return;
+  frame->stackReleased = true;
+  // The faulting instruction's level, then each caller's at the call it is in.
+  ReleaseLevel(frame, frame->opSp, frame->currentOffset, PoppedAt(frame, frame->currentOffset));
+  while (frame->callDepth > 0) {
+    uint8_t* callerTop = VM_ReturnFromScript(nullptr, frame);
+    const VMIndex* index = frame->index;
+    const int32_t n = frame->pc / 4 <= index->words ? index->numbers[frame->pc / 4] : -1;
+    if (n <= 0) continue;
+    const VMOp& call = index->ops[n - 1];
+    if (((call.word >> 24) & 0x1F) != 25 || call.next != frame->pc) continue;
+    ReleaseLevel(frame, callerTop - call.pops, call.at, call.pops);
+  }
+}
+
+void VM_ReleaseStackAtEnd(VMExecFrame* frame, uint8_t* sp) {
+  if (!frame || frame->stackReleased || frame->callDepth != 0) return;
+  uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
+  if (!sp || sp >= end) return;
+  frame->stackReleased = true;
+  if (!frame->stopped) {
+    // Ran off its end: what every path leaves there.
+    ReleaseLevel(frame, sp, frame->end, 0);
+    return;
+  }
+  const int32_t at = frame->currentOffset;
+  if (at < 0 || at + 4 > frame->end) return;
+  const uint32_t opcode = uint32_t(VM_Int32At(frame->byteCode + at)) >> 24;
+  if (opcode == VM_OP_EXIT) {
+    ReleaseLevel(frame, frame->opSp, at, 0);
+  } else if (opcode == VM_OP_RET) {
+    // The returned value was handed out, or is still on top.
+    if (sp + sizeof(RValue) <= end) VM_ReleaseSlot(VMSlot(sp));
+    ReleaseLevel(frame, frame->opSp, at, PoppedAt(frame, at));
+  } else {
+    ReleaseLevel(frame, frame->opSp, at, PoppedAt(frame, at));
+  }
+}
+
 void VM_AbortFrame(VMExecFrame* frame) {
   if (!frame) return;
+  VM_ReleaseStackOnFault(frame);
   while (frame->callDepth > 0) VM_ReturnFromScript(nullptr, frame);
   frame->resultReady = false;
   VM_StopFrame(frame);
@@ -895,20 +1004,25 @@ kind_set_vv : {
 kind_bt:
 kind_bf:
   if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
-    ++g_VMBranchCount;
+    if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
+      // The pump may raise an error: the frame says where it stands.
+      frame->currentOffset = at;
+      frame->opSp = sp;
+      frame->pc = op->next;
+    }
+    VM_CountBranch();
     sp += 4;
     KV_NEXT(op + 1);
   }
   goto kind_b;
 kind_b:
   if (op->a > end) goto routine;
-  if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) {
-    // The pump may raise an error: the frame says where it stands.
+  if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
     frame->currentOffset = at;
     frame->opSp = sp;
     frame->pc = op->next;
-    g_VMPumpMessages();
   }
+  VM_CountBranch();
   if (op->kind != VMF_B) sp += 4;
   frame->instructionNumber = op->b;
   KV_NEXT(ops + op->b);
@@ -984,15 +1098,19 @@ void ReturnResult(VMExecFrame* frame, uint8_t* sp, RValue* result) {
 void VM_ExecFast(VMExecFrame* frame, RValue* result) {
   g_VMCurrentFrame = frame;
   uint8_t* sp = reinterpret_cast<uint8_t*>(frame->header);
-  RunLoop(frame, sp, false);
-  ReturnResult(frame, sp, result);
+  if (RunLoop(frame, sp, false) == LoopEnd::kDone) {
+    ReturnResult(frame, sp, result);
+    VM_ReleaseStackAtEnd(frame, sp);
+  }
 }
 
 void VM_ExecDebug(VMExecFrame* frame, RValue* result, int freeLocals) {
   g_VMCurrentFrame = frame;
   uint8_t* sp = reinterpret_cast<uint8_t*>(frame->header);
-  RunLoop(frame, sp, true);
-  ReturnResult(frame, sp, result);
+  if (RunLoop(frame, sp, true) == LoopEnd::kDone) {
+    ReturnResult(frame, sp, result);
+    VM_ReleaseStackAtEnd(frame, sp);
+  }
   if (freeLocals && !frame->localsGiven) {
     VM_FreeLocals(frame->locals);
     frame->locals = nullptr;
@@ -1175,6 +1293,11 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
       VM_ExecFast(&frame, result);
     }
   } catch (...) {
+    try {
+      VM_ReleaseStackOnFault(&frame);
+    } catch (...) {
+      // A corrupt stack keeps what it holds; the frame is still taken down.
+    }
     finish();
     throw;
   }

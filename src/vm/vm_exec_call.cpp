@@ -452,7 +452,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
 namespace {
 
 inline void Branch(uint32_t word, VMExecFrame* frame) {
-  if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) g_VMPumpMessages();
+  VM_CountBranch();
   VM_Jump(frame, frame->currentOffset + 4 * VM_BranchOffset(word));
 }
 
@@ -467,7 +467,7 @@ uint8_t* DoBT(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   if (b)
     Branch(word, frame);
   else
-    ++g_VMBranchCount;
+    VM_CountBranch();
   return sp + 4;
 }
 uint8_t* DoBF(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
@@ -475,7 +475,7 @@ uint8_t* DoBF(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   if (!b)
     Branch(word, frame);
   else
-    ++g_VMBranchCount;
+    VM_CountBranch();
   return sp + 4;
 }
 
