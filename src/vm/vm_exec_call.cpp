@@ -702,8 +702,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
         g_VMDebuggerHooks.WaitWhilePaused(frame);
       const uint32_t restored = uint32_t(VM_Int32At(frame->byteCode + frame->pc));
       if ((restored >> 24) == VM_OP_BREAK && (restored & 0xFFFF) == 0) {
-        // Still a break word (no saved instruction behind it): step past it.
-        frame->pc += 4;
+        // Still a break word (no saved instruction behind it): step past it and its
+        // operand, as the check of the code does.
+        frame->pc += 4 + VM_InlineOperandSize(restored);
         if (g_VMDebuggerHooks.ArmBreakpoints) g_VMDebuggerHooks.ArmBreakpoints();
         return sp;
       }

@@ -359,6 +359,19 @@ TEST_F(InterpDispatch, TakesPastTheFrameEndInTheFatalErrorPath) {
   }
 }
 
+TEST_F(InterpDispatch, ABreakWordWithAnOperandIsSteppedPastWhole) {
+  // The check of the code skips the operand; running it as instructions would let code
+  // that was never checked run (here a take of a string from an int32 slot).
+  const std::vector<uint8_t> bytes = Assembler().Assemble(
+      "push.i.e 1\n.word 0xFF400000\n.word 0x9E060000\n.word 0x9E060000\n"
+      "popz.i\npush.i.e 3\nconv.i.v\nret.v");
+  for (bool reference : {true, false}) {
+    g_VMReferenceDispatch = reference;
+    RValue r = Run(CodeFromBytes(bytes, 0, 8, "kvl_Break"));
+    EXPECT_EQ(Describe(r), Describe(RValue(3.0))) << (reference ? "reference" : "prepared");
+  }
+}
+
 TEST_F(InterpDispatch, BranchesNotTakenCountTowardsTheMessagePump) {
   // Each step passes a conditional branch that is not taken and one back that is; from an
   // odd count the taken ones alone would never meet a multiple of 4,096.
