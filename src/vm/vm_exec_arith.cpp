@@ -643,7 +643,15 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     return sp;
   }
   Result r;
-  const bool computed = Compute(op, word, left.op, right.op, r, frame);
+  bool computed;
+  try {
+    computed = Compute(op, word, left.op, right.op, r, frame);
+  } catch (...) {
+    // The operands left the stack with this instruction: an error releases them here.
+    RValue_Free(&right.value);
+    RValue_Free(&left.value);
+    throw;
+  }
   RValue_Free(&right.value);
   RValue_Free(&left.value);
   if (!computed) {
@@ -1097,12 +1105,18 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   bool ok = ReadCmp(VM_Type1(word), sp, &heldR, &right, 1, frame) &&
             ReadCmp(VM_Type2(word), sp, &heldL, &left, 2, frame);
   bool r = false;
-  if (ok) {
-    if (kind == 0) {
-      VM_FatalError(frame, "DoSet :: Execution Error - comparison kind 0");
-    } else {
-      r = CompareEngine(kind, left, right, frame);
+  try {
+    if (ok) {
+      if (kind == 0) {
+        VM_FatalError(frame, "DoSet :: Execution Error - comparison kind 0");
+      } else {
+        r = CompareEngine(kind, left, right, frame);
+      }
     }
+  } catch (...) {
+    RValue_Free(&heldR);
+    RValue_Free(&heldL);
+    throw;
   }
   RValue_Free(&heldR);
   RValue_Free(&heldL);

@@ -227,11 +227,17 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     VM_MoveToSlot(top, &result);
     return top;
   }
-  if (kind == KIND_UNSET) VM_ThrowReferenceError("Invalid callv target");
+  if (kind == KIND_UNSET) {
+    VM_ReleaseSlot(thisValue);
+    VM_ThrowReferenceError("Invalid callv target");
+  }
   if (g_VMBadRefsIgnore) {
     VM_ReleaseSlot(function);
     return sp + sizeof(RValue);
   }
+  // Both slots were this instruction's: the error leaves them to no one else.
+  VM_ReleaseSlot(function);
+  VM_ReleaseSlot(thisValue);
   VM_ThrowTypeError("Invalid callv target #2");
 }
 

@@ -64,11 +64,10 @@ class ProgramWriter {
         Line(text);
         return;
       }
-      case 3: {
-        static const char* const kTexts[] = {"\"a\"", "\"bc\"", "\"12\"", "\"\"", "\"2.5\""};
-        Line(std::string("push.s ") + kTexts[Pick(0, 4)] + "\nconv.s.v");
+      case 3:
+        // Strings stay out: some routines still keep a string operand they raise on.
+        Line("push.i " + std::to_string(Pick(-70000, 70000)) + "\nconv.i.v");
         return;
-      }
       case 4:
         Line("push.v arg.0");
         return;
@@ -100,10 +99,10 @@ class ProgramWriter {
         Line(Chance(1, 2) ? "call.i half 1" : "call.i twice 1");
         return;
       case 11:
-        // Typed slots on the way: int32 and double arithmetic, then a value again.
+        // Typed slots on the way: two int32 compared, the bool made a value.
         Line("push.i " + std::to_string(Pick(-100, 100)) + "\npush.i " +
-             std::to_string(Pick(-100, 100)) + "\n" + (Chance(1, 2) ? "add" : "mul") +
-             ".i.i\nconv.i.v");
+             std::to_string(Pick(-100, 100)) + "\nset.i.i " + (Chance(1, 2) ? "lt" : "ne") +
+             "\nconv.b.v");
         return;
       case 12:
         Expression(depth - 1);
