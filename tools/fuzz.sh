@@ -8,10 +8,8 @@
 #   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
 #                  again from the seed files, so that two runs of one tree do the same)
 #   KV_FUZZ_SKIP   targets left out when none are named (default: none)
-#   KV_FUZZ_NO_LEAKS  targets run without leak detection. By default the one whose known
-#                  leak is still being mended: values that code leaves on the interpreter's
-#                  stack when it ends are not released (interp_fuzz). Memory errors and
-#                  undefined behaviour still fail it.
+#   KV_FUZZ_NO_LEAKS  targets run without leak detection (none by default). Memory errors
+#                  and undefined behaviour still fail them.
 #
 # The corpus of a target is made of the files its seed writer tests/fuzz/<name>_seeds.cpp
 # writes (run with the corpus directory as its argument) and the files of the directory
@@ -61,7 +59,7 @@ for t in "${targets[@]}"; do
   if [ -x "build-fuzz/tests/${base}_seeds" ]; then "build-fuzz/tests/${base}_seeds" "$corpus"; fi
   if [ -d "tests/fuzz/${base}_seeds" ]; then cp -r "tests/fuzz/${base}_seeds/." "$corpus/"; fi
   leaks=1
-  [[ " ${KV_FUZZ_NO_LEAKS-interp_fuzz} " == *" $t "* ]] && leaks=0
+  [[ " ${KV_FUZZ_NO_LEAKS-} " == *" $t "* ]] && leaks=0
   echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files"
   if ! ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     "build-fuzz/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \

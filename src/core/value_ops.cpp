@@ -90,18 +90,13 @@ void StringBecomesNumber(RValue& a, double d) {
 }
 
 void Concatenate(RValue& a, const RValue& b) {
-  const char* ta = RValue_GetString(&a);
-  const char* tb = RValue_GetString(&b);
+  const RefString* sa = a.Kind() == KIND_STRING ? a.str : nullptr;
+  const RefString* sb = b.Kind() == KIND_STRING ? b.str : nullptr;
   RefString* record;
-  if (!ta && !tb) {
+  if ((!sa || !sa->text) && (!sb || !sb->text)) {
     record = new RefString(static_cast<const char*>(nullptr));
   } else {
-    size_t na = ta ? strlen(ta) : 0;
-    size_t nb = tb ? strlen(tb) : 0;
-    record = new RefString(static_cast<int32_t>(na + nb));
-    if (na) memcpy(record->text, ta, na);
-    if (nb) memcpy(record->text + na, tb, nb);
-    record->text[na + nb] = 0;
+    record = String_Concatenate(sa, sb);
   }
   RValue_Free(&a);
   a.str = record;
@@ -129,6 +124,17 @@ const char* TextOf(const RValue* v) {
 }
 
 }  // namespace
+
+RefString* String_Concatenate(const RefString* a, const RefString* b) {
+  // The records know their lengths: nothing is measured, and the text is copied once.
+  const int32_t na = a && a->text ? a->length : 0;
+  const int32_t nb = b && b->text ? b->length : 0;
+  auto* record = new RefString(na + nb);
+  if (na) memcpy(record->text, a->text, size_t(na));
+  if (nb) memcpy(record->text + na, b->text, size_t(nb));
+  record->text[na + nb] = 0;
+  return record;
+}
 
 // ---- compound assignment by a value -------------------------------------------------
 

@@ -19,6 +19,9 @@ enum : int {
 int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool raise);
 int Array_CompareElements(const RValue* a, const RValue* b);
 void RValue_RepeatString(RValue* count, const RValue* text);
+// A new string record (count 1) holding the text of `a` followed by that of `b`, sized
+// from their stored lengths; a null record or one without text counts as empty.
+RefString* String_Concatenate(const RefString* a, const RefString* b);
 [[noreturn]] void RValue_OperandTypeError(const char* op, const RValue* a, const RValue* b);
 
 RValue operator+(const RValue& a, const RValue& b);

@@ -1,8 +1,9 @@
 // What the interpreter's translation units share: the frame, the saved-call header,
 // the handler signature and the helpers every instruction family uses.
 #pragma once
-#include <cstdint>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/rvalue.h"
@@ -41,6 +42,10 @@ struct VMFrameHeader {
   VMTryRecord* tryRecord;
   VXObjectBase* locals;
   VXObjectBase* prototypeLink;
+  // The caller's locals were still to be made (see VMExecFrame::localsPending) and the
+  // first of its cached local cells.
+  int32_t localsPending;
+  int32_t cellBase;
 };
 
 struct VMTryRecord {
@@ -54,13 +59,50 @@ struct VMTryRecord {
   int32_t argumentBase;  // offset back from the block's end
 };
 
+// What the fast loop does with an instruction, decided once when the code is prepared.
+// Each kind but the general one is a common instruction whose operands the preparation
+// decoded; at run time it does the work itself when the values are of the plain kinds
+// it handles and hands the instruction to its routine otherwise.
+enum VMFastKind : uint8_t {
+  VMF_GENERIC,     // the resolved routine
+  VMF_PUSH_LOCAL,  // push.v of a whole local: a = local cell slot, b = variable id
+  VMF_PUSH_ARG,    // push.v of a whole argument: a = argument number
+  VMF_PUSH4,       // a 4-byte constant (push.i, push.e, push.f, push.b): a
+  VMF_PUSH8,       // an 8-byte constant (push.d, push.l): wide
+  VMF_CONV_IV,     // conv.i.v
+  VMF_POP_LOCAL,   // pop.v.v into a whole local: a = local cell slot, b = variable id
+  VMF_ADD_VV,
+  VMF_SUB_VV,
+  VMF_MUL_VV,
+  VMF_SET_VV,  // a = comparison kind 1-6
+  VMF_B,       // a = target byte offset, b = its instruction number
+  VMF_BT,
+  VMF_BF,
+  VMF_POPZ_V,
+};
+
+// One prepared instruction.
+struct VMOp {
+  VMHandler handler;  // the routine (also the fallback of the fast kinds)
+  uint32_t word;      // the word it was prepared from (an armed breakpoint differs)
+  uint8_t kind;       // VMFastKind
+  int32_t at;         // byte offset of the instruction
+  int32_t next;       // byte offset of the following instruction
+  int32_t pops;       // bytes it takes off the stack
+  int32_t a;
+  int32_t b;
+  int64_t wide;
+};
+
 // The prepared tables of one byte code.
 struct VMIndex {
   VMHandler* handlers;
   int32_t* numbers;  // instruction number per 4 bytes, -1 inside operands
   int32_t* pops;     // bytes each instruction takes off the stack
+  VMOp* ops;         // the prepared instructions, plus one past the end
   int32_t count;
   int32_t words;
+  int32_t localSlots;  // distinct locals the fast kinds reach (cached cells per call)
 };
 
 struct VMExecFrame {
@@ -89,6 +131,20 @@ struct VMExecFrame {
   VMIndex* index;
   // The outermost code returned a value with "ret" (only then is there a result).
   bool resultReady;
+  // The running code's locals object is made on first use (most calls never touch it);
+  // until then `locals` is null. Read the locals through VM_FrameLocals.
+  bool localsPending;
+  // The arguments object to store in the pending locals' variable 0 (struct runtime).
+  bool pendingArgumentsCell;
+  VXObjectBase* pendingArguments;
+  // First entry of this call's cached local cells in g_VMCells.
+  int32_t cellBase;
+  // The stack pointer when the current instruction started.
+  uint8_t* opSp;
+  // The code was ended by "ret" or "exit" at its outermost level or by a fault.
+  bool stopped;
+  // What the frame's stack held when a fault ended it has been released.
+  bool stackReleased;
 };
 
 // ---- Interpreter globals ------------------------------------------------------------
@@ -104,6 +160,27 @@ extern RefDynamicArrayOfRValue* g_VMSavedArray;
 // The stack position just above the arguments of the built-in being called (its
 // argument array may have moved down to be aligned).
 extern uint8_t* g_VMBuiltinArgumentsEnd;
+
+// Cached cells of the locals of the running calls: each call owns the index's
+// localSlots entries from its cellBase (null until the cell is first reached). A
+// locals object never drops a cell while it lives, so a cached cell stays valid for
+// the call.
+extern RValue** g_VMCells;
+extern int32_t g_VMCellTop;
+// Reserves `count` cleared entries on top of the cache; the first one's position.
+int32_t VM_PushCells(int32_t count);
+
+// The loop runs the instructions as prepared (false) or dispatches every word through
+// the handler table as it is read (true: the reference the prepared form is checked
+// against).
+extern bool g_VMReferenceDispatch;
+
+// Counts a conditional or unconditional branch, taken or not; every 4,096th pumps the
+// window messages, so that a long loop keeps the window responsive whichever way its
+// branches go.
+inline void VM_CountBranch() {
+  if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) g_VMPumpMessages();
+}
 
 // The 32 routines by the opcode's low five bits.
 extern const VMHandler g_VMHandlers[32];
@@ -173,12 +250,12 @@ inline void VM_MoveToSlot(uint8_t* at, RValue* value) {
 }
 // Stores a plain value (no references) into a stack slot.
 inline void VM_PutValue(uint8_t* at, uint32_t kind, double val) {
-  RValue v;
-  v.kind = kind;
-  v.flags = 0;
-  v.val = val;
-  memcpy(at, static_cast<const void*>(&v), sizeof(RValue));
-  v.kind = KIND_UNDEFINED;
+  // Field by field: a whole value built on the native stack and copied would be read
+  // back before its parts have been written out.
+  const uint32_t flags = 0;
+  memcpy(at + offsetof(RValue, val), &val, sizeof(val));
+  memcpy(at + offsetof(RValue, flags), &flags, sizeof(flags));
+  memcpy(at + offsetof(RValue, kind), &kind, sizeof(kind));
 }
 inline void VM_PutUndefined(uint8_t* at) {
   VM_PutValue(at, KIND_UNDEFINED, 0.0);
@@ -187,6 +264,11 @@ inline uint32_t VM_KindAt(const uint8_t* at) {
   uint32_t kind;
   memcpy(&kind, at + offsetof(RValue, kind), sizeof(kind));
   return kind & KIND_MASK;
+}
+// Kinds whose values own nothing: copied and dropped as plain bytes.
+inline bool VM_PlainKind(uint32_t kind) {
+  return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
+         kind == KIND_UNDEFINED;
 }
 // Releases `count` consecutive value slots and leaves them undefined.
 void VM_ReleaseSlots(uint8_t* at, int32_t count);
@@ -214,9 +296,19 @@ void VM_StopFrame(VMExecFrame* frame);
 // The fatal-error path while errors are suppressed: leaves the nested calls and ends
 // the frame without a result.
 void VM_AbortFrame(VMExecFrame* frame);
+// Releases what the frame's stack holds when a fault ends the running code: the
+// faulting level's slots below the instruction's operands and each caller's below its
+// call, leaving the nested calls. Only slots whose kinds the check of the code fixes
+// are released.
+void VM_ReleaseStackOnFault(VMExecFrame* frame);
+// Releases what the code left on the stack when the loop ended (the result, if still
+// there, included).
+void VM_ReleaseStackAtEnd(VMExecFrame* frame, uint8_t* sp);
 // Sets pc and the instruction number for a byte offset.
 void VM_Jump(VMExecFrame* frame, int32_t pc);
 VMIndex* VM_PrepareIndexFor(VMBuffer* buffer);
+// Fills the index's prepared instructions from its handlers, numbers and pops.
+void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size);
 int32_t VM_CodeEnd(const VMBuffer* buffer, const VMIndex* index);
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame);
 // Copies a value into a fresh stack slot with references taken.
@@ -234,6 +326,35 @@ uint8_t* VM_PopAsValue(RValue* out, uint32_t type, uint8_t* sp);
 // Locals objects that a frame makes and frees.
 VXObjectBase* VM_NewLocals(CCode* code);
 void VM_FreeLocals(VXObjectBase* locals);
+// Makes the pending locals of the running code.
+void VM_MakePendingLocals(VMExecFrame* frame);
+inline VXObjectBase* VM_FrameLocals(VMExecFrame* frame) {
+  if (frame->localsPending) VM_MakePendingLocals(frame);
+  return frame->locals;
+}
+
+// The engine's comparison kinds 1-6 of two numbers (the tolerance 1e-05; a difference
+// of two infinities counts as 0).
+inline bool VM_CompareNumbers(int kind, double x, double y) {
+  double diff = x - y;
+  if (std::isnan(diff) && std::isinf(x) && std::isinf(y)) diff = 0;
+  if (std::isnan(diff)) return kind == 4;
+  const int sign = diff < -1e-05 ? -1 : diff > 1e-05 ? 1 : 0;
+  switch (kind) {
+    case 1:
+      return sign < 0;
+    case 2:
+      return sign <= 0;
+    case 3:
+      return sign == 0;
+    case 4:
+      return sign != 0;
+    case 5:
+      return sign >= 0;
+    default:
+      return sign > 0;
+  }
+}
 
 // Handlers by family.
 uint8_t* DoPush(uint32_t, uint8_t*, uint8_t*, VMExecFrame*);

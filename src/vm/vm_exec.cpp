@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "core/hash_map.h"
@@ -39,6 +40,28 @@ RefDynamicArrayOfRValue* g_VMCurrentArray = nullptr;
 RefDynamicArrayOfRValue* g_VMSavedArray = nullptr;
 uint8_t* g_VMBuiltinArgumentsEnd = nullptr;
 VMExceptionState g_VMException;
+RValue** g_VMCells = nullptr;
+int32_t g_VMCellTop = 0;
+bool g_VMReferenceDispatch = false;
+
+namespace {
+int32_t g_cellCapacity = 0;
+}  // namespace
+
+int32_t VM_PushCells(int32_t count) {
+  const int32_t base = g_VMCellTop;
+  if (count <= 0) return base;
+  if (base + count > g_cellCapacity) {
+    int32_t capacity = g_cellCapacity ? g_cellCapacity : 256;
+    while (capacity < base + count) capacity *= 2;
+    g_VMCells = static_cast<RValue**>(
+        MemoryManager_Realloc(g_VMCells, uint32_t(capacity) * sizeof(RValue*), __FILE__, __LINE__));
+    g_cellCapacity = capacity;
+  }
+  memset(static_cast<void*>(g_VMCells + base), 0, size_t(count) * sizeof(RValue*));
+  g_VMCellTop = base + count;
+  return base;
+}
 
 const char* (*g_VMGameString)(int32_t) = nullptr;
 const char* (*g_VMDebugString)(int32_t) = nullptr;
@@ -212,18 +235,24 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
     pc += 4 + VM_InlineOperandSize(word);
     ++count;
   }
-  // One block: the record, the handlers (plus a spare), the instruction numbers (plus one
-  // past the end), so that the code object's buffer frees it with one call.
-  const uint32_t bytes = uint32_t(sizeof(VMIndex) + sizeof(VMHandler) * (count + 1) +
-                                  sizeof(int32_t) * (words + 1) + sizeof(int32_t) * (count + 1));
+  // One block: the record, the prepared instructions, the handlers (plus a spare), the
+  // instruction numbers (plus one past the end), so that the code object's buffer frees
+  // it with one call.
+  const uint32_t bytes =
+      uint32_t(sizeof(VMIndex) + sizeof(VMOp) * (count + 1) + sizeof(VMHandler) * (count + 1) +
+               sizeof(int32_t) * (words + 1) + sizeof(int32_t) * (count + 1));
   auto* raw = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
   auto* index = reinterpret_cast<VMIndex*>(raw);
-  index->handlers = reinterpret_cast<VMHandler*>(raw + sizeof(VMIndex));
-  index->numbers =
-      reinterpret_cast<int32_t*>(raw + sizeof(VMIndex) + sizeof(VMHandler) * (count + 1));
+  uint8_t* at = raw + sizeof(VMIndex);
+  index->ops = reinterpret_cast<VMOp*>(at);
+  at += sizeof(VMOp) * (count + 1);
+  index->handlers = reinterpret_cast<VMHandler*>(at);
+  at += sizeof(VMHandler) * (count + 1);
+  index->numbers = reinterpret_cast<int32_t*>(at);
   index->pops = index->numbers + words + 1;
   index->count = count;
   index->words = words;
+  index->localSlots = 0;
   for (int32_t i = 0; i <= words; ++i) index->numbers[i] = -1;
   int32_t n = 0;
   for (int32_t pc = 0; pc + 4 <= size; ++n) {
@@ -239,6 +268,7 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   index->handlers[count] = DoIllegal;
   index->pops[count] = 0;
   index->numbers[words] = count;
+  VM_PrepareOps(index, buffer->byteCode, size);
   buffer->jumpTable = index;
   Cache().Insert(buffer->byteCode, CacheEntry{buffer, index});
   return index;
@@ -266,13 +296,121 @@ void VMBuffer_FreeIndex(VMBuffer* buffer) {
 
 void VM_StopFrame(VMExecFrame* frame) {
   if (!frame) return;
+  frame->stopped = true;
   frame->pc = frame->end;
   frame->callDepth = 0;
   frame->instructionNumber = frame->index ? frame->index->count : 0;
 }
 
+namespace {
+
+int32_t SlotBytes(VMSlotKind kind) {
+  switch (kind) {
+    case VM_SLOT_PLAIN4:
+      return 4;
+    case VM_SLOT_PLAIN8:
+      return 8;
+    case VM_SLOT_STRING:
+      return int32_t(sizeof(RefString*));
+    case VM_SLOT_VALUE:
+      return int32_t(sizeof(RValue));
+    default:
+      return -1;
+  }
+}
+
+// Releases what the running level of the frame holds on its stack below the top `taken`
+// bytes at `top` (the operands of the instruction at `pc`, which its routine owns), by
+// the slot kinds the check of the code fixes at `pc`. The value stack itself says
+// nothing of its kinds, so nothing is released when they are not all known, or when
+// they do not fill the level's stack exactly.
+void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc, int32_t taken) {
+  uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
+  if (!frame->code || !frame->buffer || !frame->buffer->byteCode || !top || taken < 0) return;
+  if (top < frame->block || top + taken >= end) return;
+  std::vector<VMSlotKind> kinds;
+  const int32_t start = int32_t(frame->code->extraWord);
+  if (!VM_StackKindsAt(frame->buffer->byteCode, frame->buffer->size, start > 0 ? start : 0, pc,
+                       &kinds))
+    return;
+  size_t n = kinds.size();
+  for (int32_t skip = taken; skip > 0; --n) {
+    if (n == 0 || SlotBytes(kinds[n - 1]) < 0) return;
+    skip -= SlotBytes(kinds[n - 1]);
+    if (skip < 0) return;
+  }
+  int64_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (SlotBytes(kinds[i]) < 0) return;
+    bytes += SlotBytes(kinds[i]);
+  }
+  uint8_t* at = top + taken;
+  if (at + bytes != end) return;
+  for (size_t i = n; i-- > 0;) {
+    if (kinds[i] == VM_SLOT_STRING) {
+      RefString* record;
+      memcpy(&record, at, sizeof(record));
+      if (record) record->DecRef();
+      memset(at, 0, sizeof(record));
+    } else if (kinds[i] == VM_SLOT_VALUE) {
+      VM_ReleaseSlot(VMSlot(at));
+    }
+    at += SlotBytes(kinds[i]);
+  }
+}
+
+int32_t PoppedAt(const VMExecFrame* frame, int32_t pc) {
+  const VMIndex* index = frame->index;
+  if (!index || pc < 0 || pc >= index->words * 4 || (pc & 3)) return -1;
+  const int32_t n = index->numbers[pc / 4];
+  return n < 0 ? -1 : index->ops[n].pops;
+}
+
+}  // namespace
+
+void VM_ReleaseStackOnFault(VMExecFrame* frame) {
+  if (!frame || frame->stackReleased) return;
+  frame->stackReleased = true;
+  // The faulting instruction's level, then each caller's at the call it is in.
+  ReleaseLevel(frame, frame->opSp, frame->currentOffset, PoppedAt(frame, frame->currentOffset));
+  while (frame->callDepth > 0) {
+    uint8_t* callerTop = VM_ReturnFromScript(nullptr, frame);
+    const VMIndex* index = frame->index;
+    const int32_t n = frame->pc / 4 <= index->words ? index->numbers[frame->pc / 4] : -1;
+    if (n <= 0) continue;
+    const VMOp& call = index->ops[n - 1];
+    if (((call.word >> 24) & 0x1F) != 25 || call.next != frame->pc) continue;
+    ReleaseLevel(frame, callerTop - call.pops, call.at, call.pops);
+  }
+}
+
+void VM_ReleaseStackAtEnd(VMExecFrame* frame, uint8_t* sp) {
+  if (!frame || frame->stackReleased || frame->callDepth != 0) return;
+  uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
+  if (!sp || sp >= end) return;
+  frame->stackReleased = true;
+  if (!frame->stopped) {
+    // Ran off its end: what every path leaves there.
+    ReleaseLevel(frame, sp, frame->end, 0);
+    return;
+  }
+  const int32_t at = frame->currentOffset;
+  if (at < 0 || at + 4 > frame->end) return;
+  const uint32_t opcode = uint32_t(VM_Int32At(frame->byteCode + at)) >> 24;
+  if (opcode == VM_OP_EXIT) {
+    ReleaseLevel(frame, frame->opSp, at, 0);
+  } else if (opcode == VM_OP_RET) {
+    // The returned value was handed out, or is still on top.
+    if (sp + sizeof(RValue) <= end) VM_ReleaseSlot(VMSlot(sp));
+    ReleaseLevel(frame, frame->opSp, at, PoppedAt(frame, at));
+  } else {
+    ReleaseLevel(frame, frame->opSp, at, PoppedAt(frame, at));
+  }
+}
+
 void VM_AbortFrame(VMExecFrame* frame) {
   if (!frame) return;
+  VM_ReleaseStackOnFault(frame);
   while (frame->callDepth > 0) VM_ReturnFromScript(nullptr, frame);
   frame->resultReady = false;
   VM_StopFrame(frame);
@@ -367,6 +505,34 @@ uint8_t* VM_PopAsValue(RValue* out, uint32_t type, uint8_t* sp) {
 VXObjectBase* VM_NewLocals(CCode* code) {
   const int32_t count = code && code->byteCode ? code->byteCode->localCount : 0;
   return VM_CreateLocalsObject(count > 0 ? count : 0);
+}
+
+namespace {
+
+// Variable 0 of a frame's locals holds the arguments object when the struct runtime is on
+// (a null object when there is none).
+void SetArgumentsCell(VXObjectBase* locals, VXObjectBase* argumentsObject) {
+  GC_PushRoot(locals);
+  RValue* cell = locals->GetValueCell(0);
+  if (cell) {
+    RValue_Free(cell);
+    cell->kind = KIND_OBJECT;
+    cell->flags = 0;
+    cell->obj = argumentsObject;
+    if (argumentsObject) GC_WriteBarrier(GC_PeekRoot(), argumentsObject);
+  }
+  GC_PopRoots(1);
+}
+
+}  // namespace
+
+void VM_MakePendingLocals(VMExecFrame* frame) {
+  const bool argumentsCell = frame->pendingArgumentsCell;
+  frame->localsPending = false;
+  frame->pendingArgumentsCell = false;
+  frame->locals = VM_NewLocals(frame->code);
+  frame->localsGiven = 0;
+  if (argumentsCell && frame->locals) SetArgumentsCell(frame->locals, nullptr);
 }
 
 void VM_FreeLocals(VXObjectBase* locals) {
@@ -520,6 +686,7 @@ inline uint8_t* Dispatch(VMHandler handler, uint32_t word, uint8_t* sp, VMExecFr
                          int32_t pops) {
   const int32_t at = frame->pc;
   frame->currentOffset = at;
+  frame->opSp = sp;
   frame->pc = at + 4 + VM_InlineOperandSize(word);
   if (frame->pc > frame->end) {
     VM_FatalError(frame, "Instruction at %d runs past the end of the code", at);
@@ -592,7 +759,10 @@ bool DebugStopDue(VMExecFrame* frame) {
 
 enum class LoopEnd { kDone, kOuterCatch };
 
+LoopEnd RunFast(VMExecFrame* frame, uint8_t*& sp);
+
 LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
+  if (!debug && !g_VMReferenceDispatch) return RunFast(frame, sp);
   for (;;) {
     try {
       for (;;) {
@@ -648,6 +818,269 @@ LoopEnd RunLoop(VMExecFrame* frame, uint8_t*& sp, bool debug) {
   }
 }
 
+// The checks after an instruction's routine: the stack still inside its block, and a
+// catch that the routine made pending. False when the loop must end for an outer frame.
+inline uint8_t* AfterRoutine(VMExecFrame* frame, uint8_t* sp, bool* outer) {
+  if (!StackSound(frame, sp)) {
+    VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
+    VM_StopFrame(frame);
+    sp = reinterpret_cast<uint8_t*>(frame->header);
+  }
+  if (g_VMException.unwinding) {
+    if (g_VMException.target != frame) {
+      *outer = true;
+      return sp;
+    }
+    sp = ResumeAtCatch(frame);
+  }
+  return sp;
+}
+
+// The loop over the prepared instructions. The common instructions are done here on
+// their decoded operands; every other instruction, and a common one whose values are not
+// of the kinds done here, goes to its routine exactly as the reference loop would. The
+// frame's fields these instructions need are held in locals between routines (the stack
+// is written through byte pointers, which would make the compiler reload them after every
+// store); the frame is brought up to date before anything that reads it. Each kind ends
+// by dispatching the next instruction itself (one indirect jump per kind, each predicted
+// on its own). Runs until the code ends or a catch belongs to an outer frame; errors pass
+// out (the stack pointer they leave behind is not used: a catch sets its own).
+LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
+  static void* const kKinds[] = {&&kind_generic, &&kind_push_local, &&kind_push_arg,  &&kind_push4,
+                                 &&kind_push8,   &&kind_conv_iv,    &&kind_pop_local, &&kind_add_vv,
+                                 &&kind_sub_vv,  &&kind_mul_vv,     &&kind_set_vv,    &&kind_b,
+                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_POPZ_V + 1, "one label per kind");
+  uint8_t* sp = stackPointer;
+  bool outer = false;
+  const VMIndex* index;
+  const VMOp* ops;
+  const uint8_t* byteCode;
+  int32_t end;
+  const uint8_t* block;
+  uint8_t* top;
+  RValue** cells;
+  RValue* arguments;
+  int32_t argumentCount;
+  const VMOp* op;
+  int32_t at;
+  uint32_t word;
+
+// The next instruction: the checks that guard the stack and the code's end, then its kind.
+#define KV_NEXT(following)                                                    \
+  do {                                                                        \
+    op = (following);                                                         \
+    at = op->at;                                                              \
+    if (at >= end) goto finished;                                             \
+    word = uint32_t(VM_Int32At(byteCode + at));                               \
+    if (word != op->word || op->next > end || sp + op->pops > top) goto slow; \
+    goto* kKinds[op->kind];                                                   \
+  } while (0)
+
+reload:
+  index = frame->index;
+  ops = index->ops;
+  byteCode = frame->byteCode;
+  end = frame->end;
+  block = frame->block;
+  top = reinterpret_cast<uint8_t*>(frame->header);
+  cells = g_VMCells + frame->cellBase;
+  arguments = frame->argumentBase;
+  argumentCount = frame->argumentCount;
+  at = frame->pc;
+  if (at >= end) goto finished;
+  {
+    const int32_t n = index->numbers[at / 4];
+    if (n < 0) {
+      op = nullptr;
+      word = uint32_t(VM_Int32At(byteCode + at));
+      goto slow;
+    }
+    KV_NEXT(&ops[n]);
+  }
+
+slow : {
+  // Not the prepared word (a breakpoint armed or disarmed since), no instruction start,
+  // or a fault that Dispatch reports: the word goes through the routine of what it
+  // reads now.
+  const bool prepared = op && op->word == word;
+  VMHandler handler = (word >> 24) == VM_OP_BREAK ? g_VMHandlers[31]
+                      : prepared                  ? op->handler
+                      : op                        ? g_VMHandlers[(word >> 24) & 0x1F]
+                                                  : DoIllegal;
+  frame->pc = at;
+  sp = Dispatch(handler, word, sp, frame, prepared ? op->pops : -1);
+  sp = AfterRoutine(frame, sp, &outer);
+  if (outer) goto outer_catch;
+  goto reload;
+}
+
+kind_push_local : {
+  RValue* cell = cells[op->a];
+  if (!cell) {
+    frame->pc = op->next;
+    VXObjectBase* locals = VM_FrameLocals(frame);
+    if (locals && locals->slotCount != 0) cell = locals->GetValueCellIfExists(op->b);
+    if (!cell) goto routine;
+    cells[op->a] = cell;
+  }
+  const uint32_t kind = cell->Kind();
+  if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
+  if (sp - sizeof(RValue) < block) goto overflow;
+  sp -= sizeof(RValue);
+  if (VM_PlainKind(kind))
+    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+  else
+    VM_CopyToSlot(VMSlot(sp), cell);
+  KV_NEXT(op + 1);
+}
+kind_push_arg : {
+  if (op->a >= argumentCount) goto routine;
+  const RValue* cell = &arguments[op->a];
+  const uint32_t kind = cell->Kind();
+  if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
+  if (sp - sizeof(RValue) < block) goto overflow;
+  sp -= sizeof(RValue);
+  if (VM_PlainKind(kind))
+    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+  else
+    VM_CopyToSlot(VMSlot(sp), cell);
+  KV_NEXT(op + 1);
+}
+kind_push4:
+  if (sp - 4 < block) goto overflow;
+  sp -= 4;
+  VM_PutInt32(sp, op->a);
+  KV_NEXT(op + 1);
+kind_push8:
+  if (sp - 8 < block) goto overflow;
+  sp -= 8;
+  memcpy(sp, &op->wide, 8);
+  KV_NEXT(op + 1);
+kind_conv_iv : {
+  const int32_t v = VM_Int32At(sp);
+  if (sp - (sizeof(RValue) - 4) < block) goto overflow;
+  sp -= sizeof(RValue) - 4;
+  VM_PutValue(sp, KIND_NUMBER, v);
+  KV_NEXT(op + 1);
+}
+kind_pop_local : {
+  RValue* cell = cells[op->a];
+  if (!cell) {
+    frame->pc = op->next;
+    VXObjectBase* locals = VM_FrameLocals(frame);
+    if (!locals || locals->slotCount == 0) goto routine;
+    cell = locals->GetValueCell(op->b);
+    if (!cell) goto routine;
+    cells[op->a] = cell;
+  }
+  const uint32_t held = cell->Kind();
+  if (!VM_PlainKind(VM_KindAt(sp)) || !(VM_PlainKind(held) || held == KIND_UNSET)) goto routine;
+  memcpy(static_cast<void*>(cell), sp, sizeof(RValue));
+  sp += sizeof(RValue);
+  KV_NEXT(op + 1);
+}
+kind_add_vv:
+kind_sub_vv:
+kind_mul_vv : {
+  if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
+  double x, y;
+  memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+  memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+  const double r = op->kind == VMF_ADD_VV ? x + y : op->kind == VMF_SUB_VV ? x - y : x * y;
+  sp += sizeof(RValue);
+  VM_PutValue(sp, KIND_NUMBER, r);
+  KV_NEXT(op + 1);
+}
+kind_set_vv : {
+  if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
+  double x, y;
+  memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
+  memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
+  sp += 2 * sizeof(RValue) - 4;
+  VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
+  KV_NEXT(op + 1);
+}
+kind_bt:
+kind_bf:
+  if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
+    if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
+      // The pump may raise an error: the frame says where it stands.
+      frame->currentOffset = at;
+      frame->opSp = sp;
+      frame->pc = op->next;
+    }
+    VM_CountBranch();
+    sp += 4;
+    KV_NEXT(op + 1);
+  }
+  goto kind_b;
+kind_b:
+  if (op->a > end) goto routine;
+  if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
+    frame->currentOffset = at;
+    frame->opSp = sp;
+    frame->pc = op->next;
+  }
+  VM_CountBranch();
+  if (op->kind != VMF_B) sp += 4;
+  frame->instructionNumber = op->b;
+  KV_NEXT(ops + op->b);
+kind_popz_v:
+  if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
+  sp += sizeof(RValue);
+  KV_NEXT(op + 1);
+
+overflow:
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  VM_FatalError(frame, "Interpreter stack out of bounds at %d", frame->currentOffset);
+  VM_StopFrame(frame);
+  sp = reinterpret_cast<uint8_t*>(frame->header);
+  goto reload;
+
+kind_generic:
+routine:
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  sp = op->handler(word, sp, frame->byteCode + at + 4, frame);
+  sp = AfterRoutine(frame, sp, &outer);
+  if (outer) goto outer_catch;
+  goto reload;
+
+finished:
+  frame->pc = at;
+  if (frame->callDepth > 0) {
+    // A nested script that runs off its end returns the number 0.
+    sp = VM_ReturnFromScript(sp, frame);
+    sp -= sizeof(RValue);
+    VM_PutValue(sp, KIND_NUMBER, 0.0);
+    goto reload;
+  }
+  stackPointer = sp;
+  return LoopEnd::kDone;
+
+outer_catch:
+  stackPointer = sp;
+  return LoopEnd::kOuterCatch;
+#undef KV_NEXT
+}
+
+LoopEnd RunFast(VMExecFrame* frame, uint8_t*& sp) {
+  for (;;) {
+    try {
+      return RunPrepared(frame, sp);
+    } catch (const VXKVLException& e) {
+      if (!CatchIntoFrame(e, frame, &sp)) {
+        if (g_VMException.unwinding) return LoopEnd::kOuterCatch;
+        throw;
+      }
+    }
+  }
+}
+
 void ReturnResult(VMExecFrame* frame, uint8_t* sp, RValue* result) {
   // Only a "ret" of the outermost code leaves a full value on top; anything else on the
   // stack may be a typed slot and is not a result.
@@ -665,18 +1098,23 @@ void ReturnResult(VMExecFrame* frame, uint8_t* sp, RValue* result) {
 void VM_ExecFast(VMExecFrame* frame, RValue* result) {
   g_VMCurrentFrame = frame;
   uint8_t* sp = reinterpret_cast<uint8_t*>(frame->header);
-  RunLoop(frame, sp, false);
-  ReturnResult(frame, sp, result);
+  if (RunLoop(frame, sp, false) == LoopEnd::kDone) {
+    ReturnResult(frame, sp, result);
+    VM_ReleaseStackAtEnd(frame, sp);
+  }
 }
 
 void VM_ExecDebug(VMExecFrame* frame, RValue* result, int freeLocals) {
   g_VMCurrentFrame = frame;
   uint8_t* sp = reinterpret_cast<uint8_t*>(frame->header);
-  RunLoop(frame, sp, true);
-  ReturnResult(frame, sp, result);
+  if (RunLoop(frame, sp, true) == LoopEnd::kDone) {
+    ReturnResult(frame, sp, result);
+    VM_ReleaseStackAtEnd(frame, sp);
+  }
   if (freeLocals && !frame->localsGiven) {
     VM_FreeLocals(frame->locals);
     frame->locals = nullptr;
+    frame->localsPending = false;
   }
 }
 
@@ -813,19 +1251,16 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
   }
 
   frame.localsGiven = locals ? 1 : 0;
-  frame.locals = locals ? locals : VM_NewLocals(code);
-  if (g_VMStructRuntime && frame.locals) {
-    GC_PushRoot(frame.locals);
-    RValue* cell = frame.locals->GetValueCell(0);
-    if (cell) {
-      RValue_Free(cell);
-      cell->kind = KIND_OBJECT;
-      cell->flags = 0;
-      cell->obj = argumentsObject;
-      if (argumentsObject) GC_WriteBarrier(GC_PeekRoot(), argumentsObject);
-    }
-    GC_PopRoots(1);
+  if (locals || (g_VMStructRuntime && argumentsObject)) {
+    frame.locals = locals ? locals : VM_NewLocals(code);
+    if (g_VMStructRuntime && frame.locals) SetArgumentsCell(frame.locals, argumentsObject);
+  } else {
+    // Made when the code first reaches its locals.
+    frame.localsPending = true;
+    frame.pendingArgumentsCell = g_VMStructRuntime;
   }
+  const int32_t savedCellTop = g_VMCellTop;
+  frame.cellBase = VM_PushCells(frame.index->localSlots);
 
   const char* savedGuardScript = g_guardScript;
   g_guardScript = name;
@@ -849,6 +1284,7 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
     StringScratch_Reset();
     ReturnBlock(frame.block);
     if (!frame.localsGiven) VM_FreeLocals(frame.locals);
+    g_VMCellTop = savedCellTop;
   };
   try {
     if (g_VMDebuggerHooks.IsConnected && g_VMDebuggerHooks.IsConnected()) {
@@ -857,6 +1293,11 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
       VM_ExecFast(&frame, result);
     }
   } catch (...) {
+    try {
+      VM_ReleaseStackOnFault(&frame);
+    } catch (...) {
+      // A corrupt stack keeps what it holds; the frame is still taken down.
+    }
     finish();
     throw;
   }

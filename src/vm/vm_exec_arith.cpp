@@ -23,6 +23,7 @@ struct Operand {
   int32_t i = 0;
   int64_t l = 0;
   const char* s = nullptr;  // string text (borrowed from the slot)
+  const RefString* record = nullptr;  // its record, which knows the length
 };
 
 struct Popped {
@@ -56,6 +57,7 @@ bool ReadOperand(uint32_t declared, uint8_t*& sp, Popped* out, const char* who, 
     case KIND_STRING:
       o.type = E_S;
       o.s = v.str && v.str->text ? v.str->text : "";
+      o.record = v.str;
       break;
     case KIND_INT32:
       o.type = E_I;
@@ -230,10 +232,10 @@ bool Compute(Op op, uint32_t word, Operand& a, Operand& b, Result& r, VMExecFram
   // Strings take part only where the operation gives them a meaning.
   if (op == Op::kAdd) {
     if (a.type == E_S && b.type == E_S) {
-      StringBuilder sb;
-      sb.Append(a.s).Append(b.s);
       r.type = E_S;
-      RValue_SetString(&r.text, sb.CStr());
+      RValue_Free(&r.text);
+      r.text.str = String_Concatenate(a.record, b.record);
+      r.text.kind = KIND_STRING;
       return true;
     }
     if (b.type == E_S && IsNum(a.type)) {
@@ -641,7 +643,15 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     return sp;
   }
   Result r;
-  const bool computed = Compute(op, word, left.op, right.op, r, frame);
+  bool computed;
+  try {
+    computed = Compute(op, word, left.op, right.op, r, frame);
+  } catch (...) {
+    // The operands left the stack with this instruction: an error releases them here.
+    RValue_Free(&right.value);
+    RValue_Free(&left.value);
+    throw;
+  }
   RValue_Free(&right.value);
   RValue_Free(&left.value);
   if (!computed) {
@@ -1085,12 +1095,8 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
       double x, y;
       memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
       memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
-      double diff = x - y;
-      bool r;
-      if (std::isnan(diff) && std::isinf(x) && std::isinf(y)) diff = 0;
-      r = std::isnan(diff) ? kind == 4 : KindHolds(kind, SignOfDifference(diff));
       sp += 2 * sizeof(RValue);
-      return PushBool4(sp, r);
+      return PushBool4(sp, VM_CompareNumbers(kind, x, y));
     }
   }
   if (kind >= 7) return SetES(kind, word, sp);
@@ -1099,12 +1105,18 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   bool ok = ReadCmp(VM_Type1(word), sp, &heldR, &right, 1, frame) &&
             ReadCmp(VM_Type2(word), sp, &heldL, &left, 2, frame);
   bool r = false;
-  if (ok) {
-    if (kind == 0) {
-      VM_FatalError(frame, "DoSet :: Execution Error - comparison kind 0");
-    } else {
-      r = CompareEngine(kind, left, right, frame);
+  try {
+    if (ok) {
+      if (kind == 0) {
+        VM_FatalError(frame, "DoSet :: Execution Error - comparison kind 0");
+      } else {
+        r = CompareEngine(kind, left, right, frame);
+      }
     }
+  } catch (...) {
+    RValue_Free(&heldR);
+    RValue_Free(&heldL);
+    throw;
   }
   RValue_Free(&heldR);
   RValue_Free(&heldL);

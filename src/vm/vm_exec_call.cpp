@@ -227,11 +227,17 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     VM_MoveToSlot(top, &result);
     return top;
   }
-  if (kind == KIND_UNSET) VM_ThrowReferenceError("Invalid callv target");
+  if (kind == KIND_UNSET) {
+    VM_ReleaseSlot(thisValue);
+    VM_ThrowReferenceError("Invalid callv target");
+  }
   if (g_VMBadRefsIgnore) {
     VM_ReleaseSlot(function);
     return sp + sizeof(RValue);
   }
+  // Both slots were this instruction's: the error leaves them to no one else.
+  VM_ReleaseSlot(function);
+  VM_ReleaseSlot(thisValue);
   VM_ThrowTypeError("Invalid callv target #2");
 }
 
@@ -306,6 +312,10 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   header->tryRecord = nullptr;
   header->locals = frame->locals;
   header->prototypeLink = frame->self ? frame->self->prototype : nullptr;
+  header->localsPending = (frame->localsPending ? 1 : 0) | (frame->pendingArgumentsCell ? 2 : 0);
+  header->cellBase = frame->cellBase;
+  frame->localsPending = false;
+  frame->pendingArgumentsCell = false;
 
   frame->code = code;
   frame->buffer = code->byteCode;
@@ -320,6 +330,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
     frame->self->prototype = code->staticStruct;
   frame->index = VM_PrepareIndexFor(code->byteCode);
   frame->end = VM_CodeEnd(code->byteCode, frame->index);
+  frame->cellBase = VM_PushCells(frame->index->localSlots);
   const int32_t start = int32_t(code->extraWord);
   frame->pc = 0;
   frame->instructionNumber = 0;
@@ -343,8 +354,10 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
       }
     }
   } else {
-    frame->locals = VM_NewLocals(code);
+    // Made when the callee first reaches its locals.
+    frame->locals = nullptr;
     frame->localsGiven = 0;
+    frame->localsPending = true;
   }
   ++frame->callDepth;
   if (g_ProfilerOn && g_ProfilerPush) g_ProfilerPush(1, code->codeIndex);
@@ -375,6 +388,10 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   if (!frame->localsGiven) VM_FreeLocals(frame->locals);
   frame->locals = header->locals;
   frame->localsGiven = header->localsGiven;
+  frame->localsPending = (header->localsPending & 1) != 0;
+  frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
+  g_VMCellTop = frame->cellBase;
+  frame->cellBase = header->cellBase;
   frame->index = VM_PrepareIndexFor(header->buffer);
   frame->end = VM_CodeEnd(header->buffer, frame->index);
   frame->pc = header->returnPc;
@@ -441,7 +458,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
 namespace {
 
 inline void Branch(uint32_t word, VMExecFrame* frame) {
-  if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) g_VMPumpMessages();
+  VM_CountBranch();
   VM_Jump(frame, frame->currentOffset + 4 * VM_BranchOffset(word));
 }
 
@@ -456,7 +473,7 @@ uint8_t* DoBT(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   if (b)
     Branch(word, frame);
   else
-    ++g_VMBranchCount;
+    VM_CountBranch();
   return sp + 4;
 }
 uint8_t* DoBF(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
@@ -464,7 +481,7 @@ uint8_t* DoBF(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   if (!b)
     Branch(word, frame);
   else
-    ++g_VMBranchCount;
+    VM_CountBranch();
   return sp + 4;
 }
 
@@ -684,13 +701,16 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       }
       if (dispatched) frame->pc = frame->currentOffset;
       Debug_DisarmBreakpoints();
+      // The debugger may look at the locals while it holds the game.
+      VM_FrameLocals(frame);
       if (stop && g_VMDebuggerHooks.IsConnected && g_VMDebuggerHooks.IsConnected() &&
           g_VMDebuggerHooks.WaitWhilePaused)
         g_VMDebuggerHooks.WaitWhilePaused(frame);
       const uint32_t restored = uint32_t(VM_Int32At(frame->byteCode + frame->pc));
       if ((restored >> 24) == VM_OP_BREAK && (restored & 0xFFFF) == 0) {
-        // Still a break word (no saved instruction behind it): step past it.
-        frame->pc += 4;
+        // Still a break word (no saved instruction behind it): step past it and its
+        // operand, as the check of the code does.
+        frame->pc += 4 + VM_InlineOperandSize(restored);
         if (g_VMDebuggerHooks.ArmBreakpoints) g_VMDebuggerHooks.ArmBreakpoints();
         return sp;
       }

@@ -79,7 +79,7 @@ bool ReadArgument(VMExecFrame* frame, int32_t n, const VarRef& r, RValue* out) {
 }
 
 VXObjectBase* ClimbScopes(VMExecFrame* frame, int depth) {
-  VXObjectBase* o = frame->locals;
+  VXObjectBase* o = VM_FrameLocals(frame);
   for (int i = 0; i < depth && o; ++i) o = o->enclosingScope;
   return o;
 }
@@ -157,17 +157,17 @@ bool ReadVariable(VMExecFrame* frame, VarRef& r, uint8_t*& sp, RValue* out) {
       g_VariableNoInstance = true;
       return false;
     case -7:
-      if (frame->locals && frame->locals->slotCount != 0) {
+      if (VM_FrameLocals(frame) && VM_FrameLocals(frame)->slotCount != 0) {
         VXObjectBase* saved = VM_CurrentVariableHolder;
-        VM_CurrentVariableHolder = frame->locals;
-        const bool ok = ReadCell(frame->locals->GetValueCell(r.id), r, out, frame);
+        VM_CurrentVariableHolder = VM_FrameLocals(frame);
+        const bool ok = ReadCell(VM_FrameLocals(frame)->GetValueCell(r.id), r, out, frame);
         VM_CurrentVariableHolder = saved;
         return ok;
       }
       return false;
     case -8:
-      if (r.id >= 100000 && frame->locals) {
-        RValue* cell = frame->locals->GetValueCellIfExists(r.id);
+      if (r.id >= 100000 && VM_FrameLocals(frame)) {
+        RValue* cell = VM_FrameLocals(frame)->GetValueCellIfExists(r.id);
         if (cell && cell->Kind() != KIND_UNSET &&
             RValue_GetArrayEntry(out, cell, frame->self, r.index, false, false))
           return true;
@@ -176,7 +176,7 @@ bool ReadVariable(VMExecFrame* frame, VarRef& r, uint8_t*& sp, RValue* out) {
     case -11:
       return Variable_GetInScope(r.id, r.index, out);
     case -12:
-      for (VXObjectBase* o = frame->locals; o; o = o->enclosingScope) {
+      for (VXObjectBase* o = VM_FrameLocals(frame); o; o = o->enclosingScope) {
         if (o->slotCount > r.id - 100000) {
           RValue* cell = o->GetValueCellIfExists(r.id);
           if (cell && ReadCell(cell, r, out, frame) && out->Kind() != KIND_UNSET) return true;
@@ -285,8 +285,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame*
   // The common reads of a whole local or argument copy the cell directly.
   if (r.index == ARRAY_INDEX_NONE && !r.make) {
     const RValue* cell = nullptr;
-    if (r.code == -7 && frame->locals && frame->locals->slotCount != 0) {
-      cell = frame->locals->GetValueCellIfExists(r.id);
+    if (r.code == -7 && VM_FrameLocals(frame) && VM_FrameLocals(frame)->slotCount != 0) {
+      cell = VM_FrameLocals(frame)->GetValueCellIfExists(r.id);
     } else if (r.code == -13 && (r.id & 0xFF00) == 0 && (r.id & 0xFF) < frame->argumentCount) {
       cell = &frame->argumentBase[r.id & 0xFF];
     }
@@ -407,7 +407,7 @@ static bool HasOperand(uint32_t word, VMExecFrame* frame) {
 
 uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
   if (!HasOperand(word, frame)) return sp;
-  return PushCellOf(frame->locals, sp, operand, frame, false);
+  return PushCellOf(VM_FrameLocals(frame), sp, operand, frame, false);
 }
 uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
   if (!HasOperand(word, frame)) return sp;
@@ -466,14 +466,14 @@ bool WriteVariable(VMExecFrame* frame, VarRef& r, uint8_t*& sp, RValue* value, b
       }
       return Variable_SetValue_Direct(frame->self, r.id, r.index, value);
     case -7:
-      if (frame->locals && frame->locals->slotCount != 0)
-        StoreInCell(frame->locals, frame->locals->GetValueCell(r.id), r, value, frame);
+      if (VM_FrameLocals(frame) && VM_FrameLocals(frame)->slotCount != 0)
+        StoreInCell(VM_FrameLocals(frame), VM_FrameLocals(frame)->GetValueCell(r.id), r, value, frame);
       return true;
     case -11:
       Variable_SetInScope(r.id, r.index, value);
       return true;
     case -12:
-      for (VXObjectBase* o = frame->locals; o; o = o->enclosingScope) {
+      for (VXObjectBase* o = VM_FrameLocals(frame); o; o = o->enclosingScope) {
         if (o->slotCount > r.id - 100000) {
           RValue* cell = o->GetValueCellIfExists(r.id);
           if (cell && cell->Kind() != KIND_UNSET) return StoreInCell(o, cell, r, value, frame);
@@ -593,7 +593,7 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
   bool result = false;
   switch (r.code) {
     case -7: {
-      RValue* cell = frame->locals ? frame->locals->GetValueCellIfExists(r.id) : nullptr;
+      RValue* cell = VM_FrameLocals(frame) ? VM_FrameLocals(frame)->GetValueCellIfExists(r.id) : nullptr;
       result = cell && cell->Kind() == KIND_UNDEFINED;
       break;
     }
@@ -601,7 +601,7 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
       result = Variable_DeleteInScope(r.id, r.index);
       break;
     case -12:
-      for (VXObjectBase* o = frame->locals; o; o = o->enclosingScope) {
+      for (VXObjectBase* o = VM_FrameLocals(frame); o; o = o->enclosingScope) {
         RValue* cell = o->slotCount > r.id - 100000 ? o->GetValueCellIfExists(r.id) : nullptr;
         if (cell && cell->Kind() != KIND_UNSET) {
           result = (cell->flags & 2) != 0;
@@ -652,9 +652,9 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame)
   if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_UNDEFINED && inlineRef) {
     VarRef r;
     sp = DecodeRef(word, operand, sp, &r, false);
-    if (r.code == -12 && r.id != 100000 && frame->locals && frame->locals->slotCount != 0) {
+    if (r.code == -12 && r.id != 100000 && VM_FrameLocals(frame) && VM_FrameLocals(frame)->slotCount != 0) {
       RValue undefinedValue;
-      StoreInCell(frame->locals, frame->locals->GetValueCell(r.id), r, &undefinedValue, frame);
+      StoreInCell(VM_FrameLocals(frame), VM_FrameLocals(frame)->GetValueCell(r.id), r, &undefinedValue, frame);
     }
     return sp;
   }
@@ -721,10 +721,10 @@ uint8_t* VM_PopLocalFast(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFra
   }
   if (!(ref & kRefCodeInWord)) sp += 4;
   VMSlot value(sp);
-  if (frame->locals) {
-    GC_PushRoot(frame->locals);
-    if (frame->locals->slotCount != 0) {
-      RValue* cell = frame->locals->GetValueCell(int32_t(ref & 0x07FFFFFF));
+  if (VM_FrameLocals(frame)) {
+    GC_PushRoot(VM_FrameLocals(frame));
+    if (VM_FrameLocals(frame)->slotCount != 0) {
+      RValue* cell = VM_FrameLocals(frame)->GetValueCell(int32_t(ref & 0x07FFFFFF));
       if (cell) RValue_SetIndexed(cell, value, frame->self, index);
     }
     GC_PopRoots(1);

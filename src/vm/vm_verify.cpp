@@ -21,7 +21,13 @@ constexpr uint32_t kRefNoIndex = 1u << 31;
 
 // What a stack slot holds: plain 4 or 8 bytes, a string record pointer, a full value,
 // or the saved state of a with-block.
-enum class Kind : uint8_t { kPlain4, kPlain8, kString, kValue, kWith };
+enum class Kind : uint8_t {
+  kPlain4 = VM_SLOT_PLAIN4,
+  kPlain8 = VM_SLOT_PLAIN8,
+  kString = VM_SLOT_STRING,
+  kValue = VM_SLOT_VALUE,
+  kWith = VM_SLOT_WITH,
+};
 
 const char* KindName(Kind k) {
   switch (k) {
@@ -82,6 +88,22 @@ class Verifier {
  public:
   Verifier(const uint8_t* code, int32_t size, VMVerifyFault* fault)
       : code_(code), size_(size & ~3), fault_(fault) {}
+
+  // The kinds of the slots (bottom first) on entry to the instruction at `pc` (or at the
+  // code's end), when every path reaching it fixes them.
+  bool KindsAt(int32_t pc, std::vector<VMSlotKind>* kinds) const {
+    const State* s = nullptr;
+    if (pc == size_) {
+      if (!endKnown_ || endConflict_) return false;
+      s = &endState_;
+    } else if (pc >= 0 && pc < size_ && (pc & 3) == 0) {
+      s = states_[size_t(pc / 4)];
+    }
+    if (!s || !s->fixed) return false;
+    kinds->clear();
+    for (const Slot& slot : s->slots) kinds->push_back(VMSlotKind(slot.kind));
+    return true;
+  }
 
   bool Run(int32_t start) {
     if (!Decode()) return false;
@@ -146,7 +168,16 @@ class Verifier {
   // Records the state reaching `pc`: the first one, or a check that it agrees.
   bool Reach(int32_t pc, const State& s, int32_t from) {
     if (!IsTarget(pc)) return Fail(from, "the branch target %d is not an instruction", pc);
-    if (pc == size_) return true;  // off the end: the code is done
+    if (pc == size_) {
+      // Off the end: the code is done with what the path leaves.
+      if (!endKnown_) {
+        endKnown_ = true;
+        endState_ = s;
+      } else if (!s.fixed || !endState_.fixed || !(s.slots == endState_.slots)) {
+        endConflict_ = true;
+      }
+      return true;
+    }
     State*& known = states_[size_t(pc / 4)];
     if (!known) {
       storage_.push_back(s);
@@ -476,6 +507,8 @@ class Verifier {
   std::vector<State*> states_;
   std::deque<State> storage_;
   std::deque<int32_t> work_;
+  State endState_;
+  bool endKnown_ = false, endConflict_ = false;
 };
 
 }  // namespace
@@ -485,6 +518,14 @@ bool VM_VerifyByteCode(const uint8_t* code, int32_t size, int32_t start, VMVerif
   if (!fault) fault = &scratch;
   if (!code || size <= 0) return true;
   return Verifier(code, size, fault).Run(start);
+}
+
+bool VM_StackKindsAt(const uint8_t* code, int32_t size, int32_t start, int32_t pc,
+                     std::vector<VMSlotKind>* kinds) {
+  if (!code || size <= 0) return false;
+  VMVerifyFault fault;
+  Verifier verifier(code, size, &fault);
+  return verifier.Run(start) && verifier.KindsAt(pc, kinds);
 }
 
 bool VM_VerifyCode(CCode* code, VMExecFrame* frame) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CCode;
 struct VMExecFrame;
@@ -21,8 +22,24 @@ struct VMVerifyFault {
   bool complete = true;
 };
 
+// What a slot of the value stack holds: plain 4 or 8 bytes, a string record pointer, a
+// full value, or the saved state of a with-block.
+enum VMSlotKind : uint8_t {
+  VM_SLOT_PLAIN4,
+  VM_SLOT_PLAIN8,
+  VM_SLOT_STRING,
+  VM_SLOT_VALUE,
+  VM_SLOT_WITH,
+};
+
 // Checks `size` bytes of byte code entered at `start`. False with the first fault.
 bool VM_VerifyByteCode(const uint8_t* code, int32_t size, int32_t start, VMVerifyFault* fault);
+
+// The kinds of the stack's slots (bottom first) on entry to the instruction at `pc`, or
+// at the code's end when `pc` is its size: false unless the code passes the check and
+// every path reaching `pc` fixes them.
+bool VM_StackKindsAt(const uint8_t* code, int32_t size, int32_t start, int32_t pc,
+                     std::vector<VMSlotKind>* kinds);
 
 // Checks the code object's byte code once (the answer is kept in the object). When it
 // is refused, the fault is raised through the fatal error path on `frame`, naming the

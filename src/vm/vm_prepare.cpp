@@ -1,0 +1,156 @@
+// The prepared form of a byte code: each instruction's operands decoded once, and the
+// common instructions marked for the fast loop to do without calling their routine.
+#include <unordered_map>
+
+#include "vm/interp_internal.h"
+
+namespace {
+
+constexpr uint32_t kRefMake = 1u << 28;
+constexpr uint32_t kRefCodeInWord = 1u << 29;
+constexpr uint32_t kRefPlusUser = 1u << 30;
+constexpr uint32_t kRefNoIndex = 1u << 31;
+constexpr int32_t kCodeLocal = -7;
+constexpr int32_t kCodeArgument = -13;
+
+// A variable reference that names the whole variable, with its instance code in the
+// word and nothing to take from the stack.
+bool PlainReference(uint32_t ref, bool push) {
+  if (!(ref & kRefNoIndex) || !(ref & kRefCodeInWord) || (ref & kRefPlusUser)) return false;
+  return !(push && (ref & kRefMake));
+}
+
+class LocalSlots {
+ public:
+  int32_t SlotOf(int32_t id) {
+    auto it = slots_.find(id);
+    if (it != slots_.end()) return it->second;
+    const int32_t slot = int32_t(slots_.size());
+    slots_.emplace(id, slot);
+    return slot;
+  }
+  int32_t Count() const { return int32_t(slots_.size()); }
+
+ private:
+  std::unordered_map<int32_t, int32_t> slots_;
+};
+
+void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index, int32_t size,
+              LocalSlots* locals) {
+  const uint32_t word = op->word;
+  const uint32_t opcode = word >> 24;
+  const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+  const bool inlineOperand = (word & 0x40000000u) != 0;
+  switch (opcode) {
+    case VM_OP_PUSH:
+      if (t1 == VM_TYPE_VARIABLE && inlineOperand) {
+        const uint32_t ref = uint32_t(VM_Int32At(operand));
+        const int32_t id = int32_t(ref & 0x07FFFFFF);
+        if (!PlainReference(ref, true)) return;
+        if (VM_Low16(word) == kCodeLocal) {
+          op->kind = VMF_PUSH_LOCAL;
+          op->a = locals->SlotOf(id);
+          op->b = id;
+        } else if (VM_Low16(word) == kCodeArgument && (id & 0xFF00) == 0) {
+          op->kind = VMF_PUSH_ARG;
+          op->a = id & 0xFF;
+        }
+      } else if (t1 == VM_TYPE_IMMEDIATE) {
+        op->kind = VMF_PUSH4;
+        op->a = VM_Low16(word);
+      } else if (inlineOperand &&
+                 (t1 == VM_TYPE_FLOAT || t1 == VM_TYPE_INT32 || t1 == VM_TYPE_BOOL)) {
+        op->kind = VMF_PUSH4;
+        op->a = VM_Int32At(operand);
+      } else if (inlineOperand && (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT64)) {
+        op->kind = VMF_PUSH8;
+        memcpy(&op->wide, operand, 8);
+      }
+      return;
+    case VM_OP_PUSHI:
+      op->kind = VMF_PUSH4;
+      op->a = VM_Low16(word);
+      return;
+    case VM_OP_CONV:
+      if (op->handler == VM_ConvIntToVarFast) op->kind = VMF_CONV_IV;
+      return;
+    case VM_OP_POP:
+      if (op->handler == VM_PopLocalFast) {
+        const uint32_t ref = uint32_t(VM_Int32At(operand));
+        if (!(ref & kRefNoIndex) || !(ref & kRefCodeInWord)) return;
+        const int32_t id = int32_t(ref & 0x07FFFFFF);
+        op->kind = VMF_POP_LOCAL;
+        op->a = locals->SlotOf(id);
+        op->b = id;
+      }
+      return;
+    case VM_OP_ADD:
+    case VM_OP_SUB:
+    case VM_OP_MUL:
+      if ((word & 0x00FF0F00u) == 0x00550000u)
+        op->kind = opcode == VM_OP_ADD ? VMF_ADD_VV : opcode == VM_OP_SUB ? VMF_SUB_VV : VMF_MUL_VV;
+      return;
+    case VM_OP_SET: {
+      const int kind = int((word >> 8) & 0xF);
+      if ((word & 0x00FF0000u) == 0x00550000u && kind >= 1 && kind <= 6) {
+        op->kind = VMF_SET_VV;
+        op->a = kind;
+      }
+      return;
+    }
+    case VM_OP_B:
+    case VM_OP_BT:
+    case VM_OP_BF: {
+      // Only a target that is an instruction of this code is taken directly; any other
+      // goes through the routine, which reports it.
+      const int32_t target = pc + 4 * VM_BranchOffset(word);
+      if (target < 0 || target > size || (target & 3)) return;
+      const int32_t n = index->numbers[target / 4];
+      if (n < 0) return;
+      op->kind = opcode == VM_OP_B ? VMF_B : opcode == VM_OP_BT ? VMF_BT : VMF_BF;
+      op->a = target;
+      op->b = n;
+      return;
+    }
+    case VM_OP_POPZ:
+      if (t1 == VM_TYPE_VARIABLE) op->kind = VMF_POPZ_V;
+      (void)t2;
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
+  LocalSlots locals;
+  int32_t n = 0;
+  for (int32_t pc = 0; pc + 4 <= size; ++n) {
+    const uint32_t word = uint32_t(VM_Int32At(byteCode + pc));
+    const int32_t next = pc + 4 + VM_InlineOperandSize(word);
+    VMOp* op = &index->ops[n];
+    op->handler = index->handlers[n];
+    op->word = word;
+    op->kind = VMF_GENERIC;
+    op->at = pc;
+    op->next = next;
+    op->pops = index->pops[n];
+    op->a = op->b = 0;
+    op->wide = 0;
+    // An instruction whose operand is cut off by the end keeps its routine (which
+    // reports it).
+    if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
+    pc = next;
+  }
+  VMOp* end = &index->ops[index->count];
+  end->handler = DoIllegal;
+  end->word = 0;
+  end->kind = VMF_GENERIC;
+  end->at = index->words * 4;
+  end->next = index->words * 4;
+  end->pops = 0;
+  end->a = end->b = 0;
+  end->wide = 0;
+  index->localSlots = locals.Count();
+}

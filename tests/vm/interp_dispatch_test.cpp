@@ -1,0 +1,394 @@
+// Random programs of the interpreter's own instructions, run through the prepared loop
+// and through the reference dispatch (every word through the handler table), must end
+// alike: the same result, the same error, the same globals. Damaged copies of them
+// (a word replaced, a type or an operand changed, a take past the frame) must end alike
+// too, in the fatal-error path when they are refused or fault.
+#include <cinttypes>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interp_fixture.h"
+#include "vm/interp_internal.h"
+
+namespace kvtest {
+namespace {
+
+constexpr int kLocals = 4;
+constexpr int kGlobals = 3;
+
+// Writes a listing that keeps its own model of the stack, so that it is well formed.
+class ProgramWriter {
+ public:
+  explicit ProgramWriter(uint32_t seed) : rng_(seed) {}
+
+  std::string Write() {
+    out_.clear();
+    labels_ = 0;
+    for (int k = 0; k < kLocals; ++k)
+      if (Chance(3, 4))
+        Line("push.i " + std::to_string(Pick(-50, 50)) + "\nconv.i.v\npop.v.v local.x" +
+             std::to_string(k));
+    const int statements = Pick(1, 8);
+    for (int i = 0; i < statements; ++i) Statement(2);
+    if (Chance(1, 8)) {
+      Line("exit.i");
+    } else {
+      Expression(3);
+      Line("ret.v");
+    }
+    return out_;
+  }
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool Chance(int n, int d) { return Pick(1, d) <= n; }
+  void Line(const std::string& s) { out_ += s + "\n"; }
+  std::string Label() { return "l" + std::to_string(labels_++); }
+  std::string Local() { return "local.x" + std::to_string(Pick(0, kLocals - 1)); }
+
+  // Leaves one value on the stack.
+  void Expression(int depth) {
+    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 13);
+    switch (choice) {
+      case 0:
+        Line("push.v " + Local());
+        return;
+      case 1:
+        Line("push.i.e " + std::to_string(Pick(-9, 9)) + "\nconv.i.v");
+        return;
+      case 2: {
+        char text[64];
+        snprintf(text, sizeof text, "push.d %.3f\nconv.d.v", Pick(-4000, 4000) / 64.0);
+        Line(text);
+        return;
+      }
+      case 3:
+        // Strings stay out: some routines still keep a string operand they raise on.
+        Line("push.i " + std::to_string(Pick(-70000, 70000)) + "\nconv.i.v");
+        return;
+      case 4:
+        Line("push.v arg.0");
+        return;
+      case 5:
+        Line("push.l " + std::to_string(int64_t(Pick(-3, 3)) * 3000000000LL) + "\nconv.l.v");
+        return;
+      case 6:
+      case 7: {
+        static const char* const kOps[] = {"add", "sub", "mul", "div", "rem", "mod",
+                                           "and", "or",  "xor", "shl", "shr", "add"};
+        Expression(depth - 1);
+        Expression(depth - 1);
+        Line(std::string(kOps[Pick(0, 11)]) + ".v.v");
+        return;
+      }
+      case 8: {
+        static const char* const kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+        Expression(depth - 1);
+        Expression(depth - 1);
+        Line(std::string("set.v.v ") + kKinds[Pick(0, 5)] + "\nconv.b.v");
+        return;
+      }
+      case 9:
+        Expression(depth - 1);
+        Line(Chance(1, 2) ? "neg.v" : "not.v");
+        return;
+      case 10:
+        Expression(depth - 1);
+        Line(Chance(1, 2) ? "call.i half 1" : "call.i twice 1");
+        return;
+      case 11:
+        // Typed slots on the way: two int32 compared, the bool made a value.
+        Line("push.i " + std::to_string(Pick(-100, 100)) + "\npush.i " +
+             std::to_string(Pick(-100, 100)) + "\nset.i.i " + (Chance(1, 2) ? "lt" : "ne") +
+             "\nconv.b.v");
+        return;
+      case 12:
+        Expression(depth - 1);
+        Line("dup.v 0\nadd.v.v");
+        return;
+      default:
+        Expression(depth - 1);
+        Line("call.i count_to 1");
+        return;
+    }
+  }
+
+  void Condition() {
+    static const char* const kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    Expression(1);
+    Expression(1);
+    Line(std::string("set.v.v ") + kKinds[Pick(0, 5)]);
+  }
+
+  void Statement(int depth) {
+    switch (depth <= 0 ? Pick(0, 2) : Pick(0, 5)) {
+      case 0:
+        Expression(2);
+        Line("pop.v.v " + Local());
+        return;
+      case 1:
+        Expression(2);
+        Line("pop.v.v global.g" + std::to_string(Pick(0, kGlobals - 1)));
+        return;
+      case 2:
+        Expression(2);
+        Line("popz.v");
+        return;
+      case 3: {
+        const std::string skip = Label();
+        Condition();
+        Line((Chance(1, 2) ? "bf " : "bt ") + skip);
+        Statement(depth - 1);
+        Line(skip + ":");
+        return;
+      }
+      case 4: {
+        // A counted loop over a local of its own.
+        const std::string top = Label(), done = Label();
+        const std::string counter = "local.c" + std::to_string(labels_);
+        Line("push.i.e 0\nconv.i.v\npop.v.v " + counter);
+        Line(top + ":");
+        Line("push.v " + counter + "\npush.i.e " + std::to_string(Pick(0, 12)) +
+             "\nconv.i.v\nset.v.v lt\nbf " + done);
+        Statement(depth - 1);
+        Line("push.v " + counter + "\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v " + counter);
+        Line("b " + top);
+        Line(done + ":");
+        return;
+      }
+      default: {
+        const std::string other = Label(), join = Label();
+        Condition();
+        Line("bf " + other);
+        Statement(depth - 1);
+        Line("b " + join);
+        Line(other + ":");
+        Statement(depth - 1);
+        Line(join + ":");
+        return;
+      }
+    }
+  }
+
+  std::mt19937 rng_;
+  std::string out_;
+  int labels_ = 0;
+};
+
+std::string Describe(const RValue& v) {
+  char text[96];
+  switch (v.Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL: {
+      uint64_t bits;
+      memcpy(&bits, &v.val, 8);
+      snprintf(text, sizeof text, "%u:%016" PRIx64, v.Kind(), bits);
+      return text;
+    }
+    case KIND_INT32:
+      snprintf(text, sizeof text, "int32:%d", v.v32);
+      return text;
+    case KIND_INT64:
+      snprintf(text, sizeof text, "int64:%" PRId64, v.v64);
+      return text;
+    case KIND_STRING:
+      return "string:" + Text(v);
+    default:
+      snprintf(text, sizeof text, "kind %u", v.Kind());
+      return text;
+  }
+}
+
+int g_pumps = 0;
+
+void Half(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  result = RValue(argc > 0 && args[0].Kind() == KIND_NUMBER ? args[0].val / 2 : -1.0);
+}
+
+class InterpDispatch : public InterpWorld {
+ protected:
+  void SetUp() override {
+    InterpWorld::SetUp();
+    Function_Add("half", Half, 1);
+    Script("twice", "push.v arg.0\npush.v arg.0\nadd.v.v\nret.v", 1);
+    // A script with a loop (of at most 40 steps) and locals of its own.
+    Script("count_to",
+           "push.i.e 0\nconv.i.v\npop.v.v local.n\n"
+           "top:\npush.v local.n\npush.v arg.0\nset.v.v lt\nbf done\n"
+           "push.v local.n\npush.i.e 40\nconv.i.v\nset.v.v ge\nbt done\n"
+           "push.v local.n\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
+           "done:\npush.v local.n\nret.v",
+           1);
+    for (int k = 0; k < kGlobals; ++k) {
+      readers_.push_back(Code("push.v global.g" + std::to_string(k) + "\nret.v"));
+      resetters_.push_back(Code("push.i.e 0\nconv.i.v\npop.v.v global.g" + std::to_string(k)));
+    }
+    // A run that keeps looping is ended as a script error.
+    g_VMPumpMessages = [] {
+      if (++g_pumps > 4) VM_ThrowError("branch budget spent");
+    };
+  }
+  void TearDown() override {
+    g_VMReferenceDispatch = false;
+    g_VMPumpMessages = nullptr;
+    InterpWorld::TearDown();
+  }
+
+  // Everything a run leaves that the two loops must agree on.
+  std::string Outcome(const std::vector<uint8_t>& bytes, bool reference, bool suppressed) {
+    for (CCode* reset : resetters_) Run(reset);
+    CCode* code = CodeFromBytes(bytes, 1, 8, "kvl_Random");
+    g_VMReferenceDispatch = reference;
+    g_VMBranchCount = 0;
+    g_pumps = 0;
+    g_ErrorsSuppressed = suppressed;
+    std::string outcome;
+    try {
+      RValue result = Run(code, {RValue(5.0)});
+      outcome = "result " + Describe(result);
+    } catch (const VXKVLException& e) {
+      outcome = std::string("error ") + e.what();
+    } catch (const VMSuppressedError& e) {
+      outcome = std::string("error ") + e.what();
+    }
+    g_ErrorsSuppressed = false;
+    g_VMReferenceDispatch = true;
+    for (CCode* reader : readers_) outcome += " | " + Describe(Run(reader));
+    g_VMReferenceDispatch = false;
+    return outcome;
+  }
+
+  void ExpectAlike(const std::vector<uint8_t>& bytes, const std::string& what) {
+    for (bool suppressed : {false, true}) {
+      const std::string reference = Outcome(bytes, true, suppressed);
+      const std::string prepared = Outcome(bytes, false, suppressed);
+      ASSERT_EQ(reference, prepared) << what << (suppressed ? " (errors suppressed)" : "");
+    }
+  }
+
+  std::vector<CCode*> readers_, resetters_;
+};
+
+TEST_F(InterpDispatch, RandomProgramsEndAlikeInBothLoops) {
+  int errors = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    const std::string listing = ProgramWriter(seed).Write();
+    const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+    const std::string outcome = Outcome(bytes, true, false);
+    if (outcome.rfind("error", 0) == 0) ++errors;
+    ExpectAlike(bytes, "seed " + std::to_string(seed) + ":\n" + listing);
+    if (HasFatalFailure()) return;
+  }
+  // The programs reach the error paths as well as their ends.
+  EXPECT_GT(errors, 10);
+  EXPECT_LT(errors, 290);
+}
+
+// Words that damage a program: a raw word, a take from an empty or shallower stack, a
+// pop past the frame, a branch into an operand or off the code, an unknown break.
+std::vector<uint32_t> DamagingWords(uint32_t random) {
+  return {random,
+          0x9E050000u,              // popz.v
+          0x9E020000u,              // popz.i
+          0x0C550000u,              // add.v.v
+          0x0D220000u,              // sub.i.i
+          0xB6000000u | 0x7FFFFFu,  // b -1
+          0xB6000003u,              // b +3
+          0x9C050000u,              // ret.v
+          0xFFFF1234u,              // break 0x1234
+          0x45550000u | 0xFFF9u,    // pop.v.v -7 (its reference follows)
+          0x05550000u,              // popv.v.v: takes its target from the stack
+          0x860F8004u};             // dup.v swap form
+}
+
+TEST_F(InterpDispatch, DamagedProgramsEndAlikeInTheFatalErrorPath) {
+  std::mt19937 rng(7);
+  int refusedOrFaulted = 0;
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    const std::string listing = ProgramWriter(seed + 1000).Write();
+    std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+    const size_t words = bytes.size() / 4;
+    if (words == 0) continue;
+    std::vector<uint32_t> damaging = DamagingWords(uint32_t(rng()));
+    for (int damage = 0; damage < 3; ++damage) {
+      std::vector<uint8_t> damaged = bytes;
+      const size_t at = rng() % words;
+      uint32_t word;
+      memcpy(&word, &damaged[at * 4], 4);
+      switch (rng() % 4) {
+        case 0:
+          word = damaging[rng() % damaging.size()];
+          break;
+        case 1:
+          word ^= 0xFu << (16 + 4 * (rng() % 2));  // another first or second type
+          break;
+        case 2:
+          word ^= 1u << (rng() % 32);
+          break;
+        default:
+          word = uint32_t(rng());
+          break;
+      }
+      memcpy(&damaged[at * 4], &word, 4);
+      const std::string outcome = Outcome(damaged, true, false);
+      if (outcome.rfind("error", 0) == 0) ++refusedOrFaulted;
+      ExpectAlike(damaged, "seed " + std::to_string(seed) + " damaged at word " +
+                               std::to_string(at) + ":\n" + listing);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(refusedOrFaulted, 100);
+}
+
+TEST_F(InterpDispatch, TakesPastTheFrameEndInTheFatalErrorPath) {
+  // Accepted by the check only because a shuffle hides the stack's depth from it; the
+  // take past the frame is caught when it runs, alike in both loops.
+  const char* const kListings[] = {
+      "push.i.e 1\npush.i.e 2\npop.e.i 1 1\npopz.v\npopz.v\nexit.i",
+      "push.i.e 1\ndup.i 0 0x81\nadd.v.v\nret.v",
+  };
+  for (const char* listing : kListings) {
+    const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+    const std::string outcome = Outcome(bytes, true, false);
+    EXPECT_EQ(outcome.rfind("error Interpreter stack underflow", 0), 0u) << listing << "\n"
+                                                                         << outcome;
+    ExpectAlike(bytes, listing);
+  }
+}
+
+TEST_F(InterpDispatch, ABreakWordWithAnOperandIsSteppedPastWhole) {
+  // The check of the code skips the operand; running it as instructions would let code
+  // that was never checked run (here a take of a string from an int32 slot).
+  const std::vector<uint8_t> bytes = Assembler().Assemble(
+      "push.i.e 1\n.word 0xFF400000\n.word 0x9E060000\n.word 0x9E060000\n"
+      "popz.i\npush.i.e 3\nconv.i.v\nret.v");
+  for (bool reference : {true, false}) {
+    g_VMReferenceDispatch = reference;
+    RValue r = Run(CodeFromBytes(bytes, 0, 8, "kvl_Break"));
+    EXPECT_EQ(Describe(r), Describe(RValue(3.0))) << (reference ? "reference" : "prepared");
+  }
+}
+
+TEST_F(InterpDispatch, BranchesNotTakenCountTowardsTheMessagePump) {
+  // Each step passes a conditional branch that is not taken and one back that is; from an
+  // odd count the taken ones alone would never meet a multiple of 4,096.
+  const std::vector<uint8_t> bytes = Assembler().Assemble(
+      "push.i.e 0\nconv.i.v\npop.v.v local.n\n"
+      "top:\npush.v local.n\npush.i 10000\nconv.i.v\nset.v.v lt\nbf done\n"
+      "push.v local.n\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
+      "done:\nexit.i");
+  static int pumps;
+  g_VMPumpMessages = [] { ++pumps; };
+  for (bool reference : {true, false}) {
+    pumps = 0;
+    g_VMBranchCount = 1;
+    g_VMReferenceDispatch = reference;
+    Run(CodeFromBytes(bytes, 0, 8, "kvl_Pumps"));
+    EXPECT_EQ(pumps, 20002 / 4096) << (reference ? "reference" : "prepared");
+  }
+}
+
+}  // namespace
+}  // namespace kvtest
