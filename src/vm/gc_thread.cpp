@@ -128,26 +128,43 @@ void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* def
   GCState& gc = GC_State();
   object->className = nullptr;
   object->prototype = nullptr;
+  object->enclosingScope = nullptr;
   object->freeLink = gc.deferredHead[kind];
   gc.deferredHead[kind] = object;
   if (!gc.deferredTail[kind]) gc.deferredTail[kind] = object;
 }
 
-void GC_ProcessDecRefList() {
+bool GC_DeferredPending() {
+  const GCState& gc = GC_State();
+  const GCDeferredList& d = gc.deferred;
+  if (d.valueCount || d.arrayCount || d.blockCount || d.cellHead || gc.batchCount) return true;
+  for (const VXObjectBase* head : gc.deferredHead) {
+    if (head) return true;
+  }
+  return false;
+}
+
+// Each part is released from its end, so a release cut short by the deadline resumes
+// where it stopped: values before the arrays and slot blocks they point into, cells
+// last.
+bool GC_ReleaseDeferred(bool whole, int64_t deadline) {
   GCState& gc = GC_State();
-  if (BatchWaiting(gc)) return;  // still the thread's
+  if (BatchWaiting(gc)) return false;  // still the thread's
   for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
-    VXObjectBase* object = gc.deferredHead[kind];
-    while (object) {
-      VXObjectBase* next = object->freeLink;
-      VXObject_Recycle(object);
-      object = next;
-    }
+    VXObject_RecycleList(kind, gc.deferredHead[kind], gc.deferredTail[kind]);
     gc.deferredHead[kind] = gc.deferredTail[kind] = nullptr;
   }
-
   GCDeferredList& d = gc.deferred;
-  for (int32_t i = d.valueCount - 1; i >= 0; --i) {
+  constexpr int32_t kItemsPerCheck = 64;
+  int32_t n = 0;
+  auto spent = [&] {
+    if (whole || ++n < kItemsPerCheck) return false;
+    n = 0;
+    return Timing_Time() > deadline;
+  };
+  while (d.valueCount > 0) {
+    if (spent()) return false;
+    const int32_t i = --d.valueCount;
     RValue* value = d.values[i];
     uint32_t kind = value->Kind();
     if (kind == KIND_ARRAY) {
@@ -162,21 +179,25 @@ void GC_ProcessDecRefList() {
     value->kind = KIND_UNSET;
     if (d.isCell[i]) GCDeferredList_AddCell(&d, value);
   }
-  for (int32_t i = d.arrayCount - 1; i >= 0; --i) {
-    if (!d.arrays[i]) {
+  while (d.arrayCount > 0) {
+    if (spent()) return false;
+    RefDynamicArrayOfRValue* array = d.arrays[--d.arrayCount];
+    if (!array) {
       DebugConsole->Output("NULL array found in free list\n");
       continue;
     }
-    delete d.arrays[i];
+    delete array;
   }
-  for (int32_t i = 0; i < d.blockCount; ++i) MemoryManager_Free(d.blocks[i]);
-  RValue* cell = d.cellHead;
-  while (cell) {
-    RValue* next = *reinterpret_cast<RValue**>(cell);
-    ValueCell_Release(cell, nullptr);
-    cell = next;
+  while (d.blockCount > 0) {
+    if (spent()) return false;
+    MemoryManager_Free(d.blocks[--d.blockCount]);
   }
+  ValueCell_ReleaseList(d.cellHead, d.cellTail);
   d.cellHead = d.cellTail = nullptr;
-  d.valueCount = d.arrayCount = d.blockCount = 0;
   gc.batchCount = 0;
+  return true;
+}
+
+void GC_ProcessDecRefList() {
+  GC_ReleaseDeferred(true, 0);
 }
