@@ -38,10 +38,12 @@ bool BitSet(const uint32_t* bitmap, int32_t slot) {
 void PrepareBitmap(GCState& gc, int32_t sweepHigh) {
   const int32_t words = (sweepHigh + 31) / 32;
   if (words > gc.bitmapWords) {
+    // Room for the whole table, which grows in large steps, so that fresh blocks are rare.
+    const int32_t room = std::max(words, (GC_Slots().capacity + 31) / 32);
     MemoryManager_Free(gc.bitmap);
     gc.bitmap = static_cast<uint32_t*>(
-        MemoryManager_Alloc(uint32_t(words) * sizeof(uint32_t), __FILE__, __LINE__, false));
-    gc.bitmapWords = words;
+        MemoryManager_Alloc(uint32_t(room) * sizeof(uint32_t), __FILE__, __LINE__, false));
+    gc.bitmapWords = room;
   }
   if (words > 0) memset(gc.bitmap, 0, size_t(words) * sizeof(uint32_t));
   gc.bitmapBits = words * 32;
@@ -175,22 +177,26 @@ bool DisposeUnreached(GCState& gc, int32_t G, bool forced, int64_t start, int64_
 }
 
 void AppendToBatch(GCState& gc, VXObjectBase* object) {
-  if (gc.batchCount >= gc.batchCapacity) {
-    gc.batchCapacity = gc.batchCapacity == 0 ? 1 : gc.batchCapacity * 2;
-    gc.batch = static_cast<VXObjectBase**>(MemoryManager_Realloc(
-        gc.batch, uint32_t(gc.batchCapacity) * sizeof(VXObjectBase*), __FILE__, __LINE__));
+  GCBatchBlock* tail = gc.batchTail;
+  if (!tail || tail->count == kBatchBlockObjects) {
+    GCBatchBlock* block = gc.batchSpare;
+    if (block) {
+      gc.batchSpare = block->next;
+    } else {
+      block = static_cast<GCBatchBlock*>(
+          MemoryManager_Alloc(uint32_t(sizeof(GCBatchBlock)), __FILE__, __LINE__, false));
+    }
+    block->next = nullptr;
+    block->count = 0;
+    if (tail) {
+      tail->next = block;
+    } else {
+      gc.batchHead = block;
+    }
+    gc.batchTail = tail = block;
   }
-  gc.batch[gc.batchCount++] = object;
-}
-
-// Room for every object the sweep may free, taken while the batch is empty (a fresh
-// block, not a copy), so that no step of the sweep pays for growing it.
-void ReserveBatch(GCState& gc, int32_t objects) {
-  if (gc.batchCount != 0 || objects <= gc.batchCapacity) return;
-  MemoryManager_Free(gc.batch);
-  gc.batch = static_cast<VXObjectBase**>(
-      MemoryManager_Alloc(uint32_t(objects) * sizeof(VXObjectBase*), __FILE__, __LINE__, false));
-  gc.batchCapacity = objects;
+  tail->objects[tail->count++] = object;
+  ++gc.batchCount;
 }
 
 // Frees the unmarked objects of the swept range from the sweep's cursor on; false when
@@ -407,7 +413,6 @@ void BeginSweep(GCState& gc) {
   gc.sweepCursor = gc.sweepLow;
   gc.sweepCounted = 0;
   gc.sweepTotal = GC_Slots().count;
-  if (gc.threaded) ReserveBatch(gc, gc.sweepHigh - gc.sweepLow);
 }
 
 void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {

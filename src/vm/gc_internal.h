@@ -91,6 +91,13 @@ enum : uint8_t {
   GC_WORK_DISPOSED = 2,
 };
 
+constexpr int32_t kBatchBlockObjects = 2048;
+struct GCBatchBlock {
+  GCBatchBlock* next;
+  int32_t count;
+  VXObjectBase* objects[kBatchBlockObjects];
+};
+
 // Values and objects that the collector's thread may not release itself.
 struct GCDeferredList {
   RValue* cellHead = nullptr;
@@ -176,9 +183,12 @@ struct GCState {
   // raises requestCount (release); the thread frees it and raises doneCount (release).
   // Each side reads the other's counter with acquire, so the batch and the deferred
   // lists are handed over whole.
-  VXObjectBase** batch = nullptr;
+  // The batch is a chain of blocks, so that the sweep never copies or grows it; the
+  // blocks of a released batch are kept for the next.
+  GCBatchBlock* batchHead = nullptr;
+  GCBatchBlock* batchTail = nullptr;
+  GCBatchBlock* batchSpare = nullptr;
   int32_t batchCount = 0;
-  int32_t batchCapacity = 0;
   int32_t batchSize = 0;
   std::atomic<int32_t> requestCount{0};
   std::atomic<int32_t> doneCount{0};

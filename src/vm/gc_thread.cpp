@@ -39,8 +39,10 @@ bool BatchWaiting(const GCState& gc) {
 // Runs on whichever thread owns the batch at the moment.
 void FreeBatch(GCState& gc) {
   int64_t start = Timing_Time();
-  for (int32_t i = 0; i < gc.batchSize; ++i) {
-    GC_ThreadFreeObject(gc.batch[i], false, &gc.deferred);
+  for (GCBatchBlock* block = gc.batchHead; block; block = block->next) {
+    for (int32_t i = 0; i < block->count; ++i) {
+      GC_ThreadFreeObject(block->objects[i], false, &gc.deferred);
+    }
   }
   gc.collectionTime.store(Timing_Time() - start, std::memory_order_relaxed);
 }
@@ -194,6 +196,11 @@ bool GC_ReleaseDeferred(bool whole, int64_t deadline) {
   }
   ValueCell_ReleaseList(d.cellHead, d.cellTail);
   d.cellHead = d.cellTail = nullptr;
+  if (gc.batchHead) {
+    gc.batchTail->next = gc.batchSpare;
+    gc.batchSpare = gc.batchHead;
+    gc.batchHead = gc.batchTail = nullptr;
+  }
   gc.batchCount = 0;
   return true;
 }
