@@ -247,7 +247,7 @@ bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
           object->PreFree();
           object->ThreadFree(false, &gc.deferred);
         } else {
-          GC_FreeObject(object, false);
+          GC_FreeObject(object, true);  // a recycled struct keeps its small map
         }
         ++gens[G].collected;
         work += kObjectWork;

@@ -36,12 +36,13 @@ bool BatchWaiting(const GCState& gc) {
          gc.requestCount.load(std::memory_order_acquire);
 }
 
-// Runs on whichever thread owns the batch at the moment.
+// Runs on whichever thread owns the batch at the moment. A recycled struct keeps its
+// small emptied property map, so that the next struct made from it allocates none.
 void FreeBatch(GCState& gc) {
   int64_t start = Timing_Time();
   for (GCBatchBlock* block = gc.batchHead; block; block = block->next) {
     for (int32_t i = 0; i < block->count; ++i) {
-      GC_ThreadFreeObject(block->objects[i], false, &gc.deferred);
+      GC_ThreadFreeObject(block->objects[i], true, &gc.deferred);
     }
   }
   gc.collectionTime.store(Timing_Time() - start, std::memory_order_relaxed);

@@ -148,6 +148,42 @@ TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
   GC_SetStepBudget(100);
 }
 
+// While a collection reserves a well-filled range, new objects take the free slots
+// outside it and the table grows only once every one of them is taken.
+TEST_F(Collector, TableGrowsOnlyWhenNoSlotOutsideTheSweepRangeIsFree) {
+  constexpr int kChain = 2000;
+  VXObjectBase* first = NewStruct();
+  VXObjectBase* last = first;
+  for (int i = 1; i < kChain; ++i) {
+    VXObjectBase* next = NewStruct();
+    Link(last, 0, next);
+    last = next;
+    NewStruct();
+    NewStruct();  // garbage between the links
+  }
+  GC_AddRootObject(first);
+  GC_Collect(0);  // frees the garbage and packs the young chain into low slots
+
+  GCState& gc = GC_State();
+  gc.nextGeneration = 0;
+  GC_SetStepBudget(-1000000);
+  GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  ASSERT_GE(gc.sweepHigh - gc.sweepLow, kChain);
+  const int32_t capacity = GC_SlotCapacity();
+  int32_t freeOutside = 0;
+  for (int32_t i = 0; i < capacity; ++i) {
+    if ((i < gc.sweepLow || i >= gc.sweepHigh) && !GC_SlotObject(i)) ++freeOutside;
+  }
+  for (int32_t i = 0; i < freeOutside; ++i) NewStruct();
+  EXPECT_EQ(GC_SlotCapacity(), capacity);
+  VXObjectBase* beyond = NewStruct();
+  EXPECT_GT(GC_SlotCapacity(), capacity);
+  EXPECT_GE(beyond->slotIndex, capacity);
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
 TEST_F(Collector, YoungObjectStoredIntoOldHolderIsRemembered) {
   GC_SetCurrentGeneration(3);
   VXObjectBase* old = NewStruct();
