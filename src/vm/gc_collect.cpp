@@ -391,15 +391,15 @@ void FinishCollection(GCState& gc, int32_t G, int32_t counter, bool forced, int6
 // the deadline passed first.
 bool ScanRememberedSet(GCState& gc, int32_t G, bool forced, int64_t deadline) {
   RememberedSet* set = GC_Generations()[G].remembered;
-  constexpr int32_t kEntriesPerCheck = 64;
   int32_t n = 0;
   while (gc.rootScanPosition >= 0 && gc.rootScanPosition < set->capacity) {
-    if (!forced && ++n == kEntriesPerCheck) {
-      n = 0;
-      if (Timing_Time() > deadline) return false;
-    }
     const auto& entry = set->entries[gc.rootScanPosition++];
-    if (entry.hash != 0) GC_AddToWorkList(entry.value, true);
+    if (entry.hash == 0) continue;  // an empty entry costs next to nothing
+    GC_AddToWorkList(entry.value, true);
+    if (!forced && ++n >= gc.entrySlice) {
+      n = 0;
+      if (Timing_Time() > deadline) return gc.rootScanPosition >= set->capacity;
+    }
   }
   gc.rootScanPosition = -1;
   return true;

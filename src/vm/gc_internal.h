@@ -168,10 +168,12 @@ struct GCState {
   int64_t stepBudget = 100;
   int32_t clockInterval = 32;
   // Elements of a large array marked per slice, and the work (a slot passed counts one,
-  // an object freed or moved kObjectWork) the sweep, the compaction and the release of
-  // deferred values do between readings of the clock.
+  // an object freed or moved kObjectWork) the sweep, the dispose walk and the compaction
+  // do between readings of the clock.
   int32_t arraySlice = 256;
   int32_t slotSlice = 2048;
+  // Remembered-set entries scanned and deferred values released between readings.
+  int32_t entrySlice = 64;
   float growthAverage = 0.0f;
   int32_t lastObjectCount = -1;
   int32_t currentGeneration = 0;

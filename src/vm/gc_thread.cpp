@@ -158,15 +158,14 @@ bool GC_ReleaseDeferred(bool whole, int64_t deadline) {
     gc.deferredHead[kind] = gc.deferredTail[kind] = nullptr;
   }
   GCDeferredList& d = gc.deferred;
-  constexpr int32_t kItemsPerCheck = 64;
   int32_t n = 0;
   auto spent = [&] {
-    if (whole || ++n < kItemsPerCheck) return false;
+    if (whole || ++n < gc.entrySlice) return false;
     n = 0;
     return Timing_Time() > deadline;
   };
+  // Each loop checks the clock after an item, so that every call makes progress.
   while (d.valueCount > 0) {
-    if (spent()) return false;
     const int32_t i = --d.valueCount;
     RValue* value = d.values[i];
     uint32_t kind = value->Kind();
@@ -181,19 +180,20 @@ bool GC_ReleaseDeferred(bool whole, int64_t deadline) {
     value->flags = 0;
     value->kind = KIND_UNSET;
     if (d.isCell[i]) GCDeferredList_AddCell(&d, value);
+    if (spent()) return false;
   }
   while (d.arrayCount > 0) {
-    if (spent()) return false;
     RefDynamicArrayOfRValue* array = d.arrays[--d.arrayCount];
-    if (!array) {
+    if (array) {
+      delete array;
+    } else {
       DebugConsole->Output("NULL array found in free list\n");
-      continue;
     }
-    delete array;
+    if (spent()) return false;
   }
   while (d.blockCount > 0) {
-    if (spent()) return false;
     MemoryManager_Free(d.blocks[--d.blockCount]);
+    if (spent()) return false;
   }
   ValueCell_ReleaseList(d.cellHead, d.cellTail);
   d.cellHead = d.cellTail = nullptr;
