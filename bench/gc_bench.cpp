@@ -199,7 +199,18 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
     } while (GC_InProgress());
     quietest = std::min(quietest, longestOfRun);
   }
+  // As many spins of one step budget each, with nothing of the collector in them: the
+  // longest shows what the machine itself adds to a step of bounded work meanwhile.
+  double noise = 0;
+  for (int64_t i = 0; i < steps / int64_t(state.iterations()); ++i) {
+    const double cpu = ThreadCpuMs();
+    const int64_t until = Timing_Time() + GC_GetStepBudget();
+    while (Timing_Time() < until) {
+    }
+    noise = std::max(noise, ThreadCpuMs() - cpu);
+  }
   const double runs = double(state.iterations());
+  state.counters["noise_longest_ms"] = noise;
   state.counters["longest_ms"] = longest;
   state.counters["longest_wall_ms"] = longestWall;
   state.counters["longest_quietest_ms"] = quietest;
