@@ -452,7 +452,8 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
 
   // What the collector's thread left from the last batch is released a slice per step
   // while it is idle, so that little or nothing is left when the next sweep needs it.
-  if (!forced && gc.phase != GC_PHASE_SWEEP && GC_DeferredPending() && GC_ThreadIdle() &&
+  // (The lists are the thread's while it holds a batch: idle is asked first.)
+  if (!forced && gc.phase != GC_PHASE_SWEEP && GC_ThreadIdle() && GC_DeferredPending() &&
       !GC_ReleaseDeferred(false, deadline)) {
     return;
   }
