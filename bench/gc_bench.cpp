@@ -175,9 +175,13 @@ double ThreadCpuMs() {
 void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
   Heap heap(state.range(0), layout);
   double longest = 0, longestWall = 0, sum = 0;
+  // On a loaded machine a step is sometimes preempted or its processor stolen: the
+  // longest step of the run whose longest step was shortest shows what every run pays.
+  double quietest = 1e30;
   int64_t steps = 0;
   for (auto _ : state) {
     GC_State().nextGeneration = 3;
+    double longestOfRun = 0;
     do {
       for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(NewStruct(i));
       const auto wall = std::chrono::steady_clock::now();
@@ -189,13 +193,27 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
               .count());
       longest = std::max(longest, ms);
+      longestOfRun = std::max(longestOfRun, ms);
       sum += ms;
       ++steps;
     } while (GC_InProgress());
+    quietest = std::min(quietest, longestOfRun);
+  }
+  // As many spins of one step budget each, with nothing of the collector in them: the
+  // longest shows what the machine itself adds to a step of bounded work meanwhile.
+  double noise = 0;
+  for (int64_t i = 0; i < steps / int64_t(state.iterations()); ++i) {
+    const double cpu = ThreadCpuMs();
+    const int64_t until = Timing_Time() + GC_GetStepBudget();
+    while (Timing_Time() < until) {
+    }
+    noise = std::max(noise, ThreadCpuMs() - cpu);
   }
   const double runs = double(state.iterations());
+  state.counters["noise_longest_ms"] = noise;
   state.counters["longest_ms"] = longest;
   state.counters["longest_wall_ms"] = longestWall;
+  state.counters["longest_quietest_ms"] = quietest;
   state.counters["sum_ms"] = sum / runs;
   state.counters["steps"] = double(steps) / runs;
 }

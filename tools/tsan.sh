@@ -4,11 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 filter=${1:-'Collector*:MainThreadCollector*:Frees/*:CollectorThread*'}
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -G Ninja -DKV_TSAN=ON -DKV_BUILD_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
-cmake --build build-tsan --parallel "$(nproc)" --target test_vm test_vm_slow
+cmake --build build-tsan --parallel "${KV_JOBS:-$(nproc)}" --target test_vm test_vm_slow
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 build-tsan/tests/test_vm --gtest_filter="$filter"
 build-tsan/tests/test_vm_slow --gtest_filter='Frees/*'

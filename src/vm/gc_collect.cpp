@@ -31,15 +31,22 @@ bool BitSet(const uint32_t* bitmap, int32_t slot) {
   return (bitmap[slot >> 5] >> (slot & 31)) & 1u;
 }
 
-void ResizeBitmap(GCState& gc, bool clearAll) {
-  int32_t words = (GC_Slots().capacity + 31) / 32;
+// Only the swept range is ever read back from the bitmap, and it is fixed when the
+// collection starts: the bitmap covers it and is cleared once then, so that growth of
+// the slot table during the collection costs the steps nothing. Objects in slots past it
+// are marked without a bit.
+void PrepareBitmap(GCState& gc, int32_t sweepHigh) {
+  const int32_t words = (sweepHigh + 31) / 32;
   if (words > gc.bitmapWords) {
+    // Room for the whole table, which grows in large steps, so that fresh blocks are rare.
+    const int32_t room = std::max(words, (GC_Slots().capacity + 31) / 32);
+    MemoryManager_Free(gc.bitmap);
     gc.bitmap = static_cast<uint32_t*>(
-        MemoryManager_Realloc(gc.bitmap, uint32_t(words) * sizeof(uint32_t), __FILE__, __LINE__));
-    memset(gc.bitmap + gc.bitmapWords, 0, size_t(words - gc.bitmapWords) * sizeof(uint32_t));
-    gc.bitmapWords = words;
+        MemoryManager_Alloc(uint32_t(room) * sizeof(uint32_t), __FILE__, __LINE__, false));
+    gc.bitmapWords = room;
   }
-  if (clearAll) memset(gc.bitmap, 0, size_t(gc.bitmapWords) * sizeof(uint32_t));
+  if (words > 0) memset(gc.bitmap, 0, size_t(words) * sizeof(uint32_t));
+  gc.bitmapBits = words * 32;
 }
 
 void ClearSlot(ObjectSlotTable& t, int32_t index) {
@@ -71,22 +78,29 @@ void MarkArraySlice(GCState& gc, RefDynamicArrayOfRValue* array, const GCWorkEnt
     array->flags &= ~OBJECT_FLAG_QUEUED;
     return;
   }
-  if (gc.workCount >= gc.workCapacity) GC_GrowWorkList();
-  gc.work[gc.workCount++] = {array, 0, entry.forced, to};
+  GC_AppendWork({array, 0, entry.forced, to});
 }
 
 // Processes the work list; false when the deadline passed first.
 bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int64_t deadline) {
-  const int32_t bits = GC_Slots().capacity;
+  const int32_t bits = gc.bitmapBits;
   // Work is counted by entries and by what each entry queued, so that an object with
   // many references (a large array) counts for its size before the clock is read again.
   int64_t processed = 0;
   int64_t nextCheck = gc.clockInterval;
-  while (gc.workPosition < gc.workCount) {
-    GCWorkEntry entry = gc.work[gc.workPosition];
-    const int32_t queuedBefore = gc.workCount;
-    if (entry.isValue) {
+  while (const GCWorkEntry* next = GC_PeekWork()) {
+    const GCWorkEntry entry = *next;
+    const int64_t queuedBefore = gc.workAppended;
+    if (entry.isValue == GC_WORK_VALUE) {
       GC_MarkValueEntry(static_cast<RValue*>(entry.pointer));
+    } else if (entry.isValue == GC_WORK_DISPOSED) {
+      if (VXObjectBase* object = static_cast<VXObjectBase*>(entry.pointer)) {
+        gc.forcedMark = true;
+        object->Mark(gc.bitmap, bits);
+        gc.forcedMark = false;
+        object->flags = (object->flags & ~OBJECT_FLAG_QUEUED) | OBJECT_FLAG_DISPOSED;
+        ++GC_Generations()[gc.collectingGeneration].collected;
+      }
     } else if (entry.pointer) {
       VXObjectBase* object = static_cast<VXObjectBase*>(entry.pointer);
       if (object->objectKind == OBJECT_KIND_ARRAY &&
@@ -100,8 +114,8 @@ bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int
         object->flags &= ~OBJECT_FLAG_QUEUED;
       }
     }
-    ++gc.workPosition;
-    processed += 1 + (gc.workCount - queuedBefore);
+    GC_AdvanceWork();
+    processed += 1 + (gc.workAppended - queuedBefore);
     if (!forced && processed >= minimum && processed >= nextCheck) {
       nextCheck = processed + gc.clockInterval;
       int64_t now = Timing_Time();
@@ -119,47 +133,70 @@ void CallDispose(VXObjectBase* object, const RValue* method) {
   VM_CallMethod(object, method, &result, 0, nullptr);
 }
 
-// Structs with a "dispose" method that the mark did not reach have it called once
-// and survive this collection with everything they reach, so that a disposed struct
-// never holds objects freed in the same sweep.
-void DisposeUnreached(GCState& gc, int32_t G) {
-  if (!ObjectRuntimeOn()) return;
+// Structs with a "dispose" method that the mark did not reach have it called once and
+// survive this collection with everything they reach, so that a disposed struct never
+// holds objects freed in the same sweep. The walk over the swept range runs in slices;
+// what the mutator stored meanwhile is marked before each slice, so that only structs
+// unreachable at that point are disposed, and what the disposed structs reach is marked
+// once the walk is over. False when the deadline passed first.
+bool DisposeUnreached(GCState& gc, int32_t G, bool forced, int64_t start, int64_t deadline) {
+  if (!DrainWorkList(gc, forced, 0, start, deadline)) return false;
   ObjectSlotTable& t = GC_Slots();
-  std::vector<VXObjectBase*> disposed;
-  for (int32_t i = gc.sweepLow; i < gc.sweepHigh; ++i) {
+  int64_t work = 0;
+  int64_t nextCheck = gc.slotSlice;
+  int32_t i = gc.disposeCursor;
+  while (i < gc.sweepHigh) {
+    if (!forced && work >= nextCheck) {
+      nextCheck = work + gc.slotSlice;
+      if (Timing_Time() > deadline) {
+        gc.disposeCursor = i;
+        return false;
+      }
+    }
+    if ((i & 31) == 0 && i + 32 <= gc.sweepHigh && gc.bitmap[i >> 5] == 0xFFFFFFFFu) {
+      i += 32;
+      work += 32;
+      continue;
+    }
+    // A dispose method may grow the table: its slots are read afresh.
     VXObjectBase* object = t.slots[i];
-    if (!object || BitSet(gc.bitmap, i) || object->generation > G) continue;
-    if (object->objectKind == OBJECT_KIND_METHOD) continue;
+    ++i;
+    ++work;
+    if (!object || BitSet(gc.bitmap, i - 1) || object->generation > G) continue;
+    if (object->objectKind == OBJECT_KIND_METHOD || (object->flags & OBJECT_FLAG_QUEUED)) continue;
+    work += kObjectWork;
     RValue method;
     GC_GetDisposeMethod(object, &method);
     if (method.Kind() == KIND_UNSET) continue;
     CallDispose(object, &method);
-    disposed.push_back(object);
+    GC_AppendDisposed(object);
   }
-  if (disposed.empty()) return;
-  for (VXObjectBase* object : disposed) GC_AddToWorkList(object, true);
-  DrainWorkList(gc, true, 0, 0, 0);
-  for (VXObjectBase* object : disposed) object->flags |= OBJECT_FLAG_DISPOSED;
-  GC_Generations()[G].collected += int32_t(disposed.size());
+  gc.disposeCursor = gc.sweepHigh;
+  GC_MoveDisposedToWorkList();
+  return DrainWorkList(gc, forced, 0, start, deadline);
 }
 
 void AppendToBatch(GCState& gc, VXObjectBase* object) {
-  if (gc.batchCount >= gc.batchCapacity) {
-    gc.batchCapacity = gc.batchCapacity == 0 ? 1 : gc.batchCapacity * 2;
-    gc.batch = static_cast<VXObjectBase**>(MemoryManager_Realloc(
-        gc.batch, uint32_t(gc.batchCapacity) * sizeof(VXObjectBase*), __FILE__, __LINE__));
+  GCBatchBlock* tail = gc.batchTail;
+  if (!tail || tail->count == kBatchBlockObjects) {
+    GCBatchBlock* block = gc.batchSpare;
+    if (block) {
+      gc.batchSpare = block->next;
+    } else {
+      block = static_cast<GCBatchBlock*>(
+          MemoryManager_Alloc(uint32_t(sizeof(GCBatchBlock)), __FILE__, __LINE__, false));
+    }
+    block->next = nullptr;
+    block->count = 0;
+    if (tail) {
+      tail->next = block;
+    } else {
+      gc.batchHead = block;
+    }
+    gc.batchTail = tail = block;
   }
-  gc.batch[gc.batchCount++] = object;
-}
-
-// Room for every object the sweep may free, taken while the batch is empty (a fresh
-// block, not a copy), so that no step of the sweep pays for growing it.
-void ReserveBatch(GCState& gc, int32_t objects) {
-  if (gc.batchCount != 0 || objects <= gc.batchCapacity) return;
-  MemoryManager_Free(gc.batch);
-  gc.batch = static_cast<VXObjectBase**>(
-      MemoryManager_Alloc(uint32_t(objects) * sizeof(VXObjectBase*), __FILE__, __LINE__, false));
-  gc.batchCapacity = objects;
+  tail->objects[tail->count++] = object;
+  ++gc.batchCount;
 }
 
 // Frees the unmarked objects of the swept range from the sweep's cursor on; false when
@@ -169,8 +206,6 @@ bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
   GCGeneration* gens = GC_Generations();
   int32_t counted = gc.sweepCounted;
   int32_t i = gc.sweepCursor;
-  // A slot passed counts one, a freed object as many as a run of slots.
-  constexpr int64_t kFreeWork = 32;
   int64_t work = 0;
   int64_t nextCheck = gc.slotSlice;
   while (i < gc.sweepHigh && counted < gc.sweepTotal) {
@@ -212,10 +247,10 @@ bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
           object->PreFree();
           object->ThreadFree(false, &gc.deferred);
         } else {
-          GC_FreeObject(object, false);
+          GC_FreeObject(object, true);  // a recycled struct keeps its small map
         }
         ++gens[G].collected;
-        work += kFreeWork;
+        work += kObjectWork;
       }
     }
     ++i;
@@ -270,14 +305,18 @@ bool CompactAndPromote(GCState& gc, int32_t G, bool forced, int64_t deadline) {
   const int32_t high = std::min(gc.compactHigh, t.capacity - 1);
   int32_t dest = gc.compactDest;
   int32_t i = gc.compactCursor;
-  int32_t nextCheck = i + gc.slotSlice;
+  // Each object is touched (a likely cache miss); a free slot is only read.
+  int64_t work = 0;
+  int64_t nextCheck = gc.slotSlice;
   for (; i <= high; ++i) {
-    if (!forced && i >= nextCheck) {
-      nextCheck = i + gc.slotSlice;
+    if (!forced && work >= nextCheck) {
+      nextCheck = work + gc.slotSlice;
       if (Timing_Time() > deadline) break;
     }
+    ++work;
     VXObjectBase* object = t.slots[i];
     if (!object) continue;
+    work += kObjectWork;
     if (object->generation < G - 1) ++object->generation;
     if (dest < i) {
       t.slots[dest] = object;
@@ -331,9 +370,9 @@ void FinishCollection(GCState& gc, int32_t G, int32_t counter, bool forced, int6
       } else {
         gc.collectionTime.store(0, std::memory_order_relaxed);
       }
-    } else {
-      GC_ProcessDecRefList();  // the arrays emptied by the sweep
     }
+    // The arrays that a sweep on the main thread emptied are destroyed by the release of
+    // the deferred lists in the next steps.
     if (G >= 2) MoveRememberedSetsUp(G);
     BeginCompaction(gc, G);
   }
@@ -347,6 +386,35 @@ void FinishCollection(GCState& gc, int32_t G, int32_t counter, bool forced, int6
   gc.collectedThisFrame = true;
 }
 
+// Queues the objects of G's remembered set from where the last step left off (the
+// generation's set keeps the position right while the mutator changes it); false when
+// the deadline passed first.
+bool ScanRememberedSet(GCState& gc, int32_t G, bool forced, int64_t deadline) {
+  RememberedSet* set = GC_Generations()[G].remembered;
+  int32_t n = 0;
+  while (gc.rootScanPosition >= 0 && gc.rootScanPosition < set->capacity) {
+    const auto& entry = set->entries[gc.rootScanPosition++];
+    if (entry.hash == 0) continue;  // an empty entry costs next to nothing
+    GC_AddToWorkList(entry.value, true);
+    if (!forced && ++n >= gc.entrySlice) {
+      n = 0;
+      if (Timing_Time() > deadline) return gc.rootScanPosition >= set->capacity;
+    }
+  }
+  gc.rootScanPosition = -1;
+  return true;
+}
+
+// The sweep starts once the mark (and the disposal) is complete.
+void BeginSweep(GCState& gc) {
+  gc.maxMarkGeneration = GC_GENERATION_COUNT;
+  gc.sweeping = true;
+  gc.phase = GC_PHASE_SWEEP;
+  gc.sweepCursor = gc.sweepLow;
+  gc.sweepCounted = 0;
+  gc.sweepTotal = GC_Slots().count;
+}
+
 void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
   GCState& gc = GC_State();
   ObjectSlotTable& t = GC_Slots();
@@ -357,15 +425,10 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
   }
   const bool continuing = gc.inProgress;
   if (!continuing && (G < 0 || G > kLastGeneration)) return;
-  ResizeBitmap(gc, !continuing);
   const int64_t start = Timing_Time();
   const int64_t deadline = start + gc.stepBudget;
   if (continuing) {
     G = gc.collectingGeneration;
-    if (gc.phase != GC_PHASE_MARK) {
-      FinishCollection(gc, G, counter, forced, start, deadline);
-      return;
-    }
   } else {
     ++gc.epoch;
     gc.collectingGeneration = G;
@@ -378,54 +441,63 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     if (high < low) low = high = -1;
     gc.sweepLow = high < 0 ? 0 : low;
     gc.sweepHigh = high < 0 ? 0 : std::min(high + 1, t.capacity);
+    PrepareBitmap(gc, gc.sweepHigh);
     GC_ResetWorkList();
-    GC_ReserveWorkList(t.count + 1024);
     gc.inProgress = true;
+    gc.phase = GC_PHASE_MARK;
     gc.touchedCount = 0;
     gc.maxMarkGeneration = G;
-    gc.workPosition = 0;
-    int32_t position = 0;
-    while (auto* entry = gens[G].remembered->GetNext(&position, nullptr)) {
-      GC_AddToWorkList(entry->value, true);
+    gc.rootScanPosition = 0;
+  }
+
+  // What the collector's thread left from the last batch is released a slice per step
+  // while it is idle, so that little or nothing is left when the next sweep needs it.
+  // (The lists are the thread's while it holds a batch: idle is asked first.)
+  if (!forced && gc.phase != GC_PHASE_SWEEP && GC_ThreadIdle() && GC_DeferredPending() &&
+      !GC_ReleaseDeferred(false, deadline)) {
+    return;
+  }
+
+  if (gc.phase == GC_PHASE_MARK) {
+    gens[G].ClearExtraRoots();
+    if (GC_Hooks.forEachExtraRoot) {
+      GC_Hooks.forEachExtraRoot([](VXObjectBase* root) {
+        GC_Generations()[GC_State().collectingGeneration].AddExtraRoot(root, true);
+      });
+    }
+    for (int32_t i = 0; i < gens[G].extraRootCount; ++i)
+      GC_AddToWorkList(gens[G].extraRoots[i], true);
+
+    int32_t minimum = 0;
+    if (gc.lastObjectCount > -1) {
+      gc.growthAverage =
+          (1.0f - kGrowthFactor) * gc.growthAverage +
+          float(std::max(t.count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
+      minimum = int32_t(std::floor(gc.growthAverage));
+    }
+    gc.lastObjectCount = t.count;
+
+    if (!ScanRememberedSet(gc, G, forced, deadline)) return;
+    if (!DrainWorkList(gc, forced, minimum, start, deadline)) return;
+
+    // The sweep needs the thread's previous batch finished and its leftovers released.
+    if (gc.threaded && !forced && !GC_ThreadIdle()) return;
+    GC_WaitForThread();
+    if (!GC_ReleaseDeferred(forced, deadline)) return;
+
+    gc.threaded = gc.threadedWanted;
+    gens[G].collected = 0;
+    if (gc.threaded && ObjectRuntimeOn()) {
+      gc.phase = GC_PHASE_DISPOSE;
+      gc.disposeCursor = gc.sweepLow;
+    } else {
+      BeginSweep(gc);
     }
   }
-
-  gens[G].ClearExtraRoots();
-  if (GC_Hooks.forEachExtraRoot) {
-    GC_Hooks.forEachExtraRoot([](VXObjectBase* root) {
-      GC_Generations()[GC_State().collectingGeneration].AddExtraRoot(root, true);
-    });
+  if (gc.phase == GC_PHASE_DISPOSE) {
+    if (!DisposeUnreached(gc, G, forced, start, deadline)) return;
+    BeginSweep(gc);
   }
-  for (int32_t i = 0; i < gens[G].extraRootCount; ++i)
-    GC_AddToWorkList(gens[G].extraRoots[i], true);
-
-  int32_t minimum = 0;
-  if (gc.lastObjectCount > -1) {
-    gc.growthAverage =
-        (1.0f - kGrowthFactor) * gc.growthAverage +
-        float(std::max(t.count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
-    minimum = int32_t(std::floor(gc.growthAverage));
-  }
-  gc.lastObjectCount = t.count;
-
-  if (!DrainWorkList(gc, forced, minimum, start, deadline)) return;
-
-  // The sweep needs the thread's previous batch finished and its leftovers released.
-  if (gc.threaded && !forced && !GC_ThreadIdle()) return;
-  GC_WaitForThread();
-  GC_ProcessDecRefList();
-
-  gc.threaded = gc.threadedWanted;
-  gc.maxMarkGeneration = G;
-  gens[G].collected = 0;
-  if (gc.threaded) DisposeUnreached(gc, G);
-  gc.maxMarkGeneration = GC_GENERATION_COUNT;
-  gc.sweeping = true;
-  gc.phase = GC_PHASE_SWEEP;
-  gc.sweepCursor = gc.sweepLow;
-  gc.sweepCounted = 0;
-  gc.sweepTotal = t.count;
-  if (gc.threaded) ReserveBatch(gc, gc.sweepHigh - gc.sweepLow);
   FinishCollection(gc, G, counter, forced, start, deadline);
 }
 

@@ -34,6 +34,69 @@ bool MarkedNow(const GCState& gc, const VXObjectBase* o) {
   return o->markEpoch >= gc.epoch;
 }
 
+constexpr int32_t kSpareWorkBlocks = 64;
+
+GCWorkBlock* TakeWorkBlock(GCState& gc) {
+  GCWorkBlock* block = gc.workSpare;
+  if (block) {
+    gc.workSpare = block->next;
+    --gc.workSpareCount;
+  } else {
+    block = static_cast<GCWorkBlock*>(
+        MemoryManager_Alloc(uint32_t(sizeof(GCWorkBlock)), __FILE__, __LINE__, false));
+  }
+  block->next = nullptr;
+  block->count = 0;
+  return block;
+}
+
+void GiveBackWorkBlock(GCState& gc, GCWorkBlock* block) {
+  if (gc.workSpareCount >= kSpareWorkBlocks) {
+    MemoryManager_Free(block);
+    return;
+  }
+  block->next = gc.workSpare;
+  gc.workSpare = block;
+  ++gc.workSpareCount;
+}
+
+void AppendToChain(GCState& gc, GCWorkBlock*& head, GCWorkBlock*& tail, const GCWorkEntry& entry) {
+  if (!tail || tail->count == kWorkBlockEntries) {
+    GCWorkBlock* block = TakeWorkBlock(gc);
+    if (tail) {
+      tail->next = block;
+    } else {
+      head = block;
+    }
+    tail = block;
+  }
+  tail->entries[tail->count++] = entry;
+}
+
+void ClearFromChain(GCWorkBlock* block, int32_t from, const VXObjectBase* object) {
+  for (; block; block = block->next, from = 0) {
+    for (int32_t i = from; i < block->count; ++i) {
+      if (block->entries[i].pointer == object) block->entries[i].pointer = nullptr;
+    }
+  }
+}
+
+// Clears the queued flag of every object entry from `from` on and gives the blocks back.
+void DropChain(GCState& gc, GCWorkBlock*& head, GCWorkBlock*& tail, int32_t from) {
+  for (GCWorkBlock* block = head; block; from = 0) {
+    for (int32_t i = from; i < block->count; ++i) {
+      const GCWorkEntry& entry = block->entries[i];
+      // Entries of objects freed directly meanwhile are null.
+      if (entry.isValue != GC_WORK_VALUE && entry.pointer)
+        static_cast<VXObjectBase*>(entry.pointer)->flags &= ~OBJECT_FLAG_QUEUED;
+    }
+    GCWorkBlock* next = block->next;
+    GiveBackWorkBlock(gc, block);
+    block = next;
+  }
+  head = tail = nullptr;
+}
+
 }  // namespace
 
 GCState& GC_State() {
@@ -126,9 +189,8 @@ void GC_RegisterObject(VXObjectBase* object) {
 void GC_ForgetObject(VXObjectBase* object) {
   GCState& gc = g_State;
   if (object->flags & OBJECT_FLAG_QUEUED) {
-    for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {
-      if (gc.work[i].pointer == object) gc.work[i].pointer = nullptr;
-    }
+    ClearFromChain(gc.workHead, gc.workPosition, object);
+    ClearFromChain(gc.disposedHead, 0, object);
   }
   GC_RemoveFromRememberedSets(object);
   VXObject_RemoveFromSlotTable(object);
@@ -158,10 +220,56 @@ void GC_RemoveRootObject(VXObjectBase* object) {
 
 // ---- marking ---------------------------------------------------------------------
 
-GCWorkEntry* GC_GrowWorkList() {
+void GC_AppendWork(const GCWorkEntry& entry) {
   GCState& gc = g_State;
-  GrowArray(gc.work, gc.workCapacity);
-  return gc.work;
+  if (!gc.workHead) gc.workPosition = 0;
+  AppendToChain(gc, gc.workHead, gc.workTail, entry);
+  ++gc.workAppended;
+}
+
+void GC_AppendDisposed(VXObjectBase* object) {
+  GCState& gc = g_State;
+  object->flags |= OBJECT_FLAG_QUEUED;
+  AppendToChain(gc, gc.disposedHead, gc.disposedTail, {object, GC_WORK_DISPOSED, 1, 0});
+}
+
+void GC_MoveDisposedToWorkList() {
+  GCState& gc = g_State;
+  if (!gc.disposedHead) return;
+  if (gc.workTail) {
+    gc.workTail->next = gc.disposedHead;
+  } else {
+    gc.workHead = gc.disposedHead;
+    gc.workPosition = 0;
+  }
+  gc.workTail = gc.disposedTail;
+  gc.disposedHead = gc.disposedTail = nullptr;
+}
+
+GCWorkEntry* GC_PeekWork() {
+  GCState& gc = g_State;
+  GCWorkBlock* head = gc.workHead;
+  while (head && gc.workPosition >= head->count) {
+    if (head == gc.workTail) {
+      // Every entry is processed: the block is kept for the next appends.
+      head->count = 0;
+      gc.workPosition = 0;
+      return nullptr;
+    }
+    gc.workHead = head->next;
+    gc.workPosition = 0;
+    GiveBackWorkBlock(gc, head);
+    head = gc.workHead;
+  }
+  return head ? &head->entries[gc.workPosition] : nullptr;
+}
+
+void GC_AdvanceWork() {
+  ++g_State.workPosition;
+}
+
+bool GC_WorkListEmpty() {
+  return GC_PeekWork() == nullptr;
 }
 
 void GC_AddToWorkList(VXObjectBase* object, bool forced) {
@@ -170,8 +278,7 @@ void GC_AddToWorkList(VXObjectBase* object, bool forced) {
   if ((object->flags & OBJECT_FLAG_QUEUED) || MarkedNow(gc, object)) return;
   if (!forced && object->generation > gc.maxMarkGeneration) return;
   object->flags |= OBJECT_FLAG_QUEUED;
-  if (gc.workCount >= gc.workCapacity) GC_GrowWorkList();
-  gc.work[gc.workCount++] = {object, 0, uint8_t(forced ? 1 : 0)};
+  GC_AppendWork({object, 0, uint8_t(forced ? 1 : 0), 0});
 }
 
 void GC_MarkValue(const RValue* value) {
@@ -199,22 +306,10 @@ bool GC_BeginMark(VXObjectBase* object) {
   return true;
 }
 
-void GC_ReserveWorkList(int32_t entries) {
-  GCState& gc = g_State;
-  if (gc.workCount != 0 || entries <= gc.workCapacity) return;
-  MemoryManager_Free(gc.work);
-  gc.work = static_cast<GCWorkEntry*>(
-      MemoryManager_Alloc(uint32_t(entries) * sizeof(GCWorkEntry), __FILE__, __LINE__, false));
-  gc.workCapacity = entries;
-}
-
 void GC_ResetWorkList() {
   GCState& gc = g_State;
-  for (int32_t i = gc.workPosition; i < gc.workCount; ++i) {
-    if (!gc.work[i].isValue)
-      static_cast<VXObjectBase*>(gc.work[i].pointer)->flags &= ~OBJECT_FLAG_QUEUED;
-  }
-  gc.workCount = 0;
+  DropChain(gc, gc.workHead, gc.workTail, gc.workPosition);
+  DropChain(gc, gc.disposedHead, gc.disposedTail, 0);
   gc.workPosition = 0;
 }
 

@@ -61,12 +61,41 @@ struct GCWorkEntry {
   int32_t resume;
 };
 
+// The work list is a chain of fixed blocks: appending never moves what is queued, and
+// blocks whose entries are processed go back to a spare list, so no step pays for
+// copying or growing the list whatever the size of the heap.
+constexpr int32_t kWorkBlockEntries = 1024;
+struct GCWorkBlock {
+  GCWorkBlock* next;
+  int32_t count;
+  GCWorkEntry entries[kWorkBlockEntries];
+};
+
 // What a collection in progress does next: its mark, then its sweep and its compaction,
 // each of which runs in slices across steps.
 enum GCPhase : int32_t {
   GC_PHASE_MARK = 0,
   GC_PHASE_SWEEP = 1,
   GC_PHASE_COMPACT = 2,
+  // Between the mark and the sweep when frees go to the collector's thread: the
+  // "dispose" methods of unreached structs are called, and what they reach is marked.
+  GC_PHASE_DISPOSE = 3,
+};
+
+// What a work entry holds.
+enum : uint8_t {
+  GC_WORK_OBJECT = 0,
+  GC_WORK_VALUE = 1,
+  // A struct whose "dispose" method was called: marked with what it reaches, then
+  // flagged as disposed.
+  GC_WORK_DISPOSED = 2,
+};
+
+constexpr int32_t kBatchBlockObjects = 2048;
+struct GCBatchBlock {
+  GCBatchBlock* next;
+  int32_t count;
+  VXObjectBase* objects[kBatchBlockObjects];
 };
 
 // Values and objects that the collector's thread may not release itself.
@@ -112,21 +141,39 @@ struct GCState {
   int32_t maxMarkGeneration = 0;
   bool forcedMark = false;
   int32_t touchedCount = 0;
-  GCWorkEntry* work = nullptr;
-  int32_t workCount = 0;
-  int32_t workCapacity = 0;
+  // The block being processed (from workPosition on), the block appended to, and spare
+  // blocks; workAppended counts every entry ever appended (the mark weighs an entry by
+  // what it queued).
+  GCWorkBlock* workHead = nullptr;
+  GCWorkBlock* workTail = nullptr;
+  GCWorkBlock* workSpare = nullptr;
+  int32_t workSpareCount = 0;
   int32_t workPosition = 0;
+  int64_t workAppended = 0;
+  // The root scan of the collecting generation's remembered set: the next entry to
+  // queue, or -1 when no scan is under way.
+  int32_t rootScanPosition = -1;
+  // The dispose walk's next slot, and the structs it disposed (queued once it ends).
+  int32_t disposeCursor = 0;
+  GCWorkBlock* disposedHead = nullptr;
+  GCWorkBlock* disposedTail = nullptr;
+  // The mark bitmap: words allocated, and the bits of the collection in progress (its
+  // swept range, rounded up to whole words).
   uint32_t* bitmap = nullptr;
   int32_t bitmapWords = 0;
+  int32_t bitmapBits = 0;
   int32_t nextGeneration = 0;
   int32_t collectionCounter = 0;
   int32_t lastGeneration = 0;
   int64_t stepBudget = 100;
   int32_t clockInterval = 32;
-  // Elements of a large array marked per slice, and slots the sweep and the compaction
-  // pass between readings of the clock.
+  // Elements of a large array marked per slice, and the work (a slot passed counts one,
+  // an object freed or moved kObjectWork) the sweep, the dispose walk and the compaction
+  // do between readings of the clock.
   int32_t arraySlice = 256;
   int32_t slotSlice = 2048;
+  // Remembered-set entries scanned and deferred values released between readings.
+  int32_t entrySlice = 64;
   float growthAverage = 0.0f;
   int32_t lastObjectCount = -1;
   int32_t currentGeneration = 0;
@@ -138,9 +185,12 @@ struct GCState {
   // raises requestCount (release); the thread frees it and raises doneCount (release).
   // Each side reads the other's counter with acquire, so the batch and the deferred
   // lists are handed over whole.
-  VXObjectBase** batch = nullptr;
+  // The batch is a chain of blocks, so that the sweep never copies or grows it; the
+  // blocks of a released batch are kept for the next.
+  GCBatchBlock* batchHead = nullptr;
+  GCBatchBlock* batchTail = nullptr;
+  GCBatchBlock* batchSpare = nullptr;
   int32_t batchCount = 0;
-  int32_t batchCapacity = 0;
   int32_t batchSize = 0;
   std::atomic<int32_t> requestCount{0};
   std::atomic<int32_t> doneCount{0};
@@ -172,12 +222,33 @@ bool GC_ThreadIdle();
 void GC_HandOverBatch();
 void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* deferred);
 
+// The object model's lists that the main thread splices the deferred lists onto:
+// a chain of freed objects of one recycled kind (linked by `freeLink` from head to tail,
+// with no enclosing scope) goes in front of the kind's free list, a chain of released
+// value cells in front of the released-cell list.
+void VXObject_RecycleList(int32_t objectKind, VXObjectBase* head, VXObjectBase* tail);
+void ValueCell_ReleaseList(RValue* head, RValue* tail);
+
+// What one object costs the sweep, the compaction or the release against a slot passed.
+constexpr int32_t kObjectWork = 32;
+
 void GC_ResetWorkList();
-// Makes room for `entries` work entries at once while the list is empty (a fresh block,
-// not a copy), so that no later step pays for growing it.
-void GC_ReserveWorkList(int32_t entries);
+void GC_AppendWork(const GCWorkEntry& entry);
+// Keeps a disposed struct (flagged as queued) aside until the dispose walk ends, then
+// moves all of them onto the work list at once.
+void GC_AppendDisposed(VXObjectBase* object);
+void GC_MoveDisposedToWorkList();
+// The next entry to process (its block stays until GC_AdvanceWork), or null when the
+// list is empty.
+GCWorkEntry* GC_PeekWork();
+void GC_AdvanceWork();
+bool GC_WorkListEmpty();
+// Releases the deferred lists from where the last call stopped, once the collector's
+// thread is idle; false when the deadline passed first or the thread still holds the
+// batch. `whole` releases everything in one go.
+bool GC_ReleaseDeferred(bool whole, int64_t deadline);
+bool GC_DeferredPending();
 // The generation the object has once the compaction in progress has passed it: objects
 // it has yet to reach are promoted then, and the write barrier treats them so already.
 int32_t GC_GenerationAfterCompaction(const VXObjectBase* object);
-GCWorkEntry* GC_GrowWorkList();
 void GC_MarkValueEntry(const RValue* value);

@@ -60,7 +60,11 @@ int VXObject_AddToSlotTable(VXObjectBase* object) {
   const int32_t low = gc.sweepLow;
   const int32_t high = gc.sweepHigh;
   const int32_t reserved = high > low ? high - low : 0;
-  if (t.count >= t.capacity - reserved) Grow(t, reserved);
+  // The table grows when no slot outside the reserved range is free. Comparing the
+  // count of every object with the room outside the range would count the objects
+  // inside it too: while a collection holds a large, well-filled range, that grew the
+  // table by half again at nearly every collection, without bound.
+  if (t.count >= t.capacity) Grow(t, reserved);
 
   int32_t index = -1;
   while (t.freeCount > 0) {
@@ -83,7 +87,12 @@ int VXObject_AddToSlotTable(VXObjectBase* object) {
     }
   }
   if (index < 0) index = SearchEmpty(t, high, std::min(t.cursor, t.capacity));
-  // The growth above leaves at least one empty slot outside the reserved range.
+  if (index < 0) {
+    // Every slot outside the range is taken: the new slots lie past it, the lowest of
+    // them on top of the free stack.
+    Grow(t, reserved);
+    index = t.freeIndices[--t.freeCount];
+  }
   t.slots[index] = object;
   ++t.count;
   t.cursor = index;

@@ -36,11 +36,14 @@ bool BatchWaiting(const GCState& gc) {
          gc.requestCount.load(std::memory_order_acquire);
 }
 
-// Runs on whichever thread owns the batch at the moment.
+// Runs on whichever thread owns the batch at the moment. A recycled struct keeps its
+// small emptied property map, so that the next struct made from it allocates none.
 void FreeBatch(GCState& gc) {
   int64_t start = Timing_Time();
-  for (int32_t i = 0; i < gc.batchSize; ++i) {
-    GC_ThreadFreeObject(gc.batch[i], false, &gc.deferred);
+  for (GCBatchBlock* block = gc.batchHead; block; block = block->next) {
+    for (int32_t i = 0; i < block->count; ++i) {
+      GC_ThreadFreeObject(block->objects[i], true, &gc.deferred);
+    }
   }
   gc.collectionTime.store(Timing_Time() - start, std::memory_order_relaxed);
 }
@@ -128,26 +131,42 @@ void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* def
   GCState& gc = GC_State();
   object->className = nullptr;
   object->prototype = nullptr;
+  object->enclosingScope = nullptr;
   object->freeLink = gc.deferredHead[kind];
   gc.deferredHead[kind] = object;
   if (!gc.deferredTail[kind]) gc.deferredTail[kind] = object;
 }
 
-void GC_ProcessDecRefList() {
+bool GC_DeferredPending() {
+  const GCState& gc = GC_State();
+  const GCDeferredList& d = gc.deferred;
+  if (d.valueCount || d.arrayCount || d.blockCount || d.cellHead || gc.batchCount) return true;
+  for (const VXObjectBase* head : gc.deferredHead) {
+    if (head) return true;
+  }
+  return false;
+}
+
+// Each part is released from its end, so a release cut short by the deadline resumes
+// where it stopped: values before the arrays and slot blocks they point into, cells
+// last.
+bool GC_ReleaseDeferred(bool whole, int64_t deadline) {
   GCState& gc = GC_State();
-  if (BatchWaiting(gc)) return;  // still the thread's
+  if (BatchWaiting(gc)) return false;  // still the thread's
   for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
-    VXObjectBase* object = gc.deferredHead[kind];
-    while (object) {
-      VXObjectBase* next = object->freeLink;
-      VXObject_Recycle(object);
-      object = next;
-    }
+    VXObject_RecycleList(kind, gc.deferredHead[kind], gc.deferredTail[kind]);
     gc.deferredHead[kind] = gc.deferredTail[kind] = nullptr;
   }
-
   GCDeferredList& d = gc.deferred;
-  for (int32_t i = d.valueCount - 1; i >= 0; --i) {
+  int32_t n = 0;
+  auto spent = [&] {
+    if (whole || ++n < gc.entrySlice) return false;
+    n = 0;
+    return Timing_Time() > deadline;
+  };
+  // Each loop checks the clock after an item, so that every call makes progress.
+  while (d.valueCount > 0) {
+    const int32_t i = --d.valueCount;
     RValue* value = d.values[i];
     uint32_t kind = value->Kind();
     if (kind == KIND_ARRAY) {
@@ -161,22 +180,32 @@ void GC_ProcessDecRefList() {
     value->flags = 0;
     value->kind = KIND_UNSET;
     if (d.isCell[i]) GCDeferredList_AddCell(&d, value);
+    if (spent()) return false;
   }
-  for (int32_t i = d.arrayCount - 1; i >= 0; --i) {
-    if (!d.arrays[i]) {
+  while (d.arrayCount > 0) {
+    RefDynamicArrayOfRValue* array = d.arrays[--d.arrayCount];
+    if (array) {
+      delete array;
+    } else {
       DebugConsole->Output("NULL array found in free list\n");
-      continue;
     }
-    delete d.arrays[i];
+    if (spent()) return false;
   }
-  for (int32_t i = 0; i < d.blockCount; ++i) MemoryManager_Free(d.blocks[i]);
-  RValue* cell = d.cellHead;
-  while (cell) {
-    RValue* next = *reinterpret_cast<RValue**>(cell);
-    ValueCell_Release(cell, nullptr);
-    cell = next;
+  while (d.blockCount > 0) {
+    MemoryManager_Free(d.blocks[--d.blockCount]);
+    if (spent()) return false;
   }
+  ValueCell_ReleaseList(d.cellHead, d.cellTail);
   d.cellHead = d.cellTail = nullptr;
-  d.valueCount = d.arrayCount = d.blockCount = 0;
+  if (gc.batchHead) {
+    gc.batchTail->next = gc.batchSpare;
+    gc.batchSpare = gc.batchHead;
+    gc.batchHead = gc.batchTail = nullptr;
+  }
   gc.batchCount = 0;
+  return true;
+}
+
+void GC_ProcessDecRefList() {
+  GC_ReleaseDeferred(true, 0);
 }

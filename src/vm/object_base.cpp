@@ -9,6 +9,7 @@
 #include "core/memory_manager.h"
 #include "vm/array_object.h"
 #include "vm/gc_hooks.h"
+#include "vm/gc_internal.h"
 #include "vm/script_ref.h"
 #include "vm/vm_hooks.h"
 #include "vm/weak_ref.h"
@@ -77,6 +78,12 @@ void VXObject_Recycle(VXObjectBase* object) {
   object->enclosingScope = nullptr;
   object->freeLink = g_FreeLists[kind];
   g_FreeLists[kind] = object;
+}
+
+void VXObject_RecycleList(int32_t kind, VXObjectBase* head, VXObjectBase* tail) {
+  if (!head) return;
+  tail->freeLink = g_FreeLists[kind];
+  g_FreeLists[kind] = head;
 }
 
 VXObjectBase* VXObject_Allocate(int32_t slotCount, uint32_t defaultKind, int32_t objectKind,

@@ -2,6 +2,7 @@
 // array (the memory manager's standalone bucket of 1 MiB chunks), plus the list of
 // cells released by freed objects, which is used first.
 #include "core/memory_manager.h"
+#include "vm/gc_internal.h"
 #include "vm/object_base.h"
 
 namespace {
@@ -38,6 +39,12 @@ void ValueCell_Release(RValue* cell, ValueCellList* list) {
   NextCell(cell) = list->head;
   list->head = cell;
   if (!list->tail) list->tail = cell;
+}
+
+void ValueCell_ReleaseList(RValue* head, RValue* tail) {
+  if (!head) return;
+  NextCell(tail) = g_ReleasedCells;
+  g_ReleasedCells = head;
 }
 
 int64_t ValueCellPool_FreeBytes() {

@@ -1,6 +1,7 @@
 // The collector: cycles, weak references, the write barrier during an incremental
 // mark, remembered sets, promotion, the choice of generation, the sweep range, and the
 // frees handed to the collector's thread.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,99 @@ TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
   }
   while (GC_InProgress()) GC_Collect(-1);
   GC_SetStepBudget(100);
+}
+
+// While a collection reserves a well-filled range, new objects take the free slots
+// outside it and the table grows only once every one of them is taken.
+TEST_F(Collector, TableGrowsOnlyWhenNoSlotOutsideTheSweepRangeIsFree) {
+  constexpr int kChain = 2000;
+  VXObjectBase* first = NewStruct();
+  VXObjectBase* last = first;
+  for (int i = 1; i < kChain; ++i) {
+    VXObjectBase* next = NewStruct();
+    Link(last, 0, next);
+    last = next;
+    NewStruct();
+    NewStruct();  // garbage between the links
+  }
+  GC_AddRootObject(first);
+  GC_Collect(0);  // frees the garbage and packs the young chain into low slots
+
+  GCState& gc = GC_State();
+  gc.nextGeneration = 0;
+  GC_SetStepBudget(-1000000);
+  GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  ASSERT_GE(gc.sweepHigh - gc.sweepLow, kChain);
+  const int32_t capacity = GC_SlotCapacity();
+  int32_t freeOutside = 0;
+  for (int32_t i = 0; i < capacity; ++i) {
+    if ((i < gc.sweepLow || i >= gc.sweepHigh) && !GC_SlotObject(i)) ++freeOutside;
+  }
+  for (int32_t i = 0; i < freeOutside; ++i) NewStruct();
+  EXPECT_EQ(GC_SlotCapacity(), capacity);
+  VXObjectBase* beyond = NewStruct();
+  EXPECT_GT(GC_SlotCapacity(), capacity);
+  EXPECT_GE(beyond->slotIndex, capacity);
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
+// A generation-0 collection whose only roots are the remembered young structs of an
+// old array scans the remembered set an entry per step. Between the steps, the struct
+// just behind the scan's position is dropped and destroyed when the entry at the
+// position would move back into its place, and new structs are stored (entries added,
+// some moved on). Every struct still in the array survives.
+TEST_F(Collector, RememberedSetScanKeepsItsPlaceWhileTheSetChanges) {
+  GC_SetCurrentGeneration(3);
+  RefDynamicArrayOfRValue* old = NewArray(0);
+  GC_AddRootObject(old);
+  GC_SetCurrentGeneration(0);
+  std::vector<CWeakRef*> watches;
+  std::map<VXObjectBase*, int> fieldOf;
+  auto store = [&] {
+    VXObjectBase* young = NewStruct();
+    fieldOf[young] = int(watches.size());
+    Link(old, int(watches.size()), young);
+    watches.push_back(Watch(young));
+  };
+  for (int i = 0; i < 400; ++i) store();
+  RememberedSet* set = GC_Generations()[0].remembered;
+  ASSERT_GE(set->count, 400);
+
+  GCState& gc = GC_State();
+  gc.entrySlice = 1;
+  gc.nextGeneration = 0;
+  GC_SetStepBudget(-1000000);
+  GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  int dropped = 0;
+  for (int step = 0; GC_InProgress(); ++step) {
+    const int32_t p = gc.rootScanPosition;
+    if (p >= 1 && p < set->capacity && set->entries[p - 1].hash && set->entries[p].hash &&
+        int32_t(set->entries[p].hash & uint32_t(set->mask)) != p) {
+      auto it = fieldOf.find(set->entries[p - 1].value);
+      if (it != fieldOf.end()) {
+        // Destroyed directly, as a program destroys an object it no longer holds.
+        Unlink(old, it->second);
+        watches[size_t(it->second)] = nullptr;
+        VXObjectBase* young = it->first;
+        fieldOf.erase(it);
+        delete young;
+        ++dropped;
+      }
+    }
+    if (step % 8 == 0) store();
+    GC_Collect(-1);
+  }
+  gc.entrySlice = GCState().entrySlice;
+  GC_SetStepBudget(100);
+  EXPECT_GT(dropped, 0);
+  for (size_t field = 0; field < watches.size(); ++field) {
+    if (!watches[field]) continue;
+    EXPECT_TRUE(Alive(watches[field])) << field;
+    EXPECT_NE(Target(old, int(field)), nullptr) << field;
+  }
 }
 
 TEST_F(Collector, YoungObjectStoredIntoOldHolderIsRemembered) {

@@ -23,17 +23,20 @@ class Mutator : public World, public ::testing::WithParamInterface<bool> {
     bool freed;
   };
 
-  // The sweep, the compaction and the mark of arrays stop after a slot or an element
-  // whenever the step's budget is spent, so the mutator runs between every slice.
+  // The sweep, the compaction, the mark of arrays, the scan of the remembered set and
+  // the release of deferred values stop after a slot, an element or an entry whenever
+  // the step's budget is spent, so the mutator runs between every slice.
   void SetUp() override {
     Build(GetParam());
     GC_State().arraySlice = 1;
     GC_State().slotSlice = 2;
+    GC_State().entrySlice = 1;
   }
   void TearDown() override {
     World::TearDown();
     GC_State().arraySlice = GCState().arraySlice;
     GC_State().slotSlice = GCState().slotSlice;
+    GC_State().entrySlice = GCState().entrySlice;
   }
 
   std::vector<bool> Reachable() const {
@@ -81,8 +84,9 @@ class Mutator : public World, public ::testing::WithParamInterface<bool> {
     nodes_[size_t(a)].fields[field] = b;
   }
 
-  void Step(const std::vector<int>& live) {
-    int op = int(rng_() % 100);
+  // Without `mayCollect` only the mutator's own operations run.
+  void Step(const std::vector<int>& live, bool mayCollect = true) {
+    int op = int(rng_() % (mayCollect ? 100 : 80));
     if (op < 25 || live.empty()) {
       int n = Create();
       int where = int(rng_() % 3);
@@ -165,6 +169,53 @@ class Mutator : public World, public ::testing::WithParamInterface<bool> {
     }
   }
 
+  std::vector<int> LiveNodes(const std::vector<bool>& reachable) const {
+    std::vector<int> live;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      if (reachable[i]) live.push_back(int(i));
+    }
+    return live;
+  }
+
+  // Two whole-heap collections run a step at a time with tiny budgets while the mutator
+  // goes on between the steps: what was unreachable before them is freed by their end
+  // (its weak reference cleared), and nothing reachable is freed on the way.
+  void RunWholeHeapCollections() {
+    GC_SetStepBudget(-1000000);
+    while (GC_InProgress()) GC_Collect(-1);
+    std::vector<bool> reachable = Reachable();
+    Check(reachable, false);
+    std::vector<size_t> garbage;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      if (!reachable[i] && !nodes_[i].freed) garbage.push_back(i);
+    }
+    // Slices of the whole range a little longer than a slot, and the mutator between
+    // every fourth step, so that the runs stay short (each node made lengthens them).
+    GCState& gc = GC_State();
+    const int32_t slotSlice = gc.slotSlice;
+    gc.slotSlice = 64;
+    int32_t steps = 0;
+    for (int run = 0; run < 2 && !HasFatalFailure(); ++run) {
+      gc.nextGeneration = GC_GENERATION_COUNT - 1;
+      GC_Collect(-1);
+      while (GC_InProgress() && !HasFatalFailure()) {
+        if (++steps % 4 == 0) Step(LiveNodes(reachable), false);
+        GC_Collect(-1);
+        reachable = Reachable();
+        Check(reachable, false);
+      }
+    }
+    gc.slotSlice = slotSlice;
+    if (HasFatalFailure()) return;
+    // Check retires every node whose weak reference was cleared (and lets the weak
+    // reference go), so a node not retired by now is still there.
+    Check(Reachable(), false);
+    for (size_t i : garbage) {
+      ASSERT_TRUE(nodes_[i].freed)
+          << "unreachable node " << i << " survived two whole-heap collections at step " << step_;
+    }
+  }
+
   // Drops every root; a full collection must then free every node.
   void Clear() {
     for (Node& node : nodes_) {
@@ -181,17 +232,17 @@ class Mutator : public World, public ::testing::WithParamInterface<bool> {
     nodes_.clear();
     for (step_ = 0; step_ < steps; ++step_) {
       std::vector<bool> reachable = Reachable();
-      std::vector<int> live;
-      for (size_t i = 0; i < nodes_.size(); ++i) {
-        if (reachable[i]) live.push_back(int(i));
-      }
-      Step(live);
+      Step(LiveNodes(reachable));
       reachable = Reachable();
       Check(reachable, false);
       if (HasFatalFailure()) return;
       if (step_ % 97 == 96) {
         GC_CollectAll();
         Check(reachable, true);
+        if (HasFatalFailure()) return;
+      }
+      if (step_ % 389 == 200) {
+        RunWholeHeapCollections();
         if (HasFatalFailure()) return;
       }
     }

@@ -161,6 +161,10 @@ TEST_F(ObjectModel, FreedStructsAreRecycledWithAnEmptyMap) {
   VXObjectBase* s = NewStruct();
   s->AddNumber("x", 1, 0);
   s->className = "Named";
+  // Out of the slot table first, as the collector frees it: a recycled object left in
+  // its old slot would sit in two slots once it is handed out again.
+  VXObject_RemoveFromSlotTable(s);
+  s->slotIndex = -1;
   s->Free(true);
   VXObject_Recycle(s);
   VXObjectBase* again = NewStruct();
