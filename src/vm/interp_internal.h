@@ -333,13 +333,9 @@ inline VXObjectBase* VM_FrameLocals(VMExecFrame* frame) {
   return frame->locals;
 }
 
-// The engine's comparison kinds 1-6 of two numbers (the tolerance 1e-05; a difference
-// of two infinities counts as 0).
-inline bool VM_CompareNumbers(int kind, double x, double y) {
-  double diff = x - y;
-  if (std::isnan(diff) && std::isinf(x) && std::isinf(y)) diff = 0;
-  if (std::isnan(diff)) return kind == 4;
-  const int sign = diff < -1e-05 ? -1 : diff > 1e-05 ? 1 : 0;
+// Whether the engine's comparison kind 1-6 (less, less or equal, equal, not equal, greater
+// or equal, greater) holds for the sign of a difference; no other kind holds.
+inline bool VM_CompareKindHolds(int kind, int sign) {
   switch (kind) {
     case 1:
       return sign < 0;
@@ -351,9 +347,20 @@ inline bool VM_CompareNumbers(int kind, double x, double y) {
       return sign != 0;
     case 5:
       return sign >= 0;
-    default:
+    case 6:
       return sign > 0;
+    default:
+      return false;
   }
+}
+
+// The comparison kinds of two numbers (the tolerance 1e-05; a difference of two infinities
+// counts as 0).
+inline bool VM_CompareNumbers(int kind, double x, double y) {
+  double diff = x - y;
+  if (std::isnan(diff) && std::isinf(x) && std::isinf(y)) diff = 0;
+  if (std::isnan(diff)) return kind == 4;
+  return VM_CompareKindHolds(kind, diff < -1e-05 ? -1 : diff > 1e-05 ? 1 : 0);
 }
 
 // Handlers by family.

@@ -897,24 +897,6 @@ bool ReadCmp(uint32_t declared, uint8_t*& sp, RValue* held, CmpOperand* o, int s
   }
 }
 
-bool KindHolds(int kind, int sign) {
-  switch (kind) {
-    case 1:
-      return sign < 0;
-    case 2:
-      return sign <= 0;
-    case 3:
-      return sign == 0;
-    case 4:
-      return sign != 0;
-    case 5:
-      return sign >= 0;
-    case 6:
-      return sign > 0;
-    default:
-      return false;
-  }
-}
 
 int SignOfDifference(double d) {
   const double eps = 1e-05;
@@ -951,9 +933,9 @@ bool CompareEngine(int kind, CmpOperand& a, CmpOperand& b, VMExecFrame* frame) {
       diff = double(int64_t(uint64_t(a.l) - uint64_t(b.l)));
     }
     if (std::isnan(diff)) return kind == 4;
-    return KindHolds(kind, SignOfDifference(diff));
+    return VM_CompareKindHolds(kind, SignOfDifference(diff));
   }
-  if (a.type == E_S && b.type == E_S) return KindHolds(kind, CompareTexts(a.s, b.s));
+  if (a.type == E_S && b.type == E_S) return VM_CompareKindHolds(kind, CompareTexts(a.s, b.s));
   if ((a.type == E_B && b.type == E_S) || (a.type == E_S && b.type == E_B)) {
     CmpOperand& text = a.type == E_S ? a : b;
     bool parsed = false;
@@ -963,11 +945,11 @@ bool CompareEngine(int kind, CmpOperand& a, CmpOperand& b, VMExecFrame* frame) {
       return kind == 4;
     }
     const int64_t x = a.type == E_B ? a.l : parsed, y = b.type == E_B ? b.l : parsed;
-    return KindHolds(kind, x < y ? -1 : x > y ? 1 : 0);
+    return VM_CompareKindHolds(kind, x < y ? -1 : x > y ? 1 : 0);
   }
   if (a.type == E_UNDEF && b.type == E_UNDEF) {
     const int32_t x = int32_t(a.l), y = int32_t(b.l);
-    return KindHolds(kind, x < y ? -1 : x > y ? 1 : 0);
+    return VM_CompareKindHolds(kind, x < y ? -1 : x > y ? 1 : 0);
   }
   return kind == 4;
 }

@@ -14,10 +14,7 @@ using namespace inkstand_draw_test;
 class InkstandDrawPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    game_ = std::make_unique<FontGame>(BlocksGame());
-    ASSERT_TRUE(game_->Start());
-    game_->Call(kvl_Script_inkstand_font_add, "f_blocks");
-    game_->SetGlobal("__inkstand_default_font", "f_blocks");
+    ASSERT_TRUE(StartBlocksGame(&game_));
   }
   // Draws the text at (16, 16) into a cleared surface and reads it back (ABGR words).
   std::vector<uint32_t> DrawText(const char* text, int times = 1) {

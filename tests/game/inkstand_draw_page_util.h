@@ -4,6 +4,7 @@
 // with.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ inline FontGamePlan BlocksGame() {
                                       .cropHeight = 8, .fullWidth = 8, .fullHeight = 8}}});
   plan.files = {{"f_blocks.vx", BlocksProject()}};
   return plan;
+}
+
+// The blocks game started, with the blocks font added and made the default; false when
+// the game does not start.
+inline bool StartBlocksGame(std::unique_ptr<FontGame>* game) {
+  *game = std::make_unique<FontGame>(BlocksGame());
+  if (!(*game)->Start()) return false;
+  (*game)->Call(kvl_Script_inkstand_font_add, "f_blocks");
+  (*game)->SetGlobal("__inkstand_default_font", "f_blocks");
+  return true;
 }
 
 // The surface's pixels as ABGR words, row by row.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/builtin_call.h"
 #include "core/value_convert.h"
 #include "game/inkstand/inkstand_builtins.h"
 #include "inkstand_test_util.h"
@@ -147,13 +148,7 @@ class InkstandDrawTest : public inkstand_test::InkstandCoreTest {
         {"window_get_width", WindowSize<640>},
         {"window_get_height", WindowSize<360>},
     };
-    for (const auto& s : standIns) {
-      int index = -1;
-      if (Code_Function_Find(s.name, &index) && index >= 0 && index < kFunctionIndexScriptBase)
-        Function_Replace(s.name, s.routine);
-      else
-        Function_Add(s.name, s.routine, -1);
-    }
+    for (const auto& s : standIns) kvtest::SetBuiltin(s.name, s.routine);
     kvc::BindNames();
     // Every uniform handle a number of its own: 100 + n for the standard text shader's,
     // 200 + n for the MSDF text shader's.

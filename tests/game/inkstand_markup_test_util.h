@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/builtin_call.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
@@ -249,12 +250,8 @@ inline void InstallStandIns() {
       {"vertex_delete_buffer", Nothing},
   };
   for (const auto& s : standIns) {
-    if (Code_Function_Find(s.name, &index) && index >= 0 && index < kFunctionIndexScriptBase) {
-      const TBuiltinRoutine own = Code_Function_GetRecord(index)->routine;
-      if (own != s.routine) g_replaced.push_back({s.name, own});
-      Function_Replace(s.name, s.routine);
-    } else
-      Function_Add(s.name, s.routine, -1);
+    const TBuiltinRoutine own = kvtest::SetBuiltin(s.name, s.routine);
+    if (own && own != s.routine) g_replaced.push_back({s.name, own});
   }
   kvc::BindNames();
 }

@@ -57,10 +57,7 @@ std::vector<uint32_t> Showing(int from, int to) {
 class InkstandTypewriterDrawn : public ::testing::Test {
  protected:
   void SetUp() override {
-    game_ = std::make_unique<FontGame>(BlocksGame());
-    ASSERT_TRUE(game_->Start());
-    game_->Call(kvl_Script_inkstand_font_add, "f_blocks");
-    game_->SetGlobal("__inkstand_default_font", "f_blocks");
+    ASSERT_TRUE(StartBlocksGame(&game_));
     g_nowMs = 1000;
     clock_ = std::make_unique<inkstand_test::FakeCurrentTime>();
     DeltaTime = 16666;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "support/builtin_call.h"
 #include "inkstand_fake_clock.h"
 #include "inkstand_generator_fixture.h"
 #include "run/frame_step.h"
@@ -85,13 +86,7 @@ class InkstandTypewriterTest : public inkstand_test::InkstandGeneratorTest {
     } standIns[] = {{"audio_play_sound", PlaySound},
                     {"audio_sound_pitch", SoundPitch},
                     {"audio_sound_length", SoundLength}};
-    for (const auto& s : standIns) {
-      int index = -1;
-      if (Code_Function_Find(s.name, &index) && index >= 0 && index < kFunctionIndexScriptBase)
-        Function_Replace(s.name, s.routine);
-      else
-        Function_Add(s.name, s.routine, -1);
-    }
+    for (const auto& s : standIns) kvtest::SetBuiltin(s.name, s.routine);
     kvc::BindNames();
     DeltaTime = 16666;
     // The blocks: every printable character 6 x 10 at offset 1, advancing 8.

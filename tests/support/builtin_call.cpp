@@ -8,6 +8,17 @@
 
 namespace kvtest {
 
+StandInRoutine SetBuiltin(const char* name, StandInRoutine routine) {
+  int index = -1;
+  if (Code_Function_Find(name, &index) && index >= 0 && index < kFunctionIndexScriptBase) {
+    const StandInRoutine own = Code_Function_GetRecord(index)->routine;
+    Function_Replace(name, routine);
+    return own;
+  }
+  Function_Add(name, routine, -1);
+  return nullptr;
+}
+
 void EnsureBuiltins(const char* probe, void (*registrar)()) {
   int index = -1;
   if (!Code_Function_Find(probe, &index)) registrar();

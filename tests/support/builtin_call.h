@@ -14,6 +14,12 @@ namespace kvtest {
 // Registers a family once: when `probe` is not in the table (other tests empty it), the
 // registrar runs.
 void EnsureBuiltins(const char* probe, void (*registrar)());
+// Puts a test's stand-in in the built-in table under `name`: in place of the runner's
+// built-in of that name, or added when there is none. Answers the routine it replaced
+// (null when it added one).
+using StandInRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc,
+                                RValue* args);
+StandInRoutine SetBuiltin(const char* name, StandInRoutine routine);
 // A name missing from the table fails the test and answers undefined.
 RValue CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
                    CInstance* other = nullptr);

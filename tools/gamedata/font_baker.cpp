@@ -1,4 +1,5 @@
 #include "gamedata/font_baker.h"
+#include "gamedata/freetype_face.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,15 +15,6 @@ namespace {
 
 constexpr int32_t kGap = 2;  // between glyphs and around the image's edge
 constexpr int32_t kImageWidth = 256;
-
-struct FreeType {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  ~FreeType() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
-  }
-};
 
 // A glyph's ink, width x height of its rectangle.
 struct Coverage {
@@ -84,9 +76,7 @@ int32_t BakedFont::Advance(const std::string& text) const {
 
 BakedFont BakeTrueTypeFont(const std::string& facePath, int32_t pixelSize, uint16_t first,
                            uint16_t last) {
-  FreeType ft;
-  if (FT_Init_FreeType(&ft.library) || FT_New_Face(ft.library, facePath.c_str(), 0, &ft.face))
-    throw std::runtime_error("cannot open the font face " + facePath);
+  const FreeTypeFace ft(facePath);
   if (FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(pixelSize)))
     throw std::runtime_error("cannot size the font face " + facePath);
   BakedFont font;

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "gamedata/font_baker.h"
+#include "gamedata/freetype_face.h"
 
 namespace gamedata {
 
@@ -150,15 +151,6 @@ int Winding(const Outline& o, Point q) {
   return winding;
 }
 
-struct FreeType {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  ~FreeType() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
-  }
-};
-
 // A glyph's field before it is placed: its pixels, row 0 at the top.
 struct Field {
   int32_t width = 0, height = 0;
@@ -176,9 +168,7 @@ std::string Number(double v) {
 MsdfAtlas BakeMsdfAtlas(const std::string& facePath, int32_t emSize, double range,
                         uint16_t first, uint16_t last) {
   if (emSize <= 0 || !(range > 0)) throw std::invalid_argument("em size and range must be positive");
-  FreeType ft;
-  if (FT_Init_FreeType(&ft.library) || FT_New_Face(ft.library, facePath.c_str(), 0, &ft.face))
-    throw std::runtime_error("cannot open the font face " + facePath);
+  const FreeTypeFace ft(facePath);
   MsdfAtlas atlas;
   atlas.emSize = emSize;
   atlas.range = range;
