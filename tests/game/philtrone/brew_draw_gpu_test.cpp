@@ -202,11 +202,13 @@ TEST_F(PhiltroneBrewDraw, TheEssencesFillTwoColumnsRowByRow) {
   kvtest::HideBackground();
   HoldStep(true);
   Set("decanter_ingredient", Value_Int64(20));
-  RValue essences = kvtest::CallBuiltin("array_create", {0.0});
-  for (int64_t id = 7; id <= 12; ++id)
-    kvtest::CallBuiltin("array_push", {essences, Value_Int64(id)});
-  ASSERT_EQ(kvtest::CallBuiltin("array_length", {essences}).val, 6);
-  Set("decanter_list", essences);
+  {
+    RValue essences = kvtest::CallBuiltin("array_create", {0.0});
+    for (int64_t id = 7; id <= 12; ++id)
+      kvtest::CallBuiltin("array_push", {essences, Value_Int64(id)});
+    ASSERT_EQ(kvtest::CallBuiltin("array_length", {essences}).val, 6);
+    Set("decanter_list", essences);
+  }  // the manager holds the array from here
   Frames(1);
   ReadFrame();
   const double dx = N("decanter_x"), dy = N("decanter_y");
@@ -221,8 +223,10 @@ TEST_F(PhiltroneBrewDraw, TheEssencesFillTwoColumnsRowByRow) {
   }
   EXPECT_EQ(N("k"), 6);  // the manager's own counter, left at its end
 
-  for (const RValue& none : {RValue(-4.0), kvtest::CallBuiltin("array_create", {0.0})}) {
-    Set("decanter_list", none);
+  // Each value is made just before the manager holds it: an array that only this test
+  // holds is nothing the collector can reach, and a frame's step may free it.
+  for (int empty = 0; empty < 2; ++empty) {
+    Set("decanter_list", empty ? kvtest::CallBuiltin("array_create", {0.0}) : RValue(-4.0));
     Frames(1);
     ReadFrame();
     for (int k = 0; k < 6; ++k) {
