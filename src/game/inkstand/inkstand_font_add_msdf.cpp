@@ -169,8 +169,6 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
     space = FillGlyphs(self, other, frame, root, record, sprite);
   } catch (...) {
     destroyRoot();
-    const RValue glyphs = kvc::Get(record, member::glyphs_map);
-    if (glyphs.Kind() != KIND_UNDEFINED) kvc::Call(fn::ds_map_destroy, self, other, glyphs);
     pending.Abandon();
     throw;
   }

@@ -31,7 +31,14 @@ PendingFont::PendingFont(CInstance* self, CInstance* other, const RValue& name)
       previousDefault_(GetGlobal(global::__inkstand_default_font)) {}
 
 void PendingFont::Abandon() {
-  kvc::Call(fn::ds_map_delete, self_, other_, GetGlobal(global::__inkstand_font_data), name_);
+  // The glyph map made for the font goes with its entry: nothing else holds it.
+  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  const RValue record = kvc::Call(fn::ds_map_find_value, self_, other_, registry, name_);
+  if (record.Kind() == KIND_OBJECT) {
+    const RValue glyphs = kvc::Get(record, member::glyphs_map);
+    if (glyphs.Kind() != KIND_UNDEFINED) kvc::Call(fn::ds_map_destroy, self_, other_, glyphs);
+  }
+  kvc::Call(fn::ds_map_delete, self_, other_, registry, name_);
   SetGlobal(global::__inkstand_default_font, previousDefault_);
 }
 
