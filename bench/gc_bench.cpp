@@ -41,6 +41,11 @@ enum Layout : int64_t {
   kFlat = 0,     // one rooted array of every struct
   kChunked = 1,  // a rooted array of arrays of 1,000 structs
   kMixed = 2,    // a rooted array of structs, each holding an array of 9 structs
+  // An old array (generation 3) of young structs: every struct is in a remembered set,
+  // which each whole-heap collection moves up a generation.
+  kRemembered = 3,
+  // Every struct a member of the root container.
+  kMembers = 4,
 };
 
 // Stores an object in an array cell with the barrier a script store would take.
@@ -95,6 +100,16 @@ class Heap {
         GC_PopRoots(1);
       }
       GC_PopRoots(1);
+    } else if (layout == kRemembered) {
+      GC_SetCurrentGeneration(3);
+      holder_ = NewArray(live);
+      GC_SetCurrentGeneration(0);
+      for (int64_t i = 0; i < live; ++i) Store(holder_, i, NewStruct(double(i)));
+      GC_PopRoots(1);
+    } else if (layout == kMembers) {
+      holder_ = NewArray(0);
+      GC_PopRoots(1);
+      for (int64_t i = 0; i < live; ++i) GC_AddRootObject(NewStruct(double(i)));
     } else {
       const int64_t owners = (live + 9) / 10;
       holder_ = NewArray(owners);
@@ -179,15 +194,20 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
   // longest step of the run whose longest step was shortest shows what every run pays.
   double quietest = 1e30;
   int64_t steps = 0;
+  // What the longest step began with: the phase of the collection in progress, or -1
+  // for the step that starts a collection.
+  int32_t longestPhase = -1;
   for (auto _ : state) {
     GC_State().nextGeneration = 3;
     double longestOfRun = 0;
     do {
       for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(NewStruct(i));
       const auto wall = std::chrono::steady_clock::now();
+      const int32_t phase = GC_InProgress() ? int32_t(GC_State().phase) : -1;
       const double cpu = ThreadCpuMs();
       GC_Collect(-1);
       const double ms = ThreadCpuMs() - cpu;
+      if (ms > longest) longestPhase = phase;
       longestWall = std::max(
           longestWall,
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
@@ -212,6 +232,7 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
   const double runs = double(state.iterations());
   state.counters["noise_longest_ms"] = noise;
   state.counters["longest_ms"] = longest;
+  state.counters["longest_phase"] = double(longestPhase);
   state.counters["longest_wall_ms"] = longestWall;
   state.counters["longest_quietest_ms"] = quietest;
   state.counters["sum_ms"] = sum / runs;
@@ -228,6 +249,16 @@ BENCHMARK_CAPTURE(BM_GC_LongestStep, chunked, kChunked)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_GC_LongestStep, mixed, kMixed)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_GC_LongestStep, remembered, kRemembered)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_GC_LongestStep, members, kMembers)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
