@@ -81,6 +81,41 @@ void MarkArraySlice(GCState& gc, RefDynamicArrayOfRValue* array, const GCWorkEnt
   GC_AppendWork({array, 0, entry.forced, to});
 }
 
+// One slice of the root container's members, walked like an array's elements: the
+// container itself with the first, then its members from where the walk stands. Members
+// added once the container is marked are caught by the write barrier (the container is
+// their holder); those moved by the set's changes are kept track of by the walk.
+void MarkMembersSlice(GCState& gc, GCObjectContainer* container, const GCWorkEntry& entry,
+                      int32_t bits) {
+  GCSetWalk& walk = gc.walks[GC_WALK_MEMBERS];
+  if (entry.resume == 0 || walk.set != container->members) {
+    if (entry.resume == 0) {
+      gc.forcedMark = entry.forced != 0;
+      const bool begun = container->VXObjectBase::Mark(gc.bitmap, bits);
+      gc.forcedMark = false;
+      if (!begun) {
+        container->flags &= ~OBJECT_FLAG_QUEUED;
+        return;
+      }
+    }
+    if (walk.set && walk.set != container->members) {
+      // Another container's walk is under way: this one's members all at once.
+      int32_t position = 0;
+      while (auto* member = container->members->GetNext(&position, nullptr))
+        GC_AddToWorkList(member->value, false);
+      container->flags &= ~OBJECT_FLAG_QUEUED;
+      return;
+    }
+    GC_BeginWalk(GC_WALK_MEMBERS, container->members);
+  }
+  if (GC_WalkSlice(GC_WALK_MEMBERS, gc.arraySlice, nullptr)) {
+    GC_EndWalk(GC_WALK_MEMBERS);
+    container->flags &= ~OBJECT_FLAG_QUEUED;
+    return;
+  }
+  GC_AppendWork({container, 0, entry.forced, 1});
+}
+
 // Processes the work list; false when the deadline passed first.
 bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int64_t deadline) {
   const int32_t bits = gc.bitmapBits;
@@ -107,6 +142,8 @@ bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int
           (entry.resume > 0 ||
            static_cast<RefDynamicArrayOfRValue*>(object)->length > gc.arraySlice)) {
         MarkArraySlice(gc, static_cast<RefDynamicArrayOfRValue*>(object), entry, bits);
+      } else if (object->objectKind == OBJECT_KIND_CONTAINER) {
+        MarkMembersSlice(gc, static_cast<GCObjectContainer*>(object), entry, bits);
       } else {
         gc.forcedMark = entry.forced != 0;
         object->Mark(gc.bitmap, bits);
@@ -261,16 +298,57 @@ bool Sweep(GCState& gc, int32_t G, bool forced, int64_t deadline) {
   return true;
 }
 
-void MoveRememberedSetsUp(int32_t G) {
+// After a collection of G >= 2 every remembered set k <= G - 2 moves up into k + 1.
+// Only the move into G - 1 joins two sets; the others take the place of the next, and
+// generation 0 starts a new set. The smaller of the two joined sets is merged into the
+// larger a slice per step while the compaction runs: until it is empty it is searched
+// too when an object leaves the remembered sets.
+void BeginMoveUp(GCState& gc, int32_t G) {
   GCGeneration* gens = GC_Generations();
-  for (int32_t k = G - 2; k >= 0; --k) {
-    RememberedSet* from = gens[k].remembered;
-    int32_t position = 0;
-    while (auto* entry = from->GetNext(&position, nullptr)) gens[k + 1].AddRemembered(entry->value);
-    int32_t capacity = from->capacity;
-    delete from;
-    gens[k].remembered = new RememberedSet(capacity);
+  RememberedSet* source = gens[G - 2].remembered;
+  for (int32_t k = G - 2; k > 0; --k) gens[k].remembered = gens[k - 1].remembered;
+  gens[0].remembered = new RememberedSet(kRememberedSetCapacity);
+  if (source->count > gens[G - 1].remembered->count) std::swap(source, gens[G - 1].remembered);
+  GC_EndWalksOver(source);
+  if (source->count == 0) {
+    delete source;
+    return;
   }
+  gc.mergeSource = source;
+  gc.mergeGeneration = G - 1;
+  gc.mergePosition = source->capacity;
+}
+
+// Moves the source's entries from its last down, so that the entries past the position
+// are always empty and removals meanwhile keep it a valid table. False when the deadline
+// passed first.
+bool ContinueMoveUp(GCState& gc, bool forced, int64_t deadline) {
+  RememberedSet* from = gc.mergeSource;
+  if (!from) return true;
+  GCGeneration& to = GC_Generations()[gc.mergeGeneration];
+  int64_t spent = 0;
+  const int64_t slice = int64_t(std::max(gc.entrySlice, 1)) * 16;
+  while (gc.mergePosition > 0) {
+    const int32_t i = gc.mergePosition - 1;
+    if (from->entries[i].hash == 0) {
+      gc.mergePosition = i;
+      ++spent;
+    } else {
+      // A removal may pull an entry that wrapped round into this place: it is looked
+      // at again.
+      VXObjectBase* object = from->entries[i].value;
+      from->DeleteSlot(i);
+      to.AddRemembered(object);
+      spent += 16;
+    }
+    if (!forced && spent >= slice) {
+      spent = 0;
+      if (Timing_Time() > deadline) return false;
+    }
+  }
+  delete from;
+  gc.mergeSource = nullptr;
+  return true;
 }
 
 // Survivors move down into the lowest free slots of the joined range of the collected
@@ -373,10 +451,13 @@ void FinishCollection(GCState& gc, int32_t G, int32_t counter, bool forced, int6
     }
     // The arrays that a sweep on the main thread emptied are destroyed by the release of
     // the deferred lists in the next steps.
-    if (G >= 2) MoveRememberedSetsUp(G);
+    if (G >= 2) BeginMoveUp(gc, G);
     BeginCompaction(gc, G);
   }
-  if (gc.phase == GC_PHASE_COMPACT && !CompactAndPromote(gc, G, forced, deadline)) return;
+  if (gc.phase == GC_PHASE_COMPACT) {
+    if (!ContinueMoveUp(gc, forced, deadline)) return;
+    if (!CompactAndPromote(gc, G, forced, deadline)) return;
+  }
   UpdateStatistics(gc, G, counter, start);
 
   gc.sweeping = false;
@@ -387,21 +468,14 @@ void FinishCollection(GCState& gc, int32_t G, int32_t counter, bool forced, int6
 }
 
 // Queues the objects of G's remembered set from where the last step left off (the
-// generation's set keeps the position right while the mutator changes it); false when
-// the deadline passed first.
-bool ScanRememberedSet(GCState& gc, int32_t G, bool forced, int64_t deadline) {
-  RememberedSet* set = GC_Generations()[G].remembered;
-  int32_t n = 0;
-  while (gc.rootScanPosition >= 0 && gc.rootScanPosition < set->capacity) {
-    const auto& entry = set->entries[gc.rootScanPosition++];
-    if (entry.hash == 0) continue;  // an empty entry costs next to nothing
-    GC_AddToWorkList(entry.value, true);
-    if (!forced && ++n >= gc.entrySlice) {
-      n = 0;
-      if (Timing_Time() > deadline) return gc.rootScanPosition >= set->capacity;
-    }
+// walk keeps its position right while the mutator changes the set); false when the
+// deadline passed first.
+bool ScanRememberedSet(GCState& gc, bool forced, int64_t deadline) {
+  if (!gc.walks[GC_WALK_ROOTS].set) return true;
+  while (!GC_WalkSlice(GC_WALK_ROOTS, forced ? INT32_MAX / 16 : gc.entrySlice, nullptr)) {
+    if (Timing_Time() > deadline) return false;
   }
-  gc.rootScanPosition = -1;
+  GC_EndWalk(GC_WALK_ROOTS);
   return true;
 }
 
@@ -447,8 +521,13 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     gc.phase = GC_PHASE_MARK;
     gc.touchedCount = 0;
     gc.maxMarkGeneration = G;
-    gc.rootScanPosition = 0;
+    GC_BeginWalk(GC_WALK_ROOTS, gens[G].remembered);
   }
+
+  // Without the collector's thread the main thread frees the last batch itself, and a
+  // set being shrunk is copied on.
+  if (!forced && !GC_ContinueBatch(false, deadline)) return;
+  if (!GC_ContinueShrink(forced, deadline)) return;
 
   // What the collector's thread left from the last batch is released a slice per step
   // while it is idle, so that little or nothing is left when the next sweep needs it.
@@ -477,7 +556,7 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     }
     gc.lastObjectCount = t.count;
 
-    if (!ScanRememberedSet(gc, G, forced, deadline)) return;
+    if (!ScanRememberedSet(gc, forced, deadline)) return;
     if (!DrainWorkList(gc, forced, minimum, start, deadline)) return;
 
     // The sweep needs the thread's previous batch finished and its leftovers released.
@@ -561,15 +640,22 @@ void GC_Collect(int32_t generation) {
   if (forced) gc.inProgress = false;
   gc.forceRequest = false;
   GCGeneration* gens = GC_Generations();
+  // Sets that have emptied well below their size are shrunk, a slice per step, one at a
+  // time.
   if (!gc.inProgress) {
     if (generation >= 0) gc.nextGeneration = generation;
     for (int32_t g = 0; g < gc.nextGeneration; ++g) {
       RememberedSet* set = gens[g].remembered;
       if (set->capacity > kRememberedSetCapacity &&
           set->capacity > kRememberedSetCapacity * set->count) {
-        RememberedSet_Shrink(set, kRememberedSetCapacity);
+        GC_BeginShrink(set, kRememberedSetCapacity);
       }
     }
+  }
+  if (gc.shrinkMembers && !gc.walks[GC_WALK_SHRINK].set) {
+    gc.shrinkMembers = false;
+    RememberedSet* members = RootContainer ? RootContainer->members : nullptr;
+    if (members && members->capacity > 4 * members->count) GC_BeginShrink(members, 8);
   }
   GC_MarkAndSweep(gc.nextGeneration, gc.collectionCounter, forced);
   if (gc.inProgress) return;
@@ -611,6 +697,7 @@ void GC_Reset() {
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
     GCGeneration& gen = gens[g];
     int32_t capacity = gen.remembered->capacity;
+    GC_EndWalksOver(gen.remembered);
     delete gen.remembered;
     gen.remembered = new RememberedSet(capacity);
     gen.extraRootCount = 0;

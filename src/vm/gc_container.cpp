@@ -2,6 +2,7 @@
 
 #include "core/hash_map.h"
 #include "vm/gc_hooks.h"
+#include "vm/gc_internal.h"
 #include "vm/vm_hooks.h"
 
 using MemberSet = CHashMap<VXObjectBase*, VXObjectBase*, HashMapKey<VXObjectBase*>>;
@@ -13,10 +14,12 @@ GCObjectContainer::GCObjectContainer() : VXObjectBase(VM_Hooks.instanceVariableC
 }
 
 GCObjectContainer::~GCObjectContainer() {
+  GC_EndWalksOver(members);
   delete members;
   members = nullptr;
 }
 
+// The whole member set at once; the collector's mark walks it a slice per step instead.
 bool GCObjectContainer::Mark(uint32_t* bitmap, int32_t bitmapLength) {
   if (!VXObjectBase::Mark(bitmap, bitmapLength)) return false;
   int32_t position = 0;
@@ -37,12 +40,12 @@ void GCObjectContainer::ThreadFree(bool keepMap, GCDeferredList* deferred) {
 
 void GCObjectContainer::AddMember(VXObjectBase* object) {
   if (!object) return;
-  members->Insert(object, object);
+  GC_SetInsert(members, object);
   GC_WriteBarrier(this, object);
 }
 
 void GCObjectContainer::RemoveMember(VXObjectBase* object) {
-  members->DeleteSlot(members->FindSlot(object));
+  GC_SetRemove(members, object);
 }
 
 bool GCObjectContainer::HasMember(VXObjectBase* object) {

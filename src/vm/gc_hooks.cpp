@@ -214,8 +214,9 @@ void GC_RemoveRootObject(VXObjectBase* object) {
   }
   if (!RootContainer) return;
   RootContainer->RemoveMember(object);
+  // The next steps shrink the set a slice at a time.
   auto* members = RootContainer->members;
-  if (members->capacity > 4 * members->count) RememberedSet_Shrink(members, 8);
+  if (members->capacity > 4 * members->count) g_State.shrinkMembers = true;
 }
 
 // ---- marking ---------------------------------------------------------------------
@@ -308,6 +309,8 @@ bool GC_BeginMark(VXObjectBase* object) {
 
 void GC_ResetWorkList() {
   GCState& gc = g_State;
+  GC_EndWalk(GC_WALK_ROOTS);
+  GC_EndWalk(GC_WALK_MEMBERS);
   DropChain(gc, gc.workHead, gc.workTail, gc.workPosition);
   DropChain(gc, gc.disposedHead, gc.disposedTail, 0);
   gc.workPosition = 0;

@@ -40,8 +40,42 @@ struct GCGeneration {
   uint64_t traversalTime = 0;
 };
 
-// Rebuilds a set at a smaller capacity when it has shrunk well below its size.
+// Rebuilds a set at a smaller capacity when it has shrunk well below its size, all at
+// once (GC_BeginShrink does the same a slice per step).
 void RememberedSet_Shrink(RememberedSet* set, int32_t floor);
+
+// Walks over a set in index order that run across steps while the mutator inserts and
+// removes entries: the queuing of a collection's remembered roots, the marking of the
+// root container's members, and the copy that shrinks a set. Every insertion and
+// removal goes through GC_SetInsert and GC_SetRemove, which keep each walk's position
+// right, so that no entry present throughout a walk is passed over.
+enum GCWalkKind : int32_t {
+  GC_WALK_ROOTS = 0,
+  GC_WALK_MEMBERS = 1,
+  GC_WALK_SHRINK = 2,
+  GC_WALK_KINDS = 3,
+};
+struct GCSetWalk {
+  RememberedSet* set = nullptr;  // null: no walk of this kind
+  int32_t position = 0;          // the next entry to visit
+  // The shrink's new table, which takes every insertion and removal as the set does.
+  RememberedSet* copy = nullptr;
+};
+void GC_SetInsert(RememberedSet* set, VXObjectBase* object);
+void GC_SetRemove(RememberedSet* set, VXObjectBase* object);
+void GC_BeginWalk(GCWalkKind kind, RememberedSet* set);
+void GC_EndWalk(GCWalkKind kind);
+// Ends every walk over a set that is about to be destroyed or rebuilt.
+void GC_EndWalksOver(RememberedSet* set);
+// Visits the walk's entries from its position on: the roots are queued forced, the
+// members unforced, the shrink copies them. At most `slice` entries (empty entries
+// count a sixteenth) per call; *work receives what was visited. True once the walk has
+// passed the end (the walk stays registered: the caller ends it).
+bool GC_WalkSlice(GCWalkKind kind, int32_t slice, int64_t* work);
+// Starts shrinking a set a slice per step, unless a shrink is under way already.
+void GC_BeginShrink(RememberedSet* set, int32_t floor);
+// Continues the shrink under way; false when the deadline passed first.
+bool GC_ContinueShrink(bool whole, int64_t deadline);
 
 struct ObjectSlotTable {
   VXObjectBase** slots;
@@ -150,9 +184,15 @@ struct GCState {
   int32_t workSpareCount = 0;
   int32_t workPosition = 0;
   int64_t workAppended = 0;
-  // The root scan of the collecting generation's remembered set: the next entry to
-  // queue, or -1 when no scan is under way.
-  int32_t rootScanPosition = -1;
+  // The walks over sets under way, by kind.
+  GCSetWalk walks[GC_WALK_KINDS];
+  // The root container's member set is to be shrunk by the next steps.
+  bool shrinkMembers = false;
+  // The remembered set being merged into the set of mergeGeneration while a compaction
+  // runs (null when none): it empties from its last entry down.
+  RememberedSet* mergeSource = nullptr;
+  int32_t mergeGeneration = 0;
+  int32_t mergePosition = 0;
   // The dispose walk's next slot, and the structs it disposed (queued once it ends).
   int32_t disposeCursor = 0;
   GCWorkBlock* disposedHead = nullptr;
@@ -172,7 +212,8 @@ struct GCState {
   // do between readings of the clock.
   int32_t arraySlice = 256;
   int32_t slotSlice = 2048;
-  // Remembered-set entries scanned and deferred values released between readings.
+  // Remembered-set entries scanned, merged or copied, and deferred values and batch
+  // objects released between readings.
   int32_t entrySlice = 64;
   float growthAverage = 0.0f;
   int32_t lastObjectCount = -1;
@@ -190,6 +231,10 @@ struct GCState {
   GCBatchBlock* batchHead = nullptr;
   GCBatchBlock* batchTail = nullptr;
   GCBatchBlock* batchSpare = nullptr;
+  // Without a thread the main thread frees a handed-over batch a slice per step: the
+  // block and the object it resumes at.
+  GCBatchBlock* batchFreeBlock = nullptr;
+  int32_t batchFreeIndex = 0;
   int32_t batchCount = 0;
   int32_t batchSize = 0;
   std::atomic<int32_t> requestCount{0};
@@ -218,8 +263,12 @@ constexpr float kGrowthWeight = 3.0f;
 // Waits until the collector's thread has finished the batch handed to it.
 void GC_WaitForThread();
 bool GC_ThreadIdle();
-// Hands the free batch over (or frees it here when no thread runs).
+// Hands the free batch over (when no thread runs, the main thread frees it itself a
+// slice per step, GC_ContinueBatch).
 void GC_HandOverBatch();
+// Frees the handed-over batch on the main thread when no thread runs; false when the
+// deadline passed first. True at once when the thread has it or nothing is waiting.
+bool GC_ContinueBatch(bool whole, int64_t deadline);
 void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* deferred);
 
 // The object model's lists that the main thread splices the deferred lists onto:

@@ -72,6 +72,8 @@ int32_t GC_ThreadProc(CThread* thread) {
 
 void GC_StartThread() {
   if (g_Thread) return;
+  // A batch the main thread is freeing is finished first: the thread would start it over.
+  GC_ContinueBatch(true, 0);
   g_Thread = new CThread();
   if (!g_Thread->Start(GC_ThreadProc, nullptr, "GC Thread", 1)) {
     // Without a thread the main thread frees each batch itself.
@@ -104,6 +106,10 @@ bool GC_ThreadIdle() {
 void GC_WaitForThread() {
   GCState& gc = GC_State();
   if (!BatchWaiting(gc)) return;
+  if (!g_Thread) {
+    GC_ContinueBatch(true, 0);
+    return;
+  }
   std::unique_lock<std::mutex> lock(Sync().mutex);
   Sync().done.wait(lock, [&] { return !BatchWaiting(gc); });
 }
@@ -112,7 +118,12 @@ void GC_HandOverBatch() {
   GCState& gc = GC_State();
   gc.batchSize = gc.batchCount;
   if (!g_Thread) {
-    FreeBatch(gc);
+    // The main thread holds the batch as the thread would, until GC_ContinueBatch has
+    // freed all of it.
+    gc.batchFreeBlock = gc.batchHead;
+    gc.batchFreeIndex = 0;
+    gc.collectionTime.store(0, std::memory_order_relaxed);
+    gc.requestCount.fetch_add(1, std::memory_order_release);
     return;
   }
   {
@@ -120,6 +131,32 @@ void GC_HandOverBatch() {
     gc.requestCount.fetch_add(1, std::memory_order_release);
   }
   Sync().wake.notify_one();
+}
+
+bool GC_ContinueBatch(bool whole, int64_t deadline) {
+  GCState& gc = GC_State();
+  if (g_Thread || !BatchWaiting(gc)) return true;
+  const int64_t start = Timing_Time();
+  int32_t n = 0;
+  bool done = true;
+  while (GCBatchBlock* block = gc.batchFreeBlock) {
+    while (gc.batchFreeIndex < block->count) {
+      GC_ThreadFreeObject(block->objects[gc.batchFreeIndex++], true, &gc.deferred);
+      if (!whole && ++n >= gc.entrySlice) {
+        n = 0;
+        if (Timing_Time() > deadline) {
+          done = false;
+          break;
+        }
+      }
+    }
+    if (!done) break;
+    gc.batchFreeBlock = block->next;
+    gc.batchFreeIndex = 0;
+  }
+  gc.collectionTime.fetch_add(Timing_Time() - start, std::memory_order_relaxed);
+  if (done) gc.doneCount.fetch_add(1, std::memory_order_release);
+  return done;
 }
 
 void GC_ThreadFreeObject(VXObjectBase* object, bool keepMap, GCDeferredList* deferred) {

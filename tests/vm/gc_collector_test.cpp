@@ -96,13 +96,10 @@ TEST_F(Collector, StoreIntoMarkedHolderDuringIncrementalMarkSurvives) {
   // root -> n[0] -> n[1] -> ... -> n[499] -> x. The mark stops after a few entries;
   // x then moves from the end of the chain to n[0], which is already marked.
   constexpr int kChain = 500;
-  VXObjectBase* n[kChain];
-  for (auto& node : n) node = NewStruct();
-  for (int i = 0; i + 1 < kChain; ++i) Link(n[i], 0, n[i + 1]);
+  const std::vector<VXObjectBase*> n = RootedChain(kChain);
   VXObjectBase* x = NewStruct();
   Link(n[kChain - 1], 1, x);
   CWeakRef* wx = Watch(x);
-  GC_AddRootObject(n[0]);
 
   GC_SetStepBudget(-1000000);  // every clock reading is past the deadline
   GC_Collect(-1);
@@ -119,15 +116,7 @@ TEST_F(Collector, StoreIntoMarkedHolderDuringIncrementalMarkSurvives) {
 }
 
 TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
-  constexpr int kChain = 300;
-  VXObjectBase* first = NewStruct();
-  VXObjectBase* last = first;
-  for (int i = 1; i < kChain; ++i) {
-    VXObjectBase* next = NewStruct();
-    Link(last, 0, next);
-    last = next;
-  }
-  GC_AddRootObject(first);
+  VXObjectBase* last = RootedChain(300).back();
   // Free some slots inside the range so that the free-index stack offers them.
   for (int i = 0; i < 50; ++i) NewStruct();
   GC_Collect(0);
@@ -153,16 +142,7 @@ TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
 // outside it and the table grows only once every one of them is taken.
 TEST_F(Collector, TableGrowsOnlyWhenNoSlotOutsideTheSweepRangeIsFree) {
   constexpr int kChain = 2000;
-  VXObjectBase* first = NewStruct();
-  VXObjectBase* last = first;
-  for (int i = 1; i < kChain; ++i) {
-    VXObjectBase* next = NewStruct();
-    Link(last, 0, next);
-    last = next;
-    NewStruct();
-    NewStruct();  // garbage between the links
-  }
-  GC_AddRootObject(first);
+  RootedChain(kChain, 2);  // garbage between the links
   GC_Collect(0);  // frees the garbage and packs the young chain into low slots
 
   GCState& gc = GC_State();
@@ -215,7 +195,7 @@ TEST_F(Collector, RememberedSetScanKeepsItsPlaceWhileTheSetChanges) {
   ASSERT_TRUE(gc.inProgress);
   int dropped = 0;
   for (int step = 0; GC_InProgress(); ++step) {
-    const int32_t p = gc.rootScanPosition;
+    const int32_t p = gc.walks[GC_WALK_ROOTS].set ? gc.walks[GC_WALK_ROOTS].position : -1;
     if (p >= 1 && p < set->capacity && set->entries[p - 1].hash && set->entries[p].hash &&
         int32_t(set->entries[p].hash & uint32_t(set->mask)) != p) {
       auto it = fieldOf.find(set->entries[p - 1].value);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/rvalue.h"
 #include "core/value_array.h"
@@ -116,6 +117,18 @@ class World : public ::testing::Test {
     RValue* cell = Field(holder, field);
     uint32_t k = cell->Kind();
     return k == KIND_OBJECT || k == KIND_ARRAY ? cell->obj : nullptr;
+  }
+  // `length` structs, each linked to the next through field 0, the first a member of
+  // the root container; `garbageBetween` unreachable structs are made after each link.
+  static std::vector<VXObjectBase*> RootedChain(int length, int garbageBetween = 0) {
+    std::vector<VXObjectBase*> chain;
+    for (int i = 0; i < length; ++i) {
+      chain.push_back(NewStruct());
+      if (i > 0) Link(chain[size_t(i) - 1], 0, chain.back());
+      for (int g = 0; g < garbageBetween && i > 0; ++g) NewStruct();
+    }
+    GC_AddRootObject(chain.front());
+    return chain;
   }
   // A weak reference to the object, itself kept alive by the root container.
   static CWeakRef* Watch(VXObjectBase* object) {
