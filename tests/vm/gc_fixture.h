@@ -41,10 +41,11 @@ inline VariableId FieldId(int field) {
   return FindOrAdd(("f" + std::to_string(field)).c_str());
 }
 
-// Sets up the world with frees on the collector's thread or on the main thread.
+// Sets up the world with frees on the collector's thread or on the main thread (or
+// handed over as to the thread, with none started, so that the main thread frees them).
 class World : public ::testing::Test {
  public:
-  void Build(bool threaded) {
+  void Build(bool threaded, bool startThread = true) {
     VM_Hooks.variableFindOrAdd = FindOrAdd;
     VM_Hooks.variableFindSlot = FindSlot;
     GC_SetEnabled(true);
@@ -62,7 +63,7 @@ class World : public ::testing::Test {
     RootContainer = container;
     global->AddObject("ObjectContainer", container, 0);
     GC_AddGlobalRoot(global);
-    if (threaded) GC_StartThread();
+    if (threaded && startThread) GC_StartThread();
     GC_SetCurrentGeneration(0);
   }
   void SetUp() override { Build(true); }

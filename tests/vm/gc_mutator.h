@@ -4,13 +4,32 @@
 #pragma once
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gc_fixture.h"
 
 namespace gctest {
 
-class Mutator : public World, public ::testing::WithParamInterface<bool> {
+// Where dead objects are freed: on the collector's thread, on the main thread in the
+// sweep, or handed over as to the thread with none running, so that the main thread
+// frees each batch a slice per step.
+enum class Frees { OnThread, OnMainThread, WithoutThread };
+inline auto EveryWayOfFreeing() {
+  return ::testing::Values(Frees::OnThread, Frees::OnMainThread, Frees::WithoutThread);
+}
+inline std::string FreesName(const ::testing::TestParamInfo<Frees>& info) {
+  switch (info.param) {
+    case Frees::OnThread:
+      return "OnThread";
+    case Frees::OnMainThread:
+      return "OnMainThread";
+    default:
+      return "WithoutThread";
+  }
+}
+
+class Mutator : public World, public ::testing::WithParamInterface<Frees> {
  protected:
   static constexpr int kFields = 2;
   static constexpr int kNone = -1;
@@ -27,7 +46,7 @@ class Mutator : public World, public ::testing::WithParamInterface<bool> {
   // the release of deferred values stop after a slot, an element or an entry whenever
   // the step's budget is spent, so the mutator runs between every slice.
   void SetUp() override {
-    Build(GetParam());
+    Build(GetParam() != Frees::OnMainThread, GetParam() == Frees::OnThread);
     GC_State().arraySlice = 1;
     GC_State().slotSlice = 2;
     GC_State().entrySlice = 1;

@@ -12,7 +12,6 @@ TEST_P(Mutator, LongRuns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frees, Mutator, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "OnThread" : "OnMainThread"; });
+INSTANTIATE_TEST_SUITE_P(Frees, Mutator, gctest::EveryWayOfFreeing(), gctest::FreesName);
 
 }  // namespace

@@ -23,7 +23,6 @@ TEST_P(Mutator, SlicedSweepAndCompactionKeepWhatIsReachable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frees, Mutator, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "OnThread" : "OnMainThread"; });
+INSTANTIATE_TEST_SUITE_P(Frees, Mutator, gctest::EveryWayOfFreeing(), gctest::FreesName);
 
 }  // namespace
