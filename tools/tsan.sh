@@ -3,7 +3,7 @@
 # whose frees go to the collector's thread. Usage: tools/tsan.sh [extra gtest filter]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter=${1:-'Collector*:MainThreadCollector*:Frees/*:CollectorThread*'}
+filter=${1:-'Collector*:MainThreadCollector*:Frees/*:CollectorThread*:SlicedWalk*:BatchWithoutThread*'}
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ ! -f build-tsan/build.ninja ]; then

@@ -396,6 +396,8 @@ bool CompactAndPromote(GCState& gc, int32_t G, bool forced, int64_t deadline) {
     if (!object) continue;
     work += kObjectWork;
     if (object->generation < G - 1) ++object->generation;
+    // New objects may have taken free slots behind the compaction.
+    while (dest < i && t.slots[dest]) ++dest;
     if (dest < i) {
       t.slots[dest] = object;
       t.slots[i] = nullptr;
@@ -407,7 +409,14 @@ bool CompactAndPromote(GCState& gc, int32_t G, bool forced, int64_t deadline) {
   }
   gc.compactDest = dest;
   gc.compactCursor = i;
-  if (i <= high) return false;
+  if (i <= high) {
+    // Only the part still to be compacted stays reserved: new objects made until the
+    // next slice take the slots it has emptied, rather than slots past its end, which
+    // would widen the next collection's range by as much every time.
+    gc.sweepLow = i;
+    t.cursor = std::min(t.cursor, dest);
+    return false;
+  }
   t.freeCount = 0;
   if (dest <= high) t.cursor = std::min(t.cursor, dest);
   gc.phase = GC_PHASE_MARK;
