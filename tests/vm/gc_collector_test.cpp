@@ -222,6 +222,32 @@ TEST_F(Collector, RememberedSetScanKeepsItsPlaceWhileTheSetChanges) {
   }
 }
 
+// Frames whose young objects all die, each ending with one step, while collections
+// take several steps each: objects made during a compaction fill the slots it has
+// emptied, so the range of the young generation stays about as wide as the objects in
+// it instead of widening by a frame's objects at every collection.
+TEST_F(Collector, YoungRangeStaysNarrowWhileCollectionsSpanFrames) {
+  RootedChain(50);
+  GC_CollectAll();
+  GCState& gc = GC_State();
+  // A slice a little longer than a frame's objects.
+  gc.slotSlice = 16384;
+  GC_SetStepBudget(-1000000);
+  constexpr int kPerFrame = 200;
+  int completed = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    for (int i = 0; i < kPerFrame; ++i) NewStruct();
+    gc.nextGeneration = 0;
+    GC_Collect(-1);
+    completed += gc.collectedThisFrame ? 1 : 0;
+  }
+  gc.slotSlice = GCState().slotSlice;
+  GC_SetStepBudget(100);
+  ASSERT_GE(completed, 20);
+  const GCGeneration& young = GC_Generations()[0];
+  EXPECT_LT(young.highestSlot - young.lowestSlot, 20 * kPerFrame);
+}
+
 TEST_F(Collector, YoungObjectStoredIntoOldHolderIsRemembered) {
   GC_SetCurrentGeneration(3);
   VXObjectBase* old = NewStruct();
