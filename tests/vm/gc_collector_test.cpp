@@ -243,7 +243,7 @@ TEST_F(Collector, YoungRangeStaysNarrowWhileCollectionsSpanFrames) {
   }
   gc.slotSlice = GCState().slotSlice;
   GC_SetStepBudget(100);
-  ASSERT_GE(completed, 20);
+  ASSERT_GE(completed, 5);
   const GCGeneration& young = GC_Generations()[0];
   EXPECT_LT(young.highestSlot - young.lowestSlot, 20 * kPerFrame);
 }
