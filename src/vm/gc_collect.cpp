@@ -116,6 +116,12 @@ void MarkMembersSlice(GCState& gc, GCObjectContainer* container, const GCWorkEnt
   GC_AppendWork({container, 0, entry.forced, 1});
 }
 
+// Kind 7 is shared by the root container and the proxies of data structures.
+GCObjectContainer* AsContainer(VXObjectBase* object) {
+  return object->objectKind == OBJECT_KIND_CONTAINER ? dynamic_cast<GCObjectContainer*>(object)
+                                                     : nullptr;
+}
+
 // Processes the work list; false when the deadline passed first.
 bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int64_t deadline) {
   const int32_t bits = gc.bitmapBits;
@@ -142,8 +148,8 @@ bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int
           (entry.resume > 0 ||
            static_cast<RefDynamicArrayOfRValue*>(object)->length > gc.arraySlice)) {
         MarkArraySlice(gc, static_cast<RefDynamicArrayOfRValue*>(object), entry, bits);
-      } else if (object->objectKind == OBJECT_KIND_CONTAINER) {
-        MarkMembersSlice(gc, static_cast<GCObjectContainer*>(object), entry, bits);
+      } else if (GCObjectContainer* container = AsContainer(object)) {
+        MarkMembersSlice(gc, container, entry, bits);
       } else {
         gc.forcedMark = entry.forced != 0;
         object->Mark(gc.bitmap, bits);

@@ -134,6 +134,25 @@ TEST_F(SlicedWalk, MembersAreMarkedOverManyStepsWhileTheSetChanges) {
   for (CWeakRef* w : dropped) EXPECT_FALSE(Alive(w));
 }
 
+// Object kind 7 is shared by the root container and the proxies of data structures: a
+// proxy reached by the mark is marked as the plain object it is.
+TEST_F(SlicedWalk, OtherObjectsOfTheContainerKindAreMarkedAsPlainObjects) {
+  VXObjectBase* proxy = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_CONTAINER, false);
+  VXObjectBase* held = NewStruct();
+  Link(proxy, 0, held);
+  GC_AddRootObject(proxy);
+  CWeakRef* w = Watch(held);
+  TinySteps();
+  GC_State().nextGeneration = 0;
+  do {
+    GC_Collect(-1);
+  } while (GC_InProgress());
+  GC_SetStepBudget(100);
+  EXPECT_TRUE(Alive(w));
+  EXPECT_EQ(Target(proxy, 0), held);
+  GC_RemoveRootObject(proxy);
+}
+
 // Dropping most members shrinks the member set by a copy made a slice per step, while
 // members come and go; the set ends small and holds exactly the members.
 TEST_F(SlicedWalk, MemberSetShrinksOverManyStepsWhileTheSetChanges) {
