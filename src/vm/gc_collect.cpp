@@ -377,6 +377,10 @@ void BeginCompaction(GCState& gc, int32_t G) {
   gc.compactCursor = low;
   gc.compactDest = low;
   gc.compactHigh = high;
+  // The free indices would send new objects past the range (the compaction leaves
+  // none behind it anyway): they search from the compaction's free slots instead.
+  t.freeCount = 0;
+  t.cursor = std::min(t.cursor, low);
   gc.sweepLow = low;
   gc.sweepHigh = high + 1;
   gc.phase = GC_PHASE_COMPACT;

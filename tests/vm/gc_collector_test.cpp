@@ -222,30 +222,48 @@ TEST_F(Collector, RememberedSetScanKeepsItsPlaceWhileTheSetChanges) {
   }
 }
 
-// Frames whose young objects all die, each ending with one step, while collections
-// take several steps each: objects made during a compaction fill the slots it has
-// emptied, so the range of the young generation stays about as wide as the objects in
-// it instead of widening by a frame's objects at every collection.
-TEST_F(Collector, YoungRangeStaysNarrowWhileCollectionsSpanFrames) {
+// Objects made while a compaction runs take the slots it has emptied behind it, not
+// slots past its end (which would widen the next collection's range by as much every
+// time); the compaction then moves its survivors past them.
+TEST_F(Collector, ObjectsMadeDuringACompactionTakeTheSlotsItEmptied) {
   RootedChain(50);
   GC_CollectAll();
+  for (int i = 0; i < 2000; ++i) NewStruct();  // garbage below the survivors
+  std::vector<CWeakRef*> watches;
+  std::vector<VXObjectBase*> objects;
+  for (int i = 0; i < 200; ++i) {
+    objects.push_back(NewStruct());
+    GC_AddRootObject(objects.back());
+  }
   GCState& gc = GC_State();
-  // A slice a little longer than a frame's objects.
-  gc.slotSlice = 16384;
+  gc.slotSlice = 64;
+  gc.nextGeneration = 0;
   GC_SetStepBudget(-1000000);
-  constexpr int kPerFrame = 200;
-  int completed = 0;
-  for (int frame = 0; frame < 600; ++frame) {
-    for (int i = 0; i < kPerFrame; ++i) NewStruct();
-    gc.nextGeneration = 0;
+  GC_Collect(-1);
+  while (GC_InProgress() && gc.phase != GC_PHASE_COMPACT) GC_Collect(-1);
+  ASSERT_EQ(gc.phase, GC_PHASE_COMPACT);
+  GC_Collect(-1);
+  int behind = 0;
+  while (GC_InProgress()) {
+    ASSERT_EQ(gc.phase, GC_PHASE_COMPACT);
+    VXObjectBase* fresh = NewStruct();
+    GC_AddRootObject(fresh);
+    objects.push_back(fresh);
+    EXPECT_LT(fresh->slotIndex, gc.compactCursor);
+    behind += fresh->slotIndex < gc.compactCursor ? 1 : 0;
     GC_Collect(-1);
-    completed += gc.collectedThisFrame ? 1 : 0;
   }
   gc.slotSlice = GCState().slotSlice;
   GC_SetStepBudget(100);
-  ASSERT_GE(completed, 5);
-  const GCGeneration& young = GC_Generations()[0];
-  EXPECT_LT(young.highestSlot - young.lowestSlot, 20 * kPerFrame);
+  EXPECT_GT(behind, 20);
+  const ObjectSlotTable& t = GC_Slots();
+  for (VXObjectBase* o : objects) {
+    ASSERT_GE(o->slotIndex, 0);
+    EXPECT_EQ(t.slots[o->slotIndex], o);
+    watches.push_back(Watch(o));
+  }
+  GC_CollectAll();
+  for (CWeakRef* w : watches) EXPECT_TRUE(Alive(w));
 }
 
 TEST_F(Collector, YoungObjectStoredIntoOldHolderIsRemembered) {
