@@ -14,6 +14,7 @@ class CInstance;
 class VMBuffer;
 class VXObjectBase;
 struct VMExecFrame;
+struct VMIndex;
 struct VMTryRecord;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame);
@@ -46,6 +47,9 @@ struct VMFrameHeader {
   // first of its cached local cells.
   int32_t localsPending;
   int32_t cellBase;
+  // The caller's prepared tables and code end, so that a return looks nothing up.
+  VMIndex* index;
+  int32_t end;
 };
 
 struct VMTryRecord {
@@ -168,7 +172,16 @@ extern uint8_t* g_VMBuiltinArgumentsEnd;
 extern RValue** g_VMCells;
 extern int32_t g_VMCellTop;
 // Reserves `count` cleared entries on top of the cache; the first one's position.
-int32_t VM_PushCells(int32_t count);
+int32_t VM_GrowCells(int32_t count);
+extern int32_t g_VMCellCapacity;
+inline int32_t VM_PushCells(int32_t count) {
+  const int32_t base = g_VMCellTop;
+  if (count <= 0) return base;
+  if (base + count > g_VMCellCapacity) return VM_GrowCells(count);
+  for (int32_t i = 0; i < count; ++i) g_VMCells[base + i] = nullptr;
+  g_VMCellTop = base + count;
+  return base;
+}
 
 // The loop runs the instructions as prepared (false) or dispatches every word through
 // the handler table as it is read (true: the reference the prepared form is checked
@@ -309,7 +322,12 @@ void VM_Jump(VMExecFrame* frame, int32_t pc);
 VMIndex* VM_PrepareIndexFor(VMBuffer* buffer);
 // Fills the index's prepared instructions from its handlers, numbers and pops.
 void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size);
-int32_t VM_CodeEnd(const VMBuffer* buffer, const VMIndex* index);
+// The end of the code a buffer runs: a buffer sharing another's tables never runs past
+// what they cover.
+inline int32_t VM_CodeEnd(int32_t bufferSize, const VMIndex* index) {
+  const int32_t size = bufferSize & ~3;
+  return size < index->words * 4 ? size : index->words * 4;
+}
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame);
 // Copies a value into a fresh stack slot with references taken.
 void VM_CopyToSlot(RValue* slot, const RValue* value);

@@ -44,19 +44,16 @@ RValue** g_VMCells = nullptr;
 int32_t g_VMCellTop = 0;
 bool g_VMReferenceDispatch = false;
 
-namespace {
-int32_t g_cellCapacity = 0;
-}  // namespace
+int32_t g_VMCellCapacity = 0;
 
-int32_t VM_PushCells(int32_t count) {
+int32_t VM_GrowCells(int32_t count) {
   const int32_t base = g_VMCellTop;
-  if (count <= 0) return base;
-  if (base + count > g_cellCapacity) {
-    int32_t capacity = g_cellCapacity ? g_cellCapacity : 256;
+  if (base + count > g_VMCellCapacity) {
+    int32_t capacity = g_VMCellCapacity ? g_VMCellCapacity : 256;
     while (capacity < base + count) capacity *= 2;
     g_VMCells = static_cast<RValue**>(
         MemoryManager_Realloc(g_VMCells, uint32_t(capacity) * sizeof(RValue*), __FILE__, __LINE__));
-    g_cellCapacity = capacity;
+    g_VMCellCapacity = capacity;
   }
   memset(static_cast<void*>(g_VMCells + base), 0, size_t(count) * sizeof(RValue*));
   g_VMCellTop = base + count;
@@ -272,12 +269,6 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   buffer->jumpTable = index;
   Cache().Insert(buffer->byteCode, CacheEntry{buffer, index});
   return index;
-}
-
-int32_t VM_CodeEnd(const VMBuffer* buffer, const VMIndex* index) {
-  // A buffer sharing another's tables never runs past what they cover.
-  const int32_t size = buffer->size & ~3;
-  return size < index->words * 4 ? size : index->words * 4;
 }
 
 void VMBuffer_PrepareIndex(VMBuffer* buffer) {
@@ -1237,7 +1228,7 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
   frame.name = name;
   frame.header = header;
   frame.index = VM_PrepareIndexFor(buffer);
-  frame.end = VM_CodeEnd(buffer, frame.index);
+  frame.end = VM_CodeEnd(buffer->size, frame.index);
   VMExecFrame* previous = g_VMCurrentFrame;
   frame.previous = previous;
   if (previous) previous->next = &frame;
