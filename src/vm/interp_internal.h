@@ -83,6 +83,9 @@ enum VMFastKind : uint8_t {
   VMF_BT,
   VMF_BF,
   VMF_POPZ_V,
+  // A 4-byte constant whose next instruction is conv.i.v: both done at once when the
+  // conversion's word is still the prepared one (a as VMF_PUSH4).
+  VMF_PUSH_NUM,
 };
 
 // One prepared instruction.
@@ -280,8 +283,9 @@ inline uint32_t VM_KindAt(const uint8_t* at) {
 }
 // Kinds whose values own nothing: copied and dropped as plain bytes.
 inline bool VM_PlainKind(uint32_t kind) {
-  return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
-         kind == KIND_UNDEFINED;
+  constexpr uint32_t kPlain = (1u << KIND_NUMBER) | (1u << KIND_INT32) | (1u << KIND_INT64) |
+                              (1u << KIND_BOOL) | (1u << KIND_UNDEFINED);
+  return kind < 32 && ((kPlain >> kind) & 1u) != 0;
 }
 // Releases `count` consecutive value slots and leaves them undefined.
 void VM_ReleaseSlots(uint8_t* at, int32_t count);

@@ -840,8 +840,8 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   static void* const kKinds[] = {&&kind_generic, &&kind_push_local, &&kind_push_arg,  &&kind_push4,
                                  &&kind_push8,   &&kind_conv_iv,    &&kind_pop_local, &&kind_add_vv,
                                  &&kind_sub_vv,  &&kind_mul_vv,     &&kind_set_vv,    &&kind_b,
-                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v};
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_POPZ_V + 1, "one label per kind");
+                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v,    &&kind_push_num};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_PUSH_NUM + 1, "one label per kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
   const VMIndex* index;
@@ -856,16 +856,19 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   const VMOp* op;
   int32_t at;
   uint32_t word;
+  RValue* pushed;
 
 // The next instruction: the checks that guard the stack and the code's end, then its kind.
-#define KV_NEXT(following)                                                    \
-  do {                                                                        \
-    op = (following);                                                         \
-    at = op->at;                                                              \
-    if (at >= end) goto finished;                                             \
-    word = uint32_t(VM_Int32At(byteCode + at));                               \
-    if (word != op->word || op->next > end || sp + op->pops > top) goto slow; \
-    goto* kKinds[op->kind];                                                   \
+// An instruction at the end, or one running past it, has a `next` beyond the end (the
+// one past the last instruction included): the edge tells the two apart.
+#define KV_NEXT(following)                                       \
+  do {                                                           \
+    op = (following);                                            \
+    at = op->at;                                                 \
+    if (op->next > end) goto edge;                               \
+    word = uint32_t(VM_Int32At(byteCode + at));                  \
+    if (word != op->word || sp + op->pops > top) goto slow;      \
+    goto* kKinds[op->kind];                                      \
   } while (0)
 
 reload:
@@ -907,36 +910,42 @@ slow : {
 }
 
 kind_push_local : {
-  RValue* cell = cells[op->a];
-  if (!cell) {
+  pushed = cells[op->a];
+  if (!pushed) {
     frame->pc = op->next;
     VXObjectBase* locals = VM_FrameLocals(frame);
-    if (locals && locals->slotCount != 0) cell = locals->GetValueCellIfExists(op->b);
-    if (!cell) goto routine;
-    cells[op->a] = cell;
+    if (locals && locals->slotCount != 0) pushed = locals->GetValueCellIfExists(op->b);
+    if (!pushed) goto routine;
+    cells[op->a] = pushed;
   }
-  const uint32_t kind = cell->Kind();
+  goto push_cell;
+}
+kind_push_arg:
+  if (op->a >= argumentCount) goto routine;
+  pushed = &arguments[op->a];
+  goto push_cell;
+push_cell : {
+  // The value of a local or an argument, copied onto the stack with its references.
+  const uint32_t kind = pushed->Kind();
   if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
   if (sp - sizeof(RValue) < block) goto overflow;
   sp -= sizeof(RValue);
   if (VM_PlainKind(kind))
-    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+    memcpy(sp, static_cast<const void*>(pushed), sizeof(RValue));
   else
-    VM_CopyToSlot(VMSlot(sp), cell);
+    VM_CopyToSlot(VMSlot(sp), pushed);
   KV_NEXT(op + 1);
 }
-kind_push_arg : {
-  if (op->a >= argumentCount) goto routine;
-  const RValue* cell = &arguments[op->a];
-  const uint32_t kind = cell->Kind();
-  if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
-  if (sp - sizeof(RValue) < block) goto overflow;
+kind_push_num : {
+  // The conversion is checked as it would be on its own (its take, the 4 bytes just
+  // pushed, is always there); anything else leaves both to run one by one.
+  const VMOp* conv = op + 1;
+  if (conv->next > end || uint32_t(VM_Int32At(byteCode + conv->at)) != conv->word ||
+      sp - sizeof(RValue) < block)
+    goto kind_push4;
   sp -= sizeof(RValue);
-  if (VM_PlainKind(kind))
-    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
-  else
-    VM_CopyToSlot(VMSlot(sp), cell);
-  KV_NEXT(op + 1);
+  VM_PutValue(sp, KIND_NUMBER, double(op->a));
+  KV_NEXT(op + 2);
 }
 kind_push4:
   if (sp - 4 < block) goto overflow;
@@ -971,18 +980,25 @@ kind_pop_local : {
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
 }
+// Two numbers on top: the result replaces them; any other kinds go to the routine.
+#define KV_NUMBER_OP(expr)                                                                  \
+  do {                                                                                      \
+    if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER)      \
+      goto routine;                                                                         \
+    double x, y;                                                                            \
+    memcpy(&y, sp + offsetof(RValue, val), sizeof(double));                                 \
+    memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));                \
+    sp += sizeof(RValue);                                                                   \
+    VM_PutValue(sp, KIND_NUMBER, expr);                                                     \
+    KV_NEXT(op + 1);                                                                        \
+  } while (0)
 kind_add_vv:
+  KV_NUMBER_OP(x + y);
 kind_sub_vv:
-kind_mul_vv : {
-  if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
-  double x, y;
-  memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
-  memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
-  const double r = op->kind == VMF_ADD_VV ? x + y : op->kind == VMF_SUB_VV ? x - y : x * y;
-  sp += sizeof(RValue);
-  VM_PutValue(sp, KIND_NUMBER, r);
-  KV_NEXT(op + 1);
-}
+  KV_NUMBER_OP(x - y);
+kind_mul_vv:
+  KV_NUMBER_OP(x * y);
+#undef KV_NUMBER_OP
 kind_set_vv : {
   if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
   double x, y;
@@ -1021,6 +1037,11 @@ kind_popz_v:
   if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
+
+edge:
+  if (at >= end) goto finished;
+  word = uint32_t(VM_Int32At(byteCode + at));
+  goto slow;
 
 overflow:
   frame->currentOffset = at;

@@ -143,12 +143,18 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
     pc = next;
   }
+  // A constant that a conversion to a value follows is pushed as the number at once.
+  for (int32_t i = 0; i + 1 < index->count; ++i)
+    if (index->ops[i].kind == VMF_PUSH4 && index->ops[i + 1].kind == VMF_CONV_IV)
+      index->ops[i].kind = VMF_PUSH_NUM;
   VMOp* end = &index->ops[index->count];
   end->handler = DoIllegal;
   end->word = 0;
   end->kind = VMF_GENERIC;
   end->at = index->words * 4;
-  end->next = index->words * 4;
+  // Past every code end, so that the loop's one test of `next` against the end also
+  // stops at the end.
+  end->next = index->words * 4 + 4;
   end->pops = 0;
   end->a = end->b = 0;
   end->wide = 0;
