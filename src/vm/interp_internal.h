@@ -86,6 +86,12 @@ enum VMFastKind : uint8_t {
   // A 4-byte constant whose next instruction is conv.i.v: both done at once when the
   // conversion's word is still the prepared one (a as VMF_PUSH4).
   VMF_PUSH_NUM,
+  // Runs of instructions done at once. The first instruction keeps its own kind as `base`
+  // and runs as that kind whenever the run cannot be done whole: a word of the run that
+  // is no longer the prepared one, a value that is not a number, the stack's room.
+  VMF_CMP_CONST_BRANCH,  // push of a local or argument, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
+  VMF_ARITH_CONST,       // push of a local or argument, VMF_PUSH_NUM, add, sub or mul
+  VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
 };
 
 // One prepared instruction.
@@ -93,6 +99,7 @@ struct VMOp {
   VMHandler handler;  // the routine (also the fallback of the fast kinds)
   uint32_t word;      // the word it was prepared from (an armed breakpoint differs)
   uint8_t kind;       // VMFastKind
+  uint8_t base;       // the kind of this instruction alone (differs for a run)
   int32_t at;         // byte offset of the instruction
   int32_t next;       // byte offset of the following instruction
   int32_t pops;       // bytes it takes off the stack
@@ -264,14 +271,28 @@ inline void VM_MoveToSlot(uint8_t* at, RValue* value) {
   memcpy(at, static_cast<const void*>(value), sizeof(RValue));
   value->kind = KIND_UNDEFINED;
 }
+// A value's bytes are two 8-byte halves: the payload, then the flags and the kind. The
+// loop's instructions read back what the one before wrote; a read that matches an earlier
+// write's size is forwarded from the pending store, while a 16-byte read of smaller
+// writes waits until they have reached the cache. So values are written and copied half
+// by half.
+static_assert(offsetof(RValue, val) == 0 && offsetof(RValue, flags) == 8 &&
+                  offsetof(RValue, kind) == 12 && sizeof(RValue) == 16,
+              "a value is its payload, then its flags and kind");
+inline void VM_CopyValueBytes(void* to, const void* from) {
+  uint64_t low, high;
+  memcpy(&low, from, 8);
+  memcpy(&high, static_cast<const uint8_t*>(from) + 8, 8);
+  // Kept as two 8-byte reads: merged into one 16-byte read they would not be forwarded.
+  __asm__("" : "+r"(low), "+r"(high));
+  memcpy(to, &low, 8);
+  memcpy(static_cast<uint8_t*>(to) + 8, &high, 8);
+}
 // Stores a plain value (no references) into a stack slot.
 inline void VM_PutValue(uint8_t* at, uint32_t kind, double val) {
-  // Field by field: a whole value built on the native stack and copied would be read
-  // back before its parts have been written out.
-  const uint32_t flags = 0;
-  memcpy(at + offsetof(RValue, val), &val, sizeof(val));
-  memcpy(at + offsetof(RValue, flags), &flags, sizeof(flags));
-  memcpy(at + offsetof(RValue, kind), &kind, sizeof(kind));
+  const uint64_t high = uint64_t(kind) << 32;  // flags 0
+  memcpy(at, &val, sizeof(val));
+  memcpy(at + 8, &high, sizeof(high));
 }
 inline void VM_PutUndefined(uint8_t* at) {
   VM_PutValue(at, KIND_UNDEFINED, 0.0);

@@ -840,8 +840,9 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   static void* const kKinds[] = {&&kind_generic, &&kind_push_local, &&kind_push_arg,  &&kind_push4,
                                  &&kind_push8,   &&kind_conv_iv,    &&kind_pop_local, &&kind_add_vv,
                                  &&kind_sub_vv,  &&kind_mul_vv,     &&kind_set_vv,    &&kind_b,
-                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v,    &&kind_push_num};
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_PUSH_NUM + 1, "one label per kind");
+                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v,    &&kind_push_num,
+                                 &&kind_cmp_const_branch, &&kind_arith_const, &&kind_arith_pair};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_ARITH_PAIR + 1, "one label per kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
   const VMIndex* index;
@@ -857,6 +858,7 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   int32_t at;
   uint32_t word;
   RValue* pushed;
+  double result;
 
 // The next instruction: the checks that guard the stack and the code's end, then its kind.
 // An instruction at the end, or one running past it, has a `next` beyond the end (the
@@ -931,7 +933,7 @@ push_cell : {
   if (sp - sizeof(RValue) < block) goto overflow;
   sp -= sizeof(RValue);
   if (VM_PlainKind(kind))
-    memcpy(sp, static_cast<const void*>(pushed), sizeof(RValue));
+    VM_CopyValueBytes(sp, pushed);
   else
     VM_CopyToSlot(VMSlot(sp), pushed);
   KV_NEXT(op + 1);
@@ -976,7 +978,7 @@ kind_pop_local : {
   }
   const uint32_t held = cell->Kind();
   if (!VM_PlainKind(VM_KindAt(sp)) || !(VM_PlainKind(held) || held == KIND_UNSET)) goto routine;
-  memcpy(static_cast<void*>(cell), sp, sizeof(RValue));
+  VM_CopyValueBytes(cell, sp);
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
 }
@@ -1008,6 +1010,83 @@ kind_set_vv : {
   VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
   KV_NEXT(op + 1);
 }
+// ---- Runs done at once ----
+// The value a run's push reads when it is a number (null otherwise, and for a local not
+// reached yet): the run's first instruction then runs alone.
+#define KV_NUMBER_SOURCE(o, out)                                                          \
+  do {                                                                                    \
+    if ((o)->base == VMF_PUSH_ARG)                                                        \
+      out = (o)->a < argumentCount ? &arguments[(o)->a] : nullptr;                        \
+    else                                                                                  \
+      out = cells[(o)->a];                                                                \
+    if (!out || out->Kind() != KIND_NUMBER) goto run_alone;                               \
+  } while (0)
+// An instruction of the run after the first still holds its prepared word.
+#define KV_PREPARED(o) (uint32_t(VM_Int32At(byteCode + (o)->at)) == (o)->word)
+#define KV_ARITH(kind, x, y) \
+  ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
+kind_cmp_const_branch : {
+  // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
+  const VMOp* branch = op + 4;
+  if (branch->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) ||
+      !KV_PREPARED(op + 3) || !KV_PREPARED(branch) || sp - 2 * sizeof(RValue) < block)
+    goto run_alone;
+  const RValue* x;
+  KV_NUMBER_SOURCE(op, x);
+  const bool holds = VM_CompareNumbers(op[3].a, x->val, double(op[1].a));
+  // At the branch, with the comparison's result on top, as the run leaves it.
+  op = branch;
+  at = op->at;
+  word = op->word;
+  sp -= 4;
+  VM_PutInt32(sp, holds ? 1 : 0);
+  goto kind_bt;
+}
+kind_arith_const : {
+  // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
+  const VMOp* last = op + 3;
+  if (last->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) || !KV_PREPARED(last) ||
+      sp - 2 * sizeof(RValue) < block)
+    goto run_alone;
+  const RValue* x;
+  KV_NUMBER_SOURCE(op, x);
+  result = KV_ARITH(last->kind, x->val, double(op[1].a));
+  op = last;
+  goto arith_done;
+}
+kind_arith_pair : {
+  // push (op), push (op + 1), add, sub or mul (op + 2)
+  const VMOp* last = op + 2;
+  if (last->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(last) ||
+      sp - 2 * sizeof(RValue) < block)
+    goto run_alone;
+  const RValue *x, *y;
+  KV_NUMBER_SOURCE(op, x);
+  KV_NUMBER_SOURCE(op + 1, y);
+  result = KV_ARITH(last->kind, x->val, y->val);
+  op = last;
+  goto arith_done;
+}
+arith_done : {
+  // `op` is the run's arithmetic instruction. A pop into a local that follows takes the
+  // result directly when it would store it itself.
+  const VMOp* pop = op + 1;
+  if (pop->kind == VMF_POP_LOCAL && pop->next <= end && KV_PREPARED(pop)) {
+    RValue* cell = cells[pop->a];
+    if (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET)) {
+      VM_PutValue(reinterpret_cast<uint8_t*>(cell), KIND_NUMBER, result);
+      KV_NEXT(pop + 1);
+    }
+  }
+  sp -= sizeof(RValue);
+  VM_PutValue(sp, KIND_NUMBER, result);
+  KV_NEXT(op + 1);
+}
+run_alone:
+  goto* kKinds[op->base];
+#undef KV_NUMBER_SOURCE
+#undef KV_PREPARED
+#undef KV_ARITH
 kind_bt:
 kind_bf:
   if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
