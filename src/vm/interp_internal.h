@@ -92,6 +92,8 @@ enum VMFastKind : uint8_t {
   VMF_CMP_CONST_BRANCH,  // push of a local or argument, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
   VMF_ARITH_CONST,       // push of a local or argument, VMF_PUSH_NUM, add, sub or mul
   VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
+  VMF_CALL_SCRIPT,       // call.i of a script (its routine called directly)
+  VMF_RET_V,             // ret.v (DoRet called directly)
 };
 
 // One prepared instruction.

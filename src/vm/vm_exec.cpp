@@ -841,8 +841,9 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
                                  &&kind_push8,   &&kind_conv_iv,    &&kind_pop_local, &&kind_add_vv,
                                  &&kind_sub_vv,  &&kind_mul_vv,     &&kind_set_vv,    &&kind_b,
                                  &&kind_bt,      &&kind_bf,         &&kind_popz_v,    &&kind_push_num,
-                                 &&kind_cmp_const_branch, &&kind_arith_const, &&kind_arith_pair};
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_ARITH_PAIR + 1, "one label per kind");
+                                 &&kind_cmp_const_branch, &&kind_arith_const, &&kind_arith_pair,
+                                 &&kind_call_script, &&kind_ret_v};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_RET_V + 1, "one label per kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
   const VMIndex* index;
@@ -859,6 +860,7 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   uint32_t word;
   RValue* pushed;
   double result;
+  int32_t number;
 
 // The next instruction: the checks that guard the stack and the code's end, then its kind.
 // An instruction at the end, or one running past it, has a `next` beyond the end (the
@@ -874,6 +876,9 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   } while (0)
 
 reload:
+  // The instruction number the frame says it stands at, when known to be right.
+  number = -1;
+reload_at_number:
   index = frame->index;
   ops = index->ops;
   byteCode = frame->byteCode;
@@ -885,6 +890,7 @@ reload:
   argumentCount = frame->argumentCount;
   at = frame->pc;
   if (at >= end) goto finished;
+  if (number >= 0 && number < index->count && ops[number].at == at) KV_NEXT(&ops[number]);
   {
     const int32_t n = index->numbers[at / 4];
     if (n < 0) {
@@ -1130,6 +1136,25 @@ overflow:
   VM_StopFrame(frame);
   sp = reinterpret_cast<uint8_t*>(frame->header);
   goto reload;
+
+kind_call_script:
+  // A script call and a return set the frame's instruction number with its pc.
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  sp = VM_CallScriptFast(word, sp, frame->byteCode + at + 4, frame);
+  goto after_call;
+kind_ret_v:
+  if (frame->callDepth == 0) goto routine;
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
+after_call:
+  sp = AfterRoutine(frame, sp, &outer);
+  if (outer) goto outer_catch;
+  number = frame->instructionNumber;
+  goto reload_at_number;
 
 kind_generic:
 routine:

@@ -445,6 +445,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   SetUndefined(&value);
   if (type == VM_TYPE_IMMEDIATE) {
     // Nothing on the stack: the call returns undefined.
+  } else if (type == VM_TYPE_VARIABLE) {
+    memcpy(static_cast<void*>(&value), sp, sizeof(RValue));
   } else if (type <= VM_TYPE_STRING) {
     VM_PopAsValue(&value, type, sp);
   }

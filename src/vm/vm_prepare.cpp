@@ -112,6 +112,12 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
       op->b = n;
       return;
     }
+    case VM_OP_CALL:
+      if (op->handler == VM_CallScriptFast) op->kind = VMF_CALL_SCRIPT;
+      return;
+    case VM_OP_RET:
+      if (op->handler == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) op->kind = VMF_RET_V;
+      return;
     case VM_OP_POPZ:
       if (t1 == VM_TYPE_VARIABLE) op->kind = VMF_POPZ_V;
       (void)t2;
