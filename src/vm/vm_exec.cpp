@@ -837,12 +837,27 @@ inline uint8_t* AfterRoutine(VMExecFrame* frame, uint8_t* sp, bool* outer) {
 // on its own). Runs until the code ends or a catch belongs to an outer frame; errors pass
 // out (the stack pointer they leave behind is not used: a catch sets its own).
 LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
-  static void* const kKinds[] = {&&kind_generic, &&kind_push_local, &&kind_push_arg,  &&kind_push4,
-                                 &&kind_push8,   &&kind_conv_iv,    &&kind_pop_local, &&kind_add_vv,
-                                 &&kind_sub_vv,  &&kind_mul_vv,     &&kind_set_vv,    &&kind_b,
-                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v,    &&kind_push_num,
-                                 &&kind_cmp_const_branch, &&kind_arith_const, &&kind_arith_pair,
-                                 &&kind_call_script, &&kind_ret_v};
+  static void* const kKinds[] = {&&kind_generic,
+                                 &&kind_push_local,
+                                 &&kind_push_arg,
+                                 &&kind_push4,
+                                 &&kind_push8,
+                                 &&kind_conv_iv,
+                                 &&kind_pop_local,
+                                 &&kind_add_vv,
+                                 &&kind_sub_vv,
+                                 &&kind_mul_vv,
+                                 &&kind_set_vv,
+                                 &&kind_b,
+                                 &&kind_bt,
+                                 &&kind_bf,
+                                 &&kind_popz_v,
+                                 &&kind_push_num,
+                                 &&kind_cmp_const_branch,
+                                 &&kind_arith_const,
+                                 &&kind_arith_pair,
+                                 &&kind_call_script,
+                                 &&kind_ret_v};
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_RET_V + 1, "one label per kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
@@ -865,14 +880,14 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
 // The next instruction: the checks that guard the stack and the code's end, then its kind.
 // An instruction at the end, or one running past it, has a `next` beyond the end (the
 // one past the last instruction included): the edge tells the two apart.
-#define KV_NEXT(following)                                       \
-  do {                                                           \
-    op = (following);                                            \
-    at = op->at;                                                 \
-    if (op->next > end) goto edge;                               \
-    word = uint32_t(VM_Int32At(byteCode + at));                  \
-    if (word != op->word || sp + op->pops > top) goto slow;      \
-    goto* kKinds[op->kind];                                      \
+#define KV_NEXT(following)                                  \
+  do {                                                      \
+    op = (following);                                       \
+    at = op->at;                                            \
+    if (op->next > end) goto edge;                          \
+    word = uint32_t(VM_Int32At(byteCode + at));             \
+    if (word != op->word || sp + op->pops > top) goto slow; \
+    goto* kKinds[op->kind];                                 \
   } while (0)
 
 reload:
@@ -989,16 +1004,16 @@ kind_pop_local : {
   KV_NEXT(op + 1);
 }
 // Two numbers on top: the result replaces them; any other kinds go to the routine.
-#define KV_NUMBER_OP(expr)                                                                  \
-  do {                                                                                      \
-    if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER)      \
-      goto routine;                                                                         \
-    double x, y;                                                                            \
-    memcpy(&y, sp + offsetof(RValue, val), sizeof(double));                                 \
-    memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));                \
-    sp += sizeof(RValue);                                                                   \
-    VM_PutValue(sp, KIND_NUMBER, expr);                                                     \
-    KV_NEXT(op + 1);                                                                        \
+#define KV_NUMBER_OP(expr)                                                             \
+  do {                                                                                 \
+    if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) \
+      goto routine;                                                                    \
+    double x, y;                                                                       \
+    memcpy(&y, sp + offsetof(RValue, val), sizeof(double));                            \
+    memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));           \
+    sp += sizeof(RValue);                                                              \
+    VM_PutValue(sp, KIND_NUMBER, expr);                                                \
+    KV_NEXT(op + 1);                                                                   \
   } while (0)
 kind_add_vv:
   KV_NUMBER_OP(x + y);
@@ -1019,13 +1034,13 @@ kind_set_vv : {
 // ---- Runs done at once ----
 // The value a run's push reads when it is a number (null otherwise, and for a local not
 // reached yet): the run's first instruction then runs alone.
-#define KV_NUMBER_SOURCE(o, out)                                                          \
-  do {                                                                                    \
-    if ((o)->base == VMF_PUSH_ARG)                                                        \
-      out = (o)->a < argumentCount ? &arguments[(o)->a] : nullptr;                        \
-    else                                                                                  \
-      out = cells[(o)->a];                                                                \
-    if (!out || out->Kind() != KIND_NUMBER) goto run_alone;                               \
+#define KV_NUMBER_SOURCE(o, out)                                   \
+  do {                                                             \
+    if ((o)->base == VMF_PUSH_ARG)                                 \
+      out = (o)->a < argumentCount ? &arguments[(o)->a] : nullptr; \
+    else                                                           \
+      out = cells[(o)->a];                                         \
+    if (!out || out->Kind() != KIND_NUMBER) goto run_alone;        \
   } while (0)
 // An instruction of the run after the first still holds its prepared word.
 #define KV_PREPARED(o) (uint32_t(VM_Int32At(byteCode + (o)->at)) == (o)->word)
@@ -1034,8 +1049,8 @@ kind_set_vv : {
 kind_cmp_const_branch : {
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
   const VMOp* branch = op + 4;
-  if (branch->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) ||
-      !KV_PREPARED(op + 3) || !KV_PREPARED(branch) || sp - 2 * sizeof(RValue) < block)
+  if (branch->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) || !KV_PREPARED(op + 3) ||
+      !KV_PREPARED(branch) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
   const RValue* x;
   KV_NUMBER_SOURCE(op, x);

@@ -450,7 +450,8 @@ TEST_F(InterpDispatch, RunsWithAWordChangedAfterPreparationEndAlike) {
     std::vector<uint8_t> now = bytes;
     memcpy(&now[at], &other, 4);
     g_VMReferenceDispatch = true;
-    const std::string expected = Describe(Run(CodeFromBytes(now, 1, 8, "kvl_Changed"), {RValue(5.0)}));
+    const std::string expected =
+        Describe(Run(CodeFromBytes(now, 1, 8, "kvl_Changed"), {RValue(5.0)}));
     g_VMReferenceDispatch = false;
     CCode* code = CodeFromBytes(bytes, 1, 8, "kvl_Changed");
     EXPECT_EQ(Describe(Run(code, {RValue(5.0)})), Describe(RValue(11.0)));
