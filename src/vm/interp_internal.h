@@ -14,6 +14,7 @@ class CInstance;
 class VMBuffer;
 class VXObjectBase;
 struct VMExecFrame;
+struct VMIndex;
 struct VMTryRecord;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame);
@@ -46,6 +47,9 @@ struct VMFrameHeader {
   // first of its cached local cells.
   int32_t localsPending;
   int32_t cellBase;
+  // The caller's prepared tables and code end, so that a return looks nothing up.
+  VMIndex* index;
+  int32_t end;
 };
 
 struct VMTryRecord {
@@ -79,6 +83,17 @@ enum VMFastKind : uint8_t {
   VMF_BT,
   VMF_BF,
   VMF_POPZ_V,
+  // A 4-byte constant whose next instruction is conv.i.v: both done at once when the
+  // conversion's word is still the prepared one (a as VMF_PUSH4).
+  VMF_PUSH_NUM,
+  // Runs of instructions done at once. The first instruction keeps its own kind as `base`
+  // and runs as that kind whenever the run cannot be done whole: a word of the run that
+  // is no longer the prepared one, a value that is not a number, the stack's room.
+  VMF_CMP_CONST_BRANCH,  // push of a local or argument, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
+  VMF_ARITH_CONST,       // push of a local or argument, VMF_PUSH_NUM, add, sub or mul
+  VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
+  VMF_CALL_SCRIPT,       // call.i of a script (its routine called directly)
+  VMF_RET_V,             // ret.v (DoRet called directly)
 };
 
 // One prepared instruction.
@@ -86,6 +101,7 @@ struct VMOp {
   VMHandler handler;  // the routine (also the fallback of the fast kinds)
   uint32_t word;      // the word it was prepared from (an armed breakpoint differs)
   uint8_t kind;       // VMFastKind
+  uint8_t base;       // the kind of this instruction alone (differs for a run)
   int32_t at;         // byte offset of the instruction
   int32_t next;       // byte offset of the following instruction
   int32_t pops;       // bytes it takes off the stack
@@ -168,7 +184,16 @@ extern uint8_t* g_VMBuiltinArgumentsEnd;
 extern RValue** g_VMCells;
 extern int32_t g_VMCellTop;
 // Reserves `count` cleared entries on top of the cache; the first one's position.
-int32_t VM_PushCells(int32_t count);
+int32_t VM_GrowCells(int32_t count);
+extern int32_t g_VMCellCapacity;
+inline int32_t VM_PushCells(int32_t count) {
+  const int32_t base = g_VMCellTop;
+  if (count <= 0) return base;
+  if (base + count > g_VMCellCapacity) return VM_GrowCells(count);
+  for (int32_t i = 0; i < count; ++i) g_VMCells[base + i] = nullptr;
+  g_VMCellTop = base + count;
+  return base;
+}
 
 // The loop runs the instructions as prepared (false) or dispatches every word through
 // the handler table as it is read (true: the reference the prepared form is checked
@@ -248,14 +273,28 @@ inline void VM_MoveToSlot(uint8_t* at, RValue* value) {
   memcpy(at, static_cast<const void*>(value), sizeof(RValue));
   value->kind = KIND_UNDEFINED;
 }
+// A value's bytes are two 8-byte halves: the payload, then the flags and the kind. The
+// loop's instructions read back what the one before wrote; a read that matches an earlier
+// write's size is forwarded from the pending store, while a 16-byte read of smaller
+// writes waits until they have reached the cache. So values are written and copied half
+// by half.
+static_assert(offsetof(RValue, val) == 0 && offsetof(RValue, flags) == 8 &&
+                  offsetof(RValue, kind) == 12 && sizeof(RValue) == 16,
+              "a value is its payload, then its flags and kind");
+inline void VM_CopyValueBytes(void* to, const void* from) {
+  uint64_t low, high;
+  memcpy(&low, from, 8);
+  memcpy(&high, static_cast<const uint8_t*>(from) + 8, 8);
+  // Kept as two 8-byte reads: merged into one 16-byte read they would not be forwarded.
+  __asm__("" : "+r"(low), "+r"(high));
+  memcpy(to, &low, 8);
+  memcpy(static_cast<uint8_t*>(to) + 8, &high, 8);
+}
 // Stores a plain value (no references) into a stack slot.
 inline void VM_PutValue(uint8_t* at, uint32_t kind, double val) {
-  // Field by field: a whole value built on the native stack and copied would be read
-  // back before its parts have been written out.
-  const uint32_t flags = 0;
-  memcpy(at + offsetof(RValue, val), &val, sizeof(val));
-  memcpy(at + offsetof(RValue, flags), &flags, sizeof(flags));
-  memcpy(at + offsetof(RValue, kind), &kind, sizeof(kind));
+  const uint64_t high = uint64_t(kind) << 32;  // flags 0
+  memcpy(at, &val, sizeof(val));
+  memcpy(at + 8, &high, sizeof(high));
 }
 inline void VM_PutUndefined(uint8_t* at) {
   VM_PutValue(at, KIND_UNDEFINED, 0.0);
@@ -267,8 +306,9 @@ inline uint32_t VM_KindAt(const uint8_t* at) {
 }
 // Kinds whose values own nothing: copied and dropped as plain bytes.
 inline bool VM_PlainKind(uint32_t kind) {
-  return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
-         kind == KIND_UNDEFINED;
+  constexpr uint32_t kPlain = (1u << KIND_NUMBER) | (1u << KIND_INT32) | (1u << KIND_INT64) |
+                              (1u << KIND_BOOL) | (1u << KIND_UNDEFINED);
+  return kind < 32 && ((kPlain >> kind) & 1u) != 0;
 }
 // Releases `count` consecutive value slots and leaves them undefined.
 void VM_ReleaseSlots(uint8_t* at, int32_t count);
@@ -309,7 +349,12 @@ void VM_Jump(VMExecFrame* frame, int32_t pc);
 VMIndex* VM_PrepareIndexFor(VMBuffer* buffer);
 // Fills the index's prepared instructions from its handlers, numbers and pops.
 void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size);
-int32_t VM_CodeEnd(const VMBuffer* buffer, const VMIndex* index);
+// The end of the code a buffer runs: a buffer sharing another's tables never runs past
+// what they cover.
+inline int32_t VM_CodeEnd(int32_t bufferSize, const VMIndex* index) {
+  const int32_t size = bufferSize & ~3;
+  return size < index->words * 4 ? size : index->words * 4;
+}
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame);
 // Copies a value into a fresh stack slot with references taken.
 void VM_CopyToSlot(RValue* slot, const RValue* value);

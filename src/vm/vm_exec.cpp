@@ -44,19 +44,16 @@ RValue** g_VMCells = nullptr;
 int32_t g_VMCellTop = 0;
 bool g_VMReferenceDispatch = false;
 
-namespace {
-int32_t g_cellCapacity = 0;
-}  // namespace
+int32_t g_VMCellCapacity = 0;
 
-int32_t VM_PushCells(int32_t count) {
+int32_t VM_GrowCells(int32_t count) {
   const int32_t base = g_VMCellTop;
-  if (count <= 0) return base;
-  if (base + count > g_cellCapacity) {
-    int32_t capacity = g_cellCapacity ? g_cellCapacity : 256;
+  if (base + count > g_VMCellCapacity) {
+    int32_t capacity = g_VMCellCapacity ? g_VMCellCapacity : 256;
     while (capacity < base + count) capacity *= 2;
     g_VMCells = static_cast<RValue**>(
         MemoryManager_Realloc(g_VMCells, uint32_t(capacity) * sizeof(RValue*), __FILE__, __LINE__));
-    g_cellCapacity = capacity;
+    g_VMCellCapacity = capacity;
   }
   memset(static_cast<void*>(g_VMCells + base), 0, size_t(count) * sizeof(RValue*));
   g_VMCellTop = base + count;
@@ -272,12 +269,6 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   buffer->jumpTable = index;
   Cache().Insert(buffer->byteCode, CacheEntry{buffer, index});
   return index;
-}
-
-int32_t VM_CodeEnd(const VMBuffer* buffer, const VMIndex* index) {
-  // A buffer sharing another's tables never runs past what they cover.
-  const int32_t size = buffer->size & ~3;
-  return size < index->words * 4 ? size : index->words * 4;
 }
 
 void VMBuffer_PrepareIndex(VMBuffer* buffer) {
@@ -846,11 +837,28 @@ inline uint8_t* AfterRoutine(VMExecFrame* frame, uint8_t* sp, bool* outer) {
 // on its own). Runs until the code ends or a catch belongs to an outer frame; errors pass
 // out (the stack pointer they leave behind is not used: a catch sets its own).
 LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
-  static void* const kKinds[] = {&&kind_generic, &&kind_push_local, &&kind_push_arg,  &&kind_push4,
-                                 &&kind_push8,   &&kind_conv_iv,    &&kind_pop_local, &&kind_add_vv,
-                                 &&kind_sub_vv,  &&kind_mul_vv,     &&kind_set_vv,    &&kind_b,
-                                 &&kind_bt,      &&kind_bf,         &&kind_popz_v};
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_POPZ_V + 1, "one label per kind");
+  static void* const kKinds[] = {&&kind_generic,
+                                 &&kind_push_local,
+                                 &&kind_push_arg,
+                                 &&kind_push4,
+                                 &&kind_push8,
+                                 &&kind_conv_iv,
+                                 &&kind_pop_local,
+                                 &&kind_add_vv,
+                                 &&kind_sub_vv,
+                                 &&kind_mul_vv,
+                                 &&kind_set_vv,
+                                 &&kind_b,
+                                 &&kind_bt,
+                                 &&kind_bf,
+                                 &&kind_popz_v,
+                                 &&kind_push_num,
+                                 &&kind_cmp_const_branch,
+                                 &&kind_arith_const,
+                                 &&kind_arith_pair,
+                                 &&kind_call_script,
+                                 &&kind_ret_v};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_RET_V + 1, "one label per kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
   const VMIndex* index;
@@ -865,19 +873,27 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   const VMOp* op;
   int32_t at;
   uint32_t word;
+  RValue* pushed;
+  double result;
+  int32_t number;
 
 // The next instruction: the checks that guard the stack and the code's end, then its kind.
-#define KV_NEXT(following)                                                    \
-  do {                                                                        \
-    op = (following);                                                         \
-    at = op->at;                                                              \
-    if (at >= end) goto finished;                                             \
-    word = uint32_t(VM_Int32At(byteCode + at));                               \
-    if (word != op->word || op->next > end || sp + op->pops > top) goto slow; \
-    goto* kKinds[op->kind];                                                   \
+// An instruction at the end, or one running past it, has a `next` beyond the end (the
+// one past the last instruction included): the edge tells the two apart.
+#define KV_NEXT(following)                                  \
+  do {                                                      \
+    op = (following);                                       \
+    at = op->at;                                            \
+    if (op->next > end) goto edge;                          \
+    word = uint32_t(VM_Int32At(byteCode + at));             \
+    if (word != op->word || sp + op->pops > top) goto slow; \
+    goto* kKinds[op->kind];                                 \
   } while (0)
 
 reload:
+  // The instruction number the frame says it stands at, when known to be right.
+  number = -1;
+reload_at_number:
   index = frame->index;
   ops = index->ops;
   byteCode = frame->byteCode;
@@ -889,6 +905,7 @@ reload:
   argumentCount = frame->argumentCount;
   at = frame->pc;
   if (at >= end) goto finished;
+  if (number >= 0 && number < index->count && ops[number].at == at) KV_NEXT(&ops[number]);
   {
     const int32_t n = index->numbers[at / 4];
     if (n < 0) {
@@ -916,36 +933,42 @@ slow : {
 }
 
 kind_push_local : {
-  RValue* cell = cells[op->a];
-  if (!cell) {
+  pushed = cells[op->a];
+  if (!pushed) {
     frame->pc = op->next;
     VXObjectBase* locals = VM_FrameLocals(frame);
-    if (locals && locals->slotCount != 0) cell = locals->GetValueCellIfExists(op->b);
-    if (!cell) goto routine;
-    cells[op->a] = cell;
+    if (locals && locals->slotCount != 0) pushed = locals->GetValueCellIfExists(op->b);
+    if (!pushed) goto routine;
+    cells[op->a] = pushed;
   }
-  const uint32_t kind = cell->Kind();
+  goto push_cell;
+}
+kind_push_arg:
+  if (op->a >= argumentCount) goto routine;
+  pushed = &arguments[op->a];
+  goto push_cell;
+push_cell : {
+  // The value of a local or an argument, copied onto the stack with its references.
+  const uint32_t kind = pushed->Kind();
   if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
   if (sp - sizeof(RValue) < block) goto overflow;
   sp -= sizeof(RValue);
   if (VM_PlainKind(kind))
-    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
+    VM_CopyValueBytes(sp, pushed);
   else
-    VM_CopyToSlot(VMSlot(sp), cell);
+    VM_CopyToSlot(VMSlot(sp), pushed);
   KV_NEXT(op + 1);
 }
-kind_push_arg : {
-  if (op->a >= argumentCount) goto routine;
-  const RValue* cell = &arguments[op->a];
-  const uint32_t kind = cell->Kind();
-  if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
-  if (sp - sizeof(RValue) < block) goto overflow;
+kind_push_num : {
+  // The conversion is checked as it would be on its own (its take, the 4 bytes just
+  // pushed, is always there); anything else leaves both to run one by one.
+  const VMOp* conv = op + 1;
+  if (conv->next > end || uint32_t(VM_Int32At(byteCode + conv->at)) != conv->word ||
+      sp - sizeof(RValue) < block)
+    goto kind_push4;
   sp -= sizeof(RValue);
-  if (VM_PlainKind(kind))
-    memcpy(sp, static_cast<const void*>(cell), sizeof(RValue));
-  else
-    VM_CopyToSlot(VMSlot(sp), cell);
-  KV_NEXT(op + 1);
+  VM_PutValue(sp, KIND_NUMBER, double(op->a));
+  KV_NEXT(op + 2);
 }
 kind_push4:
   if (sp - 4 < block) goto overflow;
@@ -976,22 +999,29 @@ kind_pop_local : {
   }
   const uint32_t held = cell->Kind();
   if (!VM_PlainKind(VM_KindAt(sp)) || !(VM_PlainKind(held) || held == KIND_UNSET)) goto routine;
-  memcpy(static_cast<void*>(cell), sp, sizeof(RValue));
+  VM_CopyValueBytes(cell, sp);
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
 }
+// Two numbers on top: the result replaces them; any other kinds go to the routine.
+#define KV_NUMBER_OP(expr)                                                             \
+  do {                                                                                 \
+    if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) \
+      goto routine;                                                                    \
+    double x, y;                                                                       \
+    memcpy(&y, sp + offsetof(RValue, val), sizeof(double));                            \
+    memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));           \
+    sp += sizeof(RValue);                                                              \
+    VM_PutValue(sp, KIND_NUMBER, expr);                                                \
+    KV_NEXT(op + 1);                                                                   \
+  } while (0)
 kind_add_vv:
+  KV_NUMBER_OP(x + y);
 kind_sub_vv:
-kind_mul_vv : {
-  if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
-  double x, y;
-  memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
-  memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
-  const double r = op->kind == VMF_ADD_VV ? x + y : op->kind == VMF_SUB_VV ? x - y : x * y;
-  sp += sizeof(RValue);
-  VM_PutValue(sp, KIND_NUMBER, r);
-  KV_NEXT(op + 1);
-}
+  KV_NUMBER_OP(x - y);
+kind_mul_vv:
+  KV_NUMBER_OP(x * y);
+#undef KV_NUMBER_OP
 kind_set_vv : {
   if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
   double x, y;
@@ -1001,6 +1031,83 @@ kind_set_vv : {
   VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
   KV_NEXT(op + 1);
 }
+// ---- Runs done at once ----
+// The value a run's push reads when it is a number (null otherwise, and for a local not
+// reached yet): the run's first instruction then runs alone.
+#define KV_NUMBER_SOURCE(o, out)                                   \
+  do {                                                             \
+    if ((o)->base == VMF_PUSH_ARG)                                 \
+      out = (o)->a < argumentCount ? &arguments[(o)->a] : nullptr; \
+    else                                                           \
+      out = cells[(o)->a];                                         \
+    if (!out || out->Kind() != KIND_NUMBER) goto run_alone;        \
+  } while (0)
+// An instruction of the run after the first still holds its prepared word.
+#define KV_PREPARED(o) (uint32_t(VM_Int32At(byteCode + (o)->at)) == (o)->word)
+#define KV_ARITH(kind, x, y) \
+  ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
+kind_cmp_const_branch : {
+  // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
+  const VMOp* branch = op + 4;
+  if (branch->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) || !KV_PREPARED(op + 3) ||
+      !KV_PREPARED(branch) || sp - 2 * sizeof(RValue) < block)
+    goto run_alone;
+  const RValue* x;
+  KV_NUMBER_SOURCE(op, x);
+  const bool holds = VM_CompareNumbers(op[3].a, x->val, double(op[1].a));
+  // At the branch, with the comparison's result on top, as the run leaves it.
+  op = branch;
+  at = op->at;
+  word = op->word;
+  sp -= 4;
+  VM_PutInt32(sp, holds ? 1 : 0);
+  goto kind_bt;
+}
+kind_arith_const : {
+  // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
+  const VMOp* last = op + 3;
+  if (last->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) || !KV_PREPARED(last) ||
+      sp - 2 * sizeof(RValue) < block)
+    goto run_alone;
+  const RValue* x;
+  KV_NUMBER_SOURCE(op, x);
+  result = KV_ARITH(last->kind, x->val, double(op[1].a));
+  op = last;
+  goto arith_done;
+}
+kind_arith_pair : {
+  // push (op), push (op + 1), add, sub or mul (op + 2)
+  const VMOp* last = op + 2;
+  if (last->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(last) ||
+      sp - 2 * sizeof(RValue) < block)
+    goto run_alone;
+  const RValue *x, *y;
+  KV_NUMBER_SOURCE(op, x);
+  KV_NUMBER_SOURCE(op + 1, y);
+  result = KV_ARITH(last->kind, x->val, y->val);
+  op = last;
+  goto arith_done;
+}
+arith_done : {
+  // `op` is the run's arithmetic instruction. A pop into a local that follows takes the
+  // result directly when it would store it itself.
+  const VMOp* pop = op + 1;
+  if (pop->kind == VMF_POP_LOCAL && pop->next <= end && KV_PREPARED(pop)) {
+    RValue* cell = cells[pop->a];
+    if (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET)) {
+      VM_PutValue(reinterpret_cast<uint8_t*>(cell), KIND_NUMBER, result);
+      KV_NEXT(pop + 1);
+    }
+  }
+  sp -= sizeof(RValue);
+  VM_PutValue(sp, KIND_NUMBER, result);
+  KV_NEXT(op + 1);
+}
+run_alone:
+  goto* kKinds[op->base];
+#undef KV_NUMBER_SOURCE
+#undef KV_PREPARED
+#undef KV_ARITH
 kind_bt:
 kind_bf:
   if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
@@ -1031,6 +1138,11 @@ kind_popz_v:
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
 
+edge:
+  if (at >= end) goto finished;
+  word = uint32_t(VM_Int32At(byteCode + at));
+  goto slow;
+
 overflow:
   frame->currentOffset = at;
   frame->opSp = sp;
@@ -1039,6 +1151,25 @@ overflow:
   VM_StopFrame(frame);
   sp = reinterpret_cast<uint8_t*>(frame->header);
   goto reload;
+
+kind_call_script:
+  // A script call and a return set the frame's instruction number with its pc.
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  sp = VM_CallScriptFast(word, sp, frame->byteCode + at + 4, frame);
+  goto after_call;
+kind_ret_v:
+  if (frame->callDepth == 0) goto routine;
+  frame->currentOffset = at;
+  frame->opSp = sp;
+  frame->pc = op->next;
+  sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
+after_call:
+  sp = AfterRoutine(frame, sp, &outer);
+  if (outer) goto outer_catch;
+  number = frame->instructionNumber;
+  goto reload_at_number;
 
 kind_generic:
 routine:
@@ -1237,7 +1368,7 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
   frame.name = name;
   frame.header = header;
   frame.index = VM_PrepareIndexFor(buffer);
-  frame.end = VM_CodeEnd(buffer, frame.index);
+  frame.end = VM_CodeEnd(buffer->size, frame.index);
   VMExecFrame* previous = g_VMCurrentFrame;
   frame.previous = previous;
   if (previous) previous->next = &frame;

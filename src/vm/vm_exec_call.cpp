@@ -98,13 +98,16 @@ CCode* ScriptCode(int32_t functionIndex) {
 uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* frame, bool fast);
 
 uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* frame) {
-  const bool exists = g_RunnerHooks.Script_Data &&
-                      g_RunnerHooks.Script_Data(index - kFunctionIndexScriptBase) != nullptr;
-  if (!exists) {
+  // One look-up of the script record serves both the existence check and its code.
+  CScript* script = g_RunnerHooks.Script_Data
+                        ? g_RunnerHooks.Script_Data(index - kFunctionIndexScriptBase)
+                        : nullptr;
+  if (!script) {
     VM_FatalError(frame, "call to non-existent script\n");
     return sp;
   }
-  return VM_CallScript(ScriptCode(index), argc, sp, frame, nullptr, nullptr);
+  CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
+  return VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
 }
 
 uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* frame, bool fast) {
@@ -268,7 +271,9 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
     VM_PutUndefined(top);
     return top;
   }
-  if (!VM_VerifyCode(code, frame)) {
+  // Code checked sound once is not checked again (the check caches its verdict).
+  const bool sound = code->verifiedByteCode == code->byteCode->byteCode && code->verifyState == 1;
+  if (!sound && !VM_VerifyCode(code, frame)) {
     // Raised while errors are suppressed: the frame has been stopped.
     VM_StopFrame(frame);
     return sp;
@@ -314,6 +319,8 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   header->prototypeLink = frame->self ? frame->self->prototype : nullptr;
   header->localsPending = (frame->localsPending ? 1 : 0) | (frame->pendingArgumentsCell ? 2 : 0);
   header->cellBase = frame->cellBase;
+  header->index = frame->index;
+  header->end = frame->end;
   frame->localsPending = false;
   frame->pendingArgumentsCell = false;
 
@@ -328,8 +335,10 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   frame->argumentCount = slots;
   if ((code->flags & kCodeFlagConstructor) && frame->self)
     frame->self->prototype = code->staticStruct;
-  frame->index = VM_PrepareIndexFor(code->byteCode);
-  frame->end = VM_CodeEnd(code->byteCode, frame->index);
+  VMBuffer* calleeBuffer = code->byteCode;
+  frame->index = calleeBuffer->jumpTable ? static_cast<VMIndex*>(calleeBuffer->jumpTable)
+                                         : VM_PrepareIndexFor(calleeBuffer);
+  frame->end = VM_CodeEnd(calleeBuffer->size, frame->index);
   frame->cellBase = VM_PushCells(frame->index->localSlots);
   const int32_t start = int32_t(code->extraWord);
   frame->pc = 0;
@@ -385,15 +394,16 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   frame->source = header->source;
   frame->name = header->name;
   frame->byteCode = header->buffer->byteCode;
-  if (!frame->localsGiven) VM_FreeLocals(frame->locals);
+  if (!frame->localsGiven && frame->locals) VM_FreeLocals(frame->locals);
   frame->locals = header->locals;
   frame->localsGiven = header->localsGiven;
   frame->localsPending = (header->localsPending & 1) != 0;
   frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
   g_VMCellTop = frame->cellBase;
   frame->cellBase = header->cellBase;
-  frame->index = VM_PrepareIndexFor(header->buffer);
-  frame->end = VM_CodeEnd(header->buffer, frame->index);
+  // The caller's tables as they were at the call (they live as long as its buffer).
+  frame->index = header->index;
+  frame->end = header->end;
   frame->pc = header->returnPc;
   const int32_t n =
       frame->pc / 4 <= frame->index->words ? frame->index->numbers[frame->pc / 4] : -1;
@@ -403,7 +413,9 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
     header->tryRecord = r->previous;
     delete r;
   }
-  for (int32_t i = 0; i < calleeArgs; ++i) VM_ReleaseSlot(calleeBase + i);
+  // Plain arguments own nothing: only the others go through the release.
+  for (int32_t i = 0; i < calleeArgs; ++i)
+    if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
   frame->argumentBase = reinterpret_cast<RValue*>(VM_FromEnd(frame, header->argumentBase));
   frame->argumentCount = header->argumentCount;
   frame->header = header->headerPosition < 0
@@ -433,6 +445,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   SetUndefined(&value);
   if (type == VM_TYPE_IMMEDIATE) {
     // Nothing on the stack: the call returns undefined.
+  } else if (type == VM_TYPE_VARIABLE) {
+    memcpy(static_cast<void*>(&value), sp, sizeof(RValue));
   } else if (type <= VM_TYPE_STRING) {
     VM_PopAsValue(&value, type, sp);
   }

@@ -112,6 +112,12 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
       op->b = n;
       return;
     }
+    case VM_OP_CALL:
+      if (op->handler == VM_CallScriptFast) op->kind = VMF_CALL_SCRIPT;
+      return;
+    case VM_OP_RET:
+      if (op->handler == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) op->kind = VMF_RET_V;
+      return;
     case VM_OP_POPZ:
       if (t1 == VM_TYPE_VARIABLE) op->kind = VMF_POPZ_V;
       (void)t2;
@@ -143,12 +149,39 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
     pc = next;
   }
+  // A constant that a conversion to a value follows is pushed as the number at once.
+  VMOp* ops = index->ops;
+  for (int32_t i = 0; i < index->count; ++i) ops[i].base = ops[i].kind;
+  for (int32_t i = 0; i + 1 < index->count; ++i)
+    if (ops[i].kind == VMF_PUSH4 && ops[i + 1].kind == VMF_CONV_IV) ops[i].kind = VMF_PUSH_NUM;
+  // The runs whose first instruction does them whole (each instruction of a run keeps its
+  // own kind, for a branch into the run and for when the run cannot be done whole).
+  auto kindAt = [&](int32_t i) { return i < index->count ? ops[i].kind : uint8_t(VMF_GENERIC); };
+  auto pushSource = [&](int32_t i) {
+    return kindAt(i) == VMF_PUSH_LOCAL || kindAt(i) == VMF_PUSH_ARG;
+  };
+  auto arithmetic = [&](int32_t i) {
+    return kindAt(i) == VMF_ADD_VV || kindAt(i) == VMF_SUB_VV || kindAt(i) == VMF_MUL_VV;
+  };
+  for (int32_t i = 0; i < index->count; ++i) {
+    if (!pushSource(i)) continue;
+    if (kindAt(i + 1) == VMF_PUSH_NUM && kindAt(i + 3) == VMF_SET_VV &&
+        (kindAt(i + 4) == VMF_BT || kindAt(i + 4) == VMF_BF))
+      ops[i].kind = VMF_CMP_CONST_BRANCH;
+    else if (kindAt(i + 1) == VMF_PUSH_NUM && arithmetic(i + 3))
+      ops[i].kind = VMF_ARITH_CONST;
+    else if (pushSource(i + 1) && arithmetic(i + 2))
+      ops[i].kind = VMF_ARITH_PAIR;
+  }
   VMOp* end = &index->ops[index->count];
   end->handler = DoIllegal;
   end->word = 0;
   end->kind = VMF_GENERIC;
+  end->base = VMF_GENERIC;
   end->at = index->words * 4;
-  end->next = index->words * 4;
+  // Past every code end, so that the loop's one test of `next` against the end also
+  // stops at the end.
+  end->next = index->words * 4 + 4;
   end->pops = 0;
   end->a = end->b = 0;
   end->wide = 0;

@@ -50,7 +50,7 @@ class ProgramWriter {
 
   // Leaves one value on the stack.
   void Expression(int depth) {
-    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 13);
+    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 17);
     switch (choice) {
       case 0:
         Line("push.v " + Local());
@@ -108,9 +108,35 @@ class ProgramWriter {
         Expression(depth - 1);
         Line("dup.v 0\nadd.v.v");
         return;
-      default:
+      case 13:
         Expression(depth - 1);
         Line("call.i count_to 1");
+        return;
+      case 14:
+        // A recursive script: calls nest inside calls, arguments go back at each return.
+        Expression(depth - 1);
+        Line("call.i down 1");
+        return;
+      case 15:
+        // Two arguments, or one where two are declared (the other is undefined).
+        Expression(depth - 1);
+        if (Chance(3, 4)) {
+          Expression(depth - 1);
+          Line("call.i add2 2");
+        } else {
+          Line("call.i add2 1");
+        }
+        return;
+      case 16:
+        // A script with locals of its own that calls scripts itself.
+        Expression(depth - 1);
+        Expression(depth - 1);
+        Line("call.i nest 2");
+        return;
+      default:
+        // A call that ends by exit, and one whose code runs off its end.
+        Expression(depth - 1);
+        Line(Chance(1, 2) ? "call.i leave 1" : "call.i fall 1");
         return;
     }
   }
@@ -221,6 +247,21 @@ class InterpDispatch : public InterpWorld {
            "push.v local.n\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
            "done:\npush.v local.n\nret.v",
            1);
+    // down(n) = n < 1 or n > 12 ? n : down(n - 1) + n
+    Script("down",
+           "push.v arg.0\npush.i.e 1\nconv.i.v\nset.v.v lt\nbt base\n"
+           "push.v arg.0\npush.i.e 12\nconv.i.v\nset.v.v gt\nbt base\n"
+           "push.v arg.0\npush.i.e 1\nconv.i.v\nsub.v.v\ncall.i down 1\n"
+           "push.v arg.0\nadd.v.v\nret.v\n"
+           "base:\npush.v arg.0\nret.v",
+           1);
+    Script("add2", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v", 2);
+    Script("nest",
+           "push.v arg.0\ncall.i twice 1\npop.v.v local.t\n"
+           "push.v local.t\npush.v arg.1\ncall.i add2 2\npush.v local.t\nsub.v.v\nret.v",
+           2);
+    Script("leave", "push.v arg.0\npop.v.v global.g0\nexit.i", 1);
+    Script("fall", "push.v arg.0\npush.v arg.0\nmul.v.v\npop.v.v local.u", 1);
     for (int k = 0; k < kGlobals; ++k) {
       readers_.push_back(Code("push.v global.g" + std::to_string(k) + "\nret.v"));
       resetters_.push_back(Code("push.i.e 0\nconv.i.v\npop.v.v global.g" + std::to_string(k)));
@@ -369,6 +410,55 @@ TEST_F(InterpDispatch, ABreakWordWithAnOperandIsSteppedPastWhole) {
     RValue r = Run(CodeFromBytes(bytes, 0, 8, "kvl_Break"));
     EXPECT_EQ(Describe(r), Describe(RValue(3.0))) << (reference ? "reference" : "prepared");
   }
+}
+
+TEST_F(InterpDispatch, RunsWithAWordChangedAfterPreparationEndAlike) {
+  // The prepared loop does some runs of instructions at once (a compare with a constant and
+  // its branch, arithmetic on locals, arguments and constants and the pop after it). A word
+  // of such a run changed once the code is prepared (as an armed breakpoint changes one)
+  // must run as the word it is now, as the reference loop runs it.
+  const std::string listing =
+      "push.i.e 4\nconv.i.v\npop.v.v local.a\n"
+      "push.v arg.0\npush.i.e 3\nconv.i.v\nset.v.v lt\nbf big\n"
+      "push.i.e 100\nconv.i.v\nret.v\n"
+      "big:\npush.v local.a\npush.i.e 2\nconv.i.v\nmul.v.v\npop.v.v local.a\n"
+      "push.v local.a\npush.v arg.0\nsub.v.v\npop.v.v local.b\n"
+      "push.v local.b\npush.v local.a\nadd.v.v\nret.v";
+  const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+  auto wordAt = [&](const std::vector<uint8_t>& b, size_t at) {
+    uint32_t w;
+    memcpy(&w, &b[at], 4);
+    return w;
+  };
+  int changed = 0;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    const uint32_t word = wordAt(bytes, at);
+    const uint32_t opcode = word >> 24;
+    uint32_t other;
+    if (opcode == 0x84) {
+      other = (word & 0xFFFF0000u) | ((word + 5) & 0xFFFFu);  // push.i.e, another constant
+    } else if (opcode == 0x15) {
+      other = (word & ~0xF00u) | (5u << 8);  // set.v.v ge
+    } else if (opcode == 0xB8 || opcode == 0xB7) {
+      other = word ^ ((0xB8u ^ 0xB7u) << 24);  // bf <-> bt
+    } else if (opcode == 0x08 || opcode == 0x0C || opcode == 0x0D) {
+      other = (word & 0x00FFFFFFu) | ((opcode == 0x0C ? 0x0Du : 0x0Cu) << 24);  // add <-> sub
+    } else {
+      continue;
+    }
+    ++changed;
+    std::vector<uint8_t> now = bytes;
+    memcpy(&now[at], &other, 4);
+    g_VMReferenceDispatch = true;
+    const std::string expected =
+        Describe(Run(CodeFromBytes(now, 1, 8, "kvl_Changed"), {RValue(5.0)}));
+    g_VMReferenceDispatch = false;
+    CCode* code = CodeFromBytes(bytes, 1, 8, "kvl_Changed");
+    EXPECT_EQ(Describe(Run(code, {RValue(5.0)})), Describe(RValue(11.0)));
+    memcpy(code->byteCode->byteCode + at, &other, 4);
+    EXPECT_EQ(Describe(Run(code, {RValue(5.0)})), expected) << "word " << at / 4 << " changed";
+  }
+  EXPECT_EQ(changed, 9);
 }
 
 TEST_F(InterpDispatch, BranchesNotTakenCountTowardsTheMessagePump) {
