@@ -11,6 +11,7 @@
 #include "vm/object_base.h"
 #include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
+#include "vm/vm_verify.h"
 #include "vm/vm_hooks.h"
 
 namespace {
@@ -661,6 +662,68 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
   return PushResult(sp, r, t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE);
 }
 
+// The engine's arithmetic on declared types alone: the type of the result Compute gives
+// two operands of these types, or E_BAD when it raises whatever their values. Follows
+// Compute step by step (strings, then bools, then the numeric type).
+int StaticResult(Op op, int a, int b) {
+  if (a == E_BAD || b == E_BAD) return E_BAD;
+  if (op == Op::kAdd) {
+    if (a == E_S && b == E_S) return E_S;
+    if (b == E_S && IsNum(a)) b = a == E_D ? E_D : a == E_I ? E_I : E_L;
+  } else if (op == Op::kMul) {
+    if (b == E_S && (a == E_D || a == E_I)) return E_S;
+  } else {
+    if (a == E_S) a = E_D;
+    if (b == E_S) b = E_D;
+  }
+  if (a == E_B || b == E_B) {
+    const bool logic = op == Op::kAnd || op == Op::kOr || op == Op::kXor;
+    if (logic && a == E_B && b == E_B) return E_B;
+    if ((op == Op::kAnd || op == Op::kOr) && ((a == E_B && b == E_D) || (a == E_D && b == E_B)))
+      return E_D;
+    return E_BAD;
+  }
+  if (!IsNum(a) || !IsNum(b)) return E_BAD;
+  if (a == E_D || b == E_D) return E_D;
+  if (a == E_L || b == E_L) return E_L;
+  return E_I;
+}
+
+// The operand kind ReadOperand gives a slot of the declared type (E_BAD: it raises).
+int DeclaredOperand(uint32_t type) {
+  switch (type) {
+    case VM_TYPE_DOUBLE:
+      return E_D;
+    case VM_TYPE_INT32:
+      return E_I;
+    case VM_TYPE_INT64:
+      return E_L;
+    case VM_TYPE_BOOL:
+      return E_B;
+    case VM_TYPE_STRING:
+      return E_S;
+    default:
+      return E_BAD;
+  }
+}
+
+int SlotTypeOf(int eff) {
+  switch (eff) {
+    case E_D:
+      return VM_TYPE_DOUBLE;
+    case E_L:
+      return VM_TYPE_INT64;
+    case E_I:
+      return VM_TYPE_INT32;
+    case E_B:
+      return VM_TYPE_BOOL;
+    case E_S:
+      return VM_TYPE_STRING;
+    default:
+      return -1;
+  }
+}
+
 }  // namespace
 
 uint8_t* DoAdd(uint32_t w, uint8_t* sp, uint8_t*, VMExecFrame* f) {
@@ -695,6 +758,39 @@ uint8_t* DoShl(uint32_t w, uint8_t* sp, uint8_t*, VMExecFrame* f) {
 }
 uint8_t* DoShr(uint32_t w, uint8_t* sp, uint8_t*, VMExecFrame* f) {
   return Binary(Op::kShr, w, sp, f);
+}
+
+int VM_OperatorResultType(uint32_t word) {
+  static const Op kBinary[] = {Op::kMul, Op::kDiv, Op::kRem, Op::kMod, Op::kAdd,
+                               Op::kSub, Op::kAnd, Op::kOr,  Op::kXor};
+  const uint32_t opcode = (word >> 24) & 0x1F;
+  const int mode = int((word >> 8) & 0xF);
+  const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+  auto taken = [](uint32_t t) { return t <= VM_TYPE_STRING; };
+  if (opcode == 21) {  // set: the truth as a 4-byte bool, or kind 0 that always raises
+    if (!taken(t1) || !taken(t2)) return -1;
+    return mode == 0 ? -1 : int(VM_TYPE_BOOL);
+  }
+  if (opcode == 17 || opcode == 18) {
+    if (!taken(t1)) return -1;
+    if (mode == 1 || mode == 2) return opcode == 18 && mode == 1 ? int(VM_TYPE_BOOL) : int(VM_TYPE_VARIABLE);
+    if (t1 == VM_TYPE_STRING) return VM_TYPE_DOUBLE;  // the parsed text, in the same slot
+    return int(t1);
+  }
+  Op op;
+  if (opcode >= 8 && opcode <= 16)
+    op = kBinary[opcode - 8];
+  else if (opcode == 19)
+    op = Op::kShl;
+  else if (opcode == 20)
+    op = Op::kShr;
+  else
+    return -1;
+  if (!taken(t1) || !taken(t2)) return -1;
+  if (mode >= 1 && mode <= MaxModeOf(op)) return VM_TYPE_VARIABLE;
+  if (t1 == VM_TYPE_FLOAT || t2 == VM_TYPE_FLOAT) return -1;
+  if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) return VM_TYPE_VARIABLE;
+  return SlotTypeOf(StaticResult(op, DeclaredOperand(t2), DeclaredOperand(t1)));
 }
 
 // ---- Unary --------------------------------------------------------------------------

@@ -564,6 +564,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   int32_t code = VM_Int32At(sp);
   sp += 4;
   VXObjectBase* object = nullptr;
+  if (code == -9 && VM_StackCodeUnfixed(frame)) {
+    // The check of the code took it to name no stack target.
+    VM_FatalError(frame, "Instance code -9 from the stack at %d, which the code does not fix",
+                  frame->currentOffset);
+    return sp;
+  }
   if (code == -9) {
     RValue v;
     memcpy(static_cast<void*>(&v), sp, sizeof(RValue));

@@ -342,9 +342,9 @@ TEST_F(InterpDispatch, DamagedProgramsEndAlikeInTheFatalErrorPath) {
   EXPECT_GT(refusedOrFaulted, 100);
 }
 
-TEST_F(InterpDispatch, TakesPastTheFrameEndInTheFatalErrorPath) {
-  // Accepted by the check only because a shuffle hides the stack's depth from it; the
-  // take past the frame is caught when it runs, alike in both loops.
+TEST_F(InterpDispatch, ShufflesThatHideATakePastTheFrameAreRefused) {
+  // The check follows the slots a shuffle or a swap moves, so the take past the frame
+  // after it is refused before the code runs, alike in both loops.
   const char* const kListings[] = {
       "push.i.e 1\npush.i.e 2\npop.e.i 1 1\npopz.v\npopz.v\nexit.i",
       "push.i.e 1\ndup.i 0 0x81\nadd.v.v\nret.v",
@@ -352,8 +352,8 @@ TEST_F(InterpDispatch, TakesPastTheFrameEndInTheFatalErrorPath) {
   for (const char* listing : kListings) {
     const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
     const std::string outcome = Outcome(bytes, true, false);
-    EXPECT_EQ(outcome.rfind("error Interpreter stack underflow", 0), 0u) << listing << "\n"
-                                                                         << outcome;
+    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos) << listing << "\n"
+                                                                      << outcome;
     ExpectAlike(bytes, listing);
   }
 }
