@@ -50,7 +50,7 @@ class ProgramWriter {
 
   // Leaves one value on the stack.
   void Expression(int depth) {
-    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 13);
+    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 15);
     switch (choice) {
       case 0:
         Line("push.v " + Local());
@@ -65,8 +65,14 @@ class ProgramWriter {
         return;
       }
       case 3:
-        // Strings stay out: some routines still keep a string operand they raise on.
-        Line("push.i " + std::to_string(Pick(-70000, 70000)) + "\nconv.i.v");
+        // Texts that read as numbers and ones that do not: the operators raise on the
+        // latter, and whatever they took must be given back.
+        if (Chance(1, 2)) {
+          static const char* const kTexts[] = {"\"12\"", "\"ab\"", "\"-3.5\"", "\"\""};
+          Line(std::string("push.s ") + kTexts[Pick(0, 3)] + "\nconv.s.v");
+        } else {
+          Line("push.i " + std::to_string(Pick(-70000, 70000)) + "\nconv.i.v");
+        }
         return;
       case 4:
         Line("push.v arg.0");
@@ -107,6 +113,17 @@ class ProgramWriter {
       case 12:
         Expression(depth - 1);
         Line("dup.v 0\nadd.v.v");
+        return;
+      case 13:
+        // Through a string slot and a double: raises on a text that is no number.
+        Expression(depth - 1);
+        Line("conv.v.s\nconv.s.d\nconv.d.v");
+        return;
+      case 14:
+        // Typed concatenation, or a typed sum over a text.
+        Expression(depth - 1);
+        Line(Chance(1, 2) ? "conv.v.s\npush.s \"1\"\nadd.s.s\nconv.s.v"
+                          : "conv.v.s\npush.d 2\nadd.d.s\nconv.d.v");
         return;
       default:
         Expression(depth - 1);

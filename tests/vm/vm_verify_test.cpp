@@ -252,6 +252,57 @@ TEST_F(VerifyTest, OperatorResultsHaveTheKindsTheCheckGives) {
   EXPECT_GT(ran, 1000);
 }
 
+// A fault leaves the stack to the release, which goes by the kinds the check gives each
+// slot: after typed results, conversion modes, shuffles, swaps, with-blocks over heap
+// lists and nested calls, every reference the stack held is given back.
+TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
+  const char* const kListings[] = {
+      "push.v global.s\npush.i 1\npush.i 2\nadd.i.i\n@",
+      "push.v global.s\npush.i 1\nconv.i.v\npush.i 2\nconv.i.v\nset.v.v 12\n@",
+      "push.v global.s\npush.i 1\nconv.i.v mode=1\n@",
+      "push.v global.s\npush.i 1\nconv.i.v mode=2\n@",
+      "push.i 1\npush.v global.s\npop.e.v 1\n@",
+      "push.v global.s\npush.i 1\npush.i 2\ndup.i 0x8801\n@",
+      "push.v global.s\npush.s \"12\"\nneg.s\n@",
+      "push.v global.s\nconv.v.s\npush.i 1\npush.i 2\nadd.i.i\n@",
+      "push.v global.s\npush.v global.s\npush.i 1\npush.i 2\nadd.i.i\npop.e.v 2\n@",
+      "push.v global.s\npush.i.e -3\npushenv skip\nbody:\n@\npopenv body\nskip:\nexit.i",
+      "push.v global.s\npush.i 1\npush.i 2\nadd.i.i\ncall.i faulty 0\npopz.v\nexit.i",
+  };
+  const char* const kFaults[] = {"break 0x1234", "call.i raise 0\npopz.v"};
+  Function_Add("raise", [](RValue&, CInstance*, CInstance*, int, RValue*) {
+    VM_ThrowError("raised");
+  }, 0);
+  for (int k = 1; k <= 3; ++k) Instance(100000 + k);
+  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
+  RValue* cell = GlobalObject->FindValueByName("s");
+  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
+  RefString* record = cell->str;
+  for (const char* fault : kFaults) {
+    for (const char* listing : kListings) {
+      std::string text = listing;
+      if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
+      InterpScripts().clear();
+      Script("faulty", "push.v global.s\npush.d 1\n" + std::string(fault));
+      for (bool suppressed : {false, true}) {
+        SCOPED_TRACE(text + (suppressed ? " (suppressed)" : ""));
+        g_ErrorsSuppressed = suppressed;
+        bool raised = false;
+        try {
+          Run(text);
+        } catch (const VXKVLException&) {
+          raised = true;
+        } catch (const VMSuppressedError&) {
+          raised = true;
+        }
+        g_ErrorsSuppressed = false;
+        EXPECT_TRUE(raised || suppressed);
+        EXPECT_EQ(record->refCount, 1);
+      }
+    }
+  }
+}
+
 // The runner's own path: the code is refused through the fatal error path, naming it and
 // the offset, and none of it runs.
 TEST_F(VerifyTest, DamagedCodeRaisesTheErrorAndNeverRuns) {
