@@ -32,11 +32,11 @@ struct Popped {
   Operand op;
 };
 
-// Reads one typed slot into an operand; the variable kinds map as the arithmetic
+// Reads one popped slot into an operand; the variable kinds map as the arithmetic
 // expects. On a bad kind the message goes to the fatal-error path and false is given.
-bool ReadOperand(uint32_t declared, uint8_t*& sp, Popped* out, const char* who, int side,
-                 VMExecFrame* frame) {
-  sp = VM_PopAsValue(&out->value, declared, sp);
+// Both operands are popped before either is read, so that an error on the first still
+// gives the second back (their values release themselves as the error leaves).
+bool ReadOperand(uint32_t declared, Popped* out, const char* who, int side, VMExecFrame* frame) {
   const RValue& v = out->value;
   Operand& o = out->op;
   const char* problem = nullptr;
@@ -633,14 +633,14 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
   const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   Popped right, left;
   const char* who = op == Op::kMul ? "" : OpName(op);
-  uint8_t* start = sp;
+  sp = VM_PopAsValue(&right.value, t1, sp);
+  sp = VM_PopAsValue(&left.value, t2, sp);
   const bool ok =
-      ReadOperand(t1, sp, &right, who, 1, frame) && ReadOperand(t2, sp, &left, who, 2, frame);
+      ReadOperand(t1, &right, who, 1, frame) && ReadOperand(t2, &left, who, 2, frame);
   if (!ok) {
     // Only reached while errors are suppressed: the code has been stopped.
-    if (t1 == VM_TYPE_VARIABLE || t1 == VM_TYPE_STRING) RValue_Free(&right.value);
-    if (t2 == VM_TYPE_VARIABLE || t2 == VM_TYPE_STRING) RValue_Free(&left.value);
-    (void)start;
+    RValue_Free(&right.value);
+    RValue_Free(&left.value);
     return sp;
   }
   Result r;
@@ -863,6 +863,9 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
         RefString* record;
         memcpy(&record, sp, sizeof(record));
         if (!String_ParseDouble(record && record->text ? record->text : "", &d)) {
+          // The operand is this routine's: given back before the error leaves it.
+          if (record) record->DecRef();
+          memset(sp, 0, sizeof(record));
           VM_FatalError(frame, "%s :: Execution Engine - Cannot operate on string type", who);
           return sp;
         }
@@ -873,6 +876,12 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
         return sp;
       }
       VMSlot v(sp);
+      // A kind this routine cannot take: the operand is given back before the error.
+      auto refuse = [&](const char* message) {
+        VM_ReleaseSlot(v);
+        VM_FatalError(frame, "%s", message);
+        return sp;
+      };
       switch (v->Kind()) {
         case KIND_NUMBER:
         case KIND_BOOL:
@@ -891,31 +900,22 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
           return sp;
         case KIND_STRING:
           fromString = String_ParseDouble(RValue_GetStringOrEmpty(v), &d);
-          if (!fromString) {
-            VM_FatalError(frame, "%s :: Execution Engine - Cannot operate on string type", who);
-            return sp;
-          }
+          if (!fromString)
+            return refuse(negate ? "DoNeg :: Execution Engine - Cannot operate on string type"
+                                 : "DoNot :: Execution Engine - Cannot operate on string type");
           RValue_Free(v);
           v->kind = KIND_NUMBER;
           v->flags = 0;
           v->val = negate ? -d : double(~Double_TruncInt64(d));
           return sp;
         case KIND_ARRAY:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use");
-          return sp;
+          return refuse(negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use");
         case KIND_PTR:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable");
-          return sp;
+          return refuse(negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable");
         case KIND_UNDEFINED:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable");
-          return sp;
+          return refuse(negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable");
         default:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable");
-          return sp;
+          return refuse(negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable");
       }
     }
     default:
@@ -946,9 +946,9 @@ struct CmpOperand {
 };
 constexpr int E_UNDEF = 9;
 
-bool ReadCmp(uint32_t declared, uint8_t*& sp, RValue* held, CmpOperand* o, int side,
+// As ReadOperand: the value has been popped, with the other operand's.
+bool ReadCmp(uint32_t declared, const RValue* held, CmpOperand* o, int side,
              VMExecFrame* frame) {
-  sp = VM_PopAsValue(held, declared, sp);
   const RValue& v = *held;
   switch (v.Kind()) {
     case KIND_NUMBER:
@@ -1180,8 +1180,10 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   if (kind >= 7) return SetES(kind, word, sp);
   RValue heldR, heldL;
   CmpOperand right, left;
-  bool ok = ReadCmp(VM_Type1(word), sp, &heldR, &right, 1, frame) &&
-            ReadCmp(VM_Type2(word), sp, &heldL, &left, 2, frame);
+  sp = VM_PopAsValue(&heldR, VM_Type1(word), sp);
+  sp = VM_PopAsValue(&heldL, VM_Type2(word), sp);
+  bool ok = ReadCmp(VM_Type1(word), &heldR, &right, 1, frame) &&
+            ReadCmp(VM_Type2(word), &heldL, &left, 2, frame);
   bool r = false;
   try {
     if (ok) {

@@ -61,7 +61,7 @@ uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* sp, VarRef* r
   } else {
     r->code = VM_Low16(word);
   }
-  if (ref & kRefPlusUser) r->code += 100000;
+  if (ref & kRefPlusUser) r->code = int32_t(uint32_t(r->code) + 100000u);  // wraps as the word does
   if ((r->code == -9 || r->code == -10) && !(ref & kRefCodeInWord) && VM_StackCodeUnfixed(frame)) {
     VM_FatalError(frame, "Instance code %d from the stack at %d, which the code does not fix",
                   r->code, frame->currentOffset);
@@ -625,7 +625,7 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
     case -9:
     case -10: {
       const int values = r.code == -9 ? 1 : 2;
-      {
+      try {
         VMSlotCopy target(r.code == -9 ? sp : sp + sizeof(RValue));
         if (target->Kind() == KIND_UNSET) VM_ThrowReferenceError("Cannot find variable to delete");
         if (r.code == -10 && target->Kind() == KIND_OBJECT && target->obj &&
@@ -635,6 +635,10 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
           RValue out;
           result = target->obj->deletePropertyHook(target->obj, &out, sb.CStr(), false);
         }
+      } catch (...) {
+        // The targets left the stack with this instruction.
+        VM_ReleaseSlots(sp, values);
+        throw;
       }
       VM_ReleaseSlots(sp, values);
       sp += values * sizeof(RValue);
@@ -694,8 +698,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame)
     VM_FatalError(frame, "Pop :: Execution Engine");
     return sp;
   }
-  if (g_VMStructRuntime && value.Kind() == KIND_UNSET)
+  if (g_VMStructRuntime && value.Kind() == KIND_UNSET) {
+    VM_ReleaseSlots(at, targets);  // the targets left the stack with this instruction
     VM_ThrowReferenceError("Attempting to set variable %s to an invalid value", VarName(r.id));
+  }
   ArrayIndexError.error = 0;
   bool handled = true;
   uint8_t* targetsAt = at;

@@ -337,7 +337,7 @@ class Verifier {
       }
       code = c.value;
     }
-    if (ref & kRefPlusUser) code += 100000;
+    if (ref & kRefPlusUser) code = int32_t(uint32_t(code) + 100000u);
     const int targets = code == -9 ? 1 : code == -10 ? 2 : 0;
     for (int i = 0; i < targets; ++i)
       if (!Pop(s, pc, Kind::kValue)) return false;

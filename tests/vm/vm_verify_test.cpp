@@ -157,7 +157,9 @@ TEST_F(VerifyTest, InstanceCodesTheCodeDoesNotFixTakeNoStackTargets) {
 TEST_F(VerifyTest, OperatorResultsHaveTheKindsTheCheckGives) {
   auto sizeOf = [](uint32_t type) { return VM_DataTypeSize(type); };
   // 12 in every declared type.
-  auto put = [](uint8_t* at, uint32_t type) {
+  // Each text operand is held once more here, so that what the routine gives back shows.
+  std::vector<RefString*> held;
+  auto put = [&held](uint8_t* at, uint32_t type) {
     switch (type) {
       case VM_TYPE_DOUBLE: {
         const double d = 12;
@@ -180,6 +182,8 @@ TEST_F(VerifyTest, OperatorResultsHaveTheKindsTheCheckGives) {
         break;
       case VM_TYPE_STRING: {
         RefString* record = new RefString("12");
+        record->IncRef();
+        held.push_back(record);
         memcpy(at, &record, sizeof(record));
         break;
       }
@@ -239,15 +243,20 @@ TEST_F(VerifyTest, OperatorResultsHaveTheKindsTheCheckGives) {
       raised = true;
     }
     SCOPED_TRACE(testing::Message() << std::hex << word);
+    const int32_t operands = sizeOf(t1) + (unary ? 0 : sizeOf(t2));
     if (result < 0) {
       EXPECT_TRUE(raised) << "the check ends the path here";
-      continue;
+    } else if (!raised) {  // a raise may come of the values (an "in" over a number, say)
+      ++ran;
+      EXPECT_EQ(after, entry + operands - sizeOf(uint32_t(result)));
+      if (after == entry + operands - sizeOf(uint32_t(result))) release(after, uint32_t(result));
     }
-    if (raised) continue;  // by the values (an "in" over a number, say)
-    ++ran;
-    const int32_t operands = sizeOf(t1) + (unary ? 0 : sizeOf(t2));
-    EXPECT_EQ(after, entry + operands - sizeOf(uint32_t(result)));
-    if (after == entry + operands - sizeOf(uint32_t(result))) release(after, uint32_t(result));
+    // The operands were the routine's: it gave every text back, raising or not.
+    for (RefString* record : held) {
+      EXPECT_EQ(record->refCount, 1) << (raised ? "raised" : "ran");
+      record->DecRef();
+    }
+    held.clear();
   }
   EXPECT_GT(ran, 1000);
 }
