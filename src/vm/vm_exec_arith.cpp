@@ -11,8 +11,8 @@
 #include "vm/object_base.h"
 #include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
-#include "vm/vm_verify.h"
 #include "vm/vm_hooks.h"
+#include "vm/vm_verify.h"
 
 namespace {
 
@@ -635,8 +635,7 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
   const char* who = op == Op::kMul ? "" : OpName(op);
   sp = VM_PopAsValue(&right.value, t1, sp);
   sp = VM_PopAsValue(&left.value, t2, sp);
-  const bool ok =
-      ReadOperand(t1, &right, who, 1, frame) && ReadOperand(t2, &left, who, 2, frame);
+  const bool ok = ReadOperand(t1, &right, who, 1, frame) && ReadOperand(t2, &left, who, 2, frame);
   if (!ok) {
     // Only reached while errors are suppressed: the code has been stopped.
     RValue_Free(&right.value);

@@ -418,8 +418,7 @@ class Verifier {
                         (word & 0x40000000u) ? Operand(pc) : 0);
           case VM_TYPE_STRING:
           case VM_TYPE_DEBUG_STRING:
-            if (!(word & 0x40000000u))
-              return Fail(pc, "a string push without its string index");
+            if (!(word & 0x40000000u)) return Fail(pc, "a string push without its string index");
             return Push(s, pc, Kind::kString);
           case VM_TYPE_IMMEDIATE:
             return Push(s, pc, Kind::kPlain4, true, VM_Low16(word));
@@ -440,8 +439,7 @@ class Verifier {
           // The shuffle, then a move of the stack pointer by a count of words.
           const int32_t bytes = VM_DataTypeSize(t2), depth = 4 * int32_t(int8_t(word & 0xFF));
           const int32_t move = 4 * int32_t(int8_t((word >> 8) & 0xFF));
-          if (bytes > 0 && depth > 0 && bytes <= 64 && !Exchange(s, pc, bytes, depth))
-            return false;
+          if (bytes > 0 && depth > 0 && bytes <= 64 && !Exchange(s, pc, bytes, depth)) return false;
           if (move > 0) {
             size_t count;
             if (!PlainTop(s, move, &count))
@@ -452,7 +450,8 @@ class Verifier {
             if (!Push(s, pc, Kind::kPlain4)) return false;
           return true;
         }
-        if (t1 != VM_TYPE_INT32 && t1 != VM_TYPE_VARIABLE) return Fail(pc, "pop of the type %u", t1);
+        if (t1 != VM_TYPE_INT32 && t1 != VM_TYPE_VARIABLE)
+          return Fail(pc, "pop of the type %u", t1);
         if (t1 == VM_TYPE_VARIABLE && (word & 0x40000000u)) {
           if (t2 == VM_TYPE_DELETE)  // the delete's answer, a bool value
             return PopReference(s, pc, word, false) && Push(s, pc, Kind::kValue);
@@ -500,8 +499,18 @@ class Verifier {
         if (mode) return Push(s, pc, (mode & 1) ? Kind::kPlain4 : Kind::kValue);
         return Push(s, pc, k);
       }
-      case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
-      case 19: case 20: case 21: {  // arithmetic, logic and set: the top operand has the first type
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+      case 16:
+      case 19:
+      case 20:
+      case 21: {  // arithmetic, logic and set: the top operand has the first type
         if (!PopType(s, pc, t1) || !PopType(s, pc, t2)) return false;
         const int result = VM_OperatorResultType(word);
         if (result < 0) {
@@ -510,7 +519,7 @@ class Verifier {
         }
         return PushType(s, pc, result);
       }
-      case 17:  // neg
+      case 17:    // neg
       case 18: {  // not
         if (!PopType(s, pc, t1)) return false;
         const int result = VM_OperatorResultType(word);

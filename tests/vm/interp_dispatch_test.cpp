@@ -369,8 +369,8 @@ TEST_F(InterpDispatch, ShufflesThatHideATakePastTheFrameAreRefused) {
   for (const char* listing : kListings) {
     const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
     const std::string outcome = Outcome(bytes, true, false);
-    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos) << listing << "\n"
-                                                                      << outcome;
+    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos)
+        << listing << "\n" << outcome;
     ExpectAlike(bytes, listing);
   }
 }

@@ -40,16 +40,15 @@ TEST_F(VerifyTest, RefusesDamagedPrograms) {
       // Results whose kind the operands' declared types fix, taken as another kind.
       {"int32 sum read as a string", "push.i 1\npush.i 2\nadd.i.i\nconv.s.v\nret.v", 20,
        "takes a string but the stack holds a 4-byte number"},
-      {"concatenation read as a double",
-       "push.s \"a\"\npush.s \"a\"\nadd.s.s\nconv.d.v\nret.v", 20,
+      {"concatenation read as a double", "push.s \"a\"\npush.s \"a\"\nadd.s.s\nconv.d.v\nret.v", 20,
        "takes a 8-byte number but the stack holds a string"},
       {"negated text read as a string", "push.s \"a\"\nneg.s\nconv.s.v\nret.v", 12,
        "takes a string but the stack holds a 8-byte number"},
       {"comparison of values read as a value",
        "push.i 1\nconv.i.v\npush.i 1\nconv.i.v\nset.v.v 12\npopz.v", 28,
        "takes a value but the stack holds a 4-byte number"},
-      {"number conversion mode read as a string", "push.i 1\nconv.i.v mode=2\nconv.s.v\nret.v",
-       12, "takes a string but the stack holds a value"},
+      {"number conversion mode read as a string", "push.i 1\nconv.i.v mode=2\nconv.s.v\nret.v", 12,
+       "takes a string but the stack holds a value"},
       {"truth conversion mode read as a value", "push.i 1\nconv.i.v mode=1\nret.v", 12,
        "takes a value but the stack holds a 4-byte number"},
       // Shuffles, swaps and array steps over the slots they move or read.
@@ -69,8 +68,8 @@ TEST_F(VerifyTest, RefusesDamagedPrograms) {
        "push.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npopenv exit\nexit.i", 12,
        "of some paths only"},
   };
-  Function_Add("twice", [](RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(2.0); },
-               1);
+  Function_Add(
+      "twice", [](RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(2.0); }, 1);
   AsmStrings().push_back("a");
   for (const Damaged& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +209,8 @@ TEST_F(VerifyTest, OperatorResultsHaveTheKindsTheCheckGives) {
           words.push_back(opcode << 24 | t2 << 20 | t1 << 16 | mode << 8);
   for (uint32_t opcode : {17u, 18u})
     for (uint32_t t1 : types)
-      for (uint32_t mode = 0; mode < 3; ++mode) words.push_back(opcode << 24 | t1 << 16 | mode << 8);
+      for (uint32_t mode = 0; mode < 3; ++mode)
+        words.push_back(opcode << 24 | t1 << 16 | mode << 8);
   int ran = 0;
   alignas(16) uint8_t stack[256];
   for (uint32_t word : words) {
@@ -275,38 +275,41 @@ TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
       "push.v global.s\npush.s \"12\"\nneg.s\n@",
       "push.v global.s\nconv.v.s\npush.i 1\npush.i 2\nadd.i.i\n@",
       "push.v global.s\npush.v global.s\npush.i 1\npush.i 2\nadd.i.i\npop.e.v 2\n@",
+      // Over all instances (two: four words; three: a heap list), and over self (three).
       "push.v global.s\npush.i.e -3\npushenv skip\nbody:\n@\npopenv body\nskip:\nexit.i",
+      "push.v global.s\npush.i.e -1\npushenv skip\nbody:\n@\npopenv body\nskip:\nexit.i",
       "push.v global.s\npush.i 1\npush.i 2\nadd.i.i\ncall.i faulty 0\npopz.v\nexit.i",
   };
   const char* const kFaults[] = {"break 0x1234", "call.i raise 0\npopz.v"};
-  Function_Add("raise", [](RValue&, CInstance*, CInstance*, int, RValue*) {
-    VM_ThrowError("raised");
-  }, 0);
-  for (int k = 1; k <= 3; ++k) Instance(100000 + k);
+  Function_Add(
+      "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
   Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
   RValue* cell = GlobalObject->FindValueByName("s");
   ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
   RefString* record = cell->str;
-  for (const char* fault : kFaults) {
-    for (const char* listing : kListings) {
-      std::string text = listing;
-      if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
-      InterpScripts().clear();
-      Script("faulty", "push.v global.s\npush.d 1\n" + std::string(fault));
-      for (bool suppressed : {false, true}) {
-        SCOPED_TRACE(text + (suppressed ? " (suppressed)" : ""));
-        g_ErrorsSuppressed = suppressed;
-        bool raised = false;
-        try {
-          Run(text);
-        } catch (const VXKVLException&) {
-          raised = true;
-        } catch (const VMSuppressedError&) {
-          raised = true;
+  for (int rooms = 2; rooms <= 3; ++rooms) {
+    while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
+    for (const char* fault : kFaults) {
+      for (const char* listing : kListings) {
+        std::string text = listing;
+        if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
+        InterpScripts().clear();
+        Script("faulty", "push.v global.s\npush.d 1\n" + std::string(fault));
+        for (bool suppressed : {false, true}) {
+          SCOPED_TRACE(text + (suppressed ? " (suppressed)" : ""));
+          g_ErrorsSuppressed = suppressed;
+          bool raised = false;
+          try {
+            Run(text);
+          } catch (const VXKVLException&) {
+            raised = true;
+          } catch (const VMSuppressedError&) {
+            raised = true;
+          }
+          g_ErrorsSuppressed = false;
+          EXPECT_TRUE(raised || suppressed);
+          EXPECT_EQ(record->refCount, 1);
         }
-        g_ErrorsSuppressed = false;
-        EXPECT_TRUE(raised || suppressed);
-        EXPECT_EQ(record->refCount, 1);
       }
     }
   }
@@ -318,10 +321,13 @@ TEST_F(VerifyTest, DamagedCodeRaisesTheErrorAndNeverRuns) {
   int calls = 0;
   static int* counter = nullptr;
   counter = &calls;
-  Function_Add("count", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
-    ++*counter;
-    r = RValue(0.0);
-  }, 0);
+  Function_Add(
+      "count",
+      [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+        ++*counter;
+        r = RValue(0.0);
+      },
+      0);
   const std::string error = ErrorOf("call.i count 0\npopz.v\npush.d 1\nconv.s.v\nret.v");
   EXPECT_NE(error.find("damaged at offset 24"), std::string::npos) << error;
   EXPECT_NE(error.find("takes a string"), std::string::npos) << error;
