@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/rvalue.h"
 #include "vm/runner_hooks.h"
@@ -60,6 +61,9 @@ class CCode {
   int8_t verifyState = 0;
   int32_t verifyOffset = -1;
   std::string verifyMessage;
+  // Offsets of the instructions whose instance code from the stack the check could not
+  // fix, in order (see VM_StackCodeUnfixed).
+  std::vector<int32_t> verifyUnfixed;
 };
 
 // The global list of code objects, newest first.

@@ -295,7 +295,10 @@ void VM_StopFrame(VMExecFrame* frame) {
 
 namespace {
 
-int32_t SlotBytes(VMSlotKind kind) {
+// Bytes of a slot of the kind at `at`: a with-block state says its own size by its top
+// word (0: three words, -1: five with a heap list, else four); -1 for a slot that may or
+// may not be there.
+int32_t SlotBytes(VMSlotKind kind, const uint8_t* at, const uint8_t* end) {
   switch (kind) {
     case VM_SLOT_PLAIN4:
       return 4;
@@ -305,56 +308,63 @@ int32_t SlotBytes(VMSlotKind kind) {
       return int32_t(sizeof(RefString*));
     case VM_SLOT_VALUE:
       return int32_t(sizeof(RValue));
+    case VM_SLOT_WITH: {
+      if (end - at < ptrdiff_t(sizeof(intptr_t))) return -1;
+      intptr_t top;
+      memcpy(&top, at, sizeof(top));
+      return int32_t(sizeof(intptr_t)) * (top == 0 ? 3 : top == -1 ? 5 : 4);
+    }
     default:
       return -1;
   }
 }
 
-// Releases what the running level of the frame holds on its stack below the top `taken`
-// bytes at `top` (the operands of the instruction at `pc`, which its routine owns), by
-// the slot kinds the check of the code fixes at `pc`. The value stack itself says
-// nothing of its kinds, so nothing is released when they are not all known, or when
-// they do not fill the level's stack exactly.
-void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc, int32_t taken) {
+// Releases what the running level of the frame holds on its stack, `top` being the
+// stack pointer on entry to the instruction at `pc`: by the slot kinds the check of the
+// code fixes there, below the operands the instruction takes (its routine owns them).
+// The value stack itself says nothing of its kinds, so nothing is released unless they
+// fill the level's stack exactly.
+void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc) {
   uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
-  if (!frame->code || !frame->buffer || !frame->buffer->byteCode || !top || taken < 0) return;
-  if (top < frame->block || top + taken >= end) return;
+  if (!frame->code || !frame->buffer || !frame->buffer->byteCode || !top) return;
+  if (top < frame->block || top > end) return;
   std::vector<VMSlotKind> kinds;
+  int32_t taken = 0;
   const int32_t start = int32_t(frame->code->extraWord);
   if (!VM_StackKindsAt(frame->buffer->byteCode, frame->buffer->size, start > 0 ? start : 0, pc,
-                       &kinds))
+                       &kinds, &taken) ||
+      taken < 0 || size_t(taken) > kinds.size())
     return;
-  size_t n = kinds.size();
-  for (int32_t skip = taken; skip > 0; --n) {
-    if (n == 0 || SlotBytes(kinds[n - 1]) < 0) return;
-    skip -= SlotBytes(kinds[n - 1]);
-    if (skip < 0) return;
+  // Where each slot starts, from the top; a with-block state's size is read from it.
+  std::vector<uint8_t*> starts(kinds.size());
+  uint8_t* at = top;
+  for (size_t i = kinds.size(); i-- > 0;) {
+    const int32_t bytes = SlotBytes(kinds[i], at, end);
+    if (bytes < 0 || end - at < bytes) return;
+    starts[i] = at;
+    at += bytes;
   }
-  int64_t bytes = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (SlotBytes(kinds[i]) < 0) return;
-    bytes += SlotBytes(kinds[i]);
-  }
-  uint8_t* at = top + taken;
-  if (at + bytes != end) return;
-  for (size_t i = n; i-- > 0;) {
+  if (at != end) return;
+  for (size_t i = kinds.size() - size_t(taken); i-- > 0;) {
+    uint8_t* slot = starts[i];
     if (kinds[i] == VM_SLOT_STRING) {
       RefString* record;
-      memcpy(&record, at, sizeof(record));
+      memcpy(&record, slot, sizeof(record));
       if (record) record->DecRef();
-      memset(at, 0, sizeof(record));
+      memset(slot, 0, sizeof(record));
     } else if (kinds[i] == VM_SLOT_VALUE) {
-      VM_ReleaseSlot(VMSlot(at));
+      VM_ReleaseSlot(VMSlot(slot));
+    } else if (kinds[i] == VM_SLOT_WITH) {
+      intptr_t word;
+      memcpy(&word, slot, sizeof(word));
+      if (word == -1) {
+        // The heap list of a with-block over several instances.
+        memcpy(&word, slot + 2 * sizeof(intptr_t), sizeof(word));
+        MemoryManager_Free(reinterpret_cast<void*>(word));
+        memset(slot, 0, sizeof(intptr_t));
+      }
     }
-    at += SlotBytes(kinds[i]);
   }
-}
-
-int32_t PoppedAt(const VMExecFrame* frame, int32_t pc) {
-  const VMIndex* index = frame->index;
-  if (!index || pc < 0 || pc >= index->words * 4 || (pc & 3)) return -1;
-  const int32_t n = index->numbers[pc / 4];
-  return n < 0 ? -1 : index->ops[n].pops;
 }
 
 }  // namespace
@@ -363,7 +373,7 @@ void VM_ReleaseStackOnFault(VMExecFrame* frame) {
   if (!frame || frame->stackReleased) return;
   frame->stackReleased = true;
   // The faulting instruction's level, then each caller's at the call it is in.
-  ReleaseLevel(frame, frame->opSp, frame->currentOffset, PoppedAt(frame, frame->currentOffset));
+  ReleaseLevel(frame, frame->opSp, frame->currentOffset);
   while (frame->callDepth > 0) {
     uint8_t* callerTop = VM_ReturnFromScript(nullptr, frame);
     const VMIndex* index = frame->index;
@@ -371,7 +381,7 @@ void VM_ReleaseStackOnFault(VMExecFrame* frame) {
     if (n <= 0) continue;
     const VMOp& call = index->ops[n - 1];
     if (((call.word >> 24) & 0x1F) != 25 || call.next != frame->pc) continue;
-    ReleaseLevel(frame, callerTop - call.pops, call.at, call.pops);
+    ReleaseLevel(frame, callerTop - call.pops, call.at);
   }
 }
 
@@ -382,21 +392,15 @@ void VM_ReleaseStackAtEnd(VMExecFrame* frame, uint8_t* sp) {
   frame->stackReleased = true;
   if (!frame->stopped) {
     // Ran off its end: what every path leaves there.
-    ReleaseLevel(frame, sp, frame->end, 0);
+    ReleaseLevel(frame, sp, frame->end);
     return;
   }
   const int32_t at = frame->currentOffset;
   if (at < 0 || at + 4 > frame->end) return;
   const uint32_t opcode = uint32_t(VM_Int32At(frame->byteCode + at)) >> 24;
-  if (opcode == VM_OP_EXIT) {
-    ReleaseLevel(frame, frame->opSp, at, 0);
-  } else if (opcode == VM_OP_RET) {
-    // The returned value was handed out, or is still on top.
-    if (sp + sizeof(RValue) <= end) VM_ReleaseSlot(VMSlot(sp));
-    ReleaseLevel(frame, frame->opSp, at, PoppedAt(frame, at));
-  } else {
-    ReleaseLevel(frame, frame->opSp, at, PoppedAt(frame, at));
-  }
+  // The value a ret returns was handed out, or is still on top.
+  if (opcode == VM_OP_RET && sp + sizeof(RValue) <= end) VM_ReleaseSlot(VMSlot(sp));
+  ReleaseLevel(frame, frame->opSp, at);
 }
 
 void VM_AbortFrame(VMExecFrame* frame) {

@@ -12,6 +12,7 @@
 #include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
 #include "vm/vm_hooks.h"
+#include "vm/vm_verify.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ struct Popped {
   Operand op;
 };
 
-// Reads one typed slot into an operand; the variable kinds map as the arithmetic
+// Reads one popped slot into an operand; the variable kinds map as the arithmetic
 // expects. On a bad kind the message goes to the fatal-error path and false is given.
-bool ReadOperand(uint32_t declared, uint8_t*& sp, Popped* out, const char* who, int side,
-                 VMExecFrame* frame) {
-  sp = VM_PopAsValue(&out->value, declared, sp);
+// Both operands are popped before either is read, so that an error on the first still
+// gives the second back (their values release themselves as the error leaves).
+bool ReadOperand(uint32_t declared, Popped* out, const char* who, int side, VMExecFrame* frame) {
   const RValue& v = out->value;
   Operand& o = out->op;
   const char* problem = nullptr;
@@ -632,14 +633,13 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
   const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   Popped right, left;
   const char* who = op == Op::kMul ? "" : OpName(op);
-  uint8_t* start = sp;
-  const bool ok =
-      ReadOperand(t1, sp, &right, who, 1, frame) && ReadOperand(t2, sp, &left, who, 2, frame);
+  sp = VM_PopAsValue(&right.value, t1, sp);
+  sp = VM_PopAsValue(&left.value, t2, sp);
+  const bool ok = ReadOperand(t1, &right, who, 1, frame) && ReadOperand(t2, &left, who, 2, frame);
   if (!ok) {
     // Only reached while errors are suppressed: the code has been stopped.
-    if (t1 == VM_TYPE_VARIABLE || t1 == VM_TYPE_STRING) RValue_Free(&right.value);
-    if (t2 == VM_TYPE_VARIABLE || t2 == VM_TYPE_STRING) RValue_Free(&left.value);
-    (void)start;
+    RValue_Free(&right.value);
+    RValue_Free(&left.value);
     return sp;
   }
   Result r;
@@ -659,6 +659,68 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     if (r.type == E_BAD) r.type = E_I;
   }
   return PushResult(sp, r, t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE);
+}
+
+// The engine's arithmetic on declared types alone: the type of the result Compute gives
+// two operands of these types, or E_BAD when it raises whatever their values. Follows
+// Compute step by step (strings, then bools, then the numeric type).
+int StaticResult(Op op, int a, int b) {
+  if (a == E_BAD || b == E_BAD) return E_BAD;
+  if (op == Op::kAdd) {
+    if (a == E_S && b == E_S) return E_S;
+    if (b == E_S && IsNum(a)) b = a == E_D ? E_D : a == E_I ? E_I : E_L;
+  } else if (op == Op::kMul) {
+    if (b == E_S && (a == E_D || a == E_I)) return E_S;
+  } else {
+    if (a == E_S) a = E_D;
+    if (b == E_S) b = E_D;
+  }
+  if (a == E_B || b == E_B) {
+    const bool logic = op == Op::kAnd || op == Op::kOr || op == Op::kXor;
+    if (logic && a == E_B && b == E_B) return E_B;
+    if ((op == Op::kAnd || op == Op::kOr) && ((a == E_B && b == E_D) || (a == E_D && b == E_B)))
+      return E_D;
+    return E_BAD;
+  }
+  if (!IsNum(a) || !IsNum(b)) return E_BAD;
+  if (a == E_D || b == E_D) return E_D;
+  if (a == E_L || b == E_L) return E_L;
+  return E_I;
+}
+
+// The operand kind ReadOperand gives a slot of the declared type (E_BAD: it raises).
+int DeclaredOperand(uint32_t type) {
+  switch (type) {
+    case VM_TYPE_DOUBLE:
+      return E_D;
+    case VM_TYPE_INT32:
+      return E_I;
+    case VM_TYPE_INT64:
+      return E_L;
+    case VM_TYPE_BOOL:
+      return E_B;
+    case VM_TYPE_STRING:
+      return E_S;
+    default:
+      return E_BAD;
+  }
+}
+
+int SlotTypeOf(int eff) {
+  switch (eff) {
+    case E_D:
+      return VM_TYPE_DOUBLE;
+    case E_L:
+      return VM_TYPE_INT64;
+    case E_I:
+      return VM_TYPE_INT32;
+    case E_B:
+      return VM_TYPE_BOOL;
+    case E_S:
+      return VM_TYPE_STRING;
+    default:
+      return -1;
+  }
 }
 
 }  // namespace
@@ -695,6 +757,39 @@ uint8_t* DoShl(uint32_t w, uint8_t* sp, uint8_t*, VMExecFrame* f) {
 }
 uint8_t* DoShr(uint32_t w, uint8_t* sp, uint8_t*, VMExecFrame* f) {
   return Binary(Op::kShr, w, sp, f);
+}
+
+int VM_OperatorResultType(uint32_t word) {
+  static const Op kBinary[] = {Op::kMul, Op::kDiv, Op::kRem, Op::kMod, Op::kAdd,
+                               Op::kSub, Op::kAnd, Op::kOr,  Op::kXor};
+  const uint32_t opcode = (word >> 24) & 0x1F;
+  const int mode = int((word >> 8) & 0xF);
+  const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+  auto taken = [](uint32_t t) { return t <= VM_TYPE_STRING; };
+  if (opcode == 21) {  // set: the truth as a 4-byte bool, or kind 0 that always raises
+    if (!taken(t1) || !taken(t2)) return -1;
+    return mode == 0 ? -1 : int(VM_TYPE_BOOL);
+  }
+  if (opcode == 17 || opcode == 18) {
+    if (!taken(t1)) return -1;
+    if (mode == 1 || mode == 2) return opcode == 18 && mode == 1 ? int(VM_TYPE_BOOL) : int(VM_TYPE_VARIABLE);
+    if (t1 == VM_TYPE_STRING) return VM_TYPE_DOUBLE;  // the parsed text, in the same slot
+    return int(t1);
+  }
+  Op op;
+  if (opcode >= 8 && opcode <= 16)
+    op = kBinary[opcode - 8];
+  else if (opcode == 19)
+    op = Op::kShl;
+  else if (opcode == 20)
+    op = Op::kShr;
+  else
+    return -1;
+  if (!taken(t1) || !taken(t2)) return -1;
+  if (mode >= 1 && mode <= MaxModeOf(op)) return VM_TYPE_VARIABLE;
+  if (t1 == VM_TYPE_FLOAT || t2 == VM_TYPE_FLOAT) return -1;
+  if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) return VM_TYPE_VARIABLE;
+  return SlotTypeOf(StaticResult(op, DeclaredOperand(t2), DeclaredOperand(t1)));
 }
 
 // ---- Unary --------------------------------------------------------------------------
@@ -767,6 +862,9 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
         RefString* record;
         memcpy(&record, sp, sizeof(record));
         if (!String_ParseDouble(record && record->text ? record->text : "", &d)) {
+          // The operand is this routine's: given back before the error leaves it.
+          if (record) record->DecRef();
+          memset(sp, 0, sizeof(record));
           VM_FatalError(frame, "%s :: Execution Engine - Cannot operate on string type", who);
           return sp;
         }
@@ -777,6 +875,12 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
         return sp;
       }
       VMSlot v(sp);
+      // A kind this routine cannot take: the operand is given back before the error.
+      auto refuse = [&](const char* message) {
+        VM_ReleaseSlot(v);
+        VM_FatalError(frame, "%s", message);
+        return sp;
+      };
       switch (v->Kind()) {
         case KIND_NUMBER:
         case KIND_BOOL:
@@ -795,31 +899,22 @@ uint8_t* Unary(bool negate, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
           return sp;
         case KIND_STRING:
           fromString = String_ParseDouble(RValue_GetStringOrEmpty(v), &d);
-          if (!fromString) {
-            VM_FatalError(frame, "%s :: Execution Engine - Cannot operate on string type", who);
-            return sp;
-          }
+          if (!fromString)
+            return refuse(negate ? "DoNeg :: Execution Engine - Cannot operate on string type"
+                                 : "DoNot :: Execution Engine - Cannot operate on string type");
           RValue_Free(v);
           v->kind = KIND_NUMBER;
           v->flags = 0;
           v->val = negate ? -d : double(~Double_TruncInt64(d));
           return sp;
         case KIND_ARRAY:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use");
-          return sp;
+          return refuse(negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use");
         case KIND_PTR:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable");
-          return sp;
+          return refuse(negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable");
         case KIND_UNDEFINED:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable");
-          return sp;
+          return refuse(negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable");
         default:
-          VM_FatalError(frame,
-                        negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable");
-          return sp;
+          return refuse(negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable");
       }
     }
     default:
@@ -850,9 +945,9 @@ struct CmpOperand {
 };
 constexpr int E_UNDEF = 9;
 
-bool ReadCmp(uint32_t declared, uint8_t*& sp, RValue* held, CmpOperand* o, int side,
+// As ReadOperand: the value has been popped, with the other operand's.
+bool ReadCmp(uint32_t declared, const RValue* held, CmpOperand* o, int side,
              VMExecFrame* frame) {
-  sp = VM_PopAsValue(held, declared, sp);
   const RValue& v = *held;
   switch (v.Kind()) {
     case KIND_NUMBER:
@@ -1084,8 +1179,10 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   if (kind >= 7) return SetES(kind, word, sp);
   RValue heldR, heldL;
   CmpOperand right, left;
-  bool ok = ReadCmp(VM_Type1(word), sp, &heldR, &right, 1, frame) &&
-            ReadCmp(VM_Type2(word), sp, &heldL, &left, 2, frame);
+  sp = VM_PopAsValue(&heldR, VM_Type1(word), sp);
+  sp = VM_PopAsValue(&heldL, VM_Type2(word), sp);
+  bool ok = ReadCmp(VM_Type1(word), &heldR, &right, 1, frame) &&
+            ReadCmp(VM_Type2(word), &heldL, &left, 2, frame);
   bool r = false;
   try {
     if (ok) {

@@ -272,9 +272,18 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
     return top;
   }
   // Code checked sound once is not checked again (the check caches its verdict).
-  const bool sound = code->verifiedByteCode == code->byteCode->byteCode && code->verifyState == 1;
-  if (!sound && !VM_VerifyCode(code, frame)) {
+  bool sound = code->verifiedByteCode == code->byteCode->byteCode && code->verifyState == 1;
+  if (!sound) {
+    try {
+      sound = VM_VerifyCode(code, frame);
+    } catch (...) {
+      VM_ReleaseSlots(sp, argc);  // the arguments left the stack with the call
+      throw;
+    }
+  }
+  if (!sound) {
     // Raised while errors are suppressed: the frame has been stopped.
+    VM_ReleaseSlots(sp, argc);
     VM_StopFrame(frame);
     return sp;
   }
@@ -562,6 +571,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
     RValue v;
     memcpy(static_cast<void*>(&v), sp, sizeof(RValue));
     if (v.Kind() != KIND_OBJECT || !v.obj) {
+      VM_ReleaseSlot(VMSlot(sp));  // the operand is this routine's
       VM_FatalError(frame, "FOo");
       return sp;
     }
@@ -578,6 +588,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
   int32_t code = VM_Int32At(sp);
   sp += 4;
   VXObjectBase* object = nullptr;
+  if (code == -9 && VM_StackCodeUnfixed(frame)) {
+    // The check of the code took it to name no stack target.
+    VM_FatalError(frame, "Instance code -9 from the stack at %d, which the code does not fix",
+                  frame->currentOffset);
+    return sp;
+  }
   if (code == -9) {
     RValue v;
     memcpy(static_cast<void*>(&v), sp, sizeof(RValue));
@@ -802,12 +818,20 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       const int32_t index = VM_Int32At(sp);
       sp += 4;
       VMSlotCopy pointer(sp);
-      if (pointer->Kind() != KIND_PTR || !pointer->ptr) VM_ThrowError("Array setup incorrect");
+      if (pointer->Kind() != KIND_PTR || !pointer->ptr) {
+        VM_ReleaseSlots(sp, 2);  // the pointer and the value are this routine's
+        VM_ThrowError("Array setup incorrect");
+      }
       auto* target = static_cast<RValue*>(pointer->ptr);
       sp += sizeof(RValue);
       VMSlot value(sp);
       ArrayIndexError.error = 0;
-      RValue_SetIndexed(target, value, frame->self, index);
+      try {
+        RValue_SetIndexed(target, value, frame->self, index);
+      } catch (...) {
+        VM_ReleaseSlot(value);
+        throw;
+      }
       VM_ReleaseSlot(value);
       g_VMCurrentArray = nullptr;
       if (ArrayIndexError.error)

@@ -17,6 +17,7 @@
 #include "vm/runtime_error.h"
 #include "vm/variable_access.h"
 #include "vm/variable_registry.h"
+#include "vm/vm_verify.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ VXObjectBase* AsObject(CInstance* i) {
 }
 
 // Decodes a variable reference, popping the index and the instance code it asks for.
-uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* sp, VarRef* r, bool push) {
+// An instance code from the stack that the check of the code could not fix names no
+// stack targets: -9 and -10 there end in the fatal-error path (and read as no target).
+uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* sp, VarRef* r, bool push,
+                   VMExecFrame* frame) {
   const uint32_t ref = uint32_t(VM_Int32At(operand));
   r->id = int32_t(ref & 0x07FFFFFF);
   r->make = push && (ref & kRefMake);
@@ -57,7 +61,12 @@ uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* sp, VarRef* r
   } else {
     r->code = VM_Low16(word);
   }
-  if (ref & kRefPlusUser) r->code += 100000;
+  if (ref & kRefPlusUser) r->code = int32_t(uint32_t(r->code) + 100000u);  // wraps as the word does
+  if ((r->code == -9 || r->code == -10) && !(ref & kRefCodeInWord) && VM_StackCodeUnfixed(frame)) {
+    VM_FatalError(frame, "Instance code %d from the stack at %d, which the code does not fix",
+                  r->code, frame->currentOffset);
+    r->code = INT32_MIN;
+  }
   return sp;
 }
 
@@ -278,7 +287,7 @@ bool ReadVariable(VMExecFrame* frame, VarRef& r, uint8_t*& sp, RValue* out) {
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
   VarRef r;
   if (word & 0x40000000u) {
-    sp = DecodeRef(word, operand, sp, &r, true);
+    sp = DecodeRef(word, operand, sp, &r, true, frame);
   } else {
     r = VarRef{-1, ARRAY_INDEX_NONE, VM_Low16(word), false, false};
   }
@@ -589,7 +598,7 @@ uint8_t* PushBoolValue(uint8_t* sp, bool b) {
 
 uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame) {
   VarRef r;
-  sp = DecodeRef(word, operand, sp, &r, false);
+  sp = DecodeRef(word, operand, sp, &r, false, frame);
   bool result = false;
   switch (r.code) {
     case -7: {
@@ -616,7 +625,7 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
     case -9:
     case -10: {
       const int values = r.code == -9 ? 1 : 2;
-      {
+      try {
         VMSlotCopy target(r.code == -9 ? sp : sp + sizeof(RValue));
         if (target->Kind() == KIND_UNSET) VM_ThrowReferenceError("Cannot find variable to delete");
         if (r.code == -10 && target->Kind() == KIND_OBJECT && target->obj &&
@@ -626,6 +635,10 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
           RValue out;
           result = target->obj->deletePropertyHook(target->obj, &out, sb.CStr(), false);
         }
+      } catch (...) {
+        // The targets left the stack with this instruction.
+        VM_ReleaseSlots(sp, values);
+        throw;
       }
       VM_ReleaseSlots(sp, values);
       sp += values * sizeof(RValue);
@@ -651,7 +664,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame)
     return Delete(word, sp, operand, frame);
   if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_UNDEFINED && inlineRef) {
     VarRef r;
-    sp = DecodeRef(word, operand, sp, &r, false);
+    sp = DecodeRef(word, operand, sp, &r, false, frame);
     if (r.code == -12 && r.id != 100000 && VM_FrameLocals(frame) && VM_FrameLocals(frame)->slotCount != 0) {
       RValue undefinedValue;
       StoreInCell(VM_FrameLocals(frame), VM_FrameLocals(frame)->GetValueCell(r.id), r, &undefinedValue, frame);
@@ -662,7 +675,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame)
   VarRef r;
   uint8_t* at = sp;
   if (inlineRef) {
-    at = DecodeRef(word, operand, sp, &r, false);
+    at = DecodeRef(word, operand, sp, &r, false, frame);
   } else {
     r = VarRef{-1, ARRAY_INDEX_NONE, VM_Low16(word), false, false};
   }
@@ -685,8 +698,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame)
     VM_FatalError(frame, "Pop :: Execution Engine");
     return sp;
   }
-  if (g_VMStructRuntime && value.Kind() == KIND_UNSET)
+  if (g_VMStructRuntime && value.Kind() == KIND_UNSET) {
+    VM_ReleaseSlots(at, targets);  // the targets left the stack with this instruction
     VM_ThrowReferenceError("Attempting to set variable %s to an invalid value", VarName(r.id));
+  }
   ArrayIndexError.error = 0;
   bool handled = true;
   uint8_t* targetsAt = at;

@@ -1,5 +1,6 @@
 #include "vm/vm_verify.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@ enum class Kind : uint8_t {
   kString = VM_SLOT_STRING,
   kValue = VM_SLOT_VALUE,
   kWith = VM_SLOT_WITH,
+  kMaybeWith = VM_SLOT_MAYBE_WITH,
 };
 
 const char* KindName(Kind k) {
@@ -41,6 +43,8 @@ const char* KindName(Kind k) {
       return "value";
     case Kind::kWith:
       return "with-block state";
+    case Kind::kMaybeWith:
+      return "with-block state of some paths only";
   }
   return "?";
 }
@@ -52,10 +56,8 @@ struct Slot {
   bool operator==(const Slot& o) const { return kind == o.kind; }
 };
 
-// The stack of a path; `fixed` false once the path has passed an instruction whose
-// stack effect depends on values known only at run time.
+// The stack of a path.
 struct State {
-  bool fixed = true;
   std::vector<Slot> slots;
 };
 
@@ -84,24 +86,43 @@ bool KindOfType(uint32_t type, Kind* k) {
   }
 }
 
+// Bytes of a slot; a with-block state has no size the code fixes.
+int32_t BytesOf(Kind k) {
+  switch (k) {
+    case Kind::kPlain4:
+      return 4;
+    case Kind::kPlain8:
+      return 8;
+    case Kind::kString:
+      return int32_t(sizeof(void*));
+    case Kind::kValue:
+      return 16;
+    default:
+      return -1;
+  }
+}
+
 class Verifier {
  public:
   Verifier(const uint8_t* code, int32_t size, VMVerifyFault* fault)
       : code_(code), size_(size & ~3), fault_(fault) {}
 
   // The kinds of the slots (bottom first) on entry to the instruction at `pc` (or at the
-  // code's end), when every path reaching it fixes them.
-  bool KindsAt(int32_t pc, std::vector<VMSlotKind>* kinds) const {
+  // code's end), and how many of the top ones it takes.
+  bool KindsAt(int32_t pc, std::vector<VMSlotKind>* kinds, int32_t* taken) const {
     const State* s = nullptr;
+    int32_t operands = 0;
     if (pc == size_) {
       if (!endKnown_ || endConflict_) return false;
       s = &endState_;
     } else if (pc >= 0 && pc < size_ && (pc & 3) == 0) {
       s = states_[size_t(pc / 4)];
+      operands = taken_[size_t(pc / 4)];
     }
-    if (!s || !s->fixed) return false;
+    if (!s) return false;
     kinds->clear();
     for (const Slot& slot : s->slots) kinds->push_back(VMSlotKind(slot.kind));
+    if (taken) *taken = operands;
     return true;
   }
 
@@ -111,6 +132,8 @@ class Verifier {
       return Fail(start, "the code starts at %d, which is not an instruction", start);
     }
     states_.assign(size_t(size_ / 4) + 1, nullptr);
+    taken_.assign(size_t(size_ / 4) + 1, 0);
+    unfixed_.assign(size_t(size_ / 4) + 1, false);
     storage_.clear();
     Reach(start, State{}, start);
     while (!work_.empty()) {
@@ -120,6 +143,10 @@ class Verifier {
       State s = *states_[size_t(pc / 4)];
       if (!Step(pc, s)) return false;
     }
+    fault_->unfixed.clear();
+    for (size_t i = 0; i < unfixed_.size(); ++i)
+      if (unfixed_[i]) fault_->unfixed.push_back(int32_t(i * 4));
+    fault_->complete = fault_->unfixed.empty();
     return true;
   }
 
@@ -173,7 +200,7 @@ class Verifier {
       if (!endKnown_) {
         endKnown_ = true;
         endState_ = s;
-      } else if (!s.fixed || !endState_.fixed || !(s.slots == endState_.slots)) {
+      } else if (!(s.slots == endState_.slots)) {
         endConflict_ = true;
       }
       return true;
@@ -182,23 +209,19 @@ class Verifier {
     if (!known) {
       storage_.push_back(s);
       known = &storage_.back();
-    } else if (!known->fixed) {
-      return true;
-    } else if (!s.fixed) {
-      fault_->complete = false;
-      known->fixed = false;
-      known->slots.clear();
     } else if (known->slots != s.slots) {
       // A skipped with-block leaves its state on the stack when its branch target lies
-      // past the block's end: the longer stack is kept, so that nothing below that
-      // state can be taken as data afterwards.
-      if (!OnlyWithStatesBeyond(known->slots, s.slots))
+      // past the block's end: where such paths join the others, the states are kept as
+      // ones that may be there or not, so that neither they nor anything below them can
+      // be taken afterwards.
+      std::vector<Slot> merged;
+      if (!MergeWithStates(known->slots, s.slots, &merged))
         return Fail(from,
                     "the stack reaching %d differs from the one of another path (%zu and %zu "
                     "slots)",
                     pc, known->slots.size(), s.slots.size());
-      if (s.slots.size() <= known->slots.size()) return true;
-      known->slots = s.slots;
+      if (Same(merged, known->slots)) return true;
+      known->slots = std::move(merged);
     } else {
       // Same kinds; constants that differ are no longer known.
       bool changed = false;
@@ -218,20 +241,41 @@ class Verifier {
     return true;
   }
 
-  // Whether the two stacks agree up to the shorter one's top and the longer one holds
-  // only with-block states beyond it.
-  static bool OnlyWithStatesBeyond(const std::vector<Slot>& a, const std::vector<Slot>& b) {
+  // Equal kinds and constants.
+  static bool Same(const std::vector<Slot>& a, const std::vector<Slot>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].kind != b[i].kind || a[i].known != b[i].known ||
+          (a[i].known && a[i].value != b[i].value))
+        return false;
+    return true;
+  }
+
+  // The join of two stacks that agree but for with-block states: each position where
+  // they differ holds a with-block state on one path and nothing or one on the other.
+  static bool MergeWithStates(const std::vector<Slot>& a, const std::vector<Slot>& b,
+                              std::vector<Slot>* out) {
+    auto with = [](const Slot& x) { return x.kind == Kind::kWith || x.kind == Kind::kMaybeWith; };
     const std::vector<Slot>& shorter = a.size() < b.size() ? a : b;
     const std::vector<Slot>& longer = a.size() < b.size() ? b : a;
-    for (size_t i = 0; i < shorter.size(); ++i)
-      if (!(shorter[i] == longer[i])) return false;
-    for (size_t i = shorter.size(); i < longer.size(); ++i)
-      if (longer[i].kind != Kind::kWith) return false;
+    *out = longer;
+    for (size_t i = 0; i < shorter.size(); ++i) {
+      if (shorter[i] == longer[i]) {
+        if (longer[i].known && (!shorter[i].known || shorter[i].value != longer[i].value))
+          (*out)[i].known = false;
+        continue;
+      }
+      if (!with(shorter[i]) || !with(longer[i])) return false;
+      (*out)[i].kind = Kind::kMaybeWith;
+    }
+    for (size_t i = shorter.size(); i < longer.size(); ++i) {
+      if (!with(longer[i])) return false;
+      (*out)[i].kind = Kind::kMaybeWith;
+    }
     return true;
   }
 
   bool Pop(State& s, int32_t pc, Kind want, Slot* out = nullptr) {
-    if (!s.fixed) return true;
     if (s.slots.empty())
       return Fail(pc, "the instruction takes a %s from an empty stack", KindName(want));
     const Slot top = s.slots.back();
@@ -239,7 +283,17 @@ class Verifier {
       return Fail(pc, "the instruction takes a %s but the stack holds a %s", KindName(want),
                   KindName(top.kind));
     s.slots.pop_back();
+    if (s.slots.size() < low_) low_ = s.slots.size();
     if (out) *out = top;
+    return true;
+  }
+  // The top slot must be of the kind; the instruction reads it where it is.
+  bool Peek(const State& s, int32_t pc, Kind want) {
+    if (s.slots.empty())
+      return Fail(pc, "the instruction reads a %s from an empty stack", KindName(want));
+    if (s.slots.back().kind != want)
+      return Fail(pc, "the instruction reads a %s but the stack holds a %s", KindName(want),
+                  KindName(s.slots.back().kind));
     return true;
   }
   bool PopType(State& s, int32_t pc, uint32_t type) {
@@ -248,15 +302,15 @@ class Verifier {
     return Pop(s, pc, k);
   }
   bool Push(State& s, int32_t pc, Kind k, bool known = false, int32_t value = 0) {
-    if (!s.fixed) return true;
     if (s.slots.size() >= kMaxSlots) return Fail(pc, "the stack grows past %zu slots", kMaxSlots);
     s.slots.push_back(Slot{k, known, value});
     return true;
   }
-  void Loosen(State& s) {
-    if (s.fixed) fault_->complete = false;
-    s.fixed = false;
-    s.slots.clear();
+  bool PushType(State& s, int32_t pc, int type) {
+    Kind k;
+    if (type < 0 || !KindOfType(uint32_t(type), &k))
+      return Fail(pc, "the instruction gives the type %d", type);
+    return Push(s, pc, k);
   }
 
   // The reference parts of a variable access: the index, the instance code taken from
@@ -276,16 +330,41 @@ class Verifier {
     if (!(ref & kRefCodeInWord)) {
       Slot c{Kind::kPlain4};
       if (!Pop(s, pc, Kind::kPlain4, &c)) return false;
-      if (!s.fixed || !c.known) {
-        Loosen(s);
+      if (!c.known) {
+        // Taken to name no stack target; the instruction refuses -9 and -10 when it runs.
+        unfixed_[size_t(pc / 4)] = true;
         return true;
       }
       code = c.value;
     }
-    if (ref & kRefPlusUser) code += 100000;
+    if (ref & kRefPlusUser) code = int32_t(uint32_t(code) + 100000u);
     const int targets = code == -9 ? 1 : code == -10 ? 2 : 0;
     for (int i = 0; i < targets; ++i)
       if (!Pop(s, pc, Kind::kValue)) return false;
+    return true;
+  }
+
+  // How many slots below the top `skip` ones hold exactly `bytes` bytes; false when a
+  // slot straddles the boundary or has no fixed size.
+  bool SlotsOver(const State& s, size_t skip, int32_t bytes, size_t* count) const {
+    int32_t n = 0;
+    size_t i = s.slots.size() - skip;
+    while (n < bytes && i > 0) {
+      const int32_t b = BytesOf(s.slots[--i].kind);
+      if (b < 0) return false;
+      n += b;
+    }
+    *count = s.slots.size() - skip - i;
+    return n == bytes;
+  }
+
+  // The top `upper` bytes moved below the `lower` bytes under them (pop's shuffle and
+  // dup's swap): the two runs of slots exchange places.
+  bool Exchange(State& s, int32_t pc, int32_t upper, int32_t lower) {
+    size_t a, b;
+    if (!SlotsOver(s, 0, upper, &a) || !SlotsOver(s, a, lower, &b))
+      return Fail(pc, "the instruction moves %d bytes under %d across a slot", upper, lower);
+    std::rotate(s.slots.end() - long(a + b), s.slots.end() - long(a), s.slots.end());
     return true;
   }
 
@@ -307,77 +386,95 @@ class Verifier {
   }
 
   bool Step(int32_t pc, State s) {
+    low_ = s.slots.size();
+    const size_t entry = s.slots.size();
+    bool goOn = true;
+    if (!Effect(pc, s, &goOn)) return false;
+    // Taken slots are the ones below the lowest point the instruction's pops reached.
+    taken_[size_t(pc / 4)] = int32_t(entry - low_);
+    if (!goOn) return true;
+    const uint32_t word = Word(pc);
+    return Reach(pc + 4 + VM_InlineOperandSize(word), s, pc);
+  }
+
+  // The stack effect of the instruction at pc; `goOn` false when no path leaves it for
+  // the next instruction (a return, an exit, a branch, or a raise whatever the values).
+  bool Effect(int32_t pc, State& s, bool* goOn) {
     const uint32_t word = Word(pc);
     const uint32_t opcode = word >> 24;
     const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
-    const int32_t next = pc + 4 + VM_InlineOperandSize(word);
     Kind k;
     switch (opcode & 0x1F) {
       case 0:  // push
         switch (t1) {
           case VM_TYPE_DOUBLE:
           case VM_TYPE_INT64:
-            if (!Push(s, pc, Kind::kPlain8)) return false;
-            break;
+            return Push(s, pc, Kind::kPlain8);
           case VM_TYPE_FLOAT:
           case VM_TYPE_BOOL:
-            if (!Push(s, pc, Kind::kPlain4)) return false;
-            break;
+            return Push(s, pc, Kind::kPlain4);
           case VM_TYPE_INT32:
-            if (!Push(s, pc, Kind::kPlain4, (word & 0x40000000u) != 0,
-                      (word & 0x40000000u) ? Operand(pc) : 0))
-              return false;
-            break;
+            return Push(s, pc, Kind::kPlain4, (word & 0x40000000u) != 0,
+                        (word & 0x40000000u) ? Operand(pc) : 0);
           case VM_TYPE_STRING:
           case VM_TYPE_DEBUG_STRING:
-            if (!(word & 0x40000000u))
-              return Fail(pc, "a string push without its string index");
-            if (!Push(s, pc, Kind::kString)) return false;
-            break;
+            if (!(word & 0x40000000u)) return Fail(pc, "a string push without its string index");
+            return Push(s, pc, Kind::kString);
           case VM_TYPE_IMMEDIATE:
-            if (!Push(s, pc, Kind::kPlain4, true, VM_Low16(word))) return false;
-            break;
+            return Push(s, pc, Kind::kPlain4, true, VM_Low16(word));
           case VM_TYPE_VARIABLE:
-            if (!PopReference(s, pc, word, true) || !Push(s, pc, Kind::kValue)) return false;
-            break;
+            return PopReference(s, pc, word, true) && Push(s, pc, Kind::kValue);
           default:
             return Fail(pc, "push of the type %u", t1);
         }
-        break;
       case 1:  // push of a local, a global or a built-in variable
       case 2:
       case 3:
         if (!(word & 0x40000000u)) return Fail(pc, "a variable push without its reference");
-        if (!Push(s, pc, Kind::kValue)) return false;
-        break;
+        return Push(s, pc, Kind::kValue);
       case 4:  // push.i
-        if (!Push(s, pc, Kind::kPlain4, true, VM_Low16(word))) return false;
-        break;
+        return Push(s, pc, Kind::kPlain4, true, VM_Low16(word));
       case 5:  // pop
         if (t1 == VM_TYPE_IMMEDIATE) {
-          Loosen(s);  // moves slots about by byte counts
-          break;
+          // The shuffle, then a move of the stack pointer by a count of words.
+          const int32_t bytes = VM_DataTypeSize(t2), depth = 4 * int32_t(int8_t(word & 0xFF));
+          const int32_t move = 4 * int32_t(int8_t((word >> 8) & 0xFF));
+          if (bytes > 0 && depth > 0 && bytes <= 64 && !Exchange(s, pc, bytes, depth)) return false;
+          if (move > 0) {
+            size_t count;
+            if (!PlainTop(s, move, &count))
+              return Fail(pc, "the shuffle leaves %d bytes that are not all numbers", move);
+            s.slots.resize(s.slots.size() - count);
+          }
+          for (int32_t n = move; n < 0; n += 4)
+            if (!Push(s, pc, Kind::kPlain4)) return false;
+          return true;
         }
-        if (t1 != VM_TYPE_INT32 && t1 != VM_TYPE_VARIABLE) return Fail(pc, "pop of the type %u", t1);
-        if (t2 == VM_TYPE_DELETE && (word & 0x40000000u)) {
-          if (!PopReference(s, pc, word, false)) return false;
-          Loosen(s);
-          break;
+        if (t1 != VM_TYPE_INT32 && t1 != VM_TYPE_VARIABLE)
+          return Fail(pc, "pop of the type %u", t1);
+        if (t1 == VM_TYPE_VARIABLE && (word & 0x40000000u)) {
+          if (t2 == VM_TYPE_DELETE)  // the delete's answer, a bool value
+            return PopReference(s, pc, word, false) && Push(s, pc, Kind::kValue);
+          if (t2 == VM_TYPE_UNDEFINED) return PopReference(s, pc, word, false);
         }
         if (!PopReference(s, pc, word, false)) return false;
-        if (t2 == VM_TYPE_UNDEFINED && (word & 0x40000000u)) break;
         if (!KindOfType(t2, &k)) return Fail(pc, "pop of a value of the type %u", t2);
-        if (!Pop(s, pc, k)) return false;
-        break;
+        return Pop(s, pc, k);
       case 6: {  // dup
-        if (word & 0x8000) {
-          Loosen(s);
-          break;
-        }
         const uint32_t type = (word >> 16) & 0xFF;
+        if (word & 0x8000) {
+          const int32_t unit = type == VM_TYPE_INT32 ? 4 : type == VM_TYPE_VARIABLE ? 16 : 0;
+          if (!unit) {
+            *goOn = false;  // raised for any other type
+            return true;
+          }
+          const int32_t upper = int32_t(word & 0x7FF) * unit;
+          const int32_t lower = int32_t((word >> 11) & 0xF) * unit;
+          if (upper > 0 && lower > 0 && upper + lower <= 4096) return Exchange(s, pc, upper, lower);
+          return true;
+        }
         const int32_t n = int32_t(word & 0x7FFF) + 1;
         if (!KindOfType(type, &k)) return Fail(pc, "dup of the type %u", type);
-        if (!s.fixed) break;
         size_t count = size_t(n);
         if (k == Kind::kPlain4 || k == Kind::kPlain8) {
           const int32_t unit = k == Kind::kPlain4 ? 4 : 8;
@@ -392,52 +489,52 @@ class Verifier {
         if (s.slots.size() + count > kMaxSlots) return Fail(pc, "the stack grows too deep");
         const std::vector<Slot> top(s.slots.end() - long(count), s.slots.end());
         s.slots.insert(s.slots.end(), top.begin(), top.end());
-        break;
+        return true;
       }
       case 7: {  // conv
         if (!PopType(s, pc, t1)) return false;
         if (!KindOfType(t2, &k)) return Fail(pc, "conversion to the type %u", t2);
-        if ((word >> 8) & 0xF) {
-          Loosen(s);  // the modes push what the value turns out to be
-          break;
-        }
-        if (!Push(s, pc, k)) return false;
-        break;
+        const uint32_t mode = (word >> 8) & 0xF;
+        // The modes give a 4-byte truth (odd) or a number value.
+        if (mode) return Push(s, pc, (mode & 1) ? Kind::kPlain4 : Kind::kValue);
+        return Push(s, pc, k);
       }
-      case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
-      case 19: case 20:  // arithmetic: the top operand has the first type
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+      case 16:
+      case 19:
+      case 20:
+      case 21: {  // arithmetic, logic and set: the top operand has the first type
         if (!PopType(s, pc, t1) || !PopType(s, pc, t2)) return false;
-        if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) {
-          if (!Push(s, pc, Kind::kValue)) return false;
-        } else {
-          Loosen(s);  // the result's type follows the operands' values
+        const int result = VM_OperatorResultType(word);
+        if (result < 0) {
+          *goOn = false;
+          return true;
         }
-        break;
-      case 17:  // neg
-      case 18:  // not
+        return PushType(s, pc, result);
+      }
+      case 17:    // neg
+      case 18: {  // not
         if (!PopType(s, pc, t1)) return false;
-        if (t1 == VM_TYPE_VARIABLE) {
-          if (!Push(s, pc, Kind::kValue)) return false;
-        } else {
-          Loosen(s);
+        const int result = VM_OperatorResultType(word);
+        if (result < 0) {
+          *goOn = false;
+          return true;
         }
-        break;
-      case 21: {  // set
-        if (!PopType(s, pc, t1) || !PopType(s, pc, t2)) return false;
-        if (((word >> 8) & 0xF) >= 7) {
-          Loosen(s);
-        } else if (!Push(s, pc, Kind::kPlain4)) {
-          return false;
-        }
-        break;
+        return PushType(s, pc, result);
       }
       case 22:  // b
+        *goOn = false;
         return Reach(pc + 4 * VM_BranchOffset(word), s, pc);
       case 23:  // bt
       case 24:  // bf
-        if (!Pop(s, pc, Kind::kPlain4)) return false;
-        if (!Reach(pc + 4 * VM_BranchOffset(word), s, pc)) return false;
-        break;
+        return Pop(s, pc, Kind::kPlain4) && Reach(pc + 4 * VM_BranchOffset(word), s, pc);
       case 25: {  // call
         const int32_t argc = VM_Low16(word) & 0xFFFF;
         if (t1 == VM_TYPE_VARIABLE) {
@@ -445,10 +542,9 @@ class Verifier {
         } else if (!(word & 0x40000000u)) {
           return Fail(pc, "a call without its function");
         }
-        for (int32_t i = 0; i < argc && s.fixed; ++i)
+        for (int32_t i = 0; i < argc; ++i)
           if (!Pop(s, pc, Kind::kValue)) return false;
-        if (!Push(s, pc, Kind::kValue)) return false;
-        break;
+        return Push(s, pc, Kind::kValue);
       }
       case 26: {  // pushenv: the with-block's state, both into the body and to its end
         if (word & 0x800000u) {
@@ -456,15 +552,13 @@ class Verifier {
         } else {
           Slot c{Kind::kPlain4};
           if (!Pop(s, pc, Kind::kPlain4, &c)) return false;
-          if (s.fixed && !c.known) {
-            Loosen(s);  // a code of -9 takes a value too, known only when it runs
-          } else if (s.fixed && c.value == -9) {
+          if (!c.known) {
+            unfixed_[size_t(pc / 4)] = true;  // -9 refused when it runs
+          } else if (c.value == -9) {
             if (!Pop(s, pc, Kind::kValue)) return false;
           }
         }
-        if (!Push(s, pc, Kind::kWith)) return false;
-        if (!Reach(pc + 4 * VM_BranchOffset(word), s, pc)) return false;
-        break;
+        return Push(s, pc, Kind::kWith) && Reach(pc + 4 * VM_BranchOffset(word), s, pc);
       }
       case 27: {  // popenv
         if (!Pop(s, pc, Kind::kWith)) return false;
@@ -473,42 +567,58 @@ class Verifier {
           if (!Push(again, pc, Kind::kWith)) return false;
           if (!Reach(pc + 4 * VM_BranchOffset(word), again, pc)) return false;
         }
-        break;
+        return true;
       }
       case 28:  // ret
+        *goOn = false;
         return PopType(s, pc, t1);
       case 29:  // exit
+        *goOn = false;
         return true;
       case 30:  // popz
-        if (KindOfType(t1, &k) && !Pop(s, pc, k)) return false;
-        break;
-      case 31:
+        if (KindOfType(t1, &k)) return Pop(s, pc, k);
+        return true;
+      default:  // 31
         if (opcode != VM_OP_BREAK) {
-          if (KindOfType(t1, &k) && !Pop(s, pc, k)) return false;
-          break;
+          if (KindOfType(t1, &k)) return Pop(s, pc, k);
+          return true;
         }
         switch (word & 0xFFFF) {
           case 0:
           case VM_BREAK_RESTOREAREF:
           case VM_BREAK_SAVEAREF:
-            break;
+          case VM_BREAK_SETSTATIC:
+            return true;
+          case VM_BREAK_ISSTATICOK:
+            return Push(s, pc, Kind::kPlain4);
+          case VM_BREAK_SETOWNER:
+            return Pop(s, pc, Kind::kPlain4);
+          case VM_BREAK_PUSHAC:  // the index; the container is changed where it is
+          case VM_BREAK_PUSHAF:
+            return Pop(s, pc, Kind::kPlain4) && Peek(s, pc, Kind::kValue);
+          case VM_BREAK_POPAF:  // the index, the element's pointer and the value
+            return Pop(s, pc, Kind::kPlain4) && Pop(s, pc, Kind::kValue) &&
+                   Pop(s, pc, Kind::kValue);
+          case VM_BREAK_CHKINDEX:
+            return Peek(s, pc, Kind::kPlain4);
           default:
-            Loosen(s);
+            *goOn = false;  // raised
+            return true;
         }
-        break;
     }
-    return Reach(next, s, pc);
   }
 
   const uint8_t* code_;
   int32_t size_;
   VMVerifyFault* fault_;
-  std::vector<bool> start_, queued_;
+  std::vector<bool> start_, queued_, unfixed_;
   std::vector<State*> states_;
+  std::vector<int32_t> taken_;
   std::deque<State> storage_;
   std::deque<int32_t> work_;
   State endState_;
   bool endKnown_ = false, endConflict_ = false;
+  size_t low_ = 0;
 };
 
 }  // namespace
@@ -521,11 +631,11 @@ bool VM_VerifyByteCode(const uint8_t* code, int32_t size, int32_t start, VMVerif
 }
 
 bool VM_StackKindsAt(const uint8_t* code, int32_t size, int32_t start, int32_t pc,
-                     std::vector<VMSlotKind>* kinds) {
+                     std::vector<VMSlotKind>* kinds, int32_t* taken) {
   if (!code || size <= 0) return false;
   VMVerifyFault fault;
   Verifier verifier(code, size, &fault);
-  return verifier.Run(start) && verifier.KindsAt(pc, kinds);
+  return verifier.Run(start) && verifier.KindsAt(pc, kinds, taken);
 }
 
 bool VM_VerifyCode(CCode* code, VMExecFrame* frame) {
@@ -540,10 +650,19 @@ bool VM_VerifyCode(CCode* code, VMExecFrame* frame) {
     code->verifyState = sound ? 1 : 2;
     code->verifyOffset = fault.offset;
     code->verifyMessage = sound ? std::string() : fault.message;
+    code->verifyUnfixed = sound ? std::move(fault.unfixed) : std::vector<int32_t>();
   }
   if (code->verifyState == 1) return true;
   const char* name = code->name ? code->name : (code->codeName ? code->codeName : "<unnamed>");
   VM_FatalError(frame, "The byte code of %s is damaged at offset %d: %s", name, code->verifyOffset,
                 code->verifyMessage.c_str());
   return false;
+}
+
+bool VM_StackCodeUnfixed(const VMExecFrame* frame) {
+  // Code that was never checked (no code object) has nothing to go by: its stack codes
+  // are all taken as unfixed.
+  if (!frame || !frame->code) return true;
+  const std::vector<int32_t>& unfixed = frame->code->verifyUnfixed;
+  return std::binary_search(unfixed.begin(), unfixed.end(), frame->currentOffset);
 }

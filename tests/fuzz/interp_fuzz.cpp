@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool installed = (Install(), true);
   (void)installed;
   if (size < 4 || size > 4096) return 0;
-  // Code whose stack the check could follow on every path runs; the rest is only
-  // checked (its loosened paths rely on the run-time checks of the instructions).
+  // Whatever the check lets through runs (it is checked again when it is prepared, as
+  // every code object is).
   VMVerifyFault fault;
-  if (!VM_VerifyByteCode(data, int32_t(size), 0, &fault) || !fault.complete) return 0;
+  if (!VM_VerifyByteCode(data, int32_t(size), 0, &fault)) return 0;
 
   auto* code = new CCode(0x7FFFFFFF, 0);
   code->name = code->codeName = "kvl_Fuzz";

@@ -50,7 +50,7 @@ class ProgramWriter {
 
   // Leaves one value on the stack.
   void Expression(int depth) {
-    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 17);
+    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 19);
     switch (choice) {
       case 0:
         Line("push.v " + Local());
@@ -65,8 +65,14 @@ class ProgramWriter {
         return;
       }
       case 3:
-        // Strings stay out: some routines still keep a string operand they raise on.
-        Line("push.i " + std::to_string(Pick(-70000, 70000)) + "\nconv.i.v");
+        // Texts that read as numbers and ones that do not: the operators raise on the
+        // latter, and whatever they took must be given back.
+        if (Chance(1, 2)) {
+          static const char* const kTexts[] = {"\"12\"", "\"ab\"", "\"-3.5\"", "\"\""};
+          Line(std::string("push.s ") + kTexts[Pick(0, 3)] + "\nconv.s.v");
+        } else {
+          Line("push.i " + std::to_string(Pick(-70000, 70000)) + "\nconv.i.v");
+        }
         return;
       case 4:
         Line("push.v arg.0");
@@ -133,10 +139,21 @@ class ProgramWriter {
         Expression(depth - 1);
         Line("call.i nest 2");
         return;
-      default:
+      case 17:
         // A call that ends by exit, and one whose code runs off its end.
         Expression(depth - 1);
         Line(Chance(1, 2) ? "call.i leave 1" : "call.i fall 1");
+        return;
+      case 18:
+        // Through a string slot and a double: raises on a text that is no number.
+        Expression(depth - 1);
+        Line("conv.v.s\nconv.s.d\nconv.d.v");
+        return;
+      default:
+        // Typed concatenation, or a typed sum over a text.
+        Expression(depth - 1);
+        Line(Chance(1, 2) ? "conv.v.s\npush.s \"1\"\nadd.s.s\nconv.s.v"
+                          : "conv.v.s\npush.d 2\nadd.d.s\nconv.d.v");
         return;
     }
   }
@@ -383,9 +400,9 @@ TEST_F(InterpDispatch, DamagedProgramsEndAlikeInTheFatalErrorPath) {
   EXPECT_GT(refusedOrFaulted, 100);
 }
 
-TEST_F(InterpDispatch, TakesPastTheFrameEndInTheFatalErrorPath) {
-  // Accepted by the check only because a shuffle hides the stack's depth from it; the
-  // take past the frame is caught when it runs, alike in both loops.
+TEST_F(InterpDispatch, ShufflesThatHideATakePastTheFrameAreRefused) {
+  // The check follows the slots a shuffle or a swap moves, so the take past the frame
+  // after it is refused before the code runs, alike in both loops.
   const char* const kListings[] = {
       "push.i.e 1\npush.i.e 2\npop.e.i 1 1\npopz.v\npopz.v\nexit.i",
       "push.i.e 1\ndup.i 0 0x81\nadd.v.v\nret.v",
@@ -393,8 +410,8 @@ TEST_F(InterpDispatch, TakesPastTheFrameEndInTheFatalErrorPath) {
   for (const char* listing : kListings) {
     const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
     const std::string outcome = Outcome(bytes, true, false);
-    EXPECT_EQ(outcome.rfind("error Interpreter stack underflow", 0), 0u) << listing << "\n"
-                                                                         << outcome;
+    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos)
+        << listing << "\n" << outcome;
     ExpectAlike(bytes, listing);
   }
 }

@@ -1,9 +1,12 @@
 // The check of byte code before it runs: damaged programs are refused with the offset of
 // the fault and never run; the programs of the other interpreter tests all pass it (they
 // run through the same check).
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp_fixture.h"
+#include "vm/interp_internal.h"
 #include "vm/vm_verify.h"
 
 namespace kvtest {
@@ -34,9 +37,39 @@ TEST_F(VerifyTest, RefusesDamagedPrograms) {
       {"call without its arguments", "call.i twice 1\nret.v", 0, "empty stack"},
       {"string taken as a number", "push.s \"a\"\npush.i 1\nadd.i.d\nret.v", 16,
        "takes a 8-byte number but the stack holds a string"},
+      // Results whose kind the operands' declared types fix, taken as another kind.
+      {"int32 sum read as a string", "push.i 1\npush.i 2\nadd.i.i\nconv.s.v\nret.v", 20,
+       "takes a string but the stack holds a 4-byte number"},
+      {"concatenation read as a double", "push.s \"a\"\npush.s \"a\"\nadd.s.s\nconv.d.v\nret.v", 20,
+       "takes a 8-byte number but the stack holds a string"},
+      {"negated text read as a string", "push.s \"a\"\nneg.s\nconv.s.v\nret.v", 12,
+       "takes a string but the stack holds a 8-byte number"},
+      {"comparison of values read as a value",
+       "push.i 1\nconv.i.v\npush.i 1\nconv.i.v\nset.v.v 12\npopz.v", 28,
+       "takes a value but the stack holds a 4-byte number"},
+      {"number conversion mode read as a string", "push.i 1\nconv.i.v mode=2\nconv.s.v\nret.v", 12,
+       "takes a string but the stack holds a value"},
+      {"truth conversion mode read as a value", "push.i 1\nconv.i.v mode=1\nret.v", 12,
+       "takes a value but the stack holds a 4-byte number"},
+      // Shuffles, swaps and array steps over the slots they move or read.
+      {"shuffle into half a value", "push.d 1\nconv.d.v\npush.i 1\npop.e.i 1\nexit.i", 24,
+       "across a slot"},
+      {"shuffle that drops a string", "push.i 1\npush.s \"a\"\npop.e.s 0 2\nexit.i", 16,
+       "not all numbers"},
+      {"swapped slots taken in the old order",
+       "push.d 1\nconv.d.v\npush.i 1\ndup.i 0xA001\npopz.i\nexit.i", 28,
+       "takes a 4-byte number but the stack holds a value"},
+      {"array read from a number", "push.i 1\npush.i 0\npushaf\nret.v", 16,
+       "reads a value but the stack holds a 4-byte number"},
+      {"array store without its value", "push.v local.a\npush.i 1\npushac\npush.i 2\npopaf\nexit.i",
+       28, "empty stack"},
+      // A skipped with-block's state is on the stack on some paths only.
+      {"with-block left on one path only",
+       "push.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npopenv exit\nexit.i", 12,
+       "of some paths only"},
   };
-  Function_Add("twice", [](RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(2.0); },
-               1);
+  Function_Add(
+      "twice", [](RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(2.0); }, 1);
   AsmStrings().push_back("a");
   for (const Damaged& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +92,14 @@ TEST_F(VerifyTest, AcceptsSoundPaths) {
       "b top\ndone:\npush.v local.n\nret.v",
       "push.i.e -1\npushenv end\nbody:\npush.i 1\nconv.i.v\npopz.v\npopenv body\nend:\nexit.i",
       "push.d 2\ndup.d 0\nadd.d.d\npopz.d\nexit.i",
+      // Kinds followed through typed results, shuffles, swaps and array steps.
+      "push.i 1\npush.i 2\nadd.i.i\nconv.i.v\nret.v",
+      "push.i 3\npush.s \"a\"\nmul.s.i\nconv.s.v\nret.v",
+      "push.i 10\npush.i 3\ndup.i 0x8801\nsub.i.i\nconv.i.v\nret.v",
+      "push.i 10\npush.i 3\npop.e.i 1\nsub.i.i\nconv.i.v\nret.v",
+      "push.i 1\nconv.i.v\nnot.v mode=1\nconv.b.v\nret.v",
+      "push.v local.a\npush.i 1\npushaf\nret.v",
+      "push.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npush.i 1\nconv.i.v\nret.v",
   };
   for (const char* listing : sound) {
     SCOPED_TRACE(listing);
@@ -67,6 +108,210 @@ TEST_F(VerifyTest, AcceptsSoundPaths) {
     VMVerifyFault fault;
     EXPECT_TRUE(VM_VerifyByteCode(code.data(), int32_t(code.size()), 0, &fault))
         << fault.offset << ": " << fault.message;
+    EXPECT_TRUE(fault.complete);
+  }
+}
+
+// An instance code the code computes names no stack target for the check; when it turns
+// out to be -9 or -10 at run time, the instruction raises instead of taking a value the
+// check never saw.
+TEST_F(VerifyTest, InstanceCodesTheCodeDoesNotFixTakeNoStackTargets) {
+  struct Unfixed {
+    const char* listing;
+    int32_t at;
+  };
+  const Unfixed cases[] = {
+      {"push.d 1\nconv.d.v\npush.i -4\npush.i -5\nadd.i.i\npush.v [stack].x\nret.v", 36},
+      {"push.i 7\nconv.i.v\npush.d 1\nconv.d.v\npush.i -4\npush.i -5\nadd.i.i\n"
+       "pop.v.v [stack].x\npopz.v\nexit.i",
+       48},
+      {"push.d 1\nconv.d.v\npush.i -4\npush.i -5\nadd.i.i\npushenv end\nend:\n"
+       "popenv exit\npopz.v\nexit.i",
+       36},
+  };
+  for (const Unfixed& c : cases) {
+    SCOPED_TRACE(c.listing);
+    Assembler a;
+    const std::vector<uint8_t> code = a.Assemble(c.listing);
+    VMVerifyFault fault;
+    ASSERT_TRUE(VM_VerifyByteCode(code.data(), int32_t(code.size()), 0, &fault)) << fault.message;
+    EXPECT_FALSE(fault.complete);
+    EXPECT_EQ(fault.unfixed, std::vector<int32_t>{c.at});
+    const std::string error = ErrorOf(c.listing);
+    EXPECT_NE(error.find("which the code does not fix"), std::string::npos) << error;
+  }
+  // A code the code pushes as a constant is followed: -9 takes its value.
+  Assembler a;
+  const std::vector<uint8_t> known =
+      a.Assemble("push.d 1\nconv.d.v\npush.i -9\npush.v [stack].x\nret.v");
+  VMVerifyFault fault;
+  ASSERT_TRUE(VM_VerifyByteCode(known.data(), int32_t(known.size()), 0, &fault)) << fault.message;
+  EXPECT_TRUE(fault.complete);
+}
+
+// The stack effect the check gives each operator and conversion matches what its routine
+// does: for every instruction over operands of every declared type, the routine either
+// raises (always, where the check ends the path) or leaves exactly one slot of the kind
+// the check says in place of its operands.
+TEST_F(VerifyTest, OperatorResultsHaveTheKindsTheCheckGives) {
+  auto sizeOf = [](uint32_t type) { return VM_DataTypeSize(type); };
+  // 12 in every declared type.
+  // Each text operand is held once more here, so that what the routine gives back shows.
+  std::vector<RefString*> held;
+  auto put = [&held](uint8_t* at, uint32_t type) {
+    switch (type) {
+      case VM_TYPE_DOUBLE: {
+        const double d = 12;
+        memcpy(at, &d, 8);
+        break;
+      }
+      case VM_TYPE_FLOAT: {
+        const float f = 12;
+        memcpy(at, &f, 4);
+        break;
+      }
+      case VM_TYPE_INT64: {
+        const int64_t l = 12;
+        memcpy(at, &l, 8);
+        break;
+      }
+      case VM_TYPE_INT32:
+      case VM_TYPE_BOOL:
+        VM_PutInt32(at, type == VM_TYPE_BOOL ? 1 : 12);
+        break;
+      case VM_TYPE_STRING: {
+        RefString* record = new RefString("12");
+        record->IncRef();
+        held.push_back(record);
+        memcpy(at, &record, sizeof(record));
+        break;
+      }
+      default:
+        VM_PutValue(at, KIND_NUMBER, 12);
+    }
+  };
+  auto release = [](uint8_t* at, uint32_t type) {
+    if (type == VM_TYPE_STRING) {
+      RefString* record;
+      memcpy(&record, at, sizeof(record));
+      if (record) record->DecRef();
+    } else if (type == VM_TYPE_VARIABLE) {
+      VM_ReleaseSlot(VMSlot(at));
+    }
+  };
+  const uint32_t types[] = {VM_TYPE_DOUBLE, VM_TYPE_FLOAT,    VM_TYPE_INT32, VM_TYPE_INT64,
+                            VM_TYPE_BOOL,   VM_TYPE_VARIABLE, VM_TYPE_STRING};
+  std::vector<uint32_t> words;
+  for (uint32_t opcode : {7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 19u, 20u, 21u})
+    for (uint32_t t1 : types)
+      for (uint32_t t2 : types)
+        for (uint32_t mode = 0; mode < (opcode == 21 ? 16u : 3u); ++mode)
+          words.push_back(opcode << 24 | t2 << 20 | t1 << 16 | mode << 8);
+  for (uint32_t opcode : {17u, 18u})
+    for (uint32_t t1 : types)
+      for (uint32_t mode = 0; mode < 3; ++mode)
+        words.push_back(opcode << 24 | t1 << 16 | mode << 8);
+  int ran = 0;
+  alignas(16) uint8_t stack[256];
+  for (uint32_t word : words) {
+    const uint32_t opcode = word >> 24, t1 = VM_Type1(word), t2 = VM_Type2(word);
+    const bool unary = opcode == 17 || opcode == 18 || opcode == 7;
+    int result;
+    if (opcode == 7) {
+      const uint32_t mode = (word >> 8) & 0xF;
+      result = mode ? ((mode & 1) ? int(VM_TYPE_BOOL) : int(VM_TYPE_VARIABLE)) : int(t2);
+    } else {
+      result = VM_OperatorResultType(word);
+    }
+    // What the check says, from a program of the instruction over pushed operands.
+    uint8_t* sp = stack + 192;
+    if (!unary) {
+      sp -= sizeOf(t2);
+      put(sp, t2);
+    }
+    sp -= sizeOf(t1);
+    put(sp, t1);
+    uint8_t* const entry = sp;
+    VMExecFrame frame{};
+    frame.block = stack;
+    frame.header = reinterpret_cast<VMFrameHeader*>(stack + 192);
+    bool raised = false;
+    uint8_t* after = nullptr;
+    try {
+      after = g_VMHandlers[opcode](word, sp, nullptr, &frame);
+    } catch (const VXKVLException&) {
+      raised = true;
+    }
+    SCOPED_TRACE(testing::Message() << std::hex << word);
+    const int32_t operands = sizeOf(t1) + (unary ? 0 : sizeOf(t2));
+    if (result < 0) {
+      EXPECT_TRUE(raised) << "the check ends the path here";
+    } else if (!raised) {  // a raise may come of the values (an "in" over a number, say)
+      ++ran;
+      EXPECT_EQ(after, entry + operands - sizeOf(uint32_t(result)));
+      if (after == entry + operands - sizeOf(uint32_t(result))) release(after, uint32_t(result));
+    }
+    // The operands were the routine's: it gave every text back, raising or not.
+    for (RefString* record : held) {
+      EXPECT_EQ(record->refCount, 1) << (raised ? "raised" : "ran");
+      record->DecRef();
+    }
+    held.clear();
+  }
+  EXPECT_GT(ran, 1000);
+}
+
+// A fault leaves the stack to the release, which goes by the kinds the check gives each
+// slot: after typed results, conversion modes, shuffles, swaps, with-blocks over heap
+// lists and nested calls, every reference the stack held is given back.
+TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
+  const char* const kListings[] = {
+      "push.v global.s\npush.i 1\npush.i 2\nadd.i.i\n@",
+      "push.v global.s\npush.i 1\nconv.i.v\npush.i 2\nconv.i.v\nset.v.v 12\n@",
+      "push.v global.s\npush.i 1\nconv.i.v mode=1\n@",
+      "push.v global.s\npush.i 1\nconv.i.v mode=2\n@",
+      "push.i 1\npush.v global.s\npop.e.v 1\n@",
+      "push.v global.s\npush.i 1\npush.i 2\ndup.i 0x8801\n@",
+      "push.v global.s\npush.s \"12\"\nneg.s\n@",
+      "push.v global.s\nconv.v.s\npush.i 1\npush.i 2\nadd.i.i\n@",
+      "push.v global.s\npush.v global.s\npush.i 1\npush.i 2\nadd.i.i\npop.e.v 2\n@",
+      // Over all instances (two: four words; three: a heap list), and over self (three).
+      "push.v global.s\npush.i.e -3\npushenv skip\nbody:\n@\npopenv body\nskip:\nexit.i",
+      "push.v global.s\npush.i.e -1\npushenv skip\nbody:\n@\npopenv body\nskip:\nexit.i",
+      "push.v global.s\npush.i 1\npush.i 2\nadd.i.i\ncall.i faulty 0\npopz.v\nexit.i",
+  };
+  const char* const kFaults[] = {"break 0x1234", "call.i raise 0\npopz.v"};
+  Function_Add(
+      "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
+  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
+  RValue* cell = GlobalObject->FindValueByName("s");
+  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
+  RefString* record = cell->str;
+  for (int rooms = 2; rooms <= 3; ++rooms) {
+    while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
+    for (const char* fault : kFaults) {
+      for (const char* listing : kListings) {
+        std::string text = listing;
+        if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
+        InterpScripts().clear();
+        Script("faulty", "push.v global.s\npush.d 1\n" + std::string(fault));
+        for (bool suppressed : {false, true}) {
+          SCOPED_TRACE(text + (suppressed ? " (suppressed)" : ""));
+          g_ErrorsSuppressed = suppressed;
+          bool raised = false;
+          try {
+            Run(text);
+          } catch (const VXKVLException&) {
+            raised = true;
+          } catch (const VMSuppressedError&) {
+            raised = true;
+          }
+          g_ErrorsSuppressed = false;
+          EXPECT_TRUE(raised || suppressed);
+          EXPECT_EQ(record->refCount, 1);
+        }
+      }
+    }
   }
 }
 
@@ -76,10 +321,13 @@ TEST_F(VerifyTest, DamagedCodeRaisesTheErrorAndNeverRuns) {
   int calls = 0;
   static int* counter = nullptr;
   counter = &calls;
-  Function_Add("count", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
-    ++*counter;
-    r = RValue(0.0);
-  }, 0);
+  Function_Add(
+      "count",
+      [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+        ++*counter;
+        r = RValue(0.0);
+      },
+      0);
   const std::string error = ErrorOf("call.i count 0\npopz.v\npush.d 1\nconv.s.v\nret.v");
   EXPECT_NE(error.find("damaged at offset 24"), std::string::npos) << error;
   EXPECT_NE(error.find("takes a string"), std::string::npos) << error;
