@@ -20,6 +20,9 @@ struct VMTryRecord;
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame);
 
 constexpr uint32_t kVMHeaderMarker = 0xAABBCCDDu;
+// Code flags the call path reads.
+constexpr uint32_t kVMCodeFlagNoLocals = 0x2;
+constexpr uint32_t kVMCodeFlagConstructor = 0x80000000u;
 constexpr int32_t kVMBlockSize = 32768;
 constexpr int32_t kVMGrowStep = 16384;
 
@@ -92,7 +95,7 @@ enum VMFastKind : uint8_t {
   VMF_CMP_CONST_BRANCH,  // push of a local or argument, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
   VMF_ARITH_CONST,       // push of a local or argument, VMF_PUSH_NUM, add, sub or mul
   VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
-  VMF_CALL_SCRIPT,       // call.i of a script (its routine called directly)
+  VMF_CALL_SCRIPT,       // call.i of a script: a = script number, b = argument count
   VMF_RET_V,             // ret.v (DoRet called directly)
 };
 

@@ -1156,19 +1156,166 @@ overflow:
   sp = reinterpret_cast<uint8_t*>(frame->header);
   goto reload;
 
-kind_call_script:
+kind_call_script : {
   // A script call and a return set the frame's instruction number with its pc.
   frame->currentOffset = at;
   frame->opSp = sp;
   frame->pc = op->next;
-  sp = VM_CallScriptFast(word, sp, frame->byteCode + at + 4, frame);
-  goto after_call;
-kind_ret_v:
+  // The script is looked up once: a call that is not entered below goes to VM_CallScript
+  // with the code found here (a script that does not exist goes to the routine, which
+  // reports it).
+  CScript* script = g_RunnerHooks.Script_Data ? g_RunnerHooks.Script_Data(op->a) : nullptr;
+  if (!script) goto routine;
+  CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
+  const int32_t argc = op->b;
+  VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
+  // Entered here: code checked sound and prepared, that starts at its first word, is no
+  // constructor, takes no more arguments than it is given (none to add as undefined) and
+  // finds them aligned (none to move), with room for its header; nothing traced or
+  // profiled. The same entry as VM_CallScript's, without what these make needless.
+  if (!calleeBuffer || calleeBuffer->size <= 0 || !calleeBuffer->jumpTable ||
+      code->verifiedByteCode != calleeBuffer->byteCode || code->verifyState != 1 ||
+      argc < code->argumentCount || int32_t(code->extraWord) > 0 ||
+      (code->flags & kVMCodeFlagConstructor) || g_VMTrace || g_ProfilerOn ||
+      reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0 ||
+      sp - (sizeof(VMFrameHeader) + 4) < block + 1024) {
+    sp = VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
+    goto after_call;
+  }
+  auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
+  header->marker = kVMHeaderMarker;
+  header->argumentShift = 0;
+  header->returnPc = op->next;
+  header->argumentCount = frame->argumentCount;
+  header->headerPosition = frame->header ? VM_OffsetFromEnd(frame, frame->header) : -1;
+  header->localsGiven = frame->localsGiven;
+  header->argumentBase = VM_OffsetFromEnd(frame, frame->argumentBase);
+  header->self = frame->self;
+  header->other = frame->other;
+  header->code = frame->code;
+  header->buffer = frame->buffer;
+  header->debugBuffer = frame->debugBuffer;
+  header->source = frame->source;
+  header->name = frame->name;
+  header->tryRecord = nullptr;
+  header->locals = frame->locals;
+  header->prototypeLink = frame->self ? frame->self->prototype : nullptr;
+  header->localsPending = (frame->localsPending ? 1 : 0) | (frame->pendingArgumentsCell ? 2 : 0);
+  header->cellBase = frame->cellBase;
+  header->index = frame->index;
+  header->end = frame->end;
+  frame->pendingArgumentsCell = false;
+  frame->code = code;
+  frame->buffer = calleeBuffer;
+  frame->byteCode = calleeBuffer->byteCode;
+  frame->debugBuffer = code->debugBuffer;
+  frame->source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
+  frame->name = code->name ? code->name : (code->codeName ? code->codeName : "");
+  frame->header = header;
+  arguments = reinterpret_cast<RValue*>(sp);
+  frame->argumentBase = arguments;
+  frame->argumentCount = argc;
+  VMIndex* calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
+  index = calleeIndex;
+  frame->index = calleeIndex;
+  end = VM_CodeEnd(calleeBuffer->size, index);
+  frame->end = end;
+  frame->cellBase = VM_PushCells(index->localSlots);
+  frame->pc = 0;
+  frame->instructionNumber = 0;
+  g_VMArgumentCount = argc;
+  g_VMArgumentBase = arguments;
+  Array_CurrentOwner = int64_t(intptr_t(frame->self));
+  // The callee's locals are made when it first reaches them.
+  frame->locals = nullptr;
+  if (code->flags & kVMCodeFlagNoLocals) {
+    frame->localsPending = false;
+    frame->localsGiven = 1;
+  } else {
+    frame->localsPending = true;
+    frame->localsGiven = 0;
+  }
+  ++frame->callDepth;
+  // The loop's copies of the frame, as the reload would take them.
+  sp = reinterpret_cast<uint8_t*>(header);
+  top = sp;
+  ops = index->ops;
+  byteCode = calleeBuffer->byteCode;
+  cells = g_VMCells + frame->cellBase;
+  argumentCount = argc;
+  if (end <= 0) goto reload;
+  KV_NEXT(ops);
+}
+kind_ret_v : {
   if (frame->callDepth == 0) goto routine;
   frame->currentOffset = at;
   frame->opSp = sp;
   frame->pc = op->next;
-  sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
+  VMFrameHeader* header = frame->header;
+  // Left here: a nested call of code that is no constructor, with a sound header that
+  // holds no try record, nothing profiled. The same return as VM_ReturnFromScript's;
+  // any other goes through the routine.
+  if (g_ProfilerOn || !header || header->marker != kVMHeaderMarker || !header->buffer ||
+      header->tryRecord || (frame->code->flags & kVMCodeFlagConstructor)) {
+    sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
+    goto after_call;
+  }
+  // The value returned, held while the callee's slots (its header included) go.
+  uint64_t low, high;
+  memcpy(&low, sp, 8);
+  memcpy(&high, sp + 8, 8);
+  // Two 8-byte reads, each forwarded from the write that made it (see VM_CopyValueBytes).
+  __asm__("" : "+r"(low), "+r"(high));
+  --frame->callDepth;
+  const int32_t calleeArgs = frame->argumentCount;
+  RValue* calleeBase = frame->argumentBase;
+  frame->self = header->self;
+  frame->other = header->other;
+  frame->code = header->code;
+  frame->buffer = header->buffer;
+  frame->debugBuffer = header->debugBuffer;
+  frame->source = header->source;
+  frame->name = header->name;
+  byteCode = header->buffer->byteCode;
+  frame->byteCode = header->buffer->byteCode;
+  if (!frame->localsGiven && frame->locals) VM_FreeLocals(frame->locals);
+  frame->locals = header->locals;
+  frame->localsGiven = header->localsGiven;
+  frame->localsPending = (header->localsPending & 1) != 0;
+  frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
+  g_VMCellTop = frame->cellBase;
+  frame->cellBase = header->cellBase;
+  cells = g_VMCells + header->cellBase;
+  VMIndex* callerIndex = header->index;
+  index = callerIndex;
+  ops = callerIndex->ops;
+  frame->index = callerIndex;
+  end = header->end;
+  frame->end = end;
+  at = header->returnPc;
+  frame->pc = at;
+  const int32_t n = at / 4 <= index->words ? index->numbers[at / 4] : -1;
+  frame->instructionNumber = n < 0 ? index->count : n;
+  // Plain arguments own nothing: only the others go through the release.
+  for (int32_t i = 0; i < calleeArgs; ++i)
+    if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
+  arguments = reinterpret_cast<RValue*>(VM_FromEnd(frame, header->argumentBase));
+  frame->argumentBase = arguments;
+  argumentCount = header->argumentCount;
+  frame->argumentCount = argumentCount;
+  top = header->headerPosition < 0 ? nullptr : VM_FromEnd(frame, header->headerPosition);
+  frame->header = reinterpret_cast<VMFrameHeader*>(top);
+  g_VMArgumentBase = arguments;
+  g_VMArgumentCount = argumentCount;
+  Array_CurrentOwner = int64_t(intptr_t(frame->self));
+  sp = reinterpret_cast<uint8_t*>(header) + sizeof(VMFrameHeader) + 16 * calleeArgs +
+       header->argumentShift - sizeof(RValue);
+  memcpy(sp, &low, 8);
+  memcpy(sp + 8, &high, 8);
+  // Where the call left off, as the reload would find it.
+  if (n < 0 || at >= end || !top) goto reload;
+  KV_NEXT(&ops[n]);
+}
 after_call:
   sp = AfterRoutine(frame, sp, &outer);
   if (outer) goto outer_catch;

@@ -12,6 +12,7 @@ constexpr uint32_t kRefPlusUser = 1u << 30;
 constexpr uint32_t kRefNoIndex = 1u << 31;
 constexpr int32_t kCodeLocal = -7;
 constexpr int32_t kCodeArgument = -13;
+constexpr int32_t kScriptIndexBase = 100000;  // function indices of scripts start here
 
 // A variable reference that names the whole variable, with its instance code in the
 // word and nothing to take from the stack.
@@ -113,7 +114,11 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
       return;
     }
     case VM_OP_CALL:
-      if (op->handler == VM_CallScriptFast) op->kind = VMF_CALL_SCRIPT;
+      if (op->handler == VM_CallScriptFast) {
+        op->kind = VMF_CALL_SCRIPT;
+        op->a = VM_Int32At(operand) - kScriptIndexBase;
+        op->b = VM_Low16(word) & 0xFFFF;
+      }
       return;
     case VM_OP_RET:
       if (op->handler == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) op->kind = VMF_RET_V;

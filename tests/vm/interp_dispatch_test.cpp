@@ -50,7 +50,7 @@ class ProgramWriter {
 
   // Leaves one value on the stack.
   void Expression(int depth) {
-    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 19);
+    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 22);
     switch (choice) {
       case 0:
         Line("push.v " + Local());
@@ -148,6 +148,24 @@ class ProgramWriter {
         // Through a string slot and a double: raises on a text that is no number.
         Expression(depth - 1);
         Line("conv.v.s\nconv.s.d\nconv.d.v");
+        return;
+      case 19:
+        // More arguments than the script declares: the spare one goes back at the return.
+        Expression(depth - 1);
+        Expression(depth - 1);
+        Line("call.i twice 2");
+        return;
+      case 20:
+        // Arguments that lie 4 bytes off the alignment of a value (an int32 slot below
+        // them): they move down at the call and back up at the return.
+        Line("push.i " + std::to_string(Pick(-100, 100)));
+        Expression(depth - 1);
+        Line(Chance(1, 2) ? "call.i twice 1\nadd.v.i" : "call.i down 1\nadd.v.i");
+        return;
+      case 21:
+        // Recursion deep enough that the stack grows during it.
+        Expression(depth - 1);
+        Line("push.i 500\nconv.i.v\nadd.v.v\ncall.i deep 1");
         return;
       default:
         // Typed concatenation, or a typed sum over a text.
@@ -273,6 +291,14 @@ class InterpDispatch : public InterpWorld {
            "base:\npush.v arg.0\nret.v",
            1);
     Script("add2", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v", 2);
+    // deep(n) = n < 1 or n > 600 ? n : deep(n - 1) + 1
+    Script("deep",
+           "push.v arg.0\npush.i.e 1\nconv.i.v\nset.v.v lt\nbt base\n"
+           "push.v arg.0\npush.i 600\nconv.i.v\nset.v.v gt\nbt base\n"
+           "push.v arg.0\npush.i.e 1\nconv.i.v\nsub.v.v\ncall.i deep 1\n"
+           "push.i.e 1\nconv.i.v\nadd.v.v\nret.v\n"
+           "base:\npush.v arg.0\nret.v",
+           1);
     Script("nest",
            "push.v arg.0\ncall.i twice 1\npop.v.v local.t\n"
            "push.v local.t\npush.v arg.1\ncall.i add2 2\npush.v local.t\nsub.v.v\nret.v",
@@ -410,8 +436,8 @@ TEST_F(InterpDispatch, ShufflesThatHideATakePastTheFrameAreRefused) {
   for (const char* listing : kListings) {
     const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
     const std::string outcome = Outcome(bytes, true, false);
-    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos)
-        << listing << "\n" << outcome;
+    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos) << listing << "\n"
+                                                                       << outcome;
     ExpectAlike(bytes, listing);
   }
 }
