@@ -1059,6 +1059,15 @@ kind_cmp_const_branch : {
   const RValue* x;
   KV_NUMBER_SOURCE(op, x);
   const bool holds = VM_CompareNumbers(op[3].a, x->val, double(op[1].a));
+  const bool taken = holds == (branch->kind == VMF_BT);
+  // The branch done here too, unless it is one that pumps the messages (the pump may raise
+  // and needs the frame to say where it stands) or one that the routine would report.
+  if (((g_VMBranchCount + 1) & 0xFFF) != 0 && !(taken && branch->a > end)) {
+    ++g_VMBranchCount;
+    if (!taken) KV_NEXT(branch + 1);
+    frame->instructionNumber = branch->b;
+    KV_NEXT(ops + branch->b);
+  }
   // At the branch, with the comparison's result on top, as the run leaves it.
   op = branch;
   at = op->at;
