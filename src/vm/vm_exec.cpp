@@ -1321,8 +1321,14 @@ kind_ret_v : {
        header->argumentShift - sizeof(RValue);
   memcpy(sp, &low, 8);
   memcpy(sp + 8, &high, 8);
-  // Where the call left off, as the reload would find it.
-  if (n < 0 || at >= end || !top) goto reload;
+  // The stack checked as after the routine; then where the call left off, as the reload
+  // would find it.
+  if (sp < block || sp > top) {
+    sp = AfterRoutine(frame, sp, &outer);
+    if (outer) goto outer_catch;
+    goto reload;
+  }
+  if (n < 0 || at >= end) goto reload;
   KV_NEXT(&ops[n]);
 }
 after_call:
