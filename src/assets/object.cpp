@@ -34,15 +34,17 @@ struct ObjectInstanceIndex {
 
 namespace {
 
-void IndexedAppend(SLinkedList<CInstance>* list, std::unordered_map<const CInstance*,
-                   ObjectInstanceIndex::Entry>* index, CInstance* instance) {
+void IndexedAppend(SLinkedList<CInstance>* list,
+                   std::unordered_map<const CInstance*, ObjectInstanceIndex::Entry>* index,
+                   CInstance* instance) {
   list->Append(instance);
   auto [entry, added] = index->try_emplace(instance, ObjectInstanceIndex::Entry{list->last, 0});
   ++entry->second.copies;
 }
 
-void IndexedRemove(SLinkedList<CInstance>* list, std::unordered_map<const CInstance*,
-                   ObjectInstanceIndex::Entry>* index, const CInstance* instance) {
+void IndexedRemove(SLinkedList<CInstance>* list,
+                   std::unordered_map<const CInstance*, ObjectInstanceIndex::Entry>* index,
+                   const CInstance* instance) {
   auto entry = index->find(instance);
   if (entry == index->end()) return;
   InstanceNode* node = entry->second.first;
@@ -261,8 +263,10 @@ void CObject::PrepareCollisionEvents() {
     CEvent* handler;
     CObject* other;
   };
-  std::vector<Collected> collected;
-  collected.reserve(256);
+  // One scratch list for every object of a load (most collect nothing); the widening
+  // below does not come back here, as the parent was prepared above.
+  static std::vector<Collected> collected;
+  collected.clear();
   int32_t pos = 0;
   int64_t key;
   while (auto* e = events.GetNext(&pos, &key)) {
