@@ -87,9 +87,33 @@ void BM_DestroyInstances(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
+// Destroying instances that all wait in a pending list (their depth set in the step),
+// where each leaves the list as it goes.
+void BM_DestroyPendingInstances(benchmark::State& state) {
+  Objects objects;
+  CRoom room;
+  g_RunRoom = &room;
+  const int count = int(state.range(0));
+  WarmUp(&room, count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CreateAll(&room, count);
+    for (CInstance* i = room.active.first; i; i = i->roomNext)
+      Instance_AddToPendingList(kPendingDepthChanged, i);
+    state.ResumeTiming();
+    DestroyAll(&room);
+  }
+  Instance_ClearPendingList(kPendingDepthChanged);
+  g_RunRoom = nullptr;
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_CreateInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DestroyInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DestroyInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DestroyPendingInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyPendingInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

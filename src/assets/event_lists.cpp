@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_set>
 #include <vector>
 
 EventObjectList g_EventObjectLists[kEventTypeCount * kEventSubCount];
@@ -50,20 +49,6 @@ void Reserve(int position, int32_t count) {
   list.capacity = capacity;
 }
 
-// The sub-events of one type that an object handles (own or inherited), ascending.
-void SubsOf(CObject* o, int type, int lastSub, std::vector<int32_t>* subs) {
-  subs->clear();
-  if (!o->events.entries) return;
-  for (int32_t i = 0; i < o->events.capacity; ++i) {
-    const auto& e = o->events.entries[i];
-    if (e.hash == 0 || !e.value) continue;
-    if (int32_t(uint64_t(e.key) >> 32) != type) continue;
-    const int32_t sub = int32_t(uint32_t(uint64_t(e.key)));
-    if (sub >= 0 && sub <= lastSub) subs->push_back(sub);
-  }
-  std::sort(subs->begin(), subs->end());
-}
-
 // The last listed sub-event of each event type in one build, -1 for a type not built.
 struct TypeLimits {
   int32_t last[kEventTypeCount];
@@ -79,29 +64,60 @@ struct TypeLimits {
   }
 };
 
-// Appends every object to the lists of the handlers it has (own or inherited) among the
-// types of `limits`. Objects are visited in index order, so each list comes out
-// ascending; each object's handlers are read once for all types, first to count what
-// each list gains (so that it grows in one step) and then to fill.
-void AppendObjects(const std::vector<CObject*>& objects, const TypeLimits& limits) {
-  std::vector<int32_t> added(size_t(kEventTypeCount * kEventSubCount), 0);
-  auto eachPosition = [&](CObject* o, auto&& visit) {
-    if (!o || !o->events.entries) return;
-    for (int32_t i = 0; i < o->events.capacity; ++i) {
-      const auto& e = o->events.entries[i];
-      if (e.hash == 0 || !e.value) continue;
-      const int position = limits.Position(e.key);
-      if (position >= 0) visit(position);
-    }
+// What one read of every object's handlers gives: the list position of each listed
+// handler with its object, in object order; and the collision handlers against object
+// indices in range, ascending per object, objects in order.
+struct HandlerScan {
+  struct Listed {
+    int32_t position, object;
   };
-  for (CObject* o : objects) eachPosition(o, [&](int position) { ++added[size_t(position)]; });
+  struct Collision {
+    int32_t object, other;
+  };
+  std::vector<Listed> listed;
+  std::vector<Collision> collisions;
+  bool physics = false;
+};
+
+// Reads each object's handler map once (the maps of many objects are far apart in
+// memory, and this read is most of a build's work).
+void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool collisions,
+          HandlerScan* scan) {
+  for (size_t i = 0; i < objects.size(); ++i) {
+    CObject* o = objects[i];
+    if (!o) continue;
+    scan->physics = scan->physics || o->physicsEnabled;
+    if (!o->events.entries) continue;
+    const size_t firstCollision = scan->collisions.size();
+    for (int32_t n = 0; n < o->events.capacity; ++n) {
+      const auto& e = o->events.entries[n];
+      if (e.hash == 0 || !e.value) continue;
+      if (limits) {
+        const int position = limits->Position(e.key);
+        if (position >= 0) scan->listed.push_back({position, int32_t(i)});
+      }
+      if (collisions && int32_t(uint64_t(e.key) >> 32) == kEventCollision) {
+        const int32_t other = int32_t(uint32_t(uint64_t(e.key)));
+        if (other >= 0 && other < g_ObjectNextIndex)
+          scan->collisions.push_back({int32_t(i), other});
+      }
+    }
+    std::sort(scan->collisions.begin() + std::ptrdiff_t(firstCollision), scan->collisions.end(),
+              [](const HandlerScan::Collision& x, const HandlerScan::Collision& y) {
+                return x.other < y.other;
+              });
+  }
+}
+
+// Appends every scanned handler's object to its list. Objects were visited in index
+// order, so each list comes out ascending; each list grows in one step.
+void AppendObjects(const HandlerScan& scan) {
+  std::vector<int32_t> added(size_t(kEventTypeCount * kEventSubCount), 0);
+  for (const auto& l : scan.listed) ++added[size_t(l.position)];
   for (size_t position = 0; position < added.size(); ++position)
     if (added[position]) Reserve(int(position), added[position]);
-  for (size_t i = 0; i < objects.size(); ++i) {
-    eachPosition(objects[i], [&](int position) {
-      g_EventObjectLists[position].objects[g_EventObjectCounts[position]++] = int32_t(i);
-    });
-  }
+  for (const auto& l : scan.listed)
+    g_EventObjectLists[l.position].objects[g_EventObjectCounts[l.position]++] = l.object;
 }
 
 }  // namespace
@@ -110,52 +126,49 @@ void ObjectLists_BuildType(int type, int lastSub) {
   if (type < 0 || type >= kEventTypeCount) return;
   TypeLimits limits;
   limits.last[type] = lastSub >= kEventSubCount ? kEventSubCount - 1 : lastSub;
-  AppendObjects(ObjectsByIndex(), limits);
+  HandlerScan scan;
+  Scan(ObjectsByIndex(), &limits, false, &scan);
+  AppendObjects(scan);
 }
 
 namespace {
 
-void BuildCollisionPairs(const std::vector<CObject*>& objects) {
+void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan& scan) {
   MemoryManager_Free(g_CollisionPairs);
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
-  bool physics = false;
-  for (CObject* o : objects) physics = physics || (o && o->physicsEnabled);
-  const bool pairs = physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
-  std::unordered_set<uint64_t> stored;
-  std::vector<int32_t> others;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    CObject* a = objects[i];
-    if (!a) continue;
-    // Collision handlers against objects that exist in the index range, ascending.
-    SubsOf(a, kEventCollision, INT32_MAX, &others);
-    for (int32_t j : others) {
-      if (j >= g_ObjectNextIndex) break;
-      CObject* b = objects[size_t(j)];
-      if (!pairs) {
-        a->flags |= kObjectCollides;
-        if (b) b->flags |= kObjectCollides;
-        continue;
-      }
-      const int32_t lo = int32_t(i) < j ? int32_t(i) : j, hi = int32_t(i) < j ? j : int32_t(i);
-      if (!stored.insert(uint64_t(uint32_t(lo)) << 32 | uint32_t(hi)).second) continue;
+  const bool pairs = scan.physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
+  for (const auto& c : scan.collisions) {
+    const int32_t i = c.object, j = c.other;
+    CObject* a = objects[size_t(i)];
+    CObject* b = objects[size_t(j)];
+    if (!pairs) {
       a->flags |= kObjectCollides;
       if (b) b->flags |= kObjectCollides;
-      if (g_CollisionPairCount >= g_CollisionPairCapacity) {
-        g_CollisionPairCapacity += g_CollisionPairCapacity > 5 ? g_CollisionPairCapacity : 5;
-        g_CollisionPairs = static_cast<CollisionPair*>(MemoryManager_Realloc(
-            g_CollisionPairs, uint32_t(g_CollisionPairCapacity) * sizeof(CollisionPair), __FILE__,
-            __LINE__));
-      }
-      g_CollisionPairs[g_CollisionPairCount++] = {int32_t(i), j, a, b, 1};
+      continue;
     }
+    // Objects come in ascending order, so the pair is stored already exactly when the
+    // smaller index came first and handles the larger.
+    if (j < i && b && b->GetEvent(kEventCollision, i)) continue;
+    a->flags |= kObjectCollides;
+    if (b) b->flags |= kObjectCollides;
+    if (g_CollisionPairCount >= g_CollisionPairCapacity) {
+      g_CollisionPairCapacity += g_CollisionPairCapacity > 5 ? g_CollisionPairCapacity : 5;
+      g_CollisionPairs = static_cast<CollisionPair*>(MemoryManager_Realloc(
+          g_CollisionPairs, uint32_t(g_CollisionPairCapacity) * sizeof(CollisionPair), __FILE__,
+          __LINE__));
+    }
+    g_CollisionPairs[g_CollisionPairCount++] = {i, j, a, b, 1};
   }
 }
 
 }  // namespace
 
 void ObjectLists_BuildCollisionPairs() {
-  BuildCollisionPairs(ObjectsByIndex());
+  const std::vector<CObject*> objects = ObjectsByIndex();
+  HandlerScan scan;
+  Scan(objects, nullptr, true, &scan);
+  BuildCollisionPairs(objects, scan);
 }
 
 void ObjectLists_Build() {
@@ -173,8 +186,10 @@ void ObjectLists_Build() {
     limits.last[r.type] = r.last;
   }
   const std::vector<CObject*> objects = ObjectsByIndex();
-  AppendObjects(objects, limits);
-  BuildCollisionPairs(objects);
+  HandlerScan scan;
+  Scan(objects, &limits, true, &scan);
+  AppendObjects(scan);
+  BuildCollisionPairs(objects, scan);
 }
 
 void Object_RebuildEventLists() {

@@ -23,36 +23,50 @@ bool g_ObjectSpriteMarker = false;
 using InstanceNode = SLinkedList<CInstance>::Node;
 
 // An instance is normally listed once; a second copy (an instance added again without
-// being removed) is found by a search from the first, the order the lists keep.
+// being removed) is found by a search from the first, the order the lists keep. One
+// entry holds an instance's place in both lists of the object, so that adding it to or
+// removing it from an object's own and all-instances lists looks it up once.
 struct ObjectInstanceIndex {
+  static constexpr int kOwn = 0, kAll = 1;
   struct Entry {
-    InstanceNode* first;
-    int32_t copies;
+    InstanceNode* first[2] = {nullptr, nullptr};
+    int32_t copies[2] = {0, 0};
   };
-  std::unordered_map<const CInstance*, Entry> own, all;
+  using Map = std::unordered_map<const CInstance*, Entry>;
+  Map entries;
 };
 
 namespace {
 
-void IndexedAppend(SLinkedList<CInstance>* list, std::unordered_map<const CInstance*,
-                   ObjectInstanceIndex::Entry>* index, CInstance* instance) {
+using IndexEntry = ObjectInstanceIndex::Entry;
+
+void IndexedAppend(SLinkedList<CInstance>* list, IndexEntry* entry, int which,
+                   CInstance* instance) {
   list->Append(instance);
-  auto [entry, added] = index->try_emplace(instance, ObjectInstanceIndex::Entry{list->last, 0});
-  ++entry->second.copies;
+  if (entry->copies[which]++ == 0) entry->first[which] = list->last;
 }
 
-void IndexedRemove(SLinkedList<CInstance>* list, std::unordered_map<const CInstance*,
-                   ObjectInstanceIndex::Entry>* index, const CInstance* instance) {
-  auto entry = index->find(instance);
-  if (entry == index->end()) return;
-  InstanceNode* node = entry->second.first;
-  InstanceNode* next = list->Unlink(node);
-  if (--entry->second.copies == 0) {
-    index->erase(entry);
+void IndexedRemove(SLinkedList<CInstance>* list, IndexEntry* entry, int which,
+                   const CInstance* instance) {
+  if (entry->copies[which] == 0) return;
+  InstanceNode* next = list->Unlink(entry->first[which]);
+  if (--entry->copies[which] == 0) {
+    entry->first[which] = nullptr;
     return;
   }
   while (next && next->item != instance) next = next->next;
-  entry->second.first = next;
+  entry->first[which] = next;
+}
+
+// Removes the instance from the all-instances list of `object`, and from its own list
+// when `own` is set.
+void RemoveFrom(CObject* object, bool own, const CInstance* instance) {
+  ObjectInstanceIndex::Map& map = object->instanceIndex->entries;
+  auto at = map.find(instance);
+  if (at == map.end()) return;
+  if (own) IndexedRemove(&object->instances, &at->second, ObjectInstanceIndex::kOwn, instance);
+  IndexedRemove(&object->allInstances, &at->second, ObjectInstanceIndex::kAll, instance);
+  if (at->second.copies[0] == 0 && at->second.copies[1] == 0) map.erase(at);
 }
 
 }  // namespace
@@ -64,14 +78,14 @@ CObject::~CObject() {
 }
 
 bool CObject::ListsInstance(const CInstance* instance) const {
-  return instanceIndex->own.count(instance) != 0;
+  auto at = instanceIndex->entries.find(instance);
+  return at != instanceIndex->entries.end() && at->second.copies[ObjectInstanceIndex::kOwn] > 0;
 }
 
 void CObject::ClearInstanceLists() {
   instances.Clear();
   allInstances.Clear();
-  instanceIndex->own.clear();
-  instanceIndex->all.clear();
+  instanceIndex->entries.clear();
 }
 
 // A handler of this object may sit under several keys (collision handlers widened to
@@ -194,15 +208,17 @@ bool CObject::HasAncestor(int32_t ancestor) const {
 }
 
 void CObject::AddInstance(CInstance* instance) {
-  IndexedAppend(&instances, &instanceIndex->own, instance);
-  for (CObject* o = this; o; o = o->parent)
-    IndexedAppend(&o->allInstances, &o->instanceIndex->all, instance);
+  IndexEntry& entry = instanceIndex->entries[instance];
+  IndexedAppend(&instances, &entry, ObjectInstanceIndex::kOwn, instance);
+  IndexedAppend(&allInstances, &entry, ObjectInstanceIndex::kAll, instance);
+  for (CObject* o = parent; o; o = o->parent)
+    IndexedAppend(&o->allInstances, &o->instanceIndex->entries[instance], ObjectInstanceIndex::kAll,
+                  instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
-  IndexedRemove(&instances, &instanceIndex->own, instance);
-  for (CObject* o = this; o; o = o->parent)
-    IndexedRemove(&o->allInstances, &o->instanceIndex->all, instance);
+  RemoveFrom(this, true, instance);
+  for (CObject* o = parent; o; o = o->parent) RemoveFrom(o, false, instance);
 }
 
 void CObject::MarkIndexed() {
@@ -261,8 +277,10 @@ void CObject::PrepareCollisionEvents() {
     CEvent* handler;
     CObject* other;
   };
-  std::vector<Collected> collected;
-  collected.reserve(256);
+  // One scratch list for every object of a load (most collect nothing); the widening
+  // below does not come back here, as the parent was prepared above.
+  static std::vector<Collected> collected;
+  collected.clear();
   int32_t pos = 0;
   int64_t key;
   while (auto* e = events.GetNext(&pos, &key)) {

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "assets/object.h"
 #include "assets/room.h"
@@ -20,11 +19,21 @@ bool g_RoomDeactivatedListChanged = false;
 
 namespace {
 
-// What the game loop keeps of an instance beside the object model's record.
+struct DepthIndex;
+
+// What the game loop keeps of an instance beside the object model's record, in one
+// place so that the work on an instance looks it up once: its sorted depth, the object
+// it is leaving, its slots in the pending lists and its place in a depth index.
 struct InstanceLoopState {
   float sortedDepth = 0;
   bool sorted = false;
   CObject* oldObject = nullptr;
+  int32_t pendingSlot[kPendingListCount] = {-1, -1, -1};
+  // The index that counts the instance (valid while its generation is the index's) and
+  // the depth it was counted at.
+  const RoomInstanceList* indexedList = nullptr;
+  uint64_t indexedGeneration = 0;
+  float indexedDepth = 0;
 };
 std::unordered_map<const CInstance*, InstanceLoopState> g_loopState;
 
@@ -35,7 +44,8 @@ std::unordered_map<const CInstance*, InstanceLoopState> g_loopState;
 //
 // The index is checked against the list's ends and count before each use; a list that
 // was changed around it (or that holds a depth that orders nothing, a NaN) is
-// re-indexed, or handled by the walk while it cannot be indexed.
+// re-indexed, or handled by the walk while it cannot be indexed. Each (re-)indexing
+// takes a new generation, which drops every instance counted before at once.
 struct DepthRun {
   CInstance* first;
   CInstance* last;
@@ -43,19 +53,80 @@ struct DepthRun {
 };
 struct DepthIndex {
   std::map<float, DepthRun> runs;
-  std::unordered_map<const CInstance*, float> depthOf;  // the depth each was indexed at
+  int32_t indexed = 0;  // instances counted
+  uint64_t generation = 0;
   bool usable = false;
   int32_t walksBeforeRetry = 0;  // insertions by walking before the next re-index
 };
 std::unordered_map<const RoomInstanceList*, DepthIndex> g_depthIndex;
+uint64_t g_lastGeneration = 0;
 
-// Pending lists keep their order in the arrays; membership is a set, so that adding and
-// the test for presence do not scan.
+bool Counted(const InstanceLoopState& state, const RoomInstanceList* list,
+             const DepthIndex& index) {
+  return state.indexedList == list && state.indexedGeneration == index.generation;
+}
+
+void Count(InstanceLoopState* state, const RoomInstanceList* list, DepthIndex* index, float depth) {
+  state->indexedList = list;
+  state->indexedGeneration = index->generation;
+  state->indexedDepth = depth;
+  ++index->indexed;
+}
+
+// Whether any index still counts the instance.
+bool CountedAnywhere(const InstanceLoopState& state) {
+  if (!state.indexedList) return false;
+  auto index = g_depthIndex.find(state.indexedList);
+  return index != g_depthIndex.end() && Counted(state, state.indexedList, index->second);
+}
+
+// A record left with nothing to remember goes.
+void ForgetIfIdle(std::unordered_map<const CInstance*, InstanceLoopState>::iterator at) {
+  const InstanceLoopState& s = at->second;
+  if (s.sorted || s.oldObject || CountedAnywhere(s)) return;
+  for (int32_t slot : s.pendingSlot)
+    if (slot >= 0) return;
+  g_loopState.erase(at);
+}
+
+// Pending lists keep their order in the arrays, and each member's slot is kept in its
+// record, so that adding, the test for presence and removal do not scan. A removal
+// leaves its slot empty (unless it is the last one); the holes are closed up, in order,
+// before the list is next read or when it would otherwise grow, so readers only ever
+// see the members.
 InstancePointerList g_pending[kPendingListCount];
-std::unordered_set<const CInstance*> g_pendingMembers[kPendingListCount];
+int32_t g_pendingHoles[kPendingListCount];
+
+void CloseHoles(int list) {
+  if (g_pendingHoles[list] == 0) return;
+  InstancePointerList& l = g_pending[list];
+  int32_t out = 0;
+  for (int32_t n = 0; n < l.count; ++n) {
+    CInstance* i = l.items[n];
+    if (!i) continue;
+    if (out != n) g_loopState[i].pendingSlot[list] = out;
+    l.items[out++] = i;
+  }
+  l.count = out;
+  g_pendingHoles[list] = 0;
+}
+
+void PendingRemove(int list, InstanceLoopState* state) {
+  const int32_t slot = state->pendingSlot[list];
+  if (slot < 0) return;
+  state->pendingSlot[list] = -1;
+  InstancePointerList& l = g_pending[list];
+  l.items[slot] = nullptr;
+  ++g_pendingHoles[list];
+  // Holes at the end need no closing up.
+  while (l.count > 0 && !l.items[l.count - 1]) {
+    --l.count;
+    --g_pendingHoles[list];
+  }
+}
 
 bool InSync(const DepthIndex& index, const RoomInstanceList* list) {
-  if (int64_t(index.depthOf.size()) != list->count) return false;
+  if (index.indexed != list->count) return false;
   if (list->count == 0) return true;
   if (index.runs.empty()) return false;
   const auto& front = index.runs.begin()->second;
@@ -63,25 +134,32 @@ bool InSync(const DepthIndex& index, const RoomInstanceList* list) {
   return front.first == list->first && back.last == list->last;
 }
 
+float SortedDepth(const InstanceLoopState& state, const CInstance* i) {
+  return state.sorted ? state.sortedDepth : i->depth;
+}
+
 // Rebuilds the index from the links; false (index unusable) when the list is not in
 // depth order.
 bool Reindex(DepthIndex* index, const RoomInstanceList* list) {
   index->runs.clear();
-  index->depthOf.clear();
+  index->indexed = 0;
+  index->generation = ++g_lastGeneration;
   index->usable = false;
   float previous = 0;
   for (CInstance* i = list->first; i; i = i->roomNext) {
-    const float d = Instance_GetSortedDepth(i);
+    InstanceLoopState& state = g_loopState[i];
+    const float d = SortedDepth(state, i);
     if (d != d || (i != list->first && d < previous)) {
       index->runs.clear();
-      index->depthOf.clear();
+      index->indexed = 0;
+      index->generation = ++g_lastGeneration;
       return false;
     }
     previous = d;
     auto [run, added] = index->runs.try_emplace(d, DepthRun{i, i, 0});
     run->second.last = i;
     ++run->second.count;
-    index->depthOf[i] = d;
+    Count(&state, list, index, d);
   }
   index->usable = true;
   return true;
@@ -101,15 +179,6 @@ void MarkDirty(CInstance* i) {
 
 void RTreeRemove(CInstance* i) {
   if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(i);
-}
-
-void PendingRemove(int list, const CInstance* i) {
-  if (g_pendingMembers[list].erase(i) == 0) return;
-  InstancePointerList* l = &g_pending[list];
-  int32_t out = 0;
-  for (int32_t n = 0; n < l->count; ++n)
-    if (l->items[n] != i) l->items[out++] = l->items[n];
-  l->count = out;
 }
 
 // Steps shared by the object change and the direct setting of the object: the solid,
@@ -139,6 +208,7 @@ float Instance_GetSortedDepth(const CInstance* i) {
 }
 
 void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* inst) {
+  // References to the records stay good while others are added.
   InstanceLoopState& state = g_loopState[inst];
   state.sortedDepth = inst->depth;
   state.sorted = true;
@@ -174,27 +244,29 @@ void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* inst) {
   auto [run, added] = index.runs.try_emplace(depth, DepthRun{inst, inst, 0});
   run->second.last = inst;
   ++run->second.count;
-  index.depthOf[inst] = depth;
+  Count(&state, list, &index, depth);
 }
 
 bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
   auto found = g_depthIndex.find(list);
   if (found != g_depthIndex.end()) {
     DepthIndex& index = found->second;
-    auto at = index.depthOf.find(inst);
-    if (index.usable && at != index.depthOf.end()) {
-      auto run = index.runs.find(at->second);
-      if (run != index.runs.end() && --run->second.count == 0) {
-        index.runs.erase(run);
-      } else if (run != index.runs.end()) {
-        if (run->second.first == inst) run->second.first = inst->roomNext;
-        if (run->second.last == inst) run->second.last = inst->roomPrev;
-      } else {
-        index.usable = false;
+    auto at = g_loopState.find(inst);
+    if (at != g_loopState.end() && Counted(at->second, list, index)) {
+      if (index.usable) {
+        auto run = index.runs.find(at->second.indexedDepth);
+        if (run != index.runs.end() && --run->second.count == 0) {
+          index.runs.erase(run);
+        } else if (run != index.runs.end()) {
+          if (run->second.first == inst) run->second.first = inst->roomNext;
+          if (run->second.last == inst) run->second.last = inst->roomPrev;
+        } else {
+          index.usable = false;
+        }
       }
-      index.depthOf.erase(at);
-    } else if (at != index.depthOf.end()) {
-      index.depthOf.erase(at);
+      at->second.indexedList = nullptr;
+      --index.indexed;
+      ForgetIfIdle(at);
     }
   }
   (inst->roomPrev ? inst->roomPrev->roomNext : list->first) = inst->roomNext;
@@ -209,51 +281,70 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
 // ---- Pending lists -------------------------------------------------------------------------
 
 const InstancePointerList& Instance_PendingList(InstancePendingList list) {
+  CloseHoles(list);
   return g_pending[list];
 }
 
 void Instance_AddToPendingList(InstancePendingList list, CInstance* inst) {
   InstancePointerList& l = g_pending[list];
-  if (!g_pendingMembers[list].insert(inst).second) return;
+  InstanceLoopState& state = g_loopState[inst];
+  if (state.pendingSlot[list] >= 0) return;
+  if (l.count == l.capacity) CloseHoles(list);
   if (l.count == l.capacity) {
     const int32_t capacity = l.capacity ? l.capacity * 2 : 16;
     l.items = static_cast<CInstance**>(MemoryManager_Realloc(
         l.items, uint32_t(capacity) * sizeof(CInstance*), __FILE__, __LINE__));
     l.capacity = capacity;
   }
+  state.pendingSlot[list] = l.count;
   l.items[l.count++] = inst;
 }
 
 void Instance_ClearPendingList(InstancePendingList list) {
-  g_pending[list].count = 0;
-  g_pendingMembers[list].clear();
+  InstancePointerList& l = g_pending[list];
+  for (int32_t n = 0; n < l.count; ++n) {
+    if (!l.items[n]) continue;
+    auto at = g_loopState.find(l.items[n]);
+    if (at == g_loopState.end()) continue;
+    at->second.pendingSlot[list] = -1;
+    ForgetIfIdle(at);
+  }
+  l.count = 0;
+  g_pendingHoles[list] = 0;
 }
 
 void Run_RemoveFromPendingLists(CInstance* inst) {
-  for (int list = 0; list < kPendingListCount; ++list) PendingRemove(list, inst);
   auto it = g_loopState.find(inst);
   if (it == g_loopState.end()) return;
-  if (it->second.oldObject) it->second.oldObject->RemoveInstance(inst);
-  g_loopState.erase(it);
+  InstanceLoopState& state = it->second;
+  for (int list = 0; list < kPendingListCount; ++list) PendingRemove(list, &state);
+  if (state.oldObject) state.oldObject->RemoveInstance(inst);
+  // Everything is forgotten but the place in a depth index, which the removal from
+  // its list still needs.
+  state.oldObject = nullptr;
+  state.sorted = false;
+  ForgetIfIdle(it);
 }
 
 void Instance_ResetPendingLists() {
-  for (auto& l : g_pending) {
-    MemoryManager_Free(l.items);
-    l = InstancePointerList{};
+  for (int list = 0; list < kPendingListCount; ++list) {
+    Instance_ClearPendingList(InstancePendingList(list));
+    MemoryManager_Free(g_pending[list].items);
+    g_pending[list] = InstancePointerList{};
   }
-  for (auto& members : g_pendingMembers) members.clear();
 }
 
 void Instance_CompletePendingObjectChanges() {
+  CloseHoles(kPendingObjectChanged);
   InstancePointerList& l = g_pending[kPendingObjectChanged];
   // Completing can re-sort the room but never adds to this list.
   for (int32_t n = 0; n < l.count; ++n) {
-    Instance_CompleteObjectChange(l.items[n]);
-    l.items[n]->instanceFlags &= ~kInstanceFlagObjectChanged;
+    CInstance* i = l.items[n];
+    if (!i) continue;
+    Instance_CompleteObjectChange(i);
+    i->instanceFlags &= ~kInstanceFlagObjectChanged;
   }
-  l.count = 0;
-  g_pendingMembers[kPendingObjectChanged].clear();
+  Instance_ClearPendingList(kPendingObjectChanged);
 }
 
 // ---- Object change ---------------------------------------------------------------------

@@ -54,6 +54,8 @@ struct InstancePointerList {
   int32_t capacity = 0;
   int32_t count = 0;
 };
+// The members in the order they joined. The reference stays good until the next change
+// of that list.
 const InstancePointerList& Instance_PendingList(InstancePendingList list);
 // Appends unless present; the capacity doubles when full.
 void Instance_AddToPendingList(InstancePendingList list, CInstance* instance);

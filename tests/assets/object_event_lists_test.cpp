@@ -1,6 +1,9 @@
 // Per-event object lists and collision pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "asset_fixture.h"
 
 namespace {
@@ -66,7 +69,9 @@ TEST_F(EventListTest, WithoutPairModeOnlyTheFlagsAreSet) {
 
 // Every list of a build, for objects with random parents and handlers, against the rule
 // itself: each listed sub-event holds, ascending, the objects whose handler lookup finds
-// one; the collision type and the types not built (11, 12) hold nothing.
+// one; the collision type and the types not built (11, 12) hold nothing; in pair mode
+// each pair of objects joined by a collision handler is stored once, as it is first met
+// going through (object, other object) ascending.
 TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
   const int kTypes[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 14};
   const int kLast[] = {0, 0, 12, 16, 128, 128, 128, 77, 128, 128, 128, 0};
@@ -84,7 +89,7 @@ TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
       objects[size_t(i)].events.push_back({t, int32_t(next(140)), -1});
     }
   }
-  LoadObjects(objects);
+  LoadObjects(objects, 1ull << 57);
   ObjectLists_Build();
   for (int k = 0; k < 12; ++k) {
     for (int s = 0; s < kEventSubCount; ++s) {
@@ -98,6 +103,19 @@ TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
   }
   for (int t : {4, 11, 12})
     for (int s = 0; s < kEventSubCount; ++s) EXPECT_EQ(ObjectLists_Count(t, s), 0);
+  std::set<std::pair<int32_t, int32_t>> stored;
+  std::vector<std::pair<int32_t, int32_t>> expected, pairs;
+  for (int32_t i = 0; i < g_ObjectNextIndex; ++i) {
+    CObject* o = Object_FindByIndex(i);
+    for (int32_t j = 0; o && j < g_ObjectNextIndex; ++j) {
+      if (!o->GetEvent(4, j) || !stored.insert({std::min(i, j), std::max(i, j)}).second) continue;
+      expected.push_back({i, j});
+    }
+  }
+  for (int32_t n = 0; n < g_CollisionPairCount; ++n)
+    pairs.push_back({g_CollisionPairs[n].first, g_CollisionPairs[n].second});
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(pairs, expected);
 }
 
 }  // namespace

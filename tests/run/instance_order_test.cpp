@@ -121,6 +121,33 @@ class InstanceOrderTest : public EventTest {
       const float sorted = Instance_GetSortedDepth(p.instance);
       ASSERT_TRUE(sorted == p.depth || (std::isnan(sorted) && std::isnan(p.depth)));
     }
+    const std::pair<InstancePendingList, const std::vector<CInstance*>*> pending[] = {
+        {kPendingDepthChanged, &m.pendingDepth},
+        {kPendingObjectChanged, &m.pendingObject},
+        {kPendingActivationChanged, &m.pendingActivation}};
+    for (auto [list, expected] : pending) {
+      const InstancePointerList& l = Instance_PendingList(list);
+      ASSERT_EQ(std::vector<CInstance*>(l.items, l.items + l.count), *expected)
+          << "pending list " << list << " step " << step;
+    }
+  }
+
+  // The destroyed instances leave at once, as a room purge between the passes of a step
+  // does: out of the pending lists (the others keeping their order), the room and the
+  // objects' lists.
+  void PurgeNow(Model* m) {
+    std::vector<CInstance*> destroyed;
+    for (const Placed& p : m->active)
+      if (p.instance->instanceFlags & kInstanceFlagDestroyed) destroyed.push_back(p.instance);
+    for (CInstance* i : m->deactivated)
+      if (i->instanceFlags & kInstanceFlagDestroyed) destroyed.push_back(i);
+    for (CInstance* i : destroyed) {
+      m->Forget(i);
+      m->Unplace(i);
+      Model::EraseFirst(&m->deactivated, i);
+      m->Leave(i, ObjectOf(i));
+    }
+    room_.RemoveDestroyedInstances();
   }
 
   // The end of a step as the frame runs it: activation, object and depth changes, then
@@ -180,19 +207,7 @@ class InstanceOrderTest : public EventTest {
     m->pendingDepth.clear();
 
     Run_UpdateInstanceLists();
-
-    std::vector<CInstance*> destroyed;
-    for (const Placed& p : m->active)
-      if (p.instance->instanceFlags & kInstanceFlagDestroyed) destroyed.push_back(p.instance);
-    for (CInstance* i : m->deactivated)
-      if (i->instanceFlags & kInstanceFlagDestroyed) destroyed.push_back(i);
-    for (CInstance* i : destroyed) {
-      m->Forget(i);
-      m->Unplace(i);
-      Model::EraseFirst(&m->deactivated, i);
-      m->Leave(i, ObjectOf(i));
-    }
-    room_.RemoveDestroyedInstances();
+    PurgeNow(m);
   }
 
   void Run(uint32_t seed, int steps) {
@@ -216,7 +231,7 @@ class InstanceOrderTest : public EventTest {
     for (int step = 0; step < steps; ++step) {
       const int operations = 1 + pick(12);
       for (int k = 0; k < operations; ++k) {
-        const int what = pick(live.size() < 4 ? 2 : 10);
+        const int what = pick(live.size() < 4 ? 2 : 12);
         CInstance* i = live.empty() ? nullptr : live[size_t(pick(int(live.size())))];
         const bool usable = i && !(i->instanceFlags & kInstanceFlagDestroyed);
         if (what <= 1 || !usable) {
@@ -235,18 +250,33 @@ class InstanceOrderTest : public EventTest {
           ++g_PendingDestroyCount;
           live.erase(std::find(live.begin(), live.end(), i));
         } else if (what <= 6) {
-          const bool listedAsLeaving =
-              std::any_of(m.leaving.begin(), m.leaving.end(), [&](auto& l) { return l.first == i; });
+          const bool listedAsLeaving = std::any_of(m.leaving.begin(), m.leaving.end(),
+                                                   [&](auto& l) { return l.first == i; });
           if (!listedAsLeaving) m.leaving.push_back({i, ObjectOf(i)});
           const int object = pick(kObjects);
           Instance_ChangeObject(i, object);
           Model::AddOnce(&m.pendingObject, i);
           Model::AddOnce(&m.pendingDepth, i);
-        } else {
+        } else if (what <= 9) {
           const bool deactivate = pick(2) == 0;
           Instance_SetDeactivated(i, deactivate);
           Instance_AddToPendingList(kPendingActivationChanged, i);
           Model::AddOnce(&m.pendingActivation, i);
+        } else if (what == 10) {
+          // Many at once: about a third of the live instances.
+          for (auto it = live.begin(); it != live.end();) {
+            if (pick(3) != 0) {
+              ++it;
+              continue;
+            }
+            (*it)->instanceFlags |= kInstanceFlagDestroyed;
+            ++g_PendingDestroyCount;
+            it = live.erase(it);
+          }
+        } else if (m.pendingActivation.empty()) {
+          // (A purge picks an instance's room list by its deactivation flag, which
+          // tells its list only once the step's activation changes are done.)
+          PurgeNow(&m);
         }
         ASSERT_NO_FATAL_FAILURE(Expect(m, step));
       }
