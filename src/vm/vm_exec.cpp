@@ -1109,6 +1109,15 @@ arith_done : {
     RValue* cell = cells[pop->a];
     if (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET)) {
       VM_PutValue(reinterpret_cast<uint8_t*>(cell), KIND_NUMBER, result);
+      // A loop's back branch after the pop is taken here too, unless the pump is due or
+      // the routine would report the branch.
+      const VMOp* back = pop + 1;
+      if (back->base == VMF_B && back->next <= end && back->a <= end && KV_PREPARED(back) &&
+          ((g_VMBranchCount + 1) & 0xFFF) != 0) {
+        ++g_VMBranchCount;
+        frame->instructionNumber = back->b;
+        KV_NEXT(ops + back->b);
+      }
       KV_NEXT(pop + 1);
     }
   }

@@ -504,6 +504,52 @@ TEST_F(InterpDispatch, RunsWithAWordChangedAfterPreparationEndAlike) {
   EXPECT_EQ(changed, 9);
 }
 
+TEST_F(InterpDispatch, ALoopWithItsStepChangedAfterPreparationEndsAlike) {
+  // The prepared loop takes a loop's back branch with the step's arithmetic and pop. A
+  // branch or arithmetic word changed once the code is prepared must run as it reads now:
+  // leaving the loop early, or looping until the branch budget is spent.
+  const std::string listing =
+      "push.i.e 0\nconv.i.v\npop.v.v local.n\n"
+      "top:\npush.v local.n\npush.i.e 5\nconv.i.v\nset.v.v lt\nbf done\n"
+      "push.v local.n\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
+      "done:\npush.v local.n\nret.v";
+  const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+  auto outcome = [&](CCode* code) {
+    g_VMBranchCount = 0;
+    g_pumps = 0;
+    try {
+      return "result " + Describe(Run(code));
+    } catch (const VXKVLException& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  int changed = 0;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    uint32_t word;
+    memcpy(&word, &bytes[at], 4);
+    const uint32_t opcode = word >> 24;
+    uint32_t other;
+    if (opcode == 0xB6) {
+      other = (word & 0xFF000000u) | 1u;  // b to the next word
+    } else if (opcode == 0x0C) {
+      other = (word & 0x00FFFFFFu) | (0x0Du << 24);  // add -> sub: never reaches the bound
+    } else {
+      continue;
+    }
+    std::vector<uint8_t> now = bytes;
+    memcpy(&now[at], &other, 4);
+    ++changed;
+    g_VMReferenceDispatch = true;
+    const std::string expected = outcome(CodeFromBytes(now, 0, 8, "kvl_Step"));
+    g_VMReferenceDispatch = false;
+    CCode* code = CodeFromBytes(bytes, 0, 8, "kvl_Step");
+    EXPECT_EQ(outcome(code), "result " + Describe(RValue(5.0)));
+    memcpy(code->byteCode->byteCode + at, &other, 4);
+    EXPECT_EQ(outcome(code), expected) << "word " << at / 4 << " changed";
+  }
+  EXPECT_EQ(changed, 2);
+}
+
 TEST_F(InterpDispatch, BranchesNotTakenCountTowardsTheMessagePump) {
   // Each step passes a conditional branch that is not taken and one back that is; from an
   // odd count the taken ones alone would never meet a multiple of 4,096.
