@@ -294,7 +294,9 @@ void CRoom::AddInstance(CInstance* inst) {
 void CRoom::RemoveInstance(CInstance* inst, bool dropRoot) {
   if (g_RoomHooks.RemoveInstanceFromLayers) g_RoomHooks.RemoveInstanceFromLayers(this, inst);
   if (g_RoomHooks.IdMapRemove) g_RoomHooks.IdMapRemove(inst);
-  Unlink(inst->instanceFlags & kInstanceDeactivated ? &deactivated : &active, inst);
+  // The list it is in, not its deactivation flag: an instance deactivated or activated
+  // during this step changes lists only when the step's activation changes are done.
+  Unlink(inst->instanceFlags & kInstanceInDeactivatedList ? &deactivated : &active, inst);
   DropInstance(inst, dropRoot);
 }
 

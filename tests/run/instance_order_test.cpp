@@ -273,9 +273,9 @@ class InstanceOrderTest : public EventTest {
             ++g_PendingDestroyCount;
             it = live.erase(it);
           }
-        } else if (m.pendingActivation.empty()) {
-          // (A purge picks an instance's room list by its deactivation flag, which
-          // tells its list only once the step's activation changes are done.)
+        } else {
+          // A purge with activation changes pending finds each instance in the list it
+          // is in, whatever its deactivation flag says.
           PurgeNow(&m);
         }
         ASSERT_NO_FATAL_FAILURE(Expect(m, step));
