@@ -399,16 +399,22 @@ class Buffer_Standard final : public IBuffer {
   using IBuffer::Seek;
   using IBuffer::Write;
   int32_t Write(int32_t type, const RValue* value) override {
-    return WriteInPlace(type, value) ? kBufferOk : IBuffer::Write(type, value);
+    if (WriteInPlace(type, value)) [[likely]]
+      return kBufferOk;
+    return IBuffer::Write(type, value);
   }
   int32_t Read(int32_t type, RValue* out) override {
-    return ReadInPlace(type, out) ? kBufferOk : IBuffer::Read(type, out);
+    if (ReadInPlace(type, out)) [[likely]]
+      return kBufferOk;
+    return IBuffer::Read(type, out);
   }
   void Peek(int32_t offset, int32_t type, RValue* out) override {
-    if (!PeekInPlace(offset, type, out)) IBuffer::Peek(offset, type, out);
+    if (!PeekInPlace(offset, type, out)) [[unlikely]]
+      IBuffer::Peek(offset, type, out);
   }
   void Poke(int32_t offset, int32_t type, const RValue* value) override {
-    if (!PokeInPlace(offset, type, value)) IBuffer::Poke(offset, type, value);
+    if (!PokeInPlace(offset, type, value)) [[unlikely]]
+      IBuffer::Poke(offset, type, value);
   }
 };
 
