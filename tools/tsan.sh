@@ -14,3 +14,7 @@ cmake --build build-tsan --parallel "${KV_JOBS:-$(nproc)}" --target test_vm test
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 build-tsan/tests/test_vm --gtest_filter="$filter"
 build-tsan/tests/test_vm_slow --gtest_filter='Frees/*'
+# Then the memory manager's tests under the same sanitizer: its thread caches, blocks
+# freed on other threads than took them, and string counts released on several threads.
+cmake --build build-tsan --parallel "${KV_JOBS:-$(nproc)}" --target test_core
+build-tsan/tests/test_core --gtest_filter='MemoryThreads.*:MemoryManager*:CBucket*'

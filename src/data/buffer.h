@@ -5,9 +5,11 @@
 // IEEE halves, singles and doubles.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/rvalue.h"
 #include "core/value_serialise.h"
+#include "data/buffer_half.h"
 
 enum BufferType : int32_t {
   buffer_fixed = 0,
@@ -51,6 +53,208 @@ int32_t Buffer_SizeOfType(int32_t type);
 // text as their own text. False for an unknown type or a value that gives no text.
 bool Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t small[8], const uint8_t** bytes,
                         int32_t* length);
+
+// ---- the common typed cases, inline ---------------------------------------------------
+// A typed access of a fixed-size value that lies wholly inside the buffer, at an aligned
+// cursor, is one check, one conversion and one copy. The helpers below do that much in
+// the caller; anything else (strings, wrap-arounds, growth, values that need a
+// conversion call) goes to the general routines, which store the same bytes.
+namespace buffer_inline {
+
+// Sizes of the fixed-size types by code; 0 for strings, text and unknown codes.
+constexpr int8_t kFixedSize[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+
+inline int32_t FixedSize(int32_t type) {
+  return uint32_t(type) < 14u ? kFixedSize[type] : 0;
+}
+
+// The value conversions' truncations, repeated here so that a write of a number makes
+// no call.
+inline int32_t TruncInt32(double d) {
+  return d > -2147483648.0 && d < 2147483648.0 ? int32_t(d) : INT32_MIN;
+}
+inline int64_t TruncInt64(double d) {
+  return d > -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
+}
+inline uint32_t TruncUint32(double d) {
+  if (d < 0) return uint32_t(TruncInt32(d));
+  if (d < 4294967296.0) return uint32_t(d);
+  return uint32_t(TruncInt64(d));
+}
+
+template <typename T>
+inline void Put(uint8_t* out, T v) {
+  memcpy(out, &v, sizeof(T));  // the build targets little-endian machines only
+}
+
+// Hands the value of a number, boolean or int32 to put as the fixed-size C type that the
+// general encoder stores for the type (put returns whether it stored it); false for any
+// other value and for halves.
+template <typename Put>
+inline bool EncodeNumber(int32_t type, const RValue* value, Put&& put) {
+  const uint32_t kind = value->Kind();
+  if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+    const double d = value->val;
+    switch (type) {
+      case buffer_u8:
+      case buffer_s8:
+        return put(uint8_t(TruncInt32(d)));
+      case buffer_u16:
+        return put(uint16_t(TruncUint32(d)));
+      case buffer_s16:
+        return put(int16_t(TruncInt32(d)));
+      case buffer_u32:
+        return put(TruncUint32(d));
+      case buffer_s32:
+        return put(TruncInt32(d));
+      case buffer_f32:
+        return put(float(d));
+      case buffer_f64:
+        return put(d);
+      case buffer_bool:
+        return put(uint8_t(d > 0.5 ? 1 : 0));
+      case buffer_u64:
+        return put(TruncInt64(d));
+      default:
+        return false;
+    }
+  }
+  if (kind == KIND_INT32) {
+    const int32_t i = value->v32;
+    switch (type) {
+      case buffer_u8:
+      case buffer_s8:
+        return put(uint8_t(i));
+      case buffer_u16:
+      case buffer_s16:
+        return put(uint16_t(i));
+      case buffer_u32:
+      case buffer_s32:
+        return put(i);
+      case buffer_f32:
+        return put(float(double(i)));
+      case buffer_f64:
+        return put(double(i));
+      case buffer_bool:
+        return put(uint8_t(i >= 1 ? 1 : 0));
+      case buffer_u64:
+        return put(int64_t(i));
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// The same into eight bytes.
+inline bool EncodeNumber(int32_t type, const RValue* value, uint8_t out[8]) {
+  return EncodeNumber(type, value, [out](auto v) {
+    Put(out, v);
+    return true;
+  });
+}
+
+// A byte stored by the inline writes. As a type of its own (not a character type) it
+// tells the compiler that the store cannot land on the buffer's own fields, so a run of
+// byte writes keeps the cursor in a register instead of storing and reloading it on
+// every value. Everything else reads and writes those bytes as characters, which may
+// access any object.
+enum class StoredByte : uint8_t {};
+
+// Copies a value of a fixed-size type to its place in the buffer.
+template <typename T>
+inline void PutAt(uint8_t* at, T v) {
+  if constexpr (sizeof(T) == 1) {
+    *reinterpret_cast<StoredByte*>(at) = StoredByte(v);
+  } else {
+    memcpy(at, &v, sizeof(T));
+  }
+}
+
+// Stores n (1, 2, 4 or 8) bytes with a copy of known size.
+inline void Store(uint8_t* to, const uint8_t* from, int32_t n) {
+  switch (n) {
+    case 1:
+      to[0] = from[0];
+      break;
+    case 2:
+      memcpy(to, from, 2);
+      break;
+    case 4:
+      memcpy(to, from, 4);
+      break;
+    default:
+      memcpy(to, from, 8);
+      break;
+  }
+}
+
+// The value a read of a fixed-size type gives: get(T&) fetches the C type of the type's
+// bytes, or returns false, when the value is left untouched and so is the result.
+template <typename Get>
+inline bool Decode(int32_t type, RValue* out, Get&& get) {
+  auto set = [out](uint32_t kind, uint64_t bits) {
+    if (((out->kind & KIND_MASK) - 1u) < 3u) RValue_Free(out);
+    out->flags = 0;
+    out->kind = kind;
+    out->v64 = int64_t(bits);
+    return true;
+  };
+  auto setNumber = [out](double d) {
+    if (((out->kind & KIND_MASK) - 1u) < 3u) RValue_Free(out);
+    out->flags = 0;
+    out->kind = KIND_NUMBER;
+    out->val = d;
+    return true;
+  };
+  switch (type) {
+    case buffer_u8:
+    case buffer_bool: {
+      uint8_t v;
+      return get(v) && set(KIND_INT32, v);
+    }
+    case buffer_s8: {
+      int8_t v;
+      return get(v) && set(KIND_INT32, uint32_t(int32_t(v)));
+    }
+    case buffer_u16: {
+      uint16_t v;
+      return get(v) && set(KIND_INT32, v);
+    }
+    case buffer_s16: {
+      int16_t v;
+      return get(v) && set(KIND_INT32, uint32_t(int32_t(v)));
+    }
+    case buffer_u32: {
+      uint32_t v;
+      return get(v) && set(KIND_INT64, v);
+    }
+    case buffer_s32: {
+      uint32_t v;
+      return get(v) && set(KIND_INT32, v);
+    }
+    case buffer_f16: {
+      uint16_t v;
+      return get(v) && setNumber(double(Half_ToFloat(v)));
+    }
+    case buffer_f32: {
+      float v;
+      return get(v) && setNumber(double(v));
+    }
+    case buffer_f64: {
+      double v;
+      return get(v) && setNumber(v);
+    }
+    case buffer_u64: {
+      uint64_t v;
+      return get(v) && set(KIND_INT64, v);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace buffer_inline
 
 class IBuffer : public IValueStream {
  public:
@@ -132,16 +336,86 @@ class IBuffer : public IValueStream {
   int32_t refCount = 0;  // pending asynchronous loads into the buffer
 
  protected:
+  // The inline cases of the typed operations: a fixed-size number at an aligned cursor
+  // (or any offset) wholly inside the buffer; in a wrap buffer a write must also end
+  // before the end, where the next turn of the stream begins. False leaves the buffer as
+  // it was, for the general routine.
+  bool WriteInPlace(int32_t type, const RValue* value) {
+    return buffer_inline::EncodeNumber(type, value, [this](auto v) {
+      const int32_t c = cursor;
+      // A negative cursor, seen unsigned, lies past every end; the kind only matters for
+      // a value that ends exactly at the end.
+      const int64_t end = int64_t(uint32_t(c)) + int64_t(sizeof v);
+      if (((uint32_t(c) + uint32_t(wrapPhase)) & uint32_t(alignment - 1)) != 0 ||
+          (end >= size && (end > size || kind == buffer_wrap)))
+        return false;
+      buffer_inline::PutAt(data + c, v);
+      cursor = int32_t(end);
+      if (end > usedSize) usedSize = int32_t(end);
+      return true;
+    });
+  }
+  bool ReadInPlace(int32_t type, RValue* out) {
+    return buffer_inline::Decode(type, out, [this](auto& v) {
+      const int32_t c = cursor;
+      if (((uint32_t(c) + uint32_t(wrapPhase)) & uint32_t(alignment - 1)) != 0 ||
+          int64_t(uint32_t(c)) + int64_t(sizeof v) > int64_t(size))
+        return false;
+      memcpy(&v, data + c, sizeof v);
+      cursor = c + int32_t(sizeof v);
+      return true;
+    });
+  }
+  bool PeekInPlace(int32_t offset, int32_t type, RValue* out) const {
+    return buffer_inline::Decode(type, out, [this, offset](auto& v) {
+      if (int64_t(uint32_t(offset)) + int64_t(sizeof v) > int64_t(size)) return false;
+      memcpy(&v, data + offset, sizeof v);
+      return true;
+    });
+  }
+  bool PokeInPlace(int32_t offset, int32_t type, const RValue* value) {
+    return buffer_inline::EncodeNumber(type, value, [this, offset](auto v) {
+      if (int64_t(uint32_t(offset)) + int64_t(sizeof v) > int64_t(size)) return false;
+      const int32_t used = usedSize;
+      buffer_inline::PutAt(data + offset, v);
+      const int32_t end = offset + int32_t(sizeof v);
+      usedSize = end > used ? end : used;
+      return true;
+    });
+  }
   void AlignCursor();
   // Moves a position of a wrap buffer into 0 ... size - 1, carrying the phase.
   void WrapCursor();
 };
 
-// Kinds fixed, grow, wrap and vertex.
-class Buffer_Standard : public IBuffer {
+// Kinds fixed, grow, wrap and vertex. The common typed cases run inline where the
+// buffer's class is known, and first thing in a call through IBuffer; the rest reach
+// the general routines.
+class Buffer_Standard final : public IBuffer {
  public:
   using IBuffer::IBuffer;
   ~Buffer_Standard() override;
+  using IBuffer::Read;
+  using IBuffer::Seek;
+  using IBuffer::Write;
+  int32_t Write(int32_t type, const RValue* value) override {
+    if (WriteInPlace(type, value)) [[likely]]
+      return kBufferOk;
+    return IBuffer::Write(type, value);
+  }
+  int32_t Read(int32_t type, RValue* out) override {
+    if (ReadInPlace(type, out)) [[likely]]
+      return kBufferOk;
+    return IBuffer::Read(type, out);
+  }
+  void Peek(int32_t offset, int32_t type, RValue* out) override {
+    if (!PeekInPlace(offset, type, out)) [[unlikely]]
+      IBuffer::Peek(offset, type, out);
+  }
+  void Poke(int32_t offset, int32_t type, const RValue* value) override {
+    if (!PokeInPlace(offset, type, value)) [[unlikely]]
+      IBuffer::Poke(offset, type, value);
+  }
 };
 
 // Kind fast: bytes only, no alignment, growth or wrap.

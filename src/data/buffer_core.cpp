@@ -119,45 +119,10 @@ bool BufferDecodeValue(int32_t type, const uint8_t* in, RValue* out) {
   }
 }
 
-// Sizes of the fixed-size types by code; 0 for strings, text and unknown codes.
-constexpr int8_t kFixedTypeSize[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
-
-int32_t FixedTypeSize(int32_t type) {
-  return uint32_t(type) < 14u ? kFixedTypeSize[type] : 0;
-}
-
-// Stores n (1, 2, 4 or 8) bytes with a copy of known size.
-inline void StoreFixed(uint8_t* to, const uint8_t* from, int32_t n) {
-  switch (n) {
-    case 1:
-      to[0] = from[0];
-      break;
-    case 2:
-      memcpy(to, from, 2);
-      break;
-    case 4:
-      memcpy(to, from, 4);
-      break;
-    default:
-      memcpy(to, from, 8);
-      break;
-  }
-}
-
-// The bytes of a fixed-size value. Reals written as doubles or singles need no
-// conversion call; the rest is encoded as every write encodes it.
+// The bytes of a fixed-size value: numbers without a conversion call, the rest as every
+// write encodes them.
 inline void EncodeFixed(int32_t type, const RValue* value, uint8_t out[8]) {
-  if (value->Kind() == KIND_NUMBER) {
-    if (type == buffer_f64) {
-      memcpy(out, &value->val, 8);
-      return;
-    }
-    if (type == buffer_f32) {
-      const float f = float(value->val);
-      memcpy(out, &f, 4);
-      return;
-    }
-  }
+  if (buffer_inline::EncodeNumber(type, value, out)) return;
   const uint8_t* bytes;
   int32_t length;
   Buffer_EncodeValue(type, value, out, &bytes, &length);
@@ -319,12 +284,12 @@ void IBuffer::AlignCursor() {
 int32_t IBuffer::Write(int32_t type, const RValue* value) {
   // The common case in one step: a fixed-size value at an aligned cursor that ends
   // inside the buffer (in a wrap buffer, before its end, which starts the next turn).
-  if (const int32_t n = FixedTypeSize(type)) {
+  if (const int32_t n = buffer_inline::FixedSize(type)) {
     if (((cursor + wrapPhase) & (alignment - 1)) == 0 && cursor >= 0 &&
         int64_t(cursor) + n <= int64_t(size) - (Wraps() ? 1 : 0)) {
       uint8_t small[8];
       EncodeFixed(type, value, small);
-      StoreFixed(data + cursor, small, n);
+      buffer_inline::Store(data + cursor, small, n);
       cursor += n;
       if (cursor > usedSize) usedSize = cursor;
       return kBufferOk;
@@ -376,7 +341,7 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
 
 int32_t IBuffer::Read(int32_t type, RValue* out) {
   // The common case: a fixed-size value at an aligned cursor, wholly before the end.
-  if (const int32_t n = FixedTypeSize(type)) {
+  if (const int32_t n = buffer_inline::FixedSize(type)) {
     if (((cursor + wrapPhase) & (alignment - 1)) == 0 && cursor >= 0 &&
         int64_t(cursor) + n <= size) {
       BufferSetNumber(out, 0);

@@ -1,6 +1,7 @@
 // The memory manager under several threads: blocks allocated on one thread and freed on
 // another, contents intact while live, every block found by address from any thread,
-// and the statistics back where they started once the threads are gone.
+// and the statistics back where they started once the threads are gone; strings that
+// several threads hold and let go of.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,13 +12,14 @@
 #include <vector>
 
 #include "core/memory_manager.h"
+#include "core/rvalue.h"
 
 namespace {
 
 constexpr int kThreads = 8;
 // Pool sizes, the 16384-byte pool, and heap sizes.
-constexpr uint32_t kSizes[] = {1, 8, 9, 16, 24, 32, 64, 100, 128, 256, 500, 512,
-                               16384, 513, 4000, 70000};
+constexpr uint32_t kSizes[] = {1,   8,   9,   16,  24,    32,  64,   100,
+                               128, 256, 500, 512, 16384, 513, 4000, 70000};
 
 struct Block {
   uint8_t* p;
@@ -153,6 +155,41 @@ TEST(MemoryThreads, InteriorPointersAreNotBlocks) {
   EXPECT_FALSE(inside.load());
   EXPECT_TRUE(start.load());
   KV_FREE(p);
+}
+
+// Copies of one string made and released on eight threads at once keep its count exact,
+// and when the last holders are all on other threads, the one that lets go last frees
+// the text (the sanitizer builds see a double or early free).
+TEST(MemoryThreads, StringCountsStayExactAcrossThreads) {
+  RValue original("text that every thread holds");
+  RefString* record = original.str;
+  ASSERT_EQ(record->refCount, 1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&original] {
+      for (int round = 0; round < 20000; ++round) {
+        RValue copy(original);
+        RValue again;
+        again = copy;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(record->refCount, 1);
+
+  std::vector<RValue> held(kThreads, original);
+  EXPECT_EQ(record->refCount, kThreads + 1);
+  RValue_Free(&original);
+  std::atomic<int> wrong{0};
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&held, &wrong, t] {
+      if (strcmp(RValue_GetString(&held[size_t(t)]), "text that every thread holds") != 0) ++wrong;
+      RValue_Free(&held[size_t(t)]);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
