@@ -19,6 +19,7 @@
 #include "audio/audio_group.h"
 #include "audio/audio_manager.h"
 #include "core/console.h"
+#include "data/save_area.h"
 #include "gamedata/audio_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/clock/frame_clock.h"
@@ -62,7 +63,8 @@ inline std::vector<uint8_t> OggTone(const std::vector<std::string>& synth, int r
   const std::vector<uint8_t> wav = SoxWav(synth, rate, channels);
   kvtest::WriteFile(dir.File("tone.wav"), std::string(wav.begin(), wav.end()));
   int code = -1;
-  kvtest::RunCommand({"/usr/bin/oggenc", "-Q", "-o", dir.File("tone.ogg"), dir.File("tone.wav")}, &code);
+  kvtest::RunCommand({"/usr/bin/oggenc", "-Q", "-o", dir.File("tone.ogg"), dir.File("tone.wav")},
+                     &code);
   EXPECT_EQ(code, 0);
   const std::string bytes = kvtest::ReadFile(dir.File("tone.ogg"));
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -72,6 +74,10 @@ class AudioManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FrameClock_UseFake(1000000);
+    // A runner started by an earlier test in this process leaves its game and save folders
+    // as the roots, which would hide the bundle folder these tests set.
+    savedRoots_ = SaveArea_RootHooks;
+    SaveArea_RootHooks = {nullptr, nullptr, nullptr};
     savedEnabledHook_ = g_GameDataHooks.AudioSystemEnabled;
     g_GameDataHooks.AudioSystemEnabled = [] { return true; };
     g_AudioEnabled = true;
@@ -98,6 +104,7 @@ class AudioManagerTest : public ::testing::Test {
     DebugConsole = savedDebug_;
     TraceConsole = savedTrace_;
     FrameClock_UseSystem();
+    SaveArea_RootHooks = savedRoots_;
   }
 
   // Builds a file with the given chunks and hands SOND, AUDO and AGRP to their readers in
@@ -167,6 +174,7 @@ class AudioManagerTest : public ::testing::Test {
 
  private:
   bool (*savedEnabledHook_)() = nullptr;
+  SaveAreaRootHooks savedRoots_{};
   tagIConsole* savedDebug_ = nullptr;
   tagIConsole* savedTrace_ = nullptr;
 };
