@@ -244,7 +244,7 @@ std::string Describe(const RValue& v) {
   }
 }
 
-int g_pumps = 0;
+int g_interp_dispatch_pumps = 0;
 
 void Half(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   result = RValue(argc > 0 && args[0].Kind() == KIND_NUMBER ? args[0].val / 2 : -1.0);
@@ -285,7 +285,7 @@ class InterpDispatch : public InterpWorld {
     }
     // A run that keeps looping is ended as a script error.
     g_VMPumpMessages = [] {
-      if (++g_pumps > 4) VM_ThrowError("branch budget spent");
+      if (++g_interp_dispatch_pumps > 4) VM_ThrowError("branch budget spent");
     };
   }
   void TearDown() override {
@@ -300,7 +300,7 @@ class InterpDispatch : public InterpWorld {
     CCode* code = CodeFromBytes(bytes, 1, 8, "kvl_Random");
     g_VMReferenceDispatch = reference;
     g_VMBranchCount = 0;
-    g_pumps = 0;
+    g_interp_dispatch_pumps = 0;
     g_ErrorsSuppressed = suppressed;
     std::string outcome;
     try {
@@ -410,8 +410,8 @@ TEST_F(InterpDispatch, ShufflesThatHideATakePastTheFrameAreRefused) {
   for (const char* listing : kListings) {
     const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
     const std::string outcome = Outcome(bytes, true, false);
-    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos)
-        << listing << "\n" << outcome;
+    EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos) << listing << "\n"
+                                                                       << outcome;
     ExpectAlike(bytes, listing);
   }
 }
