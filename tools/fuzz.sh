@@ -37,7 +37,12 @@ per=$((total / ${#targets[@]}))
 [ "$per" -lt "$floor" ] && per=$floor
 
 launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # The test programs' precompiled header only hits the cache with these two.
+  CCACHE_SLOPPINESS="$(ccache -k sloppiness 2> /dev/null | tr -d ' '),pch_defines,time_macros"
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS#,}
+fi
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKV_FUZZ=ON -DKV_SANITIZE=ON \
     -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"

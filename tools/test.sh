@@ -9,7 +9,12 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 ./install.sh
 launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # The test programs' precompiled header only hits the cache with these two.
+  CCACHE_SLOPPINESS="$(ccache -k sloppiness 2> /dev/null | tr -d ' '),pch_defines,time_macros"
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS#,}
+fi
 
 if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   if [ ! -f build-asan/build.ninja ]; then

@@ -15,7 +15,7 @@ namespace {
 using File = std::vector<uint8_t>;
 using gamedata::FindChunk;
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+std::vector<uint8_t> DamagedFileWords(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> out;
   for (uint32_t w : words)
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
@@ -28,8 +28,8 @@ File RichFile() {
   h.configName = "Release";
   h.roomOrder = {0, 1};
   w.SetHeader(h);
-  int a = w.AddCodeEntry(
-      {.name = "kvl_Script_main", .code = Words({0x45000000, 0xa0000000, 0xd9000000, 0})});
+  int a = w.AddCodeEntry({.name = "kvl_Script_main",
+                          .code = DamagedFileWords({0x45000000, 0xa0000000, 0xd9000000, 0})});
   w.AddVariable({.name = "score", .scope = -1, .index = 0, .uses = {{a, 0}}});
   w.AddFunction({.name = "show_message", .uses = {{a, 8}}});
   w.AddCodeLocals({.codeName = "kvl_Script_main", .locals = {{0, "i"}}});

@@ -86,7 +86,7 @@ print(len(data))
 
 class PythonWriterTest : public kvtest::LoaderTest {};
 
-uint32_t WordAt(const uint8_t* p, uint32_t at) {
+uint32_t PythonWriterWordAt(const uint8_t* p, uint32_t at) {
   uint32_t v;
   std::memcpy(&v, p + at, 4);
   return v;
@@ -128,9 +128,9 @@ TEST_F(PythonWriterTest, IndependentFileLoads) {
   EXPECT_EQ(g_CodeEntries[0].argumentWord, 1);
   const uint8_t* c0 = g_CodeEntries[0].code;
   const uint8_t* c1 = g_CodeEntries[1].code;
-  EXPECT_EQ(WordAt(c0, 4), 0xa0000000u | 100003u);
-  EXPECT_EQ(WordAt(c1, 4), 0x20000000u | 100003u);
-  EXPECT_EQ(WordAt(c0, 8), 7u);  // show_message
+  EXPECT_EQ(PythonWriterWordAt(c0, 4), 0xa0000000u | 100003u);
+  EXPECT_EQ(PythonWriterWordAt(c1, 4), 0x20000000u | 100003u);
+  EXPECT_EQ(PythonWriterWordAt(c0, 8), 7u);  // show_message
   ASSERT_EQ(fake_.codeLocals.size(), 1u);
   EXPECT_EQ(fake_.codeLocals[0], "kvl_Script_main: 0=i");
   EXPECT_STREQ(GameFile_String(6), "show_message");

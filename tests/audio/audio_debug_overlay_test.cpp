@@ -1,7 +1,7 @@
 // The audio overlay's table of sources, read from the texts and rectangles it queues:
 // which sources get a row, the row colours by state, the columns and the queue bars.
-#include "audio/audio_buffer_sound.h"
 #include "audio/audio_debug_overlay.h"
+#include "audio/audio_buffer_sound.h"
 #include "audio/audio_manager_fixture.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
@@ -18,7 +18,7 @@ struct Drawn {
   uint32_t colour;
   std::string what;
 };
-std::vector<Drawn> g_drawn;
+std::vector<Drawn> g_audio_debug_overlay_drawn;
 
 class AudioOverlayTest : public AudioManagerTest {
  protected:
@@ -27,15 +27,15 @@ class AudioOverlayTest : public AudioManagerTest {
     Async_FreeAll();
     saved_ = g_AudioOverlayOps;
     g_AudioOverlayOps.drawRect = [](float x, float y, float w, float, uint32_t colour) {
-      g_drawn.push_back({false, x, y, w, colour, ""});
+      g_audio_debug_overlay_drawn.push_back({false, x, y, w, colour, ""});
     };
     g_AudioOverlayOps.drawTextOutlined = [](float x, float y, uint32_t, uint32_t colour,
                                             const char* text) {
-      g_drawn.push_back({true, x, y, 0, colour, text});
+      g_audio_debug_overlay_drawn.push_back({true, x, y, 0, colour, text});
     };
     g_AudioOverlayOps.textWidth = [](const char* text) { return 8.0f * float(strlen(text)); };
     g_AudioOverlayOps.lineHeight = [] { return 14.0f; };
-    g_drawn.clear();
+    g_audio_debug_overlay_drawn.clear();
   }
   void TearDown() override {
     g_AudioOverlayOps = saved_;
@@ -47,7 +47,7 @@ class AudioOverlayTest : public AudioManagerTest {
   // The texts of the row at y, left to right.
   std::vector<Drawn> Row(float y) {
     std::vector<Drawn> row;
-    for (const Drawn& d : g_drawn)
+    for (const Drawn& d : g_audio_debug_overlay_drawn)
       if (d.text && d.y == y) row.push_back(d);
     return row;
   }
@@ -57,11 +57,12 @@ class AudioOverlayTest : public AudioManagerTest {
 TEST_F(AudioOverlayTest, OnlyPlayedSourcesHaveRowsColouredByTheirState) {
   LoadWavs({SoxWav({"1", "sine", "440"})});
   Audio_DrawDebugOverlay();
-  ASSERT_EQ(g_drawn.size(), 2u) << "128 sources never played: the two headings only";
-  EXPECT_EQ(g_drawn[0].what, "Audio Debug!");
-  EXPECT_EQ(g_drawn[0].y, 100);
-  EXPECT_EQ(g_drawn[1].what, "Active Sources");
-  EXPECT_EQ(g_drawn[1].y, 114);
+  ASSERT_EQ(g_audio_debug_overlay_drawn.size(), 2u)
+      << "128 sources never played: the two headings only";
+  EXPECT_EQ(g_audio_debug_overlay_drawn[0].what, "Audio Debug!");
+  EXPECT_EQ(g_audio_debug_overlay_drawn[0].y, 100);
+  EXPECT_EQ(g_audio_debug_overlay_drawn[1].what, "Active Sources");
+  EXPECT_EQ(g_audio_debug_overlay_drawn[1].y, 114);
 
   const int32_t id = Audio_PlaySoundPlain(0, 1, 0);
   const AudioVoice* voice = Audio_FindVoice(id);
@@ -80,7 +81,7 @@ TEST_F(AudioOverlayTest, OnlyPlayedSourcesHaveRowsColouredByTheirState) {
       Audio_StopSound(id);
       Tick(3);
     }
-    g_drawn.clear();
+    g_audio_debug_overlay_drawn.clear();
     Audio_DrawDebugOverlay();
     const std::vector<Drawn> row = Row(128);
     ASSERT_EQ(row.size(), 7u);
@@ -109,7 +110,7 @@ TEST_F(AudioOverlayTest, AQueueShowsABarPerPartWithAMarkerOnTheCurrentOne) {
   Mix(441);  // a fifth of the first part
   Audio_DrawDebugOverlay();
   std::vector<Drawn> rects;
-  for (const Drawn& d : g_drawn)
+  for (const Drawn& d : g_audio_debug_overlay_drawn)
     if (!d.text) rects.push_back(d);
   ASSERT_EQ(rects.size(), 3u);
   EXPECT_EQ(rects[0].x, 338);

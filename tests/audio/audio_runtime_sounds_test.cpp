@@ -30,7 +30,7 @@ struct Event {
   int32_t map;
 };
 
-double MapNumber(int32_t map, const char* key) {
+double AudioRuntimeSoundsMapNumber(int32_t map, const char* key) {
   CDS_Map* m = DsMap_Get(map);
   if (!m) return -12345;
   RValue k(key);
@@ -53,7 +53,8 @@ std::vector<Event> PostedEvents() {
 std::vector<int16_t> Sine(int count, double frequency, double amplitude = 0.5) {
   std::vector<int16_t> s(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)
-    s[size_t(i)] = int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * frequency * i / 44100)));
+    s[size_t(i)] =
+        int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * frequency * i / 44100)));
   return s;
 }
 
@@ -147,16 +148,16 @@ TEST_F(RuntimeSoundTest, LengthRateAndRegionFollowTheArguments) {
     float expectLength;
   };
   const Case cases[] = {
-      {44100, 0, 0, 1, 44100, 1.0f},         // the whole buffer, stereo
-      {500, 0, 0, 1, 1000, 176400 / 4000.0f},  // rate clamped up
-      {96000, 0, 0, 1, 48000, 176400 / 192000.0f},  // and down
-      {44100, -10, 0, 0, 44100, 2.0f},       // negative offset: the whole used part, mono
+      {44100, 0, 0, 1, 44100, 1.0f},                  // the whole buffer, stereo
+      {500, 0, 0, 1, 1000, 176400 / 4000.0f},         // rate clamped up
+      {96000, 0, 0, 1, 48000, 176400 / 192000.0f},    // and down
+      {44100, -10, 0, 0, 44100, 2.0f},                // negative offset: the whole used part, mono
       {44100, 1000, 0, 2, 44100, 175400 / 88200.0f},  // three-dimensional plays mono
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    const int32_t id = Audio_CreateBufferSound(buffer, buffer_s16, c.rate, c.offset, c.length,
-                                               c.channels);
+    const int32_t id =
+        Audio_CreateBufferSound(buffer, buffer_s16, c.rate, c.offset, c.length, c.channels);
     ASSERT_GE(id, kBufferSoundBase);
     const AudioSound* s = Audio_GetSound(id);
     EXPECT_EQ(s->sampleRate, c.expectRate);
@@ -308,11 +309,12 @@ TEST_F(RuntimeSoundTest, ADeletedBufferTakesItsPlayingSoundsOffItsBytes) {
   EXPECT_EQ(Audio_FreeBufferSound(plain), 1);
   const std::vector<Event> events = PostedEvents();
   ASSERT_EQ(events.size(), 1u) << "the queued part is drained";
-  EXPECT_EQ(MapNumber(events[0].map, "queue_shutdown"), 1);
+  EXPECT_EQ(AudioRuntimeSoundsMapNumber(events[0].map, "queue_shutdown"), 1);
 }
 
 TEST_F(RuntimeSoundTest, AQueuePlaysItsPartsBackToBackAndReportsEachInOrder) {
-  const std::vector<int16_t> parts[3] = {Sine(2205, 441), Sine(2205, 882, 0.3), Sine(2205, 220.5, 0.7)};
+  const std::vector<int16_t> parts[3] = {Sine(2205, 441), Sine(2205, 882, 0.3),
+                                         Sine(2205, 220.5, 0.7)};
   int32_t buffers[3];
   for (int i = 0; i < 3; ++i) buffers[i] = SamplesBuffer(parts[i]);
   const int32_t queue = Audio_CreatePlayQueue(buffer_s16, 44100, 0);
@@ -340,9 +342,9 @@ TEST_F(RuntimeSoundTest, AQueuePlaysItsPartsBackToBackAndReportsEachInOrder) {
   ASSERT_EQ(events.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(events[i].kind, 74);
-    EXPECT_EQ(MapNumber(events[i].map, "queue_id"), queue);
-    EXPECT_EQ(MapNumber(events[i].map, "buffer_id"), buffers[i]);
-    EXPECT_EQ(MapNumber(events[i].map, "queue_shutdown"), 0);
+    EXPECT_EQ(AudioRuntimeSoundsMapNumber(events[i].map, "queue_id"), queue);
+    EXPECT_EQ(AudioRuntimeSoundsMapNumber(events[i].map, "buffer_id"), buffers[i]);
+    EXPECT_EQ(AudioRuntimeSoundsMapNumber(events[i].map, "queue_shutdown"), 0);
     EXPECT_EQ(Buffer_Get(buffers[i])->refCount, 0) << "a played part frees its sound";
   }
 }
@@ -360,9 +362,9 @@ TEST_F(RuntimeSoundTest, FreeingAQueueDrainsItsUnplayedParts) {
   ASSERT_EQ(events.size(), 3u);
   for (const Event& e : events) {
     EXPECT_EQ(e.kind, 74);
-    EXPECT_EQ(MapNumber(e.map, "queue_id"), queue);
-    EXPECT_EQ(MapNumber(e.map, "buffer_id"), buffer);
-    EXPECT_EQ(MapNumber(e.map, "queue_shutdown"), 1);
+    EXPECT_EQ(AudioRuntimeSoundsMapNumber(e.map, "queue_id"), queue);
+    EXPECT_EQ(AudioRuntimeSoundsMapNumber(e.map, "buffer_id"), buffer);
+    EXPECT_EQ(AudioRuntimeSoundsMapNumber(e.map, "queue_shutdown"), 1);
   }
   EXPECT_EQ(Buffer_Get(buffer)->refCount, 0);
   console_.text.clear();

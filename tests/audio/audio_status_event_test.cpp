@@ -7,8 +7,8 @@
 
 #include "audio/audio_manager.h"
 #include "audio/audio_manager_fixture.h"
-#include "audio/one_sound_game.h"
 #include "audio/audio_module.h"
+#include "audio/one_sound_game.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "gamedata/asset_chunks.h"
@@ -37,15 +37,19 @@ RValue& OnSystemEvent(CInstance*, CInstance*, RValue& result, int, RValue**) {
   return result;
 }
 
-RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+RValue& AudioStatusEventNothing(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  return result;
+}
 
 class AudioStatusEventTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    for (int i = 0; i < kFixtureCodeCount; ++i) functions_[i] = {kFixtureNames[i], Nothing, nullptr};
+    for (int i = 0; i < kFixtureCodeCount; ++i)
+      functions_[i] = {kFixtureNames[i], AudioStatusEventNothing, nullptr};
     functions_[kFixture_kvl_Object_obj_walker_Other_2].function = OnSystemEvent;
     game_ = dir_.File("status.win");
-    kvaudiotest::WriteOneSoundGame(game_, "status", 75, kvaudiotest::SoxWav({"0.1", "sine", "440"}));
+    kvaudiotest::WriteOneSoundGame(game_, "status", 75,
+                                   kvaudiotest::SoxWav({"0.1", "sine", "440"}));
     Audio_RegisterModule();
     g_deliveries = 0;
     g_status.clear();

@@ -26,7 +26,7 @@ using namespace kval;
 
 namespace {
 
-struct CapturingConsole : tagIConsole {
+struct DevicesCapturingConsole : tagIConsole {
   void Output(const char* format, ...) override {
     char line[512];
     va_list args;
@@ -75,8 +75,12 @@ bool WaitFor(Pred pred, int timeoutMs = 5000) {
 }
 
 std::atomic<int64_t> g_fakeClock{0};
-int64_t FakeClock() { return g_fakeClock.load(); }
-void FakeSleep() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+int64_t FakeClock() {
+  return g_fakeClock.load();
+}
+void FakeSleep() {
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
 
 // A context over the device with one playing mono 16-bit source.
 struct Playing {
@@ -144,7 +148,7 @@ TEST(NullDevice, StopsANonLoopingOneSecondSoundAfter48000Frames) {
 TEST(OutputDevice, AnUnknownDriverFallsBackToTheNullDevice) {
   Env env;
   env.Set("SDL_AUDIODRIVER", "no-such-driver");
-  CapturingConsole console;
+  DevicesCapturingConsole console;
   tagIConsole* saved = OutputConsole;
   OutputConsole = &console;
   ALCdevice* device = alcOpenDevice(nullptr);
@@ -184,16 +188,18 @@ TEST(OutputDevice, TheDiskDriverRecordsACentredToneAtTheRightPitchAndLevel) {
   int code = -1;
   std::string out = kvtest::RunPython(
       "import numpy as np\n"
-      "a = np.fromfile('" + dir.File("out.raw") + "', dtype='<f4').reshape(-1, 2)\n"
-      "first = int(np.argmax(np.abs(a[:, 0]) > 1e-4))\n"
-      "seg = a[first + 64: first + 64 + 32768]\n"
-      "assert len(seg) == 32768, len(a)\n"
-      "for ch in range(2):\n"
-      "    x = seg[:, ch].astype(np.float64)\n"
-      "    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), 16 * len(x)))\n"
-      "    freq = np.argmax(spectrum) * 48000.0 / (16 * len(x))\n"
-      "    level = np.sqrt(np.mean(x * x)) / (0.5 / np.sqrt(2))\n"
-      "    print('%.3f %.5f' % (freq, level))\n",
+      "a = np.fromfile('" +
+          dir.File("out.raw") +
+          "', dtype='<f4').reshape(-1, 2)\n"
+          "first = int(np.argmax(np.abs(a[:, 0]) > 1e-4))\n"
+          "seg = a[first + 64: first + 64 + 32768]\n"
+          "assert len(seg) == 32768, len(a)\n"
+          "for ch in range(2):\n"
+          "    x = seg[:, ch].astype(np.float64)\n"
+          "    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), 16 * len(x)))\n"
+          "    freq = np.argmax(spectrum) * 48000.0 / (16 * len(x))\n"
+          "    level = np.sqrt(np.mean(x * x)) / (0.5 / np.sqrt(2))\n"
+          "    print('%.3f %.5f' % (freq, level))\n",
       &code);
   ASSERT_EQ(code, 0) << out;
   double freq[2], level[2];
@@ -224,7 +230,7 @@ TEST(CaptureDevice, ASineFromTheDiskDriverArrivesWithinOneStep) {
   ASSERT_NE(list[0], '\0');
   std::string name = list;
   EXPECT_EQ(list[name.size() + 1], '\0') << "one device, then the empty name";
-  CapturingConsole console;
+  DevicesCapturingConsole console;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &console;
   EXPECT_EQ(alcCaptureOpenDevice("no such microphone", 16000, AL_FORMAT_MONO16, 32000), nullptr);
@@ -260,8 +266,7 @@ TEST(CaptureDevice, ASineFromTheDiskDriverArrivesWithinOneStep) {
   }
   ASSERT_LT(match, expected.size()) << "the captured samples are a stretch of the input";
   size_t n = std::min(got.size() - first, expected.size() - match);
-  for (size_t i = 0; i < n; ++i)
-    ASSERT_LE(std::abs(got[first + i] - expected[match + i]), 1) << i;
+  for (size_t i = 0; i < n; ++i) ASSERT_LE(std::abs(got[first + i] - expected[match + i]), 1) << i;
 }
 
 TEST(RingBuffer, KeepsOneByteFreeAndWraps) {
@@ -320,7 +325,7 @@ TEST(CaptureConversion, LargePacketsArriveWholeAndSilenceWhileOff) {
   ASSERT_EQ(device.CaptureSamples(got.data(), 10000), 10000);
   for (int16_t v : got) ASSERT_EQ(v, (int16_t)(0.25f * 32767));
   device.capturedChannels = 3;
-  CapturingConsole console;
+  DevicesCapturingConsole console;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &console;
   device.OnPacket(packet.data(), 100, false);
@@ -332,7 +337,7 @@ TEST(CaptureConversion, LargePacketsArriveWholeAndSilenceWhileOff) {
 TEST(CaptureList, NamesStopWhenTheListIsFull) {
   std::string longName(400, 'm');
   const char* names[] = {"first", longName.c_str(), longName.c_str(), longName.c_str(), "last"};
-  CapturingConsole console;
+  DevicesCapturingConsole console;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &console;
   const char* list = Capture_FillList(names, 5);
@@ -348,7 +353,7 @@ TEST(ALCQueries, AnswersAndMessages) {
   ALCdevice_struct device;
   EXPECT_STREQ(alcGetString(&device, ALC_DEVICE_SPECIFIER), "VXOpenAL Device");
   EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
-  CapturingConsole console;
+  DevicesCapturingConsole console;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &console;
   ALCint value = 42;

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <cstdarg>
+#include <functional>
 #include "audio/al/alc_device.h"
 #include "audio/al/alu.h"
 #include "audio/al_fixture.h"
 #include "core/console.h"
-#include "support/test_support.h"
 #include "core/timing.h"
-#include <cstdarg>
-#include <functional>
+#include "support/test_support.h"
 
 using namespace kval;
 
@@ -41,9 +41,11 @@ std::vector<std::vector<double>> RunReference(const std::string& request) {
 }
 
 int64_t g_fakeNow = 0;
-int64_t FakeClock() { return g_fakeNow; }
+int64_t MixerFakeClock() {
+  return g_fakeNow;
+}
 
-struct CapturingConsole : tagIConsole {
+struct MixerCapturingConsole : tagIConsole {
   void Output(const char* format, ...) override {
     char line[512];
     va_list args;
@@ -59,7 +61,7 @@ class MixerTest : public kvaudiotest::ALContextTest {
  protected:
   void SetUp() override {
     ALContextTest::SetUp();
-    g_MixerClock = FakeClock;
+    g_MixerClock = MixerFakeClock;
     g_fakeNow = 0;
     aluSetLastMixTime(0);
     g_AudioFrameTime = 0;
@@ -101,9 +103,8 @@ class MixerTest : public kvaudiotest::ALContextTest {
 
 TEST_F(MixerTest, PanningTablesOfAllSixLayoutsMatchTheReference) {
   const std::pair<const char*, ALenum> layouts[] = {
-      {"mono", AL_FORMAT_MONO16},   {"stereo", AL_FORMAT_STEREO_FLOAT32},
-      {"quad", AL_FORMAT_QUAD16},   {"5.1", AL_FORMAT_51CHN32},
-      {"6.1", AL_FORMAT_61CHN16},   {"7.1", AL_FORMAT_71CHN32}};
+      {"mono", AL_FORMAT_MONO16}, {"stereo", AL_FORMAT_STEREO_FLOAT32}, {"quad", AL_FORMAT_QUAD16},
+      {"5.1", AL_FORMAT_51CHN32}, {"6.1", AL_FORMAT_61CHN16},           {"7.1", AL_FORMAT_71CHN32}};
   std::string request = "{'what': 'tables', 'layouts': [";
   for (auto& l : layouts) request += std::string("'") + l.first + "',";
   request += "]}";
@@ -122,7 +123,8 @@ TEST_F(MixerTest, PanningTablesOfAllSixLayoutsMatchTheReference) {
     EXPECT_LT(worst, 2e-6);
   }
   UseFormat(AL_FORMAT_51CHN32);
-  const int order51[] = {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight};
+  const int order51[] = {kFrontLeft,    kFrontRight, kFrontCentre,
+                         kLowFrequency, kBackLeft,   kBackRight};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(device_.speakerOrder[i], order51[i]);
   EXPECT_NEAR(aluLUTpos2Angle(128), M_PI / 2, 1e-6);
   EXPECT_NEAR(aluLUTpos2Angle(384), -M_PI / 2, 1e-6);
@@ -256,9 +258,9 @@ TEST_F(MixerTest, StereoSpreadOverSixOutputs) {
     int outputs, channel, output;
     float weight;
   };
-  const Row rows[] = {{1, 0, 0, 0.5f}, {1, 1, 0, 0.5f}, {2, 1, 1, 1},    {2, 1, 0, 0},
-                      {4, 0, 2, 1},    {4, 1, 2, 0},    {8, 0, 6, 1},    {8, 1, 7, 1},
-                      {8, 1, 3, 0.5f}, {3, 0, 0, 0},    {7, 0, 0, 0},    {6, 1, 4, 0}};
+  const Row rows[] = {{1, 0, 0, 0.5f}, {1, 1, 0, 0.5f}, {2, 1, 1, 1}, {2, 1, 0, 0},
+                      {4, 0, 2, 1},    {4, 1, 2, 0},    {8, 0, 6, 1}, {8, 1, 7, 1},
+                      {8, 1, 3, 0.5f}, {3, 0, 0, 0},    {7, 0, 0, 0}, {6, 1, 4, 0}};
   for (const Row& r : rows)
     EXPECT_EQ(aluStereoSpread(r.outputs, r.channel, r.output), r.weight)
         << r.outputs << " " << r.channel << " " << r.output;
@@ -366,7 +368,7 @@ TEST_F(MixerTest, FormatsWithoutALoaderAreSkippedWithAMessage) {
   std::vector<double> doubles(64, 0.5);
   ALuint s = Play(doubles, AL_FORMAT_MONO_DOUBLE_EXT, 48000, false);
   (void)s;
-  CapturingConsole console;
+  MixerCapturingConsole console;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &console;
   auto out = Mix(16);

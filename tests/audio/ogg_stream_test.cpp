@@ -20,10 +20,14 @@ using namespace kvoggtest;
 
 namespace {
 
-int64_t FakeClock() { return 0; }
+int64_t OggStreamFakeClock() {
+  return 0;
+}
 
 std::vector<AudioVoice*> g_finished;
-void RecordFinished(AudioVoice* v) { g_finished.push_back(v); }
+void RecordFinished(AudioVoice* v) {
+  g_finished.push_back(v);
+}
 
 class OggEngineTest : public kvaudiotest::ALContextTest {
  protected:
@@ -42,7 +46,7 @@ class OggEngineTest : public kvaudiotest::ALContextTest {
   void SetUp() override {
     ALContextTest::SetUp();
     g_OggRunThreads = false;
-    g_MixerClock = FakeClock;
+    g_MixerClock = OggStreamFakeClock;
     aluSetLastMixTime(0);
     g_AudioFrameTime = 0;
     device_.format = AL_FORMAT_STEREO_FLOAT32;
@@ -305,9 +309,9 @@ TEST_F(OggEngineTest, TrackPositionAccountsForTheMixedTime) {
     Mix(block, nullptr);
   }
   const int framesPerHalf = SOggChannel::kHalfBytes / 4;
-  const int64_t frames = (int64_t)(Channel0()->buffersPlayed + SourceInt(AL_BUFFERS_PROCESSED)) *
-                             framesPerHalf +
-                         SourceInt(AL_SAMPLE_OFFSET);
+  const int64_t frames =
+      (int64_t)(Channel0()->buffersPlayed + SourceInt(AL_BUFFERS_PROCESSED)) * framesPerHalf +
+      SourceInt(AL_SAMPLE_OFFSET);
   EXPECT_NEAR((double)frames, 66150.0, block);
 }
 

@@ -122,12 +122,12 @@ TEST(OggLogTest, KeepsEachMessageAndTheWholeTextWithinBounds) {
 
 // ---- The overlay ---------------------------------------------------------------------
 
-struct Drawn {
+struct OggThreadsDrawn {
   std::string what;  // "rect" or the text
   float x, y, w, h;
   uint32_t colour, outline;
 };
-std::vector<Drawn> g_drawn;
+std::vector<OggThreadsDrawn> g_drawn;
 
 void RecordRect(float x, float y, float w, float h, uint32_t colour) {
   g_drawn.push_back({"rect", x, y, w, h, colour, 0});
@@ -135,7 +135,9 @@ void RecordRect(float x, float y, float w, float h, uint32_t colour) {
 void RecordText(float x, float y, uint32_t outline, uint32_t colour, const char* text) {
   g_drawn.push_back({text, x, y, 0, 0, colour, outline});
 }
-float LineHeight() { return 14.0f; }
+float LineHeight() {
+  return 14.0f;
+}
 
 TEST_F(OggThreadsTest, TheOverlayShowsTheSelectedGroup) {
   g_OggRunThreads = false;

@@ -20,7 +20,7 @@ using namespace kval;
 
 namespace {
 
-struct CapturingConsole : tagIConsole {
+struct SoundHardwareCapturingConsole : tagIConsole {
   void Output(const char* format, ...) override {
     char line[512];
     va_list args;
@@ -66,7 +66,7 @@ TEST(SoundHardware, NoAudioOpensNothingAndAlutInitSucceedsOnce) {
 }
 
 TEST(SoundHardware, ReportsAnErrorLeftBehindAndClearsIt) {
-  CapturingConsole console;
+  SoundHardwareCapturingConsole console;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &console;
   ReportALError();

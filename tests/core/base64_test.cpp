@@ -20,7 +20,7 @@ std::string Encode(const std::string& data) {
 }
 
 // Decodes into a buffer sized by Base64_DecodedLength plus the terminator.
-std::string Decode(const std::string& text) {
+std::string Base64Decode(const std::string& text) {
   const int32_t n = Base64_DecodedLength(text.c_str());
   std::vector<uint8_t> out(size_t(n) + 1, 0xAA);
   Base64_Decode(text.c_str(), n + 1, out.data(), true);
@@ -42,7 +42,7 @@ TEST(Base64, Rfc4648Vectors) {
                {"abc", "YWJj"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Encode(c.data), c.text);
-    EXPECT_EQ(Decode(c.text), c.data) << c.text;
+    EXPECT_EQ(Base64Decode(c.text), c.data) << c.text;
   }
   EXPECT_EQ(Encode(std::string(1, '\0')), "AA==");
   EXPECT_EQ(Encode("\xFB\xFF"), "+/8=");
@@ -123,7 +123,7 @@ TEST(Base64, MatchesPythonOnRandomData) {
     ASSERT_TRUE(answers >> expected);
     if (expected == "-") expected.clear();
     EXPECT_EQ(Encode(s), expected);
-    EXPECT_EQ(Decode(expected), s);
+    EXPECT_EQ(Base64Decode(expected), s);
   }
 }
 

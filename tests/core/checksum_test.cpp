@@ -17,7 +17,7 @@ const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }
 
-std::string Hex(const uint8_t* p, size_t n) {
+std::string ChecksumHex(const uint8_t* p, size_t n) {
   std::string out;
   char buf[3];
   for (size_t i = 0; i < n; ++i) {
@@ -48,7 +48,7 @@ std::string Sha1Hex(const std::string& data, uint32_t splitSeed = 0) {
   EXPECT_TRUE(SHA1_Result(&ctx));
   uint8_t digest[20];
   for (int i = 0; i < 20; ++i) digest[i] = uint8_t(ctx.hash[i / 4] >> (24 - 8 * (i % 4)));
-  return Hex(digest, 20);
+  return ChecksumHex(digest, 20);
 }
 
 std::string Md5Hex(const std::string& data, uint32_t splitSeed = 0) {
@@ -56,7 +56,7 @@ std::string Md5Hex(const std::string& data, uint32_t splitSeed = 0) {
   MD5_Init(&ctx);
   Feed(data, splitSeed, [&](const uint8_t* p, uint32_t n) { MD5_Update(&ctx, p, n); });
   MD5_Final(&ctx);
-  return Hex(ctx.digest, 16);
+  return ChecksumHex(ctx.digest, 16);
 }
 
 TEST(CRC32, CheckValueWithoutFinalInversion) {

@@ -62,7 +62,7 @@ TEST(CThread, Priorities) {
   }
 }
 
-struct CaptureConsole : tagIConsole {
+struct ThreadCaptureConsole : tagIConsole {
   std::string text;
   void Output(const char* format, ...) override {
     char buf[1024];
@@ -84,7 +84,7 @@ void StartTimeCriticalUnprivileged() {
   if (getuid() == 0 && setuid(65534) != 0) _exit(10);
   rlimit limit{0, 0};
   setrlimit(RLIMIT_NICE, &limit);
-  CaptureConsole capture;
+  ThreadCaptureConsole capture;
   DebugConsole = &capture;
   CThread t;
   if (!t.Start(Nothing, nullptr, "Audio", 2)) _exit(11);

@@ -20,7 +20,7 @@ const std::vector<std::string> kSamples = {"",
                                            "\xF0\x9F\x98\x80x\xF0\x90\x8D\x88",
                                            "mix \xD0\xAF\xE4\xB8\xAD\xF0\x9F\x8E\xB2!"};
 
-std::string Hex(const std::string& s) {
+std::string Utf8Hex(const std::string& s) {
   static const char* d = "0123456789abcdef";
   std::string out;
   for (unsigned char c : s) {
@@ -39,8 +39,8 @@ std::vector<uint32_t> Decode(const std::string& s) {
 
 TEST(Utf8, DecodeEncodeAndUtf16MatchPythonCodecs) {
   for (const std::string& s : kSamples) {
-    SCOPED_TRACE(Hex(s));
-    std::string program = "import sys\ns = bytes.fromhex('" + Hex(s) +
+    SCOPED_TRACE(Utf8Hex(s));
+    std::string program = "import sys\ns = bytes.fromhex('" + Utf8Hex(s) +
                           "').decode('utf-8')\n"
                           "print(' '.join(str(ord(c)) for c in s))\n"
                           "print(s.encode('utf-16-le').hex())\n";
@@ -63,7 +63,7 @@ TEST(Utf8, DecodeEncodeAndUtf16MatchPythonCodecs) {
     int units = -1;
     char16_t* wide = UTF8_ToUTF16(s.c_str(), &units);
     std::string wideBytes(reinterpret_cast<const char*>(wide), units * 2);
-    EXPECT_EQ(Hex(wideBytes), u16Hex);
+    EXPECT_EQ(Utf8Hex(wideBytes), u16Hex);
     EXPECT_EQ(wide[units], 0);
     char* back = UTF16_ToUTF8(wide);
     EXPECT_EQ(std::string(back), s);

@@ -94,7 +94,7 @@ class ByteStream : public IValueStream {
   }
 };
 
-std::string Hex(const std::vector<uint8_t>& b) {
+std::string ValueSerialiseHex(const std::vector<uint8_t>& b) {
   static const char* d = "0123456789abcdef";
   std::string s;
   for (uint8_t c : b) {
@@ -116,7 +116,7 @@ TEST(ValueSerialise, ArrayLayoutMatchesPythonStruct) {
       "import struct\n"
       "print((struct.pack('<iii', 2, 2, 0) + struct.pack('<d', 1.0) + struct.pack('<i', 1) + "
       "b'x\\x00').hex())\n");
-  EXPECT_EQ(Hex(s.bytes) + "\n", expected);
+  EXPECT_EQ(ValueSerialiseHex(s.bytes) + "\n", expected);
 
   RValue back;
   ASSERT_TRUE(RValue_Deserialise(&back, &s));

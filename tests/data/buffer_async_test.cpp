@@ -70,7 +70,7 @@ void AddPrefix(const char* path) {
   g_Prefixes.push_back(path);
 }
 
-RValue Call(const char* name, std::vector<RValue> args = {}) {
+RValue BufferAsyncCall(const char* name, std::vector<RValue> args = {}) {
   kvtest::EnsureBuiltins("buffer_create", Buffer_RegisterFunctions);
   return dstest::CallN(name, std::move(args));
 }
@@ -110,7 +110,7 @@ class BufferAsync : public ::testing::Test {
     Ds_FreeAll();
   }
   int Create(int size, int kind = buffer_fixed) {
-    return int(Num(Call("buffer_create", {RValue(size), RValue(kind), RValue(1)})));
+    return int(Num(BufferAsyncCall("buffer_create", {RValue(size), RValue(kind), RValue(1)})));
   }
   // Carries out every queued request as the event pump does; the event maps' entries.
   struct Event {
@@ -150,10 +150,11 @@ class BufferAsync : public ::testing::Test {
 TEST_F(BufferAsync, SingleSaveLandsUnderDefault) {
   int b = Create(8);
   memcpy(Buffer_Get(b)->data, "abcdefgh", 8);
-  double id = Num(Call("buffer_save_async", {RValue(b), RValue("x.sav"), RValue(2), RValue(3)}));
+  double id =
+      Num(BufferAsyncCall("buffer_save_async", {RValue(b), RValue("x.sav"), RValue(2), RValue(3)}));
   EXPECT_GE(id, 0);
   memcpy(Buffer_Get(b)->data, "XXXXXXXX", 8);  // the bytes were taken when queued
-  Call("buffer_delete", {RValue(b)});
+  BufferAsyncCall("buffer_delete", {RValue(b)});
   std::vector<Event> events = Pump();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, 72);
@@ -166,57 +167,66 @@ TEST_F(BufferAsync, SingleSaveLandsUnderDefault) {
 TEST_F(BufferAsync, GroupWritesItsFilesInItsDirectoryWithOneEvent) {
   int b = Create(4);
   memcpy(Buffer_Get(b)->data, "1234", 4);
-  Call("buffer_async_group_begin", {RValue("slot1")});
-  EXPECT_EQ(Num(Call("buffer_save_async", {RValue(b), RValue("a.sav"), RValue(0), RValue(2)})), -1);
-  Call("buffer_save_async", {RValue(b), RValue("b.sav"), RValue(2), RValue(2)});
+  BufferAsyncCall("buffer_async_group_begin", {RValue("slot1")});
+  EXPECT_EQ(
+      Num(BufferAsyncCall("buffer_save_async", {RValue(b), RValue("a.sav"), RValue(0), RValue(2)})),
+      -1);
+  BufferAsyncCall("buffer_save_async", {RValue(b), RValue("b.sav"), RValue(2), RValue(2)});
   EXPECT_TRUE(Pump().empty());  // nothing starts before the group ends
-  double id = Num(Call("buffer_async_group_end"));
+  double id = Num(BufferAsyncCall("buffer_async_group_end"));
   std::vector<Event> events = Pump();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].id, id);
   EXPECT_EQ(kvtest::ReadFile(g_SaveRoot + "/slot1/a.sav"), "12");
   EXPECT_EQ(kvtest::ReadFile(g_SaveRoot + "/slot1/b.sav"), "34");
   // The group is closed again.
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_async_group_end"); }),
+  EXPECT_EQ(dstest::ErrorOf([&] { BufferAsyncCall("buffer_async_group_end"); }),
             "no matching buffer_group_begin");
 }
 
 TEST_F(BufferAsync, GroupRulesAndMessages) {
   int b = Create(4);
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_async_group_begin", {RValue("my slot")}); }),
+  EXPECT_EQ(
+      dstest::ErrorOf([&] { BufferAsyncCall("buffer_async_group_begin", {RValue("my slot")}); }),
+      "Group name should not contain whitespace or slash characters.");
+  EXPECT_EQ(dstest::ErrorOf([&] { BufferAsyncCall("buffer_async_group_begin", {RValue("a/b")}); }),
             "Group name should not contain whitespace or slash characters.");
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_async_group_begin", {RValue("a/b")}); }),
-            "Group name should not contain whitespace or slash characters.");
-  Call("buffer_async_group_begin", {RValue("g")});
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_async_group_begin", {RValue("h")}); }),
+  BufferAsyncCall("buffer_async_group_begin", {RValue("g")});
+  EXPECT_EQ(dstest::ErrorOf([&] { BufferAsyncCall("buffer_async_group_begin", {RValue("h")}); }),
             "only one buffer group at a time");
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_async_group_end"); }),
+  EXPECT_EQ(dstest::ErrorOf([&] { BufferAsyncCall("buffer_async_group_end"); }),
             "no content in group to save");
-  Call("buffer_load_async", {RValue(b), RValue("f"), RValue(0), RValue(-1)});
+  BufferAsyncCall("buffer_load_async", {RValue(b), RValue("f"), RValue(0), RValue(-1)});
   EXPECT_EQ(dstest::ErrorOf([&] {
-              Call("buffer_save_async", {RValue(b), RValue("f"), RValue(0), RValue(1)});
+              BufferAsyncCall("buffer_save_async", {RValue(b), RValue("f"), RValue(0), RValue(1)});
             }),
             "mixing async save and loads in the same group");
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_delete", {RValue(b)}); }),
+  EXPECT_EQ(dstest::ErrorOf([&] { BufferAsyncCall("buffer_delete", {RValue(b)}); }),
             "Cannot delete buffer, it's in use by 1 others");
   EXPECT_EQ(dstest::ErrorOf([&] {
-              Call("buffer_load_async", {RValue(9), RValue("f"), RValue(0), RValue(-1)});
+              BufferAsyncCall("buffer_load_async", {RValue(9), RValue("f"), RValue(0), RValue(-1)});
             }),
             "Illegal Buffer Index 9");
 
-  EXPECT_EQ(Num(Call("buffer_async_group_option", {RValue("showdialog"), RValue(0)})), 1);
+  EXPECT_EQ(Num(BufferAsyncCall("buffer_async_group_option", {RValue("showdialog"), RValue(0)})),
+            1);
   EXPECT_FALSE(AsyncGroup_Options.showdialog);
-  EXPECT_EQ(Num(Call("buffer_async_group_option", {RValue("subtitle"), RValue("Saving")})), 1);
+  EXPECT_EQ(
+      Num(BufferAsyncCall("buffer_async_group_option", {RValue("subtitle"), RValue("Saving")})), 1);
   EXPECT_STREQ(AsyncGroup_Options.subtitle, "Saving");
-  EXPECT_EQ(Num(Call("buffer_async_group_option", {RValue("savepadindex"), RValue(2)})), 0);
+  EXPECT_EQ(Num(BufferAsyncCall("buffer_async_group_option", {RValue("savepadindex"), RValue(2)})),
+            0);
   EXPECT_EQ(AsyncGroup_Options.savepadindex, 2);
-  EXPECT_EQ(Num(Call("buffer_async_group_option", {RValue("accountindex"), RValue(3)})), 0);
-  EXPECT_EQ(Num(Call("buffer_async_group_option", {RValue("temprloc"), RValue("/tmp/x")})), 0);
+  EXPECT_EQ(Num(BufferAsyncCall("buffer_async_group_option", {RValue("accountindex"), RValue(3)})),
+            0);
+  EXPECT_EQ(
+      Num(BufferAsyncCall("buffer_async_group_option", {RValue("temprloc"), RValue("/tmp/x")})), 0);
   EXPECT_EQ(g_Prefixes.back(), "/tmp/x");
-  EXPECT_EQ(Num(Call("buffer_async_group_option", {RValue("ShowDialog"), RValue(1)})), 0);
+  EXPECT_EQ(Num(BufferAsyncCall("buffer_async_group_option", {RValue("ShowDialog"), RValue(1)})),
+            0);
   EXPECT_NE(capture_.text.find("unknown option ShowDialog passed to F_BUFFER_Async_Group_Option\n"),
             std::string::npos);
-  Call("buffer_async_group_end");
+  BufferAsyncCall("buffer_async_group_end");
   EXPECT_EQ(AsyncGroup_Options.accountindex, -1);
 }
 
@@ -225,40 +235,40 @@ TEST_F(BufferAsync, LoadsFromTheGroupDirectoryOrThePlainName) {
   Save("b.dat", "BB");
   int a = Create(0, buffer_grow);
   int b = Create(6);
-  Call("buffer_async_group_begin", {RValue("slot")});
-  Call("buffer_load_async", {RValue(a), RValue("a.dat"), RValue(1), RValue(-1)});
-  Call("buffer_load_async", {RValue(b), RValue("b.dat"), RValue(4), RValue(-1)});
-  Call("buffer_async_group_end");
+  BufferAsyncCall("buffer_async_group_begin", {RValue("slot")});
+  BufferAsyncCall("buffer_load_async", {RValue(a), RValue("a.dat"), RValue(1), RValue(-1)});
+  BufferAsyncCall("buffer_load_async", {RValue(b), RValue("b.dat"), RValue(4), RValue(-1)});
+  BufferAsyncCall("buffer_async_group_end");
   std::vector<Event> events = Pump();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].status, 1);
-  EXPECT_EQ(Num(Call("buffer_get_size", {RValue(a)})), 5);  // grown to offset + file
+  EXPECT_EQ(Num(BufferAsyncCall("buffer_get_size", {RValue(a)})), 5);  // grown to offset + file
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(a)->data) + 1, 4), "AAAA");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(b)->data) + 4, 2), "BB");
   // The references are given back with the event.
-  Call("buffer_delete", {RValue(a)});
-  Call("buffer_delete", {RValue(b)});
+  BufferAsyncCall("buffer_delete", {RValue(a)});
+  BufferAsyncCall("buffer_delete", {RValue(b)});
   EXPECT_EQ(Buffer_CountUsed(), 0);
 }
 
 TEST_F(BufferAsync, MissingFileStillFiresAndReleases) {
   int b = Create(4);
-  Call("buffer_load_async", {RValue(b), RValue("nothing.dat"), RValue(0), RValue(-1)});
+  BufferAsyncCall("buffer_load_async", {RValue(b), RValue("nothing.dat"), RValue(0), RValue(-1)});
   std::vector<Event> events = Pump();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].status, 0);
   EXPECT_EQ(Buffer_Get(b)->refCount, 0);
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_delete", {RValue(b)}); }), "");
+  EXPECT_EQ(dstest::ErrorOf([&] { BufferAsyncCall("buffer_delete", {RValue(b)}); }), "");
 }
 
 TEST_F(BufferAsync, TheFirstQueuedLoadIsCopiedLast) {
   Bundle("one", "1111");
   Bundle("two", "2222");
   int b = Create(4);
-  Call("buffer_async_group_begin", {RValue("g")});
-  Call("buffer_load_async", {RValue(b), RValue("one"), RValue(0), RValue(-1)});
-  Call("buffer_load_async", {RValue(b), RValue("two"), RValue(0), RValue(-1)});
-  Call("buffer_async_group_end");
+  BufferAsyncCall("buffer_async_group_begin", {RValue("g")});
+  BufferAsyncCall("buffer_load_async", {RValue(b), RValue("one"), RValue(0), RValue(-1)});
+  BufferAsyncCall("buffer_load_async", {RValue(b), RValue("two"), RValue(0), RValue(-1)});
+  BufferAsyncCall("buffer_async_group_end");
   EXPECT_NE(capture_.text.find("LOAD: numFiles 2, numBundleFiles 2\n"), std::string::npos);
   Pump();
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(b)->data), 4), "1111");
@@ -268,10 +278,10 @@ TEST_F(BufferAsync, BundleAndSaveAreaLoadsDoNotMix) {
   Bundle("inbundle", "x");
   Save("insave", "y");
   int b = Create(4);
-  Call("buffer_async_group_begin", {RValue("g")});
-  Call("buffer_load_async", {RValue(b), RValue("inbundle"), RValue(0), RValue(-1)});
-  Call("buffer_load_async", {RValue(b), RValue("insave"), RValue(0), RValue(-1)});
-  EXPECT_EQ(dstest::ErrorOf([&] { Call("buffer_async_group_end"); }),
+  BufferAsyncCall("buffer_async_group_begin", {RValue("g")});
+  BufferAsyncCall("buffer_load_async", {RValue(b), RValue("inbundle"), RValue(0), RValue(-1)});
+  BufferAsyncCall("buffer_load_async", {RValue(b), RValue("insave"), RValue(0), RValue(-1)});
+  EXPECT_EQ(dstest::ErrorOf([&] { BufferAsyncCall("buffer_async_group_end"); }),
             "Do not mix buffer loads from bundle and savedata in one group.");
   EXPECT_NE(capture_.text.find("LOAD: checking file inbundle\n"), std::string::npos);
   EXPECT_TRUE(Pump().empty());

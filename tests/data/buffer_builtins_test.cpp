@@ -33,7 +33,7 @@ RValue Call(const char* name, std::vector<RValue> args = {}) {
 using kvtest::ErrorOf;
 using kvtest::Num;
 
-struct CaptureConsole : tagIConsole {
+struct BufferBuiltinsCaptureConsole : tagIConsole {
   std::string text;
   void Output(const char* format, ...) override {
     char line[1024];
@@ -245,7 +245,7 @@ TEST_F(BufferBuiltins, ScriptRangesOutsideTheBufferRaise) {
 
 TEST_F(BufferBuiltins, LoadSaveBase64AndCompression) {
   kvtest::TempDir dir;
-  CaptureConsole console;
+  BufferBuiltinsCaptureConsole console;
   tagIConsole* saved = DebugConsole;
   DebugConsole = &console;
   int before = Create(1);

@@ -24,7 +24,7 @@ RValue Int64Value(int64_t v) {
   return r;
 }
 
-std::vector<uint8_t> Bytes(const IBuffer& b, int from, int n) {
+std::vector<uint8_t> BufferCoreBytes(const IBuffer& b, int from, int n) {
   return std::vector<uint8_t>(b.data + from, b.data + from + n);
 }
 
@@ -139,7 +139,8 @@ TEST(BufferTyped, EncodingsAreLittleEndianAndConvertAsStored) {
   b.Write(buffer_s16, &big);
   RValue f(1.0);
   b.Write(buffer_f32, &f);
-  EXPECT_EQ(Bytes(b, 0, 8), (std::vector<uint8_t>{0xFF, 0xFF, 0x70, 0x11, 0, 0, 0x80, 0x3F}));
+  EXPECT_EQ(BufferCoreBytes(b, 0, 8),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0x70, 0x11, 0, 0, 0x80, 0x3F}));
   memset(b.data, 0xFF, 4);
   RValue out;
   b.Peek(0, buffer_u32, &out);
@@ -156,10 +157,10 @@ TEST(BufferKinds, FixedRefusesWhatDoesNotFit) {
   EXPECT_EQ(b.Write(buffer_u32, &v), 0);
   RValue one(9);
   EXPECT_EQ(b.Write(buffer_u8, &one), kBufferNoRoom);
-  EXPECT_EQ(Bytes(b, 0, 4), (std::vector<uint8_t>{4, 3, 2, 1}));
+  EXPECT_EQ(BufferCoreBytes(b, 0, 4), (std::vector<uint8_t>{4, 3, 2, 1}));
   b.Seek(buffer_seek_start, 2);
   EXPECT_EQ(b.Write(buffer_u32, &v), kBufferNoRoom);
-  EXPECT_EQ(Bytes(b, 0, 4), (std::vector<uint8_t>{4, 3, 2, 1}));
+  EXPECT_EQ(BufferCoreBytes(b, 0, 4), (std::vector<uint8_t>{4, 3, 2, 1}));
   RValue out;
   EXPECT_EQ(b.Read(buffer_u32, &out), kBufferBadValue);
   EXPECT_EQ(RValue_ToReal(&out), -3);
@@ -212,7 +213,7 @@ TEST(BufferWrap, ValuesStraddleTheEndAndCarryThePhase) {
   w.Seek(buffer_seek_start, 4);
   RValue v(0x04030201);
   ASSERT_EQ(w.Write(buffer_u32, &v), 0);
-  EXPECT_EQ(Bytes(w, 0, 6), (std::vector<uint8_t>{3, 4, 0, 0, 1, 2}));
+  EXPECT_EQ(BufferCoreBytes(w, 0, 6), (std::vector<uint8_t>{3, 4, 0, 0, 1, 2}));
   EXPECT_EQ(w.cursor, 2);
   EXPECT_EQ(w.usedSize, 6);  // bytes 4 and 5 were written too
   w.Seek(buffer_seek_start, 4);
@@ -229,7 +230,7 @@ TEST(BufferWrap, ValuesStraddleTheEndAndCarryThePhase) {
   EXPECT_EQ(p.cursor, 0);
   EXPECT_EQ(p.wrapPhase, 2);
   p.Write(buffer_u32, &z);
-  EXPECT_EQ(Bytes(p, 0, 6), (std::vector<uint8_t>{0x11, 0x11, 0x33, 0x33, 0x33, 0x33}));
+  EXPECT_EQ(BufferCoreBytes(p, 0, 6), (std::vector<uint8_t>{0x11, 0x11, 0x33, 0x33, 0x33, 0x33}));
   EXPECT_EQ(p.cursor, 0);
 
   // Relative seeks back and forth across the end keep the phase of the stream.
@@ -261,7 +262,7 @@ TEST(BufferStrings, StringAndTextLayouts) {
   EXPECT_EQ(b.cursor, 3);
   b.Write(buffer_text, &ab);
   EXPECT_EQ(b.cursor, 5);
-  EXPECT_EQ(Bytes(b, 0, 6), (std::vector<uint8_t>{'a', 'b', 0, 'a', 'b', 0}));
+  EXPECT_EQ(BufferCoreBytes(b, 0, 6), (std::vector<uint8_t>{'a', 'b', 0, 'a', 'b', 0}));
   b.Seek(buffer_seek_start, 3);
   RValue out;
   b.Read(buffer_string, &out);
@@ -340,7 +341,7 @@ TEST(BufferPeekPoke, OffsetsAndWrap) {
   Buffer_Standard w(4, buffer_wrap, 1);
   RValue word(0x04030201);
   w.Poke(7, buffer_u32, &word);  // offset 3, then round to the start
-  EXPECT_EQ(Bytes(w, 0, 4), (std::vector<uint8_t>{2, 3, 4, 1}));
+  EXPECT_EQ(BufferCoreBytes(w, 0, 4), (std::vector<uint8_t>{2, 3, 4, 1}));
   w.Peek(3, buffer_u32, &out);
   EXPECT_EQ(Describe(out), "i64:67305985");
 }

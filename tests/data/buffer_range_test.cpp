@@ -45,7 +45,7 @@ void FillRandom(IBuffer& b, uint32_t seed) {
 }
 
 // Collects what the debug console receives.
-struct CaptureConsole : tagIConsole {
+struct BufferRangeCaptureConsole : tagIConsole {
   std::string text;
   void Output(const char* format, ...) override {
     char line[1024];
@@ -58,7 +58,7 @@ struct CaptureConsole : tagIConsole {
 };
 
 struct DebugCapture {
-  CaptureConsole console;
+  BufferRangeCaptureConsole console;
   tagIConsole* saved;
   DebugCapture() : saved(DebugConsole) { DebugConsole = &console; }
   ~DebugCapture() { DebugConsole = saved; }

@@ -27,7 +27,7 @@ using namespace filetest;
 
 namespace {
 
-struct CaptureConsole : tagIConsole {
+struct FileWritesCaptureConsole : tagIConsole {
   std::string text;
   void Output(const char* format, ...) override {
     char line[2048];
@@ -83,7 +83,7 @@ class FileWritesTest : public FileTest {
   }
 
   tagIConsole* console_ = nullptr;
-  CaptureConsole capture_;
+  FileWritesCaptureConsole capture_;
 };
 
 TEST_F(FileWritesTest, AWriterKilledAfterItsFirstBlockLeavesTheOldFileWhole) {
@@ -129,13 +129,15 @@ TEST_F(FileWritesTest, UnderAFileSizeLimitEveryWriterFailsAndKeepsTheOldFile) {
   Save("src.bin", big);
   struct Case {
     const char* what;
-    std::string file;                   // inside the save area, holding `old` before
-    std::function<bool()> failed;       // runs the writer; true when it reported failure
+    std::string file;              // inside the save area, holding `old` before
+    std::function<bool()> failed;  // runs the writer; true when it reported failure
   } cases[] = {
       {"LoadSave_WriteSaveFile", "whole.bin",
        [&] { return !LoadSave_WriteSaveFile("whole.bin", big.data(), int32_t(big.size())); }},
       {"buffer_save", "buf.bin",
-       [&] { return Num(Call("buffer_save", {RValue(BufferOf(big)), RValue("buf.bin")})) == -1; }},
+       [&] {
+         return Num(Call("buffer_save", {RValue(BufferOf(big)), RValue("buf.bin")})) == -1;
+       }},
       {"buffer_save_async", "default/async.bin",
        [&] {
          int b = BufferOf(big);
@@ -154,7 +156,9 @@ TEST_F(FileWritesTest, UnderAFileSizeLimitEveryWriterFailsAndKeepsTheOldFile) {
          return Num(Call("ds_map_secure_save", {m, RValue("map.dat")})) == -1;
        }},
       {"file_copy", "copy.bin",
-       [&] { return Num(Call("file_copy", {RValue("src.bin"), RValue("copy.bin")})) == -1; }},
+       [&] {
+         return Num(Call("file_copy", {RValue("src.bin"), RValue("copy.bin")})) == -1;
+       }},
       {"ini_close", "cfg.ini",
        [&] {
          Call("ini_open", {RValue("cfg.ini")});
@@ -171,7 +175,8 @@ TEST_F(FileWritesTest, UnderAFileSizeLimitEveryWriterFailsAndKeepsTheOldFile) {
        }},
       {"high scores", "hiscore.dat",
        [&] {
-         for (int i = 0; i < 10; ++i) HighScore_Add(std::string(200, char('a' + i)).c_str(), 10 + i);
+         for (int i = 0; i < 10; ++i)
+           HighScore_Add(std::string(200, char('a' + i)).c_str(), 10 + i);
          return !HighScore_Save();
        }},
       {"zip_unzip", "zip/big.txt",
@@ -187,7 +192,8 @@ TEST_F(FileWritesTest, UnderAFileSizeLimitEveryWriterFailsAndKeepsTheOldFile) {
       capture_.text.clear();
       EXPECT_TRUE(c.failed()) << c.what;
       // The writer names the file and the system's reason.
-      EXPECT_NE(capture_.text.find("too large"), std::string::npos) << c.what << ": " << capture_.text;
+      EXPECT_NE(capture_.text.find("too large"), std::string::npos)
+          << c.what << ": " << capture_.text;
     }
   }
   for (const Case& c : cases) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CaptureConsole : tagIConsole {
+struct SaveAreaEscapeCaptureConsole : tagIConsole {
   std::string text;
   void Output(const char* format, ...) override {
     char line[2048];
@@ -71,75 +71,96 @@ class SaveAreaEscapeTest : public FileTest {
   std::vector<Operation> Operations() {
     auto n = [](double v) { return RValue(v); };
     return {
-        {"file_exists", false, [&](const std::string& d) {
+        {"file_exists", false,
+         [&](const std::string& d) {
            return Num(Call("file_exists", {RValue((d + "/secret.txt").c_str())})) == 0;
          }},
-        {"file_text_open_read", false, [&](const std::string& d) {
+        {"file_text_open_read", false,
+         [&](const std::string& d) {
            return Num(Call("file_text_open_read", {RValue((d + "/secret.txt").c_str())})) == -1;
          }},
-        {"file_bin_open read", false, [&](const std::string& d) {
+        {"file_bin_open read", false,
+         [&](const std::string& d) {
            return Num(Call("file_bin_open", {RValue((d + "/secret.txt").c_str()), n(0)})) == -1;
          }},
-        {"file_attributes", false, [&](const std::string& d) {
+        {"file_attributes", false,
+         [&](const std::string& d) {
            return Num(Call("file_attributes", {RValue((d + "/secret.txt").c_str()), n(0)})) == 0;
          }},
-        {"buffer_load", false, [&](const std::string& d) {
+        {"buffer_load", false,
+         [&](const std::string& d) {
            return Num(Call("buffer_load", {RValue((d + "/secret.txt").c_str())})) == -1;
          }},
-        {"load_csv", false, [&](const std::string& d) {
+        {"load_csv", false,
+         [&](const std::string& d) {
            return Num(Call("load_csv", {RValue((d + "/secret.txt").c_str())})) == -1;
          }},
-        {"ini_open read", false, [&](const std::string& d) {
+        {"ini_open read", false,
+         [&](const std::string& d) {
            Call("ini_open", {RValue((d + "/secret.txt").c_str())});
-           bool refused = Str(Call("ini_read_string", {RValue("s"), RValue("k"), RValue("no")})) == "no";
+           bool refused =
+               Str(Call("ini_read_string", {RValue("s"), RValue("k"), RValue("no")})) == "no";
            Call("ini_close");
            return refused;
          }},
-        {"file_text_open_write", true, [&](const std::string& d) {
+        {"file_text_open_write", true,
+         [&](const std::string& d) {
            RValue f = Call("file_text_open_write", {RValue((d + "/new.txt").c_str())});
            if (Num(f) >= 1) Call("file_text_close", {f});
            return Num(f) == -1;
          }},
-        {"file_bin_open write", true, [&](const std::string& d) {
+        {"file_bin_open write", true,
+         [&](const std::string& d) {
            RValue f = Call("file_bin_open", {RValue((d + "/new.bin").c_str()), n(1)});
            if (Num(f) >= 1) Call("file_bin_close", {f});
            return Num(f) == -1;
          }},
-        {"buffer_save", true, [&](const std::string& d) {
+        {"buffer_save", true,
+         [&](const std::string& d) {
            RValue b = Call("buffer_create", {n(4), n(1), n(1)});
            return Num(Call("buffer_save", {b, RValue((d + "/new.bin").c_str())})) == -1;
          }},
-        {"ini_close write", true, [&](const std::string& d) {
+        {"ini_close write", true,
+         [&](const std::string& d) {
            Call("ini_open", {RValue((d + "/new.ini").c_str())});
            Call("ini_write_string", {RValue("a"), RValue("b"), RValue("c")});
            Call("ini_close");
            return true;  // the outside folder shows whether it wrote
          }},
-        {"ds_map_secure_save", true, [&](const std::string& d) {
+        {"ds_map_secure_save", true,
+         [&](const std::string& d) {
            RValue m = Call("ds_map_create");
            return Num(Call("ds_map_secure_save", {m, RValue((d + "/new.dat").c_str())})) == -1;
          }},
-        {"file_copy", true, [&](const std::string& d) {
-           return Num(Call("file_copy", {RValue("inside.txt"), RValue((d + "/new.txt").c_str())})) == -1;
+        {"file_copy", true,
+         [&](const std::string& d) {
+           return Num(Call("file_copy",
+                           {RValue("inside.txt"), RValue((d + "/new.txt").c_str())})) == -1;
          }},
-        {"file_rename", true, [&](const std::string& d) {
+        {"file_rename", true,
+         [&](const std::string& d) {
            Call("file_rename", {RValue("inside.txt"), RValue((d + "/new.txt").c_str())});
            return Exists(save_ + "/inside.txt");
          }},
-        {"directory_create", true, [&](const std::string& d) {
+        {"directory_create", true,
+         [&](const std::string& d) {
            return Num(Call("directory_create", {RValue((d + "/newdir").c_str())})) == 0;
          }},
-        {"file_delete", true, [&](const std::string& d) {
+        {"file_delete", true,
+         [&](const std::string& d) {
            return Num(Call("file_delete", {RValue((d + "/secret.txt").c_str())})) == 0;
          }},
-        {"directory_destroy", true, [&](const std::string& d) {
+        {"directory_destroy", true,
+         [&](const std::string& d) {
            Call("directory_destroy", {RValue(d.c_str())});
            return fs::is_directory(outside_);
          }},
-        {"directory_exists", false, [&](const std::string& d) {
+        {"directory_exists", false,
+         [&](const std::string& d) {
            return Num(Call("directory_exists", {RValue(d.c_str())})) == 0;
          }},
-        {"file_find_first", false, [&](const std::string& d) {
+        {"file_find_first", false,
+         [&](const std::string& d) {
            bool refused = Str(Call("file_find_first", {RValue((d + "/*").c_str()), n(0)})).empty();
            Call("file_find_close");
            return refused;
@@ -149,7 +170,7 @@ class SaveAreaEscapeTest : public FileTest {
 
   std::string outside_;
   tagIConsole* console_ = nullptr;
-  CaptureConsole capture_;
+  SaveAreaEscapeCaptureConsole capture_;
 };
 
 TEST_F(SaveAreaEscapeTest, LinksLeadingOutOfTheSaveAreaOrTheBundleAreRefused) {
@@ -178,8 +199,8 @@ TEST_F(SaveAreaEscapeTest, LinksLeadingOutOfTheSaveAreaOrTheBundleAreRefused) {
 }
 
 TEST_F(SaveAreaEscapeTest, SaveLocationOptionOnlyTakesFoldersInsideTheSaveArea) {
-  const std::string refused[] = {outside_, "/", save_ + "/../../outside", save_ + "/esc",
-                                 "../outside", "sub/../../x"};
+  const std::string refused[] = {outside_,       "/",          save_ + "/../../outside",
+                                 save_ + "/esc", "../outside", "sub/../../x"};
   for (const std::string& location : refused) {
     capture_.text.clear();
     RValue r = Call("buffer_async_group_option", {RValue("temprloc"), RValue(location.c_str())});

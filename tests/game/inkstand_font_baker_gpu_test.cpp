@@ -18,7 +18,7 @@ using inkstand_font_test::At;
 using kvtest::Num;
 using kvtest::Str;
 
-const char* const kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kInkstandFontBakerFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kPageWidth = 512, kPageHeight = 256, kImageX = 32, kImageY = 16;
 
 // A page holding the font image at (kImageX, kImageY), and the font asset's entry there.
@@ -122,7 +122,7 @@ TEST(InkstandFontBaker, BlocksAreSolidAndBothLayoutsLoadToEqualRecords) {
 }
 
 TEST(InkstandFontBaker, DejaVuSans12MatchesAPythonReaderOfItsProjectFile) {
-  const gamedata::BakedFont font = gamedata::BakeTrueTypeFont(kFace, 12, 32, 126);
+  const gamedata::BakedFont font = gamedata::BakeTrueTypeFont(kInkstandFontBakerFace, 12, 32, 126);
   ASSERT_LE(kImageY + font.imageHeight, kPageHeight);
   const std::string project = gamedata::FontProjectFile(font);
   FontGamePlan plan = PageWith(font, {"f_main"});

@@ -10,7 +10,7 @@ using inkstand_test::InkstandGeneratorTest;
 
 namespace {
 
-const std::string kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kInkstandGeneratorLayoutFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 const char kParagraphs[] =
     "The kettle hissed on the iron stove while the apprentice counted seeds into a bowl, "
@@ -35,10 +35,9 @@ class InkstandGeneratorLayout : public InkstandGeneratorTest {
     for (const gamedata::BakedGlyph& g : baked.glyphs) {
       const bool space = g.code == 32;
       const std::string ch(1, char(g.code));
-      const RValue glyph =
-          Array({RValue(ch.c_str()), g.code, space ? g.shift : g.width,
-                 space ? baked.lineHeight : g.height, g.offset, 0, g.shift, 1,
-                 double(g.code), 0, g.code + 0.5, 1});
+      const RValue glyph = Array({RValue(ch.c_str()), g.code, space ? g.shift : g.width,
+                                  space ? baked.lineHeight : g.height, g.offset, 0, g.shift, 1,
+                                  double(g.code), 0, g.code + 0.5, 1});
       Builtin("ds_map_set", {map, g.code, glyph});
     }
     SetMember(font, "glyphs_map", map);
@@ -46,7 +45,8 @@ class InkstandGeneratorLayout : public InkstandGeneratorTest {
 };
 
 TEST_F(InkstandGeneratorLayout, PlainParagraphsBreakLikeTheReference) {
-  const gamedata::BakedFont baked = gamedata::BakeTrueTypeFont(kFace, 12, 32, 126);
+  const gamedata::BakedFont baked =
+      gamedata::BakeTrueTypeFont(kInkstandGeneratorLayoutFace, 12, 32, 126);
   AddBakedFont("dejavu", baked);
   const RValue element = Element(kParagraphs, "dejavu");
   SetMember(element, "wrap_max_width", 160);

@@ -23,12 +23,12 @@ constexpr int kCharacters = 30;
 
 // Where each character of the text lies when drawn at (16, 16): a glyph is 6 x 10 one
 // pixel into its advance of 8, a space advances 4 and draws nothing, lines are 12 apart.
-struct Placed {
+struct InkstandTypewriterPlaced {
   bool glyph;
   Rect rect;
 };
-std::vector<Placed> Layout() {
-  std::vector<Placed> out;
+std::vector<InkstandTypewriterPlaced> Layout() {
+  std::vector<InkstandTypewriterPlaced> out;
   int x = 16, y = 16;
   for (const char* c = kText; *c; ++c) {
     if (*c == '\n') {
@@ -47,7 +47,7 @@ std::vector<Placed> Layout() {
 
 // The image with the characters [from, to) drawn.
 std::vector<uint32_t> Showing(int from, int to) {
-  const std::vector<Placed> layout = Layout();
+  const std::vector<InkstandTypewriterPlaced> layout = Layout();
   std::vector<Rect> rects;
   for (int i = from; i < to; ++i)
     if (layout[size_t(i)].glyph) rects.push_back(layout[size_t(i)].rect);
@@ -108,8 +108,8 @@ TEST_F(InkstandTypewriterDrawn, ATextTypesInAndOutOneCharacterAFrame) {
   Control(e, "typewriter_out", {1, 0});
   for (int frame = 1; frame <= kCharacters + 1; ++frame) {
     SCOPED_TRACE("typing out, frame " + std::to_string(frame));
-    ExpectImage(Frame(e, frame % 3 == 0 ? 2 : 1), Showing(std::min(frame, kCharacters), kCharacters),
-                kW);
+    ExpectImage(Frame(e, frame % 3 == 0 ? 2 : 1),
+                Showing(std::min(frame, kCharacters), kCharacters), kW);
   }
 }
 

@@ -7,19 +7,21 @@
 
 #include "assets/background.h"
 #include "core/runtime_flags.h"
+#include "gfx/draw_target_fixture.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/texture_records.h"
-#include "gfx/draw_target_fixture.h"
 #include "sprite/sprite_module.h"
 
 namespace {
 
 using kvtest::Rgba;
 
-constexpr int kW = 160, kH = 128;
+constexpr int kQuadDrawingW = 160, kH = 128;
 
 // Texel (x, y) of the 32 x 32 page.
-uint32_t Texel(int x, int y) { return Rgba(uint32_t(x * 8), uint32_t(y * 8), 100, 255); }
+uint32_t Texel(int x, int y) {
+  return Rgba(uint32_t(x * 8), uint32_t(y * 8), 100, 255);
+}
 
 class QuadTest : public kvtest::DrawTargetTest {
  protected:
@@ -27,7 +29,7 @@ class QuadTest : public kvtest::DrawTargetTest {
     DrawTargetTest::SetUp();
     Sprite_RegisterModule();
     GR_Texture_FreeAll();
-    UseCanvas(kW, kH, true);
+    UseCanvas(kQuadDrawingW, kH, true);
     std::vector<uint32_t> texels(32 * 32);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) texels[size_t(y * 32 + x)] = Texel(x, y);
@@ -68,10 +70,12 @@ TEST_F(QuadTest, PartsStopAtTheCroppedEdge) {
     const char* name;
     Draw draw;
   } forms[] = {
-      {"part", [](const TexturePageEntry* e, int x, int y) {
+      {"part",
+       [](const TexturePageEntry* e, int x, int y) {
          return GR_TPE_DrawPart(e, 6, 4, 20, 20, float(x), float(y), 1, 1, 0, 0xFFFFFF, 1);
        }},
-      {"general", [](const TexturePageEntry* e, int x, int y) {
+      {"general",
+       [](const TexturePageEntry* e, int x, int y) {
          return GR_TPE_DrawGeneral(e, 6, 4, 20, 20, float(x), float(y), 1, 1, 0, 0xFFFFFF, 0xFFFFFF,
                                    0xFFFFFF, 0xFFFFFF, 1);
        }},
@@ -98,7 +102,8 @@ TEST_F(QuadTest, PartsStopAtTheCroppedEdge) {
 TEST_F(QuadTest, TiledTextureColumnsEachOneDrawCall) {
   GR_VertexBuilder_Flush();
   const int before = g_BatchStats.drawCallsThisFrame;
-  ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 10, 0, 1, 1, true, false, 0, 0, 100, 40, 0xFFFFFF, 1));
+  ASSERT_TRUE(
+      GR_Texture_DrawTiled(page, 0, 0, 10, 0, 1, 1, true, false, 0, 0, 100, 40, 0xFFFFFF, 1));
   const auto px = Canvas();
   EXPECT_EQ(g_BatchStats.drawCallsThisFrame - before, 4);
   // Columns at -22, 10, 42 and 74; nothing from 106 on.
@@ -108,14 +113,15 @@ TEST_F(QuadTest, TiledTextureColumnsEachOneDrawCall) {
   EXPECT_EQ(At(px, 105, 5), Texel(31, 5));
   EXPECT_EQ(At(px, 106, 5), 0u);
   EXPECT_EQ(At(px, 10, 32), 0u);
-  EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 10, 0, 0.01f, 1, true, false, 0, 0, 100, 40, 0xFFFFFF, 1));
+  EXPECT_FALSE(
+      GR_Texture_DrawTiled(page, 0, 0, 10, 0, 0.01f, 1, true, false, 0, 0, 100, 40, 0xFFFFFF, 1));
 }
 
 TEST_F(QuadTest, TiledEntriesFillTheVisibleRectangleInOneReservation) {
   // Tiles every 16 pixels (the uncropped size) from x -6 and y -11; each draws its 8 x 8
   // crop 4 and 2 pixels into the tile, so columns start at -2, 14, 30 ... and rows at
   // -9, 7, 23 ...
-  g_VisibleRect = {0, 0, kW, kH};
+  g_VisibleRect = {0, 0, kQuadDrawingW, kH};
   GR_VertexBuilder_Flush();
   const int before = g_BatchStats.drawCallsThisFrame;
   ASSERT_TRUE(GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
@@ -139,7 +145,8 @@ TEST_F(QuadTest, TiledEntriesFillTheVisibleRectangleInOneReservation) {
   g_NewerRuntime = newer;
   EXPECT_EQ(At(px, 14, 7), Texel(4, 4));
   EXPECT_EQ(At(px, 30, 23), 0u);
-  EXPECT_FALSE(GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  EXPECT_FALSE(
+      GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
 }
 
 TEST_F(QuadTest, CornerIdsAreTheSameInBothTriangles) {
@@ -156,12 +163,12 @@ TEST_F(QuadTest, CornerIdsAreTheSameInBothTriangles) {
     return int(p & 1) | int(p >> 16 & 1) << 1;
   };
   EXPECT_EQ(id(0, 0), 0);
-  EXPECT_EQ(id(127, 1), 1);    // TR, first triangle
+  EXPECT_EQ(id(127, 1), 1);  // TR, first triangle
   EXPECT_EQ(id(126, 0), 1);
-  EXPECT_EQ(id(127, 2), 1);    // TR, second triangle
+  EXPECT_EQ(id(127, 2), 1);  // TR, second triangle
   EXPECT_EQ(id(127, 127), 2);
-  EXPECT_EQ(id(0, 126), 3);    // BL, first triangle
-  EXPECT_EQ(id(1, 127), 3);    // BL, second triangle
+  EXPECT_EQ(id(0, 126), 3);  // BL, first triangle
+  EXPECT_EQ(id(1, 127), 3);  // BL, second triangle
   EXPECT_EQ(At(px, 64, 64) & 0xFEFEFE, 0x808080u);
 }
 
@@ -171,7 +178,8 @@ TEST_F(QuadTest, BackgroundsDrawThroughTheirEntryOrTheirTexture) {
   ASSERT_TRUE(withEntry.DrawPart(4, 2, 8, 8, 30, 40, 1, 1, 0xFFFFFF, 1));
   CBackground plain;
   plain.textureId = page;
-  ASSERT_TRUE(plain.DrawTile(0, 0, 4, 4, 70, 40, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1));
+  ASSERT_TRUE(
+      plain.DrawTile(0, 0, 4, 4, 70, 40, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1));
   ASSERT_TRUE(plain.DrawTiled(0, 0, 1, 1, false, false, 0, 0, 160, 128, 0xFFFFFF, 1));
   CBackground none;
   EXPECT_FALSE(none.DrawPart(0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1));

@@ -20,9 +20,10 @@ namespace {
 
 std::vector<std::pair<float, float>> g_seen;
 
-RValue& OnStep(CInstance*, CInstance*, RValue& result, int, RValue**) {
+RValue& MouseRoomOnStep(CInstance*, CInstance*, RValue& result, int, RValue**) {
   const GlobalVariableHooks& h = g_GlobalVariableHooks;
-  g_seen.push_back({h.MouseRoomX ? h.MouseRoomX(0) : -1.0f, h.MouseRoomY ? h.MouseRoomY(0) : -1.0f});
+  g_seen.push_back(
+      {h.MouseRoomX ? h.MouseRoomX(0) : -1.0f, h.MouseRoomY ? h.MouseRoomY(0) : -1.0f});
   return result;
 }
 
@@ -53,7 +54,7 @@ TEST(MouseRoomTest, AMoveInTheWindowIsReadInRoomCoordinatesAtTheNextStep) {
   const std::vector<uint8_t> bytes = w.Build();
   kvtest::WriteFile(game, std::string(bytes.begin(), bytes.end()));
 
-  CompiledFunctionEntry functions[] = {{"kvl_Object_obj_mouse_Step_0", OnStep, nullptr}};
+  CompiledFunctionEntry functions[] = {{"kvl_Object_obj_mouse_Step_0", MouseRoomOnStep, nullptr}};
   g_seen.clear();
   kvtest::RunnerHarness h(functions, 1);
   ASSERT_TRUE(h.StartWithDrawing(game));

@@ -25,7 +25,7 @@ namespace {
 
 using kvtest::Rgba;
 
-constexpr int kW = 48, kH = 40;
+constexpr int kTilemapDrawW = 48, kTilemapDrawH = 40;
 // The image tile's four texels: top-left, top-right, bottom-left, bottom-right.
 const uint32_t kCorner[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 255), Rgba(0, 0, 255, 255),
                              Rgba(255, 255, 0, 255)};
@@ -42,7 +42,7 @@ class TilemapDraw : public kvtest::DrawTargetTest {
     g_NewerRuntime = true;
     Sprite_RegisterModule();
     GR_Texture_FreeAll();
-    UseCanvas(kW, kH, true);
+    UseCanvas(kTilemapDrawW, kTilemapDrawH, true);
     // An 8 x 2 image: image tile 1 (columns of 2 x 2 tiles) holds the four colours.
     std::vector<uint32_t> texels(16, kFiller);
     texels[2] = kCorner[TL];
@@ -66,10 +66,22 @@ class TilemapDraw : public kvtest::DrawTargetTest {
     sets[3].tileCount = 2;
     sets[3].frames = {0, 0, 0, 1};
     sets[3].texturePage = 0;
-    ASSERT_TRUE(file_.Load({{.width = 4, .height = 2, .cropWidth = 4, .cropHeight = 2,
-                             .fullWidth = 4, .fullHeight = 2, .texture = t},
-                            {.x = 2, .width = 4, .height = 2, .xOffset = 2, .cropWidth = 2,
-                             .cropHeight = 2, .fullWidth = 4, .fullHeight = 2, .texture = t}},
+    ASSERT_TRUE(file_.Load({{.width = 4,
+                             .height = 2,
+                             .cropWidth = 4,
+                             .cropHeight = 2,
+                             .fullWidth = 4,
+                             .fullHeight = 2,
+                             .texture = t},
+                            {.x = 2,
+                             .width = 4,
+                             .height = 2,
+                             .xOffset = 2,
+                             .cropWidth = 2,
+                             .cropHeight = 2,
+                             .fullWidth = 4,
+                             .fullHeight = 2,
+                             .texture = t}},
                            sets))
         << file_.fault;
     Background_Data(2)->textureId = page_;
@@ -101,7 +113,8 @@ class TilemapDraw : public kvtest::DrawTargetTest {
     e->tiles = static_cast<uint32_t*>(
         MemoryManager_Alloc(uint32_t(e->width * e->height * 4), __FILE__, __LINE__, true));
     for (int32_t y = 0; y < e->height; ++y)
-      for (int32_t x = 0; x < e->width; ++x) e->tiles[y * e->width + x] = rows[size_t(y)][size_t(x)];
+      for (int32_t x = 0; x < e->width; ++x)
+        e->tiles[y * e->width + x] = rows[size_t(y)][size_t(x)];
     owned_.push_back(e);
     return e;
   }
@@ -113,7 +126,7 @@ class TilemapDraw : public kvtest::DrawTargetTest {
     return {kCorner[a], kCorner[b], kCorner[c], kCorner[d]};
   }
 
-  const int32_t area_[4] = {0, 0, kW, kH};
+  const int32_t area_[4] = {0, 0, kTilemapDrawW, kTilemapDrawH};
   tiletest::TileSetFile file_;
   int32_t page_ = -1;
   CRoom room_;
@@ -140,7 +153,8 @@ const Transform kTransforms[8] = {
 TEST_F(TilemapDraw, EveryTransformInEveryPath) {
   std::vector<uint32_t> row;
   for (const Transform& t : kTransforms) row.push_back(1 | t.flags);
-  for (int32_t set = 0; set < 3; ++set) Tilemap_Draw(area_, nullptr, Map(set, {row}), 4, 4 + 6.0f * set, 0);
+  for (int32_t set = 0; set < 3; ++set)
+    Tilemap_Draw(area_, nullptr, Map(set, {row}), 4, 4 + 6.0f * set, 0);
   const auto px = Canvas();
   for (int32_t set = 0; set < 3; ++set)
     for (int i = 0; i < 8; ++i) {
@@ -197,9 +211,8 @@ TEST_F(TilemapDraw, ReservationsOfTheBatchAreFilledOrHandedBack) {
     int wrong = 0;
     for (int y = 0; y < kCells; ++y)
       for (int x = 0; x < kCells; ++x) {
-        const std::vector<uint32_t> expected = rows[size_t(y)][size_t(x)]
-                                                   ? Shows(TL, TR, BL, BR)
-                                                   : std::vector<uint32_t>(4, 0u);
+        const std::vector<uint32_t> expected =
+            rows[size_t(y)][size_t(x)] ? Shows(TL, TR, BL, BR) : std::vector<uint32_t>(4, 0u);
         if (Cell(px, 2 * x, 2 * y) != expected && ++wrong < 5)
           ADD_FAILURE() << what << ": cell " << x << "," << y;
       }
@@ -239,7 +252,8 @@ TEST_F(TilemapDraw, EmptyCellsAndEmptyFrameEntriesDrawNothing) {
   Tilemap_DrawTile(area_, Background_Data(0), 0x70000000, 0, 20, 16, 0);
   const auto px = Canvas();
   for (int32_t set = 0; set < 2; ++set) {
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Cell(px, 4 + 2 * i, 4 + 6 * set), nothing) << set << " " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(Cell(px, 4 + 2 * i, 4 + 6 * set), nothing) << set << " " << i;
     EXPECT_EQ(Cell(px, 12, 4 + 6 * set), Shows(TL, TR, BL, BR)) << set;
   }
   EXPECT_EQ(Cell(px, 4, 16), Shows(TL, TR, BL, BR));
@@ -271,7 +285,7 @@ TEST_F(TilemapDraw, LayersPlaceMapsAndDrawTilemapIgnoresThem) {
   const auto px = Canvas();
   EXPECT_EQ(Cell(px, 14, 22), Shows(TL, TR, BL, BR));
   EXPECT_EQ(Cell(px, 30, 4), Shows(TL, TR, BL, BR));
-  EXPECT_EQ(At(px, 34, 6), 0u);  // nothing at (x + element x, y + element y)
+  EXPECT_EQ(At(px, 34, 6), 0u);   // nothing at (x + element x, y + element y)
   EXPECT_EQ(At(px, 44, 26), 0u);  // nor with the layer's offset added
 }
 

@@ -11,7 +11,7 @@ namespace {
 void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-int IndexOf(const char* name) {
+int FunctionGameIndexOf(const char* name) {
   for (int i = 0; i < Code_Function_GetCount(); ++i)
     if (std::strcmp(Code_Function_GetRecord(i)->name, name) == 0) return i;
   return -1;
@@ -27,11 +27,11 @@ TEST(FunctionGame, RegistersProvidedNamesInTheFamilyOrderAndSkipsTheRest) {
   FunctionGame_Provide(earlier, 1);
   Function_Game();
   ASSERT_EQ(Code_Function_GetCount(), 2);
-  EXPECT_EQ(IndexOf("move_random"), 0);
-  EXPECT_EQ(IndexOf("room_goto"), 1);
+  EXPECT_EQ(FunctionGameIndexOf("move_random"), 0);
+  EXPECT_EQ(FunctionGameIndexOf("room_goto"), 1);
   EXPECT_EQ(Code_Function_GetRecord(0)->routine, &RoutineB);
   EXPECT_EQ(Code_Function_GetRecord(1)->argumentCount, 1);
-  EXPECT_EQ(IndexOf("place_free"), -1);
+  EXPECT_EQ(FunctionGameIndexOf("place_free"), -1);
   int32_t count = 0;
   FunctionGame_Names(&count);
   EXPECT_EQ(count, 99);

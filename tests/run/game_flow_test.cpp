@@ -472,7 +472,7 @@ TEST_F(FrameStepTest, AResizeSendsDrawEvent65First) {
 
 // ---- Room and game commands ------------------------------------------------------
 
-std::string ErrorOf(const char* name, std::vector<RValue> args = {}) {
+std::string GameFlowErrorOf(const char* name, std::vector<RValue> args = {}) {
   try {
     CallBuiltin(name, args);
   } catch (const VXKVLException& e) {
@@ -506,15 +506,17 @@ TEST_F(GameFlowTest, RoomCommandsRequestRoomsAndReportBadOnes) {
     EXPECT_EQ(CallBuiltin("room_previous", {RValue(n.room)}).val, n.previous) << n.room;
   }
 
-  EXPECT_NE(ErrorOf("room_goto", {RValue(9)}).find("Unexisting room number: 9"), std::string::npos);
+  EXPECT_NE(GameFlowErrorOf("room_goto", {RValue(9)}).find("Unexisting room number: 9"),
+            std::string::npos);
   RoomChangeRequest = -1;
   Run_SwitchRoom(2);
-  EXPECT_NE(ErrorOf("room_goto_next").find("Moving to next room after the last room."),
+  EXPECT_NE(GameFlowErrorOf("room_goto_next").find("Moving to next room after the last room."),
             std::string::npos);
   EXPECT_EQ(RoomChangeRequest, -1);
   Run_SwitchRoom(0);
-  EXPECT_NE(ErrorOf("room_goto_previous").find("Moving to previous room before the first room."),
-            std::string::npos);
+  EXPECT_NE(
+      GameFlowErrorOf("room_goto_previous").find("Moving to previous room before the first room."),
+      std::string::npos);
   EXPECT_EQ(RoomChangeRequest, -1);
 
   // When the error does not end the script, a failed request stops the game loop.

@@ -18,7 +18,7 @@ namespace {
 constexpr int kStepsPerRoom = 6;
 
 // Each line must appear after the one before it.
-void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+void RunnerLoopExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
   size_t at = 0;
   for (const std::string& line : lines) {
     const size_t found = text.find(line, at);
@@ -60,10 +60,11 @@ TEST_F(RunnerLoopTest, PlaysTwoRoomsAndEndsWithTheGamesExitCode) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(code, 3) << out;
     const int frames = 2 * kStepsPerRoom;
-    ExpectInOrder(out, {"game start\n", "room start 0\n",
-                        "**********************************.\nEntering main loop.\n"
-                        "**********************************.\nCurrent Memory Stats\n",
-                        "room start 1\n", "game end after " + std::to_string(frames) + " steps\n"});
+    RunnerLoopExpectInOrder(
+        out, {"game start\n", "room start 0\n",
+              "**********************************.\nEntering main loop.\n"
+              "**********************************.\nCurrent Memory Stats\n",
+              "room start 1\n", "game end after " + std::to_string(frames) + " steps\n"});
     // Paced frames cannot finish sooner than the speed allows.
     EXPECT_GE(seconds, double(frames - 1) / c.speed);
   }

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Capture : tagIConsole {
+struct StartupStepsCapture : tagIConsole {
   std::string text;
   void Output(const char* format, ...) override {
     char buffer[1024];
@@ -25,10 +25,10 @@ struct Capture : tagIConsole {
     text += buffer;
   }
 };
-Capture* g_capture = nullptr;
+StartupStepsCapture* g_capture = nullptr;
 
 TEST(StartUpStepsTest, EachFamilyRegistersUnderItsLabel) {
-  Capture capture;
+  StartupStepsCapture capture;
   g_capture = &capture;
   tagIConsole* saved = TraceConsole;
   TraceConsole = &capture;

@@ -15,10 +15,10 @@
 #include "core/accessor.h"
 #include "core/console.h"
 #include "core/value_array.h"
+#include "gfx/console_capture.h"
 #include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
-#include "gfx/console_capture.h"
 #include "support/builtin_call.h"
 #include "vm/gc.h"
 #include "vm/runtime_error.h"
@@ -30,7 +30,7 @@ using kvtest::CallBuiltin;
 using kvtest::ErrorOf;
 using kvtest::Num;
 
-using Capture = kvtest::CapturedConsole;
+using NinesliceCapture = kvtest::CapturedConsole;
 
 // A stand-in for the variable-name registry, so that the prototype's accessors get ids.
 std::map<std::string, VariableId>& Names() {
@@ -88,7 +88,7 @@ class NineSliceTest : public ::testing::Test {
     return a;
   }
 
-  Capture log_;
+  NinesliceCapture log_;
 
  private:
   VMServiceHooks savedHooks_{};
@@ -115,7 +115,8 @@ TEST_F(NineSliceTest, BordersReadAndWriteAsIntegersAndMarkTheMeshChanged) {
     Set(ns, name, RValue(7.9));
     EXPECT_TRUE(ns->changed) << name;
     EXPECT_EQ(Num(Get(ns, name)), 7.0) << name;
-    EXPECT_EQ(ErrorOf([&] { Get(ns, name, 0); }), "trying to index a property which is not an array")
+    EXPECT_EQ(ErrorOf([&] { Get(ns, name, 0); }),
+              "trying to index a property which is not an array")
         << name;
     EXPECT_EQ(ErrorOf([&] { Set(ns, name, RValue(1.0), 2); }),
               "trying to index a property which is not an array")
@@ -168,7 +169,9 @@ TEST_F(NineSliceTest, TileModesAsAnArrayAndByIndex) {
       {[&] { Get(ns, "tilemode", -1); }, "trying to access index -1 from an array with 5 elements"},
       {[&] { Set(ns, "tilemode", RValue(1.0), 7); },
        "trying to access index 7 from an array with 5 elements"},
-      {[&] { Set(ns, "tilemode", Array({1, 1, 1})); },
+      {[&] {
+         Set(ns, "tilemode", Array({1, 1, 1}));
+       },
        "Array passed to tilemode property is too small - should have 5 elements"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.access), c.error);

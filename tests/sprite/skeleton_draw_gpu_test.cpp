@@ -25,7 +25,7 @@ namespace {
 using kvtest::Rgba;
 
 // Red, green / blue, white: the page's texels, rows top first.
-uint32_t Texel(int x, int y) {
+uint32_t SkeletonDrawTexel(int x, int y) {
   static const uint32_t t[2][2] = {{Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 255)},
                                    {Rgba(0, 0, 255, 255), Rgba(255, 255, 255, 255)}};
   return t[y][x];
@@ -36,10 +36,12 @@ std::vector<uint8_t> PilPage() {
   kvtest::TempDir dir;
   const std::string png = dir.File("page.png");
   const std::string script = dir.File("page.py");
-  std::ofstream(script) << "from PIL import Image\n"
-                           "im = Image.new('RGBA', (2, 2))\n"
-                           "im.putdata([(255,0,0,255), (0,255,0,255), (0,0,255,255), (255,255,255,255)])\n"
-                           "im.save('" << png << "')\n";
+  std::ofstream(script)
+      << "from PIL import Image\n"
+         "im = Image.new('RGBA', (2, 2))\n"
+         "im.putdata([(255,0,0,255), (0,255,0,255), (0,0,255,255), (255,255,255,255)])\n"
+         "im.save('"
+      << png << "')\n";
   if (std::system((std::string(KV_TEST_PYTHON) + " " + script).c_str()) != 0) return {};
   std::ifstream in(png, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
@@ -56,8 +58,10 @@ class SkeletonDrawTest : public kvtest::SpriteCanvasTest {
     rig.name = "spr_rig";
     rig.version = 3;
     rig.kind = 2;
-    rig.skeletonRecord = gamedata::WriteSkeletonRecord(
-        {.version = 2, .json = kvtest::RigJson(), .atlas = kvtest::kRigAtlas, .pages = {{2, 2, png}}});
+    rig.skeletonRecord = gamedata::WriteSkeletonRecord({.version = 2,
+                                                        .json = kvtest::RigJson(),
+                                                        .atlas = kvtest::kRigAtlas,
+                                                        .pages = {{2, 2, png}}});
     if (!kvtest::LoadSpriteChunk({rig}, false, &file_)) return nullptr;
     CSprite* s = Sprite_Data(0);
     return s && s->skeleton && s->skeleton->IsValid() ? s->skeleton : nullptr;
@@ -82,11 +86,11 @@ TEST_F(SkeletonDrawTest, HeldAtZeroAndAtNinetyDegrees) {
   CSprite* sprite = Sprite_Data(0);
   // The root at (20, 30): the child 10 to the right, its square centred on (30, 30).
   rig->Draw(sprite, "hold0", nullptr, 0, 20, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);
-  ExpectSquare([](int c, int r) { return Texel(c, r); }, "0 degrees");
+  ExpectSquare([](int c, int r) { return SkeletonDrawTexel(c, r); }, "0 degrees");
   GR_D3D_Clear(0, 1.0f, 0, 1);
   // A quarter turn clockwise on screen: the red top-left texel goes to the top-right.
   rig->Draw(sprite, "hold90", nullptr, 0, 20, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);
-  ExpectSquare([](int c, int r) { return Texel(r, 1 - c); }, "90 degrees");
+  ExpectSquare([](int c, int r) { return SkeletonDrawTexel(r, 1 - c); }, "90 degrees");
 }
 
 TEST_F(SkeletonDrawTest, TintAndAlphaScaleTheVertexColour) {
@@ -95,9 +99,9 @@ TEST_F(SkeletonDrawTest, TintAndAlphaScaleTheVertexColour) {
   // Blue tint (red in the low byte) keeps only the blue channel of every texel.
   rig->Draw(Sprite_Data(0), "hold0", nullptr, 0, 20, 30, 1, 1, 0, 0xFF0000, 1, nullptr);
   const auto px = Canvas();
-  EXPECT_EQ(At(px, 26, 26), Rgba(0, 0, 0, 255));       // red texel
-  EXPECT_EQ(At(px, 26, 30), Rgba(0, 0, 255, 255));     // blue texel
-  EXPECT_EQ(At(px, 30, 30), Rgba(0, 0, 255, 255));     // white texel
+  EXPECT_EQ(At(px, 26, 26), Rgba(0, 0, 0, 255));    // red texel
+  EXPECT_EQ(At(px, 26, 30), Rgba(0, 0, 255, 255));  // blue texel
+  EXPECT_EQ(At(px, 30, 30), Rgba(0, 0, 255, 255));  // white texel
 }
 
 TEST_F(SkeletonDrawTest, CollisionOutlinesTakeTheColourAskedFor) {
@@ -130,8 +134,8 @@ TEST_F(SkeletonDrawTest, FilePairBesideTheJsonLoadsAndDraws) {
   std::filesystem::create_directories(dir + "/skel");
   const std::vector<uint8_t> png = PilPage();
   ASSERT_FALSE(png.empty());
-  std::ofstream(dir + "/skel/rig.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                               std::streamsize(png.size()));
+  std::ofstream(dir + "/skel/rig.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   std::ofstream(dir + "/skel/rig.atlas") << kvtest::kRigAtlas;
   std::ofstream(dir + "/skel/rig.json") << kvtest::RigJson();
   const SaveAreaRootHooks savedRoots = SaveArea_RootHooks;
@@ -152,7 +156,7 @@ TEST_F(SkeletonDrawTest, FilePairBesideTheJsonLoadsAndDraws) {
     EXPECT_NE(capture.text().find("First page name: rig.png, size: 2, 2\n"), std::string::npos);
     EXPECT_NE(capture.text().find("Default skin name: default\n"), std::string::npos);
     s->skeleton->Draw(s, "hold0", nullptr, 0, 20, 30, 1, 1, 0, 0xFFFFFF, 1, nullptr);
-    ExpectSquare([](int c, int r) { return Texel(c, r); }, "from files");
+    ExpectSquare([](int c, int r) { return SkeletonDrawTexel(c, r); }, "from files");
     // Without a directory in the name nothing loads.
     CSkeletonSprite bare("rig.json");
     EXPECT_FALSE(bare.IsValid());

@@ -20,8 +20,8 @@
 #include "sprite/bitmap.h"
 #include "sprite/nineslice.h"
 #include "sprite/sprite.h"
-#include "sprite/sprite_module.h"
 #include "sprite/sprite_canvas.h"
+#include "sprite/sprite_module.h"
 #include "support/builtin_call.h"
 #include "vm/runtime_error.h"
 
@@ -29,22 +29,24 @@ namespace {
 
 using kvtest::Rgba;
 
-constexpr int kW = 160, kH = 128;
+constexpr int kSpriteDrawW = 160, kSpriteDrawH = 128;
 
 // Texel (x, y) of a test image: every texel distinct and opaque.
-uint32_t Texel(int x, int y) { return Rgba(uint32_t(x * 7 + 1), uint32_t(y * 7 + 1), 100, 255); }
+uint32_t Texel(int x, int y) {
+  return Rgba(uint32_t(x * 7 + 1), uint32_t(y * 7 + 1), 100, 255);
+}
 
 class SpriteDrawTest : public kvtest::SpriteCanvasTest {
  protected:
-  SpriteDrawTest() : SpriteCanvasTest(kW, kH) {}
+  SpriteDrawTest() : SpriteCanvasTest(kSpriteDrawW, kSpriteDrawH) {}
   // A run-time sprite of one w x h frame of distinct texels.
   CSprite* MakeSprite(int w, int h, int xo, int yo) {
     std::vector<uint32_t> px(size_t(w * h));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) px[size_t(y * w + x)] = Texel(x, y);
     CSprite* s = Sprite_Data(Sprite_New());
-    EXPECT_TRUE(s->LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), w, h, 1, true,
-                                  false, false, xo, yo, true));
+    EXPECT_TRUE(s->LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), w, h, 1, true, false,
+                                  false, xo, yo, true));
     return s;
   }
 };
@@ -210,7 +212,8 @@ TEST_F(SpriteFileTest, AddSaveDeleteAndReplace) {
                    "im = Image.new('RGBA', (6, 3))\n"
                    "for y in range(3):\n"
                    "  for x in range(6): im.putpixel((x, y), (x * 40, y * 80, 7, 255))\n"
-                   "im.save('" + dir_ + "/strip.png')\n"),
+                   "im.save('" +
+                   dir_ + "/strip.png')\n"),
             0);
   const int32_t count = Sprite_GetCount();
   const double spr = Num(CallBuiltin("sprite_add", {"strip.png", 2.0, 0.0, 0.0, 1.0, 2.0}));
@@ -223,7 +226,9 @@ TEST_F(SpriteFileTest, AddSaveDeleteAndReplace) {
 
   CallBuiltin("sprite_save", {spr, 1.0, "frame1.png"});
   ASSERT_EQ(Python("from PIL import Image\n"
-                   "im = Image.open('" + dir_ + "/frame1.png').convert('RGBA')\n"
+                   "im = Image.open('" +
+                   dir_ +
+                   "/frame1.png').convert('RGBA')\n"
                    "assert im.size == (3, 3), im.size\n"
                    "for y in range(3):\n"
                    "  for x in range(3):\n"
@@ -240,7 +245,9 @@ TEST_F(SpriteFileTest, AddSaveDeleteAndReplace) {
   EXPECT_EQ(Num(CallBuiltin("sprite_exists", {spr})), 0);
   EXPECT_EQ(Str(CallBuiltin("sprite_get_name", {spr})), "<undefined>");
   EXPECT_EQ(Num(CallBuiltin("sprite_delete", {spr})), -1);
-  EXPECT_EQ(kvtest::ErrorOf([&] { CallBuiltin("sprite_assign", {spr, 0.0}); }),
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              CallBuiltin("sprite_assign", {spr, 0.0});
+            }),
             "Cannot assign to or from non-existing sprite");
 }
 
@@ -257,8 +264,9 @@ namespace {
 // A finished download handed to the completion: its map, event and the decoded sprite.
 TEST_F(SpriteFileTest, DownloadCompletionDecodesTheBytes) {
   const int32_t count = Sprite_GetCount();
-  EXPECT_EQ(Num(CallBuiltin("sprite_add", {"http://example.invalid/a.png", 2.0, 0.0, 0.0, 0.0, 0.0})),
-            -1);  // nothing can fetch it
+  EXPECT_EQ(
+      Num(CallBuiltin("sprite_add", {"http://example.invalid/a.png", 2.0, 0.0, 0.0, 0.0, 0.0})),
+      -1);  // nothing can fetch it
   EXPECT_EQ(Sprite_GetCount(), count);
   static SpriteDownload* started = nullptr;
   g_SpriteTableHooks.StartDownload = [](const char*, SpriteDownload* d) {
@@ -266,7 +274,8 @@ TEST_F(SpriteFileTest, DownloadCompletionDecodesTheBytes) {
     started = d;
     return true;
   };
-  const double spr = Num(CallBuiltin("sprite_add", {"http://example.invalid/a.png", 2.0, 0.0, 0.0, 0.0, 0.0}));
+  const double spr =
+      Num(CallBuiltin("sprite_add", {"http://example.invalid/a.png", 2.0, 0.0, 0.0, 0.0, 0.0}));
   g_SpriteTableHooks.StartDownload = nullptr;
   ASSERT_GE(spr, 0);
   ASSERT_NE(started, nullptr);

@@ -26,7 +26,7 @@ namespace {
 using gamedata::GameDataWriter;
 using gamedata::SpriteSpec;
 
-struct Capture : tagIConsole {
+struct SpriteTableCapture : tagIConsole {
   std::string text;
   void Output(const char* format, ...) override {
     char buffer[1024];
@@ -60,7 +60,7 @@ class SpriteTableTest : public ::testing::Test {
     return kvtest::LoadSpriteChunk(std::move(sprites), newer, &file_);
   }
 
-  Capture log_;
+  SpriteTableCapture log_;
   std::vector<uint8_t> file_;
 
  private:
@@ -76,8 +76,14 @@ std::vector<uint8_t> Mask(int w, int h, std::vector<std::pair<int, int>> solid) 
 }
 
 TEST_F(SpriteTableTest, ShortFormWithOneMaskForThreeFrames) {
-  ASSERT_TRUE(Load({{.name = "spr_a", .width = 16, .height = 16, .bboxRight = 15, .bboxBottom = 15,
-                     .xOrigin = 8, .yOrigin = 8, .frames = {0, 0, 0},
+  ASSERT_TRUE(Load({{.name = "spr_a",
+                     .width = 16,
+                     .height = 16,
+                     .bboxRight = 15,
+                     .bboxBottom = 15,
+                     .xOrigin = 8,
+                     .yOrigin = 8,
+                     .frames = {0, 0, 0},
                      .masks = {Mask(16, 16, {{3, 4}})}},
                     {.present = false},
                     {.name = "spr_c", .width = 4, .height = 4, .frames = {0}}}))
@@ -107,9 +113,14 @@ TEST_F(SpriteTableTest, ShortFormWithOneMaskForThreeFrames) {
 }
 
 TEST_F(SpriteTableTest, ExtendedFormsByVersionAndFormat) {
-  SpriteSpec v2{.name = "spr_v2", .width = 9, .height = 2, .frames = {0, 0},
-                .masks = {Mask(9, 2, {{8, 0}}), Mask(9, 2, {{0, 1}})}, .version = 2,
-                .playbackSpeed = 12.5f, .playbackSpeedType = 1};
+  SpriteSpec v2{.name = "spr_v2",
+                .width = 9,
+                .height = 2,
+                .frames = {0, 0},
+                .masks = {Mask(9, 2, {{8, 0}}), Mask(9, 2, {{0, 1}})},
+                .version = 2,
+                .playbackSpeed = 12.5f,
+                .playbackSpeedType = 1};
   ASSERT_TRUE(Load({v2})) << log_.text;
   CSprite* s = Sprite_Data(0);
   ASSERT_NE(s, nullptr);
@@ -131,9 +142,17 @@ TEST_F(SpriteTableTest, ExtendedFormsByVersionAndFormat) {
   EXPECT_EQ(Sprite_Data(0)->frameCount, 0);
   EXPECT_FLOAT_EQ(Sprite_Data(0)->playbackSpeed, 30.0f);
 
-  SpriteSpec nine{.name = "spr_9", .width = 32, .height = 32, .frames = {0}, .version = 3,
+  SpriteSpec nine{.name = "spr_9",
+                  .width = 32,
+                  .height = 32,
+                  .frames = {0},
+                  .version = 3,
                   .hasNineSlice = true,
-                  .nineSlice = {.left = 8, .top = 7, .right = 6, .bottom = 5, .enabled = true,
+                  .nineSlice = {.left = 8,
+                                .top = 7,
+                                .right = 6,
+                                .bottom = 5,
+                                .enabled = true,
                                 .tileModes = {1, 2, 3, 4, 0}}};
   ASSERT_TRUE(Load({nine})) << log_.text;
   CNineSliceData* ns = Sprite_Data(0)->nineSlice;
@@ -242,14 +261,14 @@ TEST_F(SpriteTableTest, CollisionMaskKinds) {
 TEST_F(SpriteTableTest, StripCutsWholeFramesAndDropsTheRest) {
   std::vector<uint32_t> px(100 * 2, 0xFF00FF00u);
   CSprite s;
-  ASSERT_TRUE(s.LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 100, 2, 3, true,
-                               false, false, 0, 0, true));
+  ASSERT_TRUE(s.LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 100, 2, 3, true, false,
+                               false, 0, 0, true));
   EXPECT_EQ(s.frameCount, 3);
   EXPECT_EQ(s.width, 33);
   EXPECT_EQ(s.bitmaps.size(), 3u);
   CSprite one;
-  one.LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 100, 2, 0, true, false, false,
-                     0, 0, true);
+  one.LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 100, 2, 0, true, false, false, 0,
+                     0, true);
   EXPECT_EQ(one.frameCount, 1);
   EXPECT_EQ(one.width, 100);
 }
@@ -341,8 +360,16 @@ namespace {
 
 TEST_F(SpriteTableTest, InstancesReadTheLoadedSprite) {
   SpriteTable_Register();
-  ASSERT_TRUE(Load({{.name = "spr_i", .width = 16, .height = 8, .bboxLeft = 2, .bboxRight = 13,
-                     .bboxBottom = 6, .bboxTop = 1, .bboxMode = 2, .xOrigin = 4, .yOrigin = 2,
+  ASSERT_TRUE(Load({{.name = "spr_i",
+                     .width = 16,
+                     .height = 8,
+                     .bboxLeft = 2,
+                     .bboxRight = 13,
+                     .bboxBottom = 6,
+                     .bboxTop = 1,
+                     .bboxMode = 2,
+                     .xOrigin = 4,
+                     .yOrigin = 2,
                      .frames = {0, 0, 0}}}))
       << log_.text;
   auto* inst = new CInstance(100, 50, 1, -1, false);

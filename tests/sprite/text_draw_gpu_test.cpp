@@ -33,11 +33,11 @@
 
 namespace {
 
-constexpr int kW = 160, kH = 128;
+constexpr int kTextDrawW = 160, kTextDrawH = 128;
 
 class TextDrawTest : public kvtest::SpriteCanvasTest {
  protected:
-  TextDrawTest() : SpriteCanvasTest(kW, kH) {}
+  TextDrawTest() : SpriteCanvasTest(kTextDrawW, kTextDrawH) {}
 
   void SetUp() override {
     SpriteCanvasTest::SetUp();
@@ -60,15 +60,15 @@ class TextDrawTest : public kvtest::SpriteCanvasTest {
       for (int x = 0; x < w * frames; ++x) px[size_t(y * w * frames + x)] = colours[size_t(x / w)];
     const int32_t index = Sprite_New();
     EXPECT_TRUE(Sprite_Data(index)->LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()),
-                                                   w * frames, h, frames, false, false, false, 0,
-                                                   0, true));
+                                                   w * frames, h, frames, false, false, false, 0, 0,
+                                                   true));
     return index;
   }
   // The first drawn row and column of the canvas, -1 when nothing is drawn.
   void Extent(const std::vector<uint32_t>& px, int* left, int* top) const {
     *left = *top = -1;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kTextDrawH; ++y)
+      for (int x = 0; x < kTextDrawW; ++x)
         if (At(px, x, y)) {
           if (*top < 0) *top = y;
           if (*left < 0 || x < *left) *left = x;
@@ -79,8 +79,8 @@ class TextDrawTest : public kvtest::SpriteCanvasTest {
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 TEST_F(TextDrawTest, SquareFontPlacedByAlignment) {
-  const int32_t font = Font_AddSpriteExt(SquareSprite(5, 5, {kWhite, kWhite, kWhite}), "ABC",
-                                         false, 0);
+  const int32_t font =
+      Font_AddSpriteExt(SquareSprite(5, 5, {kWhite, kWhite, kWhite}), "ABC", false, 0);
   ASSERT_GE(font, 0);
   GR_Text_SetFont(font);
   struct Case {
@@ -143,13 +143,12 @@ TEST_F(TextDrawTest, TransformedTextScalesAndTurns) {
 }
 
 TEST_F(TextDrawTest, GradientSpansTheLine) {
-  const int32_t font =
-      Font_AddSpriteExt(SquareSprite(10, 4, {kWhite, kWhite}), "AB", false, 0);
+  const int32_t font = Font_AddSpriteExt(SquareSprite(10, 4, {kWhite, kWhite}), "AB", false, 0);
   GR_Text_SetFont(font);
   // Red at the left of the line, blue at its right; the middle is their blend.
   GR_Text_DrawColour(20, 20, "AB", -1, -1, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 1);
   const auto px = Canvas();
-  EXPECT_GT(At(px, 20, 21) & 0xFF, 240u);  // left edge red
+  EXPECT_GT(At(px, 20, 21) & 0xFF, 240u);          // left edge red
   EXPECT_GT((At(px, 39, 21) >> 16) & 0xFF, 200u);  // right edge blue
   EXPECT_GT(At(px, 30, 21) & 0xFF, 60u);
   EXPECT_GT((At(px, 30, 21) >> 16) & 0xFF, 60u);
@@ -263,14 +262,15 @@ TEST_F(SpriteBuiltinTest, NegativeSubimageTakesTheInstanceFrame) {
     if (c.entryPoint)
       Graphics_DrawSprite(&self, s, -1, 10, 10);
     else
-      kvtest::CallBuiltin("draw_sprite", {RValue(double(s)), RValue(-1.0), RValue(10.0), RValue(10.0)},
-                          &self);
+      kvtest::CallBuiltin("draw_sprite",
+                          {RValue(double(s)), RValue(-1.0), RValue(10.0), RValue(10.0)}, &self);
     EXPECT_EQ(At(Canvas(), 11, 11), c.colour);
   }
-  EXPECT_EQ(kvtest::ErrorOf([&] {
-              kvtest::CallBuiltin("draw_sprite", {RValue(99.0), RValue(0.0), RValue(0.0), RValue(0.0)});
-            }),
-            "Trying to draw non-existing sprite.");
+  EXPECT_EQ(
+      kvtest::ErrorOf([&] {
+        kvtest::CallBuiltin("draw_sprite", {RValue(99.0), RValue(0.0), RValue(0.0), RValue(0.0)});
+      }),
+      "Trying to draw non-existing sprite.");
 }
 
 TEST_F(SpriteBuiltinTest, PosKeepsItsSubimageAndTiledNeedsARoom) {
@@ -279,11 +279,11 @@ TEST_F(SpriteBuiltinTest, PosKeepsItsSubimageAndTiledNeedsARoom) {
   CInstance self(0, 0, 1, -1, false);
   self.image_index = 1;
   // -1 reaches the drawing core unchanged, which wraps it to the last frame.
-  kvtest::CallBuiltin("draw_sprite_pos",
-                      {RValue(double(s)), RValue(-1.0), RValue(10.0), RValue(10.0), RValue(20.0),
-                       RValue(10.0), RValue(20.0), RValue(20.0), RValue(10.0), RValue(20.0),
-                       RValue(1.0)},
-                      &self);
+  kvtest::CallBuiltin(
+      "draw_sprite_pos",
+      {RValue(double(s)), RValue(-1.0), RValue(10.0), RValue(10.0), RValue(20.0), RValue(10.0),
+       RValue(20.0), RValue(20.0), RValue(10.0), RValue(20.0), RValue(1.0)},
+      &self);
   EXPECT_EQ(At(Canvas(), 15, 15), grey);
   // Outside any room: nothing drawn and nothing raised, even for a missing sprite.
   GR_D3D_Clear(0, 1.0f, 0, 1);
@@ -305,8 +305,9 @@ TEST_F(SpriteBuiltinTest, UvsAndTextureChecks) {
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(kvtest::Num(*Array_Entry(first.arr, i)), kvtest::Num(*Array_Entry(wrapped.arr, i)));
   for (double scale : {3.0, 0.0, -2.0})
-    EXPECT_EQ(kvtest::ErrorOf([&] { kvtest::CallBuiltin("texture_global_scale", {RValue(scale)}); }),
-              "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    EXPECT_EQ(
+        kvtest::ErrorOf([&] { kvtest::CallBuiltin("texture_global_scale", {RValue(scale)}); }),
+        "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
   EXPECT_EQ(kvtest::ErrorOf([&] { kvtest::CallBuiltin("font_get_uvs", {RValue(5.0)}); }),
             "trying to get texture from non-existing font");
   // A font whose texture value is a small texture id gives the default coordinates.

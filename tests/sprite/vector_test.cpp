@@ -4,6 +4,7 @@
 // not have.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "assets/chunk_walker.h"
@@ -24,11 +24,11 @@
 #include "data/save_area.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/sprite_chunk.h"
+#include "gfx/console_capture.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_chunk_load.h"
 #include "sprite/sprite_module.h"
 #include "sprite/vector_sprite.h"
-#include "gfx/console_capture.h"
 #include "support/builtin_call.h"
 
 namespace {
@@ -39,7 +39,7 @@ using gamedata::VectorRecordSpec;
 using gamedata::VectorShapeSpec;
 using gamedata::VectorSubshapeSpec;
 
-using Capture = kvtest::CapturedConsole;
+using VectorCapture = kvtest::CapturedConsole;
 
 // One solid rectangle of w x h pixels at the shape's origin, drawn by one item.
 VectorRecordSpec Rectangle(int w, int h, uint32_t colour) {
@@ -80,7 +80,7 @@ class VectorRecordTest : public ::testing::Test {
   }
 
   CSprite sprite_;
-  Capture log_;
+  VectorCapture log_;
 
  private:
   tagIConsole *savedDebug_ = nullptr, *savedOutput_ = nullptr;
@@ -153,8 +153,8 @@ TEST_F(VectorRecordTest, RunLengthMasks) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> mask(size_t(c.w * c.h), 7);
-    const bool ok = Vector_DecodeMaskRuns(c.runs.data(), uint32_t(c.runs.size()), mask.data(), c.w,
-                                          c.h);
+    const bool ok =
+        Vector_DecodeMaskRuns(c.runs.data(), uint32_t(c.runs.size()), mask.data(), c.w, c.h);
     EXPECT_EQ(ok, !c.mask.empty());
     if (ok) {
       EXPECT_EQ(mask, c.mask);
@@ -223,8 +223,18 @@ TEST_F(VectorRecordTest, BitmapShapesByKind) {
     const std::vector<uint8_t>* palette;
     std::vector<uint32_t> expected;  // empty: no texture
   } cases[] = {
-      {5, 3, 2, &indexed, &palette, {0x50323C46u, 0x280A141Eu, 0u, 0x280A141Eu, 0x50323C46u, 0x280A141Eu}},
-      {8, 3, 2, &indexed, &palette, {0x50323C46u, 0x280A141Eu, 0u, 0x280A141Eu, 0x50323C46u, 0x280A141Eu}},
+      {5,
+       3,
+       2,
+       &indexed,
+       &palette,
+       {0x50323C46u, 0x280A141Eu, 0u, 0x280A141Eu, 0x50323C46u, 0x280A141Eu}},
+      {8,
+       3,
+       2,
+       &indexed,
+       &palette,
+       {0x50323C46u, 0x280A141Eu, 0u, 0x280A141Eu, 0x50323C46u, 0x280A141Eu}},
       {5, 3, 3, &indexed, &palette, {}},  // rows beyond the image data
       {6, 1, 2, &direct, &palette, {0x04010203u, 0x08050607u}},
       {9, 2, 2, &direct, &palette, {}},  // four pixels need 16 bytes
@@ -233,9 +243,9 @@ TEST_F(VectorRecordTest, BitmapShapesByKind) {
   };
   for (const Case& c : cases) {
     int32_t w = c.w, h = c.h;
-    const auto px = Vector_DecodeBitmap(c.kind, &w, &h, c.image->data(), uint32_t(c.image->size()),
-                                        nullptr, 0, c.palette->data(),
-                                        uint32_t(c.palette->size()), nullptr, 0);
+    const auto px =
+        Vector_DecodeBitmap(c.kind, &w, &h, c.image->data(), uint32_t(c.image->size()), nullptr, 0,
+                            c.palette->data(), uint32_t(c.palette->size()), nullptr, 0);
     EXPECT_EQ(px, c.expected) << c.kind << " " << c.w << "x" << c.h;
   }
 }
@@ -289,14 +299,17 @@ TEST_F(VectorRecordTest, OutOfRangeRecordsFail) {
       {"an edge pair past the points",
        [](VectorRecordSpec& r) { r.shapes[0].groups[0].subshapes[0].edgePairs[1] = 9; }},
       {"an edge strip without offsets",
-       [](VectorRecordSpec& r) { r.shapes[0].groups[0].subshapes[0].fillEdgeStrips = {0, 1}; }},
+       [](VectorRecordSpec& r) {
+         r.shapes[0].groups[0].subshapes[0].fillEdgeStrips = {0, 1};
+       }},
       {"a fill style the group lacks",
        [](VectorRecordSpec& r) { r.shapes[0].groups[0].subshapes[0].fillStyle = 1; }},
       {"a line style the group lacks",
        [](VectorRecordSpec& r) { r.shapes[0].groups[0].subshapes[0].lineStyle = 0; }},
       {"a style index below -1",
        [](VectorRecordSpec& r) { r.shapes[0].groups[0].subshapes[0].fillStyle = -2; }},
-      {"an item naming a missing shape", [](VectorRecordSpec& r) { r.frames[0].items[0].shape = 1; }},
+      {"an item naming a missing shape",
+       [](VectorRecordSpec& r) { r.frames[0].items[0].shape = 1; }},
       {"a negative item shape", [](VectorRecordSpec& r) { r.frames[0].items[0].shape = -1; }},
       {"a gradient entry index without entries",
        [](VectorRecordSpec& r) {
@@ -304,8 +317,8 @@ TEST_F(VectorRecordTest, OutOfRangeRecordsFail) {
        }},
       {"a bitmap entry index without entries",
        [](VectorRecordSpec& r) {
-         r.shapes.push_back({.type = 2, .id = 5, .kind = 3, .width = 1, .height = 1,
-                             .entryIndex = 3});
+         r.shapes.push_back(
+             {.type = 2, .id = 5, .kind = 3, .width = 1, .height = 1, .entryIndex = 3});
        }},
       {"runs spilling past the mask",
        [](VectorRecordSpec& r) {
@@ -351,9 +364,16 @@ TEST_F(VectorElementTest, KindOneElementsLoadTheirRecord) {
   record.maskWidth = 6;
   record.maskHeight = 3;
   record.maskRuns = {{0x91}};
-  ASSERT_TRUE(Load({{.name = "spr_vec", .width = 6, .height = 3, .collisionKind = 1,
-                     .xOrigin = 1, .yOrigin = 1, .version = 3, .kind = 1,
-                     .vectorRecord = gamedata::WriteVectorRecord(record), .vectorEntries = {0}}}))
+  ASSERT_TRUE(Load({{.name = "spr_vec",
+                     .width = 6,
+                     .height = 3,
+                     .collisionKind = 1,
+                     .xOrigin = 1,
+                     .yOrigin = 1,
+                     .version = 3,
+                     .kind = 1,
+                     .vectorRecord = gamedata::WriteVectorRecord(record),
+                     .vectorEntries = {0}}}))
       << log_.text;
   CSprite* s = Sprite_Data(0);
   ASSERT_NE(s, nullptr);
@@ -376,7 +396,11 @@ TEST_F(VectorElementTest, KindOneElementsLoadTheirRecord) {
 TEST_F(VectorElementTest, DamagedRecordFailsTheLoadNamingTheSprite) {
   VectorRecordSpec record = Rectangle(6, 3, 0xFF00FF00);
   record.frames[0].items[0].shape = 4;
-  EXPECT_FALSE(Load({{.name = "spr_broken", .width = 6, .height = 3, .version = 3, .kind = 1,
+  EXPECT_FALSE(Load({{.name = "spr_broken",
+                      .width = 6,
+                      .height = 3,
+                      .version = 3,
+                      .kind = 1,
                       .vectorRecord = gamedata::WriteVectorRecord(record)}}));
   EXPECT_NE(log_.text.find("spr_broken"), std::string::npos) << log_.text;
   EXPECT_NE(log_.text.find("an item names a shape the record does not have"), std::string::npos)
@@ -406,9 +430,9 @@ TEST_F(VectorRecordTest, SpriteAddOfVectorFiles) {
   bad.resize(bad.size() - 8);
   write("bad.vxs", bad);
 
-  const double good = kvtest::Num(kvtest::CallBuiltin(
-      "sprite_add", {RValue("good.VXS"), RValue(1.0), RValue(0.0), RValue(0.0), RValue(2.0),
-                     RValue(3.0)}));
+  const double good =
+      kvtest::Num(kvtest::CallBuiltin("sprite_add", {RValue("good.VXS"), RValue(1.0), RValue(0.0),
+                                                     RValue(0.0), RValue(2.0), RValue(3.0)}));
   ASSERT_GE(good, 0);
   CSprite* s = Sprite_Data(int32_t(good));
   EXPECT_EQ(s->kind, kSpriteVector);
@@ -417,10 +441,10 @@ TEST_F(VectorRecordTest, SpriteAddOfVectorFiles) {
   EXPECT_EQ(s->xOrigin, 2);
   EXPECT_EQ(s->yOrigin, 3);
   const int32_t count = Sprite_GetCount();
-  EXPECT_EQ(kvtest::Num(kvtest::CallBuiltin(
-                "sprite_add", {RValue("bad.vxs"), RValue(1.0), RValue(0.0), RValue(0.0),
-                               RValue(0.0), RValue(0.0)})),
-            -1.0);
+  EXPECT_EQ(
+      kvtest::Num(kvtest::CallBuiltin("sprite_add", {RValue("bad.vxs"), RValue(1.0), RValue(0.0),
+                                                     RValue(0.0), RValue(0.0), RValue(0.0)})),
+      -1.0);
   EXPECT_EQ(Sprite_GetCount(), count);
   SaveArea_RootHooks = savedRoots;
   std::filesystem::remove_all(dir);

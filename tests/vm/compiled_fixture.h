@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/rvalue.h"
+#include "value_text.h"
 #include "vm/compiled.h"
 #include "vm/constants.h"
 #include "vm/function_registry.h"
@@ -105,10 +106,5 @@ class CompiledWorld : public ::testing::Test {
   // Binds every name the compiled functions hold.
   void Bind() { kvc::BindNames(); }
 };
-
-inline std::string Text(const RValue& v) {
-  const char* s = RValue_GetString(&v);
-  return s ? s : std::string("<not a string>");
-}
 
 }  // namespace kvtest

@@ -18,7 +18,7 @@ namespace {
 
 kvc::Var v_longMessage("longMessage");
 kvc::Var v_line("line");
-kvc::Var v_script("script");
+kvc::Var v_error_report_script("script");
 
 std::vector<std::string> g_dialogs;
 int g_dialogAnswer = 0;
@@ -93,7 +93,7 @@ TEST_F(ErrorTest, LongMessagePlacesTheErrorByEvent) {
 TEST_F(ErrorTest, CompiledCodeErrorsHaveLineZeroAndAnUnknownScriptOutsideFunctions) {
   RValue exception = Raise("x");
   EXPECT_EQ(kvc::Get(exception, v_line).val, 0);
-  EXPECT_EQ(Text(kvc::Get(exception, v_script)), "unknown");
+  EXPECT_EQ(Text(kvc::Get(exception, v_error_report_script)), "unknown");
 }
 
 TEST_F(ErrorTest, MessagesAreCutAt1024Bytes) {

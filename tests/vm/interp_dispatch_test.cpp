@@ -262,7 +262,7 @@ std::string Describe(const RValue& v) {
   }
 }
 
-int g_pumps = 0;
+int g_interp_dispatch_pumps = 0;
 
 void Half(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   result = RValue(argc > 0 && args[0].Kind() == KIND_NUMBER ? args[0].val / 2 : -1.0);
@@ -311,7 +311,7 @@ class InterpDispatch : public InterpWorld {
     }
     // A run that keeps looping is ended as a script error.
     g_VMPumpMessages = [] {
-      if (++g_pumps > 4) VM_ThrowError("branch budget spent");
+      if (++g_interp_dispatch_pumps > 4) VM_ThrowError("branch budget spent");
     };
   }
   void TearDown() override {
@@ -326,7 +326,7 @@ class InterpDispatch : public InterpWorld {
     CCode* code = CodeFromBytes(bytes, 1, 8, "kvl_Random");
     g_VMReferenceDispatch = reference;
     g_VMBranchCount = 0;
-    g_pumps = 0;
+    g_interp_dispatch_pumps = 0;
     g_ErrorsSuppressed = suppressed;
     std::string outcome;
     try {

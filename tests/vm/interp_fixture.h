@@ -14,6 +14,7 @@
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "interp_asm.h"
+#include "value_text.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
@@ -163,10 +164,5 @@ class InterpWorld : public ::testing::Test {
 
   std::vector<CCode*> codes_;
 };
-
-inline std::string Text(const RValue& v) {
-  const char* s = RValue_GetString(&v);
-  return s ? s : std::string("<not a string>");
-}
 
 }  // namespace kvtest

@@ -197,7 +197,7 @@ int g_getterCalls = 0;
 VXObjectBase* g_getterSelf = nullptr;
 int64_t g_getterIndex = 0;
 RValue g_stored;
-RValue& Getter(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
+RValue& ObjectModelGetter(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
   ++g_getterCalls;
   g_getterSelf = AsObject(self);
   g_getterIndex = args[0]->v64;
@@ -205,7 +205,7 @@ RValue& Getter(CInstance* self, CInstance*, RValue& result, int, RValue** args) 
   RValue_MakeArray(&result);
   return result;
 }
-RValue& Setter(CInstance*, CInstance*, RValue& result, int, RValue** args) {
+RValue& ObjectModelSetter(CInstance*, CInstance*, RValue& result, int, RValue** args) {
   g_stored = *args[0];
   return result;
 }
@@ -214,7 +214,7 @@ RValue& Setter(CInstance*, CInstance*, RValue& result, int, RValue** args) {
 TEST_F(ObjectModel, AccessorPropertiesCallTheirRoutines) {
   VXObjectBase* owner = NewStruct();
   VXObjectBase* reader = NewStruct();
-  VXObjectBase* bound = Property_Create(owner, Getter, Setter);
+  VXObjectBase* bound = Property_Create(owner, ObjectModelGetter, ObjectModelSetter);
   RValue property = ObjectValue(bound);
   RValue r;
   g_getterCalls = 0;
@@ -224,7 +224,7 @@ TEST_F(ObjectModel, AccessorPropertiesCallTheirRoutines) {
   EXPECT_EQ(g_getterIndex, static_cast<int64_t>(INT32_MIN));
   EXPECT_EQ(r.Kind(), KIND_ARRAY);
 
-  RValue dynamic = ObjectValue(Property_Create(nullptr, Getter, nullptr));
+  RValue dynamic = ObjectValue(Property_Create(nullptr, ObjectModelGetter, nullptr));
   RValue_GetThroughProperty(&r, &dynamic, AsInstance(reader), 3);
   EXPECT_EQ(g_getterSelf, reader);
   EXPECT_EQ(g_getterIndex, 3);
@@ -233,7 +233,7 @@ TEST_F(ObjectModel, AccessorPropertiesCallTheirRoutines) {
   RValue v = RValue(4.0);
   EXPECT_EQ(ErrorOf([&] { RValue_Assign(&dynamic, &v, AsInstance(reader), 0); }),
             "Unable to set property");
-  RValue noGetter = ObjectValue(Property_Create(owner, nullptr, Setter));
+  RValue noGetter = ObjectValue(Property_Create(owner, nullptr, ObjectModelSetter));
   EXPECT_EQ(ErrorOf([&] { RValue_GetThroughProperty(&r, &noGetter, nullptr, 0); }),
             "Unable to get property");
 
@@ -247,7 +247,7 @@ TEST_F(ObjectModel, AccessorPropertiesCallTheirRoutines) {
 
 TEST_F(ObjectModel, AccessorVariableOfAnObject) {
   VXObjectBase* s = NewStruct();
-  s->AddAccessor("acc", false, Getter, nullptr, 1);
+  s->AddAccessor("acc", false, ObjectModelGetter, nullptr, 1);
   RValue* cell = s->FindValueByName("acc");
   ASSERT_TRUE(RValue_IsPropertyObject(cell));
   EXPECT_EQ(cell->flags, 1u);
@@ -462,7 +462,7 @@ TEST_F(ObjectModel, ArrayObjectReleasesElements) {
 }
 
 TEST_F(ObjectModel, BuiltinPrototypeAccessorsBindToTheReader) {
-  VXBuiltinAccessor accessors[] = {{"size", Getter, Setter}};
+  VXBuiltinAccessor accessors[] = {{"size", ObjectModelGetter, ObjectModelSetter}};
   VXObjectBase* proto = nullptr;
   VXObjectBase* first = NewStruct();
   VXObjectBase* second = NewStruct();

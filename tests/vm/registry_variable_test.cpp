@@ -25,7 +25,7 @@ bool SetNothing(CInstance*, int, RValue*) {
 }
 
 std::string g_message;
-int RecordMessage(const char*, const char* text) {
+int RegistryVariableRecordMessage(const char*, const char* text) {
   g_message = text;
   return 1;
 }
@@ -63,7 +63,7 @@ struct LineConsole : tagIConsole {
 };
 
 TEST_F(VariableRegistryTest, TheTableHoldsFiveHundredVariables) {
-  Support_MessageBoxHook = RecordMessage;
+  Support_MessageBoxHook = RegistryVariableRecordMessage;
   LineConsole output;
   tagIConsole* savedOutput = OutputConsole;
   OutputConsole = &output;

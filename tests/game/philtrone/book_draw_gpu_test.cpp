@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kSpeech = 2, kBrewElement = 12;
+constexpr int kBookDrawSpeech = 2, kBookDrawBrewElement = 12;
 constexpr double kLeft = 64, kTop = 48;
-constexpr uint32_t kPaper = 240 | 230 << 8 | 210 << 16;
+constexpr uint32_t kBookDrawPaper = 240 | 230 << 8 | 210 << 16;
 // The icons' fill colours, by frame of s_Book_icons.
 constexpr int kIcon[6][3] = {{204, 60, 60},  {232, 204, 64}, {72, 112, 212},
                              {152, 82, 184}, {84, 172, 84},  {232, 142, 52}};
@@ -27,7 +27,7 @@ double g_page = 0;
 
 RValue& PaperRoom(CInstance* self, CInstance*, RValue& result, int, RValue**) {
   static kvc::Builtin colour("draw_set_colour"), rectangle("draw_rectangle");
-  kvc::Call(colour, self, self, double(kPaper));
+  kvc::Call(colour, self, self, double(kBookDrawPaper));
   kvc::Call(rectangle, self, self, 0.0, 0.0, 480.0, 270.0, 0.0);
   return result;
 }
@@ -37,9 +37,15 @@ RValue& DrawPage(CInstance* self, CInstance* other, RValue& result, int, RValue*
   return result;
 }
 
-int Red(uint32_t p) { return int(p & 0xFF); }
-int Green(uint32_t p) { return int(p >> 8 & 0xFF); }
-int Blue(uint32_t p) { return int(p >> 16 & 0xFF); }
+int Red(uint32_t p) {
+  return int(p & 0xFF);
+}
+int Green(uint32_t p) {
+  return int(p >> 8 & 0xFF);
+}
+int Blue(uint32_t p) {
+  return int(p >> 16 & 0xFF);
+}
 
 // The frame of s_Book_icons whose fill the pixel shows, or -1.
 int IconAt(uint32_t p) {
@@ -59,9 +65,11 @@ class PhiltroneBookPagesDrawn : public ::testing::Test {
     ASSERT_TRUE(kvtest::StartInBrewRoom(game));
     if (!kvtest::RichTextDraws()) GTEST_SKIP() << "the rich-text element does not draw yet";
     static kvc::Builtin create("instance_create_depth");
-    ASSERT_NE(game.Create(kBrewElement), nullptr);
+    ASSERT_NE(game.Create(kBookDrawBrewElement), nullptr);
     ASSERT_NE(kvc::Call(create, game.Global(), game.Global(), -1000.0, -1000.0, -100.0,
-                        double(kSpeech)).val, -1);
+                        double(kBookDrawSpeech))
+                  .val,
+              -1);
     g_page = 0;
     game.Frame(1);
     ASSERT_TRUE(frame.Calibrate());
@@ -75,7 +83,8 @@ class PhiltroneBookPagesDrawn : public ::testing::Test {
   int Inked() {
     int n = 0;
     for (double y = kTop; y < kTop + 192; ++y)
-      for (double x = kLeft; x < kLeft + 170; ++x) n += (frame.At(x, y) & 0xFFFFFF) != kPaper;
+      for (double x = kLeft; x < kLeft + 170; ++x)
+        n += (frame.At(x, y) & 0xFFFFFF) != kBookDrawPaper;
     return n;
   }
   // The rows of icons on the page, each as its frames from left to right.
@@ -104,7 +113,7 @@ class PhiltroneBookPagesDrawn : public ::testing::Test {
     return out;
   }
   kvtest::GameHarness game;
-  kvtest::DesignFrame frame{game, kPaper};
+  kvtest::DesignFrame frame{game, kBookDrawPaper};
 };
 
 TEST_F(PhiltroneBookPagesDrawn, BlankPagesShowNothing) {
@@ -162,8 +171,8 @@ std::vector<Placed> Wrap(const gamedata::BakedFont& font, const std::string& par
 }
 
 TEST_F(PhiltroneBookPagesDrawn, HintsOnPageThreeAreRedWithTheirOpeningBrackets) {
-  const gamedata::BakedFont font = gamedata::philtrone::BakeMainFont(
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const gamedata::BakedFont font =
+      gamedata::philtrone::BakeMainFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   Show(3);
   auto red = [](uint32_t p) { return Red(p) > 200 && Green(p) < 110 && Blue(p) < 110; };
   const std::vector<Placed> words =
@@ -197,8 +206,8 @@ TEST_F(PhiltroneBookPagesDrawn, EveryPageLaysOutWithinThePageArea) {
     const RValue element = game.CallScript(kvl_Script_inkstand, philtrone::kBookPageText[page]);
     ASSERT_EQ(element.Kind(), KIND_OBJECT);
     const RValue method = kvc::Get(element, getHeight);
-    const RValue height = kvc::CallMethod(reinterpret_cast<CInstance*>(element.obj),
-                                          game.Global(), method, 0, nullptr);
+    const RValue height = kvc::CallMethod(reinterpret_cast<CInstance*>(element.obj), game.Global(),
+                                          method, 0, nullptr);
     EXPECT_LE(height.val, 192) << "page " << page;
     if (page != 6 && page != 10) EXPECT_GT(height.val, 0) << "page " << page;
   }

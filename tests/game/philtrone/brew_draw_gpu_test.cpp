@@ -26,7 +26,7 @@ constexpr Rgb kEssence[6] = {{204, 60, 60},  {232, 204, 64}, {72, 112, 212},
                              {152, 82, 184}, {84, 172, 84},  {232, 142, 52}};
 constexpr Rgb kLeaf = kEssence[2];  // ingredient 2, a blue leaf
 constexpr Rgb kGlass = {176, 214, 224}, kWood = {122, 80, 50}, kIronLight = {92, 92, 104};
-constexpr Rgb kGrey = {150, 150, 150};
+constexpr Rgb kBrewDrawGrey = {150, 150, 150};
 // A flat spot of the drop icon and of the leaf, in their 32 x 32 images.
 constexpr double kDropX = 16, kDropY = 22, kLeafX = 12, kLeafY = 12;
 
@@ -308,7 +308,7 @@ TEST_F(PhiltroneBrewDraw, TheStirCursorStandsSixteenPixelsUpAndLeftOfItsCell) {
   ASSERT_GT(yy, -1);
   // The cursor's image: its first stir square at (10, 10), its white frame from (14, 14).
   const double left = cx + 32 * xx - 16, top = cy + 32 * yy - 16;
-  EXPECT_TRUE(Shows(left + 12, top + 12, kGrey));
+  EXPECT_TRUE(Shows(left + 12, top + 12, kBrewDrawGrey));
   EXPECT_TRUE(Shows(left + 14, top + 40, {250, 250, 246}));
   Set("cauldron_stir_count", 1.0);
   Frames(1);

@@ -15,16 +15,19 @@ namespace {
 
 using namespace philtrone;
 
-struct Rgb {
+struct BrewElementRgb {
   int r, g, b;
 };
-constexpr Rgb kPlum = {74, 36, 70};  // the splash room's colour
-constexpr Rgb kInk = {34, 24, 36}, kGrey = {150, 150, 150}, kSludge = {96, 104, 48};
-constexpr Rgb kPurple = {152, 82, 184};   // the purple essence, and the berries
-constexpr Rgb kPurpleLit = {210, 182, 221};  // the drop's highlight: 0.6 of the way to white
-constexpr Rgb kAntidotePink = {236, 120, 170};  // the antidote sprite's liquid
+constexpr BrewElementRgb kPlum = {74, 36, 70};  // the splash room's colour
+constexpr BrewElementRgb kInk = {34, 24, 36}, kGrey = {150, 150, 150}, kSludge = {96, 104, 48};
+constexpr BrewElementRgb kPurple = {152, 82, 184};  // the purple essence, and the berries
+constexpr BrewElementRgb kPurpleLit = {210, 182,
+                                       221};  // the drop's highlight: 0.6 of the way to white
+constexpr BrewElementRgb kAntidotePink = {236, 120, 170};  // the antidote sprite's liquid
 
-uint32_t Packed(Rgb c) { return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16; }
+uint32_t Packed(BrewElementRgb c) {
+  return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+}
 
 class PhiltroneCauldronItem : public ::testing::Test {
  protected:
@@ -36,7 +39,7 @@ class PhiltroneCauldronItem : public ::testing::Test {
     game.Frame(1);
     ASSERT_TRUE(frame.Calibrate());
   }
-  ::testing::AssertionResult Shows(double x, double y, Rgb c) const {
+  ::testing::AssertionResult Shows(double x, double y, BrewElementRgb c) const {
     return frame.Shows(x, y, c.r, c.g, c.b);
   }
   kvtest::GameHarness game;
@@ -46,7 +49,7 @@ class PhiltroneCauldronItem : public ::testing::Test {
 TEST_F(PhiltroneCauldronItem, EachIngredientDrawsItsSpriteAndFrame) {
   struct Probe {
     double x, y;  // in the block's 32 x 32 cell
-    Rgb colour;
+    BrewElementRgb colour;
   };
   struct Case {
     const char* what;

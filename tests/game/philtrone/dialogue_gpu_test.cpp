@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kSpeech = 2;
+constexpr int kDialogueSpeech = 2;
 
 class PhiltroneDialogue : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class PhiltroneDialogue : public ::testing::Test {
   // Opens a speech and reads the click area from the new box's bounding box.
   CInstance* Open(const RValue& id) {
     game.CallScript(kvl_Script_call_speech, id);
-    const std::vector<CInstance*> boxes = game.Instances(kSpeech);
+    const std::vector<CInstance*> boxes = game.Instances(kDialogueSpeech);
     if (boxes.size() != 1) return nullptr;
     left = game.Var(boxes[0], "bbox_left").val;
     right = game.Var(boxes[0], "bbox_right").val;
@@ -40,8 +40,8 @@ class PhiltroneDialogue : public ::testing::Test {
     game.Frame(2);
   }
   void ClickBox() { ClickAt((left + right) / 2, (top + bottom - 12) / 2); }
-  bool Open() { return !game.Instances(kSpeech).empty(); }
-  double Page() { return game.Var(game.Instances(kSpeech).at(0), "page").val; }
+  bool Open() { return !game.Instances(kDialogueSpeech).empty(); }
+  double Page() { return game.Var(game.Instances(kDialogueSpeech).at(0), "page").val; }
   double Tutorial() { return game.Var(manager, "tutorial_0").val; }
 
   kvtest::GameHarness game;
@@ -109,9 +109,8 @@ TEST_F(PhiltroneDialogue, PressesOnTheEdgesOrTheLowestStripDoNothing) {
   const double midX = (left + right) / 2, midY = (top + bottom - 12) / 2;
   const struct {
     double x, y;
-  } misses[] = {{left, midY},        {right, midY},      {midX, top},
-                {midX, bottom - 12}, {midX, bottom - 6}, {midX, bottom},
-                {left - 20, midY},   {midX, top - 30}};
+  } misses[] = {{left, midY},       {right, midY},  {midX, top},       {midX, bottom - 12},
+                {midX, bottom - 6}, {midX, bottom}, {left - 20, midY}, {midX, top - 30}};
   for (const auto& m : misses) {
     ClickAt(m.x, m.y);
     EXPECT_EQ(Page(), 0) << m.x << ", " << m.y;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace philtrone;
 
-std::string Text(const RValue& v) {
+std::string DialogueText(const RValue& v) {
   return v.Kind() == KIND_STRING ? RValue_GetStringOrEmpty(&v)
                                  : "<kind " + std::to_string(v.Kind()) + ">";
 }
@@ -42,7 +42,8 @@ class PhiltroneDialogue : public ::testing::Test {
     RValue text = Var(box, "text");
     std::vector<std::string> pages;
     if (text.Kind() != KIND_ARRAY) return pages;
-    for (int32_t i = 0; i < Array_Length(text.arr); ++i) pages.push_back(Text(*Array_Entry(text.arr, i)));
+    for (int32_t i = 0; i < Array_Length(text.arr); ++i)
+      pages.push_back(DialogueText(*Array_Entry(text.arr, i)));
     return pages;
   }
   kvtest::GameHarness game;

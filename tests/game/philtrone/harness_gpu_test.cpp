@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kBrewRoom = 1;
-constexpr int kVkSpace = 32;
+constexpr int kHarnessVkSpace = 32;
 
 std::vector<double> Draws(kvtest::GameHarness& game, int count) {
   static kvc::Builtin randomize("randomize");
@@ -49,9 +49,7 @@ TEST(PhiltroneHarness, PointerInRoomPixelsReadsBackAsMouseXAndY) {
   game.GoToRoom(kBrewRoom);
   game.Frame(3);
   ASSERT_EQ(game.Room(), kBrewRoom);
-  const struct {
-    double x, y;
-  } kCases[] = {{100, 50}, {0, 0}, {479, 269}, {240, 135}};
+  const struct { double x, y; } kCases[] = {{100, 50}, {0, 0}, {479, 269}, {240, 135}};
   for (const auto& c : kCases) {
     game.PointerTo(c.x, c.y);
     game.Frame(1);
@@ -61,9 +59,7 @@ TEST(PhiltroneHarness, PointerInRoomPixelsReadsBackAsMouseXAndY) {
 }
 
 TEST(PhiltroneHarness, TheDisplayIsVirtualAndOfTheSizeAskedFor) {
-  const struct {
-    int width, height;
-  } kSizes[] = {{1920, 1080}, {1280, 720}};
+  const struct { int width, height; } kSizes[] = {{1920, 1080}, {1280, 720}};
   static kvc::Builtin width("display_get_width"), height("display_get_height");
   for (const auto& size : kSizes) {
     kvtest::GameOptions options;

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int kBrewRoom = 1;
-constexpr int kBrewElement = 12;
-constexpr double kVkSpace = 32, kVkA = 65;
+constexpr int kHarnessProbesBrewRoom = 1;
+constexpr int kHarnessProbesBrewElement = 12;
+constexpr double kHarnessProbesVkSpace = 32, kVkA = 65;
 
 struct StepSeen {
   bool spacePressed, spaceHeld, spaceReleased, leftPressed, leftReleased;
@@ -30,17 +30,17 @@ bool Check(const char* name, double code) {
       keyReleased("keyboard_check_released"), mousePressed("mouse_check_button_pressed"),
       mouseReleased("mouse_check_button_released");
   const std::string n = name;
-  const kvc::Builtin& b = n == "pressed"         ? keyPressed
-                          : n == "held"          ? key
-                          : n == "released"      ? keyReleased
-                          : n == "mousePressed"  ? mousePressed
-                                                 : mouseReleased;
+  const kvc::Builtin& b = n == "pressed"        ? keyPressed
+                          : n == "held"         ? key
+                          : n == "released"     ? keyReleased
+                          : n == "mousePressed" ? mousePressed
+                                                : mouseReleased;
   return kvc::Truth(kvc::Call(b, kvc::Global(), kvc::Global(), code));
 }
 
 RValue& TestStep(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  g_steps.push_back({Check("pressed", kVkSpace), Check("held", kVkSpace),
-                     Check("released", kVkSpace), Check("mousePressed", 1),
+  g_steps.push_back({Check("pressed", kHarnessProbesVkSpace), Check("held", kHarnessProbesVkSpace),
+                     Check("released", kHarnessProbesVkSpace), Check("mousePressed", 1),
                      Check("mouseReleased", 1)});
   return result;
 }
@@ -58,10 +58,10 @@ class PhiltroneHarnessProbes : public ::testing::Test {
     ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Brew_Element_Step_0", TestStep));
     ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Brew_Element_Draw_0", TestDraw));
     ASSERT_TRUE(game.Start(kvtest::GameOptions{}));
-    game.GoToRoom(kBrewRoom);
+    game.GoToRoom(kHarnessProbesBrewRoom);
     game.Frame(2);
-    ASSERT_EQ(game.Room(), kBrewRoom);
-    ASSERT_NE(game.Create(kBrewElement, 0, 0), nullptr);
+    ASSERT_EQ(game.Room(), kHarnessProbesBrewRoom);
+    ASSERT_NE(game.Create(kHarnessProbesBrewElement, 0, 0), nullptr);
     game.Frame(1);
     g_steps.clear();
   }
@@ -70,7 +70,7 @@ class PhiltroneHarnessProbes : public ::testing::Test {
 };
 
 TEST_F(PhiltroneHarnessProbes, ATappedKeyIsPressedInOneStepAndReleasedInExactlyOneStep) {
-  game.Tap(int(kVkSpace));
+  game.Tap(int(kHarnessProbesVkSpace));
   game.Frame(4);
   ASSERT_EQ(g_steps.size(), 4u);
   int pressed = 0, released = 0, held = 0;
@@ -87,9 +87,9 @@ TEST_F(PhiltroneHarnessProbes, ATappedKeyIsPressedInOneStepAndReleasedInExactlyO
 }
 
 TEST_F(PhiltroneHarnessProbes, KeyDownStaysHeldUntilKeyUp) {
-  game.KeyDown(int(kVkSpace));
+  game.KeyDown(int(kHarnessProbesVkSpace));
   game.Frame(3);
-  game.KeyUp(int(kVkSpace));
+  game.KeyUp(int(kHarnessProbesVkSpace));
   game.Frame(1);
   ASSERT_EQ(g_steps.size(), 4u);
   EXPECT_TRUE(g_steps[0].spacePressed && g_steps[1].spaceHeld && g_steps[2].spaceHeld);
@@ -210,15 +210,16 @@ TEST_F(PhiltroneHarnessProbes, TheFrameReadsBackTopRowFirstAndSavesAsPng) {
   const std::vector<uint32_t> frame = game.ReadFrame(&w, &h);
   ASSERT_FALSE(frame.empty());
   ASSERT_EQ(frame.size(), size_t(w) * size_t(h));
-  EXPECT_EQ(frame[0] & 0xFFFFFFu, 0x0000FFu);                       // top left: red
+  EXPECT_EQ(frame[0] & 0xFFFFFFu, 0x0000FFu);                          // top left: red
   EXPECT_NE(frame[size_t(h - 1) * size_t(w)] & 0xFFFFFFu, 0x0000FFu);  // bottom left: not
 
   kvtest::TempDir dir;
   const std::string png = dir.File("frame.png");
   ASSERT_TRUE(game.SaveFrame(png));
-  const std::string out = kvtest::RunPython(
-      "from PIL import Image\nim = Image.open('" + png + "').convert('RGBA')\n"
-      "print(im.size[0], im.size[1], *im.getpixel((0, 0)), *im.getpixel((0, im.size[1] - 1))[:3])\n");
+  const std::string out = kvtest::RunPython("from PIL import Image\nim = Image.open('" + png +
+                                            "').convert('RGBA')\n"
+                                            "print(im.size[0], im.size[1], *im.getpixel((0, 0)), "
+                                            "*im.getpixel((0, im.size[1] - 1))[:3])\n");
   int pw = 0, ph = 0, r = 0, g = 0, b = 0, a = 0, br = 0, bg = 0, bb = 0;
   ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d %d %d %d %d %d", &pw, &ph, &r, &g, &b, &a, &br,
                         &bg, &bb),
@@ -254,9 +255,9 @@ TEST_F(PhiltroneHarnessProbes, TheGoldenComparisonCountsPixelsOffByMoreThanTheTo
     kvtest::RunPython("from PIL import Image\nim = Image.open('" + frame + "').convert('RGBA')\n" +
                       "w, h = im.size\npx = im.load()\nn = int(w * h * " + std::to_string(share) +
                       ")\nfor i in range(n):\n    x, y = i % w, i // w\n"
-                      "    r, g, b, a = px[x, y]\n    px[x, y] = (r + " + std::to_string(delta) +
-                      " if r + " + std::to_string(delta) + " < 256 else r - " +
-                      std::to_string(delta) + ", g, b, a)\n" +
+                      "    r, g, b, a = px[x, y]\n    px[x, y] = (r + " +
+                      std::to_string(delta) + " if r + " + std::to_string(delta) +
+                      " < 256 else r - " + std::to_string(delta) + ", g, b, a)\n" +
                       (resize ? "im = im.crop((0, 0, w - 1, h))\n" : "") + "im.save('" + out +
                       "')\n");
     return out;

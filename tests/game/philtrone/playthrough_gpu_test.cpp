@@ -12,7 +12,7 @@ using philtrone::kBrewManager;
 using philtrone::kGameManager;
 using philtrone::kGameover;
 
-constexpr int kVkEscape = 27, kVkSpace = 32;
+constexpr int kPlaythroughVkEscape = 27, kPlaythroughVkSpace = 32;
 
 bool PlainTextShown(kvtest::GameHarness& game, const std::string& text) {
   for (const auto& t : game.PlainTexts())
@@ -45,10 +45,10 @@ TEST(PhiltronePlay, Win) {
   EXPECT_EQ(ManagerNumber(game, "object_held"), 20);
 
   // Escape goes back to the title, and space starts a second game with the one manager.
-  game.Tap(kVkEscape);
+  game.Tap(kPlaythroughVkEscape);
   game.Frame(3);
   EXPECT_EQ(game.Room(), 3);
-  game.Tap(kVkSpace);
+  game.Tap(kPlaythroughVkSpace);
   game.Frame(3);
   EXPECT_EQ(game.Room(), 1);
   EXPECT_EQ(game.Instances(kGameManager).size(), 1u);
@@ -76,7 +76,9 @@ TEST(PhiltronePlay, Timeout) {
   // The seconds in between are run with the draw events off, which leaves the step events
   // and the clock as they are and spares the software renderer most of the long wait.
   static kvc::Builtin drawEvents("draw_enable_drawevent");
-  auto drawing = [&](bool on) { kvc::Call(drawEvents, game.Global(), game.Global(), on ? 1.0 : 0.0); };
+  auto drawing = [&](bool on) {
+    kvc::Call(drawEvents, game.Global(), game.Global(), on ? 1.0 : 0.0);
+  };
   bool sawNine = false;
   int zeroFrames = 0;
   Frame before;

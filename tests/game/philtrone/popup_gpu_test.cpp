@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kPopup = 0, kSpeech = 2, kGameover = 9, kBrewElement = 12;
+constexpr int kPopupObject = 0, kPopupSpeech = 2, kPopupGameover = 9, kPopupBrewElement = 12;
 constexpr double kX = 240, kY = 135;
 const char* const kQuestion =
     "[fa_center]You've brewed an [c_teal]ANTIDOTE[/color]!\n[fa_center]Do you want to drink it?";
@@ -32,8 +32,8 @@ class PopupTest : public ::testing::Test {
   virtual void BeforeStart() {}
   // The pop-up as the manager's begin step makes it.
   CInstance* Make(double antidote, double needed) {
-    const RValue id = kvc::Call(g_create, game.Global(), game.Global(), kX, kY, -150.0,
-                                double(kPopup));
+    const RValue id =
+        kvc::Call(g_create, game.Global(), game.Global(), kX, kY, -150.0, double(kPopupObject));
     CInstance* popup = kvtest::GameHarness::Instance(id);
     if (!popup) return nullptr;
     game.SetVar(manager, "antidode_ready", id);
@@ -42,7 +42,7 @@ class PopupTest : public ::testing::Test {
     return popup;
   }
   CInstance* Popup() {
-    const auto all = game.Instances(kPopup);
+    const auto all = game.Instances(kPopupObject);
     return all.empty() ? nullptr : all[0];
   }
   void ClickAt(double x, double y) {
@@ -71,10 +71,10 @@ TEST_F(PhiltronePopup, HoverAreasAreStrictOnEveryBound) {
     double dx, dy;
     int yes, no;
   } cases[] = {
-      {-32, 32, 1, 0}, {32, 32, 0, 1},  {-47, 25, 1, 0}, {-17, 39, 1, 0}, {17, 25, 0, 1},
-      {47, 39, 0, 1},  {-16, 32, 0, 0}, {-48, 32, 0, 0}, {16, 32, 0, 0},  {48, 32, 0, 0},
-      {-32, 24, 0, 0}, {-32, 40, 0, 0}, {32, 40, 0, 0},  {0, 32, 0, 0},   {10, 30, 0, 0},
-      {-32, 0, 0, 0},
+      {-32, 32, 1, 0}, {32, 32, 0, 1}, {-47, 25, 1, 0}, {-17, 39, 1, 0},
+      {17, 25, 0, 1},  {47, 39, 0, 1}, {-16, 32, 0, 0}, {-48, 32, 0, 0},
+      {16, 32, 0, 0},  {48, 32, 0, 0}, {-32, 24, 0, 0}, {-32, 40, 0, 0},
+      {32, 40, 0, 0},  {0, 32, 0, 0},  {10, 30, 0, 0},  {-32, 0, 0, 0},
   };
   for (const auto& c : cases) {
     game.PointerTo(kX + c.dx, kY + c.dy);
@@ -93,11 +93,11 @@ TEST_F(PhiltronePopup, OnlyAReleaseOnAButtonAnswers) {
   game.Press();
   game.Frame(4);  // held on yes
   EXPECT_EQ(game.Var(popup, "reply").val, 0);
-  EXPECT_TRUE(game.Instances(kGameover).empty());
+  EXPECT_TRUE(game.Instances(kPopupGameover).empty());
   game.Release();
   game.Frame(1);
   EXPECT_EQ(game.Var(popup, "reply").val, 1);
-  EXPECT_EQ(game.Instances(kGameover).size(), 1u);
+  EXPECT_EQ(game.Instances(kPopupGameover).size(), 1u);
 }
 
 TEST_F(PhiltronePopup, NoClosesAtOnceAndTheManagerLetsGo) {
@@ -113,17 +113,17 @@ TEST_F(PhiltronePopup, NoClosesAtOnceAndTheManagerLetsGo) {
   EXPECT_EQ(Popup(), nullptr);
   EXPECT_EQ(game.Var(manager, "antidode_ready").val, -4);
   EXPECT_EQ(game.Var(manager, "timer_pause").val, 0);
-  EXPECT_TRUE(game.Instances(kGameover).empty());
+  EXPECT_TRUE(game.Instances(kPopupGameover).empty());
 }
 
 TEST_F(PhiltronePopup, TheRightAntidoteCancelsTheGameOverAndStaysWithItsVerdict) {
-  ASSERT_NE(game.Create(kGameover), nullptr);
+  ASSERT_NE(game.Create(kPopupGameover), nullptr);
   CInstance* popup = Make(18, 18);
   ASSERT_NE(popup, nullptr);
   game.Frame(1);
   EXPECT_EQ(Drawn(kQuestion), 2);  // draw GUI and draw GUI end
   ClickYes();
-  EXPECT_TRUE(game.Instances(kGameover).empty());
+  EXPECT_TRUE(game.Instances(kPopupGameover).empty());
   EXPECT_EQ(game.Var(manager, "timer_pause").val, 1);
   for (int frame = 0; frame < 300; ++frame) {
     game.Frame(1);
@@ -136,7 +136,7 @@ TEST_F(PhiltronePopup, TheRightAntidoteCancelsTheGameOverAndStaysWithItsVerdict)
 TEST_F(PhiltronePopup, AWrongAntidoteMakesOneGameOverOnly) {
   for (bool already : {false, true}) {
     SCOPED_TRACE(already);
-    for (CInstance* g : game.Instances(kGameover)) {
+    for (CInstance* g : game.Instances(kPopupGameover)) {
       static kvc::Builtin destroy("instance_destroy");
       kvc::Call(destroy, game.Global(), game.Global(), game.Var(g, "id"));
     }
@@ -145,10 +145,10 @@ TEST_F(PhiltronePopup, AWrongAntidoteMakesOneGameOverOnly) {
       kvc::Call(destroy, game.Global(), game.Global(), game.Var(old, "id"));
     }
     game.Frame(1);
-    CInstance* first = already ? game.Create(kGameover) : nullptr;
+    CInstance* first = already ? game.Create(kPopupGameover) : nullptr;
     ASSERT_NE(Make(16, 19), nullptr);
     ClickYes();
-    const auto overs = game.Instances(kGameover);
+    const auto overs = game.Instances(kPopupGameover);
     ASSERT_EQ(overs.size(), 1u);
     if (already) EXPECT_EQ(overs[0], first);
     if (!already) EXPECT_EQ(game.Var(overs[0], "depth").val, -199);
@@ -167,7 +167,7 @@ TEST_F(PhiltronePopup, AfterYesNoReleaseChangesAnything) {
   ClickYes();
   EXPECT_EQ(Popup(), popup);
   EXPECT_EQ(game.Var(popup, "reply").val, 1);
-  EXPECT_EQ(game.Instances(kGameover).size(), 1u);
+  EXPECT_EQ(game.Instances(kPopupGameover).size(), 1u);
   EXPECT_NE(game.Var(manager, "antidode_ready").val, -4);
 }
 
@@ -221,11 +221,11 @@ class PhiltronePopupPixels : public PopupTest {
 };
 
 TEST_F(PhiltronePopupPixels, TheRoomKeepsAnEighthAndGuiDrawingFollowsDepth) {
-  ASSERT_NE(game.Create(kBrewElement, 0, 0), nullptr);
+  ASSERT_NE(game.Create(kPopupBrewElement, 0, 0), nullptr);
   for (double depth : {-100.0, -175.0}) {
     // Boxes off the room, so that only their GUI squares show.
     ASSERT_NE(kvc::Call(g_create, game.Global(), game.Global(), -1000.0, -1000.0, depth,
-                        double(kSpeech))
+                        double(kPopupSpeech))
                   .val,
               -1);
   }
@@ -238,7 +238,7 @@ TEST_F(PhiltronePopupPixels, TheRoomKeepsAnEighthAndGuiDrawingFollowsDepth) {
   game.Frame(1);
   ExpectPixel(100, 100, kFlatRed / 8.0, kFlatGreen / 8.0, kFlatBlue / 8.0);
   ExpectPixel(470, 10, kFlatRed / 8.0, kFlatGreen / 8.0, kFlatBlue / 8.0);
-  ExpectPixel(30, 210, 255 / 8.0, 255 / 8.0, 255 / 8.0);  // drawn before: under both
+  ExpectPixel(30, 210, 255 / 8.0, 255 / 8.0, 255 / 8.0);   // drawn before: under both
   ExpectPixel(410, 210, 255 / 2.0, 255 / 2.0, 255 / 2.0);  // drawn after: under one
 
   static kvc::Builtin getColour("draw_get_colour"), getAlpha("draw_get_alpha");
@@ -252,7 +252,7 @@ struct ButtonPixels {
 };
 
 TEST_F(PhiltronePopupPixels, TheFrameShownFollowsReplyThenYesThenNo) {
-  ASSERT_NE(game.Create(kBrewElement, 0, 0), nullptr);
+  ASSERT_NE(game.Create(kPopupBrewElement, 0, 0), nullptr);
   game.Frame(1);
   ASSERT_TRUE(Calibrate());
   CInstance* popup = Make(16, 16);
@@ -272,7 +272,7 @@ TEST_F(PhiltronePopupPixels, TheFrameShownFollowsReplyThenYesThenNo) {
   EXPECT_NE(no.no, asking.no);
   ClickYes();
   const ButtonPixels answered = sample(kX - 32, kY + 32);  // yes still hovered
-  EXPECT_EQ(answered.yes, answered.no);                     // both greyed
+  EXPECT_EQ(answered.yes, answered.no);                    // both greyed
   EXPECT_NE(answered.yes, asking.yes);
   EXPECT_NE(answered.yes, yes.yes);
   EXPECT_EQ(game.Var(popup, "hover_yes").val, 1);

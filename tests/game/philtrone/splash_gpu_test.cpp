@@ -39,7 +39,7 @@ RValue& WatchedStep(CInstance* self, CInstance* other, RValue& result, int argc,
 }
 
 constexpr uint32_t kRoomColour = 74 | 36 << 8 | 70 << 16;  // the splash room's colour
-constexpr int kVkSpace = 32;
+constexpr int kSplashVkSpace = 32;
 
 class PhiltroneSplash : public ::testing::Test {
  protected:
@@ -78,8 +78,11 @@ TEST_F(PhiltroneSplash, CreateSetsItsTimersAndStartsItsSoundOnce) {
   const struct {
     const char* name;
     double value;
-  } vars[] = {{"timerIntroMax", 80}, {"timerExtroMax", 80}, {"timerExtro", 80},
-              {"animSpeed", 0.25}, {"subimg", 0}};
+  } vars[] = {{"timerIntroMax", 80},
+              {"timerExtroMax", 80},
+              {"timerExtro", 80},
+              {"animSpeed", 0.25},
+              {"subimg", 0}};
   for (const auto& v : vars) EXPECT_EQ(kvtest::VarNumber(game, splash, v.name), v.value) << v.name;
   int starts = 0;
   for (const auto& s : game.Sounds())
@@ -157,11 +160,11 @@ TEST_F(PhiltroneSplash, TheEndingStepStopsTheSoundAsksForTheMenuAndLogs) {
 
 TEST_F(PhiltroneSplash, AKeySkipsOnItsReleaseOnly) {
   To(10);
-  game.KeyDown(kVkSpace);
+  game.KeyDown(kSplashVkSpace);
   To(12);
   EXPECT_EQ(game.Room(), 0);
   EXPECT_EQ(kvtest::CallNumber("audio_is_playing", {6.0}), 1);
-  game.KeyUp(kVkSpace);
+  game.KeyUp(kSplashVkSpace);
   To(13);
   EXPECT_EQ(game.Room(), 3);
   EXPECT_EQ(kvtest::CallNumber("audio_is_playing", {6.0}), 0);

@@ -4,21 +4,21 @@
 
 #include <string>
 
-#include "game/program_code.h"
 #include "core/value_convert.h"
+#include "game/program_code.h"
 #include "support/game_harness.h"
 
 namespace {
 
-
-std::string Text(const RValue& v) {
-  return v.Kind() == KIND_STRING ? RValue_GetStringOrEmpty(&v) : "<kind " + std::to_string(v.Kind()) + ">";
+std::string StartupText(const RValue& v) {
+  return v.Kind() == KIND_STRING ? RValue_GetStringOrEmpty(&v)
+                                 : "<kind " + std::to_string(v.Kind()) + ">";
 }
 
 TEST(PhiltroneStartUp, TheRichTextLibraryGetsFMainAsItsDefaultFont) {
   kvtest::GameHarness game;
   ASSERT_TRUE(game.Start(kvtest::GameOptions{}));
-  EXPECT_EQ(Text(game.GetGlobal("__inkstand_default_font")), "f_main");
+  EXPECT_EQ(StartupText(game.GetGlobal("__inkstand_default_font")), "f_main");
   game.Frame(1);
   EXPECT_EQ(game.Room(), 0);
 }

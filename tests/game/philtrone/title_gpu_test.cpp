@@ -13,7 +13,7 @@ using namespace philtrone;
 using kvtest::GameHarness;
 
 constexpr int kVkSpace = 32;
-constexpr uint32_t kWhite = 16777215;
+constexpr uint32_t kTitleWhite = 16777215;
 
 class PhiltroneTitle : public ::testing::Test {
  protected:
@@ -50,7 +50,7 @@ TEST_F(PhiltroneTitle, DrawsTheFourLinesAsPlainText) {
     EXPECT_EQ(drawn[i].x, lines[i].x);
     EXPECT_EQ(drawn[i].y, lines[i].y);
     EXPECT_EQ(drawn[i].halign, lines[i].halign);
-    EXPECT_EQ(drawn[i].colour, kWhite);
+    EXPECT_EQ(drawn[i].colour, kTitleWhite);
     EXPECT_EQ(drawn[i].valign, 0);
   }
 }

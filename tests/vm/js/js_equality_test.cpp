@@ -11,7 +11,7 @@ namespace {
 
 using jstest::NodeEval;
 
-void ValueOfThree(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void JsEqualityValueOfThree(RValue& result, CInstance*, CInstance*, int, RValue*) {
   result = RValue(3.0);
 }
 
@@ -34,7 +34,7 @@ class JsEquality : public jstest::JsTest {
       static VXObjectBase* o = nullptr;
       if (!o) {
         o = JS_NewStandardObject();
-        JS_AddMethod(o, "valueOf", ValueOfThree, 0);
+        JS_AddMethod(o, "valueOf", JsEqualityValueOfThree, 0);
       }
       return {"obj3", Obj(o)};
     }

@@ -31,7 +31,7 @@ RValue MakeBool(bool b) {
   return v;
 }
 
-void Twice(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+void JsStdArrayTwice(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   result = RValue(args[0].val * 2);
 }
 void IsOdd(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -65,7 +65,7 @@ TEST_F(JsArray, MethodsAgreeWithNode) {
       {"[1,2,3].indexOf('2')", S(Call(a123(), "indexOf", {Str("2")}))},
       {"[1,2,1].lastIndexOf(1)", S(Call(Arr({1, 2, 1}), "lastIndexOf", {1}))},
       {"[1,2,3].lastIndexOf(3, 99)", S(Call(a123(), "lastIndexOf", {3, 99}))},
-      {"[1,2,3].map(x => x * 2)", S(Call(a123(), "map", {Fn(Twice)}))},
+      {"[1,2,3].map(x => x * 2)", S(Call(a123(), "map", {Fn(JsStdArrayTwice)}))},
       {"[1,2,3].filter(x => x % 2)", S(Call(a123(), "filter", {Fn(IsOdd)}))},
       {"[1,2,3].some(x => x % 2)", S(Call(a123(), "some", {Fn(IsOdd)}))},
       {"[1,2,3].every(x => x % 2)", S(Call(a123(), "every", {Fn(IsOdd)}))},
@@ -115,7 +115,7 @@ TEST_F(JsArray, MutatingMethodsAgreeWithNode) {
 TEST_F(JsArray, HolesAndLength) {
   RValue a = Arr({1, Hole(), 3});
   EXPECT_EQ(S(Call(a, "join")), "1,3");  // the hole and one separator disappear
-  RValue mapped = Call(a, "map", {Fn(Twice)});
+  RValue mapped = Call(a, "map", {Fn(JsStdArrayTwice)});
   EXPECT_EQ(JS_ArrayLength(mapped.obj), 3u);
   EXPECT_EQ(JS_ArrayStore(mapped.obj)->slots[1].Kind(), KIND_UNSET);
 
