@@ -516,7 +516,7 @@ TEST_F(InterpDispatch, ALoopWithItsStepChangedAfterPreparationEndsAlike) {
   const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
   auto outcome = [&](CCode* code) {
     g_VMBranchCount = 0;
-    g_pumps = 0;
+    g_interp_dispatch_pumps = 0;
     try {
       return "result " + Describe(Run(code));
     } catch (const VXKVLException& e) {
