@@ -159,10 +159,13 @@ bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int
     }
     GC_AdvanceWork();
     processed += 1 + (gc.workAppended - queuedBefore);
-    if (!forced && processed >= minimum && processed >= nextCheck) {
+    if (!forced && processed >= nextCheck) {
       nextCheck = processed + gc.clockInterval;
       int64_t now = Timing_Time();
-      if (now > deadline) {
+      // The minimum keeps the mark abreast of a growing heap, but a burst of growth (a
+      // room's worth of objects made at once) would hold one step for as long as tens of
+      // thousands of entries take: past twice the budget the step ends all the same.
+      if (now > deadline && (processed >= minimum || now > deadline + gc.stepBudget)) {
         GC_Generations()[gc.collectingGeneration].traversalTime += uint64_t(now - start);
         return false;
       }

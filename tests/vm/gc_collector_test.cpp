@@ -115,6 +115,24 @@ TEST_F(Collector, StoreIntoMarkedHolderDuringIncrementalMarkSurvives) {
   GC_SetStepBudget(100);
 }
 
+// A burst of growth (as when a room makes thousands of objects at once) raises the
+// smoothed growth, the least number of entries a step marks, far above what a step can
+// mark within its budget: the step ends at the clock all the same.
+TEST_F(Collector, BurstOfGrowthDoesNotHoldAStepPastItsBudget) {
+  constexpr int kChain = 500;
+  const std::vector<VXObjectBase*> n = RootedChain(kChain);
+  GCState& gc = GC_State();
+  gc.growthAverage = 1.0e6f;
+  gc.lastObjectCount = GC_SlotCount();
+  GC_SetStepBudget(-1000000);  // every clock reading is past the deadline
+  GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  EXPECT_EQ(gc.phase, GC_PHASE_MARK);
+  EXPECT_LT(n[kChain - 1]->markEpoch, gc.epoch);
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
 TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
   VXObjectBase* last = RootedChain(300).back();
   // Free some slots inside the range so that the free-index stack offers them.
@@ -143,7 +161,7 @@ TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
 TEST_F(Collector, TableGrowsOnlyWhenNoSlotOutsideTheSweepRangeIsFree) {
   constexpr int kChain = 2000;
   RootedChain(kChain, 2);  // garbage between the links
-  GC_Collect(0);  // frees the garbage and packs the young chain into low slots
+  GC_Collect(0);           // frees the garbage and packs the young chain into low slots
 
   GCState& gc = GC_State();
   gc.nextGeneration = 0;
