@@ -1,8 +1,10 @@
 // The collector: cycles, weak references, the write barrier during an incremental
 // mark, remembered sets, promotion, the choice of generation, the sweep range, and the
 // frees handed to the collector's thread.
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/accessor.h"
@@ -492,6 +494,55 @@ TEST_F(Collector, DirectFreeOfAQueuedObjectLeavesTheWorkList) {
   GC_RemoveFromRememberedSets(locals);
   GC_FreeObject(locals, false);
   while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
+// An object whose free on the collector's thread waits until the test lets it go, so
+// that the thread holds its batch for as long as the test wants.
+class GateObject : public VXObjectBase {
+ public:
+  explicit GateObject(std::atomic<bool>* open) : VXObjectBase(0, KIND_UNSET), open_(open) {
+    VXObject_Register(this);
+    objectKind = 8;  // a kind that is neither recycled nor freed on the main thread
+  }
+  void ThreadFree(bool keepMap, GCDeferredList* deferred) override {
+    while (!open_->load()) std::this_thread::yield();
+    VXObjectBase::ThreadFree(keepMap, deferred);
+    delete this;
+  }
+
+ private:
+  std::atomic<bool>* open_;
+};
+
+// While the thread still frees the last batch, the next collection sweeps into a batch
+// of its own and ends (weak references to what it freed are cleared at once); the batch
+// goes over when the thread is done, and nothing is lost.
+TEST_F(Collector, SweepFillsItsOwnBatchWhileTheThreadFreesTheLast) {
+  std::atomic<bool> open{false};
+  new GateObject(&open);  // unreachable from the start
+  GC_Collect(0);
+  GCState& gc = GC_State();
+  ASSERT_FALSE(GC_ThreadIdle());
+  std::vector<CWeakRef*> watches;
+  for (int i = 0; i < 100; ++i) watches.push_back(Watch(NewStruct()));
+  VXObjectBase* kept = NewStruct();
+  GC_AddRootObject(kept);
+  CWeakRef* keptWatch = Watch(kept);
+  GC_SetStepBudget(1000000);
+  gc.nextGeneration = 0;
+  GC_Collect(-1);
+  EXPECT_FALSE(GC_InProgress());
+  EXPECT_EQ(gc.fillCount, 100);
+  for (CWeakRef* w : watches) EXPECT_FALSE(Alive(w));
+  EXPECT_TRUE(Alive(keptWatch));
+  EXPECT_FALSE(GC_ThreadIdle());
+  open = true;
+  GC_CollectAll();
+  EXPECT_EQ(gc.fillCount, 0);
+  EXPECT_TRUE(GC_ThreadIdle());
+  EXPECT_FALSE(GC_DeferredPending());
+  EXPECT_TRUE(Alive(keptWatch));
   GC_SetStepBudget(100);
 }
 
