@@ -4,7 +4,6 @@
 #include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/accessor.h"
@@ -497,30 +496,12 @@ TEST_F(Collector, DirectFreeOfAQueuedObjectLeavesTheWorkList) {
   GC_SetStepBudget(100);
 }
 
-// An object whose free on the collector's thread waits until the test lets it go, so
-// that the thread holds its batch for as long as the test wants.
-class GateObject : public VXObjectBase {
- public:
-  explicit GateObject(std::atomic<bool>* open) : VXObjectBase(0, KIND_UNSET), open_(open) {
-    VXObject_Register(this);
-    objectKind = 8;  // a kind that is neither recycled nor freed on the main thread
-  }
-  void ThreadFree(bool keepMap, GCDeferredList* deferred) override {
-    while (!open_->load()) std::this_thread::yield();
-    VXObjectBase::ThreadFree(keepMap, deferred);
-    delete this;
-  }
-
- private:
-  std::atomic<bool>* open_;
-};
-
 // While the thread still frees the last batch, the next collection sweeps into a batch
 // of its own and ends (weak references to what it freed are cleared at once); the batch
 // goes over when the thread is done, and nothing is lost.
 TEST_F(Collector, SweepFillsItsOwnBatchWhileTheThreadFreesTheLast) {
   std::atomic<bool> open{false};
-  new GateObject(&open);  // unreachable from the start
+  new gctest::GateObject(&open);  // unreachable from the start
   GC_Collect(0);
   GCState& gc = GC_State();
   ASSERT_FALSE(GC_ThreadIdle());
