@@ -159,10 +159,13 @@ bool DrainWorkList(GCState& gc, bool forced, int32_t minimum, int64_t start, int
     }
     GC_AdvanceWork();
     processed += 1 + (gc.workAppended - queuedBefore);
-    if (!forced && processed >= minimum && processed >= nextCheck) {
+    if (!forced && processed >= nextCheck) {
       nextCheck = processed + gc.clockInterval;
       int64_t now = Timing_Time();
-      if (now > deadline) {
+      // The minimum keeps the mark abreast of a growing heap, but a burst of growth (a
+      // room's worth of objects made at once) would hold one step for as long as tens of
+      // thousands of entries take: past twice the budget the step ends all the same.
+      if (now > deadline && (processed >= minimum || now > deadline + gc.stepBudget)) {
         GC_Generations()[gc.collectingGeneration].traversalTime += uint64_t(now - start);
         return false;
       }
@@ -220,7 +223,7 @@ bool DisposeUnreached(GCState& gc, int32_t G, bool forced, int64_t start, int64_
 }
 
 void AppendToBatch(GCState& gc, VXObjectBase* object) {
-  GCBatchBlock* tail = gc.batchTail;
+  GCBatchBlock* tail = gc.fillTail;
   if (!tail || tail->count == kBatchBlockObjects) {
     GCBatchBlock* block = gc.batchSpare;
     if (block) {
@@ -234,12 +237,12 @@ void AppendToBatch(GCState& gc, VXObjectBase* object) {
     if (tail) {
       tail->next = block;
     } else {
-      gc.batchHead = block;
+      gc.fillHead = block;
     }
-    gc.batchTail = tail = block;
+    gc.fillTail = tail = block;
   }
   tail->objects[tail->count++] = object;
-  ++gc.batchCount;
+  ++gc.fillCount;
 }
 
 // Frees the unmarked objects of the swept range from the sweep's cursor on; false when
@@ -462,9 +465,9 @@ void FinishCollection(GCState& gc, int32_t G, int32_t counter, bool forced, int6
   if (gc.phase == GC_PHASE_SWEEP) {
     if (!Sweep(gc, G, forced, deadline)) return;
     if (gc.threaded) {
-      if (gc.batchCount > 0) {
-        GC_HandOverBatch();
-      } else {
+      if (gc.fillCount > 0) {
+        GC_TryHandOverBatch();
+      } else if (GC_ThreadIdle() && !GC_DeferredPending()) {
         gc.collectionTime.store(0, std::memory_order_relaxed);
       }
     }
@@ -496,6 +499,18 @@ bool ScanRememberedSet(GCState& gc, bool forced, int64_t deadline) {
   }
   GC_EndWalk(GC_WALK_ROOTS);
   return true;
+}
+
+// Waits for (or, unless forced, returns false while it is busy) the thread to finish
+// every batch, the one being filled included, and releases what it leaves; false too
+// when the deadline passed first.
+bool ThreadDone(GCState& gc, bool forced, int64_t deadline) {
+  for (;;) {
+    if (!forced && !GC_ThreadIdle()) return false;
+    GC_WaitForThread();
+    if (!GC_ReleaseDeferred(forced, deadline)) return false;
+    if (!GC_TryHandOverBatch()) return true;
+  }
 }
 
 // The sweep starts once the mark (and the disposal) is complete.
@@ -555,6 +570,8 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
       !GC_ReleaseDeferred(false, deadline)) {
     return;
   }
+  // A batch that the sweep filled while the thread was busy goes over now it is free.
+  if (gc.phase != GC_PHASE_SWEEP) GC_TryHandOverBatch();
 
   if (gc.phase == GC_PHASE_MARK) {
     gens[G].ClearExtraRoots();
@@ -578,10 +595,10 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     if (!ScanRememberedSet(gc, forced, deadline)) return;
     if (!DrainWorkList(gc, forced, minimum, start, deadline)) return;
 
-    // The sweep needs the thread's previous batch finished and its leftovers released.
-    if (gc.threaded && !forced && !GC_ThreadIdle()) return;
-    GC_WaitForThread();
-    if (!GC_ReleaseDeferred(forced, deadline)) return;
+    // A sweep whose frees go to the thread after one whose frees did fills its own
+    // batch while the thread frees the last. A sweep on the main thread releases into
+    // the deferred lists itself: it needs every batch freed and the leftovers released.
+    if ((forced || !gc.threaded || !gc.threadedWanted) && !ThreadDone(gc, forced, deadline)) return;
 
     gc.threaded = gc.threadedWanted;
     gens[G].collected = 0;
@@ -639,8 +656,10 @@ void EndOfCollection(GCState& gc) {
 }
 
 void WaitAndDrain() {
-  GC_WaitForThread();
-  GC_ProcessDecRefList();
+  do {
+    GC_WaitForThread();
+    GC_ProcessDecRefList();
+  } while (GC_TryHandOverBatch());
 }
 
 }  // namespace

@@ -231,6 +231,12 @@ struct GCState {
   GCBatchBlock* batchHead = nullptr;
   GCBatchBlock* batchTail = nullptr;
   GCBatchBlock* batchSpare = nullptr;
+  // The batch the sweep fills, the main thread's alone: it becomes the handed-over batch
+  // once the thread has finished the last and its leftovers are released, so that a
+  // sweep never waits for the thread.
+  GCBatchBlock* fillHead = nullptr;
+  GCBatchBlock* fillTail = nullptr;
+  int32_t fillCount = 0;
   // Without a thread the main thread frees a handed-over batch a slice per step: the
   // block and the object it resumes at.
   GCBatchBlock* batchFreeBlock = nullptr;
@@ -263,9 +269,10 @@ constexpr float kGrowthWeight = 3.0f;
 // Waits until the collector's thread has finished the batch handed to it.
 void GC_WaitForThread();
 bool GC_ThreadIdle();
-// Hands the free batch over (when no thread runs, the main thread frees it itself a
-// slice per step, GC_ContinueBatch).
-void GC_HandOverBatch();
+// Hands the filled batch over once the thread is idle and the leftovers of the last
+// batch are released (when no thread runs, the main thread frees it itself a slice per
+// step, GC_ContinueBatch); true when a batch was handed over.
+bool GC_TryHandOverBatch();
 // Frees the handed-over batch on the main thread when no thread runs; false when the
 // deadline passed first. True at once when the thread has it or nothing is waiting.
 bool GC_ContinueBatch(bool whole, int64_t deadline);

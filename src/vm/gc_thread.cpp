@@ -114,8 +114,15 @@ void GC_WaitForThread() {
   Sync().done.wait(lock, [&] { return !BatchWaiting(gc); });
 }
 
-void GC_HandOverBatch() {
+bool GC_TryHandOverBatch() {
   GCState& gc = GC_State();
+  // The deferred lists are the thread's while it holds a batch: idle is asked first.
+  if (!gc.fillHead || BatchWaiting(gc) || GC_DeferredPending()) return false;
+  gc.batchHead = gc.fillHead;
+  gc.batchTail = gc.fillTail;
+  gc.batchCount = gc.fillCount;
+  gc.fillHead = gc.fillTail = nullptr;
+  gc.fillCount = 0;
   gc.batchSize = gc.batchCount;
   if (!g_Thread) {
     // The main thread holds the batch as the thread would, until GC_ContinueBatch has
@@ -124,13 +131,14 @@ void GC_HandOverBatch() {
     gc.batchFreeIndex = 0;
     gc.collectionTime.store(0, std::memory_order_relaxed);
     gc.requestCount.fetch_add(1, std::memory_order_release);
-    return;
+    return true;
   }
   {
     std::lock_guard<std::mutex> lock(Sync().mutex);
     gc.requestCount.fetch_add(1, std::memory_order_release);
   }
   Sync().wake.notify_one();
+  return true;
 }
 
 bool GC_ContinueBatch(bool whole, int64_t deadline) {

@@ -1,6 +1,7 @@
 // The collector: cycles, weak references, the write barrier during an incremental
 // mark, remembered sets, promotion, the choice of generation, the sweep range, and the
 // frees handed to the collector's thread.
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,6 +116,24 @@ TEST_F(Collector, StoreIntoMarkedHolderDuringIncrementalMarkSurvives) {
   GC_SetStepBudget(100);
 }
 
+// A burst of growth (as when a room makes thousands of objects at once) raises the
+// smoothed growth, the least number of entries a step marks, far above what a step can
+// mark within its budget: the step ends at the clock all the same.
+TEST_F(Collector, BurstOfGrowthDoesNotHoldAStepPastItsBudget) {
+  constexpr int kChain = 500;
+  const std::vector<VXObjectBase*> n = RootedChain(kChain);
+  GCState& gc = GC_State();
+  gc.growthAverage = 1.0e6f;
+  gc.lastObjectCount = GC_SlotCount();
+  GC_SetStepBudget(-1000000);  // every clock reading is past the deadline
+  GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  EXPECT_EQ(gc.phase, GC_PHASE_MARK);
+  EXPECT_LT(n[kChain - 1]->markEpoch, gc.epoch);
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
 TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
   VXObjectBase* last = RootedChain(300).back();
   // Free some slots inside the range so that the free-index stack offers them.
@@ -143,7 +162,7 @@ TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
 TEST_F(Collector, TableGrowsOnlyWhenNoSlotOutsideTheSweepRangeIsFree) {
   constexpr int kChain = 2000;
   RootedChain(kChain, 2);  // garbage between the links
-  GC_Collect(0);  // frees the garbage and packs the young chain into low slots
+  GC_Collect(0);           // frees the garbage and packs the young chain into low slots
 
   GCState& gc = GC_State();
   gc.nextGeneration = 0;
@@ -474,6 +493,37 @@ TEST_F(Collector, DirectFreeOfAQueuedObjectLeavesTheWorkList) {
   GC_RemoveFromRememberedSets(locals);
   GC_FreeObject(locals, false);
   while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+}
+
+// While the thread still frees the last batch, the next collection sweeps into a batch
+// of its own and ends (weak references to what it freed are cleared at once); the batch
+// goes over when the thread is done, and nothing is lost.
+TEST_F(Collector, SweepFillsItsOwnBatchWhileTheThreadFreesTheLast) {
+  std::atomic<bool> open{false};
+  new gctest::GateObject(&open);  // unreachable from the start
+  GC_Collect(0);
+  GCState& gc = GC_State();
+  ASSERT_FALSE(GC_ThreadIdle());
+  std::vector<CWeakRef*> watches;
+  for (int i = 0; i < 100; ++i) watches.push_back(Watch(NewStruct()));
+  VXObjectBase* kept = NewStruct();
+  GC_AddRootObject(kept);
+  CWeakRef* keptWatch = Watch(kept);
+  GC_SetStepBudget(1000000);
+  gc.nextGeneration = 0;
+  GC_Collect(-1);
+  EXPECT_FALSE(GC_InProgress());
+  EXPECT_EQ(gc.fillCount, 100);
+  for (CWeakRef* w : watches) EXPECT_FALSE(Alive(w));
+  EXPECT_TRUE(Alive(keptWatch));
+  EXPECT_FALSE(GC_ThreadIdle());
+  open = true;
+  GC_CollectAll();
+  EXPECT_EQ(gc.fillCount, 0);
+  EXPECT_TRUE(GC_ThreadIdle());
+  EXPECT_FALSE(GC_DeferredPending());
+  EXPECT_TRUE(Alive(keptWatch));
   GC_SetStepBudget(100);
 }
 

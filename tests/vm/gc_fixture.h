@@ -4,8 +4,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/rvalue.h"
@@ -40,6 +43,31 @@ inline VariableId FindSlot(const char* name) {
 inline VariableId FieldId(int field) {
   return FindOrAdd(("f" + std::to_string(field)).c_str());
 }
+
+// An object whose free on the collector's thread waits until the test lets it go (or,
+// when given a limit, until that many microseconds have passed), so that the thread
+// holds its batch meanwhile.
+class GateObject : public VXObjectBase {
+ public:
+  explicit GateObject(std::atomic<bool>* open, int64_t limitUs = -1)
+      : VXObjectBase(0, KIND_UNSET), open_(open), limitUs_(limitUs) {
+    VXObject_Register(this);
+    objectKind = 8;  // a kind that is neither recycled nor freed on the main thread
+  }
+  void ThreadFree(bool keepMap, GCDeferredList* deferred) override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(limitUs_);
+    while (!(open_ && open_->load()) &&
+           (limitUs_ < 0 || std::chrono::steady_clock::now() < until)) {
+      std::this_thread::yield();
+    }
+    VXObjectBase::ThreadFree(keepMap, deferred);
+    delete this;
+  }
+
+ private:
+  std::atomic<bool>* open_;
+  int64_t limitUs_;
+};
 
 // Sets up the world with frees on the collector's thread or on the main thread (or
 // handed over as to the thread, with none started, so that the main thread frees them).

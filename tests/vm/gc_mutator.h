@@ -159,6 +159,9 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
       // Incremental collections of older generations too, not only those the
       // statistics would choose for so small a heap.
       if (!GC_InProgress() && rng_() % 2) GC_State().nextGeneration = int(rng_() % 4);
+      // Now and then garbage whose free holds the collector's thread for a while, so
+      // that later sweeps fill their own batch while the thread still has the last.
+      if (GetParam() == Frees::OnThread && rng_() % 32 == 0) new GateObject(nullptr, 300);
       GC_Collect(-1);
     } else {
       GC_Collect(int(rng_() % 4));
