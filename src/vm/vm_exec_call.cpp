@@ -881,15 +881,24 @@ RValue* g_hookArgs = nullptr;
 void TryHook(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   VMExecFrame* f = g_VMCurrentFrame;
   if (!f || !f->header || f->header->marker != kVMHeaderMarker) return;
+  const int32_t catchOffset = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
+  const int32_t finallyOffset = argc > 1 ? RValue_ToInt32(&args[1]) : -1;
+  if (!VM_TryHandlerFixed(f, catchOffset, finallyOffset)) {
+    // Its handler's code was never checked for the stack it would resume on.
+    VM_FatalError(
+        f, "The try handler (catch %d, finally %d) installed at %d of %s is not one the code fixes",
+        catchOffset, finallyOffset, f->currentOffset, f->name ? f->name : "<unnamed>");
+    return;
+  }
   auto* r = new VMTryRecord{};
   r->previous = f->header->tryRecord;
   r->self = f->self;
   r->other = f->other;
-  r->stackPosition = VM_OffsetFromEnd(f, g_VMBuiltinArgumentsEnd
-                                              ? g_VMBuiltinArgumentsEnd
-                                              : reinterpret_cast<uint8_t*>(args) + 16 * argc);
-  r->catchOffset = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
-  r->finallyOffset = argc > 1 ? RValue_ToInt32(&args[1]) : -1;
+  r->stackPosition =
+      VM_OffsetFromEnd(f, g_VMBuiltinArgumentsEnd ? g_VMBuiltinArgumentsEnd
+                                                  : reinterpret_cast<uint8_t*>(args) + 16 * argc);
+  r->catchOffset = catchOffset;
+  r->finallyOffset = finallyOffset;
   r->argumentCount = f->argumentCount;
   r->argumentBase = VM_OffsetFromEnd(f, f->argumentBase);
   f->header->tryRecord = r;
