@@ -44,6 +44,8 @@ const char* GameString(int32_t index) {
 }
 
 void Install() {
+  // Every block on the C heap, where the leak check sees it.
+  MemoryManager_SetPoolsEnabled(false);
   DebugConsole = OutputConsole = TraceConsole = &g_silent;
   VM_InitRegistries();
   Code_Variable_Init(0, 0);

@@ -14,6 +14,13 @@ namespace {
 
 class VerifyTest : public InterpWorld {};
 
+// Sends the memory manager's requests to the C heap for a scope, so that the leak check
+// of the sanitizer build sees a with-block's heap list that nothing gave back.
+struct HeapOnly {
+  HeapOnly() { MemoryManager_SetPoolsEnabled(false); }
+  ~HeapOnly() { MemoryManager_SetPoolsEnabled(true); }
+};
+
 // A try hook over the catch and finally offsets given (numbers or labels).
 std::string Hook(const std::string& catchAt, const std::string& finallyAt) {
   return "push.i " + finallyAt + "\nconv.i.v\npush.i " + catchAt +
@@ -344,6 +351,7 @@ TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
       "skip:\npush.v global.s\n@",
   };
   const char* const kFaults[] = {"break 0x1234", "call.i raise 0\npopz.v"};
+  HeapOnly heap;
   Function_Add(
       "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
   Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
@@ -430,6 +438,7 @@ TEST_F(VerifyTest, CaughtExceptionsReleaseWhatTheTryBodyLeft) {
   };
   const char* const kFaults[] = {"call.i raise 0\npopz.v", "break 0x1234",
                                  "push.v global.s\ncall.i @@throw@@ 1\npopz.v"};
+  HeapOnly heap;
   Function_Add(
       "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
   Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
@@ -444,15 +453,18 @@ TEST_F(VerifyTest, CaughtExceptionsReleaseWhatTheTryBodyLeft) {
         if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
         InterpScripts().clear();
         Script("faulty", "push.v global.s\npush.d 1\npush.v global.s\n" + std::string(fault), 1);
-        // The record keeps the value below it; the catch code returns it.
-        const std::string listing = "push.v global.s\n" + Hook("@catch", "-1") + text +
-                                    "\nexit.i\ncatch:\npopz.v\ncall.i @@try_unhook@@ 0\npopz.v\n"
-                                    "call.i @@finish_catch@@ 0\npopz.v\nret.v";
-        SCOPED_TRACE(listing);
-        RValue result = Run(listing);
-        EXPECT_EQ(result.Kind(), KIND_STRING);
-        RValue_Free(&result);
-        EXPECT_EQ(record->refCount, 1);
+        // The record keeps the value below it; the handler's code returns it. A record
+        // without a catch resumes at its finally code.
+        for (const std::string& hook : {Hook("@handler", "-1"), Hook("-1", "@handler")}) {
+          const std::string listing = "push.v global.s\n" + hook + text +
+                                      "\nexit.i\nhandler:\npopz.v\ncall.i @@try_unhook@@ 0\n"
+                                      "popz.v\ncall.i @@finish_catch@@ 0\npopz.v\nret.v";
+          SCOPED_TRACE(listing);
+          RValue result = Run(listing);
+          EXPECT_EQ(result.Kind(), KIND_STRING);
+          RValue_Free(&result);
+          EXPECT_EQ(record->refCount, 1);
+        }
       }
     }
   }
