@@ -39,6 +39,7 @@ void SetUndefined(RValue* v) {
 uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* frame, bool nullOwner) {
   BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
   if (!record || !record->routine) {
+    VM_ReleaseSlots(sp, argc);  // the arguments are the call's, which raises
     VM_FatalError(frame, "DoCall :: Execution Engine type error");
     return sp;
   }
@@ -103,6 +104,7 @@ uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* 
                         ? g_RunnerHooks.Script_Data(index - kFunctionIndexScriptBase)
                         : nullptr;
   if (!script) {
+    VM_ReleaseSlots(sp, argc);
     VM_FatalError(frame, "call to non-existent script\n");
     return sp;
   }
@@ -136,6 +138,7 @@ uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
     return CallByIndex(target, argc - 1, sp + sizeof(RValue), frame, fast);
   }
   if (index >= kFunctionIndexScriptBase) return CallScriptIndex(index, argc, sp, frame);
+  VM_ReleaseSlots(sp, argc);
   VM_FatalError(frame, "DoCall :: Execution Engine type error");
   return sp;
 }
