@@ -233,7 +233,12 @@ class Verifier {
         endKnown_ = true;
         endState_ = s;
       } else if (!(s.slots == endState_.slots)) {
-        endConflict_ = true;
+        // Paths that differ only by with-block states end with states that may be there.
+        std::vector<Slot> merged;
+        if (MergeWithStates(endState_.slots, s.slots, &merged))
+          endState_.slots = std::move(merged);
+        else
+          endConflict_ = true;
       }
       return true;
     }

@@ -475,6 +475,26 @@ TEST_F(VerifyTest, CaughtExceptionsReleaseWhatTheTryBodyLeft) {
   }
 }
 
+// Code that runs off its end gives back what it left on the stack, with-block states
+// that some paths leave and others not included.
+TEST_F(VerifyTest, CodeRunningOffItsEndReleasesWhatItLeft) {
+  const char* const kListings[] = {
+      "push.v global.s\npush.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npush.d 1",
+      "push.v global.s\npush.i.e -1\npushenv skip\nbody:\npopenv body\nskip:\npush.d 1",
+      "push.v global.s\npush.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npush.v global.s",
+  };
+  HeapOnly heap;
+  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
+  RValue* cell = GlobalObject->FindValueByName("s");
+  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
+  RefString* record = cell->str;
+  for (const char* listing : kListings) {
+    SCOPED_TRACE(listing);
+    Run(listing);
+    EXPECT_EQ(record->refCount, 1);
+  }
+}
+
 // The runner's own path: the code is refused through the fatal error path, naming it and
 // the offset, and none of it runs.
 TEST_F(VerifyTest, DamagedCodeRaisesTheErrorAndNeverRuns) {
