@@ -254,6 +254,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
   if (type == VM_TYPE_INT32 && (word & 0x40000000u))
     return CallByIndex(VM_Int32At(operand), VM_Low16(word) & 0xFFFF, sp, frame, false);
   if (type == VM_TYPE_VARIABLE) return CallValue(word, sp, frame);
+  VM_ReleaseSlots(sp, VM_Low16(word) & 0xFFFF);  // the arguments it takes
   VM_FatalError(frame, "DoCall :: Execution Engine type error");
   return sp;
 }

@@ -351,11 +351,13 @@ TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
       "skip:\npush.v global.s\n@",
   };
   // Besides a break and a built-in that raise: calls of a built-in, a script and an index
-  // that do not exist, each over an argument.
-  const char* const kFaults[] = {"break 0x1234", "call.i raise 0\npopz.v",
+  // that do not exist, and a call of a type that names no function, each over an argument.
+  const char* const kFaults[] = {"break 0x1234",
+                                 "call.i raise 0\npopz.v",
                                  "push.v global.s\n.word 0xD9020001\n.word 99999\npopz.v",
                                  "push.v global.s\n.word 0xD9020001\n.word 150000\npopz.v",
-                                 "push.v global.s\n.word 0xD9020001\n.word -5\npopz.v"};
+                                 "push.v global.s\n.word 0xD9020001\n.word -5\npopz.v",
+                                 "push.v global.s\n.word 0xD9000001\n.word 8\npopz.v"};
   HeapOnly heap;
   Function_Add(
       "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
