@@ -64,6 +64,9 @@ class CCode {
   // Offsets of the instructions whose instance code from the stack the check could not
   // fix, in order (see VM_StackCodeUnfixed).
   std::vector<int32_t> verifyUnfixed;
+  // The try hooks whose offsets the check fixed: call offset, catch and finally offsets,
+  // by call (see VM_TryHandlerFixed).
+  std::vector<int32_t> verifyTries;
 };
 
 // The global list of code objects, newest first.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -319,12 +320,53 @@ int32_t SlotBytes(VMSlotKind kind, const uint8_t* at, const uint8_t* end) {
   }
 }
 
+// Where each slot of `kinds` (bottom first) starts when the top one starts at `top` and
+// the bottom one ends at `end`; a with-block state's size is read from it. A state that
+// some paths have and others not is taken to be there or not as the bytes fill the level
+// exactly; `present` tells which. False unless exactly one such reading fills it (the
+// stack as it is always does; a second one leaves nothing certain).
+bool SlotStarts(const std::vector<VMSlotKind>& kinds, uint8_t* top, uint8_t* end,
+                std::vector<uint8_t*>* starts, std::vector<bool>* present) {
+  starts->assign(kinds.size(), nullptr);
+  present->assign(kinds.size(), true);
+  std::vector<uint8_t*> tryStarts(kinds.size());
+  std::vector<bool> tryPresent(kinds.size());
+  int fits = 0, steps = 0;
+  // Slots i - 1 down to 0 from `at`; each state that may be there is tried both ways.
+  auto fill = [&](auto& self, size_t i, uint8_t* at) -> void {
+    for (; i > 0; --i) {
+      if (fits > 1 || ++steps > 65536) {
+        fits = 2;  // too many readings to tell apart
+        return;
+      }
+      const VMSlotKind kind = kinds[i - 1];
+      tryStarts[i - 1] = at;
+      tryPresent[i - 1] = true;
+      if (kind == VM_SLOT_MAYBE_WITH) {
+        tryPresent[i - 1] = false;
+        self(self, i - 1, at);
+        tryPresent[i - 1] = true;
+      }
+      const int32_t bytes = SlotBytes(kind == VM_SLOT_MAYBE_WITH ? VM_SLOT_WITH : kind, at, end);
+      if (bytes < 0 || end - at < bytes) return;
+      at += bytes;
+    }
+    if (at == end && ++fits == 1) {
+      *starts = tryStarts;
+      *present = tryPresent;
+    }
+  };
+  fill(fill, kinds.size(), top);
+  return fits == 1;
+}
+
 // Releases what the running level of the frame holds on its stack, `top` being the
 // stack pointer on entry to the instruction at `pc`: by the slot kinds the check of the
-// code fixes there, below the operands the instruction takes (its routine owns them).
-// The value stack itself says nothing of its kinds, so nothing is released unless they
-// fill the level's stack exactly.
-void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc) {
+// code fixes there, below the operands the instruction takes (its routine owns them),
+// and above `keep` when it is given (the slots from there down stay). The value stack
+// itself says nothing of its kinds, so nothing is released unless they fill the level's
+// stack exactly.
+void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc, uint8_t* keep = nullptr) {
   uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
   if (!frame->code || !frame->buffer || !frame->buffer->byteCode || !top) return;
   if (top < frame->block || top > end) return;
@@ -335,18 +377,14 @@ void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc) {
                        &kinds, &taken) ||
       taken < 0 || size_t(taken) > kinds.size())
     return;
-  // Where each slot starts, from the top; a with-block state's size is read from it.
-  std::vector<uint8_t*> starts(kinds.size());
-  uint8_t* at = top;
-  for (size_t i = kinds.size(); i-- > 0;) {
-    const int32_t bytes = SlotBytes(kinds[i], at, end);
-    if (bytes < 0 || end - at < bytes) return;
-    starts[i] = at;
-    at += bytes;
-  }
-  if (at != end) return;
+  std::vector<uint8_t*> starts;
+  std::vector<bool> present;
+  if (!SlotStarts(kinds, top, end, &starts, &present)) return;
+  if (keep && keep != end && std::find(starts.begin(), starts.end(), keep) == starts.end()) return;
   for (size_t i = kinds.size() - size_t(taken); i-- > 0;) {
     uint8_t* slot = starts[i];
+    if (keep && slot >= keep) break;
+    if (!present[i]) continue;
     if (kinds[i] == VM_SLOT_STRING) {
       RefString* record;
       memcpy(&record, slot, sizeof(record));
@@ -354,7 +392,7 @@ void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc) {
       memset(slot, 0, sizeof(record));
     } else if (kinds[i] == VM_SLOT_VALUE) {
       VM_ReleaseSlot(VMSlot(slot));
-    } else if (kinds[i] == VM_SLOT_WITH) {
+    } else if (kinds[i] == VM_SLOT_WITH || kinds[i] == VM_SLOT_MAYBE_WITH) {
       intptr_t word;
       memcpy(&word, slot, sizeof(word));
       if (word == -1) {
@@ -594,28 +632,64 @@ void FreeTryRecords(VMFrameHeader* header) {
   }
 }
 
-// The handler search: leaves nested calls of each frame until one has a try record.
+// Where the handler's frame stood when the exception left it (the stack pointer as an
+// offset back from the block's end, and the instruction), so that resuming at the catch
+// releases what the try body left above the record's stack position.
+bool g_catchLeft = false;
+int32_t g_catchTop = 0;
+int32_t g_catchPc = 0;
+
+// Leaves the running level of a frame for its caller, giving back what the level held;
+// the frame's instruction and stack pointer become those of the caller's call, so that
+// a later release goes by them (a null stack pointer when the call is not found).
+void LeaveLevel(VMExecFrame* f) {
+  ReleaseLevel(f, f->opSp, f->currentOffset);
+  uint8_t* callerTop = VM_ReturnFromScript(nullptr, f);
+  const VMIndex* index = f->index;
+  const int32_t n = f->pc / 4 <= index->words ? index->numbers[f->pc / 4] : -1;
+  f->opSp = nullptr;
+  if (n <= 0) return;
+  const VMOp& call = index->ops[n - 1];
+  if (((call.word >> 24) & 0x1F) != 25 || call.next != f->pc) return;
+  f->opSp = callerTop - call.pops;
+  f->currentOffset = call.at;
+}
+
+// The handler search: leaves nested calls of each frame until one has a try record, and
+// takes it when it has a catch or finally offset. What the levels left held is given
+// back, and so is the stack of each frame above the handler's (their loops end).
 bool DispatchException() {
+  VMExecFrame* handler = nullptr;
   for (VMExecFrame* f = g_VMCurrentFrame; f; f = f->previous) {
     if (!f->header) continue;
     if (f->header->marker != kVMHeaderMarker) {
       VM_ThrowErrorText("Interpreter stack is corrupt: frame header without its marker");
     }
-    while (f->callDepth > 0 && !f->header->tryRecord) VM_ReturnFromScript(nullptr, f);
+    while (f->callDepth > 0 && !f->header->tryRecord) LeaveLevel(f);
     g_VMException.unwinding = true;
     VMTryRecord* r = f->header->tryRecord;
-    if (!r) continue;
-    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
-    if (target == -1) continue;
-    VM_Jump(f, target);
-    g_VMException.target = f;
-    g_VMException.savedStack = VM_FromEnd(f, r->stackPosition);
-    g_VMException.savedArgumentCount = r->argumentCount;
-    g_VMException.savedArgumentBase = reinterpret_cast<RValue*>(VM_FromEnd(f, r->argumentBase));
-    return true;
+    if (r && (r->catchOffset != -1 || r->finallyOffset != -1)) {
+      handler = f;
+      break;
+    }
   }
-  g_VMException.unwinding = false;
-  return false;
+  if (!handler) {
+    g_VMException.unwinding = false;
+    return false;
+  }
+  for (VMExecFrame* f = g_VMCurrentFrame; f != handler; f = f->previous) VM_ReleaseStackOnFault(f);
+  VMExecFrame* f = handler;
+  g_catchLeft = f->opSp != nullptr;
+  g_catchTop = f->opSp ? VM_OffsetFromEnd(f, f->opSp) : 0;
+  g_catchPc = f->currentOffset;
+  VMTryRecord* r = f->header->tryRecord;
+  const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+  VM_Jump(f, target);
+  g_VMException.target = f;
+  g_VMException.savedStack = VM_FromEnd(f, r->stackPosition);
+  g_VMException.savedArgumentCount = r->argumentCount;
+  g_VMException.savedArgumentBase = reinterpret_cast<RValue*>(VM_FromEnd(f, r->argumentBase));
+  return true;
 }
 
 }  // namespace
@@ -648,6 +722,11 @@ namespace {
 
 // Puts the exception value where the catch code expects it.
 uint8_t* ResumeAtCatch(VMExecFrame* frame) {
+  // What the try body left above the record's stack position goes (the instruction that
+  // raised gave back its own operands).
+  if (g_catchLeft)
+    ReleaseLevel(frame, VM_FromEnd(frame, g_catchTop), g_catchPc, g_VMException.savedStack);
+  g_catchLeft = false;
   uint8_t* sp = g_VMException.savedStack - sizeof(RValue);
   memcpy(sp, static_cast<void*>(&g_VMException.value), sizeof(RValue));
   g_VMException.value.kind = KIND_UNDEFINED;

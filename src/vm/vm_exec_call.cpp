@@ -39,6 +39,7 @@ void SetUndefined(RValue* v) {
 uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* frame, bool nullOwner) {
   BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
   if (!record || !record->routine) {
+    VM_ReleaseSlots(sp, argc);  // the arguments are the call's, which raises
     VM_FatalError(frame, "DoCall :: Execution Engine type error");
     return sp;
   }
@@ -103,6 +104,7 @@ uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* 
                         ? g_RunnerHooks.Script_Data(index - kFunctionIndexScriptBase)
                         : nullptr;
   if (!script) {
+    VM_ReleaseSlots(sp, argc);
     VM_FatalError(frame, "call to non-existent script\n");
     return sp;
   }
@@ -136,6 +138,7 @@ uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
     return CallByIndex(target, argc - 1, sp + sizeof(RValue), frame, fast);
   }
   if (index >= kFunctionIndexScriptBase) return CallScriptIndex(index, argc, sp, frame);
+  VM_ReleaseSlots(sp, argc);
   VM_FatalError(frame, "DoCall :: Execution Engine type error");
   return sp;
 }
@@ -251,6 +254,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
   if (type == VM_TYPE_INT32 && (word & 0x40000000u))
     return CallByIndex(VM_Int32At(operand), VM_Low16(word) & 0xFFFF, sp, frame, false);
   if (type == VM_TYPE_VARIABLE) return CallValue(word, sp, frame);
+  VM_ReleaseSlots(sp, VM_Low16(word) & 0xFFFF);  // the arguments it takes
   VM_FatalError(frame, "DoCall :: Execution Engine type error");
   return sp;
 }
@@ -881,15 +885,24 @@ RValue* g_hookArgs = nullptr;
 void TryHook(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   VMExecFrame* f = g_VMCurrentFrame;
   if (!f || !f->header || f->header->marker != kVMHeaderMarker) return;
+  const int32_t catchOffset = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
+  const int32_t finallyOffset = argc > 1 ? RValue_ToInt32(&args[1]) : -1;
+  if (!VM_TryHandlerFixed(f, catchOffset, finallyOffset)) {
+    // Its handler's code was never checked for the stack it would resume on.
+    VM_FatalError(
+        f, "The try handler (catch %d, finally %d) installed at %d of %s is not one the code fixes",
+        catchOffset, finallyOffset, f->currentOffset, f->name ? f->name : "<unnamed>");
+    return;
+  }
   auto* r = new VMTryRecord{};
   r->previous = f->header->tryRecord;
   r->self = f->self;
   r->other = f->other;
-  r->stackPosition = VM_OffsetFromEnd(f, g_VMBuiltinArgumentsEnd
-                                              ? g_VMBuiltinArgumentsEnd
-                                              : reinterpret_cast<uint8_t*>(args) + 16 * argc);
-  r->catchOffset = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
-  r->finallyOffset = argc > 1 ? RValue_ToInt32(&args[1]) : -1;
+  r->stackPosition =
+      VM_OffsetFromEnd(f, g_VMBuiltinArgumentsEnd ? g_VMBuiltinArgumentsEnd
+                                                  : reinterpret_cast<uint8_t*>(args) + 16 * argc);
+  r->catchOffset = catchOffset;
+  r->finallyOffset = finallyOffset;
   r->argumentCount = f->argumentCount;
   r->argumentBase = VM_OffsetFromEnd(f, f->argumentBase);
   f->header->tryRecord = r;

@@ -1,13 +1,17 @@
 #include "vm/vm_verify.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "vm/code_object.h"
+#include "vm/function_registry.h"
 #include "vm/interp.h"
 #include "vm/interp_internal.h"
 #include "vm/runtime_error.h"
@@ -56,12 +60,34 @@ struct Slot {
   bool operator==(const Slot& o) const { return kind == o.kind; }
 };
 
-// The stack of a path.
+// The stack of a path, and the try records the path has installed (innermost last): for
+// each, the number of slots below its stack position, which nothing may take or move
+// while it is installed (its catch code resumes over them), or -1 for a record without
+// a handler.
 struct State {
   std::vector<Slot> slots;
+  std::vector<int32_t> tries;
 };
 
 constexpr size_t kMaxSlots = 4096;
+constexpr size_t kMaxTries = 64;
+
+// The join of the try records of two paths: each record as deep as it is on either path.
+// A record installed on one path only is kept: its slots stay untouched on both, and
+// the removal that ends it ends the join's record too.
+bool JoinTries(std::vector<int32_t>* into, const std::vector<int32_t>& other) {
+  bool changed = false;
+  if (other.size() > into->size()) {
+    into->resize(other.size(), -1);
+    changed = true;
+  }
+  for (size_t i = 0; i < other.size(); ++i)
+    if (other[i] > (*into)[i]) {
+      (*into)[i] = other[i];
+      changed = true;
+    }
+  return changed;
+}
 
 // The slot kind of a data type, or false for types that are no stack slot.
 bool KindOfType(uint32_t type, Kind* k) {
@@ -105,7 +131,11 @@ int32_t BytesOf(Kind k) {
 class Verifier {
  public:
   Verifier(const uint8_t* code, int32_t size, VMVerifyFault* fault)
-      : code_(code), size_(size & ~3), fault_(fault) {}
+      : code_(code), size_(size & ~3), fault_(fault) {
+    int index = -1;
+    if (Code_Function_Find("@@try_hook@@", &index)) tryHook_ = index;
+    if (Code_Function_Find("@@try_unhook@@", &index)) tryUnhook_ = index;
+  }
 
   // The kinds of the slots (bottom first) on entry to the instruction at `pc` (or at the
   // code's end), and how many of the top ones it takes.
@@ -147,6 +177,8 @@ class Verifier {
     for (size_t i = 0; i < unfixed_.size(); ++i)
       if (unfixed_[i]) fault_->unfixed.push_back(int32_t(i * 4));
     fault_->complete = fault_->unfixed.empty();
+    fault_->tries.clear();
+    for (const auto& [at, t] : tries_) fault_->tries.insert(fault_->tries.end(), {at, t[0], t[1]});
     return true;
   }
 
@@ -201,11 +233,22 @@ class Verifier {
         endKnown_ = true;
         endState_ = s;
       } else if (!(s.slots == endState_.slots)) {
-        endConflict_ = true;
+        // Paths that differ only by with-block states end with states that may be there.
+        std::vector<Slot> merged;
+        if (MergeWithStates(endState_.slots, s.slots, &merged))
+          endState_.slots = std::move(merged);
+        else
+          endConflict_ = true;
       }
       return true;
     }
     State*& known = states_[size_t(pc / 4)];
+    bool triesChanged = false;
+    if (known && known->tries != s.tries) {
+      triesChanged = JoinTries(&known->tries, s.tries);
+      if (known->tries.size() > kMaxTries)
+        return Fail(from, "more than %zu try handlers are installed at %d", kMaxTries, pc);
+    }
     if (!known) {
       storage_.push_back(s);
       known = &storage_.back();
@@ -220,7 +263,7 @@ class Verifier {
                     "the stack reaching %d differs from the one of another path (%zu and %zu "
                     "slots)",
                     pc, known->slots.size(), s.slots.size());
-      if (Same(merged, known->slots)) return true;
+      if (Same(merged, known->slots) && !triesChanged) return true;
       known->slots = std::move(merged);
     } else {
       // Same kinds; constants that differ are no longer known.
@@ -232,7 +275,7 @@ class Verifier {
           changed = true;
         }
       }
-      if (!changed) return true;
+      if (!changed && !triesChanged) return true;
     }
     if (!queued_[size_t(pc / 4)]) {
       queued_[size_t(pc / 4)] = true;
@@ -364,6 +407,7 @@ class Verifier {
     size_t a, b;
     if (!SlotsOver(s, 0, upper, &a) || !SlotsOver(s, a, lower, &b))
       return Fail(pc, "the instruction moves %d bytes under %d across a slot", upper, lower);
+    if (s.slots.size() - (a + b) < touched_) touched_ = s.slots.size() - (a + b);
     std::rotate(s.slots.end() - long(a + b), s.slots.end() - long(a), s.slots.end());
     return true;
   }
@@ -385,11 +429,58 @@ class Verifier {
     return n == bytes;
   }
 
+  // A double or 64-bit constant that is a whole number in 32 bits.
+  bool WholeConstant(int32_t pc, uint32_t type, int32_t* out) const {
+    if (pc + 12 > size_) return false;
+    if (type == VM_TYPE_DOUBLE) {
+      double d;
+      memcpy(&d, code_ + pc + 4, sizeof d);
+      if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != double(int32_t(d))) return false;
+      *out = int32_t(d);
+      return true;
+    }
+    int64_t l;
+    memcpy(&l, code_ + pc + 4, sizeof l);
+    if (l < INT32_MIN || l > INT32_MAX) return false;
+    *out = int32_t(l);
+    return true;
+  }
+
+  // A try hook's record: the exception resumes at its catch code (or its finally code
+  // when it has no catch) with the stack as it is after the hook's call, the exception
+  // value in the call's result. That code is followed from there like any other, and
+  // nothing may take the slots below the result while the record is installed. Offsets
+  // the code does not fix install no record (the hook refuses them when it runs).
+  bool TryHook(int32_t pc, State& s, const Slot& catchAt, const Slot& finallyAt) {
+    // The last visit of the call has the state every path leaves there.
+    tries_.erase(pc);
+    if (!catchAt.known || !finallyAt.known) return true;
+    for (const int32_t target : {catchAt.value, finallyAt.value})
+      if (target != -1 && !(IsTarget(target) && target < size_))
+        return Fail(pc, "the try handler's offset %d is not an instruction of the code", target);
+    const int32_t target = catchAt.value != -1 ? catchAt.value : finallyAt.value;
+    tries_[pc] = {catchAt.value, finallyAt.value};
+    if (s.tries.size() >= kMaxTries)
+      return Fail(pc, "more than %zu try handlers are installed", kMaxTries);
+    s.tries.push_back(target == -1 ? -1 : int32_t(s.slots.size()) - 1);
+    if (target == -1) return true;
+    State entry = s;
+    entry.slots.back().known = false;
+    return Reach(target, entry, pc);
+  }
+
   bool Step(int32_t pc, State s) {
-    low_ = s.slots.size();
+    low_ = touched_ = s.slots.size();
     const size_t entry = s.slots.size();
+    int32_t floor = -1;
+    for (int32_t level : s.tries) floor = std::max(floor, level);
     bool goOn = true;
     if (!Effect(pc, s, &goOn)) return false;
+    touched_ = std::min(touched_, low_);
+    if (floor >= 0 && touched_ < size_t(floor))
+      return Fail(pc,
+                  "the instruction takes slots below the %d that an installed try handler keeps",
+                  floor);
     // Taken slots are the ones below the lowest point the instruction's pops reached.
     taken_[size_t(pc / 4)] = int32_t(entry - low_);
     if (!goOn) return true;
@@ -408,8 +499,12 @@ class Verifier {
       case 0:  // push
         switch (t1) {
           case VM_TYPE_DOUBLE:
-          case VM_TYPE_INT64:
-            return Push(s, pc, Kind::kPlain8);
+          case VM_TYPE_INT64: {
+            // A whole number in 32 bits is followed (try handlers' offsets may be one).
+            int32_t whole = 0;
+            const bool known = (word & 0x40000000u) && WholeConstant(pc, t1, &whole);
+            return Push(s, pc, Kind::kPlain8, known, whole);
+          }
           case VM_TYPE_FLOAT:
           case VM_TYPE_BOOL:
             return Push(s, pc, Kind::kPlain4);
@@ -445,6 +540,7 @@ class Verifier {
             if (!PlainTop(s, move, &count))
               return Fail(pc, "the shuffle leaves %d bytes that are not all numbers", move);
             s.slots.resize(s.slots.size() - count);
+            touched_ = std::min(touched_, s.slots.size());
           }
           for (int32_t n = move; n < 0; n += 4)
             if (!Push(s, pc, Kind::kPlain4)) return false;
@@ -492,12 +588,17 @@ class Verifier {
         return true;
       }
       case 7: {  // conv
-        if (!PopType(s, pc, t1)) return false;
+        Kind from;
+        if (!KindOfType(t1, &from)) return Fail(pc, "the instruction names the type %u", t1);
+        Slot operand{from};
+        if (!Pop(s, pc, from, &operand)) return false;
         if (!KindOfType(t2, &k)) return Fail(pc, "conversion to the type %u", t2);
         const uint32_t mode = (word >> 8) & 0xF;
         // The modes give a 4-byte truth (odd) or a number value.
         if (mode) return Push(s, pc, (mode & 1) ? Kind::kPlain4 : Kind::kValue);
-        return Push(s, pc, k);
+        // A whole number made a value stays known (the number is exact in every type).
+        const bool number = t1 == VM_TYPE_INT32 || t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT64;
+        return Push(s, pc, k, number && k == Kind::kValue && operand.known, operand.value);
       }
       case 8:
       case 9:
@@ -542,9 +643,17 @@ class Verifier {
         } else if (!(word & 0x40000000u)) {
           return Fail(pc, "a call without its function");
         }
+        const bool direct = t1 == VM_TYPE_INT32;
+        if (direct && Operand(pc) == tryUnhook_ && tryUnhook_ >= 0 && !s.tries.empty())
+          s.tries.pop_back();
+        // The first argument is on top: a try hook's catch offset, then its finally offset.
+        Slot args[2] = {{Kind::kValue, true, -1}, {Kind::kValue, true, -1}};
         for (int32_t i = 0; i < argc; ++i)
-          if (!Pop(s, pc, Kind::kValue)) return false;
-        return Push(s, pc, Kind::kValue);
+          if (!Pop(s, pc, Kind::kValue, i < 2 ? &args[i] : nullptr)) return false;
+        if (!Push(s, pc, Kind::kValue)) return false;
+        if (direct && Operand(pc) == tryHook_ && tryHook_ >= 0)
+          return TryHook(pc, s, args[0], args[1]);
+        return true;
       }
       case 26: {  // pushenv: the with-block's state, both into the body and to its end
         if (word & 0x800000u) {
@@ -619,6 +728,12 @@ class Verifier {
   State endState_;
   bool endKnown_ = false, endConflict_ = false;
   size_t low_ = 0;
+  // The lowest slot the running instruction took or moved.
+  size_t touched_ = 0;
+  // The function indices of the try hooks (-1: not registered).
+  int32_t tryHook_ = -1, tryUnhook_ = -1;
+  // The try hooks whose offsets the code fixes, by the call's offset: {catch, finally}.
+  std::map<int32_t, std::array<int32_t, 2>> tries_;
 };
 
 }  // namespace
@@ -651,6 +766,7 @@ bool VM_VerifyCode(CCode* code, VMExecFrame* frame) {
     code->verifyOffset = fault.offset;
     code->verifyMessage = sound ? std::string() : fault.message;
     code->verifyUnfixed = sound ? std::move(fault.unfixed) : std::vector<int32_t>();
+    code->verifyTries = sound ? std::move(fault.tries) : std::vector<int32_t>();
   }
   if (code->verifyState == 1) return true;
   const char* name = code->name ? code->name : (code->codeName ? code->codeName : "<unnamed>");
@@ -665,4 +781,13 @@ bool VM_StackCodeUnfixed(const VMExecFrame* frame) {
   if (!frame || !frame->code) return true;
   const std::vector<int32_t>& unfixed = frame->code->verifyUnfixed;
   return std::binary_search(unfixed.begin(), unfixed.end(), frame->currentOffset);
+}
+
+bool VM_TryHandlerFixed(const VMExecFrame* frame, int32_t catchOffset, int32_t finallyOffset) {
+  if (!frame || !frame->code) return false;
+  const std::vector<int32_t>& tries = frame->code->verifyTries;
+  for (size_t i = 0; i + 2 < tries.size(); i += 3)
+    if (tries[i] == frame->currentOffset)
+      return tries[i + 1] == catchOffset && tries[i + 2] == finallyOffset;
+  return false;
 }

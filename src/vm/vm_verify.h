@@ -7,7 +7,11 @@
 // encoding, with one exception: an instance code taken from the stack names stack
 // targets (one value for -9, two for -10) only by its value. Where the code does not
 // fix that value the check takes it to name none, and the instruction refuses -9 and
-// -10 when it runs (VM_StackCodeUnfixed).
+// -10 when it runs (VM_StackCodeUnfixed). A try hook's handler code is followed from the
+// hook's call with the stack the unwinding leaves there (the exception in the call's
+// result), so the hook's offsets must be constants of the code; while its record is
+// installed nothing may take or move the slots below its stack position. A hook whose
+// offsets the code does not fix is refused when it runs (VM_TryHandlerFixed).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,6 +27,9 @@ struct VMVerifyFault {
   // does not fix; `unfixed` lists their offsets, in order.
   bool complete = true;
   std::vector<int32_t> unfixed;
+  // The try hooks whose offsets the code fixes, three entries each: the call's offset,
+  // the catch offset and the finally offset, in the order of the calls.
+  std::vector<int32_t> tries;
 };
 
 // What a slot of the value stack holds: plain 4 or 8 bytes, a string record pointer, a
@@ -58,6 +65,11 @@ int VM_OperatorResultType(uint32_t word);
 // that the check of its code could not fix: such an instruction must not take stack
 // targets for it (-9 and -10 end in the fatal-error path).
 bool VM_StackCodeUnfixed(const VMExecFrame* frame);
+
+// Whether the running instruction of the frame is a try hook whose catch and finally
+// offsets the check of its code fixed as these: only such a record may be installed,
+// as the check followed its handler's code from there alone.
+bool VM_TryHandlerFixed(const VMExecFrame* frame, int32_t catchOffset, int32_t finallyOffset);
 
 // Checks the code object's byte code once (the answer is kept in the object). When it
 // is refused, the fault is raised through the fatal error path on `frame`, naming the

@@ -27,12 +27,25 @@ struct Silent : tagIConsole {
 
 int g_pumps = 0;
 
+// A catch whose code raises again before it removes its record resumes there again, with
+// no branch to count: a run is cut off after a bounded number of raises as well. Past it,
+// errors are suppressed, so that the next one ends the run.
+int g_raises = 0;
+bool (*g_errorContext)(VMInterpreterErrorContext*) = nullptr;
+TBuiltinRoutine g_throw = nullptr;
+
+void CountRaise() {
+  if (++g_raises > 64) g_ErrorsSuppressed = true;
+}
+
 const char* GameString(int32_t index) {
   static const char* const kStrings[] = {"", "a", "text", "12"};
   return index >= 0 && index < 4 ? kStrings[index] : nullptr;
 }
 
 void Install() {
+  // Every block on the C heap, where the leak check sees it.
+  MemoryManager_SetPoolsEnabled(false);
   DebugConsole = OutputConsole = TraceConsole = &g_silent;
   VM_InitRegistries();
   Code_Variable_Init(0, 0);
@@ -45,6 +58,18 @@ void Install() {
   // Every 4,096th branch: a run that loops is ended as a script error.
   g_VMPumpMessages = [] {
     if (++g_pumps > 16) VM_ThrowError("branch budget spent");
+  };
+  g_errorContext = g_InterpreterErrorContext;
+  g_InterpreterErrorContext = [](VMInterpreterErrorContext* out) {
+    CountRaise();
+    return g_errorContext(out);
+  };
+  g_throw = g_ObjectRuntimeHooks.Throw;
+  g_ObjectRuntimeHooks.Throw = [](RValue& result, CInstance* self, CInstance* other, int argc,
+                                  RValue* args) {
+    CountRaise();
+    if (g_ErrorsSuppressed) VM_ThrowError("raise budget spent");
+    g_throw(result, self, other, argc, args);
   };
 }
 
@@ -70,11 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   code->byteCode = buffer;
   code->localCount = 4;
   g_pumps = 0;
+  g_raises = 0;
   RValue result;
   try {
     VM_ExecuteScript(code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
   } catch (const VXKVLException&) {
+  } catch (const VMSuppressedError&) {
   }
+  g_ErrorsSuppressed = false;
   RValue_Free(&result);
   delete code;
   return 0;

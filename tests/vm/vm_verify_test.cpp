@@ -14,6 +14,19 @@ namespace {
 
 class VerifyTest : public InterpWorld {};
 
+// Sends the memory manager's requests to the C heap for a scope, so that the leak check
+// of the sanitizer build sees a with-block's heap list that nothing gave back.
+struct HeapOnly {
+  HeapOnly() { MemoryManager_SetPoolsEnabled(false); }
+  ~HeapOnly() { MemoryManager_SetPoolsEnabled(true); }
+};
+
+// A try hook over the catch and finally offsets given (numbers or labels).
+std::string Hook(const std::string& catchAt, const std::string& finallyAt) {
+  return "push.i " + finallyAt + "\nconv.i.v\npush.i " + catchAt +
+         "\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n";
+}
+
 struct Damaged {
   const char* name;
   const char* listing;
@@ -68,10 +81,42 @@ TEST_F(VerifyTest, RefusesDamagedPrograms) {
        "push.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npopenv exit\nexit.i", 12,
        "of some paths only"},
   };
+  // Try records: the hook's call is at 24; its handler's code resumes with the stack as
+  // the call leaves it, the exception in the call's result.
+  const std::string hookOut = Hook("4000", "-1") + "exit.i";
+  const std::string hookInto = Hook("4", "-1") + "exit.i";
+  const std::string finallyInto = Hook("-1", "16") + "exit.i";
+  const std::string negative = Hook("-8", "-1") + "exit.i";
+  const std::string catchTakesTwo = Hook("@catch", "-1") + "exit.i\ncatch:\npopz.v\npopz.v\nexit.i";
+  const std::string catchTakesNumber = Hook("@catch", "-1") + "exit.i\ncatch:\npopz.i\nexit.i";
+  const std::string catchJoinsBody =
+      Hook("@catch", "-1") + "catch:\npopz.v\nexit.i";  // the body reaches it empty
+  const std::string bodyTakesBelow =
+      "push.v global.s\n" + Hook("@catch", "-1") + "popz.v\nexit.i\ncatch:\npopz.v\nexit.i";
+  const std::string bodySwapsBelow = "push.v global.s\n" + Hook("@catch", "-1") +
+                                     "push.v global.s\ndup.v 0x8801\npopz.v\npopz.v\nexit.i\n"
+                                     "catch:\npopz.v\nexit.i";
+  const std::string bodyShufflesBelow =
+      "push.i 1\npush.i 2\n" + Hook("@catch", "-1") + "pop.e.i 0 2\nexit.i\ncatch:\npopz.v\nexit.i";
+  const Damaged tries[] = {
+      {"catch offset past the end", hookOut.c_str(), 24, "offset 4000 is not an instruction"},
+      {"catch offset into an operand", hookInto.c_str(), 24, "offset 4 is not an instruction"},
+      {"finally offset into an operand", finallyInto.c_str(), 24,
+       "offset 16 is not an instruction"},
+      {"catch offset before the code", negative.c_str(), 24, "offset -8 is not an instruction"},
+      {"catch code taking more than it is left", catchTakesTwo.c_str(), 44, "empty stack"},
+      {"catch code taking a number", catchTakesNumber.c_str(), 40, "takes a 4-byte number"},
+      {"catch code joined by the body", catchJoinsBody.c_str(), 32, "differs"},
+      {"try body taking what the handler keeps", bodyTakesBelow.c_str(), 44, "below the 1"},
+      {"try body swapping what the handler keeps", bodySwapsBelow.c_str(), 52, "below the 1"},
+      {"try body shuffling what the handler keeps", bodyShufflesBelow.c_str(), 52, "below the 2"},
+  };
   Function_Add(
       "twice", [](RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(2.0); }, 1);
   AsmStrings().push_back("a");
-  for (const Damaged& c : cases) {
+  std::vector<Damaged> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(tries), std::end(tries));
+  for (const Damaged& c : all) {
     SCOPED_TRACE(c.name);
     Assembler a;
     const std::vector<uint8_t> code = a.Assemble(c.listing);
@@ -101,7 +146,26 @@ TEST_F(VerifyTest, AcceptsSoundPaths) {
       "push.v local.a\npush.i 1\npushaf\nret.v",
       "push.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npush.i 1\nconv.i.v\nret.v",
   };
-  for (const char* listing : sound) {
+  // Try records whose handlers' code takes the exception the unwinding leaves: a catch, a
+  // finally alone, nested records, a try inside a with-block, offsets pushed as doubles,
+  // and a record without a handler.
+  const std::string tries[] = {
+      "push.v global.s\n" + Hook("@catch", "-1") +
+          "call.i @@try_unhook@@ 0\npopz.v\nb done\ncatch:\npopz.v\ncall.i @@try_unhook@@ 0\n"
+          "popz.v\ndone:\nret.v",
+      Hook("-1", "@fin") + "call.i @@try_unhook@@ 0\npopz.v\nexit.i\nfin:\nret.v",
+      Hook("@outer", "-1") + "push.i 1\n" + Hook("@inner", "-1") +
+          "exit.i\ninner:\npopz.v\ncall.i @@try_unhook@@ 0\npopz.v\npopz.i\nexit.i\nouter:\nret.v",
+      "push.i.e -1\npushenv end\nbody:\n" + Hook("@catch", "-1") +
+          "call.i @@try_unhook@@ 0\npopz.v\nb next\ncatch:\npopz.v\ncall.i @@try_unhook@@ 0\n"
+          "popz.v\nnext:\npopenv body\nend:\nexit.i",
+      "push.d -1\nconv.d.v\npush.d 48\nconv.d.v\ncall.i @@try_hook@@ 2\npopz.v\nexit.i\n"
+      "catch:\nret.v",
+      Hook("-1", "-1") + "exit.i",
+  };
+  std::vector<std::string> all(std::begin(sound), std::end(sound));
+  all.insert(all.end(), std::begin(tries), std::end(tries));
+  for (const std::string& listing : all) {
     SCOPED_TRACE(listing);
     Assembler a;
     const std::vector<uint8_t> code = a.Assemble(listing);
@@ -279,8 +343,22 @@ TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
       "push.v global.s\npush.i.e -3\npushenv skip\nbody:\n@\npopenv body\nskip:\nexit.i",
       "push.v global.s\npush.i.e -1\npushenv skip\nbody:\n@\npopenv body\nskip:\nexit.i",
       "push.v global.s\npush.i 1\npush.i 2\nadd.i.i\ncall.i faulty 0\npopz.v\nexit.i",
+      // A with-block state that some paths leave and others not: a block skipped past its
+      // end, one that ran and left, one over a heap list left by a branch out.
+      "push.v global.s\npush.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\n@",
+      "push.v global.s\npush.i.e -1\npushenv skip\nbody:\npopenv body\nskip:\n@",
+      "push.v global.s\npush.i.e -3\npushenv skip\nbody:\npush.i 1\nbt skip\npopenv body\n"
+      "skip:\npush.v global.s\n@",
   };
-  const char* const kFaults[] = {"break 0x1234", "call.i raise 0\npopz.v"};
+  // Besides a break and a built-in that raise: calls of a built-in, a script and an index
+  // that do not exist, and a call of a type that names no function, each over an argument.
+  const char* const kFaults[] = {"break 0x1234",
+                                 "call.i raise 0\npopz.v",
+                                 "push.v global.s\n.word 0xD9020001\n.word 99999\npopz.v",
+                                 "push.v global.s\n.word 0xD9020001\n.word 150000\npopz.v",
+                                 "push.v global.s\n.word 0xD9020001\n.word -5\npopz.v",
+                                 "push.v global.s\n.word 0xD9000001\n.word 8\npopz.v"};
+  HeapOnly heap;
   Function_Add(
       "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
   Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
@@ -312,6 +390,110 @@ TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
         }
       }
     }
+  }
+}
+
+// A try hook whose offsets the code computes installs no record: its handler's code was
+// never checked for the stack it would resume on. The hook's call raises instead, and a
+// record whose offsets lie outside the code's instructions is refused with the code.
+TEST_F(VerifyTest, TryHandlersTheCodeDoesNotFixAreRefused) {
+  const std::string computed =
+      "push.i -1\nconv.i.v\npush.i 24\npush.i 28\nadd.i.i\nconv.i.v\n"
+      "call.i @@try_hook@@ 2\npopz.v\nexit.i\ncatch:\nret.v";
+  Assembler a;
+  const std::vector<uint8_t> code = a.Assemble(computed);
+  VMVerifyFault fault;
+  ASSERT_TRUE(VM_VerifyByteCode(code.data(), int32_t(code.size()), 0, &fault)) << fault.message;
+  EXPECT_TRUE(fault.tries.empty());
+  const std::string error = ErrorOf(computed);
+  EXPECT_NE(error.find("installed at 36 of"), std::string::npos) << error;
+  EXPECT_NE(error.find("is not one the code fixes"), std::string::npos) << error;
+  // A record the code fixes outside it is refused before the code runs.
+  const std::string damaged = ErrorOf(Hook("4000", "-1") + "exit.i");
+  EXPECT_NE(damaged.find("damaged at offset 24"), std::string::npos) << damaged;
+  EXPECT_NE(damaged.find("offset 4000 is not an instruction"), std::string::npos) << damaged;
+  // The same offsets pushed as constants are fixed, and the handler takes the exception.
+  const std::string fixed = Hook("@catch", "-1") +
+                            "push.s \"boom\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\nexit.i\n"
+                            "catch:\nret.v";
+  Assembler b;
+  const std::vector<uint8_t> fixedCode = b.Assemble(fixed);
+  ASSERT_TRUE(VM_VerifyByteCode(fixedCode.data(), int32_t(fixedCode.size()), 0, &fault))
+      << fault.message;
+  EXPECT_EQ(fault.tries, (std::vector<int32_t>{24, 64, -1}));
+  EXPECT_EQ(Text(Run(fixed)), "boom");
+}
+
+// An exception caught in the code that raised it, or in a caller, gives back what the try
+// body left on the stack above the record's position; what lies below stays for the
+// catch code, which returns it. The bodies raise with values, texts and with-block states
+// (over self, two and three instances, and skipped on some paths only) on the stack,
+// from a built-in, a throw, a break operation and a nested script.
+TEST_F(VerifyTest, CaughtExceptionsReleaseWhatTheTryBodyLeft) {
+  const char* const kBodies[] = {
+      "push.v global.s\npush.v global.s\nconv.v.s\npush.i 1\npush.d 2\n@",
+      "push.v global.s\npush.i.e -1\npushenv skip\nbody:\npush.v global.s\n@\npopz.v\n"
+      "popenv body\nskip:",
+      "push.v global.s\npush.i.e -3\npushenv skip\nbody:\npush.v global.s\n@\npopz.v\n"
+      "popenv body\nskip:",
+      // The state of a block that the branch past its end skips, or that ran and left.
+      "push.v global.s\npush.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\n@",
+      "push.v global.s\npush.i.e -1\npushenv skip\nbody:\npopenv body\nskip:\n@",
+      "push.v global.s\npush.i.e -3\npushenv skip\nbody:\npush.i 1\nbt skip\npopenv body\n"
+      "skip:\n@",
+      "push.v global.s\npush.v global.s\ncall.i faulty 1\npopz.v",
+  };
+  const char* const kFaults[] = {"call.i raise 0\npopz.v", "break 0x1234",
+                                 "push.v global.s\ncall.i @@throw@@ 1\npopz.v"};
+  HeapOnly heap;
+  Function_Add(
+      "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
+  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
+  RValue* cell = GlobalObject->FindValueByName("s");
+  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
+  RefString* record = cell->str;
+  for (int rooms = 2; rooms <= 3; ++rooms) {
+    while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
+    for (const char* fault : kFaults) {
+      for (const char* body : kBodies) {
+        std::string text = body;
+        if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
+        InterpScripts().clear();
+        Script("faulty", "push.v global.s\npush.d 1\npush.v global.s\n" + std::string(fault), 1);
+        // The record keeps the value below it; the handler's code returns it. A record
+        // without a catch resumes at its finally code.
+        for (const std::string& hook : {Hook("@handler", "-1"), Hook("-1", "@handler")}) {
+          const std::string listing = "push.v global.s\n" + hook + text +
+                                      "\nexit.i\nhandler:\npopz.v\ncall.i @@try_unhook@@ 0\n"
+                                      "popz.v\ncall.i @@finish_catch@@ 0\npopz.v\nret.v";
+          SCOPED_TRACE(listing);
+          RValue result = Run(listing);
+          EXPECT_EQ(result.Kind(), KIND_STRING);
+          RValue_Free(&result);
+          EXPECT_EQ(record->refCount, 1);
+        }
+      }
+    }
+  }
+}
+
+// Code that runs off its end gives back what it left on the stack, with-block states
+// that some paths leave and others not included.
+TEST_F(VerifyTest, CodeRunningOffItsEndReleasesWhatItLeft) {
+  const char* const kListings[] = {
+      "push.v global.s\npush.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npush.d 1",
+      "push.v global.s\npush.i.e -1\npushenv skip\nbody:\npopenv body\nskip:\npush.d 1",
+      "push.v global.s\npush.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npush.v global.s",
+  };
+  HeapOnly heap;
+  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
+  RValue* cell = GlobalObject->FindValueByName("s");
+  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
+  RefString* record = cell->str;
+  for (const char* listing : kListings) {
+    SCOPED_TRACE(listing);
+    Run(listing);
+    EXPECT_EQ(record->refCount, 1);
   }
 }
 
