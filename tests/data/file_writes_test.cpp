@@ -175,6 +175,7 @@ TEST_F(FileWritesTest, UnderAFileSizeLimitEveryWriterFailsAndKeepsTheOldFile) {
        }},
       {"high scores", "hiscore.dat",
        [&] {
+         HighScore_Clear();  // a table left full of higher scores would take none of these
          for (int i = 0; i < 10; ++i)
            HighScore_Add(std::string(200, char('a' + i)).c_str(), 10 + i);
          return !HighScore_Save();
