@@ -10,6 +10,7 @@
 #include "assets/room_table.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
+#include "run/instance_object_entries.h"
 #include "run/physics_setup.h"
 #include "vm/instance.h"
 
@@ -31,6 +32,8 @@ struct InstanceLoopState {
   const RoomInstanceList* indexedList = nullptr;
   uint64_t indexedGeneration = 0;
   float indexedDepth = 0;
+  // Its places in the lists of the objects that list it.
+  InstanceObjectEntries* objectEntries = nullptr;
 };
 
 namespace {
@@ -87,7 +90,7 @@ bool CountedAnywhere(const InstanceLoopState& state) {
 // A record left with nothing to remember goes.
 void ForgetIfIdle(CInstance* i) {
   const InstanceLoopState* s = i->loopRecord;
-  if (!s || s->sorted || s->oldObject || CountedAnywhere(*s)) return;
+  if (!s || s->sorted || s->oldObject || s->objectEntries || CountedAnywhere(*s)) return;
   for (int32_t slot : s->pendingSlot)
     if (slot >= 0) return;
   delete s;
@@ -282,6 +285,20 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
   return true;
 }
 
+// ---- Object-list entries ------------------------------------------------------------------
+
+InstanceObjectEntries** Instance_ObjectEntriesSlot(CInstance* instance) {
+  return &Record(instance).objectEntries;
+}
+
+const InstanceObjectEntries* Instance_ObjectEntries(const CInstance* instance) {
+  return instance->loopRecord ? instance->loopRecord->objectEntries : nullptr;
+}
+
+void Instance_ForgetIdleLoopRecord(CInstance* instance) {
+  ForgetIfIdle(instance);
+}
+
 // ---- Pending lists -------------------------------------------------------------------------
 
 const InstancePointerList& Instance_PendingList(InstancePendingList list) {
@@ -320,11 +337,13 @@ void Run_RemoveFromPendingLists(CInstance* inst) {
   if (!inst->loopRecord) return;
   InstanceLoopState& state = *inst->loopRecord;
   for (int list = 0; list < kPendingListCount; ++list) PendingRemove(list, &state);
-  if (state.oldObject) state.oldObject->RemoveInstance(inst);
   // Everything is forgotten but the place in a depth index, which the removal from
-  // its list still needs.
+  // its list still needs, and the object lists. Leaving the old object may drop the
+  // record, so nothing of it is touched after that.
+  CObject* old = state.oldObject;
   state.oldObject = nullptr;
   state.sorted = false;
+  if (old) old->RemoveInstance(inst);
   ForgetIfIdle(inst);
 }
 
@@ -401,8 +420,10 @@ void Instance_SetObjectIndex(CInstance* inst, int32_t n, bool addToObject) {
 
 void Instance_CompleteObjectChange(CInstance* inst) {
   if (InstanceLoopState* state = inst->loopRecord; state && state->oldObject) {
-    state->oldObject->RemoveInstance(inst);
+    // Leaving the object may drop the record.
+    CObject* old = state->oldObject;
     state->oldObject = nullptr;
+    old->RemoveInstance(inst);
   }
   // An instance in the deactivated list joins its object's lists when it is activated
   // again, and one activated in this step has joined already: joining once more would
