@@ -43,8 +43,27 @@ struct InstanceObjectEntries {
     const CObject* object;
     ObjectInstanceIndex::Entry entry;
   };
-  // Few: the objects of the instance's chain.
-  std::vector<Slot> slots;
+  // Few, the objects of the instance's chain: the first ones are kept inline, saving
+  // the instance's removal a visit to one more block.
+  static constexpr uint32_t kInline = 2;
+  Slot inlineSlots[kInline];
+  uint32_t count = 0;
+  std::vector<Slot> more;  // the slots past the inline ones
+
+  Slot& At(uint32_t n) { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
+  const Slot& At(uint32_t n) const { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
+  Slot& Push(const Slot& slot) {
+    if (count < kInline) {
+      inlineSlots[count] = slot;
+    } else {
+      more.push_back(slot);
+    }
+    return At(count++);
+  }
+  void PopBack() {
+    if (count > kInline) more.pop_back();
+    --count;
+  }
 };
 
 namespace {
@@ -54,8 +73,8 @@ using IndexEntry = ObjectInstanceIndex::Entry;
 const InstanceObjectEntries::Slot* FindSlot(const InstanceObjectEntries* entries,
                                             const CObject* object) {
   if (!entries) return nullptr;
-  for (const auto& slot : entries->slots)
-    if (slot.object == object) return &slot;
+  for (uint32_t n = 0; n < entries->count; ++n)
+    if (entries->At(n).object == object) return &entries->At(n);
   return nullptr;
 }
 
@@ -64,26 +83,24 @@ const InstanceObjectEntries::Slot* FindSlot(const InstanceObjectEntries* entries
 IndexEntry& EntryFor(CObject* object, CInstance* instance) {
   InstanceObjectEntries*& entries = *Instance_ObjectEntriesSlot(instance);
   if (!entries) entries = new InstanceObjectEntries;
-  for (auto& slot : entries->slots)
-    if (slot.object == object) return slot.entry;
+  for (uint32_t n = 0; n < entries->count; ++n)
+    if (entries->At(n).object == object) return entries->At(n).entry;
   ++object->instanceIndex->entries;
-  entries->slots.push_back({object, {}});
-  return entries->slots.back().entry;
+  return entries->Push({object, {}}).entry;
 }
 
 void DropEntry(CObject* object, CInstance* instance) {
   InstanceObjectEntries** at = Instance_ObjectEntriesSlot(instance);
   InstanceObjectEntries* entries = *at;
   if (!entries) return;
-  auto& slots = entries->slots;
-  for (size_t n = 0; n < slots.size(); ++n) {
-    if (slots[n].object != object) continue;
-    slots[n] = slots.back();
-    slots.pop_back();
+  for (uint32_t n = 0; n < entries->count; ++n) {
+    if (entries->At(n).object != object) continue;
+    entries->At(n) = entries->At(entries->count - 1);
+    entries->PopBack();
     --object->instanceIndex->entries;
     break;
   }
-  if (!slots.empty()) return;
+  if (entries->count > 0) return;
   delete entries;
   *at = nullptr;
   Instance_ForgetIdleLoopRecord(instance);
