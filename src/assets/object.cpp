@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <unordered_map>
+#include <vector>
 
 #include "assets/asset_reader.h"
 #include "assets/chunk_walker.h"
@@ -12,6 +12,7 @@
 #include "assets/game_image.h"
 #include "core/console.h"
 #include "core/timing.h"
+#include "run/instance_object_entries.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
@@ -25,20 +26,85 @@ using InstanceNode = SLinkedList<CInstance>::Node;
 // An instance is normally listed once; a second copy (an instance added again without
 // being removed) is found by a search from the first, the order the lists keep. One
 // entry holds an instance's place in both lists of the object, so that adding it to or
-// removing it from an object's own and all-instances lists looks it up once.
+// removing it from an object's own and all-instances lists finds it once. The entries
+// are kept with the instance, one per object of its chain, so that reaching them costs
+// no search by address; the object counts how many it has handed out.
 struct ObjectInstanceIndex {
   static constexpr int kOwn = 0, kAll = 1;
   struct Entry {
     InstanceNode* first[2] = {nullptr, nullptr};
     int32_t copies[2] = {0, 0};
   };
-  using Map = std::unordered_map<const CInstance*, Entry>;
-  Map entries;
+  int32_t entries = 0;
+};
+
+struct InstanceObjectEntries {
+  struct Slot {
+    const CObject* object;
+    ObjectInstanceIndex::Entry entry;
+  };
+  // Few, the objects of the instance's chain: the first ones are kept inline, saving
+  // the instance's removal a visit to one more block.
+  static constexpr uint32_t kInline = 2;
+  Slot inlineSlots[kInline];
+  uint32_t count = 0;
+  std::vector<Slot> more;  // the slots past the inline ones
+
+  Slot& At(uint32_t n) { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
+  const Slot& At(uint32_t n) const { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
+  Slot& Push(const Slot& slot) {
+    if (count < kInline) {
+      inlineSlots[count] = slot;
+    } else {
+      more.push_back(slot);
+    }
+    return At(count++);
+  }
+  void PopBack() {
+    if (count > kInline) more.pop_back();
+    --count;
+  }
 };
 
 namespace {
 
 using IndexEntry = ObjectInstanceIndex::Entry;
+
+const InstanceObjectEntries::Slot* FindSlot(const InstanceObjectEntries* entries,
+                                            const CObject* object) {
+  if (!entries) return nullptr;
+  for (uint32_t n = 0; n < entries->count; ++n)
+    if (entries->At(n).object == object) return &entries->At(n);
+  return nullptr;
+}
+
+// The instance's entry for `object`, made when missing. Valid until the next entry of
+// the instance is made or dropped.
+IndexEntry& EntryFor(CObject* object, CInstance* instance) {
+  InstanceObjectEntries*& entries = *Instance_ObjectEntriesSlot(instance);
+  if (!entries) entries = new InstanceObjectEntries;
+  for (uint32_t n = 0; n < entries->count; ++n)
+    if (entries->At(n).object == object) return entries->At(n).entry;
+  ++object->instanceIndex->entries;
+  return entries->Push({object, {}}).entry;
+}
+
+void DropEntry(CObject* object, CInstance* instance) {
+  InstanceObjectEntries** at = Instance_ObjectEntriesSlot(instance);
+  InstanceObjectEntries* entries = *at;
+  if (!entries) return;
+  for (uint32_t n = 0; n < entries->count; ++n) {
+    if (entries->At(n).object != object) continue;
+    entries->At(n) = entries->At(entries->count - 1);
+    entries->PopBack();
+    --object->instanceIndex->entries;
+    break;
+  }
+  if (entries->count > 0) return;
+  delete entries;
+  *at = nullptr;
+  Instance_ForgetIdleLoopRecord(instance);
+}
 
 void IndexedAppend(SLinkedList<CInstance>* list, IndexEntry* entry, int which,
                    CInstance* instance) {
@@ -60,13 +126,14 @@ void IndexedRemove(SLinkedList<CInstance>* list, IndexEntry* entry, int which,
 
 // Removes the instance from the all-instances list of `object`, and from its own list
 // when `own` is set.
-void RemoveFrom(CObject* object, bool own, const CInstance* instance) {
-  ObjectInstanceIndex::Map& map = object->instanceIndex->entries;
-  auto at = map.find(instance);
-  if (at == map.end()) return;
-  if (own) IndexedRemove(&object->instances, &at->second, ObjectInstanceIndex::kOwn, instance);
-  IndexedRemove(&object->allInstances, &at->second, ObjectInstanceIndex::kAll, instance);
-  if (at->second.copies[0] == 0 && at->second.copies[1] == 0) map.erase(at);
+void RemoveFrom(CObject* object, bool own, CInstance* instance) {
+  auto* slot =
+      const_cast<InstanceObjectEntries::Slot*>(FindSlot(Instance_ObjectEntries(instance), object));
+  if (!slot) return;
+  IndexEntry* entry = &slot->entry;
+  if (own) IndexedRemove(&object->instances, entry, ObjectInstanceIndex::kOwn, instance);
+  IndexedRemove(&object->allInstances, entry, ObjectInstanceIndex::kAll, instance);
+  if (entry->copies[0] == 0 && entry->copies[1] == 0) DropEntry(object, instance);
 }
 
 }  // namespace
@@ -78,14 +145,17 @@ CObject::~CObject() {
 }
 
 bool CObject::ListsInstance(const CInstance* instance) const {
-  auto at = instanceIndex->entries.find(instance);
-  return at != instanceIndex->entries.end() && at->second.copies[ObjectInstanceIndex::kOwn] > 0;
+  const auto* slot = FindSlot(Instance_ObjectEntries(instance), this);
+  return slot && slot->entry.copies[ObjectInstanceIndex::kOwn] > 0;
 }
 
 void CObject::ClearInstanceLists() {
+  // Every instance listed is in the all-instances list; its entry here goes with it.
+  for (InstanceNode* n = allInstances.first; n && instanceIndex->entries > 0; n = n->next)
+    DropEntry(this, n->item);
   instances.Clear();
   allInstances.Clear();
-  instanceIndex->entries.clear();
+  instanceIndex->entries = 0;
 }
 
 // A handler of this object may sit under several keys (collision handlers widened to
@@ -208,12 +278,11 @@ bool CObject::HasAncestor(int32_t ancestor) const {
 }
 
 void CObject::AddInstance(CInstance* instance) {
-  IndexEntry& entry = instanceIndex->entries[instance];
+  IndexEntry& entry = EntryFor(this, instance);
   IndexedAppend(&instances, &entry, ObjectInstanceIndex::kOwn, instance);
   IndexedAppend(&allInstances, &entry, ObjectInstanceIndex::kAll, instance);
   for (CObject* o = parent; o; o = o->parent)
-    IndexedAppend(&o->allInstances, &o->instanceIndex->entries[instance], ObjectInstanceIndex::kAll,
-                  instance);
+    IndexedAppend(&o->allInstances, &EntryFor(o, instance), ObjectInstanceIndex::kAll, instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {

@@ -10,6 +10,7 @@
 #include "assets/room_table.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
+#include "run/instance_object_entries.h"
 #include "run/physics_setup.h"
 #include "vm/instance.h"
 
@@ -17,13 +18,10 @@ InstanceRunHooks g_InstanceRunHooks;
 bool g_RoomActiveListChanged = false;
 bool g_RoomDeactivatedListChanged = false;
 
-namespace {
-
-struct DepthIndex;
-
 // What the game loop keeps of an instance beside the object model's record, in one
-// place so that the work on an instance looks it up once: its sorted depth, the object
-// it is leaving, its slots in the pending lists and its place in a depth index.
+// place that the instance points at, so that the work on an instance finds it without a
+// search: its sorted depth, the object it is leaving, its slots in the pending lists and
+// its place in a depth index.
 struct InstanceLoopState {
   float sortedDepth = 0;
   bool sorted = false;
@@ -34,8 +32,17 @@ struct InstanceLoopState {
   const RoomInstanceList* indexedList = nullptr;
   uint64_t indexedGeneration = 0;
   float indexedDepth = 0;
+  // Its places in the lists of the objects that list it.
+  InstanceObjectEntries* objectEntries = nullptr;
 };
-std::unordered_map<const CInstance*, InstanceLoopState> g_loopState;
+
+namespace {
+
+// The instance's record, made when first needed.
+InstanceLoopState& Record(CInstance* i) {
+  if (!i->loopRecord) i->loopRecord = new InstanceLoopState;
+  return *i->loopRecord;
+}
 
 // The depth order of a room list, kept beside its links so that an insertion finds its
 // place without walking the list: for every depth present, the first and last instance
@@ -81,12 +88,13 @@ bool CountedAnywhere(const InstanceLoopState& state) {
 }
 
 // A record left with nothing to remember goes.
-void ForgetIfIdle(std::unordered_map<const CInstance*, InstanceLoopState>::iterator at) {
-  const InstanceLoopState& s = at->second;
-  if (s.sorted || s.oldObject || CountedAnywhere(s)) return;
-  for (int32_t slot : s.pendingSlot)
+void ForgetIfIdle(CInstance* i) {
+  const InstanceLoopState* s = i->loopRecord;
+  if (!s || s->sorted || s->oldObject || s->objectEntries || CountedAnywhere(*s)) return;
+  for (int32_t slot : s->pendingSlot)
     if (slot >= 0) return;
-  g_loopState.erase(at);
+  delete s;
+  i->loopRecord = nullptr;
 }
 
 // Pending lists keep their order in the arrays, and each member's slot is kept in its
@@ -104,7 +112,7 @@ void CloseHoles(int list) {
   for (int32_t n = 0; n < l.count; ++n) {
     CInstance* i = l.items[n];
     if (!i) continue;
-    if (out != n) g_loopState[i].pendingSlot[list] = out;
+    if (out != n) Record(i).pendingSlot[list] = out;
     l.items[out++] = i;
   }
   l.count = out;
@@ -147,7 +155,7 @@ bool Reindex(DepthIndex* index, const RoomInstanceList* list) {
   index->usable = false;
   float previous = 0;
   for (CInstance* i = list->first; i; i = i->roomNext) {
-    InstanceLoopState& state = g_loopState[i];
+    InstanceLoopState& state = Record(i);
     const float d = SortedDepth(state, i);
     if (d != d || (i != list->first && d < previous)) {
       index->runs.clear();
@@ -203,13 +211,12 @@ void ApplyObjectSettings(CInstance* inst, CObject* obj) {
 // ---- Depth-sorted lists --------------------------------------------------------------------
 
 float Instance_GetSortedDepth(const CInstance* i) {
-  auto it = g_loopState.find(i);
-  return it != g_loopState.end() && it->second.sorted ? it->second.sortedDepth : i->depth;
+  const InstanceLoopState* s = i->loopRecord;
+  return s && s->sorted ? s->sortedDepth : i->depth;
 }
 
 void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* inst) {
-  // References to the records stay good while others are added.
-  InstanceLoopState& state = g_loopState[inst];
+  InstanceLoopState& state = Record(inst);
   state.sortedDepth = inst->depth;
   state.sorted = true;
   const float depth = inst->depth;
@@ -251,10 +258,10 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
   auto found = g_depthIndex.find(list);
   if (found != g_depthIndex.end()) {
     DepthIndex& index = found->second;
-    auto at = g_loopState.find(inst);
-    if (at != g_loopState.end() && Counted(at->second, list, index)) {
+    InstanceLoopState* state = inst->loopRecord;
+    if (state && Counted(*state, list, index)) {
       if (index.usable) {
-        auto run = index.runs.find(at->second.indexedDepth);
+        auto run = index.runs.find(state->indexedDepth);
         if (run != index.runs.end() && --run->second.count == 0) {
           index.runs.erase(run);
         } else if (run != index.runs.end()) {
@@ -264,9 +271,9 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
           index.usable = false;
         }
       }
-      at->second.indexedList = nullptr;
+      state->indexedList = nullptr;
       --index.indexed;
-      ForgetIfIdle(at);
+      ForgetIfIdle(inst);
     }
   }
   (inst->roomPrev ? inst->roomPrev->roomNext : list->first) = inst->roomNext;
@@ -278,6 +285,20 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
   return true;
 }
 
+// ---- Object-list entries ------------------------------------------------------------------
+
+InstanceObjectEntries** Instance_ObjectEntriesSlot(CInstance* instance) {
+  return &Record(instance).objectEntries;
+}
+
+const InstanceObjectEntries* Instance_ObjectEntries(const CInstance* instance) {
+  return instance->loopRecord ? instance->loopRecord->objectEntries : nullptr;
+}
+
+void Instance_ForgetIdleLoopRecord(CInstance* instance) {
+  ForgetIfIdle(instance);
+}
+
 // ---- Pending lists -------------------------------------------------------------------------
 
 const InstancePointerList& Instance_PendingList(InstancePendingList list) {
@@ -287,7 +308,7 @@ const InstancePointerList& Instance_PendingList(InstancePendingList list) {
 
 void Instance_AddToPendingList(InstancePendingList list, CInstance* inst) {
   InstancePointerList& l = g_pending[list];
-  InstanceLoopState& state = g_loopState[inst];
+  InstanceLoopState& state = Record(inst);
   if (state.pendingSlot[list] >= 0) return;
   if (l.count == l.capacity) CloseHoles(list);
   if (l.count == l.capacity) {
@@ -303,27 +324,27 @@ void Instance_AddToPendingList(InstancePendingList list, CInstance* inst) {
 void Instance_ClearPendingList(InstancePendingList list) {
   InstancePointerList& l = g_pending[list];
   for (int32_t n = 0; n < l.count; ++n) {
-    if (!l.items[n]) continue;
-    auto at = g_loopState.find(l.items[n]);
-    if (at == g_loopState.end()) continue;
-    at->second.pendingSlot[list] = -1;
-    ForgetIfIdle(at);
+    CInstance* i = l.items[n];
+    if (!i || !i->loopRecord) continue;
+    i->loopRecord->pendingSlot[list] = -1;
+    ForgetIfIdle(i);
   }
   l.count = 0;
   g_pendingHoles[list] = 0;
 }
 
 void Run_RemoveFromPendingLists(CInstance* inst) {
-  auto it = g_loopState.find(inst);
-  if (it == g_loopState.end()) return;
-  InstanceLoopState& state = it->second;
+  if (!inst->loopRecord) return;
+  InstanceLoopState& state = *inst->loopRecord;
   for (int list = 0; list < kPendingListCount; ++list) PendingRemove(list, &state);
-  if (state.oldObject) state.oldObject->RemoveInstance(inst);
   // Everything is forgotten but the place in a depth index, which the removal from
-  // its list still needs.
+  // its list still needs, and the object lists. Leaving the old object may drop the
+  // record, so nothing of it is touched after that.
+  CObject* old = state.oldObject;
   state.oldObject = nullptr;
   state.sorted = false;
-  ForgetIfIdle(it);
+  if (old) old->RemoveInstance(inst);
+  ForgetIfIdle(inst);
 }
 
 void Instance_ResetPendingLists() {
@@ -366,7 +387,7 @@ void Instance_SetSolid(CInstance* inst, bool solid) {
 void Instance_ChangeObject(CInstance* inst, int32_t n) {
   Instance_AddToPendingList(kPendingObjectChanged, inst);
   inst->instanceFlags |= kInstanceFlagObjectChanged;
-  InstanceLoopState& state = g_loopState[inst];
+  InstanceLoopState& state = Record(inst);
   if (!state.oldObject) state.oldObject = inst->object;
   inst->object_index = n;
   CObject* obj = Object_FindByIndex(n);
@@ -398,10 +419,11 @@ void Instance_SetObjectIndex(CInstance* inst, int32_t n, bool addToObject) {
 }
 
 void Instance_CompleteObjectChange(CInstance* inst) {
-  auto it = g_loopState.find(inst);
-  if (it != g_loopState.end() && it->second.oldObject) {
-    it->second.oldObject->RemoveInstance(inst);
-    it->second.oldObject = nullptr;
+  if (InstanceLoopState* state = inst->loopRecord; state && state->oldObject) {
+    // Leaving the object may drop the record.
+    CObject* old = state->oldObject;
+    state->oldObject = nullptr;
+    old->RemoveInstance(inst);
   }
   // An instance in the deactivated list joins its object's lists when it is activated
   // again, and one activated in this step has joined already: joining once more would

@@ -8,6 +8,7 @@ class CPhysicsObject;
 class CSkeletonInstance;
 class IBuffer;
 struct CInstancePathTimeline;
+struct InstanceLoopState;
 
 // A membership in an intrusive list of the runner; unlinked it points at itself.
 struct CInstanceListNode {
@@ -81,6 +82,9 @@ class CInstance : public VXObjectBase {
   // The frame count image_index was last read against (skeleton sprites rescale
   // image_index when their animation length changes); -1 when none.
   float rememberedImageNumber = -1.0f;
+  // What the game loop keeps of the instance (depth order, pending lists), owned by the
+  // loop and null while it keeps nothing; never copied with the instance.
+  InstanceLoopState* loopRecord = nullptr;
 
  private:
   void SetDefaults();
