@@ -20,6 +20,7 @@
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/code_object.h"
+#include "vm/frame_header.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -1280,27 +1281,7 @@ kind_call_script : {
     goto after_call;
   }
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
-  header->marker = kVMHeaderMarker;
-  header->argumentShift = 0;
-  header->returnPc = op->next;
-  header->argumentCount = frame->argumentCount;
-  header->headerPosition = frame->header ? VM_OffsetFromEnd(frame, frame->header) : -1;
-  header->localsGiven = frame->localsGiven;
-  header->argumentBase = VM_OffsetFromEnd(frame, frame->argumentBase);
-  header->self = frame->self;
-  header->other = frame->other;
-  header->code = frame->code;
-  header->buffer = frame->buffer;
-  header->debugBuffer = frame->debugBuffer;
-  header->source = frame->source;
-  header->name = frame->name;
-  header->tryRecord = nullptr;
-  header->locals = frame->locals;
-  header->prototypeLink = frame->self ? frame->self->prototype : nullptr;
-  header->localsPending = (frame->localsPending ? 1 : 0) | (frame->pendingArgumentsCell ? 2 : 0);
-  header->cellBase = frame->cellBase;
-  header->index = frame->index;
-  header->end = frame->end;
+  VM_SaveCallerInHeader(header, frame, op->next, 0);
   frame->pendingArgumentsCell = false;
   frame->code = code;
   frame->buffer = calleeBuffer;

@@ -10,6 +10,7 @@
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/code_object.h"
+#include "vm/frame_header.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -313,27 +314,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   RValue* arguments = VM_AlignArguments(sp, slots);
   sp = reinterpret_cast<uint8_t*>(arguments);
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
-  header->marker = kVMHeaderMarker;
-  header->argumentShift = int32_t(unaligned - sp);
-  header->returnPc = frame->pc;
-  header->argumentCount = frame->argumentCount;
-  header->headerPosition = frame->header ? VM_OffsetFromEnd(frame, frame->header) : -1;
-  header->localsGiven = frame->localsGiven;
-  header->argumentBase = VM_OffsetFromEnd(frame, frame->argumentBase);
-  header->self = frame->self;
-  header->other = frame->other;
-  header->code = frame->code;
-  header->buffer = frame->buffer;
-  header->debugBuffer = frame->debugBuffer;
-  header->source = frame->source;
-  header->name = frame->name;
-  header->tryRecord = nullptr;
-  header->locals = frame->locals;
-  header->prototypeLink = frame->self ? frame->self->prototype : nullptr;
-  header->localsPending = (frame->localsPending ? 1 : 0) | (frame->pendingArgumentsCell ? 2 : 0);
-  header->cellBase = frame->cellBase;
-  header->index = frame->index;
-  header->end = frame->end;
+  VM_SaveCallerInHeader(header, frame, frame->pc, int32_t(unaligned - sp));
   frame->localsPending = false;
   frame->pendingArgumentsCell = false;
 
