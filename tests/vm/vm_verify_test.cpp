@@ -12,7 +12,16 @@
 namespace kvtest {
 namespace {
 
-class VerifyTest : public InterpWorld {};
+class VerifyTest : public InterpWorld {
+ protected:
+  // Stores a text in global.s and gives its record: the tests push copies of it and read
+  // from its count that a fault or a catch gave every copy back.
+  RefString* KeptText() {
+    Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
+    RValue* cell = GlobalObject->FindValueByName("s");
+    return cell && cell->Kind() == KIND_STRING ? cell->str : nullptr;
+  }
+};
 
 // Sends the memory manager's requests to the C heap for a scope, so that the leak check
 // of the sanitizer build sees a with-block's heap list that nothing gave back.
@@ -361,10 +370,8 @@ TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
   HeapOnly heap;
   Function_Add(
       "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
-  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
-  RValue* cell = GlobalObject->FindValueByName("s");
-  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
-  RefString* record = cell->str;
+  RefString* record = KeptText();
+  ASSERT_NE(record, nullptr);
   for (int rooms = 2; rooms <= 3; ++rooms) {
     while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
     for (const char* fault : kFaults) {
@@ -448,10 +455,8 @@ TEST_F(VerifyTest, CaughtExceptionsReleaseWhatTheTryBodyLeft) {
   HeapOnly heap;
   Function_Add(
       "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
-  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
-  RValue* cell = GlobalObject->FindValueByName("s");
-  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
-  RefString* record = cell->str;
+  RefString* record = KeptText();
+  ASSERT_NE(record, nullptr);
   for (int rooms = 2; rooms <= 3; ++rooms) {
     while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
     for (const char* fault : kFaults) {
@@ -486,10 +491,8 @@ TEST_F(VerifyTest, CodeRunningOffItsEndReleasesWhatItLeft) {
       "push.v global.s\npush.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npush.v global.s",
   };
   HeapOnly heap;
-  Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
-  RValue* cell = GlobalObject->FindValueByName("s");
-  ASSERT_TRUE(cell && cell->Kind() == KIND_STRING);
-  RefString* record = cell->str;
+  RefString* record = KeptText();
+  ASSERT_NE(record, nullptr);
   for (const char* listing : kListings) {
     SCOPED_TRACE(listing);
     Run(listing);
