@@ -503,6 +503,9 @@ bool Object_Delete(int32_t index) {
     gone->RemoveInstance(inst);
     if (inst->object == gone) inst->object = nullptr;
   }
+  // Instances of its descendants keep an entry for it in their records: each goes, so
+  // that none names the freed object.
+  gone->ClearInstanceLists();
   g_ObjectHash->Delete(index);
   Object_ForEach([&](CObject* o) {
     if (o->parent == gone) o->parent = nullptr;
