@@ -100,6 +100,9 @@ class EventTest : public ::testing::Test {
     if (g_RunRoom == &room_) g_RunRoom = nullptr;
     room_.FreeActiveInstances();
     room_.FreeDeactivatedInstances();
+    // An instance that took its id from a record or a copy stays in the id map under the
+    // id it was made with: those keys name freed instances, which no later test may meet.
+    while (auto* node = g_InstanceIdMap.First()) g_InstanceIdMap.Delete(node->key);
     for (int l = 0; l < kPendingListCount; ++l) Instance_ClearPendingList(InstancePendingList(l));
     Object_Free();
     ObjectLists_Free();
