@@ -244,7 +244,9 @@ int PoolIndex(uint32_t size) {
 // half back when its list passes the limit; a thread that ends gives all back. The
 // counts are atomic only so that the statistics may read them from another thread.
 constexpr int kCacheSlots = 8;
-constexpr int32_t kCacheLimit[kCacheSlots] = {256, 256, 128, 128, 64, 32, 16, 4};
+// A cache holds a batch of a few hundred small blocks, so that a table built and torn
+// down again on each of several threads takes no lock once the caches are filled.
+constexpr int32_t kCacheLimit[kCacheSlots] = {512, 512, 512, 512, 256, 128, 64, 4};
 
 struct ThreadCache {
   void* head[kCacheSlots];
