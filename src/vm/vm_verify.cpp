@@ -143,7 +143,7 @@ class Verifier {
     const State* s = nullptr;
     int32_t operands = 0;
     if (pc == size_) {
-      if (!endKnown_ || endConflict_) return false;
+      if (!endKnown_) return false;
       s = &endState_;
     } else if (pc >= 0 && pc < size_ && (pc & 3) == 0) {
       s = states_[size_t(pc / 4)];
@@ -228,17 +228,20 @@ class Verifier {
   bool Reach(int32_t pc, const State& s, int32_t from) {
     if (!IsTarget(pc)) return Fail(from, "the branch target %d is not an instruction", pc);
     if (pc == size_) {
-      // Off the end: the code is done with what the path leaves.
+      // Off the end: what the path leaves is released there by its kinds, so the paths
+      // that end must agree on them as at any other join.
       if (!endKnown_) {
         endKnown_ = true;
         endState_ = s;
       } else if (!(s.slots == endState_.slots)) {
         // Paths that differ only by with-block states end with states that may be there.
         std::vector<Slot> merged;
-        if (MergeWithStates(endState_.slots, s.slots, &merged))
-          endState_.slots = std::move(merged);
-        else
-          endConflict_ = true;
+        if (!MergeWithStates(endState_.slots, s.slots, &merged))
+          return Fail(from,
+                      "the stack reaching the end differs from the one of another path (%zu "
+                      "and %zu slots)",
+                      endState_.slots.size(), s.slots.size());
+        endState_.slots = std::move(merged);
       }
       return true;
     }
@@ -726,7 +729,7 @@ class Verifier {
   std::deque<State> storage_;
   std::deque<int32_t> work_;
   State endState_;
-  bool endKnown_ = false, endConflict_ = false;
+  bool endKnown_ = false;
   size_t low_ = 0;
   // The lowest slot the running instruction took or moved.
   size_t touched_ = 0;

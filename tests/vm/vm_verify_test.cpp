@@ -89,6 +89,9 @@ TEST_F(VerifyTest, RefusesDamagedPrograms) {
       {"with-block left on one path only",
        "push.i.e -4\npushenv skip\nbody:\npopenv body\nskip:\npopenv exit\nexit.i", 12,
        "of some paths only"},
+      // What is left at the end is released by its kinds, so the end is a join as well.
+      {"stacks differ where paths end", "push.i.e -4\npushenv end\npush.i 1\nend:", 8,
+       "reaching the end differs"},
   };
   // Try records: the hook's call is at 24; its handler's code resumes with the stack as
   // the call leaves it, the exception in the call's result.
