@@ -344,14 +344,17 @@ class IBuffer : public IValueStream {
     return buffer_inline::EncodeNumber(type, value, [this](auto v) {
       const int32_t c = cursor;
       // A negative cursor, seen unsigned, lies past every end; the kind only matters for
-      // a value that ends exactly at the end.
+      // a value that ends exactly at the end. The tests are joined without branches into
+      // one, taken rarely, so that a run of writes is a straight line.
       const int64_t end = int64_t(uint32_t(c)) + int64_t(sizeof v);
-      if (((uint32_t(c) + uint32_t(wrapPhase)) & uint32_t(alignment - 1)) != 0 ||
-          (end >= size && (end > size || kind == buffer_wrap)))
-        return false;
+      const int64_t last = int64_t(size) - (kind == buffer_wrap ? 1 : 0);
+      const uint64_t misaligned = (uint32_t(c) + uint32_t(wrapPhase)) & uint32_t(alignment - 1);
+      const uint64_t past = uint64_t(last - end) >> 63;
+      if (__builtin_expect((misaligned | past) != 0, 0)) return false;
       buffer_inline::PutAt(data + c, v);
       cursor = int32_t(end);
-      if (end > usedSize) usedSize = int32_t(end);
+      const int32_t used = usedSize;
+      usedSize = int32_t(end) > used ? int32_t(end) : used;
       return true;
     });
   }
