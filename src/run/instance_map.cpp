@@ -15,39 +15,48 @@ InstanceIdHash::~InstanceIdHash() {
 
 void InstanceIdHash::Insert(int32_t key, CInstance* value) {
   Hash<CInstance>::Insert(key, value);
-  auto [entry, added] = firstNode_.try_emplace(key, Entry{BucketOf(key).last, 0});
-  ++entry->second.copies;
+  if (!firstNode_.entries) firstNode_.Init(1024);
+  if (Entry* entry = firstNode_.Find(key)) {
+    ++entry->copies;
+  } else {
+    firstNode_.Insert(key, Entry{BucketOf(key).last, 1});
+  }
 }
 
 InstanceIdHash::Node* InstanceIdHash::FindNode(int32_t key) const {
-  auto entry = firstNode_.find(key);
-  return entry == firstNode_.end() ? nullptr : entry->second.first;
+  const int32_t slot = firstNode_.FindSlot(key);
+  return slot < 0 ? nullptr : firstNode_.entries[slot].value.first;
 }
 
 bool InstanceIdHash::Delete(int32_t key, bool deleteValue) {
-  auto entry = firstNode_.find(key);
-  if (entry == firstNode_.end()) return false;
-  Node* n = entry->second.first;
-  Node* next = n->next;
+  const int32_t slot = firstNode_.FindSlot(key);
+  if (slot < 0) return false;
+  Entry& entry = firstNode_.entries[slot].value;
+  Node* n = entry.first;
   Bucket& b = BucketOf(key);
   (n->previous ? n->previous->next : b.first) = n->next;
   (n->next ? n->next->previous : b.last) = n->previous;
-  if (deleteValue) delete n->value;
-  MemoryManager_Free(n);
   --count;
-  if (--entry->second.copies == 0) {
-    firstNode_.erase(entry);
-    return true;
+  if (--entry.copies == 0) {
+    firstNode_.DeleteSlot(slot);
+  } else {
+    // Another node of the id: the next one along the bucket becomes the first.
+    Node* next = n->next;
+    while (next && next->key != key) next = next->next;
+    entry.first = next;
   }
-  // Another node of the id: the next one along the bucket becomes the first.
-  while (next && next->key != key) next = next->next;
-  entry->second.first = next;
+  // The map is whole before the value goes, whose destruction may remove other ids.
+  CInstance* value = n->value;
+  MemoryManager_Free(n);
+  if (deleteValue) delete value;
   return true;
 }
 
 void InstanceIdHash::Clear(int mode) {
   Hash<CInstance>::Clear(mode);
-  firstNode_.clear();
+  MemoryManager_Free(firstNode_.entries);
+  firstNode_.entries = nullptr;
+  firstNode_.capacity = firstNode_.count = 0;
 }
 
 CInstance* InstanceIdMap_Find(int32_t id) {

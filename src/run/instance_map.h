@@ -2,9 +2,9 @@
 // the resolution of a number that names either an object or an instance.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 
 #include "core/hash.h"
+#include "core/hash_map.h"
 
 class CInstance;
 
@@ -30,7 +30,19 @@ class InstanceIdHash : public Hash<CInstance> {
     Node* first;
     int32_t copies;  // nodes of the id (an id may be inserted twice)
   };
-  std::unordered_map<int32_t, Entry> firstNode_;
+  // Ids are handed out in sequence. The hash only reorders ids within aligned runs of
+  // 1,024 (and runs within runs), so a room's instances, made and destroyed in order,
+  // fill and walk neighbouring entries instead of jumping about, while ids that differ
+  // only in high bits (a pattern of a game's own) reach different homes.
+  struct IdKey {
+    static uint32_t Hash(int32_t id) {
+      const uint32_t u = uint32_t(id);
+      return u ^ (u >> 10) ^ (u >> 20);
+    }
+    static bool Equal(int32_t a, int32_t b) { return a == b; }
+  };
+  // Open addressing: finding an id costs no division and no visit to a node of its own.
+  CHashMap<int32_t, Entry, IdKey> firstNode_;
 };
 
 extern InstanceIdHash g_InstanceIdMap;

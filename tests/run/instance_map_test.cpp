@@ -1,4 +1,7 @@
 // The id map, the depth-sorted list and the resolution of object indices and ids.
+#include <deque>
+#include <map>
+#include <random>
 #include <string>
 
 #include "instance_fixture.h"
@@ -33,6 +36,49 @@ TEST_F(EventTest, IdsSharingABucketAreBothFound) {
   EXPECT_TRUE(InstanceIdMap_Remove(100512));
   delete first;
   delete second;
+}
+
+// Random inserts (an id may be inserted twice), finds and removals of ids in dense runs
+// and in patterns a game might use (strides of powers of two, far apart, negative),
+// against a model in which the id's earliest remaining insert is found and removed.
+TEST_F(EventTest, IdMapAgreesWithAModelForPatternedIds) {
+  const int32_t kStrides[] = {1, 3, 1024, 65536, 1 << 20, -7};
+  for (int32_t stride : kStrides) {
+    SCOPED_TRACE(stride);
+    std::mt19937 random(uint32_t(stride) * 2654435761u);
+    std::map<int32_t, std::deque<CInstance*>> model;
+    // Values are only compared, never used.
+    auto value = [](int n) { return reinterpret_cast<CInstance*>(uintptr_t(n + 1) * 64); };
+    auto idOf = [&](uint32_t k) { return int32_t(100000 + int64_t(k) * stride); };
+    for (int step = 0; step < 6000; ++step) {
+      const int32_t id = idOf(random() % 1500);
+      const uint32_t what = random() % 10;
+      if (what < 5) {
+        InstanceIdMap_Insert(id, value(step));
+        model[id].push_back(value(step));
+      } else if (what < 8) {
+        auto m = model.find(id);
+        const bool present = m != model.end();
+        ASSERT_EQ(InstanceIdMap_Remove(id), present) << id;
+        if (present) {
+          m->second.pop_front();
+          if (m->second.empty()) model.erase(m);
+        }
+      }
+      const int32_t probe = idOf(random() % 1500);
+      auto m = model.find(probe);
+      ASSERT_EQ(InstanceIdMap_Find(probe), m == model.end() ? nullptr : m->second.front()) << probe;
+    }
+    size_t nodes = 0;
+    for (const auto& [id, values] : model) {
+      ASSERT_EQ(InstanceIdMap_Find(id), values.front()) << id;
+      nodes += values.size();
+    }
+    EXPECT_EQ(size_t(g_InstanceIdMap.count), nodes);
+    for (auto& [id, values] : model)
+      for (size_t n = 0; n < values.size(); ++n) ASSERT_TRUE(InstanceIdMap_Remove(id));
+    EXPECT_EQ(g_InstanceIdMap.count, 0);
+  }
 }
 
 TEST_F(EventTest, DepthOrderKeepsInsertionOrderWithinADepth) {
