@@ -23,49 +23,6 @@ bool g_ObjectSpriteMarker = false;
 
 using InstanceNode = SLinkedList<CInstance>::Node;
 
-// An instance is normally listed once; a second copy (an instance added again without
-// being removed) is found by a search from the first, the order the lists keep. One
-// entry holds an instance's place in both lists of the object, so that adding it to or
-// removing it from an object's own and all-instances lists finds it once. The entries
-// are kept with the instance, one per object of its chain, so that reaching them costs
-// no search by address; the object counts how many it has handed out.
-struct ObjectInstanceIndex {
-  static constexpr int kOwn = 0, kAll = 1;
-  struct Entry {
-    InstanceNode* first[2] = {nullptr, nullptr};
-    int32_t copies[2] = {0, 0};
-  };
-  int32_t entries = 0;
-};
-
-struct InstanceObjectEntries {
-  struct Slot {
-    const CObject* object;
-    ObjectInstanceIndex::Entry entry;
-  };
-  // Few, the objects of the instance's chain: the first ones are kept inline, saving
-  // the instance's removal a visit to one more block.
-  static constexpr uint32_t kInline = 2;
-  Slot inlineSlots[kInline];
-  uint32_t count = 0;
-  std::vector<Slot> more;  // the slots past the inline ones
-
-  Slot& At(uint32_t n) { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
-  const Slot& At(uint32_t n) const { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
-  Slot& Push(const Slot& slot) {
-    if (count < kInline) {
-      inlineSlots[count] = slot;
-    } else {
-      more.push_back(slot);
-    }
-    return At(count++);
-  }
-  void PopBack() {
-    if (count > kInline) more.pop_back();
-    --count;
-  }
-};
-
 namespace {
 
 using IndexEntry = ObjectInstanceIndex::Entry;
@@ -81,8 +38,7 @@ const InstanceObjectEntries::Slot* FindSlot(const InstanceObjectEntries* entries
 // The instance's entry for `object`, made when missing. Valid until the next entry of
 // the instance is made or dropped.
 IndexEntry& EntryFor(CObject* object, CInstance* instance) {
-  InstanceObjectEntries*& entries = *Instance_ObjectEntriesSlot(instance);
-  if (!entries) entries = new InstanceObjectEntries;
+  InstanceObjectEntries* entries = Instance_ObjectEntriesMake(instance);
   for (uint32_t n = 0; n < entries->count; ++n)
     if (entries->At(n).object == object) return entries->At(n).entry;
   ++object->instanceIndex->entries;
@@ -90,8 +46,7 @@ IndexEntry& EntryFor(CObject* object, CInstance* instance) {
 }
 
 void DropEntry(CObject* object, CInstance* instance) {
-  InstanceObjectEntries** at = Instance_ObjectEntriesSlot(instance);
-  InstanceObjectEntries* entries = *at;
+  auto* entries = const_cast<InstanceObjectEntries*>(Instance_ObjectEntries(instance));
   if (!entries) return;
   for (uint32_t n = 0; n < entries->count; ++n) {
     if (entries->At(n).object != object) continue;
@@ -100,10 +55,7 @@ void DropEntry(CObject* object, CInstance* instance) {
     --object->instanceIndex->entries;
     break;
   }
-  if (entries->count > 0) return;
-  delete entries;
-  *at = nullptr;
-  Instance_ForgetIdleLoopRecord(instance);
+  if (entries->count == 0) Instance_ObjectEntriesDropped(instance);
 }
 
 void IndexedAppend(SLinkedList<CInstance>* list, IndexEntry* entry, int which,

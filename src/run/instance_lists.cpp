@@ -32,8 +32,8 @@ struct InstanceLoopState {
   const RoomInstanceList* indexedList = nullptr;
   uint64_t indexedGeneration = 0;
   float indexedDepth = 0;
-  // Its places in the lists of the objects that list it.
-  InstanceObjectEntries* objectEntries = nullptr;
+  // Its places in the lists of the objects that list it (none when count is 0).
+  InstanceObjectEntries objectEntries;
 };
 
 namespace {
@@ -90,7 +90,7 @@ bool CountedAnywhere(const InstanceLoopState& state) {
 // A record left with nothing to remember goes.
 void ForgetIfIdle(CInstance* i) {
   const InstanceLoopState* s = i->loopRecord;
-  if (!s || s->sorted || s->oldObject || s->objectEntries || CountedAnywhere(*s)) return;
+  if (!s || s->sorted || s->oldObject || s->objectEntries.count > 0 || CountedAnywhere(*s)) return;
   for (int32_t slot : s->pendingSlot)
     if (slot >= 0) return;
   delete s;
@@ -287,15 +287,17 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
 
 // ---- Object-list entries ------------------------------------------------------------------
 
-InstanceObjectEntries** Instance_ObjectEntriesSlot(CInstance* instance) {
+InstanceObjectEntries* Instance_ObjectEntriesMake(CInstance* instance) {
   return &Record(instance).objectEntries;
 }
 
 const InstanceObjectEntries* Instance_ObjectEntries(const CInstance* instance) {
-  return instance->loopRecord ? instance->loopRecord->objectEntries : nullptr;
+  return instance->loopRecord ? &instance->loopRecord->objectEntries : nullptr;
 }
 
-void Instance_ForgetIdleLoopRecord(CInstance* instance) {
+void Instance_ObjectEntriesDropped(CInstance* instance) {
+  if (InstanceLoopState* s = instance->loopRecord)
+    std::vector<InstanceObjectEntries::Slot>().swap(s->objectEntries.more);
   ForgetIfIdle(instance);
 }
 
