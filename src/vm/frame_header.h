@@ -1,5 +1,5 @@
-// The header a script call writes below its callee's arguments, shared by the loop's
-// own call and the full call routine.
+// The header a script call writes below its callee's arguments and what its return
+// restores from it, shared by the loop's own call and return and the full routines.
 #pragma once
 
 #include "vm/instance.h"
@@ -30,4 +30,46 @@ inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* fram
   header->cellBase = frame->cellBase;
   header->index = frame->index;
   header->end = frame->end;
+}
+
+// The return's half: the caller's state back from the header of the returning call, and
+// the callee's arguments released. What else the callee left in the header (its try
+// records, a constructor's prototype link) is the caller's to deal with first.
+inline void VM_RestoreCallerFromHeader(VMExecFrame* frame, const VMFrameHeader* header) {
+  const int32_t calleeArgs = frame->argumentCount;
+  RValue* calleeBase = frame->argumentBase;
+  frame->self = header->self;
+  frame->other = header->other;
+  frame->code = header->code;
+  frame->buffer = header->buffer;
+  frame->debugBuffer = header->debugBuffer;
+  frame->source = header->source;
+  frame->name = header->name;
+  frame->byteCode = header->buffer->byteCode;
+  if (!frame->localsGiven && frame->locals) VM_FreeLocals(frame->locals);
+  frame->locals = header->locals;
+  frame->localsGiven = header->localsGiven;
+  frame->localsPending = (header->localsPending & 1) != 0;
+  frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
+  g_VMCellTop = frame->cellBase;
+  frame->cellBase = header->cellBase;
+  // The caller's tables as they were at the call (they live as long as its buffer).
+  VMIndex* index = header->index;
+  frame->index = index;
+  frame->end = header->end;
+  const int32_t pc = header->returnPc;
+  frame->pc = pc;
+  const int32_t n = pc / 4 <= index->words ? index->numbers[pc / 4] : -1;
+  frame->instructionNumber = n < 0 ? index->count : n;
+  // Plain arguments own nothing: only the others go through the release.
+  for (int32_t i = 0; i < calleeArgs; ++i)
+    if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
+  frame->argumentBase = reinterpret_cast<RValue*>(VM_FromEnd(frame, header->argumentBase));
+  frame->argumentCount = header->argumentCount;
+  frame->header = header->headerPosition < 0
+                      ? nullptr
+                      : reinterpret_cast<VMFrameHeader*>(VM_FromEnd(frame, header->headerPosition));
+  g_VMArgumentBase = frame->argumentBase;
+  g_VMArgumentCount = frame->argumentCount;
+  Array_CurrentOwner = int64_t(intptr_t(frame->self));
 }

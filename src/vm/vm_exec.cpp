@@ -1346,46 +1346,18 @@ kind_ret_v : {
   __asm__("" : "+r"(low), "+r"(high));
   --frame->callDepth;
   const int32_t calleeArgs = frame->argumentCount;
-  RValue* calleeBase = frame->argumentBase;
-  frame->self = header->self;
-  frame->other = header->other;
-  frame->code = header->code;
-  frame->buffer = header->buffer;
-  frame->debugBuffer = header->debugBuffer;
-  frame->source = header->source;
-  frame->name = header->name;
-  byteCode = header->buffer->byteCode;
-  frame->byteCode = header->buffer->byteCode;
-  if (!frame->localsGiven && frame->locals) VM_FreeLocals(frame->locals);
-  frame->locals = header->locals;
-  frame->localsGiven = header->localsGiven;
-  frame->localsPending = (header->localsPending & 1) != 0;
-  frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
-  g_VMCellTop = frame->cellBase;
-  frame->cellBase = header->cellBase;
-  cells = g_VMCells + header->cellBase;
-  VMIndex* callerIndex = header->index;
-  index = callerIndex;
-  ops = callerIndex->ops;
-  frame->index = callerIndex;
-  end = header->end;
-  frame->end = end;
-  at = header->returnPc;
-  frame->pc = at;
-  const int32_t n = at / 4 <= index->words ? index->numbers[at / 4] : -1;
-  frame->instructionNumber = n < 0 ? index->count : n;
-  // Plain arguments own nothing: only the others go through the release.
-  for (int32_t i = 0; i < calleeArgs; ++i)
-    if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
-  arguments = reinterpret_cast<RValue*>(VM_FromEnd(frame, header->argumentBase));
-  frame->argumentBase = arguments;
-  argumentCount = header->argumentCount;
-  frame->argumentCount = argumentCount;
-  top = header->headerPosition < 0 ? nullptr : VM_FromEnd(frame, header->headerPosition);
-  frame->header = reinterpret_cast<VMFrameHeader*>(top);
-  g_VMArgumentBase = arguments;
-  g_VMArgumentCount = argumentCount;
-  Array_CurrentOwner = int64_t(intptr_t(frame->self));
+  VM_RestoreCallerFromHeader(frame, header);
+  // The loop's own copies of what the return restored.
+  byteCode = frame->byteCode;
+  cells = g_VMCells + frame->cellBase;
+  index = frame->index;
+  ops = index->ops;
+  end = frame->end;
+  at = frame->pc;
+  const int32_t n = frame->instructionNumber < index->count ? frame->instructionNumber : -1;
+  arguments = frame->argumentBase;
+  argumentCount = frame->argumentCount;
+  top = reinterpret_cast<uint8_t*>(frame->header);
   sp = reinterpret_cast<uint8_t*>(header) + sizeof(VMFrameHeader) + 16 * calleeArgs +
        header->argumentShift - sizeof(RValue);
   memcpy(sp, &low, 8);

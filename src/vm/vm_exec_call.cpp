@@ -378,46 +378,13 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   if (!header->buffer) return above;
   if ((frame->code->flags & kCodeFlagConstructor) && header->self)
     header->self->prototype = header->prototypeLink;
-  const int32_t calleeArgs = frame->argumentCount;
-  RValue* calleeBase = frame->argumentBase;
-  frame->self = header->self;
-  frame->other = header->other;
-  frame->code = header->code;
-  frame->buffer = header->buffer;
-  frame->debugBuffer = header->debugBuffer;
-  frame->source = header->source;
-  frame->name = header->name;
-  frame->byteCode = header->buffer->byteCode;
-  if (!frame->localsGiven && frame->locals) VM_FreeLocals(frame->locals);
-  frame->locals = header->locals;
-  frame->localsGiven = header->localsGiven;
-  frame->localsPending = (header->localsPending & 1) != 0;
-  frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
-  g_VMCellTop = frame->cellBase;
-  frame->cellBase = header->cellBase;
-  // The caller's tables as they were at the call (they live as long as its buffer).
-  frame->index = header->index;
-  frame->end = header->end;
-  frame->pc = header->returnPc;
-  const int32_t n =
-      frame->pc / 4 <= frame->index->words ? frame->index->numbers[frame->pc / 4] : -1;
-  frame->instructionNumber = n < 0 ? frame->index->count : n;
   while (header->tryRecord) {
     VMTryRecord* r = header->tryRecord;
     header->tryRecord = r->previous;
     delete r;
   }
-  // Plain arguments own nothing: only the others go through the release.
-  for (int32_t i = 0; i < calleeArgs; ++i)
-    if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
-  frame->argumentBase = reinterpret_cast<RValue*>(VM_FromEnd(frame, header->argumentBase));
-  frame->argumentCount = header->argumentCount;
-  frame->header = header->headerPosition < 0
-                      ? nullptr
-                      : reinterpret_cast<VMFrameHeader*>(VM_FromEnd(frame, header->headerPosition));
-  g_VMArgumentBase = frame->argumentBase;
-  g_VMArgumentCount = frame->argumentCount;
-  Array_CurrentOwner = int64_t(intptr_t(frame->self));
+  const int32_t calleeArgs = frame->argumentCount;
+  VM_RestoreCallerFromHeader(frame, header);
   return above + 16 * calleeArgs + header->argumentShift;
 }
 
