@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <new>
 #include <unordered_map>
 
 #include "assets/object.h"
@@ -21,26 +22,30 @@ bool g_RoomDeactivatedListChanged = false;
 // What the game loop keeps of an instance beside the object model's record, in one
 // place that the instance points at, so that the work on an instance finds it without a
 // search: its sorted depth, the object it is leaving, its slots in the pending lists and
-// its place in a depth index.
+// its place in a depth index. Records come from the memory manager's 128-byte pool, each
+// in two whole cache lines, which destroying a large room's instances visits once.
 struct InstanceLoopState {
   float sortedDepth = 0;
-  bool sorted = false;
+  // The depth it was counted at by the index that counts it (below).
+  float indexedDepth = 0;
   CObject* oldObject = nullptr;
-  int32_t pendingSlot[kPendingListCount] = {-1, -1, -1};
-  // The index that counts the instance (valid while its generation is the index's) and
-  // the depth it was counted at.
+  // The index that counts the instance, valid while its generation is the index's.
   const RoomInstanceList* indexedList = nullptr;
   uint64_t indexedGeneration = 0;
-  float indexedDepth = 0;
+  int32_t pendingSlot[kPendingListCount] = {-1, -1, -1};
+  bool sorted = false;
   // Its places in the lists of the objects that list it (none when count is 0).
   InstanceObjectEntries objectEntries;
 };
+static_assert(sizeof(InstanceLoopState) <= 128, "a loop record fits the 128-byte pool");
 
 namespace {
 
 // The instance's record, made when first needed.
 InstanceLoopState& Record(CInstance* i) {
-  if (!i->loopRecord) i->loopRecord = new InstanceLoopState;
+  if (!i->loopRecord)
+    i->loopRecord = new (MemoryManager_Alloc(sizeof(InstanceLoopState), __FILE__, __LINE__, false))
+        InstanceLoopState;
   return *i->loopRecord;
 }
 
@@ -93,7 +98,8 @@ void ForgetIfIdle(CInstance* i) {
   if (!s || s->sorted || s->oldObject || s->objectEntries.count > 0 || CountedAnywhere(*s)) return;
   for (int32_t slot : s->pendingSlot)
     if (slot >= 0) return;
-  delete s;
+  s->~InstanceLoopState();
+  MemoryManager_Free(const_cast<InstanceLoopState*>(s));
   i->loopRecord = nullptr;
 }
 
@@ -296,8 +302,7 @@ const InstanceObjectEntries* Instance_ObjectEntries(const CInstance* instance) {
 }
 
 void Instance_ObjectEntriesDropped(CInstance* instance) {
-  if (InstanceLoopState* s = instance->loopRecord)
-    std::vector<InstanceObjectEntries::Slot>().swap(s->objectEntries.more);
+  if (InstanceLoopState* s = instance->loopRecord) s->objectEntries.more.reset();
   ForgetIfIdle(instance);
 }
 

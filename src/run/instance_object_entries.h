@@ -4,6 +4,7 @@
 // what the entries hold; the loop record only keeps them and stays while there are any.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/slinked_list.h"
@@ -36,20 +37,22 @@ struct InstanceObjectEntries {
   static constexpr uint32_t kInline = 2;
   Slot inlineSlots[kInline];
   uint32_t count = 0;
-  std::vector<Slot> more;  // the slots past the inline ones
+  // The slots past the inline ones, held apart so that the record stays small.
+  std::unique_ptr<std::vector<Slot>> more;
 
-  Slot& At(uint32_t n) { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
-  const Slot& At(uint32_t n) const { return n < kInline ? inlineSlots[n] : more[n - kInline]; }
+  Slot& At(uint32_t n) { return n < kInline ? inlineSlots[n] : (*more)[n - kInline]; }
+  const Slot& At(uint32_t n) const { return n < kInline ? inlineSlots[n] : (*more)[n - kInline]; }
   Slot& Push(const Slot& slot) {
     if (count < kInline) {
       inlineSlots[count] = slot;
     } else {
-      more.push_back(slot);
+      if (!more) more = std::make_unique<std::vector<Slot>>();
+      more->push_back(slot);
     }
     return At(count++);
   }
   void PopBack() {
-    if (count > kInline) more.pop_back();
+    if (count > kInline) more->pop_back();
     --count;
   }
 };
