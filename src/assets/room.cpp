@@ -338,6 +338,15 @@ void CRoom::RemoveDestroyedInstances() {
   for (RoomInstanceList* list : {&active, &deactivated}) {
     for (CInstance* i = list->first; i && g_PendingDestroyCount > 0;) {
       CInstance* next = i->roomNext;
+      // A large room's instances lie all over memory: what the removal of the next ones
+      // reads is asked for while this one goes.
+      if (next) {
+        if (next->roomNext) __builtin_prefetch(next->roomNext);
+        if (const void* record = next->loopRecord) {
+          __builtin_prefetch(record);
+          __builtin_prefetch(static_cast<const char*>(record) + 64);
+        }
+      }
       if (i->instanceFlags & kInstanceDestroyed) {
         if (g_RoomHooks.RemoveFromPendingLists) g_RoomHooks.RemoveFromPendingLists(i);
         RemoveInstance(i, true);
