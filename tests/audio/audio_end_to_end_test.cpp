@@ -11,8 +11,8 @@
 #include "audio/al/alc_device.h"
 #include "audio/audio_manager.h"
 #include "audio/audio_manager_fixture.h"
-#include "audio/one_sound_game.h"
 #include "audio/audio_module.h"
+#include "audio/one_sound_game.h"
 #include "audio/sound_hardware.h"
 #include "gamedata/asset_chunks.h"
 #include "run/command_line.h"
@@ -28,7 +28,9 @@ RValue& PlayTone(CInstance*, CInstance*, RValue& result, int, RValue**) {
   return result;
 }
 
-RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  return result;
+}
 
 void WriteToneGame(const std::string& path, const std::vector<uint8_t>& wav) {
   kvaudiotest::WriteOneSoundGame(path, "tone", 2, wav);
@@ -37,7 +39,8 @@ void WriteToneGame(const std::string& path, const std::vector<uint8_t>& wav) {
 class AudioEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < kFixtureCodeCount; ++i) functions_[i] = {kFixtureNames[i], Nothing, nullptr};
+    for (int i = 0; i < kFixtureCodeCount; ++i)
+      functions_[i] = {kFixtureNames[i], Nothing, nullptr};
     functions_[kFixture_kvl_Object_obj_walker_Other_2].function = PlayTone;
     game_ = dir_.File("tone.win");
     WriteToneGame(game_, kvaudiotest::SoxWav({"1", "sine", "440"}));
@@ -53,8 +56,14 @@ class AudioEndToEndTest : public ::testing::Test {
   CompiledFunctionEntry functions_[kFixtureCodeCount];
 };
 
+// CTest runs each test alone; in a run of the whole program an earlier test may have
+// opened the device of the process already, with other settings.
+#define KV_SKIP_IF_DEVICE_OPEN() \
+  if (kval::alutContext()) GTEST_SKIP() << "an earlier test of this process opened the device"
+
 // First: the device of a process is opened once and stays open.
 TEST_F(AudioEndToEndTest, NoAudioOpensNoDevice) {
+  KV_SKIP_IF_DEVICE_OPEN();
   g_AudioEnabled = false;  // as "-noaudio" leaves it
   kvtest::RunnerHarness h(functions_, kFixtureCodeCount);
   ASSERT_TRUE(h.Start(game_));
@@ -67,6 +76,7 @@ TEST_F(AudioEndToEndTest, NoAudioOpensNoDevice) {
 }
 
 TEST_F(AudioEndToEndTest, TheToneReachesTheDiskDevice) {
+  KV_SKIP_IF_DEVICE_OPEN();
   const std::string raw = dir_.File("out.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
@@ -92,12 +102,19 @@ TEST_F(AudioEndToEndTest, TheToneReachesTheDiskDevice) {
   kval::alcMakeContextCurrent(nullptr);
   const std::string program =
       "import numpy as np\n"
-      "d = np.fromfile('" + raw + "', dtype=np." + (isFloat ? "float32" : "int16") + ")\n"
-      "d = d.reshape(-1, " + std::to_string(outputs) + ")[:, 0].astype(np.float64)\n"
+      "d = np.fromfile('" +
+      raw + "', dtype=np." + (isFloat ? "float32" : "int16") +
+      ")\n"
+      "d = d.reshape(-1, " +
+      std::to_string(outputs) +
+      ")[:, 0].astype(np.float64)\n"
       "loud = np.nonzero(np.abs(d) > 0.01 * np.abs(d).max())[0]\n"
-      "d = d[loud[0]:loud[0] + " + std::to_string(frequency / 2) + "]\n"
+      "d = d[loud[0]:loud[0] + " +
+      std::to_string(frequency / 2) +
+      "]\n"
       "s = np.abs(np.fft.rfft(d * np.hanning(len(d))))\n"
-      "print(np.argmax(s) * " + std::to_string(frequency) + " / len(d), len(loud))\n";
+      "print(np.argmax(s) * " +
+      std::to_string(frequency) + " / len(d), len(loud))\n";
   int code = -1;
   const std::string out = kvtest::RunPython(program, &code);
   ASSERT_EQ(code, 0) << out;
