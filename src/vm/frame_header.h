@@ -1,5 +1,6 @@
-// The header a script call writes below its callee's arguments and what its return
-// restores from it, shared by the loop's own call and return and the full routines.
+// The header a script call writes below its callee's arguments, the callee's entry and
+// what the return restores, shared by the loop's own call and return and the full
+// routines.
 #pragma once
 
 #include "vm/instance.h"
@@ -30,6 +31,31 @@ inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* fram
   header->cellBase = frame->cellBase;
   header->index = frame->index;
   header->end = frame->end;
+}
+
+// The call's half after the header: the frame runs the callee from its first word over
+// `argc` arguments at `arguments`, by the callee's tables `index`. Its locals, a
+// constructor's prototype and a start past the first word are the caller's to set.
+inline void VM_EnterCallee(VMExecFrame* frame, CCode* code, VMFrameHeader* header,
+                           RValue* arguments, int32_t argc, VMIndex* index) {
+  VMBuffer* buffer = code->byteCode;
+  frame->code = code;
+  frame->buffer = buffer;
+  frame->byteCode = buffer->byteCode;
+  frame->debugBuffer = code->debugBuffer;
+  frame->source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
+  frame->name = code->name ? code->name : (code->codeName ? code->codeName : "");
+  frame->header = header;
+  frame->argumentBase = arguments;
+  frame->argumentCount = argc;
+  frame->index = index;
+  frame->end = VM_CodeEnd(buffer->size, index);
+  frame->cellBase = VM_PushCells(index->localSlots);
+  frame->pc = 0;
+  frame->instructionNumber = 0;
+  g_VMArgumentCount = argc;
+  g_VMArgumentBase = arguments;
+  Array_CurrentOwner = int64_t(intptr_t(frame->self));
 }
 
 // The return's half: the caller's state back from the header of the returning call, and

@@ -1283,27 +1283,11 @@ kind_call_script : {
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
   VM_SaveCallerInHeader(header, frame, op->next, 0);
   frame->pendingArgumentsCell = false;
-  frame->code = code;
-  frame->buffer = calleeBuffer;
-  frame->byteCode = calleeBuffer->byteCode;
-  frame->debugBuffer = code->debugBuffer;
-  frame->source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
-  frame->name = code->name ? code->name : (code->codeName ? code->codeName : "");
-  frame->header = header;
   arguments = reinterpret_cast<RValue*>(sp);
-  frame->argumentBase = arguments;
-  frame->argumentCount = argc;
   VMIndex* calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
   index = calleeIndex;
-  frame->index = calleeIndex;
-  end = VM_CodeEnd(calleeBuffer->size, index);
-  frame->end = end;
-  frame->cellBase = VM_PushCells(index->localSlots);
-  frame->pc = 0;
-  frame->instructionNumber = 0;
-  g_VMArgumentCount = argc;
-  g_VMArgumentBase = arguments;
-  Array_CurrentOwner = int64_t(intptr_t(frame->self));
+  VM_EnterCallee(frame, code, header, arguments, argc, calleeIndex);
+  end = frame->end;
   // The callee's locals are made when it first reaches them.
   frame->locals = nullptr;
   if (code->flags & kVMCodeFlagNoLocals) {

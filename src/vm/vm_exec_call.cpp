@@ -318,29 +318,14 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   frame->localsPending = false;
   frame->pendingArgumentsCell = false;
 
-  frame->code = code;
-  frame->buffer = code->byteCode;
-  frame->byteCode = code->byteCode->byteCode;
-  frame->debugBuffer = code->debugBuffer;
-  frame->source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
-  frame->name = name;
-  frame->header = header;
-  frame->argumentBase = arguments;
-  frame->argumentCount = slots;
+  VMBuffer* calleeBuffer = code->byteCode;
+  VM_EnterCallee(frame, code, header, arguments, slots,
+                 calleeBuffer->jumpTable ? static_cast<VMIndex*>(calleeBuffer->jumpTable)
+                                         : VM_PrepareIndexFor(calleeBuffer));
   if ((code->flags & kCodeFlagConstructor) && frame->self)
     frame->self->prototype = code->staticStruct;
-  VMBuffer* calleeBuffer = code->byteCode;
-  frame->index = calleeBuffer->jumpTable ? static_cast<VMIndex*>(calleeBuffer->jumpTable)
-                                         : VM_PrepareIndexFor(calleeBuffer);
-  frame->end = VM_CodeEnd(calleeBuffer->size, frame->index);
-  frame->cellBase = VM_PushCells(frame->index->localSlots);
   const int32_t start = int32_t(code->extraWord);
-  frame->pc = 0;
-  frame->instructionNumber = 0;
   if (start > 0 && start < frame->end && (start & 3) == 0) VM_Jump(frame, start);
-  g_VMArgumentCount = slots;
-  g_VMArgumentBase = frame->argumentBase;
-  Array_CurrentOwner = int64_t(intptr_t(frame->self));
   if (code->flags & kCodeFlagNoLocals) {
     frame->locals = nullptr;
     frame->localsGiven = 1;
