@@ -27,33 +27,31 @@ namespace {
 
 using IndexEntry = ObjectInstanceIndex::Entry;
 
-const InstanceObjectEntries::Slot* FindSlot(const InstanceObjectEntries* entries,
-                                            const CObject* object) {
-  if (!entries) return nullptr;
-  for (uint32_t n = 0; n < entries->count; ++n)
-    if (entries->At(n).object == object) return &entries->At(n);
-  return nullptr;
+// The instance's slot for `object`, or null.
+InstanceObjectEntries::Slot* FindSlot(CInstance* instance, const CObject* object) {
+  InstanceObjectEntries* entries = Instance_ObjectEntries(instance);
+  const int32_t n = entries ? entries->IndexOf(object) : -1;
+  return n < 0 ? nullptr : &entries->At(uint32_t(n));
 }
 
 // The instance's entry for `object`, made when missing. Valid until the next entry of
 // the instance is made or dropped.
 IndexEntry& EntryFor(CObject* object, CInstance* instance) {
   InstanceObjectEntries* entries = Instance_ObjectEntriesMake(instance);
-  for (uint32_t n = 0; n < entries->count; ++n)
-    if (entries->At(n).object == object) return entries->At(n).entry;
+  const int32_t n = entries->IndexOf(object);
+  if (n >= 0) return entries->At(uint32_t(n)).entry;
   ++object->instanceIndex->entries;
   return entries->Push({object, {}}).entry;
 }
 
 void DropEntry(CObject* object, CInstance* instance) {
-  auto* entries = const_cast<InstanceObjectEntries*>(Instance_ObjectEntries(instance));
+  InstanceObjectEntries* entries = Instance_ObjectEntries(instance);
   if (!entries) return;
-  for (uint32_t n = 0; n < entries->count; ++n) {
-    if (entries->At(n).object != object) continue;
-    entries->At(n) = entries->At(entries->count - 1);
+  const int32_t n = entries->IndexOf(object);
+  if (n >= 0) {
+    entries->At(uint32_t(n)) = entries->At(entries->count - 1);
     entries->PopBack();
     --object->instanceIndex->entries;
-    break;
   }
   if (entries->count == 0) Instance_ObjectEntriesDropped(instance);
 }
@@ -79,8 +77,7 @@ void IndexedRemove(SLinkedList<CInstance>* list, IndexEntry* entry, int which,
 // Removes the instance from the all-instances list of `object`, and from its own list
 // when `own` is set.
 void RemoveFrom(CObject* object, bool own, CInstance* instance) {
-  auto* slot =
-      const_cast<InstanceObjectEntries::Slot*>(FindSlot(Instance_ObjectEntries(instance), object));
+  InstanceObjectEntries::Slot* slot = FindSlot(instance, object);
   if (!slot) return;
   IndexEntry* entry = &slot->entry;
   if (own) IndexedRemove(&object->instances, entry, ObjectInstanceIndex::kOwn, instance);
@@ -97,8 +94,9 @@ CObject::~CObject() {
 }
 
 bool CObject::ListsInstance(const CInstance* instance) const {
-  const auto* slot = FindSlot(Instance_ObjectEntries(instance), this);
-  return slot && slot->entry.copies[ObjectInstanceIndex::kOwn] > 0;
+  const InstanceObjectEntries* entries = Instance_ObjectEntries(instance);
+  const int32_t n = entries ? entries->IndexOf(this) : -1;
+  return n >= 0 && entries->At(uint32_t(n)).entry.copies[ObjectInstanceIndex::kOwn] > 0;
 }
 
 void CObject::ClearInstanceLists() {

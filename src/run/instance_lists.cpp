@@ -217,8 +217,7 @@ void ApplyObjectSettings(CInstance* inst, CObject* obj) {
 // ---- Depth-sorted lists --------------------------------------------------------------------
 
 float Instance_GetSortedDepth(const CInstance* i) {
-  const InstanceLoopState* s = i->loopRecord;
-  return s && s->sorted ? s->sortedDepth : i->depth;
+  return i->loopRecord ? SortedDepth(*i->loopRecord, i) : i->depth;
 }
 
 void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* inst) {
@@ -298,6 +297,10 @@ InstanceObjectEntries* Instance_ObjectEntriesMake(CInstance* instance) {
 }
 
 const InstanceObjectEntries* Instance_ObjectEntries(const CInstance* instance) {
+  return instance->loopRecord ? &instance->loopRecord->objectEntries : nullptr;
+}
+
+InstanceObjectEntries* Instance_ObjectEntries(CInstance* instance) {
   return instance->loopRecord ? &instance->loopRecord->objectEntries : nullptr;
 }
 

@@ -40,6 +40,12 @@ struct InstanceObjectEntries {
   // The slots past the inline ones, held apart so that the record stays small.
   std::unique_ptr<std::vector<Slot>> more;
 
+  // The place of the object's slot, or -1.
+  int32_t IndexOf(const CObject* object) const {
+    for (uint32_t n = 0; n < count; ++n)
+      if (At(n).object == object) return int32_t(n);
+    return -1;
+  }
   Slot& At(uint32_t n) { return n < kInline ? inlineSlots[n] : (*more)[n - kInline]; }
   const Slot& At(uint32_t n) const { return n < kInline ? inlineSlots[n] : (*more)[n - kInline]; }
   Slot& Push(const Slot& slot) {
@@ -61,5 +67,6 @@ struct InstanceObjectEntries {
 InstanceObjectEntries* Instance_ObjectEntriesMake(CInstance* instance);
 // Its entries, or null.
 const InstanceObjectEntries* Instance_ObjectEntries(const CInstance* instance);
+InstanceObjectEntries* Instance_ObjectEntries(CInstance* instance);
 // Called when its last entry is gone: drops the loop record when it holds nothing more.
 void Instance_ObjectEntriesDropped(CInstance* instance);
