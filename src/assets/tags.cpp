@@ -105,12 +105,8 @@ void TagManager::Reset() {
   }
   for (char* s : owned_) MemoryManager_Free(s);
   owned_.clear();
-  MemoryManager_Free(names_.entries);
-  names_.entries = nullptr;
-  names_.Init(128);
-  MemoryManager_Free(assets_.entries);
-  assets_.entries = nullptr;
-  assets_.Init(128);
+  names_.Reset(128);
+  assets_.Reset(128);
 }
 
 bool TagManager::Load(const uint8_t* data, uint32_t length, const GameImage& image) {

@@ -86,6 +86,15 @@ class CHashMap {
     capacity = initialCapacity;
     Init();
   }
+  // Frees the entries and empties the map; with a capacity, allocates that many anew
+  // (without, the next insert does). The values are the caller's.
+  void Reset(int32_t newCapacity = 0) {
+    MemoryManager_Free(entries);
+    entries = nullptr;
+    count = mask = growLimit = 0;
+    capacity = newCapacity;
+    if (newCapacity > 0) Init();
+  }
 
   // Adds the pair, or overwrites the entry of a key that is present.
   void Insert(const K& key, const V& value) {

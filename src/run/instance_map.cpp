@@ -54,9 +54,7 @@ bool InstanceIdHash::Delete(int32_t key, bool deleteValue) {
 
 void InstanceIdHash::Clear(int mode) {
   Hash<CInstance>::Clear(mode);
-  MemoryManager_Free(firstNode_.entries);
-  firstNode_.entries = nullptr;
-  firstNode_.capacity = firstNode_.count = 0;
+  firstNode_.Reset();
 }
 
 CInstance* InstanceIdMap_Find(int32_t id) {
