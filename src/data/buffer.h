@@ -82,11 +82,6 @@ inline uint32_t TruncUint32(double d) {
   return uint32_t(TruncInt64(d));
 }
 
-template <typename T>
-inline void Put(uint8_t* out, T v) {
-  memcpy(out, &v, sizeof(T));  // the build targets little-endian machines only
-}
-
 // Hands the value of a number, boolean or int32 to put as the fixed-size C type that the
 // general encoder stores for the type (put returns whether it stored it); false for any
 // other value and for halves.
@@ -146,14 +141,6 @@ inline bool EncodeNumber(int32_t type, const RValue* value, Put&& put) {
   return false;
 }
 
-// The same into eight bytes.
-inline bool EncodeNumber(int32_t type, const RValue* value, uint8_t out[8]) {
-  return EncodeNumber(type, value, [out](auto v) {
-    Put(out, v);
-    return true;
-  });
-}
-
 // A byte stored by the inline writes. As a type of its own (not a character type) it
 // tells the compiler that the store cannot land on the buffer's own fields, so a run of
 // byte writes keeps the cursor in a register instead of storing and reloading it on
@@ -169,6 +156,14 @@ inline void PutAt(uint8_t* at, T v) {
   } else {
     memcpy(at, &v, sizeof(T));
   }
+}
+
+// EncodeNumber into eight bytes.
+inline bool EncodeNumber(int32_t type, const RValue* value, uint8_t out[8]) {
+  return EncodeNumber(type, value, [out](auto v) {
+    PutAt(out, v);
+    return true;
+  });
 }
 
 // Stores n (1, 2, 4 or 8) bytes with a copy of known size.
@@ -200,12 +195,10 @@ inline bool Decode(int32_t type, RValue* out, Get&& get) {
     out->v64 = int64_t(bits);
     return true;
   };
-  auto setNumber = [out](double d) {
-    if (((out->kind & KIND_MASK) - 1u) < 3u) RValue_Free(out);
-    out->flags = 0;
-    out->kind = KIND_NUMBER;
-    out->val = d;
-    return true;
+  auto setNumber = [&set](double d) {
+    uint64_t bits;
+    memcpy(&bits, &d, sizeof bits);
+    return set(KIND_NUMBER, bits);
   };
   switch (type) {
     case buffer_u8:
