@@ -71,7 +71,9 @@ void BM_CreateInstances(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_DestroyInstances(benchmark::State& state) {
+// Destroying every instance; with `pending`, instances that all wait in a pending list
+// (their depth set in the step), where each leaves the list as it goes.
+void DestroyInstances(benchmark::State& state, bool pending) {
   Objects objects;
   CRoom room;
   g_RunRoom = &room;
@@ -80,32 +82,23 @@ void BM_DestroyInstances(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     CreateAll(&room, count);
-    state.ResumeTiming();
-    DestroyAll(&room);
-  }
-  g_RunRoom = nullptr;
-  state.SetItemsProcessed(state.iterations() * count);
-}
-
-// Destroying instances that all wait in a pending list (their depth set in the step),
-// where each leaves the list as it goes.
-void BM_DestroyPendingInstances(benchmark::State& state) {
-  Objects objects;
-  CRoom room;
-  g_RunRoom = &room;
-  const int count = int(state.range(0));
-  WarmUp(&room, count);
-  for (auto _ : state) {
-    state.PauseTiming();
-    CreateAll(&room, count);
-    for (CInstance* i = room.active.first; i; i = i->roomNext)
-      Instance_AddToPendingList(kPendingDepthChanged, i);
+    if (pending)
+      for (CInstance* i = room.active.first; i; i = i->roomNext)
+        Instance_AddToPendingList(kPendingDepthChanged, i);
     state.ResumeTiming();
     DestroyAll(&room);
   }
   Instance_ClearPendingList(kPendingDepthChanged);
   g_RunRoom = nullptr;
   state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_DestroyInstances(benchmark::State& state) {
+  DestroyInstances(state, false);
+}
+
+void BM_DestroyPendingInstances(benchmark::State& state) {
+  DestroyInstances(state, true);
 }
 
 BENCHMARK(BM_CreateInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

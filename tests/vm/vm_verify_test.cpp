@@ -2,6 +2,7 @@
 // the fault and never run; the programs of the other interpreter tests all pass it (they
 // run through the same check).
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,31 @@ class VerifyTest : public InterpWorld {
     Run("push.s \"kept\"\nconv.s.v\npop.v.v global.s\nexit.i");
     RValue* cell = GlobalObject->FindValueByName("s");
     return cell && cell->Kind() == KIND_STRING ? cell->str : nullptr;
+  }
+
+  // Calls `each` with every listing, its "@" replaced by every fault, in rooms of two and
+  // three instances; the built-in "raise" raises, and the script "faulty" is `faulty`
+  // followed by the fault, over `faultyArguments` arguments. `record` is the kept text.
+  void ForEachFault(const std::vector<const char*>& faults,
+                    const std::vector<const char*>& listings, const std::string& faulty,
+                    int32_t faultyArguments,
+                    const std::function<void(const std::string&, RefString*)>& each) {
+    Function_Add(
+        "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
+    RefString* record = KeptText();
+    ASSERT_NE(record, nullptr);
+    for (int rooms = 2; rooms <= 3; ++rooms) {
+      while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
+      for (const char* fault : faults) {
+        for (const char* listing : listings) {
+          std::string text = listing;
+          if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
+          InterpScripts().clear();
+          Script("faulty", faulty + fault, faultyArguments);
+          each(text, record);
+        }
+      }
+    }
   }
 };
 
@@ -341,7 +367,7 @@ TEST_F(VerifyTest, OperatorResultsHaveTheKindsTheCheckGives) {
 // slot: after typed results, conversion modes, shuffles, swaps, with-blocks over heap
 // lists and nested calls, every reference the stack held is given back.
 TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
-  const char* const kListings[] = {
+  const std::vector<const char*> kListings = {
       "push.v global.s\npush.i 1\npush.i 2\nadd.i.i\n@",
       "push.v global.s\npush.i 1\nconv.i.v\npush.i 2\nconv.i.v\nset.v.v 12\n@",
       "push.v global.s\npush.i 1\nconv.i.v mode=1\n@",
@@ -364,43 +390,32 @@ TEST_F(VerifyTest, FaultsReleaseWhatTheStackHolds) {
   };
   // Besides a break and a built-in that raise: calls of a built-in, a script and an index
   // that do not exist, and a call of a type that names no function, each over an argument.
-  const char* const kFaults[] = {"break 0x1234",
-                                 "call.i raise 0\npopz.v",
-                                 "push.v global.s\n.word 0xD9020001\n.word 99999\npopz.v",
-                                 "push.v global.s\n.word 0xD9020001\n.word 150000\npopz.v",
-                                 "push.v global.s\n.word 0xD9020001\n.word -5\npopz.v",
-                                 "push.v global.s\n.word 0xD9000001\n.word 8\npopz.v"};
+  const std::vector<const char*> kFaults = {
+      "break 0x1234",
+      "call.i raise 0\npopz.v",
+      "push.v global.s\n.word 0xD9020001\n.word 99999\npopz.v",
+      "push.v global.s\n.word 0xD9020001\n.word 150000\npopz.v",
+      "push.v global.s\n.word 0xD9020001\n.word -5\npopz.v",
+      "push.v global.s\n.word 0xD9000001\n.word 8\npopz.v"};
   HeapOnly heap;
-  Function_Add(
-      "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
-  RefString* record = KeptText();
-  ASSERT_NE(record, nullptr);
-  for (int rooms = 2; rooms <= 3; ++rooms) {
-    while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
-    for (const char* fault : kFaults) {
-      for (const char* listing : kListings) {
-        std::string text = listing;
-        if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
-        InterpScripts().clear();
-        Script("faulty", "push.v global.s\npush.d 1\n" + std::string(fault));
-        for (bool suppressed : {false, true}) {
-          SCOPED_TRACE(text + (suppressed ? " (suppressed)" : ""));
-          g_ErrorsSuppressed = suppressed;
-          bool raised = false;
-          try {
-            Run(text);
-          } catch (const VXKVLException&) {
-            raised = true;
-          } catch (const VMSuppressedError&) {
-            raised = true;
-          }
-          g_ErrorsSuppressed = false;
-          EXPECT_TRUE(raised || suppressed);
-          EXPECT_EQ(record->refCount, 1);
-        }
-      }
-    }
-  }
+  ForEachFault(kFaults, kListings, "push.v global.s\npush.d 1\n", 0,
+               [&](const std::string& text, RefString* record) {
+                 for (bool suppressed : {false, true}) {
+                   SCOPED_TRACE(text + (suppressed ? " (suppressed)" : ""));
+                   g_ErrorsSuppressed = suppressed;
+                   bool raised = false;
+                   try {
+                     Run(text);
+                   } catch (const VXKVLException&) {
+                     raised = true;
+                   } catch (const VMSuppressedError&) {
+                     raised = true;
+                   }
+                   g_ErrorsSuppressed = false;
+                   EXPECT_TRUE(raised || suppressed);
+                   EXPECT_EQ(record->refCount, 1);
+                 }
+               });
 }
 
 // A try hook whose offsets the code computes installs no record: its handler's code was
@@ -440,7 +455,7 @@ TEST_F(VerifyTest, TryHandlersTheCodeDoesNotFixAreRefused) {
 // (over self, two and three instances, and skipped on some paths only) on the stack,
 // from a built-in, a throw, a break operation and a nested script.
 TEST_F(VerifyTest, CaughtExceptionsReleaseWhatTheTryBodyLeft) {
-  const char* const kBodies[] = {
+  const std::vector<const char*> kBodies = {
       "push.v global.s\npush.v global.s\nconv.v.s\npush.i 1\npush.d 2\n@",
       "push.v global.s\npush.i.e -1\npushenv skip\nbody:\npush.v global.s\n@\npopz.v\n"
       "popenv body\nskip:",
@@ -453,36 +468,25 @@ TEST_F(VerifyTest, CaughtExceptionsReleaseWhatTheTryBodyLeft) {
       "skip:\n@",
       "push.v global.s\npush.v global.s\ncall.i faulty 1\npopz.v",
   };
-  const char* const kFaults[] = {"call.i raise 0\npopz.v", "break 0x1234",
-                                 "push.v global.s\ncall.i @@throw@@ 1\npopz.v"};
+  const std::vector<const char*> kFaults = {"call.i raise 0\npopz.v", "break 0x1234",
+                                            "push.v global.s\ncall.i @@throw@@ 1\npopz.v"};
   HeapOnly heap;
-  Function_Add(
-      "raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_ThrowError("raised"); }, 0);
-  RefString* record = KeptText();
-  ASSERT_NE(record, nullptr);
-  for (int rooms = 2; rooms <= 3; ++rooms) {
-    while (int(RoomInstances().size()) < rooms) Instance(100001 + int(RoomInstances().size()));
-    for (const char* fault : kFaults) {
-      for (const char* body : kBodies) {
-        std::string text = body;
-        if (text.find('@') != std::string::npos) text.replace(text.find('@'), 1, fault);
-        InterpScripts().clear();
-        Script("faulty", "push.v global.s\npush.d 1\npush.v global.s\n" + std::string(fault), 1);
-        // The record keeps the value below it; the handler's code returns it. A record
-        // without a catch resumes at its finally code.
-        for (const std::string& hook : {Hook("@handler", "-1"), Hook("-1", "@handler")}) {
-          const std::string listing = "push.v global.s\n" + hook + text +
-                                      "\nexit.i\nhandler:\npopz.v\ncall.i @@try_unhook@@ 0\n"
-                                      "popz.v\ncall.i @@finish_catch@@ 0\npopz.v\nret.v";
-          SCOPED_TRACE(listing);
-          RValue result = Run(listing);
-          EXPECT_EQ(result.Kind(), KIND_STRING);
-          RValue_Free(&result);
-          EXPECT_EQ(record->refCount, 1);
-        }
-      }
-    }
-  }
+  ForEachFault(kFaults, kBodies, "push.v global.s\npush.d 1\npush.v global.s\n", 1,
+               [&](const std::string& text, RefString* record) {
+                 // The record keeps the value below it; the handler's code returns it. A record
+                 // without a catch resumes at its finally code.
+                 for (const std::string& hook : {Hook("@handler", "-1"), Hook("-1", "@handler")}) {
+                   const std::string listing =
+                       "push.v global.s\n" + hook + text +
+                       "\nexit.i\nhandler:\npopz.v\ncall.i @@try_unhook@@ 0\n"
+                       "popz.v\ncall.i @@finish_catch@@ 0\npopz.v\nret.v";
+                   SCOPED_TRACE(listing);
+                   RValue result = Run(listing);
+                   EXPECT_EQ(result.Kind(), KIND_STRING);
+                   RValue_Free(&result);
+                   EXPECT_EQ(record->refCount, 1);
+                 }
+               });
 }
 
 // Code that runs off its end gives back what it left on the stack, with-block states
