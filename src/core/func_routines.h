@@ -2,11 +2,7 @@
 // family's source files.
 #pragma once
 
-struct RValue;
-class CInstance;
-
-#define KV_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+#include "core/builtin_signature.h"
 
 // Numbers, geometry and the epsilon (func_math.cpp).
 KV_BUILTIN(F_Abs);
