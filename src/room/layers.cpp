@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -73,6 +74,11 @@ void ResetAs(void* p) {
   *static_cast<T*>(p) = T();
 }
 
+void SetElementType(int pool, void* p) {
+  if (pool >= kLayerElementBackground && pool <= kLayerElementSequence)
+    static_cast<CLayerElementBase*>(p)->type = pool;
+}
+
 void ResetRecordOfPool(int pool, void* p) {
   switch (pool) {
     case 0: ResetAs<CLayer>(p); break;
@@ -86,18 +92,24 @@ void ResetRecordOfPool(int pool, void* p) {
     case kLayerElementSequence: ResetAs<CLayerSequenceElement>(p); break;
     default: ResetAs<LayerTileBlock>(p); break;
   }
-  if (pool >= kLayerElementBackground && pool <= kLayerElementSequence)
-    static_cast<CLayerElementBase*>(p)->type = pool;
+  SetElementType(pool, p);
 }
 
+// The records made first are handed out first: they go behind any still free, in reverse,
+// so that each refill costs only the records it makes.
 void Refill(int pool) {
   RecordPool& rp = g_Pools[pool];
   if (rp.growth <= 0) rp.growth = kInitialCounts[pool];
+  const size_t before = rp.free.size();
+  rp.free.reserve(before + size_t(rp.growth));
   for (int32_t i = 0; i < rp.growth; ++i) {
+    // A record just made holds its defaults already.
     void* p = MakeRecordOfPool(pool);
-    ResetRecordOfPool(pool, p);
-    rp.free.insert(rp.free.begin(), p);
+    SetElementType(pool, p);
+    rp.free.push_back(p);
   }
+  std::reverse(rp.free.begin() + std::ptrdiff_t(before), rp.free.end());
+  std::rotate(rp.free.begin(), rp.free.begin() + std::ptrdiff_t(before), rp.free.end());
   rp.growth *= 2;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "assets/room.h"
@@ -213,6 +214,26 @@ TEST_F(LayersTest, PoolsHandOutReturnedRecordsFirstAndResetThem) {
   EXPECT_EQ(freeAfter, growth - 1);
   EXPECT_EQ(growthAfter, growth * 2);
   for (auto* e : taken) RoomLayers_FreeElement(e);
+}
+
+TEST_F(LayersTest, APoolHandsOutAHundredThousandDistinctRecordsAndTakesThemBack) {
+  constexpr int kCount = 100000;
+  std::vector<CLayerElementBase*> taken;
+  taken.reserve(kCount);
+  for (int i = 0; i < kCount; ++i) taken.push_back(RoomLayers_NewElement(kLayerElementTile));
+  std::set<CLayerElementBase*> distinct(taken.begin(), taken.end());
+  EXPECT_EQ(distinct.size(), size_t(kCount));
+  for (auto* e : taken) RoomLayers_FreeElement(e);
+  // Taken back, the same records come out again, the last returned first.
+  std::set<CLayerElementBase*> again;
+  for (int i = 0; i < kCount; ++i) {
+    CLayerElementBase* e = RoomLayers_NewElement(kLayerElementTile);
+    if (i == 0) EXPECT_EQ(e, taken.back());
+    EXPECT_EQ(e->type, kLayerElementTile);
+    again.insert(e);
+  }
+  EXPECT_EQ(again, distinct);
+  for (auto* e : again) RoomLayers_FreeElement(e);
 }
 
 TEST_F(LayersTest, TheTargetRoomFallsBackToTheCurrentRoom) {

@@ -1,0 +1,108 @@
+// Start-up with large rooms: reading a generated room chunk whose asset layers hold many
+// tile elements, at 5, 20 and 100 MB of rooms, beside reading the same file whole.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "assets/chunk_tags.h"
+#include "assets/chunk_walker.h"
+#include "assets/game_file.h"
+#include "assets/room_table.h"
+#include "core/runtime_flags.h"
+#include "gamedata/asset_chunks.h"
+#include "gamedata/game_data_writer.h"
+#include "room/layers.h"
+
+namespace {
+
+constexpr int kTilesPerLayer = 4096;
+
+// Rooms of four asset layers each, every layer full of tiles, until the file holds the
+// given number of megabytes.
+std::vector<uint8_t> RoomLoadGame(int megabytes) {
+  const size_t target = size_t(megabytes) << 20;
+  std::vector<gamedata::RoomSpec> rooms;
+  size_t estimate = 0;
+  while (estimate < target) {
+    gamedata::RoomSpec room;
+    room.name = "rm_" + std::to_string(rooms.size());
+    room.format = 2;
+    for (int l = 0; l < 4; ++l) {
+      gamedata::RoomLayerSpec layer{
+          .name = "Assets" + std::to_string(l), .id = l + 1, .type = 3, .depth = 100 * l};
+      layer.tiles.resize(kTilesPerLayer);
+      for (int t = 0; t < kTilesPerLayer; ++t)
+        layer.tiles[size_t(t)] = {.x = t % 64 * 16, .y = t / 64 * 16, .id = 10000001 + t};
+      room.layers.push_back(std::move(layer));
+    }
+    rooms.push_back(std::move(room));
+    // About 52 bytes a tile with its list entry.
+    estimate += size_t(4) * kTilesPerLayer * 52;
+  }
+  gamedata::GameDataWriter w;
+  w.SetHeader({});
+  gamedata::WriteRooms(w, rooms);
+  return w.Build();
+}
+
+// Reads the file whole, as the yardstick of what loading could cost at best.
+double FreadBytesPerSecond(const std::vector<uint8_t>& file) {
+  const std::string path = "/tmp/kv_room_load_bench_" + std::to_string(getpid()) + ".win";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  std::vector<uint8_t> buffer(file.size());
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kReads = 3;
+  for (int i = 0; i < kReads; ++i) {
+    f = std::fopen(path.c_str(), "rb");
+    if (!f) break;
+    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
+    std::fclose(f);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::remove(path.c_str());
+  return seconds > 0 ? double(file.size()) * kReads / seconds : 0;
+}
+
+void BM_LoadRooms(benchmark::State& state) {
+  const std::vector<uint8_t> file = RoomLoadGame(int(state.range(0)));
+  const bool savedNewer = g_NewerRuntime;
+  g_NewerRuntime = true;
+  RoomLayers_RegisterHooks();
+  RoomLayers_InitPools();
+  GameData_RegisterChunkReader(ChunkTag("ROOM"), Room_Load);
+  std::vector<uint8_t> image;
+  for (auto _ : state) {
+    state.PauseTiming();
+    image = file;
+    state.ResumeTiming();
+    GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
+    bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
+    benchmark::DoNotOptimize(loaded);
+    state.PauseTiming();
+    // Each pass starts as the runner does, with pools of their first size.
+    Room_Free();
+    RoomLayers_FreePools();
+    RoomLayers_InitPools();
+    state.ResumeTiming();
+  }
+  GameData_RegisterChunkReader(ChunkTag("ROOM"), nullptr);
+  GameFile_SetImageBounds(nullptr, 0);
+  RoomLayers_FreePools();
+  g_NewerRuntime = savedNewer;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+  state.counters["fread_bytes_per_second"] = FreadBytesPerSecond(file);
+}
+
+BENCHMARK(BM_LoadRooms)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRooms)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
