@@ -4,6 +4,7 @@
 #
 # Usage: tools/fuzz.sh [total seconds, default $KV_FUZZ_SECONDS or 180] [target...]
 #   KV_FUZZ_FLOOR  least seconds per target (default 10)
+#   KV_FUZZ_PARALLEL  targets run at a time (default: the cores, at most one per 2 GB free)
 #   KV_FUZZ_SEED   libFuzzer's random seed (default 1)
 #   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
 #                  again from the seed files, so that two runs of one tree do the same)
@@ -33,9 +34,6 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets"
   exit 0
 fi
-per=$((total / ${#targets[@]}))
-[ "$per" -lt "$floor" ] && per=$floor
-
 launcher=()
 if command -v ccache > /dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -54,26 +52,57 @@ for t in "${targets[@]}"; do
 done
 cmake --build build-fuzz --parallel "${KV_FUZZ_JOBS:-$(nproc)}" --target "${build[@]}"
 
-mkdir -p build-fuzz/artifacts
-failed=()
-for t in "${targets[@]}"; do
-  base=${t%_fuzz}
-  corpus=build-fuzz/corpus/$t
+mkdir -p build-fuzz/artifacts build-fuzz/logs
+# The targets run side by side, as many at a time as there are cores (and 2 GB of memory
+# for each, the most a target may take), in waves: each target runs for the total divided
+# by the number of waves, so that the step takes the total given however many targets
+# there are. The floor, when larger, stretches it.
+parallel=${KV_FUZZ_PARALLEL:-$(nproc)}
+memory_gb=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2> /dev/null || echo 0)
+if [ "${memory_gb:-0}" -ge 2 ] && [ "$parallel" -gt $((memory_gb / 2)) ]; then
+  parallel=$((memory_gb / 2))
+fi
+[ "$parallel" -lt 1 ] && parallel=1
+waves=$(((${#targets[@]} + parallel - 1) / parallel))
+per=$((total / waves))
+[ "$per" -lt "$floor" ] && per=$floor
+echo "${#targets[@]} targets, $parallel at a time, ${per}s each"
+
+# Runs one target; its output goes to its own log, printed whole once it ends.
+run_target() {
+  local t=$1 base=${1%_fuzz}
+  local corpus=build-fuzz/corpus/$t log=build-fuzz/logs/$t.log
   [ "${KV_FUZZ_KEEP:-0}" = "1" ] || rm -rf "$corpus"
   mkdir -p "$corpus"
   if [ -x "build-fuzz/tests/${base}_seeds" ]; then "build-fuzz/tests/${base}_seeds" "$corpus"; fi
   if [ -d "tests/fuzz/${base}_seeds" ]; then cp -r "tests/fuzz/${base}_seeds/." "$corpus/"; fi
-  leaks=1
+  local leaks=1
   [[ " ${KV_FUZZ_NO_LEAKS-} " == *" $t "* ]] && leaks=0
-  echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files"
-  if ! ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files" > "$log"
+  ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     "build-fuzz/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
     -detect_leaks="$leaks" \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" \
-    "$corpus"; then
-    failed+=("$t")
-  fi
+    "$corpus" >> "$log" 2>&1
+}
+
+declare -A pids=()
+failed=()
+# Waits for one running target and notes it when it failed.
+reap_one() {
+  local done_pid status=0
+  wait -n -p done_pid "${!pids[@]}" || status=$?
+  local t=${pids[$done_pid]}
+  unset "pids[$done_pid]"
+  cat "build-fuzz/logs/$t.log"
+  [ "$status" -eq 0 ] || failed+=("$t")
+}
+for t in "${targets[@]}"; do
+  while [ ${#pids[@]} -ge "$parallel" ]; do reap_one; done
+  run_target "$t" &
+  pids[$!]=$t
 done
+while [ ${#pids[@]} -gt 0 ]; do reap_one; done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz targets that found a fault: ${failed[*]}"
   exit 1

@@ -7,7 +7,36 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-./install.sh
+
+# Runs one phase of the command; with KV_PHASE_TIMES naming a file (tools/ci_time.sh),
+# appends its name, wall seconds and the user and system seconds of its processes.
+phase() {
+  local name=$1
+  shift
+  if [ -z "${KV_PHASE_TIMES:-}" ]; then
+    "$@"
+    return
+  fi
+  local start end before after status=0
+  # `times` in the shell itself: in a command substitution it would count nothing.
+  times > "$KV_PHASE_TIMES.before"
+  before=$(tail -n 1 "$KV_PHASE_TIMES.before")
+  start=$(date +%s.%N)
+  "$@" || status=$?
+  end=$(date +%s.%N)
+  times > "$KV_PHASE_TIMES.after"
+  after=$(tail -n 1 "$KV_PHASE_TIMES.after")
+  rm -f "$KV_PHASE_TIMES.before" "$KV_PHASE_TIMES.after"
+  # `times` prints the children's user and system time as e.g. "1m2.345s 0m0.500s".
+  awk -v n="$name" -v s="$start" -v e="$end" -v b="$before" -v a="$after" '
+    function secs(t,  m) { m = t; sub(/m.*/, "", m); sub(/^[0-9]+m/, "", t); sub(/s$/, "", t); return m * 60 + t }
+    BEGIN { split(b, x, " "); split(a, y, " ");
+            printf "%s %.1f %.1f %.1f\n", n, e - s, secs(y[1]) - secs(x[1]), secs(y[2]) - secs(x[2]) }' \
+    >> "$KV_PHASE_TIMES"
+  return "$status"
+}
+
+phase install ./install.sh
 launcher=()
 if command -v ccache > /dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -18,10 +47,10 @@ fi
 
 if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   if [ ! -f build-asan/build.ninja ]; then
-    cmake -S . -B build-asan -G Ninja -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
+    phase asan-configure cmake -S . -B build-asan -G Ninja -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
       -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
   fi
-  cmake --build build-asan --parallel "$jobs"
+  phase asan-build cmake --build build-asan --parallel "$jobs"
   # Leaks of the window system and GL drivers are suppressed; the test that faults on
   # purpose (the crash report of a faulting compiled function) is left to the plain build,
   # where the runner's own handler, not the sanitizer's, sees the fault.
@@ -29,7 +58,7 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -L unit -E "$excluded" \
+    phase asan-tests ctest --test-dir build-asan -L unit -E "$excluded" \
     --output-on-failure --parallel "$jobs" --timeout 900
 fi
 
@@ -37,7 +66,7 @@ fi
 # (default 180) for a longer run. Clang with libFuzzer; fixed seed, fresh corpus.
 if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   mkdir -p build-fuzz
-  if ! tools/fuzz.sh "${KV_FUZZ_SECONDS:-180}" > build-fuzz/fuzz.log 2>&1; then
+  if ! phase fuzz tools/fuzz.sh "${KV_FUZZ_SECONDS:-180}" > build-fuzz/fuzz.log 2>&1; then
     tail -n 60 build-fuzz/fuzz.log
     echo "a fuzz target failed (full log: build-fuzz/fuzz.log)"
     exit 1
@@ -45,5 +74,5 @@ if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   grep -E '^== |^Done ' build-fuzz/fuzz.log || true
 fi
 
-tools/build.sh build
-ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
+phase build tools/build.sh build
+phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
