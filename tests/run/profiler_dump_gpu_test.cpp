@@ -80,6 +80,7 @@ struct ProfilerDumpRun {
   bool ended = false;
   int status = 0;
   bool fileWhileRunning = false;  // the interval's dump came before the shutdown's
+  double seconds = 0;             // how long it ran
   std::string output;
 };
 
@@ -96,7 +97,8 @@ ProfilerDumpRun ProfilerDumpRunGame(const kvtest::TempDir& dir, uint8_t debugByt
   const pid_t pid =
       kvtest::Spawn(argv, {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + dir.File("save")}, log);
   if (pid <= 0) return run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     if (waitpid(pid, &run.status, WNOHANG) == pid) {
       run.ended = true;
@@ -105,6 +107,7 @@ ProfilerDumpRun ProfilerDumpRunGame(const kvtest::TempDir& dir, uint8_t debugByt
     if (!watch.empty() && std::filesystem::exists(watch)) run.fileWhileRunning = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!run.ended) kvtest::Stop(pid);
   run.output = kvtest::ReadFile(log);
   return run;
@@ -118,14 +121,15 @@ TEST(ProfilerDumpEndToEnd, AbsoluteNameWrittenEverySecondAndAtShutdown) {
   ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
   EXPECT_TRUE(run.fileWhileRunning) << run.output;
-  // At least one dump at a second's interval, and the last at shutdown.
+  // At least one dump at a second's interval, no more than one a second, and the last at
+  // shutdown.
   size_t dumps = 0;
   const std::string line = "Dumping profile data to " + file + "\n";
   for (size_t at = run.output.find(line); at != std::string::npos;
        at = run.output.find(line, at + 1))
     ++dumps;
   EXPECT_GE(dumps, 2u) << run.output;
-  EXPECT_LE(dumps, 4u) << run.output;
+  EXPECT_LE(double(dumps), run.seconds + 1) << run.output;
 
   const std::string text = kvtest::ReadFile(file);
   EXPECT_EQ(text.rfind("game (Win32)\n\nFrame Count:", 0), 0u) << text;
