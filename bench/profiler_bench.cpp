@@ -1,5 +1,4 @@
-// The cost of a profiler section pair as the instrumented code pays it: through the
-// interpreter's hooks, with the profiler active over a three-deep tree and with it off.
+// The cost of a profiler section pair through the hooks, profiler active and inactive.
 #include <benchmark/benchmark.h>
 
 #include "core/runtime_flags.h"

@@ -1,5 +1,4 @@
-// The profiler's call tree, frame and step times, per-frame capture, the debugger's
-// profile data and the text dump.
+// The profiler's call tree, frame and step times, capture, debugger data and text dump.
 #include "debug/profiler.h"
 
 #include <algorithm>

@@ -1,6 +1,4 @@
-// The profiler: sections opened and closed by the instrumented code, kept per call path
-// as a first-child/next-sibling tree, frame and step times, the per-frame records the
-// debugger reads, and the text summary of "-profiledump".
+// The profiler: section marks kept as a call tree, frame and step times, capture and dumps.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +42,9 @@ struct ProfilerSection {
   uint64_t start;  // overhead-corrected microseconds
 };
 
+// The instrumented code brackets its work with Push and Pop while g_ProfilerOn is set; each
+// distinct call path of a section is one entry, a child of the entry open when it was first
+// pushed. The debugger reads the profile through WriteData, "-profiledump" through Dump.
 class Profiler {
  public:
   static constexpr int32_t kFirstSections = 10;  // the section stack grows by as many

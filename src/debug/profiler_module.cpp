@@ -1,5 +1,4 @@
-// Registers the profiler: the interpreter's, the renderer's and the sprites' section
-// marks, the frame tick's frame and step brackets, the start-up and the shutdown.
+// Registers the profiler's section marks, frame and step brackets, start-up and shutdown.
 #include <cstring>
 
 #include "core/hook.h"

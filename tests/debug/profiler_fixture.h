@@ -1,5 +1,4 @@
-// A profiler started fresh for each test on a clock that moves 5 µs at every read, with
-// the debug console captured.
+// A fresh profiler per test on a clock that moves 5 µs a read, the debug console captured.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
-// What the profiler hands out: the debugger's profile data and the text dump, both read
-// back by Python, the dump's timing and its file names.
+// The profiler's debugger data and text dump read back by Python, its dump times and names.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,4 @@
-// The profiler's call tree, its overhead correction, the frame and step times, the
-// per-frame capture and the switches that stop it.
+// The profiler's call tree, overhead correction, frame and step times, capture and switches.
 #include <gtest/gtest.h>
 
 #include "profiler_fixture.h"

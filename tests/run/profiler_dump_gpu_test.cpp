@@ -1,6 +1,4 @@
-// "-profiledump" end to end: the executable runs a small game for about two and a half
-// seconds under SDL's offscreen driver and rewrites its profile file every second and at
-// shutdown; a game file whose header disables debugging writes none.
+// "-profiledump" end to end: the executable's profile file, written every second and at exit.
 #include <gtest/gtest.h>
 
 #include <chrono>
