@@ -1,6 +1,7 @@
 // The profiler's debugger data and text dump read back by Python, its dump times and names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>

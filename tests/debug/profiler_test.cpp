@@ -1,6 +1,7 @@
 // The profiler's call tree, overhead correction, frame and step times, capture and switches.
 #include <gtest/gtest.h>
 
+#include "gfx/gfx_hooks.h"
 #include "profiler_fixture.h"
 #include "run/frame_hooks.h"
 #include "sprite/sprite.h"
