@@ -1,6 +1,7 @@
 #include "modules.h"
 
 #include "audio/audio_module.h"
+#include "debug/profiler.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
 #include "room/debug_overlay.h"
@@ -20,4 +21,5 @@ void App_RegisterModules() {
   Audio_RegisterModule();
   RoomLayers_RegisterHooks();
   Camera_RegisterHooks();
+  Profiler_RegisterModule();
 }

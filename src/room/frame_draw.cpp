@@ -31,6 +31,7 @@
 #include "run/event_dispatch.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
+#include "run/pass_standard.h"
 #include "run/runner_state.h"
 #include "sprite/sprite.h"
 #include "vm/function_registry.h"
@@ -599,6 +600,7 @@ void DrawRoom_DrawApplicationSurface(int32_t x, int32_t y, int32_t W, int32_t H,
 }
 
 void DrawTheRoom(const int32_t area[4]) {
+  PassProfileScope profile(6, 13);
   SetArea(area);
   CRoom* room = Room();
   if (!room) return;
@@ -618,6 +620,7 @@ void DrawTheRoom(const int32_t area[4]) {
 }
 
 void DrawRoom() {
+  PassProfileScope profile(6, 12);
   CRoom* room = Room();
   if (!room) return;
   RunnerGlobals& g = g_RunnerGlobals;

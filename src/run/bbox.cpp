@@ -6,6 +6,7 @@
 
 #include "run/motion.h"
 #include "run/pass_hooks.h"
+#include "run/pass_standard.h"
 #include "run/rtree.h"
 #include "vm/instance.h"
 
@@ -42,6 +43,7 @@ int32_t BBox_CollisionSprite(const CInstance* inst, BBoxSpriteFacts* facts) {
 }
 
 void BBox_Compute(CInstance* inst, bool updateIndex) {
+  PassProfileScope profile(6, 2);
   BBoxSpriteFacts f{};
   if (BBox_CollisionSprite(inst, &f) < 0) {
     inst->bbox_left = inst->bbox_right = int32_t(inst->x);
@@ -209,6 +211,7 @@ bool BoxesOverlap(const CInstance* a, const CInstance* b) {
 }  // namespace
 
 bool BBox_Collision(CInstance* inst, CInstance* other, bool precise, bool refresh) {
+  PassProfileScope profile(6, 1);
   if (other == inst || (inst->instanceFlags & kInstanceDestroyed) ||
       (other->instanceFlags & kInstanceDestroyed))
     return false;

@@ -117,6 +117,8 @@ struct FrameHooks {
   bool (*ProfilerRunning)() = nullptr;
   void (*ProfilerFrameStart)() = nullptr;
   void (*ProfilerFrameEnd)() = nullptr;
+  void (*ProfilerBeginStep)() = nullptr;  // around the frame step, while profiling
+  void (*ProfilerEndStep)() = nullptr;
   int64_t (*ProfilerOverhead)() = nullptr;  // µs accumulated by the profiler itself
   void (*ProfilerStartCapture)(const char* file, int32_t frames) = nullptr;
 

@@ -195,7 +195,9 @@ int32_t Run_FrameTick() {
       DisplayResetCountdown = 0;
     }
     Call(h.StartFrame);
+    if (Ask(h.ProfilerRunning, false)) Call(h.ProfilerBeginStep);
     Run_FrameStep();
+    if (Ask(h.ProfilerRunning, false)) Call(h.ProfilerEndStep);
     Call(h.DrawVirtualButtons);
     // A frame after which the room changes is not presented.
     Call(h.EndFrame, RoomChangeRequest < 0 && g_RunnerGlobals.drawEvents);
