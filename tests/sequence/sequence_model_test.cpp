@@ -65,6 +65,24 @@ TEST_F(SequenceModelTest, DefaultsOfSequencesInstancesAndChannels) {
   EXPECT_EQ(node->imagespeed, 1.0f);
 }
 
+// Counts its refreshes.
+class SequenceModelCountingObject : public CSequenceBaseClass {
+ public:
+  SequenceModelCountingObject() { objectKind = kSequenceKindCurvePoint; }
+  void Refresh() override { ++refreshes; }
+  int refreshes = 0;
+};
+
+TEST_F(SequenceModelTest, ANewObjectRefreshesOnceUntilTheSerialMoves) {
+  auto* object = new SequenceModelCountingObject();
+  EXPECT_FALSE(object->IsChangedSince(object->changeSerial));
+  EXPECT_FALSE(object->IsChangedSince(object->changeSerial));
+  EXPECT_EQ(object->refreshes, 1);
+  object->MarkChanged();  // the serial moves on
+  EXPECT_TRUE(object->IsChangedSince(object->changeSerial - 1));
+  EXPECT_EQ(object->refreshes, 2);
+}
+
 TEST_F(SequenceModelTest, ANewObjectRefreshesOnItsFirstQuestionOnly) {
   const int32_t serial = SequenceChangeSerial;
   auto* point = new CCurvePoint();
