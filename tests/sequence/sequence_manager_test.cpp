@@ -16,8 +16,11 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "room/layers.h"
+#include "run/instance_lists.h"
+#include "run/instance_map.h"
 #include "sequence/sequence_module.h"
 #include "sequence_fixture.h"
+#include "vm/instance.h"
 
 namespace {
 
@@ -302,6 +305,51 @@ TEST_F(SequenceRoomTest, AListPastTheImageRefusesTheFile) {
         << c.what << ": " << GameData_FirstFault();
     EXPECT_EQ(RoomLayers_GetLayerByName(&room_, "Sequence"), nullptr) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An instance's recorded game instances: released (flag and owner cleared, id forgotten)
+// when they exist, left alone when they are gone.
+class SequenceInstanceStatesTest : public seqtest::SequenceWorld {
+ protected:
+  static TrackPath* Path(VXObjectBase* object) {
+    SequenceEvalScope scope(object);
+    return SequenceEvalStack_Snapshot();
+  }
+};
+
+TEST_F(SequenceInstanceStatesTest, RecordedGameInstancesStayAliveAndAreReleasedWhenLive) {
+  CSequenceInstance* si = g_SequenceManager.NewInstance();
+  auto* game = new CInstance(0, 0, 123456, -1, false);
+  GC_AddRootObject(game);
+  InstanceIdMap_Insert(game->id, game);
+  game->instanceFlags |= kInstanceFlagSequenceDriven;
+  game->sequenceInstance = si;
+  auto* trackA = new CSequenceInstanceTrack();
+  auto* trackB = new CSequenceInstanceTrack();
+  GC_AddRootObject(trackA);
+  GC_AddRootObject(trackB);
+  TrackPath* live = Path(trackA);
+  TrackPath* gone = Path(trackB);
+  si->instanceStates.Insert(live, SequenceInstanceState{{0, 0}, game->id, 0});
+  si->instanceStates.Insert(gone, SequenceInstanceState{{0, 0}, 654321, 0});
+  si->audioStates.Insert(Path(trackA), SequenceAudioState{-1, 1.0f, -1});
+  // While recorded, the game instance is kept alive by the sequence instance.
+  GC_RemoveRootObject(game);
+  CWeakRef* watch = gctest::World::Watch(game);
+  GC_CollectAll();
+  ASSERT_TRUE(Alive(watch));
+  CSequenceManager::ReleaseInstanceObjects(si);
+  EXPECT_EQ(si->instanceStates.Find(live)->instanceId, -1);
+  EXPECT_EQ(si->instanceStates.Find(gone)->instanceId, 654321);
+  EXPECT_EQ(game->instanceFlags & kInstanceFlagSequenceDriven, 0u);
+  EXPECT_EQ(game->sequenceInstance, nullptr);
+  CSequenceManager::StopInstanceSounds(si);  // no emitter: nothing to stop
+  EXPECT_EQ(si->audioStates.count, 1);
+  InstanceIdMap_Remove(game->id);
 }
 
 }  // namespace
