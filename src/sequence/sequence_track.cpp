@@ -19,8 +19,10 @@ void SequenceTrackList_AddHead(CSequenceBaseTrack** first, CSequenceBaseTrack** 
     *last = track;
   }
   *first = track;
-  if (track->nextTrack) GC_WriteBarrier(track, track->nextTrack);
-  if (track->nextTrack) GC_WriteBarrier(track->nextTrack, track);
+  if (CSequenceBaseTrack* next = track->nextTrack) {
+    GC_WriteBarrier(track, next);
+    GC_WriteBarrier(next, track);
+  }
 }
 
 // ---- the base track ---------------------------------------------------------------------
