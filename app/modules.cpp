@@ -7,6 +7,7 @@
 #include "room/debug_overlay.h"
 #include "room/camera.h"
 #include "room/layers.h"
+#include "sequence/sequence_module.h"
 #include "sprite/font_module.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
@@ -19,6 +20,7 @@ void App_RegisterModules() {
   Fonts_RegisterModule();
   DebugOverlay_RegisterModule();
   Audio_RegisterModule();
+  Sequence_RegisterModule();
   RoomLayers_RegisterHooks();
   Camera_RegisterHooks();
   Profiler_RegisterModule();

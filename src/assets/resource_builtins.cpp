@@ -41,7 +41,7 @@ VXObjectBase* Sequence_FromValue(const RValue* value) {
 
 VXObjectBase* AnimCurve_FromValue(const RValue* value) {
   if (value->Kind() == KIND_OBJECT)
-    return value->obj && value->obj->objectKind == 10 ? value->obj : nullptr;
+    return value->obj && value->obj->objectKind == 11 ? value->obj : nullptr;
   return g_ResourceSupportHooks.AnimCurveById
              ? g_ResourceSupportHooks.AnimCurveById(RValue_ToInt32(value))
              : nullptr;

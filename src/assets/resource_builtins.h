@@ -34,7 +34,7 @@ extern ResourceSupportHooks g_ResourceSupportHooks;
 
 // A sequence object (kind 8), a sequence name or a sequence index; null when none.
 VXObjectBase* Sequence_FromValue(const RValue* value);
-// An animation-curve object (kind 10) or a curve id; null when none.
+// An animation-curve object (kind 11) or a curve id; null when none.
 VXObjectBase* AnimCurve_FromValue(const RValue* value);
 // Lines on the output console when the renderer flushes or unpacks a texture.
 void Texture_LogFlushed(int32_t texture, int32_t width, int32_t height);

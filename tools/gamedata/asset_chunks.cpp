@@ -236,7 +236,15 @@ void WriteRooms(GameDataWriter& w, const std::vector<RoomSpec>& rooms) {
           b.Ref(layerList);
         }
       }
-      if (r.format >= 3) b.U32(0);  // no sequences
+      Label sequenceList = -1;
+      if (r.format >= 3) {
+        if (r.sequences.empty()) {
+          b.U32(0);
+        } else {
+          sequenceList = b.NewLabel();
+          b.Ref(sequenceList);
+        }
+      }
       b.Bind(lists[0]);
       List(b, r.backgrounds.size(), [&](size_t i) {
         const auto& g = r.backgrounds[i];
@@ -281,6 +289,11 @@ void WriteRooms(GameDataWriter& w, const std::vector<RoomSpec>& rooms) {
       if (layerList != -1) {
         b.Bind(layerList);
         WriteRoomLayers(b, r.layers);
+      }
+      if (sequenceList != -1) {
+        b.Bind(sequenceList);
+        b.U32(uint32_t(r.sequences.size()));
+        for (int32_t id : r.sequences) b.I32(id);
       }
     });
   });

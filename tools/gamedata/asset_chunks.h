@@ -135,6 +135,7 @@ struct RoomSpec {
   std::vector<RoomInstanceSpec> instances = {};
   std::vector<RoomTileSpec> tiles = {};
   std::vector<RoomLayerSpec> layers = {};  // format 2 and later
+  std::vector<int32_t> sequences = {};     // format 3 and later: sequence ids
   // Format version 6 and later.
   bool physics = false;
   float gravityX = 0, gravityY = 10, physicsScale = 0.1f;

@@ -1,0 +1,233 @@
+// Keyframe data (the 11 key classes), keyframes with their channel maps, and keyframe
+// stores: sorted keyframe arrays that refuse a second keyframe at an occupied frame.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+#include "core/hash_map.h"
+#include "sequence/sequence_object.h"
+#include "vm/gc_hooks.h"
+
+class CAnimCurve;
+
+// Keyframe data: the key a keyframe holds on one channel.
+class CTrackKeyBase : public CSequenceBaseClass {
+ public:
+  CTrackKeyBase();
+  // Applies the key class's data prototype again.
+  virtual void SetupPrototype();
+
+  int32_t channel = -1;
+};
+
+class CGraphicTrackKey : public CTrackKeyBase {
+ public:
+  CGraphicTrackKey();
+  int32_t spriteIndex = -1;
+};
+
+class CAudioTrackKey : public CTrackKeyBase {
+ public:
+  CAudioTrackKey();
+  int32_t soundIndex = -1;
+  int32_t emitterIndex = -1;
+  int32_t playbackMode = 0;
+};
+
+class CRealTrackKey : public CTrackKeyBase {
+ public:
+  CRealTrackKey();
+  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override;
+  float value = 0.0f;
+  // Non-zero with an embedded curve present: that curve; otherwise the curve table's
+  // curve named by curveId.
+  int32_t hasEmbeddedCurve = 0;
+  int32_t curveId = -1;
+  CAnimCurve* embeddedCurve = nullptr;
+};
+
+class CColorTrackKey : public CTrackKeyBase {
+ public:
+  CColorTrackKey();
+  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override;
+  uint32_t colour = 0xFFFFFFFFu;  // red in the low byte, alpha in the high byte
+  int32_t hasEmbeddedCurve = 0;
+  int32_t curveId = -1;
+  CAnimCurve* embeddedCurve = nullptr;
+};
+
+class CBoolTrackKey : public CTrackKeyBase {
+ public:
+  CBoolTrackKey();
+  bool value = false;
+};
+
+class CStringTrackKey : public CTrackKeyBase {
+ public:
+  CStringTrackKey();
+  ~CStringTrackKey() override;
+  char* value = nullptr;  // owned, from the memory manager
+};
+
+class CSequenceTrackKey : public CTrackKeyBase {
+ public:
+  CSequenceTrackKey();
+  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override;
+  int32_t sequenceId = -1;
+};
+
+class CSpriteFramesTrackKey : public CTrackKeyBase {
+ public:
+  CSpriteFramesTrackKey();
+  int32_t imageIndex = 0;
+};
+
+class CInstanceTrackKey : public CTrackKeyBase {
+ public:
+  CInstanceTrackKey();
+  int32_t objectIndex = -1;
+};
+
+class CMessageEventKey : public CTrackKeyBase {
+ public:
+  CMessageEventKey();
+  ~CMessageEventKey() override;
+  int32_t eventCount = 0;
+  char** events = nullptr;  // owned texts and array, from the memory manager
+};
+
+class CMomentEventKey : public CTrackKeyBase {
+ public:
+  // Also gives the key its script member "event", the number -1.
+  CMomentEventKey();
+  ~CMomentEventKey() override;
+  char* eventName = nullptr;  // owned, from the memory manager
+};
+
+// The fields every keyframe class shares.
+class CKeyframeBase : public CSequenceBaseClass {
+ public:
+  CKeyframeBase();
+  float frame = 0.0f;
+  float length = 0.0f;
+  bool stretch = false;
+  bool disabled = false;
+};
+
+// A keyframe's keys by channel number.
+template <typename K>
+using KeyChannelMap = CHashMap<int32_t, K*>;
+
+template <typename K>
+class Keyframe : public CKeyframeBase {
+ public:
+  Keyframe() : channels(new KeyChannelMap<K>(1)) {}
+  ~Keyframe() override { delete channels; }
+  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override {
+    if (!CSequenceBaseClass::Mark(bitmap, bitmapLength)) return false;
+    int32_t position = 0;
+    while (auto* e = channels->GetNext(&position, nullptr))
+      if (e->value) GC_AddToWorkList(e->value, false);
+    return true;
+  }
+  void Refresh() override;
+  // Replaces the channel map by one the caller built; the old map is discarded.
+  void AdoptChannels(KeyChannelMap<K>* map) {
+    delete channels;
+    channels = map;
+  }
+
+  KeyChannelMap<K>* channels;
+};
+
+// Keyframes of real keys take their changes from the curves their keys name.
+template <>
+void Keyframe<CRealTrackKey>::Refresh();
+
+template <typename K>
+void Keyframe<K>::Refresh() {
+  const int32_t s = changeSerial;
+  int32_t position = 0;
+  while (auto* e = channels->GetNext(&position, nullptr)) {
+    K* key = e->value;
+    if (key && key->IsChangedSince(s) && key->changeSerial > changeSerial)
+      changeSerial = key->changeSerial;
+  }
+}
+
+// The entry of the keyframe's channel map that comes first in slot order (value: the key,
+// key: its channel), or null when the map is empty.
+template <typename K>
+typename KeyChannelMap<K>::Entry* Keyframe_GetFirstChannelKey(Keyframe<K>* keyframe) {
+  if (!keyframe || !keyframe->channels || keyframe->channels->count <= 0) return nullptr;
+  int32_t position = 0;
+  return keyframe->channels->GetNext(&position, nullptr);
+}
+
+class IKeyframeStore : public CSequenceBaseClass {
+ public:
+  // A plain script object of class "SequenceKeyframeStore".
+  IKeyframeStore();
+  ~IKeyframeStore() override;
+  bool Mark(uint32_t* bitmap, int32_t bitmapLength) override;
+  void Refresh() override;
+  virtual int32_t GetKeyframeCount();
+
+  // Ascending by frame, no two at the same frame.
+  CKeyframeBase** keyframes = nullptr;
+  int32_t keyframeCount = 0;
+  int32_t capacity = 0;
+
+ protected:
+  // The insertion common to every key class, given the new keyframe made by the caller
+  // only once the frame is known to be free; false for an occupied frame.
+  bool Insert(float frame, CKeyframeBase* (*make)(void* context), void* context);
+  // The index of the keyframe at exactly that frame, or -1.
+  int32_t FindExact(float frame) const;
+};
+
+template <typename K>
+class CKeyFrameStore : public IKeyframeStore {
+ public:
+  // Inserts a keyframe holding the caller's channel map (adopted on success). False, with
+  // nothing taken over, when a keyframe exists at exactly that frame.
+  bool AddKeyframe(float frame, float length, bool stretch, bool disabled,
+                   KeyChannelMap<K>* channels);
+  Keyframe<K>* KeyframeAt(int32_t index) const {
+    return static_cast<Keyframe<K>*>(keyframes[index]);
+  }
+};
+
+// The store of real keys also records, for the collector, that it reaches the curves the
+// keys of an added keyframe name in the curve table.
+void KeyframeStore_BarrierNamedCurves(IKeyframeStore* store, KeyChannelMap<CRealTrackKey>* map);
+
+template <typename K>
+bool CKeyFrameStore<K>::AddKeyframe(float frame, float length, bool stretch, bool disabled,
+                                    KeyChannelMap<K>* channels) {
+  struct Args {
+    float frame, length;
+    bool stretch, disabled;
+    KeyChannelMap<K>* channels;
+  } args{frame, length, stretch, disabled, channels};
+  const bool added = Insert(
+      frame,
+      [](void* context) -> CKeyframeBase* {
+        auto* a = static_cast<Args*>(context);
+        auto* k = new Keyframe<K>();
+        k->frame = a->frame;
+        k->length = a->length;
+        k->stretch = a->stretch;
+        k->disabled = a->disabled;
+        if (a->channels) k->AdoptChannels(a->channels);
+        int32_t position = 0;
+        while (auto* e = k->channels->GetNext(&position, nullptr))
+          if (e->value) GC_WriteBarrier(k, e->value);
+        return k;
+      },
+      &args);
+  if constexpr (std::is_same_v<K, CRealTrackKey>) {
+    if (added && channels) KeyframeStore_BarrierNamedCurves(this, channels);
+  }
+  return added;
+}

@@ -1,0 +1,7 @@
+// Registers the sequence module: the sequence and curve look-ups of the asset support
+// routines, the room reader's sequence list, and the shutdown and process-exit frees.
+#pragma once
+
+// Fills the module's slots. Called once by the executable's module registration before
+// the runner starts.
+void Sequence_RegisterModule();

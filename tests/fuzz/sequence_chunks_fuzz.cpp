@@ -1,0 +1,87 @@
+// Fuzz target of the sequence system's game-data readers: here the sequence lists of ROOM
+// records, each handed to the room reader's sequence hook exactly as the room reader hands
+// it over. The input is a game file; input that is not one becomes the body of a ROOM
+// chunk inside a well-formed one. The image is an exact-size heap block, so any read past
+// its end is caught.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "assets/asset_reader.h"
+#include "assets/chunk_tags.h"
+#include "assets/chunk_walker.h"
+#include "assets/game_image.h"
+#include "assets/room.h"
+#include "core/console.h"
+#include "room/layers.h"
+#include "sequence/sequence_manager.h"
+
+namespace {
+
+struct Silent : tagIConsole {
+  void Output(const char*, ...) override {}
+} g_silent;
+
+void Put(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  DebugConsole = OutputConsole = TraceConsole = &g_silent;
+  // A few sequences, with a hole, so that listed ids name present, empty and absent slots.
+  static const bool made = [] {
+    for (int i = 0; i < 4; ++i) g_SequenceManager.NewSequence();
+    g_SequenceManager.FreeSequence(g_SequenceManager.GetSequence(2));
+    return true;
+  }();
+  (void)made;
+  if (size > (1u << 24)) return 0;
+  std::vector<uint8_t> file;
+  if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {
+    file.assign(data, data + size);
+  } else {
+    file.insert(file.end(), {'F', 'O', 'R', 'M'});
+    Put(file, uint32_t(size + 8));
+    file.insert(file.end(), {'R', 'O', 'O', 'M'});
+    Put(file, uint32_t(size));
+    file.insert(file.end(), data, data + size);
+  }
+  uint8_t* image = static_cast<uint8_t*>(std::malloc(file.size() ? file.size() : 1));
+  std::memcpy(image, file.data(), file.size());
+  GameImage g;
+  g.data = image;
+  g.length = uint32_t(file.size());
+  uint32_t position = 8;
+  ChunkHeader header;
+  uint8_t* chunk = nullptr;
+  bool damaged = false;
+  RoomLayers_InitPools();
+  while (GameData_NextChunk(g, &position, &header, &chunk, &damaged)) {
+    if (header.tag != ChunkTag("ROOM")) continue;
+    GameData_BeginPass();
+    std::vector<uint32_t> records;
+    if (!AssetList_Read(ByteRange{chunk, header.length}, 0, &records)) continue;
+    for (uint32_t at : records) {
+      // The room reader's own checks: the record holds the field, the offset is not 0.
+      if (at == 0 || !g.Has(at, 96)) continue;
+      const uint32_t sequences = g.U32(at + 92);
+      if (!sequences) continue;
+      CRoom room;
+      room.SetName("fuzz");
+      Sequence_BuildRoomSequences(&room, g.data + sequences, g);
+      if (CLayer* layer = RoomLayers_GetLayerByName(&room, "Sequence")) {
+        for (CLayerElementBase* e = layer->elements.first; e; e = e->next) {
+          auto* s = static_cast<CLayerSequenceElement*>(e);
+          if (!g_SequenceManager.GetSequence(s->sequence)) std::abort();
+        }
+      }
+      RoomLayers_DestroyAllLayers(&room);
+    }
+  }
+  RoomLayers_FreePools();
+  std::free(image);
+  return 0;
+}
