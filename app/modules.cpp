@@ -3,6 +3,7 @@
 #include "audio/audio_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "physics/particles_module.h"
 #include "room/debug_overlay.h"
 #include "room/camera.h"
 #include "room/layers.h"
@@ -20,4 +21,5 @@ void App_RegisterModules() {
   Audio_RegisterModule();
   RoomLayers_RegisterHooks();
   Camera_RegisterHooks();
+  Particles_RegisterModule();
 }
