@@ -83,6 +83,10 @@ void Particle_FreeShapeTextures() {
   ForgetOverrides();
 }
 
+D3DTexture* Particle_ShapeTexture(int32_t shape) {
+  return shape >= 0 && shape < kShapeCount ? g_ShapeTextures[shape] : nullptr;
+}
+
 void Particle_InitShapeTextures() {
   ForgetOverrides();
   for (int s = 0; s < kShapeCount; ++s)

@@ -147,6 +147,9 @@ float Particle_Wave(float phase);
 void Particle_CreateShapeTextures();
 void Particle_FreeShapeTextures();
 void Particle_InitShapeTextures();
+struct D3DTexture;
+// The built-in texture of a shape 0..13 (null outside them or before they are made).
+D3DTexture* Particle_ShapeTexture(int32_t shape);
 void ParticleSystem_Draw(int32_t system);
 void ParticleSystem_DrawAuto(int32_t system);
 void ParticleSystem_DrawAtDepth(float depth);

@@ -58,17 +58,42 @@ bool Reserve(CParticleSystem* s, int64_t more, bool exact) {
   return true;
 }
 
+// The colour merge of the colour built-ins for an amount in [0, 1], where every channel
+// stays within 0..255: the same arithmetic without the guards a far-out amount needs.
+inline uint32_t Merge(uint32_t a, uint32_t b, float t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const float ca = float((a >> shift) & 255u), cb = float((b >> shift) & 255u);
+    out |= (uint32_t(std::nearbyint(ca * (1.0f - t) + cb * t)) & 255u) << shift;
+  }
+  return out;
+}
+
+// The type of a particle, remembered from the particle before (particles of one type
+// tend to follow each other).
+struct ParticleTypeCache {
+  int32_t index = -1;
+  const ParticleType* type = nullptr;
+  const ParticleType* Get(int32_t i) {
+    if (i != index) {
+      index = i;
+      type = ParticleType_Get(i);
+    }
+    return type;
+  }
+};
+
 void ComputeColour(Particle& p, const ParticleType& t) {
   const uint32_t* c = t.colour;
   if (p.age >= 1 && p.life >= 1) {
     if (t.colourMode == kParticleColourTwo) {
       float u = float(p.age) / float(p.life);
       if (u > 1) u = 1;
-      p.colour = GR_Colour_Merge(c[0], c[1], u);
+      p.colour = Merge(c[0], c[1], u);
     } else if (t.colourMode == kParticleColourThree) {
       float u = 2.0f * float(p.age) / float(p.life);
       if (u > 2) u = 2;
-      p.colour = u < 1 ? GR_Colour_Merge(c[0], c[1], u) : GR_Colour_Merge(c[1], c[2], u - 1);
+      p.colour = u < 1 ? Merge(c[0], c[1], u) : Merge(c[1], c[2], u - 1);
     }
     return;
   }
@@ -97,7 +122,7 @@ void ComputeColour(Particle& p, const ParticleType& t) {
       break;
     }
     case kParticleColourMix:
-      p.colour = GR_Colour_Merge(c[0], c[1], R());
+      p.colour = Merge(c[0], c[1], float(R()));
       break;
     default:
       break;
@@ -210,21 +235,46 @@ void AgeAndSpawn(int32_t index, CParticleSystem* s) {
   }
 }
 
+inline void ToDirection(float vx, float vy, float* direction, float* speed) {
+  float d = *direction;
+  if (vx != 0) {
+    const float a = std::atan2(vy, vx) * 180.0f / kPi;
+    d = a <= 0 ? -a : 360 - a;
+  } else if (vy > 0) {
+    d = 270;
+  } else if (vy < 0) {
+    d = 90;
+  }
+  d -= 360.0f * std::floor(d / 360.0f);
+  *direction = d;
+  *speed = std::sqrt(vx * vx + vy * vy);
+}
+
 void Move(CParticleSystem* s) {
   Particle* ps = s->particles;
+  ParticleTypeCache types;
+  // The gravity's direction as a vector, worked out once per run of one type.
+  const ParticleType* gravityOf = nullptr;
+  float gx = 0, gy = 0;
   for (int32_t i = 0; i < s->count; ++i) {
     Particle& p = ps[i];
-    const ParticleType* t = ParticleType_Get(p.type);
+    const ParticleType* t = types.Get(p.type);
     if (!t) continue;
+    if (t != gravityOf) {
+      gravityOf = t;
+      const float g = t->gravityDir * kDegToRad;
+      gx = std::cos(g) * t->gravity;
+      gy = std::sin(g) * t->gravity;
+    }
     p.speed += t->speedIncr;
     if (p.speed < 0) p.speed = 0;
     p.direction += t->dirIncr;
     p.angle += t->angIncr;
     if (t->gravity != 0) {
-      const float d = p.direction * kDegToRad, g = t->gravityDir * kDegToRad;
-      const float vx = std::cos(d) * p.speed + std::cos(g) * t->gravity;
-      const float vy = -std::sin(d) * p.speed - std::sin(g) * t->gravity;
-      Particle_VectorToDirection(vx, vy, &p.direction, &p.speed);
+      const float d = p.direction * kDegToRad;
+      const float vx = std::cos(d) * p.speed + gx;
+      const float vy = -std::sin(d) * p.speed - gy;
+      ToDirection(vx, vy, &p.direction, &p.speed);
     }
     float direction = p.direction, speed = p.speed;
     if (t->dirWiggle != 0)
@@ -239,9 +289,10 @@ void Move(CParticleSystem* s) {
 
 void UpdateAppearance(CParticleSystem* s) {
   Particle* ps = s->particles;
+  ParticleTypeCache types;
   for (int32_t i = 0; i < s->count; ++i) {
     Particle& p = ps[i];
-    const ParticleType* t = ParticleType_Get(p.type);
+    const ParticleType* t = types.Get(p.type);
     if (!t) continue;
     p.size += t->sizeIncr;
     if (p.size < 0) p.size = 0;
@@ -263,20 +314,8 @@ float Particle_Wave(float phase) {
 }
 
 void Particle_VectorToDirection(float vx, float vy, float* direction, float* speed) {
-  float d = *direction;
-  if (vx != 0) {
-    const float a = std::atan2(vy, vx) * 180.0f / kPi;
-    d = a <= 0 ? -a : 360 - a;
-  } else if (vy > 0) {
-    d = 270;
-  } else if (vy < 0) {
-    d = 90;
-  }
-  d -= 360.0f * std::floor(d / 360.0f);
-  *direction = d;
-  *speed = std::sqrt(vx * vx + vy * vy);
+  ToDirection(vx, vy, direction, speed);
 }
-
 float Particle_RandomInDistribution(float min, float max, int32_t distribution) {
   const float span = max - min;
   if (!(span > 0)) return min;

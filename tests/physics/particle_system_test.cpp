@@ -119,6 +119,16 @@ TEST_F(ParticleSystems, StreamSettingChecksOnlyTheEmitterCount) {
   EXPECT_EQ(ParticleSystem_ParticleCount(s), 0);
 }
 
+TEST_F(ParticleSystems, TheDepthWalkSeesOnlyAutomaticallyDrawnSystems) {
+  EXPECT_EQ(ParticleSystem_GetMaxDepth(), -1e9f);
+  const float depths[] = {10, -5, 50};
+  for (float d : depths) ParticleSystem_SetDepth(ParticleSystem_Create(-1, true), d);
+  ParticleSystem_SetAutoDraw(2, false);
+  EXPECT_EQ(ParticleSystem_GetMaxDepth(), 10);
+  EXPECT_EQ(ParticleSystem_GetNextDepthBelow(10), -5);
+  EXPECT_EQ(ParticleSystem_GetNextDepthBelow(-5), -1e9f);
+}
+
 TEST_F(ParticleSystems, WithoutLayersSystemsHaveNoElementsAndSurviveRooms) {
   const int32_t s = ParticleSystem_Create(-1, false);
   EXPECT_EQ(ParticleSystem_Get(s)->layerElement, -1);
