@@ -7,6 +7,7 @@
 
 #include "assets/game_file.h"
 #include "assets/game_image.h"
+#include "assets/sprite_table.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/texture_chunks.h"
@@ -16,6 +17,7 @@
 #include "gfx/vertex_batch.h"
 #include "physics/particle_system.h"
 #include "sprite/builtin_images.h"
+#include "sprite/sprite.h"
 #include "sprite/sprite_canvas.h"
 
 namespace {
@@ -74,6 +76,17 @@ TEST_F(ParticleDrawTest, ABuiltInShapeSitsAtItsTruncatedCentre) {
     EXPECT_EQ(v[i].v, expected[i][3]) << i;
     EXPECT_EQ(v[i].colour, 0xFFFFFFFFu) << i;
   }
+  // A size wiggle changes the drawn size only, along the wave of age and seed.
+  Particle& p = ParticleSystem_Get(system_)->particles[0];
+  ParticleType_Get(p.type)->sizeWiggle = 0.5f;
+  p.age = 3;
+  GR_VertexBuilder_Flush();
+  ParticleSystem_Draw(system_);
+  auto* after = static_cast<BatchTexturedVertex*>(
+      GR_VertexBuilder_Alloc(kPrimTriangleList, Particle_ShapeTexture(2), 24, 0));
+  const float size = 1 + 0.5f * Particle_Wave(float((3 + p.wiggleSeed) % 16) * 0.25f);
+  EXPECT_FLOAT_EQ(after[-6 + 1].x - after[-6].x, 64 * size);
+  EXPECT_EQ(p.size, 1);
 }
 
 TEST_F(ParticleDrawTest, AnOpaqueSquareCoversItsImage) {
@@ -159,6 +172,38 @@ TEST_F(ParticleDrawTest, AShapeImageOfTheGameFileReplacesOnlyItsShape) {
   EXPECT_EQ(At(px, 7, 40), 0u);
   EXPECT_EQ(ParticleRgb(At(px, 105, 105)), 0xFFFFFFu);
   EXPECT_EQ(At(px, 74, 74), 0u);
+}
+
+TEST_F(ParticleDrawTest, SpriteFramesFollowTheAgeOrStretchOverTheLife) {
+  // Four 8 x 8 frames side by side, frame k of red 40 x (k + 1).
+  std::vector<uint32_t> strip(32 * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 32; ++x)
+      strip[size_t(y * 32 + x)] = Rgba(uint32_t(40 * (x / 8 + 1)), 0, 0, 255);
+  const int32_t sprite = Sprite_New();
+  ASSERT_TRUE(Sprite_Data(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(strip.data()),
+                                                  32, 8, 4, false, false, false, 0, 0, true));
+  const int32_t t = ParticleType_Create();
+  ParticleType* type = ParticleType_Get(t);
+  type->sprite = sprite;
+  type->stretch = true;
+  ParticleSystem_CreateParticles(system_, 20, 20, t, 1);
+  Particle& p = ParticleSystem_Get(system_)->particles[0];
+  p.life = 8;
+  const int stretched[8] = {0, 0, 1, 1, 2, 2, 3, 3};
+  for (int age = 0; age < 8; ++age) {
+    p.age = age;
+    GR_D3D_Clear(0, 1.0f, 0, 3);
+    ParticleSystem_Draw(system_);
+    EXPECT_EQ(ParticleRgb(At(Canvas(), 23, 23)), uint32_t(40 * (stretched[age] + 1))) << age;
+  }
+  // Without stretching the frame is the first image plus the age, wrapped by the count.
+  type->stretch = false;
+  p.firstImage = 1;
+  p.age = 5;
+  GR_D3D_Clear(0, 1.0f, 0, 3);
+  ParticleSystem_Draw(system_);
+  EXPECT_EQ(ParticleRgb(At(Canvas(), 23, 23)), uint32_t(40 * 3));
 }
 
 }  // namespace
