@@ -237,6 +237,11 @@ void Effect_ForgetTypes() {
   g_TypesMade = false;
 }
 
+void Effect_ForgetSystem(int32_t index) {
+  if (index == g_Below) g_Below = -1;
+  if (index == g_Above) g_Above = -1;
+}
+
 int32_t Effect_SystemIndex(bool below) {
   return below ? g_Below : g_Above;
 }

@@ -208,6 +208,7 @@ void ParticleSystem_Destroy(int32_t index) {
   }
   KV_FREE(s);
   g_Systems[index] = nullptr;
+  Effect_ForgetSystem(index);
 }
 
 void ParticleSystem_SetPosition(int32_t index, float x, float y) {

@@ -164,6 +164,8 @@ void Effect_Init();
 float Effect_TimeScale();
 // Forgets the effect types (all types were freed); the systems are looked up again.
 void Effect_ForgetTypes();
+// A destroyed system stops being an effect system, so that its reused index is left alone.
+void Effect_ForgetSystem(int32_t index);
 int32_t Effect_SystemIndex(bool below);
 
 // ---- Built-ins (particle_builtins.cpp) ---------------------------------------------------

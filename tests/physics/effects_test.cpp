@@ -79,6 +79,12 @@ TEST_F(Effects, AKindOutsideTheTwelveMakesOnlyTheSystemsAndTypes) {
   Effect_Create(true, 1, 0, 0, 1, 0);
   EXPECT_EQ(EffectCount(true), 1);
   EXPECT_EQ(ParticleType_Count(), 36);
+  // After all systems went, a system of the game that takes an old index stays its own.
+  Particle_Init();
+  const int32_t game = ParticleSystem_Create(-1, true);
+  Effect_Create(true, 1, 0, 0, 1, 0);
+  EXPECT_NE(Effect_SystemIndex(true), game);
+  EXPECT_EQ(ParticleSystem_ParticleCount(game), 0);
   // Freeing all types makes the effects make theirs again.
   ParticleType_FreeAll();
   Effect_Create(true, 1, 0, 0, 1, 0);
