@@ -5,6 +5,8 @@
 #include <string>
 
 #include "physics/particle_fixture.h"
+#include "physics/particles_module.h"
+#include "run/frame_step.h"
 #include "support/builtin_call.h"
 #include "vm/function_registry.h"
 
@@ -137,10 +139,11 @@ TEST_F(ParticleSystemsBuiltinsWithLayers, LayersByNameOrId) {
   CLayer* other = RoomLayers_CreateLayer(&room_, -3, "Back");
   EXPECT_EQ(Num(CallBuiltin("part_system_layer", {s, RValue("BACK")})), -1);
   EXPECT_EQ(Num(CallBuiltin("part_system_get_layer", {s})), other->id);
-  // A depth change shows at the next list update.
+  // A depth change shows at the frame's next list update.
+  Particles_RegisterModule();
   CallBuiltin("part_system_depth", {s, 200.0});
   EXPECT_EQ(Num(CallBuiltin("part_system_get_layer", {s})), other->id);
-  ParticleSystem_ApplyPendingDepthChanges();
+  Run_UpdateInstanceLists();
   EXPECT_NE(Num(CallBuiltin("part_system_get_layer", {s})), other->id);
   EXPECT_EQ(RoomLayers_GetLayerByID(&room_, int32_t(Num(CallBuiltin("part_system_get_layer", {s}))))
                 ->depth,
