@@ -4,6 +4,7 @@
 #include "debug/profiler.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "physics/particles_module.h"
 #include "room/debug_overlay.h"
 #include "room/camera.h"
 #include "room/layers.h"
@@ -23,5 +24,6 @@ void App_RegisterModules() {
   Sequence_RegisterModule();
   RoomLayers_RegisterHooks();
   Camera_RegisterHooks();
+  Particles_RegisterModule();
   Profiler_RegisterModule();
 }

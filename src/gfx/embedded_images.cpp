@@ -1,6 +1,8 @@
 // EMBI: a version word (1), a count and {name offset, image offset} pairs.
 #include "gfx/embedded_images.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <vector>
 
@@ -63,6 +65,13 @@ const EmbeddedImage* EmbeddedImage_Find(const char* name, bool partial) {
     if (partial ? std::strstr(entry.name, name) != nullptr : std::strcmp(entry.name, name) == 0)
       return &entry;
   }
+  return nullptr;
+}
+
+const EmbeddedImage* EmbeddedImage_FindNoCase(const char* name) {
+  if (!name) return nullptr;
+  for (const EmbeddedImage& entry : g_Images)
+    if (entry.name && strcasecmp(entry.name, name) == 0) return &entry;
   return nullptr;
 }
 

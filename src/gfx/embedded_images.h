@@ -15,5 +15,8 @@ bool EmbeddedImages_Load(uint8_t* data, uint32_t length, const GameImage& image)
 // The first entry whose name equals `name` (or, with `partial`, contains it), byte by
 // byte; null for a null name, an empty table or no match.
 const EmbeddedImage* EmbeddedImage_Find(const char* name, bool partial);
+// The first entry whose whole name equals `name` without regard to case (ASCII letters);
+// null as above.
+const EmbeddedImage* EmbeddedImage_FindNoCase(const char* name);
 int32_t EmbeddedImages_Count();
 void EmbeddedImages_Reset();
