@@ -1,6 +1,7 @@
 #include "modules.h"
 
 #include "audio/audio_module.h"
+#include "extension/extension_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
 #include "room/debug_overlay.h"
@@ -18,6 +19,7 @@ void App_RegisterModules() {
   Fonts_RegisterModule();
   DebugOverlay_RegisterModule();
   Audio_RegisterModule();
+  Extension_RegisterModule();
   RoomLayers_RegisterHooks();
   Camera_RegisterHooks();
 }
