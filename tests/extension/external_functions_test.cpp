@@ -106,12 +106,17 @@ class ExternalFunctionsTest : public ::testing::Test {
   void SetUp() override {
     g_DllLoader = kDllSystemLoader;
     g_ExtensionFlag = false;
+    // The roots set here, not those of a game an earlier test started.
+    savedRoots_ = SaveArea_RootHooks;
+    SaveArea_RootHooks = SaveAreaRootHooks{};
   }
   void TearDown() override {
     g_DllLoader = kDllSystemLoader;
     g_ExtensionFlag = false;
     SaveArea_Reset();
+    SaveArea_RootHooks = savedRoots_;
   }
+  SaveAreaRootHooks savedRoots_{};
 };
 
 // Each family of call shapes: mixed numbers and texts up to four arguments, and five to
@@ -225,6 +230,8 @@ TEST_F(ExternalFunctionsTest, TooManyArgumentsAndTextsPastFourAreRefused) {
 TEST_F(ExternalFunctionsTest, AFunctionFoundOnlyUnderItsDecoratedNameIsAStandardCall) {
   static std::vector<std::string> asked;
   asked.clear();
+  // A record still bound to a loaded library is not looked up again: start unbound.
+  DLL_Free(kExtLib);
   g_DllLoader.symbol = [](void* module, const char* name) -> void* {
     asked.push_back(name);
     return std::strcmp(name, "_kvt_repeat@12") == 0 ? DynLib_Symbol(module, "kvt_repeat") : nullptr;
@@ -243,6 +250,10 @@ TEST_F(ExternalFunctionsTest, AFunctionFoundOnlyUnderItsDecoratedNameIsAStandard
   EXPECT_EQ(ExtFnDefine(kExtLib, "kvt_missing", {0}, 0), -1);
   g_DllLoader = kDllSystemLoader;
   EXPECT_EQ(ExtFnDefine(kExtLib, "kvt_not_exported", {0, 1, 0}, 0), -1);
+  // Found under its plain name again, it is an ordinary call once more.
+  DLL_Free(kExtLib);
+  EXPECT_EQ(ExtFnDefine(kExtLib, "kvt_repeat", {1, 0}, 1), index);
+  EXPECT_EQ(DLL_Function(index)->standardCall, 0);
 }
 
 // The open attempts, seen through a probe of the loader that loads nothing.
