@@ -88,6 +88,10 @@ bool RunFileFunctions(bool initialise) {
 }  // namespace
 
 bool Extension_Prepare() {
+  // Each load of a game file prepares once, after its walk: packages not read by that walk
+  // belong to another game file.
+  if (!Extension_ReadThisWalk) Extension_FreePackages();
+  Extension_ReadThisWalk = false;
   for (CExtensionPackage*& package : Extension_Packages)
     if (package && package->GetName() && std::strcmp(package->GetName(), "VexoGames") == 0) {
       delete package;

@@ -10,6 +10,7 @@
 #include "core/rvalue.h"
 
 std::vector<CExtensionPackage*> Extension_Packages;
+bool Extension_ReadThisWalk = false;
 
 namespace {
 
@@ -229,6 +230,7 @@ void Extension_FreePackages() {
 
 bool Extension_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   Extension_FreePackages();
+  Extension_ReadThisWalk = true;
   if (length < 4) {
     GameData_ReportDamage("the extension chunk is %u bytes long, too short for its count", length);
     return false;

@@ -105,6 +105,9 @@ class CExtensionPackage {
 
 // One slot per package offset of the chunk, in chunk order; null for an empty slot.
 extern std::vector<CExtensionPackage*> Extension_Packages;
+// Set by the chunk reader; preparation clears it. A walk of a game file without the chunk
+// leaves it clear, and the packages of an earlier game file are then dropped.
+extern bool Extension_ReadThisWalk;
 
 // The EXTN chunk reader: builds Extension_Packages anew. Every offset and count is
 // checked against the image; damage empties the table and fails the load.

@@ -117,6 +117,20 @@ TEST_F(ExtensionChunkTest, AnEmptyChunkGivesAnEmptyTableAndEveryStepDoesNothing)
   EXPECT_TRUE(Extension_CallFinalFunctions());
 }
 
+// A game file without the chunk, loaded after one with it, has no packages.
+TEST_F(ExtensionChunkTest, APreparationWithoutTheChunkInItsWalkDropsTheEarlierPackages) {
+  ExtnImage image = ExtnMake(R"({"packages": [{"name": "p", "files": [
+    {"name": "/nonexistent/a.so", "functions": [{"name": "f", "id": 0, "ext": "f"}]}]}]})");
+  ASSERT_TRUE(ExtnLoad(image));
+  kvtest::OutputCapture quiet;
+  Extension_Prepare();
+  EXPECT_EQ(Extension_FindFunctionId("f"), 0);
+  Extension_Prepare();
+  EXPECT_TRUE(Extension_Packages.empty());
+  EXPECT_EQ(Extension_FindFunctionId("f"), -1);
+  EXPECT_EQ(Extension_SlotIndex(0), -2);
+}
+
 TEST_F(ExtensionChunkTest, EveryFieldIsReadAndEmptySlotsStayEmpty) {
   ExtnImage image = ExtnMake(R"({"packages": [
     {"name": "pkg", "text0": "first", "text1": null, "files": [
