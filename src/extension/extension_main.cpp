@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "assets/script.h"
 #include "core/rvalue.h"
@@ -21,8 +21,15 @@ struct ExtensionCallSlot {
   int32_t dllIndex = -1;  // DLL_Define's answer
 };
 
-std::vector<ExtensionCallSlot> g_callTable(1);
+// The slots of the ids that have a function. Ids come from the game file and may be
+// sparse or very large: a dense table of highest id + 1 slots could need gigabytes.
+std::unordered_map<int32_t, ExtensionCallSlot> g_callTable;
 int32_t g_highestId = 0;
+
+const ExtensionCallSlot* Slot(int32_t id) {
+  const auto it = g_callTable.find(id);
+  return it == g_callTable.end() ? nullptr : &it->second;
+}
 
 template <typename Visit>
 void ForEachFunction(Visit visit) {
@@ -101,7 +108,7 @@ bool Extension_Prepare() {
   ForEachFunction([](CExtensionFile*, CExtensionFunction* f) {
     if (f->GetId() > g_highestId) g_highestId = f->GetId();
   });
-  g_callTable.assign(size_t(g_highestId) + 1, ExtensionCallSlot{});
+  g_callTable.clear();
   ForEachFunction([](CExtensionFile* file, CExtensionFunction* f) {
     // Only ids from the chunk have a slot.
     if (f->GetId() < 0) return;
@@ -112,16 +119,16 @@ bool Extension_Prepare() {
     const int32_t index =
         DLL_Define(file->GetFileName(), f->GetExternalName(), f->GetKind() == 12 ? 0 : 1, count,
                    kinds, f->GetReturnType() == kExtensionTypeText ? 1 : 0);
-    g_callTable[size_t(f->GetId())] = {0, index};
+    g_callTable[f->GetId()] = {0, index};
   });
   return true;
 }
 
 bool Extension_CallFunction(int32_t id, int32_t argc, RValue* args, RValue* result) {
-  if (id < 0 || id > g_highestId || size_t(id) >= g_callTable.size()) return false;
-  const ExtensionCallSlot& slot = g_callTable[size_t(id)];
-  if (slot.kind != 0) return false;
-  DLL_Call(slot.dllIndex, argc, args, result);
+  if (id < 0 || id > g_highestId) return false;
+  const ExtensionCallSlot* slot = Slot(id);
+  if (!slot || slot->kind != 0) return false;
+  DLL_Call(slot->dllIndex, argc, args, result);
   return true;
 }
 
@@ -138,7 +145,6 @@ int32_t Extension_HighestId() {
 }
 
 int32_t Extension_SlotIndex(int32_t id) {
-  if (id < 0 || size_t(id) >= g_callTable.size()) return -2;
-  const ExtensionCallSlot& slot = g_callTable[size_t(id)];
-  return slot.kind == 0 ? slot.dllIndex : -2;
+  const ExtensionCallSlot* slot = Slot(id);
+  return slot && slot->kind == 0 ? slot->dllIndex : -2;
 }

@@ -1,6 +1,7 @@
 // The extension records, the EXTN chunk reader and the look-ups by name.
 #include "extension/extension_records.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "assets/chunk_walker.h"
 #include "assets/game_image.h"
 #include "core/rvalue.h"
+#include "vm/function_registry.h"
 
 std::vector<CExtensionPackage*> Extension_Packages;
 bool Extension_ReadThisWalk = false;
@@ -65,6 +67,7 @@ class ExtnReader {
 };
 
 constexpr uint32_t kPackageHeader = 16;
+constexpr int32_t kExtensionMaxId = INT32_MAX - kFunctionIndexExtensionBase;
 constexpr uint32_t kFileHeader = 20;
 constexpr uint32_t kFunctionHeader = 24;
 
@@ -77,8 +80,14 @@ bool ReadFunction(ExtnReader& r, uint32_t at, CExtensionFunction* f) {
   const int32_t count = r.I32(at + 20);
   if (count > 0 && !r.Words(at + kFunctionHeader, uint64_t(count), "an argument type list"))
     return false;
+  // The function's index in the function index space is the base plus its id.
+  const int32_t id = r.I32(at + 4);
+  if (id > kExtensionMaxId) {
+    GameData_ReportDamage("the extension function id %d is larger than %d", id, kExtensionMaxId);
+    return false;
+  }
   f->SetName(name);
-  f->SetId(r.I32(at + 4));
+  f->SetId(id);
   f->SetKind(int32_t(r.U32(at + 8)));
   f->SetReturnType(int32_t(r.U32(at + 12)));
   f->SetExternalName(external);

@@ -259,6 +259,30 @@ TEST_F(ExtensionChunkTest, PreparationDropsTheMakersPackageAndLaterIdsTakeTheSlo
   EXPECT_FALSE(Extension_CallFunction(3, 0, nullptr, &result));
 }
 
+// The call table holds the ids that have functions, however large the highest is; an id
+// whose function index (500000 + id) would not fit is damage.
+TEST_F(ExtensionChunkTest, ALargeIdIsCalledWithoutATableUpToIt) {
+  ExtnImage image =
+      ExtnMake(R"({"packages": [{"name": "p", "files": [{"name": ")" + kExtnLib +
+               R"(", "functions": [{"name": "far", "id": 2147483647, "ext": "kvt_answer"},
+       {"name": "near", "id": 2, "ext": "kvt_answer"}]}]}]})");
+  {
+    kvtest::OutputCapture quiet;
+    EXPECT_FALSE(ExtnLoad(image));
+  }
+  image = ExtnMake(R"({"packages": [{"name": "p", "files": [{"name": ")" + kExtnLib +
+                   R"(", "functions": [{"name": "far", "id": 2146983647, "ext": "kvt_answer"},
+       {"name": "near", "id": 2, "ext": "kvt_answer"}]}]}]})");
+  ASSERT_TRUE(ExtnLoad(image));
+  ASSERT_TRUE(Extension_Prepare());
+  EXPECT_EQ(Extension_HighestId(), 2146983647);
+  RValue result;
+  EXPECT_TRUE(Extension_CallFunction(2146983647, 0, nullptr, &result));
+  EXPECT_EQ(result.val, 42);
+  EXPECT_TRUE(Extension_CallFunction(2, 0, nullptr, &result));
+  EXPECT_FALSE(Extension_CallFunction(1000, 0, nullptr, &result));
+}
+
 TEST_F(ExtensionChunkTest, AFileThatIsNoLibraryGivesALoadFailurePerFunction) {
   ExtnImage image = ExtnMake(R"({"packages": [{"name": "scripts", "files": [
     {"name": "/nonexistent/helpers.gml", "kind": 2, "functions": [
@@ -332,6 +356,9 @@ TEST_F(ExtensionChunkTest, EveryCountAndOffsetPastTheEndFailsTheLoad) {
        [](ExtnImage& im, const Places& p, uint32_t end) { im.Set(p.function, end); }},
       {"external name",
        [](ExtnImage& im, const Places& p, uint32_t end) { im.Set(p.function + 16, end); }},
+      // An id whose function index would not fit.
+      {"function id", [](ExtnImage& im, const Places& p,
+                         uint32_t) { im.Set(p.function + 4, 0x7FFFFFFF - 499999); }},
       {"argument count",
        [](ExtnImage& im, const Places& p, uint32_t end) {
          im.Set(p.function + 20, (end - (p.function + 24)) / 4 + 1);
