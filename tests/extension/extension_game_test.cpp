@@ -208,6 +208,25 @@ TEST_F(ExtensionGameTest, AnInitialisationFunctionOfThePackageIsCalledById) {
   EXPECT_EQ(ExtGameLibraryCalls(), calls + 2);
 }
 
+// A name that is both a compiled script and a function of the package runs the script; a
+// function defined with arguments is called with none, which calls nothing, and the start
+// goes on.
+TEST_F(ExtensionGameTest, TheScriptOfANameComesFirstAndAFunctionWithArgumentsCallsNothing) {
+  const std::string library = KV_TEST_EXTLIB;
+  const std::string game = Write(ExtGameFile(R"({"packages": [{"name": "game", "files": [
+    {"name": ")" + library + R"(", "init": "ext_init", "functions": [
+      {"name": "ext_zero", "id": 0, "ext": "kvt_answer"},
+      {"name": "ext_init", "id": 1, "ext": "kvt_answer"}]},
+    {"name": ")" + library + R"(", "init": "ext_add", "functions": [
+      {"name": "ext_add", "id": 2, "ext": "kvt_add", "types": [2, 2]}]}]}]})"));
+  const double calls = ExtGameLibraryCalls();
+  kvtest::RunnerHarness h(g_extGameFunctions, 2);
+  ASSERT_TRUE(h.Start(game));
+  EXPECT_EQ(g_extGameInits, 1);
+  // Only the create event's call reached the library.
+  EXPECT_EQ(ExtGameLibraryCalls(), calls + 1);
+}
+
 std::string g_extGameSaved;
 
 TEST_F(ExtensionGameTest, ALibraryFoundOnlyInTheSaveAreaIsNotLoaded) {
