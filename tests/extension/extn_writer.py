@@ -2,9 +2,9 @@
 # independent check of the chunk reader. Every offset is a file offset: the body is placed
 # at file offset BASE. Prints the body as hex.
 #
-#   python3 extn_writer.py BASE < spec.json
+#   python3 extn_writer.py BASE < description.json
 #
-# spec: {"count": N?, "packages": [null | package, ...]}
+# description: {"count": N?, "packages": [null | package, ...]}
 # package: {"name", "text0", "text1", "file_count"?, "files": [null | file, ...]}
 # file: {"name", "final", "init", "kind", "function_count"?, "functions": [null | function]}
 # function: {"name", "id", "kind", "ret", "ext", "argc"?, "types": [...]}
@@ -48,10 +48,10 @@ class Body:
         return bytes(self.data)
 
 
-def write(spec, base):
+def write(description, base):
     b = Body(base)
-    packages = spec.get('packages', [])
-    b.u32(spec.get('count', len(packages)))
+    packages = description.get('packages', [])
+    b.u32(description.get('count', len(packages)))
     for i, p in enumerate(packages):
         b.u32(0) if p is None else b.ref(('package', i))
     files, functions = [], []
