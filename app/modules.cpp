@@ -2,6 +2,7 @@
 
 #include "audio/audio_module.h"
 #include "debug/profiler.h"
+#include "extension/extension_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
 #include "physics/particles_module.h"
@@ -26,4 +27,5 @@ void App_RegisterModules() {
   Camera_RegisterHooks();
   Particles_RegisterModule();
   Profiler_RegisterModule();
+  Extension_RegisterModule();
 }

@@ -215,7 +215,7 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
   if (handler == 25 && inlineOperand && VM_Type1(word) == 2) {
     const int32_t index = VM_Int32At(operand);
     if (index < 100000) return VM_CallBuiltinFast;
-    if (index > 500000 || index == 499999) return DoCall;
+    if (index >= 500000 || index == 499999) return DoCall;
     return VM_CallScriptFast;
   }
   return g_VMHandlers[handler];

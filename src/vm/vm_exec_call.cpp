@@ -116,7 +116,7 @@ uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* 
 uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* frame, bool fast) {
   if (index >= 0 && index < kFunctionIndexScriptBase)
     return CallBuiltin(index, argc, sp, frame, fast);
-  if (index > kFunctionIndexExtensionBase) {
+  if (index >= kFunctionIndexExtensionBase) {
     RValue result;
     RValue* args = VM_AlignArguments(sp, argc);
     if (g_RunnerHooks.Extension_CallFunction)
