@@ -3,8 +3,9 @@
 #include "audio/audio_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
-#include "room/debug_overlay.h"
+#include "physics/physics_module.h"
 #include "room/camera.h"
+#include "room/debug_overlay.h"
 #include "room/layers.h"
 #include "sprite/font_module.h"
 #include "sprite/graphics_builtins.h"
@@ -18,6 +19,7 @@ void App_RegisterModules() {
   Fonts_RegisterModule();
   DebugOverlay_RegisterModule();
   Audio_RegisterModule();
+  Physics_RegisterModule();
   RoomLayers_RegisterHooks();
   Camera_RegisterHooks();
 }
