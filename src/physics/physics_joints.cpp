@@ -29,15 +29,13 @@ struct JointTable {
   std::vector<CPhysicsJoint*> buckets[kBuckets];
   int32_t lastId = 0;
   int32_t count = 0;
-  ~JointTable() {
-    for (auto& bucket : buckets)
-      for (CPhysicsJoint* j : bucket) delete j;
-  }
 };
 
+// Kept to the very end: rooms, and their worlds with the joints they delete, may go
+// after every other static.
 JointTable& Table() {
-  static JointTable table;
-  return table;
+  static JointTable* table = new JointTable;
+  return *table;
 }
 
 std::vector<CPhysicsJoint*>& BucketOf(int32_t id) {

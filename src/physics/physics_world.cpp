@@ -31,9 +31,10 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
+// Kept to the very end, as rooms may destroy their worlds after every other static.
 std::vector<CPhysicsWorld*>& LiveWorlds() {
-  static std::vector<CPhysicsWorld*> worlds;
-  return worlds;
+  static auto* worlds = new std::vector<CPhysicsWorld*>;
+  return *worlds;
 }
 
 }  // namespace
