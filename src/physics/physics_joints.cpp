@@ -375,13 +375,13 @@ double PhysicsJoint_GetValue(CPhysicsJoint* j, int32_t field) {
   const float s = j->world->scale;
   const float inv = j->world->updateSpeed != 0 ? 1.0f / float(j->world->updateSpeed) : 0.0f;
   const int32_t kind = j->kind;
-  auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-  auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-  auto* wheel = static_cast<b2WheelJoint*>(joint);
-  auto* distance = static_cast<b2DistanceJoint*>(joint);
-  auto* pulley = static_cast<b2PulleyJoint*>(joint);
-  auto* friction = static_cast<b2FrictionJoint*>(joint);
-  auto* weld = static_cast<b2WeldJoint*>(joint);
+  auto revolute = [joint] { return static_cast<b2RevoluteJoint*>(joint); };
+  auto prismatic = [joint] { return static_cast<b2PrismaticJoint*>(joint); };
+  auto wheel = [joint] { return static_cast<b2WheelJoint*>(joint); };
+  auto distance = [joint] { return static_cast<b2DistanceJoint*>(joint); };
+  auto pulley = [joint] { return static_cast<b2PulleyJoint*>(joint); };
+  auto friction = [joint] { return static_cast<b2FrictionJoint*>(joint); };
+  auto weld = [joint] { return static_cast<b2WeldJoint*>(joint); };
   const bool spring =
       kind == kPhysicsJointDistance || kind == kPhysicsJointWheel || kind == kPhysicsJointWeld;
   switch (field) {
@@ -400,57 +400,57 @@ double PhysicsJoint_GetValue(CPhysicsJoint* j, int32_t field) {
     case 6:
       return joint->GetReactionTorque(inv);
     case 7:
-      if (kind == kPhysicsJointRevolute) return revolute->GetMotorSpeed();
-      if (kind == kPhysicsJointPrismatic) return prismatic->GetMotorSpeed();
-      if (kind == kPhysicsJointWheel) return wheel->GetMotorSpeed();
+      if (kind == kPhysicsJointRevolute) return revolute()->GetMotorSpeed();
+      if (kind == kPhysicsJointPrismatic) return prismatic()->GetMotorSpeed();
+      if (kind == kPhysicsJointWheel) return wheel()->GetMotorSpeed();
       return 0.0;
     case 8:
-      if (kind == kPhysicsJointRevolute) return revolute->GetJointAngle();
-      if (kind == kPhysicsJointWeld) return weld->GetReferenceAngle();
+      if (kind == kPhysicsJointRevolute) return revolute()->GetJointAngle();
+      if (kind == kPhysicsJointWeld) return weld()->GetReferenceAngle();
       return 0.0;
     case 9:
-      if (kind == kPhysicsJointRevolute) return revolute->GetMotorTorque(inv);
-      if (kind == kPhysicsJointWheel) return wheel->GetMotorTorque(inv);
+      if (kind == kPhysicsJointRevolute) return revolute()->GetMotorTorque(inv);
+      if (kind == kPhysicsJointWheel) return wheel()->GetMotorTorque(inv);
       return 0.0;
     case 10:
-      if (kind == kPhysicsJointRevolute) return revolute->GetMaxMotorTorque();
-      if (kind == kPhysicsJointWheel) return wheel->GetMaxMotorTorque();
+      if (kind == kPhysicsJointRevolute) return revolute()->GetMaxMotorTorque();
+      if (kind == kPhysicsJointWheel) return wheel()->GetMaxMotorTorque();
       return 0.0;
     case 11:
-      if (kind == kPhysicsJointPrismatic) return prismatic->GetJointTranslation() / s;
-      if (kind == kPhysicsJointWheel) return wheel->GetJointTranslation() / s;
+      if (kind == kPhysicsJointPrismatic) return prismatic()->GetJointTranslation() / s;
+      if (kind == kPhysicsJointWheel) return wheel()->GetJointTranslation() / s;
       return 0.0;
     case 12:
-      if (kind == kPhysicsJointPrismatic) return prismatic->GetJointSpeed();
+      if (kind == kPhysicsJointPrismatic) return prismatic()->GetJointSpeed();
       // A wheel's joint speed is how fast the wheel turns.
-      if (kind == kPhysicsJointWheel) return wheel->GetJointAngularSpeed();
+      if (kind == kPhysicsJointWheel) return wheel()->GetJointAngularSpeed();
       return 0.0;
     case 13:
-      return kind == kPhysicsJointPrismatic ? prismatic->GetMotorForce(inv) : 0.0;
+      return kind == kPhysicsJointPrismatic ? prismatic()->GetMotorForce(inv) : 0.0;
     case 14:
-      return kind == kPhysicsJointPrismatic ? prismatic->GetMaxMotorForce() : 0.0;
+      return kind == kPhysicsJointPrismatic ? prismatic()->GetMaxMotorForce() : 0.0;
     case 15:
-      if (kind == kPhysicsJointDistance) return distance->GetLength() / s;
-      if (kind == kPhysicsJointPulley) return pulley->GetLengthA() / s;
+      if (kind == kPhysicsJointDistance) return distance()->GetLength() / s;
+      if (kind == kPhysicsJointPulley) return pulley()->GetLengthA() / s;
       return 0.0;
     case 16:
-      return kind == kPhysicsJointPulley ? pulley->GetLengthB() / s : 0.0;
+      return kind == kPhysicsJointPulley ? pulley()->GetLengthB() / s : 0.0;
     case 17:
       return spring ? j->dampingRatio : 0.0;
     case 18:
       return spring ? j->frequency : 0.0;
     case 19:
-      return kind == kPhysicsJointRevolute ? revolute->GetLowerLimit() * 180.0f / kPi : 0.0;
+      return kind == kPhysicsJointRevolute ? revolute()->GetLowerLimit() * 180.0f / kPi : 0.0;
     case 20:
-      return kind == kPhysicsJointRevolute ? revolute->GetUpperLimit() * 180.0f / kPi : 0.0;
+      return kind == kPhysicsJointRevolute ? revolute()->GetUpperLimit() * 180.0f / kPi : 0.0;
     case 21:
-      return kind == kPhysicsJointRevolute && revolute->IsLimitEnabled() ? 1.0 : 0.0;
+      return kind == kPhysicsJointRevolute && revolute()->IsLimitEnabled() ? 1.0 : 0.0;
     case 22:
-      return kind == kPhysicsJointRope ? distance->GetMaxLength() / s : 0.0;
+      return kind == kPhysicsJointRope ? distance()->GetMaxLength() / s : 0.0;
     case 23:
-      return kind == kPhysicsJointFriction ? friction->GetMaxTorque() : 0.0;
+      return kind == kPhysicsJointFriction ? friction()->GetMaxTorque() : 0.0;
     case 24:
-      return kind == kPhysicsJointFriction ? friction->GetMaxForce() : 0.0;
+      return kind == kPhysicsJointFriction ? friction()->GetMaxForce() : 0.0;
     default:
       return 0.0;
   }
@@ -461,35 +461,35 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t field, float value) {
   b2Joint* joint = j->joint;
   const float s = j->world->scale;
   const int32_t kind = j->kind;
-  auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-  auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-  auto* wheel = static_cast<b2WheelJoint*>(joint);
-  auto* distance = static_cast<b2DistanceJoint*>(joint);
-  auto* friction = static_cast<b2FrictionJoint*>(joint);
+  auto revolute = [joint] { return static_cast<b2RevoluteJoint*>(joint); };
+  auto prismatic = [joint] { return static_cast<b2PrismaticJoint*>(joint); };
+  auto wheel = [joint] { return static_cast<b2WheelJoint*>(joint); };
+  auto distance = [joint] { return static_cast<b2DistanceJoint*>(joint); };
+  auto friction = [joint] { return static_cast<b2FrictionJoint*>(joint); };
   const bool spring =
       kind == kPhysicsJointDistance || kind == kPhysicsJointWheel || kind == kPhysicsJointWeld;
   switch (field) {
     case 7:
       if (kind == kPhysicsJointRevolute) {
         WakeBodies(joint);
-        revolute->SetMotorSpeed(value);
+        revolute()->SetMotorSpeed(value);
       } else if (kind == kPhysicsJointPrismatic) {
         WakeBodies(joint);
-        prismatic->SetMotorSpeed(value);
+        prismatic()->SetMotorSpeed(value);
       } else if (kind == kPhysicsJointWheel) {
         WakeBodies(joint);
-        wheel->SetMotorSpeed(value);
+        wheel()->SetMotorSpeed(value);
       }
       break;
     case 10:
-      if (kind == kPhysicsJointRevolute) revolute->SetMaxMotorTorque(value);
-      if (kind == kPhysicsJointWheel) wheel->SetMaxMotorTorque(value);
+      if (kind == kPhysicsJointRevolute) revolute()->SetMaxMotorTorque(value);
+      if (kind == kPhysicsJointWheel) wheel()->SetMaxMotorTorque(value);
       break;
     case 14:
-      if (kind == kPhysicsJointPrismatic) prismatic->SetMaxMotorForce(value);
+      if (kind == kPhysicsJointPrismatic) prismatic()->SetMaxMotorForce(value);
       break;
     case 15:
-      if (kind == kPhysicsJointDistance) SetFixedLength(distance, value * s);
+      if (kind == kPhysicsJointDistance) SetFixedLength(distance(), value * s);
       break;
     case 17:
       if (spring) {
@@ -506,26 +506,26 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t field, float value) {
     case 19:
     case 20:
       if (kind == kPhysicsJointRevolute) {
-        const float lower = field == 19 ? value * kPi / 180.0f : revolute->GetLowerLimit();
-        const float upper = field == 20 ? value * kPi / 180.0f : revolute->GetUpperLimit();
-        if (Physics_Check(lower <= upper, L"lower <= upper")) revolute->SetLimits(lower, upper);
+        const float lower = field == 19 ? value * kPi / 180.0f : revolute()->GetLowerLimit();
+        const float upper = field == 20 ? value * kPi / 180.0f : revolute()->GetUpperLimit();
+        if (Physics_Check(lower <= upper, L"lower <= upper")) revolute()->SetLimits(lower, upper);
       }
       break;
     case 21:
-      if (kind == kPhysicsJointRevolute) revolute->EnableLimit(value > 0.5f);
+      if (kind == kPhysicsJointRevolute) revolute()->EnableLimit(value > 0.5f);
       break;
     case 22:
-      if (kind == kPhysicsJointRope) distance->SetMaxLength(value * s);
+      if (kind == kPhysicsJointRope) distance()->SetMaxLength(value * s);
       break;
     case 23:
       if (kind == kPhysicsJointFriction &&
           Physics_Check(value >= 0.0f, L"b2IsValid(torque) && torque >= 0.0f"))
-        friction->SetMaxTorque(value);
+        friction()->SetMaxTorque(value);
       break;
     case 24:
       if (kind == kPhysicsJointFriction &&
           Physics_Check(value >= 0.0f, L"b2IsValid(force) && force >= 0.0f"))
-        friction->SetMaxForce(value);
+        friction()->SetMaxForce(value);
       break;
     default:
       break;
