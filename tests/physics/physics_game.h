@@ -76,6 +76,7 @@ class PhysicsGame {
     gamedata::WriteOptions(w, gamedata::OptionsSpec{});
     gamedata::WriteObjects(w, objects);
     gamedata::WriteRooms(w, {room});
+    if (!paths.empty()) gamedata::WritePaths(w, paths);
     const std::vector<uint8_t> bytes = w.Build();
     const std::string path = dir_.File("physics.win");
     kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
@@ -98,6 +99,7 @@ class PhysicsGame {
 
   std::vector<gamedata::ObjectSpec> objects;
   gamedata::RoomSpec room;
+  std::vector<gamedata::PathSpec> paths;
   int gameSpeed = 60;
 
  private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gamedata/asset_chunks.h"
+#include "physics/physics_checks.h"
 #include "physics/physics_game.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
@@ -88,7 +89,9 @@ class PhysicsWorldGameTest : public ::testing::Test {
 };
 
 TEST_F(PhysicsWorldGameTest, AFallingInstanceFollowsTheBareWorld) {
+  g_PhysicsCheckHook = nullptr;
   ASSERT_TRUE(game_.Start());
+  EXPECT_EQ(g_PhysicsCheckHook, &Physics_AssertHandler);  // installed by the game's load
   CPhysicsWorld* w = game_.World();
   ASSERT_NE(w, nullptr);
   std::vector<CInstance*> boxes = game_.Of(0);
@@ -128,18 +131,27 @@ TEST_F(PhysicsWorldGameTest, AQuarterTurnOfTheBodyIsMinusNinetyDegrees) {
 TEST_F(PhysicsWorldGameTest, APausedWorldStillMovesKinematicPathFollowers) {
   game_.objects[0].density = 0;
   game_.objects[0].kinematic = true;
+  game_.objects[0].events = {{.type = 7, .sub = 8, .code = 0}};  // end of path
+  game_.paths = {{.name = "pth_line", .points = {{100, 50, 100}, {110, 50, 100}}}};
+  static int ends;
+  ends = 0;
+  kvphysicstest::g_PhysicsGameEvents[0] = [](CInstance*, CInstance*) { ++ends; };
   ASSERT_TRUE(game_.Start());
   CInstance* inst = game_.Of(0).at(0);
   CPhysicsWorld* w = game_.World();
   ASSERT_EQ(inst->physicsObject->body->GetType(), b2_kinematicBody);
   w->paused = true;
-  // Stands in for a path: the body follows the instance's position.
-  inst->x = 200;
-  inst->y = 80;
-  if (!inst->pathState) Motion_SetPathIndex(inst, -1);
+  Motion_StartPath(inst, 0, 4, 1, 0, false, 0);
+  ASSERT_NE(inst->pathState, nullptr);
   PhysicsWorldUpdate(w, 60, true);
-  EXPECT_NEAR(inst->physicsObject->body->GetPosition().x, 20.0f, 1e-5);
-  EXPECT_NEAR(inst->physicsObject->body->GetPosition().y, 8.0f, 1e-5);
+  EXPECT_NEAR(inst->x, 104.0f, 1e-3);
+  EXPECT_NEAR(inst->physicsObject->body->GetPosition().x, 10.4f, 1e-4);
+  EXPECT_NEAR(inst->physicsObject->body->GetPosition().y, 5.0f, 1e-5);
+  PhysicsWorldUpdate(w, 60, true);
+  PhysicsWorldUpdate(w, 60, true);
+  EXPECT_EQ(ends, 1);
+  // Nothing else ran: the paused world was not stepped.
+  EXPECT_EQ(inst->physicsObject->body->GetLinearVelocity().x, 0.0f);
 }
 
 }  // namespace
