@@ -6,6 +6,7 @@
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
 #include "physics/particles_module.h"
+#include "physics/physics_module.h"
 #include "room/debug_overlay.h"
 #include "room/camera.h"
 #include "room/layers.h"
@@ -25,6 +26,7 @@ void App_RegisterModules() {
   Sequence_RegisterModule();
   RoomLayers_RegisterHooks();
   Camera_RegisterHooks();
+  Physics_RegisterModule();
   Particles_RegisterModule();
   Profiler_RegisterModule();
   Extension_RegisterModule();

@@ -6,6 +6,7 @@
 #include "assets/compiled_code.h"
 #include "assets/game_file.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/support_dialogs.h"
@@ -94,6 +95,8 @@ void RunnerLoadGame() {
     Support_ShowMessage(message);
     VM_ExitProcess(1);
   }
+  // The physics library's failed checks become runtime errors from here on.
+  Call(g_RunnerSlots.Physics_InstallAssertHandler);
 }
 
 bool PrepareGame() {
