@@ -262,7 +262,9 @@ void Socket_PollConnect(vxSocket* s) {
         } else {
           Call(g_NetSocketHooks.PostConnectResult, s, true);
         }
-      } else if (now - s->connectStartTime > int64_t(g_network_connect_timeout) * 1000) {
+      } else {
+        // The pending error is cleared by reading it, so a refused connect fails now
+        // rather than looking connected on the next poll.
         s->connectStartTime = 0;
         s->connecting = false;
         Socket_Close(s);

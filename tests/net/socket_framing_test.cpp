@@ -218,12 +218,11 @@ time.sleep(30)
 
 TEST(SocketStream, ARefusedConnectFailsAndAServerKindIsChecked) {
   DebugCapture debug;
-  // A port nobody listens on: bind one, note it, close it.
   vxSocket probe(0);
   Socket_CreateHandle(&probe);
   Socket_BindAny(&probe, 0);
+  // Held but not listening: nothing answers, and no connect can take it as its own port.
   const int port = nettest::BoundPort(probe.handle);
-  Socket_Close(&probe);
   std::unique_ptr<vxSocket> s(nettest::NewSocket(0));
   EXPECT_LT(Socket_ConnectRaw(s.get(), "127.0.0.1", port), 0);
   EXPECT_EQ(s->handle, kNetNoHandle);
