@@ -2,6 +2,9 @@
 // on loopback.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -280,6 +283,46 @@ TEST(SocketFraming, APacketIsCutAtEveryOffsetTheSame) {
     EXPECT_EQ(packets[0], whole.substr(0, 14));
     EXPECT_EQ(packets[1], whole.substr(14));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketSync, AWaitingReadPollsTheServersAndTimesOut) {
+  HookRecorder recorder;
+  DebugCapture debug;
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  std::unique_ptr<vxSocket> s(nettest::NewSocket(0));
+  s->handle = fds[0];
+  uint8_t* data = nullptr;
+  EXPECT_EQ(Socket_ReadSync(s.get(), 100, 18, &data), 0);
+  EXPECT_GT(nettest::g_serverPolls, 0);
+  EXPECT_EQ(debug.text, "Socket(7): Synchronous read timed out.\n");
+  // Bytes waiting come back at once; a timeout of 0 neither waits nor logs.
+  debug.text.clear();
+  ASSERT_EQ(write(fds[1], "greeting", 8), 8);
+  EXPECT_EQ(Socket_ReadSync(s.get(), 1000, 18, &data), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 8), "greeting");
+  EXPECT_EQ(Socket_ReadSync(s.get(), 0, 18, &data), 0);
+  EXPECT_EQ(debug.text, "");
+  close(fds[1]);
+}
+
+TEST(SocketLayer, BroadcastsShareOneHandle) {
+  DebugCapture debug;
+  std::unique_ptr<vxSocket> s(nettest::NewSocket(1));
+  const int32_t first = Socket_SendBroadcast(s.get(), 9, "x", 1);
+  const NetHandle handle = s->broadcastHandle;
+  ASSERT_NE(handle, kNetNoHandle);
+  const int32_t second = Socket_SendBroadcast(s.get(), 9, "y", 1);
+  EXPECT_EQ(s->broadcastHandle, handle);
+  // Without a network to broadcast on the send fails; it never sends short.
+  for (int32_t r : {first, second}) EXPECT_TRUE(r == 0 || r == -2) << r;
+  // Closing the socket leaves the broadcast handle.
+  Socket_Close(s.get());
+  EXPECT_EQ(s->broadcastHandle, handle);
 }
 
 }  // namespace
