@@ -118,7 +118,7 @@ int32_t ConnectWrap(vxSocket* s, const char* host, int32_t port, int32_t handsha
   }
   bool greeted = false;
   if (s->kind == 6) {
-    Socket_SendWebSocketRequest(s, s->ipText, s->port);
+    Socket_SendWebSocketRequest(s, host, port);
     const int32_t upgraded = Socket_ReadWebSocketResponse(s, kSyncStepTimeoutMs, handshakeKind);
     if (upgraded < 1) {
       DebugConsole->Output("Socket(%d): synchronous WebSocket handshake failed.\n", s->id);
