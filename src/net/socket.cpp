@@ -26,7 +26,7 @@ NetSocketHooks g_NetSocketHooks;
 
 namespace {
 
-uint32_t LoadLe32(const uint8_t* p) {
+uint32_t SocketLoad32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
@@ -175,7 +175,8 @@ bool Socket_NextPacket(vxSocket* s, uint8_t** start, uint8_t** end, uint8_t** pa
       return false;
     }
   } else {
-    const uint32_t magic = LoadLe32(p), headerSize = LoadLe32(p + 4), third = LoadLe32(p + 8);
+    const uint32_t magic = SocketLoad32(p), headerSize = SocketLoad32(p + 4),
+                   third = SocketLoad32(p + 8);
     uint64_t total = 0;
     if (magic == kPacketMagic && headerSize == kPacketHeaderSize) {
       total = uint64_t(kPacketHeaderSize) + third;
@@ -247,10 +248,11 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
   if (length > 0) memcpy(s->copyBuffer, packet, size_t(length));
   const uint8_t* payload = s->copyBuffer;
   int32_t size = length;
-  if (length >= int32_t(kPacketHeaderSize) && LoadLe32(payload) == kPacketMagic &&
-      LoadLe32(payload + 4) == kPacketHeaderSize) {
+  if (length >= int32_t(kPacketHeaderSize) && SocketLoad32(payload) == kPacketMagic &&
+      SocketLoad32(payload + 4) == kPacketHeaderSize) {
     // A header announcing more than the packet carries gives what it carries.
-    size = int32_t(std::min<uint64_t>(LoadLe32(payload + 8), uint64_t(length) - kPacketHeaderSize));
+    size = int32_t(
+        std::min<uint64_t>(SocketLoad32(payload + 8), uint64_t(length) - kPacketHeaderSize));
     payload += kPacketHeaderSize;
   }
   const int32_t index = Buffer_Create(size, 0, 1);

@@ -23,10 +23,10 @@ int32_t g_network_last_connect_result = 0;
 
 namespace {
 
-constexpr int kAddressSize = 16;
-static_assert(sizeof(sockaddr_in) == kAddressSize);
+constexpr int kSocketAddressSize = 16;
+static_assert(sizeof(sockaddr_in) == kSocketAddressSize);
 
-void NetLog(const char* text) {
+void SocketLayerLog(const char* text) {
   DebugConsole->Output("%s", text);
 }
 
@@ -47,7 +47,7 @@ int32_t Socket_OpenServerSocket(vxSocket* socket) {
   if (socket->handle == kNetNoHandle) {
     socket->handle = NetPlatform_Open(kind == 1);
     if (socket->handle == kNetNoHandle) {
-      NetLog("Error: Can't create socket\n");
+      SocketLayerLog("Error: Can't create socket\n");
       return -1;
     }
   }
@@ -64,7 +64,7 @@ int32_t Socket_OpenServerSocket(vxSocket* socket) {
     }
   }
   if (NetPlatform_SetNonBlocking(socket->handle, true) != 0)
-    NetLog("Error: Can't put socket into ASYNC mode\n");
+    SocketLayerLog("Error: Can't put socket into ASYNC mode\n");
   return Socket_SetTimeouts(socket, socket->readTimeout, socket->writeTimeout);
 }
 
@@ -91,13 +91,13 @@ int32_t Socket_BindAny(vxSocket* socket, int32_t port) {
 
 int32_t Socket_Listen(vxSocket* socket, int32_t backlog) {
   const int r = listen(socket->handle, backlog);
-  if (r != 0) NetLog("Error: Can't listen to socket\n");
+  if (r != 0) SocketLayerLog("Error: Can't listen to socket\n");
   return r;
 }
 
 NetHandle Socket_Accept(vxSocket* socket) {
-  socklen_t length = kAddressSize;
-  socket->peerAddressLength = kAddressSize;
+  socklen_t length = kSocketAddressSize;
+  socket->peerAddressLength = kSocketAddressSize;
   const NetHandle h = accept4(socket->handle, reinterpret_cast<sockaddr*>(socket->peerAddress),
                               &length, SOCK_CLOEXEC);
   if (h == kNetNoHandle) Socket_LogError();
@@ -140,7 +140,7 @@ int32_t Socket_ConnectRaw(vxSocket* socket, const char* host, int32_t port) {
     return 0;
   }
   if (NetPlatform_Wait(socket->handle, true, true, g_network_connect_timeout) != 1) {
-    NetLog("Socket timeout connecting\n");
+    SocketLayerLog("Socket timeout connecting\n");
     Socket_Close(socket);
     result = -1;
   } else {
@@ -329,5 +329,5 @@ const char* Socket_ErrorText(int32_t code) {
 }
 
 void Socket_LogError() {
-  if (const char* text = Socket_ErrorText(NetPlatform_LastError())) NetLog(text);
+  if (const char* text = Socket_ErrorText(NetPlatform_LastError())) SocketLayerLog(text);
 }
