@@ -48,6 +48,12 @@ bool HandshakeResponseInHand(vxSocket* s) {
   return n == int32_t(sizeof(peek));
 }
 
+// The bytes a step has to go on: those waiting and, on a WebSocket, those of a frame begun
+// in an earlier read.
+int32_t HandshakeWaiting(vxSocket* s) {
+  return Socket_BytesAvailable(s) + (s->kind == 6 ? s->framePending.pending : 0);
+}
+
 }  // namespace
 
 bool Handshake_SendGreeting(vxSocket* s) {
@@ -167,7 +173,7 @@ int32_t ProcessKVSHandshake(vxSocket* s) {
       }
       break;
     case 1: {
-      const int32_t waiting = Socket_BytesAvailable(s);
+      const int32_t waiting = HandshakeWaiting(s);
       if (waiting < kHandshakeGreetingSize) {
         if (HandshakeTimedOut(s, now)) {
           DebugConsole->Output("Socket(%d): Handshake step 1 timed out (start=%lld, now=%lld).\n",
@@ -186,7 +192,7 @@ int32_t ProcessKVSHandshake(vxSocket* s) {
       break;
     }
     case 3: {
-      const int32_t waiting = Socket_BytesAvailable(s);
+      const int32_t waiting = HandshakeWaiting(s);
       DebugConsole->Output("Socket(%d): Waiting for handshake step 2 (have %d, need %d)\n", s->id,
                            waiting, kHandshakeAnswerSize);
       if (waiting >= kHandshakeAnswerSize) {

@@ -299,7 +299,9 @@ int32_t Socket_ReadSync(vxSocket* s, int32_t timeoutMs, int32_t wanted, uint8_t*
       uint8_t* end = start + n;
       uint8_t* message = nullptr;
       int32_t length = 0;
-      if (n > 0 && Socket_NextWebSocketMessage(s, &start, &end, &message, &length)) {
+      // A frame begun in an earlier read may be completed by this one.
+      if ((n > 0 || s->framePending.pending > 0) &&
+          Socket_NextWebSocketMessage(s, &start, &end, &message, &length)) {
         got = length;
         out = message;
       }

@@ -121,12 +121,12 @@ TEST(Handshake, ASilentServerFailsTheAsynchronousConnectAfterTheTimeout) {
   EXPECT_TRUE(debug.Has("Socket(7): Handshake step 2 timed out (start=")) << debug.text;
 }
 
-TEST(Handshake, AGreetingInTheUpgradeResponseGoesStraightToTheAnswer) {
-  HookRecorder recorder;
-  DebugCapture debug;
-  HandshakeSettings settings(true, 5000);
-  kvtest::PythonPeer peer("A1, A2 = " + std::to_string(kHandshakeAnswerWord1) + ", " +
-                          std::to_string(kHandshakeAnswerWord2) + R"(
+// A raw Python WebSocket server that sends the greeting frame with its upgrade response,
+// whole or with only its first `split` bytes (the rest a little later), then checks the
+// reply and answers.
+std::string HandshakeWebSocketServer(int split) {
+  return "A1, A2 = " + std::to_string(kHandshakeAnswerWord1) + ", " +
+         std::to_string(kHandshakeAnswerWord2) + "\nSPLIT = " + std::to_string(split) + R"(
 import socket, base64, hashlib, struct, time
 GUID = b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
 srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(1)
@@ -137,23 +137,38 @@ while b'\r\n\r\n' not in req: req += c.recv(4096)
 key = [l.split(b':', 1)[1].strip() for l in req.split(b'\r\n') if l.lower().startswith(b'sec-websocket-key')][0]
 acc = base64.b64encode(hashlib.sha1(key + GUID).digest())
 greeting = b'KV:Studio-Connect\0'
-c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ' + acc + b'\r\n\r\n' + bytes([0x82, len(greeting)]) + greeting)
+frame = bytes([0x82, len(greeting)]) + greeting
+c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ' + acc + b'\r\n\r\n' + frame[:SPLIT])
+time.sleep(0.3)
+c.sendall(frame[SPLIT:])
 h = c.recv(2); k = c.recv(4); p = c.recv(h[1] & 127)
 reply = bytes(b ^ k[i % 4] for i, b in enumerate(p))
 print(struct.unpack('<IIII', reply)[2])
 c.sendall(bytes([0x82, 12]) + struct.pack('<III', A1, A2, 12))
 time.sleep(3)
-)");
-  ASSERT_GT(peer.port(), 0);
-  std::unique_ptr<vxSocket> s(nettest::NewSocket(6));
-  EXPECT_EQ(ConnectWrap(s.get(), "127.0.0.1", peer.port(), 1), 0);
-  nettest::Until([] { return !g_connectEvents.empty(); }, [&] { Socket_PollConnect(s.get()); });
-  ASSERT_EQ(g_connectEvents.size(), 1u);
-  EXPECT_TRUE(g_connectEvents[0].succeeded) << debug.text;
-  EXPECT_TRUE(debug.Has("Socket(7): Handshake step 1 completed (was after WS handshake).\n"))
-      << debug.text;
-  EXPECT_TRUE(debug.Has("Socket(7): Handshake completed.\n"));
-  EXPECT_EQ(peer.Finish(1).substr(0, 3), "16\n");
+)";
+}
+
+TEST(Handshake, AGreetingInTheUpgradeResponseGoesStraightToTheAnswer) {
+  for (int split : {20, 9}) {
+    HookRecorder recorder;
+    DebugCapture debug;
+    HandshakeSettings settings(true, 5000);
+    kvtest::PythonPeer peer(HandshakeWebSocketServer(split));
+    ASSERT_GT(peer.port(), 0);
+    std::unique_ptr<vxSocket> s(nettest::NewSocket(6));
+    EXPECT_EQ(ConnectWrap(s.get(), "127.0.0.1", peer.port(), 1), 0);
+    nettest::Until([] { return !g_connectEvents.empty(); }, [&] { Socket_PollConnect(s.get()); });
+    ASSERT_EQ(g_connectEvents.size(), 1u) << split;
+    EXPECT_TRUE(g_connectEvents[0].succeeded) << debug.text;
+    // Whole, the greeting is answered with the response; cut, once the rest arrives.
+    EXPECT_EQ(debug.Has("Socket(7): Handshake step 1 completed (was after WS handshake).\n"),
+              split == 20)
+        << debug.text;
+    EXPECT_EQ(debug.Has("Socket(7): Handshake step 1 completed.\n"), split != 20);
+    EXPECT_TRUE(debug.Has("Socket(7): Handshake completed.\n"));
+    EXPECT_EQ(peer.Finish(1).substr(0, 3), "16\n");
+  }
 }
 
 TEST(Handshake, AnAsynchronousConnectToNobodyFails) {
