@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "first_frame_check.h"
 #include "gamedata/first_frame.h"
 #include "support/test_support.h"

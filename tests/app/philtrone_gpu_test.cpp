@@ -18,7 +18,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/inkstand_library.h"
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 extern char** environ;

@@ -1,0 +1,363 @@
+// The socket object: construction, packet framing and reassembly, stream and datagram
+// reads, the synchronous read of the handshakes and the hand-over of packets to scripts.
+#include "net/socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/hook.h"
+#include "core/memory_manager.h"
+#include "core/timing.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "net/net_hooks.h"
+#include "net/socket_layer.h"
+#include "net/websocket.h"
+#include "run/command_line.h"
+
+NetSocketHooks g_NetSocketHooks;
+
+namespace {
+
+uint32_t SocketLoad32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Grows a block to at least `wanted` bytes, keeping its contents.
+void SocketGrow(uint8_t*& data, int32_t& size, int64_t wanted) {
+  if (wanted <= size) return;
+  data = static_cast<uint8_t*>(KV_REALLOC(data, size_t(wanted)));
+  size = int32_t(wanted);
+}
+
+// The first eight bytes of the two packet headers: fewer than 12 bytes that begin like one
+// wait for the rest of the header instead of passing as a raw packet.
+constexpr uint8_t kFramedStart[8] = {0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0};
+constexpr uint8_t kDebugStart[8] = {0xDE, 0xC0, 0x11, 0xBE, 44, 0, 0, 0};
+
+bool SocketIsHeaderStart(const uint8_t* p, int64_t have) {
+  const int64_t n = std::min<int64_t>(have, 8);
+  return memcmp(p, kFramedStart, size_t(n)) == 0 || memcmp(p, kDebugStart, size_t(n)) == 0;
+}
+
+}  // namespace
+
+// Keeps [from, end) as the pending bytes of the reassembly buffer.
+void Net_KeepPending(NetPending& pending, const uint8_t* from, const uint8_t* end) {
+  const int64_t have = end - from;
+  if (from >= pending.data && from < pending.data + pending.capacity) {
+    memmove(pending.data, from, size_t(have));
+  } else {
+    SocketGrow(pending.data, pending.capacity, have);
+    memcpy(pending.data, from, size_t(have));
+  }
+  pending.pending = int32_t(have);
+}
+
+// Appends a new range to the pending bytes and makes the joined bytes the range.
+void Net_JoinPending(NetPending& pending, uint8_t** start, uint8_t** end) {
+  if (pending.pending <= 0) return;
+  const int64_t add = *end - *start;
+  SocketGrow(pending.data, pending.capacity, int64_t(pending.pending) + add);
+  if (add > 0) memcpy(pending.data + pending.pending, *start, size_t(add));
+  *start = pending.data;
+  *end = pending.data + pending.pending + add;
+  pending.pending = 0;
+}
+
+vxSocket::vxSocket(int32_t k) : kind(k) {
+  g_network_last_connect_result = 0;
+}
+
+vxSocket::vxSocket(NetHandle h, int32_t k, bool allocate) : vxSocket(k) {
+  handle = h;
+  if (allocate) Socket_AllocReceiveBuffer(this, 4096);
+}
+
+vxSocket::~vxSocket() {
+  Socket_Destroy(this);
+}
+
+void Socket_Destroy(vxSocket* s) {
+  NetPlatform_Close(s->handle);
+  NetPlatform_Close(s->broadcastHandle);
+  s->handle = s->broadcastHandle = kNetNoHandle;
+  delete s->packetBuffer;
+  s->packetBuffer = nullptr;
+  for (uint8_t** block : {&s->receiveBuffer, &s->sendBuffer, &s->copyBuffer, &s->packetPending.data,
+                          &s->framePending.data, &s->continuation.data}) {
+    if (*block) KV_FREE(*block);
+    *block = nullptr;
+  }
+  s->receiveSize = s->sendSize = s->copySize = 0;
+  s->packetPending = NetPending{};
+  s->framePending = NetPending{};
+  s->continuation = NetContinuation{};
+}
+
+void Socket_AllocReceiveBuffer(vxSocket* s, int32_t size) {
+  if (s->receiveBuffer) KV_FREE(s->receiveBuffer);
+  s->receiveBuffer = static_cast<uint8_t*>(KV_ALLOC_ZERO(size));
+  s->receiveSize = size;
+}
+
+int32_t Socket_SendPacket(vxSocket* s, const void* payload, int32_t size) {
+  if (size < 0) return -1;
+  if (g_NetworkDebug) {
+    DebugConsole->Output("WRI : ");
+    Net_HexDump(DebugConsole, static_cast<const uint8_t*>(payload), size);
+  }
+  SocketGrow(s->sendBuffer, s->sendSize, int64_t(size) + kPacketHeaderSize);
+  const PacketHeader header{kPacketMagic, kPacketHeaderSize, uint32_t(size)};
+  memcpy(s->sendBuffer, &header, sizeof(header));
+  if (size > 0) memcpy(s->sendBuffer + kPacketHeaderSize, payload, size_t(size));
+  return Socket_Send(s, s->sendBuffer, size + int32_t(kPacketHeaderSize));
+}
+
+int32_t Socket_SendDatagram(vxSocket* s, const char* host, int32_t port, const void* payload,
+                            int32_t size, bool withHeader) {
+  if (size < 0) return -1;
+  const int32_t head = withHeader ? int32_t(kPacketHeaderSize) : 0;
+  SocketGrow(s->sendBuffer, s->sendSize, int64_t(size) + head);
+  if (withHeader) {
+    const PacketHeader header{kPacketMagic, kPacketHeaderSize, uint32_t(size)};
+    memcpy(s->sendBuffer, &header, sizeof(header));
+  }
+  if (size > 0) memcpy(s->sendBuffer + head, payload, size_t(size));
+  const int32_t r = Socket_SendTo(s, host, port, s->sendBuffer, size + head);
+  return r < 0 ? r : size + head;
+}
+
+int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
+  if (!s->receiveBuffer) return 0;
+  int32_t total = 0;
+  while (total < most) {
+    const int32_t waiting = Socket_BytesAvailable(s);
+    if (waiting <= 0) break;
+    const int32_t room = s->receiveSize - total;
+    if (waiting > room)
+      SocketGrow(s->receiveBuffer, s->receiveSize,
+                 int64_t(s->receiveSize) + (waiting - room) + 16384);
+    const int32_t ask = std::min(s->receiveSize - total, most - total);
+    const int32_t n = Socket_Recv(s, s->receiveBuffer + total, ask, 0);
+    if (n <= 0) break;
+    total += n;
+  }
+  return total;
+}
+
+void Socket_RefusePacket(vxSocket* s, uint64_t size) {
+  DebugConsole->Output("Socket(%d): packet of %llu bytes refused, closing\n", s->id,
+                       (unsigned long long)size);
+  s->packetPending.pending = 0;
+  s->framePending.pending = 0;
+  s->continuation.length = 0;
+  Socket_Close(s);
+}
+
+bool Socket_NextPacket(vxSocket* s, uint8_t** start, uint8_t** end, uint8_t** packet,
+                       int32_t* length) {
+  Net_JoinPending(s->packetPending, start, end);
+  const int64_t have = *end - *start;
+  if (have <= 0) return false;
+  const uint8_t* p = *start;
+  if (have < int64_t(kPacketHeaderSize)) {
+    if (SocketIsHeaderStart(p, have)) {
+      Net_KeepPending(s->packetPending, p, *end);
+      *start = *end;
+      return false;
+    }
+  } else {
+    const uint32_t magic = SocketLoad32(p), headerSize = SocketLoad32(p + 4),
+                   third = SocketLoad32(p + 8);
+    uint64_t total = 0;
+    if (magic == kPacketMagic && headerSize == kPacketHeaderSize) {
+      total = uint64_t(kPacketHeaderSize) + third;
+      if (third > kNetPacketLimit) {
+        Socket_RefusePacket(s, total);
+        *start = *end;
+        return false;
+      }
+    } else if (magic == kDebugPacketMagic && headerSize == kDebugPacketHeaderSize) {
+      total = third;
+      if (total < kDebugPacketMinimum || total > kNetPacketLimit) {
+        Socket_RefusePacket(s, total);
+        *start = *end;
+        return false;
+      }
+    }
+    if (total > 0) {
+      if (uint64_t(have) < total) {
+        Net_KeepPending(s->packetPending, p, *end);
+        *start = *end;
+        return false;
+      }
+      *packet = *start;
+      *length = int32_t(total);
+      *start += total;
+      return true;
+    }
+  }
+  *packet = *start;
+  *length = int32_t(have);
+  *start = *end;
+  return true;
+}
+
+bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
+  const int32_t waiting = Socket_BytesAvailable(s);
+  if (waiting <= 0) return false;
+  const int32_t n = Socket_ReadAvailable(s, waiting);
+  if (n <= 0) return false;
+  uint8_t* start = s->receiveBuffer;
+  uint8_t* end = start + n;
+  uint8_t* message = nullptr;
+  int32_t messageLength = 0;
+  while (s->handle != kNetNoHandle &&
+         Socket_NextWebSocketMessage(s, &start, &end, &message, &messageLength)) {
+    uint8_t* ps = message;
+    uint8_t* pe = message + messageLength;
+    uint8_t* packet = nullptr;
+    int32_t length = 0;
+    while (Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
+      if (!handler) {
+        Socket_DeliverPacket(s, length, packet);
+      } else if (!handler(context, s, packet, length)) {
+        return true;  // the handler may have dropped the socket
+      }
+    }
+  }
+  return s->handle != kNetNoHandle;
+}
+
+void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
+  if (!packet) packet = s->receiveBuffer;
+  if (length < 0 || (!packet && length > 0)) return;
+  if (g_NetworkDebug) {
+    DebugConsole->Output("RCV : ");
+    Net_HexDump(DebugConsole, packet, length);
+  }
+  SocketGrow(s->copyBuffer, s->copySize, length);
+  if (length > 0) memcpy(s->copyBuffer, packet, size_t(length));
+  const uint8_t* payload = s->copyBuffer;
+  int32_t size = length;
+  if (length >= int32_t(kPacketHeaderSize) && SocketLoad32(payload) == kPacketMagic &&
+      SocketLoad32(payload + 4) == kPacketHeaderSize) {
+    // A header announcing more than the packet carries gives what it carries.
+    size = int32_t(
+        std::min<uint64_t>(SocketLoad32(payload + 8), uint64_t(length) - kPacketHeaderSize));
+    payload += kPacketHeaderSize;
+  }
+  const int32_t index = Buffer_Create(size, 0, 1);
+  IBuffer* buffer = Buffer_Get(index);
+  if (!buffer) return;
+  if (size > 0) {
+    buffer->WriteData(payload, 1, size);
+    buffer->Seek(0, 0);
+  }
+  if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
+}
+
+void Socket_ReadDatagrams(vxSocket* s) {
+  for (;;) {
+    const int32_t waiting = Socket_BytesAvailable(s);
+    if (waiting > s->receiveSize)
+      SocketGrow(s->receiveBuffer, s->receiveSize,
+                 std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
+    if (waiting <= 0) return;
+    char ip[INET_ADDRSTRLEN] = {};
+    int32_t port = 0;
+    const int32_t n = Socket_RecvFrom(s, s->receiveBuffer, s->receiveSize, 0, ip, &port);
+    if (n <= 0) return;
+    snprintf(s->ipText, 16, "%s", ip);
+    s->port = port;
+    // Reliable UDP hands the datagram to its receiver once it exists; until then every
+    // datagram is delivered whole.
+    Socket_DeliverPacket(s, n, s->receiveBuffer);
+  }
+}
+
+int32_t Socket_ReadSync(vxSocket* s, int32_t timeoutMs, int32_t wanted, uint8_t** data) {
+  const int64_t started = Timing_Time();
+  const bool framing = s->kind == 6 && s->handshakeStep != 4;
+  int32_t ask = wanted;
+  if (framing) ask += wanted < 126 ? 2 : wanted < 65536 ? 4 : 6;
+  int32_t got = 0;
+  uint8_t* out = nullptr;
+  for (;;) {
+    const int32_t n = Socket_ReadAvailable(s, ask);
+    got = 0;
+    if (framing) {
+      uint8_t* start = s->receiveBuffer;
+      uint8_t* end = start + n;
+      uint8_t* message = nullptr;
+      int32_t length = 0;
+      // A frame begun in an earlier read may be completed by this one.
+      if ((n > 0 || s->framePending.pending > 0) &&
+          Socket_NextWebSocketMessage(s, &start, &end, &message, &length)) {
+        got = length;
+        out = message;
+      }
+    } else if (n > 0) {
+      got = n;
+      out = s->receiveBuffer;
+    }
+    if (got == 0) Call(g_NetSocketHooks.ProcessServers);
+    const int64_t elapsed = Timing_Time() - started;
+    if (elapsed > int64_t(timeoutMs) * 1000) break;
+    if (got > 0) {
+      *data = out;
+      return got;
+    }
+    // Wait a little for more bytes; a peer that has closed ends the wait at once.
+    const int32_t ready = NetPlatform_Wait(s->handle, true, false, 1);
+    if (ready < 0) break;
+    if (ready == 1 && Socket_BytesAvailable(s) == 0) {
+      uint8_t probe;
+      if (Socket_Recv(s, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        *data = out;
+        return 0;
+      }
+    }
+  }
+  if (timeoutMs >= 1) DebugConsole->Output("Socket(%d): Synchronous read timed out.\n", s->id);
+  *data = out;
+  return got;
+}
+
+void Socket_GetPeerName(vxSocket* s) {
+  sockaddr_in a{};
+  socklen_t length = sizeof(a);
+  if (getpeername(s->handle, reinterpret_cast<sockaddr*>(&a), &length) != 0) return;
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a.sin_addr, text, sizeof(text));
+  snprintf(s->ipText, 16, "%s", text);
+  s->otherPort = ntohs(a.sin_port);
+}
+
+void Net_HexDump(tagIConsole* console, const uint8_t* data, int32_t length) {
+  for (int32_t line = 0; line < length; line += 16) {
+    char text[16 * 3 + 16 * 2 + 32];
+    int pos = snprintf(text, sizeof(text), "%08x :: ", unsigned(line));
+    const int32_t count = std::min(16, length - line);
+    for (int32_t i = 0; i < count; ++i)
+      pos += snprintf(text + pos, sizeof(text) - size_t(pos), " %02x", data[line + i]);
+    text[pos++] = '\t';
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t c = data[line + i];
+      const bool shown = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      text[pos++] = ' ';
+      text[pos++] = shown ? char(c) : '.';
+    }
+    text[pos++] = '\n';
+    text[pos] = 0;
+    console->Output("%s", text);
+  }
+}

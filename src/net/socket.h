@@ -1,0 +1,148 @@
+// The socket object: one connection or datagram endpoint with its buffers, and the
+// packet framing, reading and delivery over it.
+#pragma once
+#include <cstdint>
+
+#include "platform/net/net_platform.h"
+
+class IBuffer;
+struct vxServer;
+
+// The largest packet, WebSocket frame or message accepted from a peer; a larger one
+// closes the connection.
+constexpr uint64_t kNetPacketLimit = 16u << 20;
+
+constexpr uint32_t kPacketMagic = 0xDEADC0DE;
+constexpr uint32_t kPacketHeaderSize = 12;
+constexpr uint32_t kDebugPacketMagic = 0xBE11C0DE;
+constexpr uint32_t kDebugPacketHeaderSize = 44;
+// The smallest debugger packet: its words up to the total and one more.
+constexpr uint32_t kDebugPacketMinimum = 16;
+
+// The frame before a packet's payload on a stream or in a datagram (little-endian).
+struct PacketHeader {
+  uint32_t magic;
+  uint32_t headerSize;
+  uint32_t payloadSize;
+};
+static_assert(sizeof(PacketHeader) == 12);
+
+// Bytes of an incomplete packet or frame kept for the next read.
+struct NetPending {
+  uint8_t* data = nullptr;
+  int32_t pending = 0;
+  int32_t capacity = 0;
+};
+
+// The frames of a WebSocket message that arrives in several frames.
+struct NetContinuation {
+  uint8_t* data = nullptr;
+  int32_t capacity = 0;
+  int32_t length = 0;
+};
+
+// Client states of a connection accepted by a server.
+enum : int32_t {
+  kClientNone = 0,
+  kClientAwaitingLogin = 1,
+  kClientConnected = 2,
+  kClientDisconnected = 3,
+  kClientAwaitingUpgrade = 4,
+};
+
+struct vxSocket {
+  // A socket of the kind with no handle; both timeouts 120 ms. Resets the last connect
+  // result.
+  explicit vxSocket(int32_t kind);
+  // The same over an existing handle; with `allocate` a 4096-byte receive buffer.
+  vxSocket(NetHandle handle, int32_t kind, bool allocate);
+  ~vxSocket();
+  vxSocket(const vxSocket&) = delete;
+  vxSocket& operator=(const vxSocket&) = delete;
+
+  NetHandle handle = kNetNoHandle;
+  NetHandle broadcastHandle = kNetNoHandle;
+  int32_t kind = 0;  // 0, 3, 6 stream kinds (6 WebSocket); 1, 4, 5 datagram kinds
+  int32_t flags = 0;
+  int32_t peerAddressLength = 0;
+  uint8_t peerAddress[16] = {};
+  int32_t clientState = kClientNone;
+  bool linger = false;  // abortive close (the debugger's server and its connections)
+  bool connecting = false;
+  bool handshakeWanted = false;
+  uint8_t handshakeKind = 0;  // 1 greeting and login, 0 WebSocket upgrade alone
+  bool handshaking = false;
+  bool reliableUdp = false;
+  int32_t handshakeStep = 0;  // 0 start, 1 greeting, 3 answer, 4 WebSocket response
+  int64_t stepStartTime = 0;
+  int64_t connectStartTime = 0;
+  IBuffer* packetBuffer = nullptr;  // owned
+  uint8_t* receiveBuffer = nullptr;
+  int32_t receiveSize = 0;
+  uint8_t* sendBuffer = nullptr;
+  int32_t sendSize = 0;
+  uint8_t* copyBuffer = nullptr;
+  int32_t copySize = 0;
+  NetPending packetPending;
+  NetPending framePending;
+  int32_t id = 0;
+  char ipText[64] = {};
+  int32_t port = 0;
+  int32_t otherPort = 0;
+  int32_t readTimeout = 120;
+  int32_t writeTimeout = 120;
+  vxServer* owningServer = nullptr;  // set: the server side of a WebSocket connection
+  NetContinuation continuation;
+  // The key of this client's WebSocket upgrade request, to check the server's answer.
+  char webSocketKey[32] = {};
+};
+
+// Closes both handles and frees every buffer of the socket (the object stays).
+void Socket_Destroy(vxSocket* socket);
+// Replaces the receive buffer by a new one of the size.
+void Socket_AllocReceiveBuffer(vxSocket* socket, int32_t size);
+
+// Sends header and payload as one block; bytes sent (header included) or -1.
+int32_t Socket_SendPacket(vxSocket* socket, const void* payload, int32_t size);
+// One datagram to the host and port, with the header when asked; the negative result of
+// the send or the datagram's total size.
+int32_t Socket_SendDatagram(vxSocket* socket, const char* host, int32_t port, const void* payload,
+                            int32_t size, bool withHeader);
+// Reads what is waiting into the receive buffer from its start, at most `most` bytes.
+int32_t Socket_ReadAvailable(vxSocket* socket, int32_t most);
+// Takes the next packet out of [*start, *end), which may move into the socket's
+// reassembly buffer. A packet announcing more than kNetPacketLimit closes the socket.
+bool Socket_NextPacket(vxSocket* socket, uint8_t** start, uint8_t** end, uint8_t** packet,
+                       int32_t* length);
+
+// Receives one packet read from a stream socket; false stops the reading (the handler
+// may have dropped the socket).
+using NetPacketHandler = bool (*)(void* context, vxSocket* socket, uint8_t* packet, int32_t length);
+// Reads a stream socket and hands every complete packet to the handler (to
+// Socket_DeliverPacket without one); false when nothing could be read or the connection
+// was closed for a refused packet.
+bool Socket_ReadPackets(vxSocket* socket, NetPacketHandler handler = nullptr,
+                        void* context = nullptr);
+// Turns one packet (null: the receive buffer) into a fixed script buffer of its payload's
+// size and posts the data event.
+void Socket_DeliverPacket(vxSocket* socket, int32_t length, const uint8_t* packet);
+// Reads and delivers every waiting datagram.
+void Socket_ReadDatagrams(vxSocket* socket);
+// Waits up to the timeout for up to `wanted` bytes (one WebSocket message on a WebSocket
+// connection); the count obtained, with *data pointing at them.
+int32_t Socket_ReadSync(vxSocket* socket, int32_t timeoutMs, int32_t wanted, uint8_t** data);
+// The peer's dotted address into the IP text, its port into the other port.
+void Socket_GetPeerName(vxSocket* socket);
+
+struct tagIConsole;
+// 16 bytes a line: offset, hex bytes, then letters and digits ('.' for the rest).
+void Net_HexDump(tagIConsole* console, const uint8_t* data, int32_t length);
+
+// Closes the connection for a size announced by the peer that is refused.
+void Socket_RefusePacket(vxSocket* socket, uint64_t size);
+
+// Reassembly: keeps [from, end) as the pending bytes (moving them to the front when they
+// already lie in the buffer), and joins pending bytes with a new range, which then names
+// the joined bytes.
+void Net_KeepPending(NetPending& pending, const uint8_t* from, const uint8_t* end);
+void Net_JoinPending(NetPending& pending, uint8_t** start, uint8_t** end);
