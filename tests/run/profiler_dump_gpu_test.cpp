@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/child_process.h"
+#include "support/child_process.h"
 #include "gamedata/first_frame.h"
 #include "support/test_support.h"
 #include "vm/interp_asm.h"
