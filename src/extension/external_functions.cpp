@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +36,9 @@ DllLoaderOps g_DllLoader = kDllSystemLoader;
 
 namespace {
 
-// The table grows by five records past the count whenever it is full.
-std::vector<DLLFunction*> g_table;
+// The table grows by five records past the count whenever it is full. It owns its
+// records, so none is left unreachable when the process ends.
+std::vector<std::unique_ptr<DLLFunction>> g_table;
 int32_t g_count = 0;
 
 constexpr int32_t kPathSize = 1024;
@@ -272,9 +274,10 @@ void* LoadLibrary(const char* resolved, int* error, std::string* firstMessage) {
 }
 
 DLLFunction* NewRecord(const char* path, const char* function, void* module) {
-  if (g_count == int32_t(g_table.size())) g_table.resize(size_t(g_count) + 5, nullptr);
-  DLLFunction* f = g_table[size_t(g_count)];
-  if (!f) f = g_table[size_t(g_count)] = new DLLFunction();
+  if (g_count == int32_t(g_table.size())) g_table.resize(size_t(g_count) + 5);
+  std::unique_ptr<DLLFunction>& slot = g_table[size_t(g_count)];
+  if (!slot) slot = std::make_unique<DLLFunction>();
+  DLLFunction* f = slot.get();
   *f = DLLFunction{};
   f->libraryPath = VXStrDup(path);
   f->functionName = VXStrDup(function);
@@ -380,7 +383,7 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
       index = i;
   DLLFunction* f = nullptr;
   if (index >= 0) {
-    f = g_table[size_t(index)];
+    f = g_table[size_t(index)].get();
     if (!f->module) {
       // Its library was freed: bind it to the library loaded now.
       f->module = module;
@@ -410,7 +413,7 @@ void DLL_Call(int32_t index, int32_t argc, RValue* args, RValue* result) {
   result->flags = 0;
   result->kind = KIND_NUMBER;
   if (index < 0 || index >= g_count) return;
-  const DLLFunction* f = g_table[size_t(index)];
+  const DLLFunction* f = g_table[size_t(index)].get();
   if (argc != f->argumentCount || !f->module) return;
   ThunkArgs a{};
   for (int32_t i = 0; i < argc && i < kDllMaxArguments; ++i) {
@@ -444,7 +447,7 @@ void DLL_Free(const char* library) {
   if (!DLL_ResolveLibraryPath(library, resolved, sizeof(resolved))) return;
   bool freed = false;
   for (int32_t i = 0; i < g_count; ++i) {
-    DLLFunction* f = g_table[size_t(i)];
+    DLLFunction* f = g_table[size_t(i)].get();
     if (!Same(f->libraryPath, resolved) || !f->module) continue;
     if (!freed) g_DllLoader.close(f->module);
     freed = true;
@@ -457,5 +460,5 @@ int32_t DLL_FunctionCount() {
 }
 
 const DLLFunction* DLL_Function(int32_t index) {
-  return index >= 0 && index < g_count ? g_table[size_t(index)] : nullptr;
+  return index >= 0 && index < g_count ? g_table[size_t(index)].get() : nullptr;
 }

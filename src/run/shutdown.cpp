@@ -7,6 +7,7 @@
 #include "assets/compiled_code.h"
 #include "assets/game_file.h"
 #include "assets/game_header.h"
+#include "assets/path.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "run/command_line.h"
@@ -64,6 +65,8 @@ void Runner_FreeAll() {
   Code_Variable_Shutdown();
   Free(f.MotionPlanningGrids);
   Free(f.Rooms);
+  // The paths are the game's too: nothing else frees them before the process ends.
+  Path_Free();
   Free(f.ObjectModelHash);
   Free(f.RunTables);
   Runner_FreeRunTable();
