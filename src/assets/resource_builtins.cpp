@@ -15,6 +15,7 @@
 #include "assets/tags.h"
 #include "assets/timeline.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "vm/instance.h"
@@ -77,16 +78,16 @@ void Texture_LogUnpacked(int32_t texture, int32_t width, int32_t height) {
 }
 
 void Resource_InitFunctions() {
-  if (g_ResourceFamilyHooks.Sprites) g_ResourceFamilyHooks.Sprites();
-  if (g_ResourceFamilyHooks.Textures) g_ResourceFamilyHooks.Textures();
-  if (g_ResourceFamilyHooks.Fonts) g_ResourceFamilyHooks.Fonts();
+  Call(g_ResourceFamilyHooks.Sprites);
+  Call(g_ResourceFamilyHooks.Textures);
+  Call(g_ResourceFamilyHooks.Fonts);
   Script_RegisterFunctions();
   Path_RegisterFunctions();
   TimeLine_RegisterFunctions();
   Object_RegisterFunctions();
   Room_RegisterFunctions();
   Asset_RegisterFunctions();
-  if (g_ResourceFamilyHooks.Sequences) g_ResourceFamilyHooks.Sequences();
+  Call(g_ResourceFamilyHooks.Sequences);
   Tag_RegisterFunctions();
 }
 

@@ -7,6 +7,7 @@
 #include "audio/al/al_types.h"
 #include "audio/audio_manager.h"
 #include "audio/ogg_audio.h"
+#include "core/hook.h"
 #include "run/misc_builtins.h"
 
 using namespace kval;
@@ -34,7 +35,7 @@ void Text(float x, float y, uint32_t outline, uint32_t colour, const char* forma
 }
 
 void Rect(float x, float y, float width, float height, uint32_t colour) {
-  if (g_AudioOverlayOps.drawRect) g_AudioOverlayOps.drawRect(x, y, width, height, colour);
+  Call(g_AudioOverlayOps.drawRect, x, y, width, height, colour);
 }
 
 float Width(const char* text) {

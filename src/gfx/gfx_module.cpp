@@ -6,6 +6,7 @@
 #include "assets/game_header.h"
 #include "assets/options.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/support_dialogs.h"
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
@@ -23,11 +24,6 @@
 #include "run/runner_state.h"
 
 namespace {
-
-template <typename F>
-void Fill(F*& slot, F* routine) {
-  if (!slot) slot = routine;
-}
 
 // The display modes the options can ask for at start: depth, width, height, refresh rate
 // by option value 1 to 6 (-1 leaves that property as it is).
@@ -131,7 +127,7 @@ bool Runner_InitGraphics() {
   TraceConsole->Output("Background_InitTextures()\n");
   Background_InitTextures();
   TraceConsole->Output("Sprite_InitTextures()\n");
-  if (g_GfxHooks.Sprite_InitTextures) g_GfxHooks.Sprite_InitTextures();
+  Call(g_GfxHooks.Sprite_InitTextures);
   GR_Display_AfterInit();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "gfx/d3d_textures.h"
 #include "sprite/bitmap.h"
@@ -206,7 +207,7 @@ void GR_Texture_FreeAll() {
   KV_FREE(g_Textures);
   g_Textures = nullptr;
   g_TextureCount = g_TextureAllocated = 0;
-  if (g_TextureRecordHooks.Surface_FreeAll) g_TextureRecordHooks.Surface_FreeAll();
+  Call(g_TextureRecordHooks.Surface_FreeAll);
 }
 
 void GR_Texture_ResetTable() {

@@ -7,6 +7,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "assets/sprite_table.h"
+#include "core/hook.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/draw_state.h"
 #include "gfx/matrices.h"
@@ -19,8 +20,8 @@
 #include "room/layers.h"
 #include "run/event_dispatch.h"
 #include "run/instance_lists.h"
-#include "vm/instance.h"
 #include "sprite/sprite.h"
+#include "vm/instance.h"
 
 LayerDrawHooks g_LayerDrawHooks;
 CInstance* g_DrawingInstance = nullptr;
@@ -206,17 +207,16 @@ bool DrawElement(const int32_t area[4], CLayer* layer, CLayerElementBase* e) {
       break;
     }
     case kLayerElementTilemap:
-      if (g_LayerDrawHooks.DrawTilemap) g_LayerDrawHooks.DrawTilemap(area, layer, e, 0, 0, 0);
+      Call(g_LayerDrawHooks.DrawTilemap, area, layer, e, 0, 0, 0);
       break;
     case kLayerElementParticle:
-      if (g_LayerDrawHooks.ParticleSystemDrawAuto)
-        g_LayerDrawHooks.ParticleSystemDrawAuto(static_cast<CLayerParticleElement*>(e)->system);
+      Call(g_LayerDrawHooks.ParticleSystemDrawAuto, static_cast<CLayerParticleElement*>(e)->system);
       break;
     case kLayerElementTile:
       DrawLayer_Tile(area, layer, e);
       break;
     case kLayerElementSequence:
-      if (g_LayerDrawHooks.DrawSequence) g_LayerDrawHooks.DrawSequence(area, layer, e);
+      Call(g_LayerDrawHooks.DrawSequence, area, layer, e);
       break;
     default:
       break;
@@ -312,7 +312,7 @@ void MergedWalk(const int32_t area[4], bool withTiles, bool setDepth) {
     const RoomTile* t = tile < tiles ? &room->tiles[tile] : nullptr;
     if (particlesLeft && (!inst || particles > inst->depth) && (!t || particles >= t->depth)) {
       depth(particles);
-      if (g_LayerDrawHooks.ParticleDrawAtDepth) g_LayerDrawHooks.ParticleDrawAtDepth(particles);
+      Call(g_LayerDrawHooks.ParticleDrawAtDepth, particles);
       particles = g_LayerDrawHooks.ParticleNextDepthBelow
                       ? g_LayerDrawHooks.ParticleNextDepthBelow(particles)
                       : -1000000000.0f;

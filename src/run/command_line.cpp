@@ -7,6 +7,7 @@
 
 #include "assets/game_header.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/timing.h"
@@ -76,7 +77,7 @@ struct Option {
 void EnableDebugMode() {
   g_DebugMode = true;
   g_DebugOverlayFlags = 2;
-  if (g_RunnerSlots.Physics_InstallAssertHandler) g_RunnerSlots.Physics_InstallAssertHandler();
+  Call(g_RunnerSlots.Physics_InstallAssertHandler);
 }
 
 void SetDebug() {

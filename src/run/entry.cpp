@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "assets/compiled_code.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "platform/crash/crash.h"
 #include "run/at_sign_files.h"
@@ -75,8 +76,7 @@ void RunMainLoop() {
   // game was starting (the start-up pumps messages before Run_Start sets the run state)
   // still ends the run.
   while (g_RunState == 1 && !g_QuitRequested && g_RunnerSlots.Run_FrameTick) {
-    if (g_RunnerSlots.IO_SetInputState)
-      g_RunnerSlots.IO_SetInputState(g_InputStateBlock, kInputStateWords);
+    Call(g_RunnerSlots.IO_SetInputState, g_InputStateBlock, kInputStateWords);
     Runner_Guarded([] { g_RunnerSlots.Run_FrameTick(); });
     ProcessMessages();
   }
@@ -108,7 +108,7 @@ int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode) {
     g_StartUpFailed = false;
     RunnerStartUp();
     if (!g_StartUpFailed) {
-      if (g_RunnerSlots.Window_SetFocus) g_RunnerSlots.Window_SetFocus();
+      Call(g_RunnerSlots.Window_SetFocus);
       RunMainLoop();
       if (g_RunState == 0 && g_RunnerSlots.Run_EndGame)
         Runner_Guarded([] { g_RunnerSlots.Run_EndGame(); });

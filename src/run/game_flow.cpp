@@ -12,6 +12,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "core/rvalue.h"
@@ -38,11 +39,6 @@ bool RoomStarted = false;
 std::string PendingSaveGameName;
 
 namespace {
-
-template <typename... P, typename... A>
-void Call(void (*hook)(P...), A... args) {
-  if (hook) hook(args...);
-}
 
 // A persistent instance on its way to the next room, with the name of the layer it was
 // on (none when that layer did not exist or was made at run time).
@@ -85,7 +81,7 @@ bool DebuggingBuild() {
 // Takes a carried instance out of the room it leaves without freeing it: off its
 // layers, out of the id map, the room's list and its object's lists.
 void Detach(CRoom* room, CInstance* inst) {
-  if (g_RoomHooks.RemoveInstanceFromLayers) g_RoomHooks.RemoveInstanceFromLayers(room, inst);
+  Call(g_RoomHooks.RemoveInstanceFromLayers, room, inst);
   InstanceIdMap_Remove(inst->id);
   bool listed = false;
   for (CInstance* i = room->active.first; i && !listed; i = i->roomNext) listed = i == inst;

@@ -4,6 +4,7 @@
 
 #include "core/accessor.h"
 #include "core/func_math.h"
+#include "core/hook.h"
 #include "core/value_convert.h"
 #include "run/instance_lists.h"
 #include "run/instance_variables.h"
@@ -16,7 +17,7 @@ namespace {
 
 void MarkBoxDirty(CInstance* inst) {
   inst->instanceFlags |= kInstanceFlagBBoxDirty;
-  if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);
+  Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, inst);
 }
 
 bool SpriteFacts(int32_t sprite, InstanceSpriteFacts* facts) {

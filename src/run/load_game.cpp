@@ -6,6 +6,7 @@
 #include "assets/compiled_code.h"
 #include "assets/game_file.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/support_dialogs.h"
@@ -18,8 +19,7 @@
 namespace {
 
 void InitWorkingDirectory() {
-  if (g_RunnerSlots.Variable_InitWorkingDirectory)
-    g_RunnerSlots.Variable_InitWorkingDirectory(g_GameFilePath);
+  Call(g_RunnerSlots.Variable_InitWorkingDirectory, g_GameFilePath);
 }
 
 void ApplyOptionsFile() {
@@ -35,9 +35,9 @@ void ApplyOptionsFile() {
   const RunnerSlots& s = g_RunnerSlots;
   OptionsReader* reader = s.OptionsIni_Open ? s.OptionsIni_Open(ini.c_str()) : nullptr;
   if (!reader) return;
-  if (s.OptionsIni_Apply) s.OptionsIni_Apply(reader);
+  Call(s.OptionsIni_Apply, reader);
   CmdLine_ReadWindowsOptions(reader);
-  if (s.OptionsIni_Close) s.OptionsIni_Close(reader);
+  Call(s.OptionsIni_Close, reader);
 }
 
 struct PrepareStep {
@@ -98,7 +98,7 @@ void RunnerLoadGame() {
 
 bool PrepareGame() {
   const RunnerSlots& s = g_RunnerSlots;
-  if (s.Run_Prepare) s.Run_Prepare();
+  Call(s.Run_Prepare);
   const PrepareStep steps[] = {
       {"Extension_Prepare() \n", s.Extension_Prepare, "Failed to prepare extension packages."},
       {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
@@ -110,12 +110,12 @@ bool PrepareGame() {
   for (const PrepareStep& step : steps)
     if (!RunStep(step)) return false;
   TraceConsole->Output("Room_Prepare() \n");
-  if (s.Room_Prepare) s.Room_Prepare();
-  if (s.Audio_Init) s.Audio_Init();
+  Call(s.Room_Prepare);
+  Call(s.Audio_Init);
   if (!RunStep({nullptr, s.Sequence_Prepare, "Failed to prepare Sequences"})) return false;
-  if (s.Audio_PrepareSounds) s.Audio_PrepareSounds();
+  Call(s.Audio_PrepareSounds);
   TraceConsole->Output("InitGraphics() \n");
-  if (s.RenderState_Push) s.RenderState_Push();
+  Call(s.RenderState_Push);
   TraceConsole->Output("Finished PrepareGame() \n");
   return true;
 }

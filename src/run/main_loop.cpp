@@ -5,6 +5,7 @@
 
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "core/value_convert.h"
@@ -37,15 +38,6 @@ int32_t DisplayResetCountdown = 0;
 FrameHooks g_FrameHooks;
 
 namespace {
-
-template <typename... P, typename... A>
-void Call(void (*hook)(P...), A... args) {
-  if (hook) hook(args...);
-}
-
-bool Ask(bool (*hook)(), bool otherwise) {
-  return hook ? hook() : otherwise;
-}
 
 int32_t RoomSpeed() {
   CRoom* room = g_RunRoom;

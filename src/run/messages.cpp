@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/hook.h"
 #include "core/timing.h"
 #include "platform/window/event_pump.h"
 #include "platform/window/window_event.h"
@@ -52,7 +53,7 @@ void ProcessMessages() {
       g_QuitRequested = 1;
       return;
     }
-    if (g_RunnerSlots.WindowProc) g_RunnerSlots.WindowProc(event);
+    Call(g_RunnerSlots.WindowProc, event);
   }
 }
 

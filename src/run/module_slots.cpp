@@ -7,7 +7,7 @@
 #include "assets/script.h"
 #include "assets/timeline.h"
 #include "core/func_math.h"
-#include "vm/compiled.h"
+#include "core/hook.h"
 #include "data/buffer_table.h"
 #include "data/ds_builtins.h"
 #include "data/ds_tables.h"
@@ -16,37 +16,33 @@
 #include "data/highscore.h"
 #include "data/ini_file.h"
 #include "data/save_area.h"
-#include "run/collision_queries.h"
 #include "run/async_events.h"
+#include "run/collision_queries.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
 #include "run/frame_step.h"
 #include "run/function_game.h"
+#include "run/function_misc.h"
 #include "run/game_flow.h"
 #include "run/game_save.h"
-#include "run/main_loop.h"
-#include "run/function_misc.h"
 #include "run/global_variables.h"
 #include "run/instance_commands.h"
-#include "run/instance_snapshots.h"
-#include "run/motion_planning.h"
 #include "run/instance_lists.h"
-#include "run/misc_builtins.h"
+#include "run/instance_snapshots.h"
 #include "run/instance_variables.h"
+#include "run/main_loop.h"
+#include "run/misc_builtins.h"
+#include "run/motion_planning.h"
 #include "run/platform_paths.h"
 #include "run/rtree.h"
 #include "run/runner_slots.h"
+#include "vm/compiled.h"
 #include "vm/gc.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/object_base.h"
 
 namespace {
-
-template <typename F>
-void Fill(F*& slot, F* routine) {
-  if (!slot) slot = routine;
-}
 
 void PrepareRooms() {
   Room_Prepare();
@@ -57,7 +53,7 @@ void ApplyQueuedGame() { GameSave_ApplyQueued(); }
 // A saved game reaches the debugger link and the window through the frame's hooks,
 // which their modules fill later.
 void SaveGameDebugLine(int32_t kind, const char* line) {
-  if (g_FrameHooks.DebugOutputLine) g_FrameHooks.DebugOutputLine(kind, line);
+  Call(g_FrameHooks.DebugOutputLine, kind, line);
 }
 void SaveGameSizeWindow() {
   if (g_FrameHooks.SizeWindowForRoom && g_RunRoom) g_FrameHooks.SizeWindowForRoom(g_RunRoom);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "assets/path.h"
+#include "core/hook.h"
 #include "run/instance_lists.h"
 #include "vm/instance.h"
 
@@ -22,7 +23,7 @@ float Snap(float v) {
 
 void MarkMoved(CInstance* inst) {
   inst->instanceFlags |= kInstanceFlagBBoxDirty;
-  if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);
+  Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, inst);
 }
 
 float Clamp01(float v) {
@@ -83,7 +84,7 @@ void Motion_SetPosition(CInstance* inst, float x, float y) {
   inst->instanceFlags |= kInstanceFlagBBoxDirty;
   inst->x = x;
   inst->y = y;
-  if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);
+  Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, inst);
 }
 
 void Motion_ApplyFrictionAndGravity(CInstance* inst) {

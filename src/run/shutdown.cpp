@@ -7,6 +7,7 @@
 #include "assets/compiled_code.h"
 #include "assets/game_file.h"
 #include "assets/game_header.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "run/command_line.h"
@@ -43,8 +44,8 @@ void ReplaceCommandLine(const char* path, const char* exitPath) {
 
 void Runner_ShutdownInput() {
   Runner_Guarded([] {
-    if (g_RunnerSlots.IO_Shutdown) g_RunnerSlots.IO_Shutdown();
-    if (g_RunnerSlots.Profiler_Finish) g_RunnerSlots.Profiler_Finish();
+    Call(g_RunnerSlots.IO_Shutdown);
+    Call(g_RunnerSlots.Profiler_Finish);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "assets/game_header.h"
 #include "core/console.h"
 #include "core/crc32.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/thread.h"
@@ -20,11 +21,11 @@
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
-#include "vm/interp.h"
 #include "vm/compiled.h"
 #include "vm/constants.h"
-#include "vm/runtime_error.h"
+#include "vm/interp.h"
 #include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
 #include "vm/runtime_hooks.h"
 #include "vm/variable_registry.h"
 
@@ -36,10 +37,6 @@ constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 999, kVersio
 
 // The table of 10000 bytes the script runtime keeps for the run.
 uint8_t* g_runTable = nullptr;
-
-void Call(void (*step)()) {
-  if (step) step();
-}
 
 void RegisterFamily(const char* label, std::initializer_list<void (*)()> registrars) {
   TraceConsole->Output("%s", label);
@@ -58,7 +55,7 @@ bool Runner_InitTables() {
     CRC32_InitTable();
     memset(g_InputStateBlock, 0, sizeof g_InputStateBlock);
     Support_FindTempDirectory();
-    if (s.SetCirclePrecision) s.SetCirclePrecision(24);
+    Call(s.SetCirclePrecision, 24);
     VM_InitRegistries();
     VM_InterpInit();
     Code_Constant_RegisterBuiltins();

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
-#include "core/rvalue.h"
 #include "core/runtime_flags.h"
+#include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "core/value_text.h"
@@ -204,10 +205,10 @@ void Graphics_RegisterColourAndSettings() {
 void Graphics_RegisterBuiltins() {
   Graphics_RegisterColourAndSettings();
   Graphics_RegisterShapes();
-  if (g_GraphicsFamilies.SpritesTextFontsTextures) g_GraphicsFamilies.SpritesTextFontsTextures();
-  if (g_GraphicsFamilies.SurfacesAndScreenSaving) g_GraphicsFamilies.SurfacesAndScreenSaving();
+  Call(g_GraphicsFamilies.SpritesTextFontsTextures);
+  Call(g_GraphicsFamilies.SurfacesAndScreenSaving);
   Graphics_RegisterDisplayAndWindow();
-  if (g_GraphicsFamilies.SkeletalAnimation) g_GraphicsFamilies.SkeletalAnimation();
+  Call(g_GraphicsFamilies.SkeletalAnimation);
 }
 
 // ---- Helpers ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "core/value_convert.h"
@@ -222,7 +223,7 @@ BUILTIN(F_WindowGetVisible) {
 BUILTIN(F_WindowSetPosition) {
   (void)r;
   const int x = VXGetInt32(a, 0), y = VXGetInt32(a, 1);
-  if (g_WindowOps.SetPosition) g_WindowOps.SetPosition(x, y);
+  Call(g_WindowOps.SetPosition, x, y);
 }
 BUILTIN(F_WindowSetSize) {
   (void)r;
@@ -233,7 +234,7 @@ BUILTIN(F_WindowSetRectangle) {
   (void)r;
   const int x = VXGetInt32(a, 0), y = VXGetInt32(a, 1), w = VXGetInt32(a, 2),
             h = VXGetInt32(a, 3);
-  if (g_WindowOps.SetPosition) g_WindowOps.SetPosition(x, y);
+  Call(g_WindowOps.SetPosition, x, y);
   SetSize(w, h);
 }
 template <int kWhich>
@@ -248,7 +249,7 @@ BUILTIN(F_WindowSetLimit) {
 }
 BUILTIN(F_WindowCenter) {
   UNUSED;
-  if (g_WindowOps.Center) g_WindowOps.Center();
+  Call(g_WindowOps.Center);
 }
 int32_t Get(int32_t (*op)()) {
   return op ? op() : 0;

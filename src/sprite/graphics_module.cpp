@@ -2,6 +2,7 @@
 // vertex buffers: fills the runner's slots and hooks they serve (only those still empty).
 #include "assets/options.h"
 #include "assets/path.h"
+#include "core/hook.h"
 #include "gfx/draw_state.h"
 #include "gfx/primitives.h"
 #include "gfx/vertex_buffers.h"
@@ -12,11 +13,6 @@
 #include "sprite/surface_builtins.h"
 
 namespace {
-
-template <typename F>
-void Fill(F*& slot, F* routine) {
-  if (!slot) slot = routine;
-}
 
 void SetCirclePrecision(int n) {
   GR_Draw_InitCircleTables(n);

@@ -8,9 +8,10 @@
 #include "assets/game_header.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
-#include "core/rvalue.h"
 #include "core/runtime_flags.h"
+#include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "data/buffer_hooks.h"
 #include "gfx/d3d_globals.h"
@@ -329,7 +330,7 @@ BUILTIN(F_ScreenSave) {
   (void)r;
   const char* name = VXGetString(a, 0);
   int32_t left = 0, top = 0, right = g_RenderWidth, bottom = g_RenderHeight;
-  if (g_ScreenSaveHooks.AppSurfaceRect) g_ScreenSaveHooks.AppSurfaceRect(&left, &top, &right, &bottom);
+  Call(g_ScreenSaveHooks.AppSurfaceRect, &left, &top, &right, &bottom);
   SaveScreenRect(name, left, top, right - left, bottom - top);
 }
 

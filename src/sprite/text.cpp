@@ -7,9 +7,10 @@
 
 #include "assets/font_table.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
-#include "core/rvalue.h"
 #include "core/runtime_flags.h"
+#include "core/rvalue.h"
 #include "core/support.h"
 #include "core/utf8.h"
 #include "gfx/draw_state.h"
@@ -36,12 +37,8 @@ constexpr uint32_t kTextMarkerColour = 0xFFFF00u;
 
 // Brackets a text drawing with the "Text" timing marker.
 struct TextMarker {
-  TextMarker() {
-    if (g_FrameHooks.MarkerOpen) g_FrameHooks.MarkerOpen("Text", kTextMarkerColour);
-  }
-  ~TextMarker() {
-    if (g_FrameHooks.MarkerClose) g_FrameHooks.MarkerClose();
-  }
+  TextMarker() { Call(g_FrameHooks.MarkerOpen, "Text", kTextMarkerColour); }
+  ~TextMarker() { Call(g_FrameHooks.MarkerClose); }
 };
 
 int32_t Separation(const CFontKV* font, int32_t separation) {

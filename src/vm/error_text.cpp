@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/hook.h"
 #include "vm/runner_hooks.h"
 #include "vm/script_stack.h"
 
@@ -21,7 +22,7 @@ ScriptStackFrame* g_ScriptStackHead = nullptr;
 std::string Error_FormatHeader(const char* message, int actionOverride) {
   if (!message) message = "";
   VMEventContext context;
-  if (g_RunnerHooks.Event_GetCurrent) g_RunnerHooks.Event_GetCurrent(&context);
+  Call(g_RunnerHooks.Event_GetCurrent, &context);
   int action = actionOverride >= 0 ? actionOverride : context.eventAction + 1;
   std::vector<char> buffer(kHeaderSize);
   char* out = buffer.data();
@@ -36,8 +37,7 @@ std::string Error_FormatHeader(const char* message, int actionOverride) {
     case -1: {
       const char* shader = nullptr;
       bool fragment = false;
-      if (g_RunnerHooks.Shader_CurrentlyCompiling)
-        g_RunnerHooks.Shader_CurrentlyCompiling(&shader, &fragment);
+      Call(g_RunnerHooks.Shader_CurrentlyCompiling, &shader, &fragment);
       snprintf(out, kHeaderSize, "FATAL ERROR in %s Shader compilation\n\nShaderName: %s\n\n\n%s\n",
                fragment ? "Fragment" : "Vertex", shader ? shader : "", message);
       break;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "vm/runner_hooks.h"
 
@@ -102,5 +103,5 @@ void Code_Function_FreeAll() {
 }
 
 void Code_Function_Shutdown() {
-  if (g_RunnerHooks.Script_Free) g_RunnerHooks.Script_Free();
+  Call(g_RunnerHooks.Script_Free);
 }

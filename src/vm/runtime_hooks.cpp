@@ -3,6 +3,7 @@
 #include "core/accessor.h"
 #include "core/console.h"
 #include "core/hash_map.h"
+#include "core/hook.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/gc_hooks.h"
@@ -36,12 +37,12 @@ bool IsFunctionObject(const RValue& v) {
 }
 
 [[noreturn]] void TypeError(const char* text) {
-  if (g_ObjectRuntimeHooks.ThrowTypeError) g_ObjectRuntimeHooks.ThrowTypeError(text);
+  Call(g_ObjectRuntimeHooks.ThrowTypeError, text);
   VM_ThrowErrorText(text);
 }
 
 [[noreturn]] void ReferenceError(const char* text) {
-  if (g_ObjectRuntimeHooks.ThrowReferenceError) g_ObjectRuntimeHooks.ThrowReferenceError(text);
+  Call(g_ObjectRuntimeHooks.ThrowReferenceError, text);
   VM_ThrowErrorText(text);
 }
 
@@ -99,8 +100,7 @@ CInstance* VM_FirstInstanceForTarget(CInstance* self, CInstance* other, int32_t 
     s->found = instance;
     return false;
   };
-  if (g_RunnerHooks.Room_ForEachActiveInstance)
-    g_RunnerHooks.Room_ForEachActiveInstance(take, &search);
+  Call(g_RunnerHooks.Room_ForEachActiveInstance, take, &search);
   return search.found;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/accessor.h"
+#include "core/hook.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
@@ -111,8 +112,7 @@ bool TakeFirstEligible(CInstance* instance, void* context) {
 
 CInstance* FirstInRoom() {
   FirstEligible first;
-  if (g_RunnerHooks.Room_ForEachActiveInstance)
-    g_RunnerHooks.Room_ForEachActiveInstance(TakeFirstEligible, &first);
+  Call(g_RunnerHooks.Room_ForEachActiveInstance, TakeFirstEligible, &first);
   return first.found;
 }
 
@@ -123,8 +123,7 @@ bool ObjectIs(int32_t objectIndex, int32_t target, bool withAncestors) {
 
 CInstance* FirstOfObject(int32_t objectIndex, bool withAncestors) {
   FirstEligible first;
-  if (g_RunnerHooks.Object_ForEachInstance)
-    g_RunnerHooks.Object_ForEachInstance(objectIndex, TakeFirstEligible, &first);
+  Call(g_RunnerHooks.Object_ForEachInstance, objectIndex, TakeFirstEligible, &first);
   if (first.found) return first.found;
   if (!g_RunnerHooks.PendingInstances_Count || !g_RunnerHooks.PendingInstances_Get) return nullptr;
   for (int list = 0; list < 2; ++list) {
@@ -177,12 +176,10 @@ void ForEachWriteTarget(int32_t target, bool pendingWithAncestors, bool bothPend
     return true;
   };
   if (target == -3) {
-    if (g_RunnerHooks.Room_ForEachActiveInstance)
-      g_RunnerHooks.Room_ForEachActiveInstance(trampoline, &context);
+    Call(g_RunnerHooks.Room_ForEachActiveInstance, trampoline, &context);
     return;
   }
-  if (g_RunnerHooks.Object_ForEachInstance)
-    g_RunnerHooks.Object_ForEachInstance(target, trampoline, &context);
+  Call(g_RunnerHooks.Object_ForEachInstance, target, trampoline, &context);
   if (!g_RunnerHooks.PendingInstances_Count || !g_RunnerHooks.PendingInstances_Get) return;
   for (int list = 0; list < (bothPendingLists ? 2 : 1); ++list) {
     int count = g_RunnerHooks.PendingInstances_Count(list);

@@ -2,6 +2,7 @@
 // shares with the interpreter's with-blocks.
 #include <cstddef>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
 #include "vm/instance.h"
@@ -104,8 +105,7 @@ bool WithList_AddReportMember(CInstance* instance) {
 }
 
 void WithList_AddObjectInstances(int32_t objectIndex) {
-  if (g_RunnerHooks.Object_ForEachInstance)
-    g_RunnerHooks.Object_ForEachInstance(objectIndex, AddIfEligible, nullptr);
+  Call(g_RunnerHooks.Object_ForEachInstance, objectIndex, AddIfEligible, nullptr);
 }
 
 void WithList_AddPending(int32_t objectIndex) {
