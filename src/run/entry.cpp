@@ -15,7 +15,9 @@
 #include "platform/crash/crash.h"
 #include "run/at_sign_files.h"
 #include "run/command_line.h"
+#include "run/game_flow.h"
 #include "run/guard.h"
+#include "run/main_loop.h"
 #include "run/module_slots.h"
 #include "run/platform_paths.h"
 #include "run/runner_glue.h"
@@ -75,9 +77,9 @@ void RunMainLoop() {
   // Until the frame tick exists there is no frame to run. A quit that arrived while the
   // game was starting (the start-up pumps messages before Run_Start sets the run state)
   // still ends the run.
-  while (g_RunState == 1 && !g_QuitRequested && g_RunnerSlots.Run_FrameTick) {
+  while (g_RunState == 1 && !g_QuitRequested) {
     Call(g_RunnerSlots.IO_SetInputState, g_InputStateBlock, kInputStateWords);
-    Runner_Guarded([] { g_RunnerSlots.Run_FrameTick(); });
+    Runner_Guarded(Run_FrameTickSlot);
     ProcessMessages();
   }
 }
@@ -110,8 +112,7 @@ int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode) {
     if (!g_StartUpFailed) {
       Call(g_RunnerSlots.Window_SetFocus);
       RunMainLoop();
-      if (g_RunState == 0 && g_RunnerSlots.Run_EndGame)
-        Runner_Guarded([] { g_RunnerSlots.Run_EndGame(); });
+      if (g_RunState == 0) Runner_Guarded(Run_EndGame);
     }
     Runner_ShutdownInput();
     Runner_PostQuit();

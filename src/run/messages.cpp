@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "platform/window/event_pump.h"
 #include "platform/window/window_event.h"
+#include "run/frame_step.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 #include "run/startup.h"
@@ -53,7 +54,7 @@ void ProcessMessages() {
       g_QuitRequested = 1;
       return;
     }
-    Call(g_RunnerSlots.WindowProc, event);
+    Run_WindowProc(event);
   }
 }
 

@@ -16,8 +16,12 @@
 #include "core/support.h"
 #include "core/thread.h"
 #include "core/timing.h"
+#include "data/highscore.h"
 #include "run/command_line.h"
+#include "run/global_variables.h"
 #include "run/guard.h"
+#include "run/instance_lists.h"
+#include "run/instance_variables.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
@@ -64,13 +68,13 @@ bool Runner_InitTables() {
   Runner_Guarded([&] {
     Call(s.Particle_Init);
     Runner_InitGlobals();
-    Call(s.BuiltinVariables_RegisterInstance);
+    BuiltinVariables_RegisterInstance();
     Variable_BuiltIn_BeginGlobals();
-    Call(s.BuiltinVariables_RegisterGlobal);
+    BuiltinVariables_RegisterGlobal();
   });
   Call(s.Path_ClearTable);
-  Runner_Guarded([&] { Call(s.HighScore_Clear); });
-  Call(s.PendingLists_Reset);
+  Runner_Guarded([] { HighScore_Clear(); });
+  Instance_ResetPendingLists();
   Runner_Guarded([&] {
     Call(s.Camera_RegisterFunctions);
     ProcessMessages();
