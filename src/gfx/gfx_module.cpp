@@ -1,3 +1,5 @@
+// The renderer's start-up registration: the device, display and frame steps and the
+// 3D built-ins, filled into the slots and hooks of the modules below.
 #include "gfx/gfx_module.h"
 
 #include <cstdio>

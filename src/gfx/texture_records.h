@@ -72,6 +72,3 @@ extern TextureRecordHooks g_TextureRecordHooks;
 // The texture-chunk entry's mip count (newer game files): marks the page for mip-mapping
 // and caps its levels.
 void Texture_SetExtraWord(int32_t id, uint32_t mipCount);
-// The chunk readers, built-in registrar and shutdown steps of this file and of the
-// embedded images and texture groups. Run once at start-up.
-void TextureRecords_Register();

@@ -198,7 +198,9 @@ void HandleInput() {
 
 // The left button's release this step, the mouse in display pixels (the space the
 // overlay is drawn in) scaled from the window's client area.
-bool WindowLeftReleased(int32_t* x, int32_t* y) {
+}  // namespace
+
+bool DebugOverlay_WindowLeftReleased(int32_t* x, int32_t* y) {
   if (!g_PassHooks.ButtonReleased || !g_PassHooks.ButtonReleased(1)) return false;
   const WindowOps& w = g_WindowOps;
   const int32_t cw = w.GetClientWidth ? w.GetClientWidth() : DisplayWidth();
@@ -208,11 +210,6 @@ bool WindowLeftReleased(int32_t* x, int32_t* y) {
   *y = int32_t(ch > 0 ? my * DisplayHeight() / ch : my);
   return true;
 }
-
-void MarkerOpen(const char* name, uint32_t colour) { DebugTiming_Begin(colour, name); }
-double MeasuredFrameRate() { return double(g_FpsReal); }
-
-}  // namespace
 
 // ---- Timing markers ----------------------------------------------------------------------
 
@@ -418,14 +415,3 @@ bool DebugOverlay_Tap(const TapCell* sequence, int32_t length, float x, float y)
   return false;
 }
 
-void DebugOverlay_RegisterModule() {
-  g_GfxHooks.DebugOverlay_Init = DebugOverlay_Init;
-  g_GfxHooks.DebugOverlay_Draw = DebugOverlay_Draw;
-  g_GfxHooks.DebugOverlay_Free = DebugOverlay_Free;
-  g_GfxHooks.DebugTiming_Reset = DebugTiming_Reset;
-  g_FrameHooks.MarkerOpen = MarkerOpen;
-  g_FrameHooks.MarkerClose = DebugTiming_End;
-  g_GlobalVariableHooks.MeasuredFrameRate = MeasuredFrameRate;
-  g_RunnerFreeSteps.DebugOverlay = DebugOverlay_Free;
-  if (!g_DebugOverlayHooks.LeftReleased) g_DebugOverlayHooks.LeftReleased = WindowLeftReleased;
-}
