@@ -14,13 +14,13 @@
 #include "audio/audio_record.h"
 #include "audio/ogg_audio.h"
 #include "audio/sound_hardware.h"
+#include "core/hook.h"
+#include "core/rvalue.h"
 #include "data/buffer_relocation.h"
 #include "room/debug_overlay.h"
 #include "run/frame_hooks.h"
 #include "run/misc_builtins.h"
 #include "run/runner_slots.h"
-#include "core/hook.h"
-#include "core/rvalue.h"
 
 void Audio_StartHardware() {
   if (!g_SoundHardware) g_SoundHardware = new SoundHardware();
@@ -43,10 +43,10 @@ void Audio_RegisterModule() {
   // The streamed-audio overlay is the Ogg engine's sync-group panel, drawn with the debug
   // overlay's own rectangles and font.
   Fill(g_OggOverlayHooks.drawRect, DebugOverlay_DrawRect);
-  Fill(g_OggOverlayHooks.drawTextOutlined, [](float x, float y, uint32_t outline, uint32_t colour,
-                                          const char* text) {
-    DebugOverlay_DrawTextOutlined(x, y, outline, colour, "%s", text);
-  });
+  Fill(g_OggOverlayHooks.drawTextOutlined,
+       [](float x, float y, uint32_t outline, uint32_t colour, const char* text) {
+         DebugOverlay_DrawTextOutlined(x, y, outline, colour, "%s", text);
+       });
   Fill(g_OggOverlayHooks.lineHeight, [] { return g_DebugFontLineSpacing; });
   Fill(g_DebugOverlayHooks.DrawStreamedAudioOverlay, Audio_DrawOggDebug);
 

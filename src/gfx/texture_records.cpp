@@ -151,7 +151,7 @@ int32_t GR_Texture_CreateFromAlphaMap(int width, int height, const AlphaMap* map
 int32_t GR_Texture_CreateRenderTarget(int width, int height, bool isSurface) {
   D3DTexture* texture =
       isSurface ? GR_D3D_CreateTexture(width, height, 0,
-                                       kD3DTexRenderTarget | (g_SurfaceDepthEnabled ? kD3DTexWantsDepth : 0), 6)
+                                       kD3DTexRenderTarget | (g_SurfaceDepthEnabled ? uint32_t(kD3DTexWantsDepth) : 0u), 6)
                 : GR_D3D_CreateTexture(width, height, 1, 0, 6);
   if (!texture) return -1;
   return Finish(GR_Texture_NewId(), texture, width, height, Reciprocal(texture->width),

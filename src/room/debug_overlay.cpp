@@ -414,4 +414,3 @@ bool DebugOverlay_Tap(const TapCell* sequence, int32_t length, float x, float y)
   g_tapStep = 0;
   return false;
 }
-
