@@ -1,3 +1,4 @@
+// The walk over a game data file's chunks: the reader table, the passes and the fault report.
 #include "assets/chunk_walker.h"
 
 #include <cstdarg>

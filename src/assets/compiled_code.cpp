@@ -1,3 +1,4 @@
+// The program's compiled-code descriptor and the binding of code entries to its functions.
 #include "assets/compiled_code.h"
 
 #include <cstring>

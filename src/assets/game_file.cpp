@@ -1,3 +1,4 @@
+// The game data file in memory: reading it, its bounds and the FORM check.
 #include "assets/game_file.h"
 
 #include <cstdio>

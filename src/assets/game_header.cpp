@@ -1,3 +1,4 @@
+// The header chunk: the game's identity, window, speed and flags, and the first pass.
 #include "assets/game_header.h"
 
 #include "assets/chunk_tags.h"

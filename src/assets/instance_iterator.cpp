@@ -1,3 +1,4 @@
+// The cursor over the instances a target value names.
 #include "assets/instance_iterator.h"
 
 #include "assets/object.h"

@@ -1,3 +1,4 @@
+// The game's options from the OPTN chunk and the defaults before it is read.
 #include "assets/options.h"
 
 #include <cstdlib>

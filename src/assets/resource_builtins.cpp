@@ -1,3 +1,4 @@
+// The registration of the asset-table built-ins and the resource family's hook tables.
 #include "assets/resource_builtins.h"
 
 #include "assets/background.h"

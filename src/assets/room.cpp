@@ -1,3 +1,4 @@
+// Rooms: reading ROOM records, their instances, activation, copying and freeing.
 #include "assets/room.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The script table: SCPT records bound to their compiled functions, and script arguments.
 #include "assets/script.h"
 
 #include <cstdio>

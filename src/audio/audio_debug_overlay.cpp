@@ -1,3 +1,4 @@
+// The audio debug overlay: the table of sources drawn over the frame.
 #include "audio/audio_debug_overlay.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// The audio module's start-up registration: fills every slot and hook it serves.
 #include "audio/audio_module.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The streamed-Ogg engine: its channels, decoding threads and debug overlay.
 #include "audio/audio_manager.h"
 #include "audio/ogg_audio.h"
 

@@ -1,3 +1,4 @@
+// Secure map files: saving and loading a map bound to this machine.
 #include "data/ds_secure_map.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The GPU device, its immediate context and the window's swap chain.
 #include "gfx/d3d_device.h"
 
 #include <cstdio>

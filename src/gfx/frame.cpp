@@ -1,3 +1,4 @@
+// Opening and closing each frame, the final copy and frame pacing.
 #include "gfx/frame.h"
 
 #include <SDL2/SDL.h>

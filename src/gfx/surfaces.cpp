@@ -1,3 +1,4 @@
+// Surfaces: render-target textures the game draws into, and the application surface.
 #include "gfx/surfaces.h"
 
 #include <cstring>

@@ -63,7 +63,8 @@ int32_t GR_Texture_Count();
 // Surface depth buffers (surface_depth_disable clears it).
 extern bool g_SurfaceDepthEnabled;
 
-// Calls into modules built later: surfaces are emptied by GR_Texture_FreeAll.
+// Filled at start-up by the sprite module's registration (the surface built-ins): surfaces
+// are emptied by GR_Texture_FreeAll once the surface family is registered.
 struct TextureRecordHooks {
   void (*Surface_FreeAll)() = nullptr;
 };

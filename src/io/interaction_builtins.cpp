@@ -1,3 +1,4 @@
+// The interaction built-ins: keyboard and mouse queries, messages and the splash.
 #include "io/interaction_builtins.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The input-and-window module's start-up registration: fills every slot it serves.
 #include "io/io_module.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The debug overlay and its timing markers.
 #include "room/debug_overlay.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Room frame drawing: the application surface, the draw stages and the views.
 #include "room/frame_draw.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Layer drawing: every element kind of a room's layers, deepest first.
 #include "room/layer_draw.h"
 
 #include <algorithm>

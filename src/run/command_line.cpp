@@ -1,3 +1,4 @@
+// The command line: the runner's option settings and the parameter list.
 #include "run/command_line.h"
 
 #include <cstdio>

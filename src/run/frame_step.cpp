@@ -1,3 +1,4 @@
+// One game frame: input, the event stages, motion, collisions and drawing.
 #include "run/frame_step.h"
 
 #include "assets/game_header.h"

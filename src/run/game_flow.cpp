@@ -1,3 +1,4 @@
+// Moving the game between rooms: the first room, room changes, restart and the end.
 #include "run/game_flow.h"
 
 #include <cstdio>

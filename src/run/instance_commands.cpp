@@ -1,3 +1,4 @@
+// The instance commands: creating, changing and destroying instances.
 #include "run/instance_commands.h"
 #include "core/builtin_signature.h"
 

@@ -1,3 +1,4 @@
+// The depth-sorted instance lists and the pending lists.
 #include "run/instance_lists.h"
 
 #include <cstring>

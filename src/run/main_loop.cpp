@@ -1,3 +1,4 @@
+// The main loop's state and the frame tick.
 #include "run/main_loop.h"
 
 #include <cmath>

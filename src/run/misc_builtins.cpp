@@ -1,3 +1,4 @@
+// The miscellaneous built-ins.
 #include "run/misc_builtins.h"
 
 #include <cstring>

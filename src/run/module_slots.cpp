@@ -1,3 +1,4 @@
+// Fills the slots that lower modules declare with run's routines at start-up.
 #include "run/module_slots.h"
 
 #include "assets/object.h"

@@ -1,3 +1,4 @@
+// An instance's own motion: speed, direction, gravity and friction.
 #include "run/motion.h"
 
 #include <cmath>

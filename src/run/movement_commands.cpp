@@ -1,3 +1,4 @@
+// The commands that move the calling instance directly.
 #include "run/movement_commands.h"
 #include "core/builtin_signature.h"
 

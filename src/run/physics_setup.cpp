@@ -1,3 +1,4 @@
+// The rigid body of an instance in a room with a physics world.
 #include "run/physics_setup.h"
 
 #include <cmath>

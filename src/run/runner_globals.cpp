@@ -1,3 +1,4 @@
+// The runner's process-wide globals and their reset between games.
 #include <cstring>
 
 #include "assets/game_header.h"

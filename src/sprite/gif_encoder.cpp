@@ -1,3 +1,4 @@
+// Animated GIFs recorded from surfaces.
 #include "sprite/gif_encoder.h"
 
 #include <gif_lib.h>

@@ -1,3 +1,4 @@
+// Text: the text state, line layout and drawing.
 #include "sprite/text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The table of named constants.
 #include "vm/constants.h"
 
 #include <cstdio>

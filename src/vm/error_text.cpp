@@ -1,3 +1,4 @@
+// The texts of an error report and the error dialog's framing.
 #include "vm/error_text.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The table of built-in functions.
 #include "vm/function_registry.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The script runtime's hook table into the modules built on top of it.
 #include "vm/runner_hooks.h"
 
 #include <cstdlib>

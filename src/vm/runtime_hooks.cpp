@@ -1,3 +1,4 @@
+// The pseudo-functions that code calls for language constructs.
 #include "vm/runtime_hooks.h"
 
 #include "core/accessor.h"

@@ -1,3 +1,4 @@
+// Structs, method values and static structs as compiled code makes them.
 #include "vm/structs.h"
 
 #include "core/accessor.h"

@@ -1,3 +1,4 @@
+// Reading and writing variables by id on a target.
 #include "vm/variable_access.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The value layer's and object model's hook table into later subsystems.
 #include "vm/vm_hooks.h"
 
 #include "core/accessor.h"

@@ -1,3 +1,4 @@
+// Entry, login and file dialogs through the "zenity" program.
 #include "platform/dialog/zenity.h"
 
 #include <fcntl.h>
