@@ -61,8 +61,7 @@ void LogTexture(const char* what, int32_t texture, int32_t width, int32_t height
                           what, group, texture, width, height);
     return;
   }
-  const int32_t level =
-      g_ResourceSupportHooks.TextureDebugLevel ? g_ResourceSupportHooks.TextureDebugLevel() : 0;
+  const int32_t level = Ask(g_ResourceSupportHooks.TextureDebugLevel, 0);
   if (level > 1)
     OutputConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what,
                           texture, width, height);

@@ -40,7 +40,7 @@ void Rect(float x, float y, float width, float height, uint32_t colour) {
 }
 
 float Width(const char* text) {
-  return g_AudioOverlayOps.textWidth ? g_AudioOverlayOps.textWidth(text) : 0.0f;
+  return Ask(g_AudioOverlayOps.textWidth, 0.0f, text);
 }
 
 bool RowColour(int32_t state, uint32_t* colour) {
@@ -66,7 +66,7 @@ void Audio_SetDebug(bool enable) { g_DebugOverlayFlags = enable ? 16u : 0u; }
 
 void Audio_DrawDebugOverlay() {
   const float w3 = Width("MMM"), w5 = Width("MMMMM"), w8 = Width("MMMMMMMM");
-  const float h = g_AudioOverlayOps.lineHeight ? g_AudioOverlayOps.lineHeight() : 14.0f;
+  const float h = Ask(g_AudioOverlayOps.lineHeight, 14.0f);
   if (!AL_GetCurrentContext()) return;
   // The mixer waits while the rows read the source and buffer records.
   ContextLock lock;

@@ -118,7 +118,7 @@ void ReleaseDevice() {
 bool Runner_InitGraphics() {
   if (g_Options.option[kOptionSwitchDisplay]) SetStartMode();
   TraceConsole->Output("GR_D3D_Init()\n");
-  PlatformWindow* window = g_GfxHooks.GameWindow ? g_GfxHooks.GameWindow() : nullptr;
+  PlatformWindow* window = Ask(g_GfxHooks.GameWindow, nullptr);
   if (!window || !GR_D3D_Init(window, int(g_GameHeader.windowWidth),
                               int(g_GameHeader.windowHeight), g_GameHeader.flags)) {
     std::fprintf(stderr, "Graphics start-up failed: %s\n",

@@ -10,6 +10,7 @@
 #include "assets/game_header.h"
 #include "assets/object.h"
 #include "assets/options.h"
+#include "core/hook.h"
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
@@ -206,7 +207,7 @@ bool DebugOverlay_WindowLeftReleased(int32_t* x, int32_t* y) {
   const WindowOps& w = g_WindowOps;
   const int32_t cw = w.GetClientWidth ? w.GetClientWidth() : DisplayWidth();
   const int32_t ch = w.GetClientHeight ? w.GetClientHeight() : DisplayHeight();
-  const int64_t mx = w.GetMouseX ? w.GetMouseX() : 0, my = w.GetMouseY ? w.GetMouseY() : 0;
+  const int64_t mx = Ask(w.GetMouseX, 0), my = Ask(w.GetMouseY, 0);
   *x = int32_t(cw > 0 ? mx * DisplayWidth() / cw : mx);
   *y = int32_t(ch > 0 ? my * DisplayHeight() / ch : my);
   return true;

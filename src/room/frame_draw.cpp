@@ -50,7 +50,7 @@ constexpr uint32_t kDrawableMask = kInstanceFlagVisible | kInstanceFlagDestroyed
 bool Drawable(const CInstance* i) { return (i->instanceFlags & kDrawableMask) == kInstanceFlagVisible; }
 
 uint32_t WindowColour() {
-  return g_GfxHooks.WindowColour ? g_GfxHooks.WindowColour() : 0xFF000000u;
+  return Ask(g_GfxHooks.WindowColour, 0xFF000000u);
 }
 
 CRoom* Room() { return g_RunRoom; }

@@ -292,7 +292,7 @@ void DrawBackgrounds(const int32_t area[4], bool foreground) {
 }
 
 float ParticleMaxDepth() {
-  return g_LayerDrawHooks.ParticleMaxDepth ? g_LayerDrawHooks.ParticleMaxDepth() : -1000000000.0f;
+  return Ask(g_LayerDrawHooks.ParticleMaxDepth, -1000000000.0f);
 }
 
 // The merged walk over instances, (optionally) tiles and particle systems, deepest first.

@@ -67,15 +67,13 @@ void Step(CRoom* room) {
     for (CLayerElementBase* e = l->elements.first; e; e = e->next) {
       if (e->type == kLayerElementSprite) {
         auto* s = static_cast<CLayerSpriteElement*>(e);
-        const int32_t frames =
-            g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(s->sprite) : 0;
+        const int32_t frames = Ask(g_FrameHooks.SpriteFrameCount, 0, s->sprite);
         s->imageIndex =
             Room_AdvanceImageIndex(s->imageIndex, s->imageSpeed, s->speedType, fps, frames);
       } else if (e->type == kLayerElementBackground) {
         auto* b = static_cast<CLayerBackgroundElement*>(e)->data;
         if (!b) continue;
-        const int32_t frames =
-            g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(b->index) : 0;
+        const int32_t frames = Ask(g_FrameHooks.SpriteFrameCount, 0, b->index);
         b->imageIndex =
             Room_AdvanceImageIndex(b->imageIndex, b->imageSpeed, b->speedType, fps, frames);
       } else if (e->type == kLayerElementTilemap) {

@@ -60,7 +60,7 @@ void RemoveDestroyed() {
 }
 
 int32_t FrameCount(int32_t sprite) {
-  return g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(sprite) : 0;
+  return Ask(g_FrameHooks.SpriteFrameCount, 0, sprite);
 }
 
 void ReorderByDepth(const InstancePointerList& changed) {

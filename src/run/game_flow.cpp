@@ -346,8 +346,7 @@ void Run_EndRoom(bool gameEnding) {
     if ((i->instanceFlags & (kInstanceFlagPersistent | kInstanceFlagDestroyed |
                              kInstanceFlagDeactivated)) != kInstanceFlagPersistent)
       continue;
-    const char* layer =
-        g_FrameHooks.InstanceLayerName ? g_FrameHooks.InstanceLayerName(i) : nullptr;
+    const char* layer = Ask(g_FrameHooks.InstanceLayerName, nullptr, i);
     g_carried.push_back(Carried{i, layer != nullptr, layer ? layer : ""});
   }
   // The travellers leave the room whatever it is, so that neither a kept room nor the

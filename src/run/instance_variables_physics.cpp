@@ -83,7 +83,7 @@ void* RoomWorld() {
 }
 
 float WorldScale(void* world) {
-  return g_PhysicsWorldHooks.WorldScale ? g_PhysicsWorldHooks.WorldScale(world) : 1.0f;
+  return Ask(g_PhysicsWorldHooks.WorldScale, 1.0f, world);
 }
 
 // The room's speed, or the game clock's for files of the newer runtime.

@@ -104,8 +104,7 @@ int32_t Instance_GetImageNumber(CInstance* inst) {
   InstanceSpriteFacts facts;
   if (!SpriteFacts(inst->sprite_index, &facts)) return 0;
   if (facts.skeleton) {
-    return g_InstanceSpriteHooks.skeletonFrameCount ? g_InstanceSpriteHooks.skeletonFrameCount(inst)
-                                                    : 0;
+    return Ask(g_InstanceSpriteHooks.skeletonFrameCount, 0, inst);
   }
   return facts.frameCount;
 }

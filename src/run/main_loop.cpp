@@ -144,7 +144,7 @@ int32_t Run_FrameTick() {
   if (Ask(h.FrameWaitingOn, true)) {
     // Without a renderer the vertical-blank wait counts as fallen back to sleeping.
     const bool useVBlank = Ask(h.TimingMethodDefault, true) && !Ask(h.VBlankFellBackToSleep, true);
-    const float refresh = h.DisplayRefreshRate ? h.DisplayRefreshRate() : 60.0f;
+    const float refresh = Ask(h.DisplayRefreshRate, 60.0f);
     const FramePacing pacing = FramePacing_Compute(fixedSpeed, TargetSpeed, FrameElapsed, useVBlank,
                                                    Ask(h.VSyncOn, false), refresh);
     SleepTime = pacing.sleepTime;

@@ -43,7 +43,7 @@ void Instance_CreatePhysicsObject(CInstance* inst, CRoom* room) {
     return;
   }
   void* world = room->physicsWorld;
-  const float scale = w.WorldScale ? w.WorldScale(world) : room->physicsScale;
+  const float scale = Ask(w.WorldScale, room->physicsScale, world);
   const float sx = inst->image_xscale, sy = inst->image_yscale;
   float offsetX = 0, offsetY = 0;
   void* fixture = w.FixtureCreate();

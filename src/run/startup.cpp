@@ -154,9 +154,9 @@ void RunnerStartUp() {
       g_ExitCode = 1;
       return;
     }
-    const int spineErrors = s.Spine_ErrorCount ? s.Spine_ErrorCount() : 0;
+    const int spineErrors = Ask(s.Spine_ErrorCount, 0);
     if (spineErrors > 0) {
-      const char* last = s.Spine_LastError ? s.Spine_LastError() : "";
+      const char* last = Ask(s.Spine_LastError, "");
       VM_ThrowError(
           "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for "
           "further errors",

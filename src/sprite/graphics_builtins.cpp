@@ -112,19 +112,19 @@ void F_DrawSetFont(RValue&, CInstance*, CInstance*, int, RValue* a) {
   SetFont(VXGetInt32(a, 0));
 }
 void F_DrawGetFont(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  r = double(g_GraphicsTextHooks.GetFont ? g_GraphicsTextHooks.GetFont() : g_Font);
+  r = double(Ask(g_GraphicsTextHooks.GetFont, g_Font));
 }
 void F_DrawSetHAlign(RValue&, CInstance*, CInstance*, int, RValue* a) {
   SetHAlign(VXGetInt32(a, 0));
 }
 void F_DrawGetHAlign(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  r = double(g_GraphicsTextHooks.GetHAlign ? g_GraphicsTextHooks.GetHAlign() : g_HAlign);
+  r = double(Ask(g_GraphicsTextHooks.GetHAlign, g_HAlign));
 }
 void F_DrawSetVAlign(RValue&, CInstance*, CInstance*, int, RValue* a) {
   SetVAlign(VXGetInt32(a, 0));
 }
 void F_DrawGetVAlign(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  r = double(g_GraphicsTextHooks.GetVAlign ? g_GraphicsTextHooks.GetVAlign() : g_VAlign);
+  r = double(Ask(g_GraphicsTextHooks.GetVAlign, g_VAlign));
 }
 void F_DrawEnableDrawEvent(RValue&, CInstance*, CInstance*, int, RValue* a) {
   g_RunnerGlobals.drawEvents = VXGetBool(a, 0);

@@ -30,13 +30,13 @@ int32_t g_Cursor = 0;
 #define UNUSED (void)result, (void)args
 
 bool HasFocus() {
-  return g_WindowOps.HasFocus ? g_WindowOps.HasFocus() : true;
+  return Ask(g_WindowOps.HasFocus, true);
 }
 
 // Without a window module, size and mode requests go straight to the renderer's window
 // sizes and the display-reset countdown, which apply them as the window layer would.
 bool IsFullscreen() {
-  return g_WindowOps.IsFullscreen ? g_WindowOps.IsFullscreen() : g_WindowSizes.fullscreenRequested;
+  return Ask(g_WindowOps.IsFullscreen, g_WindowSizes.fullscreenRequested);
 }
 
 void SetFullscreen(bool on) {
@@ -66,10 +66,10 @@ void SetSize(int w, int h) {
 // A display whose size is not known (reported as 0 by 0) answers the window's current
 // size, so that game code dividing by the display's height never divides by 0.
 int32_t WindowWidth() {
-  return g_WindowOps.GetClientWidth ? g_WindowOps.GetClientWidth() : g_BackBufferWidth;
+  return Ask(g_WindowOps.GetClientWidth, g_BackBufferWidth);
 }
 int32_t WindowHeight() {
-  return g_WindowOps.GetClientHeight ? g_WindowOps.GetClientHeight() : g_BackBufferHeight;
+  return Ask(g_WindowOps.GetClientHeight, g_BackBufferHeight);
 }
 bool DisplaySizeKnown() {
   return GR_Display_GetOutputWidth() > 0 && GR_Display_GetOutputHeight() > 0;
@@ -92,7 +92,7 @@ KV_BUILTIN(F_DisplayGetFrequency) {
 }
 KV_BUILTIN(F_DisplayGetOrientation) {
   (void)args;
-  result = double(g_WindowOps.GetDisplayOrientation ? g_WindowOps.GetDisplayOrientation() : 0);
+  result = double(Ask(g_WindowOps.GetDisplayOrientation, 0));
 }
 KV_BUILTIN(F_DisplaySetSize) {
   const int w = VXGetInt32(args, 0), h = VXGetInt32(args, 1);
@@ -195,7 +195,7 @@ KV_BUILTIN(F_WindowSetColour) {
 }
 KV_BUILTIN(F_WindowGetColour) {
   (void)args;
-  result = double((g_WindowOps.GetColour ? g_WindowOps.GetColour() : g_WindowColour) & 0xFFFFFFu);
+  result = double((Ask(g_WindowOps.GetColour, g_WindowColour)) & 0xFFFFFFu);
 }
 KV_BUILTIN(F_WindowSetCursor) {
   (void)result;
@@ -207,7 +207,7 @@ KV_BUILTIN(F_WindowSetCursor) {
 }
 KV_BUILTIN(F_WindowGetCursor) {
   (void)args;
-  result = double(g_WindowOps.GetCursor ? g_WindowOps.GetCursor() : g_Cursor);
+  result = double(Ask(g_WindowOps.GetCursor, g_Cursor));
 }
 KV_BUILTIN(F_WindowSetFullscreen) {
   (void)result;
@@ -313,19 +313,19 @@ KV_BUILTIN(F_WindowMouseSet) {
 }
 KV_BUILTIN(F_WindowViewMouseGetX) {
   const int32_t view = VXGetInt32(args, 0);
-  result = g_WindowOps.GetViewMouseX ? g_WindowOps.GetViewMouseX(view) : 0.0;
+  result = Ask(g_WindowOps.GetViewMouseX, 0.0, view);
 }
 KV_BUILTIN(F_WindowViewMouseGetY) {
   const int32_t view = VXGetInt32(args, 0);
-  result = g_WindowOps.GetViewMouseY ? g_WindowOps.GetViewMouseY(view) : 0.0;
+  result = Ask(g_WindowOps.GetViewMouseY, 0.0, view);
 }
 KV_BUILTIN(F_WindowViewsMouseGetX) {
   (void)args;
-  result = g_WindowOps.GetMouseRoomX ? g_WindowOps.GetMouseRoomX(0) : 0.0;
+  result = Ask(g_WindowOps.GetMouseRoomX, 0.0, 0);
 }
 KV_BUILTIN(F_WindowViewsMouseGetY) {
   (void)args;
-  result = g_WindowOps.GetMouseRoomY ? g_WindowOps.GetMouseRoomY(0) : 0.0;
+  result = Ask(g_WindowOps.GetMouseRoomY, 0.0, 0);
 }
 
 #undef UNUSED

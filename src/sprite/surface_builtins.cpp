@@ -349,10 +349,8 @@ KV_BUILTIN(F_ScreenSavePart) {
     height += y;
     y = 0;
   }
-  const int32_t clientWidth =
-      g_WindowOps.GetClientWidth ? g_WindowOps.GetClientWidth() : g_BackBufferWidth;
-  const int32_t clientHeight =
-      g_WindowOps.GetClientHeight ? g_WindowOps.GetClientHeight() : g_BackBufferHeight;
+  const int32_t clientWidth = Ask(g_WindowOps.GetClientWidth, g_BackBufferWidth);
+  const int32_t clientHeight = Ask(g_WindowOps.GetClientHeight, g_BackBufferHeight);
   width = std::min<int64_t>(width, clientWidth - x);
   height = std::min<int64_t>(height, clientHeight - y);
   if (width < 1 || height < 1) return;

@@ -29,8 +29,7 @@ std::string Error_FormatHeader(const char* message, int actionOverride) {
   char* out = buffer.data();
   switch (context.eventType) {
     case -2: {
-      const char* room =
-          g_RunnerHooks.Room_GetName ? g_RunnerHooks.Room_GetName(context.roomIndex) : nullptr;
+      const char* room = Ask(g_RunnerHooks.Room_GetName, nullptr, context.roomIndex);
       snprintf(out, kHeaderSize, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
                OrUndefined(room), message);
       break;

@@ -140,13 +140,12 @@ CInstance* FirstOfObject(int32_t objectIndex, bool withAncestors) {
 }
 
 CInstance* InstanceById(int32_t id) {
-  CInstance* instance =
-      g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(id) : nullptr;
+  CInstance* instance = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, id);
   return (instance && !(instance->instanceFlags & 0x1)) ? instance : nullptr;
 }
 
 const char* ObjectName(int32_t index) {
-  const char* name = g_RunnerHooks.Object_GetName ? g_RunnerHooks.Object_GetName(index) : nullptr;
+  const char* name = Ask(g_RunnerHooks.Object_GetName, nullptr, index);
   return name ? name : "(null)";
 }
 
@@ -420,8 +419,7 @@ bool Variable_SetValueById(int32_t target, int32_t id, int32_t arrayIndex, RValu
 bool Variable_SetValueByIdOrError(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) {
   if (target < 0 && target != -3) return false;
   if (target >= 100000) {
-    CInstance* instance =
-        g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(target) : nullptr;
+    CInstance* instance = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, target);
     if (!instance) VM_ThrowError("Unable to find any instance for object index '%d'", target);
     if (instance->instanceFlags & 0x1) return false;
     return Variable_SetValue_Direct(instance, id, arrayIndex, value);

@@ -1263,9 +1263,9 @@ kind_call_script : {
   // The script is looked up once: a call that is not entered below goes to VM_CallScript
   // with the code found here (a script that does not exist goes to the routine, which
   // reports it).
-  CScript* script = g_RunnerHooks.Script_Data ? g_RunnerHooks.Script_Data(op->a) : nullptr;
+  CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
   if (!script) goto routine;
-  CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
+  CCode* code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
   const int32_t argc = op->b;
   VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
   // Entered here: code checked sound and prepared, that starts at its first word, is no

@@ -110,7 +110,7 @@ uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* 
     VM_FatalError(frame, "call to non-existent script\n");
     return sp;
   }
-  CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
+  CCode* code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
   return VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
 }
 
@@ -591,8 +591,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
           },
           &list);
   } else if (code >= 100000) {
-    CInstance* i =
-        g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(code) : nullptr;
+    CInstance* i = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, code);
     if (Live(i)) list.push_back(i);
   } else if (code >= 0) {
     if (!g_RunnerHooks.Object_Exists || g_RunnerHooks.Object_Exists(code)) {

@@ -213,8 +213,7 @@ int32_t VM_WithBegin(WithState* state, VXObjectBase** self, VXObjectBase** other
     *other = state->savedSelf;
     return count;
   }
-  CInstance* instance =
-      g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(n) : nullptr;
+  CInstance* instance = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, n);
   if (!instance || !Eligible(instance)) return 0;
   OneEntry(state, 9917);
   *self = instance;

@@ -223,7 +223,7 @@ void JS_DispatchException() {
 // ---- try records -------------------------------------------------------------------------------
 
 void JS_Exception_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-  JSTryRecord** head = JS_TryFrames.currentTryList ? JS_TryFrames.currentTryList() : nullptr;
+  JSTryRecord** head = Ask(JS_TryFrames.currentTryList, nullptr);
   if (!head || !JS_TryFrames.captureFrame) return;
   auto* record = new JSTryRecord{};
   record->previous = *head;
@@ -235,7 +235,7 @@ void JS_Exception_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 void JS_Exception_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
-  JSTryRecord** head = JS_TryFrames.currentTryList ? JS_TryFrames.currentTryList() : nullptr;
+  JSTryRecord** head = Ask(JS_TryFrames.currentTryList, nullptr);
   if (!head || !*head) return;
   JSTryRecord* record = *head;
   Call(JS_TryFrames.restoreSelf, record->self, record->other);
