@@ -3,6 +3,7 @@
 // texture table.
 #include "sprite/draw_sprite_builtins.h"
 #include "core/builtin_signature.h"
+#include "core/hook.h"
 
 #include <cmath>
 
@@ -370,6 +371,5 @@ void SpriteTextFontTexture_Register() {
 }
 
 void SpriteTextFontTexture_RegisterModule() {
-  if (!g_GraphicsFamilies.SpritesTextFontsTextures)
-    g_GraphicsFamilies.SpritesTextFontsTextures = SpriteTextFontTexture_Register;
+  Fill(g_GraphicsFamilies.SpritesTextFontsTextures, SpriteTextFontTexture_Register);
 }

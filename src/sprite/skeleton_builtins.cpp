@@ -9,6 +9,7 @@
 #include "core/builtin_signature.h"
 #include "core/console.h"
 #include "core/func_math.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
@@ -516,5 +517,5 @@ void RegisterBuiltins() {
 }  // namespace
 
 void SkeletonBuiltins_Register() {
-  if (!g_GraphicsFamilies.SkeletalAnimation) g_GraphicsFamilies.SkeletalAnimation = RegisterBuiltins;
+  Fill(g_GraphicsFamilies.SkeletalAnimation, RegisterBuiltins);
 }

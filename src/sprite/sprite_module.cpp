@@ -355,6 +355,8 @@ void Sprite_RegisterModule() {
   FillTextureSlots();
   SpriteTable_Register();
   FillSkeletonSlots();
-  FillGraphicsSlots();
+  // The text state's reset is the frame's draw-defaults reset: it goes in before the
+  // graphics part offers its own.
   FillFontSlots();
+  FillGraphicsSlots();
 }

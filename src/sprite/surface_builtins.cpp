@@ -440,14 +440,15 @@ void Surface_RegisterBuiltins() {
 }
 
 void SurfaceBuiltins_RegisterModule() {
-  if (!g_GraphicsFamilies.SurfacesAndScreenSaving)
-    g_GraphicsFamilies.SurfacesAndScreenSaving = Surface_RegisterBuiltins;
+  Fill(g_GraphicsFamilies.SurfacesAndScreenSaving, Surface_RegisterBuiltins);
+  // The buffers' render hooks start out with answers of their own (no surface), so these
+  // are set, not filled.
   Buffer_RenderHooks.surfaceExists = BufferSurfaceExists;
   Buffer_RenderHooks.surfaceSize = BufferSurfaceSize;
   Buffer_RenderHooks.surfaceRead = BufferSurfaceRead;
   Buffer_RenderHooks.surfaceWrite = BufferSurfaceWrite;
-  if (!g_ResourceCountHooks.surfaces) g_ResourceCountHooks.surfaces = Surface_Count;
-  if (!g_TextureRecordHooks.Surface_FreeAll) g_TextureRecordHooks.Surface_FreeAll = Surface_FreeAll;
-  if (!g_GraphicsReadPixel) g_GraphicsReadPixel = ReadPixelUnderRoomPosition;
+  Fill(g_ResourceCountHooks.surfaces, Surface_Count);
+  Fill(g_TextureRecordHooks.Surface_FreeAll, Surface_FreeAll);
+  Fill(g_GraphicsReadPixel, ReadPixelUnderRoomPosition);
   Gif_RegisterHooks();
 }

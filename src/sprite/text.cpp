@@ -364,12 +364,12 @@ int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t width
 // ---- Start-up -------------------------------------------------------------------------------
 
 void Text_RegisterModule() {
-  g_GraphicsTextHooks.SetFont = GR_Text_SetFont;
-  g_GraphicsTextHooks.GetFont = GR_Text_GetFont;
-  g_GraphicsTextHooks.SetHAlign = GR_Text_SetHAlign;
-  g_GraphicsTextHooks.GetHAlign = GR_Text_GetHAlign;
-  g_GraphicsTextHooks.SetVAlign = GR_Text_SetVAlign;
-  g_GraphicsTextHooks.GetVAlign = GR_Text_GetVAlign;
-  g_FrameHooks.ResetDrawDefaults = GR_Text_Reset;
-  g_RunnerFreeSteps.TextDrawing = GR_Text_Free;
+  Fill(g_GraphicsTextHooks.SetFont, GR_Text_SetFont);
+  Fill(g_GraphicsTextHooks.GetFont, GR_Text_GetFont);
+  Fill(g_GraphicsTextHooks.SetHAlign, GR_Text_SetHAlign);
+  Fill(g_GraphicsTextHooks.GetHAlign, GR_Text_GetHAlign);
+  Fill(g_GraphicsTextHooks.SetVAlign, GR_Text_SetVAlign);
+  Fill(g_GraphicsTextHooks.GetVAlign, GR_Text_GetVAlign);
+  Fill(g_FrameHooks.ResetDrawDefaults, GR_Text_Reset);
+  Fill(g_RunnerFreeSteps.TextDrawing, GR_Text_Free);
 }

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "assets/options.h"
+#include "core/console.h"
 #include "core/hook.h"
+#include "core/memory_manager.h"
+#include "core/runtime_flags.h"
 #include "core/rvalue.h"
 #include "core/support_dialogs.h"
+#include "data/ds_map.h"
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/gfx_hooks.h"
@@ -14,16 +18,21 @@
 #include "io/error_dialog.h"
 #include "io/game_window.h"
 #include "io/gamepad_device.h"
+#include "io/gamepad_mapping.h"
 #include "io/gestures.h"
 #include "io/input.h"
 #include "io/input_events.h"
 #include "io/interaction_builtins.h"
 #include "io/io_module.h"
+#include "io/later_services.h"
 #include "io/platform_family.h"
 #include "io/view_mapping.h"
 #include "io/virtual_keys.h"
 #include "io/window_state.h"
+#include "platform/gamepad/joystick_view.h"
+#include "platform/gamepad/xinput_view.h"
 #include "platform/window/display.h"
+#include "run/async_events.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
 #include "run/game_save.h"
@@ -34,6 +43,7 @@
 #include "sprite/surface_builtins.h"
 #include "sprite/window_ops.h"
 #include "support/module_slots_check.h"
+#include "vm/constants.h"
 #include "vm/runner_hooks.h"
 
 namespace {
@@ -146,6 +156,20 @@ TEST(IoModuleTest, RegisteringFillsEverySlotTheModuleOwns) {
       KV_MODULE_SLOT(g_ScreenSaveHooks.AppSurfaceRect),
       KV_MODULE_SLOT(g_KVLRegistrars.Interaction),
       KV_MODULE_SLOT(g_PlatformDisplayRegistrar),
+      // Platform_RegisterModule
+      KV_MODULE_SLOT(g_KVLRegistrars.PushNotifications),
+      KV_MODULE_SLOT(g_KVLRegistrars.Platform),
+      KV_MODULE_SLOT(g_KVLRegistrars.LiveTiles),
+      KV_MODULE_SLOT(g_RunnerHooks.Platform_RegisterConstants),
+      KV_MODULE_SLOT(g_RunnerFreeSteps.PlatformFinalise),
+      KV_MODULE_SLOT(g_FrameHooks.PlatformStep),
+      KV_MODULE_SLOT(g_AsyncEventHooks.PushTick),
+      KV_MODULE_SLOT(g_AsyncEventHooks.ProcessCallbackQueue),
+      // Gamepad_RegisterModule
+      KV_MODULE_SLOT(g_PassHooks.JoystickPresent),
+      KV_MODULE_SLOT(g_PassHooks.JoystickPosition),
+      KV_MODULE_SLOT(g_KVLRegistrars.Gamepad),
+      KV_MODULE_SLOT(g_FrameHooks.GamepadRestartNotice),
   });
 }
 
