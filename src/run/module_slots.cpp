@@ -53,7 +53,7 @@ void SaveGameDebugLine(int32_t kind, const char* line) {
   Call(g_FrameHooks.DebugOutputLine, kind, line);
 }
 void SaveGameSizeWindow() {
-  if (g_FrameHooks.SizeWindowForRoom && g_RunRoom) g_FrameHooks.SizeWindowForRoom(g_RunRoom);
+  if (g_RunRoom) Call(g_FrameHooks.SizeWindowForRoom, g_RunRoom);
 }
 
 // Rooms hold their instances as collector roots once the collector has its root set.
