@@ -1,3 +1,4 @@
+// The one place where every module above the game loop registers, in layer order.
 #include "modules.h"
 
 #include "audio/audio_module.h"
@@ -7,25 +8,17 @@
 #include "io/io_module.h"
 #include "physics/particles_module.h"
 #include "physics/physics_module.h"
-#include "room/debug_overlay.h"
-#include "room/camera.h"
-#include "room/layers.h"
+#include "room/room_module.h"
 #include "sequence/sequence_module.h"
-#include "sprite/font_module.h"
-#include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
 
 void App_RegisterModules() {
   Gfx_RegisterModule();
   Io_RegisterModule();
   Sprite_RegisterModule();
-  Graphics_RegisterModule();
-  Fonts_RegisterModule();
-  DebugOverlay_RegisterModule();
+  Room_RegisterModule();
   Audio_RegisterModule();
   Sequence_RegisterModule();
-  RoomLayers_RegisterHooks();
-  Camera_RegisterHooks();
   Physics_RegisterModule();
   Particles_RegisterModule();
   Profiler_RegisterModule();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every unit test program once under
-# AddressSanitizer and UBSan, every fuzz target for a bounded total time, then the default
+# AddressSanitizer and UBSan, every fuzz target for a bounded total time, checks the
+# formatting of the changed files, then builds with warnings as errors and runs the default
 # test suite (everything but the `slow` label).
 #   KV_SKIP_ASAN=1 / KV_SKIP_FUZZ=1   leave those steps out
 #   KV_FUZZ_SECONDS                   total fuzzing time (default 180)
@@ -74,5 +75,13 @@ if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   grep -E '^== |^Done ' build-fuzz/fuzz.log || true
 fi
 
-phase build tools/build.sh build
+# The formatting of the files changed since the merge base with main. Only a warning until
+# the whole tree has been formatted once; then drop the "|| echo" so that it fails the run.
+phase format tools/format.sh || echo "warning: files above are not formatted (tools/format.sh --fix)"
+
+# The main build treats the library's and the executable's warnings as errors.
+if [ -f build/build.ninja ]; then
+  cmake -S . -B build -DKV_WERROR=ON > /dev/null
+fi
+phase build tools/build.sh build -DKV_WERROR=ON "${launcher[@]}"
 phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600

@@ -1,3 +1,4 @@
+// The record-offset lists and bounds checks that every asset-table reader shares.
 #include "assets/asset_reader.h"
 
 #include "assets/chunk_walker.h"

@@ -1,3 +1,4 @@
+// The background and tile-set table: reading BGND records, their textures and names.
 #include "assets/background.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The walk over a game data file's chunks: the reader table, the passes and the fault report.
 #include "assets/chunk_walker.h"
 
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include "assets/game_image.h"
 #include "assets/textures.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 
 WalkState g_Walk;
@@ -320,7 +322,7 @@ bool GameData_WalkChunks(uint8_t* image, uint32_t length) {
   if (g_GameHeader.jsMode && g_GameDataHooks.JS_CreateResourceObject)
     g_GameDataHooks.JS_CreateResourceObject();
   if (!g_passFailed && !GameData_BindCompiledCode()) g_passFailed = true;
-  if (g_GameDataHooks.EndWalkObjects) g_GameDataHooks.EndWalkObjects();
+  Call(g_GameDataHooks.EndWalkObjects);
   if (g_passFailed) g_Walk.result = false;
   return g_Walk.result;
 }

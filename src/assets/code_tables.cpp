@@ -1,3 +1,4 @@
+// What the loader keeps of the string, code, variable and function chunks.
 #include "assets/code_tables.h"
 
 #include "assets/chunk_walker.h"

@@ -1,3 +1,4 @@
+// The program's compiled-code descriptor and the binding of code entries to its functions.
 #include "assets/compiled_code.h"
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "assets/game_data_hooks.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/hook.h"
 
 CompiledCodeDescriptor* g_pCompiledCode = nullptr;
 
@@ -64,13 +66,12 @@ void GameData_RegisterCompiledVariables() {
   const GameDataHooks& h = g_GameDataHooks;
   if (d->globalCount > 0) g_GameVariables.globalCount = d->globalCount;
   if (d->instanceCount > 0) g_GameVariables.instanceCount = d->instanceCount;
-  if (h.Code_Variable_Init)
-    h.Code_Variable_Init(g_GameVariables.globalCount, g_GameVariables.instanceCount);
+  Call(h.Code_Variable_Init, g_GameVariables.globalCount, g_GameVariables.instanceCount);
   if (!d->variables) return;
   for (int i = 0; i < g_GameVariables.instanceCount && d->variables[i]; ++i)
-    if (h.Code_Variable_AddName) h.Code_Variable_AddName(d->variables[i]->name, -1, i);
+    Call(h.Code_Variable_AddName, d->variables[i]->name, -1, i);
   for (int i = 0; i < g_GameVariables.globalCount && d->variables[i]; ++i)
-    if (h.Code_Variable_AddGlobalName) h.Code_Variable_AddGlobalName(d->variables[i]->name);
+    Call(h.Code_Variable_AddGlobalName, d->variables[i]->name);
   for (CompiledVariableEntry** e = d->variables; *e; ++e)
     if ((*e)->id == -1)
       (*e)->id = h.Variable_BuiltIn_Find ? h.Variable_BuiltIn_Find((*e)->name) : -1;

@@ -1,3 +1,4 @@
+// Event handlers: the code object an event runs and its owner.
 #include "assets/event.h"
 
 #include "assets/asset_reader.h"

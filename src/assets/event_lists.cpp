@@ -1,3 +1,4 @@
+// The per-event object lists and the collision pairs built from the objects' events.
 #include "assets/event_lists.h"
 
 #include "assets/game_header.h"

@@ -9,6 +9,7 @@
 #include "assets/resource_builtins.h"
 #include "assets/sprite_table.h"
 #include "assets/tags.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "run/misc_builtins.h"
@@ -135,10 +136,10 @@ const char* FontNameOrNull(int32_t index) {
 
 void FontTable_Register() {
   GameData_RegisterChunkReader(ChunkTag("FONT"), Font_Load);
-  g_GameDataHooks.InitAssetTable[kAssetFonts] = Font_Init;
-  g_AssetHooks.FontFind = Font_Find;
-  g_AssetHooks.FontName = FontNameOrNull;
-  g_ResourceFamilyHooks.Fonts = RegisterFontFunctions;
-  g_ResourceCountHooks.fonts = Font_CountUsed;
-  g_RunnerFreeSteps.Fonts = Font_FreeAll;
+  Fill(g_GameDataHooks.InitAssetTable[kAssetFonts], Font_Init);
+  Fill(g_AssetHooks.FontFind, Font_Find);
+  Fill(g_AssetHooks.FontName, FontNameOrNull);
+  Fill(g_ResourceFamilyHooks.Fonts, RegisterFontFunctions);
+  Fill(g_ResourceCountHooks.fonts, Font_CountUsed);
+  Fill(g_RunnerFreeSteps.Fonts, Font_FreeAll);
 }

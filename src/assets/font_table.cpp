@@ -1,3 +1,4 @@
+// The font table: fonts by index and by name, added, replaced and freed.
 #include "assets/font_table.h"
 
 #include <cstdio>

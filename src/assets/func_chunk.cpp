@@ -7,6 +7,7 @@
 #include "assets/game_image.h"
 #include "assets/load_error.h"
 #include "assets/use_chain.h"
+#include "core/hook.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ bool ReadCodeLocals(ByteRange chunk, uint32_t pos, const GameImage& image) {
     }
     g_CodeLocals.push_back(std::move(r));
   }
-  if (g_GameDataHooks.Code_Variable_LoadCodeLocals)
-    g_GameDataHooks.Code_Variable_LoadCodeLocals(g_CodeLocals.data(), int(g_CodeLocals.size()));
+  Call(g_GameDataHooks.Code_Variable_LoadCodeLocals, g_CodeLocals.data(), int(g_CodeLocals.size()));
   return true;
 }
 

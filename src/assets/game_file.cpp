@@ -1,3 +1,4 @@
+// The game data file in memory: reading it, its bounds and the FORM check.
 #include "assets/game_file.h"
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include "assets/game_data_hooks.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 
 uint8_t* g_pGameFileImage = nullptr;
@@ -76,8 +78,7 @@ bool GameData_ReadGameFile(const char* path) {
     const uint32_t magic = LoadU32(image);
     if (magic == ChunkTag("FORM") || magic == ChunkTag("MROF")) {
       TraceConsole->Output("IFF wad found\n");
-      if (g_GameDataHooks.Support_OnGameDataLoaded)
-        g_GameDataHooks.Support_OnGameDataLoaded(image, length);
+      Call(g_GameDataHooks.Support_OnGameDataLoaded, image, length);
     }
   }
   return true;

@@ -1,3 +1,4 @@
+// The header chunk: the game's identity, window, speed and flags, and the first pass.
 #include "assets/game_header.h"
 
 #include "assets/chunk_tags.h"
@@ -8,6 +9,7 @@
 #include "assets/game_image.h"
 #include "assets/integrity.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 
 GameHeader g_GameHeader;
@@ -98,7 +100,7 @@ void ReadHeaderFirstPass(uint8_t* data, uint32_t length, const GameImage& image)
   g.runtimeGeneration = h.I32(44);
   TraceConsole->Output("InitKVLFunctions\n");
   g_NewerRuntime = g.runtimeGeneration >= 2;
-  if (g_GameDataHooks.InitKVLFunctions) g_GameDataHooks.InitKVLFunctions();
+  Call(g_GameDataHooks.InitKVLFunctions);
 }
 
 }  // namespace
@@ -174,9 +176,8 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
   for (int i = 0; i < 4; ++i) g.idExtra[i] = h.U32(24 + 4 * i);
   g.lastInstanceId = h.U32(12);
   g.lastTileId = h.U32(16);
-  if (g_GameDataHooks.Room_SetLastInstanceId)
-    g_GameDataHooks.Room_SetLastInstanceId(int(g.lastInstanceId));
-  if (g_GameDataHooks.Room_SetLastTileId) g_GameDataHooks.Room_SetLastTileId(int(g.lastTileId));
+  Call(g_GameDataHooks.Room_SetLastInstanceId, int(g.lastInstanceId));
+  Call(g_GameDataHooks.Room_SetLastTileId, int(g.lastTileId));
   if (version >= 8) {
     g.windowWidth = h.U32(60);
     g.windowHeight = h.U32(64);
@@ -206,7 +207,7 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
     g.integrityValue = GameData_IntegrityValue(data, roomOrderEnd);
     g.gameSpeedField = data + roomOrderEnd + kIntegrityTrailerSize;
     g.gameSpeed = LoadF32(g.gameSpeedField);
-    if (g_GameDataHooks.SetGameSpeed) g_GameDataHooks.SetGameSpeed(g.gameSpeed);
+    Call(g_GameDataHooks.SetGameSpeed, g.gameSpeed);
   }
   return true;
 }

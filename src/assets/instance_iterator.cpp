@@ -1,8 +1,10 @@
+// The cursor over the instances a target value names.
 #include "assets/instance_iterator.h"
 
 #include "assets/object.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
@@ -11,7 +13,7 @@ namespace {
 
 // The per-step lists of the game loop: 0 object changed, 1 activation changed.
 int PendingCount(int list) {
-  return g_RunnerHooks.PendingInstances_Count ? g_RunnerHooks.PendingInstances_Count(list) : 0;
+  return Ask(g_RunnerHooks.PendingInstances_Count, 0, list);
 }
 
 }  // namespace
@@ -29,7 +31,7 @@ void CInstanceIterator::Init(int32_t t, CInstance* self, CInstance* other, bool 
     } else if (t == -5) {
       single = reinterpret_cast<CInstance*>(GlobalObject);
     } else {
-      single = g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(t) : nullptr;
+      single = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, t);
     }
     return;
   }

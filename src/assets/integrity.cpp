@@ -1,3 +1,4 @@
+// The data file's integrity value and its check against the stored one.
 #include "assets/integrity.h"
 
 uint64_t GameData_IntegrityValue(const uint8_t* header, uint32_t roomOrderEnd) {

@@ -1,3 +1,4 @@
+// The localised texts of the LANG chunk and the lookup by language.
 #include "assets/language.h"
 
 #include "assets/asset_reader.h"

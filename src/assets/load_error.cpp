@@ -1,3 +1,4 @@
+// Load errors: names of the code lists that the registries cannot resolve.
 #include "assets/load_error.h"
 
 #include <cstdio>

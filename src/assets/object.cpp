@@ -1,3 +1,4 @@
+// The object table: definitions, parents, event handlers and the instances of each object.
 #include "assets/object.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The game's options from the OPTN chunk and the defaults before it is read.
 #include "assets/options.h"
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include "assets/chunk_walker.h"
 #include "assets/game_header.h"
 #include "assets/game_image.h"
+#include "core/hook.h"
 
 GameOptions g_Options;
 OptionsHooks g_OptionsHooks = {};
@@ -36,12 +38,12 @@ void ReadConstants(const ByteRange& chunk, uint32_t at, const GameImage& image) 
     const char* name = AssetName_Read(image, chunk.U32(at + 4 + 8 * i));
     const char* value = AssetName_Read(image, chunk.U32(at + 8 + 8 * i));
     if (name && std::strcmp(name, "@@SleepMargin") == 0) {
-      if (g_OptionsHooks.SetSleepMargin) g_OptionsHooks.SetSleepMargin(DecimalOf(value));
+      Call(g_OptionsHooks.SetSleepMargin, DecimalOf(value));
       continue;
     }
     if (name && std::strcmp(name, "@@DrawColour") == 0) {
       const uint32_t colour = value ? uint32_t(std::strtoul(value, nullptr, 0)) : 0;
-      if (g_OptionsHooks.SetDrawColour) g_OptionsHooks.SetDrawColour(colour);
+      Call(g_OptionsHooks.SetDrawColour, colour);
       continue;
     }
     if (name && std::strcmp(name, "VersionMajor") == 0) g_Options.versionMajor = DecimalOf(value);
@@ -77,7 +79,7 @@ bool Options_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     o.settingC = chunk.I32(40);
     o.imageBlock = chunk.U32(52);
     o.settingD = chunk.U32(56) != 0;
-    if (g_OptionsHooks.SetWindowColour) g_OptionsHooks.SetWindowColour(o.windowColour);
+    Call(g_OptionsHooks.SetWindowColour, o.windowColour);
     ReadConstants(chunk, 60, image);
     return true;
   }
@@ -102,7 +104,7 @@ bool Options_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   o.settingC = chunk.I32(21 * 4);
   o.imageBlock = chunk.U32(26 * 4);
   o.settingD = on(28);
-  if (g_OptionsHooks.SetWindowColour) g_OptionsHooks.SetWindowColour(o.windowColour);
+  Call(g_OptionsHooks.SetWindowColour, o.windowColour);
   ReadConstants(chunk, 35 * 4, image);
   return true;
 }

@@ -1,3 +1,4 @@
+// The path table: control points, the built curve, positions along it and path drawing.
 #include "assets/path.h"
 
 #include <algorithm>

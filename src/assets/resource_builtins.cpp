@@ -1,3 +1,4 @@
+// The registration of the asset-table built-ins and the resource family's hook tables.
 #include "assets/resource_builtins.h"
 
 #include "assets/background.h"
@@ -15,6 +16,7 @@
 #include "assets/tags.h"
 #include "assets/timeline.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "vm/instance.h"
@@ -59,8 +61,7 @@ void LogTexture(const char* what, int32_t texture, int32_t width, int32_t height
                           what, group, texture, width, height);
     return;
   }
-  const int32_t level =
-      g_ResourceSupportHooks.TextureDebugLevel ? g_ResourceSupportHooks.TextureDebugLevel() : 0;
+  const int32_t level = Ask(g_ResourceSupportHooks.TextureDebugLevel, 0);
   if (level > 1)
     OutputConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what,
                           texture, width, height);
@@ -77,16 +78,16 @@ void Texture_LogUnpacked(int32_t texture, int32_t width, int32_t height) {
 }
 
 void Resource_InitFunctions() {
-  if (g_ResourceFamilyHooks.Sprites) g_ResourceFamilyHooks.Sprites();
-  if (g_ResourceFamilyHooks.Textures) g_ResourceFamilyHooks.Textures();
-  if (g_ResourceFamilyHooks.Fonts) g_ResourceFamilyHooks.Fonts();
+  Call(g_ResourceFamilyHooks.Sprites);
+  Call(g_ResourceFamilyHooks.Textures);
+  Call(g_ResourceFamilyHooks.Fonts);
   Script_RegisterFunctions();
   Path_RegisterFunctions();
   TimeLine_RegisterFunctions();
   Object_RegisterFunctions();
   Room_RegisterFunctions();
   Asset_RegisterFunctions();
-  if (g_ResourceFamilyHooks.Sequences) g_ResourceFamilyHooks.Sequences();
+  Call(g_ResourceFamilyHooks.Sequences);
   Tag_RegisterFunctions();
 }
 

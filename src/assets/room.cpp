@@ -1,3 +1,4 @@
+// Rooms: reading ROOM records, their instances, activation, copying and freeing.
 #include "assets/room.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "assets/game_image.h"
 #include "assets/object.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "vm/code_object.h"
 #include "vm/instance.h"
@@ -84,7 +86,7 @@ CRoom::CRoom() {
 CRoom::~CRoom() {
   FreeActiveInstances();
   FreeDeactivatedInstances();
-  if (g_RoomHooks.DestroyLayers) g_RoomHooks.DestroyLayers(this);
+  Call(g_RoomHooks.DestroyLayers, this);
   if (physicsWorld && g_RoomHooks.DestroyPhysicsWorld)
     g_RoomHooks.DestroyPhysicsWorld(physicsWorld);
 }
@@ -115,11 +117,11 @@ void CRoom::Reset() {
   physicsScale = 0;
   newInstanceIds.clear();
   tiles.clear();
-  if (g_RoomHooks.DestroyLayers) g_RoomHooks.DestroyLayers(this);
+  Call(g_RoomHooks.DestroyLayers, this);
   FreeActiveInstances();
   FreeDeactivatedInstances();
-  if (g_RoomHooks.RTreeDelete) g_RoomHooks.RTreeDelete(this);
-  if (g_RoomHooks.RTreeRebuild) g_RoomHooks.RTreeRebuild(this);
+  Call(g_RoomHooks.RTreeDelete, this);
+  Call(g_RoomHooks.RTreeRebuild, this);
 }
 
 void CRoom::MakeEmptyRecord() {
@@ -262,10 +264,10 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
 }
 
 void CRoom::FinishAdding(CInstance* inst, bool layerByDepth) {
-  if (g_RoomHooks.CreatePhysicsObject) g_RoomHooks.CreatePhysicsObject(inst, this);
+  Call(g_RoomHooks.CreatePhysicsObject, inst, this);
   if (CollectorOn() && g_RoomHooks.AddRoot) g_RoomHooks.AddRoot(inst);
   InsertByDepth(this, inst);
-  if (g_RoomHooks.IdMapAdd) g_RoomHooks.IdMapAdd(inst);
+  Call(g_RoomHooks.IdMapAdd, inst);
   if (layerByDepth && g_RoomHooks.AddInstanceToLayers) g_RoomHooks.AddInstanceToLayers(this, inst);
   if (CObject* o = inst->object) {
     const uint32_t kept = kObjectCollides | kObjectKeptIndexed;
@@ -277,7 +279,7 @@ void CRoom::FinishAdding(CInstance* inst, bool layerByDepth) {
         }
     }
   }
-  if (g_RoomHooks.RTreeAdd) g_RoomHooks.RTreeAdd(this, inst);
+  Call(g_RoomHooks.RTreeAdd, this, inst);
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t depth, int32_t objectIndex) {
@@ -292,8 +294,8 @@ void CRoom::AddInstance(CInstance* inst) {
 }
 
 void CRoom::RemoveInstance(CInstance* inst, bool dropRoot) {
-  if (g_RoomHooks.RemoveInstanceFromLayers) g_RoomHooks.RemoveInstanceFromLayers(this, inst);
-  if (g_RoomHooks.IdMapRemove) g_RoomHooks.IdMapRemove(inst);
+  Call(g_RoomHooks.RemoveInstanceFromLayers, this, inst);
+  Call(g_RoomHooks.IdMapRemove, inst);
   // The list it is in, not its deactivation flag: an instance deactivated or activated
   // during this step changes lists only when the step's activation changes are done.
   Unlink(inst->instanceFlags & kInstanceInDeactivatedList ? &deactivated : &active, inst);
@@ -310,8 +312,8 @@ void CRoom::UnlinkInstance(CInstance* inst) {
 void CRoom::FreeList(RoomInstanceList* list, bool isActive) {
   while (CInstance* inst = list->first) {
     Unlink(list, inst);
-    if (g_RoomHooks.RemoveInstanceFromLayers) g_RoomHooks.RemoveInstanceFromLayers(this, inst);
-    if (g_RoomHooks.IdMapRemove) g_RoomHooks.IdMapRemove(inst);
+    Call(g_RoomHooks.RemoveInstanceFromLayers, this, inst);
+    Call(g_RoomHooks.IdMapRemove, inst);
     if (isActive && g_RoomHooks.RemoveFromPendingLists) g_RoomHooks.RemoveFromPendingLists(inst);
     DropInstance(inst, true);
   }
@@ -348,7 +350,7 @@ void CRoom::RemoveDestroyedInstances() {
         }
       }
       if (i->instanceFlags & kInstanceDestroyed) {
-        if (g_RoomHooks.RemoveFromPendingLists) g_RoomHooks.RemoveFromPendingLists(i);
+        Call(g_RoomHooks.RemoveFromPendingLists, i);
         RemoveInstance(i, true);
         --g_PendingDestroyCount;
       }
@@ -367,7 +369,7 @@ void CRoom::UpdateActiveLists() {
       InsertByDepth(this, i);
       i->instanceFlags &= ~kInstanceInDeactivatedList;
       if (i->object) i->object->AddInstance(i);
-      if (g_RoomHooks.UpdateInstanceActivation) g_RoomHooks.UpdateInstanceActivation(this, i);
+      Call(g_RoomHooks.UpdateInstanceActivation, this, i);
     }
     i = next;
   }
@@ -378,7 +380,7 @@ void CRoom::UpdateActiveLists() {
       LinkLast(&deactivated, i);
       if (i->object) i->object->RemoveInstance(i);
       i->instanceFlags |= kInstanceInDeactivatedList;
-      if (g_RoomHooks.UpdateInstanceActivation) g_RoomHooks.UpdateInstanceActivation(this, i);
+      Call(g_RoomHooks.UpdateInstanceActivation, this, i);
     }
     i = next;
   }
@@ -425,7 +427,7 @@ void CRoom::Assign(CRoom* src, bool resetFirst, bool createInstances) {
   }
   if (src->physicsWorld && g_RoomHooks.CopyPhysicsWorld)
     physicsWorld = g_RoomHooks.CopyPhysicsWorld(src->physicsWorld);
-  if (g_RoomHooks.CopyLayers) g_RoomHooks.CopyLayers(this, src);
+  Call(g_RoomHooks.CopyLayers, this, src);
   if (!duplicated) {
     record = src->record;
     base = src->base;
@@ -462,7 +464,7 @@ void CRoom::Assign(CRoom* src, bool resetFirst, bool createInstances) {
         inst->instanceFlags &= ~kInstanceSimpleDraw;
       }
       if (CObject* o = inst->object) inst->depth = float(o->depth);
-      if (g_RoomHooks.SetEventObject) g_RoomHooks.SetEventObject(object);
+      Call(g_RoomHooks.SetEventObject, object);
       bool onLayer = g_RoomHooks.AddInstanceToElementLayer &&
                      g_RoomHooks.AddInstanceToElementLayer(this, inst);
       (void)onLayer;
@@ -494,17 +496,17 @@ void CRoom::Assign(CRoom* src, bool resetFirst, bool createInstances) {
   }
   for (CInstance* from = src->active.first; from; from = from->roomNext) {
     auto* inst = new CInstance(from->x, from->y, from->id, g_ObjectInternalIndex, false);
-    if (g_RoomHooks.CopyInstance) g_RoomHooks.CopyInstance(inst, from, true);
+    Call(g_RoomHooks.CopyInstance, inst, from, true);
     if (CollectorOn() && g_RoomHooks.AddRoot) g_RoomHooks.AddRoot(inst);
     InsertByDepth(this, inst);
-    if (g_RoomHooks.IdMapAdd) g_RoomHooks.IdMapAdd(inst);
+    Call(g_RoomHooks.IdMapAdd, inst);
   }
   for (CInstance* from = src->deactivated.first; from; from = from->roomNext) {
     auto* inst = new CInstance(from->x, from->y, from->id, g_ObjectInternalIndex, false);
-    if (g_RoomHooks.CopyInstance) g_RoomHooks.CopyInstance(inst, from, false);
+    Call(g_RoomHooks.CopyInstance, inst, from, false);
     inst->instanceFlags |= kInstanceInDeactivatedList;
     LinkLast(&deactivated, inst);
-    if (g_RoomHooks.IdMapAdd) g_RoomHooks.IdMapAdd(inst);
+    Call(g_RoomHooks.IdMapAdd, inst);
   }
 }
 
@@ -632,7 +634,7 @@ void Resource_MarkSpriteInstancesDirty(int32_t sprite) {
     for (CInstance* i = list->first; i; i = i->roomNext) {
       if (i->sprite_index != sprite) continue;
       i->instanceFlags |= 0x8;  // bounding box dirty
-      if (g_RoomHooks.MarkInstanceDirty) g_RoomHooks.MarkInstanceDirty(i);
+      Call(g_RoomHooks.MarkInstanceDirty, i);
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include "assets/object.h"
 #include "assets/room.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
@@ -90,8 +91,7 @@ void CRoom::SaveToBuffer(IBuffer* buffer) {
   }
   for (RoomInstanceList* list : {&active, &deactivated}) {
     w.S32(list->count);
-    for (CInstance* i = list->first; i; i = i->roomNext)
-      if (g_RoomHooks.SaveInstance) g_RoomHooks.SaveInstance(i, buffer);
+    for (CInstance* i = list->first; i; i = i->roomNext) Call(g_RoomHooks.SaveInstance, i, buffer);
   }
 }
 
@@ -184,8 +184,8 @@ bool CRoom::LoadFromBuffer(IBuffer* buffer, bool registerInstances) {
         AppendDeactivated(inst);
       }
       if (registerInstances) {
-        if (g_RoomHooks.IdMapAdd) g_RoomHooks.IdMapAdd(inst);
-        if (g_RoomHooks.AddInstanceToLayers) g_RoomHooks.AddInstanceToLayers(this, inst);
+        Call(g_RoomHooks.IdMapAdd, inst);
+        Call(g_RoomHooks.AddInstanceToLayers, this, inst);
       }
     }
   }

@@ -1,3 +1,4 @@
+// The per-frame arithmetic of the layer step: image index and offsets.
 #include "assets/room_steps.h"
 
 float Room_AdvanceImageIndex(float index, float speed, int32_t speedType, double fps,

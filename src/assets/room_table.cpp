@@ -1,3 +1,4 @@
+// The room table, the room order and the room the game is in.
 #include "assets/room_table.h"
 
 #include <cstdio>

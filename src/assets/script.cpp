@@ -1,3 +1,4 @@
+// The script table: SCPT records bound to their compiled functions, and script arguments.
 #include "assets/script.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/stream.h"
 #include "core/value_array.h"
@@ -176,7 +178,7 @@ bool Script_Prepare() {
     if (s && !s->Prepare()) return false;
   if (g_ScriptHooks.DebuggerWaitRequested && g_ScriptHooks.DebuggerWaitRequested()) {
     TraceConsole->Output("Waiting for debugger to connect...\n");
-    if (g_ScriptHooks.DebuggerPollUntilConnected) g_ScriptHooks.DebuggerPollUntilConnected();
+    Call(g_ScriptHooks.DebuggerPollUntilConnected);
   }
   CInstance* global = reinterpret_cast<CInstance*>(GlobalObject);
   for (uint32_t i = 0; i < g_Walk.globalInitCount; ++i) {

@@ -1,3 +1,4 @@
+// The sprite table: sprites by index and name, added, replaced and freed.
 #include "assets/sprite_table.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Asset lookup by name across every table, and the tags of assets.
 #include "assets/tags.h"
 
 #include <cstring>

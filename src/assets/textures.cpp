@@ -5,6 +5,7 @@
 #include "assets/game_data_hooks.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 
 std::vector<int> g_TextureIds;
@@ -56,13 +57,13 @@ bool TPAG_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     return false;
   }
   const uint32_t count = list.U32(0);
-  if (g_GameDataHooks.TexturePages_Forget) g_GameDataHooks.TexturePages_Forget();
+  Call(g_GameDataHooks.TexturePages_Forget);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = list.U32(4 + 4 * i);
     if (at == 0 || !image.Has(at, kPageTextureField + 2)) {
       GameData_ReportDamageAt(data + 4 + 4 * i,
                               "texture-page entry %u at offset %u lies outside the file", i, at);
-      if (g_GameDataHooks.TexturePages_Forget) g_GameDataHooks.TexturePages_Forget();
+      Call(g_GameDataHooks.TexturePages_Forget);
       return false;
     }
   }
@@ -121,7 +122,7 @@ bool TXTR_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   }
   g_haveTextures = true;
   RemapPages(image);
-  if (g_GameDataHooks.TextureGroups_RemapTextureIds)
-    g_GameDataHooks.TextureGroups_RemapTextureIds(g_TextureIds.data(), int(g_TextureIds.size()));
+  Call(g_GameDataHooks.TextureGroups_RemapTextureIds, g_TextureIds.data(),
+       int(g_TextureIds.size()));
   return true;
 }

@@ -1,3 +1,4 @@
+// The timeline table: moments and the code they run.
 #include "assets/timeline.h"
 
 #include <cstdio>

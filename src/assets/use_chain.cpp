@@ -1,3 +1,4 @@
+// Rewriting the chains of uses of one function or variable through the byte code.
 #include "assets/use_chain.h"
 
 #include "assets/chunk_walker.h"

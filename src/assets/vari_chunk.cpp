@@ -10,6 +10,7 @@
 #include "assets/load_error.h"
 #include "assets/use_chain.h"
 #include "core/console.h"
+#include "core/hook.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ bool VARI_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   g_GameVariables.entries.clear();
   if (length < 32) {
     g_GameVariables.globalCount = g_GameVariables.instanceCount = 0;
-    if (h.Code_Variable_Init) h.Code_Variable_Init(0, 0);
+    Call(h.Code_Variable_Init, 0, 0);
     return false;
   }
   g_GameVariables.globalCount = g_GameVariables.instanceCount = g_GameVariables.localCount = 0;
@@ -73,8 +74,7 @@ bool VARI_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   g_GameVariables.instanceCount = chunk.I32(4);
   g_GameVariables.localCount = chunk.I32(8);
   if (g_GameVariables.instanceCount == 0) g_GameVariables.instanceCount = 2;
-  if (h.Code_Variable_Init)
-    h.Code_Variable_Init(g_GameVariables.globalCount, g_GameVariables.instanceCount);
+  Call(h.Code_Variable_Init, g_GameVariables.globalCount, g_GameVariables.instanceCount);
   TraceConsole->Output("got %d global variables\n", g_GameVariables.globalCount);
   TraceConsole->Output("got %d instance variables\n", g_GameVariables.instanceCount);
   TraceConsole->Output("got %d local variables\n", g_GameVariables.localCount);

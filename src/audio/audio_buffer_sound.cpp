@@ -1,3 +1,4 @@
+// Sounds made at run time: buffer sounds and queued sounds.
 #include "audio/audio_buffer_sound.h"
 
 #include <cstring>

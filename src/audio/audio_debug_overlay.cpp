@@ -1,3 +1,4 @@
+// The audio debug overlay: the table of sources drawn over the frame.
 #include "audio/audio_debug_overlay.h"
 
 #include <cstdarg>
@@ -7,6 +8,7 @@
 #include "audio/al/al_types.h"
 #include "audio/audio_manager.h"
 #include "audio/ogg_audio.h"
+#include "core/hook.h"
 #include "run/misc_builtins.h"
 
 using namespace kval;
@@ -34,11 +36,11 @@ void Text(float x, float y, uint32_t outline, uint32_t colour, const char* forma
 }
 
 void Rect(float x, float y, float width, float height, uint32_t colour) {
-  if (g_AudioOverlayOps.drawRect) g_AudioOverlayOps.drawRect(x, y, width, height, colour);
+  Call(g_AudioOverlayOps.drawRect, x, y, width, height, colour);
 }
 
 float Width(const char* text) {
-  return g_AudioOverlayOps.textWidth ? g_AudioOverlayOps.textWidth(text) : 0.0f;
+  return Ask(g_AudioOverlayOps.textWidth, 0.0f, text);
 }
 
 bool RowColour(int32_t state, uint32_t* colour) {
@@ -64,7 +66,7 @@ void Audio_SetDebug(bool enable) { g_DebugOverlayFlags = enable ? 16u : 0u; }
 
 void Audio_DrawDebugOverlay() {
   const float w3 = Width("MMM"), w5 = Width("MMMMM"), w8 = Width("MMMMMMMM");
-  const float h = g_AudioOverlayOps.lineHeight ? g_AudioOverlayOps.lineHeight() : 14.0f;
+  const float h = Ask(g_AudioOverlayOps.lineHeight, 14.0f);
   if (!AL_GetCurrentContext()) return;
   // The mixer waits while the rows read the source and buffer records.
   ContextLock lock;

@@ -1,3 +1,4 @@
+// Audio groups: loading, unloading and the state each group is in.
 #include "audio/audio_group.h"
 
 #include <cstdio>

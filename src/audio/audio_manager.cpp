@@ -1,3 +1,4 @@
+// The audio manager's tables of sounds, voices and emitters, and sound ids.
 #include "audio/audio_manager.h"
 #include "audio/audio_record.h"
 

@@ -1,3 +1,4 @@
+// Recording from the capture devices into buffers.
 #include "audio/audio_record.h"
 
 #include <climits>

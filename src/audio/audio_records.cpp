@@ -1,3 +1,4 @@
+// The audio manager's sound, listener, voice and emitter records.
 #include "audio/audio_records.h"
 
 #include "audio/al/al.h"

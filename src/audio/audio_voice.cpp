@@ -8,6 +8,7 @@
 #include "audio/audio_manager.h"
 #include "audio/audio_manager_ogg.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "data/save_area.h"
 #include "run/misc_builtins.h"
@@ -301,8 +302,7 @@ void AudioVoice_Reset(AudioVoice* voice) {
   voice->stopping = 0;
   voice->stopped = 0;
   DetachFromEmitter(voice);
-  if (g_AudioQueueHooks.ProcessQueueBuffers)
-    g_AudioQueueHooks.ProcessQueueBuffers(voice, voice->soundId, true);
+  Call(g_AudioQueueHooks.ProcessQueueBuffers, voice, voice->soundId, true);
   alSourcei(Audio_SourceOf(voice), AL_BUFFER, 0);
 }
 

@@ -1,3 +1,4 @@
+// The streamed-Ogg engine: its channels, decoding threads and debug overlay.
 #include "audio/audio_manager.h"
 #include "audio/ogg_audio.h"
 
@@ -11,6 +12,7 @@
 #include "audio/ogg_sync_thread.h"
 #include "audio/ogg_thread.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 
 using namespace kval;
@@ -345,7 +347,7 @@ void Text(float x, float y, uint32_t colour, const char* format, ...) {
 void COggAudio::DrawSyncDebug() {
   if (debugGroup < 0 || !g_OggOverlayHooks.drawRect || !g_OggOverlayHooks.drawTextOutlined)
     return;
-  const float L = g_OggOverlayHooks.lineHeight ? g_OggOverlayHooks.lineHeight() : 14.0f;
+  const float L = Ask(g_OggOverlayHooks.lineHeight, 14.0f);
   int32_t inUse = 0;
   for (int32_t i = 0; groups && i < groups->used; ++i) inUse += groups->items[i] != nullptr;
   COggSyncThread* g = Group(debugGroup);

@@ -1,3 +1,4 @@
+// One stream slot of the Ogg engine: decoding into alternating buffers.
 #include "audio/audio_manager.h"
 #include "audio/ogg_channel.h"
 

@@ -1,3 +1,4 @@
+// The message text that background audio threads collect for the audio tick.
 #include "audio/ogg_log.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// A sync group of the Ogg engine: sounds decoded in lock-step and mixed.
 #include "audio/ogg_sync_thread.h"
 
 #include <cmath>

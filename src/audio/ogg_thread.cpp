@@ -1,3 +1,4 @@
+// A decoding thread of the Ogg engine and the channel table it serves.
 #include "audio/ogg_thread.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Sound hardware start-up, the output device and context, and the WAV loader.
 #include "audio/sound_hardware.h"
 
 #include "core/console.h"

@@ -1,3 +1,4 @@
+// Accessor properties: objects whose reads and writes call a getter or a setter.
 #include "core/accessor.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Growable arrays over the memory manager.
 #include "core/carray.h"
 
 #include <cstring>

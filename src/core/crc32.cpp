@@ -1,3 +1,4 @@
+// CRC-32 of byte ranges.
 #include "core/crc32.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Result helpers shared by the math family's built-ins.
 #include "core/func_internal.h"
 
 namespace kvbuiltin {

@@ -6,14 +6,15 @@
 #include "core/func_internal.h"
 #include "core/func_math.h"
 #include "core/func_routines.h"
+#include "core/hook.h"
 #include "core/value_convert.h"
-#include "vm/runtime_hooks.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
+#include "vm/runtime_hooks.h"
 #include "vm/script_ref.h"
 #include "vm/structs.h"
 #include "vm/vm_hooks.h"
@@ -138,22 +139,21 @@ KV_BUILTIN(F_Method) {
     }
     if (n & (1 << 24)) return;
     if (i >= kFunctionIndexScriptBase) {
-      script = g_RunnerHooks.Script_Data ? g_RunnerHooks.Script_Data(i - kFunctionIndexScriptBase)
-                                         : nullptr;
+      script = Ask(g_RunnerHooks.Script_Data, nullptr, i - kFunctionIndexScriptBase);
     } else {
       script = ScriptForCodeIndex(i);
     }
   }
   if (!script) return;
   // 4. A new, unbound method value.
-  CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
+  CCode* code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
   VM_NewScriptRef(&result);
   result.flags = 0;
   auto* ref = static_cast<CScriptRef*>(result.obj);
   ref->className = "method";
   // 5. The static struct: the script's, else the code object's, else a new one named
   // after the script; both then hold it.
-  const char* name = g_RunnerHooks.Script_GetName ? g_RunnerHooks.Script_GetName(script) : nullptr;
+  const char* name = Ask(g_RunnerHooks.Script_GetName, nullptr, script);
   VXObjectBase** scriptSlot = g_RunnerHooks.Script_StaticStructSlot
                                   ? g_RunnerHooks.Script_StaticStructSlot(script)
                                   : nullptr;
@@ -182,8 +182,7 @@ KV_BUILTIN(F_Method) {
     GC_WriteBarrier(ref, bound);
   }
   if (!code) {
-    ref->compiledFunction =
-        g_RunnerHooks.Script_GetFunction ? g_RunnerHooks.Script_GetFunction(script) : nullptr;
+    ref->compiledFunction = Ask(g_RunnerHooks.Script_GetFunction, nullptr, script);
   } else {
     ref->scriptRecord = script;
   }

@@ -1,3 +1,4 @@
+// The string hash and equality of the open-addressing hash maps.
 #include "core/hash_map.h"
 
 #include <cstring>

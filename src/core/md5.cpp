@@ -1,3 +1,4 @@
+// MD5 digests.
 #include "core/md5.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// MurmurHash3, 32-bit x86 variant.
 #include "core/murmur_hash.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Shortest exact decimal text of a double.
 #include "core/number_format.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The process's one pseudo-random generator and its seed.
 #include "core/random.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SHA-1 digests.
 #include "core/sha1.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// A growable in-memory byte stream: little-endian values, strings and hex text.
 #include "core/stream.h"
 
 #include <zlib.h>

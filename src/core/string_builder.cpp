@@ -1,3 +1,4 @@
+// Growable NUL-terminated text in a memory-manager block.
 #include "core/string_builder.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Platform support: environment, directories, path strings and temporary files.
 #include "core/support.h"
 
 #include <dirent.h>

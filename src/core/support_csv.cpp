@@ -1,3 +1,4 @@
+// The comma-separated-values loader behind load_csv.
 #include "core/support_csv.h"
 
 #include <cstring>

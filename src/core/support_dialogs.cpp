@@ -1,3 +1,4 @@
+// The support layer's message box and open-file dialog, through their hooks.
 #include "core/support_dialogs.h"
 
 #include "core/console.h"

@@ -1,3 +1,4 @@
+// Stepping, measuring, comparing and searching UTF-8 texts.
 #include "core/utf8.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Conversions of values to numbers, truth values, pointers and text, with their errors.
 #include "core/value_convert.h"
 
 #include <cctype>

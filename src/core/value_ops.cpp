@@ -1,3 +1,4 @@
+// Operators on values by kind pair and the three-way comparison.
 #include "core/value_ops.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// The binary form of a value in a buffer: writing and reading it.
 #include "core/value_serialise.h"
 
 #include <cstring>

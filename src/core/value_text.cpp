@@ -1,3 +1,4 @@
+// The text form of values, arrays and structs.
 #include "core/value_text.h"
 
 #include <algorithm>

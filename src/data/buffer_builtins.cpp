@@ -1,6 +1,7 @@
 // The buffer_* built-ins and their registration.
 #include <cstring>
 
+#include "core/builtin_signature.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/mutex.h"
@@ -14,9 +15,6 @@
 #include "vm/runtime_error.h"
 
 extern Mutex g_BufferAllocMutex;
-
-#define BUFFER_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 namespace {
 
@@ -73,7 +71,7 @@ void BufCheckOffset(const char* function, const IBuffer* b, int32_t offset, int3
   if (offset < 0 || (!b->Wraps() && offset > b->size)) BufRangeError(function, offset, size, b);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Create) {
+KV_BUILTIN(F_BUFFER_Create) {
   BufNumber(result, -1);
   int32_t size = VXGetInt32(args, 0);
   int32_t kind = VXGetInt32(args, 1);
@@ -84,7 +82,7 @@ BUFFER_BUILTIN(F_BUFFER_Create) {
   BufNumber(result, Buffer_Create(size, kind, alignment));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Delete) {
+KV_BUILTIN(F_BUFFER_Delete) {
   int32_t index = VXGetInt32(args, 0);
   IBuffer* b = Buffer_Get(index);
   if (!b) return;
@@ -92,14 +90,14 @@ BUFFER_BUILTIN(F_BUFFER_Delete) {
   Buffer_Free(index);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Write) {
+KV_BUILTIN(F_BUFFER_Write) {
   BufNumber(result, -1);
   IBuffer* b = BufArg(args, 0);
   int32_t type = VXGetInt32(args, 1);
   BufNumber(result, b->Write(type, &args[2]));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Read) {
+KV_BUILTIN(F_BUFFER_Read) {
   BufNumber(result, 0);
   IBuffer* b = BufArg(args, 0);
   int32_t type = VXGetInt32(args, 1);
@@ -110,7 +108,7 @@ BUFFER_BUILTIN(F_BUFFER_Read) {
   }
 }
 
-BUFFER_BUILTIN(F_BUFFER_Poke) {
+KV_BUILTIN(F_BUFFER_Poke) {
   IBuffer* b = BufArg(args, 0);
   int32_t offset = VXGetInt32(args, 1);
   int32_t type = VXGetInt32(args, 2);
@@ -123,7 +121,7 @@ BUFFER_BUILTIN(F_BUFFER_Poke) {
   b->Poke(offset, type, &args[3]);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Peek) {
+KV_BUILTIN(F_BUFFER_Peek) {
   IBuffer* b = BufArg(args, 0);
   int32_t offset = VXGetInt32(args, 1);
   int32_t type = VXGetInt32(args, 2);
@@ -132,7 +130,7 @@ BUFFER_BUILTIN(F_BUFFER_Peek) {
   b->Peek(offset, type, &result);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Seek) {
+KV_BUILTIN(F_BUFFER_Seek) {
   BufNumber(result, -1);
   IBuffer* b = BufArg(args, 0);
   int32_t base = VXGetInt32(args, 1);
@@ -140,7 +138,7 @@ BUFFER_BUILTIN(F_BUFFER_Seek) {
   BufNumber(result, b->Seek(base, offset));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Save) {
+KV_BUILTIN(F_BUFFER_Save) {
   BufNumber(result, 0);
   IBuffer* b = BufArg(args, 0);
   const char* name = VXGetString(args, 1);
@@ -148,7 +146,7 @@ BUFFER_BUILTIN(F_BUFFER_Save) {
   if (!b->Save(name, 0, -1)) BufNumber(result, -1);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Save_Ext) {
+KV_BUILTIN(F_BUFFER_Save_Ext) {
   IBuffer* b = BufArg(args, 0);
   const char* name = VXGetString(args, 1);
   int32_t offset = VXGetInt32(args, 2);
@@ -156,7 +154,7 @@ BUFFER_BUILTIN(F_BUFFER_Save_Ext) {
   b->Save(name, offset, size);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load) {
+KV_BUILTIN(F_BUFFER_Load) {
   BufNumber(result, -1);
   const char* name = VXGetString(args, 0);
   IBuffer* b = new Buffer_Standard();
@@ -169,14 +167,14 @@ BUFFER_BUILTIN(F_BUFFER_Load) {
   BufNumber(result, Buffer_Adopt(b));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Ext) {
+KV_BUILTIN(F_BUFFER_Load_Ext) {
   IBuffer* b = BufArg(args, 0);
   const char* name = VXGetString(args, 1);
   int32_t offset = VXGetInt32(args, 2);
   b->Load(name, 0, -1, offset);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Partial) {
+KV_BUILTIN(F_BUFFER_Load_Partial) {
   IBuffer* b = BufArg(args, 0);
   const char* name = VXGetString(args, 1);
   int32_t sourceOffset = VXGetInt32(args, 2);
@@ -185,7 +183,7 @@ BUFFER_BUILTIN(F_BUFFER_Load_Partial) {
   b->Load(name, sourceOffset, sourceLength, destinationOffset);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Copy) {
+KV_BUILTIN(F_BUFFER_Copy) {
   BufNumber(result, 0);
   int32_t sourceIndex = VXGetInt32(args, 0);
   int32_t sourceOffset = VXGetInt32(args, 1);
@@ -208,24 +206,24 @@ BUFFER_BUILTIN(F_BUFFER_Copy) {
   source->CopyTo(sourceOffset, size, destination, destinationOffset);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Exists) {
+KV_BUILTIN(F_BUFFER_Exists) {
   result.kind = KIND_BOOL;
   result.val = 0;
   int32_t index = BufQueryIndex(args);
   result.val = Buffer_Get(index) ? 1 : 0;
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Type) {
+KV_BUILTIN(F_BUFFER_Get_Type) {
   BufNumber(result, -1);
   if (IBuffer* b = Buffer_Get(BufQueryIndex(args))) BufNumber(result, b->kind);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Alignment) {
+KV_BUILTIN(F_BUFFER_Get_Alignment) {
   BufNumber(result, -1);
   if (IBuffer* b = Buffer_Get(BufQueryIndex(args))) BufNumber(result, b->alignment);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Fill) {
+KV_BUILTIN(F_BUFFER_Fill) {
   IBuffer* b = BufArg(args, 0);
   int32_t offset = VXGetInt32(args, 1);
   int32_t type = VXGetInt32(args, 2);
@@ -234,44 +232,44 @@ BUFFER_BUILTIN(F_BUFFER_Fill) {
   b->Fill(offset, size, type, &args[3], -1, true);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Size) {
+KV_BUILTIN(F_BUFFER_Get_Size) {
   BufNumber(result, -1);
   BufNumber(result, BufArg(args, 0)->size);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Tell) {
+KV_BUILTIN(F_BUFFER_Tell) {
   BufNumber(result, -1);
   BufNumber(result, BufArg(args, 0)->cursor);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Resize) {
+KV_BUILTIN(F_BUFFER_Resize) {
   IBuffer* b = BufArg(args, 0);
   int32_t size = VXGetInt32(args, 1);
   if (size < 0 || size > 0x7FFFFFFF - 512) VM_ThrowError("buffer_resize: Illegal size %d", size);
   b->Resize(size);
 }
 
-BUFFER_BUILTIN(F_BUFFER_MD5) {
+KV_BUILTIN(F_BUFFER_MD5) {
   IBuffer* b = BufArg(args, 0);
   b->MD5(&result, VXGetInt32(args, 1), VXGetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_SHA1) {
+KV_BUILTIN(F_BUFFER_SHA1) {
   IBuffer* b = BufArg(args, 0);
   b->SHA1(&result, VXGetInt32(args, 1), VXGetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_CRC32) {
+KV_BUILTIN(F_BUFFER_CRC32) {
   IBuffer* b = BufArg(args, 0);
   b->CRC32(&result, VXGetInt32(args, 1), VXGetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Encode) {
+KV_BUILTIN(F_BUFFER_Base64_Encode) {
   IBuffer* b = BufArg(args, 0);
   b->Base64Encode(&result, VXGetInt32(args, 1), VXGetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Decode) {
+KV_BUILTIN(F_BUFFER_Base64_Decode) {
   BufNumber(result, -1);
   const char* text = VXGetString(args, 0);
   IBuffer* b = new Buffer_Standard();
@@ -282,17 +280,17 @@ BUFFER_BUILTIN(F_BUFFER_Base64_Decode) {
   BufNumber(result, Buffer_Adopt(b));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Decode_Ext) {
+KV_BUILTIN(F_BUFFER_Base64_Decode_Ext) {
   IBuffer* b = BufArg(args, 0);
   const char* text = VXGetString(args, 1);
   b->Base64Decode(text, VXGetInt32(args, 2), -1);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Sizeof) {
+KV_BUILTIN(F_BUFFER_Sizeof) {
   BufNumber(result, Buffer_SizeOfType(VXGetInt32(args, 0)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Address) {
+KV_BUILTIN(F_BUFFER_Get_Address) {
   IBuffer* b = BufArg(args, 0);
   RValue_Free(&result);
   result.kind = KIND_PTR;
@@ -305,7 +303,7 @@ void BufCheckSurface(int32_t surface) {
     VM_ThrowError("surface does not exist %d", surface);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Surface) {
+KV_BUILTIN(F_BUFFER_Get_Surface) {
   IBuffer* b = BufArg(args, 0);
   int32_t surface = VXGetInt32(args, 1);
   int32_t offset = VXGetInt32(args, 2);
@@ -314,7 +312,7 @@ BUFFER_BUILTIN(F_BUFFER_Get_Surface) {
   b->GetSurface(surface);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Set_Surface) {
+KV_BUILTIN(F_BUFFER_Set_Surface) {
   IBuffer* b = BufArg(args, 0);
   int32_t surface = VXGetInt32(args, 1);
   int32_t offset = VXGetInt32(args, 2);
@@ -361,7 +359,7 @@ int32_t BufFromVertices(const BufferVertexBufferInfo& info, int32_t first, int32
   return index;
 }
 
-BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer) {
+KV_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer) {
   BufNumber(result, -1);
   const char* name = "buffer_create_from_vertex_buffer";
   int32_t vb = VXGetInt32(args, 0);
@@ -373,7 +371,7 @@ BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer) {
   BufNumber(result, BufFromVertices(info, 0, info.vertexCount, kind, alignment));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext) {
+KV_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext) {
   BufNumber(result, -1);
   const char* name = "buffer_create_from_vertex_buffer_ext";
   int32_t vb = VXGetInt32(args, 0);
@@ -388,7 +386,7 @@ BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext) {
   BufNumber(result, BufFromVertices(info, first, count, kind, alignment));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer) {
+KV_BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer) {
   const char* name = "buffer_copy_from_vertex_buffer";
   int32_t vb = VXGetInt32(args, 0);
   int32_t first = VXGetInt32(args, 1);
@@ -417,7 +415,7 @@ int32_t BufAdoptBlock(uint8_t* block, int32_t length, const IBuffer* like) {
   return Buffer_CreateFromMemory(block, length, true, like->kind, like->alignment);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Compress) {
+KV_BUILTIN(F_BUFFER_Compress) {
   BufNumber(result, -1);
   IBuffer* b = Buffer_Get(VXGetInt32(args, 0));
   if (!b) VM_ThrowError("Error in buffer_compress(): Illegal Buffer Index");
@@ -426,7 +424,7 @@ BUFFER_BUILTIN(F_BUFFER_Compress) {
   BufNumber(result, BufAdoptBlock(block, length, b));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Decompress) {
+KV_BUILTIN(F_BUFFER_Decompress) {
   BufNumber(result, -1);
   IBuffer* b = Buffer_Get(VXGetInt32(args, 0));
   if (!b) VM_ThrowError("Error in buffer_compress(): Illegal Buffer Index");

@@ -1,3 +1,4 @@
+// IEEE 754 binary16 conversions of the buffer_f16 data type.
 #include "data/buffer_half.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The buffers' hook table and its defaults (plain files, no surfaces or vertex buffers).
 #include "data/buffer_hooks.h"
 
 #include <cstdio>

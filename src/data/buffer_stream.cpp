@@ -1,3 +1,4 @@
+// Typed values written to and read from a buffer at its cursor.
 #include "data/buffer_stream.h"
 
 #include "core/value_convert.h"

@@ -1,3 +1,4 @@
+// The buffer table: buffers by script index, made, looked up and freed.
 #include "data/buffer_table.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The data structures' hook table and its defaults (plain files, no buffers).
 #include "data/data_hooks.h"
 
 #include <cstdio>

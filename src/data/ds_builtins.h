@@ -2,12 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/builtin_signature.h"
 #include "core/rvalue.h"
 
 class CInstance;
-
-#define DS_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 // Registers the data-structure built-ins in their fixed order (run once at start-up).
 void DS_RegisterFunctions();

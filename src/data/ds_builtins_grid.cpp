@@ -48,56 +48,56 @@ void GridSet(RValue& result, RValue* args, bool checks, int resultMode) {
   if (resultMode == 1) Ds_Store(&result, &args[3]);
 }
 
-DS_BUILTIN(F_ds_grid_get) {
+KV_BUILTIN(F_ds_grid_get) {
   GridGet(result, args, true);
 }
-DS_BUILTIN(F_ds_grid_get_release) {
+KV_BUILTIN(F_ds_grid_get_release) {
   GridGet(result, args, false);
 }
-DS_BUILTIN(F_ds_grid_set) {
+KV_BUILTIN(F_ds_grid_set) {
   GridSet(result, args, true, 0);
 }
-DS_BUILTIN(F_ds_grid_set_release) {
+KV_BUILTIN(F_ds_grid_set_release) {
   GridSet(result, args, false, 0);
 }
-DS_BUILTIN(F_ds_grid_set_pre) {
+KV_BUILTIN(F_ds_grid_set_pre) {
   GridSet(result, args, true, 1);
 }
-DS_BUILTIN(F_ds_grid_set_post) {
+KV_BUILTIN(F_ds_grid_set_post) {
   GridSet(result, args, true, 2);
 }
 
-DS_BUILTIN(F_ds_grid_create) {
+KV_BUILTIN(F_ds_grid_create) {
   Ds_SetNumber(result, DsGrid_Create(VXGetInt32(args, 0), VXGetInt32(args, 1)));
 }
 
-DS_BUILTIN(F_ds_grid_destroy) {
+KV_BUILTIN(F_ds_grid_destroy) {
   DsGrid_Arg(args, 0);
   int32_t index = VXGetInt32(args, 0);
   delete static_cast<CDS_Grid*>(DsGridTable.slots[index]);
   DsGridTable.slots[index] = nullptr;
 }
 
-DS_BUILTIN(F_ds_grid_copy) {
+KV_BUILTIN(F_ds_grid_copy) {
   CDS_Grid* g = DsGrid_Arg(args, 0);
   CDS_Grid* source = DsGrid_Arg(args, 1);
   g->Assign(source);
 }
 
-DS_BUILTIN(F_ds_grid_resize) {
+KV_BUILTIN(F_ds_grid_resize) {
   DsGrid_Arg(args, 0)->Resize(VXGetInt32(args, 1), VXGetInt32(args, 2));
 }
 
-DS_BUILTIN(F_ds_grid_width) {
+KV_BUILTIN(F_ds_grid_width) {
   Ds_SetNumber(result, 0);
   Ds_SetNumber(result, DsGrid_Arg(args, 0)->width);
 }
-DS_BUILTIN(F_ds_grid_height) {
+KV_BUILTIN(F_ds_grid_height) {
   Ds_SetNumber(result, 0);
   Ds_SetNumber(result, DsGrid_Arg(args, 0)->height);
 }
 
-DS_BUILTIN(F_ds_grid_clear) {
+KV_BUILTIN(F_ds_grid_clear) {
   DsGrid_Arg(args, 0)->Clear(&args[1]);
 }
 
@@ -105,10 +105,10 @@ void ApplyAt(RValue* args, int32_t op) {
   CDS_Grid* g = DsGrid_Arg(args, 0);
   g->ApplyAt(VXGetInt32(args, 0), op, VXGetInt32(args, 1), VXGetInt32(args, 2), &args[3]);
 }
-DS_BUILTIN(F_ds_grid_add) {
+KV_BUILTIN(F_ds_grid_add) {
   ApplyAt(args, GRID_OP_ADD);
 }
-DS_BUILTIN(F_ds_grid_multiply) {
+KV_BUILTIN(F_ds_grid_multiply) {
   ApplyAt(args, GRID_OP_MULTIPLY);
 }
 
@@ -116,13 +116,13 @@ void ApplyRegion(RValue* args, int32_t op) {
   DsGrid_Arg(args, 0)->ApplyRegion(op, VXGetInt32(args, 1), VXGetInt32(args, 2),
                                    VXGetInt32(args, 3), VXGetInt32(args, 4), &args[5]);
 }
-DS_BUILTIN(F_ds_grid_set_region) {
+KV_BUILTIN(F_ds_grid_set_region) {
   ApplyRegion(args, GRID_OP_SET);
 }
-DS_BUILTIN(F_ds_grid_add_region) {
+KV_BUILTIN(F_ds_grid_add_region) {
   ApplyRegion(args, GRID_OP_ADD);
 }
-DS_BUILTIN(F_ds_grid_multiply_region) {
+KV_BUILTIN(F_ds_grid_multiply_region) {
   ApplyRegion(args, GRID_OP_MULTIPLY);
 }
 
@@ -130,13 +130,13 @@ void ApplyDisk(RValue* args, int32_t op) {
   DsGrid_Arg(args, 0)->ApplyDisk(op, VXGetReal(args, 1), VXGetReal(args, 2), VXGetReal(args, 3),
                                  &args[4]);
 }
-DS_BUILTIN(F_ds_grid_set_disk) {
+KV_BUILTIN(F_ds_grid_set_disk) {
   ApplyDisk(args, GRID_OP_SET);
 }
-DS_BUILTIN(F_ds_grid_add_disk) {
+KV_BUILTIN(F_ds_grid_add_disk) {
   ApplyDisk(args, GRID_OP_ADD);
 }
-DS_BUILTIN(F_ds_grid_multiply_disk) {
+KV_BUILTIN(F_ds_grid_multiply_disk) {
   ApplyDisk(args, GRID_OP_MULTIPLY);
 }
 
@@ -146,13 +146,13 @@ void ApplyGridRegion(RValue* args, int32_t op) {
   g->ApplyGridRegion(op, source, VXGetInt32(args, 2), VXGetInt32(args, 3), VXGetInt32(args, 4),
                      VXGetInt32(args, 5), VXGetInt32(args, 6), VXGetInt32(args, 7));
 }
-DS_BUILTIN(F_ds_grid_set_grid_region) {
+KV_BUILTIN(F_ds_grid_set_grid_region) {
   ApplyGridRegion(args, GRID_OP_SET);
 }
-DS_BUILTIN(F_ds_grid_add_grid_region) {
+KV_BUILTIN(F_ds_grid_add_grid_region) {
   ApplyGridRegion(args, GRID_OP_ADD);
 }
-DS_BUILTIN(F_ds_grid_multiply_grid_region) {
+KV_BUILTIN(F_ds_grid_multiply_grid_region) {
   ApplyGridRegion(args, GRID_OP_MULTIPLY);
 }
 
@@ -162,16 +162,16 @@ void Region(RValue& result, RValue* args, RegionStat stat) {
   (g->*stat)(&result, VXGetInt32(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3),
              VXGetInt32(args, 4));
 }
-DS_BUILTIN(F_ds_grid_get_sum) {
+KV_BUILTIN(F_ds_grid_get_sum) {
   Region(result, args, &CDS_Grid::GetSum);
 }
-DS_BUILTIN(F_ds_grid_get_max) {
+KV_BUILTIN(F_ds_grid_get_max) {
   Region(result, args, &CDS_Grid::GetMax);
 }
-DS_BUILTIN(F_ds_grid_get_min) {
+KV_BUILTIN(F_ds_grid_get_min) {
   Region(result, args, &CDS_Grid::GetMin);
 }
-DS_BUILTIN(F_ds_grid_get_mean) {
+KV_BUILTIN(F_ds_grid_get_mean) {
   Region(result, args, &CDS_Grid::GetMean);
 }
 
@@ -180,16 +180,16 @@ void Disk(RValue& result, RValue* args, DiskStat stat) {
   CDS_Grid* g = DsGrid_Arg(args, 0);
   (g->*stat)(&result, VXGetReal(args, 1), VXGetReal(args, 2), VXGetReal(args, 3));
 }
-DS_BUILTIN(F_ds_grid_get_disk_sum) {
+KV_BUILTIN(F_ds_grid_get_disk_sum) {
   Disk(result, args, &CDS_Grid::GetDiskSum);
 }
-DS_BUILTIN(F_ds_grid_get_disk_max) {
+KV_BUILTIN(F_ds_grid_get_disk_max) {
   Disk(result, args, &CDS_Grid::GetDiskMax);
 }
-DS_BUILTIN(F_ds_grid_get_disk_min) {
+KV_BUILTIN(F_ds_grid_get_disk_min) {
   Disk(result, args, &CDS_Grid::GetDiskMin);
 }
-DS_BUILTIN(F_ds_grid_get_disk_mean) {
+KV_BUILTIN(F_ds_grid_get_disk_mean) {
   Disk(result, args, &CDS_Grid::GetDiskMean);
 }
 
@@ -200,13 +200,13 @@ void Search(RValue& result, RValue* args, RegionSearch search) {
   (g->*search)(&result, VXGetInt32(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3),
                VXGetInt32(args, 4), &args[5]);
 }
-DS_BUILTIN(F_ds_grid_value_exists) {
+KV_BUILTIN(F_ds_grid_value_exists) {
   Search(result, args, &CDS_Grid::ValueExists);
 }
-DS_BUILTIN(F_ds_grid_value_x) {
+KV_BUILTIN(F_ds_grid_value_x) {
   Search(result, args, &CDS_Grid::ValueX);
 }
-DS_BUILTIN(F_ds_grid_value_y) {
+KV_BUILTIN(F_ds_grid_value_y) {
   Search(result, args, &CDS_Grid::ValueY);
 }
 
@@ -215,34 +215,34 @@ void SearchDisk(RValue& result, RValue* args, DiskSearch search) {
   CDS_Grid* g = DsGrid_Arg(args, 0);
   (g->*search)(&result, VXGetReal(args, 1), VXGetReal(args, 2), VXGetReal(args, 3), &args[4]);
 }
-DS_BUILTIN(F_ds_grid_value_disk_exists) {
+KV_BUILTIN(F_ds_grid_value_disk_exists) {
   SearchDisk(result, args, &CDS_Grid::ValueDiskExists);
 }
-DS_BUILTIN(F_ds_grid_value_disk_x) {
+KV_BUILTIN(F_ds_grid_value_disk_x) {
   SearchDisk(result, args, &CDS_Grid::ValueDiskX);
 }
-DS_BUILTIN(F_ds_grid_value_disk_y) {
+KV_BUILTIN(F_ds_grid_value_disk_y) {
   SearchDisk(result, args, &CDS_Grid::ValueDiskY);
 }
 
-DS_BUILTIN(F_ds_grid_shuffle) {
+KV_BUILTIN(F_ds_grid_shuffle) {
   DsGrid_Arg(args, 0)->Shuffle();
 }
 
-DS_BUILTIN(F_ds_grid_write) {
+KV_BUILTIN(F_ds_grid_write) {
   char* text = nullptr;
   DsGrid_Arg(args, 0)->WriteToString(&text);
   Ds_SetTextResult(result, text);
 }
 
-DS_BUILTIN(F_ds_grid_read) {
+KV_BUILTIN(F_ds_grid_read) {
   CDS_Grid* g = DsGrid_Arg(args, 0);
   bool legacy = Ds_LegacyArg(argc, args);
   const char* text = VXGetString(args, 1);
   if (text != nullptr) g->ReadFromString(text, legacy);
 }
 
-DS_BUILTIN(F_ds_grid_sort) {
+KV_BUILTIN(F_ds_grid_sort) {
   CDS_Grid* g = DsGrid_Arg(args, 0);
   g->Sort(VXGetInt32(args, 1), VXGetBool(args, 2) ? 1 : -1);
 }

@@ -12,54 +12,54 @@
 
 namespace {
 
-DS_BUILTIN(F_ds_list_create) {
+KV_BUILTIN(F_ds_list_create) {
   Ds_SetNumber(result, DsList_Create());
 }
 
-DS_BUILTIN(F_ds_list_destroy) {
+KV_BUILTIN(F_ds_list_destroy) {
   int32_t index = VXGetInt32(args, 0);
   if (index < 0 || index >= DsListTable.count) Ds_IndexError();
   DsList_DestroyIndex(index);
 }
 
-DS_BUILTIN(F_ds_list_clear) {
+KV_BUILTIN(F_ds_list_clear) {
   DsList_Arg(args, 0)->Clear();
 }
 
-DS_BUILTIN(F_ds_list_copy) {
+KV_BUILTIN(F_ds_list_copy) {
   CDS_List* list = DsList_Arg(args, 0);
   CDS_List* source = DsList_Arg(args, 1);
   list->Assign(source);
 }
 
-DS_BUILTIN(F_ds_list_size) {
+KV_BUILTIN(F_ds_list_size) {
   Ds_SetNumber(result, DsList_Arg(args, 0)->Size());
 }
-DS_BUILTIN(F_ds_list_empty) {
+KV_BUILTIN(F_ds_list_empty) {
   Ds_SetNumber(result, DsList_Arg(args, 0)->Empty() ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_list_add) {
+KV_BUILTIN(F_ds_list_add) {
   if (argc < 2) Ds_IndexError();
   CDS_List* list = DsList_Arg(args, 0);
   for (int i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 
-DS_BUILTIN(F_ds_list_insert) {
+KV_BUILTIN(F_ds_list_insert) {
   DsList_Arg(args, 0)->Insert(VXGetInt32(args, 1), &args[2]);
 }
-DS_BUILTIN(F_ds_list_replace) {
+KV_BUILTIN(F_ds_list_replace) {
   DsList_Arg(args, 0)->Replace(VXGetInt32(args, 1), &args[2]);
 }
-DS_BUILTIN(F_ds_list_delete) {
+KV_BUILTIN(F_ds_list_delete) {
   DsList_Arg(args, 0)->Delete(VXGetInt32(args, 1));
 }
 
-DS_BUILTIN(F_ds_list_find_index) {
+KV_BUILTIN(F_ds_list_find_index) {
   Ds_SetNumber(result, DsList_Arg(args, 0)->Find(&args[1]));
 }
 
-DS_BUILTIN(F_ds_list_find_value) {
+KV_BUILTIN(F_ds_list_find_value) {
   RValue* entry = DsList_Arg(args, 0)->GetAt(VXGetInt32(args, 1));
   if (entry == nullptr) {
     RValue_Free(&result);
@@ -76,10 +76,10 @@ void ListEntryIsMarked(RValue& result, RValue* args, uint32_t mark) {
   }
   Ds_SetBool(result, (entry->kind & mark) != 0);
 }
-DS_BUILTIN(F_ds_list_is_map) {
+KV_BUILTIN(F_ds_list_is_map) {
   ListEntryIsMarked(result, args, KIND_MARK_MAP);
 }
-DS_BUILTIN(F_ds_list_is_list) {
+KV_BUILTIN(F_ds_list_is_list) {
   ListEntryIsMarked(result, args, KIND_MARK_LIST);
 }
 
@@ -90,34 +90,34 @@ void MarkAs(RValue& result, RValue* args, uint32_t mark) {
   Ds_SetNestedMark(entry, mark);
   Ds_Store(&result, entry);
 }
-DS_BUILTIN(F_ds_list_mark_as_list) {
+KV_BUILTIN(F_ds_list_mark_as_list) {
   MarkAs(result, args, KIND_MARK_LIST);
 }
-DS_BUILTIN(F_ds_list_mark_as_map) {
+KV_BUILTIN(F_ds_list_mark_as_map) {
   MarkAs(result, args, KIND_MARK_MAP);
 }
 
-DS_BUILTIN(F_ds_list_sort) {
+KV_BUILTIN(F_ds_list_sort) {
   DsList_Arg(args, 0)->Sort(VXGetBool(args, 1));
 }
-DS_BUILTIN(F_ds_list_shuffle) {
+KV_BUILTIN(F_ds_list_shuffle) {
   DsList_Arg(args, 0)->Shuffle();
 }
 
-DS_BUILTIN(F_ds_list_write) {
+KV_BUILTIN(F_ds_list_write) {
   char* text = nullptr;
   DsList_Arg(args, 0)->WriteToString(&text);
   Ds_SetTextResult(result, text);
 }
 
-DS_BUILTIN(F_ds_list_read) {
+KV_BUILTIN(F_ds_list_read) {
   CDS_List* list = DsList_Arg(args, 0);
   bool legacy = Ds_LegacyArg(argc, args);
   const char* text = VXGetString(args, 1);
   if (text != nullptr) list->ReadFromString(text, legacy);
 }
 
-DS_BUILTIN(F_ds_list_set) {
+KV_BUILTIN(F_ds_list_set) {
   int32_t index = VXGetInt32(args, 0);
   CDS_List* list = DsList_Arg(args, 0);
   int32_t position = VXGetInt32(args, 1);
@@ -128,11 +128,11 @@ DS_BUILTIN(F_ds_list_set) {
   list->Set(position, &args[2]);
 }
 
-DS_BUILTIN(F_ds_list_set_post) {
+KV_BUILTIN(F_ds_list_set_post) {
   DsList_Arg(args, 0)->Set(VXGetInt32(args, 1), &args[2], &result);
 }
 
-DS_BUILTIN(F_ds_list_set_pre) {
+KV_BUILTIN(F_ds_list_set_pre) {
   DsList_Arg(args, 0)->Set(VXGetInt32(args, 1), &args[2]);
   Ds_Store(&result, &args[2]);
 }

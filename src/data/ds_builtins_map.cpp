@@ -14,7 +14,7 @@
 
 namespace {
 
-DS_BUILTIN(F_ds_map_create) {
+KV_BUILTIN(F_ds_map_create) {
   DsMutexHold hold;
   int32_t buckets = argc == 1 ? VXGetInt32(args, 0) : 256;
   int32_t index = DsMap_NewIndex();
@@ -22,64 +22,64 @@ DS_BUILTIN(F_ds_map_create) {
   Ds_SetNumber(result, index);
 }
 
-DS_BUILTIN(F_ds_map_destroy) {
+KV_BUILTIN(F_ds_map_destroy) {
   DsMutexHold hold;
   int32_t index = VXGetInt32(args, 0);
   if (index < 0 || index >= DsMapTable.count) Ds_IndexError();
   DsMap_DestroyIndex(index);
 }
 
-DS_BUILTIN(F_ds_map_clear) {
+KV_BUILTIN(F_ds_map_clear) {
   DsMutexHold hold;
   DsMap_Arg(args, 0)->Clear();
 }
 
-DS_BUILTIN(F_ds_map_copy) {
+KV_BUILTIN(F_ds_map_copy) {
   DsMutexHold hold;
   CDS_Map* map = DsMap_Arg(args, 0);
   CDS_Map* source = DsMap_Arg(args, 1);
   map->Assign(source);
 }
 
-DS_BUILTIN(F_ds_map_size) {
+KV_BUILTIN(F_ds_map_size) {
   DsMutexHold hold;
   Ds_SetNumber(result, DsMap_Arg(args, 0)->Size());
 }
 
-DS_BUILTIN(F_ds_map_empty) {
+KV_BUILTIN(F_ds_map_empty) {
   DsMutexHold hold;
   Ds_SetNumber(result, DsMap_Arg(args, 0)->Empty() ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_map_exists) {
+KV_BUILTIN(F_ds_map_exists) {
   DsMutexHold hold;
   Ds_SetNumber(result, DsMap_Arg(args, 0)->Exists(&args[1]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_map_add) {
+KV_BUILTIN(F_ds_map_add) {
   DsMutexHold hold;
   Ds_SetNumber(result, 0);
   CDS_Map* map = DsMap_Arg(args, 0);
   Ds_SetNumber(result, map->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_map_set) {
+KV_BUILTIN(F_ds_map_set) {
   DsMutexHold hold;
   DsMap_Arg(args, 0)->Set(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_ds_map_set_post) {
+KV_BUILTIN(F_ds_map_set_post) {
   DsMutexHold hold;
   DsMap_Arg(args, 0)->Set(&args[1], &args[2], &result);
 }
 
-DS_BUILTIN(F_ds_map_set_pre) {
+KV_BUILTIN(F_ds_map_set_pre) {
   DsMutexHold hold;
   DsMap_Arg(args, 0)->Set(&args[1], &args[2]);
   Ds_Store(&result, &args[2]);
 }
 
-DS_BUILTIN(F_ds_map_replace) {
+KV_BUILTIN(F_ds_map_replace) {
   DsMutexHold hold;
   Ds_SetNumber(result, 0);
   CDS_Map* map = DsMap_Arg(args, 0);
@@ -91,7 +91,7 @@ bool PlainIndexValid(const RValue* v, const DsTable& table) {
   return v->kind == KIND_NUMBER && table.Holds(Double_TruncInt32(v->val));
 }
 
-DS_BUILTIN(F_ds_map_add_list) {
+KV_BUILTIN(F_ds_map_add_list) {
   DsMutexHold hold;
   Ds_SetNumber(result, 0);
   CDS_Map* map = DsMap_Arg(args, 0);
@@ -101,7 +101,7 @@ DS_BUILTIN(F_ds_map_add_list) {
   Ds_SetNumber(result, map->Add(&args[1], &value) ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_map_add_map) {
+KV_BUILTIN(F_ds_map_add_map) {
   DsMutexHold hold;
   Ds_SetNumber(result, 0);
   CDS_Map* map = DsMap_Arg(args, 0);
@@ -111,7 +111,7 @@ DS_BUILTIN(F_ds_map_add_map) {
   Ds_SetNumber(result, map->Add(&args[1], &value) ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_map_replace_list) {
+KV_BUILTIN(F_ds_map_replace_list) {
   DsMutexHold hold;
   Ds_SetNumber(result, 0);
   CDS_Map* map = DsMap_Arg(args, 0);
@@ -122,7 +122,7 @@ DS_BUILTIN(F_ds_map_replace_list) {
   Ds_SetNumber(result, map->Replace(&args[1], &value) ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_map_replace_map) {
+KV_BUILTIN(F_ds_map_replace_map) {
   DsMutexHold hold;
   Ds_SetNumber(result, 0);
   int32_t own = VXGetInt32(args, 0);
@@ -136,7 +136,7 @@ DS_BUILTIN(F_ds_map_replace_map) {
   Ds_SetNumber(result, map->Replace(&args[1], &value) ? 1 : 0);
 }
 
-DS_BUILTIN(F_ds_map_delete) {
+KV_BUILTIN(F_ds_map_delete) {
   DsMutexHold hold;
   DsMap_Arg(args, 0)->Delete(&args[1]);
 }
@@ -149,7 +149,7 @@ void SetFound(RValue& result, const RValue* found) {
   Ds_StorePlain(&result, found);
 }
 
-DS_BUILTIN(F_ds_map_find_value) {
+KV_BUILTIN(F_ds_map_find_value) {
   DsMutexHold hold;
   DsMapElement* e = DsMap_Arg(args, 0)->FindNode(&args[1]);
   SetFound(result, e ? &e->value : nullptr);
@@ -164,32 +164,32 @@ void MapValueIsMarked(RValue& result, RValue* args, uint32_t mark) {
   }
   Ds_SetBool(result, (e->value.kind & mark) != 0);
 }
-DS_BUILTIN(F_ds_map_is_map) {
+KV_BUILTIN(F_ds_map_is_map) {
   MapValueIsMarked(result, args, KIND_MARK_MAP);
 }
-DS_BUILTIN(F_ds_map_is_list) {
+KV_BUILTIN(F_ds_map_is_list) {
   MapValueIsMarked(result, args, KIND_MARK_LIST);
 }
 
-DS_BUILTIN(F_ds_map_find_first) {
+KV_BUILTIN(F_ds_map_find_first) {
   DsMutexHold hold;
   DsMapElement* e = DsMap_Arg(args, 0)->FindFirst();
   SetFound(result, e ? &e->key : nullptr);
 }
 
-DS_BUILTIN(F_ds_map_find_last) {
+KV_BUILTIN(F_ds_map_find_last) {
   DsMutexHold hold;
   DsMapElement* e = DsMap_Arg(args, 0)->FindLast();
   SetFound(result, e ? &e->key : nullptr);
 }
 
-DS_BUILTIN(F_ds_map_find_next) {
+KV_BUILTIN(F_ds_map_find_next) {
   DsMutexHold hold;
   DsMapElement* e = DsMap_Arg(args, 0)->FindNext(&args[1]);
   SetFound(result, e ? &e->key : nullptr);
 }
 
-DS_BUILTIN(F_ds_map_find_previous) {
+KV_BUILTIN(F_ds_map_find_previous) {
   DsMutexHold hold;
   DsMapElement* e = DsMap_Arg(args, 0)->FindPrevious(&args[1]);
   SetFound(result, e ? &e->key : nullptr);
@@ -213,21 +213,21 @@ void ToArray(RValue& result, CInstance* self, int argc, RValue* args, bool keys)
     RValue_SetIndexed(&result, &item, self, next++);
   }
 }
-DS_BUILTIN(F_ds_map_keys_to_array) {
+KV_BUILTIN(F_ds_map_keys_to_array) {
   ToArray(result, self, argc, args, true);
 }
-DS_BUILTIN(F_ds_map_values_to_array) {
+KV_BUILTIN(F_ds_map_values_to_array) {
   ToArray(result, self, argc, args, false);
 }
 
-DS_BUILTIN(F_ds_map_write) {
+KV_BUILTIN(F_ds_map_write) {
   DsMutexHold hold;
   char* text = nullptr;
   DsMap_Arg(args, 0)->WriteToString(&text);
   Ds_SetTextResult(result, text);
 }
 
-DS_BUILTIN(F_ds_map_read) {
+KV_BUILTIN(F_ds_map_read) {
   DsMutexHold hold;
   CDS_Map* map = DsMap_Arg(args, 0);
   const char* text = VXGetString(args, 1);

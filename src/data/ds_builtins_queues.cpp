@@ -55,40 +55,40 @@ void Read(T* s, RValue* args, bool legacy) {
 
 // ---- stacks ---------------------------------------------------------------------
 
-DS_BUILTIN(F_ds_stack_create) {
+KV_BUILTIN(F_ds_stack_create) {
   Ds_SetNumber(result, DsStack_Create());
 }
-DS_BUILTIN(F_ds_stack_destroy) {
+KV_BUILTIN(F_ds_stack_destroy) {
   Destroy(DsStackTable, args, DsStack_Arg);
 }
-DS_BUILTIN(F_ds_stack_clear) {
+KV_BUILTIN(F_ds_stack_clear) {
   DsStack_Arg(args, 0)->Clear();
 }
-DS_BUILTIN(F_ds_stack_copy) {
+KV_BUILTIN(F_ds_stack_copy) {
   CDS_Stack* s = DsStack_Arg(args, 0);
   s->Assign(DsStack_Arg(args, 1));
 }
-DS_BUILTIN(F_ds_stack_size) {
+KV_BUILTIN(F_ds_stack_size) {
   Ds_SetNumber(result, DsStack_Arg(args, 0)->Size());
 }
-DS_BUILTIN(F_ds_stack_empty) {
+KV_BUILTIN(F_ds_stack_empty) {
   Ds_SetNumber(result, DsStack_Arg(args, 0)->Empty() ? 1 : 0);
 }
-DS_BUILTIN(F_ds_stack_push) {
+KV_BUILTIN(F_ds_stack_push) {
   if (argc < 2) Ds_IndexError();
   CDS_Stack* s = DsStack_Arg(args, 0);
   for (int i = 1; i < argc; ++i) s->Push(&args[i]);
 }
-DS_BUILTIN(F_ds_stack_pop) {
+KV_BUILTIN(F_ds_stack_pop) {
   CopyOut(result, DsStack_Arg(args, 0)->Pop());
 }
-DS_BUILTIN(F_ds_stack_top) {
+KV_BUILTIN(F_ds_stack_top) {
   CopyOut(result, DsStack_Arg(args, 0)->Top());
 }
-DS_BUILTIN(F_ds_stack_write) {
+KV_BUILTIN(F_ds_stack_write) {
   Write(result, DsStack_Arg(args, 0));
 }
-DS_BUILTIN(F_ds_stack_read) {
+KV_BUILTIN(F_ds_stack_read) {
   Read(DsStack_Arg(args, 0), args, Ds_LegacyArg(argc, args));
 }
 
@@ -103,42 +103,42 @@ const DsBuiltinEntry kStackBuiltins[] = {
 
 // ---- queues ---------------------------------------------------------------------
 
-DS_BUILTIN(F_ds_queue_create) {
+KV_BUILTIN(F_ds_queue_create) {
   Ds_SetNumber(result, DsQueue_Create());
 }
-DS_BUILTIN(F_ds_queue_destroy) {
+KV_BUILTIN(F_ds_queue_destroy) {
   Destroy(DsQueueTable, args, DsQueue_Arg);
 }
-DS_BUILTIN(F_ds_queue_clear) {
+KV_BUILTIN(F_ds_queue_clear) {
   DsQueue_Arg(args, 0)->Clear();
 }
-DS_BUILTIN(F_ds_queue_copy) {
+KV_BUILTIN(F_ds_queue_copy) {
   CDS_Queue* q = DsQueue_Arg(args, 0);
   q->Assign(DsQueue_Arg(args, 1));
 }
-DS_BUILTIN(F_ds_queue_size) {
+KV_BUILTIN(F_ds_queue_size) {
   Ds_SetNumber(result, DsQueue_Arg(args, 0)->Size());
 }
-DS_BUILTIN(F_ds_queue_empty) {
+KV_BUILTIN(F_ds_queue_empty) {
   Ds_SetNumber(result, DsQueue_Arg(args, 0)->Empty() ? 1 : 0);
 }
-DS_BUILTIN(F_ds_queue_enqueue) {
+KV_BUILTIN(F_ds_queue_enqueue) {
   CDS_Queue* q = DsQueue_Arg(args, 0);
   for (int i = 1; i < argc; ++i) q->Enqueue(&args[i]);
 }
-DS_BUILTIN(F_ds_queue_dequeue) {
+KV_BUILTIN(F_ds_queue_dequeue) {
   CopyOut(result, DsQueue_Arg(args, 0)->Dequeue());
 }
-DS_BUILTIN(F_ds_queue_head) {
+KV_BUILTIN(F_ds_queue_head) {
   CopyOut(result, DsQueue_Arg(args, 0)->Head());
 }
-DS_BUILTIN(F_ds_queue_tail) {
+KV_BUILTIN(F_ds_queue_tail) {
   CopyOut(result, DsQueue_Arg(args, 0)->Tail());
 }
-DS_BUILTIN(F_ds_queue_write) {
+KV_BUILTIN(F_ds_queue_write) {
   Write(result, DsQueue_Arg(args, 0));
 }
-DS_BUILTIN(F_ds_queue_read) {
+KV_BUILTIN(F_ds_queue_read) {
   Read(DsQueue_Arg(args, 0), args, Ds_LegacyArg(argc, args));
 }
 
@@ -153,53 +153,53 @@ const DsBuiltinEntry kQueueBuiltins[] = {
 
 // ---- priority queues ------------------------------------------------------------
 
-DS_BUILTIN(F_ds_priority_create) {
+KV_BUILTIN(F_ds_priority_create) {
   Ds_SetNumber(result, DsPriority_Create());
 }
-DS_BUILTIN(F_ds_priority_destroy) {
+KV_BUILTIN(F_ds_priority_destroy) {
   Destroy(DsPriorityTable, args, DsPriority_Arg);
 }
-DS_BUILTIN(F_ds_priority_clear) {
+KV_BUILTIN(F_ds_priority_clear) {
   DsPriority_Arg(args, 0)->Clear();
 }
-DS_BUILTIN(F_ds_priority_copy) {
+KV_BUILTIN(F_ds_priority_copy) {
   CDS_Priority* p = DsPriority_Arg(args, 0);
   p->Assign(DsPriority_Arg(args, 1));
 }
-DS_BUILTIN(F_ds_priority_size) {
+KV_BUILTIN(F_ds_priority_size) {
   Ds_SetNumber(result, DsPriority_Arg(args, 0)->Size());
 }
-DS_BUILTIN(F_ds_priority_empty) {
+KV_BUILTIN(F_ds_priority_empty) {
   Ds_SetNumber(result, DsPriority_Arg(args, 0)->Empty() ? 1 : 0);
 }
-DS_BUILTIN(F_ds_priority_add) {
+KV_BUILTIN(F_ds_priority_add) {
   DsPriority_Arg(args, 0)->Add(&args[1], &args[2]);
 }
-DS_BUILTIN(F_ds_priority_change_priority) {
+KV_BUILTIN(F_ds_priority_change_priority) {
   DsPriority_Arg(args, 0)->ChangePriority(&args[1], &args[2]);
 }
-DS_BUILTIN(F_ds_priority_find_priority) {
+KV_BUILTIN(F_ds_priority_find_priority) {
   CopyOut(result, DsPriority_Arg(args, 0)->FindPriority(&args[1]));
 }
-DS_BUILTIN(F_ds_priority_delete_value) {
+KV_BUILTIN(F_ds_priority_delete_value) {
   DsPriority_Arg(args, 0)->DeleteValue(&args[1]);
 }
-DS_BUILTIN(F_ds_priority_delete_min) {
+KV_BUILTIN(F_ds_priority_delete_min) {
   DsPriority_Arg(args, 0)->DeleteMin(&result);
 }
-DS_BUILTIN(F_ds_priority_find_min) {
+KV_BUILTIN(F_ds_priority_find_min) {
   CopyOut(result, DsPriority_Arg(args, 0)->FindMin());
 }
-DS_BUILTIN(F_ds_priority_delete_max) {
+KV_BUILTIN(F_ds_priority_delete_max) {
   DsPriority_Arg(args, 0)->DeleteMax(&result);
 }
-DS_BUILTIN(F_ds_priority_find_max) {
+KV_BUILTIN(F_ds_priority_find_max) {
   CopyOut(result, DsPriority_Arg(args, 0)->FindMax());
 }
-DS_BUILTIN(F_ds_priority_write) {
+KV_BUILTIN(F_ds_priority_write) {
   Write(result, DsPriority_Arg(args, 0));
 }
-DS_BUILTIN(F_ds_priority_read) {
+KV_BUILTIN(F_ds_priority_read) {
   CDS_Priority* p = DsPriority_Arg(args, 0);
   Read(p, args, argc == 3 && VXGetBool(args, 2));
 }
@@ -225,11 +225,11 @@ const DsBuiltinEntry kPriorityBuiltins[] = {
 
 // ---- shared -----------------------------------------------------------------------
 
-DS_BUILTIN(F_ds_set_precision) {
+KV_BUILTIN(F_ds_set_precision) {
   DsPrecision_Set(VXGetReal(args, 0));
 }
 
-DS_BUILTIN(F_ds_exists) {
+KV_BUILTIN(F_ds_exists) {
   int32_t index = VXGetInt32(args, 0);
   int32_t kind = VXGetInt32(args, 1);
   bool exists = false;

@@ -1,3 +1,4 @@
+// What the data structures share: the comparison precision and the map lock.
 #include "data/ds_common.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The grid of script values behind every ds_grid index.
 #include "data/ds_grid.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// JSON text of script values, maps and lists, read and written.
 #include "data/ds_json.h"
 
 #include <json-c/json.h>

@@ -1,3 +1,4 @@
+// The growable list of script values behind every ds_list index.
 #include "data/ds_list.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// The key-to-value map of script values behind every ds_map index.
 #include "data/ds_map.h"
 
 #include <cstring>

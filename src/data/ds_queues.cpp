@@ -1,3 +1,4 @@
+// The priority queue, queue and stack behind their script indices.
 #include "data/ds_queues.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The random index of the data structures' shuffles.
 #include "data/ds_random.h"
 
 #include "core/random.h"

@@ -1,3 +1,4 @@
+// Secure map files: saving and loading a map bound to this machine.
 #include "data/ds_secure_map.h"
 
 #include <cstdio>
@@ -91,7 +92,7 @@ int32_t SecureMap_Decode(const uint8_t* data, int32_t size) {
   return index;
 }
 
-DS_BUILTIN(F_ds_map_secure_save) {
+KV_BUILTIN(F_ds_map_secure_save) {
   Ds_SetNumber(result, 0);
   int32_t size = 0;
   uint8_t* data = SecureMap_Encode(VXGetInt32(args, 0), &size);
@@ -101,7 +102,7 @@ DS_BUILTIN(F_ds_map_secure_save) {
   KV_FREE(data);
 }
 
-DS_BUILTIN(F_ds_map_secure_load) {
+KV_BUILTIN(F_ds_map_secure_load) {
   Ds_SetNumber(result, -1);
   const char* name = VXGetString(args, 0);
   if (name == nullptr) return;
@@ -112,7 +113,7 @@ DS_BUILTIN(F_ds_map_secure_load) {
   KV_FREE(data);
 }
 
-DS_BUILTIN(F_ds_map_secure_save_buffer) {
+KV_BUILTIN(F_ds_map_secure_save_buffer) {
   int32_t buffer = VXGetInt32(args, 1);
   int32_t size = 0;
   uint8_t* data = SecureMap_Encode(VXGetInt32(args, 0), &size);
@@ -120,7 +121,7 @@ DS_BUILTIN(F_ds_map_secure_save_buffer) {
   KV_FREE(data);
 }
 
-DS_BUILTIN(F_ds_map_secure_load_buffer) {
+KV_BUILTIN(F_ds_map_secure_load_buffer) {
   Ds_SetNumber(result, -1);
   int32_t buffer = VXGetInt32(args, 0);
   if (!Ds_BufferHooks.exists(buffer)) return;

@@ -20,7 +20,7 @@ uint8_t* SecureMap_Encode(int32_t map, int32_t* size);
 // A new map index from stored bytes, or -1 (bad tag, damaged text).
 int32_t SecureMap_Decode(const uint8_t* data, int32_t size);
 
-DS_BUILTIN(F_ds_map_secure_save);
-DS_BUILTIN(F_ds_map_secure_load);
-DS_BUILTIN(F_ds_map_secure_load_buffer);
-DS_BUILTIN(F_ds_map_secure_save_buffer);
+KV_BUILTIN(F_ds_map_secure_save);
+KV_BUILTIN(F_ds_map_secure_load);
+KV_BUILTIN(F_ds_map_secure_load_buffer);
+KV_BUILTIN(F_ds_map_secure_save_buffer);

@@ -1,3 +1,4 @@
+// The six tables that turn script indices into data structures.
 #include "data/ds_tables.h"
 
 #include "core/console.h"

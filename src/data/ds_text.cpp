@@ -1,3 +1,4 @@
+// The text form of the data structures, written and read.
 #include "data/ds_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writing a file whole through a temporary file in the same folder.
 #include "data/file_atomic.h"
 
 #include <fcntl.h>

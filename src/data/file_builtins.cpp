@@ -1,3 +1,4 @@
+// Registration of the file, INI and JSON built-ins, and the shutdown of open files.
 #include "data/file_builtins.h"
 
 #include "data/ds_json.h"

@@ -1,3 +1,4 @@
+// File handles that never keep a system file open.
 #include "data/file_handle.h"
 
 #include <cstdlib>

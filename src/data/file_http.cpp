@@ -1,3 +1,4 @@
+// The completions that turn finished HTTP requests into asynchronous event maps.
 #include "data/file_http.h"
 
 #include <string>

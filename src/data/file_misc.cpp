@@ -1,6 +1,7 @@
 // load_csv and the command-line parameter built-ins.
 #include <string>
 
+#include "core/hook.h"
 #include "core/support_csv.h"
 #include "core/value_convert.h"
 #include "data/file_builtins.h"
@@ -25,7 +26,7 @@ void F_load_csv(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 int32_t ParameterCount() {
-  return File_ParameterHooks.count ? File_ParameterHooks.count() : 0;
+  return Ask(File_ParameterHooks.count, 0);
 }
 
 void F_parameter_count(RValue& result, CInstance*, CInstance*, int, RValue*) {

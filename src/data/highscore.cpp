@@ -1,3 +1,4 @@
+// The table of the ten best scores, loaded and saved.
 #include "data/highscore.h"
 
 #include <cstring>

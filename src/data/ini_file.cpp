@@ -1,3 +1,4 @@
+// The reader and writer of INI text.
 #include "data/ini_file.h"
 
 #include <cstdlib>

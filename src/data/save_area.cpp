@@ -1,3 +1,4 @@
+// Where the files a game names live: the bundle, the save area and the working directory.
 #include "data/save_area.h"
 
 #include <dirent.h>

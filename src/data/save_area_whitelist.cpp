@@ -1,3 +1,4 @@
+// The lists of paths outside the save area that a game may read or write.
 #include <cstring>
 
 #include "core/memory_manager.h"

@@ -1,3 +1,4 @@
+// Extracting a zip archive into a folder of the save area.
 #include "data/zip_unzip.h"
 
 #include <sys/stat.h>

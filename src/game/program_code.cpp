@@ -1,3 +1,4 @@
+// The table of every compiled function of the program and its descriptor.
 #include "game/program_code.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The GPU device, its immediate context and the window's swap chain.
 #include "gfx/d3d_device.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "core/support_dialogs.h"
 #include "gfx/d3d_globals.h"
@@ -292,7 +294,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags) 
     GR_D3D_SetViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
   }
   GR_SetViewProjection(0, 0, float(g_BackBufferWidth), float(g_BackBufferHeight), 0);
-  if (g_GfxHooks.DebugOverlay_Init) g_GfxHooks.DebugOverlay_Init();
+  Call(g_GfxHooks.DebugOverlay_Init);
   if (g_WhiteTextureId < 0) {
     const uint32_t white = 0xFFFFFFFFu;
     g_WhiteTextureId = GR_Texture_CreateFromPixels(1, 1, &white, 4);
@@ -418,7 +420,7 @@ void GR_D3D_Shutdown() {
   GR_D3D_ReleaseScreenTargets();
   GR_VertexBuilder_ReleaseDeviceObjects();
   StateManager_ReleaseAll();
-  if (g_GfxHooks.DebugOverlay_Free) g_GfxHooks.DebugOverlay_Free();
+  Call(g_GfxHooks.DebugOverlay_Free);
   ReleaseSwapChain();
   if (GR_D3D_Context && GR_D3D_Device) {
     UnbindTargets();

@@ -1,3 +1,4 @@
+// The renderer's device globals.
 #include "gfx/d3d_globals.h"
 
 #include "gfx/gfx_hooks.h"

@@ -1,3 +1,4 @@
+// The display functions behind the display built-ins.
 #include "gfx/display.h"
 
 #include <SDL2/SDL.h>

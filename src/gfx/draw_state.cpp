@@ -1,3 +1,4 @@
+// The current drawing colour, alpha and depth.
 #include "gfx/draw_state.h"
 
 uint32_t g_DrawColour = 0xFF000000u;

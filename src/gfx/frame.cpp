@@ -1,3 +1,4 @@
+// Opening and closing each frame, the final copy and frame pacing.
 #include "gfx/frame.h"
 
 #include <SDL2/SDL.h>
@@ -5,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
@@ -81,9 +83,9 @@ int GR_D3D_WaitOutOfBoundsCount() {
 
 bool GR_D3D_StartFrame() {
   if (!GR_D3D_Device) return false;
-  if (g_GfxHooks.ProfilerBegin) g_GfxHooks.ProfilerBegin("GR_D3D_StartFrame");
+  Call(g_GfxHooks.ProfilerBegin, "GR_D3D_StartFrame");
   GR_D3D_BeginFrame();
-  if (g_GfxHooks.ProfilerEnd) g_GfxHooks.ProfilerEnd();
+  Call(g_GfxHooks.ProfilerEnd);
   return true;
 }
 
@@ -92,18 +94,18 @@ void GR_D3D_BeginFrame() {
   GR_D3D_ResetTextureStages();
   GR_D3D_SetRenderTarget(0, ScreenRenderTarget);
   g_InFrame = 1;
-  if (g_GfxHooks.DebugTiming_Reset) g_GfxHooks.DebugTiming_Reset();
+  Call(g_GfxHooks.DebugTiming_Reset);
 }
 
 bool GR_D3D_EndFrame(bool present) {
   if (!GR_D3D_Device) return false;
-  if (g_GfxHooks.ProfilerBegin) g_GfxHooks.ProfilerBegin("GR_D3D_EndFrame");
+  Call(g_GfxHooks.ProfilerBegin, "GR_D3D_EndFrame");
   GR_D3D_FinishFrame();
   if (present)
     GR_D3D_PresentAndQueryRefresh();
   else
     GR_D3D_WaitForVBlank();
-  if (g_GfxHooks.ProfilerEnd) g_GfxHooks.ProfilerEnd();
+  Call(g_GfxHooks.ProfilerEnd);
   return true;
 }
 

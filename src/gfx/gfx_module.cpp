@@ -1,3 +1,5 @@
+// The renderer's start-up registration: the device, display and frame steps and the
+// 3D built-ins, filled into the slots and hooks of the modules below.
 #include "gfx/gfx_module.h"
 
 #include <cstdio>
@@ -6,6 +8,7 @@
 #include "assets/game_header.h"
 #include "assets/options.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/support_dialogs.h"
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
@@ -23,11 +26,6 @@
 #include "run/runner_state.h"
 
 namespace {
-
-template <typename F>
-void Fill(F*& slot, F* routine) {
-  if (!slot) slot = routine;
-}
 
 // The display modes the options can ask for at start: depth, width, height, refresh rate
 // by option value 1 to 6 (-1 leaves that property as it is).
@@ -120,7 +118,7 @@ void ReleaseDevice() {
 bool Runner_InitGraphics() {
   if (g_Options.option[kOptionSwitchDisplay]) SetStartMode();
   TraceConsole->Output("GR_D3D_Init()\n");
-  PlatformWindow* window = g_GfxHooks.GameWindow ? g_GfxHooks.GameWindow() : nullptr;
+  PlatformWindow* window = Ask(g_GfxHooks.GameWindow, nullptr);
   if (!window || !GR_D3D_Init(window, int(g_GameHeader.windowWidth),
                               int(g_GameHeader.windowHeight), g_GameHeader.flags)) {
     std::fprintf(stderr, "Graphics start-up failed: %s\n",
@@ -131,7 +129,7 @@ bool Runner_InitGraphics() {
   TraceConsole->Output("Background_InitTextures()\n");
   Background_InitTextures();
   TraceConsole->Output("Sprite_InitTextures()\n");
-  if (g_GfxHooks.Sprite_InitTextures) g_GfxHooks.Sprite_InitTextures();
+  Call(g_GfxHooks.Sprite_InitTextures);
   GR_Display_AfterInit();
   return true;
 }

@@ -1,3 +1,4 @@
+// The renderer's 4 x 4 matrices: identity, translation, rotation, views and products.
 #include "gfx/matrices.h"
 
 #include <cmath>

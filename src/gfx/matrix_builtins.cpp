@@ -1,5 +1,6 @@
 // The script face of the matrices, lights and render states.
 #include "gfx/matrix_builtins.h"
+#include "core/builtin_signature.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,9 +29,6 @@
 LightMirror g_LightMirror;
 
 namespace {
-
-#define KV_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kByteToUnit = 0.003921569f;

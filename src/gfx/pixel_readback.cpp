@@ -1,3 +1,4 @@
+// Moving pixels between the GPU and memory.
 #include "gfx/pixel_readback.h"
 
 #include <png.h>

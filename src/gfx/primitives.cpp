@@ -1,3 +1,4 @@
+// Untextured shapes drawn through the vertex batch, and clearing.
 #include "gfx/primitives.h"
 
 #include <algorithm>

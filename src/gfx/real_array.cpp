@@ -1,3 +1,4 @@
+// Built-in results that are arrays of numbers.
 #include "gfx/real_array.h"
 
 #include <cstdarg>

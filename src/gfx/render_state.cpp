@@ -1,3 +1,4 @@
+// The render-state block and its state stack.
 #include "gfx/render_state.h"
 
 #include <cmath>

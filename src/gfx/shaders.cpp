@@ -15,6 +15,7 @@
 #include "assets/game_image.h"
 #include "assets/tags.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
@@ -816,15 +817,11 @@ const char* Shader_GetName(int index) {
 
 void Shaders_RegisterModule() {
   GameData_RegisterChunkReader(ChunkTag("SHDR"), Shader_Load);
-  if (!g_KVLRegistrars.Shaders) g_KVLRegistrars.Shaders = Shader_RegisterBuiltins;
-  if (!g_AssetHooks.ShaderFind)
-    g_AssetHooks.ShaderFind = [](const char* name) { return int32_t(Shader_FindByName(name)); };
-  if (!g_AssetHooks.ShaderName) {
-    g_AssetHooks.ShaderName = [](int32_t index) -> const char* {
-      ShaderRecord* r = Shader_Get(index);
-      return r ? r->name : nullptr;
-    };
-  }
-  if (!g_RunnerHooks.Shader_CurrentlyCompiling)
-    g_RunnerHooks.Shader_CurrentlyCompiling = CurrentlyRaising;
+  Fill(g_KVLRegistrars.Shaders, Shader_RegisterBuiltins);
+  Fill(g_AssetHooks.ShaderFind, [](const char* name) { return int32_t(Shader_FindByName(name)); });
+  Fill(g_AssetHooks.ShaderName, [](int32_t index) -> const char* {
+    ShaderRecord* r = Shader_Get(index);
+    return r ? r->name : nullptr;
+  });
+  Fill(g_RunnerHooks.Shader_CurrentlyCompiling, CurrentlyRaising);
 }

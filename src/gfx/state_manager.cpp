@@ -1,3 +1,4 @@
+// The numbered render and sampler states turned into GPU state objects.
 #include "gfx/state_manager.h"
 
 #include <cstring>

@@ -1,9 +1,11 @@
+// Surfaces: render-target textures the game draws into, and the application surface.
 #include "gfx/surfaces.h"
 
 #include <cstring>
 
 #include "core/console.h"
 #include "core/hash.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "gfx/d3d_globals.h"
@@ -309,7 +311,7 @@ bool Surface_PopTarget() {
   g_SurfaceCullingOff = e.cullingOff;
 
   if (g_SurfaceViewHooks.DrawingGUI && g_SurfaceViewHooks.DrawingGUI() && g_Depth == 0) {
-    if (g_SurfaceViewHooks.SetupGUIView) g_SurfaceViewHooks.SetupGUIView();
+    Call(g_SurfaceViewHooks.SetupGUIView);
     if (changed) GR_MarkViewBoundsDirty();
     return true;
   }

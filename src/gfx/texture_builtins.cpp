@@ -1,3 +1,4 @@
+// The texture and texture-group built-ins.
 #include "gfx/texture_builtins.h"
 
 #include "assets/background.h"

@@ -1,3 +1,4 @@
+// Telling texture-page entries and texture ids apart.
 #include "gfx/texture_handles.h"
 
 #include <unordered_set>

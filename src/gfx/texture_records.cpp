@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "gfx/d3d_textures.h"
 #include "sprite/bitmap.h"
@@ -150,7 +151,7 @@ int32_t GR_Texture_CreateFromAlphaMap(int width, int height, const AlphaMap* map
 int32_t GR_Texture_CreateRenderTarget(int width, int height, bool isSurface) {
   D3DTexture* texture =
       isSurface ? GR_D3D_CreateTexture(width, height, 0,
-                                       kD3DTexRenderTarget | (g_SurfaceDepthEnabled ? kD3DTexWantsDepth : 0), 6)
+                                       kD3DTexRenderTarget | (g_SurfaceDepthEnabled ? uint32_t(kD3DTexWantsDepth) : 0u), 6)
                 : GR_D3D_CreateTexture(width, height, 1, 0, 6);
   if (!texture) return -1;
   return Finish(GR_Texture_NewId(), texture, width, height, Reciprocal(texture->width),
@@ -206,7 +207,7 @@ void GR_Texture_FreeAll() {
   KV_FREE(g_Textures);
   g_Textures = nullptr;
   g_TextureCount = g_TextureAllocated = 0;
-  if (g_TextureRecordHooks.Surface_FreeAll) g_TextureRecordHooks.Surface_FreeAll();
+  Call(g_TextureRecordHooks.Surface_FreeAll);
 }
 
 void GR_Texture_ResetTable() {

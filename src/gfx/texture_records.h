@@ -63,7 +63,8 @@ int32_t GR_Texture_Count();
 // Surface depth buffers (surface_depth_disable clears it).
 extern bool g_SurfaceDepthEnabled;
 
-// Calls into modules built later: surfaces are emptied by GR_Texture_FreeAll.
+// Filled at start-up by the sprite module's registration (the surface built-ins): surfaces
+// are emptied by GR_Texture_FreeAll once the surface family is registered.
 struct TextureRecordHooks {
   void (*Surface_FreeAll)() = nullptr;
 };
@@ -72,6 +73,3 @@ extern TextureRecordHooks g_TextureRecordHooks;
 // The texture-chunk entry's mip count (newer game files): marks the page for mip-mapping
 // and caps its levels.
 void Texture_SetExtraWord(int32_t id, uint32_t mipCount);
-// The chunk readers, built-in registrar and shutdown steps of this file and of the
-// embedded images and texture groups. Run once at start-up.
-void TextureRecords_Register();

@@ -1,3 +1,4 @@
+// Vertex buffers built by scripts: their table, writers and submission.
 #include "gfx/vertex_buffers.h"
 
 #include <algorithm>

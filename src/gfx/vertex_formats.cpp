@@ -1,3 +1,4 @@
+// Vertex formats: element lists, their table and the built-ins.
 #include "gfx/vertex_formats.h"
 
 #include <unordered_map>

@@ -1,3 +1,4 @@
+// The game's modal and asynchronous dialogs.
 #include "io/dialog.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The display, GUI-layer and device-input built-ins.
 #include "io/display_builtins.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The "Code Error" dialog and the last-resort crash message.
 #include "io/error_dialog.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// The game window: made, shown, sized and given focus.
 #include "io/game_window.h"
 
 #include <initializer_list>

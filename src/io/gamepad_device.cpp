@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/ds_map.h"
@@ -324,9 +325,8 @@ bool LegacyJoystickAt(int joystick, LegacyJoystickPosition* out) {
 }  // namespace
 
 void Gamepad_RegisterModule() {
-  if (!g_PassHooks.JoystickPresent) g_PassHooks.JoystickPresent = LegacyJoystickPresent;
-  if (!g_PassHooks.JoystickPosition) g_PassHooks.JoystickPosition = LegacyJoystickAt;
-  if (!g_KVLRegistrars.Gamepad) g_KVLRegistrars.Gamepad = Gamepad_RegisterFunctions;
-  if (!g_FrameHooks.GamepadRestartNotice)
-    g_FrameHooks.GamepadRestartNotice = Gamepad_PostDiscovered;
+  Fill(g_PassHooks.JoystickPresent, LegacyJoystickPresent);
+  Fill(g_PassHooks.JoystickPosition, LegacyJoystickAt);
+  Fill(g_KVLRegistrars.Gamepad, Gamepad_RegisterFunctions);
+  Fill(g_FrameHooks.GamepadRestartNotice, Gamepad_PostDiscovered);
 }

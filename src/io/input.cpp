@@ -1,3 +1,4 @@
+// Keyboard and mouse state between two input updates.
 #include "io/input.h"
 
 #include <cstring>

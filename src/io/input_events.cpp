@@ -1,3 +1,4 @@
+// The keyboard and mouse event performers.
 #include "io/input_events.h"
 
 #include "io/view_mapping.h"

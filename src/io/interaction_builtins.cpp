@@ -1,3 +1,4 @@
+// The interaction built-ins: keyboard and mouse queries, messages and the splash.
 #include "io/interaction_builtins.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "assets/game_header.h"
 #include "core/console.h"
 #include "core/func_internal.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "core/rvalue.h"
 #include "core/support.h"
@@ -69,7 +71,7 @@ void WithDebugger(bool announce, F&& show) {
   if (connected) {
     if (announce && NewerWithDebugByte0() && g_FrameHooks.DebugOutputLine)
       g_FrameHooks.DebugOutputLine(0, "Show modal dialog");
-    if (g_InteractionHooks.DebugStartThread) g_InteractionHooks.DebugStartThread();
+    Call(g_InteractionHooks.DebugStartThread);
   }
   show();
   if (connected && g_InteractionHooks.DebugStopThread) g_InteractionHooks.DebugStopThread();

@@ -1,33 +1,35 @@
+// The input-and-window module's start-up registration: fills every slot it serves.
 #include "io/io_module.h"
 
 #include <string>
 
 #include "assets/options.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/support_dialogs.h"
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/gfx_hooks.h"
 #include "gfx/view_mapping_hooks.h"
-#include "io/game_window.h"
-#include "io/gamepad_device.h"
-#include "io/input.h"
-#include "io/input_events.h"
 #include "io/dialog.h"
 #include "io/display_builtins.h"
 #include "io/error_dialog.h"
+#include "io/game_window.h"
+#include "io/gamepad_device.h"
+#include "io/gestures.h"
+#include "io/input.h"
+#include "io/input_events.h"
 #include "io/interaction_builtins.h"
 #include "io/platform_family.h"
 #include "io/view_mapping.h"
 #include "io/virtual_keys.h"
 #include "io/window_state.h"
 #include "platform/window/display.h"
-#include "run/frame_hooks.h"
 #include "run/command_line.h"
+#include "run/frame_hooks.h"
 #include "run/game_save.h"
 #include "run/global_variables.h"
 #include "run/misc_builtins.h"
-#include "io/gestures.h"
 #include "run/pass_hooks.h"
 #include "run/runner_slots.h"
 #include "sprite/surface_builtins.h"
@@ -35,11 +37,6 @@
 #include "vm/runner_hooks.h"
 
 namespace {
-
-template <typename F>
-void FillSlot(F*& slot, F* routine) {
-  if (!slot) slot = routine;
-}
 
 bool CreateWindowSlot(int width, int height) {
   return Window_Create(width, height);
@@ -149,73 +146,73 @@ void FollowDisplayResets() {
 
 void FillWindowOps() {
   WindowOps& o = g_WindowOps;
-  FillSlot(o.SetCaption, Window_SetCaption);
-  FillSlot(o.GetCaption, Window_GetCaption);
-  FillSlot(o.SetColour, Window_SetColour);
-  FillSlot(o.GetColour, Window_GetColour);
-  FillSlot(o.SetCursor, Window_SetCursor);
-  FillSlot(o.GetCursor, Window_GetCursor);
-  FillSlot(o.SetFullscreen, Window_SetFullscreen);
-  FillSlot(o.IsFullscreen, Window_IsFullscreen);
-  FillSlot(o.IsVisible, Window_IsVisible);
-  FillSlot(o.SetPosition, Window_SetPosition);
-  FillSlot(o.SetSize, Window_SetSize);
-  FillSlot(o.SetMinWidth, Window_SetMinWidth);
-  FillSlot(o.SetMaxWidth, Window_SetMaxWidth);
-  FillSlot(o.SetMinHeight, Window_SetMinHeight);
-  FillSlot(o.SetMaxHeight, Window_SetMaxHeight);
-  FillSlot(o.Center, Window_Center);
-  FillSlot(o.GetX, Window_GetX);
-  FillSlot(o.GetY, Window_GetY);
-  FillSlot(o.GetClientWidth, Window_GetClientWidth);
-  FillSlot(o.GetClientHeight, Window_GetClientHeight);
-  FillSlot(o.GetOutputs, DisplayOutputs);
-  FillSlot(o.GetMouseX, Window_GetMouseX);
-  FillSlot(o.GetMouseY, Window_GetMouseY);
-  FillSlot(o.SetMousePos, Window_SetMousePos);
-  FillSlot(o.GetViewMouseX, ViewMouseX);
-  FillSlot(o.GetViewMouseY, ViewMouseY);
-  FillSlot(o.GetMouseRoomX, RoomMouseX);
-  FillSlot(o.GetMouseRoomY, RoomMouseY);
-  FillSlot(o.HasFocus, Window_HasFocus);
+  Fill(o.SetCaption, Window_SetCaption);
+  Fill(o.GetCaption, Window_GetCaption);
+  Fill(o.SetColour, Window_SetColour);
+  Fill(o.GetColour, Window_GetColour);
+  Fill(o.SetCursor, Window_SetCursor);
+  Fill(o.GetCursor, Window_GetCursor);
+  Fill(o.SetFullscreen, Window_SetFullscreen);
+  Fill(o.IsFullscreen, Window_IsFullscreen);
+  Fill(o.IsVisible, Window_IsVisible);
+  Fill(o.SetPosition, Window_SetPosition);
+  Fill(o.SetSize, Window_SetSize);
+  Fill(o.SetMinWidth, Window_SetMinWidth);
+  Fill(o.SetMaxWidth, Window_SetMaxWidth);
+  Fill(o.SetMinHeight, Window_SetMinHeight);
+  Fill(o.SetMaxHeight, Window_SetMaxHeight);
+  Fill(o.Center, Window_Center);
+  Fill(o.GetX, Window_GetX);
+  Fill(o.GetY, Window_GetY);
+  Fill(o.GetClientWidth, Window_GetClientWidth);
+  Fill(o.GetClientHeight, Window_GetClientHeight);
+  Fill(o.GetOutputs, DisplayOutputs);
+  Fill(o.GetMouseX, Window_GetMouseX);
+  Fill(o.GetMouseY, Window_GetMouseY);
+  Fill(o.SetMousePos, Window_SetMousePos);
+  Fill(o.GetViewMouseX, ViewMouseX);
+  Fill(o.GetViewMouseY, ViewMouseY);
+  Fill(o.GetMouseRoomX, RoomMouseX);
+  Fill(o.GetMouseRoomY, RoomMouseY);
+  Fill(o.HasFocus, Window_HasFocus);
 }
 
 void FillInputHooks() {
   GlobalVariableHooks& v = g_GlobalVariableHooks;
-  FillSlot(v.MouseRoomX, MouseRoomX);
-  FillSlot(v.MouseRoomY, MouseRoomY);
-  FillSlot(v.GetMouseButton, IO_GetMouseButton);
-  FillSlot(v.SetMouseButton, IO_SetMouseButton);
-  FillSlot(v.GetLastMouseButton, IO_GetLastMouseButton);
-  FillSlot(v.SetLastMouseButton, IO_SetLastMouseButton);
-  FillSlot(v.GetKeyboardKey, GetKeyboardKey);
-  FillSlot(v.SetKeyboardKey, SetKeyboardKey);
-  FillSlot(v.GetLastKey, GetLastKey);
-  FillSlot(v.SetLastKey, SetLastKey);
-  FillSlot(v.GetLastChar, GetLastChar);
-  FillSlot(v.SetLastChar, SetLastChar);
-  FillSlot(v.GetKeyboardString, IO_GetKeyboardString);
-  FillSlot(v.SetKeyboardString, IO_SetKeyboardString);
-  FillSlot(v.WindowClientWidth, Window_GetClientWidth);
-  FillSlot(v.WindowClientHeight, Window_GetClientHeight);
+  Fill(v.MouseRoomX, MouseRoomX);
+  Fill(v.MouseRoomY, MouseRoomY);
+  Fill(v.GetMouseButton, IO_GetMouseButton);
+  Fill(v.SetMouseButton, IO_SetMouseButton);
+  Fill(v.GetLastMouseButton, IO_GetLastMouseButton);
+  Fill(v.SetLastMouseButton, IO_SetLastMouseButton);
+  Fill(v.GetKeyboardKey, GetKeyboardKey);
+  Fill(v.SetKeyboardKey, SetKeyboardKey);
+  Fill(v.GetLastKey, GetLastKey);
+  Fill(v.SetLastKey, SetLastKey);
+  Fill(v.GetLastChar, GetLastChar);
+  Fill(v.SetLastChar, SetLastChar);
+  Fill(v.GetKeyboardString, IO_GetKeyboardString);
+  Fill(v.SetKeyboardString, IO_SetKeyboardString);
+  Fill(v.WindowClientWidth, Window_GetClientWidth);
+  Fill(v.WindowClientHeight, Window_GetClientHeight);
 
   PassHooks& p = g_PassHooks;
-  FillSlot(p.KeyPressedThisStep, IO_AnyKeyPressed);
-  FillSlot(p.KeyReleasedThisStep, IO_AnyKeyReleased);
-  FillSlot(p.KeyHeld, IO_AnyKeyDown);
-  FillSlot(p.KeyDown, IO_IsKeyDown);
-  FillSlot(p.KeyPressed, IO_IsKeyPressed);
-  FillSlot(p.KeyReleased, IO_IsKeyReleased);
-  FillSlot(p.ButtonDown, ButtonDown);
-  FillSlot(p.ButtonPressed, ButtonPressed);
-  FillSlot(p.ButtonReleased, ButtonReleased);
-  FillSlot(p.WheelUp, WheelUp);
-  FillSlot(p.WheelDown, WheelDown);
-  FillSlot(p.PerformOnInstancesUnderMouse, IO_PerformMouseEventAtMouse);
-  FillSlot(p.PerformEnterLeave, IO_UpdateMouseEnterLeave);
-  FillSlot(p.UpdateMouseRoomPosition, IO_UpdateMouseRoomPosition);
-  FillSlot(p.WindowVisible, Window_IsVisible);
-  FillSlot(p.GestureStep, Gesture_Update);
+  Fill(p.KeyPressedThisStep, IO_AnyKeyPressed);
+  Fill(p.KeyReleasedThisStep, IO_AnyKeyReleased);
+  Fill(p.KeyHeld, IO_AnyKeyDown);
+  Fill(p.KeyDown, IO_IsKeyDown);
+  Fill(p.KeyPressed, IO_IsKeyPressed);
+  Fill(p.KeyReleased, IO_IsKeyReleased);
+  Fill(p.ButtonDown, ButtonDown);
+  Fill(p.ButtonPressed, ButtonPressed);
+  Fill(p.ButtonReleased, ButtonReleased);
+  Fill(p.WheelUp, WheelUp);
+  Fill(p.WheelDown, WheelDown);
+  Fill(p.PerformOnInstancesUnderMouse, IO_PerformMouseEventAtMouse);
+  Fill(p.PerformEnterLeave, IO_UpdateMouseEnterLeave);
+  Fill(p.UpdateMouseRoomPosition, IO_UpdateMouseRoomPosition);
+  Fill(p.WindowVisible, Window_IsVisible);
+  Fill(p.GestureStep, Gesture_Update);
 }
 
 // The support layer's message box and open-file dialog, and window_handle and
@@ -248,13 +245,13 @@ void WindowDevice(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }
 
 void FillDialogHooks() {
-  FillSlot(Support_MessageBoxHook, SupportMessageBox);
-  FillSlot(Support_OpenFileHook, SupportOpenFile);
-  FillSlot(Support_BeforeModalHook, GR_Display_BeforeModal);
-  FillSlot(g_RunnerHooks.ErrorDialog_Show, ErrorDialog_Show);
-  FillSlot(g_RunnerSlots.ErrorForm_Create, ErrorDialog_Init);
-  FillSlot(g_MiscHooks.windowHandle, WindowHandle);
-  FillSlot(g_MiscHooks.windowDevice, WindowDevice);
+  Fill(Support_MessageBoxHook, SupportMessageBox);
+  Fill(Support_OpenFileHook, SupportOpenFile);
+  Fill(Support_BeforeModalHook, GR_Display_BeforeModal);
+  Fill(g_RunnerHooks.ErrorDialog_Show, ErrorDialog_Show);
+  Fill(g_RunnerSlots.ErrorForm_Create, ErrorDialog_Init);
+  Fill(g_MiscHooks.windowHandle, WindowHandle);
+  Fill(g_MiscHooks.windowDevice, WindowDevice);
 }
 
 // The options file's defaults of the command line, then its virtual buttons.
@@ -266,60 +263,60 @@ void ApplyOptionsIni(OptionsReader* ini) {
 void FillVirtualKeyHooks() {
   auto& apply = g_RunnerSlots.OptionsIni_Apply;
   if (!apply || apply == CmdLine_ApplyOptionsDefaults) apply = ApplyOptionsIni;
-  FillSlot(g_FrameHooks.DrawVirtualButtons, IO_DrawVirtualButtons);
-  FillSlot(g_FrameHooks.FreeVirtualKeys, IO_DeleteAllVirtualKeys);
-  FillSlot(g_GameSaveHooks.WriteVirtualKeys, IO_WriteVirtualKeys);
-  FillSlot(g_GameSaveHooks.CheckVirtualKeys, IO_CheckVirtualKeys);
-  FillSlot(g_GameSaveHooks.ReadVirtualKeys, IO_ReadVirtualKeys);
+  Fill(g_FrameHooks.DrawVirtualButtons, IO_DrawVirtualButtons);
+  Fill(g_FrameHooks.FreeVirtualKeys, IO_DeleteAllVirtualKeys);
+  Fill(g_GameSaveHooks.WriteVirtualKeys, IO_WriteVirtualKeys);
+  Fill(g_GameSaveHooks.CheckVirtualKeys, IO_CheckVirtualKeys);
+  Fill(g_GameSaveHooks.ReadVirtualKeys, IO_ReadVirtualKeys);
 }
 
 }  // namespace
 
 void Io_RegisterModule() {
   RunnerSlots& s = g_RunnerSlots;
-  FillSlot(s.Window_Init, Window_Init);
-  FillSlot(s.Window_Create, CreateWindowSlot);
-  FillSlot(s.Window_SetFocus, Window_SetFocus);
-  FillSlot(s.IO_Init, IO_Init);
-  FillSlot(s.IO_Shutdown, IO_Shutdown);
-  FillSlot(s.IO_SetInputState, IO_SetInputState);
-  FillSlot(g_RunnerFreeSteps.GameWindow, Window_Destroy);
-  FillSlot(g_RunnerFreeSteps.Gestures, Gesture_ClearAll);
+  Fill(s.Window_Init, Window_Init);
+  Fill(s.Window_Create, CreateWindowSlot);
+  Fill(s.Window_SetFocus, Window_SetFocus);
+  Fill(s.IO_Init, IO_Init);
+  Fill(s.IO_Shutdown, IO_Shutdown);
+  Fill(s.IO_SetInputState, IO_SetInputState);
+  Fill(g_RunnerFreeSteps.GameWindow, Window_Destroy);
+  Fill(g_RunnerFreeSteps.Gestures, Gesture_ClearAll);
 
   FrameHooks& f = g_FrameHooks;
-  FillSlot(f.WindowEvent, WindowEventSlot);
-  FillSlot(f.IOUpdate, IO_Update);
-  FillSlot(f.IOClear, IO_Clear);
-  FillSlot(f.WindowInFront, WindowInFront);
-  FillSlot(f.SetCursor, Window_SetCursor);
-  FillSlot(f.ShowCursorOption, Window_ShowCursorOption);
+  Fill(f.WindowEvent, WindowEventSlot);
+  Fill(f.IOUpdate, IO_Update);
+  Fill(f.IOClear, IO_Clear);
+  Fill(f.WindowInFront, WindowInFront);
+  Fill(f.SetCursor, Window_SetCursor);
+  Fill(f.ShowCursorOption, Window_ShowCursorOption);
   FollowDisplayResets();
-  FillSlot(g_RunnerHooks.IO_Clear, IO_Clear);
-  FillSlot(Support_WindowCaptionHook, Window_GetCaption);
+  Fill(g_RunnerHooks.IO_Clear, IO_Clear);
+  Fill(Support_WindowCaptionHook, Window_GetCaption);
 
-  FillSlot(g_GfxHooks.GameWindow, CurrentGameWindow);
-  FillSlot(g_GfxHooks.WindowColour, WindowColour);
-  FillSlot(g_GfxHooks.WindowHasFocus, Window_HasFocus);
-  FillSlot(g_GfxHooks.WindowIsActive, Window_IsActive);
-  FillSlot(g_OptionsHooks.SetWindowColour, Window_SetColour);
+  Fill(g_GfxHooks.GameWindow, CurrentGameWindow);
+  Fill(g_GfxHooks.WindowColour, WindowColour);
+  Fill(g_GfxHooks.WindowHasFocus, Window_HasFocus);
+  Fill(g_GfxHooks.WindowIsActive, Window_IsActive);
+  Fill(g_OptionsHooks.SetWindowColour, Window_SetColour);
 
   ViewMappingHooks& m = g_ViewMappingHooks;
-  FillSlot(m.Set, Window_SetViewMapping);
-  FillSlot(m.Clear, Window_ClearViewMapping);
-  FillSlot(m.SetPortScale, Window_SetPortScale);
-  FillSlot(m.SetAppSurfaceInUse, Window_SetAppSurfaceInUse);
-  FillSlot(m.AppSurfaceRect, Window_GetAppSurfaceRect);
-  FillSlot(m.SetRecordedWindowSize, SetRecordedWindowSize);
-  FillSlot(m.MousePosition, MouseWindowPosition);
-  FillSlot(g_ScreenSaveHooks.AppSurfaceRect, Window_GetAppSurfaceRect);
+  Fill(m.Set, Window_SetViewMapping);
+  Fill(m.Clear, Window_ClearViewMapping);
+  Fill(m.SetPortScale, Window_SetPortScale);
+  Fill(m.SetAppSurfaceInUse, Window_SetAppSurfaceInUse);
+  Fill(m.AppSurfaceRect, Window_GetAppSurfaceRect);
+  Fill(m.SetRecordedWindowSize, SetRecordedWindowSize);
+  Fill(m.MousePosition, MouseWindowPosition);
+  Fill(g_ScreenSaveHooks.AppSurfaceRect, Window_GetAppSurfaceRect);
 
   FillWindowOps();
   FillInputHooks();
-  FillSlot(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
+  Fill(g_KVLRegistrars.Interaction, Interaction_RegisterFunctions);
   FillDialogHooks();
   FillVirtualKeyHooks();
   Platform_RegisterModule();
   // The display, GUI and device-input names join the platform family at their place.
-  FillSlot(g_PlatformDisplayRegistrar, Display_RegisterFunctions);
+  Fill(g_PlatformDisplayRegistrar, Display_RegisterFunctions);
   Gamepad_RegisterModule();
 }

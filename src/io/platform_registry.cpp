@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "io/platform_family.h"
 #include "run/async_events.h"
@@ -120,14 +121,12 @@ double Platform_GetOSType() {
 
 void Platform_RegisterModule() {
   KVLRegistrars& r = g_KVLRegistrars;
-  if (!r.PushNotifications) r.PushNotifications = InitPushFunctions;
-  if (!r.Platform) r.Platform = Platform_RegisterFunctions;
-  if (!r.LiveTiles) r.LiveTiles = LiveTile_RegisterFunctions;
-  if (!g_RunnerHooks.Platform_RegisterConstants)
-    g_RunnerHooks.Platform_RegisterConstants = Platform_RegisterConstants;
-  if (!g_RunnerFreeSteps.PlatformFinalise) g_RunnerFreeSteps.PlatformFinalise = Platform_Finalise;
-  if (!g_FrameHooks.PlatformStep) g_FrameHooks.PlatformStep = Platform_Tick;
-  if (!g_AsyncEventHooks.PushTick) g_AsyncEventHooks.PushTick = Push_Tick;
-  if (!g_AsyncEventHooks.ProcessCallbackQueue)
-    g_AsyncEventHooks.ProcessCallbackQueue = Platform_ProcessCallbackQueue;
+  Fill(r.PushNotifications, InitPushFunctions);
+  Fill(r.Platform, Platform_RegisterFunctions);
+  Fill(r.LiveTiles, LiveTile_RegisterFunctions);
+  Fill(g_RunnerHooks.Platform_RegisterConstants, Platform_RegisterConstants);
+  Fill(g_RunnerFreeSteps.PlatformFinalise, Platform_Finalise);
+  Fill(g_FrameHooks.PlatformStep, Platform_Tick);
+  Fill(g_AsyncEventHooks.PushTick, Push_Tick);
+  Fill(g_AsyncEventHooks.ProcessCallbackQueue, Platform_ProcessCallbackQueue);
 }

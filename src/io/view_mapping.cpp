@@ -1,3 +1,4 @@
+// Mouse mapping into rooms and views.
 #include "io/view_mapping.h"
 
 #include <cmath>

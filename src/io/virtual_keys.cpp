@@ -1,3 +1,4 @@
+// Virtual keys: screen rectangles that act as keys or mouse buttons.
 #include "io/virtual_keys.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The game window's record and the operations on it.
 #include "io/window_state.h"
 
 #include "assets/game_header.h"

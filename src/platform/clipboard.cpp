@@ -1,3 +1,4 @@
+// The system clipboard's text.
 #include "platform/clipboard.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// Calendar conversions on 64-bit seconds since 1970, and the user's locale.
 #include "platform/date_time.h"
 
 #include <locale.h>

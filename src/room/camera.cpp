@@ -1,3 +1,4 @@
+// Cameras and the camera manager: views, matrices, scripts and saved state.
 #include "room/camera.h"
 
 #include <cmath>

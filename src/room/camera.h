@@ -165,6 +165,3 @@ void Camera_FollowStep(CInstance* instance, float view[2], float w, float h, flo
 
 // Registers the camera and view built-ins.
 void Camera_RegisterFunctions();
-// Wires the cameras, frame drawing and layer drawing into the loader, the game loop and
-// the renderer.
-void Camera_RegisterHooks();

@@ -1,6 +1,7 @@
 // The camera built-ins and the view built-ins over the current room's view variables.
 #include <cstring>
 
+#include "core/builtin_signature.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
@@ -11,8 +12,6 @@
 #include "vm/variable_registry.h"
 
 namespace {
-
-#define BUILTIN(name) void name(RValue& r, CInstance* self, CInstance* other, int argc, RValue* a)
 
 void CheckArgs(int argc, int wanted, const char* name) {
   if (argc != wanted) VM_ThrowError("%s() - wrong number of arguments", name);
@@ -42,130 +41,134 @@ Matrix44 ArgMatrix(RValue* a, int i, const char* name) {
   return m;
 }
 
-BUILTIN(F_CameraCreate) {
-  r = RValue(-1.0);
+KV_BUILTIN(F_CameraCreate) {
+  result = RValue(-1.0);
   if (argc != 0) VM_ThrowError("camera_create() - doesn't take any arguments");
-  r = RValue(double(g_CameraManager.CreateCamera()->GetID()));
+  result = RValue(double(g_CameraManager.CreateCamera()->GetID()));
 }
 
-BUILTIN(F_CameraCreateView) {
-  r = RValue(-1.0);
+KV_BUILTIN(F_CameraCreateView) {
+  result = RValue(-1.0);
   if (argc < 4) VM_ThrowError("camera_create_view() - must have at least 4 arguments");
   CCamera* c = g_CameraManager.CreateCamera();
-  r = RValue(double(c->GetID()));
-  c->SetViewX(VXGetFloat(a, 0));
-  c->SetViewY(VXGetFloat(a, 1));
-  c->SetViewWidth(VXGetFloat(a, 2));
-  c->SetViewHeight(VXGetFloat(a, 3));
-  c->SetViewAngle(argc > 4 ? VXGetFloat(a, 4) : 0.0f);
-  c->target = argc > 5 ? VXGetInt32(a, 5) : -1;
-  c->speedX = argc > 6 ? VXGetFloat(a, 6) : -1.0f;
-  c->speedY = argc > 7 ? VXGetFloat(a, 7) : -1.0f;
-  c->borderX = argc > 8 ? VXGetFloat(a, 8) : 0.0f;
-  c->borderY = argc > 9 ? VXGetFloat(a, 9) : 0.0f;
+  result = RValue(double(c->GetID()));
+  c->SetViewX(VXGetFloat(args, 0));
+  c->SetViewY(VXGetFloat(args, 1));
+  c->SetViewWidth(VXGetFloat(args, 2));
+  c->SetViewHeight(VXGetFloat(args, 3));
+  c->SetViewAngle(argc > 4 ? VXGetFloat(args, 4) : 0.0f);
+  c->target = argc > 5 ? VXGetInt32(args, 5) : -1;
+  c->speedX = argc > 6 ? VXGetFloat(args, 6) : -1.0f;
+  c->speedY = argc > 7 ? VXGetFloat(args, 7) : -1.0f;
+  c->borderX = argc > 8 ? VXGetFloat(args, 8) : 0.0f;
+  c->borderY = argc > 9 ? VXGetFloat(args, 9) : 0.0f;
   c->RebuildOrtho(c->GetViewX() + c->GetViewWidth() * 0.5f,
                   c->GetViewY() + c->GetViewHeight() * 0.5f);
 }
 
-BUILTIN(F_CameraDestroy) {
-  CCamera* c = ArgCamera(r, argc, a, 1, "camera_destroy");
+KV_BUILTIN(F_CameraDestroy) {
+  CCamera* c = ArgCamera(result, argc, args, 1, "camera_destroy");
   if (!c) return;
   if (g_CameraManager.GetActiveCamera() == c) g_CameraManager.SetActiveCamera(-1);
   g_CameraManager.RemoveCamera(c->GetID());
 }
 
-BUILTIN(F_CameraApply) {
-  if (CCamera* c = ArgCamera(r, argc, a, 1, "camera_apply")) c->Apply();
+KV_BUILTIN(F_CameraApply) {
+  if (CCamera* c = ArgCamera(result, argc, args, 1, "camera_apply")) c->Apply();
 }
 
-BUILTIN(F_CameraGetActive) {
+KV_BUILTIN(F_CameraGetActive) {
   CCamera* c = g_CameraManager.GetActiveCamera();
-  r = RValue(double(c ? c->GetID() : -1));
+  result = RValue(double(c ? c->GetID() : -1));
 }
 
-BUILTIN(F_CameraGetDefault) {
+KV_BUILTIN(F_CameraGetDefault) {
   CCamera* c = g_CameraManager.GetCamera(g_DefaultCameraId);
-  r = RValue(double(c ? c->GetID() : -1));
+  result = RValue(double(c ? c->GetID() : -1));
 }
 
-BUILTIN(F_CameraSetDefault) {
+KV_BUILTIN(F_CameraSetDefault) {
   if (argc < 1) return;
-  if (CCamera* c = g_CameraManager.GetCamera(VXGetInt32(a, 0))) g_DefaultCameraId = c->GetID();
+  if (CCamera* c = g_CameraManager.GetCamera(VXGetInt32(args, 0))) g_DefaultCameraId = c->GetID();
 }
 
-BUILTIN(F_CameraSetViewMat) {
-  CCamera* c = ArgCamera(r, argc, a, 2, "camera_set_view_mat");
+KV_BUILTIN(F_CameraSetViewMat) {
+  CCamera* c = ArgCamera(result, argc, args, 2, "camera_set_view_mat");
   if (!c) return;
-  const Matrix44 m = ArgMatrix(a, 1, "camera_set_view_mat");
+  const Matrix44 m = ArgMatrix(args, 1, "camera_set_view_mat");
   if (c->NeedsViewRebuild()) c->RebuildMatrices();
   c->SetViewMat(m);
 }
 
-BUILTIN(F_CameraSetProjMat) {
-  CCamera* c = ArgCamera(r, argc, a, 2, "camera_set_proj_mat");
+KV_BUILTIN(F_CameraSetProjMat) {
+  CCamera* c = ArgCamera(result, argc, args, 2, "camera_set_proj_mat");
   if (!c) return;
-  const Matrix44 m = ArgMatrix(a, 1, "camera_set_proj_mat");
+  const Matrix44 m = ArgMatrix(args, 1, "camera_set_proj_mat");
   if (c->NeedsViewRebuild()) c->RebuildMatrices();
   c->SetProjMat(m);
 }
 
-BUILTIN(F_CameraSetUpdateScript) {
-  if (CCamera* c = ArgCamera(r, argc, a, 2, "camera_set_update_script")) c->SetUpdateScript(a[1]);
+KV_BUILTIN(F_CameraSetUpdateScript) {
+  if (CCamera* c = ArgCamera(result, argc, args, 2, "camera_set_update_script"))
+    c->SetUpdateScript(args[1]);
 }
-BUILTIN(F_CameraSetBeginScript) {
-  if (CCamera* c = ArgCamera(r, argc, a, 2, "camera_set_begin_script")) c->SetBeginScript(a[1]);
+KV_BUILTIN(F_CameraSetBeginScript) {
+  if (CCamera* c = ArgCamera(result, argc, args, 2, "camera_set_begin_script"))
+    c->SetBeginScript(args[1]);
 }
-BUILTIN(F_CameraSetEndScript) {
-  if (CCamera* c = ArgCamera(r, argc, a, 2, "camera_set_end_script")) c->SetEndScript(a[1]);
-}
-
-BUILTIN(F_CameraSetViewPos) {
-  if (CCamera* c = ArgCamera(r, argc, a, 3, "camera_set_view_pos")) {
-    c->SetViewX(VXGetFloat(a, 1));
-    c->SetViewY(VXGetFloat(a, 2));
-    c->MarkRebuild();
-  }
-}
-BUILTIN(F_CameraSetViewSize) {
-  if (CCamera* c = ArgCamera(r, argc, a, 3, "camera_set_view_size")) {
-    c->SetViewWidth(VXGetFloat(a, 1));
-    c->SetViewHeight(VXGetFloat(a, 2));
-    c->MarkRebuild();
-  }
-}
-BUILTIN(F_CameraSetViewSpeed) {
-  if (CCamera* c = ArgCamera(r, argc, a, 3, "camera_set_view_speed")) {
-    c->speedX = VXGetFloat(a, 1);
-    c->speedY = VXGetFloat(a, 2);
-  }
-}
-BUILTIN(F_CameraSetViewBorder) {
-  if (CCamera* c = ArgCamera(r, argc, a, 3, "camera_set_view_border")) {
-    c->borderX = VXGetFloat(a, 1);
-    c->borderY = VXGetFloat(a, 2);
-  }
-}
-BUILTIN(F_CameraSetViewAngle) {
-  if (CCamera* c = ArgCamera(r, argc, a, 2, "camera_set_view_angle")) {
-    c->SetViewAngle(VXGetFloat(a, 1));
-    c->MarkRebuild();
-  }
-}
-BUILTIN(F_CameraSetViewTarget) {
-  if (CCamera* c = ArgCamera(r, argc, a, 2, "camera_set_view_target")) c->target = VXGetInt32(a, 1);
+KV_BUILTIN(F_CameraSetEndScript) {
+  if (CCamera* c = ArgCamera(result, argc, args, 2, "camera_set_end_script"))
+    c->SetEndScript(args[1]);
 }
 
-BUILTIN(F_CameraGetViewMat) {
-  CCamera* c = ArgCamera(r, argc, a, 1, "camera_get_view_mat");
+KV_BUILTIN(F_CameraSetViewPos) {
+  if (CCamera* c = ArgCamera(result, argc, args, 3, "camera_set_view_pos")) {
+    c->SetViewX(VXGetFloat(args, 1));
+    c->SetViewY(VXGetFloat(args, 2));
+    c->MarkRebuild();
+  }
+}
+KV_BUILTIN(F_CameraSetViewSize) {
+  if (CCamera* c = ArgCamera(result, argc, args, 3, "camera_set_view_size")) {
+    c->SetViewWidth(VXGetFloat(args, 1));
+    c->SetViewHeight(VXGetFloat(args, 2));
+    c->MarkRebuild();
+  }
+}
+KV_BUILTIN(F_CameraSetViewSpeed) {
+  if (CCamera* c = ArgCamera(result, argc, args, 3, "camera_set_view_speed")) {
+    c->speedX = VXGetFloat(args, 1);
+    c->speedY = VXGetFloat(args, 2);
+  }
+}
+KV_BUILTIN(F_CameraSetViewBorder) {
+  if (CCamera* c = ArgCamera(result, argc, args, 3, "camera_set_view_border")) {
+    c->borderX = VXGetFloat(args, 1);
+    c->borderY = VXGetFloat(args, 2);
+  }
+}
+KV_BUILTIN(F_CameraSetViewAngle) {
+  if (CCamera* c = ArgCamera(result, argc, args, 2, "camera_set_view_angle")) {
+    c->SetViewAngle(VXGetFloat(args, 1));
+    c->MarkRebuild();
+  }
+}
+KV_BUILTIN(F_CameraSetViewTarget) {
+  if (CCamera* c = ArgCamera(result, argc, args, 2, "camera_set_view_target"))
+    c->target = VXGetInt32(args, 1);
+}
+
+KV_BUILTIN(F_CameraGetViewMat) {
+  CCamera* c = ArgCamera(result, argc, args, 1, "camera_get_view_mat");
   if (!c) return;
   if (c->NeedsViewRebuild()) c->RebuildMatrices();
   Matrix44 m;
   c->GetViewMat(m);
-  ReturnMatrix(r, m);
+  ReturnMatrix(result, m);
 }
 
-BUILTIN(F_CameraGetProjMat) {
-  CCamera* c = ArgCamera(r, argc, a, 1, "camera_get_proj_mat");
+KV_BUILTIN(F_CameraGetProjMat) {
+  CCamera* c = ArgCamera(result, argc, args, 1, "camera_get_proj_mat");
   if (!c) return;
   if (c->NeedsViewRebuild()) c->RebuildMatrices();
   Matrix44 p, flip, applied;
@@ -173,27 +176,30 @@ BUILTIN(F_CameraGetProjMat) {
   Matrix_SetIdentity(flip);
   flip.m[5] = -1;
   Matrix_Multiply(applied, p, flip);
-  ReturnMatrix(r, applied);
+  ReturnMatrix(result, applied);
 }
 
 void CopyScript(RValue& r, const RValue& script) {
   RValue_Free(&r);
   RValue_CopyInto(&r, &script);
 }
-BUILTIN(F_CameraGetUpdateScript) {
-  if (CCamera* c = ArgCamera(r, argc, a, 1, "camera_get_update_script")) CopyScript(r, c->UpdateScript());
+KV_BUILTIN(F_CameraGetUpdateScript) {
+  if (CCamera* c = ArgCamera(result, argc, args, 1, "camera_get_update_script"))
+    CopyScript(result, c->UpdateScript());
 }
-BUILTIN(F_CameraGetBeginScript) {
-  if (CCamera* c = ArgCamera(r, argc, a, 1, "camera_get_begin_script")) CopyScript(r, c->BeginScript());
+KV_BUILTIN(F_CameraGetBeginScript) {
+  if (CCamera* c = ArgCamera(result, argc, args, 1, "camera_get_begin_script"))
+    CopyScript(result, c->BeginScript());
 }
-BUILTIN(F_CameraGetEndScript) {
-  if (CCamera* c = ArgCamera(r, argc, a, 1, "camera_get_end_script")) CopyScript(r, c->EndScript());
+KV_BUILTIN(F_CameraGetEndScript) {
+  if (CCamera* c = ArgCamera(result, argc, args, 1, "camera_get_end_script"))
+    CopyScript(result, c->EndScript());
 }
 
 // The number getters share one shape: the camera, then one of its values.
-#define KV_CAMERA_GETTER(fn, script, expr)                          \
-  BUILTIN(fn) {                                                     \
-    if (CCamera* c = ArgCamera(r, argc, a, 1, script)) r = RValue(double(expr)); \
+#define KV_CAMERA_GETTER(fn, script, expr)                                                    \
+  KV_BUILTIN(fn) {                                                                            \
+    if (CCamera* c = ArgCamera(result, argc, args, 1, script)) result = RValue(double(expr)); \
   }
 KV_CAMERA_GETTER(F_CameraGetViewX, "camera_get_view_x", c->GetViewX())
 KV_CAMERA_GETTER(F_CameraGetViewY, "camera_get_view_y", c->GetViewY())
@@ -223,9 +229,13 @@ void ViewSet(CInstance* self, RValue* a, const char* variable) {
   record->setter(self, VXGetInt32(a, 0), &value);
 }
 
-#define KV_VIEW_PAIR(getter, setter, variable)               \
-  BUILTIN(getter) { ViewGet(r, self, a, variable); }         \
-  BUILTIN(setter) { ViewSet(self, a, variable); }
+#define KV_VIEW_PAIR(getter, setter, variable) \
+  KV_BUILTIN(getter) {                         \
+    ViewGet(result, self, args, variable);     \
+  }                                            \
+  KV_BUILTIN(setter) {                         \
+    ViewSet(self, args, variable);             \
+  }
 KV_VIEW_PAIR(F_ViewGetCamera, F_ViewSetCamera, "view_camera")
 KV_VIEW_PAIR(F_ViewGetVisible, F_ViewSetVisible, "view_visible")
 KV_VIEW_PAIR(F_ViewGetXport, F_ViewSetXport, "view_xport")
@@ -234,8 +244,6 @@ KV_VIEW_PAIR(F_ViewGetWport, F_ViewSetWport, "view_wport")
 KV_VIEW_PAIR(F_ViewGetHport, F_ViewSetHport, "view_hport")
 KV_VIEW_PAIR(F_ViewGetSurfaceId, F_ViewSetSurfaceId, "view_surface_id")
 #undef KV_VIEW_PAIR
-
-#undef BUILTIN
 
 }  // namespace
 

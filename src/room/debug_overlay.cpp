@@ -1,3 +1,4 @@
+// The debug overlay and its timing markers.
 #include "room/debug_overlay.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "assets/game_header.h"
 #include "assets/object.h"
 #include "assets/options.h"
+#include "core/hook.h"
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
@@ -198,21 +200,18 @@ void HandleInput() {
 
 // The left button's release this step, the mouse in display pixels (the space the
 // overlay is drawn in) scaled from the window's client area.
-bool WindowLeftReleased(int32_t* x, int32_t* y) {
+}  // namespace
+
+bool DebugOverlay_WindowLeftReleased(int32_t* x, int32_t* y) {
   if (!g_PassHooks.ButtonReleased || !g_PassHooks.ButtonReleased(1)) return false;
   const WindowOps& w = g_WindowOps;
   const int32_t cw = w.GetClientWidth ? w.GetClientWidth() : DisplayWidth();
   const int32_t ch = w.GetClientHeight ? w.GetClientHeight() : DisplayHeight();
-  const int64_t mx = w.GetMouseX ? w.GetMouseX() : 0, my = w.GetMouseY ? w.GetMouseY() : 0;
+  const int64_t mx = Ask(w.GetMouseX, 0), my = Ask(w.GetMouseY, 0);
   *x = int32_t(cw > 0 ? mx * DisplayWidth() / cw : mx);
   *y = int32_t(ch > 0 ? my * DisplayHeight() / ch : my);
   return true;
 }
-
-void MarkerOpen(const char* name, uint32_t colour) { DebugTiming_Begin(colour, name); }
-double MeasuredFrameRate() { return double(g_FpsReal); }
-
-}  // namespace
 
 // ---- Timing markers ----------------------------------------------------------------------
 
@@ -416,16 +415,4 @@ bool DebugOverlay_Tap(const TapCell* sequence, int32_t length, float x, float y)
   }
   g_tapStep = 0;
   return false;
-}
-
-void DebugOverlay_RegisterModule() {
-  g_GfxHooks.DebugOverlay_Init = DebugOverlay_Init;
-  g_GfxHooks.DebugOverlay_Draw = DebugOverlay_Draw;
-  g_GfxHooks.DebugOverlay_Free = DebugOverlay_Free;
-  g_GfxHooks.DebugTiming_Reset = DebugTiming_Reset;
-  g_FrameHooks.MarkerOpen = MarkerOpen;
-  g_FrameHooks.MarkerClose = DebugTiming_End;
-  g_GlobalVariableHooks.MeasuredFrameRate = MeasuredFrameRate;
-  g_RunnerFreeSteps.DebugOverlay = DebugOverlay_Free;
-  if (!g_DebugOverlayHooks.LeftReleased) g_DebugOverlayHooks.LeftReleased = WindowLeftReleased;
 }

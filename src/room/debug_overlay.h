@@ -66,6 +66,6 @@ struct TapCell {
 };
 bool DebugOverlay_Tap(const TapCell* sequence, int32_t length, float x, float y);
 
-// Fills the renderer's overlay hooks, the frame hooks of the markers, fps_real and the
-// shutdown step. Run once at start-up.
-void DebugOverlay_RegisterModule();
+// The left button's release this step, the mouse in display pixels (the space the
+// overlay is drawn in) scaled from the window's client area.
+bool DebugOverlay_WindowLeftReleased(int32_t* x, int32_t* y);

@@ -1,15 +1,17 @@
+// Room frame drawing: the application surface, the draw stages and the views.
 #include "room/frame_draw.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "assets/event_lists.h"
 #include "assets/game_header.h"
 #include "assets/object.h"
-#include "assets/event_lists.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "assets/script.h"
 #include "assets/sprite_table.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "core/value_convert.h"
 #include "gfx/d3d_device.h"
@@ -49,7 +51,7 @@ constexpr uint32_t kDrawableMask = kInstanceFlagVisible | kInstanceFlagDestroyed
 bool Drawable(const CInstance* i) { return (i->instanceFlags & kDrawableMask) == kInstanceFlagVisible; }
 
 uint32_t WindowColour() {
-  return g_GfxHooks.WindowColour ? g_GfxHooks.WindowColour() : 0xFF000000u;
+  return Ask(g_GfxHooks.WindowColour, 0xFF000000u);
 }
 
 CRoom* Room() { return g_RunRoom; }
@@ -240,7 +242,7 @@ void DrawCursor() {
   m.m[14] = 16000.0f;
   GR_D3D_SetMatrix(kMatrixView, m);
   int32_t mx = 0, my = 0;
-  if (g_ViewMappingHooks.MousePosition) g_ViewMappingHooks.MousePosition(&mx, &my);
+  Call(g_ViewMappingHooks.MousePosition, &mx, &my);
   const uint8_t culling = g_SurfaceCullingOff;
   g_SurfaceCullingOff = 1;
   s->Draw(float(g_CursorImageIndex), float(mx), float(my), 1, 1, 0, 0xFFFFFF, 1);
@@ -261,7 +263,7 @@ void KeepApplicationSurface() {
       g.applicationSurface = id >= 0 ? id : kApplicationSurfaceNone;
       g_FrameDraw.windowWidth = w;
       g_FrameDraw.windowHeight = h;
-      if (g_ViewMappingHooks.SetRecordedWindowSize) g_ViewMappingHooks.SetRecordedWindowSize(w, h);
+      Call(g_ViewMappingHooks.SetRecordedWindowSize, w, h);
     }
     if (g_ApplicationSurfaceResize.pending) {
       g_ApplicationSurfaceResize.pending = false;
@@ -279,8 +281,7 @@ void KeepApplicationSurface() {
     }
   }
   g_FrameDraw.appSurfaceInUse = g_FrameDraw.appSurfaceEnabled;
-  if (g_ViewMappingHooks.SetAppSurfaceInUse)
-    g_ViewMappingHooks.SetAppSurfaceInUse(g_FrameDraw.appSurfaceInUse);
+  Call(g_ViewMappingHooks.SetAppSurfaceInUse, g_FrameDraw.appSurfaceInUse);
 }
 
 // The part of the room the view just set up shows, as the renderer worked it out.
@@ -520,7 +521,7 @@ void DrawRoom_UpdateViews() {
     if (g_ViewMappingHooks.Clear)
       for (int i = 0; i < kRoomSlots; ++i) g_ViewMappingHooks.Clear(i);
     g_FrameDraw.portScaleX = g_FrameDraw.portScaleY = 1.0f;
-    if (g_ViewMappingHooks.SetPortScale) g_ViewMappingHooks.SetPortScale(1.0f, 1.0f);
+    Call(g_ViewMappingHooks.SetPortScale, 1.0f, 1.0f);
     return;
   }
   for (int i = 0; i < kRoomSlots; ++i) {
@@ -537,13 +538,12 @@ void DrawRoom_UpdateViews() {
   }
   float left = 999999, top = 999999, right = -999999, bottom = -999999;
   for (int i = 0; i < kRoomSlots; ++i) {
-    if (g_ViewMappingHooks.Clear) g_ViewMappingHooks.Clear(i);
+    Call(g_ViewMappingHooks.Clear, i);
     RoomView* v = room->views[i].get();
     if (!v || !v->visible) continue;
-    if (g_ViewMappingHooks.Set)
-      g_ViewMappingHooks.Set(i, float(v->portX), float(v->portY), float(v->portWidth),
-                             float(v->portHeight), v->viewX, v->viewY, v->viewWidth,
-                             v->viewHeight, v->angle, v->extra, v->camera);
+    Call(g_ViewMappingHooks.Set, i, float(v->portX), float(v->portY), float(v->portWidth),
+         float(v->portHeight), v->viewX, v->viewY, v->viewWidth, v->viewHeight, v->angle, v->extra,
+         v->camera);
     left = std::min(left, float(v->portX));
     top = std::min(top, float(v->portY));
     right = std::max(right, float(v->portX + v->portWidth));
@@ -553,8 +553,7 @@ void DrawRoom_UpdateViews() {
   const float bw = right - left, bh = bottom - top;
   g_FrameDraw.portScaleX = bw > 0 ? float(g.applicationSurfaceWidth) / bw : 1.0f;
   g_FrameDraw.portScaleY = bh > 0 ? float(g.applicationSurfaceHeight) / bh : 1.0f;
-  if (g_ViewMappingHooks.SetPortScale)
-    g_ViewMappingHooks.SetPortScale(g_FrameDraw.portScaleX, g_FrameDraw.portScaleY);
+  Call(g_ViewMappingHooks.SetPortScale, g_FrameDraw.portScaleX, g_FrameDraw.portScaleY);
 }
 
 void DrawRoom_LetterboxRect(int32_t W, int32_t H, int32_t sw, int32_t sh, bool keepAspect,

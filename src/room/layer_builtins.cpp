@@ -44,7 +44,7 @@ void ChangeActivation(CInstance* inst, bool deactivated) {
   Instance_AddToPendingList(kPendingActivationChanged, inst);
 }
 
-KVL_BUILTIN(F_InstanceActivateLayer) {
+KV_BUILTIN(F_InstanceActivateLayer) {
   (void)self, (void)other;
   CheckCount(argc, 1, "instance_activate_layer");
   SetNumber(result, 0);
@@ -59,7 +59,7 @@ KVL_BUILTIN(F_InstanceActivateLayer) {
   }
 }
 
-KVL_BUILTIN(F_InstanceDeactivateLayer) {
+KV_BUILTIN(F_InstanceDeactivateLayer) {
   (void)self, (void)other;
   CheckCount(argc, 1, "instance_deactivate_layer");
   SetNumber(result, 0);
@@ -74,7 +74,7 @@ KVL_BUILTIN(F_InstanceDeactivateLayer) {
   }
 }
 
-KVL_BUILTIN(F_LayerAddInstance) {
+KV_BUILTIN(F_LayerAddInstance) {
   (void)self, (void)other;
   CheckCount(argc, 2, "layer_add_instance");
   SetNumber(result, -1);
@@ -99,7 +99,7 @@ KVL_BUILTIN(F_LayerAddInstance) {
   RoomLayers_InsertElement(room, l, e, false);
 }
 
-KVL_BUILTIN(F_LayerHasInstance) {
+KV_BUILTIN(F_LayerHasInstance) {
   (void)self, (void)other;
   CheckCount(argc, 2, "layer_has_instance");
   SetNumber(result, -1);
@@ -129,7 +129,7 @@ KVL_BUILTIN(F_LayerHasInstance) {
   }
 }
 
-KVL_BUILTIN(F_LayerDestroyInstances) {
+KV_BUILTIN(F_LayerDestroyInstances) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowError("layer_destroy_instances() - takes one argument");
   SetNumber(result, -1);
@@ -153,7 +153,7 @@ KVL_BUILTIN(F_LayerDestroyInstances) {
   }
 }
 
-KVL_BUILTIN(F_LayerInstanceGetInstance) {
+KV_BUILTIN(F_LayerInstanceGetInstance) {
   (void)self, (void)other;
   CheckCount(argc, 1, "layer_instance_get_instance");
   SetNumber(result, -4);

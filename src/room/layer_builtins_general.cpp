@@ -31,7 +31,7 @@ CLayer* FindLayer(RValue* args, int i, const char* missing) {
   return l;
 }
 
-KVL_BUILTIN(F_LayerGetId) {
+KV_BUILTIN(F_LayerGetId) {
   (void)self, (void)other;
   Count(argc, 1, "layer_get_id");
   Number(result, -1);
@@ -39,7 +39,7 @@ KVL_BUILTIN(F_LayerGetId) {
   if (l) Number(result, l->id);
 }
 
-KVL_BUILTIN(F_LayerGetIdAtDepth) {
+KV_BUILTIN(F_LayerGetIdAtDepth) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("layer_get_id_at_depth() - takes a single argument");
   std::vector<double> ids;
@@ -52,7 +52,7 @@ KVL_BUILTIN(F_LayerGetIdAtDepth) {
   Graphics_ReturnRealArrayOf(result, int(ids.size()), ids.data());
 }
 
-KVL_BUILTIN(F_LayerGetDepth) {
+KV_BUILTIN(F_LayerGetDepth) {
   (void)self, (void)other;
   Count(argc, 1, "layer_get_depth");
   Number(result, -1);
@@ -60,7 +60,7 @@ KVL_BUILTIN(F_LayerGetDepth) {
     Number(result, l->depth);
 }
 
-KVL_BUILTIN(F_LayerCreate) {
+KV_BUILTIN(F_LayerCreate) {
   (void)self, (void)other;
   if (argc < 1) VM_ThrowErrorText("layer_create() - must have at least 1 argument");
   Number(result, -1);
@@ -76,7 +76,7 @@ KVL_BUILTIN(F_LayerCreate) {
   Number(result, l->id);
 }
 
-KVL_BUILTIN(F_LayerDestroy) {
+KV_BUILTIN(F_LayerDestroy) {
   (void)self, (void)other;
   Count(argc, 1, "layer_destroy");
   Number(result, -1);
@@ -84,7 +84,7 @@ KVL_BUILTIN(F_LayerDestroy) {
     RoomLayers_DestroyLayer(RoomLayers_GetTargetRoom(), l->id);
 }
 
-KVL_BUILTIN(F_LayerSetVisible) {
+KV_BUILTIN(F_LayerSetVisible) {
   (void)self, (void)other;
   Count(argc, 2, "layer_set_visible");
   Number(result, -1);
@@ -93,7 +93,7 @@ KVL_BUILTIN(F_LayerSetVisible) {
     l->visible = VXGetBool(args, 1) ? 1 : 0;
 }
 
-KVL_BUILTIN(F_LayerGetVisible) {
+KV_BUILTIN(F_LayerGetVisible) {
   (void)self, (void)other;
   Count(argc, 1, "layer_get_visible");
   Number(result, 0);
@@ -102,7 +102,7 @@ KVL_BUILTIN(F_LayerGetVisible) {
     Number(result, l->visible ? 1 : 0);
 }
 
-KVL_BUILTIN(F_LayerExists) {
+KV_BUILTIN(F_LayerExists) {
   (void)self, (void)other;
   Count(argc, 1, "layer_exists");
   Number(result, FindLayer(args, 0, nullptr) ? 1 : 0);
@@ -123,7 +123,7 @@ constexpr const char* kScrollGetters[] = {"layer_get_x", "layer_get_y", "layer_g
                                           "layer_get_vspeed"};
 
 template <Scroll kWhich>
-KVL_BUILTIN(F_LayerSetScroll) {
+KV_BUILTIN(F_LayerSetScroll) {
   (void)self, (void)other;
   Count(argc, 2, kScrollSetters[int(kWhich)]);
   Number(result, -1);
@@ -131,7 +131,7 @@ KVL_BUILTIN(F_LayerSetScroll) {
 }
 
 template <Scroll kWhich>
-KVL_BUILTIN(F_LayerGetScroll) {
+KV_BUILTIN(F_LayerGetScroll) {
   (void)self, (void)other;
   Count(argc, 1, kScrollGetters[int(kWhich)]);
   Number(result, 0);
@@ -139,7 +139,7 @@ KVL_BUILTIN(F_LayerGetScroll) {
 }
 
 template <bool kBegin>
-KVL_BUILTIN(F_LayerScript) {
+KV_BUILTIN(F_LayerScript) {
   (void)self, (void)other;
   Count(argc, 2, kBegin ? "layer_script_begin" : "layer_script_end");
   Number(result, -1);
@@ -151,7 +151,7 @@ KVL_BUILTIN(F_LayerScript) {
 }
 
 template <bool kBegin>
-KVL_BUILTIN(F_LayerGetScript) {
+KV_BUILTIN(F_LayerGetScript) {
   (void)self, (void)other;
   Count(argc, 1, kBegin ? "layer_get_script_begin" : "layer_get_script_end");
   Number(result, -1);
@@ -161,39 +161,39 @@ KVL_BUILTIN(F_LayerGetScript) {
   RValue_CopyInto(&result, kBegin ? &l->beginScript : &l->endScript);
 }
 
-KVL_BUILTIN(F_LayerShader) {
+KV_BUILTIN(F_LayerShader) {
   (void)self, (void)other;
   Count(argc, 2, "layer_shader");
   Number(result, -1);
   if (CLayer* l = FindLayer(args, 0, nullptr)) l->shader = VXGetInt32(args, 1);
 }
 
-KVL_BUILTIN(F_LayerGetShader) {
+KV_BUILTIN(F_LayerGetShader) {
   (void)self, (void)other;
   Count(argc, 1, "layer_get_shader");
   Number(result, -1);
   if (CLayer* l = FindLayer(args, 0, nullptr)) Number(result, l->shader);
 }
 
-KVL_BUILTIN(F_LayerSetTargetRoom) {
+KV_BUILTIN(F_LayerSetTargetRoom) {
   (void)self, (void)other, (void)result;
   Count(argc, 1, "layer_set_target_room");
   g_LayerTargetRoom = VXGetInt32(args, 0);
 }
 
-KVL_BUILTIN(F_LayerGetTargetRoom) {
+KV_BUILTIN(F_LayerGetTargetRoom) {
   (void)self, (void)other, (void)args;
   Count(argc, 0, "layer_get_target_room");
   Number(result, g_LayerTargetRoom);
 }
 
-KVL_BUILTIN(F_LayerResetTargetRoom) {
+KV_BUILTIN(F_LayerResetTargetRoom) {
   (void)self, (void)other, (void)result, (void)args;
   Count(argc, 0, "layer_reset_target_room");
   g_LayerTargetRoom = -1;
 }
 
-KVL_BUILTIN(F_LayerGetAll) {
+KV_BUILTIN(F_LayerGetAll) {
   (void)self, (void)other, (void)args;
   if (argc != 0) VM_ThrowErrorText("layer_get_all() - doesn't take any arguments");
   Number(result, -1);
@@ -206,7 +206,7 @@ KVL_BUILTIN(F_LayerGetAll) {
   Graphics_ReturnRealArrayOf(result, int(ids.size()), ids.data());
 }
 
-KVL_BUILTIN(F_LayerGetAllElements) {
+KV_BUILTIN(F_LayerGetAllElements) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("layer_get_all_elements() - takes one argument");
   Number(result, -1);
@@ -217,14 +217,14 @@ KVL_BUILTIN(F_LayerGetAllElements) {
   Graphics_ReturnRealArrayOf(result, int(ids.size()), ids.data());
 }
 
-KVL_BUILTIN(F_LayerGetName) {
+KV_BUILTIN(F_LayerGetName) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("layer_get_name() - takes a layer name or ID");
   Number(result, -1);
   if (CLayer* l = FindLayer(args, 0, nullptr)) RValue_SetString(&result, l->name ? l->name : "");
 }
 
-KVL_BUILTIN(F_LayerDepth) {
+KV_BUILTIN(F_LayerDepth) {
   (void)self, (void)other;
   if (argc != 2) VM_ThrowErrorText("layer_depth() - wrong number of parameters");
   Number(result, -1);
@@ -257,7 +257,7 @@ CLayerElementBase* FindElement(RValue* args, const char* caller, CLayer** layer)
   return e;
 }
 
-KVL_BUILTIN(F_LayerGetElementLayer) {
+KV_BUILTIN(F_LayerGetElementLayer) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("layer_get_element_layer() - takes a single parameter");
   Number(result, -1);
@@ -270,7 +270,7 @@ KVL_BUILTIN(F_LayerGetElementLayer) {
   Number(result, l->id);
 }
 
-KVL_BUILTIN(F_LayerGetElementType) {
+KV_BUILTIN(F_LayerGetElementType) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("layer_get_element_type() - takes a single parameter");
   Number(result, -1);
@@ -278,7 +278,7 @@ KVL_BUILTIN(F_LayerGetElementType) {
     Number(result, e->type);
 }
 
-KVL_BUILTIN(F_LayerElementMove) {
+KV_BUILTIN(F_LayerElementMove) {
   (void)self, (void)other;
   if (argc != 2) VM_ThrowErrorText("layer_element_move() - takes two parameters");
   Number(result, -1);
@@ -295,7 +295,7 @@ KVL_BUILTIN(F_LayerElementMove) {
   RoomLayers_MoveElement(room, e, target);
 }
 
-KVL_BUILTIN(F_LayerForceDrawDepth) {
+KV_BUILTIN(F_LayerForceDrawDepth) {
   (void)self, (void)other, (void)result;
   if (argc != 2) VM_ThrowErrorText("layer_force_draw_depth() - takes two parameters");
   g_LayerForceDepth = VXGetBool(args, 0);
@@ -305,13 +305,13 @@ KVL_BUILTIN(F_LayerForceDrawDepth) {
   g_LayerForcedDepth = float(depth);
 }
 
-KVL_BUILTIN(F_LayerIsDrawDepthForced) {
+KV_BUILTIN(F_LayerIsDrawDepthForced) {
   (void)self, (void)other, (void)args;
   Count(argc, 0, "layer_is_draw_depth_forced");
   Number(result, g_LayerForceDepth ? 1 : 0);
 }
 
-KVL_BUILTIN(F_LayerGetForcedDepth) {
+KV_BUILTIN(F_LayerGetForcedDepth) {
   (void)self, (void)other, (void)args;
   Count(argc, 0, "layer_get_forced_depth");
   Number(result, g_LayerForcedDepth);

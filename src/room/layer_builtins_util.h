@@ -3,15 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "core/builtin_signature.h"
 #include "core/rvalue.h"
 #include "vm/function_registry.h"
 
 class CRoom;
 struct CLayer;
 struct CLayerElementBase;
-
-#define KVL_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 // A body of the family by its script name; the registrar puts the names in order.
 struct LayerBuiltin {

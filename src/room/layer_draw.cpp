@@ -1,3 +1,4 @@
+// Layer drawing: every element kind of a room's layers, deepest first.
 #include "room/layer_draw.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "assets/sprite_table.h"
+#include "core/hook.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/draw_state.h"
 #include "gfx/matrices.h"
@@ -19,8 +21,8 @@
 #include "room/layers.h"
 #include "run/event_dispatch.h"
 #include "run/instance_lists.h"
-#include "vm/instance.h"
 #include "sprite/sprite.h"
+#include "vm/instance.h"
 
 LayerDrawHooks g_LayerDrawHooks;
 CInstance* g_DrawingInstance = nullptr;
@@ -206,17 +208,16 @@ bool DrawElement(const int32_t area[4], CLayer* layer, CLayerElementBase* e) {
       break;
     }
     case kLayerElementTilemap:
-      if (g_LayerDrawHooks.DrawTilemap) g_LayerDrawHooks.DrawTilemap(area, layer, e, 0, 0, 0);
+      Call(g_LayerDrawHooks.DrawTilemap, area, layer, e, 0, 0, 0);
       break;
     case kLayerElementParticle:
-      if (g_LayerDrawHooks.ParticleSystemDrawAuto)
-        g_LayerDrawHooks.ParticleSystemDrawAuto(static_cast<CLayerParticleElement*>(e)->system);
+      Call(g_LayerDrawHooks.ParticleSystemDrawAuto, static_cast<CLayerParticleElement*>(e)->system);
       break;
     case kLayerElementTile:
       DrawLayer_Tile(area, layer, e);
       break;
     case kLayerElementSequence:
-      if (g_LayerDrawHooks.DrawSequence) g_LayerDrawHooks.DrawSequence(area, layer, e);
+      Call(g_LayerDrawHooks.DrawSequence, area, layer, e);
       break;
     default:
       break;
@@ -291,7 +292,7 @@ void DrawBackgrounds(const int32_t area[4], bool foreground) {
 }
 
 float ParticleMaxDepth() {
-  return g_LayerDrawHooks.ParticleMaxDepth ? g_LayerDrawHooks.ParticleMaxDepth() : -1000000000.0f;
+  return Ask(g_LayerDrawHooks.ParticleMaxDepth, -1000000000.0f);
 }
 
 // The merged walk over instances, (optionally) tiles and particle systems, deepest first.
@@ -312,7 +313,7 @@ void MergedWalk(const int32_t area[4], bool withTiles, bool setDepth) {
     const RoomTile* t = tile < tiles ? &room->tiles[tile] : nullptr;
     if (particlesLeft && (!inst || particles > inst->depth) && (!t || particles >= t->depth)) {
       depth(particles);
-      if (g_LayerDrawHooks.ParticleDrawAtDepth) g_LayerDrawHooks.ParticleDrawAtDepth(particles);
+      Call(g_LayerDrawHooks.ParticleDrawAtDepth, particles);
       particles = g_LayerDrawHooks.ParticleNextDepthBelow
                       ? g_LayerDrawHooks.ParticleNextDepthBelow(particles)
                       : -1000000000.0f;

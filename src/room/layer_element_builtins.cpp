@@ -26,7 +26,7 @@ double AddToLayer(CRoom* room, CLayer* layer, CLayerElementBase* e) {
   return RoomLayers_AddElement(room, layer, e, room == g_RunRoom);
 }
 
-KVL_BUILTIN(F_LayerBackgroundCreate) {
+KV_BUILTIN(F_LayerBackgroundCreate) {
   (void)self, (void)other;
   Count(argc, 2, "layer_background_create");
   Number(result, -1);
@@ -43,7 +43,7 @@ KVL_BUILTIN(F_LayerBackgroundCreate) {
   Number(result, AddToLayer(room, l, e));
 }
 
-KVL_BUILTIN(F_LayerSpriteCreate) {
+KV_BUILTIN(F_LayerSpriteCreate) {
   (void)self, (void)other;
   Count(argc, 4, "layer_sprite_create");
   Number(result, -1);
@@ -60,7 +60,7 @@ KVL_BUILTIN(F_LayerSpriteCreate) {
 }
 
 template <bool kBackground>
-KVL_BUILTIN(F_LayerElementDestroy) {
+KV_BUILTIN(F_LayerElementDestroy) {
   (void)self, (void)other;
   Count(argc, 1, kBackground ? "layer_background_destroy" : "layer_sprite_destroy");
   Number(result, -1);
@@ -69,7 +69,7 @@ KVL_BUILTIN(F_LayerElementDestroy) {
 }
 
 template <int32_t kKind>
-KVL_BUILTIN(F_LayerElementExists) {
+KV_BUILTIN(F_LayerElementExists) {
   (void)self, (void)other;
   Count(argc, 2, kKind == kLayerElementBackground ? "layer_background_exists" : "layer_sprite_exists");
   Number(result, 0);
@@ -79,7 +79,7 @@ KVL_BUILTIN(F_LayerElementExists) {
   if (e && e->type == kKind) Number(result, 1);
 }
 
-KVL_BUILTIN(F_LayerBackgroundGetId) {
+KV_BUILTIN(F_LayerBackgroundGetId) {
   (void)self, (void)other;
   Count(argc, 1, "layer_background_get_id");
   Number(result, -1);
@@ -90,7 +90,7 @@ KVL_BUILTIN(F_LayerBackgroundGetId) {
   if (e && e->type == kLayerElementBackground) Number(result, e->id);
 }
 
-KVL_BUILTIN(F_LayerSpriteGetId) {
+KV_BUILTIN(F_LayerSpriteGetId) {
   (void)self, (void)other;
   Count(argc, 2, "layer_sprite_get_id");
   Number(result, -1);
@@ -222,7 +222,7 @@ double Read(Field f, const LayerBackgroundData* b, const CLayerSpriteElement* s)
 }
 
 template <Field kField>
-KVL_BUILTIN(F_SetField) {
+KV_BUILTIN(F_SetField) {
   (void)self, (void)other;
   Count(argc, 2, kFieldNames[kField].setter);
   Number(result, kField == kSpriteIndex ? 0 : -1);
@@ -232,7 +232,7 @@ KVL_BUILTIN(F_SetField) {
 }
 
 template <Field kField>
-KVL_BUILTIN(F_GetField) {
+KV_BUILTIN(F_GetField) {
   (void)self, (void)other;
   Count(argc, 1, kFieldNames[kField].getter);
   Number(result, -1);

@@ -7,6 +7,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "room/layers.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
@@ -63,7 +64,7 @@ void RoomLayers_LinkInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceEl
 }
 
 void RoomLayers_CreateSequenceInstance(CRoom* room, CLayerSequenceElement* e) {
-  const int32_t id = g_LayerSequenceHooks.create ? g_LayerSequenceHooks.create(e) : -1;
+  const int32_t id = Ask(g_LayerSequenceHooks.create, -1, e);
   if (id < 0) {
     DebugConsole->Output("Couldn't create new sequence instance for layer element\n");
     return;

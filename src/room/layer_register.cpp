@@ -205,7 +205,7 @@ TBuiltinRoutine FindBody(const char* name) {
   return nullptr;
 }
 
-KVL_BUILTIN(F_NoBody) {
+KV_BUILTIN(F_NoBody) {
   (void)self, (void)other, (void)argc, (void)args;
   LayerBuiltin_SetNumber(result, -1);
 }

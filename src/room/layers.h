@@ -284,6 +284,3 @@ void RoomLayers_WriteLayers(CRoom* room, IBuffer* buffer);
 // False when the record is cut short or damaged (nothing of it is kept).
 bool RoomLayers_ReadLayerRecord(CRoom* room, IBuffer* buffer);
 LayerTileBlockList RoomLayers_NewTileBlockList(int32_t count);
-
-// Registers the layer subsystem's hooks with rooms and the game loop.
-void RoomLayers_RegisterHooks();

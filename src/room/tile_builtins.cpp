@@ -48,13 +48,13 @@ constexpr const char* kGetFlagCount[3] = {
     "tilemap_tile_get_flip() - wrong number of arguments",
     "tilemap_tile_get_rotate() - wrong number of arguments"};
 
-KVL_BUILTIN(F_TileSetEmpty) {
+KV_BUILTIN(F_TileSetEmpty) {
   (void)self, (void)other;
   Count(argc, 1, "tile_set_empty");
   Number(result, Signed(WordArg(args, 0) & ~kTileIndexMask));
 }
 
-KVL_BUILTIN(F_TileSetIndex) {
+KV_BUILTIN(F_TileSetIndex) {
   (void)self, (void)other;
   Count(argc, 2, "tile_set_index");
   // The index is not masked: one above the index bits spills into the flags.
@@ -62,7 +62,7 @@ KVL_BUILTIN(F_TileSetIndex) {
 }
 
 template <int kFlag>
-KVL_BUILTIN(F_TileSetFlag) {
+KV_BUILTIN(F_TileSetFlag) {
   (void)self, (void)other;
   Count(argc, 2, kSetFlagName[kFlag]);
   const uint32_t w = WordArg(args, 0);
@@ -70,20 +70,20 @@ KVL_BUILTIN(F_TileSetFlag) {
   Number(result, Signed(on ? (w | kTileFlagOf[kFlag]) : (w & ~kTileFlagOf[kFlag])));
 }
 
-KVL_BUILTIN(F_TileGetEmpty) {
+KV_BUILTIN(F_TileGetEmpty) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("tilemap_tile_get_empty() - wrong number of arguments");
   Number(result, (WordArg(args, 0) & kTileIndexMask) == 0 ? 1 : 0);
 }
 
-KVL_BUILTIN(F_TileGetIndex) {
+KV_BUILTIN(F_TileGetIndex) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("tilemap_tile_get_index() - wrong number of arguments");
   Number(result, WordArg(args, 0) & kTileIndexMask);
 }
 
 template <int kFlag>
-KVL_BUILTIN(F_TileGetFlag) {
+KV_BUILTIN(F_TileGetFlag) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText(kGetFlagCount[kFlag]);
   Number(result, (WordArg(args, 0) & kTileFlagOf[kFlag]) ? 1 : 0);
@@ -114,7 +114,7 @@ bool CellsFit(int64_t width, int64_t height) {
   return width >= 0 && height >= 0 && width * height <= int64_t(0x7FFFFFFF) / 4;
 }
 
-KVL_BUILTIN(F_TilemapGet) {
+KV_BUILTIN(F_TilemapGet) {
   (void)self, (void)other;
   Count(argc, 3, "tilemap_get");
   Number(result, -1);
@@ -126,7 +126,7 @@ KVL_BUILTIN(F_TilemapGet) {
   Number(result, m->tiles[int64_t(y) * m->width + x]);
 }
 
-KVL_BUILTIN(F_TilemapSet) {
+KV_BUILTIN(F_TilemapSet) {
   (void)self, (void)other;
   if (argc != 4) VM_ThrowErrorText("tilemap_set() - wrong number of arguments\n");
   Bool(result, false);
@@ -196,7 +196,7 @@ bool CellAtPixel(const PixelMessages& msg, RValue* args, int px, CLayerTilemapEl
 }
 
 template <int kCaller>
-KVL_BUILTIN(F_TilemapAtPixel) {
+KV_BUILTIN(F_TilemapAtPixel) {
   (void)self, (void)other;
   const PixelMessages& msg = kPixel[kCaller];
   Count(argc, kCaller == kSetAtPixel ? 4 : 3, msg.name);
@@ -224,7 +224,7 @@ KVL_BUILTIN(F_TilemapAtPixel) {
   }
 }
 
-KVL_BUILTIN(F_TilemapClear) {
+KV_BUILTIN(F_TilemapClear) {
   (void)self, (void)other;
   Count(argc, 2, "tilemap_clear");
   Number(result, -1);
@@ -244,7 +244,7 @@ constexpr const char* kMapGetName[] = {"tilemap_get_tileset", "tilemap_get_x",
                                        "tilemap_get_mask"};
 
 template <int kField>
-KVL_BUILTIN(F_TilemapGetField) {
+KV_BUILTIN(F_TilemapGetField) {
   (void)self, (void)other;
   Count(argc, 1, kMapGetName[kField]);
   Number(result, -1);
@@ -270,7 +270,7 @@ constexpr const char* kMapSetName[] = {"tilemap_tileset",     "tilemap_x",
                                        "tilemap_set_mask"};
 
 template <int kField>
-KVL_BUILTIN(F_TilemapSetField) {
+KV_BUILTIN(F_TilemapSetField) {
   (void)self, (void)other;
   Count(argc, 2, kMapSetName[kField]);
   Number(result, -1);
@@ -296,7 +296,7 @@ KVL_BUILTIN(F_TilemapSetField) {
 }
 
 template <bool kHeight>
-KVL_BUILTIN(F_TilemapGetTileSize) {
+KV_BUILTIN(F_TilemapGetTileSize) {
   (void)self, (void)other;
   Count(argc, 1, kHeight ? "tilemap_get_tile_height" : "tilemap_get_tile_width");
   Number(result, -1);
@@ -309,13 +309,13 @@ KVL_BUILTIN(F_TilemapGetTileSize) {
   Number(result, kHeight ? t->tileHeight : t->tileWidth);
 }
 
-KVL_BUILTIN(F_TilemapGetGlobalMask) {
+KV_BUILTIN(F_TilemapGetGlobalMask) {
   (void)self, (void)other;
   Count(argc, 0, "tilemap_get_global_mask");
   Number(result, g_LayerTileMask);
 }
 
-KVL_BUILTIN(F_TilemapSetGlobalMask) {
+KV_BUILTIN(F_TilemapSetGlobalMask) {
   (void)self, (void)other;
   Count(argc, 1, "tilemap_set_global_mask");
   Number(result, -1);
@@ -328,7 +328,7 @@ double AddToLayer(CRoom* room, CLayer* layer, CLayerElementBase* e) {
   return RoomLayers_AddElement(room, layer, e, room == g_RunRoom);
 }
 
-KVL_BUILTIN(F_LayerTilemapCreate) {
+KV_BUILTIN(F_LayerTilemapCreate) {
   (void)self, (void)other;
   Count(argc, 6, "layer_tilemap_create");
   Number(result, -1);
@@ -353,7 +353,7 @@ KVL_BUILTIN(F_LayerTilemapCreate) {
 }
 
 template <bool kTile>
-KVL_BUILTIN(F_LayerTileElementDestroy) {
+KV_BUILTIN(F_LayerTileElementDestroy) {
   (void)self, (void)other;
   Count(argc, 1, kTile ? "layer_tile_destroy" : "layer_tilemap_destroy");
   Number(result, -1);
@@ -361,7 +361,7 @@ KVL_BUILTIN(F_LayerTileElementDestroy) {
   RoomLayers_RemoveElementByID(RoomLayers_GetTargetRoom(), VXGetInt32(args, 0), true, false);
 }
 
-KVL_BUILTIN(F_LayerTilemapExists) {
+KV_BUILTIN(F_LayerTilemapExists) {
   (void)self, (void)other;
   Count(argc, 2, "layer_tilemap_exists");
   Number(result, 0);
@@ -371,7 +371,7 @@ KVL_BUILTIN(F_LayerTilemapExists) {
   if (e && e->type == kLayerElementTilemap) Number(result, 1);
 }
 
-KVL_BUILTIN(F_LayerTilemapGetId) {
+KV_BUILTIN(F_LayerTilemapGetId) {
   (void)self, (void)other;
   Count(argc, 1, "layer_tilemap_get_id");
   Number(result, -1);
@@ -386,7 +386,7 @@ KVL_BUILTIN(F_LayerTilemapGetId) {
 
 float DepthOf(const CInstance* self) { return self ? self->depth : 0.0f; }
 
-KVL_BUILTIN(F_DrawTile) {
+KV_BUILTIN(F_DrawTile) {
   (void)other;
   Count(argc, 5, "draw_tile");
   Number(result, -1);
@@ -399,7 +399,7 @@ KVL_BUILTIN(F_DrawTile) {
                    VXGetFloat(args, 4), DepthOf(self));
 }
 
-KVL_BUILTIN(F_DrawTilemap) {
+KV_BUILTIN(F_DrawTilemap) {
   (void)other;
   Count(argc, 3, "draw_tilemap");
   Number(result, -1);
@@ -421,7 +421,7 @@ void QuotedCount(int argc, int wanted, const char* name) {
   if (argc != wanted) VM_ThrowError("\"%s\"() - wrong number of arguments", name);
 }
 
-KVL_BUILTIN(F_LayerTileCreate) {
+KV_BUILTIN(F_LayerTileCreate) {
   (void)self, (void)other;
   Count(argc, 8, "layer_tile_create");
   Number(result, -1);
@@ -440,7 +440,7 @@ KVL_BUILTIN(F_LayerTileCreate) {
   Number(result, AddToLayer(room, l, e));
 }
 
-KVL_BUILTIN(F_LayerTileExists) {
+KV_BUILTIN(F_LayerTileExists) {
   (void)self, (void)other;
   if (argc != 1 && argc != 2) VM_ThrowErrorText("layer_tile_exists() - takes one or two parameters");
   Number(result, 0);
@@ -476,7 +476,7 @@ constexpr const char* kTileGetName[] = {"layer_tile_get_sprite", "layer_tile_get
 constexpr double kTileGetDefault[] = {-1, 0, 0, 0, 1, 1, 0, 0};
 
 template <int kField>
-KVL_BUILTIN(F_LayerTileSet) {
+KV_BUILTIN(F_LayerTileSet) {
   (void)self, (void)other;
   QuotedCount(argc, 2, kTileSetName[kField]);
   Number(result, -1);
@@ -495,7 +495,7 @@ KVL_BUILTIN(F_LayerTileSet) {
 }
 
 template <int kField>
-KVL_BUILTIN(F_LayerTileGet) {
+KV_BUILTIN(F_LayerTileGet) {
   (void)self, (void)other;
   Number(result, -1);
   QuotedCount(argc, 1, kTileGetName[kField]);
@@ -514,7 +514,7 @@ KVL_BUILTIN(F_LayerTileGet) {
   }
 }
 
-KVL_BUILTIN(F_LayerTileRegion) {
+KV_BUILTIN(F_LayerTileRegion) {
   (void)self, (void)other;
   Count(argc, 5, "layer_tile_region");
   Number(result, -1);
@@ -526,7 +526,7 @@ KVL_BUILTIN(F_LayerTileRegion) {
   t->height = VXGetInt32(args, 4);
 }
 
-KVL_BUILTIN(F_LayerTileGetRegion) {
+KV_BUILTIN(F_LayerTileGetRegion) {
   (void)self, (void)other;
   Count(argc, 1, "layer_tile_get_region");
   Number(result, -1);

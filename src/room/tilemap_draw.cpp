@@ -1,3 +1,4 @@
+// Tile maps drawn through the batch, and single tiles.
 #include <algorithm>
 #include <cmath>
 #include <utility>

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/mutex.h"
 #include "core/value_convert.h"
@@ -186,8 +187,7 @@ int32_t Async_MakeHttpResultMap(HTTP_REQ_CONTEXT* context, void*, int32_t* mapIn
 void Async_FireEvent(int32_t kind) {
   const bool fired = (kind >= 60 && kind <= 64) || (kind >= 66 && kind <= 75);
   if (!fired) return;
-  if (g_AsyncEventHooks.SequencesPerformEvent)
-    g_AsyncEventHooks.SequencesPerformEvent(kEvOther, kind);
+  Call(g_AsyncEventHooks.SequencesPerformEvent, kEvOther, kind);
   // Straight to PerformEvent: asynchronous events run even while a room change is pending.
   Pass_ForEachListedInstance(kEvOther, kind, Pass_TakeSerial(), [&](CInstance* i) {
     PerformEvent(i, i, i->object_index, kEvOther, kind);
@@ -195,9 +195,9 @@ void Async_FireEvent(int32_t kind) {
 }
 
 void Async_ProcessRequests() {
-  if (g_AsyncEventHooks.PushTick) g_AsyncEventHooks.PushTick();
-  if (g_AsyncEventHooks.ProcessCallbackQueue) g_AsyncEventHooks.ProcessCallbackQueue();
-  if (g_AsyncEventHooks.HttpPollThreads) g_AsyncEventHooks.HttpPollThreads();
+  Call(g_AsyncEventHooks.PushTick);
+  Call(g_AsyncEventHooks.ProcessCallbackQueue);
+  Call(g_AsyncEventHooks.HttpPollThreads);
 
   HttpMutexHold http;
   DsMutexHold ds;

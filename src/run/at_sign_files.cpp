@@ -1,3 +1,4 @@
+// Start-up moves of the program directory's files whose names hold '@'.
 #include "run/at_sign_files.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// An instance's bounding box and the collision tests against it.
 #include "run/bbox.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The names of the built-in variables in registration order.
 #include "run/builtin_var_table.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The collision stage of the frame step.
 #include "run/collision_events.h"
 
 #include <algorithm>

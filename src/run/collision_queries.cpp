@@ -1,3 +1,4 @@
+// The placement and collision queries.
 #include "run/collision_queries.h"
 
 #include <algorithm>

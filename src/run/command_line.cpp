@@ -1,3 +1,4 @@
+// The command line: the runner's option settings and the parameter list.
 #include "run/command_line.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "assets/game_header.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/timing.h"
@@ -76,7 +78,7 @@ struct Option {
 void EnableDebugMode() {
   g_DebugMode = true;
   g_DebugOverlayFlags = 2;
-  if (g_RunnerSlots.Physics_InstallAssertHandler) g_RunnerSlots.Physics_InstallAssertHandler();
+  Call(g_RunnerSlots.Physics_InstallAssertHandler);
 }
 
 void SetDebug() {

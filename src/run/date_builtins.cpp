@@ -1,3 +1,4 @@
+// The date_* built-ins.
 #include "run/date_builtins.h"
 
 #include <cmath>

@@ -10,11 +10,14 @@
 #include <system_error>
 
 #include "assets/compiled_code.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "platform/crash/crash.h"
 #include "run/at_sign_files.h"
 #include "run/command_line.h"
+#include "run/game_flow.h"
 #include "run/guard.h"
+#include "run/main_loop.h"
 #include "run/module_slots.h"
 #include "run/platform_paths.h"
 #include "run/runner_glue.h"
@@ -74,10 +77,9 @@ void RunMainLoop() {
   // Until the frame tick exists there is no frame to run. A quit that arrived while the
   // game was starting (the start-up pumps messages before Run_Start sets the run state)
   // still ends the run.
-  while (g_RunState == 1 && !g_QuitRequested && g_RunnerSlots.Run_FrameTick) {
-    if (g_RunnerSlots.IO_SetInputState)
-      g_RunnerSlots.IO_SetInputState(g_InputStateBlock, kInputStateWords);
-    Runner_Guarded([] { g_RunnerSlots.Run_FrameTick(); });
+  while (g_RunState == 1 && !g_QuitRequested) {
+    Call(g_RunnerSlots.IO_SetInputState, g_InputStateBlock, kInputStateWords);
+    Runner_Guarded(Run_FrameTickSlot);
     ProcessMessages();
   }
 }
@@ -108,10 +110,9 @@ int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode) {
     g_StartUpFailed = false;
     RunnerStartUp();
     if (!g_StartUpFailed) {
-      if (g_RunnerSlots.Window_SetFocus) g_RunnerSlots.Window_SetFocus();
+      Call(g_RunnerSlots.Window_SetFocus);
       RunMainLoop();
-      if (g_RunState == 0 && g_RunnerSlots.Run_EndGame)
-        Runner_Guarded([] { g_RunnerSlots.Run_EndGame(); });
+      if (g_RunState == 0) Runner_Guarded(Run_EndGame);
     }
     Runner_ShutdownInput();
     Runner_PostQuit();

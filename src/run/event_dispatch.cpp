@@ -1,3 +1,4 @@
+// Performing an event on an instance, and the current event.
 #include "run/event_dispatch.h"
 
 #include "assets/event.h"

@@ -1,3 +1,4 @@
+// Readable names of events and keys for error messages.
 #include "run/event_names.h"
 
 #include <cstdio>

@@ -1,8 +1,10 @@
+// One game frame: input, the event stages, motion, collisions and drawing.
 #include "run/frame_step.h"
 
 #include "assets/game_header.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "platform/clock/frame_clock.h"
 #include "platform/window/window_event.h"
@@ -27,17 +29,12 @@ bool ResizePending = false;
 void Run_WindowProc(const WindowEvent& event) {
   if (event.kind == WindowEventKind::kSize && event.size_state != SizeState::kMinimised)
     ResizePending = true;
-  if (g_FrameHooks.WindowEvent) g_FrameHooks.WindowEvent(event);
+  Call(g_FrameHooks.WindowEvent, event);
 }
 bool DataFileTestDone = false;
 bool DataFileTestFailed = false;
 
 namespace {
-
-template <typename... P, typename... A>
-void Call(void (*hook)(P...), A... args) {
-  if (hook) hook(args...);
-}
 
 // An open timing marker of the debug overlay, closed when the scope ends.
 class Marker {
@@ -63,7 +60,7 @@ void RemoveDestroyed() {
 }
 
 int32_t FrameCount(int32_t sprite) {
-  return g_FrameHooks.SpriteFrameCount ? g_FrameHooks.SpriteFrameCount(sprite) : 0;
+  return Ask(g_FrameHooks.SpriteFrameCount, 0, sprite);
 }
 
 void ReorderByDepth(const InstancePointerList& changed) {

@@ -1,3 +1,4 @@
+// The game family of built-ins and its registrar.
 #include "run/function_game.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The registrar of the miscellaneous family of built-ins.
 #include "run/function_misc.h"
 
 #include "run/command_line.h"

@@ -1,3 +1,4 @@
+// The game-speed clock of newer game files.
 #include "run/game_clock.h"
 
 #include "platform/clock/frame_clock.h"

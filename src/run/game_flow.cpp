@@ -1,3 +1,4 @@
+// Moving the game between rooms: the first room, room changes, restart and the end.
 #include "run/game_flow.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "core/rvalue.h"
@@ -38,11 +40,6 @@ bool RoomStarted = false;
 std::string PendingSaveGameName;
 
 namespace {
-
-template <typename... P, typename... A>
-void Call(void (*hook)(P...), A... args) {
-  if (hook) hook(args...);
-}
 
 // A persistent instance on its way to the next room, with the name of the layer it was
 // on (none when that layer did not exist or was made at run time).
@@ -85,7 +82,7 @@ bool DebuggingBuild() {
 // Takes a carried instance out of the room it leaves without freeing it: off its
 // layers, out of the id map, the room's list and its object's lists.
 void Detach(CRoom* room, CInstance* inst) {
-  if (g_RoomHooks.RemoveInstanceFromLayers) g_RoomHooks.RemoveInstanceFromLayers(room, inst);
+  Call(g_RoomHooks.RemoveInstanceFromLayers, room, inst);
   InstanceIdMap_Remove(inst->id);
   bool listed = false;
   for (CInstance* i = room->active.first; i && !listed; i = i->roomNext) listed = i == inst;
@@ -349,8 +346,7 @@ void Run_EndRoom(bool gameEnding) {
     if ((i->instanceFlags & (kInstanceFlagPersistent | kInstanceFlagDestroyed |
                              kInstanceFlagDeactivated)) != kInstanceFlagPersistent)
       continue;
-    const char* layer =
-        g_FrameHooks.InstanceLayerName ? g_FrameHooks.InstanceLayerName(i) : nullptr;
+    const char* layer = Ask(g_FrameHooks.InstanceLayerName, nullptr, i);
     g_carried.push_back(Carried{i, layer != nullptr, layer ? layer : ""});
   }
   // The travellers leave the room whatever it is, so that neither a kept room nor the

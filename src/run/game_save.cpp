@@ -8,6 +8,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "core/value_convert.h"
@@ -61,7 +62,7 @@ void WriteRooms(IBuffer* buffer) {
 // collector when it owns the instances.
 void DropMappedInstance(CInstance* instance) {
   if (g_RoomHooks.CollectorOn && g_RoomHooks.CollectorOn()) {
-    if (g_RoomHooks.RemoveRoot) g_RoomHooks.RemoveRoot(instance);
+    Call(g_RoomHooks.RemoveRoot, instance);
     return;
   }
   delete instance;
@@ -113,13 +114,13 @@ void ReadRooms(IBuffer* buffer) {
   g_RunRoom = CurrentRoomIndex >= 0 && CurrentRoomIndex < count
                   ? g_LiveRooms[size_t(CurrentRoomIndex)]
                   : nullptr;
-  if (g_GameSaveHooks.ResizeWindowForRoom) g_GameSaveHooks.ResizeWindowForRoom();
+  Call(g_GameSaveHooks.ResizeWindowForRoom);
   if (g_RunRoom) {
     for (CInstance* i = g_RunRoom->active.first; i; i = i->roomNext) {
       if (InstanceIdMap_Find(i->id)) continue;
       InstanceIdMap_Insert(i->id, i);
       RTree_AddInstance(i);
-      if (g_RoomHooks.AddInstanceToLayers) g_RoomHooks.AddInstanceToLayers(g_RunRoom, i);
+      Call(g_RoomHooks.AddInstanceToLayers, g_RunRoom, i);
     }
   }
   RTree_Rebuild(1);

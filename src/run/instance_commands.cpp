@@ -1,4 +1,6 @@
+// The instance commands: creating, changing and destroying instances.
 #include "run/instance_commands.h"
+#include "core/builtin_signature.h"
 
 #include <vector>
 
@@ -250,22 +252,19 @@ int32_t Instance_IdGet(int32_t index) {
 
 namespace {
 
-#define KVL_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
 VXObjectBase* StructArg(int argc, RValue* args, int i) {
   if (argc <= i || args[i].Kind() != KIND_OBJECT) return nullptr;
   return args[i].obj;
 }
 
-KVL_BUILTIN(F_InstanceCreateDepth) {
+KV_BUILTIN(F_InstanceCreateDepth) {
   CInstance* i =
       Command_InstanceCreateDepth(VXGetInt32(args, 3), VXGetFloat(args, 0), VXGetFloat(args, 1),
                                   VXGetInt32(args, 2), StructArg(argc, args, 4));
   SetInstanceResult(result, i, -1);
 }
 
-KVL_BUILTIN(F_InstanceCreateLayer) {
+KV_BUILTIN(F_InstanceCreateLayer) {
   const int32_t object = VXGetInt32(args, 3);
   const float x = VXGetFloat(args, 0), y = VXGetFloat(args, 1);
   VXObjectBase* initial = StructArg(argc, args, 4);
@@ -276,59 +275,59 @@ KVL_BUILTIN(F_InstanceCreateLayer) {
   SetInstanceResult(result, i, -4);
 }
 
-KVL_BUILTIN(F_InstanceCopy) {
+KV_BUILTIN(F_InstanceCopy) {
   CInstance* i = Command_InstanceCopy(self, VXGetBool(args, 0));
   SetNumber(result, i ? i->id : -1);
 }
 
-KVL_BUILTIN(F_InstanceChange) {
+KV_BUILTIN(F_InstanceChange) {
   Command_InstanceChange(self, VXGetInt32(args, 0), VXGetBool(args, 1));
 }
 
-KVL_BUILTIN(F_InstanceDestroy) {
+KV_BUILTIN(F_InstanceDestroy) {
   Instance_Destroy(self, other, argc, args);
 }
 
-KVL_BUILTIN(F_InstanceExists) {
+KV_BUILTIN(F_InstanceExists) {
   SetNumber(result, Instance_Exists(self, other, VXGetInt32(args, 0)) ? 1 : 0);
 }
 
-KVL_BUILTIN(F_InstanceNumber) {
+KV_BUILTIN(F_InstanceNumber) {
   SetNumber(result, Instance_Number(self, other, VXGetInt32(args, 0)));
 }
 
-KVL_BUILTIN(F_InstanceFind) {
+KV_BUILTIN(F_InstanceFind) {
   SetInstanceResult(result, Instance_Find(self, other, VXGetInt32(args, 0), VXGetInt32(args, 1)),
                     -4);
 }
 
-KVL_BUILTIN(F_InstanceIdGet) {
+KV_BUILTIN(F_InstanceIdGet) {
   SetNumber(result, Instance_IdGet(VXGetInt32(args, 0)));
 }
 
-KVL_BUILTIN(F_InstanceDeactivateAll) {
+KV_BUILTIN(F_InstanceDeactivateAll) {
   Command_InstanceDeactivateAll(self, VXGetBool(args, 0));
 }
 
-KVL_BUILTIN(F_InstanceDeactivateObject) {
+KV_BUILTIN(F_InstanceDeactivateObject) {
   Command_InstanceDeactivateObject(self, other, VXGetInt32(args, 0));
 }
 
-KVL_BUILTIN(F_InstanceDeactivateRegion) {
+KV_BUILTIN(F_InstanceDeactivateRegion) {
   Command_InstanceDeactivateRegion(self, VXGetFloat(args, 0), VXGetFloat(args, 1),
                                    VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetBool(args, 4),
                                    VXGetBool(args, 5));
 }
 
-KVL_BUILTIN(F_InstanceActivateAll) {
+KV_BUILTIN(F_InstanceActivateAll) {
   Command_InstanceActivateAll();
 }
 
-KVL_BUILTIN(F_InstanceActivateObject) {
+KV_BUILTIN(F_InstanceActivateObject) {
   Command_InstanceActivateObject(self, other, VXGetInt32(args, 0));
 }
 
-KVL_BUILTIN(F_InstanceActivateRegion) {
+KV_BUILTIN(F_InstanceActivateRegion) {
   Command_InstanceActivateRegion(VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2),
                                  VXGetFloat(args, 3), VXGetBool(args, 4));
 }
@@ -344,12 +343,12 @@ void ForEachAtPosition(float x, float y, F&& action) {
   for (CInstance* i : hit) action(i);
 }
 
-KVL_BUILTIN(F_PositionDestroy) {
+KV_BUILTIN(F_PositionDestroy) {
   ForEachAtPosition(VXGetFloat(args, 0), VXGetFloat(args, 1),
                     [](CInstance* i) { Command_InstanceDestroy(i); });
 }
 
-KVL_BUILTIN(F_PositionChange) {
+KV_BUILTIN(F_PositionChange) {
   const int32_t object = VXGetInt32(args, 2);
   const bool perform = VXGetBool(args, 3);
   if (!Object_FindByIndex(object)) {
@@ -359,18 +358,16 @@ KVL_BUILTIN(F_PositionChange) {
                     [&](CInstance* i) { Command_InstanceChange(i, object, perform); });
 }
 
-KVL_BUILTIN(F_PathStart) {
+KV_BUILTIN(F_PathStart) {
   if (!IsInstance(self)) VM_ThrowError("current self is not an instance");
   Motion_StartPath(self, VXGetInt32(args, 0), VXGetFloat(args, 1), 1.0f, 0.0f, !VXGetBool(args, 3),
                    VXGetInt32(args, 2));
 }
 
-KVL_BUILTIN(F_PathEnd) {
+KV_BUILTIN(F_PathEnd) {
   if (!IsInstance(self)) VM_ThrowError("current self is not an instance");
   Motion_StartPath(self, -1, 0.0f, 1.0f, 0.0f, true, 0);
 }
-
-#undef KVL_BUILTIN
 
 const GameFunctionEntry kEntries[] = {
     {"path_start", F_PathStart, 4},

@@ -78,6 +78,4 @@ void Instance_RegisterHooks() {
     out->eventObjectIndex = CurrentEventObject;
   };
   g_RunnerHooks.Event_GetName = [](int type, int number) { return EventType(type, number); };
-
-  g_RunnerSlots.PendingLists_Reset = Instance_ResetPendingLists;
 }

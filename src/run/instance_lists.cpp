@@ -1,3 +1,4 @@
+// The depth-sorted instance lists and the pending lists.
 #include "run/instance_lists.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "assets/object.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "run/instance_object_entries.h"
@@ -188,11 +190,11 @@ void LinkAfter(RoomInstanceList* list, CInstance* after, CInstance* inst) {
 }
 
 void MarkDirty(CInstance* i) {
-  if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(i);
+  Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, i);
 }
 
 void RTreeRemove(CInstance* i) {
-  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(i);
+  Call(Instance_Hooks.rtreeRemoveInstance, i);
 }
 
 // Steps shared by the object change and the direct setting of the object: the solid,

@@ -1,3 +1,4 @@
+// The instance id map.
 #include "run/instance_map.h"
 
 #include "assets/object.h"

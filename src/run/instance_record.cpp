@@ -8,6 +8,7 @@
 #include "assets/object.h"
 #include "core/accessor.h"
 #include "core/hash_map.h"
+#include "core/hook.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_stream.h"
@@ -300,7 +301,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObject) {
   vspeed = source->vspeed;
   if (source->instanceFlags & kInstanceFlagBBoxDirty) {
     instanceFlags |= kInstanceFlagBBoxDirty;
-    if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(this);
+    Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, this);
   } else {
     instanceFlags &= ~kInstanceFlagBBoxDirty;
   }

@@ -1,3 +1,4 @@
+// Cached lists of the current room's active and deactivated instances.
 #include "run/instance_snapshots.h"
 
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include "assets/object.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "core/value_array.h"
 #include "run/game_clock.h"
@@ -82,7 +83,7 @@ void* RoomWorld() {
 }
 
 float WorldScale(void* world) {
-  return g_PhysicsWorldHooks.WorldScale ? g_PhysicsWorldHooks.WorldScale(world) : 1.0f;
+  return Ask(g_PhysicsWorldHooks.WorldScale, 1.0f, world);
 }
 
 // The room's speed, or the game clock's for files of the newer runtime.
@@ -227,45 +228,43 @@ void Write(Phy v, CPhysicsObject* body, void* world, double value) {
   const float scale = world ? WorldScale(world) : 1.0f;
   switch (v) {
     case Phy::Rotation:
-      if (h.setRotation) h.setRotation(body, f);
+      Call(h.setRotation, body, f);
       break;
     case Phy::PositionX:
-      if (h.setPosition) h.setPosition(body, f * scale, b.positionY);
+      Call(h.setPosition, body, f * scale, b.positionY);
       break;
     case Phy::PositionY:
-      if (h.setPosition) h.setPosition(body, b.positionX, f * scale);
+      Call(h.setPosition, body, b.positionX, f * scale);
       break;
     case Phy::AngularVelocity:
-      if (h.setAngularVelocity) h.setAngularVelocity(body, f);
+      Call(h.setAngularVelocity, body, f);
       break;
     case Phy::LinearVelocityX:
-      if (h.setLinearVelocity) h.setLinearVelocity(body, f * scale, b.linearVelocityY);
+      Call(h.setLinearVelocity, body, f * scale, b.linearVelocityY);
       break;
     case Phy::LinearVelocityY:
-      if (h.setLinearVelocity) h.setLinearVelocity(body, b.linearVelocityX, f * scale);
+      Call(h.setLinearVelocity, body, b.linearVelocityX, f * scale);
       break;
     case Phy::SpeedX:
-      if (h.setLinearVelocity)
-        h.setLinearVelocity(body, f * scale * StepsPerSecond(), b.linearVelocityY);
+      Call(h.setLinearVelocity, body, f * scale * StepsPerSecond(), b.linearVelocityY);
       break;
     case Phy::SpeedY:
-      if (h.setLinearVelocity)
-        h.setLinearVelocity(body, b.linearVelocityX, f * scale * StepsPerSecond());
+      Call(h.setLinearVelocity, body, b.linearVelocityX, f * scale * StepsPerSecond());
       break;
     case Phy::AngularDamping:
-      if (h.setAngularDamping) h.setAngularDamping(body, f);
+      Call(h.setAngularDamping, body, f);
       break;
     case Phy::LinearDamping:
-      if (h.setLinearDamping) h.setLinearDamping(body, f);
+      Call(h.setLinearDamping, body, f);
       break;
     case Phy::Bullet:
-      if (h.setBullet) h.setBullet(body, on);
+      Call(h.setBullet, body, on);
       break;
     case Phy::FixedRotation:
-      if (h.setFixedRotation) h.setFixedRotation(body, on);
+      Call(h.setFixedRotation, body, on);
       break;
     case Phy::Active:
-      if (h.setActive) h.setActive(body, on);
+      Call(h.setActive, body, on);
       break;
     default:
       break;

@@ -4,6 +4,7 @@
 
 #include "core/accessor.h"
 #include "core/func_math.h"
+#include "core/hook.h"
 #include "core/value_convert.h"
 #include "run/instance_lists.h"
 #include "run/instance_variables.h"
@@ -16,7 +17,7 @@ namespace {
 
 void MarkBoxDirty(CInstance* inst) {
   inst->instanceFlags |= kInstanceFlagBBoxDirty;
-  if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);
+  Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, inst);
 }
 
 bool SpriteFacts(int32_t sprite, InstanceSpriteFacts* facts) {
@@ -103,8 +104,7 @@ int32_t Instance_GetImageNumber(CInstance* inst) {
   InstanceSpriteFacts facts;
   if (!SpriteFacts(inst->sprite_index, &facts)) return 0;
   if (facts.skeleton) {
-    return g_InstanceSpriteHooks.skeletonFrameCount ? g_InstanceSpriteHooks.skeletonFrameCount(inst)
-                                                    : 0;
+    return Ask(g_InstanceSpriteHooks.skeletonFrameCount, 0, inst);
   }
   return facts.frameCount;
 }

@@ -5,12 +5,20 @@
 
 #include "assets/compiled_code.h"
 #include "assets/game_file.h"
+#include "assets/object.h"
+#include "assets/room_table.h"
+#include "assets/script.h"
+#include "assets/timeline.h"
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/support_dialogs.h"
+#include "data/ini_file.h"
+#include "data/save_area.h"
 #include "run/command_line.h"
+#include "run/game_flow.h"
+#include "run/global_variables.h"
 #include "run/runner_slots.h"
 #include "run/startup.h"
 #include "vm/constants.h"
@@ -19,8 +27,7 @@
 namespace {
 
 void InitWorkingDirectory() {
-  if (g_RunnerSlots.Variable_InitWorkingDirectory)
-    g_RunnerSlots.Variable_InitWorkingDirectory(g_GameFilePath);
+  Variable_InitWorkingDirectory(g_GameFilePath);
 }
 
 void ApplyOptionsFile() {
@@ -34,11 +41,11 @@ void ApplyOptionsFile() {
   if (!Support_FileExists(ini.c_str())) return;
   TraceConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
   const RunnerSlots& s = g_RunnerSlots;
-  OptionsReader* reader = s.OptionsIni_Open ? s.OptionsIni_Open(ini.c_str()) : nullptr;
+  OptionsReader* reader = IniFile_OpenOptions(ini.c_str());
   if (!reader) return;
-  if (s.OptionsIni_Apply) s.OptionsIni_Apply(reader);
+  Call(s.OptionsIni_Apply, reader);
   CmdLine_ReadWindowsOptions(reader);
-  if (s.OptionsIni_Close) s.OptionsIni_Close(reader);
+  IniFile_CloseOptions(reader);
 }
 
 struct PrepareStep {
@@ -64,10 +71,10 @@ void RunnerLoadGame() {
   GameData_SetCompiledCode(g_RunnerCompiledCode);
   if (g_GameFilePath && *g_GameFilePath) {
     InitWorkingDirectory();
-    if (!Support_FileExists(g_GameFilePath) && g_RunnerSlots.LoadSave_MakeSavePath) {
+    if (!Support_FileExists(g_GameFilePath)) {
       // The save area may hold the file; when it does not either, the name given stays
       // for the message below.
-      char* saved = g_RunnerSlots.LoadSave_MakeSavePath(g_GameFilePath);
+      char* saved = LoadSave_NewSavePath(g_GameFilePath);
       if (saved && *saved && Support_FileExists(saved)) CmdLine_SetString(&g_GameFilePath, saved);
       KV_FREE(saved);
     }
@@ -101,24 +108,24 @@ void RunnerLoadGame() {
 
 bool PrepareGame() {
   const RunnerSlots& s = g_RunnerSlots;
-  if (s.Run_Prepare) s.Run_Prepare();
+  Run_Prepare();
   const PrepareStep steps[] = {
       {"Extension_Prepare() \n", s.Extension_Prepare, "Failed to prepare extension packages."},
       {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
-      {"Script_Prepare() \n", s.Script_Prepare, "Failed to compile the scripts."},
-      {"TimeLine_Prepare() \n", s.TimeLine_Prepare,
+      {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+      {"TimeLine_Prepare() \n", TimeLine_Prepare,
        "Failed to compile the actions in the time lines."},
-      {"Object_Prepare() \n", s.Object_Prepare, "Failed to compile the actions in the objects."},
+      {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
   };
   for (const PrepareStep& step : steps)
     if (!RunStep(step)) return false;
   TraceConsole->Output("Room_Prepare() \n");
-  if (s.Room_Prepare) s.Room_Prepare();
-  if (s.Audio_Init) s.Audio_Init();
+  Room_Prepare();
+  Call(s.Audio_Init);
   if (!RunStep({nullptr, s.Sequence_Prepare, "Failed to prepare Sequences"})) return false;
-  if (s.Audio_PrepareSounds) s.Audio_PrepareSounds();
+  Call(s.Audio_PrepareSounds);
   TraceConsole->Output("InitGraphics() \n");
-  if (s.RenderState_Push) s.RenderState_Push();
+  Call(s.RenderState_Push);
   TraceConsole->Output("Finished PrepareGame() \n");
   return true;
 }

@@ -1,3 +1,4 @@
+// The main loop's state and the frame tick.
 #include "run/main_loop.h"
 
 #include <cmath>
@@ -5,6 +6,7 @@
 
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "core/value_convert.h"
@@ -37,15 +39,6 @@ int32_t DisplayResetCountdown = 0;
 FrameHooks g_FrameHooks;
 
 namespace {
-
-template <typename... P, typename... A>
-void Call(void (*hook)(P...), A... args) {
-  if (hook) hook(args...);
-}
-
-bool Ask(bool (*hook)(), bool otherwise) {
-  return hook ? hook() : otherwise;
-}
 
 int32_t RoomSpeed() {
   CRoom* room = g_RunRoom;
@@ -151,7 +144,7 @@ int32_t Run_FrameTick() {
   if (Ask(h.FrameWaitingOn, true)) {
     // Without a renderer the vertical-blank wait counts as fallen back to sleeping.
     const bool useVBlank = Ask(h.TimingMethodDefault, true) && !Ask(h.VBlankFellBackToSleep, true);
-    const float refresh = h.DisplayRefreshRate ? h.DisplayRefreshRate() : 60.0f;
+    const float refresh = Ask(h.DisplayRefreshRate, 60.0f);
     const FramePacing pacing = FramePacing_Compute(fixedSpeed, TargetSpeed, FrameElapsed, useVBlank,
                                                    Ask(h.VSyncOn, false), refresh);
     SleepTime = pacing.sleepTime;

@@ -4,9 +4,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/hook.h"
 #include "core/timing.h"
 #include "platform/window/event_pump.h"
 #include "platform/window/window_event.h"
+#include "run/frame_step.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 #include "run/startup.h"
@@ -52,7 +54,7 @@ void ProcessMessages() {
       g_QuitRequested = 1;
       return;
     }
-    if (g_RunnerSlots.WindowProc) g_RunnerSlots.WindowProc(event);
+    Run_WindowProc(event);
   }
 }
 

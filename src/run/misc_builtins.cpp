@@ -1,3 +1,4 @@
+// The miscellaneous built-ins.
 #include "run/misc_builtins.h"
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "assets/timeline.h"
 #include "core/console.h"
 #include "core/func_internal.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "core/value_convert.h"
@@ -140,7 +142,7 @@ void F_ExternalCall(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 void F_ExternalFree(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   if (argc < 1 || argv[0].Kind() != KIND_STRING) return;
-  if (g_MiscHooks.dllFree) g_MiscHooks.dllFree(RValue_GetStringOrEmpty(&argv[0]));
+  Call(g_MiscHooks.dllFree, RValue_GetStringOrEmpty(&argv[0]));
 }
 
 // ---- built-ins of later subsystems --------------------------------------------------

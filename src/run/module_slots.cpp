@@ -1,3 +1,4 @@
+// Fills the slots that lower modules declare with run's routines at start-up.
 #include "run/module_slots.h"
 
 #include "assets/object.h"
@@ -7,7 +8,7 @@
 #include "assets/script.h"
 #include "assets/timeline.h"
 #include "core/func_math.h"
-#include "vm/compiled.h"
+#include "core/hook.h"
 #include "data/buffer_table.h"
 #include "data/ds_builtins.h"
 #include "data/ds_tables.h"
@@ -16,26 +17,27 @@
 #include "data/highscore.h"
 #include "data/ini_file.h"
 #include "data/save_area.h"
-#include "run/collision_queries.h"
 #include "run/async_events.h"
+#include "run/collision_queries.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
 #include "run/frame_step.h"
 #include "run/function_game.h"
+#include "run/function_misc.h"
 #include "run/game_flow.h"
 #include "run/game_save.h"
-#include "run/main_loop.h"
-#include "run/function_misc.h"
 #include "run/global_variables.h"
 #include "run/instance_commands.h"
-#include "run/instance_snapshots.h"
-#include "run/motion_planning.h"
 #include "run/instance_lists.h"
-#include "run/misc_builtins.h"
+#include "run/instance_snapshots.h"
 #include "run/instance_variables.h"
+#include "run/main_loop.h"
+#include "run/misc_builtins.h"
+#include "run/motion_planning.h"
 #include "run/platform_paths.h"
 #include "run/rtree.h"
 #include "run/runner_slots.h"
+#include "vm/compiled.h"
 #include "vm/gc.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -43,44 +45,21 @@
 
 namespace {
 
-template <typename F>
-void Fill(F*& slot, F* routine) {
-  if (!slot) slot = routine;
-}
-
-void PrepareRooms() {
-  Room_Prepare();
-}
-
 // The frame step's stage has no use for the answer.
 void ApplyQueuedGame() { GameSave_ApplyQueued(); }
 // A saved game reaches the debugger link and the window through the frame's hooks,
 // which their modules fill later.
 void SaveGameDebugLine(int32_t kind, const char* line) {
-  if (g_FrameHooks.DebugOutputLine) g_FrameHooks.DebugOutputLine(kind, line);
+  Call(g_FrameHooks.DebugOutputLine, kind, line);
 }
 void SaveGameSizeWindow() {
-  if (g_FrameHooks.SizeWindowForRoom && g_RunRoom) g_FrameHooks.SizeWindowForRoom(g_RunRoom);
+  if (g_RunRoom) Call(g_FrameHooks.SizeWindowForRoom, g_RunRoom);
 }
 
 // Rooms hold their instances as collector roots once the collector has its root set.
 bool CollectorHasRoots() { return RootContainer != nullptr; }
 void AddInstanceRoot(CInstance* i) { GC_AddRootObject(i); }
 void RemoveInstanceRoot(CInstance* i) { GC_RemoveRootObject(i); }
-
-// Requests still waiting and a queued saved game hold buffers and maps: they go first,
-// so that a relaunched game starts with an empty request list and no queued load.
-void FreeBuffersAndRequests() {
-  Async_FreeAll();
-  GameSave_Reset();
-  Buffer_FreeAll();
-}
-
-// The run's tables: the carry list, then the two cached instance lists.
-void FreeRunTables() {
-  Run_FreeRunTables();
-  InstanceSnapshot_Free();
-}
 
 }  // namespace
 
@@ -104,31 +83,14 @@ void Runner_FillModuleSlots() {
   Fill(g_KVLRegistrars.DS, DS_RegisterFunctions);
   Fill(g_KVLRegistrars.Buffers, Buffer_RegisterFunctions);
 
-  Fill(g_RunnerSlots.BuiltinVariables_RegisterInstance, BuiltinVariables_RegisterInstance);
-  Fill(g_RunnerSlots.HighScore_Clear, HighScore_Clear);
-  Fill(g_RunnerSlots.LoadSave_MakeSavePath, LoadSave_NewSavePath);
-  Fill(g_RunnerSlots.OptionsIni_Open, IniFile_OpenOptions);
-  Fill(g_RunnerSlots.OptionsIni_Close, IniFile_CloseOptions);
   Fill(g_RunnerSlots.OptionsIni_Apply, CmdLine_ApplyOptionsDefaults);
-  Fill(g_RunnerSlots.Script_Prepare, Script_Prepare);
-  Fill(g_RunnerFreeSteps.Scripts, Script_Free);
-  Fill(g_RunnerSlots.TimeLine_Prepare, TimeLine_Prepare);
-  Fill(g_RunnerSlots.Object_Prepare, Object_Prepare);
-  Fill(g_RunnerSlots.Room_Prepare, PrepareRooms);
-  Fill(g_RunnerSlots.BuiltinVariables_RegisterGlobal, BuiltinVariables_RegisterGlobal);
-  Fill(g_RunnerSlots.Variable_InitWorkingDirectory, Variable_InitWorkingDirectory);
 
   // The main loop: game start, the frame tick, the end of the game.
   GameFlow_RegisterHooks();
   Fill(g_RoomHooks.CollectorOn, CollectorHasRoots);
   Fill(g_RoomHooks.AddRoot, AddInstanceRoot);
   Fill(g_RoomHooks.RemoveRoot, RemoveInstanceRoot);
-  Fill(g_RunnerSlots.Run_Prepare, Run_Prepare);
   Fill(g_RunnerSlots.Run_Start, Run_Start);
-  Fill(g_RunnerSlots.Run_FrameTick, Run_FrameTickSlot);
-  Fill(g_RunnerSlots.Run_EndGame, Run_EndGame);
-  Fill(g_RunnerSlots.WindowProc, Run_WindowProc);
-  Fill(g_RunnerFreeSteps.RunTables, FreeRunTables);
   Fill(g_RunnerFreeSteps.Rooms, Room_FreeAll);
   // The frame step's queued game load and asynchronous stage; request -300's load.
   Fill(g_FrameHooks.GameSaveApplyQueued, ApplyQueuedGame);
@@ -142,16 +104,9 @@ void Runner_FillModuleSlots() {
   SaveArea_RootHooks.saveDirectory = Platform_GetSaveDirectory;
   File_ParameterHooks = {ParameterList_Count, ParameterList_Get};
 
-  Fill(g_RunnerFreeSteps.HighScores, HighScore_Free);
-  Fill(g_RunnerFreeSteps.MotionPlanningGrids, MPGrid_FreeAll);
   Fill(g_FrameHooks.MarkInstanceSnapshotsStale, InstanceSnapshot_MarkStale);
   Fill(g_ResourceCountHooks.mpGrids, MPGrid_CountUsed);
-  Fill(g_RunnerFreeSteps.FileHandles, File_CloseAll);
-  Fill(g_RunnerFreeSteps.Buffers, FreeBuffersAndRequests);
-  Fill(g_RunnerFreeSteps.DataStructures, Ds_FreeAll);
-  Fill(g_RunnerFreeSteps.CollectorShutdown, GC_Shutdown);
   Fill(g_RunnerFreeSteps.CollectAll, GC_CollectAll);
-  Fill(g_RunnerFreeSteps.CollectorFinalRelease, GC_Reset);
   Fill(g_RunnerSlots.ObjectModel_Release, VXObject_DeleteRecycled);
   // Objects cached across calls go with the run's roots, so the next run makes its own.
   Fill(g_RunnerSlots.ObjectModel_ClearRoots, +[] {

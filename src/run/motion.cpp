@@ -1,8 +1,10 @@
+// An instance's own motion: speed, direction, gravity and friction.
 #include "run/motion.h"
 
 #include <cmath>
 
 #include "assets/path.h"
+#include "core/hook.h"
 #include "run/instance_lists.h"
 #include "vm/instance.h"
 
@@ -22,7 +24,7 @@ float Snap(float v) {
 
 void MarkMoved(CInstance* inst) {
   inst->instanceFlags |= kInstanceFlagBBoxDirty;
-  if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);
+  Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, inst);
 }
 
 float Clamp01(float v) {
@@ -83,7 +85,7 @@ void Motion_SetPosition(CInstance* inst, float x, float y) {
   inst->instanceFlags |= kInstanceFlagBBoxDirty;
   inst->x = x;
   inst->y = y;
-  if (g_InstanceRunHooks.rtreeMarkInstanceDirty) g_InstanceRunHooks.rtreeMarkInstanceDirty(inst);
+  Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, inst);
 }
 
 void Motion_ApplyFrictionAndGravity(CInstance* inst) {

@@ -1,5 +1,6 @@
 // The linear and potential planners, and every motion-planning built-in.
 #include "run/motion_planning.h"
+#include "core/builtin_signature.h"
 
 #include <cmath>
 #include <cstdint>
@@ -174,9 +175,6 @@ bool MP_PotentialPath(CInstance* self, CPath* path, float x, float y, float step
 
 namespace {
 
-#define KVL_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
 void SetNumber(RValue& result, double v) {
   result = RValue(v);
 }
@@ -196,45 +194,45 @@ CGrid* GridArg(RValue* args) {
   return MPGrid_Get(VXGetInt32(args, 0));
 }
 
-KVL_BUILTIN(F_LinearStep) {
+KV_BUILTIN(F_LinearStep) {
   SetNumber(result, MP_LinearStep(Self(self), VXGetFloat(args, 0), VXGetFloat(args, 1),
                                   VXGetFloat(args, 2), -3, VXGetBool(args, 3)));
 }
-KVL_BUILTIN(F_LinearStepObject) {
+KV_BUILTIN(F_LinearStepObject) {
   SetNumber(result, MP_LinearStep(Self(self), VXGetFloat(args, 0), VXGetFloat(args, 1),
                                   VXGetFloat(args, 2), VXGetInt32(args, 3), true));
 }
-KVL_BUILTIN(F_LinearPath) {
+KV_BUILTIN(F_LinearPath) {
   CPath* path = PathArg(args, 0);
   SetNumber(result, MP_LinearPath(Self(self), path, VXGetFloat(args, 1), VXGetFloat(args, 2),
                                   VXGetFloat(args, 3), -3, VXGetBool(args, 4)));
 }
-KVL_BUILTIN(F_LinearPathObject) {
+KV_BUILTIN(F_LinearPathObject) {
   CPath* path = PathArg(args, 0);
   SetNumber(result, MP_LinearPath(Self(self), path, VXGetFloat(args, 1), VXGetFloat(args, 2),
                                   VXGetFloat(args, 3), VXGetInt32(args, 4), true));
 }
-KVL_BUILTIN(F_PotentialStep) {
+KV_BUILTIN(F_PotentialStep) {
   SetNumber(result, MP_PotentialStep(Self(self), VXGetFloat(args, 0), VXGetFloat(args, 1),
                                      VXGetFloat(args, 2), -3, VXGetBool(args, 3)));
 }
-KVL_BUILTIN(F_PotentialStepObject) {
+KV_BUILTIN(F_PotentialStepObject) {
   SetNumber(result, MP_PotentialStep(Self(self), VXGetFloat(args, 0), VXGetFloat(args, 1),
                                      VXGetFloat(args, 2), VXGetInt32(args, 3), true));
 }
-KVL_BUILTIN(F_PotentialPath) {
+KV_BUILTIN(F_PotentialPath) {
   CPath* path = PathArg(args, 0);
   SetNumber(result,
             MP_PotentialPath(Self(self), path, VXGetFloat(args, 1), VXGetFloat(args, 2),
                              VXGetFloat(args, 3), VXGetFloat(args, 4), -3, VXGetBool(args, 5)));
 }
-KVL_BUILTIN(F_PotentialPathObject) {
+KV_BUILTIN(F_PotentialPathObject) {
   CPath* path = PathArg(args, 0);
   SetNumber(result,
             MP_PotentialPath(Self(self), path, VXGetFloat(args, 1), VXGetFloat(args, 2),
                              VXGetFloat(args, 3), VXGetFloat(args, 4), VXGetInt32(args, 5), true));
 }
-KVL_BUILTIN(F_PotentialSettings) {
+KV_BUILTIN(F_PotentialSettings) {
   MPPotentialSettings& s = g_MPPotentialSettings;
   s.maxrot = std::fmax(1.0f, VXGetFloat(args, 0));
   s.rotstep = std::fmax(1.0f, VXGetFloat(args, 1));
@@ -242,7 +240,7 @@ KVL_BUILTIN(F_PotentialSettings) {
   s.onspot = VXGetBool(args, 3);
 }
 
-KVL_BUILTIN(F_GridCreate) {
+KV_BUILTIN(F_GridCreate) {
   const int32_t left = VXGetInt32(args, 0), top = VXGetInt32(args, 1);
   const int32_t h = VXGetInt32(args, 2), v = VXGetInt32(args, 3);
   const int32_t cw = VXGetInt32(args, 4), ch = VXGetInt32(args, 5);
@@ -251,34 +249,34 @@ KVL_BUILTIN(F_GridCreate) {
     VM_ThrowError("mp_grid_create :: illegal grid size");
   SetNumber(result, MPGrid_Create(left, top, h, v, cw, ch));
 }
-KVL_BUILTIN(F_GridDestroy) {
+KV_BUILTIN(F_GridDestroy) {
   MPGrid_Destroy(VXGetInt32(args, 0));
 }
-KVL_BUILTIN(F_GridClearAll) {
+KV_BUILTIN(F_GridClearAll) {
   if (CGrid* g = GridArg(args)) g->Clear();
 }
-KVL_BUILTIN(F_GridClearCell) {
+KV_BUILTIN(F_GridClearCell) {
   if (CGrid* g = GridArg(args)) g->SetCell(VXGetInt32(args, 1), VXGetInt32(args, 2), 0);
 }
-KVL_BUILTIN(F_GridAddCell) {
+KV_BUILTIN(F_GridAddCell) {
   if (CGrid* g = GridArg(args)) g->SetCell(VXGetInt32(args, 1), VXGetInt32(args, 2), -1);
 }
-KVL_BUILTIN(F_GridClearRectangle) {
+KV_BUILTIN(F_GridClearRectangle) {
   if (CGrid* g = GridArg(args))
     g->SetRectangle(VXGetInt32(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3),
                     VXGetInt32(args, 4), 0);
 }
-KVL_BUILTIN(F_GridAddRectangle) {
+KV_BUILTIN(F_GridAddRectangle) {
   if (CGrid* g = GridArg(args))
     g->SetRectangle(VXGetInt32(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3),
                     VXGetInt32(args, 4), -1);
 }
-KVL_BUILTIN(F_GridGetCell) {
+KV_BUILTIN(F_GridGetCell) {
   CGrid* g = GridArg(args);
   const int32_t c = VXGetInt32(args, 1), r = VXGetInt32(args, 2);
   SetNumber(result, g && g->InCells(c, r) ? g->Cell(c, r) : -1);
 }
-KVL_BUILTIN(F_GridAddInstances) {
+KV_BUILTIN(F_GridAddInstances) {
   CGrid* g = GridArg(args);
   if (!g) return;
   const bool precise = VXGetBool(args, 2);
@@ -290,7 +288,7 @@ KVL_BUILTIN(F_GridAddInstances) {
     g->AddInstance(i, precise);
   }
 }
-KVL_BUILTIN(F_GridPath) {
+KV_BUILTIN(F_GridPath) {
   CGrid* g = GridArg(args);
   if (!g) {
     SetNumber(result, 0);
@@ -302,7 +300,7 @@ KVL_BUILTIN(F_GridPath) {
                         ? 1
                         : 0);
 }
-KVL_BUILTIN(F_GridDraw) {
+KV_BUILTIN(F_GridDraw) {
   CGrid* g = GridArg(args);
   if (!g || !g_MotionPlanningHooks.drawRectangle) return;
   for (int32_t c = 0; c < g->hcells; ++c) {
@@ -315,7 +313,7 @@ KVL_BUILTIN(F_GridDraw) {
     }
   }
 }
-KVL_BUILTIN(F_GridToDsGrid) {
+KV_BUILTIN(F_GridToDsGrid) {
   CGrid* g = GridArg(args);
   auto* d = static_cast<CDS_Grid*>(DsGridTable.At(VXGetInt32(args, 1)));
   if (!g || !d) VM_ThrowError("Invalid source or destination grid");
@@ -328,8 +326,6 @@ KVL_BUILTIN(F_GridToDsGrid) {
     }
   }
 }
-
-#undef KVL_BUILTIN
 
 const GameFunctionEntry kEntries[] = {
     {"mp_linear_step", F_LinearStep, 4},

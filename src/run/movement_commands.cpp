@@ -1,4 +1,6 @@
+// The commands that move the calling instance directly.
 #include "run/movement_commands.h"
+#include "core/builtin_signature.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -192,50 +194,45 @@ void Command_MotionAdd(CInstance* self, float direction, float speed) {
 
 namespace {
 
-#define KVL_BUILTIN(name) \
-  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-
-KVL_BUILTIN(F_MoveContactSolid) {
+KV_BUILTIN(F_MoveContactSolid) {
   Command_MoveContact(self, VXGetFloat(args, 0), VXGetFloat(args, 1), false);
 }
-KVL_BUILTIN(F_MoveContactAll) {
+KV_BUILTIN(F_MoveContactAll) {
   Command_MoveContact(self, VXGetFloat(args, 0), VXGetFloat(args, 1), true);
 }
-KVL_BUILTIN(F_MoveOutsideSolid) {
+KV_BUILTIN(F_MoveOutsideSolid) {
   Command_MoveOutside(self, VXGetFloat(args, 0), VXGetFloat(args, 1), false);
 }
-KVL_BUILTIN(F_MoveOutsideAll) {
+KV_BUILTIN(F_MoveOutsideAll) {
   Command_MoveOutside(self, VXGetFloat(args, 0), VXGetFloat(args, 1), true);
 }
-KVL_BUILTIN(F_MoveBounceSolid) {
+KV_BUILTIN(F_MoveBounceSolid) {
   Command_MoveBounce(self, VXGetBool(args, 0), false);
 }
-KVL_BUILTIN(F_MoveBounceAll) {
+KV_BUILTIN(F_MoveBounceAll) {
   Command_MoveBounce(self, VXGetBool(args, 0), true);
 }
-KVL_BUILTIN(F_MoveRandom) {
+KV_BUILTIN(F_MoveRandom) {
   Command_MoveRandom(self, VXGetFloat(args, 0), VXGetFloat(args, 1));
 }
-KVL_BUILTIN(F_MoveSnap) {
+KV_BUILTIN(F_MoveSnap) {
   Command_MoveSnap(self, VXGetFloat(args, 0), VXGetFloat(args, 1));
 }
-KVL_BUILTIN(F_PlaceSnapped) {
+KV_BUILTIN(F_PlaceSnapped) {
   result = RValue(Command_PlaceSnapped(self, VXGetFloat(args, 0), VXGetFloat(args, 1)) ? 1 : 0);
 }
-KVL_BUILTIN(F_MoveTowardsPoint) {
+KV_BUILTIN(F_MoveTowardsPoint) {
   Command_MoveTowardsPoint(self, VXGetFloat(args, 0), VXGetFloat(args, 1), VXGetFloat(args, 2));
 }
-KVL_BUILTIN(F_MoveWrap) {
+KV_BUILTIN(F_MoveWrap) {
   Command_MoveWrap(self, VXGetBool(args, 0), VXGetBool(args, 1), VXGetFloat(args, 2));
 }
-KVL_BUILTIN(F_MotionSet) {
+KV_BUILTIN(F_MotionSet) {
   Command_MotionSet(self, VXGetFloat(args, 0), VXGetFloat(args, 1));
 }
-KVL_BUILTIN(F_MotionAdd) {
+KV_BUILTIN(F_MotionAdd) {
   Command_MotionAdd(self, VXGetFloat(args, 0), VXGetFloat(args, 1));
 }
-
-#undef KVL_BUILTIN
 
 const GameFunctionEntry kEntries[] = {
     {"move_random", F_MoveRandom, 2},

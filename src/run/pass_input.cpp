@@ -1,4 +1,5 @@
 // The keyboard, legacy joystick and mouse passes.
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "run/command_line.h"
 #include "run/event_numbers.h"
@@ -12,26 +13,19 @@ int32_t JoystickEventsUsed = -1;
 
 namespace {
 
-bool Ask(bool (*query)()) {
-  return query && query();
-}
-bool Ask(bool (*query)(int), int value) {
-  return query && query(value);
-}
-
 constexpr int kJoystickStride = kEvJoystick2Left - kEvJoystick1Left;
 
 }  // namespace
 
 void IO_HandleKeyboardEvents() {
-  const bool pressedAny = Ask(g_PassHooks.KeyPressedThisStep);
-  const bool releasedAny = Ask(g_PassHooks.KeyReleasedThisStep);
-  const bool heldAny = Ask(g_PassHooks.KeyHeld);
+  const bool pressedAny = Ask(g_PassHooks.KeyPressedThisStep, false);
+  const bool releasedAny = Ask(g_PassHooks.KeyReleasedThisStep, false);
+  const bool heldAny = Ask(g_PassHooks.KeyHeld, false);
   bool anyKey = false, anyPressed = false, anyReleased = false;
   for (int k = 8; k <= 255; ++k) {
-    const bool pressed = Ask(g_PassHooks.KeyPressed, k);
-    const bool released = Ask(g_PassHooks.KeyReleased, k);
-    if (pressed || Ask(g_PassHooks.KeyDown, k)) {
+    const bool pressed = Ask(g_PassHooks.KeyPressed, false, k);
+    const bool released = Ask(g_PassHooks.KeyReleased, false, k);
+    if (pressed || Ask(g_PassHooks.KeyDown, false, k)) {
       anyKey = true;
       Run_StandardPass(kEvKeyboard, k);
     }
@@ -56,7 +50,7 @@ void IO_PerformJoystickEvent(int32_t number) {
 void IO_CheckJoysticks() {
   JoystickMask &= ~3u;
   for (int j = 0; j < 2; ++j)
-    if (Ask(g_PassHooks.JoystickPresent, j)) JoystickMask |= 1u << j;
+    if (Ask(g_PassHooks.JoystickPresent, false, j)) JoystickMask |= 1u << j;
 }
 
 void IO_JoystickEvents() {
@@ -93,13 +87,14 @@ void IO_JoystickEvents() {
 namespace {
 
 void OnInstance(int number) {
-  if (g_PassHooks.PerformOnInstancesUnderMouse) g_PassHooks.PerformOnInstancesUnderMouse(number);
+  Call(g_PassHooks.PerformOnInstancesUnderMouse, number);
 }
 
 void HeldButtonEvents() {
   bool any = false;
   for (int b = 1; b <= 3; ++b) {
-    if (!Ask(g_PassHooks.ButtonDown, b) && !Ask(g_PassHooks.ButtonPressed, b)) continue;
+    if (!Ask(g_PassHooks.ButtonDown, false, b) && !Ask(g_PassHooks.ButtonPressed, false, b))
+      continue;
     any = true;
     OnInstance(kEvLeftButton + b - 1);
     Run_StandardPass(kEvMouse, kEvGlobalLeftButton + b - 1);
@@ -110,7 +105,7 @@ void HeldButtonEvents() {
 // Pressed (first 4, 12, 53) or released (first 7, 13, 56) events of every button.
 void EdgeButtonEvents(bool (*query)(int), int onInstance, int global, int globalButton) {
   for (int b = 1; b <= 3; ++b) {
-    if (!Ask(query, b)) continue;
+    if (!Ask(query, false, b)) continue;
     OnInstance(onInstance + b - 1);
     Run_StandardPass(kEvMouse, global);
     Run_StandardPass(kEvMouse, globalButton + b - 1);
@@ -122,14 +117,14 @@ void EdgeButtonEvents(bool (*query)(int), int onInstance, int global, int global
 void HandleMouse() {
   PassProfileScope profile(6, 9);
   if (g_PassHooks.WindowVisible && !g_PassHooks.WindowVisible()) return;
-  if (g_PassHooks.GestureStep) g_PassHooks.GestureStep();
-  if (g_PassHooks.UpdateMouseRoomPosition) g_PassHooks.UpdateMouseRoomPosition();
+  Call(g_PassHooks.GestureStep);
+  Call(g_PassHooks.UpdateMouseRoomPosition);
   if (!g_NewerRuntime) HeldButtonEvents();
   EdgeButtonEvents(g_PassHooks.ButtonPressed, kEvLeftPress, kEvGlobalPress, kEvGlobalLeftPress);
   if (g_NewerRuntime) HeldButtonEvents();
   EdgeButtonEvents(g_PassHooks.ButtonReleased, kEvLeftRelease, kEvGlobalRelease,
                    kEvGlobalLeftRelease);
-  if (g_PassHooks.PerformEnterLeave) g_PassHooks.PerformEnterLeave();
-  if (Ask(g_PassHooks.WheelUp)) Run_StandardPass(kEvMouse, kEvMouseWheelUp);
-  if (Ask(g_PassHooks.WheelDown)) Run_StandardPass(kEvMouse, kEvMouseWheelDown);
+  Call(g_PassHooks.PerformEnterLeave);
+  if (Ask(g_PassHooks.WheelUp, false)) Run_StandardPass(kEvMouse, kEvMouseWheelUp);
+  if (Ask(g_PassHooks.WheelDown, false)) Run_StandardPass(kEvMouse, kEvMouseWheelDown);
 }

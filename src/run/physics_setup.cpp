@@ -1,3 +1,4 @@
+// The rigid body of an instance in a room with a physics world.
 #include "run/physics_setup.h"
 
 #include <cmath>
@@ -5,6 +6,7 @@
 #include "assets/object.h"
 #include "assets/room.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "run/pass_hooks.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
@@ -41,7 +43,7 @@ void Instance_CreatePhysicsObject(CInstance* inst, CRoom* room) {
     return;
   }
   void* world = room->physicsWorld;
-  const float scale = w.WorldScale ? w.WorldScale(world) : room->physicsScale;
+  const float scale = Ask(w.WorldScale, room->physicsScale, world);
   const float sx = inst->image_xscale, sy = inst->image_yscale;
   float offsetX = 0, offsetY = 0;
   void* fixture = w.FixtureCreate();
@@ -53,11 +55,11 @@ void Instance_CreatePhysicsObject(CInstance* inst, CRoom* room) {
           "Image scale for physics object using circle collision should not vary across axes: "
           "%s\n",
           obj->name.c_str());
-    if (w.FixtureSetCircleShape) w.FixtureSetCircleShape(fixture, points[1].x * scale * sx);
+    Call(w.FixtureSetCircleShape, fixture, points[1].x * scale * sx);
     offsetX = -points[0].x * sx;
     offsetY = -points[0].y * sx;
   } else {
-    if (w.FixtureSetPolygonShape) w.FixtureSetPolygonShape(fixture);
+    Call(w.FixtureSetPolygonShape, fixture);
     // A mirrored instance takes its points in reverse so the winding stays the same.
     const bool mirrored = sx * sy < 0;
     const size_t n = points.size();

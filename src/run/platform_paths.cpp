@@ -1,3 +1,4 @@
+// The process-wide paths: the program, the game's directory and the save area.
 #include "run/platform_paths.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// A two-dimensional R-tree over integer boxes.
 #include "run/rtree_core.h"
 
 #include <algorithm>

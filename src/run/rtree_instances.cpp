@@ -1,3 +1,4 @@
+// The R-tree of the room's instances and the collision searches through it.
 #include <algorithm>
 #include <cstddef>
 #include <unordered_map>

@@ -1,6 +1,8 @@
+// The runner's process-wide globals and their reset between games.
 #include <cstring>
 
 #include "assets/game_header.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "run/command_line.h"
 #include "run/platform_paths.h"
@@ -74,13 +76,13 @@ void Runner_ResetGlobals() {
   // The collector finds the old game's objects unreachable once these are gone.
   GlobalObject = nullptr;
   RootContainer = nullptr;
-  if (g_RunnerSlots.ObjectModel_ClearRoots) g_RunnerSlots.ObjectModel_ClearRoots();
-  if (g_RunnerFreeSteps.CollectAll) g_RunnerFreeSteps.CollectAll();
-  if (g_RunnerSlots.ObjectModel_Release) g_RunnerSlots.ObjectModel_Release();
+  Call(g_RunnerSlots.ObjectModel_ClearRoots);
+  Call(g_RunnerFreeSteps.CollectAll);
+  Call(g_RunnerSlots.ObjectModel_Release);
 }
 
 void Runner_SetReleaseMode(bool on) {
   g_ReleaseMode = on;
-  if (g_RunnerSlots.DataStructures_SetReleaseMode) g_RunnerSlots.DataStructures_SetReleaseMode(on);
-  if (g_RunnerSlots.VertexBuffers_SetReleaseMode) g_RunnerSlots.VertexBuffers_SetReleaseMode(on);
+  Call(g_RunnerSlots.DataStructures_SetReleaseMode, on);
+  Call(g_RunnerSlots.VertexBuffers_SetReleaseMode, on);
 }

@@ -1,3 +1,4 @@
+// Connects the loader and the code objects to the script runtime's registries.
 #include "run/runner_glue.h"
 
 #include "assets/code_tables.h"

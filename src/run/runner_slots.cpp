@@ -1,3 +1,4 @@
+// The tables of start-up, registration and shutdown slots.
 #include "run/runner_slots.h"
 
 KVLRegistrars g_KVLRegistrars;

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 class OptionsReader;
-struct WindowEvent;
 
 // The registrars of the built-in families, in the order InitKVLFunctions calls them,
 // grouped under the family's trace label.
@@ -49,14 +48,13 @@ struct RunnerFreeSteps {
   void (*Sockets)() = nullptr;
   void (*Steam)() = nullptr;
   void (*SequenceObjects)() = nullptr;
-  void (*HighScores)() = nullptr;
+  // high scores
   // built-in constants, the built-in function table
   void (*ValueLayerHook)() = nullptr;
-  // variable name tables
-  void (*MotionPlanningGrids)() = nullptr;
+  // variable name tables, motion-planning grids
   void (*Rooms)() = nullptr;
   void (*ObjectModelHash)() = nullptr;
-  void (*RunTables)() = nullptr;
+  // the run's tables
   void (*EventObjectLists)() = nullptr;
   void (*Objects)() = nullptr;
   void (*ObjectClasses)() = nullptr;
@@ -67,12 +65,11 @@ struct RunnerFreeSteps {
   void (*DebugOverlay)() = nullptr;
   void (*Backgrounds)() = nullptr;
   void (*Textures)() = nullptr;
-  void (*Scripts)() = nullptr;
-  // the built-in variable table
+  // scripts, the built-in variable table
   void (*Fonts)() = nullptr;
   void (*TextDrawing)() = nullptr;
   void (*DirectInput)() = nullptr;
-  void (*FileHandles)() = nullptr;
+  // file handles
   void (*Sequences)() = nullptr;
   void (*Audio)() = nullptr;  // sounds before the game image their data points into
   void (*GameData)() = nullptr;  // the loader's own data (the game image is freed after it)
@@ -80,11 +77,12 @@ struct RunnerFreeSteps {
   void (*GraphicsDevice)() = nullptr;
   void (*GameWindow)() = nullptr;
   void (*CollectorDeferredFrees)() = nullptr;
-  void (*Buffers)() = nullptr;
-  void (*CollectorShutdown)() = nullptr;
-  void (*DataStructures)() = nullptr;
-  void (*CollectAll)() = nullptr;  // skipped under "-headless"
-  void (*CollectorFinalRelease)() = nullptr;
+  // buffers and requests, the collector's shutdown, data structures
+  // A full collection (skipped under "-headless"; also Runner_ResetGlobals's). Filled by
+  // run like the two object-model steps below, it stays a slot: a test that resets the
+  // globals while its own instances are still alive leaves it empty.
+  void (*CollectAll)() = nullptr;
+  // the collector's final release
 };
 extern RunnerFreeSteps g_RunnerFreeSteps;
 
@@ -95,13 +93,7 @@ struct RunnerSlots {
   void (*SetCirclePrecision)(int segments) = nullptr;
   void (*Window_Init)() = nullptr;
   void (*Particle_Init)() = nullptr;
-  // The built-in variable table: per-instance variables, then (after
-  // Variable_BuiltIn_BeginGlobals) the global ones.
-  void (*BuiltinVariables_RegisterInstance)() = nullptr;
-  void (*BuiltinVariables_RegisterGlobal)() = nullptr;
   void (*Path_ClearTable)() = nullptr;
-  void (*HighScore_Clear)() = nullptr;
-  void (*PendingLists_Reset)() = nullptr;
   void (*Camera_RegisterFunctions)() = nullptr;
 
   // RunnerStartUp.
@@ -120,35 +112,20 @@ struct RunnerSlots {
   const char* (*Spine_LastError)() = nullptr;
 
   // RunnerLoadGame and PrepareGame.
-  void (*Variable_InitWorkingDirectory)(const char* gamePath) = nullptr;
-  // The path in the save area for a game file not found beside its own path (a new
-  // memory-manager string).
-  char* (*LoadSave_MakeSavePath)(const char* path) = nullptr;
-  // The parsed options file, or null when it cannot be read; Close frees it.
-  OptionsReader* (*OptionsIni_Open)(const char* path) = nullptr;
   void (*OptionsIni_Apply)(OptionsReader* ini) = nullptr;  // virtual buttons, orientation...
-  void (*OptionsIni_Close)(OptionsReader* ini) = nullptr;
-  void (*Run_Prepare)() = nullptr;
   bool (*Extension_Prepare)() = nullptr;
-  bool (*Script_Prepare)() = nullptr;
-  bool (*TimeLine_Prepare)() = nullptr;
-  bool (*Object_Prepare)() = nullptr;
-  void (*Room_Prepare)() = nullptr;
   void (*Audio_Init)() = nullptr;
   bool (*Sequence_Prepare)() = nullptr;
   void (*Audio_PrepareSounds)() = nullptr;
   void (*RenderState_Push)() = nullptr;
 
-  // Runner_DoTheWork after preparation.
+  // Runner_DoTheWork after preparation. Run fills Run_Start itself; a test runner puts its
+  // own first step in front of it.
   void (*Run_Start)() = nullptr;
   void (*Audio_PostSystemStatus)() = nullptr;
 
   // The main loop.
   void (*IO_SetInputState)(const uint32_t* block, int words) = nullptr;
-  void (*Run_FrameTick)() = nullptr;
-  void (*Run_EndGame)() = nullptr;
-  // Records of the window pump other than the quit record: the window procedure.
-  void (*WindowProc)(const WindowEvent& event) = nullptr;
 
   // Shutdown.
   void (*IO_Shutdown)() = nullptr;
@@ -156,7 +133,7 @@ struct RunnerSlots {
   // "-debug": the physics engine's assertion handler.
   void (*Physics_InstallAssertHandler)() = nullptr;
   // Runner_ResetGlobals: the object model's global-object and root pointers, its full
-  // collection and its last release.
+  // collection and its last release (run fills them; they stay slots with CollectAll).
   void (*ObjectModel_ClearRoots)() = nullptr;
   void (*ObjectModel_Release)() = nullptr;
   // Runner_SetReleaseMode passes the flag on to these tables.

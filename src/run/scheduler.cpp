@@ -1,3 +1,4 @@
+// The scheduler resolution asked for by start-up and by the game.
 #include "run/scheduler.h"
 
 #include "core/console.h"

@@ -8,16 +8,28 @@
 #include "assets/game_file.h"
 #include "assets/game_header.h"
 #include "assets/path.h"
+#include "assets/script.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
+#include "data/buffer_table.h"
+#include "data/ds_tables.h"
+#include "data/file_builtins.h"
+#include "data/highscore.h"
+#include "run/async_events.h"
 #include "run/command_line.h"
+#include "run/game_flow.h"
+#include "run/game_save.h"
 #include "run/guard.h"
+#include "run/instance_snapshots.h"
+#include "run/motion_planning.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 #include "run/startup.h"
 #include "vm/constants.h"
 #include "vm/function_registry.h"
+#include "vm/gc.h"
 #include "vm/interp.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
@@ -40,12 +52,26 @@ void ReplaceCommandLine(const char* path, const char* exitPath) {
   memcpy(g_CommandLineUtf8, line.c_str(), line.size() + 1);
 }
 
+// Requests still waiting and a queued saved game hold buffers and maps: they go first,
+// so that a relaunched game starts with an empty request list and no queued load.
+void FreeBuffersAndRequests() {
+  Async_FreeAll();
+  GameSave_Reset();
+  Buffer_FreeAll();
+}
+
+// The run's tables: the carry list, then the two cached instance lists.
+void FreeRunTables() {
+  Run_FreeRunTables();
+  InstanceSnapshot_Free();
+}
+
 }  // namespace
 
 void Runner_ShutdownInput() {
   Runner_Guarded([] {
-    if (g_RunnerSlots.IO_Shutdown) g_RunnerSlots.IO_Shutdown();
-    if (g_RunnerSlots.Profiler_Finish) g_RunnerSlots.Profiler_Finish();
+    Call(g_RunnerSlots.IO_Shutdown);
+    Call(g_RunnerSlots.Profiler_Finish);
   });
 }
 
@@ -56,19 +82,19 @@ void Runner_FreeAll() {
   Free(f.Sockets);
   Free(f.Steam);
   Free(f.SequenceObjects);
-  Free(f.HighScores);
+  Runner_Guarded(HighScore_Free);
   Code_Constant_FreeAll();
   Code_Function_FreeAll();
   VMDebugInfo_FreeLineTables();
   Free(f.ValueLayerHook);
   Code_Variable_ClearCodeLocals();
   Code_Variable_Shutdown();
-  Free(f.MotionPlanningGrids);
+  Runner_Guarded(MPGrid_FreeAll);
   Free(f.Rooms);
   // The paths are the game's too: nothing else frees them before the process ends.
-  Path_Free();
+  Runner_Guarded(Path_Free);
   Free(f.ObjectModelHash);
-  Free(f.RunTables);
+  Runner_Guarded(FreeRunTables);
   Runner_FreeRunTable();
   Free(f.EventObjectLists);
   Free(f.Objects);
@@ -80,12 +106,12 @@ void Runner_FreeAll() {
   Free(f.DebugOverlay);
   Free(f.Backgrounds);
   Free(f.Textures);
-  Free(f.Scripts);
+  Runner_Guarded(Script_Free);
   Variable_BuiltIn_FreeAll();
   Free(f.Fonts);
   Free(f.TextDrawing);
   Free(f.DirectInput);
-  Free(f.FileHandles);
+  Runner_Guarded(File_CloseAll);
   Free(f.Sequences);
   Free(f.Audio);
   Free(f.GameData);
@@ -95,11 +121,11 @@ void Runner_FreeAll() {
   Free(f.GraphicsDevice);
   Free(f.GameWindow);
   Free(f.CollectorDeferredFrees);
-  Free(f.Buffers);
-  Free(f.CollectorShutdown);
-  Free(f.DataStructures);
+  Runner_Guarded(FreeBuffersAndRequests);
+  Runner_Guarded(GC_Shutdown);
+  Runner_Guarded(Ds_FreeAll);
   if (!g_OptionHeadless) Free(f.CollectAll);
-  Free(f.CollectorFinalRelease);
+  Runner_Guarded(GC_Reset);
 }
 
 void Runner_ChangeGame() {

@@ -11,20 +11,25 @@
 #include "assets/game_header.h"
 #include "core/console.h"
 #include "core/crc32.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support.h"
 #include "core/thread.h"
 #include "core/timing.h"
+#include "data/highscore.h"
 #include "run/command_line.h"
+#include "run/global_variables.h"
 #include "run/guard.h"
+#include "run/instance_lists.h"
+#include "run/instance_variables.h"
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
-#include "vm/interp.h"
 #include "vm/compiled.h"
 #include "vm/constants.h"
-#include "vm/runtime_error.h"
+#include "vm/interp.h"
 #include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
 #include "vm/runtime_hooks.h"
 #include "vm/variable_registry.h"
 
@@ -36,10 +41,6 @@ constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 999, kVersio
 
 // The table of 10000 bytes the script runtime keeps for the run.
 uint8_t* g_runTable = nullptr;
-
-void Call(void (*step)()) {
-  if (step) step();
-}
 
 void RegisterFamily(const char* label, std::initializer_list<void (*)()> registrars) {
   TraceConsole->Output("%s", label);
@@ -58,7 +59,7 @@ bool Runner_InitTables() {
     CRC32_InitTable();
     memset(g_InputStateBlock, 0, sizeof g_InputStateBlock);
     Support_FindTempDirectory();
-    if (s.SetCirclePrecision) s.SetCirclePrecision(24);
+    Call(s.SetCirclePrecision, 24);
     VM_InitRegistries();
     VM_InterpInit();
     Code_Constant_RegisterBuiltins();
@@ -67,13 +68,13 @@ bool Runner_InitTables() {
   Runner_Guarded([&] {
     Call(s.Particle_Init);
     Runner_InitGlobals();
-    Call(s.BuiltinVariables_RegisterInstance);
+    BuiltinVariables_RegisterInstance();
     Variable_BuiltIn_BeginGlobals();
-    Call(s.BuiltinVariables_RegisterGlobal);
+    BuiltinVariables_RegisterGlobal();
   });
   Call(s.Path_ClearTable);
-  Runner_Guarded([&] { Call(s.HighScore_Clear); });
-  Call(s.PendingLists_Reset);
+  Runner_Guarded([] { HighScore_Clear(); });
+  Instance_ResetPendingLists();
   Runner_Guarded([&] {
     Call(s.Camera_RegisterFunctions);
     ProcessMessages();
@@ -153,9 +154,9 @@ void RunnerStartUp() {
       g_ExitCode = 1;
       return;
     }
-    const int spineErrors = s.Spine_ErrorCount ? s.Spine_ErrorCount() : 0;
+    const int spineErrors = Ask(s.Spine_ErrorCount, 0);
     if (spineErrors > 0) {
-      const char* last = s.Spine_LastError ? s.Spine_LastError() : "";
+      const char* last = Ask(s.Spine_LastError, "");
       VM_ThrowError(
           "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for "
           "further errors",

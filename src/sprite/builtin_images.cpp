@@ -1,3 +1,4 @@
+// The runner's built-in images compiled into the program.
 #include "sprite/builtin_images.h"
 
 #include <cstring>

@@ -2,6 +2,8 @@
 // for compiled code: they check their arguments and hand them to sprite drawing and the
 // texture table.
 #include "sprite/draw_sprite_builtins.h"
+#include "core/builtin_signature.h"
+#include "core/hook.h"
 
 #include <cmath>
 
@@ -31,7 +33,6 @@ CInstance* g_InstanceBeingDrawn = nullptr;
 namespace {
 
 using A = RValue*;
-#define BUILTIN(name) void name(RValue& r, CInstance* self, CInstance*, int, RValue* a)
 
 constexpr uint32_t kWhite = 0xFFFFFFu;
 
@@ -62,9 +63,9 @@ void RefuseKinds(const CSprite* s, const char* name) {
   VM_ThrowErrorText(message);
 }
 
-BUILTIN(F_DrawSelf) {
-  (void)a;
-  (void)r;
+KV_BUILTIN(F_DrawSelf) {
+  (void)args;
+  (void)result;
   if (!self) return;
   CSprite* s = Sprite_Data(self->sprite_index);
   if (!s) VM_ThrowErrorText("Trying to draw non-existing sprite.");
@@ -74,68 +75,71 @@ BUILTIN(F_DrawSelf) {
   g_InstanceBeingDrawn = nullptr;
 }
 
-BUILTIN(F_DrawSprite) {
-  (void)r;
+KV_BUILTIN(F_DrawSprite) {
+  (void)result;
   int32_t f;
-  CSprite* s = SpriteArgs(a, self, &f);
-  s->DrawSimple(f, N(a, 2), N(a, 3));
+  CSprite* s = SpriteArgs(args, self, &f);
+  s->DrawSimple(f, N(args, 2), N(args, 3));
 }
 
-BUILTIN(F_DrawSpriteExt) {
-  (void)r;
+KV_BUILTIN(F_DrawSpriteExt) {
+  (void)result;
   int32_t f;
-  CSprite* s = SpriteArgs(a, self, &f);
-  s->Draw(float(f), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), C(a, 7), N(a, 8));
+  CSprite* s = SpriteArgs(args, self, &f);
+  s->Draw(float(f), N(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6), C(args, 7),
+          N(args, 8));
 }
 
-BUILTIN(F_DrawSpriteGeneral) {
-  (void)r;
+KV_BUILTIN(F_DrawSpriteGeneral) {
+  (void)result;
   int32_t f;
-  CSprite* s = SpriteArgs(a, self, &f);
+  CSprite* s = SpriteArgs(args, self, &f);
   RefuseKinds(s, "draw_sprite_general");
-  s->DrawGeneral(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8), N(a, 9),
-                 N(a, 10), C(a, 11), C(a, 12), C(a, 13), C(a, 14), N(a, 15));
+  s->DrawGeneral(f, N(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6), N(args, 7),
+                 N(args, 8), N(args, 9), N(args, 10), C(args, 11), C(args, 12), C(args, 13),
+                 C(args, 14), N(args, 15));
 }
 
-BUILTIN(F_DrawSpritePart) {
-  (void)r;
+KV_BUILTIN(F_DrawSpritePart) {
+  (void)result;
   int32_t f;
-  CSprite* s = SpriteArgs(a, self, &f);
+  CSprite* s = SpriteArgs(args, self, &f);
   RefuseKinds(s, "draw_sprite_part");
-  s->DrawPart(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), 1, 1, kWhite, Alpha());
+  s->DrawPart(f, N(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6), N(args, 7), 1, 1,
+              kWhite, Alpha());
 }
 
-BUILTIN(F_DrawSpritePartExt) {
-  (void)r;
+KV_BUILTIN(F_DrawSpritePartExt) {
+  (void)result;
   int32_t f;
-  CSprite* s = SpriteArgs(a, self, &f);
+  CSprite* s = SpriteArgs(args, self, &f);
   RefuseKinds(s, "draw_sprite_part_ext");
-  s->DrawPart(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8), N(a, 9), C(a, 10),
-              N(a, 11));
+  s->DrawPart(f, N(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6), N(args, 7), N(args, 8),
+              N(args, 9), C(args, 10), N(args, 11));
 }
 
-BUILTIN(F_DrawSpritePos) {
-  (void)r;
+KV_BUILTIN(F_DrawSpritePos) {
+  (void)result;
   (void)self;
-  CSprite* s = Sprite_Data(I(a, 0));
+  CSprite* s = Sprite_Data(I(args, 0));
   if (!s) VM_ThrowErrorText("Trying to draw non-existing sprite.");
   RefuseKinds(s, "draw_sprite_pos");
-  s->DrawPos(I(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8), N(a, 9),
-             0xFFFFFFFFu, N(a, 10));
+  s->DrawPos(I(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6), N(args, 7),
+             N(args, 8), N(args, 9), 0xFFFFFFFFu, N(args, 10));
 }
 
-BUILTIN(F_DrawSpriteStretched) {
-  (void)r;
+KV_BUILTIN(F_DrawSpriteStretched) {
+  (void)result;
   int32_t f;
-  CSprite* s = SpriteArgs(a, self, &f);
-  s->DrawStretched(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), kWhite, Alpha());
+  CSprite* s = SpriteArgs(args, self, &f);
+  s->DrawStretched(f, N(args, 2), N(args, 3), N(args, 4), N(args, 5), kWhite, Alpha());
 }
 
-BUILTIN(F_DrawSpriteStretchedExt) {
-  (void)r;
+KV_BUILTIN(F_DrawSpriteStretchedExt) {
+  (void)result;
   int32_t f;
-  CSprite* s = SpriteArgs(a, self, &f);
-  s->DrawStretched(f, N(a, 2), N(a, 3), N(a, 4), N(a, 5), C(a, 6), N(a, 7));
+  CSprite* s = SpriteArgs(args, self, &f);
+  s->DrawStretched(f, N(args, 2), N(args, 3), N(args, 4), N(args, 5), C(args, 6), N(args, 7));
 }
 
 void DrawTiled(A a, CInstance* self, float xs, float ys, uint32_t colour, float alpha) {
@@ -146,15 +150,15 @@ void DrawTiled(A a, CInstance* self, float xs, float ys, uint32_t colour, float 
                float(g_RunRoom->height), colour, alpha);
 }
 
-BUILTIN(F_DrawSpriteTiled) {
-  (void)r;
-  DrawTiled(a, self, 1, 1, kWhite, Alpha());
+KV_BUILTIN(F_DrawSpriteTiled) {
+  (void)result;
+  DrawTiled(args, self, 1, 1, kWhite, Alpha());
 }
 
-BUILTIN(F_DrawSpriteTiledExt) {
-  (void)r;
+KV_BUILTIN(F_DrawSpriteTiledExt) {
+  (void)result;
   if (!g_RunRoom) return;
-  DrawTiled(a, self, N(a, 4), N(a, 5), C(a, 6), N(a, 7));
+  DrawTiled(args, self, N(args, 4), N(args, 5), C(args, 6), N(args, 7));
 }
 
 // ---- Textures and texture coordinates ------------------------------------------------------
@@ -197,25 +201,25 @@ int32_t TextureSubimg(A a, CInstance* self) {
   return f;
 }
 
-BUILTIN(F_SpriteGetTexture) {
-  const int32_t f = TextureSubimg(a, self);
-  CSprite* s = Sprite_Data(I(a, 0));
+KV_BUILTIN(F_SpriteGetTexture) {
+  const int32_t f = TextureSubimg(args, self);
+  CSprite* s = Sprite_Data(I(args, 0));
   if (!s) VM_ThrowErrorText("Trying to get texture from non-existing sprite.");
   if (s->kind != kSpriteBitmap) {
-    r = -1.0;
+    result = -1.0;
     RefuseKinds(s, "sprite_get_texture");
   }
-  SetHandle(r, s->GetFrameTexture(f));
+  SetHandle(result, s->GetFrameTexture(f));
 }
 
-BUILTIN(F_SpriteGetUvs) {
-  const int32_t f = TextureSubimg(a, self);
-  CSprite* s = Sprite_Data(I(a, 0));
+KV_BUILTIN(F_SpriteGetUvs) {
+  const int32_t f = TextureSubimg(args, self);
+  CSprite* s = Sprite_Data(I(args, 0));
   if (!s) VM_ThrowErrorText("Trying to get texture from non-existing sprite.");
   if (s->kind != kSpriteBitmap) VM_ThrowErrorText("sprite_get_uvs: not supported for vector sprites");
   // A sprite without frames answers the default coordinates.
   const TexturePageEntry* e = s->frameCount > 0 ? s->EntryAt(s->WrapFrame(f)) : nullptr;
-  ReturnUvs(r, e ? intptr_t(e) : -1, 8);
+  ReturnUvs(result, e ? intptr_t(e) : -1, 8);
 }
 
 CFontKV* FontArg(A a) {
@@ -224,14 +228,14 @@ CFontKV* FontArg(A a) {
   return f;
 }
 
-BUILTIN(F_FontGetTexture) {
+KV_BUILTIN(F_FontGetTexture) {
   (void)self;
-  SetHandle(r, FontArg(a)->GetTexture());
+  SetHandle(result, FontArg(args)->GetTexture());
 }
 
-BUILTIN(F_FontGetUvs) {
+KV_BUILTIN(F_FontGetUvs) {
   (void)self;
-  ReturnUvs(r, FontArg(a)->GetTexture(), 4);
+  ReturnUvs(result, FontArg(args)->GetTexture(), 4);
 }
 
 CBackground* TileSetArg(A a) {
@@ -240,46 +244,45 @@ CBackground* TileSetArg(A a) {
   return b;
 }
 
-
-BUILTIN(F_TextureGetUvs) {
+KV_BUILTIN(F_TextureGetUvs) {
   (void)self;
-  ReturnUvs(r, VXGetPtrOrInt(a, 0), 8);
+  ReturnUvs(result, VXGetPtrOrInt(args, 0), 8);
 }
 
 bool TextureInUse(intptr_t v) {
   return !IsEntryHandle(v) && v >= 0 && v <= INT32_MAX && GR_Texture_Exists(int32_t(v));
 }
 
-BUILTIN(F_TextureGetWidth) {
+KV_BUILTIN(F_TextureGetWidth) {
   (void)self;
-  const intptr_t v = VXGetPtrOrInt(a, 0);
-  r = TextureInUse(v) ? double(GR_Texture_GetWidthFraction(int32_t(v))) : 1.0;
+  const intptr_t v = VXGetPtrOrInt(args, 0);
+  result = TextureInUse(v) ? double(GR_Texture_GetWidthFraction(int32_t(v))) : 1.0;
 }
 
-BUILTIN(F_TextureGetHeight) {
+KV_BUILTIN(F_TextureGetHeight) {
   (void)self;
-  const intptr_t v = VXGetPtrOrInt(a, 0);
-  r = TextureInUse(v) ? double(GR_Texture_GetHeightFraction(int32_t(v))) : 1.0;
+  const intptr_t v = VXGetPtrOrInt(args, 0);
+  result = TextureInUse(v) ? double(GR_Texture_GetHeightFraction(int32_t(v))) : 1.0;
 }
 
-BUILTIN(F_TexturePreload) {
+KV_BUILTIN(F_TexturePreload) {
   (void)self;
-  (void)r;
-  const intptr_t v = VXGetPtrOrInt(a, 0);
+  (void)result;
+  const intptr_t v = VXGetPtrOrInt(args, 0);
   if (TextureInUse(v)) GR_Texture_Prefetch(int32_t(v));
 }
 
-BUILTIN(F_TextureSetPriority) {
+KV_BUILTIN(F_TextureSetPriority) {
   (void)self;
-  (void)r;
-  const intptr_t v = VXGetPtrOrInt(a, 0);
-  if (TextureInUse(v)) GR_Texture_SetPriority(int32_t(v), I(a, 1));
+  (void)result;
+  const intptr_t v = VXGetPtrOrInt(args, 0);
+  if (TextureInUse(v)) GR_Texture_SetPriority(int32_t(v), I(args, 1));
 }
 
-BUILTIN(F_TextureGlobalScale) {
+KV_BUILTIN(F_TextureGlobalScale) {
   (void)self;
-  (void)r;
-  const int32_t scale = I(a, 0);
+  (void)result;
+  const int32_t scale = I(args, 0);
   if (scale <= 0 || (scale & (scale - 1)) != 0)
     VM_ThrowErrorText(
         "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
@@ -368,6 +371,5 @@ void SpriteTextFontTexture_Register() {
 }
 
 void SpriteTextFontTexture_RegisterModule() {
-  if (!g_GraphicsFamilies.SpritesTextFontsTextures)
-    g_GraphicsFamilies.SpritesTextFontsTextures = SpriteTextFontTexture_Register;
+  Fill(g_GraphicsFamilies.SpritesTextFontsTextures, SpriteTextFontTexture_Register);
 }

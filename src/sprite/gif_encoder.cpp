@@ -1,3 +1,4 @@
+// Animated GIFs recorded from surfaces.
 #include "sprite/gif_encoder.h"
 
 #include <gif_lib.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
@@ -472,8 +474,8 @@ int32_t Gif_OpenCount() {
 
 void Gif_RegisterHooks() {
   MiscHooks& h = g_MiscHooks;
-  if (!h.gifOpen) h.gifOpen = F_GifOpen;
-  if (!h.gifAddSurface) h.gifAddSurface = F_GifAddSurface;
-  if (!h.gifSave) h.gifSave = F_GifSave;
-  if (!h.gifSaveBuffer) h.gifSaveBuffer = F_GifSaveBuffer;
+  Fill(h.gifOpen, F_GifOpen);
+  Fill(h.gifAddSurface, F_GifAddSurface);
+  Fill(h.gifSave, F_GifSave);
+  Fill(h.gifSaveBuffer, F_GifSaveBuffer);
 }

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
-#include "core/rvalue.h"
 #include "core/runtime_flags.h"
+#include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "core/value_text.h"
@@ -111,19 +112,19 @@ void F_DrawSetFont(RValue&, CInstance*, CInstance*, int, RValue* a) {
   SetFont(VXGetInt32(a, 0));
 }
 void F_DrawGetFont(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  r = double(g_GraphicsTextHooks.GetFont ? g_GraphicsTextHooks.GetFont() : g_Font);
+  r = double(Ask(g_GraphicsTextHooks.GetFont, g_Font));
 }
 void F_DrawSetHAlign(RValue&, CInstance*, CInstance*, int, RValue* a) {
   SetHAlign(VXGetInt32(a, 0));
 }
 void F_DrawGetHAlign(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  r = double(g_GraphicsTextHooks.GetHAlign ? g_GraphicsTextHooks.GetHAlign() : g_HAlign);
+  r = double(Ask(g_GraphicsTextHooks.GetHAlign, g_HAlign));
 }
 void F_DrawSetVAlign(RValue&, CInstance*, CInstance*, int, RValue* a) {
   SetVAlign(VXGetInt32(a, 0));
 }
 void F_DrawGetVAlign(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  r = double(g_GraphicsTextHooks.GetVAlign ? g_GraphicsTextHooks.GetVAlign() : g_VAlign);
+  r = double(Ask(g_GraphicsTextHooks.GetVAlign, g_VAlign));
 }
 void F_DrawEnableDrawEvent(RValue&, CInstance*, CInstance*, int, RValue* a) {
   g_RunnerGlobals.drawEvents = VXGetBool(a, 0);
@@ -204,10 +205,10 @@ void Graphics_RegisterColourAndSettings() {
 void Graphics_RegisterBuiltins() {
   Graphics_RegisterColourAndSettings();
   Graphics_RegisterShapes();
-  if (g_GraphicsFamilies.SpritesTextFontsTextures) g_GraphicsFamilies.SpritesTextFontsTextures();
-  if (g_GraphicsFamilies.SurfacesAndScreenSaving) g_GraphicsFamilies.SurfacesAndScreenSaving();
+  Call(g_GraphicsFamilies.SpritesTextFontsTextures);
+  Call(g_GraphicsFamilies.SurfacesAndScreenSaving);
   Graphics_RegisterDisplayAndWindow();
-  if (g_GraphicsFamilies.SkeletalAnimation) g_GraphicsFamilies.SkeletalAnimation();
+  Call(g_GraphicsFamilies.SkeletalAnimation);
 }
 
 // ---- Helpers ------------------------------------------------------------------------------

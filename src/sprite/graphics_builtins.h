@@ -20,9 +20,6 @@ void Graphics_RegisterBuiltins();
 void Graphics_RegisterColourAndSettings();
 void Graphics_RegisterShapes();
 void Graphics_RegisterDisplayAndWindow();
-// Fills the runner's slots and hooks that the graphics families and primitive drawing
-// serve. Run once at start-up.
-void Graphics_RegisterModule();
 
 // ---- Module settings ---------------------------------------------------------------------
 extern bool g_VectorAntialias;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/builtin_signature.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "core/value_convert.h"
@@ -25,17 +27,16 @@ std::string g_Caption;
 uint32_t g_WindowColour = 0xFF000000u;
 int32_t g_Cursor = 0;
 
-#define BUILTIN(name) void name(RValue& r, CInstance*, CInstance*, int, RValue* a)
-#define UNUSED (void)r, (void)a
+#define UNUSED (void)result, (void)args
 
 bool HasFocus() {
-  return g_WindowOps.HasFocus ? g_WindowOps.HasFocus() : true;
+  return Ask(g_WindowOps.HasFocus, true);
 }
 
 // Without a window module, size and mode requests go straight to the renderer's window
 // sizes and the display-reset countdown, which apply them as the window layer would.
 bool IsFullscreen() {
-  return g_WindowOps.IsFullscreen ? g_WindowOps.IsFullscreen() : g_WindowSizes.fullscreenRequested;
+  return Ask(g_WindowOps.IsFullscreen, g_WindowSizes.fullscreenRequested);
 }
 
 void SetFullscreen(bool on) {
@@ -65,213 +66,214 @@ void SetSize(int w, int h) {
 // A display whose size is not known (reported as 0 by 0) answers the window's current
 // size, so that game code dividing by the display's height never divides by 0.
 int32_t WindowWidth() {
-  return g_WindowOps.GetClientWidth ? g_WindowOps.GetClientWidth() : g_BackBufferWidth;
+  return Ask(g_WindowOps.GetClientWidth, g_BackBufferWidth);
 }
 int32_t WindowHeight() {
-  return g_WindowOps.GetClientHeight ? g_WindowOps.GetClientHeight() : g_BackBufferHeight;
+  return Ask(g_WindowOps.GetClientHeight, g_BackBufferHeight);
 }
 bool DisplaySizeKnown() {
   return GR_Display_GetOutputWidth() > 0 && GR_Display_GetOutputHeight() > 0;
 }
-BUILTIN(F_DisplayGetWidth) {
-  (void)a;
-  r = double(DisplaySizeKnown() ? GR_Display_GetOutputWidth() : WindowWidth());
+KV_BUILTIN(F_DisplayGetWidth) {
+  (void)args;
+  result = double(DisplaySizeKnown() ? GR_Display_GetOutputWidth() : WindowWidth());
 }
-BUILTIN(F_DisplayGetHeight) {
-  (void)a;
-  r = double(DisplaySizeKnown() ? GR_Display_GetOutputHeight() : WindowHeight());
+KV_BUILTIN(F_DisplayGetHeight) {
+  (void)args;
+  result = double(DisplaySizeKnown() ? GR_Display_GetOutputHeight() : WindowHeight());
 }
-BUILTIN(F_DisplayGetColourDepth) {
-  (void)a;
-  r = double(GR_Display_GetColourDepth());
+KV_BUILTIN(F_DisplayGetColourDepth) {
+  (void)args;
+  result = double(GR_Display_GetColourDepth());
 }
-BUILTIN(F_DisplayGetFrequency) {
-  (void)a;
-  r = double(GR_Display_GetFrequency());
+KV_BUILTIN(F_DisplayGetFrequency) {
+  (void)args;
+  result = double(GR_Display_GetFrequency());
 }
-BUILTIN(F_DisplayGetOrientation) {
-  (void)a;
-  r = double(g_WindowOps.GetDisplayOrientation ? g_WindowOps.GetDisplayOrientation() : 0);
+KV_BUILTIN(F_DisplayGetOrientation) {
+  (void)args;
+  result = double(Ask(g_WindowOps.GetDisplayOrientation, 0));
 }
-BUILTIN(F_DisplaySetSize) {
-  const int w = VXGetInt32(a, 0), h = VXGetInt32(a, 1);
+KV_BUILTIN(F_DisplaySetSize) {
+  const int w = VXGetInt32(args, 0), h = VXGetInt32(args, 1);
   const bool ok = GR_Display_SetSize(w, h);
   GR_D3D_ResetDisplay();
-  r = ok ? 1.0 : 0.0;
+  result = ok ? 1.0 : 0.0;
 }
-BUILTIN(F_DisplaySetColourDepth) {
-  const bool ok = GR_Display_SetColourDepth(VXGetInt32(a, 0));
+KV_BUILTIN(F_DisplaySetColourDepth) {
+  const bool ok = GR_Display_SetColourDepth(VXGetInt32(args, 0));
   GR_D3D_ResetDisplay();
-  r = ok ? 1.0 : 0.0;
+  result = ok ? 1.0 : 0.0;
 }
-BUILTIN(F_DisplaySetFrequency) {
-  const bool ok = GR_Display_SetFrequency(VXGetInt32(a, 0));
+KV_BUILTIN(F_DisplaySetFrequency) {
+  const bool ok = GR_Display_SetFrequency(VXGetInt32(args, 0));
   GR_D3D_ResetDisplay();
-  r = ok ? 1.0 : 0.0;
+  result = ok ? 1.0 : 0.0;
 }
-BUILTIN(F_DisplaySetAll) {
-  const int w = VXGetInt32(a, 0), h = VXGetInt32(a, 1), f = VXGetInt32(a, 2),
-            d = VXGetInt32(a, 3);
+KV_BUILTIN(F_DisplaySetAll) {
+  const int w = VXGetInt32(args, 0), h = VXGetInt32(args, 1), f = VXGetInt32(args, 2),
+            d = VXGetInt32(args, 3);
   const bool ok = GR_Display_SetMode(w, h, f, d);
   GR_D3D_ResetDisplay();
-  r = ok ? 1.0 : 0.0;
+  result = ok ? 1.0 : 0.0;
 }
-BUILTIN(F_DisplayTestAll) {
-  const int w = VXGetInt32(a, 0), h = VXGetInt32(a, 1), f = VXGetInt32(a, 2),
-            d = VXGetInt32(a, 3);
-  r = GR_Display_TestMode(w, h, f, d) ? 1.0 : 0.0;
+KV_BUILTIN(F_DisplayTestAll) {
+  const int w = VXGetInt32(args, 0), h = VXGetInt32(args, 1), f = VXGetInt32(args, 2),
+            d = VXGetInt32(args, 3);
+  result = GR_Display_TestMode(w, h, f, d) ? 1.0 : 0.0;
 }
-BUILTIN(F_DisplayReset) {
-  (void)r;
-  const int32_t level = VXGetInt32(a, 0);
-  const bool vsync = VXGetBool(a, 1);
+KV_BUILTIN(F_DisplayReset) {
+  (void)result;
+  const int32_t level = VXGetInt32(args, 0);
+  const bool vsync = VXGetBool(args, 1);
   const uint32_t low = uint32_t(level) & 0xFFu;
   g_MultisampleLevel = (low & g_MultisampleMask) ? int32_t(low) : 0;
   g_VSync = vsync;
   DisplayResetCountdown = 1;
 }
-BUILTIN(F_DisplayMouseGetX) {
-  (void)a;
-  r = double(GR_Display_GetMouseX());
+KV_BUILTIN(F_DisplayMouseGetX) {
+  (void)args;
+  result = double(GR_Display_GetMouseX());
 }
-BUILTIN(F_DisplayMouseGetY) {
-  (void)a;
-  r = double(GR_Display_GetMouseY());
+KV_BUILTIN(F_DisplayMouseGetY) {
+  (void)args;
+  result = double(GR_Display_GetMouseY());
 }
-BUILTIN(F_DisplayMouseSet) {
-  (void)r;
-  const int x = VXGetInt32(a, 0), y = VXGetInt32(a, 1);
+KV_BUILTIN(F_DisplayMouseSet) {
+  (void)result;
+  const int x = VXGetInt32(args, 0), y = VXGetInt32(args, 1);
   if (HasFocus()) GR_Display_SetMousePos(x, y);
 }
-BUILTIN(F_DisplaySetSleepMargin) {
-  (void)r;
-  g_SleepMargin = VXGetInt32(a, 0);
+KV_BUILTIN(F_DisplaySetSleepMargin) {
+  (void)result;
+  g_SleepMargin = VXGetInt32(args, 0);
 }
-BUILTIN(F_DisplayGetSleepMargin) {
-  (void)a;
-  r = double(uint32_t(g_SleepMargin));
+KV_BUILTIN(F_DisplayGetSleepMargin) {
+  (void)args;
+  result = double(uint32_t(g_SleepMargin));
 }
-BUILTIN(F_DisplaySetTimingMethod) {
-  (void)r;
-  const int32_t method = VXGetInt32(a, 0);
+KV_BUILTIN(F_DisplaySetTimingMethod) {
+  (void)result;
+  const int32_t method = VXGetInt32(args, 0);
   if (method == 0) g_SleepTimingChosen = true;
   if (method == 1) g_SleepTimingChosen = false;
 }
-BUILTIN(F_DisplayGetTimingMethod) {
-  (void)a;
-  r = g_SleepTimingChosen ? 0.0 : 1.0;
+KV_BUILTIN(F_DisplayGetTimingMethod) {
+  (void)args;
+  result = g_SleepTimingChosen ? 0.0 : 1.0;
 }
-BUILTIN(F_ReturnZero) {
-  (void)a;
-  r = 0.0;
+KV_BUILTIN(F_ReturnZero) {
+  (void)args;
+  result = 0.0;
 }
-BUILTIN(F_Nothing) {
+KV_BUILTIN(F_Nothing) {
   UNUSED;
 }
 
 // ---- Window -------------------------------------------------------------------------------
 
-BUILTIN(F_WindowSetCaption) {
-  (void)r;
-  const char* text = VXGetString(a, 0);
+KV_BUILTIN(F_WindowSetCaption) {
+  (void)result;
+  const char* text = VXGetString(args, 0);
   if (g_WindowOps.SetCaption)
     g_WindowOps.SetCaption(text);
   else
     g_Caption = text ? text : "";
 }
-BUILTIN(F_WindowGetCaption) {
-  (void)a;
-  RValue_CreateString(&r, g_WindowOps.GetCaption ? g_WindowOps.GetCaption() : g_Caption.c_str());
+KV_BUILTIN(F_WindowGetCaption) {
+  (void)args;
+  RValue_CreateString(&result,
+                      g_WindowOps.GetCaption ? g_WindowOps.GetCaption() : g_Caption.c_str());
 }
-BUILTIN(F_WindowSetColour) {
-  (void)r;
-  const uint32_t c = (uint32_t(VXGetInt32(a, 0)) & 0xFFFFFFu) | 0xFF000000u;
+KV_BUILTIN(F_WindowSetColour) {
+  (void)result;
+  const uint32_t c = (uint32_t(VXGetInt32(args, 0)) & 0xFFFFFFu) | 0xFF000000u;
   if (g_WindowOps.SetColour)
     g_WindowOps.SetColour(c);
   else
     g_WindowColour = c;
 }
-BUILTIN(F_WindowGetColour) {
-  (void)a;
-  r = double((g_WindowOps.GetColour ? g_WindowOps.GetColour() : g_WindowColour) & 0xFFFFFFu);
+KV_BUILTIN(F_WindowGetColour) {
+  (void)args;
+  result = double((Ask(g_WindowOps.GetColour, g_WindowColour)) & 0xFFFFFFu);
 }
-BUILTIN(F_WindowSetCursor) {
-  (void)r;
-  const int32_t c = VXGetInt32(a, 0);
+KV_BUILTIN(F_WindowSetCursor) {
+  (void)result;
+  const int32_t c = VXGetInt32(args, 0);
   if (g_WindowOps.SetCursor)
     g_WindowOps.SetCursor(c);
   else
     g_Cursor = c;
 }
-BUILTIN(F_WindowGetCursor) {
-  (void)a;
-  r = double(g_WindowOps.GetCursor ? g_WindowOps.GetCursor() : g_Cursor);
+KV_BUILTIN(F_WindowGetCursor) {
+  (void)args;
+  result = double(Ask(g_WindowOps.GetCursor, g_Cursor));
 }
-BUILTIN(F_WindowSetFullscreen) {
-  (void)r;
-  SetFullscreen(VXGetBool(a, 0));
+KV_BUILTIN(F_WindowSetFullscreen) {
+  (void)result;
+  SetFullscreen(VXGetBool(args, 0));
 }
-BUILTIN(F_WindowGetFullscreen) {
-  (void)a;
-  r = IsFullscreen() ? 1.0 : 0.0;
+KV_BUILTIN(F_WindowGetFullscreen) {
+  (void)args;
+  result = IsFullscreen() ? 1.0 : 0.0;
 }
-BUILTIN(F_WindowGetVisible) {
-  (void)a;
-  r = !g_WindowOps.IsVisible || g_WindowOps.IsVisible() ? 1.0 : 0.0;
+KV_BUILTIN(F_WindowGetVisible) {
+  (void)args;
+  result = !g_WindowOps.IsVisible || g_WindowOps.IsVisible() ? 1.0 : 0.0;
 }
-BUILTIN(F_WindowSetPosition) {
-  (void)r;
-  const int x = VXGetInt32(a, 0), y = VXGetInt32(a, 1);
-  if (g_WindowOps.SetPosition) g_WindowOps.SetPosition(x, y);
+KV_BUILTIN(F_WindowSetPosition) {
+  (void)result;
+  const int x = VXGetInt32(args, 0), y = VXGetInt32(args, 1);
+  Call(g_WindowOps.SetPosition, x, y);
 }
-BUILTIN(F_WindowSetSize) {
-  (void)r;
-  const int w = VXGetInt32(a, 0), h = VXGetInt32(a, 1);
+KV_BUILTIN(F_WindowSetSize) {
+  (void)result;
+  const int w = VXGetInt32(args, 0), h = VXGetInt32(args, 1);
   SetSize(w, h);
 }
-BUILTIN(F_WindowSetRectangle) {
-  (void)r;
-  const int x = VXGetInt32(a, 0), y = VXGetInt32(a, 1), w = VXGetInt32(a, 2),
-            h = VXGetInt32(a, 3);
-  if (g_WindowOps.SetPosition) g_WindowOps.SetPosition(x, y);
+KV_BUILTIN(F_WindowSetRectangle) {
+  (void)result;
+  const int x = VXGetInt32(args, 0), y = VXGetInt32(args, 1), w = VXGetInt32(args, 2),
+            h = VXGetInt32(args, 3);
+  Call(g_WindowOps.SetPosition, x, y);
   SetSize(w, h);
 }
 template <int kWhich>
-BUILTIN(F_WindowSetLimit) {
-  (void)r;
-  const int v = VXGetInt32(a, 0);
+KV_BUILTIN(F_WindowSetLimit) {
+  (void)result;
+  const int v = VXGetInt32(args, 0);
   void (*op)(int32_t) = kWhich == 0   ? g_WindowOps.SetMinWidth
                         : kWhich == 1 ? g_WindowOps.SetMaxWidth
                         : kWhich == 2 ? g_WindowOps.SetMinHeight
                                       : g_WindowOps.SetMaxHeight;
   if (op) op(v);
 }
-BUILTIN(F_WindowCenter) {
+KV_BUILTIN(F_WindowCenter) {
   UNUSED;
-  if (g_WindowOps.Center) g_WindowOps.Center();
+  Call(g_WindowOps.Center);
 }
 int32_t Get(int32_t (*op)()) {
   return op ? op() : 0;
 }
-BUILTIN(F_WindowGetX) {
-  (void)a;
-  r = double(Get(g_WindowOps.GetX));
+KV_BUILTIN(F_WindowGetX) {
+  (void)args;
+  result = double(Get(g_WindowOps.GetX));
 }
-BUILTIN(F_WindowGetY) {
-  (void)a;
-  r = double(Get(g_WindowOps.GetY));
+KV_BUILTIN(F_WindowGetY) {
+  (void)args;
+  result = double(Get(g_WindowOps.GetY));
 }
-BUILTIN(F_WindowGetWidth) {
-  (void)a;
-  r = double(WindowWidth());
+KV_BUILTIN(F_WindowGetWidth) {
+  (void)args;
+  result = double(WindowWidth());
 }
-BUILTIN(F_WindowGetHeight) {
-  (void)a;
-  r = double(WindowHeight());
+KV_BUILTIN(F_WindowGetHeight) {
+  (void)args;
+  result = double(WindowHeight());
 }
-BUILTIN(F_WindowGetVisibleRects) {
-  const double x1 = VXGetReal(a, 0), y1 = VXGetReal(a, 1), x2 = VXGetReal(a, 2),
-               y2 = VXGetReal(a, 3);
+KV_BUILTIN(F_WindowGetVisibleRects) {
+  const double x1 = VXGetReal(args, 0), y1 = VXGetReal(args, 1), x2 = VXGetReal(args, 2),
+               y2 = VXGetReal(args, 3);
   WindowOutputRect outputs[16];
   int count = 0;
   if (g_WindowOps.GetOutputs) {
@@ -294,39 +296,38 @@ BUILTIN(F_WindowGetVisibleRects) {
     v[6] = o.right;
     v[7] = o.bottom;
   }
-  Graphics_ReturnRealArrayOf(r, count * 8, values);
+  Graphics_ReturnRealArrayOf(result, count * 8, values);
 }
-BUILTIN(F_WindowMouseGetX) {
-  (void)a;
-  r = double(Get(g_WindowOps.GetMouseX));
+KV_BUILTIN(F_WindowMouseGetX) {
+  (void)args;
+  result = double(Get(g_WindowOps.GetMouseX));
 }
-BUILTIN(F_WindowMouseGetY) {
-  (void)a;
-  r = double(Get(g_WindowOps.GetMouseY));
+KV_BUILTIN(F_WindowMouseGetY) {
+  (void)args;
+  result = double(Get(g_WindowOps.GetMouseY));
 }
-BUILTIN(F_WindowMouseSet) {
-  (void)r;
-  const int x = VXGetInt32(a, 0), y = VXGetInt32(a, 1);
+KV_BUILTIN(F_WindowMouseSet) {
+  (void)result;
+  const int x = VXGetInt32(args, 0), y = VXGetInt32(args, 1);
   if (HasFocus() && g_WindowOps.SetMousePos) g_WindowOps.SetMousePos(x, y);
 }
-BUILTIN(F_WindowViewMouseGetX) {
-  const int32_t view = VXGetInt32(a, 0);
-  r = g_WindowOps.GetViewMouseX ? g_WindowOps.GetViewMouseX(view) : 0.0;
+KV_BUILTIN(F_WindowViewMouseGetX) {
+  const int32_t view = VXGetInt32(args, 0);
+  result = Ask(g_WindowOps.GetViewMouseX, 0.0, view);
 }
-BUILTIN(F_WindowViewMouseGetY) {
-  const int32_t view = VXGetInt32(a, 0);
-  r = g_WindowOps.GetViewMouseY ? g_WindowOps.GetViewMouseY(view) : 0.0;
+KV_BUILTIN(F_WindowViewMouseGetY) {
+  const int32_t view = VXGetInt32(args, 0);
+  result = Ask(g_WindowOps.GetViewMouseY, 0.0, view);
 }
-BUILTIN(F_WindowViewsMouseGetX) {
-  (void)a;
-  r = g_WindowOps.GetMouseRoomX ? g_WindowOps.GetMouseRoomX(0) : 0.0;
+KV_BUILTIN(F_WindowViewsMouseGetX) {
+  (void)args;
+  result = Ask(g_WindowOps.GetMouseRoomX, 0.0, 0);
 }
-BUILTIN(F_WindowViewsMouseGetY) {
-  (void)a;
-  r = g_WindowOps.GetMouseRoomY ? g_WindowOps.GetMouseRoomY(0) : 0.0;
+KV_BUILTIN(F_WindowViewsMouseGetY) {
+  (void)args;
+  result = Ask(g_WindowOps.GetMouseRoomY, 0.0, 0);
 }
 
-#undef BUILTIN
 #undef UNUSED
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shape, primitive and pixel built-ins: they read their arguments and hand them to the
 // primitive drawing of the renderer.
 #include "assets/path.h"
+#include "core/builtin_signature.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "gfx/primitives.h"
@@ -12,7 +13,6 @@
 namespace {
 
 using A = RValue*;
-#define BUILTIN(name) void name(RValue& r, CInstance*, CInstance*, int, RValue* a)
 
 inline float N(A a, int i) {
   return VXGetFloat(a, i);
@@ -24,153 +24,156 @@ inline bool B(A a, int i) {
   return VXGetBool(a, i);
 }
 
-BUILTIN(F_DrawClear) {
-  (void)r;
-  GR_Draw_Clear(C(a, 0) | 0xFF000000u);
+KV_BUILTIN(F_DrawClear) {
+  (void)result;
+  GR_Draw_Clear(C(args, 0) | 0xFF000000u);
 }
-BUILTIN(F_DrawClearAlpha) {
-  (void)r;
-  const uint32_t colour = C(a, 0);
-  GR_Draw_ClearAlpha(colour, N(a, 1));
+KV_BUILTIN(F_DrawClearAlpha) {
+  (void)result;
+  const uint32_t colour = C(args, 0);
+  GR_Draw_ClearAlpha(colour, N(args, 1));
 }
-BUILTIN(F_DrawPoint) {
-  (void)r;
-  GR_Draw_Point(N(a, 0), N(a, 1));
+KV_BUILTIN(F_DrawPoint) {
+  (void)result;
+  GR_Draw_Point(N(args, 0), N(args, 1));
 }
-BUILTIN(F_DrawPointColour) {
-  (void)r;
-  GR_Draw_PointColour(N(a, 0), N(a, 1), C(a, 2));
+KV_BUILTIN(F_DrawPointColour) {
+  (void)result;
+  GR_Draw_PointColour(N(args, 0), N(args, 1), C(args, 2));
 }
-BUILTIN(F_DrawLine) {
-  (void)r;
-  GR_Draw_Line(N(a, 0), N(a, 1), N(a, 2), N(a, 3));
+KV_BUILTIN(F_DrawLine) {
+  (void)result;
+  GR_Draw_Line(N(args, 0), N(args, 1), N(args, 2), N(args, 3));
 }
-BUILTIN(F_DrawLineColour) {
-  (void)r;
-  GR_Draw_LineColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), C(a, 4), C(a, 5));
+KV_BUILTIN(F_DrawLineColour) {
+  (void)result;
+  GR_Draw_LineColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), C(args, 4), C(args, 5));
 }
-BUILTIN(F_DrawLineWidth) {
-  (void)r;
-  GR_Draw_LineWidth(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4));
+KV_BUILTIN(F_DrawLineWidth) {
+  (void)result;
+  GR_Draw_LineWidth(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4));
 }
-BUILTIN(F_DrawLineWidthColour) {
-  (void)r;
-  GR_Draw_LineWidthColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), C(a, 5), C(a, 6));
+KV_BUILTIN(F_DrawLineWidthColour) {
+  (void)result;
+  GR_Draw_LineWidthColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), C(args, 5),
+                          C(args, 6));
 }
-BUILTIN(F_DrawArrow) {
-  (void)r;
-  GR_Draw_Arrow(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4));
+KV_BUILTIN(F_DrawArrow) {
+  (void)result;
+  GR_Draw_Arrow(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4));
 }
-BUILTIN(F_DrawPath) {
-  (void)r;
-  const int32_t index = VXGetInt32(a, 0);
-  const float x = N(a, 1), y = N(a, 2);
-  const bool absolute = B(a, 3);
+KV_BUILTIN(F_DrawPath) {
+  (void)result;
+  const int32_t index = VXGetInt32(args, 0);
+  const float x = N(args, 1), y = N(args, 2);
+  const bool absolute = B(args, 3);
   const CPath* path = Path_Data(index);
   if (!path) VM_ThrowError("Trying to drawn non-existing path.");
   path->Draw(x, y, absolute);
 }
-BUILTIN(F_DrawRectangle) {
-  (void)r;
-  GR_Draw_Rectangle(N(a, 0), N(a, 1), N(a, 2), N(a, 3), B(a, 4));
+KV_BUILTIN(F_DrawRectangle) {
+  (void)result;
+  GR_Draw_Rectangle(N(args, 0), N(args, 1), N(args, 2), N(args, 3), B(args, 4));
 }
-BUILTIN(F_DrawRectangleColour) {
-  (void)r;
-  GR_Draw_RectangleColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), C(a, 4), C(a, 5), C(a, 6), C(a, 7),
-                          B(a, 8));
+KV_BUILTIN(F_DrawRectangleColour) {
+  (void)result;
+  GR_Draw_RectangleColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), C(args, 4), C(args, 5),
+                          C(args, 6), C(args, 7), B(args, 8));
 }
-BUILTIN(F_DrawRoundRect) {
-  (void)r;
-  GR_Draw_RoundRect(N(a, 0), N(a, 1), N(a, 2), N(a, 3), 10.0f, 10.0f, B(a, 4));
+KV_BUILTIN(F_DrawRoundRect) {
+  (void)result;
+  GR_Draw_RoundRect(N(args, 0), N(args, 1), N(args, 2), N(args, 3), 10.0f, 10.0f, B(args, 4));
 }
-BUILTIN(F_DrawRoundRectExt) {
-  (void)r;
-  GR_Draw_RoundRect(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6) > 0.0f);
+KV_BUILTIN(F_DrawRoundRectExt) {
+  (void)result;
+  GR_Draw_RoundRect(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5),
+                    N(args, 6) > 0.0f);
 }
-BUILTIN(F_DrawRoundRectColour) {
-  (void)r;
-  GR_Draw_RoundRectColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), 10.0f, 10.0f, C(a, 4), C(a, 5),
-                          B(a, 6));
+KV_BUILTIN(F_DrawRoundRectColour) {
+  (void)result;
+  GR_Draw_RoundRectColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), 10.0f, 10.0f, C(args, 4),
+                          C(args, 5), B(args, 6));
 }
-BUILTIN(F_DrawRoundRectColourExt) {
-  (void)r;
-  GR_Draw_RoundRectColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), C(a, 6), C(a, 7),
-                          B(a, 8));
+KV_BUILTIN(F_DrawRoundRectColourExt) {
+  (void)result;
+  GR_Draw_RoundRectColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5),
+                          C(args, 6), C(args, 7), B(args, 8));
 }
-BUILTIN(F_DrawTriangle) {
-  (void)r;
-  GR_Draw_Triangle(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6) > 0.0f);
+KV_BUILTIN(F_DrawTriangle) {
+  (void)result;
+  GR_Draw_Triangle(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5),
+                   N(args, 6) > 0.0f);
 }
-BUILTIN(F_DrawTriangleColour) {
-  (void)r;
-  GR_Draw_TriangleColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), C(a, 6), C(a, 7),
-                         C(a, 8), B(a, 9));
+KV_BUILTIN(F_DrawTriangleColour) {
+  (void)result;
+  GR_Draw_TriangleColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5),
+                         C(args, 6), C(args, 7), C(args, 8), B(args, 9));
 }
-BUILTIN(F_DrawCircle) {
-  (void)r;
-  GR_Draw_Circle(N(a, 0), N(a, 1), N(a, 2), B(a, 3));
+KV_BUILTIN(F_DrawCircle) {
+  (void)result;
+  GR_Draw_Circle(N(args, 0), N(args, 1), N(args, 2), B(args, 3));
 }
-BUILTIN(F_DrawCircleColour) {
-  (void)r;
-  GR_Draw_CircleColour(N(a, 0), N(a, 1), N(a, 2), C(a, 3), C(a, 4), B(a, 5));
+KV_BUILTIN(F_DrawCircleColour) {
+  (void)result;
+  GR_Draw_CircleColour(N(args, 0), N(args, 1), N(args, 2), C(args, 3), C(args, 4), B(args, 5));
 }
-BUILTIN(F_DrawEllipse) {
-  (void)r;
-  GR_Draw_Ellipse(N(a, 0), N(a, 1), N(a, 2), N(a, 3), B(a, 4));
+KV_BUILTIN(F_DrawEllipse) {
+  (void)result;
+  GR_Draw_Ellipse(N(args, 0), N(args, 1), N(args, 2), N(args, 3), B(args, 4));
 }
-BUILTIN(F_DrawEllipseColour) {
-  (void)r;
-  GR_Draw_EllipseColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), C(a, 4), C(a, 5), B(a, 6));
+KV_BUILTIN(F_DrawEllipseColour) {
+  (void)result;
+  GR_Draw_EllipseColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), C(args, 4), C(args, 5),
+                        B(args, 6));
 }
-BUILTIN(F_DrawButton) {
-  (void)r;
-  GR_Draw_Button(N(a, 0), N(a, 1), N(a, 2), N(a, 3), B(a, 4));
+KV_BUILTIN(F_DrawButton) {
+  (void)result;
+  GR_Draw_Button(N(args, 0), N(args, 1), N(args, 2), N(args, 3), B(args, 4));
 }
-BUILTIN(F_DrawHealthbar) {
-  (void)r;
-  const uint32_t minColour = C(a, 6), maxColour = C(a, 7);
+KV_BUILTIN(F_DrawHealthbar) {
+  (void)result;
+  const uint32_t minColour = C(args, 6), maxColour = C(args, 7);
   const uint32_t mid = GR_Colour_Merge(minColour, maxColour, 0.5);
-  GR_Draw_Healthbar(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), C(a, 5), minColour, mid,
-                    maxColour, VXGetInt32(a, 8), B(a, 9), B(a, 10));
+  GR_Draw_Healthbar(N(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), C(args, 5),
+                    minColour, mid, maxColour, VXGetInt32(args, 8), B(args, 9), B(args, 10));
 }
-BUILTIN(F_DrawPrimitiveBegin) {
-  (void)r;
-  GR_Draw_PrimitiveBegin(VXGetInt32(a, 0), -1);
+KV_BUILTIN(F_DrawPrimitiveBegin) {
+  (void)result;
+  GR_Draw_PrimitiveBegin(VXGetInt32(args, 0), -1);
 }
-BUILTIN(F_DrawPrimitiveBeginTexture) {
-  (void)r;
-  const int kind = VXGetInt32(a, 0);
-  GR_Draw_PrimitiveBegin(kind, VXGetPtrOrInt(a, 1));
+KV_BUILTIN(F_DrawPrimitiveBeginTexture) {
+  (void)result;
+  const int kind = VXGetInt32(args, 0);
+  GR_Draw_PrimitiveBegin(kind, VXGetPtrOrInt(args, 1));
 }
-BUILTIN(F_DrawVertex) {
-  (void)r;
-  GR_Draw_Vertex(N(a, 0), N(a, 1));
+KV_BUILTIN(F_DrawVertex) {
+  (void)result;
+  GR_Draw_Vertex(N(args, 0), N(args, 1));
 }
-BUILTIN(F_DrawVertexColour) {
-  (void)r;
-  GR_Draw_VertexColour(N(a, 0), N(a, 1), C(a, 2), N(a, 3));
+KV_BUILTIN(F_DrawVertexColour) {
+  (void)result;
+  GR_Draw_VertexColour(N(args, 0), N(args, 1), C(args, 2), N(args, 3));
 }
-BUILTIN(F_DrawVertexTexture) {
-  (void)r;
-  GR_Draw_VertexTexture(N(a, 0), N(a, 1), N(a, 2), N(a, 3));
+KV_BUILTIN(F_DrawVertexTexture) {
+  (void)result;
+  GR_Draw_VertexTexture(N(args, 0), N(args, 1), N(args, 2), N(args, 3));
 }
-BUILTIN(F_DrawVertexTextureColour) {
-  (void)r;
-  GR_Draw_VertexTextureColour(N(a, 0), N(a, 1), N(a, 2), N(a, 3), C(a, 4), N(a, 5));
+KV_BUILTIN(F_DrawVertexTextureColour) {
+  (void)result;
+  GR_Draw_VertexTextureColour(N(args, 0), N(args, 1), N(args, 2), N(args, 3), C(args, 4),
+                              N(args, 5));
 }
-BUILTIN(F_DrawPrimitiveEnd) {
-  (void)r;
-  (void)a;
+KV_BUILTIN(F_DrawPrimitiveEnd) {
+  (void)result;
+  (void)args;
   GR_Draw_PrimitiveEnd();
 }
-BUILTIN(F_DrawGetPixelExt) {
-  r = double(Graphics_ReadPixel(N(a, 0), N(a, 1)));
+KV_BUILTIN(F_DrawGetPixelExt) {
+  result = double(Graphics_ReadPixel(N(args, 0), N(args, 1)));
 }
-BUILTIN(F_DrawGetPixel) {
-  r = double(Graphics_ReadPixel(N(a, 0), N(a, 1)) & 0xFFFFFFu);
+KV_BUILTIN(F_DrawGetPixel) {
+  result = double(Graphics_ReadPixel(N(args, 0), N(args, 1)) & 0xFFFFFFu);
 }
-
-#undef BUILTIN
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "assets/sprite_table.h"
+#include "core/builtin_signature.h"
 #include "core/console.h"
 #include "core/func_math.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
@@ -28,7 +30,6 @@
 namespace {
 
 using A = RValue*;
-#define BUILTIN(name) void name(RValue& r, CInstance* self, CInstance*, int argc, A a)
 
 inline int32_t I(A a, int i) { return VXGetInt32(a, i); }
 inline float N(A a, int i) { return VXGetFloat(a, i); }
@@ -70,122 +71,123 @@ CSkeletonSprite* SkeletalSprite(A a, int i, const char* error) {
 
 // ---- Tracks and frames ------------------------------------------------------------------
 
-BUILTIN(F_AnimationSet) {
+KV_BUILTIN(F_AnimationSet) {
   (void)argc;
   CSkeletonInstance* st = State(self);
   if (!st) {
-    r = 0.0;
+    result = 0.0;
     return;
   }
-  if (!st->SetAnimation(S(a, 0))) {
+  if (!st->SetAnimation(S(args, 0))) {
     Instance_SetImageIndex(self, 0);
     st->SetAnimationFrame(0, 0);
   }
-  r = 1.0;
+  result = 1.0;
 }
 
-BUILTIN(F_AnimationSetExt) {
+KV_BUILTIN(F_AnimationSetExt) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = -1.0;
+  result = -1.0;
   if (!st) return;
-  const int32_t track = I(a, 1);
-  if (!st->SetAnimationExt(S(a, 0), track) && track == 0) {
+  const int32_t track = I(args, 1);
+  if (!st->SetAnimationExt(S(args, 0), track) && track == 0) {
     Instance_SetImageIndex(self, 0);
     st->SetAnimationFrame(0, 0);
   }
-  r = 1.0;
+  result = 1.0;
 }
 
-BUILTIN(F_AnimationGet) {
-  (void)a;
+KV_BUILTIN(F_AnimationGet) {
+  (void)args;
   (void)argc;
-  Unset(r);
-  if (CSkeletonInstance* st = State(self)) Text(r, st->GetAnimationName(0));
+  Unset(result);
+  if (CSkeletonInstance* st = State(self)) Text(result, st->GetAnimationName(0));
 }
 
-BUILTIN(F_AnimationGetExt) {
-  Unset(r);
-  if (CSkeletonInstance* st = State(self)) Text(r, st->GetAnimationName(argc == 1 ? I(a, 0) : 0));
+KV_BUILTIN(F_AnimationGetExt) {
+  Unset(result);
+  if (CSkeletonInstance* st = State(self))
+    Text(result, st->GetAnimationName(argc == 1 ? I(args, 0) : 0));
 }
 
-BUILTIN(F_AnimationMix) {
+KV_BUILTIN(F_AnimationMix) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = -1.0;
+  result = -1.0;
   if (!st) return;
-  st->SetMix(S(a, 0), S(a, 1), N(a, 2));
-  r = 1.0;
+  st->SetMix(S(args, 0), S(args, 1), N(args, 2));
+  result = 1.0;
 }
 
-BUILTIN(F_AnimationClear) {
+KV_BUILTIN(F_AnimationClear) {
   (void)argc;
-  if (CSkeletonInstance* st = State(self)) st->ClearTrack(I(a, 0));
-  r = 0.0;
+  if (CSkeletonInstance* st = State(self)) st->ClearTrack(I(args, 0));
+  result = 0.0;
 }
 
-BUILTIN(F_AnimationGetFrame) {
-  (void)argc;
-  CSkeletonInstance* st = State(self);
-  r = st ? double(st->GetAnimationFrame(I(a, 0))) : -1.0;
-}
-
-BUILTIN(F_AnimationSetFrame) {
-  (void)argc;
-  if (CSkeletonInstance* st = State(self)) st->SetAnimationFrame(I(a, 0), N(a, 1));
-  r = 0.0;
-}
-
-BUILTIN(F_AnimationGetDuration) {
+KV_BUILTIN(F_AnimationGetFrame) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = st ? double(st->GetAnimationDuration(S(a, 0))) : 0.0;
+  result = st ? double(st->GetAnimationFrame(I(args, 0))) : -1.0;
 }
 
-BUILTIN(F_AnimationGetFrames) {
+KV_BUILTIN(F_AnimationSetFrame) {
+  (void)argc;
+  if (CSkeletonInstance* st = State(self)) st->SetAnimationFrame(I(args, 0), N(args, 1));
+  result = 0.0;
+}
+
+KV_BUILTIN(F_AnimationGetDuration) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = st ? double(st->GetNamedAnimationFrames(S(a, 0))) : 0.0;
+  result = st ? double(st->GetAnimationDuration(S(args, 0))) : 0.0;
 }
 
-BUILTIN(F_AnimationGetEventFrames) {
+KV_BUILTIN(F_AnimationGetFrames) {
+  (void)argc;
+  CSkeletonInstance* st = State(self);
+  result = st ? double(st->GetNamedAnimationFrames(S(args, 0))) : 0.0;
+}
+
+KV_BUILTIN(F_AnimationGetEventFrames) {
   (void)argc;
   CSkeletonInstance* st = State(self);
   std::vector<double> frames;
   if (st)
-    for (float f : st->GetEventFrames(S(a, 0), S(a, 1))) frames.push_back(double(f));
+    for (float f : st->GetEventFrames(S(args, 0), S(args, 1))) frames.push_back(double(f));
   if (frames.empty()) frames.push_back(-1.0);
-  Graphics_ReturnRealArrayOf(r, int(frames.size()), frames.data());
+  Graphics_ReturnRealArrayOf(result, int(frames.size()), frames.data());
 }
 
 // ---- Skins, attachments and bones -------------------------------------------------------
 
-BUILTIN(F_SkinSet) {
+KV_BUILTIN(F_SkinSet) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = -1.0;
+  result = -1.0;
   if (!st) return;
-  st->SetSkin(S(a, 0));
-  r = 1.0;
+  st->SetSkin(S(args, 0));
+  result = 1.0;
 }
 
-BUILTIN(F_SkinGet) {
-  (void)a;
+KV_BUILTIN(F_SkinGet) {
+  (void)args;
   (void)argc;
-  Unset(r);
-  if (CSkeletonInstance* st = State(self)) Text(r, st->GetSkinName());
+  Unset(result);
+  if (CSkeletonInstance* st = State(self)) Text(result, st->GetSkinName());
 }
 
-BUILTIN(F_AttachmentSet) {
+KV_BUILTIN(F_AttachmentSet) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = -1.0;
+  result = -1.0;
   if (!st) return;
-  const char* slot = S(a, 0);
-  if (a[1].Kind() == KIND_STRING) {
-    st->SetAttachment(slot, S(a, 1), false);
+  const char* slot = S(args, 0);
+  if (args[1].Kind() == KIND_STRING) {
+    st->SetAttachment(slot, S(args, 1), false);
   } else {
-    CSprite* sprite = Sprite_Data(I(a, 1));
+    CSprite* sprite = Sprite_Data(I(args, 1));
     if (sprite && sprite->name) {
       if (!st->FindAttachment(slot, sprite->name))
         st->CreateAttachmentFromSprite(sprite->name, sprite, 0, float(sprite->xOrigin),
@@ -195,13 +197,13 @@ BUILTIN(F_AttachmentSet) {
       st->SetAttachment(slot, nullptr, false);
     }
   }
-  r = 1.0;
+  result = 1.0;
 }
 
-BUILTIN(F_AttachmentGet) {
+KV_BUILTIN(F_AttachmentGet) {
   (void)argc;
-  Unset(r);
-  if (CSkeletonInstance* st = State(self)) Text(r, st->GetAttachmentName(S(a, 0)));
+  Unset(result);
+  if (CSkeletonInstance* st = State(self)) Text(result, st->GetAttachmentName(S(args, 0)));
 }
 
 void CreateAttachment(RValue& r, CInstance* self, A a, uint32_t colour, float alpha) {
@@ -221,14 +223,14 @@ void CreateAttachment(RValue& r, CInstance* self, A a, uint32_t colour, float al
     r = 1.0;
 }
 
-BUILTIN(F_AttachmentCreate) {
+KV_BUILTIN(F_AttachmentCreate) {
   (void)argc;
-  CreateAttachment(r, self, a, 0xFFFFFFFFu, 1.0f);
+  CreateAttachment(result, self, args, 0xFFFFFFFFu, 1.0f);
 }
 
-BUILTIN(F_AttachmentCreateColour) {
+KV_BUILTIN(F_AttachmentCreateColour) {
   (void)argc;
-  CreateAttachment(r, self, a, uint32_t(I(a, 8)), N(a, 9));
+  CreateAttachment(result, self, args, uint32_t(I(args, 8)), N(args, 9));
 }
 
 // The getters are const; wrap them for the shared form above.
@@ -247,73 +249,74 @@ void BoneCall(RValue& r, CInstance* self, A a, bool (*op)(CSkeletonInstance*, co
   r = map && op(st, S(a, 0), map) ? 1.0 : 0.0;
 }
 
-BUILTIN(F_BoneDataGet) {
+KV_BUILTIN(F_BoneDataGet) {
   (void)argc;
-  BoneCall(r, self, a, BoneOps::DataGet);
+  BoneCall(result, self, args, BoneOps::DataGet);
 }
-BUILTIN(F_BoneDataSet) {
+KV_BUILTIN(F_BoneDataSet) {
   (void)argc;
-  BoneCall(r, self, a, [](CSkeletonInstance* s, const char* b, CDS_Map* m) { return s->SetBoneData(b, m); });
+  BoneCall(result, self, args,
+           [](CSkeletonInstance* s, const char* b, CDS_Map* m) { return s->SetBoneData(b, m); });
 }
-BUILTIN(F_BoneStateGet) {
+KV_BUILTIN(F_BoneStateGet) {
   (void)argc;
-  BoneCall(r, self, a, BoneOps::StateGet);
+  BoneCall(result, self, args, BoneOps::StateGet);
 }
-BUILTIN(F_BoneStateSet) {
+KV_BUILTIN(F_BoneStateSet) {
   (void)argc;
-  BoneCall(r, self, a, [](CSkeletonInstance* s, const char* b, CDS_Map* m) { return s->SetBoneState(b, m); });
+  BoneCall(result, self, args,
+           [](CSkeletonInstance* s, const char* b, CDS_Map* m) { return s->SetBoneState(b, m); });
 }
 
 // ---- Slots ------------------------------------------------------------------------------
 
-BUILTIN(F_SlotColourSet) {
+KV_BUILTIN(F_SlotColourSet) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = -1.0;
+  result = -1.0;
   if (!st) return;
-  st->SetSlotColour(S(a, 0), uint32_t(I(a, 1)));
-  st->SetSlotAlpha(S(a, 0), N(a, 2));
-  r = 1.0;
+  st->SetSlotColour(S(args, 0), uint32_t(I(args, 1)));
+  st->SetSlotAlpha(S(args, 0), N(args, 2));
+  result = 1.0;
 }
 
-BUILTIN(F_SlotColourGet) {
+KV_BUILTIN(F_SlotColourGet) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = st ? double(uint32_t(st->GetSlotColour(S(a, 0)))) : -1.0;
+  result = st ? double(uint32_t(st->GetSlotColour(S(args, 0)))) : -1.0;
 }
 
-BUILTIN(F_SlotAlphaGet) {
+KV_BUILTIN(F_SlotAlphaGet) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = st ? double(st->GetSlotAlpha(S(a, 0))) : -1.0;
+  result = st ? double(st->GetSlotAlpha(S(args, 0))) : -1.0;
 }
 
-BUILTIN(F_SlotDataInstance) {
+KV_BUILTIN(F_SlotDataInstance) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = -1.0;
+  result = -1.0;
   if (!st) return;
-  CDS_List* list = ListArg(a, 0);
+  CDS_List* list = ListArg(args, 0);
   st->GetSlotData(list);
-  r = 1.0;
+  result = 1.0;
 }
 
-BUILTIN(F_FindSlot) {
+KV_BUILTIN(F_FindSlot) {
   (void)argc;
   // The matching slot names reach the script through the list; the result itself is
   // undefined.
-  RValue_Free(&r);
-  r.kind = KIND_UNDEFINED;
+  RValue_Free(&result);
+  result.kind = KIND_UNDEFINED;
   CSkeletonInstance* st = State(self);
   if (!st) return;
-  CDS_List* list = ListArg(a, 2);
+  CDS_List* list = ListArg(args, 2);
   CSprite* sprite = Sprite_Data(self->sprite_index);
   if (!sprite || !sprite->skeleton) return;
   const float frames = st->GetAnimationFrames(sprite, 0);
-  sprite->skeleton->FindSlotsAtPoint(self, nullptr, nullptr,
-                                     Math_FModPositive(self->image_index, frames),
-                                     self->x, self->y, self->image_xscale, self->image_yscale,
-                                     self->image_angle, N(a, 0), N(a, 1), list);
+  sprite->skeleton->FindSlotsAtPoint(
+      self, nullptr, nullptr, Math_FModPositive(self->image_index, frames), self->x, self->y,
+      self->image_xscale, self->image_yscale, self->image_angle, N(args, 0), N(args, 1), list);
 }
 
 // ---- Sprite data ------------------------------------------------------------------------
@@ -325,81 +328,85 @@ void ListNames(RValue& r, A a, const char* error, void (CSkeletonSprite::*names)
   r = -1.0;
 }
 
-BUILTIN(F_AnimationList) {
+KV_BUILTIN(F_AnimationList) {
   (void)self;
   (void)argc;
-  ListNames(r, a, "skeleton_animation_list: Sprite is not a Skeleton", &CSkeletonSprite::GetAnimationNames);
+  ListNames(result, args, "skeleton_animation_list: Sprite is not a Skeleton",
+            &CSkeletonSprite::GetAnimationNames);
 }
-BUILTIN(F_SkinList) {
+KV_BUILTIN(F_SkinList) {
   (void)self;
   (void)argc;
-  ListNames(r, a, "skeleton_skin_list: Sprite is not a Skeleton", &CSkeletonSprite::GetSkinNames);
+  ListNames(result, args, "skeleton_skin_list: Sprite is not a Skeleton",
+            &CSkeletonSprite::GetSkinNames);
 }
-BUILTIN(F_BoneList) {
+KV_BUILTIN(F_BoneList) {
   (void)self;
   (void)argc;
-  ListNames(r, a, "skeleton_bone_list: Sprite is not a Skeleton", &CSkeletonSprite::GetBoneNames);
+  ListNames(result, args, "skeleton_bone_list: Sprite is not a Skeleton",
+            &CSkeletonSprite::GetBoneNames);
 }
-BUILTIN(F_SlotList) {
+KV_BUILTIN(F_SlotList) {
   (void)self;
   (void)argc;
-  ListNames(r, a, "skeleton_slot_list: Sprite is not a Skeleton", &CSkeletonSprite::GetSlotNames);
+  ListNames(result, args, "skeleton_slot_list: Sprite is not a Skeleton",
+            &CSkeletonSprite::GetSlotNames);
 }
-BUILTIN(F_SlotData) {
+KV_BUILTIN(F_SlotData) {
   (void)self;
   (void)argc;
-  CSkeletonSprite* s = SkeletalSprite(a, 0, "skeleton_slot_map: Sprite is not a Skeleton");
-  CDS_List* list = ListArg(a, 1);
-  r = -1.0;
+  CSkeletonSprite* s = SkeletalSprite(args, 0, "skeleton_slot_map: Sprite is not a Skeleton");
+  CDS_List* list = ListArg(args, 1);
+  result = -1.0;
   if (!s->Data()) return;
   s->GetSlotData(list);
-  r = 1.0;
+  result = 1.0;
 }
 
 // ---- Bounds -----------------------------------------------------------------------------
 
-BUILTIN(F_CollisionDrawSet) {
+KV_BUILTIN(F_CollisionDrawSet) {
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = -1.0;
+  result = -1.0;
   if (!st) return;
-  st->drawCollision = VXGetBool(a, 0);
-  r = 1.0;
+  st->drawCollision = VXGetBool(args, 0);
+  result = 1.0;
 }
 
-BUILTIN(F_GetMinMax) {
-  (void)a;
+KV_BUILTIN(F_GetMinMax) {
+  (void)args;
   (void)argc;
   float v[4] = {0, 0, 0, 0};
   CSkeletonInstance* st = State(self);
   if (!st || !st->GetMinMax(&v[0], &v[1], &v[2], &v[3])) v[0] = v[1] = v[2] = v[3] = 0;
-  Graphics_ReturnRealArray(r, 4, double(v[0]), double(v[1]), double(v[2]), double(v[3]));
+  Graphics_ReturnRealArray(result, 4, double(v[0]), double(v[1]), double(v[2]), double(v[3]));
 }
 
-BUILTIN(F_GetNumBounds) {
-  (void)a;
+KV_BUILTIN(F_GetNumBounds) {
+  (void)args;
   (void)argc;
   CSkeletonInstance* st = State(self);
-  r = st ? double(st->GetNumBounds()) : 0.0;
+  result = st ? double(st->GetNumBounds()) : 0.0;
 }
 
-BUILTIN(F_GetBounds) {
+KV_BUILTIN(F_GetBounds) {
   (void)argc;
   CSkeletonInstance* st = State(self);
   const char* name = nullptr;
   int32_t count = 0;
-  if (!st || !st->GetBounds(I(a, 0), &name, &count, nullptr)) {
+  if (!st || !st->GetBounds(I(args, 0), &name, &count, nullptr)) {
     const GraphicsArrayValue none[2] = {{0, nullptr}, {0, ""}};
-    Graphics_ReturnValueArray(r, 2, none);
+    Graphics_ReturnValueArray(result, 2, none);
     return;
   }
   std::vector<float> points(size_t(count) * 2);
-  st->GetBounds(I(a, 0), &name, &count, points.data());
+  st->GetBounds(I(args, 0), &name, &count, points.data());
   std::vector<GraphicsArrayValue> out;
   out.push_back({double(count), nullptr});
   out.push_back({0, name ? name : ""});
   for (float p : points) out.push_back({double(p), nullptr});
-  Graphics_ReturnValueArray(r, int(out.size()), out.data());
+  Graphics_ReturnValueArray(result, int(out.size()), out.data());
 }
 
 // ---- Drawing ----------------------------------------------------------------------------
@@ -409,32 +416,32 @@ CSprite* DrawnSprite(A a) {
   return s && s->kind == kSpriteSkeleton && s->skeleton ? s : nullptr;
 }
 
-BUILTIN(F_DrawSkeleton) {
+KV_BUILTIN(F_DrawSkeleton) {
   (void)argc;
-  r = -1.0;
-  CSprite* s = DrawnSprite(a);
+  result = -1.0;
+  CSprite* s = DrawnSprite(args);
   if (!s) return;
   CInstance* inst = self && self->sprite_index == s->index ? self : nullptr;
   if (inst) SkeletonInstance_Of(inst);
-  s->skeleton->Draw(s, S(a, 1), S(a, 2), float(I(a, 3)), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8),
-                    uint32_t(I(a, 9)), N(a, 10), inst);
+  s->skeleton->Draw(s, S(args, 1), S(args, 2), float(I(args, 3)), N(args, 4), N(args, 5),
+                    N(args, 6), N(args, 7), N(args, 8), uint32_t(I(args, 9)), N(args, 10), inst);
 }
 
-BUILTIN(F_DrawSkeletonTime) {
+KV_BUILTIN(F_DrawSkeletonTime) {
   (void)argc;
   (void)self;
-  r = -1.0;
-  CSprite* s = DrawnSprite(a);
+  result = -1.0;
+  CSprite* s = DrawnSprite(args);
   if (!s) return;
-  s->skeleton->DrawAtTime(S(a, 1), S(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7), N(a, 8),
-                          uint32_t(I(a, 9)), N(a, 10));
+  s->skeleton->DrawAtTime(S(args, 1), S(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6),
+                          N(args, 7), N(args, 8), uint32_t(I(args, 9)), N(args, 10));
 }
 
-BUILTIN(F_DrawSkeletonInstance) {
+KV_BUILTIN(F_DrawSkeletonInstance) {
   (void)argc;
   (void)self;
-  r = -1.0;
-  const int32_t id = I(a, 0);
+  result = -1.0;
+  const int32_t id = I(args, 0);
   CInstance* inst = id >= 0 ? InstanceIdMap_Find(id) : nullptr;
   if (!inst) {
     DebugConsole->Output("skeleton_draw_instance: could not find specified instance %d\n", id);
@@ -447,18 +454,19 @@ BUILTIN(F_DrawSkeletonInstance) {
   }
   CSprite* s = Sprite_Data(inst->sprite_index);
   if (!s || s->kind != kSpriteSkeleton || !s->skeleton) return;
-  s->skeleton->DrawInstanceCopy(st, S(a, 1), S(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7),
-                                N(a, 8), uint32_t(I(a, 9)), N(a, 10));
+  s->skeleton->DrawInstanceCopy(st, S(args, 1), S(args, 2), N(args, 3), N(args, 4), N(args, 5),
+                                N(args, 6), N(args, 7), N(args, 8), uint32_t(I(args, 9)),
+                                N(args, 10));
 }
 
-BUILTIN(F_DrawSkeletonCollision) {
+KV_BUILTIN(F_DrawSkeletonCollision) {
   (void)argc;
   (void)self;
-  r = -1.0;
-  CSprite* s = DrawnSprite(a);
+  result = -1.0;
+  CSprite* s = DrawnSprite(args);
   if (!s) return;
-  s->skeleton->DrawCollision(S(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7),
-                             uint32_t(I(a, 8)), s);
+  s->skeleton->DrawCollision(S(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6),
+                             N(args, 7), uint32_t(I(args, 8)), s);
 }
 
 void RegisterBuiltins() {
@@ -509,5 +517,5 @@ void RegisterBuiltins() {
 }  // namespace
 
 void SkeletonBuiltins_Register() {
-  if (!g_GraphicsFamilies.SkeletalAnimation) g_GraphicsFamilies.SkeletalAnimation = RegisterBuiltins;
+  Fill(g_GraphicsFamilies.SkeletalAnimation, RegisterBuiltins);
 }

@@ -1,3 +1,4 @@
+// The per-instance state of a skeletal sprite.
 #include "sprite/skeleton_instance.h"
 
 #include <algorithm>

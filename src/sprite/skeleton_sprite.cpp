@@ -1,3 +1,4 @@
+// Skeletal sprites: the rig, its atlas pages and drawing.
 #include "sprite/skeleton_sprite.h"
 
 #include <algorithm>

@@ -112,5 +112,3 @@ int32_t SkeletonSprite_StashCapacity();
 
 // Puts the skeletal-animation built-ins into the graphics registrar's list.
 void SkeletonBuiltins_Register();
-// Fills the hooks of the instance, box, copy and texture-group code. Run once at start-up.
-void SkeletonSprite_RegisterModule();

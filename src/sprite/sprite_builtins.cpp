@@ -12,6 +12,7 @@
 #include "assets/sprite_table.h"
 #include "assets/tags.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
@@ -586,21 +587,21 @@ const char* SpriteNameOrNull(int32_t index) {
 
 void SpriteTable_Register() {
   GameData_RegisterChunkReader(ChunkTag("SPRT"), Sprite_Load);
-  g_GameDataHooks.InitAssetTable[kAssetSprites] = Sprite_Init;
-  g_GfxHooks.Sprite_InitTextures = Sprite_InitTextures;
-  g_AssetHooks.SpriteFind = Sprite_Find;
-  g_AssetHooks.SpriteName = SpriteNameOrNull;
-  g_ResourceFamilyHooks.Sprites = RegisterSpriteFunctions;
-  g_ResourceCountHooks.sprites = Sprite_CountUsed;
-  g_RunnerFreeSteps.Sprites = Sprite_FreeAll;
-  g_InstanceSpriteHooks.facts = InstanceFacts;
-  g_BBoxHooks.spriteFacts = BBoxFacts;
-  g_BBoxHooks.precisePoint = PrecisePoint;
-  g_BBoxHooks.preciseRectangle = PreciseRectangle;
-  g_BBoxHooks.preciseInstances = PreciseInstances;
-  g_BBoxHooks.preciseLine = PreciseLine;
-  g_BBoxHooks.preciseEllipse = PreciseEllipse;
-  g_PassHooks.SpriteExists = Sprite_Exists;
-  g_FrameHooks.SpriteSpeed = SpriteSpeed;
-  g_FrameHooks.SpriteFrameCount = SpriteFrameCount;
+  Fill(g_GameDataHooks.InitAssetTable[kAssetSprites], Sprite_Init);
+  Fill(g_GfxHooks.Sprite_InitTextures, Sprite_InitTextures);
+  Fill(g_AssetHooks.SpriteFind, Sprite_Find);
+  Fill(g_AssetHooks.SpriteName, SpriteNameOrNull);
+  Fill(g_ResourceFamilyHooks.Sprites, RegisterSpriteFunctions);
+  Fill(g_ResourceCountHooks.sprites, Sprite_CountUsed);
+  Fill(g_RunnerFreeSteps.Sprites, Sprite_FreeAll);
+  Fill(g_InstanceSpriteHooks.facts, InstanceFacts);
+  Fill(g_BBoxHooks.spriteFacts, BBoxFacts);
+  Fill(g_BBoxHooks.precisePoint, PrecisePoint);
+  Fill(g_BBoxHooks.preciseRectangle, PreciseRectangle);
+  Fill(g_BBoxHooks.preciseInstances, PreciseInstances);
+  Fill(g_BBoxHooks.preciseLine, PreciseLine);
+  Fill(g_BBoxHooks.preciseEllipse, PreciseEllipse);
+  Fill(g_PassHooks.SpriteExists, Sprite_Exists);
+  Fill(g_FrameHooks.SpriteSpeed, SpriteSpeed);
+  Fill(g_FrameHooks.SpriteFrameCount, SpriteFrameCount);
 }

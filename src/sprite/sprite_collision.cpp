@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/hook.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -119,7 +120,7 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const int32_t bbox[4], int32
                                      float xscale, float yscale, float angle, CSprite* o,
                                      int32_t oframe, const int32_t obox[4], int32_t ox, int32_t oy,
                                      float oxscale, float oyscale, float oangle) {
-  if (g_SpriteDrawHooks.ProfilerBegin) g_SpriteDrawHooks.ProfilerBegin(6, 3);
+  Call(g_SpriteDrawHooks.ProfilerBegin, 6, 3);
   struct End {
     ~End() {
       if (g_SpriteDrawHooks.ProfilerBegin && g_SpriteDrawHooks.ProfilerEnd)

@@ -1,5 +1,6 @@
-// The start-up registration of the sprites-and-images module: the decoders behind the
-// device textures, the built-in image table and the texture table's wiring.
+// The sprites-and-images module's start-up registration.
 #pragma once
 
+// Fills every slot and hook the sprite module serves (images, graphics and vertex-buffer
+// built-ins, primitive drawing, fonts and text, skeletal sprites), only those still empty.
 void Sprite_RegisterModule();

@@ -1,6 +1,7 @@
 // The surface and screen-saving built-ins: they check their arguments and hand them to the
 // surfaces and the pixel read-back of the renderer.
 #include "sprite/surface_builtins.h"
+#include "core/builtin_signature.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +9,10 @@
 #include "assets/game_header.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
-#include "core/rvalue.h"
 #include "core/runtime_flags.h"
+#include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "data/buffer_hooks.h"
 #include "gfx/d3d_globals.h"
@@ -34,7 +36,6 @@ ScreenSaveHooks g_ScreenSaveHooks;
 namespace {
 
 using A = RValue*;
-#define BUILTIN(name) void name(RValue& r, CInstance*, CInstance*, int, RValue* a)
 
 constexpr int32_t kMaxSurfaceSide = 8192;
 constexpr uint32_t kWhite = 0xFFFFFFu;
@@ -100,39 +101,39 @@ void CopySurface(int32_t destination, int x, int y, int32_t source, int sourceX,
 
 // ---- Surface life and queries -----------------------------------------------------------
 
-BUILTIN(F_SurfaceCreate) {
-  const int32_t width = I(a, 0), height = I(a, 1);
+KV_BUILTIN(F_SurfaceCreate) {
+  const int32_t width = I(args, 0), height = I(args, 1);
   if (width == 0 || height == 0)
     VM_ThrowErrorText("Can't create a surface with either a width or height of 0");
   const int32_t id = Surface_Create(width, height, -1);
   if (id >= 0) DebuggerLine("Create %ix%i surface (id %i)", width, height, id);
-  r = double(id);
+  result = double(id);
 }
 
-BUILTIN(F_SurfaceCreateExt) {
-  r = -1.0;
-  (void)a;
+KV_BUILTIN(F_SurfaceCreateExt) {
+  result = -1.0;
+  (void)args;
   VM_ThrowErrorText("surface_create_ext() not supported");
 }
 
-BUILTIN(F_SurfaceResize) {
-  const int32_t id = I(a, 0), width = I(a, 1), height = I(a, 2);
+KV_BUILTIN(F_SurfaceResize) {
+  const int32_t id = I(args, 0), width = I(args, 1), height = I(args, 2);
   if (width < 1 || width > kMaxSurfaceSide || height < 1 || height > kMaxSurfaceSide)
     VM_ThrowErrorText("Invalid surface dimensions");
   if (id == g_RunnerGlobals.applicationSurface) {
     g_ApplicationSurfaceResize = {true, width, height};
-    r = 1.0;
+    result = 1.0;
     return;
   }
   if (!Surface_Exists(id)) VM_ThrowErrorText("Surface does not exist");
   if (!Surface_Resize(id, width, height)) return;
   DebuggerLine("Resize surface to %ix%i (id %i)", width, height, id);
-  r = 1.0;
+  result = 1.0;
 }
 
-BUILTIN(F_SurfaceFree) {
-  (void)r;
-  const int32_t id = I(a, 0);
+KV_BUILTIN(F_SurfaceFree) {
+  (void)result;
+  const int32_t id = I(args, 0);
   if (id < 0) return;
   if (Surface_IsOnTargetStack(id))
     VM_ThrowErrorText(
@@ -143,109 +144,112 @@ BUILTIN(F_SurfaceFree) {
   if (existed && !Surface_Exists(id)) DebuggerLine("Free surface (id %i)", id);
 }
 
-BUILTIN(F_SurfaceExists) {
-  r = Surface_Exists(I(a, 0)) ? 1.0 : 0.0;
+KV_BUILTIN(F_SurfaceExists) {
+  result = Surface_Exists(I(args, 0)) ? 1.0 : 0.0;
 }
 
-BUILTIN(F_SurfaceGetWidth) {
-  r = double(Surface_GetWidth(I(a, 0)));
+KV_BUILTIN(F_SurfaceGetWidth) {
+  result = double(Surface_GetWidth(I(args, 0)));
 }
 
-BUILTIN(F_SurfaceGetHeight) {
-  r = double(Surface_GetHeight(I(a, 0)));
+KV_BUILTIN(F_SurfaceGetHeight) {
+  result = double(Surface_GetHeight(I(args, 0)));
 }
 
-BUILTIN(F_SurfaceGetTexture) {
-  const int32_t texture = Surface_GetTexture(I(a, 0));
-  RValue_Free(&r);
-  r.kind = KIND_PTR;
-  r.flags = 0;
-  r.ptr = reinterpret_cast<void*>(intptr_t(texture));
+KV_BUILTIN(F_SurfaceGetTexture) {
+  const int32_t texture = Surface_GetTexture(I(args, 0));
+  RValue_Free(&result);
+  result.kind = KIND_PTR;
+  result.flags = 0;
+  result.ptr = reinterpret_cast<void*>(intptr_t(texture));
 }
 
-BUILTIN(F_SurfaceDepthDisable) {
-  (void)r;
-  g_SurfaceDepthEnabled = !VXGetBool(a, 0);
+KV_BUILTIN(F_SurfaceDepthDisable) {
+  (void)result;
+  g_SurfaceDepthEnabled = !VXGetBool(args, 0);
 }
 
-BUILTIN(F_SurfaceGetDepthDisable) {
-  (void)a;
-  r = g_SurfaceDepthEnabled ? 0.0 : 1.0;
+KV_BUILTIN(F_SurfaceGetDepthDisable) {
+  (void)args;
+  result = g_SurfaceDepthEnabled ? 0.0 : 1.0;
 }
 
 // ---- Targets ------------------------------------------------------------------------------
 
-BUILTIN(F_SurfaceSetTarget) {
-  r = Surface_PushTarget(0, I(a, 0)) ? 1.0 : 0.0;
+KV_BUILTIN(F_SurfaceSetTarget) {
+  result = Surface_PushTarget(0, I(args, 0)) ? 1.0 : 0.0;
 }
 
-BUILTIN(F_SurfaceSetTargetExt) {
-  const int32_t slot = I(a, 0), id = I(a, 1);
-  r = Surface_PushTarget(slot, id) ? 1.0 : 0.0;
+KV_BUILTIN(F_SurfaceSetTargetExt) {
+  const int32_t slot = I(args, 0), id = I(args, 1);
+  result = Surface_PushTarget(slot, id) ? 1.0 : 0.0;
 }
 
-BUILTIN(F_SurfaceResetTarget) {
-  (void)a;
-  r = Surface_PopTarget() ? 1.0 : 0.0;
+KV_BUILTIN(F_SurfaceResetTarget) {
+  (void)args;
+  result = Surface_PopTarget() ? 1.0 : 0.0;
 }
 
-BUILTIN(F_SurfaceGetTarget) {
-  (void)a;
-  r = double(Surface_GetTarget());
+KV_BUILTIN(F_SurfaceGetTarget) {
+  (void)args;
+  result = double(Surface_GetTarget());
 }
 
-BUILTIN(F_SurfaceGetTargetExt) {
-  r = double(Surface_GetTargetExt(I(a, 0)));
+KV_BUILTIN(F_SurfaceGetTargetExt) {
+  result = double(Surface_GetTargetExt(I(args, 0)));
 }
 
 // ---- Drawing surfaces ---------------------------------------------------------------------
 
-BUILTIN(F_DrawSurface) {
-  (void)r;
-  const int32_t id = I(a, 0);
+KV_BUILTIN(F_DrawSurface) {
+  (void)result;
+  const int32_t id = I(args, 0);
   RequireSurface(id);
-  Surface_DrawSimple(id, N(a, 1), N(a, 2));
+  Surface_DrawSimple(id, N(args, 1), N(args, 2));
 }
 
-BUILTIN(F_DrawSurfaceExt) {
-  (void)r;
-  const int32_t id = I(a, 0);
+KV_BUILTIN(F_DrawSurfaceExt) {
+  (void)result;
+  const int32_t id = I(args, 0);
   RequireSurface(id);
-  Surface_Draw(id, N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), C(a, 6), N(a, 7));
+  Surface_Draw(id, N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5), C(args, 6),
+               N(args, 7));
 }
 
-BUILTIN(F_DrawSurfaceStretched) {
-  (void)r;
-  const int32_t id = I(a, 0);
+KV_BUILTIN(F_DrawSurfaceStretched) {
+  (void)result;
+  const int32_t id = I(args, 0);
   RequireSurface(id);
-  Surface_DrawStretched(id, N(a, 1), N(a, 2), N(a, 3), N(a, 4), kWhite, GR_Draw_GetAlpha());
+  Surface_DrawStretched(id, N(args, 1), N(args, 2), N(args, 3), N(args, 4), kWhite,
+                        GR_Draw_GetAlpha());
 }
 
-BUILTIN(F_DrawSurfaceStretchedExt) {
-  (void)r;
-  const int32_t id = I(a, 0);
+KV_BUILTIN(F_DrawSurfaceStretchedExt) {
+  (void)result;
+  const int32_t id = I(args, 0);
   RequireSurface(id);
-  Surface_DrawStretched(id, N(a, 1), N(a, 2), N(a, 3), N(a, 4), C(a, 5), N(a, 6));
+  Surface_DrawStretched(id, N(args, 1), N(args, 2), N(args, 3), N(args, 4), C(args, 5), N(args, 6));
 }
 
-BUILTIN(F_DrawSurfacePart) {
-  (void)r;
-  Surface_DrawPart(I(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), 1.0f, 1.0f,
-                   kWhite, GR_Draw_GetAlpha());
+KV_BUILTIN(F_DrawSurfacePart) {
+  (void)result;
+  Surface_DrawPart(I(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5),
+                   N(args, 6), 1.0f, 1.0f, kWhite, GR_Draw_GetAlpha());
 }
 
-BUILTIN(F_DrawSurfacePartExt) {
-  (void)r;
-  Surface_DrawPart(I(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7),
-                   N(a, 8), C(a, 9), N(a, 10));
+KV_BUILTIN(F_DrawSurfacePartExt) {
+  (void)result;
+  Surface_DrawPart(I(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5),
+                   N(args, 6), N(args, 7), N(args, 8), C(args, 9), N(args, 10));
 }
 
-BUILTIN(F_DrawSurfaceGeneral) {
-  (void)r;
-  const int32_t id = I(a, 0);
+KV_BUILTIN(F_DrawSurfaceGeneral) {
+  (void)result;
+  const int32_t id = I(args, 0);
   RequireSurface(id);
-  Surface_DrawGeneral(id, N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7),
-                      N(a, 8), N(a, 9), C(a, 10), C(a, 11), C(a, 12), C(a, 13), N(a, 14));
+  Surface_DrawGeneral(id, N(args, 1), N(args, 2), N(args, 3), N(args, 4), N(args, 5), N(args, 6),
+                      N(args, 7), N(args, 8), N(args, 9), C(args, 10), C(args, 11), C(args, 12),
+                      C(args, 13), N(args, 14));
 }
 
 void DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour,
@@ -256,16 +260,16 @@ void DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_
                     float(g_RunRoom->height), colour, alpha);
 }
 
-BUILTIN(F_DrawSurfaceTiled) {
-  (void)r;
+KV_BUILTIN(F_DrawSurfaceTiled) {
+  (void)result;
   if (!g_RunRoom) return;
-  DrawTiled(I(a, 0), N(a, 1), N(a, 2), 1.0f, 1.0f, kWhite, GR_Draw_GetAlpha());
+  DrawTiled(I(args, 0), N(args, 1), N(args, 2), 1.0f, 1.0f, kWhite, GR_Draw_GetAlpha());
 }
 
-BUILTIN(F_DrawSurfaceTiledExt) {
-  (void)r;
+KV_BUILTIN(F_DrawSurfaceTiledExt) {
+  (void)result;
   if (!g_RunRoom) return;
-  DrawTiled(I(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), C(a, 5), N(a, 6));
+  DrawTiled(I(args, 0), N(args, 1), N(args, 2), N(args, 3), N(args, 4), C(args, 5), N(args, 6));
 }
 
 // ---- Pixels, copies and saving ------------------------------------------------------------
@@ -281,62 +285,62 @@ uint32_t SurfacePixel(A a) {
   return pixel;
 }
 
-BUILTIN(F_SurfaceGetPixelExt) {
-  r = double(SurfacePixel(a));
+KV_BUILTIN(F_SurfaceGetPixelExt) {
+  result = double(SurfacePixel(args));
 }
 
-BUILTIN(F_SurfaceGetPixel) {
-  r = double(SurfacePixel(a) & 0xFFFFFFu);
+KV_BUILTIN(F_SurfaceGetPixel) {
+  result = double(SurfacePixel(args) & 0xFFFFFFu);
 }
 
-BUILTIN(F_SurfaceCopy) {
-  (void)r;
-  const int32_t destination = I(a, 0), x = I(a, 1), y = I(a, 2), source = I(a, 3);
+KV_BUILTIN(F_SurfaceCopy) {
+  (void)result;
+  const int32_t destination = I(args, 0), x = I(args, 1), y = I(args, 2), source = I(args, 3);
   RequireSurface(destination);
   RequireSurface(source);
   SurfaceRecord* s = Surface_Get(source);
   CopySurface(destination, x, y, source, 0, 0, s->width, s->height);
 }
 
-BUILTIN(F_SurfaceCopyPart) {
-  (void)r;
-  const int32_t destination = I(a, 0), x = I(a, 1), y = I(a, 2), source = I(a, 3);
-  const int32_t sx = I(a, 4), sy = I(a, 5), width = I(a, 6), height = I(a, 7);
+KV_BUILTIN(F_SurfaceCopyPart) {
+  (void)result;
+  const int32_t destination = I(args, 0), x = I(args, 1), y = I(args, 2), source = I(args, 3);
+  const int32_t sx = I(args, 4), sy = I(args, 5), width = I(args, 6), height = I(args, 7);
   RequireSurface(destination);
   RequireSurface(source);
   CopySurface(destination, x, y, source, sx, sy, width, height);
 }
 
-BUILTIN(F_SurfaceSave) {
-  (void)r;
-  const int32_t id = I(a, 0);
-  const char* name = VXGetString(a, 1);
+KV_BUILTIN(F_SurfaceSave) {
+  (void)result;
+  const int32_t id = I(args, 0);
+  const char* name = VXGetString(args, 1);
   RequireSurface(id);
   SurfaceRecord* s = Surface_Get(id);
   SaveSurfaceRect(id, name, 0, 0, s->width, s->height);
 }
 
-BUILTIN(F_SurfaceSavePart) {
-  (void)r;
-  const int32_t id = I(a, 0);
-  const char* name = VXGetString(a, 1);
-  const int32_t x = I(a, 2), y = I(a, 3), width = I(a, 4), height = I(a, 5);
+KV_BUILTIN(F_SurfaceSavePart) {
+  (void)result;
+  const int32_t id = I(args, 0);
+  const char* name = VXGetString(args, 1);
+  const int32_t x = I(args, 2), y = I(args, 3), width = I(args, 4), height = I(args, 5);
   RequireSurface(id);
   SaveSurfaceRect(id, name, x, y, width, height);
 }
 
-BUILTIN(F_ScreenSave) {
-  (void)r;
-  const char* name = VXGetString(a, 0);
+KV_BUILTIN(F_ScreenSave) {
+  (void)result;
+  const char* name = VXGetString(args, 0);
   int32_t left = 0, top = 0, right = g_RenderWidth, bottom = g_RenderHeight;
-  if (g_ScreenSaveHooks.AppSurfaceRect) g_ScreenSaveHooks.AppSurfaceRect(&left, &top, &right, &bottom);
+  Call(g_ScreenSaveHooks.AppSurfaceRect, &left, &top, &right, &bottom);
   SaveScreenRect(name, left, top, right - left, bottom - top);
 }
 
-BUILTIN(F_ScreenSavePart) {
-  (void)r;
-  const char* name = VXGetString(a, 0);
-  int64_t x = I(a, 1), y = I(a, 2), width = I(a, 3), height = I(a, 4);
+KV_BUILTIN(F_ScreenSavePart) {
+  (void)result;
+  const char* name = VXGetString(args, 0);
+  int64_t x = I(args, 1), y = I(args, 2), width = I(args, 3), height = I(args, 4);
   if (x < 0) {
     width += x;
     x = 0;
@@ -345,17 +349,13 @@ BUILTIN(F_ScreenSavePart) {
     height += y;
     y = 0;
   }
-  const int32_t clientWidth =
-      g_WindowOps.GetClientWidth ? g_WindowOps.GetClientWidth() : g_BackBufferWidth;
-  const int32_t clientHeight =
-      g_WindowOps.GetClientHeight ? g_WindowOps.GetClientHeight() : g_BackBufferHeight;
+  const int32_t clientWidth = Ask(g_WindowOps.GetClientWidth, g_BackBufferWidth);
+  const int32_t clientHeight = Ask(g_WindowOps.GetClientHeight, g_BackBufferHeight);
   width = std::min<int64_t>(width, clientWidth - x);
   height = std::min<int64_t>(height, clientHeight - y);
   if (width < 1 || height < 1) return;
   SaveScreenRect(name, int(x), int(y), int(width), int(height));
 }
-
-#undef BUILTIN
 
 // ---- Hooks of other modules ----------------------------------------------------------------
 
@@ -440,14 +440,15 @@ void Surface_RegisterBuiltins() {
 }
 
 void SurfaceBuiltins_RegisterModule() {
-  if (!g_GraphicsFamilies.SurfacesAndScreenSaving)
-    g_GraphicsFamilies.SurfacesAndScreenSaving = Surface_RegisterBuiltins;
+  Fill(g_GraphicsFamilies.SurfacesAndScreenSaving, Surface_RegisterBuiltins);
+  // The buffers' render hooks start out with answers of their own (no surface), so these
+  // are set, not filled.
   Buffer_RenderHooks.surfaceExists = BufferSurfaceExists;
   Buffer_RenderHooks.surfaceSize = BufferSurfaceSize;
   Buffer_RenderHooks.surfaceRead = BufferSurfaceRead;
   Buffer_RenderHooks.surfaceWrite = BufferSurfaceWrite;
-  if (!g_ResourceCountHooks.surfaces) g_ResourceCountHooks.surfaces = Surface_Count;
-  if (!g_TextureRecordHooks.Surface_FreeAll) g_TextureRecordHooks.Surface_FreeAll = Surface_FreeAll;
-  if (!g_GraphicsReadPixel) g_GraphicsReadPixel = ReadPixelUnderRoomPosition;
+  Fill(g_ResourceCountHooks.surfaces, Surface_Count);
+  Fill(g_TextureRecordHooks.Surface_FreeAll, Surface_FreeAll);
+  Fill(g_GraphicsReadPixel, ReadPixelUnderRoomPosition);
   Gif_RegisterHooks();
 }

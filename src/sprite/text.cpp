@@ -1,3 +1,4 @@
+// Text: the text state, line layout and drawing.
 #include "sprite/text.h"
 
 #include <algorithm>
@@ -7,9 +8,10 @@
 
 #include "assets/font_table.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
-#include "core/rvalue.h"
 #include "core/runtime_flags.h"
+#include "core/rvalue.h"
 #include "core/support.h"
 #include "core/utf8.h"
 #include "gfx/draw_state.h"
@@ -36,12 +38,8 @@ constexpr uint32_t kTextMarkerColour = 0xFFFF00u;
 
 // Brackets a text drawing with the "Text" timing marker.
 struct TextMarker {
-  TextMarker() {
-    if (g_FrameHooks.MarkerOpen) g_FrameHooks.MarkerOpen("Text", kTextMarkerColour);
-  }
-  ~TextMarker() {
-    if (g_FrameHooks.MarkerClose) g_FrameHooks.MarkerClose();
-  }
+  TextMarker() { Call(g_FrameHooks.MarkerOpen, "Text", kTextMarkerColour); }
+  ~TextMarker() { Call(g_FrameHooks.MarkerClose); }
 };
 
 int32_t Separation(const CFontKV* font, int32_t separation) {
@@ -366,12 +364,12 @@ int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t width
 // ---- Start-up -------------------------------------------------------------------------------
 
 void Text_RegisterModule() {
-  g_GraphicsTextHooks.SetFont = GR_Text_SetFont;
-  g_GraphicsTextHooks.GetFont = GR_Text_GetFont;
-  g_GraphicsTextHooks.SetHAlign = GR_Text_SetHAlign;
-  g_GraphicsTextHooks.GetHAlign = GR_Text_GetHAlign;
-  g_GraphicsTextHooks.SetVAlign = GR_Text_SetVAlign;
-  g_GraphicsTextHooks.GetVAlign = GR_Text_GetVAlign;
-  g_FrameHooks.ResetDrawDefaults = GR_Text_Reset;
-  g_RunnerFreeSteps.TextDrawing = GR_Text_Free;
+  Fill(g_GraphicsTextHooks.SetFont, GR_Text_SetFont);
+  Fill(g_GraphicsTextHooks.GetFont, GR_Text_GetFont);
+  Fill(g_GraphicsTextHooks.SetHAlign, GR_Text_SetHAlign);
+  Fill(g_GraphicsTextHooks.GetHAlign, GR_Text_GetHAlign);
+  Fill(g_GraphicsTextHooks.SetVAlign, GR_Text_SetVAlign);
+  Fill(g_GraphicsTextHooks.GetVAlign, GR_Text_GetVAlign);
+  Fill(g_FrameHooks.ResetDrawDefaults, GR_Text_Reset);
+  Fill(g_RunnerFreeSteps.TextDrawing, GR_Text_Free);
 }

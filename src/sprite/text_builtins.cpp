@@ -1,5 +1,6 @@
 // The text drawing and measuring built-ins: the text argument is any value turned into
 // text, drawn or measured by the text cores, and freed.
+#include "core/builtin_signature.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
@@ -11,7 +12,6 @@
 namespace {
 
 using A = RValue*;
-#define BUILTIN(name) void name(RValue& r, CInstance*, CInstance*, int, RValue* a)
 
 inline int32_t I(A a, int i) { return VXGetInt32(a, i); }
 inline float N(A a, int i) { return VXGetFloat(a, i); }
@@ -26,66 +26,71 @@ struct TextArg {
   TextArg& operator=(const TextArg&) = delete;
 };
 
-BUILTIN(F_DrawText) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_Draw(N(a, 0), N(a, 1), t.text, -1, -1);
+KV_BUILTIN(F_DrawText) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_Draw(N(args, 0), N(args, 1), t.text, -1, -1);
 }
-BUILTIN(F_DrawTextExt) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_Draw(N(a, 0), N(a, 1), t.text, I(a, 3), I(a, 4));
+KV_BUILTIN(F_DrawTextExt) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_Draw(N(args, 0), N(args, 1), t.text, I(args, 3), I(args, 4));
 }
-BUILTIN(F_DrawTextColour) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_DrawColour(N(a, 0), N(a, 1), t.text, -1, -1, C(a, 3), C(a, 4), C(a, 5), C(a, 6), N(a, 7));
+KV_BUILTIN(F_DrawTextColour) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_DrawColour(N(args, 0), N(args, 1), t.text, -1, -1, C(args, 3), C(args, 4), C(args, 5),
+                     C(args, 6), N(args, 7));
 }
-BUILTIN(F_DrawTextExtColour) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_DrawColour(N(a, 0), N(a, 1), t.text, I(a, 3), I(a, 4), C(a, 5), C(a, 6), C(a, 7),
-                     C(a, 8), N(a, 9));
+KV_BUILTIN(F_DrawTextExtColour) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_DrawColour(N(args, 0), N(args, 1), t.text, I(args, 3), I(args, 4), C(args, 5), C(args, 6),
+                     C(args, 7), C(args, 8), N(args, 9));
 }
-BUILTIN(F_DrawTextTransformed) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_DrawTransformed(N(a, 0), N(a, 1), t.text, -1, -1, N(a, 3), N(a, 4), N(a, 5));
+KV_BUILTIN(F_DrawTextTransformed) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_DrawTransformed(N(args, 0), N(args, 1), t.text, -1, -1, N(args, 3), N(args, 4),
+                          N(args, 5));
 }
-BUILTIN(F_DrawTextExtTransformed) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_DrawTransformed(N(a, 0), N(a, 1), t.text, I(a, 3), I(a, 4), N(a, 5), N(a, 6), N(a, 7));
+KV_BUILTIN(F_DrawTextExtTransformed) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_DrawTransformed(N(args, 0), N(args, 1), t.text, I(args, 3), I(args, 4), N(args, 5),
+                          N(args, 6), N(args, 7));
 }
-BUILTIN(F_DrawTextTransformedColour) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_DrawTransformedColour(N(a, 0), N(a, 1), t.text, -1, -1, N(a, 3), N(a, 4), N(a, 5),
-                                C(a, 6), C(a, 7), C(a, 8), C(a, 9), N(a, 10));
+KV_BUILTIN(F_DrawTextTransformedColour) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_DrawTransformedColour(N(args, 0), N(args, 1), t.text, -1, -1, N(args, 3), N(args, 4),
+                                N(args, 5), C(args, 6), C(args, 7), C(args, 8), C(args, 9),
+                                N(args, 10));
 }
-BUILTIN(F_DrawTextExtTransformedColour) {
-  (void)r;
-  TextArg t(a, 2);
-  GR_Text_DrawTransformedColour(N(a, 0), N(a, 1), t.text, I(a, 3), I(a, 4), N(a, 5), N(a, 6),
-                                N(a, 7), C(a, 8), C(a, 9), C(a, 10), C(a, 11), N(a, 12));
+KV_BUILTIN(F_DrawTextExtTransformedColour) {
+  (void)result;
+  TextArg t(args, 2);
+  GR_Text_DrawTransformedColour(N(args, 0), N(args, 1), t.text, I(args, 3), I(args, 4), N(args, 5),
+                                N(args, 6), N(args, 7), C(args, 8), C(args, 9), C(args, 10),
+                                C(args, 11), N(args, 12));
 }
 
 // The measuring built-ins work on a private copy of the text.
-BUILTIN(F_StringWidth) {
-  TextArg t(a, 0);
-  r = double(GR_Text_StringWidth(t.text, -1, -1));
+KV_BUILTIN(F_StringWidth) {
+  TextArg t(args, 0);
+  result = double(GR_Text_StringWidth(t.text, -1, -1));
 }
-BUILTIN(F_StringHeight) {
-  TextArg t(a, 0);
-  r = double(GR_Text_StringHeight(t.text, -1, -1));
+KV_BUILTIN(F_StringHeight) {
+  TextArg t(args, 0);
+  result = double(GR_Text_StringHeight(t.text, -1, -1));
 }
-BUILTIN(F_StringWidthExt) {
-  TextArg t(a, 0);
-  r = double(GR_Text_StringWidth(t.text, I(a, 1), I(a, 2)));
+KV_BUILTIN(F_StringWidthExt) {
+  TextArg t(args, 0);
+  result = double(GR_Text_StringWidth(t.text, I(args, 1), I(args, 2)));
 }
-BUILTIN(F_StringHeightExt) {
-  TextArg t(a, 0);
-  r = double(GR_Text_StringHeight(t.text, I(a, 1), I(a, 2)));
+KV_BUILTIN(F_StringHeightExt) {
+  TextArg t(args, 0);
+  result = double(GR_Text_StringHeight(t.text, I(args, 1), I(args, 2)));
 }
 
 }  // namespace

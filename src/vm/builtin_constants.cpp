@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "core/hook.h"
 #include "vm/constants.h"
 #include "vm/runner_hooks.h"
 
@@ -406,5 +407,5 @@ void Code_Constant_RegisterBuiltins() {
            1);
   AddRange({"buffer_seek_start", "buffer_seek_relative", "buffer_seek_end"}, 0);
 
-  if (g_RunnerHooks.Platform_RegisterConstants) g_RunnerHooks.Platform_RegisterConstants();
+  Call(g_RunnerHooks.Platform_RegisterConstants);
 }

@@ -1,3 +1,4 @@
+// The table of built-in variables: records, names and accessors.
 #include <cstring>
 
 #include "core/console.h"

@@ -1,3 +1,4 @@
+// Code objects: every piece of game code the runner can run.
 #include "vm/code_object.h"
 
 #include <cstring>

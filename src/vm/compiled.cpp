@@ -1,3 +1,4 @@
+// The runtime side of the compiled-code surface: bound names, calls and values.
 #include "vm/compiled.h"
 
 #include <unordered_map>

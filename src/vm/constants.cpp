@@ -1,8 +1,10 @@
+// The table of named constants.
 #include "vm/constants.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/support_dialogs.h"
@@ -107,7 +109,7 @@ bool Code_Constant_AddName(const char* text) {
 }
 
 bool Code_Constant_Prepare() {
-  int count = g_RunnerHooks.Options_GetConstantCount ? g_RunnerHooks.Options_GetConstantCount() : 0;
+  int count = Ask(g_RunnerHooks.Options_GetConstantCount, 0);
   for (int i = 0; i < count; ++i) {
     if (!Code_Constant_AddName(g_RunnerHooks.Options_GetConstantName(i))) return false;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/support_dialogs.h"
 #include "core/value_array.h"
@@ -81,8 +82,7 @@ bool Error_ShowDialog(const char* text, bool abortable) {
   g_ErrorRecord.text = VXStrDup(dialog.c_str());
   g_ErrorRecord.abortable = abortable;
   if (g_RunnerHooks.Debug_IsConnected && g_RunnerHooks.Debug_IsConnected()) {
-    if (g_RunnerHooks.Debug_ReportErrorAndWait)
-      g_RunnerHooks.Debug_ReportErrorAndWait(g_ErrorRecord.text);
+    Call(g_RunnerHooks.Debug_ReportErrorAndWait, g_ErrorRecord.text);
     return false;
   }
   if (!g_RunnerHooks.ErrorDialog_Show) return false;
@@ -103,7 +103,7 @@ void Error_Show(const char* text, bool abort) {
       }
     }
   }
-  if (g_RunnerHooks.IO_Clear) g_RunnerHooks.IO_Clear();
+  Call(g_RunnerHooks.IO_Clear);
   RefString* previous = g_LastError;
   g_LastError = new RefString(text);
   RefString_Release(previous);
@@ -111,7 +111,7 @@ void Error_Show(const char* text, bool abort) {
   g_ErrorOccurred = true;
   if (abort) {
     g_Aborting = 1;
-    if (g_RunnerHooks.Run_RequestAbort) g_RunnerHooks.Run_RequestAbort();
+    Call(g_RunnerHooks.Run_RequestAbort);
   }
 }
 

@@ -1,8 +1,10 @@
+// The texts of an error report and the error dialog's framing.
 #include "vm/error_text.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "core/hook.h"
 #include "vm/runner_hooks.h"
 #include "vm/script_stack.h"
 
@@ -21,14 +23,13 @@ ScriptStackFrame* g_ScriptStackHead = nullptr;
 std::string Error_FormatHeader(const char* message, int actionOverride) {
   if (!message) message = "";
   VMEventContext context;
-  if (g_RunnerHooks.Event_GetCurrent) g_RunnerHooks.Event_GetCurrent(&context);
+  Call(g_RunnerHooks.Event_GetCurrent, &context);
   int action = actionOverride >= 0 ? actionOverride : context.eventAction + 1;
   std::vector<char> buffer(kHeaderSize);
   char* out = buffer.data();
   switch (context.eventType) {
     case -2: {
-      const char* room =
-          g_RunnerHooks.Room_GetName ? g_RunnerHooks.Room_GetName(context.roomIndex) : nullptr;
+      const char* room = Ask(g_RunnerHooks.Room_GetName, nullptr, context.roomIndex);
       snprintf(out, kHeaderSize, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
                OrUndefined(room), message);
       break;
@@ -36,8 +37,7 @@ std::string Error_FormatHeader(const char* message, int actionOverride) {
     case -1: {
       const char* shader = nullptr;
       bool fragment = false;
-      if (g_RunnerHooks.Shader_CurrentlyCompiling)
-        g_RunnerHooks.Shader_CurrentlyCompiling(&shader, &fragment);
+      Call(g_RunnerHooks.Shader_CurrentlyCompiling, &shader, &fragment);
       snprintf(out, kHeaderSize, "FATAL ERROR in %s Shader compilation\n\nShaderName: %s\n\n\n%s\n",
                fragment ? "Fragment" : "Vertex", shader ? shader : "", message);
       break;

@@ -1,8 +1,10 @@
+// The table of built-in functions.
 #include "vm/function_registry.h"
 
 #include <cstring>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "vm/runner_hooks.h"
 
@@ -102,5 +104,5 @@ void Code_Function_FreeAll() {
 }
 
 void Code_Function_Shutdown() {
-  if (g_RunnerHooks.Script_Free) g_RunnerHooks.Script_Free();
+  Call(g_RunnerHooks.Script_Free);
 }

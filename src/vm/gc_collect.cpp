@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "vm/array_object.h"
@@ -717,7 +718,7 @@ void GC_Shutdown() {
   if (GlobalObject) GC_RemoveFromRememberedSets(GlobalObject);
   GlobalObject = nullptr;
   RootContainer = nullptr;
-  if (GC_Hooks.forgetRuntimeObjects) GC_Hooks.forgetRuntimeObjects();
+  Call(GC_Hooks.forgetRuntimeObjects);
 }
 
 void GC_Reset() {

@@ -1,3 +1,4 @@
+// The collector's root container.
 #include "vm/gc_container.h"
 
 #include "core/hash_map.h"

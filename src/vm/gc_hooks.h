@@ -1,6 +1,6 @@
-// The collector's entry points that the value layer and the object model call.
-// Until the collector is built they keep only the little state the callers need
-// (the root stack) and otherwise do nothing; the collector fills them in.
+// The collector's entry points that the value layer and the object model call: the root
+// stack of holders, the write barrier, object registration and marking (the collector's
+// own files, vm/gc_*.cpp, define them).
 #pragma once
 #include <cstdint>
 

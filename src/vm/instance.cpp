@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/accessor.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "vm/gc_hooks.h"
 #include "vm/vm_hooks.h"
@@ -32,7 +33,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
   // Whatever the object set, these hold after construction.
   SetDefaults();
   VXObject_Register(this);
-  if (Instance_Hooks.addBuiltinAccessors) Instance_Hooks.addBuiltinAccessors(this);
+  Call(Instance_Hooks.addBuiltinAccessors, this);
   objectKind = OBJECT_KIND_INSTANCE;
   if (!InstancePrototype) {
     InstancePrototype = Code_NewStaticStruct();
@@ -71,14 +72,14 @@ void CInstance::ClearWeakRefs() {
 
 CInstance::~CInstance() {
   ClearWeakRefs();
-  if (Instance_Hooks.removeFromPendingLists) Instance_Hooks.removeFromPendingLists(this);
+  Call(Instance_Hooks.removeFromPendingLists, this);
   if (physicsObject && Instance_Hooks.destroyPhysicsObject) {
     Instance_Hooks.destroyPhysicsObject(physicsObject);
   }
   physicsObject = nullptr;
   if (pathState && Instance_Hooks.freePathState) Instance_Hooks.freePathState(pathState);
   pathState = nullptr;
-  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+  Call(Instance_Hooks.rtreeRemoveInstance, this);
   if (object && Instance_Hooks.objectRemoveInstance) {
     Instance_Hooks.objectRemoveInstance(object, this);
   }
@@ -91,7 +92,7 @@ CInstance::~CInstance() {
     VXObject_RemoveFromSlotTable(this);
     slotIndex = -1;
   }
-  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+  Call(Instance_Hooks.rtreeRemoveInstance, this);
 }
 
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapLength) {
@@ -102,19 +103,19 @@ bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapLength) {
 }
 
 void CInstance::PreFree() {
-  if (Instance_Hooks.removeFromPendingLists) Instance_Hooks.removeFromPendingLists(this);
+  Call(Instance_Hooks.removeFromPendingLists, this);
   if (physicsObject && Instance_Hooks.destroyPhysicsObject) {
     Instance_Hooks.destroyPhysicsObject(physicsObject);
   }
   physicsObject = nullptr;
-  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+  Call(Instance_Hooks.rtreeRemoveInstance, this);
   if (object && Instance_Hooks.objectRemoveInstance) {
     Instance_Hooks.objectRemoveInstance(object, this);
   }
   object = nullptr;
   if (skeleton && Instance_Hooks.destroySkeleton) Instance_Hooks.destroySkeleton(skeleton);
   skeleton = nullptr;
-  if (Instance_Hooks.rtreeRemoveInstance) Instance_Hooks.rtreeRemoveInstance(this);
+  Call(Instance_Hooks.rtreeRemoveInstance, this);
   ClearWeakRefs();
 }
 
@@ -133,9 +134,7 @@ void CInstance::AddMotion(float dir, float spd) {
   float r = dir * 3.1415927f / 180.0f;
   hspeed = hspeed + static_cast<float>(cos(static_cast<double>(r)) * spd);
   vspeed = vspeed - static_cast<float>(sin(static_cast<double>(r)) * spd);
-  if (Instance_Hooks.updateDirectionAndSpeed) {
-    Instance_Hooks.updateDirectionAndSpeed(this);
-  }
+  Call(Instance_Hooks.updateDirectionAndSpeed, this);
 }
 
 void Instance_DeleteAll() {

@@ -6,6 +6,7 @@
 
 #include "core/accessor.h"
 #include "core/hash_map.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "vm/array_object.h"
 #include "vm/gc_hooks.h"
@@ -288,7 +289,7 @@ void VXObjectBase::AddPointer(const char* name, void* value, uint32_t propertyFl
 
 void VXObjectBase::AddAccessor(const char* name, bool unbound, TCompiledRoutine getter,
                                TCompiledRoutine setter, uint32_t propertyFlags) {
-  VariableId id = VM_Hooks.builtinVariableFind ? VM_Hooks.builtinVariableFind(name) : -1;
+  VariableId id = Ask(VM_Hooks.builtinVariableFind, -1, name);
   if (id < 0) id = VM_VariableFindOrAdd(name);
   if (id < 0) return;
   RValue* cell = GetValueCell(id);

@@ -1,3 +1,4 @@
+// Runtime errors and script exceptions.
 #include "vm/runtime_error.h"
 
 #include <cstdarg>

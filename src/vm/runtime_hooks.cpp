@@ -1,8 +1,10 @@
+// The pseudo-functions that code calls for language constructs.
 #include "vm/runtime_hooks.h"
 
 #include "core/accessor.h"
 #include "core/console.h"
 #include "core/hash_map.h"
+#include "core/hook.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/gc_hooks.h"
@@ -36,12 +38,12 @@ bool IsFunctionObject(const RValue& v) {
 }
 
 [[noreturn]] void TypeError(const char* text) {
-  if (g_ObjectRuntimeHooks.ThrowTypeError) g_ObjectRuntimeHooks.ThrowTypeError(text);
+  Call(g_ObjectRuntimeHooks.ThrowTypeError, text);
   VM_ThrowErrorText(text);
 }
 
 [[noreturn]] void ReferenceError(const char* text) {
-  if (g_ObjectRuntimeHooks.ThrowReferenceError) g_ObjectRuntimeHooks.ThrowReferenceError(text);
+  Call(g_ObjectRuntimeHooks.ThrowReferenceError, text);
   VM_ThrowErrorText(text);
 }
 
@@ -78,8 +80,7 @@ CInstance* VM_FirstInstanceForTarget(CInstance* self, CInstance* other, int32_t 
     default:
       break;
   }
-  if (target >= 100000)
-    return g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(target) : nullptr;
+  if (target >= 100000) return Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, target);
   if (target != -3 && target < 0) return nullptr;
   // An object index names its own instances and those of its descendants; destroyed and
   // deactivated instances never match.
@@ -99,8 +100,7 @@ CInstance* VM_FirstInstanceForTarget(CInstance* self, CInstance* other, int32_t 
     s->found = instance;
     return false;
   };
-  if (g_RunnerHooks.Room_ForEachActiveInstance)
-    g_RunnerHooks.Room_ForEachActiveInstance(take, &search);
+  Call(g_RunnerHooks.Room_ForEachActiveInstance, take, &search);
   return search.found;
 }
 
@@ -245,7 +245,7 @@ void JS_Hook_NewProperty(RValue& result, CInstance*, CInstance*, int argc, RValu
 void JS_Hook_CopyStatic(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
   int32_t index = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
   if (index >= 100000) index -= 100000;
-  CScript* script = g_RunnerHooks.Script_Data ? g_RunnerHooks.Script_Data(index) : nullptr;
+  CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, index);
   VXObjectBase** slot = script && g_RunnerHooks.Script_StaticStructSlot
                             ? g_RunnerHooks.Script_StaticStructSlot(script)
                             : nullptr;
@@ -340,7 +340,7 @@ void JS_Hook_NewKVLObject(RValue& result, CInstance* self, CInstance* other, int
     int32_t index = IsNumberKind(args[0].Kind()) ? RValue_ToInt32(&args[0]) : -1;
     if (index >= 100000 && ScriptExists(index - 100000) && GlobalObject) {
       CScript* script = g_RunnerHooks.Script_Data(index - 100000);
-      const char* name = g_RunnerHooks.Script_GetName ? g_RunnerHooks.Script_GetName(script) : "";
+      const char* name = Ask(g_RunnerHooks.Script_GetName, "", script);
       const char* shortName = __builtin_strlen(name) > 11 ? name + 11 : "";
       VariableId id = Code_Variable_FindSlot(nullptr, shortName);
       RValue* cell = id >= 0 ? GlobalObject->GetValueCellIfExists(id) : nullptr;

@@ -1,3 +1,4 @@
+// Method and function values.
 #include "vm/script_ref.h"
 
 CScriptRef::CScriptRef(int32_t count, uint32_t kindOfNewCells)

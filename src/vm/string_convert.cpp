@@ -1,3 +1,4 @@
+// Text-to-number conversions that report failures as runtime errors.
 #include "vm/string_convert.h"
 
 #include <cerrno>

@@ -1,6 +1,8 @@
+// Structs, method values and static structs as compiled code makes them.
 #include "vm/structs.h"
 
 #include "core/accessor.h"
+#include "core/hook.h"
 #include "core/rvalue.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
@@ -84,7 +86,7 @@ void VM_MakeMethod(RValue* result, TCompiledRoutine function, VXObjectBase* self
 VXObjectBase* VM_GetStaticStruct(int32_t codeId) {
   if (codeId < 100000) return nullptr;
   int32_t index = codeId - 100000;
-  CScript* script = g_RunnerHooks.Script_Data ? g_RunnerHooks.Script_Data(index) : nullptr;
+  CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, index);
   if (script) return StaticStructOfScript(script);
   for (CCode* code = g_CodeList; code; code = code->next) {
     if (code->codeIndex == index) {

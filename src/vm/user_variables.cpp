@@ -1,3 +1,4 @@
+// The names of the game's own variables, global and per instance.
 #include <cstring>
 
 #include "core/hash_map.h"

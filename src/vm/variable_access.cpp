@@ -1,8 +1,10 @@
+// Reading and writing variables by id on a target.
 #include "vm/variable_access.h"
 
 #include <cstring>
 
 #include "core/accessor.h"
+#include "core/hook.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
@@ -111,8 +113,7 @@ bool TakeFirstEligible(CInstance* instance, void* context) {
 
 CInstance* FirstInRoom() {
   FirstEligible first;
-  if (g_RunnerHooks.Room_ForEachActiveInstance)
-    g_RunnerHooks.Room_ForEachActiveInstance(TakeFirstEligible, &first);
+  Call(g_RunnerHooks.Room_ForEachActiveInstance, TakeFirstEligible, &first);
   return first.found;
 }
 
@@ -123,8 +124,7 @@ bool ObjectIs(int32_t objectIndex, int32_t target, bool withAncestors) {
 
 CInstance* FirstOfObject(int32_t objectIndex, bool withAncestors) {
   FirstEligible first;
-  if (g_RunnerHooks.Object_ForEachInstance)
-    g_RunnerHooks.Object_ForEachInstance(objectIndex, TakeFirstEligible, &first);
+  Call(g_RunnerHooks.Object_ForEachInstance, objectIndex, TakeFirstEligible, &first);
   if (first.found) return first.found;
   if (!g_RunnerHooks.PendingInstances_Count || !g_RunnerHooks.PendingInstances_Get) return nullptr;
   for (int list = 0; list < 2; ++list) {
@@ -140,13 +140,12 @@ CInstance* FirstOfObject(int32_t objectIndex, bool withAncestors) {
 }
 
 CInstance* InstanceById(int32_t id) {
-  CInstance* instance =
-      g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(id) : nullptr;
+  CInstance* instance = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, id);
   return (instance && !(instance->instanceFlags & 0x1)) ? instance : nullptr;
 }
 
 const char* ObjectName(int32_t index) {
-  const char* name = g_RunnerHooks.Object_GetName ? g_RunnerHooks.Object_GetName(index) : nullptr;
+  const char* name = Ask(g_RunnerHooks.Object_GetName, nullptr, index);
   return name ? name : "(null)";
 }
 
@@ -177,12 +176,10 @@ void ForEachWriteTarget(int32_t target, bool pendingWithAncestors, bool bothPend
     return true;
   };
   if (target == -3) {
-    if (g_RunnerHooks.Room_ForEachActiveInstance)
-      g_RunnerHooks.Room_ForEachActiveInstance(trampoline, &context);
+    Call(g_RunnerHooks.Room_ForEachActiveInstance, trampoline, &context);
     return;
   }
-  if (g_RunnerHooks.Object_ForEachInstance)
-    g_RunnerHooks.Object_ForEachInstance(target, trampoline, &context);
+  Call(g_RunnerHooks.Object_ForEachInstance, target, trampoline, &context);
   if (!g_RunnerHooks.PendingInstances_Count || !g_RunnerHooks.PendingInstances_Get) return;
   for (int list = 0; list < (bothPendingLists ? 2 : 1); ++list) {
     int count = g_RunnerHooks.PendingInstances_Count(list);
@@ -422,8 +419,7 @@ bool Variable_SetValueById(int32_t target, int32_t id, int32_t arrayIndex, RValu
 bool Variable_SetValueByIdOrError(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) {
   if (target < 0 && target != -3) return false;
   if (target >= 100000) {
-    CInstance* instance =
-        g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(target) : nullptr;
+    CInstance* instance = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, target);
     if (!instance) VM_ThrowError("Unable to find any instance for object index '%d'", target);
     if (instance->instanceFlags & 0x1) return false;
     return Variable_SetValue_Direct(instance, id, arrayIndex, value);

@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "core/hash_map.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/string_builder.h"
 #include "core/timing.h"
@@ -588,7 +589,7 @@ void VM_ThrowReferenceError(const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  if (g_ObjectRuntimeHooks.ThrowReferenceError) g_ObjectRuntimeHooks.ThrowReferenceError(text);
+  Call(g_ObjectRuntimeHooks.ThrowReferenceError, text);
   VM_ThrowErrorText(text);
 }
 
@@ -598,7 +599,7 @@ void VM_ThrowTypeError(const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  if (g_ObjectRuntimeHooks.ThrowTypeError) g_ObjectRuntimeHooks.ThrowTypeError(text);
+  Call(g_ObjectRuntimeHooks.ThrowTypeError, text);
   VM_ThrowErrorText(text);
 }
 
@@ -802,7 +803,7 @@ bool DebugStopDue(VMExecFrame* frame) {
       const auto now = std::chrono::steady_clock::now();
       if (now - g_lastDebugTick > std::chrono::microseconds(500000)) {
         g_lastDebugTick = now;
-        if (g_VMDebuggerHooks.Tick) g_VMDebuggerHooks.Tick();
+        Call(g_VMDebuggerHooks.Tick);
       }
     }
   }
@@ -1262,9 +1263,9 @@ kind_call_script : {
   // The script is looked up once: a call that is not entered below goes to VM_CallScript
   // with the code found here (a script that does not exist goes to the routine, which
   // reports it).
-  CScript* script = g_RunnerHooks.Script_Data ? g_RunnerHooks.Script_Data(op->a) : nullptr;
+  CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
   if (!script) goto routine;
-  CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
+  CCode* code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
   const int32_t argc = op->b;
   VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
   // Entered here: code checked sound and prepared, that starts at its first word, is no

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 
+#include "core/hook.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/code_object.h"
@@ -109,7 +110,7 @@ uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* 
     VM_FatalError(frame, "call to non-existent script\n");
     return sp;
   }
-  CCode* code = g_RunnerHooks.Script_GetCode ? g_RunnerHooks.Script_GetCode(script) : nullptr;
+  CCode* code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
   return VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
 }
 
@@ -119,9 +120,8 @@ uint8_t* CallByIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
   if (index >= kFunctionIndexExtensionBase) {
     RValue result;
     RValue* args = VM_AlignArguments(sp, argc);
-    if (g_RunnerHooks.Extension_CallFunction)
-      g_RunnerHooks.Extension_CallFunction(index - kFunctionIndexExtensionBase, argc, args,
-                                           &result);
+    Call(g_RunnerHooks.Extension_CallFunction, index - kFunctionIndexExtensionBase, argc, args,
+         &result);
     g_VMCurrentFrame = frame;
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(args + i);
     uint8_t* top = argc > 0 ? sp + (argc - 1) * sizeof(RValue) : sp - sizeof(RValue);
@@ -591,8 +591,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame) {
           },
           &list);
   } else if (code >= 100000) {
-    CInstance* i =
-        g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(code) : nullptr;
+    CInstance* i = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, code);
     if (Live(i)) list.push_back(i);
   } else if (code >= 0) {
     if (!g_RunnerHooks.Object_Exists || g_RunnerHooks.Object_Exists(code)) {
@@ -678,7 +677,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
         // Still a break word (no saved instruction behind it): step past it and its
         // operand, as the check of the code does.
         frame->pc += 4 + VM_InlineOperandSize(restored);
-        if (g_VMDebuggerHooks.ArmBreakpoints) g_VMDebuggerHooks.ArmBreakpoints();
+        Call(g_VMDebuggerHooks.ArmBreakpoints);
         return sp;
       }
       g_VMCurrentFrame = frame;
@@ -687,7 +686,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       uint8_t* r = g_VMHandlers[(restored >> 24) & 0x1F](
           restored, sp, frame->byteCode + frame->currentOffset + 4, frame);
       g_VMCurrentFrame = frame;
-      if (g_VMDebuggerHooks.ArmBreakpoints) g_VMDebuggerHooks.ArmBreakpoints();
+      Call(g_VMDebuggerHooks.ArmBreakpoints);
       return r;
     }
     case VM_BREAK_RESTOREAREF:

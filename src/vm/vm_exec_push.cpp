@@ -33,10 +33,6 @@ struct VarRef {
   bool make, grow;
 };
 
-VXObjectBase* AsObject(CInstance* i) {
-  return i;
-}
-
 // Decodes a variable reference, popping the index and the instance code it asks for.
 // An instance code from the stack that the check of the code could not fix names no
 // stack targets: -9 and -10 there end in the fatal-error path (and read as no target).

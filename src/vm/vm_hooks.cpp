@@ -1,18 +1,20 @@
+// The value layer's and object model's hook table into later subsystems.
 #include "vm/vm_hooks.h"
 
 #include "core/accessor.h"
+#include "core/hook.h"
 #include "vm/script_ref.h"
 
 VMServiceHooks VM_Hooks = {};
 
 VariableId VM_VariableFindOrAdd(const char* name) {
-  return VM_Hooks.variableFindOrAdd ? VM_Hooks.variableFindOrAdd(name) : -1;
+  return Ask(VM_Hooks.variableFindOrAdd, -1, name);
 }
 VariableId VM_VariableFindSlot(const char* name) {
-  return VM_Hooks.variableFindSlot ? VM_Hooks.variableFindSlot(name) : -1;
+  return Ask(VM_Hooks.variableFindSlot, -1, name);
 }
 const char* VM_VariableGetName(VariableId id) {
-  return VM_Hooks.variableGetName ? VM_Hooks.variableGetName(id) : nullptr;
+  return Ask(VM_Hooks.variableGetName, nullptr, id);
 }
 
 bool VM_IsCallable(const RValue* value) {

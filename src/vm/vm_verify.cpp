@@ -1,3 +1,4 @@
+// The check of a code object's byte code before it first runs.
 #include "vm/vm_verify.h"
 
 #include <algorithm>

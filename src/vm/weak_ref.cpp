@@ -1,3 +1,4 @@
+// Weak references, cleared when their target is freed.
 #include "vm/weak_ref.h"
 
 #include "core/accessor.h"

@@ -2,6 +2,7 @@
 // shares with the interpreter's with-blocks.
 #include <cstddef>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
 #include "vm/instance.h"
@@ -104,8 +105,7 @@ bool WithList_AddReportMember(CInstance* instance) {
 }
 
 void WithList_AddObjectInstances(int32_t objectIndex) {
-  if (g_RunnerHooks.Object_ForEachInstance)
-    g_RunnerHooks.Object_ForEachInstance(objectIndex, AddIfEligible, nullptr);
+  Call(g_RunnerHooks.Object_ForEachInstance, objectIndex, AddIfEligible, nullptr);
 }
 
 void WithList_AddPending(int32_t objectIndex) {
@@ -213,8 +213,7 @@ int32_t VM_WithBegin(WithState* state, VXObjectBase** self, VXObjectBase** other
     *other = state->savedSelf;
     return count;
   }
-  CInstance* instance =
-      g_RunnerHooks.InstanceIdMap_Find ? g_RunnerHooks.InstanceIdMap_Find(n) : nullptr;
+  CInstance* instance = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, n);
   if (!instance || !Eligible(instance)) return 0;
   OneEntry(state, 9917);
   *self = instance;

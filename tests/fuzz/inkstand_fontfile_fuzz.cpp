@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/font_table.h"
 #include "assets/sprite_table.h"
 #include "core/console.h"
 #include "core/rvalue.h"
@@ -37,8 +38,9 @@
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 #include "run/startup.h"
-#include "sprite/font_module.h"
+#include "sprite/draw_sprite_builtins.h"
 #include "sprite/graphics_builtins.h"
+#include "sprite/text.h"
 #include "vm/compiled.h"
 #include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
@@ -138,7 +140,9 @@ void Start() {
   Shaders_RegisterModule();
   if (!g_KVLRegistrars.VertexFormats) g_KVLRegistrars.VertexFormats = VertexFormat_RegisterBuiltins;
   if (!g_KVLRegistrars.VertexBuffers) g_KVLRegistrars.VertexBuffers = VertexBuffer_RegisterBuiltins;
-  Fonts_RegisterModule();
+  FontTable_Register();
+  Text_RegisterModule();
+  SpriteTextFontTexture_RegisterModule();
   SpriteTable_Register();  // the atlas sprite
   // The texture queries of fonts and sprites, among the graphics built-ins.
   if (!g_KVLRegistrars.Graphic) g_KVLRegistrars.Graphic = Graphics_RegisterBuiltins;

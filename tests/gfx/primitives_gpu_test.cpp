@@ -13,6 +13,7 @@
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
 #include "sprite/graphics_builtins.h"
+#include "sprite/sprite_module.h"
 #include "support/builtin_call.h"
 
 namespace kvtest {
@@ -29,7 +30,7 @@ class PrimitivesTest : public DrawTargetTest {
     g_DrawColour = kOpaqueWhite;
     g_DrawAlpha = 255;
     g_DrawDepth = 0.0f;
-    Graphics_RegisterModule();
+    Sprite_RegisterModule();
     EnsureBuiltins("draw_clear", Graphics_RegisterBuiltins);
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "assets/sprite_table.h"
 #include "core/accessor.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/value_array.h"
 #include "gfx/console_capture.h"
 #include "sprite/nineslice.h"
@@ -55,9 +56,7 @@ class NineSliceTest : public ::testing::Test {
     savedDebug_ = DebugConsole;
     DebugConsole = &log_;
     Sprite_RegisterModule();
-    kvtest::EnsureBuiltins("sprite_set_nineslice", [] {
-      if (g_ResourceFamilyHooks.Sprites) g_ResourceFamilyHooks.Sprites();
-    });
+    kvtest::EnsureBuiltins("sprite_set_nineslice", [] { Call(g_ResourceFamilyHooks.Sprites); });
     Sprite_Init();
   }
   void TearDown() override {

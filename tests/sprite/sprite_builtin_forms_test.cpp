@@ -8,6 +8,7 @@
 
 #include "assets/resource_builtins.h"
 #include "assets/sprite_table.h"
+#include "core/hook.h"
 #include "sprite/sprite_module.h"
 #include "support/builtin_call.h"
 #include "vm/function_registry.h"
@@ -21,9 +22,7 @@ class SpriteBuiltinFormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Sprite_RegisterModule();
-    kvtest::EnsureBuiltins("sprite_add", [] {
-      if (g_ResourceFamilyHooks.Sprites) g_ResourceFamilyHooks.Sprites();
-    });
+    kvtest::EnsureBuiltins("sprite_add", [] { Call(g_ResourceFamilyHooks.Sprites); });
     Sprite_Init();
   }
   void TearDown() override { Sprite_Init(); }

@@ -20,6 +20,7 @@
 #include "assets/resource_builtins.h"
 #include "assets/sprite_table.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "data/save_area.h"
 #include "gamedata/game_data_writer.h"
@@ -410,9 +411,7 @@ TEST_F(VectorElementTest, DamagedRecordFailsTheLoadNamingTheSprite) {
 // ".vxs" files go to the vector loader; a bad one gives -1 and leaves the table as it was.
 TEST_F(VectorRecordTest, SpriteAddOfVectorFiles) {
   Sprite_RegisterModule();
-  kvtest::EnsureBuiltins("sprite_add", [] {
-    if (g_ResourceFamilyHooks.Sprites) g_ResourceFamilyHooks.Sprites();
-  });
+  kvtest::EnsureBuiltins("sprite_add", [] { Call(g_ResourceFamilyHooks.Sprites); });
   char pattern[] = "/tmp/kv_vector_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;

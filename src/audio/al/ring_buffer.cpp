@@ -1,3 +1,4 @@
+// The byte ring between the capture thread and the main thread.
 #include "audio/al/ring_buffer.h"
 
 #include <algorithm>

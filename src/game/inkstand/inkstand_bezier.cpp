@@ -1,3 +1,4 @@
+// Text along a cubic Bezier curve: length, points and tangents.
 #include "game/inkstand/inkstand_bezier.h"
 
 #include <cmath>

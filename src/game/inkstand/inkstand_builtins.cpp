@@ -1,3 +1,4 @@
+// The built-ins, globals and struct members the rich-text library's scripts name.
 #include "game/inkstand/inkstand_builtins.h"
 
 #include <cstring>

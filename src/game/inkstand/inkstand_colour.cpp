@@ -1,3 +1,4 @@
+// The colour forms of a markup tag's name.
 #include "game/inkstand/inkstand_colour.h"
 
 #include "core/utf8.h"

@@ -1,3 +1,4 @@
+// The names an element's drawing and query methods read.
 #include "game/inkstand/inkstand_element_names.h"
 
 namespace inkstand::element_names {

@@ -1,3 +1,4 @@
+// The built-ins, globals and constants of the library's font operations.
 #include "game/inkstand/inkstand_font_names.h"
 
 #include "core/func_math.h"

@@ -1,3 +1,4 @@
+// Small steps that several of the library's compiled scripts share.
 #include "game/inkstand/inkstand_helpers.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The markup generator's constant case tables.
 #include "game/inkstand/inkstand_markup_tables.h"
 
 #include <cmath>

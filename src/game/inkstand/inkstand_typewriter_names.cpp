@@ -1,3 +1,4 @@
+// The names the typewriter's reveal, controls and queries read.
 #include "game/inkstand/inkstand_typewriter_names.h"
 
 #include "core/value_convert.h"

@@ -1,3 +1,4 @@
+// The variables and callees the game's compiled scripts name.
 #include "game/philtrone/philtrone_vars.h"
 
 namespace philtrone {

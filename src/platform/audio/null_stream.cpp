@@ -1,3 +1,4 @@
+// The audio stream without an output device: rendered and thrown away on a clock.
 #include <cstring>
 
 #include "core/memory_manager.h"

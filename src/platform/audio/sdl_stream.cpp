@@ -1,3 +1,4 @@
+// The audio output and capture streams over SDL.
 #include <SDL.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The clock the main loop reads and sleeps by, and its fake for tests.
 #include "platform/clock/frame_clock.h"
 
 #include "core/timing.h"

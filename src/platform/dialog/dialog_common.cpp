@@ -1,3 +1,4 @@
+// The installed dialog backend, the default answers and the file-filter parsing.
 #include "platform/dialog/dialog.h"
 
 #include <cstring>

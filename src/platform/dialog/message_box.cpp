@@ -1,3 +1,4 @@
+// Message, question and report boxes over SDL's message box.
 #include "platform/dialog/message_box.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// A dialog backend for tests that answers from a queue.
 #include "platform/dialog/scripted_backend.h"
 
 DialogAnswer ScriptedDialogBackend::RunModal(const DialogRequest& request) {

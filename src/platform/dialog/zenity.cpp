@@ -1,3 +1,4 @@
+// Entry, login and file dialogs through the "zenity" program.
 #include "platform/dialog/zenity.h"
 
 #include <fcntl.h>
@@ -68,8 +69,8 @@ bool Zenity_Available() {
   while (start <= folders.size()) {
     size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (folder.empty()) folder = ".";
+    // An empty entry names the current directory.
+    const std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
     const std::string file = folder + "/" + kProgram;
     struct stat st;
     if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)

@@ -1,3 +1,4 @@
+// Joysticks as the DirectInput-style backend reads them.
 #include "platform/gamepad/joystick_view.h"
 
 #include <SDL2/SDL.h>

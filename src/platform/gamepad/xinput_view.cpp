@@ -1,3 +1,4 @@
+// Gamepads in four user slots as the XInput-style backend reads them.
 #include "platform/gamepad/xinput_view.h"
 
 #include <SDL2/SDL.h>

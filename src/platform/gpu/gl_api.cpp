@@ -1,3 +1,4 @@
+// Loading the OpenGL entry points the GPU layer uses.
 #include "platform/gpu/gl_api.h"
 
 #include <SDL2/SDL.h>

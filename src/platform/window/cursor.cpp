@@ -1,3 +1,4 @@
+// The mouse cursor shown over the game window.
 #include "platform/window/cursor.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// The displays: their desktops, refresh rates, pixel densities and modes.
 #include "platform/window/display.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// The game window's message pump.
 #include "platform/window/event_pump.h"
 
 #include <SDL2/SDL.h>

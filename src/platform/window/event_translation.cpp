@@ -1,3 +1,4 @@
+// SDL events turned into the window records they stand for.
 #include "platform/window/event_translation.h"
 
 #include <SDL2/SDL.h>

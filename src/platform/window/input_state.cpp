@@ -1,3 +1,4 @@
+// Keyboard and mouse state as the message pump has seen it.
 #include "platform/window/input_state.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// The table that turns keyboard keys into virtual-key codes.
 #include "platform/window/key_translation.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// Starting and stopping SDL's video and event handling.
 #include "platform/window/video.h"
 
 #include <SDL2/SDL.h>

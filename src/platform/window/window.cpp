@@ -1,3 +1,4 @@
+// The game window over SDL.
 #include "platform/window/window.h"
 
 #include <SDL2/SDL.h>

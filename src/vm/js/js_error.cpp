@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/hook.h"
 #include "core/value_convert.h"
 #include "vm/gc_hooks.h"
 #include "vm/js/js_convert.h"
@@ -222,7 +223,7 @@ void JS_DispatchException() {
 // ---- try records -------------------------------------------------------------------------------
 
 void JS_Exception_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-  JSTryRecord** head = JS_TryFrames.currentTryList ? JS_TryFrames.currentTryList() : nullptr;
+  JSTryRecord** head = Ask(JS_TryFrames.currentTryList, nullptr);
   if (!head || !JS_TryFrames.captureFrame) return;
   auto* record = new JSTryRecord{};
   record->previous = *head;
@@ -234,10 +235,10 @@ void JS_Exception_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 void JS_Exception_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
-  JSTryRecord** head = JS_TryFrames.currentTryList ? JS_TryFrames.currentTryList() : nullptr;
+  JSTryRecord** head = Ask(JS_TryFrames.currentTryList, nullptr);
   if (!head || !*head) return;
   JSTryRecord* record = *head;
-  if (JS_TryFrames.restoreSelf) JS_TryFrames.restoreSelf(record->self, record->other);
+  Call(JS_TryFrames.restoreSelf, record->self, record->other);
   *head = record->previous;
   delete record;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/value_array.h"
 #include "core/value_text.h"
@@ -64,8 +65,7 @@ VariableId LengthId() {
 
 void RunByteCode(CScriptRef* f, CInstance* self, CInstance* other, RValue* result, int argc,
                  RValue* args, bool accessorCall) {
-  if (JS_Interpreter.runFunction)
-    JS_Interpreter.runFunction(f, self, other, result, argc, args, accessorCall);
+  Call(JS_Interpreter.runFunction, f, self, other, result, argc, args, accessorCall);
 }
 
 }  // namespace

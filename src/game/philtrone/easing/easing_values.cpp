@@ -1,3 +1,4 @@
+// The built-ins and values the easing scripts share.
 #include "game/philtrone/easing/easing_values.h"
 
 namespace philtrone::easing {

@@ -1,3 +1,4 @@
+// Small pieces that the game's object events share.
 #include "game/philtrone/objects/object_events.h"
 
 #include "vm/variable_access.h"

@@ -1,3 +1,4 @@
+// The instance variables of the brew manager's events.
 #include "game/philtrone/objects/o_brew_manager/brew_manager.h"
 
 namespace philtrone::brew {
