@@ -6,13 +6,14 @@
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
 #include "physics/particles_module.h"
-#include "room/debug_overlay.h"
 #include "room/camera.h"
+#include "room/debug_overlay.h"
 #include "room/layers.h"
 #include "sequence/sequence_module.h"
 #include "sprite/font_module.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
+#include "steam/steam_module.h"
 
 void App_RegisterModules() {
   Gfx_RegisterModule();
@@ -28,4 +29,5 @@ void App_RegisterModules() {
   Particles_RegisterModule();
   Profiler_RegisterModule();
   Extension_RegisterModule();
+  Steam_RegisterModule();
 }
