@@ -81,7 +81,8 @@ inline std::vector<SteamEvent> TakeSteamEvents() {
         v.kind = value.Kind();
         if (v.kind == KIND_STRING) v.text = RValue_GetStringOrEmpty(&value);
         if (v.kind == KIND_INT64) v.i64 = value.v64;
-        v.number = kvtest::Num(value);
+        if (v.kind == KIND_NUMBER || v.kind == KIND_INT32 || v.kind == KIND_INT64)
+          v.number = kvtest::Num(value);
         e[RValue_GetStringOrEmpty(&n->value->key)] = v;
       }
       events.push_back(e);
