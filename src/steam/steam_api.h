@@ -12,6 +12,10 @@ using SteamCallHandle = uint64_t;  // 0: no call was started
 using SteamId = uint64_t;
 using SteamLeaderboardHandle = uint64_t;
 using SteamLeaderboardEntriesHandle = uint64_t;
+using SteamPublishedFileId = uint64_t;
+using SteamUGCHandle = uint64_t;
+using SteamUGCUpdateHandle = uint64_t;
+using SteamUGCQueryHandle = uint64_t;
 using SteamWarningHookFn = void (*)(int32_t severity, const char* text);
 
 // ---- Callback objects -----------------------------------------------------------------
@@ -77,6 +81,95 @@ struct ScreenshotRequested_t {  // 2302
   uint8_t unused;
 };
 
+struct GameOverlayActivated_t {  // 331
+  uint8_t active;
+};
+struct RemoteStorageFileShareResult_t {  // 1307
+  int32_t result;
+  uint64_t file;
+  char fileName[260];
+};
+struct RemoteStorageSubscribePublishedFileResult_t {  // 1313
+  int32_t result;
+  SteamPublishedFileId publishedFileId;
+};
+struct RemoteStorageUnsubscribePublishedFileResult_t {  // 1315
+  int32_t result;
+  SteamPublishedFileId publishedFileId;
+};
+struct RemoteStorageDownloadUGCResult_t {  // 1317
+  int32_t result;
+  uint64_t file;
+  uint32_t appId;
+  int32_t sizeInBytes;
+  char fileName[260];
+  uint64_t steamIdOwner;
+};
+struct RemoteStoragePublishedFileSubscribed_t {  // 1321
+  SteamPublishedFileId publishedFileId;
+  uint32_t appId;
+};
+struct RemoteStoragePublishedFileUnsubscribed_t {  // 1322
+  SteamPublishedFileId publishedFileId;
+  uint32_t appId;
+};
+struct SteamUGCQueryCompleted_t {  // 3401
+  uint64_t handle;
+  int32_t result;
+  uint32_t numResultsReturned;
+  uint32_t totalMatchingResults;
+  uint8_t cachedData;
+};
+struct SteamUGCDetails_t {
+  SteamPublishedFileId publishedFileId;
+  int32_t result;
+  int32_t fileType;
+  uint32_t creatorAppId;
+  uint32_t consumerAppId;
+  char title[129];
+  char description[8000];
+  uint64_t steamIdOwner;
+  uint32_t timeCreated;
+  uint32_t timeUpdated;
+  uint32_t timeAddedToUserList;
+  int32_t visibility;
+  uint8_t banned;
+  uint8_t acceptedForUse;
+  uint8_t tagsTruncated;
+  char tags[1025];
+  uint64_t file;
+  uint64_t previewFile;
+  char fileName[260];
+  int32_t fileSize;
+  int32_t previewFileSize;
+  char url[256];
+  uint32_t votesUp;
+  uint32_t votesDown;
+  float score;
+  uint32_t numChildren;
+};
+struct SteamUGCRequestUGCDetailsResult_t {  // 3402
+  SteamUGCDetails_t details;
+  uint8_t cachedData;
+};
+struct CreateItemResult_t {  // 3403
+  int32_t result;
+  SteamPublishedFileId publishedFileId;
+  uint8_t userNeedsToAcceptWorkshopLegalAgreement;
+};
+struct SubmitItemUpdateResult_t {  // 3404
+  int32_t result;
+  uint8_t userNeedsToAcceptWorkshopLegalAgreement;
+};
+struct ItemInstalled_t {  // 3405
+  uint32_t appId;
+  SteamPublishedFileId publishedFileId;
+};
+struct SteamParamStringArray_t {
+  const char** strings;
+  int32_t count;
+};
+
 constexpr int32_t kSteamCallbackUserStatsReceived = 1101;
 constexpr int32_t kSteamCallbackUserStatsStored = 1102;
 constexpr int32_t kSteamCallbackAchievementStored = 1103;
@@ -84,6 +177,18 @@ constexpr int32_t kSteamCallbackLeaderboardFind = 1104;
 constexpr int32_t kSteamCallbackLeaderboardDownloaded = 1105;
 constexpr int32_t kSteamCallbackLeaderboardUploaded = 1106;
 constexpr int32_t kSteamCallbackScreenshotRequested = 2302;
+constexpr int32_t kSteamCallbackOverlayActivated = 331;
+constexpr int32_t kSteamCallbackFileShare = 1307;
+constexpr int32_t kSteamCallbackSubscribeItem = 1313;
+constexpr int32_t kSteamCallbackUnsubscribeItem = 1315;
+constexpr int32_t kSteamCallbackDownloadUGC = 1317;
+constexpr int32_t kSteamCallbackItemSubscribed = 1321;
+constexpr int32_t kSteamCallbackItemUnsubscribed = 1322;
+constexpr int32_t kSteamCallbackQueryCompleted = 3401;
+constexpr int32_t kSteamCallbackItemDetails = 3402;
+constexpr int32_t kSteamCallbackCreateItem = 3403;
+constexpr int32_t kSteamCallbackSubmitItemUpdate = 3404;
+constexpr int32_t kSteamCallbackItemInstalled = 3405;
 
 constexpr int32_t kSteamResultOK = 1;
 
@@ -185,8 +290,76 @@ class SteamScreenshotsApi {
   ~SteamScreenshotsApi() = default;
 };
 
-class SteamRemoteStorageApi;
-class SteamUGCApi;
+class SteamRemoteStorageApi {
+ public:
+  virtual bool FileWrite(const char* name, const void* data, int32_t size) = 0;
+  virtual int32_t FileRead(const char* name, void* data, int32_t size) = 0;
+  virtual bool FileForget(const char* name) = 0;
+  virtual bool FileDelete(const char* name) = 0;
+  virtual SteamCallHandle FileShare(const char* name) = 0;
+  virtual bool SetSyncPlatforms(const char* name, uint32_t platforms) = 0;
+  virtual bool FileExists(const char* name) = 0;
+  virtual bool FilePersisted(const char* name) = 0;
+  virtual int32_t GetFileSize(const char* name) = 0;
+  virtual bool GetQuota(int32_t* total, int32_t* available) = 0;
+  virtual bool IsCloudEnabledForAccount() = 0;
+  virtual bool IsCloudEnabledForApp() = 0;
+  virtual SteamCallHandle UGCDownloadToLocation(SteamUGCHandle content, const char* path,
+                                                uint32_t priority) = 0;
+
+ protected:
+  ~SteamRemoteStorageApi() = default;
+};
+
+class SteamUGCApi {
+ public:
+  virtual SteamCallHandle CreateItem(uint32_t appId, int32_t fileType) = 0;
+  virtual SteamUGCUpdateHandle StartItemUpdate(uint32_t appId, SteamPublishedFileId item) = 0;
+  virtual bool SetItemTitle(SteamUGCUpdateHandle update, const char* title) = 0;
+  virtual bool SetItemDescription(SteamUGCUpdateHandle update, const char* description) = 0;
+  virtual bool SetItemVisibility(SteamUGCUpdateHandle update, int32_t visibility) = 0;
+  virtual bool SetItemTags(SteamUGCUpdateHandle update, const SteamParamStringArray_t* tags) = 0;
+  virtual bool SetItemContent(SteamUGCUpdateHandle update, const char* folder) = 0;
+  virtual bool SetItemPreview(SteamUGCUpdateHandle update, const char* file) = 0;
+  virtual SteamCallHandle SubmitItemUpdate(SteamUGCUpdateHandle update, const char* note) = 0;
+  virtual int32_t GetItemUpdateProgress(SteamUGCUpdateHandle update, uint64_t* processed,
+                                        uint64_t* total) = 0;
+
+  virtual SteamUGCQueryHandle CreateQueryUserUGCRequest(uint32_t accountId, int32_t list,
+                                                        int32_t matching, int32_t sortOrder,
+                                                        uint32_t creatorAppId,
+                                                        uint32_t consumerAppId, uint32_t page) = 0;
+  virtual SteamUGCQueryHandle CreateQueryAllUGCRequest(int32_t queryType, int32_t matching,
+                                                       uint32_t creatorAppId,
+                                                       uint32_t consumerAppId, uint32_t page) = 0;
+  virtual bool AddRequiredTag(SteamUGCQueryHandle query, const char* tag) = 0;
+  virtual bool AddExcludedTag(SteamUGCQueryHandle query, const char* tag) = 0;
+  virtual bool SetCloudFileNameFilter(SteamUGCQueryHandle query, const char* name) = 0;
+  virtual bool SetMatchAnyTag(SteamUGCQueryHandle query, bool any) = 0;
+  virtual bool SetSearchText(SteamUGCQueryHandle query, const char* text) = 0;
+  virtual bool SetRankedByTrendDays(SteamUGCQueryHandle query, uint32_t days) = 0;
+  virtual bool SetReturnLongDescription(SteamUGCQueryHandle query, bool on) = 0;
+  virtual bool SetReturnTotalOnly(SteamUGCQueryHandle query, bool on) = 0;
+  virtual bool SetAllowCachedResponse(SteamUGCQueryHandle query, uint32_t maxAgeSeconds) = 0;
+  virtual SteamCallHandle SendQueryUGCRequest(SteamUGCQueryHandle query) = 0;
+  virtual bool GetQueryUGCResult(SteamUGCQueryHandle query, uint32_t index,
+                                 SteamUGCDetails_t* details) = 0;
+  virtual bool ReleaseQueryUGCRequest(SteamUGCQueryHandle query) = 0;
+  virtual SteamCallHandle RequestUGCDetails(SteamPublishedFileId item, uint32_t maxAgeSeconds) = 0;
+
+  virtual SteamCallHandle SubscribeItem(SteamPublishedFileId item) = 0;
+  virtual SteamCallHandle UnsubscribeItem(SteamPublishedFileId item) = 0;
+  virtual uint32_t GetNumSubscribedItems() = 0;
+  virtual uint32_t GetSubscribedItems(SteamPublishedFileId* items, uint32_t capacity) = 0;
+  virtual uint32_t GetItemState(SteamPublishedFileId item) = 0;
+  virtual bool GetItemInstallInfo(SteamPublishedFileId item, uint64_t* sizeOnDisk, char* folder,
+                                  uint32_t folderSize, uint32_t* timeStamp) = 0;
+  virtual bool GetItemDownloadInfo(SteamPublishedFileId item, uint64_t* downloaded,
+                                   uint64_t* total) = 0;
+
+ protected:
+  ~SteamUGCApi() = default;
+};
 
 // ---- Entry points -----------------------------------------------------------------
 

@@ -2,7 +2,13 @@
 // with the other steam_* built-ins.
 #pragma once
 
+#include <cstdint>
+
 #include "core/builtin_signature.h"
+
+// Asks Steam for another user's persona name: a fresh request id, and the
+// "user_persona_name" event at once when Steam already knows the name.
+double Steam_RequestUserPersonaName(uint64_t user);
 
 // Cloud files
 KV_BUILTIN(F_SteamIsCloudEnabledForApp);

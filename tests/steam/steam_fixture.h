@@ -55,6 +55,23 @@ struct EventValue {
 };
 using SteamEvent = std::map<std::string, EventValue>;
 
+// The keys and values of a ds_map.
+inline SteamEvent MapValues(int32_t map) {
+  SteamEvent e;
+  CDS_Map* m = DsMap_Get(map);
+  for (auto* n = m ? m->FirstNode() : nullptr; n; n = m->NextNode(n)) {
+    EventValue v;
+    const RValue& value = n->value->value;
+    v.kind = value.Kind();
+    if (v.kind == KIND_STRING) v.text = RValue_GetStringOrEmpty(&value);
+    if (v.kind == KIND_INT64) v.i64 = value.v64;
+    if (v.kind == KIND_NUMBER || v.kind == KIND_INT32 || v.kind == KIND_INT64)
+      v.number = kvtest::Num(value);
+    e[RValue_GetStringOrEmpty(&n->value->key)] = v;
+  }
+  return e;
+}
+
 // Runs the completion of every complete context (what the pump would fire) and answers
 // the maps of those that fire the Steam event, oldest first.
 inline std::vector<SteamEvent> TakeSteamEvents() {
@@ -73,18 +90,7 @@ inline std::vector<SteamEvent> TakeSteamEvents() {
     int32_t map = -1;
     const int32_t kind = c->completion ? c->completion(c, c->userData, &map) : 0;
     if (kind == 69 && map >= 0) {
-      SteamEvent e;
-      CDS_Map* m = DsMap_Get(map);
-      for (auto* n = m ? m->FirstNode() : nullptr; n; n = m->NextNode(n)) {
-        EventValue v;
-        const RValue& value = n->value->value;
-        v.kind = value.Kind();
-        if (v.kind == KIND_STRING) v.text = RValue_GetStringOrEmpty(&value);
-        if (v.kind == KIND_INT64) v.i64 = value.v64;
-        if (v.kind == KIND_NUMBER || v.kind == KIND_INT32 || v.kind == KIND_INT64)
-          v.number = kvtest::Num(value);
-        e[RValue_GetStringOrEmpty(&n->value->key)] = v;
-      }
+      SteamEvent e = MapValues(map);
       events.push_back(e);
       DsMap_DestroyIndex(map);
     } else if (map >= 0)

@@ -3,6 +3,7 @@
 // delivers queued callbacks and call results at the next SteamAPI_RunCallbacks.
 #include "fake_steam.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -204,6 +205,244 @@ struct FakeScreenshots final : SteamScreenshotsApi {
   }
 };
 
+struct FakeRemoteStorage final : SteamRemoteStorageApi {
+  bool FileWrite(const char* name, const void* data, int32_t size) override {
+    Record(std::string("FileWrite:") + name + ":" + std::to_string(size));
+    if (!S().cloudWriteAccepts) return false;
+    S().cloudFiles[name].assign(static_cast<const char*>(data), size_t(size));
+    return true;
+  }
+  int32_t FileRead(const char* name, void* data, int32_t size) override {
+    auto it = S().cloudFiles.find(name);
+    if (it == S().cloudFiles.end()) return 0;
+    const int32_t n = int32_t(it->second.size()) < size ? int32_t(it->second.size()) : size;
+    std::memcpy(data, it->second.data(), size_t(n));
+    return n;
+  }
+  bool FileForget(const char* name) override {
+    Record(std::string("FileForget:") + name);
+    return true;
+  }
+  bool FileDelete(const char* name) override {
+    Record(std::string("FileDelete:") + name);
+    return S().cloudFiles.erase(name) != 0;
+  }
+  SteamCallHandle FileShare(const char* name) override {
+    Record(std::string("FileShare:") + name);
+    RemoteStorageFileShareResult_t r{};
+    r.result = S().shareResult;
+    return S().QueueResult(1307, r);
+  }
+  bool SetSyncPlatforms(const char* name, uint32_t platforms) override {
+    Record(std::string("SetSyncPlatforms:") + name + ":" + std::to_string(platforms));
+    return true;
+  }
+  bool FileExists(const char* name) override {
+    Record(std::string("FileExists:") + name);
+    return S().cloudFiles.count(name) != 0;
+  }
+  bool FilePersisted(const char* name) override { return S().cloudFiles.count(name) != 0; }
+  int32_t GetFileSize(const char* name) override {
+    auto it = S().cloudFiles.find(name);
+    return it == S().cloudFiles.end() ? 0 : int32_t(it->second.size());
+  }
+  bool GetQuota(int32_t* total, int32_t* available) override {
+    if (!S().quotaAnswers) {
+      *total = 12345;
+      *available = 678;
+      return false;
+    }
+    *total = S().quotaTotal;
+    *available = S().quotaAvailable;
+    return true;
+  }
+  bool IsCloudEnabledForAccount() override { return true; }
+  bool IsCloudEnabledForApp() override { return false; }
+  SteamCallHandle UGCDownloadToLocation(SteamUGCHandle content, const char* path,
+                                        uint32_t priority) override {
+    Record("UGCDownloadToLocation:" + std::to_string(content) + ":" + path + ":" +
+           std::to_string(priority));
+    RemoteStorageDownloadUGCResult_t r{};
+    r.result = 1;
+    r.file = content;
+    std::snprintf(r.fileName, sizeof(r.fileName), "original.dat");
+    return S().QueueResult(1317, r);
+  }
+};
+
+struct FakeUGC final : SteamUGCApi {
+  template <typename T>
+  SteamCallHandle Answer(int32_t id, const T& r) {
+    const bool io = S().ioFailNext;
+    S().ioFailNext = false;
+    return S().QueueResult(id, r, io);
+  }
+  SteamCallHandle CreateItem(uint32_t appId, int32_t fileType) override {
+    Record("CreateItem:" + std::to_string(appId) + ":" + std::to_string(fileType));
+    CreateItemResult_t r{};
+    r.result = 1;
+    r.publishedFileId = 0x8000000000000001ull;
+    r.userNeedsToAcceptWorkshopLegalAgreement = 1;
+    return Answer(3403, r);
+  }
+  SteamUGCUpdateHandle StartItemUpdate(uint32_t appId, SteamPublishedFileId item) override {
+    Record("StartItemUpdate:" + std::to_string(appId) + ":" + std::to_string(item));
+    return item + 1;
+  }
+  bool SetItemTitle(SteamUGCUpdateHandle, const char* title) override {
+    Record(std::string("SetItemTitle:") + title);
+    return true;
+  }
+  bool SetItemDescription(SteamUGCUpdateHandle, const char* text) override {
+    Record(std::string("SetItemDescription:") + text);
+    return true;
+  }
+  bool SetItemVisibility(SteamUGCUpdateHandle, int32_t visibility) override {
+    Record("SetItemVisibility:" + std::to_string(visibility));
+    return visibility >= 0 && visibility <= 2;
+  }
+  bool SetItemTags(SteamUGCUpdateHandle, const SteamParamStringArray_t* tags) override {
+    Record("SetItemTags:" + std::to_string(tags->count));
+    S().lastTags.assign(tags->strings, tags->strings + tags->count);
+    return true;
+  }
+  bool SetItemContent(SteamUGCUpdateHandle, const char* folder) override {
+    Record(std::string("SetItemContent:") + folder);
+    return true;
+  }
+  bool SetItemPreview(SteamUGCUpdateHandle, const char* file) override {
+    Record(std::string("SetItemPreview:") + file);
+    return true;
+  }
+  SteamCallHandle SubmitItemUpdate(SteamUGCUpdateHandle update, const char* note) override {
+    Record("SubmitItemUpdate:" + std::to_string(update) + ":" + note);
+    SubmitItemUpdateResult_t r{};
+    r.result = 1;
+    return Answer(3404, r);
+  }
+  int32_t GetItemUpdateProgress(SteamUGCUpdateHandle, uint64_t* processed,
+                                uint64_t* total) override {
+    *processed = 5000000000ull;
+    *total = 6000000000ull;
+    return S().updateStatus;
+  }
+  SteamUGCQueryHandle CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t matching,
+                                                int32_t sort, uint32_t creator, uint32_t consumer,
+                                                uint32_t page) override {
+    Record("CreateQueryUserUGCRequest:" + std::to_string(account) + ":" + std::to_string(list) +
+           ":" + std::to_string(matching) + ":" + std::to_string(sort) + ":" +
+           std::to_string(creator) + ":" + std::to_string(consumer) + ":" + std::to_string(page));
+    return 0x7000000000000001ull;
+  }
+  SteamUGCQueryHandle CreateQueryAllUGCRequest(int32_t type, int32_t matching, uint32_t creator,
+                                               uint32_t consumer, uint32_t page) override {
+    Record("CreateQueryAllUGCRequest:" + std::to_string(type) + ":" + std::to_string(matching) +
+           ":" + std::to_string(creator) + ":" + std::to_string(consumer) + ":" +
+           std::to_string(page));
+    return 0x7000000000000002ull;
+  }
+  bool Option(const std::string& what) {
+    Record(what);
+    return true;
+  }
+  bool AddRequiredTag(SteamUGCQueryHandle, const char* tag) override {
+    return Option(std::string("AddRequiredTag:") + tag);
+  }
+  bool AddExcludedTag(SteamUGCQueryHandle, const char* tag) override {
+    return Option(std::string("AddExcludedTag:") + tag);
+  }
+  bool SetCloudFileNameFilter(SteamUGCQueryHandle, const char* name) override {
+    return Option(std::string("SetCloudFileNameFilter:") + name);
+  }
+  bool SetMatchAnyTag(SteamUGCQueryHandle, bool any) override {
+    return Option(std::string("SetMatchAnyTag:") + (any ? "1" : "0"));
+  }
+  bool SetSearchText(SteamUGCQueryHandle, const char* text) override {
+    return Option(std::string("SetSearchText:") + text);
+  }
+  bool SetRankedByTrendDays(SteamUGCQueryHandle, uint32_t days) override {
+    return Option("SetRankedByTrendDays:" + std::to_string(days));
+  }
+  bool SetReturnLongDescription(SteamUGCQueryHandle, bool on) override {
+    return Option(std::string("SetReturnLongDescription:") + (on ? "1" : "0"));
+  }
+  bool SetReturnTotalOnly(SteamUGCQueryHandle, bool on) override {
+    return Option(std::string("SetReturnTotalOnly:") + (on ? "1" : "0"));
+  }
+  bool SetAllowCachedResponse(SteamUGCQueryHandle, uint32_t age) override {
+    return Option("SetAllowCachedResponse:" + std::to_string(age));
+  }
+  SteamCallHandle SendQueryUGCRequest(SteamUGCQueryHandle query) override {
+    Record("SendQueryUGCRequest:" + std::to_string(query));
+    SteamUGCQueryCompleted_t r{};
+    r.handle = query;
+    r.result = S().queryResult;
+    r.numResultsReturned = uint32_t(S().queryItems.size());
+    r.totalMatchingResults = 4000000000u;
+    r.cachedData = 1;
+    return Answer(3401, r);
+  }
+  bool GetQueryUGCResult(SteamUGCQueryHandle, uint32_t index, SteamUGCDetails_t* d) override {
+    if (index >= S().queryItems.size()) return false;
+    *d = S().queryItems[index];
+    return true;
+  }
+  bool ReleaseQueryUGCRequest(SteamUGCQueryHandle query) override {
+    Record("ReleaseQueryUGCRequest:" + std::to_string(query));
+    return true;
+  }
+  SteamCallHandle RequestUGCDetails(SteamPublishedFileId item, uint32_t age) override {
+    Record("RequestUGCDetails:" + std::to_string(item) + ":" + std::to_string(age));
+    auto* r = new SteamUGCRequestUGCDetailsResult_t{};
+    r->details = S().itemDetails;
+    r->cachedData = 0;
+    const SteamCallHandle call = Answer(3402, *r);
+    delete r;
+    return call;
+  }
+  SteamCallHandle SubscribeItem(SteamPublishedFileId item) override {
+    Record("SubscribeItem:" + std::to_string(item));
+    RemoteStorageSubscribePublishedFileResult_t r{};
+    r.result = 1;
+    r.publishedFileId = item;
+    return Answer(1313, r);
+  }
+  SteamCallHandle UnsubscribeItem(SteamPublishedFileId item) override {
+    Record("UnsubscribeItem:" + std::to_string(item));
+    RemoteStorageUnsubscribePublishedFileResult_t r{};
+    r.result = 2;
+    r.publishedFileId = item;
+    return Answer(1315, r);
+  }
+  uint32_t GetNumSubscribedItems() override { return uint32_t(S().subscribed.size()); }
+  uint32_t GetSubscribedItems(SteamPublishedFileId* items, uint32_t capacity) override {
+    uint32_t n = 0;
+    for (; n < capacity && n < S().subscribed.size(); ++n) items[n] = S().subscribed[n];
+    return n;
+  }
+  uint32_t GetItemState(SteamPublishedFileId item) override {
+    auto it = S().itemStates.find(item);
+    return it == S().itemStates.end() ? 0 : it->second;
+  }
+  bool GetItemInstallInfo(SteamPublishedFileId item, uint64_t* size, char* folder,
+                          uint32_t folderSize, uint32_t* stamp) override {
+    auto it = S().installFolders.find(item);
+    if (it == S().installFolders.end()) return false;
+    *size = 7000000000ull;
+    *stamp = 1;
+    std::snprintf(folder, folderSize, "%s", it->second.c_str());
+    return true;
+  }
+  bool GetItemDownloadInfo(SteamPublishedFileId item, uint64_t* downloaded,
+                           uint64_t* total) override {
+    auto it = S().downloads.find(item);
+    if (it == S().downloads.end()) return false;
+    *downloaded = it->second.first;
+    *total = it->second.second;
+    return true;
+  }
+};
+
 // Interfaces the runner only holds.
 struct FakeOpaque {
   int unused = 0;
@@ -215,6 +454,8 @@ FakeUtils g_utils;
 FakeUserStats g_userStats;
 FakeApps g_apps;
 FakeScreenshots g_screenshots;
+FakeRemoteStorage g_remoteStorage;
+FakeUGC g_ugc;
 FakeOpaque g_opaque[20];
 
 struct FakeClient final : SteamClientApi {
@@ -229,6 +470,9 @@ struct FakeClient final : SteamClientApi {
     if (version == "STEAMAPPS_INTERFACE_VERSION007") return static_cast<SteamAppsApi*>(&g_apps);
     if (version == "STEAMSCREENSHOTS_INTERFACE_VERSION002")
       return static_cast<SteamScreenshotsApi*>(&g_screenshots);
+    if (version == "STEAMREMOTESTORAGE_INTERFACE_VERSION013")
+      return static_cast<SteamRemoteStorageApi*>(&g_remoteStorage);
+    if (version == "STEAMUGC_INTERFACE_VERSION007") return static_cast<SteamUGCApi*>(&g_ugc);
     return &g_opaque[std::hash<std::string>()(version) % 20];
   }
   void* GetUserInterface(SteamUserHandle, SteamPipeHandle, const char* version) override {

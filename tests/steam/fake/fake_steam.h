@@ -2,6 +2,7 @@
 // calls it saw and the callbacks and call results waiting for the next delivery.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -51,6 +52,24 @@ struct FakeSteamState {
   std::string language = "english";
   std::string languages = "english,german";
   SteamWarningHookFn warningHook = nullptr;
+  // Cloud files.
+  std::map<std::string, std::string> cloudFiles;
+  bool cloudWriteAccepts = true;
+  bool quotaAnswers = true;
+  int32_t quotaTotal = 1000;
+  int32_t quotaAvailable = 400;
+  int32_t shareResult = 1;
+  // Workshop.
+  std::vector<SteamPublishedFileId> subscribed;
+  std::map<SteamPublishedFileId, uint32_t> itemStates;
+  std::map<SteamPublishedFileId, std::string> installFolders;  // installed items
+  std::map<SteamPublishedFileId, std::pair<uint64_t, uint64_t>> downloads;
+  int32_t updateStatus = 3;
+  int32_t queryResult = 1;
+  std::vector<SteamUGCDetails_t> queryItems;  // what a sent query returns
+  SteamUGCDetails_t itemDetails{};
+  bool ioFailNext = false;  // the next Workshop result reports an I/O failure
+  std::vector<std::string> lastTags;
 
   // Records.
   std::vector<std::string> calls;
