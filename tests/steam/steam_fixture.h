@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,7 +75,9 @@ inline SteamEvent MapValues(int32_t map) {
 
 // Runs the completion of every complete context (what the pump would fire) and answers
 // the maps of those that fire the Steam event, oldest first.
-inline std::vector<SteamEvent> TakeSteamEvents() {
+// `inspect` sees each map before it is destroyed with what it holds.
+inline std::vector<SteamEvent> TakeSteamEvents(
+    const std::function<void(int32_t map)>& inspect = nullptr) {
   std::vector<SteamEvent> events;
   std::vector<HTTP_REQ_CONTEXT*> done;
   for (HTTP_REQ_CONTEXT** link = &AsyncRequestList; *link;) {
@@ -91,6 +94,7 @@ inline std::vector<SteamEvent> TakeSteamEvents() {
     const int32_t kind = c->completion ? c->completion(c, c->userData, &map) : 0;
     if (kind == 69 && map >= 0) {
       SteamEvent e = MapValues(map);
+      if (inspect) inspect(map);
       events.push_back(e);
       DsMap_DestroyIndex(map);
     } else if (map >= 0)
