@@ -72,13 +72,14 @@ class CUGCCallbacks {
 
 CUGCCallbacks* g_ugcCallbacks = nullptr;
 
-// Only an absolute path below the root without a ".." step names a folder to open.
+// Only an absolute path below the root without a ".." step names a folder to open. The
+// whitelist reads backslashes as slashes, so they separate here too.
 bool UgcIsSafeFolder(const std::string& path) {
   if (path.empty() || path[0] != '/') return false;
   if (path.find_first_not_of('/') == std::string::npos) return false;
   size_t at = 0;
   while (at <= path.size()) {
-    size_t end = path.find_first_of("/\\", at);
+    size_t end = path.find('/', at);
     if (end == std::string::npos) end = path.size();
     if (path.compare(at, end - at, "..") == 0) return false;
     at = end + 1;
@@ -127,6 +128,10 @@ bool Steam_UGC_WhitelistPath(const char* folder, bool legacy) {
     path = directory ? directory : "";
     KV_FREE(directory);
   }
+  // Absolute by its own text; then with the whitelist's slashes.
+  if (path.empty() || path[0] != '/') return false;
+  for (char& c : path)
+    if (c == '\\') c = '/';
   if (!UgcIsSafeFolder(path)) return false;
   if (FileWhitelist_ContainsPrefix(&FileReadWhitelist, path.c_str())) return false;
   DebugConsole->Output("Adding Workshop Item to whitelist: %s\n", path.c_str());

@@ -246,9 +246,8 @@ TEST_F(SteamTest, StartUpRunsTheServicesAndShutdownUndoesThemInOrder) {
       {"Steam - SteamClient()->SetWarningMessageHook()\n", "Steam - Steam_UserStats_Init()\n",
        "Steam - Steam_RemoteStorage_Init()\n", "Steam - Steam_Screenshots_Init()\n",
        "Steam - Steam_Friends_Init()\n", "Steam - Steam_UGC_Init()\n"});
-  EXPECT_EQ(state->Count("RegisterCallback:"), state->Count("RegisterCallback:"));
-  const size_t registered = state->callbacks.size();
-  EXPECT_GE(registered, 4u);  // statistics (3) and screenshots
+  // Statistics (3), screenshots, the overlay and the Workshop items (3).
+  EXPECT_EQ(state->callbacks.size(), 8u);
   StartupExpectInOrder(
       [&] {
         std::string s;
@@ -256,7 +255,9 @@ TEST_F(SteamTest, StartUpRunsTheServicesAndShutdownUndoesThemInOrder) {
         return s;
       }(),
       {"RegisterCallback:1102\n", "RegisterCallback:1103\n", "RegisterCallback:1101\n",
-       "RequestCurrentStats\n", "RegisterCallback:2302\n", "HookScreenshots:1\n"});
+       "RequestCurrentStats\n", "RegisterCallback:2302\n", "HookScreenshots:1\n",
+       "RegisterCallback:331\n", "RegisterCallback:1321\n", "RegisterCallback:1322\n",
+       "RegisterCallback:3405\n"});
   Steam_Shutdown();
   EXPECT_FALSE(Steam_IsInitialised());
   EXPECT_FALSE(SteamLib_IsLoaded());

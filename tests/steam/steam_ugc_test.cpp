@@ -285,10 +285,11 @@ TEST(SteamUgcWhitelist, OnlyAbsoluteFoldersBelowTheRootWithoutParentSteps) {
     bool legacy;
     bool added;
   } cases[] = {
-      {"", false, false},         {"rel/x", false, false},   {"/", false, false},
-      {"//", false, false},       {"/a/../b", false, false}, {"/a/..", false, false},
-      {"/item.bin", true, false}, {"/a/b", false, true},     {"/a/b/c", false, false},
-      {"/c/d/f.bin", true, true}, {"/a..b/c", false, true},
+      {"", false, false},          {"rel/x", false, false},   {"/", false, false},
+      {"//", false, false},        {"/a/../b", false, false}, {"/a/..", false, false},
+      {"/item.bin", true, false},  {"/a/b", false, true},     {"/a/b/c", false, false},
+      {"/c/d/f.bin", true, true},  {"/a..b/c", false, true},  {"/\\", false, false},
+      {"/x\\..\\y", false, false}, {"\\x", false, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Steam_UGC_WhitelistPath(c.folder, c.legacy), c.added) << c.folder;
