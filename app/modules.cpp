@@ -11,6 +11,7 @@
 #include "room/room_module.h"
 #include "sequence/sequence_module.h"
 #include "sprite/sprite_module.h"
+#include "steam/steam_module.h"
 
 void App_RegisterModules() {
   Gfx_RegisterModule();
@@ -23,4 +24,5 @@ void App_RegisterModules() {
   Particles_RegisterModule();
   Profiler_RegisterModule();
   Extension_RegisterModule();
+  Steam_RegisterModule();
 }
