@@ -22,7 +22,7 @@ SteamRemoteStorageApi* CloudStorage() {
 }
 
 // One share waiting for its outcome; freed as soon as its handler ran.
-class CFileShareResultHandler {
+class CFileShareResultHandler final : public SteamPendingHandler {
  public:
   CFileShareResultHandler() : m_result(kSteamCallbackFileShare) {}
   void Arm(SteamCallHandle call) {

@@ -134,7 +134,7 @@ QueuedLeaderboardRequest* NewRequest(const char* name) {
   return request;
 }
 
-class CLeaderboardFindHandler {
+class CLeaderboardFindHandler final : public SteamPendingHandler {
  public:
   CLeaderboardFindHandler(const char* name, bool create, int32_t sortMethod, int32_t displayType)
       : m_result(kSteamCallbackLeaderboardFind),
@@ -163,7 +163,7 @@ class CLeaderboardFindHandler {
   int32_t m_displayType;
 };
 
-class CLeaderboardDownloadHandler {
+class CLeaderboardDownloadHandler final : public SteamPendingHandler {
  public:
   explicit CLeaderboardDownloadHandler(int32_t requestId)
       : m_requestId(requestId), m_result(kSteamCallbackLeaderboardDownloaded) {}
@@ -178,7 +178,7 @@ class CLeaderboardDownloadHandler {
   SteamCallResult<CLeaderboardDownloadHandler, LeaderboardScoresDownloaded_t> m_result;
 };
 
-class CLeaderboardUploadHandler {
+class CLeaderboardUploadHandler final : public SteamPendingHandler {
  public:
   explicit CLeaderboardUploadHandler(uint32_t uploadId)
       : m_uploadId(uploadId), m_result(kSteamCallbackLeaderboardUploaded) {}

@@ -52,6 +52,27 @@ void Resolve(F& slot, const char* name) {
 
 }  // namespace
 
+namespace {
+SteamPendingHandler* g_pendingHandlers = nullptr;
+}  // namespace
+
+SteamPendingHandler::SteamPendingHandler() : m_next(g_pendingHandlers) {
+  if (m_next) m_next->m_previous = this;
+  g_pendingHandlers = this;
+}
+
+SteamPendingHandler::~SteamPendingHandler() {
+  if (m_previous)
+    m_previous->m_next = m_next;
+  else
+    g_pendingHandlers = m_next;
+  if (m_next) m_next->m_previous = m_previous;
+}
+
+void SteamPendingHandlers_FreeAll() {
+  while (g_pendingHandlers) delete g_pendingHandlers;
+}
+
 void SteamLib_SetPathForTests(const char* path) {
   g_testPath = path ? path : "";
 }

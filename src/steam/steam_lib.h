@@ -96,6 +96,24 @@ class SteamCallback final : public SteamCallbackBase {
   Handler m_handler;
 };
 
+// A handler that owns itself while its call is pending: it deletes itself once its result
+// ran, and those still waiting when the layer shuts down are freed then, since no result
+// arrives after that.
+class SteamPendingHandler {
+ public:
+  SteamPendingHandler();
+  virtual ~SteamPendingHandler();
+  SteamPendingHandler(const SteamPendingHandler&) = delete;
+  SteamPendingHandler& operator=(const SteamPendingHandler&) = delete;
+
+ private:
+  SteamPendingHandler* m_previous = nullptr;
+  SteamPendingHandler* m_next = nullptr;
+  friend void SteamPendingHandlers_FreeAll();
+};
+// Frees every handler still waiting for its result.
+void SteamPendingHandlers_FreeAll();
+
 // A call-result member: bound to one call handle at a time. The handler may destroy the
 // owner (and so this object): nothing is touched after it ran.
 template <class Owner, class Param>

@@ -131,6 +131,7 @@ void Steam_Shutdown() {
   Steam_Friends_Shutdown();
   OutputConsole->Output("Steam_Shutdown5\n");
   Steam_UGC_Shutdown();
+  SteamPendingHandlers_FreeAll();
   OutputConsole->Output("Steam_Shutdown6\n");
   if (g_SteamEntryPoints.Shutdown) g_SteamEntryPoints.Shutdown();
   OutputConsole->Output("Steam_Shutdown7\n");
@@ -142,6 +143,7 @@ void Steam_Shutdown() {
 }
 
 void Steam_ResetForTests() {
+  SteamPendingHandlers_FreeAll();
   UnloadSteamLib();
   g_bSteamInitialised = false;
   g_startupFailed = false;

@@ -22,7 +22,7 @@ std::string SteamUgc_Text(const char (&text)[N]) {
 
 // One asynchronous request: its id, the call result and what the result builds.
 template <class Result>
-class SteamUgcHolder {
+class SteamUgcHolder final : public SteamPendingHandler {
  public:
   using Finish = void (*)(SteamUgcHolder* holder, Result* result, bool ioFailure);
   SteamUgcHolder(int32_t id, int32_t callbackId, Finish finish)

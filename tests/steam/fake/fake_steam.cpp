@@ -13,6 +13,12 @@ namespace {
 
 FakeSteamState* g_state = new FakeSteamState();
 
+// Unloading the library frees its state, which nothing can reach once the library is gone.
+__attribute__((destructor)) void FakeSteamFreeState() {
+  delete g_state;
+  g_state = nullptr;
+}
+
 FakeSteamState& S() {
   return *g_state;
 }
