@@ -5,10 +5,11 @@
 #include "extension/extension_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "net/net_module.h"
 #include "physics/particles_module.h"
 #include "physics/physics_module.h"
-#include "room/debug_overlay.h"
 #include "room/camera.h"
+#include "room/debug_overlay.h"
 #include "room/layers.h"
 #include "sequence/sequence_module.h"
 #include "sprite/font_module.h"
@@ -28,6 +29,7 @@ void App_RegisterModules() {
   Camera_RegisterHooks();
   Physics_RegisterModule();
   Particles_RegisterModule();
+  Net_RegisterModule();
   Profiler_RegisterModule();
   Extension_RegisterModule();
 }

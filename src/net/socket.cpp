@@ -18,6 +18,7 @@
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "net/net_hooks.h"
+#include "net/rely.h"
 #include "net/socket_layer.h"
 #include "net/websocket.h"
 #include "run/command_line.h"
@@ -278,9 +279,12 @@ void Socket_ReadDatagrams(vxSocket* s) {
     if (n <= 0) return;
     snprintf(s->ipText, 16, "%s", ip);
     s->port = port;
-    // Reliable UDP hands the datagram to its receiver once it exists; until then every
-    // datagram is delivered whole.
-    Socket_DeliverPacket(s, n, s->receiveBuffer);
+    if (!s->reliableUdp) {
+      Socket_DeliverPacket(s, n, s->receiveBuffer);
+      continue;
+    }
+    const int32_t from = Rely_Receive(s->id, s->receiveBuffer, n, ip, port);
+    if (from >= 0) Socket_DeliverPacket(s, n - from, s->receiveBuffer + from);
   }
 }
 
