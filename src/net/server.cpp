@@ -2,6 +2,7 @@
 // received packet by the connection's state, and the removal of clients.
 #include "net/server.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -236,6 +237,13 @@ int32_t Server_Create(vxServer* server, int32_t kind, int32_t port, int32_t maxC
     main->packetBuffer = new IBuffer(server->packetBufferSize, 1, 1);
   }
   server->mainSocket = main;
+  // Port 0 asks for any free port: the one taken is the server's port.
+  if (port == 0) {
+    sockaddr_in a{};
+    socklen_t length = sizeof(a);
+    if (getsockname(main->handle, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      port = ntohs(a.sin_port);
+  }
   main->port = port;
   if (!server->socketSet) server->socketSet = new NetSocketSet;
   if (!server->selectSet) server->selectSet = new NetSocketSet;

@@ -3,6 +3,7 @@
 // module's hooks filled for the life of a test.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ namespace nettest {
 
 struct AsyncEvent {
   int32_t kind = 0;
-  std::vector<std::string> keys;  // in map order
+  std::vector<std::string> keys;  // in the map's iteration order
   std::map<std::string, double> numbers;
   std::map<std::string, std::string> texts;
   std::string bufferBytes;  // data events: the attached buffer's bytes
+  std::set<std::string> KeySet() const { return std::set<std::string>(keys.begin(), keys.end()); }
   double Num(const std::string& key) const {
     auto it = numbers.find(key);
     return it == numbers.end() ? -12345 : it->second;
