@@ -84,8 +84,7 @@ const char* HttpBegin(RValue& result, RValue* args) {
 KV_BUILTIN(F_HttpGet) {
   const char* url = HttpBegin(result, args);
   if (!url) return;
-  const int32_t id = Async_TakeRequestId();
-  Http_Get(url, 0, HttpResult_Text, nullptr, nullptr);
+  const int32_t id = Http_Get(url, 0, HttpResult_Text, nullptr, nullptr);
   HttpResult(result, id);
 }
 
@@ -95,8 +94,7 @@ KV_BUILTIN(F_HttpGetFile) {
   char path[1024];
   LoadSave_MakeSavePath(path, sizeof(path), VXGetString(args, 1));
   File_CreateDirectoriesForPath(path);
-  const int32_t id = Async_TakeRequestId();
-  Http_Get(url, 0, HttpResult_File, HttpFreeFileName, VXStrDup(path));
+  const int32_t id = Http_Get(url, 0, HttpResult_File, HttpFreeFileName, VXStrDup(path));
   HttpResult(result, id);
 }
 
@@ -104,8 +102,7 @@ KV_BUILTIN(F_HttpPostString) {
   const char* url = HttpBegin(result, args);
   if (!url) return;
   const std::string body = VXGetString(args, 1);
-  const int32_t id = Async_TakeRequestId();
-  Http_Post(url, body.c_str(), HttpResult_Text, nullptr, nullptr);
+  const int32_t id = Http_Post(url, body.c_str(), HttpResult_Text, nullptr, nullptr);
   HttpResult(result, id);
 }
 
@@ -129,20 +126,20 @@ KV_BUILTIN(F_HttpRequest) {
   }
   const std::string headers = Http_BuildHeaderText(map, &size);
   if (!HttpSchemeAccepted(url.c_str())) return;
-  const int32_t id = Async_TakeRequestId();
+  int32_t id;
   if (textBody) {
-    Http_Request(url.c_str(), method.c_str(), headers.c_str(), text.c_str(), HttpResult_Text,
-                 nullptr, nullptr, int32_t(text.size()));
+    id = Http_Request(url.c_str(), method.c_str(), headers.c_str(), text.c_str(), HttpResult_Text,
+                      nullptr, nullptr, int32_t(text.size()));
   } else if (buffer && buffer->usedSize > 0) {
-    Http_Request(url.c_str(), method.c_str(), headers.c_str(), buffer->data, HttpResult_Text,
-                 nullptr, nullptr, std::max(size, 0));
+    id = Http_Request(url.c_str(), method.c_str(), headers.c_str(), buffer->data, HttpResult_Text,
+                      nullptr, nullptr, std::max(size, 0));
   } else if (buffer) {
     ++buffer->refCount;
-    Http_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, HttpResult_Buffer, nullptr,
-                 reinterpret_cast<void*>(intptr_t(bufferIndex)), 0);
+    id = Http_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, HttpResult_Buffer,
+                      nullptr, reinterpret_cast<void*>(intptr_t(bufferIndex)), 0);
   } else {
-    Http_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, HttpResult_Text, nullptr,
-                 nullptr, 0);
+    id = Http_Request(url.c_str(), method.c_str(), headers.c_str(), nullptr, HttpResult_Text,
+                      nullptr, nullptr, 0);
   }
   HttpResult(result, id);
 }
@@ -217,7 +214,9 @@ std::string Http_BuildHeaderText(int32_t mapIndex, int32_t* bodySize) {
 
 bool Http_StartSpriteDownload(const char* url, SpriteDownload* download) {
   g_HttpUsed = true;
-  return Http_Get(url, 0, Sprite_OnDownloaded, HttpFreeDownload, download) != nullptr;
+  if (!Http_Available()) return false;
+  Http_Get(url, 0, Sprite_OnDownloaded, HttpFreeDownload, download);
+  return true;
 }
 
 void Http_RegisterFunctions() {

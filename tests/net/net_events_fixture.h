@@ -26,7 +26,8 @@ struct AsyncEvent {
   std::vector<std::string> keys;  // in the map's iteration order
   std::map<std::string, double> numbers;
   std::map<std::string, std::string> texts;
-  std::string bufferBytes;  // data events: the attached buffer's bytes
+  std::string bufferBytes;                     // data events: the attached buffer's bytes
+  std::map<std::string, std::string> headers;  // HTTP events: the response headers
   std::set<std::string> KeySet() const { return std::set<std::string>(keys.begin(), keys.end()); }
   double Num(const std::string& key) const {
     auto it = numbers.find(key);
@@ -71,6 +72,13 @@ inline std::vector<AsyncEvent> TakeEvents() {
             e.numbers[key] = n->value->value.val;
         }
       }
+    }
+    if (e.kind == 62 && e.numbers.count("response_headers")) {
+      DsMutexHold ds;
+      if (CDS_Map* m = DsMap_Get(int32_t(e.numbers["response_headers"])))
+        for (CDS_Map::Node* n = m->FirstNode(); n; n = m->NextNode(n))
+          e.headers[RValue_GetStringOrEmpty(&n->value->key)] =
+              RValue_GetStringOrEmpty(&n->value->value);
     }
     if (e.kind == 68 && e.numbers.count("buffer")) {
       if (IBuffer* b = Buffer_Get(int32_t(e.numbers["buffer"])))

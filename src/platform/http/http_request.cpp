@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,16 @@ const char* HttpErrorLabel(CURLcode code, const HttpTransfer& t) {
   }
 }
 
+// Whether the header lines name the header (lower-case name), in any letter case.
+bool HttpHasHeader(const std::string& text, const char* name) {
+  std::string lower(text);
+  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string key = std::string(name) + ":";
+  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1))
+    if (at == 0 || lower[at - 1] == '\n') return true;
+  return false;
+}
+
 int32_t HttpThread(CThread* thread) {
   auto* r = static_cast<HttpRequest*>(thread->argument);
   HttpTransfer t;
@@ -179,7 +190,11 @@ int32_t HttpThread(CThread* thread) {
           from = end + 2;
         }
         sendBody = !r->body.empty();
+        // Only the script's headers describe its body: libcurl's own defaults are removed.
+        if (sendBody && !HttpHasHeader(r->headerText, "content-type"))
+          headers = curl_slist_append(headers, "Content-Type:");
       }
+      headers = curl_slist_append(headers, "Expect:");
       if (sendBody) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body.size()));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->body.empty() ? "" : (const char*)r->body.data());
@@ -235,14 +250,16 @@ bool HttpStartThread(HttpRequest* r) {
   return true;
 }
 
-HttpRequest* HttpStart(HttpRequest* r) {
-  if (HttpStartThread(r)) return r;
+// The id is read first: a request whose thread cannot be made is deleted at once.
+int32_t HttpStart(HttpRequest* r) {
+  const int32_t id = r->id;
+  if (HttpStartThread(r)) return id;
   const int32_t waiting = r->kind == HttpKind::Get    ? kHttpStatusWaitingGet
                           : r->kind == HttpKind::Post ? kHttpStatusWaitingPost
                                                       : kHttpStatusWaitingRequest;
   HttpStore(r->status, waiting);
   g_httpWaiting.push_back(r);
-  return r;
+  return id;
 }
 
 void HttpStartNext() {
@@ -277,24 +294,28 @@ HttpRequest::~HttpRequest() {
                       g_httpWaiting.end());
 }
 
-HttpRequest* Http_Get(const char* url, int32_t, AsyncCompletion completion, AsyncCleanup cleanup,
-                      void* userData) {
-  if (!HttpGlobalInit()) return nullptr;
+bool Http_Available() {
+  return HttpGlobalInit();
+}
+
+int32_t Http_Get(const char* url, int32_t, AsyncCompletion completion, AsyncCleanup cleanup,
+                 void* userData) {
+  if (!HttpGlobalInit()) return Async_TakeRequestId();
   return HttpStart(new HttpRequest(url, HttpKind::Get, completion, cleanup, userData));
 }
 
-HttpRequest* Http_Post(const char* url, const char* body, AsyncCompletion completion,
-                       AsyncCleanup cleanup, void* userData) {
-  if (!HttpGlobalInit()) return nullptr;
+int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion,
+                  AsyncCleanup cleanup, void* userData) {
+  if (!HttpGlobalInit()) return Async_TakeRequestId();
   auto* r = new HttpRequest(url, HttpKind::Post, completion, cleanup, userData);
   if (body) r->body.assign(body, body + std::strlen(body));
   return HttpStart(r);
 }
 
-HttpRequest* Http_Request(const char* url, const char* method, const char* headerText,
-                          const void* body, AsyncCompletion completion, AsyncCleanup cleanup,
-                          void* userData, int32_t bodyLength) {
-  if (!HttpGlobalInit()) return nullptr;
+int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body,
+                     AsyncCompletion completion, AsyncCleanup cleanup, void* userData,
+                     int32_t bodyLength) {
+  if (!HttpGlobalInit()) return Async_TakeRequestId();
   auto* r = new HttpRequest(url, HttpKind::Request, completion, cleanup, userData);
   r->method = method ? method : "GET";
   r->headerText = headerText ? headerText : "";

@@ -46,15 +46,18 @@ class HttpRequest : public HTTP_REQ_CONTEXT {
 // Set by every HTTP built-in and by sprites loaded from a URL: enables "HttpError:" lines.
 extern std::atomic<bool> g_HttpUsed;
 
-// Make a request and start or queue it; null when none could be made.
-HttpRequest* Http_Get(const char* url, int32_t unused, AsyncCompletion completion,
-                      AsyncCleanup cleanup, void* userData);
-HttpRequest* Http_Post(const char* url, const char* body, AsyncCompletion completion,
-                       AsyncCleanup cleanup, void* userData);
+// True once libcurl is set up (the first call sets it up); without it no request is made.
+bool Http_Available();
+// Make a request and start or queue it; the request's id. When none can be made, an id
+// is still taken (no event comes for it).
+int32_t Http_Get(const char* url, int32_t unused, AsyncCompletion completion, AsyncCleanup cleanup,
+                 void* userData);
+int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion,
+                  AsyncCleanup cleanup, void* userData);
 // bodyLength -1: the body's text length.
-HttpRequest* Http_Request(const char* url, const char* method, const char* headerText,
-                          const void* body, AsyncCompletion completion, AsyncCleanup cleanup,
-                          void* userData, int32_t bodyLength);
+int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body,
+                     AsyncCompletion completion, AsyncCleanup cleanup, void* userData,
+                     int32_t bodyLength);
 // Reaps finished workers (status 7) and gives free threads to waiting requests.
 void Http_PollThreads();
 // Fills the request's response map from raw header lines; the first of repeated keys wins.
