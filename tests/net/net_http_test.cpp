@@ -50,6 +50,7 @@ class H(http.server.BaseHTTPRequestHandler):
                                  self.headers.get('Injected', 'none'), n)
         self.reply(200, info.encode() + body)
     do_PUT = do_POST
+http.server.ThreadingHTTPServer.request_queue_size = 64
 s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
 if len(sys.argv) > 1 or TLS:
     c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
