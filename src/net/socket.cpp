@@ -272,11 +272,13 @@ void Socket_ReadDatagrams(vxSocket* s) {
     if (waiting > s->receiveSize)
       SocketGrow(s->receiveBuffer, s->receiveSize,
                  std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
-    if (waiting <= 0) return;
     char ip[INET_ADDRSTRLEN] = {};
     int32_t port = 0;
-    const int32_t n = Socket_RecvFrom(s, s->receiveBuffer, s->receiveSize, 0, ip, &port);
-    if (n <= 0) return;
+    // Reading on until nothing waits also takes out datagrams without bytes (which the
+    // waiting count cannot tell from none), so they never stop the ones behind them.
+    const int32_t n = Socket_RecvFrom(s, s->receiveBuffer, s->receiveSize, MSG_DONTWAIT, ip, &port);
+    if (n < 0 || (n == 0 && s->kind != 1)) return;
+    if (n == 0) continue;
     snprintf(s->ipText, 16, "%s", ip);
     s->port = port;
     if (!s->reliableUdp) {

@@ -106,6 +106,31 @@ TEST_F(NetTable, BadIndicesAndBuffersGiveTheDefaultsWithoutErrors) {
   Buffer_Free(buffer);
 }
 
+TEST_F(NetTable, AnEmptyDatagramDoesNotHoldUpTheOnesBehindIt) {
+  const int32_t s =
+      int32_t(Num(CallBuiltin("network_create_socket_ext", {RValue(1.0), RValue(0.0)})));
+  ASSERT_GE(s, 0);
+  const NetHandle out = NetPlatform_Open(true);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(nettest::BoundPort(g_SocketSlots[s].socket->handle)));
+  for (const char* text : {"", "after"})
+    sendto(out, text, strlen(text), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  std::vector<nettest::AsyncEvent> got;
+  nettest::Until([&] { return !got.empty(); },
+                 [&] {
+                   Network_Process();
+                   for (const auto& e : nettest::OfType(nettest::TakeEvents(), 3)) got.push_back(e);
+                 },
+                 5);
+  NetPlatform_Close(out);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].bufferBytes, "after");
+  EXPECT_EQ(got[0].Num("id"), s);
+  EXPECT_EQ(got[0].Text("ip"), "127.0.0.1");
+}
+
 TEST_F(NetTable, ResolvingLocalhostGivesTheLoopbackAddress) {
   EXPECT_EQ(Str(CallBuiltin("network_resolve", {RValue("localhost")})), "127.0.0.1");
   EXPECT_EQ(Str(CallBuiltin("network_resolve", {RValue("no-such-host.invalid")})), "");

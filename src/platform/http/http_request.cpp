@@ -156,6 +156,7 @@ int32_t HttpThread(CThread* thread) {
       curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
       curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
       curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
       curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
