@@ -64,6 +64,8 @@ class NetRely : public ::testing::Test {
     return Rely_PendingCount();
   }
   void Send(int32_t from, int relayPort, const std::string& bytes) {
+    // The pump makes buffers for what it delivers while holding the socket lock.
+    SocketMutexHold hold;
     const int32_t b = Buffer_Create(int32_t(bytes.size()), 1, 1);
     Buffer_Get(b)->WriteData(bytes.data(), 1, int32_t(bytes.size()));
     EXPECT_EQ(Num(CallBuiltin("network_send_udp",
