@@ -236,17 +236,20 @@ TEST_F(NetHttp, AFileRequestMakesItsDirectoriesFirst) {
   SaveArea_Reset();
 }
 
-TEST_F(NetHttp, ASpriteFromAURLPostsItsImageEvent) {
-  ASSERT_NE(g_SpriteTableHooks.StartDownload, nullptr);
-  auto* download = new SpriteDownload{-5, 1, 0, 0, 0};
-  ASSERT_TRUE(g_SpriteTableHooks.StartDownload(Url("/image").c_str(), download));
+TEST_F(NetHttp, ASpriteAddedFromAURLPostsItsImageEvent) {
+  nettest::DebugCapture debug;
+  const int32_t sprite = Sprite_Add(Url("/image").c_str(), 1, false, false, false, false, 0, 0);
+  ASSERT_GE(sprite, 0);
   const std::vector<AsyncEvent> got = Wait(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].kind, 60);
   EXPECT_EQ(got[0].Text("filename"), Url("/image"));
-  EXPECT_EQ(got[0].Num("id"), -5);
+  EXPECT_EQ(got[0].Num("id"), sprite);
   EXPECT_EQ(got[0].Num("http_status"), 200);
   EXPECT_EQ(got[0].Num("status"), 0);
+  // The bytes came whole to the decoder, which refuses what is no image.
+  EXPECT_TRUE(debug.Has("Failed to decode data in Sprite_Add " + Url("/image"))) << debug.text;
+  Sprite_Delete(sprite);
 }
 
 }  // namespace

@@ -164,7 +164,6 @@ int32_t HttpThread(CThread* thread) {
       curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, HttpOnBody);
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-      headers = curl_slist_append(headers, "Cache-Control: no-cache");
       int32_t opened = kHttpStatusOpened;
       bool sendBody = false;
       if (r->kind == HttpKind::Post) {
