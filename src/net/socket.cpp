@@ -57,7 +57,7 @@ void Net_KeepPending(NetPending& pending, const uint8_t* from, const uint8_t* en
     memmove(pending.data, from, size_t(have));
   } else {
     SocketGrow(pending.data, pending.capacity, have);
-    memcpy(pending.data, from, size_t(have));
+    if (have > 0) memcpy(pending.data, from, size_t(have));
   }
   pending.pending = int32_t(have);
 }

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so that a read past the end is caught.
   std::vector<uint8_t> bytes(data + 1, data + size);
   const int32_t length = int32_t(bytes.size());
-  uint8_t* p = bytes.empty() ? nullptr : bytes.data();
+  // Readers always hand over their receive buffer, never null, even for no bytes.
+  bytes.reserve(1);
+  uint8_t* p = bytes.data();
   if (selector < 128) {
     const int32_t from = Rely_Receive(3, p, length, "10.1.2.3", 4000 + (selector & 7));
     if (from != -1 && (from < 8 || from > length)) std::abort();
