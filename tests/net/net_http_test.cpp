@@ -142,6 +142,19 @@ TEST_F(NetHttp, ABodyLongerThanTheRequestBufferArrivesWhole) {
   for (size_t i = 0; i < body.size(); i += 9973) EXPECT_EQ(body[i], char(65 + i % 26)) << i;
 }
 
+TEST_F(NetHttp, ABodyOverTheLimitEndsTheRequestWithNothingReceived) {
+  const int64_t saved = g_HttpBodyLimit;
+  g_HttpBodyLimit = 100000;
+  nettest::DebugCapture debug;
+  const double id = Num(CallBuiltin("http_get", {RValue(Url("/big").c_str())}));
+  const AsyncEvent e = One(id);
+  g_HttpBodyLimit = saved;
+  EXPECT_EQ(e.Num("status"), -1);
+  EXPECT_EQ(e.Text("result"), "");
+  EXPECT_EQ(e.Num("http_status"), 200);
+  EXPECT_TRUE(debug.Has("HttpError:InternetReadFile: body too large\n")) << debug.text;
+}
+
 TEST_F(NetHttp, FailedRequestsReportNoStatusAndLogTheirError) {
   int refused = 0;
   {

@@ -19,6 +19,7 @@
 #include "data/ds_common.h"
 
 std::atomic<bool> g_HttpUsed{false};
+int64_t g_HttpBodyLimit = int64_t(256) << 20;
 
 namespace {
 
@@ -88,7 +89,7 @@ size_t HttpOnBody(char* data, size_t size, size_t count, void* user) {
   t.bodyStarted = true;
   std::vector<uint8_t>& got = t.request->received;
   // The body grows as it arrives, whatever length the headers announced.
-  if (int64_t(got.size()) + int64_t(n) > kHttpBodyLimit) {
+  if (int64_t(got.size()) + int64_t(n) > g_HttpBodyLimit) {
     t.tooLarge = true;
     return 0;
   }
@@ -214,6 +215,11 @@ int32_t HttpThread(CThread* thread) {
     char text[512];
     snprintf(text, sizeof(text), "%s: %s\n", HttpErrorLabel(result, t), message);
     r->errorText = text;
+    // A body cut short by the limit is no answer at all.
+    if (t.tooLarge) {
+      std::vector<uint8_t>().swap(r->received);
+      HttpStore(r->sizeDownloaded, 0);
+    }
   }
   curl_slist_free_all(headers);
   if (c) curl_easy_cleanup(c);
