@@ -173,7 +173,8 @@ TEST_F(NetHttp, FailedRequestsReportNoStatusAndLogTheirError) {
     const char* label;
   } cases[] = {
       {"http://127.0.0.1:" + std::to_string(refused) + "/", "HttpError:InternetConnect: "},
-      {"https://127.0.0.1:" + std::to_string(tls.port()) + "/echo", "HttpError:HttpSendRequest: "},
+      {"https://127.0.0.1:" + std::to_string(tls.port()) + "/echo",
+       "HttpError:HttpSendRequest: SSL certificate problem: self-signed certificate"},
       {Url("/to-file"), "HttpError:HttpSendRequest: "},
   };
   for (const auto& c : cases) {
