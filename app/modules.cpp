@@ -6,6 +6,7 @@
 #include "extension/extension_module.h"
 #include "gfx/gfx_module.h"
 #include "io/io_module.h"
+#include "net/net_module.h"
 #include "physics/particles_module.h"
 #include "physics/physics_module.h"
 #include "room/room_module.h"
@@ -22,6 +23,7 @@ void App_RegisterModules() {
   Sequence_RegisterModule();
   Physics_RegisterModule();
   Particles_RegisterModule();
+  Net_RegisterModule();
   Profiler_RegisterModule();
   Extension_RegisterModule();
   Steam_RegisterModule();

@@ -18,6 +18,7 @@
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "net/net_hooks.h"
+#include "net/rely.h"
 #include "net/socket_layer.h"
 #include "net/websocket.h"
 #include "run/command_line.h"
@@ -56,7 +57,7 @@ void Net_KeepPending(NetPending& pending, const uint8_t* from, const uint8_t* en
     memmove(pending.data, from, size_t(have));
   } else {
     SocketGrow(pending.data, pending.capacity, have);
-    memcpy(pending.data, from, size_t(have));
+    if (have > 0) memcpy(pending.data, from, size_t(have));
   }
   pending.pending = int32_t(have);
 }
@@ -271,16 +272,21 @@ void Socket_ReadDatagrams(vxSocket* s) {
     if (waiting > s->receiveSize)
       SocketGrow(s->receiveBuffer, s->receiveSize,
                  std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
-    if (waiting <= 0) return;
     char ip[INET_ADDRSTRLEN] = {};
     int32_t port = 0;
-    const int32_t n = Socket_RecvFrom(s, s->receiveBuffer, s->receiveSize, 0, ip, &port);
-    if (n <= 0) return;
+    // Reading on until nothing waits also takes out datagrams without bytes (which the
+    // waiting count cannot tell from none), so they never stop the ones behind them.
+    const int32_t n = Socket_RecvFrom(s, s->receiveBuffer, s->receiveSize, MSG_DONTWAIT, ip, &port);
+    if (n < 0 || (n == 0 && s->kind != 1)) return;
+    if (n == 0) continue;
     snprintf(s->ipText, 16, "%s", ip);
     s->port = port;
-    // Reliable UDP hands the datagram to its receiver once it exists; until then every
-    // datagram is delivered whole.
-    Socket_DeliverPacket(s, n, s->receiveBuffer);
+    if (!s->reliableUdp) {
+      Socket_DeliverPacket(s, n, s->receiveBuffer);
+      continue;
+    }
+    const int32_t from = Rely_Receive(s->id, s->receiveBuffer, n, ip, port);
+    if (from >= 0) Socket_DeliverPacket(s, n - from, s->receiveBuffer + from);
   }
 }
 

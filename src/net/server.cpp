@@ -1,0 +1,375 @@
+// The server object: creation, the stream and datagram polls, the handling of each
+// received packet by the connection's state, and the removal of clients.
+#include "net/server.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/hook.h"
+#include "core/memory_manager.h"
+#include "data/buffer.h"
+#include "net/handshake.h"
+#include "net/handshake_words.h"
+#include "net/net_events.h"
+#include "net/socket.h"
+#include "net/socket_layer.h"
+#include "net/socket_table.h"
+#include "net/websocket.h"
+
+NetDebuggerHooks g_NetDebuggerHooks;
+
+namespace {
+
+bool ServerIsStreamKind(int32_t kind) {
+  return kind == 0 || kind == 3 || kind == 6;
+}
+
+bool ServerIsDatagramKind(int32_t kind) {
+  return kind == 1 || kind == 4 || kind == 5;
+}
+
+// The handles of the set that are readable now (sorted); false on an error or when
+// nothing is ready.
+bool ServerReadyHandles(vxServer* server, std::vector<NetHandle>& ready) {
+  *server->selectSet = *server->socketSet;
+  const NetSocketSet& set = *server->selectSet;
+  if (set.count <= 0) return false;
+  std::vector<pollfd> fds(size_t(set.count));
+  for (int32_t i = 0; i < set.count; ++i) fds[size_t(i)] = pollfd{set.handles[i], POLLIN, 0};
+  const int r = poll(fds.data(), fds.size(), 0);
+  if (r < 0) {
+    Socket_LogError();
+    return false;
+  }
+  if (r == 0) return false;
+  for (const pollfd& f : fds)
+    if (f.revents != 0) ready.push_back(f.fd);
+  std::sort(ready.begin(), ready.end());
+  return !ready.empty();
+}
+
+bool ServerIsReady(const std::vector<NetHandle>& ready, NetHandle h) {
+  return h != kNetNoHandle && std::binary_search(ready.begin(), ready.end(), h);
+}
+
+// Farewell to a client that cannot be admitted.
+void ServerRefuse(vxSocket* connection) {
+  Socket_GetPeerName(connection);
+  DebugConsole->Output("Client Refused: %s\n", connection->ipText);
+  if (Socket_Send(connection, kHandshakeFarewell, kHandshakeFarewellSize) < kHandshakeFarewellSize)
+    DebugConsole->Output("send error");
+  Socket_Close(connection);
+  delete connection;
+}
+
+// A connection the server gives up on (failed greeting, login or upgrade): out of the
+// set and the count, its slot freed.
+void ServerDrop(vxServer* server, vxSocket* connection) {
+  Server_RemoveClient(server, connection);
+  if (server->debugger) {
+    delete connection;
+    return;
+  }
+  if (FreeSocketByPointer(connection) < 0) delete connection;
+}
+
+void ServerAccept(vxServer* server) {
+  vxSocket* main = server->mainSocket;
+  const NetHandle h = Socket_Accept(main);
+  if (h == kNetNoHandle) return;
+  auto* connection = new vxSocket(h, server->kind, true);
+  connection->owningServer = server;
+  if (server->clientCount >= server->maxClients) {
+    ServerRefuse(connection);
+    return;
+  }
+  int32_t slot = -1;
+  if (!server->debugger) {
+    slot = SocketSlot_Alloc();
+    if (slot < 0) {
+      ServerRefuse(connection);
+      return;
+    }
+    g_SocketSlots[slot].acceptedConnection = true;
+    g_SocketSlots[slot].socket = connection;
+  } else {
+    connection->linger = true;
+  }
+  ++server->clientCount;
+  SocketSet_Add(server->socketSet, connection);
+  Socket_GetPeerName(connection);
+  DebugConsole->Output("Client(%d) Connected: %s\n", slot, connection->ipText);
+  connection->port = main->port;
+  connection->id = slot;
+  if (!server->raw && server->kind != 6) {
+    connection->clientState = kClientAwaitingLogin;
+    if (!Handshake_SendGreeting(connection)) {
+      DebugConsole->Output("send error");
+      ServerDrop(server, connection);
+      return;
+    }
+  }
+  if (server->debugger) connection->packetBuffer = new IBuffer(server->packetBufferSize, 1, 1);
+  if (server->kind == 6) {
+    connection->clientState = kClientAwaitingUpgrade;
+  } else if (server->raw) {
+    connection->clientState = kClientConnected;
+    NetEvent_Connection(server->id, connection->id, connection->port, connection->otherPort,
+                        connection->ipText, true);
+  }
+}
+
+// The peer of a connection has closed it.
+void ServerDisconnected(vxServer* server, vxSocket* connection) {
+  const int32_t state = connection->clientState;
+  DebugConsole->Output("Client(%d) Disconnected: %s\n", connection->id, connection->ipText);
+  const int32_t port = connection->port, otherPort = connection->otherPort;
+  const std::string ip = connection->ipText;
+  if (server->debugger) {
+    Call(g_NetDebuggerHooks.ClearBreakpoints);
+    Call(g_NetDebuggerHooks.SetPaused, false);
+    Call(g_NetDebuggerHooks.SetConnected, false);
+  }
+  Server_RemoveClient(server, connection);
+  Socket_Close(connection);
+  connection->clientState = kClientDisconnected;
+  if (server->debugger) {
+    delete connection;
+    return;
+  }
+  const int32_t slot = FreeSocketByPointer(connection);
+  if (slot < 0) delete connection;
+  if (state > kClientAwaitingLogin)
+    NetEvent_Connection(server->id, slot, port, otherPort, ip.c_str(), false);
+}
+
+bool ServerPacketHandler(void* context, vxSocket* socket, uint8_t* packet, int32_t length) {
+  return Server_OnPacket(static_cast<vxServer*>(context), socket, packet, length);
+}
+
+uint32_t ServerLoad32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+void SocketSet_Add(NetSocketSet* set, vxSocket* socket) {
+  for (vxSocket*& entry : set->sockets) {
+    if (!entry) {
+      entry = socket;
+      break;
+    }
+  }
+  if (socket->handle == kNetNoHandle || set->count >= kSocketSetSize) return;
+  for (int32_t i = 0; i < set->count; ++i)
+    if (set->handles[i] == socket->handle) return;
+  set->handles[set->count++] = socket->handle;
+}
+
+bool SocketSet_Remove(NetSocketSet* set, vxSocket* socket) {
+  bool found = false;
+  for (vxSocket*& entry : set->sockets) {
+    if (entry == socket) {
+      entry = nullptr;
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  for (int32_t i = 0; i < set->count; ++i) {
+    if (set->handles[i] == socket->handle) {
+      std::memmove(set->handles + i, set->handles + i + 1,
+                   sizeof(NetHandle) * size_t(set->count - i - 1));
+      --set->count;
+      break;
+    }
+  }
+  return true;
+}
+
+vxServer::vxServer(bool isRaw) : raw(isRaw) {
+  receiveSize = 65536;
+  receiveBuffer = static_cast<uint8_t*>(KV_ALLOC_ZERO(receiveSize));
+  Socket_InitWinsock();
+}
+
+vxServer::~vxServer() {
+  Server_Destroy(this);
+}
+
+int32_t Server_Create(vxServer* server, int32_t kind, int32_t port, int32_t maxClients,
+                      bool debugger) {
+  server->kind = kind;
+  server->maxClients = maxClients;
+  server->debugger = debugger;
+  if (!ServerIsStreamKind(kind) && !ServerIsDatagramKind(kind)) return -1;
+  delete server->mainSocket;
+  server->mainSocket = nullptr;
+  auto* main = new vxSocket(kind);
+  if (debugger) main->linger = true;
+  Socket_OpenServerSocket(main);
+  if (main->handle == kNetNoHandle) {
+    DebugConsole->Output("Error: Can't open main server socket\n");
+    delete main;
+    return -1;
+  }
+  int32_t r = Socket_BindAny(main, port);
+  if (r != 0) {
+    DebugConsole->Output("cannot bind port ");
+    delete main;
+    return r < 0 ? r : -1;
+  }
+  if (ServerIsStreamKind(kind)) {
+    r = Socket_Listen(main, 5);
+    if (r != 0) {
+      DebugConsole->Output("cannot listen on selected port");
+      delete main;
+      return r < 0 ? r : -1;
+    }
+  } else {
+    main->packetBuffer = new IBuffer(server->packetBufferSize, 1, 1);
+  }
+  server->mainSocket = main;
+  // Port 0 asks for any free port: the one taken is the server's port.
+  if (port == 0) {
+    sockaddr_in a{};
+    socklen_t length = sizeof(a);
+    if (getsockname(main->handle, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      port = ntohs(a.sin_port);
+  }
+  main->port = port;
+  if (!server->socketSet) server->socketSet = new NetSocketSet;
+  if (!server->selectSet) server->selectSet = new NetSocketSet;
+  SocketSet_Add(server->socketSet, main);
+  return 0;
+}
+
+void Server_SetId(vxServer* server, int32_t id) {
+  server->id = id;
+  if (server->mainSocket) server->mainSocket->id = id;
+}
+
+void Server_Process(vxServer* server) {
+  if (!server->mainSocket) return;
+  if (ServerIsStreamKind(server->kind))
+    Server_ProcessStream(server);
+  else
+    Server_ProcessDatagram(server);
+}
+
+void Server_ProcessStream(vxServer* server) {
+  SocketMutexHold hold;
+  std::vector<NetHandle> ready;
+  if (!ServerReadyHandles(server, ready)) return;
+  for (int32_t i = 0; i < kSocketSetSize; ++i) {
+    vxSocket* s = server->socketSet->sockets[i];
+    if (!s || !ServerIsReady(ready, s->handle)) continue;
+    if (s == server->mainSocket) {
+      ServerAccept(server);
+      continue;
+    }
+    if (!Socket_ReadPackets(s, ServerPacketHandler, server)) ServerDisconnected(server, s);
+  }
+}
+
+void Server_ProcessDatagram(vxServer* server) {
+  std::vector<NetHandle> ready;
+  if (!ServerReadyHandles(server, ready)) return;
+  for (int32_t i = 0; i < kSocketSetSize; ++i) {
+    vxSocket* s = server->socketSet->sockets[i];
+    if (!s || !ServerIsReady(ready, s->handle)) continue;
+    for (;;) {
+      const int32_t waiting = Socket_BytesAvailable(s);
+      while (waiting > server->receiveSize) {
+        server->receiveSize += 32768;
+        server->receiveBuffer =
+            static_cast<uint8_t*>(KV_REALLOC(server->receiveBuffer, size_t(server->receiveSize)));
+      }
+      char ip[64] = {};
+      int32_t port = 0;
+      // Reading on until the queue is empty also takes out datagrams without bytes,
+      // which would otherwise stay at its head.
+      const int32_t n =
+          Socket_RecvFrom(s, server->receiveBuffer, server->receiveSize, MSG_DONTWAIT, ip, &port);
+      if (n < 0) break;
+      if (n == 0) continue;
+      snprintf(s->ipText, 16, "%s", ip);
+      s->port = s->otherPort = port;
+      Server_OnPacket(server, s, server->receiveBuffer, n);
+      if (server->socketSet->sockets[i] != s) break;
+    }
+  }
+}
+
+bool Server_OnPacket(vxServer* server, vxSocket* c, uint8_t* packet, int32_t length) {
+  const bool datagram = ServerIsDatagramKind(server->kind);
+  if (!datagram && c->clientState == kClientAwaitingUpgrade) {
+    const WebSocketUpgrade r = Server_UpgradeWebSocket(c, server->raw, packet, length);
+    if (r == kWebSocketUpgradeFailed) {
+      ServerDrop(server, c);
+      return false;
+    }
+    if (r == kWebSocketUpgraded && server->raw)
+      NetEvent_Connection(server->id, c->id, c->port, c->otherPort, c->ipText, true);
+    return true;
+  }
+  if (!datagram && c->clientState == kClientAwaitingLogin) {
+    if (length >= 12 && ServerLoad32(packet) == kHandshakeReplyWord1 &&
+        ServerLoad32(packet + 4) == kHandshakeReplyWord2 && ServerLoad32(packet + 8) == 16) {
+      uint8_t answer[kHandshakeAnswerSize];
+      const uint32_t words[3] = {kHandshakeAnswerWord1, kHandshakeAnswerWord2,
+                                 uint32_t(kHandshakeAnswerSize)};
+      std::memcpy(answer, words, sizeof(answer));
+      if (server->kind == 6)
+        Socket_SendWebSocketFrame(c, answer, kHandshakeAnswerSize, false);
+      else
+        Socket_Send(c, answer, kHandshakeAnswerSize);
+      if (server->debugger) {
+        Call(g_NetDebuggerHooks.DestroyIPSocket);
+        Call(g_NetDebuggerHooks.SetConnected, true);
+      } else {
+        NetEvent_Connection(server->id, c->id, c->port, c->otherPort, c->ipText, true);
+      }
+      c->clientState = kClientConnected;
+      return true;
+    }
+    DebugConsole->Output("ERROR: login failed\n");
+    ServerDrop(server, c);
+    return false;
+  }
+  if (datagram || c->clientState == kClientConnected) {
+    if (server->debugger && c->packetBuffer && g_NetDebuggerHooks.ProcessDebugPacket &&
+        length >= 8 && ServerLoad32(packet) == kDebugPacketMagic &&
+        ServerLoad32(packet + 4) == kDebugPacketHeaderSize) {
+      c->packetBuffer->Seek(0, 0);
+      g_NetDebuggerHooks.ProcessDebugPacket(c, c->packetBuffer, packet, length);
+      return true;
+    }
+    Socket_DeliverPacket(c, length, packet);
+  }
+  return true;
+}
+
+bool Server_RemoveClient(vxServer* server, vxSocket* socket) {
+  if (!server->socketSet || !SocketSet_Remove(server->socketSet, socket)) return false;
+  --server->clientCount;
+  return true;
+}
+
+void Server_Destroy(vxServer* server) {
+  delete server->mainSocket;
+  server->mainSocket = nullptr;
+  delete server->socketSet;
+  delete server->selectSet;
+  server->socketSet = server->selectSet = nullptr;
+  if (server->receiveBuffer) KV_FREE(server->receiveBuffer);
+  server->receiveBuffer = nullptr;
+  server->receiveSize = 0;
+}

@@ -1,0 +1,162 @@
+// The socket table: its slots and lock, the freeing of slots with their sockets and
+// servers, the per-frame pump and the datagram-sending worker.
+#include "net/socket_table.h"
+
+#include <algorithm>
+
+#include "core/console.h"
+#include "core/mutex.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "net/handshake.h"
+#include "net/rely.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "net/socket_layer.h"
+
+SocketSlot g_SocketSlots[kSocketSlotCount];
+
+namespace {
+
+Mutex& SocketTableMutex() {
+  static Mutex mutex("SocketMutex");
+  return mutex;
+}
+
+}  // namespace
+
+void SocketMutex_Lock() {
+  SocketTableMutex().Lock();
+}
+
+void SocketMutex_Unlock() {
+  SocketTableMutex().Unlock();
+}
+
+int32_t SocketSlot_Alloc() {
+  SocketMutexHold hold;
+  for (int32_t i = 0; i < kSocketSlotCount; ++i) {
+    if (!g_SocketSlots[i].used) {
+      g_SocketSlots[i] = SocketSlot{};
+      g_SocketSlots[i].used = true;
+      return i;
+    }
+  }
+  return -1;
+}
+
+SocketSlot* SocketSlot_Get(int32_t index) {
+  if (index < 0 || index >= kSocketSlotCount || !g_SocketSlots[index].used) return nullptr;
+  return &g_SocketSlots[index];
+}
+
+vxSocket* SocketSlot_Socket(int32_t index) {
+  SocketSlot* slot = SocketSlot_Get(index);
+  if (!slot) return nullptr;
+  if (slot->socket) return slot->socket;
+  return slot->server ? slot->server->mainSocket : nullptr;
+}
+
+void FreeSocket(int32_t index) {
+  if (index < 0 || index >= kSocketSlotCount) {
+    DebugConsole->Output("FreeSocket: Specified socket %d invalid\n", index);
+    return;
+  }
+  SocketMutexHold hold;
+  SocketSlot& slot = g_SocketSlots[index];
+  if (!slot.used) return;
+  slot.used = false;
+  slot.acceptedConnection = false;
+  if (vxServer* server = slot.server) {
+    for (SocketSlot& other : g_SocketSlots) {
+      if (other.acceptedConnection && other.socket && Server_RemoveClient(server, other.socket)) {
+        delete other.socket;
+        other = SocketSlot{};
+      }
+    }
+    delete server;
+  }
+  if (vxSocket* socket = slot.socket) {
+    for (SocketSlot& other : g_SocketSlots)
+      if (other.server) Server_RemoveClient(other.server, socket);
+    Socket_Close(socket);
+    socket->clientState = kClientDisconnected;
+    delete socket;
+    Rely_ForgetSocket(index);
+  }
+  slot.socket = nullptr;
+  slot.server = nullptr;
+}
+
+int32_t FreeSocketByPointer(vxSocket* socket) {
+  SocketMutexHold hold;
+  for (int32_t i = 0; i < kSocketSlotCount; ++i) {
+    if (g_SocketSlots[i].used && g_SocketSlots[i].socket == socket) {
+      FreeSocket(i);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Network_FreeAll() {
+  for (int32_t i = 0; i < kSocketSlotCount; ++i) FreeSocket(i);
+  Rely_Reset();
+}
+
+void SocketTable_Clear() {
+  SocketMutexHold hold;
+  for (SocketSlot& slot : g_SocketSlots) slot = SocketSlot{};
+}
+
+void Network_Process() {
+  SocketMutexHold hold;
+  for (int32_t i = 0; i < kSocketSlotCount; ++i) {
+    SocketSlot& slot = g_SocketSlots[i];
+    if (!slot.used) continue;
+    if (vxSocket* s = slot.socket) {
+      Socket_PollConnect(s);
+      if (slot.server) {
+        Server_Process(slot.server);
+        continue;
+      }
+      if (!slot.used || slot.socket != s) continue;
+      if (!s->receiveBuffer || slot.acceptedConnection || s->connecting || s->handshaking ||
+          s->handle == kNetNoHandle)
+        continue;
+      if (s->kind == 0 || s->kind == 3 || s->kind == 6)
+        Socket_ReadPackets(s);
+      else if (s->kind == 1 || s->kind == 4 || s->kind == 5)
+        Socket_ReadDatagrams(s);
+    } else if (slot.server) {
+      Server_Process(slot.server);
+    }
+  }
+  Rely_Tick();
+}
+
+void Network_ProcessServers() {
+  SocketMutexHold hold;
+  for (SocketSlot& slot : g_SocketSlots)
+    if (slot.used && slot.server) Server_Process(slot.server);
+}
+
+int32_t Network_SendUdpBytes(int32_t socket, const char* host, int32_t port, const void* data,
+                             int32_t size, bool withHeader) {
+  SocketMutexHold hold;
+  vxSocket* s = SocketSlot_Socket(socket);
+  if (!s) return -1;
+  return Socket_SendDatagram(s, host, port, data, size, withHeader);
+}
+
+int32_t Network_SendUdp(int32_t socket, const char* host, int32_t port, int32_t buffer,
+                        int32_t size, bool withHeader) {
+  SocketMutexHold hold;
+  SocketSlot* slot = SocketSlot_Get(socket);
+  IBuffer* b = Buffer_Get(buffer);
+  if (!slot || !b) return -1;
+  size = std::clamp(size, 0, b->size);
+  if (withHeader && slot->socket && slot->socket->reliableUdp)
+    return Rely_SendData(socket, host, port, b->data, size);
+  return Network_SendUdpBytes(socket, host, port, b->data, size, withHeader);
+}

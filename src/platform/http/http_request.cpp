@@ -1,0 +1,391 @@
+// HTTP requests over libcurl: the request records, their worker threads and the limit
+// of eight, the reaping on the main thread, the response headers and body, and errors.
+#include "platform/http/http_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "core/thread.h"
+#include "data/ds_async.h"
+#include "data/ds_common.h"
+
+std::atomic<bool> g_HttpUsed{false};
+int64_t g_HttpBodyLimit = int64_t(256) << 20;
+
+namespace {
+
+struct HttpRunning {
+  CThread* thread;
+  HttpRequest* request = nullptr;
+};
+
+// Both used on the main thread only.
+std::vector<HttpRunning> g_httpRunning;
+std::deque<HttpRequest*> g_httpWaiting;  // oldest first
+
+bool HttpGlobalInit() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!ok) DebugConsole->Output("InternetOpen: %s\n", curl_easy_strerror(CURLE_FAILED_INIT));
+  });
+  return ok;
+}
+
+void HttpStore(int32_t& field, int32_t value) {
+  __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+}
+
+// What the worker learns while the transfer runs.
+struct HttpTransfer {
+  HttpRequest* request = nullptr;
+  std::string headers;  // of the latest response
+  int32_t lastStatus = 0;
+  bool headersDone = false;
+  bool bodyStarted = false;
+  bool tooLarge = false;
+  CURL* curl = nullptr;
+};
+
+void HttpFinishHeaders(HttpTransfer& t) {
+  if (t.headersDone) return;
+  t.headersDone = true;
+  HttpStore(t.request->httpStatus, t.lastStatus);
+  t.request->responseHeaders = t.headers;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0)
+    HttpStore(t.request->contentLength, int32_t(std::min<curl_off_t>(length, INT32_MAX)));
+  HttpStore(t.request->status, kAsyncStatusInProgress);
+}
+
+size_t HttpOnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<HttpTransfer*>(user);
+  const size_t n = size * count;
+  // Each response of a redirect chain starts again with its status line.
+  if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+    t.headers.clear();
+    const char* space = static_cast<const char*>(std::memchr(data, ' ', n));
+    t.lastStatus = space ? int32_t(std::strtol(space + 1, nullptr, 10)) : 0;
+  }
+  t.headers.append(data, n);
+  return n;
+}
+
+size_t HttpOnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<HttpTransfer*>(user);
+  const size_t n = size * count;
+  HttpFinishHeaders(t);
+  t.bodyStarted = true;
+  std::vector<uint8_t>& got = t.request->received;
+  // The body grows as it arrives, whatever length the headers announced.
+  if (int64_t(got.size()) + int64_t(n) > g_HttpBodyLimit) {
+    t.tooLarge = true;
+    return 0;
+  }
+  if (got.size() + n > got.capacity())
+    got.reserve(std::max(got.size() + n, got.capacity() + got.capacity() / 2));
+  got.insert(got.end(), data, data + n);
+  HttpStore(t.request->sizeDownloaded, int32_t(got.size()));
+  return n;
+}
+
+const char* HttpErrorLabel(CURLcode code, const HttpTransfer& t) {
+  if (t.tooLarge || t.bodyStarted) return "InternetReadFile";
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return "InternetConnect";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return t.lastStatus ? "HttpSendRequest" : "InternetConnect";
+    case CURLE_OPERATION_TIMEDOUT:
+      return t.lastStatus ? "InternetReadFile" : "InternetConnect";
+    default:
+      return "HttpSendRequest";
+  }
+}
+
+// Whether the header lines name the header (lower-case name), in any letter case.
+bool HttpHasHeader(const std::string& text, const char* name) {
+  std::string lower(text);
+  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string key = std::string(name) + ":";
+  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1))
+    if (at == 0 || lower[at - 1] == '\n') return true;
+  return false;
+}
+
+int32_t HttpThread(CThread* thread) {
+  auto* r = static_cast<HttpRequest*>(thread->argument);
+  HttpTransfer t;
+  t.request = r;
+  CURL* c = curl_easy_init();
+  CURLU* url = curl_url();
+  t.curl = c;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_slist* headers = nullptr;
+  CURLcode result = CURLE_FAILED_INIT;
+  if (c && url) {
+    if (curl_url_set(url, CURLUPART_URL, r->name ? r->name : "", 0) != CURLUE_OK) {
+      result = CURLE_URL_MALFORMAT;
+    } else {
+      // Port 443 is spoken to securely even when the URL says plain HTTP.
+      char* port = nullptr;
+      char* scheme = nullptr;
+      if (curl_url_get(url, CURLUPART_PORT, &port, 0) == CURLUE_OK &&
+          curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+          std::strcmp(port, "443") == 0 && std::strcmp(scheme, "http") == 0)
+        curl_url_set(url, CURLUPART_SCHEME, "https", 0);
+      curl_free(port);
+      curl_free(scheme);
+      curl_easy_setopt(c, CURLOPT_CURLU, url);
+      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelvane HTTP");
+      curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+      curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+      curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HttpOnHeader);
+      curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, HttpOnBody);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+      int32_t opened = kHttpStatusOpened;
+      bool sendBody = false;
+      if (r->kind == HttpKind::Post) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        headers = curl_slist_append(headers, "Accept: */*");
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+        sendBody = true;
+      } else if (r->kind == HttpKind::Request) {
+        if (r->method == "POST")
+          opened = kHttpStatusPostOpened;
+        else if (r->method != "GET")
+          opened = kAsyncStatusCreated;
+        if (r->method == "HEAD")
+          curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        else if (r->method != "GET")
+          curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r->method.c_str());
+        if (opened != kHttpStatusOpened) headers = curl_slist_append(headers, "Accept: */*");
+        size_t from = 0;
+        while (from < r->headerText.size()) {
+          size_t end = r->headerText.find("\r\n", from);
+          if (end == std::string::npos) end = r->headerText.size();
+          if (end > from)
+            headers = curl_slist_append(headers, r->headerText.substr(from, end - from).c_str());
+          from = end + 2;
+        }
+        sendBody = !r->body.empty();
+        // Only the script's headers describe its body: libcurl's own defaults are removed.
+        if (sendBody && !HttpHasHeader(r->headerText, "content-type"))
+          headers = curl_slist_append(headers, "Content-Type:");
+      }
+      headers = curl_slist_append(headers, "Expect:");
+      if (sendBody) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->body.empty() ? "" : (const char*)r->body.data());
+      }
+      curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+      HttpStore(r->status, opened);
+      result = curl_easy_perform(c);
+    }
+  }
+  if (result == CURLE_OK) {
+    HttpFinishHeaders(t);
+  } else {
+    if (!t.headersDone) HttpStore(r->httpStatus, t.lastStatus);
+    const char* message = t.tooLarge       ? "body too large"
+                          : errorBuffer[0] ? errorBuffer
+                                           : curl_easy_strerror(result);
+    char text[512];
+    snprintf(text, sizeof(text), "%s: %s\n", HttpErrorLabel(result, t), message);
+    r->errorText = text;
+    // A body cut short by the limit is no answer at all.
+    if (t.tooLarge) {
+      std::vector<uint8_t>().swap(r->received);
+      HttpStore(r->sizeDownloaded, 0);
+    }
+  }
+  curl_slist_free_all(headers);
+  if (c) curl_easy_cleanup(c);
+  curl_url_cleanup(url);
+  return result == CURLE_OK ? 0 : -1;
+}
+
+void HttpUnlink(HTTP_REQ_CONTEXT* context) {
+  HttpMutex_Lock();
+  for (HTTP_REQ_CONTEXT** link = &AsyncRequestList; *link; link = &(*link)->next) {
+    if (*link == context) {
+      *link = context->next;
+      context->next = nullptr;
+      break;
+    }
+  }
+  HttpMutex_Unlock();
+}
+
+// Starts the request's worker; false when eight are running. A thread that cannot be
+// made deletes the request.
+bool HttpStartThread(HttpRequest* r) {
+  if (int32_t(g_httpRunning.size()) >= kHttpMaxThreads) return false;
+  auto* thread = new CThread;
+  if (!thread->Start(HttpThread, r, nullptr, -1)) {
+    DebugConsole->Output("Create Http Thread: %s\n", strerror(int(thread->lastError)));
+    delete thread;
+    HttpUnlink(r);
+    delete r;
+    return true;
+  }
+  r->thread = thread;
+  g_httpRunning.push_back({thread, r});
+  return true;
+}
+
+// The id is read first: a request whose thread cannot be made is deleted at once.
+int32_t HttpStart(HttpRequest* r) {
+  const int32_t id = r->id;
+  if (HttpStartThread(r)) return id;
+  const int32_t waiting = r->kind == HttpKind::Get    ? kHttpStatusWaitingGet
+                          : r->kind == HttpKind::Post ? kHttpStatusWaitingPost
+                                                      : kHttpStatusWaitingRequest;
+  HttpStore(r->status, waiting);
+  g_httpWaiting.push_back(r);
+  return id;
+}
+
+void HttpStartNext() {
+  while (!g_httpWaiting.empty() && int32_t(g_httpRunning.size()) < kHttpMaxThreads) {
+    HttpRequest* r = g_httpWaiting.front();
+    g_httpWaiting.pop_front();
+    HttpStore(r->status, kAsyncStatusCreated);
+    HttpStartThread(r);
+  }
+}
+
+}  // namespace
+
+HttpRequest::HttpRequest(const char* url, HttpKind k, AsyncCompletion onComplete,
+                         AsyncCleanup onCleanup, void* data)
+    : HTTP_REQ_CONTEXT(url, kHttpRequestBufferSize, onComplete, onCleanup, data, false), kind(k) {}
+
+HttpRequest::~HttpRequest() {
+  // A request deleted before it ended (shutdown) waits for its worker first.
+  if (thread) {
+    thread->Wait();
+    for (size_t i = 0; i < g_httpRunning.size(); ++i) {
+      if (g_httpRunning[i].request == this) {
+        g_httpRunning[i] = g_httpRunning.back();
+        g_httpRunning.pop_back();
+        break;
+      }
+    }
+    delete thread;
+  }
+  g_httpWaiting.erase(std::remove(g_httpWaiting.begin(), g_httpWaiting.end(), this),
+                      g_httpWaiting.end());
+}
+
+bool Http_Available() {
+  return HttpGlobalInit();
+}
+
+int32_t Http_Get(const char* url, int32_t, AsyncCompletion completion, AsyncCleanup cleanup,
+                 void* userData) {
+  if (!HttpGlobalInit()) return Async_TakeRequestId();
+  return HttpStart(new HttpRequest(url, HttpKind::Get, completion, cleanup, userData));
+}
+
+int32_t Http_Post(const char* url, const char* body, AsyncCompletion completion,
+                  AsyncCleanup cleanup, void* userData) {
+  if (!HttpGlobalInit()) return Async_TakeRequestId();
+  auto* r = new HttpRequest(url, HttpKind::Post, completion, cleanup, userData);
+  if (body) r->body.assign(body, body + std::strlen(body));
+  return HttpStart(r);
+}
+
+int32_t Http_Request(const char* url, const char* method, const char* headerText, const void* body,
+                     AsyncCompletion completion, AsyncCleanup cleanup, void* userData,
+                     int32_t bodyLength) {
+  if (!HttpGlobalInit()) return Async_TakeRequestId();
+  auto* r = new HttpRequest(url, HttpKind::Request, completion, cleanup, userData);
+  r->method = method ? method : "GET";
+  r->headerText = headerText ? headerText : "";
+  if (body) {
+    const auto* b = static_cast<const uint8_t*>(body);
+    const size_t n =
+        bodyLength < 0 ? std::strlen(static_cast<const char*>(body)) : size_t(bodyLength);
+    r->body.assign(b, b + n);
+  }
+  return HttpStart(r);
+}
+
+void Http_PollThreads() {
+  bool reaped = false;
+  for (size_t i = 0; i < g_httpRunning.size();) {
+    HttpRunning entry = g_httpRunning[i];
+    if (entry.thread->running) {
+      ++i;
+      continue;
+    }
+    entry.thread->Wait();
+    delete entry.thread;
+    HttpRequest* r = entry.request;
+    r->thread = nullptr;
+    g_httpRunning[i] = g_httpRunning.back();
+    g_httpRunning.pop_back();
+    if (!r->errorText.empty() && g_HttpUsed)
+      DebugConsole->Output("HttpError:%s\n", r->errorText.c_str());
+    // Parsed here rather than on the worker, which so never waits for DsMutex (a
+    // request deleted at shutdown waits for its worker while the lists are held).
+    Http_ParseResponseHeaders(r, r->responseHeaders.data(), r->responseHeaders.size());
+    HttpMutex_Lock();
+    // The body moves into the request buffer, with a zero byte after it.
+    KV_FREE(r->buffer);
+    r->bufferSize = int32_t(r->received.size()) + 1;
+    r->buffer = static_cast<uint8_t*>(KV_ALLOC(uint32_t(r->bufferSize)));
+    if (!r->received.empty()) std::memcpy(r->buffer, r->received.data(), r->received.size());
+    r->buffer[r->received.size()] = 0;
+    r->sizeDownloaded = int32_t(r->received.size());
+    std::vector<uint8_t>().swap(r->received);
+    r->status = kAsyncStatusComplete;
+    HttpMutex_Unlock();
+    reaped = true;
+  }
+  if (reaped || !g_httpWaiting.empty()) HttpStartNext();
+}
+
+void Http_ParseResponseHeaders(HTTP_REQ_CONTEXT* request, const char* text, size_t length) {
+  DsMutexHold ds;
+  size_t from = 0;
+  while (from < length) {
+    size_t end = from;
+    while (end < length && text[end] != '\r' && text[end] != '\n') ++end;
+    if (end > from) {
+      const std::string line(text + from, end - from);
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos)
+        DsMap_AddStringLocked(request->mapIndex, line.substr(0, colon).c_str(),
+                              line.substr(colon + 2).c_str());
+    }
+    from = end + 1;
+  }
+}
+
+int32_t Http_RunningCount() {
+  return int32_t(g_httpRunning.size());
+}

@@ -1,0 +1,230 @@
+// Reliable UDP between two of our sockets through a Python relay on loopback (which can
+// corrupt, repeat or swallow datagrams and forge acknowledgements), on a test clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "core/crc32.h"
+#include "core/timing.h"
+#include "net/net_events_fixture.h"
+#include "net/net_fixture.h"
+#include "net/socket.h"
+#include "support/builtin_call.h"
+#include "support/python_peer.h"
+
+using kvtest::CallBuiltin;
+using kvtest::Num;
+using nettest::AsyncEvent;
+
+namespace {
+
+std::atomic<int64_t> g_relyTestNow{0};
+
+// The pump on a thread of its own, the reliable-UDP clock in the test's hands.
+class NetRely : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvtest::EnsureBuiltins("network_set_config", Network_RegisterFunctions);
+    g_relyTestNow = 1000000;
+    g_RelyClock = [] { return g_relyTestNow.load(); };
+  }
+  void TearDown() override {
+    StopPump();
+    g_RelyClock = Timing_Time;
+  }
+  int32_t ReliableSocket() {
+    const int32_t s =
+        int32_t(Num(CallBuiltin("network_create_socket_ext", {RValue(1.0), RValue(0.0)})));
+    CallBuiltin("network_set_config", {RValue(2.0), RValue(double(s))});
+    return s;
+  }
+  int PortOf(int32_t s) { return nettest::BoundPort(g_SocketSlots[s].socket->handle); }
+  void StartPump() {
+    stop = false;
+    pump = std::thread([this] {
+      while (!stop) {
+        Network_Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  void StopPump() {
+    stop = true;
+    if (pump.joinable()) pump.join();
+  }
+  // Moves the test clock on and gives the pump and the relay time to act.
+  void Advance(double seconds) {
+    g_relyTestNow += int64_t(seconds * 1e6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  int32_t Pending() {
+    SocketMutexHold hold;
+    return Rely_PendingCount();
+  }
+  void Send(int32_t from, int relayPort, const std::string& bytes) {
+    // The pump makes buffers for what it delivers while holding the socket lock.
+    SocketMutexHold hold;
+    const int32_t b = Buffer_Create(int32_t(bytes.size()), 1, 1);
+    Buffer_Get(b)->WriteData(bytes.data(), 1, int32_t(bytes.size()));
+    EXPECT_EQ(Num(CallBuiltin("network_send_udp",
+                              {RValue(double(from)), RValue("127.0.0.1"), RValue(double(relayPort)),
+                               RValue(double(b)), RValue(double(bytes.size()))})),
+              double(bytes.size()));
+    Buffer_Free(b);
+  }
+  // A relay between our ports A and B: `onForward` may change what it passes on.
+  static std::string Relay(int a, int b, const std::string& onForward) {
+    return "import socket, struct, zlib, time\nA, B = " + std::to_string(a) + ", " +
+           std::to_string(b) + R"(
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
+print(u.getsockname()[1], flush=True)
+u.settimeout(0.2)
+n = 0
+end = time.time() + 8
+while time.time() < end:
+    try:
+        d, src = u.recvfrom(65536)
+    except socket.timeout:
+        continue
+    to = B if src[1] == A else A
+    out = [d]
+    if src[1] == A:
+        n += 1
+)" + onForward +
+           R"(
+    for x in out: u.sendto(x, ('127.0.0.1', to))
+)";
+  }
+  nettest::NetModuleScope scope;
+  std::atomic<bool> stop{false};
+  std::thread pump;
+};
+
+TEST_F(NetRely, ACorruptedDatagramIsDroppedUnacknowledgedAndItsResendDeliveredOnce) {
+  const int32_t a = ReliableSocket(), b = ReliableSocket();
+  // The first datagram arrives with byte 20 flipped, the second twice.
+  kvtest::PythonPeer relay(Relay(PortOf(a), PortOf(b), R"(
+        if n == 1: out = [d[:20] + bytes([d[20] ^ 0xFF]) + d[21:]]
+        if n == 2: out = [d, d]
+)"));
+  ASSERT_GT(relay.port(), 0);
+  nettest::DebugCapture debug;
+  StartPump();
+  Send(a, relay.port(), "a payload of some length");
+  Advance(1.5);  // past the acknowledgement interval: nothing came whole, nothing to ack
+  EXPECT_EQ(Pending(), 1);
+  Advance(1.6);  // past the resend interval
+  nettest::Until([&] { return Pending() == 0; }, [&] { Advance(1.1); }, 5);
+  StopPump();
+  EXPECT_EQ(Rely_PendingCount(), 0);
+  const std::vector<AsyncEvent> data = nettest::OfType(nettest::TakeEvents(), 3);
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0].bufferBytes, "a payload of some length");
+  EXPECT_EQ(data[0].Num("id"), b);
+  const std::string from = "127.0.0.1:" + std::to_string(relay.port());
+  EXPECT_TRUE(
+      debug.Has("RELY: crc on incoming packet from " + from + " does not match, discarding!\n"))
+      << debug.text;
+  EXPECT_TRUE(debug.Has("Already received packet 1 from " + from + "\n")) << debug.text;
+}
+
+TEST_F(NetRely, ThreeHundredDatagramsBetweenTicksAreAllAcknowledged) {
+  const int32_t a = ReliableSocket(), b = ReliableSocket();
+  kvtest::PythonPeer relay(Relay(PortOf(a), PortOf(b), ""));
+  ASSERT_GT(relay.port(), 0);
+  StartPump();
+  for (int i = 0; i < 300; ++i) {
+    Send(a, relay.port(), "n" + std::to_string(i));
+    if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The ring filled once and was flushed at once; the rest go at the next tick.
+  EXPECT_LE(Pending(), 300 - 254);
+  Advance(1.1);
+  nettest::Until([&] { return Pending() == 0; }, nullptr, 3);
+  StopPump();
+  EXPECT_EQ(Rely_PendingCount(), 0);
+  std::set<std::string> got;
+  for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3)) got.insert(e.bufferBytes);
+  EXPECT_EQ(got.size(), 300u);
+}
+
+TEST_F(NetRely, AForgedAcknowledgementRemovesNothingAndResendsEndAfterTen) {
+  const int32_t a = ReliableSocket();
+  // Swallows everything, counts the copies, and acknowledges packet 1 from another port.
+  kvtest::PythonPeer sink(
+      "import socket, struct, zlib, time\n"
+      "u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+      "u.bind(('127.0.0.1', 0)); print(u.getsockname()[1], flush=True)\n"
+      "f = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+      "u.settimeout(2); n = 0\n"
+      "def crc(d): return zlib.crc32(d) ^ 0xFFFFFFFF\n"
+      "try:\n"
+      "    while True:\n"
+      "        d, src = u.recvfrom(65536); n += 1\n"
+      "        if n == 1:\n"
+      "            rest = bytes([2, 0, 0, 0]) + struct.pack('<II', 99, 1)\n"
+      "            f.sendto(struct.pack('<I', crc(rest)) + rest, src)\n"
+      "except socket.timeout: pass\n"
+      "print(n)\n");
+  ASSERT_GT(sink.port(), 0);
+  nettest::DebugCapture debug;
+  StartPump();
+  Send(a, sink.port(), "never acknowledged");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Pending(), 1);
+  for (int i = 0; i < 10; ++i) {
+    Advance(3.1);
+    EXPECT_EQ(Pending(), 1) << i;
+  }
+  Advance(3.1);
+  StopPump();
+  EXPECT_EQ(Rely_PendingCount(), 0);
+  EXPECT_EQ(sink.Finish(10), "11\n");
+  EXPECT_TRUE(
+      debug.Has("RELY: giving up on packet 1 to 127.0.0.1:" + std::to_string(sink.port()) + "\n"))
+      << debug.text;
+}
+
+TEST_F(NetRely, ShortAndUnknownDatagramsAreMalformed) {
+  nettest::DebugCapture debug;
+  const uint8_t shortOne[6] = {1, 2, 3, 4, 1, 0};
+  EXPECT_EQ(Rely_Receive(3, shortOne, 6, "10.0.0.1", 9), -1);
+  // A whole checksummed head of type 1 cut to 10 bytes, and a type 7.
+  uint8_t d[16] = {0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 'x', 'y', 'z', 'w'};
+  auto seal = [&](int length) {
+    const uint32_t c = CRC32_Compute(d + 4, length - 4);
+    std::memcpy(d, &c, 4);
+  };
+  seal(10);
+  EXPECT_EQ(Rely_Receive(3, d, 10, "10.0.0.1", 9), -1);
+  d[4] = 7;
+  seal(16);
+  EXPECT_EQ(Rely_Receive(3, d, 16, "10.0.0.1", 9), -1);
+  d[4] = 0;
+  seal(16);
+  EXPECT_EQ(Rely_Receive(3, d, 16, "10.0.0.1", 9), 8);
+  const std::string line = "RELY: malformed packet from 10.0.0.1:9 (unknown type).  discarding!\n";
+  EXPECT_EQ(debug.text, line + line + line);
+}
+
+TEST_F(NetRely, SenderRecordsStopAtTheLimitAndGoWithTheirSocket) {
+  nettest::DebugCapture debug;
+  uint8_t d[12] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const uint32_t c = CRC32_Compute(d + 4, 8);
+  std::memcpy(d, &c, 4);
+  for (int port = 1; port <= 300; ++port) {
+    g_relyTestNow += 10;
+    EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.2", port), 12);
+  }
+  EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
+  // The least recently heard went: port 1 counts as new again, port 300 as a repeat.
+  EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.2", 1), 12);
+  EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.2", 300), -1);
+  Rely_ForgetSocket(5);
+  EXPECT_EQ(Rely_PeerCount(), 0);
+}
+
+}  // namespace

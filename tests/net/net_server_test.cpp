@@ -1,0 +1,223 @@
+// Servers against Python clients on loopback: the client limit and its farewell, raw
+// and handshaking admission, failed logins, disconnects, datagram servers and the keys
+// of the networking events.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "net/handshake_words.h"
+#include "net/net_events_fixture.h"
+#include "net/net_fixture.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "support/builtin_call.h"
+#include "support/python_peer.h"
+
+using kvtest::CallBuiltin;
+using kvtest::Num;
+using nettest::AsyncEvent;
+
+namespace {
+
+// Runs the network pump on a thread of its own while a Python client runs.
+struct ServerPump {
+  ServerPump()
+      : thread([this] {
+          while (!stop) {
+            Network_Process();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~ServerPump() { Stop(); }
+  ServerPump(const ServerPump&) = delete;
+  ServerPump& operator=(const ServerPump&) = delete;
+  void Stop() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+class NetServer : public ::testing::Test {
+ protected:
+  void SetUp() override { kvtest::EnsureBuiltins("network_set_config", Network_RegisterFunctions); }
+  int32_t Create(const char* builtin, int kind, int maximum) {
+    const int32_t s = int32_t(
+        Num(CallBuiltin(builtin, {RValue(double(kind)), RValue(0.0), RValue(double(maximum))})));
+    if (s >= 0 && g_SocketSlots[s].server->mainSocket->handle != kNetNoHandle)
+      port = nettest::BoundPort(g_SocketSlots[s].server->mainSocket->handle);
+    return s;
+  }
+  // A client program: the words and the port are set, then the body runs.
+  std::string Client(const std::string& body) const {
+    return "import socket, struct, time\nPORT = " + std::to_string(port) +
+           "\nR1, R2 = " + std::to_string(kHandshakeReplyWord1) + ", " +
+           std::to_string(kHandshakeReplyWord2) +
+           "\nprint(1, flush=True)\n"
+           "def recv_n(c, n):\n"
+           "    d = b''\n"
+           "    while len(d) < n:\n"
+           "        x = c.recv(n - len(d))\n"
+           "        if not x: break\n"
+           "        d += x\n"
+           "    return d\n" +
+           body;
+  }
+  nettest::NetModuleScope scope;
+  int port = 0;
+};
+
+TEST_F(NetServer, AClientBeyondTheMaximumIsSentTheFarewellAndClosed) {
+  const int32_t server = Create("network_create_server_raw", 0, 2);
+  ASSERT_GE(server, 0);
+  nettest::DebugCapture debug;
+  std::string out;
+  {
+    ServerPump pump;
+    kvtest::PythonPeer peer(Client(R"(
+a = socket.create_connection(('127.0.0.1', PORT)); b = socket.create_connection(('127.0.0.1', PORT))
+time.sleep(0.5)
+c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)
+print(recv_n(c, 6), c.recv(10))
+)"));
+    out = peer.Finish(10);
+  }
+  EXPECT_EQ(out, "b'KV:BYE' b''\n");
+  EXPECT_TRUE(debug.Has("Client Refused: 127.0.0.1\n")) << debug.text;
+  // The raw server announced both admitted clients as soon as it accepted them, and
+  // reported them gone when the program ended; the refused one was never counted.
+  const std::vector<AsyncEvent> events = nettest::TakeEvents();
+  EXPECT_EQ(nettest::OfType(events, 1).size(), 2u);
+  EXPECT_EQ(nettest::OfType(events, 2).size(), 2u);
+  EXPECT_EQ(g_SocketSlots[server].server->clientCount, 0);
+}
+
+TEST_F(NetServer, ALoggedInClientIsAnnouncedDeliversAndIsReportedGone) {
+  const int32_t server = Create("network_create_server", 0, 4);
+  ASSERT_GE(server, 0);
+  std::string out;
+  {
+    ServerPump pump;
+    kvtest::PythonPeer peer(Client(R"(
+c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)
+print(recv_n(c, 18))
+c.sendall(struct.pack('<IIII', R1, R2, 16, 0))
+print(len(recv_n(c, 12)))
+c.sendall(struct.pack('<III', 0xDEADC0DE, 12, 5) + b'hello')
+time.sleep(0.5)
+c.close()
+time.sleep(0.5)
+)"));
+    out = peer.Finish(10);
+  }
+  EXPECT_EQ(out, "b'KV:Studio-Connect\\x00'\n12\n");
+  const std::vector<AsyncEvent> events = nettest::OfType(nettest::TakeEvents(), -1);
+  ASSERT_EQ(events.size(), 3u);
+  const AsyncEvent& connected = events[0];
+  EXPECT_EQ(connected.Num("type"), 1);
+  EXPECT_EQ(connected.KeySet(),
+            (std::set<std::string>{"type", "id", "socket", "port", "other_port", "ip"}));
+  EXPECT_EQ(connected.Num("id"), server);
+  EXPECT_EQ(connected.Num("port"), port);
+  EXPECT_EQ(connected.Text("ip"), "127.0.0.1");
+  const double client = connected.Num("socket");
+  EXPECT_NE(client, server);
+  const AsyncEvent& data = events[1];
+  EXPECT_EQ(data.Num("type"), 3);
+  EXPECT_EQ(data.KeySet(), (std::set<std::string>{"type", "id", "buffer", "size", "ip", "port"}));
+  EXPECT_EQ(data.Num("id"), client);
+  EXPECT_EQ(data.bufferBytes, "hello");
+  EXPECT_EQ(data.Num("size"), 5);
+  EXPECT_EQ(data.Num("port"), port);
+  const AsyncEvent& gone = events[2];
+  EXPECT_EQ(gone.Num("type"), 2);
+  EXPECT_EQ(gone.Num("socket"), client);
+  EXPECT_EQ(gone.Num("other_port"), connected.Num("other_port"));
+  EXPECT_FALSE(g_SocketSlots[int32_t(client)].used);
+  EXPECT_EQ(g_SocketSlots[server].server->clientCount, 0);
+}
+
+TEST_F(NetServer, AWrongLoginReplyDropsTheClientWithoutAnyEvent) {
+  const int32_t server = Create("network_create_server", 0, 4);
+  ASSERT_GE(server, 0);
+  nettest::DebugCapture debug;
+  std::string out;
+  {
+    ServerPump pump;
+    kvtest::PythonPeer peer(Client(R"(
+c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)
+recv_n(c, 18)
+c.sendall(struct.pack('<IIII', R1 + 1, R2, 16, 0))
+print(c.recv(10))
+)"));
+    out = peer.Finish(10);
+  }
+  EXPECT_EQ(out, "b''\n");
+  EXPECT_TRUE(debug.Has("ERROR: login failed\n"));
+  EXPECT_TRUE(nettest::OfType(nettest::TakeEvents(), -1).empty());
+  EXPECT_EQ(g_SocketSlots[server].server->clientCount, 0);
+  for (int i = 0; i < kSocketSlotCount; ++i)
+    if (i != server) {
+      EXPECT_FALSE(g_SocketSlots[i].used) << i;
+    }
+}
+
+TEST_F(NetServer, KindsWithoutAServerSocketFailToCreate) {
+  for (int kind : {3, 4, 5}) {
+    nettest::DebugCapture debug;
+    EXPECT_EQ(Create("network_create_server", kind, 4), -1) << kind;
+    EXPECT_TRUE(debug.Has("Error: Can't open main server socket\n")) << kind;
+  }
+  for (const SocketSlot& s : g_SocketSlots) EXPECT_FALSE(s.used);
+}
+
+TEST_F(NetServer, ADatagramServerReportsEachDatagramWithItsSender) {
+  const int32_t server = Create("network_create_server", 1, 4);
+  ASSERT_GE(server, 0);
+  std::string out;
+  {
+    ServerPump pump;
+    kvtest::PythonPeer peer(Client(R"(
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
+u.sendto(b'one', ('127.0.0.1', PORT)); u.sendto(b'', ('127.0.0.1', PORT))
+u.sendto(struct.pack('<III', 0xDEADC0DE, 12, 3) + b'two', ('127.0.0.1', PORT))
+print(u.getsockname()[1]); time.sleep(0.5)
+)"));
+    out = peer.Finish(10);
+  }
+  const std::vector<AsyncEvent> events = nettest::OfType(nettest::TakeEvents(), 3);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].bufferBytes, "one");
+  EXPECT_EQ(events[1].bufferBytes, "two");
+  for (const AsyncEvent& e : events) {
+    EXPECT_EQ(e.Num("id"), server);
+    EXPECT_EQ(e.Text("ip"), "127.0.0.1");
+    EXPECT_EQ(e.Num("port"), std::stoi(out));
+  }
+}
+
+TEST_F(NetServer, AnAsynchronousConnectToOurOwnServerPostsItsOutcomeAtOnce) {
+  const int32_t server = Create("network_create_server", 0, 4);
+  ASSERT_GE(server, 0);
+  const double s = Num(CallBuiltin("network_create_socket", {RValue(0.0)}));
+  // The synchronous handshake lets the server run while it waits for each answer.
+  EXPECT_EQ(Num(CallBuiltin("network_connect_async",
+                            {RValue(s), RValue("127.0.0.1"), RValue(double(port))})),
+            s);
+  const std::vector<AsyncEvent> all = nettest::TakeEvents();
+  const std::vector<AsyncEvent> outcome = nettest::OfType(all, 4);
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0].KeySet(),
+            (std::set<std::string>{"type", "socket", "id", "succeeded", "ip", "port"}));
+  EXPECT_EQ(outcome[0].Num("socket"), s);
+  EXPECT_EQ(outcome[0].Num("id"), s);
+  EXPECT_EQ(outcome[0].Num("succeeded"), 1);
+  EXPECT_EQ(outcome[0].Text("ip"), "127.0.0.1");
+  EXPECT_EQ(outcome[0].Num("port"), port);
+  EXPECT_EQ(nettest::OfType(all, 1).size(), 1u);
+}
+
+}  // namespace
