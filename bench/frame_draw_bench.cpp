@@ -15,6 +15,7 @@
 #include "assets/room_table.h"
 #include "assets/sprite_table.h"
 #include "bench_window.h"
+#include "gl_reference.h"
 #include "core/runtime_flags.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/frame.h"
@@ -101,6 +102,7 @@ void BM_DrawRoomInstances(benchmark::State& state) {
     return;
   }
   kvbench::MeasureFrames(state, 20, DrawFrame);
+  kvbench::ReportRatioToGlReference(state);
 }
 BENCHMARK(BM_DrawRoomInstances)->Iterations(200)->Unit(benchmark::kMillisecond);
 

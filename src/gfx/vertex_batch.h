@@ -34,6 +34,10 @@ enum PrimitiveKind : int32_t {
 // The texture stage the batch's texture is bound to (the base-texture stage of a game
 // shader, else 0).
 extern int32_t g_BatchTextureStage;
+// True (the default): the built-in pixel shaders are the variants compiled without the
+// alpha test or fog the render state leaves off. False draws with the one shader that
+// tests both at run time (tests compare the two).
+extern bool g_BuiltinShaderVariants;
 
 // Room for n vertices of the format (a stride of 16, 24 or 36 bytes, or a vertex-format id);
 // the caller fills them before the next call into the batch.

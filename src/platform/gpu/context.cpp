@@ -247,8 +247,14 @@ void GpuContext::ApplyFramebuffer() {
 
 void GpuContext::SetBlendState(const std::shared_ptr<GpuBlendState>& state, const float factor[4],
                                uint32_t sample_mask) {
+  float f[4];
+  for (int i = 0; i < 4; ++i) f[i] = factor ? factor[i] : 1.0f;
+  // State objects are made once per description, so the same object is the same state.
+  if (state && s_->blend == state && s_->sample_mask == sample_mask &&
+      std::memcmp(f, s_->blend_factor, sizeof f) == 0)
+    return;
   s_->blend = state;
-  for (int i = 0; i < 4; ++i) s_->blend_factor[i] = factor ? factor[i] : 1.0f;
+  std::memcpy(s_->blend_factor, f, sizeof f);
   s_->sample_mask = sample_mask;
   if (core_->usable()) ApplyBlend();
 }
@@ -293,6 +299,7 @@ void GpuContext::ApplyBlend() {
 
 void GpuContext::SetDepthStencilState(const std::shared_ptr<GpuDepthStencilState>& state,
                                       uint32_t stencil_ref) {
+  if (state && s_->depth == state && s_->stencil_ref == stencil_ref) return;
   s_->depth = state;
   s_->stencil_ref = stencil_ref;
   if (core_->usable()) ApplyDepthStencil();
@@ -322,6 +329,7 @@ void GpuContext::ApplyDepthStencil() {
 }
 
 void GpuContext::SetRasterizerState(const std::shared_ptr<GpuRasterizerState>& state) {
+  if (state && s_->raster == state) return;
   s_->raster = state;
   if (core_->usable()) ApplyRasterizer();
 }
@@ -409,15 +417,19 @@ void GpuContext::SetVertexBuffers(int start_slot, int count,
   for (int i = 0; i < count; ++i) {
     int slot = start_slot + i;
     if (slot < 0 || slot >= kGpuMaxVertexBuffers) continue;
-    s_->vb[slot] = buffers ? buffers[i] : nullptr;
-    s_->stride[slot] = strides ? strides[i] : 0;
-    s_->offset[slot] = offsets ? offsets[i] : 0;
+    const std::shared_ptr<GpuBuffer>& b = buffers ? buffers[i] : nullptr;
+    const uint32_t stride = strides ? strides[i] : 0, offset = offsets ? offsets[i] : 0;
+    if (s_->vb[slot] == b && s_->stride[slot] == stride && s_->offset[slot] == offset) continue;
+    s_->vb[slot] = b;
+    s_->stride[slot] = stride;
+    s_->offset[slot] = offset;
+    s_->attribs_dirty = true;
   }
-  s_->attribs_dirty = true;
 }
 
 void GpuContext::SetIndexBuffer(const std::shared_ptr<GpuBuffer>& buffer, GpuIndexFormat format,
                                 uint32_t offset) {
+  if (buffer && s_->ib == buffer && s_->ib_format == format && s_->ib_offset == offset) return;
   s_->ib = buffer;
   s_->ib_format = format;
   s_->ib_offset = offset;
@@ -470,7 +482,9 @@ void GpuContext::SetSamplers(GpuShaderStage stage, int start_stage, int count,
   for (int i = 0; i < count; ++i) {
     int slot = start_stage + i;
     if (slot < 0 || slot >= kGpuMaxTextureStages) continue;
-    s_->sampler[st][slot] = samplers ? samplers[i] : nullptr;
+    const std::shared_ptr<GpuSamplerState>& next = samplers ? samplers[i] : nullptr;
+    if (next && s_->sampler[st][slot] == next) continue;
+    s_->sampler[st][slot] = next;
     if (!core_->usable()) continue;
     const GpuSamplerState* sm = s_->sampler[st][slot].get();
     gl.glBindSampler(TextureUnit(stage, slot), sm ? sm->name_ : core_->default_sampler);
@@ -651,21 +665,43 @@ void GpuContext::Unmap(GpuTexture2D& t, int level) {
 }
 
 GpuResult GpuContext::Map(GpuBuffer& b, GpuMapMode mode, GpuMapped* out) {
+  return MapRange(b, mode, 0, b.desc_.byte_width, out);
+}
+
+GpuResult GpuContext::MapRange(GpuBuffer& b, GpuMapMode mode, uint32_t offset, uint32_t size,
+                               GpuMapped* out) {
   GpuCore& c = *core_;
   *out = GpuMapped();
   if (!c.usable()) return c.unusable_reason();
   if (b.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the buffer is mapped already");
+  if (offset > b.desc_.byte_width || size > b.desc_.byte_width - offset)
+    return c.Fail(GpuResult::kInvalidArg, "Map: bytes %u..%u lie outside the buffer of %u",
+                  offset, offset + size, b.desc_.byte_width);
   if (b.desc_.usage == GpuUsage::kStaging) {
-    out->data = b.memory_.data();
+    out->data = b.memory_.data() + offset;
   } else if (b.desc_.usage == GpuUsage::kDynamic &&
              (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
-    GLbitfield access =
-        GL_MAP_WRITE_BIT | (mode == GpuMapMode::kWriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                                              : GL_MAP_UNSYNCHRONIZED_BIT);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
-    out->data = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.desc_.byte_width, access);
+    // Discarding orphans the storage: the driver keeps the old one for queued draws and
+    // hands out a new one, so neither mode has to wait for the GPU.
+    if (mode == GpuMapMode::kWriteDiscard)
+      gl.glBufferData(GL_COPY_WRITE_BUFFER, b.desc_.byte_width, nullptr, GL_DYNAMIC_DRAW);
+    out->data = size == 0 ? nullptr
+                          : gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
+                                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                    GL_MAP_INVALIDATE_RANGE_BIT);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (size == 0) {
+      static uint8_t nothing;
+      out->data = &nothing;
+      out->row_pitch = out->depth_pitch = 0;
+      return GpuResult::kOk;
+    }
     if (!out->data) return c.Fail(GpuResult::kFail, "Map: the driver refused to map the buffer");
+    b.mapped_ = true;
+    b.gl_mapped_ = true;
+    out->row_pitch = out->depth_pitch = size;
+    return GpuResult::kOk;
   } else {
     return c.Fail(GpuResult::kInvalidArg,
                   "Map: only staging buffers, and dynamic ones with discard or no-overwrite, "
@@ -679,7 +715,9 @@ GpuResult GpuContext::Map(GpuBuffer& b, GpuMapMode mode, GpuMapped* out) {
 void GpuContext::Unmap(GpuBuffer& b) {
   if (!b.mapped_) return;
   b.mapped_ = false;
-  if (b.desc_.usage != GpuUsage::kStaging && core_->alive) {
+  const bool gl_mapped = b.gl_mapped_;
+  b.gl_mapped_ = false;
+  if (gl_mapped && core_->alive) {
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
     gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
@@ -708,6 +746,7 @@ void GpuContext::UpdateSubresource(GpuTexture2D& t, int level, const GpuBox* box
                   static_cast<const uint8_t*>(data) + y * pitch, w * f.bytes_per_pixel);
     return;
   }
+  ++g_GpuCounters.blocking_calls;
   gl.glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, t.name_);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / f.bytes_per_pixel));
@@ -726,7 +765,14 @@ void GpuContext::UpdateSubresource(GpuBuffer& b, const GpuBox* box, const void* 
     return;
   }
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
-  gl.glBufferSubData(GL_COPY_WRITE_BUFFER, left, right - left, data);
+  if (left == 0 && right == b.desc_.byte_width) {
+    // All of it: fresh storage with the new bytes, which queued draws never wait for.
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, right, data,
+                    b.desc_.usage == GpuUsage::kDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else {
+    ++g_GpuCounters.blocking_calls;
+    gl.glBufferSubData(GL_COPY_WRITE_BUFFER, left, right - left, data);
+  }
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 }
 
@@ -767,6 +813,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
           w * bpp);
     return GpuResult::kOk;
   }
+  ++g_GpuCounters.blocking_calls;
   if (src_cpu) {
     gl.glActiveTexture(GL_TEXTURE0 + kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, dst.name_);
@@ -826,5 +873,7 @@ GpuResult GpuContext::ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src) {
 }
 
 void GpuContext::Flush() {
-  if (core_->usable()) glFlush();
+  if (!core_->usable()) return;
+  ++g_GpuCounters.blocking_calls;
+  glFlush();
 }

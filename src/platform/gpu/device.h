@@ -104,6 +104,7 @@ class GpuBuffer {
   uint32_t gl_target_ = 0;
   std::vector<uint8_t> memory_;  // staging buffers only
   bool mapped_ = false;
+  bool gl_mapped_ = false;  // the driver's storage is mapped (not a staging copy)
 };
 
 // What one stage's source declares, in declaration order: uniform blocks (its constant
@@ -257,6 +258,18 @@ struct GpuDeviceOptions {
   bool report_driver_errors = false;
 };
 
+// Debug counters of the GPU layer, kept over the process's life; benchmarks and tests read
+// the difference across a frame.
+struct GpuCounters {
+  // Driver calls that may wait for queued drawing: buffer maps that do not promise to leave
+  // queued data alone, updates of a resource in place, read-backs, finishes and swaps.
+  uint64_t blocking_calls = 0;
+  // Blend, depth-stencil, rasteriser and sampler objects made (a description seen before
+  // answers the object made for it).
+  uint64_t states_created = 0;
+};
+extern GpuCounters g_GpuCounters;
+
 class GpuDevice {
  public:
   // Creates an OpenGL 3.3 core context on the window (made with SDL_WINDOW_OPENGL) and
@@ -328,7 +341,9 @@ class GpuDevice {
   const std::string& last_driver_error() const;
 
  private:
-  GpuDevice() = default;
+  GpuDevice();
+  struct StateObjects;
   std::shared_ptr<GpuCore> core_;
   std::unique_ptr<GpuContext> context_;
+  std::unique_ptr<StateObjects> states_;  // made once per description
 };

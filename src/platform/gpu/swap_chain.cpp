@@ -45,6 +45,7 @@ GpuResult GpuSwapChain::Present(int sync_interval) {
   gl.glBlitFramebuffer(0, 0, width_, height_, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                        (dw == width_ && dh == height_) ? GL_NEAREST : GL_LINEAR);
   gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  ++g_GpuCounters.blocking_calls;
   SDL_GL_SwapWindow(window_);
   if (window_ != c.window) SDL_GL_MakeCurrent(c.window, ctx);
   device_->immediate_context()->RestoreAfterScratch();
