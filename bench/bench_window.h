@@ -51,7 +51,8 @@ void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     drawFrame();
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++frames;
   }
   state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;

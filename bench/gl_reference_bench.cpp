@@ -75,8 +75,8 @@ bool RefLoadAll(RefGl* g) {
          RefLoad(&g->CreateProgram, "glCreateProgram") &&
          RefLoad(&g->AttachShader, "glAttachShader") &&
          RefLoad(&g->BindAttribLocation, "glBindAttribLocation") &&
-         RefLoad(&g->LinkProgram, "glLinkProgram") &&
-         RefLoad(&g->GetProgramiv, "glGetProgramiv") && RefLoad(&g->UseProgram, "glUseProgram") &&
+         RefLoad(&g->LinkProgram, "glLinkProgram") && RefLoad(&g->GetProgramiv, "glGetProgramiv") &&
+         RefLoad(&g->UseProgram, "glUseProgram") &&
          RefLoad(&g->GetUniformLocation, "glGetUniformLocation") &&
          RefLoad(&g->Uniform1i, "glUniform1i") && RefLoad(&g->Uniform2f, "glUniform2f") &&
          RefLoad(&g->GenFramebuffers, "glGenFramebuffers") &&
@@ -135,9 +135,9 @@ struct GlReferenceRig {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    window = SDL_CreateWindow("gl reference bench", SDL_WINDOWPOS_UNDEFINED,
-                              SDL_WINDOWPOS_UNDEFINED, kvbench::kWidth, kvbench::kHeight,
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window =
+        SDL_CreateWindow("gl reference bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         kvbench::kWidth, kvbench::kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (window) context = SDL_GL_CreateContext(window);
     if (context && SDL_GL_MakeCurrent(window, context) == 0 && RefLoadAll(&g)) ok = Setup();
     if (oldContext) SDL_GL_MakeCurrent(oldWindow, oldContext);
@@ -238,8 +238,8 @@ struct GlReferenceRig {
     // Present: the back buffer blitted upside down into the window, then the swap.
     g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    g.BlitFramebuffer(0, 0, kvbench::kWidth, kvbench::kHeight, 0, kvbench::kHeight,
-                      kvbench::kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g.BlitFramebuffer(0, 0, kvbench::kWidth, kvbench::kHeight, 0, kvbench::kHeight, kvbench::kWidth,
+                      0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(window);
     g.BindFramebuffer(GL_FRAMEBUFFER, fbo);
   }
@@ -277,8 +277,8 @@ double GlReference_MeasureMs(int frames) {
   for (int i = 0; i < frames; ++i) {
     const auto start = std::chrono::steady_clock::now();
     rig.Frame();
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                 .count();
+    total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   if (oldContext) SDL_GL_MakeCurrent(oldWindow, oldContext);
   return total / frames;

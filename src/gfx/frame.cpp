@@ -237,9 +237,13 @@ bool GR_D3D_WaitForVBlank() {
     const int64_t sleep = int64_t(wanted);
     FrameClock_Sleep(sleep, true);
     GpuOutputInfo output;
-    const bool canWait = g_SwapChain && !GpuFailed(g_SwapChain->GetContainingOutput(&output)) &&
-                         (g_VBlankWaitHook || !GpuFailed(g_SwapChain->WaitForVerticalBlank()));
-    if (!canWait && !g_VBlankWaitHook) {
+    const bool haveOutput = g_SwapChain && !GpuFailed(g_SwapChain->GetContainingOutput(&output));
+    // The measured span holds the wait itself, the output's or the test stand-in's, so
+    // that waits the display stretches count toward the fallback below.
+    const int64_t before = FrameClock_Now();
+    const bool waited =
+        !g_VBlankWaitHook && haveOutput && !GpuFailed(g_SwapChain->WaitForVerticalBlank());
+    if (!waited && !g_VBlankWaitHook) {
       DebugConsole->Output(
           "Vsync timing not supported in this output configuration - reverting to sleep-based "
           "timing\n");
@@ -248,7 +252,6 @@ bool GR_D3D_WaitForVBlank() {
       answer = false;
       break;
     }
-    const int64_t before = FrameClock_Now();
     if (g_VBlankWaitHook) g_VBlankWaitHook();
     const int64_t d = FrameClock_Now() - before;
     if (RecordWait(d, period)) {

@@ -433,8 +433,9 @@ void GR_InputLayoutCache_Destroy(InputLayoutCache* cache) {
 }
 
 std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int format, InputLayoutCache* cache,
-                                                const ShaderInputUsage* inputs, int inputCount,
-                                                const GpuVertexShader* shader) {
+                                                                const ShaderInputUsage* inputs,
+                                                                int inputCount,
+                                                                const GpuVertexShader* shader) {
   if (!cache || !inputs || inputCount <= 0 || !shader || !GR_D3D_Device) return nullptr;
   if (cache->lastHit >= 0 && size_t(cache->lastHit) < cache->entries.size() &&
       cache->entries[size_t(cache->lastHit)].format == format)

@@ -120,9 +120,11 @@ InputLayoutCache* GR_InputLayoutCache_Create();
 void GR_InputLayoutCache_Clear(InputLayoutCache* cache);
 void GR_InputLayoutCache_Destroy(InputLayoutCache* cache);
 // Null when any argument is missing or no layout can be made (remembered per format).
-std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int vertexFormat, InputLayoutCache* cache,
-                                                const ShaderInputUsage* inputs, int inputCount,
-                                                const GpuVertexShader* shader);
+std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int vertexFormat,
+                                                                InputLayoutCache* cache,
+                                                                const ShaderInputUsage* inputs,
+                                                                int inputCount,
+                                                                const GpuVertexShader* shader);
 
 // The GLSL source of a built-in pair's vertex or pixel shader (pairs 0 to 3).
 const char* GR_VertexBuilder_BuiltinSource(int pair, bool pixel);

@@ -562,9 +562,19 @@ bool GpuContext::PrepareDraw() {
   return true;
 }
 
+void GpuContext::NoteDepthWrites() {
+  const State& s = *s_;
+  if (!s.dsv) return;
+  const GpuDepthStencilDesc& d = s.depth ? s.depth->desc() : kDefaultDepth;
+  // GL writes depth only where the depth test is on.
+  if ((d.depth_enable && d.depth_write) || (d.stencil_enable && d.stencil_write_mask != 0))
+    s.dsv->texture_->ds_cleared_ = false;
+}
+
 GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
   if (!core_->usable()) return core_->unusable_reason();
   if (!PrepareDraw()) return GpuResult::kFail;
+  NoteDepthWrites();
   glDrawArrays(Topology(s_->topology), static_cast<GLint>(start_vertex),
                static_cast<GLsizei>(vertex_count));
   return GpuResult::kOk;
@@ -574,6 +584,7 @@ GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, in
   if (!core_->usable()) return core_->unusable_reason();
   if (!s_->ib) return core_->Fail(GpuResult::kFail, "indexed draw without an index buffer");
   if (!PrepareDraw()) return GpuResult::kFail;
+  NoteDepthWrites();
   bool wide = s_->ib_format == GpuIndexFormat::kUint32;
   uintptr_t at = s_->ib_offset + start_index * (wide ? 4u : 2u);
   gl.glDrawElementsBaseVertex(Topology(s_->topology), static_cast<GLsizei>(index_count),
@@ -588,6 +599,18 @@ GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, in
 void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const float rgba[4]) {
   if (!core_->usable()) return;
   const GpuTexture2D& t = *view.texture_;
+  // A bound target is cleared where it is: switching framebuffers makes the driver finish
+  // what was queued for the old one.
+  for (int i = 0; i < kGpuMaxRenderTargets && s_->fbo_complete; ++i) {
+    const GpuRenderTargetView* v = s_->rtv[i].get();
+    if (!v || v->texture_.get() != &t || v->level_ != view.level_) continue;
+    glDisable(GL_SCISSOR_TEST);
+    gl.glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearBufferfv(GL_COLOR, i, rgba);
+    ApplyBlend();
+    ApplyRasterizer();
+    return;
+  }
   GLuint fbo = core_->scratch_draw_fbo;
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
   gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t.gl_target_, t.name_,
@@ -604,7 +627,29 @@ void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const fl
 void GpuContext::ClearDepthStencilView(const GpuDepthStencilView& view, uint32_t flags, float depth,
                                        uint8_t stencil) {
   if (!core_->usable() || !(flags & (kGpuClearDepth | kGpuClearStencil))) return;
-  const GpuTexture2D& t = *view.texture_;
+  GpuTexture2D& t = *view.texture_;
+  const bool both = (flags & kGpuClearDepth) && (flags & kGpuClearStencil);
+  // Nothing has written it since the same clear: it holds these values already.
+  if (both && t.ds_cleared_ && t.ds_depth_ == depth && t.ds_stencil_ == stencil) return;
+  t.ds_cleared_ = both;
+  t.ds_depth_ = depth;
+  t.ds_stencil_ = stencil;
+  if (s_->dsv && s_->dsv->texture_.get() == &t && s_->fbo_complete) {
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    gl.glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+    if (both) {
+      gl.glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+    } else if (flags & kGpuClearDepth) {
+      gl.glClearBufferfv(GL_DEPTH, 0, &depth);
+    } else {
+      GLint s = stencil;
+      gl.glClearBufferiv(GL_STENCIL, 0, &s);
+    }
+    ApplyDepthStencil();
+    ApplyRasterizer();
+    return;
+  }
   GLuint fbo = core_->scratch_draw_fbo;
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
   gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, t.gl_target_, t.name_,
@@ -675,8 +720,8 @@ GpuResult GpuContext::MapRange(GpuBuffer& b, GpuMapMode mode, uint32_t offset, u
   if (!c.usable()) return c.unusable_reason();
   if (b.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the buffer is mapped already");
   if (offset > b.desc_.byte_width || size > b.desc_.byte_width - offset)
-    return c.Fail(GpuResult::kInvalidArg, "Map: bytes %u..%u lie outside the buffer of %u",
-                  offset, offset + size, b.desc_.byte_width);
+    return c.Fail(GpuResult::kInvalidArg, "Map: bytes %u..%u lie outside the buffer of %u", offset,
+                  offset + size, b.desc_.byte_width);
   if (b.desc_.usage == GpuUsage::kStaging) {
     out->data = b.memory_.data() + offset;
   } else if (b.desc_.usage == GpuUsage::kDynamic &&

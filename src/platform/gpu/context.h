@@ -89,5 +89,7 @@ class GpuContext {
   void ApplyViewport();
   void ApplyScissor();
   bool PrepareDraw();
+  // Marks the bound depth-stencil texture written when the state lets the draw write it.
+  void NoteDepthWrites();
   void RestoreAfterScratch();
 };

@@ -377,8 +377,7 @@ GpuResult GpuDevice::GetOutput(int index, GpuOutputInfo* out) const {
   // The window layer's displays, so that one source answers for every display query.
   DisplayInfo info;
   if (index < 0 || !PlatformDisplay_GetInfo(index, &info))
-    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: no such display",
-                       index);
+    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: no such display", index);
   const WindowRect& r = info.bounds;
   out->desktop = {r.x, r.y, r.x + r.width, r.y + r.height};
   out->refresh_rate = static_cast<float>(info.refresh_rate);

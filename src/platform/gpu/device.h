@@ -56,6 +56,11 @@ class GpuTexture2D {
   bool mapped_ = false;
   int mapped_level_ = 0;
   GpuMapMode map_mode_ = GpuMapMode::kRead;
+  // Depth-stencil textures: true while every texel still holds the values of the last
+  // clear of both (no draw that writes depth or stencil has had it bound since).
+  bool ds_cleared_ = false;
+  float ds_depth_ = 0;
+  uint8_t ds_stencil_ = 0;
 };
 
 class GpuShaderResourceView {
