@@ -62,6 +62,9 @@ void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
       double(g_GpuCounters.blocking_calls - before.blocking_calls) / n;
   state.counters["states_created_per_frame"] =
       double(g_GpuCounters.states_created - before.states_created) / n;
+  state.counters["draws_per_frame"] = double(g_GpuCounters.draws - before.draws) / n;
+  state.counters["target_switches_per_frame"] =
+      double(g_GpuCounters.target_switches - before.target_switches) / n;
 }
 
 }  // namespace kvbench

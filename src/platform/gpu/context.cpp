@@ -207,9 +207,15 @@ GpuContext::~GpuContext() {
 
 void GpuContext::SetRenderTargets(int count, const std::shared_ptr<GpuRenderTargetView>* views,
                                   const std::shared_ptr<GpuDepthStencilView>& depth) {
+  bool same = s_->dsv == depth;
+  for (int i = 0; i < kGpuMaxRenderTargets && same; ++i)
+    same = s_->rtv[i] == ((views && i < count) ? views[i] : nullptr);
+  // Attaching the same targets again would still have the driver revalidate them.
+  if (same && s_->fbo_complete) return;
   for (int i = 0; i < kGpuMaxRenderTargets; ++i)
     s_->rtv[i] = (views && i < count) ? views[i] : nullptr;
   s_->dsv = depth;
+  ++g_GpuCounters.target_switches;
   if (core_->usable()) ApplyFramebuffer();
 }
 
@@ -574,6 +580,7 @@ void GpuContext::NoteDepthWrites() {
 GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
   if (!core_->usable()) return core_->unusable_reason();
   if (!PrepareDraw()) return GpuResult::kFail;
+  ++g_GpuCounters.draws;
   NoteDepthWrites();
   glDrawArrays(Topology(s_->topology), static_cast<GLint>(start_vertex),
                static_cast<GLsizei>(vertex_count));
@@ -584,6 +591,7 @@ GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, in
   if (!core_->usable()) return core_->unusable_reason();
   if (!s_->ib) return core_->Fail(GpuResult::kFail, "indexed draw without an index buffer");
   if (!PrepareDraw()) return GpuResult::kFail;
+  ++g_GpuCounters.draws;
   NoteDepthWrites();
   bool wide = s_->ib_format == GpuIndexFormat::kUint32;
   uintptr_t at = s_->ib_offset + start_index * (wide ? 4u : 2u);

@@ -272,6 +272,9 @@ struct GpuCounters {
   // Blend, depth-stencil, rasteriser and sampler objects made (a description seen before
   // answers the object made for it).
   uint64_t states_created = 0;
+  uint64_t draws = 0;
+  // Changes of the bound render targets (each one ends the driver's work on the old ones).
+  uint64_t target_switches = 0;
 };
 extern GpuCounters g_GpuCounters;
 
