@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "gfx/d3d_device.h"
+#include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/gfx_hooks.h"
@@ -201,7 +202,19 @@ void GR_D3D_Present() {
     const bool waited = GR_D3D_WaitForVBlank();
     interval = !waited ? 1 : (g_SwapIntervalN == 0 ? 0 : 1);
   }
-  const GpuResult r = g_SwapChain->Present(interval);
+  // The screen target was just copied into the back buffer unchanged when they are the same
+  // size: the window is filled from it, and the copy finishes while the window is drawn.
+  const GpuTexture2D* source = nullptr;
+  if (ScreenRenderTarget && ScreenRenderTarget->device &&
+      !ScreenRenderTarget->device->multisampled && ScreenRenderTarget->device->texture &&
+      g_BackBufferTexture) {
+    const GpuTextureDesc& s = ScreenRenderTarget->device->texture->desc();
+    const GpuTextureDesc& b = g_BackBufferTexture->desc();
+    if (s.width == b.width && s.height == b.height && s.format == b.format &&
+        g_SwapChainWidth == b.width && g_SwapChainHeight == b.height)
+      source = ScreenRenderTarget->device->texture.get();
+  }
+  const GpuResult r = g_SwapChain->Present(interval, source);
   if (r == GpuResult::kDeviceRemoved || r == GpuResult::kDeviceReset) {
     GR_D3D_HandleDeviceLost();
   } else if (r == GpuResult::kInvalidArg) {
