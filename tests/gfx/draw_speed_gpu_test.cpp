@@ -1,7 +1,7 @@
 // What keeps drawing cheap, checked for its results: the built-in pixel-shader variants
 // against the one shader that tests alpha and fog at run time, state objects made once per
 // description, the depth clear skipped only while nothing wrote depth, and the bound on
-// blocking driver calls in one batched frame.
+// blocking driver calls in one batched frame, and the back buffer a present leaves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,9 @@
 
 #include "draw_target_fixture.h"
 #include "gfx/d3d_textures.h"
+#include "gfx/frame.h"
 #include "platform/gpu/device.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -185,6 +187,27 @@ TEST_F(DrawSpeedTest, ADepthClearAfterADepthWriteStillClears) {
   quad(0.6f, Rgba(0, 255, 0, 255));
   EXPECT_EQ(Pixel(3, 3), Rgba(0, 255, 0, 255));
   g_States.SetRenderState(kRS_ZEnable, 0);
+}
+
+using DrawSpeedRendererTest = kvtest::RendererTest;
+
+// The window is filled from the screen target when the back buffer holds a copy of it:
+// after a present the back buffer is that copy, row for row.
+TEST_F(DrawSpeedRendererTest, APresentLeavesTheBackBufferACopyOfTheScreenTarget) {
+  ASSERT_TRUE(GR_D3D_StartFrame());
+  GR_D3D_Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, 40, 30);
+  GR_D3D_Clear(Rgba(200, 10, 20, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
+  ASSERT_TRUE(GR_D3D_EndFrame(true));
+  ASSERT_NE(ScreenRenderTarget, nullptr);
+  ASSERT_NE(ScreenRenderTarget->device, nullptr);
+  const std::vector<uint32_t> back = ReadBackBuffer();
+  const std::vector<uint32_t> screen = ReadTexture(*ScreenRenderTarget->device->texture);
+  ASSERT_EQ(back.size(), size_t(g_BackBufferWidth) * size_t(g_BackBufferHeight));
+  EXPECT_EQ(back, screen);
+  EXPECT_EQ(back[0] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
+  EXPECT_EQ(back.back() & 0xFFFFFFu, 0u);
 }
 
 }  // namespace
