@@ -11,6 +11,7 @@
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/frame.h"
+#include "platform/gpu/device.h"
 #include "platform/window/video.h"
 #include "platform/window/window.h"
 
@@ -39,19 +40,31 @@ inline bool OpenBenchWindow(const char* caption, std::unique_ptr<PlatformWindow>
 }
 
 // Draws `warmUp` untimed frames, then one timed frame per benchmark iteration, and
-// reports the mean as the "ms_per_frame" counter.
+// reports the mean as the "ms_per_frame" counter, with the GPU layer's blocking calls and
+// state objects made per frame.
 template <typename DrawFrame>
 void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
   for (int i = 0; i < warmUp; ++i) drawFrame();
+  const GpuCounters before = g_GpuCounters;
   double total = 0;
   int64_t frames = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     drawFrame();
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++frames;
   }
   state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+  // Driver calls that may wait for the GPU, and state objects made, per timed frame.
+  const double n = frames ? double(frames) : 1.0;
+  state.counters["blocking_calls_per_frame"] =
+      double(g_GpuCounters.blocking_calls - before.blocking_calls) / n;
+  state.counters["states_created_per_frame"] =
+      double(g_GpuCounters.states_created - before.states_created) / n;
+  state.counters["draws_per_frame"] = double(g_GpuCounters.draws - before.draws) / n;
+  state.counters["target_switches_per_frame"] =
+      double(g_GpuCounters.target_switches - before.target_switches) / n;
 }
 
 }  // namespace kvbench

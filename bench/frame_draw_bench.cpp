@@ -19,6 +19,7 @@
 #include "gfx/d3d_globals.h"
 #include "gfx/frame.h"
 #include "gfx/render_state.h"
+#include "gl_reference.h"
 #include "room/camera.h"
 #include "room/frame_draw.h"
 #include "room/layer_instances.h"
@@ -101,6 +102,7 @@ void BM_DrawRoomInstances(benchmark::State& state) {
     return;
   }
   kvbench::MeasureFrames(state, 20, DrawFrame);
+  kvbench::ReportRatioToGlReference(state);
 }
 BENCHMARK(BM_DrawRoomInstances)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -28,6 +28,7 @@
 #include "core/value_ops.h"
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
+#include "platform/gpu/device.h"
 #include "run/frame_hooks.h"
 #include "support/game_harness.h"
 #include "vm/compiled.h"
@@ -125,6 +126,7 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
     game.SetVar(glider, "display_y", RValue(RValue_ToReal(&y) - 64.0));
   };
   PresentTimer timer;
+  const GpuCounters gpuBefore = g_GpuCounters;
   std::vector<double> cpu, wall;
   for (auto _ : state) {
     cpu.clear();
@@ -141,6 +143,14 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
   state.counters["cpu_median_ms"] = Percentile(cpu, 0.5);
   state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
   state.counters["cpu_goal_ms"] = 0.5;
+  const double frames = cpu.empty() ? 1.0 : double(cpu.size());
+  state.counters["blocking_calls_per_frame"] =
+      double(g_GpuCounters.blocking_calls - gpuBefore.blocking_calls) / frames;
+  state.counters["states_created_per_frame"] =
+      double(g_GpuCounters.states_created - gpuBefore.states_created) / frames;
+  state.counters["draws_per_frame"] = double(g_GpuCounters.draws - gpuBefore.draws) / frames;
+  state.counters["target_switches_per_frame"] =
+      double(g_GpuCounters.target_switches - gpuBefore.target_switches) / frames;
   state.counters["wall_median_ms"] = Percentile(wall, 0.5);
   state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
   state.counters["blocks"] = double(game.Instances(philtrone::kBrewElement).size());
@@ -210,9 +220,7 @@ RValue& FontThenRoomCreate(CInstance* self, CInstance* other, RValue& result, in
 struct PhaseConsole : tagIConsole {
   tagIConsole* next = nullptr;
   std::vector<std::pair<std::string, double>> marks;
-  void Output(const char* format, ...) override {
-    marks.push_back({format, WallMs()});
-  }
+  void Output(const char* format, ...) override { marks.push_back({format, WallMs()}); }
   double At(const char* line) const {
     for (const auto& m : marks)
       if (m.first.rfind(line, 0) == 0) return m.second;

@@ -11,6 +11,7 @@
 
 #include "assets/sprite_table.h"
 #include "bench_window.h"
+#include "gl_reference.h"
 #include "placed_sprites.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
@@ -48,6 +49,7 @@ void BM_SpriteBatch(benchmark::State& state) {
   }
   const auto placed = kvbench::RandomPlaces(size_t(state.range(0)), 12345);
   kvbench::MeasureFrames(state, 20, [&] { kvbench::DrawPlacedFrame(rig.sprite, placed, true); });
+  if (state.range(0) == 10000) kvbench::ReportRatioToGlReference(state);
 }
 BENCHMARK(BM_SpriteBatch)->Arg(1000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillisecond);
 

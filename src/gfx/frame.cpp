@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/hook.h"
 #include "gfx/d3d_device.h"
+#include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/gfx_hooks.h"
@@ -203,7 +204,19 @@ void GR_D3D_Present() {
     const bool waited = GR_D3D_WaitForVBlank();
     interval = !waited ? 1 : (g_SwapIntervalN == 0 ? 0 : 1);
   }
-  const GpuResult r = g_SwapChain->Present(interval);
+  // The screen target was just copied into the back buffer unchanged when they are the same
+  // size: the window is filled from it, and the copy finishes while the window is drawn.
+  const GpuTexture2D* source = nullptr;
+  if (ScreenRenderTarget && ScreenRenderTarget->device &&
+      !ScreenRenderTarget->device->multisampled && ScreenRenderTarget->device->texture &&
+      g_BackBufferTexture) {
+    const GpuTextureDesc& s = ScreenRenderTarget->device->texture->desc();
+    const GpuTextureDesc& b = g_BackBufferTexture->desc();
+    if (s.width == b.width && s.height == b.height && s.format == b.format &&
+        g_SwapChainWidth == b.width && g_SwapChainHeight == b.height)
+      source = ScreenRenderTarget->device->texture.get();
+  }
+  const GpuResult r = g_SwapChain->Present(interval, source);
   if (r == GpuResult::kDeviceRemoved || r == GpuResult::kDeviceReset) {
     GR_D3D_HandleDeviceLost();
   } else if (r == GpuResult::kInvalidArg) {
@@ -239,9 +252,13 @@ bool GR_D3D_WaitForVBlank() {
     const int64_t sleep = int64_t(wanted);
     FrameClock_Sleep(sleep, true);
     GpuOutputInfo output;
-    const bool canWait = g_SwapChain && !GpuFailed(g_SwapChain->GetContainingOutput(&output)) &&
-                         (g_VBlankWaitHook || !GpuFailed(g_SwapChain->WaitForVerticalBlank()));
-    if (!canWait && !g_VBlankWaitHook) {
+    const bool haveOutput = g_SwapChain && !GpuFailed(g_SwapChain->GetContainingOutput(&output));
+    // The measured span holds the wait itself, the output's or the test stand-in's, so
+    // that waits the display stretches count toward the fallback below.
+    const int64_t before = FrameClock_Now();
+    const bool waited =
+        !g_VBlankWaitHook && haveOutput && !GpuFailed(g_SwapChain->WaitForVerticalBlank());
+    if (!waited && !g_VBlankWaitHook) {
       DebugConsole->Output(
           "Vsync timing not supported in this output configuration - reverting to sleep-based "
           "timing\n");
@@ -250,7 +267,6 @@ bool GR_D3D_WaitForVBlank() {
       answer = false;
       break;
     }
-    const int64_t before = FrameClock_Now();
     if (g_VBlankWaitHook) g_VBlankWaitHook();
     const int64_t d = FrameClock_Now() - before;
     if (RecordWait(d, period)) {

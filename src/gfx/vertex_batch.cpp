@@ -33,6 +33,7 @@ extern const char kGlsl_textured_ps[];
 extern const char kGlsl_flat_ps[];
 
 int32_t g_BatchTextureStage = 0;
+bool g_BuiltinShaderVariants = true;
 VertexBatchStats g_BatchStats;
 bool (*g_VertexFormatLookup)(int32_t, VertexFormatInfo*) = nullptr;
 
@@ -76,6 +77,12 @@ struct BuiltinPair {
   std::shared_ptr<GpuPixelShader> ps;
 };
 BuiltinPair g_Pairs[4];
+// The textured [0] and flat [1] pixel shaders compiled without the alpha test (bit 0 clear)
+// or the fog (bit 1 clear) that the render state leaves off.
+std::shared_ptr<GpuPixelShader> g_PixelVariants[2][4];
+// Indices of quads written as four corners TL, TR, BR, BL: TL TR BR, BR BL TL.
+std::shared_ptr<GpuBuffer> g_QuadIndices;
+constexpr int kMaxIndexedQuads = 65536 / 4;
 std::shared_ptr<GpuInputLayout> g_Layout16, g_Layout24, g_Layout36;
 // The 36-byte layout as pair 2's shader reads it (position and colour only).
 std::shared_ptr<GpuInputLayout> g_Layout36Flat;
@@ -189,6 +196,72 @@ void CreateBuiltinPair(int index, const char* vs, const char* ps) {
   if (GpuFailed(r)) DebugConsole->Output("%s\n", GR_D3D_Device->last_error().c_str());
   GR_D3D_CHECK(r, "");
 }
+
+// The pixel stage's source with the alpha test and fog compiled in or out.
+std::string VariantSource(const char* source, int variant) {
+  std::string s(source);
+  const size_t line = s.find('\n');
+  const std::string defines = std::string("#define KV_VARIANT 1\n#define KV_ALPHA_TEST ") +
+                              ((variant & 1) ? "1" : "0") + "\n#define KV_FOG " +
+                              ((variant & 2) ? "1" : "0") + "\n";
+  s.insert(line == std::string::npos ? s.size() : line + 1, defines);
+  return s;
+}
+
+void CreatePixelVariants() {
+  const char* sources[2] = {kGlsl_textured_ps, kGlsl_flat_ps};
+  for (int kind = 0; kind < 2; ++kind)
+    for (int variant = 0; variant < 4; ++variant) {
+      const std::string f = Bytecode(VariantSource(sources[kind], variant).c_str());
+      GpuResult r =
+          GR_D3D_Device->CreatePixelShader(f.data(), f.size(), &g_PixelVariants[kind][variant]);
+      if (GpuFailed(r)) DebugConsole->Output("%s\n", GR_D3D_Device->last_error().c_str());
+    }
+}
+
+// The pixel shader of a built-in pair for the render state: the variant without what is
+// off, or the one shader that tests both at run time.
+const std::shared_ptr<GpuPixelShader>& BuiltinPixelShader(int pair) {
+  if (g_BuiltinShaderVariants) {
+    const int variant =
+        (g_StateDescription.alphaTestEnable ? 1 : 0) | (g_StateDescription.fogEnable ? 2 : 0);
+    const auto& ps = g_PixelVariants[pair == 2 ? 1 : 0][variant];
+    if (ps) return ps;
+  }
+  return g_Pairs[pair].ps;
+}
+
+void CreateQuadIndices() {
+  std::vector<uint16_t> indices(size_t(kMaxIndexedQuads) * 6);
+  for (uint32_t q = 0; q < uint32_t(kMaxIndexedQuads); ++q) {
+    const uint16_t b = uint16_t(q * 4);
+    uint16_t* i = &indices[size_t(q) * 6];
+    i[0] = b, i[1] = uint16_t(b + 1), i[2] = uint16_t(b + 2);
+    i[3] = uint16_t(b + 2), i[4] = uint16_t(b + 3), i[5] = b;
+  }
+  GpuBufferDesc desc;
+  desc.byte_width = uint32_t(indices.size() * sizeof(uint16_t));
+  desc.usage = GpuUsage::kDefault;
+  desc.bind_flags = kGpuBindIndexBuffer;
+  GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(desc, indices.data(), &g_QuadIndices),
+               "GR_D3D_Device->CreateBuffer");
+}
+
+// True when the batch's six-vertex groups are all quads written as TL TR BR, BR BL TL,
+// which then draw as four corners each through the quad indices.
+bool BatchIsQuads(const uint8_t* block, int count, uint32_t stride) {
+  if (count <= 0 || count % 6 != 0 || count / 6 > kMaxIndexedQuads) return false;
+  for (int at = 0; at < count; at += 6) {
+    const uint8_t* q = block + size_t(at) * stride;
+    if (std::memcmp(q + 3 * stride, q + 2 * stride, stride) != 0 ||
+        std::memcmp(q + 5 * stride, q, stride) != 0)
+      return false;
+  }
+  return true;
+}
+
+void DrawWith(int kind, int count, uint32_t offset, int format,
+              const std::shared_ptr<GpuBuffer>& buffer, bool quadIndexed);
 
 GpuTopology TopologyOf(int kind) {
   switch (kind) {
@@ -360,8 +433,9 @@ void GR_InputLayoutCache_Destroy(InputLayoutCache* cache) {
 }
 
 std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int format, InputLayoutCache* cache,
-                                                const ShaderInputUsage* inputs, int inputCount,
-                                                const GpuVertexShader* shader) {
+                                                                const ShaderInputUsage* inputs,
+                                                                int inputCount,
+                                                                const GpuVertexShader* shader) {
   if (!cache || !inputs || inputCount <= 0 || !shader || !GR_D3D_Device) return nullptr;
   if (cache->lastHit >= 0 && size_t(cache->lastHit) < cache->entries.size() &&
       cache->entries[size_t(cache->lastHit)].format == format)
@@ -461,7 +535,11 @@ void GR_VertexBuilder_Flush() {
     n = g_Batch.count >= 3 ? int64_t(g_Batch.count - 2) * 3 : 0;
   }
   const uint32_t stride = uint32_t(g_Batch.stride);
-  const uint64_t bytes64 = uint64_t(n) * stride;
+  // The batch's own textured format in quads goes as four corners a quad, indexed.
+  const bool quads = drawKind == kPrimTriangleList && g_Batch.format == 24 && g_QuadIndices &&
+                     BatchIsQuads(g_Batch.block, g_Batch.count, stride);
+  const int64_t written = quads ? n / 6 * 4 : n;
+  const uint64_t bytes64 = uint64_t(written) * stride;
   if (n <= 0 || !GR_D3D_Device || !GR_D3D_Context || bytes64 > 0xFFFFFFFFu) {
     EmptyBatch();
     g_States.Flush();
@@ -472,14 +550,22 @@ void GR_VertexBuilder_Flush() {
   DeviceVertexBuffer* vb = ChooseRingBuffer(bytes, &offset);
   GpuMapped mapped;
   bool drawn = false;
+  // Only the bytes this flush writes are mapped; nothing queued is waited for.
   if (vb &&
-      !GpuFailed(GR_D3D_Context->Map(
+      !GpuFailed(GR_D3D_Context->MapRange(
           *vb->buffer, offset == 0 ? GpuMapMode::kWriteDiscard : GpuMapMode::kWriteNoOverwrite,
-          &mapped)) &&
+          offset, bytes, &mapped)) &&
       mapped.data) {
     vb->lastUsedFrame = g_Ring.frameStamp;
-    uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
-    if (g_Batch.kind == kPrimTriangleFan) {
+    uint8_t* dst = static_cast<uint8_t*>(mapped.data);
+    if (quads) {
+      for (int at = 0; at < g_Batch.count; at += 6) {
+        const uint8_t* q = g_Batch.block + size_t(at) * stride;
+        std::memcpy(dst, q, size_t(stride) * 3);
+        std::memcpy(dst + size_t(stride) * 3, q + size_t(stride) * 4, stride);
+        dst += size_t(stride) * 4;
+      }
+    } else if (g_Batch.kind == kPrimTriangleFan) {
       for (int i = 1; i + 1 < g_Batch.count; ++i) {
         std::memcpy(dst, g_Batch.block, stride);
         std::memcpy(dst + stride, g_Batch.block + size_t(i) * stride, size_t(stride) * 2);
@@ -490,7 +576,7 @@ void GR_VertexBuilder_Flush() {
     }
     GR_D3D_Context->Unmap(*vb->buffer);
     if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, g_Batch.texture);
-    GR_VertexBuilder_DrawBuffer(drawKind, int(n), offset, g_Batch.format, vb->buffer);
+    DrawWith(drawKind, int(n), offset, g_Batch.format, vb->buffer, quads);
     vb->writeOffset = offset + bytes;
     g_BatchStats.verticesThisFrame += n;
     ++g_BatchStats.drawCallsThisFrame;
@@ -537,6 +623,15 @@ void GR_VertexBuilder_DrawVertexBuffer(int kind, int vertexCount, uint32_t byteO
 
 void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int format,
                                  const std::shared_ptr<GpuBuffer>& buffer) {
+  DrawWith(kind, count, offset, format, buffer, false);
+}
+
+namespace {
+
+// `count` vertices from byte `offset` of the buffer; with `quadIndexed` the buffer holds
+// count / 6 quads of four corners each, drawn through the quad indices.
+void DrawWith(int kind, int count, uint32_t offset, int format,
+              const std::shared_ptr<GpuBuffer>& buffer, bool quadIndexed) {
   if (!GR_D3D_Context || !buffer) return;
   const int32_t stride = GR_VertexBuilder_StrideOf(format);
   std::shared_ptr<GpuInputLayout> layout;
@@ -581,14 +676,17 @@ void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int forma
       }
     }
     vs = g_Pairs[pair].vs;
-    ps = g_Pairs[pair].ps;
+    ps = BuiltinPixelShader(pair);
   }
   if (!layout || !vs || !ps) {
     DebugConsole->Output("Draw failed due to invalid input layout\n");
     return;
   }
   uint32_t strides[1] = {uint32_t(std::max(stride, 1))};
-  uint32_t offsets[1] = {offset};
+  // A whole number of vertices in goes as the first vertex, which leaves the buffer's
+  // binding (and the attribute set-up) as the previous draw from it had it.
+  const uint32_t first = offset % strides[0] == 0 ? offset / strides[0] : 0;
+  uint32_t offsets[1] = {offset % strides[0] == 0 ? 0u : offset};
   GR_D3D_Context->SetVertexBuffers(0, 1, &buffer, strides, offsets);
   GR_D3D_Context->SetPrimitiveTopology(TopologyOf(kind));
   GR_D3D_Context->SetInputLayout(layout);
@@ -598,10 +696,18 @@ void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int forma
   if (!builtin)
     StateManager_MarkDirty(kSG_Matrices | kSG_PixelConstants | kSG_MaterialConstants |
                            kSG_LightConstants);
-  GpuResult r = GR_D3D_Context->Draw(uint32_t(count), 0);
+  GpuResult r;
+  if (quadIndexed) {
+    GR_D3D_Context->SetIndexBuffer(g_QuadIndices, GpuIndexFormat::kUint16, 0);
+    r = GR_D3D_Context->DrawIndexed(uint32_t(count), 0, int32_t(first));
+  } else {
+    r = GR_D3D_Context->Draw(uint32_t(count), first);
+  }
   if (GpuFailed(r) && r != GpuResult::kDeviceRemoved && r != GpuResult::kDeviceReset)
     DebugConsole->Output("Draw failed: %s\n", GR_D3D_Device->last_error().c_str());
 }
+
+}  // namespace
 
 bool GR_VertexBuilder_CanDrawDirect(int kind) {
   return kind != kPrimTriangleFan;
@@ -624,6 +730,8 @@ void GR_VertexBuilder_CreateDeviceObjects() {
   g_Layout24 = MakeBuiltinLayout(24, g_Pairs[3].vs.get(), kPairInputs[3]);
   g_Layout36 = MakeBuiltinLayout(36, g_Pairs[0].vs.get(), kPairInputs[0]);
   g_Layout36Flat = MakeBuiltinLayout(36, g_Pairs[2].vs.get(), kPairInputs[2]);
+  CreatePixelVariants();
+  CreateQuadIndices();
 }
 
 void GR_VertexBuilder_ReleaseDeviceObjects() {
@@ -634,6 +742,9 @@ void GR_VertexBuilder_ReleaseDeviceObjects() {
   g_Layout36.reset();
   g_Layout36Flat.reset();
   for (auto& p : g_Pairs) p = BuiltinPair();
+  for (auto& kind : g_PixelVariants)
+    for (auto& ps : kind) ps.reset();
+  g_QuadIndices.reset();
   for (auto& c : g_PairCaches) GR_InputLayoutCache_Clear(&c);
 }
 

@@ -34,6 +34,10 @@ enum PrimitiveKind : int32_t {
 // The texture stage the batch's texture is bound to (the base-texture stage of a game
 // shader, else 0).
 extern int32_t g_BatchTextureStage;
+// True (the default): the built-in pixel shaders are the variants compiled without the
+// alpha test or fog the render state leaves off. False draws with the one shader that
+// tests both at run time (tests compare the two).
+extern bool g_BuiltinShaderVariants;
 
 // Room for n vertices of the format (a stride of 16, 24 or 36 bytes, or a vertex-format id);
 // the caller fills them before the next call into the batch.
@@ -116,9 +120,11 @@ InputLayoutCache* GR_InputLayoutCache_Create();
 void GR_InputLayoutCache_Clear(InputLayoutCache* cache);
 void GR_InputLayoutCache_Destroy(InputLayoutCache* cache);
 // Null when any argument is missing or no layout can be made (remembered per format).
-std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int vertexFormat, InputLayoutCache* cache,
-                                                const ShaderInputUsage* inputs, int inputCount,
-                                                const GpuVertexShader* shader);
+std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int vertexFormat,
+                                                                InputLayoutCache* cache,
+                                                                const ShaderInputUsage* inputs,
+                                                                int inputCount,
+                                                                const GpuVertexShader* shader);
 
 // The GLSL source of a built-in pair's vertex or pixel shader (pairs 0 to 3).
 const char* GR_VertexBuilder_BuiltinSource(int pair, bool pixel);

@@ -207,9 +207,15 @@ GpuContext::~GpuContext() {
 
 void GpuContext::SetRenderTargets(int count, const std::shared_ptr<GpuRenderTargetView>* views,
                                   const std::shared_ptr<GpuDepthStencilView>& depth) {
+  bool same = s_->dsv == depth;
+  for (int i = 0; i < kGpuMaxRenderTargets && same; ++i)
+    same = s_->rtv[i] == ((views && i < count) ? views[i] : nullptr);
+  // Attaching the same targets again would still have the driver revalidate them.
+  if (same && s_->fbo_complete) return;
   for (int i = 0; i < kGpuMaxRenderTargets; ++i)
     s_->rtv[i] = (views && i < count) ? views[i] : nullptr;
   s_->dsv = depth;
+  ++g_GpuCounters.target_switches;
   if (core_->usable()) ApplyFramebuffer();
 }
 
@@ -247,8 +253,14 @@ void GpuContext::ApplyFramebuffer() {
 
 void GpuContext::SetBlendState(const std::shared_ptr<GpuBlendState>& state, const float factor[4],
                                uint32_t sample_mask) {
+  float f[4];
+  for (int i = 0; i < 4; ++i) f[i] = factor ? factor[i] : 1.0f;
+  // State objects are made once per description, so the same object is the same state.
+  if (state && s_->blend == state && s_->sample_mask == sample_mask &&
+      std::memcmp(f, s_->blend_factor, sizeof f) == 0)
+    return;
   s_->blend = state;
-  for (int i = 0; i < 4; ++i) s_->blend_factor[i] = factor ? factor[i] : 1.0f;
+  std::memcpy(s_->blend_factor, f, sizeof f);
   s_->sample_mask = sample_mask;
   if (core_->usable()) ApplyBlend();
 }
@@ -293,6 +305,7 @@ void GpuContext::ApplyBlend() {
 
 void GpuContext::SetDepthStencilState(const std::shared_ptr<GpuDepthStencilState>& state,
                                       uint32_t stencil_ref) {
+  if (state && s_->depth == state && s_->stencil_ref == stencil_ref) return;
   s_->depth = state;
   s_->stencil_ref = stencil_ref;
   if (core_->usable()) ApplyDepthStencil();
@@ -322,6 +335,7 @@ void GpuContext::ApplyDepthStencil() {
 }
 
 void GpuContext::SetRasterizerState(const std::shared_ptr<GpuRasterizerState>& state) {
+  if (state && s_->raster == state) return;
   s_->raster = state;
   if (core_->usable()) ApplyRasterizer();
 }
@@ -409,15 +423,19 @@ void GpuContext::SetVertexBuffers(int start_slot, int count,
   for (int i = 0; i < count; ++i) {
     int slot = start_slot + i;
     if (slot < 0 || slot >= kGpuMaxVertexBuffers) continue;
-    s_->vb[slot] = buffers ? buffers[i] : nullptr;
-    s_->stride[slot] = strides ? strides[i] : 0;
-    s_->offset[slot] = offsets ? offsets[i] : 0;
+    const std::shared_ptr<GpuBuffer>& b = buffers ? buffers[i] : nullptr;
+    const uint32_t stride = strides ? strides[i] : 0, offset = offsets ? offsets[i] : 0;
+    if (s_->vb[slot] == b && s_->stride[slot] == stride && s_->offset[slot] == offset) continue;
+    s_->vb[slot] = b;
+    s_->stride[slot] = stride;
+    s_->offset[slot] = offset;
+    s_->attribs_dirty = true;
   }
-  s_->attribs_dirty = true;
 }
 
 void GpuContext::SetIndexBuffer(const std::shared_ptr<GpuBuffer>& buffer, GpuIndexFormat format,
                                 uint32_t offset) {
+  if (buffer && s_->ib == buffer && s_->ib_format == format && s_->ib_offset == offset) return;
   s_->ib = buffer;
   s_->ib_format = format;
   s_->ib_offset = offset;
@@ -470,7 +488,9 @@ void GpuContext::SetSamplers(GpuShaderStage stage, int start_stage, int count,
   for (int i = 0; i < count; ++i) {
     int slot = start_stage + i;
     if (slot < 0 || slot >= kGpuMaxTextureStages) continue;
-    s_->sampler[st][slot] = samplers ? samplers[i] : nullptr;
+    const std::shared_ptr<GpuSamplerState>& next = samplers ? samplers[i] : nullptr;
+    if (next && s_->sampler[st][slot] == next) continue;
+    s_->sampler[st][slot] = next;
     if (!core_->usable()) continue;
     const GpuSamplerState* sm = s_->sampler[st][slot].get();
     gl.glBindSampler(TextureUnit(stage, slot), sm ? sm->name_ : core_->default_sampler);
@@ -548,9 +568,20 @@ bool GpuContext::PrepareDraw() {
   return true;
 }
 
+void GpuContext::NoteDepthWrites() {
+  const State& s = *s_;
+  if (!s.dsv) return;
+  const GpuDepthStencilDesc& d = s.depth ? s.depth->desc() : kDefaultDepth;
+  // GL writes depth only where the depth test is on.
+  if ((d.depth_enable && d.depth_write) || (d.stencil_enable && d.stencil_write_mask != 0))
+    s.dsv->texture_->ds_cleared_ = false;
+}
+
 GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
   if (!core_->usable()) return core_->unusable_reason();
   if (!PrepareDraw()) return GpuResult::kFail;
+  ++g_GpuCounters.draws;
+  NoteDepthWrites();
   glDrawArrays(Topology(s_->topology), static_cast<GLint>(start_vertex),
                static_cast<GLsizei>(vertex_count));
   return GpuResult::kOk;
@@ -560,6 +591,8 @@ GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, in
   if (!core_->usable()) return core_->unusable_reason();
   if (!s_->ib) return core_->Fail(GpuResult::kFail, "indexed draw without an index buffer");
   if (!PrepareDraw()) return GpuResult::kFail;
+  ++g_GpuCounters.draws;
+  NoteDepthWrites();
   bool wide = s_->ib_format == GpuIndexFormat::kUint32;
   uintptr_t at = s_->ib_offset + start_index * (wide ? 4u : 2u);
   gl.glDrawElementsBaseVertex(Topology(s_->topology), static_cast<GLsizei>(index_count),
@@ -574,6 +607,18 @@ GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, in
 void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const float rgba[4]) {
   if (!core_->usable()) return;
   const GpuTexture2D& t = *view.texture_;
+  // A bound target is cleared where it is: switching framebuffers makes the driver finish
+  // what was queued for the old one.
+  for (int i = 0; i < kGpuMaxRenderTargets && s_->fbo_complete; ++i) {
+    const GpuRenderTargetView* v = s_->rtv[i].get();
+    if (!v || v->texture_.get() != &t || v->level_ != view.level_) continue;
+    glDisable(GL_SCISSOR_TEST);
+    gl.glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearBufferfv(GL_COLOR, i, rgba);
+    ApplyBlend();
+    ApplyRasterizer();
+    return;
+  }
   GLuint fbo = core_->scratch_draw_fbo;
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
   gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t.gl_target_, t.name_,
@@ -590,7 +635,29 @@ void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const fl
 void GpuContext::ClearDepthStencilView(const GpuDepthStencilView& view, uint32_t flags, float depth,
                                        uint8_t stencil) {
   if (!core_->usable() || !(flags & (kGpuClearDepth | kGpuClearStencil))) return;
-  const GpuTexture2D& t = *view.texture_;
+  GpuTexture2D& t = *view.texture_;
+  const bool both = (flags & kGpuClearDepth) && (flags & kGpuClearStencil);
+  // Nothing has written it since the same clear: it holds these values already.
+  if (both && t.ds_cleared_ && t.ds_depth_ == depth && t.ds_stencil_ == stencil) return;
+  t.ds_cleared_ = both;
+  t.ds_depth_ = depth;
+  t.ds_stencil_ = stencil;
+  if (s_->dsv && s_->dsv->texture_.get() == &t && s_->fbo_complete) {
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    gl.glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+    if (both) {
+      gl.glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+    } else if (flags & kGpuClearDepth) {
+      gl.glClearBufferfv(GL_DEPTH, 0, &depth);
+    } else {
+      GLint s = stencil;
+      gl.glClearBufferiv(GL_STENCIL, 0, &s);
+    }
+    ApplyDepthStencil();
+    ApplyRasterizer();
+    return;
+  }
   GLuint fbo = core_->scratch_draw_fbo;
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
   gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, t.gl_target_, t.name_,
@@ -651,21 +718,43 @@ void GpuContext::Unmap(GpuTexture2D& t, int level) {
 }
 
 GpuResult GpuContext::Map(GpuBuffer& b, GpuMapMode mode, GpuMapped* out) {
+  return MapRange(b, mode, 0, b.desc_.byte_width, out);
+}
+
+GpuResult GpuContext::MapRange(GpuBuffer& b, GpuMapMode mode, uint32_t offset, uint32_t size,
+                               GpuMapped* out) {
   GpuCore& c = *core_;
   *out = GpuMapped();
   if (!c.usable()) return c.unusable_reason();
   if (b.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the buffer is mapped already");
+  if (offset > b.desc_.byte_width || size > b.desc_.byte_width - offset)
+    return c.Fail(GpuResult::kInvalidArg, "Map: bytes %u..%u lie outside the buffer of %u", offset,
+                  offset + size, b.desc_.byte_width);
   if (b.desc_.usage == GpuUsage::kStaging) {
-    out->data = b.memory_.data();
+    out->data = b.memory_.data() + offset;
   } else if (b.desc_.usage == GpuUsage::kDynamic &&
              (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
-    GLbitfield access =
-        GL_MAP_WRITE_BIT | (mode == GpuMapMode::kWriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                                              : GL_MAP_UNSYNCHRONIZED_BIT);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
-    out->data = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.desc_.byte_width, access);
+    // Discarding orphans the storage: the driver keeps the old one for queued draws and
+    // hands out a new one, so neither mode has to wait for the GPU.
+    if (mode == GpuMapMode::kWriteDiscard)
+      gl.glBufferData(GL_COPY_WRITE_BUFFER, b.desc_.byte_width, nullptr, GL_DYNAMIC_DRAW);
+    out->data = size == 0 ? nullptr
+                          : gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
+                                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                    GL_MAP_INVALIDATE_RANGE_BIT);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (size == 0) {
+      static uint8_t nothing;
+      out->data = &nothing;
+      out->row_pitch = out->depth_pitch = 0;
+      return GpuResult::kOk;
+    }
     if (!out->data) return c.Fail(GpuResult::kFail, "Map: the driver refused to map the buffer");
+    b.mapped_ = true;
+    b.gl_mapped_ = true;
+    out->row_pitch = out->depth_pitch = size;
+    return GpuResult::kOk;
   } else {
     return c.Fail(GpuResult::kInvalidArg,
                   "Map: only staging buffers, and dynamic ones with discard or no-overwrite, "
@@ -679,7 +768,9 @@ GpuResult GpuContext::Map(GpuBuffer& b, GpuMapMode mode, GpuMapped* out) {
 void GpuContext::Unmap(GpuBuffer& b) {
   if (!b.mapped_) return;
   b.mapped_ = false;
-  if (b.desc_.usage != GpuUsage::kStaging && core_->alive) {
+  const bool gl_mapped = b.gl_mapped_;
+  b.gl_mapped_ = false;
+  if (gl_mapped && core_->alive) {
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
     gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
@@ -708,6 +799,7 @@ void GpuContext::UpdateSubresource(GpuTexture2D& t, int level, const GpuBox* box
                   static_cast<const uint8_t*>(data) + y * pitch, w * f.bytes_per_pixel);
     return;
   }
+  ++g_GpuCounters.blocking_calls;
   gl.glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, t.name_);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / f.bytes_per_pixel));
@@ -726,7 +818,14 @@ void GpuContext::UpdateSubresource(GpuBuffer& b, const GpuBox* box, const void* 
     return;
   }
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
-  gl.glBufferSubData(GL_COPY_WRITE_BUFFER, left, right - left, data);
+  if (left == 0 && right == b.desc_.byte_width) {
+    // All of it: fresh storage with the new bytes, which queued draws never wait for.
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, right, data,
+                    b.desc_.usage == GpuUsage::kDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else {
+    ++g_GpuCounters.blocking_calls;
+    gl.glBufferSubData(GL_COPY_WRITE_BUFFER, left, right - left, data);
+  }
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 }
 
@@ -767,6 +866,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
           w * bpp);
     return GpuResult::kOk;
   }
+  ++g_GpuCounters.blocking_calls;
   if (src_cpu) {
     gl.glActiveTexture(GL_TEXTURE0 + kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, dst.name_);
@@ -826,5 +926,7 @@ GpuResult GpuContext::ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src) {
 }
 
 void GpuContext::Flush() {
-  if (core_->usable()) glFlush();
+  if (!core_->usable()) return;
+  ++g_GpuCounters.blocking_calls;
+  glFlush();
 }

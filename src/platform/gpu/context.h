@@ -55,6 +55,11 @@ class GpuContext {
   GpuResult Map(GpuTexture2D& texture, int level, GpuMapMode mode, GpuMapped* out);
   void Unmap(GpuTexture2D& texture, int level);
   GpuResult Map(GpuBuffer& buffer, GpuMapMode mode, GpuMapped* out);
+  // Maps only bytes offset .. offset + size of a dynamic buffer (discard or no-overwrite);
+  // `out->data` points at byte `offset`. Neither mode waits for queued drawing: discard
+  // gives the buffer fresh storage, no-overwrite trusts the caller's promise.
+  GpuResult MapRange(GpuBuffer& buffer, GpuMapMode mode, uint32_t offset, uint32_t size,
+                     GpuMapped* out);
   void Unmap(GpuBuffer& buffer);
   // `box` null = the whole level (or buffer). `row_pitch` 0 = tightly packed.
   void UpdateSubresource(GpuTexture2D& texture, int level, const GpuBox* box, const void* data,
@@ -84,5 +89,7 @@ class GpuContext {
   void ApplyViewport();
   void ApplyScissor();
   bool PrepareDraw();
+  // Marks the bound depth-stencil texture written when the state lets the draw write it.
+  void NoteDepthWrites();
   void RestoreAfterScratch();
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "core/console.h"
@@ -15,7 +16,104 @@
 #include "platform/gpu/core.h"
 #include "platform/gpu/swap_chain.h"
 
+GpuCounters g_GpuCounters;
+
 namespace {
+
+// Keys of state descriptions: every field appended in order, so equal descriptions (and
+// only those) give equal keys whatever the padding between fields holds.
+template <typename T>
+void KeyAdd(std::string* key, const T& v) {
+  key->append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string StateKey(const GpuBlendDesc& d) {
+  std::string k;
+  KeyAdd(&k, d.alpha_to_coverage);
+  KeyAdd(&k, d.independent_blend);
+  for (const GpuTargetBlendDesc& t : d.target) {
+    KeyAdd(&k, t.blend_enable);
+    KeyAdd(&k, t.src_blend);
+    KeyAdd(&k, t.dest_blend);
+    KeyAdd(&k, t.blend_op);
+    KeyAdd(&k, t.src_blend_alpha);
+    KeyAdd(&k, t.dest_blend_alpha);
+    KeyAdd(&k, t.blend_op_alpha);
+    KeyAdd(&k, t.write_mask);
+  }
+  return k;
+}
+
+void KeyAddFace(std::string* k, const GpuStencilFaceDesc& f) {
+  KeyAdd(k, f.fail);
+  KeyAdd(k, f.depth_fail);
+  KeyAdd(k, f.pass);
+  KeyAdd(k, f.func);
+}
+
+std::string StateKey(const GpuDepthStencilDesc& d) {
+  std::string k;
+  KeyAdd(&k, d.depth_enable);
+  KeyAdd(&k, d.depth_write);
+  KeyAdd(&k, d.depth_func);
+  KeyAdd(&k, d.stencil_enable);
+  KeyAdd(&k, d.stencil_read_mask);
+  KeyAdd(&k, d.stencil_write_mask);
+  KeyAddFace(&k, d.front);
+  KeyAddFace(&k, d.back);
+  return k;
+}
+
+std::string StateKey(const GpuRasterizerDesc& d) {
+  std::string k;
+  KeyAdd(&k, d.fill);
+  KeyAdd(&k, d.cull);
+  KeyAdd(&k, d.front_counter_clockwise);
+  KeyAdd(&k, d.depth_bias);
+  KeyAdd(&k, d.depth_bias_clamp);
+  KeyAdd(&k, d.slope_scaled_depth_bias);
+  KeyAdd(&k, d.depth_clip);
+  KeyAdd(&k, d.scissor_enable);
+  KeyAdd(&k, d.multisample);
+  KeyAdd(&k, d.antialiased_lines);
+  return k;
+}
+
+std::string StateKey(const GpuSamplerDesc& d) {
+  std::string k;
+  KeyAdd(&k, d.min_filter);
+  KeyAdd(&k, d.mag_filter);
+  KeyAdd(&k, d.mip_filter);
+  KeyAdd(&k, d.anisotropic);
+  KeyAdd(&k, d.address_u);
+  KeyAdd(&k, d.address_v);
+  KeyAdd(&k, d.address_w);
+  KeyAdd(&k, d.mip_lod_bias);
+  KeyAdd(&k, d.max_anisotropy);
+  KeyAdd(&k, d.comparison);
+  for (float c : d.border_color) KeyAdd(&k, c);
+  KeyAdd(&k, d.min_lod);
+  KeyAdd(&k, d.max_lod);
+  return k;
+}
+
+// A game that makes endless distinct descriptions starts the cache afresh past this many.
+constexpr size_t kMaxCachedStates = 4096;
+
+template <typename State>
+std::shared_ptr<State> CachedState(std::map<std::string, std::shared_ptr<State>>& cache,
+                                   const std::string& key) {
+  auto it = cache.find(key);
+  return it == cache.end() ? nullptr : it->second;
+}
+
+template <typename State>
+void KeepState(std::map<std::string, std::shared_ptr<State>>& cache, std::string key,
+               const std::shared_ptr<State>& state) {
+  if (cache.size() >= kMaxCachedStates) cache.clear();
+  cache.emplace(std::move(key), state);
+  ++g_GpuCounters.states_created;
+}
 
 int LevelCount(int w, int h) {
   int n = 1;
@@ -210,9 +308,19 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
   return GpuResult::kOk;
 }
 
+struct GpuDevice::StateObjects {
+  std::map<std::string, std::shared_ptr<GpuBlendState>> blend;
+  std::map<std::string, std::shared_ptr<GpuDepthStencilState>> depth;
+  std::map<std::string, std::shared_ptr<GpuRasterizerState>> raster;
+  std::map<std::string, std::shared_ptr<GpuSamplerState>> sampler;
+};
+
+GpuDevice::GpuDevice() : states_(new StateObjects()) {}
+
 GpuDevice::~GpuDevice() {
   if (!core_) return;
   context_.reset();  // drops every binding
+  states_.reset();
   if (core_->alive) {
     SDL_GL_MakeCurrent(core_->window, core_->gl_context);
     for (auto& p : core_->programs)
@@ -269,8 +377,7 @@ GpuResult GpuDevice::GetOutput(int index, GpuOutputInfo* out) const {
   // The window layer's displays, so that one source answers for every display query.
   DisplayInfo info;
   if (index < 0 || !PlatformDisplay_GetInfo(index, &info))
-    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: no such display",
-                       index);
+    return core_->Fail(GpuResult::kNotCurrentlyAvailable, "GetOutput %d: no such display", index);
   const WindowRect& r = info.bounds;
   out->desktop = {r.x, r.y, r.x + r.width, r.y + r.height};
   out->refresh_rate = static_cast<float>(info.refresh_rate);
@@ -660,8 +767,11 @@ GpuResult GpuDevice::CreateBlendState(const GpuBlendDesc& desc,
   if (!core_->usable())
     return core_->Fail(core_->unusable_reason(), "CreateBlendState: %s",
                        GpuResultName(core_->unusable_reason()));
+  std::string key = StateKey(desc);
+  if ((*out = CachedState(states_->blend, key))) return GpuResult::kOk;
   auto s = std::shared_ptr<GpuBlendState>(new GpuBlendState());
   s->desc_ = desc;
+  KeepState(states_->blend, std::move(key), s);
   *out = s;
   return GpuResult::kOk;
 }
@@ -672,8 +782,11 @@ GpuResult GpuDevice::CreateDepthStencilState(const GpuDepthStencilDesc& desc,
   if (!core_->usable())
     return core_->Fail(core_->unusable_reason(), "CreateDepthStencilState: %s",
                        GpuResultName(core_->unusable_reason()));
+  std::string key = StateKey(desc);
+  if ((*out = CachedState(states_->depth, key))) return GpuResult::kOk;
   auto s = std::shared_ptr<GpuDepthStencilState>(new GpuDepthStencilState());
   s->desc_ = desc;
+  KeepState(states_->depth, std::move(key), s);
   *out = s;
   return GpuResult::kOk;
 }
@@ -684,8 +797,11 @@ GpuResult GpuDevice::CreateRasterizerState(const GpuRasterizerDesc& desc,
   if (!core_->usable())
     return core_->Fail(core_->unusable_reason(), "CreateRasterizerState: %s",
                        GpuResultName(core_->unusable_reason()));
+  std::string key = StateKey(desc);
+  if ((*out = CachedState(states_->raster, key))) return GpuResult::kOk;
   auto s = std::shared_ptr<GpuRasterizerState>(new GpuRasterizerState());
   s->desc_ = desc;
+  KeepState(states_->raster, std::move(key), s);
   *out = s;
   return GpuResult::kOk;
 }
@@ -713,6 +829,8 @@ GpuResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& desc,
   if (!c.usable())
     return c.Fail(c.unusable_reason(), "CreateSamplerState: %s",
                   GpuResultName(c.unusable_reason()));
+  std::string key = StateKey(desc);
+  if ((*out = CachedState(states_->sampler, key))) return GpuResult::kOk;
   auto s = std::shared_ptr<GpuSamplerState>(new GpuSamplerState());
   s->core_ = core_;
   s->desc_ = desc;
@@ -740,6 +858,7 @@ GpuResult GpuDevice::CreateSamplerState(const GpuSamplerDesc& desc,
     gl.glSamplerParameterf(n, GL_TEXTURE_MAX_ANISOTROPY,
                            static_cast<float>(std::clamp<uint32_t>(desc.max_anisotropy, 1, 16)));
   glGetError();  // a driver without mirror-once or anisotropy leaves the nearest mode
+  KeepState(states_->sampler, std::move(key), s);
   *out = s;
   return GpuResult::kOk;
 }

@@ -56,6 +56,11 @@ class GpuTexture2D {
   bool mapped_ = false;
   int mapped_level_ = 0;
   GpuMapMode map_mode_ = GpuMapMode::kRead;
+  // Depth-stencil textures: true while every texel still holds the values of the last
+  // clear of both (no draw that writes depth or stencil has had it bound since).
+  bool ds_cleared_ = false;
+  float ds_depth_ = 0;
+  uint8_t ds_stencil_ = 0;
 };
 
 class GpuShaderResourceView {
@@ -104,6 +109,7 @@ class GpuBuffer {
   uint32_t gl_target_ = 0;
   std::vector<uint8_t> memory_;  // staging buffers only
   bool mapped_ = false;
+  bool gl_mapped_ = false;  // the driver's storage is mapped (not a staging copy)
 };
 
 // What one stage's source declares, in declaration order: uniform blocks (its constant
@@ -257,6 +263,21 @@ struct GpuDeviceOptions {
   bool report_driver_errors = false;
 };
 
+// Debug counters of the GPU layer, kept over the process's life; benchmarks and tests read
+// the difference across a frame.
+struct GpuCounters {
+  // Driver calls that may wait for queued drawing: buffer maps that do not promise to leave
+  // queued data alone, updates of a resource in place, read-backs, finishes and swaps.
+  uint64_t blocking_calls = 0;
+  // Blend, depth-stencil, rasteriser and sampler objects made (a description seen before
+  // answers the object made for it).
+  uint64_t states_created = 0;
+  uint64_t draws = 0;
+  // Changes of the bound render targets (each one ends the driver's work on the old ones).
+  uint64_t target_switches = 0;
+};
+extern GpuCounters g_GpuCounters;
+
 class GpuDevice {
  public:
   // Creates an OpenGL 3.3 core context on the window (made with SDL_WINDOW_OPENGL) and
@@ -328,7 +349,9 @@ class GpuDevice {
   const std::string& last_driver_error() const;
 
  private:
-  GpuDevice() = default;
+  GpuDevice();
+  struct StateObjects;
   std::shared_ptr<GpuCore> core_;
   std::unique_ptr<GpuContext> context_;
+  std::unique_ptr<StateObjects> states_;  // made once per description
 };

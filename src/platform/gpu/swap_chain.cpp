@@ -21,7 +21,7 @@ GpuResult GpuSwapChain::MakeBackBuffer() {
   return GpuResult::kOk;
 }
 
-GpuResult GpuSwapChain::Present(int sync_interval) {
+GpuResult GpuSwapChain::Present(int sync_interval, const GpuTexture2D* source) {
   GpuCore& c = *core_;
   if (!c.alive) return GpuResult::kDeviceRemoved;
   if (c.lost != GpuResult::kOk) return c.lost;
@@ -35,8 +35,10 @@ GpuResult GpuSwapChain::Present(int sync_interval) {
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, c.scratch_read_fbo);
+  const bool from_source = source && source->name_ && source->gl_target_ == GL_TEXTURE_2D &&
+                           source->desc_.width == width_ && source->desc_.height == height_;
   gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                            back_buffer_->name_, 0);
+                            from_source ? source->name_ : back_buffer_->name_, 0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
@@ -45,6 +47,7 @@ GpuResult GpuSwapChain::Present(int sync_interval) {
   gl.glBlitFramebuffer(0, 0, width_, height_, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                        (dw == width_ && dh == height_) ? GL_NEAREST : GL_LINEAR);
   gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  ++g_GpuCounters.blocking_calls;
   SDL_GL_SwapWindow(window_);
   if (window_ != c.window) SDL_GL_MakeCurrent(c.window, ctx);
   device_->immediate_context()->RestoreAfterScratch();

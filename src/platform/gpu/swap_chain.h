@@ -18,7 +18,10 @@ class GpuSwapChain {
   // Shows the back buffer, stretched to the window, and swaps with the given interval
   // (0 = immediately, 1 = at the next vertical blank). Answers the removal reason once
   // the device is lost.
-  GpuResult Present(int sync_interval);
+  // With `source` (a one-sample texture of the back buffer's size holding what the back
+  // buffer holds) the window is filled from it instead, so the swap need not wait for the
+  // drawing that copied it into the back buffer.
+  GpuResult Present(int sync_interval, const GpuTexture2D* source = nullptr);
   // New buffers of the given size; earlier views of the back buffer keep the old one.
   GpuResult ResizeBuffers(int width, int height);
   // Full screen on the window's display (desktop mode) or windowed.

@@ -1,0 +1,213 @@
+// What keeps drawing cheap, checked for its results: the built-in pixel-shader variants
+// against the one shader that tests alpha and fog at run time, state objects made once per
+// description, the depth clear skipped only while nothing wrote depth, and the bound on
+// blocking driver calls in one batched frame, and the back buffer a present leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "draw_target_fixture.h"
+#include "gfx/d3d_textures.h"
+#include "gfx/frame.h"
+#include "platform/gpu/device.h"
+#include "support/renderer_fixture.h"
+
+namespace {
+
+using kvtest::Rgba;
+
+class DrawSpeedTest : public kvtest::DrawTargetTest {
+ protected:
+  static float X(float px) { return -1.0f + 2.0f * px / kSize; }
+  static float Y(float py) { return 1.0f - 2.0f * py / kSize; }
+
+  // A textured quad over the target (the batch's TL TR BR, BR BL TL order) whose vertex
+  // colours, alphas and depths differ by corner, so alpha, texture and fog all vary.
+  void TexturedQuad(D3DTexture* t) {
+    auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleList, t, 24, 6));
+    const V24 tl{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.1f};
+    const V24 tr{1, 0, Rgba(255, 128, 0, 90), X(8), Y(0), 0.4f};
+    const V24 br{1, 1, Rgba(0, 255, 255, 200), X(8), Y(8), 0.9f};
+    const V24 bl{0, 1, Rgba(128, 0, 255, 30), X(0), Y(8), 0.6f};
+    v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+  }
+  // A flat triangle with the same spread.
+  void FlatTriangle() {
+    auto* v = static_cast<V16*>(GR_VertexBuilder_Alloc(kPrimTriangleList, nullptr, 16, 3));
+    v[0] = {X(0), Y(0), 0.2f, Rgba(255, 0, 0, 250)};
+    v[1] = {X(8), Y(2), 0.8f, Rgba(0, 255, 0, 20)};
+    v[2] = {X(2), Y(8), 0.5f, Rgba(0, 0, 255, 120)};
+  }
+  std::vector<uint32_t> DrawScene(D3DTexture* t, bool alphaTest, bool fog) {
+    g_States.SetRenderState(kRS_AlphaBlendEnable, 0);
+    GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+    g_States.SetRenderState(kRS_AlphaTestEnable, alphaTest ? 1 : 0);
+    g_States.SetRenderState(kRS_AlphaRef, 100);
+    GR_SetFog(fog, Rgba(0, 200, 0, 0), 0, 1);
+    g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+    TexturedQuad(t);
+    FlatTriangle();
+    std::vector<uint32_t> px = Pixels();
+    g_States.SetRenderState(kRS_AlphaTestEnable, 0);
+    GR_SetFog(false, 0, 0, 1);
+    return px;
+  }
+  // One frame of the sprite benchmark's kind: many rotated textured quads with alpha
+  // blending and point sampling, then the screen copied over with blending off.
+  void SpriteFrame(D3DTexture* t) {
+    g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+    GR_SetTextureInterpolation(false);
+    for (int i = 0; i < 3000; ++i) {
+      const float a = float(i) * 0.37f, c = std::cos(a) * 0.1f, s = std::sin(a) * 0.1f;
+      const float x = -0.8f + 1.6f * float(i % 50) / 50.0f,
+                  y = -0.8f + 1.6f * float(i / 50) / 60.0f;
+      auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleList, t, 24, 6));
+      const V24 tl{0, 0, 0xFFFFFFFFu, x - c + s, y - s - c, 0.5f};
+      const V24 tr{1, 0, 0xFFFFFFFFu, x + c + s, y + s - c, 0.5f};
+      const V24 br{1, 1, 0xFFFFFFFFu, x + c - s, y + s + c, 0.5f};
+      const V24 bl{0, 1, 0xFFFFFFFFu, x - c - s, y - s + c, 0.5f};
+      v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+    }
+    g_States.SetRenderState(kRS_AlphaBlendEnable, 0);
+    g_States.SetRenderState(kRS_CullMode, 0);
+    auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, t, 24, 4));
+    v[0] = {0, 1, 0xFFFFFFFFu, -1, -1, 0};
+    v[1] = {0, 0, 0xFFFFFFFFu, -1, 1, 0};
+    v[2] = {1, 1, 0xFFFFFFFFu, 1, -1, 0};
+    v[3] = {1, 0, 0xFFFFFFFFu, 1, 1, 0};
+    GR_VertexBuilder_Flush();
+    g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+    GR_VertexBuilder_Flush();
+    GR_VertexBuilder_NewFrame();
+  }
+};
+
+TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
+  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
+                              Rgba(255, 255, 255, 255)};
+  D3DTextureReport report;
+  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
+  GR_SetTextureInterpolation(true);
+  struct Case {
+    const char* name;
+    bool alphaTest, fog;
+  };
+  const Case cases[] = {{"neither", false, false},
+                        {"alpha test", true, false},
+                        {"fog", false, true},
+                        {"both", true, true}};
+  std::vector<uint32_t> plain;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_BuiltinShaderVariants = false;
+    const std::vector<uint32_t> single = DrawScene(t, c.alphaTest, c.fog);
+    g_BuiltinShaderVariants = true;
+    const std::vector<uint32_t> variant = DrawScene(t, c.alphaTest, c.fog);
+    EXPECT_EQ(variant, single);
+    // The switches matter for this scene, so the comparison covers their code.
+    if (!c.alphaTest && !c.fog)
+      plain = variant;
+    else
+      EXPECT_NE(variant, plain);
+  }
+  GR_D3D_FreeTexture(t);
+}
+
+TEST_F(DrawSpeedTest, TheSameStateDescriptionGivesTheSameObject) {
+  GpuSamplerDesc point;
+  point.min_filter = point.mag_filter = point.mip_filter = GpuFilter::kPoint;
+  point.mip_lod_bias = 0.375f;  // a description nothing else in the program makes
+  const uint64_t before = g_GpuCounters.states_created;
+  std::shared_ptr<GpuSamplerState> a, b, c;
+  ASSERT_EQ(device().CreateSamplerState(point, &a), GpuResult::kOk);
+  ASSERT_EQ(device().CreateSamplerState(point, &b), GpuResult::kOk);
+  GpuSamplerDesc linear = point;
+  linear.mag_filter = GpuFilter::kLinear;
+  ASSERT_EQ(device().CreateSamplerState(linear, &c), GpuResult::kOk);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(g_GpuCounters.states_created - before, 2u);
+
+  GpuBlendDesc blend;
+  blend.target[0].blend_enable = true;
+  std::shared_ptr<GpuBlendState> b1, b2, b3;
+  ASSERT_EQ(device().CreateBlendState(blend, &b1), GpuResult::kOk);
+  ASSERT_EQ(device().CreateBlendState(blend, &b2), GpuResult::kOk);
+  blend.target[0].write_mask = kGpuWriteRed;
+  ASSERT_EQ(device().CreateBlendState(blend, &b3), GpuResult::kOk);
+  EXPECT_EQ(b1, b2);
+  EXPECT_NE(b1, b3);
+  GpuDepthStencilDesc depth;
+  std::shared_ptr<GpuDepthStencilState> d1, d2;
+  ASSERT_EQ(device().CreateDepthStencilState(depth, &d1), GpuResult::kOk);
+  ASSERT_EQ(device().CreateDepthStencilState(depth, &d2), GpuResult::kOk);
+  EXPECT_EQ(d1, d2);
+  GpuRasterizerDesc raster;
+  std::shared_ptr<GpuRasterizerState> r1, r2;
+  ASSERT_EQ(device().CreateRasterizerState(raster, &r1), GpuResult::kOk);
+  ASSERT_EQ(device().CreateRasterizerState(raster, &r2), GpuResult::kOk);
+  EXPECT_EQ(r1, r2);
+}
+
+TEST_F(DrawSpeedTest, ABatchedFrameMakesNoStateObjectsAfterTheFirstAndBlocksRarely) {
+  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 255), Rgba(0, 0, 255, 255),
+                              Rgba(255, 255, 255, 128)};
+  D3DTextureReport report;
+  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
+  SpriteFrame(t);
+  const GpuCounters before = g_GpuCounters;
+  const int32_t drawsBefore = g_BatchStats.drawCallsThisFrame;
+  SpriteFrame(t);
+  // The quads (in one batch or more, as the batch has grown) and the screen copy.
+  EXPECT_GE(g_BatchStats.drawCallsThisFrame - drawsBefore, 2);
+  EXPECT_EQ(g_GpuCounters.states_created, before.states_created);
+  EXPECT_LE(g_GpuCounters.blocking_calls - before.blocking_calls, 10u);
+  GR_D3D_FreeTexture(t);
+}
+
+TEST_F(DrawSpeedTest, ADepthClearAfterADepthWriteStillClears) {
+  auto quad = [&](float z, uint32_t colour) {
+    auto* v = static_cast<V16*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, nullptr, 16, 4));
+    v[0] = {-1, -1, z, colour};
+    v[1] = {-1, 1, z, colour};
+    v[2] = {1, -1, z, colour};
+    v[3] = {1, 1, z, colour};
+    GR_VertexBuilder_Flush();
+  };
+  GR_D3D_Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 3);
+  GR_D3D_Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 3);  // nothing written between: may be skipped
+  g_States.SetRenderState(kRS_ZEnable, 1);
+  g_States.SetRenderState(kRS_ZWriteEnable, 1);
+  g_States.SetRenderState(kRS_ZFunc, 4);  // less or equal
+  quad(0.2f, Rgba(255, 0, 0, 255));
+  quad(0.6f, Rgba(0, 255, 0, 255));  // behind: hidden
+  EXPECT_EQ(Pixel(3, 3), Rgba(255, 0, 0, 255));
+  GR_D3D_Clear(0, 1.0f, 0, 2);  // depth only, after the writes
+  quad(0.6f, Rgba(0, 255, 0, 255));
+  EXPECT_EQ(Pixel(3, 3), Rgba(0, 255, 0, 255));
+  g_States.SetRenderState(kRS_ZEnable, 0);
+}
+
+using DrawSpeedRendererTest = kvtest::RendererTest;
+
+// The window is filled from the screen target when the back buffer holds a copy of it:
+// after a present the back buffer is that copy, row for row.
+TEST_F(DrawSpeedRendererTest, APresentLeavesTheBackBufferACopyOfTheScreenTarget) {
+  ASSERT_TRUE(GR_D3D_StartFrame());
+  GR_D3D_Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, 40, 30);
+  GR_D3D_Clear(Rgba(200, 10, 20, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
+  ASSERT_TRUE(GR_D3D_EndFrame(true));
+  ASSERT_NE(ScreenRenderTarget, nullptr);
+  ASSERT_NE(ScreenRenderTarget->device, nullptr);
+  const std::vector<uint32_t> back = ReadBackBuffer();
+  const std::vector<uint32_t> screen = ReadTexture(*ScreenRenderTarget->device->texture);
+  ASSERT_EQ(back.size(), size_t(g_BackBufferWidth) * size_t(g_BackBufferHeight));
+  EXPECT_EQ(back, screen);
+  EXPECT_EQ(back[0] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
+  EXPECT_EQ(back.back() & 0xFFFFFFu, 0u);
+}
+
+}  // namespace
