@@ -17,8 +17,11 @@
 #include "physics/particle_solver.h"
 #include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_particles.h"
 #include "physics/physics_world.h"
 #include "sprite/sprite.h"
+
+PhysicsParticleVertexAlloc g_PhysicsParticleVertices = GR_VertexBuilder_Alloc;
 
 namespace {
 
@@ -333,7 +336,7 @@ bool Selected(uint32_t flags, uint32_t mask, int32_t category, int32_t particleC
 
 void EmitQuad(const PhysicsParticleFrame& f, const float corner[4][2], uint32_t colour) {
   auto* v = static_cast<BatchTexturedVertex*>(
-      GR_VertexBuilder_Alloc(kPrimTriangleList, f.texture, 24, 6));
+      g_PhysicsParticleVertices(kPrimTriangleList, f.texture, 24, 6));
   if (!v) return;
   const float z = g_DrawDepth;
   v[0] = {f.u0, f.v0, colour, corner[0][0], corner[0][1], z};
