@@ -462,15 +462,15 @@ void ParticleSolver::CollideWithFixtures(float dt) {
       shape->ComputeAABB(&box, xf, child);
       box.lowerBound -= b2Vec2(margin, margin);
       box.upperBound += b2Vec2(margin, margin);
-      for (size_t i = 0; i < n; ++i) {
+      auto touch = [&](size_t i) {
         b2Vec2& p = positions_[i];
         if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y ||
             p.y > box.upperBound.y || (flags_[i] & kParticleWall))
-          continue;
+          return;
         b2Vec2& v = velocities_[i];
         SurfaceContact c = ShapeContact(shape, child, xf, p, v);
         const float reach = radius + v.Length() * dt;
-        if (c.separation >= reach) continue;
+        if (c.separation >= reach) return;
         const ParticleGroup* g = groups_[i];
         const bool rigid = g && (g->groupFlags & kParticleGroupRigid);
         // Pushed out at once, unless the group must keep its shape.
@@ -482,7 +482,7 @@ void ParticleSolver::CollideWithFixtures(float dt) {
         const b2Vec2 rel = v - vb;
         const float vn = b2Dot(rel, c.normal);
         const float allowed = std::min(0.0f, -(c.separation - radius) / dt);
-        if (vn >= allowed) continue;
+        if (vn >= allowed) return;
         const float dvn = allowed - vn;
         b2Vec2 dv = dvn * c.normal;
         const b2Vec2 vt = rel - vn * c.normal;
@@ -490,6 +490,24 @@ void ParticleSolver::CollideWithFixtures(float dt) {
         if (vtLen > b2_epsilon) dv -= (std::min(vtLen, friction * dvn) / vtLen) * vt;
         v += dv;
         if (dynamic) body->ApplyLinearImpulse(-mass * dv, p, true);
+      };
+      // The candidates from the grid of this step, rows of cells at a time; a box wider
+      // than the particles are many is walked whole.
+      const float inv = 1.0f / Diameter();
+      const float lx = std::floor(box.lowerBound.x * inv) - 1.0f;
+      const float hx = std::floor(box.upperBound.x * inv) + 1.0f;
+      const float ly = std::floor(box.lowerBound.y * inv) - 1.0f;
+      const float hy = std::floor(box.upperBound.y * inv) + 1.0f;
+      if (cells_.size() != n || (hy - ly + 1.0f) > float(n) || lx < -1e9f || hx > 1e9f ||
+          ly < -1e9f || hy > 1e9f) {
+        for (size_t i = 0; i < n; ++i) touch(i);
+        continue;
+      }
+      for (int32_t iy = int32_t(ly); iy <= int32_t(hy); ++iy) {
+        const uint64_t last = CellKey(int32_t(hx), iy);
+        auto k = std::lower_bound(cells_.begin(), cells_.end(),
+                                  std::make_pair(CellKey(int32_t(lx), iy), int32_t(-1)));
+        for (; k != cells_.end() && k->first <= last; ++k) touch(size_t(k->second));
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "gfx/vertex_batch.h"
 #include "physics/particle_solver.h"
 #include "physics/physics_checks.h"
+#include "physics/physics_debug_draw.h"
 #include "physics/physics_particles.h"
 #include "physics/physics_world.h"
 #include "sprite/sprite.h"
@@ -205,6 +206,39 @@ TEST_F(PhysicsParticleWorldTest, FlagsAreSetByIndexAndByCategory) {
   world.SetParticleFlags(0, 1);
   world.SetParticleFlags(7, 1);
   EXPECT_EQ(world.particles->Flags()[0], 1u);
+}
+
+// What the debug renderer drew: colour, then the ellipse's box and outline flag.
+std::vector<std::vector<float>> g_PhysicsParticleDebugCalls;
+
+TEST_F(PhysicsParticleWorldTest, TheDebugRendererOutlinesEachParticleInItsColour) {
+  world.CreateParticle(0, 10, 20, 0, 0, 0x332211, 0.5f, 0);
+  world.CreateParticle(0, -4, 6, 0, 0, 0x0000FF, 1.0f, 0);
+  const PhysicsDrawOps saved = g_PhysicsDrawOps;
+  g_PhysicsParticleDebugCalls.clear();
+  g_PhysicsDrawOps.setColour = [](uint32_t c) {
+    g_PhysicsParticleDebugCalls.push_back({float(c >> 16), float(c & 0xFFFF)});
+  };
+  g_PhysicsDrawOps.ellipse = [](float x1, float y1, float x2, float y2, bool outline) {
+    g_PhysicsParticleDebugCalls.push_back({x1, y1, x2, y2, outline ? 1.0f : 0.0f});
+  };
+  static_assert(sizeof(ParticleColour) == 4, "four colour bytes a particle");
+  world.debugRender->DrawParticles(
+      world.particles->Positions().data(), world.particles->radius,
+      reinterpret_cast<const uint8_t*>(world.particles->Colours().data()),
+      world.particles->Count());
+  g_PhysicsDrawOps = saved;
+  ASSERT_EQ(g_PhysicsParticleDebugCalls.size(), 4u);
+  // 0x7F332211: alpha 127 on top of the particle's blue, green and red.
+  EXPECT_EQ(g_PhysicsParticleDebugCalls[0], (std::vector<float>{0x7F33, 0x2211}));
+  const std::vector<float>& e = g_PhysicsParticleDebugCalls[1];
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_NEAR(e[0], 9.5f, 1e-4f);
+  EXPECT_NEAR(e[1], 19.5f, 1e-4f);
+  EXPECT_NEAR(e[2], 10.5f, 1e-4f);
+  EXPECT_NEAR(e[3], 20.5f, 1e-4f);
+  EXPECT_EQ(e[4], 1.0f);
+  EXPECT_EQ(g_PhysicsParticleDebugCalls[2], (std::vector<float>{0xFF00, 0x00FF}));
 }
 
 // The draw calls' vertices, recorded.
