@@ -27,6 +27,9 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr int32_t kMaxPolygonPoints = 8;
+// Places of the fill lattice a group may have: beyond this a shape far larger than its
+// particles would take the memory of the process.
+constexpr double kMaxGroupLattice = 4194304.0;
 
 ParticleColour ColourBytes(int32_t colour, float alpha) {
   ParticleColour c;
@@ -148,6 +151,15 @@ int32_t CPhysicsWorld::EndParticleGroup() {
     const int32_t n = polygon->m_count;
     for (int32_t i = 0; i < n; ++i) v[i] = polygon->m_vertices[i];
     if (!SetPolygon(polygon, v, n)) return -1;
+  }
+  if (shape) {
+    b2AABB box;
+    shape->ComputeAABB(&box, b2Transform(b2Vec2(0, 0), b2Rot(0.0f)), 0);
+    const double stride = 0.75 * double(particles->Diameter());
+    const double places = (double(box.upperBound.x - box.lowerBound.x) / stride + 1.0) *
+                          (double(box.upperBound.y - box.lowerBound.y) / stride + 1.0);
+    if (!Physics_Check(places <= kMaxGroupLattice, L"The particle group's shape is too large"))
+      return -1;
   }
   ParticleGroup* group = particles->CreateParticleGroup(*groupDef);
   int32_t slot = 0;

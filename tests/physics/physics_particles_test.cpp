@@ -117,6 +117,19 @@ TEST_F(PhysicsParticleWorldTest, TooFewPointsRaiseTheLibraryCheck) {
   g_PhysicsCheckHook = saved;
 }
 
+TEST_F(PhysicsParticleWorldTest, AShapeFarLargerThanItsParticlesIsRefused) {
+  const PhysicsCheckRoutine saved = g_PhysicsCheckHook;
+  g_PhysicsCheckHook = nullptr;
+  world.BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+  world.SetParticleGroupCircle(1e6f);
+  EXPECT_EQ(world.EndParticleGroup(), -1);
+  EXPECT_EQ(world.particles->Count(), 0);
+  EXPECT_EQ(world.particleGroupSlots, 0);
+  Physics_InstallAssertHandler();
+  EXPECT_NE(kvtest::ErrorOf([&] { world.EndParticleGroup(); }), "");
+  g_PhysicsCheckHook = saved;
+}
+
 TEST_F(PhysicsParticleWorldTest, AnglesReadBackWithTheirSignTurned) {
   const int32_t g = Box(10, 20, 2, 0, 30.0f);
   EXPECT_NEAR(world.GetParticleGroupAngle(g), -30.0f, 1e-4f);
