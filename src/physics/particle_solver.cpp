@@ -19,8 +19,10 @@ namespace {
 constexpr float kMinWeight = 1.0f;
 constexpr float kMaxPressure = 0.25f;
 constexpr float kEjection = 0.05f;
-// Rounds of contact and rigid projection: a rigid group's contacts act on the whole group.
-constexpr int32_t kRigidIterations = 4;
+// Rounds of impulses over a rigid group's contacts, and the share of a penetration taken
+// back in one step.
+constexpr int32_t kRigidIterations = 8;
+constexpr float kRigidPushOut = 0.2f;
 
 uint64_t CellKey(int32_t ix, int32_t iy) {
   return (uint64_t(uint32_t(iy) ^ 0x80000000u) << 32) | uint64_t(uint32_t(ix) ^ 0x80000000u);
@@ -471,10 +473,13 @@ void ParticleSolver::CollideWithFixtures(float dt) {
         SurfaceContact c = ShapeContact(shape, child, xf, p, v);
         const float reach = radius + v.Length() * dt;
         if (c.separation >= reach) return;
-        const ParticleGroup* g = groups_[i];
-        const bool rigid = g && (g->groupFlags & kParticleGroupRigid);
-        // Pushed out at once, unless the group must keep its shape.
-        if (c.separation < radius && !rigid) {
+        ParticleGroup* g = groups_[i];
+        if (g && (g->groupFlags & kParticleGroupRigid)) {
+          rigidContacts_.push_back({int32_t(i), g, c.normal, c.separation, body, friction});
+          return;
+        }
+        // Pushed out at once.
+        if (c.separation < radius) {
           p += (radius - c.separation) * c.normal;
           c.separation = radius;
         }
@@ -537,6 +542,79 @@ void ParticleSolver::SolveRigid(float dt, bool placeParticles) {
   }
 }
 
+void ParticleSolver::SolveRigidContacts(float dt) {
+  if (rigidContacts_.empty()) return;
+  struct Motion {
+    ParticleGroup* group;
+    b2Vec2 centre, velocity;
+    float angular, invMass, invInertia;
+  };
+  std::vector<Motion> motions;
+  std::vector<int32_t> motionOf(rigidContacts_.size());
+  std::vector<float> normalImpulse(rigidContacts_.size(), 0.0f);
+  std::vector<float> tangentImpulse(rigidContacts_.size(), 0.0f);
+  const float m = ParticleMass();
+  for (size_t k = 0; k < rigidContacts_.size(); ++k) {
+    ParticleGroup* g = rigidContacts_[k].group;
+    size_t at = 0;
+    while (at < motions.size() && motions[at].group != g) ++at;
+    if (at == motions.size()) {
+      const float inertia = GroupInertia(g);
+      motions.push_back({g, GroupCentre(g), GroupVelocity(g), GroupAngularVelocity(g),
+                         1.0f / (m * float(g->count)), inertia > 0.0f ? 1.0f / inertia : 0.0f});
+    }
+    motionOf[k] = int32_t(at);
+  }
+  // A body's share of the effective mass at a point along a direction.
+  auto bodyShare = [](const b2Body* b, const b2Vec2& p, const b2Vec2& d) {
+    if (b->GetType() != b2_dynamicBody || b->GetMass() <= 0.0f) return 0.0f;
+    const b2Vec2 c = b->GetLocalCenter();
+    const float inertia = b->GetInertia() - b->GetMass() * b2Dot(c, c);
+    const float rd = b2Cross(p - b->GetWorldCenter(), d);
+    return 1.0f / b->GetMass() + (inertia > 0.0f ? rd * rd / inertia : 0.0f);
+  };
+  for (int32_t iteration = 0; iteration < kRigidIterations; ++iteration) {
+    for (size_t k = 0; k < rigidContacts_.size(); ++k) {
+      const RigidContact& c = rigidContacts_[k];
+      Motion& mo = motions[size_t(motionOf[k])];
+      const b2Vec2& p = positions_[size_t(c.particle)];
+      const b2Vec2 r = p - mo.centre;
+      const bool dynamic = c.body->GetType() == b2_dynamicBody;
+      auto relative = [&] {
+        return mo.velocity + b2Cross(mo.angular, r) - c.body->GetLinearVelocityFromWorldPoint(p);
+      };
+      auto apply = [&](const b2Vec2& impulse) {
+        mo.velocity += mo.invMass * impulse;
+        mo.angular += mo.invInertia * b2Cross(r, impulse);
+        if (dynamic) c.body->ApplyLinearImpulse(-impulse, p, true);
+      };
+      // Normal: approach no further than touching; a penetration is taken back in part.
+      const float vn = b2Dot(relative(), c.normal);
+      const float target = c.separation >= radius ? -(c.separation - radius) / dt
+                                                  : kRigidPushOut * (radius - c.separation) / dt;
+      const float rn = b2Cross(r, c.normal);
+      const float kn = mo.invMass + mo.invInertia * rn * rn + bodyShare(c.body, p, c.normal);
+      const float total = std::max(0.0f, normalImpulse[k] + (target - vn) / kn);
+      apply((total - normalImpulse[k]) * c.normal);
+      normalImpulse[k] = total;
+      // Friction, bounded by the normal impulse.
+      const b2Vec2 t(-c.normal.y, c.normal.x);
+      const float vt = b2Dot(relative(), t);
+      const float rt = b2Cross(r, t);
+      const float kt = mo.invMass + mo.invInertia * rt * rt + bodyShare(c.body, p, t);
+      const float bound = c.friction * normalImpulse[k];
+      const float tangent = b2Clamp(tangentImpulse[k] - vt / kt, -bound, bound);
+      apply((tangent - tangentImpulse[k]) * t);
+      tangentImpulse[k] = tangent;
+    }
+  }
+  for (const Motion& mo : motions) {
+    const ParticleGroup* g = mo.group;
+    for (int32_t i = g->first; i < g->first + g->count; ++i)
+      velocities_[size_t(i)] = mo.velocity + b2Cross(mo.angular, positions_[size_t(i)] - mo.centre);
+  }
+}
+
 void ParticleSolver::Step(float dt) {
   if (dt <= 0.0f || positions_.empty()) return;
   const size_t n = positions_.size();
@@ -559,12 +637,11 @@ void ParticleSolver::Step(float dt) {
   bool anyRigid = false;
   for (const ParticleGroup* g : groupList_)
     if ((g->groupFlags & kParticleGroupRigid) && g->count) anyRigid = true;
+  rigidContacts_.clear();
   CollideWithFixtures(dt);
   if (anyRigid) {
-    for (int32_t k = 1; k < kRigidIterations; ++k) {
-      SolveRigid(dt, false);
-      CollideWithFixtures(dt);
-    }
+    SolveRigid(dt, false);
+    SolveRigidContacts(dt);
   }
   for (size_t i = 0; i < n; ++i) {
     const ParticleGroup* g = groups_[i];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class b2Body;
 class b2Shape;
 class b2World;
 
@@ -128,6 +129,8 @@ class ParticleSolver {
   void ApplyViscous();
   void CollideWithFixtures(float dt);
   void SolveRigid(float dt, bool placeParticles);
+  // A rigid group's contacts act on the group as one body, impulses iterated.
+  void SolveRigidContacts(float dt);
   void RebaseRigid(ParticleGroup* g);
 
   b2World* world_;
@@ -139,6 +142,15 @@ class ParticleSolver {
   std::vector<ParticleGroup*> groups_;
   std::vector<b2Vec2> locals_;  // a rigid member's place in its group's frame
   std::vector<ParticleGroup*> groupList_;
+  struct RigidContact {
+    int32_t particle;
+    ParticleGroup* group;
+    b2Vec2 normal;
+    float separation;
+    b2Body* body;
+    float friction;
+  };
+  std::vector<RigidContact> rigidContacts_;
   // Per step scratch.
   std::vector<std::pair<uint64_t, int32_t>> cells_;
   std::vector<Pair> pairs_;

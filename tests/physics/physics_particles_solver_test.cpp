@@ -161,6 +161,62 @@ TEST(PhysicsParticleSolverTest, ARigidGroupKeepsItsShapeWhileFalling) {
   }
 }
 
+TEST(PhysicsParticleSolverTest, ARigidGroupLandsOnTheFloorWhole) {
+  b2World world(b2Vec2(0.0f, 10.0f));
+  PhysicsParticleContainer(&world);
+  ParticleSolver solver(&world);
+  solver.radius = 0.1f;
+  ParticleGroup* g = PhysicsParticleBox(&solver, 5.0f, 6.0f, 0.6f, 0.3f, kParticleGroupRigid, 0.2f);
+  const std::vector<b2Vec2> before = solver.Positions();
+  PhysicsParticleStep(&world, &solver, 300);
+  for (const b2Vec2& p : solver.Positions()) EXPECT_LT(p.y, 10.0f - 0.5f * solver.radius);
+  EXPECT_LT(solver.GroupVelocity(g).Length(), 0.1f);
+  const std::vector<b2Vec2>& after = solver.Positions();
+  for (size_t i = 1; i < before.size(); ++i)
+    EXPECT_NEAR(b2Distance(after[i], after[0]), b2Distance(before[i], before[0]), 1e-4f);
+}
+
+TEST(PhysicsParticleSolverTest, WallsHoldStillAndViscousParticlesShareTheirVelocity) {
+  b2World world(b2Vec2(0.0f, 10.0f));
+  ParticleSolver solver(&world);
+  solver.radius = 0.1f;
+  // A floor of wall particles with one water particle dropped on it.
+  for (int i = 0; i < 21; ++i) {
+    ParticleDef wall;
+    wall.flags = kParticleWall;
+    wall.position.Set(4.0f + 0.1f * float(i), 5.0f);
+    solver.CreateParticle(wall);
+  }
+  ParticleDef drop;
+  drop.position.Set(5.0f, 3.0f);
+  const int32_t d = solver.CreateParticle(drop);
+  PhysicsParticleStep(&world, &solver, 240);
+  for (int i = 0; i < 21; ++i) {
+    EXPECT_EQ(solver.Positions()[size_t(i)].x, 4.0f + 0.1f * float(i));
+    EXPECT_EQ(solver.Positions()[size_t(i)].y, 5.0f);
+  }
+  EXPECT_GT(solver.Positions()[size_t(d)].y, 4.7f);
+  EXPECT_LT(solver.Positions()[size_t(d)].y, 5.0f);
+  // Two touching viscous particles moving apart sideways end nearer one velocity than two
+  // plain ones do.
+  auto spread = [](uint32_t flags) {
+    ParticleSolver s(nullptr);
+    s.radius = 0.1f;
+    ParticleDef a;
+    a.flags = flags;
+    a.position.Set(0.0f, 0.0f);
+    a.velocity.Set(0.0f, 1.0f);
+    ParticleDef b = a;
+    b.position.Set(0.15f, 0.0f);
+    b.velocity.Set(0.0f, -1.0f);
+    s.CreateParticle(a);
+    s.CreateParticle(b);
+    s.Step(kPhysicsParticleDt);
+    return (s.Velocities()[0] - s.Velocities()[1]).Length();
+  };
+  EXPECT_LT(spread(kParticleViscous), spread(kParticleWater) - 0.1f);
+}
+
 TEST(PhysicsParticleSolverTest, TheMaximumCountRefusesMore) {
   ParticleSolver solver(nullptr);
   solver.maxCount = 2;
