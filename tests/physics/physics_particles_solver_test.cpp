@@ -217,6 +217,21 @@ TEST(PhysicsParticleSolverTest, WallsHoldStillAndViscousParticlesShareTheirVeloc
   EXPECT_LT(spread(kParticleViscous), spread(kParticleWater) - 0.1f);
 }
 
+TEST(PhysicsParticleSolverTest, ASolidGroupPushesOtherParticlesOut) {
+  // A lone particle inside a small group leaves faster when the group is solid.
+  auto escape = [](uint32_t groupFlags) {
+    ParticleSolver s(nullptr);
+    s.radius = 0.1f;
+    PhysicsParticleBox(&s, 0.0f, 0.0f, 0.2f, 0.2f, groupFlags);
+    ParticleDef lone;
+    lone.position.Set(0.24f, 0.05f);
+    const int32_t i = s.CreateParticle(lone);
+    for (int k = 0; k < 5; ++k) s.Step(kPhysicsParticleDt);
+    return s.Positions()[size_t(i)].x;
+  };
+  EXPECT_GT(escape(kParticleGroupSolid), escape(0) + 0.01f);
+}
+
 TEST(PhysicsParticleSolverTest, TheMaximumCountRefusesMore) {
   ParticleSolver solver(nullptr);
   solver.maxCount = 2;
