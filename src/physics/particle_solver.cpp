@@ -17,6 +17,8 @@
 namespace {
 
 constexpr float kMinWeight = 1.0f;
+// The most places a group's fill lattice may have.
+constexpr double kMaxLatticePlaces = 4194304.0;
 constexpr float kMaxPressure = 0.25f;
 constexpr float kEjection = 0.05f;
 // Rounds of impulses over a rigid group's contacts, and the share of a penetration taken
@@ -26,6 +28,14 @@ constexpr float kRigidPushOut = 0.2f;
 
 uint64_t CellKey(int32_t ix, int32_t iy) {
   return (uint64_t(uint32_t(iy) ^ 0x80000000u) << 32) | uint64_t(uint32_t(ix) ^ 0x80000000u);
+}
+
+// A grid coordinate: far or non-finite places share the outermost cells.
+int32_t CellCoord(float v) {
+  const float c = std::floor(v);
+  if (!(c > -1073741824.0f)) return -1073741824;
+  if (!(c < 1073741824.0f)) return 1073741824;
+  return int32_t(c);
 }
 
 b2Vec2 ClosestOnSegment(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b) {
@@ -204,18 +214,22 @@ ParticleGroup* ParticleSolver::CreateParticleGroup(const ParticleGroupDef& def) 
   g->first = Count();
   groupList_.push_back(g);
   if (def.shape) {
-    const float stride = 0.75f * Diameter();
+    const double stride = 0.75 * double(Diameter());
     const b2Transform identity(b2Vec2(0.0f, 0.0f), b2Rot(0.0f));
     const b2Transform xf(def.position, b2Rot(def.angle));
     const int32_t children = def.shape->GetChildCount();
     for (int32_t c = 0; c < children; ++c) {
       b2AABB box;
       def.shape->ComputeAABB(&box, identity, c);
-      for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y;
-           y += stride) {
-        for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x;
-             x += stride) {
-          const b2Vec2 local(x, y);
+      // Lattice places counted, not stepped to, so that far shapes end too.
+      const double x0 = std::floor(double(box.lowerBound.x) / stride);
+      const double y0 = std::floor(double(box.lowerBound.y) / stride);
+      const double nx = std::ceil(double(box.upperBound.x) / stride - x0);
+      const double ny = std::ceil(double(box.upperBound.y) / stride - y0);
+      if (!(nx >= 0.0 && ny >= 0.0 && nx * ny <= kMaxLatticePlaces)) continue;
+      for (int64_t j = 0; j < int64_t(ny); ++j) {
+        for (int64_t i = 0; i < int64_t(nx); ++i) {
+          const b2Vec2 local(float((x0 + double(i)) * stride), float((y0 + double(j)) * stride));
           if (!def.shape->TestPoint(identity, local)) continue;
           if (maxCount > 0 && Count() >= maxCount) break;
           ParticleDef p;
@@ -344,8 +358,7 @@ void ParticleSolver::FindPairs() {
   cells_.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const b2Vec2& p = positions_[i];
-    cells_[i] = {CellKey(int32_t(std::floor(p.x * inv)), int32_t(std::floor(p.y * inv))),
-                 int32_t(i)};
+    cells_[i] = {CellKey(CellCoord(p.x * inv), CellCoord(p.y * inv)), int32_t(i)};
   }
   std::sort(cells_.begin(), cells_.end());
   auto tryPair = [&](int32_t a, int32_t b) {
@@ -499,19 +512,18 @@ void ParticleSolver::CollideWithFixtures(float dt) {
       // The candidates from the grid of this step, rows of cells at a time; a box wider
       // than the particles are many is walked whole.
       const float inv = 1.0f / Diameter();
-      const float lx = std::floor(box.lowerBound.x * inv) - 1.0f;
-      const float hx = std::floor(box.upperBound.x * inv) + 1.0f;
-      const float ly = std::floor(box.lowerBound.y * inv) - 1.0f;
-      const float hy = std::floor(box.upperBound.y * inv) + 1.0f;
-      if (cells_.size() != n || (hy - ly + 1.0f) > float(n) || lx < -1e9f || hx > 1e9f ||
-          ly < -1e9f || hy > 1e9f) {
+      const int32_t lx = CellCoord(box.lowerBound.x * inv) - 1;
+      const int32_t hx = CellCoord(box.upperBound.x * inv) + 1;
+      const int32_t ly = CellCoord(box.lowerBound.y * inv) - 1;
+      const int32_t hy = CellCoord(box.upperBound.y * inv) + 1;
+      if (cells_.size() != n || int64_t(hy) - int64_t(ly) + 1 > int64_t(n)) {
         for (size_t i = 0; i < n; ++i) touch(i);
         continue;
       }
-      for (int32_t iy = int32_t(ly); iy <= int32_t(hy); ++iy) {
-        const uint64_t last = CellKey(int32_t(hx), iy);
+      for (int32_t iy = ly; iy <= hy; ++iy) {
+        const uint64_t last = CellKey(hx, iy);
         auto k = std::lower_bound(cells_.begin(), cells_.end(),
-                                  std::make_pair(CellKey(int32_t(lx), iy), int32_t(-1)));
+                                  std::make_pair(CellKey(lx, iy), int32_t(-1)));
         for (; k != cells_.end() && k->first <= last; ++k) touch(size_t(k->second));
       }
     }

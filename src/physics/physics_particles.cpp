@@ -59,6 +59,8 @@ void WriteValue(IBuffer* buffer, int32_t type, double value) {
 
 int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float vx, float vy,
                                       int32_t colour, float alpha, int32_t category) {
+  const float values[] = {x, y, vx, vy};
+  if (!Physics_CheckFinite(values, 4)) return -1;
   ParticleDef def;
   def.flags = flags;
   def.position.Set(x * scale, y * scale);
@@ -73,6 +75,8 @@ void CPhysicsWorld::DeleteParticle(int32_t index) {
 }
 
 int32_t CPhysicsWorld::DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight) {
+  const float values[] = {x, y, halfWidth, halfHeight};
+  if (!Physics_CheckFinite(values, 4)) return 0;
   b2PolygonShape box;
   box.SetAsBox(std::fabs(halfWidth * scale), std::fabs(halfHeight * scale));
   const b2Transform xf(b2Vec2(x * scale, y * scale), b2Rot(0.0f));
@@ -80,6 +84,8 @@ int32_t CPhysicsWorld::DeleteParticlesInBox(float x, float y, float halfWidth, f
 }
 
 int32_t CPhysicsWorld::DeleteParticlesInCircle(float x, float y, float radius) {
+  const float values[] = {x, y, radius};
+  if (!Physics_CheckFinite(values, 3)) return 0;
   b2CircleShape circle;
   circle.m_radius = std::fabs(radius * scale);
   const b2Transform xf(b2Vec2(x * scale, y * scale), b2Rot(0.0f));
@@ -88,6 +94,7 @@ int32_t CPhysicsWorld::DeleteParticlesInCircle(float x, float y, float radius) {
 
 int32_t CPhysicsWorld::DeleteParticlesInPolygon(const float* points, int32_t count) {
   if (count > kMaxPolygonPoints) count = kMaxPolygonPoints;
+  if (count > 0 && !Physics_CheckFinite(points, 2 * count)) return 0;
   b2Vec2 v[kMaxPolygonPoints];
   for (int32_t i = 0; i < count; ++i) v[i].Set(points[2 * i] * scale, points[2 * i + 1] * scale);
   b2PolygonShape polygon;
@@ -99,6 +106,8 @@ void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, floa
                                        float angle, float vx, float vy, float angularVelocity,
                                        int32_t colour, float alpha, float strength,
                                        int32_t category) {
+  const float values[] = {x, y, angle, vx, vy, angularVelocity, strength};
+  if (!Physics_CheckFinite(values, 7)) return;
   ParticleGroupDef& d = *groupDef;
   d.flags = flags;
   d.groupFlags = groupFlags;
@@ -113,6 +122,7 @@ void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, floa
 }
 
 void CPhysicsWorld::SetParticleGroupCircle(float radius) {
+  if (!Physics_CheckFinite(radius)) return;
   delete groupDef->shape;
   auto* c = new b2CircleShape;
   c->m_radius = std::fabs(radius * scale);
@@ -120,6 +130,7 @@ void CPhysicsWorld::SetParticleGroupCircle(float radius) {
 }
 
 void CPhysicsWorld::SetParticleGroupBox(float halfWidth, float halfHeight) {
+  if (!Physics_CheckFinite(halfWidth, halfHeight)) return;
   delete groupDef->shape;
   if (halfWidth == 0.0f) halfWidth = 1.0f;
   if (halfHeight == 0.0f) halfHeight = 1.0f;
@@ -136,6 +147,7 @@ void CPhysicsWorld::SetParticleGroupPolygon() {
 }
 
 void CPhysicsWorld::AddParticleGroupPoint(float x, float y) {
+  if (!Physics_CheckFinite(x, y)) return;
   const b2Shape* shape = groupDef->shape;
   if (!shape || shape->GetType() != b2Shape::e_polygon) return;
   auto* polygon = const_cast<b2PolygonShape*>(static_cast<const b2PolygonShape*>(shape));

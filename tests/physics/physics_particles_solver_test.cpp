@@ -58,8 +58,9 @@ TEST(PhysicsParticleSolverTest, ABoxGroupSettlesInsideAContainer) {
   PhysicsParticleContainer(&world);
   ParticleSolver solver(&world);
   solver.radius = 0.1f;
-  ParticleGroup* g = PhysicsParticleBox(&solver, 5.0f, 4.0f, 1.5f, 0.75f);
-  ASSERT_NEAR(g->count, 200, 25);  // the lattice takes in the box's edges
+  // 15 x 13 places of the 0.15-metre lattice.
+  ParticleGroup* g = PhysicsParticleBox(&solver, 5.0f, 4.0f, 1.06f, 0.91f);
+  ASSERT_EQ(g->count, 195);
   PhysicsParticleStep(&world, &solver, 600);
   EXPECT_LT(PhysicsParticleMaxSpeed(solver), 0.05f);
   for (const b2Vec2& p : solver.Positions()) {

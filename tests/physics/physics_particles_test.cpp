@@ -100,7 +100,7 @@ TEST_F(PhysicsParticleWorldTest, ANinthPolygonPointIsIgnored) {
     EXPECT_LE(world.particles->Positions()[size_t(i)].x / world.scale, 4.0f);
 }
 
-TEST_F(PhysicsParticleWorldTest, TooFewPointsRaiseTheLibraryCheck) {
+TEST_F(PhysicsParticleWorldTest, TooFewPointsOrNonFiniteValuesRaiseTheLibraryCheck) {
   const PhysicsCheckRoutine saved = g_PhysicsCheckHook;
   // Without a handler the shape is refused quietly.
   g_PhysicsCheckHook = nullptr;
@@ -111,7 +111,12 @@ TEST_F(PhysicsParticleWorldTest, TooFewPointsRaiseTheLibraryCheck) {
   EXPECT_EQ(world.EndParticleGroup(), -1);
   const float two[4] = {0, 0, 5, 0};
   EXPECT_EQ(world.DeleteParticlesInPolygon(two, 2), 0);
+  const float nan = std::nanf("");
+  EXPECT_EQ(world.CreateParticle(0, nan, 0, 0, 0, 0, 1, 0), -1);
+  EXPECT_EQ(world.CreateParticle(0, 0, 0, INFINITY, 0, 0, 1, 0), -1);
+  EXPECT_EQ(world.particles->Count(), 0);
   Physics_InstallAssertHandler();
+  EXPECT_NE(kvtest::ErrorOf([&] { world.CreateParticle(0, nan, 0, 0, 0, 0, 1, 0); }), "");
   EXPECT_NE(kvtest::ErrorOf([&] { world.EndParticleGroup(); }), "");
   EXPECT_NE(kvtest::ErrorOf([&] { world.DeleteParticlesInPolygon(two, 2); }), "");
   g_PhysicsCheckHook = saved;
