@@ -111,6 +111,9 @@ TEST_F(PhysicsParticleWorldTest, TooFewPointsOrNonFiniteValuesRaiseTheLibraryChe
   EXPECT_EQ(world.EndParticleGroup(), -1);
   const float two[4] = {0, 0, 5, 0};
   EXPECT_EQ(world.DeleteParticlesInPolygon(two, 2), 0);
+  // A point so far out that the library's hull area overflows is refused before it.
+  const float far[8] = {120, 80, 134, -78, 1.7014118e38f, -1.7014118e38f, 0, 0};
+  EXPECT_EQ(world.DeleteParticlesInPolygon(far, 4), 0);
   const float nan = std::nanf("");
   EXPECT_EQ(world.CreateParticle(0, nan, 0, 0, 0, 0, 1, 0), -1);
   EXPECT_EQ(world.CreateParticle(0, 0, 0, INFINITY, 0, 0, 1, 0), -1);
