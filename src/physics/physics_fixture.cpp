@@ -48,10 +48,6 @@ const char* ObjectName(CInstance* instance) {
   return "<undefined>";
 }
 
-float Cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
-  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
 }  // namespace
 
 CPhysicsFixture::CPhysicsFixture(int32_t fixtureId) : id(fixtureId), def(new b2FixtureDef) {
@@ -266,32 +262,61 @@ void PhysicsShape_Translate(b2Shape* shape, const b2Vec2& d) {
 }
 
 bool PhysicsPolygon_Valid(const b2Vec2* points, int32_t count) {
+  // The library's own steps in its own arithmetic (weld, gift-wrapped hull, edge lengths,
+  // centroid area), so that what passes here passes its assertions too.
   if (count < 3 || count > b2_maxPolygonVertices) return false;
-  std::vector<b2Vec2> unique;
+  b2Vec2 ps[b2_maxPolygonVertices];
+  int32_t n = 0;
   const float weld = 0.5f * b2_linearSlop;
   for (int32_t i = 0; i < count; ++i) {
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
-    bool near = false;
-    for (const b2Vec2& u : unique) near = near || b2DistanceSquared(points[i], u) < weld * weld;
-    if (!near) unique.push_back(points[i]);
+    bool unique = true;
+    for (int32_t j = 0; j < n && unique; ++j)
+      unique = !(b2DistanceSquared(points[i], ps[j]) < weld * weld);
+    if (unique) ps[n++] = points[i];
   }
-  if (unique.size() < 3) return false;
-  // The hull's area (monotone chain); the library needs a real area to find the centroid.
-  std::sort(unique.begin(), unique.end(), [](const b2Vec2& a, const b2Vec2& b) {
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-  });
-  std::vector<b2Vec2> hull(unique.size() * 2);
-  size_t k = 0;
-  for (size_t i = 0; i < unique.size(); ++i) {
-    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], unique[i]) <= 0) --k;
-    hull[k++] = unique[i];
+  if (n < 3) return false;
+  int32_t i0 = 0;
+  float x0 = ps[0].x;
+  for (int32_t i = 1; i < n; ++i) {
+    const float x = ps[i].x;
+    if (x > x0 || (x == x0 && ps[i].y < ps[i0].y)) i0 = i, x0 = x;
   }
-  for (size_t i = unique.size() - 1, lower = k + 1; i > 0; --i) {
-    while (k >= lower && Cross(hull[k - 2], hull[k - 1], unique[i - 1]) <= 0) --k;
-    hull[k++] = unique[i - 1];
+  int32_t hull[b2_maxPolygonVertices];
+  int32_t m = 0;
+  for (int32_t ih = i0;;) {
+    if (m >= b2_maxPolygonVertices) return false;
+    hull[m] = ih;
+    int32_t ie = 0;
+    for (int32_t j = 1; j < n; ++j) {
+      if (ie == ih) {
+        ie = j;
+        continue;
+      }
+      const b2Vec2 r = ps[ie] - ps[hull[m]];
+      const b2Vec2 v = ps[j] - ps[hull[m]];
+      const float c = b2Cross(r, v);
+      if (c < 0.0f) ie = j;
+      if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+    }
+    ++m;
+    ih = ie;
+    if (ie == i0) break;
   }
-  if (k < 4) return false;  // the first point closes the hull
+  if (m < 3) return false;
+  b2Vec2 vs[b2_maxPolygonVertices];
+  for (int32_t i = 0; i < m; ++i) vs[i] = ps[hull[i]];
+  for (int32_t i = 0; i < m; ++i) {
+    const b2Vec2 edge = vs[i + 1 < m ? i + 1 : 0] - vs[i];
+    if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return false;
+  }
   float area = 0.0f;
-  for (size_t i = 1; i + 1 < k; ++i) area += 0.5f * Cross(hull[0], hull[i], hull[i + 1]);
-  return area > 4.0f * b2_epsilon;
+  const b2Vec2 s = vs[0];
+  for (int32_t i = 0; i < m; ++i) {
+    const b2Vec2 p1 = vs[0] - s;
+    const b2Vec2 p2 = vs[i] - s;
+    const b2Vec2 p3 = i + 1 < m ? vs[i + 1] - s : vs[0] - s;
+    area += 0.5f * b2Cross(p2 - p1, p3 - p1);
+  }
+  return area > b2_epsilon && std::isfinite(area);
 }

@@ -1,5 +1,6 @@
 // Fills every hook the physics module serves: the room's world, the frame's update, the
-// body set-up's fixture calls, the phy_* variables' body access and the library checks.
+// body set-up's fixture calls, the phy_* variables' body access, the library checks and
+// the physics built-ins.
 #include "physics/physics_module.h"
 
 #include <box2d/b2_body.h>
@@ -7,6 +8,7 @@
 
 #include "assets/room.h"
 #include "core/hook.h"
+#include "physics/physics_builtins.h"
 #include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
@@ -154,4 +156,5 @@ void Physics_RegisterModule() {
   FillSetupHooks();
   FillVariableHooks();
   Fill(g_RunnerSlots.Physics_InstallAssertHandler, Physics_InstallAssertHandler);
+  Fill(g_KVLRegistrars.Physics, Physics_RegisterFunctions);
 }

@@ -12,6 +12,7 @@
 
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "physics/particle_solver.h"
 #include "physics/physics_checks.h"
 #include "physics/physics_contacts.h"
 #include "physics/physics_debug_draw.h"
@@ -60,7 +61,9 @@ CPhysicsWorld::CPhysicsWorld(float pixelScale, int32_t speed)
       scale(pixelScale),
       contactFilter(new PhysicsContactFilter),
       destructionListener(new PhysicsDestructionListener),
-      contactIndex(PhysicsContactIndex_Create()) {
+      contactIndex(PhysicsContactIndex_Create()),
+      particles(new ParticleSolver(world)),
+      groupDef(new ParticleGroupDef) {
   contactListener = new CRunnerContactListener(this);
   world->SetContactListener(contactListener);
   for (PhysicsCategory& c : categories) c = PhysicsCategory{};
@@ -83,6 +86,18 @@ CPhysicsWorld::~CPhysicsWorld() {
 }
 
 void CPhysicsWorld::Destroy() {
+  for (int32_t i = 0; i < particleGroupSlots; ++i) {
+    if (particleGroups[i]) particles->DestroyGroup(particleGroups[i]);
+    particleGroups[i] = nullptr;
+  }
+  delete[] particleGroups;
+  particleGroups = nullptr;
+  particleGroupSlots = 0;
+  delete particles;
+  particles = nullptr;
+  delete groupDef->shape;
+  delete groupDef;
+  groupDef = nullptr;
   world->SetContactListener(nullptr);
   delete contactListener;
   contactListener = nullptr;
@@ -200,11 +215,14 @@ void PhysicsWorldUpdate(CPhysicsWorld* w, int32_t speed, bool pathFlag) {
     const float step = 1.0f / float(w->updateSpeed);
     float remainder = float(w->updateSpeed) / float(speed);
     while (remainder > 0.0f) {
-      w->world->Step(remainder > 1.0f ? step : remainder * step, w->iterations, w->iterations);
+      const float dt = remainder > 1.0f ? step : remainder * step;
+      w->world->Step(dt, w->iterations, w->iterations);
+      w->particles->Step(dt);
       remainder -= 1.0f;
     }
   }
   w->world->ClearForces();
+  w->ReleaseEmptyParticleGroups();
   w->SyncInstancesFromBodies();
   w->ProcessContacts();
 }

@@ -12,6 +12,10 @@ class CPhysicsDebugRender;
 class CPhysicsFixture;
 class CPhysicsObject;
 class CRunnerContactListener;
+class IBuffer;
+class ParticleSolver;
+struct ParticleGroup;
+struct ParticleGroupDef;
 class PhysicsContactFilter;
 class PhysicsDestructionListener;
 struct PhysicsContact;
@@ -86,6 +90,49 @@ class CPhysicsWorld {
   // Debug drawing with the script's flags (physics_debug_draw.cpp).
   void DrawDebug(int32_t flags);
 
+  // Particles and particle groups (physics_particles.cpp), in pixels, pixels per second
+  // and degrees; colours are the script's 24-bit colours with red in the low byte.
+  int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour,
+                         float alpha, int32_t category);
+  void DeleteParticle(int32_t index);
+  int32_t DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+  int32_t DeleteParticlesInCircle(float x, float y, float radius);
+  // At most 8 points (x, y pairs) are used; fewer than 3 raise the library check.
+  int32_t DeleteParticlesInPolygon(const float* points, int32_t count);
+  void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle,
+                          float vx, float vy, float angularVelocity, int32_t colour, float alpha,
+                          float strength, int32_t category);
+  void SetParticleGroupCircle(float radius);
+  void SetParticleGroupBox(float halfWidth, float halfHeight);
+  void SetParticleGroupPolygon();
+  void AddParticleGroupPoint(float x, float y);
+  // The new group's id, or -1 when the shape is refused.
+  int32_t EndParticleGroup();
+  void DeleteParticleGroup(int32_t id);
+  void JoinParticleGroups(int32_t a, int32_t b);
+  ParticleGroup* FindParticleGroup(int32_t id) const;
+  int32_t GetParticleGroupCount(int32_t id) const;
+  uint32_t GetParticleGroupFlags(int32_t id) const;
+  float GetParticleGroupMass(int32_t id) const;
+  float GetParticleGroupInertia(int32_t id) const;
+  float GetParticleGroupCentre(int32_t id, bool y) const;
+  float GetParticleGroupVelocity(int32_t id, bool y) const;
+  float GetParticleGroupAngularVelocity(int32_t id) const;
+  float GetParticleGroupPosition(int32_t id, bool y) const;
+  float GetParticleGroupAngle(int32_t id) const;
+  void SetParticleGroupFlags(int32_t id, uint32_t flags);
+  void SetParticleFlags(int32_t index, uint32_t flags);
+  void SetParticleFlagsByCategory(int32_t category, uint32_t flags);
+  void WriteParticleData(IBuffer* buffer, uint32_t dataFlags, int32_t first, int32_t end);
+  void WriteAllParticleData(IBuffer* buffer, uint32_t dataFlags);
+  void WriteGroupParticleData(int32_t id, IBuffer* buffer, uint32_t dataFlags);
+  void WriteOneParticleData(int32_t index, IBuffer* buffer, uint32_t dataFlags);
+  void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t image);
+  void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t image,
+                        float xScale, float yScale, float angle, int32_t colour, float alpha);
+  // Groups left without particles are freed and their slots emptied.
+  void ReleaseEmptyParticleGroups();
+
   // The contact stack.
   PhysicsContact* contacts;
   int32_t contactCount = 0;
@@ -104,6 +151,12 @@ class CPhysicsWorld {
   PhysicsDestructionListener* destructionListener;
   // Finds a fixture pair's record on the stack without a walk over it.
   PhysicsContactIndex* contactIndex;
+  // The particles, the group being defined (its shape owned) and the group table: a
+  // group's script id is its slot.
+  ParticleSolver* particles;
+  ParticleGroupDef* groupDef;
+  ParticleGroup** particleGroups = nullptr;
+  int32_t particleGroupSlots = 0;
 
  private:
   void Destroy();

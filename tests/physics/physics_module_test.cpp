@@ -53,6 +53,7 @@ TEST(PhysicsModuleTest, RegisteringFillsEverySlotItOwns) {
       {&g_InstancePhysicsHooks.collisionPoint, "g_InstancePhysicsHooks.collisionPoint"},
       {&g_InstancePhysicsHooks.collisionNormal, "g_InstancePhysicsHooks.collisionNormal"},
       {&g_RunnerSlots.Physics_InstallAssertHandler, "g_RunnerSlots.Physics_InstallAssertHandler"},
+      {&g_KVLRegistrars.Physics, "g_KVLRegistrars.Physics"},
   };
   for (const PhysicsSlot& s : slots) EXPECT_TRUE(PhysicsSlotFilled(s.address)) << s.name;
 }

@@ -1,0 +1,301 @@
+// The physics built-ins through the built-in table on a running room: the error each
+// check raises, results preset before the checks, binding over instance targets, the
+// joint built-ins' instance rule, overlap tests and the particle rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/room_table.h"
+#include "core/rvalue.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "physics/particle_solver.h"
+#include "physics/physics_builtins.h"
+#include "physics/physics_game.h"
+#include "physics/physics_object.h"
+#include "support/builtin_call.h"
+#include "vm/function_registry.h"
+#include "vm/runtime_error.h"
+
+namespace {
+
+using kvphysicstest::PhysicsBoxObject;
+using kvphysicstest::PhysicsGame;
+
+// Calls a built-in keeping its result when it raises: the error's text, or "".
+std::string PhysicsBuiltinRun(const char* name, std::vector<RValue> args, CInstance* self,
+                              RValue* result) {
+  int index = -1;
+  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
+  BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
+  if (!record) return "missing";
+  try {
+    record->routine(*result, self, self, int(args.size()), args.data());
+  } catch (const VMError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+constexpr const char* kPhysicsBuiltinNoWorld =
+    "The current room does not have a physics world representation";
+
+class PhysicsBuiltinTest : public ::testing::Test {
+ protected:
+  // Object 0 has a body; object 1 shows a sprite but has none.
+  void Start(bool physicsRoom) {
+    game_.objects = {PhysicsBoxObject("obj_box", 8, 1.0f), gamedata::ObjectSpec{}};
+    game_.objects[1].name = "obj_plain";
+    game_.objects[1].sprite = 0;
+    game_.room.physics = physicsRoom;
+    game_.room.instances = {{.x = 100, .y = 100, .object = 0, .id = 100001},
+                            {.x = 300, .y = 100, .object = 0, .id = 100002},
+                            {.x = 100, .y = 300, .object = 1, .id = 100003},
+                            {.x = 200, .y = 300, .object = 1, .id = 100004},
+                            {.x = 300, .y = 300, .object = 1, .id = 100005}};
+    ASSERT_TRUE(game_.Start());
+    kvtest::EnsureBuiltins("physics_world_create", Physics_RegisterFunctions);
+  }
+  CInstance* Box(int i) { return game_.Of(0).at(size_t(i)); }
+  CInstance* Plain(int i) { return game_.Of(1).at(size_t(i)); }
+  std::string Run(const char* name, std::vector<RValue> args, CInstance* self = nullptr,
+                  double* out = nullptr) {
+    RValue result(-99.0);
+    const std::string e = PhysicsBuiltinRun(name, std::move(args), self ? self : Box(0), &result);
+    if (out) *out = kvtest::Num(result);
+    return e;
+  }
+  PhysicsGame game_;
+};
+
+bool PhysicsBuiltinSays(const std::string& error, const std::string& text) {
+  return error.find(text) != std::string::npos;
+}
+
+TEST_F(PhysicsBuiltinTest, EachCheckRaisesItsError) {
+  Start(true);
+  const int32_t fixture = int32_t(kvtest::Num(kvtest::CallBuiltin("physics_fixture_create", {})));
+  Run("physics_fixture_set_polygon_shape", {RValue(double(fixture))});
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    int self;  // 0: a box instance, 1: an instance without a body
+    const char* text;
+  };
+  const Case cases[] = {
+      {"physics_apply_force",
+       {RValue(0.0), RValue(0.0), RValue(1.0), RValue(1.0)},
+       1,
+       "The instance does not have an associated physics representation"},
+      {"physics_fixture_set_density",
+       {RValue(9999.0), RValue(1.0)},
+       0,
+       "The physics fixture does not exist"},
+      {"physics_joint_get_value", {RValue(9999.0), RValue(0.0)}, 0, "A joint does not exist"},
+      {"physics_joint_distance_create",
+       {RValue(-1.0), RValue(100123.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0),
+        RValue(0.0)},
+       0,
+       "Unable to find instance: 100123"},
+      {"physics_joint_distance_create",
+       {RValue(-1.0), RValue(100003.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0),
+        RValue(0.0)},
+       0,
+       "physics_joint_distance_create: An instance does not have an associated physics "
+       "representation"},
+      {"physics_joint_rope_create",
+       {RValue(100003.0), RValue(-1.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0),
+        RValue(1.0), RValue(0.0)},
+       0,
+       "physics_rope_distance_create: An instance"},
+      {"physics_joint_wheel_create",
+       {RValue(-1.0), RValue(1.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(1.0), RValue(0.0),
+        RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0)},
+       0,
+       "physics_joint_wheel_create: An instance does not have"},
+      {"physics_joint_gear_create",
+       {RValue(-1.0), RValue(100002.0), RValue(9999.0), RValue(9998.0), RValue(1.0)},
+       0,
+       "A joint does not exist"},
+      {"physics_particle_get_data", {RValue(9999.0), RValue(2.0)}, 0, "Illegal Buffer Index"},
+      {"physics_particle_group_get_data",
+       {RValue(0.0), RValue(9999.0), RValue(2.0)},
+       0,
+       "Illegal Buffer Index"},
+      {"physics_particle_delete_region_poly",
+       {RValue(9999.0)},
+       0,
+       "Data structure with index does not exist."},
+  };
+  for (const Case& c : cases) {
+    const std::string e = Run(c.name, c.args, c.self ? Plain(0) : Box(0));
+    EXPECT_TRUE(PhysicsBuiltinSays(e, c.text)) << c.name << ": " << e;
+  }
+  // A point on a shape that takes none.
+  Run("physics_fixture_set_circle_shape", {RValue(double(fixture)), RValue(4.0)});
+  EXPECT_TRUE(PhysicsBuiltinSays(
+      Run("physics_fixture_add_point", {RValue(double(fixture)), RValue(0.0), RValue(0.0)}),
+      "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 "
+      "points"));
+}
+
+TEST_F(PhysicsBuiltinTest, WithoutAWorldTheWorldErrorsAreRaisedAndResultsStayPreset) {
+  Start(false);
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    const char* text;
+    double result;  // -99: left as the caller prepared it
+  };
+  const Case cases[] = {
+      {"physics_world_draw_debug", {RValue(1.0)}, kPhysicsBuiltinNoWorld, -99},
+      {"physics_world_gravity", {RValue(0.0), RValue(1.0)}, kPhysicsBuiltinNoWorld, -99},
+      {"physics_remove_fixture",
+       {RValue(-1.0), RValue(0.0)},
+       "Cannot bind a fixture if no physics world exists for the current room",
+       -1},
+      {"physics_pause_enable",
+       {RValue(1.0)},
+       "physics_pause_enable() The current room does not have",
+       -99},
+      {"physics_particle_count", {}, "physics_particle_count() The current room", -1},
+      {"physics_particle_create",
+       {RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0), RValue(1.0),
+        RValue(0.0)},
+       "physics_particle_create() The current room",
+       -1},
+      {"physics_particle_get_data", {RValue(0.0), RValue(0.0)}, "physics_particle_data() ", -1},
+      {"physics_particle_draw",
+       {RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0)},
+       "physics_particles_draw() ",
+       -99},
+      {"physics_particle_set_flags",
+       {RValue(0.0), RValue(0.0)},
+       "physics_particle_set_flags() The current room does not have a physics world "
+       "representation",
+       -99},
+      {"physics_particle_group_get_ang_vel",
+       {RValue(0.0)},
+       "physics_particle_group_get_ang_vel() ",
+       -1},
+      {"physics_particle_get_max_count", {}, "physics_particle_max_count() ", -1},
+      {"physics_joint_delete", {RValue(0.0)}, kPhysicsBuiltinNoWorld, -99},
+  };
+  for (const Case& c : cases) {
+    double out = 0;
+    const std::string e = Run(c.name, c.args, Box(0), &out);
+    EXPECT_TRUE(PhysicsBuiltinSays(e, c.text)) << c.name << ": " << e;
+    EXPECT_EQ(out, c.result) << c.name;
+  }
+  // With both bodies missing and no world, a joint reports the missing world.
+  EXPECT_TRUE(PhysicsBuiltinSays(Run("physics_joint_weld_create",
+                                     {RValue(-1.0), RValue(100004.0), RValue(0.0), RValue(0.0),
+                                      RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0)},
+                                     Plain(0)),
+                                 kPhysicsBuiltinNoWorld));
+  // No room at all.
+  CInstance* self = Box(0);
+  CRoom* room = g_RunRoom;
+  g_RunRoom = nullptr;
+  const std::string e = Run("physics_world_gravity", {RValue(0.0), RValue(1.0)}, self);
+  g_RunRoom = room;
+  EXPECT_TRUE(PhysicsBuiltinSays(e, "No room is available to create a physics world for")) << e;
+  // Creating the world makes the particle rows work.
+  EXPECT_EQ(Run("physics_world_create", {RValue(0.2)}), "");
+  double count = 0;
+  EXPECT_EQ(Run("physics_particle_count", {}, Box(0), &count), "");
+  EXPECT_EQ(count, 0);
+  EXPECT_FLOAT_EQ(Physics_RoomWorld()->scale, 0.2f);
+}
+
+TEST_F(PhysicsBuiltinTest, BindingCoversEveryInstanceOfTheTarget) {
+  Start(true);
+  const double fixture = kvtest::Num(kvtest::CallBuiltin("physics_fixture_create", {}));
+  Run("physics_fixture_set_circle_shape", {RValue(fixture), RValue(4.0)});
+  double out = 0;
+  // No instance named: -1, nothing raised.
+  EXPECT_EQ(Run("physics_fixture_bind", {RValue(fixture), RValue(100999.0)}, Box(0), &out), "");
+  EXPECT_EQ(out, -1);
+  EXPECT_EQ(Run("physics_fixture_bind", {RValue(fixture), RValue(1.0)}, Box(0), &out), "");
+  EXPECT_EQ(out, 0);  // the last instance's first fixture
+  for (int i = 0; i < 3; ++i) ASSERT_NE(Plain(i)->physicsObject, nullptr) << i;
+  EXPECT_EQ(Run("physics_fixture_bind_ext",
+                {RValue(fixture), RValue(100005.0), RValue(2.0), RValue(0.0)}, Box(0), &out),
+            "");
+  EXPECT_EQ(out, 1);
+  // Removing a fixture answers for the last instance handled.
+  EXPECT_EQ(Run("physics_remove_fixture", {RValue(100005.0), RValue(1.0)}, Box(0), &out), "");
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(Run("physics_remove_fixture", {RValue(100005.0), RValue(1.0)}, Box(0), &out), "");
+  EXPECT_EQ(out, 0);
+  // A bound instance can now be joined; object 1 names its first instance.
+  EXPECT_EQ(Run("physics_joint_distance_create",
+                {RValue(-1.0), RValue(1.0), RValue(100.0), RValue(100.0), RValue(100.0),
+                 RValue(300.0), RValue(0.0)},
+                Box(0), &out),
+            "");
+  EXPECT_GE(out, 0);
+}
+
+TEST_F(PhysicsBuiltinTest, OverlapWithMinusOneTestsSelf) {
+  Start(true);
+  double out = -5;
+  EXPECT_EQ(Run("physics_test_overlap", {RValue(100.0), RValue(100.0), RValue(0.0), RValue(-1.0)},
+                Box(0), &out),
+            "");
+  EXPECT_EQ(out, 1);
+  // The other box, far from the place tested, does not overlap.
+  EXPECT_EQ(Run("physics_test_overlap",
+                {RValue(100.0), RValue(100.0), RValue(0.0), RValue(100002.0)}, Box(0), &out),
+            "");
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(Run("physics_test_overlap",
+                {RValue(300.0), RValue(100.0), RValue(0.0), RValue(100002.0)}, Box(0), &out),
+            "");
+  EXPECT_EQ(out, 1);
+}
+
+TEST_F(PhysicsBuiltinTest, ParticleRowsWorkInScriptUnits) {
+  Start(true);
+  double out = 0;
+  Run("physics_particle_set_radius", {RValue(2.0)});
+  Run("physics_particle_get_radius", {}, Box(0), &out);
+  EXPECT_NEAR(out, 2.0, 1e-5);
+  Run("physics_particle_create",
+      {RValue(0.0), RValue(50.0), RValue(60.0), RValue(0.0), RValue(0.0), RValue(255.0),
+       RValue(1.0), RValue(3.0)},
+      Box(0), &out);
+  EXPECT_EQ(out, 0);
+  Run("physics_particle_group_begin",
+      {RValue(0.0), RValue(0.0), RValue(200.0), RValue(200.0), RValue(30.0), RValue(0.0),
+       RValue(0.0), RValue(0.0), RValue(0.0), RValue(1.0), RValue(1.0), RValue(4.0)});
+  Run("physics_particle_group_box", {RValue(10.0), RValue(10.0), RValue(0.0)});
+  Run("physics_particle_group_end", {}, Box(0), &out);
+  EXPECT_EQ(out, 0);
+  Run("physics_particle_group_get_angle", {RValue(0.0)}, Box(0), &out);
+  EXPECT_NEAR(out, -30.0, 1e-4);
+  Run("physics_particle_group_get_x", {RValue(0.0)}, Box(0), &out);
+  EXPECT_NEAR(out, 200.0, 1e-3);
+  Run("physics_particle_count", {}, Box(0), &out);
+  const double count = out;
+  EXPECT_GT(count, 1);
+  // Written data, and -1 all the same.
+  const int32_t buffer = Buffer_Create(4096, 1, 1);
+  EXPECT_EQ(Run("physics_particle_get_data", {RValue(double(buffer)), RValue(16.0)}, Box(0), &out),
+            "");
+  EXPECT_EQ(out, -1);
+  RValue v;
+  Buffer_Get(buffer)->Read(buffer_s32, &v);
+  EXPECT_EQ(kvtest::Num(v), 3);
+  Buffer_Free(buffer);
+  // A frame steps the particles with the world: the single one falls.
+  game_.Tick(10);
+  Run("physics_particle_group_get_centre_y", {RValue(0.0)}, Box(0), &out);
+  EXPECT_GT(out, 200.0);
+  Run("physics_particle_group_delete", {RValue(0.0)});
+  Run("physics_particle_count", {}, Box(0), &out);
+  EXPECT_EQ(out, 1);
+}
+
+}  // namespace
