@@ -13,6 +13,7 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_eval_stack.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_properties.h"
 #include "sequence/sequence_track.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -272,6 +273,8 @@ void CAnimCurveManager::Clear() {
 void SequenceManagers_FreeAll() {
   g_SequenceManager.Clear();
   g_AnimCurveManager.Clear();
+  // The prototypes go with the collector's world that this shutdown ends.
+  SequencePrototypes_Reset();
 }
 
 void Sequences_FreeAtExit() {

@@ -5,6 +5,7 @@
 #include "core/memory_manager.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
 #include "vm/gc_hooks.h"
 
 int32_t NextTrackId = 0;
@@ -29,7 +30,7 @@ void SequenceTrackList_AddHead(CSequenceBaseTrack** first, CSequenceBaseTrack** 
 
 CSequenceBaseTrack::CSequenceBaseTrack() : trackId(NextTrackId++) {
   objectKind = kSequenceKindTrack;
-  className = "SequenceTrack";
+  BuildSequenceTrackPrototype(this);
   g_SequenceManager.Tracks().Insert(trackId, this);
 }
 
@@ -48,7 +49,7 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
 }
 
 void CSequenceBaseTrack::SetupPrototype() {
-  className = "SequenceTrack";
+  BuildSequenceTrackPrototype(this);
 }
 
 IKeyframeStore** CSequenceBaseTrack::GetKeyframeStoreRef() {
@@ -199,11 +200,11 @@ void CSequenceBaseTrack::PreFree() {
 
 CSequenceClipMaskTrack::CSequenceClipMaskTrack() {
   type = kTrackTypeClipMask;
-  className = "SequenceClipMaskTrack";
+  BuildSequenceClipMaskTrackPrototype(this);
 }
 
 void CSequenceClipMaskTrack::SetupPrototype() {
-  className = "SequenceClipMaskTrack";
+  BuildSequenceClipMaskTrackPrototype(this);
 }
 
 bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, int32_t bitmapLength) {
@@ -259,19 +260,19 @@ void CSequenceParameterTrack::ClearEvalChannel(int32_t channel) {
 }
 
 CSequenceRealTrack::CSequenceRealTrack() : CSequenceParameterTrackOf(kTrackTypeReal) {
-  className = "SequenceRealTrack";
+  BuildSequenceRealTrackPrototype(this);
 }
 
 void CSequenceRealTrack::SetupPrototype() {
-  className = "SequenceRealTrack";
+  BuildSequenceRealTrackPrototype(this);
 }
 
 CSequenceColorTrack::CSequenceColorTrack() : CSequenceParameterTrackOf(kTrackTypeColor) {
-  className = "SequenceColourTrack";
+  BuildSequenceColourTrackPrototype(this);
 }
 
 void CSequenceColorTrack::SetupPrototype() {
-  className = "SequenceColourTrack";
+  BuildSequenceColourTrackPrototype(this);
 }
 
 // ---- making a track of a type -----------------------------------------------------------

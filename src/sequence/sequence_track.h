@@ -99,6 +99,15 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   void RemoveTag(int32_t tagType);
   bool IsVisible() const { return GetTag(kTrackTagInvisible) == nullptr; }
   bool HasDisableTag() const { return GetTag(kTrackTagDisable) != nullptr; }
+  // Add or remove the invisible (disable) tag; a track that already is in the asked state
+  // is left alone, so the tag map is made only by a real change.
+  void SetVisible(bool visible);
+  void SetEnabled(bool enabled);
+  // The sub-type the current name selects (a built-in parameter id), 0 for no match.
+  void SetSubTypeFromName();
+  // True when `target` is this track or is reached from it through sub-tracks or the
+  // mask and subject tracks of clip masks.
+  bool Reaches(const CSequenceBaseTrack* target) const;
 
   int32_t trackId;
   int32_t type = kTrackTypeBase;
