@@ -203,6 +203,30 @@ class IKeyframeStore : public CSequenceBaseClass {
   // True when the keyframe is of the store's key class.
   virtual bool AcceptsKeyframe(CKeyframeBase* keyframe) const = 0;
 
+  // How far keyframe i reaches: its length; a stretched one until the next keyframe, the
+  // last stretched one without end.
+  float KeyframeExtent(int32_t i) const;
+  // The keyframe covering the frame, or -1; the end of the sequence belongs to a last
+  // keyframe that ends exactly there.
+  int32_t FindKeyframeIndex(float frame, float sequenceLength) const;
+  // The covering keyframe and, when it is not the last, the next one; both left alone
+  // when none covers the frame.
+  void FindKeyframeAndNext(float frame, CKeyframeBase** keyframe, CKeyframeBase** next) const;
+  // How long keyframe i lasts for sprite-sequence timing (0 outside the array).
+  double GetKeyframeLength(int32_t index, float sequenceLength) const;
+  // The keyframes crossed going from a to b, in the order met (start above end when
+  // a > b). The low end is inclusive moving forward, the high end moving backward; the
+  // other end only when `inclusive` is set and it lies at `edge` (forward) or 0.
+  bool FindKeyframeRange(float a, float b, int32_t* start, int32_t* end, float direction,
+                         bool inclusive, float edge) const;
+  // The keyframes one step of the play head crossed under a loop mode (0 once, 1 loop, 2
+  // ping-pong), as at most two ranges (-1, -1 for none): the part swept first, then the
+  // part after a wrap or bounce.
+  virtual bool GetKeyframesInRange(int32_t loopMode, float step, float sequenceLength,
+                                   float previousHead, float head, float direction,
+                                   int32_t starts[2], int32_t ends[2], bool inclusive,
+                                   bool wrapped) const;
+
   // Ascending by frame, no two at the same frame.
   CKeyframeBase** keyframes = nullptr;
   int32_t keyframeCount = 0;

@@ -115,6 +115,16 @@ CSequence* CSequenceManager::FindSequenceByName(const char* name) const {
   return SequenceManager_FindByName(sequences, name);
 }
 
+int32_t CSequenceManager::FindIndexByName(const char* name) const {
+  CSequence* s = FindSequenceByName(name);
+  return s ? s->id : -1;
+}
+
+const char* CSequenceManager::GetName(int32_t id) const {
+  CSequence* s = sequences.Get(id);
+  return s ? s->name : nullptr;
+}
+
 void CSequenceManager::FreeSequence(CSequence* sequence) {
   sequences.Remove(sequence);
 }
@@ -258,6 +268,16 @@ CAnimCurve* CAnimCurveManager::NewCurve() {
 
 CAnimCurve* CAnimCurveManager::FindCurveByName(const char* name) const {
   return SequenceManager_FindByName(curves, name);
+}
+
+int32_t CAnimCurveManager::FindIndexByName(const char* name) const {
+  CAnimCurve* c = FindCurveByName(name);
+  return c ? c->id : -1;
+}
+
+const char* CAnimCurveManager::GetName(int32_t id) const {
+  CAnimCurve* c = curves.Get(id);
+  return c ? c->name : nullptr;
 }
 
 void CAnimCurveManager::FreeCurve(CAnimCurve* curve) {

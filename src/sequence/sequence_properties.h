@@ -15,6 +15,9 @@ class CTrackKeyBase;
 class CKeyframeBase;
 class IKeyframeStore;
 class TrackEvalNode;
+class CAnimCurve;
+class CAnimCurveChannel;
+class CCurvePoint;
 
 // The shared prototype of each script class, made at the class's first construction and
 // kept as a collector root.
@@ -39,6 +42,9 @@ struct SequencePrototypeSlots {
   VXObjectBase* spriteFramesKey = nullptr;
   VXObjectBase* stringKey = nullptr;
   VXObjectBase* evalNode = nullptr;
+  VXObjectBase* curve = nullptr;
+  VXObjectBase* curveChannel = nullptr;
+  VXObjectBase* curvePoint = nullptr;
 };
 extern SequencePrototypeSlots g_SequencePrototypes;
 
@@ -70,6 +76,9 @@ void BuildSequenceStringKeyframeDataPrototype(CTrackKeyBase* key);
 // Picks the data prototype of the key's class.
 void SequenceKeyframeData_ApplyPrototype(CTrackKeyBase* key);
 void BuildSequenceEvalNodePrototype(TrackEvalNode* node);
+void BuildAnimationCurvePrototype(CAnimCurve* curve);
+void BuildAnimationCurveChannelPrototype(CAnimCurveChannel* channel);
+void BuildCurvePointPrototype(CCurvePoint* point);
 
 // matrix = matrix x T(-origin) x S(scale) x Rz(angle in degrees) x T(x, y), for row
 // vectors; the local transform of an evaluated track.

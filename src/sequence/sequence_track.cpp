@@ -227,24 +227,28 @@ CSequenceParameterTrack::~CSequenceParameterTrack() {
   c = SequenceEvalCache();
 }
 
+void CSequenceParameterTrack::EnsureEvalChannel(int32_t channel) {
+  SequenceEvalCache& c = evalCache;
+  if (channel < c.channelCount) return;
+  const int32_t n = channel + 1;
+  c.pointCounts = static_cast<int32_t*>(
+      MemoryManager_Realloc(c.pointCounts, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
+  c.capacities = static_cast<int32_t*>(
+      MemoryManager_Realloc(c.capacities, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
+  c.points = static_cast<SequencePoint**>(
+      MemoryManager_Realloc(c.points, uint32_t(n) * sizeof(SequencePoint*), __FILE__, __LINE__));
+  for (int32_t i = c.channelCount; i < n; ++i) {
+    c.pointCounts[i] = -1;
+    c.capacities[i] = 0;
+    c.points[i] = nullptr;
+  }
+  c.channelCount = n;
+}
+
 void CSequenceParameterTrack::AppendEvalPoint(int32_t channel, float x, float y) {
   if (channel < 0) return;
+  EnsureEvalChannel(channel);
   SequenceEvalCache& c = evalCache;
-  if (channel >= c.channelCount) {
-    const int32_t n = channel + 1;
-    c.pointCounts = static_cast<int32_t*>(
-        MemoryManager_Realloc(c.pointCounts, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
-    c.capacities = static_cast<int32_t*>(
-        MemoryManager_Realloc(c.capacities, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
-    c.points = static_cast<SequencePoint**>(
-        MemoryManager_Realloc(c.points, uint32_t(n) * sizeof(SequencePoint*), __FILE__, __LINE__));
-    for (int32_t i = c.channelCount; i < n; ++i) {
-      c.pointCounts[i] = -1;
-      c.capacities[i] = 0;
-      c.points[i] = nullptr;
-    }
-    c.channelCount = n;
-  }
   if (c.pointCounts[channel] < 0) c.pointCounts[channel] = 0;
   if (c.pointCounts[channel] == c.capacities[channel]) {
     const int32_t grown = c.capacities[channel] ? c.capacities[channel] * 2 : 1;

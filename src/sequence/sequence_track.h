@@ -85,6 +85,10 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   // to a track already visited stops at the track before the repeat.
   CSequenceBaseTrack* FollowLinks();
   IKeyframeStore* GetKeyframeStoreFollowingLinks();
+  // The value of the parameter track at the end of the link chain; false when that track
+  // is no parameter track or has no value.
+  bool GetValueFollowingLinks(int32_t channel, float frame, float sequenceLength, float* out);
+  bool IsEnabled() const { return !HasDisableTag(); }
   int32_t GetKeyframeCount();
   // The first owned curve with that id, or null.
   CAnimCurve* FindOwnedCurve(int32_t curveId);
@@ -178,6 +182,8 @@ class CSequenceSequenceTrack : public CSequenceKeyedTrack<CSequenceTrackKey> {
 class CSequenceSpriteFramesTrack : public CSequenceKeyedTrack<CSpriteFramesTrackKey> {
  public:
   CSequenceSpriteFramesTrack() : CSequenceKeyedTrack(kTrackTypeSpriteFrames) {}
+  // The image index at a frame, running between the keyframes' images; -1 for none.
+  float EvaluateImageIndex(float frame);
 };
 class CSequenceInstanceTrack : public CSequenceKeyedTrack<CInstanceTrackKey> {
  public:
@@ -233,6 +239,11 @@ class CSequenceParameterTrack : public CSequenceBaseTrack {
   virtual bool KeyframesChangedSince(int32_t serial) = 0;
   virtual int32_t GetKeyframesChangeSerial() = 0;
 
+  // The channel's value at a frame from its points, rebuilt first when the keyframes
+  // changed; false (out untouched) when the channel has no points.
+  bool EvaluateChannel(int32_t channel, float frame, float sequenceLength, float* out);
+  // Grows the channel table to reach the channel (new entries not built: count -1).
+  void EnsureEvalChannel(int32_t channel);
   // Appends a point to a channel, growing the channel table to reach it; a full channel
   // doubles its capacity (0 becomes 1).
   void AppendEvalPoint(int32_t channel, float x, float y);
@@ -271,6 +282,14 @@ class CSequenceColorTrack : public CSequenceParameterTrackOf<CColorTrackKey> {
   bool GetValue(int32_t channel, float frame, float sequenceLength, float* out) override;
   void BuildChannelPoints(int32_t channel, float sequenceLength) override;
 };
+
+// A colour channel (0 alpha, 1 red, 2 green, 3 blue) of a packed colour, as byte / 255.
+float ColourTrackKey_GetChannel(uint32_t colour, int32_t channel);
+
+// The keyframes a track of a playing sequence crossed in one step, as two ranges.
+bool Track_FindCrossedKeyframes(float frame, float previousHead, float direction, float speedFactor,
+                                CSequenceBaseTrack* track, CSequence* sequence, int32_t starts[2],
+                                int32_t ends[2]);
 
 // A new track of a type (0 to 14); null for a type that has no class (12, or out of range).
 CSequenceBaseTrack* SequenceTrack_Create(int32_t type);
