@@ -96,6 +96,9 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
 
   // Puts a track at the head of this track's sub-track list.
   void AddSubTrack(CSequenceBaseTrack* track);
+  // Takes the track out of the track-id map and its owned curves out of the curve table
+  // at once (a load that failed withdraws what it made; the collector frees it later).
+  void Withdraw() { Release(); }
 
   // Tags: setting one replaces (and destroys) the tag of the same type.
   void SetTag(TrackTag* tag);
