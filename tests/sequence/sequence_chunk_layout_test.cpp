@@ -129,9 +129,10 @@ TEST_F(SequenceChunksLayoutTest, WriterBytesEqualThePythonTranscription) {
   for (const char* t :
        {"ac_one", "ch", "seq_one", "ev_a", "ev_b", "KVGroupTrack", "grp", "KVAnimCurve",
         "KVGraphicTrack", "spr", "KVRealTrack", "pos", "fn_step", "fn_moment"}) {
-    std::vector<uint8_t> pattern(4);
-    StoreU32(pattern.data(), uint32_t(std::strlen(t)));
-    pattern.insert(pattern.end(), t, t + std::strlen(t) + 1);
+    const size_t n = std::strlen(t);
+    std::vector<uint8_t> pattern(4 + n + 1);
+    StoreU32(pattern.data(), uint32_t(n));
+    std::memcpy(pattern.data() + 4, t, n + 1);
     auto it = std::search(file.begin(), file.end(), pattern.begin(), pattern.end());
     ASSERT_NE(it, file.end()) << t;
     texts += "\"" + std::string(t) + "\": " + std::to_string((it - file.begin()) + 4) + ", ";
