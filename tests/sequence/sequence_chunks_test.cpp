@@ -94,6 +94,31 @@ TEST_F(SequenceChunksTest, CurvesTakeTheirPositionsAsIds) {
   EXPECT_STREQ(x->prototype->className, "AnimationCurveChannelPrototype");
 }
 
+TEST_F(SequenceChunksTest, AnEmbeddedCurveOfNoChannelsIsTwoWords) {
+  uint8_t words[12] = {};
+  StoreU32(words + 8, 0xDEADBEEFu);
+  GameImage image;
+  image.data = words;
+  image.length = sizeof words;
+  SequenceCursor standalone{&image, 0};
+  CAnimCurve* loose = AnimCurve_ReadEmbedded(standalone, false);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(standalone.position, 8u);
+  EXPECT_EQ(loose->id, -1);
+  EXPECT_EQ(loose->channelCount, 0);
+  SequenceCursor registered{&image, 0};
+  CAnimCurve* named = AnimCurve_ReadEmbedded(registered, true);
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->id, 0);
+  EXPECT_EQ(g_AnimCurveManager.GetCurve(0), named);
+  // A count the bytes left cannot hold stops the cursor and leaves the table as it was.
+  StoreU32(words + 4, 1000);
+  SequenceCursor damaged{&image, 0};
+  EXPECT_EQ(AnimCurve_ReadEmbedded(damaged, true), nullptr);
+  EXPECT_FALSE(damaged.ok());
+  EXPECT_EQ(g_AnimCurveManager.curves.count, 1);
+}
+
 TEST_F(SequenceChunksTest, EventKeyframesSnapToTheEndAndHaveNoLength) {
   gd::GameDataWriter w = Writer();
   gd::SequenceSpec s{.name = "seq", .length = 60};
