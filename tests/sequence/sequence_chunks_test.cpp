@@ -204,9 +204,9 @@ TEST_F(SequenceChunksTest, TracksTagsCurvesAndKeysAreRead) {
 }
 
 TEST_F(SequenceChunksTest, EventFunctionsCountNamedEntriesAndBindKnownOnes) {
-  ASSERT_TRUE(Function_Add("seqchunk_event_script", nullptr, 0) ||
-              Code_Function_Find("seqchunk_event_script", nullptr));
   int index = -1;
+  if (!Code_Function_Find("seqchunk_event_script", &index))
+    Function_Add("seqchunk_event_script", nullptr, 0);
   ASSERT_TRUE(Code_Function_Find("seqchunk_event_script", &index));
   gd::GameDataWriter w = Writer();
   gd::SequenceSpec s{.name = "seq"};
