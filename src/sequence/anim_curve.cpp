@@ -4,6 +4,7 @@
 
 #include "core/memory_manager.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
 #include "sequence/sequence_track.h"
 #include "vm/gc_hooks.h"
 
@@ -25,14 +26,14 @@ void AnimCurve_Append(T*** items, int32_t* count, int32_t* capacity, T* item) {
 
 CCurvePoint::CCurvePoint() {
   objectKind = kSequenceKindCurvePoint;
-  className = "CurvePoint";
+  BuildCurvePointPrototype(this);
 }
 
 // ---- channels ---------------------------------------------------------------------------
 
 CAnimCurveChannel::CAnimCurveChannel() {
   objectKind = kSequenceKindCurveChannel;
-  className = "AnimationCurveChannel";
+  BuildAnimationCurveChannelPrototype(this);
 }
 
 CAnimCurveChannel::~CAnimCurveChannel() {
@@ -74,7 +75,7 @@ void CAnimCurveChannel::Refresh() {
 
 CAnimCurve::CAnimCurve() {
   objectKind = kSequenceKindAnimCurve;
-  className = "AnimationCurve";
+  BuildAnimationCurvePrototype(this);
 }
 
 CAnimCurve::~CAnimCurve() {

@@ -6,56 +6,60 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_properties.h"
 #include "vm/gc_hooks.h"
 
 // ---- keys -------------------------------------------------------------------------------
 
 CTrackKeyBase::CTrackKeyBase() {
   objectKind = kSequenceKindKeyframeData;
-  className = "SequenceKeyframeData";
+  BuildSequenceKeyframeDataPrototype(this);
 }
 
-void CTrackKeyBase::SetupPrototype() {}
+// Called by each key class's constructor, where the object already is of that class.
+void CTrackKeyBase::SetupPrototype() {
+  SequenceKeyframeData_ApplyPrototype(this);
+}
 
 CGraphicTrackKey::CGraphicTrackKey() {
-  className = "SequenceGraphicKeyframeData";
+  SetupPrototype();
 }
 CAudioTrackKey::CAudioTrackKey() {
-  className = "SequenceAudioKeyframeData";
+  SetupPrototype();
 }
 CRealTrackKey::CRealTrackKey() {
-  className = "SequenceRealKeyframeData";
+  SetupPrototype();
 }
 CColorTrackKey::CColorTrackKey() {
-  className = "SequenceColourKeyframeData";
+  SetupPrototype();
 }
 CBoolTrackKey::CBoolTrackKey() {
-  className = "SequenceBoolKeyframeData";
+  SetupPrototype();
 }
 CStringTrackKey::CStringTrackKey() {
-  className = "SequenceStringKeyframeData";
+  SetupPrototype();
 }
 CStringTrackKey::~CStringTrackKey() {
   MemoryManager_Free(value);
 }
 CSequenceTrackKey::CSequenceTrackKey() {
-  className = "SequenceSequenceKeyframeData";
+  SetupPrototype();
 }
 CSpriteFramesTrackKey::CSpriteFramesTrackKey() {
-  className = "SequenceSpriteFramesKeyframeData";
+  SetupPrototype();
 }
 CInstanceTrackKey::CInstanceTrackKey() {
-  className = "SequenceInstanceKeyframeData";
+  SetupPrototype();
 }
 CMessageEventKey::CMessageEventKey() {
-  className = "SequenceMessageEventKeyframeData";
+  SetupPrototype();
 }
 CMessageEventKey::~CMessageEventKey() {
   for (int32_t i = 0; events && i < eventCount; ++i) MemoryManager_Free(events[i]);
   MemoryManager_Free(events);
 }
 CMomentEventKey::CMomentEventKey() {
-  className = "SequenceKeyframeData";
+  SetupPrototype();
   AddNumber("event", -1.0, 0);
 }
 CMomentEventKey::~CMomentEventKey() {
@@ -93,7 +97,7 @@ bool CSequenceTrackKey::Mark(uint32_t* bitmap, int32_t bitmapLength) {
 
 CKeyframeBase::CKeyframeBase() {
   objectKind = kSequenceKindKeyframe;
-  className = "SequenceKeyframe";
+  BuildSequenceKeyframePrototype(this);
 }
 
 template <>
@@ -112,8 +116,7 @@ void Keyframe<CRealTrackKey>::Refresh() {
 
 IKeyframeStore::IKeyframeStore() {
   objectKind = kSequenceKindKeyframeStore;
-  className = "SequenceKeyframeStore";
-  flags |= OBJECT_FLAG_EXTENSIBLE;
+  BuildSequenceKeyframeStoreObject(this);
 }
 
 IKeyframeStore::~IKeyframeStore() {

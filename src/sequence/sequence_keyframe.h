@@ -108,6 +108,17 @@ class CMomentEventKey : public CTrackKeyBase {
 class CKeyframeBase : public CSequenceBaseClass {
  public:
   CKeyframeBase();
+
+  // The channel map seen through the key base class (the script "channels" property).
+  virtual int32_t ChannelCount() const = 0;
+  // The keys of the occupied entries in slot order; `out` has room for ChannelCount().
+  virtual void ChannelKeys(CTrackKeyBase** out) const = 0;
+  // True when the key is of this keyframe's key class.
+  virtual bool AcceptsKey(CTrackKeyBase* key) const = 0;
+  // Empties the map at its current capacity and inserts the keys (all accepted) under
+  // their own channels, a later key replacing an earlier one of the same channel.
+  virtual void ReplaceChannels(CTrackKeyBase* const* keys, int32_t count) = 0;
+
   float frame = 0.0f;
   float length = 0.0f;
   bool stretch = false;
@@ -135,6 +146,23 @@ class Keyframe : public CKeyframeBase {
   void AdoptChannels(KeyChannelMap<K>* map) {
     delete channels;
     channels = map;
+  }
+  int32_t ChannelCount() const override { return channels ? channels->count : 0; }
+  void ChannelKeys(CTrackKeyBase** out) const override {
+    if (!channels) return;
+    int32_t position = 0, n = 0;
+    while (auto* e = channels->GetNext(&position, nullptr)) out[n++] = e->value;
+  }
+  bool AcceptsKey(CTrackKeyBase* key) const override { return dynamic_cast<K*>(key) != nullptr; }
+  void ReplaceChannels(CTrackKeyBase* const* keys, int32_t count) override {
+    if (!channels) channels = new KeyChannelMap<K>(1);
+    const int32_t keep = channels->capacity > 0 ? channels->capacity : 1;
+    channels->Reset(keep);
+    for (int32_t i = 0; i < count; ++i) {
+      K* key = static_cast<K*>(keys[i]);
+      channels->Insert(key->channel, key);
+      GC_WriteBarrier(this, key);
+    }
   }
 
   KeyChannelMap<K>* channels;
@@ -172,6 +200,32 @@ class IKeyframeStore : public CSequenceBaseClass {
   bool Mark(uint32_t* bitmap, int32_t bitmapLength) override;
   void Refresh() override;
   virtual int32_t GetKeyframeCount();
+  // True when the keyframe is of the store's key class.
+  virtual bool AcceptsKeyframe(CKeyframeBase* keyframe) const = 0;
+
+  // How far keyframe i reaches: its length; a stretched one until the next keyframe, the
+  // last stretched one without end.
+  float KeyframeExtent(int32_t i) const;
+  // The keyframe covering the frame, or -1; the end of the sequence belongs to a last
+  // keyframe that ends exactly there.
+  int32_t FindKeyframeIndex(float frame, float sequenceLength) const;
+  // The covering keyframe and, when it is not the last, the next one; both left alone
+  // when none covers the frame.
+  void FindKeyframeAndNext(float frame, CKeyframeBase** keyframe, CKeyframeBase** next) const;
+  // How long keyframe i lasts for sprite-sequence timing (0 outside the array).
+  double GetKeyframeLength(int32_t index, float sequenceLength) const;
+  // The keyframes crossed going from a to b, in the order met (start above end when
+  // a > b). The low end is inclusive moving forward, the high end moving backward; the
+  // other end only when `inclusive` is set and it lies at `edge` (forward) or 0.
+  bool FindKeyframeRange(float a, float b, int32_t* start, int32_t* end, float direction,
+                         bool inclusive, float edge) const;
+  // The keyframes one step of the play head crossed under a loop mode (0 once, 1 loop, 2
+  // ping-pong), as at most two ranges (-1, -1 for none): the part swept first, then the
+  // part after a wrap or bounce.
+  virtual bool GetKeyframesInRange(int32_t loopMode, float step, float sequenceLength,
+                                   float previousHead, float head, float direction,
+                                   int32_t starts[2], int32_t ends[2], bool inclusive,
+                                   bool wrapped) const;
 
   // Ascending by frame, no two at the same frame.
   CKeyframeBase** keyframes = nullptr;
@@ -195,6 +249,9 @@ class CKeyFrameStore : public IKeyframeStore {
                    KeyChannelMap<K>* channels);
   Keyframe<K>* KeyframeAt(int32_t index) const {
     return static_cast<Keyframe<K>*>(keyframes[index]);
+  }
+  bool AcceptsKeyframe(CKeyframeBase* keyframe) const override {
+    return dynamic_cast<Keyframe<K>*>(keyframe) != nullptr;
   }
 };
 

@@ -13,6 +13,7 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_eval_stack.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_properties.h"
 #include "sequence/sequence_track.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -112,6 +113,16 @@ CSequence* CSequenceManager::NewSequence() {
 
 CSequence* CSequenceManager::FindSequenceByName(const char* name) const {
   return SequenceManager_FindByName(sequences, name);
+}
+
+int32_t CSequenceManager::FindIndexByName(const char* name) const {
+  CSequence* s = FindSequenceByName(name);
+  return s ? s->id : -1;
+}
+
+const char* CSequenceManager::GetName(int32_t id) const {
+  CSequence* s = sequences.Get(id);
+  return s ? s->name : nullptr;
 }
 
 void CSequenceManager::FreeSequence(CSequence* sequence) {
@@ -259,6 +270,16 @@ CAnimCurve* CAnimCurveManager::FindCurveByName(const char* name) const {
   return SequenceManager_FindByName(curves, name);
 }
 
+int32_t CAnimCurveManager::FindIndexByName(const char* name) const {
+  CAnimCurve* c = FindCurveByName(name);
+  return c ? c->id : -1;
+}
+
+const char* CAnimCurveManager::GetName(int32_t id) const {
+  CAnimCurve* c = curves.Get(id);
+  return c ? c->name : nullptr;
+}
+
 void CAnimCurveManager::FreeCurve(CAnimCurve* curve) {
   curves.Remove(curve);
 }
@@ -272,6 +293,8 @@ void CAnimCurveManager::Clear() {
 void SequenceManagers_FreeAll() {
   g_SequenceManager.Clear();
   g_AnimCurveManager.Clear();
+  // The prototypes go with the collector's world that this shutdown ends.
+  SequencePrototypes_Reset();
 }
 
 void Sequences_FreeAtExit() {

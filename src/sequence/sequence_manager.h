@@ -39,6 +39,11 @@ class CSequenceManager {
   CSequence* GetSequence(int32_t id) const { return sequences.Get(id); }
   // The first sequence in slot order whose name equals the text byte for byte.
   CSequence* FindSequenceByName(const char* name) const;
+  // The asset look-ups: a live id; the id of FindSequenceByName (-1 for none); the name
+  // of a live id (null otherwise).
+  bool Exists(int32_t id) const { return sequences.Get(id) != nullptr; }
+  int32_t FindIndexByName(const char* name) const;
+  const char* GetName(int32_t id) const;
   void FreeSequence(CSequence* sequence);
   bool ContainsSequence(const VXObjectBase* object) const { return sequences.Contains(object); }
 
@@ -78,6 +83,9 @@ class CAnimCurveManager {
   CAnimCurve* NewCurve();
   CAnimCurve* GetCurve(int32_t id) const { return curves.Get(id); }
   CAnimCurve* FindCurveByName(const char* name) const;
+  bool Exists(int32_t id) const { return curves.Get(id) != nullptr; }
+  int32_t FindIndexByName(const char* name) const;
+  const char* GetName(int32_t id) const;
   void FreeCurve(CAnimCurve* curve);
   bool ContainsCurve(const VXObjectBase* object) const { return curves.Contains(object); }
   void Clear();

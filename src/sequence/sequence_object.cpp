@@ -6,6 +6,7 @@
 #include "run/instance_map.h"
 #include "sequence/sequence_keyframe.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
 #include "sequence/sequence_track.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -91,12 +92,11 @@ CSequence* SequenceObject_SequenceById(int32_t id) {
 
 CSequence::CSequence() {
   objectKind = kSequenceKindSequence;
-  className = "Sequence";
+  BuildSequencePrototype(this);
   messageEventKeyframes = new CKeyFrameStore<CMessageEventKey>();
   GC_WriteBarrier(this, messageEventKeyframes);
   momentKeyframes = new CKeyFrameStore<CMomentEventKey>();
   GC_WriteBarrier(this, momentKeyframes);
-  for (const char* member : kSequenceEventMemberNames) AddNumber(member, -1.0, 0);
 }
 
 CSequence::~CSequence() {
@@ -123,7 +123,7 @@ void CSequence::AddTrack(CSequenceBaseTrack* track) {
 
 CSequenceInstance::CSequenceInstance() {
   objectKind = kSequenceKindInstance;
-  className = "SequenceInstance";
+  BuildSequenceInstancePrototype(this);
 }
 
 CSequenceInstance::~CSequenceInstance() {
@@ -149,7 +149,7 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, int32_t bitmapLength) {
 
 TrackEvalNode::TrackEvalNode() {
   objectKind = kSequenceKindEvalNode;
-  className = "SequenceEvalNode";
+  BuildSequenceEvalNodePrototype(this);
   assetValue.sequence = nullptr;
   assetValue.second = 0;
 }

@@ -5,6 +5,7 @@
 #include "core/memory_manager.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
 #include "vm/gc_hooks.h"
 
 int32_t NextTrackId = 0;
@@ -29,7 +30,7 @@ void SequenceTrackList_AddHead(CSequenceBaseTrack** first, CSequenceBaseTrack** 
 
 CSequenceBaseTrack::CSequenceBaseTrack() : trackId(NextTrackId++) {
   objectKind = kSequenceKindTrack;
-  className = "SequenceTrack";
+  BuildSequenceTrackPrototype(this);
   g_SequenceManager.Tracks().Insert(trackId, this);
 }
 
@@ -48,7 +49,7 @@ CSequenceBaseTrack::~CSequenceBaseTrack() {
 }
 
 void CSequenceBaseTrack::SetupPrototype() {
-  className = "SequenceTrack";
+  BuildSequenceTrackPrototype(this);
 }
 
 IKeyframeStore** CSequenceBaseTrack::GetKeyframeStoreRef() {
@@ -199,11 +200,11 @@ void CSequenceBaseTrack::PreFree() {
 
 CSequenceClipMaskTrack::CSequenceClipMaskTrack() {
   type = kTrackTypeClipMask;
-  className = "SequenceClipMaskTrack";
+  BuildSequenceClipMaskTrackPrototype(this);
 }
 
 void CSequenceClipMaskTrack::SetupPrototype() {
-  className = "SequenceClipMaskTrack";
+  BuildSequenceClipMaskTrackPrototype(this);
 }
 
 bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, int32_t bitmapLength) {
@@ -226,24 +227,28 @@ CSequenceParameterTrack::~CSequenceParameterTrack() {
   c = SequenceEvalCache();
 }
 
+void CSequenceParameterTrack::EnsureEvalChannel(int32_t channel) {
+  SequenceEvalCache& c = evalCache;
+  if (channel < c.channelCount) return;
+  const int32_t n = channel + 1;
+  c.pointCounts = static_cast<int32_t*>(
+      MemoryManager_Realloc(c.pointCounts, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
+  c.capacities = static_cast<int32_t*>(
+      MemoryManager_Realloc(c.capacities, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
+  c.points = static_cast<SequencePoint**>(
+      MemoryManager_Realloc(c.points, uint32_t(n) * sizeof(SequencePoint*), __FILE__, __LINE__));
+  for (int32_t i = c.channelCount; i < n; ++i) {
+    c.pointCounts[i] = -1;
+    c.capacities[i] = 0;
+    c.points[i] = nullptr;
+  }
+  c.channelCount = n;
+}
+
 void CSequenceParameterTrack::AppendEvalPoint(int32_t channel, float x, float y) {
   if (channel < 0) return;
+  EnsureEvalChannel(channel);
   SequenceEvalCache& c = evalCache;
-  if (channel >= c.channelCount) {
-    const int32_t n = channel + 1;
-    c.pointCounts = static_cast<int32_t*>(
-        MemoryManager_Realloc(c.pointCounts, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
-    c.capacities = static_cast<int32_t*>(
-        MemoryManager_Realloc(c.capacities, uint32_t(n) * sizeof(int32_t), __FILE__, __LINE__));
-    c.points = static_cast<SequencePoint**>(
-        MemoryManager_Realloc(c.points, uint32_t(n) * sizeof(SequencePoint*), __FILE__, __LINE__));
-    for (int32_t i = c.channelCount; i < n; ++i) {
-      c.pointCounts[i] = -1;
-      c.capacities[i] = 0;
-      c.points[i] = nullptr;
-    }
-    c.channelCount = n;
-  }
   if (c.pointCounts[channel] < 0) c.pointCounts[channel] = 0;
   if (c.pointCounts[channel] == c.capacities[channel]) {
     const int32_t grown = c.capacities[channel] ? c.capacities[channel] * 2 : 1;
@@ -259,19 +264,19 @@ void CSequenceParameterTrack::ClearEvalChannel(int32_t channel) {
 }
 
 CSequenceRealTrack::CSequenceRealTrack() : CSequenceParameterTrackOf(kTrackTypeReal) {
-  className = "SequenceRealTrack";
+  BuildSequenceRealTrackPrototype(this);
 }
 
 void CSequenceRealTrack::SetupPrototype() {
-  className = "SequenceRealTrack";
+  BuildSequenceRealTrackPrototype(this);
 }
 
 CSequenceColorTrack::CSequenceColorTrack() : CSequenceParameterTrackOf(kTrackTypeColor) {
-  className = "SequenceColourTrack";
+  BuildSequenceColourTrackPrototype(this);
 }
 
 void CSequenceColorTrack::SetupPrototype() {
-  className = "SequenceColourTrack";
+  BuildSequenceColourTrackPrototype(this);
 }
 
 // ---- making a track of a type -----------------------------------------------------------

@@ -85,6 +85,10 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   // to a track already visited stops at the track before the repeat.
   CSequenceBaseTrack* FollowLinks();
   IKeyframeStore* GetKeyframeStoreFollowingLinks();
+  // The value of the parameter track at the end of the link chain; false when that track
+  // is no parameter track or has no value.
+  bool GetValueFollowingLinks(int32_t channel, float frame, float sequenceLength, float* out);
+  bool IsEnabled() const { return !HasDisableTag(); }
   int32_t GetKeyframeCount();
   // The first owned curve with that id, or null.
   CAnimCurve* FindOwnedCurve(int32_t curveId);
@@ -92,6 +96,9 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
 
   // Puts a track at the head of this track's sub-track list.
   void AddSubTrack(CSequenceBaseTrack* track);
+  // Takes the track out of the track-id map and its owned curves out of the curve table
+  // at once (a load that failed withdraws what it made; the collector frees it later).
+  void Withdraw() { Release(); }
 
   // Tags: setting one replaces (and destroys) the tag of the same type.
   void SetTag(TrackTag* tag);
@@ -99,6 +106,15 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   void RemoveTag(int32_t tagType);
   bool IsVisible() const { return GetTag(kTrackTagInvisible) == nullptr; }
   bool HasDisableTag() const { return GetTag(kTrackTagDisable) != nullptr; }
+  // Add or remove the invisible (disable) tag; a track that already is in the asked state
+  // is left alone, so the tag map is made only by a real change.
+  void SetVisible(bool visible);
+  void SetEnabled(bool enabled);
+  // The sub-type the current name selects (a built-in parameter id), 0 for no match.
+  void SetSubTypeFromName();
+  // True when `target` is this track or is reached from it through sub-tracks or the
+  // mask and subject tracks of clip masks.
+  bool Reaches(const CSequenceBaseTrack* target) const;
 
   int32_t trackId;
   int32_t type = kTrackTypeBase;
@@ -169,6 +185,8 @@ class CSequenceSequenceTrack : public CSequenceKeyedTrack<CSequenceTrackKey> {
 class CSequenceSpriteFramesTrack : public CSequenceKeyedTrack<CSpriteFramesTrackKey> {
  public:
   CSequenceSpriteFramesTrack() : CSequenceKeyedTrack(kTrackTypeSpriteFrames) {}
+  // The image index at a frame, running between the keyframes' images; -1 for none.
+  float EvaluateImageIndex(float frame);
 };
 class CSequenceInstanceTrack : public CSequenceKeyedTrack<CInstanceTrackKey> {
  public:
@@ -224,6 +242,11 @@ class CSequenceParameterTrack : public CSequenceBaseTrack {
   virtual bool KeyframesChangedSince(int32_t serial) = 0;
   virtual int32_t GetKeyframesChangeSerial() = 0;
 
+  // The channel's value at a frame from its points, rebuilt first when the keyframes
+  // changed; false (out untouched) when the channel has no points.
+  bool EvaluateChannel(int32_t channel, float frame, float sequenceLength, float* out);
+  // Grows the channel table to reach the channel (new entries not built: count -1).
+  void EnsureEvalChannel(int32_t channel);
   // Appends a point to a channel, growing the channel table to reach it; a full channel
   // doubles its capacity (0 becomes 1).
   void AppendEvalPoint(int32_t channel, float x, float y);
@@ -262,6 +285,14 @@ class CSequenceColorTrack : public CSequenceParameterTrackOf<CColorTrackKey> {
   bool GetValue(int32_t channel, float frame, float sequenceLength, float* out) override;
   void BuildChannelPoints(int32_t channel, float sequenceLength) override;
 };
+
+// A colour channel (0 alpha, 1 red, 2 green, 3 blue) of a packed colour, as byte / 255.
+float ColourTrackKey_GetChannel(uint32_t colour, int32_t channel);
+
+// The keyframes a track of a playing sequence crossed in one step, as two ranges.
+bool Track_FindCrossedKeyframes(float frame, float previousHead, float direction, float speedFactor,
+                                CSequenceBaseTrack* track, CSequence* sequence, int32_t starts[2],
+                                int32_t ends[2]);
 
 // A new track of a type (0 to 14); null for a type that has no class (12, or out of range).
 CSequenceBaseTrack* SequenceTrack_Create(int32_t type);

@@ -12,6 +12,7 @@
 #include "assets/chunk_walker.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "data/save_area.h"
@@ -26,6 +27,8 @@
 #include "sprite/vector_sprite.h"
 #include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
+
+SpriteSequenceHooks g_SpriteSequenceHooks;
 
 CSprite::CSprite() {
   Clear();
@@ -57,6 +60,7 @@ void CSprite::Clear() {
   skeleton = nullptr;
   FreeOwnEntries();
   DestroyBitmaps();
+  Call(g_SpriteSequenceHooks.Release, sequence);
   sequence = nullptr;
   ReleaseGCProxy();
   NineSlice_Release(nineSlice);
@@ -702,8 +706,17 @@ bool CSprite::LoadFromChunk(const GameImage& image, uint32_t element, const char
     ns->changed = true;
     SetNineSlice(ns);
   }
-  if (g_NewerRuntime && sequenceOffset && !image.Has(sequenceOffset, 8))
-    return fail("its sequence record lies outside the file");
+  if (g_NewerRuntime && sequenceOffset) {
+    if (!image.Has(sequenceOffset, 8)) return fail("its sequence record lies outside the file");
+    if (g_SpriteSequenceHooks.Read) {
+      const char* fault = nullptr;
+      int32_t x = 0, y = 0;
+      sequence = g_SpriteSequenceHooks.Read(sequenceOffset, image, &fault, &x, &y);
+      if (!sequence) return fail(fault ? fault : "its sequence record is damaged");
+      xOrigin = x;
+      yOrigin = y;
+    }
+  }
   return true;
 }
 

@@ -158,7 +158,7 @@ class CSprite {
   std::vector<TexturePageEntry*> entries;
   const uint8_t* packedMasks = nullptr;
   const char* name = nullptr;
-  void* sequence = nullptr;  // frame sequences are read by their own module
+  void* sequence = nullptr;  // the sprite's own sequence, read by the sequence module
   CNineSliceData* nineSlice = nullptr;
   Sprite_GCProxy* gcProxy = nullptr;
   VectorData* vectorData = nullptr;  // kind 1: shapes, header and frames
@@ -202,6 +202,15 @@ uint8_t* Sprite_ReadFile(const char* fileName, int32_t* size);
 
 // The debug-console line of a frame that could not be drawn.
 void Sprite_ReportDrawError(const CSprite* sprite);
+// A sprite record's own sequence, read and released by the sequence module (which fills
+// these): Read answers the sequence and its origin, or null with what was wrong.
+struct SpriteSequenceHooks {
+  void* (*Read)(uint32_t offset, const GameImage& image, const char** fault, int32_t* x,
+                int32_t* y) = nullptr;
+  void (*Release)(void* sequence) = nullptr;
+};
+extern SpriteSequenceHooks g_SpriteSequenceHooks;
+
 // The profiler's sections around drawing and collision tests; null: none.
 struct SpriteDrawHooks {
   void (*ProfilerBegin)(int kind, int index) = nullptr;

@@ -1,8 +1,8 @@
-// Fuzz target of the sequence system's game-data readers: here the sequence lists of ROOM
-// records, each handed to the room reader's sequence hook exactly as the room reader hands
-// it over. The input is a game file; input that is not one becomes the body of a ROOM
-// chunk inside a well-formed one. The image is an exact-size heap block, so any read past
-// its end is caught.
+// Fuzz target of the sequence system's game-data readers: the ACRV and SEQN chunks, the
+// sequence a SPRT record may carry, and the sequence lists of ROOM records, each handed
+// over exactly as the chunk walker and the room and sprite readers hand it over. The input is a
+// game file; input that is not one becomes the body of a ROOM chunk inside a well-formed one. The
+// image is an exact-size heap block, so any read past its end is caught.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "assets/room.h"
 #include "core/console.h"
 #include "room/layers.h"
+#include "sequence/sequence_chunks.h"
 #include "sequence/sequence_manager.h"
 
 namespace {
@@ -60,6 +61,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool damaged = false;
   RoomLayers_InitPools();
   while (GameData_NextChunk(g, &position, &header, &chunk, &damaged)) {
+    if (header.tag == ChunkTag("ACRV") || header.tag == ChunkTag("SEQN")) {
+      GameData_BeginPass();
+      // Both readers either fill the tables or leave them as they were.
+      const int32_t sequences = g_SequenceManager.sequences.count;
+      const int32_t curves = g_AnimCurveManager.curves.count;
+      if (header.tag == ChunkTag("ACRV")) {
+        AnimCurve_Load(chunk, header.length, g);
+      } else {
+        Sequence_Load(chunk, header.length, g);
+      }
+      if (GameData_FirstFault()[0] && (g_SequenceManager.sequences.count != sequences ||
+                                       g_AnimCurveManager.curves.count != curves))
+        std::abort();
+      continue;
+    }
+    if (header.tag == ChunkTag("SPRT")) {
+      std::vector<uint32_t> records;
+      if (!AssetList_Read(ByteRange{chunk, header.length}, 0, &records)) continue;
+      // The sequence offset of an extended record, as the sprite reader finds it.
+      for (uint32_t at : records) {
+        if (at == 0 || !g.Has(at, 15 * 4 + 20) || g.I32(at + 14 * 4) != -1) continue;
+        if (g.I32(at + 15 * 4) < 2) continue;
+        const uint32_t offset = g.U32(at + 15 * 4 + 16);
+        if (!offset || !g.Has(offset, 8)) continue;
+        const char* fault = nullptr;
+        int32_t x = 0, y = 0;
+        if (CSequence* s = Sequence_ReadSpriteSequence(offset, g, &fault, &x, &y)) {
+          Sequence_ReleaseSpriteSequence(s);
+        } else if (!fault) {
+          std::abort();
+        }
+      }
+      continue;
+    }
     if (header.tag != ChunkTag("ROOM")) continue;
     GameData_BeginPass();
     std::vector<uint32_t> records;

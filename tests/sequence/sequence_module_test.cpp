@@ -3,8 +3,12 @@
 
 #include "assets/resource_builtins.h"
 #include "assets/room.h"
+#include "assets/tags.h"
+#include "room/layers.h"
+#include "run/instance_variables.h"
 #include "run/runner_slots.h"
 #include "sequence/sequence_module.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -22,6 +26,16 @@ TEST(SequenceModule, FillsEverySlotItOwns) {
       {&g_RoomHooks.BuildSequences, "g_RoomHooks.BuildSequences"},
       {&g_RunnerFreeSteps.SequenceObjects, "g_RunnerFreeSteps.SequenceObjects"},
       {&g_RunnerFreeSteps.Sequences, "g_RunnerFreeSteps.Sequences"},
+      {&g_SpriteSequenceHooks.Read, "g_SpriteSequenceHooks.Read"},
+      {&g_SpriteSequenceHooks.Release, "g_SpriteSequenceHooks.Release"},
+      {&g_AssetHooks.SequenceFind, "g_AssetHooks.SequenceFind"},
+      {&g_AssetHooks.SequenceName, "g_AssetHooks.SequenceName"},
+      {&g_AssetHooks.AnimCurveFind, "g_AssetHooks.AnimCurveFind"},
+      {&g_AssetHooks.AnimCurveName, "g_AssetHooks.AnimCurveName"},
+      {&g_LayerSpriteFrameHooks.keyCount, "g_LayerSpriteFrameHooks.keyCount"},
+      {&g_LayerSpriteFrameHooks.key, "g_LayerSpriteFrameHooks.key"},
+      {&g_InstanceSpriteHooks.timingKeyframeCount, "g_InstanceSpriteHooks.timingKeyframeCount"},
+      {&g_InstanceSpriteHooks.timingKeyframe, "g_InstanceSpriteHooks.timingKeyframe"},
   };
   for (const SequenceModuleSlot& s : slots)
     EXPECT_NE(*static_cast<void* const*>(s.slot), nullptr) << s.name;

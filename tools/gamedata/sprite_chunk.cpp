@@ -199,6 +199,7 @@ void WriteSprites(GameDataWriter& w, const std::vector<SpriteSpec>& sprites) {
       b.I32(s.xOrigin);
       b.I32(s.yOrigin);
       Label nineSlice = -1;
+      Label sequence = -1;
       if (s.version < 0) {
         b.I32(int32_t(s.frames.size()));
       } else {
@@ -208,7 +209,14 @@ void WriteSprites(GameDataWriter& w, const std::vector<SpriteSpec>& sprites) {
         if (newer) {
           b.F32(s.playbackSpeed);
           b.I32(s.playbackSpeedType);
-          if (s.version >= 2) b.U32(0);  // no sequence
+          if (s.version >= 2) {
+            if (s.sequence) {
+              sequence = b.NewLabel();
+              b.Ref(sequence);
+            } else {
+              b.U32(0);  // no sequence
+            }
+          }
           if (s.version >= 3) {
             if (s.hasNineSlice) {
               nineSlice = b.NewLabel();
@@ -262,6 +270,11 @@ void WriteSprites(GameDataWriter& w, const std::vector<SpriteSpec>& sprites) {
           b.I32(v);
         b.U32(s.nineSlice.enabled);
         for (int32_t m : s.nineSlice.tileModes) b.I32(m);
+      }
+      if (sequence >= 0) {
+        b.Align(4);
+        b.Bind(sequence);
+        s.sequence(b);
       }
     }
   });

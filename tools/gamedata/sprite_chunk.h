@@ -5,6 +5,7 @@
 //                               .frames = {entry}, .masks = {{...16 bytes...}}}});
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ struct SpriteSpec {
   std::vector<int> vectorEntries = {};
   // Kind 2: the skeleton record (gamedata/skeleton_record.h).
   std::vector<uint8_t> skeletonRecord = {};
+  // Version 2 and later: the sprite's own sequence (gamedata::SpriteSequenceWriter), or
+  // none.
+  std::function<void(ChunkBuffer&)> sequence = {};
 };
 
 // Width x height bytes into rows of (width + 7) / 8 bytes, most significant bit first.

@@ -1,0 +1,46 @@
+// The evaluation of a playing sequence at its play head: the node tree that follows the
+// track tree, the parameter sub-tracks written into each node, the local matrices, and
+// the loop-mode step that keeps a head inside its sequence.
+#pragma once
+#include <cstdint>
+
+#include "gfx/matrices.h"
+
+class VXObjectBase;
+class CSequence;
+class CSequenceInstance;
+class CSequenceBaseTrack;
+class TrackEvalNode;
+struct CLayerSequenceElement;
+
+// Walks one level of tracks from `firstTrack`, each non-parameter track that is enabled
+// taking the next node at *cursor (made when missing). `matrix` is the level's world
+// transform, changed during the walk and restored before each sibling. A node whose
+// cached frame equals `frame` is reused unless `force` is set.
+void Sequence_EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence,
+                             CSequenceInstance* instance, TrackEvalNode** cursor,
+                             VXObjectBase* parent, Matrix44& matrix,
+                             CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* firstTrack,
+                             float frame, float previousHead, float direction, bool force);
+// The instance's whole tree at its head: the sequence pushed on the evaluation stack, the
+// top level walked with the element's transform, the sequence popped.
+void Sequence_EvaluateInstance(CLayerSequenceElement* element, CSequence* sequence,
+                               CSequenceInstance* instance, const Matrix44& elementMatrix);
+
+// The node at the cursor, made (with its parent node when the parent object is a node)
+// when the link is empty; the cursor moves to the node's next link.
+TrackEvalNode* TrackEvalNode_AcquireNext(VXObjectBase* parent, TrackEvalNode*** cursor);
+// The explicit-value flag of a sub-type (24/25 origin, 17 image speed, 18 image index,
+// 22 width, 23 height).
+bool TrackEvalNode_HasExplicitValue(const TrackEvalNode* node, int32_t subType);
+// Writes the parameter sub-tracks of `track` into its node; `incoming` masks the creation
+// values the node may keep.
+void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float frame,
+                                           float sequenceLength, TrackEvalNode* node,
+                                           int32_t incoming);
+
+// Keeps a head inside its sequence by the sequence's loop mode (0 once, 1 loop, 2
+// ping-pong): *finished only for play-once at an end, *wrapped when the head wrapped or
+// bounced. Without a sequence, or for a head that is not a number, nothing changes.
+void Sequence_ApplyLoopMode(const CSequence* sequence, float* head, float* direction,
+                            bool* finished, bool* wrapped);
