@@ -1131,21 +1131,22 @@ kind_set_vv : {
   ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
 kind_cmp_const_branch : {
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
-  if (op->runEnd > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
   const VMOp* branch = op + 4;
   const RValue* x;
   KV_NUMBER_SOURCE(op, x);
-  const bool holds = VM_CompareNumbers(op[3].a, x->val, op->runConstant);
-  const bool taken = holds == (branch->kind == VMF_BT);
-  // The branch done here too, unless it is one that pumps the messages (the pump may raise
-  // and needs the frame to say where it stands) or one that the routine would report.
-  if (((g_VMBranchCount + 1) & 0xFFF) != 0 && !(taken && branch->a > end)) {
+  const int outcome = VM_NumberOutcome(x->val, op->runConstant);
+  // The branch done here too (its target lies within the code: see runLimit), unless it is
+  // one that pumps the messages (the pump may raise and needs the frame to say where it
+  // stands).
+  if (((g_VMBranchCount + 1) & 0xFFF) != 0) {
     ++g_VMBranchCount;
-    if (!taken) KV_NEXT(branch + 1);
+    if (!((op->runTaken >> outcome) & 1)) KV_NEXT(branch + 1);
     frame->instructionNumber = branch->b;
     KV_NEXT(ops + branch->b);
   }
+  const bool holds = ((VM_CompareKindOutcomes(op[3].a) >> outcome) & 1) != 0;
   // At the branch, with the comparison's result on top, as the run leaves it.
   op = branch;
   at = op->at;
@@ -1156,7 +1157,7 @@ kind_cmp_const_branch : {
 }
 kind_arith_const : {
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
-  if (op->runEnd > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
   const RValue* x;
   KV_NUMBER_SOURCE(op, x);
@@ -1167,7 +1168,7 @@ kind_arith_const : {
 }
 kind_arith_pair : {
   // push (op), push (op + 1), add, sub or mul (op + 2)
-  if (op->runEnd > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
   const RValue *x, *y;
   KV_NUMBER_SOURCE(op, x);
@@ -1188,7 +1189,7 @@ arith_done : {
       // A loop's back branch after the pop is taken here too, unless the pump is due or
       // the routine would report the branch.
       const VMOp* back = pop + 1;
-      if (head->runBack && back->a <= end && ((g_VMBranchCount + 1) & 0xFFF) != 0) {
+      if (head->runBack && ((g_VMBranchCount + 1) & 0xFFF) != 0) {
         ++g_VMBranchCount;
         frame->instructionNumber = back->b;
         KV_NEXT(ops + back->b);

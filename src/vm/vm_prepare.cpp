@@ -137,9 +137,11 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
 bool PrepareRunCheck(VMOp* op, int32_t runEnd, const uint8_t* byteCode) {
   const int32_t from = op->next - op->at, length = runEnd - op->next;
   if (length < 8 || length > 32) return false;
-  op->runEnd = runEnd;
+  op->runLimit = runEnd;
+  op->runFour = length > 24 ? 1 : 0;
+  const int32_t chunks = op->runFour ? 4 : 3;
   for (int i = 0; i < 4; ++i) {
-    const int32_t offset = from + (8 * i + 8 <= length ? 8 * i : length - 8);
+    const int32_t offset = from + (i < chunks && 8 * i + 8 <= length ? 8 * i : length - 8);
     op->runCheck[i] = uint16_t(offset);
     memcpy(&op->runSnap[i], byteCode + op->at + offset, 8);
   }
@@ -163,8 +165,8 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->pops = index->pops[n];
     op->a = op->b = 0;
     op->wide = 0;
-    op->runEnd = 0;
-    op->runPop = op->runBack = 0;
+    op->runLimit = 0;
+    op->runPop = op->runBack = op->runFour = op->runTaken = 0;
     memset(op->runCheck, 0, sizeof(op->runCheck));
     memset(op->runSnap, 0, sizeof(op->runSnap));
     op->runConstant = 0;
@@ -219,6 +221,15 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     }
     if (ops[i].kind != VMF_ARITH_PAIR && ops[i].kind != ops[i].base)
       ops[i].runConstant = double(ops[i + 1].a);
+    // The branches the run takes itself lie within the code it needs.
+    if (ops[i].kind == VMF_CMP_CONST_BRANCH) {
+      const VMOp& branch = ops[i + 4];
+      const uint32_t holds = VM_CompareKindOutcomes(ops[i + 3].a);
+      ops[i].runTaken = uint8_t(branch.kind == VMF_BT ? holds : ~holds & 0xF);
+      if (branch.a > ops[i].runLimit) ops[i].runLimit = branch.a;
+    } else if (ops[i].runBack && ops[last].a > ops[i].runLimit) {
+      ops[i].runLimit = ops[last].a;
+    }
   }
   VMOp* end = &index->ops[index->count];
   end->handler = DoIllegal;
@@ -232,8 +243,8 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->pops = 0;
   end->a = end->b = 0;
   end->wide = 0;
-  end->runEnd = 0;
-  end->runPop = end->runBack = 0;
+  end->runLimit = 0;
+  end->runPop = end->runBack = end->runFour = end->runTaken = 0;
   memset(end->runCheck, 0, sizeof(end->runCheck));
   memset(end->runSnap, 0, sizeof(end->runSnap));
   end->runConstant = 0;
