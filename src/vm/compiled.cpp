@@ -87,13 +87,47 @@ RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int a
   return result;
 }
 
+namespace {
+// A user variable the object holds itself in a cell of a kind that is read as a plain copy
+// (no array to stamp, no property to call, nothing inherited): the cell by the object's
+// slots or its property map, without the general read's layers. Null sends the read the
+// general way.
+const RValue* OwnPlainCell(VXObjectBase* object, int32_t id) {
+  if (!object || id < kVariableIdBuiltinLimit) return nullptr;
+  const RValue* cell = object->GetValueCellIfExists(id);
+  if (!cell) return nullptr;
+  switch (cell->Kind()) {
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_UNDEFINED:
+      return cell;
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
 RValue Get(const RValue& target, int32_t id) {
+  if (target.Kind() == KIND_OBJECT) {
+    if (const RValue* cell = OwnPlainCell(target.obj, id)) {
+      ArrayIndexError.error = 0;
+      g_VariableNoInstance = false;
+      return *cell;
+    }
+  }
   RValue result;
   Variable_GetValueOnTargetEx(&target, id, ARRAY_INDEX_NONE, &result, false, false);
   return result;
 }
 
 RValue Get(CInstance* target, int32_t id) {
+  if (const RValue* cell = OwnPlainCell(AsObject(target), id)) {
+    ArrayIndexError.error = 0;
+    return *cell;
+  }
   RValue result;
   if (!Variable_GetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, &result, false, false)) {
     RValue holder = ObjectValue(AsObject(target));
@@ -227,7 +261,9 @@ namespace {
 std::unordered_map<const char*, VXObjectBase*> g_literalPrototypes;
 }  // namespace
 
-void ForgetLiteralPrototypes() { g_literalPrototypes.clear(); }
+void ForgetLiteralPrototypes() {
+  g_literalPrototypes.clear();
+}
 
 RValue StructLiteral(const char* className) {
   VXObjectBase*& prototype = g_literalPrototypes[className];
