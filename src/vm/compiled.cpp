@@ -1,5 +1,6 @@
 #include "vm/compiled.h"
 
+#include <cstring>
 #include <unordered_map>
 
 #include "core/accessor.h"
@@ -136,11 +137,31 @@ RValue Get(CInstance* target, int32_t id) {
   return result;
 }
 
+namespace {
+bool PlainValueKind(uint32_t kind) {
+  return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
+         kind == KIND_UNDEFINED;
+}
+// A plain value into a user variable the object holds itself as a plain value: nothing to
+// release, to record for the collector or to call, so the cell takes the value directly.
+bool SetOwnPlainCell(VXObjectBase* object, int32_t id, const RValue& value) {
+  if (!object || id < kVariableIdBuiltinLimit || !PlainValueKind(value.Kind())) return false;
+  RValue* cell = object->GetValueCellIfExists(id);
+  if (!cell || !PlainValueKind(cell->Kind())) return false;
+  ArrayIndexError.error = 0;
+  RValue copy(value);
+  memcpy(static_cast<void*>(cell), &copy, sizeof(RValue));
+  return true;
+}
+}  // namespace
+
 void Set(const RValue& target, int32_t id, const RValue& value) {
+  if (target.Kind() == KIND_OBJECT && SetOwnPlainCell(target.obj, id, value)) return;
   Variable_SetValueOnTargetOrError(&target, id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
 }
 
 void Set(CInstance* target, int32_t id, const RValue& value) {
+  if (SetOwnPlainCell(AsObject(target), id, value)) return;
   Variable_SetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
 }
 

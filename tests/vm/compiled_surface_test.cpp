@@ -1,4 +1,5 @@
 // Compiled functions written for these tests only, through the compiled-code surface.
+#include <iterator>
 #include <string>
 
 #include "compiled_fixture.h"
@@ -360,6 +361,49 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
   }
   EXPECT_NE(text, nullptr);
   EXPECT_EQ(kvc::Get(object, Code_Variable_FindOrAdd("get_property")).val, 12);
+}
+
+// The compiled write of a plain value over a plain value the object holds itself stores
+// into the cell directly; a text, an array, a property (own or inherited) and a new
+// variable go the general way. Every pairing reads back as written.
+double g_compiled_set_seen = 0;
+RValue& CompiledSetSeen(CInstance*, CInstance*, RValue& result, int argc, RValue** args) {
+  if (argc > 0) g_compiled_set_seen = args[0]->val;
+  return result;
+}
+
+TEST_F(CompiledSurfaceTest, DirectWritesOfOwnCellsReadBackAsWritten) {
+  RValue truth;
+  truth.val = 1.0;
+  truth.kind = KIND_BOOL;
+  RValue array;
+  RValue_MakeArray(&array);
+  const RValue kValues[] = {RValue(4.5), Value_Int64(1 << 20), truth, RValue("text"), array};
+  for (size_t was = 0; was < std::size(kValues); ++was)
+    for (size_t now = 0; now < std::size(kValues); ++now) {
+      SCOPED_TRACE("from " + std::to_string(was) + " to " + std::to_string(now));
+      RValue object = kvc::NewStruct();
+      const int32_t id = Code_Variable_FindOrAdd("set_pair");
+      kvc::Set(object, id, kValues[was]);
+      kvc::Set(AsInstance(object.obj), id, kValues[now]);
+      const RValue back = kvc::Get(object, id);
+      ASSERT_EQ(back.Kind(), kValues[now].Kind());
+      if (back.Kind() == KIND_STRING)
+        EXPECT_EQ(Text(back), "text");
+      else if (back.Kind() == KIND_ARRAY)
+        EXPECT_EQ(back.arr, array.arr);
+      else
+        EXPECT_EQ(back.v64, kValues[now].v64);
+    }
+  // Properties take the write through their setter, own or inherited.
+  RValue object = kvc::NewStruct();
+  object.obj->AddAccessor("set_property", true, CompiledGetTwelve, CompiledSetSeen, 0);
+  kvc::Set(object, Code_Variable_FindOrAdd("set_property"), RValue(3.0));
+  EXPECT_EQ(g_compiled_set_seen, 3.0);
+  RValue child = kvc::NewStruct();
+  VM_SetStructPrototype(child.obj, object.obj);
+  kvc::Set(AsInstance(child.obj), Code_Variable_FindOrAdd("set_property"), RValue(5.0));
+  EXPECT_EQ(g_compiled_set_seen, 5.0);
 }
 
 }  // namespace
