@@ -1,12 +1,12 @@
 // The collector over a heap of 10^5 and 10^6 small live structs: frames that allocate
-// short-lived structs and end with one collection step (throughput), and the longest
-// single step while whole-heap collections run incrementally.
+// short-lived structs and end with one collection step (throughput), the longest single
+// step while whole-heap collections run incrementally, and the statistics of the heap.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -152,6 +152,18 @@ void BM_AllocateAndCollect(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocateAndCollect)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// The figures gc_get_stats reports, over the whole heap: counts the collector keeps, so
+// the time does not grow with the heap.
+void BM_GcGetStats(benchmark::State& state) {
+  Heap heap(state.range(0));
+  for (auto _ : state) {
+    GCStats stats;
+    GC_GetStats(&stats);
+    benchmark::DoNotOptimize(stats.objectsInGeneration[0]);
+  }
+}
+BENCHMARK(BM_GcGetStats)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 // Whole-heap (generation 3) collections run a step per frame within the budget; the
 // longest step, which includes the sweep, is reported.
 void BM_LongestIncrementalStep(benchmark::State& state) {
@@ -208,10 +220,9 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
       GC_Collect(-1);
       const double ms = ThreadCpuMs() - cpu;
       if (ms > longest) longestPhase = phase;
-      longestWall = std::max(
-          longestWall,
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
-              .count());
+      longestWall = std::max(longestWall, std::chrono::duration<double, std::milli>(
+                                              std::chrono::steady_clock::now() - wall)
+                                              .count());
       longest = std::max(longest, ms);
       longestOfRun = std::max(longestOfRun, ms);
       sum += ms;

@@ -1,9 +1,11 @@
 // The byte-code interpreter against Lua 5.4 on the same programs: a recursive fib(27),
 // a numeric loop of 10^7 steps and 10^5 one-character concatenations. Lua runs in this
-// process (linked by the benchmarks only), so each pair of rows is a ratio of one run;
-// the Lua rows are left out when the build found no Lua.
+// process (linked by the benchmarks only), so each pair of rows is a ratio of one run, and
+// BM_Interp_RatioToLua times them in alternating pairs against the goals; the Lua rows are
+// left out when the build found no Lua.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -224,6 +226,95 @@ void BM_Lua_Loop1e7(benchmark::State& state) {
 void BM_Lua_Concat1e5(benchmark::State& state) {
   RunLua(state, "local s = '' for i = 1, 100000 do s = s .. 'x' end return #s");
 }
+
+// The goals as one row: every iteration is one pair per program, the interpreter's run and
+// Lua's back to back (which goes first alternates), so that both see the machine's load of
+// the moment; the counters are the medians of the pairs' ratios. Goals: fib(27) and the
+// loop at most 1.5 times Lua, the concatenation no slower than Lua.
+double BenchMedian(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_Interp_RatioToLua(benchmark::State& state) {
+  InitWorld();
+  struct Pair {
+    const char* name;
+    CCode* code;
+    std::vector<RValue> args;
+    const char* lua;
+    int chunk;
+    std::vector<double> ratios;
+  };
+  std::vector<Pair> pairs = {
+      {"fib",
+       g_fibCode,
+       {RValue(27.0)},
+       "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end "
+       "return fib(27)",
+       0,
+       {}},
+      {"loop",
+       LoopCode(10000000, false),
+       {},
+       "local s = 0 local i = 0 while i < 10000000 do s = s + i i = i + 1 end return s",
+       0,
+       {}},
+      {"concat",
+       LoopCode(100000, true),
+       {},
+       "local s = '' for i = 1, 100000 do s = s .. 'x' end return #s",
+       0,
+       {}},
+  };
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  for (Pair& p : pairs) {
+    if (luaL_loadstring(L, p.lua) != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      lua_close(L);
+      return;
+    }
+    p.chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  auto now = [] { return std::chrono::steady_clock::now(); };
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  bool interpFirst = true;
+  for (auto _ : state) {
+    for (Pair& p : pairs) {
+      double interpMs = 0, luaMs = 0;
+      for (int half = 0; half < 2; ++half) {
+        if ((half == 0) == interpFirst) {
+          const auto t0 = now();
+          RValue result;
+          std::vector<RValue> copy = p.args;
+          VM_ExecuteScript(p.code, nullptr, nullptr, &result, nullptr, int(copy.size()),
+                           copy.data(), 0, nullptr);
+          benchmark::DoNotOptimize(result.v64);
+          interpMs = ms(t0, now());
+        } else {
+          const auto t0 = now();
+          lua_rawgeti(L, LUA_REGISTRYINDEX, p.chunk);
+          if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_close(L);
+            return;
+          }
+          lua_pop(L, 1);
+          lua_gc(L, LUA_GCCOLLECT, 0);
+          luaMs = ms(t0, now());
+        }
+      }
+      p.ratios.push_back(interpMs / luaMs);
+    }
+    interpFirst = !interpFirst;
+  }
+  lua_close(L);
+  for (const Pair& p : pairs)
+    state.counters[std::string(p.name) + "_ratio"] = BenchMedian(p.ratios);
+  state.counters["goal_fib_loop"] = 1.5;
+}
 #endif
 
 }  // namespace
@@ -235,4 +326,5 @@ BENCHMARK(BM_Interp_Concat1e5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Fib27)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Loop1e7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Concat1e5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interp_RatioToLua)->Iterations(9)->Unit(benchmark::kMillisecond);
 #endif

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "core/crc32.h"
 #include "core/value_convert.h"
 #include "data/ds_common.h"
 #include "data/ds_tables.h"
@@ -15,12 +14,58 @@ uint32_t Ds_NextSerial();
 namespace {
 // Counts below 1 or beyond this (whose bucket array could not be sized) get the default.
 constexpr int32_t kMaxBuckets = 1 << 24;
+
+// The keys' CRC-32 (the buckets, and so the iteration order, follow it) eight bytes a
+// step: table k advances a byte's remainder by k further bytes.
+struct KeyCrcTables {
+  uint32_t t[8][256];
+};
+constexpr KeyCrcTables MakeKeyCrcTables() {
+  KeyCrcTables tables{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    tables.t[0][i] = c;
+  }
+  for (int k = 1; k < 8; ++k)
+    for (uint32_t i = 0; i < 256; ++i)
+      tables.t[k][i] = (tables.t[k - 1][i] >> 8) ^ tables.t[0][tables.t[k - 1][i] & 0xFF];
+  return tables;
+}
+constexpr KeyCrcTables kKeyCrc = MakeKeyCrcTables();
+
+inline uint32_t KeyCrcStep8(uint32_t reg, const uint8_t* p) {
+  uint32_t low, high;
+  memcpy(&low, p, 4);
+  memcpy(&high, p + 4, 4);
+  low ^= reg;
+  return kKeyCrc.t[7][low & 0xFF] ^ kKeyCrc.t[6][(low >> 8) & 0xFF] ^
+         kKeyCrc.t[5][(low >> 16) & 0xFF] ^ kKeyCrc.t[4][low >> 24] ^ kKeyCrc.t[3][high & 0xFF] ^
+         kKeyCrc.t[2][(high >> 8) & 0xFF] ^ kKeyCrc.t[1][(high >> 16) & 0xFF] ^
+         kKeyCrc.t[0][high >> 24];
+}
+
+// As CRC32_Compute: the register starts at all ones and is not inverted at the end.
+uint32_t KeyCrc(const uint8_t* data, size_t length) {
+  uint32_t reg = 0xFFFFFFFFu;
+  for (; length >= 8; length -= 8, data += 8) reg = KeyCrcStep8(reg, data);
+  for (; length > 0; --length, ++data) reg = (reg >> 8) ^ kKeyCrc.t[0][(reg ^ *data) & 0xFF];
+  return reg;
+}
+
+uint32_t KeyCrcOfNumber(double d) {
+  uint8_t bytes[8];
+  memcpy(bytes, &d, 8);
+  return KeyCrcStep8(0xFFFFFFFFu, bytes);
+}
 }  // namespace
 
 uint32_t DsMap_HashKey(const RValue* key) {
   switch (key->kind & KIND_MASK) {
-    case KIND_STRING:
-      return CRC32_String(RValue_GetString(key));
+    case KIND_STRING: {
+      const char* text = RValue_GetString(key);
+      return text ? KeyCrc(reinterpret_cast<const uint8_t*>(text), strlen(text)) : 0xFFFFFFFFu;
+    }
     case KIND_ARRAY:
     case KIND_PTR:
     case KIND_VEC3:
@@ -28,12 +73,12 @@ uint32_t DsMap_HashKey(const RValue* key) {
     case KIND_VEC4:
     case KIND_VEC44:
     case KIND_ACCESSOR:
-      return CRC32_Compute(reinterpret_cast<const uint8_t*>(&key->ptr), 4);
+      return KeyCrc(reinterpret_cast<const uint8_t*>(&key->ptr), 4);
     case KIND_UNDEFINED:
     case KIND_UNSET:
       return 0;
     case KIND_NUMBER:
-      return CRC32_Compute(reinterpret_cast<const uint8_t*>(&key->val), 8);
+      return KeyCrcOfNumber(key->val);
     default: {
       // The number the key converts to; kinds without one (null, iterator) hash as 0.
       uint32_t k = key->kind & KIND_MASK;
@@ -41,7 +86,7 @@ uint32_t DsMap_HashKey(const RValue* key) {
                  : k == KIND_INT64 ? double(key->v64)
                  : k == KIND_BOOL  ? key->val
                                    : 0.0;
-      return CRC32_Compute(reinterpret_cast<const uint8_t*>(&d), 8);
+      return KeyCrcOfNumber(d);
     }
   }
 }
@@ -67,7 +112,10 @@ void DsMap_MarkValues(void* p) {
 }
 
 DsMapElement* CDS_Map::FindNode(const RValue* key) const {
-  uint32_t hash = DsMap_HashKey(key);
+  return FindNode(key, DsMap_HashKey(key));
+}
+
+DsMapElement* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
   for (Node* n = table->BucketOf(int32_t(hash)).first; n != nullptr; n = n->next) {
     if (uint32_t(n->key) == hash && n->value && Ds_Compare(&n->value->key, key) == 0)
       return n->value;
@@ -86,8 +134,9 @@ void CDS_Map::AppendElement(uint32_t hash, const RValue* key, const RValue* valu
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-  if (FindNode(key) != nullptr) return false;
-  AppendElement(DsMap_HashKey(key), key, value);
+  const uint32_t hash = DsMap_HashKey(key);
+  if (FindNode(key, hash) != nullptr) return false;
+  AppendElement(hash, key, value);
   return true;
 }
 
@@ -115,10 +164,11 @@ void CheckKey(const RValue* key) {
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
   CheckKey(key);
-  DsMapElement* e = FindNode(key);
+  const uint32_t hash = DsMap_HashKey(key);
+  DsMapElement* e = FindNode(key, hash);
   if (e == nullptr) {
     if (previous != nullptr) Ds_Store(previous, value);
-    AppendElement(DsMap_HashKey(key), key, value);
+    AppendElement(hash, key, value);
     return;
   }
   DsProxy_EnsureFor(proxy, DS_KIND_MAP, this, key);
@@ -130,9 +180,10 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-  DsMapElement* e = FindNode(key);
+  const uint32_t hash = DsMap_HashKey(key);
+  DsMapElement* e = FindNode(key, hash);
   if (e == nullptr) {
-    Add(key, value);
+    AppendElement(hash, key, value);
     return false;
   }
   DsProxy_EnsureFor(proxy, DS_KIND_MAP, this, value);

@@ -24,6 +24,8 @@ class CDS_Map {
   CDS_Map& operator=(const CDS_Map&) = delete;
 
   DsMapElement* FindNode(const RValue* key) const;
+  // The same with the key's hash (DsMap_HashKey) already taken.
+  DsMapElement* FindNode(const RValue* key, uint32_t hash) const;
   bool Exists(const RValue* key) const { return FindNode(key) != nullptr; }
   bool Add(const RValue* key, const RValue* value);
   // Raises "Illegal key type for ds_map" for a key that cannot be stored.

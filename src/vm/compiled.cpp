@@ -1,6 +1,7 @@
 // The runtime side of the compiled-code surface: bound names, calls and values.
 #include "vm/compiled.h"
 
+#include <cstring>
 #include <unordered_map>
 
 #include "core/accessor.h"
@@ -88,13 +89,47 @@ RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int a
   return result;
 }
 
+namespace {
+// A user variable the object holds itself in a cell of a kind that is read as a plain copy
+// (no array to stamp, no property to call, nothing inherited): the cell by the object's
+// slots or its property map, without the general read's layers. Null sends the read the
+// general way.
+const RValue* OwnPlainCell(VXObjectBase* object, int32_t id) {
+  if (!object || id < kVariableIdBuiltinLimit) return nullptr;
+  const RValue* cell = object->GetValueCellIfExists(id);
+  if (!cell) return nullptr;
+  switch (cell->Kind()) {
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_UNDEFINED:
+      return cell;
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
 RValue Get(const RValue& target, int32_t id) {
+  if (target.Kind() == KIND_OBJECT) {
+    if (const RValue* cell = OwnPlainCell(target.obj, id)) {
+      ArrayIndexError.error = 0;
+      g_VariableNoInstance = false;
+      return *cell;
+    }
+  }
   RValue result;
   Variable_GetValueOnTargetEx(&target, id, ARRAY_INDEX_NONE, &result, false, false);
   return result;
 }
 
 RValue Get(CInstance* target, int32_t id) {
+  if (const RValue* cell = OwnPlainCell(AsObject(target), id)) {
+    ArrayIndexError.error = 0;
+    return *cell;
+  }
   RValue result;
   if (!Variable_GetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, &result, false, false)) {
     RValue holder = ObjectValue(AsObject(target));
@@ -103,11 +138,31 @@ RValue Get(CInstance* target, int32_t id) {
   return result;
 }
 
+namespace {
+bool PlainValueKind(uint32_t kind) {
+  return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
+         kind == KIND_UNDEFINED;
+}
+// A plain value into a user variable the object holds itself as a plain value: nothing to
+// release, to record for the collector or to call, so the cell takes the value directly.
+bool SetOwnPlainCell(VXObjectBase* object, int32_t id, const RValue& value) {
+  if (!object || id < kVariableIdBuiltinLimit || !PlainValueKind(value.Kind())) return false;
+  RValue* cell = object->GetValueCellIfExists(id);
+  if (!cell || !PlainValueKind(cell->Kind())) return false;
+  ArrayIndexError.error = 0;
+  RValue copy(value);
+  memcpy(static_cast<void*>(cell), &copy, sizeof(RValue));
+  return true;
+}
+}  // namespace
+
 void Set(const RValue& target, int32_t id, const RValue& value) {
+  if (target.Kind() == KIND_OBJECT && SetOwnPlainCell(target.obj, id, value)) return;
   Variable_SetValueOnTargetOrError(&target, id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
 }
 
 void Set(CInstance* target, int32_t id, const RValue& value) {
+  if (SetOwnPlainCell(AsObject(target), id, value)) return;
   Variable_SetValue_Direct(AsObject(target), id, ARRAY_INDEX_NONE, const_cast<RValue*>(&value));
 }
 
@@ -228,7 +283,9 @@ namespace {
 std::unordered_map<const char*, VXObjectBase*> g_literalPrototypes;
 }  // namespace
 
-void ForgetLiteralPrototypes() { g_literalPrototypes.clear(); }
+void ForgetLiteralPrototypes() {
+  g_literalPrototypes.clear();
+}
 
 RValue StructLiteral(const char* className) {
   VXObjectBase*& prototype = g_literalPrototypes[className];

@@ -7,12 +7,15 @@
 #include "vm/interp_internal.h"
 
 // A call keeps its caller's state in the header it writes below the callee's arguments:
-// all that the return restores. `argumentShift`: bytes the arguments moved to be aligned.
+// all that the return restores. `argumentShift`: bytes the arguments moved to be aligned;
+// `returnNumber`: the instruction number of `returnPc` in the caller's tables (its count
+// when `returnPc` starts no instruction).
 inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* frame, int32_t returnPc,
-                                  int32_t argumentShift) {
+                                  int32_t returnNumber, int32_t argumentShift) {
   header->marker = kVMHeaderMarker;
   header->argumentShift = argumentShift;
   header->returnPc = returnPc;
+  header->returnNumber = returnNumber;
   header->argumentCount = frame->argumentCount;
   header->headerPosition = frame->header ? VM_OffsetFromEnd(frame, frame->header) : -1;
   header->localsGiven = frame->localsGiven;
@@ -58,9 +61,10 @@ inline void VM_EnterCallee(VMExecFrame* frame, CCode* code, VMFrameHeader* heade
   Array_CurrentOwner = int64_t(intptr_t(frame->self));
 }
 
-// The return's half: the caller's state back from the header of the returning call, and
-// the callee's arguments released. What else the callee left in the header (its try
-// records, a constructor's prototype link) is the caller's to deal with first.
+// The return's half: the caller's state back from the header of the returning call (read
+// as the call wrote it: nothing is looked up), and the callee's arguments released. What else the
+// callee left in the header (its try records, a constructor's prototype link) is the caller's to
+// deal with first.
 inline void VM_RestoreCallerFromHeader(VMExecFrame* frame, const VMFrameHeader* header) {
   const int32_t calleeArgs = frame->argumentCount;
   RValue* calleeBase = frame->argumentBase;
@@ -83,10 +87,8 @@ inline void VM_RestoreCallerFromHeader(VMExecFrame* frame, const VMFrameHeader* 
   VMIndex* index = header->index;
   frame->index = index;
   frame->end = header->end;
-  const int32_t pc = header->returnPc;
-  frame->pc = pc;
-  const int32_t n = pc / 4 <= index->words ? index->numbers[pc / 4] : -1;
-  frame->instructionNumber = n < 0 ? index->count : n;
+  frame->pc = header->returnPc;
+  frame->instructionNumber = header->returnNumber;
   // Plain arguments own nothing: only the others go through the release.
   for (int32_t i = 0; i < calleeArgs; ++i)
     if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);

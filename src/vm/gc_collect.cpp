@@ -51,6 +51,7 @@ void PrepareBitmap(GCState& gc, int32_t sweepHigh) {
 }
 
 void ClearSlot(ObjectSlotTable& t, int32_t index) {
+  if (t.slots[index]) GC_CountSlotObject(t, t.slots[index], -1);
   t.slots[index] = nullptr;
   if (t.freeCount < t.capacity) t.freeIndices[t.freeCount++] = index;
   --t.count;
@@ -409,7 +410,11 @@ bool CompactAndPromote(GCState& gc, int32_t G, bool forced, int64_t deadline) {
     VXObjectBase* object = t.slots[i];
     if (!object) continue;
     work += kObjectWork;
-    if (object->generation < G - 1) ++object->generation;
+    if (object->generation < G - 1) {
+      GC_CountSlotObject(t, object, -1);
+      ++object->generation;
+      GC_CountSlotObject(t, object, 1);
+    }
     // New objects may have taken free slots behind the compaction.
     while (dest < i && t.slots[dest]) ++dest;
     if (dest < i) {
@@ -838,11 +843,8 @@ void GC_GetStats(GCStats* stats) {
   stats->collectionTime = gc.collectionTime.load(std::memory_order_relaxed);
   stats->frame = gc.collectionCounter;
   stats->generationCollected = gc.lastGeneration;
+  // Kept by the slot table as objects come, go and move up: no walk.
   const ObjectSlotTable& t = GC_Slots();
-  for (int32_t i = 0; i < t.capacity; ++i) {
-    const VXObjectBase* object = t.slots[i];
-    if (object && object->generation >= 0 && object->generation < GC_GENERATION_COUNT) {
-      ++stats->objectsInGeneration[object->generation];
-    }
-  }
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g)
+    stats->objectsInGeneration[g] = t.inGeneration[g];
 }

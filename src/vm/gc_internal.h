@@ -84,8 +84,19 @@ struct ObjectSlotTable {
   int32_t cursor;
   int32_t* freeIndices;
   int32_t freeCount;
+  // The objects in the table by generation (those of a generation outside the range are
+  // not counted), kept as they enter, leave and change generation: what gc_get_stats
+  // reports without a walk.
+  int32_t inGeneration[GC_GENERATION_COUNT];
 };
 ObjectSlotTable& GC_Slots();
+// Counts an object of the table in (+1) or out (-1) of its generation's count.
+void GC_CountSlotObject(ObjectSlotTable& t, const VXObjectBase* object, int32_t change);
+// Moves an object to a generation, keeping the table's counts when the object is in it.
+void GC_SetObjectGeneration(VXObjectBase* object, int32_t generation);
+// The table's counts by generation, counted object by object (what the kept counts must
+// equal; for tests and checks).
+void GC_CountGenerationsByWalk(int32_t counts[GC_GENERATION_COUNT]);
 
 struct GCWorkEntry {
   void* pointer;

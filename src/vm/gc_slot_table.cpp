@@ -95,6 +95,7 @@ int VXObject_AddToSlotTable(VXObjectBase* object) {
   }
   t.slots[index] = object;
   ++t.count;
+  GC_CountSlotObject(t, object, 1);
   t.cursor = index;
   return index;
 }
@@ -103,10 +104,35 @@ void VXObject_RemoveFromSlotTable(VXObjectBase* object) {
   ObjectSlotTable& t = GC_Slots();
   int32_t index = object->slotIndex;
   if (index < 0 || index >= t.capacity || t.slots[index] != object) return;
+  GC_CountSlotObject(t, object, -1);
   t.slots[index] = nullptr;
   if (t.freeCount < t.capacity) t.freeIndices[t.freeCount++] = index;
   --t.count;
   t.cursor = std::min(t.cursor, index);
+}
+
+void GC_CountSlotObject(ObjectSlotTable& t, const VXObjectBase* object, int32_t change) {
+  const int32_t g = object->generation;
+  if (g >= 0 && g < GC_GENERATION_COUNT) t.inGeneration[g] += change;
+}
+
+void GC_SetObjectGeneration(VXObjectBase* object, int32_t generation) {
+  ObjectSlotTable& t = GC_Slots();
+  const int32_t index = object->slotIndex;
+  const bool held = index >= 0 && index < t.capacity && t.slots[index] == object;
+  if (held) GC_CountSlotObject(t, object, -1);
+  object->generation = generation;
+  if (held) GC_CountSlotObject(t, object, 1);
+}
+
+void GC_CountGenerationsByWalk(int32_t counts[GC_GENERATION_COUNT]) {
+  const ObjectSlotTable& t = GC_Slots();
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) counts[g] = 0;
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    const VXObjectBase* object = t.slots[i];
+    if (object && object->generation >= 0 && object->generation < GC_GENERATION_COUNT)
+      ++counts[object->generation];
+  }
 }
 
 int32_t GC_SlotCapacity() {

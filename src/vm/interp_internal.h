@@ -50,9 +50,11 @@ struct VMFrameHeader {
   // first of its cached local cells.
   int32_t localsPending;
   int32_t cellBase;
-  // The caller's prepared tables and code end, so that a return looks nothing up.
+  // The caller's prepared tables, code end and the instruction number of the return
+  // address, so that a return looks nothing up.
   VMIndex* index;
   int32_t end;
+  int32_t returnNumber;
 };
 
 struct VMTryRecord {
@@ -111,7 +113,40 @@ struct VMOp {
   int32_t a;
   int32_t b;
   int64_t wide;
+  // A run's first instruction: what the preparation found once, so that the loop only
+  // checks that the run's bytes are still the prepared ones and that the code reaches as
+  // far as the run and its branch targets (`runLimit`). The bytes from past this
+  // instruction to the run's end are covered by the 8-byte snapshots at `runCheck`
+  // (offsets from this instruction's start; they may overlap): three of them, or four when
+  // `runFour`. `runPop`: the run's result goes straight into the local of the pop.v.v that
+  // follows; `runBack`: that pop is followed by a back branch the run takes too.
+  // `runTaken`: for a compare and branch, the comparison outcomes (see VM_NumberOutcome)
+  // for which the branch is taken. `runConstant`: a run's constant.
+  int32_t runLimit;
+  uint8_t runPop;
+  uint8_t runBack;
+  uint8_t runFour;
+  uint8_t runTaken;
+  uint16_t runCheck[4];
+  uint64_t runSnap[4];
+  double runConstant;
 };
+
+// The run's bytes past its first instruction, one test for all.
+inline bool VM_RunIntact(const VMOp* op, const uint8_t* byteCode) {
+  const uint8_t* at = byteCode + op->at;
+  uint64_t b0, b1, b2;
+  memcpy(&b0, at + op->runCheck[0], 8);
+  memcpy(&b1, at + op->runCheck[1], 8);
+  memcpy(&b2, at + op->runCheck[2], 8);
+  uint64_t differ = (b0 ^ op->runSnap[0]) | (b1 ^ op->runSnap[1]) | (b2 ^ op->runSnap[2]);
+  if (op->runFour) {
+    uint64_t b3;
+    memcpy(&b3, at + op->runCheck[3], 8);
+    differ |= b3 ^ op->runSnap[3];
+  }
+  return differ == 0;
+}
 
 // The prepared tables of one byte code.
 struct VMIndex {
@@ -403,12 +438,24 @@ inline bool VM_CompareKindHolds(int kind, int sign) {
 }
 
 // The comparison kinds of two numbers (the tolerance 1e-05; a difference of two infinities
-// counts as 0).
+// counts as 0). The finite case is decided by the two tolerance tests alone; only a
+// difference that is not a number looks at the operands. The outcome (0 less, 1 equal,
+// 2 greater, 3 unordered) picks a bit of the kind's mask: 1 less, 2 less or equal, 3 equal,
+// 4 not equal (unordered included), 5 greater or equal, 6 greater; no other kind holds.
+inline int VM_NumberOutcome(double x, double y) {
+  const double diff = x - y;
+  if (diff < -1e-05) return 0;
+  if (diff > 1e-05) return 2;
+  if (__builtin_expect(diff == diff, 1)) return 1;
+  return std::isinf(x) && std::isinf(y) ? 1 : 3;
+}
+// The outcomes for which a comparison kind holds, as bits.
+inline uint32_t VM_CompareKindOutcomes(int kind) {
+  static constexpr uint8_t kHolds[8] = {0, 0x1, 0x3, 0x2, 0xD, 0x6, 0x4, 0};
+  return unsigned(kind) < 8 ? kHolds[kind] : 0;
+}
 inline bool VM_CompareNumbers(int kind, double x, double y) {
-  double diff = x - y;
-  if (std::isnan(diff) && std::isinf(x) && std::isinf(y)) diff = 0;
-  if (std::isnan(diff)) return kind == 4;
-  return VM_CompareKindHolds(kind, diff < -1e-05 ? -1 : diff > 1e-05 ? 1 : 0);
+  return ((VM_CompareKindOutcomes(kind) >> VM_NumberOutcome(x, y)) & 1) != 0;
 }
 
 // Handlers by family.

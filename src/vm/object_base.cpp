@@ -63,7 +63,7 @@ VXObjectBase::~VXObjectBase() {
 void VXObject_Register(VXObjectBase* object) {
   object->slotIndex = VXObject_AddToSlotTable(object);
   if (GC_IsEnabled()) {
-    object->generation = GC_GetCurrentGeneration();
+    GC_SetObjectGeneration(object, GC_GetCurrentGeneration());
     object->creationEpoch = GC_GetEpoch();
     GC_RegisterObject(object);
   }
@@ -120,7 +120,7 @@ VXObjectBase* VXObject_Allocate(int32_t slotCount, uint32_t defaultKind, int32_t
     SetKindOfCells(object->slots, slotCount, defaultKind);
   }
   object->slotIndex = VXObject_AddToSlotTable(object);
-  object->generation = GC_GetCurrentGeneration();
+  GC_SetObjectGeneration(object, GC_GetCurrentGeneration());
   object->creationEpoch = GC_GetEpoch();
   object->flags = OBJECT_FLAG_EXTENSIBLE;
   if (GC_IsEnabled()) GC_RegisterObject(object);
@@ -153,10 +153,28 @@ RValue* VXObjectBase::NewCell(VariableId id) {
   return cell;
 }
 
+namespace {
+// The entry where each variable id was last found in a property map. Objects made alike
+// (instances of one object, structs of one constructor) add their variables in one order,
+// so the entry found for one is mostly the entry of the next: a read checks it first and
+// searches only when it holds another key. A stale position costs nothing but the search.
+constexpr int32_t kFoundAtSize = 4096;
+int32_t g_FoundAt[kFoundAtSize];
+}  // namespace
+
 RValue* VXObjectBase::FindValue(VariableId id) {
   if (!propertyMap) return nullptr;
-  RValue** cell = propertyMap->Find(id);
-  return cell ? *cell : nullptr;
+  PropertyMap& map = *propertyMap;
+  if (!map.entries) return nullptr;
+  // Relaxed: any thread's last position is as good a guess as this one's.
+  int32_t* foundAt = &g_FoundAt[uint32_t(id) & (kFoundAtSize - 1)];
+  const PropertyMap::Entry& guess =
+      map.entries[__atomic_load_n(foundAt, __ATOMIC_RELAXED) & map.mask];
+  if (guess.hash != 0 && guess.key == id) return guess.value;
+  const int32_t slot = map.FindSlot(id);
+  if (slot < 0) return nullptr;
+  __atomic_store_n(foundAt, slot, __ATOMIC_RELAXED);
+  return map.entries[slot].value;
 }
 
 RValue* VXObjectBase::FindOrAllocValue(VariableId id) {

@@ -960,6 +960,7 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   uint32_t word;
   RValue* pushed;
   double result;
+  const VMOp* head = nullptr;
   int32_t number;
 
 // The next instruction: the checks that guard the stack and the code's end, then its kind.
@@ -1127,28 +1128,26 @@ kind_set_vv : {
       out = cells[(o)->a];                                         \
     if (!out || out->Kind() != KIND_NUMBER) goto run_alone;        \
   } while (0)
-// An instruction of the run after the first still holds its prepared word.
-#define KV_PREPARED(o) (uint32_t(VM_Int32At(byteCode + (o)->at)) == (o)->word)
 #define KV_ARITH(kind, x, y) \
   ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
 kind_cmp_const_branch : {
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
-  const VMOp* branch = op + 4;
-  if (branch->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) || !KV_PREPARED(op + 3) ||
-      !KV_PREPARED(branch) || sp - 2 * sizeof(RValue) < block)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
+  const VMOp* branch = op + 4;
   const RValue* x;
   KV_NUMBER_SOURCE(op, x);
-  const bool holds = VM_CompareNumbers(op[3].a, x->val, double(op[1].a));
-  const bool taken = holds == (branch->kind == VMF_BT);
-  // The branch done here too, unless it is one that pumps the messages (the pump may raise
-  // and needs the frame to say where it stands) or one that the routine would report.
-  if (((g_VMBranchCount + 1) & 0xFFF) != 0 && !(taken && branch->a > end)) {
+  const int outcome = VM_NumberOutcome(x->val, op->runConstant);
+  // The branch done here too (its target lies within the code: see runLimit), unless it is
+  // one that pumps the messages (the pump may raise and needs the frame to say where it
+  // stands).
+  if (((g_VMBranchCount + 1) & 0xFFF) != 0) {
     ++g_VMBranchCount;
-    if (!taken) KV_NEXT(branch + 1);
+    if (!((op->runTaken >> outcome) & 1)) KV_NEXT(branch + 1);
     frame->instructionNumber = branch->b;
     KV_NEXT(ops + branch->b);
   }
+  const bool holds = ((VM_CompareKindOutcomes(op[3].a) >> outcome) & 1) != 0;
   // At the branch, with the comparison's result on top, as the run leaves it.
   op = branch;
   at = op->at;
@@ -1159,42 +1158,39 @@ kind_cmp_const_branch : {
 }
 kind_arith_const : {
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
-  const VMOp* last = op + 3;
-  if (last->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(op + 2) || !KV_PREPARED(last) ||
-      sp - 2 * sizeof(RValue) < block)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
   const RValue* x;
   KV_NUMBER_SOURCE(op, x);
-  result = KV_ARITH(last->kind, x->val, double(op[1].a));
-  op = last;
+  head = op;
+  op += 3;
+  result = KV_ARITH(op->kind, x->val, head->runConstant);
   goto arith_done;
 }
 kind_arith_pair : {
   // push (op), push (op + 1), add, sub or mul (op + 2)
-  const VMOp* last = op + 2;
-  if (last->next > end || !KV_PREPARED(op + 1) || !KV_PREPARED(last) ||
-      sp - 2 * sizeof(RValue) < block)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
   const RValue *x, *y;
   KV_NUMBER_SOURCE(op, x);
   KV_NUMBER_SOURCE(op + 1, y);
-  result = KV_ARITH(last->kind, x->val, y->val);
-  op = last;
+  head = op;
+  op += 2;
+  result = KV_ARITH(op->kind, x->val, y->val);
   goto arith_done;
 }
 arith_done : {
   // `op` is the run's arithmetic instruction. A pop into a local that follows takes the
   // result directly when it would store it itself.
-  const VMOp* pop = op + 1;
-  if (pop->kind == VMF_POP_LOCAL && pop->next <= end && KV_PREPARED(pop)) {
+  if (head->runPop) {
+    const VMOp* pop = op + 1;
     RValue* cell = cells[pop->a];
     if (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET)) {
       VM_PutValue(reinterpret_cast<uint8_t*>(cell), KIND_NUMBER, result);
       // A loop's back branch after the pop is taken here too, unless the pump is due or
       // the routine would report the branch.
       const VMOp* back = pop + 1;
-      if (back->base == VMF_B && back->next <= end && back->a <= end && KV_PREPARED(back) &&
-          ((g_VMBranchCount + 1) & 0xFFF) != 0) {
+      if (head->runBack && ((g_VMBranchCount + 1) & 0xFFF) != 0) {
         ++g_VMBranchCount;
         frame->instructionNumber = back->b;
         KV_NEXT(ops + back->b);
@@ -1209,7 +1205,6 @@ arith_done : {
 run_alone:
   goto* kKinds[op->base];
 #undef KV_NUMBER_SOURCE
-#undef KV_PREPARED
 #undef KV_ARITH
 kind_bt:
 kind_bf:
@@ -1282,7 +1277,7 @@ kind_call_script : {
     goto after_call;
   }
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
-  VM_SaveCallerInHeader(header, frame, op->next, 0);
+  VM_SaveCallerInHeader(header, frame, op->next, int32_t(op + 1 - ops), 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
   VMIndex* calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);

@@ -314,7 +314,13 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   RValue* arguments = VM_AlignArguments(sp, slots);
   sp = reinterpret_cast<uint8_t*>(arguments);
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
-  VM_SaveCallerInHeader(header, frame, frame->pc, int32_t(unaligned - sp));
+  const VMIndex* callerIndex = frame->index;
+  const int32_t returnNumber = frame->pc >= 0 && frame->pc / 4 <= callerIndex->words
+                                   ? callerIndex->numbers[frame->pc / 4]
+                                   : -1;
+  VM_SaveCallerInHeader(header, frame, frame->pc,
+                        returnNumber < 0 ? callerIndex->count : returnNumber,
+                        int32_t(unaligned - sp));
   frame->localsPending = false;
   frame->pendingArgumentsCell = false;
 

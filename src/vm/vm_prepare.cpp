@@ -132,6 +132,22 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
   }
 }
 
+// The snapshots by which the loop knows a run's bytes from past its first instruction to
+// `runEnd` unchanged; false when they are too many for the four snapshots.
+bool PrepareRunCheck(VMOp* op, int32_t runEnd, const uint8_t* byteCode) {
+  const int32_t from = op->next - op->at, length = runEnd - op->next;
+  if (length < 8 || length > 32) return false;
+  op->runLimit = runEnd;
+  op->runFour = length > 24 ? 1 : 0;
+  const int32_t chunks = op->runFour ? 4 : 3;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t offset = from + (i < chunks && 8 * i + 8 <= length ? 8 * i : length - 8);
+    op->runCheck[i] = uint16_t(offset);
+    memcpy(&op->runSnap[i], byteCode + op->at + offset, 8);
+  }
+  return true;
+}
+
 }  // namespace
 
 void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
@@ -149,6 +165,11 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->pops = index->pops[n];
     op->a = op->b = 0;
     op->wide = 0;
+    op->runLimit = 0;
+    op->runPop = op->runBack = op->runFour = op->runTaken = 0;
+    memset(op->runCheck, 0, sizeof(op->runCheck));
+    memset(op->runSnap, 0, sizeof(op->runSnap));
+    op->runConstant = 0;
     // An instruction whose operand is cut off by the end keeps its routine (which
     // reports it).
     if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
@@ -170,13 +191,45 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   };
   for (int32_t i = 0; i < index->count; ++i) {
     if (!pushSource(i)) continue;
+    int32_t last = -1;
     if (kindAt(i + 1) == VMF_PUSH_NUM && kindAt(i + 3) == VMF_SET_VV &&
-        (kindAt(i + 4) == VMF_BT || kindAt(i + 4) == VMF_BF))
+        (kindAt(i + 4) == VMF_BT || kindAt(i + 4) == VMF_BF)) {
       ops[i].kind = VMF_CMP_CONST_BRANCH;
-    else if (kindAt(i + 1) == VMF_PUSH_NUM && arithmetic(i + 3))
+      last = i + 4;
+    } else if (kindAt(i + 1) == VMF_PUSH_NUM && arithmetic(i + 3)) {
       ops[i].kind = VMF_ARITH_CONST;
-    else if (pushSource(i + 1) && arithmetic(i + 2))
+      last = i + 3;
+    } else if (pushSource(i + 1) && arithmetic(i + 2)) {
       ops[i].kind = VMF_ARITH_PAIR;
+      last = i + 2;
+    } else {
+      continue;
+    }
+    if (ops[i].kind != VMF_CMP_CONST_BRANCH && kindAt(last + 1) == VMF_POP_LOCAL) {
+      ops[i].runPop = 1;
+      ++last;
+      if (kindAt(last + 1) == VMF_B) {
+        ops[i].runBack = 1;
+        ++last;
+      }
+    }
+    if (!PrepareRunCheck(&ops[i], ops[last].next, byteCode)) {
+      // Too long to check at once: the run's arithmetic alone, or no run.
+      ops[i].runPop = ops[i].runBack = 0;
+      last = ops[i].kind == VMF_ARITH_PAIR ? i + 2 : ops[i].kind == VMF_ARITH_CONST ? i + 3 : i + 4;
+      if (!PrepareRunCheck(&ops[i], ops[last].next, byteCode)) ops[i].kind = ops[i].base;
+    }
+    if (ops[i].kind != VMF_ARITH_PAIR && ops[i].kind != ops[i].base)
+      ops[i].runConstant = double(ops[i + 1].a);
+    // The branches the run takes itself lie within the code it needs.
+    if (ops[i].kind == VMF_CMP_CONST_BRANCH) {
+      const VMOp& branch = ops[i + 4];
+      const uint32_t holds = VM_CompareKindOutcomes(ops[i + 3].a);
+      ops[i].runTaken = uint8_t(branch.kind == VMF_BT ? holds : ~holds & 0xF);
+      if (branch.a > ops[i].runLimit) ops[i].runLimit = branch.a;
+    } else if (ops[i].runBack && ops[last].a > ops[i].runLimit) {
+      ops[i].runLimit = ops[last].a;
+    }
   }
   VMOp* end = &index->ops[index->count];
   end->handler = DoIllegal;
@@ -190,5 +243,10 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->pops = 0;
   end->a = end->b = 0;
   end->wide = 0;
+  end->runLimit = 0;
+  end->runPop = end->runBack = end->runFour = end->runTaken = 0;
+  memset(end->runCheck, 0, sizeof(end->runCheck));
+  memset(end->runSnap, 0, sizeof(end->runSnap));
+  end->runConstant = 0;
   index->localSlots = locals.Count();
 }

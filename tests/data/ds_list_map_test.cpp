@@ -1,6 +1,11 @@
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/crc32.h"
 #include "core/value_array.h"
+#include "core/value_ops.h"
 #include "data/ds_common.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -185,6 +190,84 @@ TEST_F(DsMapTest, KeysMatchByHashAndValue) {
   EXPECT_FALSE(map.Exists(&sum));
   EXPECT_TRUE(map.Exists(&empty));
   EXPECT_EQ(DsMap_HashKey(&empty), 0xFFFFFFFFu);
+}
+
+// A key's hash is the CRC-32 of its bytes as the map has always taken them (a number's 8
+// bytes, a reference's first 4, a text's characters, the other numeric kinds as the number
+// they convert to), so the buckets and the iteration order stay as they were: a table of
+// keys of every kind, hashed, stored, found and iterated.
+TEST_F(DsMapTest, KeysOfEveryKindHashFindAndIterateAsBefore) {
+  auto crcOf = [](const void* p, int32_t n) {
+    return CRC32_Compute(static_cast<const uint8_t*>(p), n);
+  };
+  static int anchor = 0;
+  RValue array;
+  RValue_MakeArray(&array);
+  RValue pointer;
+  pointer.ptr = &anchor;
+  pointer.kind = KIND_PTR;
+  RValue i32;
+  i32.v32 = -41;
+  i32.kind = KIND_INT32;
+  RValue truth;
+  truth.val = 1.0;
+  truth.kind = KIND_BOOL;
+  RValue undefined;
+  undefined.kind = KIND_UNDEFINED;
+  const std::string longText(53, 'q');
+  struct Case {
+    RValue key;
+    uint32_t hash;
+  };
+  std::vector<Case> cases;
+  for (double d : {0.0, 2.5, -7.0, 1e300, 65536.0 + 0.125})
+    cases.push_back({RValue(d), crcOf(&d, 8)});
+  for (const char* t : {"", "x", "seven ch", "eight ch", "a text of seventeen", longText.c_str()})
+    cases.push_back({RValue(t), CRC32_String(t)});
+  cases.push_back({array, crcOf(&array.ptr, 4)});
+  cases.push_back({pointer, crcOf(&pointer.ptr, 4)});
+  const double asI32 = -41.0, asI64 = 1099511627776.0, asBool = 1.0;
+  cases.push_back({i32, crcOf(&asI32, 8)});
+  cases.push_back({Value_Int64(int64_t(1) << 40), crcOf(&asI64, 8)});
+  cases.push_back({truth, crcOf(&asBool, 8)});
+  cases.push_back({undefined, 0u});
+  for (int32_t buckets : {1, 8, 256}) {
+    SCOPED_TRACE("buckets " + std::to_string(buckets));
+    CDS_Map map(buckets);
+    std::vector<std::pair<uint32_t, size_t>> expectedOrder;  // bucket, insertion number
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      EXPECT_EQ(DsMap_HashKey(&c.key), c.hash) << "key " << i;
+      RValue value{double(i)};
+      if (i % 2)
+        map.Set(&c.key, &value);
+      else
+        EXPECT_TRUE(map.Add(&c.key, &value));
+      expectedOrder.push_back({c.hash & uint32_t(buckets - 1), i});
+    }
+    ASSERT_EQ(map.Size(), int32_t(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+      DsMapElement* e = map.FindNode(&cases[i].key);
+      ASSERT_NE(e, nullptr) << "key " << i;
+      EXPECT_EQ(e->value.val, double(i));
+    }
+    std::stable_sort(expectedOrder.begin(), expectedOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t at = 0;
+    for (CDS_Map::Node* n = map.FirstNode(); n != nullptr; n = map.NextNode(n), ++at) {
+      ASSERT_LT(at, expectedOrder.size());
+      EXPECT_EQ(n->value->value.val, double(expectedOrder[at].second)) << "position " << at;
+    }
+    EXPECT_EQ(at, cases.size());
+    // A replaced value keeps its place; a deleted key is found no more.
+    RValue replaced{-1.0};
+    EXPECT_TRUE(map.Replace(&cases[3].key, &replaced));
+    EXPECT_EQ(map.FindNode(&cases[3].key)->value.val, -1.0);
+    EXPECT_TRUE(map.Delete(&cases[4].key));
+    EXPECT_EQ(map.FindNode(&cases[4].key), nullptr);
+    EXPECT_FALSE(map.Replace(&cases[4].key, &replaced));
+    EXPECT_NE(map.FindNode(&cases[4].key), nullptr);
+  }
 }
 
 TEST_F(DsMapTest, BuiltinResultsAndMarks) {

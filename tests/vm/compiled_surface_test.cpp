@@ -1,11 +1,16 @@
 // Compiled functions written for these tests only, through the compiled-code surface.
+#include <iterator>
+#include <string>
+
 #include "compiled_fixture.h"
 
 #include "core/accessor.h"
 #include "core/value_array.h"
+#include "core/value_ops.h"
 #include "vm/script_ref.h"
 #include "vm/script_stack.h"
 #include "vm/structs.h"
+#include "vm/variable_access.h"
 
 using kvtest::CompiledWorld;
 using kvtest::Text;
@@ -284,6 +289,121 @@ TEST_F(CompiledSurfaceTest, CallMethodRejectsWhatIsNoFunction) {
                                            std::to_string(int(index)));
     }
   }
+}
+
+// The compiled read of a variable the object holds itself reaches its cell directly; every
+// other cell goes the general way. Both must read alike for cells of every kind: own plain
+// values, a text (its count given back when the copy goes), an array, a property, a value
+// only the prototype holds, and a variable that is missing (an error either way).
+RValue& CompiledGetTwelve(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  result = RValue(12.0);
+  return result;
+}
+
+TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
+  RValue object = kvc::NewStruct();
+  RValue prototype = kvc::NewStruct();
+  VM_SetStructPrototype(object.obj, prototype.obj);
+  RValue array;
+  RValue_MakeArray(&array);
+  RValue truth;
+  truth.val = 1.0;
+  truth.kind = KIND_BOOL;
+  RValue undefined;
+  undefined.kind = KIND_UNDEFINED;
+  const struct {
+    const char* name;
+    RValue value;
+  } kOwn[] = {{"get_number", RValue(2.5)},    {"get_text", RValue("a text")},
+              {"get_int64", Value_Int64(-7)}, {"get_bool", truth},
+              {"get_undefined", undefined},   {"get_array", array}};
+  for (const auto& own : kOwn) kvc::Set(object, Code_Variable_FindOrAdd(own.name), own.value);
+  kvc::Set(prototype, Code_Variable_FindOrAdd("get_inherited"), RValue(9.0));
+  object.obj->AddAccessor("get_property", true, CompiledGetTwelve, nullptr, 0);
+  auto describe = [](const RValue& out) {
+    return std::string(RValue_KindNameOfCode(out.Kind())) + " " +
+           (out.Kind() == KIND_STRING  ? Text(out)
+            : out.Kind() == KIND_ARRAY ? std::to_string(uintptr_t(out.arr))
+            : out.Kind() == KIND_INT64 ? std::to_string(out.v64)
+                                       : std::to_string(out.val));
+  };
+  auto general = [&](const RValue& target, int32_t id) {
+    RValue out;
+    if (!Variable_GetValueOnTargetEx(&target, id, ARRAY_INDEX_NONE, &out, false, false))
+      return std::string("missing");
+    return describe(out);
+  };
+  const RefString* text = nullptr;
+  for (const char* name : {"get_number", "get_text", "get_int64", "get_bool", "get_undefined",
+                           "get_array", "get_inherited", "get_property", "get_missing"}) {
+    SCOPED_TRACE(name);
+    const int32_t id = Code_Variable_FindOrAdd(name);
+    std::string expected;
+    try {
+      expected = general(object, id);
+    } catch (const VXKVLException&) {
+      expected = "error";
+    }
+    for (bool byInstance : {false, true}) {
+      std::string got;
+      try {
+        got = describe(byInstance ? kvc::Get(AsInstance(object.obj), id) : kvc::Get(object, id));
+      } catch (const VXKVLException&) {
+        got = "error";
+      }
+      EXPECT_EQ(got, expected) << (byInstance ? "by instance" : "by value");
+    }
+    if (std::string(name) == "get_text") {
+      text = object.obj->GetValueCellIfExists(id)->str;
+      // The table's value and the variable: the reads' copies gave their counts back.
+      EXPECT_EQ(text->refCount, 2);
+    }
+  }
+  EXPECT_NE(text, nullptr);
+  EXPECT_EQ(kvc::Get(object, Code_Variable_FindOrAdd("get_property")).val, 12);
+}
+
+// The compiled write of a plain value over a plain value the object holds itself stores
+// into the cell directly; a text, an array, a property (own or inherited) and a new
+// variable go the general way. Every pairing reads back as written.
+double g_compiled_set_seen = 0;
+RValue& CompiledSetSeen(CInstance*, CInstance*, RValue& result, int argc, RValue** args) {
+  if (argc > 0) g_compiled_set_seen = args[0]->val;
+  return result;
+}
+
+TEST_F(CompiledSurfaceTest, DirectWritesOfOwnCellsReadBackAsWritten) {
+  RValue truth;
+  truth.val = 1.0;
+  truth.kind = KIND_BOOL;
+  RValue array;
+  RValue_MakeArray(&array);
+  const RValue kValues[] = {RValue(4.5), Value_Int64(1 << 20), truth, RValue("text"), array};
+  for (size_t was = 0; was < std::size(kValues); ++was)
+    for (size_t now = 0; now < std::size(kValues); ++now) {
+      SCOPED_TRACE("from " + std::to_string(was) + " to " + std::to_string(now));
+      RValue object = kvc::NewStruct();
+      const int32_t id = Code_Variable_FindOrAdd("set_pair");
+      kvc::Set(object, id, kValues[was]);
+      kvc::Set(AsInstance(object.obj), id, kValues[now]);
+      const RValue back = kvc::Get(object, id);
+      ASSERT_EQ(back.Kind(), kValues[now].Kind());
+      if (back.Kind() == KIND_STRING)
+        EXPECT_EQ(Text(back), "text");
+      else if (back.Kind() == KIND_ARRAY)
+        EXPECT_EQ(back.arr, array.arr);
+      else
+        EXPECT_EQ(back.v64, kValues[now].v64);
+    }
+  // Properties take the write through their setter, own or inherited.
+  RValue object = kvc::NewStruct();
+  object.obj->AddAccessor("set_property", true, CompiledGetTwelve, CompiledSetSeen, 0);
+  kvc::Set(object, Code_Variable_FindOrAdd("set_property"), RValue(3.0));
+  EXPECT_EQ(g_compiled_set_seen, 3.0);
+  RValue child = kvc::NewStruct();
+  VM_SetStructPrototype(child.obj, object.obj);
+  kvc::Set(AsInstance(child.obj), Code_Variable_FindOrAdd("set_property"), RValue(5.0));
+  EXPECT_EQ(g_compiled_set_seen, 5.0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "gc_fixture.h"
 #include "vm/function_registry.h"
+#include "vm/gc_internal.h"
 
 namespace {
 
@@ -79,6 +80,53 @@ TEST_F(CollectorBuiltins, CollectThenStatsReportGenerationThree) {
   stats = Call("gc_get_stats");
   EXPECT_EQ(Member(stats, "objects_touched"), 0);
   GC_SetAutomatic(true);
+}
+
+// The counts by generation are kept as objects come, go and move up; after every step of
+// allocations, frees and collections of each generation they equal a walk of the table.
+TEST_F(CollectorBuiltins, GenerationCountsEqualAWalkOfTheTable) {
+  auto expectWalk = [&](const char* when) {
+    SCOPED_TRACE(when);
+    int32_t walked[GC_GENERATION_COUNT];
+    GC_CountGenerationsByWalk(walked);
+    RValue stats = Call("gc_get_stats");
+    ASSERT_EQ(stats.Kind(), KIND_OBJECT);
+    RValue* counts = stats.obj->FindValueByName("num_objects_in_generation");
+    ASSERT_NE(counts, nullptr);
+    ASSERT_EQ(counts->Kind(), KIND_ARRAY);
+    ASSERT_EQ(counts->arr->length, GC_GENERATION_COUNT);
+    for (int g = 0; g < GC_GENERATION_COUNT; ++g)
+      EXPECT_EQ(counts->arr->items[g].val, walked[g]) << "generation " << g;
+  };
+  auto collect = [](int32_t generation) {
+    GC_SetStepBudget(-1000000);
+    GC_Collect(generation);
+    GC_Collect(-1);
+    GC_SetStepBudget(100);
+  };
+  expectWalk("at the start");
+  std::vector<VXObjectBase*> kept = RootedChain(40, 2);
+  for (int i = 0; i < 25; ++i) NewStruct();
+  expectWalk("after allocations");
+  for (int round = 0; round < 4; ++round) {
+    collect(0);
+    expectWalk("after a young collection");
+  }
+  // Objects destroyed directly leave the table and their generation's count.
+  for (int i = 0; i < 10; ++i) delete NewStruct();
+  Unlink(kept[19], 0);
+  expectWalk("after direct frees");
+  collect(1);
+  expectWalk("after a collection of two generations");
+  GC_SetCurrentGeneration(2);
+  for (int i = 0; i < 15; ++i) GC_AddRootObject(NewStruct());
+  GC_SetCurrentGeneration(0);
+  expectWalk("after allocations into an older generation");
+  Call("gc_collect");
+  collect(-1);
+  expectWalk("after a full collection");
+  collect(4);
+  expectWalk("after a collection of every generation");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (a word replaced, a type or an operand changed, a take past the frame) must end alike
 // too, in the fatal-error path when they are refused or fault.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -50,7 +51,7 @@ class ProgramWriter {
 
   // Leaves one value on the stack.
   void Expression(int depth) {
-    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 22);
+    const int choice = depth <= 0 ? Pick(0, 5) : Pick(0, 24);
     switch (choice) {
       case 0:
         Line("push.v " + Local());
@@ -166,6 +167,16 @@ class ProgramWriter {
         // Recursion deep enough that the stack grows during it.
         Expression(depth - 1);
         Line("push.i 500\nconv.i.v\nadd.v.v\ncall.i deep 1");
+        return;
+      case 22:
+        // An error raised inside a callee, below calls of its own.
+        Expression(depth - 1);
+        Line("call.i raiser 1");
+        return;
+      case 23:
+        // A callee that returns from inside its try, or catches an error of its callee.
+        Expression(depth - 1);
+        Line("call.i guarded 1");
         return;
       default:
         // Typed concatenation, or a typed sum over a text.
@@ -304,6 +315,25 @@ class InterpDispatch : public InterpWorld {
            "push.v local.t\npush.v arg.1\ncall.i add2 2\npush.v local.t\nsub.v.v\nret.v",
            2);
     Script("leave", "push.v arg.0\npop.v.v global.g0\nexit.i", 1);
+    // raiser(n) = down(n) + "ab": raises once its own calls have returned.
+    Script("raiser", "push.v arg.0\ncall.i down 1\npush.s \"ab\"\nconv.s.v\nadd.v.v\nret.v", 1);
+    // guarded(n) = try { return n > 3 ? raiser(n) : twice(n) } catch { return 7 }: both
+    // returns leave with the try record still set.
+    Script("guarded",
+           "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+           "push.v arg.0\npush.i.e 3\nconv.i.v\nset.v.v gt\nbt risky\n"
+           "push.v arg.0\ncall.i twice 1\nret.v\n"
+           "risky:\npush.v arg.0\ncall.i raiser 1\nret.v\n"
+           "catch:\npopz.v\ncall.i @@try_unhook@@ 0\npopz.v\n"
+           "call.i @@finish_catch@@ 0\npopz.v\npush.i.e 7\nconv.i.v\nret.v",
+           1);
+    // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), each call a fused compare and branch
+    // and fused arithmetic around two calls.
+    Script("fib",
+           "push.v arg.0\npush.i.e 2\nconv.i.v\nset.v.v lt\nbf more\npush.v arg.0\nret.v\n"
+           "more:\npush.v arg.0\npush.i.e 1\nconv.i.v\nsub.v.v\ncall.i fib 1\n"
+           "push.v arg.0\npush.i.e 2\nconv.i.v\nsub.v.v\ncall.i fib 1\nadd.v.v\nret.v",
+           1);
     Script("fall", "push.v arg.0\npush.v arg.0\nmul.v.v\npop.v.v local.u", 1);
     for (int k = 0; k < kGlobals; ++k) {
       readers_.push_back(Code("push.v global.g" + std::to_string(k) + "\nret.v"));
@@ -439,6 +469,51 @@ TEST_F(InterpDispatch, ShufflesThatHideATakePastTheFrameAreRefused) {
     EXPECT_NE(outcome.find("is damaged at offset"), std::string::npos) << listing << "\n"
                                                                        << outcome;
     ExpectAlike(bytes, listing);
+  }
+}
+
+// The call and return paths one by one: a deep recursion (the stack grows under it), a
+// double recursion, an error raised in a callee that an outer try catches or none does,
+// and returns that leave a callee with its try record still set.
+TEST_F(InterpDispatch, CallsAndReturnsEndAlikeOnEveryPath) {
+  const struct {
+    const char* what;
+    const char* listing;
+    double expected;  // NAN: the run ends in an error
+  } kCases[] = {
+      {"deep recursion", "push.i 590\nconv.i.v\ncall.i deep 1\nret.v", 590},
+      {"double recursion", "push.i.e 12\nconv.i.v\ncall.i fib 1\nret.v", 144},
+      {"recursion inside a loop",
+       "push.i.e 0\nconv.i.v\npop.v.v local.s\npush.i.e 0\nconv.i.v\npop.v.v local.i\n"
+       "top:\npush.v local.i\npush.i.e 9\nconv.i.v\nset.v.v lt\nbf done\n"
+       "push.v local.s\npush.v local.i\ncall.i fib 1\nadd.v.v\npop.v.v local.s\n"
+       "push.v local.i\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.i\nb top\n"
+       "done:\npush.v local.s\nret.v",
+       54},
+      {"an error in a callee, not caught", "push.i.e 4\nconv.i.v\ncall.i raiser 1\nret.v", NAN},
+      {"an error in a callee, caught by the caller's callee",
+       "push.i.e 5\nconv.i.v\ncall.i guarded 1\npush.i.e 1\nconv.i.v\nadd.v.v\nret.v", 8},
+      {"a return through a try",
+       "push.i.e 2\nconv.i.v\ncall.i guarded 1\npush.i.e 3\nconv.i.v\ncall.i guarded 1\n"
+       "add.v.v\nret.v",
+       10},
+      {"returns through tries in a recursion",
+       "push.i.e 0\nconv.i.v\npop.v.v local.s\npush.i.e 0\nconv.i.v\npop.v.v local.i\n"
+       "top:\npush.v local.i\npush.i.e 8\nconv.i.v\nset.v.v lt\nbf done\n"
+       "push.v local.s\npush.v local.i\ncall.i guarded 1\nadd.v.v\npop.v.v local.s\n"
+       "push.v local.i\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.i\nb top\n"
+       "done:\npush.v local.s\nret.v",
+       0 + 2 + 4 + 6 + 7 * 4},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = Assembler().Assemble(c.listing);
+    const std::string outcome = Outcome(bytes, false, false);
+    if (std::isnan(c.expected))
+      EXPECT_EQ(outcome.rfind("error", 0), 0u) << outcome;
+    else
+      EXPECT_EQ(outcome.rfind("result " + Describe(RValue(c.expected)), 0), 0u) << outcome;
+    ExpectAlike(bytes, c.listing);
   }
 }
 
