@@ -1,13 +1,18 @@
 // Start-up with many objects: reading a generated object table and building the
-// per-event object lists and collision pairs, at 10^3, 10^4 and 10^5 objects.
+// per-event object lists and collision pairs, at 10^3, 10^4 and 10^5 objects and on a
+// file of 100 MB of objects, beside reading the same file whole.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <vector>
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
 #include "assets/event_lists.h"
+#include "assets/game_file.h"
 #include "assets/object.h"
+#include "fread_yardstick.h"
 #include "gamedata/asset_chunks.h"
 
 namespace {
@@ -29,24 +34,49 @@ std::vector<uint8_t> GeneratedGame(int count) {
   return w.Build();
 }
 
+// The objects a file of about that many megabytes holds (measured: some 330 bytes an
+// object in the chunk).
+int ObjectsForMegabytes(int megabytes) {
+  return int((size_t(megabytes) << 20) / 330);
+}
+
+size_t BenchHeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// range(0): objects, or with range(1) set, megabytes of objects.
 void BM_LoadObjects(benchmark::State& state) {
-  std::vector<uint8_t> file = GeneratedGame(int(state.range(0)));
+  const int count = state.range(1) ? ObjectsForMegabytes(int(state.range(0))) : int(state.range(0));
+  std::vector<uint8_t> file = GeneratedGame(count);
   GameData_RegisterChunkReader(ChunkTag("OBJT"), Object_Load);
+  std::vector<uint8_t> image;
+  double bytesPerObject = 0;
   for (auto _ : state) {
-    std::vector<uint8_t> image = file;
+    state.PauseTiming();
+    image = file;
+    const size_t before = BenchHeapInUse();
+    state.ResumeTiming();
+    GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
     bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
     ObjectLists_Build();
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
+    bytesPerObject = double(BenchHeapInUse() - before) / count;
     Object_Free();
     ObjectLists_Free();
     state.ResumeTiming();
   }
   GameData_RegisterChunkReader(ChunkTag("OBJT"), nullptr);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  GameFile_SetImageBounds(nullptr, 0);
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+  state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
+  state.counters["bytes_per_object"] = bytesPerObject;
 }
 
-BENCHMARK(BM_LoadObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadObjects)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({1000, 0})->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({100000, 0})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({100, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

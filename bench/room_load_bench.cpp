@@ -2,10 +2,6 @@
 // tile elements, at 5, 20 and 100 MB of rooms, beside reading the same file whole.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +10,7 @@
 #include "assets/game_file.h"
 #include "assets/room_table.h"
 #include "core/runtime_flags.h"
+#include "fread_yardstick.h"
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "room/layers.h"
@@ -51,28 +48,6 @@ std::vector<uint8_t> RoomLoadGame(int megabytes) {
   return w.Build();
 }
 
-// Reads the file whole, as the yardstick of what loading could cost at best.
-double FreadBytesPerSecond(const std::vector<uint8_t>& file) {
-  const std::string path = "/tmp/kv_room_load_bench_" + std::to_string(getpid()) + ".win";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(file.data(), 1, file.size(), f);
-  std::fclose(f);
-  std::vector<uint8_t> buffer(file.size());
-  const auto start = std::chrono::steady_clock::now();
-  constexpr int kReads = 3;
-  for (int i = 0; i < kReads; ++i) {
-    f = std::fopen(path.c_str(), "rb");
-    if (!f) break;
-    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
-    std::fclose(f);
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::remove(path.c_str());
-  return seconds > 0 ? double(file.size()) * kReads / seconds : 0;
-}
-
 void BM_LoadRooms(benchmark::State& state) {
   const std::vector<uint8_t> file = RoomLoadGame(int(state.range(0)));
   const bool savedNewer = g_NewerRuntime;
@@ -100,7 +75,7 @@ void BM_LoadRooms(benchmark::State& state) {
   RoomLayers_FreePools();
   g_NewerRuntime = savedNewer;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-  state.counters["fread_bytes_per_second"] = FreadBytesPerSecond(file);
+  state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
 }
 
 BENCHMARK(BM_LoadRooms)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);

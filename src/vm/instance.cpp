@@ -21,12 +21,12 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
       id(instanceId),
       x(px),
       y(py),
-      xstart(px),
-      ystart(py),
       xprevious(px),
       yprevious(py),
       roomNext(nullptr),
-      roomPrev(nullptr) {
+      roomPrev(nullptr),
+      xstart(px),
+      ystart(py) {
   for (auto& node : listNodes) node = {&node, &node, nullptr};
   SetDefaults();
   SetObjectIndex(objectIndex, addToObject);

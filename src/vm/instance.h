@@ -35,56 +35,61 @@ class CInstance : public VXObjectBase {
   bool LoadFromBuffer(IBuffer* buffer, bool addToObject);
   void CopyFrom(CInstance* source, bool addToObject);
 
+
+  // What every frame pass reads comes first, so that a pass over many instances touches
+  // the fewest cache lines of each: the pass filter, the object, the motion, the image
+  // advance, the depth and the list links.
   uint64_t creationSerial;
   CObject* object = nullptr;
+  uint32_t instanceFlags = 0;
+  int32_t id;
+  int32_t object_index = 0;
+  float x, y;
+  float xprevious, yprevious;
+  float hspeed = 0.0f;
+  float vspeed = 0.0f;
+  float speed = 0.0f;
+  float direction = 0.0f;
+  float friction = 0.0f;
+  float gravity = 0.0f;
+  float gravity_direction = 270.0f;
+  float image_index = 0.0f;
+  float image_speed = 1.0f;
+  float depth = 0.0f;
+  CInstance* roomNext;
+  CInstance* roomPrev;
+  CInstanceListNode listNodes[3];
+  // What the game loop keeps of the instance (depth order, pending lists), owned by the
+  // loop and null while it keeps nothing; never copied with the instance.
+  InstanceLoopState* loopRecord = nullptr;
+  CInstancePathTimeline* pathState = nullptr;
+  // The rest, read by drawing, collisions and scripts.
+  float xstart, ystart;
   CPhysicsObject* physicsObject = nullptr;
   CSkeletonInstance* skeleton = nullptr;
   VXObjectBase* sequenceInstance = nullptr;
   // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
   VXObjectBase* initialStruct = nullptr;
-  uint32_t instanceFlags = 0;
-  int32_t id;
-  int32_t object_index = 0;
   int32_t sprite_index = -1;
   float sequencePosition = 0.0f;
   float sequencePositionPrevious = 0.0f;
   float sequenceSpeedScale = 1.0f;
-  float image_index = 0.0f;
-  float image_speed = 1.0f;
   float image_xscale = 1.0f;
   float image_yscale = 1.0f;
   float image_angle = 0.0f;
   float image_alpha = 1.0f;
   uint32_t image_blend = 0xFFFFFF;
-  float x, y;
-  float xstart, ystart;
-  float xprevious, yprevious;
-  float direction = 0.0f;
-  float speed = 0.0f;
-  float friction = 0.0f;
-  float gravity_direction = 270.0f;
-  float gravity = 0.0f;
-  float hspeed = 0.0f;
-  float vspeed = 0.0f;
   int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
   int32_t alarm[12];
-  CInstancePathTimeline* pathState = nullptr;
   int32_t loopState[3] = {0, 0, 0};
   int32_t layer = -1;
   int32_t mask_index = -1;
   int16_t loopHalfWord = 2;
-  CInstance* roomNext;
-  CInstance* roomPrev;
-  CInstanceListNode listNodes[3];
-  float depth = 0.0f;
   uint32_t loopWord = 0;
   int32_t loopInt = -1;
   // The frame count image_index was last read against (skeleton sprites rescale
   // image_index when their animation length changes); -1 when none.
   float rememberedImageNumber = -1.0f;
-  // What the game loop keeps of the instance (depth order, pending lists), owned by the
-  // loop and null while it keeps nothing; never copied with the instance.
-  InstanceLoopState* loopRecord = nullptr;
 
  private:
   void SetDefaults();

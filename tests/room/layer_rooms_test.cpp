@@ -122,8 +122,8 @@ TEST_F(LayerRoomsTest, BuildsTheLayersAndElementsOfEveryLayerType) {
 
   CLayer* assets = RoomLayers_GetLayerByID(&templ_, 9);
   ASSERT_EQ(assets->elements.count, 3);
-  auto* tile = static_cast<CLayerTileElement*>(
-      CLayer::FindElementByID(assets, assets->elements.last->id));
+  auto* tile =
+      static_cast<CLayerTileElement*>(CLayer::FindElementByID(assets, assets->elements.last->id));
   ASSERT_EQ(tile->type, kLayerElementTile);
   EXPECT_EQ(tile->x, 3);
   EXPECT_EQ(tile->left, 16);
@@ -206,7 +206,8 @@ TEST_F(LayerRoomsTest, CopyingTwiceKeepsTheIdsAndOwnsTheTileData) {
     return v;
   };
   EXPECT_EQ(sorted(first), sorted(ids(&templ_)));
-  auto* map = static_cast<CLayerTilemapElement*>(RoomLayers_GetLayerByID(&live_, 40)->elements.first);
+  auto* map =
+      static_cast<CLayerTilemapElement*>(RoomLayers_GetLayerByID(&live_, 40)->elements.first);
   EXPECT_FALSE(GameFile_ContainsPointer(map->tiles));
   EXPECT_EQ(map->tiles[4], 5u);
   CLayer* found = nullptr;
@@ -250,15 +251,18 @@ TEST_F(LayerRoomsTest, SavedLayersComeBackWithFreshElementIds) {
   EXPECT_EQ(s->sprite, 5);
   EXPECT_EQ(s->imageIndex, 0);
   EXPECT_EQ(s->headPosition, 0);
-  auto* map = static_cast<CLayerTilemapElement*>(RoomLayers_GetLayerByID(&loaded_, 40)->elements.first);
+  auto* map =
+      static_cast<CLayerTilemapElement*>(RoomLayers_GetLayerByID(&loaded_, 40)->elements.first);
   EXPECT_STREQ(map->name, "Tiles");
-  EXPECT_EQ(std::vector<uint32_t>(map->tiles, map->tiles + 6), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(std::vector<uint32_t>(map->tiles, map->tiles + 6),
+            (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
   // Instance and sequence elements are not part of the record.
   EXPECT_EQ(RoomLayers_GetLayerByID(&loaded_, 8)->elements.count, 0);
   EXPECT_STREQ(RoomLayers_GetLayerByID(&loaded_, 7)->name, "Background");
-  EXPECT_EQ(static_cast<CLayerBackgroundElement*>(RoomLayers_GetLayerByID(&loaded_, 7)->elements.first)
-                ->data->blend,
-            255u);
+  EXPECT_EQ(
+      static_cast<CLayerBackgroundElement*>(RoomLayers_GetLayerByID(&loaded_, 7)->elements.first)
+          ->data->blend,
+      255u);
 }
 
 TEST_F(LayerRoomsTest, ATruncatedOrInflatedRecordFailsWithoutAddingALayer) {
@@ -278,6 +282,37 @@ TEST_F(LayerRoomsTest, ATruncatedOrInflatedRecordFailsWithoutAddingALayer) {
     EXPECT_FALSE(RoomLayers_ReadLayerRecord(&loaded_, &part));
     EXPECT_EQ(RoomLayers_Existing(&loaded_), nullptr);
   }
+}
+
+// Ten thousand tiles load as ten thousand distinct elements of their layer, each found by
+// its id, the list linked both ways in the layer's order: each element read goes in
+// front of those read before it, so the list runs from the file's last tile to its first.
+TEST_F(LayerRoomsTest, TenThousandTilesLoadAsElementsOfTheirLayerInOrder) {
+  constexpr int kTiles = 10000;
+  RoomLayerSpec assets{.name = "Assets", .id = 3, .type = 3, .depth = 10};
+  assets.tiles.resize(kTiles);
+  for (int t = 0; t < kTiles; ++t) assets.tiles[size_t(t)] = {.x = t, .y = t % 7, .id = 1 + t};
+  ASSERT_TRUE(RoomLayers_BuildFromRoomData(&templ_, WriteRoom({assets}), image_));
+  CLayer* layer = RoomLayers_GetLayerByID(&templ_, 3);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->elements.count, kTiles);
+  std::vector<int32_t> xs, ids;
+  const CLayerElementBase* previous = nullptr;
+  for (CLayerElementBase* e = layer->elements.first; e; e = e->next) {
+    ASSERT_EQ(e->type, kLayerElementTile);
+    EXPECT_EQ(e->layer, layer);
+    EXPECT_EQ(e->prev, previous);
+    previous = e;
+    xs.push_back(static_cast<CLayerTileElement*>(e)->x);
+    ids.push_back(e->id);
+  }
+  ASSERT_EQ(xs.size(), size_t(kTiles));
+  for (int t = 0; t < kTiles; ++t) ASSERT_EQ(xs[size_t(t)], kTiles - 1 - t) << "element " << t;
+  EXPECT_EQ(layer->elements.last, previous);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  for (int32_t id : {ids.front(), ids[kTiles / 2], ids.back()})
+    EXPECT_EQ(CLayer::FindElementByID(layer, id)->id, id);
 }
 
 }  // namespace

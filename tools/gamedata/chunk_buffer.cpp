@@ -11,11 +11,11 @@ Label FileLayout::NewLabel() {
 }
 
 uint32_t FileLayout::Intern(std::string_view text) {
-  for (size_t i = 0; i < strings_.size(); ++i)
-    if (strings_[i] == text) return uint32_t(i);
+  const auto [at, added] = stringIndex_.try_emplace(std::string(text), uint32_t(strings_.size()));
+  if (!added) return at->second;
   strings_.emplace_back(text);
   stringLabels_.push_back(NewLabel());
-  return uint32_t(strings_.size() - 1);
+  return at->second;
 }
 
 void ChunkBuffer::Raw(const void* data, size_t size) {

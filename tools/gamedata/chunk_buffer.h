@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace gamedata {
@@ -30,6 +31,8 @@ class FileLayout {
  private:
   std::vector<std::string> strings_;
   std::vector<Label> stringLabels_;
+  // Text to index, so that interning many names stays linear.
+  std::unordered_map<std::string, uint32_t> stringIndex_;
 };
 
 class ChunkBuffer {
