@@ -10,11 +10,13 @@
 #include <system_error>
 
 #include "assets/compiled_code.h"
+#include "assets/room_table.h"
 #include "core/memory_manager.h"
 #include "platform/crash/crash.h"
 #include "run/at_sign_files.h"
 #include "run/command_line.h"
 #include "run/guard.h"
+#include "run/main_loop.h"
 #include "run/module_slots.h"
 #include "run/platform_paths.h"
 #include "run/runner_glue.h"
@@ -69,12 +71,18 @@ void InstallCrashHandling() {
   Crash_Install(settings, ReadScriptStack);
 }
 
+// Under -headless nothing is drawn and no window can be closed: a game without a room
+// (an empty room order, or one naming no room the file holds) has nothing left to run,
+// and ends.
+bool HasFramesToRun() {
+  return !g_OptionHeadless || (g_RunRoom && Room_Exists(CurrentRoomIndex));
+}
+
 void RunMainLoop() {
-  if (g_OptionHeadless) return;
   // Until the frame tick exists there is no frame to run. A quit that arrived while the
   // game was starting (the start-up pumps messages before Run_Start sets the run state)
   // still ends the run.
-  while (g_RunState == 1 && !g_QuitRequested && g_RunnerSlots.Run_FrameTick) {
+  while (g_RunState == 1 && !g_QuitRequested && g_RunnerSlots.Run_FrameTick && HasFramesToRun()) {
     if (g_RunnerSlots.IO_SetInputState)
       g_RunnerSlots.IO_SetInputState(g_InputStateBlock, kInputStateWords);
     Runner_Guarded([] { g_RunnerSlots.Run_FrameTick(); });
