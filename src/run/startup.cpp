@@ -20,11 +20,11 @@
 #include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
-#include "vm/interp.h"
 #include "vm/compiled.h"
 #include "vm/constants.h"
-#include "vm/runtime_error.h"
+#include "vm/interp.h"
 #include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
 #include "vm/runtime_hooks.h"
 #include "vm/variable_registry.h"
 
@@ -128,8 +128,13 @@ void RunnerStartUp() {
     // the command line names a directory).
     Platform_GetSaveDirectory();
     TraceConsole->Output("Create Window\n");
-    if (s.Window_Create && !g_OptionHeadless)
-      s.Window_Create(int(g_GameHeader.windowWidth), int(g_GameHeader.windowHeight));
+    // The window module says on standard error why it could not make the window.
+    if (s.Window_Create && !g_OptionHeadless &&
+        !s.Window_Create(int(g_GameHeader.windowWidth), int(g_GameHeader.windowHeight))) {
+      g_StartUpFailed = true;
+      g_ExitCode = 1;
+      return;
+    }
     TraceConsole->Output("Init Graphics\n");
     if (s.Runner_InitGraphics && !g_OptionHeadless && !s.Runner_InitGraphics()) return;
     TraceConsole->Output("IO Init\n");

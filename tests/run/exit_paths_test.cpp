@@ -208,4 +208,23 @@ TEST_F(ExitPathsTest, AFatalScriptErrorIsReportedOnStandardError) {
   EXPECT_NE(err.find("fixture error 42"), std::string::npos) << err;
 }
 
+// Without any display SDL would fall back to its offscreen driver and run the game
+// where nobody sees it: the window is refused unless that driver was asked for.
+TEST_F(ExitPathsTest, NoDisplayRefusesTheWindowAndSaysWhatToDo) {
+  const std::vector<uint8_t> file = ExitPathsOneRoomGame();
+  const std::string path = dir_.File("game.win");
+  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  std::vector<std::string> env = Env();
+  env.insert(env.end(), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  ExitPathsChild game;
+  ASSERT_TRUE(game.Start({KV_PHILTRONE, "-game", path}, env, dir_));
+  ASSERT_TRUE(game.WaitFor(30)) << game.Err();
+  EXPECT_EQ(game.ExitCode(), 1) << game.Err();
+  EXPECT_NE(
+      game.Err().find("No display to open the game window on: set DISPLAY, or run with -headless"),
+      std::string::npos)
+      << game.Err();
+  EXPECT_EQ(game.Out().find("Entering main loop."), std::string::npos) << game.Out();
+}
+
 }  // namespace
