@@ -31,15 +31,10 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -L unit -E "$excluded" \
     --output-on-failure --parallel "$jobs" --timeout 900
-  # Then the gpu-labelled tests, the game's play-throughs among them. The window system
-  # loads the GL driver and unloads it before the leak check, whose reports then show
-  # its frames under no module, which no suppression can match: preloaded, the driver
-  # stays, and its leaks are suppressed by its name. The sanitizer's runtime must come
-  # first in the list; the processes the tests start inherit it (tools/lsan.supp
-  # suppresses what Python leaks).
-  driver=$(ls /usr/lib/*/dri/swrast_dri.so 2> /dev/null | head -n 1)
-  gl_preload="$(gcc -print-file-name=libasan.so) libEGL_mesa.so.0 $driver"
-  LD_PRELOAD=$gl_preload ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  # Then the gpu-labelled tests, the game's play-throughs among them. A sanitizer build
+  # keeps the GL driver loaded to the end (src/platform/gpu/device.cpp), so its leaks are
+  # suppressed by its name.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -L gpu -E "$excluded" \
