@@ -492,20 +492,24 @@ bool CFontKV::ConstructFromFile(const char* fileName, float pointSize, bool isBo
   lineHeight = RoundUp(m.height);
 
   // font_texture_page_size comes from the script: held to a side a texture can have.
-  constexpr int32_t kLargestSide = 8192;
-  int32_t side = g_FontTexturePageSize > 0 ? std::min(g_FontTexturePageSize, kLargestSide) : 1024;
+  constexpr int32_t kLargestSide = 8192, kDefaultSide = 1024;
+  int32_t side =
+      g_FontTexturePageSize > 0 ? std::min(g_FontTexturePageSize, kLargestSide) : kDefaultSide;
   const int64_t nominal = int64_t(RoundUp(m.max_advance) + 4) * (RoundUp(m.height) + 4);
   const int64_t enough = 4ll * (1 + allMapped);
   while (nominal > 0 && side > 1 && int64_t(side) * side / nominal > enough) side /= 2;
-  // A face whose line metrics make a cell the page holds too few of (a damaged face can
-  // claim thousands of pixels at any size) would clear a whole page for every glyph drawn.
+  // A face whose line metrics make a cell that even a page of the default size holds too
+  // few of (a damaged face can claim thousands of pixels at any size) would clear a whole
+  // page for every glyph drawn. On a page the script made smaller the cell is cut to it.
   const int32_t useful = std::min(1 + allMapped, kUsefulCacheCells);
-  if (GlyphCache_CellsOnPage(side, side, RoundUp(m.max_advance), RoundUp(m.height)) < useful) {
+  const int32_t roomiest = std::max(side, kDefaultSide);
+  if (GlyphCache_CellsOnPage(roomiest, roomiest, RoundUp(m.max_advance), RoundUp(m.height)) <
+      useful) {
     DebugConsole->Output(
         "FreeType :: %s: its glyph cell of %d x %d leaves room for fewer than %d glyphs on a "
         "%d x %d cache page\n",
-        fileName, int(RoundUp(m.max_advance)), int(RoundUp(m.height)), int(useful), int(side),
-        int(side));
+        fileName, int(RoundUp(m.max_advance)), int(RoundUp(m.height)), int(useful), int(roomiest),
+        int(roomiest));
     return false;
   }
   if (!cache.Init(side, side, face, 1 + allMapped)) return false;
