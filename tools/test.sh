@@ -61,6 +61,14 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     phase asan-tests ctest --test-dir build-asan -L unit -E "$excluded" \
     --output-on-failure --parallel "$jobs" --timeout 900
+  # Then the gpu-labelled tests, the game's play-throughs among them. A sanitizer build
+  # keeps the GL driver loaded to the end (src/platform/gpu/device.cpp), so its leaks are
+  # suppressed by its name.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan -L gpu -E "$excluded" \
+    --output-on-failure --parallel "$jobs" --timeout 900
 fi
 
 # Every fuzz target (tests/fuzz/*_fuzz.cpp), sharing a bounded total time: KV_FUZZ_SECONDS

@@ -18,3 +18,7 @@ build-tsan/tests/test_vm_slow --gtest_filter='Frees/*'
 # freed on other threads than took them, and string counts released on several threads.
 cmake --build build-tsan --parallel "${KV_JOBS:-$(nproc)}" --target test_core
 build-tsan/tests/test_core --gtest_filter='MemoryThreads.*:MemoryManager*:CBucket*'
+# Then the audio tests: the Ogg thread plays and streams beside the main thread's ticks,
+# both under the context lock and through the frame time the tick records.
+cmake --build build-tsan --parallel "${KV_JOBS:-$(nproc)}" --target test_audio
+build-tsan/tests/test_audio

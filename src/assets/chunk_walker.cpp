@@ -33,8 +33,8 @@ std::string g_firstFault;
 void RecordFault(const char* chunk, uint32_t offset, const char* message) {
   if (!g_firstFault.empty()) return;
   char line[640];
-  snprintf(line, sizeof line, "chunk %s, offset %u: %s", chunk && *chunk ? chunk : "FORM",
-           offset, message);
+  snprintf(line, sizeof line, "chunk %s, offset %u: %s", chunk && *chunk ? chunk : "FORM", offset,
+           message);
   g_firstFault = line;
 }
 
@@ -141,7 +141,8 @@ void Dispatch(const ChunkHeader& h, uint8_t* data, const GameImage& image) {
   ChunkAction* a = FindAction(h.tag);
   if (!a) {
     DebugConsole->Output("unknown Chunk %s:%d\n", g_currentChunk, int32_t(h.tag));
-    RecordFault(g_currentChunk, g_currentChunkOffset - 8, "the chunk's tag is not one the runner knows");
+    RecordFault(g_currentChunk, g_currentChunkOffset - 8,
+                "the chunk's tag is not one the runner knows");
     g_Walk.result = false;
     return;
   }
@@ -202,6 +203,12 @@ void GameData_ReportDamageAt(const void* where, const char* format, ...) {
   va_start(ap, format);
   ReportDamage(offset, format, ap);
   va_end(ap);
+}
+
+void GameData_ReportFileFault(const char* message) {
+  OutputConsole->Output("Game file damaged: %s\n", message);
+  if (g_firstFault.empty()) g_firstFault = message;
+  g_passFailed = true;
 }
 
 const char* GameData_FirstFault() {

@@ -41,6 +41,10 @@ void GameData_ReportDamage(const char* format, ...) __attribute__((format(printf
 void GameData_ReportDamageAt(const void* where, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Reports what is wrong with the file as a whole (no chunk holds the fault, such as a
+// missing chunk): kept as the first fault as it is, and the pass fails.
+void GameData_ReportFileFault(const char* message);
+
 // The first fault found since the last GameData_BeginPass, as one line naming the chunk,
 // the file offset and what was wrong ("chunk GEN8, offset 140: ..."); empty when the
 // passes found none.

@@ -1,7 +1,14 @@
 // The game data file in memory: reading it, its bounds and the FORM check.
 #include "assets/game_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "assets/chunk_tags.h"
 #include "assets/game_data_hooks.h"
@@ -25,22 +32,46 @@ void GameFile_SetImageBounds(const uint8_t* image, uint32_t length) {
 
 namespace {
 
-// The whole file in one block from the memory manager, or null.
+std::string g_readFailure;
+
+// The whole file in one block from the memory manager, or null with the reason kept.
+// Only a regular file is read: a FIFO or a device would block the open or the read, or
+// never end.
 uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return nullptr;
-  uint8_t* block = nullptr;
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size >= 0 && uint64_t(size) < 0xffffffffull && std::fseek(f, 0, SEEK_SET) == 0) {
-    block = static_cast<uint8_t*>(KV_ALLOC(size > 0 ? size : 1));
-    if (block && std::fread(block, 1, size_t(size), f) != size_t(size)) {
-      KV_FREE(block);
-      block = nullptr;
-    }
+  g_readFailure.clear();
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    g_readFailure = strerror(errno);
+    return nullptr;
   }
-  std::fclose(f);
-  if (block) *length = uint32_t(size);
+  struct stat st;
+  uint8_t* block = nullptr;
+  if (fstat(fd, &st) != 0) {
+    g_readFailure = strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    g_readFailure = "is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    g_readFailure = "is not a regular file";
+  } else if (uint64_t(st.st_size) >= 0xffffffffull) {
+    g_readFailure = "is larger than 4 GiB";
+  } else {
+    const size_t size = size_t(st.st_size);
+    block = static_cast<uint8_t*>(KV_ALLOC(uint32_t(size > 0 ? size : 1)));
+    size_t done = 0;
+    while (block && done < size) {
+      const ssize_t got = read(fd, block + done, size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        g_readFailure = got < 0 ? strerror(errno) : "became shorter while it was read";
+        KV_FREE(block);
+        block = nullptr;
+        break;
+      }
+      done += size_t(got);
+    }
+    if (block) *length = uint32_t(size);
+  }
+  close(fd);
   return block;
 }
 
@@ -82,6 +113,10 @@ bool GameData_ReadGameFile(const char* path) {
     }
   }
   return true;
+}
+
+const char* GameData_ReadFailure() {
+  return g_readFailure.c_str();
 }
 
 bool GameFile_ContainsPointer(const void* address) {

@@ -10,6 +10,9 @@ extern uint32_t g_GameFileLength;
 // checks its tag. False when it cannot be read ("FAILED to load File %s" is logged);
 // the caller reports the missing game.
 bool GameData_ReadGameFile(const char* path);
+// Why the last GameData_ReadGameFile could not read its file ("is a directory", "is not
+// a regular file", "is larger than 4 GiB" or the system's reason); empty after a read.
+const char* GameData_ReadFailure();
 // Takes over an image already in memory (allocated with KV_ALLOC).
 void GameData_SetGameFileImage(uint8_t* image, uint32_t length);
 // Forgets and frees the image.

@@ -152,6 +152,10 @@ bool Code_Load(uint8_t* image, uint32_t length) {
     }
   }
   if (damaged) GameData_FailPass();
+  // Without a header nothing of the game is known (not even its window): a file of
+  // chunks that holds none is refused here rather than run as an empty game.
+  if (!GameData_PassFailed() && !g_GameHeader.header)
+    GameData_ReportFileFault("no GEN8 header chunk");
   return !GameData_PassFailed();
 }
 

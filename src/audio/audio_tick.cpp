@@ -73,8 +73,8 @@ void TickEmitter(AudioEmitter* emitter) {
 
 }  // namespace
 
-float Audio_AdvanceRamp(float* gain, float start, float target, int64_t startTime,
-                        int64_t* endTime, int64_t now) {
+float Audio_AdvanceRamp(float* gain, float start, float target, int64_t startTime, int64_t* endTime,
+                        int64_t now) {
   if (now > *endTime) {
     *gain = target;
     *endTime = 0;
@@ -92,7 +92,7 @@ void Audio_Tick() {
   if (!AudioEnabled()) return;
   if (g_Audio.firstFrameTime == 0) g_Audio.firstFrameTime = Audio_Now();
   g_Audio.frameTime = Audio_Now();
-  g_AudioFrameTime = g_Audio.frameTime;
+  g_AudioFrameTime.store(g_Audio.frameTime, std::memory_order_relaxed);
   const int64_t now = g_Audio.frameTime;
 
   g_AudioGroups.Tick();
@@ -118,7 +118,8 @@ void Audio_Tick() {
 
   if (g_AudioQueueHooks.CollectRecording)
     for (size_t r = 0; r < g_Audio.recorders.size(); ++r)
-      if (g_Audio.recorders[r]) g_AudioQueueHooks.CollectRecording(int32_t(r), g_Audio.recorders[r]);
+      if (g_Audio.recorders[r])
+        g_AudioQueueHooks.CollectRecording(int32_t(r), g_Audio.recorders[r]);
 
   if (g_AudioQueueHooks.ProcessQueueBuffers) {
     for (size_t i = 0; i < g_Audio.queues.size(); ++i) {

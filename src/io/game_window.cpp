@@ -1,6 +1,8 @@
 // The game window: made, shown, sized and given focus.
 #include "io/game_window.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -26,6 +28,15 @@ bool g_videoStarted = false;
 
 constexpr int32_t kBigIcon = 32, kSmallIcon = 16;
 
+constexpr char kNoDisplay[] =
+    "No display to open the game window on: set DISPLAY, or run with -headless";
+
+bool NoDisplayNamed() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return !(x && *x) && !(wayland && *wayland);
+}
+
 // The frame's height above and below the client area, as the window layer reports it for
 // a window of these styles (0 where the system draws no frame, as offscreen).
 int32_t VerticalAllowance(const PlatformWindow& window, bool borderless) {
@@ -39,7 +50,8 @@ void SetIcons(PlatformWindow& window) {
   for (int32_t size : {kBigIcon, kSmallIcon}) {
     std::vector<uint8_t> pixels(size_t(size) * size * 4);
     if (!WindowIcon_Draw(size, pixels.data())) {
-      OutputConsole->Output(size == kBigIcon ? "Unable to load icon\n" : "Unable to load small icon\n");
+      OutputConsole->Output(size == kBigIcon ? "Unable to load icon\n"
+                                             : "Unable to load small icon\n");
       continue;
     }
     // SDL keeps one icon per window and scales it: the big one is the one given.
@@ -75,8 +87,19 @@ bool Window_Create(int width, int height) {
   if (g_window) return true;
   DInput_CreateSlotPool();
   if (!g_videoStarted) {
-    if (!PlatformVideo_Init()) return false;
+    if (!PlatformVideo_Init()) {
+      std::fprintf(stderr, "Unable to start video: %s\n",
+                   NoDisplayNamed() ? kNoDisplay : PlatformVideo_Error());
+      return false;
+    }
     g_videoStarted = true;
+  }
+  // A window on SDL's fallback driver would run the game where nobody sees it, for ever.
+  if (PlatformVideo_HasNoDisplay()) {
+    PlatformVideo_Shutdown();
+    g_videoStarted = false;
+    std::fprintf(stderr, "%s\n", kNoDisplay);
+    return false;
   }
   const uint32_t flags = g_GameHeader.flags;
   const WindowSize screen = PlatformDisplay_DesktopSize(0);
@@ -100,6 +123,7 @@ bool Window_Create(int width, int height) {
   g_window = PlatformWindow::Create(params);
   if (!g_window) {
     OutputConsole->Output("Failed to create mainwindow\n");
+    std::fprintf(stderr, "Failed to create the game window: %s\n", PlatformVideo_Error());
     return false;
   }
   g_GameWindow = g_window.get();
@@ -126,7 +150,8 @@ bool Window_Create(int width, int height) {
     g_window->SetClientSize(w, h);
     if (screen.width > 0 && screen.height > 0) {
       const WindowRect frame = g_window->FrameRect();
-      g_window->SetFramePosition((screen.width - frame.width) / 2, (screen.height - frame.height) / 2);
+      g_window->SetFramePosition((screen.width - frame.width) / 2,
+                                 (screen.height - frame.height) / 2);
     }
   }
 

@@ -1,8 +1,10 @@
 // Virtual keys: screen rectangles that act as keys or mouse buttons.
 #include "io/virtual_keys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,15 +62,37 @@ void ClearSlot(VirtualButton& b, int32_t slot) {
   b.index = uint16_t(slot);
 }
 
+// The buttons and texture of the last options file read, until the slots exist.
+std::vector<VirtualButton> g_optionButtons;
+std::optional<std::string> g_optionTexture;
+
+void PlaceOptionButtons() {
+  if (g_optionTexture) {
+    KV_FREE(g_virtualButtonTexture);
+    g_virtualButtonTexture = static_cast<char*>(KV_ALLOC(g_optionTexture->size() + 1));
+    std::memcpy(g_virtualButtonTexture, g_optionTexture->c_str(), g_optionTexture->size() + 1);
+  }
+  for (const VirtualButton& b : g_optionButtons) {
+    VirtualButton* slot = IO_TakeVirtualButton();
+    if (!slot) break;
+    const uint16_t index = slot->index;
+    *slot = b;
+    slot->index = index;
+  }
+  g_optionButtons.clear();
+  g_optionTexture.reset();
+}
+
 }  // namespace
 
 void IO_AllocateVirtualKeys() {
   IO_FreeVirtualKeys();
-  g_VirtualButtons = static_cast<VirtualButton*>(
-      KV_ALLOC_ZERO(sizeof(VirtualButton) * kVirtualButtonSlots));
+  g_VirtualButtons =
+      static_cast<VirtualButton*>(KV_ALLOC_ZERO(sizeof(VirtualButton) * kVirtualButtonSlots));
   g_VirtualButtonCount = kVirtualButtonSlots;
   for (int32_t i = 0; i < kVirtualButtonSlots; ++i) g_VirtualButtons[i].index = uint16_t(i);
   g_previousHits = 0;
+  PlaceOptionButtons();
 }
 
 void IO_FreeVirtualKeys() {
@@ -113,29 +137,37 @@ int32_t IO_VirtualButtonFromText(const char* text) {
 void IO_LoadVirtualButtons(OptionsReader* reader) {
   auto* ini = dynamic_cast<IniFile*>(reader);
   if (!ini) return;
-  const int count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
-  if (const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr)) {
-    KV_FREE(g_virtualButtonTexture);
-    g_virtualButtonTexture = static_cast<char*>(KV_ALLOC(std::strlen(texture) + 1));
-    std::memcpy(g_virtualButtonTexture, texture, std::strlen(texture) + 1);
-  }
+  // No more buttons are read than there are slots to hold them, whatever the file claims.
+  const int count =
+      std::clamp(ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0), 0, int(kVirtualButtonSlots));
+  g_optionButtons.clear();
+  if (const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr))
+    g_optionTexture = texture;
+  else
+    g_optionTexture.reset();
   for (int n = 0; n < count; ++n) {
-    VirtualButton* b = IO_TakeVirtualButton();
-    if (!b) continue;
+    VirtualButton b{};
     const std::string section = "IO_BUTTON_" + std::to_string(n);
     const char* s = section.c_str();
-    b->x = ini->ReadInt(s, "X", 0);
-    b->y = ini->ReadInt(s, "Y", 0);
-    b->width = ini->ReadInt(s, "W", 0);
-    b->height = ini->ReadInt(s, "H", 0);
-    b->u = ini->ReadInt(s, "U", 0);
-    b->v = ini->ReadInt(s, "V", 0);
-    b->right = b->x + b->width;
-    b->bottom = b->y + b->height;
-    b->key = IO_VirtualKeyFromText(ini->ReadString(s, "KEY", nullptr));
-    b->button = IO_VirtualButtonFromText(ini->ReadString(s, "BUTTON", nullptr));
-    b->flags = kVirtualKeyInUse;
+    b.x = ini->ReadInt(s, "X", 0);
+    b.y = ini->ReadInt(s, "Y", 0);
+    b.width = ini->ReadInt(s, "W", 0);
+    b.height = ini->ReadInt(s, "H", 0);
+    b.u = ini->ReadInt(s, "U", 0);
+    b.v = ini->ReadInt(s, "V", 0);
+    b.right = b.x + b.width;
+    b.bottom = b.y + b.height;
+    b.key = IO_VirtualKeyFromText(ini->ReadString(s, "KEY", nullptr));
+    b.button = IO_VirtualButtonFromText(ini->ReadString(s, "BUTTON", nullptr));
+    b.flags = kVirtualKeyInUse;
+    g_optionButtons.push_back(b);
   }
+  // The options file is read before IO_Init makes the slots: the buttons wait for them.
+  if (g_VirtualButtons) PlaceOptionButtons();
+}
+
+const char* IO_VirtualButtonTexture() {
+  return g_virtualButtonTexture;
 }
 
 void IO_UpdateVirtualButtons() {
@@ -181,8 +213,8 @@ void IO_VirtualButtonCorners(const VirtualButton& b, float guiW, float guiH, flo
   const float right = x0 + float(b.right) / guiW * (cw - 2 * x0);
   const float top = y0 + float(b.y) / guiH * (ch - 2 * y0);
   const float bottom = y0 + float(b.bottom) / guiH * (ch - 2 * y0);
-  const float corners[12] = {left,  top,    right, top, right, bottom,
-                             right, bottom, left,  bottom, left, top};
+  const float corners[12] = {left,  top,    right, top,    right, bottom,
+                             right, bottom, left,  bottom, left,  top};
   std::memcpy(out, corners, sizeof corners);
 }
 
@@ -207,7 +239,8 @@ void IO_DrawVirtualButtons() {
     if (!(b.flags & kVirtualKeyShown)) continue;
     float corners[12];
     IO_VirtualButtonCorners(b, guiW, guiH, float(x0), float(y0), float(cw), float(ch), corners);
-    for (int c = 0; c < 6; ++c) *v++ = {0, 0, 0xFFFFFFFFu, corners[2 * c], corners[2 * c + 1], 0.5f};
+    for (int c = 0; c < 6; ++c)
+      *v++ = {0, 0, 0xFFFFFFFFu, corners[2 * c], corners[2 * c + 1], 0.5f};
   }
   DebugOverlay_EndDraw();
 }
@@ -222,7 +255,8 @@ void IO_WriteVirtualKeys(IBuffer* buffer) {
     buffer->Write(buffer_s16, &word);
     word = RValue(double(int16_t(b.index)));
     buffer->Write(buffer_s16, &word);
-    for (int32_t value : {b.x, b.y, b.right, b.bottom, b.width, b.height, b.u, b.v, b.key, b.button})
+    for (int32_t value :
+         {b.x, b.y, b.right, b.bottom, b.width, b.height, b.u, b.v, b.key, b.button})
       w.S32(value);
   }
 }
@@ -239,8 +273,8 @@ bool ReadSection(IBuffer* buffer, std::vector<VirtualButton>* slots) {
     VirtualButton b;
     b.flags = uint16_t(r.S16());
     b.index = uint16_t(r.S16());
-    int32_t* fields[] = {&b.x,      &b.y,      &b.right, &b.bottom, &b.width,
-                         &b.height, &b.u,      &b.v,     &b.key,    &b.button};
+    int32_t* fields[] = {&b.x,      &b.y, &b.right, &b.bottom, &b.width,
+                         &b.height, &b.u, &b.v,     &b.key,    &b.button};
     for (int32_t* f : fields) *f = r.S32();
     if (slots && int32_t(slots->size()) < kVirtualButtonSlots) slots->push_back(b);
   }

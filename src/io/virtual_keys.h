@@ -13,11 +13,11 @@ inline constexpr uint16_t kVirtualKeyInUse = 1;
 inline constexpr uint16_t kVirtualKeyShown = 2;
 
 struct VirtualButton {
-  uint16_t flags;  // 0: free
-  uint16_t index;  // the slot's number
+  uint16_t flags;               // 0: free
+  uint16_t index;               // the slot's number
   int32_t x, y, right, bottom;  // right and bottom are exclusive
   int32_t width, height;
-  int32_t u, v;  // from the options file, not used for drawing
+  int32_t u, v;    // from the options file, not used for drawing
   int32_t key;     // key 0..255 to drive, 0 for none
   int32_t button;  // mouse button of device 0 to drive when there is no key
 };
@@ -32,8 +32,12 @@ void IO_FreeVirtualKeys();
 VirtualButton* IO_TakeVirtualButton();
 void IO_DeleteVirtualKey(int32_t slot);
 void IO_DeleteAllVirtualKeys();
-// The "IO_VIRTUAL_BUTTONS" and "IO_BUTTON_%d" sections of the options file.
+// The "IO_VIRTUAL_BUTTONS" and "IO_BUTTON_%d" sections of the options file (at most as
+// many buttons as there are slots). Read before IO_Init, they are placed in the slots
+// IO_AllocateVirtualKeys makes; with the slots there, at once.
 void IO_LoadVirtualButtons(OptionsReader* ini);
+// The TEXTURE the options file named, or null.
+const char* IO_VirtualButtonTexture();
 // The key code a KEY text names ("VK_..." constants, else the first byte) and the
 // button a BUTTON text names ("MB_..." constants).
 int32_t IO_VirtualKeyFromText(const char* text);

@@ -10,6 +10,7 @@
 #include "platform/window/display.h"
 #include "platform/window/window.h"
 #include "run/main_loop.h"
+#include "vm/runner_hooks.h"
 
 WindowState g_WindowState;
 
@@ -32,6 +33,14 @@ void ApplySizeLimits() {
   g_GameWindow->SetSizeLimits(limits);
 }
 
+// Under -headless no window exists; the game is told of the window it would have had:
+// the size it last asked for, or its own from the header.
+WindowSize HeadlessClientSize() {
+  const WindowSizes& ws = g_WindowSizes;
+  if (ws.pendingWidth > 0 && ws.pendingHeight > 0) return {ws.pendingWidth, ws.pendingHeight};
+  return {int32_t(g_GameHeader.windowWidth), int32_t(g_GameHeader.windowHeight)};
+}
+
 }  // namespace
 
 void WindowState_Reset() {
@@ -41,12 +50,14 @@ void WindowState_Reset() {
 bool Window_CursorForConstant(int32_t cr, CursorShape* shape) {
   // Indexed by -cr.
   static constexpr CursorShape kTable[23] = {
-      CursorShape::kArrow,    CursorShape::kNone,     CursorShape::kArrow,  CursorShape::kCross,
-      CursorShape::kBeam,     CursorShape::kNone,     CursorShape::kSizeNeSw, CursorShape::kSizeNs,
-      CursorShape::kSizeNwSe, CursorShape::kSizeWe,   CursorShape::kUpArrow, CursorShape::kWait,
-      CursorShape::kHand,     CursorShape::kNo,       CursorShape::kNo,     CursorShape::kNo,
-      CursorShape::kNo,       CursorShape::kNo,       CursorShape::kNo,     CursorShape::kAppStarting,
-      CursorShape::kHelp,     CursorShape::kHand,     CursorShape::kSizeAll,
+      CursorShape::kArrow,    CursorShape::kNone,        CursorShape::kArrow,
+      CursorShape::kCross,    CursorShape::kBeam,        CursorShape::kNone,
+      CursorShape::kSizeNeSw, CursorShape::kSizeNs,      CursorShape::kSizeNwSe,
+      CursorShape::kSizeWe,   CursorShape::kUpArrow,     CursorShape::kWait,
+      CursorShape::kHand,     CursorShape::kNo,          CursorShape::kNo,
+      CursorShape::kNo,       CursorShape::kNo,          CursorShape::kNo,
+      CursorShape::kNo,       CursorShape::kAppStarting, CursorShape::kHelp,
+      CursorShape::kHand,     CursorShape::kSizeAll,
   };
   if (cr > 0 || cr < -22) return false;
   *shape = kTable[-cr];
@@ -68,6 +79,7 @@ bool Window_IsFullscreen() {
 
 int32_t Window_GetClientWidth() {
   if (!g_GameWindow) {
+    if (g_OptionHeadless) return HeadlessClientSize().width;
     DebugConsole->Output("GetClientRect failed (%d)\n", 1400);
     return 0;
   }
@@ -75,7 +87,8 @@ int32_t Window_GetClientWidth() {
 }
 
 int32_t Window_GetClientHeight() {
-  return g_GameWindow ? g_GameWindow->ClientSize().height : 0;
+  if (!g_GameWindow) return g_OptionHeadless ? HeadlessClientSize().height : 0;
+  return g_GameWindow->ClientSize().height;
 }
 
 int32_t Window_GetX() {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "assets/compiled_code.h"
+#include "assets/room_table.h"
 #include "core/hook.h"
 #include "core/memory_manager.h"
 #include "platform/crash/crash.h"
@@ -72,12 +73,18 @@ void InstallCrashHandling() {
   Crash_Install(settings, ReadScriptStack);
 }
 
+// Under -headless nothing is drawn and no window can be closed: a game without a room
+// (an empty room order, or one naming no room the file holds) has nothing left to run,
+// and ends.
+bool HasFramesToRun() {
+  return !g_OptionHeadless || (g_RunRoom && Room_Exists(CurrentRoomIndex));
+}
+
 void RunMainLoop() {
-  if (g_OptionHeadless) return;
   // Until the frame tick exists there is no frame to run. A quit that arrived while the
   // game was starting (the start-up pumps messages before Run_Start sets the run state)
   // still ends the run.
-  while (g_RunState == 1 && !g_QuitRequested) {
+  while (g_RunState == 1 && !g_QuitRequested && HasFramesToRun()) {
     Call(g_RunnerSlots.IO_SetInputState, g_InputStateBlock, kInputStateWords);
     Runner_Guarded(Run_FrameTickSlot);
     ProcessMessages();

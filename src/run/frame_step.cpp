@@ -1,6 +1,8 @@
 // One game frame: input, the event stages, motion, collisions and drawing.
 #include "run/frame_step.h"
 
+#include <cstdio>
+
 #include "assets/game_header.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
@@ -8,6 +10,7 @@
 #include "core/runtime_flags.h"
 #include "platform/clock/frame_clock.h"
 #include "platform/window/window_event.h"
+#include "run/command_line.h"
 #include "run/event_dispatch.h"
 #include "run/event_numbers.h"
 #include "run/frame_hooks.h"
@@ -239,6 +242,14 @@ void Run_FrameStep() {
   if (!DataFileTestDone && GameData_HasIntegrityData()) {
     DataFileTestDone = true;
     DataFileTestFailed = !GameData_IntegrityTest();
+    if (DataFileTestFailed) {
+      // The game ends quietly below; whoever started it is told why, and the process
+      // does not end as a success.
+      fprintf(stderr, "The game %s failed its integrity check: the game data file is damaged\n",
+              g_GameFilePath ? g_GameFilePath : "");
+      fflush(stderr);
+      g_ExitCode = 1;
+    }
   }
   {
     Marker scroll("Scroll", 0xFF008080u);

@@ -80,8 +80,9 @@ void RunnerLoadGame() {
     }
   } else {
     if (g_OptionHeadless || !Support_OpenFileHook) {
-      fprintf(stderr, "No game file: give one with -game <file>%s\n",
-              g_OptionHeadless ? " (-headless shows no file dialog)" : ", no file dialog is available");
+      fprintf(
+          stderr, "No game file: give one with -game <file>%s\n",
+          g_OptionHeadless ? " (-headless shows no file dialog)" : ", no file dialog is available");
       VM_ExitProcess(1);
     }
     char* picked = Support_OpenFileDialog();
@@ -97,7 +98,9 @@ void RunnerLoadGame() {
   ApplyOptionsFile();
   if (!GameData_ReadGameFile(g_GameFilePath)) {
     char message[1024];
-    snprintf(message, sizeof message, "Unable to find game!!: %s", g_GameFilePath);
+    const char* reason = GameData_ReadFailure();
+    snprintf(message, sizeof message, "Unable to find game!!: %s%s%s", g_GameFilePath,
+             *reason ? ": " : "", reason);
     fprintf(stderr, "%s\n", message);
     Support_ShowMessage(message);
     VM_ExitProcess(1);

@@ -129,8 +129,13 @@ void RunnerStartUp() {
     // the command line names a directory).
     Platform_GetSaveDirectory();
     TraceConsole->Output("Create Window\n");
-    if (s.Window_Create && !g_OptionHeadless)
-      s.Window_Create(int(g_GameHeader.windowWidth), int(g_GameHeader.windowHeight));
+    // The window module says on standard error why it could not make the window.
+    if (s.Window_Create && !g_OptionHeadless &&
+        !s.Window_Create(int(g_GameHeader.windowWidth), int(g_GameHeader.windowHeight))) {
+      g_StartUpFailed = true;
+      g_ExitCode = 1;
+      return;
+    }
     TraceConsole->Output("Init Graphics\n");
     if (s.Runner_InitGraphics && !g_OptionHeadless && !s.Runner_InitGraphics()) return;
     TraceConsole->Output("IO Init\n");

@@ -40,7 +40,9 @@ constexpr uint32_t kBlankTexel = 0x00FFFFFFu;  // white, fully transparent
 constexpr int16_t kNotCached = -1;
 
 // 26.6 fixed point rounded up to whole pixels.
-int32_t RoundUp(FT_Pos v) { return int32_t((v + 63) >> 6); }
+int32_t RoundUp(FT_Pos v) {
+  return int32_t((v + 63) >> 6);
+}
 
 // Toward zero, held to the int range (NaN as 0): scales come from outside input.
 int32_t Truncate(float v) {
@@ -60,8 +62,8 @@ char* CopyText(const char* text) {
 
 TexturePageEntry* NewWholeImageEntry(int32_t w, int32_t h, int32_t texture) {
   auto* e = static_cast<TexturePageEntry*>(KV_ALLOC(sizeof(TexturePageEntry)));
-  *e = TexturePageEntry{0, 0, int16_t(w), int16_t(h), 0, 0, int16_t(w), int16_t(h),
-                        int16_t(w), int16_t(h), int16_t(texture)};
+  *e = TexturePageEntry{0,          0,          int16_t(w), int16_t(h),      0, 0, int16_t(w),
+                        int16_t(h), int16_t(w), int16_t(h), int16_t(texture)};
   return e;
 }
 
@@ -108,18 +110,24 @@ int FontRasteriser_Init() {
   return int(e);
 }
 
-bool FontRasteriser_Ready() { return g_FreeType != nullptr; }
+bool FontRasteriser_Ready() {
+  return g_FreeType != nullptr;
+}
 
 D3DTexture* DebugFont_Texture() {
   if (!g_DebugFontTexture) g_DebugFontTexture = EmbeddedImage_CreateTexture(kBuiltinImageDebugFont);
   return g_DebugFontTexture;
 }
 
-void DebugFont_Forget() { g_DebugFontTexture = nullptr; }
+void DebugFont_Forget() {
+  g_DebugFontTexture = nullptr;
+}
 
 // ---- Construction ----------------------------------------------------------------------
 
-CFontKV::CFontKV() { Clear(); }
+CFontKV::CFontKV() {
+  Clear();
+}
 
 CFontKV::~CFontKV() {
   cache.FreeCells();
@@ -191,7 +199,8 @@ bool CFontKV::LoadFromChunk(const GameImage& image, uint32_t element, const char
   const uint32_t entryAt = LoadU32(e + 28);
   if (entryAt) {
     if (!image.Has(entryAt, sizeof(TexturePageEntry))) {
-      GameData_ReportDamageAt(e + 28, "font %s: its texture-page entry lies outside the file", what);
+      GameData_ReportDamageAt(e + 28, "font %s: its texture-page entry lies outside the file",
+                              what);
       return false;
     }
     entry = reinterpret_cast<TexturePageEntry*>(image.data + entryAt);
@@ -231,9 +240,9 @@ bool CFontKV::LoadFromChunk(const GameImage& image, uint32_t element, const char
       return false;
     }
     auto* g = reinterpret_cast<FontGlyph*>(image.data + at);
-    const bool inside = g->x >= 0 && g->y >= 0 && g->width >= 0 && g->height >= 0 &&
-                        (!entry || (g->x + g->width <= entry->width &&
-                                    g->y + g->height <= entry->height));
+    const bool inside =
+        g->x >= 0 && g->y >= 0 && g->width >= 0 && g->height >= 0 &&
+        (!entry || (g->x + g->width <= entry->width && g->y + g->height <= entry->height));
     if (!inside) {
       GameData_ReportDamageAt(image.data + at,
                               "font %s: glyph %u (character %u) lies outside the font's image",
@@ -271,7 +280,8 @@ bool CFontKV::ConstructFromSprite(int32_t spriteIndex, const char* characters, b
     if (c == 32) hasSpace = true;
     codes.push_back(c);
   }
-  const int32_t mapped = int32_t(std::min<size_t>(codes.size(), size_t(std::max(s->frameCount, 0))));
+  const int32_t mapped =
+      int32_t(std::min<size_t>(codes.size(), size_t(std::max(s->frameCount, 0))));
   const int32_t n = mapped + (hasSpace ? 0 : 1);
   glyphCount = n;
   glyphBlock = static_cast<uint8_t*>(KV_ALLOC_ZERO(uint64_t(n) * sizeof(FontGlyph) + 1));
@@ -352,8 +362,13 @@ bool CFontKV::ConstructBuiltin(const BuiltinFontDescriptor& d) {
   for (int32_t i = 0; i < d.glyphCount; ++i) {
     const BuiltinGlyphSource& src = d.glyphs[i];
     auto* g = reinterpret_cast<FontGlyph*>(at);
-    *g = FontGlyph{src.code, int16_t(src.x), int16_t(src.y), int16_t(src.width),
-                   int16_t(src.height), int16_t(src.shift), int16_t(src.offset),
+    *g = FontGlyph{src.code,
+                   int16_t(src.x),
+                   int16_t(src.y),
+                   int16_t(src.width),
+                   int16_t(src.height),
+                   int16_t(src.shift),
+                   int16_t(src.offset),
                    int16_t(src.kerningCount)};
     if (src.kerningCount) std::memcpy(at + 16, src.kerning, 4u * src.kerningCount);
     at += 16 + 4u * src.kerningCount;
@@ -446,7 +461,8 @@ bool CFontKV::ConstructFromFile(const char* fileName, float pointSize, bool isBo
   std::vector<FT_ULong> mapped;
   int32_t allMapped = 0;
   FT_UInt index = 0;
-  for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+  for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0;
+       c = FT_Get_Next_Char(face, c, &index)) {
     ++allMapped;
     if (c < 0x10000) mapped.push_back(c);
   }
@@ -457,7 +473,8 @@ bool CFontKV::ConstructFromFile(const char* fileName, float pointSize, bool isBo
   auto* records = reinterpret_cast<FontGlyph*>(glyphBlock);
   const FT_Size_Metrics& m = face->size->metrics;
   records[0] = FontGlyph{32, 0, 0, 0, 0, 0, 0, 0};
-  if (!FT_Load_Char(face, 32, FT_LOAD_DEFAULT)) records[0].shift = int16_t(RoundUp(face->glyph->advance.x));
+  if (!FT_Load_Char(face, 32, FT_LOAD_DEFAULT))
+    records[0].shift = int16_t(RoundUp(face->glyph->advance.x));
   glyphs[0] = &records[0];
   for (size_t i = 0; i < mapped.size(); ++i) {
     FontGlyph& g = records[i + 1];
@@ -475,11 +492,26 @@ bool CFontKV::ConstructFromFile(const char* fileName, float pointSize, bool isBo
   lineHeight = RoundUp(m.height);
 
   // font_texture_page_size comes from the script: held to a side a texture can have.
-  constexpr int32_t kLargestSide = 8192;
-  int32_t side = g_FontTexturePageSize > 0 ? std::min(g_FontTexturePageSize, kLargestSide) : 1024;
+  constexpr int32_t kLargestSide = 8192, kDefaultSide = 1024;
+  int32_t side =
+      g_FontTexturePageSize > 0 ? std::min(g_FontTexturePageSize, kLargestSide) : kDefaultSide;
   const int64_t nominal = int64_t(RoundUp(m.max_advance) + 4) * (RoundUp(m.height) + 4);
   const int64_t enough = 4ll * (1 + allMapped);
   while (nominal > 0 && side > 1 && int64_t(side) * side / nominal > enough) side /= 2;
+  // A face whose line metrics make a cell that even a page of the default size holds too
+  // few of (a damaged face can claim thousands of pixels at any size) would clear a whole
+  // page for every glyph drawn. On a page the script made smaller the cell is cut to it.
+  const int32_t useful = std::min(1 + allMapped, kUsefulCacheCells);
+  const int32_t roomiest = std::max(side, kDefaultSide);
+  if (GlyphCache_CellsOnPage(roomiest, roomiest, RoundUp(m.max_advance), RoundUp(m.height)) <
+      useful) {
+    DebugConsole->Output(
+        "FreeType :: %s: its glyph cell of %d x %d leaves room for fewer than %d glyphs on a "
+        "%d x %d cache page\n",
+        fileName, int(RoundUp(m.max_advance)), int(RoundUp(m.height)), int(useful), int(roomiest),
+        int(roomiest));
+    return false;
+  }
   if (!cache.Init(side, side, face, 1 + allMapped)) return false;
   cells = static_cast<GlyphCacheCell**>(KV_ALLOC_ZERO(uint64_t(n) * sizeof(GlyphCacheCell*) + 1));
   ownTexture = cache.textureId;
@@ -527,7 +559,9 @@ int32_t CFontKV::GetCharShift(uint32_t c) {
   return g ? g->shift : 0;
 }
 
-int32_t CFontKV::GetLineHeight() const { return Truncate(float(lineHeight) * scaleY); }
+int32_t CFontKV::GetLineHeight() const {
+  return Truncate(float(lineHeight) * scaleY);
+}
 
 int32_t CFontKV::GetTextWidth(const uint32_t* line) {
   if (!line) return 0;
@@ -538,12 +572,20 @@ int32_t CFontKV::GetTextWidth(const uint32_t* line) {
 
 // ---- The glyph cache -----------------------------------------------------------------------
 
+int32_t GlyphCache_CellsOnPage(int32_t width, int32_t height, int32_t cellWidth,
+                               int32_t cellHeight) {
+  const int64_t across = (int64_t(width) - 4) / (std::max(cellWidth, 1) + int64_t(2));
+  const int64_t down = (int64_t(height) - 4) / (std::max(cellHeight, 1) + int64_t(2));
+  return across > 0 && down > 0 ? int32_t(std::min<int64_t>(across * down, INT32_MAX)) : 0;
+}
+
 bool GlyphCache::Init(int32_t width, int32_t height, FT_FaceRec_* ftFace, int32_t glyphTotal) {
   face = ftFace;
-  cellWidth = std::max(RoundUp(face->size->metrics.max_advance), 1);
-  cellHeight = std::max(RoundUp(face->size->metrics.height), 1);
+  // A cell never reaches past the page, whatever the face's metrics say.
+  cellWidth = std::clamp(RoundUp(face->size->metrics.max_advance), 1, std::max(width - 4, 1));
+  cellHeight = std::clamp(RoundUp(face->size->metrics.height), 1, std::max(height - 4, 1));
   gapX = gapY = 2;
-  int32_t count = ((height - 4) / (cellHeight + 2)) * ((width - 4) / (cellWidth + 2));
+  int32_t count = GlyphCache_CellsOnPage(width, height, cellWidth, cellHeight);
   count = std::max(std::min(count, glyphTotal), 1);
   textureId = GR_Texture_CreateRenderTarget(width, height, false);
   texture = GR_Texture_GetD3DTexture(textureId);
@@ -619,8 +661,9 @@ GlyphCacheCell* GlyphCache::Insert(FontGlyph* glyph, uint32_t frame, bool antial
     const bool mono = b.pixel_mode == FT_PIXEL_MODE_MONO;
     const bool bytes = b.pixel_mode == FT_PIXEL_MODE_GRAY || b.pixel_mode == FT_PIXEL_MODE_LCD ||
                        b.pixel_mode == FT_PIXEL_MODE_LCD_V;
-    const int32_t top = cell->y + std::max(0, RoundUp(face->size->metrics.ascender -
-                                                      face->glyph->metrics.horiBearingY));
+    const int32_t top =
+        cell->y +
+        std::max(0, RoundUp(face->size->metrics.ascender - face->glyph->metrics.horiBearingY));
     // A bitmap larger than its cell is cut to the cell.
     const int32_t rows = std::min<int32_t>(int32_t(b.rows), cellBottom - top);
     const int32_t columns = std::min<int32_t>(int32_t(b.width), cellRight - cell->x);
@@ -730,8 +773,8 @@ void CFontKV::DrawQuads(float x, float y, const uint32_t* line, float xs, float 
     Quad q;
     const float w = float(g->width + 2) * sx, h = float(g->height + 2) * sy;
     if (plain || std::fabs(angle) < 0.001f) {
-      const float left = plain ? px + float(g->offset) * sx - 1 - inset
-                               : px + float(g->offset - 1) * sx - inset;
+      const float left =
+          plain ? px + float(g->offset) * sx - 1 - inset : px + float(g->offset - 1) * sx - inset;
       const float top = plain ? py - 1 - inset : py - sy - inset;
       const float right = left + inset + w + inset, bottom = top + inset + h + inset;
       q = Quad{{left, right, right, left}, {top, top, bottom, bottom}};
@@ -753,9 +796,9 @@ void CFontKV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
   DrawGeneralLine(x, y, line, 1, 1, 0, c1, c2, c3, c4, alpha, true);
 }
 
-void CFontKV::DrawLineTransformedColour(float x, float y, const uint32_t* line, float xs,
-                                        float ys, float angle, uint32_t c1, uint32_t c2,
-                                        uint32_t c3, uint32_t c4, float alpha) {
+void CFontKV::DrawLineTransformedColour(float x, float y, const uint32_t* line, float xs, float ys,
+                                        float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                                        uint32_t c4, float alpha) {
   DrawGeneralLine(x, y, line, xs, ys, angle, c1, c2, c3, c4, alpha, false);
 }
 

@@ -55,6 +55,12 @@ struct GlyphCache {
   void FreeCells();
 };
 
+// The fewest glyphs a TrueType face's cache page must hold (or all the face has).
+constexpr int32_t kUsefulCacheCells = 4;
+// How many cells of the size fit on a cache page, with the page's border and gaps.
+int32_t GlyphCache_CellsOnPage(int32_t width, int32_t height, int32_t cellWidth,
+                               int32_t cellHeight);
+
 // The built-in newer-format font: descriptor made at build time.
 struct BuiltinGlyphSource {
   uint16_t code, x, y, width, height, shift, offset, kerningCount;
@@ -113,13 +119,13 @@ class CFontKV {
 
   // One zero-terminated line of characters from the pen position.
   void DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha);
-  void DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2,
-                      uint32_t c3, uint32_t c4, float alpha);
+  void DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3,
+                      uint32_t c4, float alpha);
   void DrawLineTransformed(float x, float y, const uint32_t* line, float xscale, float yscale,
                            float angle, uint32_t colour, float alpha);
-  void DrawLineTransformedColour(float x, float y, const uint32_t* line, float xscale,
-                                 float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                                 uint32_t c4, float alpha);
+  void DrawLineTransformedColour(float x, float y, const uint32_t* line, float xscale, float yscale,
+                                 float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                 float alpha);
 
   // Fields.
   char* displayName = nullptr;
@@ -154,8 +160,8 @@ class CFontKV {
   void DrawQuads(float x, float y, const uint32_t* line, float xscale, float yscale, float angle,
                  uint32_t colour, float alpha, bool plain);
   void DrawGeneralLine(float x, float y, const uint32_t* line, float xscale, float yscale,
-                       float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                       float alpha, bool plain);
+                       float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha,
+                       bool plain);
 };
 
 // FreeType, started once by the font table: answers its error code (0 on success).

@@ -12,6 +12,9 @@
 
 namespace {
 
+// A run byte of a mask covers at most this many pixels.
+constexpr uint32_t kMaskPixelsPerRunByte = 128;
+
 class RecordReader {
  public:
   RecordReader(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
@@ -166,11 +169,10 @@ void ReadSubshape(RecordReader& r, int32_t version, int32_t fillCount, int32_t l
   const int32_t lineStrips = counts[7], lineOffsets = counts[8];
   const char* past = "a subshape's arrays run past the record";
   // Sizes first, so that no list is made larger than the record could hold.
-  const uint64_t words = uint64_t(fillPoints) * 2 + uint64_t(edgePairs) * 2 +
-                         uint64_t(fillTriangles) * 3 + uint64_t(linePoints) * 2 +
-                         uint64_t(lineTriangles) * 3 + uint64_t(fillStrips) * 2 +
-                         uint64_t(fillOffsets) * 2 + uint64_t(lineStrips) * 2 +
-                         uint64_t(lineOffsets) * 2;
+  const uint64_t words =
+      uint64_t(fillPoints) * 2 + uint64_t(edgePairs) * 2 + uint64_t(fillTriangles) * 3 +
+      uint64_t(linePoints) * 2 + uint64_t(lineTriangles) * 3 + uint64_t(fillStrips) * 2 +
+      uint64_t(fillOffsets) * 2 + uint64_t(lineStrips) * 2 + uint64_t(lineOffsets) * 2;
   if (words * 4 > r.Left()) {
     r.Fail(past);
     return;
@@ -304,6 +306,19 @@ bool CSprite::LoadVector(const uint8_t* data, uint32_t size, int32_t xo, int32_t
   const int32_t maskHeight = r.I32("the vector header is cut short");
   if (maskCount > 0 && (maskWidth < 1 || maskHeight < 1 || maskWidth > 32767 || maskHeight > 32767))
     r.Fail("the mask size is not a positive size");
+  // The masks cover the sprite's box (a pixel of rounding aside), and their runs, 128
+  // pixels a byte at most, lie in the record: a size beyond either is damage, refused
+  // before anything that large is made or decoded.
+  if (maskCount > 0 && !r.Failed()) {
+    auto side = [](float extent) {
+      return extent > 0 ? (extent < 65536.0f ? double(std::ceil(extent)) : 65536.0) : 0.0;
+    };
+    if (maskWidth > side(h.right) + 1 || maskHeight > side(h.bottom) + 1)
+      r.Fail("the mask is larger than the sprite's bounds");
+    else if (uint64_t(maskCount) * uint64_t(maskWidth) * uint64_t(maskHeight) >
+             uint64_t(kMaskPixelsPerRunByte) * size)
+      r.Fail("the masks are larger than the record's data can hold");
+  }
   h.frames.resize(size_t(h.frameCount));
   for (VectorFrame& f : h.frames) {
     if (r.Failed()) break;

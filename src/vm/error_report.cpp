@@ -110,6 +110,12 @@ void Error_Show(const char* text, bool abort) {
   if (!g_ErrorsSuppressed && OutputConsole) OutputConsole->Output("ERROR!!! :: %s\n", text);
   g_ErrorOccurred = true;
   if (abort) {
+    // The error that ends the game is what a user looks for on standard error, beside
+    // the console's copy.
+    if (!g_ErrorsSuppressed) {
+      fprintf(stderr, "ERROR!!! :: %s\n", text);
+      fflush(stderr);
+    }
     g_Aborting = 1;
     Call(g_RunnerHooks.Run_RequestAbort);
   }

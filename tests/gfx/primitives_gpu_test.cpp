@@ -8,8 +8,8 @@
 
 #include "assets/path.h"
 #include "gfx/draw_state.h"
-#include "gfx/primitives.h"
 #include "gfx/draw_target_fixture.h"
+#include "gfx/primitives.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
 #include "sprite/graphics_builtins.h"
@@ -128,8 +128,9 @@ TEST_F(PrimitivesTest, PrimitiveBuilderKeepsAtMostTheStoreAndRefusesUnknownTextu
   GR_Draw_PrimitiveEnd();
   EXPECT_EQ(At(Canvas(), 0, 0), kOpaqueWhite);
 
-  EXPECT_EQ(ErrorOf([] { CallBuiltin("draw_primitive_begin_texture", {RValue(4), RValue(100)}); })
-                .find("Illegal texture supplied."),
+  EXPECT_EQ(ErrorOf([] {
+              CallBuiltin("draw_primitive_begin_texture", {RValue(4), RValue(100)});
+            }).find("Illegal texture supplied."),
             0u);
   EXPECT_EQ(GR_Draw_PrimitiveCount(), 0);
 }
@@ -149,6 +150,7 @@ TEST_F(PrimitivesTest, DrawPathLightsTheLineOfATwoPointPath) {
               CallBuiltin("draw_path", {RValue(100000), RValue(0), RValue(0), RValue(true)});
             }).find("Trying to drawn non-existing path."),
             0u);
+  EXPECT_TRUE(Path_Delete(index));
 }
 
 // A position-and-colour format, and two triangles written into a vertex buffer.
@@ -156,7 +158,7 @@ struct Vertex12 {
   float x, y;
   uint32_t colour;
 };
-const Vertex12 kTriangles[6] = {{2, 2, 0xFF00FF00u},  {12, 2, 0xFF00FF00u}, {2, 12, 0xFF00FF00u},
+const Vertex12 kTriangles[6] = {{2, 2, 0xFF00FF00u},   {12, 2, 0xFF00FF00u}, {2, 12, 0xFF00FF00u},
                                 {14, 14, 0xFF0000FFu}, {8, 14, 0xFF0000FFu}, {14, 8, 0xFF0000FFu}};
 
 uint32_t PositionColourFormat() {

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "core/value_array.h"
+#include "draw_target_fixture.h"
+#include "gfx/quad_drawing.h"
 #include "gfx/texture_handles.h"
 #include "gfx/texture_records.h"
-#include "draw_target_fixture.h"
 #include "support/builtin_call.h"
 
 namespace {
@@ -138,7 +139,8 @@ TEST_F(ShaderBuiltinsTest, TextureArguments) {
   EXPECT_EQ(g_StageTextures[1], nullptr);
   EXPECT_EQ(Num(CallBuiltin("texture_get_texel_width", {bogus})), 1.0);
   // A registered entry whose page names no texture changes nothing.
-  static int entry = 0;
+  static TexturePageEntry entry{};
+  entry.texturePage = -1;
   TextureHandles_RegisterEntry(&entry);
   RValue e;
   e.kind = KIND_PTR;

@@ -145,6 +145,58 @@ TEST_F(VirtualKeysTest, KeyAndButtonTextsOfTheOptionsFile) {
   Code_Constant_FreeAll();
 }
 
+// The options file is read before IO_Init makes the slots: its buttons and texture
+// wait for them, and IO_Init's own reset does not lose them.
+TEST_F(VirtualKeysTest, OptionsReadBeforeTheSlotsExistTakeEffectWhenTheyAreMade) {
+  IO_FreeVirtualKeys();
+  IniFile ini;
+  ini.LoadFromString(
+      "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\nTEXTURE=pad.png\n"
+      "[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\nKEY=A\n"
+      "[IO_BUTTON_1]\nX=50\nW=5\nH=5\nKEY=B\n");
+  IO_LoadVirtualButtons(&ini);
+  EXPECT_EQ(g_VirtualButtons, nullptr);
+  IO_AllocateVirtualKeys();
+  ASSERT_NE(g_VirtualButtons, nullptr);
+  EXPECT_EQ(g_VirtualButtons[0].key, 'A');
+  EXPECT_EQ(g_VirtualButtons[0].bottom, 60);
+  EXPECT_EQ(g_VirtualButtons[0].index, 0);
+  EXPECT_EQ(g_VirtualButtons[1].key, 'B');
+  EXPECT_EQ(g_VirtualButtons[1].index, 1);
+  EXPECT_EQ(g_VirtualButtons[2].flags, 0);
+  ASSERT_NE(IO_VirtualButtonTexture(), nullptr);
+  EXPECT_STREQ(IO_VirtualButtonTexture(), "pad.png");
+  Step({{15, 25}});
+  EXPECT_EQ(KeyState('A'), "P");
+  // Placed once: slots made again later start empty.
+  IO_AllocateVirtualKeys();
+  EXPECT_EQ(g_VirtualButtons[0].flags, 0);
+}
+
+// A count far past the slots reads no more sections than there are slots, with or
+// without the table.
+TEST_F(VirtualKeysTest, AButtonCountPastTheSlotsIsClampedToThem) {
+  IniFile ini;
+  ini.LoadFromString("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2147483647\n[IO_BUTTON_0]\nKEY=A\n");
+  auto inUse = [] {
+    int n = 0;
+    for (int i = 0; i < g_VirtualButtonCount; ++i) n += g_VirtualButtons[i].flags != 0;
+    return n;
+  };
+  IO_LoadVirtualButtons(&ini);
+  EXPECT_EQ(inUse(), kVirtualButtonSlots);
+  EXPECT_EQ(g_VirtualButtons[0].key, 'A');
+  IO_FreeVirtualKeys();
+  IO_LoadVirtualButtons(&ini);
+  IO_AllocateVirtualKeys();
+  EXPECT_EQ(inUse(), kVirtualButtonSlots);
+  IniFile negative;
+  negative.LoadFromString("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=-5\n");
+  IO_AllocateVirtualKeys();
+  IO_LoadVirtualButtons(&negative);
+  EXPECT_EQ(inUse(), 0);
+}
+
 TEST_F(VirtualKeysTest, AShownKeyWithTheGuiSizeUnsetIsScaledIntoTheDrawnArea) {
   VirtualButton b{};
   b.x = 100;
@@ -156,7 +208,8 @@ TEST_F(VirtualKeysTest, AShownKeyWithTheGuiSizeUnsetIsScaledIntoTheDrawnArea) {
   IO_VirtualButtonCorners(b, 400, 300, 20, 10, 400, 300, c);
   const float left = 20 + 100.0f / 400 * 360, right = 20 + 200.0f / 400 * 360;
   const float top = 10 + 50.0f / 300 * 280, bottom = 10 + 150.0f / 300 * 280;
-  const float want[12] = {left, top, right, top, right, bottom, right, bottom, left, bottom, left, top};
+  const float want[12] = {left,  top,    right, top,    right, bottom,
+                          right, bottom, left,  bottom, left,  top};
   for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(c[i], want[i]) << i;
 }
 

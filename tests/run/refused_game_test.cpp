@@ -2,6 +2,9 @@
 // error, naming the chunk, the field and its offset, and a non-zero exit code.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <cstdlib>
@@ -40,8 +43,10 @@ gamedata::GameDataWriter Game() {
 std::string RunJoined(const std::vector<std::string>& args, int* code) {
   std::string line = "exec \"$0\" \"$@\" 2>&1";
   switch (args.size()) {
-    case 1: return kvtest::RunCommand({"/bin/sh", "-c", line, args[0]}, code);
-    case 2: return kvtest::RunCommand({"/bin/sh", "-c", line, args[0], args[1]}, code);
+    case 1:
+      return kvtest::RunCommand({"/bin/sh", "-c", line, args[0]}, code);
+    case 2:
+      return kvtest::RunCommand({"/bin/sh", "-c", line, args[0], args[1]}, code);
     case 4:
       return kvtest::RunCommand({"/bin/sh", "-c", line, args[0], args[1], args[2], args[3]}, code);
   }
@@ -74,59 +79,61 @@ TEST_P(RefusedGameTest, NamesChunkFieldAndOffsetAndExitsNonZero) {
   EXPECT_EQ(code, 1) << out;
   const std::string want = std::string("chunk ") + c.chunk + ", offset " + std::to_string(offset);
   EXPECT_NE(out.find("Failed to load the game " + path + ": " + want), std::string::npos)
-      << "want: " << want << "\ngot:\n" << out;
+      << "want: " << want << "\ngot:\n"
+      << out;
   EXPECT_NE(out.find(c.field), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusedGameTest,
-    ::testing::Values(
-        DamageCase{"SizeWord",
-                   [](Bytes& f) {
-                     PutU32(f, 4, uint32_t(f.size()));
-                     return 4L;
-                   },
-                   "FORM", "size word"},
-        DamageCase{"TruncatedChunk",
-                   [](Bytes& f) {
-                     // A last chunk that says 100 bytes follow, but 4 do.
-                     const size_t at = f.size();
-                     const uint8_t chunk[] = {'D', 'A', 'F', 'L', 100, 0, 0, 0, 1, 2, 3, 4};
-                     f.insert(f.end(), chunk, chunk + sizeof chunk);
-                     FixSizeWord(f);
-                     return long(at + 4);
-                   },
-                   "DAFL", "its length 100 runs past the end"},
-        DamageCase{"OffsetPastTheEnd",
-                   [](Bytes& f) {
-                     const long code = gamedata::FindChunk(f, "CODE");
-                     PutU32(f, size_t(code) + 4, uint32_t(f.size() + 100));
-                     return code + 4;
-                   },
-                   "CODE", "code entry 0"},
-        DamageCase{"CountPastTheChunk",
-                   [](Bytes& f) {
-                     const long glob = gamedata::FindChunk(f, "GLOB");
-                     PutU32(f, size_t(glob), 1000);
-                     return glob;
-                   },
-                   "GLOB", "count"},
-        DamageCase{"RoomOrderCountPastTheHeader",
-                   [](Bytes& f) {
-                     const long header = gamedata::FindChunk(f, "GEN8");
-                     PutU32(f, size_t(header) + 128, 0x10000);
-                     return header + 128;
-                   },
-                   "GEN8", "room order count"},
-        DamageCase{"UnknownChunk",
-                   [](Bytes& f) {
-                     const size_t at = f.size();
-                     const uint8_t chunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4};
-                     f.insert(f.end(), chunk, chunk + sizeof chunk);
-                     FixSizeWord(f);
-                     return long(at);
-                   },
-                   "ZZZZ", "not one the runner knows"}),
+    ::testing::Values(DamageCase{"SizeWord",
+                                 [](Bytes& f) {
+                                   PutU32(f, 4, uint32_t(f.size()));
+                                   return 4L;
+                                 },
+                                 "FORM", "size word"},
+                      DamageCase{"TruncatedChunk",
+                                 [](Bytes& f) {
+                                   // A last chunk that says 100 bytes follow, but 4 do.
+                                   const size_t at = f.size();
+                                   const uint8_t chunk[] = {'D', 'A', 'F', 'L', 100, 0,
+                                                            0,   0,   1,   2,   3,   4};
+                                   f.insert(f.end(), chunk, chunk + sizeof chunk);
+                                   FixSizeWord(f);
+                                   return long(at + 4);
+                                 },
+                                 "DAFL", "its length 100 runs past the end"},
+                      DamageCase{"OffsetPastTheEnd",
+                                 [](Bytes& f) {
+                                   const long code = gamedata::FindChunk(f, "CODE");
+                                   PutU32(f, size_t(code) + 4, uint32_t(f.size() + 100));
+                                   return code + 4;
+                                 },
+                                 "CODE", "code entry 0"},
+                      DamageCase{"CountPastTheChunk",
+                                 [](Bytes& f) {
+                                   const long glob = gamedata::FindChunk(f, "GLOB");
+                                   PutU32(f, size_t(glob), 1000);
+                                   return glob;
+                                 },
+                                 "GLOB", "count"},
+                      DamageCase{"RoomOrderCountPastTheHeader",
+                                 [](Bytes& f) {
+                                   const long header = gamedata::FindChunk(f, "GEN8");
+                                   PutU32(f, size_t(header) + 128, 0x10000);
+                                   return header + 128;
+                                 },
+                                 "GEN8", "room order count"},
+                      DamageCase{"UnknownChunk",
+                                 [](Bytes& f) {
+                                   const size_t at = f.size();
+                                   const uint8_t chunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0,
+                                                            0,   0,   1,   2,   3, 4};
+                                   f.insert(f.end(), chunk, chunk + sizeof chunk);
+                                   FixSizeWord(f);
+                                   return long(at);
+                                 },
+                                 "ZZZZ", "not one the runner knows"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
@@ -151,6 +158,81 @@ TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("Unable to find game!!: " + missing), std::string::npos) << out;
 }
+
+// Files wrong as a whole: no chunk holds the fault, so the message names only the file
+// and what is wrong with it.
+struct WholeFileCase {
+  const char* name;
+  std::function<void(const std::string& path, Bytes good)> make;
+  const char* want;    // follows "<prefix><path>"
+  bool refusedByLoad;  // "Failed to load the game"; otherwise the file cannot be read
+};
+
+class RefusedWholeFileTest : public ::testing::TestWithParam<WholeFileCase> {
+ protected:
+  void SetUp() override { setenv("XDG_DATA_HOME", dir_.File("save").c_str(), 1); }
+  kvtest::TempDir dir_;
+};
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_P(RefusedWholeFileTest, SaysWhyAndExitsWithOne) {
+  const WholeFileCase& c = GetParam();
+  const std::string path = dir_.File("damaged.win");
+  c.make(path, Game().Build());
+  int code = -1;
+  const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
+  EXPECT_EQ(code, 1) << out;
+  const std::string want =
+      (c.refusedByLoad ? "Failed to load the game " : "Unable to find game!!: ") + path + c.want;
+  EXPECT_NE(out.find(want), std::string::npos) << "want: " << want << "\ngot:\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedWholeFileTest,
+    ::testing::Values(WholeFileCase{"EmptyForm",
+                                    [](const std::string& path, Bytes) {
+                                      WriteBytes(path, {'F', 'O', 'R', 'M', 0, 0, 0, 0});
+                                    },
+                                    ": no GEN8 header chunk", true},
+                      WholeFileCase{"NoHeaderAmongTheChunks",
+                                    [](const std::string& path, Bytes f) {
+                                      // The header chunk renamed to one the first pass passes over.
+                                      const long header = gamedata::FindChunk(f, "GEN8");
+                                      std::memcpy(f.data() + header - 8, "DAFL", 4);
+                                      WriteBytes(path, f);
+                                    },
+                                    ": no GEN8 header chunk", true},
+                      WholeFileCase{"ZerosBehindTheForm",
+                                    [](const std::string& path, Bytes) {
+                                      Bytes f(4096, 0);
+                                      std::memcpy(f.data(), "FORM", 4);
+                                      FixSizeWord(f);
+                                      WriteBytes(path, f);
+                                    },
+                                    ": no GEN8 header chunk", true},
+                      WholeFileCase{"Directory",
+                                    [](const std::string& path, Bytes) {
+                                      std::filesystem::create_directory(path);
+                                    },
+                                    ": is a directory", false},
+                      WholeFileCase{"Fifo",
+                                    [](const std::string& path, Bytes) {
+                                      // Opening a FIFO for reading waits for a writer: it must not
+                                      // be opened as a game file at all.
+                                      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                                    },
+                                    ": is not a regular file", false},
+                      WholeFileCase{"LargerThanFourGiB",
+                                    [](const std::string& path, Bytes f) {
+                                      // Sparse: no disk space is taken, and the file is never read.
+                                      WriteBytes(path, f);
+                                      ASSERT_EQ(truncate(path.c_str(), (5ll << 30)), 0);
+                                    },
+                                    ": is larger than 4 GiB", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A sound file still starts (the checks refuse only damage).
 TEST_F(RefusedGameTest, SoundFileStartsAndExitsWithZero) {

@@ -33,6 +33,9 @@ class FontFiles {
   FontFiles(const FontFiles&) = delete;
   FontFiles& operator=(const FontFiles&) = delete;
 
+  // The folder fonts are added from by name.
+  const std::string& dir() const { return dir_; }
+
  private:
   std::string dir_;
   SaveAreaRootHooks saved_{};

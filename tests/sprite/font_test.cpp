@@ -27,6 +27,7 @@
 #include "sprite/font_files.h"
 #include "sprite/sprite.h"
 #include "sprite/text.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ using Capture = kvtest::CapturedConsole;
 std::vector<FontGlyphSpec> Letters(bool withBox) {
   std::vector<FontGlyphSpec> g;
   g.push_back({32, 0, 0, 0, 8, 5, 0});
-  for (int c = 'A'; c <= 'Z'; ++c) g.push_back({uint16_t(c), int16_t((c - 'A') * 4), 0, 4, 8, 5, 0});
+  for (int c = 'A'; c <= 'Z'; ++c)
+    g.push_back({uint16_t(c), int16_t((c - 'A') * 4), 0, 4, 8, 5, 0});
   if (withBox) g.push_back({0x25AF, 120, 8, 4, 8, 7, 0});
   return g;
 }
@@ -175,22 +177,26 @@ TEST_F(FontTest, DamagedElementsFailTheLoadNamingTheFont) {
     const char* what;
     FontSpec font;
   } cases[] = {
-      {"glyph past the entry", [&] {
+      {"glyph past the entry",
+       [&] {
          FontSpec f = Basic("fnt_wide");
          f.glyphs[3].x = 126;  // 126 + 4 > 128
          return f;
        }()},
-      {"glyph count past the file", [&] {
+      {"glyph count past the file",
+       [&] {
          FontSpec f = Basic("fnt_count");
          f.glyphCountOverride = 0x3FFFFFFF;
          return f;
        }()},
-      {"scale not a number", [&] {
+      {"scale not a number",
+       [&] {
          FontSpec f = Basic("fnt_scale");
          f.scaleX = std::nanf("");
          return f;
        }()},
-      {"negative height", [&] {
+      {"negative height",
+       [&] {
          FontSpec f = Basic("fnt_height");
          f.glyphs[2].height = -3;
          return f;
@@ -341,8 +347,8 @@ TEST_F(FontTest, BuiltinFontHoldsItsSampleRows) {
 
 TEST_F(FontTest, DebugFontReadsItsByteTable) {
   uint8_t bytes[105 * 4] = {};
-  bytes[0] = 255, bytes[1] = 2, bytes[2] = 7, bytes[3] = 13;   // space
-  bytes[4] = 7, bytes[5] = 2, bytes[6] = 7, bytes[7] = 13;     // "!"
+  bytes[0] = 255, bytes[1] = 2, bytes[2] = 7, bytes[3] = 13;  // space
+  bytes[4] = 7, bytes[5] = 2, bytes[6] = 7, bytes[7] = 13;    // "!"
   CFontKV font;
   font.ConstructDebug(bytes, 32, 136, -1);
   EXPECT_STREQ(font.GetFontName(), "debug");
@@ -400,7 +406,7 @@ TEST_F(TrueTypeTest, AddedFontsStoreTheirRangeAndMeasure) {
   CFontKV* font = Font_Data(f);
   EXPECT_EQ(font->GetFirst(), 0);
   EXPECT_EQ(font->GetLast(), 255);
-  EXPECT_GT(font->glyphCount, 1000);  // every mapped character below 0x10000
+  EXPECT_GT(font->glyphCount, 1000);          // every mapped character below 0x10000
   EXPECT_NE(font->GetGlyph(0x410), nullptr);  // Cyrillic A, far past the range
   const uint32_t two[] = {'i', 'i', 0};
   EXPECT_EQ(font->GetTextWidth(two), 2 * font->GetCharShift('i'));
@@ -412,6 +418,50 @@ TEST_F(TrueTypeTest, AddedFontsStoreTheirRangeAndMeasure) {
   EXPECT_EQ(Font_GetCount(), count);
   EXPECT_NE(debug_.text.find("FreeType :: unable to find font file missing.ttf\n"),
             std::string::npos);
+}
+
+// DejaVu Sans with its horizontal header's line metrics and widest advance set as a
+// damaged face may claim them.
+void WriteFaceWithHugeLineMetrics(const std::string& from, const std::string& to) {
+  std::string font = kvtest::ReadFile(from);
+  auto u16 = [&](size_t at) { return uint32_t(uint8_t(font[at])) << 8 | uint8_t(font[at + 1]); };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  auto put16 = [&](size_t at, uint32_t v) {
+    font[at] = char(v >> 8);
+    font[at + 1] = char(v);
+  };
+  size_t hhea = 0, os2 = 0;
+  for (uint32_t i = 0, n = u16(4); i < n; ++i) {
+    if (font.compare(12 + 16 * i, 4, "hhea") == 0) hhea = u32(12 + 16 * i + 8);
+    if (font.compare(12 + 16 * i, 4, "OS/2") == 0) os2 = u32(12 + 16 * i + 8);
+  }
+  ASSERT_NE(hhea, 0u);
+  ASSERT_NE(os2, 0u);
+  // Ascender and descender in both tables (either may be the one used), and the widest
+  // advance.
+  for (size_t at : {hhea + 4, os2 + 68, os2 + 74}) put16(at, 32000);
+  for (size_t at : {hhea + 6, os2 + 70}) put16(at, 0x10000 - 32000);
+  put16(os2 + 76, 32000);
+  put16(hhea + 10, 0x7FFF);
+  kvtest::WriteFile(to, font);
+}
+
+// A cell the cache page cannot hold a few of would make every glyph drawn clear a whole
+// page: such a face is refused, and a sound one at the same size keeps cells on the page.
+TEST_F(TrueTypeTest, AFaceWhoseCellsDoNotFitItsCachePageIsRefused) {
+  WriteFaceWithHugeLineMetrics(files_.dir() + "/DejaVuSans.ttf", files_.dir() + "/huge.ttf");
+  const int32_t count = Font_GetCount();
+  EXPECT_EQ(Font_Add("huge.ttf", 48, false, false, 32, 127), -1);
+  EXPECT_EQ(Font_GetCount(), count);
+  EXPECT_NE(debug_.text.find("FreeType :: huge.ttf: its glyph cell of "), std::string::npos)
+      << debug_.text;
+
+  const int32_t f = Font_Add("DejaVuSans.ttf", 48, false, false, 32, 127);
+  ASSERT_GE(f, 0) << debug_.text;
+  const GlyphCache& cache = Font_Data(f)->cache;
+  EXPECT_GE(cache.cellCount, kUsefulCacheCells);
+  EXPECT_LE(cache.cellWidth + 4, cache.textureWidth);
+  EXPECT_LE(cache.cellHeight + 4, cache.textureHeight);
 }
 
 }  // namespace
@@ -444,7 +494,7 @@ TEST_F(FontBuiltinTest, MissingFontsAnswerTheirDefaults) {
     const char* name;
     double present, missing;
   } cases[] = {
-      {"font_exists", 1, 0},     {"font_get_size", 12, 0},  {"font_get_bold", 0, 0},
+      {"font_exists", 1, 0},     {"font_get_size", 12, 0},   {"font_get_bold", 0, 0},
       {"font_get_italic", 0, 0}, {"font_get_first", 32, -1}, {"font_get_last", 127, -1},
   };
   for (const Case& c : cases) {
@@ -462,9 +512,11 @@ TEST_F(FontBuiltinTest, MissingFontsAnswerTheirDefaults) {
     std::vector<RValue> args;
     const char* message;
   } refusals[] = {
-      {"font_add_sprite", {RValue(9.0), RValue(65.0), RValue(0.0), RValue(0.0)},
+      {"font_add_sprite",
+       {RValue(9.0), RValue(65.0), RValue(0.0), RValue(0.0)},
        "Trying to create font from non-existing sprite."},
-      {"font_replace_sprite", {RValue(3.0), RValue(9.0), RValue(65.0), RValue(0.0), RValue(0.0)},
+      {"font_replace_sprite",
+       {RValue(3.0), RValue(9.0), RValue(65.0), RValue(0.0), RValue(0.0)},
        "Trying to replace non-existing font."},
   };
   for (const Refusal& r : refusals)
@@ -481,8 +533,9 @@ TEST_F(FontBuiltinTest, MeasuredValuesUseTheirTextForm) {
   GR_Text_SetFont(0);
   EXPECT_EQ(Num(CallBuiltin("string_width", {RValue(3.0)})), 6.0);
   EXPECT_EQ(Num(CallBuiltin("string_width", {RValue(12.5)})), 30.0);  // "12.50"
-  EXPECT_EQ(Num(CallBuiltin("string_height_ext", {RValue("ABCDE FGHIJ"), RValue(20.0), RValue(45.0)})),
-            28.0);  // two lines: 20 + 8
+  EXPECT_EQ(
+      Num(CallBuiltin("string_height_ext", {RValue("ABCDE FGHIJ"), RValue(20.0), RValue(45.0)})),
+      28.0);  // two lines: 20 + 8
 }
 
 }  // namespace

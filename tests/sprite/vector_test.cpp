@@ -327,6 +327,27 @@ TEST_F(VectorRecordTest, OutOfRangeRecordsFail) {
          r.maskRuns = {{0x84}};
        }},
       {"masks without a size", [](VectorRecordSpec& r) { r.maskRuns = {{0x80}}; }},
+      // Sizes the record cannot describe are refused before a mask that large is made
+      // (32258 x 12291 would take 396 MB a mask).
+      {"a mask wider than the box",
+       [](VectorRecordSpec& r) {
+         r.maskWidth = 32258;
+         r.maskHeight = 4;
+         r.maskRuns = {{0x80}};
+       }},
+      {"a mask taller than the box",
+       [](VectorRecordSpec& r) {
+         r.maskWidth = 4;
+         r.maskHeight = 12291;
+         r.maskRuns = {{0x80}};
+       }},
+      {"masks more than the runs could cover",
+       [](VectorRecordSpec& r) {
+         r.right = r.bottom = 32258 * 20;
+         r.maskWidth = 32258;
+         r.maskHeight = 12291;
+         r.maskRuns = {{0x80}, {0x80}};
+       }},
   };
   for (const Case& c : cases) {
     VectorRecordSpec record = Rectangle(4, 4, 0xFFFFFFFF);

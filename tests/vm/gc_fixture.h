@@ -100,7 +100,11 @@ class World : public ::testing::Test {
     GC_CollectAll();
     GC_Reset();
     GC_StopThread();
+    // Objects of earlier tests (regular expressions among them) may still be freed by
+    // later collections: the hook that frees a regular expression's blocks stays.
+    auto regexFree = VM_Hooks.regexFree;
     VM_Hooks = {};
+    VM_Hooks.regexFree = regexFree;
   }
 
   static VXObjectBase* NewStruct() {

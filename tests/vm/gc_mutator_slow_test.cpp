@@ -5,9 +5,17 @@ namespace {
 
 using gctest::Mutator;
 
+// A Debug build under AddressSanitizer runs each step many times slower: there the long
+// runs are fewer and shorter, to end within the test time-out.
+#if defined(__SANITIZE_ADDRESS__) && !defined(NDEBUG)
+constexpr uint32_t kMutatorLongRunSeeds = 3, kMutatorLongRunSteps = 1500;
+#else
+constexpr uint32_t kMutatorLongRunSeeds = 20, kMutatorLongRunSteps = 5000;
+#endif
+
 TEST_P(Mutator, LongRuns) {
-  for (uint32_t seed = 100; seed < 120; ++seed) {
-    Run(seed, 5000);
+  for (uint32_t seed = 100; seed < 100 + kMutatorLongRunSeeds; ++seed) {
+    Run(seed, kMutatorLongRunSteps);
     if (HasFatalFailure()) return;
   }
 }

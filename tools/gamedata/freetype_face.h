@@ -13,8 +13,17 @@ struct FreeTypeFace {
   FT_Face face = nullptr;
   // Throws when the file is no face FreeType can read.
   explicit FreeTypeFace(const std::string& path) {
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, path.c_str(), 0, &face))
+    if (FT_Init_FreeType(&library)) {
+      library = nullptr;
+      throw std::runtime_error("cannot start FreeType for the font face " + path);
+    }
+    if (FT_New_Face(library, path.c_str(), 0, &face)) {
+      // A throwing constructor runs no destructor: the library goes here.
+      FT_Done_FreeType(library);
+      library = nullptr;
+      face = nullptr;
       throw std::runtime_error("cannot open the font face " + path);
+    }
   }
   FreeTypeFace(const FreeTypeFace&) = delete;
   FreeTypeFace& operator=(const FreeTypeFace&) = delete;

@@ -7,7 +7,7 @@
 
 namespace kval {
 
-int64_t g_AudioFrameTime = 0;
+std::atomic<int64_t> g_AudioFrameTime{0};
 
 namespace {
 // Words without a lock: every thread only stores whole values into them.
@@ -67,9 +67,13 @@ ALCboolean alcMakeContextCurrent(ALCcontext* context) {
   return 1;
 }
 
-ALCcontext* AL_GetCurrentContext() { return g_currentContext; }
+ALCcontext* AL_GetCurrentContext() {
+  return g_currentContext;
+}
 
-ALenum alGetError() { return g_error.exchange(AL_NO_ERROR, std::memory_order_relaxed); }
+ALenum alGetError() {
+  return g_error.exchange(AL_NO_ERROR, std::memory_order_relaxed);
+}
 
 void alDistanceModel(ALenum model) {
   ContextLock lock;

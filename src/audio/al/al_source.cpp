@@ -110,7 +110,7 @@ void alSourcePlay(ALuint name) {
   int32_t old = s->state;
   s->state = AL_PLAYING;
   s->listenerMask = lock.context->playMask;
-  s->playTime = g_AudioFrameTime;
+  s->playTime = g_AudioFrameTime.load(std::memory_order_relaxed);
   s->firstMix = 1;
   if (old != AL_PAUSED) {
     s->position_frames = 0;
@@ -271,27 +271,60 @@ void alGetSourcei(ALuint name, ALenum parameter, ALint* out) {
   ALsource* s = GetterTarget(c, out, name, LookupSource);
   if (!s) return;
   switch (parameter) {
-    case AL_SOURCE_RELATIVE: *out = s->relative; return;
-    case AL_LOOPING: *out = s->looping; return;
-    case AL_CONE_INNER_ANGLE: *out = (ALint)s->coneInnerAngle; return;
-    case AL_CONE_OUTER_ANGLE: *out = (ALint)s->coneOuterAngle; return;
-    case AL_REFERENCE_DISTANCE: *out = (ALint)s->referenceDistance; return;
-    case AL_ROLLOFF_FACTOR: *out = (ALint)s->rolloffFactor; return;
+    case AL_SOURCE_RELATIVE:
+      *out = s->relative;
+      return;
+    case AL_LOOPING:
+      *out = s->looping;
+      return;
+    case AL_CONE_INNER_ANGLE:
+      *out = (ALint)s->coneInnerAngle;
+      return;
+    case AL_CONE_OUTER_ANGLE:
+      *out = (ALint)s->coneOuterAngle;
+      return;
+    case AL_REFERENCE_DISTANCE:
+      *out = (ALint)s->referenceDistance;
+      return;
+    case AL_ROLLOFF_FACTOR:
+      *out = (ALint)s->rolloffFactor;
+      return;
     case AL_MAX_DISTANCE:
       // The default (the largest float) does not fit: answer the largest integer.
       *out = s->maxDistance >= 2147483647.0f ? 2147483647 : (ALint)s->maxDistance;
       return;
-    case AL_DOPPLER_FACTOR: *out = (ALint)s->dopplerFactor; return;
-    case AL_BUFFER: *out = s->buffer ? 1 : 0; return;
-    case AL_SOURCE_STATE: *out = s->state; return;
-    case AL_BUFFERS_QUEUED: *out = s->buffersQueued; return;
-    case AL_BUFFERS_PROCESSED: *out = s->buffersProcessed; return;
-    case AL_SEC_OFFSET: *out = (ALint)s->GetSecOffset(); return;
-    case AL_SAMPLE_OFFSET: *out = s->GetSampleOffset(); return;
-    case AL_BYTE_OFFSET: *out = 0; return;
-    case AL_SOURCE_TYPE: *out = AL_UNDETERMINED; return;
-    case AL_DISTANCE_MODEL: *out = s->distanceModel; return;
-    default: alSetError(c, AL_INVALID_ENUM);
+    case AL_DOPPLER_FACTOR:
+      *out = (ALint)s->dopplerFactor;
+      return;
+    case AL_BUFFER:
+      *out = s->buffer ? 1 : 0;
+      return;
+    case AL_SOURCE_STATE:
+      *out = s->state;
+      return;
+    case AL_BUFFERS_QUEUED:
+      *out = s->buffersQueued;
+      return;
+    case AL_BUFFERS_PROCESSED:
+      *out = s->buffersProcessed;
+      return;
+    case AL_SEC_OFFSET:
+      *out = (ALint)s->GetSecOffset();
+      return;
+    case AL_SAMPLE_OFFSET:
+      *out = s->GetSampleOffset();
+      return;
+    case AL_BYTE_OFFSET:
+      *out = 0;
+      return;
+    case AL_SOURCE_TYPE:
+      *out = AL_UNDETERMINED;
+      return;
+    case AL_DISTANCE_MODEL:
+      *out = s->distanceModel;
+      return;
+    default:
+      alSetError(c, AL_INVALID_ENUM);
   }
 }
 
@@ -301,21 +334,50 @@ void alGetSourcef(ALuint name, ALenum parameter, ALfloat* out) {
   ALsource* s = GetterTarget(c, out, name, LookupSource);
   if (!s) return;
   switch (parameter) {
-    case AL_DOPPLER_FACTOR: *out = s->dopplerFactor; return;
-    case AL_CONE_INNER_ANGLE: *out = s->coneInnerAngle; return;
-    case AL_CONE_OUTER_ANGLE: *out = s->coneOuterAngle; return;
-    case AL_PITCH: *out = s->pitch; return;
-    case AL_MIN_GAIN: *out = s->minGain; return;
-    case AL_MAX_GAIN: *out = s->maxGain; return;
-    case AL_REFERENCE_DISTANCE: *out = s->referenceDistance; return;
-    case AL_ROLLOFF_FACTOR: *out = s->rolloffFactor; return;
-    case AL_CONE_OUTER_GAIN: *out = s->coneOuterGain; return;
-    case AL_MAX_DISTANCE: *out = s->maxDistance; return;
-    case AL_GAIN: *out = s->appliedGain; return;
-    case AL_SEC_OFFSET: *out = s->GetSecOffset(); return;
-    case AL_SAMPLE_OFFSET: *out = (float)s->GetSampleOffset(); return;
-    case AL_BYTE_OFFSET: *out = 0.0f; return;
-    default: alSetError(c, AL_INVALID_ENUM);
+    case AL_DOPPLER_FACTOR:
+      *out = s->dopplerFactor;
+      return;
+    case AL_CONE_INNER_ANGLE:
+      *out = s->coneInnerAngle;
+      return;
+    case AL_CONE_OUTER_ANGLE:
+      *out = s->coneOuterAngle;
+      return;
+    case AL_PITCH:
+      *out = s->pitch;
+      return;
+    case AL_MIN_GAIN:
+      *out = s->minGain;
+      return;
+    case AL_MAX_GAIN:
+      *out = s->maxGain;
+      return;
+    case AL_REFERENCE_DISTANCE:
+      *out = s->referenceDistance;
+      return;
+    case AL_ROLLOFF_FACTOR:
+      *out = s->rolloffFactor;
+      return;
+    case AL_CONE_OUTER_GAIN:
+      *out = s->coneOuterGain;
+      return;
+    case AL_MAX_DISTANCE:
+      *out = s->maxDistance;
+      return;
+    case AL_GAIN:
+      *out = s->appliedGain;
+      return;
+    case AL_SEC_OFFSET:
+      *out = s->GetSecOffset();
+      return;
+    case AL_SAMPLE_OFFSET:
+      *out = (float)s->GetSampleOffset();
+      return;
+    case AL_BYTE_OFFSET:
+      *out = 0.0f;
+      return;
+    default:
+      alSetError(c, AL_INVALID_ENUM);
   }
 }
 

@@ -1,6 +1,7 @@
 // The records of the audio layer: the context, its listener, sources and buffers. The
 // mixer reads them on the device thread under the context lock "ALC".
 #pragma once
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 
@@ -148,7 +149,8 @@ void Buffer_Hold(ALbuffer* buffer);
 void Buffer_Release(ALCcontext* context, ALbuffer* buffer);
 
 // The audio manager's frame time (microseconds of Timing_Time), recorded at the start of
-// each audio tick; alSourcePlay stamps it on the source it starts.
-extern int64_t g_AudioFrameTime;
+// each audio tick by the main thread; alSourcePlay stamps it on the source it starts, on
+// whichever thread plays (the Ogg thread too), so it is atomic.
+extern std::atomic<int64_t> g_AudioFrameTime;
 
 }  // namespace kval

@@ -4,11 +4,14 @@
 #include "platform/window/display.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -210,6 +213,35 @@ GpuSamplerState::~GpuSamplerState() {
 // ---------------------------------------------------------------------------------------
 // Creation and capabilities.
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check of AddressSanitizer runs after the window system has unloaded the GL
+// driver, whose leaks then show under no module and match no suppression by name: in
+// such a build the driver's libraries stay loaded to the end of the process.
+void KeepGlDriverLoaded() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") ||
+                     std::strstr(name, "_mesa.so")))
+          static_cast<std::vector<std::string>*>(found)->push_back(name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names)
+    dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void KeepGlDriverLoaded() {}
+#endif
+
+}  // namespace
+
 GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
                             std::unique_ptr<GpuDevice>* out, std::string* error) {
   out->reset();
@@ -236,6 +268,7 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
     SDL_GL_DeleteContext(ctx);
     return fail(std::string("the OpenGL driver lacks ") + missing);
   }
+  KeepGlDriverLoaded();
 
   auto core = std::make_shared<GpuCore>();
   core->window = window;

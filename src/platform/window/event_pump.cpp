@@ -27,9 +27,12 @@ struct Pump {
   std::vector<LastSize> last_sizes;
 };
 
+// Made on first use and never destroyed: windows kept in other files' statics (the game
+// window of a process that exits from inside the game) forget themselves here as they
+// are destroyed at exit, after every static of this file would be gone.
 Pump& ThePump() {
-  static Pump pump;
-  return pump;
+  static Pump* const pump = new Pump;
+  return *pump;
 }
 
 bool IsRepeatedSize(Pump& pump, const WindowEvent& event) {

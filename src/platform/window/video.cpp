@@ -3,6 +3,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/console.h"
 #include "platform/window/cursor.h"
 #include "platform/window/input_state.h"
@@ -41,4 +44,15 @@ void PlatformVideo_KeepOpenGlLoaded() {
   if (g_open_gl_held || g_video_users == 0) return;
   // A failure here shows again, with its reason, when the window is made.
   g_open_gl_held = SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
+bool PlatformVideo_HasNoDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") != 0) return false;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return !asked || !std::strstr(asked, "offscreen");
+}
+
+const char* PlatformVideo_Error() {
+  return SDL_GetError();
 }

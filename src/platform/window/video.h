@@ -11,3 +11,9 @@ void PlatformVideo_Shutdown();
 // Keeps the OpenGL library loaded from the first window until the video shutdown, so that
 // windows made later (tests, display resets) do not load it again. Called by window creation.
 void PlatformVideo_KeepOpenGlLoaded();
+
+// True when video runs on SDL's offscreen driver although nobody asked for it (through
+// SDL_VIDEODRIVER): SDL found no display and fell back to drawing nowhere.
+bool PlatformVideo_HasNoDisplay();
+// Why the last PlatformVideo_Init failed.
+const char* PlatformVideo_Error();

@@ -83,7 +83,13 @@ class JsTest : public ::testing::Test {
     GlobalObject = global;
     JS_ObjectRuntimeEnabled = true;
   }
-  void TearDown() override { VM_Hooks = {}; }
+  // The regular expressions' blocks go when their objects do, which may be in a later
+  // test's collection: the hook that frees them stays.
+  void TearDown() override {
+    auto regexFree = VM_Hooks.regexFree;
+    VM_Hooks = {};
+    VM_Hooks.regexFree = regexFree;
+  }
 
   static RValue Str(const char* s) { return RValue(s); }
   static RValue Int32(int32_t i) {
