@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "gamedata/game_data_writer.h"
 #include "support/test_support.h"
 
