@@ -17,6 +17,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "room/layers.h"
+#include "room/room_module.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void BM_LoadRooms(benchmark::State& state) {
   const std::vector<uint8_t> file = RoomLoadGame(int(state.range(0)));
   const bool savedNewer = g_NewerRuntime;
   g_NewerRuntime = true;
-  RoomLayers_RegisterHooks();
+  Room_RegisterModule();
   RoomLayers_InitPools();
   GameData_RegisterChunkReader(ChunkTag("ROOM"), Room_Load);
   std::vector<uint8_t> image;
