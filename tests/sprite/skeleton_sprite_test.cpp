@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "data/ds_list.h"
-#include "gfx/console_capture.h"
-#include "data/ds_map.h"
-#include "data/ds_tables.h"
+#include "core/runtime_flags.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/skeleton_record.h"
+#include "gfx/console_capture.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/texture_records.h"
-#include "run/instance_fixture.h"
 #include "run/event_numbers.h"
+#include "run/instance_fixture.h"
 #include "run/main_loop.h"
 #include "sprite/draw_sprite_builtins.h"
 #include "sprite/graphics_builtins.h"
@@ -194,6 +195,25 @@ TEST_F(SkeletonSpriteTest, DamagedRecordsAreRefused) {
                        .pages = {{2, 2, RawPage(2)}}, .scramble = false}));
   EXPECT_FALSE(Rig()->IsValid());
   EXPECT_NE(output_.text.find("Spine Error Detected: spr_rig - "), std::string::npos);
+}
+
+// What a layer element wraps at: a skeletal sprite's first animation in frames (one second
+// at 15 frames a second here), 1 without skeleton data, a bitmap's frame count, 0 for none.
+TEST_F(SkeletonSpriteTest, AnimationFrameCountIsTheFirstAnimationsFrames) {
+  ASSERT_TRUE(LoadRig());
+  const bool savedNewer = g_NewerRuntime;
+  g_NewerRuntime = true;
+  CSprite* rig = Sprite_Data(0);
+  rig->playbackSpeedType = 0;
+  rig->playbackSpeed = 15;
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(0), 15);
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(1), Sprite_Data(1)->frameCount);
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(57), 0);
+  CSkeletonSprite* skeleton = rig->skeleton;
+  rig->skeleton = nullptr;
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(0), 1);
+  rig->skeleton = skeleton;
+  g_NewerRuntime = savedNewer;
 }
 
 TEST_F(SkeletonSpriteTest, DataQueriesListWhatTheRigHolds) {
