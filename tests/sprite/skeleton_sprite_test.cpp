@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/resource_builtins.h"
+#include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
@@ -214,6 +216,52 @@ TEST_F(SkeletonSpriteTest, AnimationFrameCountIsTheFirstAnimationsFrames) {
   EXPECT_EQ(Sprite_GetAnimationFrameCount(0), 1);
   rig->skeleton = skeleton;
   g_NewerRuntime = savedNewer;
+}
+
+// sprite_flush and sprite_prefetch treat a skeletal sprite's atlas pages: the answer stays
+// -1, a page without a texture is named, and a sprite without skeleton data is named.
+TEST_F(SkeletonSpriteTest, FlushAndPrefetchTreatTheAtlasPages) {
+  ASSERT_TRUE(LoadRig());
+  kvtest::EnsureBuiltins("sprite_flush", [] { ::Call(g_ResourceFamilyHooks.Sprites); });
+  ASSERT_TRUE(GR_Texture_Exists(Rig()->GetAtlasPageTexture(0)));
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    double result;
+  };
+  RValue list;
+  RValue_MakeArray(&list);
+  Array_Resize(list.arr, 2);
+  *Array_Entry(list.arr, 0) = RValue(1.0);  // the bitmap sprite, then the rig
+  *Array_Entry(list.arr, 1) = RValue(0.0);
+  const Case cases[] = {
+      {"sprite_flush", {RValue(0.0)}, -1},   {"sprite_prefetch", {RValue(0.0)}, -1},
+      {"sprite_flush_multi", {list}, -1},    {"sprite_prefetch_multi", {list}, -1},
+      {"sprite_prefetch", {RValue(1.0)}, 0},
+  };
+  for (const Case& c : cases) {
+    debugText_.text.clear();
+    EXPECT_EQ(Num(CallBuiltin(c.name, c.args)), c.result) << c.name;
+    EXPECT_EQ(debugText_.text, "") << c.name;
+  }
+  // The page's texture gone: named for each call.
+  GR_Texture_Free(Rig()->GetAtlasPageTexture(0));
+  debugText_.text.clear();
+  EXPECT_EQ(Num(CallBuiltin("sprite_prefetch", {RValue(0.0)})), -1);
+  EXPECT_EQ(debugText_.text,
+            "sprite_prefetch: spine sprite atlas texture not valid (sprite id 0)\n");
+  debugText_.text.clear();
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush_multi", {list})), -1);
+  EXPECT_EQ(debugText_.text,
+            "sprite_flush_multi: spine sprite atlas texture not valid (sprite id 0)\n");
+  // No skeleton data at all.
+  CSkeletonSprite* skeleton = Sprite_Data(0)->skeleton;
+  Sprite_Data(0)->skeleton = nullptr;
+  debugText_.text.clear();
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush", {RValue(0.0)})), -1);
+  EXPECT_EQ(debugText_.text, "sprite_flush: spine sprite does not have skeleton (sprite id 0)\n");
+  Sprite_Data(0)->skeleton = skeleton;
+  RValue_Free(&list);
 }
 
 TEST_F(SkeletonSpriteTest, DataQueriesListWhatTheRigHolds) {
