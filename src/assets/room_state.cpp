@@ -183,7 +183,12 @@ bool CRoom::LoadFromBuffer(IBuffer* buffer, bool registerInstances) {
         inst->instanceFlags |= kInstanceInDeactivatedList;
         AppendDeactivated(inst);
       }
-      if (registerInstances) {
+      // An instance saved after its destruction, before the step purged it, stays only in
+      // the room's list until that purge: not in its object's lists, the id map or a
+      // layer, where it would be taken for a live one.
+      if (inst->instanceFlags & kInstanceDestroyed) {
+        if (inst->object) inst->object->RemoveInstance(inst);
+      } else if (registerInstances) {
         Call(g_RoomHooks.IdMapAdd, inst);
         Call(g_RoomHooks.AddInstanceToLayers, this, inst);
       }

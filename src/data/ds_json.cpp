@@ -55,10 +55,12 @@ json_object* NewReal(double d) {
 // is a cycle and converts to null).
 std::vector<const void*> g_Path;
 
+// A container deeper than the parser reads back is written as null, like a cycle.
 struct PathEntry {
   bool cycle;
   explicit PathEntry(const void* p) {
-    cycle = std::find(g_Path.begin(), g_Path.end(), p) != g_Path.end();
+    cycle = g_Path.size() >= size_t(kJsonMaxDepth) ||
+            std::find(g_Path.begin(), g_Path.end(), p) != g_Path.end();
     if (!cycle) g_Path.push_back(p);
   }
   ~PathEntry() {
@@ -328,10 +330,12 @@ bool Json_Parse(const char* text, json_object** out) {
   std::string pinned = PinLongIntegers(text, &changed);
   const char* source = changed ? pinned.c_str() : text;
   // The parser's settings are fixed here so that every version of the library reads a
-  // text the same way: the default nesting depth and the lenient grammar (NaN and
-  // Infinity read as reals). The terminating zero is passed too, so that a text that
-  // is one bare number or word ends there instead of waiting for more input.
-  json_tokener* tok = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
+  // text the same way: the nesting depth the writer can write (the library's own default
+  // of 32 would refuse texts the runtime wrote) and the lenient grammar (NaN and Infinity
+  // read as reals). The terminating zero is passed too, so that a text that is one bare
+  // number or word ends there instead of waiting for more input.
+  // (the library counts a scalar inside the deepest container as one level more).
+  json_tokener* tok = json_tokener_new_ex(kJsonMaxDepth + 1);
   if (tok == nullptr) return false;
   json_tokener_set_flags(tok, 0);
   json_object* o = json_tokener_parse_ex(tok, source, int(strlen(source)) + 1);

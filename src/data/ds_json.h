@@ -19,6 +19,10 @@ int32_t DsMap_FromJsonText(const char* text, int32_t map);
 json_object* Json_FromValue(const RValue* value);
 // A new memory-manager copy of the JSON text of a value.
 char* Json_TextOfValue(const RValue* value);
+// The deepest nesting of maps, lists, arrays and structs the writer writes (a container
+// deeper than this is written as null) and the parser reads back, so that every text the
+// runtime writes decodes again.
+inline constexpr int kJsonMaxDepth = 512;
 // Parses a whole text with the runtime's parser settings. False on a parse error; on
 // success *out is the tree (null for the JSON null), which the caller releases.
 bool Json_Parse(const char* text, json_object** out);

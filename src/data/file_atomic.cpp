@@ -1,6 +1,7 @@
 // Writing a file whole through a temporary file in the same folder.
 #include "data/file_atomic.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/console.h"
@@ -55,6 +57,37 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, cut);
 }
 
+// The temporary files this process has open: a stale one left by a writer that was killed
+// halfway is removed at the next write of the same name, a live one never.
+std::mutex g_liveTempsLock;
+std::set<std::string>& LiveTemps() {
+  static std::set<std::string>* temps = new std::set<std::string>;
+  return *temps;
+}
+void ForgetTemp(const char* temp) {
+  std::lock_guard<std::mutex> lock(g_liveTempsLock);
+  LiveTemps().erase(temp);
+}
+
+// Removes the ".<name>.XXXXXX" files a killed write of `name` left in `folder` (the names
+// mkostemp makes: six characters after the last dot), except those being written now.
+void RemoveStaleTemps(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = "." + name + ".";
+  const std::string base = folder == "/" ? std::string("/") : folder + "/";
+  std::lock_guard<std::mutex> lock(g_liveTempsLock);
+  while (dirent* entry = readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() != prefix.size() + 6 || file.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = base + file;
+    struct stat st;
+    if (LiveTemps().count(path) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    unlink(path.c_str());
+  }
+  closedir(dir);
+}
+
 char* CopyText(const std::string& s) {
   char* c = static_cast<char*>(malloc(s.size() + 1));
   if (c != nullptr) memcpy(c, s.c_str(), s.size() + 1);
@@ -85,7 +118,12 @@ AtomicFileWriter::AtomicFileWriter(const char* path) {
     Fail("write", ENOMEM);
     return;
   }
-  fd_ = mkostemp(temp_, O_CLOEXEC);
+  RemoveStaleTemps(folder, name);
+  {
+    std::lock_guard<std::mutex> lock(g_liveTempsLock);
+    fd_ = mkostemp(temp_, O_CLOEXEC);
+    if (fd_ >= 0) LiveTemps().insert(temp_);
+  }
   if (fd_ < 0) {
     int e = errno;
     free(temp_);
@@ -147,6 +185,7 @@ bool AtomicFileWriter::Commit() {
     unlink(temp_);
     return false;
   }
+  ForgetTemp(temp_);
   free(temp_);
   temp_ = nullptr;
   // The rename itself reaches the disk with its folder.
@@ -167,6 +206,7 @@ void AtomicFileWriter::Abort() {
   }
   if (temp_ != nullptr) {
     unlink(temp_);
+    ForgetTemp(temp_);
     free(temp_);
     temp_ = nullptr;
   }

@@ -117,7 +117,10 @@ void GR_D3D_CheckHResult(GpuResult result, const char* call, const char* file, i
   char text[1024];
   int n = std::snprintf(text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
                         uint32_t(int32_t(result)), call ? call : "", line, name);
+  // A long call text is cut at the buffer's end; the device-lost line then goes on what is
+  // left, never past it.
   if (n < 0) n = 0;
+  if (n >= int(sizeof text)) n = int(sizeof text) - 1;
   ++g_reportedFailures;
   if (result == GpuResult::kDeviceRemoved) {
     g_DeviceErrorReported = true;

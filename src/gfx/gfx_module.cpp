@@ -16,12 +16,14 @@
 #include "gfx/frame.h"
 #include "gfx/gfx_hooks.h"
 #include "gfx/matrix_builtins.h"
+#include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "gfx/shaders.h"
 #include "run/frame_hooks.h"
 #include "run/global_variables.h"
 #include "run/instance_variables.h"
 #include "run/main_loop.h"
+#include "run/motion_planning.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 
@@ -158,6 +160,7 @@ void Gfx_RegisterModule() {
   Fill(h.ResetRenderStates, ResetRenderStates);
 
   Fill(g_KVLRegistrars.ThreeD, MatrixGpu_RegisterBuiltins);
+  Fill(g_MotionPlanningHooks.drawRectangle, GR_Draw_RectangleColour);
   Fill(g_InstanceVariableHooks.displayAALevels, GR_D3D_GetMultisampleMask);
   Fill(g_GlobalVariableHooks.MarkCullingBoundsDirty, GR_MarkViewBoundsDirty);
   Fill(Support_BeforeModalHook, GR_Display_BeforeModal);

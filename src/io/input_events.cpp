@@ -1,4 +1,4 @@
-// The keyboard and mouse event performers.
+// The mouse event performers under the mouse and the mouse enter and leave events.
 #include "io/input_events.h"
 
 #include "io/view_mapping.h"
@@ -33,19 +33,6 @@ void UpdateOverState(CInstance* instance) {
 // The instance record keeps this state in its spare half-word (2 at creation).
 int16_t& IO_MouseOverState(CInstance* instance) {
   return instance->loopHalfWord;
-}
-
-void IO_PerformKeyboardEvent(int32_t number) {
-  Run_StandardPass(kEvKeyboard, number);
-}
-void IO_PerformKeyPressEvent(int32_t number) {
-  Run_StandardPass(kEvKeyPress, number);
-}
-void IO_PerformKeyReleaseEvent(int32_t number) {
-  Run_StandardPass(kEvKeyRelease, number);
-}
-void IO_PerformMouseEvent(int32_t number) {
-  Run_StandardPass(kEvMouse, number);
 }
 
 void IO_PerformMouseEventAtMouse(int32_t number) {

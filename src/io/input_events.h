@@ -1,15 +1,12 @@
-// The keyboard and mouse event performers: they run one sub-event of the keyboard, key
-// press, key release or mouse event on the instances that should get it, and keep each
-// instance's mouse-over state for the mouse enter and leave events.
+// The mouse event performers the frame step needs beyond its standard passes (which run
+// the keyboard, key press, key release and plain mouse events themselves): a mouse event
+// on the instances under the mouse, and each instance's mouse-over state for the mouse
+// enter and leave events.
 #pragma once
 #include <cstdint>
 
 class CInstance;
 
-void IO_PerformKeyboardEvent(int32_t number);
-void IO_PerformKeyPressEvent(int32_t number);
-void IO_PerformKeyReleaseEvent(int32_t number);
-void IO_PerformMouseEvent(int32_t number);
 // Only the instances whose collision shape holds the mouse's room position.
 void IO_PerformMouseEventAtMouse(int32_t number);
 void IO_UpdateMouseEnterLeave();

@@ -288,6 +288,7 @@ void Io_RegisterModule() {
   Fill(f.IOUpdate, IO_Update);
   Fill(f.IOClear, IO_Clear);
   Fill(f.WindowInFront, WindowInFront);
+  Fill(f.FreezeWhenUnfocused, [] { return g_Options.option[kOptionFreezeUnfocused]; });
   Fill(f.SetCursor, Window_SetCursor);
   Fill(f.ShowCursorOption, Window_ShowCursorOption);
   FollowDisplayResets();

@@ -363,7 +363,7 @@ constexpr StubName kGenericStubNames[] = {
     {"switch_matchmaking_session_autojoin", 7},
     {"switch_gameserver_login_user", 3},
     {"switch_gameserver_logout_user", 1},
-    {"switch_controller_get_default joycon_assignment", 0},
+    {"switch_controller_get_default_joycon_assignment", 0},
     {"switch_controller_set_default_joycon_assignment", 1},
     {"switch_controller_start_lr_assignment", 0},
     {"switch_controller_stop_lr_assignment", 0},

@@ -33,6 +33,7 @@
 #include "run/event_dispatch.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
+#include "run/main_loop.h"
 #include "run/pass_standard.h"
 #include "run/runner_state.h"
 #include "sprite/sprite.h"
@@ -338,8 +339,6 @@ void DrawViews(CRoom* room) {
 }
 
 }  // namespace
-
-int32_t g_CursorImageIndex = 0;
 
 // ---- The view set-up -----------------------------------------------------------------
 

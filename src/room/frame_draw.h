@@ -38,8 +38,6 @@ struct FrameDrawState {
   int32_t unbalancedStackErrors = 0;
 };
 extern FrameDrawState g_FrameDraw;
-// The cursor sprite's image index, advanced by the game loop each step.
-extern int32_t g_CursorImageIndex;
 
 // What frame drawing hands to the window and takes from it goes through g_ViewMappingHooks
 // (gfx/view_mapping_hooks.h), which the window module fills when it registers.

@@ -22,6 +22,7 @@
 #include "room/layer_instances.h"
 #include "room/layers.h"
 #include "run/frame_hooks.h"
+#include "run/game_clock.h"
 #include "run/game_save.h"
 #include "run/global_variables.h"
 #include "run/instance_commands.h"
@@ -29,6 +30,7 @@
 #include "run/instance_variables.h"
 #include "run/pass_hooks.h"
 #include "run/runner_slots.h"
+#include "sprite/skeleton_sprite.h"
 #include "sprite/surface_builtins.h"
 #include "vm/gc.h"
 #include "vm/instance.h"
@@ -60,25 +62,29 @@ void ReadLayer(CRoom* room, IBuffer* buffer) {
 void Step(CRoom* room) {
   RoomLayerSet* set = RoomLayers_Existing(room);
   if (!set) return;
-  const double fps = room->speed;
+  const double fps = g_GameClock.GetFps();
   for (CLayer* l = set->first; l; l = l->next) {
     l->xoffset += l->hspeed;
     l->yoffset += l->vspeed;
     for (CLayerElementBase* e = l->elements.first; e; e = e->next) {
       if (e->type == kLayerElementSprite) {
         auto* s = static_cast<CLayerSpriteElement*>(e);
-        const int32_t frames = Ask(g_FrameHooks.SpriteFrameCount, 0, s->sprite);
+        const int32_t frames = Sprite_GetAnimationFrameCount(s->sprite);
         s->imageIndex =
             Room_AdvanceImageIndex(s->imageIndex, s->imageSpeed, s->speedType, fps, frames);
       } else if (e->type == kLayerElementBackground) {
         auto* b = static_cast<CLayerBackgroundElement*>(e)->data;
         if (!b) continue;
-        const int32_t frames = Ask(g_FrameHooks.SpriteFrameCount, 0, b->index);
+        const int32_t frames = Sprite_GetAnimationFrameCount(b->index);
         b->imageIndex =
             Room_AdvanceImageIndex(b->imageIndex, b->imageSpeed, b->speedType, fps, frames);
       } else if (e->type == kLayerElementTilemap) {
         auto* t = static_cast<CLayerTilemapElement*>(e);
         t->frame = TileSet_AdvanceFrame(Background_Data(t->tileset), t->frame, fps);
+      } else if (e->type == kLayerElementInstance) {
+        // A deactivated instance stops the stepping of the rest of its layer this frame.
+        const CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
+        if (inst && (inst->instanceFlags & kInstanceFlagDeactivated)) break;
       }
     }
   }

@@ -256,6 +256,7 @@ void Run_FrameStep() {
     if (g_RunRoom) g_RunRoom->ScrollBackgrounds();
     Run_UpdateInstanceLists();
     ++StepCounter;
+    g_CursorImageIndex = g_CursorImageIndex == INT32_MAX ? 0 : g_CursorImageIndex + 1;
   }
   {
     Marker gc("Garbage Collector", 0xFFFF0000u);

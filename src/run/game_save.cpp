@@ -117,6 +117,7 @@ void ReadRooms(IBuffer* buffer) {
   Call(g_GameSaveHooks.ResizeWindowForRoom);
   if (g_RunRoom) {
     for (CInstance* i = g_RunRoom->active.first; i; i = i->roomNext) {
+      if (i->instanceFlags & kInstanceDestroyed) continue;  // kept out by the room
       if (InstanceIdMap_Find(i->id)) continue;
       InstanceIdMap_Insert(i->id, i);
       RTree_AddInstance(i);

@@ -20,6 +20,7 @@
 #include "run/runner_state.h"
 
 int32_t StepCounter = 0;
+int32_t g_CursorImageIndex = 0;
 int32_t CurrentRoomIndex = -1;
 int32_t Fps = 0;
 int32_t AsyncLoadMap = -1;

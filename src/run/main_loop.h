@@ -5,6 +5,9 @@
 #include <cstdint>
 
 extern int32_t StepCounter;
+// The cursor sprite's image index: the frame step raises it by one each step after the
+// frame is drawn; the frame drawing draws that image of the cursor sprite.
+extern int32_t g_CursorImageIndex;
 extern int32_t CurrentRoomIndex;
 // fps: the frames counted in the last whole second.
 extern int32_t Fps;

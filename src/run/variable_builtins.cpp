@@ -79,17 +79,14 @@ void ReadVariable(VXObjectBase* holder, VariableId id, RValue* result) {
   result->kind = KIND_UNDEFINED;
   if (!holder || id < 0) return;
   if (IsNamedId(id) && holder != GlobalObject) {
-    // The object's own cell, else its prototype's, read with that object as self so
-    // that accessor properties see it.
-    VXObjectBase* from = holder;
+    // The object's own cell, else its prototype's, read with the object the script named
+    // as self: an accessor on the prototype (a nine-slice's "left") reads that object, not
+    // the plain prototype struct.
     RValue* cell = OwnCell(holder, id);
-    if (!cell && holder->prototype) {
-      from = holder->prototype;
-      cell = OwnCell(from, id);
-    }
+    if (!cell && holder->prototype) cell = OwnCell(holder->prototype, id);
     if (cell) {
-      VM_CurrentVariableHolder = from;
-      RValue_GetArrayEntry(result, cell, AsInstance(from), ARRAY_INDEX_NONE, false, false);
+      VM_CurrentVariableHolder = holder;
+      RValue_GetArrayEntry(result, cell, AsInstance(holder), ARRAY_INDEX_NONE, false, false);
       VM_CurrentVariableHolder = nullptr;
     }
   } else {

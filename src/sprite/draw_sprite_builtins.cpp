@@ -334,7 +334,7 @@ void Graphics_RegisterSpriteDrawing() {
   Function_Add("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8);
 }
 
-// The tile-set texture built-ins have one body each: the layer family registers them too.
+// The tile-set texture built-ins: the layer family registers them, in its own list.
 void F_TilesetGetTexture(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (argc != 1) VM_ThrowError("tileset_get_texture() - wrong number of arguments");
   SetHandle(r, intptr_t(TileSetArg(a)->GetTexture()));
@@ -354,8 +354,6 @@ void Graphics_RegisterTextures() {
   Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2);
   Function_Add("font_get_texture", F_FontGetTexture, 1);
   Function_Add("font_get_uvs", F_FontGetUvs, 1);
-  Function_Add("tileset_get_texture", F_TilesetGetTexture, 1);
-  Function_Add("tileset_get_uvs", F_TilesetGetUVs, 1);
   Function_Add("texture_get_uvs", F_TextureGetUvs, 1);
   Function_Add("texture_get_width", F_TextureGetWidth, 1);
   Function_Add("texture_get_height", F_TextureGetHeight, 1);

@@ -17,9 +17,8 @@ void Graphics_DrawSpriteExt(CInstance* self, int32_t sprite, int32_t subimg, flo
 // tileset_get_texture (tile set): the tile set's texture handle, its texture-page entry or
 // else its texture id; a missing tile set raises "Trying to get texture from non-existing
 // background.". tileset_get_uvs (tile set): the same check; the eight uv values of that
-// texture. One body each, which the layer family registers as well.
-void F_TilesetGetTexture(RValue& result, CInstance* self, CInstance* other, int argc,
-                         RValue* args);
+// texture. The layer family registers them (once, in its list).
+void F_TilesetGetTexture(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_TilesetGetUVs(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // Makes the result the eight-element uv array of a texture-page entry (null: no entry,
 // which gives 0, 0, 1, 1, 0, 0, 1, 1).

@@ -338,6 +338,11 @@ void F_GifOpen(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   r = -1.0;
   if (argc < 2) VM_ThrowErrorText("gif_open: must specify dimensions for gif");
   const int width = VXGetInt32(a, 0), height = VXGetInt32(a, 1);
+  if (!Gif_SizeAllowed(width, height))
+    VM_ThrowError(
+        "gif_open: a gif of %d x %d pixels is not allowed (each side 1 to 65535, "
+        "at most %lld pixels)",
+        width, height, static_cast<long long>(kGifMaxPixels));
   const int background = argc >= 3 ? Gif_CubeIndex(uint32_t(VXGetInt32(a, 2))) : 0;
   r = double(Gif_Open(width, height, background));
 }
@@ -371,9 +376,15 @@ int Gif_WriteCallback(GifFileType* encoder, const uint8_t* bytes, int count) {
   return b->WriteBlock(buffer_u8, bytes, count) == kBufferOk ? count : 0;
 }
 
+bool Gif_SizeAllowed(int width, int height) {
+  // The screen size is stored in 16 bits; the frame buffers (four bytes a pixel when the
+  // colours are quantised) must stay far inside an int count.
+  if (width < 1 || height < 1 || width > 65535 || height > 65535) return false;
+  return int64_t(width) * int64_t(height) <= kGifMaxPixels;
+}
+
 int32_t Gif_Open(int width, int height, int backgroundIndex) {
-  // The screen size is stored in 16 bits.
-  if (width < 1 || height < 1 || width > 65535 || height > 65535) return -1;
+  if (!Gif_SizeAllowed(width, height)) return -1;
   const int32_t handle = TakeHandle();
   const int32_t buffer = Buffer_Create(16384, buffer_grow, 1);
   int error = 0;

@@ -75,7 +75,13 @@ class GifQuantiser {
 // answers the count written (0 when the buffer is gone).
 int Gif_WriteCallback(GifFileType* encoder, const uint8_t* bytes, int count);
 
-// The built-ins' cores. A handle, or -1 when the encoder cannot be made.
+// The largest GIF in pixels (8192 x 8192): each side is 1 to 65535 and the frame buffers of
+// a GIF this size (a quarter of a gigabyte when quantised) stay far inside an int count.
+inline constexpr int64_t kGifMaxPixels = int64_t(8192) * 8192;
+bool Gif_SizeAllowed(int width, int height);
+
+// The built-ins' cores. A handle, or -1 when the encoder cannot be made or its size is not
+// allowed (gif_open raises a runtime error naming the size instead).
 int32_t Gif_Open(int width, int height, int backgroundIndex);
 // 0 when added, -1 for an unknown handle or surface. Quality 0 uses the cube; 1, 2 and 3
 // quantise with sample factors 30, 10 and 1; any other value with 10.

@@ -27,7 +27,8 @@ extern float g_VectorAntialiasLevel;
 extern bool g_SkeletonBlendModes;
 
 // ---- Text settings ----------------------------------------------------------------------
-// The text module fills these when it lands; until then the values are kept here.
+// The text drawing fills these (sprite/text.cpp); while a slot is empty the value is kept
+// here.
 struct GraphicsTextHooks {
   void (*SetFont)(int32_t font) = nullptr;
   int32_t (*GetFont)() = nullptr;

@@ -1,5 +1,5 @@
 // Reading back one pixel of the screen under a room position seen through the view being
-// drawn. The surfaces module fills the reader; until then nothing can be read (0).
+// drawn. The surface built-ins fill the reader; while it is empty nothing can be read (0).
 #pragma once
 #include <cstdint>
 

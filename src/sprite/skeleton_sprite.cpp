@@ -12,6 +12,7 @@
 #include "assets/game_image.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
+#include "assets/sprite_table.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/ds_common.h"
@@ -607,6 +608,16 @@ bool SkeletonSprite_LoadFileForSprite(CSprite* sprite, const char* fileName) {
   sprite->kind = kSpriteSkeleton;
   sprite->frameCount = 2147483647;
   return true;
+}
+
+int32_t Sprite_GetAnimationFrameCount(int32_t index) {
+  CSprite* sprite = Sprite_Data(index);
+  if (!sprite) return 0;
+  if (sprite->kind != kSpriteSkeleton) return sprite->frameCount;
+  if (!sprite->skeleton || !sprite->skeleton->IsValid()) return 1;
+  // The temporary instance starts on the data's first animation.
+  const CSkeletonInstance temporary(sprite->skeleton);
+  return int32_t(temporary.GetAnimationFrames(sprite, 0));
 }
 
 int SkeletonSprite_ErrorCount() { return g_errorCount; }

@@ -103,6 +103,11 @@ void SkeletonSprite_DrawInstance(CSprite* sprite, CInstance* instance, float x, 
                                  float alpha);
 
 // The loader's error count and last error text (start-up reports them).
+// The frames an animating layer element wraps at: 0 for no sprite; for a skeletal sprite 1
+// without skeleton data, else the frames of its first animation (a temporary skeleton
+// instance's track 0); for any other sprite its frame count.
+int32_t Sprite_GetAnimationFrameCount(int32_t sprite);
+
 int SkeletonSprite_ErrorCount();
 const char* SkeletonSprite_LastError();
 void SkeletonSprite_ResetErrors();

@@ -8,12 +8,14 @@
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
 #include "assets/game_data_hooks.h"
+#include "assets/game_header.h"
 #include "assets/resource_builtins.h"
 #include "assets/sprite_table.h"
 #include "assets/tags.h"
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/memory_manager.h"
+#include "core/runtime_flags.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
@@ -31,6 +33,7 @@
 #include "run/runner_slots.h"
 #include "sprite/bitmap.h"
 #include "sprite/nineslice.h"
+#include "sprite/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "vm/function_registry.h"
 #include "vm/instance.h"
@@ -240,7 +243,7 @@ void F_SpriteCollisionMask(RValue& r, CInstance*, CInstance*, int, Args a) {
   Resource_MarkSpriteInstancesDirty(i);
 }
 
-void F_SpriteAddFromSurface(RValue& r, CInstance*, CInstance*, int, Args a) {
+void F_SpriteAddFromSurface(RValue& r, CInstance*, CInstance*, int argc, Args a) {
   r = -1.0;
   const int32_t i = VXGetInt32(a, 0);
   CSprite* s = Sprite_Data(i);
@@ -251,8 +254,9 @@ void F_SpriteAddFromSurface(RValue& r, CInstance*, CInstance*, int, Args a) {
   TBitmap* grab = Surface_GrabBitmap(VXGetInt32(a, 1), VXGetInt32(a, 2), VXGetInt32(a, 3),
                                      VXGetInt32(a, 4), VXGetInt32(a, 5));
   if (!grab) return;
-  const bool rb = Flag(a, 6);
-  s->AddFromSurface(grab, rb, Flag(a, 7), !rb);
+  // The six-argument form of the older format has no flags: nothing is removed or smoothed.
+  const bool rb = argc >= 8 && Flag(a, 6);
+  s->AddFromSurface(grab, rb, argc >= 8 && Flag(a, 7), !rb);
   delete grab;
   Resource_MarkSpriteInstancesDirty(i);
 }
@@ -340,9 +344,27 @@ void TreatSprite(int32_t i, const char* prefix, int32_t* result, bool* stop) {
     return;
   }
   if (s->kind == kSpriteSkeleton) {
-    DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", prefix, i);
+    // The pages of the skeleton's atlas are its textures; the answer stays -1 and a list
+    // ends here.
     *result = -1;
     *stop = true;
+    if (!s->skeleton) {
+      DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", prefix, i);
+      return;
+    }
+    for (int32_t page = 0; page < s->skeleton->GetAtlasPageCount(); ++page) {
+      const int32_t id = s->skeleton->GetAtlasPageTexture(page);
+      if (!GR_Texture_Exists(id)) {
+        DebugConsole->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", prefix,
+                             i);
+        continue;
+      }
+      if (!kFlush) {
+        GR_Texture_Prefetch(id);
+      } else if (D3DTexture* t = GR_Texture_GetD3DTexture(id)) {
+        GR_D3D_FlushTexture(t);
+      }
+    }
     return;
   }
   for (int32_t f = 0; f < s->frameCount; ++f) {
@@ -445,6 +467,9 @@ void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, Args a) {
 }
 
 void RegisterSpriteFunctions() {
+  // Files of the older format (700) take the longer argument lists of these built-ins and
+  // have no sprite_save_strip.
+  const bool older = g_GameHeader.formatNumber < 800;
   Function_Add("sprite_exists", F_SpriteExists, 1);
   Function_Add("sprite_get_name", F_SpriteGetName, 1);
   Function_Add("sprite_name", F_SpriteGetName, 1);
@@ -458,27 +483,29 @@ void RegisterSpriteFunctions() {
   Function_Add("sprite_get_bbox_right", F_Getter<&CSprite::bboxRight>, 1);
   Function_Add("sprite_get_bbox_top", F_Getter<&CSprite::bboxTop>, 1);
   Function_Add("sprite_get_bbox_bottom", F_Getter<&CSprite::bboxBottom>, 1);
-  Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1);
-  Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1);
-  Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+  if (g_NewerRuntime) {
+    Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1);
+    Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1);
+    Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+  }
   Function_Add("sprite_set_offset", F_SpriteSetOffset, 3);
   Function_Add("sprite_set_bbox", F_SpriteSetBBox, 5);
   Function_Add("sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2);
   Function_Add("sprite_get_tpe", F_Zero, 2);
   Function_Add("sprite_set_cache_size", F_Zero, 2);
   Function_Add("sprite_set_cache_size_ext", F_Zero, 3);
-  Function_Add("sprite_add", F_SpriteAdd, 6);
-  Function_Add("sprite_replace", F_SpriteReplace, 7);
+  Function_Add("sprite_add", F_SpriteAdd, older ? 8 : 6);
+  Function_Add("sprite_replace", F_SpriteReplace, older ? 9 : 7);
   Function_Add("sprite_duplicate", F_SpriteDuplicate, 1);
   Function_Add("sprite_assign", F_SpriteAssign, 2);
   Function_Add("sprite_merge", F_SpriteMerge, 2);
   Function_Add("sprite_delete", F_SpriteDelete, 1);
   Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
   Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9);
-  Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
-  Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, 9);
+  Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, older ? 6 : 8);
+  Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, older ? 11 : 9);
   Function_Add("sprite_save", F_SpriteSave, 3);
-  Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
+  if (!older) Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
   Function_Add("sprite_flush", F_SpriteFlushOrPrefetch<true>, 1);
   Function_Add("sprite_prefetch", F_SpriteFlushOrPrefetch<false>, 1);
   Function_Add("sprite_flush_multi", F_SpriteFlushOrPrefetchMulti<true>, 1);

@@ -18,6 +18,7 @@
 #include "assets/resource_builtins.h"
 #include "assets/sprite_table.h"
 #include "core/hook.h"
+#include "core/timing.h"
 #include "gfx/draw_state.h"
 #include "gfx/embedded_images.h"
 #include "gfx/png_hook.h"
@@ -123,6 +124,9 @@ void FillGraphicsSlots() {
   Fill(g_FrameHooks.SetDefaultDrawAlpha, SetDefaultDrawAlpha);
   Fill(g_FrameHooks.ResetDrawDefaults, ResetDrawDefaults);
   Fill(g_OptionsHooks.SetDrawColour, SetDrawColour);
+  // The game's "@@SleepMargin" constant: display_get_sleep_margin reads it back.
+  Fill(g_OptionsHooks.SetSleepMargin,
+       [](int32_t milliseconds) { g_SleepMargin = milliseconds < 0 ? 0 : milliseconds; });
   Fill(g_PathDrawLineStrip, PathLineStrip);
   Fill(g_PathDrawDepth, PathDepth);
   Fill(g_PathDrawColour, PathColour);

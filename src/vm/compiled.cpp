@@ -121,6 +121,16 @@ RValue Get(const RValue& target, int32_t id) {
     }
   }
   RValue result;
+  // A built-in variable (x, sprite_index, ...) through an instance id or an object index
+  // reads that instance's own value, as `inst.x` does in a script; the value layer's id
+  // read looks at user variables only.
+  const uint32_t kind = target.Kind();
+  const bool number =
+      kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+  if (number && id >= 0 && id < kVariableIdBuiltinLimit) {
+    Variable_GetValueById(RValue_ToInt32(&target), id, ARRAY_INDEX_NONE, &result);
+    return result;
+  }
   Variable_GetValueOnTargetEx(&target, id, ARRAY_INDEX_NONE, &result, false, false);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
@@ -110,10 +111,26 @@ TEST_F(FileWritesTest, AWriterKilledAfterItsFirstBlockLeavesTheOldFileWhole) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(kvtest::ReadFile(save_ + "/slot.sav"), old);
-  // The next save of the same name replaces the file whole.
+  // The killed writer's temporary file is still there, beside another name's temporary
+  // file and a file that only looks like one.
+  ASSERT_EQ(Leftovers(save_).size(), 1u);
+  const std::string killed = Leftovers(save_)[0];
+  Save(".other.sav.AbCdEf", "o");
+  Save(".slot.sav.notours", "n");
+  // The next save of the same name replaces the file whole and removes the stale
+  // temporary file, but not the temporary file of a save of that name being written now.
+  AtomicFileWriter live((save_ + "/slot.sav").c_str());
+  ASSERT_TRUE(live.Write("live", 4));
   std::string next(3 << 20, 'z');
   EXPECT_TRUE(LoadSave_WriteSaveFile("slot.sav", next.data(), int32_t(next.size())));
   EXPECT_EQ(kvtest::ReadFile(save_ + "/slot.sav"), next);
+  std::vector<std::string> left = Leftovers(save_);
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 3u) << killed;
+  EXPECT_EQ(left[0], ".other.sav.AbCdEf");
+  EXPECT_NE(left[1], killed);  // the live writer's own
+  EXPECT_EQ(left[2], ".slot.sav.notours");
+  live.Abort();
 }
 
 TEST_F(FileWritesTest, UnderAFileSizeLimitEveryWriterFailsAndKeepsTheOldFile) {

@@ -1,4 +1,5 @@
 // JSON text written here and read by Python's json, and the other way round.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -183,6 +184,41 @@ TEST_F(JsonTest, DecodeWrapsWhatIsNoObject) {
   m = Call("json_decode", {RValue("\xEF\xBB\xBF{\"k\": {\"n\": [true, null]}}")});
   EXPECT_EQ(Num(Call("ds_map_is_map", {m, RValue("k")})), 1);
   EXPECT_EQ(Str(Call("json_encode", {m})), "{ \"k\": { \"n\": [ 1.0, null ] } }");
+}
+
+// Every text json_encode writes decodes again: the parser reads as deep as the writer
+// writes, and a container deeper than that is written as null.
+TEST_F(JsonTest, DeeplyNestedListsDecodeAgainAfterEncoding) {
+  auto nested = [](int depth) {
+    return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+  };
+  // The map is one level, so 31 lists inside it make the library's old limit of 32.
+  for (int lists : {31, 200, kJsonMaxDepth - 1}) {
+    const std::string text = "{ \"deep\": " + nested(lists) + " }";
+    RValue m = Call("json_decode", {RValue(text.c_str())});
+    ASSERT_EQ(Num(Call("ds_map_is_list", {m, RValue("deep")})), 1) << lists;
+    const std::string encoded = Str(Call("json_encode", {m}));
+    RValue again = Call("json_decode", {RValue(encoded.c_str())});
+    EXPECT_EQ(Num(Call("ds_map_is_list", {again, RValue("deep")})), 1) << lists;
+    EXPECT_EQ(Str(Call("json_encode", {again})), encoded) << lists;
+  }
+  // Lists nested deeper than the limit, built by the list built-ins: the innermost ones
+  // are written as null, and the text still decodes.
+  RValue top = Call("ds_map_create");
+  RValue list = Call("ds_list_create");
+  Call("ds_map_add_list", {top, RValue("deep"), list});
+  for (int i = 0; i < kJsonMaxDepth + 40; ++i) {
+    RValue child = Call("ds_list_create");
+    Call("ds_list_add", {list, child});
+    Call("ds_list_mark_as_list", {list, RValue(0)});
+    list = child;
+  }
+  const std::string encoded = Str(Call("json_encode", {top}));
+  EXPECT_NE(encoded.find("null"), std::string::npos);
+  EXPECT_EQ(std::count(encoded.begin(), encoded.end(), '['), kJsonMaxDepth - 1)
+      << encoded.substr(0, 80);
+  RValue again = Call("json_decode", {RValue(encoded.c_str())});
+  EXPECT_EQ(Num(Call("ds_map_is_list", {again, RValue("deep")})), 1);
 }
 
 TEST_F(JsonTest, EncodedMapsReadByPythonAndCyclesBecomeNull) {

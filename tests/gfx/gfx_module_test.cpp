@@ -32,6 +32,7 @@
 #include "run/global_variables.h"
 #include "run/instance_variables.h"
 #include "run/main_loop.h"
+#include "run/motion_planning.h"
 #include "run/runner_slots.h"
 #include "run/runner_state.h"
 #include "support/module_slots_check.h"
@@ -68,6 +69,7 @@ TEST(GfxModuleTest, RegisteringFillsEverySlotTheModuleOwns) {
       KV_MODULE_SLOT(Support_BeforeModalHook),
       // Shaders_RegisterModule
       KV_MODULE_SLOT(g_KVLRegistrars.Shaders),
+      KV_MODULE_SLOT(g_MotionPlanningHooks.drawRectangle),
       KV_MODULE_SLOT(g_AssetHooks.ShaderFind),
       KV_MODULE_SLOT(g_AssetHooks.ShaderName),
       KV_MODULE_SLOT(g_RunnerHooks.Shader_CurrentlyCompiling),

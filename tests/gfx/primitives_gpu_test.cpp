@@ -9,9 +9,12 @@
 #include "assets/path.h"
 #include "gfx/draw_state.h"
 #include "gfx/draw_target_fixture.h"
+#include "gfx/gfx_module.h"
 #include "gfx/primitives.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
+#include "run/function_game.h"
+#include "run/motion_planning.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite_module.h"
 #include "support/builtin_call.h"
@@ -66,6 +69,32 @@ TEST_F(PrimitivesTest, FilledRectangleCoversTheSecondCornerAfterTheOffset) {
             << Picture(p);
       }
   }
+}
+
+// mp_grid_draw through the rectangle the graphics module gives motion planning: a free
+// cell green, a blocked one red, read back from the target.
+TEST_F(PrimitivesTest, MotionPlanningGridDrawsItsCells) {
+  Gfx_RegisterModule();
+  ASSERT_NE(g_MotionPlanningHooks.drawRectangle, nullptr);
+  FunctionGame_ClearProvided();
+  MotionPlanning_ProvideGameFunctions();
+  EnsureBuiltins("mp_grid_draw", Function_Game);
+  const int32_t grid = MPGrid_Create(0, 4, 2, 1, 8, 8);  // two 8 x 8 cells from y 4
+  MPGrid_Get(grid)->SetCell(1, 0, -1);
+  GR_D3D_Clear(0, 1.0f, 0, 3);
+  CallBuiltin("mp_grid_draw", {RValue(grid)});
+  GR_VertexBuilder_Flush();
+  const auto p = Canvas();
+  const uint32_t green = 0xFF008000u, red = 0xFF0000FFu;
+  struct Case {
+    int x, y;
+    uint32_t colour;
+  };
+  for (const Case c : {Case{1, 6, green}, Case{7, 11, green}, Case{9, 6, red}, Case{15, 11, red},
+                       Case{4, 1, 0u}, Case{12, 14, 0u}})
+    EXPECT_EQ(At(p, c.x, c.y), c.colour) << c.x << "," << c.y << "\n" << Picture(p);
+  MPGrid_Destroy(grid);
+  FunctionGame_ClearProvided();
 }
 
 TEST_F(PrimitivesTest, DrawClearIsOpaqueWhateverTheAlpha) {

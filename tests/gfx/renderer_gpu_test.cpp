@@ -108,6 +108,16 @@ TEST_F(RendererStartTest, FailedCallShowsItsBoxOnceThenLogs) {
   Support_MessageBoxHook = saved;
 }
 
+TEST_F(RendererStartTest, LostDeviceMessageWithALongCallStaysInItsBuffer) {
+  kvtest::DebugConsoleCapture console;
+  const std::string call(3000, 'x');
+  GR_D3D_Device->SimulateDeviceLoss(GpuResult::kDeviceRemoved);
+  GR_D3D_CheckHResult(GpuResult::kDeviceRemoved, call.c_str(), "c.cpp", 1);
+  // The text is cut short of its end; nothing is written past the buffer (ASan shows that).
+  EXPECT_EQ(Count(console.text(), "Call: xxxx"), 1u);
+  EXPECT_LT(console.text().size(), 1100u);
+}
+
 TEST_F(RendererStartTest, LostDeviceIsMadeAgainWithEveryStateDirty) {
   kvtest::DebugConsoleCapture console;
   g_SleepTimingChosen = true;

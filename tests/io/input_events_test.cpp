@@ -6,6 +6,7 @@
 #include "io/view_mapping.h"
 #include "run/bbox.h"
 #include "run/event_numbers.h"
+#include "run/pass_events.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(PerformerTest, MouseEventsAtTheMouseReachOnlyTheInstancesUnderIt) {
   EXPECT_EQ(SelfAndNumber(),
             (std::vector<std::pair<int, int>>{{a->id, kEvLeftPress}, {c->id, kEvLeftPress}}));
   log.clear();
-  IO_PerformMouseEvent(kEvLeftPress);
+  Run_StandardPass(kEvMouse, kEvLeftPress);  // the frame step's own pass reaches all
   EXPECT_EQ(log.size(), 3u);
 }
 
@@ -121,9 +122,7 @@ TEST_F(PerformerTest, AnInstanceMadeByAKeyboardHandlerMissesThatEvent) {
       if (log.size() == 1) Make(0);
     };
     log.clear();
-    if (type == kEvKeyboard) IO_PerformKeyboardEvent(65);
-    if (type == kEvKeyPress) IO_PerformKeyPressEvent(65);
-    if (type == kEvKeyRelease) IO_PerformKeyReleaseEvent(65);
+    Run_StandardPass(type, 65);  // as the frame step's keyboard handling runs it
     ASSERT_GE(log.size(), 1u);
     EXPECT_EQ(log[0].self, first->id);
     // Earlier rounds made instances that do get the event; the one made now does not.

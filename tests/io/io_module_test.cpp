@@ -35,8 +35,10 @@
 #include "run/async_events.h"
 #include "run/command_line.h"
 #include "run/frame_hooks.h"
+#include "run/frame_step.h"
 #include "run/game_save.h"
 #include "run/global_variables.h"
+#include "run/main_loop.h"
 #include "run/misc_builtins.h"
 #include "run/pass_hooks.h"
 #include "run/runner_slots.h"
@@ -137,6 +139,7 @@ TEST(IoModuleTest, RegisteringFillsEverySlotTheModuleOwns) {
       KV_MODULE_SLOT(g_FrameHooks.IOUpdate),
       KV_MODULE_SLOT(g_FrameHooks.IOClear),
       KV_MODULE_SLOT(g_FrameHooks.WindowInFront),
+      KV_MODULE_SLOT(g_FrameHooks.FreezeWhenUnfocused),
       KV_MODULE_SLOT(g_FrameHooks.SetCursor),
       KV_MODULE_SLOT(g_FrameHooks.ShowCursorOption),
       KV_MODULE_SLOT(g_RunnerHooks.IO_Clear),
@@ -171,6 +174,37 @@ TEST(IoModuleTest, RegisteringFillsEverySlotTheModuleOwns) {
       KV_MODULE_SLOT(g_KVLRegistrars.Gamepad),
       KV_MODULE_SLOT(g_FrameHooks.GamepadRestartNotice),
   });
+}
+
+// The game option that freezes the game while its window is behind: the frame step stops
+// right after the input update, and steps on once the option is off.
+TEST(IoModuleTest, FreezeOptionSkipsTheStepWhileTheWindowIsBehind) {
+  Io_RegisterModule();
+  const FrameHooks saved = g_FrameHooks;
+  const bool savedOption = g_Options.option[kOptionFreezeUnfocused];
+  static int inputs, particles;
+  inputs = particles = 0;
+  g_FrameHooks.WindowInFront = [] { return false; };
+  g_FrameHooks.IOUpdate = [] { ++inputs; };
+  g_FrameHooks.PlatformStep = nullptr;
+  g_FrameHooks.ParticlesUpdateAll = [] { ++particles; };
+  g_FrameHooks.DrawRoom = nullptr;
+  struct Case {
+    bool option;
+    int particles;
+  };
+  for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+    particles = 0;
+    g_Options.option[kOptionFreezeUnfocused] = c.option;
+    EXPECT_EQ(Ask(g_FrameHooks.FreezeWhenUnfocused, !c.option), c.option);
+    const int32_t steps = StepCounter;
+    Run_FrameStep();
+    EXPECT_EQ(particles, c.particles) << c.option;
+    EXPECT_EQ(StepCounter, steps + c.particles) << c.option;
+  }
+  EXPECT_EQ(inputs, 2);
+  g_Options.option[kOptionFreezeUnfocused] = savedOption;
+  g_FrameHooks = saved;
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(PlatformRegistryTest, NamesAnswerTheirFixedValueWithTheirCount) {
       {"push_get_application_badge_number", 0, {}, -1},
       {"push_set_application_badge_number", 1, {3.0}, -1},
       {"xboxone_fire_event", -1, {RValue("e"), 1.0, 2.0}, -1},
-      {"switch_controller_get_default joycon_assignment", 0, {}, -1},
+      {"switch_controller_get_default_joycon_assignment", 0, {}, -1},
   };
   for (const Case& c : cases) {
     BuiltinFunctionRecord* r = Record(c.name);

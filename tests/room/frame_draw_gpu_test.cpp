@@ -3,12 +3,15 @@
 // unbalanced surface stack, the GUI bounds, and the layer walk's depths and elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
 #include "assets/room.h"
-#include "core/memory_manager.h"
 #include "assets/room_table.h"
+#include "assets/sprite_table.h"
+#include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
@@ -19,15 +22,16 @@
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/view_mapping_hooks.h"
+#include "platform/window/window.h"
 #include "room/camera.h"
 #include "room/frame_draw.h"
 #include "room/layer_draw.h"
 #include "room/layers.h"
+#include "run/main_loop.h"
 #include "run/runner_state.h"
-#include "assets/sprite_table.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
-#include "platform/window/window.h"
 #include "support/renderer_fixture.h"
 #include "vm/runtime_error.h"
 
@@ -325,6 +329,39 @@ TEST_F(LayerElementDrawTest, ASpriteElementIsPlacedFromTheLayerOffset) {
   EXPECT_EQ(At(px, 640, 109, 70), kRoom);
   EXPECT_EQ(At(px, 640, 110, 69), kRoom);
   EXPECT_EQ(At(px, 640, 114, 73), kRoom);
+}
+
+// The cursor sprite shows the image the game loop's step count has reached: a two-image
+// cursor alternates between its images from one frame to the next.
+TEST_F(LayerElementDrawTest, ATwoImageCursorAlternatesItsImages) {
+  AppSurfaceSize(640, 480);
+  GR_SetRenderSize(640, 480);
+  constexpr uint32_t kGreen = 0xFF00FF00u;
+  std::vector<uint32_t> strip(8 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) strip[size_t(y * 8 + x)] = x < 4 ? kRed : kGreen;
+  const int32_t cursor = Sprite_New();
+  ASSERT_TRUE(Sprite_Data(cursor)->LoadFromPixels(reinterpret_cast<const uint8_t*>(strip.data()), 8,
+                                                  4, 2, true, false, false, 0, 0, true));
+  ASSERT_EQ(Sprite_Data(cursor)->frameCount, 2);
+  g_RunnerGlobals.cursorSprite = cursor;
+  const ViewMappingHooks savedMapping = g_ViewMappingHooks;
+  g_ViewMappingHooks.MousePosition = [](int32_t* x, int32_t* y) {
+    *x = 20;
+    *y = 30;
+  };
+  const int32_t savedImage = g_CursorImageIndex;
+  for (int32_t image = 0; image < 4; ++image) {
+    g_CursorImageIndex = image;
+    DrawRoom();
+    const std::vector<uint32_t> px = Screen(640, 480);
+    const auto reds = std::count(px.begin(), px.end(), kRed);
+    const auto greens = std::count(px.begin(), px.end(), kGreen);
+    EXPECT_GT(image % 2 == 0 ? reds : greens, 0) << image;
+    EXPECT_EQ(image % 2 == 0 ? greens : reds, 0) << image;
+  }
+  g_CursorImageIndex = savedImage;
+  g_ViewMappingHooks = savedMapping;
 }
 
 TEST_F(LayerElementDrawTest, AStretchedBackgroundCoversTheRoomWhateverTheOrigin) {

@@ -1,9 +1,14 @@
 // The background and sprite element built-ins and the tile-set texture built-ins.
 #include <cmath>
 
+#include "assets/sprite_table.h"
 #include "gfx/quad_drawing.h"
 #include "layer_builtin_fixture.h"
 #include "room/layer_builtins_tileset.h"
+#include "room/room_module.h"
+#include "run/game_clock.h"
+#include "run/instance_lists.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -184,6 +189,53 @@ TEST_F(LayerElementBuiltins, TileSetTexturesNeedATileSet) {
     TileSet_ReturnEntryUVs(uvs, entry);
     EXPECT_EQ(Numbers(uvs), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
   }
+}
+
+// The layer step: per-second speeds divide by the game clock's speed (not the room's), one
+// wrap correction a frame, and a deactivated instance element stops the elements after it
+// on its layer, not those of other layers.
+TEST_F(LayerElementBuiltins, LayerStepAdvancesElementsUntilADeactivatedInstance) {
+  Room_RegisterModule();
+  Sprite_Init();
+  const int32_t sprite = Sprite_New();
+  Sprite_Data(sprite)->frameCount = 5;
+  const double savedFps = g_GameClock.GetFps();
+  g_GameClock.SetFps(40);
+  room_.speed = 10;
+  CLayer* l = RoomLayers_CreateLayer(&room_, 0, "art");
+  CLayer* other = RoomLayers_CreateLayer(&room_, 10, "far");
+  const double first = Num("layer_sprite_create", {Id(l), RValue(0), RValue(0), RValue(sprite)});
+  const double second = Num("layer_sprite_create", {Id(l), RValue(0), RValue(0), RValue(sprite)});
+  CInstance* inst = Instance(100001);
+  RoomLayers_AddInstanceToLayer(&room_, l, inst);
+  const double far = Num("layer_sprite_create", {Id(other), RValue(0), RValue(0), RValue(sprite)});
+  // The instance element leads its layer; both sprite elements come after it.
+  ASSERT_EQ(l->elements.first->type, kLayerElementInstance);
+  ASSERT_EQ(l->elements.count, 3);
+  auto element = [&](double id) {
+    return static_cast<CLayerSpriteElement*>(
+        RoomLayers_GetElementByID(&room_, int32_t(id), nullptr));
+  };
+  for (double id : {first, second, far}) {
+    element(id)->speedType = 0;  // frames per second
+    element(id)->imageSpeed = 10;
+    element(id)->imageIndex = 4.5f;
+  }
+  room_.StepLayers();  // 10 / 40 a frame: 4.75 each
+  for (double id : {first, second, far}) EXPECT_FLOAT_EQ(element(id)->imageIndex, 4.75f) << id;
+  room_.StepLayers();  // 5.0 wraps to 0
+  EXPECT_FLOAT_EQ(element(first)->imageIndex, 0.0f);
+
+  inst->instanceFlags |= kInstanceFlagDeactivated;
+  room_.StepLayers();
+  for (double id : {first, second}) EXPECT_FLOAT_EQ(element(id)->imageIndex, 0.0f) << id;
+  EXPECT_FLOAT_EQ(element(far)->imageIndex, 0.25f);  // another layer steps on
+  inst->instanceFlags &= ~kInstanceFlagDeactivated;
+  room_.StepLayers();
+  for (double id : {first, second}) EXPECT_FLOAT_EQ(element(id)->imageIndex, 0.25f) << id;
+
+  g_GameClock.SetFps(savedFps);
+  Sprite_Init();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(LayerGeneralBuiltins, RegistersTheWholeFamilyInItsOrder) {
     return Code_Function_GetRecord(index)->routine;
   };
   EXPECT_EQ(routineOf("layer_background_sprite"), routineOf("layer_background_change"));
-  // The tile-set texture built-ins are the bodies other families register too.
+  // The tile-set texture built-ins are registered here, with their one body.
   EXPECT_EQ(routineOf("tileset_get_texture"), &F_TilesetGetTexture);
   EXPECT_EQ(routineOf("tileset_get_uvs"), &F_TilesetGetUVs);
 }

@@ -331,6 +331,7 @@ TEST_F(FrameStepTest, StagesRunInOrder) {
   TraceEvents({{0, 3, 1}, {0, 2, 0}, {0, 3, 0}, {0, 3, 2}, {0, 7, 7}});
   g_RunRoom->active.first->alarm[0] = 1;
   g_trace.clear();
+  g_CursorImageIndex = 0;
   Run_FrameStep();
   const std::vector<std::string> expected = {"[Garbage Collector",
                                              "]",
@@ -362,6 +363,10 @@ TEST_F(FrameStepTest, StagesRunInOrder) {
                                              "]"};
   EXPECT_EQ(g_trace, expected);
   EXPECT_EQ(StepCounter, 1);
+  // The cursor shows its next image each step: a two-image cursor alternates.
+  EXPECT_EQ(g_CursorImageIndex, 1);
+  Run_FrameStep();
+  EXPECT_EQ(g_CursorImageIndex, 2);
 }
 
 TEST_F(FrameStepTest, ARoomChangeInBeginStepSkipsTheRestOfTheFrame) {
@@ -396,8 +401,10 @@ TEST_F(FrameStepTest, AFrozenGameOnlyUpdatesInput) {
   inst->alarm[0] = 2;
   log.clear();
   g_trace.clear();
+  const int32_t cursorImage = g_CursorImageIndex;
   Run_FrameStep();
   EXPECT_EQ(inst->alarm[0], 2);
+  EXPECT_EQ(g_CursorImageIndex, cursorImage);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(g_trace, (std::vector<std::string>{"[Garbage Collector", "]", "load", "[IO&Vexo",
                                                "input", "]"}));

@@ -485,7 +485,10 @@ TEST_F(GameSaveTest, RoomsComeBackWithTheirInstances) {
   g_RunRoom = current;
   c->object->RemoveInstance(c);
   InstanceIdMap_Remove(c->id);
-  const int32_t ida = a->id, idb = b->id, idc = c->id;
+  // Destroyed in this step, not yet purged: saved with its room, never taken for live.
+  CInstance* d = current->CreateInstance(70, 80, 2, 0);
+  d->instanceFlags |= kInstanceFlagDestroyed;
+  const int32_t ida = a->id, idb = b->id, idc = c->id, idd = d->id;
 
   const int32_t index = BufferOf(SavedBytes());
   a->x = 99;
@@ -494,6 +497,17 @@ TEST_F(GameSaveTest, RoomsComeBackWithTheirInstances) {
   ASSERT_TRUE(GameSave_ApplyQueued());
   Buffer_Free(index);
 
+  std::vector<int32_t> active = Ids(g_RunRoom->active);
+  ASSERT_EQ(active.size(), 2u);
+  const bool dFirst = active[0] == idd;
+  ASSERT_EQ(active[dFirst ? 1 : 0], ida);
+  ASSERT_EQ(active[dFirst ? 0 : 1], idd);
+  CInstance* d2 = dFirst ? g_RunRoom->active.first : g_RunRoom->active.first->roomNext;
+  EXPECT_TRUE(d2->instanceFlags & kInstanceFlagDestroyed);
+  EXPECT_EQ(InstanceIdMap_Find(idd), nullptr);
+  EXPECT_FALSE(Listed(d2));
+  g_RunRoom->UnlinkInstance(d2);  // what the next purge does
+  delete d2;
   ASSERT_EQ(Ids(g_RunRoom->active), std::vector<int32_t>{ida});
   ASSERT_EQ(Ids(g_RunRoom->deactivated), std::vector<int32_t>{idb});
   ASSERT_EQ(Ids(g_LiveRooms[2]->active), std::vector<int32_t>{idc});

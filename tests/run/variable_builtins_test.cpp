@@ -9,6 +9,7 @@
 #include "core/value_array.h"
 #include "instance_fixture.h"
 #include "misc_call.h"
+#include "sprite/nineslice.h"
 #include "vm/gc_hooks.h"
 #include "vm/object_base.h"
 #include "vm/variable_registry.h"
@@ -158,6 +159,32 @@ TEST_F(VariableTest, PrototypeCellsAreReadButWritesStayOwn) {
   CallMisc("variable_struct_set", {Of(child), "shared", RValue(1)});
   EXPECT_EQ(Num(CallMisc("variable_struct_get", {Of(child), "shared"})), 1);
   EXPECT_EQ(Num(CallMisc("variable_struct_get", {Of(proto), "shared"})), 9);
+}
+
+// An accessor on a prototype reads the object the script named: a nine-slice's borders and
+// tile modes, set through its fields as the property setters do, come back as set.
+TEST_F(VariableTest, PrototypeAccessorsReadTheNamedObject) {
+  auto* ns = new CNineSliceData;
+  ns->left = 12;
+  ns->top = 3;
+  ns->bottom = 65540;
+  ns->enabled = true;
+  const int32_t modes[5] = {1, 2, 3, 4, 0};
+  std::copy(modes, modes + 5, ns->tileModes);
+  const RValue value = Of(ns);
+  struct Read {
+    const char* name;
+    double want;
+  };
+  for (const Read r : {Read{"left", 12}, Read{"top", 3}, Read{"right", 0}, Read{"bottom", 65540},
+                       Read{"enabled", 1}})
+    EXPECT_EQ(Num(CallMisc("variable_struct_get", {value, r.name})), r.want) << r.name;
+  RValue modesRead = CallMisc("variable_struct_get", {value, "tilemode"});
+  ASSERT_EQ(modesRead.Kind(), KIND_ARRAY);
+  ASSERT_EQ(Array_Length(modesRead.arr), 5);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(Num(*Array_Entry(modesRead.arr, i)), modes[i]) << i;
+  RValue_Free(&modesRead);
+  delete ns;
 }
 
 TEST_F(VariableTest, NoTargetAnswersUndefinedEmptyOrMinusOne) {

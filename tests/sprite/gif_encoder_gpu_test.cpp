@@ -189,5 +189,32 @@ TEST_F(GifTest, TheBuiltInsAnswerMinusOneForUnknownHandlesAndSurfaces) {
   Buffer_Free(Gif_SaveBuffer(int32_t(gif)));
 }
 
+TEST_F(GifTest, OpenRefusesSizesItsBuffersCannotHoldAndOpensNothing) {
+  Gif_RegisterHooks();
+  const MiscHooks& h = g_MiscHooks;
+  const int32_t open = Gif_OpenCount();
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{65535, 65535}, Case{8193, 8192}, Case{65535, 1025}, Case{0, 5},
+                       Case{5, -1}, Case{65536, 1}}) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    EXPECT_EQ(ErrorOf([&] {
+                CallHook(h.gifOpen, {RValue(c.width), RValue(c.height)});
+              }),
+              "gif_open: a gif of " + size +
+                  " pixels is not allowed (each side 1 to 65535, at most 67108864 pixels)")
+        << size;
+    EXPECT_EQ(Gif_Open(c.width, c.height, 0), -1) << size;
+  }
+  EXPECT_EQ(Gif_OpenCount(), open);
+  // The largest allowed sizes still open.
+  for (const Case c : {Case{8192, 8192}, Case{65535, 1024}}) {
+    const int32_t gif = Gif_Open(c.width, c.height, 0);
+    EXPECT_GE(gif, 0) << c.width;
+    Buffer_Free(Gif_SaveBuffer(gif));
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

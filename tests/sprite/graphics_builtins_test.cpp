@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/options.h"
+#include "core/hook.h"
 #include "core/timing.h"
 #include "core/value_array.h"
 #include "gfx/d3d_globals.h"
@@ -16,6 +18,7 @@
 #include "gfx/quad_drawing.h"
 #include "run/main_loop.h"
 #include "sprite/graphics_builtins.h"
+#include "sprite/sprite_module.h"
 #include "sprite/window_ops.h"
 #include "support/builtin_call.h"
 #include "vm/function_registry.h"
@@ -112,6 +115,21 @@ TEST_F(GraphicsBuiltinsTest, QuadCornersNumberTheCornersWhenAsked) {
   EXPECT_EQ(white[0], 0x7FFEFFFEu);
   EXPECT_EQ(white[3], 0x7FFFFFFFu);
   Do("shader_enable_corner_id", {RValue(false)});
+}
+
+// The game's "@@SleepMargin" constant reaches the margin the display built-ins read.
+TEST_F(GraphicsBuiltinsTest, OptionsSleepMarginIsReadBackByTheDisplayBuiltin) {
+  const int margin = g_SleepMargin;
+  Sprite_RegisterModule();
+  struct Case {
+    int32_t constant;
+    double read;
+  };
+  for (const Case c : {Case{3, 3}, Case{25, 25}, Case{-4, 0}}) {
+    ::Call(g_OptionsHooks.SetSleepMargin, c.constant);
+    EXPECT_EQ(Call("display_get_sleep_margin"), c.read) << c.constant;
+  }
+  g_SleepMargin = margin;
 }
 
 TEST_F(GraphicsBuiltinsTest, DisplaySettings) {

@@ -8,18 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "data/ds_list.h"
-#include "gfx/console_capture.h"
-#include "data/ds_map.h"
-#include "data/ds_tables.h"
+#include "assets/resource_builtins.h"
+#include "core/hook.h"
+#include "core/runtime_flags.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/skeleton_record.h"
+#include "gfx/console_capture.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/texture_records.h"
-#include "run/instance_fixture.h"
 #include "run/event_numbers.h"
+#include "run/instance_fixture.h"
 #include "run/main_loop.h"
 #include "sprite/draw_sprite_builtins.h"
 #include "sprite/graphics_builtins.h"
@@ -194,6 +197,71 @@ TEST_F(SkeletonSpriteTest, DamagedRecordsAreRefused) {
                        .pages = {{2, 2, RawPage(2)}}, .scramble = false}));
   EXPECT_FALSE(Rig()->IsValid());
   EXPECT_NE(output_.text.find("Spine Error Detected: spr_rig - "), std::string::npos);
+}
+
+// What a layer element wraps at: a skeletal sprite's first animation in frames (one second
+// at 15 frames a second here), 1 without skeleton data, a bitmap's frame count, 0 for none.
+TEST_F(SkeletonSpriteTest, AnimationFrameCountIsTheFirstAnimationsFrames) {
+  ASSERT_TRUE(LoadRig());
+  const bool savedNewer = g_NewerRuntime;
+  g_NewerRuntime = true;
+  CSprite* rig = Sprite_Data(0);
+  rig->playbackSpeedType = 0;
+  rig->playbackSpeed = 15;
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(0), 15);
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(1), Sprite_Data(1)->frameCount);
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(57), 0);
+  CSkeletonSprite* skeleton = rig->skeleton;
+  rig->skeleton = nullptr;
+  EXPECT_EQ(Sprite_GetAnimationFrameCount(0), 1);
+  rig->skeleton = skeleton;
+  g_NewerRuntime = savedNewer;
+}
+
+// sprite_flush and sprite_prefetch treat a skeletal sprite's atlas pages: the answer stays
+// -1, a page without a texture is named, and a sprite without skeleton data is named.
+TEST_F(SkeletonSpriteTest, FlushAndPrefetchTreatTheAtlasPages) {
+  ASSERT_TRUE(LoadRig());
+  kvtest::EnsureBuiltins("sprite_flush", [] { ::Call(g_ResourceFamilyHooks.Sprites); });
+  ASSERT_TRUE(GR_Texture_Exists(Rig()->GetAtlasPageTexture(0)));
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    double result;
+  };
+  RValue list;
+  RValue_MakeArray(&list);
+  Array_Resize(list.arr, 2);
+  *Array_Entry(list.arr, 0) = RValue(1.0);  // the bitmap sprite, then the rig
+  *Array_Entry(list.arr, 1) = RValue(0.0);
+  const Case cases[] = {
+      {"sprite_flush", {RValue(0.0)}, -1},   {"sprite_prefetch", {RValue(0.0)}, -1},
+      {"sprite_flush_multi", {list}, -1},    {"sprite_prefetch_multi", {list}, -1},
+      {"sprite_prefetch", {RValue(1.0)}, 0},
+  };
+  for (const Case& c : cases) {
+    debugText_.text.clear();
+    EXPECT_EQ(Num(CallBuiltin(c.name, c.args)), c.result) << c.name;
+    EXPECT_EQ(debugText_.text, "") << c.name;
+  }
+  // The page's texture gone: named for each call.
+  GR_Texture_Free(Rig()->GetAtlasPageTexture(0));
+  debugText_.text.clear();
+  EXPECT_EQ(Num(CallBuiltin("sprite_prefetch", {RValue(0.0)})), -1);
+  EXPECT_EQ(debugText_.text,
+            "sprite_prefetch: spine sprite atlas texture not valid (sprite id 0)\n");
+  debugText_.text.clear();
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush_multi", {list})), -1);
+  EXPECT_EQ(debugText_.text,
+            "sprite_flush_multi: spine sprite atlas texture not valid (sprite id 0)\n");
+  // No skeleton data at all.
+  CSkeletonSprite* skeleton = Sprite_Data(0)->skeleton;
+  Sprite_Data(0)->skeleton = nullptr;
+  debugText_.text.clear();
+  EXPECT_EQ(Num(CallBuiltin("sprite_flush", {RValue(0.0)})), -1);
+  EXPECT_EQ(debugText_.text, "sprite_flush: spine sprite does not have skeleton (sprite id 0)\n");
+  Sprite_Data(0)->skeleton = skeleton;
+  RValue_Free(&list);
 }
 
 TEST_F(SkeletonSpriteTest, DataQueriesListWhatTheRigHolds) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/game_header.h"
 #include "assets/resource_builtins.h"
 #include "assets/sprite_table.h"
 #include "core/hook.h"
+#include "core/runtime_flags.h"
 #include "sprite/sprite_module.h"
 #include "support/builtin_call.h"
 #include "vm/function_registry.h"
@@ -71,6 +73,46 @@ TEST_F(SpriteBuiltinFormsTest, OtherCountsAreRefused) {
                             {99.0, 0.0, 0.0, 4.0, 4.0, 0.0, 0.0, 0.0, 0.0})),
             double(before));
   EXPECT_EQ(Sprite_GetCount(), before + 1);
+}
+
+// The registry as the sprite family leaves it for each kind of game file: the argument
+// counts of the format-dependent forms (-1: not registered), and the playback-speed
+// built-ins only for the newer runtime.
+TEST_F(SpriteBuiltinFormsTest, RegistryFollowsTheFormatAndTheNewerRuntime) {
+  const char* const names[] = {
+      "sprite_add",       "sprite_create_from_surface", "sprite_add_from_surface",
+      "sprite_replace",   "sprite_save_strip",          "sprite_set_speed",
+      "sprite_get_speed", "sprite_get_speed_type"};
+  struct Case {
+    int format;
+    bool newer;
+    std::vector<int> counts;
+  };
+  const Case cases[] = {
+      {800, true, {6, 9, 8, 7, 2, 3, 1, 1}},
+      {800, false, {6, 9, 8, 7, 2, -1, -1, -1}},
+      {700, true, {8, 11, 6, 9, -1, 3, 1, 1}},
+      {700, false, {8, 11, 6, 9, -1, -1, -1, -1}},
+  };
+  const int savedFormat = g_GameHeader.formatNumber;
+  const bool savedNewer = g_NewerRuntime;
+  for (const Case& c : cases) {
+    g_GameHeader.formatNumber = c.format;
+    g_NewerRuntime = c.newer;
+    Code_Function_FreeAll();
+    Call(g_ResourceFamilyHooks.Sprites);
+    std::vector<int> dump;
+    for (const char* name : names) {
+      int index = -1;
+      dump.push_back(
+          Code_Function_Find(name, &index) ? Code_Function_GetRecord(index)->argumentCount : -1);
+    }
+    EXPECT_EQ(dump, c.counts) << c.format << (c.newer ? " newer" : " older");
+  }
+  g_GameHeader.formatNumber = savedFormat;
+  g_NewerRuntime = savedNewer;
+  Code_Function_FreeAll();
+  Call(g_ResourceFamilyHooks.Sprites);
 }
 
 }  // namespace

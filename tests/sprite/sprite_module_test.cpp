@@ -101,6 +101,7 @@ TEST(SpriteModuleTest, RegisteringFillsEverySlotTheModuleOwns) {
       KV_MODULE_SLOT(g_FrameHooks.SetDefaultDrawAlpha),
       KV_MODULE_SLOT(g_FrameHooks.ResetDrawDefaults),
       KV_MODULE_SLOT(g_OptionsHooks.SetDrawColour),
+      KV_MODULE_SLOT(g_OptionsHooks.SetSleepMargin),
       KV_MODULE_SLOT(g_PathDrawLineStrip),
       KV_MODULE_SLOT(g_PathDrawDepth),
       KV_MODULE_SLOT(g_PathDrawColour),

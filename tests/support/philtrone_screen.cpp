@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/value_convert.h"
-#include "game/inkstand/inkstand_probe.h"
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 #include "support/builtin_call.h"
@@ -22,18 +21,11 @@ namespace {
 RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
 
 bool g_realDraw = true;
-kvc::Var g_draw("draw"), g_text("text");
+kvc::Var g_draw("draw");
 
-RValue& StandInDraw(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  const RValue text = kvc::Get(self, g_text);
-  const RValue x = kvc::Arg(argc, args, 0), y = kvc::Arg(argc, args, 1);
-  InkstandProbe_Drawn(RValue_GetStringOrEmpty(&text), RValue_ToReal(&x),
-                      RValue_ToReal(&y));
-  return result;
-}
-
-// Gives the element class a draw method when it has none.
-void EnsureElementDraw(GameHarness& game) {
+// Whether the element class has its draw method. No stand-in is put in its place: the
+// tests that draw the rich text fail when it is missing.
+void CheckElementDraw(GameHarness& game) {
   const RValue element = game.CallScript(kvl_Script_inkstand, "");
   try {
     const RValue method = kvc::Get(element, g_draw);
@@ -41,9 +33,6 @@ void EnsureElementDraw(GameHarness& game) {
   } catch (const VXKVLException&) {
     g_realDraw = false;
   }
-  if (g_realDraw) return;
-  VXObjectBase* statics = kvc::Statics(kvl_Script___inkstand_class_element_CodeId.id);
-  kvc::Set(reinterpret_cast<CInstance*>(statics), g_draw, kvc::Method(StandInDraw, nullptr));
 }
 
 kvc::Builtin g_gridGet("ds_grid_get"), g_gridSet("ds_grid_set"),
@@ -145,7 +134,7 @@ bool StartInBrewRoom(GameHarness& game) {
                     (std::string(KV_BINARY_DIR) + "/f_main.vx").c_str());
     game.SetGlobal("__inkstand_font_directory", directory);
   }
-  EnsureElementDraw(game);
+  CheckElementDraw(game);
   game.GoToRoom(kPhiltroneBrewRoom);
   game.Frame(2);
   if (game.Room() != kPhiltroneBrewRoom) return false;

@@ -31,10 +31,8 @@ void QuietBrewManager(GameHarness& game);
 // Starts the game (after QuietBrewManager), enters the brewing room and sizes the GUI layer
 // 480 x 270; true when the room is running.
 bool StartInBrewRoom(GameHarness& game);
-// True when the rich-text element draws by itself; otherwise StartInBrewRoom gave every
-// element a stand-in draw method that only reports its text and position to the
-// rich-text probe, so that the game's GUI events run while the library's drawing is not
-// there yet.
+// True when the rich-text element class has its draw method (StartInBrewRoom checks it;
+// nothing stands in for a missing one).
 bool RichTextDraws();
 // The room's manager (made when the room has none), with tutorial_0 and timer_pause 0 and
 // antidode_ready noone.

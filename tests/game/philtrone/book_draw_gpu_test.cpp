@@ -63,7 +63,7 @@ class PhiltroneBookPagesDrawn : public ::testing::Test {
     ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Brew_Element_Draw_0", PaperRoom));
     ASSERT_TRUE(game.ReplaceCode("kvl_Object_o_Speech_Draw_64", DrawPage));
     ASSERT_TRUE(kvtest::StartInBrewRoom(game));
-    if (!kvtest::RichTextDraws()) GTEST_SKIP() << "the rich-text element does not draw yet";
+    ASSERT_TRUE(kvtest::RichTextDraws()) << "the rich-text element has no draw method";
     static kvc::Builtin create("instance_create_depth");
     ASSERT_NE(game.Create(kBookDrawBrewElement), nullptr);
     ASSERT_NE(kvc::Call(create, game.Global(), game.Global(), -1000.0, -1000.0, -100.0,

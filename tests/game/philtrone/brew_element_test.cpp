@@ -6,6 +6,7 @@
 #include "game/program_code.h"
 #include "support/game_harness.h"
 #include "support/runner_harness.h"
+#include "vm/instance.h"
 
 namespace {
 
@@ -37,6 +38,22 @@ TEST_F(PhiltroneCauldronItem, ABlockStartsAsNothingWhereItWasMade) {
   game.Runner().Tick(5);
   EXPECT_EQ(kvc::Get(block, var::display_x).val, 176);
   EXPECT_EQ(kvc::Get(block, var::display_y).val, 64);
+}
+
+// Built-in variables read through an instance id, as a script's `id.x` does, and a user
+// variable the same way.
+TEST_F(PhiltroneCauldronItem, BuiltInVariablesReadThroughTheInstanceId) {
+  CInstance* block = game.Create(kBrewElement, 176, 64);
+  const RValue id(double(block->id));
+  struct Case {
+    const kvc::Var& var;
+    double want;
+  };
+  static kvc::Var ingredient("ingredient");
+  for (const Case& c : {Case{var::x, 176}, Case{var::y, 64}, Case{ingredient, 20}}) {
+    const RValue read = kvc::Get(id, c.var);
+    EXPECT_EQ(RValue_ToReal(&read), c.want) << c.var.id;
+  }
 }
 
 TEST_F(PhiltroneCauldronItem, OneCellTakesNineteenStepsAndFourCellsTwentyFour) {

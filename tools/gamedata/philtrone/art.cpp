@@ -78,7 +78,7 @@ void Ingredient(Canvas& c, int32_t id) {
       c.Line(16, 5, 16, 20, kWood, 4);
       c.Line(16, 19, 9, 27, kWood, 3);
       c.Line(16, 19, 23, 27, kWood, 3);
-      c.Disc(16, 6, 4, kEssence[4]);
+      c.Disc(16, 6, 4, kEssence[1]);  // its bulb shows its five yellow essences
       break;
     case 2:  // a blue leaf
       c.Disc(16, 16, 9, kEssence[2]);

@@ -225,14 +225,25 @@ int32_t WrappedLineCount(const BakedFont& font, const std::string& markup, int32
   return lines;
 }
 
+namespace {
+
+bool EveryPageFits(const BakedFont& font) {
+  for (int32_t page = 1; page <= ::philtrone::kBookPageCount; ++page)
+    if (WrappedLineCount(font, ::philtrone::kBookPageText[page], kPageWrap) * font.lineHeight >
+        kPageHeight)
+      return false;
+  return true;
+}
+
+}  // namespace
+
 BakedFont BakeMainFont(const std::string& facePath) {
+  // Sized by the longest page as wrapped at that size, whichever page it is.
   for (int32_t size = 10; size >= 6; --size) {
     BakedFont font = BakeTrueTypeFont(facePath, size, kFirstGlyph, kLastGlyph);
-    if (WrappedLineCount(font, ::philtrone::kBookPageText[9], kPageWrap) * font.lineHeight <=
-        kPageHeight)
-      return font;
+    if (EveryPageFits(font)) return font;
   }
-  throw std::runtime_error("book page 9 does not fit its page at any font size from 6 to 10");
+  throw std::runtime_error("the book's pages do not fit their page at any font size from 6 to 10");
 }
 
 GameFiles BuildGameFiles(const GameInputs& inputs) {

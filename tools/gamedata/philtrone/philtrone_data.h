@@ -35,7 +35,7 @@ struct GameFiles {
 // the face cannot be baked.
 GameFiles BuildGameFiles(const GameInputs& inputs);
 
-// The largest pixel size from 6 to 10 at which book page 9, wrapped greedily at 160
+// The largest pixel size from 6 to 10 at which every book page, wrapped greedily at 160
 // pixels, fits in 192 pixels of height; the baked font at that size.
 BakedFont BakeMainFont(const std::string& facePath);
 // Lines of a page text with its markup removed, wrapped greedily at `width` pixels.
