@@ -124,12 +124,15 @@ TEST_F(FileWritesTest, AWriterKilledAfterItsFirstBlockLeavesTheOldFileWhole) {
   std::string next(3 << 20, 'z');
   EXPECT_TRUE(LoadSave_WriteSaveFile("slot.sav", next.data(), int32_t(next.size())));
   EXPECT_EQ(kvtest::ReadFile(save_ + "/slot.sav"), next);
+  // The live writer's own temporary name is random, so it may sort anywhere.
   std::vector<std::string> left = Leftovers(save_);
-  std::sort(left.begin(), left.end());
   ASSERT_EQ(left.size(), 3u) << killed;
-  EXPECT_EQ(left[0], ".other.sav.AbCdEf");
-  EXPECT_NE(left[1], killed);  // the live writer's own
-  EXPECT_EQ(left[2], ".slot.sav.notours");
+  const auto has = [&](const std::string& name) {
+    return std::find(left.begin(), left.end(), name) != left.end();
+  };
+  EXPECT_TRUE(has(".other.sav.AbCdEf"));
+  EXPECT_TRUE(has(".slot.sav.notours"));
+  EXPECT_FALSE(has(killed));
   live.Abort();
 }
 
