@@ -146,10 +146,11 @@ struct VMOp {
   uint16_t runCheck[4];
   uint64_t runSnap[4];
   double runConstant;
-  // A script call: the callee's code as the call found it last. Only a guess of what the
-  // look-up will answer, checked against it on every call: the callee's tables are read
-  // through it without waiting for the look-up, never instead of it.
+  // A script call: the callee's code and prepared tables as the call found them last. Only
+  // a guess of what the look-ups will answer, checked against them on every call: the
+  // callee is read through them without waiting for the look-ups, never instead of them.
   mutable CCode* callee;
+  mutable VMIndex* calleeIndex;
 };
 
 // The run's bytes past its first instruction, one test for all.

@@ -1287,7 +1287,12 @@ kind_call_script : {
   VM_SaveCallerInHeader(header, frame, op->next, int32_t(op + 1 - ops), op + 1, 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
-  VMIndex* calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
+  // The callee's tables, like its code, read through the ones found last when still so.
+  VMIndex* calleeIndex = op->calleeIndex;
+  if (__builtin_expect(calleeBuffer->jumpTable != calleeIndex, 0)) {
+    calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
+    op->calleeIndex = calleeIndex;
+  }
   index = calleeIndex;
   VM_EnterCallee(frame, code, header, arguments, argc, calleeIndex);
   end = frame->end;

@@ -171,6 +171,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     memset(op->runSnap, 0, sizeof(op->runSnap));
     op->runConstant = 0;
     op->callee = nullptr;
+    op->calleeIndex = nullptr;
     // An instruction whose operand is cut off by the end keeps its routine (which
     // reports it).
     if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
@@ -249,6 +250,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   memset(end->runCheck, 0, sizeof(end->runCheck));
   memset(end->runSnap, 0, sizeof(end->runSnap));
   end->callee = nullptr;
+  end->calleeIndex = nullptr;
   end->runConstant = 0;
   index->localSlots = locals.Count();
 }
