@@ -6,34 +6,33 @@
 #include "vm/instance.h"
 #include "vm/interp_internal.h"
 
+// The byte distance from a header up to a position above it on the same stack.
+inline int32_t VM_HeaderDistance(const VMFrameHeader* header, const void* above) {
+  return int32_t(static_cast<const uint8_t*>(above) - reinterpret_cast<const uint8_t*>(header));
+}
+inline uint8_t* VM_AboveHeader(const VMFrameHeader* header, int32_t distance) {
+  return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(header)) + distance;
+}
+
 // A call keeps its caller's state in the header it writes below the callee's arguments:
 // all that the return restores. `argumentShift`: bytes the arguments moved to be aligned;
 // `returnNumber`: the instruction number of `returnPc` in the caller's tables (its count
-// when `returnPc` starts no instruction).
+// when `returnPc` starts no instruction) and `returnOp` its prepared instruction (null
+// then). The prototype link is a constructor call's to
+// set (no other return reads it).
 inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* frame, int32_t returnPc,
-                                  int32_t returnNumber, int32_t argumentShift) {
+                                  int32_t returnNumber, const VMOp* returnOp,
+                                  int32_t argumentShift) {
   header->marker = kVMHeaderMarker;
-  header->argumentShift = argumentShift;
   header->returnPc = returnPc;
   header->returnNumber = returnNumber;
-  header->argumentCount = frame->argumentCount;
-  header->headerPosition = frame->header ? VM_OffsetFromEnd(frame, frame->header) : -1;
-  header->localsGiven = frame->localsGiven;
-  header->argumentBase = VM_OffsetFromEnd(frame, frame->argumentBase);
-  header->self = frame->self;
-  header->other = frame->other;
-  header->code = frame->code;
-  header->buffer = frame->buffer;
-  header->debugBuffer = frame->debugBuffer;
-  header->source = frame->source;
-  header->name = frame->name;
+  header->returnOp = returnOp;
+  header->callerDistance = frame->header ? VM_HeaderDistance(header, frame->header) : 0;
+  header->argumentDistance = VM_HeaderDistance(header, frame->argumentBase);
+  header->argumentShift = argumentShift;
   header->tryRecord = nullptr;
-  header->locals = frame->locals;
-  header->prototypeLink = frame->self ? frame->self->prototype : nullptr;
-  header->localsPending = (frame->localsPending ? 1 : 0) | (frame->pendingArgumentsCell ? 2 : 0);
-  header->cellBase = frame->cellBase;
-  header->index = frame->index;
-  header->end = frame->end;
+  header->prototypeLink = nullptr;
+  memcpy(static_cast<void*>(&header->caller), VM_CallerStateOf(frame), sizeof(VMCallerState));
 }
 
 // The call's half after the header: the frame runs the callee from its first word over
@@ -68,35 +67,19 @@ inline void VM_EnterCallee(VMExecFrame* frame, CCode* code, VMFrameHeader* heade
 inline void VM_RestoreCallerFromHeader(VMExecFrame* frame, const VMFrameHeader* header) {
   const int32_t calleeArgs = frame->argumentCount;
   RValue* calleeBase = frame->argumentBase;
-  frame->self = header->self;
-  frame->other = header->other;
-  frame->code = header->code;
-  frame->buffer = header->buffer;
-  frame->debugBuffer = header->debugBuffer;
-  frame->source = header->source;
-  frame->name = header->name;
-  frame->byteCode = header->buffer->byteCode;
   if (!frame->localsGiven && frame->locals) VM_FreeLocals(frame->locals);
-  frame->locals = header->locals;
-  frame->localsGiven = header->localsGiven;
-  frame->localsPending = (header->localsPending & 1) != 0;
-  frame->pendingArgumentsCell = (header->localsPending & 2) != 0;
   g_VMCellTop = frame->cellBase;
-  frame->cellBase = header->cellBase;
-  // The caller's tables as they were at the call (they live as long as its buffer).
-  VMIndex* index = header->index;
-  frame->index = index;
-  frame->end = header->end;
+  memcpy(VM_CallerStateOf(frame), static_cast<const void*>(&header->caller), sizeof(VMCallerState));
   frame->pc = header->returnPc;
   frame->instructionNumber = header->returnNumber;
   // Plain arguments own nothing: only the others go through the release.
   for (int32_t i = 0; i < calleeArgs; ++i)
     if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
-  frame->argumentBase = reinterpret_cast<RValue*>(VM_FromEnd(frame, header->argumentBase));
-  frame->argumentCount = header->argumentCount;
-  frame->header = header->headerPosition < 0
-                      ? nullptr
-                      : reinterpret_cast<VMFrameHeader*>(VM_FromEnd(frame, header->headerPosition));
+  frame->argumentBase = reinterpret_cast<RValue*>(VM_AboveHeader(header, header->argumentDistance));
+  frame->header =
+      header->callerDistance == 0
+          ? nullptr
+          : reinterpret_cast<VMFrameHeader*>(VM_AboveHeader(header, header->callerDistance));
   g_VMArgumentBase = frame->argumentBase;
   g_VMArgumentCount = frame->argumentCount;
   Array_CurrentOwner = int64_t(intptr_t(frame->self));

@@ -15,6 +15,7 @@ class VMBuffer;
 class VXObjectBase;
 struct VMExecFrame;
 struct VMIndex;
+struct VMOp;
 struct VMTryRecord;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame);
@@ -26,35 +27,50 @@ constexpr uint32_t kVMCodeFlagConstructor = 0x80000000u;
 constexpr int32_t kVMBlockSize = 32768;
 constexpr int32_t kVMGrowStep = 16384;
 
-// The saved state of a nested script call, directly below its argument slots.
-struct VMFrameHeader {
-  uint32_t marker;
-  int32_t returnPc;
-  int32_t argumentCount;
-  int32_t headerPosition;  // offset back from the block's end; -1: none
-  int32_t localsGiven;
-  int32_t argumentBase;  // offset back from the block's end
-  // Bytes the callee's arguments moved down so that they and this header are aligned.
-  int32_t argumentShift;
+// What a script call saves of its caller and its return puts back: the frame holds these
+// fields in this order (see VMExecFrame), so that each way is one block copy.
+struct VMCallerState {
   CInstance* self;
   CInstance* other;
   CCode* code;
   VMBuffer* buffer;  // null in the outermost header
+  uint8_t* byteCode;
   VMBuffer* debugBuffer;
   const char* source;
   const char* name;
-  VMTryRecord* tryRecord;
   VXObjectBase* locals;
-  VXObjectBase* prototypeLink;
-  // The caller's locals were still to be made (see VMExecFrame::localsPending) and the
-  // first of its cached local cells.
-  int32_t localsPending;
-  int32_t cellBase;
-  // The caller's prepared tables, code end and the instruction number of the return
-  // address, so that a return looks nothing up.
   VMIndex* index;
+  int32_t argumentCount;
+  int32_t localsGiven;
   int32_t end;
+  // The first of the call's cached local cells.
+  int32_t cellBase;
+  // The locals were still to be made (see VMExecFrame::localsPending).
+  bool localsPending;
+  bool pendingArgumentsCell;
+};
+
+// The saved state of a nested script call, directly below its argument slots. Stack
+// positions are kept as byte distances from the header itself, which a growing stack
+// (it moves the whole block) leaves as they are, so that neither the call nor the return
+// has to reach the block's end.
+struct VMFrameHeader {
+  uint32_t marker;
+  int32_t returnPc;
+  // The instruction number of the return address in the caller's tables, and its prepared
+  // instruction (null when the return address starts none).
   int32_t returnNumber;
+  const VMOp* returnOp;
+  // Bytes from this header up to the caller's header; 0: none (the outermost level).
+  int32_t callerDistance;
+  // Bytes from this header up to the caller's first argument.
+  int32_t argumentDistance;
+  // Bytes the callee's arguments moved down so that they and this header are aligned.
+  int32_t argumentShift;
+  VMTryRecord* tryRecord;
+  // The caller's self's prototype before a constructor's call changed it.
+  VXObjectBase* prototypeLink;
+  VMCallerState caller;
 };
 
 struct VMTryRecord {
@@ -130,6 +146,11 @@ struct VMOp {
   uint16_t runCheck[4];
   uint64_t runSnap[4];
   double runConstant;
+  // A script call: the callee's code and prepared tables as the call found them last. Only
+  // a guess of what the look-ups will answer, checked against them on every call: the
+  // callee is read through them without waiting for the look-ups, never instead of them.
+  mutable CCode* callee;
+  mutable VMIndex* calleeIndex;
 };
 
 // The run's bytes past its first instruction, one test for all.
@@ -163,36 +184,37 @@ struct VMExecFrame {
   VMExecFrame* next;
   VMExecFrame* previous;
   uint8_t* block;
-  int32_t localsGiven;
-  VXObjectBase* locals;
+  // From `self` to `pendingArgumentsCell`: the fields of VMCallerState, in its order.
   CInstance* self;
   CInstance* other;
   CCode* code;
-  RValue* argumentBase;
-  int32_t argumentCount;
-  uint8_t* byteCode;
-  VMFrameHeader* header;
   VMBuffer* buffer;
-  const char* name;
+  uint8_t* byteCode;
   VMBuffer* debugBuffer;
   const char* source;
-  int32_t blockSize;
-  int32_t pc;
-  int32_t instructionNumber;
-  int32_t callDepth;
-  int32_t end;
-  int32_t currentOffset;
+  const char* name;
+  VXObjectBase* locals;
   VMIndex* index;
-  // The outermost code returned a value with "ret" (only then is there a result).
-  bool resultReady;
+  int32_t argumentCount;
+  int32_t localsGiven;
+  int32_t end;
+  // First entry of this call's cached local cells in g_VMCells.
+  int32_t cellBase;
   // The running code's locals object is made on first use (most calls never touch it);
   // until then `locals` is null. Read the locals through VM_FrameLocals.
   bool localsPending;
   // The arguments object to store in the pending locals' variable 0 (struct runtime).
   bool pendingArgumentsCell;
+  RValue* argumentBase;
+  VMFrameHeader* header;
+  int32_t blockSize;
+  int32_t pc;
+  int32_t instructionNumber;
+  int32_t callDepth;
+  int32_t currentOffset;
+  // The outermost code returned a value with "ret" (only then is there a result).
+  bool resultReady;
   VXObjectBase* pendingArguments;
-  // First entry of this call's cached local cells in g_VMCells.
-  int32_t cellBase;
   // The stack pointer when the current instruction started.
   uint8_t* opSp;
   // The code was ended by "ret" or "exit" at its outermost level or by a fault.
@@ -200,6 +222,37 @@ struct VMExecFrame {
   // What the frame's stack held when a fault ended it has been released.
   bool stackReleased;
 };
+
+// The caller's state as one block of the frame.
+#define KV_SAME_PLACE(field)                                                  \
+  static_assert(offsetof(VMExecFrame, field) - offsetof(VMExecFrame, self) == \
+                    offsetof(VMCallerState, field),                           \
+                "VMExecFrame holds the caller's state in VMCallerState's order")
+KV_SAME_PLACE(other);
+KV_SAME_PLACE(code);
+KV_SAME_PLACE(buffer);
+KV_SAME_PLACE(byteCode);
+KV_SAME_PLACE(debugBuffer);
+KV_SAME_PLACE(source);
+KV_SAME_PLACE(name);
+KV_SAME_PLACE(locals);
+KV_SAME_PLACE(index);
+KV_SAME_PLACE(argumentCount);
+KV_SAME_PLACE(localsGiven);
+KV_SAME_PLACE(end);
+KV_SAME_PLACE(cellBase);
+KV_SAME_PLACE(localsPending);
+KV_SAME_PLACE(pendingArgumentsCell);
+#undef KV_SAME_PLACE
+static_assert(offsetof(VMExecFrame, argumentBase) - offsetof(VMExecFrame, self) >=
+                  sizeof(VMCallerState),
+              "the caller's state block ends before the frame's next field");
+inline uint8_t* VM_CallerStateOf(VMExecFrame* frame) {
+  return reinterpret_cast<uint8_t*>(frame) + offsetof(VMExecFrame, self);
+}
+inline const uint8_t* VM_CallerStateOf(const VMExecFrame* frame) {
+  return reinterpret_cast<const uint8_t*>(frame) + offsetof(VMExecFrame, self);
+}
 
 // ---- Interpreter globals ------------------------------------------------------------
 

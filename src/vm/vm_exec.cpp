@@ -619,8 +619,8 @@ bool AnyTryHandler() {
     while (h && h->marker == kVMHeaderMarker) {
       for (VMTryRecord* r = h->tryRecord; r; r = r->previous)
         if (r->catchOffset != -1 || r->finallyOffset != -1) return true;
-      if (!h->buffer || h->headerPosition < 0) break;
-      h = reinterpret_cast<VMFrameHeader*>(VM_FromEnd(f, h->headerPosition));
+      if (!h->caller.buffer || h->callerDistance == 0) break;
+      h = reinterpret_cast<VMFrameHeader*>(VM_AboveHeader(h, h->callerDistance));
     }
   }
   return false;
@@ -1260,7 +1260,14 @@ kind_call_script : {
   // reports it).
   CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
   if (!script) goto routine;
-  CCode* code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
+  CCode* found = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
+  // The code this call found last, kept when the look-up answers it again: what follows reads
+  // the callee through it, so that it need not wait for the look-up's chain of loads.
+  CCode* code = op->callee;
+  if (__builtin_expect(found != code, 0)) {
+    op->callee = found;
+    code = found;
+  }
   const int32_t argc = op->b;
   VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
   // Entered here: code checked sound and prepared, that starts at its first word, is no
@@ -1277,10 +1284,15 @@ kind_call_script : {
     goto after_call;
   }
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
-  VM_SaveCallerInHeader(header, frame, op->next, int32_t(op + 1 - ops), 0);
+  VM_SaveCallerInHeader(header, frame, op->next, int32_t(op + 1 - ops), op + 1, 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
-  VMIndex* calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
+  // The callee's tables, like its code, read through the ones found last when still so.
+  VMIndex* calleeIndex = op->calleeIndex;
+  if (__builtin_expect(calleeBuffer->jumpTable != calleeIndex, 0)) {
+    calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
+    op->calleeIndex = calleeIndex;
+  }
   index = calleeIndex;
   VM_EnterCallee(frame, code, header, arguments, argc, calleeIndex);
   end = frame->end;
@@ -1309,11 +1321,12 @@ kind_ret_v : {
   frame->currentOffset = at;
   frame->opSp = sp;
   frame->pc = op->next;
-  VMFrameHeader* header = frame->header;
+  // The running call's header (the loop's copy of frame->header).
+  VMFrameHeader* header = reinterpret_cast<VMFrameHeader*>(top);
   // Left here: a nested call of code that is no constructor, with a sound header that
   // holds no try record, nothing profiled. The same return as VM_ReturnFromScript's;
   // any other goes through the routine.
-  if (g_ProfilerOn || !header || header->marker != kVMHeaderMarker || !header->buffer ||
+  if (g_ProfilerOn || !header || header->marker != kVMHeaderMarker || !header->caller.buffer ||
       header->tryRecord || (frame->code->flags & kVMCodeFlagConstructor)) {
     sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
     goto after_call;
@@ -1325,19 +1338,22 @@ kind_ret_v : {
   // Two 8-byte reads, each forwarded from the write that made it (see VM_CopyValueBytes).
   __asm__("" : "+r"(low), "+r"(high));
   --frame->callDepth;
-  const int32_t calleeArgs = frame->argumentCount;
+  const int32_t calleeArgs = argumentCount;
   VM_RestoreCallerFromHeader(frame, header);
-  // The loop's own copies of what the return restored.
-  byteCode = frame->byteCode;
-  cells = g_VMCells + frame->cellBase;
-  index = frame->index;
+  // The loop's own copies of what the return restored, read from the header (they do not
+  // wait on the frame's stores).
+  const VMCallerState& caller = header->caller;
+  byteCode = caller.byteCode;
+  cells = g_VMCells + caller.cellBase;
+  index = caller.index;
   ops = index->ops;
-  end = frame->end;
-  at = frame->pc;
-  const int32_t n = frame->instructionNumber < index->count ? frame->instructionNumber : -1;
-  arguments = frame->argumentBase;
-  argumentCount = frame->argumentCount;
-  top = reinterpret_cast<uint8_t*>(frame->header);
+  end = caller.end;
+  const VMOp* const resume = header->returnOp;
+  arguments = reinterpret_cast<RValue*>(VM_AboveHeader(header, header->argumentDistance));
+  argumentCount = caller.argumentCount;
+  top = header->callerDistance == 0
+            ? nullptr
+            : reinterpret_cast<uint8_t*>(VM_AboveHeader(header, header->callerDistance));
   sp = reinterpret_cast<uint8_t*>(header) + sizeof(VMFrameHeader) + 16 * calleeArgs +
        header->argumentShift - sizeof(RValue);
   memcpy(sp, &low, 8);
@@ -1349,8 +1365,8 @@ kind_ret_v : {
     if (outer) goto outer_catch;
     goto reload;
   }
-  if (n < 0 || at >= end) goto reload;
-  KV_NEXT(&ops[n]);
+  if (!resume) goto reload;
+  KV_NEXT(resume);
 }
 after_call:
   sp = AfterRoutine(frame, sp, &outer);
@@ -1536,9 +1552,9 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
       reinterpret_cast<VMFrameHeader*>(reinterpret_cast<uint8_t*>(argBase) - sizeof(VMFrameHeader));
   memset(header, 0, sizeof(VMFrameHeader));
   header->marker = kVMHeaderMarker;
-  header->headerPosition = -1;
-  header->argumentCount = slots;
-  header->argumentBase = int32_t(reinterpret_cast<uint8_t*>(argBase) - block);
+  header->callerDistance = 0;
+  header->caller.argumentCount = slots;
+  header->argumentDistance = VM_HeaderDistance(header, argBase);
 
   VMExecFrame frame{};
   frame.block = block;

@@ -320,7 +320,13 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
                                    : -1;
   VM_SaveCallerInHeader(header, frame, frame->pc,
                         returnNumber < 0 ? callerIndex->count : returnNumber,
+                        returnNumber >= 0 && returnNumber < callerIndex->count &&
+                                callerIndex->ops[returnNumber].at == frame->pc
+                            ? &callerIndex->ops[returnNumber]
+                            : nullptr,
                         int32_t(unaligned - sp));
+  if ((code->flags & kCodeFlagConstructor) && frame->self)
+    header->prototypeLink = frame->self->prototype;
   frame->localsPending = false;
   frame->pendingArgumentsCell = false;
 
@@ -366,9 +372,9 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   }
   --frame->callDepth;
   uint8_t* above = reinterpret_cast<uint8_t*>(header) + sizeof(VMFrameHeader);
-  if (!header->buffer) return above;
-  if ((frame->code->flags & kCodeFlagConstructor) && header->self)
-    header->self->prototype = header->prototypeLink;
+  if (!header->caller.buffer) return above;
+  if ((frame->code->flags & kCodeFlagConstructor) && header->caller.self)
+    header->caller.self->prototype = header->prototypeLink;
   while (header->tryRecord) {
     VMTryRecord* r = header->tryRecord;
     header->tryRecord = r->previous;

@@ -170,6 +170,8 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     memset(op->runCheck, 0, sizeof(op->runCheck));
     memset(op->runSnap, 0, sizeof(op->runSnap));
     op->runConstant = 0;
+    op->callee = nullptr;
+    op->calleeIndex = nullptr;
     // An instruction whose operand is cut off by the end keeps its routine (which
     // reports it).
     if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
@@ -247,6 +249,8 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->runPop = end->runBack = end->runFour = end->runTaken = 0;
   memset(end->runCheck, 0, sizeof(end->runCheck));
   memset(end->runSnap, 0, sizeof(end->runSnap));
+  end->callee = nullptr;
+  end->calleeIndex = nullptr;
   end->runConstant = 0;
   index->localSlots = locals.Count();
 }

@@ -130,6 +130,20 @@ TEST_F(InterpCall, RecursiveFib) {
   EXPECT_DOUBLE_EQ(Run("push.i 15\nconv.i.v\ncall.i fib 1\nret.v").val, 610);
 }
 
+TEST_F(InterpCall, ACallSiteFollowsItsScriptToNewCode) {
+  // One prepared caller, run again after its script's code is replaced (and after the script
+  // is gone): each run calls what the script holds then, not what the call found before.
+  Script("which", "push.i 1\nconv.i.v\nret.v");
+  CCode* caller = Code("call.i which 0\npush.i 10\nconv.i.v\nadd.v.v\nret.v");
+  EXPECT_DOUBLE_EQ(Run(caller).val, 11);
+  CCode* second = Code("push.i 2\nconv.i.v\nret.v", 0, 8, "which");
+  InterpScripts()[0].code = second;
+  EXPECT_DOUBLE_EQ(Run(caller).val, 12);
+  // A constructor is not entered directly: the same call site then goes the full way.
+  second->flags |= 0x80000000u;
+  EXPECT_DOUBLE_EQ(Run(caller).val, 12);
+}
+
 TEST_F(InterpCall, LocalsAndArrays) {
   RValue r =
       Run("push.i 7\nconv.i.v\npush.i 2\npop.v.v local.a[]\n"
