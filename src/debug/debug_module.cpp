@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/hook.h"
+#include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "io/interaction_builtins.h"
 #include "net/server.h"
@@ -16,6 +17,7 @@
 
 void Debug_RegisterModule() {
   Fill(g_RunnerSlots.Debug_InitRemoteInterface, Debug_InitRemoteInterface);
+  Fill(g_RunnerSlots.Debug_LoadDebugInfo, Debug_LoadDebugInfo);
 
   FrameHooks& f = g_FrameHooks;
   Fill(f.DebugTick, Debug_Tick);

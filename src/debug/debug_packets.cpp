@@ -8,6 +8,7 @@
 #include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "data/buffer.h"
+#include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "debug/profiler.h"
 #include "net/server.h"
@@ -225,6 +226,12 @@ bool ProcessDebugPacket(vxSocket* connection, IBuffer* reply, const uint8_t* pac
     return true;
   }
   switch (command) {
+    case kDebugGameData:
+      Debug_SendGameData(connection, reply);
+      break;
+    case kDebugInformation:
+      Debug_SendVXDebug(connection, reply);
+      break;
     case kDebugPause:
       g_Profiler.SetPaused(true);
       g_DebugLink.paused = true;

@@ -17,6 +17,7 @@ TEST(DebugModule, FillsEverySlotItOwns) {
   Debug_RegisterModule();
   kvtest::ExpectSlotsFilled({
       KV_MODULE_SLOT(g_RunnerSlots.Debug_InitRemoteInterface),
+      KV_MODULE_SLOT(g_RunnerSlots.Debug_LoadDebugInfo),
       KV_MODULE_SLOT(g_FrameHooks.DebugTick),
       KV_MODULE_SLOT(g_FrameHooks.DebuggerHoldsGame),
       KV_MODULE_SLOT(g_FrameHooks.FrameWaitingOn),

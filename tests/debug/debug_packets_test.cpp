@@ -169,3 +169,19 @@ TEST(DebugConsoleText, TextThatWouldFillTheBufferIsDroppedWhole) {
   EXPECT_EQ(length, 1u);
   Debug_Close();
 }
+
+TEST_F(DebugPackets, WithoutDebugInformationCommand21IsTwelveBytes) {
+  EXPECT_EQ(Send(Packet(21, {})), (std::vector<uint32_t>{kDebugMagic, 12, 0}));
+}
+
+TEST_F(DebugPackets, TheGameDataOpensWithTheVersionTagLowestByteFirst) {
+  std::string raw;
+  const std::vector<uint32_t> w = Send(Packet(2, {}), &raw);
+  ASSERT_GE(raw.size(), 24u);
+  EXPECT_EQ(w[1], raw.size());
+  EXPECT_EQ(w[2], 2u);
+  EXPECT_EQ(raw.substr(12, 4), "_REV");
+  EXPECT_EQ(w[4], 13u);
+  EXPECT_EQ(w[5], 0u);
+  EXPECT_EQ(raw.substr(24, 4), "EDOC");
+}
