@@ -6,6 +6,7 @@
 #include "core/hook.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
+#include "debug/debug_watch.h"
 #include "io/interaction_builtins.h"
 #include "net/server.h"
 #include "run/frame_hooks.h"
@@ -37,6 +38,8 @@ void Debug_RegisterModule() {
   Fill(vm.IsConnected, Debug_IsConnected);
   Fill(vm.Tick, Debug_Tick);
   Fill(vm.GameRunning, [] { return !g_DebugLink.paused; });
+  Fill(vm.EvaluateCondition, Debug_EvaluateBreakCondition);
+  Fill(g_VMDebugString, Debug_EvaluationString);
   Fill(vm.WaitWhilePaused, [](VMExecFrame*) { Debug_WaitWhilePaused(); });
 
   Fill(g_MiscHooks.debuggerText, [](const char* text) { Debug_OutputLine(1, "%s", text); });

@@ -10,6 +10,7 @@
 #include "data/buffer.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
+#include "debug/debug_watch.h"
 #include "debug/profiler.h"
 #include "net/server.h"
 #include "net/socket.h"
@@ -178,6 +179,9 @@ void Debug_ReadCommand(uint32_t command, IBuffer* reply, DebugRequest* request) 
       break;
     case kDebugPicked:
       Debug_WriteU32(reply, uint32_t(g_DebugLink.pickedInstance));
+      break;
+    case kDebugWatches:
+      Debug_EvaluateWatches(request, reply);
       break;
     default:
       DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));
