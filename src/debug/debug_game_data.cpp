@@ -153,6 +153,8 @@ void Debug_WriteFunctions(IBuffer* reply) {
 }
 
 void Debug_WriteRooms(IBuffer* reply) {
+  // Instance creation codes take the debug file's instance names in order, across rooms.
+  size_t named = 0;
   const int32_t n = Room_GetCount();
   Debug_WriteU32(reply, uint32_t(n < 0 ? 0 : n));
   for (int32_t i = 0; i < n; ++i) {
@@ -165,7 +167,24 @@ void Debug_WriteRooms(IBuffer* reply) {
     } else {
       Debug_WriteU32(reply, 0xFFFFFFFFu);
     }
+    const int32_t countAt = reply->cursor;
     Debug_WriteU32(reply, 0);
+    uint32_t count = 0;
+    if (room) {
+      for (const uint8_t* entry : room->instanceEntries) {
+        const int32_t id = int32_t(DebuggerLoad32(entry + 12));
+        const CCode* c = Code_GetCreationCode(int32_t(DebuggerLoad32(entry + 16)));
+        if (id < 0 || !c || c->codeIndex == -1) continue;
+        const std::vector<const char*>& names = g_DebugInfoFile.instanceNames;
+        Debug_WriteU32(reply, uint32_t(c->codeIndex));
+        Debug_WriteU64(reply, DebuggerCodeAddress(c));
+        Debug_WriteString(reply, named < names.size() ? names[named] : nullptr);
+        Debug_WriteU32(reply, uint32_t(id));
+        ++named;
+        ++count;
+      }
+    }
+    if (count) DebuggerPatchCount(reply, countAt, count);
   }
 }
 

@@ -233,6 +233,15 @@ void Debug_Tick() {
   }
 }
 
+void Debug_WaitForDebugger() {
+  DebugLink& link = g_DebugLink;
+  OutputConsole->Output("Waiting for debugger to connect...\n");
+  while (link.server && (link.waitForDebugger || !link.breakpointsReceived) && !g_QuitRequested) {
+    Debug_Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 bool Debug_IsConnected() {
   return g_DebugLink.connected;
 }

@@ -70,6 +70,9 @@ void Debug_Close();
 // The port the server listens on; 0 while closed.
 int32_t Debug_Port();
 void Debug_Tick();
+// The start-up wait: serves the link until a debugger has connected and sent its
+// breakpoints (or the link closed, or a quit message came).
+void Debug_WaitForDebugger();
 bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
 void DebuggerDestroyIPSocket();

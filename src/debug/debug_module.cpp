@@ -2,6 +2,7 @@
 // error and dialog paths, output lines and the consoles' forwarding.
 #include "debug/debug_module.h"
 
+#include "assets/script.h"
 #include "core/console.h"
 #include "core/hook.h"
 #include "debug/debug_game_data.h"
@@ -19,6 +20,10 @@
 void Debug_RegisterModule() {
   Fill(g_RunnerSlots.Debug_InitRemoteInterface, Debug_InitRemoteInterface);
   Fill(g_RunnerSlots.Debug_LoadDebugInfo, Debug_LoadDebugInfo);
+
+  Fill(g_ScriptHooks.DebuggerWaitRequested,
+       [] { return g_DebugLink.server != nullptr && g_DebugLink.waitForDebugger; });
+  Fill(g_ScriptHooks.DebuggerPollUntilConnected, Debug_WaitForDebugger);
 
   FrameHooks& f = g_FrameHooks;
   Fill(f.DebugTick, Debug_Tick);

@@ -1,6 +1,7 @@
 // The debugger link's registration fills every slot it owns.
 #include <gtest/gtest.h>
 
+#include "assets/script.h"
 #include "core/console.h"
 #include "debug/debug_module.h"
 #include "io/interaction_builtins.h"
@@ -18,6 +19,8 @@ TEST(DebugModule, FillsEverySlotItOwns) {
   kvtest::ExpectSlotsFilled({
       KV_MODULE_SLOT(g_RunnerSlots.Debug_InitRemoteInterface),
       KV_MODULE_SLOT(g_RunnerSlots.Debug_LoadDebugInfo),
+      KV_MODULE_SLOT(g_ScriptHooks.DebuggerWaitRequested),
+      KV_MODULE_SLOT(g_ScriptHooks.DebuggerPollUntilConnected),
       KV_MODULE_SLOT(g_FrameHooks.DebugTick),
       KV_MODULE_SLOT(g_FrameHooks.DebuggerHoldsGame),
       KV_MODULE_SLOT(g_FrameHooks.FrameWaitingOn),
