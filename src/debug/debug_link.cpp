@@ -3,6 +3,7 @@
 // that serves it during modal dialogs, output lines and the consoles' text.
 #include "debug/debug_link.h"
 
+#include <arpa/inet.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@
 #include "net/server.h"
 #include "net/socket.h"
 #include "net/socket_layer.h"
+#include "net/socket_table.h"
 #include "run/global_variables.h"
 #include "run/runner_state.h"
 #include "run/startup.h"
@@ -153,6 +155,7 @@ bool Debug_Open(int32_t port, const uint8_t* secret, int32_t secretSize, bool wa
 
 void Debug_Close() {
   Debug_StopThread();
+  DebuggerDestroyIPSocket();
   DebugLink& link = g_DebugLink;
   delete link.server;
   link.server = nullptr;
@@ -199,7 +202,10 @@ void Debug_InitRemoteInterface() {
   uint8_t* secret = Debug_ReadSecretFile(secretFile, &size);
   if (!secret) return;
   const char* wait = getenv("KV_DEBUGGER_WAIT");
-  Debug_Open(int32_t(p), secret, size, wait && strcmp(wait, "1") == 0);
+  if (Debug_Open(int32_t(p), secret, size, wait && strcmp(wait, "1") == 0)) {
+    const char* ping = getenv("KV_DEBUGGER_PING");
+    if (ping && *ping) Debug_SetPing(ping);
+  }
   memset(secret, 0, size_t(size));
   delete[] secret;
 }
@@ -257,22 +263,62 @@ void Debug_SetConnected(bool connected) {
   }
 }
 
-// Pings are not sent by this link (nothing asks for them), so stopping them only
-// forgets the wish.
 void DebuggerDestroyIPSocket() {
   DebugLink& link = g_DebugLink;
   if (link.pingSocket >= 0) {
     OutputConsole->Output("DebuggerDestroyIPSocket %d\n", int(link.pingSocket));
+    SocketMutexHold hold;
+    FreeSocket(link.pingSocket);
     link.pingSocket = -1;
   }
   link.pingEnabled = false;
+}
+
+bool Debug_SetPing(const char* target) {
+  DebugLink& link = g_DebugLink;
+  const char* colon = target ? strrchr(target, ':') : nullptr;
+  char host[sizeof link.pingAddress] = {};
+  in_addr address{};
+  char* end = nullptr;
+  const long port = colon ? strtol(colon + 1, &end, 10) : -1;
+  if (!colon || size_t(colon - target) >= sizeof host || !end || *end || port < 1 || port > 65535) {
+    OutputConsole->Output("Debugger ping address %s is not host:port\n", target ? target : "");
+    return false;
+  }
+  memcpy(host, target, size_t(colon - target));
+  // The pings say where the game runs: they go to this machine only.
+  if (inet_pton(AF_INET, host, &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+    OutputConsole->Output("Debugger ping address %s is not a loopback address\n", host);
+    return false;
+  }
+  SocketMutexHold hold;
+  const int32_t slot = SocketSlot_Alloc();
+  if (slot < 0) return false;
+  auto* socket = new vxSocket(1);
+  socket->id = slot;
+  g_SocketSlots[slot].socket = socket;
+  Socket_CreateHandle(socket);
+  snprintf(link.pingAddress, sizeof link.pingAddress, "%s", host);
+  link.pingPort = int32_t(port);
+  link.pingSocket = slot;
+  link.pingEnabled = true;
+  link.lastPingTime = 0;
+  return true;
 }
 
 void Debug_Ping() {
   DebugLink& link = g_DebugLink;
   const int64_t now = Timing_Time();
   if (now - link.lastPingTime <= 500000) return;
+  SocketMutexHold hold;
+  OutputConsole->Output("PingIP %s Port:%d\n", link.pingAddress, int(link.pingPort));
   link.lastPingTime = now;
+  if (link.pingSocket < 0 || link.pingSocket >= kSocketSlotCount) return;
+  vxSocket* socket = SocketSlot_Socket(link.pingSocket);
+  if (!socket) return;
+  const int32_t sent =
+      Socket_SendDatagram(socket, link.pingAddress, link.pingPort, "KVS:Ping", 8, true);
+  DebugConsole->Output("---sent= %d\n", int(sent));
 }
 
 void Debug_SetPaused(bool paused) {

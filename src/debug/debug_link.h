@@ -79,6 +79,8 @@ void DebuggerDestroyIPSocket();
 void Debug_SetPaused(bool paused);
 bool Debug_WaitWhilePaused();
 void Debug_Ping();
+// Pings "host:port" while no debugger is connected; only a loopback address is taken.
+bool Debug_SetPing(const char* target);
 void Debug_StartThread();
 void Debug_StopThread();
 void Debug_OutputLine(uint32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));

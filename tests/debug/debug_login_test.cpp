@@ -190,3 +190,25 @@ TEST(DebugSecretFile, OnlyAPrivateFileOfTheUserOpensTheLink) {
   unsetenv("KV_DEBUGGER_SECRET_FILE");
   unlink(path);
 }
+
+TEST_F(DebugLogin, PingsGoToALoopbackAddressOnlyAndStopWhenADebuggerLogsIn) {
+  DebuggerLoginCapture out(&OutputConsole);
+  EXPECT_FALSE(Debug_SetPing("10.1.2.3:6510"));
+  EXPECT_FALSE(Debug_SetPing("localhost"));
+  EXPECT_TRUE(out.Has("Debugger ping address 10.1.2.3 is not a loopback address\n"));
+  kvtest::PythonPeer listener(R"(
+import socket
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0)); u.settimeout(5)
+print(u.getsockname()[1], flush=True)
+d, a = u.recvfrom(100)
+print(len(d), d[12:])
+)");
+  ASSERT_GT(listener.port(), 0);
+  ASSERT_TRUE(Debug_SetPing(("127.0.0.1:" + std::to_string(listener.port())).c_str()));
+  Debug_Tick();
+  EXPECT_EQ(listener.Finish(10), "20 b'KVS:Ping'\n");
+  EXPECT_TRUE(out.Has("PingIP 127.0.0.1 Port:" + std::to_string(listener.port()) + "\n"));
+  DebuggerDestroyIPSocket();
+  EXPECT_FALSE(g_DebugLink.pingEnabled);
+  EXPECT_EQ(g_DebugLink.pingSocket, -1);
+}
