@@ -23,6 +23,7 @@
 #include "data/buffer.h"
 #include "debug/profiler.h"
 #include "io/game_window.h"
+#include "io/window_state.h"
 #include "net/handshake_words.h"
 #include "net/server.h"
 #include "net/socket.h"
@@ -154,7 +155,7 @@ bool Debug_Open(int32_t port, const uint8_t* secret, int32_t secretSize, bool wa
 }
 
 void Debug_Close() {
-  Debug_StopThread();
+  if (g_DebuggerThread) Debug_StopThread();
   DebuggerDestroyIPSocket();
   DebugLink& link = g_DebugLink;
   delete link.server;
@@ -326,7 +327,7 @@ void Debug_SetPaused(bool paused) {
   g_DebugLink.paused = paused;
   g_VMStep.lastLine = -1;
   g_VMStep.lastSource = nullptr;
-  if (!paused) Window_BringToFront();
+  if (!paused && !Window_IsFullscreen()) Window_BringToFront();
 }
 
 bool Debug_WaitWhilePaused() {
@@ -364,8 +365,8 @@ void Debug_StartThread() {
 }
 
 void Debug_StopThread() {
-  if (!g_DebuggerThread) return;
   g_Profiler.SetPaused(false);
+  if (!g_DebuggerThread) return;
   g_DebuggerThreadStop = true;
   g_DebuggerThread->join();
   delete g_DebuggerThread;
