@@ -2,6 +2,7 @@
 #include "modules.h"
 
 #include "audio/audio_module.h"
+#include "debug/debug_module.h"
 #include "debug/profiler.h"
 #include "extension/extension_module.h"
 #include "gfx/gfx_module.h"
@@ -25,6 +26,7 @@ void App_RegisterModules() {
   Particles_RegisterModule();
   Net_RegisterModule();
   Profiler_RegisterModule();
+  Debug_RegisterModule();
   Extension_RegisterModule();
   Steam_RegisterModule();
 }

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 
+void (*g_ConsoleDebuggerForward)(const char* text) = nullptr;
 bool g_OutputDebugString = false;
 bool g_OutputLog = false;
 char* g_OutputLogFile = nullptr;
@@ -94,6 +96,7 @@ void TConsole::Output(const char* format, ...) {
     AppendToFile(m_debugLog ? g_DebugLogFile : g_OutputLogFile, buffer);
   if (g_NewerRuntime) WriteNormalised(buffer);
   fflush(stdout);
+  Call(g_ConsoleDebuggerForward, buffer);
 }
 
 TErrStreamConsole::TErrStreamConsole()

@@ -25,6 +25,10 @@ struct TConsole : tagIConsole {
   bool m_debugLog;
 };
 
+// The consoles' forwarding of their texts to the debugger link (filled by the debug
+// module; null: nothing is forwarded).
+extern void (*g_ConsoleDebuggerForward)(const char* text);
+
 // Swallows everything.
 struct DummyConsole : tagIConsole {
   constexpr DummyConsole() = default;

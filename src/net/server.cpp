@@ -115,6 +115,7 @@ void ServerAccept(vxServer* server) {
       ServerDrop(server, connection);
       return;
     }
+    if (server->debugger) Call(g_NetDebuggerHooks.SendChallenge, connection);
   }
   if (server->debugger) connection->packetBuffer = new IBuffer(server->packetBufferSize, 1, 1);
   if (server->kind == 6) {
@@ -220,7 +221,17 @@ int32_t Server_Create(vxServer* server, int32_t kind, int32_t port, int32_t maxC
     delete main;
     return -1;
   }
-  int32_t r = Socket_BindAny(main, port);
+  // The debugger's server answers to this machine only.
+  int32_t r;
+  if (debugger) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    r = Socket_Bind(main, &a, sizeof(a));
+  } else {
+    r = Socket_BindAny(main, port);
+  }
   if (r != 0) {
     DebugConsole->Output("cannot bind port ");
     delete main;
@@ -322,7 +333,8 @@ bool Server_OnPacket(vxServer* server, vxSocket* c, uint8_t* packet, int32_t len
   }
   if (!datagram && c->clientState == kClientAwaitingLogin) {
     if (length >= 12 && ServerLoad32(packet) == kHandshakeReplyWord1 &&
-        ServerLoad32(packet + 4) == kHandshakeReplyWord2 && ServerLoad32(packet + 8) == 16) {
+        ServerLoad32(packet + 4) == kHandshakeReplyWord2 && ServerLoad32(packet + 8) == 16 &&
+        (!server->debugger || Ask(g_NetDebuggerHooks.CheckLogin, false, c, packet, length))) {
       uint8_t answer[kHandshakeAnswerSize];
       const uint32_t words[3] = {kHandshakeAnswerWord1, kHandshakeAnswerWord2,
                                  uint32_t(kHandshakeAnswerSize)};

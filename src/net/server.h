@@ -50,6 +50,11 @@ struct NetDebuggerHooks {
   void (*DestroyIPSocket)() = nullptr;  // stops the debugger's pings
   bool (*ProcessDebugPacket)(vxSocket* connection, IBuffer* reply, const uint8_t* packet,
                              int32_t length) = nullptr;
+  // Sent to a debugger connection after the greeting: the challenge of its login.
+  void (*SendChallenge)(vxSocket* connection) = nullptr;
+  // A debugger connection's login reply must also answer the challenge; null: no debugger
+  // connection logs in.
+  bool (*CheckLogin)(vxSocket* connection, const uint8_t* packet, int32_t length) = nullptr;
 };
 extern NetDebuggerHooks g_NetDebuggerHooks;
 

@@ -105,6 +105,7 @@ void RunnerLoadGame() {
     Support_ShowMessage(message);
     VM_ExitProcess(1);
   }
+  Call(g_RunnerSlots.Debug_LoadDebugInfo, g_GameFilePath);
   // The physics library's failed checks become runtime errors from here on.
   Call(g_RunnerSlots.Physics_InstallAssertHandler);
 }

@@ -105,6 +105,8 @@ struct RunnerSlots {
   void (*GR_StartFrame)() = nullptr;                       // "Start Frame"
   void (*Particle_CreateShapeTextures)() = nullptr;        // "Part Create Textures"
   void (*Debug_InitRemoteInterface)() = nullptr;           // "Debug Init Remote Interface"
+  // Reads the debug information file beside the game file (debugger link).
+  void (*Debug_LoadDebugInfo)(const char* gameFilePath) = nullptr;
   void (*VM_Init)() = nullptr;                             // "VM Init"
   void (*Window_SetFocus)() = nullptr;
   // The skeletal-animation loader's error count and last error text.

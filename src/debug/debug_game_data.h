@@ -1,0 +1,33 @@
+// The game data the debugger asks for and the debug information file beside the game.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class IBuffer;
+struct vxSocket;
+
+// The debug information file as read, and the instance creation-code names of its
+// instance table (null entries name nothing; they point into the bytes).
+struct DebugInfoFile {
+  uint8_t* bytes = nullptr;
+  int32_t size = 0;
+  std::vector<const char*> instanceNames;
+};
+extern DebugInfoFile g_DebugInfoFile;
+
+void Debug_SendGameData(vxSocket* connection, IBuffer* reply);
+void Debug_SendVXDebug(vxSocket* connection, IBuffer* reply);
+void Debug_WriteCodeList(IBuffer* reply);
+void Debug_WriteObjects(IBuffer* reply);
+void Debug_WriteScripts(IBuffer* reply);
+void Debug_WriteFunctions(IBuffer* reply);
+void Debug_WriteRooms(IBuffer* reply);
+void Debug_WriteTimeLines(IBuffer* reply);
+// A text cut to 255 bytes and its zero byte.
+void Debug_WriteShortString(IBuffer* reply, const char* text);
+// Reads "<game file without extension>.vxdebug" when it exists (RunnerLoadGame).
+void Debug_LoadDebugInfo(const char* gameFilePath);
+void Debug_FreeDebugInfo();
+// Walks the file's chunks, every length bounded by the file's size; false when damaged
+// (the names found before the damage are kept).
+bool Debug_ParseDebugInfo(const uint8_t* bytes, int32_t size, std::vector<const char*>* names);

@@ -1,0 +1,432 @@
+// The debugger link's state and service: opening the loopback server with its secret,
+// the challenge login, the per-frame tick, holding and releasing the game, the thread
+// that serves it during modal dialogs, output lines and the consoles' text.
+#include "debug/debug_link.h"
+
+#include <arpa/inet.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "core/console.h"
+#include "core/hook.h"
+#include "core/runtime_flags.h"
+#include "core/sha1.h"
+#include "core/timing.h"
+#include "data/buffer.h"
+#include "debug/profiler.h"
+#include "io/game_window.h"
+#include "io/window_state.h"
+#include "net/handshake_words.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "net/socket_layer.h"
+#include "net/socket_table.h"
+#include "run/global_variables.h"
+#include "run/runner_state.h"
+#include "run/startup.h"
+#include "vm/interp.h"
+
+DebugLink g_DebugLink;
+
+std::mutex& Debug_ConsoleMutex() {
+  static std::mutex m;
+  return m;
+}
+
+namespace {
+
+std::thread* g_DebuggerThread = nullptr;
+std::atomic<bool> g_DebuggerThreadStop{false};
+
+void DebuggerServe() {
+  if (g_DebugLink.server) Server_Process(g_DebugLink.server);
+}
+
+}  // namespace
+
+// ---- Login ----
+
+void Debug_HmacSha1(const uint8_t* key, int32_t keySize, const uint8_t* message,
+                    int32_t messageSize, uint8_t out[kDebugHmacSize]) {
+  uint8_t block[64] = {};
+  SHA1Context c;
+  if (keySize > 64) {
+    SHA1_Reset(&c);
+    SHA1_Input(&c, key, uint32_t(keySize));
+    SHA1_Result(&c);
+    for (int i = 0; i < 5; ++i)
+      for (int b = 0; b < 4; ++b) block[i * 4 + b] = uint8_t(c.hash[i] >> (24 - 8 * b));
+  } else if (keySize > 0) {
+    memcpy(block, key, size_t(keySize));
+  }
+  uint8_t pad[64];
+  for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x36;
+  SHA1_Reset(&c);
+  SHA1_Input(&c, pad, 64);
+  if (messageSize > 0) SHA1_Input(&c, message, uint32_t(messageSize));
+  SHA1_Result(&c);
+  uint8_t inner[kDebugHmacSize];
+  for (int i = 0; i < 5; ++i)
+    for (int b = 0; b < 4; ++b) inner[i * 4 + b] = uint8_t(c.hash[i] >> (24 - 8 * b));
+  for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x5C;
+  SHA1_Reset(&c);
+  SHA1_Input(&c, pad, 64);
+  SHA1_Input(&c, inner, kDebugHmacSize);
+  SHA1_Result(&c);
+  for (int i = 0; i < 5; ++i)
+    for (int b = 0; b < 4; ++b) out[i * 4 + b] = uint8_t(c.hash[i] >> (24 - 8 * b));
+}
+
+void Debug_SendChallenge(vxSocket* connection) {
+  DebugLink& link = g_DebugLink;
+  size_t got = 0;
+  while (got < sizeof link.nonce) {
+    const ssize_t n = getrandom(link.nonce + got, sizeof link.nonce - got, 0);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  // Without randomness no login can succeed: nobody is challenged.
+  link.challenged = got == sizeof link.nonce ? connection : nullptr;
+  Socket_Send(connection, link.nonce, kDebugNonceSize);
+}
+
+bool Debug_CheckLogin(vxSocket* connection, const uint8_t* packet, int32_t length) {
+  DebugLink& link = g_DebugLink;
+  const bool challenged = link.challenged == connection && link.secret;
+  link.challenged = nullptr;  // one attempt per challenge
+  if (!challenged || length != kHandshakeReplySize + kDebugHmacSize) return false;
+  uint8_t expected[kDebugHmacSize];
+  Debug_HmacSha1(link.secret, link.secretSize, link.nonce, kDebugNonceSize, expected);
+  uint8_t difference = 0;
+  for (int i = 0; i < kDebugHmacSize; ++i)
+    difference |= uint8_t(expected[i] ^ packet[kHandshakeReplySize + i]);
+  return difference == 0;
+}
+
+uint8_t* Debug_ReadSecretFile(const char* path, int32_t* size) {
+  *size = 0;
+  FILE* f = fopen(path, "rb");
+  struct stat st {};
+  if (!f || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0 || st.st_size <= 0 || st.st_size > 4096) {
+    if (f) fclose(f);
+    OutputConsole->Output("Debugger secret file %s must be private\n", path);
+    return nullptr;
+  }
+  auto* bytes = new uint8_t[size_t(st.st_size)];
+  const size_t n = fread(bytes, 1, size_t(st.st_size), f);
+  fclose(f);
+  if (n != size_t(st.st_size)) {
+    delete[] bytes;
+    OutputConsole->Output("Debugger secret file %s must be private\n", path);
+    return nullptr;
+  }
+  *size = int32_t(n);
+  return bytes;
+}
+
+// ---- Opening and closing ----
+
+bool Debug_Open(int32_t port, const uint8_t* secret, int32_t secretSize, bool wait) {
+  Debug_Close();
+  if (!secret || secretSize <= 0) return false;
+  auto* server = new vxServer(false);
+  if (Server_Create(server, 0, port, 1, true) != 0) {
+    delete server;
+    return false;
+  }
+  DebugLink& link = g_DebugLink;
+  link.secret = new uint8_t[size_t(secretSize)];
+  memcpy(link.secret, secret, size_t(secretSize));
+  link.secretSize = secretSize;
+  link.server = server;
+  link.waitForDebugger = wait;
+  link.consoleForwarding = true;
+  OutputConsole->Output("Debugger listening on 127.0.0.1:%d\n", int(server->mainSocket->port));
+  return true;
+}
+
+void Debug_Close() {
+  if (g_DebuggerThread) Debug_StopThread();
+  DebuggerDestroyIPSocket();
+  DebugLink& link = g_DebugLink;
+  delete link.server;
+  link.server = nullptr;
+  if (link.secret) memset(link.secret, 0, size_t(link.secretSize));
+  delete[] link.secret;
+  link.secret = nullptr;
+  link.secretSize = 0;
+  link.challenged = nullptr;
+  link.connected = link.paused = link.quitRequested = false;
+  link.breakpointsReceived = link.waitForDebugger = false;
+  link.consoleForwarding = false;
+  link.framePacing = true;
+  link.pickedInstance = -1;
+  Debug_FreeOutputLines();
+  delete[] link.samples;
+  link.samples = nullptr;
+  link.sampleCount = 0;
+  link.frameRateSum = 0;
+  {
+    std::lock_guard<std::mutex> lock(Debug_ConsoleMutex());
+    delete[] link.consoleText;
+    link.consoleText = nullptr;
+    link.consoleLength = 0;
+  }
+  Debug_ClearHandles();
+}
+
+int32_t Debug_Port() {
+  return g_DebugLink.server && g_DebugLink.server->mainSocket ? g_DebugLink.server->mainSocket->port
+                                                              : 0;
+}
+
+void Debug_InitRemoteInterface() {
+  const char* port = getenv("KV_DEBUGGER_PORT");
+  const char* secretFile = getenv("KV_DEBUGGER_SECRET_FILE");
+  if (!port || !*port || !secretFile || !*secretFile) return;
+  char* end = nullptr;
+  const long p = strtol(port, &end, 10);
+  if (*end || p < 0 || p > 65535) {
+    OutputConsole->Output("Debugger port %s is not a port number\n", port);
+    return;
+  }
+  int32_t size = 0;
+  uint8_t* secret = Debug_ReadSecretFile(secretFile, &size);
+  if (!secret) return;
+  const char* wait = getenv("KV_DEBUGGER_WAIT");
+  if (Debug_Open(int32_t(p), secret, size, wait && strcmp(wait, "1") == 0)) {
+    const char* ping = getenv("KV_DEBUGGER_PING");
+    if (ping && *ping) Debug_SetPing(ping);
+  }
+  memset(secret, 0, size_t(size));
+  delete[] secret;
+}
+
+// ---- The service ----
+
+void Debug_Tick() {
+  DebugLink& link = g_DebugLink;
+  if (!link.server) return;
+  link.lastServiceTime = Timing_Time();
+  Debug_DisarmBreakpoints();
+  DebuggerServe();
+  Call(g_VMDebuggerHooks.ArmBreakpoints);
+  if (link.waitForDebugger && !link.paused) link.waitForDebugger = link.paused = false;
+  if (link.pingEnabled) Debug_Ping();
+  if (!link.paused) {
+    const float fps = float(Ask(g_GlobalVariableHooks.MeasuredFrameRate, 0.0));
+    if (g_NewerRuntime) {
+      if (!link.samples) link.samples = new float[128];
+      if (link.sampleCount < 128) link.samples[link.sampleCount++] = fps;
+    } else {
+      link.frameRateSum += fps;
+      ++link.sampleCount;
+    }
+  }
+  if (!link.connected && link.quitRequested && link.server) {
+    OutputConsole->Output("Killing debug server\n");
+    link.quitRequested = false;
+    delete link.server;
+    link.server = nullptr;
+  }
+}
+
+void Debug_WaitForDebugger() {
+  DebugLink& link = g_DebugLink;
+  OutputConsole->Output("Waiting for debugger to connect...\n");
+  while (link.server && (link.waitForDebugger || !link.breakpointsReceived) && !g_QuitRequested) {
+    Debug_Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+bool Debug_IsConnected() {
+  return g_DebugLink.connected;
+}
+
+void Debug_SetConnected(bool connected) {
+  g_DebugLink.connected = connected;
+  if (connected) {
+    OutputConsole->Output("Debugger connected\n");
+  } else {
+    OutputConsole->Output("Debugger disconnected\n");
+    g_DebugLink.framePacing = true;
+    g_Profiler.SetEnabled(false);
+  }
+}
+
+void DebuggerDestroyIPSocket() {
+  DebugLink& link = g_DebugLink;
+  if (link.pingSocket >= 0) {
+    OutputConsole->Output("DebuggerDestroyIPSocket %d\n", int(link.pingSocket));
+    SocketMutexHold hold;
+    FreeSocket(link.pingSocket);
+    link.pingSocket = -1;
+  }
+  link.pingEnabled = false;
+}
+
+bool Debug_SetPing(const char* target) {
+  DebugLink& link = g_DebugLink;
+  const char* colon = target ? strrchr(target, ':') : nullptr;
+  char host[sizeof link.pingAddress] = {};
+  in_addr address{};
+  char* end = nullptr;
+  const long port = colon ? strtol(colon + 1, &end, 10) : -1;
+  if (!colon || size_t(colon - target) >= sizeof host || !end || *end || port < 1 || port > 65535) {
+    OutputConsole->Output("Debugger ping address %s is not host:port\n", target ? target : "");
+    return false;
+  }
+  memcpy(host, target, size_t(colon - target));
+  // The pings say where the game runs: they go to this machine only.
+  if (inet_pton(AF_INET, host, &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+    OutputConsole->Output("Debugger ping address %s is not a loopback address\n", host);
+    return false;
+  }
+  SocketMutexHold hold;
+  const int32_t slot = SocketSlot_Alloc();
+  if (slot < 0) return false;
+  auto* socket = new vxSocket(1);
+  socket->id = slot;
+  g_SocketSlots[slot].socket = socket;
+  Socket_CreateHandle(socket);
+  snprintf(link.pingAddress, sizeof link.pingAddress, "%s", host);
+  link.pingPort = int32_t(port);
+  link.pingSocket = slot;
+  link.pingEnabled = true;
+  link.lastPingTime = 0;
+  return true;
+}
+
+void Debug_Ping() {
+  DebugLink& link = g_DebugLink;
+  const int64_t now = Timing_Time();
+  if (now - link.lastPingTime <= 500000) return;
+  SocketMutexHold hold;
+  OutputConsole->Output("PingIP %s Port:%d\n", link.pingAddress, int(link.pingPort));
+  link.lastPingTime = now;
+  if (link.pingSocket < 0 || link.pingSocket >= kSocketSlotCount) return;
+  vxSocket* socket = SocketSlot_Socket(link.pingSocket);
+  if (!socket) return;
+  const int32_t sent =
+      Socket_SendDatagram(socket, link.pingAddress, link.pingPort, "KVS:Ping", 8, true);
+  DebugConsole->Output("---sent= %d\n", int(sent));
+}
+
+void Debug_SetPaused(bool paused) {
+  g_Profiler.SetPaused(paused);
+  g_DebugLink.paused = paused;
+  g_VMStep.lastLine = -1;
+  g_VMStep.lastSource = nullptr;
+  if (!paused && !Window_IsFullscreen()) Window_BringToFront();
+}
+
+bool Debug_WaitWhilePaused() {
+  DebugLink& link = g_DebugLink;
+  link.paused = true;
+  for (;;) {
+    link.lastServiceTime = Timing_Time();
+    ProcessMessages();
+    DebuggerServe();
+    if (g_VMStep.mode >= 0) return true;
+    if (!link.paused || !link.server) return false;
+    if (g_QuitRequested) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void Debug_ReportErrorAndWait(const char* text) {
+  g_DebugLink.errorText = text;
+  g_VMStep.mode = -1;
+  Debug_WaitWhilePaused();
+  g_DebugLink.errorText = nullptr;
+}
+
+void Debug_StartThread() {
+  g_Profiler.SetPaused(true);
+  if (g_DebuggerThread) return;
+  g_DebuggerThreadStop = false;
+  g_DebuggerThread = new std::thread([] {
+    DebuggerServe();
+    while (!g_DebuggerThreadStop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      DebuggerServe();
+    }
+  });
+}
+
+void Debug_StopThread() {
+  g_Profiler.SetPaused(false);
+  if (!g_DebuggerThread) return;
+  g_DebuggerThreadStop = true;
+  g_DebuggerThread->join();
+  delete g_DebuggerThread;
+  g_DebuggerThread = nullptr;
+}
+
+// ---- Output lines and console text ----
+
+void Debug_OutputLine(uint32_t kind, const char* format, ...) {
+  DebugLink& link = g_DebugLink;
+  if (link.lineCount >= kDebugOutputLineLimit) return;
+  if (!link.lines) {
+    link.lineCapacity = 64;
+    link.lines = new DebugOutputLineRecord[link.lineCapacity];
+  } else if (link.lineCount + 1 >= link.lineCapacity) {
+    const uint16_t capacity = uint16_t(link.lineCapacity * 2);
+    auto* lines = new DebugOutputLineRecord[capacity];
+    memcpy(lines, link.lines, sizeof(DebugOutputLineRecord) * link.lineCount);
+    delete[] link.lines;
+    link.lines = lines;
+    link.lineCapacity = capacity;
+  }
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(link.formatScratch, sizeof link.formatScratch, format ? format : "", ap);
+  va_end(ap);
+  link.formatScratch[sizeof link.formatScratch - 1] = 0;
+  const size_t length = strlen(link.formatScratch);
+  char* text = new char[length + 1];
+  memcpy(text, link.formatScratch, length + 1);
+  link.lines[link.lineCount++] = {kind, text};
+}
+
+void Debug_FreeOutputLines() {
+  DebugLink& link = g_DebugLink;
+  for (uint16_t i = 0; i < link.lineCount; ++i) delete[] link.lines[i].text;
+  link.lineCount = 0;
+}
+
+void Debug_AppendConsoleText(const char* text) {
+  if (!text) return;
+  DebugLink& link = g_DebugLink;
+  std::lock_guard<std::mutex> lock(Debug_ConsoleMutex());
+  if (!link.consoleText) {
+    link.consoleText = new char[kDebugConsoleTextSize];
+    link.consoleText[0] = 0;
+    link.consoleLength = 0;
+  }
+  const size_t length = strlen(text);
+  if (link.consoleLength + length >= kDebugConsoleTextSize - 1) return;
+  memcpy(link.consoleText + link.consoleLength, text, length + 1);
+  link.consoleLength += uint32_t(length);
+}
+
+void Debug_WriteConsoleText(IBuffer* buffer) {
+  DebugLink& link = g_DebugLink;
+  std::lock_guard<std::mutex> lock(Debug_ConsoleMutex());
+  Debug_WriteString(buffer, link.consoleText ? link.consoleText : "");
+  if (link.consoleText) {
+    link.consoleText[0] = 0;
+    link.consoleLength = 0;
+  }
+}

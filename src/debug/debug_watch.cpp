@@ -1,0 +1,219 @@
+// Watches and break conditions: the compiled expression record is read within the
+// request, every patch checked to lie inside the code before any word changes, the
+// patched code checked by the byte-code verifier, and run on the interpreter with its
+// errors caught, on the stopped frame or on a scratch instance.
+#include "debug/debug_watch.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "core/rvalue.h"
+#include "data/buffer.h"
+#include "debug/debug_link.h"
+#include "vm/code_object.h"
+#include "vm/function_registry.h"
+#include "vm/instance.h"
+#include "vm/interp.h"
+#include "vm/interp_internal.h"
+#include "vm/runtime_error.h"
+#include "vm/variable_registry.h"
+#include "vm/vm_verify.h"
+
+namespace {
+
+constexpr uint32_t kDebugStringPushWord = 0xC0070000u;
+constexpr const char* kDebugUnableToEvaluate = "Unable to evaluate";
+
+// The string constants of the evaluation that runs; empty otherwise.
+std::vector<std::string> g_DebuggerStrings;
+CInstance* g_DebuggerScratch = nullptr;
+
+struct DebuggerPatch {
+  uint32_t offset;  // of the word to write
+  uint32_t word;
+  uint32_t mask;  // the bits of the word that change
+};
+
+// A record read and checked: the code with its patches made, or ok false.
+struct DebuggerExpression {
+  bool ok = true;
+  std::vector<uint8_t> code;
+  std::vector<std::string> strings;
+};
+
+bool DebuggerWordInside(uint64_t offset, size_t size) {
+  return (offset & 3) == 0 && offset + 4 <= size;
+}
+
+DebuggerExpression DebuggerReadExpression(DebugRequest* r, bool condition) {
+  DebuggerExpression e;
+  delete[] Debug_ReadString(r);  // the source text is not used
+  const uint32_t size = r->U32();
+  if (size > r->size - r->cursor || size == 0 || (size & 3) != 0) {
+    r->cursor = r->size;
+    e.ok = false;
+    return e;
+  }
+  e.code.assign(r->data + r->cursor, r->data + r->cursor + size);
+  r->cursor += size;
+  std::vector<DebuggerPatch> patches;
+  const uint32_t variables = r->U32();
+  for (uint32_t v = 0; v < variables && r->cursor < r->size; ++v) {
+    char* name = Debug_ReadString(r);
+    const uint32_t k = r->U32();
+    for (uint32_t i = 0; i < k && r->cursor < r->size; ++i) {
+      const int32_t scope = r->S32();
+      const uint64_t offset = uint64_t(r->U32()) + 4;
+      if (!DebuggerWordInside(offset, size)) e.ok = false;
+      const VariableId id = Code_Variable_FindForDebugger(name, scope);
+      patches.push_back({uint32_t(offset), uint32_t(id) & 0x07FFFFFFu, 0x07FFFFFFu});
+    }
+    delete[] name;
+  }
+  const uint32_t functions = r->U32();
+  for (uint32_t f = 0; f < functions && r->cursor < r->size; ++f) {
+    char* name = Debug_ReadString(r);
+    int index = -1;
+    if (!Code_Function_Find(name, &index)) index = -1;
+    delete[] name;
+    const uint32_t k = r->U32();
+    for (uint32_t i = 0; i < k && r->cursor < r->size; ++i) {
+      const uint64_t offset = uint64_t(r->U32()) + (condition ? 4 : 0);
+      if (!DebuggerWordInside(offset, size)) e.ok = false;
+      patches.push_back({uint32_t(offset), uint32_t(index), 0xFFFFFFFFu});
+    }
+  }
+  const uint32_t strings = r->U32();
+  for (uint32_t s = 0; s < strings && r->cursor < r->size; ++s) {
+    char* text = Debug_ReadString(r);
+    e.strings.emplace_back(text);
+    delete[] text;
+  }
+  const uint32_t uses = r->U32();
+  for (uint32_t u = 0; u < uses && r->cursor < r->size; ++u) {
+    const uint32_t offset = r->U32();
+    if (offset < 4 || !DebuggerWordInside(offset, size)) {
+      e.ok = false;
+      continue;
+    }
+    uint32_t number;
+    memcpy(&number, e.code.data() + offset, 4);
+    if (number >= e.strings.size()) e.ok = false;
+    patches.push_back({offset - 4, kDebugStringPushWord, 0xFFFFFFFFu});
+  }
+  if (!e.ok) return e;
+  for (const DebuggerPatch& p : patches) {
+    uint32_t word;
+    memcpy(&word, e.code.data() + p.offset, 4);
+    word = (word & ~p.mask) | (p.word & p.mask);
+    memcpy(e.code.data() + p.offset, &word, 4);
+  }
+  VMVerifyFault fault{};
+  if (!VM_VerifyByteCode(e.code.data(), int32_t(e.code.size()), 0, &fault)) e.ok = false;
+  return e;
+}
+
+// Runs the checked code once; false when it could not run or failed.
+bool DebuggerRun(DebuggerExpression& e, RValue* result) {
+  RValue_SetUnset(result);
+  if (!e.ok) return false;
+  if (!g_DebuggerScratch) g_DebuggerScratch = new CInstance(0, 0, 0, 0, false);
+  VMExecFrame* frame = g_VMCurrentFrame;
+  CInstance* self = frame ? frame->self : g_DebuggerScratch;
+  CInstance* other = frame ? frame->other : g_DebuggerScratch;
+  VXObjectBase* locals = frame ? VM_FrameLocals(frame) : nullptr;
+  // A code object of its own, outside the game's code list, over a copy of the code.
+  auto* code = new CCode(0x7FFFFFFE, 0);
+  code->detached = 1;
+  g_CodeList = code->next;
+  --g_CodeListCount;
+  code->next = nullptr;
+  code->name = "watch";
+  code->byteCode = new VMBuffer();
+  code->byteCode->size = int32_t(e.code.size());
+  code->byteCode->byteCode = static_cast<uint8_t*>(KV_ALLOC(e.code.size()));
+  memcpy(code->byteCode->byteCode, e.code.data(), e.code.size());
+  g_DebuggerStrings = e.strings;
+  const int savedMode = g_VMStep.mode;
+  g_VMStep.mode = -1;
+  const bool savedRaised = g_ErrorRaisedWhileSuppressed;
+  g_ErrorRaisedWhileSuppressed = false;
+  bool failed = false;
+  {
+    VMSuppressedErrors quiet;
+    try {
+      VM_ExecuteScript(code, self ? self : g_DebuggerScratch, other ? other : g_DebuggerScratch,
+                       result, locals, 0, nullptr, 0, nullptr);
+    } catch (...) {
+      failed = true;
+    }
+  }
+  // A result still unset names nothing (a local never set reads as unset here rather
+  // than raising an error): the debugger is told it could not be evaluated.
+  failed = failed || g_ErrorRaisedWhileSuppressed || code->verifyState == 2 ||
+           result->Kind() == KIND_UNSET;
+  g_ErrorRaisedWhileSuppressed = savedRaised;
+  g_VMCurrentFrame = frame;
+  g_VMStep.mode = savedMode;
+  g_DebuggerStrings.clear();
+  delete code;
+  return !failed;
+}
+
+}  // namespace
+
+const char* Debug_EvaluationString(int32_t index) {
+  if (index < 0 || size_t(index) >= g_DebuggerStrings.size()) return nullptr;
+  return g_DebuggerStrings[size_t(index)].c_str();
+}
+
+void Debug_EvaluateWatches(DebugRequest* request, IBuffer* reply) {
+  VMExecFrame* frame = g_VMCurrentFrame;
+  uint32_t n = request->U32();
+  // Each watch takes at least its id and an empty record's counts.
+  const uint32_t room = (request->size - request->cursor) / 4;
+  if (n > room) n = room;
+  Debug_WriteU32(reply, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t id = request->U32();
+    DebuggerExpression e = DebuggerReadExpression(request, false);
+    g_VMCurrentFrame = frame;
+    RValue result;
+    if (!DebuggerRun(e, &result)) {
+      RValue_Free(&result);
+      RValue_SetString(&result, kDebugUnableToEvaluate);
+    }
+    Debug_WriteU32(reply, id);
+    Debug_WriteValue(&result, reply);
+  }
+  g_VMCurrentFrame = frame;
+}
+
+bool Debug_EvaluateBreakCondition(const void* data, int32_t size, double* out) {
+  *out = 0;
+  VMExecFrame* frame = g_VMCurrentFrame;
+  DebugRequest r{static_cast<const uint8_t*>(data), uint32_t(size < 0 ? 0 : size), 0};
+  DebuggerExpression e = DebuggerReadExpression(&r, true);
+  RValue result;
+  const bool ok = DebuggerRun(e, &result);
+  g_VMCurrentFrame = frame;
+  if (!ok) return false;
+  switch (result.Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+      *out = result.val;
+      break;
+    case KIND_INT32:
+      *out = result.v32;
+      break;
+    case KIND_INT64:
+      *out = double(result.v64);
+      break;
+    default:
+      *out = 0;
+      break;
+  }
+  return true;
+}

@@ -1,0 +1,214 @@
+// The debugger link against a Python debugger on loopback: the challenge login, a
+// refused one, the loopback-only server, the private secret file and the quit.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/console.h"
+#include "debug/debug_link.h"
+#include "debug/debug_module.h"
+#include "net/handshake_words.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "support/python_peer.h"
+
+namespace {
+
+// Collects what a console prints, from any thread.
+struct DebuggerLoginCapture : tagIConsole {
+  explicit DebuggerLoginCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
+  ~DebuggerLoginCapture() override { *slot = saved; }
+  DebuggerLoginCapture(const DebuggerLoginCapture&) = delete;
+  DebuggerLoginCapture& operator=(const DebuggerLoginCapture&) = delete;
+  void Output(const char* format, ...) override {
+    char b[1024];
+    va_list a;
+    va_start(a, format);
+    vsnprintf(b, sizeof b, format, a);
+    va_end(a);
+    std::lock_guard<std::mutex> lock(m);
+    text += b;
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    return text.find(line) != std::string::npos;
+  }
+  tagIConsole** slot;
+  tagIConsole* saved;
+  std::mutex m;
+  std::string text;
+};
+
+// Serves the link on a thread of its own while the Python debugger runs.
+struct DebuggerTickPump {
+  DebuggerTickPump()
+      : thread([this] {
+          while (!stop) {
+            Debug_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~DebuggerTickPump() {
+    stop = true;
+    thread.join();
+  }
+  DebuggerTickPump(const DebuggerTickPump&) = delete;
+  DebuggerTickPump& operator=(const DebuggerTickPump&) = delete;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+const char kDebuggerSecret[] = "correct horse battery staple";
+
+std::string DebuggerClient(int port, const std::string& body) {
+  return "import socket, struct, time, hmac, hashlib\nPORT = " + std::to_string(port) +
+         "\nSECRET = b'" + kDebuggerSecret + "'\nR1, R2 = " + std::to_string(kHandshakeReplyWord1) +
+         ", " + std::to_string(kHandshakeReplyWord2) +
+         "\nprint(1, flush=True)\n"
+         "def recv_n(c, n):\n"
+         "    d = b''\n"
+         "    while len(d) < n:\n"
+         "        x = c.recv(n - len(d))\n"
+         "        if not x: break\n"
+         "        d += x\n"
+         "    return d\n"
+         "def packet(cmd, words):\n"
+         "    return struct.pack('<IIII', 0xBE11C0DE, 44, 16 + 4 * len(words), cmd) + "
+         "struct.pack('<%dI' % len(words), *words)\n"
+         "c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)\n"
+         "greeting = recv_n(c, 18); nonce = recv_n(c, 16)\n"
+         "reply = struct.pack('<IIII', R1, R2, 16, 0)\n" +
+         body;
+}
+
+}  // namespace
+
+class DebugLogin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Debug_RegisterModule();
+    ASSERT_TRUE(Debug_Open(0, reinterpret_cast<const uint8_t*>(kDebuggerSecret),
+                           int32_t(sizeof kDebuggerSecret - 1), false));
+    port = Debug_Port();
+    ASSERT_GT(port, 0);
+  }
+  void TearDown() override { Debug_Close(); }
+  int port = 0;
+};
+
+TEST_F(DebugLogin, TheRightAnswerConnectsAndCommandsAreServedUntilQuit) {
+  DebuggerLoginCapture out(&OutputConsole);
+  std::string got;
+  {
+    DebuggerTickPump pump;
+    kvtest::PythonPeer peer(DebuggerClient(port, R"(
+c.sendall(reply + hmac.new(SECRET, nonce, hashlib.sha1).digest())
+print(len(recv_n(c, 12)))
+c.sendall(packet(19, [0]))
+print(struct.unpack('<IIII', recv_n(c, 16)))
+c.sendall(packet(20, []))
+time.sleep(0.3)
+c.close()
+time.sleep(0.3)
+)"));
+    got = peer.Finish(10);
+  }
+  EXPECT_EQ(got, "12\n(3188834526, 16, 19, 0)\n");
+  EXPECT_TRUE(out.Has("Debugger connected\n")) << out.text;
+  EXPECT_TRUE(out.Has("Got Debugger quit command\n"));
+  EXPECT_TRUE(out.Has("Debugger disconnected\n"));
+  EXPECT_TRUE(out.Has("Killing debug server\n"));
+  EXPECT_EQ(g_DebugLink.server, nullptr);
+}
+
+TEST_F(DebugLogin, AWrongOrMissingAnswerIsRefusedBeforeAnyCommand) {
+  for (const char* send : {"reply + b'\\0' * 20", "reply",
+                           "reply + hmac.new(b'guess', nonce, hashlib.sha1).digest()"}) {
+    DebuggerLoginCapture debug(&DebugConsole);
+    std::string got;
+    {
+      DebuggerTickPump pump;
+      kvtest::PythonPeer peer(DebuggerClient(port, std::string("c.sendall(") + send + R"()
+time.sleep(0.2)
+try:
+    c.sendall(packet(19, [0]))
+    print(c.recv(16))
+except OSError:
+    print(b'')
+)"));
+      got = peer.Finish(10);
+    }
+    EXPECT_EQ(got, "b''\n") << send;
+    EXPECT_TRUE(debug.Has("ERROR: login failed\n")) << send;
+    EXPECT_FALSE(Debug_IsConnected());
+  }
+}
+
+TEST_F(DebugLogin, TheServerListensOnLoopbackOnly) {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  ASSERT_EQ(
+      getsockname(g_DebugLink.server->mainSocket->handle, reinterpret_cast<sockaddr*>(&a), &length),
+      0);
+  EXPECT_EQ(ntohl(a.sin_addr.s_addr), uint32_t(INADDR_LOOPBACK));
+}
+
+TEST(DebugSecretFile, OnlyAPrivateFileOfTheUserOpensTheLink) {
+  char path[] = "/tmp/kv_debug_secretXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "s3cret", 6), 6);
+  close(fd);
+  DebuggerLoginCapture out(&OutputConsole);
+  struct Case {
+    mode_t mode;
+    bool opens;
+  };
+  for (const Case c : {Case{0640, false}, Case{0604, false}, Case{0600, true}}) {
+    chmod(path, c.mode);
+    setenv("KV_DEBUGGER_PORT", "0", 1);
+    setenv("KV_DEBUGGER_SECRET_FILE", path, 1);
+    Debug_InitRemoteInterface();
+    EXPECT_EQ(g_DebugLink.server != nullptr, c.opens) << std::oct << c.mode;
+    Debug_Close();
+  }
+  EXPECT_TRUE(out.Has(std::string("Debugger secret file ") + path + " must be private\n"));
+  EXPECT_TRUE(out.Has("Debugger listening on 127.0.0.1:"));
+  EXPECT_EQ(out.text.find("s3cret"), std::string::npos);
+  unsetenv("KV_DEBUGGER_PORT");
+  unsetenv("KV_DEBUGGER_SECRET_FILE");
+  unlink(path);
+}
+
+TEST_F(DebugLogin, PingsGoToALoopbackAddressOnlyAndStopWhenADebuggerLogsIn) {
+  DebuggerLoginCapture out(&OutputConsole);
+  EXPECT_FALSE(Debug_SetPing("10.1.2.3:6510"));
+  EXPECT_FALSE(Debug_SetPing("localhost"));
+  EXPECT_TRUE(out.Has("Debugger ping address 10.1.2.3 is not a loopback address\n"));
+  kvtest::PythonPeer listener(R"(
+import socket
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0)); u.settimeout(5)
+print(u.getsockname()[1], flush=True)
+d, a = u.recvfrom(100)
+print(len(d), d[12:])
+)");
+  ASSERT_GT(listener.port(), 0);
+  ASSERT_TRUE(Debug_SetPing(("127.0.0.1:" + std::to_string(listener.port())).c_str()));
+  Debug_Tick();
+  EXPECT_EQ(listener.Finish(10), "20 b'KVS:Ping'\n");
+  EXPECT_TRUE(out.Has("PingIP 127.0.0.1 Port:" + std::to_string(listener.port()) + "\n"));
+  DebuggerDestroyIPSocket();
+  EXPECT_FALSE(g_DebugLink.pingEnabled);
+  EXPECT_EQ(g_DebugLink.pingSocket, -1);
+}

@@ -1,0 +1,187 @@
+// The debugger's packets on a connected socket pair: batches, the picked instance,
+// unknown commands, the reply's size, bounded request texts and the output lines.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "data/buffer.h"
+#include "debug/debug_link.h"
+#include "net/socket.h"
+#include "support/output_capture.h"
+
+namespace {
+
+struct DebuggerCapture : tagIConsole {
+  explicit DebuggerCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
+  ~DebuggerCapture() override { *slot = saved; }
+  DebuggerCapture(const DebuggerCapture&) = delete;
+  DebuggerCapture& operator=(const DebuggerCapture&) = delete;
+  void Output(const char* format, ...) override {
+    char b[1024];
+    va_list a;
+    va_start(a, format);
+    vsnprintf(b, sizeof b, format, a);
+    va_end(a);
+    text += b;
+  }
+  tagIConsole** slot;
+  tagIConsole* saved;
+  std::string text;
+};
+
+}  // namespace
+
+// A logged-in debugger connection: the runner's end and the debugger's end of a pair.
+class DebugPackets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    connection = new vxSocket(fds[0], 0, false);
+    peer = fds[1];
+  }
+  void TearDown() override {
+    delete connection;
+    close(peer);
+    Debug_Close();
+  }
+  static std::vector<uint8_t> Packet(uint32_t command, const std::vector<uint32_t>& words) {
+    std::vector<uint32_t> all = {kDebugMagic, 44, uint32_t(16 + 4 * words.size()), command};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<uint8_t> bytes(all.size() * 4);
+    memcpy(bytes.data(), all.data(), bytes.size());
+    return bytes;
+  }
+  // Hands the packet over and returns everything sent back.
+  std::vector<uint32_t> Send(const std::vector<uint8_t>& packet, std::string* raw = nullptr) {
+    reply.Seek(0, 0);
+    ProcessDebugPacket(connection, &reply, packet.data(), int32_t(packet.size()));
+    std::string got;
+    char b[65536];
+    for (;;) {
+      const ssize_t n = recv(peer, b, sizeof b, MSG_DONTWAIT);
+      if (n <= 0) break;
+      got.append(b, size_t(n));
+    }
+    if (raw) *raw = got;
+    std::vector<uint32_t> words(got.size() / 4);
+    memcpy(words.data(), got.data(), words.size() * 4);
+    return words;
+  }
+  vxSocket* connection = nullptr;
+  int peer = -1;
+  IBuffer reply{131072, buffer_grow, 1};
+};
+
+TEST_F(DebugPackets, AnEmptyBatchIsSixteenBytes) {
+  EXPECT_EQ(Send(Packet(19, {0})), (std::vector<uint32_t>{kDebugMagic, 16, 19, 0}));
+}
+
+TEST_F(DebugPackets, ABatchOfPickedAndStatusAnswersBothInOrder) {
+  std::string raw;
+  const std::vector<uint32_t> w = Send(Packet(19, {2, 15, 1, 77, 0}), &raw);
+  ASSERT_GE(w.size(), 9u);
+  EXPECT_EQ(w[0], kDebugMagic);
+  EXPECT_EQ(w[1], raw.size());  // the size field is the bytes sent
+  EXPECT_EQ(w[2], 19u);
+  EXPECT_EQ(w[3], 2u);
+  EXPECT_EQ(w[4], 15u);
+  EXPECT_EQ(w[5], 0xFFFFFFFFu);  // nothing picked
+  EXPECT_EQ(w[6], 1u);
+  EXPECT_EQ(w[7], 0u);   // not paused
+  EXPECT_EQ(w[8], 77u);  // the request number
+}
+
+TEST_F(DebugPackets, PickedAloneIsExactlySixteenBytes) {
+  g_DebugLink.pickedInstance = 100004;
+  EXPECT_EQ(Send(Packet(15, {})), (std::vector<uint32_t>{kDebugMagic, 16, 15, 100004}));
+}
+
+TEST_F(DebugPackets, UnknownCommandsAreLoggedAndAnsweredWithNothing) {
+  DebuggerCapture out(&OutputConsole);
+  EXPECT_TRUE(Send(Packet(5, {})).empty());
+  EXPECT_TRUE(Send(Packet(22, {})).empty());
+  EXPECT_NE(out.text.find("ProcessDebugPacket called with unknown command 5\n"), std::string::npos);
+  EXPECT_NE(out.text.find("ProcessDebugPacket called with unknown command 22\n"),
+            std::string::npos);
+  DebuggerCapture debug(&DebugConsole);
+  EXPECT_EQ(Send(Packet(19, {1, 2})), (std::vector<uint32_t>{kDebugMagic, 20, 19, 1, 2}));
+  EXPECT_NE(debug.text.find("Debug_ReadCommand: unknown command 2\n"), std::string::npos);
+}
+
+TEST_F(DebugPackets, ABatchCountBeyondThePacketIsCutToWhatItHolds) {
+  DebuggerCapture debug(&DebugConsole);
+  EXPECT_EQ(Send(Packet(19, {0x7FFFFFFF, 15})),
+            (std::vector<uint32_t>{kDebugMagic, 24, 19, 1, 15, 0xFFFFFFFFu}));
+}
+
+TEST_F(DebugPackets, ATextCountBeyondThePacketReadsEmptyAndEndsTheRequest) {
+  const uint8_t bytes[] = {0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 1, 0, 0, 0};
+  DebugRequest r{bytes, sizeof bytes, 0};
+  char* text = Debug_ReadString(&r);
+  EXPECT_STREQ(text, "");
+  delete[] text;
+  EXPECT_EQ(r.U32(), 0u);
+  const uint8_t good[] = {3, 0, 0, 0, 'a', 'b', 0, 9, 0, 0, 0};
+  DebugRequest g{good, sizeof good, 0};
+  text = Debug_ReadString(&g);
+  EXPECT_STREQ(text, "ab");
+  delete[] text;
+  EXPECT_EQ(g.U32(), 9u);
+  EXPECT_EQ(g.U64(), 0u);
+}
+
+TEST_F(DebugPackets, QuitIsLoggedAndTheServerStaysWhileConnected) {
+  DebuggerCapture out(&OutputConsole);
+  EXPECT_TRUE(Send(Packet(20, {})).empty());
+  EXPECT_TRUE(g_DebugLink.quitRequested);
+  EXPECT_NE(out.text.find("Got Debugger quit command\n"), std::string::npos);
+}
+
+TEST(DebugOutputLines, TheLineAfterTheLimitIsDroppedUntilTheListIsEmptied) {
+  for (int i = 0; i < kDebugOutputLineLimit + 1; ++i) Debug_OutputLine(1, "line %d", i);
+  EXPECT_EQ(g_DebugLink.lineCount, kDebugOutputLineLimit);
+  EXPECT_STREQ(g_DebugLink.lines[kDebugOutputLineLimit - 1].text, "line 4095");
+  Debug_FreeOutputLines();
+  Debug_OutputLine(2, "%s", std::string(600, 'x').c_str());
+  EXPECT_EQ(strlen(g_DebugLink.lines[0].text), 511u);
+  Debug_Close();
+}
+
+TEST(DebugConsoleText, TextThatWouldFillTheBufferIsDroppedWhole) {
+  const std::string big(kDebugConsoleTextSize - 5, 'a');
+  Debug_AppendConsoleText("hello ");
+  Debug_AppendConsoleText(big.c_str());
+  Debug_AppendConsoleText("world");
+  IBuffer b(16, buffer_grow, 1);
+  Debug_WriteConsoleText(&b);
+  uint32_t length = 0;
+  memcpy(&length, b.data, 4);
+  EXPECT_EQ(length, 12u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(b.data + 4), "hello world");
+  b.Seek(0, 0);
+  Debug_WriteConsoleText(&b);
+  memcpy(&length, b.data, 4);
+  EXPECT_EQ(length, 1u);
+  Debug_Close();
+}
+
+TEST_F(DebugPackets, WithoutDebugInformationCommand21IsTwelveBytes) {
+  EXPECT_EQ(Send(Packet(21, {})), (std::vector<uint32_t>{kDebugMagic, 12, 0}));
+}
+
+TEST_F(DebugPackets, TheGameDataOpensWithTheVersionTagLowestByteFirst) {
+  std::string raw;
+  const std::vector<uint32_t> w = Send(Packet(2, {}), &raw);
+  ASSERT_GE(raw.size(), 24u);
+  EXPECT_EQ(w[1], raw.size());
+  EXPECT_EQ(w[2], 2u);
+  EXPECT_EQ(raw.substr(12, 4), "_REV");
+  EXPECT_EQ(w[4], 13u);
+  EXPECT_EQ(w[5], 0u);
+  EXPECT_EQ(raw.substr(24, 4), "EDOC");
+}
