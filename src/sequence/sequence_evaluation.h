@@ -39,6 +39,18 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float fram
                                            float sequenceLength, TrackEvalNode* node,
                                            int32_t incoming);
 
+// The graphic step: the node's sprite from the keyframe at the frame, and (in a node
+// evaluated in this pass) the sprite's origin added unless the node sets its own.
+void SequenceTrack_GraphicStep(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence,
+                               float frame, bool evaluated);
+// The sequence step over the nested keyframes the head crossed: phase 0 adds the nested
+// sequence's origin, phase 1 evaluates the nested sequence at its local head under the
+// node. A nested sequence already being evaluated is skipped.
+void SequenceTrack_SequenceStep(int32_t phase, CLayerSequenceElement* element, CSequence* sequence,
+                                CSequenceInstance* instance, TrackEvalNode* node,
+                                CSequenceBaseTrack* track, Matrix44& matrix, float frame,
+                                float previousHead, float direction, bool evaluated);
+
 // Keeps a head inside its sequence by the sequence's loop mode (0 once, 1 loop, 2
 // ping-pong): *finished only for play-once at an end, *wrapped when the head wrapped or
 // bounced. Without a sequence, or for a head that is not a number, nothing changes.
