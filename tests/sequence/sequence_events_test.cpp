@@ -176,9 +176,8 @@ TEST_F(SequenceEventsDispatchTest, EachMessageTextGetsItsOwnMapAndAsyncLoadEndsA
   CSequenceInstance* si = Play(s);
   const int32_t liveBefore = DsMap_CountLive();
   si->headPosition = 0;
-  Sequence_UpdateInstances(&room_, 60);  // 0 -> 1: the keyframe at 0
+  Sequence_UpdateInstances(&room_, 60);  // 0 -> 1: the keyframe at 0, dispatched
   ASSERT_EQ(PendingSequenceMessages.count, 1);
-  Sequence_DispatchMessageEvents();
   ASSERT_EQ(g_SequenceEventsSeen.size(), 2u);
   EXPECT_EQ(g_SequenceEventsSeen[0].type, "sequence event");
   EXPECT_EQ(g_SequenceEventsSeen[0].message, "first");
@@ -214,9 +213,8 @@ TEST_F(SequenceEventsDispatchTest, MomentsCallTheirBoundScriptAndAnUnknownNameSt
   EXPECT_EQ(unknown->eventName, nullptr);
   EXPECT_EQ(known->FindValueByName("event")->Kind(), uint32_t(KIND_OBJECT));
   EXPECT_EQ(RValue_ToReal(unknown->FindValueByName("event")), -1.0);
-  Sequence_UpdateInstances(&room_, 60);  // 0 -> 1: both moments
+  Sequence_UpdateInstances(&room_, 60);  // 0 -> 1: both moments, dispatched
   ASSERT_EQ(PendingSequenceMoments.count, 2);
-  Sequence_DispatchMoments();
   ASSERT_EQ(g_SequenceEventsSeen.size(), 1u);
   EXPECT_EQ(g_SequenceEventsSeen[0].self, si);
   // A paused instance crosses nothing.
