@@ -289,9 +289,14 @@ void Sequence_EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence
     std::memcpy(local.m, node->matrix, sizeof local.m);
     Matrix_Multiply(matrix, local, saved);
     // The kind steps that work in the node's world transform.
-    if (t->type == kTrackTypeSequence)
+    if (t->type == kTrackTypeSequence) {
       SequenceTrack_SequenceStep(1, element, sequence, instance, node, t, matrix, frame,
                                  previousHead, direction, evaluated);
+    } else if (t->type == kTrackTypeAudio) {
+      SequenceTrack_AudioStep(sequence, instance, node, t, matrix, frame, previousHead, direction);
+    } else if (t->type == kTrackTypeInstance) {
+      SequenceTrack_InstanceStep(element, sequence, instance, node, t, matrix, frame);
+    }
     if (t->firstSubTrack) {
       TrackEvalNode** childCursor = &node->firstChildNode;
       Sequence_EvaluateTracks(element, sequence, instance, childCursor, node, matrix, t,

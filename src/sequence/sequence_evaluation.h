@@ -51,6 +51,17 @@ void SequenceTrack_SequenceStep(int32_t phase, CLayerSequenceElement* element, C
                                 CSequenceBaseTrack* track, Matrix44& matrix, float frame,
                                 float previousHead, float direction, bool evaluated);
 
+// The audio step: the active keyframe's voices started (at the head's offset into it),
+// restarted when the head turned or stood, others stopped; emitter gain, pitch, position.
+void SequenceTrack_AudioStep(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+                             CSequenceBaseTrack* track, const Matrix44& matrix, float frame,
+                             float previousHead, float direction);
+// The instance step: the recorded game instances of the active keyframe shown and moved
+// to the node's world transform, colour and image values; the others hidden.
+void SequenceTrack_InstanceStep(CLayerSequenceElement* element, CSequence* sequence,
+                                CSequenceInstance* instance, TrackEvalNode* node,
+                                CSequenceBaseTrack* track, const Matrix44& matrix, float frame);
+
 // Keeps a head inside its sequence by the sequence's loop mode (0 once, 1 loop, 2
 // ping-pong): *finished only for play-once at an end, *wrapped when the head wrapped or
 // bounced. Without a sequence, or for a head that is not a number, nothing changes.

@@ -1,15 +1,25 @@
-// The kind steps of track evaluation: a graphic track's sprite and origin, and a sequence
-// track's nested sequences (their origin, then their own evaluation at the local head).
+// The kind steps of track evaluation: a graphic track's sprite and origin, a sequence
+// track's nested sequences (their origin, then their own evaluation at the local head),
+// an audio track's voices and an instance track's game instances.
+#include <algorithm>
 #include <cmath>
 
 #include "assets/sprite_table.h"
+#include "audio/audio_manager.h"
+#include "room/layers.h"
+#include "run/instance_lists.h"
+#include "run/instance_map.h"
+#include "run/instance_variables.h"
+#include "run/motion.h"
 #include "sequence/sequence_eval_stack.h"
 #include "sequence/sequence_evaluation.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_states.h"
 #include "sequence/sequence_track.h"
 #include "sprite/sprite.h"
 #include "vm/gc_hooks.h"
+#include "vm/instance.h"
 
 namespace {
 
@@ -120,6 +130,143 @@ void SequenceTrack_SequenceStep(int32_t phase, CLayerSequenceElement* element, C
         SequenceEvalStack_Pop();
       }
       if (i == ends[r]) break;
+    }
+  }
+}
+
+void SequenceTrack_AudioStep(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+                             CSequenceBaseTrack* track, const Matrix44& matrix, float frame,
+                             float previousHead, float direction) {
+  node->assetValue.index = -1;
+  node->assetValue.second = -1;
+  auto* store =
+      static_cast<CKeyFrameStore<CAudioTrackKey>*>(track->GetKeyframeStoreFollowingLinks());
+  if (!store || !instance) return;
+  const float x = matrix.m[12], y = matrix.m[13];
+  const float gain = instance->volume * node->gain * (sequence ? sequence->volume : 1.0f);
+  const float pitch = node->pitch;
+  int32_t active = store->FindKeyframeIndex(frame, sequence ? sequence->length : 0.0f);
+  if (instance->paused || instance->finished || !track->IsVisible()) active = -1;
+  const int32_t count = store->keyframeCount;
+  for (int32_t i = 0; i < count; ++i) {
+    Keyframe<CAudioTrackKey>* k = store->KeyframeAt(i);
+    if (!k) continue;
+    SequenceEvalScope keyframeScope(k);
+    int32_t position = 0;
+    while (auto* e = k->channels->GetNext(&position, nullptr)) {
+      CAudioTrackKey* key = e->value;
+      if (!key) continue;
+      SequenceEvalScope keyScope(key);
+      TrackPath* path = SequenceEvalStack_Snapshot();
+      SequenceAudioState* record = AudioStates_Find(instance->audioStates, path);
+      TrackPath_Free(path);
+      if (!record) continue;
+      if (i != active) {
+        if (record->voice != -1) {
+          Audio_StopSound(record->voice);
+          record->voice = -1;
+        }
+        continue;
+      }
+      if (record->voice != -1) {
+        const float d = record->playDirection;
+        if (d * direction <= 0.0f || (frame - previousHead) * d <= 0.0f) {
+          Audio_StopSound(record->voice);
+          record->voice = -1;
+        }
+      }
+      if (record->voice == -1) {
+        record->playDirection = float(int32_t(direction));
+        record->voice =
+            Audio_PlaySound(record->emitter, key->soundIndex, key->playbackMode == 0 ? 1 : 0, 1.0);
+        float offset = record->playDirection > 0.0f
+                           ? frame - k->frame
+                           : std::max(0.0f, (k->length - 1.0f) + k->frame - frame);
+        const float rate = (sequence ? sequence->playbackSpeed : 1.0f) * instance->speedScale;
+        if (rate > 0.0f) offset /= rate;
+        if (record->voice != -1) Audio_SetTrackPos(record->voice, offset);
+      }
+      if (record->voice != -1) {
+        Audio_SetEmitterGain(record->emitter, gain);
+        Audio_SetEmitterPitch(record->emitter, pitch);
+        Audio_SetEmitterPosition(record->emitter, x, y, 0.0f);
+      }
+      node->assetValue.index = record->emitter;
+      node->assetValue.second = record->voice;
+    }
+  }
+}
+
+void SequenceTrack_InstanceStep(CLayerSequenceElement* element, CSequence* sequence,
+                                CSequenceInstance* instance, TrackEvalNode* node,
+                                CSequenceBaseTrack* track, const Matrix44& matrix, float frame) {
+  node->assetValue.index = -4;
+  auto* store =
+      static_cast<CKeyFrameStore<CInstanceTrackKey>*>(track->GetKeyframeStoreFollowingLinks());
+  if (!store || !instance) return;
+  const float* M = matrix.m;
+  float angle = float(float(std::atan2(M[1], M[0])) * -57.2957763671875f);
+  float xscale = std::sqrt(M[0] * M[0] + M[1] * M[1]);
+  float yscale = std::sqrt(M[4] * M[4] + M[5] * M[5]);
+  const float x = M[12], y = M[13];
+  if (M[5] * M[0] - M[4] * M[1] < 0.0f) {
+    if (std::fabs(angle - node->rotation) > 0.0001f) {
+      angle -= 180.0f;
+      xscale = -xscale;
+    } else {
+      yscale = -yscale;
+    }
+  }
+  const int32_t active = store->FindKeyframeIndex(frame, sequence ? sequence->length : 0.0f);
+  const uint32_t elementBits = element ? element->changedMask : 0;
+  const float layerX = element && element->layer ? element->layer->xoffset : 0.0f;
+  const float layerY = element && element->layer ? element->layer->yoffset : 0.0f;
+  const uint32_t elementBlend = element ? (element->blend & 0xFFFFFF) : 0xFFFFFF;
+  const float elementAlpha = element ? element->alpha : 1.0f;
+  const int32_t mask = node->parameterMask;
+  const int32_t count = store->keyframeCount;
+  for (int32_t i = 0; i < count; ++i) {
+    Keyframe<CInstanceTrackKey>* k = store->KeyframeAt(i);
+    if (!k) continue;
+    SequenceEvalScope keyframeScope(k);
+    int32_t position = 0;
+    while (auto* e = k->channels->GetNext(&position, nullptr)) {
+      CInstanceTrackKey* key = e->value;
+      if (!key) continue;
+      SequenceEvalScope keyScope(key);
+      TrackPath* path = SequenceEvalStack_Snapshot();
+      SequenceInstanceState* record = InstanceStates_Find(instance->instanceStates, path);
+      TrackPath_Free(path);
+      CInstance* inst = record ? InstanceIdMap_Find(record->instanceId) : nullptr;
+      if (!inst) continue;
+      inst->instanceFlags |= kInstanceFlagSequenceDriven;
+      inst->sequenceInstance = instance;
+      GC_WriteBarrier(inst, instance);
+      if (i != active) {
+        inst->instanceFlags &= ~kInstanceFlagVisible;
+        continue;
+      }
+      node->assetValue.index = inst->id;
+      inst->instanceFlags |= kInstanceFlagVisible;
+      if ((mask & 0x4000) || (elementBits & 0x4000) || layerX != 0.0f || layerY != 0.0f)
+        Motion_SetPosition(inst, x, y);
+      if ((mask & 0x80100) || (elementBits & 0x80000)) Instance_SetImageAngle(inst, angle);
+      if ((mask & 0x8000) || (elementBits & 0x8000)) {
+        Instance_SetImageXScale(inst, xscale);
+        Instance_SetImageYScale(inst, yscale);
+      }
+      if ((mask & 0x100400) || elementBlend != 0xFFFFFF || elementAlpha != 1.0f) {
+        uint32_t channels[3];
+        for (int c = 0; c < 3; ++c) {
+          const float factor = float((elementBlend >> (8 * c)) & 0xFF) / 255.0f;
+          channels[c] = uint32_t(int32_t(node->colormultiply[c] * factor * 255.0f)) & 0xFF;
+        }
+        inst->image_blend = channels[2] << 16 | channels[1] << 8 | channels[0];
+        inst->image_alpha = node->colormultiply[3] * elementAlpha;
+        Instance_UpdatePlainTransformFlag(inst);
+      }
+      if (mask & 0x20000) inst->image_speed = node->imagespeed;
+      if (mask & 0x40000) Instance_SetImageIndex(inst, node->imageindex);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "assets/room_table.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
+#include "sequence/sequence_evaluation.h"
 #include "sequence/sequence_states.h"
 #include "sequence_fixture.h"
 #include "vm/instance.h"
@@ -175,6 +176,67 @@ TEST_F(SequenceStatesRecordsTest, RemovingARecordKeepsTheOthersFindable) {
     TrackPath_Free(path);
   }
   for (auto* t : tracks) GC_RemoveRootObject(t);
+}
+
+// A real sub-track of a sub-type holding one stretched keyframe of per-channel values.
+void SequenceStatesParam(CSequenceBaseTrack* parent, int32_t subType, std::vector<float> values) {
+  auto* t = new CSequenceRealTrack();
+  t->subType = subType;
+  auto* map = new KeyChannelMap<CRealTrackKey>(1);
+  for (size_t c = 0; c < values.size(); ++c) {
+    auto* key = new CRealTrackKey();
+    key->channel = int32_t(c);
+    key->value = values[c];
+    map->Insert(int32_t(c), key);
+  }
+  t->Store()->AddKeyframe(0, 1, true, false, map);
+  t->parentTrack = parent;
+  t->nextTrack = parent->firstSubTrack;
+  parent->firstSubTrack = t;
+  if (!parent->lastSubTrack) parent->lastSubTrack = t;
+  GC_WriteBarrier(parent, t);
+}
+
+TEST_F(SequenceStatesRecordsTest, AnInstanceKeyDrivesItsGameInstanceByTheWorldTransform) {
+  struct Case {
+    float sx, sy;
+    float angle, xscale, yscale;
+  };
+  const Case cases[] = {{-1, 1, -360, -1, 1}, {1, -1, 0, 1, -1}, {2, 2, 0, 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sx);
+    CSequence* s = g_SequenceManager.NewSequence();
+    s->length = 60;
+    CSequenceInstanceTrack* track = Track({3});
+    SequenceStatesParam(track, 14, {100, 50});
+    SequenceStatesParam(track, 15, {c.sx, c.sy});
+    SequenceStatesParam(track, 8, {0});
+    s->AddTrack(track);
+    CSequenceInstance* si = Instance(s);
+    auto* game = new CInstance(0, 0, 123458, -1, false);
+    GC_AddRootObject(game);
+    InstanceIdMap_Insert(game->id, game);
+    Create(si, s, 3, game->id);
+    si->headPosition = 5;
+    Matrix44 identity;
+    Matrix_SetIdentity(identity);
+    Sequence_EvaluateInstance(nullptr, s, si, identity);
+    EXPECT_EQ(si->firstEvalNode->assetValue.index, game->id);
+    EXPECT_FLOAT_EQ(game->image_angle, c.angle);
+    EXPECT_FLOAT_EQ(game->image_xscale, c.xscale);
+    EXPECT_FLOAT_EQ(game->image_yscale, c.yscale);
+    EXPECT_FLOAT_EQ(game->x, 100);
+    EXPECT_FLOAT_EQ(game->y, 50);
+    EXPECT_NE(game->instanceFlags & kInstanceFlagVisible, 0u);
+    EXPECT_NE(game->instanceFlags & kInstanceFlagSequenceDriven, 0u);
+    EXPECT_EQ(game->sequenceInstance, si);
+    // Past its keyframe the instance is hidden.
+    si->headPosition = 20;
+    Sequence_EvaluateInstance(nullptr, s, si, identity);
+    EXPECT_EQ(game->instanceFlags & kInstanceFlagVisible, 0u);
+    InstanceIdMap_Remove(game->id);
+    GC_RemoveRootObject(game);
+  }
 }
 
 }  // namespace
