@@ -67,6 +67,7 @@ void Step(CRoom* room) {
     for (CLayerElementBase* e = l->elements.first; e; e = e->next) {
       if (e->type == kLayerElementSprite) {
         auto* s = static_cast<CLayerSpriteElement*>(e);
+        if (Ask(g_LayerSpriteFrameHooks.step, false, s, fps)) continue;
         const int32_t frames = Ask(g_FrameHooks.SpriteFrameCount, 0, s->sprite);
         s->imageIndex =
             Room_AdvanceImageIndex(s->imageIndex, s->imageSpeed, s->speedType, fps, frames);
