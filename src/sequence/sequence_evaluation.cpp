@@ -268,7 +268,7 @@ void Sequence_EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence
     }
     // The kind steps that add to the origin the matrix is built from.
     if (t->type == kTrackTypeGraphic) {
-      SequenceTrack_GraphicStep(node, t, sequence, frame, evaluated);
+      SequenceTrack_GraphicStep(node, t, sequence, instance, frame, previousHead, evaluated);
     } else if (t->type == kTrackTypeSequence && evaluated) {
       SequenceTrack_SequenceStep(0, element, sequence, instance, node, t, matrix, frame,
                                  previousHead, direction, evaluated);

@@ -40,9 +40,11 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float fram
                                            int32_t incoming);
 
 // The graphic step: the node's sprite from the keyframe at the frame, and (in a node
-// evaluated in this pass) the sprite's origin added unless the node sets its own.
+// evaluated in this pass) the sprite's origin added unless the node sets its own; the
+// message events of the sprite's own sequence collected as the mapped head crosses them.
 void SequenceTrack_GraphicStep(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence,
-                               float frame, bool evaluated);
+                               CSequenceInstance* instance, float frame, float previousHead,
+                               bool evaluated);
 // The sequence step over the nested keyframes the head crossed: phase 0 adds the nested
 // sequence's origin, phase 1 evaluates the nested sequence at its local head under the
 // node. A nested sequence already being evaluated is skipped.

@@ -7,6 +7,7 @@
 #include "assets/sprite_table.h"
 #include "audio/audio_manager.h"
 #include "room/layers.h"
+#include "run/game_clock.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
 #include "run/instance_variables.h"
@@ -15,6 +16,7 @@
 #include "sequence/sequence_evaluation.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_playback.h"
 #include "sequence/sequence_states.h"
 #include "sequence/sequence_track.h"
 #include "sprite/sprite.h"
@@ -54,20 +56,42 @@ float SequenceSteps_Clamp(float v, float lo, float hi) {
 }  // namespace
 
 void SequenceTrack_GraphicStep(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence,
-                               float frame, bool evaluated) {
+                               CSequenceInstance* instance, float frame, float previousHead,
+                               bool evaluated) {
   node->assetValue.index = -1;
   auto* store =
       static_cast<CKeyFrameStore<CGraphicTrackKey>*>(track->GetKeyframeStoreFollowingLinks());
   if (!store) return;
-  const int32_t i = store->FindKeyframeIndex(frame, sequence ? sequence->length : 0.0f);
+  const float L = sequence ? sequence->length : 0.0f;
+  const int32_t i = store->FindKeyframeIndex(frame, L);
   if (i < 0) return;
-  CGraphicTrackKey* key = SequenceSteps_FirstKey(store->KeyframeAt(i));
+  Keyframe<CGraphicTrackKey>* k = store->KeyframeAt(i);
+  CGraphicTrackKey* key = SequenceSteps_FirstKey(k);
   if (!key || !Sprite_Exists(key->spriteIndex)) return;
   node->assetValue.index = key->spriteIndex;
-  if (!evaluated) return;
   CSprite* sprite = Sprite_Data(key->spriteIndex);
-  if (!(node->explicitValues & kEvalExplicitXOrigin)) node->xorigin += float(sprite->xOrigin);
-  if (!(node->explicitValues & kEvalExplicitYOrigin)) node->yorigin += float(sprite->yOrigin);
+  if (evaluated) {
+    if (!(node->explicitValues & kEvalExplicitXOrigin)) node->xorigin += float(sprite->xOrigin);
+    if (!(node->explicitValues & kEvalExplicitYOrigin)) node->yorigin += float(sprite->yOrigin);
+  }
+  // The sprite's own sequence plays along, mapped from the keyframe's start as its frames
+  // are drawn, and its message events reach the game as the sprite's.
+  auto* own = static_cast<CSequence*>(sprite->sequence);
+  if (!own || sprite->frameCount <= 1 || !sequence || sequence->playbackSpeed == 0.0f) return;
+  const double fps = g_GameClock.GetFps();
+  const float end = k->frame + float(store->GetKeyframeLength(i, L));
+  float rate = own->playbackSpeedType == 0
+                   ? own->playbackSpeed / sequence->playbackSpeed
+                   : float(double(own->playbackSpeed) * fps / sequence->playbackSpeed);
+  if (node->explicitValues & kEvalExplicitImageSpeed) rate *= node->imagespeed;
+  float head = rate * (SequenceSteps_Clamp(frame, k->frame, end) - k->frame);
+  float last = rate * (SequenceSteps_Clamp(previousHead, k->frame, end) - k->frame);
+  float direction = previousHead > frame ? -1.0f : 1.0f;
+  bool finished = false, wrapped = false;
+  float lastDirection = direction;
+  Sequence_ApplyLoopMode(own, &last, &lastDirection, &finished, &wrapped);
+  Sequence_ApplyLoopMode(own, &head, &direction, &finished, &wrapped);
+  Sequence_CollectEventKeys(own, instance ? instance->id : -1, fps, 1.0f, direction, last, head);
 }
 
 void SequenceTrack_SequenceStep(int32_t phase, CLayerSequenceElement* element, CSequence* sequence,

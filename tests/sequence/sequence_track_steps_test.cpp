@@ -131,4 +131,35 @@ TEST_F(SequencePlaybackStepsTest, AGraphicKeyShowsItsSpriteAndAddsItsOrigin) {
   Sprite_Delete(sprite);
 }
 
+TEST_F(SequencePlaybackStepsTest, AGraphicKeysSpriteSequenceCollectsItsMessages) {
+  const int32_t sprite = Sprite_New();
+  ASSERT_GE(sprite, 0);
+  CSequence* own = Sequence(8, 30, nullptr);
+  auto* map = new KeyChannelMap<CMessageEventKey>(1);
+  map->Insert(0, new CMessageEventKey());
+  ASSERT_TRUE(own->messageEventKeyframes->AddKeyframe(2, 0, false, false, map));
+  Sprite_Data(sprite)->sequence = own;
+  Sprite_Data(sprite)->frameCount = 4;
+  auto* g = static_cast<CSequenceGraphicTrack*>(SequenceTrack_Create(kTrackTypeGraphic));
+  auto* keys = new KeyChannelMap<CGraphicTrackKey>(1);
+  auto* key = new CGraphicTrackKey();
+  key->spriteIndex = sprite;
+  keys->Insert(0, key);
+  g->Store()->AddKeyframe(10, 20, false, false, keys);
+  CSequence* s = Sequence(60, 30, g);
+  PendingSpriteMessages.count = 0;
+  CSequenceInstance* si = Evaluate(s, 11, 12);  // the sprite's head 1 -> 2: not yet
+  EXPECT_EQ(PendingSpriteMessages.count, 0);
+  si->lastHeadPosition = 12;
+  si->headPosition = 13;  // 2 -> 3: the message at 2
+  Matrix44 identity;
+  Matrix_SetIdentity(identity);
+  Sequence_EvaluateInstance(nullptr, s, si, identity);
+  ASSERT_EQ(PendingSpriteMessages.count, 1);
+  EXPECT_EQ(PendingSpriteMessages.items[0].second, si->id);
+  PendingSpriteMessages.count = 0;
+  Sprite_Data(sprite)->sequence = nullptr;
+  Sprite_Delete(sprite);
+}
+
 }  // namespace
