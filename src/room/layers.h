@@ -265,6 +265,9 @@ struct LayerSpriteFrameHooks {
   int32_t (*keyCount)(int32_t sprite) = nullptr;
   // The key (start frame) and length of keyframe `index` (0 <= index < keyCount).
   void (*key)(int32_t sprite, int32_t index, float* key, float* length) = nullptr;
+  // One layer step of a sprite element whose sprite's frames are timed by its sequence;
+  // false when the sprite has no such sequence (the ordinary image-speed rule applies).
+  bool (*step)(CLayerSpriteElement* element, double fps) = nullptr;
 };
 extern LayerSpriteFrameHooks g_LayerSpriteFrameHooks;
 

@@ -69,6 +69,7 @@ void Step(CRoom* room) {
     for (CLayerElementBase* e = l->elements.first; e; e = e->next) {
       if (e->type == kLayerElementSprite) {
         auto* s = static_cast<CLayerSpriteElement*>(e);
+        if (Ask(g_LayerSpriteFrameHooks.step, false, s, fps)) continue;
         const int32_t frames = Sprite_GetAnimationFrameCount(s->sprite);
         s->imageIndex =
             Room_AdvanceImageIndex(s->imageIndex, s->imageSpeed, s->speedType, fps, frames);

@@ -55,6 +55,11 @@ CInstance* FinishCreation(CInstance* i, VXObjectBase* initialStruct) {
     i->initialStruct = initialStruct;
     GC_WriteBarrier(i, initialStruct);
   }
+  if (InstanceCreation_SequenceInstance) {
+    i->instanceFlags |= kInstanceFlagSequenceDriven;
+    i->sequenceInstance = InstanceCreation_SequenceInstance;
+    GC_WriteBarrier(i, InstanceCreation_SequenceInstance);
+  }
   PerformCreateEvents(i);
   return i;
 }
@@ -93,6 +98,8 @@ void SetNumber(RValue& result, double value) {
 }
 
 }  // namespace
+
+VXObjectBase* InstanceCreation_SequenceInstance = nullptr;
 
 bool Instance_IsInstance(const CInstance* i) {
   const VXObjectBase* object = reinterpret_cast<const VXObjectBase*>(i);

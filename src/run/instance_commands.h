@@ -24,6 +24,11 @@ struct InstanceCommandHooks {
 };
 extern InstanceCommandHooks g_InstanceCommandHooks;
 
+// While set, each instance created is marked as driven by a sequence and takes this
+// sequence instance before its pre-create and create events (the sequences set it around
+// the creations their instance tracks make).
+extern VXObjectBase* InstanceCreation_SequenceInstance;
+
 // Each answers the new instance, or null when nothing was created (no room, a missing
 // object or layer). The pre-create and create events have run when it returns.
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,

@@ -265,6 +265,15 @@ void Sequence_EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence
           parentNode ? (parentNode->creationMask | ~parentNode->parameterMask) : int32_t(~0);
       SequenceTrack_EvaluateParameterTracks(t, frame, L, node, incoming);
       node->lastEvalFrame = frame;
+    }
+    // The kind steps that add to the origin the matrix is built from.
+    if (t->type == kTrackTypeGraphic) {
+      SequenceTrack_GraphicStep(node, t, sequence, instance, frame, previousHead, evaluated);
+    } else if (t->type == kTrackTypeSequence && evaluated) {
+      SequenceTrack_SequenceStep(0, element, sequence, instance, node, t, matrix, frame,
+                                 previousHead, direction, evaluated);
+    }
+    if (evaluated) {
       TrackEvalNode_RebuildMatrix(node);
       if (parentNode && parentTrack && !(parentTrack->traits & 1)) {
         Matrix44 local, shift, out;
@@ -279,6 +288,15 @@ void Sequence_EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence
     Matrix44 local;
     std::memcpy(local.m, node->matrix, sizeof local.m);
     Matrix_Multiply(matrix, local, saved);
+    // The kind steps that work in the node's world transform.
+    if (t->type == kTrackTypeSequence) {
+      SequenceTrack_SequenceStep(1, element, sequence, instance, node, t, matrix, frame,
+                                 previousHead, direction, evaluated);
+    } else if (t->type == kTrackTypeAudio) {
+      SequenceTrack_AudioStep(sequence, instance, node, t, matrix, frame, previousHead, direction);
+    } else if (t->type == kTrackTypeInstance) {
+      SequenceTrack_InstanceStep(element, sequence, instance, node, t, matrix, frame);
+    }
     if (t->firstSubTrack) {
       TrackEvalNode** childCursor = &node->firstChildNode;
       Sequence_EvaluateTracks(element, sequence, instance, childCursor, node, matrix, t,

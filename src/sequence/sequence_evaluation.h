@@ -39,6 +39,31 @@ void SequenceTrack_EvaluateParameterTracks(CSequenceBaseTrack* track, float fram
                                            float sequenceLength, TrackEvalNode* node,
                                            int32_t incoming);
 
+// The graphic step: the node's sprite from the keyframe at the frame, and (in a node
+// evaluated in this pass) the sprite's origin added unless the node sets its own; the
+// message events of the sprite's own sequence collected as the mapped head crosses them.
+void SequenceTrack_GraphicStep(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence,
+                               CSequenceInstance* instance, float frame, float previousHead,
+                               bool evaluated);
+// The sequence step over the nested keyframes the head crossed: phase 0 adds the nested
+// sequence's origin, phase 1 evaluates the nested sequence at its local head under the
+// node. A nested sequence already being evaluated is skipped.
+void SequenceTrack_SequenceStep(int32_t phase, CLayerSequenceElement* element, CSequence* sequence,
+                                CSequenceInstance* instance, TrackEvalNode* node,
+                                CSequenceBaseTrack* track, Matrix44& matrix, float frame,
+                                float previousHead, float direction, bool evaluated);
+
+// The audio step: the active keyframe's voices started (at the head's offset into it),
+// restarted when the head turned or stood, others stopped; emitter gain, pitch, position.
+void SequenceTrack_AudioStep(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+                             CSequenceBaseTrack* track, const Matrix44& matrix, float frame,
+                             float previousHead, float direction);
+// The instance step: the recorded game instances of the active keyframe shown and moved
+// to the node's world transform, colour and image values; the others hidden.
+void SequenceTrack_InstanceStep(CLayerSequenceElement* element, CSequence* sequence,
+                                CSequenceInstance* instance, TrackEvalNode* node,
+                                CSequenceBaseTrack* track, const Matrix44& matrix, float frame);
+
 // Keeps a head inside its sequence by the sequence's loop mode (0 once, 1 loop, 2
 // ping-pong): *finished only for play-once at an end, *wrapped when the head wrapped or
 // bounced. Without a sequence, or for a head that is not a number, nothing changes.

@@ -5,16 +5,24 @@
 #include "assets/chunk_walker.h"
 #include "assets/resource_builtins.h"
 #include "assets/room.h"
+#include "assets/room_table.h"
 #include "assets/tags.h"
 #include "assets/timeline.h"
 #include "core/hook.h"
+#include "room/layer_instances.h"
 #include "room/layers.h"
+#include "run/async_events.h"
+#include "run/frame_hooks.h"
+#include "run/game_clock.h"
 #include "run/instance_variables.h"
 #include "run/runner_slots.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_chunks.h"
+#include "sequence/sequence_events.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_playback.h"
+#include "sequence/sequence_sprites.h"
 #include "sprite/sprite.h"
 
 void Sequence_RegisterModule() {
@@ -55,4 +63,41 @@ void Sequence_RegisterModule() {
   Fill(g_LayerSpriteFrameHooks.key, Sequence_SpriteFrameKey);
   Fill(g_InstanceSpriteHooks.timingKeyframeCount, Sequence_SpriteFrameKeyCount);
   Fill(g_InstanceSpriteHooks.timingKeyframe, Sequence_SpriteFrameKey);
+  Fill(g_LayerSpriteFrameHooks.step, Sequence_StepSpriteElement);
+  Fill(g_FrameHooks.AdvanceSequenceSprite, Sequence_AdvanceSpriteInstance);
+
+  // The sequence instances of the current room in the frame step: their begin-step, step
+  // and end-step members, the per-frame update, and the sprites' collected messages.
+  Fill(g_FrameHooks.SequencesBeginStep, [] { Sequence_PerformEventAll(g_RunRoom, 3, 1); });
+  Fill(g_FrameHooks.SequencesUpdate,
+       [] { Sequence_UpdateInstances(g_RunRoom, g_GameClock.GetFps()); });
+  Fill(g_FrameHooks.SequencesStep, [] { Sequence_PerformEventAll(g_RunRoom, 3, 0); });
+  Fill(g_FrameHooks.SequencesBroadcast, [] {
+    Sequence_DispatchSpriteMessages();
+    Sequence_ClearSpriteMessages();
+  });
+  Fill(g_FrameHooks.SequencesEndStep, [] { Sequence_PerformEventAll(g_RunRoom, 3, 2); });
+  Fill(g_AsyncEventHooks.SequencesPerformEvent,
+       [](int32_t type, int32_t number) { Sequence_PerformEventAll(g_RunRoom, type, number); });
+  Fill(g_RunnerSlots.Sequence_Prepare, Sequence_Prepare);
+
+  // A sequence element's instance: made with the element's head and speed scale and its
+  // create member run; its clean-up member run before it is freed.
+  Fill(g_LayerSequenceHooks.create, [](CLayerSequenceElement* e) -> int32_t {
+    CSequenceInstance* si = g_SequenceManager.NewInstance();
+    if (!si) return -1;
+    si->sequenceId = e->sequence;
+    si->headPosition = e->headPosition;
+    si->speedScale = e->speedScale;
+    si->elementID = e->id;
+    Sequence_PerformEvent(si, 0, 0);
+    return si->id;
+  });
+  Fill(g_LayerSequenceHooks.free, [](int32_t id) {
+    CSequenceInstance* si = g_SequenceManager.GetInstance(id);
+    if (!si) return;
+    Sequence_PerformEvent(si, 12, 0);
+    // The clean-up code may already have let it go.
+    if (g_SequenceManager.GetInstance(id) == si) g_SequenceManager.FreeInstance(si);
+  });
 }

@@ -73,10 +73,12 @@ struct SequenceAudioState {
   int32_t emitter = -1;
 };
 
+class CInstanceTrackKey;
 struct SequenceInstanceState {
-  int32_t words[2] = {0, 0};
+  CInstanceTrackKey* key = nullptr;  // the instance-track key the record belongs to
+  int32_t overrideObject = -1;       // created in place of the key's object; -1 none
   int32_t instanceId = -1;
-  int32_t owned = 0;
+  int32_t owned = 0;  // the sequence made the game instance and destroys it
 };
 
 using SequenceAudioStateMap = CHashMap<TrackPath*, SequenceAudioState, TrackPathKey>;
@@ -128,6 +130,9 @@ class CSequenceInstance : public CSequenceBaseClass {
   CSequenceInstance();
   ~CSequenceInstance() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapLength) override;
+  // Stops the instance's voices and lets its emitters go, frees its state records, then
+  // detaches the weak references to it.
+  void PreFree() override;
 
   int32_t id = -1;
   TrackEvalNode* firstEvalNode = nullptr;

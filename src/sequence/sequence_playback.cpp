@@ -9,8 +9,10 @@
 #include "room/layers.h"
 #include "sequence/sequence_eval_stack.h"
 #include "sequence/sequence_evaluation.h"
+#include "sequence/sequence_events.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_states.h"
 
 namespace {
 
@@ -122,10 +124,17 @@ void Sequence_UpdateInstances(CRoom* room, double fps) {
     if (!inst) continue;
     if (e->changedMask == 0 && (inst->finished || (inst->paused && inst->started))) continue;
     inst->wrapped = false;
-    // The instance's game instances and emitters are made on its first update by the
-    // instance-state operations, which are not part of this update yet.
-    inst->started = true;
     CSequence* s = g_SequenceManager.GetSequence(inst->sequenceId);
+    if (!inst->started) {
+      // The instance's game instances and emitters are made before its first evaluation.
+      if (s) {
+        SequenceEvalScope scope(s);
+        SequenceInstance_CreateInstanceStates(inst, s->firstTrack, -1, -1,
+                                              e->layer ? e->layer->id : -1);
+        SequenceInstance_CreateAudioStates(inst, s->firstTrack);
+      }
+      inst->started = true;
+    }
     if (!s) continue;
     SequenceEvalScope scope(s);
     const bool pausedBefore = inst->paused, finishedBefore = inst->finished;
@@ -147,7 +156,10 @@ void Sequence_UpdateInstances(CRoom* room, double fps) {
       Sequence_CollectMessageEvents(inst, s, e->id, fps);
       Sequence_CollectMoments(inst, s, e->id, fps);
     }
+    if (finishedNow) SequenceInstance_SetInstancesInSequence(inst, 0);
     inst->finished = finishedNow;
     e->changedMask = 0;
   }
+  Sequence_DispatchMessageEvents();
+  Sequence_DispatchMoments();
 }

@@ -12,7 +12,8 @@ struct CLayerSequenceElement;
 
 // Advances every playing instance of the room's sequence elements by one frame at `fps`,
 // applies the loop mode, evaluates its tracks and collects what its head crossed into
-// PendingSequenceMessages and PendingSequenceMoments (emptied first).
+// PendingSequenceMessages and PendingSequenceMoments (emptied first), and dispatches them.
+// An instance's first update makes its game instances and emitters first.
 void Sequence_UpdateInstances(CRoom* room, double fps);
 
 // The element's transform: T(-origin) x S(scale) x Rz(angle) x T(layer offset + position),

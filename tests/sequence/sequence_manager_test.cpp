@@ -334,8 +334,8 @@ TEST_F(SequenceInstanceStatesTest, RecordedGameInstancesStayAliveAndAreReleasedW
   GC_AddRootObject(trackB);
   TrackPath* live = Path(trackA);
   TrackPath* gone = Path(trackB);
-  si->instanceStates.Insert(live, SequenceInstanceState{{0, 0}, game->id, 0});
-  si->instanceStates.Insert(gone, SequenceInstanceState{{0, 0}, 654321, 0});
+  si->instanceStates.Insert(live, SequenceInstanceState{nullptr, -1, game->id, 0});
+  si->instanceStates.Insert(gone, SequenceInstanceState{nullptr, -1, 654321, 0});
   si->audioStates.Insert(Path(trackA), SequenceAudioState{-1, 1.0f, -1});
   // While recorded, the game instance is kept alive by the sequence instance.
   GC_RemoveRootObject(game);

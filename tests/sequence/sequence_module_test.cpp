@@ -4,7 +4,10 @@
 #include "assets/resource_builtins.h"
 #include "assets/room.h"
 #include "assets/tags.h"
+#include "room/layer_instances.h"
 #include "room/layers.h"
+#include "run/async_events.h"
+#include "run/frame_hooks.h"
 #include "run/instance_variables.h"
 #include "run/runner_slots.h"
 #include "sequence/sequence_module.h"
@@ -36,6 +39,17 @@ TEST(SequenceModule, FillsEverySlotItOwns) {
       {&g_LayerSpriteFrameHooks.key, "g_LayerSpriteFrameHooks.key"},
       {&g_InstanceSpriteHooks.timingKeyframeCount, "g_InstanceSpriteHooks.timingKeyframeCount"},
       {&g_InstanceSpriteHooks.timingKeyframe, "g_InstanceSpriteHooks.timingKeyframe"},
+      {&g_LayerSpriteFrameHooks.step, "g_LayerSpriteFrameHooks.step"},
+      {&g_FrameHooks.AdvanceSequenceSprite, "g_FrameHooks.AdvanceSequenceSprite"},
+      {&g_FrameHooks.SequencesBeginStep, "g_FrameHooks.SequencesBeginStep"},
+      {&g_FrameHooks.SequencesUpdate, "g_FrameHooks.SequencesUpdate"},
+      {&g_FrameHooks.SequencesStep, "g_FrameHooks.SequencesStep"},
+      {&g_FrameHooks.SequencesBroadcast, "g_FrameHooks.SequencesBroadcast"},
+      {&g_FrameHooks.SequencesEndStep, "g_FrameHooks.SequencesEndStep"},
+      {&g_AsyncEventHooks.SequencesPerformEvent, "g_AsyncEventHooks.SequencesPerformEvent"},
+      {&g_RunnerSlots.Sequence_Prepare, "g_RunnerSlots.Sequence_Prepare"},
+      {&g_LayerSequenceHooks.create, "g_LayerSequenceHooks.create"},
+      {&g_LayerSequenceHooks.free, "g_LayerSequenceHooks.free"},
   };
   for (const SequenceModuleSlot& s : slots)
     EXPECT_NE(*static_cast<void* const*>(s.slot), nullptr) << s.name;
