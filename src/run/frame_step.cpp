@@ -79,7 +79,7 @@ void ReorderByDepth(const InstancePointerList& changed) {
 }
 
 // A walk of the room's active list asks for the fields every pass reads of the instance
-// a dozen steps on, and records where it is for the next walk.
+// kAhead steps on, and records where it is for the next walk.
 void Ahead(WalkHint& hint, size_t step, CInstance* present) {
   // From the creation serial to the object-list nodes: the fields at the front of an
   // instance that the frame's passes read (the same span in every instance).

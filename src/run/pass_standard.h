@@ -38,7 +38,7 @@ void Pass_ForEachListedInstance(int32_t type, int32_t number, uint64_t serial, A
     WalkHint& hint = WalkHint::For(&object->instances);
     size_t step = 0;
     for (auto* node = object->instances.first; node; ++step) {
-      // The node and the pass filter's fields of the instance a dozen steps on.
+      // The node and the pass filter's fields of the instance kAhead steps on.
       const WalkHint::Step ahead = hint.Ahead(step);
       WalkHint_Prefetch(ahead.link, 1);
       WalkHint_Prefetch(ahead.record, kPassFilterBytes);
