@@ -376,10 +376,19 @@ bool Object_LinkParents() {
   struct Done {
     ~Done() { g_linkingTable = nullptr; }
   } done;
+  // The passes neither add nor remove objects, so each visits them in the order of the
+  // table's walk, taken once: walking the table's bucket chains in every pass misses
+  // the cache at each step.
+  std::vector<CObject*> order;
+  order.reserve(size_t(g_ObjectHash->count));
+  Object_ForEach([&](CObject* o) { order.push_back(o); });
+  auto forEach = [&](auto&& visit) {
+    for (CObject* o : order) visit(o);
+  };
   bool sound = true;
   // A chain of parent indices that comes back on itself would make every walk up the
   // chain endless: the link that closes it is cut and the load is marked damaged.
-  Object_ForEach([&](CObject* o) {
+  forEach([&](CObject* o) {
     int32_t steps = 0;
     for (int32_t p = o->parentIndex; p >= 0 && steps <= g_ObjectHash->count; ++steps) {
       CObject* a = Object_FindByIndex(p);
@@ -394,7 +403,7 @@ bool Object_LinkParents() {
       p = a->parentIndex;
     }
   });
-  Object_ForEach([](CObject* o) {
+  forEach([](CObject* o) {
     if (o->parentIndex < 0 || o->parentIndex > 99999) return;
     CObject* p = Object_FindByIndex(o->parentIndex);
     if (!p) return;
@@ -402,10 +411,10 @@ bool Object_LinkParents() {
     p->children.Insert(o->index, o);
   });
   const int64_t start = Timing_Time();
-  Object_ForEach([](CObject* o) {
+  forEach([](CObject* o) {
     if (o->parentIndex >= 0) o->InheritEvents();
   });
-  Object_ForEach([](CObject* o) { o->PrepareCollisionEvents(); });
+  forEach([](CObject* o) { o->PrepareCollisionEvents(); });
   TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
   return sound;
 }

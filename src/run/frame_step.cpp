@@ -22,6 +22,7 @@
 #include "run/pass_events.h"
 #include "run/pass_standard.h"
 #include "run/runner_state.h"
+#include "run/walk_hint.h"
 #include "vm/gc.h"
 #include "vm/instance.h"
 
@@ -78,6 +79,18 @@ void ReorderByDepth(const InstancePointerList& changed) {
     if (movable(changed.items[k])) InstanceList_Remove(&room->active, changed.items[k]);
   for (int32_t k = 0; k < changed.count; ++k)
     if (movable(changed.items[k])) InstanceList_InsertByDepth(&room->active, changed.items[k]);
+}
+
+// A walk of the room's active list asks for the fields every pass reads of the instance
+// kAhead steps on, and records where it is for the next walk.
+void Ahead(WalkHint& hint, size_t step, CInstance* present) {
+  // From the creation serial to the object-list nodes: the fields at the front of an
+  // instance that the frame's passes read (the same span in every instance).
+  const size_t span = size_t(reinterpret_cast<const char*>(&present->listNodes) -
+                             reinterpret_cast<const char*>(&present->creationSerial));
+  const WalkHint::Step ahead = hint.Ahead(step);
+  WalkHint_Prefetch(ahead.record, span);
+  hint.Visit(step, present, &present->creationSerial);
 }
 
 }  // namespace
@@ -145,7 +158,10 @@ bool Run_UpdateMotion(bool anyOnPath) {
     return true;
   }
   const uint64_t serial = Pass_TakeSerial();
-  for (CInstance* i = room->active.first; i;) {
+  WalkHint& hint = WalkHint::For(&room->active);
+  size_t step = 0;
+  for (CInstance* i = room->active.first; i; ++step) {
+    Ahead(hint, step, i);
     CInstance* next = i->roomNext;
     Motion_ApplyFrictionAndGravity(i);
     if (Motion_AdvancePath(i) && i->creationSerial <= serial)
@@ -153,6 +169,7 @@ bool Run_UpdateMotion(bool anyOnPath) {
     Motion_SetPosition(i, i->x + i->hspeed, i->y + i->vspeed);
     i = next;
   }
+  hint.End(step);
   return false;
 }
 
@@ -185,7 +202,10 @@ void Run_FrameStep() {
       RemoveDestroyed();
       first = g_RunRoom ? g_RunRoom->active.first : nullptr;
     }
-    for (CInstance* i = first; i;) {
+    WalkHint& hint = WalkHint::For(room ? &room->active : nullptr);
+    size_t step = 0;
+    for (CInstance* i = first; i; ++step) {
+      Ahead(hint, step, i);
       CInstance* next = i->roomNext;
       i->xprevious = i->x;
       i->yprevious = i->y;
@@ -195,6 +215,7 @@ void Run_FrameStep() {
       if (i->pathState && i->pathState->pathIndex >= 0) anyOnPath = true;
       i = next;
     }
+    hint.End(step);
     if (g_RunRoom) g_RunRoom->StepLayers();
 
     Call(h.SequencesBeginStep);

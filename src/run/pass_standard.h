@@ -3,12 +3,14 @@
 // link read before acting), skipping destroyed and deactivated instances and those
 // created after the pass's serial.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "assets/event_lists.h"
 #include "assets/object.h"
 #include "core/slinked_list.h"
 #include "run/instance_lists.h"
+#include "run/walk_hint.h"
 #include "vm/code_object.h"
 #include "vm/instance.h"
 
@@ -22,6 +24,9 @@ inline bool Pass_Admits(const CInstance* i, uint64_t serial) {
          i->creationSerial <= serial;
 }
 
+// From the creation serial to the flags: what Pass_Admits reads.
+constexpr size_t kPassFilterBytes = 24;
+
 template <typename Act>
 void Pass_ForEachListedInstance(int32_t type, int32_t number, uint64_t serial, Act&& act) {
   if (type < 0 || type >= kEventTypeCount || number < 0 || number >= kEventSubCount) return;
@@ -30,12 +35,20 @@ void Pass_ForEachListedInstance(int32_t type, int32_t number, uint64_t serial, A
   for (int32_t k = 0; k < count; ++k) {
     CObject* object = Object_FindByIndex(objects[k]);
     if (!object) continue;
-    for (auto* node = object->instances.first; node;) {
+    WalkHint& hint = WalkHint::For(&object->instances);
+    size_t step = 0;
+    for (auto* node = object->instances.first; node; ++step) {
+      // The node and the pass filter's fields of the instance kAhead steps on.
+      const WalkHint::Step ahead = hint.Ahead(step);
+      WalkHint_Prefetch(ahead.link, 1);
+      WalkHint_Prefetch(ahead.record, kPassFilterBytes);
+      hint.Visit(step, node, node->item ? &node->item->creationSerial : nullptr);
       auto* next = node->next;
       CInstance* instance = node->item;
       if (instance && Pass_Admits(instance, serial)) act(instance);
       node = next;
     }
+    hint.End(step);
   }
 }
 

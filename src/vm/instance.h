@@ -35,7 +35,6 @@ class CInstance : public VXObjectBase {
   bool LoadFromBuffer(IBuffer* buffer, bool addToObject);
   void CopyFrom(CInstance* source, bool addToObject);
 
-
   // What every frame pass reads comes first, so that a pass over many instances touches
   // the fewest cache lines of each: the pass filter, the object, the motion, the image
   // advance, the depth and the list links.
@@ -58,19 +57,22 @@ class CInstance : public VXObjectBase {
   float depth = 0.0f;
   CInstance* roomNext;
   CInstance* roomPrev;
-  CInstanceListNode listNodes[3];
   // What the game loop keeps of the instance (depth order, pending lists), owned by the
   // loop and null while it keeps nothing; never copied with the instance.
   InstanceLoopState* loopRecord = nullptr;
   CInstancePathTimeline* pathState = nullptr;
+  // Read by the motion and image advance of every instance.
+  CSkeletonInstance* skeleton = nullptr;
+  int32_t sprite_index = -1;
+  // The end of what every frame pass reads (the frame's walks ask for the cache lines up
+  // to here ahead of reaching an instance).
+  CInstanceListNode listNodes[3];
   // The rest, read by drawing, collisions and scripts.
   float xstart, ystart;
   CPhysicsObject* physicsObject = nullptr;
-  CSkeletonInstance* skeleton = nullptr;
   VXObjectBase* sequenceInstance = nullptr;
   // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
   VXObjectBase* initialStruct = nullptr;
-  int32_t sprite_index = -1;
   float sequencePosition = 0.0f;
   float sequencePositionPrevious = 0.0f;
   float sequenceSpeedScale = 1.0f;
