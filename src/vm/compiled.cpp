@@ -277,48 +277,6 @@ Value::Value(bool b) {
   v_.val = b ? 1.0 : 0.0;
 }
 
-Value& Value::operator+=(const Value& b) {
-  v_ += b.v_;
-  return *this;
-}
-Value& Value::operator-=(const Value& b) {
-  v_ -= b.v_;
-  return *this;
-}
-Value& Value::operator*=(const Value& b) {
-  v_ *= b.v_;
-  return *this;
-}
-Value& Value::operator/=(const Value& b) {
-  v_ /= b.v_;
-  return *this;
-}
-
-Value Add(const Value& a, const Value& b) {
-  RValue w(a.Raw());
-  w += b.Raw();
-  return Value(std::move(w));
-}
-Value Subtract(const Value& a, const Value& b) {
-  RValue w(a.Raw());
-  w -= b.Raw();
-  return Value(std::move(w));
-}
-Value Multiply(const Value& a, const Value& b) {
-  RValue w(a.Raw());
-  w *= b.Raw();
-  return Value(std::move(w));
-}
-Value Divide(const Value& a, const Value& b) {
-  RValue w(a.Raw());
-  w /= b.Raw();
-  return Value(std::move(w));
-}
-Value Remainder(const Value& a, const Value& b) {
-  RValue w(a.Raw());
-  w %= b.Raw();
-  return Value(std::move(w));
-}
 Value Negate(const Value& a) {
   return Value_Negate(a.Raw());
 }
@@ -381,18 +339,6 @@ Ref& Ref::operator=(const Value& value) {
   WriteAt(ARRAY_INDEX_NONE, value);
   return *this;
 }
-Ref& Ref::operator+=(const Value& b) {
-  return *this = Add(Read(), b);
-}
-Ref& Ref::operator-=(const Value& b) {
-  return *this = Subtract(Read(), b);
-}
-Ref& Ref::operator*=(const Value& b) {
-  return *this = Multiply(Read(), b);
-}
-Ref& Ref::operator/=(const Value& b) {
-  return *this = Divide(Read(), b);
-}
 Element Ref::operator[](const Value& index) const {
   return Element(*this, RValue_ToInt32(&index.Raw()));
 }
@@ -421,18 +367,6 @@ Element& Element::operator=(const Value& value) {
   RValue_SetIndexed(&inner, &value.Raw(), ref_.instance_, inner_);
   ref_.WriteAt(index_, Value(std::move(inner)));
   return *this;
-}
-Element& Element::operator+=(const Value& b) {
-  return *this = Add(Read(), b);
-}
-Element& Element::operator-=(const Value& b) {
-  return *this = Subtract(Read(), b);
-}
-Element& Element::operator*=(const Value& b) {
-  return *this = Multiply(Read(), b);
-}
-Element& Element::operator/=(const Value& b) {
-  return *this = Divide(Read(), b);
 }
 Element Element::operator[](const Value& index) const {
   Element inner(*this);

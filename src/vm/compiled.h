@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "core/rvalue.h"
 #include "core/value_array.h"
@@ -297,10 +298,22 @@ class Value {
   const RValue& Raw() const { return v_; }
   explicit operator bool() const { return Truth(v_); }
 
-  Value& operator+=(const Value& b);
-  Value& operator-=(const Value& b);
-  Value& operator*=(const Value& b);
-  Value& operator/=(const Value& b);
+  template <typename B>
+  Value& operator+=(const B& b) {
+    return *this = Value(*this + b);
+  }
+  template <typename B>
+  Value& operator-=(const B& b) {
+    return *this = Value(*this - b);
+  }
+  template <typename B>
+  Value& operator*=(const B& b) {
+    return *this = Value(*this * b);
+  }
+  template <typename B>
+  Value& operator/=(const B& b) {
+    return *this = Value(*this / b);
+  }
 
  private:
   void Steal(RValue& from) {
@@ -312,11 +325,6 @@ class Value {
   RValue v_;
 };
 
-Value Add(const Value& a, const Value& b);
-Value Subtract(const Value& a, const Value& b);
-Value Multiply(const Value& a, const Value& b);
-Value Divide(const Value& a, const Value& b);
-Value Remainder(const Value& a, const Value& b);
 Value Negate(const Value& a);
 // Less(a, b) || Equal(a, b), and Less(b, a) || Equal(a, b), in one comparison where the
 // kinds allow.
@@ -347,10 +355,22 @@ class Ref {
   Ref& operator=(const Value& value);
   Ref& operator=(const Ref& ref) { return *this = Value(ref.Read()); }
   Ref& operator=(const Element& element);
-  Ref& operator+=(const Value& b);
-  Ref& operator-=(const Value& b);
-  Ref& operator*=(const Value& b);
-  Ref& operator/=(const Value& b);
+  template <typename B>
+  Ref& operator+=(const B& b) {
+    return *this = Value(*this + b);
+  }
+  template <typename B>
+  Ref& operator-=(const B& b) {
+    return *this = Value(*this - b);
+  }
+  template <typename B>
+  Ref& operator*=(const B& b) {
+    return *this = Value(*this * b);
+  }
+  template <typename B>
+  Ref& operator/=(const B& b) {
+    return *this = Value(*this / b);
+  }
   // The element `index` of the array the variable holds.
   Element operator[](const Value& index) const;
 
@@ -377,10 +397,22 @@ class Element {
   explicit operator bool() const { return Truth(Read()); }
   Element& operator=(const Value& value);
   Element& operator=(const Element& element) { return *this = element.Read(); }
-  Element& operator+=(const Value& b);
-  Element& operator-=(const Value& b);
-  Element& operator*=(const Value& b);
-  Element& operator/=(const Value& b);
+  template <typename B>
+  Element& operator+=(const B& b) {
+    return *this = Value(*this + b);
+  }
+  template <typename B>
+  Element& operator-=(const B& b) {
+    return *this = Value(*this - b);
+  }
+  template <typename B>
+  Element& operator*=(const B& b) {
+    return *this = Value(*this * b);
+  }
+  template <typename B>
+  Element& operator/=(const B& b) {
+    return *this = Value(*this / b);
+  }
   Element operator[](const Value& index) const;
 
  private:
@@ -434,25 +466,94 @@ inline const Value& Operand(const Value& x) {
   return x;
 }
 
+// A number operand as the value operators take it: a 32-bit (or narrower) integer as int,
+// a wider one as int64_t, a floating one as double.
+template <typename T>
+inline constexpr bool kIsNumber =
+    (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
+template <typename T>
+auto Number(const T& x) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return double(x);
+  } else if constexpr (std::is_enum_v<T> || sizeof(T) <= 4) {
+    return int(x);
+  } else {
+    return int64_t(x);
+  }
+}
+template <typename T, typename N>
+constexpr bool NumberTakenAs() {
+  if constexpr (kIsNumber<T>)
+    return std::is_same_v<decltype(Number(std::declval<T>())), N>;
+  else
+    return false;
+}
+template <typename T>
+inline constexpr bool kIsInt = NumberTakenAs<T, int>();
+template <typename T>
+inline constexpr bool kIsInt64 = NumberTakenAs<T, int64_t>();
+// Any operand as an RValue.
+template <typename T>
+decltype(auto) Whole(const T& x) {
+  if constexpr (std::is_same_v<T, Value>) {
+    return x.Raw();
+  } else if constexpr (std::is_same_v<T, RValue>) {
+    return (x);
+  } else {
+    return RValue(Operand(x).Raw());
+  }
+}
+
+// Arithmetic takes the value operators' own overloads where they have one for a number
+// operand's type (an int added to an int32 value stays an int32, as compiled code adds
+// its literals), and computes value with value otherwise.
 template <typename A, typename B>
 requires Operands<A, B> Value operator+(const A& a, const B& b) {
-  return Add(Operand(a), Operand(b));
+  if constexpr (kIsNumber<B>) {
+    return Value(Whole(a) + Number(b));
+  } else if constexpr (kIsInt<A>) {
+    return Value(Number(a) + Whole(b));
+  } else {
+    return Value(Whole(a) + Whole(b));
+  }
 }
 template <typename A, typename B>
 requires Operands<A, B> Value operator-(const A& a, const B& b) {
-  return Subtract(Operand(a), Operand(b));
+  if constexpr (kIsNumber<B>) {
+    return Value(Whole(a) - Number(b));
+  } else if constexpr (kIsInt<A>) {
+    return Value(Number(a) - Whole(b));
+  } else {
+    return Value(Whole(a) - Whole(b));
+  }
 }
 template <typename A, typename B>
 requires Operands<A, B> Value operator*(const A& a, const B& b) {
-  return Multiply(Operand(a), Operand(b));
+  if constexpr (kIsNumber<B> && !kIsInt64<B>) {
+    return Value(Whole(a) * Number(b));
+  } else if constexpr (kIsNumber<A> && !kIsInt64<A>) {
+    return Value(Number(a) * Whole(b));
+  } else {
+    return Value(Whole(a) * Whole(b));
+  }
 }
 template <typename A, typename B>
 requires Operands<A, B> Value operator/(const A& a, const B& b) {
-  return Divide(Operand(a), Operand(b));
+  if constexpr (kIsNumber<B>) {
+    return Value(Whole(a) / double(b));
+  } else {
+    return Value(Whole(a) / Whole(b));
+  }
 }
 template <typename A, typename B>
 requires Operands<A, B> Value operator%(const A& a, const B& b) {
-  return Remainder(Operand(a), Operand(b));
+  if constexpr (kIsInt<B>) {
+    return Value(Whole(a) % Number(b));
+  } else {
+    RValue w(Whole(a));
+    w %= Whole(b);
+    return Value(std::move(w));
+  }
 }
 template <typename A>
 requires kIsSurfaceValue<A> Value operator-(const A& a) {

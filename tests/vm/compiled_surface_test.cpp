@@ -443,6 +443,23 @@ TEST_F(CompiledOperatorSurfaceTest, LiteralsKeepTheirKindsAndZeroIsANumber) {
   EXPECT_EQ(kvc::Value(true).Raw().Kind(), KIND_BOOL);
   EXPECT_EQ(kvc::Value("0").Raw().Kind(), KIND_STRING);
   EXPECT_EQ(RValue(me).obj, AsObject(Caller()));
+  // A number literal takes the value operators' own overload for its type.
+  for (const auto& [name, a] : Kinds()) {
+    const kvc::Value v(a);
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v + 1); }), SurfaceOutcome([&] { return a + 1; }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(1 - v); }), SurfaceOutcome([&] { return 1 - a; }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v * 2.5); }),
+              SurfaceOutcome([&] { return a * 2.5; }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v - int64_t(2)); }),
+              SurfaceOutcome([&] { return a - int64_t(2); }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v % 2); }), SurfaceOutcome([&] { return a % 2; }))
+        << name;
+  }
+  EXPECT_EQ((kvc::Value(SurfaceInt32(3)) + 1).Raw().Kind(), KIND_INT32);
 }
 
 TEST_F(CompiledOperatorSurfaceTest, CompoundAssignmentOnVariablesGlobalsAndArrayElements) {
