@@ -52,16 +52,14 @@ struct Handles {
   const kvc::Var& typewriterWindowArray;
 };
 
-#define KVL_HANDLES(prefix)                                                             \
-  Handles {                                                                             \
-    global::prefix##u_fTime, global::prefix##u_vColourBlend, global::prefix##u_vFog,    \
-        global::prefix##u_aDataFields, global::prefix##u_aBezier,                       \
-        global::prefix##u_fBlinkState, global::prefix##u_iTypewriterMethod,             \
-        global::prefix##u_iTypewriterCharMax, global::prefix##u_fTypewriterSmoothness,  \
-        global::prefix##u_vTypewriterStartPos, global::prefix##u_vTypewriterStartScale, \
-        global::prefix##u_fTypewriterStartRotation,                                     \
-        global::prefix##u_fTypewriterAlphaDuration,                                     \
-        global::prefix##u_fTypewriterWindowArray                                        \
+#define KVL_HANDLES(prefix)                                                                      \
+  Handles {                                                                                      \
+    global::prefix##u_fTime, global::prefix##u_vColourBlend, global::prefix##u_vFog,             \
+        global::prefix##u_aDataFields, global::prefix##u_aBezier, global::prefix##u_fBlinkState, \
+        global::prefix##u_iTypewriterMethod, global::prefix##u_iTypewriterCharMax,               \
+        global::prefix##u_fTypewriterSmoothness, global::prefix##u_vTypewriterStartPos,          \
+        global::prefix##u_vTypewriterStartScale, global::prefix##u_fTypewriterStartRotation,     \
+        global::prefix##u_fTypewriterAlphaDuration, global::prefix##u_fTypewriterWindowArray     \
   }
 
 // What one draw works out once and sends to each pass.
@@ -158,8 +156,8 @@ RValue CurrentPage(CInstance* self, CInstance* other, const RValue& model) {
 // Advances the clock by one frame's ticks, wrapped with the dividend's sign.
 void AdvanceClock(CInstance* self) {
   const RValue ticks = FrameTime() / kMicrosecondsPerTick;
-  const RValue advanced = Field(self, member::animation_time) +
-                          Field(self, member::animation_tick_speed__) * ticks;
+  const RValue advanced =
+      Field(self, member::animation_time) + Field(self, member::animation_tick_speed__) * ticks;
   const double time = RValue_ToReal(&advanced);
   kvc::Set(self, member::animation_time, std::fmod(time, kClockWrap));
 }

@@ -101,8 +101,9 @@ KVL_ELEMENT_METHOD(21304117) {
     frame.Line(21345);
     RValue matrix = kvc::Call(matrix_build, self, other, Value_Negate(Real(originX)),
                               Value_Negate(Real(originY)), 0, 0, 0, 0, 1, 1, 1);
-    matrix = kvc::Call(matrix_multiply, self, other, matrix,
-                       kvc::Call(matrix_build, self, other, x, y, 0, 0, 0, angle, xscale, yscale, 1));
+    matrix =
+        kvc::Call(matrix_multiply, self, other, matrix,
+                  kvc::Call(matrix_build, self, other, x, y, 0, 0, 0, angle, xscale, yscale, 1));
     const RValue l = modelLeft - marginLeft, t = topOffset - marginTop;
     const RValue r = modelRight + marginRight, b = bottomOffset + marginBottom;
     const RValue* points[4][2] = {{&l, &t}, {&r, &t}, {&l, &b}, {&r, &b}};
@@ -135,22 +136,22 @@ RValue& KVL_BBOX_LITERAL(CInstance* self, CInstance*, RValue& result, int argc, 
   kvc::Frame frame(KVL_STRINGIFY(KVL_BBOX_LITERAL), self, result);
   kvc::Holder hold(self);
   const kvc::Var* const fields[14] = {
-      &member::left, &member::top, &member::right, &member::bottom, &member::width,
-      &member::height, &member::x0, &member::y0, &member::x1, &member::y1,
-      &member::x2, &member::y2, &member::x3, &member::y3};
+      &member::left,   &member::top, &member::right, &member::bottom, &member::width,
+      &member::height, &member::x0,  &member::y0,    &member::x1,     &member::y1,
+      &member::x2,     &member::y2,  &member::x3,    &member::y3};
   for (int i = 0; i < 14; ++i) kvc::Set(self, *fields[i], kvc::Arg(argc, args, i));
   return result;
 }
 
 // The queries the model answers without a page: the model's method of the same name.
-#define KVL_MODEL_QUERY(number, name)                         \
-  KVL_ELEMENT_METHOD(number) {                                \
-    KVL_ELEMENT_FRAME(number);                                \
-    (void)argc;                                               \
-    (void)args;                                               \
-    frame.Line(number / 1000);                                \
+#define KVL_MODEL_QUERY(number, name)                                   \
+  KVL_ELEMENT_METHOD(number) {                                          \
+    KVL_ELEMENT_FRAME(number);                                          \
+    (void)argc;                                                         \
+    (void)args;                                                         \
+    frame.Line(number / 1000);                                          \
     result = CallMember(self, other, Model(self, other), member::name); \
-    return result;                                            \
+    return result;                                                      \
   }
 KVL_MODEL_QUERY(24946118, get_width)
 KVL_MODEL_QUERY(25049119, get_height)
@@ -160,13 +161,13 @@ KVL_MODEL_QUERY(27137130, get_ltrb_array)
 #undef KVL_MODEL_QUERY
 
 // The page queries: the given page, or the current one.
-#define KVL_PAGE_QUERY(number, name)                                                  \
-  KVL_ELEMENT_METHOD(number) {                                                        \
-    KVL_ELEMENT_FRAME(number);                                                        \
-    const RValue page = PageArg(self, argc, args);                                    \
-    frame.Line(number / 1000);                                                        \
-    result = CallMember(self, other, Model(self, other), member::name, page);         \
-    return result;                                                                    \
+#define KVL_PAGE_QUERY(number, name)                                          \
+  KVL_ELEMENT_METHOD(number) {                                                \
+    KVL_ELEMENT_FRAME(number);                                                \
+    const RValue page = PageArg(self, argc, args);                            \
+    frame.Line(number / 1000);                                                \
+    result = CallMember(self, other, Model(self, other), member::name, page); \
+    return result;                                                            \
   }
 KVL_PAGE_QUERY(25352122, get_page_height)
 KVL_PAGE_QUERY(25567123, get_page_width)

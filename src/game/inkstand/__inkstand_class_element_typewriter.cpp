@@ -33,7 +33,8 @@ RValue PageArray(CInstance* self, CInstance* other) {
 }
 
 bool Empty(CInstance* self, CInstance* other, const RValue& array) {
-  return kvc::Equal(kvc::Call(fn::array_length, self, other, array), 0);
+  kvc::Self me(self, other);
+  return me(fn::array_length, array) == 0;
 }
 
 // The record of the page the element shows; an index outside the array raises the
@@ -49,15 +50,16 @@ RValue CurrentPage(CInstance* self, RValue& pages) {
 // smoothness and does not clear the new skip.
 void Start(CInstance* self, CInstance* other, bool in, const RValue& speed,
            const RValue& smoothness, const RValue& backwards) {
-  const bool wasOn = kvc::Truth(kvc::Get(self, member::tw_do));
-  const bool wasIn = kvc::Truth(kvc::Get(self, member::tw_in));
+  kvc::Self me(self, other);
+  const bool wasOn = bool(me[member::tw_do]);
+  const bool wasIn = bool(me[member::tw_in]);
   {
     kvc::Holder hold(self);
-    kvc::Set(self, member::tw_do, 1);
-    kvc::Set(self, member::tw_in, in ? 1 : 0);
-    kvc::Set(self, member::tw_backwards, backwards);
-    kvc::Set(self, member::tw_anim_speed, speed);
-    kvc::Set(self, member::tw_anim_smoothness, smoothness);
+    me[member::tw_do] = 1;
+    me[member::tw_in] = in ? 1 : 0;
+    me[member::tw_backwards] = backwards;
+    me[member::tw_anim_speed] = speed;
+    me[member::tw_anim_smoothness] = smoothness;
   }
   if (!wasOn || wasIn != in) Refresh(self, other);
   if (Less(99, speed)) CallMember(self, other, kvc::Self(self), member::typewriter_skip);
@@ -65,8 +67,9 @@ void Start(CInstance* self, CInstance* other, bool in, const RValue& speed,
 
 // The sounds argument as an array: one sound becomes an array holding it.
 RValue Sounds(CInstance* self, CInstance* other, const RValue& sounds) {
-  if (kvc::Truth(kvc::Call(fn::is_array, self, other, sounds))) return sounds;
-  return kvc::Call(fn::NewKVLArray, self, other, sounds);
+  kvc::Self me(self, other);
+  if (me(fn::is_array, sounds)) return sounds;
+  return me(fn::NewKVLArray, sounds);
 }
 
 void Store(CInstance* self, std::initializer_list<std::pair<const kvc::Var*, RValue>> fields) {
@@ -198,10 +201,10 @@ KVL_ELEMENT_METHOD(16409102) {
   (void)other;
   result = kvc::Self(self);
   frame.Line(16410);
-  const kvc::Var* const fields[7] = {&member::tw_anim_ease_method, &member::tw_anim_dx,
-                                     &member::tw_anim_dy,          &member::tw_anim_xscale,
-                                     &member::tw_anim_yscale,      &member::tw_anim_rotation,
-                                     &member::tw_anim_alpha_duration};
+  const kvc::Var* const fields[7] = {
+      &member::tw_anim_ease_method,   &member::tw_anim_dx,     &member::tw_anim_dy,
+      &member::tw_anim_xscale,        &member::tw_anim_yscale, &member::tw_anim_rotation,
+      &member::tw_anim_alpha_duration};
   kvc::Holder hold(self);
   for (int i = 0; i < 7; ++i) kvc::Set(self, *fields[i], kvc::Arg(argc, args, i));
   return result;
@@ -229,8 +232,7 @@ KVL_ELEMENT_METHOD(25880125) {
   frame.Line(25890);
   last += RValue(2);
   const RValue head = tw::WindowEntry(self, kvc::Get(self, member::tw_window));
-  const RValue share =
-      kvc::Call(twfn::clamp, self, other, (head - first) / (last - first), 0, 1);
+  const RValue share = kvc::Call(twfn::clamp, self, other, (head - first) / (last - first), 0, 1);
   result = kvc::Truth(kvc::Get(self, member::tw_in)) ? share : share + 1;
   return result;
 }

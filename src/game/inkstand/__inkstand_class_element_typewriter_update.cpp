@@ -54,11 +54,11 @@ bool FirstParameter(const Step& s, RValue& data, RValue* first) {
 // not called.
 template <typename... A>
 void CallFunction(CInstance* self, CInstance* other, const RValue& function, const A&... args) {
-  if (kvc::Truth(kvc::Call(twfn::is_method, self, other, function))) {
+  kvc::Self me(self, other);
+  if (me(twfn::is_method, function)) {
     kvc::Invoke(self, other, function, args...);
-  } else if (kvc::Truth(kvc::Call(twfn::is_real, self, other, function)) &&
-             kvc::Truth(kvc::Call(twfn::script_exists, self, other, function))) {
-    kvc::Call(twfn::script_execute, self, other, function, args...);
+  } else if (me(twfn::is_real, function) && me(twfn::script_exists, function)) {
+    me(twfn::script_execute, function, args...);
   }
 }
 
@@ -153,9 +153,10 @@ void TypingSound(const Step& s) {
                                 kvc::CallDirect(kvl_Script___inkstand_random, self, other) * count);
   const RValue sound =
       kvc::Call(twfn::audio_play_sound, self, other, *sounds[RValue_ToInt32(&pick)], 0, 0);
-  const RValue pitch = kvc::Call(twfn::lerp, self, other, kvc::Get(self, member::tw_sound_pitch_min),
-                                 kvc::Get(self, member::tw_sound_pitch_max),
-                                 kvc::CallDirect(kvl_Script___inkstand_random, self, other));
+  const RValue pitch =
+      kvc::Call(twfn::lerp, self, other, kvc::Get(self, member::tw_sound_pitch_min),
+                kvc::Get(self, member::tw_sound_pitch_max),
+                kvc::CallDirect(kvl_Script___inkstand_random, self, other));
   kvc::Call(twfn::audio_sound_pitch, self, other, sound, pitch);
   const RValue length = kvc::Call(twfn::audio_sound_length, self, other, sound);
   kvc::Set(self, member::tw_sound_finish_time,
@@ -172,10 +173,10 @@ KVL_ELEMENT_METHOD(38874136) {
   frame.Line(38875);
   if (!kvc::Truth(kvc::Get(self, member::tw_do))) return result;
   Step s{self, other, kvc::Truth(kvc::Get(self, member::tw_skip)), RValue(), RValue(), RValue()};
-  const RValue baseSpeed =
-      s.skip ? RValue(kSkipSpeed)
-             : kvc::Get(self, member::tw_anim_speed) * kvc::Get(self, member::tw_inline_speed) *
-                   (FrameTime() / kMicrosecondsPerFrame);
+  const RValue baseSpeed = s.skip ? RValue(kSkipSpeed)
+                                  : kvc::Get(self, member::tw_anim_speed) *
+                                        kvc::Get(self, member::tw_inline_speed) *
+                                        (FrameTime() / kMicrosecondsPerFrame);
   s.headSpeed = baseSpeed;
   s.head = tw::WindowEntry(self, kvc::Get(self, member::tw_window));
 
@@ -208,8 +209,8 @@ KVL_ELEMENT_METHOD(38874136) {
   if (Less(0, s.headSpeed)) {
     if (kvc::Truth(kvc::Get(self, member::tw_in))) {
       typedIn = true;
-      target = kvc::Call(fn::min, self, other, kvc::Call(fn::ceil, self, other, s.head + s.headSpeed),
-                         pageEnd);
+      target = kvc::Call(fn::min, self, other,
+                         kvc::Call(fn::ceil, self, other, s.head + s.headSpeed), pageEnd);
       previous = kvc::Get(self, member::tw_event_char_previous);
       if (Less(previous, target)) {
         frame.Line(38906);
@@ -231,7 +232,8 @@ KVL_ELEMENT_METHOD(38874136) {
   }
 
   frame.Line(38920);
-  if (!typedIn || !kvc::Truth(kvc::Get(self, member::tw_in)) || !Less(0, s.headSpeed)) return result;
+  if (!typedIn || !kvc::Truth(kvc::Get(self, member::tw_in)) || !Less(0, s.headSpeed))
+    return result;
   const RValue reached = kvc::Call(fn::floor, self, other, target);
   if (!Less(kvc::Call(fn::floor, self, other, previous), reached)) return result;
   if (Less(reached, pageEnd)) TypingSound(s);

@@ -26,6 +26,7 @@ RValue& kvl_GlobalScript___inkstand_class_page(CInstance* self, CInstance*, RVal
 RValue& kvl_Script___inkstand_class_page(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_class_page", self, result);
+  kvc::Self me(self, other);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_page",
                                kvl_Script___inkstand_class_page_CodeId.id);
 #define KVL_BIND_PAGE_METHOD(X, name, number) \
@@ -34,26 +35,28 @@ RValue& kvl_Script___inkstand_class_page(CInstance* self, CInstance* other, RVal
 #undef KVL_BIND_PAGE_METHOD
   kvc::Holder hold(self);
   frame.Line(3);
-  kvc::Set(self, member::lines, 0);
-  kvc::Set(self, member::start_char, 0);
-  kvc::Set(self, member::last_char, 0);
+  me[member::lines] = 0;
+  me[member::start_char] = 0;
+  me[member::last_char] = 0;
   frame.Line(7);
-  kvc::Set(self, member::lines_array, kvc::Call(fn::NewKVLArray, self, other));
-  kvc::Set(self, member::vertex_buffer_array, kvc::Call(fn::NewKVLArray, self, other));
+  me[member::lines_array] = me(fn::NewKVLArray);
+  me[member::vertex_buffer_array] = me(fn::NewKVLArray);
   frame.Line(10);
-  kvc::Set(self, member::start_event, 0);
-  kvc::Set(self, member::max_x, 0);
-  kvc::Set(self, member::min_x, 0);
-  kvc::Set(self, member::width, 0);
-  kvc::Set(self, member::height, 0);
+  me[member::start_event] = 0;
+  me[member::max_x] = 0;
+  me[member::min_x] = 0;
+  me[member::width] = 0;
+  me[member::height] = 0;
   frame.Line(16);
   static constexpr char kLiteral[] =
       "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page";
-  StoreLiteral(kvl_Script___inkstand_class_page_CodeId.id, member::___struct___3,
-               kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page);
-  kvc::Set(self, member::texture_to_buffer_dict,
-           NewLiteral(kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page_CodeId.id,
-                      kLiteral));
+  StoreLiteral(
+      kvl_Script___inkstand_class_page_CodeId.id, member::___struct___3,
+      kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page);
+  me[member::texture_to_buffer_dict] = NewLiteral(
+      kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page_CodeId
+          .id,
+      kLiteral);
   return result;
 }
 
@@ -61,21 +64,23 @@ RValue& kvl_Script___inkstand_class_page(CInstance* self, CInstance* other, RVal
 RValue& kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page(
     CInstance* self, CInstance*, RValue& result, int, RValue**) {
   kvc::Frame frame(
-      "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page",
-      self, result);
+      "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page", self,
+      result);
   return result;
 }
 
 namespace {
 
 RValue Count(CInstance* self, CInstance* other, const RValue& array) {
-  return kvc::Call(fn::array_length, self, other, array);
+  kvc::Self me(self, other);
+  return me(fn::array_length, array);
 }
 
 // Calls `name` on each vertex buffer of the page, in order, the count taken once.
 template <typename... A>
 void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A&... args) {
-  RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  kvc::Self me(self, other);
+  RValue buffers = me[member::vertex_buffer_array];
   const RValue n = Count(self, other, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *buffers[i], name, args...);
@@ -83,7 +88,7 @@ void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A
 
 }  // namespace
 
-#define KVL_PAGE_METHOD(number)                                                           \
+#define KVL_PAGE_METHOD(number)                                                          \
   RValue& KVL_METHOD(__inkstand_class_page, number)(CInstance * self, CInstance * other, \
                                                     RValue & result, int argc, RValue** args)
 #define KVL_PAGE_FRAME(number) \
@@ -110,8 +115,8 @@ KVL_PAGE_METHOD(101372) {
   KVL_PAGE_FRAME(101372);
   frame.Line(1014);
   const RValue vbuff = Construct(self, other, global::__inkstand_class_vertex_buffer,
-                                 kvl_Script___inkstand_class_vertex_buffer,
-                                 kvc::Arg(argc, args, 0), kvc::Arg(argc, args, 1));
+                                 kvl_Script___inkstand_class_vertex_buffer, kvc::Arg(argc, args, 0),
+                                 kvc::Arg(argc, args, 1));
   const RValue buffers = kvc::Get(self, member::vertex_buffer_array);
   kvc::Call(fn::array_set, self, other, buffers, Count(self, other, buffers), vbuff);
   result = vbuff;
@@ -200,10 +205,10 @@ KVL_PAGE_METHOD(264277) {
       kvc::Call(fn::shader_set_uniform_f, self, other,
                 kvc::Get(kvc::Global(), global::__inkstand_msdf_u_vTexel),
                 kvc::Get(vbuff, member::texel_width), kvc::Get(vbuff, member::texel_height));
-      kvc::Call(fn::shader_set_uniform_f, self, other,
-                kvc::Get(kvc::Global(), global::__inkstand_msdf_u_fMSDFRange),
-                kvc::Get(element, member::msdf_feather_thickness) *
-                    kvc::Get(vbuff, member::msdf_range));
+      kvc::Call(
+          fn::shader_set_uniform_f, self, other,
+          kvc::Get(kvc::Global(), global::__inkstand_msdf_u_fMSDFRange),
+          kvc::Get(element, member::msdf_feather_thickness) * kvc::Get(vbuff, member::msdf_range));
       CallMember(self, other, vbuff, member::__submit);
       kvc::Call(fn::gpu_set_tex_filter, self, other, filter);
     } else {

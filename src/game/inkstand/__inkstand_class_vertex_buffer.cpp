@@ -15,8 +15,8 @@ constexpr double kTriangleList = 4;
 
 }  // namespace
 
-RValue& kvl_GlobalScript___inkstand_class_vertex_buffer(CInstance* self, CInstance*,
-                                                        RValue& result, int, RValue**) {
+RValue& kvl_GlobalScript___inkstand_class_vertex_buffer(CInstance* self, CInstance*, RValue& result,
+                                                        int, RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_class_vertex_buffer", self, result);
   frame.Line(1);
   kvc::BindConstructor(self, global::__inkstand_class_vertex_buffer,
@@ -34,9 +34,10 @@ RValue& kvl_GlobalScript___inkstand_class_vertex_buffer(CInstance* self, CInstan
 //     line_start_array = []; vertex_buffer = undefined;
 //     char_start_tell = 0; word_start_tell = 0; msdf_range = undefined;
 // }
-RValue& kvl_Script___inkstand_class_vertex_buffer(CInstance* self, CInstance* other,
-                                                  RValue& result, int argc, RValue** args) {
+RValue& kvl_Script___inkstand_class_vertex_buffer(CInstance* self, CInstance* other, RValue& result,
+                                                  int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_class_vertex_buffer", self, result);
+  kvc::Self me(self, other);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_vertex_buffer",
                                kvl_Script___inkstand_class_vertex_buffer_CodeId.id);
 #define KVL_BIND_VERTEX_BUFFER_METHOD(X, name, number) \
@@ -47,28 +48,26 @@ RValue& kvl_Script___inkstand_class_vertex_buffer(CInstance* self, CInstance* ot
   const RValue& texture = kvc::Arg(argc, args, 0);
   const bool big = kvc::Truth(kvc::Arg(argc, args, 1));
   frame.Line(5);
-  kvc::Set(self, member::texture, texture);
+  me[member::texture] = texture;
   frame.Line(6);
-  kvc::Set(self, member::texel_width, kvc::Call(fn::texture_get_texel_width, self, other, texture));
-  kvc::Set(self, member::texel_height,
-           kvc::Call(fn::texture_get_texel_height, self, other, texture));
+  me[member::texel_width] = me(fn::texture_get_texel_width, texture);
+  me[member::texel_height] = me(fn::texture_get_texel_height, texture);
   frame.Line(8);
-  kvc::Set(self, member::shader, 1);
+  me[member::shader] = 1;
   frame.Line(9);
-  kvc::Set(self, member::buffer,
-           kvc::Call(fn::buffer_create, self, other, kQuadBytes * (big ? 100 : 1), 1, 1));
+  me[member::buffer] = me(fn::buffer_create, kQuadBytes * (big ? 100 : 1), 1, 1);
   frame.Line(10);
-  kvc::Set(self, member::line_start_array, kvc::Call(fn::NewKVLArray, self, other));
-  kvc::Set(self, member::vertex_buffer, kvc::Undefined());
-  kvc::Set(self, member::char_start_tell, 0);
-  kvc::Set(self, member::word_start_tell, 0);
-  kvc::Set(self, member::msdf_range, kvc::Undefined());
+  me[member::line_start_array] = me(fn::NewKVLArray);
+  me[member::vertex_buffer] = kvc::Undefined();
+  me[member::char_start_tell] = 0;
+  me[member::word_start_tell] = 0;
+  me[member::msdf_range] = kvc::Undefined();
   return result;
 }
 
-#define KVL_VERTEX_BUFFER_METHOD(number)                                                     \
-  RValue& KVL_METHOD(__inkstand_class_vertex_buffer, number)(                                \
-      CInstance * self, CInstance * other, RValue & result, int argc, RValue * *args)
+#define KVL_VERTEX_BUFFER_METHOD(number)                      \
+  RValue& KVL_METHOD(__inkstand_class_vertex_buffer, number)( \
+      CInstance * self, CInstance * other, RValue & result, int argc, RValue** args)
 #define KVL_VERTEX_BUFFER_FRAME(number) \
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_vertex_buffer, number), self, result)
 
