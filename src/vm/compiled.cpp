@@ -329,16 +329,6 @@ void Ref::WriteAt(int32_t index, const Value& value) const {
   }
 }
 
-Value Ref::Read() const {
-  return ReadAt(ARRAY_INDEX_NONE);
-}
-Ref::operator RValue() const {
-  return ReadAt(ARRAY_INDEX_NONE).Raw();
-}
-Ref& Ref::operator=(const Value& value) {
-  WriteAt(ARRAY_INDEX_NONE, value);
-  return *this;
-}
 Element Ref::operator[](const Value& index) const {
   return Element(*this, RValue_ToInt32(&index.Raw()));
 }

@@ -349,10 +349,23 @@ class Ref {
   }
   Ref(const Ref& ref) = default;
 
-  Value Read() const;
-  operator RValue() const;
+  // An instance's variable, the common case, is read and written without a further call.
+  Value Read() const {
+    if (!byId_ && !onValue_) return Value(Get(instance_, var_->id));
+    return ReadAt(ARRAY_INDEX_NONE);
+  }
+  operator RValue() const {
+    if (!byId_ && !onValue_) return Get(instance_, var_->id);
+    return ReadAt(ARRAY_INDEX_NONE).Raw();
+  }
   explicit operator bool() const { return Truth(Read()); }
-  Ref& operator=(const Value& value);
+  Ref& operator=(const Value& value) {
+    if (!byId_ && !onValue_)
+      Set(instance_, var_->id, value);
+    else
+      WriteAt(ARRAY_INDEX_NONE, value);
+    return *this;
+  }
   Ref& operator=(const Ref& ref) { return *this = Value(ref.Read()); }
   Ref& operator=(const Element& element);
   template <typename B>
