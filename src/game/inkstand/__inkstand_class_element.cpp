@@ -289,30 +289,30 @@ RValue& KVL_VISITED_LITERAL(CInstance* self, CInstance*, RValue& result, int, RV
 // changes nothing.
 KVL_ELEMENT_METHOD(358478) {
   KVL_ELEMENT_FRAME(358478);
+  kvc::Self me(self, other);
   (void)other;
   const RValue& text = kvc::Arg(argc, args, 0);
   const bool newId = argc > 1 && !kvc::Equal(*args[1], kvc::Undefined());
-  const RValue uniqueId = newId ? *args[1] : kvc::Get(self, member::unique_id);
+  const RValue uniqueId = newId ? *args[1] : me[member::unique_id];
   frame.Line(3587);
   const RValue name = ElementKey(text, uniqueId);
   kvc::Holder hold(self);
-  kvc::Set(self, member::text, text);
-  if (newId) kvc::Set(self, member::unique_id, uniqueId);
+  me[member::text] = text;
+  if (newId) me[member::unique_id] = uniqueId;
   result = kvc::Self(self);
-  if (kvc::Equal(name, kvc::Get(self, member::cache_name))) return result;
+  if (name == me[member::cache_name]) return result;
 
   frame.Line(3592);
   CallMember(self, other, kvc::Self(self), member::flush);
-  kvc::Set(self, member::flushed, 0);
+  me[member::flushed] = 0;
   MarkDirty(self);
-  kvc::Set(self, member::cache_name, name);
+  me[member::cache_name] = name;
   frame.Line(3597);
-  const RValue holder = LiveElement(self, other,
-                                    kvc::Call(fn::ds_map_find_value, self, other,
-                                              GetGlobal(global::__inkstand_ecache_dict), name));
+  const RValue holder = LiveElement(
+      self, other, me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "Warning! Flushing element \"", name,
-                    "\" due to cache name collision (try choosing a different unique ID)");
+    me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
+              "\" due to cache name collision (try choosing a different unique ID)");
     CallMember(self, other, holder, member::flush);
   }
   frame.Line(3603);
@@ -324,18 +324,19 @@ KVL_ELEMENT_METHOD(358478) {
 // number or name (undefined or negative keeps the colour).
 KVL_ELEMENT_METHOD(481979) {
   KVL_ELEMENT_FRAME(481979);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   const RValue& font = kvc::Arg(argc, args, 0);
   RValue colour = kvc::Arg(argc, args, 1);
   kvc::Holder hold(self);
   frame.Line(4821);
-  if (kvc::Truth(kvc::Call(fn::is_string, self, other, font))) {
+  if (me(fn::is_string, font)) {
     SetModelSetting(self, member::starting_font, font);
   } else if (!kvc::Equal(font, kvc::Undefined())) {
     frame.Line(4826);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Fonts should be specified using their name as a string\nUse <undefined> to "
-                    "not set a new font");
+    me.Script(kvl_Script___inkstand_error,
+              "Fonts should be specified using their name as a string\nUse <undefined> to "
+              "not set a new font");
     return result;
   }
   frame.Line(4830);
@@ -429,26 +430,24 @@ KVL_ELEMENT_METHOD(950886) {
 // and run on the element at once.
 KVL_ELEMENT_METHOD(997387) {
   KVL_ELEMENT_FRAME(997387);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   RValue functions = kvc::Arg(argc, args, 0);
   const bool onlyOnChange = kvc::Truth(ArgOr(argc, args, 1, 0));
-  const RValue stored = kvc::Get(self, member::__template);
+  const RValue stored = me[member::__template];
   kvc::Holder hold(self);
   frame.Line(9980);
-  if (kvc::Truth(kvc::Call(fn::is_array, self, other, functions))) {
-    if (onlyOnChange && kvc::Truth(kvc::Call(fn::is_array, self, other, stored)) &&
-        kvc::Truth(kvc::Call(fn::array_equals, self, other, stored, functions)))
+  if (me(fn::is_array, functions)) {
+    if (onlyOnChange && me(fn::is_array, stored) && me(fn::array_equals, stored, functions))
       return result;
-    kvc::Set(self, member::__template, functions);
+    me[member::__template] = functions;
     frame.Line(9990);
-    const RValue count = kvc::Call(fn::array_length, self, other, functions);
+    const RValue count = me(fn::array_length, functions);
     for (int32_t i = 0; i < RValue_ToInt32(&count); ++i) kvc::Invoke(self, other, *functions[i]);
     return result;
   }
-  if (onlyOnChange && !kvc::Truth(kvc::Call(fn::is_array, self, other, stored)) &&
-      kvc::Equal(stored, functions))
-    return result;
-  kvc::Set(self, member::__template, functions);
+  if (onlyOnChange && !me(fn::is_array, stored) && kvc::Equal(stored, functions)) return result;
+  me[member::__template] = functions;
   frame.Line(10000);
   kvc::Invoke(self, other, functions);
   return result;
@@ -457,14 +456,15 @@ KVL_ELEMENT_METHOD(997387) {
 // page(page_index): the page shown; the typewriter starts over on another page.
 KVL_ELEMENT_METHOD(1088588) {
   KVL_ELEMENT_FRAME(1088588);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
-  const RValue previous = kvc::Get(self, member::__page);
+  const RValue previous = me[member::__page];
   {
     kvc::Holder hold(self);
-    kvc::Set(self, member::__page, kvc::Arg(argc, args, 0));
+    me[member::__page] = kvc::Arg(argc, args, 0);
   }
   frame.Line(10893);
-  if (!kvc::Equal(kvc::Get(self, member::__page), previous))
+  if (me[member::__page] != previous)
     CallMember(self, other, kvc::Self(self), member::__refresh_typewriter_for_page);
   return result;
 }
@@ -493,29 +493,29 @@ KVL_ELEMENT_METHOD(1161790) {
 // relative to its first point.
 KVL_ELEMENT_METHOD(1201691) {
   KVL_ELEMENT_FRAME(1201691);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   RValue curve;
   frame.Line(12025);
   if (argc == 0) {
-    curve = kvc::Call(fn::array_create, self, other, 6, 0);
+    curve = me(fn::array_create, 6, 0);
   } else if (argc == 8) {
     // The six differences in their order, each raising the subtraction's error itself.
     RValue relative[6];
     for (int i = 0; i < 6; ++i) relative[i] = *args[2 + i] - *args[i % 2];
-    curve = kvc::Call(fn::NewKVLArray, self, other, relative[0], relative[1], relative[2],
-                      relative[3], relative[4], relative[5]);
+    curve = me(fn::NewKVLArray, relative[0], relative[1], relative[2], relative[3], relative[4],
+               relative[5]);
   } else {
     frame.Line(12040);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Wrong number of arguments (", argc,
-                    ") provided\nExpecting 0 or 8");
+    me.Script(kvl_Script___inkstand_error, "Wrong number of arguments (", argc,
+              ") provided\nExpecting 0 or 8");
     return result;
   }
   frame.Line(12045);
-  if (!kvc::Truth(
-          kvc::Call(fn::array_equals, self, other, kvc::Get(self, member::bezier_array), curve))) {
+  if (!me(fn::array_equals, me[member::bezier_array], curve)) {
     kvc::Holder hold(self);
     MarkDirty(self);
-    kvc::Set(self, member::bezier_array, curve);
+    me[member::bezier_array] = curve;
   }
   return result;
 }
@@ -524,27 +524,29 @@ KVL_ELEMENT_METHOD(1201691) {
 // start of the page.
 KVL_ELEMENT_METHOD(1292792) {
   KVL_ELEMENT_FRAME(1292792);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   result = kvc::Self(self);
   frame.Line(12930);
-  if (kvc::Truth(kvc::Get(self, member::tw_do)))
+  if (me[member::tw_do])
     CallMember(self, other, kvc::Self(self), member::__refresh_typewriter_for_page);
-  kvc::Set(self, member::tw_do, 0);
+  me[member::tw_do] = 0;
   return result;
 }
 
 // animation_sync(source): the animation clock and its speed taken from another element.
 KVL_ELEMENT_METHOD(17110104) {
   KVL_ELEMENT_FRAME(17110104);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   const RValue& source = kvc::Arg(argc, args, 0);
   frame.Line(17115);
-  if (!kvc::Truth(kvc::Call(fn::is_struct, self, other, source))) return result;
+  if (!me(fn::is_struct, source)) return result;
   if (kvc::Equal(source, GetGlobal(global::__inkstand_null_element))) return result;
   frame.Line(17120);
-  kvc::Set(self, member::animation_time, kvc::Get(source, member::animation_time));
-  kvc::Set(self, member::animation_tick_speed__, kvc::Get(source, member::animation_tick_speed__));
+  me[member::animation_time] = kvc::Get(source, member::animation_time);
+  me[member::animation_tick_speed__] = kvc::Get(source, member::animation_tick_speed__);
   return result;
 }
 
@@ -614,24 +616,23 @@ RValue ModelCacheName(CInstance* self) {
 // the model cache or, when allowed, newly built; the null model when there is none.
 KVL_ELEMENT_METHOD(36962135) {
   KVL_ELEMENT_FRAME(36962135);
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(3696);
-  const RValue text = kvc::Get(self, member::text);
-  if (kvc::Truth(kvc::Get(self, member::flushed)) || kvc::Equal(text, RValue(""))) {
-    kvc::Set(self, member::model, GetGlobal(global::__inkstand_null_model));
+  const RValue text = me[member::text];
+  if (me[member::flushed] || kvc::Equal(text, RValue(""))) {
+    me[member::model] = GetGlobal(global::__inkstand_null_model);
   } else {
-    if (kvc::Truth(kvc::Get(self, member::model_cache_name_dirty))) {
+    if (me[member::model_cache_name_dirty]) {
       frame.Line(3701);
-      kvc::Set(self, member::model_cache_name_dirty, 0);
-      kvc::Set(self, member::model_cache_name, ModelCacheName(self));
+      me[member::model_cache_name_dirty] = 0;
+      me[member::model_cache_name] = ModelCacheName(self);
     }
     frame.Line(3705);
-    const RValue name = kvc::Get(self, member::model_cache_name);
-    const RValue entry = kvc::Call(fn::ds_map_find_value, self, other,
-                                   GetGlobal(global::__inkstand_mcache_dict), name);
+    const RValue name = me[member::model_cache_name];
+    const RValue entry = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_mcache_dict), name);
     RValue model;
-    if (!kvc::Equal(entry, kvc::Undefined()) &&
-        kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, entry)) &&
+    if (!kvc::Equal(entry, kvc::Undefined()) && me(fn::weak_ref_alive, entry) &&
         !kvc::Truth(kvc::Get(kvc::Get(entry, member::ref), member::flushed))) {
       model = kvc::Get(entry, member::ref);
     } else if (kvc::Truth(kvc::Arg(argc, args, 0))) {
@@ -640,8 +641,8 @@ KVL_ELEMENT_METHOD(36962135) {
                         kvl_Script___inkstand_class_model, kvc::Self(self), name);
     }
     if (kvc::Equal(model, kvc::Undefined())) model = GetGlobal(global::__inkstand_null_model);
-    kvc::Set(self, member::model, model);
+    me[member::model] = model;
   }
-  result = kvc::Get(self, member::model);
+  result = me[member::model];
   return result;
 }

@@ -168,35 +168,35 @@ void TypingSound(const Step& s) {
 // __update_typewriter()
 KVL_ELEMENT_METHOD(38874136) {
   KVL_ELEMENT_FRAME(38874136);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(38875);
-  if (!kvc::Truth(kvc::Get(self, member::tw_do))) return result;
-  Step s{self, other, kvc::Truth(kvc::Get(self, member::tw_skip)), RValue(), RValue(), RValue()};
+  if (!me[member::tw_do]) return result;
+  Step s{self, other, bool(me[member::tw_skip]), RValue(), RValue(), RValue()};
   const RValue baseSpeed = s.skip ? RValue(kSkipSpeed)
-                                  : kvc::Get(self, member::tw_anim_speed) *
-                                        kvc::Get(self, member::tw_inline_speed) *
-                                        (FrameTime() / kMicrosecondsPerFrame);
+                                  : RValue(me[member::tw_anim_speed] * me[member::tw_inline_speed] *
+                                           (FrameTime() / kMicrosecondsPerFrame));
   s.headSpeed = baseSpeed;
-  s.head = tw::WindowEntry(self, kvc::Get(self, member::tw_window));
+  s.head = tw::WindowEntry(self, me[member::tw_window]);
 
   frame.Line(38881);
   s.model = CallMember(self, other, kvc::Self(self), twm::__get_model, 1);
-  if (!kvc::Truth(kvc::Call(fn::is_struct, self, other, s.model))) return result;
+  if (!me(fn::is_struct, s.model)) return result;
   RValue pages = CallMember(self, other, s.model, member::get_page_array);
   if (!Less(0, Length(s, pages))) return result;
-  const RValue pageIndex = kvc::Get(self, member::__page);
+  const RValue pageIndex = me[member::__page];
   const RValue page = *pages[RValue_ToInt32(&pageIndex)];
   const RValue pageEnd = kvc::Get(page, member::last_char) + 2;
 
   kvc::Holder hold(self);
   frame.Line(38890);
-  if (kvc::Truth(kvc::Get(self, member::tw_paused))) {
+  if (me[member::tw_paused]) {
     s.headSpeed = RValue(0);
-  } else if (kvc::Truth(kvc::Get(self, member::tw_delay_paused))) {
-    if (Less(kvc::Get(self, member::tw_delay_end), Now())) {
+  } else if (me[member::tw_delay_paused]) {
+    if (me[member::tw_delay_end] < Now()) {
       // The delay is over: the reveal goes on in a new window, in this same update.
-      kvc::Set(self, member::tw_delay_paused, 0);
+      me[member::tw_delay_paused] = 0;
       tw::BeginWindow(self, other, s.head);
     } else {
       s.headSpeed = RValue(0);
@@ -207,19 +207,18 @@ KVL_ELEMENT_METHOD(38874136) {
   bool typedIn = false;
   RValue target, previous;
   if (Less(0, s.headSpeed)) {
-    if (kvc::Truth(kvc::Get(self, member::tw_in))) {
+    if (me[member::tw_in]) {
       typedIn = true;
-      target = kvc::Call(fn::min, self, other,
-                         kvc::Call(fn::ceil, self, other, s.head + s.headSpeed), pageEnd);
-      previous = kvc::Get(self, member::tw_event_char_previous);
+      target = me(fn::min, me(fn::ceil, s.head + s.headSpeed), pageEnd);
+      previous = me[member::tw_event_char_previous];
       if (Less(previous, target)) {
         frame.Line(38906);
-        kvc::Set(self, member::tw_event_char_previous, WalkEvents(s, previous, target));
+        me[member::tw_event_char_previous] = WalkEvents(s, previous, target);
       }
     }
     frame.Line(38910);
-    tw::SetWindowEntry(self, other, kvc::Get(self, member::tw_window),
-                       kvc::Call(twfn::clamp, self, other, s.head + s.headSpeed, 0, pageEnd));
+    tw::SetWindowEntry(self, other, me[member::tw_window],
+                       me(twfn::clamp, s.head + s.headSpeed, 0, pageEnd));
   }
 
   // Every tail catches up by the base speed, also while the head stands.
@@ -227,18 +226,16 @@ KVL_ELEMENT_METHOD(38874136) {
   for (int k = 0; k < 4; ++k) {
     const RValue head = tw::WindowEntry(self, RValue(2 * k));
     const RValue tail = tw::WindowEntry(self, RValue(2 * k + 1));
-    tw::SetWindowEntry(self, other, RValue(2 * k + 1),
-                       kvc::Call(fn::min, self, other, tail + baseSpeed, head));
+    tw::SetWindowEntry(self, other, RValue(2 * k + 1), me(fn::min, tail + baseSpeed, head));
   }
 
   frame.Line(38920);
-  if (!typedIn || !kvc::Truth(kvc::Get(self, member::tw_in)) || !Less(0, s.headSpeed))
-    return result;
-  const RValue reached = kvc::Call(fn::floor, self, other, target);
-  if (!Less(kvc::Call(fn::floor, self, other, previous), reached)) return result;
+  if (!typedIn || !me[member::tw_in] || !Less(0, s.headSpeed)) return result;
+  const RValue reached = me(fn::floor, target);
+  if (!(me(fn::floor, previous) < reached)) return result;
   if (Less(reached, pageEnd)) TypingSound(s);
   frame.Line(38930);
-  const RValue stepped = tw::WindowEntry(self, kvc::Get(self, member::tw_window)) - 1;
-  CallFunction(self, other, kvc::Get(self, member::tw_function), kvc::Self(self), stepped);
+  const RValue stepped = tw::WindowEntry(self, me[member::tw_window]) - 1;
+  CallFunction(self, other, me[member::tw_function], kvc::Self(self), stepped);
   return result;
 }

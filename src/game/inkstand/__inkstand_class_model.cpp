@@ -216,26 +216,27 @@ RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RVa
 // flushed for good; a second call does nothing.
 KVL_MODEL_METHOD(39991) {
   KVL_MODEL_FRAME(39991);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(400);
-  if (kvc::Truth(kvc::Get(self, member::flushed))) return result;
+  if (me[member::flushed]) return result;
   Reset(self, other);
-  kvc::Call(fn::ds_map_delete, self, other, GetGlobal(global::__inkstand_mcache_dict),
-            kvc::Get(self, member::cache_name));
-  kvc::Set(self, member::flushed, 1);
+  me(fn::ds_map_delete, GetGlobal(global::__inkstand_mcache_dict), me[member::cache_name]);
+  me[member::flushed] = 1;
   return result;
 }
 
 // reset(): every page flushed, the layout state back to a new model's.
 KVL_MODEL_METHOD(43932) {
   KVL_MODEL_FRAME(43932);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   kvc::Holder hold(self);
   frame.Line(440);
-  RValue pages = kvc::Get(self, gm::pages_array);
-  const RValue n = kvc::Call(fn::array_length, self, other, pages);
+  RValue pages = me[gm::pages_array];
+  const RValue n = me(fn::array_length, pages);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *pages[i], member::__flush);
   frame.Line(444);
@@ -363,29 +364,30 @@ KVL_MODEL_GETTER(732911, PAGE_OR_FIRST, member::lines)  // get_line_count(page)
 // get_ltrb_array(): per-glyph boxes are not recorded.
 KVL_MODEL_METHOD(750712) {
   KVL_MODEL_FRAME(750712);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(7508);
-  kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                  "INKSTAND_CREATE_GLYPH_LTRB_ARRAY is not enabled\nPlease set this macro to "
-                  "<true> to use this function");
-  result = kvc::Call(fn::NewKVLArray, self, other);
+  me.Script(kvl_Script___inkstand_error,
+            "INKSTAND_CREATE_GLYPH_LTRB_ARRAY is not enabled\nPlease set this macro to "
+            "<true> to use this function");
+  result = me(fn::NewKVLArray);
   return result;
 }
 
 // __new_page(): a new page at index `pages` of pages_array.
 KVL_MODEL_METHOD(789413) {
   KVL_MODEL_FRAME(789413);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   kvc::Holder hold(self);
   frame.Line(7895);
   const RValue page =
       Construct(self, other, global::__inkstand_class_page, kvl_Script___inkstand_class_page);
-  const RValue pages = kvc::Get(self, gm::pages);
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::pages_array),
-            double(RValue_ToInt64(&pages)), page);
-  kvc::Set(self, gm::pages, pages + 1);
+  const RValue pages = me[gm::pages];
+  me(fn::array_set, me[gm::pages_array], double(RValue_ToInt64(&pages)), page);
+  me[gm::pages] = pages + 1;
   result = page;
   return result;
 }
@@ -393,13 +395,12 @@ KVL_MODEL_METHOD(789413) {
 // __new_event(position, name, data): one entry at the same index of the three arrays.
 KVL_MODEL_METHOD(811614) {
   KVL_MODEL_FRAME(811614);
+  kvc::Self me(self, other);
   frame.Line(8117);
-  const RValue chars = kvc::Get(self, gm::events_char_array);
-  const RValue i = kvc::Call(fn::array_length, self, other, chars);
-  kvc::Call(fn::array_set, self, other, chars, i, kvc::Arg(argc, args, 0));
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::events_name_array), i,
-            kvc::Arg(argc, args, 1));
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::events_data_array), i,
-            kvc::Arg(argc, args, 2));
+  const RValue chars = me[gm::events_char_array];
+  const RValue i = me(fn::array_length, chars);
+  me(fn::array_set, chars, i, kvc::Arg(argc, args, 0));
+  me(fn::array_set, me[gm::events_name_array], i, kvc::Arg(argc, args, 1));
+  me(fn::array_set, me[gm::events_data_array], i, kvc::Arg(argc, args, 2));
   return result;
 }
