@@ -512,6 +512,8 @@ decltype(auto) Whole(const T& x) {
     return x.Raw();
   } else if constexpr (std::is_same_v<T, RValue>) {
     return (x);
+  } else if constexpr (std::is_same_v<T, Ref> || std::is_same_v<T, Element>) {
+    return RValue(x);
   } else {
     return RValue(Operand(x).Raw());
   }
