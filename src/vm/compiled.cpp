@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "core/accessor.h"
+#include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
 #include "vm/object_base.h"
@@ -187,8 +189,8 @@ void SetById(int32_t target, const Var& var, const RValue& value) {
   Variable_SetValueById(target, var.id, ARRAY_INDEX_NONE, &copy);
 }
 
-RValue Self(CInstance* self) {
-  return ObjectValue(AsObject(self));
+Self::operator RValue() const {
+  return ObjectValue(AsObject(*self_));
 }
 
 RValue NewStruct() {
@@ -329,6 +331,102 @@ bool With::Next() {
   }
   return VM_WithNext(reinterpret_cast<WithState*>(state_), reinterpret_cast<VXObjectBase**>(&self_),
                      reinterpret_cast<VXObjectBase**>(&other_));
+}
+
+// ---- Values with operators ----------------------------------------------------------
+
+Value::Value(long i) : v_(Value_Int64(i)) {}
+Value::Value(long long i) : v_(Value_Int64(i)) {}
+Value::Value(bool b) {
+  v_.kind = KIND_BOOL;
+  v_.val = b ? 1.0 : 0.0;
+}
+
+Value Negate(const Value& a) {
+  return Value_Negate(a.Raw());
+}
+bool LessOrEqual(const Value& a, const Value& b) {
+  const int c = RValue_Compare(&a.Raw(), &b.Raw(), MathEpsilon, false);
+  return c == COMPARE_LESS || c == COMPARE_EQUAL;
+}
+bool GreaterOrEqual(const Value& a, const Value& b) {
+  const int c = RValue_Compare(&a.Raw(), &b.Raw(), MathEpsilon, false);
+  if (c == COMPARE_EQUAL) return true;
+  // Two reals order the same both ways; other kinds need not.
+  if (a.Raw().Kind() == KIND_NUMBER && b.Raw().Kind() == KIND_NUMBER) return c == COMPARE_GREATER;
+  return Less(b.Raw(), a.Raw());
+}
+
+// ---- Variable references ------------------------------------------------------------
+
+Value Ref::ReadAt(int32_t index) const {
+  if (index == ARRAY_INDEX_NONE) {
+    if (byId_) return GetById(id_, *var_);
+    if (onValue_) return Get(target_, *var_);
+    return Get(instance_, *var_);
+  }
+  RValue result;
+  if (byId_) {
+    Variable_GetValueById(id_, var_->id, index, &result);
+  } else if (onValue_) {
+    Variable_GetValueOnTargetEx(&target_, var_->id, index, &result, false, false);
+  } else if (!Variable_GetValue_Direct(AsObject(instance_), var_->id, index, &result, false,
+                                       false)) {
+    RValue holder = ObjectValue(AsObject(instance_));
+    Variable_GetValueOnTargetEx(&holder, var_->id, index, &result, false, false);
+  }
+  return Value(std::move(result));
+}
+
+void Ref::WriteAt(int32_t index, const Value& value) const {
+  if (index == ARRAY_INDEX_NONE) {
+    if (byId_) return SetById(id_, *var_, value);
+    if (onValue_) return Set(target_, *var_, value);
+    return Set(instance_, *var_, value);
+  }
+  RValue copy(value.Raw());
+  if (byId_) {
+    Variable_SetValueById(id_, var_->id, index, &copy);
+  } else if (onValue_) {
+    Variable_SetValueOnTargetOrError(&target_, var_->id, index, &copy);
+  } else {
+    Variable_SetValue_Direct(AsObject(instance_), var_->id, index, &copy);
+  }
+}
+
+Element Ref::operator[](const Value& index) const {
+  return Element(*this, RValue_ToInt32(&index.Raw()));
+}
+
+Value Element::Read() const {
+  Value row = ref_.ReadAt(index_);
+  if (inner_ == ARRAY_INDEX_NONE) return row;
+  RValue result;
+  RValue_GetArrayEntry(&result, const_cast<RValue*>(&row.Raw()), ref_.instance_, inner_, false,
+                       false);
+  return Value(std::move(result));
+}
+Element::operator RValue() const {
+  return Read().Raw();
+}
+// An element of an inner array is written into the row, and the row stored back, so
+// that the variable's array is written through the same access as a whole element.
+Element& Element::operator=(const Value& value) {
+  if (inner_ == ARRAY_INDEX_NONE) {
+    ref_.WriteAt(index_, value);
+    return *this;
+  }
+  Value row = ref_.ReadAt(index_);
+  RValue inner(row.Raw());
+  row = Value();
+  RValue_SetIndexed(&inner, &value.Raw(), ref_.instance_, inner_);
+  ref_.WriteAt(index_, Value(std::move(inner)));
+  return *this;
+}
+Element Element::operator[](const Value& index) const {
+  Element inner(*this);
+  inner.inner_ = RValue_ToInt32(&index.Raw());
+  return inner;
 }
 
 void Throw(const RValue& value) {

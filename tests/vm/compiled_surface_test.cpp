@@ -7,6 +7,7 @@
 #include "core/accessor.h"
 #include "core/value_array.h"
 #include "core/value_ops.h"
+#include "vm/instance.h"
 #include "vm/script_ref.h"
 #include "vm/script_stack.h"
 #include "vm/structs.h"
@@ -407,3 +408,225 @@ TEST_F(CompiledSurfaceTest, DirectWritesOfOwnCellsReadBackAsWritten) {
 }
 
 }  // namespace
+
+// ---- The operator surface: Value, Ref, Self -----------------------------------------
+
+namespace {
+
+kvc::Var v_list("list");
+kvc::Var v_grid("grid");
+kvc::Builtin b_twiceForSurface("test_twice");
+
+// The error message of a throwing call, or "" when it returns.
+template <typename F>
+std::string SurfaceErrorOf(F f) {
+  try {
+    f();
+  } catch (const VXKVLException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The outcome of an operation as text: its value (kind and text) or its error.
+template <typename F>
+std::string SurfaceOutcome(F f) {
+  try {
+    const RValue r = f();
+    return std::to_string(r.Kind()) + ":" + Text(r);
+  } catch (const VXKVLException& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+RValue SurfaceInt32(int32_t v) {
+  RValue r;
+  r.v32 = v;
+  r.kind = KIND_INT32;
+  return r;
+}
+
+RValue SurfaceBool(bool b) {
+  RValue r;
+  r.val = b ? 1 : 0;
+  r.kind = KIND_BOOL;
+  return r;
+}
+
+// me[x] += 1 ... in a compiled function, through the surface.
+RValue& kvl_Script_surface_bump(CInstance* self, CInstance* other, RValue& result, int argc,
+                                RValue** args) {
+  kvc::Frame frame("kvl_Script_surface_bump", self, result);
+  kvc::Self me(self, other);
+  me[v_x] += kvc::Arg(argc, args, 0);
+  me.Global(v_y) -= 2;
+  me[v_list][1] *= 10;
+  me[v_grid][1][0] = me[v_grid][0][1] + 1;
+  for (kvc::With w(self, other, kvc::Arg(argc, args, 1)); w.Next();) me[v_seen] = me.Other(v_x);
+  result = me(b_twiceForSurface, me[v_x]) + me.Script(kvl_Vec2_sum);
+  return result;
+}
+
+class CompiledOperatorSurfaceTest : public CompiledSurfaceTest {
+ protected:
+  void SetUp() override {
+    CompiledSurfaceTest::SetUp();
+    array = kvc::Call(b_newArray, Caller(), Caller(), 1, 2);
+    method = kvc::Method(kvl_Vec2_sum, nullptr);
+    object = kvc::NewStruct();
+  }
+  // One value of every kind the operators meet.
+  std::vector<std::pair<const char*, RValue>> Kinds() {
+    return {{"real", RValue(2.5)},       {"int32", SurfaceInt32(3)}, {"int64", Value_Int64(-4)},
+            {"string", RValue("7")},     {"text", RValue("abc")},    {"undefined", RValue()},
+            {"bool", SurfaceBool(true)}, {"array", array},           {"method", method},
+            {"struct", object}};
+  }
+  RValue array, method, object;
+};
+
+}  // namespace
+
+// Every operator of Value against what compiled code uses today: the value operators for
+// arithmetic (kinds, results and errors), Equal and Less for comparison, Truth for truth.
+TEST_F(CompiledOperatorSurfaceTest, OperatorsMatchTheValueOperatorsAndComparisonsAcrossKinds) {
+  for (const auto& [an, a] : Kinds()) {
+    const kvc::Value va(a);
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(bool(va) ? 1 : 0); }),
+              SurfaceOutcome([&] { return RValue(kvc::Truth(a) ? 1 : 0); }))
+        << an;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(-va); }),
+              SurfaceOutcome([&] { return Value_Negate(a); }))
+        << an;
+    for (const auto& [bn, b] : Kinds()) {
+      const kvc::Value vb(b);
+      const std::string pair = std::string(an) + " . " + bn;
+      EXPECT_EQ(SurfaceOutcome([&] { return RValue(va + vb); }),
+                SurfaceOutcome([&] { return a + b; }))
+          << pair;
+      EXPECT_EQ(SurfaceOutcome([&] { return RValue(va - vb); }),
+                SurfaceOutcome([&] { return a - b; }))
+          << pair;
+      EXPECT_EQ(SurfaceOutcome([&] { return RValue(va * vb); }),
+                SurfaceOutcome([&] { return a * b; }))
+          << pair;
+      EXPECT_EQ(SurfaceOutcome([&] { return RValue(va / vb); }),
+                SurfaceOutcome([&] { return a / b; }))
+          << pair;
+      EXPECT_EQ(SurfaceOutcome([&] { return RValue(va % vb); }), SurfaceOutcome([&] {
+                  RValue w(a);
+                  w %= b;
+                  return w;
+                }))
+          << pair;
+      const bool eq = kvc::Equal(a, b), lt = kvc::Less(a, b), gt = kvc::Less(b, a);
+      EXPECT_EQ(va == vb, eq) << pair;
+      EXPECT_EQ(va != vb, !eq) << pair;
+      EXPECT_EQ(va < vb, lt) << pair;
+      EXPECT_EQ(va > vb, gt) << pair;
+      EXPECT_EQ(va <= vb, lt || eq) << pair;
+      EXPECT_EQ(va >= vb, gt || eq) << pair;
+      kvc::Value compound(a);
+      EXPECT_EQ(SurfaceOutcome([&] { return RValue(compound += vb); }),
+                SurfaceOutcome([&] { return a + b; }))
+          << pair;
+    }
+  }
+}
+
+TEST_F(CompiledOperatorSurfaceTest, ArithmeticErrorsKeepTheirMessagesComparisonsNeverRaise) {
+  const kvc::Value undefined, text("abc");
+  EXPECT_EQ(SurfaceErrorOf([&] { (void)(undefined + 1); }),
+            SurfaceErrorOf([] { (void)(RValue() + 1); }));
+  EXPECT_NE(SurfaceErrorOf([&] { (void)(undefined + 1); }), "");
+  // The value operators raise on a text ordered against a number; the surface does not.
+  EXPECT_NE(SurfaceErrorOf([] { (void)(RValue("abc") < 1); }), "");
+  EXPECT_EQ(SurfaceErrorOf([&] { EXPECT_FALSE(text < 1); }), "");
+  EXPECT_EQ(SurfaceErrorOf([&] { EXPECT_FALSE(text <= 1); }), "");
+  EXPECT_FALSE(undefined == 0);
+  EXPECT_TRUE(undefined == kvc::Value());
+  // Numbers compare within the math epsilon.
+  EXPECT_TRUE(kvc::Value(0.1 + 0.2) == 0.3);
+  EXPECT_TRUE(kvc::Value(1.0) <= 1.0 + 1e-9);
+  EXPECT_FALSE(kvc::Value(1.0) < 1.0 + 1e-9);
+}
+
+TEST_F(CompiledOperatorSurfaceTest, LiteralsKeepTheirKindsAndZeroIsANumber) {
+  kvc::Value zero = 0;
+  EXPECT_EQ(zero.Raw().Kind(), KIND_NUMBER);
+  EXPECT_EQ(zero.Raw().val, 0);
+  kvc::Self me(Caller());
+  kvc::Ref x(Caller(), v_x);
+  x = 0;
+  EXPECT_EQ(kvc::Get(Caller(), v_x).Kind(), KIND_NUMBER);
+  EXPECT_EQ(kvc::Value(int64_t(5)).Raw().Kind(), KIND_INT64);
+  EXPECT_EQ(kvc::Value(true).Raw().Kind(), KIND_BOOL);
+  EXPECT_EQ(kvc::Value("0").Raw().Kind(), KIND_STRING);
+  EXPECT_EQ(RValue(me).obj, AsObject(Caller()));
+  // A number literal takes the value operators' own overload for its type.
+  for (const auto& [name, a] : Kinds()) {
+    const kvc::Value v(a);
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v + 1); }), SurfaceOutcome([&] { return a + 1; }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(1 - v); }), SurfaceOutcome([&] { return 1 - a; }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v * 2.5); }),
+              SurfaceOutcome([&] { return a * 2.5; }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v - int64_t(2)); }),
+              SurfaceOutcome([&] { return a - int64_t(2); }))
+        << name;
+    EXPECT_EQ(SurfaceOutcome([&] { return RValue(v % 2); }), SurfaceOutcome([&] { return a % 2; }))
+        << name;
+  }
+  EXPECT_EQ((kvc::Value(SurfaceInt32(3)) + 1).Raw().Kind(), KIND_INT32);
+}
+
+TEST_F(CompiledOperatorSurfaceTest, CompoundAssignmentOnVariablesGlobalsAndArrayElements) {
+  RValue self = MakeVec2(4, 5);
+  RValue other = MakeVec2(9, 0);
+  kvc::Set(kvc::Global(), v_y, 10.0);
+  RValue row0 = kvc::Call(b_newArray, Caller(), Caller(), 1, 2);
+  RValue row1 = kvc::Call(b_newArray, Caller(), Caller(), 3, 4);
+  kvc::Set(self, v_list, kvc::Call(b_newArray, Caller(), Caller(), 1, 2, 3));
+  kvc::Set(self, v_grid, kvc::Call(b_newArray, Caller(), Caller(), row0, row1));
+  RValue three(3.0);
+  RValue* args[] = {&three, &other};
+  RValue result;
+  kvl_Script_surface_bump(AsInstance(self.obj), AsInstance(other.obj), result, 2, args);
+  EXPECT_EQ(kvc::Get(self, v_x).val, 7);
+  EXPECT_EQ(kvc::Get(kvc::Global(), v_y).val, 8);
+  kvc::Ref list(self, v_list);
+  EXPECT_EQ(RValue(list[0]).val, 1);
+  EXPECT_EQ(RValue(list[1]).val, 20);
+  EXPECT_EQ(RValue(list[2]).val, 3);
+  kvc::Ref grid(self, v_grid);
+  EXPECT_EQ(RValue(grid[1][0]).val, 3);  // grid[0][1] + 1
+  EXPECT_EQ(RValue(grid[1][1]).val, 4);
+  EXPECT_EQ(RValue(grid[0][1]).val, 2);
+  // Inside the with, self is `other` and other the function's self.
+  EXPECT_EQ(kvc::Get(other, v_seen).val, 7);
+  // twice(x) + x + y of self.
+  EXPECT_EQ(result.val, 14 + 7 + 5);
+}
+
+TEST_F(CompiledOperatorSurfaceTest, ARefThroughTheIdOfAGoneInstanceFailsToReadAndIgnoresWrites) {
+  static CInstance* alive = nullptr;
+  CInstance* instance = new CInstance(0, 0, 100001, 0, false);
+  alive = instance;
+  g_RunnerHooks.InstanceIdMap_Find = [](int32_t id) -> CInstance* {
+    return id == 100001 ? alive : nullptr;
+  };
+  kvc::Ref x = kvc::Ref::ById(100001, v_x);
+  x = 5;
+  x += 1;
+  EXPECT_EQ(kvc::Get(instance, v_x).val, 6);
+  EXPECT_EQ(RValue(x).val, 6);
+  alive = nullptr;  // destroyed
+  EXPECT_EQ(SurfaceErrorOf([&] { x = 9; }), "");
+  EXPECT_EQ(kvc::Get(instance, v_x).val, 6);
+  const std::string error = SurfaceErrorOf([&] { (void)RValue(x); });
+  EXPECT_EQ(error, SurfaceErrorOf([] { (void)kvc::GetById(100001, v_x); }));
+  EXPECT_NE(error, "");
+  delete instance;
+}

@@ -17,8 +17,8 @@ using namespace inkstand;
 // typewriter step and visited-event literal under the typewriter's.
 namespace inkstand::member {
 using inkstand::gen::member::__get_model;
-using inkstand::tw::member::__update_typewriter;
 using inkstand::tw::member::___struct___4;
+using inkstand::tw::member::__update_typewriter;
 }  // namespace inkstand::member
 
 #define KVL_VISITED_LITERAL \
@@ -28,8 +28,7 @@ RValue& kvl_GlobalScript___inkstand_class_element(CInstance* self, CInstance*, R
                                                   RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_class_element", self, result);
   frame.Line(1);
-  kvc::BindConstructor(self, global::__inkstand_class_element,
-                       kvl_Script___inkstand_class_element);
+  kvc::BindConstructor(self, global::__inkstand_class_element, kvl_Script___inkstand_class_element);
   return result;
 }
 
@@ -38,8 +37,9 @@ namespace {
 // The live, unflushed element that a weak reference of the element cache still holds,
 // or undefined.
 RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {
+  kvc::Self me(self, other);
   if (kvc::Equal(entry, kvc::Undefined())) return RValue();
-  if (!kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, entry))) return RValue();
+  if (!me(fn::weak_ref_alive, entry)) return RValue();
   RValue element = kvc::Get(entry, member::ref);
   if (kvc::Truth(kvc::Get(element, member::flushed))) return RValue();
   return element;
@@ -47,24 +47,24 @@ RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {
 
 // Enters self in the element cache under its cache name.
 void Register(CInstance* self, CInstance* other, const RValue& name) {
-  kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_ecache_dict), name,
-            kvc::Call(fn::weak_ref_create, self, other, kvc::Self(self)));
-  kvc::Call(fn::ds_list_add, self, other, GetGlobal(global::__inkstand_ecache_list),
-            kvc::Self(self));
-  kvc::Call(fn::ds_list_add, self, other, GetGlobal(global::__inkstand_ecache_name_list), name);
+  kvc::Self me(self, other);
+  me(fn::ds_map_set, GetGlobal(global::__inkstand_ecache_dict), name,
+     me(fn::weak_ref_create, kvc::Self(self)));
+  me(fn::ds_list_add, GetGlobal(global::__inkstand_ecache_list), kvc::Self(self));
+  me(fn::ds_list_add, GetGlobal(global::__inkstand_ecache_name_list), name);
 }
 
 // A colour argument as a colour number: a name is looked up among the library's colours.
 // False when the name has none (after the error, should the error report return).
 bool ColourValue(CInstance* self, CInstance* other, RValue* colour) {
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, *colour))) return true;
+  kvc::Self me(self, other);
+  if (!me(fn::is_string, *colour)) return true;
   const RValue colours = GetGlobal(global::__inkstand_colours);
-  if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, colours, *colour))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Colour name \"", *colour,
-                    "\" not recognised");
+  if (!me(fn::ds_map_exists, colours, *colour)) {
+    me.Script(kvl_Script___inkstand_error, "Colour name \"", *colour, "\" not recognised");
     return false;
   }
-  *colour = kvc::Call(fn::ds_map_find_value, self, other, colours, *colour);
+  *colour = me(fn::ds_map_find_value, colours, *colour);
   return true;
 }
 
@@ -72,11 +72,12 @@ bool ColourValue(CInstance* self, CInstance* other, RValue* colour) {
 // colour name changes neither.
 void SetColourAndAlpha(CInstance* self, CInstance* other, int argc, RValue** args,
                        const kvc::Var& colourField, const kvc::Var& alphaField) {
+  kvc::Self me(self, other);
   RValue colour = kvc::Arg(argc, args, 0);
   if (!ColourValue(self, other, &colour)) return;
   kvc::Holder hold(self);
-  kvc::Set(self, colourField, colour);
-  kvc::Set(self, alphaField, kvc::Arg(argc, args, 1));
+  me[colourField] = colour;
+  me[alphaField] = kvc::Arg(argc, args, 1);
 }
 
 void MarkDirty(CInstance* self) {
@@ -99,11 +100,10 @@ void StoreArguments(CInstance* self, std::initializer_list<const kvc::Var*> fiel
 }
 
 // An effect setter: its arguments into its run of animation_array, in place.
-void StoreEffect(CInstance* self, CInstance* other, int first, int count, int argc,
-                 RValue** args) {
-  const RValue array = kvc::Get(self, member::animation_array);
-  for (int i = 0; i < count; ++i)
-    kvc::Call(fn::array_set, self, other, array, first + i, kvc::Arg(argc, args, i));
+void StoreEffect(CInstance* self, CInstance* other, int first, int count, int argc, RValue** args) {
+  kvc::Self me(self, other);
+  const RValue array = me[member::animation_array];
+  for (int i = 0; i < count; ++i) me(fn::array_set, array, first + i, kvc::Arg(argc, args, i));
 }
 
 // The argument at i when it is passed and not undefined, else the default.
@@ -142,6 +142,7 @@ void SetWrap(CInstance* self, int argc, RValue** args, double noPages) {
 RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, RValue& result,
                                             int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_class_element", self, result);
+  kvc::Self me(self, other);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_element",
                                kvl_Script___inkstand_class_element_CodeId.id);
 #define KVL_BIND_ELEMENT_METHOD(X, name, number) \
@@ -155,21 +156,20 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   const RValue& text = kvc::Arg(argc, args, 0);
   const RValue& uniqueId = kvc::Arg(argc, args, 1);
   frame.Line(10);
-  kvc::Set(self, member::text, text);
+  me[member::text] = text;
   frame.Line(11);
-  kvc::Set(self, member::unique_id, uniqueId);
+  me[member::unique_id] = uniqueId;
   frame.Line(12);
   const RValue name = ElementKey(text, uniqueId);
-  kvc::Set(self, member::cache_name, name);
+  me[member::cache_name] = name;
 
   frame.Line(14);
   const RValue holder = LiveElement(
-      self, other,
-      kvc::Call(fn::ds_map_find_value, self, other, GetGlobal(global::__inkstand_ecache_dict), name));
+      self, other, me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
     frame.Line(16);
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "Warning! Flushing element \"", name,
-                    "\" due to cache name collision");
+    me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
+              "\" due to cache name collision");
     frame.Line(17);
     CallMember(self, other, holder, member::flush);
   }
@@ -178,8 +178,8 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
 
   const RValue undefined;
   const RValue now = GetGlobal(builtin::current_time);
-  auto set = [&](const kvc::Var& field, const RValue& value) { kvc::Set(self, field, value); };
-  auto zeros = [&](int count) { return kvc::Call(fn::array_create, self, other, count, 0); };
+  auto set = [&](const kvc::Var& field, const RValue& value) { me[field] = value; };
+  auto zeros = [&](int count) { return me(fn::array_create, count, 0); };
   frame.Line(25);
   set(member::flushed, 0);
   set(member::model_cache_name_dirty, 1);
@@ -265,7 +265,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::msdf_feather_thickness, 1);
 
   frame.Line(107);
-  kvc::CallDirect(kvl_Script___inkstand_config_default_template, self, other);
+  me.Script(kvl_Script___inkstand_config_default_template);
   return result;
 }
 
@@ -277,10 +277,9 @@ RValue& KVL_VISITED_LITERAL(CInstance* self, CInstance*, RValue& result, int, RV
 
 // ---- The methods --------------------------------------------------------------------------
 
-#define KVL_ELEMENT_METHOD(number)                                                           \
+#define KVL_ELEMENT_METHOD(number)                                                          \
   RValue& KVL_METHOD(__inkstand_class_element, number)(CInstance * self, CInstance * other, \
-                                                       RValue & result, int argc,           \
-                                                       RValue** args)
+                                                       RValue & result, int argc, RValue** args)
 #define KVL_ELEMENT_FRAME(number) \
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_element, number), self, result)
 
@@ -290,30 +289,30 @@ RValue& KVL_VISITED_LITERAL(CInstance* self, CInstance*, RValue& result, int, RV
 // changes nothing.
 KVL_ELEMENT_METHOD(358478) {
   KVL_ELEMENT_FRAME(358478);
+  kvc::Self me(self, other);
   (void)other;
   const RValue& text = kvc::Arg(argc, args, 0);
   const bool newId = argc > 1 && !kvc::Equal(*args[1], kvc::Undefined());
-  const RValue uniqueId = newId ? *args[1] : kvc::Get(self, member::unique_id);
+  const RValue uniqueId = newId ? *args[1] : me[member::unique_id];
   frame.Line(3587);
   const RValue name = ElementKey(text, uniqueId);
   kvc::Holder hold(self);
-  kvc::Set(self, member::text, text);
-  if (newId) kvc::Set(self, member::unique_id, uniqueId);
+  me[member::text] = text;
+  if (newId) me[member::unique_id] = uniqueId;
   result = kvc::Self(self);
-  if (kvc::Equal(name, kvc::Get(self, member::cache_name))) return result;
+  if (name == me[member::cache_name]) return result;
 
   frame.Line(3592);
   CallMember(self, other, kvc::Self(self), member::flush);
-  kvc::Set(self, member::flushed, 0);
+  me[member::flushed] = 0;
   MarkDirty(self);
-  kvc::Set(self, member::cache_name, name);
+  me[member::cache_name] = name;
   frame.Line(3597);
   const RValue holder = LiveElement(
-      self, other,
-      kvc::Call(fn::ds_map_find_value, self, other, GetGlobal(global::__inkstand_ecache_dict), name));
+      self, other, me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "Warning! Flushing element \"", name,
-                    "\" due to cache name collision (try choosing a different unique ID)");
+    me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
+              "\" due to cache name collision (try choosing a different unique ID)");
     CallMember(self, other, holder, member::flush);
   }
   frame.Line(3603);
@@ -325,18 +324,19 @@ KVL_ELEMENT_METHOD(358478) {
 // number or name (undefined or negative keeps the colour).
 KVL_ELEMENT_METHOD(481979) {
   KVL_ELEMENT_FRAME(481979);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   const RValue& font = kvc::Arg(argc, args, 0);
   RValue colour = kvc::Arg(argc, args, 1);
   kvc::Holder hold(self);
   frame.Line(4821);
-  if (kvc::Truth(kvc::Call(fn::is_string, self, other, font))) {
+  if (me(fn::is_string, font)) {
     SetModelSetting(self, member::starting_font, font);
   } else if (!kvc::Equal(font, kvc::Undefined())) {
     frame.Line(4826);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Fonts should be specified using their name as a string\nUse <undefined> to "
-                    "not set a new font");
+    me.Script(kvl_Script___inkstand_error,
+              "Fonts should be specified using their name as a string\nUse <undefined> to "
+              "not set a new font");
     return result;
   }
   frame.Line(4830);
@@ -381,13 +381,13 @@ KVL_ELEMENT_METHOD(678181) {
 }
 
 // The setters that store their arguments as passed, in order, into their fields.
-#define KVL_STORING_SETTER(number, ...)                  \
-  KVL_ELEMENT_METHOD(number) {                           \
-    KVL_ELEMENT_FRAME(number);                           \
-    (void)other;                                         \
-    StoreArguments(self, {__VA_ARGS__}, argc, args);     \
-    result = kvc::Self(self);                            \
-    return result;                                       \
+#define KVL_STORING_SETTER(number, ...)              \
+  KVL_ELEMENT_METHOD(number) {                       \
+    KVL_ELEMENT_FRAME(number);                       \
+    (void)other;                                     \
+    StoreArguments(self, {__VA_ARGS__}, argc, args); \
+    result = kvc::Self(self);                        \
+    return result;                                   \
   }
 // transform(xscale, yscale, angle)
 KVL_STORING_SETTER(730782, &member::xscale, &member::yscale, &member::angle)
@@ -430,26 +430,24 @@ KVL_ELEMENT_METHOD(950886) {
 // and run on the element at once.
 KVL_ELEMENT_METHOD(997387) {
   KVL_ELEMENT_FRAME(997387);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   RValue functions = kvc::Arg(argc, args, 0);
   const bool onlyOnChange = kvc::Truth(ArgOr(argc, args, 1, 0));
-  const RValue stored = kvc::Get(self, member::__template);
+  const RValue stored = me[member::__template];
   kvc::Holder hold(self);
   frame.Line(9980);
-  if (kvc::Truth(kvc::Call(fn::is_array, self, other, functions))) {
-    if (onlyOnChange && kvc::Truth(kvc::Call(fn::is_array, self, other, stored)) &&
-        kvc::Truth(kvc::Call(fn::array_equals, self, other, stored, functions)))
+  if (me(fn::is_array, functions)) {
+    if (onlyOnChange && me(fn::is_array, stored) && me(fn::array_equals, stored, functions))
       return result;
-    kvc::Set(self, member::__template, functions);
+    me[member::__template] = functions;
     frame.Line(9990);
-    const RValue count = kvc::Call(fn::array_length, self, other, functions);
+    const RValue count = me(fn::array_length, functions);
     for (int32_t i = 0; i < RValue_ToInt32(&count); ++i) kvc::Invoke(self, other, *functions[i]);
     return result;
   }
-  if (onlyOnChange && !kvc::Truth(kvc::Call(fn::is_array, self, other, stored)) &&
-      kvc::Equal(stored, functions))
-    return result;
-  kvc::Set(self, member::__template, functions);
+  if (onlyOnChange && !me(fn::is_array, stored) && kvc::Equal(stored, functions)) return result;
+  me[member::__template] = functions;
   frame.Line(10000);
   kvc::Invoke(self, other, functions);
   return result;
@@ -458,14 +456,15 @@ KVL_ELEMENT_METHOD(997387) {
 // page(page_index): the page shown; the typewriter starts over on another page.
 KVL_ELEMENT_METHOD(1088588) {
   KVL_ELEMENT_FRAME(1088588);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
-  const RValue previous = kvc::Get(self, member::__page);
+  const RValue previous = me[member::__page];
   {
     kvc::Holder hold(self);
-    kvc::Set(self, member::__page, kvc::Arg(argc, args, 0));
+    me[member::__page] = kvc::Arg(argc, args, 0);
   }
   frame.Line(10893);
-  if (!kvc::Equal(kvc::Get(self, member::__page), previous))
+  if (me[member::__page] != previous)
     CallMember(self, other, kvc::Self(self), member::__refresh_typewriter_for_page);
   return result;
 }
@@ -494,29 +493,29 @@ KVL_ELEMENT_METHOD(1161790) {
 // relative to its first point.
 KVL_ELEMENT_METHOD(1201691) {
   KVL_ELEMENT_FRAME(1201691);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   RValue curve;
   frame.Line(12025);
   if (argc == 0) {
-    curve = kvc::Call(fn::array_create, self, other, 6, 0);
+    curve = me(fn::array_create, 6, 0);
   } else if (argc == 8) {
     // The six differences in their order, each raising the subtraction's error itself.
     RValue relative[6];
     for (int i = 0; i < 6; ++i) relative[i] = *args[2 + i] - *args[i % 2];
-    curve = kvc::Call(fn::NewKVLArray, self, other, relative[0], relative[1], relative[2],
-                      relative[3], relative[4], relative[5]);
+    curve = me(fn::NewKVLArray, relative[0], relative[1], relative[2], relative[3], relative[4],
+               relative[5]);
   } else {
     frame.Line(12040);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Wrong number of arguments (", argc,
-                    ") provided\nExpecting 0 or 8");
+    me.Script(kvl_Script___inkstand_error, "Wrong number of arguments (", argc,
+              ") provided\nExpecting 0 or 8");
     return result;
   }
   frame.Line(12045);
-  if (!kvc::Truth(
-          kvc::Call(fn::array_equals, self, other, kvc::Get(self, member::bezier_array), curve))) {
+  if (!me(fn::array_equals, me[member::bezier_array], curve)) {
     kvc::Holder hold(self);
     MarkDirty(self);
-    kvc::Set(self, member::bezier_array, curve);
+    me[member::bezier_array] = curve;
   }
   return result;
 }
@@ -525,37 +524,39 @@ KVL_ELEMENT_METHOD(1201691) {
 // start of the page.
 KVL_ELEMENT_METHOD(1292792) {
   KVL_ELEMENT_FRAME(1292792);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   result = kvc::Self(self);
   frame.Line(12930);
-  if (kvc::Truth(kvc::Get(self, member::tw_do)))
+  if (me[member::tw_do])
     CallMember(self, other, kvc::Self(self), member::__refresh_typewriter_for_page);
-  kvc::Set(self, member::tw_do, 0);
+  me[member::tw_do] = 0;
   return result;
 }
 
 // animation_sync(source): the animation clock and its speed taken from another element.
 KVL_ELEMENT_METHOD(17110104) {
   KVL_ELEMENT_FRAME(17110104);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   const RValue& source = kvc::Arg(argc, args, 0);
   frame.Line(17115);
-  if (!kvc::Truth(kvc::Call(fn::is_struct, self, other, source))) return result;
+  if (!me(fn::is_struct, source)) return result;
   if (kvc::Equal(source, GetGlobal(global::__inkstand_null_element))) return result;
   frame.Line(17120);
-  kvc::Set(self, member::animation_time, kvc::Get(source, member::animation_time));
-  kvc::Set(self, member::animation_tick_speed__, kvc::Get(source, member::animation_tick_speed__));
+  me[member::animation_time] = kvc::Get(source, member::animation_time);
+  me[member::animation_tick_speed__] = kvc::Get(source, member::animation_tick_speed__);
   return result;
 }
 
 // The eight effect setters: each writes its run of animation_array.
-#define KVL_EFFECT_SETTER(number, first, count)        \
-  KVL_ELEMENT_METHOD(number) {                         \
-    KVL_ELEMENT_FRAME(number);                         \
+#define KVL_EFFECT_SETTER(number, first, count)         \
+  KVL_ELEMENT_METHOD(number) {                          \
+    KVL_ELEMENT_FRAME(number);                          \
     StoreEffect(self, other, first, count, argc, args); \
-    result = kvc::Self(self);                          \
-    return result;                                     \
+    result = kvc::Self(self);                           \
+    return result;                                      \
   }
 KVL_EFFECT_SETTER(17543105, 0, 3)   // animation_wave
 KVL_EFFECT_SETTER(17892106, 3, 2)   // animation_shake
@@ -589,9 +590,8 @@ namespace {
 // as "\:", so that no two sets of parts share a name.
 void AppendPart(std::string* name, const RValue& part) {
   if (!name->empty()) *name += ':';
-  const RValue text = part.Kind() == KIND_STRING ? part
-                                                 : kvc::Call(fn::string, kvc::Global(),
-                                                             kvc::Global(), part);
+  const RValue text =
+      part.Kind() == KIND_STRING ? part : kvc::Call(fn::string, kvc::Global(), kvc::Global(), part);
   for (const char* c = RValue_GetStringOrEmpty(&text); *c; ++c) {
     if (*c == '\\' || *c == ':') *name += '\\';
     *name += *c;
@@ -602,11 +602,10 @@ void AppendPart(std::string* name, const RValue& part) {
 RValue ModelCacheName(CInstance* self) {
   std::string name;
   for (const kvc::Var* part :
-       {&member::text, &member::starting_font, &member::starting_colour,
-        &member::starting_halign, &member::starting_valign, &member::line_height_min,
-        &member::line_height_max, &member::wrap_max_width, &member::wrap_max_height,
-        &member::wrap_per_char, &member::wrap_no_pages, &member::bezier_array,
-        &member::__ignore_command_tags})
+       {&member::text, &member::starting_font, &member::starting_colour, &member::starting_halign,
+        &member::starting_valign, &member::line_height_min, &member::line_height_max,
+        &member::wrap_max_width, &member::wrap_max_height, &member::wrap_per_char,
+        &member::wrap_no_pages, &member::bezier_array, &member::__ignore_command_tags})
     AppendPart(&name, kvc::Get(self, *part));
   return RValue(name.c_str());
 }
@@ -617,24 +616,23 @@ RValue ModelCacheName(CInstance* self) {
 // the model cache or, when allowed, newly built; the null model when there is none.
 KVL_ELEMENT_METHOD(36962135) {
   KVL_ELEMENT_FRAME(36962135);
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(3696);
-  const RValue text = kvc::Get(self, member::text);
-  if (kvc::Truth(kvc::Get(self, member::flushed)) || kvc::Equal(text, RValue(""))) {
-    kvc::Set(self, member::model, GetGlobal(global::__inkstand_null_model));
+  const RValue text = me[member::text];
+  if (me[member::flushed] || kvc::Equal(text, RValue(""))) {
+    me[member::model] = GetGlobal(global::__inkstand_null_model);
   } else {
-    if (kvc::Truth(kvc::Get(self, member::model_cache_name_dirty))) {
+    if (me[member::model_cache_name_dirty]) {
       frame.Line(3701);
-      kvc::Set(self, member::model_cache_name_dirty, 0);
-      kvc::Set(self, member::model_cache_name, ModelCacheName(self));
+      me[member::model_cache_name_dirty] = 0;
+      me[member::model_cache_name] = ModelCacheName(self);
     }
     frame.Line(3705);
-    const RValue name = kvc::Get(self, member::model_cache_name);
-    const RValue entry = kvc::Call(fn::ds_map_find_value, self, other,
-                                   GetGlobal(global::__inkstand_mcache_dict), name);
+    const RValue name = me[member::model_cache_name];
+    const RValue entry = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_mcache_dict), name);
     RValue model;
-    if (!kvc::Equal(entry, kvc::Undefined()) &&
-        kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, entry)) &&
+    if (!kvc::Equal(entry, kvc::Undefined()) && me(fn::weak_ref_alive, entry) &&
         !kvc::Truth(kvc::Get(kvc::Get(entry, member::ref), member::flushed))) {
       model = kvc::Get(entry, member::ref);
     } else if (kvc::Truth(kvc::Arg(argc, args, 0))) {
@@ -643,8 +641,8 @@ KVL_ELEMENT_METHOD(36962135) {
                         kvl_Script___inkstand_class_model, kvc::Self(self), name);
     }
     if (kvc::Equal(model, kvc::Undefined())) model = GetGlobal(global::__inkstand_null_model);
-    kvc::Set(self, member::model, model);
+    me[member::model] = model;
   }
-  result = kvc::Get(self, member::model);
+  result = me[member::model];
   return result;
 }

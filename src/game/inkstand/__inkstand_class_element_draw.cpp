@@ -52,16 +52,14 @@ struct Handles {
   const kvc::Var& typewriterWindowArray;
 };
 
-#define KVL_HANDLES(prefix)                                                             \
-  Handles {                                                                             \
-    global::prefix##u_fTime, global::prefix##u_vColourBlend, global::prefix##u_vFog,    \
-        global::prefix##u_aDataFields, global::prefix##u_aBezier,                       \
-        global::prefix##u_fBlinkState, global::prefix##u_iTypewriterMethod,             \
-        global::prefix##u_iTypewriterCharMax, global::prefix##u_fTypewriterSmoothness,  \
-        global::prefix##u_vTypewriterStartPos, global::prefix##u_vTypewriterStartScale, \
-        global::prefix##u_fTypewriterStartRotation,                                     \
-        global::prefix##u_fTypewriterAlphaDuration,                                     \
-        global::prefix##u_fTypewriterWindowArray                                        \
+#define KVL_HANDLES(prefix)                                                                      \
+  Handles {                                                                                      \
+    global::prefix##u_fTime, global::prefix##u_vColourBlend, global::prefix##u_vFog,             \
+        global::prefix##u_aDataFields, global::prefix##u_aBezier, global::prefix##u_fBlinkState, \
+        global::prefix##u_iTypewriterMethod, global::prefix##u_iTypewriterCharMax,               \
+        global::prefix##u_fTypewriterSmoothness, global::prefix##u_vTypewriterStartPos,          \
+        global::prefix##u_vTypewriterStartScale, global::prefix##u_fTypewriterStartRotation,     \
+        global::prefix##u_fTypewriterAlphaDuration, global::prefix##u_fTypewriterWindowArray     \
   }
 
 // What one draw works out once and sends to each pass.
@@ -158,8 +156,8 @@ RValue CurrentPage(CInstance* self, CInstance* other, const RValue& model) {
 // Advances the clock by one frame's ticks, wrapped with the dividend's sign.
 void AdvanceClock(CInstance* self) {
   const RValue ticks = FrameTime() / kMicrosecondsPerTick;
-  const RValue advanced = Field(self, member::animation_time) +
-                          Field(self, member::animation_tick_speed__) * ticks;
+  const RValue advanced =
+      Field(self, member::animation_time) + Field(self, member::animation_tick_speed__) * ticks;
   const double time = RValue_ToReal(&advanced);
   kvc::Set(self, member::animation_time, std::fmod(time, kClockWrap));
 }
@@ -181,6 +179,7 @@ double BlinkState(CInstance* self) {
 // draw(x, y)
 KVL_ELEMENT_METHOD(27331131) {
   KVL_ELEMENT_FRAME(27331131);
+  kvc::Self me(self, other);
   const RValue& x = kvc::Arg(argc, args, 0);
   const RValue& y = kvc::Arg(argc, args, 1);
   {
@@ -195,7 +194,7 @@ KVL_ELEMENT_METHOD(27331131) {
 
   frame.Line(27336);
   const RValue now = GetGlobal(builtin::current_time);
-  const RValue limit = 0.95 * kvc::Call(fn::game_get_speed, self, other, 1) / 1000.0;
+  const RValue limit = 0.95 * me(fn::game_get_speed, 1) / 1000.0;
   if (Less(limit, now - Field(self, member::last_drawn))) {
     frame.Line(27338);
     AdvanceClock(self);
@@ -203,9 +202,9 @@ KVL_ELEMENT_METHOD(27331131) {
       CallMember(self, other, kvc::Self(self), element_names::__update_typewriter);
   }
   frame.Line(27343);
-  kvc::Set(self, member::last_drawn, now);
+  me[member::last_drawn] = now;
   frame.Line(27345);
-  kvc::Set(self, member::animation_blink_state, BlinkState(self));
+  me[member::animation_blink_state] = BlinkState(self);
 
   DrawState f{self, other, kvc::Truth(Field(self, member::tw_do)), Value_Int64(0), Value_Int64(0)};
   f.method.kind = KIND_INT32;
@@ -227,48 +226,49 @@ KVL_ELEMENT_METHOD(27331131) {
 
   if (kvc::Truth(kvc::Get(model, member::uses_standard_font))) {
     frame.Line(27356);
-    kvc::Call(fn::shader_set, self, other, kStandardTextShader);
+    me(fn::shader_set, kStandardTextShader);
     SharedUniforms(f, KVL_HANDLES(__inkstand_));
-    kvc::Call(fn::shader_reset, self, other);
+    me(fn::shader_reset);
   }
   if (kvc::Truth(kvc::Get(model, member::uses_msdf_font))) {
     frame.Line(27380);
-    kvc::Call(fn::shader_set, self, other, kMsdfTextShader);
+    me(fn::shader_set, kMsdfTextShader);
     SharedUniforms(f, KVL_HANDLES(__inkstand_msdf_));
     MsdfUniforms(f);
-    kvc::Call(fn::shader_reset, self, other);
+    me(fn::shader_reset);
   }
 
   frame.Line(27410);
   CallMember(self, other, model, member::draw, x, y, kvc::Self(self));
   frame.Line(27412);
-  kvc::CallDirect(kvl_Script___inkstand_gc_collect, self, other);
+  me.Script(kvl_Script___inkstand_gc_collect);
   return result;
 }
 
 // flush(): out of the element cache for good.
 KVL_ELEMENT_METHOD(35462132) {
   KVL_ELEMENT_FRAME(35462132);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(35463);
   if (kvc::Truth(Field(self, member::flushed))) return result;
   frame.Line(35465);
-  kvc::Call(fn::ds_map_delete, self, other, GetGlobal(global::__inkstand_ecache_dict),
-            Field(self, member::cache_name));
+  me(fn::ds_map_delete, GetGlobal(global::__inkstand_ecache_dict), Field(self, member::cache_name));
   const RValue list = GetGlobal(global::__inkstand_ecache_list);
-  const RValue index = kvc::Call(fn::ds_list_find_index, self, other, list, kvc::Self(self));
-  if (!Less(index, 0)) kvc::Call(fn::ds_list_delete, self, other, list, index);
+  const RValue index = me(fn::ds_list_find_index, list, kvc::Self(self));
+  if (!Less(index, 0)) me(fn::ds_list_delete, list, index);
   frame.Line(35470);
-  kvc::Set(self, member::flushed, 1);
+  me[member::flushed] = 1;
   return result;
 }
 
 // build([freeze]): the model made now, its vertex buffers frozen when asked.
 KVL_ELEMENT_METHOD(36051133) {
   KVL_ELEMENT_FRAME(36051133);
+  kvc::Self me(self, other);
   frame.Line(36052);
-  kvc::Set(self, member::freeze, kvc::Arg(argc, args, 0));
+  me[member::freeze] = kvc::Arg(argc, args, 0);
   frame.Line(36054);
   CallMember(self, other, kvc::Self(self), element_names::__get_model, 1);
   return result;

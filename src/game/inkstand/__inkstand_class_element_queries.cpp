@@ -46,6 +46,7 @@ RValue Real(const RValue& value) {
 // element's scale and rotation apply, with the four transformed corners.
 KVL_ELEMENT_METHOD(21304117) {
   KVL_ELEMENT_FRAME(21304117);
+  kvc::Self me(self, other);
   StoreLiteral(KVL_CODE_ID(KVL_METHOD(__inkstand_class_element, 21304117)).id,
                element_names::___struct___5, KVL_BBOX_LITERAL);
   frame.Line(21305);
@@ -83,11 +84,11 @@ KVL_ELEMENT_METHOD(21304117) {
     bottomOffset = RValue(0);
   }
 
-  const RValue originX = kvc::Get(self, member::origin_x);
-  const RValue originY = kvc::Get(self, member::origin_y);
-  const RValue xscale = kvc::Get(self, member::xscale);
-  const RValue yscale = kvc::Get(self, member::yscale);
-  const RValue angle = kvc::Get(self, member::angle);
+  const RValue originX = me[member::origin_x];
+  const RValue originY = me[member::origin_y];
+  const RValue xscale = me[member::xscale];
+  const RValue yscale = me[member::yscale];
+  const RValue angle = me[member::angle];
   RValue left, top, right, bottom, corners[8];
   frame.Line(21330);
   if (kvc::Equal(xscale, 1) && kvc::Equal(yscale, 1) && kvc::Equal(angle, 0)) {
@@ -99,24 +100,22 @@ KVL_ELEMENT_METHOD(21304117) {
     for (int i = 0; i < 8; ++i) corners[i] = *order[i];
   } else {
     frame.Line(21345);
-    RValue matrix = kvc::Call(matrix_build, self, other, Value_Negate(Real(originX)),
-                              Value_Negate(Real(originY)), 0, 0, 0, 0, 1, 1, 1);
-    matrix = kvc::Call(matrix_multiply, self, other, matrix,
-                       kvc::Call(matrix_build, self, other, x, y, 0, 0, 0, angle, xscale, yscale, 1));
+    RValue matrix = me(matrix_build, Value_Negate(Real(originX)), Value_Negate(Real(originY)), 0, 0,
+                       0, 0, 1, 1, 1);
+    matrix = me(matrix_multiply, matrix, me(matrix_build, x, y, 0, 0, 0, angle, xscale, yscale, 1));
     const RValue l = modelLeft - marginLeft, t = topOffset - marginTop;
     const RValue r = modelRight + marginRight, b = bottomOffset + marginBottom;
     const RValue* points[4][2] = {{&l, &t}, {&r, &t}, {&l, &b}, {&r, &b}};
     for (int i = 0; i < 4; ++i) {
-      RValue vertex =
-          kvc::Call(matrix_transform_vertex, self, other, matrix, *points[i][0], *points[i][1], 0);
+      RValue vertex = me(matrix_transform_vertex, matrix, *points[i][0], *points[i][1], 0);
       corners[2 * i] = *vertex[0];
       corners[2 * i + 1] = *vertex[1];
     }
     frame.Line(21360);
-    left = kvc::Call(fn::min, self, other, corners[0], corners[2], corners[4], corners[6]);
-    top = kvc::Call(fn::min, self, other, corners[1], corners[3], corners[5], corners[7]);
-    right = kvc::Call(fn::max, self, other, corners[0], corners[2], corners[4], corners[6]);
-    bottom = kvc::Call(fn::max, self, other, corners[1], corners[3], corners[5], corners[7]);
+    left = me(fn::min, corners[0], corners[2], corners[4], corners[6]);
+    top = me(fn::min, corners[1], corners[3], corners[5], corners[7]);
+    right = me(fn::max, corners[0], corners[2], corners[4], corners[6]);
+    bottom = me(fn::max, corners[1], corners[3], corners[5], corners[7]);
   }
   frame.Line(21366);
   const RValue width = 1 + right - left;
@@ -135,22 +134,22 @@ RValue& KVL_BBOX_LITERAL(CInstance* self, CInstance*, RValue& result, int argc, 
   kvc::Frame frame(KVL_STRINGIFY(KVL_BBOX_LITERAL), self, result);
   kvc::Holder hold(self);
   const kvc::Var* const fields[14] = {
-      &member::left, &member::top, &member::right, &member::bottom, &member::width,
-      &member::height, &member::x0, &member::y0, &member::x1, &member::y1,
-      &member::x2, &member::y2, &member::x3, &member::y3};
+      &member::left,   &member::top, &member::right, &member::bottom, &member::width,
+      &member::height, &member::x0,  &member::y0,    &member::x1,     &member::y1,
+      &member::x2,     &member::y2,  &member::x3,    &member::y3};
   for (int i = 0; i < 14; ++i) kvc::Set(self, *fields[i], kvc::Arg(argc, args, i));
   return result;
 }
 
 // The queries the model answers without a page: the model's method of the same name.
-#define KVL_MODEL_QUERY(number, name)                         \
-  KVL_ELEMENT_METHOD(number) {                                \
-    KVL_ELEMENT_FRAME(number);                                \
-    (void)argc;                                               \
-    (void)args;                                               \
-    frame.Line(number / 1000);                                \
+#define KVL_MODEL_QUERY(number, name)                                   \
+  KVL_ELEMENT_METHOD(number) {                                          \
+    KVL_ELEMENT_FRAME(number);                                          \
+    (void)argc;                                                         \
+    (void)args;                                                         \
+    frame.Line(number / 1000);                                          \
     result = CallMember(self, other, Model(self, other), member::name); \
-    return result;                                            \
+    return result;                                                      \
   }
 KVL_MODEL_QUERY(24946118, get_width)
 KVL_MODEL_QUERY(25049119, get_height)
@@ -160,13 +159,13 @@ KVL_MODEL_QUERY(27137130, get_ltrb_array)
 #undef KVL_MODEL_QUERY
 
 // The page queries: the given page, or the current one.
-#define KVL_PAGE_QUERY(number, name)                                                  \
-  KVL_ELEMENT_METHOD(number) {                                                        \
-    KVL_ELEMENT_FRAME(number);                                                        \
-    const RValue page = PageArg(self, argc, args);                                    \
-    frame.Line(number / 1000);                                                        \
-    result = CallMember(self, other, Model(self, other), member::name, page);         \
-    return result;                                                                    \
+#define KVL_PAGE_QUERY(number, name)                                          \
+  KVL_ELEMENT_METHOD(number) {                                                \
+    KVL_ELEMENT_FRAME(number);                                                \
+    const RValue page = PageArg(self, argc, args);                            \
+    frame.Line(number / 1000);                                                \
+    result = CallMember(self, other, Model(self, other), member::name, page); \
+    return result;                                                            \
   }
 KVL_PAGE_QUERY(25352122, get_page_height)
 KVL_PAGE_QUERY(25567123, get_page_width)
@@ -176,10 +175,11 @@ KVL_PAGE_QUERY(26913129, get_line_count)
 // get_page(): the current page as stored.
 KVL_ELEMENT_METHOD(25151120) {
   KVL_ELEMENT_FRAME(25151120);
+  kvc::Self me(self, other);
   (void)other;
   (void)argc;
   (void)args;
-  result = kvc::Get(self, member::__page);
+  result = me[member::__page];
   return result;
 }
 

@@ -33,7 +33,8 @@ RValue PageArray(CInstance* self, CInstance* other) {
 }
 
 bool Empty(CInstance* self, CInstance* other, const RValue& array) {
-  return kvc::Equal(kvc::Call(fn::array_length, self, other, array), 0);
+  kvc::Self me(self, other);
+  return me(fn::array_length, array) == 0;
 }
 
 // The record of the page the element shows; an index outside the array raises the
@@ -49,15 +50,16 @@ RValue CurrentPage(CInstance* self, RValue& pages) {
 // smoothness and does not clear the new skip.
 void Start(CInstance* self, CInstance* other, bool in, const RValue& speed,
            const RValue& smoothness, const RValue& backwards) {
-  const bool wasOn = kvc::Truth(kvc::Get(self, member::tw_do));
-  const bool wasIn = kvc::Truth(kvc::Get(self, member::tw_in));
+  kvc::Self me(self, other);
+  const bool wasOn = bool(me[member::tw_do]);
+  const bool wasIn = bool(me[member::tw_in]);
   {
     kvc::Holder hold(self);
-    kvc::Set(self, member::tw_do, 1);
-    kvc::Set(self, member::tw_in, in ? 1 : 0);
-    kvc::Set(self, member::tw_backwards, backwards);
-    kvc::Set(self, member::tw_anim_speed, speed);
-    kvc::Set(self, member::tw_anim_smoothness, smoothness);
+    me[member::tw_do] = 1;
+    me[member::tw_in] = in ? 1 : 0;
+    me[member::tw_backwards] = backwards;
+    me[member::tw_anim_speed] = speed;
+    me[member::tw_anim_smoothness] = smoothness;
   }
   if (!wasOn || wasIn != in) Refresh(self, other);
   if (Less(99, speed)) CallMember(self, other, kvc::Self(self), member::typewriter_skip);
@@ -65,8 +67,9 @@ void Start(CInstance* self, CInstance* other, bool in, const RValue& speed,
 
 // The sounds argument as an array: one sound becomes an array holding it.
 RValue Sounds(CInstance* self, CInstance* other, const RValue& sounds) {
-  if (kvc::Truth(kvc::Call(fn::is_array, self, other, sounds))) return sounds;
-  return kvc::Call(fn::NewKVLArray, self, other, sounds);
+  kvc::Self me(self, other);
+  if (me(fn::is_array, sounds)) return sounds;
+  return me(fn::NewKVLArray, sounds);
 }
 
 void Store(CInstance* self, std::initializer_list<std::pair<const kvc::Var*, RValue>> fields) {
@@ -112,12 +115,13 @@ KVL_ELEMENT_METHOD(1378495) {
 // typewriter_skip(): the rest of the page at once, pauses and delays passed over.
 KVL_ELEMENT_METHOD(1441096) {
   KVL_ELEMENT_FRAME(1441096);
+  kvc::Self me(self, other);
   (void)other;
   (void)argc;
   (void)args;
   result = kvc::Self(self);
   frame.Line(14411);
-  kvc::Set(self, member::tw_skip, 1);
+  me[member::tw_skip] = 1;
   return result;
 }
 
@@ -154,22 +158,24 @@ KVL_ELEMENT_METHOD(1512098) {
 // without an argument.
 KVL_ELEMENT_METHOD(1548699) {
   KVL_ELEMENT_FRAME(1548699);
+  kvc::Self me(self, other);
   (void)other;
   result = kvc::Self(self);
   frame.Line(15487);
-  kvc::Set(self, member::tw_function, kvc::Arg(argc, args, 0));
+  me[member::tw_function] = kvc::Arg(argc, args, 0);
   return result;
 }
 
 // typewriter_pause()
 KVL_ELEMENT_METHOD(15613100) {
   KVL_ELEMENT_FRAME(15613100);
+  kvc::Self me(self, other);
   (void)other;
   (void)argc;
   (void)args;
   result = kvc::Self(self);
   frame.Line(15614);
-  kvc::Set(self, member::tw_paused, 1);
+  me[member::tw_paused] = 1;
   return result;
 }
 
@@ -177,17 +183,18 @@ KVL_ELEMENT_METHOD(15613100) {
 // stands, so that the characters already fading finish on their own.
 KVL_ELEMENT_METHOD(15726101) {
   KVL_ELEMENT_FRAME(15726101);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   result = kvc::Self(self);
   frame.Line(15727);
-  if (kvc::Truth(kvc::Get(self, member::tw_paused))) {
+  if (me[member::tw_paused]) {
     frame.Line(15729);
-    const RValue head = tw::WindowEntry(self, kvc::Get(self, member::tw_window));
+    const RValue head = tw::WindowEntry(self, me[member::tw_window]);
     tw::BeginWindow(self, other, head);
   }
   frame.Line(15735);
-  kvc::Set(self, member::tw_paused, 0);
+  me[member::tw_paused] = 0;
   return result;
 }
 
@@ -195,15 +202,16 @@ KVL_ELEMENT_METHOD(15726101) {
 // character enters, as the text shader eases it.
 KVL_ELEMENT_METHOD(16409102) {
   KVL_ELEMENT_FRAME(16409102);
+  kvc::Self me(self, other);
   (void)other;
   result = kvc::Self(self);
   frame.Line(16410);
-  const kvc::Var* const fields[7] = {&member::tw_anim_ease_method, &member::tw_anim_dx,
-                                     &member::tw_anim_dy,          &member::tw_anim_xscale,
-                                     &member::tw_anim_yscale,      &member::tw_anim_rotation,
-                                     &member::tw_anim_alpha_duration};
+  const kvc::Var* const fields[7] = {
+      &member::tw_anim_ease_method,   &member::tw_anim_dx,     &member::tw_anim_dy,
+      &member::tw_anim_xscale,        &member::tw_anim_yscale, &member::tw_anim_rotation,
+      &member::tw_anim_alpha_duration};
   kvc::Holder hold(self);
-  for (int i = 0; i < 7; ++i) kvc::Set(self, *fields[i], kvc::Arg(argc, args, i));
+  for (int i = 0; i < 7; ++i) me[*fields[i]] = kvc::Arg(argc, args, i);
   return result;
 }
 
@@ -213,11 +221,12 @@ KVL_ELEMENT_METHOD(16409102) {
 // while typing out, 1 and the share hidden; 1 when off or when there is nothing to type.
 KVL_ELEMENT_METHOD(25880125) {
   KVL_ELEMENT_FRAME(25880125);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   result = RValue(1);
   frame.Line(25881);
-  if (!kvc::Truth(kvc::Get(self, member::tw_do))) return result;
+  if (!me[member::tw_do]) return result;
   frame.Line(25883);
   RValue pages = PageArray(self, other);
   if (Empty(self, other, pages)) return result;
@@ -228,36 +237,37 @@ KVL_ELEMENT_METHOD(25880125) {
   if (!Less(first, last)) return result;
   frame.Line(25890);
   last += RValue(2);
-  const RValue head = tw::WindowEntry(self, kvc::Get(self, member::tw_window));
-  const RValue share =
-      kvc::Call(twfn::clamp, self, other, (head - first) / (last - first), 0, 1);
-  result = kvc::Truth(kvc::Get(self, member::tw_in)) ? share : share + 1;
+  const RValue head = tw::WindowEntry(self, me[member::tw_window]);
+  const RValue share = me(twfn::clamp, (head - first) / (last - first), 0, 1);
+  result = bool(me[member::tw_in]) ? share : share + 1;
   return result;
 }
 
 // get_typewriter_paused()
 KVL_ELEMENT_METHOD(26536126) {
   KVL_ELEMENT_FRAME(26536126);
+  kvc::Self me(self, other);
   (void)other;
   (void)argc;
   (void)args;
   frame.Line(26537);
-  result = kvc::Get(self, member::tw_paused);
+  result = me[member::tw_paused];
   return result;
 }
 
 // get_typewriter_pos(): where the head of the reveal stands while typing in, else 0.
 KVL_ELEMENT_METHOD(26627127) {
   KVL_ELEMENT_FRAME(26627127);
+  kvc::Self me(self, other);
   (void)other;
   (void)argc;
   (void)args;
   frame.Line(26628);
-  if (!kvc::Truth(kvc::Get(self, member::tw_do)) || !kvc::Truth(kvc::Get(self, member::tw_in))) {
+  if (!me[member::tw_do] || !me[member::tw_in]) {
     result = RValue(0);
     return result;
   }
-  result = tw::WindowEntry(self, kvc::Get(self, member::tw_window));
+  result = tw::WindowEntry(self, me[member::tw_window]);
   return result;
 }
 
@@ -269,6 +279,7 @@ KVL_ELEMENT_METHOD(26627127) {
 // window index, pauses, delays and the in-line speed stay as they are.
 KVL_ELEMENT_METHOD(36292134) {
   KVL_ELEMENT_FRAME(36292134);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   StoreLiteral(KVL_CODE_ID(KVL_METHOD(__inkstand_class_element, 36292134)).id, twm::___struct___6,
@@ -279,20 +290,20 @@ KVL_ELEMENT_METHOD(36292134) {
   frame.Line(36296);
   const RValue page = CurrentPage(self, pages);
   const RValue first = kvc::Get(page, member::start_char);
-  const RValue smoothness = kvc::Get(self, member::tw_anim_smoothness);
+  const RValue smoothness = me[member::tw_anim_smoothness];
   frame.Line(36298);
-  const RValue windows = kvc::Call(fn::array_create, self, other, 8, first - smoothness);
+  const RValue windows = me(fn::array_create, 8, first - smoothness);
   kvc::Holder hold(self);
-  kvc::Set(self, member::tw_window_array, windows);
+  me[member::tw_window_array] = windows;
   tw::SetWindowEntry(self, other, 0, tw::WindowEntry(self, 0) + smoothness);
   frame.Line(36301);
-  kvc::Set(self, member::tw_skip, 0);
-  if (kvc::Truth(kvc::Get(self, member::tw_in))) {
+  me[member::tw_skip] = 0;
+  if (me[member::tw_in]) {
     frame.Line(36304);
-    kvc::Set(self, member::tw_event_previous, kvc::Get(page, member::start_event) - 1);
-    kvc::Set(self, member::tw_event_char_previous, first - 1);
-    kvc::Set(self, member::tw_event_visited_struct,
-             NewLiteral(KVL_CODE_ID(KVL_REFRESH_LITERAL).id, KVL_STRINGIFY(KVL_REFRESH_LITERAL)));
+    me[member::tw_event_previous] = kvc::Get(page, member::start_event) - 1;
+    me[member::tw_event_char_previous] = first - 1;
+    me[member::tw_event_visited_struct] =
+        NewLiteral(KVL_CODE_ID(KVL_REFRESH_LITERAL).id, KVL_STRINGIFY(KVL_REFRESH_LITERAL));
   }
   return result;
 }

@@ -54,11 +54,11 @@ bool FirstParameter(const Step& s, RValue& data, RValue* first) {
 // not called.
 template <typename... A>
 void CallFunction(CInstance* self, CInstance* other, const RValue& function, const A&... args) {
-  if (kvc::Truth(kvc::Call(twfn::is_method, self, other, function))) {
+  kvc::Self me(self, other);
+  if (me(twfn::is_method, function)) {
     kvc::Invoke(self, other, function, args...);
-  } else if (kvc::Truth(kvc::Call(twfn::is_real, self, other, function)) &&
-             kvc::Truth(kvc::Call(twfn::script_exists, self, other, function))) {
-    kvc::Call(twfn::script_execute, self, other, function, args...);
+  } else if (me(twfn::is_real, function) && me(twfn::script_exists, function)) {
+    me(twfn::script_execute, function, args...);
   }
 }
 
@@ -153,9 +153,10 @@ void TypingSound(const Step& s) {
                                 kvc::CallDirect(kvl_Script___inkstand_random, self, other) * count);
   const RValue sound =
       kvc::Call(twfn::audio_play_sound, self, other, *sounds[RValue_ToInt32(&pick)], 0, 0);
-  const RValue pitch = kvc::Call(twfn::lerp, self, other, kvc::Get(self, member::tw_sound_pitch_min),
-                                 kvc::Get(self, member::tw_sound_pitch_max),
-                                 kvc::CallDirect(kvl_Script___inkstand_random, self, other));
+  const RValue pitch =
+      kvc::Call(twfn::lerp, self, other, kvc::Get(self, member::tw_sound_pitch_min),
+                kvc::Get(self, member::tw_sound_pitch_max),
+                kvc::CallDirect(kvl_Script___inkstand_random, self, other));
   kvc::Call(twfn::audio_sound_pitch, self, other, sound, pitch);
   const RValue length = kvc::Call(twfn::audio_sound_length, self, other, sound);
   kvc::Set(self, member::tw_sound_finish_time,
@@ -167,35 +168,35 @@ void TypingSound(const Step& s) {
 // __update_typewriter()
 KVL_ELEMENT_METHOD(38874136) {
   KVL_ELEMENT_FRAME(38874136);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(38875);
-  if (!kvc::Truth(kvc::Get(self, member::tw_do))) return result;
-  Step s{self, other, kvc::Truth(kvc::Get(self, member::tw_skip)), RValue(), RValue(), RValue()};
-  const RValue baseSpeed =
-      s.skip ? RValue(kSkipSpeed)
-             : kvc::Get(self, member::tw_anim_speed) * kvc::Get(self, member::tw_inline_speed) *
-                   (FrameTime() / kMicrosecondsPerFrame);
+  if (!me[member::tw_do]) return result;
+  Step s{self, other, bool(me[member::tw_skip]), RValue(), RValue(), RValue()};
+  const RValue baseSpeed = s.skip ? RValue(kSkipSpeed)
+                                  : RValue(me[member::tw_anim_speed] * me[member::tw_inline_speed] *
+                                           (FrameTime() / kMicrosecondsPerFrame));
   s.headSpeed = baseSpeed;
-  s.head = tw::WindowEntry(self, kvc::Get(self, member::tw_window));
+  s.head = tw::WindowEntry(self, me[member::tw_window]);
 
   frame.Line(38881);
   s.model = CallMember(self, other, kvc::Self(self), twm::__get_model, 1);
-  if (!kvc::Truth(kvc::Call(fn::is_struct, self, other, s.model))) return result;
+  if (!me(fn::is_struct, s.model)) return result;
   RValue pages = CallMember(self, other, s.model, member::get_page_array);
   if (!Less(0, Length(s, pages))) return result;
-  const RValue pageIndex = kvc::Get(self, member::__page);
+  const RValue pageIndex = me[member::__page];
   const RValue page = *pages[RValue_ToInt32(&pageIndex)];
   const RValue pageEnd = kvc::Get(page, member::last_char) + 2;
 
   kvc::Holder hold(self);
   frame.Line(38890);
-  if (kvc::Truth(kvc::Get(self, member::tw_paused))) {
+  if (me[member::tw_paused]) {
     s.headSpeed = RValue(0);
-  } else if (kvc::Truth(kvc::Get(self, member::tw_delay_paused))) {
-    if (Less(kvc::Get(self, member::tw_delay_end), Now())) {
+  } else if (me[member::tw_delay_paused]) {
+    if (me[member::tw_delay_end] < Now()) {
       // The delay is over: the reveal goes on in a new window, in this same update.
-      kvc::Set(self, member::tw_delay_paused, 0);
+      me[member::tw_delay_paused] = 0;
       tw::BeginWindow(self, other, s.head);
     } else {
       s.headSpeed = RValue(0);
@@ -206,19 +207,18 @@ KVL_ELEMENT_METHOD(38874136) {
   bool typedIn = false;
   RValue target, previous;
   if (Less(0, s.headSpeed)) {
-    if (kvc::Truth(kvc::Get(self, member::tw_in))) {
+    if (me[member::tw_in]) {
       typedIn = true;
-      target = kvc::Call(fn::min, self, other, kvc::Call(fn::ceil, self, other, s.head + s.headSpeed),
-                         pageEnd);
-      previous = kvc::Get(self, member::tw_event_char_previous);
+      target = me(fn::min, me(fn::ceil, s.head + s.headSpeed), pageEnd);
+      previous = me[member::tw_event_char_previous];
       if (Less(previous, target)) {
         frame.Line(38906);
-        kvc::Set(self, member::tw_event_char_previous, WalkEvents(s, previous, target));
+        me[member::tw_event_char_previous] = WalkEvents(s, previous, target);
       }
     }
     frame.Line(38910);
-    tw::SetWindowEntry(self, other, kvc::Get(self, member::tw_window),
-                       kvc::Call(twfn::clamp, self, other, s.head + s.headSpeed, 0, pageEnd));
+    tw::SetWindowEntry(self, other, me[member::tw_window],
+                       me(twfn::clamp, s.head + s.headSpeed, 0, pageEnd));
   }
 
   // Every tail catches up by the base speed, also while the head stands.
@@ -226,17 +226,16 @@ KVL_ELEMENT_METHOD(38874136) {
   for (int k = 0; k < 4; ++k) {
     const RValue head = tw::WindowEntry(self, RValue(2 * k));
     const RValue tail = tw::WindowEntry(self, RValue(2 * k + 1));
-    tw::SetWindowEntry(self, other, RValue(2 * k + 1),
-                       kvc::Call(fn::min, self, other, tail + baseSpeed, head));
+    tw::SetWindowEntry(self, other, RValue(2 * k + 1), me(fn::min, tail + baseSpeed, head));
   }
 
   frame.Line(38920);
-  if (!typedIn || !kvc::Truth(kvc::Get(self, member::tw_in)) || !Less(0, s.headSpeed)) return result;
-  const RValue reached = kvc::Call(fn::floor, self, other, target);
-  if (!Less(kvc::Call(fn::floor, self, other, previous), reached)) return result;
+  if (!typedIn || !me[member::tw_in] || !Less(0, s.headSpeed)) return result;
+  const RValue reached = me(fn::floor, target);
+  if (!(me(fn::floor, previous) < reached)) return result;
   if (Less(reached, pageEnd)) TypingSound(s);
   frame.Line(38930);
-  const RValue stepped = tw::WindowEntry(self, kvc::Get(self, member::tw_window)) - 1;
-  CallFunction(self, other, kvc::Get(self, member::tw_function), kvc::Self(self), stepped);
+  const RValue stepped = tw::WindowEntry(self, me[member::tw_window]) - 1;
+  CallFunction(self, other, me[member::tw_function], kvc::Self(self), stepped);
   return result;
 }

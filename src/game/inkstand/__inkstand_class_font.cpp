@@ -23,53 +23,53 @@ RValue& kvl_GlobalScript___inkstand_class_font(CInstance* self, CInstance*, RVal
 RValue& kvl_Script___inkstand_class_font(CInstance* self, CInstance* other, RValue& result,
                                          int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_class_font", self, result);
+  kvc::Self me(self, other);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_font",
                                kvl_Script___inkstand_class_font_CodeId.id);
   constructor.StaticMethod(member::copy_to, KVL_METHOD(__inkstand_class_font, 775141));
   const RValue& name = kvc::Arg(argc, args, 0);
   const RValue& type = kvc::Arg(argc, args, 1);
   frame.Line(3);
-  kvc::Call(fn::ds_map_set, self, other, kvc::Get(kvc::Global(), global::__inkstand_font_data),
-            name, kvc::Self(self));
+  me(fn::ds_map_set, me.Global(global::__inkstand_font_data), name, kvc::Self(self));
 
   kvc::Holder hold(self);
   const RValue undefined;
   frame.Line(5);
-  kvc::Set(self, member::name, name);
+  me[member::name] = name;
   frame.Line(6);
-  kvc::Set(self, member::type, type);
+  me[member::type] = type;
   frame.Line(7);
-  kvc::Set(self, member::path, undefined);
+  me[member::path] = undefined;
   frame.Line(9);
-  kvc::Set(self, member::glyphs_map, undefined);
+  me[member::glyphs_map] = undefined;
   frame.Line(10);
-  kvc::Set(self, member::glyphs_array, undefined);
+  me[member::glyphs_array] = undefined;
   frame.Line(11);
-  kvc::Set(self, member::glyph_min, 32);
+  me[member::glyph_min] = 32;
   frame.Line(12);
-  kvc::Set(self, member::glyph_max, 32);
+  me[member::glyph_max] = 32;
   frame.Line(13);
-  kvc::Set(self, member::space_width, undefined);
+  me[member::space_width] = undefined;
   frame.Line(15);
-  kvc::Set(self, member::mapstring, undefined);
+  me[member::mapstring] = undefined;
   frame.Line(16);
-  kvc::Set(self, member::separation, undefined);
+  me[member::separation] = undefined;
   frame.Line(18);
-  kvc::Set(self, member::msdf_range, undefined);
+  me[member::msdf_range] = undefined;
   frame.Line(20);
-  kvc::Set(self, member::xscale, 1);
+  me[member::xscale] = 1;
   frame.Line(21);
-  kvc::Set(self, member::yscale, 1);
+  me[member::yscale] = 1;
   frame.Line(22);
-  kvc::Set(self, member::scale_dist, 1);
+  me[member::scale_dist] = 1;
   frame.Line(24);
-  kvc::Set(self, member::style_regular, undefined);
+  me[member::style_regular] = undefined;
   frame.Line(25);
-  kvc::Set(self, member::style_bold, undefined);
+  me[member::style_bold] = undefined;
   frame.Line(26);
-  kvc::Set(self, member::style_italic, undefined);
+  me[member::style_italic] = undefined;
   frame.Line(27);
-  kvc::Set(self, member::style_bold_italic, undefined);
+  me[member::style_bold_italic] = undefined;
   return result;
 }
 
@@ -90,21 +90,21 @@ RValue& kvl_Script___inkstand_class_font(CInstance* self, CInstance* other, RVal
 RValue& KVL_METHOD(__inkstand_class_font, 775141)(CInstance* self, CInstance* other, RValue& result,
                                                   int argc, RValue** args) {
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_font, 775141), self, result);
+  kvc::Self me(self, other);
   const RValue& target = kvc::Arg(argc, args, 0);
   frame.Line(31);
-  RValue names = kvc::Call(fn::variable_struct_get_names, self, other, kvc::Self(self));
+  RValue names = me(fn::variable_struct_get_names, kvc::Self(self));
   frame.Line(32);
   double index = 0;
   frame.Line(33);
-  RValue countValue = kvc::Call(fn::array_length, self, other, names);
+  RValue countValue = me(fn::array_length, names);
   for (double n = RValue_ToReal(&countValue); n >= 1; n -= 1) {
     frame.Line(35);
     const RValue name = *names[int32_t(index)];
     frame.Line(36);
     if (!kvc::Equal(name, "name") && !kvc::Equal(name, "type")) {
       frame.Line(38);
-      kvc::Call(fn::variable_struct_set, self, other, target, name,
-                kvc::Call(fn::variable_struct_get, self, other, kvc::Self(self), name));
+      me(fn::variable_struct_set, target, name, me(fn::variable_struct_get, kvc::Self(self), name));
     }
     frame.Line(40);
     index += 1;

@@ -35,7 +35,7 @@ INKSTAND_GENERATOR_MEMBERS(KVL_DEFINE_GEN_NAME)
 namespace gm = inkstand::gen::member;
 namespace model_names = inkstand::gen::member;
 
-#define KVL_MODEL_METHOD(number)                                                           \
+#define KVL_MODEL_METHOD(number)                                                          \
   RValue& KVL_METHOD(__inkstand_class_model, number)(CInstance * self, CInstance * other, \
                                                      RValue & result, int argc, RValue** args)
 #define KVL_MODEL_FRAME(number) \
@@ -58,36 +58,40 @@ constexpr int kCoarseSteps = 10;
 constexpr int kRefinements = 3;
 
 RValue Generate(CInstance* self, CInstance* other, const RValue& element) {
-  return kvc::CallDirect(kvl_Script___inkstand_generate_model, self, other, element);
+  kvc::Self me(self, other);
+  return me.Script(kvl_Script___inkstand_generate_model, element);
 }
 
 void Reset(CInstance* self, CInstance* other) {
-  kvc::CallDirect(KVL_METHOD(__inkstand_class_model, 43932), self, other);
+  kvc::Self me(self, other);
+  me.Script(KVL_METHOD(__inkstand_class_model, 43932));
 }
 
 // The layout state of a new or reset model, in creation order; `wrapped` only on a new
 // one.
 void LayoutFields(CInstance* self, CInstance* other, bool fresh) {
+  kvc::Self me(self, other);
   for (const kvc::Var* field : {&gm::characters, &member::lines, &gm::pages, &member::width,
                                 &member::height, &member::min_x, &member::max_x})
-    kvc::Set(self, *field, 0);
-  kvc::Set(self, member::valign, kvc::Undefined());
-  kvc::Set(self, gm::fit_scale, 1);
-  if (fresh) kvc::Set(self, gm::wrapped, 0);
-  kvc::Set(self, gm::pages_array, kvc::Call(fn::NewKVLArray, self, other));
-  kvc::Set(self, gm::character_array, kvc::Undefined());
-  kvc::Set(self, gm::glyph_ltrb_array, kvc::Undefined());
+    me[*field] = 0;
+  me[member::valign] = kvc::Undefined();
+  me[gm::fit_scale] = 1;
+  if (fresh) me[gm::wrapped] = 0;
+  me[gm::pages_array] = me(fn::NewKVLArray);
+  me[gm::character_array] = kvc::Undefined();
+  me[gm::glyph_ltrb_array] = kvc::Undefined();
   for (const kvc::Var* field :
        {&gm::events_char_array, &gm::events_name_array, &gm::events_data_array})
-    kvc::Set(self, *field, kvc::Call(fn::NewKVLArray, self, other));
+    me[*field] = me(fn::NewKVLArray);
 }
 
 // The fields of a new model after its cache name, in creation order.
 void InitialFields(CInstance* self, CInstance* other) {
-  kvc::Set(self, member::last_drawn, kvc::Get(kvc::Global(), builtin::current_time));
-  kvc::Set(self, member::flushed, 0);
-  kvc::Set(self, member::uses_standard_font, 0);
-  kvc::Set(self, member::uses_msdf_font, 0);
+  kvc::Self me(self, other);
+  me[member::last_drawn] = me.Global(builtin::current_time);
+  me[member::flushed] = 0;
+  me[member::uses_standard_font] = 0;
+  me[member::uses_msdf_font] = 0;
   LayoutFields(self, other, true);
 }
 
@@ -103,8 +107,9 @@ bool TooTall(CInstance* self, const RValue& limit) {
 }
 
 void GenerateAt(CInstance* self, CInstance* other, const RValue& element, double scale) {
+  kvc::Self me(self, other);
   Reset(self, other);
-  kvc::Set(self, gm::fit_scale, scale);
+  me[gm::fit_scale] = scale;
   Generate(self, other, element);
 }
 
@@ -113,10 +118,11 @@ void GenerateAt(CInstance* self, CInstance* other, const RValue& element, double
 // the largest scale that fitted. Every tried scale stays positive: the coarse step never
 // takes more than half of what is left.
 void FitToBox(CInstance* self, CInstance* other, const RValue& element) {
+  kvc::Self me(self, other);
   const RValue limit = kvc::Get(element, member::wrap_max_height);
   if (!kvc::Truth(kvc::Get(element, member::wrap_no_pages))) return;
   if (!kvc::Less(RValue(0), limit)) return;
-  if (!kvc::Less(limit, kvc::Get(self, member::height))) return;
+  if (!(limit < me[member::height])) return;
   double lower = RValue_ToReal(&limit) / Height(self);
   double upper = 1;
   GenerateAt(self, other, element, lower);
@@ -134,10 +140,10 @@ void FitToBox(CInstance* self, CInstance* other, const RValue& element) {
       lower = scale;
   }
   if (TooTall(self, limit)) GenerateAt(self, other, element, lower);
-  const RValue fit = kvc::Get(self, gm::fit_scale);
-  kvc::Set(self, member::width, kvc::Get(self, member::width) * fit);
-  kvc::Set(self, member::height, kvc::Get(self, member::height) * fit);
-  RValue pages = kvc::Get(self, gm::pages_array);
+  const RValue fit = me[gm::fit_scale];
+  me[member::width] *= fit;
+  me[member::height] *= fit;
+  RValue pages = me[gm::pages_array];
   const RValue first = *pages[0];
   kvc::Set(first, member::width, kvc::Get(first, member::width) * fit);
   kvc::Set(first, member::height, kvc::Get(first, member::height) * fit);
@@ -164,6 +170,7 @@ void FitToBox(CInstance* self, CInstance* other, const RValue& element) {
 RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RValue& result,
                                           int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_class_model", self, result);
+  kvc::Self me(self, other);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_model",
                                kvl_Script___inkstand_class_model_CodeId.id);
 #define KVL_BIND_MODEL_METHOD(X, name, number) \
@@ -174,24 +181,21 @@ RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RVa
   const RValue& element = kvc::Arg(argc, args, 0);
   const RValue name = kvc::Arg(argc, args, 1);
   frame.Line(3);
-  kvc::Set(self, member::cache_name, name);
+  me[member::cache_name] = name;
   frame.Line(5);
   const RValue dictionary = GetGlobal(global::__inkstand_mcache_dict);
-  const RValue entry = kvc::Call(fn::ds_map_find_value, self, other, dictionary, name);
-  if (!kvc::Equal(entry, kvc::Undefined()) &&
-      kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, entry))) {
+  const RValue entry = me(fn::ds_map_find_value, dictionary, name);
+  if (!kvc::Equal(entry, kvc::Undefined()) && me(fn::weak_ref_alive, entry)) {
     const RValue old = kvc::Get(entry, member::ref);
     if (!kvc::Truth(kvc::Get(old, member::flushed))) {
       frame.Line(7);
-      kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "Warning! Rebuilding model \"",
-                      name, "\"");
+      me.Script(kvl_Script___inkstand_trace, "Warning! Rebuilding model \"", name, "\"");
       CallMember(self, other, old, member::flush);
     }
   }
   frame.Line(10);
-  kvc::Call(fn::ds_map_set, self, other, dictionary, name,
-            kvc::Call(fn::weak_ref_create, self, other, kvc::Self(self)));
-  kvc::Call(fn::ds_list_add, self, other, GetGlobal(global::__inkstand_mcache_name_list), name);
+  me(fn::ds_map_set, dictionary, name, me(fn::weak_ref_create, kvc::Self(self)));
+  me(fn::ds_list_add, GetGlobal(global::__inkstand_mcache_name_list), name);
   frame.Line(13);
   InitialFields(self, other);
   // A generation that fails must not leave a half-built model in the cache for the
@@ -202,7 +206,7 @@ RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RVa
     frame.Line(37);
     FitToBox(self, other, element);
   } catch (...) {
-    kvc::CallDirect(KVL_METHOD(__inkstand_class_model, 39991), self, other);
+    me.Script(KVL_METHOD(__inkstand_class_model, 39991));
     throw;
   }
   return result;
@@ -212,26 +216,27 @@ RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RVa
 // flushed for good; a second call does nothing.
 KVL_MODEL_METHOD(39991) {
   KVL_MODEL_FRAME(39991);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(400);
-  if (kvc::Truth(kvc::Get(self, member::flushed))) return result;
+  if (me[member::flushed]) return result;
   Reset(self, other);
-  kvc::Call(fn::ds_map_delete, self, other, GetGlobal(global::__inkstand_mcache_dict),
-            kvc::Get(self, member::cache_name));
-  kvc::Set(self, member::flushed, 1);
+  me(fn::ds_map_delete, GetGlobal(global::__inkstand_mcache_dict), me[member::cache_name]);
+  me[member::flushed] = 1;
   return result;
 }
 
 // reset(): every page flushed, the layout state back to a new model's.
 KVL_MODEL_METHOD(43932) {
   KVL_MODEL_FRAME(43932);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   kvc::Holder hold(self);
   frame.Line(440);
-  RValue pages = kvc::Get(self, gm::pages_array);
-  const RValue n = kvc::Call(fn::array_length, self, other, pages);
+  RValue pages = me[gm::pages_array];
+  const RValue n = me(fn::array_length, pages);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *pages[i], member::__flush);
   frame.Line(444);
@@ -339,49 +344,50 @@ RValue Read(CInstance* self, From from, const kvc::Var& field, int argc, RValue*
 
 }  // namespace
 
-#define KVL_MODEL_GETTER(number, from, field)                     \
-  KVL_MODEL_METHOD(number) {                                      \
-    KVL_MODEL_FRAME(number);                                      \
-    (void)other;                                                  \
-    result = Read(self, From::from, field, argc, args);           \
-    return result;                                                \
+#define KVL_MODEL_GETTER(number, from, field)           \
+  KVL_MODEL_METHOD(number) {                            \
+    KVL_MODEL_FRAME(number);                            \
+    (void)other;                                        \
+    result = Read(self, From::from, field, argc, args); \
+    return result;                                      \
   }
-KVL_MODEL_GETTER(62184, PAGE_OR_MODEL, member::width)    // get_width(page)
-KVL_MODEL_GETTER(64765, PAGE_OR_MODEL, member::height)   // get_height(page)
-KVL_MODEL_GETTER(67256, SELF, gm::pages_array)           // get_page_array(): the array itself
-KVL_MODEL_GETTER(68097, SELF, gm::pages)                 // get_pages()
-KVL_MODEL_GETTER(69058, PAGE_OR_FIRST, member::height)   // get_page_height(page)
-KVL_MODEL_GETTER(70729, PAGE_OR_FIRST, member::width)    // get_page_width(page)
-KVL_MODEL_GETTER(722310, SELF, gm::wrapped)              // get_wrapped()
-KVL_MODEL_GETTER(732911, PAGE_OR_FIRST, member::lines)   // get_line_count(page)
+KVL_MODEL_GETTER(62184, PAGE_OR_MODEL, member::width)   // get_width(page)
+KVL_MODEL_GETTER(64765, PAGE_OR_MODEL, member::height)  // get_height(page)
+KVL_MODEL_GETTER(67256, SELF, gm::pages_array)          // get_page_array(): the array itself
+KVL_MODEL_GETTER(68097, SELF, gm::pages)                // get_pages()
+KVL_MODEL_GETTER(69058, PAGE_OR_FIRST, member::height)  // get_page_height(page)
+KVL_MODEL_GETTER(70729, PAGE_OR_FIRST, member::width)   // get_page_width(page)
+KVL_MODEL_GETTER(722310, SELF, gm::wrapped)             // get_wrapped()
+KVL_MODEL_GETTER(732911, PAGE_OR_FIRST, member::lines)  // get_line_count(page)
 #undef KVL_MODEL_GETTER
 
 // get_ltrb_array(): per-glyph boxes are not recorded.
 KVL_MODEL_METHOD(750712) {
   KVL_MODEL_FRAME(750712);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(7508);
-  kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                  "INKSTAND_CREATE_GLYPH_LTRB_ARRAY is not enabled\nPlease set this macro to "
-                  "<true> to use this function");
-  result = kvc::Call(fn::NewKVLArray, self, other);
+  me.Script(kvl_Script___inkstand_error,
+            "INKSTAND_CREATE_GLYPH_LTRB_ARRAY is not enabled\nPlease set this macro to "
+            "<true> to use this function");
+  result = me(fn::NewKVLArray);
   return result;
 }
 
 // __new_page(): a new page at index `pages` of pages_array.
 KVL_MODEL_METHOD(789413) {
   KVL_MODEL_FRAME(789413);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   kvc::Holder hold(self);
   frame.Line(7895);
   const RValue page =
       Construct(self, other, global::__inkstand_class_page, kvl_Script___inkstand_class_page);
-  const RValue pages = kvc::Get(self, gm::pages);
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::pages_array),
-            double(RValue_ToInt64(&pages)), page);
-  kvc::Set(self, gm::pages, pages + 1);
+  const RValue pages = me[gm::pages];
+  me(fn::array_set, me[gm::pages_array], double(RValue_ToInt64(&pages)), page);
+  me[gm::pages] = pages + 1;
   result = page;
   return result;
 }
@@ -389,13 +395,12 @@ KVL_MODEL_METHOD(789413) {
 // __new_event(position, name, data): one entry at the same index of the three arrays.
 KVL_MODEL_METHOD(811614) {
   KVL_MODEL_FRAME(811614);
+  kvc::Self me(self, other);
   frame.Line(8117);
-  const RValue chars = kvc::Get(self, gm::events_char_array);
-  const RValue i = kvc::Call(fn::array_length, self, other, chars);
-  kvc::Call(fn::array_set, self, other, chars, i, kvc::Arg(argc, args, 0));
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::events_name_array), i,
-            kvc::Arg(argc, args, 1));
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, gm::events_data_array), i,
-            kvc::Arg(argc, args, 2));
+  const RValue chars = me[gm::events_char_array];
+  const RValue i = me(fn::array_length, chars);
+  me(fn::array_set, chars, i, kvc::Arg(argc, args, 0));
+  me(fn::array_set, me[gm::events_name_array], i, kvc::Arg(argc, args, 1));
+  me(fn::array_set, me[gm::events_data_array], i, kvc::Arg(argc, args, 2));
   return result;
 }

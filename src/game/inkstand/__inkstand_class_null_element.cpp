@@ -8,8 +8,8 @@
 
 using namespace inkstand;
 
-RValue& kvl_GlobalScript___inkstand_class_null_element(CInstance* self, CInstance*,
-                                                       RValue& result, int, RValue**) {
+RValue& kvl_GlobalScript___inkstand_class_null_element(CInstance* self, CInstance*, RValue& result,
+                                                       int, RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_class_null_element", self, result);
   frame.Line(1);
   kvc::BindConstructor(self, global::__inkstand_class_null_element,
@@ -39,19 +39,24 @@ RValue& kvl_Script___inkstand_class_null_element(CInstance* self, CInstance*, RV
 #define KVL_NULL_ANSWER_ZERO(frame, self, result) result = RValue(0)
 #define KVL_NULL_ANSWER_ONE(frame, self, result) result = RValue(1)
 #define KVL_NULL_ANSWER_NONE(frame, self, result)
-#define KVL_DEFINE_NULL_ELEMENT_METHOD(X, name, number, answer)                         \
-  RValue& KVL_METHOD(__inkstand_class_null_element, number)(                            \
-      CInstance * self, CInstance*, RValue & result, int, RValue**) {                   \
-    kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_null_element, number), self, result); \
-    KVL_NULL_ANSWER_##answer(frame, self, result);                                      \
-    return result;                                                                      \
+#define KVL_DEFINE_NULL_ELEMENT_METHOD(X, name, number, answer)                               \
+  RValue& KVL_METHOD(__inkstand_class_null_element, number)(CInstance * self, CInstance*,     \
+                                                            RValue & result, int, RValue**) { \
+    kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_null_element, number), self, result);   \
+    KVL_NULL_ANSWER_##answer(frame, self, result);                                            \
+    return result;                                                                            \
   }
 // get_bbox is written out below.
-#define KVL_NULL_ELEMENT_METHOD(X, name, number, answer) KVL_NULL_ELEMENT_METHOD_##answer(name, number)
-#define KVL_NULL_ELEMENT_METHOD_SELF(name, number) KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, SELF)
-#define KVL_NULL_ELEMENT_METHOD_ZERO(name, number) KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, ZERO)
-#define KVL_NULL_ELEMENT_METHOD_ONE(name, number) KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, ONE)
-#define KVL_NULL_ELEMENT_METHOD_NONE(name, number) KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, NONE)
+#define KVL_NULL_ELEMENT_METHOD(X, name, number, answer) \
+  KVL_NULL_ELEMENT_METHOD_##answer(name, number)
+#define KVL_NULL_ELEMENT_METHOD_SELF(name, number) \
+  KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, SELF)
+#define KVL_NULL_ELEMENT_METHOD_ZERO(name, number) \
+  KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, ZERO)
+#define KVL_NULL_ELEMENT_METHOD_ONE(name, number) \
+  KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, ONE)
+#define KVL_NULL_ELEMENT_METHOD_NONE(name, number) \
+  KVL_DEFINE_NULL_ELEMENT_METHOD(, name, number, NONE)
 #define KVL_NULL_ELEMENT_METHOD_BBOX(name, number)
 INKSTAND_NULL_ELEMENT_METHODS(KVL_NULL_ELEMENT_METHOD, )
 
@@ -62,8 +67,7 @@ INKSTAND_NULL_ELEMENT_METHODS(KVL_NULL_ELEMENT_METHOD, )
 // }
 // The margins a text element takes after x and y are ignored; nothing is converted.
 RValue& KVL_METHOD(__inkstand_class_null_element, 311554)(CInstance* self, CInstance* other,
-                                                          RValue& result, int argc,
-                                                          RValue** args) {
+                                                          RValue& result, int argc, RValue** args) {
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_null_element, 311554), self, result);
   StoreLiteral(KVL_CODE_ID(KVL_METHOD(__inkstand_class_null_element, 311554)).id,
                member::___struct___2, KVL_LITERAL(2, __inkstand_class_null_element, 311554));
@@ -72,16 +76,15 @@ RValue& KVL_METHOD(__inkstand_class_null_element, 311554)(CInstance* self, CInst
   const RValue& y = kvc::Arg(argc, args, 1);
   RValue box = NewLiteral(KVL_CODE_ID(KVL_LITERAL(2, __inkstand_class_null_element, 311554)).id,
                           KVL_LITERAL_NAME(2, __inkstand_class_null_element, 311554));
-  kvc::CallDirect(KVL_LITERAL(2, __inkstand_class_null_element, 311554), AsInstance(box.obj),
-                  other, x, y);
+  kvc::CallDirect(KVL_LITERAL(2, __inkstand_class_null_element, 311554), AsInstance(box.obj), other,
+                  x, y);
   result = box;
   return result;
 }
 
 // The box literal's body: fills the new struct from the two values it closes over.
-RValue& KVL_LITERAL(2, __inkstand_class_null_element, 311554)(CInstance* self, CInstance*,
-                                                              RValue& result, int argc,
-                                                              RValue** args) {
+RValue& KVL_LITERAL(2, __inkstand_class_null_element,
+                    311554)(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   kvc::Frame frame(KVL_LITERAL_NAME(2, __inkstand_class_null_element, 311554), self, result);
   const RValue& x = kvc::Arg(argc, args, 0);
   const RValue& y = kvc::Arg(argc, args, 1);

@@ -77,12 +77,12 @@ RValue NullModelAnswer(Answer answer, CInstance* self, CInstance* other) {
 
 // The methods, each a function of its own that ignores its arguments; get_bbox is
 // written out below.
-#define KVL_DEFINE_NULL_MODEL_METHOD(name, number, answer)                                  \
+#define KVL_DEFINE_NULL_MODEL_METHOD(name, number, answer)                                     \
   RValue& KVL_METHOD(__inkstand_class_null_model, number)(CInstance * self, CInstance * other, \
-                                                          RValue & result, int, RValue**) {  \
-    kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_null_model, number), self, result);    \
-    result = NullModelAnswer(Answer::answer, self, other);                                          \
-    return result;                                                                           \
+                                                          RValue & result, int, RValue**) {    \
+    kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_null_model, number), self, result);      \
+    result = NullModelAnswer(Answer::answer, self, other);                                     \
+    return result;                                                                             \
   }
 #define KVL_NULL_MODEL_METHOD(X, name, number, answer) KVL_NULL_MODEL_METHOD_##answer(name, number)
 #define KVL_NULL_MODEL_METHOD_NONE(name, number) KVL_DEFINE_NULL_MODEL_METHOD(name, number, NONE)

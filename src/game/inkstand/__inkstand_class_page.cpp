@@ -26,6 +26,7 @@ RValue& kvl_GlobalScript___inkstand_class_page(CInstance* self, CInstance*, RVal
 RValue& kvl_Script___inkstand_class_page(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_class_page", self, result);
+  kvc::Self me(self, other);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_page",
                                kvl_Script___inkstand_class_page_CodeId.id);
 #define KVL_BIND_PAGE_METHOD(X, name, number) \
@@ -34,26 +35,28 @@ RValue& kvl_Script___inkstand_class_page(CInstance* self, CInstance* other, RVal
 #undef KVL_BIND_PAGE_METHOD
   kvc::Holder hold(self);
   frame.Line(3);
-  kvc::Set(self, member::lines, 0);
-  kvc::Set(self, member::start_char, 0);
-  kvc::Set(self, member::last_char, 0);
+  me[member::lines] = 0;
+  me[member::start_char] = 0;
+  me[member::last_char] = 0;
   frame.Line(7);
-  kvc::Set(self, member::lines_array, kvc::Call(fn::NewKVLArray, self, other));
-  kvc::Set(self, member::vertex_buffer_array, kvc::Call(fn::NewKVLArray, self, other));
+  me[member::lines_array] = me(fn::NewKVLArray);
+  me[member::vertex_buffer_array] = me(fn::NewKVLArray);
   frame.Line(10);
-  kvc::Set(self, member::start_event, 0);
-  kvc::Set(self, member::max_x, 0);
-  kvc::Set(self, member::min_x, 0);
-  kvc::Set(self, member::width, 0);
-  kvc::Set(self, member::height, 0);
+  me[member::start_event] = 0;
+  me[member::max_x] = 0;
+  me[member::min_x] = 0;
+  me[member::width] = 0;
+  me[member::height] = 0;
   frame.Line(16);
   static constexpr char kLiteral[] =
       "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page";
-  StoreLiteral(kvl_Script___inkstand_class_page_CodeId.id, member::___struct___3,
-               kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page);
-  kvc::Set(self, member::texture_to_buffer_dict,
-           NewLiteral(kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page_CodeId.id,
-                      kLiteral));
+  StoreLiteral(
+      kvl_Script___inkstand_class_page_CodeId.id, member::___struct___3,
+      kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page);
+  me[member::texture_to_buffer_dict] = NewLiteral(
+      kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page_CodeId
+          .id,
+      kLiteral);
   return result;
 }
 
@@ -61,21 +64,23 @@ RValue& kvl_Script___inkstand_class_page(CInstance* self, CInstance* other, RVal
 RValue& kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page(
     CInstance* self, CInstance*, RValue& result, int, RValue**) {
   kvc::Frame frame(
-      "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page",
-      self, result);
+      "kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page", self,
+      result);
   return result;
 }
 
 namespace {
 
 RValue Count(CInstance* self, CInstance* other, const RValue& array) {
-  return kvc::Call(fn::array_length, self, other, array);
+  kvc::Self me(self, other);
+  return me(fn::array_length, array);
 }
 
 // Calls `name` on each vertex buffer of the page, in order, the count taken once.
 template <typename... A>
 void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A&... args) {
-  RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  kvc::Self me(self, other);
+  RValue buffers = me[member::vertex_buffer_array];
   const RValue n = Count(self, other, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *buffers[i], name, args...);
@@ -83,7 +88,7 @@ void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A
 
 }  // namespace
 
-#define KVL_PAGE_METHOD(number)                                                           \
+#define KVL_PAGE_METHOD(number)                                                          \
   RValue& KVL_METHOD(__inkstand_class_page, number)(CInstance * self, CInstance * other, \
                                                     RValue & result, int argc, RValue** args)
 #define KVL_PAGE_FRAME(number) \
@@ -92,15 +97,15 @@ void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A
 // __new_line(): a new line at index `lines` of lines_array.
 KVL_PAGE_METHOD(78371) {
   KVL_PAGE_FRAME(78371);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(784);
   const RValue line =
       Construct(self, other, global::__inkstand_class_line, kvl_Script___inkstand_class_line);
-  const RValue lines = kvc::Get(self, member::lines);
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, member::lines_array),
-            double(RValue_ToInt64(&lines)), line);
-  kvc::Set(self, member::lines, lines + 1);
+  const RValue lines = me[member::lines];
+  me(fn::array_set, me[member::lines_array], double(RValue_ToInt64(&lines)), line);
+  me[member::lines] = lines + 1;
   result = line;
   return result;
 }
@@ -108,12 +113,13 @@ KVL_PAGE_METHOD(78371) {
 // __new_vertex_buffer(texture, big): a new vertex buffer at the end of the page's list.
 KVL_PAGE_METHOD(101372) {
   KVL_PAGE_FRAME(101372);
+  kvc::Self me(self, other);
   frame.Line(1014);
   const RValue vbuff = Construct(self, other, global::__inkstand_class_vertex_buffer,
-                                 kvl_Script___inkstand_class_vertex_buffer,
-                                 kvc::Arg(argc, args, 0), kvc::Arg(argc, args, 1));
-  const RValue buffers = kvc::Get(self, member::vertex_buffer_array);
-  kvc::Call(fn::array_set, self, other, buffers, Count(self, other, buffers), vbuff);
+                                 kvl_Script___inkstand_class_vertex_buffer, kvc::Arg(argc, args, 0),
+                                 kvc::Arg(argc, args, 1));
+  const RValue buffers = me[member::vertex_buffer_array];
+  me(fn::array_set, buffers, Count(self, other, buffers), vbuff);
   result = vbuff;
   return result;
 }
@@ -122,16 +128,16 @@ KVL_PAGE_METHOD(101372) {
 // request; the size flag counts only then.
 KVL_PAGE_METHOD(133573) {
   KVL_PAGE_FRAME(133573);
+  kvc::Self me(self, other);
   const RValue& texture = kvc::Arg(argc, args, 0);
   frame.Line(1336);
-  const RValue key = kvc::Call(fn::string, self, other, texture);
-  const RValue dictionary = kvc::Get(self, member::texture_to_buffer_dict);
-  RValue vbuff = kvc::Call(fn::variable_struct_get, self, other, dictionary, key);
+  const RValue key = me(fn::string, texture);
+  const RValue dictionary = me[member::texture_to_buffer_dict];
+  RValue vbuff = me(fn::variable_struct_get, dictionary, key);
   if (kvc::Equal(vbuff, kvc::Undefined())) {
     frame.Line(1340);
-    vbuff = kvc::CallDirect(KVL_METHOD(__inkstand_class_page, 101372), self, other, texture,
-                            kvc::Arg(argc, args, 1));
-    kvc::Call(fn::variable_struct_set, self, other, dictionary, key, vbuff);
+    vbuff = me.Script(KVL_METHOD(__inkstand_class_page, 101372), texture, kvc::Arg(argc, args, 1));
+    me(fn::variable_struct_set, dictionary, key, vbuff);
   }
   result = vbuff;
   return result;
@@ -140,15 +146,15 @@ KVL_PAGE_METHOD(133573) {
 // __reset_word_start(): every buffer marks where the current word's vertices begin.
 KVL_PAGE_METHOD(179074) {
   KVL_PAGE_FRAME(179074);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(1791);
-  RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  RValue buffers = me[member::vertex_buffer_array];
   const RValue n = Count(self, other, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
     const RValue vbuff = *buffers[i];
-    kvc::Set(vbuff, member::word_start_tell,
-             kvc::Call(fn::buffer_tell, self, other, kvc::Get(vbuff, member::buffer)));
+    kvc::Set(vbuff, member::word_start_tell, me(fn::buffer_tell, kvc::Get(vbuff, member::buffer)));
   }
   return result;
 }
@@ -157,8 +163,9 @@ KVL_PAGE_METHOD(179074) {
 // up with the flag as given.
 KVL_PAGE_METHOD(208875) {
   KVL_PAGE_FRAME(208875);
+  kvc::Self me(self, other);
   frame.Line(2089);
-  kvc::Set(self, member::texture_to_buffer_dict, kvc::Undefined());
+  me[member::texture_to_buffer_dict] = kvc::Undefined();
   EachBuffer(self, other, member::__clean_up, kvc::Arg(argc, args, 0));
   return result;
 }
@@ -166,10 +173,11 @@ KVL_PAGE_METHOD(208875) {
 // __flush(): cleaned up, and every buffer's vertex buffer deleted.
 KVL_PAGE_METHOD(239076) {
   KVL_PAGE_FRAME(239076);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(2391);
-  kvc::CallDirect(KVL_METHOD(__inkstand_class_page, 208875), self, other, 1);
+  me.Script(KVL_METHOD(__inkstand_class_page, 208875), 1);
   EachBuffer(self, other, member::__flush);
   return result;
 }
@@ -179,11 +187,12 @@ KVL_PAGE_METHOD(239076) {
 // which is put back after it. No shader is set afterwards.
 KVL_PAGE_METHOD(264277) {
   KVL_PAGE_FRAME(264277);
+  kvc::Self me(self, other);
   const RValue& element = kvc::Arg(argc, args, 0);
   constexpr double kMsdfTextShader = 2;
   frame.Line(2643);
   RValue current;
-  RValue buffers = kvc::Get(self, member::vertex_buffer_array);
+  RValue buffers = me[member::vertex_buffer_array];
   const RValue n = Count(self, other, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
     const RValue vbuff = *buffers[i];
@@ -191,26 +200,23 @@ KVL_PAGE_METHOD(264277) {
     if (!kvc::Equal(shader, current)) {
       frame.Line(2648);
       current = shader;
-      kvc::Call(fn::shader_set, self, other, double(RValue_ToInt64(&current)));
+      me(fn::shader_set, double(RValue_ToInt64(&current)));
     }
     if (kvc::Equal(current, kMsdfTextShader)) {
       frame.Line(2652);
-      const RValue filter = kvc::Call(fn::gpu_get_tex_filter, self, other);
-      kvc::Call(fn::gpu_set_tex_filter, self, other, 1);
-      kvc::Call(fn::shader_set_uniform_f, self, other,
-                kvc::Get(kvc::Global(), global::__inkstand_msdf_u_vTexel),
-                kvc::Get(vbuff, member::texel_width), kvc::Get(vbuff, member::texel_height));
-      kvc::Call(fn::shader_set_uniform_f, self, other,
-                kvc::Get(kvc::Global(), global::__inkstand_msdf_u_fMSDFRange),
-                kvc::Get(element, member::msdf_feather_thickness) *
-                    kvc::Get(vbuff, member::msdf_range));
+      const RValue filter = me(fn::gpu_get_tex_filter);
+      me(fn::gpu_set_tex_filter, 1);
+      me(fn::shader_set_uniform_f, me.Global(global::__inkstand_msdf_u_vTexel),
+         kvc::Get(vbuff, member::texel_width), kvc::Get(vbuff, member::texel_height));
+      me(fn::shader_set_uniform_f, me.Global(global::__inkstand_msdf_u_fMSDFRange),
+         kvc::Get(element, member::msdf_feather_thickness) * kvc::Get(vbuff, member::msdf_range));
       CallMember(self, other, vbuff, member::__submit);
-      kvc::Call(fn::gpu_set_tex_filter, self, other, filter);
+      me(fn::gpu_set_tex_filter, filter);
     } else {
       CallMember(self, other, vbuff, member::__submit);
     }
   }
   frame.Line(2664);
-  kvc::Call(fn::shader_reset, self, other);
+  me(fn::shader_reset);
   return result;
 }

@@ -15,8 +15,8 @@ constexpr double kTriangleList = 4;
 
 }  // namespace
 
-RValue& kvl_GlobalScript___inkstand_class_vertex_buffer(CInstance* self, CInstance*,
-                                                        RValue& result, int, RValue**) {
+RValue& kvl_GlobalScript___inkstand_class_vertex_buffer(CInstance* self, CInstance*, RValue& result,
+                                                        int, RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_class_vertex_buffer", self, result);
   frame.Line(1);
   kvc::BindConstructor(self, global::__inkstand_class_vertex_buffer,
@@ -34,9 +34,10 @@ RValue& kvl_GlobalScript___inkstand_class_vertex_buffer(CInstance* self, CInstan
 //     line_start_array = []; vertex_buffer = undefined;
 //     char_start_tell = 0; word_start_tell = 0; msdf_range = undefined;
 // }
-RValue& kvl_Script___inkstand_class_vertex_buffer(CInstance* self, CInstance* other,
-                                                  RValue& result, int argc, RValue** args) {
+RValue& kvl_Script___inkstand_class_vertex_buffer(CInstance* self, CInstance* other, RValue& result,
+                                                  int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_class_vertex_buffer", self, result);
+  kvc::Self me(self, other);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_vertex_buffer",
                                kvl_Script___inkstand_class_vertex_buffer_CodeId.id);
 #define KVL_BIND_VERTEX_BUFFER_METHOD(X, name, number) \
@@ -47,44 +48,43 @@ RValue& kvl_Script___inkstand_class_vertex_buffer(CInstance* self, CInstance* ot
   const RValue& texture = kvc::Arg(argc, args, 0);
   const bool big = kvc::Truth(kvc::Arg(argc, args, 1));
   frame.Line(5);
-  kvc::Set(self, member::texture, texture);
+  me[member::texture] = texture;
   frame.Line(6);
-  kvc::Set(self, member::texel_width, kvc::Call(fn::texture_get_texel_width, self, other, texture));
-  kvc::Set(self, member::texel_height,
-           kvc::Call(fn::texture_get_texel_height, self, other, texture));
+  me[member::texel_width] = me(fn::texture_get_texel_width, texture);
+  me[member::texel_height] = me(fn::texture_get_texel_height, texture);
   frame.Line(8);
-  kvc::Set(self, member::shader, 1);
+  me[member::shader] = 1;
   frame.Line(9);
-  kvc::Set(self, member::buffer,
-           kvc::Call(fn::buffer_create, self, other, kQuadBytes * (big ? 100 : 1), 1, 1));
+  me[member::buffer] = me(fn::buffer_create, kQuadBytes * (big ? 100 : 1), 1, 1);
   frame.Line(10);
-  kvc::Set(self, member::line_start_array, kvc::Call(fn::NewKVLArray, self, other));
-  kvc::Set(self, member::vertex_buffer, kvc::Undefined());
-  kvc::Set(self, member::char_start_tell, 0);
-  kvc::Set(self, member::word_start_tell, 0);
-  kvc::Set(self, member::msdf_range, kvc::Undefined());
+  me[member::line_start_array] = me(fn::NewKVLArray);
+  me[member::vertex_buffer] = kvc::Undefined();
+  me[member::char_start_tell] = 0;
+  me[member::word_start_tell] = 0;
+  me[member::msdf_range] = kvc::Undefined();
   return result;
 }
 
-#define KVL_VERTEX_BUFFER_METHOD(number)                                                     \
-  RValue& KVL_METHOD(__inkstand_class_vertex_buffer, number)(                                \
-      CInstance * self, CInstance * other, RValue & result, int argc, RValue * *args)
+#define KVL_VERTEX_BUFFER_METHOD(number)                      \
+  RValue& KVL_METHOD(__inkstand_class_vertex_buffer, number)( \
+      CInstance * self, CInstance * other, RValue & result, int argc, RValue** args)
 #define KVL_VERTEX_BUFFER_FRAME(number) \
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_vertex_buffer, number), self, result)
 
 // __clean_up(delete): the layout bookkeeping goes; with the flag, the byte buffer too.
 KVL_VERTEX_BUFFER_METHOD(566137) {
   KVL_VERTEX_BUFFER_FRAME(566137);
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(5662);
-  kvc::Set(self, member::char_start_tell, kvc::Undefined());
-  kvc::Set(self, member::word_start_tell, kvc::Undefined());
-  kvc::Set(self, member::line_start_array, kvc::Undefined());
+  me[member::char_start_tell] = kvc::Undefined();
+  me[member::word_start_tell] = kvc::Undefined();
+  me[member::line_start_array] = kvc::Undefined();
   frame.Line(5666);
-  const RValue buffer = kvc::Get(self, member::buffer);
+  const RValue buffer = me[member::buffer];
   if (kvc::Truth(kvc::Arg(argc, args, 0)) && !kvc::Equal(buffer, kvc::Undefined())) {
-    kvc::Call(fn::buffer_delete, self, other, buffer);
-    kvc::Set(self, member::buffer, kvc::Undefined());
+    me(fn::buffer_delete, buffer);
+    me[member::buffer] = kvc::Undefined();
   }
   return result;
 }
@@ -94,22 +94,22 @@ KVL_VERTEX_BUFFER_METHOD(566137) {
 // holds no vertex (its only line moved to the next page) makes none.
 KVL_VERTEX_BUFFER_METHOD(921138) {
   KVL_VERTEX_BUFFER_FRAME(921138);
+  kvc::Self me(self, other);
   frame.Line(9213);
-  const RValue buffer = kvc::Get(self, member::buffer);
-  const RValue count = kvc::Call(fn::buffer_tell, self, other, buffer) / kVertexBytes;
+  const RValue buffer = me[member::buffer];
+  const RValue count = me(fn::buffer_tell, buffer) / kVertexBytes;
   if (!(count > 0)) return result;
   frame.Line(9215);
-  const RValue vertices =
-      kvc::Call(fn::vertex_create_buffer_from_buffer_ext, self, other, buffer,
-                kvc::Get(kvc::Global(), global::__inkstand_vertex_format), 0, count);
+  const RValue vertices = me(fn::vertex_create_buffer_from_buffer_ext, buffer,
+                             me.Global(global::__inkstand_vertex_format), 0, count);
   frame.Line(9217);
-  if (kvc::Truth(kvc::Arg(argc, args, 0))) kvc::Call(fn::vertex_freeze, self, other, vertices);
+  if (kvc::Truth(kvc::Arg(argc, args, 0))) me(fn::vertex_freeze, vertices);
   {
     kvc::Holder hold(self);
-    kvc::Set(self, member::vertex_buffer, vertices);
+    me[member::vertex_buffer] = vertices;
   }
   frame.Line(9220);
-  kvc::CallDirect(kvl_Script___inkstand_gc_add_vbuff, self, other, kvc::Self(self), vertices);
+  me.Script(kvl_Script___inkstand_gc_add_vbuff, kvc::Self(self), vertices);
   return result;
 }
 
@@ -117,16 +117,17 @@ KVL_VERTEX_BUFFER_METHOD(921138) {
 // the collection never deletes it again.
 KVL_VERTEX_BUFFER_METHOD(1301139) {
   KVL_VERTEX_BUFFER_FRAME(1301139);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(13012);
-  kvc::CallDirect(KVL_METHOD(__inkstand_class_vertex_buffer, 566137), self, other, 1);
-  const RValue vertices = kvc::Get(self, member::vertex_buffer);
+  me.Script(KVL_METHOD(__inkstand_class_vertex_buffer, 566137), 1);
+  const RValue vertices = me[member::vertex_buffer];
   if (kvc::Equal(vertices, kvc::Undefined())) return result;
   frame.Line(13015);
-  kvc::CallDirect(kvl_Script___inkstand_gc_remove_vbuff, self, other, vertices);
-  kvc::Call(fn::vertex_delete_buffer, self, other, vertices);
-  kvc::Set(self, member::vertex_buffer, kvc::Undefined());
+  me.Script(kvl_Script___inkstand_gc_remove_vbuff, vertices);
+  me(fn::vertex_delete_buffer, vertices);
+  me[member::vertex_buffer] = kvc::Undefined();
   return result;
 }
 
@@ -134,12 +135,12 @@ KVL_VERTEX_BUFFER_METHOD(1301139) {
 // record that made no vertex buffer.
 KVL_VERTEX_BUFFER_METHOD(1601140) {
   KVL_VERTEX_BUFFER_FRAME(1601140);
+  kvc::Self me(self, other);
   (void)argc;
   (void)args;
   frame.Line(16012);
-  const RValue vertices = kvc::Get(self, member::vertex_buffer);
+  const RValue vertices = me[member::vertex_buffer];
   if (kvc::Equal(vertices, kvc::Undefined())) return result;
-  kvc::Call(fn::vertex_submit, self, other, vertices, kTriangleList,
-            kvc::Get(self, member::texture));
+  me(fn::vertex_submit, vertices, kTriangleList, me[member::texture]);
   return result;
 }

@@ -39,23 +39,22 @@ constexpr ColourName kWrittenColours[] = {
 RValue& kvl_GlobalScript___inkstand_config_colours(CInstance* self, CInstance* other,
                                                    RValue& result, int, RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_config_colours", self, result);
+  kvc::Self me(self, other);
   frame.Line(0);
   frame.Line(4);
-  if (!kvc::Truth(kvc::Call(fn::variable_global_exists, self, other, "__inkstand_colours"))) {
+  if (!me(fn::variable_global_exists, "__inkstand_colours")) {
     frame.Line(6);
-    kvc::Set(kvc::Global(), global::__inkstand_colours, kvc::Call(fn::ds_map_create, self, other));
+    me.Global(global::__inkstand_colours) = me(fn::ds_map_create);
   }
   int line = 9;
   for (const ColourName& c : kNamedColours) {
     frame.Line(line++);
-    kvc::Call(fn::ds_map_set, self, other, kvc::Get(kvc::Global(), global::__inkstand_colours),
-              c.name, c.value);
+    me(fn::ds_map_set, me.Global(global::__inkstand_colours), c.name, c.value);
   }
   for (const ColourName& c : kWrittenColours) {
     frame.Line(line++);
-    const RValue colour = kvc::CallDirect(kvl_Script_inkstand_rgb_to_bgr, self, other, c.value);
-    kvc::Call(fn::ds_map_set, self, other, kvc::Get(kvc::Global(), global::__inkstand_colours),
-              c.name, colour);
+    const RValue colour = me.Script(kvl_Script_inkstand_rgb_to_bgr, c.value);
+    me(fn::ds_map_set, me.Global(global::__inkstand_colours), c.name, colour);
   }
   return result;
 }

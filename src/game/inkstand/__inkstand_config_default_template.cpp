@@ -37,15 +37,16 @@ RValue& kvl_GlobalScript___inkstand_config_default_template(CInstance* self, CIn
 RValue& kvl_Script___inkstand_config_default_template(CInstance* self, CInstance* other,
                                                       RValue& result, int, RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_config_default_template", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_config_default_template_CodeId.id);
   // Each setter is found by name on self (the element's prototype holds them) and called
   // as a method, with self the element.
   auto call = [&](const kvc::Var& setter, auto... args) {
-    kvc::Invoke(self, other, kvc::Get(self, setter), args...);
+    kvc::Invoke(self, other, me[setter], args...);
   };
   constexpr double kWhite = 16777215;
   frame.Line(6);
-  call(member::starting_format, kvc::Get(kvc::Global(), global::__inkstand_default_font),
+  call(member::starting_format, me.Global(global::__inkstand_default_font),
        RValue(double(Graphics_MakeColourRGB(122, 85, 77))));
   frame.Line(7);
   call(member::align, 0, 0);

@@ -33,10 +33,9 @@ namespace {
 // `examine` looks at the entry at a position and removes it there when it expires.
 void Walk(CInstance* self, CInstance* other, const kvc::Var& cursorGlobal, RValue cursor,
           const std::function<RValue()>& size, const std::function<void(const RValue&)>& examine) {
+  kvc::Self me(self, other);
   const RValue n = size();
-  const RValue budget =
-      kvc::Call(fn::max, self, other, 3,
-                kvc::Call(fn::ceil, self, other, kvc::Call(fn::sqrt, self, other, n)));
+  const RValue budget = me(fn::max, 3, me(fn::ceil, me(fn::sqrt, n)));
   for (int64_t step = 0; step < RValue_ToInt64(&budget); ++step) {
     cursor = cursor - 1;
     if (Less(cursor, 0)) cursor = cursor + size();
@@ -46,26 +45,24 @@ void Walk(CInstance* self, CInstance* other, const kvc::Var& cursorGlobal, RValu
     }
     examine(cursor);
   }
-  kvc::Set(kvc::Global(), cursorGlobal, cursor);
+  me.Global(cursorGlobal) = cursor;
 }
 
 // The element and model name passes: a name whose dictionary entry is missing or dead
 // leaves the dictionary and the list.
 void WalkNames(CInstance* self, CInstance* other, const kvc::Var& list, const kvc::Var& cursor,
                const kvc::Var& dictionary) {
+  kvc::Self me(self, other);
   const RValue names = GetGlobal(list);
   const RValue map = GetGlobal(dictionary);
   Walk(
-      self, other, cursor, GetGlobal(cursor),
-      [&] { return kvc::Call(fn::ds_list_size, self, other, names); },
+      self, other, cursor, GetGlobal(cursor), [&] { return me(fn::ds_list_size, names); },
       [&](const RValue& at) {
-        const RValue name = kvc::Call(fn::ds_list_find_value, self, other, names, at);
-        const RValue weak = kvc::Call(fn::ds_map_find_value, self, other, map, name);
-        if (!kvc::Equal(weak, kvc::Undefined()) &&
-            kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, weak)))
-          return;
-        kvc::Call(fn::ds_map_delete, self, other, map, name);
-        kvc::Call(fn::ds_list_delete, self, other, names, at);
+        const RValue name = me(fn::ds_list_find_value, names, at);
+        const RValue weak = me(fn::ds_map_find_value, map, name);
+        if (!kvc::Equal(weak, kvc::Undefined()) && me(fn::weak_ref_alive, weak)) return;
+        me(fn::ds_map_delete, map, name);
+        me(fn::ds_list_delete, names, at);
       });
 }
 
@@ -81,26 +78,26 @@ void WalkNames(CInstance* self, CInstance* other, const kvc::Var& list, const kv
 RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_gc_collect", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_gc_collect_CodeId.id);
   frame.Line(4);
   const RValue now = GetGlobal(builtin::current_time);
   const RValue elapsed = now - GetGlobal(global::__inkstand_cache_check_time);
-  const RValue threshold = RValue(0.95) * kvc::Call(fn::game_get_speed, self, other, 1) / 1000.0;
+  const RValue threshold = RValue(0.95) * me(fn::game_get_speed, 1) / 1000.0;
   if (Less(elapsed, threshold)) return result;
   frame.Line(6);
-  kvc::Set(kvc::Global(), global::__inkstand_cache_check_time, now);
+  me.Global(global::__inkstand_cache_check_time) = now;
 
   // Elements: one not drawn for more than 120 ms leaves the strong list, nothing else.
   frame.Line(10);
   const RValue elements = GetGlobal(global::__inkstand_ecache_list);
-  const auto elementCount = [&] { return kvc::Call(fn::ds_list_size, self, other, elements); };
+  const auto elementCount = [&] { return me(fn::ds_list_size, elements); };
   Walk(self, other, global::__inkstand_ecache_list_index,
-       kvc::Call(fn::min, self, other, GetGlobal(global::__inkstand_ecache_list_index),
-                 elementCount()),
-       elementCount, [&](const RValue& at) {
-         const RValue element = kvc::Call(fn::ds_list_find_value, self, other, elements, at);
+       me(fn::min, GetGlobal(global::__inkstand_ecache_list_index), elementCount()), elementCount,
+       [&](const RValue& at) {
+         const RValue element = me(fn::ds_list_find_value, elements, at);
          if (Less(kvc::Get(element, member::last_drawn) + 120, now))
-           kvc::Call(fn::ds_list_delete, self, other, elements, at);
+           me(fn::ds_list_delete, elements, at);
        });
 
   frame.Line(40);
@@ -113,18 +110,18 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
   // Vertex buffers whose owner was reclaimed: deleted, and both registry entries go.
   frame.Line(100);
   const auto refCount = [&] {
-    return kvc::Call(fn::array_length, self, other, GetGlobal(global::__inkstand_gc_vbuff_refs));
+    return me(fn::array_length, GetGlobal(global::__inkstand_gc_vbuff_refs));
   };
   Walk(self, other, global::__inkstand_gc_vbuff_index,
-       kvc::Call(fn::min, self, other, GetGlobal(global::__inkstand_gc_vbuff_index), refCount()),
-       refCount, [&](const RValue& at) {
+       me(fn::min, GetGlobal(global::__inkstand_gc_vbuff_index), refCount()), refCount,
+       [&](const RValue& at) {
          RValue refs = GetGlobal(global::__inkstand_gc_vbuff_refs);
          RValue ids = GetGlobal(global::__inkstand_gc_vbuff_ids);
          const int32_t i = RValue_ToInt32(&at);
-         if (kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, *refs[i]))) return;
-         kvc::Call(fn::vertex_delete_buffer, self, other, *ids[i]);
-         kvc::Call(fn::array_delete, self, other, refs, at, 1);
-         kvc::Call(fn::array_delete, self, other, ids, at, 1);
+         if (me(fn::weak_ref_alive, *refs[i])) return;
+         me(fn::vertex_delete_buffer, *ids[i]);
+         me(fn::array_delete, refs, at, 1);
+         me(fn::array_delete, ids, at, 1);
        });
   return result;
 }
@@ -137,13 +134,13 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
 RValue& kvl_Script___inkstand_gc_add_vbuff(CInstance* self, CInstance* other, RValue& result,
                                            int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_gc_add_vbuff", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_gc_add_vbuff_CodeId.id);
   frame.Line(152);
-  const RValue weak = kvc::Call(fn::weak_ref_create, self, other, kvc::Arg(argc, args, 0));
-  kvc::Call(fn::array_push, self, other, GetGlobal(global::__inkstand_gc_vbuff_refs), weak);
+  const RValue weak = me(fn::weak_ref_create, kvc::Arg(argc, args, 0));
+  me(fn::array_push, GetGlobal(global::__inkstand_gc_vbuff_refs), weak);
   frame.Line(153);
-  kvc::Call(fn::array_push, self, other, GetGlobal(global::__inkstand_gc_vbuff_ids),
-            kvc::Arg(argc, args, 1));
+  me(fn::array_push, GetGlobal(global::__inkstand_gc_vbuff_ids), kvc::Arg(argc, args, 1));
   return result;
 }
 
@@ -159,14 +156,15 @@ RValue& kvl_Script___inkstand_gc_add_vbuff(CInstance* self, CInstance* other, RV
 RValue& kvl_Script___inkstand_gc_remove_vbuff(CInstance* self, CInstance* other, RValue& result,
                                               int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_gc_remove_vbuff", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_gc_remove_vbuff_CodeId.id);
   frame.Line(158);
   const RValue index =
-      kvc::CallDirect(kvl_Script___inkstand_array_find_index, self, other,
-                      GetGlobal(global::__inkstand_gc_vbuff_ids), kvc::Arg(argc, args, 0));
+      me.Script(kvl_Script___inkstand_array_find_index, GetGlobal(global::__inkstand_gc_vbuff_ids),
+                kvc::Arg(argc, args, 0));
   if (Less(index, 0)) return result;
   frame.Line(161);
-  kvc::Call(fn::array_delete, self, other, GetGlobal(global::__inkstand_gc_vbuff_refs), index, 1);
-  kvc::Call(fn::array_delete, self, other, GetGlobal(global::__inkstand_gc_vbuff_ids), index, 1);
+  me(fn::array_delete, GetGlobal(global::__inkstand_gc_vbuff_refs), index, 1);
+  me(fn::array_delete, GetGlobal(global::__inkstand_gc_vbuff_ids), index, 1);
   return result;
 }

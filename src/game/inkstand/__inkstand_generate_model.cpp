@@ -2,18 +2,17 @@
 // Set-up reads the element's settings and puts the text into the library's work buffer;
 // the main loop reads one byte a pass; the finishing closes the last line and page,
 // aligns the lines and builds every page's vertex buffers.
-#include "game/inkstand/inkstand_code.h"
 #include "game/inkstand/inkstand_bezier.h"
+#include "game/inkstand/inkstand_code.h"
 #include "game/inkstand/inkstand_generator_steps.h"
 
 using namespace inkstand;
 
-RValue& kvl_GlobalScript___inkstand_generate_model(CInstance* self, CInstance*, RValue& result,
-                                                   int, RValue**) {
+RValue& kvl_GlobalScript___inkstand_generate_model(CInstance* self, CInstance*, RValue& result, int,
+                                                   RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_generate_model", self, result);
   frame.Line(1);
-  kvc::BindFunction(self, gg::__inkstand_generate_model,
-                    kvl_Script___inkstand_generate_model);
+  kvc::BindFunction(self, gg::__inkstand_generate_model, kvl_Script___inkstand_generate_model);
   return result;
 }
 
@@ -31,7 +30,9 @@ using namespace gen;
 
 namespace {
 
-RValue Lib(const kvc::Var& var) { return kvc::Get(kvc::Global(), var); }
+RValue Lib(const kvc::Var& var) {
+  return kvc::Get(kvc::Global(), var);
+}
 
 // The glyph record of the space in the current font, or undefined.
 RValue SpaceGlyph(GeneratorState& s) {
@@ -51,8 +52,7 @@ void LoadFontFields(GeneratorState& s) {
   s.font_scale_dist = kvc::Get(s.font_data, gm::scale_dist);
 }
 
-bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
-                     const RValue& element) {
+bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other, const RValue& element) {
   s.self = model;
   s.other = other;
   s.model = kvc::Self(model);
@@ -71,8 +71,7 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
 
   // The element's settings; the wrap limits shrink with the model's fit scale.
   s.model_max_width = kvc::Get(element, gm::wrap_max_width) / kvc::Get(model, gm::fit_scale);
-  s.model_max_height =
-      kvc::Get(element, gm::wrap_max_height) / kvc::Get(model, gm::fit_scale);
+  s.model_max_height = kvc::Get(element, gm::wrap_max_height) / kvc::Get(model, gm::fit_scale);
   s.wrap_no_pages = kvc::Get(element, gm::wrap_no_pages);
   s.line_height_min = kvc::Get(element, gm::line_height_min);
   s.line_height_max = kvc::Get(element, gm::line_height_max);
@@ -172,8 +171,8 @@ void ApplyCharacterDelay(GeneratorState& s) {
   s.character_delay_value =
       kvc::Call(gf::ds_map_find_value, s.self, s.other, s.g_character_delay_map, s.character_code);
   if (IsUndefined(s.character_delay_value) || !Gt(D(s.character_delay_value), 0)) return;
-  CallMember(s.self, s.other, s.model, gm::__new_event, kvc::Get(s.self, gm::characters),
-             "delay", kvc::Call(gf::NewKVLArray, s.self, s.other, s.character_delay_value));
+  CallMember(s.self, s.other, s.model, gm::__new_event, kvc::Get(s.self, gm::characters), "delay",
+             kvc::Call(gf::NewKVLArray, s.self, s.other, s.character_delay_value));
 }
 
 void BuildPages(GeneratorState& s) {

@@ -12,7 +12,9 @@ namespace {
 
 enum Align { kLeft, kCentre, kRight, kPinLeft, kPinCentre, kPinRight };
 
-double Half(double n) { return IntegerHalf(RValue(n)); }
+double Half(double n) {
+  return IntegerHalf(RValue(n));
+}
 
 struct Extent {
   double min = 0, max = 0, pinned = 0;
@@ -53,7 +55,9 @@ struct Extent {
   }
 };
 
-bool IsRecord(const RValue& v) { return v.Kind() == KIND_OBJECT; }
+bool IsRecord(const RValue& v) {
+  return v.Kind() == KIND_OBJECT;
+}
 
 // The pin box: the model's extent without a wrap width, else 0 to the wrap width.
 void PinBox(GeneratorState& s, double* left, double* right) {
@@ -128,8 +132,8 @@ void FinishVertexBuffer(GeneratorState& s) {
     const int32_t start = RValue_ToInt32(starts[k]);
     const int32_t end = RValue_ToInt32(starts[k + 1]);
     if (end - start <= 0 || !b) continue;
-    const double offset = LineOffset(D(kvc::Get(line, gm::halign)),
-                                     D(kvc::Get(line, gm::width)), left, right);
+    const double offset =
+        LineOffset(D(kvc::Get(line, gm::halign)), D(kvc::Get(line, gm::width)), left, right);
     if (!Eq(offset, 0)) ShiftField(b, start, end, kOffsetX, offset);
     if (!fixed) ShiftField(b, start, end, kOffsetY, D(kvc::Get(line, gm::y)));
   }

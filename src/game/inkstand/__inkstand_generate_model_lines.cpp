@@ -21,8 +21,7 @@ void SettleLine(GeneratorState& s) {
 }
 
 void ClampLineHeight(GeneratorState& s) {
-  if (!Lt(D(s.line_height_max), 0))
-    s.line_height = Min(D(s.line_height), D(s.line_height_max));
+  if (!Lt(D(s.line_height_max), 0)) s.line_height = Min(D(s.line_height), D(s.line_height_max));
 }
 
 void CloseLine(GeneratorState& s) {

@@ -9,8 +9,8 @@ using namespace gen;
 
 void UseVertexBuffer(GeneratorState& s, const RValue& texture, bool forText) {
   s.vbuff_texture = texture;
-  s.vbuff_data = CallMember(s.self, s.other, s.page_data, gm::__find_vertex_buffer, texture,
-                            forText ? 1 : 0);
+  s.vbuff_data =
+      CallMember(s.self, s.other, s.page_data, gm::__find_vertex_buffer, texture, forText ? 1 : 0);
   RValue starts = kvc::Get(s.vbuff_data, gm::line_start_array);
   const RValue buffer = kvc::Get(s.vbuff_data, gm::buffer);
   IBuffer* b = BufferOf(buffer);
@@ -23,23 +23,21 @@ void UseVertexBuffer(GeneratorState& s, const RValue& texture, bool forText) {
   s._vbuff_line_start_array = starts;
 }
 
-void WriteQuad(GeneratorState& s, double u0, double v0, double u1, double v1,
-               double sprite_data, double quad_scale) {
+void WriteQuad(GeneratorState& s, double u0, double v0, double u1, double v1, double sprite_data,
+               double quad_scale) {
   const double left = D(s.quad_left), top = D(s.quad_top);
   const double right = D(s.quad_right), bottom = D(s.quad_bottom);
   const double cx = D(s.quad_centre_x), cy = D(s.quad_centre_y);
   const double slant = D(s.quad_slant_offset);
-  const double packed =
-      Characters(s) * 1000 + D(kvc::Get(s.page_data, gm::lines));
+  const double packed = Characters(s) * 1000 + D(kvc::Get(s.page_data, gm::lines));
   const double effects = D(s.effect_flags);
   const uint32_t colour = uint32_t(RValue_ToInt64(&s.quad_colour));
   struct Corner {
     double x, y, u, v;
   };
   const Corner corners[6] = {
-      {left + slant, top, u0, v0},  {right, bottom, u1, v1}, {left, bottom, u0, v1},
-      {right, bottom, u1, v1},      {left + slant, top, u0, v0},
-      {right + slant, top, u1, v0},
+      {left + slant, top, u0, v0}, {right, bottom, u1, v1},     {left, bottom, u0, v1},
+      {right, bottom, u1, v1},     {left + slant, top, u0, v0}, {right + slant, top, u1, v0},
   };
   uint8_t bytes[kQuadBytes];
   uint8_t* at = bytes;
@@ -84,8 +82,7 @@ void LayGlyph(GeneratorState& s) {
     if (IsUndefined(s.word_start_x))
       s.word_start_x = D(s.line_x) + xOffset - D(s.first_item_x_offset);
     const double left = xOffset + D(s.line_x);
-    const double top =
-        D(s.line_centre_y) + D(*g[5]) * scale - IntegerHalf(RValue(lineHeight));
+    const double top = D(s.line_centre_y) + D(*g[5]) * scale - IntegerHalf(RValue(lineHeight));
     const double right = left + D(*g[2]) * scale;
     const double bottom = top + D(*g[3]) * scale;
     s.quad_left = left;

@@ -28,8 +28,8 @@ struct Effect {
   const char* closing;
 };
 constexpr Effect kEffects[] = {
-    {"wave", "/wave"},     {"shake", "/shake"}, {"rainbow", "/rainbow"},
-    {"wobble", "/wobble"}, {"pulse", "/pulse"}, {"wheel", "/wheel"},
+    {"wave", "/wave"},     {"shake", "/shake"},   {"rainbow", "/rainbow"},
+    {"wobble", "/wobble"}, {"pulse", "/pulse"},   {"wheel", "/wheel"},
     {"cycle", "/cycle"},   {"jitter", "/jitter"}, {"blink", "/blink"},
 };
 
@@ -54,142 +54,132 @@ StartUpSettings& inkstand::StartUpSettingsForTests() {
 RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_GlobalScript___inkstand_init", self, result);
+  kvc::Self me(self, other);
   const StartUpSettings& settings = StartUpSettingsForTests();
   frame.Line(44);
   RValue directory = settings.fontDirectory.c_str();
   frame.Line(46);
-  if (kvc::Truth(kvc::Call(fn::variable_global_exists, self, other, "__inkstand_lcg")))
-    return result;
+  if (me(fn::variable_global_exists, "__inkstand_lcg")) return result;
 
   frame.Line(48);
-  kvc::CallDirect(kvl_Script___inkstand_trace, self, other,
-                  "Welcome to Inkstand, the rich text of this game, kindly given by its "
-                  "author! This is version 2.0.0, 2021-04-16");
+  me.Script(kvl_Script___inkstand_trace,
+            "Welcome to Inkstand, the rich text of this game, kindly given by its "
+            "author! This is version 2.0.0, 2021-04-16");
 
   frame.Line(50);
   const RValue platform =
       settings.platform ? RValue(*settings.platform) : GetGlobal(builtin::os_type);
   if (RestrictedPlatform(platform) && !kvc::Equal(directory, "")) {
     frame.Line(52);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Kelvane's Included Files work a bit strangely on iOS and Android.\nPlease "
-                    "use an empty string for the font directory and place fonts in the root "
-                    "of Included Files");
+    me.Script(kvl_Script___inkstand_error,
+              "Kelvane's Included Files work a bit strangely on iOS and Android.\nPlease "
+              "use an empty string for the font directory and place fonts in the root "
+              "of Included Files");
     return result;
   }
 
   frame.Line(56);
   if (!kvc::Equal(directory, "")) {
     frame.Line(58);
-    const RValue length = kvc::Call(fn::string_length, self, other, directory);
-    const RValue last = kvc::Call(fn::string_char_at, self, other, directory, length);
+    const RValue length = me(fn::string_length, directory);
+    const RValue last = me(fn::string_char_at, directory, length);
     if (!kvc::Equal(last, "\\") && !kvc::Equal(last, "/")) {
       frame.Line(60);
       directory += "\\";
     }
   }
   frame.Line(63);
-  if (!kvc::Equal(directory, "") &&
-      !kvc::Truth(kvc::Call(fn::directory_exists, self, other, directory))) {
+  if (!kvc::Equal(directory, "") && !me(fn::directory_exists, directory)) {
     frame.Line(65);
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Font directory \"",
-                    kvc::Call(fn::string, self, other, directory), "\" could not be found in \"",
-                    GetGlobal(builtin::game_save_id), "\"!");
+    me.Script(kvl_Script___inkstand_trace, "WARNING! Font directory \"", me(fn::string, directory),
+              "\" could not be found in \"", GetGlobal(builtin::game_save_id), "\"!");
   }
 
   kvc::Holder hold(kvc::Global());
   frame.Line(70);
-  SetGlobal(global::__inkstand_lcg,
-            kvc::Call(fn::date_current_datetime, self, other) * RValue(100));
+  SetGlobal(global::__inkstand_lcg, me(fn::date_current_datetime) * RValue(100));
   frame.Line(71);
   SetGlobal(global::__inkstand_font_directory, directory);
   frame.Line(72);
-  SetGlobal(global::__inkstand_font_data, kvc::Call(fn::ds_map_create, self, other));
+  SetGlobal(global::__inkstand_font_data, me(fn::ds_map_create));
   frame.Line(73);
-  SetGlobal(global::__inkstand_effects, kvc::Call(fn::ds_map_create, self, other));
+  SetGlobal(global::__inkstand_effects, me(fn::ds_map_create));
   frame.Line(74);
-  SetGlobal(global::__inkstand_effects_slash, kvc::Call(fn::ds_map_create, self, other));
+  SetGlobal(global::__inkstand_effects_slash, me(fn::ds_map_create));
   frame.Line(75);
   SetGlobal(global::__inkstand_default_font, kvc::Undefined());
   frame.Line(76);
-  SetGlobal(global::__inkstand_buffer, kvc::Call(fn::buffer_create, self, other, 1024, 1, 1));
+  SetGlobal(global::__inkstand_buffer, me(fn::buffer_create, 1024, 1, 1));
   frame.Line(77);
   SetGlobal(global::__inkstand_character_delay, 0);
   frame.Line(78);
-  SetGlobal(global::__inkstand_character_delay_map, kvc::Call(fn::ds_map_create, self, other));
+  SetGlobal(global::__inkstand_character_delay_map, me(fn::ds_map_create));
   frame.Line(79);
   SetGlobal(global::__inkstand_cache_check_time, GetGlobal(builtin::current_time));
   frame.Line(80);
-  SetGlobal(global::__inkstand_mcache_dict, kvc::Call(fn::ds_map_create, self, other));
+  SetGlobal(global::__inkstand_mcache_dict, me(fn::ds_map_create));
   frame.Line(81);
-  SetGlobal(global::__inkstand_mcache_name_list, kvc::Call(fn::ds_list_create, self, other));
+  SetGlobal(global::__inkstand_mcache_name_list, me(fn::ds_list_create));
   frame.Line(82);
   SetGlobal(global::__inkstand_mcache_name_index, 0);
   frame.Line(83);
-  SetGlobal(global::__inkstand_ecache_dict, kvc::Call(fn::ds_map_create, self, other));
+  SetGlobal(global::__inkstand_ecache_dict, me(fn::ds_map_create));
   frame.Line(84);
-  SetGlobal(global::__inkstand_ecache_list, kvc::Call(fn::ds_list_create, self, other));
+  SetGlobal(global::__inkstand_ecache_list, me(fn::ds_list_create));
   frame.Line(85);
   SetGlobal(global::__inkstand_ecache_list_index, 0);
   frame.Line(86);
-  SetGlobal(global::__inkstand_ecache_name_list, kvc::Call(fn::ds_list_create, self, other));
+  SetGlobal(global::__inkstand_ecache_name_list, me(fn::ds_list_create));
   frame.Line(87);
   SetGlobal(global::__inkstand_ecache_name_index, 0);
   frame.Line(88);
   SetGlobal(global::__inkstand_gc_vbuff_index, 0);
   frame.Line(89);
-  SetGlobal(global::__inkstand_gc_vbuff_refs, kvc::Call(fn::NewKVLArray, self, other));
+  SetGlobal(global::__inkstand_gc_vbuff_refs, me(fn::NewKVLArray));
   frame.Line(90);
-  SetGlobal(global::__inkstand_gc_vbuff_ids, kvc::Call(fn::NewKVLArray, self, other));
+  SetGlobal(global::__inkstand_gc_vbuff_ids, me(fn::NewKVLArray));
 
   frame.Line(92);
-  if (!kvc::Truth(kvc::Call(fn::variable_global_exists, self, other, "__inkstand_colours")))
-    SetGlobal(global::__inkstand_colours, kvc::Call(fn::ds_map_create, self, other));
+  if (!me(fn::variable_global_exists, "__inkstand_colours"))
+    SetGlobal(global::__inkstand_colours, me(fn::ds_map_create));
   frame.Line(93);
-  if (!kvc::Truth(
-          kvc::Call(fn::variable_global_exists, self, other, "__inkstand_typewriter_events")))
-    SetGlobal(global::__inkstand_typewriter_events, kvc::Call(fn::ds_map_create, self, other));
+  if (!me(fn::variable_global_exists, "__inkstand_typewriter_events"))
+    SetGlobal(global::__inkstand_typewriter_events, me(fn::ds_map_create));
   frame.Line(94);
   for (const char* event : kTypewriterEvents)
-    kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_typewriter_events), event,
-              kvc::Undefined());
+    me(fn::ds_map_set, GetGlobal(global::__inkstand_typewriter_events), event, kvc::Undefined());
 
   frame.Line(99);
   double index = 1;
   for (const Effect& e : kEffects)
-    kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_effects), e.opening,
-              index++);
+    me(fn::ds_map_set, GetGlobal(global::__inkstand_effects), e.opening, index++);
   index = 1;
   for (const Effect& e : kEffects)
-    kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_effects_slash), e.closing,
-              index++);
+    me(fn::ds_map_set, GetGlobal(global::__inkstand_effects_slash), e.closing, index++);
 
   // 44 bytes a vertex: position, normal, colour, texture coordinate and two floats that
   // the shaders read as a second colour.
   frame.Line(120);
-  kvc::Call(fn::vertex_format_begin, self, other);
-  kvc::Call(fn::vertex_format_add_position_3d, self, other);
-  kvc::Call(fn::vertex_format_add_normal, self, other);
-  kvc::Call(fn::vertex_format_add_colour, self, other);
-  kvc::Call(fn::vertex_format_add_texcoord, self, other);
-  kvc::Call(fn::vertex_format_add_custom, self, other, 2, 2);
-  SetGlobal(global::__inkstand_vertex_format, kvc::Call(fn::vertex_format_end, self, other));
+  me(fn::vertex_format_begin);
+  me(fn::vertex_format_add_position_3d);
+  me(fn::vertex_format_add_normal);
+  me(fn::vertex_format_add_colour);
+  me(fn::vertex_format_add_texcoord);
+  me(fn::vertex_format_add_custom, 2, 2);
+  SetGlobal(global::__inkstand_vertex_format, me(fn::vertex_format_end));
   // 20 bytes a vertex: a plain textured, coloured 2D vertex.
   frame.Line(128);
-  kvc::Call(fn::vertex_format_begin, self, other);
-  kvc::Call(fn::vertex_format_add_position, self, other);
-  kvc::Call(fn::vertex_format_add_color, self, other);
-  kvc::Call(fn::vertex_format_add_texcoord, self, other);
-  SetGlobal(global::__inkstand_passthrough_vertex_format,
-            kvc::Call(fn::vertex_format_end, self, other));
+  me(fn::vertex_format_begin);
+  me(fn::vertex_format_add_position);
+  me(fn::vertex_format_add_color);
+  me(fn::vertex_format_add_texcoord);
+  SetGlobal(global::__inkstand_passthrough_vertex_format, me(fn::vertex_format_end));
 
   frame.Line(135);
-#define KVL_FETCH_STANDARD(name)                  \
-  SetGlobal(global::__inkstand_##name,            \
-            kvc::Call(fn::shader_get_uniform, self, other, kStandardTextShader, #name));
-#define KVL_FETCH_MSDF(name)                      \
-  SetGlobal(global::__inkstand_msdf_##name,       \
-            kvc::Call(fn::shader_get_uniform, self, other, kMsdfTextShader, #name));
+#define KVL_FETCH_STANDARD(name) \
+  SetGlobal(global::__inkstand_##name, me(fn::shader_get_uniform, kStandardTextShader, #name));
+#define KVL_FETCH_MSDF(name) \
+  SetGlobal(global::__inkstand_msdf_##name, me(fn::shader_get_uniform, kMsdfTextShader, #name));
 #define KVL_SKIP(name)
   INKSTAND_UNIFORMS(KVL_FETCH_STANDARD, KVL_SKIP)
   INKSTAND_UNIFORMS(KVL_FETCH_MSDF, KVL_FETCH_MSDF)
@@ -201,14 +191,11 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
   frame.Line(175);
   SetGlobal(global::__inkstand_hex_min, 48);
   SetGlobal(global::__inkstand_hex_max, 102);
-  SetGlobal(global::__inkstand_hex_array, kvc::Call(fn::array_create, self, other, 1 + 102 - 48));
+  SetGlobal(global::__inkstand_hex_array, me(fn::array_create, 1 + 102 - 48));
   const RValue hex = GetGlobal(global::__inkstand_hex_array);
-  for (int digit = 0; digit < 10; ++digit)
-    kvc::Call(fn::array_set, self, other, hex, '0' + digit - 48, digit);
-  for (int digit = 10; digit < 16; ++digit)
-    kvc::Call(fn::array_set, self, other, hex, 'A' + digit - 10 - 48, digit);
-  for (int digit = 10; digit < 16; ++digit)
-    kvc::Call(fn::array_set, self, other, hex, 'a' + digit - 10 - 48, digit);
+  for (int digit = 0; digit < 10; ++digit) me(fn::array_set, hex, '0' + digit - 48, digit);
+  for (int digit = 10; digit < 16; ++digit) me(fn::array_set, hex, 'A' + digit - 10 - 48, digit);
+  for (int digit = 10; digit < 16; ++digit) me(fn::array_set, hex, 'a' + digit - 10 - 48, digit);
 
   frame.Line(244);
   kvc::BindFunction(self, global::__inkstand_trace, kvl_Script___inkstand_trace);
@@ -231,10 +218,11 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
             Construct(self, other, global::__inkstand_class_null_element,
                       kvl_Script___inkstand_class_null_element));
   frame.Line(231);
-  SetGlobal(global::__inkstand_null_model, Construct(self, other, global::__inkstand_class_null_model,
-                                                     kvl_Script___inkstand_class_null_model));
+  SetGlobal(global::__inkstand_null_model,
+            Construct(self, other, global::__inkstand_class_null_model,
+                      kvl_Script___inkstand_class_null_model));
   frame.Line(232);
-  SetGlobal(global::__inkstand_default_element, kvc::CallDirect(kvl_Script_inkstand, self, other));
+  SetGlobal(global::__inkstand_default_element, me.Script(kvl_Script_inkstand));
   return result;
 }
 
@@ -247,13 +235,14 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
 RValue& kvl_Script___inkstand_trace(CInstance* self, CInstance* other, RValue& result, int argc,
                                     RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_trace", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_trace_CodeId.id);
   frame.Line(246);
   RValue text = "Inkstand: ";
   frame.Line(248);
-  for (int i = 0; i < argc; ++i) text += kvc::Call(fn::string, self, other, *args[i]);
+  for (int i = 0; i < argc; ++i) text += me(fn::string, *args[i]);
   frame.Line(254);
-  kvc::Call(fn::show_debug_message, self, other, text);
+  me(fn::show_debug_message, text);
   return result;
 }
 
@@ -267,16 +256,17 @@ RValue& kvl_Script___inkstand_trace(CInstance* self, CInstance* other, RValue& r
 RValue& kvl_Script___inkstand_error(CInstance* self, CInstance* other, RValue& result, int argc,
                                     RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_error", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_error_CodeId.id);
   frame.Line(259);
   RValue message = "";
   frame.Line(261);
-  for (int i = 0; i < argc; ++i) message += kvc::Call(fn::string, self, other, *args[i]);
+  for (int i = 0; i < argc; ++i) message += me(fn::string, *args[i]);
   frame.Line(267);
-  RValue indented = kvc::Call(fn::string_replace_all, self, other, message, "\n", "\n          ");
-  kvc::Call(fn::show_debug_message, self, other, RValue("Inkstand: ") + indented);
+  RValue indented = me(fn::string_replace_all, message, "\n", "\n          ");
+  me(fn::show_debug_message, RValue("Inkstand: ") + indented);
   frame.Line(270);
-  kvc::Call(fn::show_error, self, other, RValue("Inkstand:\n") + message + RValue("\n "), 1);
+  me(fn::show_error, RValue("Inkstand:\n") + message + RValue("\n "), 1);
   return result;
 }
 
@@ -293,17 +283,17 @@ RValue& kvl_Script___inkstand_error(CInstance* self, CInstance* other, RValue& r
 RValue& kvl_Script___inkstand_get_font_data(CInstance* self, CInstance* other, RValue& result,
                                             int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_get_font_data", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_get_font_data_CodeId.id);
   const RValue& name = kvc::Arg(argc, args, 0);
   frame.Line(277);
-  RValue data = kvc::Call(fn::ds_map_find_value, self, other,
-                          kvc::Get(kvc::Global(), global::__inkstand_font_data), name);
+  RValue data = me(fn::ds_map_find_value, me.Global(global::__inkstand_font_data), name);
   frame.Line(278);
   if (kvc::Equal(data, kvc::Undefined())) {
     frame.Line(280);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", name,
-                    "\" not recognised\nIf you're using tags, check this font has been tagged "
-                    "with \"Inkstand\"");
+    me.Script(kvl_Script___inkstand_error, "Font \"", name,
+              "\" not recognised\nIf you're using tags, check this font has been tagged "
+              "with \"Inkstand\"");
   }
   frame.Line(283);
   result = data;
@@ -323,23 +313,22 @@ RValue& kvl_Script___inkstand_get_font_data(CInstance* self, CInstance* other, R
 RValue& kvl_Script___inkstand_process_colour(CInstance* self, CInstance* other, RValue& result,
                                              int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_process_colour", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_process_colour_CodeId.id);
   const RValue& value = kvc::Arg(argc, args, 0);
   frame.Line(289);
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, value))) {
+  if (!me(fn::is_string, value)) {
     result = value;
     return result;
   }
   frame.Line(290);
-  if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other,
-                            kvc::Get(kvc::Global(), global::__inkstand_colours), value))) {
+  if (!me(fn::ds_map_exists, me.Global(global::__inkstand_colours), value)) {
     frame.Line(292);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Colour \"", value,
-                    "\" not recognised. Please add it to inkstand_colours()");
+    me.Script(kvl_Script___inkstand_error, "Colour \"", value,
+              "\" not recognised. Please add it to inkstand_colours()");
   }
   frame.Line(295);
-  result = kvc::Call(fn::ds_map_find_value, self, other,
-                     kvc::Get(kvc::Global(), global::__inkstand_colours), value);
+  result = me(fn::ds_map_find_value, me.Global(global::__inkstand_colours), value);
   return result;
 }
 
@@ -374,13 +363,14 @@ RValue& kvl_Script___inkstand_random(CInstance* self, CInstance*, RValue& result
 RValue& kvl_Script___inkstand_array_find_index(CInstance* self, CInstance* other, RValue& result,
                                                int argc, RValue** args) {
   kvc::Frame frame("kvl_Script___inkstand_array_find_index", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_array_find_index_CodeId.id);
   RValue array = kvc::Arg(argc, args, 0);
   const RValue& value = kvc::Arg(argc, args, 1);
   frame.Line(308);
   double index = 0;
   frame.Line(309);
-  RValue countValue = kvc::Call(fn::array_length, self, other, array);
+  RValue countValue = me(fn::array_length, array);
   for (double n = RValue_ToReal(&countValue); n >= 1; n -= 1) {
     frame.Line(311);
     if (kvc::Equal(*array[int32_t(index)], value)) {

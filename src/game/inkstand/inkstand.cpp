@@ -22,8 +22,8 @@ RValue NewElement(CInstance* self, CInstance* other, const RValue& text, const R
 }
 
 bool KeyTaken(CInstance* self, CInstance* other, const RValue& id) {
-  return kvc::Truth(kvc::Call(fn::ds_map_exists, self, other,
-                              GetGlobal(global::__inkstand_ecache_dict), ElementKey("", id)));
+  kvc::Self me(self, other);
+  return bool(me(fn::ds_map_exists, GetGlobal(global::__inkstand_ecache_dict), ElementKey("", id)));
 }
 
 constexpr int kAnonymousIds = 999999;
@@ -34,17 +34,18 @@ constexpr int kAnonymousDraws = 1000;
 // random, and after as many draws as the cache can plausibly refuse, the lowest free one.
 // Undefined when every id is taken (after the error, should the error report return).
 RValue AnonymousId(CInstance* self, CInstance* other) {
+  kvc::Self me(self, other);
   for (int draw = 0; draw < kAnonymousDraws; ++draw) {
-    const RValue r = kvc::CallDirect(kvl_Script___inkstand_random, self, other);
-    const RValue n = kvc::Call(fn::floor, self, other, RValue(double(kAnonymousIds)) * r);
-    const RValue id = RValue("anonymous ") + kvc::Call(fn::string, self, other, n);
+    const RValue r = me.Script(kvl_Script___inkstand_random);
+    const RValue n = me(fn::floor, RValue(double(kAnonymousIds)) * r);
+    const RValue id = RValue("anonymous ") + me(fn::string, n);
     if (!KeyTaken(self, other, id)) return id;
   }
   for (int n = 0; n < kAnonymousIds; ++n) {
-    const RValue id = RValue("anonymous ") + kvc::Call(fn::string, self, other, n);
+    const RValue id = RValue("anonymous ") + me(fn::string, n);
     if (!KeyTaken(self, other, id)) return id;
   }
-  kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Too many anonymous text elements");
+  me.Script(kvl_Script___inkstand_error, "Too many anonymous text elements");
   return RValue();
 }
 
@@ -62,13 +63,14 @@ RValue AnonymousId(CInstance* self, CInstance* other) {
 RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, int argc,
                             RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_CodeId.id);
   frame.Line(14);
   result = GetGlobal(global::__inkstand_null_element);
   RValue text = "";
-  if (argc >= 1) text = kvc::Call(fn::string, self, other, *args[0]);
+  if (argc >= 1) text = me(fn::string, *args[0]);
   frame.Line(15);
-  const RValue id = argc >= 2 ? kvc::Call(fn::string, self, other, *args[1]) : RValue("default");
+  const RValue id = argc >= 2 ? RValue(me(fn::string, *args[1])) : RValue("default");
 
   if (argc == 0) {
     frame.Line(19);
@@ -80,11 +82,10 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
   }
 
   frame.Line(29);
-  const RValue weak = kvc::Call(fn::ds_map_find_value, self, other,
-                                GetGlobal(global::__inkstand_ecache_dict), ElementKey(text, id));
+  const RValue weak =
+      me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), ElementKey(text, id));
   frame.Line(30);
-  if (kvc::Equal(weak, kvc::Undefined()) ||
-      !kvc::Truth(kvc::Call(fn::weak_ref_alive, self, other, weak)) ||
+  if (kvc::Equal(weak, kvc::Undefined()) || !me(fn::weak_ref_alive, weak) ||
       kvc::Truth(kvc::Get(kvc::Get(weak, member::ref), member::flushed))) {
     frame.Line(32);
     result = NewElement(self, other, text, id);
@@ -97,7 +98,6 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
   // is in use.
   const RValue age = GetGlobal(builtin::current_time) - kvc::Get(result, member::last_drawn);
   const RValue list = GetGlobal(global::__inkstand_ecache_list);
-  if (age > 120 && kvc::Call(fn::ds_list_find_index, self, other, list, result) < 0)
-    kvc::Call(fn::ds_list_add, self, other, list, result);
+  if (age > 120 && me(fn::ds_list_find_index, list, result) < 0) me(fn::ds_list_add, list, result);
   return result;
 }

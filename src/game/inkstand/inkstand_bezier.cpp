@@ -12,7 +12,9 @@ constexpr double kEpsilon = 0.00001;
 constexpr size_t kVertexBytes = 44;
 constexpr size_t kQuadBytes = 6 * kVertexBytes;
 
-bool Differ(double a, double b) { return std::fabs(a - b) > kEpsilon; }
+bool Differ(double a, double b) {
+  return std::fabs(a - b) > kEpsilon;
+}
 
 // Written term by term from the left, so that the samples are the same on every build.
 double CurveAt(double t, double p1, double p2, double p3) {

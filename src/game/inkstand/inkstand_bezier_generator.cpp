@@ -31,7 +31,9 @@ void Bezier_SetUp(GeneratorState& s) {
   s.model_max_width = length;
 }
 
-bool Bezier_InUse() { return g_path.inUse; }
+bool Bezier_InUse() {
+  return g_path.inUse;
+}
 
 void Bezier_PlaceBufferQuads(const RValue& buffer) {
   IBuffer* data = Buffer_Get(RValue_ToInt32(&buffer));

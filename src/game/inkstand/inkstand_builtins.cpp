@@ -70,8 +70,8 @@ kvc::Var copy_to("copy_to");
 
 #define KVL_DEFINE_NAME(name) kvc::Var name(#name);
 #define KVL_DEFINE_BUILTIN(name) kvc::Builtin name(#name);
-#define KVL_DEFINE_UNIFORM(name)                        \
-  kvc::Var __inkstand_##name("__inkstand_" #name);      \
+#define KVL_DEFINE_UNIFORM(name)                   \
+  kvc::Var __inkstand_##name("__inkstand_" #name); \
   kvc::Var __inkstand_msdf_##name("__inkstand_msdf_" #name);
 #define KVL_DEFINE_MSDF_UNIFORM(name) kvc::Var __inkstand_msdf_##name("__inkstand_msdf_" #name);
 // Every method's variable has the method's name, but for one that is a word of C++.

@@ -29,7 +29,9 @@ constexpr uint32_t HexDigit(uint32_t c) {
   return 0;
 }
 
-bool IsPrefix(uint32_t c) { return c == '$' || c == '#'; }
+bool IsPrefix(uint32_t c) {
+  return c == '$' || c == '#';
+}
 
 }  // namespace
 

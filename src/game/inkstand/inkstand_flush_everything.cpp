@@ -6,8 +6,8 @@
 
 using namespace inkstand;
 
-RValue& kvl_GlobalScript_inkstand_flush_everything(CInstance* self, CInstance*, RValue& result,
-                                                   int, RValue**) {
+RValue& kvl_GlobalScript_inkstand_flush_everything(CInstance* self, CInstance*, RValue& result, int,
+                                                   RValue**) {
   kvc::Frame frame("kvl_GlobalScript_inkstand_flush_everything", self, result);
   frame.Line(1);
   kvc::BindFunction(self, global::inkstand_flush_everything, kvl_Script_inkstand_flush_everything);
@@ -25,40 +25,38 @@ RValue& kvl_GlobalScript_inkstand_flush_everything(CInstance* self, CInstance*, 
 //     global.__inkstand_gc_vbuff_index = 0;
 //     global.__inkstand_gc_vbuff_refs = []; global.__inkstand_gc_vbuff_ids = [];
 // }
-RValue& kvl_Script_inkstand_flush_everything(CInstance* self, CInstance* other, RValue& result,
-                                             int, RValue**) {
+RValue& kvl_Script_inkstand_flush_everything(CInstance* self, CInstance* other, RValue& result, int,
+                                             RValue**) {
   kvc::Frame frame("kvl_Script_inkstand_flush_everything", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_flush_everything_CodeId.id);
-  const auto global = [](const kvc::Var& var) { return kvc::Get(kvc::Global(), var); };
-  const auto set = [](const kvc::Var& var, const RValue& value) {
-    kvc::Set(kvc::Global(), var, value);
-  };
+  const auto global = [&](const kvc::Var& var) -> RValue { return me.Global(var); };
+  const auto set = [&](const kvc::Var& var, const RValue& value) { me.Global(var) = value; };
 
   frame.Line(5);
   const RValue elements = global(global::__inkstand_ecache_list);
-  const RValue count = kvc::Call(fn::ds_list_size, self, other, elements);
+  const RValue count = me(fn::ds_list_size, elements);
   for (int32_t i = 0; i < RValue_ToInt32(&count); ++i)
-    kvc::Set(kvc::Call(fn::ds_list_find_value, self, other, elements, i), member::flushed, 1);
+    kvc::Set(me(fn::ds_list_find_value, elements, i), member::flushed, 1);
 
   frame.Line(13);
   RValue ids = global(global::__inkstand_gc_vbuff_ids);
-  const RValue buffers = kvc::Call(fn::array_length, self, other, ids);
-  for (int32_t i = 0; i < RValue_ToInt32(&buffers); ++i)
-    kvc::Call(fn::vertex_delete_buffer, self, other, *ids[i]);
+  const RValue buffers = me(fn::array_length, ids);
+  for (int32_t i = 0; i < RValue_ToInt32(&buffers); ++i) me(fn::vertex_delete_buffer, *ids[i]);
 
   frame.Line(20);
-  kvc::Call(fn::ds_map_clear, self, other, global(global::__inkstand_ecache_dict));
-  kvc::Call(fn::ds_list_clear, self, other, global(global::__inkstand_ecache_name_list));
+  me(fn::ds_map_clear, global(global::__inkstand_ecache_dict));
+  me(fn::ds_list_clear, global(global::__inkstand_ecache_name_list));
   set(global::__inkstand_ecache_name_index, 0);
-  kvc::Call(fn::ds_list_clear, self, other, elements);
+  me(fn::ds_list_clear, elements);
   set(global::__inkstand_ecache_list_index, 0);
-  kvc::Call(fn::ds_map_clear, self, other, global(global::__inkstand_mcache_dict));
-  kvc::Call(fn::ds_list_clear, self, other, global(global::__inkstand_mcache_name_list));
+  me(fn::ds_map_clear, global(global::__inkstand_mcache_dict));
+  me(fn::ds_list_clear, global(global::__inkstand_mcache_name_list));
   set(global::__inkstand_mcache_name_index, 0);
   set(global::__inkstand_gc_vbuff_index, 0);
   frame.Line(30);
   kvc::Holder hold(kvc::Global());
-  set(global::__inkstand_gc_vbuff_refs, kvc::Call(fn::NewKVLArray, self, other));
-  set(global::__inkstand_gc_vbuff_ids, kvc::Call(fn::NewKVLArray, self, other));
+  set(global::__inkstand_gc_vbuff_refs, me(fn::NewKVLArray));
+  set(global::__inkstand_gc_vbuff_ids, me(fn::NewKVLArray));
   return result;
 }

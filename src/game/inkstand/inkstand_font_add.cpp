@@ -42,27 +42,25 @@ struct Document {
 // Rewrites the current layout's "glyphs" object into the legacy list of {"Value": glyph}.
 // A member that is not an object is refused: its value is no glyph map.
 bool RewriteCurrentLayout(CInstance* self, CInstance* other, Document& doc, const RValue& path) {
-  doc.detached = kvc::Call(fn::ds_map_find_value, self, other, doc.json, "glyphs");
-  kvc::Call(fn::ds_map_delete, self, other, doc.json, "glyphs");
-  const RValue list = kvc::Call(fn::ds_list_create, self, other);
-  kvc::Call(fn::ds_map_add_list, self, other, doc.json, "glyphs", list);
-  RValue key = kvc::Call(fn::ds_map_find_first, self, other, doc.detached);
-  const RValue size = kvc::Call(fn::ds_map_size, self, other, doc.detached);
+  kvc::Self me(self, other);
+  doc.detached = me(fn::ds_map_find_value, doc.json, "glyphs");
+  me(fn::ds_map_delete, doc.json, "glyphs");
+  const RValue list = me(fn::ds_list_create);
+  me(fn::ds_map_add_list, doc.json, "glyphs", list);
+  RValue key = me(fn::ds_map_find_first, doc.detached);
+  const RValue size = me(fn::ds_map_size, doc.detached);
   for (int64_t n = int64_t(RValue_ToReal(&size)); n > 0; --n) {
-    if (!kvc::Truth(kvc::Call(fn::ds_map_is_map, self, other, doc.detached, key))) {
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Glyph \"",
-                      kvc::Call(fn::string, self, other, key), "\" in \"", path,
-                      "\" is not an object");
+    if (!me(fn::ds_map_is_map, doc.detached, key)) {
+      me.Script(kvl_Script___inkstand_error, "Glyph \"", me(fn::string, key), "\" in \"", path,
+                "\" is not an object");
       return false;
     }
-    const RValue entry = kvc::Call(fn::ds_map_create, self, other);
-    kvc::Call(fn::ds_list_add, self, other, list, entry);
-    kvc::Call(fn::ds_list_mark_as_map, self, other, list,
-              kvc::Call(fn::ds_list_size, self, other, list) - 1);
-    kvc::Call(fn::ds_map_add_map, self, other, entry, "Value",
-              kvc::Call(fn::ds_map_find_value, self, other, doc.detached, key));
-    kvc::Call(fn::ds_map_set, self, other, doc.detached, key, kvc::Undefined());
-    key = kvc::Call(fn::ds_map_find_next, self, other, doc.detached, key);
+    const RValue entry = me(fn::ds_map_create);
+    me(fn::ds_list_add, list, entry);
+    me(fn::ds_list_mark_as_map, list, me(fn::ds_list_size, list) - 1);
+    me(fn::ds_map_add_map, entry, "Value", me(fn::ds_map_find_value, doc.detached, key));
+    me(fn::ds_map_set, doc.detached, key, kvc::Undefined());
+    key = me(fn::ds_map_find_next, doc.detached, key);
   }
   doc.DestroyMap(doc.detached);
   return true;
@@ -72,50 +70,49 @@ bool RewriteCurrentLayout(CInstance* self, CInstance* other, Document& doc, cons
 // when the entry or its "Value" is not an object.
 RValue GlyphObject(CInstance* self, CInstance* other, const RValue& list, int64_t i,
                    const RValue& path) {
-  if (kvc::Truth(kvc::Call(fn::ds_list_is_map, self, other, list, double(i)))) {
-    const RValue entry = kvc::Call(fn::ds_list_find_value, self, other, list, double(i));
-    if (kvc::Truth(kvc::Call(fn::ds_map_is_map, self, other, entry, "Value")))
-      return kvc::Call(fn::ds_map_find_value, self, other, entry, "Value");
+  kvc::Self me(self, other);
+  if (me(fn::ds_list_is_map, list, double(i))) {
+    const RValue entry = me(fn::ds_list_find_value, list, double(i));
+    if (me(fn::ds_map_is_map, entry, "Value")) return me(fn::ds_map_find_value, entry, "Value");
   }
-  kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Glyph ", double(i), " in \"", path,
-                  "\" is not an object");
+  me.Script(kvl_Script___inkstand_error, "Glyph ", double(i), " in \"", path,
+            "\" is not an object");
   return RValue();
 }
 
 // Reads the project file into the record; false when the file is refused (reported).
 bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, Document& doc,
                          const RValue& font, const RValue& path, const RValue& textureArg) {
+  kvc::Self me(self, other);
   frame.Line(66);
   RValue texture, uvs;
   if (kvc::Equal(textureArg, kvc::Undefined())) {
-    const RValue asset = kvc::Call(fn::asset_get_index, self, other, font);
-    texture = kvc::Call(fn::font_get_texture, self, other, asset);
-    uvs = kvc::Call(fn::font_get_uvs, self, other, asset);
+    const RValue asset = me(fn::asset_get_index, font);
+    texture = me(fn::font_get_texture, asset);
+    uvs = me(fn::font_get_uvs, asset);
   } else {
     texture = textureArg;
-    uvs = kvc::Call(fn::texture_get_uvs, self, other, texture);
+    uvs = me(fn::texture_get_uvs, texture);
   }
   frame.Line(78);
-  const RValue texelW = kvc::Call(fn::texture_get_texel_width, self, other, texture);
-  const RValue texelH = kvc::Call(fn::texture_get_texel_height, self, other, texture);
+  const RValue texelW = me(fn::texture_get_texel_width, texture);
+  const RValue texelH = me(fn::texture_get_texel_height, texture);
 
   frame.Line(82);
-  const RValue buffer = kvc::Call(fn::buffer_load, self, other, path);
-  const RValue text = kvc::Call(fn::buffer_read, self, other, buffer, kBufferText);
-  kvc::Call(fn::buffer_delete, self, other, buffer);
-  doc.json = kvc::Call(fn::json_decode, self, other, text);
+  const RValue buffer = me(fn::buffer_load, path);
+  const RValue text = me(fn::buffer_read, buffer, kBufferText);
+  me(fn::buffer_delete, buffer);
+  doc.json = me(fn::json_decode, text);
 
   frame.Line(87);
   bool failed = false;
   if (Less(doc.json, 0.0)) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Failed to decode JSON for \"", path,
-                    "\"");
+    me.Script(kvl_Script___inkstand_error, "Failed to decode JSON for \"", path, "\"");
     failed = true;
   }
   frame.Line(93);
-  if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, doc.json, "glyphs"))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Failed to find \"glyphs\" key for \"", path, "\"");
+  if (!me(fn::ds_map_exists, doc.json, "glyphs")) {
+    me.Script(kvl_Script___inkstand_error, "Failed to find \"glyphs\" key for \"", path, "\"");
     failed = true;
   }
   if (failed) return false;
@@ -124,11 +121,11 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   // the current one. Anything else holds no glyphs (and a bare number would name some
   // other data structure).
   frame.Line(105);
-  const bool legacy = kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, doc.json, "mvc"));
+  const bool legacy = bool(me(fn::ds_map_exists, doc.json, "mvc"));
   const kvc::Builtin& kindTest = legacy ? fn::ds_map_is_list : fn::ds_map_is_map;
   const char* const noGlyphs = "Failed to find any glyphs for \"";
-  if (!kvc::Truth(kvc::Call(kindTest, self, other, doc.json, "glyphs"))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, noGlyphs, path, "\"");
+  if (!me(kindTest, doc.json, "glyphs")) {
+    me.Script(kvl_Script___inkstand_error, noGlyphs, path, "\"");
     return false;
   }
   if (!legacy) {
@@ -136,11 +133,11 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
     if (!RewriteCurrentLayout(self, other, doc, path)) return false;
   }
   frame.Line(138);
-  const RValue list = kvc::Call(fn::ds_map_find_value, self, other, doc.json, "glyphs");
-  const RValue sizeValue = kvc::Call(fn::ds_list_size, self, other, list);
+  const RValue list = me(fn::ds_map_find_value, doc.json, "glyphs");
+  const RValue sizeValue = me(fn::ds_list_size, list);
   const int64_t size = int64_t(RValue_ToReal(&sizeValue));
   if (size <= 0) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, noGlyphs, path, "\"");
+    me.Script(kvl_Script___inkstand_error, noGlyphs, path, "\"");
     return false;
   }
   std::vector<RValue> glyphObjects;
@@ -153,18 +150,16 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   // The code range and the table: an array for narrow ranges with at most half of the
   // codes missing, a map otherwise.
   frame.Line(142);
-  const RValue record = kvc::Call(fn::ds_map_find_value, self, other,
-                                  GetGlobal(global::__inkstand_font_data), font);
-  doc.codes = kvc::Call(fn::ds_map_create, self, other);
-  RValue glyphMin = kvc::Call(fn::ds_map_find_value, self, other, glyphObjects[0], "character");
+  const RValue record = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), font);
+  doc.codes = me(fn::ds_map_create);
+  RValue glyphMin = me(fn::ds_map_find_value, glyphObjects[0], "character");
   RValue glyphMax = glyphMin;
-  kvc::Call(fn::ds_map_set, self, other, doc.codes, glyphMin, 0.0);
+  me(fn::ds_map_set, doc.codes, glyphMin, 0.0);
   for (int64_t i = 1; i < size; ++i) {
-    const RValue code =
-        kvc::Call(fn::ds_map_find_value, self, other, glyphObjects[size_t(i)], "character");
-    glyphMin = kvc::Call(fn::min, self, other, glyphMin, code);
-    glyphMax = kvc::Call(fn::max, self, other, glyphMax, code);
-    kvc::Call(fn::ds_map_set, self, other, doc.codes, code, double(i));
+    const RValue code = me(fn::ds_map_find_value, glyphObjects[size_t(i)], "character");
+    glyphMin = me(fn::min, glyphMin, code);
+    glyphMax = me(fn::max, glyphMax, code);
+    me(fn::ds_map_set, doc.codes, code, double(i));
   }
   frame.Line(152);
   kvc::Set(record, member::glyph_min, glyphMin);
@@ -175,7 +170,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   if (!useMap) {
     double missing = 0;
     for (RValue c = glyphMin; !Less(glyphMax, c); c = c + 1)
-      if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, doc.codes, c))) missing += 1;
+      if (!me(fn::ds_map_exists, doc.codes, c)) missing += 1;
     useMap = Less(0.5, RValue(missing) / count);
   }
   doc.DestroyMap(doc.codes);
@@ -183,10 +178,10 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   frame.Line(170);
   RValue table;
   if (useMap) {
-    table = kvc::Call(fn::ds_map_create, self, other);
+    table = me(fn::ds_map_create);
     kvc::Set(record, member::glyphs_map, table);
   } else {
-    table = kvc::Call(fn::array_create, self, other, count, kvc::Undefined());
+    table = me(fn::array_create, count, kvc::Undefined());
     kvc::Set(record, member::glyphs_array, table);
   }
 
@@ -196,28 +191,26 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   for (int64_t i = 0; i < size; ++i) {
     const RValue& glyph = glyphObjects[size_t(i)];
     frame.Line(183);
-    const RValue code = kvc::Call(fn::ds_map_find_value, self, other, glyph, "character");
-    const RValue character = kvc::Call(fn::chr, self, other, code);
-    const RValue x = kvc::Call(fn::ds_map_find_value, self, other, glyph, "x");
-    const RValue y = kvc::Call(fn::ds_map_find_value, self, other, glyph, "y");
-    const RValue w = kvc::Call(fn::ds_map_find_value, self, other, glyph, "w");
-    const RValue h = kvc::Call(fn::ds_map_find_value, self, other, glyph, "h");
+    const RValue code = me(fn::ds_map_find_value, glyph, "character");
+    const RValue character = me(fn::chr, code);
+    const RValue x = me(fn::ds_map_find_value, glyph, "x");
+    const RValue y = me(fn::ds_map_find_value, glyph, "y");
+    const RValue w = me(fn::ds_map_find_value, glyph, "w");
+    const RValue h = me(fn::ds_map_find_value, glyph, "h");
     frame.Line(190);
     const RValue texLeft = left + x * texelW;
     const RValue texTop = top + y * texelH;
     const RValue texRight = texLeft + w * texelW;
     const RValue texBottom = texTop + h * texelH;
     frame.Line(196);
-    const RValue record12 = kvc::Call(fn::array_create, self, other, double(kGlyphElements), 0.0);
+    const RValue record12 = me(fn::array_create, double(kGlyphElements), 0.0);
     StoreElement(record12, kGlyphCharacter, character);
     StoreElement(record12, kGlyphCode, code);
     StoreElement(record12, kGlyphWidth, w);
     StoreElement(record12, kGlyphHeight, h);
-    StoreElement(record12, kGlyphXOffset,
-                 kvc::Call(fn::ds_map_find_value, self, other, glyph, "offset"));
+    StoreElement(record12, kGlyphXOffset, me(fn::ds_map_find_value, glyph, "offset"));
     StoreElement(record12, kGlyphYOffset, 0.0);
-    StoreElement(record12, kGlyphSeparation,
-                 kvc::Call(fn::ds_map_find_value, self, other, glyph, "shift"));
+    StoreElement(record12, kGlyphSeparation, me(fn::ds_map_find_value, glyph, "shift"));
     StoreElement(record12, kGlyphTexture, texture);
     StoreElement(record12, kGlyphTexLeft, texLeft);
     StoreElement(record12, kGlyphTexTop, texTop);
@@ -225,8 +218,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
     StoreElement(record12, kGlyphTexBottom, texBottom);
     frame.Line(212);
     if (useMap) {
-      kvc::Call(fn::ds_map_set, self, other, table, kvc::Call(fn::ord, self, other, character),
-                record12);
+      me(fn::ds_map_set, table, me(fn::ord, character), record12);
     } else {
       const RValue index = code - glyphMin;
       StoreElement(kvc::Get(record, member::glyphs_array), RValue_ToInt32(&index), record12);
@@ -240,7 +232,8 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
 // function inkstand_font_add(_font, _path, _texture)
 // {
 //     __inkstand_init();
-//     if (ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error(...); return undefined; }
+//     if (ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error(...); return
+//     undefined; }
 //     ...
 //     var _json = json_decode(_string);
 //     ...
@@ -249,53 +242,51 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
 RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& result, int argc,
                                      RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_add", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_add_CodeId.id);
   const RValue& font = kvc::Arg(argc, args, 0);
   RValue path = kvc::Arg(argc, args, 1);
   const RValue& textureArg = kvc::Arg(argc, args, 2);
 
   frame.Line(3);
-  kvc::CallDirect(kvl_GlobalScript___inkstand_init, self, other);
+  me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(5);
-  if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_font_data),
-                           font))) {
+  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), font)) {
     ReportRedefinition(self, other, font);
     return result;
   }
   frame.Line(11);
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, font))) {
+  if (!me(fn::is_string, font)) {
     RValue fontName;
-    const bool number = kvc::Truth(kvc::Call(fn::is_real, self, other, font));
-    if (number) fontName = kvc::Call(fn::font_get_name, self, other, font);
-    if (number &&
-        kvc::Equal(kvc::Call(fn::asset_get_type, self, other, fontName), kAssetFont)) {
+    const bool number = bool(me(fn::is_real, font));
+    if (number) fontName = me(fn::font_get_name, font);
+    if (number && me(fn::asset_get_type, fontName) == kAssetFont) {
       frame.Line(15);
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Fonts should be initialised using their name as a string.\n(Input was \"",
-                      font, "\", which might be font \"", fontName, "\")");
+      me.Script(kvl_Script___inkstand_error,
+                "Fonts should be initialised using their name as a string.\n(Input was \"", font,
+                "\", which might be font \"", fontName, "\")");
     } else {
       frame.Line(19);
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Fonts should be initialised using their name as a string.\n(Input was an "
-                      "invalid datatype)");
+      me.Script(kvl_Script___inkstand_error,
+                "Fonts should be initialised using their name as a string.\n(Input was an "
+                "invalid datatype)");
     }
     return result;
   }
   frame.Line(25);
-  const RValue assetType = kvc::Call(fn::asset_get_type, self, other, font);
+  const RValue assetType = me(fn::asset_get_type, font);
   if (kvc::Equal(assetType, kAssetSprite)) {
     frame.Line(27);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "To add a spritefont, please use inkstand_font_add_from_sprite()");
+    me.Script(kvl_Script___inkstand_error,
+              "To add a spritefont, please use inkstand_font_add_from_sprite()");
     frame.Line(28);
-    result = kvc::CallDirect(kvl_Script_inkstand_font_add_from_sprite, self, other, font);
+    result = me.Script(kvl_Script_inkstand_font_add_from_sprite, font);
     return result;
   }
   frame.Line(31);
   if (!kvc::Equal(assetType, kAssetFont)) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", font,
-                    "\" not found in the project.\nInkstand font \"", font,
-                    "\" will not be available");
+    me.Script(kvl_Script___inkstand_error, "Font \"", font,
+              "\" not found in the project.\nInkstand font \"", font, "\" will not be available");
     return result;
   }
 
@@ -303,11 +294,11 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
   if (kvc::Equal(path, kvc::Undefined())) path = font + RValue(".vx");
   path = GetGlobal(global::__inkstand_font_directory) + path;
   frame.Line(41);
-  if (!kvc::Truth(kvc::Call(fn::file_exists, self, other, path))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Could not find \"", path,
-                    "\" in Included Files. Please add this file to your project.\nInkstand font "
-                    "\"",
-                    font, "\" will not be available");
+  if (!me(fn::file_exists, path)) {
+    me.Script(kvl_Script___inkstand_error, "Could not find \"", path,
+              "\" in Included Files. Please add this file to your project.\nInkstand font "
+              "\"",
+              font, "\" will not be available");
     return result;
   }
 

@@ -27,19 +27,20 @@ RValue& kvl_GlobalScript_inkstand_font_add_all(CInstance* self, CInstance*, RVal
 RValue& kvl_Script_inkstand_font_add_all(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Script_inkstand_font_add_all", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_add_all_CodeId.id);
   frame.Line(6);
-  kvc::CallDirect(kvl_GlobalScript___inkstand_init, self, other);
+  me.Script(kvl_GlobalScript___inkstand_init);
   constexpr int kMostFonts = 9999;
   for (int i = 0; i < kMostFonts; ++i) {
     frame.Line(11);
-    if (!kvc::Truth(kvc::Call(fn::font_exists, self, other, double(i)))) break;
+    if (!me(fn::font_exists, double(i))) break;
     frame.Line(13);
-    const RValue name = kvc::Call(fn::font_get_name, self, other, double(i));
+    const RValue name = me(fn::font_get_name, double(i));
     frame.Line(14);
     // Fonts made while the game runs are named "__newfont" and their index.
-    if (!kvc::Equal(kvc::Call(fn::string_copy, self, other, name, 1.0, 9.0), "__newfont"))
-      kvc::CallDirect(kvl_Script_inkstand_font_add, self, other, name);
+    if (me(fn::string_copy, name, 1.0, 9.0) != "__newfont")
+      me.Script(kvl_Script_inkstand_font_add, name);
   }
   return result;
 }

@@ -6,8 +6,8 @@
 
 using namespace inkstand;
 
-RValue& kvl_GlobalScript_inkstand_font_add_from_sprite(CInstance* self, CInstance*,
-                                                       RValue& result, int, RValue**) {
+RValue& kvl_GlobalScript_inkstand_font_add_from_sprite(CInstance* self, CInstance*, RValue& result,
+                                                       int, RValue**) {
   kvc::Frame frame("kvl_GlobalScript_inkstand_font_add_from_sprite", self, result);
   frame.Line(10);
   kvc::BindFunction(self, global::inkstand_font_add_from_sprite,
@@ -19,7 +19,8 @@ namespace {
 
 // A fresh 12-element glyph record holding the values in order.
 RValue Glyph(CInstance* self, CInstance* other, const RValue (&values)[kGlyphElements]) {
-  const RValue glyph = kvc::Call(fn::array_create, self, other, double(kGlyphElements), 0.0);
+  kvc::Self me(self, other);
+  const RValue glyph = me(fn::array_create, double(kGlyphElements), 0.0);
   for (int32_t i = 0; i < kGlyphElements; ++i) StoreElement(glyph, i, values[i]);
   return glyph;
 }
@@ -33,21 +34,22 @@ struct SpriteFont {
 
 // The glyph loop and the space: fills the font's glyph map.
 void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont& f) {
+  kvc::Self me(self, other);
   const RValue zero = 0.0;
   const int64_t length = int64_t(RValue_ToReal(&f.length));
   for (int64_t i = 0; i < length; ++i) {
     frame.Line(70);
-    const RValue character = kvc::Call(fn::string_char_at, self, other, f.mapstring, double(i + 1));
-    const RValue code = kvc::Call(fn::ord, self, other, character);
-    if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, f.glyphs, code))) continue;
+    const RValue character = me(fn::string_char_at, f.mapstring, double(i + 1));
+    const RValue code = me(fn::ord, character);
+    if (me(fn::ds_map_exists, f.glyphs, code)) continue;
     frame.Line(74);
     if (kvc::Equal(character, " ") && kvc::Equal(f.spaceWidth, kvc::Undefined()))
-      kvc::CallDirect(kvl_Script___inkstand_trace, self, other,
-                      "  WARNING! It is recommended that you do *not* use a space character in "
-                      "your spritefont. Please override the space character width by using the "
-                      "optional [spaceWidth] argument of inkstand_add_spritefont()");
+      me.Script(kvl_Script___inkstand_trace,
+                "  WARNING! It is recommended that you do *not* use a space character in "
+                "your spritefont. Please override the space character width by using the "
+                "optional [spaceWidth] argument of inkstand_add_spritefont()");
     frame.Line(79);
-    const RValue uvs = kvc::Call(fn::sprite_get_uvs, self, other, f.sprite, double(i));
+    const RValue uvs = me(fn::sprite_get_uvs, f.sprite, double(i));
     if (kvc::Equal(ElementOf(uvs, 0), 0.0) && kvc::Equal(ElementOf(uvs, 1), 0.0) &&
         kvc::Equal(ElementOf(uvs, 4), 0.0) && kvc::Equal(ElementOf(uvs, 5), 0.0) &&
         kvc::Equal(ElementOf(uvs, 6), 1.0) && kvc::Equal(ElementOf(uvs, 7), 1.0))
@@ -60,9 +62,8 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont
     RValue glyph;
     if (Less(right, left) && Less(bottom, top)) {
       frame.Line(92);
-      kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "  WARNING! Character ",
-                      kvc::Call(fn::string, self, other, code), " (", character,
-                      ") for spritefont \"", f.name, "\" is empty");
+      me.Script(kvl_Script___inkstand_trace, "  WARNING! Character ", me(fn::string, code), " (",
+                character, ") for spritefont \"", f.name, "\" is empty");
       glyph = Glyph(self, other,
                     {character, code, 1.0, f.height, zero, zero, 1 + f.separation, f.texture, zero,
                      zero, zero, zero});
@@ -76,26 +77,25 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont
                     {character, code, glyphWidth, glyphHeight, xOffset, top, advance, f.texture,
                      ElementOf(uvs, 0), ElementOf(uvs, 1), ElementOf(uvs, 2), ElementOf(uvs, 3)});
     }
-    kvc::Call(fn::ds_map_set, self, other, f.glyphs, code, glyph);
+    me(fn::ds_map_set, f.glyphs, code, glyph);
   }
 
   frame.Line(112);
   const RValue space = 32.0;
-  if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, f.glyphs, space))) {
-    StoreElement(kvc::Call(fn::ds_map_find_value, self, other, f.glyphs, space), kGlyphHeight,
-                 f.height);
+  if (me(fn::ds_map_exists, f.glyphs, space)) {
+    StoreElement(me(fn::ds_map_find_value, f.glyphs, space), kGlyphHeight, f.height);
   } else {
     frame.Line(117);
     RValue spaceWidth = f.proportional ? 1 + f.bboxRight - f.bboxLeft : f.width;
     if (kvc::Equal(f.spaceWidth, kvc::Undefined())) spaceWidth = spaceWidth + f.separation;
-    kvc::Call(fn::ds_map_set, self, other, f.glyphs, space,
-              Glyph(self, other,
-                    {" ", space, spaceWidth, f.height, zero, zero, spaceWidth + f.separation,
-                     f.texture, zero, zero, zero, zero}));
+    me(fn::ds_map_set, f.glyphs, space,
+       Glyph(self, other,
+             {" ", space, spaceWidth, f.height, zero, zero, spaceWidth + f.separation, f.texture,
+              zero, zero, zero, zero}));
   }
   frame.Line(125);
   if (!kvc::Equal(f.spaceWidth, kvc::Undefined())) {
-    const RValue glyph = kvc::Call(fn::ds_map_find_value, self, other, f.glyphs, space);
+    const RValue glyph = me(fn::ds_map_find_value, f.glyphs, space);
     StoreElement(glyph, kGlyphWidth, f.spaceWidth);
     StoreElement(glyph, kGlyphSeparation, f.spaceWidth);
   }
@@ -103,16 +103,18 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont
 
 }  // namespace
 
-// function inkstand_font_add_from_sprite(_font, _mapstring, _separation, _space_width, _proportional)
+// function inkstand_font_add_from_sprite(_font, _mapstring, _separation, _space_width,
+// _proportional)
 // {
 //     __inkstand_init();
 //     ...
 //     var _font_data = new __inkstand_class_font(_font, "sprite");
 //     ...
 // }
-RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* other,
-                                                 RValue& result, int argc, RValue** args) {
+RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* other, RValue& result,
+                                                 int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_add_from_sprite", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_add_from_sprite_CodeId.id);
   SpriteFont f;
   f.name = kvc::Arg(argc, args, 0);
@@ -122,63 +124,58 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
   if (argc > 4) f.proportional = kvc::Truth(*args[4]);
 
   frame.Line(3);
-  kvc::CallDirect(kvl_GlobalScript___inkstand_init, self, other);
+  me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(5);
-  if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_font_data),
-                           f.name))) {
+  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), f.name)) {
     ReportRedefinition(self, other, f.name);
     return result;
   }
   frame.Line(11);
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, f.name))) {
+  if (!me(fn::is_string, f.name)) {
     RValue spriteName;
-    const bool number = kvc::Truth(kvc::Call(fn::is_real, self, other, f.name));
-    if (number) spriteName = kvc::Call(fn::sprite_get_name, self, other, f.name);
-    if (number &&
-        kvc::Equal(kvc::Call(fn::asset_get_type, self, other, spriteName), kAssetSprite)) {
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Fonts should be initialised using their name as a string.\n(Input to "
-                      "script was \"",
-                      f.name, "\", which might be sprite \"", spriteName, "\")");
+    const bool number = bool(me(fn::is_real, f.name));
+    if (number) spriteName = me(fn::sprite_get_name, f.name);
+    if (number && me(fn::asset_get_type, spriteName) == kAssetSprite) {
+      me.Script(kvl_Script___inkstand_error,
+                "Fonts should be initialised using their name as a string.\n(Input to "
+                "script was \"",
+                f.name, "\", which might be sprite \"", spriteName, "\")");
     } else {
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Fonts should be initialised using their name as a string.\n(Input to "
-                      "script was an invalid datatype)");
+      me.Script(kvl_Script___inkstand_error,
+                "Fonts should be initialised using their name as a string.\n(Input to "
+                "script was an invalid datatype)");
     }
     return result;
   }
   frame.Line(25);
-  const RValue assetType = kvc::Call(fn::asset_get_type, self, other, f.name);
+  const RValue assetType = me(fn::asset_get_type, f.name);
   if (kvc::Equal(assetType, kAssetFont)) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "To add a normal font, please use inkstand_add_font()");
+    me.Script(kvl_Script___inkstand_error, "To add a normal font, please use inkstand_add_font()");
     frame.Line(28);
-    result = kvc::CallDirect(kvl_Script_inkstand_font_add, self, other, f.name);
+    result = me.Script(kvl_Script_inkstand_font_add, f.name);
     return result;
   }
   frame.Line(31);
   if (!kvc::Equal(assetType, kAssetSprite)) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Sprite \"", f.name,
-                    "\" not found in the project");
+    me.Script(kvl_Script___inkstand_error, "Sprite \"", f.name, "\" not found in the project");
     return result;
   }
 
   frame.Line(37);
-  f.sprite = kvc::Call(fn::asset_get_index, self, other, f.name);
-  const RValue frames = kvc::Call(fn::sprite_get_number, self, other, f.sprite);
-  f.length = kvc::Call(fn::string_length, self, other, f.mapstring);
+  f.sprite = me(fn::asset_get_index, f.name);
+  const RValue frames = me(fn::sprite_get_number, f.sprite);
+  f.length = me(fn::string_length, f.mapstring);
   frame.Line(41);
   if (Less(frames, f.length)) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "mapString for \"", f.name,
-                    "\" has more characters (", f.length, ") than the sprite (", frames,
-                    ")\nPlease ensure you have one image in your sprite for every character");
+    me.Script(kvl_Script___inkstand_error, "mapString for \"", f.name, "\" has more characters (",
+              f.length, ") than the sprite (", frames,
+              ")\nPlease ensure you have one image in your sprite for every character");
     return result;
   }
   if (Less(f.length, frames)) {
     frame.Line(46);
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "  WARNING! mapString for \"",
-                    f.name, "\" has fewer characters (", f.length, ") than the sprite (", frames,
-                    ")");
+    me.Script(kvl_Script___inkstand_trace, "  WARNING! mapString for \"", f.name,
+              "\" has fewer characters (", f.length, ") than the sprite (", frames, ")");
   }
 
   PendingFont pending(self, other, f.name);
@@ -193,15 +190,15 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
     kvc::Set(record, member::mapstring, f.mapstring);
     kvc::Set(record, member::separation, f.separation);
     frame.Line(58);
-    f.texture = kvc::Call(fn::sprite_get_texture, self, other, f.sprite, 0.0);
-    f.width = kvc::Call(fn::sprite_get_width, self, other, f.sprite);
-    f.height = kvc::Call(fn::sprite_get_height, self, other, f.sprite);
-    f.originX = kvc::Call(fn::sprite_get_xoffset, self, other, f.sprite);
-    f.originY = kvc::Call(fn::sprite_get_yoffset, self, other, f.sprite);
-    f.bboxLeft = kvc::Call(fn::sprite_get_bbox_left, self, other, f.sprite);
-    f.bboxRight = kvc::Call(fn::sprite_get_bbox_right, self, other, f.sprite);
+    f.texture = me(fn::sprite_get_texture, f.sprite, 0.0);
+    f.width = me(fn::sprite_get_width, f.sprite);
+    f.height = me(fn::sprite_get_height, f.sprite);
+    f.originX = me(fn::sprite_get_xoffset, f.sprite);
+    f.originY = me(fn::sprite_get_yoffset, f.sprite);
+    f.bboxLeft = me(fn::sprite_get_bbox_left, f.sprite);
+    f.bboxRight = me(fn::sprite_get_bbox_right, f.sprite);
     frame.Line(66);
-    f.glyphs = kvc::Call(fn::ds_map_create, self, other);
+    f.glyphs = me(fn::ds_map_create);
     kvc::Set(record, member::glyphs_map, f.glyphs);
     FillGlyphs(self, other, frame, f);
   } catch (...) {
@@ -211,10 +208,10 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
 
   frame.Line(131);
   if (Less(f.length / 2.0, RValue(f.pages))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Spritefont \"", f.name,
-                    "\" appears to be set to Separate Texture Page\nPlease untick Separate "
-                    "Texture Page for this sprite\n \n(Set INKSTAND_WARNING_TEXTURE_PAGE to "
-                    "<false> to turn off this warning)");
+    me.Script(kvl_Script___inkstand_error, "Spritefont \"", f.name,
+              "\" appears to be set to Separate Texture Page\nPlease untick Separate "
+              "Texture Page for this sprite\n \n(Set INKSTAND_WARNING_TEXTURE_PAGE to "
+              "<false> to turn off this warning)");
   }
   return result;
 }

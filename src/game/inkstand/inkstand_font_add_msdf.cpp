@@ -19,54 +19,52 @@ namespace {
 // parent[? key] when the decoded document marks it as a map, else undefined: a bare number
 // in the file would otherwise name some other data structure.
 RValue MapMember(CInstance* self, CInstance* other, const RValue& parent, const char* key) {
-  if (parent.Kind() == KIND_UNDEFINED ||
-      !kvc::Truth(kvc::Call(fn::ds_map_is_map, self, other, parent, key)))
-    return RValue();
-  return kvc::Call(fn::ds_map_find_value, self, other, parent, key);
+  kvc::Self me(self, other);
+  if (parent.Kind() == KIND_UNDEFINED || !me(fn::ds_map_is_map, parent, key)) return RValue();
+  return me(fn::ds_map_find_value, parent, key);
 }
 
 // parent[? key], or undefined when parent is no map of the document.
 RValue Member(CInstance* self, CInstance* other, const RValue& parent, const char* key) {
+  kvc::Self me(self, other);
   if (parent.Kind() == KIND_UNDEFINED) return RValue();
-  return kvc::Call(fn::ds_map_find_value, self, other, parent, key);
+  return me(fn::ds_map_find_value, parent, key);
 }
 
 // Fills the record from the description; false when it has no space glyph.
 bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RValue& root,
                 const RValue& record, const RValue& sprite) {
+  kvc::Self me(self, other);
   frame.Line(20);
-  const RValue width = kvc::Call(fn::sprite_get_width, self, other, sprite);
-  const RValue height = kvc::Call(fn::sprite_get_height, self, other, sprite);
-  const RValue uvs = kvc::Call(fn::sprite_get_uvs, self, other, sprite, 0.0);
-  const RValue texture = kvc::Call(fn::sprite_get_texture, self, other, sprite, 0.0);
+  const RValue width = me(fn::sprite_get_width, sprite);
+  const RValue height = me(fn::sprite_get_height, sprite);
+  const RValue uvs = me(fn::sprite_get_uvs, sprite, 0.0);
+  const RValue texture = me(fn::sprite_get_texture, sprite, 0.0);
 
   frame.Line(32);
   const RValue metrics = MapMember(self, other, root, "metrics");
   RValue list;
-  if (kvc::Truth(kvc::Call(fn::ds_map_is_list, self, other, root, "glyphs")))
-    list = kvc::Call(fn::ds_map_find_value, self, other, root, "glyphs");
+  if (me(fn::ds_map_is_list, root, "glyphs")) list = me(fn::ds_map_find_value, root, "glyphs");
   const RValue atlas = MapMember(self, other, root, "atlas");
-  const RValue size = kvc::Call(fn::ds_map_find_value, self, other, atlas, "size");
-  const RValue range = kvc::Call(fn::ds_map_find_value, self, other, atlas, "distanceRange");
-  const RValue lineHeight =
-      size * kvc::Call(fn::ds_map_find_value, self, other, metrics, "lineHeight");
+  const RValue size = me(fn::ds_map_find_value, atlas, "size");
+  const RValue range = me(fn::ds_map_find_value, atlas, "distanceRange");
+  const RValue lineHeight = size * me(fn::ds_map_find_value, metrics, "lineHeight");
   frame.Line(40);
   kvc::Set(record, member::msdf_range, range);
 
   frame.Line(42);
-  const RValue countValue = kvc::Call(fn::ds_list_size, self, other, list);
-  const RValue glyphs = kvc::Call(fn::ds_map_create, self, other);
+  const RValue countValue = me(fn::ds_list_size, list);
+  const RValue glyphs = me(fn::ds_map_create);
   kvc::Set(record, member::glyphs_map, glyphs);
   const RValue zero = 0.0;
   for (int64_t i = 0, n = int64_t(RValue_ToReal(&countValue)); i < n; ++i) {
     frame.Line(47);
     RValue item;
-    if (kvc::Truth(kvc::Call(fn::ds_list_is_map, self, other, list, double(i))))
-      item = kvc::Call(fn::ds_list_find_value, self, other, list, double(i));
+    if (me(fn::ds_list_is_map, list, double(i))) item = me(fn::ds_list_find_value, list, double(i));
     const RValue plane = MapMember(self, other, item, "planeBounds");
     const RValue box = MapMember(self, other, item, "atlasBounds");
-    const RValue code = kvc::Call(fn::ds_map_find_value, self, other, item, "unicode");
-    const RValue character = kvc::Call(fn::chr, self, other, code);
+    const RValue code = me(fn::ds_map_find_value, item, "unicode");
+    const RValue character = me(fn::chr, code);
     frame.Line(54);
     RValue l = zero, t = zero, r = zero, b = zero;
     if (!kvc::Equal(box, kvc::Undefined())) {
@@ -81,33 +79,30 @@ bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RVal
       xOffset = size * Member(self, other, plane, "left");
       yOffset = size - size * Member(self, other, plane, "top");
     }
-    const RValue separation = kvc::Call(
-        fn::round, self, other, size * Member(self, other, item, "advance"));
+    const RValue separation = me(fn::round, size * Member(self, other, item, "advance"));
     frame.Line(72);
     const RValue u0 = ElementOf(uvs, 0), v0 = ElementOf(uvs, 1);
     const RValue u1 = ElementOf(uvs, 2), v1 = ElementOf(uvs, 3);
-    const RValue values[kGlyphElements] = {
-        character,
-        code,
-        r - l,
-        b - t,
-        xOffset,
-        yOffset,
-        separation,
-        texture,
-        kvc::Call(fn::lerp, self, other, u0, u1, l / width),
-        kvc::Call(fn::lerp, self, other, v0, v1, t / height),
-        kvc::Call(fn::lerp, self, other, u0, u1, r / width),
-        kvc::Call(fn::lerp, self, other, v0, v1, b / height)};
+    const RValue values[kGlyphElements] = {character,
+                                           code,
+                                           r - l,
+                                           b - t,
+                                           xOffset,
+                                           yOffset,
+                                           separation,
+                                           texture,
+                                           me(fn::lerp, u0, u1, l / width),
+                                           me(fn::lerp, v0, v1, t / height),
+                                           me(fn::lerp, u0, u1, r / width),
+                                           me(fn::lerp, v0, v1, b / height)};
     frame.Line(80);
-    const RValue glyph =
-        kvc::Call(fn::array_create, self, other, double(kGlyphElements), kvc::Undefined());
+    const RValue glyph = me(fn::array_create, double(kGlyphElements), kvc::Undefined());
     for (int32_t e = 0; e < kGlyphElements; ++e) StoreElement(glyph, e, values[e]);
-    kvc::Call(fn::ds_map_set, self, other, glyphs, code, glyph);
+    me(fn::ds_map_set, glyphs, code, glyph);
   }
 
   frame.Line(96);
-  const RValue space = kvc::Call(fn::ds_map_find_value, self, other, glyphs, 32.0);
+  const RValue space = me(fn::ds_map_find_value, glyphs, 32.0);
   if (kvc::Equal(space, kvc::Undefined())) return false;
   frame.Line(102);
   StoreElement(space, kGlyphWidth, ElementOf(space, kGlyphSeparation));
@@ -120,24 +115,24 @@ bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RVal
 // function inkstand_font_add_msdf(_font, _sprite, _json_name)
 // {
 //     __inkstand_init();
-//     if (ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error(...); return undefined; }
-//     if (global.__inkstand_default_font == undefined) global.__inkstand_default_font = _font;
-//     var _font_data = new __inkstand_class_font(_font, "msdf");
+//     if (ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error(...); return
+//     undefined; } if (global.__inkstand_default_font == undefined) global.__inkstand_default_font
+//     = _font; var _font_data = new __inkstand_class_font(_font, "msdf");
 //     ...
 //     ds_map_destroy(_json);
 // }
 RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RValue& result,
                                           int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_add_msdf", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_add_msdf_CodeId.id);
   const RValue& name = kvc::Arg(argc, args, 0);
   const RValue& sprite = kvc::Arg(argc, args, 1);
   const RValue& file = kvc::Arg(argc, args, 2);
   frame.Line(9);
-  kvc::CallDirect(kvl_GlobalScript___inkstand_init, self, other);
+  me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(11);
-  if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_font_data),
-                           name))) {
+  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), name)) {
     ReportRedefinition(self, other, name);
     return result;
   }
@@ -156,16 +151,14 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   RValue root;
   bool space = false;
   auto destroyRoot = [&] {
-    if (root.Kind() != KIND_UNDEFINED && !Less(root, 0.0))
-      kvc::Call(fn::ds_map_destroy, self, other, root);
+    if (root.Kind() != KIND_UNDEFINED && !Less(root, 0.0)) me(fn::ds_map_destroy, root);
   };
   try {
     frame.Line(26);
-    const RValue buffer = kvc::Call(fn::buffer_load, self, other,
-                                    GetGlobal(global::__inkstand_font_directory) + file);
-    const RValue text = kvc::Call(fn::buffer_read, self, other, buffer, kBufferText);
-    kvc::Call(fn::buffer_delete, self, other, buffer);
-    root = kvc::Call(fn::json_decode, self, other, text);
+    const RValue buffer = me(fn::buffer_load, GetGlobal(global::__inkstand_font_directory) + file);
+    const RValue text = me(fn::buffer_read, buffer, kBufferText);
+    me(fn::buffer_delete, buffer);
+    root = me(fn::json_decode, text);
     space = FillGlyphs(self, other, frame, root, record, sprite);
   } catch (...) {
     destroyRoot();
@@ -175,15 +168,14 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   if (!space) {
     frame.Line(98);
     try {
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Space character not found in character string for MSDF font \"", name,
-                      "\"");
+      me.Script(kvl_Script___inkstand_error,
+                "Space character not found in character string for MSDF font \"", name, "\"");
     } catch (...) {
       destroyRoot();
       throw;
     }
   }
   frame.Line(106);
-  kvc::Call(fn::ds_map_destroy, self, other, root);
+  me(fn::ds_map_destroy, root);
   return result;
 }

@@ -38,6 +38,7 @@ constexpr double kEmptyBorder = 2;
 RValue& kvl_Script_inkstand_font_bake_outline(CInstance* self, CInstance* other, RValue& result,
                                               int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_bake_outline", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_bake_outline_CodeId.id);
   const RValue& source = kvc::Arg(argc, args, 0);
   const RValue& target = kvc::Arg(argc, args, 1);
@@ -47,39 +48,36 @@ RValue& kvl_Script_inkstand_font_bake_outline(CInstance* self, CInstance* other,
   RValue colour = kvc::Arg(argc, args, 4);
 
   frame.Line(14);
-  if (kvc::Truth(kvc::Call(fn::is_string, self, other, colour))) {
-    const RValue found = kvc::Call(fn::ds_map_find_value, self, other,
-                                   GetGlobal(global::__inkstand_colours), colour);
+  if (me(fn::is_string, colour)) {
+    const RValue found = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_colours), colour);
     if (kvc::Equal(found, kvc::Undefined())) {
       frame.Line(18);
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Colour \"", colour,
-                      "\" not recognised");
+      me.Script(kvl_Script___inkstand_error, "Colour \"", colour, "\" not recognised");
       return result;
     }
     colour = found;
   }
 
   frame.Line(24);
-  kvc::Call(fn::shader_set, self, other, kOutlineShader);
+  me(fn::shader_set, kOutlineShader);
   auto uniform = [&](const char* name) {
-    return kvc::Call(fn::shader_get_uniform, self, other,
-                     kvc::Call(fn::shader_current, self, other), name);
+    return me(fn::shader_get_uniform, me(fn::shader_current), name);
   };
   frame.Line(25);
-  kvc::Call(fn::shader_set_uniform_i, self, other, uniform("u_iOutlineSize"), size);
+  me(fn::shader_set_uniform_i, uniform("u_iOutlineSize"), size);
   frame.Line(26);
-  kvc::Call(fn::shader_set_uniform_i, self, other, uniform("u_iOutlineSamples"), samples);
+  me(fn::shader_set_uniform_i, uniform("u_iOutlineSamples"), samples);
   frame.Line(27);
   // The colour built-ins' fast paths, each converting the colour on its own.
   const double red = double(RValue_ToInt64(&colour) & 255) / 255.0;
   const double green = double((RValue_ToInt64(&colour) >> 8) & 255) / 255.0;
   const double blue = double((RValue_ToInt64(&colour) >> 16) & 255) / 255.0;
-  kvc::Call(fn::shader_set_uniform_f, self, other, uniform("u_vOutlineColor"), red, green, blue);
+  me(fn::shader_set_uniform_f, uniform("u_vOutlineColor"), red, green, blue);
   frame.Line(28);
-  kvc::Call(fn::shader_reset, self, other);
+  me(fn::shader_reset);
 
   frame.Line(30);
-  kvc::CallDirect(kvl_Script_inkstand_font_bake_shader, self, other, source, target,
-                  kOutlineShader, kEmptyBorder, size, size, size, size, size, smooth);
+  me.Script(kvl_Script_inkstand_font_bake_shader, source, target, kOutlineShader, kEmptyBorder,
+            size, size, size, size, size, smooth);
   return result;
 }

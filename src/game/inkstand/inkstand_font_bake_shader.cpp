@@ -15,12 +15,11 @@
 
 using namespace inkstand;
 
-RValue& kvl_GlobalScript_inkstand_font_bake_shader(CInstance* self, CInstance*, RValue& result,
-                                                   int, RValue**) {
+RValue& kvl_GlobalScript_inkstand_font_bake_shader(CInstance* self, CInstance*, RValue& result, int,
+                                                   RValue**) {
   kvc::Frame frame("kvl_GlobalScript_inkstand_font_bake_shader", self, result);
   frame.Line(14);
-  kvc::BindFunction(self, global::inkstand_font_bake_shader,
-                    kvl_Script_inkstand_font_bake_shader);
+  kvc::BindFunction(self, global::inkstand_font_bake_shader, kvl_Script_inkstand_font_bake_shader);
   return result;
 }
 
@@ -59,8 +58,8 @@ RValue CellHeight(const Bake& b, const RValue& glyph) {
 bool Fits(const Bake& b, const std::vector<Placement>& placed, const Placement& c) {
   if (!Less(c.right, b.size) || !Less(c.bottom, b.size)) return false;
   for (const Placement& q : placed) {
-    const bool apart = Less(q.right, c.left) || Less(c.right, q.left) ||
-                       Less(q.bottom, c.top) || Less(c.bottom, q.top);
+    const bool apart = Less(q.right, c.left) || Less(c.right, q.left) || Less(q.bottom, c.top) ||
+                       Less(c.bottom, q.top);
     if (!apart) return false;
   }
   return true;
@@ -202,8 +201,8 @@ class Drawing {
     Untarget();
 
     // The shader pass.
-    const RValue glyphTexture = kvc::Call(fn::surface_get_texture, b_.self, b_.other,
-                                          glyphSurface_);
+    const RValue glyphTexture =
+        kvc::Call(fn::surface_get_texture, b_.self, b_.other, glyphSurface_);
     Target(resultSurface_);
     kvc::Call(fn::draw_clear_alpha, b_.self, b_.other, kWhite, 0.0);
     filter_ = kvc::Call(fn::gpu_get_tex_filter, b_.self, b_.other);
@@ -212,10 +211,9 @@ class Drawing {
     Blend(false);
     shaderSet_ = true;
     Shader_Set(Whole(b_.shader));
-    RValue texel[3] = {
-        kvc::Call(fn::shader_get_uniform, b_.self, b_.other, b_.shader, "u_vTexel"),
-        kvc::Call(fn::texture_get_texel_width, b_.self, b_.other, glyphTexture),
-        kvc::Call(fn::texture_get_texel_height, b_.self, b_.other, glyphTexture)};
+    RValue texel[3] = {kvc::Call(fn::shader_get_uniform, b_.self, b_.other, b_.shader, "u_vTexel"),
+                       kvc::Call(fn::texture_get_texel_width, b_.self, b_.other, glyphTexture),
+                       kvc::Call(fn::texture_get_texel_height, b_.self, b_.other, glyphTexture)};
     Shader_SetUniformF(3, texel);
     kvc::Call(fn::draw_surface, b_.self, b_.other, glyphSurface_, 0.0, 0.0);
     Shader_Reset();
@@ -226,8 +224,7 @@ class Drawing {
     Untarget();
 
     const RValue sprite = kvc::Call(fn::sprite_create_from_surface, b_.self, b_.other,
-                                    resultSurface_, 0.0, 0.0, b_.size, b_.size, 0.0, 0.0, 0.0,
-                                    0.0);
+                                    resultSurface_, 0.0, 0.0, b_.size, b_.size, 0.0, 0.0, 0.0, 0.0);
     FreeAll();
     finished_ = true;
     return sprite;
@@ -302,9 +299,9 @@ void BuildFont(const Bake& b, kvc::Frame& frame, const RValue& font, const RValu
   const RValue record = Construct(b.self, b.other, global::__inkstand_class_font,
                                   kvl_Script___inkstand_class_font, b.target, "runtime");
   CallMember(b.self, b.other, font, member::copy_to, record);
-  for (const kvc::Var* field : {&member::path, &member::glyphs_array, &member::glyphs_map,
-                                &member::style_regular, &member::style_bold,
-                                &member::style_italic, &member::style_bold_italic})
+  for (const kvc::Var* field :
+       {&member::path, &member::glyphs_array, &member::glyphs_map, &member::style_regular,
+        &member::style_bold, &member::style_italic, &member::style_bold_italic})
     kvc::Set(record, *field, kvc::Undefined());
 
   frame.Line(201);
@@ -312,8 +309,8 @@ void BuildFont(const Bake& b, kvc::Frame& frame, const RValue& font, const RValu
   if (fromMap) {
     container = kvc::Call(fn::ds_map_create, b.self, b.other);
     kvc::Set(record, member::glyphs_map, container);
-    const RValue space = kvc::Call(fn::ds_map_find_value, b.self, b.other,
-                                   kvc::Get(font, member::glyphs_map), 32.0);
+    const RValue space =
+        kvc::Call(fn::ds_map_find_value, b.self, b.other, kvc::Get(font, member::glyphs_map), 32.0);
     kvc::Call(fn::ds_map_set, b.self, b.other, container, 32.0, SpaceCopy(b, space));
   } else {
     low = kvc::Get(record, member::glyph_min);
@@ -363,7 +360,8 @@ void BuildFont(const Bake& b, kvc::Frame& frame, const RValue& font, const RValu
 //                                    _emptyBorderSize, _leftPad, _topPad, _rightPad,
 //                                    _bottomPad, _separationDelta, _smooth, _surface_size)
 // {
-//     if (!is_string(_source_font_name)) { __inkstand_error("Fonts should be ..."); return undefined; }
+//     if (!is_string(_source_font_name)) { __inkstand_error("Fonts should be ..."); return
+//     undefined; }
 //     ...
 //     var _queue = ds_priority_create();
 //     ...
@@ -375,6 +373,7 @@ void BuildFont(const Bake& b, kvc::Frame& frame, const RValue& font, const RValu
 RValue& kvl_Script_inkstand_font_bake_shader(CInstance* self, CInstance* other, RValue& result,
                                              int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_bake_shader", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_bake_shader_CodeId.id);
   frame.Line(16);
   Bake b{self,
@@ -392,30 +391,26 @@ RValue& kvl_Script_inkstand_font_bake_shader(CInstance* self, CInstance* other, 
          argc > 10 ? *args[10] : RValue(kDefaultTextureSize)};
 
   frame.Line(20);
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, b.source)) ||
-      !kvc::Truth(kvc::Call(fn::is_string, self, other, b.target))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, kNotAString);
+  if (!me(fn::is_string, b.source) || !me(fn::is_string, b.target)) {
+    me.Script(kvl_Script___inkstand_error, kNotAString);
     return result;
   }
   frame.Line(32);
   if (kvc::Equal(b.source, b.target)) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Source font and new font cannot share the same name");
+    me.Script(kvl_Script___inkstand_error, "Source font and new font cannot share the same name");
     return result;
   }
   frame.Line(38);
-  const RValue font = kvc::Call(fn::ds_map_find_value, self, other,
-                                GetGlobal(global::__inkstand_font_data), b.source);
-  if (!kvc::Truth(kvc::Call(fn::is_struct, self, other, font))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Source font \"", b.source,
-                    "\" not found\n\"", b.target, "\" will not be available");
+  const RValue font = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), b.source);
+  if (!me(fn::is_struct, font)) {
+    me.Script(kvl_Script___inkstand_error, "Source font \"", b.source, "\" not found\n\"", b.target,
+              "\" will not be available");
     return result;
   }
   frame.Line(45);
   const RValue type = kvc::Get(font, member::type);
   if (kvc::Equal(type, "msdf") || kvc::Equal(type, "runtime msdf")) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Source font cannot be an MSDF font");
+    me.Script(kvl_Script___inkstand_error, "Source font cannot be an MSDF font");
     return result;
   }
 
@@ -426,8 +421,8 @@ RValue& kvl_Script_inkstand_font_bake_shader(CInstance* self, CInstance* other, 
   std::vector<Placement> placed;
   if (!Pack(b, list, &placed)) {
     frame.Line(150);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "No space left on ", b.size, "x",
-                    b.size, " texture page\nPlease increase the size of the texture page");
+    me.Script(kvl_Script___inkstand_error, "No space left on ", b.size, "x", b.size,
+              " texture page\nPlease increase the size of the texture page");
     return result;
   }
 

@@ -25,22 +25,23 @@ const char* const kNotAString =
 // A source font's glyphs: its map's values in the map's order, or its array's entries in
 // index order without the slots that hold no glyph record.
 std::vector<RValue> GlyphSequence(CInstance* self, CInstance* other, const RValue& font) {
+  kvc::Self me(self, other);
   std::vector<RValue> glyphs;
   const RValue map = kvc::Get(font, member::glyphs_map);
   if (!kvc::Equal(map, kvc::Undefined())) {
-    RValue key = kvc::Call(fn::ds_map_find_first, self, other, map);
-    const RValue size = kvc::Call(fn::ds_map_size, self, other, map);
+    RValue key = me(fn::ds_map_find_first, map);
+    const RValue size = me(fn::ds_map_size, map);
     for (int64_t n = int64_t(RValue_ToReal(&size)); n > 0; --n) {
-      glyphs.push_back(kvc::Call(fn::ds_map_find_value, self, other, map, key));
-      key = kvc::Call(fn::ds_map_find_next, self, other, map, key);
+      glyphs.push_back(me(fn::ds_map_find_value, map, key));
+      key = me(fn::ds_map_find_next, map, key);
     }
     return glyphs;
   }
   const RValue array = kvc::Get(font, member::glyphs_array);
-  const RValue length = kvc::Call(fn::array_length, self, other, array);
+  const RValue length = me(fn::array_length, array);
   for (int64_t i = 0, n = int64_t(RValue_ToReal(&length)); i < n; ++i) {
     const RValue glyph = ElementOf(array, int32_t(i));
-    if (kvc::Truth(kvc::Call(fn::is_array, self, other, glyph))) glyphs.push_back(glyph);
+    if (me(fn::is_array, glyph)) glyphs.push_back(glyph);
   }
   return glyphs;
 }
@@ -53,33 +54,32 @@ bool IsMsdf(const RValue& type) {
 
 // function inkstand_font_combine(_new_font, _font1, _font2, ...)
 // {
-//     if (!is_string(_new_font)) { __inkstand_error("Fonts should be specified ..."); return undefined; }
-//     if (ds_map_exists(global.__inkstand_font_data, _new_font)) { ...; return undefined; }
-//     var _new_glyphs_map = ds_map_create();
-//     var _new_font_data = new __inkstand_class_font(_new_font, "runtime");
-//     _new_font_data.glyphs_map = _new_glyphs_map;
+//     if (!is_string(_new_font)) { __inkstand_error("Fonts should be specified ..."); return
+//     undefined; } if (ds_map_exists(global.__inkstand_font_data, _new_font)) { ...; return
+//     undefined; } var _new_glyphs_map = ds_map_create(); var _new_font_data = new
+//     __inkstand_class_font(_new_font, "runtime"); _new_font_data.glyphs_map = _new_glyphs_map;
 //     ...
 // }
 RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RValue& result,
                                          int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_combine", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_combine_CodeId.id);
   const RValue& name = kvc::Arg(argc, args, 0);
   const RValue registry = GetGlobal(global::__inkstand_font_data);
   frame.Line(9);
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, name))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, kNotAString);
+  if (!me(fn::is_string, name)) {
+    me.Script(kvl_Script___inkstand_error, kNotAString);
     return result;
   }
   frame.Line(15);
-  if (kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, registry, name))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "New font name \"", name,
-                    "\" already exists as a font");
+  if (me(fn::ds_map_exists, registry, name)) {
+    me.Script(kvl_Script___inkstand_error, "New font name \"", name, "\" already exists as a font");
     return result;
   }
 
   frame.Line(21);
-  const RValue glyphs = kvc::Call(fn::ds_map_create, self, other);
+  const RValue glyphs = me(fn::ds_map_create);
   const RValue font = Construct(self, other, global::__inkstand_class_font,
                                 kvl_Script___inkstand_class_font, name, "runtime");
   kvc::Set(font, member::glyphs_map, glyphs);
@@ -87,22 +87,21 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
   const int sources = argc > 1 ? argc - 1 : 0;
   for (int i = 1; i <= sources; ++i) {
     frame.Line(28);
-    if (!kvc::Truth(kvc::Call(fn::is_string, self, other, *args[i]))) {
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other, kNotAString);
+    if (!me(fn::is_string, *args[i])) {
+      me.Script(kvl_Script___inkstand_error, kNotAString);
       return result;
     }
     frame.Line(34);
-    if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, registry, *args[i]))) {
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", *args[i],
-                      "\" doesn't exist. Ensure input fonts exist before combining them "
-                      "together");
+    if (!me(fn::ds_map_exists, registry, *args[i])) {
+      me.Script(kvl_Script___inkstand_error, "Font \"", *args[i],
+                "\" doesn't exist. Ensure input fonts exist before combining them "
+                "together");
       return result;
     }
   }
 
   std::vector<RValue> fonts;
-  for (int i = 1; i <= sources; ++i)
-    fonts.push_back(kvc::Call(fn::ds_map_find_value, self, other, registry, *args[i]));
+  for (int i = 1; i <= sources; ++i) fonts.push_back(me(fn::ds_map_find_value, registry, *args[i]));
 
   frame.Line(42);
   bool someMsdf = false, allMsdf = true, rangesDiffer = false;
@@ -120,12 +119,10 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
   if (someMsdf) {
     frame.Line(62);
     if (!allMsdf)
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Cannot combine MSDF fonts with other types of fonts");
+      me.Script(kvl_Script___inkstand_error, "Cannot combine MSDF fonts with other types of fonts");
     frame.Line(67);
     if (rangesDiffer)
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Combined MSDF fonts must have the same pxrange");
+      me.Script(kvl_Script___inkstand_error, "Combined MSDF fonts must have the same pxrange");
     frame.Line(71);
     kvc::Set(font, member::type, "runtime msdf");
     kvc::Set(font, member::msdf_range, range);
@@ -141,13 +138,13 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
       frame.Line(92);
       const RValue y0 = ElementOf(glyph, kGlyphYOffset);
       const RValue y1 = ElementOf(glyph, kGlyphHeight) + y0;
-      top = kvc::Call(fn::min, self, other, top, y0);
-      bottom = kvc::Call(fn::max, self, other, bottom, y1);
+      top = me(fn::min, top, y0);
+      bottom = me(fn::max, bottom, y1);
     }
     tops.push_back(top);
     bottoms.push_back(bottom);
-    combinedTop = kvc::Call(fn::min, self, other, combinedTop, top);
-    combinedBottom = kvc::Call(fn::max, self, other, combinedBottom, bottom);
+    combinedTop = me(fn::min, combinedTop, top);
+    combinedBottom = me(fn::max, combinedBottom, bottom);
   }
 
   // From the last source to the first, so that the first named wins a shared character.
@@ -157,10 +154,10 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
     const RValue shift = (combinedTop - tops[i]) + RValue(double(RValue_ToInt64(&spare) / 2));
     for (const RValue& glyph : GlyphSequence(self, other, fonts[i])) {
       frame.Line(120);
-      const RValue copy = kvc::Call(fn::array_create, self, other, double(kGlyphElements), 0.0);
-      kvc::Call(fn::array_copy, self, other, copy, 0.0, glyph, 0.0, double(kGlyphElements));
+      const RValue copy = me(fn::array_create, double(kGlyphElements), 0.0);
+      me(fn::array_copy, copy, 0.0, glyph, 0.0, double(kGlyphElements));
       StoreElement(copy, kGlyphYOffset, ElementOf(copy, kGlyphYOffset) + shift);
-      kvc::Call(fn::ds_map_set, self, other, glyphs, ElementOf(copy, kGlyphCode), copy);
+      me(fn::ds_map_set, glyphs, ElementOf(copy, kGlyphCode), copy);
     }
   }
   return result;

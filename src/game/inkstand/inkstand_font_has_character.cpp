@@ -30,16 +30,16 @@ RValue& kvl_GlobalScript_inkstand_font_has_character(CInstance* self, CInstance*
 RValue& kvl_Script_inkstand_font_has_character(CInstance* self, CInstance* other, RValue& result,
                                                int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_has_character", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_has_character_CodeId.id);
   frame.Line(9);
-  const RValue code = kvc::Call(fn::ord, self, other, kvc::Arg(argc, args, 1));
+  const RValue code = me(fn::ord, kvc::Arg(argc, args, 1));
   frame.Line(10);
-  const RValue font =
-      kvc::CallDirect(kvl_Script___inkstand_get_font_data, self, other, kvc::Arg(argc, args, 0));
+  const RValue font = me.Script(kvl_Script___inkstand_get_font_data, kvc::Arg(argc, args, 0));
   frame.Line(12);
   if (kvc::Equal(kvc::Get(font, member::glyphs_array), kvc::Undefined())) {
     frame.Line(14);
-    result = kvc::Call(fn::ds_map_exists, self, other, kvc::Get(font, member::glyphs_map), code);
+    result = me(fn::ds_map_exists, kvc::Get(font, member::glyphs_map), code);
     return result;
   }
   frame.Line(18);

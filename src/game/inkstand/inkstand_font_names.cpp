@@ -28,7 +28,9 @@ void StoreElement(const RValue& array, int32_t index, const RValue& value) {
 }
 
 PendingFont::PendingFont(CInstance* self, CInstance* other, const RValue& name)
-    : self_(self), other_(other), name_(name),
+    : self_(self),
+      other_(other),
+      name_(name),
       previousDefault_(GetGlobal(global::__inkstand_default_font)) {}
 
 void PendingFont::Abandon() {
@@ -49,25 +51,27 @@ namespace inkstand {
 
 RValue GlyphOfCharacter(CInstance* self, CInstance* other, const RValue& record,
                         const RValue& character) {
+  kvc::Self me(self, other);
   const RValue array = kvc::Get(record, member::glyphs_array);
   const RValue map = kvc::Get(record, member::glyphs_map);
-  const RValue code = kvc::Call(fn::ord, self, other, character);
-  if (kvc::Equal(array, kvc::Undefined()))
-    return kvc::Call(fn::ds_map_find_value, self, other, map, code);
+  const RValue code = me(fn::ord, character);
+  if (kvc::Equal(array, kvc::Undefined())) return me(fn::ds_map_find_value, map, code);
   const RValue index = code - kvc::Get(record, member::glyph_min);
   return ElementOf(array, RValue_ToInt32(&index));
 }
 
 void ReportRedefinition(CInstance* self, CInstance* other, const RValue& name) {
-  kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", name,
-                  "\" has already been defined\n\n(Set INKSTAND_WARNING_REDEFINITION to <false> "
-                  "to turn off this error)");
+  kvc::Self me(self, other);
+  me.Script(kvl_Script___inkstand_error, "Font \"", name,
+            "\" has already been defined\n\n(Set INKSTAND_WARNING_REDEFINITION to <false> "
+            "to turn off this error)");
 }
 
 void ReportMissingGlyph(CInstance* self, CInstance* other, const RValue& character,
                         const RValue& font) {
-  kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Character \"", character,
-                  "\" not found for font \"", font, "\"");
+  kvc::Self me(self, other);
+  me.Script(kvl_Script___inkstand_error, "Character \"", character, "\" not found for font \"",
+            font, "\"");
 }
 
 }  // namespace inkstand

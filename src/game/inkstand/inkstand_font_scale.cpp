@@ -36,8 +36,8 @@ void ScaleGlyph(RValue record, const RValue& xFactor, const RValue& yFactor) {
 
 // function inkstand_font_scale(_font, _xscale, _yscale)
 // {
-//     if (!ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error("Font \"", _font, "\" not found"); return undefined; }
-//     var _font_data = global.__inkstand_font_data[? _font];
+//     if (!ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error("Font \"", _font,
+//     "\" not found"); return undefined; } var _font_data = global.__inkstand_font_data[? _font];
 //     var _array = _font_data.glyphs_array;
 //     var _map = _font_data.glyphs_map;
 //     _font_data.xscale *= _xscale;
@@ -48,19 +48,20 @@ void ScaleGlyph(RValue record, const RValue& xFactor, const RValue& yFactor) {
 RValue& kvl_Script_inkstand_font_scale(CInstance* self, CInstance* other, RValue& result, int argc,
                                        RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_scale", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_scale_CodeId.id);
   const RValue& font = kvc::Arg(argc, args, 0);
   const RValue& xFactor = kvc::Arg(argc, args, 1);
   const RValue& yFactor = kvc::Arg(argc, args, 2);
   const RValue registry = GetGlobal(global::__inkstand_font_data);
   frame.Line(8);
-  if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, registry, font))) {
+  if (!me(fn::ds_map_exists, registry, font)) {
     frame.Line(10);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", font, "\" not found");
+    me.Script(kvl_Script___inkstand_error, "Font \"", font, "\" not found");
     return result;
   }
   frame.Line(14);
-  const RValue record = kvc::Call(fn::ds_map_find_value, self, other, registry, font);
+  const RValue record = me(fn::ds_map_find_value, registry, font);
   const RValue array = kvc::Get(record, member::glyphs_array);
   const RValue map = kvc::Get(record, member::glyphs_map);
   frame.Line(18);
@@ -69,25 +70,25 @@ RValue& kvl_Script_inkstand_font_scale(CInstance* self, CInstance* other, RValue
   kvc::Set(record, member::yscale, kvc::Get(record, member::yscale) * yFactor);
   frame.Line(20);
   kvc::Set(record, member::scale_dist,
-           kvc::Call(fn::point_distance, self, other, 0.0, 0.0, kvc::Get(record, member::xscale),
-                     kvc::Get(record, member::yscale)));
+           me(fn::point_distance, 0.0, 0.0, kvc::Get(record, member::xscale),
+              kvc::Get(record, member::yscale)));
   if (kvc::Equal(array, kvc::Undefined())) {
     frame.Line(24);
-    RValue key = kvc::Call(fn::ds_map_find_first, self, other, map);
-    const RValue size = kvc::Call(fn::ds_map_size, self, other, map);
+    RValue key = me(fn::ds_map_find_first, map);
+    const RValue size = me(fn::ds_map_size, map);
     for (int64_t n = int64_t(RValue_ToReal(&size)); n > 0; --n) {
       frame.Line(27);
-      ScaleGlyph(kvc::Call(fn::ds_map_find_value, self, other, map, key), xFactor, yFactor);
-      key = kvc::Call(fn::ds_map_find_next, self, other, map, key);
+      ScaleGlyph(me(fn::ds_map_find_value, map, key), xFactor, yFactor);
+      key = me(fn::ds_map_find_next, map, key);
     }
   } else {
     frame.Line(40);
-    const RValue length = kvc::Call(fn::array_length, self, other, array);
+    const RValue length = me(fn::array_length, array);
     const int64_t n = int64_t(RValue_ToReal(&length));
     for (int64_t i = 0; i < n; ++i) {
       frame.Line(43);
       const RValue glyph = ElementOf(array, int32_t(i));
-      if (kvc::Truth(kvc::Call(fn::is_array, self, other, glyph))) ScaleGlyph(glyph, xFactor, yFactor);
+      if (me(fn::is_array, glyph)) ScaleGlyph(glyph, xFactor, yFactor);
     }
   }
   return result;

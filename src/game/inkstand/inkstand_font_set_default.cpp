@@ -4,8 +4,8 @@
 
 using namespace inkstand;
 
-RValue& kvl_GlobalScript_inkstand_font_set_default(CInstance* self, CInstance*, RValue& result,
-                                                   int, RValue**) {
+RValue& kvl_GlobalScript_inkstand_font_set_default(CInstance* self, CInstance*, RValue& result, int,
+                                                   RValue**) {
   kvc::Frame frame("kvl_GlobalScript_inkstand_font_set_default", self, result);
   frame.Line(5);
   kvc::BindFunction(self, global::inkstand_font_set_default, kvl_Script_inkstand_font_set_default);
@@ -15,22 +15,23 @@ RValue& kvl_GlobalScript_inkstand_font_set_default(CInstance* self, CInstance*, 
 // function inkstand_font_set_default(_font)
 // {
 //     __inkstand_init();
-//     if (!is_string(_font)) { __inkstand_error("The default font should be ..."); return undefined; }
-//     global.__inkstand_default_font = _font;
+//     if (!is_string(_font)) { __inkstand_error("The default font should be ..."); return
+//     undefined; } global.__inkstand_default_font = _font;
 // }
 RValue& kvl_Script_inkstand_font_set_default(CInstance* self, CInstance* other, RValue& result,
                                              int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_set_default", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_set_default_CodeId.id);
   const RValue& font = kvc::Arg(argc, args, 0);
   frame.Line(7);
-  kvc::CallDirect(kvl_GlobalScript___inkstand_init, self, other);
+  me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(9);
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, font))) {
+  if (!me(fn::is_string, font)) {
     frame.Line(11);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "The default font should be defined using its name as a string.\n(Input was "
-                    "an invalid datatype)");
+    me.Script(kvl_Script___inkstand_error,
+              "The default font should be defined using its name as a string.\n(Input was "
+              "an invalid datatype)");
     return result;
   }
   frame.Line(15);

@@ -4,8 +4,8 @@
 
 using namespace inkstand;
 
-RValue& kvl_GlobalScript_inkstand_font_set_style_family(CInstance* self, CInstance*,
-                                                        RValue& result, int, RValue**) {
+RValue& kvl_GlobalScript_inkstand_font_set_style_family(CInstance* self, CInstance*, RValue& result,
+                                                        int, RValue**) {
   kvc::Frame frame("kvl_GlobalScript_inkstand_font_set_style_family", self, result);
   frame.Line(7);
   kvc::BindFunction(self, global::inkstand_font_set_style_family,
@@ -16,9 +16,8 @@ RValue& kvl_GlobalScript_inkstand_font_set_style_family(CInstance* self, CInstan
 // function inkstand_font_set_style_family(_regular, _bold, _italic, _bold_italic)
 // {
 //     var _family = array_create(4, undefined);
-//     var _i = 0; repeat(4) { if ((argument_count > _i) && is_string(argument[_i])) _family[_i] = argument[_i]; ++_i; }
-//     var _i = 0;
-//     repeat(4)
+//     var _i = 0; repeat(4) { if ((argument_count > _i) && is_string(argument[_i])) _family[_i] =
+//     argument[_i]; ++_i; } var _i = 0; repeat(4)
 //     {
 //         var _font_data = global.__inkstand_font_data[? _family[_i]];
 //         if (is_struct(_font_data))
@@ -26,24 +25,24 @@ RValue& kvl_GlobalScript_inkstand_font_set_style_family(CInstance* self, CInstan
 //         ++_i;
 //     }
 // }
-RValue& kvl_Script_inkstand_font_set_style_family(CInstance* self, CInstance* other,
-                                                  RValue& result, int argc, RValue** args) {
+RValue& kvl_Script_inkstand_font_set_style_family(CInstance* self, CInstance* other, RValue& result,
+                                                  int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_font_set_style_family", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_set_style_family_CodeId.id);
   frame.Line(9);
-  const RValue family = kvc::Call(fn::array_create, self, other, 4.0, kvc::Undefined());
+  const RValue family = me(fn::array_create, 4.0, kvc::Undefined());
   for (int k = 0; k < 4; ++k) {
     frame.Line(13);
-    if (k < argc && kvc::Truth(kvc::Call(fn::is_string, self, other, *args[k])))
-      StoreElement(family, k, *args[k]);
+    if (k < argc && me(fn::is_string, *args[k])) StoreElement(family, k, *args[k]);
   }
   const kvc::Var* const fields[4] = {&member::style_regular, &member::style_bold,
                                      &member::style_italic, &member::style_bold_italic};
   for (int k = 0; k < 4; ++k) {
     frame.Line(20);
-    RValue font = kvc::Call(fn::ds_map_find_value, self, other,
-                            GetGlobal(global::__inkstand_font_data), ElementOf(family, k));
-    if (!kvc::Truth(kvc::Call(fn::is_struct, self, other, font))) continue;
+    RValue font =
+        me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), ElementOf(family, k));
+    if (!me(fn::is_struct, font)) continue;
     CInstance* withSelf = self;
     CInstance* withOther = other;
     for (kvc::With w(withSelf, withOther, font); w.Next();) {

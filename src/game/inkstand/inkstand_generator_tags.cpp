@@ -84,19 +84,28 @@ PassStep RunBuiltin(GeneratorState& s, Command command) {
     case Command::Slant:
       s.text_slant = 1;
       return PassStep::kPassEnds;
-    case Command::AlignLeft: return Align(s, s.pending_halign, 0);
-    case Command::AlignCentre: return Align(s, s.pending_halign, 1);
-    case Command::AlignRight: return Align(s, s.pending_halign, 2);
-    case Command::AlignTop: return Align(s, s.pending_valign, 0);
-    case Command::AlignMiddle: return Align(s, s.pending_valign, 1);
-    case Command::AlignBottom: return Align(s, s.pending_valign, 2);
+    case Command::AlignLeft:
+      return Align(s, s.pending_halign, 0);
+    case Command::AlignCentre:
+      return Align(s, s.pending_halign, 1);
+    case Command::AlignRight:
+      return Align(s, s.pending_halign, 2);
+    case Command::AlignTop:
+      return Align(s, s.pending_valign, 0);
+    case Command::AlignMiddle:
+      return Align(s, s.pending_valign, 1);
+    case Command::AlignBottom:
+      return Align(s, s.pending_valign, 2);
     case Command::Justify:
       markup::Error(s, "[js_*] tags have been deprecated. Please use [pin_*]");
       s.char_advance = 0.0;
       return AfterCommand(s);
-    case Command::PinLeft: return Align(s, s.pending_halign, 3);
-    case Command::PinCentre: return Align(s, s.pending_halign, 4);
-    case Command::PinRight: return Align(s, s.pending_halign, 5);
+    case Command::PinLeft:
+      return Align(s, s.pending_halign, 3);
+    case Command::PinCentre:
+      return Align(s, s.pending_halign, 4);
+    case Command::PinRight:
+      return Align(s, s.pending_halign, 5);
     case Command::NonBreakingSpace:
       markup::NonBreakingSpace(s);
       return AfterCommand(s);
@@ -106,10 +115,18 @@ PassStep RunBuiltin(GeneratorState& s, Command command) {
     case Command::CycleOff:
       markup::CycleOff(s);
       return PassStep::kPassEnds;
-    case Command::Regular: markup::SelectStyle(s, 0); return PassStep::kPassEnds;
-    case Command::Bold: markup::SelectStyle(s, 1); return PassStep::kPassEnds;
-    case Command::Italic: markup::SelectStyle(s, 2); return PassStep::kPassEnds;
-    case Command::BoldItalic: markup::SelectStyle(s, 3); return PassStep::kPassEnds;
+    case Command::Regular:
+      markup::SelectStyle(s, 0);
+      return PassStep::kPassEnds;
+    case Command::Bold:
+      markup::SelectStyle(s, 1);
+      return PassStep::kPassEnds;
+    case Command::Italic:
+      markup::SelectStyle(s, 2);
+      return PassStep::kPassEnds;
+    case Command::BoldItalic:
+      markup::SelectStyle(s, 3);
+      return PassStep::kPassEnds;
     case Command::Surface:
       markup::InlineSurface(s);
       return AfterCommand(s);

@@ -27,13 +27,13 @@ RValue& kvl_GlobalScript_inkstand_glyph_get(CInstance* self, CInstance*, RValue&
 RValue& kvl_Script_inkstand_glyph_get(CInstance* self, CInstance* other, RValue& result, int argc,
                                       RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_glyph_get", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_glyph_get_CodeId.id);
   const RValue& font = kvc::Arg(argc, args, 0);
   const RValue& character = kvc::Arg(argc, args, 1);
   const RValue& property = kvc::Arg(argc, args, 2);
   frame.Line(9);
-  const RValue record = kvc::Call(fn::ds_map_find_value, self, other,
-                                  GetGlobal(global::__inkstand_font_data), font);
+  const RValue record = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), font);
   frame.Line(11);
   const RValue glyph = GlyphOfCharacter(self, other, record, character);
   frame.Line(22);

@@ -28,7 +28,8 @@ RValue WriteEntry(const RValue& glyph, const RValue& entry, const RValue& value,
 
 // function inkstand_glyph_set(_font, _character, _property, _value, _relative = false)
 // {
-//     if (!ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error("Font \"", _font, "\" not found"); return undefined; }
+//     if (!ds_map_exists(global.__inkstand_font_data, _font)) { __inkstand_error("Font \"", _font,
+//     "\" not found"); return undefined; }
 //     ...
 //     if ((_character == all) || (_character == "all")) { ...every glyph...; return undefined; }
 //     ...
@@ -39,6 +40,7 @@ RValue WriteEntry(const RValue& glyph, const RValue& entry, const RValue& value,
 RValue& kvl_Script_inkstand_glyph_set(CInstance* self, CInstance* other, RValue& result, int argc,
                                       RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_glyph_set", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_glyph_set_CodeId.id);
   const RValue& font = kvc::Arg(argc, args, 0);
   const RValue& character = kvc::Arg(argc, args, 1);
@@ -50,13 +52,13 @@ RValue& kvl_Script_inkstand_glyph_set(CInstance* self, CInstance* other, RValue&
 
   const RValue registry = GetGlobal(global::__inkstand_font_data);
   frame.Line(13);
-  if (!kvc::Truth(kvc::Call(fn::ds_map_exists, self, other, registry, font))) {
+  if (!me(fn::ds_map_exists, registry, font)) {
     frame.Line(15);
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Font \"", font, "\" not found");
+    me.Script(kvl_Script___inkstand_error, "Font \"", font, "\" not found");
     return result;
   }
   frame.Line(19);
-  const RValue record = kvc::Call(fn::ds_map_find_value, self, other, registry, font);
+  const RValue record = me(fn::ds_map_find_value, registry, font);
   const RValue array = kvc::Get(record, member::glyphs_array);
   const RValue map = kvc::Get(record, member::glyphs_map);
 
@@ -64,23 +66,21 @@ RValue& kvl_Script_inkstand_glyph_set(CInstance* self, CInstance* other, RValue&
   if (kvc::Equal(character, kAllGlyphs) || kvc::Equal(character, "all")) {
     if (kvc::Equal(array, kvc::Undefined())) {
       frame.Line(27);
-      RValue key = kvc::Call(fn::ds_map_find_first, self, other, map);
-      const RValue size = kvc::Call(fn::ds_map_size, self, other, map);
+      RValue key = me(fn::ds_map_find_first, map);
+      const RValue size = me(fn::ds_map_size, map);
       for (int64_t n = int64_t(RValue_ToReal(&size)); n > 0; --n) {
         frame.Line(30);
-        WriteEntry(kvc::Call(fn::ds_map_find_value, self, other, map, key), entry, value,
-                   relative);
-        key = kvc::Call(fn::ds_map_find_next, self, other, map, key);
+        WriteEntry(me(fn::ds_map_find_value, map, key), entry, value, relative);
+        key = me(fn::ds_map_find_next, map, key);
       }
     } else {
       frame.Line(38);
-      const RValue length = kvc::Call(fn::array_length, self, other, array);
+      const RValue length = me(fn::array_length, array);
       const int64_t n = int64_t(RValue_ToReal(&length));
       for (int64_t i = 0; i < n; ++i) {
         frame.Line(41);
         const RValue glyph = ElementOf(array, int32_t(i));
-        if (kvc::Truth(kvc::Call(fn::is_array, self, other, glyph)))
-          WriteEntry(glyph, entry, value, relative);
+        if (me(fn::is_array, glyph)) WriteEntry(glyph, entry, value, relative);
       }
     }
     return result;

@@ -23,8 +23,9 @@ bool ColourTag(GeneratorState& s) {
   }
   if (!IsDecimalColourName(text)) return false;
   if (!DecimalDigitsValid(text)) {
-    Trace(s, (std::string("WARNING! Could not decode [") + text +
-              "], ensure it is a positive integer").c_str());
+    Trace(s,
+          (std::string("WARNING! Could not decode [") + text + "], ensure it is a positive integer")
+              .c_str());
     return true;
   }
   // Both prefix characters are single bytes.

@@ -14,8 +14,12 @@ uint64_t EffectBit(const RValue& index) {
   return i >= 0 && i < 64 ? uint64_t(1) << i : 0;
 }
 
-void SetFlags(GeneratorState& s, uint64_t flags) { s.effect_flags = Int64Value(int64_t(flags)); }
-uint64_t Flags(const GeneratorState& s) { return uint64_t(ToInt64(s.effect_flags)); }
+void SetFlags(GeneratorState& s, uint64_t flags) {
+  s.effect_flags = Int64Value(int64_t(flags));
+}
+uint64_t Flags(const GeneratorState& s) {
+  return uint64_t(ToInt64(s.effect_flags));
+}
 
 }  // namespace
 
@@ -23,8 +27,7 @@ void TypewriterEvent(GeneratorState& s) {
   const int64_t count = ToInt64(s.parameter_count) - 1;
   const RValue data = kvc::Call(inkstand::fn::array_create, s.self, s.other, double(count));
   for (int64_t k = 1; k <= count; ++k)
-    kvc::Call(inkstand::fn::array_set, s.self, s.other, data, double(k - 1),
-              Parameter(s, int(k)));
+    kvc::Call(inkstand::fn::array_set, s.self, s.other, data, double(k - 1), Parameter(s, int(k)));
   NewEvent(s, s.command_name, data);
 }
 

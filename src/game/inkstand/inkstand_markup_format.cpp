@@ -17,8 +17,12 @@ INKSTAND_MARKUP_BUILTINS(KVL_DEFINE_MARKUP_BUILTIN)
 
 // ---- Shared steps
 
-int64_t ToInt64(const RValue& v) { return RValue_ToInt64(&v); }
-double ToReal(const RValue& v) { return RValue_ToReal(&v); }
+int64_t ToInt64(const RValue& v) {
+  return RValue_ToInt64(&v);
+}
+double ToReal(const RValue& v) {
+  return RValue_ToReal(&v);
+}
 
 RValue Max(const RValue& a, const RValue& b) {
   return RValue(std::max(ToReal(a), ToReal(b)));
@@ -28,7 +32,9 @@ RValue Real(GeneratorState& s, const RValue& value) {
   return kvc::Call(fn::real, s.self, s.other, value);
 }
 
-RValue Parameter(GeneratorState& s, int i) { return *s.parameter_array[i]; }
+RValue Parameter(GeneratorState& s, int i) {
+  return *s.parameter_array[i];
+}
 
 bool MapHas(GeneratorState& s, const RValue& map, const RValue& key) {
   return kvc::Truth(kvc::Call(inkstand::fn::ds_map_exists, s.self, s.other, map, key));
@@ -38,7 +44,9 @@ RValue MapValue(GeneratorState& s, const RValue& map, const RValue& key) {
   return kvc::Call(inkstand::fn::ds_map_find_value, s.self, s.other, map, key);
 }
 
-RValue Characters(GeneratorState& s) { return kvc::Get(s.model, gen::member::characters); }
+RValue Characters(GeneratorState& s) {
+  return kvc::Get(s.model, gen::member::characters);
+}
 
 void CountCharacter(GeneratorState& s) {
   kvc::Set(s.model, gen::member::characters, Characters(s) + 1);
@@ -86,7 +94,8 @@ void SelectStyle(GeneratorState& s, int style) {
   } kStyles[] = {
       {&inkstand::member::style_regular, "Regular style not set for font ",
        " not found (regular style for "},
-      {&inkstand::member::style_bold, "Bold style not set for font ", " not found (bold style for "},
+      {&inkstand::member::style_bold, "Bold style not set for font ",
+       " not found (bold style for "},
       {&inkstand::member::style_italic, "Italic style not set for font ",
        " not found (italic style for "},
       {&inkstand::member::style_bold_italic, "Bold-Italic style not set for font ",

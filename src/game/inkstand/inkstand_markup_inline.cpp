@@ -38,11 +38,10 @@ RValue QuadColour(const GeneratorState& s) {
 // every line of the page so far and the current character (and, per character, word)
 // starting at its write position.
 void EnterVertexBuffer(GeneratorState& s, const RValue& texture, bool explicitFalse) {
-  s.vbuff_data = explicitFalse
-                     ? CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer,
-                                  texture, 0)
-                     : CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer,
-                                  texture);
+  s.vbuff_data =
+      explicitFalse
+          ? CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer, texture, 0)
+          : CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer, texture);
   s.vbuff_buffer = kvc::Get(s.vbuff_data, gen::member::buffer);
   s._vbuff_line_start_array = kvc::Get(s.vbuff_data, gen::member::line_start_array);
   s.vbuff_tell = Tell(s, s.vbuff_buffer);
@@ -86,8 +85,7 @@ void PlaceQuad(GeneratorState& s, const RValue& left, const RValue& top, const R
 void InlineSprite(GeneratorState& s) {
   const RValue asset = kvc::Call(fn::asset_get_index, s.self, s.other, s.command_name);
   const RValue itemWidth = s.text_scale * kvc::Call(fn::sprite_get_width, s.self, s.other, asset);
-  const RValue itemHeight =
-      s.text_scale * kvc::Call(fn::sprite_get_height, s.self, s.other, asset);
+  const RValue itemHeight = s.text_scale * kvc::Call(fn::sprite_get_height, s.self, s.other, asset);
   RValue frameCount = kvc::Call(fn::sprite_get_number, s.self, s.other, asset);
   const RValue spriteX = s.line_x;
   const RValue spriteY = s.line_centre_y - IntegerHalf(itemHeight);

@@ -65,10 +65,18 @@ constexpr NumberCase kBoundsAlign[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}};
 
 }  // namespace
 
-std::span<const NameCase> CommandNameTable() { return kCommandNames; }
-std::span<const NumberCase> SpriteFormTable() { return kSpriteForms; }
-std::span<const NumberCase> LineAlignTable() { return kLineAlign; }
-std::span<const NumberCase> BoundsAlignTable() { return kBoundsAlign; }
+std::span<const NameCase> CommandNameTable() {
+  return kCommandNames;
+}
+std::span<const NumberCase> SpriteFormTable() {
+  return kSpriteForms;
+}
+std::span<const NumberCase> LineAlignTable() {
+  return kLineAlign;
+}
+std::span<const NumberCase> BoundsAlignTable() {
+  return kBoundsAlign;
+}
 
 int CommandBranch(std::string_view name) {
   for (const NameCase& entry : kCommandNames)

@@ -33,36 +33,38 @@ double UnscaledHeight(const RValue& height, const RValue& fit) {
 }  // namespace
 
 // draw(x, y, element)
-RValue& KVL_METHOD(__inkstand_class_model, 18510)(CInstance* self, CInstance* other,
-                                                  RValue& result, int argc, RValue** args) {
+RValue& KVL_METHOD(__inkstand_class_model, 18510)(CInstance* self, CInstance* other, RValue& result,
+                                                  int argc, RValue** args) {
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_model, 18510), self, result);
+  kvc::Self me(self, other);
   frame.Line(186);
-  if (kvc::Truth(kvc::Get(self, member::flushed))) return result;
+  if (me[member::flushed]) return result;
   const RValue& x = kvc::Arg(argc, args, 0);
   const RValue& y = kvc::Arg(argc, args, 1);
   RValue element = kvc::Arg(argc, args, 2);
   frame.Line(188);
-  if (kvc::Equal(element, kvc::Undefined())) element = GetGlobal(global::__inkstand_default_element);
+  if (kvc::Equal(element, kvc::Undefined()))
+    element = GetGlobal(global::__inkstand_default_element);
   frame.Line(190);
-  kvc::Set(self, member::last_drawn, GetGlobal(builtin::current_time));
+  me[member::last_drawn] = GetGlobal(builtin::current_time);
   frame.Line(192);
   const RValue pageIndex = kvc::Get(element, member::__page);
-  RValue pages = kvc::Get(self, element_names::pages_array);
+  RValue pages = me[element_names::pages_array];
   const RValue page = *pages[int32_t(RValue_ToInt64(&pageIndex))];
-  const RValue height = kvc::Get(self, member::height);
+  const RValue height = me[member::height];
 
   frame.Line(195);
   const RValue originX = kvc::Get(element, member::origin_x);
   const RValue originY = kvc::Get(element, member::origin_y);
   const double left = -RValue_ToReal(&originX);
   double top = -RValue_ToReal(&originY);
-  const RValue fit = kvc::Get(self, element_names::fit_scale);
+  const RValue fit = me[element_names::fit_scale];
   const RValue xs = kvc::Get(element, member::xscale) * fit;
   const RValue ys = kvc::Get(element, member::yscale) * fit;
   const RValue rotation = kvc::Get(element, member::angle);
 
   frame.Line(205);
-  const RValue valign = kvc::Get(self, member::valign);
+  const RValue valign = me[member::valign];
   if (kvc::Equal(valign, 1)) {
     top -= double(int64_t(UnscaledHeight(height, fit)) / 2);
   }
@@ -73,20 +75,18 @@ RValue& KVL_METHOD(__inkstand_class_model, 18510)(CInstance* self, CInstance* ot
   frame.Line(215);
   RValue matrix;
   if (kvc::Equal(xs, 1) && kvc::Equal(ys, 1) && kvc::Equal(rotation, 0)) {
-    matrix = kvc::Call(matrix_build, self, other, RValue(left) + x, RValue(top) + y, 0, 0, 0, 0, 1,
-                       1, 1);
+    matrix = me(matrix_build, RValue(left) + x, RValue(top) + y, 0, 0, 0, 0, 1, 1, 1);
   } else {
-    matrix = kvc::Call(matrix_multiply, self, other,
-                       kvc::Call(matrix_build, self, other, left, top, 0, 0, 0, 0, 1, 1, 1),
-                       kvc::Call(matrix_build, self, other, x, y, 0, 0, 0, rotation, xs, ys, 1));
+    matrix = me(matrix_multiply, me(matrix_build, left, top, 0, 0, 0, 0, 1, 1, 1),
+                me(matrix_build, x, y, 0, 0, 0, rotation, xs, ys, 1));
   }
   frame.Line(222);
-  const RValue previous = kvc::Call(matrix_get, self, other, kMatrixWorld);
-  matrix = kvc::Call(matrix_multiply, self, other, matrix, previous);
-  kvc::Call(matrix_set, self, other, kMatrixWorld, matrix);
+  const RValue previous = me(matrix_get, kMatrixWorld);
+  matrix = me(matrix_multiply, matrix, previous);
+  me(matrix_set, kMatrixWorld, matrix);
   frame.Line(226);
   CallMember(self, other, page, member::__submit, element);
   frame.Line(228);
-  kvc::Call(matrix_set, self, other, kMatrixWorld, previous);
+  me(matrix_set, kMatrixWorld, previous);
   return result;
 }

@@ -25,15 +25,15 @@ RValue& kvl_Script_inkstand_typewriter_add_character_delay(CInstance* self, CIns
                                                            RValue& result, int argc,
                                                            RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_typewriter_add_character_delay", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_typewriter_add_character_delay_CodeId.id);
   RValue character = kvc::Arg(argc, args, 0);
   frame.Line(3);
-  if (kvc::Truth(kvc::Call(fn::is_string, self, other, character)))
-    character = kvc::Call(fn::ord, self, other, character);
+  if (me(fn::is_string, character)) character = me(fn::ord, character);
   frame.Line(5);
   SetGlobal(global::__inkstand_character_delay, 1);
   frame.Line(6);
-  kvc::Call(fn::ds_map_set, self, other, GetGlobal(global::__inkstand_character_delay_map),
-            character, kvc::Arg(argc, args, 1));
+  me(fn::ds_map_set, GetGlobal(global::__inkstand_character_delay_map), character,
+     kvc::Arg(argc, args, 1));
   return result;
 }

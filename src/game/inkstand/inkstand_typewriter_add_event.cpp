@@ -29,63 +29,60 @@ RValue& kvl_GlobalScript_inkstand_typewriter_add_event(CInstance* self, CInstanc
 RValue& kvl_Script_inkstand_typewriter_add_event(CInstance* self, CInstance* other, RValue& result,
                                                  int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_inkstand_typewriter_add_event", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_typewriter_add_event_CodeId.id);
   const RValue& name = kvc::Arg(argc, args, 0);
   const RValue& function = kvc::Arg(argc, args, 1);
   frame.Line(3);
-  if (!kvc::Truth(kvc::Call(fn::variable_global_exists, self, other, "__inkstand_typewriter_events")))
-    SetGlobal(global::__inkstand_typewriter_events, kvc::Call(fn::ds_map_create, self, other));
+  if (!me(fn::variable_global_exists, "__inkstand_typewriter_events"))
+    SetGlobal(global::__inkstand_typewriter_events, me(fn::ds_map_create));
 
   frame.Line(6);
-  if (!kvc::Truth(kvc::Call(fn::is_string, self, other, name))) {
-    kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                    "Event names should be strings.\n(Input to script was \"", name, "\")");
+  if (!me(fn::is_string, name)) {
+    me.Script(kvl_Script___inkstand_error,
+              "Event names should be strings.\n(Input to script was \"", name, "\")");
     return result;
   }
   frame.Line(11);
-  if (!kvc::Truth(kvc::Call(twfn::is_method, self, other, function))) {
-    const bool real = kvc::Truth(kvc::Call(twfn::is_real, self, other, function));
-    if (real && !kvc::Truth(kvc::Call(twfn::script_exists, self, other, function))) {
+  if (!me(twfn::is_method, function)) {
+    const bool real = bool(me(twfn::is_real, function));
+    if (real && !me(twfn::script_exists, function)) {
       frame.Line(15);
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other, "Script with asset index ",
-                      function, " doesn't exist\n ", 0);
+      me.Script(kvl_Script___inkstand_error, "Script with asset index ", function,
+                " doesn't exist\n ", 0);
       return result;
     }
     if (!real) {
       frame.Line(20);
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "Invalid function provided\n(Input datatype was \"",
-                      kvc::Call(twfn::type_of, self, other, function), "\")");
+      me.Script(kvl_Script___inkstand_error, "Invalid function provided\n(Input datatype was \"",
+                me(twfn::type_of, function), "\")");
       return result;
     }
   }
 
   frame.Line(26);
-  if (kvc::Truth(
-          kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_colours), name))) {
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Event name \"", name,
-                    "\" has already been defined as a colour");
+  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_colours), name)) {
+    me.Script(kvl_Script___inkstand_trace, "WARNING! Event name \"", name,
+              "\" has already been defined as a colour");
     return result;
   }
   frame.Line(32);
-  if (kvc::Truth(
-          kvc::Call(fn::ds_map_exists, self, other, GetGlobal(global::__inkstand_effects), name))) {
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Event name \"", name,
-                    "\" has already been defined as an effect");
+  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_effects), name)) {
+    me.Script(kvl_Script___inkstand_trace, "WARNING! Event name \"", name,
+              "\" has already been defined as an effect");
     return result;
   }
 
   frame.Line(38);
   const RValue events = GetGlobal(global::__inkstand_typewriter_events);
-  const RValue old = kvc::Call(fn::ds_map_find_value, self, other, events, name);
-  if (!kvc::Truth(kvc::Call(twfn::is_undefined, self, other, old))) {
-    const RValue label = kvc::Truth(kvc::Call(twfn::is_method, self, other, old))
-                             ? kvc::Call(fn::string, self, other, old)
-                             : kvc::Call(twfn::script_get_name, self, other, old);
-    kvc::CallDirect(kvl_Script___inkstand_trace, self, other, "WARNING! Overwriting event [", name,
-                    "] tied to \"", label, "\"");
+  const RValue old = me(fn::ds_map_find_value, events, name);
+  if (!me(twfn::is_undefined, old)) {
+    const RValue label =
+        bool(me(twfn::is_method, old)) ? me(fn::string, old) : me(twfn::script_get_name, old);
+    me.Script(kvl_Script___inkstand_trace, "WARNING! Overwriting event [", name, "] tied to \"",
+              label, "\"");
   }
   frame.Line(44);
-  kvc::Call(fn::ds_map_set, self, other, events, name, function);
+  me(fn::ds_map_set, events, name, function);
   return result;
 }

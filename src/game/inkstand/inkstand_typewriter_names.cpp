@@ -23,16 +23,17 @@ RValue WindowEntry(CInstance* self, const RValue& index) {
 }
 
 void SetWindowEntry(CInstance* self, CInstance* other, const RValue& index, const RValue& value) {
-  kvc::Call(fn::array_set, self, other, kvc::Get(self, inkstand::member::tw_window_array),
-            int32_t(RValue_ToInt64(&index)), value);
+  kvc::Self me(self, other);
+  me(fn::array_set, me[inkstand::member::tw_window_array], int32_t(RValue_ToInt64(&index)), value);
 }
 
 void BeginWindow(CInstance* self, CInstance* other, const RValue& head) {
-  RValue window = kvc::Get(self, inkstand::member::tw_window) + 2;
+  kvc::Self me(self, other);
+  RValue window = me[inkstand::member::tw_window] + 2;
   window %= RValue(8);
-  kvc::Set(self, inkstand::member::tw_window, window);
+  me[inkstand::member::tw_window] = window;
   SetWindowEntry(self, other, window, head);
-  SetWindowEntry(self, other, window + 1, head - kvc::Get(self, inkstand::member::tw_anim_smoothness));
+  SetWindowEntry(self, other, window + 1, head - me[inkstand::member::tw_anim_smoothness]);
 }
 
 }  // namespace inkstand::tw

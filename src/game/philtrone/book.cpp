@@ -9,8 +9,9 @@ namespace philtrone {
 
 void DrawRichText(CInstance* self, CInstance* other, const RValue& text, const RValue& x,
                   const RValue& y) {
+  kvc::Self me(self, other);
   static kvc::Var draw("draw");
-  const RValue element = kvc::CallDirect(kvl_Script_inkstand, self, other, text);
+  const RValue element = me.Script(kvl_Script_inkstand, text);
   const RValue method = kvc::Get(element, draw);
   RValue values[2] = {x, y};
   RValue* pointers[2] = {&values[0], &values[1]};

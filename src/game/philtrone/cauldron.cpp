@@ -12,20 +12,28 @@ using namespace philtrone;
 
 namespace {
 
-RValue Width() { return kvc::Get(kvc::Global(), var::cauldron_w); }
-RValue Height() { return kvc::Get(kvc::Global(), var::cauldron_h); }
+RValue Width() {
+  return kvc::Get(kvc::Global(), var::cauldron_w);
+}
+RValue Height() {
+  return kvc::Get(kvc::Global(), var::cauldron_h);
+}
 
 RValue Cell(CInstance* self, CInstance* other, const RValue& grid, const RValue& column,
             const RValue& row) {
-  return kvc::Call(fn::ds_grid_get, self, other, grid, column, row);
+  kvc::Self me(self, other);
+  return me(fn::ds_grid_get, grid, column, row);
 }
 
 void SetCell(CInstance* self, CInstance* other, const RValue& grid, const RValue& column,
              const RValue& row, const RValue& value) {
-  kvc::Call(fn::ds_grid_set, self, other, grid, column, row, value);
+  kvc::Self me(self, other);
+  me(fn::ds_grid_set, grid, column, row, value);
 }
 
-bool IsEmpty(const RValue& cell) { return kvc::Equal(cell, RValue(kNoone)); }
+bool IsEmpty(const RValue& cell) {
+  return kvc::Equal(cell, RValue(kNoone));
+}
 
 // A counter of the caller: counter = from, then while the test holds, the body and one step.
 template <typename Test, typename Body>
@@ -36,7 +44,9 @@ void Count(CInstance* self, const kvc::Var& counter, const RValue& from, double 
     if (!body(kvc::Get(self, counter))) break;
 }
 
-bool GreaterThanMinusOne(const RValue& v) { return kvc::Less(RValue(-1), v); }
+bool GreaterThanMinusOne(const RValue& v) {
+  return kvc::Less(RValue(-1), v);
+}
 
 }  // namespace
 
@@ -57,13 +67,15 @@ RValue& kvl_Script_cauldron_column_empty(CInstance* self, CInstance* other, RVal
 RValue& kvl_Script_cauldron_total_remaining(CInstance* self, CInstance* other, RValue& result,
                                             int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_total_remaining", self, result);
+  kvc::Self me(self, other);
   const RValue& grid = kvc::Arg(argc, args, 0);
   RValue total(0);
-  Count(self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
-        [&](const RValue& c) {
-          total = total + (kvc::CallDirect(kvl_Script_cauldron_column_empty, self, other, grid, c) + 1);
-          return true;
-        });
+  Count(
+      self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
+      [&](const RValue& c) {
+        total = total + (me.Script(kvl_Script_cauldron_column_empty, grid, c) + 1);
+        return true;
+      });
   result = total;
   return result;
 }
@@ -71,10 +83,10 @@ RValue& kvl_Script_cauldron_total_remaining(CInstance* self, CInstance* other, R
 RValue& kvl_Script_cauldron_random_empty_column(CInstance* self, CInstance* other, RValue& result,
                                                 int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_random_empty_column", self, result);
+  kvc::Self me(self, other);
   const RValue& grid = kvc::Arg(argc, args, 0);
   auto hasRoom = [&](const RValue& c) {
-    return GreaterThanMinusOne(
-        kvc::CallDirect(kvl_Script_cauldron_column_empty, self, other, grid, c));
+    return GreaterThanMinusOne(me.Script(kvl_Script_cauldron_column_empty, grid, c));
   };
   auto inside = [](const RValue& c) { return kvc::Less(c, Width()); };
   RValue n(0);
@@ -85,7 +97,7 @@ RValue& kvl_Script_cauldron_random_empty_column(CInstance* self, CInstance* othe
   result = -1.0;
   if (kvc::Equal(n, RValue(0))) return result;
   // A starting index, then the first column with room from it on.
-  const RValue start = kvc::Call(fn::irandom, self, other, n - 1);
+  const RValue start = me(fn::irandom, n - 1);
   Count(self, var::k, start, 1, inside, [&](const RValue& c) {
     if (!hasRoom(c)) return true;
     result = c;
@@ -97,6 +109,7 @@ RValue& kvl_Script_cauldron_random_empty_column(CInstance* self, CInstance* othe
 RValue& kvl_Script_cauldron_gravity_column(CInstance* self, CInstance* other, RValue& result,
                                            int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_gravity_column", self, result);
+  kvc::Self me(self, other);
   const RValue& grid = kvc::Arg(argc, args, 0);
   const RValue& column = kvc::Arg(argc, args, 1);
   bool moved = false;
@@ -119,7 +132,7 @@ RValue& kvl_Script_cauldron_gravity_column(CInstance* self, CInstance* other, RV
     return true;
   });
   if (moved)
-    result = kvc::CallDirect(kvl_Script_cauldron_gravity_column, self, other, grid, column);
+    result = me.Script(kvl_Script_cauldron_gravity_column, grid, column);
   else
     result = 1.0;
   return result;
@@ -128,48 +141,53 @@ RValue& kvl_Script_cauldron_gravity_column(CInstance* self, CInstance* other, RV
 RValue& kvl_Script_cauldron_update_element_positions(CInstance* self, CInstance* other,
                                                      RValue& result, int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_update_element_positions", self, result);
+  kvc::Self me(self, other);
   const RValue& grid = kvc::Arg(argc, args, 0);
-  const RValue size = kvc::Get(kvc::Global(), var::tilesize);
-  Count(self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
-        [&](const RValue& c) {
-          Count(self, var::j, RValue(0), 1, [](const RValue& r) { return kvc::Less(r, Height()); },
-                [&](const RValue& r) {
-                  const RValue block = Cell(self, other, grid, c, r);
-                  if (IsEmpty(block)) return true;
-                  kvc::Set(block, var::x, kvc::Get(self, var::cauldron_x) + (size * c));
-                  kvc::Set(block, var::y, kvc::Get(self, var::cauldron_y) + (size * r));
-                  return true;
-                });
-          return true;
-        });
+  const RValue size = me.Global(var::tilesize);
+  Count(
+      self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
+      [&](const RValue& c) {
+        Count(
+            self, var::j, RValue(0), 1, [](const RValue& r) { return kvc::Less(r, Height()); },
+            [&](const RValue& r) {
+              const RValue block = Cell(self, other, grid, c, r);
+              if (IsEmpty(block)) return true;
+              kvc::Set(block, var::x, me[var::cauldron_x] + (size * c));
+              kvc::Set(block, var::y, me[var::cauldron_y] + (size * r));
+              return true;
+            });
+        return true;
+      });
   return result;
 }
 
 RValue& kvl_Script_cauldron_apply_gravity(CInstance* self, CInstance* other, RValue& result,
                                           int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_apply_gravity", self, result);
+  kvc::Self me(self, other);
   const RValue& grid = kvc::Arg(argc, args, 0);
-  Count(self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
-        [&](const RValue& c) {
-          kvc::CallDirect(kvl_Script_cauldron_gravity_column, self, other, grid, c);
-          return true;
-        });
-  kvc::CallDirect(kvl_Script_cauldron_update_element_positions, self, other, grid);
+  Count(
+      self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
+      [&](const RValue& c) {
+        me.Script(kvl_Script_cauldron_gravity_column, grid, c);
+        return true;
+      });
+  me.Script(kvl_Script_cauldron_update_element_positions, grid);
   return result;
 }
 
 RValue& kvl_Script_cauldron_is_moving(CInstance* self, CInstance* other, RValue& result, int,
                                       RValue**) {
   kvc::Frame frame("kvl_Script_cauldron_is_moving", self, result);
-  kvc::Set(kvc::Global(), var::gl_counter, 0.0);
+  kvc::Self me(self, other);
+  me.Global(var::gl_counter) = 0.0;
   for (kvc::With w(self, other, RValue(double(kBrewElement))); w.Next();) {
-    if (!kvc::Equal(kvc::Get(self, var::display_x), kvc::Get(self, var::x)) ||
-        !kvc::Equal(kvc::Get(self, var::display_y), kvc::Get(self, var::y))) {
-      kvc::Set(self, var::moving, 1.0);
-      kvc::Set(kvc::Global(), var::gl_counter, 1.0);
+    if (me[var::display_x] != me[var::x] || me[var::display_y] != me[var::y]) {
+      me[var::moving] = 1.0;
+      me.Global(var::gl_counter) = 1.0;
     }
   }
-  result = kvc::Get(kvc::Global(), var::gl_counter);
+  result = me.Global(var::gl_counter);
   return result;
 }
 

@@ -65,15 +65,16 @@ void SetPage(RValue& pages, int32_t index, const char* text) {
 RValue& kvl_Script_call_speech(CInstance* self, CInstance* other, RValue& result, int argc,
                                RValue** args) {
   kvc::Frame frame("kvl_Script_call_speech", self, result);
+  kvc::Self me(self, other);
   const RValue& id = kvc::Arg(argc, args, 0);
   const RValue speechObject = RValue(double(kSpeech));
-  if (kvc::Truth(kvc::Call(g_instanceExists, self, other, speechObject)))
+  if (me(g_instanceExists, speechObject))
     for (kvc::With w(self, other, speechObject); w.Next();)
-      kvc::Call(g_instanceDestroy, self, other);  // self is each box in turn
+      me(g_instanceDestroy);  // self is each box in turn
 
   RValue pages;
   SetPage(pages, 0, "error");
-  kvc::Call(g_showDebugMessage, self, other, id);
+  me(g_showDebugMessage, id);
   for (const Speech& speech : kSpeeches) {
     if (!kvc::Equal(id, RValue(speech.id))) continue;
     for (int32_t page = 0; page < 5 && speech.pages[page]; ++page)
@@ -81,9 +82,8 @@ RValue& kvl_Script_call_speech(CInstance* self, CInstance* other, RValue& result
     break;
   }
 
-  const RValue box = kvc::Call(fn::instance_create_depth, self, other,
-                               kvc::Get(kvc::Global(), g_screenW) / 2.0,
-                               kvc::Get(kvc::Global(), var::screen_h), -190.0, speechObject);
+  const RValue box = me(fn::instance_create_depth, me.Global(g_screenW) / 2.0,
+                        me.Global(var::screen_h), -190.0, speechObject);
   kvc::Set(box, g_text, pages);
   kvc::Set(box, g_speechId, id);
   return result;

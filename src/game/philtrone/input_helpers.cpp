@@ -20,18 +20,20 @@ constexpr double gp_face1 = 32769, gp_face2 = 32770, gp_face3 = 32771, gp_face4 
                  gp_padr = 32784, gp_axislh = 32785, gp_axislv = 32786;
 
 // The buttons a fresh press of which counts, in the order they are tested.
-constexpr double kFreshButtons[] = {gp_face1,     gp_face2,     gp_face3,      gp_face4,
-                                    gp_padd,      gp_padu,      gp_padl,       gp_padr,
-                                    gp_select,    gp_start,     gp_shoulderl,  gp_shoulderr,
-                                    gp_shoulderlb, gp_shoulderrb, gp_stickl,   gp_stickr};
+constexpr double kFreshButtons[] = {gp_face1,      gp_face2,      gp_face3,     gp_face4,
+                                    gp_padd,       gp_padu,       gp_padl,      gp_padr,
+                                    gp_select,     gp_start,      gp_shoulderl, gp_shoulderr,
+                                    gp_shoulderlb, gp_shoulderrb, gp_stickl,    gp_stickr};
 
 RValue Axis(CInstance* self, CInstance* other, const RValue& device, double axis) {
-  return kvc::Call(gamepad_axis_value, self, other, device, axis);
+  kvc::Self me(self, other);
+  return me(gamepad_axis_value, device, axis);
 }
 
 // abs(gamepad_axis_value(device, axis)) > 0.4
 bool Beyond(CInstance* self, CInstance* other, const RValue& device, double axis) {
-  return kvc::Less(0.4, kvc::Call(abs_, self, other, Axis(self, other, device, axis)));
+  kvc::Self me(self, other);
+  return 0.4 < me(abs_, Axis(self, other, device, axis));
 }
 
 bool AtRest(const kvc::Var& state) {
@@ -43,10 +45,10 @@ bool AtRest(const kvc::Var& state) {
 // with the state at gamepad_axis_max - 1 or more (released).
 bool AxisTest(CInstance* self, CInstance* other, const RValue& device, double axis,
               const kvc::Var& state, bool pressed) {
+  kvc::Self me(self, other);
   if (pressed) return Beyond(self, other, device, axis) && AtRest(state);
   return !Beyond(self, other, device, axis) &&
-         !kvc::Less(kvc::Get(kvc::Global(), state),
-                    kvc::Get(kvc::Global(), gamepad_axis_max) - 1);
+         !(me.Global(state) < me.Global(gamepad_axis_max) - 1);
 }
 
 RValue& AxisScript(const char* name, CInstance* self, CInstance* other, RValue& result, int argc,
@@ -74,18 +76,19 @@ RValue& AxisScript(const char* name, CInstance* self, CInstance* other, RValue& 
 RValue& kvl_Script_gamepad_button_pressed_any(CInstance* self, CInstance* other, RValue& result,
                                               int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_gamepad_button_pressed_any", self, result);
+  kvc::Self me(self, other);
   const RValue device = kvc::Arg(argc, args, 0);
   const bool stick = (Beyond(self, other, device, gp_axislh) && AtRest(gamepad_axis_h)) ||
                      (Beyond(self, other, device, gp_axislv) && AtRest(gamepad_axis_v));
   bool fresh = stick;
   for (size_t i = 0; !fresh && i < std::size(kFreshButtons); ++i)
-    fresh = kvc::Truth(kvc::Call(gamepad_button_check_pressed, self, other, device, kFreshButtons[i]));
+    fresh = bool(me(gamepad_button_check_pressed, device, kFreshButtons[i]));
   result = fresh ? 1.0 : 0.0;
   return result;
 }
 
-RValue& kvl_Script_gamepad_axis_pressed(CInstance* self, CInstance* other, RValue& result,
-                                        int argc, RValue** args) {
+RValue& kvl_Script_gamepad_axis_pressed(CInstance* self, CInstance* other, RValue& result, int argc,
+                                        RValue** args) {
   return AxisScript("kvl_Script_gamepad_axis_pressed", self, other, result, argc, args, true);
 }
 

@@ -12,7 +12,9 @@ namespace {
 kvc::Builtin g_arrayCreate("array_create"), g_arrayLiteral("@@NewKVLArray@@"),
     g_listSort("ds_list_sort"), g_listValue("ds_list_find_value");
 
-RValue Id(int64_t id) { return Value_Int64(id); }
+RValue Id(int64_t id) {
+  return Value_Int64(id);
+}
 
 // The decanter's rows: each ingredient's essences in the order they are poured.
 constexpr int64_t kDecant[6][6] = {{7, 7, 7, 7, 7, 7}, {8, 8, 8, 8, 8}, {9, 9, 9, 9},
@@ -24,7 +26,8 @@ constexpr int kDecantCount[6] = {6, 5, 4, 4, 4, 4};
 RValue& kvl_Script_get_decant(CInstance* self, CInstance* other, RValue& result, int argc,
                               RValue** args) {
   kvc::Frame frame("kvl_Script_get_decant", self, result);
-  const RValue zeros = kvc::Call(g_arrayCreate, self, other, 4.0);
+  kvc::Self me(self, other);
+  const RValue zeros = me(g_arrayCreate, 4.0);
   const RValue& ingredient = kvc::Arg(argc, args, 0);
   for (int row = 0; row < 6; ++row) {
     if (!kvc::Equal(ingredient, RValue(row))) continue;
@@ -37,7 +40,7 @@ RValue& kvl_Script_get_decant(CInstance* self, CInstance* other, RValue& result,
     result = kvc::CallIndex(g_arrayLiteral.index, self, other, kDecantCount[row], pointers);
     return result;
   }
-  kvc::CallDirect(kvl_Script_log, self, other, "ERROR: NO DECANT RECIPE FOUND");
+  me.Script(kvl_Script_log, "ERROR: NO DECANT RECIPE FOUND");
   result = zeros;
   return result;
 }
@@ -45,12 +48,13 @@ RValue& kvl_Script_get_decant(CInstance* self, CInstance* other, RValue& result,
 RValue& kvl_Script_cauldron_stirmix(CInstance* self, CInstance* other, RValue& result, int argc,
                                     RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_stirmix", self, result);
+  kvc::Self me(self, other);
   const RValue& list = kvc::Arg(argc, args, 0);
-  kvc::Call(g_listSort, self, other, list, 1.0);
-  const RValue a = kvc::Call(g_listValue, self, other, list, 0.0);
-  const RValue b = kvc::Call(g_listValue, self, other, list, 1.0);
-  const RValue c = kvc::Call(g_listValue, self, other, list, 2.0);
-  const RValue d = kvc::Call(g_listValue, self, other, list, 3.0);
+  me(g_listSort, list, 1.0);
+  const RValue a = me(g_listValue, list, 0.0);
+  const RValue b = me(g_listValue, list, 1.0);
+  const RValue c = me(g_listValue, list, 2.0);
+  const RValue d = me(g_listValue, list, 3.0);
   auto is = [&](int64_t w, int64_t x, int64_t y, int64_t z) {
     return kvc::Equal(a, Id(w)) && kvc::Equal(b, Id(x)) && kvc::Equal(c, Id(y)) &&
            kvc::Equal(d, Id(z));

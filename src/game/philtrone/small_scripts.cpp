@@ -7,18 +7,16 @@ using namespace philtrone;
 
 // log(message): while debug is on, every log line moves 8 pixels up and a new one shows
 // the message 12 pixels above the bottom; the caller's tmp keeps the new line's id.
-RValue& kvl_Script_log(CInstance* self, CInstance* other, RValue& result, int argc,
-                       RValue** args) {
+RValue& kvl_Script_log(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_log", self, result);
-  if (!kvc::Truth(kvc::Get(kvc::Global(), var::debug))) return result;
+  kvc::Self me(self, other);
+  if (!me.Global(var::debug)) return result;
   for (kvc::With w(self, other, RValue(double(kDebugLog))); w.Next();)
-    kvc::Set(self, var::y, kvc::Get(self, var::y) - 8);  // self is each line in turn
-  const RValue line = kvc::Call(fn::instance_create_depth, self, other, 8.0,
-                                kvc::Get(kvc::Global(), var::screen_h) - 12, -5000.0,
-                                double(kDebugLog));
-  kvc::Set(self, var::tmp, line);
-  kvc::Set(kvc::Get(self, var::tmp), var::txt,
-           kvc::Call(fn::string, self, other, kvc::Arg(argc, args, 0)));
+    me[var::y] -= 8;  // self is each line in turn
+  const RValue line =
+      me(fn::instance_create_depth, 8.0, me.Global(var::screen_h) - 12, -5000.0, double(kDebugLog));
+  me[var::tmp] = line;
+  kvc::Set(me[var::tmp], var::txt, me(fn::string, kvc::Arg(argc, args, 0)));
   return result;
 }
 
@@ -41,11 +39,12 @@ RValue& kvl_Script_room_transition(CInstance* self, CInstance*, RValue& result, 
 RValue& kvl_Script_zoom_camera(CInstance* self, CInstance* other, RValue& result, int argc,
                                RValue** args) {
   kvc::Frame frame("kvl_Script_zoom_camera", self, result);
+  kvc::Self me(self, other);
   const RValue target = argc > 1 ? *args[1] : RValue(kNoone);
   const double event = kvc::Truth(kvc::Arg(argc, args, 0)) ? 0 : 1;
   kvc::SetById(kDisplayManager, var::camera_zoom_otarget, target);
   for (kvc::With w(self, other, RValue(double(kDisplayManager))); w.Next();)
-    kvc::Call(fn::event_user, self, other, event);
+    me(fn::event_user, event);
   return result;
 }
 

@@ -17,37 +17,39 @@ struct Setting {
   double value;
 };
 Setting g_settings[] = {
-    {kvc::Var("screen_w"), 480},       {kvc::Var("screen_h"), 270},
-    {kvc::Var("current_zoom"), 2},     {kvc::Var("max_zoom"), 2},
-    {kvc::Var("tilesize"), 32},        {kvc::Var("version_release"), 1},
-    {kvc::Var("debug"), 0},            {kvc::Var("debug_more"), 0},
-    {kvc::Var("game_speed"), 1},       {kvc::Var("game_paused"), 0},
-    {kvc::Var("gl_counter"), 0},       {kvc::Var("cauldron_w"), 4},
-    {kvc::Var("cauldron_h"), 4},       {kvc::Var("kCodeOn"), 0},
-    {kvc::Var("kCode"), 0},            {kvc::Var("gamepad_axis_h"), 0},
-    {kvc::Var("gamepad_axis_v"), 0},   {kvc::Var("gamepad_axis_max"), 3},
-    {kvc::Var("audio_master"), 0.5},   {kvc::Var("audio_sound"), 0.5},
+    {kvc::Var("screen_w"), 480},     {kvc::Var("screen_h"), 270},
+    {kvc::Var("current_zoom"), 2},   {kvc::Var("max_zoom"), 2},
+    {kvc::Var("tilesize"), 32},      {kvc::Var("version_release"), 1},
+    {kvc::Var("debug"), 0},          {kvc::Var("debug_more"), 0},
+    {kvc::Var("game_speed"), 1},     {kvc::Var("game_paused"), 0},
+    {kvc::Var("gl_counter"), 0},     {kvc::Var("cauldron_w"), 4},
+    {kvc::Var("cauldron_h"), 4},     {kvc::Var("kCodeOn"), 0},
+    {kvc::Var("kCode"), 0},          {kvc::Var("gamepad_axis_h"), 0},
+    {kvc::Var("gamepad_axis_v"), 0}, {kvc::Var("gamepad_axis_max"), 3},
+    {kvc::Var("audio_master"), 0.5}, {kvc::Var("audio_sound"), 0.5},
     {kvc::Var("audio_music"), 0.5},
 };
 
 // One manager of the whole run: made only while none exists, so a second start keeps it.
 void CreateOnce(CInstance* self, CInstance* other, Object object) {
-  if (kvc::Truth(kvc::Call(instance_exists, self, other, double(object)))) return;
-  kvc::Call(fn::instance_create_depth, self, other, 0.0, 0.0, 0.0, double(object));
+  kvc::Self me(self, other);
+  if (me(instance_exists, double(object))) return;
+  me(fn::instance_create_depth, 0.0, 0.0, 0.0, double(object));
 }
 
 }  // namespace
 
 RValue& kvl_Script_init_game(CInstance* self, CInstance* other, RValue& result, int, RValue**) {
   kvc::Frame frame("kvl_Script_init_game", self, result);
-  kvc::Call(randomize, self, other);
-  kvc::Call(draw_set_font, self, other, 0.0);
-  for (const Setting& s : g_settings) kvc::Set(kvc::Global(), s.variable, s.value);
-  kvc::CallDirect(kvl_Script_inkstand_font_add, self, other, "f_main");
+  kvc::Self me(self, other);
+  me(randomize);
+  me(draw_set_font, 0.0);
+  for (const Setting& s : g_settings) me.Global(s.variable) = s.value;
+  me.Script(kvl_Script_inkstand_font_add, "f_main");
   CreateOnce(self, other, kDebugManager);
   CreateOnce(self, other, kDisplayManager);
-  kvc::CallDirect(kvl_Script_init_enums, self, other);
-  kvc::Call(room_goto, self, other, 0.0);
+  me.Script(kvl_Script_init_enums);
+  me(room_goto, 0.0);
   return result;
 }
 
@@ -58,7 +60,8 @@ RValue& kvl_Script_init_enums(CInstance* self, CInstance*, RValue& result, int, 
 
 RValue& kvl_Room_r_init_Create(CInstance* self, CInstance* other, RValue& result, int, RValue**) {
   kvc::Frame frame("kvl_Room_r_init_Create", self, result);
-  kvc::CallDirect(kvl_Script_init_game, self, other);
+  kvc::Self me(self, other);
+  me.Script(kvl_Script_init_game);
   return result;
 }
 

@@ -25,8 +25,8 @@ RValue& kvl_Script_mouse_in_tile(CInstance* self, CInstance*, RValue& result, in
   const RValue& y = kvc::Arg(argc, args, 1);
   const RValue size = kvc::Get(kvc::Global(), var::tilesize);
   const RValue mx = kvc::Get(self, var::mouse_x), my = kvc::Get(self, var::mouse_y);
-  const bool inside = kvc::Less(x, mx) && AtMost(mx, x + size) && kvc::Less(y, my) &&
-                      AtMost(my, y + size);
+  const bool inside =
+      kvc::Less(x, mx) && AtMost(mx, x + size) && kvc::Less(y, my) && AtMost(my, y + size);
   result = inside ? 1.0 : 0.0;
   return result;
 }

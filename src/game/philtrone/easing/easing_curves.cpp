@@ -29,8 +29,8 @@ RValue ElasticWave(CInstance* self, CInstance* other, const RValue& t, const RVa
 // The elastic curves' early returns, before and after t is divided by d (by d x 0.5 for
 // the in-out form): b for a t or change within the epsilon of 0, before d is read; b + c
 // once the quotient is within it of `end`. True when the result is set.
-bool ElasticEnds(RValue& t, const RValue& amp, const RValue& b, const RValue& c,
-                 const RValue& d, bool halves, int64_t end, RValue& result) {
+bool ElasticEnds(RValue& t, const RValue& amp, const RValue& b, const RValue& c, const RValue& d,
+                 bool halves, int64_t end, RValue& result) {
   if (kvc::Equal(t, I(0)) || kvc::Equal(amp, I(0))) {
     result = b;
     return true;
@@ -49,12 +49,13 @@ EASE_SCRIPT(ease_in_circ, EASE_OWN_ARGS; t = t / d;
 EASE_SCRIPT(ease_out_circ, EASE_OWN_ARGS; t = (t / d) - I(1);
             result = (c * Sqrt(self, other, I(1) - (t * t))) + b)
 
-EASE_SCRIPT(ease_inout_circ, EASE_OWN_ARGS; t = t / (d * 0.5); if (kvc::Less(t, RValue(1))) {
-  result = ((c * 0.5) * (I(1) - Sqrt(self, other, I(1) - (t * t)))) + b;
-} else {
-  t = t - 2.0;
-  result = ((c * 0.5) * (Sqrt(self, other, I(1) - (t * t)) + I(1))) + b;
-})
+EASE_SCRIPT(
+    ease_inout_circ, EASE_OWN_ARGS; t = t / (d * 0.5); if (kvc::Less(t, RValue(1))) {
+      result = ((c * 0.5) * (I(1) - Sqrt(self, other, I(1) - (t * t)))) + b;
+    } else {
+      t = t - 2.0;
+      result = ((c * 0.5) * (Sqrt(self, other, I(1) - (t * t)) + I(1))) + b;
+    })
 
 EASE_SCRIPT(ease_in_back, EASE_OWN_ARGS; const RValue s(kOvershoot); t = t / d;
             result = (((c * t) * t) * (((s + I(1)) * t) - s)) + b)
@@ -62,15 +63,16 @@ EASE_SCRIPT(ease_in_back, EASE_OWN_ARGS; const RValue s(kOvershoot); t = t / d;
 EASE_SCRIPT(ease_out_back, EASE_OWN_ARGS; const RValue s(kOvershoot); t = (t / d) - I(1);
             result = (c * (((t * t) * (((s + I(1)) * t) + s)) + I(1))) + b)
 
-EASE_SCRIPT(ease_inout_back, EASE_OWN_ARGS; RValue s(kOvershoot); t = t / d; t = t * 2.0;
-            if (kvc::Less(t, RValue(1))) {
-              s = s * 1.525;
-              result = ((c * 0.5) * ((t * t) * (((s + I(1)) * t) - s))) + b;
-            } else {
-              t = t - 2.0;
-              s = s * 1.525;
-              result = ((c * 0.5) * (((t * t) * (((s + I(1)) * t) + s)) + I(2))) + b;
-            })
+EASE_SCRIPT(
+    ease_inout_back, EASE_OWN_ARGS; RValue s(kOvershoot); t = t / d; t = t * 2.0;
+    if (kvc::Less(t, RValue(1))) {
+      s = s * 1.525;
+      result = ((c * 0.5) * ((t * t) * (((s + I(1)) * t) - s))) + b;
+    } else {
+      t = t - 2.0;
+      s = s * 1.525;
+      result = ((c * 0.5) * (((t * t) * (((s + I(1)) * t) + s)) + I(2))) + b;
+    })
 
 // The elastic curves return b at once for a t or a change within the epsilon of 0,
 // before any division.
@@ -101,14 +103,14 @@ RValue& kvl_Script_ease_out_elastic(CInstance* self, CInstance* other, RValue& r
   if (ElasticEnds(t, amp, b, c, d, false, 1, result)) return result;
   const RValue p = d * 0.3;
   const RValue s = ElasticPhase(self, other, amp, c, p);
-  result = (((amp * Power(self, other, 2.0, I(-10) * t)) * ElasticWave(self, other, t, d, s, p)) +
-            c) +
-           b;
+  result =
+      (((amp * Power(self, other, 2.0, I(-10) * t)) * ElasticWave(self, other, t, d, s, p)) + c) +
+      b;
   return result;
 }
 
-RValue& kvl_Script_ease_inout_elastic(CInstance* self, CInstance* other, RValue& result,
-                                      int argc, RValue** args) {
+RValue& kvl_Script_ease_inout_elastic(CInstance* self, CInstance* other, RValue& result, int argc,
+                                      RValue** args) {
   kvc::Frame frame("kvl_Script_ease_inout_elastic", self, result);
   Arguments a(argc, args);
   RValue& t = a[0];
@@ -119,41 +121,43 @@ RValue& kvl_Script_ease_inout_elastic(CInstance* self, CInstance* other, RValue&
   const RValue s = ElasticPhase(self, other, amp, c, p);
   if (kvc::Less(t, RValue(1))) {
     Value_Decrement(t);
-    result = (-0.5 * ((amp * Power(self, other, 2.0, I(10) * t)) *
-                      ElasticWave(self, other, t, d, s, p))) +
+    result = (-0.5 *
+              ((amp * Power(self, other, 2.0, I(10) * t)) * ElasticWave(self, other, t, d, s, p))) +
              b;
   } else {
     Value_Decrement(t);
-    result = ((((amp * Power(self, other, 2.0, I(-10) * t)) *
-                ElasticWave(self, other, t, d, s, p)) *
-               0.5) +
-              c) +
-             b;
+    result =
+        ((((amp * Power(self, other, 2.0, I(-10) * t)) * ElasticWave(self, other, t, d, s, p)) *
+          0.5) +
+         c) +
+        b;
   }
   return result;
 }
 
-EASE_SCRIPT(ease_out_bounce, EASE_OWN_ARGS; t = t / d; if (kvc::Less(t, RValue(0.363636363636364))) {
-  result = (c * ((7.5625 * t) * t)) + b;
-} else if (kvc::Less(t, RValue(0.727272727272727))) {
-  t = t - 0.545454545454545;
-  result = (c * (((7.5625 * t) * t) + 0.75)) + b;
-} else if (kvc::Less(t, RValue(0.909090909090909))) {
-  t = t - 0.818181818181818;
-  result = (c * (((7.5625 * t) * t) + 0.9375)) + b;
-} else {
-  t = t - 0.954545454545455;
-  result = (c * (((7.5625 * t) * t) + 0.984375)) + b;
-})
+EASE_SCRIPT(
+    ease_out_bounce, EASE_OWN_ARGS; t = t / d; if (kvc::Less(t, RValue(0.363636363636364))) {
+      result = (c * ((7.5625 * t) * t)) + b;
+    } else if (kvc::Less(t, RValue(0.727272727272727))) {
+      t = t - 0.545454545454545;
+      result = (c * (((7.5625 * t) * t) + 0.75)) + b;
+    } else if (kvc::Less(t, RValue(0.909090909090909))) {
+      t = t - 0.818181818181818;
+      result = (c * (((7.5625 * t) * t) + 0.9375)) + b;
+    } else {
+      t = t - 0.954545454545455;
+      result = (c * (((7.5625 * t) * t) + 0.984375)) + b;
+    })
 
 RValue& kvl_Script_ease_in_bounce(CInstance* self, CInstance* other, RValue& result, int argc,
                                   RValue** args) {
   kvc::Frame frame("kvl_Script_ease_in_bounce", self, result);
+  kvc::Self me(self, other);
   const RValue& t = kvc::Arg(argc, args, 0);
   const RValue& b = kvc::Arg(argc, args, 1);
   const RValue& c = kvc::Arg(argc, args, 2);
   const RValue& d = kvc::Arg(argc, args, 3);
-  const RValue r = kvc::CallDirect(kvl_Script_ease_out_bounce, self, other, d - t, 0.0, c, d);
+  const RValue r = me.Script(kvl_Script_ease_out_bounce, d - t, 0.0, c, d);
   result = (c - r) + b;
   return result;
 }
@@ -161,17 +165,17 @@ RValue& kvl_Script_ease_in_bounce(CInstance* self, CInstance* other, RValue& res
 RValue& kvl_Script_ease_inout_bounce(CInstance* self, CInstance* other, RValue& result, int argc,
                                      RValue** args) {
   kvc::Frame frame("kvl_Script_ease_inout_bounce", self, result);
+  kvc::Self me(self, other);
   const RValue& t = kvc::Arg(argc, args, 0);
   const RValue& b = kvc::Arg(argc, args, 1);
   const RValue& c = kvc::Arg(argc, args, 2);
   const RValue& d = kvc::Arg(argc, args, 3);
   if (kvc::Less(t, d * 0.5)) {
-    const RValue r = kvc::CallDirect(kvl_Script_ease_in_bounce, self, other, t * I(2), 0.0, c, d);
+    const RValue r = me.Script(kvl_Script_ease_in_bounce, t * I(2), 0.0, c, d);
     result = (r * 0.5) + b;
   } else {
     const RValue half = c * 0.5;
-    const RValue r =
-        kvc::CallDirect(kvl_Script_ease_out_bounce, self, other, (t * I(2)) - d, 0.0, c, d);
+    const RValue r = me.Script(kvl_Script_ease_out_bounce, (t * I(2)) - d, 0.0, c, d);
     result = ((r * 0.5) + half) + b;
   }
   return result;

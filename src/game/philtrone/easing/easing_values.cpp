@@ -11,17 +11,23 @@ kvc::Builtin g_arcsin("arcsin");
 }  // namespace
 
 RValue Power(CInstance* self, CInstance* other, const RValue& base, const RValue& exponent) {
-  return kvc::Call(g_power, self, other, base, exponent);
+  kvc::Self me(self, other);
+  return me(g_power, base, exponent);
 }
 RValue Sin(CInstance* self, CInstance* other, const RValue& x) {
-  return kvc::Call(g_sin, self, other, x);
+  kvc::Self me(self, other);
+  return me(g_sin, x);
 }
 RValue Sqrt(CInstance* self, CInstance* other, const RValue& x) {
-  return kvc::Call(g_sqrt, self, other, x);
+  kvc::Self me(self, other);
+  return me(g_sqrt, x);
 }
 RValue Arcsin(CInstance* self, CInstance* other, const RValue& x) {
-  return kvc::Call(g_arcsin, self, other, x);
+  kvc::Self me(self, other);
+  return me(g_arcsin, x);
 }
-RValue Cos(const RValue& x) { return RValue(Math_Cos(RValue_ToReal(&x))); }
+RValue Cos(const RValue& x) {
+  return RValue(Math_Cos(RValue_ToReal(&x)));
+}
 
 }  // namespace philtrone::easing

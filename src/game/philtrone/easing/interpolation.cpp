@@ -9,8 +9,7 @@ namespace {
 kvc::Builtin g_lerp("lerp");
 }  // namespace
 
-RValue& kvl_Script_approach(CInstance* self, CInstance*, RValue& result, int argc,
-                            RValue** args) {
+RValue& kvl_Script_approach(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_approach", self, result);
   RValue value(kvc::Arg(argc, args, 0)), target(kvc::Arg(argc, args, 1)),
       step(kvc::Arg(argc, args, 2));
@@ -27,8 +26,9 @@ RValue& kvl_Script_approach(CInstance* self, CInstance*, RValue& result, int arg
 RValue& kvl_Script_lerp2(CInstance* self, CInstance* other, RValue& result, int argc,
                          RValue** args) {
   kvc::Frame frame("kvl_Script_lerp2", self, result);
+  kvc::Self me(self, other);
   const RValue& to = kvc::Arg(argc, args, 1);
-  RValue r = kvc::Call(g_lerp, self, other, kvc::Arg(argc, args, 0), to, kvc::Arg(argc, args, 2));
+  RValue r = me(g_lerp, kvc::Arg(argc, args, 0), to, kvc::Arg(argc, args, 2));
   const RValue distance = r - to;
   if (kvc::Less(RValue(Math_Abs(RValue_ToReal(&distance))), RValue(0.15))) r = to;
   result = r;

@@ -16,7 +16,9 @@ kvc::Var g_ingredient("ingredient");
 kvc::Builtin g_drawSprite("draw_sprite");
 
 // A frame number cut toward zero.
-RValue Whole(const RValue& v) { return RValue(std::trunc(RValue_ToReal(&v))); }
+RValue Whole(const RValue& v) {
+  return RValue(std::trunc(RValue_ToReal(&v)));
+}
 }  // namespace
 
 RValue& kvl_Object_o_Brew_Element_Create_0(CInstance* self, CInstance*, RValue& result, int,
@@ -31,19 +33,17 @@ RValue& kvl_Object_o_Brew_Element_Create_0(CInstance* self, CInstance*, RValue& 
 RValue& kvl_Object_o_Brew_Element_Step_0(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_Brew_Element_Step_0", self, result);
-  kvc::Set(self, var::display_x,
-           kvc::CallDirect(kvl_Script_lerp2, self, other, kvc::Get(self, var::display_x),
-                           kvc::Get(self, var::x), 0.25));
-  kvc::Set(self, var::display_y,
-           kvc::CallDirect(kvl_Script_lerp2, self, other, kvc::Get(self, var::display_y),
-                           kvc::Get(self, var::y), 0.25));
+  kvc::Self me(self, other);
+  me[var::display_x] = me.Script(kvl_Script_lerp2, me[var::display_x], me[var::x], 0.25);
+  me[var::display_y] = me.Script(kvl_Script_lerp2, me[var::display_y], me[var::y], 0.25);
   return result;
 }
 
 RValue& kvl_Object_o_Brew_Element_Draw_0(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_Brew_Element_Draw_0", self, result);
-  const RValue ingredient = kvc::Get(self, g_ingredient);
+  kvc::Self me(self, other);
+  const RValue ingredient = me[g_ingredient];
   RValue sprite, image(0.0);
   if (kvc::Less(ingredient, RValue(6))) {
     sprite = 11.0;  // the item icons, one frame per id
@@ -58,8 +58,7 @@ RValue& kvl_Object_o_Brew_Element_Draw_0(CInstance* self, CInstance* other, RVal
   } else {
     sprite = 5.0;
   }
-  kvc::Call(g_drawSprite, self, other, sprite, image, kvc::Get(self, var::display_x),
-            kvc::Get(self, var::display_y));
+  me(g_drawSprite, sprite, image, me[var::display_x], me[var::display_y]);
   return result;
 }
 

@@ -29,22 +29,22 @@ RValue& kvl_Object_o_Debug_log_Create_0(CInstance* self, CInstance*, RValue& res
 RValue& kvl_Object_o_Debug_log_Step_0(CInstance* self, CInstance* other, RValue& result, int,
                                       RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_log_Step_0", self, result);
-  kvc::Set(self, g_timer, kvc::Get(self, g_timer) - 1);
-  if (kvc::Less(kvc::Get(self, g_timer), RValue(0))) kvc::Call(g_instanceDestroy, self, other);
+  kvc::Self me(self, other);
+  me[g_timer] -= 1;
+  if (me[g_timer] < 0) me(g_instanceDestroy);
   return result;
 }
 
 RValue& kvl_Object_o_Debug_log_Draw_64(CInstance* self, CInstance* other, RValue& result, int,
                                        RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_log_Draw_64", self, result);
-  kvc::Call(g_setFont, self, other, 0.0);
-  kvc::Call(g_setColour, self, other, kLime);
-  kvc::Call(g_setHalign, self, other, kAlignLeft);
-  const RValue timer = kvc::Get(self, g_timer);
-  if (kvc::Less(timer, RValue(kFadeSteps)))
-    kvc::Call(g_setAlpha, self, other, timer / double(kFadeSteps));
-  kvc::Call(g_drawText, self, other, kvc::Get(self, var::x), kvc::Get(self, var::y),
-            kvc::Get(self, var::txt));
-  kvc::Call(g_setAlpha, self, other, 1.0);
+  kvc::Self me(self, other);
+  me(g_setFont, 0.0);
+  me(g_setColour, kLime);
+  me(g_setHalign, kAlignLeft);
+  const RValue timer = me[g_timer];
+  if (kvc::Less(timer, RValue(kFadeSteps))) me(g_setAlpha, timer / double(kFadeSteps));
+  me(g_drawText, me[var::x], me[var::y], me[var::txt]);
+  me(g_setAlpha, 1.0);
   return result;
 }

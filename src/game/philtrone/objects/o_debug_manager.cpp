@@ -7,8 +7,8 @@
 using namespace philtrone;
 
 namespace {
-kvc::Var g_versionRelease("version_release"), g_gameSpeed("game_speed"),
-    g_debugMore("debug_more"), g_screenW("screen_w"), g_fps("fps"), g_fpsReal("fps_real");
+kvc::Var g_versionRelease("version_release"), g_gameSpeed("game_speed"), g_debugMore("debug_more"),
+    g_screenW("screen_w"), g_fps("fps"), g_fpsReal("fps_real");
 kvc::Builtin g_keyPressed("keyboard_check_pressed"), g_roomGoto("room_goto"), g_min("min"),
     g_max("max"), g_round("round"), g_setFont("draw_set_font"), g_setHalign("draw_set_halign"),
     g_setColour("draw_set_colour"), g_drawText("draw_text");
@@ -21,15 +21,19 @@ constexpr double kAlignRight = 2;
 constexpr double kTitleRoom = 3;
 
 bool Pressed(CInstance* self, CInstance* other, double key) {
-  return kvc::Truth(kvc::Call(g_keyPressed, self, other, key));
+  kvc::Self me(self, other);
+  return bool(me(g_keyPressed, key));
 }
 
-RValue GlobalVar(const kvc::Var& var) { return kvc::Get(kvc::Global(), var); }
+RValue GlobalVar(const kvc::Var& var) {
+  return kvc::Get(kvc::Global(), var);
+}
 
 // Every display manager performs a user event, as `with` runs it.
 void DisplayManagerEvent(CInstance* self, CInstance* other, double event) {
+  kvc::Self me(self, other);
   for (kvc::With w(self, other, RValue(double(kDisplayManager))); w.Next();)
-    kvc::Call(fn::event_user, self, other, event);
+    me(fn::event_user, event);
 }
 }  // namespace
 
@@ -38,22 +42,20 @@ PHILTRONE_OBJECT_PRE_CREATE(o_Debug_Manager)
 RValue& kvl_Object_o_Debug_Manager_Step_0(CInstance* self, CInstance* other, RValue& result, int,
                                           RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_Manager_Step_0", self, result);
-  if (kvc::Truth(GlobalVar(g_versionRelease))) kvc::Set(kvc::Global(), var::debug, 0.0);
-  if (Pressed(self, other, kVkEscape)) kvc::Call(g_roomGoto, self, other, kTitleRoom);
+  kvc::Self me(self, other);
+  if (kvc::Truth(GlobalVar(g_versionRelease))) me.Global(var::debug) = 0.0;
+  if (Pressed(self, other, kVkEscape)) me(g_roomGoto, kTitleRoom);
   if (Pressed(self, other, kVkHome))
-    kvc::Set(kvc::Global(), g_gameSpeed,
-             kvc::Call(g_min, self, other, GlobalVar(g_gameSpeed) + 0.1, 2.0));
+    me.Global(g_gameSpeed) = me(g_min, GlobalVar(g_gameSpeed) + 0.1, 2.0);
   if (Pressed(self, other, kVkEnd))
-    kvc::Set(kvc::Global(), g_gameSpeed,
-             kvc::Call(g_max, self, other, GlobalVar(g_gameSpeed) - 0.1, 0.1));
-  if (Pressed(self, other, kVkPageUp))
-    kvc::CallDirect(kvl_Script_zoom_camera, self, other, 1.0, double(kGameManager));
+    me.Global(g_gameSpeed) = me(g_max, GlobalVar(g_gameSpeed) - 0.1, 0.1);
+  if (Pressed(self, other, kVkPageUp)) me.Script(kvl_Script_zoom_camera, 1.0, double(kGameManager));
   if (Pressed(self, other, kVkPageDown))
-    kvc::CallDirect(kvl_Script_zoom_camera, self, other, 0.0, double(kGameManager));
+    me.Script(kvl_Script_zoom_camera, 0.0, double(kGameManager));
   if (Pressed(self, other, kVkAdd)) DisplayManagerEvent(self, other, 2);
   if (Pressed(self, other, kVkSubtract)) DisplayManagerEvent(self, other, 3);
   if (Pressed(self, other, kVkF12))
-    kvc::Set(kvc::Global(), g_debugMore, kvc::Truth(GlobalVar(g_debugMore)) ? 0.0 : 1.0);
+    me.Global(g_debugMore) = kvc::Truth(GlobalVar(g_debugMore)) ? 0.0 : 1.0;
   return result;
 }
 
@@ -62,27 +64,25 @@ RValue& kvl_Object_o_Debug_Manager_Step_0(CInstance* self, CInstance* other, RVa
 RValue& kvl_Object_o_Debug_Manager_Draw_64(CInstance* self, CInstance* other, RValue& result, int,
                                            RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_Manager_Draw_64", self, result);
+  kvc::Self me(self, other);
   if (!kvc::Truth(GlobalVar(var::debug))) return result;
-  kvc::Call(g_setFont, self, other, 0.0);
-  kvc::Call(g_setHalign, self, other, kAlignRight);
-  kvc::Call(g_setColour, self, other, kLime);
+  me(g_setFont, 0.0);
+  me(g_setHalign, kAlignRight);
+  me(g_setColour, kLime);
   const RValue right = GlobalVar(g_screenW) - 8;
   double y = 8;
   auto line = [&](const RValue& text) {
-    kvc::Call(g_drawText, self, other, right, y, text);
+    me(g_drawText, right, y, text);
     y += 8;
   };
-  line(kvc::Call(fn::string, self, other, kvc::Get(self, g_fps)) + RValue("  FPS"));
-  line(kvc::Call(fn::string, self, other, kvc::Get(self, g_fpsReal)) + RValue(" rFPS"));
-  kvc::Call(g_setColour, self, other,
-            kvc::Truth(GlobalVar(var::game_paused)) ? kLime : kDarkGrey);
+  line(me(fn::string, me[g_fps]) + RValue("  FPS"));
+  line(me(fn::string, me[g_fpsReal]) + RValue(" rFPS"));
+  me(g_setColour, kvc::Truth(GlobalVar(var::game_paused)) ? kLime : kDarkGrey);
   line(RValue("PAUSED"));
-  kvc::Call(g_setColour, self, other, kLime);
-  line(kvc::Call(fn::string, self, other,
-                 kvc::Call(g_round, self, other, GlobalVar(g_gameSpeed) * 100)) +
-       RValue("% Speed"));
+  me(g_setColour, kLime);
+  line(me(fn::string, me(g_round, GlobalVar(g_gameSpeed) * 100)) + RValue("% Speed"));
   if (kvc::Truth(GlobalVar(g_debugMore))) {
-    kvc::Call(g_setColour, self, other, kRed);
+    me(g_setColour, kRed);
     line(RValue("MORE DEBUG"));
   }
   return result;

@@ -12,13 +12,13 @@
 using namespace philtrone;
 
 namespace {
-kvc::Var g_idealWidth("ideal_width"), g_idealHeight("ideal_height"),
-    g_aspectRatio("aspect_ratio"), g_wtarget("camera_zoom_wtarget"),
-    g_htarget("camera_zoom_htarget"), g_xtarget("camera_zoom_xtarget"),
-    g_ytarget("camera_zoom_ytarget"), g_prevx("camera_zoom_prevx"),
-    g_prevy("camera_zoom_prevy"), g_currentZoom("current_zoom"), g_maxZoom("max_zoom"),
-    g_mainCamera("Main_Camera"), g_alarm("alarm"), g_viewCamera("view_camera"),
-    g_applicationSurface("application_surface"), g_roomFirst("room_first");
+kvc::Var g_idealWidth("ideal_width"), g_idealHeight("ideal_height"), g_aspectRatio("aspect_ratio"),
+    g_wtarget("camera_zoom_wtarget"), g_htarget("camera_zoom_htarget"),
+    g_xtarget("camera_zoom_xtarget"), g_ytarget("camera_zoom_ytarget"),
+    g_prevx("camera_zoom_prevx"), g_prevy("camera_zoom_prevy"), g_currentZoom("current_zoom"),
+    g_maxZoom("max_zoom"), g_mainCamera("Main_Camera"), g_alarm("alarm"),
+    g_viewCamera("view_camera"), g_applicationSurface("application_surface"),
+    g_roomFirst("room_first");
 kvc::Builtin g_displayWidth("display_get_width"), g_displayHeight("display_get_height"),
     g_round("round"), g_floor("floor"), g_cameraCreateView("camera_create_view"),
     g_roomExists("room_exists"), g_roomNext("room_next"),
@@ -32,7 +32,9 @@ kvc::Builtin g_displayWidth("display_get_width"), g_displayHeight("display_get_h
 
 constexpr double kEaseRate = 0.25;
 
-RValue GlobalVar(const kvc::Var& var) { return kvc::Get(kvc::Global(), var); }
+RValue GlobalVar(const kvc::Var& var) {
+  return kvc::Get(kvc::Global(), var);
+}
 
 // An odd whole number is raised to the next even one.
 RValue Even(const RValue& v) {
@@ -41,9 +43,8 @@ RValue Even(const RValue& v) {
 
 // max_zoom: the largest whole window zoom whose width fits the display.
 void MaxZoom(CInstance* self, CInstance* other) {
-  kvc::Set(kvc::Global(), g_maxZoom,
-           kvc::Call(g_floor, self, other,
-                     kvc::Call(g_displayWidth, self, other) / kvc::Get(self, g_idealWidth)));
+  kvc::Self me(self, other);
+  me.Global(g_maxZoom) = me(g_floor, me(g_displayWidth) / me[g_idealWidth]);
 }
 
 RValue WindowWidth(CInstance* self) {
@@ -56,13 +57,15 @@ RValue WindowHeight(CInstance* self) {
 // The window and the application surface at the game resolution times the window zoom;
 // the window is centred again in the next frame.
 void ApplyWindowZoom(CInstance* self, CInstance* other) {
-  kvc::Call(g_windowSetSize, self, other, WindowWidth(self), WindowHeight(self));
-  kvc::Call(g_surfaceResize, self, other, kvc::Get(self, g_applicationSurface),
-            WindowWidth(self), WindowHeight(self));
+  kvc::Self me(self, other);
+  me(g_windowSetSize, WindowWidth(self), WindowHeight(self));
+  me(g_surfaceResize, me[g_applicationSurface], WindowWidth(self), WindowHeight(self));
   SetAt(self, g_alarm, 0, 1.0);
 }
 
-RValue Camera(CInstance* self) { return GetAt(self, g_viewCamera, 0); }
+RValue Camera(CInstance* self) {
+  return GetAt(self, g_viewCamera, 0);
+}
 
 void ZoomAtRest(CInstance* self) {
   kvc::Set(self, var::camera_zoom_otarget, kNoone);
@@ -75,7 +78,8 @@ void ZoomAtRest(CInstance* self) {
 }
 
 RValue Lerp2(CInstance* self, CInstance* other, const RValue& a, const RValue& b) {
-  return kvc::CallDirect(kvl_Script_lerp2, self, other, a, b, kEaseRate);
+  kvc::Self me(self, other);
+  return me.Script(kvl_Script_lerp2, a, b, kEaseRate);
 }
 }  // namespace
 
@@ -84,37 +88,33 @@ PHILTRONE_OBJECT_PRE_CREATE(o_Display_Manager)
 RValue& kvl_Object_o_Display_Manager_Create_0(CInstance* self, CInstance* other, RValue& result,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Create_0", self, result);
+  kvc::Self me(self, other);
   // The game resolution: 270 rows, as wide as the display's shape gives, both even.
-  kvc::Set(self, g_idealHeight, GlobalVar(var::screen_h));
-  kvc::Set(kvc::Global(), g_currentZoom, 2.0);
-  kvc::Set(self, g_aspectRatio,
-           kvc::Call(g_displayWidth, self, other) / kvc::Call(g_displayHeight, self, other));
-  kvc::Set(self, g_idealWidth,
-           kvc::Call(g_round, self, other,
-                     kvc::Get(self, g_idealHeight) * kvc::Get(self, g_aspectRatio)));
-  kvc::Set(self, g_idealHeight, kvc::Call(g_round, self, other, kvc::Get(self, g_idealHeight)));
-  kvc::Set(self, g_idealWidth, Even(kvc::Get(self, g_idealWidth)));
-  kvc::Set(self, g_idealHeight, Even(kvc::Get(self, g_idealHeight)));
+  me[g_idealHeight] = GlobalVar(var::screen_h);
+  me.Global(g_currentZoom) = 2.0;
+  me[g_aspectRatio] = me(g_displayWidth) / me(g_displayHeight);
+  me[g_idealWidth] = me(g_round, me[g_idealHeight] * me[g_aspectRatio]);
+  me[g_idealHeight] = me(g_round, me[g_idealHeight]);
+  me[g_idealWidth] = Even(me[g_idealWidth]);
+  me[g_idealHeight] = Even(me[g_idealHeight]);
   MaxZoom(self, other);
 
   // One camera for every room's view 0.
-  const RValue width = kvc::Get(self, g_idealWidth), height = kvc::Get(self, g_idealHeight);
-  kvc::Set(kvc::Global(), g_mainCamera,
-           kvc::Call(g_cameraCreateView, self, other, 0.0, 0.0, width, height, 0.0, kNoone,
-                     0.0, 0.0, 0.0, 0.0));
-  for (RValue room = kvc::Get(self, g_roomFirst); !kvc::Equal(room, RValue(-1));
-       room = kvc::Call(g_roomNext, self, other, room)) {
-    if (!kvc::Truth(kvc::Call(g_roomExists, self, other, room))) continue;
-    kvc::Call(g_roomSetViewEnabled, self, other, room, 1.0);
-    kvc::Call(g_roomSetViewport, self, other, room, 0.0, 1.0, 0.0, 0.0, width, height);
-    kvc::Call(g_roomSetCamera, self, other, room, 0.0, GlobalVar(g_mainCamera));
+  const RValue width = me[g_idealWidth], height = me[g_idealHeight];
+  me.Global(g_mainCamera) =
+      me(g_cameraCreateView, 0.0, 0.0, width, height, 0.0, kNoone, 0.0, 0.0, 0.0, 0.0);
+  for (RValue room = me[g_roomFirst]; !kvc::Equal(room, RValue(-1)); room = me(g_roomNext, room)) {
+    if (!me(g_roomExists, room)) continue;
+    me(g_roomSetViewEnabled, room, 1.0);
+    me(g_roomSetViewport, room, 0.0, 1.0, 0.0, 0.0, width, height);
+    me(g_roomSetCamera, room, 0.0, GlobalVar(g_mainCamera));
   }
 
   // The surface and the GUI layer at the game resolution, the window at the zoom; the
   // next frame centres the window and brings the surface to the window's size.
-  kvc::Call(g_surfaceResize, self, other, kvc::Get(self, g_applicationSurface), width, height);
-  kvc::Call(g_setGuiSize, self, other, width, height);
-  kvc::Call(g_windowSetSize, self, other, WindowWidth(self), WindowHeight(self));
+  me(g_surfaceResize, me[g_applicationSurface], width, height);
+  me(g_setGuiSize, width, height);
+  me(g_windowSetSize, WindowWidth(self), WindowHeight(self));
   SetAt(self, g_alarm, 0, 1.0);
   SetAt(self, g_alarm, 1, 1.0);
 
@@ -122,37 +122,35 @@ RValue& kvl_Object_o_Display_Manager_Create_0(CInstance* self, CInstance* other,
   return result;
 }
 
-RValue& kvl_Object_o_Display_Manager_Alarm_0(CInstance* self, CInstance* other, RValue& result,
-                                             int, RValue**) {
+RValue& kvl_Object_o_Display_Manager_Alarm_0(CInstance* self, CInstance* other, RValue& result, int,
+                                             RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Alarm_0", self, result);
-  kvc::Call(g_windowCenter, self, other);
+  kvc::Self me(self, other);
+  me(g_windowCenter);
   return result;
 }
 
-RValue& kvl_Object_o_Display_Manager_Alarm_1(CInstance* self, CInstance* other, RValue& result,
-                                             int, RValue**) {
+RValue& kvl_Object_o_Display_Manager_Alarm_1(CInstance* self, CInstance* other, RValue& result, int,
+                                             RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Alarm_1", self, result);
-  kvc::Call(g_surfaceResize, self, other, kvc::Get(self, g_applicationSurface),
-            WindowWidth(self), WindowHeight(self));
+  kvc::Self me(self, other);
+  me(g_surfaceResize, me[g_applicationSurface], WindowWidth(self), WindowHeight(self));
   return result;
 }
 
 // Every step the view covers a quarter of the way to its zoom target, size and corner
 // each landing on the target once within 0.15 of it.
-RValue& kvl_Object_o_Display_Manager_Step_0(CInstance* self, CInstance* other, RValue& result,
-                                            int, RValue**) {
+RValue& kvl_Object_o_Display_Manager_Step_0(CInstance* self, CInstance* other, RValue& result, int,
+                                            RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Step_0", self, result);
+  kvc::Self me(self, other);
   MaxZoom(self, other);
-  const RValue w = kvc::Call(g_viewWidth, self, other, Camera(self));
-  const RValue h = kvc::Call(g_viewHeight, self, other, Camera(self));
-  kvc::Call(g_setViewSize, self, other, Camera(self),
-            Lerp2(self, other, w, kvc::Get(self, g_wtarget) * kvc::Get(self, g_idealWidth)),
-            Lerp2(self, other, h, kvc::Get(self, g_htarget) * kvc::Get(self, g_idealHeight)));
-  kvc::Call(g_setViewPos, self, other, Camera(self),
-            Lerp2(self, other, kvc::Call(g_viewX, self, other, Camera(self)),
-                  kvc::Get(self, g_xtarget)),
-            Lerp2(self, other, kvc::Call(g_viewY, self, other, Camera(self)),
-                  kvc::Get(self, g_ytarget)));
+  const RValue w = me(g_viewWidth, Camera(self));
+  const RValue h = me(g_viewHeight, Camera(self));
+  me(g_setViewSize, Camera(self), Lerp2(self, other, w, me[g_wtarget] * me[g_idealWidth]),
+     Lerp2(self, other, h, me[g_htarget] * me[g_idealHeight]));
+  me(g_setViewPos, Camera(self), Lerp2(self, other, me(g_viewX, Camera(self)), me[g_xtarget]),
+     Lerp2(self, other, me(g_viewY, Camera(self)), me[g_ytarget]));
   return result;
 }
 
@@ -161,22 +159,19 @@ RValue& kvl_Object_o_Display_Manager_Step_0(CInstance* self, CInstance* other, R
 RValue& kvl_Object_o_Display_Manager_Other_10(CInstance* self, CInstance* other, RValue& result,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_10", self, result);
-  if (!kvc::Equal(kvc::Get(self, g_wtarget), RValue(0.5))) {
-    kvc::Set(self, g_wtarget, 0.5);
-    kvc::Set(self, g_htarget, 0.5);
-    kvc::Set(self, g_prevx, kvc::Call(g_viewX, self, other, Camera(self)));
-    kvc::Set(self, g_prevy, kvc::Call(g_viewY, self, other, Camera(self)));
+  kvc::Self me(self, other);
+  if (me[g_wtarget] != 0.5) {
+    me[g_wtarget] = 0.5;
+    me[g_htarget] = 0.5;
+    me[g_prevx] = me(g_viewX, Camera(self));
+    me[g_prevy] = me(g_viewY, Camera(self));
   }
-  const RValue target = kvc::Get(self, var::camera_zoom_otarget);
-  if (kvc::Truth(kvc::Call(g_instanceExists, self, other, target))) {
+  const RValue target = me[var::camera_zoom_otarget];
+  if (me(g_instanceExists, target)) {
     const int32_t id = RValue_ToInt32(&target);
-    const RValue wt = kvc::Get(self, g_wtarget), ht = kvc::Get(self, g_htarget);
-    kvc::Set(self, g_xtarget,
-             kvc::Call(g_floor, self, other,
-                       kvc::GetById(id, var::x) - wt * wt * kvc::Get(self, g_idealWidth)));
-    kvc::Set(self, g_ytarget,
-             kvc::Call(g_floor, self, other,
-                       kvc::GetById(id, var::y) - 10 - ht * ht * kvc::Get(self, g_idealHeight)));
+    const RValue wt = me[g_wtarget], ht = me[g_htarget];
+    me[g_xtarget] = me(g_floor, kvc::GetById(id, var::x) - wt * wt * me[g_idealWidth]);
+    me[g_ytarget] = me(g_floor, kvc::GetById(id, var::y) - 10 - ht * ht * me[g_idealHeight]);
   }
   return result;
 }
@@ -196,10 +191,11 @@ RValue& kvl_Object_o_Display_Manager_Other_11(CInstance* self, CInstance*, RValu
 RValue& kvl_Object_o_Display_Manager_Other_12(CInstance* self, CInstance* other, RValue& result,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_12", self, result);
+  kvc::Self me(self, other);
   if (kvc::Less(GlobalVar(g_currentZoom), GlobalVar(g_maxZoom)))
-    kvc::Set(kvc::Global(), g_currentZoom, GlobalVar(g_currentZoom) + 1);
+    me.Global(g_currentZoom) = GlobalVar(g_currentZoom) + 1;
   ApplyWindowZoom(self, other);
-  kvc::CallDirect(kvl_Script_log, self, other, RValue("display size ++"));
+  me.Script(kvl_Script_log, RValue("display size ++"));
   return result;
 }
 
@@ -207,10 +203,11 @@ RValue& kvl_Object_o_Display_Manager_Other_12(CInstance* self, CInstance* other,
 RValue& kvl_Object_o_Display_Manager_Other_13(CInstance* self, CInstance* other, RValue& result,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_13", self, result);
+  kvc::Self me(self, other);
   if (kvc::Less(RValue(1), GlobalVar(g_currentZoom)))
-    kvc::Set(kvc::Global(), g_currentZoom, GlobalVar(g_currentZoom) - 1);
+    me.Global(g_currentZoom) = GlobalVar(g_currentZoom) - 1;
   ApplyWindowZoom(self, other);
-  kvc::CallDirect(kvl_Script_log, self, other, RValue("display size --"));
+  me.Script(kvl_Script_log, RValue("display size --"));
   return result;
 }
 

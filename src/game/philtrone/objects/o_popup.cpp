@@ -15,12 +15,11 @@ using namespace philtrone;
 namespace {
 
 kvc::Var g_screenW("screen_w"), g_antidote("antidote"), g_antidoteNeeded("antidote_needed"),
-    g_hoverYes("hover_yes"), g_hoverNo("hover_no"), g_reply("reply"),
-    g_timerPause("timer_pause"), g_antidodeReady("antidode_ready");
-kvc::Builtin g_instanceDestroy("instance_destroy"),
-    g_instanceExists("instance_exists"), g_released("mouse_check_button_released"),
-    g_drawSprite("draw_sprite"), g_setAlpha("draw_set_alpha"), g_setColour("draw_set_colour"),
-    g_rectangle("draw_rectangle");
+    g_hoverYes("hover_yes"), g_hoverNo("hover_no"), g_reply("reply"), g_timerPause("timer_pause"),
+    g_antidodeReady("antidode_ready");
+kvc::Builtin g_instanceDestroy("instance_destroy"), g_instanceExists("instance_exists"),
+    g_released("mouse_check_button_released"), g_drawSprite("draw_sprite"),
+    g_setAlpha("draw_set_alpha"), g_setColour("draw_set_colour"), g_rectangle("draw_rectangle");
 
 // left < v < right, every bound strict.
 bool Between(const RValue& left, const RValue& v, const RValue& right) {
@@ -29,27 +28,28 @@ bool Between(const RValue& left, const RValue& v, const RValue& right) {
 
 // Both GUI stages draw the same; only the backdrop's alpha differs.
 void DrawPopup(CInstance* self, CInstance* other, double backdropAlpha) {
-  kvc::Call(g_setAlpha, self, other, backdropAlpha);
-  kvc::Call(g_setColour, self, other, 0.0);  // c_black
-  kvc::Call(g_rectangle, self, other, 0.0, 0.0, kvc::Get(kvc::Global(), g_screenW),
-            kvc::Get(kvc::Global(), var::screen_h), 0.0);
-  kvc::Call(g_setAlpha, self, other, 1.0);
+  kvc::Self me(self, other);
+  me(g_setAlpha, backdropAlpha);
+  me(g_setColour, 0.0);  // c_black
+  me(g_rectangle, 0.0, 0.0, me.Global(g_screenW), me.Global(var::screen_h), 0.0);
+  me(g_setAlpha, 1.0);
 
-  const bool answered = kvc::Truth(kvc::Get(self, g_reply));
+  const bool answered = bool(me[g_reply]);
   double frame = 1;
   if (answered)
     frame = 0;
-  else if (kvc::Truth(kvc::Get(self, g_hoverYes)))
+  else if (me[g_hoverYes])
     frame = 2;
-  else if (kvc::Truth(kvc::Get(self, g_hoverNo)))
+  else if (me[g_hoverNo])
     frame = 3;
-  const RValue x = kvc::Get(self, var::x), y = kvc::Get(self, var::y);
-  kvc::Call(g_drawSprite, self, other, 0.0, frame, x, y);
+  const RValue x = me[var::x], y = me[var::y];
+  me(g_drawSprite, 0.0, frame, x, y);
 
-  const char* text = "[fa_center]You've brewed an [c_teal]ANTIDOTE[/color]!\n[fa_center]Do you "
-                     "want to drink it?";
+  const char* text =
+      "[fa_center]You've brewed an [c_teal]ANTIDOTE[/color]!\n[fa_center]Do you "
+      "want to drink it?";
   if (answered)
-    text = kvc::Equal(kvc::Get(self, g_antidote), kvc::Get(self, g_antidoteNeeded))
+    text = me[g_antidote] == me[g_antidoteNeeded]
                ? "[fa_center]That was the correct antidote! You're safe!"
                : "[fa_center]That... was the wrong antidote. Huh oh...";
   DrawRichText(self, other, RValue(text), x, y);
@@ -67,39 +67,37 @@ RValue& kvl_Object_o_Popup_Create_0(CInstance* self, CInstance*, RValue& result,
 RValue& kvl_Object_o_Popup_Destroy_0(CInstance* self, CInstance* other, RValue& result, int,
                                      RValue**) {
   kvc::Frame frame("kvl_Object_o_Popup_Destroy_0", self, result);
+  kvc::Self me(self, other);
   for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();)
-    kvc::Set(self, g_antidodeReady, kNoone);  // self is each manager in turn
+    me[g_antidodeReady] = kNoone;  // self is each manager in turn
   return result;
 }
 
 RValue& kvl_Object_o_Popup_Step_0(CInstance* self, CInstance* other, RValue& result, int,
                                   RValue**) {
   kvc::Frame frame("kvl_Object_o_Popup_Step_0", self, result);
-  kvc::Set(self, g_hoverYes, 0.0);
-  kvc::Set(self, g_hoverNo, 0.0);
-  const RValue mx = kvc::Get(kvc::Global(), var::mouse_x);
-  const RValue my = kvc::Get(kvc::Global(), var::mouse_y);
-  const RValue x = kvc::Get(self, var::x), y = kvc::Get(self, var::y);
+  kvc::Self me(self, other);
+  me[g_hoverYes] = 0.0;
+  me[g_hoverNo] = 0.0;
+  const RValue mx = me.Global(var::mouse_x);
+  const RValue my = me.Global(var::mouse_y);
+  const RValue x = me[var::x], y = me[var::y];
   const bool row = Between(y + 24, my, y + 40);
-  if (Between(x - 48, mx, x - 16) && row) kvc::Set(self, g_hoverYes, 1.0);
-  if (Between(x + 16, mx, x + 48) && row) kvc::Set(self, g_hoverNo, 1.0);
+  if (Between(x - 48, mx, x - 16) && row) me[g_hoverYes] = 1.0;
+  if (Between(x + 16, mx, x + 48) && row) me[g_hoverNo] = 1.0;
 
-  if (!kvc::Truth(kvc::Call(g_released, self, other, 1.0)) ||
-      kvc::Truth(kvc::Get(self, g_reply)))
-    return result;
+  if (!me(g_released, 1.0) || me[g_reply]) return result;
   // No closes the pop-up at once (its destroy event runs inside the call); the step still
   // runs to its end, where yes is not hovered.
-  if (kvc::Truth(kvc::Get(self, g_hoverNo))) kvc::Call(g_instanceDestroy, self, other);
-  if (!kvc::Truth(kvc::Get(self, g_hoverYes))) return result;
+  if (me[g_hoverNo]) me(g_instanceDestroy);
+  if (!me[g_hoverYes]) return result;
 
-  kvc::Set(self, g_reply, 1.0);
-  if (kvc::Equal(kvc::Get(self, g_antidote), kvc::Get(self, g_antidoteNeeded))) {
-    for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();)
-      kvc::Set(self, g_timerPause, 1.0);
-    for (kvc::With w(self, other, RValue(double(kGameover))); w.Next();)
-      kvc::Call(g_instanceDestroy, self, other);
-  } else if (!kvc::Truth(kvc::Call(g_instanceExists, self, other, double(kGameover)))) {
-    kvc::Call(fn::instance_create_depth, self, other, 0.0, 0.0, -199.0, double(kGameover));
+  me[g_reply] = 1.0;
+  if (me[g_antidote] == me[g_antidoteNeeded]) {
+    for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();) me[g_timerPause] = 1.0;
+    for (kvc::With w(self, other, RValue(double(kGameover))); w.Next();) me(g_instanceDestroy);
+  } else if (!me(g_instanceExists, double(kGameover))) {
+    me(fn::instance_create_depth, 0.0, 0.0, -199.0, double(kGameover));
   }
   return result;
 }

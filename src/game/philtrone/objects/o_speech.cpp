@@ -15,17 +15,15 @@ namespace {
 kvc::Var g_screenW("screen_w"), g_text("text"), g_speechId("speech_id"), g_page("page"),
     g_tutorial0("tutorial_0"), g_bboxLeft("bbox_left"), g_bboxRight("bbox_right"),
     g_bboxTop("bbox_top"), g_bboxBottom("bbox_bottom");
-kvc::Builtin g_instanceDestroy("instance_destroy"),
-    g_pressed("mouse_check_button_pressed"), g_arrayLength("array_length"),
-    g_arrayGet("array_get"), g_drawSprite("draw_sprite");
+kvc::Builtin g_instanceDestroy("instance_destroy"), g_pressed("mouse_check_button_pressed"),
+    g_arrayLength("array_length"), g_arrayGet("array_get"), g_drawSprite("draw_sprite");
 
 // The lowest pixels of the box hold no text and do not take clicks.
 constexpr int kDeadStrip = 12;
 
 }  // namespace
 
-RValue& kvl_Object_o_Speech_Create_0(CInstance* self, CInstance*, RValue& result, int,
-                                     RValue**) {
+RValue& kvl_Object_o_Speech_Create_0(CInstance* self, CInstance*, RValue& result, int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Speech_Create_0", self, result);
   kvc::Set(self, g_speechId, -100.0);
   RValue text;
@@ -38,24 +36,23 @@ RValue& kvl_Object_o_Speech_Create_0(CInstance* self, CInstance*, RValue& result
 RValue& kvl_Object_o_Speech_Step_0(CInstance* self, CInstance* other, RValue& result, int,
                                    RValue**) {
   kvc::Frame frame("kvl_Object_o_Speech_Step_0", self, result);
-  const RValue mx = kvc::Get(kvc::Global(), var::mouse_x);
-  const RValue my = kvc::Get(kvc::Global(), var::mouse_y);
+  kvc::Self me(self, other);
+  const RValue mx = me.Global(var::mouse_x);
+  const RValue my = me.Global(var::mouse_y);
   // Strict on every side: the box's edges are outside it.
-  const bool onBox = kvc::Less(kvc::Get(self, g_bboxLeft), mx) &&
-                     kvc::Less(mx, kvc::Get(self, g_bboxRight)) &&
-                     kvc::Less(kvc::Get(self, g_bboxTop), my) &&
-                     kvc::Less(my, kvc::Get(self, g_bboxBottom) - kDeadStrip);
-  if (!onBox || !kvc::Truth(kvc::Call(g_pressed, self, other, 1.0))) return result;
+  const bool onBox = me[g_bboxLeft] < mx && mx < me[g_bboxRight] && me[g_bboxTop] < my &&
+                     my < me[g_bboxBottom] - kDeadStrip;
+  if (!onBox || !me(g_pressed, 1.0)) return result;
 
-  const RValue page = kvc::Get(self, g_page);
-  const RValue last = kvc::Call(g_arrayLength, self, other, kvc::Get(self, g_text)) - 1;
+  const RValue page = me[g_page];
+  const RValue last = me(g_arrayLength, me[g_text]) - 1;
   if (!kvc::Less(page, last)) {
-    if (kvc::Equal(kvc::Get(self, g_speechId), RValue(-1.0)))
+    if (me[g_speechId] == -1.0)
       for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();)
-        kvc::Set(self, g_tutorial0, 1.0);  // self is each manager in turn
-    kvc::Call(g_instanceDestroy, self, other);
+        me[g_tutorial0] = 1.0;  // self is each manager in turn
+    me(g_instanceDestroy);
   } else {
-    kvc::Set(self, g_page, page + 1);
+    me[g_page] = page + 1;
   }
   return result;
 }
@@ -63,11 +60,11 @@ RValue& kvl_Object_o_Speech_Step_0(CInstance* self, CInstance* other, RValue& re
 RValue& kvl_Object_o_Speech_Draw_64(CInstance* self, CInstance* other, RValue& result, int,
                                     RValue**) {
   kvc::Frame frame("kvl_Object_o_Speech_Draw_64", self, result);
-  const RValue halfWidth = kvc::Get(kvc::Global(), g_screenW) / 2.0;
-  const RValue height = kvc::Get(kvc::Global(), var::screen_h);
-  kvc::Call(g_drawSprite, self, other, 12.0, 0.0, halfWidth, height);
-  const RValue text =
-      kvc::Call(g_arrayGet, self, other, kvc::Get(self, g_text), kvc::Get(self, g_page));
+  kvc::Self me(self, other);
+  const RValue halfWidth = me.Global(g_screenW) / 2.0;
+  const RValue height = me.Global(var::screen_h);
+  me(g_drawSprite, 12.0, 0.0, halfWidth, height);
+  const RValue text = me(g_arrayGet, me[g_text], me[g_page]);
   DrawRichText(self, other, text, halfWidth - 88, height - 54);
   return result;
 }

@@ -13,8 +13,8 @@ kvc::Var g_introMax("timerIntroMax"), g_intro("timerIntro"), g_extroMax("timerEx
     g_imageNumber("image_number"), g_spriteIndex("sprite_index"), g_screenW("screen_w");
 kvc::Builtin g_playSound("audio_play_sound"), g_stopAll("audio_stop_all"),
     g_keyReleased("keyboard_check_released"), g_roomGoto("room_goto"),
-    g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"),
-    g_drawRectangle("draw_rectangle"), g_drawSprite("draw_sprite");
+    g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"), g_drawRectangle("draw_rectangle"),
+    g_drawSprite("draw_sprite");
 
 constexpr double kFadeSteps = 80, kAnimSpeed = 0.25;
 constexpr double kSplashSound = 6, kSplashPriority = 120;
@@ -22,16 +22,17 @@ constexpr double kVkAnyKey = 1, kBlack = 0, kMenuRoom = 3;
 
 // The whole design area in black at an alpha; alpha back to 1.
 void Cover(CInstance* self, CInstance* other, const RValue& alpha) {
-  kvc::Call(g_setColour, self, other, kBlack);
-  kvc::Call(g_setAlpha, self, other, alpha);
-  kvc::Call(g_drawRectangle, self, other, 0.0, 0.0, kvc::Get(kvc::Global(), g_screenW),
-            kvc::Get(kvc::Global(), var::screen_h), 0.0);
-  kvc::Call(g_setAlpha, self, other, 1.0);
+  kvc::Self me(self, other);
+  me(g_setColour, kBlack);
+  me(g_setAlpha, alpha);
+  me(g_drawRectangle, 0.0, 0.0, me.Global(g_screenW), me.Global(var::screen_h), 0.0);
+  me(g_setAlpha, 1.0);
 }
 
 // Gamepad 0 gave a fresh press.
 bool PadPressed(CInstance* self, CInstance* other) {
-  return kvc::Truth(kvc::CallDirect(kvl_Script_gamepad_button_pressed_any, self, other, 0.0));
+  kvc::Self me(self, other);
+  return bool(me.Script(kvl_Script_gamepad_button_pressed_any, 0.0));
 }
 
 // The animation has passed its last frame.
@@ -45,31 +46,31 @@ PHILTRONE_OBJECT_PRE_CREATE(o_Splashscreen)
 RValue& kvl_Object_o_Splashscreen_Create_0(CInstance* self, CInstance* other, RValue& result, int,
                                            RValue**) {
   kvc::Frame frame("kvl_Object_o_Splashscreen_Create_0", self, result);
-  kvc::Set(self, g_introMax, kFadeSteps);
-  kvc::Set(self, g_intro, kvc::Get(self, g_introMax));
-  kvc::Set(self, g_extroMax, kFadeSteps);
-  kvc::Set(self, g_extro, kvc::Get(self, g_extroMax));
-  kvc::Set(self, g_animSpeed, kAnimSpeed);
-  kvc::Set(self, g_subimg, 0.0);
-  kvc::Call(g_playSound, self, other, kSplashSound, kSplashPriority, 0.0);
+  kvc::Self me(self, other);
+  me[g_introMax] = kFadeSteps;
+  me[g_intro] = me[g_introMax];
+  me[g_extroMax] = kFadeSteps;
+  me[g_extro] = me[g_extroMax];
+  me[g_animSpeed] = kAnimSpeed;
+  me[g_subimg] = 0.0;
+  me(g_playSound, kSplashSound, kSplashPriority, 0.0);
   return result;
 }
 
 RValue& kvl_Object_o_Splashscreen_Step_0(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_Splashscreen_Step_0", self, result);
-  if (kvc::Less(RValue(0), kvc::Get(self, g_intro)))
-    kvc::Set(self, g_intro, kvc::Get(self, g_intro) - 1);
+  kvc::Self me(self, other);
+  if (0 < me[g_intro])
+    me[g_intro] -= 1;
   else if (AnimationOver(self))
-    kvc::Set(self, g_extro, kvc::Get(self, g_extro) - 1);
+    me[g_extro] -= 1;
   const bool leave =
-      kvc::Truth(kvc::Call(g_keyReleased, self, other, kVkAnyKey)) ||
-      PadPressed(self, other) ||
-      !kvc::Less(RValue(0), kvc::Get(self, g_extro));
+      bool(me(g_keyReleased, kVkAnyKey)) || PadPressed(self, other) || !(0 < me[g_extro]);
   if (leave) {
-    kvc::Call(g_stopAll, self, other);
-    kvc::Call(g_roomGoto, self, other, kMenuRoom);
-    kvc::CallDirect(kvl_Script_log, self, other, RValue("go to menu"));
+    me(g_stopAll);
+    me(g_roomGoto, kMenuRoom);
+    me.Script(kvl_Script_log, RValue("go to menu"));
   }
   return result;
 }
@@ -77,18 +78,16 @@ RValue& kvl_Object_o_Splashscreen_Step_0(CInstance* self, CInstance* other, RVal
 RValue& kvl_Object_o_Splashscreen_Draw_0(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_Splashscreen_Draw_0", self, result);
-  if (kvc::Less(RValue(0), kvc::Get(self, g_intro))) {
-    Cover(self, other, kvc::Get(self, g_intro) / kvc::Get(self, g_introMax));
+  kvc::Self me(self, other);
+  if (0 < me[g_intro]) {
+    Cover(self, other, me[g_intro] / me[g_introMax]);
   } else {
     // The frame advances before it is drawn, and stops once past the last one.
-    if (!AnimationOver(self))
-      kvc::Set(self, g_subimg, kvc::Get(self, g_subimg) + kvc::Get(self, g_animSpeed));
-    kvc::Call(g_drawSprite, self, other, kvc::Get(self, g_spriteIndex), kvc::Get(self, g_subimg),
-              kvc::Get(kvc::Global(), g_screenW) / 2.0,
-              kvc::Get(kvc::Global(), var::screen_h) / 2.0);
+    if (!AnimationOver(self)) me[g_subimg] += me[g_animSpeed];
+    me(g_drawSprite, me[g_spriteIndex], me[g_subimg], me.Global(g_screenW) / 2.0,
+       me.Global(var::screen_h) / 2.0);
   }
-  const RValue extroMax = kvc::Get(self, g_extroMax);
-  if (kvc::Less(kvc::Get(self, g_extro), extroMax))
-    Cover(self, other, (extroMax - kvc::Get(self, g_extro)) / extroMax);
+  const RValue extroMax = me[g_extroMax];
+  if (me[g_extro] < extroMax) Cover(self, other, (extroMax - me[g_extro]) / extroMax);
   return result;
 }

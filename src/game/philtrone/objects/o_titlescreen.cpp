@@ -23,27 +23,28 @@ PHILTRONE_OBJECT_PRE_CREATE(o_Game_Manager)
 RValue& kvl_Object_o_Titlescreen_Step_0(CInstance* self, CInstance* other, RValue& result, int,
                                         RValue**) {
   kvc::Frame frame("kvl_Object_o_Titlescreen_Step_0", self, result);
-  if (!kvc::Truth(kvc::Call(g_keyReleased, self, other, kVkSpace))) return result;
-  if (!kvc::Truth(kvc::Call(g_instanceExists, self, other, double(kGameManager))))
-    kvc::Call(fn::instance_create_depth, self, other, 0.0, 0.0, 0.0, double(kGameManager));
-  kvc::Call(g_roomGoto, self, other, kBrewRoom);
+  kvc::Self me(self, other);
+  if (!me(g_keyReleased, kVkSpace)) return result;
+  if (!me(g_instanceExists, double(kGameManager)))
+    me(fn::instance_create_depth, 0.0, 0.0, 0.0, double(kGameManager));
+  me(g_roomGoto, kBrewRoom);
   return result;
 }
 
 RValue& kvl_Object_o_Titlescreen_Draw_0(CInstance* self, CInstance* other, RValue& result, int,
                                         RValue**) {
   kvc::Frame frame("kvl_Object_o_Titlescreen_Draw_0", self, result);
-  const RValue sw = kvc::Get(kvc::Global(), g_screenW);
-  const RValue sh = kvc::Get(kvc::Global(), var::screen_h);
-  kvc::Call(g_setColour, self, other, kWhite);
-  kvc::Call(g_setFont, self, other, 0.0);
-  kvc::Call(g_setHalign, self, other, kAlignCentre);
-  kvc::Call(g_drawText, self, other, sw / 2.0, sh / 4.0, RValue("PHILTRONE"));
-  kvc::Call(g_drawText, self, other, sw / 2.0, sh / 2.0 + 16, RValue("Press space to start"));
-  kvc::Call(g_drawText, self, other, sw / 2.0, sh / 2.0 + 32,
-            RValue("This game is played exclusively with a [Mouse]"));
-  kvc::Call(g_setHalign, self, other, kAlignLeft);
-  kvc::Call(g_drawText, self, other, 8.0, sh - 12, RValue("Rich text by Inkstand"));
-  kvc::Call(g_setFont, self, other, 0.0);
+  kvc::Self me(self, other);
+  const RValue sw = me.Global(g_screenW);
+  const RValue sh = me.Global(var::screen_h);
+  me(g_setColour, kWhite);
+  me(g_setFont, 0.0);
+  me(g_setHalign, kAlignCentre);
+  me(g_drawText, sw / 2.0, sh / 4.0, RValue("PHILTRONE"));
+  me(g_drawText, sw / 2.0, sh / 2.0 + 16, RValue("Press space to start"));
+  me(g_drawText, sw / 2.0, sh / 2.0 + 32, RValue("This game is played exclusively with a [Mouse]"));
+  me(g_setHalign, kAlignLeft);
+  me(g_drawText, 8.0, sh - 12, RValue("Rich text by Inkstand"));
+  me(g_setFont, 0.0);
   return result;
 }

@@ -8,7 +8,9 @@ namespace philtrone {
 namespace {
 kvc::Builtin g_eventInherited("event_inherited");
 
-VXObjectBase* AsObject(CInstance* self) { return reinterpret_cast<VXObjectBase*>(self); }
+VXObjectBase* AsObject(CInstance* self) {
+  return reinterpret_cast<VXObjectBase*>(self);
+}
 }  // namespace
 
 RValue GetAt(CInstance* self, const kvc::Var& var, int32_t index) {
@@ -23,7 +25,8 @@ void SetAt(CInstance* self, const kvc::Var& var, int32_t index, const RValue& va
 }
 
 void InheritPreCreate(CInstance* self, CInstance* other) {
-  kvc::Call(g_eventInherited, self, other);
+  kvc::Self me(self, other);
+  me(g_eventInherited);
 }
 
 }  // namespace philtrone

@@ -18,16 +18,15 @@ extern kvc::Var tutorial_0, tutorial_1, cursor_x, cursor_y, object_held, object_
     object_held_posx, object_held_posy, object_held_offx, object_held_offy, picker_x, picker_y,
     picker_posx, picker_posy, picker_ingredient, decanter_x, decanter_y, decanter_ingredient,
     decanter_posx, decanter_posy, decanter_list, trash_ingredient, trash_x, trash_y, trash_posx,
-    trash_posy, cauldron, cauldron_queue, cauldron_cursor_w, cauldron_cursor_h,
-    cauldron_cursor_xx, cauldron_cursor_yy, cauldron_cursor_xx_last, cauldron_cursor_yy_last,
-    cauldron_stir_wait, cauldron_stir_wait_max, cauldron_stir_count, cauldron_stir_count_target,
-    cauldron_stir_list, cauldron_stir_anim, antidode_ready, poison_taken, book_hover, book_held,
-    book_x, book_y, book_w, book_h, book_offx, book_offy, book_page, book_page_max,
-    book_turn_left, book_turn_right, timer_started, timer_hovered, timer_counter,
-    timer_accumulated, timer_pause, tutorial_move_book;
+    trash_posy, cauldron, cauldron_queue, cauldron_cursor_w, cauldron_cursor_h, cauldron_cursor_xx,
+    cauldron_cursor_yy, cauldron_cursor_xx_last, cauldron_cursor_yy_last, cauldron_stir_wait,
+    cauldron_stir_wait_max, cauldron_stir_count, cauldron_stir_count_target, cauldron_stir_list,
+    cauldron_stir_anim, antidode_ready, poison_taken, book_hover, book_held, book_x, book_y, book_w,
+    book_h, book_offx, book_offy, book_page, book_page_max, book_turn_left, book_turn_right,
+    timer_started, timer_hovered, timer_counter, timer_accumulated, timer_pause, tutorial_move_book;
 // Globals, built-in variables and the variables of other objects that the events touch.
-extern kvc::Var screen_w, version_release, delta_time, bbox_left, bbox_right, bbox_top,
-    bbox_bottom, ingredient, antidote, antidote_needed;
+extern kvc::Var screen_w, version_release, delta_time, bbox_left, bbox_right, bbox_top, bbox_bottom,
+    ingredient, antidote, antidote_needed;
 }  // namespace var
 
 namespace fn {
@@ -64,30 +63,31 @@ enum Sound : int {
 };
 
 // The "nothing here" item and the empty hand's origin.
-inline RValue NoItem() { return Value_Int64(20); }
-inline RValue EmptyHand() { return Value_Int64(6); }
-
-inline RValue Val(CInstance* self, const kvc::Var& v) { return kvc::Get(self, v); }
-inline void Let(CInstance* self, const kvc::Var& v, const RValue& value) {
-  kvc::Set(self, v, value);
+inline RValue NoItem() {
+  return Value_Int64(20);
 }
-inline RValue Global(const kvc::Var& v) { return kvc::Get(kvc::Global(), v); }
-inline bool Is(CInstance* self, const kvc::Var& v) { return kvc::Truth(kvc::Get(self, v)); }
-inline bool IsNoone(const RValue& v) { return kvc::Equal(v, RValue(kNoone)); }
-inline bool IsNoItem(const RValue& v) { return kvc::Equal(v, RValue(20)); }
+inline RValue EmptyHand() {
+  return Value_Int64(6);
+}
+
+inline bool IsNoone(const RValue& v) {
+  return kvc::Equal(v, RValue(kNoone));
+}
+inline bool IsNoItem(const RValue& v) {
+  return kvc::Equal(v, RValue(20));
+}
 
 // The side of a station tile and of a cauldron cell.
-inline RValue Tile() { return Global(gv::tilesize); }
+inline RValue Tile() {
+  return kvc::Get(kvc::Global(), gv::tilesize);
+}
 
 // For k from 0 while k < array_length(decanter_list): body(element k). The counter is the
 // manager's k, as the events' loops leave it.
 template <typename Body>
-void EachDecanted(CInstance* self, CInstance* other, Body body) {
-  for (Let(self, gv::k, 0.0);
-       kvc::Less(Val(self, gv::k), kvc::Call(fn::array_length, self, other,
-                                              Val(self, var::decanter_list)));
-       Let(self, gv::k, Val(self, gv::k) + 1)) {
-    const RValue list = Val(self, var::decanter_list), k = Val(self, gv::k);
+void EachDecanted(const kvc::Self& me, Body body) {
+  for (me[gv::k] = 0.0; me[gv::k] < me(fn::array_length, me[var::decanter_list]); me[gv::k] += 1) {
+    const RValue list = me[var::decanter_list], k = me[gv::k];
     body(k, *Array_Entry(list.arr, int32_t(RValue_ToReal(&k))));
   }
 }

@@ -11,9 +11,9 @@ kvc::Var tutorial_0("tutorial_0"), tutorial_1("tutorial_1"), cursor_x("cursor_x"
     picker_x("picker_x"), picker_y("picker_y"), picker_posx("picker_posx"),
     picker_posy("picker_posy"), picker_ingredient("picker_ingredient"), decanter_x("decanter_x"),
     decanter_y("decanter_y"), decanter_ingredient("decanter_ingredient"),
-    decanter_posx("decanter_posx"), decanter_posy("decanter_posy"),
-    decanter_list("decanter_list"), trash_ingredient("trash_ingredient"), trash_x("trash_x"),
-    trash_y("trash_y"), trash_posx("trash_posx"), trash_posy("trash_posy"), cauldron("cauldron"),
+    decanter_posx("decanter_posx"), decanter_posy("decanter_posy"), decanter_list("decanter_list"),
+    trash_ingredient("trash_ingredient"), trash_x("trash_x"), trash_y("trash_y"),
+    trash_posx("trash_posx"), trash_posy("trash_posy"), cauldron("cauldron"),
     cauldron_queue("cauldron_queue"), cauldron_cursor_w("cauldron_cursor_w"),
     cauldron_cursor_h("cauldron_cursor_h"), cauldron_cursor_xx("cauldron_cursor_xx"),
     cauldron_cursor_yy("cauldron_cursor_yy"), cauldron_cursor_xx_last("cauldron_cursor_xx_last"),
@@ -22,8 +22,8 @@ kvc::Var tutorial_0("tutorial_0"), tutorial_1("tutorial_1"), cursor_x("cursor_x"
     cauldron_stir_count_target("cauldron_stir_count_target"),
     cauldron_stir_list("cauldron_stir_list"), cauldron_stir_anim("cauldron_stir_anim"),
     antidode_ready("antidode_ready"), poison_taken("poison_taken"), book_hover("book_hover"),
-    book_held("book_held"), book_x("book_x"), book_y("book_y"), book_w("book_w"),
-    book_h("book_h"), book_offx("book_offx"), book_offy("book_offy"), book_page("book_page"),
+    book_held("book_held"), book_x("book_x"), book_y("book_y"), book_w("book_w"), book_h("book_h"),
+    book_offx("book_offx"), book_offy("book_offy"), book_page("book_page"),
     book_page_max("book_page_max"), book_turn_left("book_turn_left"),
     book_turn_right("book_turn_right"), timer_started("timer_started"),
     timer_hovered("timer_hovered"), timer_counter("timer_counter"),
@@ -50,42 +50,52 @@ kvc::Builtin ds_grid_create("ds_grid_create"), ds_grid_destroy("ds_grid_destroy"
 }  // namespace fn
 
 void Play(CInstance* self, CInstance* other, int sound, double priority) {
-  kvc::Call(fn::audio_play_sound, self, other, double(sound), priority, 0.0);
+  kvc::Self me(self, other);
+  me(fn::audio_play_sound, double(sound), priority, 0.0);
 }
 
 void OpenSpeech(CInstance* self, CInstance* other, const RValue& id) {
-  kvc::CallDirect(kvl_Script_call_speech, self, other, id);
+  kvc::Self me(self, other);
+  me.Script(kvl_Script_call_speech, id);
 }
 
 void Log(CInstance* self, CInstance* other, const RValue& text) {
-  kvc::CallDirect(kvl_Script_log, self, other, text);
+  kvc::Self me(self, other);
+  me.Script(kvl_Script_log, text);
 }
 
 bool InTile(CInstance* self, CInstance* other, const RValue& x, const RValue& y) {
-  return kvc::Truth(kvc::CallDirect(kvl_Script_mouse_in_tile, self, other, x, y));
+  kvc::Self me(self, other);
+  return bool(me.Script(kvl_Script_mouse_in_tile, x, y));
 }
 
 bool Pressed(CInstance* self, CInstance* other) {
-  return kvc::Truth(kvc::Call(fn::mouse_check_button_pressed, self, other, 1.0));
+  kvc::Self me(self, other);
+  return bool(me(fn::mouse_check_button_pressed, 1.0));
 }
 bool Down(CInstance* self, CInstance* other) {
-  return kvc::Truth(kvc::Call(fn::mouse_check_button, self, other, 1.0));
+  kvc::Self me(self, other);
+  return bool(me(fn::mouse_check_button, 1.0));
 }
 bool Released(CInstance* self, CInstance* other) {
-  return kvc::Truth(kvc::Call(fn::mouse_check_button_released, self, other, 1.0));
+  kvc::Self me(self, other);
+  return bool(me(fn::mouse_check_button_released, 1.0));
 }
 
 RValue Cell(CInstance* self, CInstance* other, const RValue& column, const RValue& row) {
-  return kvc::Call(philtrone::fn::ds_grid_get, self, other, Val(self, var::cauldron), column, row);
+  kvc::Self me(self, other);
+  return me(philtrone::fn::ds_grid_get, me[var::cauldron], column, row);
 }
 
 void SetCell(CInstance* self, CInstance* other, const RValue& column, const RValue& row,
              const RValue& value) {
-  kvc::Call(philtrone::fn::ds_grid_set, self, other, Val(self, var::cauldron), column, row, value);
+  kvc::Self me(self, other);
+  me(philtrone::fn::ds_grid_set, me[var::cauldron], column, row, value);
 }
 
 void DestroyInstance(CInstance* self, CInstance* other, const RValue& id) {
-  for (kvc::With w(self, other, id); w.Next();) kvc::Call(fn::instance_destroy, self, other);
+  kvc::Self me(self, other);
+  for (kvc::With w(self, other, id); w.Next();) me(fn::instance_destroy);
 }
 
 }  // namespace philtrone::brew

@@ -9,14 +9,15 @@ namespace {
 
 constexpr double kWhite = 16777215, kBlack = 0;
 
-kvc::Builtin g_sprite("draw_sprite"), g_setColour("draw_set_colour"),
-    g_setAlpha("draw_set_alpha"), g_rectangle("draw_rectangle");
+kvc::Builtin g_sprite("draw_sprite"), g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"),
+    g_rectangle("draw_rectangle");
 
 void Highlight(CInstance* self, CInstance* other, const RValue& x1, const RValue& y1,
                const RValue& x2, const RValue& y2) {
-  kvc::Call(g_setColour, self, other, kWhite);
-  kvc::Call(g_setAlpha, self, other, 0.25);
-  kvc::Call(g_rectangle, self, other, x1, y1, x2, y2, 0.0);
+  kvc::Self me(self, other);
+  me(g_setColour, kWhite);
+  me(g_setAlpha, 0.25);
+  me(g_rectangle, x1, y1, x2, y2, 0.0);
 }
 
 }  // namespace
@@ -24,33 +25,29 @@ void Highlight(CInstance* self, CInstance* other, const RValue& x1, const RValue
 RValue& kvl_Object_o_BrewManager_Draw_64(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_BrewManager_Draw_64", self, result);
+  kvc::Self me(self, other);
   // The swirl runs only while the cursor is on the cauldron; off it, it freezes.
-  if (kvc::Less(RValue(-1), Val(self, var::cauldron_cursor_xx)) &&
-      kvc::Less(RValue(-1), Val(self, var::cauldron_cursor_yy))) {
-    if (kvc::Less(RValue(0), Val(self, var::cauldron_stir_anim)))
-      Let(self, var::cauldron_stir_anim, Val(self, var::cauldron_stir_anim) + 0.5);
-    if (!kvc::Less(Val(self, var::cauldron_stir_anim), RValue(6)))
-      Let(self, var::cauldron_stir_anim, 0.0);
-    kvc::Call(g_sprite, self, other, 26.0,
-              kvc::Call(fn::floor, self, other, Val(self, var::cauldron_stir_anim)),
-              Val(self, gv::cauldron_x) + Val(self, var::cauldron_cursor_xx) * Tile(),
-              Val(self, gv::cauldron_y) + Val(self, var::cauldron_cursor_yy) * Tile());
+  if (-1 < me[var::cauldron_cursor_xx] && -1 < me[var::cauldron_cursor_yy]) {
+    if (0 < me[var::cauldron_stir_anim]) me[var::cauldron_stir_anim] += 0.5;
+    if (!(me[var::cauldron_stir_anim] < 6)) me[var::cauldron_stir_anim] = 0.0;
+    me(g_sprite, 26.0, me(fn::floor, me[var::cauldron_stir_anim]),
+       me[gv::cauldron_x] + me[var::cauldron_cursor_xx] * Tile(),
+       me[gv::cauldron_y] + me[var::cauldron_cursor_yy] * Tile());
   }
 
-  const RValue bx = Val(self, var::book_x), by = Val(self, var::book_y);
-  const RValue bw = Val(self, var::book_w), bh = Val(self, var::book_h);
-  const RValue page = Val(self, var::book_page);
-  kvc::Call(g_sprite, self, other, 15.0, 0.0, bx, by);
+  const RValue bx = me[var::book_x], by = me[var::book_y];
+  const RValue bw = me[var::book_w], bh = me[var::book_h];
+  const RValue page = me[var::book_page];
+  me(g_sprite, 15.0, 0.0, bx, by);
   // An edge lights up only where a click would turn the page.
-  if (Is(self, var::book_turn_left) && kvc::Less(RValue(2), page))
+  if (me[var::book_turn_left] && kvc::Less(RValue(2), page))
     Highlight(self, other, bx, by, bx + Tile(), by + bh);
-  if (Is(self, var::book_turn_right) && kvc::Less(page, Val(self, var::book_page_max) - 1))
+  if (me[var::book_turn_right] && page < me[var::book_page_max] - 1)
     Highlight(self, other, bx + bw - Tile(), by, bx + bw, by + bh);
-  kvc::Call(g_setColour, self, other, kBlack);
-  kvc::Call(g_setAlpha, self, other, 1.0);
+  me(g_setColour, kBlack);
+  me(g_setAlpha, 1.0);
 
-  kvc::CallDirect(kvl_Script_book_draw_page, self, other, bx + Tile(), by + Tile(), page);
-  kvc::CallDirect(kvl_Script_book_draw_page, self, other, bx + bw / 2.0 + Tile() - 8, by + Tile(),
-                  page + 1);
+  me.Script(kvl_Script_book_draw_page, bx + Tile(), by + Tile(), page);
+  me.Script(kvl_Script_book_draw_page, bx + bw / 2.0 + Tile() - 8, by + Tile(), page + 1);
   return result;
 }

@@ -7,8 +7,9 @@ using namespace philtrone::brew;
 RValue& kvl_Object_o_BrewManager_Other_5(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_BrewManager_Other_5", self, result);
-  kvc::Call(fn::ds_list_destroy, self, other, Val(self, var::cauldron_queue));
-  kvc::Call(fn::ds_grid_destroy, self, other, Val(self, var::cauldron));
-  kvc::Call(fn::ds_list_destroy, self, other, Val(self, var::cauldron_stir_list));
+  kvc::Self me(self, other);
+  me(fn::ds_list_destroy, me[var::cauldron_queue]);
+  me(fn::ds_grid_destroy, me[var::cauldron]);
+  me(fn::ds_list_destroy, me[var::cauldron_stir_list]);
   return result;
 }
