@@ -69,7 +69,7 @@ class DebugPackets : public ::testing::Test {
     }
     if (raw) *raw = got;
     std::vector<uint32_t> words(got.size() / 4);
-    memcpy(words.data(), got.data(), words.size() * 4);
+    if (!words.empty()) memcpy(words.data(), got.data(), words.size() * 4);
     return words;
   }
   vxSocket* connection = nullptr;

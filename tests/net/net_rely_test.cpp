@@ -8,6 +8,7 @@
 
 #include "core/crc32.h"
 #include "core/timing.h"
+#include "data/buffer_table.h"
 #include "net/net_events_fixture.h"
 #include "net/net_fixture.h"
 #include "net/socket.h"
@@ -33,6 +34,8 @@ class NetRely : public ::testing::Test {
   void TearDown() override {
     StopPump();
     g_RelyClock = Timing_Time;
+    // Hundreds of delivered datagrams grew the buffer table: free it as shutdown does.
+    Buffer_FreeAll();
   }
   int32_t ReliableSocket() {
     const int32_t s =

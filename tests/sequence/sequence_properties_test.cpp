@@ -220,10 +220,13 @@ TEST_F(SequencePropertiesTest, SequenceTracksAreReplacedOnlyByAGoodArray) {
   s->AddTrack(a);
   Set(s, "tracks", RValue(4.0));
   EXPECT_EQ(s->firstTrack, a);
-  RValue bad = Objects({b, c});
-  RValue_SetString(Array_Entry(bad.arr, 0), "track");
-  EXPECT_EQ(SetError(s, "tracks", bad),
-            "Entry 0 in array passed to tracks property is not a track");
+  {
+    // Released before the collection below: a local is no root of the collector's.
+    RValue bad = Objects({b, c});
+    RValue_SetString(Array_Entry(bad.arr, 0), "track");
+    EXPECT_EQ(SetError(s, "tracks", bad),
+              "Entry 0 in array passed to tracks property is not a track");
+  }
   EXPECT_EQ(SetError(s, "tracks", Objects({b}), 0),
             "Can't currently set an individual element of the tracks property");
   EXPECT_EQ(SetError(s, "tracks", Objects({b, c, b})), "Invalid array passed to tracks property");
@@ -524,8 +527,7 @@ TEST_F(SequencePropertiesTest, ChannelsReadSortedWholeAndInSlotOrderByIndex) {
     key->channel = channel;
     keys.push_back(key);
   }
-  RValue written = Objects({keys[0], keys[1], keys[2]});
-  Set(k, "channels", written);
+  Set(k, "channels", Objects({keys[0], keys[1], keys[2]}));
   std::vector<VXObjectBase*> sorted = ObjectsOf(Get(k, "channels"));
   EXPECT_EQ(sorted, (std::vector<VXObjectBase*>{keys[1], keys[2], keys[0]}));
   int32_t position = 0;
