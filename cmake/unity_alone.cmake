@@ -1,70 +1,9 @@
 # Library sources that the unity build (-DKV_UNITY=ON) compiles on their own: each
-# defines a file-local name that an earlier file of its batch also defines.
+# defines a file-local name that an earlier file of its batch also defines, and either
+# the name is a one-letter helper or the file is being reworked elsewhere. Any other
+# clash is mended by naming the file-local helper after its file.
 set(KV_UNITY_ALONE_FILES
-  assets/path.cpp
-  assets/room_table.cpp
-  assets/script.cpp
-  assets/sprite_table.cpp
-  assets/timeline.cpp
-  audio/audio_buffer_sound.cpp
-  core/func_string.cpp
-  core/murmur_hash.cpp
-  core/sha1.cpp
-  extension/external_functions.cpp
-  gfx/gfx_module.cpp
-  gfx/matrix_builtins.cpp
-  gfx/state_manager.cpp
-  gfx/vertex_batch.cpp
-  gfx/vertex_formats.cpp
-  io/input.cpp
-  io/platform_system.cpp
-  physics/physics_bodies.cpp
-  physics/physics_builtins.cpp
-  physics/physics_joints.cpp
-  physics/physics_particles.cpp
-  physics/physics_world.cpp
-  room/layer_draw.cpp
-  room/layer_element_builtins.cpp
-  room/room_module.cpp
-  room/tile_builtins.cpp
-  run/collision_queries.cpp
-  run/date_builtins.cpp
-  run/global_variables_game.cpp
-  run/global_variables_input.cpp
-  run/global_variables_platform.cpp
-  run/global_variables_room.cpp
-  run/global_variables_slots.cpp
-  run/global_variables_time.cpp
-  run/instance_snapshots.cpp
-  run/misc_builtins.cpp
-  run/motion.cpp
-  run/motion_planning.cpp
-  run/movement_commands.cpp
-  run/pass_step.cpp
-  run/rtree_instances.cpp
   sequence/sequence_keyframe_properties.cpp
-  sprite/gif_decode.cpp
   sprite/graphics_shape_builtins.cpp
-  sprite/jpeg_decode.cpp
-  sprite/nineslice.cpp
-  sprite/skeleton_builtins.cpp
-  sprite/sprite_draw.cpp
   sprite/text_builtins.cpp
-  vm/constants.cpp
-  vm/error_report.cpp
-  vm/function_registry.cpp
-  vm/js/js_array.cpp
-  vm/js/js_boolean.cpp
-  vm/js/js_convert.cpp
-  vm/js/js_date.cpp
-  vm/js/js_global.cpp
-  vm/js/js_json.cpp
-  vm/js/js_regexp.cpp
-  vm/js/js_string.cpp
-  vm/runtime_hooks.cpp
-  vm/variable_access.cpp
-  vm/vm_exec_arith.cpp
-  vm/vm_prepare.cpp
-  vm/vm_verify.cpp
-  vm/with_statement.cpp
 )
