@@ -49,9 +49,14 @@ fi
 if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   if [ ! -f build-asan/build.ninja ]; then
     phase asan-configure cmake -S . -B build-asan -G Ninja -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
-      -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
+      -DKV_UNITY=ON -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
   fi
-  phase asan-build cmake --build build-asan --parallel "$jobs"
+  # Only the programs of the unit tests: the GPU and slow ones (and the game executable
+  # they need) do not run under the sanitizers.
+  unit_programs=$(ninja -C build-asan -t targets all | sed -n 's/^\(test_[a-z0-9_]*\): phony$/\1/p' |
+    grep -v -E '_(gpu|slow)$' || true)
+  # shellcheck disable=SC2086  # one word per program
+  phase asan-build cmake --build build-asan --parallel "$jobs" ${unit_programs:+--target $unit_programs}
   # Leaks of the window system and GL drivers are suppressed; the test that faults on
   # purpose (the crash report of a faulting compiled function) is left to the plain build,
   # where the runner's own handler, not the sanitizer's, sees the fault.
@@ -87,9 +92,11 @@ fi
 # the whole tree has been formatted once; then drop the "|| echo" so that it fails the run.
 phase format tools/format.sh || echo "warning: files above are not formatted (tools/format.sh --fix)"
 
-# The main build treats the library's and the executable's warnings as errors.
+# The main build treats the library's and the executable's warnings as errors. Both it and
+# the sanitizer build compile the library in unity batches (-DKV_UNITY=ON): on two cores
+# that saves most of the time spent parsing the same headers again in every file.
 if [ -f build/build.ninja ]; then
-  cmake -S . -B build -DKV_WERROR=ON > /dev/null
+  cmake -S . -B build -DKV_WERROR=ON -DKV_UNITY=ON > /dev/null
 fi
-phase build tools/build.sh build -DKV_WERROR=ON "${launcher[@]}"
+phase build tools/build.sh build -DKV_WERROR=ON -DKV_UNITY=ON "${launcher[@]}"
 phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600

@@ -20,7 +20,7 @@ uint32_t (*g_PathDrawColour)() = nullptr;
 namespace {
 
 std::vector<CPath*> g_paths;
-std::vector<std::string> g_names;
+std::vector<std::string> g_pathNames;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b) {
   return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.speed + b.speed) / 2};
@@ -306,7 +306,7 @@ void CPath::Draw(float x, float y, bool absolute) const {
 void Path_Init() {
   for (CPath* p : g_paths) delete p;
   g_paths.clear();
-  g_names.clear();
+  g_pathNames.clear();
 }
 
 void Path_Free() {
@@ -318,14 +318,14 @@ bool Path_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!AssetList_Read(ByteRange{data, length}, 0, &records)) return true;
   Path_Init();
   g_paths.assign(records.size(), nullptr);
-  g_names.assign(records.size(), std::string());
+  g_pathNames.assign(records.size(), std::string());
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i] == 0) continue;
     auto* p = new CPath;
     g_paths[i] = p;
     if (!p->LoadFromChunk(image, records[i])) break;
     const char* name = AssetName_Read(image, image.U32(records[i]));
-    g_names[i] = name ? name : "";
+    g_pathNames[i] = name ? name : "";
   }
   return true;
 }
@@ -338,7 +338,7 @@ bool Path_Exists(int32_t index) {
   return Path_Data(index) != nullptr;
 }
 const char* Path_GetName(int32_t index) {
-  return Path_Data(index) ? g_names[size_t(index)].c_str() : "<undefined>";
+  return Path_Data(index) ? g_pathNames[size_t(index)].c_str() : "<undefined>";
 }
 int32_t Path_GetCount() {
   return int32_t(g_paths.size());
@@ -349,14 +349,14 @@ int32_t Path_CountUsed() {
 int32_t Path_Find(const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < g_paths.size(); ++i)
-    if (g_paths[i] && g_names[i] == name) return int32_t(i);
+    if (g_paths[i] && g_pathNames[i] == name) return int32_t(i);
   return -1;
 }
 
 int32_t Path_Add() {
   const size_t n = g_paths.size();
   g_paths.push_back(new CPath);
-  g_names.push_back(NewPathName(n));
+  g_pathNames.push_back(NewPathName(n));
   return int32_t(n);
 }
 
@@ -367,7 +367,7 @@ int32_t Path_Duplicate(int32_t index) {
   auto* p = new CPath;
   p->Assign(*src);
   g_paths.push_back(p);
-  g_names.push_back(NewPathName(n));
+  g_pathNames.push_back(NewPathName(n));
   return int32_t(n);
 }
 
@@ -387,7 +387,7 @@ bool Path_Delete(int32_t index) {
   if (!p) return false;
   delete p;
   g_paths[size_t(index)] = nullptr;
-  g_names[size_t(index)].clear();
+  g_pathNames[size_t(index)].clear();
   return true;
 }
 
@@ -404,7 +404,7 @@ CPath* ArgPath(RValue* a) {
     CPath* p = ArgPath(a);                                     \
     r = p ? double(expr) : double(missing);                    \
   }
-PATH_GETTER(F_Exists, 1, 0)
+PATH_GETTER(F_PathExists, 1, 0)
 PATH_GETTER(F_Length, p->GetLength(), -1)
 PATH_GETTER(F_Kind, p->GetKind(), -1)
 PATH_GETTER(F_Closed, p->GetClosed() ? 1 : 0, 0)
@@ -418,7 +418,7 @@ PATH_GETTER(F_Y, p->GetY(float(VXGetReal(a, 1))), -1)
 PATH_GETTER(F_Speed, p->GetSpeed(float(VXGetReal(a, 1))), -1)
 #undef PATH_GETTER
 
-void F_Name(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+void F_PathName(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   RValue_SetString(&r, Path_GetName(VXGetInt32(a, 0)));
 }
 
@@ -445,7 +445,7 @@ PATH_CHANGE(F_Rescale, p->Scale(float(VXGetReal(a, 1)), float(VXGetReal(a, 2))))
 PATH_CHANGE(F_Shift, p->Shift(float(VXGetReal(a, 1)), float(VXGetReal(a, 2))))
 #undef PATH_CHANGE
 
-void F_Add(RValue& r, CInstance*, CInstance*, int, RValue*) {
+void F_PathAdd(RValue& r, CInstance*, CInstance*, int, RValue*) {
   r = double(Path_Add());
 }
 void F_Duplicate(RValue& r, CInstance*, CInstance*, int, RValue* a) {
@@ -466,7 +466,7 @@ void F_Append(RValue&, CInstance*, CInstance*, int, RValue* a) {
   if (!other) VM_ThrowError("Appending a non-existing path.");
   p->Append(other);
 }
-void F_Delete(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+void F_PathDelete(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   if (!Path_Delete(VXGetInt32(a, 0))) {
     r = 0.0;
     VM_ThrowError("Trying to delete non-existing path.");
@@ -483,9 +483,9 @@ void Path_RegisterFunctions() {
     int args;
   };
   static const Entry kEntries[] = {
-      {"path_exists", F_Exists, 1},
-      {"path_get_name", F_Name, 1},
-      {"path_name", F_Name, 1},
+      {"path_exists", F_PathExists, 1},
+      {"path_get_name", F_PathName, 1},
+      {"path_name", F_PathName, 1},
       {"path_get_length", F_Length, 1},
       {"path_get_kind", F_Kind, 1},
       {"path_get_closed", F_Closed, 1},
@@ -500,11 +500,11 @@ void Path_RegisterFunctions() {
       {"path_set_kind", F_SetKind, 2},
       {"path_set_closed", F_SetClosed, 2},
       {"path_set_precision", F_SetPrecision, 2},
-      {"path_add", F_Add, 0},
+      {"path_add", F_PathAdd, 0},
       {"path_duplicate", F_Duplicate, 1},
       {"path_assign", F_Assign, 2},
       {"path_append", F_Append, 2},
-      {"path_delete", F_Delete, 1},
+      {"path_delete", F_PathDelete, 1},
       {"path_add_point", F_AddPoint, 4},
       {"path_insert_point", F_InsertPoint, 5},
       {"path_change_point", F_ChangePoint, 5},

@@ -24,8 +24,8 @@ void (*g_RoomClearCameraRoomMark)(int32_t camera) = nullptr;
 void (*g_RoomViewCamerasRead)() = nullptr;
 
 namespace {
-std::vector<std::string> g_names;
-std::vector<bool> g_hasName;
+std::vector<std::string> g_roomNames;
+std::vector<bool> g_roomHasName;
 
 void DeleteRooms(std::vector<CRoom*>* rooms) {
   for (CRoom* r : *rooms) delete r;
@@ -54,16 +54,16 @@ bool Room_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!AssetList_Read(ByteRange{data, length}, 0, &records)) return true;
   DeleteRooms(&g_RoomTable);
   g_RoomTable.assign(records.size(), nullptr);
-  g_names.assign(records.size(), std::string());
-  g_hasName.assign(records.size(), false);
+  g_roomNames.assign(records.size(), std::string());
+  g_roomHasName.assign(records.size(), false);
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i] == 0) continue;
     if (!AssetRecord_Check(image, records[i], 56, "room record")) break;
     auto* room = new CRoom;
     g_RoomTable[i] = room;
     const bool ok = room->LoadFromChunk(image.data + records[i], image);
-    g_names[i] = room->name;
-    g_hasName[i] = true;
+    g_roomNames[i] = room->name;
+    g_roomHasName[i] = true;
     if (!ok) break;
   }
   if (g_RoomViewCamerasRead) g_RoomViewCamerasRead();
@@ -83,8 +83,8 @@ void Room_Free() {
     if (r && r->creationCode) codes.insert(r->creationCode);
   for (CCode* c : codes) delete c;
   DeleteRooms(&g_RoomTable);
-  g_names.clear();
-  g_hasName.clear();
+  g_roomNames.clear();
+  g_roomHasName.clear();
 }
 
 void Room_FreeAll() {
@@ -112,14 +112,14 @@ int32_t Room_CountExisting() {
 }
 
 const char* Room_GetName(int32_t index) {
-  if (!Room_Exists(index) || !g_hasName[size_t(index)]) return "<undefined>";
-  return g_names[size_t(index)].c_str();
+  if (!Room_Exists(index) || !g_roomHasName[size_t(index)]) return "<undefined>";
+  return g_roomNames[size_t(index)].c_str();
 }
 
 int32_t Room_FindByName(const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < g_RoomTable.size(); ++i)
-    if (g_RoomTable[i] && g_hasName[i] && g_names[i] == name) return int32_t(i);
+    if (g_RoomTable[i] && g_roomHasName[i] && g_roomNames[i] == name) return int32_t(i);
   return -1;
 }
 
@@ -146,12 +146,12 @@ int32_t Room_Previous(int32_t room) {
 }
 
 int32_t Room_Add() {
-  const size_t index = g_names.size();
-  g_names.push_back(NewRoomName(index));
-  g_hasName.push_back(true);
+  const size_t index = g_roomNames.size();
+  g_roomNames.push_back(NewRoomName(index));
+  g_roomHasName.push_back(true);
   auto* room = new CRoom;
   room->MakeEmptyRecord();
-  room->SetName(g_names.back().c_str());
+  room->SetName(g_roomNames.back().c_str());
   g_RoomTable.resize(index + 1, nullptr);
   g_RoomTable[index] = room;
   return int32_t(index);
@@ -175,14 +175,14 @@ bool Room_Assign(int32_t destination, int32_t source) {
 int32_t Room_Duplicate(int32_t index) {
   if (!Room_Exists(index)) return -1;
   const size_t n = g_RoomTable.size();
-  g_names.resize(n);
-  g_hasName.resize(n);
-  g_names.push_back(NewRoomName(n));
-  g_hasName.push_back(true);
+  g_roomNames.resize(n);
+  g_roomHasName.resize(n);
+  g_roomNames.push_back(NewRoomName(n));
+  g_roomHasName.push_back(true);
   auto* room = new CRoom;
   room->duplicated = true;
   room->Assign(g_RoomTable[size_t(index)], false, false);
-  room->SetName(g_names.back().c_str());
+  room->SetName(g_roomNames.back().c_str());
   g_RoomTable.push_back(room);
   return int32_t(n);
 }

@@ -32,8 +32,8 @@ ScriptHooks g_ScriptHooks = {};
 namespace {
 
 std::vector<CScript*> g_scripts;
-std::vector<std::string> g_names;
-std::vector<bool> g_hasName;
+std::vector<std::string> g_scriptNames;
+std::vector<bool> g_scriptHasName;
 std::vector<CCode*> g_globalScripts;
 bool g_tableExists = false;
 
@@ -43,8 +43,8 @@ constexpr size_t kScriptPrefixLength = 11;
 void DeleteAll() {
   for (CScript* s : g_scripts) delete s;
   g_scripts.clear();
-  g_names.clear();
-  g_hasName.clear();
+  g_scriptNames.clear();
+  g_scriptHasName.clear();
 }
 
 int32_t Unoffset(int32_t value) {
@@ -76,8 +76,8 @@ bool Script_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   DeleteAll();
   g_tableExists = true;
   g_scripts.assign(records.size(), nullptr);
-  g_names.assign(records.size(), std::string());
-  g_hasName.assign(records.size(), false);
+  g_scriptNames.assign(records.size(), std::string());
+  g_scriptHasName.assign(records.size(), false);
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i] == 0) continue;
     if (!AssetRecord_Check(image, records[i], 8, "script record")) break;
@@ -86,8 +86,8 @@ bool Script_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     s->codeIndex = image.I32(records[i] + 4);
     g_scripts[i] = s;
     if (s->name) {
-      g_names[i] = s->name;
-      g_hasName[i] = true;
+      g_scriptNames[i] = s->name;
+      g_scriptHasName[i] = true;
     }
   }
   return true;
@@ -107,8 +107,8 @@ int32_t Script_GetCount() {
 }
 
 const char* Script_GetRawName(int32_t index) {
-  if (!Script_Data(index) || !g_hasName[size_t(index)]) return "<undefined>";
-  return g_names[size_t(index)].c_str();
+  if (!Script_Data(index) || !g_scriptHasName[size_t(index)]) return "<undefined>";
+  return g_scriptNames[size_t(index)].c_str();
 }
 
 const char* Script_GetName(int32_t value) {
@@ -120,7 +120,8 @@ const char* Script_GetName(int32_t value) {
 int32_t Script_Find(const char* name) {
   if (!name) return -1;
   for (int32_t i = int32_t(g_scripts.size()) - 1; i >= 0; --i)
-    if (g_scripts[size_t(i)] && g_hasName[size_t(i)] && g_names[size_t(i)] == name) return i;
+    if (g_scripts[size_t(i)] && g_scriptHasName[size_t(i)] && g_scriptNames[size_t(i)] == name)
+      return i;
   return -1;
 }
 
@@ -129,8 +130,8 @@ int32_t Script_FindAsset(const char* name) {
   char prefixed[1024];
   snprintf(prefixed, sizeof(prefixed), "%s%s", kScriptPrefix, name);
   for (int32_t i = int32_t(g_scripts.size()) - 1; i >= 0; --i) {
-    if (!g_scripts[size_t(i)] || !g_hasName[size_t(i)]) continue;
-    const std::string& n = g_names[size_t(i)];
+    if (!g_scripts[size_t(i)] || !g_scriptHasName[size_t(i)]) continue;
+    const std::string& n = g_scriptNames[size_t(i)];
     if (n == prefixed || n == name) return i + 100000;
   }
   return -1;

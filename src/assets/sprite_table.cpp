@@ -22,7 +22,7 @@ SpriteTableHooks g_SpriteTableHooks;
 namespace {
 
 std::vector<CSprite*> g_sprites;
-std::vector<char*> g_names;
+std::vector<char*> g_spriteNames;
 CHashMap<const char*, int32_t>* g_nameMap = nullptr;
 
 CHashMap<const char*, int32_t>& NameMap() {
@@ -50,7 +50,7 @@ char* NewSpriteName(int32_t index) {
 int32_t AppendSlot() {
   const int32_t index = int32_t(g_sprites.size());
   g_sprites.push_back(new CSprite);
-  g_names.push_back(NewSpriteName(index));
+  g_spriteNames.push_back(NewSpriteName(index));
   return index;
 }
 
@@ -58,15 +58,15 @@ int32_t AppendSlot() {
 void DropLastSlot() {
   delete g_sprites.back();
   g_sprites.pop_back();
-  KV_FREE(g_names.back());
-  g_names.pop_back();
+  KV_FREE(g_spriteNames.back());
+  g_spriteNames.pop_back();
 }
 
 void Publish(int32_t index) {
   CSprite* s = g_sprites[size_t(index)];
   s->index = index;
-  s->name = g_names[size_t(index)];
-  NameMap().Insert(g_names[size_t(index)], index);
+  s->name = g_spriteNames[size_t(index)];
+  NameMap().Insert(g_spriteNames[size_t(index)], index);
 }
 
 bool IsUrl(const char* name) {
@@ -116,8 +116,8 @@ int32_t Sprite_GetCount() {
 }
 
 const char* Sprite_GetName(int32_t index) {
-  if (!Sprite_Data(index) || !g_names[size_t(index)]) return "<undefined>";
-  return g_names[size_t(index)];
+  if (!Sprite_Data(index) || !g_spriteNames[size_t(index)]) return "<undefined>";
+  return g_spriteNames[size_t(index)];
 }
 
 int32_t Sprite_Find(const char* name) {
@@ -134,9 +134,9 @@ int32_t Sprite_CountUsed() {
 
 void Sprite_Init() {
   for (CSprite* s : g_sprites) delete s;
-  for (char* n : g_names) KV_FREE(n);
+  for (char* n : g_spriteNames) KV_FREE(n);
   g_sprites.clear();
-  g_names.clear();
+  g_spriteNames.clear();
   ResetNameMap();
 }
 
@@ -145,17 +145,17 @@ bool Sprite_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!AssetList_Read(ByteRange{data, length}, 0, &offsets)) return false;
   Sprite_Init();
   g_sprites.assign(offsets.size(), nullptr);
-  g_names.assign(offsets.size(), nullptr);
+  g_spriteNames.assign(offsets.size(), nullptr);
   for (size_t i = 0; i < offsets.size(); ++i) {
     if (offsets[i] == 0) continue;
     if (!AssetRecord_Check(image, offsets[i], 4, "sprite element")) return false;
     const char* name = AssetName_Read(image, image.U32(offsets[i]));
     auto* s = new CSprite;
     g_sprites[i] = s;
-    g_names[i] = AssetName_Copy(name);
+    g_spriteNames[i] = AssetName_Copy(name);
     if (!s->LoadFromChunk(image, offsets[i], name)) return false;
-    if (g_names[i]) NameMap().Insert(g_names[i], int32_t(i));
-    s->name = g_names[i];
+    if (g_spriteNames[i]) NameMap().Insert(g_spriteNames[i], int32_t(i));
+    s->name = g_spriteNames[i];
     s->index = int32_t(i);
   }
   return true;
@@ -170,8 +170,8 @@ void Sprite_InitTextures() {
 }
 
 void Sprite_FreeAll() {
-  for (char* n : g_names) KV_FREE(n);
-  g_names.clear();
+  for (char* n : g_spriteNames) KV_FREE(n);
+  g_spriteNames.clear();
   for (CSprite* s : g_sprites)
     if (s) s->FreeTextures();
   for (CSprite* s : g_sprites) delete s;
@@ -232,7 +232,7 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
   if (!src || destination < 0 || destination >= int32_t(g_sprites.size())) return false;
   if (!g_sprites[size_t(destination)]) {
     g_sprites[size_t(destination)] = new CSprite;
-    if (!g_names[size_t(destination)]) g_names[size_t(destination)] = NewSpriteName(destination);
+    if (!g_spriteNames[size_t(destination)]) g_spriteNames[size_t(destination)] = NewSpriteName(destination);
   }
   CSprite* d = g_sprites[size_t(destination)];
   d->Assign(src);
@@ -272,9 +272,9 @@ bool Sprite_Delete(int32_t index) {
   if (!s) return false;
   s->FreeTextures();
   delete s;
-  RemoveName(g_names[size_t(index)]);
-  KV_FREE(g_names[size_t(index)]);
-  g_names[size_t(index)] = nullptr;
+  RemoveName(g_spriteNames[size_t(index)]);
+  KV_FREE(g_spriteNames[size_t(index)]);
+  g_spriteNames[size_t(index)] = nullptr;
   g_sprites[size_t(index)] = nullptr;
   return true;
 }

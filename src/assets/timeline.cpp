@@ -19,7 +19,7 @@ void (*g_TimeLineSetEventContext)(int type, int number, int object) = nullptr;
 namespace {
 
 std::vector<CTimeLine*> g_timelines;
-std::vector<std::string> g_names;
+std::vector<std::string> g_timelineNames;
 
 bool IsScriptWord(uintptr_t word) {
   return (word & 1) != 0;
@@ -108,7 +108,7 @@ void CTimeLine::AddLoadedMoment(int32_t step, CEvent* event) {
 void TimeLine_Init() {
   for (CTimeLine* t : g_timelines) delete t;
   g_timelines.clear();
-  g_names.clear();
+  g_timelineNames.clear();
 }
 
 void TimeLine_Free() {
@@ -120,7 +120,7 @@ bool TimeLine_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!AssetList_Read(ByteRange{data, length}, 0, &records)) return true;
   TimeLine_Init();
   g_timelines.assign(records.size(), nullptr);
-  g_names.assign(records.size(), std::string());
+  g_timelineNames.assign(records.size(), std::string());
   for (size_t i = 0; i < records.size(); ++i) {
     const uint32_t r = records[i];
     if (r == 0) continue;
@@ -128,7 +128,7 @@ bool TimeLine_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     auto* t = new CTimeLine;
     g_timelines[i] = t;
     const char* name = AssetName_Read(image, image.U32(r));
-    g_names[i] = name ? name : "";
+    g_timelineNames[i] = name ? name : "";
     const uint32_t moments = image.U32(r + 4);
     if (!AssetRecord_Check(image, r + 8, uint64_t(moments) * 8, "timeline moments")) break;
     bool ok = true;
@@ -151,7 +151,7 @@ bool TimeLine_Exists(int32_t index) {
   return TimeLine_Data(index) != nullptr;
 }
 const char* TimeLine_GetName(int32_t index) {
-  return TimeLine_Data(index) ? g_names[size_t(index)].c_str() : "<undefined>";
+  return TimeLine_Data(index) ? g_timelineNames[size_t(index)].c_str() : "<undefined>";
 }
 int32_t TimeLine_GetCount() {
   return int32_t(g_timelines.size());
@@ -164,7 +164,7 @@ int32_t Timeline_CountUsed() {
 int32_t TimeLine_Find(const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < g_timelines.size(); ++i)
-    if (g_timelines[i] && g_names[i] == name) return int32_t(i);
+    if (g_timelines[i] && g_timelineNames[i] == name) return int32_t(i);
   return -1;
 }
 
@@ -173,7 +173,7 @@ int32_t TimeLine_Add() {
   g_timelines.push_back(new CTimeLine);
   char name[64];
   snprintf(name, sizeof(name), "__newtimeline%d", int(n));
-  g_names.push_back(name);
+  g_timelineNames.push_back(name);
   return int32_t(n);
 }
 
@@ -182,7 +182,7 @@ bool TimeLine_Delete(int32_t index) {
   if (!t) return false;
   delete t;
   g_timelines[size_t(index)] = nullptr;
-  g_names[size_t(index)].clear();
+  g_timelineNames[size_t(index)].clear();
   return true;
 }
 
@@ -222,16 +222,16 @@ int32_t ScriptArgument(RValue* a, int i) {
   return VXGetInt32(a, i);
 }
 
-void F_Exists(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+void F_TimelineExists(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   r = ArgTimeLine(a) ? 1.0 : 0.0;
 }
-void F_Name(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+void F_TimelineName(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   RValue_SetString(&r, TimeLine_GetName(VXGetInt32(a, 0)));
 }
-void F_Add(RValue& r, CInstance*, CInstance*, int, RValue*) {
+void F_TimelineAdd(RValue& r, CInstance*, CInstance*, int, RValue*) {
   r = double(TimeLine_Add());
 }
-void F_Delete(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+void F_TimelineDelete(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   if (!TimeLine_Delete(VXGetInt32(a, 0))) {
     r = 0.0;
     VM_ThrowError("Trying to delete non-existing timeline.");
@@ -270,11 +270,11 @@ void F_MomentAdd(RValue&, CInstance*, CInstance*, int, RValue*) {
 }  // namespace
 
 void TimeLine_RegisterFunctions() {
-  Function_Add("timeline_exists", F_Exists, 1);
-  Function_Add("timeline_get_name", F_Name, 1);
-  Function_Add("timeline_name", F_Name, 1);
-  Function_Add("timeline_add", F_Add, 0);
-  Function_Add("timeline_delete", F_Delete, 1);
+  Function_Add("timeline_exists", F_TimelineExists, 1);
+  Function_Add("timeline_get_name", F_TimelineName, 1);
+  Function_Add("timeline_name", F_TimelineName, 1);
+  Function_Add("timeline_add", F_TimelineAdd, 0);
+  Function_Add("timeline_delete", F_TimelineDelete, 1);
   Function_Add("timeline_size", F_Size, 1);
   Function_Add("timeline_max_moment", F_MaxMoment, 1);
   Function_Add("timeline_clear", F_Clear, 1);

@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kEventAudioPlayback = 74;
 constexpr int32_t kFormatU8 = 1;
 constexpr int32_t kFormatS16 = 4;
-constexpr int32_t kStereo = 1;
+constexpr int32_t kBufferSoundStereo = 1;
 
 int32_t ClampRate(int32_t rate) { return rate < 1000 ? 1000 : rate > 48000 ? 48000 : rate; }
 
@@ -178,7 +178,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
   }
   sound->alBuffer = name;
   ALenum alFormat = format == kFormatU8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-  if (channels == kStereo) alFormat = format == kFormatU8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+  if (channels == kBufferSoundStereo) alFormat = format == kFormatU8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
   // Not copied: the sound plays the buffer's own bytes, kept alive by the in-use count.
   alBufferData(name, alFormat, buffer->data + offset, length, rate);
   if (Audio_CheckALError("Audio_CreateBufferSound(2)") != AL_NO_ERROR) {
@@ -188,7 +188,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
         "parameters");
     return -1;
   }
-  const int32_t channelCount = channels == kStereo ? 2 : 1;
+  const int32_t channelCount = channels == kBufferSoundStereo ? 2 : 1;
   const int32_t bytesPerSample = format == kFormatU8 ? 1 : 2;
   sound->channels = channelCount;
   sound->sampleRate = rate;

@@ -23,7 +23,7 @@ using kvbuiltin::SetStringN;
 
 namespace {
 
-constexpr const char* kSource = "Files\\Function\\Function_Math";
+constexpr const char* kFuncStringSource = "Files\\Function\\Function_Math";
 
 // The byte offset of character `index` (0-based), or the end when the text is shorter.
 const char* SkipChars(const char* text, int64_t index) {
@@ -61,7 +61,7 @@ bool OccursAt(const char* position, const char* sub, int subLength) {
 struct ScopedBlock {
   char* data = nullptr;
   explicit ScopedBlock(uint32_t size)
-      : data(static_cast<char*>(MemoryManager_Alloc(size, kSource, __LINE__, true))) {}
+      : data(static_cast<char*>(MemoryManager_Alloc(size, kFuncStringSource, __LINE__, true))) {}
   ~ScopedBlock() { MemoryManager_Free(data); }
   ScopedBlock(const ScopedBlock&) = delete;
   ScopedBlock& operator=(const ScopedBlock&) = delete;
@@ -473,7 +473,8 @@ KV_BUILTIN(F_StringHashToNewline) {
     text = RValue_GetStringOrEmpty(&a[0]);
   } else {
     uint32_t capacity = 1024;
-    buffer.base = static_cast<char*>(MemoryManager_Alloc(capacity, kSource, __LINE__, true));
+    buffer.base =
+        static_cast<char*>(MemoryManager_Alloc(capacity, kFuncStringSource, __LINE__, true));
     char* cursor = buffer.base;
     RValue_AppendText(cursor, buffer.base, capacity, &a[0]);
     text = buffer.base;

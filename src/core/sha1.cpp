@@ -5,7 +5,7 @@
 
 namespace {
 
-inline uint32_t Rotl(uint32_t x, int r) {
+inline uint32_t Sha1Rotl(uint32_t x, int r) {
   return (x << r) | (x >> (32 - r));
 }
 
@@ -15,7 +15,7 @@ void ProcessBlock(SHA1Context* ctx) {
     const uint8_t* p = ctx->block + t * 4;
     w[t] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
   }
-  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+  for (int t = 16; t < 80; ++t) w[t] = Sha1Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
   uint32_t a = ctx->hash[0], b = ctx->hash[1], c = ctx->hash[2], d = ctx->hash[3], e = ctx->hash[4];
   for (int t = 0; t < 80; ++t) {
     uint32_t f, k;
@@ -32,10 +32,10 @@ void ProcessBlock(SHA1Context* ctx) {
       f = b ^ c ^ d;
       k = 0xCA62C1D6u;
     }
-    const uint32_t temp = Rotl(a, 5) + f + e + w[t] + k;
+    const uint32_t temp = Sha1Rotl(a, 5) + f + e + w[t] + k;
     e = d;
     d = c;
-    c = Rotl(b, 30);
+    c = Sha1Rotl(b, 30);
     b = a;
     a = temp;
   }

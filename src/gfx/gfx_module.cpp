@@ -110,7 +110,7 @@ void ResetRenderStates() {
 }
 
 // The game's shader records go with the device they were made for.
-void ReleaseDevice() {
+void GfxModuleReleaseDevice() {
   Shader_FreeAll();
   GR_D3D_Release();
 }
@@ -141,7 +141,7 @@ void Gfx_RegisterModule() {
   Fill(s.Runner_InitGraphics, Runner_InitGraphics);
   Fill(s.GR_StartFrame, StartFrameSlot);
   Fill(s.RenderState_Push, PushRenderState);
-  Fill(g_RunnerFreeSteps.GraphicsDevice, ReleaseDevice);
+  Fill(g_RunnerFreeSteps.GraphicsDevice, GfxModuleReleaseDevice);
 
   FrameHooks& h = g_FrameHooks;
   Fill(h.TimingMethodDefault, TimingMethodDefault);

@@ -30,7 +30,7 @@ LightMirror g_LightMirror;
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kMatrixDegToRad = 0.017453292f;
 constexpr float kByteToUnit = 0.003921569f;
 
 // ---- Matrix values ----
@@ -91,8 +91,8 @@ KV_BUILTIN(F_MatrixBuildIdentity) {
 KV_BUILTIN(F_MatrixBuild) {
   if (argc != 9) VM_ThrowError("Illegal argument count or type");
   Matrix44 m;
-  GR_Matrix_Build(m, ArgF(args, 0), ArgF(args, 1), ArgF(args, 2), -ArgF(args, 3) * kDegToRad,
-                  -ArgF(args, 4) * kDegToRad, -ArgF(args, 5) * kDegToRad, ArgF(args, 6),
+  GR_Matrix_Build(m, ArgF(args, 0), ArgF(args, 1), ArgF(args, 2), -ArgF(args, 3) * kMatrixDegToRad,
+                  -ArgF(args, 4) * kMatrixDegToRad, -ArgF(args, 5) * kMatrixDegToRad, ArgF(args, 6),
                   ArgF(args, 7), ArgF(args, 8));
   ReturnMatrix(result, m);
 }
@@ -126,7 +126,7 @@ KV_BUILTIN(F_MatrixBuildPerspectiveFov) {
   if (fov == 0.0f || aspect == 0.0f)
     VM_ThrowError("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero");
   Matrix44 m;
-  Matrix_BuildPerspectiveFov(m, fov * kDegToRad, aspect, ArgF(args, 2), ArgF(args, 3));
+  Matrix_BuildPerspectiveFov(m, fov * kMatrixDegToRad, aspect, ArgF(args, 2), ArgF(args, 3));
   ReturnMatrix(result, m);
 }
 

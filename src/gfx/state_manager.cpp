@@ -31,7 +31,7 @@ struct StateCache {
 };
 StateCache g_cache;
 
-float BitsFloat(uint32_t u) {
+float StateBitsFloat(uint32_t u) {
   float f;
   std::memcpy(&f, &u, 4);
   return f;
@@ -180,10 +180,10 @@ void MakeSampler(int stage) {
   desc.address_u = d.addressU[stage] == 0 ? GpuAddress::kWrap : GpuAddress::kClamp;
   desc.address_v = d.addressV[stage] == 0 ? GpuAddress::kWrap : GpuAddress::kClamp;
   desc.address_w = GpuAddress::kClamp;
-  desc.mip_lod_bias = BitsFloat(d.mipLodBias[stage]);
+  desc.mip_lod_bias = StateBitsFloat(d.mipLodBias[stage]);
   desc.max_anisotropy = d.maxAnisotropy[stage];
-  desc.min_lod = BitsFloat(d.minLod[stage]);
-  desc.max_lod = BitsFloat(d.maxLod[stage]);
+  desc.min_lod = StateBitsFloat(d.minLod[stage]);
+  desc.max_lod = StateBitsFloat(d.maxLod[stage]);
   desc.comparison = GpuCompare::kNever;
   for (float& c : desc.border_color) c = 0.0f;
   g_cache.samplers[stage].reset();
@@ -266,8 +266,8 @@ void StateManager_SetRenderState(int id, uint32_t v) {
       g_StateDirty |= kSG_PixelConstants | kSG_MaterialConstants;
       break;
     case 15: d.fogColour = v; g_StateDirty |= kSG_PixelConstants; break;
-    case 17: d.fogStart = BitsFloat(v); g_StateDirty |= kSG_MaterialConstants; break;
-    case 18: d.fogEnd = BitsFloat(v); g_StateDirty |= kSG_MaterialConstants; break;
+    case 17: d.fogStart = StateBitsFloat(v); g_StateDirty |= kSG_MaterialConstants; break;
+    case 18: d.fogEnd = StateBitsFloat(v); g_StateDirty |= kSG_MaterialConstants; break;
     case 21:
       d.lightingEnable = on;
       g_StateLighting = on;

@@ -76,7 +76,7 @@ struct BuiltinPair {
   std::shared_ptr<GpuVertexShader> vs;
   std::shared_ptr<GpuPixelShader> ps;
 };
-BuiltinPair g_Pairs[4];
+BuiltinPair g_BatchPairs[4];
 // The textured [0] and flat [1] pixel shaders compiled without the alpha test (bit 0 clear)
 // or the fog (bit 1 clear) that the render state leaves off.
 std::shared_ptr<GpuPixelShader> g_PixelVariants[2][4];
@@ -182,7 +182,7 @@ std::string Bytecode(const char* source) {
 }
 
 void CreateBuiltinPair(int index, const char* vs, const char* ps) {
-  BuiltinPair& p = g_Pairs[index];
+  BuiltinPair& p = g_BatchPairs[index];
   std::vector<GpuShaderInput> inputs;
   for (int i = 0; i < kPairInputs[index].count; ++i)
     inputs.push_back({GR_VertexBuilder_SemanticName(kPairInputs[index].list[i].usage),
@@ -228,7 +228,7 @@ const std::shared_ptr<GpuPixelShader>& BuiltinPixelShader(int pair) {
     const auto& ps = g_PixelVariants[pair == 2 ? 1 : 0][variant];
     if (ps) return ps;
   }
-  return g_Pairs[pair].ps;
+  return g_BatchPairs[pair].ps;
 }
 
 void CreateQuadIndices() {
@@ -670,12 +670,12 @@ void DrawWith(int kind, int count, uint32_t offset, int format,
         pair = mask == 6 ? 2 : mask == 22 ? 3 : (g_StateLighting ? 1 : 0);
         layout =
             GR_VertexBuilder_GetInputLayout(format, &g_PairCaches[pair], kPairInputs[pair].list,
-                                            kPairInputs[pair].count, g_Pairs[pair].vs.get());
+                                            kPairInputs[pair].count, g_BatchPairs[pair].vs.get());
       } else {
         layout = g_Layout36Flat;
       }
     }
-    vs = g_Pairs[pair].vs;
+    vs = g_BatchPairs[pair].vs;
     ps = BuiltinPixelShader(pair);
   }
   if (!layout || !vs || !ps) {
@@ -726,10 +726,10 @@ void GR_VertexBuilder_CreateDeviceObjects() {
   CreateBuiltinPair(1, kGlsl_pair1_vs, kGlsl_textured_ps);
   CreateBuiltinPair(2, kGlsl_pair2_vs, kGlsl_flat_ps);
   CreateBuiltinPair(3, kGlsl_pair3_vs, kGlsl_textured_ps);
-  g_Layout16 = MakeBuiltinLayout(16, g_Pairs[2].vs.get(), kPairInputs[2]);
-  g_Layout24 = MakeBuiltinLayout(24, g_Pairs[3].vs.get(), kPairInputs[3]);
-  g_Layout36 = MakeBuiltinLayout(36, g_Pairs[0].vs.get(), kPairInputs[0]);
-  g_Layout36Flat = MakeBuiltinLayout(36, g_Pairs[2].vs.get(), kPairInputs[2]);
+  g_Layout16 = MakeBuiltinLayout(16, g_BatchPairs[2].vs.get(), kPairInputs[2]);
+  g_Layout24 = MakeBuiltinLayout(24, g_BatchPairs[3].vs.get(), kPairInputs[3]);
+  g_Layout36 = MakeBuiltinLayout(36, g_BatchPairs[0].vs.get(), kPairInputs[0]);
+  g_Layout36Flat = MakeBuiltinLayout(36, g_BatchPairs[2].vs.get(), kPairInputs[2]);
   CreatePixelVariants();
   CreateQuadIndices();
 }
@@ -741,7 +741,7 @@ void GR_VertexBuilder_ReleaseDeviceObjects() {
   g_Layout24.reset();
   g_Layout36.reset();
   g_Layout36Flat.reset();
-  for (auto& p : g_Pairs) p = BuiltinPair();
+  for (auto& p : g_BatchPairs) p = BuiltinPair();
   for (auto& kind : g_PixelVariants)
     for (auto& ps : kind) ps.reset();
   g_QuadIndices.reset();

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::unordered_map<uint32_t, VertexFormat*>& Table() {
+std::unordered_map<uint32_t, VertexFormat*>& FormatTable() {
   static auto* table = new std::unordered_map<uint32_t, VertexFormat*>(128);
   return *table;
 }
@@ -44,7 +44,7 @@ bool Lookup(int32_t id, VertexFormatInfo* out) {
 
 // ---- Built-ins ----------------------------------------------------------------------------
 
-void F_Begin(RValue& r, CInstance*, CInstance*, int argc, RValue*) {
+void F_FormatBegin(RValue& r, CInstance*, CInstance*, int argc, RValue*) {
   r = -1.0;
   if (argc != 0) VM_ThrowError("vertex_format_begin(): Illegal argument count");
   if (g_Building)
@@ -80,11 +80,11 @@ void F_AddCustom(RValue&, CInstance*, CInstance*, int, RValue* a) {
   g_NextBit <<= 1;
 }
 
-void F_End(RValue& r, CInstance*, CInstance*, int, RValue*) {
+void F_FormatEnd(RValue& r, CInstance*, CInstance*, int, RValue*) {
   if (!g_Building) VM_ThrowError("vertex_format_end(): Can't end format, you haven't started one yet.");
   VertexFormat* f = g_Building;
   f->id = kVertexFormatIdBase | g_Serial++;
-  Table()[f->id] = f;
+  FormatTable()[f->id] = f;
   if (g_CacheValid && g_CacheId == f->id) g_CacheValid = false;
   f->deviceElements = new VertexFormatElement[size_t(f->elementCount) + 1];
   for (int i = 0; i < f->elementCount; ++i) {
@@ -97,7 +97,7 @@ void F_End(RValue& r, CInstance*, CInstance*, int, RValue*) {
   r = double(f->id);
 }
 
-void F_Delete(RValue&, CInstance*, CInstance*, int, RValue* a) {
+void F_FormatDelete(RValue&, CInstance*, CInstance*, int, RValue* a) {
   VertexFormat_Delete(VXGetUint32(a, 0));
 }
 
@@ -123,7 +123,7 @@ uint32_t VertexFormat_TypeSize(uint32_t type) {
 
 VertexFormat* VertexFormat_Find(uint32_t id) {
   if (g_CacheValid && g_CacheId == id) return g_Cache;
-  auto& table = Table();
+  auto& table = FormatTable();
   auto it = table.find(id);
   g_Cache = it == table.end() ? nullptr : it->second;
   g_CacheId = id;
@@ -144,7 +144,7 @@ void VertexFormat_AddElement(VertexFormat* f, uint32_t type, uint32_t usage, uin
 
 void VertexFormat_Delete(uint32_t id) {
   GR_VertexBuilder_Flush();
-  auto& table = Table();
+  auto& table = FormatTable();
   auto it = table.find(id);
   if (it == table.end()) return;
   VertexFormat* f = it->second;
@@ -156,11 +156,11 @@ void VertexFormat_Delete(uint32_t id) {
 
 void VertexFormat_FreeAll() {
   GR_VertexBuilder_Flush();
-  for (auto& [id, f] : Table()) {
+  for (auto& [id, f] : FormatTable()) {
     VertexBuffer_ForgetFormat(f);
     FreeRecord(f);
   }
-  Table().clear();
+  FormatTable().clear();
   g_CacheValid = false;
   g_Cache = nullptr;
   FreeRecord(g_Building);
@@ -178,7 +178,7 @@ void VertexFormat_InstallLookup() {
 
 void VertexFormat_RegisterBuiltins() {
   VertexFormat_InstallLookup();
-  Function_Add("vertex_format_begin", F_Begin, 0);
+  Function_Add("vertex_format_begin", F_FormatBegin, 0);
   Function_Add("vertex_format_add_position", F_AddStandard<2, 1, kAddPosition>, 0);
   Function_Add("vertex_format_add_position_3d", F_AddStandard<3, 1, kAddPosition3d>, 0);
   Function_Add("vertex_format_add_colour", F_AddStandard<5, 2, kAddColour>, 0);
@@ -187,6 +187,6 @@ void VertexFormat_RegisterBuiltins() {
   Function_Add("vertex_format_add_textcoord", F_AddStandard<2, 4, kAddTexcoord>, 0);
   Function_Add("vertex_format_add_texcoord", F_AddStandard<2, 4, kAddTexcoord>, 0);
   Function_Add("vertex_format_add_custom", F_AddCustom, 2);
-  Function_Add("vertex_format_end", F_End, 0);
-  Function_Add("vertex_format_delete", F_Delete, 1);
+  Function_Add("vertex_format_end", F_FormatEnd, 0);
+  Function_Add("vertex_format_delete", F_FormatDelete, 1);
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kBodiesPi = 3.1415927f;
 
 b2Vec2 Rotated(float x, float y, float a) {
   if (x == 0.0f && y == 0.0f) return b2Vec2(0.0f, 0.0f);
@@ -157,7 +157,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
   const b2BodyType type = def->def->density > 0.0f ? b2_dynamicBody
                           : def->kinematic         ? b2_kinematicBody
                                                    : b2_staticBody;
-  const float a = -inst->image_angle * kPi / 180.0f;
+  const float a = -inst->image_angle * kBodiesPi / 180.0f;
   b2FixtureDef fd = *def->def;
   auto* filter = new PhysicsFixtureFilter{bits, mask, def->groupIndex};
   fd.userData.pointer = reinterpret_cast<uintptr_t>(filter);
@@ -326,7 +326,7 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
 
 void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
   if (!body || !Physics_CheckFinite(degreesPerSecond)) return;
-  const float w = degreesPerSecond * kPi / 180.0f;
+  const float w = degreesPerSecond * kBodiesPi / 180.0f;
   if (body->GetType() != b2_staticBody) body->SetAngularVelocity(w);
   body->SetAwake(true);
 }
@@ -339,7 +339,7 @@ void CPhysicsObject::SetPosition(float x, float y) {
 
 void CPhysicsObject::SetRotation(float degrees) {
   if (!body || !Physics_CheckFinite(degrees) || !Physics_CheckUnlocked(body->GetWorld())) return;
-  body->SetTransform(body->GetPosition(), degrees * kPi / 180.0f);
+  body->SetTransform(body->GetPosition(), degrees * kBodiesPi / 180.0f);
   body->SetAwake(true);
 }
 

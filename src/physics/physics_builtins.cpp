@@ -39,8 +39,8 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDegrees = kPi / 180.0f;
+constexpr float kBuiltinsPi = 3.1415927f;
+constexpr float kDegrees = kBuiltinsPi / 180.0f;
 
 // Arguments past the count the caller passed read as 0.
 struct PhysicsBuiltinArgs {

@@ -22,32 +22,32 @@
 
 namespace {
 
-constexpr int32_t kBuckets = 512;
-constexpr float kPi = 3.1415927f;
+constexpr int32_t kJointBuckets = 512;
+constexpr float kJointsPi = 3.1415927f;
 
 struct JointTable {
-  std::vector<CPhysicsJoint*> buckets[kBuckets];
+  std::vector<CPhysicsJoint*> buckets[kJointBuckets];
   int32_t lastId = 0;
   int32_t count = 0;
 };
 
 // Kept to the very end: rooms, and their worlds with the joints they delete, may go
 // after every other static.
-JointTable& Table() {
+JointTable& JointsTable() {
   static JointTable* table = new JointTable;
   return *table;
 }
 
-std::vector<CPhysicsJoint*>& BucketOf(int32_t id) {
-  return Table().buckets[id & (kBuckets - 1)];
+std::vector<CPhysicsJoint*>& JointBucketOf(int32_t id) {
+  return JointsTable().buckets[id & (kJointBuckets - 1)];
 }
 
 void Remove(CPhysicsJoint* joint) {
-  std::vector<CPhysicsJoint*>& bucket = BucketOf(joint->id);
+  std::vector<CPhysicsJoint*>& bucket = JointBucketOf(joint->id);
   for (size_t k = 0; k < bucket.size(); ++k) {
     if (bucket[k] != joint) continue;
     bucket.erase(bucket.begin() + std::ptrdiff_t(k));
-    --Table().count;
+    --JointsTable().count;
     return;
   }
 }
@@ -121,17 +121,17 @@ bool IsGearOn(const CPhysicsJoint* gear, const b2Joint* joint) {
 
 CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef* def, int32_t kind) {
   if (!world || !def || !Physics_CheckUnlocked(world->world)) return nullptr;
-  JointTable& t = Table();
+  JointTable& t = JointsTable();
   auto* record = new CPhysicsJoint{world, nullptr, ++t.lastId, kind};
   record->joint = world->world->CreateJoint(def);
   record->joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(record);
-  BucketOf(record->id).push_back(record);
+  JointBucketOf(record->id).push_back(record);
   ++t.count;
   return record;
 }
 
 CPhysicsJoint* PhysicsJoint_Find(int32_t id) {
-  for (CPhysicsJoint* j : BucketOf(id))
+  for (CPhysicsJoint* j : JointBucketOf(id))
     if (j->id == id) return j;
   return nullptr;
 }
@@ -178,7 +178,7 @@ void PhysicsJoint_DeleteWorld(CPhysicsWorld* world) {
 }
 
 int32_t PhysicsJoint_Count() {
-  return Table().count;
+  return JointsTable().count;
 }
 
 // ---- Creations -----------------------------------------------------------------------
@@ -316,7 +316,7 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, flo
   Wake(a, b);
   b2WeldJointDef def;
   def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
-  def.referenceAngle = -referenceDegrees * kPi / 180.0f;
+  def.referenceAngle = -referenceDegrees * kJointsPi / 180.0f;
   def.collideConnected = collide;
   CPhysicsJoint* j = PhysicsJoint_Create(this, &def, kPhysicsJointWeld);
   if (!j) return -1;
@@ -440,9 +440,9 @@ double PhysicsJoint_GetValue(CPhysicsJoint* j, int32_t field) {
     case 18:
       return spring ? j->frequency : 0.0;
     case 19:
-      return kind == kPhysicsJointRevolute ? revolute()->GetLowerLimit() * 180.0f / kPi : 0.0;
+      return kind == kPhysicsJointRevolute ? revolute()->GetLowerLimit() * 180.0f / kJointsPi : 0.0;
     case 20:
-      return kind == kPhysicsJointRevolute ? revolute()->GetUpperLimit() * 180.0f / kPi : 0.0;
+      return kind == kPhysicsJointRevolute ? revolute()->GetUpperLimit() * 180.0f / kJointsPi : 0.0;
     case 21:
       return kind == kPhysicsJointRevolute && revolute()->IsLimitEnabled() ? 1.0 : 0.0;
     case 22:
@@ -506,8 +506,8 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t field, float value) {
     case 19:
     case 20:
       if (kind == kPhysicsJointRevolute) {
-        const float lower = field == 19 ? value * kPi / 180.0f : revolute()->GetLowerLimit();
-        const float upper = field == 20 ? value * kPi / 180.0f : revolute()->GetUpperLimit();
+        const float lower = field == 19 ? value * kJointsPi / 180.0f : revolute()->GetLowerLimit();
+        const float upper = field == 20 ? value * kJointsPi / 180.0f : revolute()->GetUpperLimit();
         if (Physics_Check(lower <= upper, L"lower <= upper")) revolute()->SetLimits(lower, upper);
       }
       break;

@@ -25,7 +25,7 @@ PhysicsParticleVertexAlloc g_PhysicsParticleVertices = GR_VertexBuilder_Alloc;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kParticlesPi = 3.1415927f;
 constexpr int32_t kMaxPolygonPoints = 8;
 // Places of the fill lattice a group may have: beyond this a shape far larger than its
 // particles would take the memory of the process.
@@ -112,9 +112,9 @@ void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, floa
   d.flags = flags;
   d.groupFlags = groupFlags;
   d.position.Set(x * scale, y * scale);
-  d.angle = -angle * kPi / 180.0f;
+  d.angle = -angle * kParticlesPi / 180.0f;
   d.linearVelocity.Set(vx * scale, vy * scale);
-  d.angularVelocity = angularVelocity * kPi / 180.0f;
+  d.angularVelocity = angularVelocity * kParticlesPi / 180.0f;
   d.colour = ColourBytes(colour, alpha);
   d.strength = strength;
   d.destroyAutomatically = true;
@@ -253,7 +253,7 @@ float CPhysicsWorld::GetParticleGroupVelocity(int32_t id, bool y) const {
 
 float CPhysicsWorld::GetParticleGroupAngularVelocity(int32_t id) const {
   const ParticleGroup* g = FindParticleGroup(id);
-  return g ? particles->GroupAngularVelocity(g) * 180.0f / kPi : 0.0f;
+  return g ? particles->GroupAngularVelocity(g) * 180.0f / kParticlesPi : 0.0f;
 }
 
 float CPhysicsWorld::GetParticleGroupPosition(int32_t id, bool y) const {
@@ -264,7 +264,7 @@ float CPhysicsWorld::GetParticleGroupPosition(int32_t id, bool y) const {
 
 float CPhysicsWorld::GetParticleGroupAngle(int32_t id) const {
   const ParticleGroup* g = FindParticleGroup(id);
-  return g ? g->angle * 180.0f / kPi : 0.0f;
+  return g ? g->angle * 180.0f / kParticlesPi : 0.0f;
 }
 
 void CPhysicsWorld::SetParticleGroupFlags(int32_t id, uint32_t flags) {

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kWorldPi = 3.1415927f;
 
 // Kept to the very end, as rooms may destroy their worlds after every other static.
 std::vector<CPhysicsWorld*>& LiveWorlds() {
@@ -178,7 +178,7 @@ void CPhysicsWorld::SyncInstancesFromBodies() {
     const b2Vec2& p = b->GetPosition();
     inst->x = p.x / scale + rx;
     inst->y = p.y / scale + ry;
-    Instance_SetImageAngle(inst, -a * 180.0f / kPi);
+    Instance_SetImageAngle(inst, -a * 180.0f / kWorldPi);
     inst->instanceFlags |= kInstanceFlagBBoxDirty;
     RTree_MarkInstanceDirty(inst);
   }

@@ -29,11 +29,11 @@ CInstance* g_DrawingInstance = nullptr;
 
 namespace {
 
-constexpr uint32_t kDrawableMask = kInstanceFlagVisible | kInstanceFlagDestroyed |
+constexpr uint32_t kLayerDrawableMask = kInstanceFlagVisible | kInstanceFlagDestroyed |
                                    kInstanceFlagDeactivated;
 constexpr uint32_t kSequenceDrawn = 0x10000;
 
-bool Drawable(const CInstance* i) { return (i->instanceFlags & kDrawableMask) == kInstanceFlagVisible; }
+bool LayerDrawable(const CInstance* i) { return (i->instanceFlags & kLayerDrawableMask) == kInstanceFlagVisible; }
 
 // Whether a tile's room rectangle meets the view area.
 bool TileInArea(const int32_t area[4], float x, float y, float w, float h) {
@@ -156,7 +156,7 @@ void DrawLayer_Background(const int32_t area[4], CLayer* layer, CLayerElementBas
 bool DrawLayer_Instance(const int32_t area[4], CLayer* layer, CLayerElementBase* element) {
   CInstance* inst = static_cast<CLayerInstanceElement*>(element)->instance;
   if (!inst) return false;
-  if ((inst->instanceFlags & (kDrawableMask | kSequenceDrawn)) == kInstanceFlagVisible) {
+  if ((inst->instanceFlags & (kLayerDrawableMask | kSequenceDrawn)) == kInstanceFlagVisible) {
     DrawLayer_DrawInstanceBody(inst);
     return false;
   }
@@ -306,7 +306,7 @@ void MergedWalk(const int32_t area[4], bool withTiles, bool setDepth) {
     if (setDepth) GR_SetDrawDepth(std::min(d, 11000.0f));
   };
   for (;;) {
-    while (inst && !Drawable(inst)) inst = inst->roomNext;
+    while (inst && !LayerDrawable(inst)) inst = inst->roomNext;
     while (tile < tiles && !room->tiles[tile].visible) ++tile;
     const bool particlesLeft = particles > -100000000.0f;
     if (!inst && tile >= tiles && !particlesLeft) break;
@@ -346,7 +346,7 @@ void DrawRoom_DrawInstancesAndParticlesByDepth(const int32_t area[4]) {
 void DrawRoom_DrawInstancesByDepth(const int32_t area[4]) {
   for (CInstance* inst = g_RunRoom->active.first; inst;) {
     CInstance* next = inst->roomNext;
-    if (Drawable(inst)) DrawLayer_DrawInstanceBody(inst);
+    if (LayerDrawable(inst)) DrawLayer_DrawInstanceBody(inst);
     inst = next;
   }
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr auto Count = LayerBuiltin_CheckCount;
-constexpr auto Number = LayerBuiltin_SetNumber;
+constexpr auto ElementCount = LayerBuiltin_CheckCount;
+constexpr auto ElementNumber = LayerBuiltin_SetNumber;
 
 // ---- Creating, finding, destroying ----
 
@@ -28,8 +28,8 @@ double AddToLayer(CRoom* room, CLayer* layer, CLayerElementBase* e) {
 
 KV_BUILTIN(F_LayerBackgroundCreate) {
   (void)self, (void)other;
-  Count(argc, 2, "layer_background_create");
-  Number(result, -1);
+  ElementCount(argc, 2, "layer_background_create");
+  ElementNumber(result, -1);
   CRoom* room = RoomLayers_GetTargetRoom();
   CLayer* l = Layer_FromArgument(room, args, 0);
   if (!l) VM_ThrowErrorText("layer_background_create() - could not find specified layer in current room");
@@ -40,13 +40,13 @@ KV_BUILTIN(F_LayerBackgroundCreate) {
   *e->data = LayerBackgroundData();
   e->data->index = sprite;
   e->data->blend = 0xFFFFFFFF;
-  Number(result, AddToLayer(room, l, e));
+  ElementNumber(result, AddToLayer(room, l, e));
 }
 
 KV_BUILTIN(F_LayerSpriteCreate) {
   (void)self, (void)other;
-  Count(argc, 4, "layer_sprite_create");
-  Number(result, -1);
+  ElementCount(argc, 4, "layer_sprite_create");
+  ElementNumber(result, -1);
   CRoom* room = RoomLayers_GetTargetRoom();
   CLayer* l = Layer_FromArgument(room, args, 0);
   if (!l) VM_ThrowErrorText("layer_sprite_create() - could not find specified layer in current room\n");
@@ -56,14 +56,14 @@ KV_BUILTIN(F_LayerSpriteCreate) {
   e->sprite = sprite;
   e->x = x;
   e->y = y;
-  Number(result, AddToLayer(room, l, e));
+  ElementNumber(result, AddToLayer(room, l, e));
 }
 
 template <bool kBackground>
 KV_BUILTIN(F_LayerElementDestroy) {
   (void)self, (void)other;
-  Count(argc, 1, kBackground ? "layer_background_destroy" : "layer_sprite_destroy");
-  Number(result, -1);
+  ElementCount(argc, 1, kBackground ? "layer_background_destroy" : "layer_sprite_destroy");
+  ElementNumber(result, -1);
   // Any kind of element goes; its layer goes too when it was a dynamic one now empty.
   RoomLayers_RemoveElementByID(RoomLayers_GetTargetRoom(), VXGetInt32(args, 0), true, false);
 }
@@ -71,33 +71,33 @@ KV_BUILTIN(F_LayerElementDestroy) {
 template <int32_t kKind>
 KV_BUILTIN(F_LayerElementExists) {
   (void)self, (void)other;
-  Count(argc, 2, kKind == kLayerElementBackground ? "layer_background_exists" : "layer_sprite_exists");
-  Number(result, 0);
+  ElementCount(argc, 2, kKind == kLayerElementBackground ? "layer_background_exists" : "layer_sprite_exists");
+  ElementNumber(result, 0);
   CLayer* l = Layer_FromArgument(RoomLayers_GetTargetRoom(), args, 0);
   if (!l) return;
   CLayerElementBase* e = CLayer::FindElementByID(l, VXGetInt32(args, 1));
-  if (e && e->type == kKind) Number(result, 1);
+  if (e && e->type == kKind) ElementNumber(result, 1);
 }
 
 KV_BUILTIN(F_LayerBackgroundGetId) {
   (void)self, (void)other;
-  Count(argc, 1, "layer_background_get_id");
-  Number(result, -1);
+  ElementCount(argc, 1, "layer_background_get_id");
+  ElementNumber(result, -1);
   CLayer* l = Layer_FromArgument(RoomLayers_GetTargetRoom(), args, 0);
   if (!l) return;
   // Backgrounds from the room data carry their layer's name; script-made ones none.
   CLayerElementBase* e = CLayer::FindElementByName(l, l->name);
-  if (e && e->type == kLayerElementBackground) Number(result, e->id);
+  if (e && e->type == kLayerElementBackground) ElementNumber(result, e->id);
 }
 
 KV_BUILTIN(F_LayerSpriteGetId) {
   (void)self, (void)other;
-  Count(argc, 2, "layer_sprite_get_id");
-  Number(result, -1);
+  ElementCount(argc, 2, "layer_sprite_get_id");
+  ElementNumber(result, -1);
   CLayer* l = Layer_FromArgument(RoomLayers_GetTargetRoom(), args, 0);
   if (!l) return;
   CLayerElementBase* e = CLayer::FindElementByName(l, VXGetString(args, 1));
-  if (e && e->type == kLayerElementSprite) Number(result, e->id);
+  if (e && e->type == kLayerElementSprite) ElementNumber(result, e->id);
 }
 
 // ---- Fields ----
@@ -224,8 +224,8 @@ double Read(Field f, const LayerBackgroundData* b, const CLayerSpriteElement* s)
 template <Field kField>
 KV_BUILTIN(F_SetField) {
   (void)self, (void)other;
-  Count(argc, 2, kFieldNames[kField].setter);
-  Number(result, kField == kSpriteIndex ? 0 : -1);
+  ElementCount(argc, 2, kFieldNames[kField].setter);
+  ElementNumber(result, kField == kSpriteIndex ? 0 : -1);
   LayerBackgroundData* b = IsBackgroundField(kField) ? BackgroundOf(args) : nullptr;
   CLayerSpriteElement* s = IsBackgroundField(kField) ? nullptr : SpriteOf(args);
   if (b || s) Write(kField, b, s, args);
@@ -234,11 +234,11 @@ KV_BUILTIN(F_SetField) {
 template <Field kField>
 KV_BUILTIN(F_GetField) {
   (void)self, (void)other;
-  Count(argc, 1, kFieldNames[kField].getter);
-  Number(result, -1);
+  ElementCount(argc, 1, kFieldNames[kField].getter);
+  ElementNumber(result, -1);
   LayerBackgroundData* b = IsBackgroundField(kField) ? BackgroundOf(args) : nullptr;
   CLayerSpriteElement* s = IsBackgroundField(kField) ? nullptr : SpriteOf(args);
-  if (b || s) Number(result, Read(kField, b, s));
+  if (b || s) ElementNumber(result, Read(kField, b, s));
 }
 
 }  // namespace

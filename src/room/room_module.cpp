@@ -39,7 +39,7 @@ bool RoomLayers_CheckLayerRecord(IBuffer* buffer);
 
 namespace {
 
-void Build(CRoom* room, const uint8_t* list, const GameImage& image) {
+void RoomModuleBuild(CRoom* room, const uint8_t* list, const GameImage& image) {
   // A damaged record is reported to the loader, which fails the load naming the room.
   RoomLayers_BuildFromRoomData(room, list, image);
 }
@@ -188,7 +188,7 @@ void FillLayerSlots() {
     g_PreviousExtraRoots = GC_Hooks.forEachExtraRoot;
     GC_Hooks.forEachExtraRoot = ForEachExtraRoot;
   }
-  Fill(g_RoomHooks.BuildLayers, Build);
+  Fill(g_RoomHooks.BuildLayers, RoomModuleBuild);
   Fill(g_RoomHooks.DestroyLayers, RoomLayers_DestroyAllLayers);
   Fill(g_RoomHooks.CopyLayers, RoomLayers_CopyFromRoom);
   Fill(g_RoomHooks.AddInstanceToLayers, RoomLayers_AddInstance);

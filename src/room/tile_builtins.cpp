@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr auto Count = LayerBuiltin_CheckCount;
-constexpr auto Number = LayerBuiltin_SetNumber;
+constexpr auto TileCheckCount = LayerBuiltin_CheckCount;
+constexpr auto TileSetNumber = LayerBuiltin_SetNumber;
 
 void Bool(RValue& result, bool value) {
   RValue_Free(&result);
@@ -50,43 +50,43 @@ constexpr const char* kGetFlagCount[3] = {
 
 KV_BUILTIN(F_TileSetEmpty) {
   (void)self, (void)other;
-  Count(argc, 1, "tile_set_empty");
-  Number(result, Signed(WordArg(args, 0) & ~kTileIndexMask));
+  TileCheckCount(argc, 1, "tile_set_empty");
+  TileSetNumber(result, Signed(WordArg(args, 0) & ~kTileIndexMask));
 }
 
 KV_BUILTIN(F_TileSetIndex) {
   (void)self, (void)other;
-  Count(argc, 2, "tile_set_index");
+  TileCheckCount(argc, 2, "tile_set_index");
   // The index is not masked: one above the index bits spills into the flags.
-  Number(result, Signed(WordArg(args, 1) | (WordArg(args, 0) & ~kTileIndexMask)));
+  TileSetNumber(result, Signed(WordArg(args, 1) | (WordArg(args, 0) & ~kTileIndexMask)));
 }
 
 template <int kFlag>
 KV_BUILTIN(F_TileSetFlag) {
   (void)self, (void)other;
-  Count(argc, 2, kSetFlagName[kFlag]);
+  TileCheckCount(argc, 2, kSetFlagName[kFlag]);
   const uint32_t w = WordArg(args, 0);
   const bool on = VXGetReal(args, 1) > 0.5;
-  Number(result, Signed(on ? (w | kTileFlagOf[kFlag]) : (w & ~kTileFlagOf[kFlag])));
+  TileSetNumber(result, Signed(on ? (w | kTileFlagOf[kFlag]) : (w & ~kTileFlagOf[kFlag])));
 }
 
 KV_BUILTIN(F_TileGetEmpty) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("tilemap_tile_get_empty() - wrong number of arguments");
-  Number(result, (WordArg(args, 0) & kTileIndexMask) == 0 ? 1 : 0);
+  TileSetNumber(result, (WordArg(args, 0) & kTileIndexMask) == 0 ? 1 : 0);
 }
 
 KV_BUILTIN(F_TileGetIndex) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText("tilemap_tile_get_index() - wrong number of arguments");
-  Number(result, WordArg(args, 0) & kTileIndexMask);
+  TileSetNumber(result, WordArg(args, 0) & kTileIndexMask);
 }
 
 template <int kFlag>
 KV_BUILTIN(F_TileGetFlag) {
   (void)self, (void)other;
   if (argc != 1) VM_ThrowErrorText(kGetFlagCount[kFlag]);
-  Number(result, (WordArg(args, 0) & kTileFlagOf[kFlag]) ? 1 : 0);
+  TileSetNumber(result, (WordArg(args, 0) & kTileFlagOf[kFlag]) ? 1 : 0);
 }
 
 // ---- Tile maps ----
@@ -116,14 +116,14 @@ bool CellsFit(int64_t width, int64_t height) {
 
 KV_BUILTIN(F_TilemapGet) {
   (void)self, (void)other;
-  Count(argc, 3, "tilemap_get");
-  Number(result, -1);
+  TileCheckCount(argc, 3, "tilemap_get");
+  TileSetNumber(result, -1);
   CLayerTilemapElement* m = FindTilemap(args, 0);
   if (!m) return Notice("tilemap_get() - couldn't find specified tilemap\n");
   if (!m->tiles) VM_ThrowErrorText("tilemap_get() - tilemap element corrupted");
   const int32_t x = VXGetInt32(args, 1), y = VXGetInt32(args, 2);
   if (x < 0 || y < 0 || x >= m->width || y >= m->height) return;
-  Number(result, m->tiles[int64_t(y) * m->width + x]);
+  TileSetNumber(result, m->tiles[int64_t(y) * m->width + x]);
 }
 
 KV_BUILTIN(F_TilemapSet) {
@@ -199,20 +199,20 @@ template <int kCaller>
 KV_BUILTIN(F_TilemapAtPixel) {
   (void)self, (void)other;
   const PixelMessages& msg = kPixel[kCaller];
-  Count(argc, kCaller == kSetAtPixel ? 4 : 3, msg.name);
+  TileCheckCount(argc, kCaller == kSetAtPixel ? 4 : 3, msg.name);
   if (kCaller == kSetAtPixel)
     Bool(result, false);
   else
-    Number(result, -1);
+    TileSetNumber(result, -1);
   CLayerTilemapElement* m;
   CBackground* t;
   int32_t c, r;
   if (!CellAtPixel(msg, args, kCaller == kSetAtPixel ? 2 : 1, &m, &t, &c, &r)) return;
   uint32_t* cell = m->tiles + int64_t(r) * m->width + c;
   switch (kCaller) {
-    case kGetAtPixel: Number(result, *cell); break;
-    case kCellX: Number(result, c); break;
-    case kCellY: Number(result, r); break;
+    case kGetAtPixel: TileSetNumber(result, *cell); break;
+    case kCellX: TileSetNumber(result, c); break;
+    case kCellY: TileSetNumber(result, r); break;
     case kSetAtPixel: {
       const uint32_t word = WordArg(args, 1);
       if (!IndexFits(m, word, t))
@@ -226,8 +226,8 @@ KV_BUILTIN(F_TilemapAtPixel) {
 
 KV_BUILTIN(F_TilemapClear) {
   (void)self, (void)other;
-  Count(argc, 2, "tilemap_clear");
-  Number(result, -1);
+  TileCheckCount(argc, 2, "tilemap_clear");
+  TileSetNumber(result, -1);
   CLayerTilemapElement* m = FindTilemap(args, 0);
   if (!m) return;
   if (!m->tiles) VM_ThrowErrorText("tilemap_clear() - tilemap element corrupted");
@@ -246,21 +246,21 @@ constexpr const char* kMapGetName[] = {"tilemap_get_tileset", "tilemap_get_x",
 template <int kField>
 KV_BUILTIN(F_TilemapGetField) {
   (void)self, (void)other;
-  Count(argc, 1, kMapGetName[kField]);
-  Number(result, -1);
+  TileCheckCount(argc, 1, kMapGetName[kField]);
+  TileSetNumber(result, -1);
   CLayerTilemapElement* m = FindTilemap(args, 0);
   if (!m) {
     if (kField == kMapFrame) Notice("tilemap_get_frame() - couldn't find specified tilemap\n");
     return;
   }
   switch (kField) {
-    case kTileSet: Number(result, m->tileset); break;
-    case kMapX: Number(result, m->x); break;
-    case kMapY: Number(result, m->y); break;
-    case kMapWidth: Number(result, m->width); break;
-    case kMapHeight: Number(result, m->height); break;
-    case kMapFrame: Number(result, m->frame); break;
-    case kMapMask: Number(result, m->mask); break;
+    case kTileSet: TileSetNumber(result, m->tileset); break;
+    case kMapX: TileSetNumber(result, m->x); break;
+    case kMapY: TileSetNumber(result, m->y); break;
+    case kMapWidth: TileSetNumber(result, m->width); break;
+    case kMapHeight: TileSetNumber(result, m->height); break;
+    case kMapFrame: TileSetNumber(result, m->frame); break;
+    case kMapMask: TileSetNumber(result, m->mask); break;
   }
 }
 
@@ -272,8 +272,8 @@ constexpr const char* kMapSetName[] = {"tilemap_tileset",     "tilemap_x",
 template <int kField>
 KV_BUILTIN(F_TilemapSetField) {
   (void)self, (void)other;
-  Count(argc, 2, kMapSetName[kField]);
-  Number(result, -1);
+  TileCheckCount(argc, 2, kMapSetName[kField]);
+  TileSetNumber(result, -1);
   CLayerTilemapElement* m = FindTilemap(args, 0);
   if (!m) {
     if (kField == kMapMask) Notice("tilemap_set_mask() - couldn't find specified tilemap\n");
@@ -298,40 +298,40 @@ KV_BUILTIN(F_TilemapSetField) {
 template <bool kHeight>
 KV_BUILTIN(F_TilemapGetTileSize) {
   (void)self, (void)other;
-  Count(argc, 1, kHeight ? "tilemap_get_tile_height" : "tilemap_get_tile_width");
-  Number(result, -1);
+  TileCheckCount(argc, 1, kHeight ? "tilemap_get_tile_height" : "tilemap_get_tile_width");
+  TileSetNumber(result, -1);
   CLayerTilemapElement* m = FindTilemap(args, 0);
   if (!m) return;
   CBackground* t = Background_Data(m->tileset);
   if (!t)
     VM_ThrowErrorText(kHeight ? "tilemap_get_tile_height() - could not find tileset for this map"
                               : "tilemap_get_tile_width() - could not find tileset for this map");
-  Number(result, kHeight ? t->tileHeight : t->tileWidth);
+  TileSetNumber(result, kHeight ? t->tileHeight : t->tileWidth);
 }
 
 KV_BUILTIN(F_TilemapGetGlobalMask) {
   (void)self, (void)other;
-  Count(argc, 0, "tilemap_get_global_mask");
-  Number(result, g_LayerTileMask);
+  TileCheckCount(argc, 0, "tilemap_get_global_mask");
+  TileSetNumber(result, g_LayerTileMask);
 }
 
 KV_BUILTIN(F_TilemapSetGlobalMask) {
   (void)self, (void)other;
-  Count(argc, 1, "tilemap_set_global_mask");
-  Number(result, -1);
+  TileCheckCount(argc, 1, "tilemap_set_global_mask");
+  TileSetNumber(result, -1);
   g_LayerTileMask = VXGetUint32(args, 0);
 }
 
 // ---- Creating, finding and destroying ----
 
-double AddToLayer(CRoom* room, CLayer* layer, CLayerElementBase* e) {
+double TileAddToLayer(CRoom* room, CLayer* layer, CLayerElementBase* e) {
   return RoomLayers_AddElement(room, layer, e, room == g_RunRoom);
 }
 
 KV_BUILTIN(F_LayerTilemapCreate) {
   (void)self, (void)other;
-  Count(argc, 6, "layer_tilemap_create");
-  Number(result, -1);
+  TileCheckCount(argc, 6, "layer_tilemap_create");
+  TileSetNumber(result, -1);
   CRoom* room = RoomLayers_GetTargetRoom();
   CLayer* l = Layer_FromArgument(room, args, 0);
   if (!l)
@@ -349,37 +349,37 @@ KV_BUILTIN(F_LayerTilemapCreate) {
   e->height = h;
   e->tiles = static_cast<uint32_t*>(
       MemoryManager_Alloc(uint32_t(int64_t(w) * h * 4), __FILE__, __LINE__, true));
-  Number(result, AddToLayer(room, l, e));
+  TileSetNumber(result, TileAddToLayer(room, l, e));
 }
 
 template <bool kTile>
 KV_BUILTIN(F_LayerTileElementDestroy) {
   (void)self, (void)other;
-  Count(argc, 1, kTile ? "layer_tile_destroy" : "layer_tilemap_destroy");
-  Number(result, -1);
+  TileCheckCount(argc, 1, kTile ? "layer_tile_destroy" : "layer_tilemap_destroy");
+  TileSetNumber(result, -1);
   // Whatever its kind; an emptied dynamic layer goes with it.
   RoomLayers_RemoveElementByID(RoomLayers_GetTargetRoom(), VXGetInt32(args, 0), true, false);
 }
 
 KV_BUILTIN(F_LayerTilemapExists) {
   (void)self, (void)other;
-  Count(argc, 2, "layer_tilemap_exists");
-  Number(result, 0);
+  TileCheckCount(argc, 2, "layer_tilemap_exists");
+  TileSetNumber(result, 0);
   CLayer* l = Layer_FromArgument(RoomLayers_GetTargetRoom(), args, 0);
   if (!l) return Notice("layer_tilemap_exists() - specified tilemap not found\n");
   CLayerElementBase* e = CLayer::FindElementByID(l, VXGetInt32(args, 1));
-  if (e && e->type == kLayerElementTilemap) Number(result, 1);
+  if (e && e->type == kLayerElementTilemap) TileSetNumber(result, 1);
 }
 
 KV_BUILTIN(F_LayerTilemapGetId) {
   (void)self, (void)other;
-  Count(argc, 1, "layer_tilemap_get_id");
-  Number(result, -1);
+  TileCheckCount(argc, 1, "layer_tilemap_get_id");
+  TileSetNumber(result, -1);
   CLayer* l = Layer_FromArgument(RoomLayers_GetTargetRoom(), args, 0);
   if (!l) return Notice("layer_tilemap_get_id() - specified tilemap not found\n");
   // Tile maps from the room data carry their layer's name.
   CLayerElementBase* e = CLayer::FindElementByName(l, l->name);
-  if (e && e->type == kLayerElementTilemap) Number(result, e->id);
+  if (e && e->type == kLayerElementTilemap) TileSetNumber(result, e->id);
 }
 
 // ---- Drawing ----
@@ -388,8 +388,8 @@ float DepthOf(const CInstance* self) { return self ? self->depth : 0.0f; }
 
 KV_BUILTIN(F_DrawTile) {
   (void)other;
-  Count(argc, 5, "draw_tile");
-  Number(result, -1);
+  TileCheckCount(argc, 5, "draw_tile");
+  TileSetNumber(result, -1);
   CBackground* t = Background_Data(VXGetInt32(args, 0));
   if (!t) return Notice("draw_tile() - couldn't find specified tilemap\n");
   const uint32_t word = WordArg(args, 1);
@@ -401,8 +401,8 @@ KV_BUILTIN(F_DrawTile) {
 
 KV_BUILTIN(F_DrawTilemap) {
   (void)other;
-  Count(argc, 3, "draw_tilemap");
-  Number(result, -1);
+  TileCheckCount(argc, 3, "draw_tilemap");
+  TileSetNumber(result, -1);
   CLayerTilemapElement* m = FindTilemap(args, 0);
   if (!m) return Notice("draw_tilemap() - couldn't find specified tilemap\n");
   if (!m->tiles) VM_ThrowErrorText("draw_tilemap() - tilemap element corrupted");
@@ -423,8 +423,8 @@ void QuotedCount(int argc, int wanted, const char* name) {
 
 KV_BUILTIN(F_LayerTileCreate) {
   (void)self, (void)other;
-  Count(argc, 8, "layer_tile_create");
-  Number(result, -1);
+  TileCheckCount(argc, 8, "layer_tile_create");
+  TileSetNumber(result, -1);
   CRoom* room = RoomLayers_GetTargetRoom();
   CLayer* l = Layer_FromArgument(room, args, 0);
   if (!l) return Notice("layer_tile_create() - could not find specified layer in current room\n");
@@ -437,21 +437,21 @@ KV_BUILTIN(F_LayerTileCreate) {
   e->width = VXGetInt32(args, 6);
   e->height = VXGetInt32(args, 7);
   e->visible = 1;
-  Number(result, AddToLayer(room, l, e));
+  TileSetNumber(result, TileAddToLayer(room, l, e));
 }
 
 KV_BUILTIN(F_LayerTileExists) {
   (void)self, (void)other;
   if (argc != 1 && argc != 2) VM_ThrowErrorText("layer_tile_exists() - takes one or two parameters");
-  Number(result, 0);
+  TileSetNumber(result, 0);
   CRoom* room = RoomLayers_GetTargetRoom();
   if (argc == 1) {
-    if (RoomLayers_GetElementByID(room, VXGetInt32(args, 0), nullptr)) Number(result, 1);
+    if (RoomLayers_GetElementByID(room, VXGetInt32(args, 0), nullptr)) TileSetNumber(result, 1);
     return;
   }
   CLayer* l = Layer_FromArgument(room, args, 0);
   CLayerElementBase* e = l ? CLayer::FindElementByID(l, VXGetInt32(args, 1)) : nullptr;
-  if (e && e->type == kLayerElementTile) Number(result, 1);
+  if (e && e->type == kLayerElementTile) TileSetNumber(result, 1);
 }
 
 enum TileField {
@@ -479,7 +479,7 @@ template <int kField>
 KV_BUILTIN(F_LayerTileSet) {
   (void)self, (void)other;
   QuotedCount(argc, 2, kTileSetName[kField]);
-  Number(result, -1);
+  TileSetNumber(result, -1);
   CLayerTileElement* t = FindTile(args, 0);
   if (!t) return;
   switch (kField) {
@@ -497,27 +497,27 @@ KV_BUILTIN(F_LayerTileSet) {
 template <int kField>
 KV_BUILTIN(F_LayerTileGet) {
   (void)self, (void)other;
-  Number(result, -1);
+  TileSetNumber(result, -1);
   QuotedCount(argc, 1, kTileGetName[kField]);
-  Number(result, kTileGetDefault[kField]);
+  TileSetNumber(result, kTileGetDefault[kField]);
   CLayerTileElement* t = FindTile(args, 0);
   if (!t) return;
   switch (kField) {
-    case kTileSprite: Number(result, t->background); break;
-    case kTileVisible: Number(result, t->visible ? 1 : 0); break;
-    case kTileX: Number(result, t->x); break;
-    case kTileY: Number(result, t->y); break;
-    case kTileXScale: Number(result, t->xscale); break;
-    case kTileYScale: Number(result, t->yscale); break;
-    case kTileBlend: Number(result, t->blend); break;
-    case kTileAlpha: Number(result, t->alpha); break;
+    case kTileSprite: TileSetNumber(result, t->background); break;
+    case kTileVisible: TileSetNumber(result, t->visible ? 1 : 0); break;
+    case kTileX: TileSetNumber(result, t->x); break;
+    case kTileY: TileSetNumber(result, t->y); break;
+    case kTileXScale: TileSetNumber(result, t->xscale); break;
+    case kTileYScale: TileSetNumber(result, t->yscale); break;
+    case kTileBlend: TileSetNumber(result, t->blend); break;
+    case kTileAlpha: TileSetNumber(result, t->alpha); break;
   }
 }
 
 KV_BUILTIN(F_LayerTileRegion) {
   (void)self, (void)other;
-  Count(argc, 5, "layer_tile_region");
-  Number(result, -1);
+  TileCheckCount(argc, 5, "layer_tile_region");
+  TileSetNumber(result, -1);
   CLayerTileElement* t = FindTile(args, 0);
   if (!t) return;
   t->left = VXGetInt32(args, 1);
@@ -528,8 +528,8 @@ KV_BUILTIN(F_LayerTileRegion) {
 
 KV_BUILTIN(F_LayerTileGetRegion) {
   (void)self, (void)other;
-  Count(argc, 1, "layer_tile_get_region");
-  Number(result, -1);
+  TileCheckCount(argc, 1, "layer_tile_get_region");
+  TileSetNumber(result, -1);
   CLayerTileElement* t = FindTile(args, 0);
   if (!t) return;
   Graphics_ReturnRealArray(result, 4, double(t->left), double(t->top), double(t->width),

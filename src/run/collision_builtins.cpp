@@ -11,7 +11,7 @@
 
 namespace {
 
-void SetReal(RValue& result, double v) {
+void CollisionSetReal(RValue& result, double v) {
   RValue_Free(&result);
   result.val = v;
   result.kind = KIND_NUMBER;
@@ -24,7 +24,7 @@ void SetBool(RValue& result, bool b) {
 }
 
 void SetInstance(RValue& result, const CInstance* i) {
-  SetReal(result, i ? double(i->id) : -4.0);
+  CollisionSetReal(result, i ? double(i->id) : -4.0);
 }
 
 float F(RValue* args, int i) {
@@ -55,7 +55,7 @@ void FinishList(RValue& result, RValue* args, int listArg, CollisionMatches& mat
     RValue id(double(i->id));
     list->Add(&id);
   }
-  SetReal(result, double(matches.size()));
+  CollisionSetReal(result, double(matches.size()));
 }
 
 // ---- Shape queries ---------------------------------------------------------------------
@@ -156,20 +156,21 @@ void F_InstancePositionList(RValue& result, CInstance*, CInstance*, int, RValue*
 
 void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   const int32_t obj = ResolveSelfOther(VXGetInt32(args, 2), self, other);
-  SetReal(result, Command_PlaceMeeting(self, obj, F(args, 0), F(args, 1)) ? 1.0 : 0.0);
+  CollisionSetReal(result, Command_PlaceMeeting(self, obj, F(args, 0), F(args, 1)) ? 1.0 : 0.0);
 }
 
 void F_PlaceEmpty(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   const int32_t obj = argc > 2 ? VXGetInt32(args, 2) : -3;
-  SetReal(result, Command_PlaceEmpty(self, F(args, 0), F(args, 1), obj) ? 1.0 : 0.0);
+  CollisionSetReal(result, Command_PlaceEmpty(self, F(args, 0), F(args, 1), obj) ? 1.0 : 0.0);
 }
 
 void F_PlaceFree(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
-  SetReal(result, Command_PlaceFree(self, F(args, 0), F(args, 1)) ? 1.0 : 0.0);
+  CollisionSetReal(result, Command_PlaceFree(self, F(args, 0), F(args, 1)) ? 1.0 : 0.0);
 }
 
 void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetReal(result, Collision_InstancePosition(F(args, 0), F(args, 1), -3, nullptr) ? 0.0 : 1.0);
+  CollisionSetReal(result,
+                   Collision_InstancePosition(F(args, 0), F(args, 1), -3, nullptr) ? 0.0 : 1.0);
 }
 
 void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
@@ -189,11 +190,11 @@ void F_InstanceFurthest(RValue& result, CInstance*, CInstance*, int, RValue* arg
 }
 
 void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
-  SetReal(result, Collision_DistanceToObject(self, VXGetInt32(args, 0), other));
+  CollisionSetReal(result, Collision_DistanceToObject(self, VXGetInt32(args, 0), other));
 }
 
 void F_DistanceToPoint(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
-  SetReal(result, self ? Collision_DistanceToPoint(self, F(args, 0), F(args, 1)) : 0.0);
+  CollisionSetReal(result, self ? Collision_DistanceToPoint(self, F(args, 0), F(args, 1)) : 0.0);
 }
 
 // ---- Geometry --------------------------------------------------------------------------
@@ -203,31 +204,33 @@ double D(RValue* args, int i) {
 }
 
 void F_PointInRectangle(RValue& result, CInstance*, CInstance*, int, RValue* a) {
-  SetReal(result, Geometry_PointInRectangle(D(a, 0), D(a, 1), D(a, 2), D(a, 3), D(a, 4), D(a, 5)));
+  CollisionSetReal(result,
+                   Geometry_PointInRectangle(D(a, 0), D(a, 1), D(a, 2), D(a, 3), D(a, 4), D(a, 5)));
 }
 
 void F_PointInTriangle(RValue& result, CInstance*, CInstance*, int, RValue* a) {
-  SetReal(result, Geometry_PointInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5),
-                                           F(a, 6), F(a, 7)));
+  CollisionSetReal(result, Geometry_PointInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4),
+                                                    F(a, 5), F(a, 6), F(a, 7)));
 }
 
 void F_PointInCircle(RValue& result, CInstance*, CInstance*, int, RValue* a) {
-  SetReal(result, Geometry_PointInCircle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)));
+  CollisionSetReal(result, Geometry_PointInCircle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)));
 }
 
 void F_RectangleInRectangle(RValue& result, CInstance*, CInstance*, int, RValue* a) {
-  SetReal(result, Geometry_RectangleInRectangle(D(a, 0), D(a, 1), D(a, 2), D(a, 3), D(a, 4),
-                                                D(a, 5), D(a, 6), D(a, 7)));
+  CollisionSetReal(result, Geometry_RectangleInRectangle(D(a, 0), D(a, 1), D(a, 2), D(a, 3),
+                                                         D(a, 4), D(a, 5), D(a, 6), D(a, 7)));
 }
 
 void F_RectangleInTriangle(RValue& result, CInstance*, CInstance*, int, RValue* a) {
-  SetReal(result, Geometry_RectangleInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5),
-                                               F(a, 6), F(a, 7), F(a, 8), F(a, 9)));
+  CollisionSetReal(
+      result, Geometry_RectangleInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5),
+                                           F(a, 6), F(a, 7), F(a, 8), F(a, 9)));
 }
 
 void F_RectangleInCircle(RValue& result, CInstance*, CInstance*, int, RValue* a) {
-  SetReal(result, Geometry_RectangleInCircle(D(a, 0), D(a, 1), D(a, 2), D(a, 3), D(a, 4), D(a, 5),
-                                             D(a, 6)));
+  CollisionSetReal(result, Geometry_RectangleInCircle(D(a, 0), D(a, 1), D(a, 2), D(a, 3), D(a, 4),
+                                                      D(a, 5), D(a, 6)));
 }
 
 const GameFunctionEntry kEntries[] = {

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kGone = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
+constexpr uint32_t kQueriesGone = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
 constexpr int32_t kAll = -3;
 constexpr int32_t kFirstInstanceId = 100000;
 
@@ -72,7 +72,7 @@ int32_t Trunc(float v) {
 }
 
 bool Live(const CInstance* i) {
-  return !(i->instanceFlags & kGone);
+  return !(i->instanceFlags & kQueriesGone);
 }
 
 // The tree callbacks' test of the target.

@@ -71,7 +71,7 @@ bool GetProgramDirectory(CInstance*, int, RValue* result) {
   return SetDirectory(result, cut ? std::string(program, size_t(cut - program) + 1).c_str() : "");
 }
 
-const Routines kRoutines[] = {
+const Routines kGameRoutines[] = {
     {"game_id", GetGameId, nullptr},
     {"game_display_name", GetGameDisplayName, nullptr},
     {"game_project_name", GetGameProjectName, nullptr},
@@ -84,8 +84,8 @@ const Routines kRoutines[] = {
 }  // namespace
 
 const Routines* GameRoutines(int* count) {
-  *count = int(sizeof kRoutines / sizeof kRoutines[0]);
-  return kRoutines;
+  *count = int(sizeof kGameRoutines / sizeof kGameRoutines[0]);
+  return kGameRoutines;
 }
 
 }  // namespace kvglobals

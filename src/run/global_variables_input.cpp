@@ -153,7 +153,7 @@ bool SetCaption(CInstance*, int, RValue* value) {
   return true;
 }
 
-const Routines kRoutines[] = {
+const Routines kInputRoutines[] = {
     {"score", GetScore, SetScore},
     {"lives", GetLives, SetLives},
     {"health", GetHealth, SetHealth},
@@ -180,8 +180,8 @@ const Routines kRoutines[] = {
 }  // namespace
 
 const Routines* InputRoutines(int* count) {
-  *count = int(sizeof kRoutines / sizeof kRoutines[0]);
-  return kRoutines;
+  *count = int(sizeof kInputRoutines / sizeof kInputRoutines[0]);
+  return kInputRoutines;
 }
 
 }  // namespace kvglobals

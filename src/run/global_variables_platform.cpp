@@ -52,7 +52,7 @@ bool GetBrowserHeight(CInstance*, int, RValue* result) {
   return SetNumber(result, height ? height() : 0);
 }
 
-const Routines kRoutines[] = {
+const Routines kPlatformRoutines[] = {
     {"os_type", GetOsType, nullptr},
     {"os_device", GetOsDevice, nullptr},
     {"os_version", GetOsVersion, nullptr},
@@ -69,7 +69,7 @@ void Platform_RegisterVariables() {
   const BuiltinVarEntry* order = BuiltinVarTable_Platform(&count);
   for (int32_t i = 0; i < count; ++i) {
     TBuiltinVariableGetter getter = nullptr;
-    for (const auto& r : kvglobals::kRoutines)
+    for (const auto& r : kvglobals::kPlatformRoutines)
       if (std::string_view(r.name) == order[i].name) getter = r.getter;
     Variable_BuiltIn_Add(order[i].name, getter, nullptr);
   }

@@ -135,7 +135,7 @@ bool GetInstanceId(CInstance*, int arrayIndex, RValue* result) {
   return SetNumber(result, instance ? instance->id : kNoInstance);
 }
 
-const Routines kRoutines[] = {
+const Routines kRoomRoutines[] = {
     {"room", GetRoom, SetRoom},
     {"room_first", GetRoomFirst, nullptr},
     {"room_last", GetRoomLast, nullptr},
@@ -153,8 +153,8 @@ const Routines kRoutines[] = {
 }  // namespace
 
 const Routines* RoomRoutines(int* count) {
-  *count = int(sizeof kRoutines / sizeof kRoutines[0]);
-  return kRoutines;
+  *count = int(sizeof kRoomRoutines / sizeof kRoomRoutines[0]);
+  return kRoomRoutines;
 }
 
 }  // namespace kvglobals

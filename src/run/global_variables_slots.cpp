@@ -208,13 +208,13 @@ constexpr auto Concatenate() {
   return all;
 }
 
-constexpr auto kRoutines = Concatenate();
+constexpr auto kSlotsRoutines = Concatenate();
 
 }  // namespace
 
 const Routines* BackgroundAndViewRoutines(int* count) {
-  *count = int(kRoutines.size());
-  return kRoutines.data();
+  *count = int(kSlotsRoutines.size());
+  return kSlotsRoutines.data();
 }
 
 }  // namespace kvglobals

@@ -98,7 +98,7 @@ bool SetFontTexturePageSize(CInstance*, int, RValue* value) {
   return true;
 }
 
-const Routines kRoutines[] = {
+const Routines kTimeRoutines[] = {
     {"fps", GetFps, nullptr},
     {"fps_real", GetFpsReal, nullptr},
     {"current_time", GetCurrentTime, nullptr},
@@ -122,8 +122,8 @@ const Routines kRoutines[] = {
 }  // namespace
 
 const Routines* TimeRoutines(int* count) {
-  *count = int(sizeof kRoutines / sizeof kRoutines[0]);
-  return kRoutines;
+  *count = int(sizeof kTimeRoutines / sizeof kTimeRoutines[0]);
+  return kTimeRoutines;
 }
 
 }  // namespace kvglobals

@@ -24,7 +24,7 @@ InstanceRecordHooks g_InstanceRecordHooks;
 
 namespace {
 
-constexpr int kAlarmCount = 12;
+constexpr int kRecordAlarmCount = 12;
 
 using RecordWriter = BufferValueWriter;
 using RecordReader = BufferValueReader;
@@ -41,7 +41,7 @@ struct SavedInstance {
   float direction, speed, friction, gravityDirection, gravity, hspeed, vspeed;
   int32_t bboxLeft, bboxRight, bboxTop, bboxBottom;
   int32_t persistent;
-  int32_t alarms[kAlarmCount];
+  int32_t alarms[kRecordAlarmCount];
   bool hasPath;
   CInstancePathTimeline path;
   int32_t layer;

@@ -65,7 +65,7 @@ void Append(InstanceSnapshot* list, CInstance* instance) {
   list->items[list->count++] = instance;
 }
 
-uint32_t Live(const CInstance* i) {
+uint32_t SnapshotLive(const CInstance* i) {
   return i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDeactivated);
 }
 
@@ -89,10 +89,10 @@ void Rebuild(Cached* cached, bool* stale, RoomInstanceList* first, RoomInstanceL
 }
 
 bool IsLiveActive(const CInstance* i) {
-  return Live(i) == 0;
+  return SnapshotLive(i) == 0;
 }
 bool IsOnlyDeactivated(const CInstance* i) {
-  return Live(i) == kInstanceFlagDeactivated;
+  return SnapshotLive(i) == kInstanceFlagDeactivated;
 }
 
 // The deactivation region of the region commands.
@@ -174,7 +174,7 @@ void Instance_Activate(CInstance* instance) {
 void Command_InstanceDeactivateAll(CInstance* self, bool notMe) {
   const InstanceSnapshot& s = InstanceSnapshot_Active();
   for (int32_t n = 0; n < s.count; ++n)
-    if (Live(s.items[n]) == 0) Instance_Deactivate(s.items[n]);
+    if (SnapshotLive(s.items[n]) == 0) Instance_Deactivate(s.items[n]);
   if (notMe && SelfExists(self)) Instance_Activate(self);
 }
 
@@ -182,7 +182,7 @@ void Command_InstanceDeactivateObject(CInstance* self, CInstance* other, int32_t
   std::vector<CInstance*> found;
   CInstanceIterator it;
   for (it.Init(target, self, other, false); CInstance* i = it.Current(); it.Advance()) {
-    if (!Instance_IsInstance(i) || Live(i) != 0) continue;
+    if (!Instance_IsInstance(i) || SnapshotLive(i) != 0) continue;
     Instance_SetDeactivated(i, true);
     found.push_back(i);
   }
@@ -195,7 +195,7 @@ void Command_InstanceDeactivateRegion(CInstance* self, float left, float top, fl
   g_region = {left, top, left + width, top + height, inside};
   InstanceSnapshot_Active(
       [](CInstance* i, void*) {
-        if (Live(i) != 0) return;
+        if (SnapshotLive(i) != 0) return;
         if (BoxOutside(i, g_region) != g_region.inside) Instance_Deactivate(i);
       },
       nullptr);
@@ -206,7 +206,7 @@ void Command_InstanceDeactivateRegion(CInstance* self, float left, float top, fl
 void Command_InstanceActivateAll() {
   const InstanceSnapshot& s = InstanceSnapshot_Deactivated();
   for (int32_t n = 0; n < s.count; ++n)
-    if (Live(s.items[n]) == kInstanceFlagDeactivated) Instance_Activate(s.items[n]);
+    if (SnapshotLive(s.items[n]) == kInstanceFlagDeactivated) Instance_Activate(s.items[n]);
 }
 
 void Command_InstanceActivateObject(CInstance* self, CInstance* other, int32_t target) {
@@ -217,14 +217,14 @@ void Command_InstanceActivateObject(CInstance* self, CInstance* other, int32_t t
   if (target == -1 || target == -2 || target >= 100000) {
     CInstance* i = target == -1 ? self : target == -2 ? other : InstanceIdMap_Find(target);
     if (!Instance_IsInstance(i)) return;
-    if (Live(i) == kInstanceFlagDeactivated) Instance_Activate(i);
+    if (SnapshotLive(i) == kInstanceFlagDeactivated) Instance_Activate(i);
     return;
   }
   if (target < 0) return;
   const InstanceSnapshot& s = InstanceSnapshot_Deactivated();
   for (int32_t n = 0; n < s.count; ++n) {
     CInstance* i = s.items[n];
-    if (Live(i) != kInstanceFlagDeactivated) continue;
+    if (SnapshotLive(i) != kInstanceFlagDeactivated) continue;
     if (i->object_index == target || (i->object && i->object->HasAncestor(target)))
       Instance_Activate(i);
   }
@@ -241,7 +241,8 @@ void Command_InstanceActivateRegion(float left, float top, float width, float he
           outside = g_region.top > i->y || i->x > g_region.right || g_region.left > i->x ||
                     i->y > g_region.bottom;
         }
-        if (outside != g_region.inside && Live(i) == kInstanceFlagDeactivated) Instance_Activate(i);
+        if (outside != g_region.inside && SnapshotLive(i) == kInstanceFlagDeactivated)
+          Instance_Activate(i);
       },
       nullptr);
 }

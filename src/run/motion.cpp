@@ -12,8 +12,8 @@ namespace {
 
 // Degrees to radians with the single-precision pi, so angles land where the game's
 // own arithmetic puts them.
-constexpr float kPi = 3.1415927f;
-constexpr float kDegToRad = kPi / 180.0f;
+constexpr float kMotionPi = 3.1415927f;
+constexpr float kDegToRad = kMotionPi / 180.0f;
 
 // Values within a hair of a whole number become that number, so that a direction of
 // 90 gives an hspeed of exactly 0 rather than a float remainder.
@@ -46,7 +46,7 @@ void Motion_ComputeSpeedDirection(CInstance* inst) {
   if (h == 0.0f) {
     d = v > 0.0f ? 270.0f : (v < 0.0f ? 90.0f : 0.0f);
   } else {
-    const float a = float(std::atan2(double(v), double(h))) * 180.0f / kPi;
+    const float a = float(std::atan2(double(v), double(h))) * 180.0f / kMotionPi;
     d = a <= 0.0f ? -a : 360.0f - a;
   }
   inst->direction = std::fmod(Snap(d), 360.0f);

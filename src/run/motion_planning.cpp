@@ -22,7 +22,7 @@ MotionPlanningHooks g_MotionPlanningHooks;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPlanningPi = 3.1415927f;
 constexpr float kPathPointSpeed = 100.0f;
 
 float Distance(float x1, float y1, float x2, float y2) {
@@ -61,7 +61,7 @@ bool MP_TryDirection(CInstance* self, float angle, float stepSize, int32_t obj, 
   float turn = std::fabs(a - Reduce360(self->direction));
   if (turn > 180.0f) turn = 360.0f - turn;
   if (turn > s.maxrot) return false;
-  const float r = a * kPi / 180.0f;
+  const float r = a * kPlanningPi / 180.0f;
   const float dx = std::cos(r), dy = -std::sin(r);
   const float far = s.ahead * stepSize;
   if (!MP_PositionFree(self, self->x + dx * far, self->y + dy * far, obj, checkAll)) return false;
@@ -77,7 +77,7 @@ bool MP_TryDirection(CInstance* self, float angle, float stepSize, int32_t obj, 
 float MP_DirectionTo(float x1, float y1, float x2, float y2) {
   const float dx = x2 - x1, dy = y2 - y1;
   if (dx == 0.0f) return dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
-  const float a = float(std::atan2(double(dy), double(dx))) * 180.0f / kPi;
+  const float a = float(std::atan2(double(dy), double(dx))) * 180.0f / kPlanningPi;
   return a <= 0.0f ? -a : 360.0f - a;
 }
 

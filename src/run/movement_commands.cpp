@@ -234,7 +234,7 @@ KV_BUILTIN(F_MotionAdd) {
   Command_MotionAdd(self, VXGetFloat(args, 0), VXGetFloat(args, 1));
 }
 
-const GameFunctionEntry kEntries[] = {
+const GameFunctionEntry kMovementEntries[] = {
     {"move_random", F_MoveRandom, 2},
     {"place_snapped", F_PlaceSnapped, 2},
     {"move_snap", F_MoveSnap, 2},
@@ -253,5 +253,5 @@ const GameFunctionEntry kEntries[] = {
 }  // namespace
 
 void Movement_ProvideGameFunctions() {
-  FunctionGame_Provide(kEntries, int32_t(sizeof(kEntries) / sizeof(kEntries[0])));
+  FunctionGame_Provide(kMovementEntries, int32_t(sizeof(kMovementEntries) / sizeof(kMovementEntries[0])));
 }

@@ -134,7 +134,7 @@ void File(CInstance* inst, const RTreeBox& box) {
   inst->instanceFlags |= kInstanceFlagIndexed;
 }
 
-bool HasCollisionSprite(const CInstance* inst) {
+bool RTreeHasCollisionSprite(const CInstance* inst) {
   BBoxSpriteFacts facts{};
   return BBox_CollisionSprite(inst, &facts) >= 0;
 }
@@ -319,7 +319,7 @@ int32_t RTree_PrepareTarget(int32_t target, CObject** object) {
     if (o->flags & (kObjectCollides | kObjectKeptIndexed)) return;
     o->flags |= kObjectKeptIndexed;
     for (auto* n = o->instances.first; n; n = n->next)
-      if (Fileable(n->item) && HasCollisionSprite(n->item)) FileForQuery(n->item);
+      if (Fileable(n->item) && RTreeHasCollisionSprite(n->item)) FileForQuery(n->item);
   });
   return 1;
 }

@@ -25,7 +25,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   return int(n);
 }
 
-constexpr int kMaxSide = 16384;
+constexpr int kGifMaxSide = 16384;
 
 // The first frame: its descriptor, colour table and indices, and the transparent index of
 // the graphics control extension before it (-1 without one). Later frames are not read,
@@ -56,7 +56,7 @@ bool ReadFirstFrame(GifFileType* gif, FirstFrame* frame) {
       frame->desc = gif->Image;
       frame->map = gif->Image.ColorMap;
       const int w = frame->desc.Width, h = frame->desc.Height;
-      if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+      if (w <= 0 || h <= 0 || w > kGifMaxSide || h > kGifMaxSide ||
           uint64_t(w) * uint64_t(h) > kImageMaxPixels)
         return false;
       frame->indices.assign(size_t(w) * size_t(h), 0);
@@ -85,7 +85,8 @@ uint8_t* GIF_DecodeFromMemory(const void* data, uint32_t size, int32_t* width, i
   if (!gif) return nullptr;
   const int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
   FirstFrame frame;
-  if (screenWidth <= 0 || screenHeight <= 0 || screenWidth > kMaxSide || screenHeight > kMaxSide ||
+  if (screenWidth <= 0 || screenHeight <= 0 || screenWidth > kGifMaxSide ||
+      screenHeight > kGifMaxSide ||
       uint64_t(screenWidth) * uint64_t(screenHeight) > kImageMaxPixels ||
       !ReadFirstFrame(gif, &frame)) {
     DGifCloseFile(gif, &error);

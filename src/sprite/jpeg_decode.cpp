@@ -53,7 +53,7 @@ void SkipInputData(j_decompress_ptr info, long count) {
   }
 }
 
-constexpr uint32_t kMaxSide = 16384;
+constexpr uint32_t kJpegMaxSide = 16384;
 
 struct JpegDecode {
   jpeg_decompress_struct info;
@@ -91,7 +91,7 @@ bool Decode(JpegDecode& d, const void* data, uint32_t size, int32_t* width, int3
   // Four-channel images come out as CMYK (the library turns YCCK into it).
   if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK)
     d.info.out_color_space = JCS_CMYK;
-  if (d.info.image_width > kMaxSide || d.info.image_height > kMaxSide ||
+  if (d.info.image_width > kJpegMaxSide || d.info.image_height > kJpegMaxSide ||
       uint64_t(d.info.image_width) * d.info.image_height > kImageMaxPixels) {
     std::snprintf(d.error.message, sizeof d.error.message, "image of %u x %u is too large",
                   d.info.image_width, d.info.image_height);

@@ -22,7 +22,7 @@ SpriteDrawHooks g_SpriteDrawHooks;
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
+constexpr float kSpriteDrawDegToRad = 3.1415927f / 180.0f;
 const char kNineSliceRefused[] =
     "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
@@ -86,10 +86,10 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
   bool ok;
   if (HasEntries())
     ok = GR_TPE_Draw(EntryAt(frame), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
-                     angle * kDegToRad, colour, alpha);
+                     angle * kSpriteDrawDegToRad, colour, alpha);
   else
     ok = GR_Texture_Draw(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
-                         float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle * kDegToRad,
+                         float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle * kSpriteDrawDegToRad,
                          colour, alpha);
   if (!ok) Sprite_ReportDrawError(this);
 }
@@ -161,7 +161,7 @@ void CSprite::DrawGeneral(int32_t frameIn, float left, float top, float w, float
   if (NineSliceOn()) VM_ThrowErrorText(kNineSliceRefused);
   const int32_t frame = WrapFrame(frameIn);
   if (!g_SurfaceCullingOff) {
-    const float a = angle * kDegToRad, c = std::cos(a), s = std::sin(a);
+    const float a = angle * kSpriteDrawDegToRad, c = std::cos(a), s = std::sin(a);
     // The larger reach of the two scales whatever their signs, so that a mirrored
     // sprite is culled like the unmirrored one.
     const float k = std::max(std::fabs(xscale), std::fabs(yscale));
@@ -173,10 +173,10 @@ void CSprite::DrawGeneral(int32_t frameIn, float left, float top, float w, float
   bool ok;
   if (HasEntries())
     ok = GR_TPE_DrawGeneral(EntryAt(frame), left, top, w, h, x, y, xscale, yscale,
-                            angle * kDegToRad, c1, c2, c3, c4, alpha);
+                            angle * kSpriteDrawDegToRad, c1, c2, c3, c4, alpha);
   else
     ok = GR_Texture_DrawGeneral(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
-                                left, top, w, h, x, y, xscale, yscale, angle * kDegToRad, c1, c2,
+                                left, top, w, h, x, y, xscale, yscale, angle * kSpriteDrawDegToRad, c1, c2,
                                 c3, c4, alpha);
   if (!ok) Sprite_ReportDrawError(this);
 }
@@ -339,7 +339,7 @@ void Place(float px, float py, float x, float y, float ox, float oy, float angle
     *outY = py + y;
     return;
   }
-  const float a = angle * kDegToRad, c = std::cos(a), s = std::sin(a);
+  const float a = angle * kSpriteDrawDegToRad, c = std::cos(a), s = std::sin(a);
   *outX = px * c + py * s + x;
   *outY = -px * s + py * c + y;
 }

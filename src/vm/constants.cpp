@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char* kSource = "Files\\Code\\Code_Constant";
+constexpr const char* kConstantsSource = "Files\\Code\\Code_Constant";
 
 char** g_names = nullptr;
 RValue* g_values = nullptr;
-int g_count = 0;
+int g_constantCount = 0;
 
 // Only ASCII controls and the space are blank: bytes 128-255 belong to UTF-8 text.
 bool IsBlank(char c) {
@@ -47,11 +47,11 @@ void ShowMessage(const char* text) {
 }  // namespace
 
 void Code_Constant_Add(const char* name, const RValue* value) {
-  int slot = g_count++;
-  g_names = static_cast<char**>(
-      MemoryManager_Realloc(g_names, uint32_t(g_count) * sizeof(char*), kSource, 40));
-  g_values = static_cast<RValue*>(
-      MemoryManager_Realloc(g_values, uint32_t(g_count) * sizeof(RValue), kSource, 42));
+  int slot = g_constantCount++;
+  g_names = static_cast<char**>(MemoryManager_Realloc(
+      g_names, uint32_t(g_constantCount) * sizeof(char*), kConstantsSource, 40));
+  g_values = static_cast<RValue*>(MemoryManager_Realloc(
+      g_values, uint32_t(g_constantCount) * sizeof(RValue), kConstantsSource, 42));
   g_names[slot] = VXStrDup(name);
   // The new slot holds nothing yet; the copy's write barrier names no holder.
   GC_PushRoot(nullptr);
@@ -118,7 +118,7 @@ bool Code_Constant_Prepare() {
 
 RValue* Code_Constant_Find(const char* name) {
   if (!name) return nullptr;
-  for (int i = g_count - 1; i >= 0; --i) {
+  for (int i = g_constantCount - 1; i >= 0; --i) {
     if (EqualIgnoringCase(g_names[i], name)) return &g_values[i];
   }
   return nullptr;
@@ -134,7 +134,7 @@ bool Code_Constant_GetValue(const char* name, RValue* value) {
       return true;
     }
   }
-  for (int i = g_count - 1; i >= 0; --i) {
+  for (int i = g_constantCount - 1; i >= 0; --i) {
     if (std::strcmp(g_names[i], name) == 0) {
       GC_PushRoot(nullptr);
       *value = g_values[i];
@@ -146,19 +146,19 @@ bool Code_Constant_GetValue(const char* name, RValue* value) {
 }
 
 int Code_Constant_GetCount() {
-  return g_count;
+  return g_constantCount;
 }
 
 const char* Code_Constant_GetName(int index) {
-  return (index >= 0 && index < g_count) ? g_names[index] : nullptr;
+  return (index >= 0 && index < g_constantCount) ? g_names[index] : nullptr;
 }
 
 RValue* Code_Constant_GetValueAt(int index) {
-  return (index >= 0 && index < g_count) ? &g_values[index] : nullptr;
+  return (index >= 0 && index < g_constantCount) ? &g_values[index] : nullptr;
 }
 
 void Code_Constant_FreeAll() {
-  for (int i = 0; i < g_count; ++i) {
+  for (int i = 0; i < g_constantCount; ++i) {
     VXFree(g_names[i]);
     RValue_Free(&g_values[i]);
   }
@@ -166,5 +166,5 @@ void Code_Constant_FreeAll() {
   MemoryManager_Free(g_values);
   g_names = nullptr;
   g_values = nullptr;
-  g_count = 0;
+  g_constantCount = 0;
 }

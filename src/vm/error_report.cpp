@@ -22,7 +22,7 @@ std::string (*g_ValueToReportText)(const RValue& value) = nullptr;
 
 namespace {
 
-bool IsNumberKind(uint32_t kind) {
+bool ErrorReportIsNumberKind(uint32_t kind) {
   return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
 }
 
@@ -39,7 +39,7 @@ const RValue* Member(VXObjectBase* object, const char* name) {
 std::string ValueText(const RValue& value) {
   if (g_ValueToReportText) return g_ValueToReportText(value);
   if (value.Kind() == KIND_STRING) return RValue_GetStringOrEmpty(&value);
-  if (IsNumberKind(value.Kind())) {
+  if (ErrorReportIsNumberKind(value.Kind())) {
     char text[64];
     snprintf(text, sizeof(text), "%.15g", RValue_ToReal(&value));
     return text;
@@ -139,7 +139,8 @@ void VM_ReportUnhandledException(const RValue& value) {
     g_ErrorsSuppressed = true;
     // Only a number the handler gave back is an exit code; anything else (a freed or
     // undefined result, a handler that failed) must not read as success.
-    g_ProcessExitCode = answered && IsNumberKind(result.Kind()) ? RValue_ToInt32(&result) : 1;
+    g_ProcessExitCode =
+        answered && ErrorReportIsNumberKind(result.Kind()) ? RValue_ToInt32(&result) : 1;
     VM_ExitProcess(g_ProcessExitCode);
   }
   std::string report = UnhandledReport(value);

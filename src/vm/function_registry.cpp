@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Files\\Code\\Code_Function";
+constexpr const char* kFunctionRegistrySource = "Files\\Code\\Code_Function";
 constexpr int kGrowth = 500;
 
 BuiltinFunctionRecord* g_functions = nullptr;
@@ -30,8 +30,9 @@ bool Function_Add(const char* name, TBuiltinRoutine routine, int argumentCount) 
   }
   if (g_functionCount >= g_functionCapacity) {
     g_functionCapacity += kGrowth;
-    g_functions = static_cast<BuiltinFunctionRecord*>(MemoryManager_Realloc(
-        g_functions, g_functionCapacity * sizeof(BuiltinFunctionRecord), kSource, 52));
+    g_functions = static_cast<BuiltinFunctionRecord*>(
+        MemoryManager_Realloc(g_functions, g_functionCapacity * sizeof(BuiltinFunctionRecord),
+                              kFunctionRegistrySource, 52));
   }
   BuiltinFunctionRecord& record = g_functions[g_functionCount++];
   std::memset(&record, 0, sizeof(record));

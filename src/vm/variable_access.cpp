@@ -30,7 +30,7 @@ constexpr uint32_t kSkipFlags = 0x3;
 bool Eligible(const CInstance* instance) {
   return (instance->instanceFlags & kSkipFlags) == 0;
 }
-bool IsNumberKind(uint32_t kind) {
+bool VariableAccessIsNumberKind(uint32_t kind) {
   return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
 }
 bool IsUserId(int32_t id) {
@@ -249,7 +249,7 @@ void Variable_GetValueOnTarget(const RValue* target, int32_t id, int32_t arrayIn
   uint32_t kind = target->Kind();
   if (kind == KIND_OBJECT) {
     Variable_GetValue_Direct(target->obj, id, arrayIndex, result, false, false);
-  } else if (IsNumberKind(kind)) {
+  } else if (VariableAccessIsNumberKind(kind)) {
     Variable_GetValueById(RValue_ToInt32(target), id, arrayIndex, result);
   }
 }
@@ -260,7 +260,7 @@ bool Variable_GetValueOnTargetEx(const RValue* target, int32_t id, int32_t array
   uint32_t kind = target->Kind();
   if (kind == KIND_OBJECT) {
     if (Variable_GetValue_Direct(target->obj, id, arrayIndex, result, create, flags)) return true;
-  } else if (IsNumberKind(kind)) {
+  } else if (VariableAccessIsNumberKind(kind)) {
     return Variable_GetValueByIdEx(RValue_ToInt32(target), id, arrayIndex, result, create, flags);
   } else {
     return false;
@@ -294,7 +294,7 @@ bool Variable_SetValueOnTargetOrError(const RValue* target, int32_t id, int32_t 
                                       RValue* value) {
   uint32_t kind = target->Kind();
   if (kind == KIND_OBJECT) return Variable_SetValue_Direct(target->obj, id, arrayIndex, value);
-  if (IsNumberKind(kind))
+  if (VariableAccessIsNumberKind(kind))
     return Variable_SetValueByIdOrError(RValue_ToInt32(target), id, arrayIndex, value);
   return false;
 }

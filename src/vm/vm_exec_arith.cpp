@@ -1060,13 +1060,13 @@ int LessES(const RValue& x, const RValue& y) {
   return a < b ? 1 : 0;
 }
 
-bool IsNumberKind(uint32_t k) {
+bool ArithIsNumberKind(uint32_t k) {
   return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64;
 }
 
 bool StrictEqualES(const RValue& x, const RValue& y) {
   const uint32_t kx = x.Kind(), ky = y.Kind();
-  if (IsNumberKind(kx) && IsNumberKind(ky)) {
+  if (ArithIsNumberKind(kx) && ArithIsNumberKind(ky)) {
     double a, b;
     ToNumberES(x, &a);
     ToNumberES(y, &b);
@@ -1091,7 +1091,7 @@ bool LooseEqualES(const RValue& x, const RValue& y) {
   const bool nullish_x = kx == KIND_UNDEFINED || kx == KIND_NULL;
   const bool nullish_y = ky == KIND_UNDEFINED || ky == KIND_NULL;
   if (nullish_x || nullish_y) return nullish_x && nullish_y;
-  if (kx == ky || (IsNumberKind(kx) && IsNumberKind(ky))) return StrictEqualES(x, y);
+  if (kx == ky || (ArithIsNumberKind(kx) && ArithIsNumberKind(ky))) return StrictEqualES(x, y);
   if ((kx == KIND_OBJECT) != (ky == KIND_OBJECT) && (kx == KIND_OBJECT || ky == KIND_OBJECT) &&
       !VM_Hooks.objectToNumber)
     return false;

@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr uint32_t kRefMake = 1u << 28;
-constexpr uint32_t kRefCodeInWord = 1u << 29;
-constexpr uint32_t kRefPlusUser = 1u << 30;
-constexpr uint32_t kRefNoIndex = 1u << 31;
+constexpr uint32_t kPrepareRefMake = 1u << 28;
+constexpr uint32_t kPrepareRefCodeInWord = 1u << 29;
+constexpr uint32_t kPrepareRefPlusUser = 1u << 30;
+constexpr uint32_t kPrepareRefNoIndex = 1u << 31;
 constexpr int32_t kCodeLocal = -7;
 constexpr int32_t kCodeArgument = -13;
 constexpr int32_t kScriptIndexBase = 100000;  // function indices of scripts start here
@@ -17,8 +17,9 @@ constexpr int32_t kScriptIndexBase = 100000;  // function indices of scripts sta
 // A variable reference that names the whole variable, with its instance code in the
 // word and nothing to take from the stack.
 bool PlainReference(uint32_t ref, bool push) {
-  if (!(ref & kRefNoIndex) || !(ref & kRefCodeInWord) || (ref & kRefPlusUser)) return false;
-  return !(push && (ref & kRefMake));
+  if (!(ref & kPrepareRefNoIndex) || !(ref & kPrepareRefCodeInWord) || (ref & kPrepareRefPlusUser))
+    return false;
+  return !(push && (ref & kPrepareRefMake));
 }
 
 class LocalSlots {
@@ -78,7 +79,7 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
     case VM_OP_POP:
       if (op->handler == VM_PopLocalFast) {
         const uint32_t ref = uint32_t(VM_Int32At(operand));
-        if (!(ref & kRefNoIndex) || !(ref & kRefCodeInWord)) return;
+        if (!(ref & kPrepareRefNoIndex) || !(ref & kPrepareRefCodeInWord)) return;
         const int32_t id = int32_t(ref & 0x07FFFFFF);
         op->kind = VMF_POP_LOCAL;
         op->a = locals->SlotOf(id);

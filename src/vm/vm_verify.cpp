@@ -20,10 +20,10 @@
 namespace {
 
 // Bits of a variable reference operand.
-constexpr uint32_t kRefMake = 1u << 28;
-constexpr uint32_t kRefCodeInWord = 1u << 29;
-constexpr uint32_t kRefPlusUser = 1u << 30;
-constexpr uint32_t kRefNoIndex = 1u << 31;
+constexpr uint32_t kVerifyRefMake = 1u << 28;
+constexpr uint32_t kVerifyRefCodeInWord = 1u << 29;
+constexpr uint32_t kVerifyRefPlusUser = 1u << 30;
+constexpr uint32_t kVerifyRefNoIndex = 1u << 31;
 
 // What a stack slot holds: plain 4 or 8 bytes, a string record pointer, a full value,
 // or the saved state of a with-block.
@@ -371,10 +371,10 @@ class Verifier {
       return true;
     }
     const uint32_t ref = uint32_t(Operand(pc));
-    if (!(ref & kRefNoIndex) || (push && (ref & kRefMake)))
+    if (!(ref & kVerifyRefNoIndex) || (push && (ref & kVerifyRefMake)))
       if (!Pop(s, pc, Kind::kPlain4)) return false;
     int32_t code = VM_Low16(word);
-    if (!(ref & kRefCodeInWord)) {
+    if (!(ref & kVerifyRefCodeInWord)) {
       Slot c{Kind::kPlain4};
       if (!Pop(s, pc, Kind::kPlain4, &c)) return false;
       if (!c.known) {
@@ -384,7 +384,7 @@ class Verifier {
       }
       code = c.value;
     }
-    if (ref & kRefPlusUser) code = int32_t(uint32_t(code) + 100000u);
+    if (ref & kVerifyRefPlusUser) code = int32_t(uint32_t(code) + 100000u);
     const int targets = code == -9 ? 1 : code == -10 ? 2 : 0;
     for (int i = 0; i < targets; ++i)
       if (!Pop(s, pc, Kind::kValue)) return false;

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kSource = "Files\\Code\\VM_Exec";
-constexpr uint32_t kSkipFlags = 0x3;  // destroyed, deactivated
+constexpr uint32_t kWithSkipFlags = 0x3;  // destroyed, deactivated
 
 // The sentinel: next is the head, prev the tail; empty when both point at it.
 CInstanceListNode g_withList = {&g_withList, &g_withList, nullptr};
@@ -48,8 +48,8 @@ void Append(CInstanceListNode* node) {
   node->list = &g_withList;
 }
 
-bool Eligible(const CInstance* instance) {
-  return (instance->instanceFlags & kSkipFlags) == 0;
+bool WithEligible(const CInstance* instance) {
+  return (instance->instanceFlags & kWithSkipFlags) == 0;
 }
 
 VXObjectBase** NewList(int32_t entries, int line) {
@@ -72,13 +72,13 @@ struct RoomWalk {
 };
 
 bool CountEligible(CInstance* instance, void* context) {
-  if (Eligible(instance)) ++static_cast<RoomWalk*>(context)->count;
+  if (WithEligible(instance)) ++static_cast<RoomWalk*>(context)->count;
   return true;
 }
 
 bool StoreEligible(CInstance* instance, void* context) {
   auto* walk = static_cast<RoomWalk*>(context);
-  if (!Eligible(instance)) return true;
+  if (!WithEligible(instance)) return true;
   if (walk->last) walk->list[++walk->count] = walk->last;
   walk->last = instance;
   return true;
@@ -86,7 +86,7 @@ bool StoreEligible(CInstance* instance, void* context) {
 
 bool AddIfEligible(CInstance* instance, void*) {
   if (!instance) return false;  // a node without an instance ends the walk
-  if (Eligible(instance)) WithList_Add(instance);
+  if (WithEligible(instance)) WithList_Add(instance);
   return true;
 }
 
@@ -114,7 +114,7 @@ void WithList_AddPending(int32_t objectIndex) {
     int count = g_RunnerHooks.PendingInstances_Count(list);
     for (int i = 0; i < count; ++i) {
       CInstance* instance = g_RunnerHooks.PendingInstances_Get(list, i);
-      if (instance && instance->object_index == objectIndex && Eligible(instance))
+      if (instance && instance->object_index == objectIndex && WithEligible(instance))
         WithList_Add(instance);
     }
   }
@@ -214,7 +214,7 @@ int32_t VM_WithBegin(WithState* state, VXObjectBase** self, VXObjectBase** other
     return count;
   }
   CInstance* instance = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, n);
-  if (!instance || !Eligible(instance)) return 0;
+  if (!instance || !WithEligible(instance)) return 0;
   OneEntry(state, 9917);
   *self = instance;
   *other = state->savedSelf;

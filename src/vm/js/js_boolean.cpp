@@ -19,7 +19,7 @@ void BooleanConstruct(RValue& result, VXObjectBase*, CInstance*, int argc, RValu
   JS_NewBooleanObject(result, nullptr, nullptr, argc, args);
 }
 
-void ToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+void BooleanToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "Boolean"))
     return JS_ThrowTypeError("Boolean.toString : object is not a Boolean");
@@ -60,7 +60,7 @@ void JS_InitBooleanObject() {
   JS_BooleanPrototype = proto;
   proto->className = "Boolean";
   proto->AddBool("[[PrimitiveValue]]", false, 0);
-  proto->AddObject("toString", JS_NewBuiltinFunction(ToStringRoutine, 0, false), 0);
+  proto->AddObject("toString", JS_NewBuiltinFunction(BooleanToStringRoutine, 0, false), 0);
   proto->AddObject("valueOf", JS_NewBuiltinFunction(ValueOfRoutine, 0, false), 0);
   CScriptRef* constructor = JS_NewBuiltinFunction(BooleanCall, 0, false);
   constructor->constructHook = BooleanConstruct;

@@ -29,7 +29,7 @@ RValue MakeBits(uint64_t bits) {
   return v;
 }
 
-void SetNumber(RValue* out, double d) {
+void ConvertSetNumber(RValue* out, double d) {
   out->val = d;
   out->flags = 0;
   out->kind = KIND_NUMBER;
@@ -61,7 +61,7 @@ const char* SkipWhiteSpace(const char* p) {
 void StringToNumber(RValue* out, const char* text, bool wantInt64) {
   const char* p = SkipWhiteSpace(text);
   if (!*p) {
-    SetNumber(out, 0);
+    ConvertSetNumber(out, 0);
     return;
   }
   const char* end = nullptr;
@@ -78,7 +78,7 @@ void StringToNumber(RValue* out, const char* text, bool wantInt64) {
       return;
     }
     if (n <= 0x7FFFFFFFu && !wantInt64) {
-      SetNumber(out, static_cast<double>(n));
+      ConvertSetNumber(out, static_cast<double>(n));
     } else {
       out->v64 = static_cast<int64_t>(n);
       out->flags = 0;
@@ -120,7 +120,7 @@ void StringToNumber(RValue* out, const char* text, bool wantInt64) {
     SetNaN(out);
     return;
   }
-  SetNumber(out, d);
+  ConvertSetNumber(out, d);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ int F_JS_ToNumber(RValue* out, const RValue* v, bool wantInt64) {
   switch (v->Kind()) {
     case KIND_NUMBER:
     case KIND_BOOL:
-      SetNumber(out, v->val);
+      ConvertSetNumber(out, v->val);
       return JS_OK;
     case KIND_STRING:
       StringToNumber(out, RValue_GetStringOrEmpty(v), wantInt64);
@@ -171,7 +171,7 @@ int F_JS_ToNumber(RValue* out, const RValue* v, bool wantInt64) {
       return JS_OK;
     case KIND_OBJECT: {
       if (v->obj && v->obj->objectKind == OBJECT_KIND_INSTANCE) {
-        SetNumber(out, static_cast<CInstance*>(v->obj)->id);
+        ConvertSetNumber(out, static_cast<CInstance*>(v->obj)->id);
         return JS_OK;
       }
       RValue primitive;
@@ -181,13 +181,13 @@ int F_JS_ToNumber(RValue* out, const RValue* v, bool wantInt64) {
       return F_JS_ToNumber(out, &primitive, false);
     }
     case KIND_INT32:
-      SetNumber(out, v->v32);
+      ConvertSetNumber(out, v->v32);
       return JS_OK;
     case KIND_INT64:
-      SetNumber(out, static_cast<double>(v->v64));
+      ConvertSetNumber(out, static_cast<double>(v->v64));
       return JS_OK;
     case KIND_NULL:
-      SetNumber(out, 0);
+      ConvertSetNumber(out, 0);
       return JS_OK;
     default:
       return JS_OK;
@@ -387,7 +387,7 @@ int JS_ToInt32(RValue* out, const RValue* v) {
   const int r = ToUint32Bits(v, &bits);
   if (r != JS_OK) return r;
   RValue_Free(out);
-  SetNumber(out, static_cast<int32_t>(bits));
+  ConvertSetNumber(out, static_cast<int32_t>(bits));
   return JS_OK;
 }
 
@@ -396,7 +396,7 @@ int JS_ToUint32(RValue* out, const RValue* v) {
   const int r = ToUint32Bits(v, &bits);
   if (r != JS_OK) return r;
   RValue_Free(out);
-  SetNumber(out, bits);
+  ConvertSetNumber(out, bits);
   return JS_OK;
 }
 

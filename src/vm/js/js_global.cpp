@@ -44,7 +44,7 @@ void Run(void (*initialiser)()) {
 }
 
 // The argument, or undefined when the call did not supply it.
-const RValue* Arg(int argc, RValue* args, int i) {
+const RValue* GlobalArg(int argc, RValue* args, int i) {
   return i < argc ? &args[i] : &JS_UndefinedValue;
 }
 
@@ -177,11 +177,11 @@ int JS_HasInstance(VXObjectBase* function, RValue* value) {
 // ---- global functions ----------------------------------------------------------------------
 
 void JS_Global_isNaN(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  SetBool(&result, std::isnan(JS_ToNumberValue(Arg(argc, args, 0))));
+  SetBool(&result, std::isnan(JS_ToNumberValue(GlobalArg(argc, args, 0))));
 }
 
 void JS_Global_isFinite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  SetBool(&result, std::isfinite(JS_ToNumberValue(Arg(argc, args, 0))));
+  SetBool(&result, std::isfinite(JS_ToNumberValue(GlobalArg(argc, args, 0))));
 }
 
 namespace {
@@ -193,7 +193,7 @@ bool IsParseSpace(char c) {
 // The text of the first argument, or false after the TypeError.
 bool ParseText(RValue* text, int argc, RValue* args, const char* failText) {
   text->kind = KIND_UNSET;
-  const int r = F_JS_ToString(text, Arg(argc, args, 0));
+  const int r = F_JS_ToString(text, GlobalArg(argc, args, 0));
   if (r == JS_FAILED) JS_ThrowTypeError(failText);
   return r == JS_OK;
 }
@@ -212,7 +212,7 @@ void JS_Global_parseInt(RValue& result, CInstance*, CInstance*, int argc, RValue
   if (*p == '-' || *p == '+') ++p;
   RValue radixValue;
   radixValue.kind = KIND_UNSET;
-  if (JS_ToInt32(&radixValue, Arg(argc, args, 1)) != JS_OK) return;
+  if (JS_ToInt32(&radixValue, GlobalArg(argc, args, 1)) != JS_OK) return;
   int radix = static_cast<int>(radixValue.val);
   const bool hexPrefix = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
   if (radix == 0) {

@@ -80,7 +80,7 @@ void ArrayToValue(json_object* json, RValue* out) {
   }
 }
 
-void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+void JsonParse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   RValue text;
   const int r = F_JS_ToString(&text, Arg(argc, args, 0));
   if (r == JS_FAILED)
@@ -151,7 +151,7 @@ void JS_InitJsonObject() {
   VXObjectBase* json = JS_NewStandardObject();
   GC_AddRootObject(json);
   json->className = "JSON";
-  JS_AddMethod(json, "parse", Parse, 0);
+  JS_AddMethod(json, "parse", JsonParse, 0);
   JS_AddMethod(json, "stringify", Stringify, 0);
   if (GlobalObject) GlobalObject->AddObject("JSON", json, 0);
 }

@@ -42,19 +42,19 @@ void SetNumberText(RValue& result, double v) {
   F_JS_ToString(&result, &n);
 }
 
-void ValueOfRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+void NumberValueOfRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "Number")) return JS_ThrowTypeError("NoMessage");
   SetNumber(&result, PrimitiveOf(o));
 }
 
-void ToLocaleStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+void NumberToLocaleStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "Number")) return JS_ThrowTypeError("NoMessage");
   SetNumberText(result, PrimitiveOf(o));
 }
 
-void ToStringRoutine(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+void NumberToStringRoutine(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "Number")) {
     return JS_ThrowTypeError(
@@ -186,9 +186,9 @@ void JS_InitNumberObject() {
   JS_NumberPrototype = proto;
   proto->className = "Number";
   proto->AddValue("[[PrimitiveValue]]", RValue(0.0), 0);
-  JS_AddMethod(proto, "toString", ToStringRoutine, 0);
-  JS_AddMethod(proto, "toLocaleString", ToLocaleStringRoutine, 0);
-  JS_AddMethod(proto, "valueOf", ValueOfRoutine, 0);
+  JS_AddMethod(proto, "toString", NumberToStringRoutine, 0);
+  JS_AddMethod(proto, "toLocaleString", NumberToLocaleStringRoutine, 0);
+  JS_AddMethod(proto, "valueOf", NumberValueOfRoutine, 0);
   JS_AddMethod(proto, "toFixed", ToFixedRoutine, 1);
   JS_AddMethod(proto, "toExponential", ToExponentialRoutine, 1);
   JS_AddMethod(proto, "toPrecision", ToPrecisionRoutine, 1);

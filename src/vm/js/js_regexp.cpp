@@ -71,7 +71,7 @@ void TestRoutine(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
   SetBool(&result, rc >= 0);
 }
 
-void ToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+void RegExpToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* rx = SelfObject(self);
   if (!HasClass(rx, "RegExp")) return JS_ThrowTypeError("NoMessage");
   RValue source;
@@ -230,7 +230,7 @@ void JS_InitRegExpObject() {
   GC_AddRootObject(proto);
   JS_RegExpPrototype = proto;
   proto->className = "RegExp";
-  JS_AddMethod(proto, "toString", ToStringRoutine, 0);
+  JS_AddMethod(proto, "toString", RegExpToStringRoutine, 0);
   JS_AddMethod(proto, "exec", ExecRoutine, 1);
   JS_AddMethod(proto, "test", TestRoutine, 1);
   CScriptRef* constructor = JS_NewBuiltinFunction(JS_NewRegExpObject, 2, false);

@@ -118,7 +118,7 @@ void FromCharCode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 // ---- methods ---------------------------------------------------------------------------
 
-void ToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+void StringToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*) {
   VXObjectBase* o = SelfObject(self);
   if (!HasClass(o, "String")) return JS_ThrowTypeError("NoMessage");
   RValue* v = OwnCell(o, "[[PrimitiveValue]]");
@@ -691,8 +691,8 @@ void JS_InitStringObject() {
     TBuiltinRoutine routine;
     int length;
   } methods[] = {
-      {"toString", ToStringRoutine, 0},
-      {"valueOf", ToStringRoutine, 0},
+      {"toString", StringToStringRoutine, 0},
+      {"valueOf", StringToStringRoutine, 0},
       {"charAt", CharAtRoutine, 1},
       {"charCodeAt", CharCodeAtRoutine, 1},
       {"concat", ConcatRoutine, 1},
