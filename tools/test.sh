@@ -51,12 +51,7 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
     phase asan-configure cmake -S . -B build-asan -G Ninja -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
       -DKV_UNITY=ON -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
   fi
-  # Only the programs of the unit tests: the GPU and slow ones (and the game executable
-  # they need) do not run under the sanitizers.
-  unit_programs=$(ninja -C build-asan -t targets all | sed -n 's/^\(test_[a-z0-9_]*\): phony$/\1/p' |
-    grep -v -E '_(gpu|slow)$' || true)
-  # shellcheck disable=SC2086  # one word per program
-  phase asan-build cmake --build build-asan --parallel "$jobs" ${unit_programs:+--target $unit_programs}
+  phase asan-build cmake --build build-asan --parallel "$jobs"
   # Leaks of the window system and GL drivers are suppressed; the test that faults on
   # purpose (the crash report of a faulting compiled function) is left to the plain build,
   # where the runner's own handler, not the sanitizer's, sees the fault.
@@ -72,7 +67,7 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -L gpu -E "$excluded" \
+    phase asan-gpu-tests ctest --test-dir build-asan -L gpu -E "$excluded" \
     --output-on-failure --parallel "$jobs" --timeout 900
 fi
 
