@@ -49,7 +49,7 @@ fi
 if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   if [ ! -f build-asan/build.ninja ]; then
     phase asan-configure cmake -S . -B build-asan -G Ninja -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
-      -DKV_UNITY=ON -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
+      -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
   fi
   phase asan-build cmake --build build-asan --parallel "$jobs"
   # Leaks of the window system and GL drivers are suppressed; the test that faults on
@@ -87,11 +87,11 @@ fi
 # the whole tree has been formatted once; then drop the "|| echo" so that it fails the run.
 phase format tools/format.sh || echo "warning: files above are not formatted (tools/format.sh --fix)"
 
-# The main build treats the library's and the executable's warnings as errors. Both it and
-# the sanitizer build compile the library in unity batches (-DKV_UNITY=ON): on two cores
-# that saves most of the time spent parsing the same headers again in every file.
+# The main build treats the library's and the executable's warnings as errors. The unity
+# build of the library (-DKV_UNITY=ON) is not used here: its batches shift whenever a file
+# is added, so a file-local name that clashes can appear with any new file.
 if [ -f build/build.ninja ]; then
-  cmake -S . -B build -DKV_WERROR=ON -DKV_UNITY=ON > /dev/null
+  cmake -S . -B build -DKV_WERROR=ON > /dev/null
 fi
-phase build tools/build.sh build -DKV_WERROR=ON -DKV_UNITY=ON "${launcher[@]}"
+phase build tools/build.sh build -DKV_WERROR=ON "${launcher[@]}"
 phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
