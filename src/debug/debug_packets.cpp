@@ -224,7 +224,6 @@ bool ProcessDebugPacket(vxSocket* connection, IBuffer* reply, const uint8_t* pac
   DebugRequest header{packet, uint32_t(size < 0 ? 0 : size), 12};
   const uint32_t command = header.U32();
   const int32_t number = header.S32();
-  (void)number;
   if (DebuggerIsReadCommand(command)) {
     Debug_ProcessReadCommands(command, connection, reply, packet, size);
     return true;
@@ -248,8 +247,16 @@ bool ProcessDebugPacket(vxSocket* connection, IBuffer* reply, const uint8_t* pac
     case kDebugPicked:
       Debug_SendPickedInstance(connection, reply);
       break;
-    case kDebugBreakpoints:
-      g_DebugLink.breakpointsReceived = true;
+    case kDebugBreakpoints: {
+      DebugRequest request{packet, uint32_t(size < 0 ? 0 : size), 16};
+      Debug_SetBreakpoints(&request);
+      break;
+    }
+    case kDebugStep:
+      Debug_Step(number);
+      break;
+    case kDebugRestart:
+      Debug_Restart();
       break;
     case kDebugQuit:
       g_DebugLink.quitRequested = true;
