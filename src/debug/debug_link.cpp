@@ -166,7 +166,7 @@ void Debug_Close() {
   link.secretSize = 0;
   link.challenged = nullptr;
   link.connected = link.paused = link.quitRequested = false;
-  link.breakpointsReceived = link.waitForDebugger = false;
+  link.breakpointsReceived = link.waitForDebugger = link.breakpointsSuspended = false;
   link.consoleForwarding = false;
   link.framePacing = true;
   link.pickedInstance = -1;
@@ -219,7 +219,7 @@ void Debug_Tick() {
   link.lastServiceTime = Timing_Time();
   Debug_DisarmBreakpoints();
   DebuggerServe();
-  Call(g_VMDebuggerHooks.ArmBreakpoints);
+  Debug_ArmBreakpoints();
   if (link.waitForDebugger && !link.paused) link.waitForDebugger = link.paused = false;
   if (link.pingEnabled) Debug_Ping();
   if (!link.paused) {

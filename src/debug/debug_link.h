@@ -27,6 +27,9 @@ struct DebugLink {
   bool paused = false;
   bool quitRequested = false;
   bool breakpointsReceived = false;
+  // From a restart command until the restarted game enters its first room: the break
+  // words stay out of the code.
+  bool breakpointsSuspended = false;
   bool waitForDebugger = false;
   bool framePacing = true;
   int64_t lastServiceTime = 0;
@@ -77,6 +80,14 @@ bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
 void DebuggerDestroyIPSocket();
 void Debug_SetPaused(bool paused);
+
+// Breakpoints, stepping and restart (debug_breakpoints.cpp).
+void Debug_ArmBreakpoints();
+void Debug_ResumeBreakpoints();
+struct DebugRequest;
+void Debug_SetBreakpoints(DebugRequest* request);
+void Debug_Step(int32_t mode);
+void Debug_Restart();
 bool Debug_WaitWhilePaused();
 void Debug_Ping();
 // Pings "host:port" while no debugger is connected; only a loopback address is taken.

@@ -27,6 +27,8 @@ void Debug_RegisterModule() {
 
   FrameHooks& f = g_FrameHooks;
   Fill(f.DebugTick, Debug_Tick);
+  Fill(f.DebugRestart, Debug_ResumeBreakpoints);
+  Fill(f.DebugRestartInProgress, [] { return g_DebugLink.breakpointsSuspended; });
   Fill(f.DebuggerHoldsGame, [] { return g_DebugLink.server && g_DebugLink.paused; });
   Fill(f.FrameWaitingOn, [] { return g_DebugLink.framePacing; });
   Fill(f.DebuggerWaitsForConnection,
@@ -41,6 +43,7 @@ void Debug_RegisterModule() {
 
   VMDebuggerHooks& vm = g_VMDebuggerHooks;
   Fill(vm.IsConnected, Debug_IsConnected);
+  Fill(vm.ArmBreakpoints, Debug_ArmBreakpoints);
   Fill(vm.Tick, Debug_Tick);
   Fill(vm.GameRunning, [] { return !g_DebugLink.paused; });
   Fill(vm.EvaluateCondition, Debug_EvaluateBreakCondition);

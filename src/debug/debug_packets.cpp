@@ -8,6 +8,7 @@
 #include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "debug/debug_watch.h"
@@ -113,6 +114,40 @@ void DebuggerWriteStatus(IBuffer* reply, DebugRequest* request) {
   g_Profiler.WriteData(reply);
 }
 
+// Command 16: pages of 1024 bytes of the game's buffers. A page past the end gives the
+// last page; a missing buffer, or one over this very request, answers 0xFFFFFFFF.
+void DebuggerWriteBuffers(IBuffer* reply, DebugRequest* request) {
+  constexpr int32_t kPage = 1024;
+  int32_t n = request->S32();
+  if (n < 0) n = 0;
+  const uint32_t room = (request->size - request->cursor) / 8;
+  if (uint32_t(n) > room) n = int32_t(room);
+  Debug_WriteU32(reply, uint32_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t index = request->S32();
+    const uint32_t page = request->U32();
+    Debug_WriteU32(reply, uint32_t(index));
+    IBuffer* b = Buffer_Get(index);
+    if (!b || b == reply || b->data == request->data) {
+      Debug_WriteU32(reply, 0xFFFFFFFFu);
+      continue;
+    }
+    const int32_t size = b->size < 0 ? 0 : b->size;
+    Debug_WriteU32(reply, uint32_t(size));
+    Debug_WriteU32(reply, uint32_t(b->kind));
+    Debug_WriteU32(reply, uint32_t(b->alignment));
+    Debug_WriteU32(reply, uint32_t(b->cursor));
+    int64_t start = int64_t(page) * kPage;
+    if (start >= size) start = size > 0 ? int64_t((size - 1) / kPage) * kPage : 0;
+    int64_t count = size - start;
+    if (count > kPage) count = kPage;
+    if (count < 0) count = 0;
+    Debug_WriteU32(reply, uint32_t(start));
+    Debug_WriteU32(reply, uint32_t(count));
+    if (count > 0) reply->WriteData(b->data + start, 1, int32_t(count));
+  }
+}
+
 }  // namespace
 
 uint32_t DebugRequest::U32() {
@@ -183,6 +218,9 @@ void Debug_ReadCommand(uint32_t command, IBuffer* reply, DebugRequest* request) 
     case kDebugWatches:
       Debug_EvaluateWatches(request, reply);
       break;
+    case kDebugBuffers:
+      DebuggerWriteBuffers(reply, request);
+      break;
     default:
       DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));
       break;
@@ -224,7 +262,6 @@ bool ProcessDebugPacket(vxSocket* connection, IBuffer* reply, const uint8_t* pac
   DebugRequest header{packet, uint32_t(size < 0 ? 0 : size), 12};
   const uint32_t command = header.U32();
   const int32_t number = header.S32();
-  (void)number;
   if (DebuggerIsReadCommand(command)) {
     Debug_ProcessReadCommands(command, connection, reply, packet, size);
     return true;
@@ -248,8 +285,16 @@ bool ProcessDebugPacket(vxSocket* connection, IBuffer* reply, const uint8_t* pac
     case kDebugPicked:
       Debug_SendPickedInstance(connection, reply);
       break;
-    case kDebugBreakpoints:
-      g_DebugLink.breakpointsReceived = true;
+    case kDebugBreakpoints: {
+      DebugRequest request{packet, uint32_t(size < 0 ? 0 : size), 16};
+      Debug_SetBreakpoints(&request);
+      break;
+    }
+    case kDebugStep:
+      Debug_Step(number);
+      break;
+    case kDebugRestart:
+      Debug_Restart();
       break;
     case kDebugQuit:
       g_DebugLink.quitRequested = true;

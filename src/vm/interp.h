@@ -173,6 +173,8 @@ void VM_ThrowInInterpreter(const RValue& value);
 
 // ---- Debugging ------------------------------------------------------------------------
 
+// A record owns its condition block (made with new uint8_t[]), released when the record
+// is freed or when the block is not kept.
 struct VMBreakpoint {
   uint32_t savedWord;
   uint32_t* address;  // null when the entry is free
@@ -187,6 +189,11 @@ void Debug_RemoveBreakpoint(uint32_t* address);
 void Debug_ClearBreakpoints();
 void Debug_InitBreakpoints();
 void Debug_DisarmBreakpoints();
+// Writes the break word into every used record's code word (the debugger calls it
+// unless its breakpoints are suspended).
+void Debug_ArmBreakpointTable();
+// True when the address is the start of an instruction of a loaded code object's byte code.
+bool Debug_IsCodeWord(const uint32_t* address);
 const VMBreakpoint* Debug_FindBreakpoint(const uint32_t* address);
 
 struct VMDebugLineEntry {

@@ -15,32 +15,65 @@
 
 VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
 
+namespace {
+
+// Whether the break words are in the code. Records change only while they are not, so
+// a saved word is always the game's own instruction and no break word is left behind.
+bool g_breakpointsArmed = false;
+
+void ReleaseCondition(const void* block) {
+  delete[] static_cast<const uint8_t*>(block);
+}
+
+// Runs `change` with the table disarmed and puts the break words back if they were in.
+template <typename F>
+void ChangeDisarmed(F change) {
+  const bool wasArmed = g_breakpointsArmed;
+  if (wasArmed) Debug_DisarmBreakpoints();
+  change();
+  if (wasArmed) Debug_ArmBreakpointTable();
+}
+
+}  // namespace
+
 void Debug_AddBreakpoint(uint32_t* address, int32_t conditionSize, const void* conditionData) {
-  if (!address) return;
-  for (int i = 0; i < kVMBreakpointCount - 1; ++i)
-    if (g_VMBreakpoints[i].address == address) return;
-  for (int i = 0; i < kVMBreakpointCount - 1; ++i) {
-    VMBreakpoint& b = g_VMBreakpoints[i];
-    if (b.address) continue;
-    b.address = address;
-    b.conditionSize = conditionSize;
-    b.conditionData = conditionData;
-    b.savedWord = *address;
-    return;
-  }
+  bool kept = false;
+  ChangeDisarmed([&] {
+    if (!address) return;
+    for (int i = 0; i < kVMBreakpointCount - 1; ++i)
+      if (g_VMBreakpoints[i].address == address) return;
+    for (int i = 0; i < kVMBreakpointCount - 1; ++i) {
+      VMBreakpoint& b = g_VMBreakpoints[i];
+      if (b.address) continue;
+      b.address = address;
+      b.conditionSize = conditionData ? conditionSize : 0;
+      b.conditionData = conditionData;
+      b.savedWord = *address;
+      kept = true;
+      return;
+    }
+  });
+  if (!kept) ReleaseCondition(conditionData);
 }
 
 void Debug_RemoveBreakpoint(uint32_t* address) {
-  for (int i = 0; i < kVMBreakpointCount - 1; ++i) {
-    if (g_VMBreakpoints[i].address == address) {
-      g_VMBreakpoints[i] = VMBreakpoint{0, nullptr, 0, nullptr};
+  ChangeDisarmed([&] {
+    for (int i = 0; i < kVMBreakpointCount - 1; ++i) {
+      VMBreakpoint& b = g_VMBreakpoints[i];
+      if (b.address != address) continue;
+      ReleaseCondition(b.conditionData);
+      b = VMBreakpoint{0, nullptr, 0, nullptr};
       return;
     }
-  }
+  });
 }
 
 void Debug_ClearBreakpoints() {
-  for (VMBreakpoint& b : g_VMBreakpoints) b = VMBreakpoint{0, nullptr, 0, nullptr};
+  if (g_breakpointsArmed) Debug_DisarmBreakpoints();
+  for (VMBreakpoint& b : g_VMBreakpoints) {
+    ReleaseCondition(b.conditionData);
+    b = VMBreakpoint{0, nullptr, 0, nullptr};
+  }
 }
 
 void Debug_InitBreakpoints() {
@@ -51,11 +84,44 @@ void Debug_InitBreakpoints() {
 void Debug_DisarmBreakpoints() {
   for (int i = kVMBreakpointCount - 1; i >= 0; --i)
     if (g_VMBreakpoints[i].address) *g_VMBreakpoints[i].address = g_VMBreakpoints[i].savedWord;
+  g_breakpointsArmed = false;
+}
+
+void Debug_ArmBreakpointTable() {
+  for (VMBreakpoint& b : g_VMBreakpoints)
+    if (b.address) *b.address = VM_BREAKPOINT_WORD;
+  g_breakpointsArmed = true;
+}
+
+bool Debug_IsCodeWord(const uint32_t* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  for (CCode* c = g_CodeList; c; c = c->next) {
+    const VMBuffer* b = c->byteCode;
+    if (!b || !b->byteCode || b->size < 4) continue;
+    const auto start = reinterpret_cast<uintptr_t>(b->byteCode);
+    if (at < start || at - start > uintptr_t(b->size) - 4) continue;
+    const uintptr_t offset = at - start;
+    if (offset % 4 != 0) continue;
+    // Walk the instructions so an inline operand is never taken for a code word.
+    int32_t pc = 0;
+    while (pc >= 0 && pc + 4 <= b->size) {
+      if (uintptr_t(pc) == offset) return true;
+      if (uintptr_t(pc) > offset) break;
+      uint32_t word;
+      memcpy(&word, b->byteCode + pc, 4);
+      if (const VMBreakpoint* bp =
+              Debug_FindBreakpoint(reinterpret_cast<uint32_t*>(b->byteCode + pc)))
+        word = g_breakpointsArmed ? bp->savedWord : word;
+      pc += 4 + VM_InlineOperandSize(word);
+    }
+  }
+  return false;
 }
 
 const VMBreakpoint* Debug_FindBreakpoint(const uint32_t* address) {
-  for (const VMBreakpoint& b : g_VMBreakpoints)
-    if (b.address == address) return &b;
+  if (!address) return nullptr;
+  for (int i = 0; i < kVMBreakpointCount - 1; ++i)
+    if (g_VMBreakpoints[i].address == address) return &g_VMBreakpoints[i];
   return nullptr;
 }
 

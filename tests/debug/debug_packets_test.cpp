@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "debug/debug_link.h"
 #include "net/socket.h"
 #include "support/output_capture.h"
@@ -184,4 +185,35 @@ TEST_F(DebugPackets, TheGameDataOpensWithTheVersionTagLowestByteFirst) {
   EXPECT_EQ(w[4], 13u);
   EXPECT_EQ(w[5], 0u);
   EXPECT_EQ(raw.substr(24, 4), "EDOC");
+}
+
+TEST_F(DebugPackets, BufferPagesPastTheEndGiveTheLastPageAndAMissingBufferIsMarked) {
+  const int32_t index = Buffer_Adopt(new IBuffer(2500, buffer_grow, 1));
+  IBuffer* b = Buffer_Get(index);
+  for (int32_t i = 0; i < 2500; ++i) b->data[i] = uint8_t(i * 7);
+  b->cursor = 33;
+  const std::vector<uint32_t> w =
+      Send(Packet(16, {4, uint32_t(index), 5, uint32_t(index), 2, uint32_t(index), 1, 999999, 0}));
+  ASSERT_GE(w.size(), 4u);
+  EXPECT_EQ(w[3], 4u);
+  size_t at = 4;
+  const uint32_t expected[3][2] = {{2048, 452}, {2048, 452}, {1024, 1024}};
+  for (const auto& e : expected) {
+    ASSERT_LE(at + 7, w.size());
+    EXPECT_EQ(w[at], uint32_t(index));
+    EXPECT_EQ(w[at + 1], 2500u);
+    EXPECT_EQ(w[at + 2], uint32_t(buffer_grow));
+    EXPECT_EQ(w[at + 3], 1u);
+    EXPECT_EQ(w[at + 4], 33u);
+    EXPECT_EQ(w[at + 5], e[0]);
+    EXPECT_EQ(w[at + 6], e[1]);
+    uint8_t first = 0;
+    memcpy(&first, &w[at + 7], 1);
+    EXPECT_EQ(first, uint8_t(e[0] * 7));
+    at += 7 + e[1] / 4;
+  }
+  ASSERT_EQ(w.size(), at + 2);
+  EXPECT_EQ(w[at], 999999u);
+  EXPECT_EQ(w[at + 1], 0xFFFFFFFFu);
+  Buffer_Free(index);
 }

@@ -34,6 +34,19 @@ int main(int argc, char** argv) {
     SeedU32(s, 0xFFFFFFFF);
     SeedWrite(dir, "command_" + std::to_string(command), s);
   }
+  // A breakpoint list of two records (address, enabled, condition size and bytes).
+  std::string breakpoints(1, '\0');
+  SeedU32(breakpoints, 9);
+  SeedU32(breakpoints, 0);
+  SeedU32(breakpoints, 2);
+  for (uint32_t enabled : {1u, 0u}) {
+    SeedU32(breakpoints, 0x1000);
+    SeedU32(breakpoints, 0);
+    SeedU32(breakpoints, enabled);
+    SeedU32(breakpoints, 2);
+    breakpoints += "\x01\x02";
+  }
+  SeedWrite(dir, "breakpoints", breakpoints);
   std::string batch(1, '\0');
   SeedU32(batch, 19);
   const std::vector<uint32_t> reads = {1, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18, 2};

@@ -63,7 +63,8 @@ TEST_F(InterpDebug, ConditionsAtOrBelowOneHalfSkipTheStop) {
   };
   CCode* code = Code("push.i 2\nconv.i.v\nret.v");
   auto* first = reinterpret_cast<uint32_t*>(code->byteCode->byteCode);
-  static const char condition[] = "x";
+  // The table owns the condition block and releases it when the record goes.
+  auto* condition = new uint8_t[1]{'x'};
   Debug_AddBreakpoint(first, 1, condition);
   ArmAll();
   EXPECT_DOUBLE_EQ(Run(code).val, 2);
