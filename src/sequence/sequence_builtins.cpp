@@ -524,13 +524,14 @@ KV_BUILTIN(F_AnimcurvePointNew) {
 struct SequenceBuiltinEntry {
   const char* name;
   TBuiltinRoutine routine;
+  int argumentCount = -1;  // any number: the built-in checks its own and says which
 };
 
 // The family's order: sequence_length first and the instance override last, the
 // sequence built-ins, then the curve built-ins between them.
 const SequenceBuiltinEntry kSequenceBuiltins[] = {
     {"sequence_length", F_SequenceLength},
-    {"sequence_create", F_SequenceCreate},
+    {"sequence_create", F_SequenceCreate, 0},
     {"sequence_destroy", F_SequenceDestroy},
     {"sequence_exists", F_SequenceExists},
     {"sequence_get", F_SequenceGet},
@@ -552,15 +553,15 @@ const SequenceBuiltinEntry kSequenceBuiltins[] = {
     {"sequence_track_get_tracks", F_SequenceTrackGetTracks},
     {"sequence_track_get_animcurves", F_SequenceTrackGetAnimcurves},
     {"sequence_track_get_keyframe", F_SequenceTrackGetKeyframe},
-    {"animcurve_create", F_AnimcurveCreate},
+    {"animcurve_create", F_AnimcurveCreate, 0},
     {"animcurve_destroy", F_AnimcurveDestroy},
     {"animcurve_exists", F_AnimcurveExists},
     {"animcurve_get", F_AnimcurveGet},
     {"animcurve_get_channel", F_AnimcurveGetChannel},
     {"animcurve_get_channel_index", F_AnimcurveGetChannelIndex},
     {"animcurve_channel_evaluate", F_AnimcurveChannelEvaluate},
-    {"animcurve_channel_new", F_AnimcurveChannelNew},
-    {"animcurve_point_new", F_AnimcurvePointNew},
+    {"animcurve_channel_new", F_AnimcurveChannelNew, 0},
+    {"animcurve_point_new", F_AnimcurvePointNew, 0},
     {"sequence_instance_override_object", F_SequenceInstanceOverrideObject},
 };
 
@@ -568,5 +569,6 @@ const SequenceBuiltinEntry kSequenceBuiltins[] = {
 
 void Sequence_RegisterBuiltins() {
   if (!g_NewerRuntime) return;
-  for (const SequenceBuiltinEntry& e : kSequenceBuiltins) Function_Add(e.name, e.routine, -1);
+  for (const SequenceBuiltinEntry& e : kSequenceBuiltins)
+    Function_Add(e.name, e.routine, e.argumentCount);
 }

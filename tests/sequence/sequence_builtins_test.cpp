@@ -9,6 +9,7 @@
 #include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "core/rvalue.h"
+#include "core/value_array.h"
 #include "core/value_convert.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
@@ -151,6 +152,39 @@ TEST_F(SequenceBuiltinsTest, CurveChannelsByNameAndIndex) {
   c->fromGameData = true;
   EXPECT_EQ(ErrorOf([&] { CallBuiltin("animcurve_destroy", {curve}); }),
             "animcurve_destroy() - can't delete a curve created in the IDE");
+}
+
+TEST_F(SequenceBuiltinsTest, TrackListsGiveIdsInListOrder) {
+  CSequence* s = g_SequenceManager.NewSequence();
+  CSequenceBaseTrack* a = SequenceTrack_Create(1);
+  CSequenceBaseTrack* b = SequenceTrack_Create(11);
+  CSequenceBaseTrack* c = SequenceTrack_Create(3);
+  s->AddTrack(a);
+  s->AddTrack(b);
+  b->AddSubTrack(c);
+  CAnimCurve* curve = g_AnimCurveManager.NewCurve();
+  c->AddOwnedCurve(curve);
+  RValue v = CallBuiltin("sequence_get_tracks", {Obj(s)});
+  ASSERT_EQ(v.Kind(), unsigned(KIND_ARRAY));
+  std::vector<double> ids;
+  for (int32_t i = 0; i < v.arr->length; ++i) ids.push_back(Num(*Array_Entry(v.arr, i)));
+  std::vector<double> want;
+  for (CSequenceBaseTrack* t = s->firstTrack; t; t = t->nextTrack) want.push_back(t->trackId);
+  EXPECT_EQ(ids, want);
+  EXPECT_EQ(ids.size(), 2u);
+  RValue sub = CallBuiltin("sequence_track_get_tracks", {Obj(b)});
+  ASSERT_EQ(sub.Kind(), unsigned(KIND_ARRAY));
+  ASSERT_EQ(sub.arr->length, 1);
+  EXPECT_EQ(Num(*Array_Entry(sub.arr, 0)), double(c->trackId));
+  RValue curves = CallBuiltin("sequence_track_get_animcurves", {Obj(c)});
+  ASSERT_EQ(curves.Kind(), unsigned(KIND_ARRAY));
+  ASSERT_EQ(curves.arr->length, 1);
+  EXPECT_EQ(Num(*Array_Entry(curves.arr, 0)), double(curve->id));
+  EXPECT_EQ(Num(CallBuiltin("sequence_track_get_animcurves", {RValue(-5.0)})), -1.0);
+  EXPECT_EQ(ErrorOf([&] {
+              CallBuiltin("sequence_instance_override_object", {Obj(s), RValue(1.0), RValue(2.0)});
+            }),
+            "sequence_instance_override_object() - specified sequence instance is not valid");
 }
 
 TEST(SequenceBuiltinsRegistration, OnlyTheNewerRuntimeHasThem) {
