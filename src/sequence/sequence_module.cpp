@@ -33,6 +33,7 @@ void Sequence_RegisterModule() {
        [](int32_t index) -> VXObjectBase* { return g_SequenceManager.GetSequence(index); });
   Fill(g_ResourceSupportHooks.AnimCurveById,
        [](int32_t id) -> VXObjectBase* { return g_AnimCurveManager.GetCurve(id); });
+  Fill(g_ResourceFamilyHooks.Sequences, Sequence_RegisterBuiltins);
   Fill(g_RoomHooks.BuildSequences, Sequence_BuildRoomSequences);
   // The runner's shutdown: the managers' tables, then the time-line table.
   Fill(g_RunnerFreeSteps.SequenceObjects, [] {

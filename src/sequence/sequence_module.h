@@ -5,3 +5,7 @@
 // Fills the module's slots. Called once by the executable's module registration before
 // the runner starts.
 void Sequence_RegisterModule();
+
+// The sequence and animation-curve built-ins, in the family's order; only a game marked for
+// the newer runtime has them. Called at the family's place by the asset registrar.
+void Sequence_RegisterBuiltins();

@@ -26,6 +26,7 @@ TEST(SequenceModule, FillsEverySlotItOwns) {
       {&g_ResourceSupportHooks.SequenceByName, "g_ResourceSupportHooks.SequenceByName"},
       {&g_ResourceSupportHooks.SequenceByIndex, "g_ResourceSupportHooks.SequenceByIndex"},
       {&g_ResourceSupportHooks.AnimCurveById, "g_ResourceSupportHooks.AnimCurveById"},
+      {&g_ResourceFamilyHooks.Sequences, "g_ResourceFamilyHooks.Sequences"},
       {&g_RoomHooks.BuildSequences, "g_RoomHooks.BuildSequences"},
       {&g_RunnerFreeSteps.SequenceObjects, "g_RunnerFreeSteps.SequenceObjects"},
       {&g_RunnerFreeSteps.Sequences, "g_RunnerFreeSteps.Sequences"},
