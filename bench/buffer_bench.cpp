@@ -73,7 +73,15 @@ void BM_Memcpy_SameBytes(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Buffer_Write)->Arg(buffer_u8)->Arg(buffer_u32)->Arg(buffer_f64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Buffer_Read)->Arg(buffer_u8)->Arg(buffer_u32)->Arg(buffer_f64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Buffer_Write)
+    ->Arg(buffer_u8)
+    ->Arg(buffer_u32)
+    ->Arg(buffer_f64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Buffer_Read)
+    ->Arg(buffer_u8)
+    ->Arg(buffer_u32)
+    ->Arg(buffer_f64)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Buffer_WriteF64Grow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_SameBytes)->Unit(benchmark::kMillisecond);

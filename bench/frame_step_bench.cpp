@@ -1,5 +1,5 @@
-// One frame step over 10^3, 10^4 and 10^5 instances that have step events and move, with and without
-// depth changes pending (a hundred instances re-sorted each frame).
+// One frame step over 10^3, 10^4 and 10^5 instances that have step events and move, with and
+// without depth changes pending (a hundred instances re-sorted each frame).
 //
 // Depth changes leave the list in an order that no longer follows the instances' places
 // in memory, and every pass of the frame then walks memory at random. The third argument

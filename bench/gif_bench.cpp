@@ -42,7 +42,8 @@ struct GifRig {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
         pixels.push_back(0xFF000000u | uint32_t(x * 255 / kWidth) |
-                         uint32_t(y * 255 / kHeight) << 8 | uint32_t(((x / 40 + y / 40) & 1) * 200) << 16);
+                         uint32_t(y * 255 / kHeight) << 8 |
+                         uint32_t(((x / 40 + y / 40) & 1) * 200) << 16);
     GR_D3D_WriteTexturePixels(reinterpret_cast<const uint8_t*>(pixels.data()),
                               Surface_GetD3DTexture(surface), 0, 0, kWidth, kHeight);
     ok = true;

@@ -54,7 +54,8 @@ double PilMs(const std::vector<uint8_t>& png, const char* name) {
   std::fclose(f);
   const std::string command =
       "/usr/bin/python3 -c \"import timeit\nfrom PIL import Image\n"
-      "n=10\nprint(timeit.timeit(lambda: Image.open('" + path + "').load(), number=n)/n*1000)\"";
+      "n=10\nprint(timeit.timeit(lambda: Image.open('" +
+      path + "').load(), number=n)/n*1000)\"";
   double ms = -1;
   if (FILE* p = popen(command.c_str(), "r")) {
     if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
@@ -74,7 +75,8 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& png, const char
     uint8_t* pixels = ReadPNG(png.data(), uint32_t(png.size()), &w, &h, false);
     benchmark::DoNotOptimize(pixels);
     ReadPNG_FreeState(pixels);
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++runs;
   }
   const double ms = runs ? total / double(runs) : 0;

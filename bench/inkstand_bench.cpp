@@ -27,7 +27,9 @@ RValue& MakeFontRegistry(CInstance* self, CInstance* other, RValue& result, int,
   return result;
 }
 
-void UnitTexel(RValue& result, CInstance*, CInstance*, int, RValue*) { result = 1.0; }
+void UnitTexel(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  result = 1.0;
+}
 
 struct InkstandRig {
   std::unique_ptr<kvtest::InkstandGame> game;
@@ -61,20 +63,22 @@ struct InkstandRig {
     for (const gamedata::BakedGlyph& g : baked.glyphs) {
       const bool space = g.code == 32;
       const std::string ch(1, char(g.code));
-      const RValue glyph = Builtin(
-          "@@NewKVLArray@@",
-          {RValue(ch.c_str()), g.code, space ? g.shift : g.width, space ? baked.lineHeight : g.height,
-           g.offset, 0, g.shift, 1, 0, 0, 1, 1});
+      const RValue glyph =
+          Builtin("@@NewKVLArray@@",
+                  {RValue(ch.c_str()), g.code, space ? g.shift : g.width,
+                   space ? baked.lineHeight : g.height, g.offset, 0, g.shift, 1, 0, 0, 1, 1});
       Builtin("ds_map_set", {map, g.code, glyph});
     }
     Set(font, "glyphs_map", map);
     // Plain paragraphs of ordinary words, 2,000 characters.
-    const char* words[] = {"the", "apprentice", "counted", "seeds", "into", "a", "bowl,",
-                           "while", "rain", "drummed", "on", "shutters", "and", "kettle",
-                           "hissed."};
+    const char* words[] = {"the", "apprentice", "counted", "seeds",  "into",
+                           "a",   "bowl,",      "while",   "rain",   "drummed",
+                           "on",  "shutters",   "and",     "kettle", "hissed."};
     for (int i = 0; text.size() < 2000; ++i) {
-      if (i % 60 == 59) text += "\n";
-      else if (!text.empty() && text.back() != '\n') text += " ";
+      if (i % 60 == 59)
+        text += "\n";
+      else if (!text.empty() && text.back() != '\n')
+        text += " ";
       text += words[i % 15];
     }
     text.resize(2000);
@@ -126,14 +130,28 @@ void BM_InkstandGenerateMarkedUpModel(benchmark::State& state) {
   if (element.Kind() == KIND_UNDEFINED) {
     markup_test::InstallStandIns();
     markup_test::g_sprites = {{"icon", 16, 16, 4}};
-    const char* words[] = {"[c_red]the[/c]", "apprentice", "[#3060c0]counted[/c]", "seeds",
-                           "into", "a", "[c_teal]bowl,[/color]", "while", "rain", "drummed",
-                           "[icon,1]", "on", "shutters", "and", "[icon]"};
+    const char* words[] = {"[c_red]the[/c]",
+                           "apprentice",
+                           "[#3060c0]counted[/c]",
+                           "seeds",
+                           "into",
+                           "a",
+                           "[c_teal]bowl,[/color]",
+                           "while",
+                           "rain",
+                           "drummed",
+                           "[icon,1]",
+                           "on",
+                           "shutters",
+                           "and",
+                           "[icon]"};
     std::string text;
     for (int i = 0; text.size() < 2000; ++i) {
       if (i == 150) text += "[fa_center]";
-      if (i % 60 == 59) text += "\n";
-      else if (!text.empty() && text.back() != '\n') text += " ";
+      if (i % 60 == 59)
+        text += "\n";
+      else if (!text.empty() && text.back() != '\n')
+        text += " ";
       text += words[i % 15];
     }
     // Cut at a word's end, so that no tag is left open.

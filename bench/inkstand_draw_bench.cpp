@@ -15,9 +15,9 @@
 
 namespace {
 
+using inkstand_draw_test::BlocksProject;
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGamePlan;
-using inkstand_draw_test::BlocksProject;
 
 // About 2,000 characters of marked-up prose.
 std::string MarkedUpPage() {
@@ -53,8 +53,14 @@ struct Rig {
     plan.pageHeight = 32;
     plan.page.assign(size_t(64) * 32 * 4, 0xFF);
     plan.fonts.push_back({.name = "f_blocks",
-                          .entry = {.x = 0, .y = 0, .width = 32, .height = 16, .cropWidth = 32,
-                                    .cropHeight = 16, .fullWidth = 32, .fullHeight = 16}});
+                          .entry = {.x = 0,
+                                    .y = 0,
+                                    .width = 32,
+                                    .height = 16,
+                                    .cropWidth = 32,
+                                    .cropHeight = 16,
+                                    .fullWidth = 32,
+                                    .fullHeight = 16}});
     plan.files = {{"f_blocks.vx", BlocksProject()}};
     game = std::make_unique<FontGame>(plan);
     if (!game->Start()) return;

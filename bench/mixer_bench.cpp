@@ -51,8 +51,12 @@ std::vector<int16_t> VoiceSamples(int i) {
     s[n] = (int16_t)(6000.0 * std::sin(2 * M_PI * f * n / kSourceRate));
   return s;
 }
-float VoiceGain(int i) { return 0.2f + 0.8f * (float)(i % 17) / 16.0f; }
-float VoicePan(int i) { return (float)i / (kVoices - 1); }
+float VoiceGain(int i) {
+  return 0.2f + 0.8f * (float)(i % 17) / 16.0f;
+}
+float VoicePan(int i) {
+  return (float)i / (kVoices - 1);
+}
 
 void BM_Mix256_Own(benchmark::State& state) {
   using namespace kval;

@@ -28,8 +28,10 @@ const std::string& ToneBytes() {
     char dir[] = "/tmp/kv_ogg_bench_XXXXXX";
     if (!mkdtemp(dir)) return std::string();
     const std::string wav = std::string(dir) + "/tone.wav", ogg = std::string(dir) + "/tone.ogg";
-    const std::string make = "sox -n -r 44100 -c 2 -b 16 " + wav + " synth 10 sine 300-900 gain -3 &&"
-                             " oggenc -Q -o " + ogg + " " + wav;
+    const std::string make = "sox -n -r 44100 -c 2 -b 16 " + wav +
+                             " synth 10 sine 300-900 gain -3 &&"
+                             " oggenc -Q -o " +
+                             ogg + " " + wav;
     std::string out;
     if (system(make.c_str()) == 0) {
       std::ifstream f(ogg, std::ios::binary);

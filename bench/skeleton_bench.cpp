@@ -31,9 +31,11 @@ struct SkeletonRig {
     if (!kvbench::OpenBenchWindow("skeleton bench", &window)) return;
     Sprite_RegisterModule();
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    const std::vector<uint8_t> record = gamedata::WriteSkeletonRecord(
-        {.version = 2, .json = kvtest::RigJson(), .atlas = kvtest::kRigAtlas,
-         .pages = {{2, 2, gamedata::MakeRawBlob(2, 2, texels)}}});
+    const std::vector<uint8_t> record =
+        gamedata::WriteSkeletonRecord({.version = 2,
+                                       .json = kvtest::RigJson(),
+                                       .atlas = kvtest::kRigAtlas,
+                                       .pages = {{2, 2, gamedata::MakeRawBlob(2, 2, texels)}}});
     std::string why;
     skeleton.reset(CSkeletonSprite::FromRecord(record.data(), uint32_t(record.size()), &why));
     ok = skeleton && skeleton->IsValid();
@@ -64,7 +66,8 @@ void BM_SkeletonPoseAndDraw(benchmark::State& state) {
     frame += 1;
     for (size_t i = 0; i < placed.size(); ++i) {
       CSkeletonInstance& st = *instances[i];
-      st.Update(frame + float(i % 30), placed[i].x, placed[i].y, 2, 2, placed[i].angle, nullptr, nullptr);
+      st.Update(frame + float(i % 30), placed[i].x, placed[i].y, 2, 2, placed[i].angle, nullptr,
+                nullptr);
       rig.skeleton->DrawSkeleton(st.GetSkeleton(), 0xFFFFFF, 1);
     }
     GR_D3D_EndFrame(true);

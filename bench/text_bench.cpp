@@ -36,8 +36,8 @@ struct TextRig {
     trueType = Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127);
     std::vector<uint32_t> pixels(size_t(8 * 95 * 12), 0xFFFFFFFFu);
     const int32_t sprite = Sprite_New();
-    Sprite_Data(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 8 * 95,
-                                        12, 95, false, false, false, 0, 0, true);
+    Sprite_Data(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 8 * 95, 12,
+                                        95, false, false, false, 0, 0, true);
     spriteFont = Font_AddSprite(sprite, 32, true, 1);
     for (int l = 0; l < 40; ++l) {
       std::string s;

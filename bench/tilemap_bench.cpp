@@ -41,8 +41,8 @@ struct TilemapRig {
     const int side = kSetColumns * kTile;
     std::vector<uint32_t> texels(size_t(side) * side);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | uint32_t(i * 2654435761u);
-    const int32_t page = GR_Texture_CreateFromPixels(side, side, texels.data(),
-                                                     uint32_t(texels.size() * 4));
+    const int32_t page =
+        GR_Texture_CreateFromPixels(side, side, texels.data(), uint32_t(texels.size() * 4));
     if (page < 0) return;
     gamedata::GameDataWriter w;
     const int entry = w.AddTexturePageEntry({.width = int16_t(side),

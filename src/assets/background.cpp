@@ -138,17 +138,17 @@ void Background_InitTextures() {
   }
 }
 
-bool CBackground::DrawTile(float left, float top, float w, float h, float x, float y,
-                           float xscale, float yscale, float degrees, uint32_t c1, uint32_t c2,
-                           uint32_t c3, uint32_t c4, float alpha) {
+bool CBackground::DrawTile(float left, float top, float w, float h, float x, float y, float xscale,
+                           float yscale, float degrees, uint32_t c1, uint32_t c2, uint32_t c3,
+                           uint32_t c4, float alpha) {
   if (!g_BackgroundHooks.DrawGeneral) return false;
   return g_BackgroundHooks.DrawGeneral(texturePage, textureId, left, top, w, h, x, y, xscale,
                                        yscale, degrees * (3.1415927f / 180.0f), c1, c2, c3, c4,
                                        alpha);
 }
 
-bool CBackground::DrawPart(float left, float top, float w, float h, float x, float y,
-                           float xscale, float yscale, uint32_t colour, float alpha) {
+bool CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xscale,
+                           float yscale, uint32_t colour, float alpha) {
   if (!g_BackgroundHooks.DrawPart) return false;
   return g_BackgroundHooks.DrawPart(texturePage, textureId, left, top, w, h, x, y, xscale, yscale,
                                     0.0f, colour, alpha);

@@ -19,9 +19,9 @@ class CBackground {
 
   // Drawing through the renderer: the texture-page form when the background has an
   // entry, the plain-texture form otherwise. False when nothing could be drawn.
-  bool DrawTile(float left, float top, float width, float height, float x, float y,
-                float xscale, float yscale, float degrees, uint32_t c1, uint32_t c2, uint32_t c3,
-                uint32_t c4, float alpha);
+  bool DrawTile(float left, float top, float width, float height, float x, float y, float xscale,
+                float yscale, float degrees, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                float alpha);
   bool DrawPart(float left, float top, float width, float height, float x, float y, float xscale,
                 float yscale, uint32_t colour, float alpha);
   bool DrawTiled(float x, float y, float xscale, float yscale, bool tileX, bool tileY,
@@ -59,9 +59,9 @@ struct BackgroundHooks {
   bool (*DrawPart)(uint8_t* entry, int32_t texture, float left, float top, float width,
                    float height, float x, float y, float xscale, float yscale, float angle,
                    uint32_t colour, float alpha);
-  bool (*DrawTiled)(uint8_t* entry, int32_t texture, float x, float y, float xscale,
-                    float yscale, bool tileX, bool tileY, float regionLeft, float regionTop,
-                    float regionWidth, float regionHeight, uint32_t colour, float alpha);
+  bool (*DrawTiled)(uint8_t* entry, int32_t texture, float x, float y, float xscale, float yscale,
+                    bool tileX, bool tileY, float regionLeft, float regionTop, float regionWidth,
+                    float regionHeight, uint32_t colour, float alpha);
 };
 extern BackgroundHooks g_BackgroundHooks;
 

@@ -2,9 +2,9 @@
 // of programs in the old byte-code format.
 #include "assets/chunk_walker.h"
 #include "assets/code_tables.h"
-#include "vm/code_object.h"
 #include "assets/game_header.h"
 #include "assets/game_image.h"
+#include "vm/code_object.h"
 
 int VM_OperandSize(uint32_t instruction) {
   if (!((instruction >> 24) & 0x40)) return 0;
@@ -49,8 +49,8 @@ bool Code_ReadEntries(uint8_t* data, uint32_t length, const GameImage& image) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = chunk.U32(4 + 4 * i);
     if (at == 0 || !image.Has(at, format15 ? 20 : 8)) {
-      GameData_ReportDamageAt(data + 4 + 4 * i, "code entry %u at offset %u lies outside the file", i,
-                              at);
+      GameData_ReportDamageAt(data + 4 + 4 * i, "code entry %u at offset %u lies outside the file",
+                              i, at);
       return false;
     }
     CodeEntry e{};

@@ -22,7 +22,9 @@ namespace {
 
 using Args = RValue*;
 
-CFontKV* Arg(Args a, int i) { return Font_Data(VXGetInt32(a, i)); }
+CFontKV* Arg(Args a, int i) {
+  return Font_Data(VXGetInt32(a, i));
+}
 
 void F_FontExists(RValue& r, CInstance*, CInstance*, int, Args a) {
   r = Font_Exists(VXGetInt32(a, 0)) ? 1.0 : 0.0;
@@ -66,7 +68,9 @@ void F_FontAddGetEnableAA(RValue& r, CInstance*, CInstance*, int, Args) {
   r = g_FontAddAntialias ? 1.0 : 0.0;
 }
 // The proportional flag is on only for exactly 1.
-bool Proportional(Args a, int i) { return VXGetInt32(a, i) == 1; }
+bool Proportional(Args a, int i) {
+  return VXGetInt32(a, i) == 1;
+}
 
 void RequireSprite(int32_t sprite, const char* message) {
   if (!Sprite_Exists(sprite)) VM_ThrowErrorText(message);
@@ -105,7 +109,9 @@ void F_FontDelete(RValue& r, CInstance*, CInstance*, int, Args a) {
   if (!Font_Exists(font)) VM_ThrowErrorText("Trying to delete non-existing font.");
   r = Font_Delete(font) ? 1.0 : 0.0;
 }
-void F_FontSetCacheSize(RValue& r, CInstance*, CInstance*, int, Args) { r = 0.0; }
+void F_FontSetCacheSize(RValue& r, CInstance*, CInstance*, int, Args) {
+  r = 0.0;
+}
 
 void RegisterFontFunctions() {
   Function_Add("font_exists", F_FontExists, 1);

@@ -61,9 +61,13 @@ CFontKV* Font_Data(int32_t index) {
   return g_table.fonts[size_t(index)];
 }
 
-bool Font_Exists(int32_t index) { return Font_Data(index) != nullptr; }
+bool Font_Exists(int32_t index) {
+  return Font_Data(index) != nullptr;
+}
 
-int32_t Font_GetCount() { return g_table.count; }
+int32_t Font_GetCount() {
+  return g_table.count;
+}
 
 const char* Font_GetName(int32_t index) {
   if (!Font_Data(index) || !g_table.names[size_t(index)]) return "<undefined>";
@@ -169,8 +173,8 @@ bool Font_ReplaceSprite(int32_t font, int32_t sprite, int32_t first, bool propor
                                proportional, separation);
 }
 
-bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters,
-                           bool proportional, int32_t separation) {
+bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters, bool proportional,
+                           int32_t separation) {
   if (font < 0 || font >= g_table.count) return false;
   CFontKV* f = SpriteFont(sprite, characters, proportional, separation);
   if (!f) return false;

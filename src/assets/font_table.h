@@ -29,8 +29,8 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportio
                           int32_t separation);
 bool Font_ReplaceSprite(int32_t font, int32_t sprite, int32_t first, bool proportional,
                         int32_t separation);
-bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters,
-                           bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters, bool proportional,
+                           int32_t separation);
 bool Font_Delete(int32_t index);
 
 // The chunk reader, table reset, built-in family, counts and shutdown step. Run once at

@@ -1,9 +1,9 @@
 // The sprite table: sprites by index and name, added, replaced and freed.
 #include "assets/sprite_table.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "assets/asset_reader.h"
@@ -203,7 +203,8 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     DropLastSlot();
     return -1;
   }
-  const bool ok = LoadNamedFile(s, name, frames, precise, removeBackground, smooth, preload, xo, yo);
+  const bool ok =
+      LoadNamedFile(s, name, frames, precise, removeBackground, smooth, preload, xo, yo);
   if (!ok) {
     DropLastSlot();
     return -1;
@@ -221,7 +222,8 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     return false;
   }
   if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;
-  const bool ok = LoadNamedFile(s, name, frames, precise, removeBackground, smooth, preload, xo, yo);
+  const bool ok =
+      LoadNamedFile(s, name, frames, precise, removeBackground, smooth, preload, xo, yo);
   Publish(index);
   Resource_MarkSpriteInstancesDirty(index);
   return ok;
@@ -232,7 +234,8 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
   if (!src || destination < 0 || destination >= int32_t(g_sprites.size())) return false;
   if (!g_sprites[size_t(destination)]) {
     g_sprites[size_t(destination)] = new CSprite;
-    if (!g_spriteNames[size_t(destination)]) g_spriteNames[size_t(destination)] = NewSpriteName(destination);
+    if (!g_spriteNames[size_t(destination)])
+      g_spriteNames[size_t(destination)] = NewSpriteName(destination);
   }
   CSprite* d = g_sprites[size_t(destination)];
   d->Assign(src);

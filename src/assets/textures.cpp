@@ -68,7 +68,8 @@ bool TPAG_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     }
   }
   if (g_GameDataHooks.TexturePage_Register)
-    for (uint32_t i = 0; i < count; ++i) g_GameDataHooks.TexturePage_Register(image.data + list.U32(4 + 4 * i));
+    for (uint32_t i = 0; i < count; ++i)
+      g_GameDataHooks.TexturePage_Register(image.data + list.U32(4 + 4 * i));
   g_Walk.texturePages = data;
   g_Walk.texturePagesLength = length;
   // A file that puts its textures first gets its entries remapped here.
@@ -93,8 +94,8 @@ bool TXTR_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = list.U32(4 + 4 * i);
     if (at == 0 || !image.Has(at, entrySize)) {
-      GameData_ReportDamageAt(data + 4 + 4 * i, "texture entry %u at offset %u lies outside the file",
-                              i, at);
+      GameData_ReportDamageAt(data + 4 + 4 * i,
+                              "texture entry %u at offset %u lies outside the file", i, at);
       return false;
     }
     const uint32_t imageAt = image.U32(at + entrySize - 4);

@@ -26,7 +26,9 @@ constexpr int32_t kFormatU8 = 1;
 constexpr int32_t kFormatS16 = 4;
 constexpr int32_t kBufferSoundStereo = 1;
 
-int32_t ClampRate(int32_t rate) { return rate < 1000 ? 1000 : rate > 48000 ? 48000 : rate; }
+int32_t ClampRate(int32_t rate) {
+  return rate < 1000 ? 1000 : rate > 48000 ? 48000 : rate;
+}
 
 bool HasAlBuffer(const AudioSound* sound) {
   return sound->alBuffer != 0 && sound->alBuffer != 0xFFFFFFFFu;
@@ -178,7 +180,8 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
   }
   sound->alBuffer = name;
   ALenum alFormat = format == kFormatU8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-  if (channels == kBufferSoundStereo) alFormat = format == kFormatU8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+  if (channels == kBufferSoundStereo)
+    alFormat = format == kFormatU8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
   // Not copied: the sound plays the buffer's own bytes, kept alive by the in-use count.
   alBufferData(name, alFormat, buffer->data + offset, length, rate);
   if (Audio_CheckALError("Audio_CreateBufferSound(2)") != AL_NO_ERROR) {

@@ -21,10 +21,18 @@ namespace {
 
 constexpr int32_t kEventSystem = 75;
 
-int32_t I(RValue* args, int i) { return VXGetInt32(args, i); }
-double D(RValue* args, int i) { return VXGetReal(args, i); }
-float F(RValue* args, int i) { return float(VXGetReal(args, i)); }
-void Num(RValue& result, double value) { result = RValue(value); }
+int32_t I(RValue* args, int i) {
+  return VXGetInt32(args, i);
+}
+double D(RValue* args, int i) {
+  return VXGetReal(args, i);
+}
+float F(RValue* args, int i) {
+  return float(VXGetReal(args, i));
+}
+void Num(RValue& result, double value) {
+  result = RValue(value);
+}
 
 struct AudioBuiltin {
   const char* name;
@@ -33,33 +41,36 @@ struct AudioBuiltin {
 };
 
 // A body that does nothing under "-noaudio"; `result` and `args` are in scope.
-#define AUDIO(name, count, body)                                                  \
-  AudioBuiltin {                                                                  \
-    name, [](RValue& result, CInstance*, CInstance*, int, RValue* args) {         \
-      (void)result;                                                               \
-      (void)args;                                                                 \
-      if (AudioOff()) return;                                                     \
-      body;                                                                       \
-    },                                                                            \
-        count                                                                     \
+#define AUDIO(name, count, body)                                        \
+  AudioBuiltin {                                                        \
+    name,                                                               \
+        [](RValue& result, CInstance*, CInstance*, int, RValue* args) { \
+          (void)result;                                                 \
+          (void)args;                                                   \
+          if (AudioOff()) return;                                       \
+          body;                                                         \
+        },                                                              \
+        count                                                           \
   }
 // A body that answers whatever the switches say.
-#define ALWAYS(name, count, body)                                                 \
-  AudioBuiltin {                                                                  \
-    name, [](RValue& result, CInstance*, CInstance*, int, RValue* args) {         \
-      (void)result;                                                               \
-      (void)args;                                                                 \
-      body;                                                                       \
-    },                                                                            \
-        count                                                                     \
+#define ALWAYS(name, count, body)                                       \
+  AudioBuiltin {                                                        \
+    name,                                                               \
+        [](RValue& result, CInstance*, CInstance*, int, RValue* args) { \
+          (void)result;                                                 \
+          (void)args;                                                   \
+          body;                                                         \
+        },                                                              \
+        count                                                           \
   }
 // The retired music built-ins: a line on the debug console and nothing else.
-#define RETIRED(name, count)                                                      \
-  AudioBuiltin {                                                                  \
-    name, [](RValue&, CInstance*, CInstance*, int, RValue*) {                     \
-      DebugConsole->Output(name " :: deprecated function\n");                     \
-    },                                                                            \
-        count                                                                     \
+#define RETIRED(name, count)                                      \
+  AudioBuiltin {                                                  \
+    name,                                                         \
+        [](RValue&, CInstance*, CInstance*, int, RValue*) {       \
+          DebugConsole->Output(name " :: deprecated function\n"); \
+        },                                                        \
+        count                                                     \
   }
 
 // One coordinate of an emitter's position or velocity.
@@ -110,8 +121,8 @@ const AudioBuiltin kListener[] = {
     AUDIO("audio_listener_set_velocity", 4,
           Audio_SetListenerVelocity(I(args, 0), F(args, 1), F(args, 2), F(args, 3))),
     AUDIO("audio_listener_set_orientation", 7,
-          Audio_SetListenerOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3),
-                                       F(args, 4), F(args, 5), F(args, 6))),
+          Audio_SetListenerOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+                                       F(args, 5), F(args, 6))),
     AUDIO("audio_listener_get_data", 1, Num(result, Audio_GetListenerData(I(args, 0)))),
     AUDIO("audio_get_listener_count", 0, Num(result, Audio_GetListenerCount())),
     AUDIO("audio_get_listener_info", 1, Num(result, Audio_GetListenerInfo(I(args, 0)))),
@@ -120,8 +131,7 @@ const AudioBuiltin kListener[] = {
     AUDIO("audio_master_gain", 1, Audio_SetMasterGain(0, F(args, 0))),
     AUDIO("audio_set_master_gain", 2, Audio_SetMasterGain(I(args, 0), F(args, 1))),
     AUDIO("audio_get_master_gain", 1, Num(result, Audio_GetMasterGain(I(args, 0)))),
-    AUDIO("audio_sound_get_listener_mask", 1,
-          Num(result, Audio_GetSoundListenerMask(I(args, 0)))),
+    AUDIO("audio_sound_get_listener_mask", 1, Num(result, Audio_GetSoundListenerMask(I(args, 0)))),
     AUDIO("audio_sound_set_listener_mask", 2,
           Audio_SetSoundListenerMask(I(args, 0), uint32_t(I(args, 1)))),
     AUDIO("audio_falloff_set_model", 1, Audio_SetFalloffModel(I(args, 0))),
@@ -133,9 +143,8 @@ const AudioBuiltin kPlaying[] = {
     AUDIO("audio_play_sound_on", 4,
           Num(result, Audio_PlaySound(I(args, 0), I(args, 1), I(args, 2), D(args, 3)))),
     AUDIO("audio_play_sound_at", 9,
-          Num(result, Audio_PlaySoundAt(I(args, 0), D(args, 1), D(args, 2), D(args, 3),
-                                        D(args, 4), D(args, 5), D(args, 6), I(args, 7),
-                                        D(args, 8)))),
+          Num(result, Audio_PlaySoundAt(I(args, 0), D(args, 1), D(args, 2), D(args, 3), D(args, 4),
+                                        D(args, 5), D(args, 6), I(args, 7), D(args, 8)))),
     AUDIO("audio_stop_sound", 1, Audio_StopSound(I(args, 0))),
     AUDIO("audio_pause_sound", 1, Audio_PauseSound(I(args, 0))),
     AUDIO("audio_resume_sound", 1, Audio_ResumeSound(I(args, 0))),
@@ -193,8 +202,7 @@ const AudioBuiltin kRuntimeSounds[] = {
     AUDIO("audio_pause_sync_group", 1, Audio_PauseSyncGroup(I(args, 0))),
     AUDIO("audio_resume_sync_group", 1, Audio_ResumeSyncGroup(I(args, 0))),
     AUDIO("audio_sync_group_is_playing", 1, Num(result, Audio_IsSyncGroupPlaying(I(args, 0)))),
-    AUDIO("audio_sync_group_get_track_pos", 1,
-          Num(result, Audio_GetSyncGroupTrackPos(I(args, 0)))),
+    AUDIO("audio_sync_group_get_track_pos", 1, Num(result, Audio_GetSyncGroupTrackPos(I(args, 0)))),
     AUDIO("audio_sync_group_debug", 1, Audio_SetSyncGroupDebug(I(args, 0))),
 };
 

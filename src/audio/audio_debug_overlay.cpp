@@ -45,10 +45,17 @@ float Width(const char* text) {
 
 bool RowColour(int32_t state, uint32_t* colour) {
   switch (state) {
-    case AL_PLAYING: *colour = kWhite; return true;
-    case AL_PAUSED: *colour = kPausedColour; return true;
-    case AL_STOPPED: *colour = kStoppedColour; return true;
-    default: return false;
+    case AL_PLAYING:
+      *colour = kWhite;
+      return true;
+    case AL_PAUSED:
+      *colour = kPausedColour;
+      return true;
+    case AL_STOPPED:
+      *colour = kStoppedColour;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -58,11 +65,15 @@ bool VoiceOwnsSource(uint32_t name) {
   return voice && voice->active;
 }
 
-int32_t FrameCount(const ALbuffer* b) { return b->frameSize > 0 ? b->size / b->frameSize : 0; }
+int32_t FrameCount(const ALbuffer* b) {
+  return b->frameSize > 0 ? b->size / b->frameSize : 0;
+}
 
 }  // namespace
 
-void Audio_SetDebug(bool enable) { g_DebugOverlayFlags = enable ? 16u : 0u; }
+void Audio_SetDebug(bool enable) {
+  g_DebugOverlayFlags = enable ? 16u : 0u;
+}
 
 void Audio_DrawDebugOverlay() {
   const float w3 = Width("MMM"), w5 = Width("MMMMM"), w8 = Width("MMMMMMMM");
@@ -101,4 +112,6 @@ void Audio_DrawDebugOverlay() {
   }
 }
 
-void Audio_DrawOggDebug() { g_OggAudio.DrawSyncDebug(); }
+void Audio_DrawOggDebug() {
+  g_OggAudio.DrawSyncDebug();
+}

@@ -30,7 +30,9 @@ AudioEmitter* UsableEmitter(int32_t index) {
   return Slot(index);
 }
 
-AudioListener* Listener(int32_t listener) { return listener == 0 ? g_Audio.listener : nullptr; }
+AudioListener* Listener(int32_t listener) {
+  return listener == 0 ? g_Audio.listener : nullptr;
+}
 
 // Detaches the voices an emitter still refers to before its record is reset for reuse,
 // so no voice keeps following an emitter slot that now serves another use.
@@ -81,11 +83,13 @@ bool Audio_EmitterExists(int32_t index) {
 }
 
 void Audio_SetEmitterPosition(int32_t index, float x, float y, float z) {
-  if (AudioEmitter* e = UsableEmitter(index)) e->position[0] = x, e->position[1] = y, e->position[2] = z;
+  if (AudioEmitter* e = UsableEmitter(index))
+    e->position[0] = x, e->position[1] = y, e->position[2] = z;
 }
 
 void Audio_SetEmitterVelocity(int32_t index, float x, float y, float z) {
-  if (AudioEmitter* e = UsableEmitter(index)) e->velocity[0] = x, e->velocity[1] = y, e->velocity[2] = z;
+  if (AudioEmitter* e = UsableEmitter(index))
+    e->velocity[0] = x, e->velocity[1] = y, e->velocity[2] = z;
 }
 
 void Audio_SetEmitterGain(int32_t index, float gain) {
@@ -160,11 +164,13 @@ int32_t Audio_CountEmitters() {
 // ---- The listener ----
 
 void Audio_SetListenerPosition(int32_t listener, float x, float y, float z) {
-  if (AudioListener* l = Listener(listener)) l->position[0] = x, l->position[1] = y, l->position[2] = z;
+  if (AudioListener* l = Listener(listener))
+    l->position[0] = x, l->position[1] = y, l->position[2] = z;
 }
 
 void Audio_SetListenerVelocity(int32_t listener, float x, float y, float z) {
-  if (AudioListener* l = Listener(listener)) l->velocity[0] = x, l->velocity[1] = y, l->velocity[2] = z;
+  if (AudioListener* l = Listener(listener))
+    l->velocity[0] = x, l->velocity[1] = y, l->velocity[2] = z;
 }
 
 void Audio_SetListenerOrientation(int32_t listener, float ax, float ay, float az, float ux,
@@ -179,12 +185,12 @@ int32_t Audio_GetListenerData(int32_t listener) {
   const AudioListener* l = Listener(listener);
   if (!l) return -1;
   const DsMapPair pairs[] = {
-      {"x", l->position[0], nullptr},   {"y", l->position[1], nullptr},
-      {"z", l->position[2], nullptr},   {"vx", l->velocity[0], nullptr},
-      {"vy", l->velocity[1], nullptr},  {"vz", l->velocity[2], nullptr},
-      {"lookat_x", l->at[0], nullptr},  {"lookat_y", l->at[1], nullptr},
-      {"lookat_z", l->at[2], nullptr},  {"up_x", l->up[0], nullptr},
-      {"up_y", l->up[1], nullptr},      {"up_z", l->up[2], nullptr},
+      {"x", l->position[0], nullptr},  {"y", l->position[1], nullptr},
+      {"z", l->position[2], nullptr},  {"vx", l->velocity[0], nullptr},
+      {"vy", l->velocity[1], nullptr}, {"vz", l->velocity[2], nullptr},
+      {"lookat_x", l->at[0], nullptr}, {"lookat_y", l->at[1], nullptr},
+      {"lookat_z", l->at[2], nullptr}, {"up_x", l->up[0], nullptr},
+      {"up_y", l->up[1], nullptr},     {"up_z", l->up[2], nullptr},
   };
   return DsMap_CreateFromPairs(int32_t(sizeof pairs / sizeof pairs[0]), pairs);
 }
@@ -199,7 +205,9 @@ int32_t Audio_GetListenerInfo(int32_t index) {
   return DsMap_CreateFromPairs(3, pairs);
 }
 
-int32_t Audio_GetListenerCount() { return 1; }
+int32_t Audio_GetListenerCount() {
+  return 1;
+}
 
 void Audio_SetMasterGain(int32_t listener, float gain) {
   if (AudioOff() || !AudioEnabled()) return;
@@ -212,8 +220,12 @@ float Audio_GetMasterGain(int32_t listener) {
   return l ? l->GetGain() : 0.0f;
 }
 
-uint32_t Audio_GetDefaultListenerMask() { return g_DefaultListenerMask; }
-void Audio_SetDefaultListenerMask(uint32_t mask) { g_DefaultListenerMask = mask; }
+uint32_t Audio_GetDefaultListenerMask() {
+  return g_DefaultListenerMask;
+}
+void Audio_SetDefaultListenerMask(uint32_t mask) {
+  g_DefaultListenerMask = mask;
+}
 
 uint32_t Audio_GetSoundListenerMask(int32_t voiceId) {
   if (AudioOff() || !AudioEnabled() || !Audio_IsVoiceId(voiceId)) return 1;

@@ -146,9 +146,9 @@ bool AudioGroupManager::Load(int32_t g) {
   if (!tagged || chunkLength == 0 || !file.Has(16, chunkLength)) {
     DebugConsole->Output("Format error loading %s\n", fileName);
     std::fprintf(stderr, "%s refused: %s\n", fileName,
-                 !tagged ? "bytes 8 to 11 are not the tag AUDO"
-                         : chunkLength == 0 ? "the chunk length is 0"
-                                            : "the chunk runs past the end of the file");
+                 !tagged            ? "bytes 8 to 11 are not the tag AUDO"
+                 : chunkLength == 0 ? "the chunk length is 0"
+                                    : "the chunk runs past the end of the file");
     KV_FREE(image);
     return false;
   }

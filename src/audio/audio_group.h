@@ -32,7 +32,7 @@ struct AudioGroup {
   int32_t soundCount = 0;
   int32_t soundsBound = 0;
   int32_t soundsPrepared = 0;
-  int32_t progress = 0;  // percent
+  int32_t progress = 0;      // percent
   uint8_t* image = nullptr;  // the whole group file while loading or loaded
   uint32_t imageLength = 0;
   char* name = nullptr;

@@ -38,16 +38,22 @@ void FreeSounds(std::vector<T*>& table) {
 }
 }  // namespace
 
-bool AudioOff() { return !g_AudioEnabled; }
+bool AudioOff() {
+  return !g_AudioEnabled;
+}
 
 bool AudioEnabled() {
   if (AudioOff()) return false;
   return g_GameDataHooks.AudioSystemEnabled && g_GameDataHooks.AudioSystemEnabled();
 }
 
-bool Audio_IsSystemEnabled() { return AudioEnabled(); }
+bool Audio_IsSystemEnabled() {
+  return AudioEnabled();
+}
 
-int64_t Audio_Now() { return FrameClock_Now(); }
+int64_t Audio_Now() {
+  return FrameClock_Now();
+}
 
 int32_t Audio_CheckALError(const char* context) {
   const ALenum error = alGetError();
@@ -112,7 +118,9 @@ AudioSound* Audio_GetSound(int32_t id) {
   return nullptr;
 }
 
-int32_t Audio_GetSoundCount() { return int32_t(g_Audio.names.size()); }
+int32_t Audio_GetSoundCount() {
+  return int32_t(g_Audio.names.size());
+}
 
 const char* Audio_GetSoundName(int32_t index) {
   if (index < 0 || size_t(index) >= g_Audio.names.size()) return nullptr;

@@ -21,8 +21,12 @@ constexpr int32_t kPlayQueueBase = 200000;
 constexpr int32_t kStreamBase = 300000;
 constexpr int32_t kVoiceIdBase = 400000;
 
-inline bool Audio_IsVoiceId(int32_t id) { return id >= kVoiceIdBase; }
-inline bool Audio_IsQueueId(int32_t id) { return id >= kPlayQueueBase && id < kStreamBase; }
+inline bool Audio_IsVoiceId(int32_t id) {
+  return id >= kVoiceIdBase;
+}
+inline bool Audio_IsQueueId(int32_t id) {
+  return id >= kPlayQueueBase && id < kStreamBase;
+}
 
 // "-noaudio" was given: nearly every operation returns at once with a neutral value.
 bool AudioOff();
@@ -199,5 +203,5 @@ void Audio_ReleaseSources();
 // The channel-count rule: at least 2, then m + (m mod 4).
 int32_t Audio_ChannelCountFor(int32_t requested);
 // Moves a gain ramp to `now`: the value at that time, ending the ramp once past its end.
-float Audio_AdvanceRamp(float* gain, float start, float target, int64_t startTime,
-                        int64_t* endTime, int64_t now);
+float Audio_AdvanceRamp(float* gain, float start, float target, int64_t startTime, int64_t* endTime,
+                        int64_t now);

@@ -33,25 +33,41 @@ void AudioOgg_Init(int32_t threads, int32_t channels) {
   g_OggAudio.Init(threads, channels, g_Audio.sources.data());
 }
 
-void AudioOgg_Quit() { g_OggAudio.Quit(); }
-int32_t AudioOgg_ChannelCount() { return g_OggAudio.ChannelCount(); }
+void AudioOgg_Quit() {
+  g_OggAudio.Quit();
+}
+int32_t AudioOgg_ChannelCount() {
+  return g_OggAudio.ChannelCount();
+}
 
 int32_t AudioOgg_PlaySound(int32_t channel, AudioSound* sound, bool loop, float startSeconds,
                            uint32_t listenerMask, int32_t syncGroup) {
   return g_OggAudio.PlaySound(channel, sound, loop, startSeconds, listenerMask, syncGroup);
 }
 
-void AudioOgg_Pause(int32_t channel) { g_OggAudio.Pause(channel); }
-void AudioOgg_Resume(int32_t channel) { g_OggAudio.Resume(channel); }
-void AudioOgg_Seek(int32_t channel, float seconds) { g_OggAudio.Seek(channel, seconds); }
-void AudioOgg_Stop(int32_t channel) { g_OggAudio.Stop(channel); }
+void AudioOgg_Pause(int32_t channel) {
+  g_OggAudio.Pause(channel);
+}
+void AudioOgg_Resume(int32_t channel) {
+  g_OggAudio.Resume(channel);
+}
+void AudioOgg_Seek(int32_t channel, float seconds) {
+  g_OggAudio.Seek(channel, seconds);
+}
+void AudioOgg_Stop(int32_t channel) {
+  g_OggAudio.Stop(channel);
+}
 
 void AudioOgg_Tick() {
   g_OggAudio.Tick(g_Audio.voices.data(), int32_t(g_Audio.voices.size()));
 }
 
-void AudioOgg_GetSoundInfo(AudioSound* sound) { g_OggAudio.GetSoundInfo(sound); }
-uint32_t AudioOgg_DecompressOgg(AudioSound* sound) { return g_OggAudio.DecompressOgg(sound); }
+void AudioOgg_GetSoundInfo(AudioSound* sound) {
+  g_OggAudio.GetSoundInfo(sound);
+}
+uint32_t AudioOgg_DecompressOgg(AudioSound* sound) {
+  return g_OggAudio.DecompressOgg(sound);
+}
 
 bool AudioOgg_ChannelPosition(int32_t channel, int32_t syncGroup, int32_t* finishedBlocks,
                               uint32_t* channelSource, float* startSeconds) {
@@ -70,14 +86,30 @@ bool AudioOgg_ChannelPosition(int32_t channel, int32_t syncGroup, int32_t* finis
   return true;
 }
 
-int32_t AudioOgg_CreateSyncGroup(bool looping) { return g_OggAudio.CreateSyncGroup(looping); }
-void AudioOgg_DestroySyncGroup(int32_t group) { g_OggAudio.DestroySyncGroup(group); }
-void AudioOgg_PlaySyncGroup(int32_t group) { g_OggAudio.PlaySyncGroup(group); }
-void AudioOgg_StopSyncGroup(int32_t group) { g_OggAudio.StopSyncGroup(group); }
-void AudioOgg_PauseSyncGroup(int32_t group) { g_OggAudio.PauseSyncGroup(group); }
-void AudioOgg_ResumeSyncGroup(int32_t group) { g_OggAudio.ResumeSyncGroup(group); }
-bool AudioOgg_IsSyncGroupPlaying(int32_t group) { return g_OggAudio.IsSyncGroupPlaying(group); }
+int32_t AudioOgg_CreateSyncGroup(bool looping) {
+  return g_OggAudio.CreateSyncGroup(looping);
+}
+void AudioOgg_DestroySyncGroup(int32_t group) {
+  g_OggAudio.DestroySyncGroup(group);
+}
+void AudioOgg_PlaySyncGroup(int32_t group) {
+  g_OggAudio.PlaySyncGroup(group);
+}
+void AudioOgg_StopSyncGroup(int32_t group) {
+  g_OggAudio.StopSyncGroup(group);
+}
+void AudioOgg_PauseSyncGroup(int32_t group) {
+  g_OggAudio.PauseSyncGroup(group);
+}
+void AudioOgg_ResumeSyncGroup(int32_t group) {
+  g_OggAudio.ResumeSyncGroup(group);
+}
+bool AudioOgg_IsSyncGroupPlaying(int32_t group) {
+  return g_OggAudio.IsSyncGroupPlaying(group);
+}
 float AudioOgg_GetSyncGroupTrackPosition(int32_t group) {
   return g_OggAudio.GetSyncGroupTrackPosition(group);
 }
-void AudioOgg_SetDebugSyncGroup(int32_t group) { g_OggAudio.SetDebugSyncGroup(group); }
+void AudioOgg_SetDebugSyncGroup(int32_t group) {
+  g_OggAudio.SetDebugSyncGroup(group);
+}

@@ -48,7 +48,9 @@ void FreeRecorder(size_t slot) {
 
 }  // namespace
 
-void Audio_ClearRecordingDevices() { g_recordingDevices.clear(); }
+void Audio_ClearRecordingDevices() {
+  g_recordingDevices.clear();
+}
 
 int32_t Audio_EnumerateRecordingDevices() {
   Audio_ClearRecordingDevices();
@@ -57,7 +59,9 @@ int32_t Audio_EnumerateRecordingDevices() {
   return int32_t(g_recordingDevices.size());
 }
 
-int32_t Audio_GetRecorderCount() { return Audio_EnumerateRecordingDevices(); }
+int32_t Audio_GetRecorderCount() {
+  return Audio_EnumerateRecordingDevices();
+}
 
 int32_t Audio_GetRecorderInfo(int32_t device) {
   if (!ValidDevice(device)) {
@@ -70,10 +74,8 @@ int32_t Audio_GetRecorderInfo(int32_t device) {
     return -1;
   }
   const DsMapPair pairs[5] = {
-      {"name", 0, name.c_str()},
-      {"index", double(device), nullptr},
-      {"data_format", 4, nullptr},
-      {"sample_rate", double(kRecordRate), nullptr},
+      {"name", 0, name.c_str()},   {"index", double(device), nullptr},
+      {"data_format", 4, nullptr}, {"sample_rate", double(kRecordRate), nullptr},
       {"channels", 0, nullptr},
   };
   return DsMap_CreateFromPairs(5, pairs);
@@ -107,8 +109,8 @@ int32_t Audio_StartRecording(int32_t device) {
     size_t slot = 0;
     while (slot < g_Audio.recorders.size() && g_Audio.recorders[slot]) ++slot;
     if (slot == g_Audio.recorders.size()) g_Audio.recorders.push_back(nullptr);
-    ALCdevice* opened = alcCaptureOpenDevice(name.c_str(), kRecordRate, AL_FORMAT_MONO16,
-                                             kCaptureBytes);
+    ALCdevice* opened =
+        alcCaptureOpenDevice(name.c_str(), kRecordRate, AL_FORMAT_MONO16, kCaptureBytes);
     Audio_CheckALError("alcCaptureOpenDevice");
     if (!opened) {
       DebugConsole->Output("audio_start_recording : Unable to open recording device '%s'\n",

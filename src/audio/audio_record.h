@@ -11,7 +11,7 @@ struct ALCdevice_struct;
 
 struct AudioRecorder {
   int32_t sampleRate = 16000;
-  int32_t format = 0;        // the AL format, 16-bit mono
+  int32_t format = 0;          // the AL format, 16-bit mono
   char* deviceName = nullptr;  // owned copy
   uint8_t recording = 0;
   kval::ALCdevice_struct* device = nullptr;  // owned: closed and deleted with the recorder

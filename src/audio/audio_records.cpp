@@ -78,9 +78,13 @@ AudioVoice::AudioVoice()
       rampEndTime(0),
       emitter(nullptr) {}
 
-AudioEmitter::AudioEmitter() : voiceCount(0), voices(nullptr) { Reset(); }
+AudioEmitter::AudioEmitter() : voiceCount(0), voices(nullptr) {
+  Reset();
+}
 
-AudioEmitter::~AudioEmitter() { MemoryManager_Free(voices); }
+AudioEmitter::~AudioEmitter() {
+  MemoryManager_Free(voices);
+}
 
 void AudioEmitter::Reset() {
   for (int i = 0; i < 3; ++i) position[i] = velocity[i] = 0.0f;

@@ -32,13 +32,13 @@ struct AudioSound {
   // from an OpenAL buffer.
   bool IsOgg() const { return streamed || compressed; }
 
-  char* fileName;        // owned; for streams the full path of the file
+  char* fileName;  // owned; for streams the full path of the file
   float gain;
   float pitch;
-  uint8_t* audioData;    // {uint32 size; size bytes} inside a loaded image, or null
-  int32_t bufferIndex;   // buffer sounds: the buffer the data came from
-  int32_t audioIndex;    // index into the audio chunk's offset table
-  uint32_t alBuffer;     // 0 or 0xFFFFFFFF = none
+  uint8_t* audioData;   // {uint32 size; size bytes} inside a loaded image, or null
+  int32_t bufferIndex;  // buffer sounds: the buffer the data came from
+  int32_t audioIndex;   // index into the audio chunk's offset table
+  uint32_t alBuffer;    // 0 or 0xFFFFFFFF = none
   float rampStartGain;
   float rampTargetGain;
   int64_t rampStartTime;  // microseconds
@@ -46,15 +46,15 @@ struct AudioSound {
   uint8_t streamed;
   uint8_t compressed;
   uint8_t decodedAtLoad;
-  uint8_t destroyed;      // streams only
+  uint8_t destroyed;        // streams only
   uint8_t* compressedData;  // the Ogg bytes of a compressed or decoded-at-load sound
   int32_t compressedSize;
-  char* resolvedPath;     // owned; streamed sounds: the file's full path, found on first play
-  float length;           // seconds; -1 for assets until worked out, 0 for run-time sounds
+  char* resolvedPath;  // owned; streamed sounds: the file's full path, found on first play
+  float length;        // seconds; -1 for assets until worked out, 0 for run-time sounds
   int32_t sampleRate;
   int32_t channels;
-  int64_t totalFrames;    // frames of the Ogg stream once known, else 0
-  float startOffset;      // seconds into the sound where new voices start
+  int64_t totalFrames;  // frames of the Ogg stream once known, else 0
+  float startOffset;    // seconds into the sound where new voices start
   int32_t audioGroup;
   int32_t queueFormat;    // 1 = 8-bit unsigned, 4 = 16-bit signed
   int32_t queueChannels;  // 0 mono, 1 stereo, 2 three-dimensional

@@ -34,7 +34,9 @@ void DetachFromEmitter(AudioVoice* voice) {
 }
 
 // An Ogg play may only use the channels the Ogg engine serves.
-bool SlotFits(size_t slot, bool ogg) { return !ogg || int32_t(slot) < AudioOgg_ChannelCount(); }
+bool SlotFits(size_t slot, bool ogg) {
+  return !ogg || int32_t(slot) < AudioOgg_ChannelCount();
+}
 
 // The fields every play gives its voice.
 void BeginVoice(AudioVoice* voice, int32_t soundId, int32_t loops, double priority) {
@@ -199,7 +201,8 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loops, do
   if (!voice) return -1;
   BeginVoice(voice, soundId, loops, priority);
   emitter->AddVoice(voice);  // the voice takes the emitter's listener mask
-  if (ALenum error = alGetError()) DebugConsole->Output("Error prior to playing sample %d\n", error);
+  if (ALenum error = alGetError())
+    DebugConsole->Output("Error prior to playing sample %d\n", error);
   const uint32_t source = Audio_SourceOf(voice);
   alSourcei(source, AL_SOURCE_RELATIVE, 0);
   alSourcef(source, AL_MAX_DISTANCE, emitter->falloffMaximum);
@@ -373,10 +376,18 @@ void Audio_ResumeVoice(AudioVoice* voice) {
     DebugConsole->Output("Error resuming sound %d error code %d\n", voice->soundId, error);
 }
 
-void Audio_PauseSound(int32_t id) { ForSoundOrVoice(id, Audio_PauseVoice); }
-void Audio_ResumeSound(int32_t id) { ForSoundOrVoice(id, Audio_ResumeVoice); }
-void Audio_PauseAll() { ForActiveVoices(Audio_PauseVoice); }
-void Audio_ResumeAll() { ForActiveVoices(Audio_ResumeVoice); }
+void Audio_PauseSound(int32_t id) {
+  ForSoundOrVoice(id, Audio_PauseVoice);
+}
+void Audio_ResumeSound(int32_t id) {
+  ForSoundOrVoice(id, Audio_ResumeVoice);
+}
+void Audio_PauseAll() {
+  ForActiveVoices(Audio_PauseVoice);
+}
+void Audio_ResumeAll() {
+  ForActiveVoices(Audio_ResumeVoice);
+}
 
 AudioVoice* Audio_FindVoice(int32_t voiceId) {
   for (AudioVoice* voice : g_Audio.voices)

@@ -1,6 +1,6 @@
 // The streamed-Ogg engine: its channels, decoding threads and debug overlay.
-#include "audio/audio_manager.h"
 #include "audio/ogg_audio.h"
+#include "audio/audio_manager.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -22,7 +22,9 @@ COggAudio g_OggAudio;
 
 COggAudio::COggAudio() = default;
 
-COggAudio::~COggAudio() { Quit(); }
+COggAudio::~COggAudio() {
+  Quit();
+}
 
 void COggAudio::Init(int32_t threadsWanted, int32_t channels, const ALuint* sourceNames) {
   Quit();
@@ -69,9 +71,8 @@ COggThread* COggAudio::ThreadFor(int32_t channel) {
   if (channel < 0 || channel >= channelCount || threadCount < 1) return nullptr;
   COggThread* t = threads[channel % threadCount];
   if (!t) return nullptr;
-  if (!t->started &&
-      !t->Start(channel % threadCount, threadCount, channelCount / threadCount, sources,
-                sourceCount))
+  if (!t->started && !t->Start(channel % threadCount, threadCount, channelCount / threadCount,
+                               sources, sourceCount))
     return nullptr;
   return t;
 }
@@ -295,8 +296,8 @@ ALuint COggAudio::DecompressOgg(AudioSound* sound) {
   auto* data = static_cast<char*>(
       MemoryManager_Alloc((uint32_t)bytes, "Files\\Sound\\Audio_Ogg", __LINE__, true));
   if (!data) {
-    DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
-                         (int)bytes, name);
+    DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", (int)bytes,
+                         name);
     return 0;
   }
   int64_t got = 0;
@@ -345,8 +346,7 @@ void Text(float x, float y, uint32_t colour, const char* format, ...) {
 }  // namespace
 
 void COggAudio::DrawSyncDebug() {
-  if (debugGroup < 0 || !g_OggOverlayHooks.drawRect || !g_OggOverlayHooks.drawTextOutlined)
-    return;
+  if (debugGroup < 0 || !g_OggOverlayHooks.drawRect || !g_OggOverlayHooks.drawTextOutlined) return;
   const float L = Ask(g_OggOverlayHooks.lineHeight, 14.0f);
   int32_t inUse = 0;
   for (int32_t i = 0; groups && i < groups->used; ++i) inUse += groups->items[i] != nullptr;
@@ -357,8 +357,8 @@ void COggAudio::DrawSyncDebug() {
     Text(x, y, 0xFFFFFFFFu, "Audio Sync Count %d", inUse);
     return;
   }
-  Text(x, y, 0xFFFFFFFFu, "Audio Sync Count %d Debug %d, %d channels, %d fails", inUse,
-       debugGroup, g->nextSlot, g->restarts.load());
+  Text(x, y, 0xFFFFFFFFu, "Audio Sync Count %d Debug %d, %d channels, %d fails", inUse, debugGroup,
+       g->nextSlot, g->restarts.load());
   y += 2 * L;
   ALint queued = 0, offset = 0, state = AL_INITIAL;
   alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
@@ -369,8 +369,8 @@ void COggAudio::DrawSyncDebug() {
   for (ALint i = 0; i < queued; ++i, bx += 105.0f) {
     g_OggOverlayHooks.drawRect(bx, y, 100.0f, L, 0xFFFFFFFFu);
     if (i == 0)
-      g_OggOverlayHooks.drawRect(bx + (float)offset * 2.0f * 100.0f * channels / 16384.0f, y,
-                                 1.0f, L, 0xFF0000FFu);
+      g_OggOverlayHooks.drawRect(bx + (float)offset * 2.0f * 100.0f * channels / 16384.0f, y, 1.0f,
+                                 L, 0xFF0000FFu);
   }
   Text(bx, y, 0xFFFFFFFFu, "%d buffers queued", queued);
   y += 2 * L;

@@ -1,6 +1,6 @@
 // One stream slot of the Ogg engine: decoding into alternating buffers.
-#include "audio/audio_manager.h"
 #include "audio/ogg_channel.h"
+#include "audio/audio_manager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,7 +16,9 @@
 
 using namespace kval;
 
-SOggChannel::SOggChannel() { memset(&file, 0, sizeof file); }
+SOggChannel::SOggChannel() {
+  memset(&file, 0, sizeof file);
+}
 
 SOggChannel::~SOggChannel() {
   Close();
@@ -85,10 +87,17 @@ int OggMem_Seek(void* channel, ogg_int64_t offset, int whence) {
   const int64_t size = MemSize(MemSound(channel));
   int64_t base;
   switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = ch->readPosition; break;
-    case SEEK_END: base = size; break;
-    default: return -1;
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = ch->readPosition;
+      break;
+    case SEEK_END:
+      base = size;
+      break;
+    default:
+      return -1;
   }
   // Offsets beyond any data size cannot land inside it (and must not overflow).
   if (offset > size || offset < -size) return -1;
@@ -98,7 +107,9 @@ int OggMem_Seek(void* channel, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-int OggMem_Close(void*) { return 0; }
+int OggMem_Close(void*) {
+  return 0;
+}
 
 long OggMem_Tell(void* channel) {
   auto* ch = static_cast<SOggChannel*>(channel);

@@ -137,4 +137,3 @@ void Ogg_RecycleBuffers(kval::ALuint source, bool stopped, F refill) {
     refill(b);
   }
 }
-

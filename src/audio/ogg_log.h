@@ -22,7 +22,7 @@ struct OggLog {
 };
 
 // Appends to the log when there is one; messages of threadless helpers are dropped.
-#define OGG_LOG(log, ...)              \
-  do {                                 \
+#define OGG_LOG(log, ...)                \
+  do {                                   \
     if (log) (log)->Append(__VA_ARGS__); \
   } while (0)

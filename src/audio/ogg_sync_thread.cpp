@@ -18,7 +18,9 @@ using namespace kval;
 
 constexpr size_t kMixAreaBytes = 2 * COggSyncThread::kHalfBytes + 127;  // 32895
 
-COggSyncThread::COggSyncThread(bool looping) : loop(looping ? 1 : 0) { log.mutex = &mutex; }
+COggSyncThread::COggSyncThread(bool looping) : loop(looping ? 1 : 0) {
+  log.mutex = &mutex;
+}
 
 COggSyncThread::~COggSyncThread() {
   if (started)
@@ -73,8 +75,8 @@ void COggSyncThread::Cleanup() {
   buffers[0] = buffers[1] = 0;
 }
 
-int32_t COggSyncThread::AddSound(AudioSound* sound, bool looping, float startSeconds,
-                                 uint32_t mask, int32_t channel) {
+int32_t COggSyncThread::AddSound(AudioSound* sound, bool looping, float startSeconds, uint32_t mask,
+                                 int32_t channel) {
   MutexLock lock(mutex);
   if (nextSlot >= channelCount) {
     DebugConsole->Output("Too many sounds added to sync group, not adding this one.\n");

@@ -12,9 +12,13 @@ using namespace kval;
 
 bool g_OggRunThreads = true;
 
-COggThread::COggThread() { log.mutex = &mutex; }
+COggThread::COggThread() {
+  log.mutex = &mutex;
+}
 
-COggThread::~COggThread() { StopThread(); }
+COggThread::~COggThread() {
+  StopThread();
+}
 
 bool OggChannels_Create(int32_t count, SOggChannel** channels, uint8_t** commandCopy) {
   *channels = new (std::nothrow) SOggChannel[count];
@@ -25,8 +29,8 @@ bool OggChannels_Create(int32_t count, SOggChannel** channels, uint8_t** command
 void OggChannels_Release(SOggChannel** channels, uint8_t** commandCopy, int32_t* count) {
   if (*channels)
     for (int32_t i = 0; i < *count; ++i) (*channels)[i].Release();
-  delete[] *channels;
-  delete[] *commandCopy;
+  delete[] * channels;
+  delete[] * commandCopy;
   *channels = nullptr;
   *commandCopy = nullptr;
   *count = 0;
@@ -71,7 +75,9 @@ bool COggThread::Start(int32_t first, int32_t stride, int32_t count, const ALuin
   return true;
 }
 
-void COggThread::ReleaseChannels() { OggChannels_Release(&channels, &commandCopy, &channelCount); }
+void COggThread::ReleaseChannels() {
+  OggChannels_Release(&channels, &commandCopy, &channelCount);
+}
 
 void COggThread::Play(int32_t slot, AudioSound* sound, bool loop, float startSeconds,
                       uint32_t mask) {

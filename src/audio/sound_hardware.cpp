@@ -42,7 +42,9 @@ bool alutInit(int* argcPointer, char** argv) {
   return true;
 }
 
-ALCcontext* alutContext() { return g_alutContext; }
+ALCcontext* alutContext() {
+  return g_alutContext;
+}
 
 void ReportALError() {
   ALenum error = alGetError();

@@ -8,7 +8,9 @@ namespace kval {
 
 namespace {
 
-bool Has(const WavCursor* c, uint32_t n) { return c->position <= c->size && c->size - c->position >= n; }
+bool Has(const WavCursor* c, uint32_t n) {
+  return c->position <= c->size && c->size - c->position >= n;
+}
 
 bool Skip(WavCursor* c, uint32_t n) {
   if (!Has(c, n)) return false;
@@ -88,18 +90,22 @@ ALuint alutCreateBufferFromPCM(const void* data, ALsizei size, int channels, int
   alGenBuffers(1, &buffer);
   if (alGetError() != AL_NO_ERROR || buffer == 0) return 0;
   ALenum format = 0;
-  if (channels == 1 && bits == 8) format = AL_FORMAT_MONO8;
-  else if (channels == 1 && bits == 16) format = AL_FORMAT_MONO16;
-  else if (channels == 2 && bits == 8) format = AL_FORMAT_STEREO8;
-  else if (channels == 2 && bits == 16) format = AL_FORMAT_STEREO16;
+  if (channels == 1 && bits == 8)
+    format = AL_FORMAT_MONO8;
+  else if (channels == 1 && bits == 16)
+    format = AL_FORMAT_MONO16;
+  else if (channels == 2 && bits == 8)
+    format = AL_FORMAT_STEREO8;
+  else if (channels == 2 && bits == 16)
+    format = AL_FORMAT_STEREO16;
   if (format == 0) {
     // A refused format leaves no unused buffer behind.
     alDeleteBuffers(1, &buffer);
     return 0;
   }
   const ALsizei rate = frequency >= 2147483647.0f ? 2147483647
-                      : frequency > 0.0f           ? (ALsizei)frequency
-                                                   : 0;
+                       : frequency > 0.0f         ? (ALsizei)frequency
+                                                  : 0;
   alBufferData(buffer, format, data, size, rate);
   if (alGetError() != AL_NO_ERROR) {
     alDeleteBuffers(1, &buffer);

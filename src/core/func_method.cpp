@@ -48,7 +48,9 @@ VXObjectBase* MethodPrototype() {
 
 }  // namespace
 
-void Method_ForgetPrototype() { g_MethodPrototype = nullptr; }
+void Method_ForgetPrototype() {
+  g_MethodPrototype = nullptr;
+}
 
 namespace {
 

@@ -302,7 +302,8 @@ bool EnsureRegistered(ThreadCache* c) {
 // Blocks of a slot held in all caches. Under the lock.
 int32_t CachedBlocks(int slot) {
   int32_t n = 0;
-  for (ThreadCache* c = g_caches; c; c = c->next) n += c->count[slot].load(std::memory_order_relaxed);
+  for (ThreadCache* c = g_caches; c; c = c->next)
+    n += c->count[slot].load(std::memory_order_relaxed);
   return n;
 }
 

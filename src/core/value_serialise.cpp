@@ -97,7 +97,8 @@ bool ReadValue(RValue* d, IValueStream* buffer, int depth) {
       if (!ReadS32(buffer, &n)) return false;
       // A count the rest of the input cannot hold, or whose element block a 32-bit
       // size cannot describe, is refused.
-      if (n < 0 || n > buffer->Remaining() / kMinValueBytes || depth > kSerialisedDepthLimit) return false;
+      if (n < 0 || n > buffer->Remaining() / kMinValueBytes || depth > kSerialisedDepthLimit)
+        return false;
       if (static_cast<uint64_t>(n) * sizeof(RValue) > 0xFFFFFFF0ull) return false;
       RValue_MakeArray(d);
       if (n > 0) Array_Resize(d->arr, n);

@@ -283,8 +283,7 @@ void IBuffer::MD5(RValue* out, int32_t offset, int32_t size_) {
   if (size <= 0) return;
   MD5Context ctx;
   MD5_Init(&ctx);
-  BufHashPieces(this, offset, size_,
-                [&](const uint8_t* p, uint32_t n) { MD5_Update(&ctx, p, n); });
+  BufHashPieces(this, offset, size_, [&](const uint8_t* p, uint32_t n) { MD5_Update(&ctx, p, n); });
   MD5_Final(&ctx);
   char hex[33];
   for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
@@ -294,8 +293,7 @@ void IBuffer::MD5(RValue* out, int32_t offset, int32_t size_) {
 void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size_) {
   SHA1Context ctx;
   SHA1_Reset(&ctx);
-  BufHashPieces(this, offset, size_,
-                [&](const uint8_t* p, uint32_t n) { SHA1_Input(&ctx, p, n); });
+  BufHashPieces(this, offset, size_, [&](const uint8_t* p, uint32_t n) { SHA1_Input(&ctx, p, n); });
   SHA1_Result(&ctx);
   char hex[41];
   for (int i = 0; i < 5; ++i) snprintf(hex + 8 * i, 9, "%08x", ctx.hash[i]);

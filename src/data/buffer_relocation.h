@@ -13,7 +13,7 @@ using BufferRelocationHook = void (*)(IBuffer* buffer, const uint8_t* oldData,
                                       const uint8_t* newData, int32_t newSize);
 inline BufferRelocationHook g_BufferRelocationHook = nullptr;
 
-inline void Buffer_NotifyRelocation(IBuffer* buffer, const uint8_t* oldData,
-                                    const uint8_t* newData, int32_t newSize) {
+inline void Buffer_NotifyRelocation(IBuffer* buffer, const uint8_t* oldData, const uint8_t* newData,
+                                    int32_t newSize) {
   if (g_BufferRelocationHook) g_BufferRelocationHook(buffer, oldData, newData, newSize);
 }

@@ -8,10 +8,18 @@ void BufferValueWriter::Put(int32_t type, double v) {
   RValue r = v;
   buffer_->Write(type, &r);
 }
-void BufferValueWriter::S32(int32_t v) { Put(buffer_s32, v); }
-void BufferValueWriter::U32(uint32_t v) { Put(buffer_u32, v); }
-void BufferValueWriter::F32(float v) { Put(buffer_f32, v); }
-void BufferValueWriter::F64(double v) { Put(buffer_f64, v); }
+void BufferValueWriter::S32(int32_t v) {
+  Put(buffer_s32, v);
+}
+void BufferValueWriter::U32(uint32_t v) {
+  Put(buffer_u32, v);
+}
+void BufferValueWriter::F32(float v) {
+  Put(buffer_f32, v);
+}
+void BufferValueWriter::F64(double v) {
+  Put(buffer_f64, v);
+}
 
 void BufferValueWriter::Text(const char* text) {
   RValue r(text ? text : "");
@@ -28,11 +36,21 @@ double BufferValueReader::Number(int32_t type) {
   return RValue_ToReal(&r);
 }
 
-int32_t BufferValueReader::S32() { return int32_t(Number(buffer_s32)); }
-uint32_t BufferValueReader::U32() { return uint32_t(Number(buffer_u32)); }
-int32_t BufferValueReader::S16() { return int32_t(Number(buffer_s16)); }
-float BufferValueReader::F32() { return float(Number(buffer_f32)); }
-double BufferValueReader::F64() { return Number(buffer_f64); }
+int32_t BufferValueReader::S32() {
+  return int32_t(Number(buffer_s32));
+}
+uint32_t BufferValueReader::U32() {
+  return uint32_t(Number(buffer_u32));
+}
+int32_t BufferValueReader::S16() {
+  return int32_t(Number(buffer_s16));
+}
+float BufferValueReader::F32() {
+  return float(Number(buffer_f32));
+}
+double BufferValueReader::F64() {
+  return Number(buffer_f64);
+}
 
 std::string BufferValueReader::Text() {
   if (!ok_) return std::string();

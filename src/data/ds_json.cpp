@@ -305,8 +305,8 @@ std::string PinLongIntegers(const char* text, bool* changed) {
         if (*q == '+' || *q == '-') ++q;
         while (*q >= '0' && *q <= '9') ++q;
       }
-      bool inWord = !out.empty() &&
-                    (isalnum(uint8_t(out.back())) || out.back() == '_' || out.back() == '.');
+      bool inWord =
+          !out.empty() && (isalnum(uint8_t(out.back())) || out.back() == '_' || out.back() == '.');
       out.append(p, size_t(q - p));
       if (integer && !inWord && digits >= 19) {
         out += ".0";

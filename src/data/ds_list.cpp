@@ -108,7 +108,8 @@ int32_t CDS_List::Find(const RValue* value) const {
 namespace {
 int g_ListSortDirection = 1;
 int CompareEntries(const void* a, const void* b) {
-  return g_ListSortDirection * Ds_Compare(static_cast<const RValue*>(a), static_cast<const RValue*>(b));
+  return g_ListSortDirection *
+         Ds_Compare(static_cast<const RValue*>(a), static_cast<const RValue*>(b));
 }
 }  // namespace
 

@@ -3,4 +3,6 @@
 
 #include "core/random.h"
 
-int32_t Ds_RandomIndex(int32_t n) { return int32_t(Random_Index(n)); }
+int32_t Ds_RandomIndex(int32_t n) {
+  return int32_t(Random_Index(n));
+}

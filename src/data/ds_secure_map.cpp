@@ -98,7 +98,8 @@ KV_BUILTIN(F_ds_map_secure_save) {
   uint8_t* data = SecureMap_Encode(VXGetInt32(args, 0), &size);
   const char* name = VXGetString(args, 1);
   // A save that did not reach the disk says so (the old file is still there).
-  if (name == nullptr || !Ds_SaveAreaHooks.writeSaveFile(name, data, size)) Ds_SetNumber(result, -1);
+  if (name == nullptr || !Ds_SaveAreaHooks.writeSaveFile(name, data, size))
+    Ds_SetNumber(result, -1);
   KV_FREE(data);
 }
 

@@ -9,8 +9,8 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/stream.h"
-#include "core/value_serialise.h"
 #include "core/value_array.h"
+#include "core/value_serialise.h"
 #include "data/ds_common.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -84,7 +84,8 @@ int32_t OpenText(CStream* s, const char* text, int32_t kind) {
 void SkipString(CStream* s) {
   int32_t length = s->ReadInteger();
   if (length <= 0) return;
-  int64_t remaining = s->m_position >= 0 && s->m_position < s->m_size ? s->m_size - s->m_position : 0;
+  int64_t remaining =
+      s->m_position >= 0 && s->m_position < s->m_size ? s->m_size - s->m_position : 0;
   s->m_position += std::min<int64_t>(length, remaining);
 }
 

@@ -147,8 +147,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::Fail(const char* what, int error) {
   if (error_ != 0) return;
   error_ = error != 0 ? error : EIO;
-  DebugConsole->Output("Unable to %s file '%s': %s\n", what, path_ ? path_ : "",
-                       strerror(error_));
+  DebugConsole->Output("Unable to %s file '%s': %s\n", what, path_ ? path_ : "", strerror(error_));
 }
 
 bool AtomicFileWriter::Write(const void* data, size_t size) {

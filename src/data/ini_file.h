@@ -1,8 +1,8 @@
 // IniFile: the reader and writer of INI text. Sections and keys are kept newest first;
 // lookups take the first match, so a later occurrence in a file wins. The text written
-// back lists them in file order (oldest first), so it reads back to the same values. Text is read from
-// the save area when the file exists there, else from the bundle, and written into the
-// save area.
+// back lists them in file order (oldest first), so it reads back to the same values. Text is read
+// from the save area when the file exists there, else from the bundle, and written into the save
+// area.
 #pragma once
 #include <cstdint>
 

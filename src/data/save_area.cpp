@@ -388,9 +388,10 @@ bool SaveArea_AddWriteFolder(const char* path) {
     }
   }
   if (folder.empty()) {
-    DebugConsole->Output("Error! not allowing '%s' as a save location: it is not a folder inside "
-                         "the save area.\n",
-                         path ? path : "");
+    DebugConsole->Output(
+        "Error! not allowing '%s' as a save location: it is not a folder inside "
+        "the save area.\n",
+        path ? path : "");
     return false;
   }
   FileWhitelist_Add(&FileWriteWhitelist, folder.c_str(), true);

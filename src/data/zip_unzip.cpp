@@ -114,9 +114,10 @@ int32_t Command_Unzip(const char* zipPath, const char* folder) {
     if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0) continue;
     if (!(st.valid & ZIP_STAT_SIZE)) continue;
     if (st.size > g_ExtractLimit || declared > g_ExtractLimit - st.size) {
-      DebugConsole->Output("UNZIP: refusing archive %s: its entries declare more than the limit "
-                           "of %llu bytes\n",
-                           zipPath, static_cast<unsigned long long>(g_ExtractLimit));
+      DebugConsole->Output(
+          "UNZIP: refusing archive %s: its entries declare more than the limit "
+          "of %llu bytes\n",
+          zipPath, static_cast<unsigned long long>(g_ExtractLimit));
       return 0;
     }
     declared += st.size;

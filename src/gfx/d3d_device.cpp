@@ -115,7 +115,8 @@ void GR_D3D_CheckHResult(GpuResult result, const char* call, const char* file, i
   for (const char* p = name; *p; ++p)
     if (*p == '\\' || *p == '/') name = p;
   char text[1024];
-  int n = std::snprintf(text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
+  int n = std::snprintf(text, sizeof text,
+                        "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
                         uint32_t(int32_t(result)), call ? call : "", line, name);
   // A long call text is cut at the buffer's end; the device-lost line then goes on what is
   // left, never past it.
@@ -156,7 +157,7 @@ void GR_D3D_CreateDevice() {
   GR_D3D_Device = g_device.get();
   GR_D3D_Context = g_device->immediate_context();
   DebugConsole->Output(g_device->is_software_rasterizer() ? "DirectX11: Using warp device\n"
-                                                           : "DirectX11: Using hardware device\n");
+                                                          : "DirectX11: Using hardware device\n");
 }
 
 void GR_D3D_CreateSwapChain(PlatformWindow* window, int width, int height, uint32_t flags) {

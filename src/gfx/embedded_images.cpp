@@ -75,5 +75,9 @@ const EmbeddedImage* EmbeddedImage_FindNoCase(const char* name) {
   return nullptr;
 }
 
-int32_t EmbeddedImages_Count() { return int32_t(g_Images.size()); }
-void EmbeddedImages_Reset() { g_Images.clear(); }
+int32_t EmbeddedImages_Count() {
+  return int32_t(g_Images.size());
+}
+void EmbeddedImages_Reset() {
+  g_Images.clear();
+}

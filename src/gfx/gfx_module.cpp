@@ -34,7 +34,7 @@ namespace {
 struct ModeRow {
   int depth, width, height, frequency;
 };
-const ModeRow kModes[6] = {{16, 320, 240, 60},  {32, 640, 480, 70},    {-1, 800, 600, 85},
+const ModeRow kModes[6] = {{16, 320, 240, 60},   {32, 640, 480, 70},    {-1, 800, 600, 85},
                            {-1, 1024, 768, 100}, {-1, 1280, 1024, 120}, {-1, 1600, 1200, -1}};
 
 void SetStartMode() {
@@ -121,8 +121,8 @@ bool Runner_InitGraphics() {
   if (g_Options.option[kOptionSwitchDisplay]) SetStartMode();
   TraceConsole->Output("GR_D3D_Init()\n");
   PlatformWindow* window = Ask(g_GfxHooks.GameWindow, nullptr);
-  if (!window || !GR_D3D_Init(window, int(g_GameHeader.windowWidth),
-                              int(g_GameHeader.windowHeight), g_GameHeader.flags)) {
+  if (!window || !GR_D3D_Init(window, int(g_GameHeader.windowWidth), int(g_GameHeader.windowHeight),
+                              g_GameHeader.flags)) {
     std::fprintf(stderr, "Graphics start-up failed: %s\n",
                  !window ? "no game window" : "no drawing device could be made on the window");
     g_ExitCode = 1;

@@ -270,15 +270,16 @@ KV_BUILTIN(F_DrawGetLighting) {
 }
 
 KV_BUILTIN(F_DrawLightGet) {
-  if (argc != 1) VM_ThrowError("draw_light_get() - wrong number of arguments - should take light index");
+  if (argc != 1)
+    VM_ThrowError("draw_light_get() - wrong number of arguments - should take light index");
   const int index = VXGetInt32(args, 0);
   if (index < 0 || index > 7) VM_ThrowError("draw_light_get() - light index out of range");
   const LightMirror& l = g_LightMirror;
   const float* v = l.type[index] == 1 ? l.posRange[index] : l.direction[index];
   uint32_t word = 0;
   for (int c = 0; c < 4; ++c) word |= (uint32_t(l.colour[index][c] * 255.0f) & 0xFF) << (8 * c);
-  Graphics_ReturnRealArray(result, 7, double(l.enabled[index]), double(l.type[index]),
-                           double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(word));
+  Graphics_ReturnRealArray(result, 7, double(l.enabled[index]), double(l.type[index]), double(v[0]),
+                           double(v[1]), double(v[2]), double(v[3]), double(word));
 }
 
 // ---- GPU states ----
@@ -301,10 +302,10 @@ uint32_t RS(int id) {
 
 // Every setter answers -1.
 #define GPU_SET_RENDER(fn, id, message, conversion) \
-  KV_BUILTIN(fn) {                                   \
-    result = -1.0;                                   \
-    if (argc != 1) VM_ThrowError("%s", message);     \
-    SetRS(id, conversion);                           \
+  KV_BUILTIN(fn) {                                  \
+    result = -1.0;                                  \
+    if (argc != 1) VM_ThrowError("%s", message);    \
+    SetRS(id, conversion);                          \
   }
 
 GPU_SET_RENDER(F_GpuSetBlendEnable, kRS_AlphaBlendEnable,
@@ -440,7 +441,8 @@ KV_BUILTIN(F_GpuSetTexFilter) {
 KV_BUILTIN(F_GpuSetTexFilterExt) {
   result = -1.0;
   if (argc != 2)
-    VM_ThrowError("gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)");
+    VM_ThrowError(
+        "gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)");
   int stage;
   if (!ExtStage(args, &stage)) return;
   const uint32_t v = VXGetBool(args, 1) ? 1u : 0u;
@@ -459,7 +461,8 @@ KV_BUILTIN(F_GpuSetTexRepeat) {
 KV_BUILTIN(F_GpuSetTexRepeatExt) {
   result = -1.0;
   if (argc != 2)
-    VM_ThrowError("gpu_set_texrepeat_ext() - incorrect number of parameters, should be (stage,repeat)");
+    VM_ThrowError(
+        "gpu_set_texrepeat_ext() - incorrect number of parameters, should be (stage,repeat)");
   int stage;
   if (!ExtStage(args, &stage)) return;
   const uint32_t v = VXGetBool(args, 1) ? 0u : 1u;
@@ -481,50 +484,55 @@ bool AnisoInRange(RValue* args, int i) {
   return false;
 }
 
-#define GPU_SET_SAMPLER(fn, fnExt, id, msg, msgExt, value)             \
-  KV_BUILTIN(fn) {                                                     \
-    result = -1.0;                                                     \
-    if (argc != 1) VM_ThrowError("%s", msg);                           \
-    constexpr int kArg = 0;                                            \
-    (void)kArg;                                                        \
-    if (id == kSS_MaxAniso && !AnisoInRange(args, kArg)) return;       \
-    SetSamplerAll(id, value);                                          \
-  }                                                                    \
-  KV_BUILTIN(fnExt) {                                                  \
-    result = -1.0;                                                     \
-    if (argc != 2) VM_ThrowError("%s", msgExt);                        \
-    int stage;                                                         \
-    if (!ExtStage(args, &stage)) return;                               \
-    constexpr int kArg = 1;                                            \
-    (void)kArg;                                                        \
-    if (id == kSS_MaxAniso && !AnisoInRange(args, kArg)) return;       \
-    g_States.SetSamplerState(stage, id, value);                        \
+#define GPU_SET_SAMPLER(fn, fnExt, id, msg, msgExt, value)       \
+  KV_BUILTIN(fn) {                                               \
+    result = -1.0;                                               \
+    if (argc != 1) VM_ThrowError("%s", msg);                     \
+    constexpr int kArg = 0;                                      \
+    (void)kArg;                                                  \
+    if (id == kSS_MaxAniso && !AnisoInRange(args, kArg)) return; \
+    SetSamplerAll(id, value);                                    \
+  }                                                              \
+  KV_BUILTIN(fnExt) {                                            \
+    result = -1.0;                                               \
+    if (argc != 2) VM_ThrowError("%s", msgExt);                  \
+    int stage;                                                   \
+    if (!ExtStage(args, &stage)) return;                         \
+    constexpr int kArg = 1;                                      \
+    (void)kArg;                                                  \
+    if (id == kSS_MaxAniso && !AnisoInRange(args, kArg)) return; \
+    g_States.SetSamplerState(stage, id, value);                  \
   }
 
-GPU_SET_SAMPLER(F_GpuSetTexMipFilter, F_GpuSetTexMipFilterExt, kSS_MipFilter,
-                "gpu_set_texmipfilter() - should be passed a single parameter",
-                "gpu_set_texmipfilter_ext() - incorrect number of parameters, should be (stage,filter)",
-                uint32_t(VXGetInt32(args, kArg)))
+GPU_SET_SAMPLER(
+    F_GpuSetTexMipFilter, F_GpuSetTexMipFilterExt, kSS_MipFilter,
+    "gpu_set_texmipfilter() - should be passed a single parameter",
+    "gpu_set_texmipfilter_ext() - incorrect number of parameters, should be (stage,filter)",
+    uint32_t(VXGetInt32(args, kArg)))
 GPU_SET_SAMPLER(F_GpuSetTexMipBias, F_GpuSetTexMipBiasExt, kSS_MipBias,
                 "gpu_set_texmipbias() - should be passed a single parameter",
                 "gpu_set_texmipbias_ext() - incorrect number of parameters, should be (stage,bias)",
                 FloatArgBits(args, kArg))
-GPU_SET_SAMPLER(F_GpuSetTexMinMip, F_GpuSetTexMinMipExt, kSS_MinMip,
-                "gpu_set_texminmip() - should be passed a single parameter",
-                "gpu_set_texminmip_ext() - incorrect number of parameters, should be (stage,minmip)",
-                FloatArgBits(args, kArg))
-GPU_SET_SAMPLER(F_GpuSetTexMaxMip, F_GpuSetTexMaxMipExt, kSS_MaxMip,
-                "gpu_set_texmaxmip() - should be passed a single parameter",
-                "gpu_set_texmaxmip_ext() - incorrect number of parameters, should be (stage,maxmip)",
-                FloatArgBits(args, kArg))
-GPU_SET_SAMPLER(F_GpuSetTexMaxAniso, F_GpuSetTexMaxAnisoExt, kSS_MaxAniso,
-                "gpu_set_texmaxaniso() - should be passed a single parameter",
-                "gpu_set_texmaxaniso_ext() - incorrect number of parameters, should be (stage,maxaniso)",
-                uint32_t(VXGetInt32(args, kArg)))
-GPU_SET_SAMPLER(F_GpuSetTexMipEnable, F_GpuSetTexMipEnableExt, kSS_MipEnable,
-                "gpu_set_texmipenable() - should be passed a single parameter",
-                "gpu_set_texmipenable_ext() - incorrect number of parameters, should be (stage,mipenable)",
-                uint32_t(VXGetInt32(args, kArg)))
+GPU_SET_SAMPLER(
+    F_GpuSetTexMinMip, F_GpuSetTexMinMipExt, kSS_MinMip,
+    "gpu_set_texminmip() - should be passed a single parameter",
+    "gpu_set_texminmip_ext() - incorrect number of parameters, should be (stage,minmip)",
+    FloatArgBits(args, kArg))
+GPU_SET_SAMPLER(
+    F_GpuSetTexMaxMip, F_GpuSetTexMaxMipExt, kSS_MaxMip,
+    "gpu_set_texmaxmip() - should be passed a single parameter",
+    "gpu_set_texmaxmip_ext() - incorrect number of parameters, should be (stage,maxmip)",
+    FloatArgBits(args, kArg))
+GPU_SET_SAMPLER(
+    F_GpuSetTexMaxAniso, F_GpuSetTexMaxAnisoExt, kSS_MaxAniso,
+    "gpu_set_texmaxaniso() - should be passed a single parameter",
+    "gpu_set_texmaxaniso_ext() - incorrect number of parameters, should be (stage,maxaniso)",
+    uint32_t(VXGetInt32(args, kArg)))
+GPU_SET_SAMPLER(
+    F_GpuSetTexMipEnable, F_GpuSetTexMipEnableExt, kSS_MipEnable,
+    "gpu_set_texmipenable() - should be passed a single parameter",
+    "gpu_set_texmipenable_ext() - incorrect number of parameters, should be (stage,mipenable)",
+    uint32_t(VXGetInt32(args, kArg)))
 
 // Getters without arguments.
 #define GPU_GET_RENDER(fn, msg, expr, preset) \
@@ -594,8 +602,7 @@ KV_BUILTIN(F_GpuGetColourWriteEnable) {
 }
 
 KV_BUILTIN(F_GpuGetFog) {
-  Graphics_ReturnRealArray(result, 4, RS(kRS_FogEnable) != 0 ? 1.0 : 0.0,
-                           double(RS(kRS_FogColour)),
+  Graphics_ReturnRealArray(result, 4, RS(kRS_FogEnable) != 0 ? 1.0 : 0.0, double(RS(kRS_FogColour)),
                            double(g_States.GetRenderStateFloat(kRS_FogStart)),
                            double(g_States.GetRenderStateFloat(kRS_FogEnd)));
 }
@@ -631,10 +638,11 @@ GPU_GET_SAMPLER(F_GpuGetTexRepeat, F_GpuGetTexRepeatExt,
                 "gpu_get_texrepeat() - shouldn't take any arguments",
                 "gpu_get_texrepeat_ext() - wrong number of arguments - should take stage index",
                 g_States.GetSamplerState(stage, kSS_AddressU) == 0 ? 1.0 : 0.0, 0.0)
-GPU_GET_SAMPLER(F_GpuGetTexMipFilter, F_GpuGetTexMipFilterExt,
-                "gpu_get_texmipfilter() - shouldn't take any arguments",
-                "gpu_get_texmipfilter_ext() - incorrect number of parameters, should take stage index",
-                SamplerAsUnsigned(stage, kSS_MipFilter), -1.0)
+GPU_GET_SAMPLER(
+    F_GpuGetTexMipFilter, F_GpuGetTexMipFilterExt,
+    "gpu_get_texmipfilter() - shouldn't take any arguments",
+    "gpu_get_texmipfilter_ext() - incorrect number of parameters, should take stage index",
+    SamplerAsUnsigned(stage, kSS_MipFilter), -1.0)
 GPU_GET_SAMPLER(F_GpuGetTexMaxAniso, F_GpuGetTexMaxAnisoExt,
                 "gpu_get_texmaxaniso() - shouldn't take any parameters",
                 "gpu_get_texmaxaniso_ext() - should take stage index",
@@ -643,10 +651,11 @@ GPU_GET_SAMPLER(F_GpuGetTexMipEnable, F_GpuGetTexMipEnableExt,
                 "gpu_get_texmipenable() - shouldn't take any parameters",
                 "gpu_get_texmipenable_ext() - should take stage index",
                 SamplerAsUnsigned(stage, kSS_MipEnable), -1.0)
-GPU_GET_SAMPLER(F_GpuGetTexMipBias, F_GpuGetTexMipBiasExt,
-                "gpu_get_texmipbias() - shouldn't take any parameters",
-                "gpu_get_texmipbias_ext() - incorrect number of parameters, should take stage index",
-                SamplerAsFloat(stage, kSS_MipBias), -1.0)
+GPU_GET_SAMPLER(
+    F_GpuGetTexMipBias, F_GpuGetTexMipBiasExt,
+    "gpu_get_texmipbias() - shouldn't take any parameters",
+    "gpu_get_texmipbias_ext() - incorrect number of parameters, should take stage index",
+    SamplerAsFloat(stage, kSS_MipBias), -1.0)
 GPU_GET_SAMPLER(F_GpuGetTexMinMip, F_GpuGetTexMinMipExt,
                 "gpu_get_texminmip() - shouldn't take any parameters",
                 "gpu_get_texminmip_ext() - incorrect number of parameters, should take stage index",
@@ -671,12 +680,12 @@ struct RenderKey {
   bool isFloat;
 };
 const RenderKey kRenderKeys[] = {
-    {"blendenable", 12, false},   {"ztestenable", 1, false},     {"zfunc", 9, false},
-    {"zwriteenable", 4, false},   {"fogenable", 13, false},      {"fogcolor", 15, false},
-    {"fogstart", 17, true},       {"fogend", 18, true},          {"cullmode", 8, false},
-    {"srcblend", 6, false},       {"destblend", 7, false},       {"srcblendalpha", 34, false},
+    {"blendenable", 12, false},    {"ztestenable", 1, false},     {"zfunc", 9, false},
+    {"zwriteenable", 4, false},    {"fogenable", 13, false},      {"fogcolor", 15, false},
+    {"fogstart", 17, true},        {"fogend", 18, true},          {"cullmode", 8, false},
+    {"srcblend", 6, false},        {"destblend", 7, false},       {"srcblendalpha", 34, false},
     {"destblendalpha", 35, false}, {"sepalphaenable", 33, false}, {"colorwriteenable", 24, false},
-    {"alphatestenable", 5, false}, {"alphatestref", 10, false},  {"alphatestfunc", 11, false},
+    {"alphatestenable", 5, false}, {"alphatestref", 10, false},   {"alphatestfunc", 11, false},
 };
 // The minimum mip level's key is spelled "mipmip": maps written here read back the same.
 const RenderKey kSamplerKeys[] = {
@@ -772,7 +781,8 @@ struct Entry {
 };
 
 void AddAll(const Entry* entries, size_t count) {
-  for (size_t i = 0; i < count; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].argc);
+  for (size_t i = 0; i < count; ++i)
+    Function_Add(entries[i].name, entries[i].routine, entries[i].argc);
 }
 
 const Entry kMatrixBuiltins[] = {

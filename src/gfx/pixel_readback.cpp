@@ -123,8 +123,7 @@ uint8_t* GR_D3D_ReadTexturePixels(D3DTexture* texture, int x, int y, int width, 
   return source ? ReadGpuTexture(*source, x, y, width, height) : nullptr;
 }
 
-uint8_t* GR_D3D_ReadTexturePixelsEntry(D3DTexture* texture, int x, int y, int width,
-                                       int height) {
+uint8_t* GR_D3D_ReadTexturePixelsEntry(D3DTexture* texture, int x, int y, int width, int height) {
   return GR_D3D_ReadTexturePixels(texture, x, y, width, height);
 }
 
@@ -151,8 +150,8 @@ bool GR_D3D_ReadScreenPixels(int x, int y, int width, int height, uint32_t* out)
   return true;
 }
 
-void GR_D3D_WriteTexturePixels(const uint8_t* pixels, D3DTexture* texture, int x, int y,
-                               int width, int height) {
+void GR_D3D_WriteTexturePixels(const uint8_t* pixels, D3DTexture* texture, int x, int y, int width,
+                               int height) {
   if (!pixels || !texture || !GR_D3D_Context || !SizeAllowed(width, height)) return;
   GR_VertexBuilder_Flush();
   GR_D3D_EnsureTexture(texture, true, -1);
@@ -182,8 +181,8 @@ void GR_D3D_WriteTexturePixels(const uint8_t* pixels, D3DTexture* texture, int x
   }
 }
 
-void GR_D3D_CopyToSurface(D3DTexture* destination, int x, int y, D3DTexture* source,
-                          int sourceX, int sourceY, int width, int height) {
+void GR_D3D_CopyToSurface(D3DTexture* destination, int x, int y, D3DTexture* source, int sourceX,
+                          int sourceY, int width, int height) {
   if (!destination || !source || source->width < 1 || source->height < 1) return;
   GR_VertexBuilder_Flush();
   Matrix44 saved[kMatrixSlotCount];
@@ -273,8 +272,7 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int width, int 
   AtomicFileWriter writer(path);
   if (!writer.Ok()) return false;
 
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) {
     DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
     return false;

@@ -19,8 +19,7 @@ constexpr int64_t kReadBackMaxBytes = 0x7FFFFFFF;
 // the device cannot read it. The caller frees the buffer.
 uint8_t* GR_D3D_ReadTexturePixels(D3DTexture* texture, int x, int y, int width, int height);
 // The same, for callers (the debugger's screenshots) that reach it by this name.
-uint8_t* GR_D3D_ReadTexturePixelsEntry(D3DTexture* texture, int x, int y, int width,
-                                       int height);
+uint8_t* GR_D3D_ReadTexturePixelsEntry(D3DTexture* texture, int x, int y, int width, int height);
 
 // The size of the final image (the screen render target, or the back buffer while there
 // is none); false without a device.
@@ -32,14 +31,14 @@ uint8_t* GR_D3D_ReadScreenPixelsBlock(int x, int y, int width, int height);
 bool GR_D3D_ReadScreenPixels(int x, int y, int width, int height, uint32_t* out);
 
 // Writes the buffer into the texture's rectangle; the part outside the texture is skipped.
-void GR_D3D_WriteTexturePixels(const uint8_t* pixels, D3DTexture* texture, int x, int y,
-                               int width, int height);
+void GR_D3D_WriteTexturePixels(const uint8_t* pixels, D3DTexture* texture, int x, int y, int width,
+                               int height);
 
 // Draws the source's rectangle (sourceX, sourceY, width, height) at (x, y) into the current
 // render target, which the caller has made the destination; matrices and the viewport are
 // put back afterwards.
-void GR_D3D_CopyToSurface(D3DTexture* destination, int x, int y, D3DTexture* source,
-                          int sourceX, int sourceY, int width, int height);
+void GR_D3D_CopyToSurface(D3DTexture* destination, int x, int y, D3DTexture* source, int sourceX,
+                          int sourceY, int width, int height);
 
 // Saves width x height pixels as an RGBA PNG file under the name in the save area, creating
 // the missing folders. The file is written whole or not at all: false (with a line on the

@@ -318,8 +318,8 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
   Triangle(x1, y1, x2, y2, x3, y3, c, c, c, outline);
 }
 
-void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3,
-                            uint32_t c1, uint32_t c2, uint32_t c3, bool outline) {
+void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                            uint32_t c2, uint32_t c3, bool outline) {
   Triangle(x1, y1, x2, y2, x3, y3, WithAlpha(c1), WithAlpha(c2), WithAlpha(c3), outline);
 }
 
@@ -441,8 +441,7 @@ void GR_Draw_VertexTexture(float x, float y, float u, float v) {
   StoreVertex(x, y, u, v, g_DrawColour);
 }
 
-void GR_Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colour,
-                                 float alpha) {
+void GR_Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha) {
   StoreVertex(x, y, u, v, GR_Colour_CombineAlpha(colour, GR_Colour_AlphaToByte(alpha)));
 }
 
@@ -470,7 +469,8 @@ void GR_Draw_PrimitiveEnd() {
       return;
   }
   if (primitives < 1) return;
-  D3DTexture* texture = g_Store.textureId >= 0 ? GR_Texture_GetD3DTexture(g_Store.textureId) : nullptr;
+  D3DTexture* texture =
+      g_Store.textureId >= 0 ? GR_Texture_GetD3DTexture(g_Store.textureId) : nullptr;
   void* dst = GR_VertexBuilder_Alloc(g_Store.kind, texture, 24, n);
   std::memcpy(dst, g_Store.vertices, size_t(n) * sizeof(BatchTexturedVertex));
 }

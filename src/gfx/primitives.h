@@ -48,8 +48,8 @@ void GR_Draw_BuildEllipse(float x1, float y1, float x2, float y2, uint32_t centr
 void GR_Draw_Circle(float x, float y, float r, bool outline);
 void GR_Draw_CircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline);
 void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
-void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3,
-                            uint32_t c1, uint32_t c2, uint32_t c3, bool outline);
+void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                            uint32_t c2, uint32_t c3, bool outline);
 void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back,

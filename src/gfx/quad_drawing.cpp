@@ -41,7 +41,9 @@ uint32_t AlphaRounded(float alpha) {
   return uint32_t(std::nearbyint(a));
 }
 
-uint32_t Word(uint32_t colour, uint32_t alpha) { return (colour & 0xFFFFFFu) | alpha << 24; }
+uint32_t Word(uint32_t colour, uint32_t alpha) {
+  return (colour & 0xFFFFFFu) | alpha << 24;
+}
 
 inline Vertex V(Point p, float u, float v, uint32_t colour) {
   return {u, v, colour, p.x, p.y, g_DrawDepth};
@@ -218,8 +220,8 @@ bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float h
   PartCorners(x, y, width * xscale, height * yscale, angle, 0.001f, c);
   const uint32_t w = Word(colour, AlphaTruncated(alpha));
   const uint32_t colours[4] = {w, w, w, w};
-  WriteQuad(r->texture, c, left * r->texelWidth, top * r->texelHeight, (left + width) * r->texelWidth,
-            (top + height) * r->texelHeight, colours);
+  WriteQuad(r->texture, c, left * r->texelWidth, top * r->texelHeight,
+            (left + width) * r->texelWidth, (top + height) * r->texelHeight, colours);
   return true;
 }
 
@@ -232,8 +234,8 @@ bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, floa
   PartCorners(x, y, width * xscale, height * yscale, angle, 0.0001f, c);
   const uint32_t a = AlphaTruncated(alpha);
   const uint32_t colours[4] = {Word(c1, a), Word(c2, a), Word(c3, a), Word(c4, a)};
-  WriteQuad(r->texture, c, left * r->texelWidth, top * r->texelHeight, (left + width) * r->texelWidth,
-            (top + height) * r->texelHeight, colours);
+  WriteQuad(r->texture, c, left * r->texelWidth, top * r->texelHeight,
+            (left + width) * r->texelWidth, (top + height) * r->texelHeight, colours);
   return true;
 }
 
@@ -248,7 +250,8 @@ bool GR_TPE_DrawPart(const TexturePageEntry* e, float left, float top, float wid
   PartCorners(p.x, p.y, p.w * xscale, p.h * yscale, angle, 0.001f, c);
   const float rx = e->cropWidth ? float(e->width) / e->cropWidth : 1.0f;
   const float ry = e->cropHeight ? float(e->height) / e->cropHeight : 1.0f;
-  const float s0 = (e->x + rx * p.sx) * page->texelWidth, t0 = (e->y + ry * p.sy) * page->texelHeight;
+  const float s0 = (e->x + rx * p.sx) * page->texelWidth,
+              t0 = (e->y + ry * p.sy) * page->texelHeight;
   const float s1 = (e->x + rx * p.sx + rx * p.w) * page->texelWidth;
   const float t1 = (e->y + ry * p.sy + ry * p.h) * page->texelHeight;
   const uint32_t* k = GR_Colour_QuadCorners(colour, alpha);
@@ -264,9 +267,9 @@ bool GR_TPE_DrawPart(const TexturePageEntry* e, float left, float top, float wid
   return true;
 }
 
-bool GR_TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float width,
-                        float height, float x, float y, float xscale, float yscale, float angle,
-                        uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+bool GR_TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float width, float height,
+                        float x, float y, float xscale, float yscale, float angle, uint32_t c1,
+                        uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
   TextureRecord* page = PageOf(e);
   if (!page) return false;
   ClippedPart p;
@@ -280,7 +283,8 @@ bool GR_TPE_DrawGeneral(const TexturePageEntry* e, float left, float top, float 
     for (int i = 0; i < 4; ++i) k[i] = (k[i] & ~0x10001u) | kIds[i];
   }
   return GR_Texture_DrawQuad(page->texture, c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x,
-                             c[3].y, (e->x + p.sx) * page->texelWidth, (e->y + p.sy) * page->texelHeight,
+                             c[3].y, (e->x + p.sx) * page->texelWidth,
+                             (e->y + p.sy) * page->texelHeight,
                              (e->x + p.sx + p.w) * page->texelWidth,
                              (e->y + p.sy + p.h) * page->texelHeight, k[0], k[1], k[2], k[3]);
 }
@@ -310,8 +314,8 @@ bool GR_TPE_DrawSimple(TexturePageEntry* e, float x, float y) {
   if (e->cropWidth == 0) e->cropWidth = 1;
   if (e->cropHeight == 0) e->cropHeight = 1;
   const float l = x + e->xOffset, t = y + e->yOffset;
-  const Point c[4] = {{l, t}, {l + e->cropWidth, t}, {l + e->cropWidth, t + e->cropHeight},
-                      {l, t + e->cropHeight}};
+  const Point c[4] = {
+      {l, t}, {l + e->cropWidth, t}, {l + e->cropWidth, t + e->cropHeight}, {l, t + e->cropHeight}};
   const EntryCoords k = CoordsOf(e, page);
   WriteQuad(page->texture, c, k.s0, k.t0, k.s1, k.t1,
             GR_Colour_QuadCorners(0xFFFFFFFFu, float(g_DrawAlpha) / 255.0f));
@@ -342,8 +346,10 @@ bool GR_Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y
   if (tw < 1 || th < 1) return false;
   const uint32_t w = Word(colour, AlphaRounded(alpha));
   const float s1 = r->width * r->texelWidth, t1 = r->height * r->texelHeight;
-  for (int64_t X = FirstTile(x, tw, regionLeft, tileX); float(X) < regionLeft + regionWidth; X += tw) {
-    for (int64_t Y = FirstTile(y, th, regionTop, tileY); float(Y) < regionTop + regionHeight; Y += th) {
+  for (int64_t X = FirstTile(x, tw, regionLeft, tileX); float(X) < regionLeft + regionWidth;
+       X += tw) {
+    for (int64_t Y = FirstTile(y, th, regionTop, tileY); float(Y) < regionTop + regionHeight;
+         Y += th) {
       const float left = float(X) - xorig * xscale, right = left + r->width * xscale;
       const float top = float(Y) - yorig * yscale, bottom = top + r->height * yscale;
       // A fan is never appended to, so each tile is its own draw call.
@@ -360,9 +366,9 @@ bool GR_Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y
   return true;
 }
 
-bool GR_TPE_DrawTiled(TexturePageEntry* e, float xorig, float yorig, float x, float y,
-                      float xscale, float yscale, bool tileX, bool tileY, float, float, float,
-                      float, uint32_t colour, float alpha) {
+bool GR_TPE_DrawTiled(TexturePageEntry* e, float xorig, float yorig, float x, float y, float xscale,
+                      float yscale, bool tileX, bool tileY, float, float, float, float,
+                      uint32_t colour, float alpha) {
   TextureRecord* page = PageOf(e);
   if (!page || xscale < 0.0001f || yscale < 0.0001f) return false;
   const bool perspective = g_NewerRuntime && g_QuadDrawingHooks.ActiveCameraIsPerspective &&
@@ -393,9 +399,11 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, float xorig, float yorig, float x, fl
     const float ty = e->yOffset * yscale + y0 + th * float(row);
     for (int64_t col = 0; col < columns; ++col) {
       if (left == 0) {
-        int64_t chunk = needed < GR_VertexBuilder_GetMaxVertices() ? needed : GR_VertexBuilder_GetMaxVertices();
+        int64_t chunk =
+            needed < GR_VertexBuilder_GetMaxVertices() ? needed : GR_VertexBuilder_GetMaxVertices();
         if (chunk > 6) chunk -= chunk % 6;
-        v = static_cast<Vertex*>(GR_VertexBuilder_Alloc(kPrimTriangleList, page->texture, 24, int(chunk)));
+        v = static_cast<Vertex*>(
+            GR_VertexBuilder_Alloc(kPrimTriangleList, page->texture, 24, int(chunk)));
         if (!v) return true;
         left = chunk;
       }

@@ -10,11 +10,11 @@ struct D3DTexture;
 // Where one image sits on a texture page (signed 16-bit fields, as stored in the game file).
 // Entries are read in place from the file at any offset, so the record has no alignment.
 struct __attribute__((packed)) TexturePageEntry {
-  int16_t x, y, width, height;              // the rectangle on the page, in page pixels
-  int16_t xOffset, yOffset;                 // where the cropped rectangle sits in the image
-  int16_t cropWidth, cropHeight;            // the drawn size
-  int16_t originalWidth, originalHeight;    // the uncropped image
-  int16_t texturePage;                      // a texture id
+  int16_t x, y, width, height;            // the rectangle on the page, in page pixels
+  int16_t xOffset, yOffset;               // where the cropped rectangle sits in the image
+  int16_t cropWidth, cropHeight;          // the drawn size
+  int16_t originalWidth, originalHeight;  // the uncropped image
+  int16_t texturePage;                    // a texture id
 };
 static_assert(sizeof(TexturePageEntry) == 22, "eleven 16-bit fields");
 
@@ -34,8 +34,8 @@ extern QuadDrawingHooks g_QuadDrawingHooks;
 bool GR_Texture_Draw(int32_t id, float xorig, float yorig, float x, float y, float xscale,
                      float yscale, float angle, uint32_t colour, float alpha);
 // A crop size of 0 is set to 1 in the entry.
-bool GR_TPE_Draw(TexturePageEntry* entry, float xorig, float yorig, float x, float y,
-                 float xscale, float yscale, float angle, uint32_t colour, float alpha);
+bool GR_TPE_Draw(TexturePageEntry* entry, float xorig, float yorig, float x, float y, float xscale,
+                 float yscale, float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x,
                          float y, float xscale, float yscale, float angle, uint32_t colour,
                          float alpha);
@@ -50,8 +50,8 @@ bool GR_TPE_DrawGeneral(const TexturePageEntry* entry, float left, float top, fl
                         float height, float x, float y, float xscale, float yscale, float angle,
                         uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 // The entry's page rectangle onto the corners TL, TR, BR, BL.
-bool GR_TPE_DrawPos(const TexturePageEntry* entry, float x1, float y1, float x2, float y2,
-                    float x3, float y3, float x4, float y4, uint32_t colour, float alpha);
+bool GR_TPE_DrawPos(const TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3,
+                    float y3, float x4, float y4, uint32_t colour, float alpha);
 // 1:1, white with the current drawing alpha.
 bool GR_Texture_DrawSimple(int32_t id, float x, float y);
 bool GR_TPE_DrawSimple(TexturePageEntry* entry, float x, float y);

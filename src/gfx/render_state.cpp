@@ -70,7 +70,7 @@ const uint32_t kRenderDefaults[kRenderStateCount] = {
 };
 
 const uint32_t kSamplerDefaults[kSamplerStateCount] = {
-    1, 1, 1, 1, 1,
+    1,          1, 1, 1, 1,
     0,           // 5 minimum mip 0.0
     0x41800000,  // 6 maximum mip 16.0
     0,           // 7 bias 0.0
@@ -234,10 +234,17 @@ void RenderStateBlock::Pop() {
 void GR_SetBlendMode(int mode) {
   uint32_t src = 5, dest = 6;
   switch (mode) {
-    case 1: dest = 2; break;
-    case 2: dest = 4; break;
-    case 3: src = 1, dest = 4; break;
-    default: break;
+    case 1:
+      dest = 2;
+      break;
+    case 2:
+      dest = 4;
+      break;
+    case 3:
+      src = 1, dest = 4;
+      break;
+    default:
+      break;
   }
   g_States.SetRenderState(kRS_SrcBlend, src);
   g_States.SetRenderState(kRS_SrcBlendAlpha, src);

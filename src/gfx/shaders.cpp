@@ -31,7 +31,6 @@
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 
-
 namespace {
 
 // ---- Blob reflection -------------------------------------------------------------------

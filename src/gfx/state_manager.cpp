@@ -45,12 +45,25 @@ GpuBlend BlendMap(uint32_t v) {
 // Colour factors become their alpha counterparts.
 GpuBlend AlphaBlendMap(uint32_t v) {
   switch (v) {
-    case 3: return GpuBlend::kSrcAlpha;
-    case 4: return GpuBlend::kInvSrcAlpha;
-    case 9: return GpuBlend::kDestAlpha;
-    case 10: return GpuBlend::kInvDestAlpha;
-    case 2: case 5: case 6: case 7: case 8: case 11: case 14: case 15: return GpuBlend(v);
-    default: return GpuBlend::kZero;
+    case 3:
+      return GpuBlend::kSrcAlpha;
+    case 4:
+      return GpuBlend::kInvSrcAlpha;
+    case 9:
+      return GpuBlend::kDestAlpha;
+    case 10:
+      return GpuBlend::kInvDestAlpha;
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 14:
+    case 15:
+      return GpuBlend(v);
+    default:
+      return GpuBlend::kZero;
   }
 }
 
@@ -252,39 +265,109 @@ void StateManager_SetRenderState(int id, uint32_t v) {
       if (!g_NewerRuntime) d.depthWrite = on;
       g_StateDirty |= kSG_DepthStencil;
       break;
-    case 2: d.fillMode = v; g_StateDirty |= kSG_Rasterizer; break;
-    case 4: d.depthWrite = on; g_StateDirty |= kSG_DepthStencil; break;
-    case 5: d.alphaTestEnable = on; g_StateDirty |= kSG_PixelConstants; break;
-    case 6: d.srcBlend = v; g_StateDirty |= kSG_Blend; break;
-    case 7: d.destBlend = v; g_StateDirty |= kSG_Blend; break;
-    case 8: d.cullMode = v; g_StateDirty |= kSG_Rasterizer; break;
-    case 9: d.depthFunc = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 10: d.alphaRef = v; g_StateDirty |= kSG_PixelConstants; break;
-    case 12: d.blendEnable = on; g_StateDirty |= kSG_Blend; break;
+    case 2:
+      d.fillMode = v;
+      g_StateDirty |= kSG_Rasterizer;
+      break;
+    case 4:
+      d.depthWrite = on;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 5:
+      d.alphaTestEnable = on;
+      g_StateDirty |= kSG_PixelConstants;
+      break;
+    case 6:
+      d.srcBlend = v;
+      g_StateDirty |= kSG_Blend;
+      break;
+    case 7:
+      d.destBlend = v;
+      g_StateDirty |= kSG_Blend;
+      break;
+    case 8:
+      d.cullMode = v;
+      g_StateDirty |= kSG_Rasterizer;
+      break;
+    case 9:
+      d.depthFunc = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 10:
+      d.alphaRef = v;
+      g_StateDirty |= kSG_PixelConstants;
+      break;
+    case 12:
+      d.blendEnable = on;
+      g_StateDirty |= kSG_Blend;
+      break;
     case 13:
       d.fogEnable = on;
       g_StateDirty |= kSG_PixelConstants | kSG_MaterialConstants;
       break;
-    case 15: d.fogColour = v; g_StateDirty |= kSG_PixelConstants; break;
-    case 17: d.fogStart = StateBitsFloat(v); g_StateDirty |= kSG_MaterialConstants; break;
-    case 18: d.fogEnd = StateBitsFloat(v); g_StateDirty |= kSG_MaterialConstants; break;
+    case 15:
+      d.fogColour = v;
+      g_StateDirty |= kSG_PixelConstants;
+      break;
+    case 17:
+      d.fogStart = StateBitsFloat(v);
+      g_StateDirty |= kSG_MaterialConstants;
+      break;
+    case 18:
+      d.fogEnd = StateBitsFloat(v);
+      g_StateDirty |= kSG_MaterialConstants;
+      break;
     case 21:
       d.lightingEnable = on;
       g_StateLighting = on;
       g_StateDirty |= kSG_MaterialConstants;
       break;
-    case 24: d.colourWriteMask = v; g_StateDirty |= kSG_Blend; break;
-    case 25: d.stencilEnable = on; g_StateDirty |= kSG_DepthStencil; break;
-    case 26: d.stencilFail = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 27: d.stencilDepthFail = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 28: d.stencilPass = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 29: d.stencilFunc = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 30: d.stencilRef = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 31: d.stencilReadMask = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 32: d.stencilWriteMask = v; g_StateDirty |= kSG_DepthStencil; break;
-    case 34: d.srcBlendAlpha = v; g_StateDirty |= kSG_Blend; break;
-    case 35: d.destBlendAlpha = v; g_StateDirty |= kSG_Blend; break;
-    default: break;
+    case 24:
+      d.colourWriteMask = v;
+      g_StateDirty |= kSG_Blend;
+      break;
+    case 25:
+      d.stencilEnable = on;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 26:
+      d.stencilFail = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 27:
+      d.stencilDepthFail = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 28:
+      d.stencilPass = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 29:
+      d.stencilFunc = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 30:
+      d.stencilRef = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 31:
+      d.stencilReadMask = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 32:
+      d.stencilWriteMask = v;
+      g_StateDirty |= kSG_DepthStencil;
+      break;
+    case 34:
+      d.srcBlendAlpha = v;
+      g_StateDirty |= kSG_Blend;
+      break;
+    case 35:
+      d.destBlendAlpha = v;
+      g_StateDirty |= kSG_Blend;
+      break;
+    default:
+      break;
   }
 }
 
@@ -293,16 +376,35 @@ void StateManager_SetSamplerState(int stage, int id, uint32_t v) {
   StateDescription& d = g_StateDescription;
   // The stage's group is marked when a texture is bound on it.
   switch (id) {
-    case 0: d.magFilter[stage] = v; break;
-    case 1: d.minFilter[stage] = v; break;
-    case 2: d.addressU[stage] = v; break;
-    case 3: d.addressV[stage] = v; break;
-    case 4: d.mipFilter[stage] = v; break;
-    case 5: d.minLod[stage] = v; break;
-    case 6: d.maxLod[stage] = v; break;
-    case 7: d.mipLodBias[stage] = v; break;
-    case 8: d.maxAnisotropy[stage] = v; break;
-    default: break;
+    case 0:
+      d.magFilter[stage] = v;
+      break;
+    case 1:
+      d.minFilter[stage] = v;
+      break;
+    case 2:
+      d.addressU[stage] = v;
+      break;
+    case 3:
+      d.addressV[stage] = v;
+      break;
+    case 4:
+      d.mipFilter[stage] = v;
+      break;
+    case 5:
+      d.minLod[stage] = v;
+      break;
+    case 6:
+      d.maxLod[stage] = v;
+      break;
+    case 7:
+      d.mipLodBias[stage] = v;
+      break;
+    case 8:
+      d.maxAnisotropy[stage] = v;
+      break;
+    default:
+      break;
   }
 }
 

@@ -52,7 +52,9 @@ Hash<SurfaceRecord>& Table() {
   return *g_Table;
 }
 
-int32_t& AppSurfaceId() { return g_RunnerGlobals.applicationSurface; }
+int32_t& AppSurfaceId() {
+  return g_RunnerGlobals.applicationSurface;
+}
 
 void SetAppSurfaceSize(int32_t width, int32_t height) {
   g_RunnerGlobals.applicationSurfaceWidth = width;
@@ -344,15 +346,15 @@ void Surface_Draw(int32_t id, float x, float y, float xscale, float yscale, floa
 }
 
 void Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x,
-                         float y, float xscale, float yscale, float angle, uint32_t c1,
-                         uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+                         float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                         uint32_t c3, uint32_t c4, float alpha) {
   if (SurfaceRecord* r = Surface_Get(id))
     GR_Texture_DrawGeneral(r->texture, left, top, width, height, x, y, xscale, yscale,
                            angle * kDegreesToRadians, c1, c2, c3, c4, alpha);
 }
 
-void Surface_DrawStretched(int32_t id, float x, float y, float width, float height,
-                           uint32_t colour, float alpha) {
+void Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour,
+                           float alpha) {
   SurfaceRecord* r = Surface_Get(id);
   if (!r || !(width > 0) || !(height > 0) || r->width < 1 || r->height < 1) return;
   const float xscale = width / float(r->width), yscale = height / float(r->height);
@@ -373,8 +375,8 @@ bool Surface_DrawPart(int32_t id, float left, float top, float width, float heig
   if (!r) {
     VM_ThrowErrorText("Trying to use non-existing surface.");
   }
-  return GR_Texture_DrawPart(r->texture, left, top, width, height, x, y, xscale, yscale, 0,
-                             colour, alpha);
+  return GR_Texture_DrawPart(r->texture, left, top, width, height, x, y, xscale, yscale, 0, colour,
+                             alpha);
 }
 
 // ---- Reading back ---------------------------------------------------------------------

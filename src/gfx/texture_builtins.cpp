@@ -3,8 +3,8 @@
 
 #include "assets/background.h"
 #include "core/console.h"
-#include "core/rvalue.h"
 #include "core/runtime_flags.h"
+#include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "gfx/d3d_textures.h"
@@ -103,19 +103,35 @@ void F_TextureGroupGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (!g) return;
   int32_t count = 0;
   switch (kList) {
-    case kTextures: count = g->textureCount; break;
-    case kSprites: count = g->spriteCount; break;
-    case kFonts: count = g->fontCount; break;
-    case kTileSets: count = g->tileSetCount; break;
+    case kTextures:
+      count = g->textureCount;
+      break;
+    case kSprites:
+      count = g->spriteCount;
+      break;
+    case kFonts:
+      count = g->fontCount;
+      break;
+    case kTileSets:
+      count = g->tileSetCount;
+      break;
   }
   // Written from the end so that the array grows once.
   for (int32_t i = count - 1; i >= 0; --i) {
     double v = 0;
     switch (kList) {
-      case kTextures: v = g->textures[i]; break;
-      case kSprites: v = double(LoadListEntry(g->sprites, i)); break;
-      case kFonts: v = double(LoadListEntry(g->fonts, i)); break;
-      case kTileSets: v = double(LoadListEntry(g->tileSets, i)); break;
+      case kTextures:
+        v = g->textures[i];
+        break;
+      case kSprites:
+        v = double(LoadListEntry(g->sprites, i));
+        break;
+      case kFonts:
+        v = double(LoadListEntry(g->fonts, i));
+        break;
+      case kTileSets:
+        v = double(LoadListEntry(g->tileSets, i));
+        break;
     }
     *RValue_ArrayElementForWrite(&r, i) = v;
   }

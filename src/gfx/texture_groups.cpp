@@ -28,7 +28,9 @@ bool ReadList(const GameImage& image, uint32_t at, int32_t* count, const uint32_
   return true;
 }
 
-uint32_t Entry(const uint32_t* list, int32_t i) { return LoadListEntry(list, i); }
+uint32_t Entry(const uint32_t* list, int32_t i) {
+  return LoadListEntry(list, i);
+}
 
 }  // namespace
 
@@ -77,16 +79,20 @@ bool TextureGroups_Load(uint8_t* data, uint32_t length, const GameImage& image) 
     const uint32_t* pages = nullptr;
     int32_t pageCount = 0;
     if (!ReadList(image, image.U32(at + 4), &pageCount, &pages)) return fail("the texture list", i);
-    if (!ReadList(image, image.U32(at + 8), &g.spriteCount, &g.sprites)) return fail("the sprite list", i);
+    if (!ReadList(image, image.U32(at + 8), &g.spriteCount, &g.sprites))
+      return fail("the sprite list", i);
     if (!ReadList(image, image.U32(at + 12), &g.skeletonSpriteCount, &g.skeletonSprites))
       return fail("the skeletal sprite list", i);
-    if (!ReadList(image, image.U32(at + 16), &g.fontCount, &g.fonts)) return fail("the font list", i);
-    if (!ReadList(image, image.U32(at + 20), &g.tileSetCount, &g.tileSets)) return fail("the tile-set list", i);
+    if (!ReadList(image, image.U32(at + 16), &g.fontCount, &g.fonts))
+      return fail("the font list", i);
+    if (!ReadList(image, image.U32(at + 20), &g.tileSetCount, &g.tileSets))
+      return fail("the tile-set list", i);
     // The skeletons of the sprite chunk, read before this one, add their atlas pages.
     int64_t total = pageCount;
     for (int32_t s = 0; s < g.skeletonSpriteCount; ++s) {
       if (!g_TextureGroupHooks.AtlasPageCount) break;
-      const int32_t pagesOfSkeleton = g_TextureGroupHooks.AtlasPageCount(int32_t(Entry(g.skeletonSprites, s)));
+      const int32_t pagesOfSkeleton =
+          g_TextureGroupHooks.AtlasPageCount(int32_t(Entry(g.skeletonSprites, s)));
       if (pagesOfSkeleton > 0) total += pagesOfSkeleton;
     }
     if (total > 0x7FFFFFF) return fail("the texture count", i);
@@ -135,7 +141,9 @@ const TextureGroup* TextureGroup_FindByTexture(int32_t texture) {
   return nullptr;
 }
 
-int32_t TextureGroup_Count() { return g_GroupCount; }
+int32_t TextureGroup_Count() {
+  return g_GroupCount;
+}
 const TextureGroup* TextureGroup_Get(int32_t index) {
   return index >= 0 && index < g_GroupCount ? &g_Groups[index] : nullptr;
 }

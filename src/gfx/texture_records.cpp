@@ -48,7 +48,9 @@ int32_t Finish(int32_t id, D3DTexture* texture, int width, int height, float tex
   return id;
 }
 
-float Reciprocal(int32_t texels) { return 1.0f / float(uint32_t(texels)); }
+float Reciprocal(int32_t texels) {
+  return 1.0f / float(uint32_t(texels));
+}
 
 int32_t FromImage(const void* blob, uint32_t size, bool scalable) {
   int32_t width = 0, height = 0;
@@ -124,8 +126,9 @@ int32_t GR_Texture_CreateFromPixels(int width, int height, const void* data, uin
 
 int32_t GR_Texture_CreateFromBitmap(CBitmap32* bitmap) {
   if (!bitmap || !bitmap->IsValid()) return -1;
-  return GR_Texture_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->Pixels(),
-                                     uint32_t(bitmap->GetWidth()) * uint32_t(bitmap->GetHeight()) * 4);
+  return GR_Texture_CreateFromPixels(
+      bitmap->GetWidth(), bitmap->GetHeight(), bitmap->Pixels(),
+      uint32_t(bitmap->GetWidth()) * uint32_t(bitmap->GetHeight()) * 4);
 }
 
 int32_t GR_Texture_CreateFromAlphaMap(int width, int height, const AlphaMap* map) {
@@ -150,9 +153,11 @@ int32_t GR_Texture_CreateFromAlphaMap(int width, int height, const AlphaMap* map
 
 int32_t GR_Texture_CreateRenderTarget(int width, int height, bool isSurface) {
   D3DTexture* texture =
-      isSurface ? GR_D3D_CreateTexture(width, height, 0,
-                                       kD3DTexRenderTarget | (g_SurfaceDepthEnabled ? uint32_t(kD3DTexWantsDepth) : 0u), 6)
-                : GR_D3D_CreateTexture(width, height, 1, 0, 6);
+      isSurface
+          ? GR_D3D_CreateTexture(
+                width, height, 0,
+                kD3DTexRenderTarget | (g_SurfaceDepthEnabled ? uint32_t(kD3DTexWantsDepth) : 0u), 6)
+          : GR_D3D_CreateTexture(width, height, 1, 0, 6);
   if (!texture) return -1;
   return Finish(GR_Texture_NewId(), texture, width, height, Reciprocal(texture->width),
                 Reciprocal(texture->height));
@@ -163,8 +168,12 @@ int32_t GR_Texture_CreateFromD3DTexture(D3DTexture* texture, int width, int heig
   return Finish(GR_Texture_NewId(), texture, width, height, Reciprocal(width), Reciprocal(height));
 }
 
-bool GR_Texture_Exists(int32_t id) { return Valid(id) != nullptr; }
-TextureRecord* GR_Texture_Get(int32_t id) { return Valid(id); }
+bool GR_Texture_Exists(int32_t id) {
+  return Valid(id) != nullptr;
+}
+TextureRecord* GR_Texture_Get(int32_t id) {
+  return Valid(id);
+}
 
 D3DTexture* GR_Texture_GetD3DTexture(int32_t id) {
   TextureRecord* record = Valid(id);
@@ -217,7 +226,9 @@ void GR_Texture_ResetTable() {
   g_TextureCount = g_TextureAllocated = 0;
 }
 
-int32_t GR_Texture_Count() { return g_TextureCount; }
+int32_t GR_Texture_Count() {
+  return g_TextureCount;
+}
 
 void Texture_SetExtraWord(int32_t id, uint32_t mipCount) {
   D3DTexture* texture = GR_Texture_GetD3DTexture(id);

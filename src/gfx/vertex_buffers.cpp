@@ -39,8 +39,8 @@ void GrowTo(VertexBufferRecord* r, uint64_t need, uint32_t stride) {
   uint64_t grown = uint64_t(r->capacity) + r->capacity / 2 + stride;
   if (grown < need) grown = need;
   if (grown > 0xFFFFFFFFu) grown = 0xFFFFFFFFu;
-  auto* block = static_cast<uint8_t*>(
-      MemoryManager_Realloc(r->data, uint32_t(grown), __FILE__, __LINE__));
+  auto* block =
+      static_cast<uint8_t*>(MemoryManager_Realloc(r->data, uint32_t(grown), __FILE__, __LINE__));
   if (!block) return;
   std::memset(block + r->capacity, 0, size_t(grown - r->capacity));
   r->data = block;
@@ -102,8 +102,18 @@ const WriterSpec kWriters[] = {
     {"vertex_float3", 4, 3, 0},   {"vertex_float4", 5, 4, 0},      {"vertex_ubyte4", 5, 6, 0},
 };
 enum WriterIndex {
-  kWPosition, kWPosition3d, kWColour, kWColor, kWArgb, kWTexcoord, kWNormal,
-  kWFloat1, kWFloat2, kWFloat3, kWFloat4, kWUbyte4,
+  kWPosition,
+  kWPosition3d,
+  kWColour,
+  kWColor,
+  kWArgb,
+  kWTexcoord,
+  kWNormal,
+  kWFloat1,
+  kWFloat2,
+  kWFloat3,
+  kWFloat4,
+  kWUbyte4,
 };
 
 template <int kWriter>
@@ -117,7 +127,8 @@ void C_Write(RValue& result, CInstance*, CInstance*, int argc, RValue* a) {
     VM_ThrowError("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
   const VertexFormat* f = VertexFormat_Find(uint32_t(r->writingFormat));
   if (!f) VM_ThrowError("VERTEX BUILDER: vertex format invalid\n\n");
-  if (r->writtenMask == 0) GrowTo(r, uint64_t(r->writeOffset) + uint32_t(f->stride), uint32_t(f->stride));
+  if (r->writtenMask == 0)
+    GrowTo(r, uint64_t(r->writeOffset) + uint32_t(f->stride), uint32_t(f->stride));
   const VertexFormatElementRecord* found = nullptr;
   bool matched = false;
   for (int i = 0; i < f->elementCount; ++i) {
@@ -130,7 +141,8 @@ void C_Write(RValue& result, CInstance*, CInstance*, int argc, RValue* a) {
   }
   if (!found) {
     if (matched)
-      VM_ThrowError("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+      VM_ThrowError(
+          "VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
     VM_ThrowError("VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
   }
   if (w.usage != 0) {
@@ -192,8 +204,8 @@ void F_CreateExt(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   r = double(VertexBuffer_Create(std::max<uint32_t>(VXGetUint32(a, 0), 256)));
 }
 
-void FromBytes(RValue& r, const char* name, IBuffer* source, const VertexFormat* f,
-               int64_t offset, int64_t count, bool ext) {
+void FromBytes(RValue& r, const char* name, IBuffer* source, const VertexFormat* f, int64_t offset,
+               int64_t count, bool ext) {
   if (!source) VM_ThrowError("%s: specified buffer doesn't exists", name);
   // A format without elements has no vertex size to count vertices by.
   if (!f || f->stride <= 0) VM_ThrowError("%s: specified vertex format doesn't exist", name);
@@ -207,7 +219,8 @@ void FromBytes(RValue& r, const char* name, IBuffer* source, const VertexFormat*
   } else {
     bytes = used;
   }
-  const int32_t index = VertexBuffer_Create(ext ? uint32_t(bytes) : uint32_t(std::max<int64_t>(bytes, 256)));
+  const int32_t index =
+      VertexBuffer_Create(ext ? uint32_t(bytes) : uint32_t(std::max<int64_t>(bytes, 256)));
   VertexBufferRecord* v = Record(index);
   if (!v || (bytes > 0 && !v->data)) VM_ThrowError("%s: could not create vertex buffer", name);
   if (!ext) {
@@ -372,7 +385,8 @@ bool MakeDeviceBuffer(VertexBufferRecord* v) {
 int32_t VertexBuffer_Create(uint32_t size) {
   size_t slot = 0;
   while (slot < g_Buffers.size() && g_Buffers[slot]) ++slot;
-  if (slot == g_Buffers.size()) g_Buffers.resize(g_Buffers.empty() ? 32 : g_Buffers.size() * 2, nullptr);
+  if (slot == g_Buffers.size())
+    g_Buffers.resize(g_Buffers.empty() ? 32 : g_Buffers.size() * 2, nullptr);
   auto* v = new VertexBufferRecord();
   v->data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, true));
   v->capacity = v->data ? size : 0;

@@ -81,7 +81,8 @@ void F_AddCustom(RValue&, CInstance*, CInstance*, int, RValue* a) {
 }
 
 void F_FormatEnd(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  if (!g_Building) VM_ThrowError("vertex_format_end(): Can't end format, you haven't started one yet.");
+  if (!g_Building)
+    VM_ThrowError("vertex_format_end(): Can't end format, you haven't started one yet.");
   VertexFormat* f = g_Building;
   f->id = kVertexFormatIdBase | g_Serial++;
   FormatTable()[f->id] = f;

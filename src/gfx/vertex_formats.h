@@ -16,8 +16,8 @@ struct VertexFormatElementRecord {
 struct VertexFormat {
   uint32_t id = 0;
   int32_t elementCount = 0;
-  VertexFormatElementRecord* elements = nullptr;   // memory-manager block
-  VertexFormatElement* deviceElements = nullptr;   // the batch's descriptions, after end
+  VertexFormatElementRecord* elements = nullptr;  // memory-manager block
+  VertexFormatElement* deviceElements = nullptr;  // the batch's descriptions, after end
   uint32_t elementMask = 0;
   int32_t stride = 0;
   uint32_t usageMask = 0;

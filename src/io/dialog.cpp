@@ -219,8 +219,8 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
 DialogAnswer Dialog_RunModal(const DialogRequest& request) {
   if (g_OptionHeadless) {
     // Nothing is shown; a box's text still reaches the console.
-    const bool box = request.kind == DialogKind::kMessage || request.kind == DialogKind::kQuestion ||
-                     request.kind == DialogKind::kReport;
+    const bool box = request.kind == DialogKind::kMessage ||
+                     request.kind == DialogKind::kQuestion || request.kind == DialogKind::kReport;
     if (box && DebugConsole) DebugConsole->Output("%s\n", request.text.c_str());
     return Dialog_DefaultAnswer(request);
   }
@@ -265,8 +265,8 @@ bool Dialog_Question(const char* caption, const char* text) {
 }
 
 int32_t Dialog_RequestInput(const char* caption, const char* prompt, const char* defaultText) {
-  return Queue(new DIALOG_REQ_CONTEXT(kDialogInput, caption, prompt, defaultText,
-                                      Dialog_CompleteInput));
+  return Queue(
+      new DIALOG_REQ_CONTEXT(kDialogInput, caption, prompt, defaultText, Dialog_CompleteInput));
 }
 int32_t Dialog_RequestQuestion(const char* caption, const char* text) {
   return Queue(

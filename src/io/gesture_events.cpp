@@ -64,8 +64,8 @@ void Gesture_MapPoint(int32_t view, float x, float y, float* roomX, float* roomY
   Window_MapToGUI(x, y, guiX, guiY);
 }
 
-void Gesture_CollectInstances(int32_t kind, int32_t rawX, int32_t rawY,
-                              std::vector<int32_t>* list, bool add) {
+void Gesture_CollectInstances(int32_t kind, int32_t rawX, int32_t rawY, std::vector<int32_t>* list,
+                              bool add) {
   if (!add) list->clear();
   int32_t rx = 0, ry = 0;
   Window_MapMouseToRoom(rawX, rawY, &rx, &ry);
@@ -90,10 +90,9 @@ void Gesture_DispatchEvents() {
       CObject* object = Object_FindByIndex(i->object_index);
       if (object && object->HasEvent(kEvGesture, kind)) Event_Perform(i, i, kEvGesture, kind);
     }
-    Pass_ForEachListedInstance(kEvGesture, Gesture_EventNumber(kind, true), serial,
-                               [&](CInstance* i) {
-                                 Event_Perform(i, i, kEvGesture, Gesture_EventNumber(kind, true));
-                               });
+    Pass_ForEachListedInstance(
+        kEvGesture, Gesture_EventNumber(kind, true), serial,
+        [&](CInstance* i) { Event_Perform(i, i, kEvGesture, Gesture_EventNumber(kind, true)); });
     EventDataMap = -1;
   }
 }

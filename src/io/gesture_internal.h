@@ -25,8 +25,8 @@ enum GestureKind : int32_t {
 
 struct GestureSample {
   int64_t time;
-  int32_t x, y;    // raw window pixels
-  float ix, iy;    // inches
+  int32_t x, y;  // raw window pixels
+  float ix, iy;  // inches
 };
 
 struct TouchRecord {
@@ -66,8 +66,8 @@ void GestureEventList_Clear();
 void Gesture_DispatchEvents();
 // Instances of objects with event (13, kind) whose shape holds the raw point's room
 // position; the list is emptied first unless `add`, which also skips ids already in it.
-void Gesture_CollectInstances(int32_t kind, int32_t rawX, int32_t rawY,
-                              std::vector<int32_t>* list, bool add);
+void Gesture_CollectInstances(int32_t kind, int32_t rawX, int32_t rawY, std::vector<int32_t>* list,
+                              bool add);
 // A raw point's room position (through the view, or the room when the view is -1) and
 // GUI position.
 void Gesture_MapPoint(int32_t view, float x, float y, float* roomX, float* roomY, float* guiX,

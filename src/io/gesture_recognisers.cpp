@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime_flags.h"
 #include "data/ds_map.h"
 #include "io/display_builtins.h"
 #include "io/gesture_internal.h"
 #include "io/input.h"
 #include "io/view_mapping.h"
-#include "core/runtime_flags.h"
 #include "platform/clock/frame_clock.h"
 
 GestureSettings g_GestureSettings;
@@ -160,8 +160,7 @@ class CGestureTap : public CSingleFingerGesture {
   // A tap event at p with receivers collected afresh there.
   void QueueTap(Point p, int32_t count, int64_t now) {
     Gesture_CollectInstances(kGestureTap, p.x, p.y, &receivers, false);
-    Gesture_QueueEvent(kGestureTap, BuildEventMap(p, previous, now, "tapcount", count),
-                       receivers);
+    Gesture_QueueEvent(kGestureTap, BuildEventMap(p, previous, now, "tapcount", count), receivers);
   }
 
   int32_t tapCount = 0;
@@ -442,10 +441,9 @@ class CGesturePinch : public CTwoFingerGesture {
  private:
   void Queue(int32_t kind, const FingerView& a, const FingerView& b, double relative,
              double absolute) {
-    Gesture_QueueEvent(kind,
-                       BuildEventMap(a, b, "midpoint", "relativescale", relative,
-                                     "absolutescale", absolute),
-                       receivers);
+    Gesture_QueueEvent(
+        kind, BuildEventMap(a, b, "midpoint", "relativescale", relative, "absolutescale", absolute),
+        receivers);
   }
   float startDistance = 0, lastDistance = 0;
 };
@@ -480,10 +478,9 @@ class CGestureRotate : public CTwoFingerGesture {
  private:
   void Queue(int32_t kind, const FingerView& a, const FingerView& b, double relative,
              double absolute) {
-    Gesture_QueueEvent(kind,
-                       BuildEventMap(a, b, "pivot", "relativeangle", relative, "absoluteangle",
-                                     absolute),
-                       receivers);
+    Gesture_QueueEvent(
+        kind, BuildEventMap(a, b, "pivot", "relativeangle", relative, "absoluteangle", absolute),
+        receivers);
   }
   double lastAngle = 0, accumulated = 0;
 };

@@ -7,17 +7,17 @@
 #include <cstdint>
 
 struct GestureSettings {
-  int64_t dragTime = 160000;       // microseconds
-  float dragDistance = 0.1f;       // inches per frame
-  float flickSpeed = 2.0f;         // inches per second
-  int64_t doubleTapTime = 100000;  // microseconds
-  float doubleTapDistance = 0.1f;  // inches
-  float pinchDistance = 0.1f;      // inches
-  float pinchAngleTowards = 45;    // degrees
-  float pinchAngleAway = 45;       // degrees
-  float pinchOppositionAngle = 45; // degrees; no built-in sets it
-  float rotateAngle = 5;           // degrees
-  int64_t rotateTime = 160000;     // microseconds
+  int64_t dragTime = 160000;        // microseconds
+  float dragDistance = 0.1f;        // inches per frame
+  float flickSpeed = 2.0f;          // inches per second
+  int64_t doubleTapTime = 100000;   // microseconds
+  float doubleTapDistance = 0.1f;   // inches
+  float pinchDistance = 0.1f;       // inches
+  float pinchAngleTowards = 45;     // degrees
+  float pinchAngleAway = 45;        // degrees
+  float pinchOppositionAngle = 45;  // degrees; no built-in sets it
+  float rotateAngle = 5;            // degrees
+  int64_t rotateTime = 160000;      // microseconds
   bool tapCounting = true;
 };
 extern GestureSettings g_GestureSettings;

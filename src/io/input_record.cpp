@@ -99,8 +99,9 @@ void IO_InputRecord_Open() {
   if (g_recordFile) fclose(g_recordFile);
   g_recordFile = fopen(g_InputRecordFile, g_playingBack ? "rb" : "w+b");
   if (!g_recordFile) {
-    fprintf(stderr, "%s: cannot open \"%s\" for input %s\n", g_playingBack ? "-playback" : "-record",
-            g_InputRecordFile, g_playingBack ? "playback" : "recording");
+    fprintf(stderr, "%s: cannot open \"%s\" for input %s\n",
+            g_playingBack ? "-playback" : "-record", g_InputRecordFile,
+            g_playingBack ? "playback" : "recording");
     return;
   }
   setvbuf(g_recordFile, nullptr, _IONBF, 0);
@@ -115,7 +116,8 @@ void IO_InputRecord_Step() {
     if (got != sizeof bytes) {
       // A file that ends inside a record: the part is ignored and the state stays.
       if (got != 0)
-        fprintf(stderr, "-playback: \"%s\" ends inside a step record (%zu of %d bytes); playback stops\n",
+        fprintf(stderr,
+                "-playback: \"%s\" ends inside a step record (%zu of %d bytes); playback stops\n",
                 g_InputRecordFile, got, kInputRecordSize);
       fclose(g_recordFile);
       g_recordFile = nullptr;

@@ -320,9 +320,11 @@ void F_FileDialog(RValue& result, CInstance*, CInstance*, int argc, RValue* argv
   const char* dir = Count == 4 ? directory.c_str() : nullptr;
   const char* caption = Count == 4 ? title.c_str() : nullptr;
   std::string path;
-  const bool chosen = Save ? Dialog_GetSaveFileName(filter.c_str(), name.c_str(), dir, caption, &path)
-                           : Dialog_GetOpenFileName(filter.c_str(), name.c_str(), dir, caption, &path);
-  if (chosen) FileWhitelist_Add(Save ? &FileWriteWhitelist : &FileReadWhitelist, path.c_str(), false);
+  const bool chosen =
+      Save ? Dialog_GetSaveFileName(filter.c_str(), name.c_str(), dir, caption, &path)
+           : Dialog_GetOpenFileName(filter.c_str(), name.c_str(), dir, caption, &path);
+  if (chosen)
+    FileWhitelist_Add(Save ? &FileWriteWhitelist : &FileReadWhitelist, path.c_str(), false);
   SetString(result, chosen ? path.c_str() : "");
   IO_Clear();
 }
@@ -417,7 +419,8 @@ struct Entry {
 };
 
 void Register(const Entry* entries, size_t n) {
-  for (size_t i = 0; i < n; ++i) Function_Add(entries[i].name, entries[i].routine, entries[i].count);
+  for (size_t i = 0; i < n; ++i)
+    Function_Add(entries[i].name, entries[i].routine, entries[i].count);
 }
 
 }  // namespace

@@ -252,8 +252,10 @@ void GR_GetPixelExt(int32_t slot, float x, float y, int32_t* px, int32_t* py) {
     if (!g_CameraMatrixHooks.ViewProjection || !g_CameraMatrixHooks.ViewProjection(m.camera, vp))
       return;
     const float w = x * vp[3] + y * vp[7] + vp[15];
-    *px = TruncatedOrZero(((x * vp[0] + y * vp[4] + vp[12]) / w * 0.5f + 0.5f) * m.portWidth + m.portX);
-    *py = TruncatedOrZero(((x * vp[1] + y * vp[5] + vp[13]) / w * 0.5f + 0.5f) * m.portHeight + m.portY);
+    *px = TruncatedOrZero(((x * vp[0] + y * vp[4] + vp[12]) / w * 0.5f + 0.5f) * m.portWidth +
+                          m.portX);
+    *py = TruncatedOrZero(((x * vp[1] + y * vp[5] + vp[13]) / w * 0.5f + 0.5f) * m.portHeight +
+                          m.portY);
     return;
   }
   const float fx = (x - m.viewX) * m.portWidth / m.viewWidth;

@@ -12,7 +12,7 @@ struct ViewMapping {
   uint8_t inUse;
   float viewX, viewY, viewWidth, viewHeight;
   float portX, portY, portWidth, portHeight;
-  float angle;  // degrees (older game format)
+  float angle;      // degrees (older game format)
   int32_t surface;  // -1: drawn to the screen
   int32_t camera;   // newer game format
 };

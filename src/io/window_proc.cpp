@@ -70,8 +70,10 @@ void ForKeyAndSide(const WindowEvent& e, Act&& act) {
   if (e.key == kVkMenu || e.key == kVkControl) {
     act(e.key);
     const bool right = e.sided_key == kVkRightMenu || e.sided_key == kVkRightControl;
-    if (e.key == kVkMenu) act(right ? kVkRightMenu : kVkLeftMenu);
-    else act(right ? kVkRightControl : kVkLeftControl);
+    if (e.key == kVkMenu)
+      act(right ? kVkRightMenu : kVkLeftMenu);
+    else
+      act(right ? kVkRightControl : kVkLeftControl);
     return;
   }
   act(e.key);
@@ -99,8 +101,10 @@ int OnCharacter(const WindowEvent& e) {
     return 0;
   }
   if (unit >= 0xDC00 && unit <= 0xDFFF) {
-    if (high) IO_CharInput(0x10000u + ((uint32_t(high) - 0xD800u) << 10) + (unit - 0xDC00u));
-    else IO_CharInput(0xFFFD);
+    if (high)
+      IO_CharInput(0x10000u + ((uint32_t(high) - 0xD800u) << 10) + (unit - 0xDC00u));
+    else
+      IO_CharInput(0xFFFD);
     high = 0;
     return 0;
   }

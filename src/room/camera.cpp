@@ -11,15 +11,15 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "assets/script.h"
+#include "core/value_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_stream.h"
 #include "gfx/render_state.h"
+#include "room/script_root.h"
 #include "run/bbox.h"
 #include "run/event_dispatch.h"
 #include "run/instance_lists.h"
-#include "room/script_root.h"
 #include "run/instance_map.h"
-#include "core/value_convert.h"
 #include "vm/function_registry.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -138,7 +138,9 @@ CCamera::CCamera() {
   std::memset(&invViewProj_, 0, sizeof invViewProj_);
 }
 
-CCamera::~CCamera() { ReleaseResources(); }
+CCamera::~CCamera() {
+  ReleaseResources();
+}
 
 void CCamera::ReleaseResources() {
   if (proxy_) {
@@ -275,9 +277,8 @@ bool CCamera::RunScript(const RValue& script) {
     if (index == -1) {
       ran = false;
     } else {
-      CInstance* who = (g_GameHeader.flags & 0x8000)
-                           ? reinterpret_cast<CInstance*>(GlobalObject)
-                           : self;
+      CInstance* who =
+          (g_GameHeader.flags & 0x8000) ? reinterpret_cast<CInstance*>(GlobalObject) : self;
       if (who) {
         RValue result;
         Script_Perform(int32_t(index), who, who, 0, &result, nullptr);
@@ -334,7 +335,8 @@ void CCamera::WriteToBuffer(IBuffer* buffer) const {
   w.S32(id_);
   for (const Matrix44* m : {&proj_, &view_, &viewProj_, &invProj_, &invView_, &invViewProj_})
     WriteMatrix(w, *m);
-  for (float f : {viewX_, viewY_, viewWidth_, viewHeight_, speedX, speedY, borderX, borderY, angle_})
+  for (float f :
+       {viewX_, viewY_, viewWidth_, viewHeight_, speedX, speedY, borderX, borderY, angle_})
     w.F32(f);
   w.S32(target);
   w.S32(ScriptAsInt(beginScript_));
@@ -349,8 +351,8 @@ bool CCamera::ReadFromBuffer(IBuffer* buffer) {
   id_ = r.S32();
   for (Matrix44* m : {&proj_, &view_, &viewProj_, &invProj_, &invView_, &invViewProj_})
     ReadMatrix(r, *m);
-  for (float* f : {&viewX_, &viewY_, &viewWidth_, &viewHeight_, &speedX, &speedY, &borderX,
-                   &borderY, &angle_})
+  for (float* f :
+       {&viewX_, &viewY_, &viewWidth_, &viewHeight_, &speedX, &speedY, &borderX, &borderY, &angle_})
     *f = r.F32();
   target = r.S32();
   for (RValue* s : {&beginScript_, &endScript_, &updateScript_}) {
@@ -364,7 +366,9 @@ bool CCamera::ReadFromBuffer(IBuffer* buffer) {
 
 // ---- CCameraManager ----------------------------------------------------------------
 
-CCameraManager::CCameraManager() { Grow(1); }
+CCameraManager::CCameraManager() {
+  Grow(1);
+}
 
 CCameraManager::~CCameraManager() {
   // At exit the cameras' script values are plain numbers or already unreachable.
@@ -591,7 +595,9 @@ bool WalkSection(IBuffer* buffer, std::vector<int32_t>* ids) {
 }
 }  // namespace
 
-bool CCameraManager::CheckBuffer(IBuffer* buffer) { return WalkSection(buffer, nullptr); }
+bool CCameraManager::CheckBuffer(IBuffer* buffer) {
+  return WalkSection(buffer, nullptr);
+}
 
 bool CCameraManager::ReadFromBuffer(IBuffer* buffer) {
   const int64_t start = buffer->Tell();

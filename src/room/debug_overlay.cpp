@@ -66,7 +66,9 @@ struct Saved {
 };
 Saved g_saved;
 
-uint64_t Now() { return uint64_t(FrameClock_Now()); }
+uint64_t Now() {
+  return uint64_t(FrameClock_Now());
+}
 
 // A quad as two triangles: TL, TR, BR, BR, BL, TL.
 template <typename V>
@@ -80,12 +82,20 @@ void PutQuad(V* q, const V& tl, const V& tr, const V& br, const V& bl) {
 }
 
 // Untextured shapes sample the white texture, as primitives do.
-D3DTexture* Untextured() { return GR_Texture_GetD3DTexture(g_WhiteTextureId); }
+D3DTexture* Untextured() {
+  return GR_Texture_GetD3DTexture(g_WhiteTextureId);
+}
 
-const uint8_t* Glyph(uint32_t c) { return &kDebugFontGlyphs[(c - 32) * 4]; }
+const uint8_t* Glyph(uint32_t c) {
+  return &kDebugFontGlyphs[(c - 32) * 4];
+}
 
-int32_t DisplayWidth() { return std::max(g_DisplayWidth, 1); }
-int32_t DisplayHeight() { return std::max(g_DisplayHeight, 1); }
+int32_t DisplayWidth() {
+  return std::max(g_DisplayWidth, 1);
+}
+int32_t DisplayHeight() {
+  return std::max(g_DisplayHeight, 1);
+}
 
 // The text of the debug font from the pen (trunc x, trunc y); answers the pen's travel.
 int32_t DrawString(float x, float y, uint32_t colour, const char* text) {
@@ -160,8 +170,8 @@ void DrawBars() {
 void DrawHeader() {
   const float W = float(DisplayWidth());
   DebugOverlay_DrawRect(0, 0, W, 100, 0xC0000000u);
-  DebugOverlay_DrawTextCentred(40, W, 0xFFFFFFFFu, "Vexo Games Runner v%d.%d(%d)[%s]%c", 1, 0,
-                               999, "r32908", g_ObjectSpriteMarker ? '*' : ' ');
+  DebugOverlay_DrawTextCentred(40, W, 0xFFFFFFFFu, "Vexo Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999,
+                               "r32908", g_ObjectSpriteMarker ? '*' : ' ');
   if (g_GameHeader.header)
     DebugOverlay_DrawTextCentred(54, W, 0xFFFFFFFFu, "Game : %s v%d.%d",
                                  g_GameHeader.gameName.c_str(), g_Options.versionMajor,
@@ -252,11 +262,15 @@ void DebugTiming_End() {
   if (m) m->end = Now();
 }
 
-int32_t DebugTiming_MarkerCount() { return g_timing.used; }
+int32_t DebugTiming_MarkerCount() {
+  return g_timing.used;
+}
 const TimingMarker* DebugTiming_Marker(int32_t i) {
   return i >= 0 && i < g_timing.used ? &g_timing.markers[i] : nullptr;
 }
-uint64_t DebugTiming_FrameStart() { return g_timing.frameStart; }
+uint64_t DebugTiming_FrameStart() {
+  return g_timing.frameStart;
+}
 
 // ---- The overlay step ------------------------------------------------------------------------
 
@@ -287,7 +301,8 @@ void DebugOverlay_Draw() {
   if (duration > 0) g_FpsReal = 1000000.0f / float(duration);
   ++g_FrameCounter;
   HandleInput();
-  if (g_DebugOverlayFlags & (kOverlayHeader | kOverlayBars | kOverlayAudio | kOverlayStreamedAudio)) {
+  if (g_DebugOverlayFlags &
+      (kOverlayHeader | kOverlayBars | kOverlayAudio | kOverlayStreamedAudio)) {
     DebugOverlay_BeginDraw();
     if (g_DebugOverlayFlags & kOverlayBars) {
       DrawBars();
@@ -298,7 +313,8 @@ void DebugOverlay_Draw() {
     if (g_DebugOverlayFlags & kOverlayHeader) DrawHeader();
     if ((g_DebugOverlayFlags & kOverlayAudio) && g_DebugOverlayHooks.DrawAudioOverlay)
       g_DebugOverlayHooks.DrawAudioOverlay();
-    if ((g_DebugOverlayFlags & kOverlayStreamedAudio) && g_DebugOverlayHooks.DrawStreamedAudioOverlay)
+    if ((g_DebugOverlayFlags & kOverlayStreamedAudio) &&
+        g_DebugOverlayHooks.DrawStreamedAudioOverlay)
       g_DebugOverlayHooks.DrawStreamedAudioOverlay();
     DebugOverlay_EndDraw();
   }

@@ -46,16 +46,20 @@ FrameDrawState g_FrameDraw;
 
 namespace {
 
-constexpr uint32_t kDrawableMask = kInstanceFlagVisible | kInstanceFlagDestroyed |
-                                   kInstanceFlagDeactivated;
+constexpr uint32_t kDrawableMask =
+    kInstanceFlagVisible | kInstanceFlagDestroyed | kInstanceFlagDeactivated;
 
-bool Drawable(const CInstance* i) { return (i->instanceFlags & kDrawableMask) == kInstanceFlagVisible; }
+bool Drawable(const CInstance* i) {
+  return (i->instanceFlags & kDrawableMask) == kInstanceFlagVisible;
+}
 
 uint32_t WindowColour() {
   return Ask(g_GfxHooks.WindowColour, 0xFF000000u);
 }
 
-CRoom* Room() { return g_RunRoom; }
+CRoom* Room() {
+  return g_RunRoom;
+}
 
 bool RoomHasLayers(CRoom* room) {
   RoomLayerSet* set = RoomLayers_Existing(room);
@@ -75,7 +79,9 @@ struct CachedView {
 };
 CachedView g_ViewCache[16];
 
-bool Near(float a, float b) { return std::fabs(a - b) <= 0.00001f; }
+bool Near(float a, float b) {
+  return std::fabs(a - b) <= 0.00001f;
+}
 
 void SetUpThroughCache(CCamera* camera, float x, float y, float w, float h, float angle) {
   for (CachedView& c : g_ViewCache) {
@@ -110,7 +116,9 @@ void SetViewport(float x, float y, float w, float h) {
   GR_SetViewport(int32_t(x), int32_t(y), int32_t(w), int32_t(h));
 }
 
-void ActivateDefaultCamera() { g_CameraManager.SetActiveCamera(g_DefaultCameraId); }
+void ActivateDefaultCamera() {
+  g_CameraManager.SetActiveCamera(g_DefaultCameraId);
+}
 
 // The one instance that handles the stage when it is the only one in the whole room.
 CInstance* SingleDrawer(int type, int sub, bool* anyone) {
@@ -223,14 +231,18 @@ void FollowView(RoomView* v) {
   }
   if (!inst) return;
   float view[2] = {v->viewX, v->viewY};
-  Camera_FollowStep(inst, view, v->viewWidth, v->viewHeight, float(v->hborder),
-                    float(v->vborder), float(v->hspeed), float(v->vspeed));
+  Camera_FollowStep(inst, view, v->viewWidth, v->viewHeight, float(v->hborder), float(v->vborder),
+                    float(v->hspeed), float(v->vspeed));
   v->viewX = view[0];
   v->viewY = view[1];
 }
 
-int32_t RenderWidth() { return g_RenderWidth; }
-int32_t RenderHeight() { return g_RenderHeight; }
+int32_t RenderWidth() {
+  return g_RenderWidth;
+}
+int32_t RenderHeight() {
+  return g_RenderHeight;
+}
 
 void DrawCursor() {
   const int32_t sprite = g_RunnerGlobals.cursorSprite;
@@ -307,8 +319,7 @@ void DrawViews(CRoom* room) {
       GR_VertexBuilder_Flush();
       if (g_NewerRuntime) g_CameraManager.SetActiveCamera(v->camera);
       onSurface = Surface_PushTarget(0, v->extra);
-      if (onSurface)
-        GR_SetViewport(0, 0, Surface_GetWidth(v->extra), Surface_GetHeight(v->extra));
+      if (onSurface) GR_SetViewport(0, 0, Surface_GetWidth(v->extra), Surface_GetHeight(v->extra));
     }
     if (!onSurface)
       SetViewport(float(v->portX) * sx, float(v->portY) * sy, float(v->portWidth) * sx,
@@ -460,7 +471,9 @@ void GR_ResizeWindowForRoom() {
   if (w != g_FrameDraw.windowWidth || h != g_FrameDraw.windowHeight) GR_SetRenderSize(w, h);
 }
 
-void GR_CreateDefaultCamera() { g_DefaultCameraId = g_CameraManager.CreateCamera()->GetID(); }
+void GR_CreateDefaultCamera() {
+  g_DefaultCameraId = g_CameraManager.CreateCamera()->GetID();
+}
 
 // ---- The stages ---------------------------------------------------------------------
 
@@ -582,14 +595,13 @@ void DrawRoom_DrawApplicationSurface(int32_t x, int32_t y, int32_t W, int32_t H,
   if (!Surface_GetD3DTexture(id)) return;
   const int32_t sw = Surface_GetWidth(id), sh = Surface_GetHeight(id);
   if (resetStates) {
-    for (int state : {kRS_CullMode, kRS_ZEnable, kRS_Lighting, kRS_FogEnable,
-                      kRS_AlphaBlendEnable, kRS_AlphaTestEnable, kRS_StencilEnable})
+    for (int state : {kRS_CullMode, kRS_ZEnable, kRS_Lighting, kRS_FogEnable, kRS_AlphaBlendEnable,
+                      kRS_AlphaTestEnable, kRS_StencilEnable})
       StateManager_SetRenderState(state, 0);
   }
   float r[4];
   DrawRoom_LetterboxRect(W, H, sw, sh, keepAspect, r);
-  for (int i = 0; i < 4; ++i)
-    g_FrameDraw.appSurfaceRect[i] = int32_t(r[i]) + (i % 2 == 0 ? x : y);
+  for (int i = 0; i < 4; ++i) g_FrameDraw.appSurfaceRect[i] = int32_t(r[i]) + (i % 2 == 0 ? x : y);
   g_FrameDraw.appSurfaceRectKnown = true;
   Surface_DrawStretched(id, float(x) + r[0], float(y) + r[1], r[2] - r[0], r[3] - r[1], 0xFFFFFF,
                         1.0f);

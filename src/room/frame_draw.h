@@ -14,8 +14,8 @@ struct RValue;
 
 // The frame-drawing state (main thread only).
 struct FrameDrawState {
-  bool appSurfaceEnabled = true;  // application_surface_enable
-  bool appSurfaceInUse = true;    // the enabled flag as the current frame began
+  bool appSurfaceEnabled = true;   // application_surface_enable
+  bool appSurfaceInUse = true;     // the enabled flag as the current frame began
   bool appSurfaceAutoDraw = true;  // application_surface_draw_enable
   int32_t restoreWidth = -1, restoreHeight = -1;
   float portScaleX = 1, portScaleY = 1;
@@ -52,8 +52,8 @@ void DrawRoom_DrawApplicationSurface(int32_t x, int32_t y, int32_t width, int32_
                                      bool keepAspect, bool resetStates);
 // The destination of a sw x sh surface in a W x H window: left, top, right, bottom; with
 // keep aspect the surface is centred with bars on two sides.
-void DrawRoom_LetterboxRect(int32_t width, int32_t height, int32_t sw, int32_t sh,
-                            bool keepAspect, float out[4]);
+void DrawRoom_LetterboxRect(int32_t width, int32_t height, int32_t sw, int32_t sh, bool keepAspect,
+                            float out[4]);
 
 void GR_SetupView(float x, float y, float w, float h, float angle, CCamera* camera);
 void GR_SetupViewWithDefaultCamera(float x, float y, float w, float h, float angle);

@@ -20,7 +20,8 @@
 #include "vm/runtime_error.h"
 
 CLayer* Layer_FromArgument(CRoom* room, RValue* args, int i) {
-  if (args[i].Kind() == KIND_STRING) return RoomLayers_GetLayerByName(room, RValue_GetString(&args[i]));
+  if (args[i].Kind() == KIND_STRING)
+    return RoomLayers_GetLayerByName(room, RValue_GetString(&args[i]));
   return RoomLayers_GetLayerByID(room, VXGetInt32(args, i));
 }
 
@@ -157,7 +158,8 @@ KV_BUILTIN(F_LayerInstanceGetInstance) {
   (void)self, (void)other;
   CheckCount(argc, 1, "layer_instance_get_instance");
   SetNumber(result, -4);
-  CLayerElementBase* e = RoomLayers_GetElementByID(RoomLayers_GetTargetRoom(), VXGetInt32(args, 0), nullptr);
+  CLayerElementBase* e =
+      RoomLayers_GetElementByID(RoomLayers_GetTargetRoom(), VXGetInt32(args, 0), nullptr);
   if (e && e->type == kLayerElementInstance)
     SetNumber(result, static_cast<CLayerInstanceElement*>(e)->instanceId);
 }

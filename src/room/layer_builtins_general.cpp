@@ -88,8 +88,8 @@ KV_BUILTIN(F_LayerSetVisible) {
   (void)self, (void)other;
   Count(argc, 2, "layer_set_visible");
   Number(result, -1);
-  if (CLayer* l = FindLayer(args, 0,
-                            "layer_set_visible() - could not find specified layer in current room\n"))
+  if (CLayer* l = FindLayer(
+          args, 0, "layer_set_visible() - could not find specified layer in current room\n"))
     l->visible = VXGetBool(args, 1) ? 1 : 0;
 }
 
@@ -97,8 +97,8 @@ KV_BUILTIN(F_LayerGetVisible) {
   (void)self, (void)other;
   Count(argc, 1, "layer_get_visible");
   Number(result, 0);
-  if (CLayer* l = FindLayer(args, 0,
-                            "layer_get_visible() - could not find specified layer in current room\n"))
+  if (CLayer* l = FindLayer(
+          args, 0, "layer_get_visible() - could not find specified layer in current room\n"))
     Number(result, l->visible ? 1 : 0);
 }
 
@@ -112,10 +112,14 @@ KV_BUILTIN(F_LayerExists) {
 enum class Scroll { kX, kY, kHSpeed, kVSpeed };
 float& ScrollField(CLayer* l, Scroll which) {
   switch (which) {
-    case Scroll::kX: return l->xoffset;
-    case Scroll::kY: return l->yoffset;
-    case Scroll::kHSpeed: return l->hspeed;
-    default: return l->vspeed;
+    case Scroll::kX:
+      return l->xoffset;
+    case Scroll::kY:
+      return l->yoffset;
+    case Scroll::kHSpeed:
+      return l->hspeed;
+    default:
+      return l->vspeed;
   }
 }
 constexpr const char* kScrollSetters[] = {"layer_x", "layer_y", "layer_hspeed", "layer_vspeed"};
@@ -145,7 +149,10 @@ KV_BUILTIN(F_LayerScript) {
   Number(result, -1);
   CLayer* l = FindLayer(args, 0, nullptr);
   if (!l) return;
-  if (kBegin) Layer_SetScriptBegin(l, args[1]); else Layer_SetScriptEnd(l, args[1]);
+  if (kBegin)
+    Layer_SetScriptBegin(l, args[1]);
+  else
+    Layer_SetScriptEnd(l, args[1]);
   // Layer scripts run with one shared instance as self and other.
   if (kBegin ? Layer_HasBeginScript(l) : Layer_HasEndScript(l)) RoomLayers_EnsureScriptInstance();
 }

@@ -31,7 +31,7 @@ LayerBuiltinTable LayerBuiltins_Elements();   // layer_element_builtins.cpp
 LayerBuiltinTable LayerBuiltins_TileSets();   // layer_builtins_tileset.cpp
 LayerBuiltinTable LayerBuiltins_Tiles();      // tile_builtins.cpp
 // The bodies still waiting for their subsystems: each answers its default.
-LayerBuiltinTable LayerBuiltins_Pending();    // layer_register_pending.cpp
+LayerBuiltinTable LayerBuiltins_Pending();  // layer_register_pending.cpp
 
 // Raises "<name>() - wrong number of arguments" unless argc is `wanted`.
 void LayerBuiltin_CheckCount(int argc, int wanted, const char* name);

@@ -29,11 +29,13 @@ CInstance* g_DrawingInstance = nullptr;
 
 namespace {
 
-constexpr uint32_t kLayerDrawableMask = kInstanceFlagVisible | kInstanceFlagDestroyed |
-                                   kInstanceFlagDeactivated;
+constexpr uint32_t kLayerDrawableMask =
+    kInstanceFlagVisible | kInstanceFlagDestroyed | kInstanceFlagDeactivated;
 constexpr uint32_t kSequenceDrawn = 0x10000;
 
-bool LayerDrawable(const CInstance* i) { return (i->instanceFlags & kLayerDrawableMask) == kInstanceFlagVisible; }
+bool LayerDrawable(const CInstance* i) {
+  return (i->instanceFlags & kLayerDrawableMask) == kInstanceFlagVisible;
+}
 
 // Whether a tile's room rectangle meets the view area.
 bool TileInArea(const int32_t area[4], float x, float y, float w, float h) {
@@ -42,8 +44,8 @@ bool TileInArea(const int32_t area[4], float x, float y, float w, float h) {
          float(area[0]) <= std::max(x, x2) && float(area[1]) <= std::max(y, y2);
 }
 
-void DrawTilePart(const int32_t area[4], const CLayer* layer, int32_t background, float x,
-                  float y, int32_t left, int32_t top, int32_t width, int32_t height, float xscale,
+void DrawTilePart(const int32_t area[4], const CLayer* layer, int32_t background, float x, float y,
+                  int32_t left, int32_t top, int32_t width, int32_t height, float xscale,
                   float yscale, uint32_t blend, float alpha) {
   if (!Sprite_Exists(background)) return;
   if (!TileInArea(area, x, y, float(width) * xscale, float(height) * yscale)) return;
@@ -169,8 +171,8 @@ void DrawLayer_OldTiles(const int32_t area[4], CLayer* layer, CLayerElementBase*
     for (int32_t i = 0; i < block->count && i < kLayerTilesPerBlock; ++i) {
       const LayerTile& t = block->tiles[i];
       if (!t.visible) continue;
-      DrawTilePart(area, layer, t.background, t.x, t.y, t.left, t.top, t.width, t.height,
-                   t.xscale, t.yscale, t.blend, t.alpha);
+      DrawTilePart(area, layer, t.background, t.x, t.y, t.left, t.top, t.width, t.height, t.xscale,
+                   t.yscale, t.blend, t.alpha);
     }
 }
 
@@ -202,9 +204,8 @@ bool DrawElement(const int32_t area[4], CLayer* layer, CLayerElementBase* e) {
     case kLayerElementSprite: {
       auto* s = static_cast<CLayerSpriteElement*>(e);
       if (Sprite_Exists(s->sprite))
-        Sprite_Data(s->sprite)
-            ->Draw(s->imageIndex, s->x + layer->xoffset, s->y + layer->yoffset, s->xscale,
-                   s->yscale, s->angle, s->blend, s->alpha);
+        Sprite_Data(s->sprite)->Draw(s->imageIndex, s->x + layer->xoffset, s->y + layer->yoffset,
+                                     s->xscale, s->yscale, s->angle, s->blend, s->alpha);
       break;
     }
     case kLayerElementTilemap:
@@ -284,10 +285,9 @@ void DrawBackgrounds(const int32_t area[4], bool foreground) {
   for (int i = 0; i < kRoomSlots; ++i) {
     const RoomBackground* b = room->backgrounds[i].get();
     if (!b || !b->visible || b->foreground != foreground || !Background_Exists(b->index)) continue;
-    Background_Data(b->index)
-        ->DrawTiled(b->x, b->y, b->xscale, b->yscale, b->tileHorizontally, b->tileVertically,
-                    float(area[0]), float(area[1]), float(area[2] - area[0]),
-                    float(area[3] - area[1]), b->blend, b->alpha);
+    Background_Data(b->index)->DrawTiled(
+        b->x, b->y, b->xscale, b->yscale, b->tileHorizontally, b->tileVertically, float(area[0]),
+        float(area[1]), float(area[2] - area[0]), float(area[3] - area[1]), b->blend, b->alpha);
   }
 }
 
@@ -327,8 +327,8 @@ void MergedWalk(const int32_t area[4], bool withTiles, bool setDepth) {
       if (Background_Exists(t->background) &&
           TileInArea(area, t->x, t->y, float(t->width) * t->xscale, float(t->height) * t->yscale))
         Background_Data(t->background)
-            ->DrawPart(float(t->left), float(t->top), float(t->width), float(t->height), t->x,
-                       t->y, t->xscale, t->yscale, t->blend, t->alpha);
+            ->DrawPart(float(t->left), float(t->top), float(t->width), float(t->height), t->x, t->y,
+                       t->xscale, t->yscale, t->blend, t->alpha);
       ++tile;
     }
   }
@@ -337,7 +337,9 @@ void MergedWalk(const int32_t area[4], bool withTiles, bool setDepth) {
 
 }  // namespace
 
-void DrawRoom_DrawByDepth(const int32_t area[4]) { MergedWalk(area, true, true); }
+void DrawRoom_DrawByDepth(const int32_t area[4]) {
+  MergedWalk(area, true, true);
+}
 
 void DrawRoom_DrawInstancesAndParticlesByDepth(const int32_t area[4]) {
   MergedWalk(area, false, false);

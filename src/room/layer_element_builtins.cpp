@@ -32,7 +32,8 @@ KV_BUILTIN(F_LayerBackgroundCreate) {
   ElementNumber(result, -1);
   CRoom* room = RoomLayers_GetTargetRoom();
   CLayer* l = Layer_FromArgument(room, args, 0);
-  if (!l) VM_ThrowErrorText("layer_background_create() - could not find specified layer in current room");
+  if (!l)
+    VM_ThrowErrorText("layer_background_create() - could not find specified layer in current room");
   const int32_t sprite = VXGetInt32(args, 1);
   auto* e = static_cast<CLayerBackgroundElement*>(RoomLayers_NewElement(kLayerElementBackground));
   e->data = static_cast<LayerBackgroundData*>(
@@ -49,7 +50,8 @@ KV_BUILTIN(F_LayerSpriteCreate) {
   ElementNumber(result, -1);
   CRoom* room = RoomLayers_GetTargetRoom();
   CLayer* l = Layer_FromArgument(room, args, 0);
-  if (!l) VM_ThrowErrorText("layer_sprite_create() - could not find specified layer in current room\n");
+  if (!l)
+    VM_ThrowErrorText("layer_sprite_create() - could not find specified layer in current room\n");
   const float x = VXGetFloat(args, 1), y = VXGetFloat(args, 2);
   const int32_t sprite = VXGetInt32(args, 3);
   auto* e = static_cast<CLayerSpriteElement*>(RoomLayers_NewElement(kLayerElementSprite));
@@ -71,7 +73,9 @@ KV_BUILTIN(F_LayerElementDestroy) {
 template <int32_t kKind>
 KV_BUILTIN(F_LayerElementExists) {
   (void)self, (void)other;
-  ElementCount(argc, 2, kKind == kLayerElementBackground ? "layer_background_exists" : "layer_sprite_exists");
+  ElementCount(
+      argc, 2,
+      kKind == kLayerElementBackground ? "layer_background_exists" : "layer_sprite_exists");
   ElementNumber(result, 0);
   CLayer* l = Layer_FromArgument(RoomLayers_GetTargetRoom(), args, 0);
   if (!l) return;
@@ -154,7 +158,9 @@ constexpr FieldNames kFieldNames[] = {
     {"layer_sprite_y", "layer_sprite_get_y"},
 };
 
-constexpr bool IsBackgroundField(Field f) { return f <= kBackgroundSprite; }
+constexpr bool IsBackgroundField(Field f) {
+  return f <= kBackgroundSprite;
+}
 
 // The background data or sprite element that argument 0 names, when of the field's kind.
 LayerBackgroundData* BackgroundOf(RValue* args) {
@@ -163,60 +169,124 @@ LayerBackgroundData* BackgroundOf(RValue* args) {
   return e ? e->data : nullptr;
 }
 CLayerSpriteElement* SpriteOf(RValue* args) {
-  return static_cast<CLayerSpriteElement*>(LayerBuiltin_ElementOfKind(args, 0, kLayerElementSprite));
+  return static_cast<CLayerSpriteElement*>(
+      LayerBuiltin_ElementOfKind(args, 0, kLayerElementSprite));
 }
 
 void Write(Field f, LayerBackgroundData* b, CLayerSpriteElement* s, RValue* args) {
   switch (f) {
-    case kBackgroundVisible: b->visible = VXGetBool(args, 1); break;
-    case kBackgroundHTiled: b->htiled = VXGetBool(args, 1); break;
-    case kBackgroundVTiled: b->vtiled = VXGetBool(args, 1); break;
-    case kBackgroundXScale: b->xscale = VXGetFloat(args, 1); break;
-    case kBackgroundYScale: b->yscale = VXGetFloat(args, 1); break;
-    case kBackgroundStretch: b->stretch = VXGetBool(args, 1); break;
-    case kBackgroundBlend: b->blend = uint32_t(VXGetInt32(args, 1)); break;
-    case kBackgroundAlpha: b->alpha = VXGetFloat(args, 1); break;
-    case kBackgroundIndex: b->imageIndex = VXGetFloat(args, 1); break;
-    case kBackgroundSpeed: b->imageSpeed = VXGetFloat(args, 1); break;
-    case kBackgroundSprite: b->index = VXGetInt32(args, 1); break;
-    case kSpriteSprite: s->sprite = VXGetInt32(args, 1); break;
-    case kSpriteIndex: RoomLayers_SetSpriteElementFrame(s, VXGetFloat(args, 1)); break;
-    case kSpriteSpeed: s->imageSpeed = VXGetFloat(args, 1); break;
-    case kSpriteXScale: s->xscale = VXGetFloat(args, 1); break;
-    case kSpriteYScale: s->yscale = VXGetFloat(args, 1); break;
-    case kSpriteAngle: s->angle = VXGetFloat(args, 1); break;
-    case kSpriteBlend: s->blend = uint32_t(VXGetInt32(args, 1)); break;
-    case kSpriteAlpha: s->alpha = VXGetFloat(args, 1); break;
-    case kSpriteX: s->x = VXGetFloat(args, 1); break;
-    case kSpriteY: s->y = VXGetFloat(args, 1); break;
+    case kBackgroundVisible:
+      b->visible = VXGetBool(args, 1);
+      break;
+    case kBackgroundHTiled:
+      b->htiled = VXGetBool(args, 1);
+      break;
+    case kBackgroundVTiled:
+      b->vtiled = VXGetBool(args, 1);
+      break;
+    case kBackgroundXScale:
+      b->xscale = VXGetFloat(args, 1);
+      break;
+    case kBackgroundYScale:
+      b->yscale = VXGetFloat(args, 1);
+      break;
+    case kBackgroundStretch:
+      b->stretch = VXGetBool(args, 1);
+      break;
+    case kBackgroundBlend:
+      b->blend = uint32_t(VXGetInt32(args, 1));
+      break;
+    case kBackgroundAlpha:
+      b->alpha = VXGetFloat(args, 1);
+      break;
+    case kBackgroundIndex:
+      b->imageIndex = VXGetFloat(args, 1);
+      break;
+    case kBackgroundSpeed:
+      b->imageSpeed = VXGetFloat(args, 1);
+      break;
+    case kBackgroundSprite:
+      b->index = VXGetInt32(args, 1);
+      break;
+    case kSpriteSprite:
+      s->sprite = VXGetInt32(args, 1);
+      break;
+    case kSpriteIndex:
+      RoomLayers_SetSpriteElementFrame(s, VXGetFloat(args, 1));
+      break;
+    case kSpriteSpeed:
+      s->imageSpeed = VXGetFloat(args, 1);
+      break;
+    case kSpriteXScale:
+      s->xscale = VXGetFloat(args, 1);
+      break;
+    case kSpriteYScale:
+      s->yscale = VXGetFloat(args, 1);
+      break;
+    case kSpriteAngle:
+      s->angle = VXGetFloat(args, 1);
+      break;
+    case kSpriteBlend:
+      s->blend = uint32_t(VXGetInt32(args, 1));
+      break;
+    case kSpriteAlpha:
+      s->alpha = VXGetFloat(args, 1);
+      break;
+    case kSpriteX:
+      s->x = VXGetFloat(args, 1);
+      break;
+    case kSpriteY:
+      s->y = VXGetFloat(args, 1);
+      break;
   }
 }
 
 double Read(Field f, const LayerBackgroundData* b, const CLayerSpriteElement* s) {
   switch (f) {
-    case kBackgroundVisible: return b->visible ? 1 : 0;
-    case kBackgroundHTiled: return b->htiled ? 1 : 0;
-    case kBackgroundVTiled: return b->vtiled ? 1 : 0;
-    case kBackgroundXScale: return b->xscale;
-    case kBackgroundYScale: return b->yscale;
-    case kBackgroundStretch: return b->stretch ? 1 : 0;
+    case kBackgroundVisible:
+      return b->visible ? 1 : 0;
+    case kBackgroundHTiled:
+      return b->htiled ? 1 : 0;
+    case kBackgroundVTiled:
+      return b->vtiled ? 1 : 0;
+    case kBackgroundXScale:
+      return b->xscale;
+    case kBackgroundYScale:
+      return b->yscale;
+    case kBackgroundStretch:
+      return b->stretch ? 1 : 0;
     // The two families read the same colour word differently: backgrounds signed,
     // sprites unsigned.
-    case kBackgroundBlend: return int32_t(b->blend);
-    case kBackgroundAlpha: return b->alpha;
-    case kBackgroundIndex: return b->imageIndex;
-    case kBackgroundSpeed: return b->imageSpeed;
-    case kBackgroundSprite: return b->index;
-    case kSpriteSprite: return s->sprite;
-    case kSpriteIndex: return s->imageIndex;
-    case kSpriteSpeed: return s->imageSpeed;
-    case kSpriteXScale: return s->xscale;
-    case kSpriteYScale: return s->yscale;
-    case kSpriteAngle: return s->angle;
-    case kSpriteBlend: return s->blend;
-    case kSpriteAlpha: return s->alpha;
-    case kSpriteX: return s->x;
-    case kSpriteY: return s->y;
+    case kBackgroundBlend:
+      return int32_t(b->blend);
+    case kBackgroundAlpha:
+      return b->alpha;
+    case kBackgroundIndex:
+      return b->imageIndex;
+    case kBackgroundSpeed:
+      return b->imageSpeed;
+    case kBackgroundSprite:
+      return b->index;
+    case kSpriteSprite:
+      return s->sprite;
+    case kSpriteIndex:
+      return s->imageIndex;
+    case kSpriteSpeed:
+      return s->imageSpeed;
+    case kSpriteXScale:
+      return s->xscale;
+    case kSpriteYScale:
+      return s->yscale;
+    case kSpriteAngle:
+      return s->angle;
+    case kSpriteBlend:
+      return s->blend;
+    case kSpriteAlpha:
+      return s->alpha;
+    case kSpriteX:
+      return s->x;
+    case kSpriteY:
+      return s->y;
   }
   return -1;
 }

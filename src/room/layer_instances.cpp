@@ -33,7 +33,9 @@ void Unmap(RoomLayerSet* set, CLayerInstanceElement* e) {
 }
 }  // namespace
 
-CInstance* RoomLayers_ScriptInstance() { return g_ScriptInstance; }
+CInstance* RoomLayers_ScriptInstance() {
+  return g_ScriptInstance;
+}
 
 void RoomLayers_EnsureScriptInstance() {
   if (!g_ScriptInstance) g_ScriptInstance = new CInstance(0, 0, 0, 0, false);
@@ -100,7 +102,8 @@ void RoomLayers_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst) 
   inst->depth = float(target->depth);
   e->runtimeDataReady = 1;
   if (!reused) {
-    RoomLayers_InsertElement(room, layer, e, (inst->instanceFlags & kInstanceInDeactivatedList) != 0);
+    RoomLayers_InsertElement(room, layer, e,
+                             (inst->instanceFlags & kInstanceInDeactivatedList) != 0);
   } else {
     RoomLayers_Set(room)->instanceMap.Insert(inst->id, e);
     if (inst->instanceFlags & kInstanceDeactivated) RoomLayers_UpdateInstanceActivation(room, inst);
@@ -108,7 +111,8 @@ void RoomLayers_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst) 
 }
 
 void RoomLayers_AddInstance(CRoom* room, CInstance* inst) {
-  if (!Room_NewerRuntime() || !room || !inst || (inst->instanceFlags & kInstanceFlagOnLayer)) return;
+  if (!Room_NewerRuntime() || !room || !inst || (inst->instanceFlags & kInstanceFlagOnLayer))
+    return;
   CLayer* layer = inst->layer != -1 ? RoomLayers_GetLayerByID(room, inst->layer) : nullptr;
   if (!layer) {
     const int32_t depth = int32_t(std::trunc(inst->depth));
@@ -188,7 +192,8 @@ void RoomLayers_OnInstanceDepthChanged(CRoom* room, CInstance* inst) {
 }
 
 void RoomLayers_UpdateInstanceActivation(CRoom* room, CInstance* inst) {
-  if (!Room_NewerRuntime() || !room || !inst || !(inst->instanceFlags & kInstanceFlagOnLayer)) return;
+  if (!Room_NewerRuntime() || !room || !inst || !(inst->instanceFlags & kInstanceFlagOnLayer))
+    return;
   CLayer* layer = RoomLayers_GetLayerByID(room, inst->layer);
   CLayerInstanceElement* e = ElementOf(room, inst->id);
   if (!layer || !e || e->layer != layer) return;
@@ -198,12 +203,18 @@ void RoomLayers_UpdateInstanceActivation(CRoom* room, CInstance* inst) {
   if (inst->instanceFlags & kInstanceDeactivated) {
     e->prev = list.last;
     e->next = nullptr;
-    if (list.last) list.last->next = e; else list.first = e;
+    if (list.last)
+      list.last->next = e;
+    else
+      list.first = e;
     list.last = e;
   } else {
     e->next = list.first;
     e->prev = nullptr;
-    if (list.first) list.first->prev = e; else list.last = e;
+    if (list.first)
+      list.first->prev = e;
+    else
+      list.last = e;
     list.first = e;
   }
   ++list.count;

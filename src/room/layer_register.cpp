@@ -196,7 +196,7 @@ const LayerFunctionName kNames[] = {
 };
 
 TBuiltinRoutine FindBody(const char* name) {
-  const LayerBuiltinTable tables[] = {LayerBuiltins_General(), LayerBuiltins_Elements(),
+  const LayerBuiltinTable tables[] = {LayerBuiltins_General(),   LayerBuiltins_Elements(),
                                       LayerBuiltins_Instances(), LayerBuiltins_TileSets(),
                                       LayerBuiltins_Tiles(),     LayerBuiltins_Pending()};
   for (const LayerBuiltinTable& t : tables)

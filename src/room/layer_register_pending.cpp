@@ -60,7 +60,9 @@ void Pending(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
   }
   RValue_Free(&result);
   switch (p.kind) {
-    case kNumber: result = RValue(p.value); break;
+    case kNumber:
+      result = RValue(p.value);
+      break;
     case kFalse:
       result.val = 0;
       result.flags = 0;

@@ -13,16 +13,20 @@
 #include "assets/room_table.h"
 #include "core/memory_manager.h"
 #include "data/buffer_stream.h"
-#include "room/layers.h"
 #include "room/layer_instances.h"
+#include "room/layers.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
 #include "vm/instance.h"
 
 namespace {
 
-uint32_t Blend24(uint32_t colour) { return colour & 0xFFFFFF; }
-float AlphaOf(uint32_t colour) { return float(colour >> 24) / 255.0f; }
+uint32_t Blend24(uint32_t colour) {
+  return colour & 0xFFFFFF;
+}
+float AlphaOf(uint32_t colour) {
+  return float(colour >> 24) / 255.0f;
+}
 
 template <typename T>
 T* New(int32_t kind) {
@@ -195,7 +199,8 @@ bool BuildLayer(CRoom* room, const GameImage& image, uint32_t at) {
       Place(room, layer, e);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return true;
 }
@@ -254,8 +259,8 @@ CLayerElementBase* CopyElement(const CLayerElementBase* from) {
         auto* block = static_cast<uint8_t*>(
             MemoryManager_Alloc(uint32_t(head + size_t(n) * 48), __FILE__, __LINE__, true));
         std::memcpy(block, &n, 4);
-        auto* const* src = reinterpret_cast<uint8_t* const*>(
-            static_cast<const uint8_t*>(s->sourceTiles) + 8);
+        auto* const* src =
+            reinterpret_cast<uint8_t* const*>(static_cast<const uint8_t*>(s->sourceTiles) + 8);
         auto** dst = reinterpret_cast<uint8_t**>(block + 8);
         for (uint32_t i = 0; i < n; ++i) {
           dst[i] = block + head + size_t(i) * 48;
@@ -269,7 +274,10 @@ CLayerElementBase* CopyElement(const CLayerElementBase* from) {
         std::memcpy(nb->tiles, b->tiles, sizeof nb->tiles);
         nb->count = b->count;
         nb->prev = e->blocks.last;
-        if (e->blocks.last) e->blocks.last->next = nb; else e->blocks.first = nb;
+        if (e->blocks.last)
+          e->blocks.last->next = nb;
+        else
+          e->blocks.first = nb;
         e->blocks.last = nb;
         ++e->blocks.count;
       }
@@ -304,12 +312,15 @@ CLayerElementBase* CopyElement(const CLayerElementBase* from) {
       e->width = s->width;
       e->height = s->height;
       e->frame = s->frame;
-      const uint64_t words = uint64_t(s->width > 0 ? s->width : 0) * uint64_t(s->height > 0 ? s->height : 0);
+      const uint64_t words =
+          uint64_t(s->width > 0 ? s->width : 0) * uint64_t(s->height > 0 ? s->height : 0);
       if (words) {
         e->tiles = static_cast<uint32_t*>(
             MemoryManager_Alloc(uint32_t(words * 4), __FILE__, __LINE__, false));
-        if (s->tiles) std::memcpy(e->tiles, s->tiles, size_t(words) * 4);
-        else std::memset(e->tiles, 0, size_t(words) * 4);
+        if (s->tiles)
+          std::memcpy(e->tiles, s->tiles, size_t(words) * 4);
+        else
+          std::memset(e->tiles, 0, size_t(words) * 4);
       }
       to = e;
       break;
@@ -338,7 +349,8 @@ CLayerElementBase* CopyElement(const CLayerElementBase* from) {
       to = e;
       break;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   to->id = from->id;
   to->name = from->name;
@@ -376,7 +388,8 @@ void RoomLayers_DestroyAllLayers(CRoom* room) {
   RoomLayerSet* set = RoomLayers_Existing(room);
   if (!set) return;
   while (CLayer* layer = set->first) {
-    while (CLayerElementBase* e = layer->elements.first) RoomLayers_RemoveElement(room, layer, e, false);
+    while (CLayerElementBase* e = layer->elements.first)
+      RoomLayers_RemoveElement(room, layer, e, false);
     RoomLayers_UnlinkLayer(room, layer);
     RoomLayers_FreeLayerRecord(layer);
   }
@@ -391,7 +404,10 @@ LayerTileBlockList RoomLayers_NewTileBlockList(int32_t count) {
   for (int32_t i = 0; i < (count + kLayerTilesPerBlock - 1) / kLayerTilesPerBlock; ++i) {
     LayerTileBlock* b = RoomLayers_NewTileBlock();
     b->prev = list.last;
-    if (list.last) list.last->next = b; else list.first = b;
+    if (list.last)
+      list.last->next = b;
+    else
+      list.first = b;
     list.last = b;
     ++list.count;
   }
@@ -435,11 +451,15 @@ void RoomLayers_InitElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement
     case kLayerElementInstance:
       RoomLayers_LinkInstanceElement(room, layer, static_cast<CLayerInstanceElement*>(e));
       break;
-    case kLayerElementOldTilemap: BuildOldTiles(static_cast<CLayerOldTilemapElement*>(e)); break;
+    case kLayerElementOldTilemap:
+      BuildOldTiles(static_cast<CLayerOldTilemapElement*>(e));
+      break;
     case kLayerElementSequence:
       RoomLayers_CreateSequenceInstance(room, static_cast<CLayerSequenceElement*>(e));
       break;
-    default: e->runtimeDataReady = 1; break;
+    default:
+      e->runtimeDataReady = 1;
+      break;
   }
 }
 
@@ -468,7 +488,8 @@ void RoomLayers_CleanElementRuntimeData(CRoom* room, CLayerElementBase* e) {
     case kLayerElementSequence:
       RoomLayers_FreeSequenceInstance(room, static_cast<CLayerSequenceElement*>(e));
       break;
-    default: break;
+    default:
+      break;
   }
   e->runtimeDataReady = 0;
 }
@@ -511,10 +532,15 @@ void RoomLayers_WriteLayers(CRoom* room, IBuffer* buffer) {
   if (!set) return;
   auto scriptInt = [](const RValue& v) -> int32_t {
     switch (v.kind & KIND_MASK) {
-      case KIND_NUMBER: case KIND_BOOL: return int32_t(v.val);
-      case KIND_INT32: return v.v32;
-      case KIND_INT64: return int32_t(v.v64);
-      default: return -1;
+      case KIND_NUMBER:
+      case KIND_BOOL:
+        return int32_t(v.val);
+      case KIND_INT32:
+        return v.v32;
+      case KIND_INT64:
+        return int32_t(v.v64);
+      default:
+        return -1;
     }
   };
   for (CLayer* l = set->first; l; l = l->next) {

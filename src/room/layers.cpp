@@ -14,15 +14,15 @@
 #include "assets/room_table.h"
 #include "core/func_math.h"
 #include "core/memory_manager.h"
+#include "room/layer_instances.h"
+#include "room/script_root.h"
 #include "run/instance_commands.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
-#include "vm/instance.h"
 #include "vm/gc_hooks.h"
+#include "vm/instance.h"
 #include "vm/object_base.h"
 #include "vm/runtime_error.h"
-#include "room/layer_instances.h"
-#include "room/script_root.h"
 
 int32_t g_LayerIdCounter = 0;
 int32_t g_LayerIdFloor = 0;
@@ -56,16 +56,26 @@ void* MakeRecord() {
 
 void* MakeRecordOfPool(int pool) {
   switch (pool) {
-    case 0: return MakeRecord<CLayer>();
-    case kLayerElementBackground: return MakeRecord<CLayerBackgroundElement>();
-    case kLayerElementInstance: return MakeRecord<CLayerInstanceElement>();
-    case kLayerElementOldTilemap: return MakeRecord<CLayerOldTilemapElement>();
-    case kLayerElementSprite: return MakeRecord<CLayerSpriteElement>();
-    case kLayerElementTilemap: return MakeRecord<CLayerTilemapElement>();
-    case kLayerElementParticle: return MakeRecord<CLayerParticleElement>();
-    case kLayerElementTile: return MakeRecord<CLayerTileElement>();
-    case kLayerElementSequence: return MakeRecord<CLayerSequenceElement>();
-    default: return MakeRecord<LayerTileBlock>();
+    case 0:
+      return MakeRecord<CLayer>();
+    case kLayerElementBackground:
+      return MakeRecord<CLayerBackgroundElement>();
+    case kLayerElementInstance:
+      return MakeRecord<CLayerInstanceElement>();
+    case kLayerElementOldTilemap:
+      return MakeRecord<CLayerOldTilemapElement>();
+    case kLayerElementSprite:
+      return MakeRecord<CLayerSpriteElement>();
+    case kLayerElementTilemap:
+      return MakeRecord<CLayerTilemapElement>();
+    case kLayerElementParticle:
+      return MakeRecord<CLayerParticleElement>();
+    case kLayerElementTile:
+      return MakeRecord<CLayerTileElement>();
+    case kLayerElementSequence:
+      return MakeRecord<CLayerSequenceElement>();
+    default:
+      return MakeRecord<LayerTileBlock>();
   }
 }
 
@@ -81,16 +91,36 @@ void SetElementType(int pool, void* p) {
 
 void ResetRecordOfPool(int pool, void* p) {
   switch (pool) {
-    case 0: ResetAs<CLayer>(p); break;
-    case kLayerElementBackground: ResetAs<CLayerBackgroundElement>(p); break;
-    case kLayerElementInstance: ResetAs<CLayerInstanceElement>(p); break;
-    case kLayerElementOldTilemap: ResetAs<CLayerOldTilemapElement>(p); break;
-    case kLayerElementSprite: ResetAs<CLayerSpriteElement>(p); break;
-    case kLayerElementTilemap: ResetAs<CLayerTilemapElement>(p); break;
-    case kLayerElementParticle: ResetAs<CLayerParticleElement>(p); break;
-    case kLayerElementTile: ResetAs<CLayerTileElement>(p); break;
-    case kLayerElementSequence: ResetAs<CLayerSequenceElement>(p); break;
-    default: ResetAs<LayerTileBlock>(p); break;
+    case 0:
+      ResetAs<CLayer>(p);
+      break;
+    case kLayerElementBackground:
+      ResetAs<CLayerBackgroundElement>(p);
+      break;
+    case kLayerElementInstance:
+      ResetAs<CLayerInstanceElement>(p);
+      break;
+    case kLayerElementOldTilemap:
+      ResetAs<CLayerOldTilemapElement>(p);
+      break;
+    case kLayerElementSprite:
+      ResetAs<CLayerSpriteElement>(p);
+      break;
+    case kLayerElementTilemap:
+      ResetAs<CLayerTilemapElement>(p);
+      break;
+    case kLayerElementParticle:
+      ResetAs<CLayerParticleElement>(p);
+      break;
+    case kLayerElementTile:
+      ResetAs<CLayerTileElement>(p);
+      break;
+    case kLayerElementSequence:
+      ResetAs<CLayerSequenceElement>(p);
+      break;
+    default:
+      ResetAs<LayerTileBlock>(p);
+      break;
   }
   SetElementType(pool, p);
 }
@@ -129,16 +159,36 @@ void DestroyAs(void* p) {
 
 void DestroyRecordOfPool(int pool, void* p) {
   switch (pool) {
-    case 0: DestroyAs<CLayer>(p); break;
-    case kLayerElementBackground: DestroyAs<CLayerBackgroundElement>(p); break;
-    case kLayerElementInstance: DestroyAs<CLayerInstanceElement>(p); break;
-    case kLayerElementOldTilemap: DestroyAs<CLayerOldTilemapElement>(p); break;
-    case kLayerElementSprite: DestroyAs<CLayerSpriteElement>(p); break;
-    case kLayerElementTilemap: DestroyAs<CLayerTilemapElement>(p); break;
-    case kLayerElementParticle: DestroyAs<CLayerParticleElement>(p); break;
-    case kLayerElementTile: DestroyAs<CLayerTileElement>(p); break;
-    case kLayerElementSequence: DestroyAs<CLayerSequenceElement>(p); break;
-    default: DestroyAs<LayerTileBlock>(p); break;
+    case 0:
+      DestroyAs<CLayer>(p);
+      break;
+    case kLayerElementBackground:
+      DestroyAs<CLayerBackgroundElement>(p);
+      break;
+    case kLayerElementInstance:
+      DestroyAs<CLayerInstanceElement>(p);
+      break;
+    case kLayerElementOldTilemap:
+      DestroyAs<CLayerOldTilemapElement>(p);
+      break;
+    case kLayerElementSprite:
+      DestroyAs<CLayerSpriteElement>(p);
+      break;
+    case kLayerElementTilemap:
+      DestroyAs<CLayerTilemapElement>(p);
+      break;
+    case kLayerElementParticle:
+      DestroyAs<CLayerParticleElement>(p);
+      break;
+    case kLayerElementTile:
+      DestroyAs<CLayerTileElement>(p);
+      break;
+    case kLayerElementSequence:
+      DestroyAs<CLayerSequenceElement>(p);
+      break;
+    default:
+      DestroyAs<LayerTileBlock>(p);
+      break;
   }
 }
 
@@ -180,7 +230,9 @@ void RoomLayers_InitPools() {
   g_LayerTileMask = 0x7FFFFFFF;
 }
 
-bool RoomLayers_PoolsReady() { return g_PoolsReady; }
+bool RoomLayers_PoolsReady() {
+  return g_PoolsReady;
+}
 
 void RoomLayers_PoolState(int32_t kind, int32_t* freeCount, int32_t* growth) {
   if (kind < 0 || kind >= kPoolCount) kind = 0;
@@ -188,7 +240,9 @@ void RoomLayers_PoolState(int32_t kind, int32_t* freeCount, int32_t* growth) {
   *growth = g_Pools[kind].growth;
 }
 
-CLayer* RoomLayers_NewLayerRecord() { return static_cast<CLayer*>(Take(0)); }
+CLayer* RoomLayers_NewLayerRecord() {
+  return static_cast<CLayer*>(Take(0));
+}
 
 void RoomLayers_FreeLayerRecord(CLayer* layer) {
   if (!layer) return;
@@ -209,7 +263,9 @@ void RoomLayers_FreeElement(CLayerElementBase* element) {
   if (element) Give(element->type, element);
 }
 
-LayerTileBlock* RoomLayers_NewTileBlock() { return static_cast<LayerTileBlock*>(Take(9)); }
+LayerTileBlock* RoomLayers_NewTileBlock() {
+  return static_cast<LayerTileBlock*>(Take(9));
+}
 void RoomLayers_FreeTileBlock(LayerTileBlock* block) {
   if (block) Give(9, block);
 }
@@ -237,12 +293,18 @@ void LinkBefore(RoomLayerSet* set, CLayer* layer, CLayer* before) {
   if (!before) {
     layer->prev = set->last;
     layer->next = nullptr;
-    if (set->last) set->last->next = layer; else set->first = layer;
+    if (set->last)
+      set->last->next = layer;
+    else
+      set->first = layer;
     set->last = layer;
   } else {
     layer->next = before;
     layer->prev = before->prev;
-    if (before->prev) before->prev->next = layer; else set->first = layer;
+    if (before->prev)
+      before->prev->next = layer;
+    else
+      set->first = layer;
     before->prev = layer;
   }
   ++set->count;
@@ -256,8 +318,14 @@ void LinkAfter(RoomLayerSet* set, CLayer* layer, CLayer* after) {
 void RoomLayers_UnlinkLayer(CRoom* room, CLayer* layer) {
   RoomLayerSet* set = RoomLayers_Existing(room);
   if (!set || !layer) return;
-  if (layer->prev) layer->prev->next = layer->next; else if (set->first == layer) set->first = layer->next;
-  if (layer->next) layer->next->prev = layer->prev; else if (set->last == layer) set->last = layer->prev;
+  if (layer->prev)
+    layer->prev->next = layer->next;
+  else if (set->first == layer)
+    set->first = layer->next;
+  if (layer->next)
+    layer->next->prev = layer->prev;
+  else if (set->last == layer)
+    set->last = layer->prev;
   layer->next = layer->prev = nullptr;
   --set->count;
 }
@@ -325,7 +393,9 @@ CLayer* RoomLayers_GetLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly)
   return nullptr;
 }
 
-void RoomLayers_SetMinLayerID(int32_t floor) { g_LayerIdFloor = floor; }
+void RoomLayers_SetMinLayerID(int32_t floor) {
+  g_LayerIdFloor = floor;
+}
 
 CRoom* RoomLayers_GetTargetRoom() {
   if (g_LayerTargetRoom != -1) {
@@ -369,8 +439,14 @@ void LinkElementAfter(CLayer* layer, CLayerElementBase* e, CLayerElementBase* af
   CLayerElementBase* before = after ? after->next : list.first;
   e->prev = after;
   e->next = before;
-  if (after) after->next = e; else list.first = e;
-  if (before) before->prev = e; else list.last = e;
+  if (after)
+    after->next = e;
+  else
+    list.first = e;
+  if (before)
+    before->prev = e;
+  else
+    list.last = e;
   ++list.count;
 }
 }  // namespace
@@ -378,8 +454,14 @@ void LinkElementAfter(CLayer* layer, CLayerElementBase* e, CLayerElementBase* af
 void RoomLayers_UnlinkElement(CLayer* layer, CLayerElementBase* e) {
   if (!layer || !e) return;
   CLayerElementList& list = layer->elements;
-  if (e->prev) e->prev->next = e->next; else if (list.first == e) list.first = e->next;
-  if (e->next) e->next->prev = e->prev; else if (list.last == e) list.last = e->prev;
+  if (e->prev)
+    e->prev->next = e->next;
+  else if (list.first == e)
+    list.first = e->next;
+  if (e->next)
+    e->next->prev = e->prev;
+  else if (list.last == e)
+    list.last = e->prev;
   e->next = e->prev = nullptr;
   --list.count;
 }
@@ -407,8 +489,7 @@ void RoomLayers_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
   }
 }
 
-int32_t RoomLayers_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
-                              bool runtimeData) {
+int32_t RoomLayers_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* e, bool runtimeData) {
   if (!room || !layer || !e) return -1;
   e->id = g_LayerElementIdCounter++;
   RoomLayers_InsertElement(room, layer, e, false);
@@ -461,7 +542,8 @@ void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
       auto* ie = static_cast<CLayerInstanceElement*>(e);
       if (set) {
         CLayerInstanceElement** mapped = set->instanceMap.Find(ie->instanceId);
-        if (mapped && *mapped == ie) set->instanceMap.DeleteSlot(set->instanceMap.FindSlot(ie->instanceId));
+        if (mapped && *mapped == ie)
+          set->instanceMap.DeleteSlot(set->instanceMap.FindSlot(ie->instanceId));
       }
       if (ie->instance) {
         ie->instance->instanceFlags &= ~kInstanceFlagOnLayer;
@@ -482,7 +564,8 @@ void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
       te->tiles = nullptr;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   RoomLayers_UnlinkElement(layer, e);
   RoomLayers_FreeElement(e);
@@ -563,8 +646,10 @@ void RoomLayers_SetLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool me
           }
         }
         if (layer->elements.first) {
-          if (at->elements.last) at->elements.last->next = layer->elements.first;
-          else at->elements.first = layer->elements.first;
+          if (at->elements.last)
+            at->elements.last->next = layer->elements.first;
+          else
+            at->elements.first = layer->elements.first;
           layer->elements.first->prev = at->elements.last;
           at->elements.last = layer->elements.last;
           at->elements.count += layer->elements.count;
@@ -637,13 +722,17 @@ class Layer_GCProxy : public ScriptRoot<Layer_GCProxy, CLayer> {
   }
 };
 
-Layer_GCProxy* Layer_NewGCProxy(CLayer* layer) { return new Layer_GCProxy(layer); }
+Layer_GCProxy* Layer_NewGCProxy(CLayer* layer) {
+  return new Layer_GCProxy(layer);
+}
 
 void Layer_DetachGCProxy(Layer_GCProxy* proxy) {
   if (proxy) proxy->Detach();
 }
 
-CLayer* Layer_GCProxyLayer(const Layer_GCProxy* proxy) { return proxy ? proxy->owner : nullptr; }
+CLayer* Layer_GCProxyLayer(const Layer_GCProxy* proxy) {
+  return proxy ? proxy->owner : nullptr;
+}
 
 namespace {
 void StoreScript(CLayer* layer, RValue* slot, const RValue& value, const char* caller) {
@@ -670,11 +759,16 @@ bool Runnable(const RValue& v) {
   const uint32_t kind = v.kind & KIND_MASK;
   if (kind == KIND_OBJECT) return v.obj && v.obj->objectKind == OBJECT_KIND_METHOD;
   switch (kind) {
-    case KIND_NUMBER: return std::isfinite(v.val) && int64_t(v.val) >= 0;
-    case KIND_INT32: return v.v32 >= 0;
-    case KIND_INT64: return v.v64 >= 0;
-    case KIND_BOOL: return v.val >= 0;
-    default: return false;
+    case KIND_NUMBER:
+      return std::isfinite(v.val) && int64_t(v.val) >= 0;
+    case KIND_INT32:
+      return v.v32 >= 0;
+    case KIND_INT64:
+      return v.v64 >= 0;
+    case KIND_BOOL:
+      return v.val >= 0;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -685,8 +779,12 @@ void Layer_SetScriptBegin(CLayer* layer, const RValue& value) {
 void Layer_SetScriptEnd(CLayer* layer, const RValue& value) {
   if (layer) StoreScript(layer, &layer->endScript, value, "layer_script_end");
 }
-bool Layer_HasBeginScript(const CLayer* layer) { return layer && Runnable(layer->beginScript); }
-bool Layer_HasEndScript(const CLayer* layer) { return layer && Runnable(layer->endScript); }
+bool Layer_HasBeginScript(const CLayer* layer) {
+  return layer && Runnable(layer->beginScript);
+}
+bool Layer_HasEndScript(const CLayer* layer) {
+  return layer && Runnable(layer->endScript);
+}
 
 // ---- Sprite element frames ----
 

@@ -277,8 +277,7 @@ void RoomLayers_CleanElementRuntimeData(CRoom* room, CLayerElementBase* element)
 
 // Building, copying, destroying and saving (layer_rooms.cpp). Building answers false
 // (damage reported naming the room) when the records do not fit the image.
-bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList,
-                                  const GameImage& image);
+bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const GameImage& image);
 void RoomLayers_CopyFromRoom(CRoom* room, CRoom* source);
 void RoomLayers_DestroyAllLayers(CRoom* room);
 void RoomLayers_InitRuntimeData(CRoom* room);

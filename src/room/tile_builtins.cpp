@@ -32,8 +32,12 @@ void Bool(RValue& result, bool value) {
 }
 
 // Words are read as 32-bit integers (a number above 2^31 wraps to its low 32 bits).
-uint32_t WordArg(RValue* args, int i) { return uint32_t(VXGetInt32(args, i)); }
-double Signed(uint32_t word) { return double(int32_t(word)); }
+uint32_t WordArg(RValue* args, int i) {
+  return uint32_t(VXGetInt32(args, i));
+}
+double Signed(uint32_t word) {
+  return double(int32_t(word));
+}
 
 void Notice(const char* text) {
   if (DebugConsole) DebugConsole->Output("%s", text);
@@ -43,10 +47,9 @@ void Notice(const char* text) {
 
 constexpr uint32_t kTileFlagOf[3] = {kTileMirror, kTileFlip, kTileRotate};
 constexpr const char* kSetFlagName[3] = {"tile_set_mirror", "tile_set_flip", "tile_set_rotate"};
-constexpr const char* kGetFlagCount[3] = {
-    "tilemap_tile_get_mirror() - wrong number of arguments",
-    "tilemap_tile_get_flip() - wrong number of arguments",
-    "tilemap_tile_get_rotate() - wrong number of arguments"};
+constexpr const char* kGetFlagCount[3] = {"tilemap_tile_get_mirror() - wrong number of arguments",
+                                          "tilemap_tile_get_flip() - wrong number of arguments",
+                                          "tilemap_tile_get_rotate() - wrong number of arguments"};
 
 KV_BUILTIN(F_TileSetEmpty) {
   (void)self, (void)other;
@@ -210,9 +213,15 @@ KV_BUILTIN(F_TilemapAtPixel) {
   if (!CellAtPixel(msg, args, kCaller == kSetAtPixel ? 2 : 1, &m, &t, &c, &r)) return;
   uint32_t* cell = m->tiles + int64_t(r) * m->width + c;
   switch (kCaller) {
-    case kGetAtPixel: TileSetNumber(result, *cell); break;
-    case kCellX: TileSetNumber(result, c); break;
-    case kCellY: TileSetNumber(result, r); break;
+    case kGetAtPixel:
+      TileSetNumber(result, *cell);
+      break;
+    case kCellX:
+      TileSetNumber(result, c);
+      break;
+    case kCellY:
+      TileSetNumber(result, r);
+      break;
     case kSetAtPixel: {
       const uint32_t word = WordArg(args, 1);
       if (!IndexFits(m, word, t))
@@ -238,10 +247,9 @@ KV_BUILTIN(F_TilemapClear) {
 
 // The plain fields of a tile map, read and set one at a time.
 enum MapField { kTileSet, kMapX, kMapY, kMapWidth, kMapHeight, kMapFrame, kMapMask };
-constexpr const char* kMapGetName[] = {"tilemap_get_tileset", "tilemap_get_x",
-                                       "tilemap_get_y",       "tilemap_get_width",
-                                       "tilemap_get_height",  "tilemap_get_frame",
-                                       "tilemap_get_mask"};
+constexpr const char* kMapGetName[] = {
+    "tilemap_get_tileset", "tilemap_get_x",     "tilemap_get_y",   "tilemap_get_width",
+    "tilemap_get_height",  "tilemap_get_frame", "tilemap_get_mask"};
 
 template <int kField>
 KV_BUILTIN(F_TilemapGetField) {
@@ -254,19 +262,32 @@ KV_BUILTIN(F_TilemapGetField) {
     return;
   }
   switch (kField) {
-    case kTileSet: TileSetNumber(result, m->tileset); break;
-    case kMapX: TileSetNumber(result, m->x); break;
-    case kMapY: TileSetNumber(result, m->y); break;
-    case kMapWidth: TileSetNumber(result, m->width); break;
-    case kMapHeight: TileSetNumber(result, m->height); break;
-    case kMapFrame: TileSetNumber(result, m->frame); break;
-    case kMapMask: TileSetNumber(result, m->mask); break;
+    case kTileSet:
+      TileSetNumber(result, m->tileset);
+      break;
+    case kMapX:
+      TileSetNumber(result, m->x);
+      break;
+    case kMapY:
+      TileSetNumber(result, m->y);
+      break;
+    case kMapWidth:
+      TileSetNumber(result, m->width);
+      break;
+    case kMapHeight:
+      TileSetNumber(result, m->height);
+      break;
+    case kMapFrame:
+      TileSetNumber(result, m->frame);
+      break;
+    case kMapMask:
+      TileSetNumber(result, m->mask);
+      break;
   }
 }
 
-constexpr const char* kMapSetName[] = {"tilemap_tileset",     "tilemap_x",
-                                       "tilemap_y",           "tilemap_set_width",
-                                       "tilemap_set_height",  "",
+constexpr const char* kMapSetName[] = {"tilemap_tileset",   "tilemap_x",          "tilemap_y",
+                                       "tilemap_set_width", "tilemap_set_height", "",
                                        "tilemap_set_mask"};
 
 template <int kField>
@@ -280,18 +301,27 @@ KV_BUILTIN(F_TilemapSetField) {
     return;
   }
   switch (kField) {
-    case kTileSet: m->tileset = VXGetInt32(args, 1); break;
-    case kMapX: m->x = VXGetFloat(args, 1); break;
-    case kMapY: m->y = VXGetFloat(args, 1); break;
+    case kTileSet:
+      m->tileset = VXGetInt32(args, 1);
+      break;
+    case kMapX:
+      m->x = VXGetFloat(args, 1);
+      break;
+    case kMapY:
+      m->y = VXGetFloat(args, 1);
+      break;
     case kMapWidth:
     case kMapHeight: {
       const int32_t v = VXGetInt32(args, 1);
-      const int32_t w = kField == kMapWidth ? v : m->width, h = kField == kMapHeight ? v : m->height;
+      const int32_t w = kField == kMapWidth ? v : m->width,
+                    h = kField == kMapHeight ? v : m->height;
       // Sizes below 1 become 1 in the resize; sizes too large for one block are refused.
       if (CellsFit(w < 1 ? 1 : w, h < 1 ? 1 : h)) RoomLayers_ResizeTilemap(m, w, h);
       break;
     }
-    case kMapMask: m->mask = VXGetUint32(args, 1); break;
+    case kMapMask:
+      m->mask = VXGetUint32(args, 1);
+      break;
   }
 }
 
@@ -384,7 +414,9 @@ KV_BUILTIN(F_LayerTilemapGetId) {
 
 // ---- Drawing ----
 
-float DepthOf(const CInstance* self) { return self ? self->depth : 0.0f; }
+float DepthOf(const CInstance* self) {
+  return self ? self->depth : 0.0f;
+}
 
 KV_BUILTIN(F_DrawTile) {
   (void)other;
@@ -442,7 +474,8 @@ KV_BUILTIN(F_LayerTileCreate) {
 
 KV_BUILTIN(F_LayerTileExists) {
   (void)self, (void)other;
-  if (argc != 1 && argc != 2) VM_ThrowErrorText("layer_tile_exists() - takes one or two parameters");
+  if (argc != 1 && argc != 2)
+    VM_ThrowErrorText("layer_tile_exists() - takes one or two parameters");
   TileSetNumber(result, 0);
   CRoom* room = RoomLayers_GetTargetRoom();
   if (argc == 1) {
@@ -464,10 +497,9 @@ enum TileField {
   kTileBlend,
   kTileAlpha,
 };
-constexpr const char* kTileSetName[] = {"layer_tile_change", "layer_tile_visible",
-                                        "layer_tile_x",      "layer_tile_y",
-                                        "layer_tile_xscale", "layer_tile_yscale",
-                                        "layer_tile_blend",  "layer_tile_alpha"};
+constexpr const char* kTileSetName[] = {
+    "layer_tile_change", "layer_tile_visible", "layer_tile_x",     "layer_tile_y",
+    "layer_tile_xscale", "layer_tile_yscale",  "layer_tile_blend", "layer_tile_alpha"};
 constexpr const char* kTileGetName[] = {"layer_tile_get_sprite", "layer_tile_get_visible",
                                         "layer_tile_get_x",      "layer_tile_get_y",
                                         "layer_tile_get_xscale", "layer_tile_get_yscale",
@@ -483,14 +515,30 @@ KV_BUILTIN(F_LayerTileSet) {
   CLayerTileElement* t = FindTile(args, 0);
   if (!t) return;
   switch (kField) {
-    case kTileSprite: t->background = VXGetInt32(args, 1); break;
-    case kTileVisible: t->visible = VXGetReal(args, 1) != 0 ? 1 : 0; break;
-    case kTileX: t->x = VXGetFloat(args, 1); break;
-    case kTileY: t->y = VXGetFloat(args, 1); break;
-    case kTileXScale: t->xscale = VXGetFloat(args, 1); break;
-    case kTileYScale: t->yscale = VXGetFloat(args, 1); break;
-    case kTileBlend: t->blend = uint32_t(uint64_t(VXGetInt64(args, 1))); break;
-    case kTileAlpha: t->alpha = VXGetFloat(args, 1); break;
+    case kTileSprite:
+      t->background = VXGetInt32(args, 1);
+      break;
+    case kTileVisible:
+      t->visible = VXGetReal(args, 1) != 0 ? 1 : 0;
+      break;
+    case kTileX:
+      t->x = VXGetFloat(args, 1);
+      break;
+    case kTileY:
+      t->y = VXGetFloat(args, 1);
+      break;
+    case kTileXScale:
+      t->xscale = VXGetFloat(args, 1);
+      break;
+    case kTileYScale:
+      t->yscale = VXGetFloat(args, 1);
+      break;
+    case kTileBlend:
+      t->blend = uint32_t(uint64_t(VXGetInt64(args, 1)));
+      break;
+    case kTileAlpha:
+      t->alpha = VXGetFloat(args, 1);
+      break;
   }
 }
 
@@ -503,14 +551,30 @@ KV_BUILTIN(F_LayerTileGet) {
   CLayerTileElement* t = FindTile(args, 0);
   if (!t) return;
   switch (kField) {
-    case kTileSprite: TileSetNumber(result, t->background); break;
-    case kTileVisible: TileSetNumber(result, t->visible ? 1 : 0); break;
-    case kTileX: TileSetNumber(result, t->x); break;
-    case kTileY: TileSetNumber(result, t->y); break;
-    case kTileXScale: TileSetNumber(result, t->xscale); break;
-    case kTileYScale: TileSetNumber(result, t->yscale); break;
-    case kTileBlend: TileSetNumber(result, t->blend); break;
-    case kTileAlpha: TileSetNumber(result, t->alpha); break;
+    case kTileSprite:
+      TileSetNumber(result, t->background);
+      break;
+    case kTileVisible:
+      TileSetNumber(result, t->visible ? 1 : 0);
+      break;
+    case kTileX:
+      TileSetNumber(result, t->x);
+      break;
+    case kTileY:
+      TileSetNumber(result, t->y);
+      break;
+    case kTileXScale:
+      TileSetNumber(result, t->xscale);
+      break;
+    case kTileYScale:
+      TileSetNumber(result, t->yscale);
+      break;
+    case kTileBlend:
+      TileSetNumber(result, t->blend);
+      break;
+    case kTileAlpha:
+      TileSetNumber(result, t->alpha);
+      break;
   }
 }
 

@@ -75,8 +75,8 @@ void DrawTileAlone(CBackground* t, const TileDrawInfo& d, uint32_t n, uint32_t w
     py = y0 + (hw - hw * (1.0f - 2.0f * mr));
   }
   constexpr uint32_t kWhite = 0xFFFFFFFF;
-  t->DrawTile(left, top, tw * sx, th * sy, px, py, (1.0f - 2.0f * mr) / sx,
-              (1.0f - 2.0f * fl) / sy, rt ? -90.0f : 0.0f, kWhite, kWhite, kWhite, kWhite, 1.0f);
+  t->DrawTile(left, top, tw * sx, th * sy, px, py, (1.0f - 2.0f * mr) / sx, (1.0f - 2.0f * fl) / sy,
+              rt ? -90.0f : 0.0f, kWhite, kWhite, kWhite, kWhite, 1.0f);
 }
 
 // Quad drawing places its quads at the renderer's draw depth: the per-tile form draws at
@@ -111,8 +111,8 @@ bool Tileset_GetDrawInfo(const CBackground* t, TileDrawInfo* d) {
   }
   const auto* e = reinterpret_cast<const TexturePageEntry*>(t->texturePage);
   TextureRecord* page = GR_Texture_Get(e->texturePage);
-  if (!page || !page->texture || e->originalWidth <= 0 || e->originalHeight <= 0 ||
-      e->width <= 0 || e->height <= 0)
+  if (!page || !page->texture || e->originalWidth <= 0 || e->originalHeight <= 0 || e->width <= 0 ||
+      e->height <= 0)
     return false;
   d->texture = page->texture;
   d->xScale = float(e->width) / float(e->originalWidth);
@@ -200,8 +200,8 @@ void Tilemap_Draw(const int32_t area[4], CLayer* layer, CLayerElementBase* eleme
   if (quadsLeft > 0) GR_VertexBuilder_ReturnVertices(6 * quadsLeft);
 }
 
-void Tilemap_DrawTile(const int32_t area[4], CBackground* t, uint32_t word, int32_t frame,
-                      float x, float y, float depth) {
+void Tilemap_DrawTile(const int32_t area[4], CBackground* t, uint32_t word, int32_t frame, float x,
+                      float y, float depth) {
   (void)area;
   TileDrawInfo d;
   if (!Tileset_GetDrawInfo(t, &d)) return;

@@ -46,7 +46,9 @@
 namespace {
 
 // The frame step's stage has no use for the answer.
-void ApplyQueuedGame() { GameSave_ApplyQueued(); }
+void ApplyQueuedGame() {
+  GameSave_ApplyQueued();
+}
 // A saved game reaches the debugger link and the window through the frame's hooks,
 // which their modules fill later.
 void SaveGameDebugLine(int32_t kind, const char* line) {
@@ -57,9 +59,15 @@ void SaveGameSizeWindow() {
 }
 
 // Rooms hold their instances as collector roots once the collector has its root set.
-bool CollectorHasRoots() { return RootContainer != nullptr; }
-void AddInstanceRoot(CInstance* i) { GC_AddRootObject(i); }
-void RemoveInstanceRoot(CInstance* i) { GC_RemoveRootObject(i); }
+bool CollectorHasRoots() {
+  return RootContainer != nullptr;
+}
+void AddInstanceRoot(CInstance* i) {
+  GC_AddRootObject(i);
+}
+void RemoveInstanceRoot(CInstance* i) {
+  GC_RemoveRootObject(i);
+}
 
 }  // namespace
 
@@ -109,9 +117,10 @@ void Runner_FillModuleSlots() {
   Fill(g_RunnerFreeSteps.CollectAll, GC_CollectAll);
   Fill(g_RunnerSlots.ObjectModel_Release, VXObject_DeleteRecycled);
   // Objects cached across calls go with the run's roots, so the next run makes its own.
-  Fill(g_RunnerSlots.ObjectModel_ClearRoots, +[] {
-    Method_ForgetPrototype();
-    kvc::ForgetLiteralPrototypes();
-    InstancePrototype = nullptr;
-  });
+  Fill(
+      g_RunnerSlots.ObjectModel_ClearRoots, +[] {
+        Method_ForgetPrototype();
+        kvc::ForgetLiteralPrototypes();
+        InstancePrototype = nullptr;
+      });
 }

@@ -253,5 +253,6 @@ const GameFunctionEntry kMovementEntries[] = {
 }  // namespace
 
 void Movement_ProvideGameFunctions() {
-  FunctionGame_Provide(kMovementEntries, int32_t(sizeof(kMovementEntries) / sizeof(kMovementEntries[0])));
+  FunctionGame_Provide(kMovementEntries,
+                       int32_t(sizeof(kMovementEntries) / sizeof(kMovementEntries[0])));
 }

@@ -13,10 +13,10 @@
 #include "vm/gc_container.h"
 #include "vm/gc_hooks.h"
 #include "vm/interp.h"
-#include "vm/object_base.h"
 #include "vm/js/js_global.h"
 #include "vm/js/js_math.h"
 #include "vm/js/js_object_ctor.h"
+#include "vm/object_base.h"
 #include "vm/variable_registry.h"
 
 namespace {
@@ -56,7 +56,9 @@ void BeginWalkObjects(int globalCount, int instanceCount) {
   GC_StartThread();
 }
 
-void EndWalkObjects() { GC_SetCurrentGeneration(0); }
+void EndWalkObjects() {
+  GC_SetCurrentGeneration(0);
+}
 
 // The standard objects must be in the initialiser table before the global
 // environment is built from it.

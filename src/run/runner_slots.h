@@ -71,7 +71,7 @@ struct RunnerFreeSteps {
   void (*DirectInput)() = nullptr;
   // file handles
   void (*Sequences)() = nullptr;
-  void (*Audio)() = nullptr;  // sounds before the game image their data points into
+  void (*Audio)() = nullptr;     // sounds before the game image their data points into
   void (*GameData)() = nullptr;  // the loader's own data (the game image is freed after it)
   void (*Profiler)() = nullptr;
   void (*GraphicsDevice)() = nullptr;
@@ -107,7 +107,7 @@ struct RunnerSlots {
   void (*Debug_InitRemoteInterface)() = nullptr;           // "Debug Init Remote Interface"
   // Reads the debug information file beside the game file (debugger link).
   void (*Debug_LoadDebugInfo)(const char* gameFilePath) = nullptr;
-  void (*VM_Init)() = nullptr;                             // "VM Init"
+  void (*VM_Init)() = nullptr;  // "VM Init"
   void (*Window_SetFocus)() = nullptr;
   // The skeletal-animation loader's error count and last error text.
   int (*Spine_ErrorCount)() = nullptr;

@@ -8,8 +8,12 @@
 
 namespace {
 
-uint32_t RdU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t RdU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t RdU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t RdU16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
 void WrU32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -37,13 +41,20 @@ constexpr int64_t kMaxSide = 1 << 15;
 
 int32_t BitCountOfFormat(int32_t format) {
   switch (format) {
-    case kBitmap1Bit: return 1;
-    case kBitmap4Bit: return 4;
-    case kBitmap8Bit: return 8;
-    case kBitmap15Bit: return 15;
-    case kBitmap16Bit: return 16;
-    case kBitmap24Bit: return 24;
-    default: return 32;
+    case kBitmap1Bit:
+      return 1;
+    case kBitmap4Bit:
+      return 4;
+    case kBitmap8Bit:
+      return 8;
+    case kBitmap15Bit:
+      return 15;
+    case kBitmap16Bit:
+      return 16;
+    case kBitmap24Bit:
+      return 24;
+    default:
+      return 32;
   }
 }
 
@@ -62,25 +73,38 @@ void WriteHeader(uint8_t* block, uint32_t size, int32_t width, int32_t height, i
 
 int32_t Bitmap_FormatStride(int32_t format, int32_t width) {
   switch (format) {
-    case kBitmap1Bit: return width / 8;
-    case kBitmap4Bit: return width / 2;
-    case kBitmap8Bit: return width;
+    case kBitmap1Bit:
+      return width / 8;
+    case kBitmap4Bit:
+      return width / 2;
+    case kBitmap8Bit:
+      return width;
     case kBitmap15Bit:
-    case kBitmap16Bit: return width * 2;
-    case kBitmap24Bit: return width * 3;
-    default: return width * 4;
+    case kBitmap16Bit:
+      return width * 2;
+    case kBitmap24Bit:
+      return width * 3;
+    default:
+      return width * 4;
   }
 }
 
 int32_t Bitmap_FormatFromBitCount(int32_t bits) {
   switch (bits) {
-    case 1: return kBitmap1Bit;
-    case 4: return kBitmap4Bit;
-    case 8: return kBitmap8Bit;
-    case 15: return kBitmap15Bit;
-    case 16: return kBitmap16Bit;
-    case 24: return kBitmap24Bit;
-    default: return kBitmap32Bit;
+    case 1:
+      return kBitmap1Bit;
+    case 4:
+      return kBitmap4Bit;
+    case 8:
+      return kBitmap8Bit;
+    case 15:
+      return kBitmap15Bit;
+    case 16:
+      return kBitmap16Bit;
+    case 24:
+      return kBitmap24Bit;
+    default:
+      return kBitmap32Bit;
   }
 }
 
@@ -98,7 +122,9 @@ uint8_t* Bitmap_NewBlock32(int32_t width, int32_t height, uint32_t* size) {
 // ---------------------------------------------------------------------------------------
 // TBitmap
 
-TBitmap::~TBitmap() { KV_FREE(m_data); }
+TBitmap::~TBitmap() {
+  KV_FREE(m_data);
+}
 
 void TBitmap::SetWidth(int32_t width) {
   m_width = width;
@@ -320,7 +346,9 @@ BitmapLoader::BitmapLoader(const void* pixels, int32_t width, int32_t height) {
   m_frameCount = 1;
 }
 
-BitmapLoader::~BitmapLoader() { KV_FREE(m_data); }
+BitmapLoader::~BitmapLoader() {
+  KV_FREE(m_data);
+}
 
 IBitmap* BitmapLoader::GetFrame(int32_t index) {
   if (index < 0 || index >= m_frameCount || !m_data) return nullptr;
@@ -354,13 +382,17 @@ CBitmap32::CBitmap32(int32_t width, int32_t height, uint32_t colour) {
   for (size_t i = 0; i < count; ++i) m_buffer.pixels[i] = word;
 }
 
-CBitmap32::CBitmap32(const CBitmap32& other) { Assign(other); }
+CBitmap32::CBitmap32(const CBitmap32& other) {
+  Assign(other);
+}
 
 CBitmap32::CBitmap32(IBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
   CreateFrom(bitmap, removeBackground, smooth, keepAlpha);
 }
 
-CBitmap32::~CBitmap32() { Release(); }
+CBitmap32::~CBitmap32() {
+  Release();
+}
 
 void CBitmap32::Release() {
   KV_FREE(m_buffer.pixels);
@@ -376,7 +408,8 @@ bool CBitmap32::Allocate(int32_t width, int32_t height, bool clear) {
   if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return false;
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
   if (bytes > 0x7FFFFFFF) return false;
-  m_buffer.pixels = static_cast<uint32_t*>(clear ? KV_ALLOC_ZERO(bytes ? bytes : 4) : KV_ALLOC(bytes ? bytes : 4));
+  m_buffer.pixels = static_cast<uint32_t*>(clear ? KV_ALLOC_ZERO(bytes ? bytes : 4)
+                                                 : KV_ALLOC(bytes ? bytes : 4));
   if (!m_buffer.pixels) return false;
   m_width = width;
   m_height = height;
@@ -572,7 +605,8 @@ void CBitmap32::Resize(int32_t width, int32_t height) {
     const int64_t sy = int64_t(m_height) * y / height;
     for (int32_t x = 0; x < width; ++x) {
       const int64_t sx = int64_t(m_width) * x / width;
-      pixels[size_t(y) * size_t(width) + x] = m_buffer.pixels[size_t(sy) * size_t(m_width) + size_t(sx)];
+      pixels[size_t(y) * size_t(width) + x] =
+          m_buffer.pixels[size_t(sy) * size_t(m_width) + size_t(sx)];
     }
   }
   KV_FREE(m_buffer.pixels);

@@ -178,7 +178,9 @@ class CBitmap32 {
   int32_t GetHeight() const { return m_height; }
   Buffer* GetBuffer() { return &m_buffer; }
   uint32_t* Pixels() const { return m_buffer.pixels; }
-  uint32_t& At(int32_t x, int32_t y) { return m_buffer.pixels[size_t(y) * size_t(m_width) + size_t(x)]; }
+  uint32_t& At(int32_t x, int32_t y) {
+    return m_buffer.pixels[size_t(y) * size_t(m_width) + size_t(x)];
+  }
 
  private:
   void Release();

@@ -30,9 +30,13 @@ void EmbeddedImage_Init(const uint8_t* table) {
   }
 }
 
-void EmbeddedImage_RegisterBuiltin() { EmbeddedImage_Init(kBuiltinImageTable); }
+void EmbeddedImage_RegisterBuiltin() {
+  EmbeddedImage_Init(kBuiltinImageTable);
+}
 
-int32_t EmbeddedImage_Count() { return int32_t(g_Count); }
+int32_t EmbeddedImage_Count() {
+  return int32_t(g_Count);
+}
 
 bool EmbeddedImage_Get(int32_t index, const uint8_t** data, uint32_t* size) {
   if (!g_Table || index < 0 || uint32_t(index) >= g_Count) {

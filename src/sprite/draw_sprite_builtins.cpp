@@ -36,12 +36,22 @@ using A = RValue*;
 
 constexpr uint32_t kWhite = 0xFFFFFFu;
 
-inline int32_t I(A a, int i) { return VXGetInt32(a, i); }
-inline float N(A a, int i) { return VXGetFloat(a, i); }
-inline uint32_t C(A a, int i) { return uint32_t(VXGetInt32(a, i)); }
-float Alpha() { return GR_Draw_GetAlpha(); }
+inline int32_t I(A a, int i) {
+  return VXGetInt32(a, i);
+}
+inline float N(A a, int i) {
+  return VXGetFloat(a, i);
+}
+inline uint32_t C(A a, int i) {
+  return uint32_t(VXGetInt32(a, i));
+}
+float Alpha() {
+  return GR_Draw_GetAlpha();
+}
 
-float ImageIndex(CInstance* self) { return self ? Instance_GetImageIndex(self) : 0.0f; }
+float ImageIndex(CInstance* self) {
+  return self ? Instance_GetImageIndex(self) : 0.0f;
+}
 
 // Reads the sub-image (a negative one is the floor of the caller's image_index), then the
 // sprite; a sprite that does not exist raises.
@@ -216,7 +226,8 @@ KV_BUILTIN(F_SpriteGetUvs) {
   const int32_t f = TextureSubimg(args, self);
   CSprite* s = Sprite_Data(I(args, 0));
   if (!s) VM_ThrowErrorText("Trying to get texture from non-existing sprite.");
-  if (s->kind != kSpriteBitmap) VM_ThrowErrorText("sprite_get_uvs: not supported for vector sprites");
+  if (s->kind != kSpriteBitmap)
+    VM_ThrowErrorText("sprite_get_uvs: not supported for vector sprites");
   // A sprite without frames answers the default coordinates.
   const TexturePageEntry* e = s->frameCount > 0 ? s->EntryAt(s->WrapFrame(f)) : nullptr;
   ReturnUvs(result, e ? intptr_t(e) : -1, 8);

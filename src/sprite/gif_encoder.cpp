@@ -119,8 +119,7 @@ void GifQuantiser::AlterSingle(double alpha, int i, double b, double g, double r
   n[2] -= alpha * (n[2] - r);
 }
 
-void GifQuantiser::AlterNeighbours(double alpha, int radius, int i, double b, double g,
-                                   double r) {
+void GifQuantiser::AlterNeighbours(double alpha, int radius, int i, double b, double g, double r) {
   const int low = std::max(i - radius, reserved_ - 1);
   const int high = std::min(i + radius, kNetSize);
   int up = i + 1, down = i - 1, q = 0;
@@ -289,7 +288,8 @@ int32_t TakeHandle() {
 
 ColorMapObject* CubeMap() {
   GifColorType colours[256];
-  for (int i = 0; i < 256; ++i) Gif_CubeColour(i, &colours[i].Red, &colours[i].Green, &colours[i].Blue);
+  for (int i = 0; i < 256; ++i)
+    Gif_CubeColour(i, &colours[i].Red, &colours[i].Green, &colours[i].Blue);
   return GifMakeMapObject(256, colours);
 }
 
@@ -304,7 +304,8 @@ struct BlockDeleter {
 
 // Loops for ever, then the frame's delay; giflib writes each block as it is given.
 bool PutFrameExtensions(GifFileType* gif, int delay) {
-  static const GifByteType kApplication[11] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static const GifByteType kApplication[11] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                               'P', 'E', '2', '.', '0'};
   static const GifByteType kLoop[3] = {1, 0, 0};
   if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif, 11, kApplication) == GIF_ERROR ||
@@ -388,8 +389,7 @@ int32_t Gif_Open(int width, int height, int backgroundIndex) {
   const int32_t handle = TakeHandle();
   const int32_t buffer = Buffer_Create(16384, buffer_grow, 1);
   int error = 0;
-  GifFileType* gif =
-      EGifOpen(reinterpret_cast<void*>(intptr_t(buffer)), Gif_WriteCallback, &error);
+  GifFileType* gif = EGifOpen(reinterpret_cast<void*>(intptr_t(buffer)), Gif_WriteCallback, &error);
   if (!gif) {
     Buffer_Free(buffer);
     return -1;
@@ -434,7 +434,8 @@ int32_t Gif_AddSurface(int32_t handle, int32_t surface, int delay, int xOffset, 
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c) {
         uint32_t p;
-        if (surfacePixel(c, r, &p)) raster[size_t(r) * size_t(w) + size_t(c)] = GifByteType(Gif_CubeIndex(p));
+        if (surfacePixel(c, r, &p))
+          raster[size_t(r) * size_t(w) + size_t(c)] = GifByteType(Gif_CubeIndex(p));
       }
   } else {
     const int sample = quality == 1 ? 30 : quality == 3 ? 1 : 10;
@@ -446,7 +447,8 @@ int32_t Gif_AddSurface(int32_t handle, int32_t surface, int delay, int xOffset, 
     q.SetPixels(frame.data(), int(std::min<size_t>(count, 0x7FFFFFFF)));
     q.Process();
     GifColorType colours[256];
-    for (int i = 0; i < 256; ++i) q.MapEntry(i, &colours[i].Red, &colours[i].Green, &colours[i].Blue);
+    for (int i = 0; i < 256; ++i)
+      q.MapEntry(i, &colours[i].Red, &colours[i].Green, &colours[i].Blue);
     local.reset(GifMakeMapObject(256, colours));
     for (size_t i = 0; i < count; ++i) {
       const uint32_t p = frame[i];

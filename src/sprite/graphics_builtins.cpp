@@ -234,8 +234,8 @@ void Graphics_ValueToNewString(const RValue* value, uint32_t startCapacity, char
   char* cursor = base;
   RValue_AppendText(cursor, base, capacity, value);
   const size_t length = std::strlen(base);
-  char* shrunk = static_cast<char*>(
-      MemoryManager_Realloc(base, uint32_t(length + 1), __FILE__, __LINE__));
+  char* shrunk =
+      static_cast<char*>(MemoryManager_Realloc(base, uint32_t(length + 1), __FILE__, __LINE__));
   *out = shrunk ? shrunk : base;
 }
 

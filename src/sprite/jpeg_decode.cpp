@@ -1,6 +1,7 @@
 // JPEG decoding through libjpeg from memory. Library errors come back here by a long
 // jump; everything is freed before the runtime error is raised.
 #include <cstdio>  // jpeglib.h needs FILE
+
 #include <jpeglib.h>
 
 #include <csetjmp>

@@ -55,7 +55,6 @@ RValue& SetBorder(CInstance* self, CInstance*, RValue& result, int, RValue** arg
   return result;
 }
 
-
 }  // namespace
 
 RValue& NineSlice_GetEnabled(CInstance* self, CInstance*, RValue& result, int, RValue** args) {

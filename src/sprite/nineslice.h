@@ -33,8 +33,8 @@ class CNineSliceData : public VXObjectBase {
   // go destroys it, so that an object shared by several sprites outlives each of them.
   int32_t holders = 0;
 
-  void Draw(float x, float y, float width, float height, float angle, uint32_t colour,
-            float alpha, int32_t frame, CSprite* sprite);
+  void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
+            int32_t frame, CSprite* sprite);
   void DrawTiledMesh(float x, float y, float width, float height, float angle, uint32_t colour,
                      float alpha, int32_t frame, CSprite* sprite);
   void BuildMesh(float width, float height, int32_t frame, CSprite* sprite);
@@ -57,10 +57,14 @@ class Sprite_GCProxy : public VXObjectBase {
 
 // The accessors of the "enabled" and "tilemode" properties; they run with the object as
 // self (the borders' accessors are made in nineslice.cpp).
-RValue& NineSlice_GetEnabled(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_SetEnabled(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_GetTileMode(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
-RValue& NineSlice_SetTileMode(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+RValue& NineSlice_GetEnabled(CInstance* self, CInstance* other, RValue& result, int argc,
+                             RValue** args);
+RValue& NineSlice_SetEnabled(CInstance* self, CInstance* other, RValue& result, int argc,
+                             RValue** args);
+RValue& NineSlice_GetTileMode(CInstance* self, CInstance* other, RValue& result, int argc,
+                              RValue** args);
+RValue& NineSlice_SetTileMode(CInstance* self, CInstance* other, RValue& result, int argc,
+                              RValue** args);
 
 // A sprite lets go of its nine-slice object: with the collector off the last holder
 // destroys it, with it on the collector decides.

@@ -29,10 +29,14 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 }
 
 // libpng's own messages are kept off the consoles; the decoder reports the failure once.
-void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void SilentError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 void SilentWarning(png_structp, png_const_charp) {}
 
-void ReportFailure() { DebugConsole->Output("ReadPNG :: a PNG error occured\n"); }
+void ReportFailure() {
+  DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+}
 
 // One decode: the libpng structures, and the pixels until they are handed over.
 struct PngDecode {
@@ -136,7 +140,9 @@ uint8_t* ReadPNG(const void* data, uint32_t size, int32_t* width, int32_t* heigh
   return pixels;
 }
 
-void ReadPNG_FreeState(uint8_t* pixels) { KV_FREE(pixels); }
+void ReadPNG_FreeState(uint8_t* pixels) {
+  KV_FREE(pixels);
+}
 
 bool ReadPNG_GetSize(const void* data, uint32_t size, int32_t* width, int32_t* height) {
   *width = -1;
@@ -171,7 +177,8 @@ void Image_DownscaleBox(const uint8_t* source, int32_t width, int32_t height, ui
       const int32_t sx = int32_t((uint64_t(x) * stepX) >> 16);
       const int32_t sx1 = sx + 1 < width ? sx + 1 : sx;
       for (int c = 0; c < 4; ++c) {
-        const uint32_t sum = uint32_t(r0[sx * 4 + c]) + r0[sx1 * 4 + c] + r1[sx * 4 + c] + r1[sx1 * 4 + c];
+        const uint32_t sum =
+            uint32_t(r0[sx * 4 + c]) + r0[sx1 * 4 + c] + r1[sx * 4 + c] + r1[sx1 * 4 + c];
         out[x * 4 + c] = uint8_t(sum / 4);
       }
     }

@@ -31,11 +31,19 @@ namespace {
 
 using A = RValue*;
 
-inline int32_t I(A a, int i) { return VXGetInt32(a, i); }
-inline float N(A a, int i) { return VXGetFloat(a, i); }
-inline const char* S(A a, int i) { return VXGetString(a, i); }
+inline int32_t I(A a, int i) {
+  return VXGetInt32(a, i);
+}
+inline float N(A a, int i) {
+  return VXGetFloat(a, i);
+}
+inline const char* S(A a, int i) {
+  return VXGetString(a, i);
+}
 
-CSkeletonInstance* State(CInstance* self) { return SkeletonInstance_Of(self); }
+CSkeletonInstance* State(CInstance* self) {
+  return SkeletonInstance_Of(self);
+}
 
 // A string result without any text until an answer replaces it.
 void Unset(RValue& r) {
@@ -214,8 +222,9 @@ void CreateAttachment(RValue& r, CInstance* self, A a, uint32_t colour, float al
   const int32_t subimg = I(a, 2);
   if (!sprite || subimg < 0) return;
   if (sprite->kind != kSpriteBitmap) {
-    OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
-                          sprite->name ? sprite->name : "");
+    OutputConsole->Output(
+        "ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+        sprite->name ? sprite->name : "");
     return;
   }
   if (st->CreateAttachmentFromSprite(S(a, 0), sprite, subimg, N(a, 3), N(a, 4), N(a, 5), N(a, 6),
@@ -235,11 +244,16 @@ KV_BUILTIN(F_AttachmentCreateColour) {
 
 // The getters are const; wrap them for the shared form above.
 struct BoneOps {
-  static bool DataGet(CSkeletonInstance* s, const char* b, CDS_Map* m) { return s->GetBoneData(b, m); }
-  static bool StateGet(CSkeletonInstance* s, const char* b, CDS_Map* m) { return s->GetBoneState(b, m); }
+  static bool DataGet(CSkeletonInstance* s, const char* b, CDS_Map* m) {
+    return s->GetBoneData(b, m);
+  }
+  static bool StateGet(CSkeletonInstance* s, const char* b, CDS_Map* m) {
+    return s->GetBoneState(b, m);
+  }
 };
 
-void BoneCall(RValue& r, CInstance* self, A a, bool (*op)(CSkeletonInstance*, const char*, CDS_Map*)) {
+void BoneCall(RValue& r, CInstance* self, A a,
+              bool (*op)(CSkeletonInstance*, const char*, CDS_Map*)) {
   CSkeletonInstance* st = State(self);
   if (!st) {
     r = -1.0;
@@ -449,7 +463,8 @@ KV_BUILTIN(F_DrawSkeletonInstance) {
   }
   CSkeletonInstance* st = SkeletonInstance_Of(inst);
   if (!st) {
-    DebugConsole->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+    DebugConsole->Output(
+        "skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
     return;
   }
   CSprite* s = Sprite_Data(inst->sprite_index);

@@ -39,7 +39,8 @@ bool InsideConvex(const float* p, size_t n, float x, float y) {
   int sign = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t j = (i + 1) % n;
-    const float c = (p[2 * j] - p[2 * i]) * (y - p[2 * i + 1]) - (p[2 * j + 1] - p[2 * i + 1]) * (x - p[2 * i]);
+    const float c =
+        (p[2 * j] - p[2 * i]) * (y - p[2 * i + 1]) - (p[2 * j + 1] - p[2 * i + 1]) * (x - p[2 * i]);
     if (c == 0) return false;
     const int s = c > 0 ? 1 : -1;
     if (sign && s != sign) return false;
@@ -67,7 +68,7 @@ bool SlotUnderPoint(const Slot& slot, float px, float py) {
     std::vector<float> w(size_t(m->worldVerticesLength));
     ComputeWorldVertices(*m, slot, 0, m->worldVerticesLength, w.data(), 0, 2);
     for (size_t t = 0; t + 2 < m->triangles.size(); t += 3) {
-      const float tri[6] = {w[2 * m->triangles[t]], w[2 * m->triangles[t] + 1],
+      const float tri[6] = {w[2 * m->triangles[t]],     w[2 * m->triangles[t] + 1],
                             w[2 * m->triangles[t + 1]], w[2 * m->triangles[t + 1] + 1],
                             w[2 * m->triangles[t + 2]], w[2 * m->triangles[t + 2] + 1]};
       if (InsideConvex(tri, 3, px, py)) return true;
@@ -198,7 +199,8 @@ void SkeletonSprite_DrawFromSprite(CSprite* sprite, float subimg, float x, float
   if (CSkeletonInstance* st = OwnState(g_InstanceBeingDrawn, sprite)) {
     position = Math_FModPositive(subimg, st->GetAnimationFrames(sprite, 0));
   } else if (!s->Data()->animations.empty()) {
-    const float rate = sprite->playbackSpeedType == 1 ? float(g_GameClock.GetFps()) : sprite->playbackSpeed;
+    const float rate =
+        sprite->playbackSpeedType == 1 ? float(g_GameClock.GetFps()) : sprite->playbackSpeed;
     position = Math_FModPositive(subimg, s->Data()->animations[0]->duration * rate);
   }
   s->DrawForInstance(sprite, position, x, y, xs, ys, angle, colour, alpha);

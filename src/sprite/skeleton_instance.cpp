@@ -34,9 +34,13 @@ constexpr int32_t kEventOther = 7;
 constexpr int32_t kSubEventPosed = 58;
 constexpr int32_t kSubEventSkeleton = 59;
 
-float RoomSpeed() { return g_RunRoom ? float(g_RunRoom->speed) : 30.0f; }
+float RoomSpeed() {
+  return g_RunRoom ? float(g_RunRoom->speed) : 30.0f;
+}
 
-float Sign(float v) { return v < 0 ? -1.0f : 1.0f; }
+float Sign(float v) {
+  return v < 0 ? -1.0f : 1.0f;
+}
 
 // Skeleton events reach the instance being drawn as sub-event 59 with a map in event_data.
 void OnStateNotice(AnimationState*, StateNotice notice, TrackEntry* entry, const Event* event) {
@@ -61,7 +65,9 @@ void OnStateNotice(AnimationState*, StateNotice notice, TrackEntry* entry, const
   EventDataMap = -1;
 }
 
-RValue Key(const char* k) { return RValue(k); }
+RValue Key(const char* k) {
+  return RValue(k);
+}
 
 bool ReadNumber(CDS_Map* map, const char* key, float* out) {
   const RValue k = Key(key);
@@ -160,8 +166,7 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance* src) {
   }
   // The skin by name.
   std::string skin;
-  if (src->skeleton_ && src->skeleton_->skin)
-    skin = src->skeleton_->skin->name;
+  if (src->skeleton_ && src->skeleton_->skin) skin = src->skeleton_->skin->name;
   if (src->skeleton_ && src->skeleton_->skin && skin.empty() && data_->defaultSkin)
     skin = data_->defaultSkin->name;
   if (!skin.empty()) skeleton_->SetSkinByName(skin);
@@ -205,8 +210,8 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance* src) {
     return base != 0 ? magnitude * sign / base : magnitude * sign;
   };
   Update(src->lastFrame, s.x, s.y, root ? unscale(root->scaleX, Sign(s.scaleX), baseXScale_) : 1,
-         root ? unscale(root->scaleY, Sign(s.scaleY), baseYScale_) : 1,
-         root ? -root->rotation : 0, nullptr, nullptr);
+         root ? unscale(root->scaleY, Sign(s.scaleY), baseYScale_) : 1, root ? -root->rotation : 0,
+         nullptr, nullptr);
   lastDirection = 0;
   forcePose = false;
 }
@@ -288,7 +293,9 @@ float CSkeletonInstance::GetAnimationFrame(int32_t track) const {
 
 // ---- Tracks and mixes -------------------------------------------------------------------
 
-bool CSkeletonInstance::SetAnimation(const char* name) { return SetAnimationExt(name, 0); }
+bool CSkeletonInstance::SetAnimation(const char* name) {
+  return SetAnimationExt(name, 0);
+}
 
 bool CSkeletonInstance::SetAnimationExt(const char* name, int32_t track) {
   if (!state_ || track < 0) return false;
@@ -339,7 +346,8 @@ int32_t CSkeletonInstance::GetNamedAnimationFrames(const char* name) const {
   return int32_t(SkeletonRate_FrameGetSet() * a->duration + 0.5f);
 }
 
-std::vector<float> CSkeletonInstance::GetEventFrames(const char* animation, const char* event) const {
+std::vector<float> CSkeletonInstance::GetEventFrames(const char* animation,
+                                                     const char* event) const {
   std::vector<float> out;
   const Animation* a = data_ && animation ? data_->FindAnimation(animation) : nullptr;
   if (!a) {
@@ -420,10 +428,10 @@ std::string CSkeletonInstance::GetAttachmentName(const char* slotName) const {
   return slot && slot->attachment ? slot->attachment->name : std::string();
 }
 
-bool CSkeletonInstance::CreateAttachmentFromSprite(const char* name, CSprite* sprite, int32_t subimg,
-                                                   float xOffset, float yOffset, float xscale,
-                                                   float yscale, float rotation, uint32_t colour,
-                                                   float alpha) {
+bool CSkeletonInstance::CreateAttachmentFromSprite(const char* name, CSprite* sprite,
+                                                   int32_t subimg, float xOffset, float yOffset,
+                                                   float xscale, float yscale, float rotation,
+                                                   uint32_t colour, float alpha) {
   if (!sprite || !name) return false;
   if (!sprite->HasEntries()) {
     OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
@@ -433,8 +441,9 @@ bool CSkeletonInstance::CreateAttachmentFromSprite(const char* name, CSprite* sp
   const TexturePageEntry* entry = sprite->EntryAt(sprite->WrapFrame(subimg));
   if (!entry) return false;
   if (entry->width != entry->cropWidth || entry->height != entry->cropHeight)
-    DebugConsole->Output("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n",
-                         sprite->name ? sprite->name : "");
+    DebugConsole->Output(
+        "WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n",
+        sprite->name ? sprite->name : "");
   const TextureRecord* tex = GR_Texture_Get(entry->texturePage);
   const float tw = tex ? tex->texelWidth : 1.0f, th = tex ? tex->texelHeight : 1.0f;
   Atlas* atlas = Atlas::CreateEmpty();
@@ -455,7 +464,8 @@ bool CSkeletonInstance::CreateAttachmentFromSprite(const char* name, CSprite* sp
   region->u2 = float(entry->x + entry->cropWidth) * tw;
   region->v2 = float(entry->y + entry->cropHeight) * th;
   std::string why;
-  Attachment* made = AtlasAttachmentLoader(atlas).NewAttachment(AttachmentType::Region, name, name, &why);
+  Attachment* made =
+      AtlasAttachmentLoader(atlas).NewAttachment(AttachmentType::Region, name, name, &why);
   if (!made) {
     delete atlas;
     return false;
@@ -546,7 +556,8 @@ int64_t CSkeletonInstance::GetSlotColour(const char* slotName) const {
   const Slot* s = skeleton_ && slotName ? skeleton_->FindSlot(slotName) : nullptr;
   if (!s) return -1;
   const auto byte = [](float c) { return uint32_t(std::clamp(c, 0.0f, 1.0f) * 255.0f); };
-  return int64_t(byte(s->colour.r) | byte(s->colour.g) << 8 | byte(s->colour.b) << 16 | 0xFF000000u);
+  return int64_t(byte(s->colour.r) | byte(s->colour.g) << 8 | byte(s->colour.b) << 16 |
+                 0xFF000000u);
 }
 
 float CSkeletonInstance::GetSlotAlpha(const char* slotName) const {

@@ -1,11 +1,11 @@
 // Skeletal sprites: the rig, its atlas pages and drawing.
 #include "sprite/skeleton_sprite.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "assets/game_file.h"
@@ -188,7 +188,8 @@ CSkeletonSprite* CSkeletonSprite::FromRecord(const uint8_t* record, uint32_t ava
   const uint64_t textsEnd = header + uint64_t(jsonLength) + atlasLength;
   if (available < header || textsEnd > available) {
     delete s;
-    return refuse("the skeleton texts (%u and %u bytes) run past the element", jsonLength, atlasLength);
+    return refuse("the skeleton texts (%u and %u bytes) run past the element", jsonLength,
+                  atlasLength);
   }
   if (version < 2) {
     const uint32_t imageSize = U32(record + 12), w = U32(record + 16), h = U32(record + 20);
@@ -272,7 +273,8 @@ CSkeletonSprite::CSkeletonSprite(const char* fileName) {
       }
       if (!atlas_->pages.empty()) {
         const AtlasPage& p = *atlas_->pages[0];
-        DebugConsole->Output("First page name: %s, size: %d, %d\n", p.name.c_str(), p.width, p.height);
+        DebugConsole->Output("First page name: %s, size: %d, %d\n", p.name.c_str(), p.width,
+                             p.height);
       }
       json_ = new SkeletonJson(atlas_);
       data_ = json_->ReadSkeletonData(reinterpret_cast<const char*>(jsonText), size_t(jsonSize));
@@ -318,19 +320,24 @@ void AppendNames(CDS_List* out, const List& items, Name name) {
 }  // namespace
 
 void CSkeletonSprite::GetAnimationNames(CDS_List* list) const {
-  if (data_) AppendNames(list, data_->animations, [](const Animation& a) -> const std::string& { return a.name; });
+  if (data_)
+    AppendNames(list, data_->animations,
+                [](const Animation& a) -> const std::string& { return a.name; });
 }
 
 void CSkeletonSprite::GetSkinNames(CDS_List* list) const {
-  if (data_) AppendNames(list, data_->skins, [](const Skin& s) -> const std::string& { return s.name; });
+  if (data_)
+    AppendNames(list, data_->skins, [](const Skin& s) -> const std::string& { return s.name; });
 }
 
 void CSkeletonSprite::GetBoneNames(CDS_List* list) const {
-  if (data_) AppendNames(list, data_->bones, [](const BoneData& b) -> const std::string& { return b.name; });
+  if (data_)
+    AppendNames(list, data_->bones, [](const BoneData& b) -> const std::string& { return b.name; });
 }
 
 void CSkeletonSprite::GetSlotNames(CDS_List* list) const {
-  if (data_) AppendNames(list, data_->slots, [](const SlotData& s) -> const std::string& { return s.name; });
+  if (data_)
+    AppendNames(list, data_->slots, [](const SlotData& s) -> const std::string& { return s.name; });
 }
 
 void CSkeletonSprite::GetSlotData(CDS_List* list) const {
@@ -372,8 +379,8 @@ const ShaderRecord* g_lastShader = nullptr;
 int32_t g_tintBlackUniform = -1;
 float g_lastTintBlack[4] = {-1, -1, -1, -1};
 
-constexpr uint32_t kBlendOne = 2, kBlendInvSrcColour = 4, kBlendSrcAlpha = 5,
-                   kBlendInvSrcAlpha = 6, kBlendDestColour = 9;
+constexpr uint32_t kBlendOne = 2, kBlendInvSrcColour = 4, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6,
+                   kBlendDestColour = 9;
 
 void SetBlend(uint32_t src, uint32_t dst) {
   g_States.SetRenderState(kRS_SrcBlend, src);
@@ -382,7 +389,9 @@ void SetBlend(uint32_t src, uint32_t dst) {
   g_States.SetRenderState(kRS_DestBlendAlpha, dst);
 }
 
-uint32_t Channel(float v) { return uint32_t(int64_t(v * 255.0f)) & 0xFF; }
+uint32_t Channel(float v) {
+  return uint32_t(int64_t(v * 255.0f)) & 0xFF;
+}
 
 }  // namespace
 
@@ -414,10 +423,18 @@ void CSkeletonSprite::DrawSkeleton(Skeleton* skeleton, uint32_t colour, float al
     }
     if (blendModes) {
       switch (slot->data->blendMode) {
-        case BlendMode::Additive: SetBlend(kBlendSrcAlpha, kBlendOne); break;
-        case BlendMode::Multiply: SetBlend(kBlendDestColour, kBlendInvSrcAlpha); break;
-        case BlendMode::Screen: SetBlend(kBlendOne, kBlendInvSrcColour); break;
-        default: SetBlend(kBlendSrcAlpha, kBlendInvSrcAlpha); break;
+        case BlendMode::Additive:
+          SetBlend(kBlendSrcAlpha, kBlendOne);
+          break;
+        case BlendMode::Multiply:
+          SetBlend(kBlendDestColour, kBlendInvSrcAlpha);
+          break;
+        case BlendMode::Screen:
+          SetBlend(kBlendOne, kBlendInvSrcColour);
+          break;
+        default:
+          SetBlend(kBlendSrcAlpha, kBlendInvSrcAlpha);
+          break;
       }
     }
     Colour ac;
@@ -425,9 +442,9 @@ void CSkeletonSprite::DrawSkeleton(Skeleton* skeleton, uint32_t colour, float al
     if (att->type == AttachmentType::Mesh) ac = static_cast<MeshAttachment*>(att)->colour;
     const Colour& sc = skeleton->colour;
     const Colour& lc = slot->colour;
-    const uint32_t packed = Channel(sc.r * lc.r * ac.r * tr) | Channel(sc.g * lc.g * ac.g * tg) << 8 |
-                            Channel(sc.b * lc.b * ac.b * tb) << 16 |
-                            Channel(sc.a * lc.a * ac.a * alpha) << 24;
+    const uint32_t packed =
+        Channel(sc.r * lc.r * ac.r * tr) | Channel(sc.g * lc.g * ac.g * tg) << 8 |
+        Channel(sc.b * lc.b * ac.b * tb) << 16 | Channel(sc.a * lc.a * ac.a * alpha) << 24;
     if (shader && g_tintBlackUniform >= 0) {
       float v[4] = {0, 0, 0, alpha};
       if (slot->hasDark) {
@@ -527,7 +544,8 @@ void CSkeletonSprite::DrawCollisionOutlines(const SkeletonBounds& bounds, uint32
   const uint32_t c = GR_Colour_MakeARGB(colour, GR_Draw_GetAlpha());
   for (size_t i = 0; i + 3 < lines.size(); i += 4) {
     if (Shader_GetWanted()) {
-      auto* v = static_cast<BatchColourVertex*>(GR_VertexBuilder_Alloc(kPrimLineList, nullptr, 16, 2));
+      auto* v =
+          static_cast<BatchColourVertex*>(GR_VertexBuilder_Alloc(kPrimLineList, nullptr, 16, 2));
       if (!v) continue;
       v[0] = {lines[i], lines[i + 1], g_DrawDepth, c};
       v[1] = {lines[i + 2], lines[i + 3], g_DrawDepth, c};
@@ -620,10 +638,16 @@ int32_t Sprite_GetAnimationFrameCount(int32_t index) {
   return int32_t(temporary.GetAnimationFrames(sprite, 0));
 }
 
-int SkeletonSprite_ErrorCount() { return g_errorCount; }
-const char* SkeletonSprite_LastError() { return g_lastError.c_str(); }
+int SkeletonSprite_ErrorCount() {
+  return g_errorCount;
+}
+const char* SkeletonSprite_LastError() {
+  return g_lastError.c_str();
+}
 void SkeletonSprite_ResetErrors() {
   g_errorCount = 0;
   g_lastError.clear();
 }
-int32_t SkeletonSprite_StashCapacity() { return int32_t(g_stash.data.size()); }
+int32_t SkeletonSprite_StashCapacity() {
+  return int32_t(g_stash.data.size());
+}

@@ -57,8 +57,8 @@ class CSkeletonSprite {
   // ---- Drawing paths (each poses a skeleton first) ----
   void DrawForInstance(CSprite* sprite, float frame, float x, float y, float xscale, float yscale,
                        float angle, uint32_t colour, float alpha);
-  void Draw(CSprite* sprite, const char* animation, const char* skin, float frame, float x,
-            float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+  void Draw(CSprite* sprite, const char* animation, const char* skin, float frame, float x, float y,
+            float xscale, float yscale, float angle, uint32_t colour, float alpha,
             CInstance* instance);
   void DrawAtTime(const char* animation, const char* skin, float time, float x, float y,
                   float xscale, float yscale, float angle, uint32_t colour, float alpha);
@@ -76,7 +76,8 @@ class CSkeletonSprite {
   skel::Atlas* GetAtlas() const { return atlas_; }
 
  private:
-  void LoadTexts(const uint8_t* json, uint32_t jsonLength, const uint8_t* atlas, uint32_t atlasLength);
+  void LoadTexts(const uint8_t* json, uint32_t jsonLength, const uint8_t* atlas,
+                 uint32_t atlasLength);
 
   skel::SkeletonJson* json_ = nullptr;
   skel::SkeletonData* data_ = nullptr;

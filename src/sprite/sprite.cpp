@@ -3,11 +3,11 @@
 // sprite elements and from image files.
 #include "sprite/sprite.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cmath>
-#include <cstring>
 #include <strings.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "assets/chunk_walker.h"
 #include "assets/game_image.h"
@@ -407,8 +407,10 @@ void CSprite::Merge(CSprite* src) {
     width = src->width;
     height = src->height;
   }
-  if (bitmaps.empty()) VM_ThrowErrorText("sprite_merge() requires the destination sprite to have been duplicated");
-  if (src->bitmaps.empty()) VM_ThrowErrorText("sprite_merge() requires the source sprite to have been duplicated");
+  if (bitmaps.empty())
+    VM_ThrowErrorText("sprite_merge() requires the destination sprite to have been duplicated");
+  if (src->bitmaps.empty())
+    VM_ThrowErrorText("sprite_merge() requires the source sprite to have been duplicated");
   for (int32_t f = 0; f < src->frameCount && f < int32_t(src->bitmaps.size()); ++f) {
     CBitmap32* b = src->bitmaps[size_t(f)] ? new CBitmap32(*src->bitmaps[size_t(f)]) : nullptr;
     if (b) b->Resize(width, height);
@@ -452,9 +454,8 @@ void CSprite::AddFromSurface(TBitmap* grab, bool removeBackground, bool smoothEd
   RebuildAfterFrameChange();
 }
 
-void CSprite::CreateFromSurface(TBitmap* grab, bool isPrecise, bool isTransparent,
-                                bool smoothEdges, bool isPreload, int32_t xo, int32_t yo,
-                                bool keepAlpha) {
+void CSprite::CreateFromSurface(TBitmap* grab, bool isPrecise, bool isTransparent, bool smoothEdges,
+                                bool isPreload, int32_t xo, int32_t yo, bool keepAlpha) {
   const char* keepName = name;
   const int32_t keepIndex = index;
   Clear();
@@ -478,9 +479,11 @@ void CSprite::CreateFromSurface(TBitmap* grab, bool isPrecise, bool isTransparen
 void CSprite::SetAlphaFromSprite(CSprite* src) {
   if (!src || src->frameCount < 1) return;
   if (HasEntries() && !entriesOwned)
-    VM_ThrowErrorText("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+    VM_ThrowErrorText(
+        "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
   if (src->HasEntries() && !src->entriesOwned)
-    VM_ThrowErrorText("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+    VM_ThrowErrorText(
+        "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
   if (bitmaps.empty() || src->bitmaps.empty()) return;
   for (size_t i = 0; i < bitmaps.size(); ++i) {
     CBitmap32* d = bitmaps[i];
@@ -545,7 +548,8 @@ bool CSprite::CreateBitmapsFromTexturePages() {
     // ratio below 1 would divide by zero and counts as 1.
     int32_t scale = e->width > 0 ? int32_t(float(e->cropWidth) / float(e->width)) : 1;
     if (scale < 1) scale = 1;
-    const int32_t bw = std::max(1, e->originalWidth / scale), bh = std::max(1, e->originalHeight / scale);
+    const int32_t bw = std::max(1, e->originalWidth / scale),
+                  bh = std::max(1, e->originalHeight / scale);
     auto* frame = new CBitmap32(bw, bh, 0);
     std::memset(frame->Pixels(), 0, size_t(bw) * size_t(bh) * 4);
     const int32_t ox = e->xOffset / scale, oy = e->yOffset / scale;
@@ -702,7 +706,8 @@ bool CSprite::LoadFromChunk(const GameImage& image, uint32_t element, const char
     ns->right = image.I32(nineSliceOffset + 8);
     ns->bottom = image.I32(nineSliceOffset + 12);
     ns->enabled = image.U32(nineSliceOffset + 16) != 0;
-    for (int i = 0; i < 5; ++i) ns->tileModes[i] = image.I32(nineSliceOffset + 20 + uint32_t(i) * 4);
+    for (int i = 0; i < 5; ++i)
+      ns->tileModes[i] = image.I32(nineSliceOffset + 20 + uint32_t(i) * 4);
     ns->changed = true;
     SetNineSlice(ns);
   }

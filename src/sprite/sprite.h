@@ -16,10 +16,10 @@ struct GameImage;
 
 enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 
-class CNineSliceData;    // sprite/nineslice.h
-class CSkeletonSprite;   // sprite/skeleton_sprite.h
-class Sprite_GCProxy;    // sprite/nineslice.h
-struct VectorData;       // sprite/vector_sprite.h
+class CNineSliceData;   // sprite/nineslice.h
+class CSkeletonSprite;  // sprite/skeleton_sprite.h
+class Sprite_GCProxy;   // sprite/nineslice.h
+struct VectorData;      // sprite/vector_sprite.h
 struct VectorItem;
 struct VectorShape;
 struct Matrix44;
@@ -161,7 +161,7 @@ class CSprite {
   void* sequence = nullptr;  // the sprite's own sequence, read by the sequence module
   CNineSliceData* nineSlice = nullptr;
   Sprite_GCProxy* gcProxy = nullptr;
-  VectorData* vectorData = nullptr;  // kind 1: shapes, header and frames
+  VectorData* vectorData = nullptr;     // kind 1: shapes, header and frames
   CSkeletonSprite* skeleton = nullptr;  // kind 2: the rig, owned
   int32_t bboxMode = 0;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;

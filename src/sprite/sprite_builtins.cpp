@@ -168,19 +168,27 @@ void F_SpriteReplace(RValue& r, CInstance*, CInstance*, int argc, Args a) {
 void CheckKinds(CSprite* d, CSprite* s, const char* op) {
   char text[160];
   if (d->kind == kSpriteVector) {
-    std::snprintf(text, sizeof text, "%s: not supported for vector sprites - destination sprite is a vector sprite", op);
+    std::snprintf(text, sizeof text,
+                  "%s: not supported for vector sprites - destination sprite is a vector sprite",
+                  op);
     VM_ThrowErrorText(text);
   }
   if (s->kind == kSpriteVector) {
-    std::snprintf(text, sizeof text, "%s: not supported for vector sprites - source sprite is a vector sprite", op);
+    std::snprintf(text, sizeof text,
+                  "%s: not supported for vector sprites - source sprite is a vector sprite", op);
     VM_ThrowErrorText(text);
   }
   if (d->kind == kSpriteSkeleton) {
-    std::snprintf(text, sizeof text, "%s: not supported for skeleton based sprites - destination sprite is a skeleton sprite", op);
+    std::snprintf(
+        text, sizeof text,
+        "%s: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
+        op);
     VM_ThrowErrorText(text);
   }
   if (s->kind == kSpriteSkeleton) {
-    std::snprintf(text, sizeof text, "%s: not supported for skeleton based sprites - source sprite is a skeleton sprite", op);
+    std::snprintf(
+        text, sizeof text,
+        "%s: not supported for skeleton based sprites - source sprite is a skeleton sprite", op);
     VM_ThrowErrorText(text);
   }
 }
@@ -189,8 +197,10 @@ void F_SpriteDuplicate(RValue& r, CInstance*, CInstance*, int, Args a) {
   r = -1.0;
   CSprite* s = Arg(a, 0);
   if (!s) return;
-  if (s->kind == kSpriteVector) VM_ThrowErrorText("sprite_duplicate: not supported for vector sprites");
-  if (s->kind == kSpriteSkeleton) VM_ThrowErrorText("sprite_duplicate: not supported for skeleton based sprites");
+  if (s->kind == kSpriteVector)
+    VM_ThrowErrorText("sprite_duplicate: not supported for vector sprites");
+  if (s->kind == kSpriteSkeleton)
+    VM_ThrowErrorText("sprite_duplicate: not supported for skeleton based sprites");
   r = double(Sprite_Duplicate(VXGetInt32(a, 0)));
 }
 
@@ -200,7 +210,8 @@ void F_SpriteAssign(RValue& r, CInstance*, CInstance*, int, Args a) {
   CSprite* s = Arg(a, 1);
   if (!d || !s) VM_ThrowErrorText("Cannot assign to or from non-existing sprite");
   CheckKinds(d, s, "sprite_assign");
-  if (!Sprite_Assign(VXGetInt32(a, 0), VXGetInt32(a, 1))) VM_ThrowErrorText("Error assigning a sprite.");
+  if (!Sprite_Assign(VXGetInt32(a, 0), VXGetInt32(a, 1)))
+    VM_ThrowErrorText("Error assigning a sprite.");
 }
 
 void F_SpriteMerge(RValue& r, CInstance*, CInstance*, int, Args a) {
@@ -224,9 +235,13 @@ void F_SpriteSetAlphaFromSprite(RValue& r, CInstance*, CInstance*, int, Args a) 
   CSprite* s = Arg(a, 1);
   if (!d || !s) return;
   if (d->kind != kSpriteBitmap)
-    VM_ThrowErrorText("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
+    VM_ThrowErrorText(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a "
+        "vector sprite");
   if (s->kind != kSpriteBitmap)
-    VM_ThrowErrorText("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite");
+    VM_ThrowErrorText(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive "
+        "transparency from is a vector sprite");
   d->SetAlphaFromSprite(s);
 }
 
@@ -235,7 +250,8 @@ void F_SpriteCollisionMask(RValue& r, CInstance*, CInstance*, int, Args a) {
   const int32_t i = VXGetInt32(a, 0);
   CSprite* s = Sprite_Data(i);
   if (!s || s->frameCount < 1) return;
-  if (s->kind != kSpriteBitmap) VM_ThrowErrorText("sprite_collision_mask: not supported for vector sprites");
+  if (s->kind != kSpriteBitmap)
+    VM_ThrowErrorText("sprite_collision_mask: not supported for vector sprites");
   s->precise = true;
   const int32_t rect[4] = {VXGetInt32(a, 3), VXGetInt32(a, 4), VXGetInt32(a, 5), VXGetInt32(a, 6)};
   s->CollisionMask(VXGetReal(a, 1) > 0, VXGetInt32(a, 2), rect, VXGetInt32(a, 7),
@@ -248,9 +264,11 @@ void F_SpriteAddFromSurface(RValue& r, CInstance*, CInstance*, int argc, Args a)
   const int32_t i = VXGetInt32(a, 0);
   CSprite* s = Sprite_Data(i);
   if (!s) return;
-  if (s->kind != kSpriteBitmap) VM_ThrowErrorText("sprite_add_from_surface: not supported with vector sprites");
+  if (s->kind != kSpriteBitmap)
+    VM_ThrowErrorText("sprite_add_from_surface: not supported with vector sprites");
   if (s->bitmaps.empty())
-    VM_ThrowErrorText("sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    VM_ThrowErrorText(
+        "sprite_add_from_surface() requires the destination sprite to have been duplicated");
   TBitmap* grab = Surface_GrabBitmap(VXGetInt32(a, 1), VXGetInt32(a, 2), VXGetInt32(a, 3),
                                      VXGetInt32(a, 4), VXGetInt32(a, 5));
   if (!grab) return;
@@ -276,7 +294,8 @@ void F_SpriteCreateFromSurface(RValue& r, CInstance*, CInstance*, int argc, Args
                          VXGetInt32(a, 10), true);
   } else {
     const bool rb = Flag(a, 5);
-    s->CreateFromSurface(grab, true, rb, Flag(a, 6), false, VXGetInt32(a, 7), VXGetInt32(a, 8), !rb);
+    s->CreateFromSurface(grab, true, rb, Flag(a, 6), false, VXGetInt32(a, 7), VXGetInt32(a, 8),
+                         !rb);
   }
   delete grab;
 }
@@ -312,7 +331,8 @@ void F_SpriteSaveStrip(RValue& r, CInstance*, CInstance*, int, Args a) {
   r = -1.0;
   CSprite* s = Arg(a, 0);
   if (!s) return;
-  if (s->kind != kSpriteBitmap) VM_ThrowErrorText("sprite_save_strip: not supported for vector sprites");
+  if (s->kind != kSpriteBitmap)
+    VM_ThrowErrorText("sprite_save_strip: not supported for vector sprites");
   if (s->frameCount < 1) return;
   if (s->bitmaps.empty()) s->CreateBitmapsFromTexturePages();
   const int32_t w = s->width, h = s->height, n = s->frameCount;
@@ -368,8 +388,9 @@ void TreatSprite(int32_t i, const char* prefix, int32_t* result, bool* stop) {
     return;
   }
   for (int32_t f = 0; f < s->frameCount; ++f) {
-    const int32_t id = s->HasEntries() ? (s->EntryAt(f) ? s->EntryAt(f)->texturePage : -1)
-                                       : (f < int32_t(s->textures.size()) ? s->textures[size_t(f)] : -1);
+    const int32_t id = s->HasEntries()
+                           ? (s->EntryAt(f) ? s->EntryAt(f)->texturePage : -1)
+                           : (f < int32_t(s->textures.size()) ? s->textures[size_t(f)] : -1);
     if (id < 0) continue;
     if (kFlush) {
       // The record stays: the next draw uploads the texture again.
@@ -429,7 +450,8 @@ RValue& ObjectResult(RValue& r, VXObjectBase* o) {
 
 void F_SpriteGetNineSlice(RValue& r, CInstance*, CInstance*, int argc, Args a) {
   if (argc != 1)
-    VM_ThrowErrorText("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+    VM_ThrowErrorText(
+        "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
   const int32_t i = VXGetInt32(a, 0);
   CSprite* s = Sprite_Data(i);
   if (!s) {
@@ -448,7 +470,8 @@ void F_SpriteNineSliceCreate(RValue& r, CInstance*, CInstance*, int, Args) {
 void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, Args a) {
   r = -1.0;
   if (argc != 2)
-    VM_ThrowErrorText("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
+    VM_ThrowErrorText(
+        "Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
   const int32_t i = VXGetInt32(a, 0);
   CSprite* s = Sprite_Data(i);
   if (!s) {
@@ -462,7 +485,8 @@ void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, Args a) {
     s->SetNineSlice(nullptr);
   } else {
     DebugConsole->Output(
-        "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
+        "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice "
+        "object\n");
   }
 }
 
@@ -520,16 +544,16 @@ void RegisterSpriteFunctions() {
 bool BBoxFacts(int32_t sprite, BBoxSpriteFacts* out) {
   CSprite* s = Sprite_Data(sprite);
   if (!s) return false;
-  *out = BBoxSpriteFacts{s->bboxLeft, s->bboxTop, s->bboxRight, s->bboxBottom, s->xOrigin,
-                         s->yOrigin, s->frameCount, s->precise, s->rotatedRectangle};
+  *out = BBoxSpriteFacts{s->bboxLeft, s->bboxTop,    s->bboxRight, s->bboxBottom,      s->xOrigin,
+                         s->yOrigin,  s->frameCount, s->precise,   s->rotatedRectangle};
   return true;
 }
 
 bool InstanceFacts(int32_t sprite, InstanceSpriteFacts* out) {
   CSprite* s = Sprite_Data(sprite);
   if (!s) return false;
-  *out = InstanceSpriteFacts{s->width, s->height, s->xOrigin, s->yOrigin, s->frameCount,
-                             s->kind == kSpriteSkeleton};
+  *out = InstanceSpriteFacts{s->width,   s->height,     s->xOrigin,
+                             s->yOrigin, s->frameCount, s->kind == kSpriteSkeleton};
   return true;
 }
 

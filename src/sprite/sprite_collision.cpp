@@ -32,12 +32,12 @@ struct Mapper {
 }  // namespace
 
 // The common start: masks unpacked; none built answers the box; no frames false.
-#define KV_SPRITE_PRECISE_START(frame)                      \
-  UnpackMasks(frame);                                       \
-  if (!masksBuilt || masks.empty()) return true;            \
-  if (frameCount < 1) return false;                         \
-  const SpriteMask* mask = MaskFor(frame);                  \
-  const float a = -angle * kDegToRad;                       \
+#define KV_SPRITE_PRECISE_START(frame)           \
+  UnpackMasks(frame);                            \
+  if (!masksBuilt || masks.empty()) return true; \
+  if (frameCount < 1) return false;              \
+  const SpriteMask* mask = MaskFor(frame);       \
+  const float a = -angle * kDegToRad;            \
   const Mapper map{this, mask, float(x), float(y), xscale, yscale, std::sin(a), std::cos(a)};
 
 bool CSprite::PreciseCollisionPoint(int32_t frame, const int32_t[4], int32_t x, int32_t y,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "core/runtime_flags.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/draw_state.h"
 #include "gfx/primitives.h"
@@ -11,7 +12,6 @@
 #include "gfx/surfaces.h"
 #include "gfx/texture_records.h"
 #include "gfx/vertex_batch.h"
-#include "core/runtime_flags.h"
 #include "sprite/nineslice.h"
 #include "sprite/skeleton_sprite.h"
 #include "sprite/sprite.h"
@@ -89,8 +89,8 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
                      angle * kSpriteDrawDegToRad, colour, alpha);
   else
     ok = GR_Texture_Draw(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
-                         float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle * kSpriteDrawDegToRad,
-                         colour, alpha);
+                         float(xOrigin), float(yOrigin), x, y, xscale, yscale,
+                         angle * kSpriteDrawDegToRad, colour, alpha);
   if (!ok) Sprite_ReportDrawError(this);
 }
 
@@ -176,8 +176,8 @@ void CSprite::DrawGeneral(int32_t frameIn, float left, float top, float w, float
                             angle * kSpriteDrawDegToRad, c1, c2, c3, c4, alpha);
   else
     ok = GR_Texture_DrawGeneral(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
-                                left, top, w, h, x, y, xscale, yscale, angle * kSpriteDrawDegToRad, c1, c2,
-                                c3, c4, alpha);
+                                left, top, w, h, x, y, xscale, yscale, angle * kSpriteDrawDegToRad,
+                                c1, c2, c3, c4, alpha);
   if (!ok) Sprite_ReportDrawError(this);
 }
 
@@ -189,8 +189,8 @@ void CSprite::DrawPart(int32_t frameIn, float left, float top, float w, float h,
   const int32_t frame = WrapFrame(frameIn);
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_DrawPart(EntryAt(frame), left, top, w, h, x, y, xscale, yscale, 0.0f,
-                         colour, alpha);
+    ok =
+        GR_TPE_DrawPart(EntryAt(frame), left, top, w, h, x, y, xscale, yscale, 0.0f, colour, alpha);
   else
     ok = GR_Texture_DrawPart(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1, left,
                              top, w, h, x, y, xscale, yscale, 0.0f, colour, alpha);
@@ -239,8 +239,8 @@ void CSprite::DrawTiled(int32_t frameIn, float x, float y, float xscale, float y
   if (frameCount < 1) return;
   if (sequence && frameIn < 0) return;
   if (kind == kSpriteVector) {
-    DrawVectorTiled(WrapFrame(frameIn), x, y, xscale, yscale, tileX, tileY, rl, rt, rw, rh,
-                    colour, alpha);
+    DrawVectorTiled(WrapFrame(frameIn), x, y, xscale, yscale, tileX, tileY, rl, rt, rw, rh, colour,
+                    alpha);
     return;
   }
   if (NineSliceOn()) VM_ThrowErrorText(kNineSliceRefused);
@@ -248,8 +248,8 @@ void CSprite::DrawTiled(int32_t frameIn, float x, float y, float xscale, float y
   const int32_t frame = WrapFrame(frameIn);
   bool ok;
   if (HasEntries())
-    ok = GR_TPE_DrawTiled(EntryAt(frame), float(xOrigin), float(yOrigin), x, y, xscale,
-                          yscale, tileX, tileY, rl, rt, rw, rh, colour, alpha);
+    ok = GR_TPE_DrawTiled(EntryAt(frame), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
+                          tileX, tileY, rl, rt, rw, rh, colour, alpha);
   else
     ok = GR_Texture_DrawTiled(frame < int32_t(textures.size()) ? textures[size_t(frame)] : -1,
                               float(xOrigin), float(yOrigin), x, y, xscale, yscale, tileX, tileY,
@@ -382,8 +382,8 @@ void CNineSliceData::Draw(float x, float y, float w, float h, float angle, uint3
   dc[3] = (col[3] - col[2]) + dc[2];
   dr[2] = (row[2] - row[1]) * g.k[1] + row[1];
   dr[3] = (row[3] - row[2]) + dr[2];
-  auto* v = static_cast<Vertex*>(
-      GR_VertexBuilder_Alloc(kPrimTriangleList, ft.page->texture, 24, 54));
+  auto* v =
+      static_cast<Vertex*>(GR_VertexBuilder_Alloc(kPrimTriangleList, ft.page->texture, 24, 54));
   if (!v) return;
   const uint32_t c = VertexColour(colour, alpha);
   const float z = g_DrawDepth;
@@ -409,8 +409,8 @@ void CNineSliceData::Draw(float x, float y, float w, float h, float angle, uint3
     }
 }
 
-void CNineSliceData::DrawTiledMesh(float x, float y, float w, float h, float angle,
-                                   uint32_t colour, float alpha, int32_t frameIn, CSprite* s) {
+void CNineSliceData::DrawTiledMesh(float x, float y, float w, float h, float angle, uint32_t colour,
+                                   float alpha, int32_t frameIn, CSprite* s) {
   const int32_t frame = s->WrapFrame(frameIn);
   if (changed || w != meshWidth || h != meshHeight || frame != meshFrame ||
       (s && s->index != meshSprite))
@@ -546,7 +546,8 @@ void CNineSliceData::DrawMesh(float x, float y, float angle, uint32_t colour, fl
   if (perBatch < 3) perBatch = 3;
   for (int32_t start = 0; start < total; start += perBatch) {
     const int32_t n = std::min(perBatch, total - start);
-    auto* v = static_cast<Vertex*>(GR_VertexBuilder_Alloc(kPrimTriangleList, ft.page->texture, 24, n));
+    auto* v =
+        static_cast<Vertex*>(GR_VertexBuilder_Alloc(kPrimTriangleList, ft.page->texture, 24, n));
     if (!v) return;
     for (int32_t i = 0; i < n; ++i) {
       const size_t k = size_t(start + i) * 2;

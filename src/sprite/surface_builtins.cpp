@@ -40,9 +40,15 @@ using A = RValue*;
 constexpr int32_t kMaxSurfaceSide = 8192;
 constexpr uint32_t kWhite = 0xFFFFFFu;
 
-inline int32_t I(A a, int i) { return VXGetInt32(a, i); }
-inline float N(A a, int i) { return VXGetFloat(a, i); }
-inline uint32_t C(A a, int i) { return uint32_t(VXGetInt32(a, i)); }
+inline int32_t I(A a, int i) {
+  return VXGetInt32(a, i);
+}
+inline float N(A a, int i) {
+  return VXGetFloat(a, i);
+}
+inline uint32_t C(A a, int i) {
+  return uint32_t(VXGetInt32(a, i));
+}
 
 // Surface life lines for a connected debugger (newer game files that allow them).
 void DebuggerLine(const char* format, int32_t a, int32_t b = 0, int32_t c = 0) {
@@ -279,8 +285,8 @@ uint32_t SurfacePixel(A a) {
   RequireSurface(id);
   uint8_t* block = GR_D3D_ReadTexturePixels(Surface_GetD3DTexture(id), x, y, 1, 1);
   if (!block) return 0;
-  const uint32_t pixel = uint32_t(block[0]) | uint32_t(block[1]) << 8 |
-                         uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24;
+  const uint32_t pixel = uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 |
+                         uint32_t(block[3]) << 24;
   KV_FREE(block);
   return pixel;
 }

@@ -46,7 +46,9 @@ int32_t Separation(const CFontKV* font, int32_t separation) {
   return separation < 0 ? font->GetLineHeight() : separation;
 }
 
-int32_t Aligned(int32_t a) { return a == 0 || a == 1 || a == 2 ? a : 0; }
+int32_t Aligned(int32_t a) {
+  return a == 0 || a == 1 || a == 2 ? a : 0;
+}
 
 void ResetState() {
   g_text.font = -1;
@@ -55,7 +57,9 @@ void ResetState() {
   g_DrawAlpha = 255;
 }
 
-float DrawAlpha() { return float(g_DrawAlpha) / 255.0f; }
+float DrawAlpha() {
+  return float(g_DrawAlpha) / 255.0f;
+}
 
 // The first line's position for n lines of the separation (integer products, the halving
 // toward zero, the subtraction in single precision).
@@ -170,11 +174,21 @@ void GR_Text_SetFont(int32_t font) {
   if (!g_text.defaultFont) GR_Text_CreateDefaultFont();
   g_text.font = -1;
 }
-void GR_Text_SetHAlign(int32_t a) { g_text.hAlign = Aligned(a); }
-void GR_Text_SetVAlign(int32_t a) { g_text.vAlign = Aligned(a); }
-int32_t GR_Text_GetFont() { return g_text.font; }
-int32_t GR_Text_GetHAlign() { return g_text.hAlign; }
-int32_t GR_Text_GetVAlign() { return g_text.vAlign; }
+void GR_Text_SetHAlign(int32_t a) {
+  g_text.hAlign = Aligned(a);
+}
+void GR_Text_SetVAlign(int32_t a) {
+  g_text.vAlign = Aligned(a);
+}
+int32_t GR_Text_GetFont() {
+  return g_text.font;
+}
+int32_t GR_Text_GetHAlign() {
+  return g_text.hAlign;
+}
+int32_t GR_Text_GetVAlign() {
+  return g_text.vAlign;
+}
 
 void GR_Text_CreateDefaultFont() {
   if (g_text.defaultFont) return;
@@ -199,7 +213,9 @@ CFontKV* GR_Text_ChooseFont() {
   return f;
 }
 
-void GR_Text_Reset() { ResetState(); }
+void GR_Text_Reset() {
+  ResetState();
+}
 
 void GR_Text_Free() {
   delete g_text.defaultFont;
@@ -301,8 +317,8 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
   EachLine(text, separation, width,
            [&](CFontKV* font, const uint32_t* line, int32_t k, int32_t count, int32_t sep) {
              const float y0 = FirstLineY(y, count, sep);
-             font->DrawLine(x + HorizontalOffset(font, line), y0 + float(int64_t(k) * sep), line, colour,
-                            alpha);
+             font->DrawLine(x + HorizontalOffset(font, line), y0 + float(int64_t(k) * sep), line,
+                            colour, alpha);
            });
 }
 
@@ -311,13 +327,13 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
   EachLine(text, separation, width,
            [&](CFontKV* font, const uint32_t* line, int32_t k, int32_t count, int32_t sep) {
              const float y0 = FirstLineY(y, count, sep);
-             font->DrawLineColour(x + HorizontalOffset(font, line), y0 + float(int64_t(k) * sep), line, c1,
-                                  c2, c3, c4, alpha);
+             font->DrawLineColour(x + HorizontalOffset(font, line), y0 + float(int64_t(k) * sep),
+                                  line, c1, c2, c3, c4, alpha);
            });
 }
 
-void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation,
-                             int32_t width, float xs, float ys, float angle) {
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width,
+                             float xs, float ys, float angle) {
   TextMarker marker;
   const uint32_t colour = g_DrawColour;
   const float alpha = DrawAlpha();
@@ -335,8 +351,8 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
   EachRotatedLine(x, y, text, separation, width, ys, angle,
                   [&](CFontKV* font, const uint32_t* line, float px, float py, float c, float s) {
                     const float h = RotatedOffset(font, line, xs);
-                    font->DrawLineTransformedColour(px + h * c, py - h * s, line, xs, ys, angle,
-                                                    c1, c2, c3, c4, alpha);
+                    font->DrawLineTransformedColour(px + h * c, py - h * s, line, xs, ys, angle, c1,
+                                                    c2, c3, c4, alpha);
                   });
 }
 

@@ -13,9 +13,15 @@ namespace {
 
 using A = RValue*;
 
-inline int32_t I(A a, int i) { return VXGetInt32(a, i); }
-inline float N(A a, int i) { return VXGetFloat(a, i); }
-inline uint32_t C(A a, int i) { return uint32_t(VXGetInt32(a, i)); }
+inline int32_t I(A a, int i) {
+  return VXGetInt32(a, i);
+}
+inline float N(A a, int i) {
+  return VXGetFloat(a, i);
+}
+inline uint32_t C(A a, int i) {
+  return uint32_t(VXGetInt32(a, i));
+}
 
 // The text form of argument i, freed when it goes.
 struct TextArg {

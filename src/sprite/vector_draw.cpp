@@ -37,8 +37,8 @@ struct Affine {
   }
   // this, then next.
   Affine Then(const Affine& n) const {
-    return {a * n.a + b * n.c, a * n.b + b * n.d, c * n.a + d * n.c, c * n.b + d * n.d,
-            tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
+    return {a * n.a + b * n.c, a * n.b + b * n.d,          c * n.a + d * n.c,
+            c * n.b + d * n.d, tx * n.a + ty * n.c + n.tx, tx * n.b + ty * n.d + n.ty};
   }
 };
 
@@ -163,7 +163,8 @@ bool FillPaint(const ShapeContext& c, const VectorFill& f, Paint* p) {
       const float sx = float(e->width) / float(e->originalWidth);
       const float sy = float(e->height) / float(e->originalHeight);
       if (sx == 0 || sy == 0) return false;
-      p->uv = fill.Then(Translate(float(e->x) / sx, float(e->y) / sy)).Then(Scale(sx * tw, sy * th));
+      p->uv =
+          fill.Then(Translate(float(e->x) / sx, float(e->y) / sy)).Then(Scale(sx * tw, sy * th));
     } else {
       p->texture = PageOf(bm.texture, &tw, &th);
       if (!p->texture) return false;
@@ -351,7 +352,7 @@ void CSprite::DrawVector(int32_t frameIn, float xo, float yo, float x, float y, 
   if (!vectorData || vectorData->shapes.empty() || vectorData->header.frames.empty()) return;
   const uint32_t savedU = g_States.GetSamplerState(0, kSS_AddressU);
   const uint32_t savedV = g_States.GetSamplerState(0, kSS_AddressV);
-  const int savedIds[6] = {kRS_StencilRef, kRS_StencilEnable, kRS_StencilFunc,
+  const int savedIds[6] = {kRS_StencilRef,  kRS_StencilEnable,     kRS_StencilFunc,
                            kRS_StencilPass, kRS_ColourWriteEnable, kRS_ZWriteEnable};
   uint32_t saved[6];
   for (int i = 0; i < 6; ++i) saved[i] = g_States.GetRenderState(savedIds[i]);

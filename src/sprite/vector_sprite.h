@@ -13,30 +13,34 @@ constexpr float kVectorScale = 0.05f;
 // Points, offsets and indices of one subshape drawn at once.
 constexpr int32_t kVectorMaxPoints = 65536;
 
-enum VectorFillType : int32_t { kVectorFillSolid = 1, kVectorFillGradient = 2, kVectorFillBitmap = 3 };
+enum VectorFillType : int32_t {
+  kVectorFillSolid = 1,
+  kVectorFillGradient = 2,
+  kVectorFillBitmap = 3
+};
 
 struct VectorFill {
   int32_t type = 0;  // any other type fills nothing
   uint32_t colour = 0;
-  int32_t kind = 0;          // gradient: 0 linear, 1 radial; bitmap: 0 .. 3
-  int32_t entryIndex = -1;   // into the sprite's entry list, -1 none
+  int32_t kind = 0;         // gradient: 0 linear, 1 radial; bitmap: 0 .. 3
+  int32_t entryIndex = -1;  // into the sprite's entry list, -1 none
   Matrix44 matrix{};
   std::vector<int32_t> ratios;
   std::vector<uint32_t> colours;
-  int32_t texture = -1;      // a gradient's own texture
+  int32_t texture = -1;  // a gradient's own texture
   int32_t bitmapId = 0;
   int32_t bitmapShape = -1;  // the first earlier bitmap shape with that id
 };
 
 struct VectorSubshape {
   int32_t lead = 0, fillStyle = -1, lineStyle = -1;
-  std::vector<float> fillPoints;          // x, y pairs
-  std::vector<uint16_t> edgePairs;        // kept, not drawn
-  std::vector<uint16_t> fillTriangles;    // index triples
+  std::vector<float> fillPoints;        // x, y pairs
+  std::vector<uint16_t> edgePairs;      // kept, not drawn
+  std::vector<uint16_t> fillTriangles;  // index triples
   std::vector<float> linePoints;
   std::vector<uint16_t> lineTriangles;
-  std::vector<uint16_t> fillEdgeStrips;   // edges from point i to point j
-  std::vector<float> fillEdgeOffsets;     // the outward offset of each point
+  std::vector<uint16_t> fillEdgeStrips;  // edges from point i to point j
+  std::vector<float> fillEdgeOffsets;    // the outward offset of each point
   std::vector<uint16_t> lineEdgeStrips;
   std::vector<float> lineEdgeOffsets;
 };
@@ -61,7 +65,7 @@ struct VectorShape {
 
 struct VectorItem {
   int32_t words[4] = {0, 0, 0, 0};  // draws, shape index, depth, clip depth
-  int32_t mul[4] = {0, 0, 0, 0};      // per colour byte: red, green, blue, alpha
+  int32_t mul[4] = {0, 0, 0, 0};    // per colour byte: red, green, blue, alpha
   int32_t add[4] = {0, 0, 0, 0};
   int32_t edgeAdd[4] = {0, 0, 0, 0};  // additions of edge-strip vertices
   float bounds[4] = {0, 0, 0, 0};

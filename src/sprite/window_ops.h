@@ -37,11 +37,11 @@ struct WindowOps {
   int32_t (*GetMouseX)() = nullptr;  // null: 0
   int32_t (*GetMouseY)() = nullptr;  // null: 0
   void (*SetMousePos)(int32_t x, int32_t y) = nullptr;
-  double (*GetViewMouseX)(int32_t view) = nullptr;      // null: 0
-  double (*GetViewMouseY)(int32_t view) = nullptr;      // null: 0
-  double (*GetMouseRoomX)(int32_t device) = nullptr;    // null: 0
-  double (*GetMouseRoomY)(int32_t device) = nullptr;    // null: 0
-  int32_t (*GetDisplayOrientation)() = nullptr;         // null: 0
-  bool (*HasFocus)() = nullptr;                         // null: true
+  double (*GetViewMouseX)(int32_t view) = nullptr;    // null: 0
+  double (*GetViewMouseY)(int32_t view) = nullptr;    // null: 0
+  double (*GetMouseRoomX)(int32_t device) = nullptr;  // null: 0
+  double (*GetMouseRoomY)(int32_t device) = nullptr;  // null: 0
+  int32_t (*GetDisplayOrientation)() = nullptr;       // null: 0
+  bool (*HasFocus)() = nullptr;                       // null: true
 };
 extern WindowOps g_WindowOps;

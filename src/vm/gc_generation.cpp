@@ -75,9 +75,8 @@ GCGeneration* GC_Generations() {
 void GC_RemoveFromRememberedSets(VXObjectBase* object) {
   if (!object || object->generation < 0) return;
   GCGeneration* gens = GC_Generations();
-  const int32_t top =
-      std::min(std::max(object->generation, GC_GenerationAfterCompaction(object)),
-               GC_GENERATION_COUNT - 1);
+  const int32_t top = std::min(std::max(object->generation, GC_GenerationAfterCompaction(object)),
+                               GC_GENERATION_COUNT - 1);
   for (int32_t g = 0; g <= top; ++g) gens[g].RemoveRemembered(object);
   if (RememberedSet* merging = GC_State().mergeSource) {
     merging->DeleteSlot(merging->FindSlot(object));

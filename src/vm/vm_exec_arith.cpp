@@ -23,7 +23,7 @@ struct Operand {
   double d = 0;
   int32_t i = 0;
   int64_t l = 0;
-  const char* s = nullptr;  // string text (borrowed from the slot)
+  const char* s = nullptr;            // string text (borrowed from the slot)
   const RefString* record = nullptr;  // its record, which knows the length
 };
 
@@ -625,7 +625,9 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecFrame* frame) {
       memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
       memcpy(&x, sp + sizeof(RValue) + offsetof(RValue, val), sizeof(double));
       VM_PutValue(sp + sizeof(RValue), KIND_NUMBER,
-                  op == Op::kAdd ? x + y : op == Op::kSub ? x - y : x * y);
+                  op == Op::kAdd   ? x + y
+                  : op == Op::kSub ? x - y
+                                   : x * y);
       return sp + sizeof(RValue);
     }
   }
@@ -772,7 +774,8 @@ int VM_OperatorResultType(uint32_t word) {
   }
   if (opcode == 17 || opcode == 18) {
     if (!taken(t1)) return -1;
-    if (mode == 1 || mode == 2) return opcode == 18 && mode == 1 ? int(VM_TYPE_BOOL) : int(VM_TYPE_VARIABLE);
+    if (mode == 1 || mode == 2)
+      return opcode == 18 && mode == 1 ? int(VM_TYPE_BOOL) : int(VM_TYPE_VARIABLE);
     if (t1 == VM_TYPE_STRING) return VM_TYPE_DOUBLE;  // the parsed text, in the same slot
     return int(t1);
   }
@@ -946,8 +949,7 @@ struct CmpOperand {
 constexpr int E_UNDEF = 9;
 
 // As ReadOperand: the value has been popped, with the other operand's.
-bool ReadCmp(uint32_t declared, const RValue* held, CmpOperand* o, int side,
-             VMExecFrame* frame) {
+bool ReadCmp(uint32_t declared, const RValue* held, CmpOperand* o, int side, VMExecFrame* frame) {
   const RValue& v = *held;
   switch (v.Kind()) {
     case KIND_NUMBER:
@@ -991,7 +993,6 @@ bool ReadCmp(uint32_t declared, const RValue* held, CmpOperand* o, int side,
       return false;
   }
 }
-
 
 int SignOfDifference(double d) {
   const double eps = 1e-05;

@@ -472,7 +472,8 @@ bool WriteVariable(VMExecFrame* frame, VarRef& r, uint8_t*& sp, RValue* value, b
       return Variable_SetValue_Direct(frame->self, r.id, r.index, value);
     case -7:
       if (VM_FrameLocals(frame) && VM_FrameLocals(frame)->slotCount != 0)
-        StoreInCell(VM_FrameLocals(frame), VM_FrameLocals(frame)->GetValueCell(r.id), r, value, frame);
+        StoreInCell(VM_FrameLocals(frame), VM_FrameLocals(frame)->GetValueCell(r.id), r, value,
+                    frame);
       return true;
     case -11:
       Variable_SetInScope(r.id, r.index, value);
@@ -598,7 +599,8 @@ uint8_t* Delete(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame
   bool result = false;
   switch (r.code) {
     case -7: {
-      RValue* cell = VM_FrameLocals(frame) ? VM_FrameLocals(frame)->GetValueCellIfExists(r.id) : nullptr;
+      RValue* cell =
+          VM_FrameLocals(frame) ? VM_FrameLocals(frame)->GetValueCellIfExists(r.id) : nullptr;
       result = cell && cell->Kind() == KIND_UNDEFINED;
       break;
     }
@@ -661,9 +663,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExecFrame* frame)
   if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_UNDEFINED && inlineRef) {
     VarRef r;
     sp = DecodeRef(word, operand, sp, &r, false, frame);
-    if (r.code == -12 && r.id != 100000 && VM_FrameLocals(frame) && VM_FrameLocals(frame)->slotCount != 0) {
+    if (r.code == -12 && r.id != 100000 && VM_FrameLocals(frame) &&
+        VM_FrameLocals(frame)->slotCount != 0) {
       RValue undefinedValue;
-      StoreInCell(VM_FrameLocals(frame), VM_FrameLocals(frame)->GetValueCell(r.id), r, &undefinedValue, frame);
+      StoreInCell(VM_FrameLocals(frame), VM_FrameLocals(frame)->GetValueCell(r.id), r,
+                  &undefinedValue, frame);
     }
     return sp;
   }

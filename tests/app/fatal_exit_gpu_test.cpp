@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "gamedata/game_data_writer.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace {

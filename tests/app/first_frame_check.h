@@ -38,12 +38,14 @@ def check(img, ox, oy, alpha=True):
 inline std::string CheckFirstFramePixels(const std::string& png, int ox, int oy) {
   return RunPython(FirstFrameCheckProgram() +
                    "from PIL import Image\n"
-                   "img = Image.open(" + std::string("'") + png + "')\n"
+                   "img = Image.open(" +
+                   std::string("'") + png +
+                   "')\n"
                    "if img.size != (320, 240):\n"
                    "    print('size %s' % (img.size,))\n"
                    "else:\n"
-                   "    print(check(img, " + std::to_string(ox) + ", " + std::to_string(oy) +
-                   "), end='')\n");
+                   "    print(check(img, " +
+                   std::to_string(ox) + ", " + std::to_string(oy) + "), end='')\n");
 }
 
 }  // namespace kvtest

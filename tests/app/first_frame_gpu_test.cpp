@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "first_frame_check.h"
 #include "gamedata/first_frame.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "vm/interp_asm.h"
 
@@ -74,9 +74,8 @@ void WriteSceneWithSteps(const std::string& path) {
   w.AddFunction({.name = "ds_list_size", .uses = {{stepCode, s.calls[1]}}});
   w.AddFunction({.name = "screen_save", .uses = {{stepCode, s.calls[2]}}});
   w.AddFunction({.name = "game_end", .uses = {{stepCode, s.calls[3]}}});
-  gamedata::WriteFirstFrameScene(
-      w, {.objectEvents = {{.type = 0, .sub = 0, .code = createCode},
-                           {.type = 3, .sub = 0, .code = stepCode}}});
+  gamedata::WriteFirstFrameScene(w, {.objectEvents = {{.type = 0, .sub = 0, .code = createCode},
+                                                      {.type = 3, .sub = 0, .code = stepCode}}});
   const std::vector<uint8_t> bytes = w.Build();
   kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
@@ -95,9 +94,9 @@ TEST(FirstFrame, TheSceneIsDrawnAndSavedExactly) {
   const std::string log = dir.File("out.txt");
   WriteSceneWithSteps(game);
   if (HasFatalFailure()) return;
-  const pid_t pid = kvtest::Spawn(
-      {KV_PHILTRONE, "-game", game, "-noaudio"},
-      {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + dir.File("save")}, log);
+  const pid_t pid =
+      kvtest::Spawn({KV_PHILTRONE, "-game", game, "-noaudio"},
+                    {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + dir.File("save")}, log);
   ASSERT_GT(pid, 0);
   int status = 0;
   const bool ended = kvtest::WaitFor(pid, 20, &status);

@@ -82,10 +82,10 @@ TEST(PhiltroneProcessTest, OpensItsDeviceAndEndsCleanlyOnTerminate) {
 TEST(PhiltroneProcessTest, RunsTheGameBesideItForFiveSecondsWithoutAScriptError) {
   kvtest::TempDir dir;
   const std::string log = dir.File("out.txt");
-  const pid_t game = kvtest::Spawn({KV_PHILTRONE},
-                                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                    "XDG_DATA_HOME=" + dir.File("save")},
-                                   log, dir.path());  // started from outside its folder
+  const pid_t game = kvtest::Spawn(
+      {KV_PHILTRONE},
+      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.File("save")},
+      log, dir.path());  // started from outside its folder
   ASSERT_GT(game, 0);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   int status = 0;

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
 #include "first_frame_check.h"
 #include "gamedata/first_frame.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -65,15 +65,17 @@ TEST(VisibleWindow, AWindowOnARealDisplayShowsTheFirstFrame) {
   gamedata::WriteFirstFrameScene(writer, {});
   const std::vector<uint8_t> file = writer.Build();
   kvtest::WriteFile(dir.File("first_frame.win"), std::string(file.begin(), file.end()));
-  const pid_t game = Spawn({KV_PHILTRONE, "-game", dir.File("first_frame.win")},
-                           {display, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dir.File("save")},
-                           log);
+  const pid_t game =
+      Spawn({KV_PHILTRONE, "-game", dir.File("first_frame.win")},
+            {display, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dir.File("save")}, log);
   ASSERT_GT(game, 0);
 
   setenv("DISPLAY", x.display().c_str(), 1);
   int code = -1;
-  const std::string window = Trim(kvtest::RunCommand(
-      {"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync", "--name", "Kelvane first frame"}, &code));
+  const std::string window =
+      Trim(kvtest::RunCommand({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync",
+                               "--name", "Kelvane first frame"},
+                              &code));
   if (code != 0 || window.empty()) {
     Stop(game);
     FAIL() << "no window found\n" << kvtest::ReadFile(log);
@@ -94,9 +96,12 @@ TEST(VisibleWindow, AWindowOnARealDisplayShowsTheFirstFrame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     verdict = kvtest::RunPython(kvtest::FirstFrameCheckProgram() +
                                 "from PIL import ImageGrab\n"
-                                "img = ImageGrab.grab(xdisplay='" + x.display() + "')\n"
-                                "print(check(img, " + std::to_string(wx) + ", " +
-                                std::to_string(wy) + ", alpha=False), end='')\n");
+                                "img = ImageGrab.grab(xdisplay='" +
+                                x.display() +
+                                "')\n"
+                                "print(check(img, " +
+                                std::to_string(wx) + ", " + std::to_string(wy) +
+                                ", alpha=False), end='')\n");
   }
   EXPECT_EQ(verdict, "OK") << geometry;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "audio/al/al_types.h"
-#include "audio/al/alu.h"
 #include "audio/al/alc_device.h"
+#include "audio/al/alu.h"
 #include "audio/al_fixture.h"
 #include "core/memory_manager.h"
 
@@ -31,89 +31,219 @@ struct EdgeCase {
 TEST_F(ALContextTest, EdgeCasesOfTheEntryPoints) {
   const std::vector<EdgeCase> cases = {
       {"pitch 0 is stored as 0.001",
-       [](ALuint s, ALuint) { alSourcef(s, AL_PITCH, 0.0f); float v; alGetError();
-         alGetSourcef(s, AL_PITCH, &v); return (double)v; }, 0.001f, AL_NO_ERROR},
+       [](ALuint s, ALuint) {
+         alSourcef(s, AL_PITCH, 0.0f);
+         float v;
+         alGetError();
+         alGetSourcef(s, AL_PITCH, &v);
+         return (double)v;
+       },
+       0.001f, AL_NO_ERROR},
       {"pitch -1 is refused and the pitch kept",
-       [](ALuint s, ALuint) { alSourcef(s, AL_PITCH, -1.0f); ALenum e = alGetError();
-         float v; alGetSourcef(s, AL_PITCH, &v); alSetError(nullptr, e); return (double)v; },
+       [](ALuint s, ALuint) {
+         alSourcef(s, AL_PITCH, -1.0f);
+         ALenum e = alGetError();
+         float v;
+         alGetSourcef(s, AL_PITCH, &v);
+         alSetError(nullptr, e);
+         return (double)v;
+       },
        1.0, AL_INVALID_VALUE},
       {"NaN gain is refused",
-       [](ALuint s, ALuint) { alSourcef(s, AL_GAIN, NAN); return 0.0; }, 0.0, AL_INVALID_VALUE},
+       [](ALuint s, ALuint) {
+         alSourcef(s, AL_GAIN, NAN);
+         return 0.0;
+       },
+       0.0, AL_INVALID_VALUE},
       {"gain answers the applied gain until mixed",
-       [](ALuint s, ALuint) { alSourcef(s, AL_GAIN, 0.5f); float v; alGetSourcef(s, AL_GAIN, &v);
-         return (double)v; }, 1.0, AL_NO_ERROR},
+       [](ALuint s, ALuint) {
+         alSourcef(s, AL_GAIN, 0.5f);
+         float v;
+         alGetSourcef(s, AL_GAIN, &v);
+         return (double)v;
+       },
+       1.0, AL_NO_ERROR},
       {"a buffer cannot be set on a playing source",
-       [](ALuint s, ALuint b) { alSourcei(s, AL_BUFFER, (ALint)b); alSourcePlay(s);
-         alSourcei(s, AL_BUFFER, 0); ALenum e = alGetError(); ALint v; alGetSourcei(s, AL_BUFFER, &v);
-         alSetError(nullptr, e); return (double)v; }, 1.0, AL_INVALID_VALUE},
+       [](ALuint s, ALuint b) {
+         alSourcei(s, AL_BUFFER, (ALint)b);
+         alSourcePlay(s);
+         alSourcei(s, AL_BUFFER, 0);
+         ALenum e = alGetError();
+         ALint v;
+         alGetSourcei(s, AL_BUFFER, &v);
+         alSetError(nullptr, e);
+         return (double)v;
+       },
+       1.0, AL_INVALID_VALUE},
       {"unqueueing more than queued unqueues nothing",
-       [](ALuint s, ALuint) { ALuint q[2]; alGenBuffers(2, q); alSourceQueueBuffers(s, 2, q);
-         ALuint out[3] = {}; alSourceUnqueueBuffers(s, 3, out); ALenum e = alGetError();
-         ALint n; alGetSourcei(s, AL_BUFFERS_QUEUED, &n); alSetError(nullptr, e); return (double)n; },
+       [](ALuint s, ALuint) {
+         ALuint q[2];
+         alGenBuffers(2, q);
+         alSourceQueueBuffers(s, 2, q);
+         ALuint out[3] = {};
+         alSourceUnqueueBuffers(s, 3, out);
+         ALenum e = alGetError();
+         ALint n;
+         alGetSourcei(s, AL_BUFFERS_QUEUED, &n);
+         alSetError(nullptr, e);
+         return (double)n;
+       },
        2.0, AL_INVALID_VALUE},
       {"stereo 16-bit data of 6 bytes is not whole frames",
-       [](ALuint, ALuint) { ALuint b2; alGenBuffers(1, &b2);
-         alBufferData(b2, AL_FORMAT_STEREO16, g_samples, 6, 48000); return 0.0; }, 0.0, AL_INVALID_VALUE},
+       [](ALuint, ALuint) {
+         ALuint b2;
+         alGenBuffers(1, &b2);
+         alBufferData(b2, AL_FORMAT_STEREO16, g_samples, 6, 48000);
+         return 0.0;
+       },
+       0.0, AL_INVALID_VALUE},
       {"format 0x1203 is unknown",
-       [](ALuint, ALuint) { ALuint b2; alGenBuffers(1, &b2);
-         alBufferData(b2, 0x1203, g_samples, 8, 48000); return 0.0; }, 0.0, AL_INVALID_ENUM},
+       [](ALuint, ALuint) {
+         ALuint b2;
+         alGenBuffers(1, &b2);
+         alBufferData(b2, 0x1203, g_samples, 8, 48000);
+         return 0.0;
+       },
+       0.0, AL_INVALID_ENUM},
       {"a missing buffer is an invalid name",
-       [](ALuint, ALuint) { alBufferData(999, AL_FORMAT_MONO16, g_samples, 8, 48000); return 0.0; },
+       [](ALuint, ALuint) {
+         alBufferData(999, AL_FORMAT_MONO16, g_samples, 8, 48000);
+         return 0.0;
+       },
        0.0, AL_INVALID_NAME},
       {"float buffers have 32 bits",
-       [](ALuint, ALuint) { ALuint b2; alGenBuffers(1, &b2);
-         alBufferData(b2, AL_FORMAT_MONO_FLOAT32, g_samples, 16, 48000); ALint v;
-         alGetBufferi(b2, AL_BITS, &v); return (double)v; }, 32.0, AL_NO_ERROR},
+       [](ALuint, ALuint) {
+         ALuint b2;
+         alGenBuffers(1, &b2);
+         alBufferData(b2, AL_FORMAT_MONO_FLOAT32, g_samples, 16, 48000);
+         ALint v;
+         alGetBufferi(b2, AL_BITS, &v);
+         return (double)v;
+       },
+       32.0, AL_NO_ERROR},
       {"double buffers have 64 bits",
-       [](ALuint, ALuint) { ALuint b2; alGenBuffers(1, &b2);
-         alBufferData(b2, AL_FORMAT_STEREO_DOUBLE_EXT, g_samples, 32, 48000); ALint v;
-         alGetBufferi(b2, AL_BITS, &v); return (double)v; }, 64.0, AL_NO_ERROR},
+       [](ALuint, ALuint) {
+         ALuint b2;
+         alGenBuffers(1, &b2);
+         alBufferData(b2, AL_FORMAT_STEREO_DOUBLE_EXT, g_samples, 32, 48000);
+         ALint v;
+         alGetBufferi(b2, AL_BITS, &v);
+         return (double)v;
+       },
+       64.0, AL_NO_ERROR},
       {"the buffer query answers 1, not the name",
-       [](ALuint s, ALuint) { ALuint more[3]; alGenBuffers(3, more);
+       [](ALuint s, ALuint) {
+         ALuint more[3];
+         alGenBuffers(3, more);
          alBufferData(more[2], AL_FORMAT_MONO16, g_samples, 8, 48000);
-         alSourcei(s, AL_BUFFER, (ALint)more[2]); ALint v; alGetSourcei(s, AL_BUFFER, &v);
-         return (double)v; }, 1.0, AL_NO_ERROR},
+         alSourcei(s, AL_BUFFER, (ALint)more[2]);
+         ALint v;
+         alGetSourcei(s, AL_BUFFER, &v);
+         return (double)v;
+       },
+       1.0, AL_NO_ERROR},
       {"an unknown source is an invalid name for queries",
-       [](ALuint, ALuint) { ALint v = 7; alGetSourcei(12345, AL_SOURCE_STATE, &v); return (double)v; },
+       [](ALuint, ALuint) {
+         ALint v = 7;
+         alGetSourcei(12345, AL_SOURCE_STATE, &v);
+         return (double)v;
+       },
        7.0, AL_INVALID_NAME},
       {"a null out pointer is an invalid value",
-       [](ALuint s, ALuint) { alGetSourcei(s, AL_SOURCE_STATE, nullptr); return 0.0; }, 0.0,
-       AL_INVALID_VALUE},
+       [](ALuint s, ALuint) {
+         alGetSourcei(s, AL_SOURCE_STATE, nullptr);
+         return 0.0;
+       },
+       0.0, AL_INVALID_VALUE},
       {"source parameters outside the ranges are unknown enums",
-       [](ALuint s, ALuint) { alSourcef(s, 0xC001, 1.0f); return 0.0; }, 0.0, AL_INVALID_ENUM},
+       [](ALuint s, ALuint) {
+         alSourcef(s, 0xC001, 1.0f);
+         return 0.0;
+       },
+       0.0, AL_INVALID_ENUM},
       {"looping takes 0 or 1 only",
-       [](ALuint s, ALuint) { alSourcei(s, AL_LOOPING, 2); return 0.0; }, 0.0, AL_INVALID_VALUE},
+       [](ALuint s, ALuint) {
+         alSourcei(s, AL_LOOPING, 2);
+         return 0.0;
+       },
+       0.0, AL_INVALID_VALUE},
       {"a cone angle above 360 is refused",
-       [](ALuint s, ALuint) { alSourcef(s, AL_CONE_OUTER_ANGLE, 361.0f); return 0.0; }, 0.0,
-       AL_INVALID_VALUE},
+       [](ALuint s, ALuint) {
+         alSourcef(s, AL_CONE_OUTER_ANGLE, 361.0f);
+         return 0.0;
+       },
+       0.0, AL_INVALID_VALUE},
       {"a sample offset is readable while playing",
-       [](ALuint s, ALuint b) { alSourcei(s, AL_BUFFER, (ALint)b); alSourcePlay(s);
-         alSourcef(s, AL_SAMPLE_OFFSET, 1200.0f); ALint v; alGetSourcei(s, AL_SAMPLE_OFFSET, &v);
-         return (double)v; }, 1200.0, AL_NO_ERROR},
+       [](ALuint s, ALuint b) {
+         alSourcei(s, AL_BUFFER, (ALint)b);
+         alSourcePlay(s);
+         alSourcef(s, AL_SAMPLE_OFFSET, 1200.0f);
+         ALint v;
+         alGetSourcei(s, AL_SAMPLE_OFFSET, &v);
+         return (double)v;
+       },
+       1200.0, AL_NO_ERROR},
       {"an offset past the end is clamped to the last frame",
-       [](ALuint s, ALuint b) { alSourcei(s, AL_BUFFER, (ALint)b); alSourcePlay(s);
-         alSourcef(s, AL_SEC_OFFSET, 60.0f); ALint v; alGetSourcei(s, AL_SAMPLE_OFFSET, &v);
-         return (double)v; }, 4799.0, AL_NO_ERROR},
+       [](ALuint s, ALuint b) {
+         alSourcei(s, AL_BUFFER, (ALint)b);
+         alSourcePlay(s);
+         alSourcef(s, AL_SEC_OFFSET, 60.0f);
+         ALint v;
+         alGetSourcei(s, AL_SAMPLE_OFFSET, &v);
+         return (double)v;
+       },
+       4799.0, AL_NO_ERROR},
       {"the seconds offset divides by the buffer's rate",
-       [](ALuint s, ALuint b) { alSourcei(s, AL_BUFFER, (ALint)b); alSourcePause(s);
-         alSourcef(s, AL_SAMPLE_OFFSET, 2400.0f); float v; alGetSourcef(s, AL_SEC_OFFSET, &v);
-         return (double)v; }, 0.05, AL_NO_ERROR},
+       [](ALuint s, ALuint b) {
+         alSourcei(s, AL_BUFFER, (ALint)b);
+         alSourcePause(s);
+         alSourcef(s, AL_SAMPLE_OFFSET, 2400.0f);
+         float v;
+         alGetSourcef(s, AL_SEC_OFFSET, &v);
+         return (double)v;
+       },
+       0.05, AL_NO_ERROR},
       {"offsets read 0 while stopped",
-       [](ALuint s, ALuint b) { alSourcei(s, AL_BUFFER, (ALint)b); alSourcef(s, AL_SAMPLE_OFFSET, 100.0f);
-         ALint v; alGetSourcei(s, AL_SAMPLE_OFFSET, &v); return (double)v; }, 0.0, AL_NO_ERROR},
+       [](ALuint s, ALuint b) {
+         alSourcei(s, AL_BUFFER, (ALint)b);
+         alSourcef(s, AL_SAMPLE_OFFSET, 100.0f);
+         ALint v;
+         alGetSourcei(s, AL_SAMPLE_OFFSET, &v);
+         return (double)v;
+       },
+       0.0, AL_NO_ERROR},
       {"a distance model outside the list is refused",
-       [](ALuint, ALuint) { alDistanceModel(0xD007); return 0.0; }, 0.0, AL_INVALID_VALUE},
+       [](ALuint, ALuint) {
+         alDistanceModel(0xD007);
+         return 0.0;
+       },
+       0.0, AL_INVALID_VALUE},
       {"negative listener gain is refused",
-       [](ALuint, ALuint) { alListenerf(AL_GAIN, -0.5f); return (double)AL_GetCurrentContext()->listener.gain; },
+       [](ALuint, ALuint) {
+         alListenerf(AL_GAIN, -0.5f);
+         return (double)AL_GetCurrentContext()->listener.gain;
+       },
        1.0, AL_INVALID_VALUE},
       {"listener orientation takes at then up",
-       [](ALuint, ALuint) { const float v[6] = {1, 0, 0, 0, 0, 1}; alListenerfv(AL_ORIENTATION, v);
-         const ALlistener& l = AL_GetCurrentContext()->listener; return (double)(l.at[0] + 10 * l.up[2]); },
+       [](ALuint, ALuint) {
+         const float v[6] = {1, 0, 0, 0, 0, 1};
+         alListenerfv(AL_ORIENTATION, v);
+         const ALlistener& l = AL_GetCurrentContext()->listener;
+         return (double)(l.at[0] + 10 * l.up[2]);
+       },
        11.0, AL_NO_ERROR},
       {"the listener takes no direction",
-       [](ALuint, ALuint) { alListener3f(AL_DIRECTION, 0, 0, 0); return 0.0; }, 0.0, AL_INVALID_ENUM},
+       [](ALuint, ALuint) {
+         alListener3f(AL_DIRECTION, 0, 0, 0);
+         return 0.0;
+       },
+       0.0, AL_INVALID_ENUM},
       {"the maximum distance reads as the largest integer",
-       [](ALuint s, ALuint) { ALint v; alGetSourcei(s, AL_MAX_DISTANCE, &v); return (double)v; },
+       [](ALuint s, ALuint) {
+         ALint v;
+         alGetSourcei(s, AL_MAX_DISTANCE, &v);
+         return (double)v;
+       },
        2147483647.0, AL_NO_ERROR},
   };
   for (size_t i = 0; i < 4800; ++i) g_samples[i] = (int16_t)(i * 7);

@@ -13,11 +13,12 @@ TEST_F(AudioManagerTest, KindsSetTheStreamedCompressedAndDecodedFlags) {
     int32_t kind;
     uint8_t streamed, compressed, decoded;
   };
-  const Case cases[] = {{100, 1, 1, 0}, {57, 1, 1, 0},  {1, 1, 1, 0},   {101, 0, 0, 0},
-                        {102, 0, 1, 0}, {103, 0, 0, 1}, {0, 0, 0, 0},   {-3, 0, 0, 0},
+  const Case cases[] = {{100, 1, 1, 0}, {57, 1, 1, 0},  {1, 1, 1, 0}, {101, 0, 0, 0},
+                        {102, 0, 1, 0}, {103, 0, 0, 1}, {0, 0, 0, 0}, {-3, 0, 0, 0},
                         {104, 0, 0, 0}, {999, 0, 0, 0}};
   std::vector<SoundSpec> sounds;
-  for (const Case& c : cases) sounds.push_back({.name = "k" + std::to_string(c.kind), .kind = c.kind});
+  for (const Case& c : cases)
+    sounds.push_back({.name = "k" + std::to_string(c.kind), .kind = c.kind});
   Load(sounds, {});
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].kind);
@@ -31,7 +32,11 @@ TEST_F(AudioManagerTest, KindsSetTheStreamedCompressedAndDecodedFlags) {
 }
 
 TEST_F(AudioManagerTest, TheEntryKeepsVolumeGroupAndFileButNotPitch) {
-  Load({{.name = "snd_a", .fileName = "a.wav", .volume = 0.25f, .pitch = 3.5f, .group = 4,
+  Load({{.name = "snd_a",
+         .fileName = "a.wav",
+         .volume = 0.25f,
+         .pitch = 3.5f,
+         .group = 4,
          .audioIndex = 7}},
        {}, nullptr, false);
   const AudioSound* s = Audio_GetSound(0);
@@ -61,10 +66,10 @@ TEST_F(AudioManagerTest, EmptyEntriesAndNamesByIndex) {
 TEST_F(AudioManagerTest, ExistenceFollowsTheIdBands) {
   Load({{.name = "snd_a"}, {.present = false}}, {});
   const std::pair<int32_t, bool> cases[] = {
-      {0, true},       {1, false},      {2, false},      {-1, false},
-      {100000, false},  // buffer sound ids never exist
-      {200003, true},   // every play-queue id does, made or not
-      {300000, true},   {399999, true},  {400001, false}};
+      {0, true},      {1, false},      {2, false},
+      {-1, false},    {100000, false},  // buffer sound ids never exist
+      {200003, true},                   // every play-queue id does, made or not
+      {300000, true}, {399999, true},  {400001, false}};
   for (auto [id, exists] : cases) EXPECT_EQ(Audio_SoundExists(id), exists) << id;
 }
 
@@ -109,7 +114,8 @@ TEST_F(AudioManagerTest, OffsetsOutsideTheFileAreRefused) {
   StoreU32(file_.data() + (entry - file_.data()), 0x7FFFFFF0u);
   // The SOND offset of sound 0 points past the end.
   uint32_t pos = 8;
-  while (LoadU32(file_.data() + pos) != ChunkTag("SOND")) pos += 8 + LoadU32(file_.data() + pos + 4);
+  while (LoadU32(file_.data() + pos) != ChunkTag("SOND"))
+    pos += 8 + LoadU32(file_.data() + pos + 4);
   StoreU32(file_.data() + pos + 12, uint32_t(file_.size()) - 8);
   ReadChunks();
   Audio_PrepareSounds();

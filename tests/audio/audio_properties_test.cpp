@@ -14,7 +14,8 @@ class AudioPropertyTest : public AudioManagerTest {
   void SetUp() override {
     AudioManagerTest::SetUp();
     // Sound 0: two seconds; sound 1: 88200 data bytes of 16-bit mono at 44100 Hz.
-    LoadWavs({SoxWav({"2", "sine", "440"}), gamedata::MakeWav16(std::vector<int16_t>(44100), 44100, 1)});
+    LoadWavs(
+        {SoxWav({"2", "sine", "440"}), gamedata::MakeWav16(std::vector<int16_t>(44100), 44100, 1)});
   }
 };
 
@@ -55,8 +56,8 @@ TEST_F(AudioPropertyTest, GainAtOnceOrOverTime) {
 }
 
 TEST_F(AudioPropertyTest, PitchIsClamped) {
-  const std::pair<float, float> cases[] = {{1000.0f, 256.0f}, {0.0f, 0.0039f}, {-3.0f, 0.0039f},
-                                           {2.0f, 2.0f}};
+  const std::pair<float, float> cases[] = {
+      {1000.0f, 256.0f}, {0.0f, 0.0039f}, {-3.0f, 0.0039f}, {2.0f, 2.0f}};
   for (auto [asked, stored] : cases) {
     Audio_SetPitch(0, asked);
     EXPECT_EQ(Audio_GetPitch(0), stored) << asked;
@@ -90,11 +91,12 @@ TEST_F(AudioPropertyTest, TrackPositionsOfSoundsAndVoices) {
   Audio_SetTrackPos(id, 0.25f);
   EXPECT_NEAR(Audio_GetTrackPos(id), 0.25f, 1e-3);
   Audio_SetTrackPos(200001, 1.0f);
-  EXPECT_TRUE(console_.Has("Error: audio_sound_set_track_position not supported on sound queues.\n"));
+  EXPECT_TRUE(
+      console_.Has("Error: audio_sound_set_track_position not supported on sound queues.\n"));
 }
 
 TEST_F(AudioPropertyTest, TheChannelCountRule) {
-  const std::pair<int32_t, int32_t> rule[] = {{1, 4}, {2, 4}, {3, 6}, {5, 6},
+  const std::pair<int32_t, int32_t> rule[] = {{1, 4}, {2, 4},  {3, 6}, {5, 6},
                                               {6, 8}, {7, 10}, {8, 8}, {128, 128}};
   for (auto [asked, count] : rule) EXPECT_EQ(Audio_ChannelCountFor(asked), count) << asked;
 

@@ -119,11 +119,12 @@ TEST(OggMemSeekTest, SeeksInsideTheDataOnly) {
     uint32_t position;
   };
   const Case cases[] = {
-      {40, 0, SEEK_SET, 0, 0},     {40, -10, SEEK_SET, -1, 40}, {40, 150, SEEK_SET, -1, 40},
-      {40, 0, SEEK_CUR, 0, 40},    {40, -10, SEEK_CUR, 0, 30},  {40, 61, SEEK_CUR, -1, 40},
-      {40, 0, SEEK_END, 0, 100},   {40, -10, SEEK_END, 0, 90},  {40, 1, SEEK_END, -1, 40},
-      {40, -101, SEEK_END, -1, 40}, {40, 0, 7, -1, 40},
-      {40, (int64_t)1 << 40, SEEK_SET, -1, 40},
+      {40, 0, SEEK_SET, 0, 0},     {40, -10, SEEK_SET, -1, 40},
+      {40, 150, SEEK_SET, -1, 40}, {40, 0, SEEK_CUR, 0, 40},
+      {40, -10, SEEK_CUR, 0, 30},  {40, 61, SEEK_CUR, -1, 40},
+      {40, 0, SEEK_END, 0, 100},   {40, -10, SEEK_END, 0, 90},
+      {40, 1, SEEK_END, -1, 40},   {40, -101, SEEK_END, -1, 40},
+      {40, 0, 7, -1, 40},          {40, (int64_t)1 << 40, SEEK_SET, -1, 40},
   };
   for (const Case& c : cases) {
     ch.readPosition = c.from;
@@ -167,7 +168,8 @@ TEST_F(OggDecodeTest, OpensFilesAndSaysWhyOneDoesNotOpen) {
   };
   const Case cases[] = {
       {mono_->path, 0, ""},
-      {dir_->File("absent.ogg"), OV_EREAD, "Could not open Ogg file " + dir_->File("absent.ogg") + "\n"},
+      {dir_->File("absent.ogg"), OV_EREAD,
+       "Could not open Ogg file " + dir_->File("absent.ogg") + "\n"},
       {garbage, OV_ENOTVORBIS, "ov_open error -132\n"},
   };
   for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,10 +31,10 @@ inline OggFile MakeOgg(const kvtest::TempDir& dir, const std::string& name, int 
   const std::string wav = dir.File(name + ".wav");
   f.path = dir.File(name + ".ogg");
   int code = -1;
-  kvtest::RunCommand({"/usr/bin/sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
-                      "-b", "16", wav, "synth", std::to_string(seconds), "sine", tone, "gain",
-                      "-3"},
-                     &code);
+  kvtest::RunCommand(
+      {"/usr/bin/sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16",
+       wav, "synth", std::to_string(seconds), "sine", tone, "gain", "-3"},
+      &code);
   EXPECT_EQ(code, 0) << "sox could not make " << wav;
   kvtest::RunCommand({"/usr/bin/oggenc", "-Q", "-q", "4", "-o", f.path, wav}, &code);
   EXPECT_EQ(code, 0) << "oggenc could not encode " << wav;

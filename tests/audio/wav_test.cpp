@@ -19,8 +19,9 @@ class WavTest : public kvaudiotest::ALContextTest {
   static void SetUpTestSuite() {
     dir_ = new kvtest::TempDir();
     int code = -1;
-    tags_ = kvtest::RunCommand({KV_TEST_PYTHON, std::string(KV_SOURCE_DIR) +
-                                "/tests/audio/wav_fixtures.py", dir_->path()}, &code);
+    tags_ = kvtest::RunCommand(
+        {KV_TEST_PYTHON, std::string(KV_SOURCE_DIR) + "/tests/audio/wav_fixtures.py", dir_->path()},
+        &code);
     ASSERT_EQ(code, 0) << tags_;
   }
   static void TearDownTestSuite() {
@@ -37,23 +38,19 @@ std::string WavTest::tags_;
 }  // namespace
 
 TEST_F(WavTest, ImagesLoadOrAreRefused) {
-  EXPECT_EQ(tags_, "3 1 1\n") << "sox writes float as tag 3; wave writes 24-bit and 3 channels as PCM";
+  EXPECT_EQ(tags_, "3 1 1\n")
+      << "sox writes float as tag 3; wave writes 24-bit and 3 channels as PCM";
   struct Case {
     const char* file;
     bool loads;
     int channels, bits, frequency, size;
   };
   const Case cases[] = {
-      {"pcm16.wav", true, 1, 16, 22050, 2000},
-      {"sox8.wav", true, 2, 8, 11025, 2 * 1103},
-      {"list_odd.wav", true, 1, 16, 22050, 2000},
-      {"fmt18.wav", true, 1, 16, 22050, 2000},
-      {"data_first.wav", false, 0, 0, 0, 0},
-      {"float.wav", false, 0, 0, 0, 0},
-      {"pcm24.wav", false, 0, 0, 0, 0},
-      {"three.wav", false, 0, 0, 0, 0},
-      {"fmt14.wav", false, 0, 0, 0, 0},
-      {"short_data.wav", false, 0, 0, 0, 0},
+      {"pcm16.wav", true, 1, 16, 22050, 2000},    {"sox8.wav", true, 2, 8, 11025, 2 * 1103},
+      {"list_odd.wav", true, 1, 16, 22050, 2000}, {"fmt18.wav", true, 1, 16, 22050, 2000},
+      {"data_first.wav", false, 0, 0, 0, 0},      {"float.wav", false, 0, 0, 0, 0},
+      {"pcm24.wav", false, 0, 0, 0, 0},           {"three.wav", false, 0, 0, 0, 0},
+      {"fmt14.wav", false, 0, 0, 0, 0},           {"short_data.wav", false, 0, 0, 0, 0},
       {"no_data.wav", false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -109,8 +106,11 @@ TEST_F(WavTest, PcmBuffersOfEachAcceptedFormat) {
     int channels, bits;
     ALenum format;
   };
-  const Row rows[] = {{1, 8, AL_FORMAT_MONO8}, {1, 16, AL_FORMAT_MONO16},
-                      {2, 8, AL_FORMAT_STEREO8}, {2, 16, AL_FORMAT_STEREO16}, {2, 32, 0}};
+  const Row rows[] = {{1, 8, AL_FORMAT_MONO8},
+                      {1, 16, AL_FORMAT_MONO16},
+                      {2, 8, AL_FORMAT_STEREO8},
+                      {2, 16, AL_FORMAT_STEREO16},
+                      {2, 32, 0}};
   for (const Row& r : rows) {
     ALuint b = alutCreateBufferFromPCM(samples, 8, r.channels, r.bits, 44100.9f);
     if (r.format == 0) {

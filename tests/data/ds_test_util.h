@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/builtin_call.h"
 #include "core/rvalue.h"
 #include "data/ds_builtins.h"
 #include "data/ds_tables.h"
+#include "support/builtin_call.h"
 #include "vm/function_registry.h"
 #include "vm/runtime_error.h"
 

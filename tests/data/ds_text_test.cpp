@@ -185,7 +185,8 @@ TEST_F(DsTextTest, MapReadsColonTextAndRejectsBadHeaders) {
 TEST_F(DsTextTest, MapColonTextKeepsTheFirstValueOfARepeatedKey) {
   CDS_Map map;
   // number key 2 with 1.0 twice over, the second time with 2.5
-  ASSERT_TRUE(map.ReadFromString("0:4000000000000000:3FF0000000000000,0:4000000000000000:4004000000000000"));
+  ASSERT_TRUE(map.ReadFromString(
+      "0:4000000000000000:3FF0000000000000,0:4000000000000000:4004000000000000"));
   ASSERT_EQ(map.Size(), 1);
   RValue two{2.0};
   EXPECT_EQ(map.FindNode(&two)->value.val, 1.0);
@@ -264,10 +265,11 @@ TEST_F(DsTextTest, ANullFromAVersionOneTextSurvivesTheRoundTrip) {
 
   // An undefined key with a null value.
   CDS_Map map;
-  ASSERT_TRUE(map.ReadFromString("91010000"    // header 401
-                                 "01000000"    // count 1
-                                 "05000000"    // key: undefined
-                                 "0C000000"));  // value: null
+  ASSERT_TRUE(
+      map.ReadFromString("91010000"     // header 401
+                         "01000000"     // count 1
+                         "05000000"     // key: undefined
+                         "0C000000"));  // value: null
   ASSERT_EQ(map.Size(), 1);
   map.WriteToString(&text);
   CDS_Map again;

@@ -71,7 +71,8 @@ TEST_F(IniTest, WrittenFileListsSectionsAndKeysInTheOrderTheyCame) {
   std::string text = Str(Call("ini_close"));
   std::string file = kvtest::ReadFile(save_ + "/cfg/settings.ini");
   EXPECT_EQ(file, text);
-  EXPECT_EQ(file.substr(0, 55), "[Audio]\r\ndevice=\"default\"\r\nvolume=\"1.500000\"\r\n[Video]\r\n")
+  EXPECT_EQ(file.substr(0, 55),
+            "[Audio]\r\ndevice=\"default\"\r\nvolume=\"1.500000\"\r\n[Video]\r\n")
       << file;
   EXPECT_NE(file.find("[Text]\r\ndq='say \"hi\" now'\r\n"), std::string::npos) << file;
   EXPECT_EQ(file.substr(file.size() - 33), "spaces=\"  pad ; not a comment \"\r\n") << file;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/console.h"
-#include "vm/array_object.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/ds_grid.h"
@@ -15,6 +14,7 @@
 #include "data/highscore.h"
 #include "data/zip_unzip.h"
 #include "file_test_util.h"
+#include "vm/array_object.h"
 
 using namespace filetest;
 
@@ -133,8 +133,11 @@ TEST_F(StoredFormsTest, HashesOfAWrapBufferWalkItsDataInPlace) {
     std::string expected = kvtest::RunPython(
         "import hashlib, zlib\n"
         "d = bytes(i * 17 for i in range(10))\n"
-        "r = (d * 200)[7:7 + " + std::to_string(length) + "]\n"
-        "print(hashlib.md5(r).hexdigest(), hashlib.sha1(r).hexdigest(), zlib.crc32(r) ^ 0xFFFFFFFF)\n");
+        "r = (d * 200)[7:7 + " +
+        std::to_string(length) +
+        "]\n"
+        "print(hashlib.md5(r).hexdigest(), hashlib.sha1(r).hexdigest(), zlib.crc32(r) ^ "
+        "0xFFFFFFFF)\n");
     std::string md5 = Str(Call("buffer_md5", {RValue(b), RValue(7), RValue(length)}));
     std::string sha1 = Str(Call("buffer_sha1", {RValue(b), RValue(7), RValue(length)}));
     double crc = Num(Call("buffer_crc32", {RValue(b), RValue(7), RValue(length)}));
@@ -169,7 +172,8 @@ TEST_F(StoredFormsTest, ALongHighScoreNameSurvivesAReloadWithEveryOtherEntry) {
 
 TEST_F(StoredFormsTest, IniWriteBackKeepsTheValuesTheReaderSees) {
   Save("cfg.ini",
-       "[s]\r\nk=1\r\nk=2\r\nother=a\r\n[t]\r\nx=first\r\n[s]\r\nk=3\r\nlate=b\r\n[t]\r\nx=second\r\n");
+       "[s]\r\nk=1\r\nk=2\r\nother=a\r\n[t]\r\nx=first\r\n[s]\r\nk=3\r\nlate=b\r\n[t]\r\nx="
+       "second\r\n");
   struct Probe {
     const char* section;
     const char* key;
@@ -207,7 +211,9 @@ class HostileZipTest : public StoredFormsTest {
     int code = -1;
     std::string out = kvtest::RunPython(
         "import struct, zipfile, io\n"
-        "path = r'" + path + "'\n" + program, &code);
+        "path = r'" +
+            path + "'\n" + program,
+        &code);
     ASSERT_EQ(code, 0) << out;
   }
 };

@@ -45,8 +45,8 @@ void Zlib(const uint8_t* data, size_t size) {
   MemoryManager_Free(packed);
   int32_t unpackedLength = 0;
   uint8_t* unpacked = p.Decompress(&unpackedLength);
-  if (size && (!unpacked || unpackedLength != int32_t(size) ||
-               std::memcmp(unpacked, data, size) != 0))
+  if (size &&
+      (!unpacked || unpackedLength != int32_t(size) || std::memcmp(unpacked, data, size) != 0))
     __builtin_trap();
   if (unpacked) MemoryManager_Free(unpacked);
 }
@@ -54,7 +54,10 @@ void Zlib(const uint8_t* data, size_t size) {
 void TypedReads(const uint8_t* data, size_t size) {
   if (size < 2) return;
   const int32_t kind = data[0] % 4;
-  Buffer_Standard b(int32_t(size), kind == 2 ? buffer_wrap : kind == 1 ? buffer_grow : buffer_fixed,
+  Buffer_Standard b(int32_t(size),
+                    kind == 2   ? buffer_wrap
+                    : kind == 1 ? buffer_grow
+                                : buffer_fixed,
                     1 << (data[1] % 4));
   b.WriteData(data, 1, int32_t(size));
   b.Seek(buffer_seek_start, 0);

@@ -9,9 +9,9 @@
 #include <unordered_map>
 
 #include "core/console.h"
+#include "core/memory_manager.h"
 #include "core/value_array.h"
 #include "core/value_ops.h"
-#include "core/memory_manager.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -45,7 +45,9 @@ const char* Text(const RValue* v) {
   return t ? t : "";
 }
 
-int32_t Elements(const RValue* v) { return v->arr ? Array_Length(v->arr) : 0; }
+int32_t Elements(const RValue* v) {
+  return v->arr ? Array_Length(v->arr) : 0;
+}
 
 // Two values hold the same content: the same kind and, for numbers, the same bits (so
 // NaN matches NaN and -0 stays apart from 0); strings by their text, arrays element by
@@ -113,8 +115,8 @@ bool SameContents(const CDS_Map& a, const CDS_Map& b) {
     const DsMapElement* e = n->value;
     auto [from, to] = left.equal_range(ContentHash(&e->key));
     auto match = from;
-    while (match != to &&
-           !(SameValue(&e->key, &match->second->key) && SameValue(&e->value, &match->second->value)))
+    while (match != to && !(SameValue(&e->key, &match->second->key) &&
+                            SameValue(&e->value, &match->second->value)))
       ++match;
     if (match == to) return false;
     left.erase(match);

@@ -44,7 +44,18 @@ int main(int argc, char** argv) {
   Put(dir, i++, 0, Text().I32(103).I32(2).Real(1).Str("ab").hex);
   Put(dir, i++, 1, Text().I32(203).I32(2).I32(1).I32(3).Real(1).I32(5).I32(7).I32(9).hex);
   Put(dir, i++, 2,
-      Text().I32(303).I32(4).Real(-0.5).Str("x").I32(2).I32(2).Real(1).I32(10).I64(-3).I32(13).Real(1)
+      Text()
+          .I32(303)
+          .I32(4)
+          .Real(-0.5)
+          .Str("x")
+          .I32(2)
+          .I32(2)
+          .Real(1)
+          .I32(10)
+          .I64(-3)
+          .I32(13)
+          .Real(1)
           .hex);
   Put(dir, i++, 2, Text().I32(302).I32(1).I32(2).I32(1).I32(2).Real(1).Real(2).hex);
   Put(dir, i++, 2, Text().I32(302).I32(1).I32(2).I32(2).I32(1).Real(1).I32(1).Str("y").hex);

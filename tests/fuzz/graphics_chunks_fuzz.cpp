@@ -1,10 +1,10 @@
 // Fuzz target of the renderer's chunk readers (shaders, texture pages and textures,
 // embedded images and texture groups, sprites) and of a room's layer list (the body of a
-// ROOM chunk) and of fonts (FONT, both element layouts by the header byte of the input): the input is a game file whose graphics chunks are handed to their real
-// readers; input that is not a game file becomes the body of a SHDR chunk inside a
-// well-formed one. The image is an
-// exact-size heap block, so any read past its end is caught. No GPU device exists, so
-// every blob is read and checked but no shader is made.
+// ROOM chunk) and of fonts (FONT, both element layouts by the header byte of the input): the input
+// is a game file whose graphics chunks are handed to their real readers; input that is not a game
+// file becomes the body of a SHDR chunk inside a well-formed one. The image is an exact-size heap
+// block, so any read past its end is caught. No GPU device exists, so every blob is read and
+// checked but no shader is made.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,21 +12,21 @@
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
+#include "assets/font_table.h"
 #include "assets/game_file.h"
+#include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "assets/room.h"
-#include "core/console.h"
+#include "assets/sprite_table.h"
 #include "assets/textures.h"
+#include "core/console.h"
 #include "gfx/embedded_images.h"
 #include "gfx/shaders.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_records.h"
-#include "assets/font_table.h"
-#include "assets/game_header.h"
-#include "assets/sprite_table.h"
+#include "room/layers.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
-#include "room/layers.h"
 #include "sprite/sprite_module.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "gamedata/font_chunk.h"
 #include "gamedata/game_data_writer.h"
-#include "gamedata/sprite_chunk.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/shader_chunk.h"
+#include "gamedata/sprite_chunk.h"
 #include "gamedata/texture_chunks.h"
 
 namespace {
@@ -65,19 +65,29 @@ int main(int argc, char** argv) {
     w.AddTexturePageEntry({.width = 4, .height = 4, .cropWidth = 4, .cropHeight = 4, .texture = 1});
     w.AddTexture({.flags = 1, .image = gamedata::MakePngBlob(4, 4, px.data())});
     w.AddTexture({.image = gamedata::MakeRawBlob(4, 4, px.data())});
-    gamedata::WriteEmbeddedImages(w, {{.name = "pt_shape_disk", .image = gamedata::MakeRawBlob(4, 4, px.data())}});
-    gamedata::WriteTextureGroups(w, {{.name = "Default", .textures = {0, 1}, .sprites = {0}, .tileSets = {2}}});
+    gamedata::WriteEmbeddedImages(
+        w, {{.name = "pt_shape_disk", .image = gamedata::MakeRawBlob(4, 4, px.data())}});
+    gamedata::WriteTextureGroups(
+        w, {{.name = "Default", .textures = {0, 1}, .sprites = {0}, .tileSets = {2}}});
     Write(argv[1], "textures.win", w.Build());
   }
   {
     // Sprites: a short element with one packed mask and an extended one with nine slices.
     gamedata::GameDataWriter w;
-    const int entry = w.AddTexturePageEntry({.width = 9, .height = 2, .cropWidth = 9, .cropHeight = 2});
-    gamedata::WriteSprites(
-        w, {{.name = "spr_a", .width = 9, .height = 2, .frames = {entry, entry},
-             .masks = {std::vector<uint8_t>(18, 1)}},
-            {.name = "spr_b", .width = 9, .height = 2, .frames = {entry}, .version = 3,
-             .hasNineSlice = true, .nineSlice = {.left = 2, .right = 2}}});
+    const int entry =
+        w.AddTexturePageEntry({.width = 9, .height = 2, .cropWidth = 9, .cropHeight = 2});
+    gamedata::WriteSprites(w, {{.name = "spr_a",
+                                .width = 9,
+                                .height = 2,
+                                .frames = {entry, entry},
+                                .masks = {std::vector<uint8_t>(18, 1)}},
+                               {.name = "spr_b",
+                                .width = 9,
+                                .height = 2,
+                                .frames = {entry},
+                                .version = 3,
+                                .hasNineSlice = true,
+                                .nineSlice = {.left = 2, .right = 2}}});
     Write(argv[1], "sprites.win", w.Build());
   }
   for (uint8_t version : {15, 17}) {
@@ -86,13 +96,17 @@ int main(int argc, char** argv) {
     gamedata::HeaderSpec h;
     h.version = version;
     w.SetHeader(h);
-    const int entry = w.AddTexturePageEntry({.width = 16, .height = 8, .cropWidth = 16, .cropHeight = 8});
-    gamedata::WriteFonts(
-        w, {{.name = "fnt_a", .displayName = "Squares", .size = 10.5f, .entry = entry,
-             .verticalOffset = 2,
-             .glyphs = {{32, 0, 0, 0, 8, 4, 0}, {65, 0, 0, 4, 8, 5, 0, {{66, -1}}},
-                        {0x25AF, 8, 0, 4, 8, 5, 0}}},
-            {.present = false}});
+    const int entry =
+        w.AddTexturePageEntry({.width = 16, .height = 8, .cropWidth = 16, .cropHeight = 8});
+    gamedata::WriteFonts(w, {{.name = "fnt_a",
+                              .displayName = "Squares",
+                              .size = 10.5f,
+                              .entry = entry,
+                              .verticalOffset = 2,
+                              .glyphs = {{32, 0, 0, 0, 8, 4, 0},
+                                         {65, 0, 0, 4, 8, 5, 0, {{66, -1}}},
+                                         {0x25AF, 8, 0, 4, 8, 5, 0}}},
+                             {.present = false}});
     Write(argv[1], version == 17 ? "fonts17.win" : "fonts15.win", w.Build());
   }
   return 0;

@@ -2,8 +2,8 @@
 // round trip: the table (with one more entry, so that it is written) saved and loaded
 // again gives the same names and scores.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TBitmap bitmap;
       bitmap.LoadFromStream(&stream);
       CBitmap32 image(&bitmap, true, true, kind & 0x80);
-      if (image.IsValid()) Touch(reinterpret_cast<const uint8_t*>(image.Pixels()), image.GetWidth(), image.GetHeight());
+      if (image.IsValid())
+        Touch(reinterpret_cast<const uint8_t*>(image.Pixels()), image.GetWidth(),
+              image.GetHeight());
       break;
     }
   }

@@ -1,7 +1,7 @@
 // Writes seed files for the image decoder fuzz target into the directory given: one
 // small image of each kind, behind the byte that picks its decoder.
-#include <cstdio>
 #include <jpeglib.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,15 +55,15 @@ int main(int argc, char** argv) {
   Write(dir, "png", 0, gamedata::MakePngBlob(5, 3, rgba.data()));
   Write(dir, "png_scaled", 1, gamedata::MakePngBlob(5, 3, rgba.data()));
   // A 3 x 2 screen with a 2 x 1 frame, a 2-entry table and a transparent index.
-  Write(dir, "gif", 2,
-        {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 0, 0, 1, 2, 3, 4, 5, 6, 0x21, 0xF9, 4, 1, 0,
-         0, 1, 0, 0x2C, 1, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B});
+  Write(dir, "gif", 2, {'G', 'I', 'F', '8', '9',  'a',  3, 0, 2, 0,    0x80, 0, 0,    1, 2,
+                        3,   4,   5,   6,   0x21, 0xF9, 4, 1, 0, 0,    1,    0, 0x2C, 1, 0,
+                        0,   0,   2,   0,   1,    0,    0, 2, 2, 0x44, 0x01, 0, 0x3B});
   Write(dir, "jpeg_grey", 3, Jpeg(1));
   Write(dir, "jpeg_rgb", 3, Jpeg(3));
   Write(dir, "jpeg_cmyk", 3, Jpeg(4));
   // A 2 x 2 24-bit BMP with padded rows.
-  std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0,
-                              0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+  std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0,  54, 0, 0, 0, 40, 0,  0, 0, 2,
+                              0,   0,   0,  2, 0, 0, 0, 1, 0, 24, 0,  0, 0, 0, 0,  16, 0, 0, 0};
   bmp.resize(54, 0);
   for (int i = 0; i < 16; ++i) bmp.push_back(uint8_t(i * 15));
   Write(dir, "bmp", 4, bmp);

@@ -73,17 +73,28 @@ void WriteGame(const std::string& path) {
   gamedata::AddInkstandLibrary(w, {});
   std::vector<uint8_t> page(64 * 64 * 4, 0);
   const int texture = w.AddTexture({.image = gamedata::MakePngBlob(64, 64, page.data())});
-  const int entry = w.AddTexturePageEntry({.x = 8, .y = 8, .width = 32, .height = 16,
-                                           .cropWidth = 32, .cropHeight = 16, .fullWidth = 32,
-                                           .fullHeight = 16, .texture = int16_t(texture)});
+  const int entry = w.AddTexturePageEntry({.x = 8,
+                                           .y = 8,
+                                           .width = 32,
+                                           .height = 16,
+                                           .cropWidth = 32,
+                                           .cropHeight = 16,
+                                           .fullWidth = 32,
+                                           .fullHeight = 16,
+                                           .texture = int16_t(texture)});
   gamedata::WriteFonts(w, {{.name = "f_main", .displayName = "Fixture", .entry = entry}});
   gamedata::SpriteSpec atlas;
   atlas.name = "s_atlas";
   atlas.width = atlas.height = 16;
   atlas.bboxRight = atlas.bboxBottom = 15;
-  atlas.frames.push_back(w.AddTexturePageEntry({.x = 40, .y = 40, .width = 16, .height = 16,
-                                                .cropWidth = 16, .cropHeight = 16,
-                                                .fullWidth = 16, .fullHeight = 16,
+  atlas.frames.push_back(w.AddTexturePageEntry({.x = 40,
+                                                .y = 40,
+                                                .width = 16,
+                                                .height = 16,
+                                                .cropWidth = 16,
+                                                .cropHeight = 16,
+                                                .fullWidth = 16,
+                                                .fullHeight = 16,
                                                 .texture = int16_t(texture)}));
   atlas.masks.push_back(std::vector<uint8_t>(16 * 16, 1));
   gamedata::WriteSprites(w, {atlas});
@@ -172,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (msdf) {
       static kvc::Builtin asset_get_index("asset_get_index");
       const RValue sprite = kvc::Call(asset_get_index, kvc::Global(), kvc::Global(), "s_atlas");
-      kvc::CallDirect(kvl_Script_inkstand_font_add_msdf, kvc::Global(), kvc::Global(), name,
-                      sprite, "m_main.json");
+      kvc::CallDirect(kvl_Script_inkstand_font_add_msdf, kvc::Global(), kvc::Global(), name, sprite,
+                      "m_main.json");
     } else {
       kvc::CallDirect(kvl_Script_inkstand_font_add, kvc::Global(), kvc::Global(), name);
     }
@@ -188,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < count; ++i) {
     const RValue record = kvc::Call(ds_map_find_value, g, g, registry, key);
     if (record.Kind() != KIND_OBJECT) std::abort();
-    const bool hasArray = kvc::Get(record, Code_Variable_Resolve("glyphs_array")).Kind() ==
-                          KIND_ARRAY;
+    const bool hasArray =
+        kvc::Get(record, Code_Variable_Resolve("glyphs_array")).Kind() == KIND_ARRAY;
     const bool hasMap =
         kvc::Get(record, Code_Variable_Resolve("glyphs_map")).Kind() != KIND_UNDEFINED;
     if (hasArray == hasMap) std::abort();

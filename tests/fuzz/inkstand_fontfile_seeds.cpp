@@ -39,12 +39,12 @@ int main(int argc, char** argv) {
             "\"advance\": 0.5, \"planeBounds\": {\"left\": 0.1, \"top\": 0.75}, "
             "\"atlasBounds\": {\"left\": 1, \"top\": 12, \"right\": 7, \"bottom\": 2}}]}");
   try {
-    const gamedata::BakedFont face = gamedata::BakeTrueTypeFont(
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 8, 32, 126);
+    const gamedata::BakedFont face =
+        gamedata::BakeTrueTypeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 8, 32, 126);
     Write(dir, "dejavu_current.vx", gamedata::FontProjectFile(face));
     Write(dir, "dejavu_legacy.vx", gamedata::FontProjectFile(face, gamedata::FontLayout::kLegacy));
-    const gamedata::MsdfAtlas atlas = gamedata::BakeMsdfAtlas(
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, 4, 32, 126);
+    const gamedata::MsdfAtlas atlas =
+        gamedata::BakeMsdfAtlas("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, 4, 32, 126);
     Write(dir, "dejavu_atlas.json", kAtlasKind + gamedata::MsdfAtlasDescription(atlas));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "no DejaVu seeds: %s\n", e.what());

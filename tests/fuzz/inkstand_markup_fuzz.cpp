@@ -21,8 +21,8 @@ struct Silent : tagIConsole {
 } g_silent;
 
 struct Harness {
-  kvtest::InkstandGame game{{{"kvl_GlobalScript_test_registry", inkstand_test::MakeFontRegistry,
-                              false, true}}};
+  kvtest::InkstandGame game{
+      {{"kvl_GlobalScript_test_registry", inkstand_test::MakeFontRegistry, false, true}}};
   bool started = false;
   Harness() {
     started = game.Start();

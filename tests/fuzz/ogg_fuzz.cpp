@@ -20,7 +20,9 @@ struct Silent : tagIConsole {
 
 // The system decoder keeps a few bytes of some damaged headers that even closing the
 // failed stream does not give back: leaks inside that library are not this code's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisidec.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvorbisidec.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DebugConsole = OutputConsole = TraceConsole = &g_silent;

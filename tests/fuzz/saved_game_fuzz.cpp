@@ -20,13 +20,12 @@ struct Silent : tagIConsole {
 
 bool Same(const SavedRunnerGlobals& a, const SavedRunnerGlobals& b) {
   return a.gameId == b.gameId && a.room == b.room && a.roomChangeRequest == b.roomChangeRequest &&
-         a.transitionKind == b.transitionKind && a.score == b.score &&
-         a.showScore == b.showScore && a.scoreFlag2 == b.scoreFlag2 &&
-         a.captionScore == b.captionScore && a.lives == b.lives && a.showLives == b.showLives &&
-         a.captionLives == b.captionLives && memcmp(&a.health, &b.health, sizeof a.health) == 0 &&
-         a.showHealth == b.showHealth && a.captionHealth == b.captionHealth &&
-         a.cursorSprite == b.cursorSprite && a.stepCounter == b.stepCounter &&
-         a.drawEvents == b.drawEvents;
+         a.transitionKind == b.transitionKind && a.score == b.score && a.showScore == b.showScore &&
+         a.scoreFlag2 == b.scoreFlag2 && a.captionScore == b.captionScore && a.lives == b.lives &&
+         a.showLives == b.showLives && a.captionLives == b.captionLives &&
+         memcmp(&a.health, &b.health, sizeof a.health) == 0 && a.showHealth == b.showHealth &&
+         a.captionHealth == b.captionHealth && a.cursorSprite == b.cursorSprite &&
+         a.stepCounter == b.stepCounter && a.drawEvents == b.drawEvents;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct Silent : tagIConsole {
 } g_silent;
 
 struct Block {
-  explicit Block(const uint8_t* data, size_t n) : size(n), bytes(static_cast<char*>(std::malloc(n ? n : 1))) {
+  explicit Block(const uint8_t* data, size_t n)
+      : size(n), bytes(static_cast<char*>(std::malloc(n ? n : 1))) {
     if (n) std::memcpy(bytes, data, n);
   }
   ~Block() { std::free(bytes); }
@@ -37,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Block atlasText(data + 2, atlasLength);
   Block jsonText(data + 2 + atlasLength, size - 2 - atlasLength);
   std::string why;
-  std::unique_ptr<skel::Atlas> atlas(skel::Atlas::Create(atlasText.bytes, atlasText.size, "", &why));
+  std::unique_ptr<skel::Atlas> atlas(
+      skel::Atlas::Create(atlasText.bytes, atlasText.size, "", &why));
   if (!atlas) return 0;
   skel::SkeletonJson reader(atlas.get());
-  std::unique_ptr<skel::SkeletonData> skeleton(reader.ReadSkeletonData(jsonText.bytes, jsonText.size));
+  std::unique_ptr<skel::SkeletonData> skeleton(
+      reader.ReadSkeletonData(jsonText.bytes, jsonText.size));
   if (!skeleton) return 0;
   CSkeletonInstance st(skeleton.get());
   st.Update(3, 10, 10, 1, 1, 0, nullptr, nullptr);

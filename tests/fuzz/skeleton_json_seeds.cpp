@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   Write(dir, "rig", kvtest::kRigAtlas, kvtest::RigJson());
   Write(dir, "mesh", kTwoPages, kMeshRig);
   Write(dir, "constraints", kvtest::kRigAtlas,
-        kvtest::RigJson(R"(, "ik": [{"name": "k"}], "transform": [{"name": "t"}], "path": [{"name": "p"}])"));
+        kvtest::RigJson(
+            R"(, "ik": [{"name": "k"}], "transform": [{"name": "t"}], "path": [{"name": "p"}])"));
   return 0;
 }

@@ -65,17 +65,28 @@ int main(int argc, char** argv) {
 
   VectorRecordSpec gradients = Base(8);
   VectorFillSpec linear{.type = 2, .kind = 0, .entries = {{0, 0xFF0000FF}, {255, 0xFFFF0000}}};
-  VectorFillSpec radial{.type = 2, .kind = 1, .entryIndex = 1,
+  VectorFillSpec radial{.type = 2,
+                        .kind = 1,
+                        .entryIndex = 1,
                         .entries = {{0, 0xFFFFFFFF}, {128, 0x80808080}, {255, 0}}};
-  gradients.shapes = {{.groups = {{.fills = {linear, radial}, .subshapes = {Rect(0, -1), Rect(1, -1)}}}}};
+  gradients.shapes = {
+      {.groups = {{.fills = {linear, radial}, .subshapes = {Rect(0, -1), Rect(1, -1)}}}}};
   gradients.frames = {{.items = {{.clipDepth = 3}, {.depth = 2}, {.depth = 4}}}};
   Write(dir, "gradients_v8", WriteVectorRecord(gradients));
 
   VectorRecordSpec bitmaps = Base(7);
-  VectorShapeSpec palette{.type = 2, .id = 7, .kind = 5, .width = 2, .height = 2,
+  VectorShapeSpec palette{.type = 2,
+                          .id = 7,
+                          .kind = 5,
+                          .width = 2,
+                          .height = 2,
                           .image = {0, 1, 0, 0, 1, 0, 0, 0},
                           .palette = {0, 0, 255, 255, 0, 255, 0, 255}};
-  VectorShapeSpec truecolour{.type = 2, .id = 8, .kind = 6, .width = 1, .height = 2,
+  VectorShapeSpec truecolour{.type = 2,
+                             .id = 8,
+                             .kind = 6,
+                             .width = 1,
+                             .height = 2,
                              .image = {1, 2, 3, 255, 4, 5, 6, 128}};
   VectorShapeSpec filled{.groups = {{.fills = {{.type = 3, .kind = 1, .bitmapId = 7},
                                                {.type = 3, .kind = 0, .bitmapId = 8}},

@@ -1,8 +1,8 @@
 // Drawing a text element: the once-per-frame clock and typewriter step, the blink state,
 // the text shaders' uniforms for the font kinds of the model, the output size of the
 // MSDF pass, and flushing and building an element.
-#include "inkstand_draw_test_util.h"
 #include "game/inkstand/inkstand_probe.h"
+#include "inkstand_draw_test_util.h"
 
 using namespace inkstand_draw_test;
 
@@ -24,7 +24,8 @@ TEST_F(InkstandDrawClock, TwoDrawsInOneFrameAdvanceOnceAndBothDraw) {
   std::vector<std::string> draws;
   for (const std::string& c : Calls())
     if (c.rfind("model.draw", 0) == 0) draws.push_back(c);
-  EXPECT_EQ(draws, (std::vector<std::string>{"model.draw(5,6,element)", "model.draw(7,8,element)"}));
+  EXPECT_EQ(draws,
+            (std::vector<std::string>{"model.draw(5,6,element)", "model.draw(7,8,element)"}));
   // Both draws took the time.
   EXPECT_GE(Member(e, "last_drawn").val, start);
   EXPECT_LE(Member(e, "last_drawn").val, Now());
@@ -46,14 +47,9 @@ TEST_F(InkstandDrawClock, TheClockAdvancesByTicksOfFrameTimeAndWrapsWithItsSign)
     int64_t delta;
     double expected;
   } cases[] = {
-      {0, 1, 16666, 1},
-      {0, 1, 33332, 2},
-      {5, 0.5, 16666, 5.5},
-      {16382.5, 1, 16666, 0.5},
-      {0.5, -1, 16666, -0.5},
-      {-16382.5, -1, 16666, -0.5},
-      {-10, -2, 16666, -12},
-      {3, 1, 0, 3},
+      {0, 1, 16666, 1},         {0, 1, 33332, 2},       {5, 0.5, 16666, 5.5},
+      {16382.5, 1, 16666, 0.5}, {0.5, -1, 16666, -0.5}, {-16382.5, -1, 16666, -0.5},
+      {-10, -2, 16666, -12},    {3, 1, 0, 3},
   };
   const RValue e = ElementWith("Clock", FakeModel(false, false));
   for (const auto& c : cases) {
@@ -73,10 +69,17 @@ TEST_F(InkstandDrawClock, TheBlinkStateFollowsTheCycleOnEveryDraw) {
   const struct {
     double on, off, offset, time, state;
   } cases[] = {
-      {8, 8, 0, 4, 1},  {8, 8, 0, 12, 0}, {8, 8, 0, 16, 1}, {8, 8, 0, 7.9, 1},
-      {8, 8, 4, 4, 0},  {2, 6, 0, 1, 1},  {2, 6, 0, 3, 0},
+      {8, 8, 0, 4, 1},
+      {8, 8, 0, 12, 0},
+      {8, 8, 0, 16, 1},
+      {8, 8, 0, 7.9, 1},
+      {8, 8, 4, 4, 0},
+      {2, 6, 0, 1, 1},
+      {2, 6, 0, 3, 0},
       // A cycle of no length keeps the text shown instead of raising on every draw.
-      {0, 0, 0, 5, 1},  {3, -3, 0, 5, 1}, {1, -4, 0, 5, 1},
+      {0, 0, 0, 5, 1},
+      {3, -3, 0, 5, 1},
+      {1, -4, 0, 5, 1},
   };
   const RValue e = ElementWith("Blink", FakeModel(true, false));
   for (const auto& c : cases) {
@@ -103,8 +106,8 @@ TEST_F(InkstandDrawUniforms, AStandardModelGetsOnePassWithTheSharedUniforms) {
   const RValue e = ElementWith("Plain", FakeModel(true, false));
   SetMember(e, "animation_time", 42);
   SetMember(e, "animation_array", Builtin("array_create", {20, 0}));
-  Call(e, "blend", {255, 0.5});           // red
-  Call(e, "fog", {16711680, 0.25});       // blue
+  Call(e, "blend", {255, 0.5});      // red
+  Call(e, "fog", {16711680, 0.25});  // blue
   Call(e, "animation_wave", {1, 2, 3});
   ClockDue(e, false);
   Call(e, "draw", {3, 4});
@@ -169,10 +172,10 @@ TEST_F(InkstandDrawUniforms, ATypewriterSendsItsGroupAndBothPassesRunStandardFir
     const size_t space = call.find(' ');
     expected.push_back(call.substr(0, space + 1) + "msdf." + call.substr(space + 1));
   }
-  for (const char* call : {"f msdf.u_vShadowOffset 2,-3", "f msdf.u_vShadowColour 0,1,0,0.75",
-                           "f msdf.u_vBorderColour 1,1,1", "f msdf.u_fBorderThickness 1.5",
-                           "f msdf.u_vOutputSize 640,360", "shader_reset()",
-                           "model.draw(0,0,element)"})
+  for (const char* call :
+       {"f msdf.u_vShadowOffset 2,-3", "f msdf.u_vShadowColour 0,1,0,0.75",
+        "f msdf.u_vBorderColour 1,1,1", "f msdf.u_fBorderThickness 1.5",
+        "f msdf.u_vOutputSize 640,360", "shader_reset()", "model.draw(0,0,element)"})
     expected.push_back(call);
   EXPECT_EQ(Calls(), expected);
 }

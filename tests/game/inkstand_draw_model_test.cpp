@@ -20,15 +20,20 @@ std::vector<Submission> g_submissions;
 int g_matrixBuilds = 0;
 TBuiltinRoutine g_realMatrixBuild = nullptr;
 
-void CountingMatrixBuild(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void CountingMatrixBuild(RValue& result, CInstance* self, CInstance* other, int argc,
+                         RValue* args) {
   ++g_matrixBuilds;
   g_realMatrixBuild(result, self, other, argc, args);
 }
 
 // The world matrix, kept here: without a device the renderer keeps none.
 RValue g_world;
-void WorldGet(RValue& result, CInstance*, CInstance*, int, RValue*) { result = g_world; }
-void WorldSet(RValue&, CInstance*, CInstance*, int, RValue* args) { g_world = args[1]; }
+void WorldGet(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  result = g_world;
+}
+void WorldSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  g_world = args[1];
+}
 
 RValue& PageSubmit(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
   kvc::Frame frame("test_page_submit", self, result);
@@ -82,8 +87,8 @@ class InkstandDrawModel : public InkstandDrawTest {
     std::vector<RValue*> pointers;
     for (RValue& a : args) pointers.push_back(&a);
     RValue result;
-    KVL_METHOD(__inkstand_class_model, 18510)(AsInstance(model.obj), game.Global(), result,
-                                              int(pointers.size()), pointers.data());
+    KVL_METHOD(__inkstand_class_model, 18510)
+    (AsInstance(model.obj), game.Global(), result, int(pointers.size()), pointers.data());
     return result;
   }
   std::vector<double> World() {
@@ -222,7 +227,9 @@ TEST_F(InkstandDrawModel, ThePageIsTheElementsPageTruncated) {
   Builtin("matrix_set", {kMatrixWorld, Builtin("matrix_build", {3, 4, 0, 0, 0, 0, 1, 1, 1})});
   const std::vector<double> before = World();
   const double start = Now();
-  EXPECT_EQ(kvtest::ErrorOf([&] { Draw(model, {0, 0, e}); }),
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              Draw(model, {0, 0, e});
+            }),
             "index out of bounds request 2 maximum size is 2");
   EXPECT_GE(Member(model, "last_drawn").val, start);
   EXPECT_LE(Member(model, "last_drawn").val, Now());

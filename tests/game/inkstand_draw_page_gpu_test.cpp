@@ -13,9 +13,7 @@ using namespace inkstand_draw_test;
 
 class InkstandDrawPage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(StartBlocksGame(&game_));
-  }
+  void SetUp() override { ASSERT_TRUE(StartBlocksGame(&game_)); }
   // Draws the text at (16, 16) into a cleared surface and reads it back (ABGR words).
   std::vector<uint32_t> DrawText(const char* text, int times = 1) {
     FontGame& g = *game_;
@@ -39,9 +37,8 @@ class InkstandDrawPage : public ::testing::Test {
 
 TEST_F(InkstandDrawPage, PlainAndColouredGlyphsAreSolidRectanglesAtTheirAdvances) {
   // A at 16 + 1, B one advance on, the space 4, C in red.
-  ExpectImage(DrawText("AB [c_red]C[/c]"), Paint({{17, 16, 22, 25, kBody},
-                                                  {25, 16, 30, 25, kBody},
-                                                  {37, 16, 42, 25, kRed}}));
+  ExpectImage(DrawText("AB [c_red]C[/c]"),
+              Paint({{17, 16, 22, 25, kBody}, {25, 16, 30, 25, kBody}, {37, 16, 42, 25, kRed}}));
 }
 
 TEST_F(InkstandDrawPage, LinesFollowOneAnotherAndAnEscapedBracketIsAGlyph) {
@@ -79,7 +76,8 @@ TEST_F(InkstandDrawPage, ACentredLineAndASpriteAsWorkedOutByHand) {
 
 TEST_F(InkstandDrawPage, DrawingAgainReusesTheModel) {
   const std::vector<uint32_t> once = DrawText("AB [c_red]C[/c]");
-  const RValue model = FontGame::Member(game_->Call(kvl_Script_inkstand, "AB [c_red]C[/c]"), "model");
+  const RValue model =
+      FontGame::Member(game_->Call(kvl_Script_inkstand, "AB [c_red]C[/c]"), "model");
   const std::vector<uint32_t> thrice = DrawText("AB [c_red]C[/c]", 3);
   EXPECT_EQ(thrice, once);
   EXPECT_EQ(FontGame::Member(game_->Call(kvl_Script_inkstand, "AB [c_red]C[/c]"), "model").obj,

@@ -43,14 +43,26 @@ inline FontGamePlan BlocksGame() {
   fill(0, 0, 32, 16, 0xFFFFFFFFu);  // the font's glyphs, white
   fill(64, 0, 8, 8, kDot);          // the sprite
   plan.fonts.push_back({.name = "f_blocks",
-                        .entry = {.x = 0, .y = 0, .width = 32, .height = 16, .cropWidth = 32,
-                                  .cropHeight = 16, .fullWidth = 32, .fullHeight = 16}});
+                        .entry = {.x = 0,
+                                  .y = 0,
+                                  .width = 32,
+                                  .height = 16,
+                                  .cropWidth = 32,
+                                  .cropHeight = 16,
+                                  .fullWidth = 32,
+                                  .fullHeight = 16}});
   plan.sprites.push_back({.name = "s_dot",
                           .width = 8,
                           .height = 8,
                           .bboxRight = 7,
-                          .frames = {{.x = 64, .y = 0, .width = 8, .height = 8, .cropWidth = 8,
-                                      .cropHeight = 8, .fullWidth = 8, .fullHeight = 8}}});
+                          .frames = {{.x = 64,
+                                      .y = 0,
+                                      .width = 8,
+                                      .height = 8,
+                                      .cropWidth = 8,
+                                      .cropHeight = 8,
+                                      .fullWidth = 8,
+                                      .fullHeight = 8}}});
   plan.files = {{"f_blocks.vx", BlocksProject()}};
   return plan;
 }

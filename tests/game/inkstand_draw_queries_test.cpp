@@ -98,8 +98,8 @@ TEST_F(InkstandDrawBox, TheBoxOfAnUntransformedElement) {
     const RValue box = Call(e, "get_bbox", c.args);
     ASSERT_EQ(box.Kind(), KIND_OBJECT);
     const double l = c.ltrb[0], t = c.ltrb[1], r = c.ltrb[2], b = c.ltrb[3];
-    EXPECT_EQ(Fields(box), (std::vector<double>{l, t, r, b, 1 + r - l, 1 + b - t, l, t, r, t, l, b,
-                                                r, b}));
+    EXPECT_EQ(Fields(box),
+              (std::vector<double>{l, t, r, b, 1 + r - l, 1 + b - t, l, t, r, t, l, b, r, b}));
     // The whole model's box is asked for, with undefined as its page.
     EXPECT_EQ(Member(model, "test_bbox_argc").val, 1);
     Call(e, "flush");

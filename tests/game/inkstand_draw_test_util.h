@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "support/builtin_call.h"
 #include "core/value_convert.h"
 #include "game/inkstand/inkstand_builtins.h"
-#include "inkstand_test_util.h"
 #include "gfx/matrix_builtins.h"
+#include "inkstand_test_util.h"
 #include "run/frame_step.h"
 #include "sprite/graphics_builtins.h"
+#include "support/builtin_call.h"
 #include "vm/function_registry.h"
 #include "vm/object_base.h"
 #include "vm/structs.h"
@@ -80,8 +80,8 @@ inline constexpr char kShaderReset[] = "shader_reset";
 // What a stand-in model's methods record.
 inline RValue& ModelDraw(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   kvc::Frame frame("test_model_draw", self, result);
-  std::string call = "model.draw(" + Number(kvc::Arg(argc, args, 0)) + "," +
-                     Number(kvc::Arg(argc, args, 1)) + ",";
+  std::string call =
+      "model.draw(" + Number(kvc::Arg(argc, args, 0)) + "," + Number(kvc::Arg(argc, args, 1)) + ",";
   const RValue& element = kvc::Arg(argc, args, 2);
   call += element.Kind() == KIND_OBJECT ? "element)" : "?)";
   g_calls.push_back(call);
@@ -137,16 +137,11 @@ class InkstandDrawTest : public inkstand_test::InkstandCoreTest {
       const char* name;
       TBuiltinRoutine routine;
     } standIns[] = {
-        {"shader_set", Record<kShaderSet>},
-        {"shader_reset", Record<kShaderReset>},
-        {"shader_set_uniform_f", Uniform<'f'>},
-        {"shader_set_uniform_i", Uniform<'i'>},
-        {"shader_set_uniform_f_array", Uniform<'a'>},
-        {"surface_get_target", SurfaceTarget},
-        {"surface_get_width", SurfaceSize<100>},
-        {"surface_get_height", SurfaceSize<50>},
-        {"window_get_width", WindowSize<640>},
-        {"window_get_height", WindowSize<360>},
+        {"shader_set", Record<kShaderSet>},           {"shader_reset", Record<kShaderReset>},
+        {"shader_set_uniform_f", Uniform<'f'>},       {"shader_set_uniform_i", Uniform<'i'>},
+        {"shader_set_uniform_f_array", Uniform<'a'>}, {"surface_get_target", SurfaceTarget},
+        {"surface_get_width", SurfaceSize<100>},      {"surface_get_height", SurfaceSize<50>},
+        {"window_get_width", WindowSize<640>},        {"window_get_height", WindowSize<360>},
     };
     for (const auto& s : standIns) kvtest::SetBuiltin(s.name, s.routine);
     kvc::BindNames();
@@ -192,7 +187,9 @@ class InkstandDrawTest : public inkstand_test::InkstandCoreTest {
     }
   }
 
-  double Now() { return kvc::Get(game.Global(), Code_Variable_Resolve("current_time")).val; }
+  double Now() {
+    return kvc::Get(game.Global(), Code_Variable_Resolve("current_time")).val;
+  }
 
   template <typename... A>
   RValue Inkstand(const A&... args) {
@@ -227,7 +224,9 @@ class InkstandDrawTest : public inkstand_test::InkstandCoreTest {
     return e;
   }
   // The element's clock due to advance at the next draw, or not.
-  void ClockDue(const RValue& e, bool due) { SetMember(e, "last_drawn", due ? Now() - 1000 : Now()); }
+  void ClockDue(const RValue& e, bool due) {
+    SetMember(e, "last_drawn", due ? Now() - 1000 : Now());
+  }
 
   std::vector<std::string> Calls() {
     std::vector<std::string> out;

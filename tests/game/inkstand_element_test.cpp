@@ -27,8 +27,8 @@ RValue& kvl_Script_test_flush(CInstance* self, CInstance* other, RValue& result,
   static kvc::Var flushed("flushed"), cacheName("cache_name"), dict("__inkstand_ecache_dict"),
       list("__inkstand_ecache_list");
   if (kvc::Truth(kvc::Get(self, flushed))) return result;
-  kvtest::CallBuiltin("ds_map_delete",
-                      {kvc::Get(kvc::Global(), dict), kvc::Get(self, cacheName)}, self, other);
+  kvtest::CallBuiltin("ds_map_delete", {kvc::Get(kvc::Global(), dict), kvc::Get(self, cacheName)},
+                      self, other);
   const RValue index = kvtest::CallBuiltin(
       "ds_list_find_index", {kvc::Get(kvc::Global(), list), kvc::Self(self)}, self, other);
   if (index.val >= 0)
@@ -226,8 +226,8 @@ TEST_F(InkstandElementConstruct, EveryFieldAfterTheDefaultTemplate) {
     EXPECT_LE(t.val, after.val) << time;
   }
   EXPECT_EQ(Numbers(Member(e, "animation_array")),
-            (std::vector<double>{4, 50, 0.2, 2, 0.4, 0.5, 0.01, 40, 0.15, 0.4, 0.1, 1, 0.5, 0.2,
-                                 0.3, 180, 255, 0.8, 1.2, 0.4}));
+            (std::vector<double>{4,   50, 0.2, 2,   0.4, 0.5, 0.01, 40,  0.15, 0.4,
+                                 0.1, 1,  0.5, 0.2, 0.3, 180, 255,  0.8, 1.2,  0.4}));
   EXPECT_EQ(Numbers(Member(e, "bezier_array")), std::vector<double>(6, 0));
   EXPECT_EQ(Numbers(Member(e, "tw_window_array")), std::vector<double>(8, 0));
   EXPECT_EQ(Builtin("variable_struct_names_count", {Member(e, "tw_event_visited_struct")}).val, 0);
@@ -283,7 +283,8 @@ TEST_F(InkstandElementConstruct, ALiveHolderOfTheNameIsFlushedWithOneWarning) {
 
 TEST_F(InkstandElementConstruct, ADeadHolderIsReplacedSilently) {
   Inkstand("gone");
-  Builtin("ds_list_delete", {Global("__inkstand_ecache_list"), ListSize("__inkstand_ecache_list") - 1});
+  Builtin("ds_list_delete",
+          {Global("__inkstand_ecache_list"), ListSize("__inkstand_ecache_list") - 1});
   GC_CollectAll();
   ASSERT_FALSE(kvc::Truth(Builtin("weak_ref_alive", {DictEntry("gone:default")})));
   game.ClearLines();
@@ -371,7 +372,9 @@ TEST_F(InkstandElementCache, ACachedElementIsReturnedAsItWasUntilItIsFlushed) {
 
 TEST_F(InkstandElementCache, AnExpiredElementInUseGoesBackOnTheList) {
   const RValue e = Inkstand("In use");
-  const auto now = [&] { return kvc::Get(game.Global(), Code_Variable_Resolve("current_time")).val; };
+  const auto now = [&] {
+    return kvc::Get(game.Global(), Code_Variable_Resolve("current_time")).val;
+  };
   const struct {
     double age;
     bool listed;
@@ -466,47 +469,95 @@ class InkstandElementSettings : public InkstandElementTest {
 TEST_F(InkstandElementSettings, FormatAndPlacement) {
   const Value U = Value::Undefined();
   Run({
-      {"font and colour unchanged", {}, {"starting_format", {RValue(), RValue()}},
-       {{"starting_font", U}, {"starting_colour", 5068154}}, false},
-      {"negative colour kept", {}, {"starting_format", {RValue(), -5}},
-       {{"starting_colour", 5068154}}, false},
-      {"the stored colour", {}, {"starting_format", {RValue(), 5068154.000001}},
-       {{"starting_colour", 5068154}}, false},
-      {"a font name", {}, {"starting_format", {"f_other"}},
-       {{"starting_font", "f_other"}, {"starting_colour", 5068154}}, true},
-      {"the same font again", {{"starting_format", {"f_other"}}},
-       {"starting_format", {"f_other", RValue()}}, {{"starting_font", "f_other"}}, false},
-      {"a colour name", {}, {"starting_format", {RValue(), "c_red"}},
-       {{"starting_colour", 255}}, true},
+      {"font and colour unchanged",
+       {},
+       {"starting_format", {RValue(), RValue()}},
+       {{"starting_font", U}, {"starting_colour", 5068154}},
+       false},
+      {"negative colour kept",
+       {},
+       {"starting_format", {RValue(), -5}},
+       {{"starting_colour", 5068154}},
+       false},
+      {"the stored colour",
+       {},
+       {"starting_format", {RValue(), 5068154.000001}},
+       {{"starting_colour", 5068154}},
+       false},
+      {"a font name",
+       {},
+       {"starting_format", {"f_other"}},
+       {{"starting_font", "f_other"}, {"starting_colour", 5068154}},
+       true},
+      {"the same font again",
+       {{"starting_format", {"f_other"}}},
+       {"starting_format", {"f_other", RValue()}},
+       {{"starting_font", "f_other"}},
+       false},
+      {"a colour name",
+       {},
+       {"starting_format", {RValue(), "c_red"}},
+       {{"starting_colour", 255}},
+       true},
       {"zero is a colour", {}, {"starting_format", {RValue(), 0}}, {{"starting_colour", 0}}, true},
-      {"a number as the font", {}, {"starting_format", {5, 255}},
-       {{"starting_font", U}, {"starting_colour", 5068154}}, false,
+      {"a number as the font",
+       {},
+       {"starting_format", {5, 255}},
+       {{"starting_font", U}, {"starting_colour", 5068154}},
+       false,
        "Fonts should be specified using their name as a string\nUse <undefined> to not set a "
        "new font"},
-      {"an unknown colour name", {}, {"starting_format", {"f_x", "c_nowhere"}},
-       {{"starting_font", "f_x"}, {"starting_colour", 5068154}}, true,
+      {"an unknown colour name",
+       {},
+       {"starting_format", {"f_x", "c_nowhere"}},
+       {{"starting_font", "f_x"}, {"starting_colour", 5068154}},
+       true,
        "Colour name \"c_nowhere\" not recognised"},
       {"pinned centre", {}, {"align", {"pin_centre", 0}}, {{"starting_halign", 4}}, true},
       {"pinned center", {}, {"align", {"pin_center", 0}}, {{"starting_halign", 4}}, true},
       {"pinned left", {}, {"align", {"pin_left", 0}}, {{"starting_halign", 3}}, true},
-      {"pinned right", {}, {"align", {"pin_right", 2}},
-       {{"starting_halign", 5}, {"starting_valign", 2}}, true},
-      {"left is not pinned", {}, {"align", {0, 0}}, {{"starting_halign", 0}}, false},
-      {"only the vertical one", {}, {"align", {0, 1}},
-       {{"starting_halign", 0}, {"starting_valign", 1}}, true},
-      {"another name stays", {}, {"align", {"PIN_LEFT", 0}}, {{"starting_halign", "PIN_LEFT"}},
+      {"pinned right",
+       {},
+       {"align", {"pin_right", 2}},
+       {{"starting_halign", 5}, {"starting_valign", 2}},
        true},
-      {"blend as passed", {}, {"blend", {RValue()}},
-       {{"blend_colour", U}, {"blend_alpha", U}}, false},
-      {"blend by name", {}, {"blend", {"c_red", 0.5}},
-       {{"blend_colour", 255}, {"blend_alpha", 0.5}}, false},
-      {"blend with an unknown name", {}, {"blend", {"c_nowhere", 0.5}},
-       {{"blend_colour", 16777215}, {"blend_alpha", 1}}, false,
+      {"left is not pinned", {}, {"align", {0, 0}}, {{"starting_halign", 0}}, false},
+      {"only the vertical one",
+       {},
+       {"align", {0, 1}},
+       {{"starting_halign", 0}, {"starting_valign", 1}},
+       true},
+      {"another name stays",
+       {},
+       {"align", {"PIN_LEFT", 0}},
+       {{"starting_halign", "PIN_LEFT"}},
+       true},
+      {"blend as passed",
+       {},
+       {"blend", {RValue()}},
+       {{"blend_colour", U}, {"blend_alpha", U}},
+       false},
+      {"blend by name",
+       {},
+       {"blend", {"c_red", 0.5}},
+       {{"blend_colour", 255}, {"blend_alpha", 0.5}},
+       false},
+      {"blend with an unknown name",
+       {},
+       {"blend", {"c_nowhere", 0.5}},
+       {{"blend_colour", 16777215}, {"blend_alpha", 1}},
+       false,
        "Colour name \"c_nowhere\" not recognised"},
-      {"transform with one", {}, {"transform", {2}},
-       {{"xscale", 2}, {"yscale", U}, {"angle", U}}, false},
-      {"transform", {}, {"transform", {-1, 3, 45}},
-       {{"xscale", -1}, {"yscale", 3}, {"angle", 45}}, false},
+      {"transform with one",
+       {},
+       {"transform", {2}},
+       {{"xscale", 2}, {"yscale", U}, {"angle", U}},
+       false},
+      {"transform",
+       {},
+       {"transform", {-1, 3, 45}},
+       {{"xscale", -1}, {"yscale", 3}, {"angle", 45}},
+       false},
       {"origin", {}, {"origin", {3, "x"}}, {{"origin_x", 3}, {"origin_y", "x"}}, false},
   });
 }
@@ -539,9 +590,9 @@ TEST_F(InkstandElementSettings, OverwriteMovesTheElementToItsNewName) {
   const RValue other = Inkstand("taken");
   game.ClearLines();
   Call(e, "overwrite", {"taken", "default"});
-  EXPECT_EQ(game.Lines(), std::vector<std::string>{
-                              "Inkstand: Warning! Flushing element \"taken:default\" due to "
-                              "cache name collision (try choosing a different unique ID)"});
+  EXPECT_EQ(game.Lines(),
+            std::vector<std::string>{"Inkstand: Warning! Flushing element \"taken:default\" due to "
+                                     "cache name collision (try choosing a different unique ID)"});
   EXPECT_EQ(Member(other, "flushed").val, 1);
   EXPECT_EQ(InList(other), -1);
   EXPECT_EQ(Member(DictEntry("taken:default"), "ref").obj, e.obj);
@@ -583,41 +634,79 @@ TEST_F(InkstandElementSettings, WrappingLineHeightsCommandTagsAndPath) {
   const MethodCall wrap200{"wrap", {200}};
   const std::vector<RValue> curve = {10, 20, 30, 40, 50, 60, 70, 80};
   Run({
-      {"the template's wrap", {}, {"wrap", {160}},
-       {{"wrap_max_width", 160}, {"wrap_max_height", -1}}, false},
+      {"the template's wrap",
+       {},
+       {"wrap", {160}},
+       {{"wrap_max_width", 160}, {"wrap_max_height", -1}},
+       false},
       {"wrap(200) again", {wrap200}, {"wrap", {200}}, {{"wrap_max_width", 200}}, false},
-      {"undefined takes the defaults", {wrap200}, {"wrap", {200, RValue(), RValue()}},
-       {{"wrap_max_height", -1}, {"wrap_per_char", 0}}, false},
+      {"undefined takes the defaults",
+       {wrap200},
+       {"wrap", {200, RValue(), RValue()}},
+       {{"wrap_max_height", -1}, {"wrap_per_char", 0}},
+       false},
       {"within the epsilon", {wrap200}, {"wrap", {200.000005}}, {{"wrap_max_width", 200}}, false},
       {"past the epsilon", {wrap200}, {"wrap", {200.5}}, {{"wrap_max_width", 200.5}}, true},
-      {"all four stored", {}, {"wrap", {100, 50, 1}},
-       {{"wrap_max_width", 100}, {"wrap_max_height", 50}, {"wrap_per_char", 1},
+      {"all four stored",
+       {},
+       {"wrap", {100, 50, 1}},
+       {{"wrap_max_width", 100},
+        {"wrap_max_height", 50},
+        {"wrap_per_char", 1},
         {"wrap_no_pages", 0}},
        true},
-      {"fit after wrap", {{"wrap", {200, 100}}}, {"fit_to_box", {200, 100}},
-       {{"wrap_max_width", 200}, {"wrap_max_height", 100}, {"wrap_no_pages", 1}}, true},
-      {"fit without a height has no limit", {}, {"fit_to_box", {200}},
-       {{"wrap_max_height", -1}, {"wrap_per_char", 0}, {"wrap_no_pages", 1}}, true},
+      {"fit after wrap",
+       {{"wrap", {200, 100}}},
+       {"fit_to_box", {200, 100}},
+       {{"wrap_max_width", 200}, {"wrap_max_height", 100}, {"wrap_no_pages", 1}},
+       true},
+      {"fit without a height has no limit",
+       {},
+       {"fit_to_box", {200}},
+       {{"wrap_max_height", -1}, {"wrap_per_char", 0}, {"wrap_no_pages", 1}},
+       true},
       {"wrap after fit", {{"fit_to_box", {200}}}, {"wrap", {200}}, {{"wrap_no_pages", 0}}, true},
-      {"fit again", {{"fit_to_box", {200, RValue()}}}, {"fit_to_box", {200}},
-       {{"wrap_no_pages", 1}}, false},
-      {"one line height", {}, {"line_height", {-1, 20}},
-       {{"line_height_min", -1}, {"line_height_max", 20}}, true},
-      {"line heights missing", {}, {"line_height", {}},
-       {{"line_height_min", U}, {"line_height_max", U}}, true},
+      {"fit again",
+       {{"fit_to_box", {200, RValue()}}},
+       {"fit_to_box", {200}},
+       {{"wrap_no_pages", 1}},
+       false},
+      {"one line height",
+       {},
+       {"line_height", {-1, 20}},
+       {{"line_height_min", -1}, {"line_height_max", 20}},
+       true},
+      {"line heights missing",
+       {},
+       {"line_height", {}},
+       {{"line_height_min", U}, {"line_height_max", U}},
+       true},
       {"command tags", {}, {"ignore_command_tags", {1}}, {{"__ignore_command_tags", 1}}, true},
-      {"command tags unchanged", {}, {"ignore_command_tags", {0}}, {{"__ignore_command_tags", 0}},
+      {"command tags unchanged",
+       {},
+       {"ignore_command_tags", {0}},
+       {{"__ignore_command_tags", 0}},
        false},
       {"a curve", {}, {"bezier", curve}, {}, true},
       {"the curve again", {{"bezier", curve}}, {"bezier", curve}, {}, false},
       {"no curve on a new element", {}, {"bezier", {}}, {}, false},
-      {"three arguments", {}, {"bezier", {1, 2, 3}}, {}, false,
+      {"three arguments",
+       {},
+       {"bezier", {1, 2, 3}},
+       {},
+       false,
        "Wrong number of arguments (3) provided\nExpecting 0 or 8"},
-      {"fog by name", {}, {"fog", {"c_red", 0.5}}, {{"fog_colour", 255}, {"fog_alpha", 0.5}},
+      {"fog by name",
+       {},
+       {"fog", {"c_red", 0.5}},
+       {{"fog_colour", 255}, {"fog_alpha", 0.5}},
        false},
       {"fog as passed", {}, {"fog", {-3}}, {{"fog_colour", -3}, {"fog_alpha", U}}, false},
-      {"fog with an unknown name", {}, {"fog", {"c_nowhere", 1}},
-       {{"fog_colour", 16777215}, {"fog_alpha", 0}}, false,
+      {"fog with an unknown name",
+       {},
+       {"fog", {"c_nowhere", 1}},
+       {{"fog_colour", 16777215}, {"fog_alpha", 0}},
+       false,
        "Colour name \"c_nowhere\" not recognised"},
   });
   const RValue e = Inkstand("Curve");
@@ -625,7 +714,9 @@ TEST_F(InkstandElementSettings, WrappingLineHeightsCommandTagsAndPath) {
   EXPECT_EQ(Numbers(Member(e, "bezier_array")), (std::vector<double>{20, 20, 40, 40, 60, 60}));
   EXPECT_NE(kvtest::ErrorOf([&] { Call(e, "bezier", {1, 2, 3}); }), "");
   EXPECT_EQ(Numbers(Member(e, "bezier_array")), (std::vector<double>{20, 20, 40, 40, 60, 60}));
-  EXPECT_EQ(kvtest::ErrorOf([&] { Call(e, "bezier", {1, 2, "x", 4, 5, 6, 7, 8}); }),
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              Call(e, "bezier", {1, 2, "x", 4, 5, 6, 7, 8});
+            }),
             kvtest::ErrorOf([] { RValue("x") - RValue(1); }));
   EXPECT_EQ(Numbers(Member(e, "bezier_array")), (std::vector<double>{20, 20, 40, 40, 60, 60}));
 }
@@ -689,7 +780,9 @@ TEST_F(InkstandElementSettings, TemplatesRunOnTheElement) {
   EXPECT_EQ(Member(e, "model_cache_name_dirty").val, 0);
 
   // A value that cannot be called is stored before it fails; earlier entries have run.
-  EXPECT_EQ(kvtest::ErrorOf([&] { Call(e, "template", {Array({f, "nothing", g})}); }),
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              Call(e, "template", {Array({f, "nothing", g})});
+            }),
             "argument is not a method, unable to call");
   EXPECT_EQ(runs(), Tags{"f"});
   EXPECT_EQ(Member(e, "__template").Kind(), KIND_ARRAY);
@@ -706,9 +799,9 @@ TEST_F(InkstandElementSettings, EffectSettersWriteTheirRunInPlace) {
     const char* setter;
     int first, count;
   } effects[] = {
-      {"animation_wave", 0, 3},    {"animation_shake", 3, 2},  {"animation_rainbow", 5, 2},
-      {"animation_wobble", 7, 2},  {"animation_pulse", 9, 2},  {"animation_wheel", 11, 3},
-      {"animation_cycle", 14, 3},  {"animation_jitter", 17, 3},
+      {"animation_wave", 0, 3},   {"animation_shake", 3, 2},   {"animation_rainbow", 5, 2},
+      {"animation_wobble", 7, 2}, {"animation_pulse", 9, 2},   {"animation_wheel", 11, 3},
+      {"animation_cycle", 14, 3}, {"animation_jitter", 17, 3},
   };
   for (const auto& effect : effects) {
     SCOPED_TRACE(effect.setter);
@@ -750,20 +843,33 @@ TEST_F(InkstandElementSettings, EffectSettersWriteTheirRunInPlace) {
 TEST_F(InkstandElementSettings, BlinkMsdfAndClockSettings) {
   const Value U = Value::Undefined();
   Run({
-      {"blink", {}, {"animation_blink", {8, 8, 0}},
-       {{"animation_blink_on_duration", 8}, {"animation_blink_off_duration", 8},
+      {"blink",
+       {},
+       {"animation_blink", {8, 8, 0}},
+       {{"animation_blink_on_duration", 8},
+        {"animation_blink_off_duration", 8},
         {"animation_blink_time_offset", 0}},
        false},
-      {"blink with one", {}, {"animation_blink", {4}},
-       {{"animation_blink_on_duration", 4}, {"animation_blink_off_duration", U},
+      {"blink with one",
+       {},
+       {"animation_blink", {4}},
+       {{"animation_blink_on_duration", 4},
+        {"animation_blink_off_duration", U},
         {"animation_blink_time_offset", U}},
        false},
-      {"shadow without offsets", {}, {"msdf_shadow", {255, 0.5}},
-       {{"msdf_shadow_colour", 255}, {"msdf_shadow_alpha", 0.5}, {"msdf_shadow_xoffset", U},
+      {"shadow without offsets",
+       {},
+       {"msdf_shadow", {255, 0.5}},
+       {{"msdf_shadow_colour", 255},
+        {"msdf_shadow_alpha", 0.5},
+        {"msdf_shadow_xoffset", U},
         {"msdf_shadow_yoffset", U}},
        false},
-      {"border", {}, {"msdf_border", {"c_red", 2}},
-       {{"msdf_border_colour", "c_red"}, {"msdf_border_thickness", 2}}, false},
+      {"border",
+       {},
+       {"msdf_border", {"c_red", 2}},
+       {{"msdf_border_colour", "c_red"}, {"msdf_border_thickness", 2}},
+       false},
       {"feather", {}, {"msdf_feather", {0.5, 9}}, {{"msdf_feather_thickness", 0.5}}, false},
       {"tick speed", {}, {"animation_tick_speed", {0}}, {{"animation_tick_speed__", 0}}, false},
   });
@@ -818,19 +924,45 @@ TEST_F(InkstandElementNull, EveryPublicMethodAnswersWithoutEffect) {
     std::vector<const char*> methods;
   } groups[] = {
       {kSelf,
-       {"overwrite",        "starting_format",     "align",
-        "blend",            "transform",           "origin",
-        "wrap",             "fit_to_box",          "line_height",
-        "template",         "page",                "fog",
-        "ignore_command_tags", "bezier",           "typewriter_off",
-        "typewriter_reset", "typewriter_in",       "typewriter_out",
-        "typewriter_skip",  "typewriter_sound",    "typewriter_sound_per_char",
-        "typewriter_function", "typewriter_pause", "typewriter_unpause",
-        "typewriter_ease",  "animation_tick_speed", "animation_sync",
-        "animation_wave",   "animation_shake",     "animation_rainbow",
-        "animation_wobble", "animation_pulse",     "animation_wheel",
-        "animation_cycle",  "animation_jitter",    "animation_blink",
-        "msdf_shadow",      "msdf_border",         "msdf_feather"}},
+       {"overwrite",
+        "starting_format",
+        "align",
+        "blend",
+        "transform",
+        "origin",
+        "wrap",
+        "fit_to_box",
+        "line_height",
+        "template",
+        "page",
+        "fog",
+        "ignore_command_tags",
+        "bezier",
+        "typewriter_off",
+        "typewriter_reset",
+        "typewriter_in",
+        "typewriter_out",
+        "typewriter_skip",
+        "typewriter_sound",
+        "typewriter_sound_per_char",
+        "typewriter_function",
+        "typewriter_pause",
+        "typewriter_unpause",
+        "typewriter_ease",
+        "animation_tick_speed",
+        "animation_sync",
+        "animation_wave",
+        "animation_shake",
+        "animation_rainbow",
+        "animation_wobble",
+        "animation_pulse",
+        "animation_wheel",
+        "animation_cycle",
+        "animation_jitter",
+        "animation_blink",
+        "msdf_shadow",
+        "msdf_border",
+        "msdf_feather"}},
       {kZero,
        {"get_width", "get_height", "get_page", "get_pages", "get_page_height", "get_page_width",
         "get_typewriter_paused", "get_typewriter_pos", "get_wrapped", "get_line_count"}},

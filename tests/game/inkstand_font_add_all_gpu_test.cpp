@@ -7,10 +7,10 @@
 
 namespace {
 
+using inkstand_font_test::At;
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
-using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 using kvtest::Str;

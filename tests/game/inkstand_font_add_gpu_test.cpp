@@ -10,10 +10,10 @@
 
 namespace {
 
+using inkstand_font_test::At;
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
-using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 
@@ -58,8 +58,14 @@ std::vector<Row> Codes(int first, int last, int step = 1) {
 FontGamePlan OneFont(const char* name = "f_main") {
   FontGamePlan plan;
   plan.fonts.push_back({.name = name,
-                        .entry = {.x = 16, .y = 8, .width = 64, .height = 32, .cropWidth = 64,
-                                  .cropHeight = 32, .fullWidth = 64, .fullHeight = 32}});
+                        .entry = {.x = 16,
+                                  .y = 8,
+                                  .width = 64,
+                                  .height = 32,
+                                  .cropWidth = 64,
+                                  .cropHeight = 32,
+                                  .fullWidth = 64,
+                                  .fullHeight = 32}});
   return plan;
 }
 
@@ -137,13 +143,20 @@ TEST_F(InkstandFontAdd, TheTableFollowsTheRangeAndTheMissingShare) {
   EXPECT_TRUE(game().Lines().empty());
 }
 
-
 TEST_F(InkstandFontAdd, GlyphRecordsTakeTheFileAndTheFontsPlaceOnItsPage) {
   FontGamePlan plan = OneFont();
   // A sprite frame at (100, 40) stands for a texture given as the third argument.
-  plan.sprites.push_back({.name = "s_page", .width = 8, .height = 8,
-                          .frames = {{.x = 100, .y = 40, .width = 8, .height = 8, .cropWidth = 8,
-                                      .cropHeight = 8, .fullWidth = 8, .fullHeight = 8}}});
+  plan.sprites.push_back({.name = "s_page",
+                          .width = 8,
+                          .height = 8,
+                          .frames = {{.x = 100,
+                                      .y = 40,
+                                      .width = 8,
+                                      .height = 8,
+                                      .cropWidth = 8,
+                                      .cropHeight = 8,
+                                      .fullWidth = 8,
+                                      .fullHeight = 8}}});
   plan.fonts.push_back({.name = "f_given"});
   const std::vector<Row> rows = {{65, 10, 3, 7, 9, -1, 8}, {66, 20, 0, 5, 9, 2, 6}, {67}};
   plan.files = {{"f_main.vx", LegacyLayout(rows)}, {"given.json", CurrentLayout(rows)}};
@@ -151,9 +164,9 @@ TEST_F(InkstandFontAdd, GlyphRecordsTakeTheFileAndTheFontsPlaceOnItsPage) {
   const RValue sprite = game().Builtin("asset_get_index", {"s_page"});
   const RValue spriteTexture = game().Builtin("sprite_get_texture", {sprite, 0});
   EXPECT_EQ(game().Call(kvl_Script_inkstand_font_add, "f_main").Kind(), KIND_UNDEFINED);
-  EXPECT_EQ(game().Call(kvl_Script_inkstand_font_add, "f_given", "given.json", spriteTexture)
-                .Kind(),
-            KIND_UNDEFINED);
+  EXPECT_EQ(
+      game().Call(kvl_Script_inkstand_font_add, "f_given", "given.json", spriteTexture).Kind(),
+      KIND_UNDEFINED);
 
   const RValue fontTexture =
       game().Builtin("font_get_texture", {game().Builtin("asset_get_index", {"f_main"})});
@@ -171,8 +184,8 @@ TEST_F(InkstandFontAdd, GlyphRecordsTakeTheFileAndTheFontsPlaceOnItsPage) {
       ASSERT_EQ(glyph.Kind(), KIND_ARRAY);
       EXPECT_EQ(Num(game().Builtin("array_length", {glyph})), 12);
       EXPECT_EQ(kvtest::Str(At(glyph, 0)), std::string(1, char(r.code)));
-      const double numbers[] = {r.code, double(r.w), double(r.h), double(r.offset), 0,
-                                double(r.shift)};
+      const double numbers[] = {r.code,           double(r.w), double(r.h),
+                                double(r.offset), 0,           double(r.shift)};
       for (int i = 1; i <= 6; ++i) EXPECT_EQ(Num(At(glyph, i)), numbers[i - 1]) << i;
       EXPECT_EQ(At(glyph, 7).Kind(), f.texture.Kind());
       EXPECT_EQ(At(glyph, 7).ptr, f.texture.ptr);
@@ -243,18 +256,23 @@ TEST_F(InkstandFontAdd, EachRefusalBeforeTheRecordChangesNothing) {
     std::string message;
   } cases[] = {
       {"a second add, before any other test", {"f_main", 12.0, "not a texture"}, redefined},
-      {"a font index", {0.0},
+      {"a font index",
+       {0.0},
        "Fonts should be initialised using their name as a string.\n(Input was \"0\", which "
        "might be font \"f_main\")"},
-      {"undefined", {RValue()},
+      {"undefined",
+       {RValue()},
        "Fonts should be initialised using their name as a string.\n(Input was an invalid "
        "datatype)"},
-      {"a sprite's name", {"s_letters"},
+      {"a sprite's name",
+       {"s_letters"},
        "To add a spritefont, please use inkstand_font_add_from_sprite()"},
-      {"no such asset", {"f_none"},
+      {"no such asset",
+       {"f_none"},
        "Font \"f_none\" not found in the project.\nInkstand font \"f_none\" will not be "
        "available"},
-      {"no project file", {"f_nofile"},
+      {"no project file",
+       {"f_nofile"},
        "Could not find \"f_nofile.vx\" in Included Files. Please add this file to your "
        "project.\nInkstand font \"f_nofile\" will not be available"},
   };
@@ -322,7 +340,8 @@ TEST_F(InkstandFontAdd, ARefusedOrBrokenFileLeavesNoEntryAndTheDefaultAsItWas) {
        "{\"glyphs\": {\"a\": {\"x\": 0, \"y\": 0, \"w\": 1, \"h\": 1}}}", ""},
       {"a second glyph without h",
        "{\"glyphs\": {\"a\": {\"character\": 65, \"x\": 0, \"y\": 0, \"w\": 1, \"h\": 1}, "
-       "\"b\": {\"character\": 66, \"x\": 0, \"y\": 0, \"w\": 1}}}", ""},
+       "\"b\": {\"character\": 66, \"x\": 0, \"y\": 0, \"w\": 1}}}",
+       ""},
   };
   FontGamePlan plan;
   plan.fonts = {{.name = "f_bad"}, {.name = "f_good"}};

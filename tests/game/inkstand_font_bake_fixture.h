@@ -61,9 +61,14 @@ inline FontGamePlan BakeGame() {
   };
   for (const auto& f : fonts) {
     plan.fonts.push_back({.name = f.name,
-                          .entry = {.x = 0, .y = 0, .width = kSquare, .height = kSquare,
-                                    .cropWidth = kSquare, .cropHeight = kSquare,
-                                    .fullWidth = kSquare, .fullHeight = kSquare}});
+                          .entry = {.x = 0,
+                                    .y = 0,
+                                    .width = kSquare,
+                                    .height = kSquare,
+                                    .cropWidth = kSquare,
+                                    .cropHeight = kSquare,
+                                    .fullWidth = kSquare,
+                                    .fullHeight = kSquare}});
     plan.files.push_back({std::string(f.name) + ".vx", Project(f.glyphs)});
   }
   // The drawing tests' blocks font over the same square.
@@ -83,8 +88,7 @@ class BakeTest : public inkstand_font_test::FontGameTest {
  protected:
   void SetUp() override {
     Begin(BakeGame());
-    for (const char* f :
-         {"f_dense", "f_one", "f_twin", "f_spaces", "f_row", "f_tight", "f_blocks"})
+    for (const char* f : {"f_dense", "f_one", "f_twin", "f_spaces", "f_row", "f_tight", "f_blocks"})
       game().Call(kvl_Script_inkstand_font_add, f);
   }
 
@@ -144,8 +148,7 @@ class BakeTest : public inkstand_font_test::FontGameTest {
     return cell;
   }
   // The pixels (ABGR words, row by row) of a box of a sprite's frame 0, copied unblended.
-  std::vector<uint32_t> ReadBox(const RValue& sprite, int left, int top, int width,
-                                int height) {
+  std::vector<uint32_t> ReadBox(const RValue& sprite, int left, int top, int width, int height) {
     FontGame& g = game();
     const RValue surface = g.Builtin("surface_create", {width, height});
     g.Builtin("surface_set_target", {surface});
@@ -162,8 +165,7 @@ class BakeTest : public inkstand_font_test::FontGameTest {
     return pixels;
   }
   std::vector<uint32_t> ReadCell(const Cell& c) {
-    return ReadBox(c.sprite, int(c.left), int(c.top), int(c.right - c.left),
-                   int(c.bottom - c.top));
+    return ReadBox(c.sprite, int(c.left), int(c.top), int(c.right - c.left), int(c.bottom - c.top));
   }
   // A sprite of one colour (opaque), on a texture of its own.
   RValue SolidSprite(int width, int height, double colour) {
@@ -172,8 +174,8 @@ class BakeTest : public inkstand_font_test::FontGameTest {
     g.Builtin("surface_set_target", {surface});
     g.Builtin("draw_clear_alpha", {colour, 1});
     g.Builtin("surface_reset_target", {});
-    const RValue sprite = g.Builtin("sprite_create_from_surface",
-                                    {surface, 0, 0, width, height, 0, 0, 0, 0});
+    const RValue sprite =
+        g.Builtin("sprite_create_from_surface", {surface, 0, 0, width, height, 0, 0, 0, 0});
     g.Builtin("surface_free", {surface});
     return sprite;
   }

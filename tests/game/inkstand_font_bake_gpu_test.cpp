@@ -87,10 +87,10 @@ TEST_F(InkstandBakeShader, NoSpaceIsReportedWithTheTextureSize) {
     double size;  // 0: ten arguments
     std::string name;
   } cases[] = {
-      {"f_spaces", 0, "2048x2048"},   // nothing but the space: no glyph taken
-      {"f_one", 16, "16x16"},         // the first glyph's cell is larger than the texture
-      {"f_tight", 24, "24x24"},       // the second glyph fits nowhere, the third is not tried
-      {"f_one", 512, "512x512"},      // an eleventh argument
+      {"f_spaces", 0, "2048x2048"},  // nothing but the space: no glyph taken
+      {"f_one", 16, "16x16"},        // the first glyph's cell is larger than the texture
+      {"f_tight", 24, "24x24"},      // the second glyph fits nowhere, the third is not tried
+      {"f_one", 512, "512x512"},     // an eleventh argument
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,8 +122,7 @@ TEST_F(InkstandBakeShader, TextureCoordinatesOfTheFirstCell) {
   // S 64 and paddings 0: the 10 x 20 glyph at (2, 2); its cell's border is not its region.
   Bake("f_one", "f_baked", 0, 0, 0, 0, 0, 64);
   const RValue g = game().GlyphOf("f_baked", 33);
-  const RValue uvs = game().Builtin(
-      "sprite_get_uvs", {SpriteOfTexture(At(g, 7)), 0.0});
+  const RValue uvs = game().Builtin("sprite_get_uvs", {SpriteOfTexture(At(g, 7)), 0.0});
   ASSERT_DOUBLE_EQ(Num(At(uvs, 0)), 0);
   ASSERT_DOUBLE_EQ(Num(At(uvs, 2)), 1);
   ASSERT_DOUBLE_EQ(Num(At(uvs, 3)), 1);
@@ -155,8 +154,8 @@ TEST_F(InkstandBakeShader, TheNewFontTakesTheSourcesSettingsAndContainerKind) {
     ASSERT_EQ(font.Kind(), KIND_OBJECT);
     EXPECT_EQ(Str(FontGame::Member(font, "type")), "runtime");
     EXPECT_EQ(Str(FontGame::Member(font, "name")), name);
-    for (const char* field : {"path", "style_regular", "style_bold", "style_italic",
-                              "style_bold_italic"})
+    for (const char* field :
+         {"path", "style_regular", "style_bold", "style_italic", "style_bold_italic"})
       EXPECT_EQ(FontGame::Member(font, field).Kind(), KIND_UNDEFINED) << field;
     EXPECT_DOUBLE_EQ(Num(FontGame::Member(font, "xscale")), 2.5);
     EXPECT_DOUBLE_EQ(Num(FontGame::Member(font, "separation")), 3);

@@ -34,7 +34,8 @@ struct Mask {
     int l = width, t = height, r = -1, b = -1;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        if (At(x, y)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+        if (At(x, y))
+          l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
     return r < 0 ? std::vector<int>{-1, -1, -1, -1} : std::vector<int>{l, t, r, b};
   }
 };
@@ -64,9 +65,18 @@ class InkstandMsdfAtlas : public inkstand_font_test::FontGameTest {
     plan.pageHeight = atlas_.height;
     plan.page = atlas_.rgba;
     const int16_t w = int16_t(atlas_.width), h = int16_t(atlas_.height);
-    plan.sprites.push_back({.name = "s_dejavu", .width = w, .height = h, .bboxRight = w - 1,
-                            .frames = {{.x = 0, .y = 0, .width = w, .height = h, .cropWidth = w,
-                                        .cropHeight = h, .fullWidth = w, .fullHeight = h}}});
+    plan.sprites.push_back({.name = "s_dejavu",
+                            .width = w,
+                            .height = h,
+                            .bboxRight = w - 1,
+                            .frames = {{.x = 0,
+                                        .y = 0,
+                                        .width = w,
+                                        .height = h,
+                                        .cropWidth = w,
+                                        .cropHeight = h,
+                                        .fullWidth = w,
+                                        .fullHeight = h}}});
     plan.files = {{"m_dejavu.json", gamedata::MsdfAtlasDescription(atlas_)}};
     Begin(plan);
     game().Call(kvl_Script_inkstand_font_add_msdf, "m_dejavu",
@@ -93,8 +103,7 @@ class InkstandMsdfAtlas : public inkstand_font_test::FontGameTest {
     for (int row = 0; row < kSurface; ++row)
       for (int column = 0; column < kSurface; ++column)
         coverage.push_back(
-            double(uint32_t(Num(g.Builtin("surface_getpixel_ext", {surface, column, row}))) &
-                   255) /
+            double(uint32_t(Num(g.Builtin("surface_getpixel_ext", {surface, column, row}))) & 255) /
             255.0);
     g.Builtin("surface_free", {surface});
     return coverage;
@@ -138,7 +147,9 @@ TEST_F(InkstandMsdfAtlas, HAtOneAndAHalfTimesMatchesFreeTypeAtFortyEightPixels) 
 
   const std::string out = kvtest::RunPython(
       "from PIL import Image, ImageDraw, ImageFont\n"
-      "font = ImageFont.truetype('" + std::string(kFace) + "', 48)\n"
+      "font = ImageFont.truetype('" +
+      std::string(kFace) +
+      "', 48)\n"
       "im = Image.new('L', (96, 96), 0)\n"
       "ImageDraw.Draw(im).text((16, 8), 'H', font=font, fill=255)\n"
       "px = im.load()\n"

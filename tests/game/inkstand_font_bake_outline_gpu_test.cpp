@@ -47,7 +47,7 @@ TEST_F(InkstandBakeOutline, UniformsPaddingsAndAdvancesFromTheArguments) {
     float red, green, blue;
     double width, separation;
   } cases[] = {
-      {"f_red", 2.0, 255.0, 2, 1, 0, 0, 14, 13},             // red in the low byte
+      {"f_red", 2.0, 255.0, 2, 1, 0, 0, 14, 13},  // red in the low byte
       {"f_white", 2.0, "c_white", 2, 1, 1, 1, 14, 13},
       {"f_fraction", 2.7, 65280.0, 2, 0, 1, 0, 15.4, 13.7},  // the integer truncated
       {"f_none", 0.0, 255.0, 0, 1, 0, 0, 10, 11},

@@ -12,9 +12,9 @@
 
 namespace {
 
+using inkstand_font_test::At;
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGamePlan;
-using inkstand_font_test::At;
 using kvtest::Num;
 using kvtest::Str;
 
@@ -34,8 +34,13 @@ FontGamePlan PageWith(const gamedata::BakedFont& font, const std::vector<std::st
   const int16_t w = int16_t(font.imageWidth), h = int16_t(font.imageHeight);
   for (const std::string& n : names)
     plan.fonts.push_back({.name = n,
-                          .entry = {.x = kImageX, .y = kImageY, .width = w, .height = h,
-                                    .cropWidth = w, .cropHeight = h, .fullWidth = w,
+                          .entry = {.x = kImageX,
+                                    .y = kImageY,
+                                    .width = w,
+                                    .height = h,
+                                    .cropWidth = w,
+                                    .cropHeight = h,
+                                    .fullWidth = w,
                                     .fullHeight = h}});
   return plan;
 }
@@ -43,8 +48,7 @@ FontGamePlan PageWith(const gamedata::BakedFont& font, const std::vector<std::st
 // PIL's verdict on the page: "ok", or the glyphs without ink and the stray pixels.
 std::string InkReport(const std::vector<uint8_t>& page, const std::string& project, bool solid) {
   kvtest::TempDir dir;
-  const std::vector<uint8_t> png =
-      gamedata::MakePngBlob(kPageWidth, kPageHeight, page.data());
+  const std::vector<uint8_t> png = gamedata::MakePngBlob(kPageWidth, kPageHeight, page.data());
   kvtest::WriteFile(dir.File("page.png"), std::string(png.begin(), png.end()));
   kvtest::WriteFile(dir.File("font.vx"), project);
   std::ostringstream program;
@@ -75,15 +79,15 @@ std::string InkReport(const std::vector<uint8_t>& page, const std::string& proje
   return out;
 }
 
-
 TEST(InkstandFontBaker, BlocksAreSolidAndBothLayoutsLoadToEqualRecords) {
-  const gamedata::BakedFont font = gamedata::BakeBlockFont(
-      {{'A', 3, 5, 1, 5}, {'B', 4, 7, 0, 6}, {'_', 6, 1, -1, 6}}, 4);
+  const gamedata::BakedFont font =
+      gamedata::BakeBlockFont({{'A', 3, 5, 1, 5}, {'B', 4, 7, 0, 6}, {'_', 6, 1, -1, 6}}, 4);
   // In code order on one shelf two pixels apart: the space (4 x 7, no ink), "A", "B", "_".
   ASSERT_EQ(font.glyphs.size(), 4u);
-  const int expected[][7] = {
-      {32, 2, 2, 4, 7, 0, 4}, {65, 8, 2, 3, 5, 1, 5}, {66, 13, 2, 4, 7, 0, 6},
-      {95, 19, 2, 6, 1, -1, 6}};
+  const int expected[][7] = {{32, 2, 2, 4, 7, 0, 4},
+                             {65, 8, 2, 3, 5, 1, 5},
+                             {66, 13, 2, 4, 7, 0, 6},
+                             {95, 19, 2, 6, 1, -1, 6}};
   for (size_t i = 0; i < 4; ++i) {
     const gamedata::BakedGlyph& g = font.glyphs[i];
     EXPECT_EQ((std::vector<int>{g.code, g.x, g.y, g.width, g.height, g.offset, g.shift}),
@@ -139,7 +143,8 @@ TEST(InkstandFontBaker, DejaVuSans12MatchesAPythonReaderOfItsProjectFile) {
   program << "import json\nimport numpy as np\n"
           << "glyphs = json.load(open('" << dir.File("f_main.vx") << "'))['glyphs']\n"
           << "pw, ph, ix, iy = " << kPageWidth << ", " << kPageHeight << ", " << kImageX << ", "
-          << kImageY << "\n"
+          << kImageY
+          << "\n"
           // The image's corner in single precision, as the runtime reports a font's place.
           << "u0 = float(np.float32(ix) * (np.float32(1) / np.float32(pw)))\n"
           << "v0 = float(np.float32(iy) * (np.float32(1) / np.float32(ph)))\n"
@@ -149,9 +154,9 @@ TEST(InkstandFontBaker, DejaVuSans12MatchesAPythonReaderOfItsProjectFile) {
           << "    print(g['character'], repr(l), repr(t), repr(l + g['w'] * (1.0 / pw)), "
              "repr(t + g['h'] * (1.0 / ph)))\n";
   std::istringstream lines(kvtest::RunPython(program.str()));
-  EXPECT_EQ(Num(game.Builtin("array_length",
-                             {FontGame::Member(game.Font("f_main"), "glyphs_array")})),
-            95);
+  EXPECT_EQ(
+      Num(game.Builtin("array_length", {FontGame::Member(game.Font("f_main"), "glyphs_array")})),
+      95);
   int compared = 0;
   for (double code, l, t, r, b; lines >> code >> l >> t >> r >> b; ++compared) {
     SCOPED_TRACE(code);
@@ -167,7 +172,9 @@ TEST(InkstandFontBaker, DejaVuSans12MatchesAPythonReaderOfItsProjectFile) {
 
 TEST(InkstandFontBaker, BlockTablesThatCannotBeBakedAreRefused) {
   const std::vector<std::vector<gamedata::BlockGlyph>> refused = {
-      {{' ', 2, 2, 0, 2}}, {{'A', 2, 2, 0, 2}, {'A', 3, 3, 0, 3}}, {{'A', 0, 2, 0, 2}},
+      {{' ', 2, 2, 0, 2}},
+      {{'A', 2, 2, 0, 2}, {'A', 3, 3, 0, 3}},
+      {{'A', 0, 2, 0, 2}},
       {{'A', 300, 2, 0, 2}}};
   for (const auto& blocks : refused)
     EXPECT_THROW(gamedata::BakeBlockFont(blocks, 3), std::invalid_argument);

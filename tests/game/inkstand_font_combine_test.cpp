@@ -17,8 +17,8 @@ class InkstandCombine : public InkstandCoreTest {
  protected:
   void TearDown() override { g_ErrorRaisedWhileSuppressed = false; }
   RValue Glyph(double code, double height, double yOffset) {
-    return Array({Builtin("chr", {code}), code, 5.0, height, 1.0, yOffset, 6.0, 0.0, 0.1, 0.2,
-                  0.3, 0.4});
+    return Array(
+        {Builtin("chr", {code}), code, 5.0, height, 1.0, yOffset, 6.0, 0.0, 0.1, 0.2, 0.3, 0.4});
   }
   // A font whose glyphs (code, height, y offset) sit in a map, or in an array from 65
   // with the slots of absent codes empty.
@@ -63,11 +63,11 @@ class InkstandCombine : public InkstandCoreTest {
 };
 
 TEST_F(InkstandCombine, EachSourceIsCentredInTheCommonExtent) {
-  MapFont("f_a", {{65, 20, 0}, {67, 20, 0}});   // 0 to 20
-  MapFont("f_b", {{66, 10, 2}, {67, 4, 1}});    // 0 to 12
-  MapFont("f_c", {{68, 10, -4}});               // -4 to 6
-  MapFont("f_d", {{69, 13, 0}});                // 0 to 13
-  MapFont("f_e", {{70, 12.1, 0}});              // 0 to 12.1
+  MapFont("f_a", {{65, 20, 0}, {67, 20, 0}});  // 0 to 20
+  MapFont("f_b", {{66, 10, 2}, {67, 4, 1}});   // 0 to 12
+  MapFont("f_c", {{68, 10, -4}});              // -4 to 6
+  MapFont("f_d", {{69, 13, 0}});               // 0 to 13
+  MapFont("f_e", {{70, 12.1, 0}});             // 0 to 12.1
   const struct {
     const char* name;
     std::vector<RValue> sources;
@@ -76,8 +76,8 @@ TEST_F(InkstandCombine, EachSourceIsCentredInTheCommonExtent) {
       {"ab", {"f_a", "f_b"}, {{65, 0}, {66, 6}, {67, 0}}},
       {"ba", {"f_b", "f_a"}, {{65, 0}, {66, 6}, {67, 5}}},  // the first named wins "C"
       {"ca", {"f_c", "f_a"}, {{68, 3}, {65, -2}}},
-      {"ad", {"f_a", "f_d"}, {{69, 3}}},    // spare 7: 3
-      {"ae", {"f_a", "f_e"}, {{70, 3}}},    // spare 7.9: 3
+      {"ad", {"f_a", "f_d"}, {{69, 3}}},  // spare 7: 3
+      {"ae", {"f_a", "f_e"}, {{70, 3}}},  // spare 7.9: 3
       {"aa", {"f_a", "f_a"}, {{65, 0}, {67, 0}}},
   };
   for (const auto& c : cases) {
@@ -160,15 +160,21 @@ TEST_F(InkstandCombine, NamesAreChecked) {
   const std::string notString =
       "Fonts should be specified using their name as a string.\n(Input was an invalid datatype)";
   EXPECT_EQ(ErrorOf([&] { Combine({3.0, "f_a"}); }), "Inkstand:\n" + notString + "\n ");
-  EXPECT_EQ(ErrorOf([&] { Combine({"f_a", "f_a"}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Combine({"f_a", "f_a"});
+            }),
             "Inkstand:\nNew font name \"f_a\" already exists as a font\n ");
   EXPECT_EQ(ErrorOf([&] { Combine({"f_new", "f_a", 7.0}); }), "Inkstand:\n" + notString + "\n ");
   EXPECT_EQ(Size("f_new"), 0);  // registered, left empty
-  EXPECT_EQ(ErrorOf([&] { Combine({"f_other", "f_a", "f_none"}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Combine({"f_other", "f_a", "f_none"});
+            }),
             "Inkstand:\nFont \"f_none\" doesn't exist. Ensure input fonts exist before combining "
             "them together\n ");
   EXPECT_EQ(Size("f_other"), 0);
-  EXPECT_EQ(ErrorOf([&] { Combine({"f_other", "f_a"}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Combine({"f_other", "f_a"});
+            }),
             "Inkstand:\nNew font name \"f_other\" already exists as a font\n ");
 }
 

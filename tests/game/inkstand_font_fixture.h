@@ -43,7 +43,7 @@ struct FontGamePlan {
   std::vector<uint8_t> page = {};  // RGBA; transparent when empty
   struct Font {
     std::string name;
-    bool present = true;  // false leaves the font index empty
+    bool present = true;                        // false leaves the font index empty
     gamedata::TexturePageEntrySpec entry = {};  // its image on the page
     std::vector<gamedata::FontGlyphSpec> glyphs = {};
   };
@@ -76,9 +76,9 @@ class FontGame {
     gamedata::AddInkstandLibrary(w, {});
     std::vector<uint8_t> page = plan_.page;
     page.resize(size_t(plan_.pageWidth) * size_t(plan_.pageHeight) * 4, 0);
-    const int texture = w.AddTexture({.image = gamedata::MakePngBlob(
-                                          uint32_t(plan_.pageWidth), uint32_t(plan_.pageHeight),
-                                          page.data())});
+    const int texture =
+        w.AddTexture({.image = gamedata::MakePngBlob(uint32_t(plan_.pageWidth),
+                                                     uint32_t(plan_.pageHeight), page.data())});
     auto entry = [&](gamedata::TexturePageEntrySpec e) {
       e.texture = int16_t(texture);
       return w.AddTexturePageEntry(e);
@@ -172,8 +172,7 @@ class FontGame {
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t end; (end = capture_->text.find('\n', start)) != std::string::npos;
-         start = end + 1)
+    for (size_t end; (end = capture_->text.find('\n', start)) != std::string::npos; start = end + 1)
       lines.push_back(capture_->text.substr(start, end - start));
     return lines;
   }
@@ -181,7 +180,6 @@ class FontGame {
 
  private:
   using Capture = kvtest::OutputCapture;
-
 
   FontGamePlan plan_;
   std::vector<CompiledFunctionEntry> table_;

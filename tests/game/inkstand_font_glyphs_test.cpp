@@ -100,15 +100,21 @@ TEST_F(InkstandFontRecords, EveryRegisteredMemberGetsTheWholeFamily) {
   const struct {
     const char* what;
     std::vector<RValue> args;
-    S expected;     // the fields of every registered member named
-    S untouched;    // f_i's fields afterwards (named or not)
+    S expected;   // the fields of every registered member named
+    S untouched;  // f_i's fields afterwards (named or not)
   } cases[] = {
-      {"regular and bold only", {"f_r", "f_b"}, {"f_r", "f_b", "-", "-"},
+      {"regular and bold only",
+       {"f_r", "f_b"},
+       {"f_r", "f_b", "-", "-"},
        {"f_r", "f_b", "f_i", "f_bi"}},
-      {"a number counts as absent", {"f_r", 3.0, "f_i"}, {"f_r", "-", "f_i", "-"},
+      {"a number counts as absent",
+       {"f_r", 3.0, "f_i"},
+       {"f_r", "-", "f_i", "-"},
        {"f_r", "-", "f_i", "-"}},
-      {"an unregistered name is kept in the members", {"f_later", "f_r", "f_r"},
-       {"f_later", "f_r", "f_r", "-"}, {"f_r", "-", "f_i", "-"}},
+      {"an unregistered name is kept in the members",
+       {"f_later", "f_r", "f_r"},
+       {"f_later", "f_r", "f_r", "-"},
+       {"f_r", "-", "f_i", "-"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,7 +200,8 @@ TEST_F(InkstandFontRecords, AFontWithAnArrayIsNotScaledThroughItsMap) {
 }
 
 TEST_F(InkstandFontRecords, ScalingFailures) {
-  EXPECT_EQ(Report(kvl_Script_inkstand_font_scale, "f_none", 2.0, 2.0), "Font \"f_none\" not found");
+  EXPECT_EQ(Report(kvl_Script_inkstand_font_scale, "f_none", 2.0, 2.0),
+            "Font \"f_none\" not found");
   RValue font = ArrayFont("f_main");
   // A missing y factor fails after xscale was multiplied, before anything else.
   EXPECT_FALSE(ErrorOf([&] { game.Call(kvl_Script_inkstand_font_scale, "f_main", 2.0); }).empty());
@@ -224,16 +231,12 @@ TEST_F(InkstandFontRecords, GlyphPropertiesByCharacterAndIndex) {
     RValue property;
     RValue expected;  // undefined: "not found"
   } cases[] = {
-      {"f_array", "A", 2.9, 10.0},           // the property is truncated
-      {"f_array", "A", 0.0, "A"},
-      {"f_array", "AC", 2.0, 10.0},          // the first character only
-      {"f_array", "C", 6.0, 6.0},
-      {"f_array", "B", 2.0, RValue()},       // a hole in the array
-      {"f_map", "b", 6.0, 10.0},
-      {"f_map", " ", 2.0, 5.0},              // the space is nothing special
-      {"f_map", "", 2.0, RValue()},          // code 0
-      {"f_zero", "", 6.0, 9.0},
-      {"f_map", 65.0, 2.0, RValue()},        // 65 reads "6"
+      {"f_array", "A", 2.9, 10.0},                                    // the property is truncated
+      {"f_array", "A", 0.0, "A"},   {"f_array", "AC", 2.0, 10.0},     // the first character only
+      {"f_array", "C", 6.0, 6.0},   {"f_array", "B", 2.0, RValue()},  // a hole in the array
+      {"f_map", "b", 6.0, 10.0},    {"f_map", " ", 2.0, 5.0},        // the space is nothing special
+      {"f_map", "", 2.0, RValue()},                                  // code 0
+      {"f_zero", "", 6.0, 9.0},     {"f_map", 65.0, 2.0, RValue()},  // 65 reads "6"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.font) + " " + inkstand_test::Text(c.character) + " " +
@@ -264,8 +267,9 @@ TEST_F(InkstandFontRecords, GlyphPropertiesByCharacterAndIndex) {
     EXPECT_FALSE(e.empty());
     EXPECT_EQ(e.find("Inkstand:"), std::string::npos) << e;
   }
-  EXPECT_NE(ErrorOf([&] { game.Call(kvl_Script_inkstand_glyph_get, "f_array", "D", 2.0); })
-                .find("index out of bounds request 3 maximum size is 3"),
+  EXPECT_NE(ErrorOf([&] {
+              game.Call(kvl_Script_inkstand_glyph_get, "f_array", "D", 2.0);
+            }).find("index out of bounds request 3 maximum size is 3"),
             std::string::npos);
 }
 
@@ -279,19 +283,16 @@ TEST_F(InkstandFontRecords, SettingOneGlyphAbsoluteOrRelative) {
     bool passed;
     double result;
   } cases[] = {
-      {1.0, true, 21},      // 11 + 10 (separation of "A" is 11)
-      {0.0, true, 10},
-      {RValue(), true, 10}, // undefined counts as false
-      {RValue(), false, 10},
-      {0.6, true, 21},      // true above 0.5
+      {1.0, true, 21},                              // 11 + 10 (separation of "A" is 11)
+      {0.0, true, 10},       {RValue(), true, 10},  // undefined counts as false
+      {RValue(), false, 10}, {0.6, true, 21},       // true above 0.5
   };
   for (const auto& c : cases) {
     RValue copy = a;
     *copy[6] = 11.0;
-    const RValue r = c.passed
-                         ? game.Call(kvl_Script_inkstand_glyph_set, "f_map", "A", 6.0, 10.0,
-                                     c.relative)
-                         : game.Call(kvl_Script_inkstand_glyph_set, "f_map", "A", 6.0, 10.0);
+    const RValue r =
+        c.passed ? game.Call(kvl_Script_inkstand_glyph_set, "f_map", "A", 6.0, 10.0, c.relative)
+                 : game.Call(kvl_Script_inkstand_glyph_set, "f_map", "A", 6.0, 10.0);
     EXPECT_EQ(Num(r), c.result);
     EXPECT_EQ(Num(At(a, 6)), c.result);
   }
@@ -328,8 +329,9 @@ TEST_F(InkstandFontRecords, SettingFailures) {
             "Font \"f_none\" not found");
   EXPECT_EQ(Report(kvl_Script_inkstand_glyph_set, "f_array", "B", 2.0, 1.0),
             "Character \"B\" not found for font \"f_array\"");
-  EXPECT_NE(ErrorOf([&] { game.Call(kvl_Script_inkstand_glyph_set, "f_array", "Z", 2.0, 1.0); })
-                .find("index out of bounds request 25 maximum size is 3"),
+  EXPECT_NE(ErrorOf([&] {
+              game.Call(kvl_Script_inkstand_glyph_set, "f_array", "Z", 2.0, 1.0);
+            }).find("index out of bounds request 25 maximum size is 3"),
             std::string::npos);
   EXPECT_NE(ErrorOf([&] {
               game.Call(kvl_Script_inkstand_glyph_set, "f_array", "A", -1.0, 1.0);

@@ -7,10 +7,10 @@
 
 namespace {
 
+using inkstand_font_test::At;
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
-using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 using kvtest::Str;
@@ -19,9 +19,16 @@ using kvtest::Str;
 FontGamePlan Atlas() {
   FontGamePlan plan;
   plan.pageWidth = plan.pageHeight = 256;
-  plan.sprites.push_back({.name = "s_atlas", .width = 128, .height = 128,
-                          .frames = {{.x = 64, .y = 32, .width = 128, .height = 128,
-                                      .cropWidth = 128, .cropHeight = 128, .fullWidth = 128,
+  plan.sprites.push_back({.name = "s_atlas",
+                          .width = 128,
+                          .height = 128,
+                          .frames = {{.x = 64,
+                                      .y = 32,
+                                      .width = 128,
+                                      .height = 128,
+                                      .cropWidth = 128,
+                                      .cropHeight = 128,
+                                      .fullWidth = 128,
                                       .fullHeight = 128}}});
   return plan;
 }
@@ -37,8 +44,8 @@ std::string Description(const std::string& glyphs) {
 const std::string kGlyphs =
     std::string("{\"unicode\": 32, \"advance\": 0.25}, ") +
     "{\"unicode\": 65, \"advance\": 0.5, \"planeBounds\": {\"left\": 0.1, \"top\": 0.75, "
-    "\"right\": 0.6, \"bottom\": 0}, \"atlasBounds\": " + kBox + "}, " +
-    "{\"unicode\": 66, \"advance\": 0.6, \"atlasBounds\": " + kBox + "}, " +
+    "\"right\": 0.6, \"bottom\": 0}, \"atlasBounds\": " +
+    kBox + "}, " + "{\"unicode\": 66, \"advance\": 0.6, \"atlasBounds\": " + kBox + "}, " +
     "{\"unicode\": 67, \"advance\": 0.3, \"planeBounds\": {\"left\": 0.5, \"top\": 1}}, " +
     "{\"unicode\": 68, \"advance\": 0.1}, {\"unicode\": 68, \"advance\": 0.2}";
 
@@ -77,10 +84,10 @@ TEST_F(InkstandMsdf, GlyphRecordsFromTheDescription) {
     std::vector<double> values;  // elements 1 to 6 and 8 to 11
   } cases[] = {
       {65, {65, 18, 18, 3.2, 8, 16, u(11), v(69), u(29), v(87)}},
-      {66, {66, 18, 18, 0, 0, 19, u(11), v(69), u(29), v(87)}},     // no plane bounds
-      {67, {67, 0, 0, 16, 0, 10, u(0), v(0), u(0), v(0)}},          // no atlas bounds
-      {68, {68, 0, 0, 0, 0, 6, u(0), v(0), u(0), v(0)}},            // the later entry
-      {32, {32, 8, 40, 0, 0, 8, u(0), v(0), u(0), v(0)}},           // width its advance
+      {66, {66, 18, 18, 0, 0, 19, u(11), v(69), u(29), v(87)}},  // no plane bounds
+      {67, {67, 0, 0, 16, 0, 10, u(0), v(0), u(0), v(0)}},       // no atlas bounds
+      {68, {68, 0, 0, 0, 0, 6, u(0), v(0), u(0), v(0)}},         // the later entry
+      {32, {32, 8, 40, 0, 0, 8, u(0), v(0), u(0), v(0)}},        // width its advance
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -123,15 +130,16 @@ TEST_F(InkstandMsdf, ReportsAndWhatTheyLeave) {
     const std::string file = std::string(name) + ".json";
     EXPECT_EQ(ErrorOf([&] { Add(name, file.c_str()); }),
               std::string("Inkstand:\nSpace character not found in character string for MSDF "
-                          "font \"") + name + "\"\n ");
+                          "font \"") +
+                  name + "\"\n ");
     EXPECT_TRUE(game_->Registered(name));
   }
   EXPECT_EQ(Num(game_->Builtin("ds_map_size",
                                {FontGame::Member(game_->Font("m_nospace"), "glyphs_map")})),
             1);
-  EXPECT_EQ(Num(game_->Builtin("ds_map_size",
-                               {FontGame::Member(game_->Font("m_empty"), "glyphs_map")})),
-            0);
+  EXPECT_EQ(
+      Num(game_->Builtin("ds_map_size", {FontGame::Member(game_->Font("m_empty"), "glyphs_map")})),
+      0);
   EXPECT_EQ(Str(game_->GetGlobal("__inkstand_default_font")), "m_main");
 
   // Members of the wrong kind read as missing: the runtime's error, the font taken out of

@@ -8,10 +8,10 @@
 
 namespace {
 
+using inkstand_font_test::At;
 using inkstand_font_test::FontGame;
 using inkstand_font_test::FontGamePlan;
 using inkstand_font_test::FontGameTest;
-using inkstand_font_test::At;
 using kvtest::ErrorOf;
 using kvtest::Num;
 using kvtest::Str;
@@ -19,23 +19,42 @@ using Entry = gamedata::TexturePageEntrySpec;
 
 // Frames of an 8 x 16 sprite (origin 1, 2; bounding box 1 to 6) on a 256 x 128 page.
 // Trimmed: 4 x 8 kept, 2 off the left and 4 off the top, at (20, 10) on the page.
-const Entry kTrimmedA = {.x = 20, .y = 10, .width = 4, .height = 8, .xOffset = 2, .yOffset = 4,
-                         .cropWidth = 4, .cropHeight = 8, .fullWidth = 8, .fullHeight = 16};
+const Entry kTrimmedA = {.x = 20,
+                         .y = 10,
+                         .width = 4,
+                         .height = 8,
+                         .xOffset = 2,
+                         .yOffset = 4,
+                         .cropWidth = 4,
+                         .cropHeight = 8,
+                         .fullWidth = 8,
+                         .fullHeight = 16};
 // Trimmed: 6 x 12 kept, nothing off the left or top, at (40, 10).
-const Entry kTrimmedB = {.x = 40, .y = 10, .width = 6, .height = 12, .cropWidth = 6,
-                         .cropHeight = 12, .fullWidth = 8, .fullHeight = 16};
+const Entry kTrimmedB = {.x = 40,
+                         .y = 10,
+                         .width = 6,
+                         .height = 12,
+                         .cropWidth = 6,
+                         .cropHeight = 12,
+                         .fullWidth = 8,
+                         .fullHeight = 16};
 // Untrimmed at the page's top-left corner, as a frame alone on its own page lies.
-const Entry kAlone = {.width = 8, .height = 16, .cropWidth = 8, .cropHeight = 16,
-                      .fullWidth = 8, .fullHeight = 16};
+const Entry kAlone = {
+    .width = 8, .height = 16, .cropWidth = 8, .cropHeight = 16, .fullWidth = 8, .fullHeight = 16};
 // Nothing kept.
-const Entry kEmpty = {.x = 60, .y = 10, .xOffset = 3, .yOffset = 3, .fullWidth = 8,
-                      .fullHeight = 16};
+const Entry kEmpty = {
+    .x = 60, .y = 10, .xOffset = 3, .yOffset = 3, .fullWidth = 8, .fullHeight = 16};
 
 FontGamePlan::Sprite Sprite(const std::string& name, std::vector<Entry> frames) {
-  return {.name = name, .width = 8, .height = 16, .xOrigin = 1, .yOrigin = 2, .bboxLeft = 1,
-          .bboxRight = 6, .frames = std::move(frames)};
+  return {.name = name,
+          .width = 8,
+          .height = 16,
+          .xOrigin = 1,
+          .yOrigin = 2,
+          .bboxLeft = 1,
+          .bboxRight = 6,
+          .frames = std::move(frames)};
 }
-
 
 class InkstandFontSprite : public FontGameTest {
  protected:
@@ -125,8 +144,8 @@ TEST_F(InkstandFontSprite, BoxesAdvancesAndTheSpaceByMode) {
     EXPECT_EQ(GlyphNumbers(name.c_str(), 66), cases[i].b);
     EXPECT_EQ(GlyphNumbers(name.c_str(), 32), cases[i].space);
     // Every glyph names the texture of frame 0.
-    const RValue texture = game().Builtin(
-        "sprite_get_texture", {game().Builtin("asset_get_index", {name.c_str()}), 0.0});
+    const RValue texture = game().Builtin("sprite_get_texture",
+                                          {game().Builtin("asset_get_index", {name.c_str()}), 0.0});
     for (double code : {65.0, 66.0, 32.0}) {
       const RValue g = game().GlyphOf(name.c_str(), code);
       EXPECT_EQ(At(g, 7).ptr, texture.ptr) << code;
@@ -139,11 +158,10 @@ TEST_F(InkstandFontSprite, BoxesAdvancesAndTheSpaceByMode) {
 
 TEST_F(InkstandFontSprite, SpacesInTheMapstringAndEmptyFrames) {
   FontGamePlan plan;
-  plan.sprites = {Sprite("s_space", {kTrimmedA, kTrimmedA}),
-                  Sprite("s_space_width", {kTrimmedA, kTrimmedA}),
-                  Sprite("s_empty", {kTrimmedA, kEmpty}),
-                  Sprite("s_empty_space", {kEmpty, kTrimmedA}),
-                  Sprite("s_none", {kTrimmedA, kTrimmedB})};
+  plan.sprites = {
+      Sprite("s_space", {kTrimmedA, kTrimmedA}), Sprite("s_space_width", {kTrimmedA, kTrimmedA}),
+      Sprite("s_empty", {kTrimmedA, kEmpty}), Sprite("s_empty_space", {kEmpty, kTrimmedA}),
+      Sprite("s_none", {kTrimmedA, kTrimmedB})};
   Begin(plan);
   const std::string spaceWarning =
       "Inkstand:   WARNING! It is recommended that you do *not* use a space character in your "
@@ -157,21 +175,33 @@ TEST_F(InkstandFontSprite, SpacesInTheMapstringAndEmptyFrames) {
     Numbers glyph;
   } cases[] = {
       // The space takes its frame; its height becomes the sprite's.
-      {"a space frame", {"s_space", "A ", 3.0}, {spaceWarning}, 32,
+      {"a space frame",
+       {"s_space", "A ", 3.0},
+       {spaceWarning},
+       32,
        {32, 4, 16, 0, 2, 7, kU0, kV0, kU1, kV1}},
-      {"a space frame with a space width", {"s_space_width", "A ", 3.0, 9.0}, {}, 32,
+      {"a space frame with a space width",
+       {"s_space_width", "A ", 3.0, 9.0},
+       {},
+       32,
        {32, 9, 16, 0, 2, 9, kU0, kV0, kU1, kV1}},
-      {"an empty frame", {"s_empty", "AB", 3.0},
-       {"Inkstand:   WARNING! Character 66 (B) for spritefont \"s_empty\" is empty"}, 66,
+      {"an empty frame",
+       {"s_empty", "AB", 3.0},
+       {"Inkstand:   WARNING! Character 66 (B) for spritefont \"s_empty\" is empty"},
+       66,
        {66, 1, 16, 0, 0, 4, 0, 0, 0, 0}},
-      {"an empty space frame", {"s_empty_space", " A", 3.0},
+      {"an empty space frame",
+       {"s_empty_space", " A", 3.0},
        {spaceWarning,
         "Inkstand:   WARNING! Character 32 ( ) for spritefont \"s_empty_space\" is empty"},
-       32, {32, 1, 16, 0, 0, 4, 0, 0, 0, 0}},
-      {"an empty mapstring", {"s_none", "", 3.0},
+       32,
+       {32, 1, 16, 0, 0, 4, 0, 0, 0, 0}},
+      {"an empty mapstring",
+       {"s_none", "", 3.0},
        {"Inkstand:   WARNING! mapString for \"s_none\" has fewer characters (0) than the "
         "sprite (2)"},
-       32, {32, 9, 16, 0, 0, 12, 0, 0, 0, 0}},
+       32,
+       {32, 9, 16, 0, 0, 12, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,16 +211,18 @@ TEST_F(InkstandFontSprite, SpacesInTheMapstringAndEmptyFrames) {
     EXPECT_EQ(game().Lines(), c.lines);
     EXPECT_EQ(GlyphNumbers(Str(args[0]).c_str(), c.code), c.glyph);
   }
-  EXPECT_EQ(Num(game().Builtin("ds_map_size",
-                               {FontGame::Member(game().Font("s_none"), "glyphs_map")})),
-            1);
+  EXPECT_EQ(
+      Num(game().Builtin("ds_map_size", {FontGame::Member(game().Font("s_none"), "glyphs_map")})),
+      1);
 }
 
 TEST_F(InkstandFontSprite, TheMapstringAgainstTheFrameCount) {
   FontGamePlan plan;
   plan.sprites = {Sprite("s_two", {kTrimmedA, kTrimmedB})};
   Begin(plan);
-  EXPECT_EQ(ErrorOf([&] { Add({"s_two", "ABC", 1.0}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Add({"s_two", "ABC", 1.0});
+            }),
             "Inkstand:\nmapString for \"s_two\" has more characters (3) than the sprite "
             "(2)\nPlease ensure you have one image in your sprite for every character\n ");
   EXPECT_FALSE(game().Registered("s_two"));
@@ -211,15 +243,17 @@ TEST_F(InkstandFontSprite, FramesAloneOnTheirPagesAreReportedAfterTheFontIsCompl
                   Sprite("s_half", {kAlone, kAlone, kTrimmedA, kTrimmedB})};
   Begin(plan);
   // "AAB": frames 0 and 2 are read, both alone: 2 > 1.5.
-  EXPECT_EQ(ErrorOf([&] { Add({"s_pages", "AAB", 0.0}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Add({"s_pages", "AAB", 0.0});
+            }),
             "Inkstand:\nSpritefont \"s_pages\" appears to be set to Separate Texture "
             "Page\nPlease untick Separate Texture Page for this sprite\n \n(Set "
             "INKSTAND_WARNING_TEXTURE_PAGE to <false> to turn off this warning)\n ");
   EXPECT_TRUE(game().Registered("s_pages"));
   EXPECT_EQ(Str(game().GetGlobal("__inkstand_default_font")), "s_pages");
-  EXPECT_EQ(Num(game().Builtin("ds_map_size",
-                               {FontGame::Member(game().Font("s_pages"), "glyphs_map")})),
-            3);
+  EXPECT_EQ(
+      Num(game().Builtin("ds_map_size", {FontGame::Member(game().Font("s_pages"), "glyphs_map")})),
+      3);
   // Exactly half is not reported.
   EXPECT_EQ(ErrorOf([&] { Add({"s_half", "ABCD", 0.0}); }), "");
   EXPECT_TRUE(game().Registered("s_half"));
@@ -229,8 +263,9 @@ TEST_F(InkstandFontSprite, NamesThatAreNoSpriteAndSecondAdds) {
   FontGamePlan plan;
   plan.sprites = {Sprite("s_font", {kTrimmedA})};
   plan.fonts = {{.name = "f_main"}};
-  plan.files = {{"f_main.vx", "{\"glyphs\": {\"a\": {\"character\": 65, \"x\": 0, \"y\": 0, "
-                              "\"w\": 1, \"h\": 1, \"offset\": 0, \"shift\": 2}}}"}};
+  plan.files = {{"f_main.vx",
+                 "{\"glyphs\": {\"a\": {\"character\": 65, \"x\": 0, \"y\": 0, "
+                 "\"w\": 1, \"h\": 1, \"offset\": 0, \"shift\": 2}}}"}};
   Begin(plan);
   Add({"s_font", "A", 1.0});
   const RValue before = game().Font("s_font");
@@ -239,17 +274,22 @@ TEST_F(InkstandFontSprite, NamesThatAreNoSpriteAndSecondAdds) {
     std::vector<RValue> args;
     std::string message;
   } cases[] = {
-      {"a second add", {"s_font", 5.0},
+      {"a second add",
+       {"s_font", 5.0},
        "Font \"s_font\" has already been defined\n\n(Set INKSTAND_WARNING_REDEFINITION to "
        "<false> to turn off this error)"},
-      {"a sprite index", {0.0, "A", 1.0},
+      {"a sprite index",
+       {0.0, "A", 1.0},
        "Fonts should be initialised using their name as a string.\n(Input to script was "
        "\"0\", which might be sprite \"s_font\")"},
-      {"undefined", {RValue()},
+      {"undefined",
+       {RValue()},
        "Fonts should be initialised using their name as a string.\n(Input to script was an "
        "invalid datatype)"},
       {"no such sprite", {"s_none", "A", 1.0}, "Sprite \"s_none\" not found in the project"},
-      {"a font asset", {"f_main", "A", 1.0}, "To add a normal font, please use inkstand_add_font()"},
+      {"a font asset",
+       {"f_main", "A", 1.0},
+       "To add a normal font, please use inkstand_add_font()"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -32,7 +32,9 @@ struct Vertex {
   float u, v, scale, centreDy;
 };
 
-inline void UnitTexel(RValue& result, CInstance*, CInstance*, int, RValue*) { result = 1.0; }
+inline void UnitTexel(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  result = 1.0;
+}
 
 class InkstandGeneratorTest : public InkstandCoreTest {
  protected:
@@ -51,8 +53,8 @@ class InkstandGeneratorTest : public InkstandCoreTest {
 
   RValue Glyph(const TestGlyph& g) {
     const std::string ch = g.code < 128 ? std::string(1, char(g.code)) : std::string("?");
-    return Array({RValue(ch.c_str()), g.code, g.width, g.height, g.xOffset, g.yOffset,
-                  g.separation, g.texture, double(g.code), 0, g.code + 0.5, 1});
+    return Array({RValue(ch.c_str()), g.code, g.width, g.height, g.xOffset, g.yOffset, g.separation,
+                  g.texture, double(g.code), 0, g.code + 0.5, 1});
   }
 
   // A font under `name` with a space 5 wide whose height, 15 unless given, is the font's

@@ -25,12 +25,9 @@ TEST_F(InkstandGeneratorSetUp, SettingsFromTheElementAndTheModel) {
     bool fixed;
     double half;
   } cases[] = {
-      {0.5, 100, -1, -1, 200, 0, false, 0},
-      {1, -1, -5, -1, -1, 0, false, 0},
-      {1, 100, 20, 20, 100, 20, true, 10},
-      {1, 100, 15.9, 10, 100, 15.9, true, 7},
-      {1, 100, 20, 21, 100, 20, false, 0},
-      {1, 100, 50, -1, 100, 50, false, 0},
+      {0.5, 100, -1, -1, 200, 0, false, 0}, {1, -1, -5, -1, -1, 0, false, 0},
+      {1, 100, 20, 20, 100, 20, true, 10},  {1, 100, 15.9, 10, 100, 15.9, true, 7},
+      {1, 100, 20, 21, 100, 20, false, 0},  {1, 100, 50, -1, 100, 50, false, 0},
   };
   for (const Case& c : cases) {
     const RValue model = EmptyModel();
@@ -78,8 +75,8 @@ TEST_F(InkstandGeneratorSetUp, NoDefaultFontAndNoSpaceAreFatal) {
   const RValue model = NewModel();
   const RValue element = Element("a", "nospace");
   VMSuppressedErrors suppress;
-  const RValue result = kvc::CallDirect(kvl_Script___inkstand_generate_model,
-                                        AsInstance(model.obj), game.Global(), element);
+  const RValue result = kvc::CallDirect(kvl_Script___inkstand_generate_model, AsInstance(model.obj),
+                                        game.Global(), element);
   g_ErrorRaisedWhileSuppressed = false;
   EXPECT_EQ(Num(Member(model, "pages")), 0);
   EXPECT_EQ(result.Kind(), KIND_UNDEFINED);
@@ -133,8 +130,9 @@ TEST_F(InkstandGeneratorQuads, TheGlyphAfterASpace) {
   EXPECT_EQ(std::memcmp(raw[0].colour, red, 4), 0);
   // The vertex order: top-left, bottom-right, bottom-left, bottom-right, top-left,
   // top-right, with the uvs of those corners.
-  const float corners[6][4] = {{6, -5, 'a', 0},  {16, 15, 'a' + 0.5f, 1}, {6, 15, 'a', 1},
-                               {16, 15, 'a' + 0.5f, 1}, {6, -5, 'a', 0}, {16, -5, 'a' + 0.5f, 0}};
+  const float corners[6][4] = {{6, -5, 'a', 0}, {16, 15, 'a' + 0.5f, 1},
+                               {6, 15, 'a', 1}, {16, 15, 'a' + 0.5f, 1},
+                               {6, -5, 'a', 0}, {16, -5, 'a' + 0.5f, 0}};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(raw[i].x, corners[i][0]) << i;
     EXPECT_EQ(raw[i].y, corners[i][1]) << i;
@@ -181,9 +179,9 @@ TEST_F(InkstandGeneratorQuads, SlantAndScaleOfTheFormat) {
   inkstand::LayOutText(s);
   const std::vector<Vertex> raw = RawVertices(Record(Page(model, 0), 0));
   ASSERT_EQ(raw.size(), 6u);
-  EXPECT_EQ(raw[0].x, 1 + 5);    // top-left moves right by a quarter of the height
-  EXPECT_EQ(raw[2].x, 1);        // bottom-left stays
-  EXPECT_EQ(raw[5].x, 11 + 5);   // top-right
+  EXPECT_EQ(raw[0].x, 1 + 5);   // top-left moves right by a quarter of the height
+  EXPECT_EQ(raw[2].x, 1);       // bottom-left stays
+  EXPECT_EQ(raw[5].x, 11 + 5);  // top-right
   EXPECT_EQ(raw[5].centreDx, 6 - 11 - 5);
 }
 
@@ -211,11 +209,25 @@ TEST_F(InkstandGeneratorCharacters, BytesOfTheText) {
       {"A\n\rB", {'A', 'B'}, {0, 0}, 3, 2},
       {"A\tB", {'A', 'B'}, {0, 10}, 1, 2},
       {"A B", {'A', 'B'}, {0, 15}, 1, 3},
-      {"A\x01\x1f" "B", {'A', 'B'}, {0, 10}, 1, 2},
+      {"A\x01\x1f"
+       "B",
+       {'A', 'B'},
+       {0, 10},
+       1,
+       2},
       {"\xC3\xA9", {233}, {0}, 1, 1},
       {"\x80", {128}, {0}, 1, 1},
-      {"\xF0\x9F\x98\x80" "A", {0x1F600, 'A'}, {0, 10}, 1, 2},
-      {"[[A]", {'[', 'A', ']'}, {0, 10, 20}, 1, 3},  // "[[" is one "[", which has no glyph: the "?" record
+      {"\xF0\x9F\x98\x80"
+       "A",
+       {0x1F600, 'A'},
+       {0, 10},
+       1,
+       2},
+      {"[[A]",
+       {'[', 'A', ']'},
+       {0, 10, 20},
+       1,
+       3},  // "[[" is one "[", which has no glyph: the "?" record
   };
   for (const Case& c : cases) {
     const RValue model = Build(Element(c.text, "map"));
@@ -324,10 +336,10 @@ TEST_F(InkstandGeneratorWrap, TheWrapWidthIsPassedOnlyByMoreThanTheTolerance) {
     int lines;
     bool wrapped;
   } cases[] = {
-      {"xxxxxxxxxxxxxxxxxxxz", 1, false},  // 95 + 5 is not past 100
-      {"xxxxxxxxxxxxxxxxxxxy", 2, true},   // 95 + 6 is
+      {"xxxxxxxxxxxxxxxxxxxz", 1, false},       // 95 + 5 is not past 100
+      {"xxxxxxxxxxxxxxxxxxxy", 2, true},        // 95 + 6 is
       {"xxxxxxxxxxxxxxxxxxx      ", 1, false},  // spaces never wrap
-      {"xxxxxxxxxxxxxxxxxxx   x", 2, true},      // the next visible character does
+      {"xxxxxxxxxxxxxxxxxxx   x", 2, true},     // the next visible character does
   };
   for (const Case& c : cases) {
     const RValue element = Element(c.text, "w");
@@ -540,9 +552,8 @@ TEST_F(InkstandGeneratorPages, WithoutPagesTheLayoutStopsAndTheLastLineIsClamped
   SetMember(element, "wrap_no_pages", 1);
   const RValue model = EmptyModel();
   Call(model, "reset");
-  const RValue result =
-      kvc::CallDirect(kvl_Script___inkstand_generate_model, AsInstance(model.obj), game.Global(),
-                      element);
+  const RValue result = kvc::CallDirect(kvl_Script___inkstand_generate_model, AsInstance(model.obj),
+                                        game.Global(), element);
   EXPECT_EQ(Num(result), 0);
   ASSERT_EQ(Num(Member(model, "pages")), 1);
   const RValue page = Page(model, 0);
@@ -620,11 +631,9 @@ TEST_F(InkstandGeneratorAlign, LinesMoveByTheirOffsetAndCentre) {
   } cases[] = {
       {2, false, -1, -50, 0},  // right: x - 50, y + the centre 24
       {2, true, -1, -50, 0},   // fixed heights were written at their centre
-      {0, false, -1, 0, 0},
-      {1, false, -1, -25, 0},
+      {0, false, -1, 0, 0},    {1, false, -1, -25, 0},
       {5, false, 200, 150, 0},  // pinned right in a wrap width of 200
-      {4, false, 200, 75, 0},
-      {3, false, 200, 0, 0},
+      {4, false, 200, 75, 0},  {3, false, 200, 0, 0},
   };
   for (const Case& c : cases) {
     const RValue element = Element("w", "w");

@@ -91,11 +91,11 @@ class InkstandMarkupBezierStraight : public ::testing::Test {
 TEST_F(InkstandMarkupBezierStraight, QuadsTakeTheParameterOfTheirCentre) {
   EXPECT_NEAR(path.Length(), 300, 1e-9);
   std::vector<uint8_t> data;
-  PutQuad(data, 140, -5, 160, 15);   // centre 150: half way
-  PutQuad(data, 290, 0, 330, 20);    // centre 310: beyond the end
-  PutQuad(data, -30, 2, -10, 6);     // centre -20: left of the origin (a new line)
-  PutQuad(data, 0, 1, 0, 1);         // both x 0: untouched
-  PutQuad(data, 140, 10, 160, 30);   // centre 150 again, after the search went back
+  PutQuad(data, 140, -5, 160, 15);  // centre 150: half way
+  PutQuad(data, 290, 0, 330, 20);   // centre 310: beyond the end
+  PutQuad(data, -30, 2, -10, 6);    // centre -20: left of the origin (a new line)
+  PutQuad(data, 0, 1, 0, 1);        // both x 0: untouched
+  PutQuad(data, 140, 10, 160, 30);  // centre 150 again, after the search went back
   const std::vector<uint8_t> before = data;
   BezierPath_PlaceQuads(path, data.data(), data.size());
   const struct {

@@ -17,9 +17,12 @@ constexpr double kIconSize = 24;
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
   }
   return out + "\"";
 }
@@ -32,9 +35,8 @@ TEST_F(InkstandMarkupBook, PagesBreakAndMeasureLikeTheReferenceLayout) {
   const RValue font = markup_test::AddBlocksFont("dejavu", 40);
   const RValue map = Builtin("ds_map_create", {});
   for (const gamedata::BakedGlyph& g : baked.glyphs) {
-    const RValue record =
-        g.code == 32 ? Glyph(32, g.shift, baked.lineHeight, 0, 0, g.shift, 40)
-                     : Glyph(g.code, g.width, g.height, g.offset, 0, g.shift, 40);
+    const RValue record = g.code == 32 ? Glyph(32, g.shift, baked.lineHeight, 0, 0, g.shift, 40)
+                                       : Glyph(g.code, g.width, g.height, g.offset, 0, g.shift, 40);
     Builtin("ds_map_set", {map, double(g.code), record});
   }
   SetMember(font, "glyphs_map", map);
@@ -50,10 +52,11 @@ TEST_F(InkstandMarkupBook, PagesBreakAndMeasureLikeTheReferenceLayout) {
       texts << (i > 1 ? "," : "") << JsonString(philtrone::kBookPageText[i]);
     texts << "]";
   }
-  const std::string reference = kvtest::RunPython(
-      "import runpy, sys\nsys.argv = ['ref', '" + fontPath + "', '160', '" +
-      std::to_string(kIconSize) + "', '" + textsPath + "']\nrunpy.run_path('" KV_SOURCE_DIR
-      "/tests/game/inkstand/markup_layout_reference.py', run_name='__main__')\n");
+  const std::string reference =
+      kvtest::RunPython("import runpy, sys\nsys.argv = ['ref', '" + fontPath + "', '160', '" +
+                        std::to_string(kIconSize) + "', '" + textsPath +
+                        "']\nrunpy.run_path('" KV_SOURCE_DIR
+                        "/tests/game/inkstand/markup_layout_reference.py', run_name='__main__')\n");
   std::istringstream in(reference);
   for (int p = 1; p <= philtrone::kBookPageCount; ++p) {
     SCOPED_TRACE("page " + std::to_string(p));

@@ -28,9 +28,8 @@ class InkstandMarkupFonts : public MarkupTest {
   }
   std::vector<double> Textures(const std::string& text) {
     std::vector<double> out;
-    for (const Quad& q : Quads(Lay(text, [](const RValue& e) {
-           SetMember(e, "starting_font", "fam");
-         })))
+    for (const Quad& q :
+         Quads(Lay(text, [](const RValue& e) { SetMember(e, "starting_font", "fam"); })))
       out.push_back(q.texture);
     return out;
   }
@@ -42,12 +41,9 @@ TEST_F(InkstandMarkupFonts, StyleTagsMoveWithinTheCurrentFontsFamily) {
     const char* text;
     std::vector<double> textures;
   } cases[] = {
-      {"a[b]b[/b]c", {20, 21, 20}},
-      {"[i]a[/i]b", {22, 20}},
-      {"[bi]a[r]b", {23, 20}},
-      {"[b][i]a", {24}},  // the bold font's italic, not bold-italic
-      {"[b]a[/bi]b", {21, 20}},
-      {"[fam-bi]a[b]b[/f]c", {23, 21, 20}},
+      {"a[b]b[/b]c", {20, 21, 20}}, {"[i]a[/i]b", {22, 20}},
+      {"[bi]a[r]b", {23, 20}},      {"[b][i]a", {24}},  // the bold font's italic, not bold-italic
+      {"[b]a[/bi]b", {21, 20}},     {"[fam-bi]a[b]b[/f]c", {23, 21, 20}},
       {"[b][i]a[]b", {24, 20}},
   };
   for (const auto& c : cases) {
@@ -61,9 +57,9 @@ TEST_F(InkstandMarkupFonts, AMissingOrUnregisteredMemberIsTracedAndTheFontStays)
   SetMember(fonts[0], "style_bold", "ghost");
   SetMember(fonts[0], "style_italic", RValue());
   EXPECT_EQ(Textures("[b]a[i]b"), (std::vector<double>{20, 20}));
-  EXPECT_EQ(TakeLines(), (std::vector<std::string>{
-                             "Inkstand: Font \"ghost\" not found (bold style for \"fam\")",
-                             "Inkstand: Italic style not set for font \"fam\""}));
+  EXPECT_EQ(TakeLines(),
+            (std::vector<std::string>{"Inkstand: Font \"ghost\" not found (bold style for \"fam\")",
+                                      "Inkstand: Italic style not set for font \"fam\""}));
 }
 
 TEST_F(InkstandMarkupFonts, AFontNameTagTakesThatFontsSpaceWidth) {
@@ -395,13 +391,14 @@ TEST_F(InkstandMarkupBezierText, TheCurveReplacesTheWrapWidthWithAWarning) {
   const std::vector<std::string> lines = TakeLines();
   ASSERT_EQ(lines.size(), 1u);
   const double curve[6] = {100, 0, 200, 0, 300, 0};
-  const RValue length = kvtest::CallBuiltin(
-      "string", {RValue(inkstand::BezierPath_Measure(curve).Length())}, kvc::Global(),
-      kvc::Global());
-  EXPECT_EQ(lines[0], "Inkstand: Warning! Maximum width set by inkstand_set_wrap() (160) has "
-                      "been replaced with Bezier curve length (" +
-                          inkstand_test::Text(length) +
-                          "). Use -1 as the maximum width to turn off this warning");
+  const RValue length =
+      kvtest::CallBuiltin("string", {RValue(inkstand::BezierPath_Measure(curve).Length())},
+                          kvc::Global(), kvc::Global());
+  EXPECT_EQ(lines[0],
+            "Inkstand: Warning! Maximum width set by inkstand_set_wrap() (160) has "
+            "been replaced with Bezier curve length (" +
+                inkstand_test::Text(length) +
+                "). Use -1 as the maximum width to turn off this warning");
   EXPECT_EQ(Num(Page(model), "lines"), 2);
   EXPECT_GT(Num(Line(model, 0), "width"), 160);
   EXPECT_LE(Num(Line(model, 0), "width"), 300);

@@ -16,7 +16,7 @@ class InkstandMarkupTags : public MarkupTest {};
 TEST_F(InkstandMarkupTags, TagsAreSplitDispatchedOrDroppedAsTheTableSays) {
   const struct {
     const char* text;
-    int characters;       // laid-out characters (one quad each here)
+    int characters;  // laid-out characters (one quad each here)
     int lines;
     uint32_t lastColour;  // of the last quad
     std::vector<std::string> trace;
@@ -43,11 +43,7 @@ TEST_F(InkstandMarkupTags, TagsAreSplitDispatchedOrDroppedAsTheTableSays) {
        {"Inkstand: WARNING! Could not decode [d#25x], ensure it is a positive integer"}},
       // An unclosed tag swallows the rest of the text.
       {"ab[c_red", 2, 1, kStartColour, {}},
-      {"[/b]x",
-       1,
-       1,
-       kStartColour,
-       {"Inkstand: Regular style not set for font \"blocks\""}},
+      {"[/b]x", 1, 1, kStartColour, {"Inkstand: Regular style not set for font \"blocks\""}},
       {"[/i]x", 1, 1, kStartColour, {"Inkstand: Regular style not set for font \"blocks\""}},
       {"[/bi]x", 1, 1, kStartColour, {"Inkstand: Regular style not set for font \"blocks\""}},
   };
@@ -75,9 +71,8 @@ TEST_F(InkstandMarkupTags, TheEscapeLaysTheBracketAndTheRestAsText) {
 }
 
 TEST_F(InkstandMarkupTags, WithTagsIgnoredEveryBracketIsACharacter) {
-  const RValue model = Lay("[c_red]a[/c]", [](const RValue& e) {
-    SetMember(e, "__ignore_command_tags", 1);
-  });
+  const RValue model =
+      Lay("[c_red]a[/c]", [](const RValue& e) { SetMember(e, "__ignore_command_tags", 1); });
   EXPECT_EQ(Num(model, "characters"), 12);
   EXPECT_EQ(Quads(model).back().v[0].colour, kStartColour);
 }
@@ -133,7 +128,8 @@ TEST_F(InkstandMarkupTags, RegistryNamesAreTriedInOrderAfterTheBuiltIns) {
   AddBlocksFont("b", 11);
   model = Lay("[b]a");
   EXPECT_EQ(Quads(model)[0].texture, markup_test::kBlocksTexture);
-  EXPECT_EQ(TakeLines(), std::vector<std::string>{"Inkstand: Bold style not set for font \"blocks\""});
+  EXPECT_EQ(TakeLines(),
+            std::vector<std::string>{"Inkstand: Bold style not set for font \"blocks\""});
 }
 
 // ---- Formatting ---------------------------------------------------------------------------
@@ -161,13 +157,12 @@ TEST_F(InkstandMarkupFormat, ScaleSetsMultipliesAndResets) {
 }
 
 TEST_F(InkstandMarkupFormat, AScaleWithoutItsParameterIsAFatalError) {
-  EXPECT_EQ(LayError("[scale,2]a[scale]b"),
-            "Inkstand:\nNot enough parameters for [scale] tag!\n ");
+  EXPECT_EQ(LayError("[scale,2]a[scale]b"), "Inkstand:\nNot enough parameters for [scale] tag!\n ");
   EXPECT_EQ(LayError("a[scaleStack]b"),
             "Inkstand:\nNot enough parameters for [scaleStack] tag!\n ");
-  EXPECT_EQ(TakeLines(), (std::vector<std::string>{
-                             "Inkstand: Not enough parameters for [scale] tag!",
-                             "Inkstand: Not enough parameters for [scaleStack] tag!"}));
+  EXPECT_EQ(TakeLines(),
+            (std::vector<std::string>{"Inkstand: Not enough parameters for [scale] tag!",
+                                      "Inkstand: Not enough parameters for [scaleStack] tag!"}));
   // A parameter that is no number is the runtime's conversion error.
   EXPECT_EQ(LayError("[scale,big]a"), "unable to convert string \"big\" to number");
   // A number followed by other characters converts.

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/builtin_call.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "inkstand_test_util.h"
+#include "support/builtin_call.h"
 #include "vm/function_registry.h"
 #include "vm/object_base.h"
 #include "vm/structs.h"
@@ -88,20 +88,34 @@ inline int Frame(const FakeSprite& s, const RValue& frame) {
 
 inline void AssetType(RValue& r, CInstance* self, CInstance* other, int argc, RValue* a) {
   const char* name = RValue_GetStringOrEmpty(&a[0]);
-  if (SpriteIndex(name) >= 0) r = 1;
-  else if (SoundIndex(name) >= 0) r = 2;
-  else g_realAssetType(r, self, other, argc, a);
+  if (SpriteIndex(name) >= 0)
+    r = 1;
+  else if (SoundIndex(name) >= 0)
+    r = 2;
+  else
+    g_realAssetType(r, self, other, argc, a);
 }
 inline void AssetIndex(RValue& r, CInstance* self, CInstance* other, int argc, RValue* a) {
   const char* name = RValue_GetStringOrEmpty(&a[0]);
-  if (SpriteIndex(name) >= 0) r = SpriteIndex(name);
-  else if (SoundIndex(name) >= 0) r = SoundIndex(name);
-  else g_realAssetIndex(r, self, other, argc, a);
+  if (SpriteIndex(name) >= 0)
+    r = SpriteIndex(name);
+  else if (SoundIndex(name) >= 0)
+    r = SoundIndex(name);
+  else
+    g_realAssetIndex(r, self, other, argc, a);
 }
-inline const FakeSprite& SpriteArg(const RValue* a) { return g_sprites.at(size_t(a[0].val)); }
-inline void SpriteWidth(RValue& r, CInstance*, CInstance*, int, RValue* a) { r = SpriteArg(a).width; }
-inline void SpriteHeight(RValue& r, CInstance*, CInstance*, int, RValue* a) { r = SpriteArg(a).height; }
-inline void SpriteNumber(RValue& r, CInstance*, CInstance*, int, RValue* a) { r = SpriteArg(a).frames; }
+inline const FakeSprite& SpriteArg(const RValue* a) {
+  return g_sprites.at(size_t(a[0].val));
+}
+inline void SpriteWidth(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  r = SpriteArg(a).width;
+}
+inline void SpriteHeight(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  r = SpriteArg(a).height;
+}
+inline void SpriteNumber(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  r = SpriteArg(a).frames;
+}
 inline void SpriteTexture(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   r = 1000 + 100 * a[0].val + Frame(SpriteArg(a), a[1]);
 }
@@ -138,7 +152,9 @@ inline void BuildVertexBuffer(RValue& r, CInstance*, CInstance*, int, RValue* a)
   g_built[id] = std::move(bytes);
   r = id;
 }
-inline void Nothing(RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue(); }
+inline void Nothing(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  r = RValue();
+}
 
 // Puts the stand-ins above in place of the runner's built-ins and binds the names again;
 // RestoreBuiltins puts the runner's own back.
@@ -219,7 +235,6 @@ class MarkupTest : public inkstand_test::InkstandCoreTest {
   int models_ = 0;
 };
 
-
 inline void InstallStandIns() {
   g_built.clear();
   // The real look-ups answer for every name the tables do not hold (the registry of
@@ -257,10 +272,9 @@ inline void InstallStandIns() {
 }
 
 inline RValue AddBlocksFont(const char* name, double texture, bool dense) {
-  const RValue font = kvc::NewWith(kvc::Global(), kvc::Global(),
-                                   kvc::Get(kvc::Global(), Code_Variable_Resolve(
-                                                               "__inkstand_class_font")),
-                                   name, "standard");
+  const RValue font = kvc::NewWith(
+      kvc::Global(), kvc::Global(),
+      kvc::Get(kvc::Global(), Code_Variable_Resolve("__inkstand_class_font")), name, "standard");
   const auto glyph = [&](int c) {
     return c == 32 ? GlyphRecord(32, kSpaceAdvance, kLineHeight, 0, 0, kSpaceAdvance, texture)
                    : GlyphRecord(c, kGlyphWidth, kGlyphHeight, 1, 0, kGlyphAdvance, texture);
@@ -288,8 +302,8 @@ inline void MarkupTest::SetUp() {
 
 inline RValue MarkupTest::Lay(const std::string& text,
                               const std::function<void(const RValue& element)>& configure) {
-  const RValue element = game.Call(kvl_Script_inkstand, text.c_str(),
-                                   ("markup" + std::to_string(models_)).c_str());
+  const RValue element =
+      game.Call(kvl_Script_inkstand, text.c_str(), ("markup" + std::to_string(models_)).c_str());
   if (configure) configure(element);
   const std::string name = "model" + std::to_string(models_++);
   return New("__inkstand_class_model", {element, name.c_str()});
@@ -327,8 +341,10 @@ inline std::vector<std::string> MarkupTest::Events(const RValue& model) {
     RValue d = *data[i];
     for (int k = 0; k < Count(d); ++k) {
       const RValue item = *d[k];
-      e += " [" + (item.Kind() == KIND_STRING ? inkstand_test::Text(item)
-                                              : std::to_string(RValue_ToReal(&item))) + "]";
+      e += " [" +
+           (item.Kind() == KIND_STRING ? inkstand_test::Text(item)
+                                       : std::to_string(RValue_ToReal(&item))) +
+           "]";
     }
     out.push_back(e);
   }

@@ -64,11 +64,27 @@ TEST_F(InkstandModelConstruction, FieldsInOrderAndMethodsInTheStatics) {
   const RValue names = Builtin("variable_struct_get_names", {model});
   std::vector<std::string> got;
   for (int i = 0; i < Length(names); ++i) got.push_back(Text(At(names, i)));
-  const std::vector<std::string> fields = {
-      "cache_name", "last_drawn", "flushed", "uses_standard_font", "uses_msdf_font",
-      "characters", "lines", "pages", "width", "height", "min_x", "max_x", "valign",
-      "fit_scale", "wrapped", "pages_array", "character_array", "glyph_ltrb_array",
-      "events_char_array", "events_name_array", "events_data_array"};
+  const std::vector<std::string> fields = {"cache_name",
+                                           "last_drawn",
+                                           "flushed",
+                                           "uses_standard_font",
+                                           "uses_msdf_font",
+                                           "characters",
+                                           "lines",
+                                           "pages",
+                                           "width",
+                                           "height",
+                                           "min_x",
+                                           "max_x",
+                                           "valign",
+                                           "fit_scale",
+                                           "wrapped",
+                                           "pages_array",
+                                           "character_array",
+                                           "glyph_ltrb_array",
+                                           "events_char_array",
+                                           "events_name_array",
+                                           "events_data_array"};
   for (const std::string& f : fields)
     EXPECT_NE(std::find(got.begin(), got.end(), f), got.end()) << f;
   for (const char* method :
@@ -91,7 +107,8 @@ TEST_F(InkstandModelConstruction, ALiveModelOfTheSameNameIsFlushed) {
   const RValue first = NewModel(Element("ab"), "same");
   game.ClearLines();
   const RValue second = NewModel(Element("cd"), "same");
-  EXPECT_EQ(game.Lines(), (std::vector<std::string>{"Inkstand: Warning! Rebuilding model \"same\""}));
+  EXPECT_EQ(game.Lines(),
+            (std::vector<std::string>{"Inkstand: Warning! Rebuilding model \"same\""}));
   EXPECT_EQ(Num(Member(first, "flushed")), 1);
   EXPECT_EQ(Length(Member(first, "pages_array")), 0);
   EXPECT_EQ(Cached("same").obj, second.obj);
@@ -149,10 +166,10 @@ TEST_F(InkstandModelFit, GeneratedOnceWhenItFitsOrHasNoBox) {
     int lines;
     double height;
   } cases[] = {
-      {100, true, 5, 75},   // fits at scale 1
+      {100, true, 5, 75},    // fits at scale 1
       {100, false, 20, 90},  // pages instead of fitting: the tallest page
-      {0, true, 3, 15},     // no positive box: laid out once, cut at the first line
-      {-1, true, 3, 45},    // no box at all
+      {0, true, 3, 15},      // no positive box: laid out once, cut at the first line
+      {-1, true, 3, 45},     // no box at all
   };
   for (const Case& c : cases) {
     const RValue element = Element(Lines(c.lines).c_str());
@@ -273,8 +290,8 @@ TEST_F(InkstandModelQueries, BoxesAndSizesOfTheModelAndItsPages) {
     RValue page;
     bool whole;
     int index;
-  } cases[] = {{RValue(), true, 0}, {-1, true, 0}, {0, false, 0},
-               {-0.000001, false, 0}, {1.7, false, 1}};
+  } cases[] = {
+      {RValue(), true, 0}, {-1, true, 0}, {0, false, 0}, {-0.000001, false, 0}, {1.7, false, 1}};
   for (const Case& c : cases) {
     const RValue box = c.page.Kind() == KIND_UNDEFINED ? Call(model, "get_bbox")
                                                        : Call(model, "get_bbox", {c.page});

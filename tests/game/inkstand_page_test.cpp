@@ -129,8 +129,8 @@ class InkstandPage : public InkstandPageTest {};
 TEST_F(InkstandPage, ANewPageAndItsLines) {
   const RValue page = New("__inkstand_class_page");
   EXPECT_STREQ(page.obj->className, "kvl_Script___inkstand_class_page");
-  for (const char* field : {"lines", "start_char", "last_char", "start_event", "max_x", "min_x",
-                            "width", "height"}) {
+  for (const char* field :
+       {"lines", "start_char", "last_char", "start_event", "max_x", "min_x", "width", "height"}) {
     const RValue v = Member(page, field);
     ASSERT_EQ(v.Kind(), KIND_NUMBER) << field;
     EXPECT_EQ(v.val, 0) << field;
@@ -409,8 +409,8 @@ TEST_F(InkstandCacheCollect, BudgetsGrowWithTheSquareRootOfTheSize) {
   const RValue alive = Builtin("weak_ref_create", {game.GetGlobal("__inkstand_null_model")});
   const struct {
     int size, budget;
-  } cases[] = {{0, 3}, {1, 3}, {2, 3}, {5, 3}, {9, 3}, {10, 4}, {16, 4},
-               {17, 5}, {25, 5}, {26, 6}, {100, 10}, {1000, 32}};
+  } cases[] = {{0, 3},  {1, 3},  {2, 3},  {5, 3},  {9, 3},    {10, 4},
+               {16, 4}, {17, 5}, {25, 5}, {26, 6}, {100, 10}, {1000, 32}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     Empty("__inkstand_mcache_name_list");
@@ -510,15 +510,18 @@ TEST_F(InkstandCacheCollect, AReclaimedRecordsVertexBufferIsDeletedOnce) {
   ASSERT_EQ(Length(Registered()), 2);
   const double reclaimed = At(Registered(), 0).val;
   GC_CollectAll();
-  ASSERT_FALSE(kvc::Truth(Builtin("weak_ref_alive", {At(game.GetGlobal("__inkstand_gc_vbuff_refs"), 0)})));
+  ASSERT_FALSE(
+      kvc::Truth(Builtin("weak_ref_alive", {At(game.GetGlobal("__inkstand_gc_vbuff_refs"), 0)})));
   g_calls.clear();
   // A cursor left past the end by earlier flushes is clamped to the registry's length.
   game.SetGlobal("__inkstand_gc_vbuff_index", 10);
   Pass();
   RValue deleted[] = {reclaimed};
-  EXPECT_EQ(Calls(kDelete), std::vector<std::string>{"vertex_delete_buffer(" + Describe(1, deleted) + ")"});
+  EXPECT_EQ(Calls(kDelete),
+            std::vector<std::string>{"vertex_delete_buffer(" + Describe(1, deleted) + ")"});
   ASSERT_EQ(Length(Registered()), 1);
-  EXPECT_EQ(At(Registered(), 0).val, Member(game.GetGlobal("test_kept_record"), "vertex_buffer").val);
+  EXPECT_EQ(At(Registered(), 0).val,
+            Member(game.GetGlobal("test_kept_record"), "vertex_buffer").val);
   Pass();
   Pass();
   EXPECT_TRUE(Calls(kDelete).empty());

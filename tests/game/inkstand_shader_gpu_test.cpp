@@ -14,16 +14,16 @@
 
 #include "gamedata/inkstand_library.h"
 #include "gamedata/shader_chunk.h"
+#include "gfx/draw_target_fixture.h"
 #include "gfx/matrices.h"
 #include "gfx/render_state.h"
 #include "gfx/shaders.h"
-#include "gfx/draw_target_fixture.h"
 #include "gfx/surface_fixture.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
+#include "inkstand_shader_test_util.h"
 #include "support/builtin_call.h"
 #include "support/gpu_fixture.h"
-#include "inkstand_shader_test_util.h"
 
 namespace {
 
@@ -186,13 +186,21 @@ class InkstandShaderTest : public kvtest::SurfaceTest {
 
 // ---- Programs --------------------------------------------------------------------------
 
-const char* const kTextUniforms[] = {
-    "u_fTime",           "u_vColourBlend",          "u_vFog",
-    "u_aDataFields",     "u_aBezier",               "u_fBlinkState",
-    "u_iTypewriterMethod", "u_iTypewriterCharMax",  "u_fTypewriterWindowArray",
-    "u_fTypewriterSmoothness", "u_vTypewriterStartPos", "u_vTypewriterStartScale",
-    "u_fTypewriterStartRotation", "u_fTypewriterAlphaDuration"};
-const char* const kMsdfOnly[] = {"u_vTexel",        "u_fMSDFRange",     "u_vShadowColour",
+const char* const kTextUniforms[] = {"u_fTime",
+                                     "u_vColourBlend",
+                                     "u_vFog",
+                                     "u_aDataFields",
+                                     "u_aBezier",
+                                     "u_fBlinkState",
+                                     "u_iTypewriterMethod",
+                                     "u_iTypewriterCharMax",
+                                     "u_fTypewriterWindowArray",
+                                     "u_fTypewriterSmoothness",
+                                     "u_vTypewriterStartPos",
+                                     "u_vTypewriterStartScale",
+                                     "u_fTypewriterStartRotation",
+                                     "u_fTypewriterAlphaDuration"};
+const char* const kMsdfOnly[] = {"u_vTexel",        "u_fMSDFRange",    "u_vShadowColour",
                                  "u_vShadowOffset", "u_vBorderColour", "u_fBorderThickness",
                                  "u_vOutputSize"};
 
@@ -338,7 +346,7 @@ TEST_F(InkstandShaderTest, APlainQuadCoversExactlyItsPixels) {
     for (int x = 0; x < kWidth; ++x) {
       const bool inside = x >= 2 && x < 12 && y >= 3 && y < 13;
       ASSERT_EQ(At(p, x, y), inside ? Rgba(255, 0, 0, 255) : 0u) << x << "," << y << "\n"
-                                                                   << Picture(p);
+                                                                 << Picture(p);
     }
 }
 
@@ -352,7 +360,8 @@ TEST_F(InkstandShaderTest, AQuadAtWholePixelsCopiesItsTexels) {
   for (bool linear : {false, true}) {
     SCOPED_TRACE(linear);
     LinearFiltering(linear);
-    const std::vector<uint32_t> p = Draw(1, Quad(q), [] {}, Surface_GetTexture(picture));
+    const std::vector<uint32_t> p = Draw(
+        1, Quad(q), [] {}, Surface_GetTexture(picture));
     LinearFiltering(false);
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x)
@@ -374,31 +383,44 @@ TEST_F(InkstandShaderTest, BlendFogIndexAndBlinkChangeWhatTheyShould) {
     std::function<void(InkstandShaderTest*)> uniforms;
     uint32_t inside;  // 0: nothing drawn
   } cases[] = {
-      {"blend 0.5", {}, [](InkstandShaderTest* t) { t->F("u_vColourBlend", {0.5f, 0.5f, 0.5f, 1}); },
+      {"blend 0.5",
+       {},
+       [](InkstandShaderTest* t) {
+         t->F("u_vColourBlend", {0.5f, 0.5f, 0.5f, 1});
+       },
        Rgba(128, 0, 0, 255)},
-      {"fog alpha 1", {}, [](InkstandShaderTest* t) { t->F("u_vFog", {0, 1, 0, 1}); },
+      {"fog alpha 1",
+       {},
+       [](InkstandShaderTest* t) {
+         t->F("u_vFog", {0, 1, 0, 1});
+       },
        Rgba(0, 255, 0, 255)},
-      {"fog alpha 0", {}, [](InkstandShaderTest* t) { t->F("u_vFog", {0, 1, 0, 0}); },
+      {"fog alpha 0",
+       {},
+       [](InkstandShaderTest* t) {
+         t->F("u_vFog", {0, 1, 0, 0});
+       },
        Rgba(255, 0, 0, 255)},
       {"packed index 3007", indexed, [](InkstandShaderTest*) {}, Rgba(255, 0, 0, 255)},
       {"blink, state 0", blinking, [](InkstandShaderTest* t) { t->F("u_fBlinkState", {0}); }, 0},
       {"blink, state 1", blinking, [](InkstandShaderTest* t) { t->F("u_fBlinkState", {1}); },
        Rgba(255, 0, 0, 255)},
-      {"blink state 0 without the bit", {},
-       [](InkstandShaderTest* t) { t->F("u_fBlinkState", {0}); }, Rgba(255, 0, 0, 255)},
+      {"blink state 0 without the bit",
+       {},
+       [](InkstandShaderTest* t) { t->F("u_fBlinkState", {0}); },
+       Rgba(255, 0, 0, 255)},
   };
   for (int shader : {1, 2})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", shader " + std::to_string(shader));
-      const std::vector<uint32_t> p =
-          Draw(shader, Quad(c.quad), [&] {
-            if (shader == 2) {
-              // A white texel is deep inside a distance field.
-              F("u_vTexel", {0.25f, 0.25f});
-              F("u_fMSDFRange", {4});
-            }
-            c.uniforms(this);
-          });
+      const std::vector<uint32_t> p = Draw(shader, Quad(c.quad), [&] {
+        if (shader == 2) {
+          // A white texel is deep inside a distance field.
+          F("u_vTexel", {0.25f, 0.25f});
+          F("u_fMSDFRange", {4});
+        }
+        c.uniforms(this);
+      });
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
           const bool inside = At(plain, x, y) != 0;
@@ -447,8 +469,8 @@ TEST_F(InkstandShaderTest, AnAnimatedSpriteShowsOneFrameAtATime) {
 TEST_F(InkstandShaderTest, TheWaveMovesOnlyMarkedQuadsAndNoFurtherThanItsAmplitude) {
   const Box plain = BoundsOf(Draw(1, Quad()), [](uint32_t v) { return v != 0; });
   ASSERT_EQ(plain.count, 100);
-  const float fields[20] = {4, 50, 0.2f, 2, 0.4f, 0.5f, 0.01f, 40, 0.15f, 0.4f,
-                            0.1f, 1, 0.5f, 0.2f, 0.3f, 180, 255, 0.8f, 1.2f, 0.4f};
+  const float fields[20] = {4,    50, 0.2f, 2,    0.4f, 0.5f, 0.01f, 40,   0.15f, 0.4f,
+                            0.1f, 1,  0.5f, 0.2f, 0.3f, 180,  255,   0.8f, 1.2f,  0.4f};
   const std::vector<float> data(std::begin(fields), std::end(fields));
   QuadSpec waving;
   waving.flags = 2;
@@ -480,9 +502,9 @@ TEST_F(InkstandShaderTest, TheWaveMovesOnlyMarkedQuadsAndNoFurtherThanItsAmplitu
 }
 
 // The standard values of the effects, at their positions.
-const std::vector<float> kStandardFields = {4,    50,  0.2f, 2,   0.4f, 0.5f, 0.01f,
-                                            40,   0.15f, 0.4f, 0.1f, 1,   0.5f, 0.2f,
-                                            0.3f, 180, 255,  0.8f, 1.2f, 0.4f};
+const std::vector<float> kStandardFields = {4,    50,    0.2f, 2,    0.4f, 0.5f, 0.01f,
+                                            40,   0.15f, 0.4f, 0.1f, 1,    0.5f, 0.2f,
+                                            0.3f, 180,   255,  0.8f, 1.2f, 0.4f};
 
 TEST_F(InkstandShaderTest, MovingEffectsAreBoundedRepeatableAndOffWithoutTheirBit) {
   QuadSpec base{.left = 20, .top = 10, .right = 30, .bottom = 20};
@@ -558,10 +580,11 @@ TEST_F(InkstandShaderTest, ColourEffectsTakeOverTheVertexColour) {
   rainbow.colour = 0xFFFFFFFFu;
   std::set<uint32_t> seen;
   for (float time : {0.0f, 20.0f, 40.0f, 60.0f}) {
-    const uint32_t c = At(Draw(1, Quad(rainbow), [&] {
-                            F("u_fTime", {time});
-                            FArray("u_aDataFields", kStandardFields);
-                          }),
+    const uint32_t c = At(Draw(1, Quad(rainbow),
+                               [&] {
+                                 F("u_fTime", {time});
+                                 FArray("u_aDataFields", kStandardFields);
+                               }),
                           5, 5);
     seen.insert(c);
     for (int shift = 0; shift < 24; shift += 8) EXPECT_GE(c >> shift & 0xFF, 126u) << time;
@@ -621,7 +644,7 @@ TEST_F(InkstandShaderTest, TypingInWithEveryWindowAtTwoShowsTheFirstTwoCharacter
       {0, {2, 2, 2, 2, 2, 2, 2, 2}, {true, true, true, true}},
       {1, {2, 2, 2, 2, 2, 2, 2, 2}, {true, true, false, false}},
       {1, {0, 0, 0, 0, 0, 0, 0, 0}, {false, false, false, false}},
-      {1, {0, 0, 3, 3, 0, 0, 0, 0}, {true, true, true, false}},  // the largest window counts
+      {1, {0, 0, 3, 3, 0, 0, 0, 0}, {true, true, true, false}},    // the largest window counts
       {16, {2, 2, 2, 2, 2, 2, 2, 2}, {false, false, true, true}},  // typing out
   };
   for (const auto& c : cases) {
@@ -633,17 +656,20 @@ TEST_F(InkstandShaderTest, TypingInWithEveryWindowAtTwoShowsTheFirstTwoCharacter
       FArray("u_fTypewriterWindowArray", c.windows);
     });
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(At(p, 7 + 12 * i, 8), c.shown[size_t(i)] ? Rgba(255, 0, 0, 255) : 0u)
-          << i << "\n"
-          << Picture(p);
+      EXPECT_EQ(At(p, 7 + 12 * i, 8), c.shown[size_t(i)] ? Rgba(255, 0, 0, 255) : 0u) << i << "\n"
+                                                                                      << Picture(p);
   }
 }
 
 TEST_F(InkstandShaderTest, AStraightCurveAlongXDrawsThePlainQuad) {
   const std::vector<float> straight = {100, 0, 200, 0, 300, 0};
-  for (const QuadSpec& q : {QuadSpec{}, QuadSpec{.left = 20, .top = 10, .right = 27, .bottom = 30}}) {
+  for (const QuadSpec& q :
+       {QuadSpec{}, QuadSpec{.left = 20, .top = 10, .right = 27, .bottom = 30}}) {
     // Uniforms stay with their program: the plain quad is drawn without the curve.
-    const Box plain = BoundsOf(Draw(1, Quad(q), [&] { FArray("u_aBezier", {0, 0, 0, 0, 0, 0}); }),
+    const Box plain = BoundsOf(Draw(1, Quad(q),
+                                    [&] {
+                                      FArray("u_aBezier", {0, 0, 0, 0, 0, 0});
+                                    }),
                                [](uint32_t v) { return v != 0; });
     std::vector<TextVertex> coded = Quad(q);
     CurveCode(&coded, 300);
@@ -659,7 +685,10 @@ TEST_F(InkstandShaderTest, AStraightCurveAlongXDrawsThePlainQuad) {
   // A curve that is not in use leaves the positions as they are: t-coded vertices collapse.
   std::vector<TextVertex> coded = Quad();
   CurveCode(&coded, 300);
-  EXPECT_EQ(BoundsOf(Draw(1, coded, [&] { FArray("u_aBezier", {0, 0, 0, 0, 0, 0}); }),
+  EXPECT_EQ(BoundsOf(Draw(1, coded,
+                          [&] {
+                            FArray("u_aBezier", {0, 0, 0, 0, 0, 0});
+                          }),
                      [](uint32_t v) { return v != 0; })
                 .count,
             0);
@@ -766,7 +795,8 @@ TEST_F(InkstandShaderField, TheShadowFallsByItsOffsetInPixels) {
   // Three pixels to the left: the shadow shows beside the left edge (x = 16).
   const std::vector<uint32_t> left = draw(-3, kWidth);
   for (int x : {14, 15})
-    EXPECT_TRUE(Near(At(left, x, 28), Rgba(0, 255, 0, 255), 5)) << x << " " << std::hex << At(left, x, 28);
+    EXPECT_TRUE(Near(At(left, x, 28), Rgba(0, 255, 0, 255), 5))
+        << x << " " << std::hex << At(left, x, 28);
   EXPECT_GE(At(left, 13, 28) >> 24, 240u);  // its edge, all but decided
   for (int x : {0, 8, 12}) EXPECT_LE(At(left, x, 28) >> 24, 5u) << x;
   EXPECT_TRUE(Near(At(left, 30, 28), Rgba(255, 255, 255, 255), 2));

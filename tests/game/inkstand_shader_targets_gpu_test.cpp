@@ -38,16 +38,19 @@ class InkstandShaderTargets : public kvtest::DrawTargetTest,
     textures_.push_back(GR_D3D_CreateTextureFromPixels(texels.data(), kSize, kSize, nullptr));
     return textures_.back();
   }
+
  public:
   void F(const char* name, float a, float b = 0, float c = 0, float d = 0, int n = 1) {
     const int32_t h = GR_Shader_GetUniform(Shader_GetApplied(), name);
     ASSERT_GE(h, 0) << name;
     GR_Shader_SetUniformF(h, n, a, b, c, d);
   }
+
  protected:
   // A quad over the whole target in clip space (the fixture's matrices are identities),
   // texture row 0 at the top.
-  std::vector<uint32_t> DrawFull(int shader, D3DTexture* texture, void (*uniforms)(InkstandShaderTargets*)) {
+  std::vector<uint32_t> DrawFull(int shader, D3DTexture* texture,
+                                 void (*uniforms)(InkstandShaderTargets*)) {
     GR_D3D_Clear(0, 1.0f, 0, 3);
     std::vector<TextVertex> v;
     AppendQuad(&v, {.left = -1, .top = 1, .right = 1, .bottom = -1, .colour = 0xFFFFFFFFu});

@@ -34,9 +34,9 @@ inline void AppendQuad(std::vector<TextVertex>* out, const QuadSpec& q) {
   const float cx = 0.5f * (q.left + q.right), cy = 0.5f * (q.top + q.bottom);
   const struct {
     float x, y, u, v;
-  } corners[6] = {{q.left, q.top, q.u0, q.v0},     {q.right, q.bottom, q.u1, q.v1},
-                  {q.left, q.bottom, q.u0, q.v1},  {q.right, q.bottom, q.u1, q.v1},
-                  {q.left, q.top, q.u0, q.v0},     {q.right, q.top, q.u1, q.v0}};
+  } corners[6] = {{q.left, q.top, q.u0, q.v0},    {q.right, q.bottom, q.u1, q.v1},
+                  {q.left, q.bottom, q.u0, q.v1}, {q.right, q.bottom, q.u1, q.v1},
+                  {q.left, q.top, q.u0, q.v0},    {q.right, q.top, q.u1, q.v0}};
   for (const auto& c : corners)
     out->push_back({c.x, c.y, q.packed, cx - c.x, q.spriteData, q.flags, q.colour, c.u, c.v,
                     q.scale, cy - c.y});

@@ -117,8 +117,8 @@ TEST_F(InkstandStartup, TheGameStartMakesEveryGlobalAndALaterCallDoesNothing) {
                               "u_vTypewriterStartScale",
                               "u_fTypewriterStartRotation",
                               "u_fTypewriterAlphaDuration"};
-  const char* const msdfOnly[] = {"u_vTexel",         "u_fMSDFRange",       "u_vShadowColour",
-                                  "u_vShadowOffset",  "u_vBorderColour",    "u_fBorderThickness",
+  const char* const msdfOnly[] = {"u_vTexel",        "u_fMSDFRange",    "u_vShadowColour",
+                                  "u_vShadowOffset", "u_vBorderColour", "u_fBorderThickness",
                                   "u_vOutputSize"};
   for (const char* u : both)
     for (const char* prefix : {"__inkstand_", "__inkstand_msdf_"}) {
@@ -170,8 +170,7 @@ TEST_F(InkstandStartup, ARestrictedPlatformWithADirectoryStopsAfterTheBanner) {
           "root of Included Files");
     }
     EXPECT_EQ(Lines(*game), expected);
-    for (const char* name : kStartUpGlobals)
-      EXPECT_EQ(Exists(*game, name), !c.stops) << name;
+    for (const char* name : kStartUpGlobals) EXPECT_EQ(Exists(*game, name), !c.stops) << name;
   }
 }
 
@@ -210,10 +209,10 @@ TEST_F(InkstandStartup, TheDirectoryGetsOneSeparatorAndAMissingOneIsReported) {
     SCOPED_TRACE(c.directory);
     auto game = Start(c.directory);
     EXPECT_EQ(Text(game->GetGlobal("__inkstand_font_directory")), c.stored);
-    EXPECT_EQ(Lines(*game), (std::vector<std::string>{
-                                kBanner, std::string("Inkstand: WARNING! Font directory \"") +
-                                             c.stored + "\" could not be found in \"" +
-                                             SaveArea(*game) + "\"!"}));
+    EXPECT_EQ(Lines(*game),
+              (std::vector<std::string>{
+                  kBanner, std::string("Inkstand: WARNING! Font directory \"") + c.stored +
+                               "\" could not be found in \"" + SaveArea(*game) + "\"!"}));
     // The warning does not stop the start-up.
     EXPECT_TRUE(Exists(*game, "__inkstand_default_element"));
   }
@@ -225,7 +224,7 @@ TEST_F(InkstandStartup, TheDirectoryGetsOneSeparatorAndAMissingOneIsReported) {
        slash = area.find('/', slash + 1))
     mkdir(area.substr(0, slash).c_str(), 0700);
   mkdir(present.c_str(), 0700);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(present.c_str(), &info), 0) << present;
   auto game = Start("inkstand_fonts_present/");
   rmdir(present.c_str());

@@ -22,8 +22,14 @@ TEST_F(InkstandTypewriterControls, EveryControlReturnsTheElementAndStoresItsArgu
     std::vector<RValue> args;
     std::vector<std::pair<const char*, RValue>> fields;
   } cases[] = {
-      {"typewriter_in", {2, 3}, {{"tw_do", 1}, {"tw_in", 1}, {"tw_backwards", 0}, {"tw_anim_speed", 2},
-                                 {"tw_anim_smoothness", 3}, {"tw_skip", 0}}},
+      {"typewriter_in",
+       {2, 3},
+       {{"tw_do", 1},
+        {"tw_in", 1},
+        {"tw_backwards", 0},
+        {"tw_anim_speed", 2},
+        {"tw_anim_smoothness", 3},
+        {"tw_skip", 0}}},
       {"typewriter_in", {99, 0}, {{"tw_skip", 0}}},
       {"typewriter_in", {100, 0}, {{"tw_skip", 1}}},
       {"typewriter_out", {100, 1}, {{"tw_in", 0}, {"tw_skip", 1}, {"tw_backwards", 0}}},
@@ -31,19 +37,31 @@ TEST_F(InkstandTypewriterControls, EveryControlReturnsTheElementAndStoresItsArgu
       {"typewriter_out", {1, 0, U}, {{"tw_backwards", 0}}},
       {"typewriter_out", {1, 0, 1}, {{"tw_backwards", 1}}},
       {"typewriter_skip", {}, {{"tw_skip", 1}}},
-      {"typewriter_sound", {Array({4, 5}), 50, 0.9, 1.1},
-       {{"tw_sound_overlap", 50}, {"tw_sound_pitch_min", 0.9}, {"tw_sound_pitch_max", 1.1},
+      {"typewriter_sound",
+       {Array({4, 5}), 50, 0.9, 1.1},
+       {{"tw_sound_overlap", 50},
+        {"tw_sound_pitch_min", 0.9},
+        {"tw_sound_pitch_max", 1.1},
         {"tw_sound_per_char", 0}}},
-      {"typewriter_sound_per_char", {4, 0.8, 1.2},
-       {{"tw_sound_overlap", 0}, {"tw_sound_pitch_min", 0.8}, {"tw_sound_pitch_max", 1.2},
+      {"typewriter_sound_per_char",
+       {4, 0.8, 1.2},
+       {{"tw_sound_overlap", 0},
+        {"tw_sound_pitch_min", 0.8},
+        {"tw_sound_pitch_max", 1.2},
         {"tw_sound_per_char", 1}}},
       {"typewriter_function", {}, {{"tw_function", U}}},
       {"typewriter_function", {7}, {{"tw_function", 7}}},
       {"typewriter_pause", {}, {{"tw_paused", 1}}},
       {"typewriter_unpause", {}, {{"tw_paused", 0}}},
-      {"typewriter_ease", {3, 1, 2, 0.5, 0.25, 45, 2},
-       {{"tw_anim_ease_method", 3}, {"tw_anim_dx", 1}, {"tw_anim_dy", 2}, {"tw_anim_xscale", 0.5},
-        {"tw_anim_yscale", 0.25}, {"tw_anim_rotation", 45}, {"tw_anim_alpha_duration", 2}}},
+      {"typewriter_ease",
+       {3, 1, 2, 0.5, 0.25, 45, 2},
+       {{"tw_anim_ease_method", 3},
+        {"tw_anim_dx", 1},
+        {"tw_anim_dy", 2},
+        {"tw_anim_xscale", 0.5},
+        {"tw_anim_yscale", 0.25},
+        {"tw_anim_rotation", 45},
+        {"tw_anim_alpha_duration", 2}}},
       {"typewriter_ease", {3}, {{"tw_anim_dx", U}, {"tw_anim_alpha_duration", U}}},
       {"typewriter_reset", {}, {{"tw_do", 0}}},
       {"typewriter_off", {}, {{"tw_do", 0}}},
@@ -81,11 +99,11 @@ TEST_F(InkstandTypewriterControls, TheDirectionControlsRestartOnlyWhenTheModeCha
     const char* second;
     bool restarts;
   } cases[] = {
-      {nullptr, "typewriter_in", true},         {nullptr, "typewriter_out", true},
+      {nullptr, "typewriter_in", true},          {nullptr, "typewriter_out", true},
       {"typewriter_in", "typewriter_in", false}, {"typewriter_out", "typewriter_in", true},
       {"typewriter_in", "typewriter_out", true}, {"typewriter_out", "typewriter_out", false},
       {"typewriter_in", "typewriter_off", true}, {nullptr, "typewriter_off", false},
-      {nullptr, "typewriter_reset", true},      {"typewriter_in", "typewriter_reset", true},
+      {nullptr, "typewriter_reset", true},       {"typewriter_in", "typewriter_reset", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first ? c.first : "off") + " then " + c.second);
@@ -142,9 +160,9 @@ TEST_F(InkstandTypewriterQueries, TheStateIsTheShareOfThePageRevealedOrHidden) {
     bool in;
     double head, state, pos;
   } cases[] = {
-      {true, 20.5, 0.5, 20.5}, {false, 20.5, 1.5, 0}, {true, 31, 1, 31},   {true, 40, 1, 40},
-      {false, 40, 2, 0},       {true, 10, 0, 10},     {true, 3, 0, 3},     {false, 3, 1, 0},
-      {true, 13, 3.0 / 21, 13},
+      {true, 20.5, 0.5, 20.5}, {false, 20.5, 1.5, 0}, {true, 31, 1, 31},
+      {true, 40, 1, 40},       {false, 40, 2, 0},     {true, 10, 0, 10},
+      {true, 3, 0, 3},         {false, 3, 1, 0},      {true, 13, 3.0 / 21, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.in) + " at " + std::to_string(c.head));
@@ -255,7 +273,8 @@ TEST_F(InkstandTypewriterRefresh, APageOutsideThePagesOrNoSmoothnessRaisesAndCha
   EXPECT_EQ(Member(e, "tw_skip").val, 1);
   // Without a smoothness the restart stops at the subtraction.
   const RValue none = Typed("ABC");
-  EXPECT_EQ(kvtest::ErrorOf([&] { Call(none, "typewriter_in", {1}); }), "REAL argument is undefined");
+  EXPECT_EQ(kvtest::ErrorOf([&] { Call(none, "typewriter_in", {1}); }),
+            "REAL argument is undefined");
   EXPECT_EQ(Windows(none), std::vector<double>(8, 0));
   // The page's own start: page 1 begins at the second character.
   Call(e, "page", {1});

@@ -34,7 +34,8 @@ class InkstandTypewriterEvents : public InkstandTypewriterTest {
     Call(e, "build");
     const RValue names = Member(Member(e, "model"), "events_name_array");
     std::vector<std::string> out;
-    for (int i = 0; i < Array_Length(names.arr); ++i) out.push_back(Text(*Array_Entry(names.arr, i)));
+    for (int i = 0; i < Array_Length(names.arr); ++i)
+      out.push_back(Text(*Array_Entry(names.arr, i)));
     return out;
   }
 };
@@ -51,10 +52,10 @@ TEST_F(InkstandTypewriterEvents, TheChecksRunInStepOrderWithTheirMessages) {
     std::string report;
     bool registered;
   } cases[] = {
-      {"wave", &method, "Inkstand: WARNING! Event name \"wave\" has already been defined as an effect",
-       false},
-      {"c_red", &method, "Inkstand: WARNING! Event name \"c_red\" has already been defined as a colour",
-       false},
+      {"wave", &method,
+       "Inkstand: WARNING! Event name \"wave\" has already been defined as an effect", false},
+      {"c_red", &method,
+       "Inkstand: WARNING! Event name \"c_red\" has already been defined as a colour", false},
       {5, &method, Raised("Event names should be strings.\n(Input to script was \"5\")"), false},
       // The name is looked at first, a clash only after the function.
       {5, &text, Raised("Event names should be strings.\n(Input to script was \"5\")"), false},
@@ -86,9 +87,8 @@ TEST_F(InkstandTypewriterEvents, ReplacingAFunctionNamesTheOldOne) {
   const RValue method = Receiving();
   const RValue script(ScriptIndex("__inkstand_trace"));
   EXPECT_EQ(Report("mark", &method), "");
-  EXPECT_EQ(Report("mark", &script),
-            "Inkstand: WARNING! Overwriting event [mark] tied to \"" +
-                Text(Builtin("string", {method})) + "\"");
+  EXPECT_EQ(Report("mark", &script), "Inkstand: WARNING! Overwriting event [mark] tied to \"" +
+                                         Text(Builtin("string", {method})) + "\"");
   // A script index is stored as the number it is.
   EXPECT_EQ(EventOf("mark").Kind(), KIND_NUMBER);
   EXPECT_EQ(EventOf("mark").val, script.val);
@@ -102,7 +102,8 @@ TEST_F(InkstandTypewriterEvents, TextsLaidOutLaterTakeTheRegisteredNames) {
   AddEvent("blocks", method);  // a font's name
   AddEvent("fa_left", method);
   AddEvent("pause", method);
-  EXPECT_EQ(EventNames("A[blocks,q]B[fa_left]C[pause]D"), (std::vector<std::string>{"blocks", "pause"}));
+  EXPECT_EQ(EventNames("A[blocks,q]B[fa_left]C[pause]D"),
+            (std::vector<std::string>{"blocks", "pause"}));
   // The registered font name is an event; "pause" stays the typewriter's own.
   const RValue e = Typed("A[blocks,q]B[pause]C");
   Call(e, "typewriter_in", {5, 0});
@@ -115,7 +116,8 @@ TEST_F(InkstandTypewriterEvents, TheEventMapIsMadeWhenMissing) {
   Builtin("variable_struct_remove", {kvc::Self(game.Global()), "__inkstand_typewriter_events"});
   ASSERT_FALSE(kvc::Truth(Builtin("variable_global_exists", {"__inkstand_typewriter_events"})));
   const RValue method = Receiving();
-  EXPECT_EQ(Report(5, &method), Raised("Event names should be strings.\n(Input to script was \"5\")"));
+  EXPECT_EQ(Report(5, &method),
+            Raised("Event names should be strings.\n(Input to script was \"5\")"));
   EXPECT_TRUE(kvc::Truth(Builtin("variable_global_exists", {"__inkstand_typewriter_events"})));
   EXPECT_EQ(Report("shout", &method), "");
   EXPECT_TRUE(Registered("shout"));
@@ -125,15 +127,16 @@ TEST_F(InkstandTypewriterEvents, CharacterDelaysAreKeptByCode) {
   const struct {
     RValue character;
     double delay, key;
-  } cases[] = {{".", 250, 46}, {46, 300, 46}, {"ab", 120, 97}, {"", 80, 0}, {"\xc3\xa9", 90, 233},
-               {"B", 0, 66}, {"C", -5, 67}};
+  } cases[] = {{".", 250, 46},        {46, 300, 46}, {"ab", 120, 97}, {"", 80, 0},
+               {"\xc3\xa9", 90, 233}, {"B", 0, 66},  {"C", -5, 67}};
   EXPECT_EQ(game.GetGlobal("__inkstand_character_delay").val, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     game.ClearLines();
     game.Call(kvl_Script_inkstand_typewriter_add_character_delay, c.character, c.delay);
-    EXPECT_EQ(Builtin("ds_map_find_value", {game.GetGlobal("__inkstand_character_delay_map"), c.key}).val,
-              c.delay);
+    EXPECT_EQ(
+        Builtin("ds_map_find_value", {game.GetGlobal("__inkstand_character_delay_map"), c.key}).val,
+        c.delay);
     EXPECT_TRUE(game.Lines().empty());
   }
   EXPECT_EQ(game.GetGlobal("__inkstand_character_delay").val, 1);

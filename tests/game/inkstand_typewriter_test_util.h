@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "support/builtin_call.h"
 #include "inkstand_fake_clock.h"
 #include "inkstand_generator_fixture.h"
 #include "run/frame_step.h"
+#include "support/builtin_call.h"
 #include "vm/function_registry.h"
 
 namespace inkstand_typewriter_test {
@@ -30,7 +30,8 @@ inline std::string Number(const RValue& v) {
   if (v.Kind() == KIND_STRING) return "\"" + Text(v) + "\"";
   if (v.Kind() == KIND_ARRAY) {
     std::string out = "[";
-    for (int i = 0; i < Array_Length(v.arr); ++i) out += (i ? "," : "") + Number(*Array_Entry(v.arr, i));
+    for (int i = 0; i < Array_Length(v.arr); ++i)
+      out += (i ? "," : "") + Number(*Array_Entry(v.arr, i));
     return out + "]";
   }
   if (v.Kind() == KIND_OBJECT) return "object";
@@ -109,13 +110,12 @@ class InkstandTypewriterTest : public inkstand_test::InkstandGeneratorTest {
     kvc::CallMethod(AsInstance(e.obj), AsInstance(other_.obj), method, 0, nullptr);
   }
   std::vector<double> Windows(const RValue& e) { return Numbers(Member(e, "tw_window_array")); }
-  double Head(const RValue& e) {
-    return Windows(e)[size_t(Member(e, "tw_window").val)];
-  }
+  double Head(const RValue& e) { return Windows(e)[size_t(Member(e, "tw_window").val)]; }
   static std::vector<double> Numbers(const RValue& array) {
     std::vector<double> out;
     if (array.Kind() != KIND_ARRAY) return out;
-    for (int i = 0; i < Array_Length(array.arr); ++i) out.push_back(RValue_ToReal(Array_Entry(array.arr, i)));
+    for (int i = 0; i < Array_Length(array.arr); ++i)
+      out.push_back(RValue_ToReal(Array_Entry(array.arr, i)));
     return out;
   }
   void SetWindows(const RValue& e, std::vector<RValue> values) {
@@ -133,9 +133,7 @@ class InkstandTypewriterTest : public inkstand_test::InkstandGeneratorTest {
   }
   RValue Receiving() { return kvc::Method(Receiver, nullptr); }
   // The asset index of one of the library's scripts.
-  double ScriptIndex(const char* name) {
-    return Builtin("asset_get_index", {name}).val;
-  }
+  double ScriptIndex(const char* name) { return Builtin("asset_get_index", {name}).val; }
 
   RValue other_;  // what the element is drawn for
 

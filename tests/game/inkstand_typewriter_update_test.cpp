@@ -84,9 +84,9 @@ TEST_F(InkstandTypewriterUpdate, SkippingRunsToThePageEndFiringTheEventsWithoutT
   EXPECT_EQ(Member(e, "tw_event_previous").val, 3);
   EXPECT_EQ(Member(e, "tw_event_char_previous").val, 11);
   // The page end is reached at once, so no typing sound; the step function still runs.
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"receiver(object,[\"1\"],2)",
-                                               "receiver(object,[\"2\"],8)",
-                                               "receiver(object,10)"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"receiver(object,[\"1\"],2)", "receiver(object,[\"2\"],8)",
+                                      "receiver(object,10)"}));
 }
 
 TEST_F(InkstandTypewriterUpdate, APauseStopsTheHeadExactlyOnItsEvent) {
@@ -206,7 +206,8 @@ TEST_F(InkstandTypewriterUpdate, TheStepReachingThePageEndCallsTheFunctionWithou
   Call(e, "typewriter_function", {Receiving()});
   Resume(e, 2, 2, -1);
   Update(e);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"play(7,0,0)", "pitch(500,1)", "receiver(object,2)"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"play(7,0,0)", "pitch(500,1)", "receiver(object,2)"}));
   Update(e);  // to 4, the page end
   EXPECT_EQ(Calls(), std::vector<std::string>{"receiver(object,3)"});
   Update(e);  // standing at the end: nothing
@@ -268,7 +269,8 @@ TEST_F(InkstandTypewriterUpdate, APauseAndARunningDelaySurviveARestart) {
   EXPECT_EQ(Member(delayed, "tw_window").val, 2);
 }
 
-TEST_F(InkstandTypewriterUpdate, EventFunctionsRunForTheDrawnObjectAndTheStepFunctionForTheElement) {
+TEST_F(InkstandTypewriterUpdate,
+       EventFunctionsRunForTheDrawnObjectAndTheStepFunctionForTheElement) {
   AddEvent("mark", Receiving());
   const RValue e = TypingIn("AB[mark,x,y]CD");
   Call(e, "typewriter_function", {Receiving()});

@@ -106,7 +106,9 @@ TEST(PhiltroneData, WrappingBreaksAtLineBreaksAndBeforeTheWordThatOverflows) {
   EXPECT_EQ(pd::WrappedLineCount(font, "[[word word", 2 * word + space), 2);
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 TEST(PhiltroneData, APythonReaderFindsTheInventory) {
   kvtest::TempDir dir;
@@ -142,13 +144,15 @@ TEST(PhiltroneData, APythonReaderFindsTheInventory) {
     creation += (room ? ", " : "") + std::to_string(code);
   }
   creation += "]";
-  const uint32_t plum = uint32_t(pd::kPlum.r) | uint32_t(pd::kPlum.g) << 8 | uint32_t(pd::kPlum.b) << 16;
+  const uint32_t plum =
+      uint32_t(pd::kPlum.r) | uint32_t(pd::kPlum.g) << 8 | uint32_t(pd::kPlum.b) << 16;
   const std::string expected =
-      "{\"objects\": " + objects + "], \"object_sprites\": [-1, 7, 12, -1, -1, -1, -1, -1, -1, "
+      "{\"objects\": " + objects +
+      "], \"object_sprites\": [-1, 7, 12, -1, -1, -1, -1, -1, -1, "
       "-1, -1, -1, -1, -1, -1], \"rooms\": [\"r_splash\", \"r_brew\", \"r_init\", \"r_menu\"], "
       "\"room_instances\": [[[240, 135, 1]], [[64, 80, 14], [64, 160, 6], [176, 96, 4], "
-      "[368, 160, 8], [0, 0, 3]], [], [[0, 0, 10]]], \"room_creation\": " + creation +
-      ", \"splash_colour\": " + std::to_string(plum) + ", \"sprites\": " + sprites +
+      "[368, 160, 8], [0, 0, 3]], [], [[0, 0, 10]]], \"room_creation\": " +
+      creation + ", \"splash_colour\": " + std::to_string(plum) + ", \"sprites\": " + sprites +
       ", \"sounds\": " + sounds + "]}";
   kvtest::WriteFile(dir.File("expected.json"), expected);
   int code = -1;

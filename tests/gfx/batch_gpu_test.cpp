@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "gfx/d3d_textures.h"
 #include "draw_target_fixture.h"
+#include "gfx/d3d_textures.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "core/console.h"
 #include "core/support_dialogs.h"
-#include "gfx/d3d_textures.h"
 #include "draw_target_fixture.h"
+#include "gfx/d3d_textures.h"
 #include "vm/runtime_error.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "gfx/d3d_globals.h"
 #include "gfx/frame.h"
 #include "io/game_window.h"
+#include "platform/gpu/swap_chain.h"
 #include "platform/window/window.h"
 #include "run/fixture_games.h"
 #include "run/main_loop.h"
-#include "platform/gpu/swap_chain.h"
 #include "run/runner_fixture_functions.h"
 #include "support/renderer_fixture.h"
 #include "support/runner_harness.h"
@@ -44,7 +44,8 @@ TEST(DrawingHarnessTest, ThreeTicksPresentThreeBlackFrames) {
   EXPECT_TRUE(g_GameWindow->IsVisible());
   const std::vector<uint32_t> pixels = kvtest::RendererTest::ReadBackBuffer();
   ASSERT_FALSE(pixels.empty());
-  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t c) { return (c & 0x00FFFFFFu) == 0; }));
+  EXPECT_TRUE(
+      std::all_of(pixels.begin(), pixels.end(), [](uint32_t c) { return (c & 0x00FFFFFFu) == 0; }));
   h.Finish();
   EXPECT_EQ(GR_D3D_Device, nullptr);
   EXPECT_EQ(g_GameWindow, nullptr);

@@ -113,8 +113,8 @@ TEST(MatricesTest, ProjectionsAndTheirGuards) {
   struct Guard {
     int kind;  // 0 ortho, 1 perspective, 2 field of view
     float a, b, n, f;
-  } guards[] = {{0, 640, 0, 1, 10}, {0, 0, 480, 1, 10}, {0, 640, 480, 5, 5},
-                {1, 0, 1, 1, 10},   {1, 1, 1, 3, 3},    {2, 0, 1, 1, 10}, {2, 1, 0, 1, 10}};
+  } guards[] = {{0, 640, 0, 1, 10}, {0, 0, 480, 1, 10}, {0, 640, 480, 5, 5}, {1, 0, 1, 1, 10},
+                {1, 1, 1, 3, 3},    {2, 0, 1, 1, 10},   {2, 1, 0, 1, 10}};
   for (const Guard& g : guards) {
     SCOPED_TRACE(g.kind);
     Matrix44 out;

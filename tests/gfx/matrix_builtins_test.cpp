@@ -56,7 +56,8 @@ TEST_F(MatrixBuiltinsTest, MatrixBuildRotatesThenScalesAlongTheScreenAxes) {
     double want[3];
   } cases[] = {{1, 0, 0, {0, -1, 0}}, {0, 1, 0, {2, 0, 0}}, {0, 0, 1, {0, 0, 1}}};
   for (const Case& c : cases) {
-    const std::vector<double> p = Values(CallBuiltin("matrix_transform_vertex", {m, c.x, c.y, c.z}));
+    const std::vector<double> p =
+        Values(CallBuiltin("matrix_transform_vertex", {m, c.x, c.y, c.z}));
     ASSERT_EQ(p.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[size_t(i)], c.want[i], 1e-6) << c.x << c.y << c.z;
   }
@@ -84,15 +85,20 @@ TEST_F(MatrixBuiltinsTest, MatrixArgumentErrors) {
       {"matrix_get", {3}, "Illegal matrix type"},
       {"matrix_set", {-1, id}, "Illegal matrix type"},
       {"matrix_set", {0, shortArray}, "Illegal matrix"},
-      {"matrix_build_projection_perspective", {0, 480, 1, 100},
+      {"matrix_build_projection_perspective",
+       {0, 480, 1, 100},
        "matrix_build_projection_perspective() - can't have width or height of zero"},
-      {"matrix_build_projection_perspective_fov", {60, 0, 1, 100},
+      {"matrix_build_projection_perspective_fov",
+       {60, 0, 1, 100},
        "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero"},
       {"matrix_stack_set", {}, "matrix_stack_set() - expects matrix"},
       {"matrix_stack_set", {shortArray}, "matrix_stack_set() - Illegal matrix"},
-      {"draw_light_get", {}, "draw_light_get() - wrong number of arguments - should take light index"},
+      {"draw_light_get",
+       {},
+       "draw_light_get() - wrong number of arguments - should take light index"},
       {"draw_light_get", {8}, "draw_light_get() - light index out of range"},
-      {"draw_light_enable", {-1, 1},
+      {"draw_light_enable",
+       {-1, 1},
        "Light index out of range - must be between 0 and 7 (inclusive)"},
   };
   for (Case& c : cases)
@@ -116,7 +122,8 @@ TEST_F(MatrixBuiltinsTest, StackHoldsFiftyAndARefusedPushChangesNothing) {
   EXPECT_EQ(Num(CallBuiltin("matrix_stack_is_empty", {})), 1);
   CallBuiltin("matrix_stack_set", {scale});
   CallBuiltin("matrix_stack_pop", {});  // below the bottom: the identity again
-  EXPECT_EQ(Values(CallBuiltin("matrix_stack_top", {})), Values(CallBuiltin("matrix_build_identity", {})));
+  EXPECT_EQ(Values(CallBuiltin("matrix_stack_top", {})),
+            Values(CallBuiltin("matrix_build_identity", {})));
 }
 
 TEST_F(MatrixBuiltinsTest, LightMirror) {
@@ -185,17 +192,32 @@ TEST_F(MatrixBuiltinsTest, ArgumentCountMessagesAsStored) {
     std::vector<RValue> args;
     const char* message;
   } cases[] = {
-      {"gpu_set_blendenable", {},
-       "gpu_set_blendenable() - wrong number of parameters (takes a single true\x0c" "alse parameter)"},
-      {"gpu_set_zwriteenable", {1, 2},
-       "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\x0c" "alse parameter)"},
+      {"gpu_set_blendenable",
+       {},
+       "gpu_set_blendenable() - wrong number of parameters (takes a single true\x0c"
+       "alse parameter)"},
+      {"gpu_set_zwriteenable",
+       {1, 2},
+       "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\x0c"
+       "alse parameter)"},
       {"gpu_get_zfunc", {1}, "gpu_get_zfunc() - shouldn't take any arguments"},
-      {"gpu_get_colourwriteenable", {1}, "gpu_get_colorwriteenable_r() - shouldn't take any arguments"},
-      {"gpu_get_tex_min_mip_ext", {}, "gpu_get_texminmip_ext() - incorrect number of parameters, should take stage index"},
+      {"gpu_get_colourwriteenable",
+       {1},
+       "gpu_get_colorwriteenable_r() - shouldn't take any arguments"},
+      {"gpu_get_tex_min_mip_ext",
+       {},
+       "gpu_get_texminmip_ext() - incorrect number of parameters, should take stage index"},
       {"gpu_get_tex_max_aniso", {0}, "gpu_get_texmaxaniso() - shouldn't take any parameters"},
-      {"gpu_set_tex_mip_bias_ext", {1}, "gpu_set_texmipbias_ext() - incorrect number of parameters, should be (stage,bias)"},
-      {"gpu_set_fog", {1, 2}, "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))"},
-      {"gpu_set_alphatestref", {}, "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) parameter)"},
+      {"gpu_set_tex_mip_bias_ext",
+       {1},
+       "gpu_set_texmipbias_ext() - incorrect number of parameters, should be (stage,bias)"},
+      {"gpu_set_fog",
+       {1, 2},
+       "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))"},
+      {"gpu_set_alphatestref",
+       {},
+       "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) "
+       "parameter)"},
       {"gpu_set_state", {}, "gpu_set_state() - wrong number of arguments - should take ds_map"},
       {"gpu_set_state", {12345}, "gpu_set_state() - ds_map index is invalid"},
   };

@@ -201,8 +201,10 @@ TEST_F(RenderStateTest, DrawDepthIsClampedOnlyWhenLayersOrDepthAreUsed) {
   struct Case {
     bool layers, depthTest;
     float depth, want;
-  } cases[] = {{true, false, 20000, 16000}, {true, false, -20000, -16000},
-               {false, false, 500, 0},      {false, true, 500, 500}};
+  } cases[] = {{true, false, 20000, 16000},
+               {true, false, -20000, -16000},
+               {false, false, 500, 0},
+               {false, true, 500, 500}};
   for (const Case& c : cases) {
     g_LayersInUse = c.layers;
     GR_SetLayerDepthTest(c.depthTest);

@@ -90,9 +90,11 @@ TEST_F(RendererStartTest, FailedCallShowsItsBoxOnceThenLogs) {
     return 1;
   };
   kvtest::DebugConsoleCapture console;
-  for (int i = 0; i < 3; ++i) GR_D3D_CheckHResult(GpuResult::kFail, "Thing->Make", "src\\gfx/a.cpp", 10);
+  for (int i = 0; i < 3; ++i)
+    GR_D3D_CheckHResult(GpuResult::kFail, "Thing->Make", "src\\gfx/a.cpp", 10);
   EXPECT_EQ(boxes, 1);
-  EXPECT_EQ(Count(console.text(), "Call: Thing->Make at line 10 in file /a.cpp"), 2u) << console.text();
+  EXPECT_EQ(Count(console.text(), "Call: Thing->Make at line 10 in file /a.cpp"), 2u)
+      << console.text();
   GR_D3D_CheckHResult(GpuResult::kFail, "Other", "b.cpp", 11);  // another call site
   EXPECT_EQ(boxes, 2);
   GR_D3D_CheckHResult(GpuResult::kOk, "Fine", "b.cpp", 12);
@@ -224,13 +226,13 @@ TEST_F(StateManagerGpuTest, DepthWriteFollowsTheDepthTestOnlyInOlderFiles) {
 
 TEST_F(StateManagerGpuTest, BlendRasterAndSamplerDescriptions) {
   StateManager_SetRenderState(kRS_AlphaBlendEnable, 1);
-  StateManager_SetRenderState(kRS_SrcBlend, 12);         // not a factor: zero
-  StateManager_SetRenderState(kRS_SrcBlendAlpha, 3);     // source colour: source alpha
-  StateManager_SetRenderState(kRS_DestBlendAlpha, 10);   // inverse dest colour: inverse dest alpha
+  StateManager_SetRenderState(kRS_SrcBlend, 12);        // not a factor: zero
+  StateManager_SetRenderState(kRS_SrcBlendAlpha, 3);    // source colour: source alpha
+  StateManager_SetRenderState(kRS_DestBlendAlpha, 10);  // inverse dest colour: inverse dest alpha
   StateManager_SetRenderState(kRS_ColourWriteEnable, 0x1D);
   StateManager_SetRenderState(kRS_CullMode, 2);
   StateManager_SetRenderState(kRS_FillMode, 2);
-  StateManager_SetRenderState(kRS_ZFunc, 0);              // not a comparison: always
+  StateManager_SetRenderState(kRS_ZFunc, 0);  // not a comparison: always
   StateManager_SetSamplerState(1, kSS_MipFilter, 2);
   StateManager_SetSamplerState(1, kSS_AddressU, 0);
   StateManager_SetSamplerState(1, kSS_AddressV, 1);

@@ -9,11 +9,11 @@
 
 #include "assets/chunk_walker.h"
 #include "assets/game_image.h"
+#include "draw_target_fixture.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/shader_chunk.h"
 #include "gfx/shaders.h"
 #include "gfx/vertex_batch.h"
-#include "draw_target_fixture.h"
 #include "run/event_dispatch.h"
 #include "vm/object_base.h"
 #include "vm/runner_hooks.h"

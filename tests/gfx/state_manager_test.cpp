@@ -34,13 +34,26 @@ TEST_F(StateManagerTest, EachRenderStateMarksItsGroup) {
   struct Case {
     int id;
     uint32_t groups;
-  } cases[] = {{1, kSG_DepthStencil},  {2, kSG_Rasterizer},      {4, kSG_DepthStencil},
-               {5, kSG_PixelConstants}, {6, kSG_Blend},           {8, kSG_Rasterizer},
-               {10, kSG_PixelConstants}, {12, kSG_Blend},         {13, kSG_PixelConstants | kSG_MaterialConstants},
-               {15, kSG_PixelConstants}, {17, kSG_MaterialConstants}, {21, kSG_MaterialConstants},
-               {24, kSG_Blend},          {30, kSG_DepthStencil},  {35, kSG_Blend},
-               {0, 0},                   {3, 0},                  {11, 0},
-               {33, 0},                  {36, 0}};
+  } cases[] = {{1, kSG_DepthStencil},
+               {2, kSG_Rasterizer},
+               {4, kSG_DepthStencil},
+               {5, kSG_PixelConstants},
+               {6, kSG_Blend},
+               {8, kSG_Rasterizer},
+               {10, kSG_PixelConstants},
+               {12, kSG_Blend},
+               {13, kSG_PixelConstants | kSG_MaterialConstants},
+               {15, kSG_PixelConstants},
+               {17, kSG_MaterialConstants},
+               {21, kSG_MaterialConstants},
+               {24, kSG_Blend},
+               {30, kSG_DepthStencil},
+               {35, kSG_Blend},
+               {0, 0},
+               {3, 0},
+               {11, 0},
+               {33, 0},
+               {36, 0}};
   for (const Case& c : cases) {
     g_StateDirty = 0;
     StateManager_SetRenderState(c.id, 1);

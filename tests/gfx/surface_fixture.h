@@ -21,10 +21,10 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batch.h"
+#include "platform/window/window.h"
 #include "run/runner_state.h"
 #include "sprite/surface_builtins.h"
 #include "support/builtin_call.h"
-#include "platform/window/window.h"
 #include "support/renderer_fixture.h"
 
 namespace kvtest {
@@ -129,8 +129,10 @@ inline std::vector<uint32_t> PilPixels(const std::string& file, const std::strin
 }
 
 inline std::string PilSize(const std::string& file) {
-  return RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nprint(im.size[0], im.size[1])\n",
-                   file);
+  return RunPython(
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nprint(im.size[0], "
+      "im.size[1])\n",
+      file);
 }
 
 }  // namespace kvtest

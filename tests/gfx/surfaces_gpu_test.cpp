@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/game_header.h"
+#include "console_capture.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "gfx/d3d_device_texture.h"
@@ -21,7 +22,6 @@
 #include "sprite/bitmap.h"
 #include "sprite/graphics_pixels.h"
 #include "surface_fixture.h"
-#include "console_capture.h"
 
 namespace kvtest {
 namespace {
@@ -60,20 +60,23 @@ TEST_F(SurfaceTest, IdsOnlyMoveForward) {
 }
 
 TEST_F(SurfaceTest, CreateAndResizeRefuseBadSizes) {
-  EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_create", {RValue(0), RValue(4)}); }),
+  EXPECT_EQ(ErrorOf([] {
+              CallBuiltin("surface_create", {RValue(0), RValue(4)});
+            }),
             "Can't create a surface with either a width or height of 0");
   EXPECT_EQ(Num(CallBuiltin("surface_create", {RValue(-3), RValue(4)})), -1);
-  EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_create_ext", {RValue(1), RValue(1), RValue(0)}); }),
+  EXPECT_EQ(ErrorOf([] {
+              CallBuiltin("surface_create_ext", {RValue(1), RValue(1), RValue(0)});
+            }),
             "surface_create_ext() not supported");
   const double id = Num(CallBuiltin("surface_create", {RValue(4), RValue(4)}));
   struct Case {
     int width, height;
     const char* error;
   };
-  for (const Case& c : {Case{8193, 1, "Invalid surface dimensions"},
-                        Case{0, 4, "Invalid surface dimensions"},
-                        Case{4, -1, "Invalid surface dimensions"}, Case{8192, 1, ""},
-                        Case{6, 3, ""}}) {
+  for (const Case& c :
+       {Case{8193, 1, "Invalid surface dimensions"}, Case{0, 4, "Invalid surface dimensions"},
+        Case{4, -1, "Invalid surface dimensions"}, Case{8192, 1, ""}, Case{6, 3, ""}}) {
     RValue result;
     const std::string error = ErrorOf([&] {
       result = CallBuiltin("surface_resize", {RValue(id), RValue(c.width), RValue(c.height)});
@@ -85,7 +88,9 @@ TEST_F(SurfaceTest, CreateAndResizeRefuseBadSizes) {
   }
   EXPECT_EQ(Num(CallBuiltin("surface_get_width", {RValue(id)})), 6);
   EXPECT_EQ(Num(CallBuiltin("surface_get_height", {RValue(id)})), 3);
-  EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_resize", {RValue(9999), RValue(2), RValue(2)}); }),
+  EXPECT_EQ(ErrorOf([] {
+              CallBuiltin("surface_resize", {RValue(9999), RValue(2), RValue(2)});
+            }),
             "Surface does not exist");
 }
 
@@ -107,8 +112,8 @@ TEST_F(SurfaceTest, NewerGameFilesTellTheDebuggerAboutSurfaceLives) {
     const std::string n = std::to_string(int(id));
     if (newer) {
       EXPECT_EQ(g_DebuggerLines, (std::vector<std::string>{"4 Create 3x2 surface (id " + n + ")",
-                                                          "4 Resize surface to 5x4 (id " + n + ")",
-                                                          "4 Free surface (id " + n + ")"}));
+                                                           "4 Resize surface to 5x4 (id " + n + ")",
+                                                           "4 Free surface (id " + n + ")"}));
     } else {
       EXPECT_TRUE(g_DebuggerLines.empty());
     }
@@ -224,7 +229,9 @@ TEST_F(SurfaceTest, StackedSurfacesAreNeitherResizedNorFreed) {
   ASSERT_TRUE(Surface_PushTarget(0, a));
   ASSERT_TRUE(Surface_PushTarget(0, b));
   for (int32_t id : {a, b}) {
-    EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_resize", {RValue(id), RValue(8), RValue(8)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                CallBuiltin("surface_resize", {RValue(id), RValue(8), RValue(8)});
+              }),
               "Surface in use via surface_set_target(). It can not be resized until it has been "
               "removed from the surface stack.");
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_free", {RValue(id)}); }),
@@ -273,9 +280,8 @@ TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {
     int x, y, w, h;
     bool null;
   };
-  for (const Case& c : {Case{-2, -2, 4, 4, false}, Case{8, 8, 4, 4, false},
-                        Case{3, 4, 2, 3, false}, Case{10, 0, 1, 1, true},
-                        Case{-4, 0, 4, 4, true}, Case{0, 0, 0, 3, true}}) {
+  for (const Case& c : {Case{-2, -2, 4, 4, false}, Case{8, 8, 4, 4, false}, Case{3, 4, 2, 3, false},
+                        Case{10, 0, 1, 1, true}, Case{-4, 0, 4, 4, true}, Case{0, 0, 0, 3, true}}) {
     uint8_t* block = GR_D3D_ReadTexturePixels(t, c.x, c.y, c.w, c.h);
     ASSERT_EQ(block == nullptr, c.null) << c.x << "," << c.y;
     if (!block) continue;
@@ -308,7 +314,9 @@ TEST_F(SurfaceTest, DrawingIntoASurfaceAndBackOntoTheScreenKeepsItsPixels) {
   std::vector<uint32_t> screen(64);
   ASSERT_TRUE(GR_D3D_ReadScreenPixels(20, 10, 8, 8, screen.data()));
   EXPECT_EQ(screen, surface);
-  EXPECT_EQ(ErrorOf([] { CallBuiltin("draw_surface", {RValue(5555), RValue(0), RValue(0)}); }),
+  EXPECT_EQ(ErrorOf([] {
+              CallBuiltin("draw_surface", {RValue(5555), RValue(0), RValue(0)});
+            }),
             "Trying to use non-existing surface.");
   EXPECT_EQ(ErrorOf([] {
               CallBuiltin("draw_surface_part", {RValue(5555), RValue(0), RValue(0), RValue(1),
@@ -323,8 +331,8 @@ TEST_F(SurfaceTest, StretchedDrawingScalesByTheSurfaceSize) {
     float x, y, w, h;
     bool drawn;
   };
-  for (const Case& c : {Case{4, 3, 3, 2, true}, Case{4, 3, 0, 2, false},
-                        Case{4, 3, 3, -1, false}}) {
+  for (const Case& c :
+       {Case{4, 3, 3, 2, true}, Case{4, 3, 0, 2, false}, Case{4, 3, 3, -1, false}}) {
     GR_Draw_Clear(0xFF000000u);
     CallBuiltin("draw_surface_stretched",
                 {RValue(id), RValue(c.x), RValue(c.y), RValue(c.w), RValue(c.h)});
@@ -447,7 +455,9 @@ TEST_F(SurfaceTest, CopyReplacesTheDestinationRectangle) {
   EXPECT_EQ(out[2], kBlue);
   EXPECT_EQ(Surface_StackDepth(), 0);
   EXPECT_EQ(g_RenderTargetLevel, 0);
-  EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_copy", {RValue(777), RValue(0), RValue(0), RValue(from)}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              CallBuiltin("surface_copy", {RValue(777), RValue(0), RValue(0), RValue(from)});
+            }),
             "Trying to use non-existing surface.");
 }
 

@@ -58,8 +58,11 @@ class TextureBuiltins : public ::testing::Test {
     const std::vector<uint8_t> px(4 * 4 * 4, 9);
     w.AddTexture({.image = gamedata::MakeRawBlob(4, 4, px.data())});
     w.AddTexture({.image = gamedata::MakeRawBlob(4, 4, px.data())});
-    gamedata::WriteTextureGroups(w, {{.name = "Default", .textures = {0, 1}, .sprites = {5, 6},
-                                      .fonts = {2}, .tileSets = {1, 0}},
+    gamedata::WriteTextureGroups(w, {{.name = "Default",
+                                      .textures = {0, 1},
+                                      .sprites = {5, 6},
+                                      .fonts = {2},
+                                      .tileSets = {1, 0}},
                                      {.name = "Empty"}});
     file_ = w.Build();
     ASSERT_TRUE(Code_Load(file_.data(), uint32_t(file_.size())));
@@ -76,7 +79,9 @@ class TextureBuiltins : public ::testing::Test {
     DebugConsole = savedDebug_;
     OutputConsole = savedOutput_;
   }
-  static void SetResident(int32_t id) { GR_Texture_GetD3DTexture(id)->flags |= kD3DTexFlagResident; }
+  static void SetResident(int32_t id) {
+    GR_Texture_GetD3DTexture(id)->flags |= kD3DTexFlagResident;
+  }
   static std::vector<double> Numbers(RValue v) {
     std::vector<double> out;
     EXPECT_EQ(v.Kind(), KIND_ARRAY);
@@ -120,15 +125,19 @@ TEST_F(TextureBuiltins, FlushAndPrefetchAnswerMinusOneAndNameMissingGroups) {
 TEST_F(TextureBuiltins, GroupContentsAsArrays) {
   const std::vector<double> ids = {double(g_TextureIds[0]), double(g_TextureIds[1])};
   EXPECT_EQ(Numbers(CallBuiltin("texturegroup_get_textures", {RValue("Default")})), ids);
-  EXPECT_EQ(Numbers(CallBuiltin("texturegroup_get_sprites", {RValue("Default")})), (std::vector<double>{5, 6}));
-  EXPECT_EQ(Numbers(CallBuiltin("texturegroup_get_fonts", {RValue("Default")})), (std::vector<double>{2}));
-  EXPECT_EQ(Numbers(CallBuiltin("texturegroup_get_tilesets", {RValue("Default")})), (std::vector<double>{1, 0}));
+  EXPECT_EQ(Numbers(CallBuiltin("texturegroup_get_sprites", {RValue("Default")})),
+            (std::vector<double>{5, 6}));
+  EXPECT_EQ(Numbers(CallBuiltin("texturegroup_get_fonts", {RValue("Default")})),
+            (std::vector<double>{2}));
+  EXPECT_EQ(Numbers(CallBuiltin("texturegroup_get_tilesets", {RValue("Default")})),
+            (std::vector<double>{1, 0}));
   EXPECT_TRUE(Numbers(CallBuiltin("texturegroup_get_sprites", {RValue("Nope")})).empty());
   EXPECT_TRUE(Numbers(CallBuiltin("texturegroup_get_textures", {RValue("Empty")})).empty());
-  for (const char* name : {"texturegroup_get_textures", "texturegroup_get_sprites", "texturegroup_get_fonts",
-                           "texturegroup_get_tilesets"})
-    EXPECT_NE(kvtest::ErrorOf([&] { CallBuiltin(name, {}); })
-                  .find(std::string(name) + "() - needs the name of the texture group"),
+  for (const char* name : {"texturegroup_get_textures", "texturegroup_get_sprites",
+                           "texturegroup_get_fonts", "texturegroup_get_tilesets"})
+    EXPECT_NE(kvtest::ErrorOf([&] {
+                CallBuiltin(name, {});
+              }).find(std::string(name) + "() - needs the name of the texture group"),
               std::string::npos)
         << name;
 }
@@ -143,8 +152,8 @@ TEST_F(TextureBuiltins, DebugMessagesSwitchTheUngroupedLines) {
   EXPECT_EQ(output_.text,
             "Texture flushed - Group: \"Default\", Texture ID: " + std::to_string(g_TextureIds[1]) +
                 ", Width: 4, Height 4\n"
-                "Texture unpacked - Group: None, Texture ID: " + std::to_string(loose) +
-                ", Width: 2, Height 2\n");
+                "Texture unpacked - Group: None, Texture ID: " +
+                std::to_string(loose) + ", Width: 2, Height 2\n");
   RValue name;
   RValue index(-1.0);
   F_TilesetGetName(name, nullptr, nullptr, 1, &index);

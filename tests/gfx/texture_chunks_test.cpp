@@ -87,14 +87,19 @@ class TextureChunks : public ::testing::Test {
     w.AddTexturePageEntry({.width = 4, .height = 4, .texture = 0});
     w.AddTexture({.flags = 1, .extra = 2, .image = gamedata::MakePngBlob(8, 8, px.data())});
     w.AddTexture({.image = gamedata::MakeRawBlob(8, 8, px.data())});
-    gamedata::WriteEmbeddedImages(w,
-                                  {{.name = "pt_shape_disk_big", .image = gamedata::MakeRawBlob(8, 8, px.data())},
-                                   {.name = "pt_shape_disk", .image = gamedata::MakePngBlob(8, 8, px.data())},
-                                   {.name = "PT_SHAPE_SNOW", .image = {}}},
-                                  imageVersion);
+    gamedata::WriteEmbeddedImages(
+        w,
+        {{.name = "pt_shape_disk_big", .image = gamedata::MakeRawBlob(8, 8, px.data())},
+         {.name = "pt_shape_disk", .image = gamedata::MakePngBlob(8, 8, px.data())},
+         {.name = "PT_SHAPE_SNOW", .image = {}}},
+        imageVersion);
     gamedata::WriteTextureGroups(w,
-                                 {{.name = "Default", .textures = {0, 1}, .sprites = {1, 2},
-                                   .skeletonSprites = {4}, .fonts = {3}, .tileSets = {0}},
+                                 {{.name = "Default",
+                                   .textures = {0, 1},
+                                   .sprites = {1, 2},
+                                   .skeletonSprites = {4},
+                                   .fonts = {3},
+                                   .tileSets = {0}},
                                   {.name = "Empty"}},
                                  groupVersion);
     return w;

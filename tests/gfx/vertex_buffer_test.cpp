@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "gfx/console_capture.h"
 #include "data/buffer_table.h"
+#include "gfx/console_capture.h"
 #include "gfx/shaders.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffers.h"
@@ -59,8 +59,9 @@ TEST_F(VertexBufferTest, FormatIdsCountUpAndAreNeverReused) {
 }
 
 TEST_F(VertexBufferTest, ElementsLieBackToBack) {
-  const VertexFormat* f = VertexFormat_Find(Format(
-      {"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_textcoord"}));
+  const VertexFormat* f =
+      VertexFormat_Find(Format({"vertex_format_add_position_3d", "vertex_format_add_colour",
+                                "vertex_format_add_textcoord"}));
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->elementCount, 3);
   EXPECT_EQ(f->elements[0].offset, 0u);
@@ -126,8 +127,8 @@ TEST_F(VertexBufferTest, BufferGrowsByHalfPlusAVertexInBothModes) {
 }
 
 TEST_F(VertexBufferTest, CheckedAndUncheckedWritersGiveTheSameBytes) {
-  const uint32_t g = Format({"vertex_format_add_position", "vertex_format_add_colour",
-                             "vertex_format_add_texcoord"});
+  const uint32_t g = Format(
+      {"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
   std::vector<std::vector<uint8_t>> bytes;
   for (bool checked : {true, false}) {
     VertexBuffer_SetCheckedWriters(checked);
@@ -249,7 +250,8 @@ TEST_F(VertexBufferTest, SubmitAndFreezeMessages) {
   EXPECT_EQ(Error("vertex_submit", {RValue(vb + 3), RValue(4), RValue(-1)}),
             "vertex_submit: Illegal vertex buffer specified.");
   Call("vertex_begin", {RValue(vb), RValue(double(textured))});
-  EXPECT_EQ(Error("vertex_freeze", {RValue(vb)}), "vertex_freeze: must end the vertex builder first");
+  EXPECT_EQ(Error("vertex_freeze", {RValue(vb)}),
+            "vertex_freeze: must end the vertex builder first");
   Call("vertex_position", {RValue(vb), RValue(0), RValue(0)});
   Call("vertex_texcoord", {RValue(vb), RValue(0), RValue(0)});
   Call("vertex_end", {RValue(vb)});
@@ -266,7 +268,8 @@ TEST_F(VertexBufferTest, SubmitAndFreezeMessages) {
   ASSERT_TRUE(VertexBuffer_Get(int32_t(vb2))->frozen);
   EXPECT_EQ(Error("vertex_submit", {RValue(vb2), RValue(6), RValue(-1)}),
             "vertex_submit: Primitive type error.");
-  EXPECT_EQ(Error("vertex_freeze", {RValue(vb2)}), "vertex_freeze: Illegal vertex buffer specified.");
+  EXPECT_EQ(Error("vertex_freeze", {RValue(vb2)}),
+            "vertex_freeze: Illegal vertex buffer specified.");
   EXPECT_EQ(Error("vertex_begin", {RValue(vb2), RValue(double(flat))}),
             "Illegal vertex buffer specified");
   EXPECT_EQ(Num(Call("vertex_get_buffer_size", {RValue(vb2)})), 32768);

@@ -130,22 +130,48 @@ TEST_F(DialogTest, EachKindOfAnswerMakesItsMap) {
     DialogEvent expected;
   };
   const Case cases[] = {
-      {"input cancelled", [] { CallBuiltin("get_integer_async", {RValue("n?"), RValue(3.0)}); },
-       [](ScriptedDialogBackend& d) { d.Cancel(); }, {0, 0, 0, "", "<none>", "<none>"}},
-      {"input confirmed", [] { CallBuiltin("get_integer_async", {RValue("n?"), RValue(3.0)}); },
-       [](ScriptedDialogBackend& d) { d.Confirm("12ab"); }, {0, 1, 12, "12ab", "<none>", "<none>"}},
-      {"question no", [] { CallBuiltin("show_question_async", {RValue("q")}); },
-       [](ScriptedDialogBackend& d) { d.Cancel(); }, {0, 0, 0, "", "<none>", "<none>"}},
-      {"question yes", [] { CallBuiltin("show_question_async", {RValue("q")}); },
-       [](ScriptedDialogBackend& d) { d.Confirm(); }, {0, 1, 1, "1", "<none>", "<none>"}},
-      {"message", [] { CallBuiltin("show_message_async", {RValue("m")}); },
-       [](ScriptedDialogBackend& d) { d.Confirm(); }, {0, 1, -998, "<none>", "<none>", "<none>"}},
-      {"login", [] { CallBuiltin("get_login_async", {RValue("u"), RValue("p")}); },
-       [](ScriptedDialogBackend& d) { d.Confirm("abc", "pw"); }, {0, 4, -998, "<none>", "abc", "pw"}},
-      {"login, empty name", [] { CallBuiltin("get_login_async", {RValue("u"), RValue("p")}); },
-       [](ScriptedDialogBackend& d) { d.Confirm("", "pw"); }, {0, 1, -998, "<none>", "", "pw"}},
-      {"login cancelled", [] { CallBuiltin("get_login_async", {RValue("u"), RValue("p")}); },
-       [](ScriptedDialogBackend& d) { d.Cancel(); }, {0, 0, -998, "<none>", "", ""}},
+      {"input cancelled",
+       [] {
+         CallBuiltin("get_integer_async", {RValue("n?"), RValue(3.0)});
+       },
+       [](ScriptedDialogBackend& d) { d.Cancel(); },
+       {0, 0, 0, "", "<none>", "<none>"}},
+      {"input confirmed",
+       [] {
+         CallBuiltin("get_integer_async", {RValue("n?"), RValue(3.0)});
+       },
+       [](ScriptedDialogBackend& d) { d.Confirm("12ab"); },
+       {0, 1, 12, "12ab", "<none>", "<none>"}},
+      {"question no",
+       [] { CallBuiltin("show_question_async", {RValue("q")}); },
+       [](ScriptedDialogBackend& d) { d.Cancel(); },
+       {0, 0, 0, "", "<none>", "<none>"}},
+      {"question yes",
+       [] { CallBuiltin("show_question_async", {RValue("q")}); },
+       [](ScriptedDialogBackend& d) { d.Confirm(); },
+       {0, 1, 1, "1", "<none>", "<none>"}},
+      {"message",
+       [] { CallBuiltin("show_message_async", {RValue("m")}); },
+       [](ScriptedDialogBackend& d) { d.Confirm(); },
+       {0, 1, -998, "<none>", "<none>", "<none>"}},
+      {"login",
+       [] {
+         CallBuiltin("get_login_async", {RValue("u"), RValue("p")});
+       },
+       [](ScriptedDialogBackend& d) { d.Confirm("abc", "pw"); },
+       {0, 4, -998, "<none>", "abc", "pw"}},
+      {"login, empty name",
+       [] {
+         CallBuiltin("get_login_async", {RValue("u"), RValue("p")});
+       },
+       [](ScriptedDialogBackend& d) { d.Confirm("", "pw"); },
+       {0, 1, -998, "<none>", "", "pw"}},
+      {"login cancelled",
+       [] {
+         CallBuiltin("get_login_async", {RValue("u"), RValue("p")});
+       },
+       [](ScriptedDialogBackend& d) { d.Cancel(); },
+       {0, 0, -998, "<none>", "", ""}},
   };
   for (const Case& c : cases) {
     events.clear();
@@ -169,8 +195,7 @@ TEST_F(DialogTest, EachKindOfAnswerMakesItsMap) {
 TEST_F(DialogTest, AModalInputLeavesTheOpenAsynchronousRequestUnanswered) {
   const double id = Num(CallBuiltin("get_string_async", {RValue("async?"), RValue("")}));
   dialogs_.Confirm("modal answer");
-  EXPECT_EQ(kvtest::Str(CallBuiltin("get_string", {RValue("modal?"), RValue("")})),
-            "modal answer");
+  EXPECT_EQ(kvtest::Str(CallBuiltin("get_string", {RValue("modal?"), RValue("")})), "modal answer");
   Frame();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(Dialog_QueueLength(), 1);

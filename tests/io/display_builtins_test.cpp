@@ -95,8 +95,8 @@ TEST_F(DisplayBuiltinsTest, DevicePositionsInTheWindowAndTheGui) {
 }
 
 TEST_F(DisplayBuiltinsTest, VirtualKeyHandlesAreSlotsPlusOne) {
-  EXPECT_EQ(Num(CallBuiltin("virtual_key_add", {RValue(0.0), RValue(0.0), RValue(10.0),
-                                                RValue(10.0), RValue(37.0)})),
+  EXPECT_EQ(Num(CallBuiltin("virtual_key_add",
+                            {RValue(0.0), RValue(0.0), RValue(10.0), RValue(10.0), RValue(37.0)})),
             1);
   EXPECT_EQ(g_VirtualButtons[0].right, 10);
   EXPECT_EQ(g_VirtualButtons[0].key, 37);

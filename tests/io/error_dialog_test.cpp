@@ -1,7 +1,7 @@
 // The "Code Error" dialog: its buttons, Copy and Clear showing it again, the text as the
 // error display prepares it, and the allocation-failure handler in a child process.
-#include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -11,11 +11,11 @@
 
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
+#include "gfx/d3d_globals.h"
 #include "io/game_window.h"
 #include "io/gesture_internal.h"
 #include "io/input.h"
 #include "io/view_mapping.h"
-#include "gfx/d3d_globals.h"
 #include "platform/clock/frame_clock.h"
 #include "run/bbox.h"
 #include "run/event_numbers.h"
@@ -46,10 +46,10 @@ double MapValue(int32_t map, const char* key) {
   return e ? e->value.val : NAN;
 }
 
-constexpr const char* kKeys[] = {"tapcount", "isflick",       "rawposX",       "rawposY",
-                                 "rawdiffX", "rawdiffY",      "rawstartposX",  "touch",
-                                 "posX",     "relativescale", "absolutescale", "relativeangle",
-                                 "absoluteangle", "rawmidpointX", "gesture"};
+constexpr const char* kKeys[] = {"tapcount",      "isflick",       "rawposX",       "rawposY",
+                                 "rawdiffX",      "rawdiffY",      "rawstartposX",  "touch",
+                                 "posX",          "relativescale", "absolutescale", "relativeangle",
+                                 "absoluteangle", "rawmidpointX",  "gesture"};
 
 class GestureTest : public EventTest {
  protected:

@@ -2,11 +2,11 @@
 // string, the clearing operations, and recording and playback of each step.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -60,10 +60,12 @@ TEST_F(InputTest, PressedAndReleasedArePulsesOfOneStep) {
     bool keyDown, keyPressed, keyReleased, buttonDown, buttonPressed, buttonReleased;
   };
   const Step steps[] = {
-      {"press", [] { IO_KeyDown(kA, false), IO_MouseDown(1, 5, 5); }, true, true, false, true, true, false},
+      {"press", [] { IO_KeyDown(kA, false), IO_MouseDown(1, 5, 5); }, true, true, false, true, true,
+       false},
       {"auto-repeat", [] { IO_KeyDown(kA, true); }, true, false, false, true, false, false},
       {"nothing", [] {}, true, false, false, true, false, false},
-      {"release", [] { IO_KeyUp(kA), IO_MouseUp(1, 5, 5); }, false, false, true, false, false, true},
+      {"release", [] { IO_KeyUp(kA), IO_MouseUp(1, 5, 5); }, false, false, true, false, false,
+       true},
       {"tap inside one step",
        [] { IO_KeyDown(kA, false), IO_KeyUp(kA), IO_MouseDown(1, 5, 5), IO_MouseUp(1, 5, 5); },
        false, true, true, false, false, true},
@@ -255,7 +257,7 @@ TEST_F(InputTest, TheRecordHoldsTheFieldsInTheFileOrder) {
   struct Case {
     size_t offset;
     uint8_t value;
-  } cases[] = {{0, 0x11}, {4, 0x22}, {4104, 0x33}, {4108, 0x44}, {4113, 0x55},
+  } cases[] = {{0, 0x11},    {4, 0x22},    {4104, 0x33}, {4108, 0x44}, {4113, 0x55},
                {4880, 0x66}, {5069, 0x77}, {5070, 0x88}, {5082, 0x99}};
   for (const Case& c : cases) EXPECT_EQ(bytes[c.offset], c.value) << c.offset;
   InputState back{};

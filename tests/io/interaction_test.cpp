@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/game_header.h"
 #include "core/console.h"
+#include "core/runtime_flags.h"
 #include "core/rvalue.h"
 #include "data/file_builtins.h"
 #include "data/highscore.h"
 #include "data/save_area.h"
-#include "assets/game_header.h"
-#include "core/runtime_flags.h"
 #include "io/input.h"
-#include "run/frame_hooks.h"
 #include "io/interaction_builtins.h"
 #include "io/io_module.h"
 #include "io/window_state.h"
@@ -24,6 +23,7 @@
 #include "platform/window/event_pump.h"
 #include "platform/window/input_state.h"
 #include "platform/window/virtual_key.h"
+#include "run/frame_hooks.h"
 #include "run/instance_fixture.h"
 #include "support/builtin_call.h"
 #include "support/test_support.h"
@@ -64,13 +64,20 @@ TEST_F(InteractionTest, KeyChecksOfNoKeyAnyKeyAndKeysOutsideTheTable) {
     double expected;
   };
   const Case cases[] = {
-      {"keyboard_check", 0, 0, 1},            {"keyboard_check", 0, 1, 0},
-      {"keyboard_check", 65, 0, 0},           {"keyboard_check", 65, 1, 1},
-      {"keyboard_check", 65, 65, 1},          {"keyboard_check", 65, 66, 0},
-      {"keyboard_check", 65, 300, 0},         {"keyboard_check", 65, -1, 0},
-      {"keyboard_check_pressed", 0, 0, 1},    {"keyboard_check_pressed", 70, 1, 1},
-      {"keyboard_check_pressed", 70, 70, 1},  {"keyboard_check_pressed", 255, 255, 1},
-      {"keyboard_check_released", 0, 1, 0},   {"keyboard_check_released", 70, 0, 0},
+      {"keyboard_check", 0, 0, 1},
+      {"keyboard_check", 0, 1, 0},
+      {"keyboard_check", 65, 0, 0},
+      {"keyboard_check", 65, 1, 1},
+      {"keyboard_check", 65, 65, 1},
+      {"keyboard_check", 65, 66, 0},
+      {"keyboard_check", 65, 300, 0},
+      {"keyboard_check", 65, -1, 0},
+      {"keyboard_check_pressed", 0, 0, 1},
+      {"keyboard_check_pressed", 70, 1, 1},
+      {"keyboard_check_pressed", 70, 70, 1},
+      {"keyboard_check_pressed", 255, 255, 1},
+      {"keyboard_check_released", 0, 1, 0},
+      {"keyboard_check_released", 70, 0, 0},
       {"keyboard_check_released", 70, 256, 0},
   };
   for (const Case& c : cases) {
@@ -134,8 +141,10 @@ TEST_F(InteractionTest, GetIntegerTakesTheLeadingNumberAndLeavesTheResultWhenCan
     bool set;
     double value;
   };
-  const Case cases[] = {{true, "12ab", true, 12}, {true, "ab", true, 0},
-                        {true, "-3.5", true, -3.5}, {false, "", false, 0}};
+  const Case cases[] = {{true, "12ab", true, 12},
+                        {true, "ab", true, 0},
+                        {true, "-3.5", true, -3.5},
+                        {false, "", false, 0}};
   for (const Case& c : cases) {
     if (c.confirm) {
       dialogs_.Confirm(c.entry);
@@ -193,8 +202,7 @@ TEST_F(InteractionTest, AChosenFileIsWhitelistedAndThenOpens) {
   EXPECT_LT(Num(CallBuiltin("file_text_open_read", {RValue(picked.c_str())})), 0);
 
   dialogs_.Confirm(picked);
-  EXPECT_EQ(Str(CallBuiltin("get_open_filename", {RValue("Text|*.txt"), RValue("n.txt")})),
-            picked);
+  EXPECT_EQ(Str(CallBuiltin("get_open_filename", {RValue("Text|*.txt"), RValue("n.txt")})), picked);
   EXPECT_EQ(LastRequest().kind, DialogKind::kOpenFile);
   EXPECT_EQ(LastRequest().defaultText, "n.txt");
   const double file = Num(CallBuiltin("file_text_open_read", {RValue(picked.c_str())}));
@@ -306,7 +314,9 @@ TEST_F(InteractionTest, HighscoreRowsGoUpwardsWhenTheBottomIsAboveTheTop) {
 }
 
 TEST_F(InteractionTest, ShowErrorRaisesItsTextAsWritten) {
-  EXPECT_EQ(kvtest::ErrorOf([] { CallBuiltin("show_error", {RValue("100% %s %n"), RValue(1.0)}); }),
+  EXPECT_EQ(kvtest::ErrorOf([] {
+              CallBuiltin("show_error", {RValue("100% %s %n"), RValue(1.0)});
+            }),
             "100% %s %n");
 }
 
@@ -320,7 +330,9 @@ TEST_F(InteractionTest, TheSplashAndPresentationBuiltinsOnlyStoreTheirSettings) 
   EXPECT_TRUE(g_SplashSettings.fullscreen);
   EXPECT_FALSE(g_SplashSettings.main);
   EXPECT_EQ(g_SplashSettings.colour, 255);
-  EXPECT_EQ(kvtest::ErrorOf([] { CallBuiltin("show_image", {RValue("a.png"), RValue(0.0), RValue(0.0)}); }),
+  EXPECT_EQ(kvtest::ErrorOf([] {
+              CallBuiltin("show_image", {RValue("a.png"), RValue(0.0), RValue(0.0)});
+            }),
             "");
   EXPECT_EQ(Num(CallBuiltin("load_info", {RValue("x")})), 0);
 }

@@ -131,8 +131,8 @@ TEST_F(PlatformRegistryTest, EveryGenericStubNameAnswersMinusOne) {
   // Every stub answers, the one of 64 characters too.
   EXPECT_EQ(stubs, 336);
   int index = -1;
-  EXPECT_TRUE(Code_Function_Find(
-      "switch_irsensor_moment_config_set_preprocess_intensity_threshold", &index));
+  EXPECT_TRUE(Code_Function_Find("switch_irsensor_moment_config_set_preprocess_intensity_threshold",
+                                 &index));
 }
 
 TEST_F(PlatformRegistryTest, LiveTileAndPushCounts) {

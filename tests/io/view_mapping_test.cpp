@@ -60,7 +60,8 @@ class ViewMappingTest : public ::testing::Test {
     g_BackBufferHeight = clientH;
   }
   // A visible room view drawn to the screen (or to a surface) and its mapping slot.
-  void AddView(int slot, Port p, View v, float angle = 0, int32_t surface = -1, int32_t camera = -1) {
+  void AddView(int slot, Port p, View v, float angle = 0, int32_t surface = -1,
+               int32_t camera = -1) {
     g_RunRoom = &room_;
     room_.views[slot] = std::make_unique<RoomView>();
     room_.views[slot]->visible = true;

@@ -11,8 +11,8 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/vertex_batch.h"
 #include "io/game_window.h"
-#include "platform/window/window.h"
 #include "io/virtual_keys.h"
+#include "platform/window/window.h"
 #include "room/frame_draw.h"
 #include "run/runner_state.h"
 #include "support/renderer_fixture.h"
@@ -58,7 +58,9 @@ class VirtualKeyDrawTest : public kvtest::RendererTest {
     EXPECT_TRUE(GR_D3D_ReadScreenPixels(0, 0, kW, kH, out.data()));
     return out;
   }
-  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + x]; }
+  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
+    return px[size_t(y) * kW + x];
+  }
   RunnerGlobals savedGlobals_{};
 };
 

@@ -83,17 +83,14 @@ TEST(WindowFitTest, HeaderSizesAreCutToTheScreen) {
     bool keepAspect;
     WindowSize want;
   } cases[] = {
-      {2000, 1000, 0, false, {1920, 1000}},
-      {2000, 1000, 0, true, {1920, 960}},
-      {2000, 1000, 100, false, {1920, 980}},
-      {2000, 1000, 100, true, {1920, 960}},
-      {1000, 1100, 30, true, {954, 1050}},
-      {1000, 1100, 30, false, {1000, 1050}},
+      {2000, 1000, 0, false, {1920, 1000}},  {2000, 1000, 0, true, {1920, 960}},
+      {2000, 1000, 100, false, {1920, 980}}, {2000, 1000, 100, true, {1920, 960}},
+      {1000, 1100, 30, true, {954, 1050}},   {1000, 1100, 30, false, {1000, 1050}},
       {640, 480, 30, true, {640, 480}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.allowance << " "
-                                    << c.keepAspect);
+    SCOPED_TRACE(testing::Message()
+                 << c.width << "x" << c.height << " " << c.allowance << " " << c.keepAspect);
     EXPECT_EQ(Window_FitToScreen(c.width, c.height, desktop, c.allowance, c.keepAspect), c.want);
   }
 }
@@ -122,12 +119,9 @@ TEST_F(WindowProcTest, AltAndCtrlReportTheirSideShiftOnlyTheNeutralKey) {
     uint32_t lastKey;
     int neutral;
   } cases[] = {
-      {kVkMenu, kVkRightMenu, 165, kVkMenu},
-      {kVkMenu, kVkLeftMenu, 164, kVkMenu},
-      {kVkControl, kVkLeftControl, 162, kVkControl},
-      {kVkControl, kVkRightControl, 163, kVkControl},
-      {kVkShift, kVkLeftShift, 16, kVkShift},
-      {'A', 'A', 65, 'A'},
+      {kVkMenu, kVkRightMenu, 165, kVkMenu},         {kVkMenu, kVkLeftMenu, 164, kVkMenu},
+      {kVkControl, kVkLeftControl, 162, kVkControl}, {kVkControl, kVkRightControl, 163, kVkControl},
+      {kVkShift, kVkLeftShift, 16, kVkShift},        {'A', 'A', 65, 'A'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.sided));
@@ -302,8 +296,14 @@ TEST_F(WindowProcTest, SurrogatePairsJoinIntoOneCharacter) {
   } cases[] = {
       {"pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
       {"basic plane", {0x00E9}, "\xC3\xA9"},
-      {"lone low", {0xDE00, 'a'}, "\xEF\xBF\xBD" "a"},
-      {"lone high", {0xD83D, 'a'}, "\xEF\xBF\xBD" "a"},
+      {"lone low",
+       {0xDE00, 'a'},
+       "\xEF\xBF\xBD"
+       "a"},
+      {"lone high",
+       {0xD83D, 'a'},
+       "\xEF\xBF\xBD"
+       "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -93,15 +93,15 @@ TEST_F(WindowStateTest, CursorConstantsPickTheirTableEntry) {
     bool mapped;
     CursorShape shape;
   } cases[] = {
-      {0, true, CursorShape::kArrow},      {-1, true, CursorShape::kNone},
-      {-2, true, CursorShape::kArrow},     {-3, true, CursorShape::kCross},
-      {-4, true, CursorShape::kBeam},      {-5, true, CursorShape::kNone},
-      {-6, true, CursorShape::kSizeNeSw},  {-9, true, CursorShape::kSizeWe},
-      {-10, true, CursorShape::kUpArrow},  {-11, true, CursorShape::kWait},
-      {-12, true, CursorShape::kHand},     {-13, true, CursorShape::kNo},
-      {-18, true, CursorShape::kNo},       {-19, true, CursorShape::kAppStarting},
-      {-20, true, CursorShape::kHelp},     {-21, true, CursorShape::kHand},
-      {-22, true, CursorShape::kSizeAll},  {-23, false, CursorShape::kArrow},
+      {0, true, CursorShape::kArrow},     {-1, true, CursorShape::kNone},
+      {-2, true, CursorShape::kArrow},    {-3, true, CursorShape::kCross},
+      {-4, true, CursorShape::kBeam},     {-5, true, CursorShape::kNone},
+      {-6, true, CursorShape::kSizeNeSw}, {-9, true, CursorShape::kSizeWe},
+      {-10, true, CursorShape::kUpArrow}, {-11, true, CursorShape::kWait},
+      {-12, true, CursorShape::kHand},    {-13, true, CursorShape::kNo},
+      {-18, true, CursorShape::kNo},      {-19, true, CursorShape::kAppStarting},
+      {-20, true, CursorShape::kHelp},    {-21, true, CursorShape::kHand},
+      {-22, true, CursorShape::kSizeAll}, {-23, false, CursorShape::kArrow},
       {1, false, CursorShape::kArrow},
   };
   for (const Case& c : cases) {

@@ -139,8 +139,8 @@ TEST_F(CameraTest, OrthographicTestAndApplyingTheView) {
   flat->RebuildOrtho(50, 0);
   flat->Apply();
   // No NaN reached the rectangle (its conversion to integers would be undefined).
-  for (int32_t v : {g_VisibleRect.left, g_VisibleRect.top, g_VisibleRect.right,
-                    g_VisibleRect.bottom})
+  for (int32_t v :
+       {g_VisibleRect.left, g_VisibleRect.top, g_VisibleRect.right, g_VisibleRect.bottom})
     EXPECT_LT(std::abs(v), 1000);
 
   Matrix44 persp;
@@ -186,9 +186,9 @@ TEST_F(CameraTest, SavedCameraRecordsAreCheckedAgainstTheBuffer) {
   const int32_t used = int32_t(good.Tell());
   struct Case {
     const char* name;
-    int32_t cutTo;     // bytes kept of the good section; -1 all
-    int32_t count;     // the slot count written over the first word; 0 keeps it
-    int32_t firstId;   // the first camera's id written over; -2 keeps it
+    int32_t cutTo;    // bytes kept of the good section; -1 all
+    int32_t count;    // the slot count written over the first word; 0 keeps it
+    int32_t firstId;  // the first camera's id written over; -2 keeps it
   };
   const Case cases[] = {
       {"cut inside a record", used - 8, 0, -2},
@@ -250,11 +250,13 @@ TEST_F(CameraTest, CameraBuiltins) {
     EXPECT_NE(ErrorOf([&] { CallBuiltin(e.name, e.args); }).find(e.message), std::string::npos)
         << e.name;
   const double other = Num(CallBuiltin("camera_create", {}));
-  EXPECT_NE(ErrorOf([&] { CallBuiltin("camera_set_view_mat", {other, 3.0}); })
-                .find("camera_set_view_mat() - array invalid (has it been created properly?)"),
+  EXPECT_NE(ErrorOf([&] {
+              CallBuiltin("camera_set_view_mat", {other, 3.0});
+            }).find("camera_set_view_mat() - array invalid (has it been created properly?)"),
             std::string::npos);
-  EXPECT_NE(ErrorOf([&] { CallBuiltin("camera_set_begin_script", {other, RValue()}); })
-                .find("camera_set_begin_script :: invalid script reference"),
+  EXPECT_NE(ErrorOf([&] {
+              CallBuiltin("camera_set_begin_script", {other, RValue()});
+            }).find("camera_set_begin_script :: invalid script reference"),
             std::string::npos);
 }
 

@@ -23,7 +23,9 @@ namespace {
 constexpr int kW = 160, kH = 128;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 
-void RegisterOverlayOnly() { MiscFunctions_RegisterFirst(false); }
+void RegisterOverlayOnly() {
+  MiscFunctions_RegisterFirst(false);
+}
 
 class OverlayDrawTest : public kvtest::DrawTargetTest {
  protected:
@@ -70,7 +72,7 @@ TEST_F(OverlayDrawTest, MarkerBarsStartAtTheirTime) {
   EXPECT_EQ(At(px, 78, 17) & 0xFFFFFFu, 0x000080u);  // "Total" under it
   EXPECT_EQ(At(px, 118, 17), kGreen);                // to 50 000: three quarters
   EXPECT_EQ(At(px, 121, 17) & 0xFFFFFFu, 0x000080u);
-  EXPECT_EQ(At(px, 79, 9), 0xFFFFFFFFu);  // a tick above the bars
+  EXPECT_EQ(At(px, 79, 9), 0xFFFFFFFFu);       // a tick above the bars
   EXPECT_EQ(At(px, 146, 17) & 0xFFFFFFu, 0u);  // past "Total"'s end at 60 000 (144)
 }
 

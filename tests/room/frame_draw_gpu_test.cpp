@@ -52,7 +52,9 @@ std::vector<Seen>& Probes() {
 int32_t g_LeaveTargetSet = -1;
 
 void Probe(const int32_t area[4], CLayer*, CLayerElementBase*, float, float, float) {
-  Seen s{g_DeviceViewport, {area[0], area[1], area[2], area[3]}, g_DrawDepth,
+  Seen s{g_DeviceViewport,
+         {area[0], area[1], area[2], area[3]},
+         g_DrawDepth,
          g_CameraManager.GetActiveCamera()};
   Probes().push_back(s);
   if (g_LeaveTargetSet >= 0) Surface_PushTarget(0, g_LeaveTargetSet);
@@ -202,8 +204,7 @@ TEST_F(FrameDrawTest, WithoutViewsTheRoomIsDrawnOnceThroughTheDefaultCamera) {
   ASSERT_EQ(Probes().size(), 1u);
   const Seen& s = Probes()[0];
   EXPECT_EQ(s.camera, g_CameraManager.GetCamera(g_DefaultCameraId));
-  EXPECT_EQ((std::vector<int32_t>{s.viewport.x, s.viewport.y, s.viewport.width,
-                                  s.viewport.height}),
+  EXPECT_EQ((std::vector<int32_t>{s.viewport.x, s.viewport.y, s.viewport.width, s.viewport.height}),
             (std::vector<int32_t>{0, 0, 640, 480}));
   EXPECT_EQ((std::vector<int32_t>(s.area, s.area + 4)), (std::vector<int32_t>{0, 0, 640, 480}));
   ASSERT_TRUE(Surface_Exists(g_RunnerGlobals.applicationSurface));
@@ -375,7 +376,7 @@ TEST_F(LayerElementDrawTest, AStretchedBackgroundCoversTheRoomWhateverTheOrigin)
     uint32_t want;
   };
   const Case cases[] = {
-      {true, 0, 0, kRed},      {true, 1279, 719, kRed}, {true, 640, 360, kRed},
+      {true, 0, 0, kRed},     {true, 1279, 719, kRed}, {true, 640, 360, kRed},
       {false, 63, 63, kRed},  // unstretched: the 64 x 64 image from the offset
       {false, 64, 10, kRoom}, {false, 10, 64, kRoom},
   };
@@ -460,9 +461,15 @@ std::vector<std::pair<float, float>>& ParticleDraws() {
   static std::vector<std::pair<float, float>> draws;  // {depth asked, draw depth set}
   return draws;
 }
-float MaxParticleDepth() { return 20000; }
-float NextParticleDepth(float d) { return d > 5 ? 5 : -1000000000.0f; }
-void DrawParticlesAt(float d) { ParticleDraws().push_back({d, g_DrawDepth}); }
+float MaxParticleDepth() {
+  return 20000;
+}
+float NextParticleDepth(float d) {
+  return d > 5 ? 5 : -1000000000.0f;
+}
+void DrawParticlesAt(float d) {
+  ParticleDraws().push_back({d, g_DrawDepth});
+}
 
 TEST_F(FrameDrawTest, ARoomWithoutLayersStillDrawsItsParticleSystemsDeepestFirst) {
   AppSurfaceSize(640, 480);
@@ -472,8 +479,7 @@ TEST_F(FrameDrawTest, ARoomWithoutLayersStillDrawsItsParticleSystemsDeepestFirst
   ParticleDraws().clear();
   DrawRoom();
   // The draw depth is capped at 11000 in the merged walk.
-  EXPECT_EQ(ParticleDraws(),
-            (std::vector<std::pair<float, float>>{{20000, 11000}, {5, 5}}));
+  EXPECT_EQ(ParticleDraws(), (std::vector<std::pair<float, float>>{{20000, 11000}, {5, 5}}));
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST_F(LayerBuiltinsTest, InstanceElementsAnswerTheirInstance) {
   RoomLayers_AddInstanceToLayer(&room_, l, Instance(100009));
   const int32_t element = l->elements.first->id;
   EXPECT_EQ(Call("layer_instance_get_instance", {RValue(double(element))}), 100009);
-  const int32_t sprite = RoomLayers_AddElement(&room_, l, RoomLayers_NewElement(kLayerElementSprite), false);
+  const int32_t sprite =
+      RoomLayers_AddElement(&room_, l, RoomLayers_NewElement(kLayerElementSprite), false);
   EXPECT_EQ(Call("layer_instance_get_instance", {RValue(double(sprite))}), -4);
   EXPECT_EQ(Call("layer_instance_get_instance", {RValue(-77.0)}), -4);
 }

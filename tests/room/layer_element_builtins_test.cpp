@@ -33,15 +33,15 @@ TEST_F(LayerElementBuiltins, NewElementsStartFromTheirDefaults) {
     double element, value;
   };
   const Case cases[] = {
-      {"layer_sprite_get_sprite", s, 3},       {"layer_sprite_get_x", s, 10.5},
-      {"layer_sprite_get_y", s, -2.25},        {"layer_sprite_get_index", s, 0},
-      {"layer_sprite_get_speed", s, 1},        {"layer_sprite_get_xscale", s, 1},
-      {"layer_sprite_get_angle", s, 0},        {"layer_sprite_get_alpha", s, 1},
-      {"layer_background_get_sprite", b, 4},   {"layer_background_get_visible", b, 1},
-      {"layer_background_get_htiled", b, 0},   {"layer_background_get_vtiled", b, 0},
-      {"layer_background_get_stretch", b, 0},  {"layer_background_get_xscale", b, 1},
-      {"layer_background_get_yscale", b, 1},   {"layer_background_get_alpha", b, 1},
-      {"layer_background_get_index", b, 0},    {"layer_background_get_speed", b, 1},
+      {"layer_sprite_get_sprite", s, 3},      {"layer_sprite_get_x", s, 10.5},
+      {"layer_sprite_get_y", s, -2.25},       {"layer_sprite_get_index", s, 0},
+      {"layer_sprite_get_speed", s, 1},       {"layer_sprite_get_xscale", s, 1},
+      {"layer_sprite_get_angle", s, 0},       {"layer_sprite_get_alpha", s, 1},
+      {"layer_background_get_sprite", b, 4},  {"layer_background_get_visible", b, 1},
+      {"layer_background_get_htiled", b, 0},  {"layer_background_get_vtiled", b, 0},
+      {"layer_background_get_stretch", b, 0}, {"layer_background_get_xscale", b, 1},
+      {"layer_background_get_yscale", b, 1},  {"layer_background_get_alpha", b, 1},
+      {"layer_background_get_index", b, 0},   {"layer_background_get_speed", b, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(Num(c.getter, {RValue(c.element)}), c.value) << c.getter;
   // The newer element goes first: non-instance elements follow only the active instances.
@@ -91,8 +91,10 @@ TEST_F(LayerElementBuiltins, SettersStoreUncheckedValuesAndTheGettersReadThem) {
     EXPECT_EQ(Num(c.getter, {RValue(otherKind)}), -1);
     EXPECT_EQ(Num(c.getter, {RValue(12345)}), -1);
   }
-  const auto* sprite = static_cast<CLayerSpriteElement*>(RoomLayers_GetElementByID(&room_, int32_t(s), nullptr));
-  const auto* background = static_cast<CLayerBackgroundElement*>(RoomLayers_GetElementByID(&room_, int32_t(b), nullptr));
+  const auto* sprite =
+      static_cast<CLayerSpriteElement*>(RoomLayers_GetElementByID(&room_, int32_t(s), nullptr));
+  const auto* background =
+      static_cast<CLayerBackgroundElement*>(RoomLayers_GetElementByID(&room_, int32_t(b), nullptr));
   EXPECT_EQ(sprite->blend, 0xFFFFFFFFu);  // the background blend never reached it
   EXPECT_EQ(background->data->imageIndex, 99.5f);
 }
@@ -114,7 +116,8 @@ TEST_F(LayerElementBuiltins, SpriteIndexFollowsAFrameSequence) {
                         Case{plain, 7.5, 7.5, 0}}) {
     SCOPED_TRACE(c.frame);
     EXPECT_EQ(Num("layer_sprite_index", {RValue(c.element), RValue(c.frame)}), 0);
-    auto* e = static_cast<CLayerSpriteElement*>(RoomLayers_GetElementByID(&room_, int32_t(c.element), nullptr));
+    auto* e = static_cast<CLayerSpriteElement*>(
+        RoomLayers_GetElementByID(&room_, int32_t(c.element), nullptr));
     EXPECT_FLOAT_EQ(e->imageIndex, float(c.index));
     EXPECT_FLOAT_EQ(e->headPosition, float(c.head));
   }
@@ -145,9 +148,10 @@ TEST_F(LayerElementBuiltins, FindingAndTestingElements) {
     const char* name;
     double element, answer;
   };
-  for (const Case& c : {Case{"layer_sprite_exists", s, 1}, Case{"layer_sprite_exists", b, 0},
-                        Case{"layer_background_exists", b, 1}, Case{"layer_background_exists", s, 0},
-                        Case{"layer_background_exists", 999, 0}}) {
+  for (const Case& c :
+       {Case{"layer_sprite_exists", s, 1}, Case{"layer_sprite_exists", b, 0},
+        Case{"layer_background_exists", b, 1}, Case{"layer_background_exists", s, 0},
+        Case{"layer_background_exists", 999, 0}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Num(c.name, {RValue("sky"), RValue(c.element)}), c.answer);
   }
@@ -156,7 +160,8 @@ TEST_F(LayerElementBuiltins, FindingAndTestingElements) {
   EXPECT_EQ(Num("layer_background_get_id", {Id(l)}), -1);
   EXPECT_EQ(Num("layer_sprite_get_id", {Id(l), RValue("x")}), -1);
   // Elements from room data do: a background named like its layer, a named sprite.
-  auto* named = static_cast<CLayerBackgroundElement*>(RoomLayers_NewElement(kLayerElementBackground));
+  auto* named =
+      static_cast<CLayerBackgroundElement*>(RoomLayers_NewElement(kLayerElementBackground));
   named->name = "SKY";
   const int32_t namedId = RoomLayers_AddElement(&room_, l, named, false);
   auto* sprite = static_cast<CLayerSpriteElement*>(RoomLayers_NewElement(kLayerElementSprite));
@@ -165,7 +170,7 @@ TEST_F(LayerElementBuiltins, FindingAndTestingElements) {
   EXPECT_EQ(Num("layer_background_get_id", {RValue("Sky")}), namedId);
   EXPECT_EQ(Num("layer_sprite_get_id", {Id(l), RValue("sun")}), spriteId);
   EXPECT_EQ(Num("layer_sprite_get_id", {Id(l), RValue("sky")}), -1);  // a background
-  named->name = sprite->name = nullptr;  // not ours to free
+  named->name = sprite->name = nullptr;                               // not ours to free
 }
 
 TEST_F(LayerElementBuiltins, CreatorsRaiseForAMissingLayer) {

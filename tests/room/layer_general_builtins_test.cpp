@@ -81,10 +81,12 @@ TEST_F(LayerGeneralBuiltins, AllLayersAndAllElementsInListOrder) {
   CLayer* back = RoomLayers_CreateLayer(&room_, 10, "back");
   RoomLayers_CreateDynamicLayer(&room_, 5);
   CLayer* front = RoomLayers_CreateLayer(&room_, -10, "front");
-  EXPECT_EQ(Numbers(Call("layer_get_all")), (std::vector<double>{double(front->id), double(back->id)}));
+  EXPECT_EQ(Numbers(Call("layer_get_all")),
+            (std::vector<double>{double(front->id), double(back->id)}));
   const double s1 = Num("layer_sprite_create", {Id(back), RValue(0), RValue(0), RValue(1)});
   const double s2 = Num("layer_sprite_create", {Id(back), RValue(0), RValue(0), RValue(2)});
-  EXPECT_EQ(Numbers(Call("layer_get_all_elements", {RValue("BACK")})), (std::vector<double>{s2, s1}));
+  EXPECT_EQ(Numbers(Call("layer_get_all_elements", {RValue("BACK")})),
+            (std::vector<double>{s2, s1}));
   EXPECT_EQ(Num("layer_get_all_elements", {RValue("nowhere")}), -1);
   EXPECT_EQ(Console(), "layer_get_all_elements() - can't find specified layer\n");
 }
@@ -93,7 +95,8 @@ TEST_F(LayerGeneralBuiltins, ForcedDrawDepthIsClampedToAWholeNumber) {
   struct Case {
     double in, stored;
   };
-  for (const Case& c : {Case{20000.5, 16000}, Case{-30000, -16000}, Case{123.9, 123}, Case{-7.5, -7}}) {
+  for (const Case& c :
+       {Case{20000.5, 16000}, Case{-30000, -16000}, Case{123.9, 123}, Case{-7.5, -7}}) {
     SCOPED_TRACE(c.in);
     RValue untouched = Call("layer_force_draw_depth", {RValue(1), RValue(c.in)});
     EXPECT_EQ(untouched.Kind(), uint32_t(KIND_UNDEFINED));
@@ -125,9 +128,15 @@ TEST_F(LayerGeneralBuiltins, ElementQueriesReportWhatIsMissing) {
     const char* line;
   };
   const Case cases[] = {
-      {"layer_get_element_layer", {RValue(9999)}, "layer_get_element_layer() - can't find specified element\n"},
-      {"layer_get_element_type", {RValue(9999)}, "layer_get_element_type() - can't find specified element\n"},
-      {"layer_element_move", {RValue(9999), RValue(1)}, "layer_element_move() - can't find specified element\n"},
+      {"layer_get_element_layer",
+       {RValue(9999)},
+       "layer_get_element_layer() - can't find specified element\n"},
+      {"layer_get_element_type",
+       {RValue(9999)},
+       "layer_get_element_type() - can't find specified element\n"},
+      {"layer_element_move",
+       {RValue(9999), RValue(1)},
+       "layer_element_move() - can't find specified element\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,11 +157,18 @@ TEST_F(LayerGeneralBuiltins, MissingLayersAnswerDefaultsAndTheirLines) {
     const char* line;
   };
   const Case cases[] = {
-      {"layer_get_depth", {RValue(77)}, -1, "layer_get_depth() - layer not found in current room\n"},
+      {"layer_get_depth",
+       {RValue(77)},
+       -1,
+       "layer_get_depth() - layer not found in current room\n"},
       {"layer_destroy", {RValue(77)}, -1, "layer_destroy() - layer not found in current room\n"},
-      {"layer_set_visible", {RValue(77), RValue(0)}, -1,
+      {"layer_set_visible",
+       {RValue(77), RValue(0)},
+       -1,
        "layer_set_visible() - could not find specified layer in current room\n"},
-      {"layer_get_visible", {RValue(77)}, 0,
+      {"layer_get_visible",
+       {RValue(77)},
+       0,
        "layer_get_visible() - could not find specified layer in current room\n"},
       {"layer_depth", {RValue(77), RValue(3)}, -1, "layer_depth() - can't find specified layer\n"},
       {"layer_exists", {RValue("none")}, 0, ""},
@@ -189,7 +205,9 @@ TEST_F(LayerGeneralBuiltins, WrongArgumentCountsRaiseTheirMessages) {
       {"layer_force_draw_depth", {RValue(1)}, "layer_force_draw_depth() - takes two parameters"},
       {"layer_x", {RValue(1)}, "layer_x() - wrong number of arguments"},
       {"layer_get_visible", {}, "layer_get_visible() - wrong number of arguments"},
-      {"layer_background_blend", {RValue(1)}, "layer_background_blend() - wrong number of arguments"},
+      {"layer_background_blend",
+       {RValue(1)},
+       "layer_background_blend() - wrong number of arguments"},
       {"layer_sprite_get_x", {}, "layer_sprite_get_x() - wrong number of arguments"},
       {"tileset_get_uvs", {}, "tileset_get_uvs() - wrong number of arguments"},
       {"layer_sequence_x", {RValue(1)}, "layer_sequence_x() - wrong number of arguments"},
@@ -230,13 +248,13 @@ TEST_F(LayerGeneralBuiltins, ScrollVisibilityAndShaderRoundTrip) {
     const char* getter;
     double value, read;
   };
-  for (const Case& c : {Case{"layer_x", "layer_get_x", 12.25, 12.25},
-                        Case{"layer_y", "layer_get_y", -3.5, -3.5},
-                        Case{"layer_hspeed", "layer_get_hspeed", 0.5, 0.5},
-                        Case{"layer_vspeed", "layer_get_vspeed", -2, -2},
-                        Case{"layer_shader", "layer_get_shader", 4.7, 4},
-                        Case{"layer_set_visible", "layer_get_visible", 0, 0},
-                        Case{"layer_set_visible", "layer_get_visible", 0.7, 1}}) {
+  for (const Case& c :
+       {Case{"layer_x", "layer_get_x", 12.25, 12.25}, Case{"layer_y", "layer_get_y", -3.5, -3.5},
+        Case{"layer_hspeed", "layer_get_hspeed", 0.5, 0.5},
+        Case{"layer_vspeed", "layer_get_vspeed", -2, -2},
+        Case{"layer_shader", "layer_get_shader", 4.7, 4},
+        Case{"layer_set_visible", "layer_get_visible", 0, 0},
+        Case{"layer_set_visible", "layer_get_visible", 0.7, 1}}) {
     SCOPED_TRACE(c.setter);
     EXPECT_EQ(Num(c.setter, {RValue("BG"), RValue(c.value)}), -1);
     EXPECT_EQ(Num(c.getter, {Id(l)}), c.read);

@@ -53,7 +53,9 @@ class LayersTest : public ::testing::Test {
     for (CLayerElementBase* e = l->elements.first; e; e = e->next) k.push_back(e->type);
     return k;
   }
-  int32_t LayerCount() { return RoomLayers_Existing(&room_) ? RoomLayers_Existing(&room_)->count : 0; }
+  int32_t LayerCount() {
+    return RoomLayers_Existing(&room_) ? RoomLayers_Existing(&room_)->count : 0;
+  }
 
   CRoom room_;
   std::vector<CInstance*> instances_;
@@ -184,7 +186,8 @@ TEST_F(LayersTest, ElementLookupsAndRemovalOfTheLastElementOfADynamicLayer) {
   }
   EXPECT_EQ(RoomLayers_AddElement(&room_, nullptr, RoomLayers_NewElement(4), false), -1);
   EXPECT_EQ(RoomLayers_AddElementAtDepth(&room_, 77, RoomLayers_NewElement(4), false, false), -1);
-  const int32_t id = RoomLayers_AddElementAtDepth(&room_, 77, RoomLayers_NewElement(4), false, true);
+  const int32_t id =
+      RoomLayers_AddElementAtDepth(&room_, 77, RoomLayers_NewElement(4), false, true);
   CLayer* made = nullptr;
   RoomLayers_GetElementByID(&room_, id, &made);
   ASSERT_NE(made, nullptr);
@@ -208,7 +211,8 @@ TEST_F(LayersTest, PoolsHandOutReturnedRecordsFirstAndResetThem) {
   int32_t freeCount = 0, growth = 0;
   RoomLayers_PoolState(kLayerElementParticle, &freeCount, &growth);
   std::vector<CLayerElementBase*> taken;
-  for (int32_t i = 0; i <= freeCount; ++i) taken.push_back(RoomLayers_NewElement(kLayerElementParticle));
+  for (int32_t i = 0; i <= freeCount; ++i)
+    taken.push_back(RoomLayers_NewElement(kLayerElementParticle));
   int32_t freeAfter = 0, growthAfter = 0;
   RoomLayers_PoolState(kLayerElementParticle, &freeAfter, &growthAfter);
   EXPECT_EQ(freeAfter, growth - 1);
@@ -250,7 +254,8 @@ TEST_F(LayersTest, ResizingATileMapKeepsTheOverlap) {
   RoomLayers_ResizeTilemap(t, 3, 2);
   for (int i = 0; i < 6; ++i) t->tiles[i] = uint32_t(i + 1);
   RoomLayers_ResizeTilemap(t, 2, 3);
-  EXPECT_EQ(std::vector<uint32_t>(t->tiles, t->tiles + 6), (std::vector<uint32_t>{1, 2, 4, 5, 0, 0}));
+  EXPECT_EQ(std::vector<uint32_t>(t->tiles, t->tiles + 6),
+            (std::vector<uint32_t>{1, 2, 4, 5, 0, 0}));
   RoomLayers_ResizeTilemap(t, 0, -4);
   EXPECT_EQ(t->width, 1);
   EXPECT_EQ(t->height, 1);
@@ -288,8 +293,8 @@ TEST_F(LayersTest, DepthChangesRefileTheInstance) {
     bool layerMoved;  // the instance's own layer kept (moved or merged into)
     int32_t layersAfter;
   };
-  for (const Case& c : {Case{110, false, true, 1}, Case{130, false, false, 1},
-                        Case{110, true, false, 1}}) {
+  for (const Case& c :
+       {Case{110, false, true, 1}, Case{130, false, false, 1}, Case{110, true, false, 1}}) {
     SCOPED_TRACE(c.newDepth);
     RoomLayers_DestroyAllLayers(&room_);
     CInstance* i = Instance(100100 + int32_t(instances_.size()), 100);

@@ -120,7 +120,8 @@ TEST_F(TileBuiltins, SettingCellsChecksTheIndexThroughTheMasks) {
   // A global mask that strips the flags leaves the stored words as they were.
   Call("tilemap_set_global_mask", {RValue(double(0x7FFFF))});
   EXPECT_EQ(Num("tilemap_get_global_mask"), double(0x7FFFF));
-  EXPECT_NE(Call("tilemap_set", {RValue(map), RValue(double(0xF0000002u)), RValue(2), RValue(2)}).val, 0);
+  EXPECT_NE(
+      Call("tilemap_set", {RValue(map), RValue(double(0xF0000002u)), RValue(2), RValue(2)}).val, 0);
   EXPECT_EQ(Num("tilemap_get", {RValue(map), RValue(2), RValue(2)}), double(0xF0000002u));
   RoomLayers_InitPools();
   EXPECT_EQ(Num("tilemap_get_global_mask"), double(0x7FFFFFFF));
@@ -144,12 +145,9 @@ TEST_F(TileBuiltins, CellsAtRoomPositions) {
     const char* name;
     double x, y, expected;
   } cases[] = {
-      {"tilemap_get_cell_x_at_pixel", 159.9, 0, 9},
-      {"tilemap_get_cell_x_at_pixel", 160, 0, -1},
-      {"tilemap_get_cell_x_at_pixel", -0.1, 0, -1},
-      {"tilemap_get_cell_y_at_pixel", 0, 79.99, 4},
-      {"tilemap_get_cell_y_at_pixel", 0, 80, -1},
-      {"tilemap_get_cell_y_at_pixel", 5, 16, 1},
+      {"tilemap_get_cell_x_at_pixel", 159.9, 0, 9}, {"tilemap_get_cell_x_at_pixel", 160, 0, -1},
+      {"tilemap_get_cell_x_at_pixel", -0.1, 0, -1}, {"tilemap_get_cell_y_at_pixel", 0, 79.99, 4},
+      {"tilemap_get_cell_y_at_pixel", 0, 80, -1},   {"tilemap_get_cell_y_at_pixel", 5, 16, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Num(c.name, {RValue(map), RValue(c.x), RValue(c.y)}), c.expected)
@@ -166,7 +164,8 @@ TEST_F(TileBuiltins, CellsAtRoomPositions) {
   EXPECT_NE(set.val, 0);
   EXPECT_EQ(Num("tilemap_get", {RValue(map), RValue(2), RValue(2)}), 7);
   EXPECT_EQ(Num("tilemap_get_at_pixel", {RValue(map), RValue(140), RValue(60)}), 7);
-  EXPECT_EQ(Call("tilemap_set_at_pixel", {RValue(map), RValue(10), RValue(140), RValue(60)}).val, 0);
+  EXPECT_EQ(Call("tilemap_set_at_pixel", {RValue(map), RValue(10), RValue(140), RValue(60)}).val,
+            0);
   EXPECT_EQ(Console(), "tilemap_set_at_pixel() - tile index outside tile set count\n");
 
   // A map whose tile set is gone raises the error; one not found answers -1 with a notice.
@@ -184,9 +183,11 @@ TEST_F(TileBuiltins, MapsWithoutCellsAndOtherKinds) {
   auto* bare = static_cast<CLayerTilemapElement*>(RoomLayers_NewElement(kLayerElementTilemap));
   bare->tileset = 0;
   const RValue id(double(RoomLayers_AddElement(&room_, layer_, bare, false)));
-  EXPECT_EQ(Error("tilemap_get", {id, RValue(0), RValue(0)}), "tilemap_get() - tilemap element corrupted");
+  EXPECT_EQ(Error("tilemap_get", {id, RValue(0), RValue(0)}),
+            "tilemap_get() - tilemap element corrupted");
   EXPECT_EQ(Error("tilemap_clear", {id, RValue(0)}), "tilemap_clear() - tilemap element corrupted");
-  EXPECT_EQ(Error("draw_tilemap", {id, RValue(0), RValue(0)}), "draw_tilemap() - tilemap element corrupted");
+  EXPECT_EQ(Error("draw_tilemap", {id, RValue(0), RValue(0)}),
+            "draw_tilemap() - tilemap element corrupted");
   EXPECT_EQ(Call("tilemap_set", {id, RValue(1), RValue(0), RValue(0)}).val, 0);
   EXPECT_EQ(Console(), "tilemap_set() - tilemap is 0 by 0, not setting anything\n");
   EXPECT_EQ(Error("tilemap_set", {id}), "tilemap_set() - wrong number of arguments\n");
@@ -212,8 +213,7 @@ TEST_F(TileBuiltins, CreatingResizingAndFindingMaps) {
   EXPECT_EQ(Num("tilemap_get_tile_width", {RValue(map)}), 8);
   EXPECT_EQ(Num("tilemap_get_tile_height", {RValue(map)}), 4);
   EXPECT_EQ(Num("tilemap_get_frame", {RValue(map)}), 0);
-  for (int x = 0; x < 3; ++x)
-    Call("tilemap_set", {RValue(map), RValue(1), RValue(x), RValue(1)});
+  for (int x = 0; x < 3; ++x) Call("tilemap_set", {RValue(map), RValue(1), RValue(x), RValue(1)});
 
   // Growing keeps the cells where they were; new cells are empty.
   Call("tilemap_set_width", {RValue(map), RValue(5)});
@@ -246,8 +246,9 @@ TEST_F(TileBuiltins, CreatingResizingAndFindingMaps) {
   // Destroying the last element of a dynamic layer takes the layer with it.
   CLayer* dynamic = RoomLayers_CreateDynamicLayer(&room_, 50);
   const int32_t dynamicId = dynamic->id;
-  const double onDynamic = Num("layer_tilemap_create", {RValue(double(dynamicId)), RValue(0),
-                                                        RValue(0), RValue(0), RValue(1), RValue(1)});
+  const double onDynamic =
+      Num("layer_tilemap_create",
+          {RValue(double(dynamicId)), RValue(0), RValue(0), RValue(0), RValue(1), RValue(1)});
   Call("layer_tilemap_destroy", {RValue(onDynamic)});
   EXPECT_EQ(RoomLayers_GetLayerByID(&room_, dynamicId), nullptr);
   Call("layer_tilemap_destroy", {RValue(map)});
@@ -294,7 +295,8 @@ TEST_F(TileBuiltins, SingleTileFields) {
   EXPECT_EQ(Num("layer_tile_get_alpha", {RValue(gone)}), 0);
   EXPECT_EQ(Num("layer_tile_get_sprite", {RValue(gone)}), -1);
   EXPECT_EQ(Num("layer_tile_get_region", {RValue(gone)}), -1);
-  EXPECT_EQ(Error("layer_tile_alpha", {RValue(tile)}).find("\"layer_tile_alpha\"() - wrong number of arguments"),
+  EXPECT_EQ(Error("layer_tile_alpha", {RValue(tile)})
+                .find("\"layer_tile_alpha\"() - wrong number of arguments"),
             0u);
   EXPECT_EQ(Error("layer_tile_exists", {RValue(1), RValue(2), RValue(3)}),
             "layer_tile_exists() - takes one or two parameters");
@@ -373,10 +375,11 @@ TEST_F(TileSetLoad, FrameTableEntriesByTileAndFrame) {
     int32_t frame;
     uint32_t expected;
   } cases[] = {
-      {1, 0, 5}, {1, 2, 7}, {1, 3, 5},  {1, -1, 7},  // frames wrap both ways
-      {0, 1, 0}, {2, 0, 0}, {0x7FFFF, 0, 0},          // index past the set: nothing
+      {1, 0, 5}, {1, 2, 7}, {1, 3, 5},       {1, -1, 7},  // frames wrap both ways
+      {0, 1, 0}, {2, 0, 0}, {0x7FFFF, 0, 0},              // index past the set: nothing
   };
-  for (const Case& c : cases) EXPECT_EQ(t->FrameEntry(c.tile, c.frame), c.expected) << c.tile << "," << c.frame;
+  for (const Case& c : cases)
+    EXPECT_EQ(t->FrameEntry(c.tile, c.frame), c.expected) << c.tile << "," << c.frame;
 }
 
 TEST_F(TileSetLoad, ATableOutsideTheFileFailsNamingTheTileSet) {

@@ -123,7 +123,8 @@ TEST(CommandLineTest, OptionsAndTokens) {
       {"prog -game", {"prog", "-game"}, [](Settings& s) { s.game = ""; }},
       // Trailing blanks are no token; quotes around nothing are one.
       {"prog -game \"\" ", {"prog", "-game", ""}, [](Settings& s) { s.game = ""; }},
-      {"prog -debug  \t", {"prog", "-debug"},
+      {"prog -debug  \t",
+       {"prog", "-debug"},
        [](Settings& s) {
          s.debug = true;
          s.flags = 2;

@@ -5,7 +5,9 @@
 namespace {
 
 int64_t g_now = 0;
-int64_t FakeNow() { return g_now; }
+int64_t FakeNow() {
+  return g_now;
+}
 
 struct GameClockTest : ::testing::Test {
   void SetUp() override {
@@ -33,7 +35,7 @@ TEST_F(GameClockTest, WithoutSpeedMeasuresRealFramesAndPauseStopsTheTotal) {
   clock.SetFps(0);
   EXPECT_EQ(clock.LastTime(), 0u);
   EXPECT_DOUBLE_EQ(clock.GetFps(), 30.0);  // nothing measured yet
-  clock.Update();                         // first frame: from 0 to now
+  clock.Update();                          // first frame: from 0 to now
   g_now += 20000;
   clock.Update();
   EXPECT_EQ(clock.Delta(), 20000);

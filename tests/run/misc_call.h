@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/builtin_call.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "run/function_misc.h"
+#include "support/builtin_call.h"
 #include "vm/runtime_error.h"
 
 namespace kvtest {

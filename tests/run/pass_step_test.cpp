@@ -116,11 +116,16 @@ TEST_F(TimelineTest, AdvancesInBothDirectionsAndLoops) {
     float after;
   };
   const Case cases[] = {
-      {0, 1, false, {0}, 1},         {1, 1, false, {1}, 2},    {0, 6, false, {0, 1, 5}, 6},
-      {9.5f, 1, false, {10}, 10.5f}, {10, 1, true, {10}, 0},    // past the last step: back to 0
-      {10, 1, false, {10}, 11},      {10, -1, false, {10}, 9},  // backwards: 10 down to, not
-                                                                // including, 9
-      {5, -5, false, {5, 1}, 0},     {0.5f, -1, true, {}, 10},  // below 0: to the last step
+      {0, 1, false, {0}, 1},
+      {1, 1, false, {1}, 2},
+      {0, 6, false, {0, 1, 5}, 6},
+      {9.5f, 1, false, {10}, 10.5f},
+      {10, 1, true, {10}, 0},  // past the last step: back to 0
+      {10, 1, false, {10}, 11},
+      {10, -1, false, {10}, 9},  // backwards: 10 down to, not
+                                 // including, 9
+      {5, -5, false, {5, 1}, 0},
+      {0.5f, -1, true, {}, 10},     // below 0: to the last step
       {9.5f, -1, false, {}, 8.5f},  // the first moment at or after 8.5 is not run
       {3, 0, false, {}, 3},
   };

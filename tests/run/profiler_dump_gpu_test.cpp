@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
 #include "gamedata/first_frame.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "vm/interp_asm.h"
 

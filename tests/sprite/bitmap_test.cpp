@@ -14,7 +14,9 @@ namespace {
 constexpr uint32_t kMagenta = 0xFFFF00FF;  // R 255, G 0, B 255, A 255
 constexpr uint32_t kGreen = 0xFF00FF00;
 
-uint32_t Alpha(uint32_t p) { return p >> 24; }
+uint32_t Alpha(uint32_t p) {
+  return p >> 24;
+}
 
 TEST(Bitmap32, FilledBitmapsHoldTheColourInMemoryOrder) {
   CBitmap32 red(0, 5, 0x0000FF);  // c_red
@@ -151,11 +153,17 @@ class BmpRead : public ::testing::Test {
   static std::string Write(const std::string& mode, const std::string& size) {
     return kvtest::RunPython(
         "import io,sys\nimport numpy as np\nfrom PIL import Image\n"
-        "w,h=" + size + "\n"
+        "w,h=" +
+        size +
+        "\n"
         "a=np.zeros((h,w,4),np.uint8)\n"
         "for y in range(h):\n  for x in range(w): a[y,x]=(x*40%256,y*50%256,(x+y)*20%256,255)\n"
-        "img=Image.fromarray(a,'RGBA').convert('" + mode + "')\n"
-        "if '" + mode + "'=='P': img=Image.fromarray(a,'RGBA').convert('RGB').quantize(colors=16)\n"
+        "img=Image.fromarray(a,'RGBA').convert('" +
+        mode +
+        "')\n"
+        "if '" +
+        mode +
+        "'=='P': img=Image.fromarray(a,'RGBA').convert('RGB').quantize(colors=16)\n"
         "b=io.BytesIO(); img.save(b,'BMP'); sys.stdout.buffer.write(b.getvalue())\n");
   }
   static bool Load(const std::string& file, TBitmap* bitmap) {

@@ -144,9 +144,9 @@ TEST_F(GifTest, TheQuantiserNeedsFiveHundredAndThreePixels) {
     int width, height, quality;
     const char* error;
   };
-  for (const Case& c : {Case{20, 25, 1, "Gif too small"}, Case{20, 25, 2, "Gif too small"},
-                        Case{20, 25, 3, "Gif too small"}, Case{20, 25, 0, ""},
-                        Case{1, 503, 3, ""}}) {
+  for (const Case& c :
+       {Case{20, 25, 1, "Gif too small"}, Case{20, 25, 2, "Gif too small"},
+        Case{20, 25, 3, "Gif too small"}, Case{20, 25, 0, ""}, Case{1, 503, 3, ""}}) {
     const int32_t gif = Gif_Open(c.width, c.height, 0);
     int32_t result = -2;
     EXPECT_EQ(ErrorOf([&] { result = Gif_AddSurface(gif, surface, 1, 0, 0, c.quality); }), c.error)
@@ -173,8 +173,8 @@ TEST_F(GifTest, TheBuiltInsAnswerMinusOneForUnknownHandlesAndSurfaces) {
   EXPECT_EQ(CallHook(h.gifAddSurface, {RValue(gif + 1), RValue(0), RValue(1)}), -1);
   EXPECT_EQ(CallHook(h.gifAddSurface, {RValue(gif), RValue(98765), RValue(1)}), -1);
   const int32_t surface = SurfaceWith(4, 4, std::vector<uint32_t>(16, 0xFF00FF00u));
-  EXPECT_EQ(CallHook(h.gifAddSurface, {RValue(gif), RValue(surface), RValue(4), RValue(1),
-                                       RValue(1), RValue(0)}),
+  EXPECT_EQ(CallHook(h.gifAddSurface,
+                     {RValue(gif), RValue(surface), RValue(4), RValue(1), RValue(1), RValue(0)}),
             0);
   EXPECT_EQ(CallHook(h.gifSave, {RValue(gif + 5), RValue("x.gif")}), -1);
   EXPECT_EQ(CallHook(h.gifSaveBuffer, {RValue(gif + 5)}), -1);

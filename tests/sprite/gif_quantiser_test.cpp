@@ -91,7 +91,8 @@ TEST(GifQuantiserTest, AGradientIsRepresentedClosely) {
   // channels or a network that does not learn leaves errors many times larger).
   std::vector<uint32_t> pixels;
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) pixels.push_back(0xFF000000u | uint32_t(x * 4) | uint32_t(y * 4) << 8 | 0x400000u);
+    for (int x = 0; x < 64; ++x)
+      pixels.push_back(0xFF000000u | uint32_t(x * 4) | uint32_t(y * 4) << 8 | 0x400000u);
   for (int sample : {1, 10}) {
     GifQuantiser q(sample);
     q.SetPixels(pixels.data(), int(pixels.size()));

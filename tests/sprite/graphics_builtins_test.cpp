@@ -190,8 +190,7 @@ TEST_F(GraphicsBuiltinsTest, WindowBuiltinsGoThroughTheWindowTable) {
       {{100, 50, 2000, 1100},
        {100, 50, 1920, 1080, 0, 0, 1920, 1080, 1920, 50, 2000, 1024, 1920, 0, 3200, 1024}},
       // Off every output: four zeros and the output, per output.
-      {{-500, -500, -10, -10},
-       {0, 0, 0, 0, 0, 0, 1920, 1080, 0, 0, 0, 0, 1920, 0, 3200, 1024}},
+      {{-500, -500, -10, -10}, {0, 0, 0, 0, 0, 0, 1920, 1080, 0, 0, 0, 0, 1920, 0, 3200, 1024}},
   };
   for (const Case& c : cases) {
     std::vector<RValue> args;
@@ -223,9 +222,9 @@ TEST_F(GraphicsBuiltinsTest, WithoutAWindowModuleSizeAndModeRequestsStartTheRese
     int countdownBefore, width, height;
     int countdownAfter, pendingWidth;
   };
-  for (const Case& c : {Case{0, 160, 120, 0, 160}, Case{0, 320, 240, 10, 320},
-                        Case{1, 320, 240, 1, 320}, Case{12, 320, 240, 12, 320},
-                        Case{0, 0, 240, 0, -1}}) {
+  for (const Case& c :
+       {Case{0, 160, 120, 0, 160}, Case{0, 320, 240, 10, 320}, Case{1, 320, 240, 1, 320},
+        Case{12, 320, 240, 12, 320}, Case{0, 0, 240, 0, -1}}) {
     g_WindowSizes.pendingWidth = -1;
     DisplayResetCountdown = c.countdownBefore;
     CallBuiltin("window_set_size", {RValue(c.width), RValue(c.height)});

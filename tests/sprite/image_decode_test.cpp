@@ -157,7 +157,8 @@ Expected ReadExpected(const std::string& path) {
   const std::string text = kvtest::ReadFile(path);
   Expected e;
   const size_t line = text.find('\n');
-  if (line == std::string::npos || std::sscanf(text.c_str(), "%d %d", &e.width, &e.height) != 2) return e;
+  if (line == std::string::npos || std::sscanf(text.c_str(), "%d %d", &e.width, &e.height) != 2)
+    return e;
   e.pixels = text.substr(line + 1);
   return e;
 }
@@ -185,10 +186,17 @@ class ImageDecode : public ::testing::Test {
     int32_t w = 0, h = 0;
     uint8_t* pixels = nullptr;
     switch (Image_Identify(data.data(), uint32_t(data.size()))) {
-      case kImagePNG: pixels = ReadPNG(data.data(), uint32_t(data.size()), &w, &h, false); break;
-      case kImageGIF: pixels = GIF_DecodeFromMemory(data.data(), uint32_t(data.size()), &w, &h); break;
-      case kImageJPEG: pixels = JPEG_DecodeFromMemory(data.data(), uint32_t(data.size()), &w, &h); break;
-      default: FAIL() << "not identified";
+      case kImagePNG:
+        pixels = ReadPNG(data.data(), uint32_t(data.size()), &w, &h, false);
+        break;
+      case kImageGIF:
+        pixels = GIF_DecodeFromMemory(data.data(), uint32_t(data.size()), &w, &h);
+        break;
+      case kImageJPEG:
+        pixels = JPEG_DecodeFromMemory(data.data(), uint32_t(data.size()), &w, &h);
+        break;
+      default:
+        FAIL() << "not identified";
     }
     ASSERT_NE(pixels, nullptr);
     ASSERT_EQ(w, e.width);
@@ -212,19 +220,22 @@ class ImageDecode : public ::testing::Test {
 kvtest::TempDir* ImageDecode::dir_ = nullptr;
 
 TEST_F(ImageDecode, PngOfEveryKindMatchesPil) {
-  for (const char* name : {"grey", "grey_trns", "grey_alpha", "grey_1bit", "rgb", "rgb_trns", "rgba",
-                           "palette", "palette_trns", "palette_4bit", "rgba16", "grey16", "interlaced"})
+  for (const char* name :
+       {"grey", "grey_trns", "grey_alpha", "grey_1bit", "rgb", "rgb_trns", "rgba", "palette",
+        "palette_trns", "palette_4bit", "rgba16", "grey16", "interlaced"})
     Check(name, std::string(name) + ".png", 0);
 }
 
 TEST_F(ImageDecode, JpegMatchesPilWithinOne) {
-  for (const char* name : {"jpeg_grey", "jpeg_rgb", "jpeg_cmyk"}) Check(name, std::string(name) + ".jpg", 1);
+  for (const char* name : {"jpeg_grey", "jpeg_rgb", "jpeg_cmyk"})
+    Check(name, std::string(name) + ".jpg", 1);
 }
 
 TEST_F(ImageDecode, GifFirstFrameOnItsScreen) {
   // Index 0 transparent, a second frame ignored; a frame smaller than the screen with
   // indices past its table; an interlaced frame.
-  for (const char* name : {"gif_trns", "gif_small", "gif_interlaced"}) Check(name, std::string(name) + ".gif", 0);
+  for (const char* name : {"gif_trns", "gif_small", "gif_interlaced"})
+    Check(name, std::string(name) + ".gif", 0);
 }
 
 TEST_F(ImageDecode, EachPngDecodeOwnsItsPixels) {

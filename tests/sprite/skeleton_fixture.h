@@ -55,7 +55,8 @@ inline std::string RigJson(const std::string& extra = "") {
       "bones": {"child": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 0}]}},
       "events": [{"time": 0.5, "name": "hit", "int": 7, "float": 2.5, "string": "boom"}]
     }
-  })" + extra + R"(
+  })" + extra +
+         R"(
 })";
 }
 

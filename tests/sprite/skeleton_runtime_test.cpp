@@ -10,17 +10,16 @@
 
 #include "assets/room_table.h"
 #include "core/console.h"
-#include "gfx/console_capture.h"
 #include "core/runtime_flags.h"
+#include "gfx/console_capture.h"
 #include "sprite/skeleton/skeleton_runtime.h"
+#include "sprite/skeleton_fixture.h"
 #include "sprite/skeleton_instance.h"
 #include "sprite/skeleton_sprite.h"
-#include "sprite/skeleton_fixture.h"
 
 using namespace skel;
 
 namespace {
-
 
 class SkeletonRuntimeTest : public ::testing::Test {
  protected:
@@ -101,15 +100,19 @@ TEST_F(SkeletonRuntimeTest, RefusesDamagedAndForeignData) {
   const Case cases[] = {
       {"binary", std::string("\x0b\x01skeleton", 10), "binary"},
       {"truncated", kvtest::RigJson().substr(0, 80), "damaged"},
-      {"missing parent", R"({"bones": [{"name": "a"}, {"name": "b", "parent": "nope"}]})", "parent"},
+      {"missing parent", R"({"bones": [{"name": "a"}, {"name": "b", "parent": "nope"}]})",
+       "parent"},
       {"missing region", R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
-         "skins": [{"name": "default", "attachments": {"s": {"r": {}}}}]})", "region not found"},
+         "skins": [{"name": "default", "attachments": {"s": {"r": {}}}}]})",
+       "region not found"},
       {"short weights", R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
          "skins": [{"name": "default", "attachments": {"s": {"b": {"type": "boundingbox",
-         "vertexCount": 2, "vertices": [1, 0, 1, 1, 1]}}}}]})", "weighted"},
+         "vertexCount": 2, "vertices": [1, 0, 1, 1, 1]}}}}]})",
+       "weighted"},
       {"bone index", R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}],
          "skins": [{"name": "default", "attachments": {"s": {"b": {"type": "boundingbox",
-         "vertexCount": 1, "vertices": [1, 9, 1, 1, 1]}}}}]})", "names no bone"},
+         "vertexCount": 1, "vertices": [1, 9, 1, 1, 1]}}}}]})",
+       "names no bone"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Load(c.json)) << c.what;
@@ -119,9 +122,11 @@ TEST_F(SkeletonRuntimeTest, RefusesDamagedAndForeignData) {
 }
 
 TEST_F(SkeletonRuntimeTest, ConstraintsAreIgnoredWithTheirLine) {
-  ASSERT_TRUE(Load(kvtest::RigJson(R"(, "ik": [{"name": "reach", "bones": ["child"], "target": "root"}])")))
+  ASSERT_TRUE(
+      Load(kvtest::RigJson(R"(, "ik": [{"name": "reach", "bones": ["child"], "target": "root"}])")))
       << error_;
-  EXPECT_NE(debug_.text.find("ik constraints are not supported and are ignored"), std::string::npos);
+  EXPECT_NE(debug_.text.find("ik constraints are not supported and are ignored"),
+            std::string::npos);
   // The bone keeps its animated pose.
   auto st = Instance();
   st->SetAnimation("hold90");
@@ -199,8 +204,8 @@ TEST_F(SkeletonRuntimeTest, FrameClockAdvancesByTheFrameChange) {
     int32_t direction;
   };
   const Case cases[] = {
-      {29, 0, 1, 1.0f / 30, 0},   {29, 0, -1, 1.0f / 30, 0}, {29, 0, 0, 1.0f / 30, 0},
-      {0, 29, 0, 29.0f / 30, 0},  {10, 25, 1, 15.0f / 30, 0}, {10, 12, 0, 2.0f / 30, 1},
+      {29, 0, 1, 1.0f / 30, 0},    {29, 0, -1, 1.0f / 30, 0},  {29, 0, 0, 1.0f / 30, 0},
+      {0, 29, 0, 29.0f / 30, 0},   {10, 25, 1, 15.0f / 30, 0}, {10, 12, 0, 2.0f / 30, 1},
       {12, 10, 0, -2.0f / 30, -1},
   };
   for (const Case& c : cases) {
@@ -248,7 +253,7 @@ TEST_F(SkeletonRuntimeTest, MixHalfWay) {
   st->SetMix("hold0", "hold90", 1.0f);
   EXPECT_FALSE(st->SetAnimation("hold0"));  // no mix from hold0 to itself
   st->Update(1, 0, 0, 1, 1, 0, nullptr, nullptr);
-  EXPECT_TRUE(st->SetAnimation("hold90"));   // a mix runs
+  EXPECT_TRUE(st->SetAnimation("hold90"));          // a mix runs
   st->Update(16, 0, 0, 1, 1, 0, nullptr, nullptr);  // half a second later
   EXPECT_NEAR(st->GetSkeleton()->FindBone("child")->rotation, 45.0f, 1e-3);
   st->Update(28, 0, 0, 1, 1, 0, nullptr, nullptr);
@@ -266,10 +271,12 @@ TEST_F(SkeletonRuntimeTest, EventFramesAndTheirWarnings) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_FLOAT_EQ(frames[0], 15.0f);
   EXPECT_TRUE(st->GetEventFrames("turn", "hit").empty());
-  EXPECT_NE(debug_.text.find("WARNING: Could not find any events in animation \"turn\""), std::string::npos);
-  EXPECT_TRUE(st->GetEventFrames("evt", "quiet").empty());
-  EXPECT_NE(debug_.text.find("WARNING: Could not find event with name \"quiet\" in animation \"evt\""),
+  EXPECT_NE(debug_.text.find("WARNING: Could not find any events in animation \"turn\""),
             std::string::npos);
+  EXPECT_TRUE(st->GetEventFrames("evt", "quiet").empty());
+  EXPECT_NE(
+      debug_.text.find("WARNING: Could not find event with name \"quiet\" in animation \"evt\""),
+      std::string::npos);
 }
 
 TEST_F(SkeletonRuntimeTest, BoxRoundsHalfUp) {
@@ -303,25 +310,42 @@ TEST_F(SkeletonRuntimeTest, CollisionTestsAgainstTheBoundingPolygon) {
     bool hit;
   };
   const Case cases[] = {
-      {"point inside", [](CSkeletonInstance& s) { return s.CollisionPoint(0, 100, 100, 1, 1, 0, 110, 110); }, true},
-      {"point outside", [](CSkeletonInstance& s) { return s.CollisionPoint(0, 100, 100, 1, 1, 0, 125, 110); }, false},
+      {"point inside",
+       [](CSkeletonInstance& s) { return s.CollisionPoint(0, 100, 100, 1, 1, 0, 110, 110); }, true},
+      {"point outside",
+       [](CSkeletonInstance& s) { return s.CollisionPoint(0, 100, 100, 1, 1, 0, 125, 110); },
+       false},
       {"rectangle inside crosses no edge",
-       [](CSkeletonInstance& s) { return s.CollisionRectangle(0, 100, 100, 1, 1, 0, 105, 105, 110, 110); }, false},
+       [](CSkeletonInstance& s) {
+         return s.CollisionRectangle(0, 100, 100, 1, 1, 0, 105, 105, 110, 110);
+       },
+       false},
       {"rectangle over an edge",
-       [](CSkeletonInstance& s) { return s.CollisionRectangle(0, 100, 100, 1, 1, 0, 115, 105, 125, 110); }, true},
-      {"line across", [](CSkeletonInstance& s) { return s.CollisionLine(0, 100, 100, 1, 1, 0, 90, 110, 130, 110); }, true},
-      {"line beside", [](CSkeletonInstance& s) { return s.CollisionLine(0, 100, 100, 1, 1, 0, 90, 90, 130, 95); }, false},
+       [](CSkeletonInstance& s) {
+         return s.CollisionRectangle(0, 100, 100, 1, 1, 0, 115, 105, 125, 110);
+       },
+       true},
+      {"line across",
+       [](CSkeletonInstance& s) {
+         return s.CollisionLine(0, 100, 100, 1, 1, 0, 90, 110, 130, 110);
+       },
+       true},
+      {"line beside",
+       [](CSkeletonInstance& s) { return s.CollisionLine(0, 100, 100, 1, 1, 0, 90, 90, 130, 95); },
+       false},
       {"ellipse over a corner",
        [](CSkeletonInstance& s) {
          const int32_t box[4] = {115, 115, 125, 125};
          return s.CollisionEllipse(0, 100, 100, 1, 1, 0, box);
-       }, true},
+       },
+       true},
       {"ellipse off the corner",
        [](CSkeletonInstance& s) {
          // Its box overlaps the polygon's corner, the ellipse itself does not.
          const int32_t box[4] = {119, 119, 139, 139};
          return s.CollisionEllipse(0, 100, 100, 1, 1, 0, box);
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.test(*st), c.hit) << c.what;
   // Skeleton against skeleton: one shifted over the other's edge, then far away.
@@ -406,7 +430,8 @@ TEST_F(SkeletonRuntimeTest, WeightedMeshDeformAndDrawOrder) {
       "dent": {"deform": {"default": {"m": {"mesh": [{"time": 0, "vertices": [1, 2]}, {"time": 1, "vertices": [1, 2]}]}}}},
       "swap": {"drawOrder": [{"time": 0, "offsets": [{"slot": "m", "offset": -1}]}, {"time": 1}]}
     }
-  })")) << error_;
+  })"))
+      << error_;
   std::unique_ptr<CSkeletonInstance> st;
   const auto world = [&](float out[6]) {
     Slot* m = st->GetSkeleton()->FindSlot("m");
@@ -435,7 +460,8 @@ TEST_F(SkeletonRuntimeTest, WeightedMeshDeformAndDrawOrder) {
   }
   // The draw-order key put m before first; the uvs span the region.
   EXPECT_EQ(st->GetSkeleton()->drawOrder[0]->data->name, "m");
-  const auto* mesh = static_cast<const MeshAttachment*>(st->GetSkeleton()->FindSlot("m")->attachment);
+  const auto* mesh =
+      static_cast<const MeshAttachment*>(st->GetSkeleton()->FindSlot("m")->attachment);
   EXPECT_FLOAT_EQ(mesh->uvs[2], 1.0f);
 }
 

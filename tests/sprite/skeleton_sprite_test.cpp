@@ -41,7 +41,6 @@ using kvtest::CallBuiltin;
 using kvtest::Num;
 using kvtest::Str;
 
-
 std::vector<uint8_t> RawPage(uint32_t side) {
   std::vector<uint8_t> px(size_t(side) * side * 4, 0xFF);
   return gamedata::MakeRawBlob(side, side, px.data());
@@ -105,7 +104,9 @@ class SkeletonSpriteTest : public kvtest::EventTest {
     return kvtest::LoadSpriteChunk(sprites, false, &file_);
   }
   bool LoadRig() {
-    return LoadRig({.version = 2, .json = kvtest::RigJson(), .atlas = kvtest::kRigAtlas,
+    return LoadRig({.version = 2,
+                    .json = kvtest::RigJson(),
+                    .atlas = kvtest::kRigAtlas,
                     .pages = {{2, 2, RawPage(2)}}});
   }
   CSkeletonSprite* Rig() { return Sprite_Data(0) ? Sprite_Data(0)->skeleton : nullptr; }
@@ -126,7 +127,9 @@ class SkeletonSpriteTest : public kvtest::EventTest {
 
 TEST_F(SkeletonSpriteTest, RecordVersions) {
   // Version 1: one page whose size comes from the header.
-  ASSERT_TRUE(LoadRig({.version = 1, .json = kvtest::RigJson(), .atlas = kvtest::kRigAtlas,
+  ASSERT_TRUE(LoadRig({.version = 1,
+                       .json = kvtest::RigJson(),
+                       .atlas = kvtest::kRigAtlas,
                        .pages = {{3, 5, RawPage(2)}}}));
   ASSERT_NE(Rig(), nullptr);
   ASSERT_TRUE(Rig()->IsValid()) << Rig()->LastError();
@@ -136,7 +139,9 @@ TEST_F(SkeletonSpriteTest, RecordVersions) {
   EXPECT_EQ(Rig()->GetAtlas()->pages[0]->height, 5);
 
   // Version 2: three page records; a fourth page in the atlas reuses the third image.
-  ASSERT_TRUE(LoadRig({.version = 2, .json = kvtest::RigJson(), .atlas = Atlas(4),
+  ASSERT_TRUE(LoadRig({.version = 2,
+                       .json = kvtest::RigJson(),
+                       .atlas = Atlas(4),
                        .pages = {{2, 2, RawPage(2)}, {4, 4, RawPage(4)}, {8, 8, RawPage(8)}}}));
   ASSERT_TRUE(Rig()->IsValid()) << Rig()->LastError();
   ASSERT_EQ(Rig()->GetAtlasPageCount(), 4);
@@ -152,14 +157,17 @@ TEST_F(SkeletonSpriteTest, RecordVersions) {
   EXPECT_EQ(SkeletonSprite_ErrorCount(), 0);
 
   // Version 3: no skeleton data; the loader reports it and start-up sees the count.
-  ASSERT_TRUE(LoadRig({.version = 3, .json = kvtest::RigJson(), .atlas = kvtest::kRigAtlas,
+  ASSERT_TRUE(LoadRig({.version = 3,
+                       .json = kvtest::RigJson(),
+                       .atlas = kvtest::kRigAtlas,
                        .pages = {{2, 2, RawPage(2)}}}));
   ASSERT_NE(Rig(), nullptr);
   EXPECT_FALSE(Rig()->IsValid());
   EXPECT_EQ(Rig()->GetAtlasPageTexture(0), -1);
   EXPECT_EQ(Rig()->GetAtlasPageCount(), 0);
   EXPECT_EQ(SkeletonSprite_ErrorCount(), 1);
-  EXPECT_NE(output_.text.find("Spine Error Detected: spr_rig - skeleton record version 3 is not supported\n"),
+  EXPECT_NE(output_.text.find(
+                "Spine Error Detected: spr_rig - skeleton record version 3 is not supported\n"),
             std::string::npos)
       << output_.text;
   EXPECT_STREQ(SkeletonSprite_LastError(),
@@ -168,8 +176,10 @@ TEST_F(SkeletonSpriteTest, RecordVersions) {
 
 TEST_F(SkeletonSpriteTest, DamagedRecordsAreRefused) {
   // Lengths, counts and sizes that cannot fit the file fail the load.
-  std::vector<uint8_t> record = gamedata::WriteSkeletonRecord(
-      {.version = 2, .json = kvtest::RigJson(), .atlas = kvtest::kRigAtlas, .pages = {{2, 2, RawPage(2)}}});
+  std::vector<uint8_t> record = gamedata::WriteSkeletonRecord({.version = 2,
+                                                               .json = kvtest::RigJson(),
+                                                               .atlas = kvtest::kRigAtlas,
+                                                               .pages = {{2, 2, RawPage(2)}}});
   struct Case {
     const char* what;
     size_t offset;
@@ -180,7 +190,8 @@ TEST_F(SkeletonSpriteTest, DamagedRecordsAreRefused) {
       {"atlas length", 8, 0x10000000u},
       {"page count", 12, 0x00FFFFFFu},
       {"page width", 16 + kvtest::RigJson().size() + std::strlen(kvtest::kRigAtlas), 20000},
-      {"page image size", 24 + kvtest::RigJson().size() + std::strlen(kvtest::kRigAtlas), 0x7FFFFFFFu},
+      {"page image size", 24 + kvtest::RigJson().size() + std::strlen(kvtest::kRigAtlas),
+       0x7FFFFFFFu},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> damaged = record;
@@ -193,8 +204,11 @@ TEST_F(SkeletonSpriteTest, DamagedRecordsAreRefused) {
     EXPECT_FALSE(kvtest::LoadSpriteChunk({rig}, false, &file_)) << c.what;
   }
   // Readable texts where scrambled ones belong are not skeleton JSON: reported, not fatal.
-  ASSERT_TRUE(LoadRig({.version = 2, .json = kvtest::RigJson(), .atlas = kvtest::kRigAtlas,
-                       .pages = {{2, 2, RawPage(2)}}, .scramble = false}));
+  ASSERT_TRUE(LoadRig({.version = 2,
+                       .json = kvtest::RigJson(),
+                       .atlas = kvtest::kRigAtlas,
+                       .pages = {{2, 2, RawPage(2)}},
+                       .scramble = false}));
   EXPECT_FALSE(Rig()->IsValid());
   EXPECT_NE(output_.text.find("Spine Error Detected: spr_rig - "), std::string::npos);
 }
@@ -279,9 +293,13 @@ TEST_F(SkeletonSpriteTest, DataQueriesListWhatTheRigHolds) {
   const RValue key("attachment");
   EXPECT_STREQ(RValue_GetString(&cover->FindNode(&key)->value), "(none)");
   // Through the built-ins: a bitmap sprite is refused, a bad list raises.
-  EXPECT_EQ(kvtest::ErrorOf([&] { CallBuiltin("skeleton_skin_list", {1.0, double(list)}); }),
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              CallBuiltin("skeleton_skin_list", {1.0, double(list)});
+            }),
             "skeleton_skin_list: Sprite is not a Skeleton");
-  EXPECT_EQ(kvtest::ErrorOf([&] { CallBuiltin("skeleton_bone_list", {0.0, 99.0}); }),
+  EXPECT_EQ(kvtest::ErrorOf([&] {
+              CallBuiltin("skeleton_bone_list", {0.0, 99.0});
+            }),
             "Data structure with index does not exist.");
   l->Clear();
   EXPECT_EQ(Num(CallBuiltin("skeleton_bone_list", {0.0, double(list)})), -1.0);
@@ -307,7 +325,7 @@ TEST_F(SkeletonSpriteTest, EventKeyPerformsSubEvent59WithItsMap) {
       DsMapElement* e = m->FindNode(&key);
       ASSERT_NE(e, nullptr) << k;
       seen[k] = e->value.Kind() == KIND_STRING ? RValue_GetString(&e->value)
-                                                : std::to_string(RValue_ToReal(&e->value));
+                                               : std::to_string(RValue_ToReal(&e->value));
     }
   };
   st->SetAnimation("evt");
@@ -355,7 +373,8 @@ TEST_F(SkeletonSpriteTest, AttachmentFromASpriteIsMadeOnceWhenSetTwice) {
   inst->skeleton->SetAttachment("cover", "px", false);
   const skel::Slot* cover = inst->skeleton->GetSkeleton()->FindSlot("cover");
   EXPECT_EQ(cover->attachment->type, skel::AttachmentType::Region);
-  EXPECT_NE(static_cast<const skel::RegionAttachment*>(cover->attachment)->region->page->name, "spr_ball");
+  EXPECT_NE(static_cast<const skel::RegionAttachment*>(cover->attachment)->region->page->name,
+            "spr_ball");
 }
 
 TEST_F(SkeletonSpriteTest, AttachmentsRefusedAndWarned) {
@@ -374,7 +393,8 @@ TEST_F(SkeletonSpriteTest, AttachmentsRefusedAndWarned) {
   cropped.cropWidth = 12;
   Sprite_Data(1)->entries[0] = &cropped;
   EXPECT_TRUE(st->CreateAttachmentFromSprite("c", Sprite_Data(1), 0, 0, 0, 1, 1, 0, 0xFFFFFFFF, 1));
-  EXPECT_NE(debugText_.text.find("WARNING: Sprite 'spr_ball' is cropped, sprites used by Spine must be uncropped\n"),
+  EXPECT_NE(debugText_.text.find(
+                "WARNING: Sprite 'spr_ball' is cropped, sprites used by Spine must be uncropped\n"),
             std::string::npos);
   Sprite_Data(1)->entries[0] = original;
   bare.name = nullptr;

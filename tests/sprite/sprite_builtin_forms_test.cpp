@@ -34,9 +34,12 @@ TEST_F(SpriteBuiltinFormsTest, RegisteredArgumentCounts) {
   struct Case {
     const char* name;
     int count;
-  } cases[] = {{"sprite_add", 6},           {"sprite_replace", 7},
-               {"sprite_create_from_surface", 9}, {"sprite_get_nineslice", 1},
-               {"sprite_nineslice_create", 0},    {"sprite_set_nineslice", 2}};
+  } cases[] = {{"sprite_add", 6},
+               {"sprite_replace", 7},
+               {"sprite_create_from_surface", 9},
+               {"sprite_get_nineslice", 1},
+               {"sprite_nineslice_create", 0},
+               {"sprite_set_nineslice", 2}};
   for (const Case& c : cases) {
     int index = -1;
     ASSERT_TRUE(Code_Function_Find(c.name, &index)) << c.name;

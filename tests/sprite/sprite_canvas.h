@@ -34,6 +34,7 @@ class SpriteCanvasTest : public DrawTargetTest {
     GR_Texture_FreeAll();
     DrawTargetTest::TearDown();
   }
+
  private:
   int width_, height_;
 };

@@ -16,8 +16,8 @@
 #include "gfx/texture_records.h"
 #include "sprite/graphics_builtins.h"
 #include "sprite/sprite.h"
-#include "sprite/sprite_module.h"
 #include "sprite/sprite_canvas.h"
+#include "sprite/sprite_module.h"
 #include "sprite/vector_sprite.h"
 
 namespace {
@@ -126,7 +126,7 @@ TEST_F(VectorDrawTest, MaskItemClipsTheDepthsUpToItsClipDepth) {
   // A mask over columns 0 .. 3 (clip depth 5); rows of items at depths 3, 4 and 6.
   VectorRecordSpec record;
   record.shapes = {Solid(0xFFFFFFFFu, Rect(0, 0, 4, 6)), Solid(0xFF0000FFu, Rect(0, 0, 8, 2)),
-                 Solid(0xFF00FF00u, Rect(0, 2, 8, 4)), Solid(0xFFFF0000u, Rect(0, 4, 8, 6))};
+                   Solid(0xFF00FF00u, Rect(0, 2, 8, 4)), Solid(0xFFFF0000u, Rect(0, 4, 8, 6))};
   record.right = 160;
   record.bottom = 120;
   // Alpha 255 lands as 254; each item adds 1 back so that blending keeps the bytes.
@@ -218,7 +218,11 @@ namespace {
 // A bitmap fill of a 2 x 2 palette bitmap (record version 7, data in the record) stretched
 // over an 8 x 8 rectangle: each texel covers a 4 x 4 block.
 TEST_F(VectorDrawTest, BitmapFillFromAPaletteBitmap) {
-  VectorShapeSpec bitmap{.type = 2, .id = 7, .kind = 5, .width = 2, .height = 2,
+  VectorShapeSpec bitmap{.type = 2,
+                         .id = 7,
+                         .kind = 5,
+                         .width = 2,
+                         .height = 2,
                          .image = {0, 1, 0, 0, 1, 0, 0, 0},
                          .palette = {0, 0, 255, 255, 255, 0, 0, 255}};  // red, then blue
   VectorFillSpec fill{.type = 3, .kind = 1, .bitmapId = 7};

@@ -24,8 +24,7 @@ void EnsureBuiltins(const char* probe, void (*registrar)()) {
   if (!Code_Function_Find(probe, &index)) registrar();
 }
 
-RValue CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self,
-                   CInstance* other) {
+RValue CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self, CInstance* other) {
   int index = -1;
   RValue result;
   EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
@@ -42,9 +41,13 @@ RValue CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self,
   return result;
 }
 
-double Num(const RValue& v) { return RValue_ToReal(&v); }
+double Num(const RValue& v) {
+  return RValue_ToReal(&v);
+}
 
-std::string Str(const RValue& v) { return RValue_GetStringOrEmpty(&v); }
+std::string Str(const RValue& v) {
+  return RValue_GetStringOrEmpty(&v);
+}
 
 std::string ErrorOf(const std::function<void()>& f) {
   try {

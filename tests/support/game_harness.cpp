@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "audio/audio_manager.h"
 #include "assets/font_table.h"
+#include "audio/audio_manager.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/random.h"
@@ -85,8 +85,8 @@ void ProbeDrawText(RValue& result, CInstance* self, CInstance* other, int argc, 
 
 void NoteSpriteDraw(int argc, RValue* args) {
   if (g_harness && argc >= 4)
-    g_harness->NoteSprite({VXGetInt32(args, 0), VXGetReal(args, 1), VXGetReal(args, 2),
-                           VXGetReal(args, 3)});
+    g_harness->NoteSprite(
+        {VXGetInt32(args, 0), VXGetReal(args, 1), VXGetReal(args, 2), VXGetReal(args, 3)});
 }
 
 void ProbeDrawSprite(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -94,8 +94,7 @@ void ProbeDrawSprite(RValue& result, CInstance* self, CInstance* other, int argc
   g_drawSprite(result, self, other, argc, args);
 }
 
-void ProbeDrawSpriteExt(RValue& result, CInstance* self, CInstance* other, int argc,
-                        RValue* args) {
+void ProbeDrawSpriteExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
   NoteSpriteDraw(argc, args);
   g_drawSpriteExt(result, self, other, argc, args);
 }
@@ -141,7 +140,8 @@ void InstallBuiltinProbes() {
   // font is accepted and has nothing to change.
   int index = -1;
   if (!Code_Function_Find("draw_set_font", &index))
-    Function_Add("draw_set_font", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
+    Function_Add(
+        "draw_set_font", [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
   // The texture queries the rich-text library asks of a font when it registers it.
   if (!Code_Function_Find("font_get_texture", &index)) Graphics_RegisterTextures();
   Wrap("draw_text", ProbeDrawText, &g_drawText);
@@ -153,12 +153,18 @@ void InstallBuiltinProbes() {
 
 int SdlButton(int button) {
   switch (button) {
-    case 1: return SDL_BUTTON_LEFT;
-    case 2: return SDL_BUTTON_RIGHT;
-    case 3: return SDL_BUTTON_MIDDLE;
-    case 4: return SDL_BUTTON_X1;
-    case 5: return SDL_BUTTON_X2;
-    default: return 0;
+    case 1:
+      return SDL_BUTTON_LEFT;
+    case 2:
+      return SDL_BUTTON_RIGHT;
+    case 3:
+      return SDL_BUTTON_MIDDLE;
+    case 4:
+      return SDL_BUTTON_X1;
+    case 5:
+      return SDL_BUTTON_X2;
+    default:
+      return 0;
   }
 }
 
@@ -170,14 +176,22 @@ constexpr int kGpAxisLH = 32785, kGpAxisLV = 32786, kGpAxisRH = 32787, kGpAxisRV
 
 int SdlPadButton(int gp) {
   static const SDL_GameControllerButton kButtons[16] = {
-      SDL_CONTROLLER_BUTTON_A,           SDL_CONTROLLER_BUTTON_B,
-      SDL_CONTROLLER_BUTTON_X,           SDL_CONTROLLER_BUTTON_Y,
-      SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-      SDL_CONTROLLER_BUTTON_INVALID,     SDL_CONTROLLER_BUTTON_INVALID,  // the triggers
-      SDL_CONTROLLER_BUTTON_BACK,        SDL_CONTROLLER_BUTTON_START,
-      SDL_CONTROLLER_BUTTON_LEFTSTICK,   SDL_CONTROLLER_BUTTON_RIGHTSTICK,
-      SDL_CONTROLLER_BUTTON_DPAD_UP,     SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-      SDL_CONTROLLER_BUTTON_DPAD_LEFT,   SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+      SDL_CONTROLLER_BUTTON_A,
+      SDL_CONTROLLER_BUTTON_B,
+      SDL_CONTROLLER_BUTTON_X,
+      SDL_CONTROLLER_BUTTON_Y,
+      SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+      SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+      SDL_CONTROLLER_BUTTON_INVALID,
+      SDL_CONTROLLER_BUTTON_INVALID,  // the triggers
+      SDL_CONTROLLER_BUTTON_BACK,
+      SDL_CONTROLLER_BUTTON_START,
+      SDL_CONTROLLER_BUTTON_LEFTSTICK,
+      SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+      SDL_CONTROLLER_BUTTON_DPAD_UP,
+      SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+      SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+      SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
   const int i = gp - kGpFirst;
   return i >= 0 && i < 16 ? kButtons[i] : SDL_CONTROLLER_BUTTON_INVALID;
 }
@@ -219,7 +233,9 @@ GameHarness::~GameHarness() {
   if (g_harness == this) g_harness = nullptr;
 }
 
-GameHarness* GameHarness::Current() { return g_harness; }
+GameHarness* GameHarness::Current() {
+  return g_harness;
+}
 
 bool GameHarness::Start() {
   GameOptions options;
@@ -266,7 +282,9 @@ bool GameHarness::Start(const GameOptions& options) {
   return Running();
 }
 
-bool GameHarness::Running() const { return runner_->Running(); }
+bool GameHarness::Running() const {
+  return runner_->Running();
+}
 
 void GameHarness::InstallProbes() {
   probes_ = true;
@@ -404,14 +422,22 @@ void GameHarness::DeliverQueued() {
 void GameHarness::PointerTo(double designX, double designY) {
   Queue(0, {PendingEvent::kPointer, designX, designY, 0, false});
 }
-void GameHarness::Press(int button) { Queue(0, {PendingEvent::kButton, 0, 0, button, true}); }
-void GameHarness::Release(int button) { Queue(0, {PendingEvent::kButton, 0, 0, button, false}); }
+void GameHarness::Press(int button) {
+  Queue(0, {PendingEvent::kButton, 0, 0, button, true});
+}
+void GameHarness::Release(int button) {
+  Queue(0, {PendingEvent::kButton, 0, 0, button, false});
+}
 void GameHarness::Click(int button) {
   Queue(0, {PendingEvent::kButton, 0, 0, button, true});
   Queue(1, {PendingEvent::kButton, 0, 0, button, false});
 }
-void GameHarness::KeyDown(int vk) { Queue(0, {PendingEvent::kKey, 0, 0, vk, true}); }
-void GameHarness::KeyUp(int vk) { Queue(0, {PendingEvent::kKey, 0, 0, vk, false}); }
+void GameHarness::KeyDown(int vk) {
+  Queue(0, {PendingEvent::kKey, 0, 0, vk, true});
+}
+void GameHarness::KeyUp(int vk) {
+  Queue(0, {PendingEvent::kKey, 0, 0, vk, false});
+}
 void GameHarness::Tap(int vk) {
   Queue(0, {PendingEvent::kKey, 0, 0, vk, true});
   Queue(1, {PendingEvent::kKey, 0, 0, vk, false});
@@ -453,13 +479,15 @@ void GameHarness::PadButton(int gpButton, bool down) {
   auto* pad = static_cast<SDL_Joystick*>(pad_);
   if (!pad) return;
   if (gpButton == kGpShoulderLB || gpButton == kGpShoulderRB) {
-    SDL_JoystickSetVirtualAxis(
-        pad, gpButton == kGpShoulderLB ? SDL_CONTROLLER_AXIS_TRIGGERLEFT : SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
-        down ? 32767 : 0);
+    SDL_JoystickSetVirtualAxis(pad,
+                               gpButton == kGpShoulderLB ? SDL_CONTROLLER_AXIS_TRIGGERLEFT
+                                                         : SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+                               down ? 32767 : 0);
     return;
   }
   const int button = SdlPadButton(gpButton);
-  if (button != SDL_CONTROLLER_BUTTON_INVALID) SDL_JoystickSetVirtualButton(pad, button, down ? 1 : 0);
+  if (button != SDL_CONTROLLER_BUTTON_INVALID)
+    SDL_JoystickSetVirtualButton(pad, button, down ? 1 : 0);
 }
 
 void GameHarness::PadAxis(int gpAxis, double value) {
@@ -618,7 +646,8 @@ bool GameHarness::SaveFrame(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
     const bool kept = WritePng(saved, frame, w, h);
     return ::testing::AssertionFailure()
-           << why << (kept ? "; the frame is in " + saved : std::string("; the frame could not be saved"));
+           << why
+           << (kept ? "; the frame is in " + saved : std::string("; the frame could not be saved"));
   };
   std::vector<uint32_t> expected;
   int ew = 0, eh = 0;

@@ -41,7 +41,7 @@ class DevicelessLibraryModules;
 
 struct GameOptions {
   int displayWidth = 1920, displayHeight = 1080;  // the one virtual display
-  bool drawing = true;   // window and renderer; false runs without a device
+  bool drawing = true;    // window and renderer; false runs without a device
   uint32_t seed = 12345;  // what randomize seeds the generator with
 };
 
@@ -212,7 +212,7 @@ class GameHarness {
   std::deque<std::vector<PendingEvent>> pending_;
   int pointerX_ = 0, pointerY_ = 0;  // window pixels
   int padDevice_ = -1;
-  void* pad_ = nullptr;  // SDL_Joystick*
+  void* pad_ = nullptr;         // SDL_Joystick*
   std::string savedDirectory_;  // the working folder before Start
   struct DisplayOverride;
   std::unique_ptr<DisplayOverride> display_;

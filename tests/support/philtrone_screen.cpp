@@ -18,7 +18,9 @@ namespace kvtest {
 namespace {
 
 // An event body that does nothing.
-RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+RValue& Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  return result;
+}
 
 bool g_realDraw = true;
 kvc::Var g_draw("draw");
@@ -35,9 +37,8 @@ void CheckElementDraw(GameHarness& game) {
   }
 }
 
-kvc::Builtin g_gridGet("ds_grid_get"), g_gridSet("ds_grid_set"),
-    g_listSize("ds_list_size"), g_listValue("ds_list_find_value"), g_listAdd("ds_list_add"),
-    g_create("instance_create_depth");
+kvc::Builtin g_gridGet("ds_grid_get"), g_gridSet("ds_grid_set"), g_listSize("ds_list_size"),
+    g_listValue("ds_list_find_value"), g_listAdd("ds_list_add"), g_create("instance_create_depth");
 kvc::Var g_idVar("id");
 
 // The manager's step, unless a test holds it.
@@ -46,9 +47,13 @@ RValue& HeldStep(CInstance* self, CInstance* other, RValue& result, int argc, RV
   return g_holdStep ? result : kvl_Object_o_BrewManager_Step_0(self, other, result, argc, args);
 }
 
-int32_t Slot(const char* name) { return Code_Variable_Resolve(name); }
+int32_t Slot(const char* name) {
+  return Code_Variable_Resolve(name);
+}
 
-double Real(const RValue& v) { return RValue_ToReal(&v); }
+double Real(const RValue& v) {
+  return RValue_ToReal(&v);
+}
 
 }  // namespace
 
@@ -76,7 +81,9 @@ CInstance* First(const GameHarness& game, int object) {
   return all.empty() ? nullptr : all.front();
 }
 
-int Count(const GameHarness& game, int object) { return int(game.Instances(object).size()); }
+int Count(const GameHarness& game, int object) {
+  return int(game.Instances(object).size());
+}
 
 void DestroyAll(const GameHarness& game, int object) {
   for (CInstance* inst : game.Instances(object))
@@ -146,7 +153,9 @@ bool StartInBrewRoom(GameHarness& game) {
   return true;
 }
 
-bool RichTextDraws() { return g_realDraw; }
+bool RichTextDraws() {
+  return g_realDraw;
+}
 
 void HideBackground() {
   const RValue layer = CallBuiltin("layer_get_id", {RValue("Background")});
@@ -192,8 +201,8 @@ uint32_t DesignFrame::At(double x, double y) const {
   for (int c = 0; c < 3; ++c)
     if (std::fabs(got[c] - want[c]) > tolerance)
       return ::testing::AssertionFailure()
-             << "(" << x << ", " << y << ") shows " << got[0] << ", " << got[1] << ", "
-             << got[2] << ", not " << r << ", " << g << ", " << b;
+             << "(" << x << ", " << y << ") shows " << got[0] << ", " << got[1] << ", " << got[2]
+             << ", not " << r << ", " << g << ", " << b;
   return ::testing::AssertionSuccess();
 }
 
@@ -203,9 +212,9 @@ void BrewScreen::Enter(bool release, bool drawing) {
   // The speech box, the pop-up and the book (in the manager's GUI drawing) draw their texts
   // through the rich-text element, whose drawing may not be there yet; none of these tests
   // looks at their pictures.
-  for (const char* draw : {"kvl_Object_o_Speech_Draw_64", "kvl_Object_o_Popup_Draw_0",
-                           "kvl_Object_o_Popup_Draw_64", "kvl_Object_o_Popup_Draw_75",
-                           "kvl_Object_o_BrewManager_Draw_64"})
+  for (const char* draw :
+       {"kvl_Object_o_Speech_Draw_64", "kvl_Object_o_Popup_Draw_0", "kvl_Object_o_Popup_Draw_64",
+        "kvl_Object_o_Popup_Draw_75", "kvl_Object_o_BrewManager_Draw_64"})
     game.ReplaceCode(draw, Nothing);
   g_holdStep = false;
   game.ReplaceCode("kvl_Object_o_BrewManager_Step_0", HeldStep);
@@ -235,20 +244,30 @@ void BrewScreen::CloseIntro() {
   Set("tutorial_0", 1.0);
 }
 
-void BrewScreen::HoldStep(bool hold) { g_holdStep = hold; }
+void BrewScreen::HoldStep(bool hold) {
+  g_holdStep = hold;
+}
 
 void BrewScreen::ReadFrame() {
   if (!frame.Calibrate()) ADD_FAILURE() << "the frame's top row is not the room's black";
 }
 
-RValue BrewScreen::V(const char* name) const { return kvc::Get(manager_, Slot(name)); }
-double BrewScreen::N(const char* name) const { return Real(V(name)); }
+RValue BrewScreen::V(const char* name) const {
+  return kvc::Get(manager_, Slot(name));
+}
+double BrewScreen::N(const char* name) const {
+  return Real(V(name));
+}
 void BrewScreen::Set(const char* name, const RValue& value) {
   kvc::Set(manager_, Slot(name), value);
 }
 
-void BrewScreen::Frames(int n) { game.Frame(n); }
-void BrewScreen::PointerTo(double x, double y) { game.PointerTo(x, y); }
+void BrewScreen::Frames(int n) {
+  game.Frame(n);
+}
+void BrewScreen::PointerTo(double x, double y) {
+  game.PointerTo(x, y);
+}
 void BrewScreen::ClickAt(double x, double y) {
   game.PointerTo(x, y);
   game.Click();
@@ -267,8 +286,8 @@ void BrewScreen::SetCell(int column, int row, const RValue& value) {
 
 RValue BrewScreen::Block(int column, int row, int64_t ingredient) {
   const double x = N("cauldron_x") + 32.0 * column, y = N("cauldron_y") + 32.0 * row;
-  const RValue id = kvc::Call(g_create, kvc::Global(), kvc::Global(), x, y, 0.0,
-                              double(philtrone::kBrewElement));
+  const RValue id =
+      kvc::Call(g_create, kvc::Global(), kvc::Global(), x, y, 0.0, double(philtrone::kBrewElement));
   kvc::Set(id, Slot("ingredient"), Value_Int64(ingredient));
   SetCell(column, row, id);
   return id;
@@ -316,7 +335,9 @@ std::vector<std::string> BrewScreen::Logs() const {
   return out;
 }
 
-void BrewScreen::ClearLogs() { DestroyAll(philtrone::kDebugLog); }
+void BrewScreen::ClearLogs() {
+  DestroyAll(philtrone::kDebugLog);
+}
 
 std::vector<std::pair<int, double>> BrewScreen::Sounds() const {
   std::vector<std::pair<int, double>> out;
@@ -324,6 +345,8 @@ std::vector<std::pair<int, double>> BrewScreen::Sounds() const {
   return out;
 }
 
-void BrewScreen::ClearSounds() { game.ClearSounds(); }
+void BrewScreen::ClearSounds() {
+  game.ClearSounds();
+}
 
 }  // namespace kvtest

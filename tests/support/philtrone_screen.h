@@ -62,7 +62,9 @@ struct Image {
 };
 Image Capture(GameHarness& game);
 // One channel (0 red, 8 green, 16 blue) of a pixel.
-inline int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+inline int Channel(uint32_t pixel, int shift) {
+  return int((pixel >> shift) & 0xFF);
+}
 
 // Pixels the frame drew (alpha above 0); the others are left out of BlendError.
 int DrawnPixels(const Image& image);

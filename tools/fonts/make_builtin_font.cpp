@@ -39,7 +39,9 @@ struct Placement {
 };
 constexpr Placement kFixed[] = {{32, 2, 2}, {65, 76, 2}, {33, 117, 65}};
 
-bool Overlaps(int ax, int aw, int bx, int bw) { return ax < bx + bw + kGap && bx < ax + aw + kGap; }
+bool Overlaps(int ax, int aw, int bx, int bw) {
+  return ax < bx + bw + kGap && bx < ax + aw + kGap;
+}
 
 }  // namespace
 

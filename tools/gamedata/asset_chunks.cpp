@@ -96,7 +96,8 @@ void WriteRoomLayers(ChunkBuffer& b, const std::vector<RoomLayerSpec>& layers) {
           b.Bind(lists[0]);
           List(b, sizes[0], [&](size_t j) {
             const auto& t = l.tiles[j];
-            for (int32_t v : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
+            for (int32_t v :
+                 {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
               b.I32(v);
             b.F32(t.xscale);
             b.F32(t.yscale);
@@ -146,7 +147,8 @@ void WriteRoomLayers(ChunkBuffer& b, const std::vector<RoomLayerSpec>& layers) {
         for (int64_t c = 0; c < int64_t(l.cellsX) * l.cellsY; ++c)
           b.U32(size_t(c) < l.cells.size() ? l.cells[size_t(c)] : 0u);
         break;
-      default: break;
+      default:
+        break;
     }
   });
 }

@@ -98,8 +98,8 @@ void WriteFirstFrameScene(GameDataWriter& w, const FirstFrameExtras& extras) {
   room.colour = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
   room.showColour = true;
   room.format = 2;
-  room.instances = {{.x = FirstFrameScene::kQuadX, .y = FirstFrameScene::kQuadY, .object = 0,
-                     .id = 100001}};
+  room.instances = {
+      {.x = FirstFrameScene::kQuadX, .y = FirstFrameScene::kQuadY, .object = 0, .id = 100001}};
   RoomLayerSpec background;
   background.name = "Background";
   background.id = 1;

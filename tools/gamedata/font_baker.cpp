@@ -137,7 +137,8 @@ BakedFont BakeBlockFont(const std::vector<BlockGlyph>& blocks, int32_t spaceShif
   std::set<uint16_t> codes;
   std::vector<Coverage> coverage;
   for (const BlockGlyph& b : blocks) {
-    if (b.code == 32) throw std::invalid_argument("the space of a block font is added by the baker");
+    if (b.code == 32)
+      throw std::invalid_argument("the space of a block font is added by the baker");
     if (!codes.insert(b.code).second)
       throw std::invalid_argument("code " + std::to_string(b.code) + " is given twice");
     if (b.width <= 0 || b.height <= 0)
@@ -145,15 +146,18 @@ BakedFont BakeBlockFont(const std::vector<BlockGlyph>& blocks, int32_t spaceShif
     if (b.width + 2 * kGap > kImageWidth)
       throw std::invalid_argument("the block of code " + std::to_string(b.code) +
                                   " is wider than the font image");
-    font.glyphs.push_back({.code = b.code, .width = b.width, .height = b.height,
-                           .offset = b.offset, .shift = b.shift});
+    font.glyphs.push_back({.code = b.code,
+                           .width = b.width,
+                           .height = b.height,
+                           .offset = b.offset,
+                           .shift = b.shift});
     coverage.push_back({std::vector<uint8_t>(size_t(b.width) * size_t(b.height), 255)});
     font.lineHeight = std::max(font.lineHeight, b.height);
   }
   font.lineHeight = std::max(font.lineHeight, 1);
   font.pixelSize = font.lineHeight;
-  const BakedGlyph space{.code = 32, .width = std::max(spaceShift, 1), .height = font.lineHeight,
-                         .shift = spaceShift};
+  const BakedGlyph space{
+      .code = 32, .width = std::max(spaceShift, 1), .height = font.lineHeight, .shift = spaceShift};
   font.glyphs.insert(font.glyphs.begin(), space);
   coverage.insert(coverage.begin(),
                   {std::vector<uint8_t>(size_t(space.width) * size_t(space.height), 0)});

@@ -34,7 +34,7 @@ struct BakedFont {
   int32_t pixelSize = 0;
   int32_t lineHeight = 0;
   int32_t imageWidth = 0, imageHeight = 0;
-  std::vector<uint8_t> rgba;  // white, coverage in alpha
+  std::vector<uint8_t> rgba;       // white, coverage in alpha
   std::vector<BakedGlyph> glyphs;  // in code order
 
   // The glyph of a code, or null.
@@ -99,8 +99,8 @@ struct MsdfAtlas {
 
 // Throws std::invalid_argument for a size or range that is not positive and
 // std::runtime_error when the face or a glyph cannot be read.
-MsdfAtlas BakeMsdfAtlas(const std::string& facePath, int32_t emSize, double range,
-                        uint16_t first, uint16_t last);
+MsdfAtlas BakeMsdfAtlas(const std::string& facePath, int32_t emSize, double range, uint16_t first,
+                        uint16_t last);
 
 // The atlas description the rich-text library's MSDF loader reads: "atlas" with "size"
 // and "distanceRange", "metrics" with "lineHeight", and "glyphs", each with "unicode",

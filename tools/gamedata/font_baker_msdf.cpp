@@ -165,9 +165,10 @@ std::string Number(double v) {
 
 }  // namespace
 
-MsdfAtlas BakeMsdfAtlas(const std::string& facePath, int32_t emSize, double range,
-                        uint16_t first, uint16_t last) {
-  if (emSize <= 0 || !(range > 0)) throw std::invalid_argument("em size and range must be positive");
+MsdfAtlas BakeMsdfAtlas(const std::string& facePath, int32_t emSize, double range, uint16_t first,
+                        uint16_t last) {
+  if (emSize <= 0 || !(range > 0))
+    throw std::invalid_argument("em size and range must be positive");
   const FreeTypeFace ft(facePath);
   MsdfAtlas atlas;
   atlas.emSize = emSize;
@@ -230,7 +231,8 @@ MsdfAtlas BakeMsdfAtlas(const std::string& facePath, int32_t emSize, double rang
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = fields[i];
     if (f.width == 0) continue;
-    if (f.width + 2 * kGap > kAtlasWidth) throw std::runtime_error("a glyph is wider than the atlas");
+    if (f.width + 2 * kGap > kAtlasWidth)
+      throw std::runtime_error("a glyph is wider than the atlas");
     if (x + f.width + kGap > kAtlasWidth) {
       x = kGap;
       y += shelf + kGap;

@@ -15,7 +15,8 @@ uint32_t FontSizeWord(float size) {
 
 void WriteFonts(GameDataWriter& w, const std::vector<FontSpec>& fonts) {
   std::vector<Label> entryLabels;
-  for (const FontSpec& f : fonts) entryLabels.push_back(f.entry >= 0 ? w.TexturePageLabel(f.entry) : -1);
+  for (const FontSpec& f : fonts)
+    entryLabels.push_back(f.entry >= 0 ? w.TexturePageLabel(f.entry) : -1);
   const bool withOffset = w.header().version >= 17;
   w.AddChunk("FONT", [fonts, entryLabels, withOffset](ChunkBuffer& b) {
     std::vector<Label> labels(fonts.size(), -1);
@@ -37,7 +38,8 @@ void WriteFonts(GameDataWriter& w, const std::vector<FontSpec>& fonts) {
       b.U32(FontSizeWord(f.size));
       b.U32(f.bold);
       b.U32(f.italic);
-      b.U32(uint32_t(f.first) | uint32_t(f.charset) << 16 | uint32_t(uint8_t(f.antialias + 1)) << 24);
+      b.U32(uint32_t(f.first) | uint32_t(f.charset) << 16 |
+            uint32_t(uint8_t(f.antialias + 1)) << 24);
       b.I32(f.last);
       if (entryLabels[i] >= 0)
         b.Ref(entryLabels[i]);

@@ -19,9 +19,8 @@ int PagePacker::Add(int32_t width, int32_t height, const uint8_t* rgba) {
 void PagePacker::Pack() {
   std::vector<size_t> order(images_.size());
   std::iota(order.begin(), order.end(), size_t(0));
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return images_[a].height > images_[b].height;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return images_[a].height > images_[b].height; });
   placements_.assign(images_.size(), {});
   pages_.clear();
   int32_t page = -1, x = 0, y = 0, shelf = 0;
@@ -56,8 +55,8 @@ std::vector<int> PagePacker::WriteTo(GameDataWriter& w) {
   Pack();
   std::vector<int> textures;
   for (const std::vector<uint8_t>& pixels : pages_)
-    textures.push_back(w.AddTexture({.image = MakePngBlob(uint32_t(size_), uint32_t(size_),
-                                                          pixels.data())}));
+    textures.push_back(
+        w.AddTexture({.image = MakePngBlob(uint32_t(size_), uint32_t(size_), pixels.data())}));
   std::vector<int> entries;
   for (const Placement& p : placements_) {
     TexturePageEntrySpec e;

@@ -23,7 +23,7 @@ struct NineSliceSpec {
 // of a pixel; matrices are the six numbers a, c, tx, b, d, ty of x' = a x + c y + tx,
 // y' = b x + d y + ty.
 struct VectorFillSpec {
-  int32_t type = 1;  // 1 solid, 2 gradient, 3 bitmap
+  int32_t type = 1;     // 1 solid, 2 gradient, 3 bitmap
   uint32_t colour = 0;  // red in the lowest byte
   int32_t kind = 0;
   int32_t entryIndex = -1;  // written from version 8 on

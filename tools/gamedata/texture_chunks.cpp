@@ -39,8 +39,8 @@ void WriteTextureGroups(GameDataWriter& w, const std::vector<TextureGroupSpec>& 
     }
     for (size_t i = 0; i < groups.size(); ++i) {
       const TextureGroupSpec& g = groups[i];
-      const std::vector<uint32_t>* lists[5] = {&g.textures, &g.sprites, &g.skeletonSprites, &g.fonts,
-                                               &g.tileSets};
+      const std::vector<uint32_t>* lists[5] = {&g.textures, &g.sprites, &g.skeletonSprites,
+                                               &g.fonts, &g.tileSets};
       Label listLabels[5];
       b.Bind(records[i]);
       b.String(g.name);

@@ -12,7 +12,7 @@
 namespace gamedata {
 
 struct EmbeddedImageSpec {
-  std::string name = {};       // empty: no name (offset 0)
+  std::string name = {};            // empty: no name (offset 0)
   std::vector<uint8_t> image = {};  // an image blob; empty: no image (offset 0)
 };
 // The images are stored in the chunk after the table, each 4-byte aligned.

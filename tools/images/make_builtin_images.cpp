@@ -32,7 +32,9 @@ struct Image {
   uint8_t* At(int x, int y) { return &rgba[(size_t(y) * width + x) * 4]; }
 };
 
-double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double Clamp01(double v) {
+  return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
 // A white 64 x 64 shape whose alpha is `coverage` at each pixel centre, averaged over
 // 4 x 4 samples so that edges are smooth.
@@ -92,14 +94,14 @@ std::vector<Image> ParticleShapes() {
     return std::max(std::fabs(u), std::fabs(v)) < 0.125 ? 1.0 : 0.0;
   }));
   shapes.push_back(Shape([&](double u, double v) { return (0.9 - radial(u, v)) * 32; }));  // disk
-  shapes.push_back(Shape([](double u, double v) {  // square
+  shapes.push_back(Shape([](double u, double v) {                                          // square
     return (0.9 - std::max(std::fabs(u), std::fabs(v))) * 32;
   }));
   shapes.push_back(Shape([](double u, double v) {  // line
     return (0.09 - std::fabs(v)) * 32 * Clamp01((0.95 - std::fabs(u)) * 8);
   }));
   shapes.push_back(Shape([](double u, double v) { return Star(u, v, 5, 0.38, 0.95); }));  // star
-  shapes.push_back(Shape([&](double u, double v) {  // circle
+  shapes.push_back(Shape([&](double u, double v) {                                        // circle
     return (0.06 - std::fabs(radial(u, v) - 0.85)) * 32;
   }));
   shapes.push_back(Shape([&](double u, double v) {  // ring
@@ -168,7 +170,8 @@ struct FreeType {
   FT_Face face = nullptr;
   FreeType(const std::string& path) {
     if (FT_Init_FreeType(&library)) throw std::runtime_error("FreeType could not start");
-    if (FT_New_Face(library, path.c_str(), 0, &face)) throw std::runtime_error("cannot open " + path);
+    if (FT_New_Face(library, path.c_str(), 0, &face))
+      throw std::runtime_error("cannot open " + path);
   }
   ~FreeType() {
     if (face) FT_Done_Face(face);
@@ -243,7 +246,8 @@ Image DebugFont(const std::string& fontPath, std::vector<uint8_t>* glyphs) {
     x += cell;
   }
   // Every pixel is white; alpha carries the glyphs.
-  for (size_t i = 0; i < img.rgba.size(); i += 4) img.rgba[i] = img.rgba[i + 1] = img.rgba[i + 2] = 255;
+  for (size_t i = 0; i < img.rgba.size(); i += 4)
+    img.rgba[i] = img.rgba[i + 1] = img.rgba[i + 2] = 255;
   return img;
 }
 
@@ -270,7 +274,8 @@ Image Splash(const std::string& boldPath) {
   const char* text = "Kelvane";
   int width = 0;
   for (const char* c = text; *c; ++c)
-    if (!FT_Load_Char(ft.face, FT_ULong(*c), FT_LOAD_DEFAULT)) width += int(ft.face->glyph->advance.x >> 6);
+    if (!FT_Load_Char(ft.face, FT_ULong(*c), FT_LOAD_DEFAULT))
+      width += int(ft.face->glyph->advance.x >> 6);
   int pen = (w - width) / 2;
   const uint8_t gold[3] = {236, 200, 120};
   Image layer(w, h);
@@ -300,7 +305,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> blobs;
     const Image glow = Glow();
     blobs.push_back(gamedata::MakeRawBlob(64, 64, glow.rgba.data()));
-    for (const Image& shape : ParticleShapes()) blobs.push_back(gamedata::MakeRawBlob(64, 64, shape.rgba.data()));
+    for (const Image& shape : ParticleShapes())
+      blobs.push_back(gamedata::MakeRawBlob(64, 64, shape.rgba.data()));
     std::vector<uint8_t> glyphs;
     const Image font = DebugFont(argv[1], &glyphs);
     blobs.push_back(gamedata::MakeRawBlob(256, 128, font.rgba.data()));
@@ -347,7 +353,8 @@ int main(int argc, char** argv) {
       array("kDebugFontGlyphs", glyphs, "420");
       if (!out) throw std::runtime_error("cannot write " + tmp);
     }
-    if (std::rename(tmp.c_str(), argv[3]) != 0) throw std::runtime_error("cannot rename to " + std::string(argv[3]));
+    if (std::rename(tmp.c_str(), argv[3]) != 0)
+      throw std::runtime_error("cannot rename to " + std::string(argv[3]));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_builtin_images: %s\n", e.what());
     return 1;

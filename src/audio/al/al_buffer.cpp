@@ -51,17 +51,31 @@ bool AcceptedFormat(ALenum format) {
 
 int aluBytesFromFormat(ALenum format) {
   switch (format) {
-    case AL_FORMAT_MONO8: case AL_FORMAT_STEREO8: case AL_FORMAT_QUAD8: case AL_FORMAT_51CHN8:
-    case AL_FORMAT_61CHN8: case AL_FORMAT_71CHN8: case AL_FORMAT_QUAD8_LOKI:
+    case AL_FORMAT_MONO8:
+    case AL_FORMAT_STEREO8:
+    case AL_FORMAT_QUAD8:
+    case AL_FORMAT_51CHN8:
+    case AL_FORMAT_61CHN8:
+    case AL_FORMAT_71CHN8:
+    case AL_FORMAT_QUAD8_LOKI:
       return 1;
-    case AL_FORMAT_MONO16: case AL_FORMAT_STEREO16: case AL_FORMAT_QUAD16:
-    case AL_FORMAT_51CHN16: case AL_FORMAT_61CHN16: case AL_FORMAT_71CHN16:
+    case AL_FORMAT_MONO16:
+    case AL_FORMAT_STEREO16:
+    case AL_FORMAT_QUAD16:
+    case AL_FORMAT_51CHN16:
+    case AL_FORMAT_61CHN16:
+    case AL_FORMAT_71CHN16:
     case AL_FORMAT_QUAD16_LOKI:
       return 2;
-    case AL_FORMAT_QUAD32: case AL_FORMAT_51CHN32: case AL_FORMAT_61CHN32:
-    case AL_FORMAT_71CHN32: case AL_FORMAT_MONO_FLOAT32: case AL_FORMAT_STEREO_FLOAT32:
+    case AL_FORMAT_QUAD32:
+    case AL_FORMAT_51CHN32:
+    case AL_FORMAT_61CHN32:
+    case AL_FORMAT_71CHN32:
+    case AL_FORMAT_MONO_FLOAT32:
+    case AL_FORMAT_STEREO_FLOAT32:
       return 4;
-    case AL_FORMAT_MONO_DOUBLE_EXT: case AL_FORMAT_STEREO_DOUBLE_EXT:
+    case AL_FORMAT_MONO_DOUBLE_EXT:
+    case AL_FORMAT_STEREO_DOUBLE_EXT:
       return 8;
     default:
       return 0;
@@ -70,20 +84,33 @@ int aluBytesFromFormat(ALenum format) {
 
 int aluChannelsFromFormat(ALenum format) {
   switch (format) {
-    case AL_FORMAT_MONO8: case AL_FORMAT_MONO16: case AL_FORMAT_MONO_FLOAT32:
+    case AL_FORMAT_MONO8:
+    case AL_FORMAT_MONO16:
+    case AL_FORMAT_MONO_FLOAT32:
     case AL_FORMAT_MONO_DOUBLE_EXT:
       return 1;
-    case AL_FORMAT_STEREO8: case AL_FORMAT_STEREO16: case AL_FORMAT_STEREO_FLOAT32:
+    case AL_FORMAT_STEREO8:
+    case AL_FORMAT_STEREO16:
+    case AL_FORMAT_STEREO_FLOAT32:
     case AL_FORMAT_STEREO_DOUBLE_EXT:
       return 2;
-    case AL_FORMAT_QUAD8: case AL_FORMAT_QUAD16: case AL_FORMAT_QUAD32:
-    case AL_FORMAT_QUAD8_LOKI: case AL_FORMAT_QUAD16_LOKI:
+    case AL_FORMAT_QUAD8:
+    case AL_FORMAT_QUAD16:
+    case AL_FORMAT_QUAD32:
+    case AL_FORMAT_QUAD8_LOKI:
+    case AL_FORMAT_QUAD16_LOKI:
       return 4;
-    case AL_FORMAT_51CHN8: case AL_FORMAT_51CHN16: case AL_FORMAT_51CHN32:
+    case AL_FORMAT_51CHN8:
+    case AL_FORMAT_51CHN16:
+    case AL_FORMAT_51CHN32:
       return 6;
-    case AL_FORMAT_61CHN8: case AL_FORMAT_61CHN16: case AL_FORMAT_61CHN32:
+    case AL_FORMAT_61CHN8:
+    case AL_FORMAT_61CHN16:
+    case AL_FORMAT_61CHN32:
       return 7;
-    case AL_FORMAT_71CHN8: case AL_FORMAT_71CHN16: case AL_FORMAT_71CHN32:
+    case AL_FORMAT_71CHN8:
+    case AL_FORMAT_71CHN16:
+    case AL_FORMAT_71CHN32:
       return 8;
     default:
       return 0;
@@ -97,7 +124,9 @@ ALbuffer* LookupBuffer(ALCcontext* context, ALuint name) {
   return nullptr;
 }
 
-void Buffer_Hold(ALbuffer* buffer) { ++buffer->inUse; }
+void Buffer_Hold(ALbuffer* buffer) {
+  ++buffer->inUse;
+}
 
 void Buffer_Release(ALCcontext* /*context*/, ALbuffer* buffer) {
   if (--buffer->inUse <= 0) {
@@ -204,11 +233,20 @@ void alGetBufferi(ALuint name, ALenum parameter, ALint* out) {
   ALbuffer* b = GetterTarget(c, out, name, LookupBuffer);
   if (!b) return;
   switch (parameter) {
-    case AL_FREQUENCY: *out = b->frequency; return;
-    case AL_BITS: *out = 8 * aluBytesFromFormat(b->format); return;
-    case AL_CHANNELS: *out = aluChannelsFromFormat(b->format); return;
-    case AL_SIZE: *out = b->size; return;
-    default: alSetError(c, AL_INVALID_ENUM);
+    case AL_FREQUENCY:
+      *out = b->frequency;
+      return;
+    case AL_BITS:
+      *out = 8 * aluBytesFromFormat(b->format);
+      return;
+    case AL_CHANNELS:
+      *out = aluChannelsFromFormat(b->format);
+      return;
+    case AL_SIZE:
+      *out = b->size;
+      return;
+    default:
+      alSetError(c, AL_INVALID_ENUM);
   }
 }
 

@@ -123,7 +123,8 @@ void ALCdevice_capture_sdl::OnPacket(const void* data, int frames, bool silent) 
   int pieceFrames = (int)sizeof conversion / frameBytes;
   if (capturedBits == 32) {
     const long long step = (long long)((float)captureFrequency / 16000.0f * 16384.0f);
-    pieceFrames = (int)std::min<long long>(pieceFrames, std::max<long long>(1, 2048 * step / 16384));
+    pieceFrames =
+        (int)std::min<long long>(pieceFrames, std::max<long long>(1, 2048 * step / 16384));
   } else {
     pieceFrames = std::min(pieceFrames, 2048);
   }
@@ -153,15 +154,21 @@ void ALCdevice_capture_sdl::CloseCapture() {
   stream = nullptr;
 }
 
-void ALCdevice_capture_sdl::StartCapture() { capturing = true; }
-void ALCdevice_capture_sdl::StopCapture() { capturing = false; }
+void ALCdevice_capture_sdl::StartCapture() {
+  capturing = true;
+}
+void ALCdevice_capture_sdl::StopCapture() {
+  capturing = false;
+}
 
 int ALCdevice_capture_sdl::CaptureSamples(void* buffer, int samples) {
   if (!ring || samples <= 0) return 0;
   return (int)ring->Read(buffer, (uint32_t)samples * 2) / 2;
 }
 
-int ALCdevice_capture_sdl::AvailableSamples() { return ring ? (int)ring->Available() / 2 : 0; }
+int ALCdevice_capture_sdl::AvailableSamples() {
+  return ring ? (int)ring->Available() / 2 : 0;
+}
 
 ALCdevice* alcCaptureOpenDevice(const ALCchar* name, ALCuint, ALCenum, ALCsizei) {
   const char* list = Capture_ListDevices();

@@ -32,36 +32,54 @@ void RenderThunk(void* user, void* out, int frames) {
 
 // The error word is shared with the AL calls: a device that cannot be opened records
 // AL_INVALID_VALUE, which alcOpenDevice reads.
-void SetDeviceError() { alSetError(AL_GetCurrentContext(), AL_INVALID_VALUE); }
+void SetDeviceError() {
+  alSetError(AL_GetCurrentContext(), AL_INVALID_VALUE);
+}
 
 }  // namespace
 
 int32_t Device_FormatFor(int channels, bool isFloat) {
   if (isFloat) {
     switch (channels) {
-      case 1: return AL_FORMAT_MONO_FLOAT32;
-      case 2: return AL_FORMAT_STEREO_FLOAT32;
-      case 4: return AL_FORMAT_QUAD32;
-      case 6: return AL_FORMAT_51CHN32;
-      case 7: return AL_FORMAT_61CHN32;
-      case 8: return AL_FORMAT_71CHN32;
-      default: return AL_FORMAT_MONO_FLOAT32;
+      case 1:
+        return AL_FORMAT_MONO_FLOAT32;
+      case 2:
+        return AL_FORMAT_STEREO_FLOAT32;
+      case 4:
+        return AL_FORMAT_QUAD32;
+      case 6:
+        return AL_FORMAT_51CHN32;
+      case 7:
+        return AL_FORMAT_61CHN32;
+      case 8:
+        return AL_FORMAT_71CHN32;
+      default:
+        return AL_FORMAT_MONO_FLOAT32;
     }
   }
   switch (channels) {
-    case 1: return AL_FORMAT_MONO16;
-    case 2: return AL_FORMAT_STEREO16;
-    case 4: return AL_FORMAT_QUAD16;
-    case 6: return AL_FORMAT_51CHN16;
-    case 7: return AL_FORMAT_61CHN16;
-    case 8: return AL_FORMAT_71CHN16;
-    default: return AL_FORMAT_MONO16;
+    case 1:
+      return AL_FORMAT_MONO16;
+    case 2:
+      return AL_FORMAT_STEREO16;
+    case 4:
+      return AL_FORMAT_QUAD16;
+    case 6:
+      return AL_FORMAT_51CHN16;
+    case 7:
+      return AL_FORMAT_61CHN16;
+    case 8:
+      return AL_FORMAT_71CHN16;
+    default:
+      return AL_FORMAT_MONO16;
   }
 }
 
 // --- SDL output --------------------------------------------------------------------------
 
-ALCdevice_sdl::~ALCdevice_sdl() { delete stream; }
+ALCdevice_sdl::~ALCdevice_sdl() {
+  delete stream;
+}
 
 void ALCdevice_sdl::OpenPlayback(const char* /*name*/) {
   auto* s = new (std::nothrow) kvaudio::SdlOutputStream();
@@ -93,7 +111,9 @@ void ALCdevice_sdl::StopMixer() {
 
 // --- null output -------------------------------------------------------------------------
 
-ALCdevice_null::~ALCdevice_null() { delete stream; }
+ALCdevice_null::~ALCdevice_null() {
+  delete stream;
+}
 
 void ALCdevice_null::StartMixer() {
   if (stream) return;
@@ -102,8 +122,8 @@ void ALCdevice_null::StartMixer() {
   kvaudio::StreamFormat f;
   f.frequency = frequency;
   f.channels = aluChannelsFromFormat(format);
-  f.type = aluBytesFromFormat(format) == 4 ? kvaudio::SampleType::Float32
-                                           : kvaudio::SampleType::Int16;
+  f.type =
+      aluBytesFromFormat(format) == 4 ? kvaudio::SampleType::Float32 : kvaudio::SampleType::Int16;
   if (!s->Open(f, &RenderThunk, this) || !s->Start()) {
     delete s;
     return;

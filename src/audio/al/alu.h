@@ -28,8 +28,8 @@ float aluStereoSpread(int outputs, int channel, int output);
 // Adds frames scratch frames (of sourceChannels interleaved channels) into the mix
 // buffer out from output frame offset on, ramping each output from appliedGains to
 // newGains over rampFrames frames (no ramp when rampFrames is 0).
-void aluMix(int sourceChannels, const float* scratch, int outputs, float* out,
-            float* appliedGains, const float* newGains, int rampFrames, int offset, int frames);
+void aluMix(int sourceChannels, const float* scratch, int outputs, float* out, float* appliedGains,
+            const float* newGains, int rampFrames, int offset, int frames);
 
 // The resampling step per output frame in 1/16384 of a source frame, clamped to 2^23.
 uint32_t aluResampleStep(float pitchFactor, float pitch, int bufferFrequency, int deviceFrequency);

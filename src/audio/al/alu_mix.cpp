@@ -36,9 +36,15 @@ void Ensure(float*& block, uint32_t& have, uint64_t need) {
   have = block ? (uint32_t)need : 0;
 }
 
-inline float Load8(uint8_t v) { return (float)((int)v - 128) * (1.0f / 128.0f); }
-inline float Load16(int16_t v) { return (float)v * (1.0f / 32768.0f); }
-inline float LoadF(float v) { return v; }
+inline float Load8(uint8_t v) {
+  return (float)((int)v - 128) * (1.0f / 128.0f);
+}
+inline float Load16(int16_t v) {
+  return (float)v * (1.0f / 32768.0f);
+}
+inline float LoadF(float v) {
+  return v;
+}
 
 // Brings a position at or past the end of the buffer back inside it: a looping source
 // wraps, a non-looping one follows the queue (only into buffers of the same format).
@@ -148,8 +154,7 @@ ResampleFn aluLoaderFor(int channels, int bytes) {
   return kTable[channels][bytes];
 }
 
-uint32_t aluResampleStep(float pitchFactor, float pitch, int bufferFrequency,
-                         int deviceFrequency) {
+uint32_t aluResampleStep(float pitchFactor, float pitch, int bufferFrequency, int deviceFrequency) {
   if (deviceFrequency <= 0) return 0;
   float step = pitchFactor * pitch * (float)bufferFrequency / (float)deviceFrequency * 16384.0f;
   // An extreme doppler shift cannot wrap the step.
@@ -158,8 +163,12 @@ uint32_t aluResampleStep(float pitchFactor, float pitch, int bufferFrequency,
   return (uint32_t)step;
 }
 
-int64_t aluLastMixTime() { return g_lastMixTime; }
-void aluSetLastMixTime(int64_t time) { g_lastMixTime = time; }
+int64_t aluLastMixTime() {
+  return g_lastMixTime;
+}
+void aluSetLastMixTime(int64_t time) {
+  g_lastMixTime = time;
+}
 
 float aluStereoSpread(int outputs, int c, int o) {
   switch (outputs) {
@@ -211,8 +220,8 @@ bool MixMonoStereo(const float* scratch, float* base, const float* start, float*
     g1 += d1;
   }
   for (int o = 0; o < 2; ++o)
-    appliedGains[o] = frames == rampFrames ? newGains[o]
-                                           : start[o] + (newGains[o] - start[o]) * inv * frames;
+    appliedGains[o] =
+        frames == rampFrames ? newGains[o] : start[o] + (newGains[o] - start[o]) * inv * frames;
   return true;
 }
 
@@ -225,8 +234,8 @@ void aluMix(int channels, const float* scratch, int outputs, float* out, float* 
   float start[kMaxOutputs];
   std::copy(appliedGains, appliedGains + kMaxOutputs, start);
   float* base = out + (size_t)offset * outputs;
-  if (channels == 1 && outputs == 2 && MixMonoStereo(scratch, base, start, appliedGains, newGains,
-                                                     inv, rampFrames, frames))
+  if (channels == 1 && outputs == 2 &&
+      MixMonoStereo(scratch, base, start, appliedGains, newGains, inv, rampFrames, frames))
     return;
   for (int c = 0; c < channels; ++c) {
     for (int o = 0; o < outputs; ++o) {
@@ -242,8 +251,8 @@ void aluMix(int channels, const float* scratch, int outputs, float* out, float* 
           g += delta;
         }
         if (ramped == rampFrames) g = target;
-        appliedGains[o] = ramped == rampFrames ? newGains[o]
-                                               : start[o] + (newGains[o] - start[o]) * inv * ramped;
+        appliedGains[o] =
+            ramped == rampFrames ? newGains[o] : start[o] + (newGains[o] - start[o]) * inv * ramped;
       }
       if (std::fabs(g) > 0.001f && ramped < frames) {
         for (int i = ramped; i < frames; ++i)
@@ -307,14 +316,14 @@ void aluMixData(ALCdevice_struct* device, void* buffer, int frames) {
     const int bytes = aluBytesFromFormat(buf->format);
     ResampleFn loader = aluLoaderFor(channels, bytes);
     if (!loader) {
-      DebugConsole->Output("no mixing function for %d source channels %d source bytes\n",
-                           channels, bytes);
+      DebugConsole->Output("no mixing function for %d source channels %d source bytes\n", channels,
+                           bytes);
       continue;
     }
     s->resamplePitch = pitch;
     int produced = std::min(loader(g_scratch, count, buf, s, device), count);
-    aluMix(channels, g_scratch, outputs, g_mix, s->appliedGains, gains, first ? 0 : count,
-           offset, produced);
+    aluMix(channels, g_scratch, outputs, g_mix, s->appliedGains, gains, first ? 0 : count, offset,
+           produced);
     std::copy(gains, gains + kMaxOutputs, s->appliedGains);
     s->appliedPitch = pitch;
     s->appliedGain = s->gain;

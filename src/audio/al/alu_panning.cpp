@@ -24,26 +24,27 @@ struct Layout {
 
 const Layout kMono = {1, 1, {{kFrontCentre, 0}}, {kFrontCentre}};
 const Layout kStereo = {2, 2, {{kFrontLeft, -90}, {kFrontRight, 90}}, {kFrontLeft, kFrontRight}};
-const Layout kQuad = {4, 4,
+const Layout kQuad = {4,
+                      4,
                       {{kBackLeft, -135}, {kFrontLeft, -45}, {kFrontRight, 45}, {kBackRight, 135}},
                       {kFrontLeft, kFrontRight, kBackLeft, kBackRight}};
-const Layout k51 = {6, 5,
-                    {{kBackLeft, -110},
-                     {kFrontLeft, -30},
-                     {kFrontCentre, 0},
-                     {kFrontRight, 30},
-                     {kBackRight, 110}},
-                    {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight}};
-const Layout k61 = {7, 6,
-                    {{kSideLeft, -90},
-                     {kFrontLeft, -30},
-                     {kFrontCentre, 0},
-                     {kFrontRight, 30},
-                     {kSideRight, 90},
-                     {kBackCentre, 180}},
-                    {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kSideLeft, kSideRight,
-                     kBackCentre}};
-const Layout k71 = {8, 7,
+const Layout k51 = {
+    6,
+    5,
+    {{kBackLeft, -110}, {kFrontLeft, -30}, {kFrontCentre, 0}, {kFrontRight, 30}, {kBackRight, 110}},
+    {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kBackLeft, kBackRight}};
+const Layout k61 = {
+    7,
+    6,
+    {{kSideLeft, -90},
+     {kFrontLeft, -30},
+     {kFrontCentre, 0},
+     {kFrontRight, 30},
+     {kSideRight, 90},
+     {kBackCentre, 180}},
+    {kFrontLeft, kFrontRight, kFrontCentre, kLowFrequency, kSideLeft, kSideRight, kBackCentre}};
+const Layout k71 = {8,
+                    7,
                     {{kBackLeft, -150},
                      {kSideLeft, -90},
                      {kFrontLeft, -30},
@@ -56,15 +57,25 @@ const Layout k71 = {8, 7,
 
 const Layout& LayoutFor(int format) {
   switch (format) {
-    case AL_FORMAT_MONO8: case AL_FORMAT_MONO16: case AL_FORMAT_MONO_FLOAT32:
+    case AL_FORMAT_MONO8:
+    case AL_FORMAT_MONO16:
+    case AL_FORMAT_MONO_FLOAT32:
       return kMono;
-    case AL_FORMAT_QUAD8: case AL_FORMAT_QUAD16: case AL_FORMAT_QUAD32:
+    case AL_FORMAT_QUAD8:
+    case AL_FORMAT_QUAD16:
+    case AL_FORMAT_QUAD32:
       return kQuad;
-    case AL_FORMAT_51CHN8: case AL_FORMAT_51CHN16: case AL_FORMAT_51CHN32:
+    case AL_FORMAT_51CHN8:
+    case AL_FORMAT_51CHN16:
+    case AL_FORMAT_51CHN32:
       return k51;
-    case AL_FORMAT_61CHN8: case AL_FORMAT_61CHN16: case AL_FORMAT_61CHN32:
+    case AL_FORMAT_61CHN8:
+    case AL_FORMAT_61CHN16:
+    case AL_FORMAT_61CHN32:
       return k61;
-    case AL_FORMAT_71CHN8: case AL_FORMAT_71CHN16: case AL_FORMAT_71CHN32:
+    case AL_FORMAT_71CHN8:
+    case AL_FORMAT_71CHN16:
+    case AL_FORMAT_71CHN32:
       return k71;
     default:
       return kStereo;
@@ -76,7 +87,9 @@ const Layout& LayoutFor(int format) {
 const char* GetConfigValue(const char* /*block*/, const char* /*key*/, const char* def) {
   return def;
 }
-bool GetConfigValueBool(const char* /*block*/, const char* /*key*/, bool def) { return def; }
+bool GetConfigValueBool(const char* /*block*/, const char* /*key*/, bool def) {
+  return def;
+}
 
 int SetSpeakerArrangement(const Layout& layout, int* channels, float* angles) {
   int n = layout.speakerCount;
@@ -140,7 +153,8 @@ void aluInitPanning(ALCdevice_struct* device) {
     }
   }
   device->outputCount = layout.count;
-  for (int i = 0; i < kMaxOutputs; ++i) device->speakerOrder[i] = i < layout.count ? layout.order[i] : i;
+  for (int i = 0; i < kMaxOutputs; ++i)
+    device->speakerOrder[i] = i < layout.count ? layout.order[i] : i;
 }
 
 }  // namespace kval

@@ -14,8 +14,12 @@ struct Vec {
   float x, y, z;
 };
 
-Vec V(const float* v) { return {v[0], v[1], v[2]}; }
-float Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec V(const float* v) {
+  return {v[0], v[1], v[2]};
+}
+float Dot(Vec a, Vec b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec Cross(Vec a, Vec b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -26,7 +30,9 @@ Vec Normalise(Vec v) {
   float inv = 1.0f / length;
   return {v.x * inv, v.y * inv, v.z * inv};
 }
-Vec Rotate(Vec v, Vec u, Vec up, Vec n) { return {Dot(v, u), Dot(v, up), -Dot(v, n)}; }
+Vec Rotate(Vec v, Vec u, Vec up, Vec n) {
+  return {Dot(v, u), Dot(v, up), -Dot(v, n)};
+}
 
 float Attenuation(int model, float d, float R, float M, float F) {
   bool clamped = model == AL_INVERSE_DISTANCE_CLAMPED || model == AL_LINEAR_DISTANCE_CLAMPED ||

@@ -9,11 +9,13 @@
 namespace kval {
 
 RingBuffer::RingBuffer(uint32_t capacity)
-    : data_(static_cast<uint8_t*>(MemoryManager_Alloc(capacity ? capacity : 1, "RingBuffer",
-                                                      __LINE__, true))),
+    : data_(static_cast<uint8_t*>(
+          MemoryManager_Alloc(capacity ? capacity : 1, "RingBuffer", __LINE__, true))),
       capacity_(capacity ? capacity : 1) {}
 
-RingBuffer::~RingBuffer() { MemoryManager_Free(data_); }
+RingBuffer::~RingBuffer() {
+  MemoryManager_Free(data_);
+}
 
 uint32_t RingBuffer::Available() {
   MutexLock lock(mutex_);

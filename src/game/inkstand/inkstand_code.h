@@ -19,7 +19,7 @@
 #define KVL_APPLY(X, name) X(name)
 // A struct literal inside such a method: the literal's number, then the method's name
 // made as above.
-#define KVL_LITERAL(literal, file, number)                                                 \
+#define KVL_LITERAL(literal, file, number) \
   kvl_Script____struct___##literal##_anon_##file##_kvl_GlobalScript_##file##_##number##_##file##_kvl_GlobalScript_##file
 #define KVL_LITERAL_NAME(literal, file, number) KVL_STRINGIFY(KVL_LITERAL(literal, file, number))
 // The code-id entry of a function whose name is made by a macro.
@@ -28,65 +28,65 @@
 
 // The text element's methods in the order they are bound into the class's statics:
 // M(X, member, number) for each.
-#define INKSTAND_ELEMENT_METHODS(M, X) \
-  M(X, overwrite, 358478)              \
-  M(X, starting_format, 481979)        \
-  M(X, align, 604280)                  \
-  M(X, blend, 678181)                  \
-  M(X, transform, 730782)              \
-  M(X, origin, 753383)                 \
-  M(X, wrap, 774484)                   \
-  M(X, fit_to_box, 867785)             \
-  M(X, line_height, 950886)            \
-  M(X, template_, 997387)              \
-  M(X, page, 1088588)                  \
-  M(X, fog, 1113189)                   \
-  M(X, ignore_command_tags, 1161790)   \
-  M(X, bezier, 1201691)                \
-  M(X, typewriter_off, 1292792)        \
-  M(X, typewriter_reset, 1308893)      \
-  M(X, typewriter_in, 1326094)         \
-  M(X, typewriter_out, 1378495)        \
-  M(X, typewriter_skip, 1441096)       \
-  M(X, typewriter_sound, 1462097)      \
-  M(X, typewriter_sound_per_char, 1512098) \
-  M(X, typewriter_function, 1548699)   \
-  M(X, typewriter_pause, 15613100)     \
-  M(X, typewriter_unpause, 15726101)   \
-  M(X, typewriter_ease, 16409102)      \
-  M(X, animation_tick_speed, 16950103) \
-  M(X, animation_sync, 17110104)       \
-  M(X, animation_wave, 17543105)       \
-  M(X, animation_shake, 17892106)      \
-  M(X, animation_rainbow, 18166107)    \
-  M(X, animation_wobble, 18452108)     \
-  M(X, animation_pulse, 18735109)      \
-  M(X, animation_wheel, 19033110)      \
-  M(X, animation_cycle, 19412111)      \
-  M(X, animation_jitter, 19813112)     \
-  M(X, animation_blink, 20199113)      \
-  M(X, msdf_shadow, 20482114)          \
-  M(X, msdf_border, 20771115)          \
-  M(X, msdf_feather, 20967116)         \
-  M(X, get_bbox, 21304117)             \
-  M(X, get_width, 24946118)            \
-  M(X, get_height, 25049119)           \
-  M(X, get_page, 25151120)             \
-  M(X, get_pages, 25230121)            \
-  M(X, get_page_height, 25352122)      \
-  M(X, get_page_width, 25567123)       \
-  M(X, on_last_page, 25765124)         \
-  M(X, get_typewriter_state, 25880125) \
-  M(X, get_typewriter_paused, 26536126) \
-  M(X, get_typewriter_pos, 26627127)   \
-  M(X, get_wrapped, 26781128)          \
-  M(X, get_line_count, 26913129)       \
-  M(X, get_ltrb_array, 27137130)       \
-  M(X, draw, 27331131)                 \
-  M(X, flush, 35462132)                \
-  M(X, build, 36051133)                \
+#define INKSTAND_ELEMENT_METHODS(M, X)          \
+  M(X, overwrite, 358478)                       \
+  M(X, starting_format, 481979)                 \
+  M(X, align, 604280)                           \
+  M(X, blend, 678181)                           \
+  M(X, transform, 730782)                       \
+  M(X, origin, 753383)                          \
+  M(X, wrap, 774484)                            \
+  M(X, fit_to_box, 867785)                      \
+  M(X, line_height, 950886)                     \
+  M(X, template_, 997387)                       \
+  M(X, page, 1088588)                           \
+  M(X, fog, 1113189)                            \
+  M(X, ignore_command_tags, 1161790)            \
+  M(X, bezier, 1201691)                         \
+  M(X, typewriter_off, 1292792)                 \
+  M(X, typewriter_reset, 1308893)               \
+  M(X, typewriter_in, 1326094)                  \
+  M(X, typewriter_out, 1378495)                 \
+  M(X, typewriter_skip, 1441096)                \
+  M(X, typewriter_sound, 1462097)               \
+  M(X, typewriter_sound_per_char, 1512098)      \
+  M(X, typewriter_function, 1548699)            \
+  M(X, typewriter_pause, 15613100)              \
+  M(X, typewriter_unpause, 15726101)            \
+  M(X, typewriter_ease, 16409102)               \
+  M(X, animation_tick_speed, 16950103)          \
+  M(X, animation_sync, 17110104)                \
+  M(X, animation_wave, 17543105)                \
+  M(X, animation_shake, 17892106)               \
+  M(X, animation_rainbow, 18166107)             \
+  M(X, animation_wobble, 18452108)              \
+  M(X, animation_pulse, 18735109)               \
+  M(X, animation_wheel, 19033110)               \
+  M(X, animation_cycle, 19412111)               \
+  M(X, animation_jitter, 19813112)              \
+  M(X, animation_blink, 20199113)               \
+  M(X, msdf_shadow, 20482114)                   \
+  M(X, msdf_border, 20771115)                   \
+  M(X, msdf_feather, 20967116)                  \
+  M(X, get_bbox, 21304117)                      \
+  M(X, get_width, 24946118)                     \
+  M(X, get_height, 25049119)                    \
+  M(X, get_page, 25151120)                      \
+  M(X, get_pages, 25230121)                     \
+  M(X, get_page_height, 25352122)               \
+  M(X, get_page_width, 25567123)                \
+  M(X, on_last_page, 25765124)                  \
+  M(X, get_typewriter_state, 25880125)          \
+  M(X, get_typewriter_paused, 26536126)         \
+  M(X, get_typewriter_pos, 26627127)            \
+  M(X, get_wrapped, 26781128)                   \
+  M(X, get_line_count, 26913129)                \
+  M(X, get_ltrb_array, 27137130)                \
+  M(X, draw, 27331131)                          \
+  M(X, flush, 35462132)                         \
+  M(X, build, 36051133)                         \
   M(X, __refresh_typewriter_for_page, 36292134) \
-  M(X, __get_model, 36962135)          \
+  M(X, __get_model, 36962135)                   \
   M(X, __update_typewriter, 38874136)
 #define KVL_ELEMENT_ENTRY(X, member, number) \
   KVL_APPLY(X, KVL_METHOD(__inkstand_class_element, number))
@@ -173,13 +173,13 @@
   KVL_APPLY(X, KVL_METHOD(__inkstand_class_null_model, number))
 
 // The page's methods and the vertex-buffer record's, in binding order: M(X, member, number).
-#define INKSTAND_PAGE_METHODS(M, X)      \
-  M(X, __new_line, 78371)                \
-  M(X, __new_vertex_buffer, 101372)      \
-  M(X, __find_vertex_buffer, 133573)     \
-  M(X, __reset_word_start, 179074)       \
-  M(X, __clean_up, 208875)               \
-  M(X, __flush, 239076)                  \
+#define INKSTAND_PAGE_METHODS(M, X)  \
+  M(X, __new_line, 78371)            \
+  M(X, __new_vertex_buffer, 101372)  \
+  M(X, __find_vertex_buffer, 133573) \
+  M(X, __reset_word_start, 179074)   \
+  M(X, __clean_up, 208875)           \
+  M(X, __flush, 239076)              \
   M(X, __submit, 264277)
 #define KVL_PAGE_ENTRY(X, member, number) KVL_APPLY(X, KVL_METHOD(__inkstand_class_page, number))
 #define INKSTAND_VERTEX_BUFFER_METHODS(M, X) \
@@ -209,90 +209,90 @@
   M(X, __new_event, 811614)
 #define KVL_MODEL_ENTRY(X, member, number) KVL_APPLY(X, KVL_METHOD(__inkstand_class_model, number))
 
-#define INKSTAND_CODE(X)                                  \
-  X(kvl_GlobalScript___inkstand_init)                     \
-  X(kvl_Script___inkstand_trace)                          \
-  X(kvl_Script___inkstand_error)                          \
-  X(kvl_Script___inkstand_random)                         \
-  X(kvl_Script___inkstand_array_find_index)               \
-  X(kvl_Script___inkstand_get_font_data)                  \
-  X(kvl_Script___inkstand_process_colour)                 \
-  X(kvl_GlobalScript___inkstand_config_macros)            \
-  X(kvl_GlobalScript___inkstand_config_colours)           \
-  X(kvl_GlobalScript___inkstand_class_font)               \
-  X(kvl_Script___inkstand_class_font)                     \
-  KVL_APPLY(X, KVL_METHOD(__inkstand_class_font, 775141)) \
-  X(kvl_GlobalScript_inkstand_rgb_to_bgr)                 \
-  X(kvl_Script_inkstand_rgb_to_bgr)                       \
-  X(kvl_GlobalScript_inkstand_font_has_character)                            \
-  X(kvl_Script_inkstand_font_has_character)                                  \
-  X(kvl_GlobalScript_inkstand_font_add)                                      \
-  X(kvl_Script_inkstand_font_add)                                            \
-  X(kvl_GlobalScript_inkstand_font_add_from_sprite)                          \
-  X(kvl_Script_inkstand_font_add_from_sprite)                                \
-  X(kvl_GlobalScript_inkstand_font_add_all)                                  \
-  X(kvl_Script_inkstand_font_add_all)                                        \
-  X(kvl_GlobalScript_inkstand_font_set_default)                              \
-  X(kvl_Script_inkstand_font_set_default)                                    \
-  X(kvl_GlobalScript_inkstand_font_set_style_family)                         \
-  X(kvl_Script_inkstand_font_set_style_family)                               \
-  X(kvl_GlobalScript_inkstand_font_scale)                                    \
-  X(kvl_Script_inkstand_font_scale)                                          \
-  X(kvl_GlobalScript_inkstand_glyph_get)                                     \
-  X(kvl_Script_inkstand_glyph_get)                                           \
-  X(kvl_GlobalScript_inkstand_glyph_set)                                     \
-  X(kvl_Script_inkstand_glyph_set)                                           \
-  X(kvl_GlobalScript_inkstand_font_combine)                                  \
-  X(kvl_Script_inkstand_font_combine)                                        \
-  X(kvl_GlobalScript_inkstand_font_add_msdf)                                 \
-  X(kvl_Script_inkstand_font_add_msdf)                                       \
-  X(kvl_GlobalScript_inkstand_font_bake_shader)                              \
-  X(kvl_Script_inkstand_font_bake_shader)                                    \
-  X(kvl_GlobalScript_inkstand_font_bake_outline)                             \
-  X(kvl_Script_inkstand_font_bake_outline)                                   \
-  X(kvl_GlobalScript___inkstand_config_default_template)                     \
-  X(kvl_Script___inkstand_config_default_template)                           \
-  X(kvl_GlobalScript___inkstand_class_null_element)                          \
-  X(kvl_Script___inkstand_class_null_element)                                \
-  INKSTAND_NULL_ELEMENT_METHODS(KVL_NULL_ELEMENT_ENTRY, X)                   \
-  KVL_APPLY(X, KVL_LITERAL(2, __inkstand_class_null_element, 311554))        \
-  X(kvl_GlobalScript___inkstand_class_element)                               \
-  X(kvl_Script___inkstand_class_element)                                     \
-  INKSTAND_ELEMENT_METHODS(KVL_ELEMENT_ENTRY, X)                             \
+#define INKSTAND_CODE(X)                                                                         \
+  X(kvl_GlobalScript___inkstand_init)                                                            \
+  X(kvl_Script___inkstand_trace)                                                                 \
+  X(kvl_Script___inkstand_error)                                                                 \
+  X(kvl_Script___inkstand_random)                                                                \
+  X(kvl_Script___inkstand_array_find_index)                                                      \
+  X(kvl_Script___inkstand_get_font_data)                                                         \
+  X(kvl_Script___inkstand_process_colour)                                                        \
+  X(kvl_GlobalScript___inkstand_config_macros)                                                   \
+  X(kvl_GlobalScript___inkstand_config_colours)                                                  \
+  X(kvl_GlobalScript___inkstand_class_font)                                                      \
+  X(kvl_Script___inkstand_class_font)                                                            \
+  KVL_APPLY(X, KVL_METHOD(__inkstand_class_font, 775141))                                        \
+  X(kvl_GlobalScript_inkstand_rgb_to_bgr)                                                        \
+  X(kvl_Script_inkstand_rgb_to_bgr)                                                              \
+  X(kvl_GlobalScript_inkstand_font_has_character)                                                \
+  X(kvl_Script_inkstand_font_has_character)                                                      \
+  X(kvl_GlobalScript_inkstand_font_add)                                                          \
+  X(kvl_Script_inkstand_font_add)                                                                \
+  X(kvl_GlobalScript_inkstand_font_add_from_sprite)                                              \
+  X(kvl_Script_inkstand_font_add_from_sprite)                                                    \
+  X(kvl_GlobalScript_inkstand_font_add_all)                                                      \
+  X(kvl_Script_inkstand_font_add_all)                                                            \
+  X(kvl_GlobalScript_inkstand_font_set_default)                                                  \
+  X(kvl_Script_inkstand_font_set_default)                                                        \
+  X(kvl_GlobalScript_inkstand_font_set_style_family)                                             \
+  X(kvl_Script_inkstand_font_set_style_family)                                                   \
+  X(kvl_GlobalScript_inkstand_font_scale)                                                        \
+  X(kvl_Script_inkstand_font_scale)                                                              \
+  X(kvl_GlobalScript_inkstand_glyph_get)                                                         \
+  X(kvl_Script_inkstand_glyph_get)                                                               \
+  X(kvl_GlobalScript_inkstand_glyph_set)                                                         \
+  X(kvl_Script_inkstand_glyph_set)                                                               \
+  X(kvl_GlobalScript_inkstand_font_combine)                                                      \
+  X(kvl_Script_inkstand_font_combine)                                                            \
+  X(kvl_GlobalScript_inkstand_font_add_msdf)                                                     \
+  X(kvl_Script_inkstand_font_add_msdf)                                                           \
+  X(kvl_GlobalScript_inkstand_font_bake_shader)                                                  \
+  X(kvl_Script_inkstand_font_bake_shader)                                                        \
+  X(kvl_GlobalScript_inkstand_font_bake_outline)                                                 \
+  X(kvl_Script_inkstand_font_bake_outline)                                                       \
+  X(kvl_GlobalScript___inkstand_config_default_template)                                         \
+  X(kvl_Script___inkstand_config_default_template)                                               \
+  X(kvl_GlobalScript___inkstand_class_null_element)                                              \
+  X(kvl_Script___inkstand_class_null_element)                                                    \
+  INKSTAND_NULL_ELEMENT_METHODS(KVL_NULL_ELEMENT_ENTRY, X)                                       \
+  KVL_APPLY(X, KVL_LITERAL(2, __inkstand_class_null_element, 311554))                            \
+  X(kvl_GlobalScript___inkstand_class_element)                                                   \
+  X(kvl_Script___inkstand_class_element)                                                         \
+  INKSTAND_ELEMENT_METHODS(KVL_ELEMENT_ENTRY, X)                                                 \
   X(kvl_Script____struct___4___inkstand_class_element_kvl_GlobalScript___inkstand_class_element) \
-  KVL_APPLY(X, KVL_LITERAL(5, __inkstand_class_element, 21304117))           \
-  KVL_APPLY(X, KVL_LITERAL(6, __inkstand_class_element, 36292134))           \
-  X(kvl_GlobalScript___inkstand_class_null_model)                            \
-  X(kvl_Script___inkstand_class_null_model)                                  \
-  INKSTAND_NULL_MODEL_METHODS(KVL_NULL_MODEL_ENTRY, X)                       \
-  KVL_APPLY(X, KVL_LITERAL(7, __inkstand_class_null_model, 411145))          \
-  X(kvl_GlobalScript_inkstand)                                               \
-  X(kvl_Script_inkstand)                                                     \
-  X(kvl_GlobalScript___inkstand_class_page)                                  \
-  X(kvl_Script___inkstand_class_page)                                        \
-  X(kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page) \
-  INKSTAND_PAGE_METHODS(KVL_PAGE_ENTRY, X)                                   \
-  X(kvl_GlobalScript___inkstand_class_line)                                  \
-  X(kvl_Script___inkstand_class_line)                                        \
-  X(kvl_GlobalScript___inkstand_class_vertex_buffer)                         \
-  X(kvl_Script___inkstand_class_vertex_buffer)                               \
-  INKSTAND_VERTEX_BUFFER_METHODS(KVL_VERTEX_BUFFER_ENTRY, X)                 \
-  X(kvl_GlobalScript___inkstand_class_model)                                 \
-  X(kvl_Script___inkstand_class_model)                                       \
-  INKSTAND_MODEL_METHODS(KVL_MODEL_ENTRY, X)                                 \
-  KVL_APPLY(X, KVL_LITERAL(0, __inkstand_class_model, 54853))                \
-  KVL_APPLY(X, KVL_LITERAL(1, __inkstand_class_model, 54853))                \
-  X(kvl_GlobalScript___inkstand_generate_model)                              \
-  X(kvl_Script___inkstand_generate_model)                                    \
-  X(kvl_GlobalScript___inkstand_gc_collect)                                  \
-  X(kvl_Script___inkstand_gc_collect)                                        \
-  X(kvl_Script___inkstand_gc_add_vbuff)                                      \
-  X(kvl_Script___inkstand_gc_remove_vbuff)                                   \
-  X(kvl_GlobalScript_inkstand_flush_everything)                              \
-  X(kvl_Script_inkstand_flush_everything)                                    \
-  X(kvl_GlobalScript_inkstand_typewriter_add_event)                          \
-  X(kvl_Script_inkstand_typewriter_add_event)                                \
-  X(kvl_GlobalScript_inkstand_typewriter_add_character_delay)                \
+  KVL_APPLY(X, KVL_LITERAL(5, __inkstand_class_element, 21304117))                               \
+  KVL_APPLY(X, KVL_LITERAL(6, __inkstand_class_element, 36292134))                               \
+  X(kvl_GlobalScript___inkstand_class_null_model)                                                \
+  X(kvl_Script___inkstand_class_null_model)                                                      \
+  INKSTAND_NULL_MODEL_METHODS(KVL_NULL_MODEL_ENTRY, X)                                           \
+  KVL_APPLY(X, KVL_LITERAL(7, __inkstand_class_null_model, 411145))                              \
+  X(kvl_GlobalScript_inkstand)                                                                   \
+  X(kvl_Script_inkstand)                                                                         \
+  X(kvl_GlobalScript___inkstand_class_page)                                                      \
+  X(kvl_Script___inkstand_class_page)                                                            \
+  X(kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inkstand_class_page)       \
+  INKSTAND_PAGE_METHODS(KVL_PAGE_ENTRY, X)                                                       \
+  X(kvl_GlobalScript___inkstand_class_line)                                                      \
+  X(kvl_Script___inkstand_class_line)                                                            \
+  X(kvl_GlobalScript___inkstand_class_vertex_buffer)                                             \
+  X(kvl_Script___inkstand_class_vertex_buffer)                                                   \
+  INKSTAND_VERTEX_BUFFER_METHODS(KVL_VERTEX_BUFFER_ENTRY, X)                                     \
+  X(kvl_GlobalScript___inkstand_class_model)                                                     \
+  X(kvl_Script___inkstand_class_model)                                                           \
+  INKSTAND_MODEL_METHODS(KVL_MODEL_ENTRY, X)                                                     \
+  KVL_APPLY(X, KVL_LITERAL(0, __inkstand_class_model, 54853))                                    \
+  KVL_APPLY(X, KVL_LITERAL(1, __inkstand_class_model, 54853))                                    \
+  X(kvl_GlobalScript___inkstand_generate_model)                                                  \
+  X(kvl_Script___inkstand_generate_model)                                                        \
+  X(kvl_GlobalScript___inkstand_gc_collect)                                                      \
+  X(kvl_Script___inkstand_gc_collect)                                                            \
+  X(kvl_Script___inkstand_gc_add_vbuff)                                                          \
+  X(kvl_Script___inkstand_gc_remove_vbuff)                                                       \
+  X(kvl_GlobalScript_inkstand_flush_everything)                                                  \
+  X(kvl_Script_inkstand_flush_everything)                                                        \
+  X(kvl_GlobalScript_inkstand_typewriter_add_event)                                              \
+  X(kvl_Script_inkstand_typewriter_add_event)                                                    \
+  X(kvl_GlobalScript_inkstand_typewriter_add_character_delay)                                    \
   X(kvl_Script_inkstand_typewriter_add_character_delay)
 
 #define KVL_COUNT_ONE(name) +1

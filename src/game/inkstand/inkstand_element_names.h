@@ -16,9 +16,8 @@ extern kvc::Var ___struct___5;
 }  // namespace inkstand::element_names
 
 // The signature and frame of a text element's method, by the method's number.
-#define KVL_ELEMENT_METHOD(number)                                                           \
+#define KVL_ELEMENT_METHOD(number)                                                          \
   RValue& KVL_METHOD(__inkstand_class_element, number)(CInstance * self, CInstance * other, \
-                                                       RValue & result, int argc,           \
-                                                       RValue** args)
+                                                       RValue & result, int argc, RValue** args)
 #define KVL_ELEMENT_FRAME(number) \
   kvc::Frame frame(KVL_METHOD_NAME(__inkstand_class_element, number), self, result)

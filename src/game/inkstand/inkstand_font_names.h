@@ -41,24 +41,24 @@ namespace inkstand {
   V(sprite_get_bbox_right)        \
   V(sprite_get_texture)           \
   V(sprite_get_uvs)               \
-  V(point_distance)                \
-  V(array_copy)                    \
-  V(round)                         \
-  V(lerp)                          \
-  V(ds_priority_create)            \
-  V(ds_priority_add)               \
-  V(ds_priority_empty)             \
-  V(ds_priority_delete_max)        \
-  V(ds_priority_destroy)           \
-  V(vertex_create_buffer)          \
-  V(surface_create)                \
-  V(surface_free)                  \
-  V(surface_get_texture)           \
-  V(draw_clear_alpha)              \
-  V(draw_surface)                  \
-  V(gpu_set_blendenable)           \
-  V(sprite_create_from_surface)    \
-  V(shader_current)                \
+  V(point_distance)               \
+  V(array_copy)                   \
+  V(round)                        \
+  V(lerp)                         \
+  V(ds_priority_create)           \
+  V(ds_priority_add)              \
+  V(ds_priority_empty)            \
+  V(ds_priority_delete_max)       \
+  V(ds_priority_destroy)          \
+  V(vertex_create_buffer)         \
+  V(surface_create)               \
+  V(surface_free)                 \
+  V(surface_get_texture)          \
+  V(draw_clear_alpha)             \
+  V(draw_surface)                 \
+  V(gpu_set_blendenable)          \
+  V(sprite_create_from_surface)   \
+  V(shader_current)               \
   V(shader_set_uniform_i)
 
 #define INKSTAND_FONT_GLOBALS(V)    \

@@ -123,34 +123,34 @@ struct GeneratorState {
   RValue pass_vbuff_data;
 
   // ---- The library globals, looked up once per call
-  RValue g_buffer;                  // __inkstand_buffer
-  RValue g_character_delay;         // __inkstand_character_delay
-  RValue g_character_delay_map;     // __inkstand_character_delay_map
-  RValue g_effects;                 // __inkstand_effects
-  RValue g_effects_slash;           // __inkstand_effects_slash
-  RValue g_font_data;               // __inkstand_font_data
-  RValue g_typewriter_events;       // __inkstand_typewriter_events
-  RValue g_colours;                 // __inkstand_colours
-  RValue g_hex_min;                 // __inkstand_hex_min
-  RValue g_hex_max;                 // __inkstand_hex_max
-  RValue g_hex_array;               // __inkstand_hex_array
+  RValue g_buffer;               // __inkstand_buffer
+  RValue g_character_delay;      // __inkstand_character_delay
+  RValue g_character_delay_map;  // __inkstand_character_delay_map
+  RValue g_effects;              // __inkstand_effects
+  RValue g_effects_slash;        // __inkstand_effects_slash
+  RValue g_font_data;            // __inkstand_font_data
+  RValue g_typewriter_events;    // __inkstand_typewriter_events
+  RValue g_colours;              // __inkstand_colours
+  RValue g_hex_min;              // __inkstand_hex_min
+  RValue g_hex_max;              // __inkstand_hex_max
+  RValue g_hex_array;            // __inkstand_hex_array
 
   // ---- The call
-  CInstance* self = nullptr;   // the model being built
+  CInstance* self = nullptr;  // the model being built
   CInstance* other = nullptr;
-  RValue model;                // self as a value, for records' fields and methods
-  RValue element;              // the element whose text is laid out
-  IBuffer* text = nullptr;     // the work buffer behind text_buffer
-  IBuffer* quad = nullptr;     // the buffer behind quad_buffer
+  RValue model;             // self as a value, for records' fields and methods
+  RValue element;           // the element whose text is laid out
+  IBuffer* text = nullptr;  // the work buffer behind text_buffer
+  IBuffer* quad = nullptr;  // the buffer behind quad_buffer
 };
 
 // What step 3 of a pass (the byte's handling) leaves the pass to do next.
 enum class PassStep {
-  kEnd,         // a zero byte: the loop ends
-  kPassEnds,    // the byte was consumed: the pass ends here
-  kPlain,       // an ordinary byte: newline, space, control or character tests follow
-  kGlyph,       // lay the byte as a glyph (char_write still 1)
-  kWrapTest,    // go on at the wrapping test with no glyph (char_write 0)
+  kEnd,       // a zero byte: the loop ends
+  kPassEnds,  // the byte was consumed: the pass ends here
+  kPlain,     // an ordinary byte: newline, space, control or character tests follow
+  kGlyph,     // lay the byte as a glyph (char_write still 1)
+  kWrapTest,  // go on at the wrapping test with no glyph (char_write 0)
 };
 
 // ---- Command tags (inkstand_generator_tags.cpp)
@@ -165,8 +165,7 @@ PassStep ReadCommandTag(GeneratorState& s);
 // ---- Phases, in pass order
 // Set-up: settings, first page and line, the text in the work buffer. False when the
 // font has no space glyph and nothing was built (the generator's result is undefined).
-bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other,
-                     const RValue& element);
+bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other, const RValue& element);
 // The main loop: one pass a byte until the text, its budget or the page room ends.
 void LayOutText(GeneratorState& s);
 // Reads one byte and handles it (end, tag, newline, space, control byte, character).
@@ -199,8 +198,8 @@ void LoadFontFields(GeneratorState& s);
 void ApplyCharacterDelay(GeneratorState& s);
 // Writes the six vertices of the quad in quad_left ... quad_colour into quad_buffer with
 // the given uvs, sprite value and scale (glyphs, in-line sprites and surfaces).
-void WriteQuad(GeneratorState& s, double u0, double v0, double u1, double v1,
-               double sprite_data, double quad_scale);
+void WriteQuad(GeneratorState& s, double u0, double v0, double u1, double v1, double sprite_data,
+               double quad_scale);
 // Makes the record of `texture` on the page the one that receives quads, padding its
 // line starts to the page's lines (`forText`: a record sized for glyphs).
 void UseVertexBuffer(GeneratorState& s, const RValue& texture, bool forText);

@@ -20,10 +20,11 @@ namespace inkstand::gen {
   V(__inkstand_class_model)           \
   V(__inkstand_generate_model)
 
-#define INKSTAND_GENERATOR_MEMBERS(V)                                                \
-  V(characters) V(pages) V(fit_scale) V(wrapped) V(pages_array) V(character_array)  \
-  V(glyph_ltrb_array) V(events_char_array) V(events_name_array) V(events_data_array) \
-  V(__new_page) V(__new_event) V(___struct___0) V(___struct___1) V(__get_model)
+#define INKSTAND_GENERATOR_MEMBERS(V)                                                             \
+  V(characters)                                                                                   \
+  V(pages) V(fit_scale) V(wrapped) V(pages_array) V(character_array) V(glyph_ltrb_array)          \
+      V(events_char_array) V(events_name_array) V(events_data_array) V(__new_page) V(__new_event) \
+          V(___struct___0) V(___struct___1) V(__get_model)
 
 // Each namespace also sees the library's names of the same kind.
 namespace fn {

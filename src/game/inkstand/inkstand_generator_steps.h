@@ -22,16 +22,32 @@ constexpr int32_t kOffsetX = 0;
 constexpr int32_t kOffsetY = 4;
 constexpr int32_t kOffsetPackedIndex = 8;
 
-inline double D(const RValue& v) { return RValue_ToReal(&v); }
-inline bool IsUndefined(const RValue& v) { return v.Kind() == KIND_UNDEFINED; }
+inline double D(const RValue& v) {
+  return RValue_ToReal(&v);
+}
+inline bool IsUndefined(const RValue& v) {
+  return v.Kind() == KIND_UNDEFINED;
+}
 // a > b, a < b and a == b as the scripts compare numbers: within the runtime's epsilon
 // two numbers are equal.
-inline bool Gt(double a, double b) { return a - b > MathEpsilon; }
-inline bool Lt(double a, double b) { return b - a > MathEpsilon; }
-inline bool Eq(double a, double b) { return !Gt(a, b) && !Lt(a, b); }
-inline double Max(double a, double b) { return a > b ? a : b; }
-inline double Min(double a, double b) { return a < b ? a : b; }
-inline bool Flag(const RValue& v) { return kvc::Truth(v); }
+inline bool Gt(double a, double b) {
+  return a - b > MathEpsilon;
+}
+inline bool Lt(double a, double b) {
+  return b - a > MathEpsilon;
+}
+inline bool Eq(double a, double b) {
+  return !Gt(a, b) && !Lt(a, b);
+}
+inline double Max(double a, double b) {
+  return a > b ? a : b;
+}
+inline double Min(double a, double b) {
+  return a < b ? a : b;
+}
+inline bool Flag(const RValue& v) {
+  return kvc::Truth(v);
+}
 
 // The buffer behind a buffer index; null for an index that names none.
 inline IBuffer* BufferOf(const RValue& index) {
@@ -60,10 +76,14 @@ inline void PutF32(uint8_t* at, double value) {
   std::memcpy(&bits, &f, 4);
   PutU32(at, bits);
 }
-inline void PokeF32(IBuffer* b, int32_t offset, double value) { PutF32(b->data + offset, value); }
+inline void PokeF32(IBuffer* b, int32_t offset, double value) {
+  PutF32(b->data + offset, value);
+}
 
 // The write position of a record's raw vertex data.
-inline int32_t TellOf(const IBuffer* b) { return b ? b->cursor : 0; }
+inline int32_t TellOf(const IBuffer* b) {
+  return b ? b->cursor : 0;
+}
 
 // The model's character count.
 inline double Characters(const GeneratorState& s) {

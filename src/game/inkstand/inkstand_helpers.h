@@ -29,9 +29,9 @@ RValue CallMember(CInstance* self, CInstance* other, const RValue& target, const
   RValue values[sizeof...(A) + 1] = {RValue(args)...};
   RValue* pointers[sizeof...(A) + 1];
   for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
-  return kvc::CallMethod(target.Kind() == KIND_OBJECT ? reinterpret_cast<CInstance*>(target.obj)
-                                                      : self,
-                         other, method, int(sizeof...(A)), pointers);
+  return kvc::CallMethod(
+      target.Kind() == KIND_OBJECT ? reinterpret_cast<CInstance*>(target.obj) : self, other, method,
+      int(sizeof...(A)), pointers);
 }
 
 // new constructor(args...) for a constructor of the library: through the global of the

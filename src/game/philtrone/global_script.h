@@ -7,11 +7,10 @@
 #include "game/program_code.h"
 #include "vm/compiled.h"
 
-#define PHILTRONE_GLOBAL_SCRIPT(script)                                                    \
-  RValue& kvl_GlobalScript_##script(CInstance* self, CInstance*, RValue& result, int,      \
-                                    RValue**) {                                            \
-    static kvc::Var variable(#script);                                                     \
-    kvc::Frame frame("kvl_GlobalScript_" #script, self, result);                           \
-    kvc::BindFunction(self, variable, kvl_Script_##script);                                \
-    return result;                                                                         \
+#define PHILTRONE_GLOBAL_SCRIPT(script)                                                           \
+  RValue& kvl_GlobalScript_##script(CInstance* self, CInstance*, RValue& result, int, RValue**) { \
+    static kvc::Var variable(#script);                                                            \
+    kvc::Frame frame("kvl_GlobalScript_" #script, self, result);                                  \
+    kvc::BindFunction(self, variable, kvl_Script_##script);                                       \
+    return result;                                                                                \
   }

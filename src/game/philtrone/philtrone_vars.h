@@ -32,8 +32,8 @@ extern kvc::Var debug, screen_h, game_paused, tilesize, cauldron_w, cauldron_h, 
 // Built-in variables.
 extern kvc::Var mouse_x, mouse_y, x, y;
 // Variables of the game's objects, and the loop counters the scripts keep on their caller.
-extern kvc::Var tmp, txt, camera_zoom_otarget, cauldron_x, cauldron_y, display_x, display_y,
-    moving, i, j, jj, k;
+extern kvc::Var tmp, txt, camera_zoom_otarget, cauldron_x, cauldron_y, display_x, display_y, moving,
+    i, j, jj, k;
 }  // namespace var
 
 namespace fn {

@@ -10,13 +10,17 @@
 namespace kvaudio {
 
 namespace {
-void SleepOneMillisecond() { Thread_Sleep(1); }
+void SleepOneMillisecond() {
+  Thread_Sleep(1);
+}
 }  // namespace
 
 int64_t (*g_NullStreamClock)() = Timing_Time;
 void (*g_NullStreamSleep)() = SleepOneMillisecond;
 
-NullOutputStream::~NullOutputStream() { Close(); }
+NullOutputStream::~NullOutputStream() {
+  Close();
+}
 
 bool NullOutputStream::Open(const StreamFormat& desired, RenderFn render, void* user) {
   format_ = desired;
@@ -75,6 +79,8 @@ void NullOutputStream::Stop() {
   thread_ = nullptr;
 }
 
-void NullOutputStream::Close() { Stop(); }
+void NullOutputStream::Close() {
+  Stop();
+}
 
 }  // namespace kvaudio

@@ -7,7 +7,9 @@
 
 namespace kvaudio {
 
-int BytesPerSample(SampleType type) { return type == SampleType::Int16 ? 2 : 4; }
+int BytesPerSample(SampleType type) {
+  return type == SampleType::Int16 ? 2 : 4;
+}
 
 namespace {
 
@@ -24,7 +26,9 @@ bool ChannelsAccepted(int channels) {
 
 }  // namespace
 
-SdlOutputStream::~SdlOutputStream() { Close(); }
+SdlOutputStream::~SdlOutputStream() {
+  Close();
+}
 
 bool SdlOutputStream::Open(const StreamFormat& desired, RenderFn render, void* user) {
   Close();
@@ -95,7 +99,9 @@ void SdlOutputStream::Close() {
   }
 }
 
-SdlCaptureStream::~SdlCaptureStream() { Close(); }
+SdlCaptureStream::~SdlCaptureStream() {
+  Close();
+}
 
 bool SdlCaptureStream::Open(const char* name, const StreamFormat& desired, CaptureFn capture,
                             void* user) {

@@ -24,9 +24,9 @@ struct DialogFileFilter {
 struct DialogRequest {
   DialogKind kind = DialogKind::kMessage;
   std::string title;
-  std::string text;          // message, question, report text, or the prompt
-  std::string defaultText;   // input: the default; login: the user name; files: the file name
-  std::string password;      // login: the default password (never put on a command line)
+  std::string text;         // message, question, report text, or the prompt
+  std::string defaultText;  // input: the default; login: the user name; files: the file name
+  std::string password;     // login: the default password (never put on a command line)
   std::vector<std::string> buttons;  // report box, left to right
   int defaultButton = 0;             // report box: the answer when it cannot be shown
   std::vector<DialogFileFilter> filters;

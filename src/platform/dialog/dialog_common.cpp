@@ -69,8 +69,7 @@ std::string Dialog_DefaultExtension(const std::vector<DialogFileFilter>& filters
   const size_t dot = pattern.find('.');
   if (dot == std::string::npos) return std::string();
   std::string extension = pattern.substr(dot + 1);
-  if (extension.empty() || extension.find_first_of("*?") != std::string::npos)
-    return std::string();
+  if (extension.empty() || extension.find_first_of("*?") != std::string::npos) return std::string();
   return extension;
 }
 

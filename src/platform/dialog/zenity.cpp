@@ -163,9 +163,8 @@ DialogAnswer Zenity_Answer(const DialogRequest& r, int exitStatus, const std::st
       const std::string path = WithoutFinalNewline(output);
       answer.confirmed = ok && !path.empty();
       if (answer.confirmed)
-        answer.text = r.kind == DialogKind::kSaveFile
-                          ? WithDefaultExtension(path, r.defaultExtension)
-                          : path;
+        answer.text =
+            r.kind == DialogKind::kSaveFile ? WithDefaultExtension(path, r.defaultExtension) : path;
       break;
     }
   }
@@ -220,8 +219,8 @@ bool Zenity_Collect(ZenityProcess* p, bool wait, DialogAnswer* answer) {
   do {
     done = waitpid(p->pid, &status, wait || ended ? 0 : WNOHANG);
   } while (done < 0 && errno == EINTR);
-  *answer = Zenity_Answer(p->request, done == p->pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                          p->output);
+  *answer = Zenity_Answer(
+      p->request, done == p->pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1, p->output);
   Release(p);
   return true;
 }

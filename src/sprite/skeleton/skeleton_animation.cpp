@@ -15,7 +15,9 @@ float Wrap180(float a) {
   return a;
 }
 
-float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+float Lerp(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 
 // x(s) and y(s) of the cubic from (0, 0) to (1, 1) with the two control points.
 float CubicAt(float p1, float p2, float s) {
@@ -214,7 +216,8 @@ void AnimationStateData::SetMix(const Animation* from, const Animation* to, floa
   mixes.push_back({from, to, duration});
 }
 
-bool AnimationStateData::SetMixByName(const std::string& from, const std::string& to, float duration) {
+bool AnimationStateData::SetMixByName(const std::string& from, const std::string& to,
+                                      float duration) {
   const Animation* a = data->FindAnimation(from);
   const Animation* b = data->FindAnimation(to);
   if (!a || !b) return false;

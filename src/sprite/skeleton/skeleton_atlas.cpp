@@ -159,8 +159,10 @@ Atlas* Atlas::Create(const char* text, size_t length, const char* directory, std
           page->minFilter = Filter(v[0]);
           page->magFilter = Filter(v[1]);
         } else if (key == "repeat" && !v.empty()) {
-          page->uWrap = v[0].find('x') != std::string::npos ? AtlasWrap::Repeat : AtlasWrap::ClampToEdge;
-          page->vWrap = v[0].find('y') != std::string::npos ? AtlasWrap::Repeat : AtlasWrap::ClampToEdge;
+          page->uWrap =
+              v[0].find('x') != std::string::npos ? AtlasWrap::Repeat : AtlasWrap::ClampToEdge;
+          page->vWrap =
+              v[0].find('y') != std::string::npos ? AtlasWrap::Repeat : AtlasWrap::ClampToEdge;
         }
       }
       continue;

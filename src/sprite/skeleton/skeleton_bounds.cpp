@@ -9,7 +9,9 @@
 namespace skel {
 namespace {
 
-float Cross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
+float Cross(float ax, float ay, float bx, float by) {
+  return ax * by - ay * bx;
+}
 
 bool SegmentsCross(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4) {
   const float d1 = Cross(x2 - x1, y2 - y1, x3 - x1, y3 - y1);
@@ -172,7 +174,8 @@ int32_t SkeletonClipping::ClipStart(const Slot& slot, const ClippingAttachment& 
   if (SignedArea(polygon_) < 0) {
     // Keep the polygon turning the positive way so that "inside" is the left of each edge.
     std::vector<float> r;
-    for (size_t i = polygon_.size(); i >= 2; i -= 2) r.insert(r.end(), {polygon_[i - 2], polygon_[i - 1]});
+    for (size_t i = polygon_.size(); i >= 2; i -= 2)
+      r.insert(r.end(), {polygon_[i - 2], polygon_[i - 1]});
     polygon_ = r;
   }
   clip_ = &clip;

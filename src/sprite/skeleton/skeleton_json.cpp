@@ -85,10 +85,13 @@ std::string Str(J* o, const char* key, const char* fallback = "") {
 
 bool Bool(J* o, const char* key, bool fallback) {
   J* v = Get(o, key);
-  return v && json_object_is_type(v, json_type_boolean) ? json_object_get_boolean(v) != 0 : fallback;
+  return v && json_object_is_type(v, json_type_boolean) ? json_object_get_boolean(v) != 0
+                                                        : fallback;
 }
 
-bool Has(J* o, const char* key) { return Get(o, key) != nullptr; }
+bool Has(J* o, const char* key) {
+  return Get(o, key) != nullptr;
+}
 
 int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -109,8 +112,12 @@ void ParseColour(const std::string& s, Colour* c) {
   *c = {ch[0], ch[1], ch[2], ch[3]};
 }
 
-size_t Len(J* arr) { return arr && json_object_is_type(arr, json_type_array) ? json_object_array_length(arr) : 0; }
-J* At(J* arr, size_t i) { return json_object_array_get_idx(arr, i); }
+size_t Len(J* arr) {
+  return arr && json_object_is_type(arr, json_type_array) ? json_object_array_length(arr) : 0;
+}
+J* At(J* arr, size_t i) {
+  return json_object_array_get_idx(arr, i);
+}
 
 std::vector<float> Floats(J* arr, float scale) {
   std::vector<float> out;
@@ -125,7 +132,8 @@ Curve ReadCurve(J* key) {
   Curve c;
   J* v = Get(key, "curve");
   if (!v) return c;
-  if (json_object_is_type(v, json_type_string) && std::strcmp(json_object_get_string(v), "stepped") == 0) {
+  if (json_object_is_type(v, json_type_string) &&
+      std::strcmp(json_object_get_string(v), "stepped") == 0) {
     c.kind = Curve::Stepped;
   } else if (Len(v) >= 4) {
     c.kind = Curve::Bezier;
@@ -159,8 +167,8 @@ class Reader {
         DebugConsole->Output("Skeleton: %s constraints are not supported and are ignored\n", c);
     json_object_object_foreach(root, key, value) {
       (void)value;
-      static const char* const kKnown[] = {"skeleton", "bones", "slots", "skins", "events",
-                                           "animations", "ik", "transform", "path"};
+      static const char* const kKnown[] = {"skeleton",   "bones", "slots",     "skins", "events",
+                                           "animations", "ik",    "transform", "path"};
       bool known = false;
       for (const char* k : kKnown) known = known || std::strcmp(k, key) == 0;
       if (!known) DebugConsole->Output("Skeleton: unknown key \"%s\" is ignored\n", key);
@@ -201,8 +209,9 @@ class Reader {
       bd->shearX = Num(b, "shearX", 0);
       bd->shearY = Num(b, "shearY", 0);
       if (Has(b, "transform") && Str(b, "transform", "normal") != "normal")
-        DebugConsole->Output("Skeleton: bone %s: inherit mode %s is not supported, normal is used\n",
-                             bd->name.c_str(), Str(b, "transform").c_str());
+        DebugConsole->Output(
+            "Skeleton: bone %s: inherit mode %s is not supported, normal is used\n",
+            bd->name.c_str(), Str(b, "transform").c_str());
       data_->bones.push_back(std::move(bd));
     }
     if (data_->bones.empty()) return Fail("the skeleton has no bones");
@@ -337,7 +346,8 @@ class Reader {
       if (Len(tris) % 3) return Fail("a mesh's triangles are not triples"), nullptr;
       for (size_t i = 0; i < Len(tris); ++i) {
         const int32_t t = json_object_get_int(At(tris, i));
-        if (t < 0 || size_t(t) * 2 >= m->regionUVs.size()) return Fail("a mesh triangle names no vertex"), nullptr;
+        if (t < 0 || size_t(t) * 2 >= m->regionUVs.size())
+          return Fail("a mesh triangle names no vertex"), nullptr;
         m->triangles.push_back(uint16_t(t));
       }
       m->hullLength = Int(att, "hull", 0) * 2;
@@ -348,16 +358,20 @@ class Reader {
     }
     if (type == "boundingbox" || type == "clipping" || type == "path") {
       std::unique_ptr<VertexAttachment> va;
-      if (type == "boundingbox") va = std::make_unique<BoundingBoxAttachment>();
-      else if (type == "clipping") va = std::make_unique<ClippingAttachment>();
-      else va = std::make_unique<PathAttachment>();
+      if (type == "boundingbox")
+        va = std::make_unique<BoundingBoxAttachment>();
+      else if (type == "clipping")
+        va = std::make_unique<ClippingAttachment>();
+      else
+        va = std::make_unique<PathAttachment>();
       va->name = name;
       if (!ReadVertices(att, va.get(), Int(att, "vertexCount", 0))) return nullptr;
       if (type == "clipping") {
         const std::string end = Str(att, "end");
         auto* c = static_cast<ClippingAttachment*>(va.get());
         c->endSlot = end.empty() ? nullptr : data_->FindSlot(end);
-        if (!end.empty() && !c->endSlot) return Fail("clipping end slot not found: " + end), nullptr;
+        if (!end.empty() && !c->endSlot)
+          return Fail("clipping end slot not found: " + end), nullptr;
       } else if (type == "path") {
         auto* p = static_cast<PathAttachment*>(va.get());
         p->closed = Bool(att, "closed", false);
@@ -517,12 +531,14 @@ class Reader {
           if (!atts || !json_object_is_type(atts, json_type_object)) continue;
           json_object_object_foreach(atts, attName, keys) {
             const Attachment* att = skin->GetAttachment(sd->index, attName);
-            if (!att || (att->type != AttachmentType::Mesh && att->type != AttachmentType::BoundingBox &&
-                         att->type != AttachmentType::Clipping && att->type != AttachmentType::Path))
+            if (!att ||
+                (att->type != AttachmentType::Mesh && att->type != AttachmentType::BoundingBox &&
+                 att->type != AttachmentType::Clipping && att->type != AttachmentType::Path))
               return Fail(std::string("deform attachment not found: ") + attName);
             const auto* va = static_cast<const VertexAttachment*>(att);
             // Deform values offset each stored vertex float pair (weighted: per entry).
-            const size_t length = va->bones.empty() ? va->vertices.size() : va->vertices.size() / 3 * 2;
+            const size_t length =
+                va->bones.empty() ? va->vertices.size() : va->vertices.size() / 3 * 2;
             Timeline t;
             t.type = TimelineType::Deform;
             t.target = sd->index;
@@ -588,7 +604,8 @@ class Reader {
           if (sd->index < original) return Fail("draw-order offsets are not in slot order");
           while (original != sd->index) unchanged.push_back(original++);
           const int64_t to = int64_t(original) + Int(o, "offset", 0);
-          if (to < 0 || to >= n || out[size_t(to)] != -1) return Fail("a draw-order offset moves a slot outside the order");
+          if (to < 0 || to >= n || out[size_t(to)] != -1)
+            return Fail("a draw-order offset moves a slot outside the order");
           out[size_t(to)] = original++;
         }
         while (original < n) unchanged.push_back(original++);
@@ -616,7 +633,8 @@ class Reader {
 }  // namespace
 
 Attachment* AtlasAttachmentLoader::NewAttachment(AttachmentType type, const std::string& name,
-                                                 const std::string& path, std::string* error) const {
+                                                 const std::string& path,
+                                                 std::string* error) const {
   AtlasRegion* region = atlas_ ? atlas_->FindRegion(path.c_str()) : nullptr;
   if (type == AttachmentType::Region) {
     if (!region) {
@@ -647,7 +665,8 @@ Attachment* AtlasAttachmentLoader::NewAttachment(AttachmentType type, const std:
 SkeletonData* SkeletonJson::ReadSkeletonData(const char* text, size_t length) {
   error_.clear();
   size_t i = 0;
-  while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+    ++i;
   // A UTF-8 byte-order mark is allowed before the object.
   if (i + 3 <= length && std::memcmp(text + i, "\xEF\xBB\xBF", 3) == 0) i += 3;
   if (i >= length || text[i] != '{') {

@@ -16,18 +16,38 @@ constexpr float kDeg = 3.14159265358979323846f / 180.0f;
 void SinCosDeg(float degrees, float* s, float* c) {
   float d = std::fmod(degrees, 360.0f);
   if (d < 0) d += 360.0f;
-  if (d == 0) { *s = 0; *c = 1; return; }
-  if (d == 90) { *s = 1; *c = 0; return; }
-  if (d == 180) { *s = 0; *c = -1; return; }
-  if (d == 270) { *s = -1; *c = 0; return; }
+  if (d == 0) {
+    *s = 0;
+    *c = 1;
+    return;
+  }
+  if (d == 90) {
+    *s = 1;
+    *c = 0;
+    return;
+  }
+  if (d == 180) {
+    *s = 0;
+    *c = -1;
+    return;
+  }
+  if (d == 270) {
+    *s = -1;
+    *c = 0;
+    return;
+  }
   *s = std::sin(degrees * kDeg);
   *c = std::cos(degrees * kDeg);
 }
 
 }  // namespace
 
-void Skel_SetYDown(bool yDown) { g_yDown = yDown; }
-bool Skel_GetYDown() { return g_yDown; }
+void Skel_SetYDown(bool yDown) {
+  g_yDown = yDown;
+}
+bool Skel_GetYDown() {
+  return g_yDown;
+}
 
 // ---- Data lookups -----------------------------------------------------------------------
 
@@ -38,11 +58,21 @@ static T* FindNamed(const std::vector<std::unique_ptr<T>>& list, const std::stri
   return nullptr;
 }
 
-BoneData* SkeletonData::FindBone(const std::string& n) const { return FindNamed(bones, n); }
-SlotData* SkeletonData::FindSlot(const std::string& n) const { return FindNamed(slots, n); }
-Skin* SkeletonData::FindSkin(const std::string& n) const { return FindNamed(skins, n); }
-EventData* SkeletonData::FindEvent(const std::string& n) const { return FindNamed(events, n); }
-Animation* SkeletonData::FindAnimation(const std::string& n) const { return FindNamed(animations, n); }
+BoneData* SkeletonData::FindBone(const std::string& n) const {
+  return FindNamed(bones, n);
+}
+SlotData* SkeletonData::FindSlot(const std::string& n) const {
+  return FindNamed(slots, n);
+}
+Skin* SkeletonData::FindSkin(const std::string& n) const {
+  return FindNamed(skins, n);
+}
+EventData* SkeletonData::FindEvent(const std::string& n) const {
+  return FindNamed(events, n);
+}
+Animation* SkeletonData::FindAnimation(const std::string& n) const {
+  return FindNamed(animations, n);
+}
 
 void Skin::SetAttachment(int32_t slotIndex, const std::string& n, Attachment* a) {
   for (Entry& e : entries)
@@ -124,13 +154,15 @@ void MeshAttachment::UpdateUVs() {
   }
 }
 
-void ComputeWorldVertices(const VertexAttachment& a, const Slot& slot, int32_t start,
-                          int32_t count, float* out, int32_t offset, int32_t stride) {
+void ComputeWorldVertices(const VertexAttachment& a, const Slot& slot, int32_t start, int32_t count,
+                          float* out, int32_t offset, int32_t stride) {
   const bool deformed = slot.attachment == &a && !slot.deform.empty();
   const int32_t end = std::min(start + count, a.worldVerticesLength);
   if (a.bones.empty()) {
-    const std::vector<float>& v = deformed && slot.deform.size() == a.vertices.size() ? slot.deform : a.vertices;
-    for (int32_t i = start, w = offset; i + 1 < end && i + 1 < int32_t(v.size()); i += 2, w += stride)
+    const std::vector<float>& v =
+        deformed && slot.deform.size() == a.vertices.size() ? slot.deform : a.vertices;
+    for (int32_t i = start, w = offset; i + 1 < end && i + 1 < int32_t(v.size());
+         i += 2, w += stride)
       slot.bone->LocalToWorld(v[size_t(i)], v[size_t(i) + 1], &out[w], &out[w + 1]);
     return;
   }
@@ -184,7 +216,7 @@ void Bone::UpdateWorldTransform() {
   const float la = cx0 * scaleX;
   const float lb = -sy0 * scaleY;  // cos(r + 90)
   const float lc = sx0 * scaleX;
-  const float ld = cy0 * scaleY;   // sin(r + 90)
+  const float ld = cy0 * scaleY;  // sin(r + 90)
   if (!parent) {
     const float sx = skeleton->scaleX;
     const float sy = skeleton->scaleY * (Skel_GetYDown() ? 1.0f : -1.0f);
@@ -218,10 +250,18 @@ void Bone::WorldToLocal(float wx, float wy, float* lx, float* ly) const {
   *ly = (dy * a - dx * c) * inv;
 }
 
-float Bone::WorldRotationX() const { return std::atan2(c, a) / kDeg; }
-float Bone::WorldRotationY() const { return std::atan2(d, b) / kDeg; }
-float Bone::WorldScaleX() const { return std::sqrt(a * a + c * c); }
-float Bone::WorldScaleY() const { return std::sqrt(b * b + d * d); }
+float Bone::WorldRotationX() const {
+  return std::atan2(c, a) / kDeg;
+}
+float Bone::WorldRotationY() const {
+  return std::atan2(d, b) / kDeg;
+}
+float Bone::WorldScaleX() const {
+  return std::sqrt(a * a + c * c);
+}
+float Bone::WorldScaleY() const {
+  return std::sqrt(b * b + d * d);
+}
 
 // ---- Slots ------------------------------------------------------------------------------
 

@@ -131,7 +131,8 @@ struct RegionAttachment : Attachment {
   AtlasRegion* region = nullptr;
   float regionOffsetX = 0, regionOffsetY = 0, regionWidth = 0, regionHeight = 0;
   float regionOriginalWidth = 0, regionOriginalHeight = 0;
-  float offset[8] = {};  // corner positions in bone space: top-left, top-right, bottom-right, bottom-left
+  float offset[8] =
+      {};  // corner positions in bone space: top-left, top-right, bottom-right, bottom-left
   float uvs[8] = {};
   void SetRegion(AtlasRegion* r);
   void UpdateOffset();
@@ -170,8 +171,8 @@ struct PathAttachment : VertexAttachment {
 
 // World positions of a vertex attachment's vertices from `start` (a float index) for
 // `count` floats, deformed by the slot's deform when it is for this attachment.
-void ComputeWorldVertices(const VertexAttachment& a, const Slot& slot, int32_t start,
-                          int32_t count, float* out, int32_t offset, int32_t stride);
+void ComputeWorldVertices(const VertexAttachment& a, const Slot& slot, int32_t start, int32_t count,
+                          float* out, int32_t offset, int32_t stride);
 
 class Skin {
  public:
@@ -206,7 +207,16 @@ struct Event {
 // ---- Animations -------------------------------------------------------------------------
 
 enum class TimelineType {
-  Rotate, Translate, Scale, Shear, Attachment, Colour, TwoColour, Deform, Event, DrawOrder
+  Rotate,
+  Translate,
+  Scale,
+  Shear,
+  Attachment,
+  Colour,
+  TwoColour,
+  Deform,
+  Event,
+  DrawOrder
 };
 
 // Between key i and key i + 1: linear, stepped, or a bezier of two control points
@@ -271,8 +281,8 @@ class AtlasAttachmentLoader {
  public:
   explicit AtlasAttachmentLoader(Atlas* atlas) : atlas_(atlas) {}
   // Null with *error set when a region or mesh names a region the atlas lacks.
-  Attachment* NewAttachment(AttachmentType type, const std::string& name,
-                            const std::string& path, std::string* error) const;
+  Attachment* NewAttachment(AttachmentType type, const std::string& name, const std::string& path,
+                            std::string* error) const;
 
  private:
   Atlas* atlas_;
@@ -295,7 +305,9 @@ class SkeletonJson {
 
 class Bone {
  public:
-  Bone(const BoneData* d, Skeleton* s, Bone* p) : data(d), skeleton(s), parent(p) { SetToSetupPose(); }
+  Bone(const BoneData* d, Skeleton* s, Bone* p) : data(d), skeleton(s), parent(p) {
+    SetToSetupPose();
+  }
   void SetToSetupPose();
   void UpdateWorldTransform();
   // Local to world and back.

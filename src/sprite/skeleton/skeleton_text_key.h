@@ -11,7 +11,8 @@ constexpr uint32_t kSkeletonTextSeed = 0x5EC7A11Du;
 
 // XORs the bytes with the keystream (xorshift32 from the seed, one byte per step);
 // applying it twice gives back the text.
-inline void SkeletonText_Scramble(uint8_t* bytes, size_t length, uint32_t seed = kSkeletonTextSeed) {
+inline void SkeletonText_Scramble(uint8_t* bytes, size_t length,
+                                  uint32_t seed = kSkeletonTextSeed) {
   uint32_t s = seed ? seed : 1u;
   for (size_t i = 0; i < length; ++i) {
     s ^= s << 13;

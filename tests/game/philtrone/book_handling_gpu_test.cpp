@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/philtrone/philtrone_vars.h"
-#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 
@@ -84,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Turn{1, kLeftEdgeX, 1, "beginning of the book, can't go back!", -1},
                       Turn{3, kLeftEdgeX, 1, nullptr, 0},
                       Turn{11, kRightEdgeX, 11, "end of the book, can't go any further!", -1},
-                      Turn{9, kRightEdgeX, 11, nullptr, 5},
-                      Turn{1, kRightEdgeX, 3, nullptr, 5},
+                      Turn{9, kRightEdgeX, 11, nullptr, 5}, Turn{1, kRightEdgeX, 3, nullptr, 5},
                       // The border between the left edge and the middle band is neither.
                       Turn{3, 64, 3, nullptr, -1}),
     [](const auto& info) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/value_convert.h"
-#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 
@@ -85,10 +85,10 @@ TEST_F(PhiltroneBrewDraw, LabelsEachStationAboveItsTile) {
     const char *x, *y;
     double above;
   };
-  for (const Label& l : {Label{"Trash", "trash_x", "trash_y", 10},
-                         Label{"Decanter", "decanter_x", "decanter_y", 10},
-                         Label{"Cauldron", "cauldron_x", "cauldron_y", 16},
-                         Label{"Storage", "picker_x", "picker_y", 10}}) {
+  for (const Label& l :
+       {Label{"Trash", "trash_x", "trash_y", 10}, Label{"Decanter", "decanter_x", "decanter_y", 10},
+        Label{"Cauldron", "cauldron_x", "cauldron_y", 16},
+        Label{"Storage", "picker_x", "picker_y", 10}}) {
     const auto drawn = Drawn(l.text);
     ASSERT_EQ(drawn.size(), 1u) << l.text;
     EXPECT_EQ(drawn[0].x, N(l.x)) << l.text;
@@ -141,8 +141,12 @@ TEST_F(PhiltroneBrewDraw, TheHintShowsOnceTheBookWasReadUntilTheStart) {
 }
 
 // Text in white over the black room, and ink over the timer's face.
-bool White(double r, double g, double b) { return r > 120 && g > 120 && b > 120; }
-bool Ink(double r, double, double) { return r < 150; }
+bool White(double r, double g, double b) {
+  return r > 120 && g > 120 && b > 120;
+}
+bool Ink(double r, double, double) {
+  return r < 150;
+}
 
 TEST_F(PhiltroneBrewDraw, LabelsAreWhiteAndStartAtTheirStation) {
   Open();
@@ -153,8 +157,9 @@ TEST_F(PhiltroneBrewDraw, LabelsAreWhiteAndStartAtTheirStation) {
     const char *x, *y;
     double above;
   };
-  for (const Label& l : {Label{"trash_x", "trash_y", 10}, Label{"decanter_x", "decanter_y", 10},
-                         Label{"cauldron_x", "cauldron_y", 16}, Label{"picker_x", "picker_y", 10}}) {
+  for (const Label& l :
+       {Label{"trash_x", "trash_y", 10}, Label{"decanter_x", "decanter_y", 10},
+        Label{"cauldron_x", "cauldron_y", 16}, Label{"picker_x", "picker_y", 10}}) {
     SCOPED_TRACE(l.x);
     const double x = N(l.x), y = N(l.y) - l.above;
     const Box text = Find(x - 8, y - 4, x + 80, y + 14, White);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/value_convert.h"
-#include "support/builtin_call.h"
 #include "game/philtrone/philtrone_vars.h"
+#include "support/builtin_call.h"
 #include "support/game_harness.h"
 #include "support/philtrone_screen.h"
 #include "vm/variable_registry.h"
@@ -54,7 +54,9 @@ class PhiltroneBrewGui : public ::testing::Test {
 
 // The book's paper and its wooden cover, plain and under white at a quarter.
 constexpr double kPaper[3] = {236, 220, 180}, kCover[3] = {86, 54, 34};
-double Lit(double c) { return c + (255 - c) * 0.25; }
+double Lit(double c) {
+  return c + (255 - c) * 0.25;
+}
 const double kPaperLit[3] = {Lit(kPaper[0]), Lit(kPaper[1]), Lit(kPaper[2])};
 const double kCoverLit[3] = {Lit(kCover[0]), Lit(kCover[1]), Lit(kCover[2])};
 

@@ -7,8 +7,8 @@
 
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
-#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ TEST_F(PhiltroneBrewSetup, StartsWithAnEmptyCauldronAndEmptyStations) {
     for (int r = 0; r < 4; ++r) EXPECT_EQ(kvtest::Num(Cell(c, r)), kNoone) << c << "," << r;
   EXPECT_TRUE(Queue().empty());
   EXPECT_EQ(kvtest::Num(kvtest::CallBuiltin("ds_list_size", {V("cauldron_stir_list")})), 0);
-  for (const char* item : {"object_held", "decanter_ingredient", "trash_ingredient",
-                           "poison_taken"}) {
+  for (const char* item :
+       {"object_held", "decanter_ingredient", "trash_ingredient", "poison_taken"}) {
     EXPECT_EQ(N(item), 20) << item;
     EXPECT_EQ(V(item).Kind(), KIND_INT64) << item;
   }
@@ -79,8 +79,7 @@ struct SpeechMade {
 };
 std::vector<SpeechMade> g_speechesMade;
 
-RValue& RecordSpeech(CInstance* self, CInstance* other, RValue& result, int argc,
-                     RValue** args) {
+RValue& RecordSpeech(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
   const RValue manager = kvtest::CallBuiltin("instance_find", {double(kBrewManager), 0.0});
   auto has = [&](const char* name) {
     return kvtest::Num(kvtest::CallBuiltin("variable_instance_exists", {manager, RValue(name)})) >
@@ -98,8 +97,8 @@ TEST_F(PhiltroneBrewSetup, MakesTheSpeechBoxBeforeSettingAnyVariable) {
   EXPECT_FALSE(g_speechesMade[0].first);
   EXPECT_FALSE(g_speechesMade[0].middle);
   EXPECT_FALSE(g_speechesMade[0].last);
-  EXPECT_TRUE(kvtest::Num(kvtest::CallBuiltin(
-                  "variable_instance_exists", {game.Var(Manager(), "id"), RValue("tutorial_0")})) >
+  EXPECT_TRUE(kvtest::Num(kvtest::CallBuiltin("variable_instance_exists",
+                                              {game.Var(Manager(), "id"), RValue("tutorial_0")})) >
               0.5);
 }
 

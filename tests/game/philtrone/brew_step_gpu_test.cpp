@@ -8,8 +8,8 @@
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 #include "run/frame_step.h"
-#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
+#include "support/philtrone_screen.h"
 
 namespace {
 

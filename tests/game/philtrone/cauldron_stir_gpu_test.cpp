@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/philtrone/philtrone_vars.h"
-#include "support/philtrone_screen.h"
 #include "support/builtin_call.h"
+#include "support/philtrone_screen.h"
 #include "vm/variable_registry.h"
 
 namespace {
@@ -20,8 +20,12 @@ using kvtest::Num;
 // cells puts the stirring cursor on it; (460, 20) is over nothing.
 constexpr double kCauldronX = 176, kCauldronY = 96;
 constexpr double kAwayX = 460, kAwayY = 20;
-double BlockX(int column) { return kCauldronX + 32.0 * (column + 1); }
-double BlockY(int row) { return kCauldronY + 32.0 * (row + 1); }
+double BlockX(int column) {
+  return kCauldronX + 32.0 * (column + 1);
+}
+double BlockY(int row) {
+  return kCauldronY + 32.0 * (row + 1);
+}
 
 class PhiltroneCauldronStir : public kvtest::BrewScreen {
  protected:
@@ -102,9 +106,12 @@ TEST_F(PhiltroneCauldronStir, AFullTopRowKeepsTheQueueWaiting) {
 TEST_F(PhiltroneCauldronStir, SixStirsOfAFullBlockMixIt) {
   Open();
   Fill({"....", "....", "ab..", "cd.."});
-  const int rotations[5][4] = {
-      // top-left, top-right, bottom-left, bottom-right after each stir
-      {9, 7, 10, 8}, {10, 9, 8, 7}, {8, 10, 7, 9}, {7, 8, 9, 10}, {9, 7, 10, 8}};
+  const int rotations[5][4] = {// top-left, top-right, bottom-left, bottom-right after each stir
+                               {9, 7, 10, 8},
+                               {10, 9, 8, 7},
+                               {8, 10, 7, 9},
+                               {7, 8, 9, 10},
+                               {9, 7, 10, 8}};
   for (int s = 0; s < 5; ++s) {
     Stir(0, 2);
     EXPECT_EQ(N("cauldron_stir_count"), s + 1);

@@ -16,9 +16,9 @@ namespace {
 
 using namespace philtrone;
 
-kvc::Builtin g_gridCreate("ds_grid_create"), g_gridClear("ds_grid_clear"),
-    g_gridGet("ds_grid_get"), g_gridSet("ds_grid_set"), g_listCreate("ds_list_create"),
-    g_listAdd("ds_list_add"), g_listValue("ds_list_find_value"), g_randomSet("random_set_seed"),
+kvc::Builtin g_gridCreate("ds_grid_create"), g_gridClear("ds_grid_clear"), g_gridGet("ds_grid_get"),
+    g_gridSet("ds_grid_set"), g_listCreate("ds_list_create"), g_listAdd("ds_list_add"),
+    g_listValue("ds_list_find_value"), g_randomSet("random_set_seed"),
     g_randomGet("random_get_seed");
 
 class PhiltroneCauldronTest : public ::testing::Test {
@@ -82,8 +82,8 @@ std::vector<RValue> Elements(const RValue& array) {
 
 TEST_F(PhiltroneRecipes, TheDecanterRows) {
   const std::map<double, std::vector<int64_t>> rows = {
-      {0, {7, 7, 7, 7, 7, 7}}, {1, {8, 8, 8, 8, 8}}, {2, {9, 9, 9, 9}},
-      {3.000001, {7, 7, 9, 9}}, {4, {9, 9, 8, 8}},   {5, {8, 8, 7, 7}}};
+      {0, {7, 7, 7, 7, 7, 7}},  {1, {8, 8, 8, 8, 8}}, {2, {9, 9, 9, 9}},
+      {3.000001, {7, 7, 9, 9}}, {4, {9, 9, 8, 8}},    {5, {8, 8, 7, 7}}};
   for (const auto& [ingredient, want] : rows) {
     const RValue got = Script(kvl_Script_get_decant, ingredient);
     ASSERT_EQ(got.Kind(), KIND_ARRAY);
@@ -97,8 +97,9 @@ TEST_F(PhiltroneRecipes, TheDecanterRows) {
   // Anything else (or nothing) logs the message and gives four zeros.
   game.SetGlobal("debug", 1.0);
   for (const RValue& ingredient : {RValue(6.0), RValue()}) {
-    const RValue got = ingredient.Kind() == KIND_UNDEFINED ? Script(kvl_Script_get_decant)
-                                                           : Script(kvl_Script_get_decant, ingredient);
+    const RValue got = ingredient.Kind() == KIND_UNDEFINED
+                           ? Script(kvl_Script_get_decant)
+                           : Script(kvl_Script_get_decant, ingredient);
     ASSERT_EQ(got.Kind(), KIND_ARRAY);
     std::vector<double> values;
     for (const RValue& e : Elements(got)) values.push_back(RValue_ToReal(&e));
@@ -114,16 +115,17 @@ TEST_F(PhiltroneRecipes, StirredBlocks) {
     int64_t result;
   };
   const Case cases[] = {
-      {{10, 7, 7, 7}, 16}, {{7, 10, 7, 7}, 16}, {{9, 10, 7, 10}, 17}, {{12, 7, 12, 8}, 18},
-      {{11, 8, 12, 8}, 19}, {{7, 7, 7, 7}, 7},  {{8, 12, 8, 8}, 8},   {{16, 16, 16, 9}, 16},
-      {{15, 15, 15, 15}, 15}, {{8, 7, 8, 7}, 12}, {{9, 7, 9, 7}, 10}, {{9, 8, 9, 8}, 11},
-      {{7, 8, 9, 10}, 15}, {{9, 9, 9, 8}, 9},
+      {{10, 7, 7, 7}, 16},    {{7, 10, 7, 7}, 16}, {{9, 10, 7, 10}, 17}, {{12, 7, 12, 8}, 18},
+      {{11, 8, 12, 8}, 19},   {{7, 7, 7, 7}, 7},   {{8, 12, 8, 8}, 8},   {{16, 16, 16, 9}, 16},
+      {{15, 15, 15, 15}, 15}, {{8, 7, 8, 7}, 12},  {{9, 7, 9, 7}, 10},   {{9, 8, 9, 8}, 11},
+      {{7, 8, 9, 10}, 15},    {{9, 9, 9, 8}, 9},
   };
   for (const Case& c : cases) {
     const RValue list = Call(g_listCreate);
     for (int64_t id : c.block) Call(g_listAdd, list, Value_Int64(id));
     const RValue got = Script(kvl_Script_cauldron_stirmix, list);
-    EXPECT_EQ(RValue_ToInt64(&got), c.result) << c.block[0] << c.block[1] << c.block[2] << c.block[3];
+    EXPECT_EQ(RValue_ToInt64(&got), c.result)
+        << c.block[0] << c.block[1] << c.block[2] << c.block[3];
     if (c.result >= 16 && c.result <= 19) {
       EXPECT_EQ(got.Kind(), KIND_INT64);
     }
@@ -171,7 +173,8 @@ TEST_F(PhiltroneCauldron, TheRandomColumnStartsAtADrawnIndex) {
   EXPECT_NEAR(seen[1] / 3000.0, 2.0 / 3, 0.05);
   EXPECT_NEAR(seen[2] / 3000.0, 1.0 / 3, 0.05);
   Block(2, 0);  // room in 1 and 3 only
-  for (int n = 0; n < 50; ++n) EXPECT_EQ(Script(kvl_Script_cauldron_random_empty_column, grid).val, 1);
+  for (int n = 0; n < 50; ++n)
+    EXPECT_EQ(Script(kvl_Script_cauldron_random_empty_column, grid).val, 1);
 }
 
 TEST_F(PhiltroneCauldron, GravityPacksAColumnKeepingItsOrder) {

@@ -148,7 +148,8 @@ TEST_F(PhiltroneDebug, EscapeGoesToTheTitleRoomFromAnyRoomTheTitleRoomIncluded) 
   CInstance* again = kvtest::First(game, kTitlescreen);
   ASSERT_NE(again, nullptr);
   // The room started anew: its title screen is a fresh instance.
-  EXPECT_EQ(kvtest::CallNumber("variable_instance_exists", {game.Var(again, "id"), RValue("marked")}), 0);
+  EXPECT_EQ(
+      kvtest::CallNumber("variable_instance_exists", {game.Var(again, "id"), RValue("marked")}), 0);
 }
 
 TEST_F(PhiltroneDebug, AReleaseBuildTurnsDebugOffInTheNextStep) {
@@ -268,8 +269,7 @@ TEST_F(PhiltroneDebug, AFadingLineBlendsItsPixelsByTheFadeFraction) {
   // The pixels the text covers (nearly) whole.
   std::vector<size_t> covered;
   for (size_t i = 0; i < full.pixels.size(); ++i)
-    if (kvtest::Channel(full.pixels[i], 8) >= 200 &&
-        kvtest::Channel(background.pixels[i], 8) < 100)
+    if (kvtest::Channel(full.pixels[i], 8) >= 200 && kvtest::Channel(background.pixels[i], 8) < 100)
       covered.push_back(i);
   ASSERT_GT(covered.size(), 20u);
   const int steps[] = {59, 30, 15};  // to k = 60 (alpha 1), 90 (1/2) and 105 (1/4)
@@ -283,7 +283,8 @@ TEST_F(PhiltroneDebug, AFadingLineBlendsItsPixelsByTheFadeFraction) {
       for (int shift = 0; shift < 24; shift += 8) {
         const double b = kvtest::Channel(background.pixels[i], shift);
         const double want = b + (kvtest::Channel(full.pixels[i], shift) - b) * alphas[n];
-        worst = std::max(worst, int(std::lround(std::fabs(kvtest::Channel(now.pixels[i], shift) - want))));
+        worst = std::max(worst,
+                         int(std::lround(std::fabs(kvtest::Channel(now.pixels[i], shift) - want))));
       }
     EXPECT_LE(worst, 2);
   }

@@ -36,11 +36,13 @@ double ViewCamera() {
   static kvc::Var viewCamera("view_camera");
   return kvtest::Num(GetAt(kvc::Global(), viewCamera, 0));
 }
-double CameraNumber(const char* name) { return CallNumber(name, {ViewCamera()}); }
+double CameraNumber(const char* name) {
+  return CallNumber(name, {ViewCamera()});
+}
 
 TEST(PhiltroneDisplay, ResolutionZoomWindowAndSurfaceFollowTheDisplay) {
   const DisplayCase cases[] = {
-      {1920, 1080, 480, 4, 960}, {1366, 768, 480, 2, 960},  {1280, 1024, 338, 3, 676},
+      {1920, 1080, 480, 4, 960},  {1366, 768, 480, 2, 960}, {1280, 1024, 338, 3, 676},
       {3440, 1440, 646, 5, 1292}, {640, 480, 360, 1, 720},
   };
   for (const DisplayCase& c : cases) {
@@ -126,7 +128,8 @@ TEST(PhiltroneDisplay, EveryRoomShowsTheMainCameraThroughViewZeroOnly) {
     EXPECT_EQ(CallNumber("room_get_camera", {room, 0.0}), camera);
     RValue port = kvtest::CallBuiltin("room_get_viewport", {room, 0.0});
     const double want[5] = {1, 0, 0, 338, 270};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(kvtest::Num(*RValue_GetArrayElementPtr(&port, i)), want[i]);
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(kvtest::Num(*RValue_GetArrayElementPtr(&port, i)), want[i]);
     for (double view = 1; view < 8; ++view) {
       EXPECT_NE(CallNumber("room_get_camera", {room, view}), camera);
       RValue other = kvtest::CallBuiltin("room_get_viewport", {room, view});

@@ -19,21 +19,22 @@ struct Member {
   TCompiledRoutine function;
 };
 
-#define MEMBER(n) {#n, kvl_Script_##n}
+#define MEMBER(n) \
+  { #n, kvl_Script_##n }
 
 const Member kPolynomial[] = {
-    MEMBER(ease_linear),    MEMBER(ease_in_quad),    MEMBER(ease_out_quad),
-    MEMBER(ease_inout_quad), MEMBER(ease_in_cubic),  MEMBER(ease_out_cubic),
+    MEMBER(ease_linear),      MEMBER(ease_in_quad),  MEMBER(ease_out_quad),
+    MEMBER(ease_inout_quad),  MEMBER(ease_in_cubic), MEMBER(ease_out_cubic),
     MEMBER(ease_inout_cubic), MEMBER(ease_in_quart), MEMBER(ease_out_quart),
     MEMBER(ease_inout_quart), MEMBER(ease_in_quint), MEMBER(ease_out_quint),
     MEMBER(ease_inout_quint), MEMBER(ease_in_sine),  MEMBER(ease_out_sine),
-    MEMBER(ease_inout_sine), MEMBER(ease_in_expo),   MEMBER(ease_out_expo),
+    MEMBER(ease_inout_sine),  MEMBER(ease_in_expo),  MEMBER(ease_out_expo),
     MEMBER(ease_inout_expo)};
 const Member kCurves[] = {
-    MEMBER(ease_in_circ),     MEMBER(ease_out_circ),    MEMBER(ease_inout_circ),
-    MEMBER(ease_in_back),     MEMBER(ease_out_back),    MEMBER(ease_inout_back),
-    MEMBER(ease_in_elastic),  MEMBER(ease_out_elastic), MEMBER(ease_inout_elastic),
-    MEMBER(ease_out_bounce),  MEMBER(ease_in_bounce),   MEMBER(ease_inout_bounce)};
+    MEMBER(ease_in_circ),    MEMBER(ease_out_circ),    MEMBER(ease_inout_circ),
+    MEMBER(ease_in_back),    MEMBER(ease_out_back),    MEMBER(ease_inout_back),
+    MEMBER(ease_in_elastic), MEMBER(ease_out_elastic), MEMBER(ease_inout_elastic),
+    MEMBER(ease_out_bounce), MEMBER(ease_in_bounce),   MEMBER(ease_inout_bounce)};
 
 class PhiltroneEasingTest : public ::testing::Test {
  protected:
@@ -74,8 +75,12 @@ using PhiltroneInterpolation = PhiltroneEasingTest;
 TEST_F(PhiltroneEasing, PolynomialSineAndExponentialEnds) {
   for (const Member& m : kPolynomial) {
     const std::string n = m.name;
-    const double start = n == "ease_in_expo" ? 10.09765625 : n == "ease_inout_expo" ? 10.048828125 : 10;
-    const double end = n == "ease_out_expo" ? 109.90234375 : n == "ease_inout_expo" ? 109.951171875 : 110;
+    const double start = n == "ease_in_expo"      ? 10.09765625
+                         : n == "ease_inout_expo" ? 10.048828125
+                                                  : 10;
+    const double end = n == "ease_out_expo"     ? 109.90234375
+                       : n == "ease_inout_expo" ? 109.951171875
+                                                : 110;
     EXPECT_EQ(At(m.function, 0), start) << n;
     EXPECT_EQ(At(m.function, 4), end) << n;
   }
@@ -120,13 +125,13 @@ TEST_F(PhiltroneEasing, AZeroDurationGivesInfinityOrNaN) {
 TEST_F(PhiltroneEasing, CircularBackElasticAndBounceEnds) {
   for (const Member& m : kCurves) {
     const std::string n = m.name;
-    const double start = n == "ease_out_back"      ? 10.000000000000021
+    const double start = n == "ease_out_back"       ? 10.000000000000021
                          : n == "ease_in_bounce"    ? 10.000000000000028
                          : n == "ease_inout_bounce" ? 10.000000000000014
                                                     : 10;
     const double end = n == "ease_in_back" || n == "ease_out_bounce" ? 109.99999999999997
-                       : n == "ease_inout_bounce"                   ? 109.99999999999999
-                                                                    : 110;
+                       : n == "ease_inout_bounce"                    ? 109.99999999999999
+                                                                     : 110;
     EXPECT_EQ(At(m.function, 0), start) << n;
     EXPECT_EQ(At(m.function, 4), end) << n;
   }
@@ -168,8 +173,7 @@ TEST_F(PhiltroneEasing, TheCircularCurvesRefuseARootOfANegative) {
   EXPECT_NE(Error(kvl_Script_ease_inout_circ, 1.99999, 10.0, 100.0, 4.0).find(root),
             std::string::npos);
   EXPECT_NE(Error(kvl_Script_ease_in_circ, 5.0, 10.0, 100.0, 4.0).find(root), std::string::npos);
-  EXPECT_NE(Error(kvl_Script_ease_out_circ, -1.0, 10.0, 100.0, 4.0).find(root),
-            std::string::npos);
+  EXPECT_NE(Error(kvl_Script_ease_out_circ, -1.0, 10.0, 100.0, 4.0).find(root), std::string::npos);
 }
 
 TEST_F(PhiltroneEasing, MissingArgumentsRaiseTheStepsErrors) {
@@ -181,8 +185,7 @@ TEST_F(PhiltroneEasing, MissingArgumentsRaiseTheStepsErrors) {
   // write undefined as text.
   EXPECT_EQ(Error(kvl_Script_ease_in_bounce, 2.0, 10.0, 100.0),
             "unable to add undefined to a string");
-  for (const Member& m : kPolynomial)
-    EXPECT_NE(Error(m.function, 2.0, 10.0, 100.0), "") << m.name;
+  for (const Member& m : kPolynomial) EXPECT_NE(Error(m.function, 2.0, 10.0, 100.0), "") << m.name;
 }
 
 TEST_F(PhiltroneEasing, AFifthArgumentIsIgnoredAndTheCallersTStaysAsItWas) {
@@ -250,7 +253,7 @@ TEST_F(PhiltroneInterpolation, ApproachStepsWithoutPassingTheTarget) {
   struct Case {
     double value, target, step, want;
   };
-  const Case cases[] = {{3, 10, 4, 7}, {7, 10, 4, 10}, {10, 3, 4, 6},  {6, 3, 4, 3},
+  const Case cases[] = {{3, 10, 4, 7}, {7, 10, 4, 10}, {10, 3, 4, 6},   {6, 3, 4, 3},
                         {5, 5, 2, 5},  {5, 5, 0, 5},   {3, 10, -4, -1}, {10, 3, -4, 14}};
   for (const Case& c : cases)
     EXPECT_EQ(Ease(kvl_Script_approach, c.value, c.target, c.step).val, c.want)

@@ -38,7 +38,8 @@ class PhiltroneGameover : public ::testing::Test {
     background = kvtest::Capture(game);
   }
   CInstance* MakeGameover() {
-    const RValue id = kvtest::CallBuiltin("instance_create_depth", {0.0, 0.0, -199.0, double(kGameover)});
+    const RValue id =
+        kvtest::CallBuiltin("instance_create_depth", {0.0, 0.0, -199.0, double(kGameover)});
     return GameHarness::Instance(id);
   }
   GameHarness game;

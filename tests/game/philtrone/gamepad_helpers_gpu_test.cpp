@@ -50,9 +50,9 @@ TEST_F(PhiltroneGamepadHelpers, TheLeftStickBeyondTheCentreZoneGivesItsDirection
     double value;
     double any, pressed;
   } kCases[] = {
-      {0.4, 0, 0},         {kStepBelow, 0, 0}, {-kStepBelow, 0, 0}, {kStepAbove, 1, 1},
+      {0.4, 0, 0},          {kStepBelow, 0, 0}, {-kStepBelow, 0, 0}, {kStepAbove, 1, 1},
       {-kStepAbove, 1, -1}, {-0.7, 1, -1},      {0.7, 1, 1},         {0.2, 0, 0},
-      {0.0, 0, 0},         {1.0, 1, 1},        {-1.0, 1, -1},
+      {0.0, 0, 0},          {1.0, 1, 1},        {-1.0, 1, -1},
   };
   for (double axis : {gp_axislh, gp_axislv}) {
     const double other = axis == gp_axislh ? gp_axislv : gp_axislh;
@@ -91,8 +91,8 @@ TEST_F(PhiltroneGamepadHelpers, TheReleasedTestNeedsTheRememberedStateAndTheCent
     double value;
     double released;
   } kCases[] = {{0.4, 1}, {-kStepBelow, -1}, {0.2, 1}, {0.0, 0}, {kStepAbove, 0}, {-0.7, 0}};
-  for (const auto& [axis, state] : {std::pair{gp_axislh, "gamepad_axis_h"},
-                                    std::pair{gp_axislv, "gamepad_axis_v"}}) {
+  for (const auto& [axis, state] :
+       {std::pair{gp_axislh, "gamepad_axis_h"}, std::pair{gp_axislv, "gamepad_axis_v"}}) {
     game.SetGlobal(state, 2.0);
     for (const auto& c : kCases) {
       Stick(axis, c.value);

@@ -24,7 +24,7 @@ constexpr double kSpeechTextX = 152, kSpeechTextY = 216;
 constexpr double kSpeechClickX = 240, kSpeechClickY = 235;
 constexpr int kEssenceSprite = 6;
 constexpr double kTimerX = 240, kTimerY = 32;
-constexpr double kAwayX = 460, kAwayY = 20;  // over nothing
+constexpr double kAwayX = 460, kAwayY = 20;           // over nothing
 constexpr double kYesX = 240 - 32, kYesY = 135 + 32;  // the pop-up's yes button
 
 // What a reader of the book concludes from a symptom: the marked words of each speech name
@@ -33,20 +33,18 @@ const struct {
   const char* words;
   const char* poison;
 } kSymptoms[] = {
-    {"stomach feels all messed up", "Venomnomnom"},
-    {"Prrr", "Venomnomnom"},
-    {"stomach feels so bad", "Queen's Water"},
-    {"throw up", "Queen's Water"},
-    {"doesn't taste like anything", "Silent Taster"},
-    {".........", "Silent Taster"},
-    {"feel like a million gold coins", "Povertea"},
-    {"fancy gold mortars", "Povertea"},
+    {"stomach feels all messed up", "Venomnomnom"},   {"Prrr", "Venomnomnom"},
+    {"stomach feels so bad", "Queen's Water"},        {"throw up", "Queen's Water"},
+    {"doesn't taste like anything", "Silent Taster"}, {".........", "Silent Taster"},
+    {"feel like a million gold coins", "Povertea"},   {"fancy gold mortars", "Povertea"},
 };
 
 // The colours a reader sees in the book's icons, frame by frame.
 const char* const kIconColours[6] = {"red", "yellow", "blue", "purple", "green", "orange"};
 
-double Real(const RValue& v) { return RValue_ToReal(&v); }
+double Real(const RValue& v) {
+  return RValue_ToReal(&v);
+}
 
 // The texts between an opening tag and the next "[/color]".
 std::vector<std::string> Marked(const std::string& text, const std::string& tag) {
@@ -109,8 +107,7 @@ std::vector<int> Missing(std::vector<int> need, std::vector<int> have) {
   std::vector<int> out;
   std::sort(need.begin(), need.end());
   std::sort(have.begin(), have.end());
-  std::set_difference(need.begin(), need.end(), have.begin(), have.end(),
-                      std::back_inserter(out));
+  std::set_difference(need.begin(), need.end(), have.begin(), have.end(), std::back_inserter(out));
   return out;
 }
 
@@ -229,7 +226,9 @@ double Player::Manager(const char* name) const {
 
 // ---- the speech box ----
 
-bool Player::SpeechOpen() const { return !game_.Instances(philtrone::kSpeech).empty(); }
+bool Player::SpeechOpen() const {
+  return !game_.Instances(philtrone::kSpeech).empty();
+}
 
 std::vector<std::string> Player::CloseSpeech() {
   std::vector<std::string> pages;
@@ -237,8 +236,7 @@ std::vector<std::string> Player::CloseSpeech() {
   for (int guard = 0; guard < 12 && SpeechOpen(); ++guard) {
     game_.Frame(1);
     for (const auto& t : game_.RichTexts())
-      if (t.x == kSpeechTextX && t.y == kSpeechTextY &&
-          (pages.empty() || pages.back() != t.text))
+      if (t.x == kSpeechTextX && t.y == kSpeechTextY && (pages.empty() || pages.back() != t.text))
         pages.push_back(t.text);
     game_.Click();
     game_.Frame(2);
@@ -403,8 +401,7 @@ bool Player::Pour(int ingredient) {
   return Manager("decanter_ingredient") == 20;
 }
 
-bool Player::PlanPours(const std::vector<int>& need, int freeCells,
-                       std::vector<int>* pours) const {
+bool Player::PlanPours(const std::vector<int>& need, int freeCells, std::vector<int>* pours) const {
   // The fewest essences, then the fewest pours, among up to three ingredients.
   pours->clear();
   if (need.empty()) return true;

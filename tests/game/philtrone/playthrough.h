@@ -48,8 +48,7 @@ struct Area {
 // The largest channel difference in the area between `after` and `before` scaled by
 // `keep` (what a black overlay of alpha 1 - keep leaves); -1 when the frames differ in size.
 inline int DarkenError(const Frame& before, const Frame& after, double keep, Area area) {
-  if (before.width != after.width || before.height != after.height || before.width == 0)
-    return -1;
+  if (before.width != after.width || before.height != after.height || before.width == 0) return -1;
   const double sx = after.width / 480.0, sy = after.height / 270.0;
   int worst = 0;
   for (int y = int(area.y0 * sy); y < int(area.y1 * sy); ++y)
@@ -165,8 +164,9 @@ inline void PlayToVerdict(kvtest::GameHarness& game, Player& player, WinChecks c
   ASSERT_NE(ManagerNumber(game, "antidode_ready"), philtrone::kNoone);
   EXPECT_EQ(player.Mispredicted(), 0) << "the cauldron fell otherwise than planned";
   game.Frame(1);
-  EXPECT_TRUE(RichTextShown(
-      game, "[fa_center]You've brewed an [c_teal]ANTIDOTE[/color]!\n[fa_center]Do you want to drink it?"));
+  EXPECT_TRUE(RichTextShown(game,
+                            "[fa_center]You've brewed an [c_teal]ANTIDOTE[/color]!\n[fa_center]Do "
+                            "you want to drink it?"));
   if (checks.frames) {
     // Under the pop-up's two backdrops the room keeps an eighth of its brightness.
     const Frame asked = Read(game);

@@ -107,9 +107,9 @@ TEST_F(PhiltroneTileHit, TheTileIsOpenLeftAndTopAndClosedRightAndBottom) {
     bool inside;
   };
   const Case cases[] = {
-      {100, 60, 100, 50, false},  {100, 60, 99.5, 50, true},      {132, 82, 100, 50, true},
-      {132, 60, 99.5, 50, false}, {110, 50, 100, 50, false},      {100, 60, 99.999995, 50, false},
-      {100, 60, 68.000005, 50, true}, {132, 60, 132, 50, false},  {132, 60, 100, 50, true},
+      {100, 60, 100, 50, false},      {100, 60, 99.5, 50, true}, {132, 82, 100, 50, true},
+      {132, 60, 99.5, 50, false},     {110, 50, 100, 50, false}, {100, 60, 99.999995, 50, false},
+      {100, 60, 68.000005, 50, true}, {132, 60, 132, 50, false}, {132, 60, 100, 50, true},
   };
   for (const Case& c : cases) {
     g_pointerX = c.px;

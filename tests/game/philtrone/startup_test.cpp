@@ -25,13 +25,12 @@ const struct {
   const char* name;
   double value;
 } kSettings[] = {
-    {"screen_w", 480},       {"screen_h", 270},       {"current_zoom", 2},
-    {"max_zoom", 2},         {"tilesize", 32},        {"version_release", 1},
-    {"debug", 0},            {"debug_more", 0},       {"game_speed", 1},
-    {"game_paused", 0},      {"gl_counter", 0},       {"cauldron_w", 4},
-    {"cauldron_h", 4},       {"kCodeOn", 0},          {"kCode", 0},
-    {"gamepad_axis_h", 0},   {"gamepad_axis_v", 0},   {"gamepad_axis_max", 3},
-    {"audio_master", 0.5},   {"audio_sound", 0.5},    {"audio_music", 0.5},
+    {"screen_w", 480},     {"screen_h", 270},       {"current_zoom", 2},   {"max_zoom", 2},
+    {"tilesize", 32},      {"version_release", 1},  {"debug", 0},          {"debug_more", 0},
+    {"game_speed", 1},     {"game_paused", 0},      {"gl_counter", 0},     {"cauldron_w", 4},
+    {"cauldron_h", 4},     {"kCodeOn", 0},          {"kCode", 0},          {"gamepad_axis_h", 0},
+    {"gamepad_axis_v", 0}, {"gamepad_axis_max", 3}, {"audio_master", 0.5}, {"audio_sound", 0.5},
+    {"audio_music", 0.5},
 };
 
 struct CreationSeen {

@@ -13,7 +13,8 @@ struct Rgb {
 
 class Canvas {
  public:
-  Canvas(int32_t width, int32_t height) : w_(width), h_(height), px_(size_t(width) * height * 4, 0) {}
+  Canvas(int32_t width, int32_t height)
+      : w_(width), h_(height), px_(size_t(width) * height * 4, 0) {}
   int32_t width() const { return w_; }
   int32_t height() const { return h_; }
   const std::vector<uint8_t>& pixels() const { return px_; }

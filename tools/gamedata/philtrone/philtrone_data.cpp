@@ -19,10 +19,11 @@
 namespace gamedata::philtrone {
 
 const char* const kObjectNames[15] = {
-    "o_Popup",         "o_Splashscreen",  "o_Speech",        "o_BrewManager",
-    "o_Brew_Cauldron", "o_Debug_Manager", "o_Brew_Decanter", "o_Display_Manager",
-    "o_Brew_Trash",    "o_Gameover",      "o_Titlescreen",   "o_Game_Manager",
-    "o_Brew_Element",  "o_Debug_log",     "o_Brew_IngredientPicker"};
+    "o_Popup",         "o_Splashscreen",    "o_Speech",
+    "o_BrewManager",   "o_Brew_Cauldron",   "o_Debug_Manager",
+    "o_Brew_Decanter", "o_Display_Manager", "o_Brew_Trash",
+    "o_Gameover",      "o_Titlescreen",     "o_Game_Manager",
+    "o_Brew_Element",  "o_Debug_log",       "o_Brew_IngredientPicker"};
 const char* const kRoomNames[4] = {"r_splash", "r_brew", "r_init", "r_menu"};
 const SoundFact kSounds[7] = {{"snd_back", 60},    {"snd_pour", 350}, {"snd_stir", 150},
                               {"snd_pick", 40},    {"snd_drop", 80},  {"snd_forward", 60},
@@ -63,7 +64,7 @@ struct Binding {
 
 Binding Bind(const std::vector<std::string>& names, int32_t firstEntry) {
   static const std::pair<const char*, int32_t> kEvents[] = {
-      {"Create", 0}, {"Destroy", 1}, {"Alarm", 2},      {"Step", 3},
+      {"Create", 0}, {"Destroy", 1}, {"Alarm", 2},     {"Step", 3},
       {"Other", 7},  {"Draw", 8},    {"PreCreate", 14}};
   Binding b;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -184,7 +185,8 @@ std::vector<int16_t> Synthesise(int index, int32_t milliseconds) {
         const double notes[3] = {523.25, 659.25, 783.99};
         for (int k = 0; k < 3; ++k) {
           const double start = 0.12 * k;
-          if (t >= start) v += std::sin(2 * pi * notes[k] * (t - start)) * std::exp(-(t - start) * 3) / 3;
+          if (t >= start)
+            v += std::sin(2 * pi * notes[k] * (t - start)) * std::exp(-(t - start) * 3) / 3;
         }
         break;
       }
@@ -384,7 +386,8 @@ GameFiles BuildGameFiles(const GameInputs& inputs) {
   instances(splash, 0, {{1, {kRoomWidth / 2, kRoomHeight / 2}}});
   RoomSpec brew = room(1, 0);
   brew.layers.push_back(background(9));
-  instances(brew, 100, {{14, {64, 80}}, {6, {64, 160}}, {4, {176, 96}}, {8, {368, 160}}, {3, {0, 0}}});
+  instances(brew, 100,
+            {{14, {64, 80}}, {6, {64, 160}}, {4, {176, 96}}, {8, {368, 160}}, {3, {0, 0}}});
   RoomSpec init = room(2, 0);
   RoomSpec menu = room(3, 0);
   menu.layers.push_back(background(14));

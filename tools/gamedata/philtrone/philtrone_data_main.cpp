@@ -1,10 +1,10 @@
 // Writes PHILTRONE's game data file and its font's project file into a folder:
 //   philtrone_datagen <folder> <TrueType face>
 // Each file is written whole or not at all (a temporary file beside it, then renamed).
+#include <unistd.h>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <unistd.h>
 
 #include "gamedata/philtrone/philtrone_data.h"
 
@@ -17,8 +17,8 @@ bool WriteWhole(const std::string& path, const void* data, size_t size) {
     std::perror(temporary.c_str());
     return false;
   }
-  const bool written = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 &&
-                       fsync(fileno(f)) == 0;
+  const bool written =
+      std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
   if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::perror(path.c_str());
     std::remove(temporary.c_str());

@@ -13,7 +13,9 @@
 namespace philtrone::easing {
 
 // A whole number of the formulas where the scripts write it as an integer literal.
-inline RValue I(int64_t v) { return Value_Int64(v); }
+inline RValue I(int64_t v) {
+  return Value_Int64(v);
+}
 
 // The built-ins, called through the built-in table.
 RValue Power(CInstance* self, CInstance* other, const RValue& base, const RValue& exponent);
@@ -37,7 +39,7 @@ class Arguments {
 
 // The shape every easing member shares: its frame, then the formula's value as the result.
 #define EASE_SCRIPT(name, body)                                                          \
-  RValue& kvl_Script_##name(CInstance* self, CInstance* other, RValue& result, int argc,  \
+  RValue& kvl_Script_##name(CInstance* self, CInstance* other, RValue& result, int argc, \
                             RValue** args) {                                             \
     kvc::Frame frame("kvl_Script_" #name, self, result);                                 \
     body;                                                                                \

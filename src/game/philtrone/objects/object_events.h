@@ -16,10 +16,10 @@ void InheritPreCreate(CInstance* self, CInstance* other);
 }  // namespace philtrone
 
 // Defines kvl_Object_<object>_PreCreate_0, which only performs its parent's.
-#define PHILTRONE_OBJECT_PRE_CREATE(object)                                                  \
+#define PHILTRONE_OBJECT_PRE_CREATE(object)                                                    \
   RValue& kvl_Object_##object##_PreCreate_0(CInstance* self, CInstance* other, RValue& result, \
-                                            int, RValue**) {                                 \
-    kvc::Frame frame("kvl_Object_" #object "_PreCreate_0", self, result);                    \
-    philtrone::InheritPreCreate(self, other);                                                \
-    return result;                                                                           \
+                                            int, RValue**) {                                   \
+    kvc::Frame frame("kvl_Object_" #object "_PreCreate_0", self, result);                      \
+    philtrone::InheritPreCreate(self, other);                                                  \
+    return result;                                                                             \
   }
