@@ -83,9 +83,9 @@ if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   grep -E '^== |^Done ' build-fuzz/fuzz.log || true
 fi
 
-# The formatting of the files changed since the merge base with main. Only a warning until
-# the whole tree has been formatted once; then drop the "|| echo" so that it fails the run.
-phase format tools/format.sh || echo "warning: files above are not formatted (tools/format.sh --fix)"
+# The formatting of the files changed since the merge base with main: a file that is not
+# formatted fails the run (tools/format.sh --fix formats it).
+phase format tools/format.sh
 
 # The main build treats the library's and the executable's warnings as errors. The unity
 # build of the library (-DKV_UNITY=ON) is not used here: its batches shift whenever a file
