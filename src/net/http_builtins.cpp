@@ -151,13 +151,7 @@ KV_BUILTIN(F_HttpGetRequestCrossorigin) {
 
 KV_BUILTIN(F_HttpSetRequestCrossorigin) {}
 
-struct HttpBuiltinEntry {
-  const char* name;
-  TBuiltinRoutine routine;
-  int count;
-};
-
-constexpr HttpBuiltinEntry kHttpBuiltins[] = {
+constexpr BuiltinEntry kHttpBuiltins[] = {
     {"http_get", F_HttpGet, 1},
     {"http_get_file", F_HttpGetFile, 2},
     {"http_post_string", F_HttpPostString, 2},
@@ -220,5 +214,5 @@ bool Http_StartSpriteDownload(const char* url, SpriteDownload* download) {
 }
 
 void Http_RegisterFunctions() {
-  for (const HttpBuiltinEntry& e : kHttpBuiltins) Function_Add(e.name, e.routine, e.count);
+  Function_AddAll(kHttpBuiltins);
 }

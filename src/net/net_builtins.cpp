@@ -253,13 +253,7 @@ KV_BUILTIN(F_NetworkSetConfig) {
   }
 }
 
-struct NetBuiltinEntry {
-  const char* name;
-  TBuiltinRoutine routine;
-  int count;
-};
-
-constexpr NetBuiltinEntry kNetBuiltins[] = {
+constexpr BuiltinEntry kNetBuiltins[] = {
     {"network_create_socket", F_NetworkCreateSocket, 1},
     {"network_create_socket_ext", F_NetworkCreateSocketExt, 2},
     {"network_create_server", F_NetworkCreateServer, 3},
@@ -283,6 +277,6 @@ constexpr NetBuiltinEntry kNetBuiltins[] = {
 
 void Network_RegisterFunctions() {
   SocketTable_Clear();
-  for (const NetBuiltinEntry& e : kNetBuiltins) Function_Add(e.name, e.routine, e.count);
+  Function_AddAll(kNetBuiltins);
   Http_RegisterFunctions();
 }

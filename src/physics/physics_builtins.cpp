@@ -779,13 +779,7 @@ KV_BUILTIN(F_PhysicsParticleSetGravityScale) {
   NeedWorldFor("physics_particle_set_gravity_scale")->particles->gravityScale = a.F(0);
 }
 
-struct PhysicsBuiltinEntry {
-  const char* name;
-  TBuiltinRoutine routine;
-  int count;
-};
-
-const PhysicsBuiltinEntry kPhysicsBuiltins[] = {
+const BuiltinEntry kPhysicsBuiltins[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
@@ -891,5 +885,5 @@ static_assert(sizeof(kPhysicsBuiltins) / sizeof(kPhysicsBuiltins[0]) == 98,
 }  // namespace
 
 void Physics_RegisterFunctions() {
-  for (const PhysicsBuiltinEntry& e : kPhysicsBuiltins) Function_Add(e.name, e.routine, e.count);
+  Function_AddAll(kPhysicsBuiltins);
 }

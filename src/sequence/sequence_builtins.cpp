@@ -521,15 +521,9 @@ KV_BUILTIN(F_AnimcurvePointNew) {
   result.kind = KIND_OBJECT;
 }
 
-struct SequenceBuiltinEntry {
-  const char* name;
-  TBuiltinRoutine routine;
-  int argumentCount = -1;  // any number: the built-in checks its own and says which
-};
-
 // The family's order: sequence_length first and the instance override last, the
 // sequence built-ins, then the curve built-ins between them.
-const SequenceBuiltinEntry kSequenceBuiltins[] = {
+const BuiltinEntry kSequenceBuiltins[] = {
     {"sequence_length", F_SequenceLength},
     {"sequence_create", F_SequenceCreate, 0},
     {"sequence_destroy", F_SequenceDestroy},
@@ -569,6 +563,5 @@ const SequenceBuiltinEntry kSequenceBuiltins[] = {
 
 void Sequence_RegisterBuiltins() {
   if (!g_NewerRuntime) return;
-  for (const SequenceBuiltinEntry& e : kSequenceBuiltins)
-    Function_Add(e.name, e.routine, e.argumentCount);
+  Function_AddAll(kSequenceBuiltins);
 }

@@ -209,17 +209,11 @@ KV_BUILTIN(F_SteamGetUserAccountId) {
   SteamResult_Number(result, double(uint32_t(user->GetSteamID() & 0xFFFFFFFFu)));
 }
 
-struct SteamBuiltin {
-  const char* name;
-  TBuiltinRoutine routine;
-  int count;
-};
-
 }  // namespace
 
 void Steam_RegisterBuiltins() {
   Steam_Init();
-  static const SteamBuiltin kBuiltins[] = {
+  static const BuiltinEntry kBuiltins[] = {
       {"steam_activate_overlay", F_SteamActivateOverlay, 1},
       {"steam_is_overlay_enabled", F_SteamIsOverlayEnabled, 0},
       {"steam_is_overlay_activated", F_SteamIsOverlayActivated, 0},
@@ -302,5 +296,5 @@ void Steam_RegisterBuiltins() {
       {"steam_ugc_query_set_allow_cached_response", F_SteamUgcQuerySetAllowCachedResponse, 2},
       {"steam_ugc_send_query", F_SteamUgcSendQuery, 1},
   };
-  for (const SteamBuiltin& b : kBuiltins) Function_Add(b.name, b.routine, b.count);
+  Function_AddAll(kBuiltins);
 }

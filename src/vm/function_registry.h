@@ -1,6 +1,7 @@
 // The table of built-in functions: every built-in is registered once at start-up under
 // its script name and is then known by its position, its built-in index.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class CInstance;
@@ -31,6 +32,19 @@ struct BuiltinFunctionRecord {
 // Appends a record. A null or empty name, or one of 128 characters or more, is refused
 // with a message on the debug console (answer false): it could not be found exactly.
 bool Function_Add(const char* name, TBuiltinRoutine routine, int argumentCount);
+
+// One row of a built-in family's table: the script name, the routine and the argument
+// count (-1: any number, the routine checks its own).
+struct BuiltinEntry {
+  const char* name;
+  TBuiltinRoutine routine;
+  int argumentCount = -1;
+};
+// Registers a family's rows in their order.
+template <size_t N>
+void Function_AddAll(const BuiltinEntry (&rows)[N]) {
+  for (const BuiltinEntry& row : rows) Function_Add(row.name, row.routine, row.argumentCount);
+}
 // Gives the first record of that name a new routine; unknown names change nothing.
 void Function_Replace(const char* name, TBuiltinRoutine routine);
 // For 0 <= index < count stores the record, its routine and argument count and answers
