@@ -1,9 +1,10 @@
 // Writes seed files for the image decoder fuzz target into the directory given: one
 // small image of each kind, behind the byte that picks its decoder.
-#include <jpeglib.h>
-#include <cstdio>
+#include <cstdio>  // jpeglib.h needs FILE
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "gamedata/image_blobs.h"
 
