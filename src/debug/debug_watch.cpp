@@ -47,6 +47,23 @@ bool DebuggerWordInside(uint64_t offset, size_t size) {
   return (offset & 3) == 0 && offset + 4 <= size;
 }
 
+// An expression the debugger sends has no loops and no breakpoints: its branches only go
+// forward. One that jumps back could spin for ever, and a breakpoint word would stop the
+// game inside its own watch, hanging it while it is being watched.
+bool DebuggerRunsThrough(const std::vector<uint8_t>& code) {
+  const int32_t size = int32_t(code.size());
+  for (int32_t pc = 0; pc + 4 <= size;) {
+    const uint32_t word = uint32_t(VM_Int32At(code.data() + pc));
+    const uint32_t opcode = word >> 24;
+    if ((opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF) &&
+        VM_BranchOffset(word) <= 0)
+      return false;
+    if (opcode == VM_OP_BREAK && (word & 0xFFFF) == 0) return false;
+    pc += 4 + VM_InlineOperandSize(word);
+  }
+  return true;
+}
+
 DebuggerExpression DebuggerReadExpression(DebugRequest* r, bool condition) {
   DebuggerExpression e;
   delete[] Debug_ReadString(r);  // the source text is not used
@@ -112,6 +129,7 @@ DebuggerExpression DebuggerReadExpression(DebugRequest* r, bool condition) {
   }
   VMVerifyFault fault{};
   if (!VM_VerifyByteCode(e.code.data(), int32_t(e.code.size()), 0, &fault)) e.ok = false;
+  if (e.ok && !DebuggerRunsThrough(e.code)) e.ok = false;
   return e;
 }
 

@@ -270,6 +270,10 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   index->numbers[words] = count;
   VM_PrepareOps(index, buffer->byteCode, size);
   buffer->jumpTable = index;
+  // A cached index must leave the cache with its buffer, or a later buffer allocated at
+  // the same address would find the freed one; the hook is set by whoever first fills
+  // the cache, not only by a full interpreter start.
+  g_VMBufferFreeIndex = VMBuffer_FreeIndex;
   Cache().Insert(buffer->byteCode, CacheEntry{buffer, index});
   return index;
 }

@@ -142,6 +142,17 @@ TEST_F(DebugWatches, APatchOutsideTheCodeChangesNothingAndIsUnableToEvaluate) {
   }
 }
 
+TEST_F(DebugWatches, ABranchBackIsRefusedAndAForwardOneRuns) {
+  // A loop in a watch would hang the game being watched: it is not run at all.
+  const auto loop = Evaluate({{Bytes("top:\npush.d 1\nconv.d.v\nb top\nret.v"), {}, {}, {}}});
+  ASSERT_EQ(loop.size(), 1u);
+  EXPECT_EQ(loop[0].second, "Unable to evaluate");
+  const auto forward = Evaluate(
+      {{Bytes("push.d 2.5\nconv.d.v\nb end\npush.d 1\nconv.d.v\nend:\nret.v"), {}, {}, {}}});
+  ASSERT_EQ(forward.size(), 1u);
+  EXPECT_EQ(forward[0].second, std::to_string(2.5));
+}
+
 TEST_F(DebugWatches, ATruncatedRecordAndAHugeCountAnswerOnlyWhatThePacketHolds) {
   std::vector<uint8_t> request;
   DebuggerPut32(request, 0x7FFFFFFF);

@@ -8,6 +8,7 @@
 #include "core/rvalue.h"
 #include "core/value_serialise.h"
 #include "data/buffer.h"
+#include "vm/gc.h"
 
 namespace {
 
@@ -31,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!read && in.Tell() != 0) abort();
   in.Release();
   free(copy);
-  if (!read) return 0;
+  if (!read) {
+    // Arrays are freed by the collector, not by their last reference: without a
+    // collection per input the fuzzer's memory grows until it stops.
+    GC_CollectAll();
+    return 0;
+  }
   IBuffer once(16, buffer_grow, 1);
   Written(value, &once);
   const int32_t length = once.cursor;
@@ -42,5 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IBuffer twice(16, buffer_grow, 1);
   Written(back, &twice);
   if (twice.cursor != length || memcmp(once.data, twice.data, size_t(length)) != 0) abort();
+  value = RValue();
+  back = RValue();
+  GC_CollectAll();
   return 0;
 }
