@@ -55,7 +55,8 @@ bool DebuggerRunsThrough(const std::vector<uint8_t>& code) {
   for (int32_t pc = 0; pc + 4 <= size;) {
     const uint32_t word = uint32_t(VM_Int32At(code.data() + pc));
     const uint32_t opcode = word >> 24;
-    if ((opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF) &&
+    if ((opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF ||
+         opcode == VM_OP_PUSHENV) &&
         VM_BranchOffset(word) <= 0)
       return false;
     if (opcode == VM_OP_BREAK && (word & 0xFFFF) == 0) return false;
