@@ -285,7 +285,7 @@ TEST_F(ExtensionChunkTest, ALargeIdIsCalledWithoutATableUpToIt) {
 
 TEST_F(ExtensionChunkTest, AFileThatIsNoLibraryGivesALoadFailurePerFunction) {
   ExtnImage image = ExtnMake(R"({"packages": [{"name": "scripts", "files": [
-    {"name": "/nonexistent/helpers.gml", "kind": 2, "functions": [
+    {"name": "/nonexistent/helpers.kvl", "kind": 2, "functions": [
       {"name": "a", "id": 0, "ext": "a"}, {"name": "b", "id": 1, "ext": "b"},
       {"name": "c", "id": 2, "ext": "c"}]}]}]})");
   ASSERT_TRUE(ExtnLoad(image));
@@ -295,7 +295,7 @@ TEST_F(ExtensionChunkTest, AFileThatIsNoLibraryGivesALoadFailurePerFunction) {
   Extension_Prepare();
   DebugConsole = debug;
   size_t count = 0;
-  for (size_t at = 0; (at = output.text.find("LoadLibraryW /nonexistent/helpers.gml failed with "
+  for (size_t at = 0; (at = output.text.find("LoadLibraryW /nonexistent/helpers.kvl failed with "
                                              "error code ",
                                              at)) != std::string::npos;
        ++at)

@@ -220,11 +220,11 @@ class SequenceRoomTest : public seqtest::SequenceWorld {
   const uint8_t* Write(const std::vector<int32_t>& sequences) {
     gamedata::GameDataWriter w;
     w.SetHeader(gamedata::HeaderSpec{});
-    gamedata::RoomSpec spec;
-    spec.name = "rm_sequences";
-    spec.format = 3;
-    spec.sequences = sequences;
-    gamedata::WriteRooms(w, {spec});
+    gamedata::RoomSpec room;
+    room.name = "rm_sequences";
+    room.format = 3;
+    room.sequences = sequences;
+    gamedata::WriteRooms(w, {room});
     file_ = w.Build();
     image_.data = file_.data();
     image_.length = uint32_t(file_.size());

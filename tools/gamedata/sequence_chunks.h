@@ -125,7 +125,7 @@ void WriteAnimCurves(GameDataWriter& w, const std::vector<AnimCurveSpec>& curves
 void WriteSequences(GameDataWriter& w, const std::vector<SequenceSpec>& sequences);
 // One sequence record written at the end of a buffer.
 void WriteSequenceRecord(ChunkBuffer& b, const SequenceSpec& sequence);
-// What a sprite spec writes as its own sequence (the unread word, then the record).
+// What a sprite description writes as its own sequence (the unread word, then the record).
 std::function<void(ChunkBuffer&)> SpriteSequenceWriter(SequenceSpec sequence);
 
 }  // namespace gamedata
