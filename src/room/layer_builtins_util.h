@@ -30,8 +30,13 @@ LayerBuiltinTable LayerBuiltins_General();    // layer_builtins_general.cpp
 LayerBuiltinTable LayerBuiltins_Elements();   // layer_element_builtins.cpp
 LayerBuiltinTable LayerBuiltins_TileSets();   // layer_builtins_tileset.cpp
 LayerBuiltinTable LayerBuiltins_Tiles();      // tile_builtins.cpp
-// The bodies still waiting for their subsystems: each answers its default.
-LayerBuiltinTable LayerBuiltins_Pending();  // layer_register_pending.cpp
+// The sequence element built-ins work on sequence instances, which live in the sequence
+// module above this one: that module fills the hook with its table of bodies (defined in
+// layer_register.cpp). Until it has, those names answer -1.
+struct RoomSequenceElementHooks {
+  LayerBuiltinTable (*Bodies)() = nullptr;
+};
+extern RoomSequenceElementHooks g_RoomSequenceElementHooks;
 
 // Raises "<name>() - wrong number of arguments" unless argc is `wanted`.
 void LayerBuiltin_CheckCount(int argc, int wanted, const char* name);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/hook.h"
 #include "room/layer_builtins.h"
 #include "room/layer_builtins_util.h"
 #include "vm/function_registry.h"
@@ -196,9 +197,13 @@ const LayerFunctionName kNames[] = {
 };
 
 TBuiltinRoutine FindBody(const char* name) {
-  const LayerBuiltinTable tables[] = {LayerBuiltins_General(),   LayerBuiltins_Elements(),
-                                      LayerBuiltins_Instances(), LayerBuiltins_TileSets(),
-                                      LayerBuiltins_Tiles(),     LayerBuiltins_Pending()};
+  const LayerBuiltinTable tables[] = {
+      LayerBuiltins_General(),
+      LayerBuiltins_Elements(),
+      LayerBuiltins_Instances(),
+      LayerBuiltins_TileSets(),
+      LayerBuiltins_Tiles(),
+      Ask(g_RoomSequenceElementHooks.Bodies, LayerBuiltinTable{nullptr, 0})};
   for (const LayerBuiltinTable& t : tables)
     for (int i = 0; i < t.count; ++i)
       if (std::strcmp(t.entries[i].name, name) == 0) return t.entries[i].routine;
@@ -212,6 +217,8 @@ KV_BUILTIN(F_NoBody) {
 
 }  // namespace
 
+RoomSequenceElementHooks g_RoomSequenceElementHooks;
+
 int Layer_FunctionNames(const LayerFunctionName** names) {
   *names = kNames;
   return int(sizeof kNames / sizeof kNames[0]);
@@ -220,8 +227,8 @@ int Layer_FunctionNames(const LayerFunctionName** names) {
 void Layer_RegisterFunctions() {
   for (const LayerFunctionName& n : kNames) {
     TBuiltinRoutine body = FindBody(n.name);
-    // Every name has a body (the pending table covers what is not built yet); a gap
-    // would shift every later name, so it is reported and the name still takes its place.
+    // Every name has a body once the modules have registered; a gap would shift every
+    // later name, so it is reported and the name still takes its place.
     if (!body) {
       if (DebugConsole) DebugConsole->Output("Layer_RegisterFunctions: no body for %s\n", n.name);
       body = F_NoBody;

@@ -9,6 +9,7 @@
 #include "assets/tags.h"
 #include "assets/timeline.h"
 #include "core/hook.h"
+#include "room/layer_builtins_util.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
 #include "run/async_events.h"
@@ -81,6 +82,9 @@ void Sequence_RegisterModule() {
   Fill(g_AsyncEventHooks.SequencesPerformEvent,
        [](int32_t type, int32_t number) { Sequence_PerformEventAll(g_RunRoom, type, number); });
   Fill(g_RunnerSlots.Sequence_Prepare, Sequence_Prepare);
+
+  // The layer family's sequence element built-ins.
+  Fill(g_RoomSequenceElementHooks.Bodies, Sequence_LayerBuiltins);
 
   // A sequence element's instance: made with the element's head and speed scale and its
   // create member run; its clean-up member run before it is freed.

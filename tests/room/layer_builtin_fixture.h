@@ -13,9 +13,11 @@
 #include "core/runtime_flags.h"
 #include "core/value_array.h"
 #include "room/layer_builtins.h"
+#include "room/layer_builtins_util.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
 #include "run/instance_map.h"
+#include "sequence/sequence_module.h"
 #include "vm/instance.h"
 
 namespace layertest {
@@ -28,6 +30,11 @@ class LayerBuiltinFixture : public ::testing::Test {
     RoomLayers_InitPools();
     g_RunRoom = &room_;
     kvtest::EnsureBuiltins("layer_get_forced_depth", Layer_RegisterFunctions);
+    // The sequence element bodies come from the sequence module in the runner; the family
+    // is called here with them in place, whichever test registered the family first.
+    const LayerBuiltinTable sequenceBodies = Sequence_LayerBuiltins();
+    for (int i = 0; i < sequenceBodies.count; ++i)
+      kvtest::SetBuiltin(sequenceBodies.entries[i].name, sequenceBodies.entries[i].routine);
     savedConsole_ = DebugConsole;
     DebugConsole = &console_;
   }

@@ -4,6 +4,7 @@
 #include "assets/resource_builtins.h"
 #include "assets/room.h"
 #include "assets/tags.h"
+#include "room/layer_builtins_util.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
 #include "run/async_events.h"
@@ -51,6 +52,7 @@ TEST(SequenceModule, FillsEverySlotItOwns) {
       {&g_RunnerSlots.Sequence_Prepare, "g_RunnerSlots.Sequence_Prepare"},
       {&g_LayerSequenceHooks.create, "g_LayerSequenceHooks.create"},
       {&g_LayerSequenceHooks.free, "g_LayerSequenceHooks.free"},
+      {&g_RoomSequenceElementHooks.Bodies, "g_RoomSequenceElementHooks.Bodies"},
   };
   for (const SequenceModuleSlot& s : slots)
     EXPECT_NE(*static_cast<void* const*>(s.slot), nullptr) << s.name;
