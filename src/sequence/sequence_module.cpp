@@ -10,6 +10,7 @@
 #include "assets/timeline.h"
 #include "core/hook.h"
 #include "room/layer_builtins_util.h"
+#include "room/layer_draw.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
 #include "run/async_events.h"
@@ -19,6 +20,7 @@
 #include "run/runner_slots.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_chunks.h"
+#include "sequence/sequence_draw.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_object.h"
@@ -83,8 +85,9 @@ void Sequence_RegisterModule() {
        [](int32_t type, int32_t number) { Sequence_PerformEventAll(g_RunRoom, type, number); });
   Fill(g_RunnerSlots.Sequence_Prepare, Sequence_Prepare);
 
-  // The layer family's sequence element built-ins.
+  // The layer family's sequence element built-ins, and the drawing of those elements.
   Fill(g_RoomSequenceElementHooks.Bodies, Sequence_LayerBuiltins);
+  Fill(g_LayerDrawHooks.DrawSequence, DrawLayer_Sequence);
 
   // A sequence element's instance: made with the element's head and speed scale and its
   // create member run; its clean-up member run before it is freed.

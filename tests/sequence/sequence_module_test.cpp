@@ -5,6 +5,7 @@
 #include "assets/room.h"
 #include "assets/tags.h"
 #include "room/layer_builtins_util.h"
+#include "room/layer_draw.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
 #include "run/async_events.h"
@@ -53,6 +54,7 @@ TEST(SequenceModule, FillsEverySlotItOwns) {
       {&g_LayerSequenceHooks.create, "g_LayerSequenceHooks.create"},
       {&g_LayerSequenceHooks.free, "g_LayerSequenceHooks.free"},
       {&g_RoomSequenceElementHooks.Bodies, "g_RoomSequenceElementHooks.Bodies"},
+      {&g_LayerDrawHooks.DrawSequence, "g_LayerDrawHooks.DrawSequence"},
   };
   for (const SequenceModuleSlot& s : slots)
     EXPECT_NE(*static_cast<void* const*>(s.slot), nullptr) << s.name;
