@@ -1,0 +1,145 @@
+// 500 sequence elements of one 60-frame sequence of 4 graphic tracks (each moved by a
+// curve-driven position track, a 32 x 32 sprite each), played, evaluated and drawn every
+// frame: elements at fixed random places and heads, alpha blending on. Each frame is
+// started, updated, drawn, ended and presented with swap interval 0 on a hidden 1280 x 720
+// window of the offscreen driver. Reports milliseconds per frame (mean over 200 frames
+// after 20 warm-up frames).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "assets/room.h"
+#include "assets/sprite_table.h"
+#include "bench_window.h"
+#include "gfx/frame.h"
+#include "gfx/render_state.h"
+#include "room/layers.h"
+#include "sequence/anim_curve.h"
+#include "sequence/sequence_draw.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/sequence_playback.h"
+#include "sequence/sequence_track.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_module.h"
+
+namespace {
+
+constexpr int kSequenceDrawTracks = 4;
+
+CSequence* SequenceDrawBench_Build(int32_t sprite) {
+  CAnimCurve* curve = g_AnimCurveManager.NewCurve();
+  for (int c = 0; c < 2; ++c) {
+    auto* channel = new CAnimCurveChannel();
+    channel->type = kAnimCurveCatmullRom;
+    for (float x : {0.0f, 0.3f, 0.7f, 1.0f}) {
+      auto* p = new CCurvePoint();
+      p->posx = x;
+      p->value = x * 40.0f * float(c + 1);
+      channel->AddPoint(p);
+    }
+    curve->AddChannel(channel);
+  }
+  CSequence* s = g_SequenceManager.NewSequence();
+  s->length = 60;
+  s->loopmode = 1;
+  s->playbackSpeed = 1;
+  s->playbackSpeedType = 1;
+  for (int i = 0; i < kSequenceDrawTracks; ++i) {
+    auto* g = static_cast<CSequenceGraphicTrack*>(SequenceTrack_Create(kTrackTypeGraphic));
+    auto* keys = new KeyChannelMap<CGraphicTrackKey>(1);
+    auto* key = new CGraphicTrackKey();
+    key->channel = 0;
+    key->spriteIndex = sprite;
+    keys->Insert(0, key);
+    g->Store()->AddKeyframe(0, 60, false, false, keys);
+    auto* position = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(kTrackTypeReal));
+    position->subType = 14;
+    position->interpolation = 1;
+    auto* map = new KeyChannelMap<CRealTrackKey>(1);
+    auto* rk = new CRealTrackKey();
+    rk->channel = 0;
+    rk->curveId = curve->id;
+    map->Insert(0, rk);
+    position->Store()->AddKeyframe(0, 60, false, false, map);
+    g->AddSubTrack(position);
+    s->AddTrack(g);
+  }
+  return s;
+}
+
+struct SequenceDrawRig {
+  std::unique_ptr<PlatformWindow> window;
+  int32_t sprite = -1;
+  bool ok = false;
+
+  SequenceDrawRig() {
+    if (!kvbench::OpenBenchWindow("sequence draw bench", &window)) return;
+    Sprite_RegisterModule();
+    std::vector<uint32_t> pixels(32 * 32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        pixels[size_t(y * 32 + x)] = 0xFF000000u | uint32_t(x * 8) | uint32_t(y * 8) << 8;
+    sprite = Sprite_New();
+    ok = Sprite_Data(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 32,
+                                             32, 1, false, false, false, 16, 16, true);
+  }
+};
+
+SequenceDrawRig& SequenceDrawBench_Rig() {
+  static SequenceDrawRig rig;
+  return rig;
+}
+
+void BM_SequenceDraw(benchmark::State& state) {
+  SequenceDrawRig& rig = SequenceDrawBench_Rig();
+  if (!rig.ok) {
+    state.SkipWithError("no offscreen device");
+    return;
+  }
+  RoomLayers_InitPools();
+  {
+    CRoom room;
+    CLayer* layer = RoomLayers_CreateLayer(&room, 0, "bench");
+    CSequence* s = SequenceDrawBench_Build(rig.sprite);
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> x(0, kvbench::kWidth), y(0, kvbench::kHeight),
+        angle(0, 360), head(0, 60);
+    std::vector<int32_t> elements;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      CSequenceInstance* si = g_SequenceManager.NewInstance();
+      si->sequenceId = s->id;
+      si->headPosition = si->lastHeadPosition = head(random);
+      CLayerSequenceElement* e = RoomLayers_NewSequenceElement();
+      RoomLayers_AddElement(&room, layer, e, false);
+      e->sequence = s->id;
+      e->sequenceInstance = si->id;
+      e->x = x(random);
+      e->y = y(random);
+      e->angle = angle(random);
+      si->elementID = e->id;
+      room.AddSequenceElementId(e->id);
+      elements.push_back(e->id);
+    }
+    const int32_t area[4] = {0, 0, kvbench::kWidth, kvbench::kHeight};
+    kvbench::MeasureFrames(state, 20, [&] {
+      GR_D3D_StartFrame();
+      g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+      g_VisibleRect = {0, 0, kvbench::kWidth, kvbench::kHeight};
+      g_CullBounds = {0, 0, kvbench::kWidth, kvbench::kHeight};
+      g_CullBoundsDirty = false;
+      Sequence_UpdateInstances(&room, 60.0);
+      for (int32_t id : elements)
+        DrawLayer_Sequence(area, layer, RoomLayers_GetElementByID(&room, id, nullptr));
+      GR_D3D_EndFrame(true);
+    });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    RoomLayers_DestroyAllLayers(&room);
+  }
+  RoomLayers_FreePools();
+  SequenceManagers_FreeAll();
+}
+BENCHMARK(BM_SequenceDraw)->Arg(500)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
