@@ -9,6 +9,7 @@
 #include "core/runtime_flags.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "debug/debug_dumps.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "debug/debug_watch.h"
@@ -220,6 +221,15 @@ void Debug_ReadCommand(uint32_t command, IBuffer* reply, DebugRequest* request) 
       break;
     case kDebugBuffers:
       DebuggerWriteBuffers(reply, request);
+      break;
+    case kDebugInstances:
+      Debug_SendInstances(reply, request);
+      break;
+    case kDebugStructs:
+      Debug_SendStructs(reply, request);
+      break;
+    case kDebugArrays:
+      Debug_SendArrays(reply, request);
       break;
     default:
       DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));
