@@ -231,6 +231,12 @@ void Debug_ReadCommand(uint32_t command, IBuffer* reply, DebugRequest* request) 
     case kDebugArrays:
       Debug_SendArrays(reply, request);
       break;
+    case kDebugDataStructures:
+      Debug_SendDataStructures(reply, request);
+      break;
+    case kDebugSetDsValue:
+      Debug_SetDsValue(reply, request);
+      break;
     default:
       DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));
       break;
