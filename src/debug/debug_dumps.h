@@ -87,6 +87,8 @@ SurfaceRecord* Debug_NextSurface(DebugSurfaceWalk* walk);
 // The heap in use less the pools and the value cells, and what the pools hold;
 // informational only (the caller subtracts the link's own buffers).
 void Debug_GetMemoryUsage(uint32_t* heapBytes, uint64_t* pooledBytes);
+// The same less the link's own buffers (its receive buffer, the reply, the console text).
+void Debug_GetLinkMemoryUsage(IBuffer* reply, uint32_t* heapBytes, uint64_t* pooledBytes);
 // Commands 11 (state) and 18 (surfaces and textures).
 void Debug_SendState(IBuffer* reply, DebugRequest* request);
 void Debug_SendImages(IBuffer* reply, DebugRequest* request);

@@ -152,7 +152,9 @@ TEST_F(DebugDataStructures, GridsSendColumnsWholeOnlyWhenSmall) {
     EXPECT_EQ(r.U32(), c.height);
     EXPECT_EQ(r.U32(), c.columns) << "grid " << c.index << " from " << c.start;
     const std::vector<double> cells = Numbers(r, c.cells);
-    if (c.start == 3) EXPECT_EQ(cells[19], 1903);
+    if (c.start == 3) {
+      EXPECT_EQ(cells[19], 1903);
+    }
     EXPECT_TRUE(r.AtEnd()) << "grid " << c.index << " from " << c.start;
   }
 }

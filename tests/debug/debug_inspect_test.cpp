@@ -266,7 +266,9 @@ TEST_F(DebugInspect, TheGlobalBlockLeavesOutMethodsNullObjectsBuiltinsAndUnset) 
     const int32_t index = r.S32();
     const uint32_t kind = r.U32();
     kinds[index] = kind;
-    if (kind == KIND_NUMBER) EXPECT_EQ(r.F64(), 7);
+    if (kind == KIND_NUMBER) {
+      EXPECT_EQ(r.F64(), 7);
+    }
     if (kind == KIND_OBJECT) {
       EXPECT_EQ(r.U64(), Debug_HandleOf(record));
       EXPECT_EQ(r.S32(), OBJECT_KIND_STRUCT);

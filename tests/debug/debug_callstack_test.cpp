@@ -1,0 +1,73 @@
+// The game-state dump taken while byte code runs: the frame piece of the running script
+// and the call stack's record of the code that called it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "debug/debug_dumps.h"
+#include "debug/debug_reply.h"
+#include "vm/interp_fixture.h"
+#include "vm/interp_internal.h"
+
+namespace {
+
+using kvtest::DebugReplyReader;
+
+std::vector<uint8_t> g_callStackFrame;
+std::vector<uint8_t> g_callStackRecord;
+
+// A built-in that dumps the frame piece and the call stack of the code that calls it.
+void CallStackCapture(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  g_callStackFrame = kvtest::DebugWritten([](IBuffer* b) {
+                       Debug_WriteGameState(b, kDebugStateCallStack | kDebugStateLocals);
+                     }).bytes;
+  g_callStackRecord = kvtest::DebugWritten([](IBuffer* b) {
+                        Debug_WriteCallStack(b, g_VMCurrentFrame, true);
+                      }).bytes;
+  result = RValue(0.0);
+}
+
+class DebugCallStack : public kvtest::InterpWorld {};
+
+TEST_F(DebugCallStack, TheCallerOfTheRunningScriptIsOneRecord) {
+  Function_Add("capture_state", CallStackCapture, 0);
+  Script("inner", "call.i capture_state 0\npopz.v\npush.v arg.0\nret.v", 1);
+  CCode* outer = Code("push.d 5\nconv.d.v\ncall.i inner 1\nret.v");
+  g_callStackFrame.clear();
+  EXPECT_DOUBLE_EQ(Run(outer).val, 5);
+  ASSERT_FALSE(g_callStackRecord.empty());
+
+  DebugReplyReader frame;
+  frame.bytes = g_callStackFrame;
+  EXPECT_EQ(frame.U64(), Debug_HandleOf(kvtest::InterpScripts()[0].code->byteCode->byteCode));
+  frame.U32();  // position
+  EXPECT_EQ(frame.U32(), 0xFFFFFFFFu) << "no self";
+  EXPECT_EQ(frame.U32(), uint32_t(KIND_UNSET));
+  EXPECT_EQ(frame.U32(), 0xFFFFFFFFu) << "no other";
+  EXPECT_EQ(frame.U32(), uint32_t(KIND_UNSET));
+
+  DebugReplyReader r;
+  r.bytes = g_callStackRecord;
+  ASSERT_EQ(r.U32(), 1u) << "the running script's one argument";
+  EXPECT_EQ(r.Number(), 5);
+  ASSERT_EQ(r.U32(), 1u) << "one call frame below";
+  EXPECT_EQ(r.U64(), Debug_HandleOf(outer->byteCode->byteCode));
+  const uint32_t position = r.U32();
+  EXPECT_GT(position, 0u);
+  EXPECT_LT(position, uint32_t(outer->byteCode->size));
+  EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+  EXPECT_EQ(r.U32(), uint32_t(KIND_UNSET));
+  EXPECT_EQ(r.U32(), 0xFFFFFFFFu);
+  EXPECT_EQ(r.U32(), uint32_t(KIND_UNSET));
+  EXPECT_EQ(r.U32(), 0u) << "the outer code has no arguments";
+  if (r.U32() == 0) {
+    EXPECT_TRUE(r.AtEnd()) << "an empty locals block ends the record";
+  }
+}
+
+TEST_F(DebugCallStack, WithoutTheBitTheRecordIsTheMarkerAlone) {
+  EXPECT_EQ(kvtest::DebugWritten([](IBuffer* b) { Debug_WriteCallStack(b, nullptr, false); }).bytes,
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
