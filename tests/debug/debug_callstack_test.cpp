@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "assets/game_header.h"
 #include "debug/debug_dumps.h"
 #include "debug/debug_reply.h"
 #include "vm/interp_fixture.h"
@@ -63,6 +64,52 @@ TEST_F(DebugCallStack, TheCallerOfTheRunningScriptIsOneRecord) {
   if (r.U32() == 0) {
     EXPECT_TRUE(r.AtEnd()) << "an empty locals block ends the record";
   }
+}
+
+void CallStackCaptureSelf(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  g_callStackFrame =
+      kvtest::DebugWritten([](IBuffer* b) { Debug_WriteGameState(b, kDebugStateSelf); }).bytes;
+  result = RValue(0.0);
+}
+
+TEST_F(DebugCallStack, SelfIsDumpedOnlyWhenItIsAnInstance) {
+  Function_Add("capture_self", CallStackCaptureSelf, 0);
+  CCode* code = Code("call.i capture_self 0\nret.v");
+  CInstance* instance = Instance(100007);
+  VXObjectBase* record = VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+  struct Case {
+    CInstance* self;
+    bool objectValues;  // the game file's option bit 15
+  };
+  const Case cases[] = {
+      {instance, false},
+      {instance, true},
+      {reinterpret_cast<CInstance*>(record), true},
+  };
+  for (const Case& c : cases) {
+    g_GameHeader.jsMode = c.objectValues;
+    Run(code, {}, c.self);
+    DebugReplyReader r;
+    r.bytes = g_callStackFrame;
+    r.U64();
+    r.U32();
+    for (int i = 0; i < 2; ++i) {  // self, then other (the same here)
+      if (c.objectValues) {
+        EXPECT_EQ(r.U32(), uint32_t(KIND_OBJECT));
+        EXPECT_EQ(r.U64(), Debug_HandleOf(c.self));
+        EXPECT_EQ(r.S32(), c.self->objectKind);
+      } else {
+        EXPECT_EQ(r.U32(), 100007u);
+      }
+    }
+    EXPECT_EQ(r.U32(), 0u) << "no locals asked for";
+    const bool isInstance = c.self == instance;
+    ASSERT_EQ(r.U32(), isInstance ? 1u : 0u);
+    if (isInstance) {
+      EXPECT_EQ(r.U32(), 100007u) << "the dump starts with the id";
+    }
+  }
+  g_GameHeader.jsMode = false;
 }
 
 TEST_F(DebugCallStack, WithoutTheBitTheRecordIsTheMarkerAlone) {
