@@ -42,11 +42,6 @@ TEST_F(DebugStateGpu, RenderStatesAreThirtyEightWords) {
 }
 
 TEST_F(DebugStateGpu, TheSurfaceListNamesEverySurface) {
-  if (GR_Texture_Count() == 0) {
-    EXPECT_EQ(DebugWritten([](IBuffer* b) { Debug_WriteSurfaces(b, true); }).bytes,
-              (std::vector<uint8_t>{0, 0, 0, 0}))
-        << "no texture yet: the count alone";
-  }
   const int32_t a = Surface_Create(4, 4, -1), b = Surface_Create(2, 2, -1);
   ASSERT_GE(b, 0);
   g_RunnerGlobals.applicationSurface = a;

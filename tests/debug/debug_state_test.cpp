@@ -9,6 +9,7 @@
 #include "debug/debug_dumps.h"
 #include "debug/debug_reply.h"
 #include "debug/profiler.h"
+#include "gfx/texture_records.h"
 #include "run/instance_fixture.h"
 #include "vm/gc_hooks.h"
 #include "vm/interp.h"
@@ -75,6 +76,12 @@ TEST_F(DebugState, WithFlagsZeroEveryPieceTakesItsShortEmptyForm) {
   EXPECT_EQ(t.renderStates, 0u);
   EXPECT_EQ(t.surfaces, 0u);
   EXPECT_EQ(t.error, "");
+}
+
+TEST_F(DebugState, BeforeAnyTextureTheSurfaceRecordIsItsCountAlone) {
+  ASSERT_EQ(GR_Texture_Count(), 0);
+  const StateTail t = HeldState(kDebugStateSurfaces);
+  EXPECT_EQ(t.surfaces, 0u);
 }
 
 TEST_F(DebugState, OutputAndErrorTextAreSentOnce) {
