@@ -2,9 +2,12 @@
 // page by page, grid columns, missing structures and the edits of command 17.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -263,6 +266,45 @@ TEST_F(DebugDataStructures, AMapDumpFollowsBucketOrderFromTheFirstEntryAsked) {
     EXPECT_EQ(r.Number(), order[i] * 10);
   }
   EXPECT_TRUE(r.AtEnd());
+}
+
+}  // namespace
+
+namespace {
+
+struct DsDumpConsole : tagIConsole {
+  std::string text;
+  void Output(const char* format, ...) override {
+    char b[256];
+    va_list a;
+    va_start(a, format);
+    vsnprintf(b, sizeof b, format, a);
+    va_end(a);
+    text += b;
+  }
+};
+
+TEST_F(DebugDataStructures, AMapWalkThatMeetsANodeWithoutRecordLogsEachPairDue) {
+  const int32_t index = DsMap_Create();
+  CDS_Map* map = static_cast<CDS_Map*>(DsMapTable.At(index));
+  RValue key(1), value(10);
+  map->Add(&key, &value);
+  // A node without record in bucket 0, which the walk meets first.
+  ASSERT_NE(DsMap_HashKey(&key) & uint32_t(map->table->mask), 0u);
+  map->table->Insert(0, nullptr);
+  DsDumpConsole console;
+  tagIConsole* saved = DebugConsole;
+  DebugConsole = &console;
+  DebugReplyReader r = Contents(kDebugDsMap, index, -1);
+  DebugConsole = saved;
+  map->table->Delete(0);
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_TRUE(r.AtEnd()) << "nothing for the pairs the walk could not reach";
+  // The walk does not move past it: each pair still due logs the line.
+  EXPECT_EQ(console.text,
+            "GetDSMap ERROR: mapSize=2 startIndex=0 count=2\n"
+            "GetDSMap ERROR: mapSize=2 startIndex=0 count=2\n");
 }
 
 }  // namespace
