@@ -31,8 +31,10 @@ namespace {
 // Call frames walked on one interpreter frame's stack at most.
 constexpr int32_t kStateCallFrameLimit = 100;
 
+// The byte code's address, as the game data gives it: a debugger's breakpoints are that
+// address plus an instruction offset.
 uint64_t StateCodeHandle(const VMBuffer* buffer) {
-  return buffer ? Debug_HandleOf(buffer->byteCode) : 0;
+  return buffer ? uint64_t(reinterpret_cast<uintptr_t>(buffer->byteCode)) : 0;
 }
 
 void StateWriteArguments(IBuffer* b, int32_t count, const RValue* arguments) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/game_header.h"
+#include "core/runtime_flags.h"
 #include "debug/debug_dumps.h"
 #include "debug/debug_reply.h"
 #include "vm/interp_fixture.h"
@@ -28,6 +29,10 @@ void CallStackCapture(RValue& result, CInstance*, CInstance*, int, RValue*) {
   result = RValue(0.0);
 }
 
+uint64_t DebugCallStackAddress(const CCode* code) {
+  return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->byteCode));
+}
+
 class DebugCallStack : public kvtest::InterpWorld {};
 
 TEST_F(DebugCallStack, TheCallerOfTheRunningScriptIsOneRecord) {
@@ -40,8 +45,23 @@ TEST_F(DebugCallStack, TheCallerOfTheRunningScriptIsOneRecord) {
 
   DebugReplyReader frame;
   frame.bytes = g_callStackFrame;
-  EXPECT_EQ(frame.U64(), Debug_HandleOf(kvtest::InterpScripts()[0].code->byteCode->byteCode));
-  frame.U32();  // position
+  EXPECT_EQ(frame.U64(), DebugCallStackAddress(kvtest::InterpScripts()[0].code));
+  const uint32_t at = frame.U32();
+  {
+    // The frame's code address and position name the instruction a debugger would set a
+    // breakpoint on: the breakpoint list takes it.
+    const uint64_t address = DebugCallStackAddress(kvtest::InterpScripts()[0].code) + at;
+    kvtest::DebugRequestBytes list;
+    list.U32(1).U64(address).U32(1);
+    DebugRequest request{list.bytes.data(), uint32_t(list.bytes.size()), 0};
+    const bool newer = g_NewerRuntime;
+    g_NewerRuntime = false;
+    Debug_SetBreakpoints(&request);
+    g_NewerRuntime = newer;
+    EXPECT_NE(Debug_FindBreakpoint(reinterpret_cast<const uint32_t*>(uintptr_t(address))), nullptr);
+    Debug_DisarmBreakpoints();
+    Debug_ClearBreakpoints();
+  }
   EXPECT_EQ(frame.U32(), 0xFFFFFFFFu) << "no self";
   EXPECT_EQ(frame.U32(), uint32_t(KIND_UNSET));
   EXPECT_EQ(frame.U32(), 0xFFFFFFFFu) << "no other";
@@ -52,7 +72,7 @@ TEST_F(DebugCallStack, TheCallerOfTheRunningScriptIsOneRecord) {
   ASSERT_EQ(r.U32(), 1u) << "the running script's one argument";
   EXPECT_EQ(r.Number(), 5);
   ASSERT_EQ(r.U32(), 1u) << "one call frame below";
-  EXPECT_EQ(r.U64(), Debug_HandleOf(outer->byteCode->byteCode));
+  EXPECT_EQ(r.U64(), DebugCallStackAddress(outer));
   const uint32_t position = r.U32();
   EXPECT_GT(position, 0u);
   EXPECT_LT(position, uint32_t(outer->byteCode->size));
