@@ -11,6 +11,7 @@
 #include "gfx/draw_state.h"
 #include "gfx/render_state.h"
 #include "gfx/surface_fixture.h"
+#include "gfx/surfaces.h"
 #include "gfx/texture_records.h"
 
 namespace {
@@ -53,6 +54,25 @@ TEST_F(DebugStateGpu, TheSurfaceListNamesEverySurface) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{a, b}));
   EXPECT_TRUE(r.AtEnd());
+}
+
+TEST_F(DebugStateGpu, TheWalkVisitsSurfacesThatShareABucket) {
+  // Ids a and a + 128 fall in one bucket of the 128-bucket table.
+  const int32_t a = Surface_Create(1, 1, -1);
+  int32_t b = a;
+  while (b < a + 128) {
+    b = Surface_Create(1, 1, -1);
+    ASSERT_GE(b, 0);
+    if (b < a + 128) Surface_Free(b, false);
+  }
+  std::vector<int32_t> walked;
+  DebugSurfaceWalk walk;
+  Debug_BeginSurfaceWalk(&walk);
+  while (SurfaceRecord* s = Debug_NextSurface(&walk)) walked.push_back(s->id);
+  EXPECT_EQ(walk.bucket, -1);
+  EXPECT_EQ(Debug_NextSurface(&walk), nullptr) << "a finished walk stays finished";
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<int32_t>{a, b}));
 }
 
 TEST_F(DebugStateGpu, ImagesAreReadBackAndMissingOnesAreMinusOne) {
