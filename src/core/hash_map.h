@@ -185,6 +185,21 @@ class CHashMap {
     return nullptr;
   }
 
+  // The n-th occupied entry in index order (from 0) and its key; null when n is negative
+  // or not below the count.
+  Entry* GetByOrdinal(int32_t n, K* key) {
+    if (n < 0 || n >= count) return nullptr;
+    int32_t seen = 0;
+    for (int32_t i = 0; i < capacity; ++i) {
+      if (entries[i].hash == 0) continue;
+      if (seen++ == n) {
+        if (key) *key = entries[i].key;
+        return &entries[i];
+      }
+    }
+    return nullptr;
+  }
+
   // The grow limit: capacity * 0.6 in single precision, truncated.
   static int32_t GrowLimitFor(int32_t cap) { return int32_t(float(cap) * 0.6f); }
 

@@ -744,6 +744,13 @@ int64_t MemoryManager_PoolBytesFree() {
   return sum;
 }
 
+int64_t MemoryManager_PoolBytesInUse() {
+  MutexLock guard(Lock());
+  int64_t sum = 0;
+  for (CBucketBase* pool : g_pools) sum += (int64_t)pool->UsedCount() * pool->GetElementSize();
+  return sum;
+}
+
 void MemoryManager_Init() {
   MutexLock guard(Lock());
   g_poolSwitch = 1;

@@ -22,6 +22,8 @@ bool MemoryManager_IsAllocated(void* block);
 void MemoryManager_DumpTotal();
 // Bytes held in the manager's pool chunks but not handed out.
 int64_t MemoryManager_PoolBytesFree();
+// Bytes of the manager's pool blocks handed out and not yet given back.
+int64_t MemoryManager_PoolBytesInUse();
 // Turns the pools on and creates the lock the first time. Runs from a start-up hook
 // before any static initialiser allocates; the runner's start-up may call it again.
 void MemoryManager_Init();

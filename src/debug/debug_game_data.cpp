@@ -40,10 +40,12 @@ uint32_t DebuggerLoad32(const uint8_t* p) {
   return v;
 }
 
-// The byte code behind a code object, as an id of the link's table; 0 without byte code.
+// The address of the byte code behind a code object; 0 without byte code. A debugger
+// adds instruction offsets to it for its breakpoints, which the breakpoint list takes
+// only at instructions of loaded byte code.
 uint64_t DebuggerCodeAddress(const CCode* code) {
   if (!code || !code->byteCode || !code->byteCode->byteCode) return 0;
-  return Debug_HandleOf(code->byteCode->byteCode);
+  return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->byteCode));
 }
 
 void DebuggerPatchCount(IBuffer* reply, int32_t at, uint32_t count) {

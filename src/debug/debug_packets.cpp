@@ -1,7 +1,5 @@
 // The debugger's packets: the bounded request reader, the dispatch of every command, the
 // read commands and their batch, the picked-instance reply and the status reply.
-#include <malloc.h>
-
 #include <cstring>
 
 #include "core/console.h"
@@ -9,6 +7,7 @@
 #include "core/runtime_flags.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "debug/debug_dumps.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "debug/debug_watch.h"
@@ -64,17 +63,6 @@ bool DebuggerIsReadCommand(uint32_t c) {
   }
 }
 
-// The heap in use less the link's own buffers; informational only.
-void DebuggerMemoryUsage(IBuffer* reply, uint32_t* heap, uint64_t* pooled) {
-  const struct mallinfo2 m = mallinfo2();
-  int64_t used = int64_t(m.uordblks);
-  if (g_DebugLink.server) used -= g_DebugLink.server->receiveSize;
-  if (reply) used -= reply->size;
-  if (g_DebugLink.consoleText) used -= kDebugConsoleTextSize;
-  *heap = uint32_t(used < 0 ? 0 : used);
-  *pooled = 0;
-}
-
 void DebuggerWriteStatus(IBuffer* reply, DebugRequest* request) {
   const uint32_t number = request->U32();
   const int32_t options = request->S32();
@@ -94,7 +82,7 @@ void DebuggerWriteStatus(IBuffer* reply, DebugRequest* request) {
   }
   uint32_t heap = 0;
   uint64_t pooled = 0;
-  DebuggerMemoryUsage(reply, &heap, &pooled);
+  Debug_GetLinkMemoryUsage(reply, &heap, &pooled);
   Debug_WriteU32(reply, heap);
   Debug_WriteU64(reply, pooled);
   if (g_NewerRuntime) {
@@ -220,6 +208,27 @@ void Debug_ReadCommand(uint32_t command, IBuffer* reply, DebugRequest* request) 
       break;
     case kDebugBuffers:
       DebuggerWriteBuffers(reply, request);
+      break;
+    case kDebugInstances:
+      Debug_SendInstances(reply, request);
+      break;
+    case kDebugStructs:
+      Debug_SendStructs(reply, request);
+      break;
+    case kDebugArrays:
+      Debug_SendArrays(reply, request);
+      break;
+    case kDebugState:
+      Debug_SendState(reply, request);
+      break;
+    case kDebugDataStructures:
+      Debug_SendDataStructures(reply, request);
+      break;
+    case kDebugSetDsValue:
+      Debug_SetDsValue(reply, request);
+      break;
+    case kDebugSurfaces:
+      Debug_SendImages(reply, request);
       break;
     default:
       DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", int(command));

@@ -227,6 +227,10 @@ int32_t Surface_Count() {
   return g_Table ? Table().count : 0;
 }
 
+Hash<SurfaceRecord>* Surface_Table() {
+  return g_Table;
+}
+
 int32_t Surface_StackDepth() {
   return g_Depth;
 }

@@ -75,6 +75,11 @@ int32_t Surface_GetTarget();
 int32_t Surface_GetTargetExt(int slot);
 // Surfaces in the table.
 int32_t Surface_Count();
+// The table itself, for walks in hash order (the debugger's surface list); null until
+// the first surface.
+template <typename T>
+class Hash;
+Hash<SurfaceRecord>* Surface_Table();
 // Entries on the target stack.
 int32_t Surface_StackDepth();
 

@@ -159,6 +159,8 @@ struct ValueCellList {
 RValue* ValueCell_Take();
 void ValueCell_Release(RValue* cell, ValueCellList* list);
 int64_t ValueCellPool_FreeBytes();
+// The cells handed out (variables in use), in bytes.
+int64_t ValueCellPool_UsedBytes();
 
 // Built-in class prototypes of runner objects.
 struct VXBuiltinAccessor {

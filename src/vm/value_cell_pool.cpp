@@ -50,3 +50,7 @@ void ValueCell_ReleaseList(RValue* head, RValue* tail) {
 int64_t ValueCellPool_FreeBytes() {
   return static_cast<int64_t>(Pool().FreeCount()) * 16;
 }
+
+int64_t ValueCellPool_UsedBytes() {
+  return static_cast<int64_t>(Pool().UsedCount()) * 16;
+}

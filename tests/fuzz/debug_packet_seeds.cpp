@@ -47,6 +47,26 @@ int main(int argc, char** argv) {
     breakpoints += "\x01\x02";
   }
   SeedWrite(dir, "breakpoints", breakpoints);
+  // Well-formed requests of the inspection commands.
+  auto request = [&](const std::string& name, uint32_t command,
+                     const std::vector<uint32_t>& words) {
+    std::string r(1, '\0');
+    SeedU32(r, command);
+    for (uint32_t w : words) SeedU32(r, w);
+    SeedWrite(dir, name, r);
+  };
+  request("instances", 7, {3, 100000, 100001, 0xFFFFFFFF});
+  request("structs", 8, {2, 1, 0, 0, 0});
+  request("state_full", 11, {0x7F});
+  request("arrays", 12, {1, 1, 0, 0});
+  request("data_structures", 13,
+          {6, 0, 0, 0xFFFFFFFF, 1, 0, 0, 2, 0, 1, 3, 0, 0, 4, 0, 0, 5, 0, 3});
+  request("set_number", 17, {5, 0, 1, 2, 0, 0, 0x40240000});
+  std::string text(1, '\0');
+  for (uint32_t w : {17u, 0u, 0u, 0u, 0u, 1u, 3u}) SeedU32(text, w);
+  text += "abc";
+  SeedWrite(dir, "set_text", text);
+  request("images", 18, {2, 0, 0, 0, 1});
   std::string batch(1, '\0');
   SeedU32(batch, 19);
   const std::vector<uint32_t> reads = {1, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18, 2};
