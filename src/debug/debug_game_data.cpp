@@ -19,6 +19,7 @@
 #include "debug/debug_link.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
+#include "vm/variable_registry.h"
 
 DebugInfoFile g_DebugInfoFile;
 
@@ -44,6 +45,17 @@ uint32_t DebuggerLoad32(const uint8_t* p) {
 uint64_t DebuggerCodeAddress(const CCode* code) {
   if (!code || !code->byteCode || !code->byteCode->byteCode) return 0;
   return Debug_HandleOf(code->byteCode->byteCode);
+}
+
+// Where a script's own code starts inside the byte code it shares (a function declared
+// inside another script's code starts past the code before it); the start of the byte
+// code when the start offset lies outside it.
+uint64_t DebuggerScriptStart(const CCode* code) {
+  if (!code || !code->byteCode || !code->byteCode->byteCode) return 0;
+  const uint32_t start = code->extraWord;
+  if (start == 0 || (start & 3) != 0 || start >= uint32_t(code->byteCode->size))
+    return DebuggerCodeAddress(code);
+  return Debug_HandleOf(code->byteCode->byteCode + start);
 }
 
 void DebuggerPatchCount(IBuffer* reply, int32_t at, uint32_t count) {
@@ -129,8 +141,7 @@ void Debug_WriteScripts(IBuffer* reply) {
     if (code) {
       Debug_WriteU32(reply, uint32_t(code->codeIndex) & 0x7FFFFFFFu);
       Debug_WriteU64(reply, DebuggerCodeAddress(code));
-      // The script's own code starts with the byte code it is made of.
-      Debug_WriteU64(reply, DebuggerCodeAddress(code));
+      Debug_WriteU64(reply, DebuggerScriptStart(code));
     } else {
       Debug_WriteU32(reply, 0xFFFFFFFFu);
     }
@@ -145,9 +156,19 @@ void Debug_WriteFunctions(IBuffer* reply) {
     const BuiltinFunctionRecord* r = Code_Function_GetRecord(i);
     Debug_WriteString(reply, r ? r->name : nullptr);
   }
-  // The variable names are not listed: the debugger resolves names through the
-  // expressions it sends (watches).
+  // Every slot of the variable names that holds one, by its variable id.
+  const int32_t countAt = reply->cursor;
   Debug_WriteS32(reply, 0);
+  int32_t named = 0;
+  const int slots = Code_Variable_GetInstanceCount();
+  for (int i = 0; i < slots; ++i) {
+    const char* name = Code_Variable_GetSlotName(i);
+    if (!name) continue;
+    Debug_WriteS32(reply, kVariableIdUserBase + i);
+    Debug_WriteString(reply, name);
+    ++named;
+  }
+  if (named) DebuggerPatchCount(reply, countAt, uint32_t(named));
   Debug_WriteU32(reply, uint32_t(g_GameStrings.entries.size()));
   for (const GameString& s : g_GameStrings.entries) Debug_WriteShortString(reply, s.text);
 }

@@ -34,7 +34,7 @@ VMBoundedRun::~VMBoundedRun() {
 
 void VM_RunBudgetSpend(uint32_t steps) {
   if (!g_VMRunBudget.armed) return;
-  if (g_VMRunBudget.stepsLeft <= steps) RunBudgetExceeded();
+  if (g_VMRunBudget.stepsLeft < steps || g_VMRunBudget.exceeded) RunBudgetExceeded();
   g_VMRunBudget.stepsLeft -= steps;
 }
 

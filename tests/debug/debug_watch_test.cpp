@@ -65,6 +65,7 @@ class DebugWatches : public kvtest::InterpWorld {
     }
     DebugRequest r{request.data(), uint32_t(request.size()), 0};
     IBuffer reply(64, buffer_grow, 1);
+    Debug_NewEvaluationAllowance();  // as every packet does
     Debug_EvaluateWatches(&r, &reply);
     std::vector<std::pair<uint32_t, std::string>> out;
     uint32_t n;
@@ -198,7 +199,6 @@ TEST_F(DebugWatches, CodeThatRunsWithoutEndIsEndedAndCheapWatchesStillAnswer) {
   std::vector<DebuggerRecord> records(12, spins);
   records.insert(records.begin(), DebuggerRecord{alias, {}, {}, {}});
   records.push_back(cheap);
-  Debug_NewEvaluationAllowance();
   const auto got = Evaluate(records);
   ASSERT_EQ(got.size(), records.size());
   for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].second, "Unable to evaluate") << i;
