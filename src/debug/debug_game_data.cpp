@@ -41,10 +41,12 @@ uint32_t DebuggerLoad32(const uint8_t* p) {
   return v;
 }
 
-// The byte code behind a code object, as an id of the link's table; 0 without byte code.
+constexpr uint64_t kDebugCodeAddressMark = uint64_t(1) << 63;
+
+// The byte code behind a code object as a code address; 0 without byte code.
 uint64_t DebuggerCodeAddress(const CCode* code) {
   if (!code || !code->byteCode || !code->byteCode->byteCode) return 0;
-  return Debug_HandleOf(code->byteCode->byteCode);
+  return Debug_CodeAddressOf(code->byteCode->byteCode, 0);
 }
 
 // Where a script's own code starts inside the byte code it shares (a function declared
@@ -55,7 +57,7 @@ uint64_t DebuggerScriptStart(const CCode* code) {
   const uint32_t start = code->extraWord;
   if (start == 0 || (start & 3) != 0 || start >= uint32_t(code->byteCode->size))
     return DebuggerCodeAddress(code);
-  return Debug_HandleOf(code->byteCode->byteCode + start);
+  return Debug_CodeAddressOf(code->byteCode->byteCode, start);
 }
 
 void DebuggerPatchCount(IBuffer* reply, int32_t at, uint32_t count) {
@@ -66,6 +68,18 @@ void DebuggerPatchCount(IBuffer* reply, int32_t at, uint32_t count) {
 }
 
 }  // namespace
+
+uint64_t Debug_CodeAddressOf(const uint8_t* byteCode, uint32_t offset) {
+  if (!byteCode) return 0;
+  return kDebugCodeAddressMark | (Debug_HandleOf(byteCode) & 0x7FFFFFFFu) << 32 | offset;
+}
+
+uint32_t* Debug_CodeWordOfAddress(uint64_t address) {
+  if (!(address & kDebugCodeAddressMark)) return reinterpret_cast<uint32_t*>(uintptr_t(address));
+  auto* base = static_cast<uint8_t*>(Debug_ObjectOfHandle((address >> 32) & 0x7FFFFFFFu));
+  if (!base) return nullptr;
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(base) + (address & 0xFFFFFFFFu));
+}
 
 void Debug_WriteShortString(IBuffer* reply, const char* text) {
   if (!text) text = "<null>";
