@@ -187,8 +187,9 @@ std::string DebugGameSession(const std::string& game, const std::string& secret)
   return got;
 }
 
-// A process of its own, as a game has: the runner's start-up and end expect one, and
-// this program's other tests leave the interpreter's state changed.
+// A process of its own, as a game has: the runner's start-up expects a fresh one, and this
+// program's interpreter tests leave a global object of their own behind (a game started
+// after them frees its room's instances twice at its end).
 TEST(DebugGame, ADebuggerReadsTheGameDataAndTheDebugInformationOfARunningGame) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   kvtest::TempDir dir;
