@@ -8,9 +8,7 @@
 #   KV_FUZZ_SEED   libFuzzer's random seed (default 1)
 #   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
 #                  again from the seed files, so that two runs of one tree do the same)
-#   KV_FUZZ_SKIP   targets left out when none are named (default: debug_packet_fuzz,
-#                  whose watch expressions can still be made to run without end; run it
-#                  by name while that is open)
+#   KV_FUZZ_SKIP   targets left out when none are named (default: none)
 #   KV_FUZZ_NO_LEAKS  targets run without leak detection (none by default). Memory errors
 #                  and undefined behaviour still fail them.
 #
@@ -26,7 +24,7 @@ floor=${KV_FUZZ_FLOOR:-10}
 seed=${KV_FUZZ_SEED:-1}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  skip=" ${KV_FUZZ_SKIP-debug_packet_fuzz} "
+  skip=" ${KV_FUZZ_SKIP-} "
   for f in tests/fuzz/*_fuzz.cpp; do
     t=$(basename "$f" .cpp)
     [[ "$skip" == *" $t "* ]] || targets+=("$t")

@@ -4,6 +4,7 @@
 
 #include "assets/game_header.h"
 #include "core/runtime_flags.h"
+#include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "run/event_dispatch.h"
 #include "vm/interp.h"
@@ -60,8 +61,8 @@ void Debug_SetBreakpoints(DebugRequest* request) {
     }
     // The address is a code word's only when it lies at an instruction of loaded byte
     // code; any other address from the wire is never written.
-    auto* address = reinterpret_cast<uint32_t*>(uintptr_t(wire));
-    if (!Debug_IsCodeWord(address)) {
+    uint32_t* address = Debug_CodeWordOfAddress(wire);
+    if (!address || !Debug_IsCodeWord(address)) {
       delete[] block;
       continue;
     }

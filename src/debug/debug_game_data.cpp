@@ -19,6 +19,7 @@
 #include "debug/debug_link.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
+#include "vm/variable_registry.h"
 
 DebugInfoFile g_DebugInfoFile;
 
@@ -40,12 +41,23 @@ uint32_t DebuggerLoad32(const uint8_t* p) {
   return v;
 }
 
-// The address of the byte code behind a code object; 0 without byte code. A debugger
-// adds instruction offsets to it for its breakpoints, which the breakpoint list takes
-// only at instructions of loaded byte code.
+constexpr uint64_t kDebugCodeAddressMark = uint64_t(1) << 63;
+
+// The byte code behind a code object as a code address; 0 without byte code.
 uint64_t DebuggerCodeAddress(const CCode* code) {
   if (!code || !code->byteCode || !code->byteCode->byteCode) return 0;
-  return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->byteCode));
+  return Debug_CodeAddressOf(code->byteCode->byteCode, 0);
+}
+
+// Where a script's own code starts inside the byte code it shares (a function declared
+// inside another script's code starts past the code before it); the start of the byte
+// code when the start offset lies outside it.
+uint64_t DebuggerScriptStart(const CCode* code) {
+  if (!code || !code->byteCode || !code->byteCode->byteCode) return 0;
+  const uint32_t start = code->extraWord;
+  if (start == 0 || (start & 3) != 0 || start >= uint32_t(code->byteCode->size))
+    return DebuggerCodeAddress(code);
+  return Debug_CodeAddressOf(code->byteCode->byteCode, start);
 }
 
 void DebuggerPatchCount(IBuffer* reply, int32_t at, uint32_t count) {
@@ -56,6 +68,18 @@ void DebuggerPatchCount(IBuffer* reply, int32_t at, uint32_t count) {
 }
 
 }  // namespace
+
+uint64_t Debug_CodeAddressOf(const uint8_t* byteCode, uint32_t offset) {
+  if (!byteCode) return 0;
+  return kDebugCodeAddressMark | (Debug_HandleOf(byteCode) & 0x7FFFFFFFu) << 32 | offset;
+}
+
+uint32_t* Debug_CodeWordOfAddress(uint64_t address) {
+  if (!(address & kDebugCodeAddressMark)) return reinterpret_cast<uint32_t*>(uintptr_t(address));
+  auto* base = static_cast<uint8_t*>(Debug_ObjectOfHandle((address >> 32) & 0x7FFFFFFFu));
+  if (!base) return nullptr;
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(base) + (address & 0xFFFFFFFFu));
+}
 
 void Debug_WriteShortString(IBuffer* reply, const char* text) {
   if (!text) text = "<null>";
@@ -131,8 +155,7 @@ void Debug_WriteScripts(IBuffer* reply) {
     if (code) {
       Debug_WriteU32(reply, uint32_t(code->codeIndex) & 0x7FFFFFFFu);
       Debug_WriteU64(reply, DebuggerCodeAddress(code));
-      // The script's own code starts with the byte code it is made of.
-      Debug_WriteU64(reply, DebuggerCodeAddress(code));
+      Debug_WriteU64(reply, DebuggerScriptStart(code));
     } else {
       Debug_WriteU32(reply, 0xFFFFFFFFu);
     }
@@ -147,9 +170,19 @@ void Debug_WriteFunctions(IBuffer* reply) {
     const BuiltinFunctionRecord* r = Code_Function_GetRecord(i);
     Debug_WriteString(reply, r ? r->name : nullptr);
   }
-  // The variable names are not listed: the debugger resolves names through the
-  // expressions it sends (watches).
+  // Every slot of the variable names that holds one, by its variable id.
+  const int32_t countAt = reply->cursor;
   Debug_WriteS32(reply, 0);
+  int32_t named = 0;
+  const int slots = Code_Variable_GetInstanceCount();
+  for (int i = 0; i < slots; ++i) {
+    const char* name = Code_Variable_GetSlotName(i);
+    if (!name) continue;
+    Debug_WriteS32(reply, kVariableIdUserBase + i);
+    Debug_WriteString(reply, name);
+    ++named;
+  }
+  if (named) DebuggerPatchCount(reply, countAt, uint32_t(named));
   Debug_WriteU32(reply, uint32_t(g_GameStrings.entries.size()));
   for (const GameString& s : g_GameStrings.entries) Debug_WriteShortString(reply, s.text);
 }

@@ -15,6 +15,15 @@ struct DebugInfoFile {
 };
 extern DebugInfoFile g_DebugInfoFile;
 
+// Code addresses travel as the link's id of the byte code (bit 63 set, the id in bits 32
+// to 62) plus a byte offset, so that the debugger can add an instruction's offset to the
+// address it was sent, as breakpoints do.
+uint64_t Debug_CodeAddressOf(const uint8_t* byteCode, uint32_t offset);
+// The code word a breakpoint's address names: for one of the link's code addresses its
+// byte code plus the offset (null when the id names nothing); any other value as it is.
+// Either is to be checked as an instruction of loaded byte code before use.
+uint32_t* Debug_CodeWordOfAddress(uint64_t address);
+
 void Debug_SendGameData(vxSocket* connection, IBuffer* reply);
 void Debug_SendVXDebug(vxSocket* connection, IBuffer* reply);
 void Debug_WriteCodeList(IBuffer* reply);

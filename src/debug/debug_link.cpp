@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "assets/room.h"
+#include "assets/room_table.h"
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/runtime_flags.h"
@@ -23,15 +25,19 @@
 #include "data/buffer.h"
 #include "debug/profiler.h"
 #include "io/game_window.h"
+#include "io/input.h"
+#include "io/view_mapping.h"
 #include "io/window_state.h"
 #include "net/handshake_words.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "net/socket_layer.h"
 #include "net/socket_table.h"
+#include "run/bbox.h"
 #include "run/global_variables.h"
 #include "run/runner_state.h"
 #include "run/startup.h"
+#include "vm/instance.h"
 #include "vm/interp.h"
 
 DebugLink g_DebugLink;
@@ -222,6 +228,7 @@ void Debug_Tick() {
   Debug_ArmBreakpoints();
   if (link.waitForDebugger && !link.paused) link.waitForDebugger = link.paused = false;
   if (link.pingEnabled) Debug_Ping();
+  if (link.paused) Debug_PickInstance();
   if (!link.paused) {
     const float fps = float(Ask(g_GlobalVariableHooks.MeasuredFrameRate, 0.0));
     if (g_NewerRuntime) {
@@ -334,6 +341,7 @@ bool Debug_WaitWhilePaused() {
   DebugLink& link = g_DebugLink;
   link.paused = true;
   for (;;) {
+    Debug_PickInstance();
     link.lastServiceTime = Timing_Time();
     ProcessMessages();
     DebuggerServe();
@@ -341,6 +349,26 @@ bool Debug_WaitWhilePaused() {
     if (!link.paused || !link.server) return false;
     if (g_QuitRequested) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void Debug_PickInstance() {
+  DebugLink& link = g_DebugLink;
+  // The window side's state: while the game is held no frame copies it over.
+  const uint8_t held = g_IOPending.down[0];
+  if (held == link.previousLeftButton) return;
+  link.previousLeftButton = held;
+  if (!held) return;
+  link.pickedInstance = -1;
+  int32_t rx = 0, ry = 0;
+  Window_MapMouseToRoom(g_IOPending.mouseX, g_IOPending.mouseY, &rx, &ry);
+  if (!g_RunRoom) return;
+  for (CInstance* i = g_RunRoom->active.first; i; i = i->roomNext) {
+    if (i->instanceFlags & (kInstanceDestroyed | kInstanceDeactivated)) continue;
+    if (BBox_CollisionPoint(i, float(rx), float(ry), true)) {
+      link.pickedInstance = i->id;
+      return;
+    }
   }
 }
 

@@ -89,6 +89,9 @@ void Debug_SetBreakpoints(DebugRequest* request);
 void Debug_Step(int32_t mode);
 void Debug_Restart();
 bool Debug_WaitWhilePaused();
+// On a fresh press of the left mouse button: the first live instance of the current
+// room under the mouse becomes the picked instance (-1 when none is there).
+void Debug_PickInstance();
 void Debug_Ping();
 // Pings "host:port" while no debugger is connected; only a loopback address is taken.
 bool Debug_SetPing(const char* target);

@@ -271,6 +271,7 @@ bool ProcessDebugPacket(vxSocket* connection, IBuffer* reply, const uint8_t* pac
   DebugRequest header{packet, uint32_t(size < 0 ? 0 : size), 12};
   const uint32_t command = header.U32();
   const int32_t number = header.S32();
+  Debug_NewEvaluationAllowance();
   if (DebuggerIsReadCommand(command)) {
     Debug_ProcessReadCommands(command, connection, reply, packet, size);
     return true;

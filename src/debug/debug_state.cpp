@@ -9,6 +9,7 @@
 #include "core/value_array.h"
 #include "data/buffer.h"
 #include "debug/debug_dumps.h"
+#include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/draw_state.h"
@@ -34,7 +35,7 @@ constexpr int32_t kStateCallFrameLimit = 100;
 // The byte code's address, as the game data gives it: a debugger's breakpoints are that
 // address plus an instruction offset.
 uint64_t StateCodeHandle(const VMBuffer* buffer) {
-  return buffer ? uint64_t(reinterpret_cast<uintptr_t>(buffer->byteCode)) : 0;
+  return buffer && buffer->byteCode ? Debug_CodeAddressOf(buffer->byteCode, 0) : 0;
 }
 
 void StateWriteArguments(IBuffer* b, int32_t count, const RValue* arguments) {

@@ -25,6 +25,15 @@ namespace {
 
 constexpr uint32_t kDebugStringPushWord = 0xC0070000u;
 constexpr const char* kDebugUnableToEvaluate = "Unable to evaluate";
+// The work one evaluation may do, in steps of the interpreter's run bound (a step is
+// 4,096 branches): about a million branches. A packet's watches share a larger allowance,
+// so that a packet full of watches that each spend theirs cannot hold the game for long.
+constexpr uint32_t kDebugEvaluationSteps = 256;
+constexpr uint32_t kDebugPacketSteps = 2048;
+// Runs a built-in may start inside an evaluation (each takes the native stack).
+constexpr int32_t kDebugEvaluationNesting = 32;
+
+uint32_t g_DebuggerPacketSteps = kDebugPacketSteps;
 
 // The string constants of the evaluation that runs; empty otherwise.
 std::vector<std::string> g_DebuggerStrings;
@@ -49,17 +58,19 @@ bool DebuggerWordInside(uint64_t offset, size_t size) {
 
 // An expression the debugger sends has no loops and no breakpoints: its branches only go
 // forward. One that jumps back could spin for ever, and a breakpoint word would stop the
-// game inside its own watch, hanging it while it is being watched.
+// game inside its own watch, hanging it while it is being watched. The interpreter picks
+// a routine by the opcode's low five bits, so every opcode that shares a branch's bits is
+// a branch here too. (Code it calls may still loop: the run bound ends that.)
 bool DebuggerRunsThrough(const std::vector<uint8_t>& code) {
   const int32_t size = int32_t(code.size());
   for (int32_t pc = 0; pc + 4 <= size;) {
     const uint32_t word = uint32_t(VM_Int32At(code.data() + pc));
-    const uint32_t opcode = word >> 24;
-    if ((opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF ||
-         opcode == VM_OP_PUSHENV) &&
+    const uint32_t routine = (word >> 24) & 0x1F;
+    if ((routine == (VM_OP_B & 0x1F) || routine == (VM_OP_BT & 0x1F) ||
+         routine == (VM_OP_BF & 0x1F) || routine == (VM_OP_PUSHENV & 0x1F)) &&
         VM_BranchOffset(word) <= 0)
       return false;
-    if (opcode == VM_OP_BREAK && (word & 0xFFFF) == 0) return false;
+    if (routine == (VM_OP_BREAK & 0x1F) && (word & 0xFFFF) == 0) return false;
     pc += 4 + VM_InlineOperandSize(word);
   }
   return true;
@@ -134,10 +145,14 @@ DebuggerExpression DebuggerReadExpression(DebugRequest* r, bool condition) {
   return e;
 }
 
-// Runs the checked code once; false when it could not run or failed.
-bool DebuggerRun(DebuggerExpression& e, RValue* result) {
+// Runs the checked code once, within its bound and what is left of `allowance` (which it
+// spends); false when it could not run, failed or was ended for its bound.
+bool DebuggerRun(DebuggerExpression& e, RValue* result, uint32_t* allowance) {
   RValue_SetUnset(result);
   if (!e.ok) return false;
+  // A spent allowance still leaves a step, so that a cheap watch keeps its answer.
+  uint32_t steps = *allowance < kDebugEvaluationSteps ? *allowance : kDebugEvaluationSteps;
+  if (steps == 0) steps = 1;
   if (!g_DebuggerScratch) g_DebuggerScratch = new CInstance(0, 0, 0, 0, false);
   VMExecFrame* frame = g_VMCurrentFrame;
   CInstance* self = frame ? frame->self : g_DebuggerScratch;
@@ -161,6 +176,7 @@ bool DebuggerRun(DebuggerExpression& e, RValue* result) {
   g_ErrorRaisedWhileSuppressed = false;
   bool failed = false;
   {
+    VMBoundedRun bound(steps, kDebugEvaluationNesting);
     VMSuppressedErrors quiet;
     try {
       VM_ExecuteScript(code, self ? self : g_DebuggerScratch, other ? other : g_DebuggerScratch,
@@ -168,6 +184,9 @@ bool DebuggerRun(DebuggerExpression& e, RValue* result) {
     } catch (...) {
       failed = true;
     }
+    failed = failed || bound.Exceeded();
+    const uint32_t spent = steps - g_VMRunBudget.stepsLeft;
+    *allowance -= spent < *allowance ? spent : *allowance;
   }
   // A result still unset names nothing (a local never set reads as unset here rather
   // than raising an error): the debugger is told it could not be evaluated.
@@ -182,6 +201,10 @@ bool DebuggerRun(DebuggerExpression& e, RValue* result) {
 }
 
 }  // namespace
+
+void Debug_NewEvaluationAllowance() {
+  g_DebuggerPacketSteps = kDebugPacketSteps;
+}
 
 const char* Debug_EvaluationString(int32_t index) {
   if (index < 0 || size_t(index) >= g_DebuggerStrings.size()) return nullptr;
@@ -200,7 +223,7 @@ void Debug_EvaluateWatches(DebugRequest* request, IBuffer* reply) {
     DebuggerExpression e = DebuggerReadExpression(request, false);
     g_VMCurrentFrame = frame;
     RValue result;
-    if (!DebuggerRun(e, &result)) {
+    if (!DebuggerRun(e, &result, &g_DebuggerPacketSteps)) {
       RValue_Free(&result);
       RValue_SetString(&result, kDebugUnableToEvaluate);
     }
@@ -216,7 +239,10 @@ bool Debug_EvaluateBreakCondition(const void* data, int32_t size, double* out) {
   DebugRequest r{static_cast<const uint8_t*>(data), uint32_t(size < 0 ? 0 : size), 0};
   DebuggerExpression e = DebuggerReadExpression(&r, true);
   RValue result;
-  const bool ok = DebuggerRun(e, &result);
+  // Each condition is bounded on its own: it runs when its breakpoint is reached, not
+  // for a packet.
+  uint32_t allowance = kDebugEvaluationSteps;
+  const bool ok = DebuggerRun(e, &result, &allowance);
   g_VMCurrentFrame = frame;
   if (!ok) return false;
   switch (result.Kind()) {

@@ -12,5 +12,7 @@ struct RValue;
 void Debug_EvaluateWatches(DebugRequest* request, IBuffer* reply);
 // A breakpoint's condition record; false when it could not be evaluated.
 bool Debug_EvaluateBreakCondition(const void* data, int32_t size, double* out);
+// A packet from the debugger starts: its watches share a fresh allowance of work.
+void Debug_NewEvaluationAllowance();
 // The string constant of the running evaluation; null outside one or out of range.
 const char* Debug_EvaluationString(int32_t index);

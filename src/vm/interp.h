@@ -155,6 +155,41 @@ struct VMStepRequest {
 };
 extern VMStepRequest g_VMStep;
 
+// ---- Bounded runs (the debugger's watches and break conditions) ----------------------
+
+// While a bound is armed, the code run spends its steps: one for every 4,096 branches,
+// one for each exception caught, one for each 64 KiB an interpreter stack copies as it
+// grows; and may start no more than `nesting` runs inside it (a built-in running script
+// code). Past either it ends with a runtime error, which a script cannot catch while
+// errors are suppressed; once spent, every later branch raises it again. A bound replaces
+// the one armed before it for its lifetime.
+struct VMRunBudget {
+  bool armed = false;
+  bool exceeded = false;  // the run was ended for its bound
+  uint32_t stepsLeft = 0;
+  int32_t nesting = 0;
+  const VMExecFrame* base = nullptr;  // the frame current when it was armed
+};
+extern VMRunBudget g_VMRunBudget;
+
+class VMBoundedRun {
+ public:
+  VMBoundedRun(uint32_t steps, int32_t nesting);
+  ~VMBoundedRun();
+  VMBoundedRun(const VMBoundedRun&) = delete;
+  VMBoundedRun& operator=(const VMBoundedRun&) = delete;
+
+  bool Exceeded() const { return g_VMRunBudget.exceeded; }
+
+ private:
+  VMRunBudget saved_;
+};
+
+// Spends steps of the armed bound (none armed: nothing); raises when it is spent.
+void VM_RunBudgetSpend(uint32_t steps);
+// A run starts: raises when it lies deeper inside the armed bound than allowed.
+void VM_RunBudgetEnterRun();
+
 // ---- Exceptions of byte code (the try records that "@@try_hook@@" installs) -----------
 
 struct VMExceptionState {

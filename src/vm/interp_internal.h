@@ -291,11 +291,13 @@ inline int32_t VM_PushCells(int32_t count) {
 // against).
 extern bool g_VMReferenceDispatch;
 
-// Counts a conditional or unconditional branch, taken or not; every 4,096th pumps the
-// window messages, so that a long loop keeps the window responsive whichever way its
-// branches go.
+// Every 4,096th branch: spends a step of an armed run bound (raising when it is spent)
+// and pumps the window messages.
+void VM_BranchTick();
+// Counts a conditional or unconditional branch, taken or not; every 4,096th ticks, so
+// that a long loop keeps the window responsive whichever way its branches go.
 inline void VM_CountBranch() {
-  if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMPumpMessages) g_VMPumpMessages();
+  if ((++g_VMBranchCount & 0xFFF) == 0) VM_BranchTick();
 }
 
 // The 32 routines by the opcode's low five bits.

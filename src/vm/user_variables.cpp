@@ -185,6 +185,9 @@ int Code_Variable_GetGlobalCount() {
 int Code_Variable_GetInstanceCount() {
   return g_instanceNames.used;
 }
+const char* Code_Variable_GetSlotName(int slot) {
+  return slot >= 0 && slot < g_instanceNames.used ? g_instanceNames.names[slot] : nullptr;
+}
 
 void Code_Variable_AddGlobalName(const char* name) {
   g_globalNames.Set(g_globalNames.FirstEmpty(), name);

@@ -55,6 +55,9 @@ const char* Code_Variable_GetName(void* object, int scope, VariableId id);
 VariableId Code_Variable_FindForDebugger(const char* name, int scope);
 int Code_Variable_GetGlobalCount();
 int Code_Variable_GetInstanceCount();
+// The name in slot i of the variable names (the variable 100000 + i); null when the slot
+// holds none or lies outside them.
+const char* Code_Variable_GetSlotName(int slot);
 // Adds a name to the global-name array (compiled-code binding).
 void Code_Variable_AddGlobalName(const char* name);
 void Code_Variable_Shutdown();

@@ -473,6 +473,8 @@ void VM_Jump(VMExecFrame* frame, int32_t pc) {
 
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame) {
   if (sp >= frame->block + 1024) return sp;
+  // Deep recursion takes no branch: a bounded run pays for the copy instead.
+  if (g_VMRunBudget.armed) VM_RunBudgetSpend(1 + uint32_t(frame->blockSize >> 16));
   const int32_t newSize = frame->blockSize + kVMGrowStep;
   auto* grown =
       static_cast<uint8_t*>(MemoryManager_Alloc(uint32_t(newSize), __FILE__, __LINE__, true));
@@ -751,6 +753,8 @@ uint8_t* ResumeAtCatch(VMExecFrame* frame) {
 // is in this frame, with sp set to resume there), false when it must end.
 bool CatchIntoFrame(const VXKVLException& e, VMExecFrame* frame, uint8_t** sp) {
   if (!AnyTryHandler()) return false;
+  // A catch resumes earlier code without a branch: it spends a bounded run's step.
+  if (g_VMRunBudget.armed) VM_RunBudgetSpend(1);
   g_VMCurrentFrame = frame;
   VM_ThrowInInterpreter(e.value);
   if (g_VMException.unwinding && g_VMException.target == frame) {
@@ -1519,6 +1523,7 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
                       VXObjectBase* locals, int argc, RValue* args, int,
                       VXObjectBase* argumentsObject) {
   if (!code || !code->byteCode || code->byteCode->size <= 0 || !code->byteCode->byteCode) return;
+  if (g_VMRunBudget.armed) VM_RunBudgetEnterRun();
   // Damaged byte code never runs (the fault has been raised).
   if (!VM_VerifyCode(code, g_VMCurrentFrame)) return;
   VMBuffer* buffer = code->byteCode;

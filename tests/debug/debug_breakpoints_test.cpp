@@ -7,6 +7,7 @@
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "data/buffer.h"
+#include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "run/event_dispatch.h"
 #include "vm/code_object.h"
@@ -22,6 +23,7 @@ struct DebuggerBreakRecord {
   const uint32_t* address;
   uint32_t enabled;
   std::vector<uint8_t> condition;
+  uint64_t wire = 0;  // sent in place of the address when set
 };
 
 }  // namespace
@@ -59,7 +61,7 @@ class DebugBreakpoints : public ::testing::Test {
     };
     put32(countOverride >= 0 ? uint32_t(countOverride) : uint32_t(records.size()));
     for (const DebuggerBreakRecord& r : records) {
-      const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(r.address));
+      const uint64_t address = r.wire ? r.wire : uint64_t(reinterpret_cast<uintptr_t>(r.address));
       put32(uint32_t(address));
       put32(uint32_t(address >> 32));
       put32(r.enabled);
@@ -107,6 +109,20 @@ TEST_F(DebugBreakpoints, ABreakpointIsArmedAndRemovingItRestoresTheWord) {
   EXPECT_EQ(words[3], kDebuggerAddWord + 3);
   EXPECT_EQ(Debug_FindBreakpoint(&words[3]), nullptr);
   EXPECT_EQ(words[4], VM_BREAKPOINT_WORD);
+}
+
+TEST_F(DebugBreakpoints, TheGameDatasCodeAddressPlusAnOffsetNamesThatInstruction) {
+  g_NewerRuntime = false;
+  const uint64_t base = Debug_CodeAddressOf(code->byteCode->byteCode, 0);
+  const uint64_t nothing = (uint64_t(1) << 63) | (uint64_t(0x7FFFFFF0) << 32);
+  SendList({{nullptr, 1, {}, base + 4 * 6},
+            {nullptr, 1, {}, base + 4 * 1},  // the operand of word 0
+            {nullptr, 1, {}, nothing + 4 * 6}});
+  EXPECT_EQ(words[6], VM_BREAKPOINT_WORD);
+  EXPECT_EQ(words[1], 0x11111111u);
+  int used = 0;
+  for (const VMBreakpoint& b : g_VMBreakpoints) used += b.address != nullptr;
+  EXPECT_EQ(used, 1);
 }
 
 TEST_F(DebugBreakpoints, TheSameAddressTwiceKeepsTheFirstCondition) {

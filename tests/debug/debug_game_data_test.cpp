@@ -2,6 +2,7 @@
 // bounded walk of the debug information file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,10 +10,14 @@
 
 #include "assets/code_tables.h"
 #include "assets/object.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
 #include "core/hash.h"
 #include "data/buffer.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
+#include "vm/code_object.h"
+#include "vm/variable_registry.h"
 
 namespace {
 
@@ -123,4 +128,121 @@ TEST(DebugGameData, TheDebugInformationFileBesideTheGameIsSentWhole) {
   Debug_FreeDebugInfo();
   remove(info.c_str());
   remove(dir);
+}
+
+namespace {
+
+// Reads a reply's fields in order.
+struct DebuggerFields {
+  const IBuffer& b;
+  int32_t at = 0;
+  uint32_t U32() {
+    uint32_t v = 0;
+    if (at + 4 <= b.cursor) memcpy(&v, b.data + at, 4);
+    at += 4;
+    return v;
+  }
+  uint64_t U64() {
+    const uint64_t low = U32();
+    return low | uint64_t(U32()) << 32;
+  }
+  std::string Text() {
+    const uint32_t n = U32();
+    if (n == 0 || at + int32_t(n) > b.cursor) return "(bad text)";
+    std::string s(reinterpret_cast<const char*>(b.data + at), n - 1);
+    at += int32_t(n);
+    return s;
+  }
+};
+
+}  // namespace
+
+TEST(DebugGameData, TwoRoomsOfTwoCreationCodesTakeTheInstanceNamesZeroToThree) {
+  const bool hadCode = g_GameFileCode.hasCodeChunk;
+  g_GameFileCode.hasCodeChunk = true;
+  // Instance records: the id at +12, the creation-code slot at +16.
+  struct Entry {
+    int32_t id, codeIndex;
+  };
+  const Entry rooms[2][3] = {{{100001, 10}, {-1, 11}, {100002, 12}},  // -1: no instance
+                             {{100003, 13}, {100004, -1}, {100005, 14}}};
+  std::vector<std::vector<uint8_t>> records;
+  for (int r = 0; r < 2; ++r) {
+    CRoom* room = Room_Data(Room_Add());
+    for (const Entry& e : rooms[r]) {
+      std::vector<uint8_t> record(48, 0);
+      const int32_t slot = Code_AddCreationCode(e.codeIndex, 0);
+      memcpy(record.data() + 12, &e.id, 4);
+      memcpy(record.data() + 16, &slot, 4);
+      records.push_back(std::move(record));
+    }
+    for (size_t i = records.size() - 3; i < records.size(); ++i)
+      room->instanceEntries.push_back(records[i].data());
+  }
+  g_DebugInfoFile.instanceNames = {"inst_0", "inst_1", "inst_2", "inst_3"};
+  IBuffer b(64, buffer_grow, 1);
+  Debug_WriteRooms(&b);
+  DebuggerFields f{b};
+  EXPECT_EQ(f.U32(), 2u);
+  const uint32_t codes[2][2] = {{10, 12}, {13, 14}};
+  const uint32_t ids[2][2] = {{100001, 100002}, {100003, 100005}};
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    f.Text();                         // the room's name
+    EXPECT_EQ(f.U32(), 0xFFFFFFFFu);  // no creation code of its own
+    ASSERT_EQ(f.U32(), 2u);           // the entries that have both
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(f.U32(), codes[r][k]);
+      EXPECT_EQ(f.U64(), 0u);  // creation codes without byte code
+      EXPECT_EQ(f.Text(), "inst_" + std::to_string(2 * r + k));
+      EXPECT_EQ(f.U32(), ids[r][k]);
+    }
+  }
+  EXPECT_EQ(f.at, b.cursor);
+  // Without the debug information every name is "<null>".
+  g_DebugInfoFile.instanceNames.clear();
+  b.Seek(0, 0);
+  Debug_WriteRooms(&b);
+  DebuggerFields g{b};
+  g.U32();
+  g.Text();
+  g.U32();
+  g.U32();
+  g.U32();
+  g.U64();
+  EXPECT_EQ(g.Text(), "<null>");
+  for (CRoom* room : g_RoomTable)
+    if (room) room->instanceEntries.clear();
+  Room_FreeAll();
+  Code_FreeCreationCodes();
+  g_GameFileCode.hasCodeChunk = hadCode;
+}
+
+TEST(DebugGameData, TheFunctionsSectionListsEveryNamedVariableSlotByItsId) {
+  Code_Variable_Init(0, 0);
+  const VariableId hp = Code_Variable_FindOrAdd("debug_hp");
+  const VariableId speed = Code_Variable_FindOrAdd("debug_speed");
+  ASSERT_GE(hp, kVariableIdUserBase);
+  IBuffer b(64, buffer_grow, 1);
+  Debug_WriteFunctions(&b);
+  DebuggerFields f{b};
+  const uint32_t functions = f.U32();
+  for (uint32_t i = 0; i < functions; ++i) f.Text();
+  const uint32_t variables = f.U32();
+  ASSERT_EQ(variables, uint32_t(Code_Variable_GetInstanceCount()));
+  std::vector<std::pair<uint32_t, std::string>> got;
+  for (uint32_t i = 0; i < variables; ++i) {
+    const uint32_t id = f.U32();
+    got.emplace_back(id, f.Text());
+  }
+  EXPECT_NE(
+      std::find(got.begin(), got.end(), std::make_pair(uint32_t(hp), std::string("debug_hp"))),
+      got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(),
+                      std::make_pair(uint32_t(speed), std::string("debug_speed"))),
+            got.end());
+  const uint32_t strings = f.U32();
+  for (uint32_t i = 0; i < strings; ++i) f.Text();
+  EXPECT_EQ(f.at, b.cursor);
+  Code_Variable_Shutdown();
 }

@@ -65,6 +65,7 @@ class DebugWatches : public kvtest::InterpWorld {
     }
     DebugRequest r{request.data(), uint32_t(request.size()), 0};
     IBuffer reply(64, buffer_grow, 1);
+    Debug_NewEvaluationAllowance();  // as every packet does
     Debug_EvaluateWatches(&r, &reply);
     std::vector<std::pair<uint32_t, std::string>> out;
     uint32_t n;
@@ -93,6 +94,13 @@ class DebugWatches : public kvtest::InterpWorld {
     }
     EXPECT_EQ(at, reply.cursor);
     return out;
+  }
+
+ public:
+  // Two watches of the stopped frame: its local x and its instance's hp.
+  std::vector<std::pair<uint32_t, std::string>> EvaluateAtStop() {
+    return Evaluate({{Bytes("push.v local.x\nret.v"), {}, {}, {}},
+                     {Bytes("push.v self.hp\nret.v"), {}, {}, {}}});
   }
   std::vector<uint8_t> Bytes(const std::string& listing) {
     return kvtest::Assembler().Assemble(listing);
@@ -175,4 +183,50 @@ TEST_F(DebugWatches, AConditionIsItsNumberAndAFailedOneReportsFailure) {
   std::vector<uint8_t> bad;
   DebuggerRecord{Bytes("push.v local.never\nret.v"), {}, {}, {}}.AppendTo(bad);
   EXPECT_FALSE(Debug_EvaluateBreakCondition(bad.data(), int32_t(bad.size()), &value));
+}
+
+TEST_F(DebugWatches, CodeThatRunsWithoutEndIsEndedAndCheapWatchesStillAnswer) {
+  Script("watch_spins", "top:\nb top\nexit.i");
+  // The routine is picked by an opcode's low five bits: 0xF6 is a branch as 0xB6 is.
+  std::vector<uint8_t> alias = Bytes("push.d 1\nconv.d.v");
+  const uint32_t back = 0xF6000000u | (uint32_t(-2) & 0x7FFFFFu);
+  for (int i = 0; i < 4; ++i) alias.push_back(uint8_t(back >> (8 * i)));
+  const std::vector<uint8_t> ret = Bytes("ret.v");
+  alias.insert(alias.end(), ret.begin(), ret.end());
+  const DebuggerRecord spins{Bytes("call.i watch_spins 0\nret.v"), {}, {}, {}};
+  const DebuggerRecord cheap{Bytes("push.d 2.5\nconv.d.v\nret.v"), {}, {}, {}};
+  // More spinning watches than the packet's allowance covers, then a cheap one.
+  std::vector<DebuggerRecord> records(12, spins);
+  records.insert(records.begin(), DebuggerRecord{alias, {}, {}, {}});
+  records.push_back(cheap);
+  const auto got = Evaluate(records);
+  ASSERT_EQ(got.size(), records.size());
+  for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].second, "Unable to evaluate") << i;
+  EXPECT_EQ(got.back().second, std::to_string(2.5));
+  EXPECT_FALSE(g_VMRunBudget.armed);
+  EXPECT_FALSE(g_ErrorsSuppressed);
+  EXPECT_EQ(g_VMCurrentFrame, nullptr);
+}
+
+namespace {
+DebugWatches* g_watchFixture = nullptr;
+std::vector<std::pair<uint32_t, std::string>> g_watchSeen;
+// Stands for the stop: the debugger's watches arrive while the script's frame is current.
+void WatchAtStop(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  g_watchSeen = g_watchFixture->EvaluateAtStop();
+  result = RValue(0.0);
+}
+}  // namespace
+
+TEST_F(DebugWatches, TwoWatchesSeeTheStoppedFrame) {
+  g_watchFixture = this;
+  Function_Add("watch_at_stop", WatchAtStop, 0);
+  CInstance* self = Instance(100001);
+  Run("push.d 7\nconv.d.v\npop.v.v local.x\npush.d 40\nconv.d.v\npop.v.v self.hp\n"
+      "call.i watch_at_stop 0\npopz.v\nexit.i",
+      {}, self);
+  ASSERT_EQ(g_watchSeen.size(), 2u);
+  EXPECT_EQ(g_watchSeen[0].second, std::to_string(7.0));
+  EXPECT_EQ(g_watchSeen[1].second, std::to_string(40.0));
+  EXPECT_EQ(g_VMCurrentFrame, nullptr);
 }

@@ -16,6 +16,8 @@
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "net/socket.h"
+#include "vm/interp.h"
+#include "vm/variable_registry.h"
 
 namespace {
 
@@ -56,6 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
   DebugConsole = &g_debugFuzzQuiet;
   OutputConsole = &g_debugFuzzQuiet;
+  // The interpreter as start-up leaves it: watches run on it, and its errors stop the
+  // code they are raised in.
+  static const bool installed = [] {
+    VM_InitRegistries();
+    Code_Variable_Init(0, 0);
+    VM_InterpInit();
+    return true;
+  }();
+  (void)installed;
   const int layer = data[0] % 2;
   ++data;
   --size;
