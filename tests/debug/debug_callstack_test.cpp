@@ -30,7 +30,7 @@ void CallStackCapture(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }
 
 uint64_t DebugCallStackAddress(const CCode* code) {
-  return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->byteCode));
+  return Debug_CodeAddressOf(code->byteCode->byteCode, 0);
 }
 
 class DebugCallStack : public kvtest::InterpWorld {};
@@ -58,7 +58,7 @@ TEST_F(DebugCallStack, TheCallerOfTheRunningScriptIsOneRecord) {
     g_NewerRuntime = false;
     Debug_SetBreakpoints(&request);
     g_NewerRuntime = newer;
-    EXPECT_NE(Debug_FindBreakpoint(reinterpret_cast<const uint32_t*>(uintptr_t(address))), nullptr);
+    EXPECT_NE(Debug_FindBreakpoint(Debug_CodeWordOfAddress(address)), nullptr);
     Debug_DisarmBreakpoints();
     Debug_ClearBreakpoints();
   }
