@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (tests/fuzz/*_fuzz.cpp) with clang in build-fuzz/ and runs
-# each for a share of a bounded total time.
+# Builds the libFuzzer targets (tests/fuzz/*_fuzz.cpp) with clang in build-fuzz/ (or the
+# folder KV_FUZZ_DIR names) and runs each for a share of a bounded total time.
 #
 # Usage: tools/fuzz.sh [total seconds, default $KV_FUZZ_SECONDS or 180] [target...]
 #   KV_FUZZ_FLOOR  least seconds per target (default 10)
@@ -9,13 +9,15 @@
 #   KV_FUZZ_KEEP   1 keeps the corpus grown by earlier runs (default: each run starts
 #                  again from the seed files, so that two runs of one tree do the same)
 #   KV_FUZZ_SKIP   targets left out when none are named (default: none)
+#   KV_FUZZ_DIR    the build folder (default build-fuzz); one configured elsewhere with
+#                  -DKV_FUZZ=ON, as tools/test.sh does, is used as it is
 #   KV_FUZZ_NO_LEAKS  targets run without leak detection (none by default). Memory errors
 #                  and undefined behaviour still fail them.
 #
 # The corpus of a target is made of the files its seed writer tests/fuzz/<name>_seeds.cpp
 # writes (run with the corpus directory as its argument) and the files of the directory
 # tests/fuzz/<name>_seeds/, when either exists. A target fails the run when it finds a
-# fault; the input is left in build-fuzz/artifacts/<target>-*.
+# fault; the input is left in <build folder>/artifacts/<target>-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${1:-${KV_FUZZ_SECONDS:-180}}
@@ -41,8 +43,9 @@ if command -v ccache > /dev/null; then
   CCACHE_SLOPPINESS="$(ccache -k sloppiness 2> /dev/null | tr -d ' '),pch_defines,time_macros"
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS#,}
 fi
-if [ ! -f build-fuzz/build.ninja ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKV_FUZZ=ON -DKV_SANITIZE=ON \
+dir=${KV_FUZZ_DIR:-build-fuzz}
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKV_FUZZ=ON -DKV_SANITIZE=ON \
     -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
 build=()
@@ -50,9 +53,9 @@ for t in "${targets[@]}"; do
   build+=("$t")
   [ -f "tests/fuzz/${t%_fuzz}_seeds.cpp" ] && build+=("${t%_fuzz}_seeds")
 done
-cmake --build build-fuzz --parallel "${KV_FUZZ_JOBS:-$(nproc)}" --target "${build[@]}"
+cmake --build "$dir" --parallel "${KV_FUZZ_JOBS:-$(nproc)}" --target "${build[@]}"
 
-mkdir -p build-fuzz/artifacts build-fuzz/logs
+mkdir -p "$dir/artifacts" "$dir/logs"
 # The targets run side by side, as many at a time as there are cores (and 2 GB of memory
 # for each, the most a target may take), in waves: each target runs for the total divided
 # by the number of waves, so that the step takes the total given however many targets
@@ -71,18 +74,18 @@ echo "${#targets[@]} targets, $parallel at a time, ${per}s each"
 # Runs one target; its output goes to its own log, printed whole once it ends.
 run_target() {
   local t=$1 base=${1%_fuzz}
-  local corpus=build-fuzz/corpus/$t log=build-fuzz/logs/$t.log
+  local corpus=$dir/corpus/$t log=$dir/logs/$t.log
   [ "${KV_FUZZ_KEEP:-0}" = "1" ] || rm -rf "$corpus"
   mkdir -p "$corpus"
-  if [ -x "build-fuzz/tests/${base}_seeds" ]; then "build-fuzz/tests/${base}_seeds" "$corpus"; fi
+  if [ -x "$dir/tests/${base}_seeds" ]; then "$dir/tests/${base}_seeds" "$corpus"; fi
   if [ -d "tests/fuzz/${base}_seeds" ]; then cp -r "tests/fuzz/${base}_seeds/." "$corpus/"; fi
   local leaks=1
   [[ " ${KV_FUZZ_NO_LEAKS-} " == *" $t "* ]] && leaks=0
   echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files" > "$log"
   ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-    "build-fuzz/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
+    "$dir/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
     -detect_leaks="$leaks" \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-" \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t-" \
     "$corpus" >> "$log" 2>&1
 }
 
@@ -94,7 +97,7 @@ reap_one() {
   wait -n -p done_pid "${!pids[@]}" || status=$?
   local t=${pids[$done_pid]}
   unset "pids[$done_pid]"
-  cat "build-fuzz/logs/$t.log"
+  cat "$dir/logs/$t.log"
   [ "$status" -eq 0 ] || failed+=("$t")
 }
 for t in "${targets[@]}"; do

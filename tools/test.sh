@@ -2,7 +2,8 @@
 # Installs what is missing, builds, runs every unit test program once under
 # AddressSanitizer and UBSan, every fuzz target for a bounded total time, checks the
 # formatting of the changed files, then builds with warnings as errors and runs the default
-# test suite (everything but the `slow` label).
+# test suite (everything but the `slow` label). The sanitizer tests and the fuzz targets
+# share one clang build (build-asan/), so the library is compiled twice, not three times.
 #   KV_SKIP_ASAN=1 / KV_SKIP_FUZZ=1   leave those steps out
 #   KV_FUZZ_SECONDS                   total fuzzing time (default 180)
 set -euo pipefail
@@ -46,12 +47,22 @@ if command -v ccache > /dev/null; then
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS#,}
 fi
 
-if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
-  if [ ! -f build-asan/build.ninja ]; then
-    phase asan-configure cmake -S . -B build-asan -G Ninja -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF \
-      -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
+# The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
+# coverage feedback in the library. A folder configured otherwise (an older gcc one) is
+# made again.
+sanitize_dir=build-asan
+if [ -f $sanitize_dir/CMakeCache.txt ] && ! grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt; then
+  rm -rf $sanitize_dir
+fi
+if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
+  if [ ! -f $sanitize_dir/build.ninja ]; then
+    CC=clang CXX=clang++ phase asan-configure cmake -S . -B $sanitize_dir -G Ninja -DKV_SANITIZE=ON \
+      -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
   fi
-  phase asan-build cmake --build build-asan --parallel "$jobs"
+  phase asan-build cmake --build $sanitize_dir --parallel "$jobs"
+fi
+
+if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   # Leaks of the window system and GL drivers are suppressed; the test that faults on
   # purpose (the crash report of a faulting compiled function) is left to the plain build,
   # where the runner's own handler, not the sanitizer's, sees the fault.
@@ -59,7 +70,7 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    phase asan-tests ctest --test-dir build-asan -L unit -E "$excluded" \
+    phase asan-tests ctest --test-dir $sanitize_dir -L unit -E "$excluded" \
     --output-on-failure --parallel "$jobs" --timeout 900
   # Then the gpu-labelled tests, the game's play-throughs among them. A sanitizer build
   # keeps the GL driver loaded to the end (src/platform/gpu/device.cpp), so its leaks are
@@ -69,20 +80,20 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    phase asan-gpu-tests ctest --test-dir build-asan -L gpu -E "$excluded|^SurfaceTest\\." \
+    phase asan-gpu-tests ctest --test-dir $sanitize_dir -L gpu -E "$excluded|^SurfaceTest\\." \
     --output-on-failure --parallel "$jobs" --timeout 900
 fi
 
 # Every fuzz target (tests/fuzz/*_fuzz.cpp), sharing a bounded total time: KV_FUZZ_SECONDS
 # (default 180) for a longer run. Clang with libFuzzer; fixed seed, fresh corpus.
 if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
-  mkdir -p build-fuzz
-  if ! phase fuzz tools/fuzz.sh "${KV_FUZZ_SECONDS:-180}" > build-fuzz/fuzz.log 2>&1; then
-    tail -n 60 build-fuzz/fuzz.log
-    echo "a fuzz target failed (full log: build-fuzz/fuzz.log)"
+  if ! KV_FUZZ_DIR=$sanitize_dir phase fuzz tools/fuzz.sh "${KV_FUZZ_SECONDS:-180}" \
+    > $sanitize_dir/fuzz.log 2>&1; then
+    tail -n 60 $sanitize_dir/fuzz.log
+    echo "a fuzz target failed (full log: $sanitize_dir/fuzz.log)"
     exit 1
   fi
-  grep -E '^== |^Done ' build-fuzz/fuzz.log || true
+  grep -E '^== |^Done ' $sanitize_dir/fuzz.log || true
 fi
 
 # The formatting of the files changed since the merge base with main: a file that is not

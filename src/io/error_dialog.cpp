@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/sanitizer.h"
 #include "core/thread.h"
 #include "io/dialog.h"
 #include "platform/clipboard.h"
@@ -19,14 +20,6 @@
 #include "run/startup.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -51,7 +44,7 @@ void BreakIfDebugged() {
 
 }  // namespace
 
-#ifndef KV_ASAN
+#ifndef KV_ADDRESS_SANITIZER
 // The standard allocation with the size handed to the failure handler, which the
 // library's own handler interface does not pass on. (Under the address sanitizer its
 // allocator stays in place and reports failures itself.)

@@ -384,6 +384,17 @@ void GR_SetupGUIView() {
   GR_UpdateGUIBounds();
 }
 
+namespace {
+
+// A view bound in whole pixels, saturated: a tiny scale could put it past what an int holds.
+int32_t GuiViewCoord(float v) {
+  if (!(v > -2147483520.0f)) return INT32_MIN;
+  if (!(v < 2147483520.0f)) return INT32_MAX;
+  return int32_t(v);
+}
+
+}  // namespace
+
 void GR_UpdateGUIBounds() {
   const RunnerGlobals& g = g_RunnerGlobals;
   float gw, gh;
@@ -420,6 +431,10 @@ void GR_UpdateGUIBounds() {
     ox = -(aw * 0.5f);
     oy = -(ah * 0.5f);
   }
+  // A GUI or drawing area of no size (nothing to draw into yet, e.g. without a window) or
+  // a zero scale gives no usable mapping: keep pixels one to one until it has a size.
+  if (!std::isfinite(sx) || sx == 0) sx = 1;
+  if (!std::isfinite(sy) || sy == 0) sy = 1;
   Matrix44 m;
   Matrix_SetIdentity(m);
   m.m[0] = sx;
@@ -436,10 +451,10 @@ void GR_UpdateGUIBounds() {
   inv.m[13] = -(rh * 0.5f + oy) / sy;
   inv.m[14] = -1;
   int32_t* a = g_FrameDraw.viewArea;
-  a[0] = int32_t(std::floor((-rw * 0.5f - ox) / sx));
-  a[1] = int32_t(std::floor((-rh * 0.5f - oy) / sy));
-  a[2] = int32_t(std::ceil((rw * 0.5f - ox) / sx));
-  a[3] = int32_t(std::ceil((rh * 0.5f - oy) / sy));
+  a[0] = GuiViewCoord(std::floor((-rw * 0.5f - ox) / sx));
+  a[1] = GuiViewCoord(std::floor((-rh * 0.5f - oy) / sy));
+  a[2] = GuiViewCoord(std::ceil((rw * 0.5f - ox) / sx));
+  a[3] = GuiViewCoord(std::ceil((rh * 0.5f - oy) / sy));
   GR_MarkViewBoundsDirty();
 }
 

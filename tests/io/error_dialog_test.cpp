@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "core/sanitizer.h"
 
 #include <cstdlib>
 #include <new>
@@ -104,7 +105,7 @@ TEST_F(ErrorDialogTest, WithNothingToShowTheBoxAnswersAbort) {
 }
 
 TEST(OutOfMemoryTest, AHeadlessChildPrintsTheLineAndExitsWith255) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KV_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer's allocator reports the failure itself";
 #else
   int out[2];

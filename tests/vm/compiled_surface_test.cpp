@@ -490,7 +490,10 @@ class CompiledOperatorSurfaceTest : public CompiledSurfaceTest {
 // Every operator of Value against what compiled code uses today: the value operators for
 // arithmetic (kinds, results and errors), Equal and Less for comparison, Truth for truth.
 TEST_F(CompiledOperatorSurfaceTest, OperatorsMatchTheValueOperatorsAndComparisonsAcrossKinds) {
-  for (const auto& [an, a] : Kinds()) {
+  for (const auto& a_kind : Kinds()) {
+    // Named apart: a lambda may not capture a structured binding in every compiler.
+    const char* an = a_kind.first;
+    const RValue& a = a_kind.second;
     const kvc::Value va(a);
     EXPECT_EQ(SurfaceOutcome([&] { return RValue(bool(va) ? 1 : 0); }),
               SurfaceOutcome([&] { return RValue(kvc::Truth(a) ? 1 : 0); }))
@@ -498,7 +501,9 @@ TEST_F(CompiledOperatorSurfaceTest, OperatorsMatchTheValueOperatorsAndComparison
     EXPECT_EQ(SurfaceOutcome([&] { return RValue(-va); }),
               SurfaceOutcome([&] { return Value_Negate(a); }))
         << an;
-    for (const auto& [bn, b] : Kinds()) {
+    for (const auto& b_kind : Kinds()) {
+      const char* bn = b_kind.first;
+      const RValue& b = b_kind.second;
       const kvc::Value vb(b);
       const std::string pair = std::string(an) + " . " + bn;
       EXPECT_EQ(SurfaceOutcome([&] { return RValue(va + vb); }),
@@ -564,7 +569,9 @@ TEST_F(CompiledOperatorSurfaceTest, LiteralsKeepTheirKindsAndZeroIsANumber) {
   EXPECT_EQ(kvc::Value("0").Raw().Kind(), KIND_STRING);
   EXPECT_EQ(RValue(me).obj, AsObject(Caller()));
   // A number literal takes the value operators' own overload for its type.
-  for (const auto& [name, a] : Kinds()) {
+  for (const auto& a_kind : Kinds()) {
+    const char* name = a_kind.first;
+    const RValue& a = a_kind.second;
     const kvc::Value v(a);
     EXPECT_EQ(SurfaceOutcome([&] { return RValue(v + 1); }), SurfaceOutcome([&] { return a + 1; }))
         << name;

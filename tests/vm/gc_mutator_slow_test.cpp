@@ -1,4 +1,5 @@
 // Long runs of the randomised mutator over many seeds.
+#include "core/sanitizer.h"
 #include "gc_mutator.h"
 
 namespace {
@@ -7,7 +8,7 @@ using gctest::Mutator;
 
 // A Debug build under AddressSanitizer runs each step many times slower: there the long
 // runs are fewer and shorter, to end within the test time-out.
-#if defined(__SANITIZE_ADDRESS__) && !defined(NDEBUG)
+#if defined(KV_ADDRESS_SANITIZER) && !defined(NDEBUG)
 constexpr uint32_t kMutatorLongRunSeeds = 3, kMutatorLongRunSteps = 1500;
 #else
 constexpr uint32_t kMutatorLongRunSeeds = 20, kMutatorLongRunSteps = 5000;

@@ -1,6 +1,7 @@
 // The device: GL context creation on the window, capabilities, resources and state
 // objects, and the device-loss hook.
 #include "platform/gpu/device.h"
+#include "core/sanitizer.h"
 #include "platform/window/display.h"
 
 #include <SDL2/SDL.h>
@@ -215,7 +216,7 @@ GpuSamplerState::~GpuSamplerState() {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KV_ADDRESS_SANITIZER)
 // The leak check of AddressSanitizer runs after the window system has unloaded the GL
 // driver, whose leaks then show under no module and match no suppression by name: in
 // such a build the driver's libraries stay loaded to the end of the process.

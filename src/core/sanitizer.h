@@ -1,0 +1,10 @@
+// KV_ADDRESS_SANITIZER: defined when AddressSanitizer is compiled in, by either compiler.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_ADDRESS_SANITIZER 1
+#endif
+#endif
