@@ -253,12 +253,15 @@ void CObject::SetParent(int32_t p) {
   if (p >= 0 && p <= 999999) parent = Object_FindByIndex(p);
 }
 
-void CObject::InheritEvents() {
+void CObject::InheritEvents(bool (*inherited)(const CObject*)) {
   for (int32_t p = parentIndex; p >= 0;) {
     CObject* ancestor = Object_FindByIndex(p);
     if (!ancestor) break;
     int32_t pos = 0;
     while (auto* e = ancestor->events.GetNext(&pos, nullptr)) AddEventIfMissing(e->key, e->value);
+    // The further ancestors would only offer keys present by now, so the handlers
+    // added, and the order they went in, are those of the whole walk.
+    if (inherited && inherited(ancestor)) break;
     p = ancestor->parentIndex;
   }
 }
@@ -348,6 +351,13 @@ namespace {
 // While the parents are linked, lookups by index go through a dense table made once
 // from the object table, instead of a walk of a bucket chain each.
 const std::vector<CObject*>* g_linkingTable = nullptr;
+// Which objects (by index) the linking pass has given their ancestors' handlers.
+std::vector<bool>* g_linkingInherited = nullptr;
+
+bool LinkingInherited(const CObject* o) {
+  return o->index >= 0 && size_t(o->index) < g_linkingInherited->size() &&
+         (*g_linkingInherited)[size_t(o->index)];
+}
 
 std::vector<CObject*> DenseObjectTable() {
   std::vector<CObject*> table;
@@ -411,9 +421,16 @@ bool Object_LinkParents() {
     p->children.Insert(o->index, o);
   });
   const int64_t start = Timing_Time();
-  forEach([](CObject* o) {
-    if (o->parentIndex >= 0) o->InheritEvents();
+  std::vector<bool> inherited(table.size(), false);
+  g_linkingInherited = &inherited;
+  forEach([&](CObject* o) {
+    if (o->parentIndex >= 0) o->InheritEvents(LinkingInherited);
+    // A second object of the same index is not the one lookups find; its map is not
+    // the one a walk through that index reads.
+    if (o->index >= 0 && size_t(o->index) < table.size() && table[size_t(o->index)] == o)
+      inherited[size_t(o->index)] = true;
   });
+  g_linkingInherited = nullptr;
   forEach([](CObject* o) { o->PrepareCollisionEvents(); });
   TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
   return sound;

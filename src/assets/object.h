@@ -65,7 +65,10 @@ class CObject {
   void MarkIndexed();
   void SetParent(int32_t index);
 
-  void InheritEvents();
+  // Adds every ancestor's handler for a key this object has none for, nearest ancestor
+  // first. With `inherited` (the linking pass), the walk stops after the first ancestor
+  // for which it answers true: that one holds every handler of its own ancestors already.
+  void InheritEvents(bool (*inherited)(const CObject*) = nullptr);
   void RemoveInheritedEvents();
   void PrepareCollisionEvents();
 
