@@ -172,6 +172,9 @@ TEST_F(ObjectTest, InheritedHandlersSitInTheOrderOfTheWholeChainWalk) {
   for (int i = 0; i < kCount; ++i) {
     const ObjectEventMap& want = *expected[size_t(i)];
     const ObjectEventMap& got = Object_FindByIndex(i)->events;
+    // A map that never took an entry may not have made its table.
+    ASSERT_EQ(got.count, want.count) << "object " << i;
+    if (want.count == 0) continue;
     ASSERT_EQ(got.capacity, want.capacity) << "object " << i;
     for (int32_t n = 0; n < want.capacity; ++n) {
       ASSERT_EQ(got.entries[n].hash, want.entries[n].hash) << "object " << i << " entry " << n;
