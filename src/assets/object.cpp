@@ -1,9 +1,9 @@
 // The object table: definitions, parents, event handlers and the instances of each object.
 #include "assets/object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "assets/asset_reader.h"
@@ -117,13 +117,18 @@ void CObject::ClearInstanceLists() {
 // A handler of this object may sit under several keys (collision handlers widened to
 // the other object's descendants): each is freed once.
 void CObject::DeleteOwnEvents() {
-  std::set<CEvent*> own;
+  if (events.count == 0) return;
+  // One scratch list for every object (freeing a handler frees no object).
+  static std::vector<CEvent*> own;
+  own.clear();
   int32_t pos = 0;
   while (auto* e = events.GetNext(&pos, nullptr)) {
-    if (e->value && e->value->owner == index) own.insert(e->value);
+    if (e->value && e->value->owner == index) own.push_back(e->value);
     e->hash = 0;
   }
   events.count = 0;
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
   for (CEvent* e : own) CEvent::Delete(e);
 }
 
@@ -376,10 +381,14 @@ bool LinkingInherited(const CObject* o) {
          (*g_linkingInherited)[size_t(o->index)];
 }
 
-std::vector<CObject*> DenseObjectTable() {
+// The objects by index, and every object in the order of the table's walk, from one
+// walk of it.
+std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
   std::vector<CObject*> table;
   std::vector<bool> seen;
+  order->reserve(size_t(g_ObjectHash->count));
   for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
+    if (n->value) order->push_back(n->value);
     if (n->key < 0) continue;
     const size_t key = size_t(n->key);
     if (key >= table.size()) {
@@ -398,17 +407,15 @@ std::vector<CObject*> DenseObjectTable() {
 
 bool Object_LinkParents() {
   if (!g_ObjectHash) return true;
-  const std::vector<CObject*> table = DenseObjectTable();
-  g_linkingTable = &table;
-  struct Done {
-    ~Done() { g_linkingTable = nullptr; }
-  } done;
   // The passes neither add nor remove objects, so each visits them in the order of the
   // table's walk, taken once: walking the table's bucket chains in every pass misses
   // the cache at each step.
   std::vector<CObject*> order;
-  order.reserve(size_t(g_ObjectHash->count));
-  Object_ForEach([&](CObject* o) { order.push_back(o); });
+  const std::vector<CObject*> table = DenseObjectTable(&order);
+  g_linkingTable = &table;
+  struct Done {
+    ~Done() { g_linkingTable = nullptr; }
+  } done;
   auto forEach = [&](auto&& visit) {
     for (CObject* o : order) visit(o);
   };

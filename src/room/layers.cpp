@@ -40,9 +40,14 @@ namespace {
 // refill, are made in place as first handed out, then handed out last-returned first,
 // reset on return and kept until the pools go. The growth count doubles after each
 // refill.
+struct RecordBlock {
+  void* at;
+  size_t bytes;
+};
+
 struct RecordPool {
   std::vector<void*> free;  // the back is the first of the free list
-  std::vector<void*> blocks;
+  std::vector<RecordBlock> blocks;
   uint8_t* fresh = nullptr;  // the next record of the newest block not made yet
   int32_t freshLeft = 0;
   int32_t growth = 0;
@@ -52,6 +57,9 @@ constexpr int kPoolCount = 10;  // 0 layers, 1..8 element kinds, 9 tile blocks
 constexpr int32_t kInitialCounts[kPoolCount] = {32, 32, 256, 32, 64, 32, 32, 1024, 32, 32};
 RecordPool g_Pools[kPoolCount];
 bool g_PoolsReady = false;
+// The blocks of pools that went, kept for the pools made after them (the memory of a
+// block, once touched, is not asked of the system again), by pool.
+std::vector<RecordBlock> g_SpareBlocks[kPoolCount];
 
 // Calls visit with a null pointer of the pool's record type.
 template <typename F>
@@ -106,10 +114,23 @@ void ResetRecordOfPool(int pool, void* p) {
 void Refill(int pool) {
   RecordPool& rp = g_Pools[pool];
   if (rp.growth <= 0) rp.growth = kInitialCounts[pool];
-  const size_t size = RecordSizeOfPool(pool);
-  void* block = MemoryManager_Alloc(uint32_t(size * size_t(rp.growth)), __FILE__, __LINE__, false);
+  const size_t bytes = RecordSizeOfPool(pool) * size_t(rp.growth);
+  // The smallest spare block that is large enough, else a new one.
+  std::vector<RecordBlock>& spare = g_SpareBlocks[pool];
+  size_t best = spare.size();
+  for (size_t k = 0; k < spare.size(); ++k)
+    if (spare[k].bytes >= bytes && (best == spare.size() || spare[k].bytes < spare[best].bytes))
+      best = k;
+  RecordBlock block;
+  if (best < spare.size()) {
+    block = spare[best];
+    spare[best] = spare.back();
+    spare.pop_back();
+  } else {
+    block = {MemoryManager_Alloc(uint32_t(bytes), __FILE__, __LINE__, false), bytes};
+  }
   rp.blocks.push_back(block);
-  rp.fresh = static_cast<uint8_t*>(block);
+  rp.fresh = static_cast<uint8_t*>(block.at);
   rp.freshLeft = rp.growth;
   rp.growth *= 2;
 }
@@ -158,9 +179,10 @@ char* CopyName(const char* name) {
 
 void RoomLayers_FreePools() {
   // Records still handed out go with their blocks: the rooms gave theirs back first.
+  // The blocks stay for the next pools.
   for (int i = 0; i < kPoolCount; ++i) {
     for (void* p : g_Pools[i].free) DestroyRecordOfPool(i, p);
-    for (void* block : g_Pools[i].blocks) MemoryManager_Free(block);
+    for (const RecordBlock& block : g_Pools[i].blocks) g_SpareBlocks[i].push_back(block);
     g_Pools[i] = RecordPool{};
   }
   g_PoolsReady = false;
