@@ -35,6 +35,7 @@ struct BlockHead {
   uint64_t freeBits[kWords];
   uint32_t freeCount;
   uint32_t index;
+  uint32_t firstWord;  // no word before this one has a free record
 };
 constexpr size_t kHeadBytes = (sizeof(BlockHead) + 63) & ~size_t(63);
 constexpr uint32_t kRecordsPerBlock = uint32_t((kBlockBytes - kHeadBytes) / kRecordBytes);
@@ -55,13 +56,13 @@ struct InstanceBlocks {
     while (firstFree < blocks.size() && blocks[firstFree]->freeCount == 0) ++firstFree;
     if (firstFree == blocks.size() && !Grow()) throw std::bad_alloc();
     BlockHead* head = blocks[firstFree];
-    for (size_t w = 0;; ++w) {
-      if (head->freeBits[w] == 0) continue;
-      const int bit = __builtin_ctzll(head->freeBits[w]);
-      head->freeBits[w] &= head->freeBits[w] - 1;
-      --head->freeCount;
-      return reinterpret_cast<uint8_t*>(head) + kHeadBytes + (w * 64 + size_t(bit)) * kRecordBytes;
-    }
+    size_t w = head->firstWord;
+    while (head->freeBits[w] == 0) ++w;
+    head->firstWord = uint32_t(w);
+    const int bit = __builtin_ctzll(head->freeBits[w]);
+    head->freeBits[w] &= head->freeBits[w] - 1;
+    --head->freeCount;
+    return reinterpret_cast<uint8_t*>(head) + kHeadBytes + (w * 64 + size_t(bit)) * kRecordBytes;
   }
 
   void Give(void* p) {
@@ -71,6 +72,7 @@ struct InstanceBlocks {
     const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
     head->freeBits[n / 64] |= uint64_t(1) << (n % 64);
     ++head->freeCount;
+    if (n / 64 < head->firstWord) head->firstWord = uint32_t(n / 64);
     if (head->index < firstFree) firstFree = head->index;
   }
 
@@ -94,6 +96,7 @@ struct InstanceBlocks {
     }
     head->freeCount = kRecordsPerBlock;
     head->index = uint32_t(blocks.size());
+    head->firstWord = 0;
     blocks.push_back(head);
     return true;
   }
