@@ -18,12 +18,17 @@
 namespace {
 
 // Chains of ten objects (each a child of the one before), every object with a step and
-// an alarm handler, every tenth with a collision handler against another object.
-std::vector<uint8_t> GeneratedGame(int count) {
+// an alarm handler, every tenth with a collision handler against another object. With
+// `plain`, objects without parents that have only a create and a step handler.
+std::vector<uint8_t> GeneratedGame(int count, bool plain = false) {
   std::vector<gamedata::ObjectSpec> objects(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     auto& o = objects[size_t(i)];
     o.name = "obj_" + std::to_string(i);
+    if (plain) {
+      o.events = {{0, 0, -1}, {3, 0, -1}};
+      continue;
+    }
     o.parent = i % 10 ? i - 1 : -1;
     o.events = {{3, 0, -1}, {2, i % 12, -1}};
     if (i % 10 == 0) o.events.push_back({4, (i * 7 + 3) % count, -1});
@@ -45,10 +50,12 @@ size_t BenchHeapInUse() {
   return m.uordblks + m.hblkhd;
 }
 
-// range(0): objects, or with range(1) set, megabytes of objects.
+// range(0): objects, or with range(1) 1, megabytes of objects; range(1) 2: that many
+// objects with only a create and a step handler and no parent.
 void BM_LoadObjects(benchmark::State& state) {
-  const int count = state.range(1) ? ObjectsForMegabytes(int(state.range(0))) : int(state.range(0));
-  std::vector<uint8_t> file = GeneratedGame(count);
+  const int count =
+      state.range(1) == 1 ? ObjectsForMegabytes(int(state.range(0))) : int(state.range(0));
+  std::vector<uint8_t> file = GeneratedGame(count, state.range(1) == 2);
   GameData_RegisterChunkReader(ChunkTag("OBJT"), Object_Load);
   std::vector<uint8_t> image;
   double bytesPerObject = 0;
@@ -78,5 +85,6 @@ void BM_LoadObjects(benchmark::State& state) {
 BENCHMARK(BM_LoadObjects)->Args({1000, 0})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100000, 0})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({100000, 2})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

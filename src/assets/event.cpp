@@ -5,22 +5,109 @@
 #include "assets/game_image.h"
 #include "vm/code_object.h"
 
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+void DropCode(CCode* code, bool inArena) {
+  if (inArena) {
+    if (code) code->~CCode();
+  } else {
+    delete code;
+  }
+}
+
+// A handler and its code object sit side by side in the arena, the code here.
+constexpr size_t kArenaCodeOffset =
+    (sizeof(CEvent) + alignof(CCode) - 1) / alignof(CCode) * alignof(CCode);
+static_assert(alignof(CCode) <= 16 && alignof(CEvent) <= 16, "the arena aligns to 16");
+
+}  // namespace
+
 CEvent::~CEvent() {
-  delete code;
+  DropCode(code, inArena);
 }
 
 void CEvent::Clear() {
-  delete code;
+  DropCode(code, inArena);
   code = nullptr;
 }
 
-CEvent* CEvent::LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner) {
-  if (!AssetRecord_Check(image, actionList, 4, "action list")) return nullptr;
-  const uint32_t count = image.U32(actionList);
-  if (count == 0) return new CEvent(nullptr, owner);
-  if (!AssetRecord_Check(image, actionList + 4, 4, "action list")) return nullptr;
+void CEvent::Delete(CEvent* event) {
+  if (!event) return;
+  if (event->inArena) {
+    event->~CEvent();
+  } else {
+    delete event;
+  }
+}
+
+struct EventArena::Block {
+  Block* next;
+};
+
+void* EventArena::Allocate(size_t size) {
+  size = (size + 15) & ~size_t(15);
+  if (size > left_) {
+    const size_t header = (sizeof(Block) + 15) & ~size_t(15);
+    const size_t bytes = size + header > kBlockSize ? size + header : kBlockSize;
+    auto* block = static_cast<Block*>(std::malloc(bytes));
+    if (!block) throw std::bad_alloc();
+    block->next = blocks_;
+    blocks_ = block;
+    next_ = reinterpret_cast<uint8_t*>(block) + header;
+    left_ = bytes - header;
+  }
+  void* p = next_;
+  next_ += size;
+  left_ -= size;
+  return p;
+}
+
+void EventArena::Release() {
+  while (blocks_) {
+    Block* next = blocks_->next;
+    std::free(blocks_);
+    blocks_ = next;
+  }
+  next_ = nullptr;
+  left_ = 0;
+}
+
+namespace {
+
+// The code index of an action list's first action, -1 for none; false when the list
+// runs past the image.
+bool ReadActionCode(const GameImage& image, uint32_t actionList, int32_t* codeIndex) {
+  *codeIndex = -1;
+  if (!AssetRecord_Check(image, actionList, 4, "action list")) return false;
+  if (image.U32(actionList) == 0) return true;
+  if (!AssetRecord_Check(image, actionList + 4, 4, "action list")) return false;
   const uint32_t action = image.U32(actionList + 4);
-  if (!AssetRecord_Check(image, action, 36, "action")) return nullptr;
-  const int32_t codeIndex = image.I32(action + 32);
+  if (!AssetRecord_Check(image, action, 36, "action")) return false;
+  *codeIndex = image.I32(action + 32);
+  return true;
+}
+
+}  // namespace
+
+CEvent* CEvent::LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner) {
+  int32_t codeIndex;
+  if (!ReadActionCode(image, actionList, &codeIndex)) return nullptr;
   return new CEvent(codeIndex == -1 ? nullptr : new CCode(codeIndex, 0), owner);
+}
+
+CEvent* CEvent::LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner,
+                              EventArena* arena) {
+  int32_t codeIndex;
+  if (!ReadActionCode(image, actionList, &codeIndex)) return nullptr;
+  // Only a handler with code takes room for it.
+  void* at = arena->Allocate(codeIndex == -1 ? sizeof(CEvent) : kArenaCodeOffset + sizeof(CCode));
+  CCode* code = codeIndex == -1 ? nullptr
+                                : new (static_cast<unsigned char*>(at) + kArenaCodeOffset)
+                                      CCode(codeIndex, 0);
+  auto* event = new (at) CEvent(code, owner);
+  event->inArena = true;
+  return event;
 }

@@ -2,15 +2,19 @@
 // that owns it. Objects keep their own handlers and those inherited from ancestors
 // under the same record, so a handler is an object's own when its owner is that object.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class CCode;
 struct GameImage;
+class EventArena;
 
 class CEvent {
  public:
   CEvent(CCode* code, int32_t owner) : code(code), owner(owner) {}
   ~CEvent();
+  // Frees a handler made by either LoadFromChunk.
+  static void Delete(CEvent* event);
   CEvent(const CEvent&) = delete;
   CEvent& operator=(const CEvent&) = delete;
 
@@ -18,10 +22,36 @@ class CEvent {
   // records): the first action's code index at record offset 32 gives the code object.
   // Null (with the damage reported) when the list runs past the image.
   static CEvent* LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner);
+  // The same, with the handler and its code object made in the arena.
+  static CEvent* LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner,
+                               EventArena* arena);
 
   // Drops the handler's code; the handler stays in place and runs nothing.
   void Clear();
 
   CCode* code;
   int32_t owner;
+  // Made in an arena with its code: destroyed in place, the arena keeps the memory.
+  bool inArena = false;
+};
+
+// Memory for the handlers of one load, taken in blocks and given back all at once when
+// the handlers made in it are gone.
+class EventArena {
+ public:
+  EventArena() = default;
+  ~EventArena() { Release(); }
+  EventArena(const EventArena&) = delete;
+  EventArena& operator=(const EventArena&) = delete;
+
+  // Room for `size` bytes aligned to 16.
+  void* Allocate(size_t size);
+  void Release();
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+  struct Block;
+  Block* blocks_ = nullptr;
+  uint8_t* next_ = nullptr;
+  size_t left_ = 0;
 };

@@ -139,27 +139,32 @@ void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
   const bool pairs = scan.physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
-  for (const auto& c : scan.collisions) {
-    const int32_t i = c.object, j = c.other;
-    CObject* a = objects[size_t(i)];
+  // Which handlers give a pair, and the objects they mark: each object is marked once,
+  // in index order, and the pairs are stored in one block of their number.
+  std::vector<bool> kept(scan.collisions.size(), false);
+  std::vector<bool> collides(objects.size(), false);
+  int32_t count = 0;
+  for (size_t n = 0; n < scan.collisions.size(); ++n) {
+    const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
     CObject* b = objects[size_t(j)];
-    if (!pairs) {
-      a->flags |= kObjectCollides;
-      if (b) b->flags |= kObjectCollides;
-      continue;
-    }
     // Objects come in ascending order, so the pair is stored already exactly when the
     // smaller index came first and handles the larger.
-    if (j < i && b && b->GetEvent(kEventCollision, i)) continue;
-    a->flags |= kObjectCollides;
-    if (b) b->flags |= kObjectCollides;
-    if (g_CollisionPairCount >= g_CollisionPairCapacity) {
-      g_CollisionPairCapacity += g_CollisionPairCapacity > 5 ? g_CollisionPairCapacity : 5;
-      g_CollisionPairs = static_cast<CollisionPair*>(MemoryManager_Realloc(
-          g_CollisionPairs, uint32_t(g_CollisionPairCapacity) * sizeof(CollisionPair), __FILE__,
-          __LINE__));
-    }
-    g_CollisionPairs[g_CollisionPairCount++] = {i, j, a, b, 1};
+    if (pairs && j < i && b && b->GetEvent(kEventCollision, i)) continue;
+    kept[n] = true;
+    ++count;
+    collides[size_t(i)] = true;
+    collides[size_t(j)] = true;
+  }
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (collides[i] && objects[i]) objects[i]->flags |= kObjectCollides;
+  if (!pairs || count == 0) return;
+  g_CollisionPairs = static_cast<CollisionPair*>(
+      MemoryManager_Alloc(uint32_t(count) * sizeof(CollisionPair), __FILE__, __LINE__, false));
+  g_CollisionPairCapacity = count;
+  for (size_t n = 0; n < scan.collisions.size(); ++n) {
+    if (!kept[n]) continue;
+    const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
+    g_CollisionPairs[g_CollisionPairCount++] = {i, j, objects[size_t(i)], objects[size_t(j)], 1};
   }
 }
 

@@ -1,9 +1,9 @@
 // The object table: definitions, parents, event handlers and the instances of each object.
 #include "assets/object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "assets/asset_reader.h"
@@ -21,6 +21,11 @@ Hash<CObject>* g_ObjectHash = nullptr;
 int32_t g_ObjectNextIndex = 0;
 int32_t g_ObjectInternalIndex = -1;
 bool g_ObjectSpriteMarker = false;
+
+namespace {
+// The handlers of the loaded objects and their code objects, freed with the table.
+EventArena g_objectEventArena;
+}  // namespace
 
 using InstanceNode = SLinkedList<CInstance>::Node;
 
@@ -41,7 +46,7 @@ IndexEntry& EntryFor(CObject* object, CInstance* instance) {
   InstanceObjectEntries* entries = Instance_ObjectEntriesMake(instance);
   const int32_t n = entries->IndexOf(object);
   if (n >= 0) return entries->At(uint32_t(n)).entry;
-  ++object->instanceIndex->entries;
+  ++object->instanceEntries;
   return entries->Push({object, {}}).entry;
 }
 
@@ -52,7 +57,7 @@ void DropEntry(CObject* object, CInstance* instance) {
   if (n >= 0) {
     entries->At(uint32_t(n)) = entries->At(entries->count - 1);
     entries->PopBack();
-    --object->instanceIndex->entries;
+    --object->instanceEntries;
   }
   if (entries->count == 0) Instance_ObjectEntriesDropped(instance);
 }
@@ -88,7 +93,7 @@ void RemoveFrom(CObject* object, bool own, CInstance* instance) {
 
 }  // namespace
 
-CObject::CObject() : instanceIndex(std::make_unique<ObjectInstanceIndex>()) {}
+CObject::CObject() = default;
 
 CObject::~CObject() {
   DeleteOwnEvents();
@@ -102,24 +107,39 @@ bool CObject::ListsInstance(const CInstance* instance) const {
 
 void CObject::ClearInstanceLists() {
   // Every instance listed is in the all-instances list; its entry here goes with it.
-  for (InstanceNode* n = allInstances.first; n && instanceIndex->entries > 0; n = n->next)
+  for (InstanceNode* n = allInstances.first; n && instanceEntries > 0; n = n->next)
     DropEntry(this, n->item);
   instances.Clear();
   allInstances.Clear();
-  instanceIndex->entries = 0;
+  instanceEntries = 0;
 }
 
 // A handler of this object may sit under several keys (collision handlers widened to
 // the other object's descendants): each is freed once.
 void CObject::DeleteOwnEvents() {
-  std::set<CEvent*> own;
+  if (events.count == 0) return;
+  // One scratch list for every object (freeing a handler frees no object).
+  static std::vector<CEvent*> own;
+  own.clear();
   int32_t pos = 0;
   while (auto* e = events.GetNext(&pos, nullptr)) {
-    if (e->value && e->value->owner == index) own.insert(e->value);
+    if (e->value && e->value->owner == index) own.push_back(e->value);
     e->hash = 0;
   }
   events.count = 0;
-  for (CEvent* e : own) delete e;
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+  for (CEvent* e : own) CEvent::Delete(e);
+}
+
+void CObject::InsertEvent(int64_t key, CEvent* event) {
+  if (!events.entries) events.Init(kEventsCapacity);
+  events.Insert(key, event);
+}
+
+void CObject::AddChild(CObject* child) {
+  if (!children.entries) children.Init(kChildrenCapacity);
+  children.Insert(child->index, child);
 }
 
 void CObject::Reset() {
@@ -134,7 +154,7 @@ void CObject::Reset() {
   maskIndex = -1;
 }
 
-bool CObject::LoadFromChunk(const GameImage& image, uint32_t record) {
+bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena) {
   Reset();
   if (!AssetRecord_Check(image, record, 32, "object record")) return false;
   const char* text = AssetName_Read(image, image.U32(record));
@@ -184,7 +204,8 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record) {
     for (int32_t i = 0; i < physicsPointCount; ++i, at += 8)
       physicsPoints.push_back({LoadF32(image.data + at), LoadF32(image.data + at + 4)});
   }
-  std::vector<uint32_t> types, list;
+  // Scratch lists shared by every record of a load.
+  static std::vector<uint32_t> types, list;
   if (!AssetList_Read(image, at, &types)) return false;
   for (size_t type = 0; type < types.size(); ++type) {
     if (types[type] == 0) continue;
@@ -192,11 +213,12 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record) {
     for (uint32_t eventRecord : list) {
       if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
       const int32_t sub = image.I32(eventRecord);
-      CEvent* event = CEvent::LoadFromChunk(image, eventRecord + 4, index);
+      CEvent* event = arena ? CEvent::LoadFromChunk(image, eventRecord + 4, index, arena)
+                            : CEvent::LoadFromChunk(image, eventRecord + 4, index);
       if (!event) return false;
       const int64_t key = Object_EventKey(int32_t(type), sub);
-      if (CEvent** old = events.Find(key)) delete *old;
-      events.Insert(key, event);
+      if (CEvent** old = events.Find(key)) CEvent::Delete(*old);
+      InsertEvent(key, event);
     }
   }
   return true;
@@ -214,7 +236,7 @@ CEvent* CObject::GetOwnEvent(int32_t type, int32_t sub) {
 
 bool CObject::AddEventIfMissing(int64_t key, CEvent* event) {
   if (events.FindSlot(key) >= 0) return false;
-  events.Insert(key, event);
+  InsertEvent(key, event);
   return true;
 }
 
@@ -253,12 +275,15 @@ void CObject::SetParent(int32_t p) {
   if (p >= 0 && p <= 999999) parent = Object_FindByIndex(p);
 }
 
-void CObject::InheritEvents() {
+void CObject::InheritEvents(bool (*inherited)(const CObject*)) {
   for (int32_t p = parentIndex; p >= 0;) {
     CObject* ancestor = Object_FindByIndex(p);
     if (!ancestor) break;
     int32_t pos = 0;
     while (auto* e = ancestor->events.GetNext(&pos, nullptr)) AddEventIfMissing(e->key, e->value);
+    // The further ancestors would only offer keys present by now, so the handlers
+    // added, and the order they went in, are those of the whole walk.
+    if (inherited && inherited(ancestor)) break;
     p = ancestor->parentIndex;
   }
 }
@@ -334,7 +359,7 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     if (records[i] == 0) continue;
     auto* o = new CObject;
     o->index = int32_t(i);
-    const bool ok = o->LoadFromChunk(image, records[i]);
+    const bool ok = o->LoadFromChunk(image, records[i], &g_objectEventArena);
     g_ObjectHash->Insert(int32_t(i), o);
     if (!ok) break;
   }
@@ -348,11 +373,22 @@ namespace {
 // While the parents are linked, lookups by index go through a dense table made once
 // from the object table, instead of a walk of a bucket chain each.
 const std::vector<CObject*>* g_linkingTable = nullptr;
+// Which objects (by index) the linking pass has given their ancestors' handlers.
+std::vector<bool>* g_linkingInherited = nullptr;
 
-std::vector<CObject*> DenseObjectTable() {
+bool LinkingInherited(const CObject* o) {
+  return o->index >= 0 && size_t(o->index) < g_linkingInherited->size() &&
+         (*g_linkingInherited)[size_t(o->index)];
+}
+
+// The objects by index, and every object in the order of the table's walk, from one
+// walk of it.
+std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
   std::vector<CObject*> table;
   std::vector<bool> seen;
+  order->reserve(size_t(g_ObjectHash->count));
   for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
+    if (n->value) order->push_back(n->value);
     if (n->key < 0) continue;
     const size_t key = size_t(n->key);
     if (key >= table.size()) {
@@ -371,49 +407,75 @@ std::vector<CObject*> DenseObjectTable() {
 
 bool Object_LinkParents() {
   if (!g_ObjectHash) return true;
-  const std::vector<CObject*> table = DenseObjectTable();
-  g_linkingTable = &table;
-  struct Done {
-    ~Done() { g_linkingTable = nullptr; }
-  } done;
   // The passes neither add nor remove objects, so each visits them in the order of the
   // table's walk, taken once: walking the table's bucket chains in every pass misses
   // the cache at each step.
   std::vector<CObject*> order;
-  order.reserve(size_t(g_ObjectHash->count));
-  Object_ForEach([&](CObject* o) { order.push_back(o); });
+  const std::vector<CObject*> table = DenseObjectTable(&order);
+  g_linkingTable = &table;
+  struct Done {
+    ~Done() { g_linkingTable = nullptr; }
+  } done;
   auto forEach = [&](auto&& visit) {
     for (CObject* o : order) visit(o);
   };
   bool sound = true;
   // A chain of parent indices that comes back on itself would make every walk up the
   // chain endless: the link that closes it is cut and the load is marked damaged.
+  // A walk that ends, or reaches an object whose walk ended, marks its object sound:
+  // cutting a link only ends chains sooner, so a sound chain stays sound, and a walk
+  // reaching one can go no further round a cycle.
+  std::vector<bool> chainEnds(table.size(), false);
+  auto isSound = [&](const CObject* a) {
+    return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
+           table[size_t(a->index)] == a;
+  };
   forEach([&](CObject* o) {
     int32_t steps = 0;
-    for (int32_t p = o->parentIndex; p >= 0 && steps <= g_ObjectHash->count; ++steps) {
+    bool ended = false;
+    for (int32_t p = o->parentIndex;; ++steps) {
+      if (p < 0) {
+        ended = true;
+        break;
+      }
+      if (steps > g_ObjectHash->count) break;
       CObject* a = Object_FindByIndex(p);
-      if (!a) break;
+      if (!a || isSound(a)) {
+        ended = true;
+        break;
+      }
       if (a == o) {
         GameData_ReportDamage("the parents of object %d (%s) form a cycle", o->index,
                               o->name.c_str());
         o->parentIndex = -1;
         sound = false;
+        ended = true;
         break;
       }
       p = a->parentIndex;
     }
+    if (ended && o->index >= 0 && size_t(o->index) < chainEnds.size() &&
+        table[size_t(o->index)] == o)
+      chainEnds[size_t(o->index)] = true;
   });
   forEach([](CObject* o) {
     if (o->parentIndex < 0 || o->parentIndex > 99999) return;
     CObject* p = Object_FindByIndex(o->parentIndex);
     if (!p) return;
     o->parent = p;
-    p->children.Insert(o->index, o);
+    p->AddChild(o);
   });
   const int64_t start = Timing_Time();
-  forEach([](CObject* o) {
-    if (o->parentIndex >= 0) o->InheritEvents();
+  std::vector<bool> inherited(table.size(), false);
+  g_linkingInherited = &inherited;
+  forEach([&](CObject* o) {
+    if (o->parentIndex >= 0) o->InheritEvents(LinkingInherited);
+    // A second object of the same index is not the one lookups find; its map is not
+    // the one a walk through that index reads.
+    if (o->index >= 0 && size_t(o->index) < table.size() && table[size_t(o->index)] == o)
+      inherited[size_t(o->index)] = true;
   });
+  g_linkingInherited = nullptr;
   forEach([](CObject* o) { o->PrepareCollisionEvents(); });
   TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
   return sound;
@@ -504,6 +566,8 @@ void Object_Free() {
   g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
   delete g_ObjectHash;
   g_ObjectHash = nullptr;
+  // Every handler made in the arena belonged to an object just deleted.
+  g_objectEventArena.Release();
 }
 
 void Object_SetParentChecked(int32_t object, int32_t parent) {

@@ -12,7 +12,7 @@
 
 class CEvent;
 class CInstance;
-struct ObjectInstanceIndex;
+class EventArena;
 struct GameImage;
 
 // Event-map keys: (event type << 32) | sub-event.
@@ -49,8 +49,9 @@ class CObject {
   CObject(const CObject&) = delete;
   CObject& operator=(const CObject&) = delete;
 
-  // False when the record or its lists run past the image (damage reported).
-  bool LoadFromChunk(const GameImage& image, uint32_t record);
+  // False when the record or its lists run past the image (damage reported). With an
+  // arena, the handlers are made in it.
+  bool LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena = nullptr);
   void Reset();
 
   CEvent* GetEvent(int32_t type, int32_t sub);
@@ -65,16 +66,27 @@ class CObject {
   void MarkIndexed();
   void SetParent(int32_t index);
 
-  void InheritEvents();
+  // Adds every ancestor's handler for a key this object has none for, nearest ancestor
+  // first. With `inherited` (the linking pass), the walk stops after the first ancestor
+  // for which it answers true: that one holds every handler of its own ancestors already.
+  void InheritEvents(bool (*inherited)(const CObject*) = nullptr);
   void RemoveInheritedEvents();
   void PrepareCollisionEvents();
 
   void DeleteOwnEvents();
 
+ private:
+  void InsertEvent(int64_t key, CEvent* event);
+
+ public:
   std::string name;
   CObject* parent = nullptr;
-  CHashMap<int32_t, CObject*> children{4};
-  ObjectEventMap events{8};
+  // Both maps take their entries at their first insert (children at 4, events at 8),
+  // so an object without children or handlers holds none.
+  CHashMap<int32_t, CObject*> children;
+  ObjectEventMap events;
+  static constexpr int32_t kChildrenCapacity = 4, kEventsCapacity = 8;
+  void AddChild(CObject* child);
   std::vector<ObjectPhysicsPoint> physicsPoints;
   bool physicsEnabled = false, physicsSensor = false, physicsAwake = true, physicsKinematic = false;
   int32_t physicsShape = 0, physicsGroup = 0;
@@ -83,9 +95,10 @@ class CObject {
   int32_t physicsPointCount = 0;
   SLinkedList<CInstance> instances;     // instances of exactly this object
   SLinkedList<CInstance> allInstances;  // and of every descendant
-  // Where each instance's first node sits in the two lists, so that removal does not
-  // search them. Kept by AddInstance, RemoveInstance and ClearInstanceLists.
-  std::unique_ptr<ObjectInstanceIndex> instanceIndex;
+  // How many instances hold an entry for this object (where their first node sits in
+  // the two lists, so that removal does not search them). Kept by AddInstance,
+  // RemoveInstance and ClearInstanceLists.
+  int32_t instanceEntries = 0;
   void ClearInstanceLists();
   // Whether the instance is in this object's own list.
   bool ListsInstance(const CInstance* instance) const;

@@ -1,5 +1,6 @@
 // A room's layers built from the game data, copied from a template room, given and
 // relieved of their run-time state, and written to and read from a room's saved state.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -205,6 +206,52 @@ bool BuildLayer(CRoom* room, const GameImage& image, uint32_t at) {
   return true;
 }
 
+// The number of elements a list of layer records makes, from the counts of their lists
+// alone (a count that runs past the file adds nothing: the build reports it), so at
+// most a quarter of the file's size.
+uint64_t CountElements(const GameImage& image, const std::vector<uint32_t>& layers) {
+  uint64_t total = 0;
+  // A count whose entries (four bytes each) do not fit in the file counts nothing.
+  auto listCount = [&](uint32_t at) -> uint64_t {
+    if (at == 0 || !image.Has(at, 4)) return 0;
+    const uint32_t count = image.U32(at);
+    return image.Has(at + 4, uint64_t(count) * 4) ? count : 0;
+  };
+  for (uint32_t at : layers) {
+    if (!image.Has(at, kLayerHeader)) continue;
+    const uint32_t data = at + kLayerHeader;
+    switch (image.I32(at + 8)) {
+      case 1:
+      case 4:
+        total += 1;
+        break;
+      case 2:
+        if (image.Has(data, 4) && image.I32(data) > 0) total += listCount(data);
+        break;
+      case 3:
+        if (image.Has(data, 12))
+          total += listCount(image.U32(data)) + listCount(image.U32(data + 4)) +
+                   listCount(image.U32(data + 8));
+        break;
+      default:
+        break;
+    }
+  }
+  // Layers may share a list; the elements still cannot outnumber its entries.
+  return std::min<uint64_t>(total, image.length / 4);
+}
+
+// Makes the room's element map, while still empty, large enough for the elements of
+// its layers, so that it does not grow (moving every entry) once per doubling.
+void ReserveElementMap(CRoom* room, const GameImage& image, const std::vector<uint32_t>& layers) {
+  CHashMap<int32_t, CLayerElementBase*>& map = RoomLayers_Set(room)->elementMap;
+  if (map.count != 0) return;
+  const uint64_t total = CountElements(image, layers);
+  int32_t capacity = map.capacity > 0 ? map.capacity : 1;
+  while (capacity < (1 << 28) && uint64_t(map.GrowLimitFor(capacity)) < total) capacity <<= 1;
+  if (capacity > map.capacity) map.Reset(capacity);
+}
+
 }  // namespace
 
 bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const GameImage& image) {
@@ -213,6 +260,7 @@ bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const G
   if (!image.Contains(layerList)) return Bad(room, layerList, "layer list lies outside the file");
   std::vector<uint32_t> list;
   if (!AssetList_Read(image, uint32_t(layerList - image.data), &list)) return false;
+  ReserveElementMap(room, image, list);
   for (uint32_t at : list)
     if (!BuildLayer(room, image, at)) return false;
   return true;

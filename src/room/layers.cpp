@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "assets/game_file.h"
@@ -35,11 +36,20 @@ void (*g_LayerDestroyInstance)(CInstance* instance) = Command_InstanceDestroy;
 
 namespace {
 
-// One pool per record type: records are allocated singly, handed out last-returned
-// first, reset on return and kept until exit. The growth count doubles after each
+// One pool per record type: records come from blocks of the growth count, one block per
+// refill, are made in place as first handed out, then handed out last-returned first,
+// reset on return and kept until the pools go. The growth count doubles after each
 // refill.
+struct RecordBlock {
+  void* at;
+  size_t bytes;
+};
+
 struct RecordPool {
   std::vector<void*> free;  // the back is the first of the free list
+  std::vector<RecordBlock> blocks;
+  uint8_t* fresh = nullptr;  // the next record of the newest block not made yet
+  int32_t freshLeft = 0;
   int32_t growth = 0;
 };
 
@@ -47,41 +57,43 @@ constexpr int kPoolCount = 10;  // 0 layers, 1..8 element kinds, 9 tile blocks
 constexpr int32_t kInitialCounts[kPoolCount] = {32, 32, 256, 32, 64, 32, 32, 1024, 32, 32};
 RecordPool g_Pools[kPoolCount];
 bool g_PoolsReady = false;
+// The blocks of pools that went, kept for the pools made after them (the memory of a
+// block, once touched, is not asked of the system again), by pool.
+std::vector<RecordBlock> g_SpareBlocks[kPoolCount];
 
-template <typename T>
-void* MakeRecord() {
-  void* p = MemoryManager_Alloc(sizeof(T), __FILE__, __LINE__, true);
-  return new (p) T();
-}
-
-void* MakeRecordOfPool(int pool) {
+// Calls visit with a null pointer of the pool's record type.
+template <typename F>
+void WithPoolType(int pool, F&& visit) {
   switch (pool) {
     case 0:
-      return MakeRecord<CLayer>();
+      return visit(static_cast<CLayer*>(nullptr));
     case kLayerElementBackground:
-      return MakeRecord<CLayerBackgroundElement>();
+      return visit(static_cast<CLayerBackgroundElement*>(nullptr));
     case kLayerElementInstance:
-      return MakeRecord<CLayerInstanceElement>();
+      return visit(static_cast<CLayerInstanceElement*>(nullptr));
     case kLayerElementOldTilemap:
-      return MakeRecord<CLayerOldTilemapElement>();
+      return visit(static_cast<CLayerOldTilemapElement*>(nullptr));
     case kLayerElementSprite:
-      return MakeRecord<CLayerSpriteElement>();
+      return visit(static_cast<CLayerSpriteElement*>(nullptr));
     case kLayerElementTilemap:
-      return MakeRecord<CLayerTilemapElement>();
+      return visit(static_cast<CLayerTilemapElement*>(nullptr));
     case kLayerElementParticle:
-      return MakeRecord<CLayerParticleElement>();
+      return visit(static_cast<CLayerParticleElement*>(nullptr));
     case kLayerElementTile:
-      return MakeRecord<CLayerTileElement>();
+      return visit(static_cast<CLayerTileElement*>(nullptr));
     case kLayerElementSequence:
-      return MakeRecord<CLayerSequenceElement>();
+      return visit(static_cast<CLayerSequenceElement*>(nullptr));
     default:
-      return MakeRecord<LayerTileBlock>();
+      return visit(static_cast<LayerTileBlock*>(nullptr));
   }
 }
 
-template <typename T>
-void ResetAs(void* p) {
-  *static_cast<T*>(p) = T();
+// Records sit side by side in their block: a record's size is a multiple of its
+// alignment, which the memory manager's blocks meet.
+size_t RecordSizeOfPool(int pool) {
+  size_t size = 0;
+  WithPoolType(pool, [&](auto* type) { size = sizeof(*type); });
+  return size;
 }
 
 void SetElementType(int pool, void* p) {
@@ -90,106 +102,60 @@ void SetElementType(int pool, void* p) {
 }
 
 void ResetRecordOfPool(int pool, void* p) {
-  switch (pool) {
-    case 0:
-      ResetAs<CLayer>(p);
-      break;
-    case kLayerElementBackground:
-      ResetAs<CLayerBackgroundElement>(p);
-      break;
-    case kLayerElementInstance:
-      ResetAs<CLayerInstanceElement>(p);
-      break;
-    case kLayerElementOldTilemap:
-      ResetAs<CLayerOldTilemapElement>(p);
-      break;
-    case kLayerElementSprite:
-      ResetAs<CLayerSpriteElement>(p);
-      break;
-    case kLayerElementTilemap:
-      ResetAs<CLayerTilemapElement>(p);
-      break;
-    case kLayerElementParticle:
-      ResetAs<CLayerParticleElement>(p);
-      break;
-    case kLayerElementTile:
-      ResetAs<CLayerTileElement>(p);
-      break;
-    case kLayerElementSequence:
-      ResetAs<CLayerSequenceElement>(p);
-      break;
-    default:
-      ResetAs<LayerTileBlock>(p);
-      break;
-  }
+  WithPoolType(pool, [p](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    *static_cast<T*>(p) = T();
+  });
   SetElementType(pool, p);
 }
 
-// The records made first are handed out first: they go behind any still free, in reverse,
-// so that each refill costs only the records it makes.
+// A new block of the growth count; its records are made as they are handed out, in
+// the order they sit in it.
 void Refill(int pool) {
   RecordPool& rp = g_Pools[pool];
   if (rp.growth <= 0) rp.growth = kInitialCounts[pool];
-  const size_t before = rp.free.size();
-  rp.free.reserve(before + size_t(rp.growth));
-  for (int32_t i = 0; i < rp.growth; ++i) {
-    // A record just made holds its defaults already.
-    void* p = MakeRecordOfPool(pool);
-    SetElementType(pool, p);
-    rp.free.push_back(p);
+  const size_t bytes = RecordSizeOfPool(pool) * size_t(rp.growth);
+  // The smallest spare block that is large enough, else a new one.
+  std::vector<RecordBlock>& spare = g_SpareBlocks[pool];
+  size_t best = spare.size();
+  for (size_t k = 0; k < spare.size(); ++k)
+    if (spare[k].bytes >= bytes && (best == spare.size() || spare[k].bytes < spare[best].bytes))
+      best = k;
+  RecordBlock block;
+  if (best < spare.size()) {
+    block = spare[best];
+    spare[best] = spare.back();
+    spare.pop_back();
+  } else {
+    block = {MemoryManager_Alloc(uint32_t(bytes), __FILE__, __LINE__, false), bytes};
   }
-  std::reverse(rp.free.begin() + std::ptrdiff_t(before), rp.free.end());
-  std::rotate(rp.free.begin(), rp.free.begin() + std::ptrdiff_t(before), rp.free.end());
+  rp.blocks.push_back(block);
+  rp.fresh = static_cast<uint8_t*>(block.at);
+  rp.freshLeft = rp.growth;
   rp.growth *= 2;
 }
 
 void* Take(int pool) {
   RecordPool& rp = g_Pools[pool];
-  if (rp.free.empty()) Refill(pool);
-  void* p = rp.free.back();
-  rp.free.pop_back();
+  if (!rp.free.empty()) {
+    void* p = rp.free.back();
+    rp.free.pop_back();
+    return p;
+  }
+  if (rp.freshLeft == 0) Refill(pool);
+  void* p = rp.fresh;
+  rp.fresh += RecordSizeOfPool(pool);
+  --rp.freshLeft;
+  WithPoolType(pool, [p](auto* type) { new (p) std::remove_pointer_t<decltype(type)>(); });
+  SetElementType(pool, p);
   return p;
 }
 
-template <typename T>
-void DestroyAs(void* p) {
-  static_cast<T*>(p)->~T();
-  MemoryManager_Free(p);
-}
-
 void DestroyRecordOfPool(int pool, void* p) {
-  switch (pool) {
-    case 0:
-      DestroyAs<CLayer>(p);
-      break;
-    case kLayerElementBackground:
-      DestroyAs<CLayerBackgroundElement>(p);
-      break;
-    case kLayerElementInstance:
-      DestroyAs<CLayerInstanceElement>(p);
-      break;
-    case kLayerElementOldTilemap:
-      DestroyAs<CLayerOldTilemapElement>(p);
-      break;
-    case kLayerElementSprite:
-      DestroyAs<CLayerSpriteElement>(p);
-      break;
-    case kLayerElementTilemap:
-      DestroyAs<CLayerTilemapElement>(p);
-      break;
-    case kLayerElementParticle:
-      DestroyAs<CLayerParticleElement>(p);
-      break;
-    case kLayerElementTile:
-      DestroyAs<CLayerTileElement>(p);
-      break;
-    case kLayerElementSequence:
-      DestroyAs<CLayerSequenceElement>(p);
-      break;
-    default:
-      DestroyAs<LayerTileBlock>(p);
-      break;
-  }
+  WithPoolType(pool, [p](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    static_cast<T*>(p)->~T();
+  });
 }
 
 void Give(int pool, void* p) {
@@ -212,8 +178,11 @@ char* CopyName(const char* name) {
 }  // namespace
 
 void RoomLayers_FreePools() {
+  // Records still handed out go with their blocks: the rooms gave theirs back first.
+  // The blocks stay for the next pools.
   for (int i = 0; i < kPoolCount; ++i) {
     for (void* p : g_Pools[i].free) DestroyRecordOfPool(i, p);
+    for (const RecordBlock& block : g_Pools[i].blocks) g_SpareBlocks[i].push_back(block);
     g_Pools[i] = RecordPool{};
   }
   g_PoolsReady = false;
@@ -236,7 +205,7 @@ bool RoomLayers_PoolsReady() {
 
 void RoomLayers_PoolState(int32_t kind, int32_t* freeCount, int32_t* growth) {
   if (kind < 0 || kind >= kPoolCount) kind = 0;
-  *freeCount = int32_t(g_Pools[kind].free.size());
+  *freeCount = int32_t(g_Pools[kind].free.size()) + g_Pools[kind].freshLeft;
   *growth = g_Pools[kind].growth;
 }
 

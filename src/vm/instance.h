@@ -1,6 +1,8 @@
 // A game instance as an object: a VXObjectBase of kind 1 whose user variables live in
 // its property map and which carries the state behind the built-in instance variables.
 #pragma once
+#include <cstddef>
+
 #include "vm/object_base.h"
 
 class CObject;
@@ -28,6 +30,12 @@ class CInstance : public VXObjectBase {
 
   void SetObjectIndex(int32_t objectIndex, bool addToObject);
   void AddMotion(float direction, float speed);
+
+  // Instances live side by side in large blocks of their own, each on a cache-line
+  // boundary, so that a walk over many instances in depth order (not their order in
+  // memory) crosses few pages (instance_memory.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 
   // The saved-instance record (saved rooms and saved games) and the whole-state copy of
   // instance_copy and room start. LoadFromBuffer is false when the record is damaged.

@@ -2,6 +2,10 @@
 // collision widening, parent changes at run time, deletion, and parent cycles.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "asset_fixture.h"
 #include "assets/event.h"
 #include "core/rvalue.h"
@@ -117,6 +121,68 @@ TEST_F(ObjectTest, HandlersAreInheritedFromTheNearestAncestor) {
   EXPECT_TRUE(c->HasAncestor(0));
   EXPECT_FALSE(c->HasAncestor(2));
   EXPECT_EQ(Object_FindByIndex(0)->children.count, 1);
+}
+
+// The handler maps of a load match, entry for entry and in their order, maps built by
+// walking each object's whole chain of ancestors in the order of the object table, with
+// parents of higher and lower index and more objects than the table has buckets.
+TEST_F(ObjectTest, InheritedHandlersSitInTheOrderOfTheWholeChainWalk) {
+  constexpr int kCount = 1300;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  // A parent always ranks lower than its child, so the chains have no cycle.
+  std::vector<int> rankOf(kCount), byRank(kCount);
+  for (int i = 0; i < kCount; ++i) byRank[size_t(i)] = i;
+  for (int i = kCount - 1; i > 0; --i) std::swap(byRank[size_t(i)], byRank[next(uint32_t(i + 1))]);
+  for (int r = 0; r < kCount; ++r) rankOf[size_t(byRank[size_t(r)])] = r;
+  const int32_t kTypes[] = {0, 2, 3, 5, 8};
+  std::vector<ObjectSpec> objects(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    ObjectSpec& o = objects[size_t(i)];
+    o.name = "o" + std::to_string(i);
+    const int rank = rankOf[size_t(i)];
+    if (rank > 0 && next(5) != 0) o.parent = byRank[next(uint32_t(rank))];
+    const uint32_t handlers = next(6);
+    for (uint32_t k = 0; k < handlers; ++k)
+      o.events.push_back({kTypes[next(5)], int32_t(next(12)), i * 10 + int32_t(k)});
+  }
+  ASSERT_TRUE(LoadObjects(objects)) << Log();
+
+  std::vector<std::unique_ptr<ObjectEventMap>> expected(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    expected[size_t(i)] = std::make_unique<ObjectEventMap>(8);
+    CObject* o = Object_FindByIndex(i);
+    for (int32_t type = 0; type < 9; ++type)
+      for (const EventSpec& e : objects[size_t(i)].events)
+        if (e.type == type)
+          expected[size_t(i)]->Insert(Object_EventKey(type, e.sub), o->GetEvent(type, e.sub));
+  }
+  Object_ForEach([&](CObject* o) {
+    if (o->index >= kCount) return;
+    ObjectEventMap& into = *expected[size_t(o->index)];
+    for (int32_t p = o->parentIndex; p >= 0; p = objects[size_t(p)].parent) {
+      int32_t pos = 0;
+      while (auto* e = expected[size_t(p)]->GetNext(&pos, nullptr))
+        if (into.FindSlot(e->key) < 0) into.Insert(e->key, e->value);
+    }
+  });
+  for (int i = 0; i < kCount; ++i) {
+    const ObjectEventMap& want = *expected[size_t(i)];
+    const ObjectEventMap& got = Object_FindByIndex(i)->events;
+    // A map that never took an entry may not have made its table.
+    ASSERT_EQ(got.count, want.count) << "object " << i;
+    if (want.count == 0) continue;
+    ASSERT_EQ(got.capacity, want.capacity) << "object " << i;
+    for (int32_t n = 0; n < want.capacity; ++n) {
+      ASSERT_EQ(got.entries[n].hash, want.entries[n].hash) << "object " << i << " entry " << n;
+      if (want.entries[n].hash == 0) continue;
+      ASSERT_EQ(got.entries[n].key, want.entries[n].key) << "object " << i << " entry " << n;
+      ASSERT_EQ(got.entries[n].value, want.entries[n].value) << "object " << i << " entry " << n;
+    }
+  }
 }
 
 TEST_F(ObjectTest, CollisionHandlersWidenToDescendantsOfTheOtherObject) {

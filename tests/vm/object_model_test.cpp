@@ -3,8 +3,11 @@
 // the struct text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -354,6 +357,28 @@ TEST_F(ObjectModel, InstanceDefaultsAndSharedPrototype) {
   delete b;
   delete m;
   delete w;
+}
+
+// Instances made after a crowd of others went, in any order, take the same records in
+// the order the crowd was made, each on a cache line of its own.
+TEST_F(ObjectModel, InstancesMadeAgainTakeTheRecordsInTheOrderFirstMade) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocator places every record";
+#endif
+  constexpr int kCount = 5000;
+  std::vector<CInstance*> made;
+  for (int i = 0; i < kCount; ++i) made.push_back(new CInstance(0, 0, 200000 + i, 0, false));
+  for (CInstance* inst : made) EXPECT_EQ(reinterpret_cast<uintptr_t>(inst) % 64, 0u);
+  std::vector<CInstance*> shuffled = made;
+  std::mt19937 random(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (CInstance* inst : shuffled) delete inst;
+  std::vector<CInstance*> again;
+  for (int i = 0; i < kCount; ++i) again.push_back(new CInstance(0, 0, 300000 + i, 0, false));
+  EXPECT_EQ(again, made);
+  EXPECT_EQ(again[1]->id, 300001);
+  EXPECT_EQ(again[1]->image_speed, 1);
+  for (CInstance* inst : again) delete inst;
 }
 
 TEST_F(ObjectModel, StructText) {

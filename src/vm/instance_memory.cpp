@@ -1,0 +1,126 @@
+// The memory of instances: blocks of 2 MB that the kernel is asked to back with huge
+// pages, cut into cache-line-aligned records handed out lowest address first.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "vm/instance.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers watch each record on its own.
+constexpr bool kInstanceBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kInstanceBlocks = false;
+#else
+constexpr bool kInstanceBlocks = true;
+#endif
+#else
+constexpr bool kInstanceBlocks = true;
+#endif
+
+constexpr size_t kBlockBytes = size_t(2) << 20;
+constexpr size_t kRecordBytes = (sizeof(CInstance) + 63) & ~size_t(63);
+
+// A block's head: which of its records are free (a set bit), how many, and the block's
+// place in the list. The records follow it.
+struct BlockHead {
+  static constexpr size_t kWords = kBlockBytes / kRecordBytes / 64 + 1;
+  uint64_t freeBits[kWords];
+  uint32_t freeCount;
+  uint32_t index;
+  uint32_t firstWord;  // no word before this one has a free record
+};
+constexpr size_t kHeadBytes = (sizeof(BlockHead) + 63) & ~size_t(63);
+constexpr uint32_t kRecordsPerBlock = uint32_t((kBlockBytes - kHeadBytes) / kRecordBytes);
+static_assert(kRecordsPerBlock > 0 && kRecordsPerBlock <= BlockHead::kWords * 64,
+              "a block holds its records' bits");
+
+// Every record is handed out lowest block first, lowest place in it first: after many
+// instances go, the next ones are made side by side in the order they are created, as
+// the frame's walks over an object's instances meet them. Blocks are kept for the
+// process's life: instances come and go with every room.
+struct InstanceBlocks {
+  std::mutex lock;
+  std::vector<BlockHead*> blocks;
+  size_t firstFree = 0;  // no block before this one has a free record
+
+  void* Take() {
+    std::lock_guard<std::mutex> guard(lock);
+    while (firstFree < blocks.size() && blocks[firstFree]->freeCount == 0) ++firstFree;
+    if (firstFree == blocks.size() && !Grow()) throw std::bad_alloc();
+    BlockHead* head = blocks[firstFree];
+    size_t w = head->firstWord;
+    while (head->freeBits[w] == 0) ++w;
+    head->firstWord = uint32_t(w);
+    const int bit = __builtin_ctzll(head->freeBits[w]);
+    head->freeBits[w] &= head->freeBits[w] - 1;
+    --head->freeCount;
+    return reinterpret_cast<uint8_t*>(head) + kHeadBytes + (w * 64 + size_t(bit)) * kRecordBytes;
+  }
+
+  void Give(void* p) {
+    std::lock_guard<std::mutex> guard(lock);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    auto* head = reinterpret_cast<BlockHead*>(at & ~uintptr_t(kBlockBytes - 1));
+    const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
+    head->freeBits[n / 64] |= uint64_t(1) << (n % 64);
+    ++head->freeCount;
+    if (n / 64 < head->firstWord) head->firstWord = uint32_t(n / 64);
+    if (head->index < firstFree) firstFree = head->index;
+  }
+
+  // A block on a huge-page boundary (twice the size is mapped, the ends unmapped).
+  bool Grow() {
+    void* at =
+        mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(at);
+    const uintptr_t aligned = (start + kBlockBytes - 1) & ~uintptr_t(kBlockBytes - 1);
+    if (aligned > start) munmap(at, aligned - start);
+    const uintptr_t tail = start + 2 * kBlockBytes - (aligned + kBlockBytes);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kBlockBytes), tail);
+    madvise(reinterpret_cast<void*>(aligned), kBlockBytes, MADV_HUGEPAGE);
+    auto* head = reinterpret_cast<BlockHead*>(aligned);
+    for (size_t w = 0; w < BlockHead::kWords; ++w) {
+      const size_t first = w * 64;
+      const size_t bits =
+          first >= kRecordsPerBlock ? 0 : std::min<size_t>(64, kRecordsPerBlock - first);
+      head->freeBits[w] = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+    }
+    head->freeCount = kRecordsPerBlock;
+    head->index = uint32_t(blocks.size());
+    head->firstWord = 0;
+    blocks.push_back(head);
+    return true;
+  }
+};
+
+// Never destroyed: instances may still be freed while the program's statics go.
+InstanceBlocks& Blocks() {
+  static InstanceBlocks* blocks = new InstanceBlocks;
+  return *blocks;
+}
+
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+  // A record of another size (a class deriving from this one) takes the common heap.
+  if (!kInstanceBlocks || size != sizeof(CInstance)) return ::operator new(size);
+  return Blocks().Take();
+}
+
+void CInstance::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (!kInstanceBlocks || size != sizeof(CInstance)) {
+    ::operator delete(p);
+    return;
+  }
+  Blocks().Give(p);
+}
