@@ -72,6 +72,16 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     phase asan-tests ctest --test-dir $sanitize_dir -L unit -E "$excluded" \
     --output-on-failure --parallel "$jobs" --timeout 900
+  # ctest starts every test in a process of its own; state one test leaves for the next
+  # (an object left in the collector's table, a hook left filled) shows only when a
+  # program's tests run in one process: these programs run whole once more.
+  for program in test_vm test_run test_sprite; do
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+      LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      phase "asan-whole-$program" "build-asan/tests/$program" --gtest_brief=1 \
+      --gtest_filter="-*.$excluded"
+  done
   # Then the gpu-labelled tests, the game's play-throughs among them. A sanitizer build
   # keeps the GL driver loaded to the end (src/platform/gpu/device.cpp), so its leaks are
   # suppressed by its name. The surface tests are left to the plain build: run by ctest,

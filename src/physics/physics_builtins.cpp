@@ -25,6 +25,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_list.h"
 #include "data/ds_tables.h"
+#include "physics/builtin_args.h"
 #include "physics/particle_solver.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_joints.h"
@@ -41,21 +42,6 @@ namespace {
 
 constexpr float kBuiltinsPi = 3.1415927f;
 constexpr float kDegrees = kBuiltinsPi / 180.0f;
-
-// Arguments past the count the caller passed read as 0.
-struct PhysicsBuiltinArgs {
-  RValue* v;
-  int n;
-  int32_t I(int i) const { return i < n ? VXGetInt32(v, i) : 0; }
-  uint32_t U(int i) const { return i < n ? VXGetUint32(v, i) : 0; }
-  float F(int i) const { return i < n ? VXGetFloat(v, i) : 0.0f; }
-  bool B(int i) const { return i < n ? VXGetBool(v, i) : false; }
-};
-
-void SetNumber(RValue& result, double value) {
-  RValue_Free(&result);
-  result = RValue(value);
-}
 
 [[noreturn]] void NoWorld() {
   VM_ThrowError("The current room does not have a physics world representation");
@@ -114,7 +100,7 @@ bool Usable(const CInstance* i) {
 // ---- World ----
 
 KV_BUILTIN(F_PhysicsWorldCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CRoom* room = g_RunRoom;
   if (!room) VM_ThrowError("No room is available to create a physics world for");
   const float scale = a.F(0);
@@ -128,114 +114,114 @@ KV_BUILTIN(F_PhysicsWorldCreate) {
 }
 
 KV_BUILTIN(F_PhysicsWorldGravity) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedRoomAndWorld()->SetGravity(a.F(0), a.F(1));
 }
 
 KV_BUILTIN(F_PhysicsWorldUpdateSpeed) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedRoomAndWorld()->updateSpeed = a.I(0);
 }
 
 KV_BUILTIN(F_PhysicsWorldUpdateIterations) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedRoomAndWorld()->iterations = a.I(0);
 }
 
 KV_BUILTIN(F_PhysicsWorldDrawDebug) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorld()->DrawDebug(int32_t(a.U(0)));
 }
 
 KV_BUILTIN(F_PhysicsPauseEnable) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_pause_enable")->paused = a.B(0);
 }
 
 // ---- Fixture definitions ----
 
 KV_BUILTIN(F_PhysicsFixtureCreate) {
-  SetNumber(result, PhysicsFixture_Create()->id);
+  PhysicsArgs_SetNumber(result, PhysicsFixture_Create()->id);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetKinematic) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->kinematic = true;
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetAwake) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->awake = a.B(1);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetDensity) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->def->density = a.F(1);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetRestitution) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->def->restitution = a.F(1);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetFriction) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   const float f = a.F(1);
   NeedFixture(a.I(0))->def->friction = f < 0.0f ? 0.0f : f;
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->groupIndex = int16_t(a.I(1) & 0xFFFF);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetSensor) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->def->isSensor = a.B(1);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetLinearDamping) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->linearDamping = a.F(1);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetAngularDamping) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->angularDamping = a.F(1);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetCircleShape) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsFixture* f = NeedFixture(a.I(0));
   f->SetCircleShape(a.F(1) * NeedWorld()->scale);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetBoxShape) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsFixture* f = NeedFixture(a.I(0));
   const float s = NeedWorld()->scale;
   f->SetBoxShape(a.F(1) * s, a.F(2) * s);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetEdgeShape) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsFixture* f = NeedFixture(a.I(0));
   const float s = NeedWorld()->scale;
   f->SetEdgeShape(a.F(1) * s, a.F(2) * s, a.F(3) * s, a.F(4) * s);
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetPolygonShape) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->SetPolygonShape();
 }
 
 KV_BUILTIN(F_PhysicsFixtureSetChainShape) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedFixture(a.I(0))->SetChainShape(a.B(1));
 }
 
 KV_BUILTIN(F_PhysicsFixtureAddPoint) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsFixture* f = NeedFixture(a.I(0));
   const float s = NeedWorld()->scale;
   if (!f->AddPoint(a.F(1) * s, a.F(2) * s))
@@ -244,9 +230,9 @@ KV_BUILTIN(F_PhysicsFixtureAddPoint) {
         "points");
 }
 
-void Bind(RValue& result, CInstance* self, CInstance* other, const PhysicsBuiltinArgs& a, float ox,
+void Bind(RValue& result, CInstance* self, CInstance* other, const PhysicsArgs& a, float ox,
           float oy) {
-  SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, -1);
   CPhysicsFixture* f = NeedFixture(a.I(0));
   CPhysicsWorld* w = g_RunRoom ? World() : nullptr;
   if (!w) VM_ThrowError("Cannot bind a fixture if no physics world exists for the current room");
@@ -256,67 +242,67 @@ void Bind(RValue& result, CInstance* self, CInstance* other, const PhysicsBuilti
   for (it.Init(a.I(1), self, other, false); CInstance* i = it.Current(); it.Advance())
     if (Usable(i)) targets.push_back(i);
   for (CInstance* i : targets) last = w->BindFixture(f, i, ox, oy, false);
-  SetNumber(result, last);
+  PhysicsArgs_SetNumber(result, last);
 }
 
 KV_BUILTIN(F_PhysicsFixtureBind) {
-  Bind(result, self, other, PhysicsBuiltinArgs{args, argc}, 0.0f, 0.0f);
+  Bind(result, self, other, PhysicsArgs{args, argc}, 0.0f, 0.0f);
 }
 
 KV_BUILTIN(F_PhysicsFixtureBindExt) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   Bind(result, self, other, a, a.F(2), a.F(3));
 }
 
 KV_BUILTIN(F_PhysicsFixtureDelete) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   PhysicsFixture_Delete(a.I(0));
 }
 
 // ---- Bodies of instances ----
 
 KV_BUILTIN(F_PhysicsApplyForce) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsObject* o = NeedSelfBody(self);
   const float s = NeedWorld()->scale;
   o->ApplyForce(a.F(0) * s, a.F(1) * s, a.F(2), a.F(3));
 }
 
 KV_BUILTIN(F_PhysicsApplyImpulse) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsObject* o = NeedSelfBody(self);
   const float s = NeedWorld()->scale;
   o->ApplyImpulse(a.F(0) * s, a.F(1) * s, a.F(2), a.F(3));
 }
 
 KV_BUILTIN(F_PhysicsApplyAngularImpulse) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsObject* o = NeedSelfBody(self);
   NeedWorld();
   o->ApplyAngularImpulse(a.F(0));
 }
 
 KV_BUILTIN(F_PhysicsApplyLocalForce) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsObject* o = NeedSelfBody(self);
   const float s = NeedWorld()->scale;
   o->ApplyLocalForce(a.F(0) * s, a.F(1) * s, a.F(2), a.F(3));
 }
 
 KV_BUILTIN(F_PhysicsApplyLocalImpulse) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsObject* o = NeedSelfBody(self);
   const float s = NeedWorld()->scale;
   o->ApplyLocalImpulse(a.F(0) * s, a.F(1) * s, a.F(2), a.F(3));
 }
 
 KV_BUILTIN(F_PhysicsApplyTorque) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedSelfBody(self)->ApplyTorque(a.F(0));
 }
 
 KV_BUILTIN(F_PhysicsMassProperties) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsObject* o = NeedSelfBody(self);
   const float s = NeedWorld()->scale;
   o->SetMassData(a.F(0), a.F(1) * s, a.F(2) * s, a.F(3));
@@ -328,8 +314,8 @@ KV_BUILTIN(F_PhysicsDrawDebug) {
 }
 
 KV_BUILTIN(F_PhysicsTestOverlap) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, 0);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, 0);
   NeedSelfBody(self);
   CPhysicsWorld* w = NeedWorld();
   const float s = w->scale;
@@ -340,15 +326,15 @@ KV_BUILTIN(F_PhysicsTestOverlap) {
   for (it.Init(target, self, other, false); CInstance* i = it.Current(); it.Advance()) {
     if (!Usable(i)) continue;
     if (w->TestOverlap(self, i, x, y, angle)) {
-      SetNumber(result, 1);
+      PhysicsArgs_SetNumber(result, 1);
       return;
     }
   }
 }
 
 KV_BUILTIN(F_PhysicsRemoveFixture) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
   if (!g_RunRoom || !World())
     VM_ThrowError("Cannot bind a fixture if no physics world exists for the current room");
   const int32_t index = a.I(1);
@@ -357,43 +343,44 @@ KV_BUILTIN(F_PhysicsRemoveFixture) {
   for (it.Init(a.I(0), self, other, false); CInstance* i = it.Current(); it.Advance())
     if (Usable(i) && i->physicsObject) targets.push_back(i);
   for (CInstance* i : targets)
-    if (i->physicsObject) SetNumber(result, i->physicsObject->RemoveFixture(index) ? 1 : 0);
+    if (i->physicsObject)
+      PhysicsArgs_SetNumber(result, i->physicsObject->RemoveFixture(index) ? 1 : 0);
 }
 
 KV_BUILTIN(F_PhysicsGetFriction) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
-  SetNumber(result, NeedSelfBody(self)->GetFriction(a.I(0)));
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedSelfBody(self)->GetFriction(a.I(0)));
 }
 
 KV_BUILTIN(F_PhysicsGetDensity) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
-  SetNumber(result, NeedSelfBody(self)->GetDensity(a.I(0)));
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedSelfBody(self)->GetDensity(a.I(0)));
 }
 
 KV_BUILTIN(F_PhysicsGetRestitution) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
-  SetNumber(result, NeedSelfBody(self)->GetRestitution(a.I(0)));
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedSelfBody(self)->GetRestitution(a.I(0)));
 }
 
 KV_BUILTIN(F_PhysicsSetFriction) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, 0);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, 0);
   const float f = a.F(1);
   NeedSelfBody(self)->SetFriction(a.I(0), f < 0.0f ? 0.0f : f);
 }
 
 KV_BUILTIN(F_PhysicsSetDensity) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, 0);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, 0);
   NeedSelfBody(self)->SetDensity(a.I(0), a.F(1));
 }
 
 KV_BUILTIN(F_PhysicsSetRestitution) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, 0);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, 0);
   NeedSelfBody(self)->SetRestitution(a.I(0), a.F(1));
 }
 
@@ -417,8 +404,8 @@ struct PhysicsJointParties {
 };
 
 PhysicsJointParties JointParties(RValue& result, CInstance* self, CInstance* other,
-                                 const PhysicsBuiltinArgs& a, const char* name) {
-  SetNumber(result, -1);
+                                 const PhysicsArgs& a, const char* name) {
+  PhysicsArgs_SetNumber(result, -1);
   const int32_t first = a.I(0), second = a.I(1);
   CInstance* ia = JointInstance(first, self, other);
   if (!ia) VM_ThrowError("Unable to find instance: %d", first);
@@ -434,118 +421,122 @@ PhysicsJointParties JointParties(RValue& result, CInstance* self, CInstance* oth
 }
 
 KV_BUILTIN(F_PhysicsJointDistanceCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_distance_create");
-  SetNumber(result, p.world->CreateDistanceJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.B(6)));
+  PhysicsArgs_SetNumber(
+      result, p.world->CreateDistanceJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.B(6)));
 }
 
 KV_BUILTIN(F_PhysicsJointRopeCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_rope_distance_create");
-  SetNumber(result,
-            p.world->CreateRopeJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6), a.B(7)));
+  PhysicsArgs_SetNumber(
+      result, p.world->CreateRopeJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6), a.B(7)));
 }
 
 KV_BUILTIN(F_PhysicsJointRevoluteCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_revolute_create");
-  SetNumber(result, p.world->CreateRevoluteJoint(p.a, p.b, a.F(2), a.F(3), a.F(4) * kDegrees,
-                                                 a.F(5) * kDegrees, a.B(6), a.F(7), a.F(8), a.B(9),
-                                                 a.B(10)));
+  PhysicsArgs_SetNumber(result, p.world->CreateRevoluteJoint(
+                                    p.a, p.b, a.F(2), a.F(3), a.F(4) * kDegrees, a.F(5) * kDegrees,
+                                    a.B(6), a.F(7), a.F(8), a.B(9), a.B(10)));
 }
 
 KV_BUILTIN(F_PhysicsJointPrismaticCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_prismatic_create");
-  SetNumber(result,
-            p.world->CreatePrismaticJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6), a.F(7),
-                                          a.B(8), a.F(9), a.F(10), a.B(11), a.B(12)));
+  PhysicsArgs_SetNumber(
+      result, p.world->CreatePrismaticJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6),
+                                            a.F(7), a.B(8), a.F(9), a.F(10), a.B(11), a.B(12)));
 }
 
 KV_BUILTIN(F_PhysicsJointPulleyCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_pulley_create");
-  SetNumber(result, p.world->CreatePulleyJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6),
-                                               a.F(7), a.F(8), a.F(9), a.F(10), a.B(11)));
+  PhysicsArgs_SetNumber(
+      result, p.world->CreatePulleyJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6), a.F(7),
+                                         a.F(8), a.F(9), a.F(10), a.B(11)));
 }
 
 KV_BUILTIN(F_PhysicsJointWheelCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_wheel_create");
-  SetNumber(result, p.world->CreateWheelJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.B(6),
-                                              a.F(7), a.F(8), a.F(9), a.F(10), a.B(11)));
+  PhysicsArgs_SetNumber(
+      result, p.world->CreateWheelJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.B(6), a.F(7),
+                                        a.F(8), a.F(9), a.F(10), a.B(11)));
 }
 
 KV_BUILTIN(F_PhysicsJointGearCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_gear_create");
   NeedJoint(a.I(2));
   NeedJoint(a.I(3));
-  SetNumber(result, p.world->CreateGearJoint(p.a, p.b, a.I(2), a.I(3), a.F(4)));
+  PhysicsArgs_SetNumber(result, p.world->CreateGearJoint(p.a, p.b, a.I(2), a.I(3), a.F(4)));
 }
 
 KV_BUILTIN(F_PhysicsJointWeldCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_weld_create");
-  SetNumber(result,
-            p.world->CreateWeldJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6), a.B(7)));
+  PhysicsArgs_SetNumber(
+      result, p.world->CreateWeldJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.F(6), a.B(7)));
 }
 
 KV_BUILTIN(F_PhysicsJointFrictionCreate) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   auto p = JointParties(result, self, other, a, "physics_joint_friction_create");
-  SetNumber(result, p.world->CreateFrictionJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.B(6)));
+  PhysicsArgs_SetNumber(
+      result, p.world->CreateFrictionJoint(p.a, p.b, a.F(2), a.F(3), a.F(4), a.F(5), a.B(6)));
 }
 
 KV_BUILTIN(F_PhysicsJointEnableMotor) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   PhysicsJoint_EnableMotor(NeedJoint(a.I(0)), a.B(1));
 }
 
 KV_BUILTIN(F_PhysicsJointGetValue) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, PhysicsJoint_GetValue(NeedJoint(a.I(0)), a.I(1)));
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, PhysicsJoint_GetValue(NeedJoint(a.I(0)), a.I(1)));
 }
 
 KV_BUILTIN(F_PhysicsJointSetValue) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   PhysicsJoint_SetValue(NeedJoint(a.I(0)), a.I(1), a.F(2));
 }
 
 KV_BUILTIN(F_PhysicsJointDelete) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   PhysicsJoint_Delete(NeedWorld(), a.I(0));
 }
 
 // ---- Particles ----
 
 KV_BUILTIN(F_PhysicsParticleCreate) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
   CPhysicsWorld* w = NeedWorldFor("physics_particle_create");
-  SetNumber(result,
-            w->CreateParticle(a.U(0), a.F(1), a.F(2), a.F(3), a.F(4), a.I(5), a.F(6), a.I(7)));
+  PhysicsArgs_SetNumber(
+      result, w->CreateParticle(a.U(0), a.F(1), a.F(2), a.F(3), a.F(4), a.I(5), a.F(6), a.I(7)));
 }
 
 KV_BUILTIN(F_PhysicsParticleDelete) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_delete")->DeleteParticle(a.I(0));
 }
 
 KV_BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_delete_region_circle")
       ->DeleteParticlesInCircle(a.F(0), a.F(1), a.F(2));
 }
 
 KV_BUILTIN(F_PhysicsParticleDeleteRegionBox) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_delete_region_box")
       ->DeleteParticlesInBox(a.F(0), a.F(1), a.F(2), a.F(3));
 }
 
 KV_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsWorld* w = NeedWorldFor("physics_particle_delete_region_poly");
   CDS_List* list = DsList_Get(a.I(0));
   const int32_t pairs = list->Size() / 2;
@@ -556,60 +547,60 @@ KV_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
 }
 
 KV_BUILTIN(F_PhysicsParticleSetFlags) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_set_flags")->SetParticleFlags(a.I(0), a.U(1));
 }
 
 KV_BUILTIN(F_PhysicsParticleSetCategoryFlags) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_set_category_flags")->SetParticleFlagsByCategory(a.I(0), a.U(1));
 }
 
 KV_BUILTIN(F_PhysicsParticleDraw) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particles_draw")->DrawParticles(a.U(0), a.I(1), a.I(2), a.I(3));
 }
 
 KV_BUILTIN(F_PhysicsParticleDrawExt) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particles_draw")
       ->DrawParticlesExt(a.U(0), a.I(1), a.I(2), a.I(3), a.F(4), a.F(5), a.F(6) * kDegrees, a.I(7),
                          a.F(8));
 }
 
 KV_BUILTIN(F_PhysicsParticleCount) {
-  SetNumber(result, -1);
-  SetNumber(result, NeedWorldFor("physics_particle_count")->particles->Count());
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedWorldFor("physics_particle_count")->particles->Count());
 }
 
 KV_BUILTIN(F_PhysicsParticleGetData) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
   CPhysicsWorld* w = NeedWorldFor("physics_particle_data");
   w->WriteAllParticleData(NeedBuffer(a.I(0)), a.U(1));
 }
 
 KV_BUILTIN(F_PhysicsParticleGetDataParticle) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
   CPhysicsWorld* w = NeedWorldFor("physics_particle_get_data_particle");
   w->WriteOneParticleData(a.I(0), NeedBuffer(a.I(1)), a.U(2));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupBegin) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_group_begin")
       ->BeginParticleGroup(a.U(0), a.U(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6), a.F(7), a.I(8),
                            a.F(9), a.F(10), a.I(11));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupCircle) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_group_circle")->SetParticleGroupCircle(a.F(0));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupBox) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_group_box")->SetParticleGroupBox(a.F(0), a.F(1));
 }
 
@@ -618,146 +609,148 @@ KV_BUILTIN(F_PhysicsParticleGroupPolygon) {
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupAddPoint) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_group_add_point")->AddParticleGroupPoint(a.F(0), a.F(1));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupEnd) {
-  SetNumber(result, -1);
-  SetNumber(result, NeedWorldFor("physics_particle_group_end")->EndParticleGroup());
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedWorldFor("physics_particle_group_end")->EndParticleGroup());
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupJoin) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_group_join")->JoinParticleGroups(a.I(0), a.I(1));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupDelete) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_group_delete")->DeleteParticleGroup(a.I(0));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupCount) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
-  SetNumber(result, NeedWorldFor("physics_particle_group_count")->GetParticleGroupCount(a.I(0)));
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(
+      result, NeedWorldFor("physics_particle_group_count")->GetParticleGroupCount(a.I(0)));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetData) {
-  PhysicsBuiltinArgs a{args, argc};
-  SetNumber(result, -1);
+  PhysicsArgs a{args, argc};
+  PhysicsArgs_SetNumber(result, -1);
   CPhysicsWorld* w = NeedWorldFor("physics_particle_group_get_data");
   w->WriteGroupParticleData(a.I(0), NeedBuffer(a.I(1)), a.U(2));
 }
 
 // The group readers: one routine per name, each with its own error name.
 template <typename Read>
-void GroupRead(RValue& result, const PhysicsBuiltinArgs& a, const char* name, Read read) {
-  SetNumber(result, -1);
+void GroupRead(RValue& result, const PhysicsArgs& a, const char* name, Read read) {
+  PhysicsArgs_SetNumber(result, -1);
   CPhysicsWorld* w = NeedWorldFor(name);
-  SetNumber(result, read(w, a.I(0)));
+  PhysicsArgs_SetNumber(result, read(w, a.I(0)));
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetMass) {
-  GroupRead(result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_mass",
+  GroupRead(result, PhysicsArgs{args, argc}, "physics_particle_group_get_mass",
             [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupMass(g)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetInertia) {
-  GroupRead(result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_inertia",
+  GroupRead(result, PhysicsArgs{args, argc}, "physics_particle_group_get_inertia",
             [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupInertia(g)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetCentreX) {
   GroupRead(
-      result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_centre_x",
+      result, PhysicsArgs{args, argc}, "physics_particle_group_get_centre_x",
       [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupCentre(g, false)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetCentreY) {
-  GroupRead(result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_centre_y",
+  GroupRead(result, PhysicsArgs{args, argc}, "physics_particle_group_get_centre_y",
             [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupCentre(g, true)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetVelX) {
   GroupRead(
-      result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_vel_x",
+      result, PhysicsArgs{args, argc}, "physics_particle_group_get_vel_x",
       [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupVelocity(g, false)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetVelY) {
   GroupRead(
-      result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_vel_y",
+      result, PhysicsArgs{args, argc}, "physics_particle_group_get_vel_y",
       [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupVelocity(g, true)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetAngVel) {
   GroupRead(
-      result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_ang_vel",
+      result, PhysicsArgs{args, argc}, "physics_particle_group_get_ang_vel",
       [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupAngularVelocity(g)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetX) {
   GroupRead(
-      result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_x",
+      result, PhysicsArgs{args, argc}, "physics_particle_group_get_x",
       [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupPosition(g, false)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetY) {
   GroupRead(
-      result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_y",
+      result, PhysicsArgs{args, argc}, "physics_particle_group_get_y",
       [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupPosition(g, true)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGroupGetAngle) {
-  GroupRead(result, PhysicsBuiltinArgs{args, argc}, "physics_particle_group_get_angle",
+  GroupRead(result, PhysicsArgs{args, argc}, "physics_particle_group_get_angle",
             [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupAngle(g)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleGetGroupFlags) {
-  GroupRead(result, PhysicsBuiltinArgs{args, argc}, "physics_particle_get_group_flags",
+  GroupRead(result, PhysicsArgs{args, argc}, "physics_particle_get_group_flags",
             [](CPhysicsWorld* w, int32_t g) { return double(w->GetParticleGroupFlags(g)); });
 }
 
 KV_BUILTIN(F_PhysicsParticleSetGroupFlags) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_set_group_flags")->SetParticleGroupFlags(a.I(0), a.U(1));
 }
 
 // The world's particle settings.
 KV_BUILTIN(F_PhysicsParticleGetMaxCount) {
-  SetNumber(result, -1);
-  SetNumber(result, NeedWorldFor("physics_particle_max_count")->particles->maxCount);
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedWorldFor("physics_particle_max_count")->particles->maxCount);
 }
 
 KV_BUILTIN(F_PhysicsParticleGetRadius) {
-  SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, -1);
   CPhysicsWorld* w = NeedWorldFor("physics_particle_radius");
-  SetNumber(result, w->particles->radius / w->scale);
+  PhysicsArgs_SetNumber(result, w->particles->radius / w->scale);
 }
 
 KV_BUILTIN(F_PhysicsParticleGetDensity) {
-  SetNumber(result, -1);
-  SetNumber(result, NeedWorldFor("physics_particle_density")->particles->density);
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedWorldFor("physics_particle_density")->particles->density);
 }
 
 KV_BUILTIN(F_PhysicsParticleGetDamping) {
-  SetNumber(result, -1);
-  SetNumber(result, NeedWorldFor("physics_particle_damping")->particles->damping);
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result, NeedWorldFor("physics_particle_damping")->particles->damping);
 }
 
 KV_BUILTIN(F_PhysicsParticleGetGravityScale) {
-  SetNumber(result, -1);
-  SetNumber(result, NeedWorldFor("physics_particle_gravity_scale")->particles->gravityScale);
+  PhysicsArgs_SetNumber(result, -1);
+  PhysicsArgs_SetNumber(result,
+                        NeedWorldFor("physics_particle_gravity_scale")->particles->gravityScale);
 }
 
 KV_BUILTIN(F_PhysicsParticleSetMaxCount) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_set_max_count")->particles->maxCount = a.I(0);
 }
 
 KV_BUILTIN(F_PhysicsParticleSetRadius) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   CPhysicsWorld* w = NeedWorldFor("physics_particle_set_radius");
   const float r = a.F(0) * w->scale;
   // A radius of 0 or less would make every neighbour search and lattice degenerate.
@@ -765,17 +758,17 @@ KV_BUILTIN(F_PhysicsParticleSetRadius) {
 }
 
 KV_BUILTIN(F_PhysicsParticleSetDensity) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_set_density")->particles->density = a.F(0);
 }
 
 KV_BUILTIN(F_PhysicsParticleSetDamping) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_set_damping")->particles->damping = a.F(0);
 }
 
 KV_BUILTIN(F_PhysicsParticleSetGravityScale) {
-  PhysicsBuiltinArgs a{args, argc};
+  PhysicsArgs a{args, argc};
   NeedWorldFor("physics_particle_set_gravity_scale")->particles->gravityScale = a.F(0);
 }
 

@@ -15,13 +15,12 @@
 #include "extension/extension_main.h"
 #include "extension/extension_records.h"
 #include "extension/external_functions.h"
+#include "fuzz_game_file.h"
 #include "vm/runtime_error.h"
 
 namespace {
 
-struct Silent : tagIConsole {
-  void Output(const char*, ...) override {}
-} g_silent;
+fuzzfile::SilentConsole g_silent;
 
 bool g_ready = false;
 
@@ -36,22 +35,15 @@ void Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_ready) Setup();
   if (size > 1 << 20) return 0;
-  const size_t total = 16 + size;
-  auto* bytes = static_cast<uint8_t*>(std::malloc(total));
-  std::memcpy(bytes, "FORM", 4);
-  StoreU32(bytes + 4, uint32_t(total - 8));
-  std::memcpy(bytes + 8, "EXTN", 4);
-  StoreU32(bytes + 12, uint32_t(size));
-  if (size) std::memcpy(bytes + 16, data, size);
-  GameImage image;
-  image.data = bytes;
-  image.length = uint32_t(total);
-
-  GameData_BeginPass();
-  GameData_SetCurrentChunk(ChunkTag("EXTN"));
-  Extension_Load(bytes + 16, uint32_t(size), image);
-  // The records own copies of their texts: the image may go before they are used.
-  std::free(bytes);
+  {
+    // Always the body of the chunk, even a game file of its own.
+    fuzzfile::FuzzGameFile file(data, size, "EXTN", false);
+    GameData_BeginPass();
+    GameData_SetCurrentChunk(ChunkTag("EXTN"));
+    Extension_Load(file.image.data + fuzzfile::FuzzGameFile::kBodyOffset, uint32_t(size),
+                   file.image);
+    // The records own copies of their texts: the image goes before they are used.
+  }
 
   for (CExtensionPackage* package : Extension_Packages) {
     if (!package) continue;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
@@ -20,6 +19,7 @@
 #include "assets/sprite_table.h"
 #include "assets/textures.h"
 #include "core/console.h"
+#include "fuzz_game_file.h"
 #include "gfx/embedded_images.h"
 #include "gfx/shaders.h"
 #include "gfx/texture_groups.h"
@@ -31,13 +31,7 @@
 
 namespace {
 
-struct Silent : tagIConsole {
-  void Output(const char*, ...) override {}
-} g_silent;
-
-void Put(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
+fuzzfile::SilentConsole g_silent;
 
 }  // namespace
 
@@ -46,21 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (Sprite_RegisterModule(), true);
   (void)registered;
   if (size > (1u << 24)) return 0;
-  std::vector<uint8_t> file;
-  if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {
-    file.assign(data, data + size);
-  } else {
-    file.insert(file.end(), {'F', 'O', 'R', 'M'});
-    Put(file, uint32_t(size + 8));
-    file.insert(file.end(), {'S', 'H', 'D', 'R'});
-    Put(file, uint32_t(size));
-    file.insert(file.end(), data, data + size);
-  }
-  uint8_t* image = static_cast<uint8_t*>(std::malloc(file.size() ? file.size() : 1));
-  std::memcpy(image, file.data(), file.size());
-  GameImage g;
-  g.data = image;
-  g.length = uint32_t(file.size());
+  fuzzfile::FuzzGameFile file(data, size, "SHDR", true);
+  GameImage& g = file.image;
   uint32_t position = 8;
   ChunkHeader header;
   uint8_t* chunk = nullptr;
@@ -90,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The chunk body is read as one room's layer list, with names and tile words
       // used in place as the room reader does.
       GameData_BeginPass();
-      GameFile_SetImageBounds(image, g.length);
+      GameFile_SetImageBounds(g.data, g.length);
       CRoom room;
       room.SetName("fuzz");
       RoomLayers_BuildFromRoomData(&room, chunk, g);
@@ -164,6 +145,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextureGroups_Free();
   EmbeddedImages_Reset();
   Textures_Reset();
-  std::free(image);
   return 0;
 }

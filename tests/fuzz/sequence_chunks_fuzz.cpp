@@ -14,19 +14,14 @@
 #include "assets/game_image.h"
 #include "assets/room.h"
 #include "core/console.h"
+#include "fuzz_game_file.h"
 #include "room/layers.h"
 #include "sequence/sequence_chunks.h"
 #include "sequence/sequence_manager.h"
 
 namespace {
 
-struct Silent : tagIConsole {
-  void Output(const char*, ...) override {}
-} g_silent;
-
-void Put(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
+fuzzfile::SilentConsole g_silent;
 
 }  // namespace
 
@@ -40,21 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)made;
   if (size > (1u << 24)) return 0;
-  std::vector<uint8_t> file;
-  if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {
-    file.assign(data, data + size);
-  } else {
-    file.insert(file.end(), {'F', 'O', 'R', 'M'});
-    Put(file, uint32_t(size + 8));
-    file.insert(file.end(), {'R', 'O', 'O', 'M'});
-    Put(file, uint32_t(size));
-    file.insert(file.end(), data, data + size);
-  }
-  uint8_t* image = static_cast<uint8_t*>(std::malloc(file.size() ? file.size() : 1));
-  std::memcpy(image, file.data(), file.size());
-  GameImage g;
-  g.data = image;
-  g.length = uint32_t(file.size());
+  const fuzzfile::FuzzGameFile file(data, size, "ROOM", true);
+  const GameImage& g = file.image;
   uint32_t position = 8;
   ChunkHeader header;
   uint8_t* chunk = nullptr;
@@ -117,6 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   RoomLayers_FreePools();
-  std::free(image);
   return 0;
 }

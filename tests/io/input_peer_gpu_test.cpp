@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,12 @@ std::string g_lastString;
 
 void Log(const std::string& line) {
   g_log.push_back("step " + std::to_string(g_step) + ": " + line);
+}
+
+bool Logged(const std::string& text) {
+  for (const std::string& line : g_log)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
 }
 
 RValue& OnStep(CInstance*, CInstance*, RValue& result, int, RValue**) {
@@ -172,18 +179,25 @@ class InputPeerTest : public ::testing::Test {
     g_lastString.clear();
   }
   // Frames run while xdotool works: a character it has to map to a spare key is only
-  // readable while that mapping lasts. Then a few more, once the events have arrived.
-  void Xdotool(kvtest::RunnerHarness& h, std::vector<std::string> args) {
+  // readable while that mapping lasts. Then frames run until what the action causes has
+  // reached the game (`arrived`), however long a loaded X server takes to deliver it
+  // (bounded: a lost event leaves it to the checks after the run to name), and a few more.
+  void Xdotool(kvtest::RunnerHarness& h, std::vector<std::string> args,
+               const std::function<bool()>& arrived) {
     args.insert(args.begin(), kXdotool);
     const int pid = Spawn(args, false);
     ASSERT_GT(pid, 0);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
       ticks_ += h.Tick(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[1];
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!arrived() && std::chrono::steady_clock::now() < until) {
+      ticks_ += h.Tick(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ticks_ += h.Tick(4);
   }
 
@@ -243,14 +257,16 @@ TEST_F(InputPeerTest, TypedAndClickedInputReachesTheHandlersAndPlaysBack) {
     kvtest::RunnerHarness h(functions_, 4);
     ASSERT_TRUE(h.StartWithDrawing(game_));
     ticks_ += h.Tick(4);  // the first presented frame shows the window
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdotool(h, {"mousemove", "--sync", "400", "300"});
-    Xdotool(h, {"key", "a"});
-    Xdotool(h, {"type", "--delay", "400", "\xC3\xA9"});
+    // Input goes to the window under the pointer: none is sent before the window shows.
+    Xdotool(h, {"search", "--sync", "--onlyvisible", "--name", "Ears"}, [] { return true; });
+    // --sync returns once the pointer is there: nothing of the game's waits on the move.
+    Xdotool(h, {"mousemove", "--sync", "400", "300"}, [] { return true; });
+    Xdotool(h, {"key", "a"}, [] { return g_lastString == "a"; });
+    Xdotool(h, {"type", "--delay", "400", "\xC3\xA9"}, [] { return g_lastString == "a\xC3\xA9"; });
     // Press and release in steps of their own: a click inside one step is released only.
-    Xdotool(h, {"mousedown", "1"});
-    Xdotool(h, {"mouseup", "1"});
-    Xdotool(h, {"click", "4"});
+    Xdotool(h, {"mousedown", "1"}, [] { return Logged("left pressed"); });
+    Xdotool(h, {"mouseup", "1"}, [] { return !IO_MouseButtonDown(1, 0); });
+    Xdotool(h, {"click", "4"}, [] { return Logged("wheel up"); });
     h.Finish();
   }
   const std::vector<std::string> live = g_log;

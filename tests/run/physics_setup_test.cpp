@@ -75,9 +75,14 @@ class PhysicsSetupTest : public EventTest {
     g_calls = nullptr;
     EventTest::TearDown();
   }
-  std::vector<std::string> Build(int object, float xscale, float yscale) {
+  // With `points`, the object's shape becomes those once the instance is in the room: a
+  // shape refused while the room creates the instance would leave it outside the room,
+  // where no test frees it.
+  std::vector<std::string> Build(int object, float xscale, float yscale,
+                                 const std::vector<ObjectPhysicsPoint>* points = nullptr) {
     calls_.clear();
     CInstance* i = Make(object);
+    if (points) Object_FindByIndex(object)->physicsPoints = *points;
     calls_.clear();  // creation in the room already asked once
     i->image_xscale = xscale;
     i->image_yscale = yscale;
@@ -121,11 +126,12 @@ TEST_F(PhysicsSetupTest, ShapeErrorsEndTheConstruction) {
        "Image scale for physics object using circle collision should not vary across axes: "
        "ball\n"},
   };
+  const std::vector<ObjectPhysicsPoint> good = Object_FindByIndex(1)->physicsPoints;
   for (const Case& c : cases) {
-    Object_FindByIndex(1)->physicsPoints = c.points;
+    Object_FindByIndex(1)->physicsPoints = good;
     std::string message;
     try {
-      Build(1, c.xscale, c.yscale);
+      Build(1, c.xscale, c.yscale, &c.points);
     } catch (const VXKVLException& e) {
       message = e.what();
     }

@@ -21,6 +21,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 #include "support/builtin_call.h"
+#include "support/name_registry.h"
 #include "vm/gc.h"
 #include "vm/runtime_error.h"
 #include "vm/vm_hooks.h"
@@ -30,29 +31,15 @@ namespace {
 using kvtest::CallBuiltin;
 using kvtest::ErrorOf;
 using kvtest::Num;
+using kvtest::TestVariableFindSlot;
 
 using NinesliceCapture = kvtest::CapturedConsole;
-
-// A stand-in for the variable-name registry, so that the prototype's accessors get ids.
-std::map<std::string, VariableId>& Names() {
-  static std::map<std::string, VariableId> names;
-  return names;
-}
-VariableId FindOrAdd(const char* name) {
-  auto [it, added] = Names().emplace(name, VariableId(100000 + Names().size()));
-  return it->second;
-}
-VariableId FindSlot(const char* name) {
-  auto it = Names().find(name);
-  return it == Names().end() ? -1 : it->second;
-}
 
 class NineSliceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedHooks_ = VM_Hooks;
-    VM_Hooks.variableFindOrAdd = FindOrAdd;
-    VM_Hooks.variableFindSlot = FindSlot;
+    kvtest::InstallTestNameRegistry();
     savedDebug_ = DebugConsole;
     DebugConsole = &log_;
     Sprite_RegisterModule();
@@ -67,7 +54,7 @@ class NineSliceTest : public ::testing::Test {
 
   // Reads a property through the accessor object the prototype holds for it.
   static RValue Get(CNineSliceData* ns, const char* name, int32_t index = ARRAY_INDEX_NONE) {
-    RValue* property = ns->GetValue(FindSlot(name));
+    RValue* property = ns->GetValue(TestVariableFindSlot(name));
     EXPECT_TRUE(property && RValue_IsPropertyObject(property)) << name;
     RValue r;
     RValue_GetThroughProperty(&r, property, AsInstance(ns), index);
@@ -75,7 +62,7 @@ class NineSliceTest : public ::testing::Test {
   }
   static void Set(CNineSliceData* ns, const char* name, const RValue& v,
                   int32_t index = ARRAY_INDEX_NONE) {
-    RValue* property = ns->GetValue(FindSlot(name));
+    RValue* property = ns->GetValue(TestVariableFindSlot(name));
     ASSERT_TRUE(property && RValue_IsPropertyObject(property)) << name;
     RValue_Assign(property, &v, AsInstance(ns), index);
   }

@@ -20,6 +20,8 @@
 #include "sprite/nineslice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_chunk_load.h"
+#include "support/name_registry.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -46,10 +48,15 @@ class SpriteTableTest : public ::testing::Test {
     OutputConsole = &log_;
     DebugConsole = &log_;
     savedNewer_ = g_NewerRuntime;
+    savedHooks_ = VM_Hooks;
+    // A nine-slice read here may be the first of the process: its prototype takes the
+    // variable ids of the registry the other tests of nine-slices use.
+    kvtest::InstallTestNameRegistry();
     Sprite_Init();
   }
   void TearDown() override {
     Sprite_Init();
+    VM_Hooks = savedHooks_;
     g_NewerRuntime = savedNewer_;
     OutputConsole = savedOutput_;
     DebugConsole = savedDebug_;
@@ -66,6 +73,7 @@ class SpriteTableTest : public ::testing::Test {
  private:
   tagIConsole *savedOutput_ = nullptr, *savedDebug_ = nullptr;
   bool savedNewer_ = false;
+  VMServiceHooks savedHooks_{};
 };
 
 // A mask of w x h bytes with the listed pixels solid.

@@ -151,6 +151,8 @@ TEST_F(SlicedWalk, OtherObjectsOfTheContainerKindAreMarkedAsPlainObjects) {
   EXPECT_TRUE(Alive(w));
   EXPECT_EQ(Target(proxy, 0), held);
   GC_RemoveRootObject(proxy);
+  // A proxy belongs to its data structure, which deletes it: the collector only empties it.
+  delete proxy;
 }
 
 // Dropping most members shrinks the member set by a copy made a slice per step, while

@@ -517,6 +517,10 @@ TEST_F(ObjectModel, SlotArraysTakeTheDefaultKind) {
   EXPECT_EQ(held->refCount, 1);
   RefString_Release(held);
   EXPECT_EQ(o->slots, nullptr);
+  // Out of its slot first, as the collector frees it: left there, the object handed out
+  // again would sit in two slots, and a later collection would free it twice.
+  VXObject_RemoveFromSlotTable(o);
+  o->slotIndex = -1;
   VXObject_Recycle(o);
   VXObjectBase* again = VXObject_Allocate(2, KIND_UNSET, OBJECT_KIND_ACCESSOR_PAIR, true);
   EXPECT_EQ(again, o);

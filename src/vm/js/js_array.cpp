@@ -47,8 +47,10 @@ void GrowStore(VXObjectBase* store, int32_t capacity) {
   store->slotCapacity = capacity;
 }
 
+// The store is a plain struct: the collector takes back a dead struct (an instance it only
+// empties, its owner deleting it), and nothing may take the store for an instance.
 VXObjectBase* NewStore(int count) {
-  VXObjectBase* store = VXObject_Allocate(count, KIND_UNSET, OBJECT_KIND_INSTANCE, false);
+  VXObjectBase* store = VXObject_Allocate(count, KIND_UNSET, OBJECT_KIND_STRUCT, false);
   store->slotCapacity = 0;
   store->slots = nullptr;
   if (count > 0) GrowStore(store, count);
