@@ -62,35 +62,51 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   phase asan-build cmake --build $sanitize_dir --parallel "$jobs"
 fi
 
-if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
-  # Leaks of the window system and GL drivers are suppressed; the test that faults on
-  # purpose (the crash report of a faulting compiled function) is left to the plain build,
-  # where the runner's own handler, not the sanitizer's, sees the fault.
-  excluded='AFaultingCompiledFunctionWritesOneReport'
+# Runs a command with the sanitizers' options: leaks of the window system and GL drivers
+# suppressed, UBSan stopping at its first report.
+sanitized() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    phase asan-tests ctest --test-dir $sanitize_dir -L unit -E "$excluded" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
+}
+
+# Runs test programs whole, each in one process, side by side; prints the end of the log
+# of each that fails.
+sanitized_whole() {
+  local program status=0
+  local -A pids=()
+  for program in "$@"; do
+    sanitized "$sanitize_dir/tests/$program" --gtest_brief=1 --gtest_filter="-*.$excluded" \
+      > "$sanitize_dir/whole-$program.log" 2>&1 &
+    pids[$program]=$!
+  done
+  for program in "$@"; do
+    if ! wait "${pids[$program]}"; then
+      tail -n 60 "$sanitize_dir/whole-$program.log"
+      echo "$program failed when run whole (log: $sanitize_dir/whole-$program.log)"
+      status=1
+    fi
+  done
+  return "$status"
+}
+
+if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
+  # The test that faults on purpose (the crash report of a faulting compiled function) is
+  # left to the plain build, where the runner's own handler, not the sanitizer's, sees the
+  # fault.
+  excluded='AFaultingCompiledFunctionWritesOneReport'
+  phase asan-tests sanitized ctest --test-dir $sanitize_dir -L unit -E "$excluded" \
     --output-on-failure --parallel "$jobs" --timeout 900
   # ctest starts every test in a process of its own; state one test leaves for the next
   # (an object left in the collector's table, a hook left filled) shows only when a
   # program's tests run in one process: these programs run whole once more.
-  for program in test_vm test_run test_sprite; do
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-      LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
-      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      phase "asan-whole-$program" "build-asan/tests/$program" --gtest_brief=1 \
-      --gtest_filter="-*.$excluded"
-  done
+  phase asan-whole sanitized_whole test_vm test_run test_sprite
   # Then the gpu-labelled tests, the game's play-throughs among them. A sanitizer build
   # keeps the GL driver loaded to the end (src/platform/gpu/device.cpp), so its leaks are
   # suppressed by its name. The surface tests are left to the plain build: run by ctest,
   # the leak checker's own thread tracer faults at their exit (inside the driver's
   # threads), though each passes clean when started by hand.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-    LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    phase asan-gpu-tests ctest --test-dir $sanitize_dir -L gpu -E "$excluded|^SurfaceTest\\." \
+  phase asan-gpu-tests sanitized ctest --test-dir $sanitize_dir -L gpu -E "$excluded|^SurfaceTest\\." \
     --output-on-failure --parallel "$jobs" --timeout 900
 fi
 
