@@ -264,7 +264,19 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
 }
 
 void CRoom::FinishAdding(CInstance* inst, bool layerByDepth) {
-  Call(g_RoomHooks.CreatePhysicsObject, inst, this);
+  try {
+    Call(g_RoomHooks.CreatePhysicsObject, inst, this);
+  } catch (...) {
+    // A refused body raises its script error from here: the instance still joins the
+    // room, without a body, so that it is freed with the room and never left in the
+    // collector's table outside every room.
+    Join(inst, layerByDepth);
+    throw;
+  }
+  Join(inst, layerByDepth);
+}
+
+void CRoom::Join(CInstance* inst, bool layerByDepth) {
   if (CollectorOn() && g_RoomHooks.AddRoot) g_RoomHooks.AddRoot(inst);
   InsertByDepth(this, inst);
   Call(g_RoomHooks.IdMapAdd, inst);

@@ -136,6 +136,8 @@ class CRoom {
 
  private:
   void FinishAdding(CInstance* instance, bool layerByDepth);
+  // Makes an instance a member of the room: its root, depth order, id and layers.
+  void Join(CInstance* instance, bool layerByDepth);
   void FreeList(RoomInstanceList* list, bool active);
   // Storage of a record, entries and tiles this room owns (rooms made at run time
   // and duplicates).

@@ -140,6 +140,25 @@ TEST_F(PhysicsSetupTest, ShapeErrorsEndTheConstruction) {
   }
 }
 
+// A shape refused while the room creates the instance raises its error, and the instance
+// is still the room's, to be freed with it rather than left outside every room.
+TEST_F(PhysicsSetupTest, AShapeRefusedAtCreationLeavesTheInstanceInItsRoom) {
+  Object_FindByIndex(1)->physicsPoints = {{3, 1}};
+  const int32_t before = g_RoomLastInstanceId;
+  std::string message;
+  try {
+    Make(1);
+  } catch (const VXKVLException& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "Corrupt shape data for ball\n");
+  CInstance* made = nullptr;
+  for (CInstance* i = room_.active.first; i; i = i->roomNext)
+    if (i->id == before + 1) made = i;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->object_index, 1);
+}
+
 TEST_F(PhysicsSetupTest, NoBodyWithoutSpriteWorldPointsOrPhysics) {
   CInstance* i = Make(0);
   calls_.clear();
