@@ -188,6 +188,14 @@ void RoomLayers_FreePools() {
   g_PoolsReady = false;
 }
 
+void RoomLayers_ReleaseSpareBlocks() {
+  for (std::vector<RecordBlock>& spare : g_SpareBlocks) {
+    for (const RecordBlock& block : spare) MemoryManager_Free(block.at);
+    spare.clear();
+    spare.shrink_to_fit();
+  }
+}
+
 void RoomLayers_InitPools() {
   if (!g_PoolsReady) {
     for (int i = 0; i < kPoolCount; ++i) {

@@ -197,6 +197,8 @@ void RoomLayers_InitPools();
 // Frees the records waiting in the pools; records still in rooms are the rooms' to give
 // back first.
 void RoomLayers_FreePools();
+// Gives back the blocks that pools which went keep for the pools made after them.
+void RoomLayers_ReleaseSpareBlocks();
 bool RoomLayers_PoolsReady();
 // The free count and growth count of a kind's pool (0 for layers, 9 for tile blocks,
 // else the element kind): for tests and diagnostics.

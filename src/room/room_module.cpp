@@ -176,10 +176,12 @@ void ForEachExtraRoot(void (*add)(VXObjectBase* root)) {
   if (CInstance* i = g_CameraManager.ScriptInstance()) add(i);
 }
 
-// The rooms give their layers back to the pools, then the pools go.
+// At the end of the game the rooms give their layers back to the pools, then the pools
+// go and their memory with them.
 void FreeRoomsAndLayerPools() {
   Room_FreeAll();
   RoomLayers_FreePools();
+  RoomLayers_ReleaseSpareBlocks();
 }
 
 void FillLayerSlots() {
