@@ -1,7 +1,8 @@
 // What keeps drawing cheap, checked for its results: the built-in pixel-shader variants
 // against the one shader that tests alpha and fog at run time, state objects made once per
 // description, the depth clear skipped only while nothing wrote depth, and the bound on
-// blocking driver calls in one batched frame, and the back buffer a present leaves.
+// blocking driver calls in one batched frame, and the back buffer a present leaves and
+// when its copy of the screen target is made.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,6 +209,46 @@ TEST_F(DrawSpeedRendererTest, APresentLeavesTheBackBufferACopyOfTheScreenTarget)
   EXPECT_EQ(back, screen);
   EXPECT_EQ(back[0] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
   EXPECT_EQ(back.back() & 0xFFFFFFu, 0u);
+}
+
+// The present fills the window from the screen target and draws nothing into the back
+// buffer; the copy is made when the back buffer is next drawn into (under what is drawn)
+// or read, and leaves the blend state and viewport of that moment alone.
+TEST_F(DrawSpeedRendererTest, TheBackBufferCopyWaitsForADrawingOrAReadOfIt) {
+  const int w = g_BackBufferWidth;
+  ASSERT_TRUE(GR_D3D_StartFrame());
+  GR_D3D_Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, 40, 30);
+  GR_D3D_Clear(Rgba(200, 10, 20, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, w, g_BackBufferHeight);
+  GR_D3D_FinishFrame();
+  ASSERT_NE(GR_D3D_PresentableScreenTarget(), nullptr);
+  const uint64_t draws = g_GpuCounters.draws;
+  ASSERT_TRUE(GR_D3D_PresentAndQueryRefresh());
+  EXPECT_EQ(g_GpuCounters.draws, draws);
+
+  g_States.SetRenderState(kRS_AlphaBlendEnable, 0);
+  GR_D3D_SetViewport(10, 20, 30, 40);
+  GR_D3D_PushRenderTargets();
+  GR_D3D_SetRenderTarget(0, nullptr);
+  EXPECT_EQ(g_GpuCounters.draws, draws + 1);
+  EXPECT_EQ(g_States.GetRenderState(kRS_AlphaBlendEnable), 0u);
+  EXPECT_EQ(g_DeviceViewport.x, 10);
+  EXPECT_EQ(g_DeviceViewport.height, 40);
+  GR_D3D_SetViewport(100, 80, 20, 10);
+  GR_D3D_Clear(Rgba(0, 0, 250, 255), 1.0f, 0, 1);
+  GR_D3D_PopRenderTargets();
+  GR_D3D_SetViewport(0, 0, w, g_BackBufferHeight);
+  const std::vector<uint32_t> back = ReadBackBuffer();
+  ASSERT_EQ(back.size(), size_t(w) * size_t(g_BackBufferHeight));
+  EXPECT_EQ(back[0] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
+  EXPECT_EQ(back[size_t(29 * w + 39)] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
+  EXPECT_EQ(back[size_t(85 * w + 110)] & 0xFFFFFFu, Rgba(0, 0, 250, 0));
+  EXPECT_EQ(back.back() & 0xFFFFFFu, 0u);
+  // Read again, the back buffer is not copied over a second time.
+  const uint64_t after = g_GpuCounters.draws;
+  EXPECT_EQ(ReadBackBuffer(), back);
+  EXPECT_EQ(g_GpuCounters.draws, after);
 }
 
 }  // namespace
