@@ -1,11 +1,13 @@
 // What keeps drawing cheap, checked for its results: the built-in pixel-shader variants
 // against the one shader that tests alpha and fog at run time, state objects made once per
 // description, the depth clear skipped only while nothing wrote depth, and the bound on
-// blocking driver calls in one batched frame, and the back buffer a present leaves and
-// when its copy of the screen target is made.
+// blocking driver calls in one batched frame, quads drawn indexed whichever way round their
+// corners repeat, and the back buffer a present leaves and when its copy of the screen
+// target is made.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "draw_target_fixture.h"
@@ -111,6 +113,79 @@ TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
       plain = variant;
     else
       EXPECT_NE(variant, plain);
+  }
+  GR_D3D_FreeTexture(t);
+}
+
+// Six-vertex groups that repeat two corners, either way round, draw as four corners
+// through the quad indices; what they draw is what the same vertices draw unindexed from a
+// buffer. Groups that are not all one way, and fans, are never indexed.
+TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
+  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
+                              Rgba(255, 255, 255, 255)};
+  D3DTextureReport report;
+  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
+  GR_SetTextureInterpolation(true);
+  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  // Corners: top left, top right, bottom right, bottom left, each its own colour.
+  const V24 c[4] = {{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.5f},
+                    {1, 0, Rgba(255, 128, 0, 90), X(8), Y(0), 0.5f},
+                    {1, 1, Rgba(0, 255, 255, 200), X(8), Y(8), 0.5f},
+                    {0, 1, Rgba(128, 0, 255, 30), X(0), Y(8), 0.5f}};
+  struct Case {
+    const char* name;
+    int kind;
+    int corners[6];
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"closing", kPrimTriangleList, {0, 1, 2, 2, 3, 0}, true},
+      {"back and forth", kPrimTriangleList, {0, 2, 3, 2, 0, 1}, true},
+      {"neither", kPrimTriangleList, {0, 1, 2, 0, 2, 3}, false},
+      // As a list it would be a closing quad; as a fan it is four triangles.
+      {"fan", kPrimTriangleFan, {0, 1, 2, 2, 3, 0}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (bool textured : {true, false}) {
+      SCOPED_TRACE(textured ? "textured" : "flat");
+      std::vector<V24> v24;
+      std::vector<V16> v16;
+      for (int i : k.corners) {
+        v24.push_back(c[i]);
+        v16.push_back({c[i].x, c[i].y, c[i].z, c[i].colour});
+      }
+      // The unindexed drawing: the fan as the list of triangles it makes.
+      std::vector<int> order = {0, 1, 2, 3, 4, 5};
+      if (k.kind == kPrimTriangleFan) order = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5};
+      std::vector<uint8_t> bytes;
+      for (int i : order) {
+        const uint8_t* at = textured ? reinterpret_cast<const uint8_t*>(&v24[size_t(i)])
+                                     : reinterpret_cast<const uint8_t*>(&v16[size_t(i)]);
+        bytes.insert(bytes.end(), at, at + (textured ? 24 : 16));
+      }
+      GpuBufferDesc desc;
+      desc.byte_width = uint32_t(bytes.size());
+      desc.bind_flags = kGpuBindVertexBuffer;
+      std::shared_ptr<GpuBuffer> buffer;
+      ASSERT_EQ(device().CreateBuffer(desc, bytes.data(), &buffer), GpuResult::kOk);
+      GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+      GR_VertexBuilder_Flush();  // the render state reaches the device
+      GR_D3D_SetTexture(0, textured ? t : nullptr);
+      GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(order.size()), 0, textured ? 24 : 16,
+                                  buffer);
+      const std::vector<uint32_t> unindexed = Pixels();
+
+      GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+      const uint64_t indexedBefore = g_GpuCounters.indexed_draws;
+      void* room = GR_VertexBuilder_Alloc(k.kind, textured ? t : nullptr, textured ? 24 : 16, 6);
+      std::memcpy(room, textured ? static_cast<const void*>(v24.data()) : v16.data(),
+                  textured ? 6 * 24 : 6 * 16);
+      const std::vector<uint32_t> batched = Pixels();
+      EXPECT_EQ(g_GpuCounters.indexed_draws - indexedBefore, k.indexed ? 1u : 0u);
+      EXPECT_EQ(batched, unindexed);
+      EXPECT_NE(unindexed[0], Rgba(10, 20, 30, 255));
+    }
   }
   GR_D3D_FreeTexture(t);
 }
