@@ -63,6 +63,8 @@ void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
   state.counters["states_created_per_frame"] =
       double(g_GpuCounters.states_created - before.states_created) / n;
   state.counters["draws_per_frame"] = double(g_GpuCounters.draws - before.draws) / n;
+  state.counters["indexed_draws_per_frame"] =
+      double(g_GpuCounters.indexed_draws - before.indexed_draws) / n;
   state.counters["target_switches_per_frame"] =
       double(g_GpuCounters.target_switches - before.target_switches) / n;
 }

@@ -149,6 +149,8 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
   state.counters["states_created_per_frame"] =
       double(g_GpuCounters.states_created - gpuBefore.states_created) / frames;
   state.counters["draws_per_frame"] = double(g_GpuCounters.draws - gpuBefore.draws) / frames;
+  state.counters["indexed_draws_per_frame"] =
+      double(g_GpuCounters.indexed_draws - gpuBefore.indexed_draws) / frames;
   state.counters["target_switches_per_frame"] =
       double(g_GpuCounters.target_switches - gpuBefore.target_switches) / frames;
   state.counters["wall_median_ms"] = Percentile(wall, 0.5);

@@ -54,6 +54,7 @@ void UnbindTargets() {
 
 // Binds buffer 0 of the swap chain as the only target, over all of it, cleared to black.
 void BindBackBuffer() {
+  GR_D3D_ForgetBackBufferCopy();
   g_BackBufferTexture = g_swapChain->back_buffer();
   GR_D3D_CHECK(GR_D3D_Device->CreateRenderTargetView(g_BackBufferTexture, &g_BackBufferView),
                "GR_D3D_Device->CreateRenderTargetView");

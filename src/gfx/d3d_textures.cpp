@@ -15,6 +15,7 @@
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
+#include "gfx/frame.h"
 #include "gfx/png_hook.h"
 #include "gfx/render_state.h"
 #include "gfx/state_manager.h"
@@ -571,12 +572,14 @@ void GR_D3D_CreateScreenRenderTarget() {
 }
 
 void GR_D3D_ResizeScreenRenderTarget() {
+  GR_D3D_SettleBackBuffer();
   if (ScreenRenderTarget) GR_D3D_FreeTexture(ScreenRenderTarget);
   ScreenRenderTarget = nullptr;
   GR_D3D_CreateScreenRenderTarget();
 }
 
 void GR_D3D_ReleaseScreenTargets() {
+  GR_D3D_ForgetBackBufferCopy();
   if (WhiteTexture) GR_D3D_FreeTexture(WhiteTexture);
   if (ScreenRenderTarget) GR_D3D_FreeTexture(ScreenRenderTarget);
   WhiteTexture = nullptr;
@@ -638,6 +641,8 @@ void GR_D3D_ApplyRenderTargets() {
     if (level.depth->device) depth = level.depth->device->depthView;
   }
   if (!any && !depth) {
+    // Drawing into the back buffer draws over the frame a present left in it.
+    GR_D3D_SettleBackBuffer();
     std::shared_ptr<GpuRenderTargetView> back[4] = {g_BackBufferView, nullptr, nullptr, nullptr};
     GR_D3D_Context->SetRenderTargets(4, back, nullptr);
   } else {

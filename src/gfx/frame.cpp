@@ -42,6 +42,10 @@ int g_waitWrite = 0;
 int g_waitOldest = 0;
 int g_waitOutOfBounds = 0;
 int g_currentMonitor = -1;
+// The back buffer has yet to receive the screen target's copy of the frame last presented:
+// the window was filled from the screen target itself, and the copy is made only when the
+// back buffer is read or drawn into before the next frame begins.
+bool g_backBufferOwed = false;
 
 bool WindowActive() {
   return !g_GfxHooks.WindowIsActive || g_GfxHooks.WindowIsActive();
@@ -92,6 +96,9 @@ bool GR_D3D_StartFrame() {
 
 void GR_D3D_BeginFrame() {
   if (g_InFrame || !GR_D3D_Device) return;
+  // Drawing of the next frame begins on the screen target: from here the back buffer
+  // keeps what it held, as before a present nothing reads it.
+  g_backBufferOwed = false;
   GR_D3D_ResetTextureStages();
   GR_D3D_SetRenderTarget(0, ScreenRenderTarget);
   g_InFrame = 1;
@@ -129,7 +136,16 @@ bool GR_D3D_ShowWindowOnce() {
 
 bool GR_D3D_PresentAndQueryRefresh() {
   GR_D3D_ShowWindowOnce();
-  GR_D3D_BlitScreenTarget();
+  if (GR_D3D_PresentableScreenTarget()) {
+    // The window is filled from the screen target; the back buffer's copy waits for a
+    // reader. What the copy leaves behind holds all the same.
+    g_backBufferOwed = true;
+    StateManager_SetRenderState(kRS_AlphaBlendEnable, 1);
+    GR_D3D_SetViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
+  } else {
+    g_backBufferOwed = false;
+    GR_D3D_BlitScreenTarget();
+  }
   GR_D3D_Present();
   // No compositor timing here: the rate of the window's display mode stands in for it.
   const int monitor = g_SwapChainWindow ? g_SwapChainWindow->DisplayIndex() : 0;
@@ -148,6 +164,41 @@ bool GR_D3D_PresentAndQueryRefresh() {
   }
   if (g_CompositorRefreshRate < g_RefreshRate) g_RefreshRate = g_CompositorRefreshRate;
   return true;
+}
+
+const GpuTexture2D* GR_D3D_PresentableScreenTarget() {
+  if (!ScreenRenderTarget || !ScreenRenderTarget->device ||
+      ScreenRenderTarget->device->multisampled || !ScreenRenderTarget->device->texture ||
+      !g_BackBufferTexture)
+    return nullptr;
+  const GpuTextureDesc& s = ScreenRenderTarget->device->texture->desc();
+  const GpuTextureDesc& b = g_BackBufferTexture->desc();
+  if (s.width != b.width || s.height != b.height || s.format != b.format ||
+      g_SwapChainWidth != b.width || g_SwapChainHeight != b.height)
+    return nullptr;
+  return ScreenRenderTarget->device->texture.get();
+}
+
+void GR_D3D_SettleBackBuffer() {
+  if (!g_backBufferOwed) return;
+  g_backBufferOwed = false;
+  if (!GR_D3D_Device || !GR_D3D_PresentableScreenTarget()) return;
+  // The copy at the present would have left alpha blending on and the viewport over the
+  // back buffer; made later, it leaves the state of the moment as it found it.
+  const uint32_t blend = g_States.GetRenderState(kRS_AlphaBlendEnable);
+  const IntRect viewport = g_DeviceViewport;
+  GR_D3D_BlitScreenTarget();
+  StateManager_SetRenderState(kRS_AlphaBlendEnable, blend);
+  GR_D3D_SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+}
+
+void GR_D3D_ForgetBackBufferCopy() {
+  g_backBufferOwed = false;
+}
+
+GpuTexture2D* GR_D3D_ReadableBackBuffer() {
+  GR_D3D_SettleBackBuffer();
+  return g_BackBufferTexture.get();
 }
 
 void GR_D3D_BlitScreenTarget() {
@@ -204,18 +255,9 @@ void GR_D3D_Present() {
     const bool waited = GR_D3D_WaitForVBlank();
     interval = !waited ? 1 : (g_SwapIntervalN == 0 ? 0 : 1);
   }
-  // The screen target was just copied into the back buffer unchanged when they are the same
-  // size: the window is filled from it, and the copy finishes while the window is drawn.
-  const GpuTexture2D* source = nullptr;
-  if (ScreenRenderTarget && ScreenRenderTarget->device &&
-      !ScreenRenderTarget->device->multisampled && ScreenRenderTarget->device->texture &&
-      g_BackBufferTexture) {
-    const GpuTextureDesc& s = ScreenRenderTarget->device->texture->desc();
-    const GpuTextureDesc& b = g_BackBufferTexture->desc();
-    if (s.width == b.width && s.height == b.height && s.format == b.format &&
-        g_SwapChainWidth == b.width && g_SwapChainHeight == b.height)
-      source = ScreenRenderTarget->device->texture.get();
-  }
+  // A screen target of the back buffer's size holds what the back buffer holds, or is owed:
+  // the window is filled from it.
+  const GpuTexture2D* source = GR_D3D_PresentableScreenTarget();
   const GpuResult r = g_SwapChain->Present(interval, source);
   if (r == GpuResult::kDeviceRemoved || r == GpuResult::kDeviceReset) {
     GR_D3D_HandleDeviceLost();

@@ -11,6 +11,19 @@ bool GR_D3D_PresentAndQueryRefresh();
 void GR_D3D_Present();
 bool GR_D3D_WaitForVBlank();
 void GR_D3D_BlitScreenTarget();
+
+class GpuTexture2D;
+// The screen target when the window can be filled from it as it stands (one sample, the
+// back buffer's size and format); null otherwise.
+const GpuTexture2D* GR_D3D_PresentableScreenTarget();
+// A present that fills the window from the screen target leaves the back buffer's copy of
+// it owed until the next frame begins. Settling makes the copy now (leaving the render
+// state and viewport as they are); every reader of the back buffer and every drawing into
+// it settles first. Forgetting drops the copy (a new back buffer holds nothing to keep).
+void GR_D3D_SettleBackBuffer();
+void GR_D3D_ForgetBackBufferCopy();
+// The back buffer, settled: what a present left in it.
+GpuTexture2D* GR_D3D_ReadableBackBuffer();
 bool GR_D3D_ShowWindowOnce();
 
 // Pacing inputs written by the frame tick.

@@ -15,6 +15,7 @@
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
+#include "gfx/frame.h"
 #include "gfx/matrices.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/render_state.h"
@@ -112,7 +113,7 @@ GpuTexture2D* ReadableTexture(D3DTexture* texture) {
 
 GpuTexture2D* ScreenGpuTexture() {
   if (ScreenRenderTarget) return ReadableTexture(ScreenRenderTarget);
-  return g_BackBufferTexture.get();
+  return GR_D3D_ReadableBackBuffer();
 }
 
 }  // namespace

@@ -16,3 +16,5 @@ enum class GameShaderDraw {
 GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, std::shared_ptr<GpuInputLayout>* layout,
                                      std::shared_ptr<GpuVertexShader>* vs,
                                      std::shared_ptr<GpuPixelShader>* ps);
+// True when the applied game shader's vertex stage reads the number of each vertex.
+bool GR_Shader_AppliedReadsVertexId();

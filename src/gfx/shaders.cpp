@@ -712,6 +712,12 @@ GameShaderDraw GR_Shader_PrepareDraw(int vertexFormat, std::shared_ptr<GpuInputL
   return GameShaderDraw::kReady;
 }
 
+bool GR_Shader_AppliedReadsVertexId() {
+  if (!g_Applied) return false;
+  const D3DShaderPair* p = PairOf(g_Applied->pair);
+  return p && p->vs && p->vs->reads_vertex_id();
+}
+
 void GR_Shader_ReleaseAll() {
   for (auto& p : g_Pairs) {
     p->vs.reset();

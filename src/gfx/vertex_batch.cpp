@@ -80,9 +80,13 @@ BuiltinPair g_BatchPairs[4];
 // The textured [0] and flat [1] pixel shaders compiled without the alpha test (bit 0 clear)
 // or the fog (bit 1 clear) that the render state leaves off.
 std::shared_ptr<GpuPixelShader> g_PixelVariants[2][4];
-// Indices of quads written as four corners TL, TR, BR, BL: TL TR BR, BR BL TL.
+// Indices of quads written as four corners TL, TR, BR, BL: TL TR BR, BR BL TL; then a
+// second run for corners A B C D drawn as A B C, B A D.
 std::shared_ptr<GpuBuffer> g_QuadIndices;
 constexpr int kMaxIndexedQuads = 65536 / 4;
+// How a batch's six-vertex groups repeat corners: not all alike, TL TR BR BR BL TL, or
+// A B C B A D.
+enum QuadOrder { kNotQuads = 0, kQuadsClosing = 1, kQuadsBackAndForth = 2 };
 std::shared_ptr<GpuInputLayout> g_Layout16, g_Layout24, g_Layout36;
 // The 36-byte layout as pair 2's shader reads it (position and colour only).
 std::shared_ptr<GpuInputLayout> g_Layout36Flat;
@@ -232,12 +236,16 @@ const std::shared_ptr<GpuPixelShader>& BuiltinPixelShader(int pair) {
 }
 
 void CreateQuadIndices() {
-  std::vector<uint16_t> indices(size_t(kMaxIndexedQuads) * 6);
+  std::vector<uint16_t> indices(size_t(kMaxIndexedQuads) * 12);
   for (uint32_t q = 0; q < uint32_t(kMaxIndexedQuads); ++q) {
     const uint16_t b = uint16_t(q * 4);
     uint16_t* i = &indices[size_t(q) * 6];
     i[0] = b, i[1] = uint16_t(b + 1), i[2] = uint16_t(b + 2);
     i[3] = uint16_t(b + 2), i[4] = uint16_t(b + 3), i[5] = b;
+    // The second run: corners A B C D written as A B C, B A D.
+    uint16_t* j = &indices[size_t(kMaxIndexedQuads + q) * 6];
+    j[0] = b, j[1] = uint16_t(b + 1), j[2] = uint16_t(b + 2);
+    j[3] = uint16_t(b + 1), j[4] = b, j[5] = uint16_t(b + 3);
   }
   GpuBufferDesc desc;
   desc.byte_width = uint32_t(indices.size() * sizeof(uint16_t));
@@ -247,21 +255,27 @@ void CreateQuadIndices() {
                "GR_D3D_Device->CreateBuffer");
 }
 
-// True when the batch's six-vertex groups are all quads written as TL TR BR, BR BL TL,
-// which then draw as four corners each through the quad indices.
-bool BatchIsQuads(const uint8_t* block, int count, uint32_t stride) {
-  if (count <= 0 || count % 6 != 0 || count / 6 > kMaxIndexedQuads) return false;
-  for (int at = 0; at < count; at += 6) {
-    const uint8_t* q = block + size_t(at) * stride;
-    if (std::memcmp(q + 3 * stride, q + 2 * stride, stride) != 0 ||
-        std::memcmp(q + 5 * stride, q, stride) != 0)
-      return false;
+// The one way all of the batch's six-vertex groups repeat two corners of a quad, which then
+// draw as four corners each through that order's run of the quad indices.
+QuadOrder BatchQuadOrder(const uint8_t* block, int count, uint32_t stride) {
+  if (count <= 0 || count % 6 != 0 || count / 6 > kMaxIndexedQuads) return kNotQuads;
+  // Each order names the two later vertices of a group that repeat earlier ones.
+  static constexpr int kRepeats[3][4] = {{0, 0, 0, 0}, {3, 2, 5, 0}, {3, 1, 4, 0}};
+  for (QuadOrder order : {kQuadsClosing, kQuadsBackAndForth}) {
+    const int* r = kRepeats[order];
+    bool all = true;
+    for (int at = 0; at < count && all; at += 6) {
+      const uint8_t* q = block + size_t(at) * stride;
+      all = std::memcmp(q + r[0] * stride, q + r[1] * stride, stride) == 0 &&
+            std::memcmp(q + r[2] * stride, q + r[3] * stride, stride) == 0;
+    }
+    if (all) return order;
   }
-  return true;
+  return kNotQuads;
 }
 
 void DrawWith(int kind, int count, uint32_t offset, int format,
-              const std::shared_ptr<GpuBuffer>& buffer, bool quadIndexed);
+              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder);
 
 GpuTopology TopologyOf(int kind) {
   switch (kind) {
@@ -535,10 +549,13 @@ void GR_VertexBuilder_Flush() {
     n = g_Batch.count >= 3 ? int64_t(g_Batch.count - 2) * 3 : 0;
   }
   const uint32_t stride = uint32_t(g_Batch.stride);
-  // The batch's own textured format in quads goes as four corners a quad, indexed.
-  const bool quads = drawKind == kPrimTriangleList && g_Batch.format == 24 && g_QuadIndices &&
-                     BatchIsQuads(g_Batch.block, g_Batch.count, stride);
-  const int64_t written = quads ? n / 6 * 4 : n;
+  // Quads go as four corners a quad, indexed: the same triangles from the same vertices,
+  // unless a game shader tells its vertices apart by their number.
+  const QuadOrder quads =
+      g_Batch.kind == kPrimTriangleList && g_QuadIndices && !GR_Shader_AppliedReadsVertexId()
+          ? BatchQuadOrder(g_Batch.block, g_Batch.count, stride)
+          : kNotQuads;
+  const int64_t written = quads != kNotQuads ? n / 6 * 4 : n;
   const uint64_t bytes64 = uint64_t(written) * stride;
   if (n <= 0 || !GR_D3D_Device || !GR_D3D_Context || bytes64 > 0xFFFFFFFFu) {
     EmptyBatch();
@@ -558,11 +575,13 @@ void GR_VertexBuilder_Flush() {
       mapped.data) {
     vb->lastUsedFrame = g_Ring.frameStamp;
     uint8_t* dst = static_cast<uint8_t*>(mapped.data);
-    if (quads) {
+    if (quads != kNotQuads) {
+      // The fourth corner: the vertex of each group that repeats none before it.
+      const size_t fourth = size_t(stride) * (quads == kQuadsClosing ? 4 : 5);
       for (int at = 0; at < g_Batch.count; at += 6) {
         const uint8_t* q = g_Batch.block + size_t(at) * stride;
         std::memcpy(dst, q, size_t(stride) * 3);
-        std::memcpy(dst + size_t(stride) * 3, q + size_t(stride) * 4, stride);
+        std::memcpy(dst + size_t(stride) * 3, q + fourth, stride);
         dst += size_t(stride) * 4;
       }
     } else if (g_Batch.kind == kPrimTriangleFan) {
@@ -623,15 +642,15 @@ void GR_VertexBuilder_DrawVertexBuffer(int kind, int vertexCount, uint32_t byteO
 
 void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int format,
                                  const std::shared_ptr<GpuBuffer>& buffer) {
-  DrawWith(kind, count, offset, format, buffer, false);
+  DrawWith(kind, count, offset, format, buffer, kNotQuads);
 }
 
 namespace {
 
-// `count` vertices from byte `offset` of the buffer; with `quadIndexed` the buffer holds
-// count / 6 quads of four corners each, drawn through the quad indices.
+// `count` vertices from byte `offset` of the buffer; with a quad order the buffer holds
+// count / 6 quads of four corners each, drawn through that order's quad indices.
 void DrawWith(int kind, int count, uint32_t offset, int format,
-              const std::shared_ptr<GpuBuffer>& buffer, bool quadIndexed) {
+              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder) {
   if (!GR_D3D_Context || !buffer) return;
   const int32_t stride = GR_VertexBuilder_StrideOf(format);
   std::shared_ptr<GpuInputLayout> layout;
@@ -697,9 +716,10 @@ void DrawWith(int kind, int count, uint32_t offset, int format,
     StateManager_MarkDirty(kSG_Matrices | kSG_PixelConstants | kSG_MaterialConstants |
                            kSG_LightConstants);
   GpuResult r;
-  if (quadIndexed) {
+  if (quadOrder != kNotQuads) {
     GR_D3D_Context->SetIndexBuffer(g_QuadIndices, GpuIndexFormat::kUint16, 0);
-    r = GR_D3D_Context->DrawIndexed(uint32_t(count), 0, int32_t(first));
+    const uint32_t run = quadOrder == kQuadsClosing ? 0u : uint32_t(kMaxIndexedQuads) * 6u;
+    r = GR_D3D_Context->DrawIndexed(uint32_t(count), run, int32_t(first));
   } else {
     r = GR_D3D_Context->Draw(uint32_t(count), first);
   }

@@ -1,10 +1,13 @@
 // What keeps drawing cheap, checked for its results: the built-in pixel-shader variants
 // against the one shader that tests alpha and fog at run time, state objects made once per
 // description, the depth clear skipped only while nothing wrote depth, and the bound on
-// blocking driver calls in one batched frame, and the back buffer a present leaves.
+// blocking driver calls in one batched frame, quads drawn indexed whichever way round their
+// corners repeat, and the back buffer a present leaves and when its copy of the screen
+// target is made.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "draw_target_fixture.h"
@@ -114,6 +117,79 @@ TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
   GR_D3D_FreeTexture(t);
 }
 
+// Six-vertex groups that repeat two corners, either way round, draw as four corners
+// through the quad indices; what they draw is what the same vertices draw unindexed from a
+// buffer. Groups that are not all one way, and fans, are never indexed.
+TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
+  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
+                              Rgba(255, 255, 255, 255)};
+  D3DTextureReport report;
+  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
+  GR_SetTextureInterpolation(true);
+  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  // Corners: top left, top right, bottom right, bottom left, each its own colour.
+  const V24 c[4] = {{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.5f},
+                    {1, 0, Rgba(255, 128, 0, 90), X(8), Y(0), 0.5f},
+                    {1, 1, Rgba(0, 255, 255, 200), X(8), Y(8), 0.5f},
+                    {0, 1, Rgba(128, 0, 255, 30), X(0), Y(8), 0.5f}};
+  struct Case {
+    const char* name;
+    int kind;
+    int corners[6];
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"closing", kPrimTriangleList, {0, 1, 2, 2, 3, 0}, true},
+      {"back and forth", kPrimTriangleList, {0, 2, 3, 2, 0, 1}, true},
+      {"neither", kPrimTriangleList, {0, 1, 2, 0, 2, 3}, false},
+      // As a list it would be a closing quad; as a fan it is four triangles.
+      {"fan", kPrimTriangleFan, {0, 1, 2, 2, 3, 0}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (bool textured : {true, false}) {
+      SCOPED_TRACE(textured ? "textured" : "flat");
+      std::vector<V24> v24;
+      std::vector<V16> v16;
+      for (int i : k.corners) {
+        v24.push_back(c[i]);
+        v16.push_back({c[i].x, c[i].y, c[i].z, c[i].colour});
+      }
+      // The unindexed drawing: the fan as the list of triangles it makes.
+      std::vector<int> order = {0, 1, 2, 3, 4, 5};
+      if (k.kind == kPrimTriangleFan) order = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5};
+      std::vector<uint8_t> bytes;
+      for (int i : order) {
+        const uint8_t* at = textured ? reinterpret_cast<const uint8_t*>(&v24[size_t(i)])
+                                     : reinterpret_cast<const uint8_t*>(&v16[size_t(i)]);
+        bytes.insert(bytes.end(), at, at + (textured ? 24 : 16));
+      }
+      GpuBufferDesc desc;
+      desc.byte_width = uint32_t(bytes.size());
+      desc.bind_flags = kGpuBindVertexBuffer;
+      std::shared_ptr<GpuBuffer> buffer;
+      ASSERT_EQ(device().CreateBuffer(desc, bytes.data(), &buffer), GpuResult::kOk);
+      GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+      GR_VertexBuilder_Flush();  // the render state reaches the device
+      GR_D3D_SetTexture(0, textured ? t : nullptr);
+      GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(order.size()), 0, textured ? 24 : 16,
+                                  buffer);
+      const std::vector<uint32_t> unindexed = Pixels();
+
+      GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+      const uint64_t indexedBefore = g_GpuCounters.indexed_draws;
+      void* room = GR_VertexBuilder_Alloc(k.kind, textured ? t : nullptr, textured ? 24 : 16, 6);
+      std::memcpy(room, textured ? static_cast<const void*>(v24.data()) : v16.data(),
+                  textured ? 6 * 24 : 6 * 16);
+      const std::vector<uint32_t> batched = Pixels();
+      EXPECT_EQ(g_GpuCounters.indexed_draws - indexedBefore, k.indexed ? 1u : 0u);
+      EXPECT_EQ(batched, unindexed);
+      EXPECT_NE(unindexed[0], Rgba(10, 20, 30, 255));
+    }
+  }
+  GR_D3D_FreeTexture(t);
+}
+
 TEST_F(DrawSpeedTest, TheSameStateDescriptionGivesTheSameObject) {
   GpuSamplerDesc point;
   point.min_filter = point.mag_filter = point.mip_filter = GpuFilter::kPoint;
@@ -208,6 +284,46 @@ TEST_F(DrawSpeedRendererTest, APresentLeavesTheBackBufferACopyOfTheScreenTarget)
   EXPECT_EQ(back, screen);
   EXPECT_EQ(back[0] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
   EXPECT_EQ(back.back() & 0xFFFFFFu, 0u);
+}
+
+// The present fills the window from the screen target and draws nothing into the back
+// buffer; the copy is made when the back buffer is next drawn into (under what is drawn)
+// or read, and leaves the blend state and viewport of that moment alone.
+TEST_F(DrawSpeedRendererTest, TheBackBufferCopyWaitsForADrawingOrAReadOfIt) {
+  const int w = g_BackBufferWidth;
+  ASSERT_TRUE(GR_D3D_StartFrame());
+  GR_D3D_Clear(Rgba(0, 0, 0, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, 40, 30);
+  GR_D3D_Clear(Rgba(200, 10, 20, 255), 1.0f, 0, 1);
+  GR_D3D_SetViewport(0, 0, w, g_BackBufferHeight);
+  GR_D3D_FinishFrame();
+  ASSERT_NE(GR_D3D_PresentableScreenTarget(), nullptr);
+  const uint64_t draws = g_GpuCounters.draws;
+  ASSERT_TRUE(GR_D3D_PresentAndQueryRefresh());
+  EXPECT_EQ(g_GpuCounters.draws, draws);
+
+  g_States.SetRenderState(kRS_AlphaBlendEnable, 0);
+  GR_D3D_SetViewport(10, 20, 30, 40);
+  GR_D3D_PushRenderTargets();
+  GR_D3D_SetRenderTarget(0, nullptr);
+  EXPECT_EQ(g_GpuCounters.draws, draws + 1);
+  EXPECT_EQ(g_States.GetRenderState(kRS_AlphaBlendEnable), 0u);
+  EXPECT_EQ(g_DeviceViewport.x, 10);
+  EXPECT_EQ(g_DeviceViewport.height, 40);
+  GR_D3D_SetViewport(100, 80, 20, 10);
+  GR_D3D_Clear(Rgba(0, 0, 250, 255), 1.0f, 0, 1);
+  GR_D3D_PopRenderTargets();
+  GR_D3D_SetViewport(0, 0, w, g_BackBufferHeight);
+  const std::vector<uint32_t> back = ReadBackBuffer();
+  ASSERT_EQ(back.size(), size_t(w) * size_t(g_BackBufferHeight));
+  EXPECT_EQ(back[0] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
+  EXPECT_EQ(back[size_t(29 * w + 39)] & 0xFFFFFFu, Rgba(200, 10, 20, 0));
+  EXPECT_EQ(back[size_t(85 * w + 110)] & 0xFFFFFFu, Rgba(0, 0, 250, 0));
+  EXPECT_EQ(back.back() & 0xFFFFFFu, 0u);
+  // Read again, the back buffer is not copied over a second time.
+  const uint64_t after = g_GpuCounters.draws;
+  EXPECT_EQ(ReadBackBuffer(), back);
+  EXPECT_EQ(g_GpuCounters.draws, after);
 }
 
 }  // namespace

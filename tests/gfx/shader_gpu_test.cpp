@@ -14,6 +14,7 @@
 #include "gamedata/shader_chunk.h"
 #include "gfx/shaders.h"
 #include "gfx/vertex_batch.h"
+#include "platform/gpu/device.h"
 #include "run/event_dispatch.h"
 #include "vm/object_base.h"
 #include "vm/runner_hooks.h"
@@ -264,6 +265,49 @@ in vec2 v_uv;
 layout(location = 0) out vec4 colour;
 void main() { colour = texture(kv_BaseTexture, v_uv) * v_colour + texture(gm_unused[1], v_uv) * 0.0; }
 )";
+
+// The copy shader's vertex stage, with the colour taken from the number of the vertex.
+const char* kVertexIdVs = R"(#version 330 core
+layout(std140, row_major) uniform Matrices { mat4 kv_Matrices[5]; };
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+layout(location = 2) in vec2 in_TextureCoord;
+out vec4 v_colour;
+out vec2 v_uv;
+void main() {
+  gl_Position = vec4(in_Position, 1.0) * kv_Matrices[4];
+  v_colour = vec4(float(gl_VertexID % 6) / 5.0, in_Colour.gba);
+  v_uv = in_TextureCoord;
+}
+)";
+
+// Quads drawn through indices share corners, which a shader reading the vertex number
+// would see: under such a shader the batch's quads draw unindexed, under others indexed.
+TEST_F(GameShaderTest, QuadsDrawUnindexedUnderAShaderThatReadsTheVertexNumber) {
+  ASSERT_TRUE(Load({{.name = "sh_copy", .vertex = kCopyVs, .pixel = kCopyPs},
+                    {.name = "sh_ids", .vertex = kVertexIdVs, .pixel = kCopyPs}}));
+  ASSERT_EQ(Shader_Get(0)->errorText, nullptr);
+  ASSERT_EQ(Shader_Get(1)->errorText, nullptr);
+  struct Case {
+    int shader;  // -1: the built-in pairs
+    bool indexed;
+  };
+  for (const Case& c : {Case{-1, true}, Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.shader);
+    if (c.shader >= 0) Shader_Set(c.shader);
+    GR_D3D_Clear(0, 1.0f, 0, 1);
+    const uint64_t draws = g_GpuCounters.draws, indexed = g_GpuCounters.indexed_draws;
+    auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleList, nullptr, 24, 6));
+    const V24 tl{0, 0, 0xFFFFFFFF, -1, 1, 0.5f}, tr{1, 0, 0xFFFFFFFF, 1, 1, 0.5f},
+        br{1, 1, 0xFFFFFFFF, 1, -1, 0.5f}, bl{0, 1, 0xFFFFFFFF, -1, -1, 0.5f};
+    v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+    const std::vector<uint32_t> px = Pixels();
+    if (c.shader >= 0) Shader_Reset();
+    EXPECT_EQ(g_GpuCounters.draws - draws, 1u);
+    EXPECT_EQ(g_GpuCounters.indexed_draws - indexed, c.indexed ? 1u : 0u);
+    EXPECT_EQ(px[size_t(kSize + 1)] >> 24, 255u);
+  }
+}
 
 TEST_F(GameShaderTest, AGameShadersQuadEqualsTheBuiltInPairs) {
   ASSERT_TRUE(Load({{.name = "sh_copy", .vertex = kCopyVs, .pixel = kCopyPs}}));

@@ -108,8 +108,9 @@ std::vector<uint32_t> RendererTest::ReadTexture(GpuTexture2D& texture) {
 }
 
 std::vector<uint32_t> RendererTest::ReadBackBuffer() {
-  if (!g_BackBufferTexture) return {};
-  return ReadTexture(*g_BackBufferTexture);
+  GpuTexture2D* back = GR_D3D_ReadableBackBuffer();
+  if (!back) return {};
+  return ReadTexture(*back);
 }
 
 }  // namespace kvtest

@@ -592,6 +592,7 @@ GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, in
   if (!s_->ib) return core_->Fail(GpuResult::kFail, "indexed draw without an index buffer");
   if (!PrepareDraw()) return GpuResult::kFail;
   ++g_GpuCounters.draws;
+  ++g_GpuCounters.indexed_draws;
   NoteDepthWrites();
   bool wide = s_->ib_format == GpuIndexFormat::kUint32;
   uintptr_t at = s_->ib_offset + start_index * (wide ? 4u : 2u);

@@ -655,6 +655,7 @@ GpuResult GpuDevice::CreateVertexShader(const void* bytecode, size_t size,
     vs->inputs_.push_back({inputs[i].semantic, inputs[i].semantic_index});
   }
   GpuShader_ScanDeclarations(source, &vs->decl_);
+  vs->reads_vertex_id_ = source.find("gl_VertexID") != std::string::npos;
   for (const auto& in : vs->decl_.inputs) {
     if (in.location < 0)
       return c.Fail(GpuResult::kInvalidArg,

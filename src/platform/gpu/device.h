@@ -137,6 +137,9 @@ class GpuVertexShader {
     uint32_t semantic_index = 0;
   };
   const std::vector<Input>& inputs() const { return inputs_; }
+  // The source reads the number of the vertex it shades (so a draw through indices that
+  // shares corners would change what it sees).
+  bool reads_vertex_id() const { return reads_vertex_id_; }
 
  private:
   friend class GpuDevice;
@@ -145,6 +148,7 @@ class GpuVertexShader {
   std::shared_ptr<GpuCore> core_;
   uint64_t serial_ = 0;
   uint32_t name_ = 0;
+  bool reads_vertex_id_ = false;
   std::vector<Input> inputs_;
   std::vector<uint8_t> input_is_integer_;  // per location, from the shader's declarations
   GpuStageDeclarations decl_;
@@ -273,6 +277,7 @@ struct GpuCounters {
   // answers the object made for it).
   uint64_t states_created = 0;
   uint64_t draws = 0;
+  uint64_t indexed_draws = 0;  // of the draws, those through an index buffer
   // Changes of the bound render targets (each one ends the driver's work on the old ones).
   uint64_t target_switches = 0;
 };
