@@ -21,53 +21,13 @@
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
 #include "sequence/sequence_track.h"
+#include "sequence_bench_build.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_module.h"
 
 namespace {
 
 constexpr int kSequenceDrawTracks = 4;
-
-CSequence* SequenceDrawBench_Build(int32_t sprite) {
-  CAnimCurve* curve = g_AnimCurveManager.NewCurve();
-  for (int c = 0; c < 2; ++c) {
-    auto* channel = new CAnimCurveChannel();
-    channel->type = kAnimCurveCatmullRom;
-    for (float x : {0.0f, 0.3f, 0.7f, 1.0f}) {
-      auto* p = new CCurvePoint();
-      p->posx = x;
-      p->value = x * 40.0f * float(c + 1);
-      channel->AddPoint(p);
-    }
-    curve->AddChannel(channel);
-  }
-  CSequence* s = g_SequenceManager.NewSequence();
-  s->length = 60;
-  s->loopmode = 1;
-  s->playbackSpeed = 1;
-  s->playbackSpeedType = 1;
-  for (int i = 0; i < kSequenceDrawTracks; ++i) {
-    auto* g = static_cast<CSequenceGraphicTrack*>(SequenceTrack_Create(kTrackTypeGraphic));
-    auto* keys = new KeyChannelMap<CGraphicTrackKey>(1);
-    auto* key = new CGraphicTrackKey();
-    key->channel = 0;
-    key->spriteIndex = sprite;
-    keys->Insert(0, key);
-    g->Store()->AddKeyframe(0, 60, false, false, keys);
-    auto* position = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(kTrackTypeReal));
-    position->subType = 14;
-    position->interpolation = 1;
-    auto* map = new KeyChannelMap<CRealTrackKey>(1);
-    auto* rk = new CRealTrackKey();
-    rk->channel = 0;
-    rk->curveId = curve->id;
-    map->Insert(0, rk);
-    position->Store()->AddKeyframe(0, 60, false, false, map);
-    g->AddSubTrack(position);
-    s->AddTrack(g);
-  }
-  return s;
-}
 
 struct SequenceDrawRig {
   std::unique_ptr<PlatformWindow> window;
@@ -102,7 +62,7 @@ void BM_SequenceDraw(benchmark::State& state) {
   {
     CRoom room;
     CLayer* layer = RoomLayers_CreateLayer(&room, 0, "bench");
-    CSequence* s = SequenceDrawBench_Build(rig.sprite);
+    CSequence* s = SequenceBench_Build(kSequenceDrawTracks, 40.0f, rig.sprite);
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> x(0, kvbench::kWidth), y(0, kvbench::kHeight),
         angle(0, 360), head(0, 60);

@@ -11,6 +11,7 @@
 #include "data/ds_tables.h"
 #include "debug/debug_link.h"
 #include "debug/debug_module.h"
+#include "debug/debug_peer.h"
 #include "net/handshake_words.h"
 #include "support/python_peer.h"
 
@@ -18,39 +19,9 @@ namespace {
 
 const char kInspectPeerSecret[] = "inspection secret";
 
-// Serves the link on a thread of its own while the Python debugger runs.
-struct InspectPeerPump {
-  InspectPeerPump()
-      : thread([this] {
-          while (!stop) {
-            Debug_Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          }
-        }) {}
-  ~InspectPeerPump() {
-    stop = true;
-    thread.join();
-  }
-  InspectPeerPump(const InspectPeerPump&) = delete;
-  InspectPeerPump& operator=(const InspectPeerPump&) = delete;
-  std::atomic<bool> stop{false};
-  std::thread thread;
-};
-
 // Logs in, then runs the body with `packet(cmd, bytes)` and `reply(c)` at hand.
 std::string InspectPeerClient(int port, const std::string& body) {
-  return "import socket, struct, time, hmac, hashlib\nPORT = " + std::to_string(port) +
-         "\nSECRET = b'" + kInspectPeerSecret +
-         "'\nR1, R2 = " + std::to_string(kHandshakeReplyWord1) + ", " +
-         std::to_string(kHandshakeReplyWord2) +
-         "\nprint(1, flush=True)\n"
-         "def recv_n(c, n):\n"
-         "    d = b''\n"
-         "    while len(d) < n:\n"
-         "        x = c.recv(n - len(d))\n"
-         "        if not x: break\n"
-         "        d += x\n"
-         "    return d\n"
+  return kvtest::DebugPeerPreamble(port, kInspectPeerSecret) +
          "def packet(cmd, data):\n"
          "    return struct.pack('<IIII', 0xBE11C0DE, 44, 16 + len(data), cmd) + data\n"
          "def reply(c):\n"
@@ -90,7 +61,7 @@ TEST_F(DebugInspectPeer, ABatchEditsAListAndReadsItBack) {
   }
   std::string got;
   {
-    InspectPeerPump pump;
+    kvtest::DebugTickPump pump;
     kvtest::PythonPeer peer(InspectPeerClient(port, R"(
 edit = struct.pack('<IIIIIId', 17, 0, 0, 1, 0, 0, 2.5)
 read = struct.pack('<IIIIi', 13, 1, 0, 0, -1)

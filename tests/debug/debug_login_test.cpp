@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "debug/debug_link.h"
 #include "debug/debug_module.h"
+#include "debug/debug_peer.h"
 #include "net/handshake_words.h"
 #include "net/server.h"
 #include "net/socket.h"
@@ -50,39 +51,10 @@ struct DebuggerLoginCapture : tagIConsole {
   std::string text;
 };
 
-// Serves the link on a thread of its own while the Python debugger runs.
-struct DebuggerTickPump {
-  DebuggerTickPump()
-      : thread([this] {
-          while (!stop) {
-            Debug_Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          }
-        }) {}
-  ~DebuggerTickPump() {
-    stop = true;
-    thread.join();
-  }
-  DebuggerTickPump(const DebuggerTickPump&) = delete;
-  DebuggerTickPump& operator=(const DebuggerTickPump&) = delete;
-  std::atomic<bool> stop{false};
-  std::thread thread;
-};
-
 const char kDebuggerSecret[] = "correct horse battery staple";
 
 std::string DebuggerClient(int port, const std::string& body) {
-  return "import socket, struct, time, hmac, hashlib\nPORT = " + std::to_string(port) +
-         "\nSECRET = b'" + kDebuggerSecret + "'\nR1, R2 = " + std::to_string(kHandshakeReplyWord1) +
-         ", " + std::to_string(kHandshakeReplyWord2) +
-         "\nprint(1, flush=True)\n"
-         "def recv_n(c, n):\n"
-         "    d = b''\n"
-         "    while len(d) < n:\n"
-         "        x = c.recv(n - len(d))\n"
-         "        if not x: break\n"
-         "        d += x\n"
-         "    return d\n"
+  return kvtest::DebugPeerPreamble(port, kDebuggerSecret) +
          "def packet(cmd, words):\n"
          "    return struct.pack('<IIII', 0xBE11C0DE, 44, 16 + 4 * len(words), cmd) + "
          "struct.pack('<%dI' % len(words), *words)\n"
@@ -111,7 +83,7 @@ TEST_F(DebugLogin, TheRightAnswerConnectsAndCommandsAreServedUntilQuit) {
   DebuggerLoginCapture out(&OutputConsole);
   std::string got;
   {
-    DebuggerTickPump pump;
+    kvtest::DebugTickPump pump;
     kvtest::PythonPeer peer(DebuggerClient(port, R"(
 c.sendall(reply + hmac.new(SECRET, nonce, hashlib.sha1).digest())
 print(len(recv_n(c, 12)))
@@ -138,7 +110,7 @@ TEST_F(DebugLogin, AWrongOrMissingAnswerIsRefusedBeforeAnyCommand) {
     DebuggerLoginCapture debug(&DebugConsole);
     std::string got;
     {
-      DebuggerTickPump pump;
+      kvtest::DebugTickPump pump;
       kvtest::PythonPeer peer(DebuggerClient(port, std::string("c.sendall(") + send + R"()
 time.sleep(0.2)
 try:
