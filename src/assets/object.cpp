@@ -23,8 +23,10 @@ int32_t g_ObjectInternalIndex = -1;
 bool g_ObjectSpriteMarker = false;
 
 namespace {
-// The handlers of the loaded objects and their code objects, freed with the table.
-EventArena g_objectEventArena;
+// The handlers of the loaded objects and their code objects, freed with the table. Never
+// destroyed: a game that ends without freeing its objects (a refused game file) leaves
+// handlers in it whose code still owns memory, which must stay reachable to the end.
+EventArena& g_objectEventArena = *new EventArena;
 }  // namespace
 
 using InstanceNode = SLinkedList<CInstance>::Node;

@@ -1,4 +1,5 @@
-// KV_ADDRESS_SANITIZER: defined when AddressSanitizer is compiled in, by either compiler.
+// KV_ADDRESS_SANITIZER and KV_THREAD_SANITIZER: defined when AddressSanitizer or
+// ThreadSanitizer is compiled in, by either compiler.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -6,5 +7,13 @@
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define KV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KV_THREAD_SANITIZER 1
 #endif
 #endif

@@ -55,11 +55,13 @@ struct RecordPool {
 
 constexpr int kPoolCount = 10;  // 0 layers, 1..8 element kinds, 9 tile blocks
 constexpr int32_t kInitialCounts[kPoolCount] = {32, 32, 256, 32, 64, 32, 32, 1024, 32, 32};
-RecordPool g_Pools[kPoolCount];
+// Both tables live to the very end of the process, never destroyed: the blocks they hold
+// stay reachable, and are not taken for leaks, however the process ends.
+RecordPool* const g_Pools = new RecordPool[kPoolCount];
 bool g_PoolsReady = false;
 // The blocks of pools that went, kept for the pools made after them (the memory of a
 // block, once touched, is not asked of the system again), by pool.
-std::vector<RecordBlock> g_SpareBlocks[kPoolCount];
+std::vector<RecordBlock>* const g_SpareBlocks = new std::vector<RecordBlock>[kPoolCount];
 
 // Calls visit with a null pointer of the pool's record type.
 template <typename F>
@@ -189,7 +191,8 @@ void RoomLayers_FreePools() {
 }
 
 void RoomLayers_ReleaseSpareBlocks() {
-  for (std::vector<RecordBlock>& spare : g_SpareBlocks) {
+  for (int i = 0; i < kPoolCount; ++i) {
+    std::vector<RecordBlock>& spare = g_SpareBlocks[i];
     for (const RecordBlock& block : spare) MemoryManager_Free(block.at);
     spare.clear();
     spare.shrink_to_fit();

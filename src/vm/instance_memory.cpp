@@ -8,19 +8,14 @@
 #include <new>
 #include <vector>
 
+#include "core/sanitizer.h"
 #include "vm/instance.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
 // The sanitizers watch each record on its own.
 constexpr bool kInstanceBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kInstanceBlocks = false;
-#else
-constexpr bool kInstanceBlocks = true;
-#endif
 #else
 constexpr bool kInstanceBlocks = true;
 #endif

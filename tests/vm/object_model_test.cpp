@@ -13,6 +13,7 @@
 
 #include "core/accessor.h"
 #include "core/hash_map.h"
+#include "core/sanitizer.h"
 #include "core/value_array.h"
 #include "core/value_text.h"
 #include "vm/array_object.h"
@@ -362,7 +363,7 @@ TEST_F(ObjectModel, InstanceDefaultsAndSharedPrototype) {
 // Instances made after a crowd of others went, in any order, take the same records in
 // the order the crowd was made, each on a cache line of its own.
 TEST_F(ObjectModel, InstancesMadeAgainTakeTheRecordsInTheOrderFirstMade) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
   GTEST_SKIP() << "the sanitizers' allocator places every record";
 #endif
   constexpr int kCount = 5000;
