@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/rvalue.h"
 #include "vm/interp.h"
@@ -117,56 +120,68 @@ enum VMFastKind : uint8_t {
   VMF_RET_V,             // ret.v (DoRet called directly)
 };
 
-// One prepared instruction.
-struct VMOp {
+// One prepared instruction. Aligned so that a run's snapshots can be compared 16 bytes at a
+// time; the size a power of two (the tables are reached by instruction number).
+struct alignas(16) VMOp {
   VMHandler handler;  // the routine (also the fallback of the fast kinds)
   uint32_t word;      // the word it was prepared from (an armed breakpoint differs)
   uint8_t kind;       // VMFastKind
   uint8_t base;       // the kind of this instruction alone (differs for a run)
-  int32_t at;         // byte offset of the instruction
-  int32_t next;       // byte offset of the following instruction
-  int32_t pops;       // bytes it takes off the stack
-  int32_t a;
-  int32_t b;
-  int64_t wide;
-  // A run's first instruction: what the preparation found once, so that the loop only
-  // checks that the run's bytes are still the prepared ones and that the code reaches as
-  // far as the run and its branch targets (`runLimit`). The bytes from past this
-  // instruction to the run's end are covered by the 8-byte snapshots at `runCheck`
-  // (offsets from this instruction's start; they may overlap): three of them, or four when
-  // `runFour`. `runPop`: the run's result goes straight into the local of the pop.v.v that
-  // follows; `runBack`: that pop is followed by a back branch the run takes too.
-  // `runTaken`: for a compare and branch, the comparison outcomes (see VM_NumberOutcome)
-  // for which the branch is taken. `runConstant`: a run's constant.
-  int32_t runLimit;
+  // `runPop`: the run's result goes straight into the local of the pop.v.v that follows;
+  // `runBack`: that pop is followed by a back branch the run takes too.
   uint8_t runPop;
   uint8_t runBack;
-  uint8_t runFour;
-  uint8_t runTaken;
-  uint16_t runCheck[4];
-  uint64_t runSnap[4];
+  int32_t at;    // byte offset of the instruction
+  int32_t next;  // byte offset of the following instruction
+  int32_t pops;  // bytes it takes off the stack
+  int32_t a;
+  int32_t b;
+  // A run's first instruction: how far the code must reach for the run and its branch
+  // targets.
+  int32_t runLimit;
+  int64_t wide;
+  // A run's constant.
   double runConstant;
+  // A branch's target instruction (b/bt/bf kinds), in the same table.
+  const VMOp* target;
+  // A run's first instruction: what the preparation found once, so that the loop only
+  // checks that the run's bytes are still the prepared ones: two windows of 16 bytes at
+  // `runWindow` (offsets from this instruction's start; they may overlap) cover the run
+  // from past this instruction's word to its end, compared with `runSnap`. `runTaken`:
+  // for a compare and branch, the comparison outcomes (see VM_NumberOutcome) for which
+  // the branch is taken.
+  uint8_t runTaken;
+  uint8_t runWindow[2];
+  alignas(16) uint8_t runSnap[2][16];
   // A script call: the callee's code and prepared tables as the call found them last. Only
   // a guess of what the look-ups will answer, checked against them on every call: the
   // callee is read through them without waiting for the look-ups, never instead of them.
   mutable CCode* callee;
   mutable VMIndex* calleeIndex;
 };
+static_assert(sizeof(VMOp) == 128, "a prepared instruction is reached by a shift");
 
-// The run's bytes past its first instruction, one test for all.
+// The run's bytes, one test for all.
 inline bool VM_RunIntact(const VMOp* op, const uint8_t* byteCode) {
   const uint8_t* at = byteCode + op->at;
-  uint64_t b0, b1, b2;
-  memcpy(&b0, at + op->runCheck[0], 8);
-  memcpy(&b1, at + op->runCheck[1], 8);
-  memcpy(&b2, at + op->runCheck[2], 8);
-  uint64_t differ = (b0 ^ op->runSnap[0]) | (b1 ^ op->runSnap[1]) | (b2 ^ op->runSnap[2]);
-  if (op->runFour) {
-    uint64_t b3;
-    memcpy(&b3, at + op->runCheck[3], 8);
-    differ |= b3 ^ op->runSnap[3];
-  }
+#if defined(__SSE2__)
+  const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + op->runWindow[0]));
+  const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + op->runWindow[1]));
+  const __m128i same =
+      _mm_and_si128(_mm_cmpeq_epi8(w0, *reinterpret_cast<const __m128i*>(op->runSnap[0])),
+                    _mm_cmpeq_epi8(w1, *reinterpret_cast<const __m128i*>(op->runSnap[1])));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  uint64_t differ = 0;
+  for (int w = 0; w < 2; ++w)
+    for (int half = 0; half < 2; ++half) {
+      uint64_t bytes, snap;
+      memcpy(&bytes, at + op->runWindow[w] + 8 * half, 8);
+      memcpy(&snap, op->runSnap[w] + 8 * half, 8);
+      differ |= bytes ^ snap;
+    }
   return differ == 0;
+#endif
 }
 
 // The prepared tables of one byte code.

@@ -241,7 +241,9 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   const uint32_t bytes =
       uint32_t(sizeof(VMIndex) + sizeof(VMOp) * (count + 1) + sizeof(VMHandler) * (count + 1) +
                sizeof(int32_t) * (words + 1) + sizeof(int32_t) * (count + 1));
-  auto* raw = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
+  static_assert(sizeof(VMIndex) % alignof(VMOp) == 0, "the prepared instructions follow aligned");
+  auto* raw = static_cast<uint8_t*>(
+      MemoryManager_AllocAligned(bytes, alignof(VMOp), __FILE__, __LINE__, true));
   auto* index = reinterpret_cast<VMIndex*>(raw);
   uint8_t* at = raw + sizeof(VMIndex);
   index->ops = reinterpret_cast<VMOp*>(at);
@@ -967,17 +969,25 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   const VMOp* head = nullptr;
   int32_t number;
 
-// The next instruction: the checks that guard the stack and the code's end, then its kind.
-// An instruction at the end, or one running past it, has a `next` beyond the end (the
-// one past the last instruction included): the edge tells the two apart.
-#define KV_NEXT(following)                                  \
-  do {                                                      \
-    op = (following);                                       \
-    at = op->at;                                            \
-    if (op->next > end) goto edge;                          \
-    word = uint32_t(VM_Int32At(byteCode + at));             \
-    if (word != op->word || sp + op->pops > top) goto slow; \
-    goto* kKinds[op->kind];                                 \
+// The next instruction: the check that guards the code's end and that its word is the
+// prepared one, then its kind. An instruction at the end, or one running past it, has a
+// `next` beyond the end (the one past the last instruction included): the edge tells the
+// two apart.
+#define KV_NEXT(following)                      \
+  do {                                          \
+    op = (following);                           \
+    at = op->at;                                \
+    if (op->next > end) goto edge;              \
+    word = uint32_t(VM_Int32At(byteCode + at)); \
+    if (word != op->word) goto slow;            \
+    goto* kKinds[op->kind];                     \
+  } while (0)
+// A kind that takes values off the stack first checks that they are there (the routine
+// reports it otherwise); the kinds that take none are never prepared with a take (see
+// VM_PrepareOps), and the stack never stands above the frame's header between them.
+#define KV_TAKES()                      \
+  do {                                  \
+    if (sp + op->pops > top) goto slow; \
   } while (0)
 
 reload:
@@ -1071,6 +1081,7 @@ kind_push8:
   memcpy(sp, &op->wide, 8);
   KV_NEXT(op + 1);
 kind_conv_iv : {
+  KV_TAKES();
   const int32_t v = VM_Int32At(sp);
   if (sp - (sizeof(RValue) - 4) < block) goto overflow;
   sp -= sizeof(RValue) - 4;
@@ -1078,6 +1089,7 @@ kind_conv_iv : {
   KV_NEXT(op + 1);
 }
 kind_pop_local : {
+  KV_TAKES();
   RValue* cell = cells[op->a];
   if (!cell) {
     frame->pc = op->next;
@@ -1096,6 +1108,7 @@ kind_pop_local : {
 // Two numbers on top: the result replaces them; any other kinds go to the routine.
 #define KV_NUMBER_OP(expr)                                                             \
   do {                                                                                 \
+    KV_TAKES();                                                                        \
     if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) \
       goto routine;                                                                    \
     double x, y;                                                                       \
@@ -1113,6 +1126,7 @@ kind_mul_vv:
   KV_NUMBER_OP(x * y);
 #undef KV_NUMBER_OP
 kind_set_vv : {
+  KV_TAKES();
   if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
   double x, y;
   memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
@@ -1148,8 +1162,7 @@ kind_cmp_const_branch : {
   if (((g_VMBranchCount + 1) & 0xFFF) != 0) {
     ++g_VMBranchCount;
     if (!((op->runTaken >> outcome) & 1)) KV_NEXT(branch + 1);
-    frame->instructionNumber = branch->b;
-    KV_NEXT(ops + branch->b);
+    KV_NEXT(branch->target);
   }
   const bool holds = ((VM_CompareKindOutcomes(op[3].a) >> outcome) & 1) != 0;
   // At the branch, with the comparison's result on top, as the run leaves it.
@@ -1196,8 +1209,7 @@ arith_done : {
       const VMOp* back = pop + 1;
       if (head->runBack && ((g_VMBranchCount + 1) & 0xFFF) != 0) {
         ++g_VMBranchCount;
-        frame->instructionNumber = back->b;
-        KV_NEXT(ops + back->b);
+        KV_NEXT(back->target);
       }
       KV_NEXT(pop + 1);
     }
@@ -1212,6 +1224,7 @@ run_alone:
 #undef KV_ARITH
 kind_bt:
 kind_bf:
+  KV_TAKES();
   if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
     if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
       // The pump may raise an error: the frame says where it stands.
@@ -1233,9 +1246,9 @@ kind_b:
   }
   VM_CountBranch();
   if (op->kind != VMF_B) sp += 4;
-  frame->instructionNumber = op->b;
-  KV_NEXT(ops + op->b);
+  KV_NEXT(op->target);
 kind_popz_v:
+  KV_TAKES();
   if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
@@ -1255,6 +1268,7 @@ overflow:
   goto reload;
 
 kind_call_script : {
+  KV_TAKES();
   // A script call and a return set the frame's instruction number with its pc.
   frame->currentOffset = at;
   frame->opSp = sp;
@@ -1321,6 +1335,7 @@ kind_call_script : {
   KV_NEXT(ops);
 }
 kind_ret_v : {
+  KV_TAKES();
   if (frame->callDepth == 0) goto routine;
   frame->currentOffset = at;
   frame->opSp = sp;
@@ -1379,6 +1394,7 @@ after_call:
   goto reload_at_number;
 
 kind_generic:
+  KV_TAKES();
 routine:
   frame->currentOffset = at;
   frame->opSp = sp;
@@ -1404,6 +1420,7 @@ outer_catch:
   stackPointer = sp;
   return LoopEnd::kOuterCatch;
 #undef KV_NEXT
+#undef KV_TAKES
 }
 
 LoopEnd RunFast(VMExecFrame* frame, uint8_t*& sp) {
