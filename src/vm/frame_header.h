@@ -44,9 +44,6 @@ inline void VM_EnterCallee(VMExecFrame* frame, CCode* code, VMFrameHeader* heade
   frame->code = code;
   frame->buffer = buffer;
   frame->byteCode = buffer->byteCode;
-  frame->debugBuffer = code->debugBuffer;
-  frame->source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
-  frame->name = code->name ? code->name : (code->codeName ? code->codeName : "");
   frame->header = header;
   frame->argumentBase = arguments;
   frame->argumentCount = argc;
@@ -72,9 +69,12 @@ inline void VM_RestoreCallerFromHeader(VMExecFrame* frame, const VMFrameHeader* 
   memcpy(VM_CallerStateOf(frame), static_cast<const void*>(&header->caller), sizeof(VMCallerState));
   frame->pc = header->returnPc;
   frame->instructionNumber = header->returnNumber;
-  // Plain arguments own nothing: only the others go through the release.
-  for (int32_t i = 0; i < calleeArgs; ++i)
-    if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
+  // Plain arguments own nothing: only the others go through the release, from the first
+  // of them on (the scan for it calls nothing, so the loop's values stay where they are).
+  int32_t first = 0;
+  while (first < calleeArgs && VM_PlainKind(calleeBase[first].Kind())) ++first;
+  if (__builtin_expect(first < calleeArgs, 0))
+    VM_ReleaseArguments(calleeBase + first, calleeArgs - first);
   frame->argumentBase = reinterpret_cast<RValue*>(VM_AboveHeader(header, header->argumentDistance));
   frame->header =
       header->callerDistance == 0

@@ -38,9 +38,6 @@ struct VMCallerState {
   CCode* code;
   VMBuffer* buffer;  // null in the outermost header
   uint8_t* byteCode;
-  VMBuffer* debugBuffer;
-  const char* source;
-  const char* name;
   VXObjectBase* locals;
   VMIndex* index;
   int32_t argumentCount;
@@ -205,9 +202,6 @@ struct VMExecFrame {
   CCode* code;
   VMBuffer* buffer;
   uint8_t* byteCode;
-  VMBuffer* debugBuffer;
-  const char* source;
-  const char* name;
   VXObjectBase* locals;
   VMIndex* index;
   int32_t argumentCount;
@@ -247,9 +241,6 @@ KV_SAME_PLACE(other);
 KV_SAME_PLACE(code);
 KV_SAME_PLACE(buffer);
 KV_SAME_PLACE(byteCode);
-KV_SAME_PLACE(debugBuffer);
-KV_SAME_PLACE(source);
-KV_SAME_PLACE(name);
 KV_SAME_PLACE(locals);
 KV_SAME_PLACE(index);
 KV_SAME_PLACE(argumentCount);
@@ -268,6 +259,13 @@ inline uint8_t* VM_CallerStateOf(VMExecFrame* frame) {
 inline const uint8_t* VM_CallerStateOf(const VMExecFrame* frame) {
   return reinterpret_cast<const uint8_t*>(frame) + offsetof(VMExecFrame, self);
 }
+
+// What the frame's running code is known by, read from its code when asked (a call keeps
+// none of them): its name ("" when it has none), its source text (null without one) and
+// the buffer of its line table.
+const char* VM_FrameName(const VMExecFrame* frame);
+const char* VM_FrameSource(const VMExecFrame* frame);
+VMBuffer* VM_FrameDebugBuffer(const VMExecFrame* frame);
 
 // ---- Interpreter globals ------------------------------------------------------------
 
@@ -418,6 +416,8 @@ inline bool VM_PlainKind(uint32_t kind) {
 }
 // Releases `count` consecutive value slots and leaves them undefined.
 void VM_ReleaseSlots(uint8_t* at, int32_t count);
+// Releases the arguments among `count` at `arguments` that own something.
+void VM_ReleaseArguments(RValue* arguments, int32_t count);
 // Makes `count` value slots at `args` reachable as an RValue array: when they are not
 // aligned, they move down by 4 bytes into the free stack below them (the caller keeps
 // addressing its own slots by the original position). Returns the array.

@@ -294,6 +294,20 @@ void VMBuffer_FreeIndex(VMBuffer* buffer) {
 
 // ---- Frame helpers ------------------------------------------------------------------
 
+const char* VM_FrameName(const VMExecFrame* frame) {
+  const CCode* code = frame ? frame->code : nullptr;
+  if (!code) return "";
+  return code->name ? code->name : (code->codeName ? code->codeName : "");
+}
+
+const char* VM_FrameSource(const VMExecFrame* frame) {
+  return frame && frame->code && g_VMCodeSource ? g_VMCodeSource(frame->code) : nullptr;
+}
+
+VMBuffer* VM_FrameDebugBuffer(const VMExecFrame* frame) {
+  return frame && frame->code ? frame->code->debugBuffer : nullptr;
+}
+
 void VM_StopFrame(VMExecFrame* frame) {
   if (!frame) return;
   frame->stopped = true;
@@ -510,6 +524,11 @@ void VM_ReleaseSlot(RValue* slot) {
   slot->kind = KIND_UNDEFINED;
   slot->flags = 0;
   slot->v64 = 0;
+}
+
+void VM_ReleaseArguments(RValue* arguments, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!VM_PlainKind(arguments[i].Kind())) VM_ReleaseSlot(arguments + i);
 }
 
 void VM_ReleaseSlots(uint8_t* at, int32_t count) {
@@ -814,11 +833,13 @@ bool DebugStopDue(VMExecFrame* frame) {
     }
   }
   bool stop = g_VMStep.breakNow;
-  if (!stop && g_VMStep.mode >= 0 && frame->source) {
-    const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(frame->debugBuffer, frame->pc);
-    const int line = VMDebugInfo_GetSourceLine(entry, frame->source, nullptr);
+  const char* source = !stop && g_VMStep.mode >= 0 ? VM_FrameSource(frame) : nullptr;
+  if (source) {
+    const VMDebugLineEntry* entry =
+        VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(frame), frame->pc);
+    const int line = VMDebugInfo_GetSourceLine(entry, source, nullptr);
     const int depth = TotalCallDepth(frame);
-    const bool codeDiffers = frame->source != g_VMStep.lastSource;
+    const bool codeDiffers = source != g_VMStep.lastSource;
     if (codeDiffers || line != g_VMStep.lastLine) {
       if (g_VMStep.mode == 0)
         stop = true;
@@ -828,7 +849,7 @@ bool DebugStopDue(VMExecFrame* frame) {
         stop = depth <= g_VMStep.depth;
     }
     if (stop) {
-      g_VMStep.lastSource = frame->source;
+      g_VMStep.lastSource = source;
       g_VMStep.lastLine = line;
       g_VMStep.depth = depth;
     }
@@ -1587,9 +1608,6 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
   frame.argumentCount = slots;
   frame.byteCode = buffer->byteCode;
   frame.buffer = buffer;
-  frame.debugBuffer = code->debugBuffer;
-  frame.source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
-  frame.name = name;
   frame.header = header;
   frame.index = VM_PrepareIndexFor(buffer);
   frame.end = VM_CodeEnd(buffer->size, frame.index);
@@ -1671,14 +1689,16 @@ void ExecuteFromCode(CCode* code, CInstance* self, CInstance* other, RValue* res
 bool ErrorContext(VMInterpreterErrorContext* out) {
   VMExecFrame* f = g_VMCurrentFrame;
   if (!f) return false;
-  out->codeName = f->name;
+  out->codeName = VM_FrameName(f);
   out->self = f->self;
   out->other = f->other;
   out->scriptName = f->code ? f->code->codeName : nullptr;
-  const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(f->debugBuffer, f->currentOffset);
-  out->hasDebugInfo = entry != nullptr && f->source != nullptr;
-  out->line = out->hasDebugInfo ? VMDebugInfo_GetSourceLine(entry, f->source, nullptr) : -1;
-  out->lineText = out->hasDebugInfo ? VMDebugInfo_GetSourceLineText(entry, f->source) : nullptr;
+  const VMDebugLineEntry* entry =
+      VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(f), f->currentOffset);
+  const char* source = VM_FrameSource(f);
+  out->hasDebugInfo = entry != nullptr && source != nullptr;
+  out->line = out->hasDebugInfo ? VMDebugInfo_GetSourceLine(entry, source, nullptr) : -1;
+  out->lineText = out->hasDebugInfo ? VMDebugInfo_GetSourceLineText(entry, source) : nullptr;
   return true;
 }
 

@@ -835,7 +835,7 @@ void TryHook(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     // Its handler's code was never checked for the stack it would resume on.
     VM_FatalError(
         f, "The try handler (catch %d, finally %d) installed at %d of %s is not one the code fixes",
-        catchOffset, finallyOffset, f->currentOffset, f->name ? f->name : "<unnamed>");
+        catchOffset, finallyOffset, f->currentOffset, VM_FrameName(f));
     return;
   }
   auto* r = new VMTryRecord{};
