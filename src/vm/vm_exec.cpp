@@ -1309,14 +1309,14 @@ kind_call_script : {
   }
   const int32_t argc = op->b;
   VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
-  // Entered here: code checked sound and prepared, that starts at its first word, is no
-  // constructor, takes no more arguments than it is given (none to add as undefined) and
-  // finds them aligned (none to move), with room for its header; nothing traced or
-  // profiled. The same entry as VM_CallScript's, without what these make needless.
-  if (!calleeBuffer || calleeBuffer->size <= 0 || !calleeBuffer->jumpTable ||
-      code->verifiedByteCode != calleeBuffer->byteCode || code->verifyState != 1 ||
-      argc < code->argumentCount || int32_t(code->extraWord) > 0 ||
-      (code->flags & kVMCodeFlagConstructor) || g_VMTrace || g_ProfilerOn ||
+  // Entered here: code whose check found it may be (sound, starting at its first word, no
+  // constructor: see plainEntry), prepared, that takes no more arguments than it is given
+  // (none to add as undefined) and finds them aligned (none to move), with room for its
+  // header; nothing traced or profiled. The same entry as VM_CallScript's, without what
+  // these make needless.
+  const uint8_t* calleeBytes = calleeBuffer ? calleeBuffer->byteCode : nullptr;
+  if (!calleeBytes || code->plainEntry != calleeBytes || !calleeBuffer->jumpTable ||
+      argc < code->argumentCount || g_VMTrace || g_ProfilerOn ||
       reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0 ||
       sp - (sizeof(VMFrameHeader) + 4) < block + 1024) {
     sp = VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
@@ -1349,7 +1349,7 @@ kind_call_script : {
   sp = reinterpret_cast<uint8_t*>(header);
   top = sp;
   ops = index->ops;
-  byteCode = calleeBuffer->byteCode;
+  byteCode = calleeBytes;
   cells = g_VMCells + frame->cellBase;
   argumentCount = argc;
   if (end <= 0) goto reload;
