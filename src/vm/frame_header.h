@@ -18,17 +18,19 @@ inline uint8_t* VM_AboveHeader(const VMFrameHeader* header, int32_t distance) {
 // all that the return restores. `argumentShift`: bytes the arguments moved to be aligned;
 // `returnNumber`: the instruction number of `returnPc` in the caller's tables (its count
 // when `returnPc` starts no instruction) and `returnOp` its prepared instruction (null
-// then). The prototype link is a constructor call's to
-// set (no other return reads it).
-inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* frame, int32_t returnPc,
-                                  int32_t returnNumber, const VMOp* returnOp,
+// then). `callerHeader` and `callerArguments` are the frame's header (null at none) and
+// argument base, passed as the caller knows them. The prototype link is a constructor call's
+// to set (no other return reads it).
+inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* frame,
+                                  const void* callerHeader, const void* callerArguments,
+                                  int32_t returnPc, int32_t returnNumber, const VMOp* returnOp,
                                   int32_t argumentShift) {
   header->marker = kVMHeaderMarker;
   header->returnPc = returnPc;
   header->returnNumber = returnNumber;
   header->returnOp = returnOp;
-  header->callerDistance = frame->header ? VM_HeaderDistance(header, frame->header) : 0;
-  header->argumentDistance = VM_HeaderDistance(header, frame->argumentBase);
+  header->callerDistance = callerHeader ? VM_HeaderDistance(header, callerHeader) : 0;
+  header->argumentDistance = VM_HeaderDistance(header, callerArguments);
   header->argumentShift = argumentShift;
   header->tryRecord = nullptr;
   header->prototypeLink = nullptr;

@@ -110,11 +110,14 @@ enum VMFastKind : uint8_t {
   // Runs of instructions done at once. The first instruction keeps its own kind as `base`
   // and runs as that kind whenever the run cannot be done whole: a word of the run that
   // is no longer the prepared one, a value that is not a number, the stack's room.
-  VMF_CMP_CONST_BRANCH,  // push of a local or argument, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
-  VMF_ARITH_CONST,       // push of a local or argument, VMF_PUSH_NUM, add, sub or mul
+  VMF_CMP_CONST_BRANCH,  // push of a local, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
+  VMF_ARITH_CONST,       // push of a local, VMF_PUSH_NUM, add, sub or mul
   VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
   VMF_CALL_SCRIPT,       // call.i of a script: a = script number, b = argument count
   VMF_RET_V,             // ret.v (DoRet called directly)
+  // The runs above whose push is of an argument (the ones above push a local).
+  VMF_CMP_CONST_BRANCH_ARG,
+  VMF_ARITH_CONST_ARG,
 };
 
 // One prepared instruction. Aligned so that a run's snapshots can be compared 16 bytes at a

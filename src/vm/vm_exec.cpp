@@ -969,8 +969,11 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
                                  &&kind_arith_const,
                                  &&kind_arith_pair,
                                  &&kind_call_script,
-                                 &&kind_ret_v};
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_RET_V + 1, "one label per kind");
+                                 &&kind_ret_v,
+                                 &&kind_cmp_const_branch_arg,
+                                 &&kind_arith_const_arg};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_ARITH_CONST_ARG + 1,
+                "one label per kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
   const VMIndex* index;
@@ -988,6 +991,8 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   RValue* pushed;
   double result;
   const VMOp* head = nullptr;
+  // The value a run's push reads.
+  const RValue* runValue;
   int32_t number;
 
 // The next instruction: the check that guards the code's end and that its word is the
@@ -1169,13 +1174,22 @@ kind_set_vv : {
   } while (0)
 #define KV_ARITH(kind, x, y) \
   ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
-kind_cmp_const_branch : {
+kind_cmp_const_branch_arg:
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
+      op->a >= argumentCount)
+    goto run_alone;
+  runValue = &arguments[op->a];
+  goto cmp_const_branch;
+kind_cmp_const_branch:
   if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
+  runValue = cells[op->a];
+  if (!runValue) goto run_alone;
+cmp_const_branch : {
+  if (runValue->Kind() != KIND_NUMBER) goto run_alone;
   const VMOp* branch = op + 4;
-  const RValue* x;
-  KV_NUMBER_SOURCE(op, x);
+  const RValue* x = runValue;
   const int outcome = VM_NumberOutcome(x->val, op->runConstant);
   // The branch done here too (its target lies within the code: see runLimit), unless it is
   // one that pumps the messages (the pump may raise and needs the frame to say where it
@@ -1194,17 +1208,24 @@ kind_cmp_const_branch : {
   VM_PutInt32(sp, holds ? 1 : 0);
   goto kind_bt;
 }
-kind_arith_const : {
+kind_arith_const_arg:
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
+  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
+      op->a >= argumentCount)
+    goto run_alone;
+  runValue = &arguments[op->a];
+  goto arith_const;
+kind_arith_const:
   if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
     goto run_alone;
-  const RValue* x;
-  KV_NUMBER_SOURCE(op, x);
+  runValue = cells[op->a];
+  if (!runValue) goto run_alone;
+arith_const:
+  if (runValue->Kind() != KIND_NUMBER) goto run_alone;
   head = op;
   op += 3;
-  result = KV_ARITH(op->kind, x->val, head->runConstant);
+  result = KV_ARITH(op->kind, runValue->val, head->runConstant);
   goto arith_done;
-}
 kind_arith_pair : {
   // push (op), push (op + 1), add, sub or mul (op + 2)
   if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
@@ -1323,7 +1344,9 @@ kind_call_script : {
     goto after_call;
   }
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
-  VM_SaveCallerInHeader(header, frame, op->next, int32_t(op + 1 - ops), op + 1, 0);
+  // The caller's header is the loop's `top`, never null here: the take was checked against it.
+  if (!top) __builtin_unreachable();
+  VM_SaveCallerInHeader(header, frame, top, arguments, op->next, int32_t(op + 1 - ops), op + 1, 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
   // The callee's tables, like its code, read through the ones found last when still so.

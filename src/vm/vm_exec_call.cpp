@@ -318,7 +318,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   const int32_t returnNumber = frame->pc >= 0 && frame->pc / 4 <= callerIndex->words
                                    ? callerIndex->numbers[frame->pc / 4]
                                    : -1;
-  VM_SaveCallerInHeader(header, frame, frame->pc,
+  VM_SaveCallerInHeader(header, frame, frame->header, frame->argumentBase, frame->pc,
                         returnNumber < 0 ? callerIndex->count : returnNumber,
                         returnNumber >= 0 && returnNumber < callerIndex->count &&
                                 callerIndex->ops[returnNumber].at == frame->pc

@@ -236,6 +236,11 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     } else if (ops[i].runBack && ops[last].a > ops[i].runLimit) {
       ops[i].runLimit = ops[last].a;
     }
+    // A run whose value is an argument's has a kind of its own.
+    if (ops[i].base == VMF_PUSH_ARG) {
+      if (ops[i].kind == VMF_CMP_CONST_BRANCH) ops[i].kind = VMF_CMP_CONST_BRANCH_ARG;
+      if (ops[i].kind == VMF_ARITH_CONST) ops[i].kind = VMF_ARITH_CONST_ARG;
+    }
   }
   VMOp* end = &index->ops[index->count];
   end->handler = DoIllegal;
