@@ -44,7 +44,6 @@ inline void VM_EnterCallee(VMExecFrame* frame, CCode* code, VMFrameHeader* heade
                            RValue* arguments, int32_t argc, VMIndex* index) {
   VMBuffer* buffer = code->byteCode;
   frame->code = code;
-  frame->buffer = buffer;
   frame->byteCode = buffer->byteCode;
   frame->header = header;
   frame->argumentBase = arguments;

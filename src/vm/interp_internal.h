@@ -35,20 +35,20 @@ constexpr int32_t kVMGrowStep = 16384;
 struct VMCallerState {
   CInstance* self;
   CInstance* other;
-  CCode* code;
-  VMBuffer* buffer;  // null in the outermost header
+  CCode* code;  // null in the outermost header
   uint8_t* byteCode;
   VXObjectBase* locals;
   VMIndex* index;
   int32_t argumentCount;
-  int32_t localsGiven;
   int32_t end;
   // The first of the call's cached local cells.
   int32_t cellBase;
+  uint8_t localsGiven;
   // The locals were still to be made (see VMExecFrame::localsPending).
   bool localsPending;
   bool pendingArgumentsCell;
 };
+static_assert(sizeof(VMCallerState) == 64, "a caller's state is four 16-byte moves");
 
 // The saved state of a nested script call, directly below its argument slots. Stack
 // positions are kept as byte distances from the header itself, which a growing stack
@@ -202,16 +202,17 @@ struct VMExecFrame {
   // From `self` to `pendingArgumentsCell`: the fields of VMCallerState, in its order.
   CInstance* self;
   CInstance* other;
+  // The running code (its byte code buffer is code->byteCode).
   CCode* code;
-  VMBuffer* buffer;
   uint8_t* byteCode;
   VXObjectBase* locals;
   VMIndex* index;
   int32_t argumentCount;
-  int32_t localsGiven;
   int32_t end;
   // First entry of this call's cached local cells in g_VMCells.
   int32_t cellBase;
+  // The locals object is the caller's (it is not freed with the call).
+  uint8_t localsGiven;
   // The running code's locals object is made on first use (most calls never touch it);
   // until then `locals` is null. Read the locals through VM_FrameLocals.
   bool localsPending;
@@ -242,7 +243,6 @@ struct VMExecFrame {
                 "VMExecFrame holds the caller's state in VMCallerState's order")
 KV_SAME_PLACE(other);
 KV_SAME_PLACE(code);
-KV_SAME_PLACE(buffer);
 KV_SAME_PLACE(byteCode);
 KV_SAME_PLACE(locals);
 KV_SAME_PLACE(index);

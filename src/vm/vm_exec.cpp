@@ -390,13 +390,13 @@ bool SlotStarts(const std::vector<VMSlotKind>& kinds, uint8_t* top, uint8_t* end
 // stack exactly.
 void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc, uint8_t* keep = nullptr) {
   uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
-  if (!frame->code || !frame->buffer || !frame->buffer->byteCode || !top) return;
+  const VMBuffer* buffer = frame->code ? frame->code->byteCode : nullptr;
+  if (!buffer || !buffer->byteCode || !top) return;
   if (top < frame->block || top > end) return;
   std::vector<VMSlotKind> kinds;
   int32_t taken = 0;
   const int32_t start = int32_t(frame->code->extraWord);
-  if (!VM_StackKindsAt(frame->buffer->byteCode, frame->buffer->size, start > 0 ? start : 0, pc,
-                       &kinds, &taken) ||
+  if (!VM_StackKindsAt(buffer->byteCode, buffer->size, start > 0 ? start : 0, pc, &kinds, &taken) ||
       taken < 0 || size_t(taken) > kinds.size())
     return;
   std::vector<uint8_t*> starts;
@@ -644,7 +644,7 @@ bool AnyTryHandler() {
     while (h && h->marker == kVMHeaderMarker) {
       for (VMTryRecord* r = h->tryRecord; r; r = r->previous)
         if (r->catchOffset != -1 || r->finallyOffset != -1) return true;
-      if (!h->caller.buffer || h->callerDistance == 0) break;
+      if (!h->caller.code || h->callerDistance == 0) break;
       h = reinterpret_cast<VMFrameHeader*>(VM_AboveHeader(h, h->callerDistance));
     }
   }
@@ -1389,7 +1389,7 @@ kind_ret_v : {
   // Left here: a nested call of code that is no constructor, with a sound header that
   // holds no try record, nothing profiled. The same return as VM_ReturnFromScript's;
   // any other goes through the routine.
-  if (g_ProfilerOn || !header || header->marker != kVMHeaderMarker || !header->caller.buffer ||
+  if (g_ProfilerOn || !header || header->marker != kVMHeaderMarker || !header->caller.code ||
       header->tryRecord || (frame->code->flags & kVMCodeFlagConstructor)) {
     sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
     goto after_call;
@@ -1630,7 +1630,6 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
   frame.argumentBase = argBase;
   frame.argumentCount = slots;
   frame.byteCode = buffer->byteCode;
-  frame.buffer = buffer;
   frame.header = header;
   frame.index = VM_PrepareIndexFor(buffer);
   frame.end = VM_CodeEnd(buffer->size, frame.index);

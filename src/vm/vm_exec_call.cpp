@@ -372,7 +372,7 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   }
   --frame->callDepth;
   uint8_t* above = reinterpret_cast<uint8_t*>(header) + sizeof(VMFrameHeader);
-  if (!header->caller.buffer) return above;
+  if (!header->caller.code) return above;
   if ((frame->code->flags & kCodeFlagConstructor) && header->caller.self)
     header->caller.self->prototype = header->prototypeLink;
   while (header->tryRecord) {
