@@ -1319,7 +1319,7 @@ kind_call_script : {
   // with the code found here (a script that does not exist goes to the routine, which
   // reports it).
   CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
-  if (!script) goto routine;
+  if (!script) goto routine_as_prepared;
   CCode* found = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
   // The code this call found last, kept when the look-up answers it again: what follows reads
   // the callee through it, so that it need not wait for the look-up's chain of loads.
@@ -1437,6 +1437,12 @@ after_call:
   number = frame->instructionNumber;
   goto reload_at_number;
 
+// The instruction's routine, its offset and word read again from the prepared instruction
+// (the ones checked against it), so that a kind need not keep them across its own calls.
+routine_as_prepared:
+  at = op->at;
+  word = op->word;
+  goto routine;
 kind_generic:
   KV_TAKES();
 routine:
