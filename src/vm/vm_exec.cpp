@@ -1384,12 +1384,14 @@ kind_ret_v : {
   frame->currentOffset = at;
   frame->opSp = sp;
   frame->pc = op->next;
-  // The running call's header (the loop's copy of frame->header).
+  // The running call's header (the loop's copy of frame->header), never null here: the take
+  // was checked against it.
   VMFrameHeader* header = reinterpret_cast<VMFrameHeader*>(top);
+  if (!header) __builtin_unreachable();
   // Left here: a nested call of code that is no constructor, with a sound header that
   // holds no try record, nothing profiled. The same return as VM_ReturnFromScript's;
   // any other goes through the routine.
-  if (g_ProfilerOn || !header || header->marker != kVMHeaderMarker || !header->caller.code ||
+  if (g_ProfilerOn || header->marker != kVMHeaderMarker || !header->caller.code ||
       header->tryRecord || (frame->code->flags & kVMCodeFlagConstructor)) {
     sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
     goto after_call;
