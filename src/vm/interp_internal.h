@@ -118,6 +118,9 @@ enum VMFastKind : uint8_t {
   // The runs above whose push is of an argument (the ones above push a local).
   VMF_CMP_CONST_BRANCH_ARG,
   VMF_ARITH_CONST_ARG,
+  // An instruction that reaches past the end of the tables (one whose operand the end cuts
+  // off, and the one past the last instruction): the loop stops or reports it there.
+  VMF_EDGE,
 };
 
 // One prepared instruction. Aligned so that a run's snapshots can be compared 16 bytes at a

@@ -971,9 +971,17 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
                                  &&kind_call_script,
                                  &&kind_ret_v,
                                  &&kind_cmp_const_branch_arg,
-                                 &&kind_arith_const_arg};
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_ARITH_CONST_ARG + 1,
-                "one label per kind");
+                                 &&kind_arith_const_arg,
+                                 &&kind_edge};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_EDGE + 1, "one label per kind");
+  // Code that ends before its prepared tables do (a buffer sharing another's tables) goes
+  // through the end check on every instruction, each run as its instructions one by one.
+#define KV_CHECKED4 &&check_end, &&check_end, &&check_end, &&check_end
+  static void* const kKindsChecked[] = {KV_CHECKED4, KV_CHECKED4, KV_CHECKED4,
+                                        KV_CHECKED4, KV_CHECKED4, KV_CHECKED4};
+#undef KV_CHECKED4
+  static_assert(sizeof(kKindsChecked) / sizeof(kKindsChecked[0]) > VMF_EDGE,
+                "a checked label for every kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
   const VMIndex* index;
@@ -985,6 +993,8 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   RValue** cells;
   RValue* arguments;
   int32_t argumentCount;
+  // kKinds while the code ends where its tables do, kKindsChecked otherwise.
+  void* const* kinds;
   const VMOp* op;
   int32_t at;
   uint32_t word;
@@ -995,19 +1005,23 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   const RValue* runValue;
   int32_t number;
 
-// The next instruction: the check that guards the code's end and that its word is the
-// prepared one, then its kind. An instruction at the end, or one running past it, has a
-// `next` beyond the end (the one past the last instruction included): the edge tells the
-// two apart.
-#define KV_NEXT(following)                      \
+// The next instruction: its kind. An instruction that reaches past the end of the tables
+// (the one past the last instruction included) has a kind of its own, the edge; code that
+// ends before its tables do checks each instruction's end first (kKindsChecked). Each kind
+// then checks that its word is the prepared one (KV_WORD).
+#define KV_NEXT(following) \
+  do {                     \
+    op = (following);      \
+    goto* kinds[op->kind]; \
+  } while (0)
+#define KV_WORD()                               \
   do {                                          \
-    op = (following);                           \
     at = op->at;                                \
-    if (op->next > end) goto edge;              \
     word = uint32_t(VM_Int32At(byteCode + at)); \
     if (word != op->word) goto slow;            \
-    goto* kKinds[op->kind];                     \
   } while (0)
+// The tables the code's end calls for.
+#define KV_KINDS() (kinds = end == index->words * 4 ? kKinds : kKindsChecked)
 // A kind that takes values off the stack first checks that they are there (the routine
 // reports it otherwise); the kinds that take none are never prepared with a take (see
 // VM_PrepareOps), and the stack never stands above the frame's header between them.
@@ -1029,6 +1043,7 @@ reload_at_number:
   cells = g_VMCells + frame->cellBase;
   arguments = frame->argumentBase;
   argumentCount = frame->argumentCount;
+  KV_KINDS();
   at = frame->pc;
   if (at >= end) goto finished;
   if (number >= 0 && number < index->count && ops[number].at == at) KV_NEXT(&ops[number]);
@@ -1059,6 +1074,7 @@ slow : {
 }
 
 kind_push_local : {
+  KV_WORD();
   pushed = cells[op->a];
   if (!pushed) {
     frame->pc = op->next;
@@ -1070,6 +1086,7 @@ kind_push_local : {
   goto push_cell;
 }
 kind_push_arg:
+  KV_WORD();
   if (op->a >= argumentCount) goto routine;
   pushed = &arguments[op->a];
   goto push_cell;
@@ -1086,6 +1103,7 @@ push_cell : {
   KV_NEXT(op + 1);
 }
 kind_push_num : {
+  KV_WORD();
   // The conversion is checked as it would be on its own (its take, the 4 bytes just
   // pushed, is always there); anything else leaves both to run one by one.
   const VMOp* conv = op + 1;
@@ -1097,16 +1115,19 @@ kind_push_num : {
   KV_NEXT(op + 2);
 }
 kind_push4:
+  KV_WORD();
   if (sp - 4 < block) goto overflow;
   sp -= 4;
   VM_PutInt32(sp, op->a);
   KV_NEXT(op + 1);
 kind_push8:
+  KV_WORD();
   if (sp - 8 < block) goto overflow;
   sp -= 8;
   memcpy(sp, &op->wide, 8);
   KV_NEXT(op + 1);
 kind_conv_iv : {
+  KV_WORD();
   KV_TAKES();
   const int32_t v = VM_Int32At(sp);
   if (sp - (sizeof(RValue) - 4) < block) goto overflow;
@@ -1115,6 +1136,7 @@ kind_conv_iv : {
   KV_NEXT(op + 1);
 }
 kind_pop_local : {
+  KV_WORD();
   KV_TAKES();
   RValue* cell = cells[op->a];
   if (!cell) {
@@ -1145,13 +1167,17 @@ kind_pop_local : {
     KV_NEXT(op + 1);                                                                   \
   } while (0)
 kind_add_vv:
+  KV_WORD();
   KV_NUMBER_OP(x + y);
 kind_sub_vv:
+  KV_WORD();
   KV_NUMBER_OP(x - y);
 kind_mul_vv:
+  KV_WORD();
   KV_NUMBER_OP(x * y);
 #undef KV_NUMBER_OP
 kind_set_vv : {
+  KV_WORD();
   KV_TAKES();
   if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
   double x, y;
@@ -1175,15 +1201,15 @@ kind_set_vv : {
 #define KV_ARITH(kind, x, y) \
   ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
 kind_cmp_const_branch_arg:
+  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
-      op->a >= argumentCount)
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
     goto run_alone;
   runValue = &arguments[op->a];
   goto cmp_const_branch;
 kind_cmp_const_branch:
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
-    goto run_alone;
+  KV_WORD();
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
 cmp_const_branch : {
@@ -1206,18 +1232,18 @@ cmp_const_branch : {
   word = op->word;
   sp -= 4;
   VM_PutInt32(sp, holds ? 1 : 0);
-  goto kind_bt;
+  goto bt_as_read;
 }
 kind_arith_const_arg:
+  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
-      op->a >= argumentCount)
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
     goto run_alone;
   runValue = &arguments[op->a];
   goto arith_const;
 kind_arith_const:
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
-    goto run_alone;
+  KV_WORD();
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
 arith_const:
@@ -1227,9 +1253,9 @@ arith_const:
   result = KV_ARITH(op->kind, runValue->val, head->runConstant);
   goto arith_done;
 kind_arith_pair : {
+  KV_WORD();
   // push (op), push (op + 1), add, sub or mul (op + 2)
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
-    goto run_alone;
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   const RValue *x, *y;
   KV_NUMBER_SOURCE(op, x);
   KV_NUMBER_SOURCE(op + 1, y);
@@ -1266,6 +1292,8 @@ run_alone:
 #undef KV_ARITH
 kind_bt:
 kind_bf:
+  KV_WORD();
+bt_as_read:
   KV_TAKES();
   if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
     if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
@@ -1278,8 +1306,10 @@ kind_bf:
     sp += 4;
     KV_NEXT(op + 1);
   }
-  goto kind_b;
+  goto b_as_read;
 kind_b:
+  KV_WORD();
+b_as_read:
   if (op->a > end) goto routine;
   if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
     frame->currentOffset = at;
@@ -1290,11 +1320,19 @@ kind_b:
   if (op->kind != VMF_B) sp += 4;
   KV_NEXT(op->target);
 kind_popz_v:
+  KV_WORD();
   KV_TAKES();
   if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
 
+check_end:
+  at = op->at;
+  if (op->next > end) goto edge;
+  KV_WORD();
+  goto* kKinds[op->base];
+kind_edge:
+  at = op->at;
 edge:
   if (at >= end) goto finished;
   word = uint32_t(VM_Int32At(byteCode + at));
@@ -1310,6 +1348,7 @@ overflow:
   goto reload;
 
 kind_call_script : {
+  KV_WORD();
   KV_TAKES();
   // A script call and a return set the frame's instruction number with its pc.
   frame->currentOffset = at;
@@ -1358,6 +1397,7 @@ kind_call_script : {
   index = calleeIndex;
   VM_EnterCallee(frame, code, header, arguments, argc, calleeIndex);
   end = frame->end;
+  KV_KINDS();
   // The callee's locals are made when it first reaches them.
   frame->locals = nullptr;
   if (code->flags & kVMCodeFlagNoLocals) {
@@ -1379,6 +1419,7 @@ kind_call_script : {
   KV_NEXT(ops);
 }
 kind_ret_v : {
+  KV_WORD();
   KV_TAKES();
   if (frame->callDepth == 0) goto routine;
   frame->currentOffset = at;
@@ -1413,6 +1454,7 @@ kind_ret_v : {
   index = caller.index;
   ops = index->ops;
   end = caller.end;
+  KV_KINDS();
   const VMOp* const resume = header->returnOp;
   arguments = reinterpret_cast<RValue*>(VM_AboveHeader(header, header->argumentDistance));
   argumentCount = caller.argumentCount;
@@ -1446,6 +1488,7 @@ routine_as_prepared:
   word = op->word;
   goto routine;
 kind_generic:
+  KV_WORD();
   KV_TAKES();
 routine:
   frame->currentOffset = at;
@@ -1472,6 +1515,8 @@ outer_catch:
   stackPointer = sp;
   return LoopEnd::kOuterCatch;
 #undef KV_NEXT
+#undef KV_WORD
+#undef KV_KINDS
 #undef KV_TAKES
 }
 

@@ -242,10 +242,14 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
       if (ops[i].kind == VMF_ARITH_CONST) ops[i].kind = VMF_ARITH_CONST_ARG;
     }
   }
+  // The instructions that reach past the end of the tables: the loop tests for the end
+  // only there (and throughout code whose buffer ends sooner).
+  for (int32_t i = 0; i < index->count; ++i)
+    if (ops[i].next > index->words * 4) ops[i].kind = VMF_EDGE;
   VMOp* end = &index->ops[index->count];
   end->handler = DoIllegal;
   end->word = 0;
-  end->kind = VMF_GENERIC;
+  end->kind = VMF_EDGE;
   end->base = VMF_GENERIC;
   end->at = index->words * 4;
   // Past every code end, so that the loop's one test of `next` against the end also

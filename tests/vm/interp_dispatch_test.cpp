@@ -680,6 +680,45 @@ TEST_F(InterpDispatch, LongRunsWithAWordChangedAfterPreparationEndAlike) {
   EXPECT_EQ(changed, 5);
 }
 
+TEST_F(InterpDispatch, CodeEndingBeforeItsSharedTablesEndsAlike) {
+  // A buffer on the byte code of another shares the other's prepared tables; when it ends
+  // sooner it runs only as far as its own end, wherever that falls: after an instruction
+  // of a run, inside an operand, past the loop (it runs off its end).
+  const std::string listing =
+      "push.i.e 0\nconv.i.v\npop.v.v local.n\npush.i.e 0\nconv.i.v\npop.v.v local.s\n"
+      "top:\npush.v local.n\npush.i 30\nconv.i.v\nset.v.v lt\nbf done\n"
+      "push.v local.s\npush.v local.n\nadd.v.v\npop.v.v local.s\n"
+      "push.v local.n\npush.i 7\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
+      "done:\npush.v local.s\npush.v local.n\nmul.v.v\nret.v";
+  const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+  auto outcome = [&](CCode* code) {
+    g_VMBranchCount = 0;
+    try {
+      return "result " + Describe(Run(code));
+    } catch (const VXKVLException& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  CCode* whole = CodeFromBytes(bytes, 0, 8, "kvl_Cut");
+  EXPECT_EQ(outcome(whole), "result " + Describe(RValue(70.0 * 35.0)));
+  int ran = 0;
+  for (size_t cut = 4; cut < bytes.size(); cut += 4) {
+    const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + long(cut));
+    g_VMReferenceDispatch = true;
+    const std::string expected = outcome(CodeFromBytes(prefix, 0, 8, "kvl_Cut"));
+    g_VMReferenceDispatch = false;
+    CCode* shared = CodeFromBytes(prefix, 0, 8, "kvl_Cut");
+    uint8_t* own = shared->byteCode->byteCode;
+    shared->byteCode->byteCode = whole->byteCode->byteCode;
+    const std::string got = outcome(shared);
+    EXPECT_EQ(shared->byteCode->jumpTable, nullptr) << "the whole code's tables are shared";
+    shared->byteCode->byteCode = own;
+    EXPECT_EQ(got, expected) << "cut at " << cut;
+    if (expected.rfind("result", 0) == 0) ++ran;
+  }
+  EXPECT_GT(ran, 0);
+}
+
 TEST_F(InterpDispatch, BranchesNotTakenCountTowardsTheMessagePump) {
   // Each step passes a conditional branch that is not taken and one back that is; from an
   // odd count the taken ones alone would never meet a multiple of 4,096.
