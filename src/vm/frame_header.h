@@ -16,18 +16,15 @@ inline uint8_t* VM_AboveHeader(const VMFrameHeader* header, int32_t distance) {
 
 // A call keeps its caller's state in the header it writes below the callee's arguments:
 // all that the return restores. `argumentShift`: bytes the arguments moved to be aligned;
-// `returnNumber`: the instruction number of `returnPc` in the caller's tables (its count
-// when `returnPc` starts no instruction) and `returnOp` its prepared instruction (null
-// then). `callerHeader` and `callerArguments` are the frame's header (null at none) and
+// `returnOp`: the prepared instruction of `returnPc` in the caller's tables (null when it
+// starts none). `callerHeader` and `callerArguments` are the frame's header (null at none) and
 // argument base, passed as the caller knows them. The prototype link is a constructor call's
 // to set (no other return reads it).
 inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* frame,
                                   const void* callerHeader, const void* callerArguments,
-                                  int32_t returnPc, int32_t returnNumber, const VMOp* returnOp,
-                                  int32_t argumentShift) {
+                                  int32_t returnPc, const VMOp* returnOp, int32_t argumentShift) {
   header->marker = kVMHeaderMarker;
   header->returnPc = returnPc;
-  header->returnNumber = returnNumber;
   header->returnOp = returnOp;
   header->callerDistance = callerHeader ? VM_HeaderDistance(header, callerHeader) : 0;
   header->argumentDistance = VM_HeaderDistance(header, callerArguments);
@@ -69,7 +66,6 @@ inline void VM_RestoreCallerFromHeader(VMExecFrame* frame, const VMFrameHeader* 
   g_VMCellTop = frame->cellBase;
   memcpy(VM_CallerStateOf(frame), static_cast<const void*>(&header->caller), sizeof(VMCallerState));
   frame->pc = header->returnPc;
-  frame->instructionNumber = header->returnNumber;
   // Plain arguments own nothing: only the others go through the release, from the first
   // of them on (the scan for it calls nothing, so the loop's values stay where they are).
   int32_t first = 0;

@@ -57,9 +57,8 @@ static_assert(sizeof(VMCallerState) == 64, "a caller's state is four 16-byte mov
 struct VMFrameHeader {
   uint32_t marker;
   int32_t returnPc;
-  // The instruction number of the return address in the caller's tables, and its prepared
-  // instruction (null when the return address starts none).
-  int32_t returnNumber;
+  // The prepared instruction of the return address in the caller's tables (null when the
+  // return address starts none).
   const VMOp* returnOp;
   // Bytes from this header up to the caller's header; 0: none (the outermost level).
   int32_t callerDistance;

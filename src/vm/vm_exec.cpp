@@ -1350,7 +1350,8 @@ overflow:
 kind_call_script : {
   KV_WORD();
   KV_TAKES();
-  // A script call and a return set the frame's instruction number with its pc.
+  // The routines of a script call and of a return leave the frame's instruction number
+  // with its pc, the loop's first guess after them.
   frame->currentOffset = at;
   frame->opSp = sp;
   frame->pc = op->next;
@@ -1385,7 +1386,7 @@ kind_call_script : {
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
   // The caller's header is the loop's `top`, never null here: the take was checked against it.
   if (!top) __builtin_unreachable();
-  VM_SaveCallerInHeader(header, frame, top, arguments, op->next, int32_t(op + 1 - ops), op + 1, 0);
+  VM_SaveCallerInHeader(header, frame, top, arguments, op->next, op + 1, 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
   // The callee's tables, like its code, read through the ones found last when still so.

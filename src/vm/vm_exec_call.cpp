@@ -319,7 +319,6 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
                                    ? callerIndex->numbers[frame->pc / 4]
                                    : -1;
   VM_SaveCallerInHeader(header, frame, frame->header, frame->argumentBase, frame->pc,
-                        returnNumber < 0 ? callerIndex->count : returnNumber,
                         returnNumber >= 0 && returnNumber < callerIndex->count &&
                                 callerIndex->ops[returnNumber].at == frame->pc
                             ? &callerIndex->ops[returnNumber]
@@ -382,6 +381,10 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   }
   const int32_t calleeArgs = frame->argumentCount;
   VM_RestoreCallerFromHeader(frame, header);
+  // Where the loop takes up the caller again (the number is only its first guess).
+  frame->instructionNumber = header->returnOp ? int32_t(header->returnOp - frame->index->ops)
+                             : frame->index   ? frame->index->count
+                                              : 0;
   return above + 16 * calleeArgs + header->argumentShift;
 }
 
