@@ -29,6 +29,7 @@ inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* fram
   header->callerDistance = callerHeader ? VM_HeaderDistance(header, callerHeader) : 0;
   header->argumentDistance = VM_HeaderDistance(header, callerArguments);
   header->argumentShift = argumentShift;
+  header->constructorCall = 0;
   header->tryRecord = nullptr;
   header->prototypeLink = nullptr;
   memcpy(static_cast<void*>(&header->caller), VM_CallerStateOf(frame), sizeof(VMCallerState));

@@ -66,6 +66,8 @@ struct VMFrameHeader {
   int32_t argumentDistance;
   // Bytes the callee's arguments moved down so that they and this header are aligned.
   int32_t argumentShift;
+  // The callee is a constructor (its return sets the caller's self's prototype back).
+  uint32_t constructorCall;
   VMTryRecord* tryRecord;
   // The caller's self's prototype before a constructor's call changed it.
   VXObjectBase* prototypeLink;

@@ -1434,7 +1434,7 @@ kind_ret_v : {
   // holds no try record, nothing profiled. The same return as VM_ReturnFromScript's;
   // any other goes through the routine.
   if (g_ProfilerOn || header->marker != kVMHeaderMarker || !header->caller.code ||
-      header->tryRecord || (frame->code->flags & kVMCodeFlagConstructor)) {
+      header->tryRecord || header->constructorCall) {
     sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
     goto after_call;
   }

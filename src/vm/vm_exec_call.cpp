@@ -324,6 +324,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
                             ? &callerIndex->ops[returnNumber]
                             : nullptr,
                         int32_t(unaligned - sp));
+  header->constructorCall = (code->flags & kCodeFlagConstructor) ? 1 : 0;
   if ((code->flags & kCodeFlagConstructor) && frame->self)
     header->prototypeLink = frame->self->prototype;
   frame->localsPending = false;
