@@ -60,8 +60,8 @@ class CCode {
   const uint8_t* verifiedByteCode = nullptr;
   int8_t verifyState = 0;
   // Decided with the check: the byte code the interpreter's loop may enter directly from a
-  // script call of its own (checked sound, starting at its first word, no constructor),
-  // null when every call goes through the full routine.
+  // script call of its own (checked sound, not empty, starting at its first word), null
+  // when every call goes through the full routine.
   const uint8_t* plainEntry = nullptr;
   int32_t verifyOffset = -1;
   std::string verifyMessage;

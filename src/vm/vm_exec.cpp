@@ -1370,14 +1370,15 @@ kind_call_script : {
   }
   const int32_t argc = op->b;
   VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
-  // Entered here: code whose check found it may be (sound, starting at its first word, no
-  // constructor: see plainEntry), prepared, that takes no more arguments than it is given
-  // (none to add as undefined) and finds them aligned (none to move), with room for its
-  // header; nothing traced or profiled. The same entry as VM_CallScript's, without what
+  // Entered here: code whose check found it may be (sound, starting at its first word: see
+  // plainEntry), not empty, prepared, that is no constructor, takes no more arguments than it
+  // is given (none to add as undefined) and finds them aligned (none to move), with room for
+  // its header; nothing traced or profiled. The same entry as VM_CallScript's, without what
   // these make needless.
   const uint8_t* calleeBytes = calleeBuffer ? calleeBuffer->byteCode : nullptr;
-  if (!calleeBytes || code->plainEntry != calleeBytes || !calleeBuffer->jumpTable ||
-      argc < code->argumentCount || g_VMTrace || g_ProfilerOn ||
+  if (!calleeBytes || code->plainEntry != calleeBytes || calleeBuffer->size <= 0 ||
+      !calleeBuffer->jumpTable || argc < code->argumentCount ||
+      (code->flags & kVMCodeFlagConstructor) || g_VMTrace || g_ProfilerOn ||
       reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0 ||
       sp - (sizeof(VMFrameHeader) + 4) < block + 1024) {
     sp = VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
