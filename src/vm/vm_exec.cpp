@@ -1091,15 +1091,19 @@ kind_push_arg:
   pushed = &arguments[op->a];
   goto push_cell;
 push_cell : {
-  // The value of a local or an argument, copied onto the stack with its references.
+  // The value of a local or an argument, copied onto the stack with its references (a plain
+  // one as its bytes; an unset one and an array go to the routine).
   const uint32_t kind = pushed->Kind();
+  if (__builtin_expect(VM_PlainKind(kind), 1)) {
+    if (sp - sizeof(RValue) < block) goto overflow;
+    sp -= sizeof(RValue);
+    VM_CopyValueBytes(sp, pushed);
+    KV_NEXT(op + 1);
+  }
   if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
   if (sp - sizeof(RValue) < block) goto overflow;
   sp -= sizeof(RValue);
-  if (VM_PlainKind(kind))
-    VM_CopyValueBytes(sp, pushed);
-  else
-    VM_CopyToSlot(VMSlot(sp), pushed);
+  VM_CopyToSlot(VMSlot(sp), pushed);
   KV_NEXT(op + 1);
 }
 kind_push_num : {
