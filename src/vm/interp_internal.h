@@ -116,7 +116,7 @@ enum VMFastKind : uint8_t {
   VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
   VMF_CALL_SCRIPT,       // call.i of a script: a = script number, b = argument count
   VMF_RET_V,             // ret.v (DoRet called directly)
-  // The runs above whose push is of an argument (the ones above push a local).
+  // The compare and the arithmetic with a constant whose push is of an argument.
   VMF_CMP_CONST_BRANCH_ARG,
   VMF_ARITH_CONST_ARG,
   // An instruction that reaches past the end of the tables (one whose operand the end cuts
@@ -140,9 +140,6 @@ struct alignas(16) VMOp {
   int32_t pops;  // bytes it takes off the stack
   int32_t a;
   int32_t b;
-  // A run's first instruction: how far the code must reach for the run and its branch
-  // targets.
-  int32_t runLimit;
   int64_t wide;
   // A run's constant.
   double runConstant;
@@ -151,7 +148,7 @@ struct alignas(16) VMOp {
   // A run's first instruction: what the preparation found once, so that the loop only
   // checks that the run's bytes are still the prepared ones: two windows of 16 bytes at
   // `runWindow` (offsets from this instruction's start; they may overlap) cover the run
-  // from past this instruction's word to its end, compared with `runSnap`. `runTaken`:
+  // from past this instruction to its end, compared with `runSnap`. `runTaken`:
   // for a compare and branch, the comparison outcomes (see VM_NumberOutcome) for which
   // the branch is taken.
   uint8_t runTaken;

@@ -1221,7 +1221,7 @@ cmp_const_branch : {
   const VMOp* branch = op + 4;
   const RValue* x = runValue;
   const int outcome = VM_NumberOutcome(x->val, op->runConstant);
-  // The branch done here too (its target lies within the code: see runLimit), unless it is
+  // The branch done here too (its target lies within the tables: see VM_PrepareOps), unless it is
   // one that pumps the messages (the pump may raise and needs the frame to say where it
   // stands).
   if (((g_VMBranchCount + 1) & 0xFFF) != 0) {

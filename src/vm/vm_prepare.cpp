@@ -139,7 +139,6 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
 bool PrepareRunCheck(VMOp* op, int32_t runEnd, const uint8_t* byteCode) {
   const int32_t from = op->next - op->at, total = runEnd - op->at, length = total - from;
   if (length < 8 || length > 32 || total < 16) return false;
-  op->runLimit = runEnd;
   op->runWindow[1] = uint8_t(total - 16);
   op->runWindow[0] = uint8_t(from < total - 16 ? from : total - 16);
   for (int w = 0; w < 2; ++w) memcpy(op->runSnap[w], byteCode + op->at + op->runWindow[w], 16);
@@ -163,7 +162,6 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->pops = index->pops[n];
     op->a = op->b = 0;
     op->wide = 0;
-    op->runLimit = 0;
     op->runPop = op->runBack = op->runTaken = 0;
     op->runWindow[0] = op->runWindow[1] = 0;
     memset(op->runSnap, 0, sizeof(op->runSnap));
@@ -227,14 +225,12 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     }
     if (ops[i].kind != VMF_ARITH_PAIR && ops[i].kind != ops[i].base)
       ops[i].runConstant = double(ops[i + 1].a);
-    // The branches the run takes itself lie within the code it needs.
+    // The branch outcomes the run takes itself (its target, like the run, lies within the
+    // tables: the loop does runs only in code that reaches the tables' end).
     if (ops[i].kind == VMF_CMP_CONST_BRANCH) {
       const VMOp& branch = ops[i + 4];
       const uint32_t holds = VM_CompareKindOutcomes(ops[i + 3].a);
       ops[i].runTaken = uint8_t(branch.kind == VMF_BT ? holds : ~holds & 0xF);
-      if (branch.a > ops[i].runLimit) ops[i].runLimit = branch.a;
-    } else if (ops[i].runBack && ops[last].a > ops[i].runLimit) {
-      ops[i].runLimit = ops[last].a;
     }
     // A run whose value is an argument's has a kind of its own.
     if (ops[i].base == VMF_PUSH_ARG) {
@@ -258,7 +254,6 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->pops = 0;
   end->a = end->b = 0;
   end->wide = 0;
-  end->runLimit = 0;
   end->runPop = end->runBack = end->runTaken = 0;
   end->runWindow[0] = end->runWindow[1] = 0;
   memset(end->runSnap, 0, sizeof(end->runSnap));
