@@ -79,10 +79,10 @@ void Debug_SetBreakpoints(DebugRequest* request) {
 void Debug_Step(int32_t mode) {
   if (const VMExecFrame* frame = g_VMCurrentFrame) {
     const VMDebugLineEntry* entry =
-        VMDebugInfo_FindLineEntry(frame->debugBuffer, frame->currentOffset);
-    g_VMStep.lastLine =
-        frame->source ? VMDebugInfo_GetSourceLine(entry, frame->source, nullptr) : -1;
-    g_VMStep.lastSource = frame->source;
+        VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(frame), frame->currentOffset);
+    const char* source = VM_FrameSource(frame);
+    g_VMStep.lastLine = source ? VMDebugInfo_GetSourceLine(entry, source, nullptr) : -1;
+    g_VMStep.lastSource = source;
     g_VMStep.depth = DebuggerCallDepth(frame);
   } else {
     g_VMStep.lastLine = -1;

@@ -59,6 +59,10 @@ class CCode {
   // it was made on, 1 sound or 2 refused, and where and why it was refused.
   const uint8_t* verifiedByteCode = nullptr;
   int8_t verifyState = 0;
+  // Decided with the check: the byte code the interpreter's loop may enter directly from a
+  // script call of its own (checked sound, not empty, starting at its first word), null
+  // when every call goes through the full routine.
+  const uint8_t* plainEntry = nullptr;
   int32_t verifyOffset = -1;
   std::string verifyMessage;
   // Offsets of the instructions whose instance code from the stack the check could not

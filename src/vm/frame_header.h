@@ -16,20 +16,20 @@ inline uint8_t* VM_AboveHeader(const VMFrameHeader* header, int32_t distance) {
 
 // A call keeps its caller's state in the header it writes below the callee's arguments:
 // all that the return restores. `argumentShift`: bytes the arguments moved to be aligned;
-// `returnNumber`: the instruction number of `returnPc` in the caller's tables (its count
-// when `returnPc` starts no instruction) and `returnOp` its prepared instruction (null
-// then). The prototype link is a constructor call's to
-// set (no other return reads it).
-inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* frame, int32_t returnPc,
-                                  int32_t returnNumber, const VMOp* returnOp,
-                                  int32_t argumentShift) {
+// `returnOp`: the prepared instruction of `returnPc` in the caller's tables (null when it
+// starts none). `callerHeader` and `callerArguments` are the frame's header (null at none) and
+// argument base, passed as the caller knows them. The prototype link is a constructor call's
+// to set (no other return reads it).
+inline void VM_SaveCallerInHeader(VMFrameHeader* header, const VMExecFrame* frame,
+                                  const void* callerHeader, const void* callerArguments,
+                                  int32_t returnPc, const VMOp* returnOp, int32_t argumentShift) {
   header->marker = kVMHeaderMarker;
   header->returnPc = returnPc;
-  header->returnNumber = returnNumber;
   header->returnOp = returnOp;
-  header->callerDistance = frame->header ? VM_HeaderDistance(header, frame->header) : 0;
-  header->argumentDistance = VM_HeaderDistance(header, frame->argumentBase);
+  header->callerDistance = callerHeader ? VM_HeaderDistance(header, callerHeader) : 0;
+  header->argumentDistance = VM_HeaderDistance(header, callerArguments);
   header->argumentShift = argumentShift;
+  header->constructorCall = 0;
   header->tryRecord = nullptr;
   header->prototypeLink = nullptr;
   memcpy(static_cast<void*>(&header->caller), VM_CallerStateOf(frame), sizeof(VMCallerState));
@@ -42,11 +42,7 @@ inline void VM_EnterCallee(VMExecFrame* frame, CCode* code, VMFrameHeader* heade
                            RValue* arguments, int32_t argc, VMIndex* index) {
   VMBuffer* buffer = code->byteCode;
   frame->code = code;
-  frame->buffer = buffer;
   frame->byteCode = buffer->byteCode;
-  frame->debugBuffer = code->debugBuffer;
-  frame->source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
-  frame->name = code->name ? code->name : (code->codeName ? code->codeName : "");
   frame->header = header;
   frame->argumentBase = arguments;
   frame->argumentCount = argc;
@@ -71,10 +67,12 @@ inline void VM_RestoreCallerFromHeader(VMExecFrame* frame, const VMFrameHeader* 
   g_VMCellTop = frame->cellBase;
   memcpy(VM_CallerStateOf(frame), static_cast<const void*>(&header->caller), sizeof(VMCallerState));
   frame->pc = header->returnPc;
-  frame->instructionNumber = header->returnNumber;
-  // Plain arguments own nothing: only the others go through the release.
-  for (int32_t i = 0; i < calleeArgs; ++i)
-    if (!VM_PlainKind(calleeBase[i].Kind())) VM_ReleaseSlot(calleeBase + i);
+  // Plain arguments own nothing: only the others go through the release, from the first
+  // of them on (the scan for it calls nothing, so the loop's values stay where they are).
+  int32_t first = 0;
+  while (first < calleeArgs && VM_PlainKind(calleeBase[first].Kind())) ++first;
+  if (__builtin_expect(first < calleeArgs, 0))
+    VM_ReleaseArguments(calleeBase + first, calleeArgs - first);
   frame->argumentBase = reinterpret_cast<RValue*>(VM_AboveHeader(header, header->argumentDistance));
   frame->header =
       header->callerDistance == 0

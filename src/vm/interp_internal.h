@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/rvalue.h"
 #include "vm/interp.h"
@@ -32,23 +35,20 @@ constexpr int32_t kVMGrowStep = 16384;
 struct VMCallerState {
   CInstance* self;
   CInstance* other;
-  CCode* code;
-  VMBuffer* buffer;  // null in the outermost header
+  CCode* code;  // null in the outermost header
   uint8_t* byteCode;
-  VMBuffer* debugBuffer;
-  const char* source;
-  const char* name;
   VXObjectBase* locals;
   VMIndex* index;
   int32_t argumentCount;
-  int32_t localsGiven;
   int32_t end;
   // The first of the call's cached local cells.
   int32_t cellBase;
+  uint8_t localsGiven;
   // The locals were still to be made (see VMExecFrame::localsPending).
   bool localsPending;
   bool pendingArgumentsCell;
 };
+static_assert(sizeof(VMCallerState) == 64, "a caller's state is four 16-byte moves");
 
 // The saved state of a nested script call, directly below its argument slots. Stack
 // positions are kept as byte distances from the header itself, which a growing stack
@@ -57,9 +57,8 @@ struct VMCallerState {
 struct VMFrameHeader {
   uint32_t marker;
   int32_t returnPc;
-  // The instruction number of the return address in the caller's tables, and its prepared
-  // instruction (null when the return address starts none).
-  int32_t returnNumber;
+  // The prepared instruction of the return address in the caller's tables (null when the
+  // return address starts none).
   const VMOp* returnOp;
   // Bytes from this header up to the caller's header; 0: none (the outermost level).
   int32_t callerDistance;
@@ -67,6 +66,8 @@ struct VMFrameHeader {
   int32_t argumentDistance;
   // Bytes the callee's arguments moved down so that they and this header are aligned.
   int32_t argumentShift;
+  // The callee is a constructor (its return sets the caller's self's prototype back).
+  uint32_t constructorCall;
   VMTryRecord* tryRecord;
   // The caller's self's prototype before a constructor's call changed it.
   VXObjectBase* prototypeLink;
@@ -110,63 +111,78 @@ enum VMFastKind : uint8_t {
   // Runs of instructions done at once. The first instruction keeps its own kind as `base`
   // and runs as that kind whenever the run cannot be done whole: a word of the run that
   // is no longer the prepared one, a value that is not a number, the stack's room.
-  VMF_CMP_CONST_BRANCH,  // push of a local or argument, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
-  VMF_ARITH_CONST,       // push of a local or argument, VMF_PUSH_NUM, add, sub or mul
+  VMF_CMP_CONST_BRANCH,  // push of a local, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
+  VMF_ARITH_CONST,       // push of a local, VMF_PUSH_NUM, add, sub or mul
   VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
   VMF_CALL_SCRIPT,       // call.i of a script: a = script number, b = argument count
   VMF_RET_V,             // ret.v (DoRet called directly)
+  // The compare and the arithmetic with a constant whose push is of an argument.
+  VMF_CMP_CONST_BRANCH_ARG,
+  VMF_ARITH_CONST_ARG,
+  // An instruction that reaches past the end of the tables (one whose operand the end cuts
+  // off, and the one past the last instruction): the loop stops or reports it there.
+  VMF_EDGE,
 };
 
-// One prepared instruction.
-struct VMOp {
+// One prepared instruction. Aligned so that a run's snapshots can be compared 16 bytes at a
+// time; the size a power of two (the tables are reached by instruction number).
+struct alignas(16) VMOp {
   VMHandler handler;  // the routine (also the fallback of the fast kinds)
   uint32_t word;      // the word it was prepared from (an armed breakpoint differs)
   uint8_t kind;       // VMFastKind
   uint8_t base;       // the kind of this instruction alone (differs for a run)
-  int32_t at;         // byte offset of the instruction
-  int32_t next;       // byte offset of the following instruction
-  int32_t pops;       // bytes it takes off the stack
+  // `runPop`: the run's result goes straight into the local of the pop.v.v that follows;
+  // `runBack`: that pop is followed by a back branch the run takes too.
+  uint8_t runPop;
+  uint8_t runBack;
+  int32_t at;    // byte offset of the instruction
+  int32_t next;  // byte offset of the following instruction
+  int32_t pops;  // bytes it takes off the stack
   int32_t a;
   int32_t b;
   int64_t wide;
-  // A run's first instruction: what the preparation found once, so that the loop only
-  // checks that the run's bytes are still the prepared ones and that the code reaches as
-  // far as the run and its branch targets (`runLimit`). The bytes from past this
-  // instruction to the run's end are covered by the 8-byte snapshots at `runCheck`
-  // (offsets from this instruction's start; they may overlap): three of them, or four when
-  // `runFour`. `runPop`: the run's result goes straight into the local of the pop.v.v that
-  // follows; `runBack`: that pop is followed by a back branch the run takes too.
-  // `runTaken`: for a compare and branch, the comparison outcomes (see VM_NumberOutcome)
-  // for which the branch is taken. `runConstant`: a run's constant.
-  int32_t runLimit;
-  uint8_t runPop;
-  uint8_t runBack;
-  uint8_t runFour;
-  uint8_t runTaken;
-  uint16_t runCheck[4];
-  uint64_t runSnap[4];
+  // A run's constant.
   double runConstant;
+  // A branch's target instruction (b/bt/bf kinds), in the same table.
+  const VMOp* target;
+  // A run's first instruction: what the preparation found once, so that the loop only
+  // checks that the run's bytes are still the prepared ones: two windows of 16 bytes at
+  // `runWindow` (offsets from this instruction's start; they may overlap) cover the run
+  // from past this instruction to its end, compared with `runSnap`. `runTaken`:
+  // for a compare and branch, the comparison outcomes (see VM_NumberOutcome) for which
+  // the branch is taken.
+  uint8_t runTaken;
+  uint8_t runWindow[2];
+  alignas(16) uint8_t runSnap[2][16];
   // A script call: the callee's code and prepared tables as the call found them last. Only
   // a guess of what the look-ups will answer, checked against them on every call: the
   // callee is read through them without waiting for the look-ups, never instead of them.
   mutable CCode* callee;
   mutable VMIndex* calleeIndex;
 };
+static_assert(sizeof(VMOp) == 128, "a prepared instruction is reached by a shift");
 
-// The run's bytes past its first instruction, one test for all.
+// The run's bytes, one test for all.
 inline bool VM_RunIntact(const VMOp* op, const uint8_t* byteCode) {
   const uint8_t* at = byteCode + op->at;
-  uint64_t b0, b1, b2;
-  memcpy(&b0, at + op->runCheck[0], 8);
-  memcpy(&b1, at + op->runCheck[1], 8);
-  memcpy(&b2, at + op->runCheck[2], 8);
-  uint64_t differ = (b0 ^ op->runSnap[0]) | (b1 ^ op->runSnap[1]) | (b2 ^ op->runSnap[2]);
-  if (op->runFour) {
-    uint64_t b3;
-    memcpy(&b3, at + op->runCheck[3], 8);
-    differ |= b3 ^ op->runSnap[3];
-  }
+#if defined(__SSE2__)
+  const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + op->runWindow[0]));
+  const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + op->runWindow[1]));
+  const __m128i same =
+      _mm_and_si128(_mm_cmpeq_epi8(w0, *reinterpret_cast<const __m128i*>(op->runSnap[0])),
+                    _mm_cmpeq_epi8(w1, *reinterpret_cast<const __m128i*>(op->runSnap[1])));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  uint64_t differ = 0;
+  for (int w = 0; w < 2; ++w)
+    for (int half = 0; half < 2; ++half) {
+      uint64_t bytes, snap;
+      memcpy(&bytes, at + op->runWindow[w] + 8 * half, 8);
+      memcpy(&snap, op->runSnap[w] + 8 * half, 8);
+      differ |= bytes ^ snap;
+    }
   return differ == 0;
+#endif
 }
 
 // The prepared tables of one byte code.
@@ -187,19 +203,17 @@ struct VMExecFrame {
   // From `self` to `pendingArgumentsCell`: the fields of VMCallerState, in its order.
   CInstance* self;
   CInstance* other;
+  // The running code (its byte code buffer is code->byteCode).
   CCode* code;
-  VMBuffer* buffer;
   uint8_t* byteCode;
-  VMBuffer* debugBuffer;
-  const char* source;
-  const char* name;
   VXObjectBase* locals;
   VMIndex* index;
   int32_t argumentCount;
-  int32_t localsGiven;
   int32_t end;
   // First entry of this call's cached local cells in g_VMCells.
   int32_t cellBase;
+  // The locals object is the caller's (it is not freed with the call).
+  uint8_t localsGiven;
   // The running code's locals object is made on first use (most calls never touch it);
   // until then `locals` is null. Read the locals through VM_FrameLocals.
   bool localsPending;
@@ -230,11 +244,7 @@ struct VMExecFrame {
                 "VMExecFrame holds the caller's state in VMCallerState's order")
 KV_SAME_PLACE(other);
 KV_SAME_PLACE(code);
-KV_SAME_PLACE(buffer);
 KV_SAME_PLACE(byteCode);
-KV_SAME_PLACE(debugBuffer);
-KV_SAME_PLACE(source);
-KV_SAME_PLACE(name);
 KV_SAME_PLACE(locals);
 KV_SAME_PLACE(index);
 KV_SAME_PLACE(argumentCount);
@@ -253,6 +263,13 @@ inline uint8_t* VM_CallerStateOf(VMExecFrame* frame) {
 inline const uint8_t* VM_CallerStateOf(const VMExecFrame* frame) {
   return reinterpret_cast<const uint8_t*>(frame) + offsetof(VMExecFrame, self);
 }
+
+// What the frame's running code is known by, read from its code when asked (a call keeps
+// none of them): its name ("" when it has none), its source text (null without one) and
+// the buffer of its line table.
+const char* VM_FrameName(const VMExecFrame* frame);
+const char* VM_FrameSource(const VMExecFrame* frame);
+VMBuffer* VM_FrameDebugBuffer(const VMExecFrame* frame);
 
 // ---- Interpreter globals ------------------------------------------------------------
 
@@ -405,6 +422,8 @@ inline bool VM_PlainKind(uint32_t kind) {
 }
 // Releases `count` consecutive value slots and leaves them undefined.
 void VM_ReleaseSlots(uint8_t* at, int32_t count);
+// Releases the arguments among `count` at `arguments` that own something.
+void VM_ReleaseArguments(RValue* arguments, int32_t count);
 // Makes `count` value slots at `args` reachable as an RValue array: when they are not
 // aligned, they move down by 4 bytes into the free stack below them (the caller keeps
 // addressing its own slots by the original position). Returns the array.

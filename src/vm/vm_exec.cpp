@@ -241,7 +241,9 @@ VMIndex* VM_PrepareIndexFor(VMBuffer* buffer) {
   const uint32_t bytes =
       uint32_t(sizeof(VMIndex) + sizeof(VMOp) * (count + 1) + sizeof(VMHandler) * (count + 1) +
                sizeof(int32_t) * (words + 1) + sizeof(int32_t) * (count + 1));
-  auto* raw = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
+  static_assert(sizeof(VMIndex) % alignof(VMOp) == 0, "the prepared instructions follow aligned");
+  auto* raw = static_cast<uint8_t*>(
+      MemoryManager_AllocAligned(bytes, alignof(VMOp), __FILE__, __LINE__, true));
   auto* index = reinterpret_cast<VMIndex*>(raw);
   uint8_t* at = raw + sizeof(VMIndex);
   index->ops = reinterpret_cast<VMOp*>(at);
@@ -291,6 +293,20 @@ void VMBuffer_FreeIndex(VMBuffer* buffer) {
 }
 
 // ---- Frame helpers ------------------------------------------------------------------
+
+const char* VM_FrameName(const VMExecFrame* frame) {
+  const CCode* code = frame ? frame->code : nullptr;
+  if (!code) return "";
+  return code->name ? code->name : (code->codeName ? code->codeName : "");
+}
+
+const char* VM_FrameSource(const VMExecFrame* frame) {
+  return frame && frame->code && g_VMCodeSource ? g_VMCodeSource(frame->code) : nullptr;
+}
+
+VMBuffer* VM_FrameDebugBuffer(const VMExecFrame* frame) {
+  return frame && frame->code ? frame->code->debugBuffer : nullptr;
+}
 
 void VM_StopFrame(VMExecFrame* frame) {
   if (!frame) return;
@@ -374,13 +390,13 @@ bool SlotStarts(const std::vector<VMSlotKind>& kinds, uint8_t* top, uint8_t* end
 // stack exactly.
 void ReleaseLevel(VMExecFrame* frame, uint8_t* top, int32_t pc, uint8_t* keep = nullptr) {
   uint8_t* const end = reinterpret_cast<uint8_t*>(frame->header);
-  if (!frame->code || !frame->buffer || !frame->buffer->byteCode || !top) return;
+  const VMBuffer* buffer = frame->code ? frame->code->byteCode : nullptr;
+  if (!buffer || !buffer->byteCode || !top) return;
   if (top < frame->block || top > end) return;
   std::vector<VMSlotKind> kinds;
   int32_t taken = 0;
   const int32_t start = int32_t(frame->code->extraWord);
-  if (!VM_StackKindsAt(frame->buffer->byteCode, frame->buffer->size, start > 0 ? start : 0, pc,
-                       &kinds, &taken) ||
+  if (!VM_StackKindsAt(buffer->byteCode, buffer->size, start > 0 ? start : 0, pc, &kinds, &taken) ||
       taken < 0 || size_t(taken) > kinds.size())
     return;
   std::vector<uint8_t*> starts;
@@ -512,6 +528,11 @@ void VM_ReleaseSlot(RValue* slot) {
   slot->v64 = 0;
 }
 
+void VM_ReleaseArguments(RValue* arguments, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!VM_PlainKind(arguments[i].Kind())) VM_ReleaseSlot(arguments + i);
+}
+
 void VM_ReleaseSlots(uint8_t* at, int32_t count) {
   for (int32_t i = 0; i < count; ++i) VM_ReleaseSlot(VMSlot(at + size_t(i) * sizeof(RValue)));
 }
@@ -625,7 +646,7 @@ bool AnyTryHandler() {
     while (h && h->marker == kVMHeaderMarker) {
       for (VMTryRecord* r = h->tryRecord; r; r = r->previous)
         if (r->catchOffset != -1 || r->finallyOffset != -1) return true;
-      if (!h->caller.buffer || h->callerDistance == 0) break;
+      if (!h->caller.code || h->callerDistance == 0) break;
       h = reinterpret_cast<VMFrameHeader*>(VM_AboveHeader(h, h->callerDistance));
     }
   }
@@ -816,11 +837,13 @@ bool DebugStopDue(VMExecFrame* frame) {
     }
   }
   bool stop = g_VMStep.breakNow;
-  if (!stop && g_VMStep.mode >= 0 && frame->source) {
-    const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(frame->debugBuffer, frame->pc);
-    const int line = VMDebugInfo_GetSourceLine(entry, frame->source, nullptr);
+  const char* source = !stop && g_VMStep.mode >= 0 ? VM_FrameSource(frame) : nullptr;
+  if (source) {
+    const VMDebugLineEntry* entry =
+        VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(frame), frame->pc);
+    const int line = VMDebugInfo_GetSourceLine(entry, source, nullptr);
     const int depth = TotalCallDepth(frame);
-    const bool codeDiffers = frame->source != g_VMStep.lastSource;
+    const bool codeDiffers = source != g_VMStep.lastSource;
     if (codeDiffers || line != g_VMStep.lastLine) {
       if (g_VMStep.mode == 0)
         stop = true;
@@ -830,7 +853,7 @@ bool DebugStopDue(VMExecFrame* frame) {
         stop = depth <= g_VMStep.depth;
     }
     if (stop) {
-      g_VMStep.lastSource = frame->source;
+      g_VMStep.lastSource = source;
       g_VMStep.lastLine = line;
       g_VMStep.depth = depth;
     }
@@ -950,8 +973,19 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
                                  &&kind_arith_const,
                                  &&kind_arith_pair,
                                  &&kind_call_script,
-                                 &&kind_ret_v};
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_RET_V + 1, "one label per kind");
+                                 &&kind_ret_v,
+                                 &&kind_cmp_const_branch_arg,
+                                 &&kind_arith_const_arg,
+                                 &&kind_edge};
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_EDGE + 1, "one label per kind");
+  // Code that ends before its prepared tables do (a buffer sharing another's tables) goes
+  // through the end check on every instruction, each run as its instructions one by one.
+#define KV_CHECKED4 &&check_end, &&check_end, &&check_end, &&check_end
+  static void* const kKindsChecked[] = {KV_CHECKED4, KV_CHECKED4, KV_CHECKED4,
+                                        KV_CHECKED4, KV_CHECKED4, KV_CHECKED4};
+#undef KV_CHECKED4
+  static_assert(sizeof(kKindsChecked) / sizeof(kKindsChecked[0]) > VMF_EDGE,
+                "a checked label for every kind");
   uint8_t* sp = stackPointer;
   bool outer = false;
   const VMIndex* index;
@@ -963,25 +997,41 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   RValue** cells;
   RValue* arguments;
   int32_t argumentCount;
+  // kKinds while the code ends where its tables do, kKindsChecked otherwise.
+  void* const* kinds;
   const VMOp* op;
   int32_t at;
   uint32_t word;
   RValue* pushed;
   double result;
   const VMOp* head = nullptr;
+  // The value a run's push reads.
+  const RValue* runValue;
   int32_t number;
 
-// The next instruction: the checks that guard the stack and the code's end, then its kind.
-// An instruction at the end, or one running past it, has a `next` beyond the end (the
-// one past the last instruction included): the edge tells the two apart.
-#define KV_NEXT(following)                                  \
-  do {                                                      \
-    op = (following);                                       \
-    at = op->at;                                            \
-    if (op->next > end) goto edge;                          \
-    word = uint32_t(VM_Int32At(byteCode + at));             \
-    if (word != op->word || sp + op->pops > top) goto slow; \
-    goto* kKinds[op->kind];                                 \
+// The next instruction: its kind. An instruction that reaches past the end of the tables
+// (the one past the last instruction included) has a kind of its own, the edge; code that
+// ends before its tables do checks each instruction's end first (kKindsChecked). Each kind
+// then checks that its word is the prepared one (KV_WORD).
+#define KV_NEXT(following) \
+  do {                     \
+    op = (following);      \
+    goto* kinds[op->kind]; \
+  } while (0)
+#define KV_WORD()                               \
+  do {                                          \
+    at = op->at;                                \
+    word = uint32_t(VM_Int32At(byteCode + at)); \
+    if (word != op->word) goto slow;            \
+  } while (0)
+// The tables the code's end calls for.
+#define KV_KINDS() (kinds = end == index->words * 4 ? kKinds : kKindsChecked)
+// A kind that takes values off the stack first checks that they are there (the routine
+// reports it otherwise); the kinds that take none are never prepared with a take (see
+// VM_PrepareOps), and the stack never stands above the frame's header between them.
+#define KV_TAKES()                      \
+  do {                                  \
+    if (sp + op->pops > top) goto slow; \
   } while (0)
 
 reload:
@@ -997,6 +1047,7 @@ reload_at_number:
   cells = g_VMCells + frame->cellBase;
   arguments = frame->argumentBase;
   argumentCount = frame->argumentCount;
+  KV_KINDS();
   at = frame->pc;
   if (at >= end) goto finished;
   if (number >= 0 && number < index->count && ops[number].at == at) KV_NEXT(&ops[number]);
@@ -1027,6 +1078,7 @@ slow : {
 }
 
 kind_push_local : {
+  KV_WORD();
   pushed = cells[op->a];
   if (!pushed) {
     frame->pc = op->next;
@@ -1038,22 +1090,28 @@ kind_push_local : {
   goto push_cell;
 }
 kind_push_arg:
+  KV_WORD();
   if (op->a >= argumentCount) goto routine;
   pushed = &arguments[op->a];
   goto push_cell;
 push_cell : {
-  // The value of a local or an argument, copied onto the stack with its references.
+  // The value of a local or an argument, copied onto the stack with its references (a plain
+  // one as its bytes; an unset one and an array go to the routine).
   const uint32_t kind = pushed->Kind();
+  if (__builtin_expect(VM_PlainKind(kind), 1)) {
+    if (sp - sizeof(RValue) < block) goto overflow;
+    sp -= sizeof(RValue);
+    VM_CopyValueBytes(sp, pushed);
+    KV_NEXT(op + 1);
+  }
   if (kind == KIND_UNSET || kind == KIND_ARRAY) goto routine;
   if (sp - sizeof(RValue) < block) goto overflow;
   sp -= sizeof(RValue);
-  if (VM_PlainKind(kind))
-    VM_CopyValueBytes(sp, pushed);
-  else
-    VM_CopyToSlot(VMSlot(sp), pushed);
+  VM_CopyToSlot(VMSlot(sp), pushed);
   KV_NEXT(op + 1);
 }
 kind_push_num : {
+  KV_WORD();
   // The conversion is checked as it would be on its own (its take, the 4 bytes just
   // pushed, is always there); anything else leaves both to run one by one.
   const VMOp* conv = op + 1;
@@ -1065,16 +1123,20 @@ kind_push_num : {
   KV_NEXT(op + 2);
 }
 kind_push4:
+  KV_WORD();
   if (sp - 4 < block) goto overflow;
   sp -= 4;
   VM_PutInt32(sp, op->a);
   KV_NEXT(op + 1);
 kind_push8:
+  KV_WORD();
   if (sp - 8 < block) goto overflow;
   sp -= 8;
   memcpy(sp, &op->wide, 8);
   KV_NEXT(op + 1);
 kind_conv_iv : {
+  KV_WORD();
+  KV_TAKES();
   const int32_t v = VM_Int32At(sp);
   if (sp - (sizeof(RValue) - 4) < block) goto overflow;
   sp -= sizeof(RValue) - 4;
@@ -1082,6 +1144,8 @@ kind_conv_iv : {
   KV_NEXT(op + 1);
 }
 kind_pop_local : {
+  KV_WORD();
+  KV_TAKES();
   RValue* cell = cells[op->a];
   if (!cell) {
     frame->pc = op->next;
@@ -1100,6 +1164,7 @@ kind_pop_local : {
 // Two numbers on top: the result replaces them; any other kinds go to the routine.
 #define KV_NUMBER_OP(expr)                                                             \
   do {                                                                                 \
+    KV_TAKES();                                                                        \
     if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) \
       goto routine;                                                                    \
     double x, y;                                                                       \
@@ -1110,13 +1175,18 @@ kind_pop_local : {
     KV_NEXT(op + 1);                                                                   \
   } while (0)
 kind_add_vv:
+  KV_WORD();
   KV_NUMBER_OP(x + y);
 kind_sub_vv:
+  KV_WORD();
   KV_NUMBER_OP(x - y);
 kind_mul_vv:
+  KV_WORD();
   KV_NUMBER_OP(x * y);
 #undef KV_NUMBER_OP
 kind_set_vv : {
+  KV_WORD();
+  KV_TAKES();
   if (VM_KindAt(sp) != KIND_NUMBER || VM_KindAt(sp + sizeof(RValue)) != KIND_NUMBER) goto routine;
   double x, y;
   memcpy(&y, sp + offsetof(RValue, val), sizeof(double));
@@ -1138,22 +1208,30 @@ kind_set_vv : {
   } while (0)
 #define KV_ARITH(kind, x, y) \
   ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
-kind_cmp_const_branch : {
+kind_cmp_const_branch_arg:
+  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
     goto run_alone;
+  runValue = &arguments[op->a];
+  goto cmp_const_branch;
+kind_cmp_const_branch:
+  KV_WORD();
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  runValue = cells[op->a];
+  if (!runValue) goto run_alone;
+cmp_const_branch : {
+  if (runValue->Kind() != KIND_NUMBER) goto run_alone;
   const VMOp* branch = op + 4;
-  const RValue* x;
-  KV_NUMBER_SOURCE(op, x);
+  const RValue* x = runValue;
   const int outcome = VM_NumberOutcome(x->val, op->runConstant);
-  // The branch done here too (its target lies within the code: see runLimit), unless it is
+  // The branch done here too (its target lies within the tables: see VM_PrepareOps), unless it is
   // one that pumps the messages (the pump may raise and needs the frame to say where it
   // stands).
   if (((g_VMBranchCount + 1) & 0xFFF) != 0) {
     ++g_VMBranchCount;
     if (!((op->runTaken >> outcome) & 1)) KV_NEXT(branch + 1);
-    frame->instructionNumber = branch->b;
-    KV_NEXT(ops + branch->b);
+    KV_NEXT(branch->target);
   }
   const bool holds = ((VM_CompareKindOutcomes(op[3].a) >> outcome) & 1) != 0;
   // At the branch, with the comparison's result on top, as the run leaves it.
@@ -1162,23 +1240,30 @@ kind_cmp_const_branch : {
   word = op->word;
   sp -= 4;
   VM_PutInt32(sp, holds ? 1 : 0);
-  goto kind_bt;
+  goto bt_as_read;
 }
-kind_arith_const : {
+kind_arith_const_arg:
+  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
     goto run_alone;
-  const RValue* x;
-  KV_NUMBER_SOURCE(op, x);
+  runValue = &arguments[op->a];
+  goto arith_const;
+kind_arith_const:
+  KV_WORD();
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  runValue = cells[op->a];
+  if (!runValue) goto run_alone;
+arith_const:
+  if (runValue->Kind() != KIND_NUMBER) goto run_alone;
   head = op;
   op += 3;
-  result = KV_ARITH(op->kind, x->val, head->runConstant);
+  result = KV_ARITH(op->kind, runValue->val, head->runConstant);
   goto arith_done;
-}
 kind_arith_pair : {
+  KV_WORD();
   // push (op), push (op + 1), add, sub or mul (op + 2)
-  if (op->runLimit > end || !VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block)
-    goto run_alone;
+  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   const RValue *x, *y;
   KV_NUMBER_SOURCE(op, x);
   KV_NUMBER_SOURCE(op + 1, y);
@@ -1200,8 +1285,7 @@ arith_done : {
       const VMOp* back = pop + 1;
       if (head->runBack && ((g_VMBranchCount + 1) & 0xFFF) != 0) {
         ++g_VMBranchCount;
-        frame->instructionNumber = back->b;
-        KV_NEXT(ops + back->b);
+        KV_NEXT(back->target);
       }
       KV_NEXT(pop + 1);
     }
@@ -1216,6 +1300,9 @@ run_alone:
 #undef KV_ARITH
 kind_bt:
 kind_bf:
+  KV_WORD();
+bt_as_read:
+  KV_TAKES();
   if ((VM_Int32At(sp) != 0) != (op->kind == VMF_BT)) {
     if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
       // The pump may raise an error: the frame says where it stands.
@@ -1227,8 +1314,10 @@ kind_bf:
     sp += 4;
     KV_NEXT(op + 1);
   }
-  goto kind_b;
+  goto b_as_read;
 kind_b:
+  KV_WORD();
+b_as_read:
   if (op->a > end) goto routine;
   if (((g_VMBranchCount + 1) & 0xFFF) == 0) {
     frame->currentOffset = at;
@@ -1237,13 +1326,21 @@ kind_b:
   }
   VM_CountBranch();
   if (op->kind != VMF_B) sp += 4;
-  frame->instructionNumber = op->b;
-  KV_NEXT(ops + op->b);
+  KV_NEXT(op->target);
 kind_popz_v:
+  KV_WORD();
+  KV_TAKES();
   if (!VM_PlainKind(VM_KindAt(sp))) goto routine;
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
 
+check_end:
+  at = op->at;
+  if (op->next > end) goto edge;
+  KV_WORD();
+  goto* kKinds[op->base];
+kind_edge:
+  at = op->at;
 edge:
   if (at >= end) goto finished;
   word = uint32_t(VM_Int32At(byteCode + at));
@@ -1259,7 +1356,10 @@ overflow:
   goto reload;
 
 kind_call_script : {
-  // A script call and a return set the frame's instruction number with its pc.
+  KV_WORD();
+  KV_TAKES();
+  // The routines of a script call and of a return leave the frame's instruction number
+  // with its pc, the loop's first guess after them.
   frame->currentOffset = at;
   frame->opSp = sp;
   frame->pc = op->next;
@@ -1267,7 +1367,7 @@ kind_call_script : {
   // with the code found here (a script that does not exist goes to the routine, which
   // reports it).
   CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
-  if (!script) goto routine;
+  if (!script) goto routine_as_prepared;
   CCode* found = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
   // The code this call found last, kept when the look-up answers it again: what follows reads
   // the callee through it, so that it need not wait for the look-up's chain of loads.
@@ -1278,13 +1378,14 @@ kind_call_script : {
   }
   const int32_t argc = op->b;
   VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
-  // Entered here: code checked sound and prepared, that starts at its first word, is no
-  // constructor, takes no more arguments than it is given (none to add as undefined) and
-  // finds them aligned (none to move), with room for its header; nothing traced or
-  // profiled. The same entry as VM_CallScript's, without what these make needless.
-  if (!calleeBuffer || calleeBuffer->size <= 0 || !calleeBuffer->jumpTable ||
-      code->verifiedByteCode != calleeBuffer->byteCode || code->verifyState != 1 ||
-      argc < code->argumentCount || int32_t(code->extraWord) > 0 ||
+  // Entered here: code whose check found it may be (sound, starting at its first word: see
+  // plainEntry), not empty, prepared, that is no constructor, takes no more arguments than it
+  // is given (none to add as undefined) and finds them aligned (none to move), with room for
+  // its header; nothing traced or profiled. The same entry as VM_CallScript's, without what
+  // these make needless.
+  const uint8_t* calleeBytes = calleeBuffer ? calleeBuffer->byteCode : nullptr;
+  if (!calleeBytes || code->plainEntry != calleeBytes || calleeBuffer->size <= 0 ||
+      !calleeBuffer->jumpTable || argc < code->argumentCount ||
       (code->flags & kVMCodeFlagConstructor) || g_VMTrace || g_ProfilerOn ||
       reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0 ||
       sp - (sizeof(VMFrameHeader) + 4) < block + 1024) {
@@ -1292,7 +1393,9 @@ kind_call_script : {
     goto after_call;
   }
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
-  VM_SaveCallerInHeader(header, frame, op->next, int32_t(op + 1 - ops), op + 1, 0);
+  // The caller's header is the loop's `top`, never null here: the take was checked against it.
+  if (!top) __builtin_unreachable();
+  VM_SaveCallerInHeader(header, frame, top, arguments, op->next, op + 1, 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
   // The callee's tables, like its code, read through the ones found last when still so.
@@ -1304,6 +1407,7 @@ kind_call_script : {
   index = calleeIndex;
   VM_EnterCallee(frame, code, header, arguments, argc, calleeIndex);
   end = frame->end;
+  KV_KINDS();
   // The callee's locals are made when it first reaches them.
   frame->locals = nullptr;
   if (code->flags & kVMCodeFlagNoLocals) {
@@ -1318,24 +1422,28 @@ kind_call_script : {
   sp = reinterpret_cast<uint8_t*>(header);
   top = sp;
   ops = index->ops;
-  byteCode = calleeBuffer->byteCode;
+  byteCode = calleeBytes;
   cells = g_VMCells + frame->cellBase;
   argumentCount = argc;
   if (end <= 0) goto reload;
   KV_NEXT(ops);
 }
 kind_ret_v : {
+  KV_WORD();
+  KV_TAKES();
   if (frame->callDepth == 0) goto routine;
   frame->currentOffset = at;
   frame->opSp = sp;
   frame->pc = op->next;
-  // The running call's header (the loop's copy of frame->header).
+  // The running call's header (the loop's copy of frame->header), never null here: the take
+  // was checked against it.
   VMFrameHeader* header = reinterpret_cast<VMFrameHeader*>(top);
+  if (!header) __builtin_unreachable();
   // Left here: a nested call of code that is no constructor, with a sound header that
   // holds no try record, nothing profiled. The same return as VM_ReturnFromScript's;
   // any other goes through the routine.
-  if (g_ProfilerOn || !header || header->marker != kVMHeaderMarker || !header->caller.buffer ||
-      header->tryRecord || (frame->code->flags & kVMCodeFlagConstructor)) {
+  if (g_ProfilerOn || header->marker != kVMHeaderMarker || !header->caller.code ||
+      header->tryRecord || header->constructorCall) {
     sp = DoRet(word, sp, frame->byteCode + at + 4, frame);
     goto after_call;
   }
@@ -1356,6 +1464,7 @@ kind_ret_v : {
   index = caller.index;
   ops = index->ops;
   end = caller.end;
+  KV_KINDS();
   const VMOp* const resume = header->returnOp;
   arguments = reinterpret_cast<RValue*>(VM_AboveHeader(header, header->argumentDistance));
   argumentCount = caller.argumentCount;
@@ -1382,7 +1491,15 @@ after_call:
   number = frame->instructionNumber;
   goto reload_at_number;
 
+// The instruction's routine, its offset and word read again from the prepared instruction
+// (the ones checked against it), so that a kind need not keep them across its own calls.
+routine_as_prepared:
+  at = op->at;
+  word = op->word;
+  goto routine;
 kind_generic:
+  KV_WORD();
+  KV_TAKES();
 routine:
   frame->currentOffset = at;
   frame->opSp = sp;
@@ -1408,6 +1525,9 @@ outer_catch:
   stackPointer = sp;
   return LoopEnd::kOuterCatch;
 #undef KV_NEXT
+#undef KV_WORD
+#undef KV_KINDS
+#undef KV_TAKES
 }
 
 LoopEnd RunFast(VMExecFrame* frame, uint8_t*& sp) {
@@ -1574,10 +1694,6 @@ void VM_ExecuteScript(CCode* code, CInstance* self, CInstance* other, RValue* re
   frame.argumentBase = argBase;
   frame.argumentCount = slots;
   frame.byteCode = buffer->byteCode;
-  frame.buffer = buffer;
-  frame.debugBuffer = code->debugBuffer;
-  frame.source = g_VMCodeSource ? g_VMCodeSource(code) : nullptr;
-  frame.name = name;
   frame.header = header;
   frame.index = VM_PrepareIndexFor(buffer);
   frame.end = VM_CodeEnd(buffer->size, frame.index);
@@ -1659,14 +1775,16 @@ void ExecuteFromCode(CCode* code, CInstance* self, CInstance* other, RValue* res
 bool ErrorContext(VMInterpreterErrorContext* out) {
   VMExecFrame* f = g_VMCurrentFrame;
   if (!f) return false;
-  out->codeName = f->name;
+  out->codeName = VM_FrameName(f);
   out->self = f->self;
   out->other = f->other;
   out->scriptName = f->code ? f->code->codeName : nullptr;
-  const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(f->debugBuffer, f->currentOffset);
-  out->hasDebugInfo = entry != nullptr && f->source != nullptr;
-  out->line = out->hasDebugInfo ? VMDebugInfo_GetSourceLine(entry, f->source, nullptr) : -1;
-  out->lineText = out->hasDebugInfo ? VMDebugInfo_GetSourceLineText(entry, f->source) : nullptr;
+  const VMDebugLineEntry* entry =
+      VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(f), f->currentOffset);
+  const char* source = VM_FrameSource(f);
+  out->hasDebugInfo = entry != nullptr && source != nullptr;
+  out->line = out->hasDebugInfo ? VMDebugInfo_GetSourceLine(entry, source, nullptr) : -1;
+  out->lineText = out->hasDebugInfo ? VMDebugInfo_GetSourceLineText(entry, source) : nullptr;
   return true;
 }
 

@@ -318,13 +318,13 @@ uint8_t* VM_CallScript(CCode* code, int32_t argc, uint8_t* sp, VMExecFrame* fram
   const int32_t returnNumber = frame->pc >= 0 && frame->pc / 4 <= callerIndex->words
                                    ? callerIndex->numbers[frame->pc / 4]
                                    : -1;
-  VM_SaveCallerInHeader(header, frame, frame->pc,
-                        returnNumber < 0 ? callerIndex->count : returnNumber,
+  VM_SaveCallerInHeader(header, frame, frame->header, frame->argumentBase, frame->pc,
                         returnNumber >= 0 && returnNumber < callerIndex->count &&
                                 callerIndex->ops[returnNumber].at == frame->pc
                             ? &callerIndex->ops[returnNumber]
                             : nullptr,
                         int32_t(unaligned - sp));
+  header->constructorCall = (code->flags & kCodeFlagConstructor) ? 1 : 0;
   if ((code->flags & kCodeFlagConstructor) && frame->self)
     header->prototypeLink = frame->self->prototype;
   frame->localsPending = false;
@@ -372,7 +372,7 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   }
   --frame->callDepth;
   uint8_t* above = reinterpret_cast<uint8_t*>(header) + sizeof(VMFrameHeader);
-  if (!header->caller.buffer) return above;
+  if (!header->caller.code) return above;
   if ((frame->code->flags & kCodeFlagConstructor) && header->caller.self)
     header->caller.self->prototype = header->prototypeLink;
   while (header->tryRecord) {
@@ -382,6 +382,10 @@ uint8_t* VM_ReturnFromScript(uint8_t*, VMExecFrame* frame) {
   }
   const int32_t calleeArgs = frame->argumentCount;
   VM_RestoreCallerFromHeader(frame, header);
+  // Where the loop takes up the caller again (the number is only its first guess).
+  frame->instructionNumber = header->returnOp ? int32_t(header->returnOp - frame->index->ops)
+                             : frame->index   ? frame->index->count
+                                              : 0;
   return above + 16 * calleeArgs + header->argumentShift;
 }
 
@@ -835,7 +839,7 @@ void TryHook(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     // Its handler's code was never checked for the stack it would resume on.
     VM_FatalError(
         f, "The try handler (catch %d, finally %d) installed at %d of %s is not one the code fixes",
-        catchOffset, finallyOffset, f->currentOffset, f->name ? f->name : "<unnamed>");
+        catchOffset, finallyOffset, f->currentOffset, VM_FrameName(f));
     return;
   }
   auto* r = new VMTryRecord{};

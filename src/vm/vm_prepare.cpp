@@ -112,6 +112,7 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
       op->kind = opcode == VM_OP_B ? VMF_B : opcode == VM_OP_BT ? VMF_BT : VMF_BF;
       op->a = target;
       op->b = n;
+      op->target = &index->ops[n];
       return;
     }
     case VM_OP_CALL:
@@ -133,19 +134,14 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
   }
 }
 
-// The snapshots by which the loop knows a run's bytes from past its first instruction to
-// `runEnd` unchanged; false when they are too many for the four snapshots.
+// The two windows by which the loop knows a run's bytes from past its first instruction to
+// `runEnd` unchanged; false when they cannot cover them.
 bool PrepareRunCheck(VMOp* op, int32_t runEnd, const uint8_t* byteCode) {
-  const int32_t from = op->next - op->at, length = runEnd - op->next;
-  if (length < 8 || length > 32) return false;
-  op->runLimit = runEnd;
-  op->runFour = length > 24 ? 1 : 0;
-  const int32_t chunks = op->runFour ? 4 : 3;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t offset = from + (i < chunks && 8 * i + 8 <= length ? 8 * i : length - 8);
-    op->runCheck[i] = uint16_t(offset);
-    memcpy(&op->runSnap[i], byteCode + op->at + offset, 8);
-  }
+  const int32_t from = op->next - op->at, total = runEnd - op->at, length = total - from;
+  if (length < 8 || length > 32 || total < 16) return false;
+  op->runWindow[1] = uint8_t(total - 16);
+  op->runWindow[0] = uint8_t(from < total - 16 ? from : total - 16);
+  for (int w = 0; w < 2; ++w) memcpy(op->runSnap[w], byteCode + op->at + op->runWindow[w], 16);
   return true;
 }
 
@@ -166,16 +162,21 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->pops = index->pops[n];
     op->a = op->b = 0;
     op->wide = 0;
-    op->runLimit = 0;
-    op->runPop = op->runBack = op->runFour = op->runTaken = 0;
-    memset(op->runCheck, 0, sizeof(op->runCheck));
+    op->runPop = op->runBack = op->runTaken = 0;
+    op->runWindow[0] = op->runWindow[1] = 0;
     memset(op->runSnap, 0, sizeof(op->runSnap));
     op->runConstant = 0;
+    op->target = nullptr;
     op->callee = nullptr;
     op->calleeIndex = nullptr;
     // An instruction whose operand is cut off by the end keeps its routine (which
     // reports it).
     if (next <= size) Classify(op, pc, byteCode + pc + 4, index, size, &locals);
+    // The loop checks the take of the kinds that take values only; one of the others that
+    // would take some (none does) keeps its routine.
+    const bool takesNothing = op->kind == VMF_PUSH_LOCAL || op->kind == VMF_PUSH_ARG ||
+                              op->kind == VMF_PUSH4 || op->kind == VMF_PUSH8 || op->kind == VMF_B;
+    if (takesNothing && op->pops != 0) op->kind = VMF_GENERIC;
     pc = next;
   }
   // A constant that a conversion to a value follows is pushed as the number at once.
@@ -224,20 +225,27 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     }
     if (ops[i].kind != VMF_ARITH_PAIR && ops[i].kind != ops[i].base)
       ops[i].runConstant = double(ops[i + 1].a);
-    // The branches the run takes itself lie within the code it needs.
+    // The branch outcomes the run takes itself (its target, like the run, lies within the
+    // tables: the loop does runs only in code that reaches the tables' end).
     if (ops[i].kind == VMF_CMP_CONST_BRANCH) {
       const VMOp& branch = ops[i + 4];
       const uint32_t holds = VM_CompareKindOutcomes(ops[i + 3].a);
       ops[i].runTaken = uint8_t(branch.kind == VMF_BT ? holds : ~holds & 0xF);
-      if (branch.a > ops[i].runLimit) ops[i].runLimit = branch.a;
-    } else if (ops[i].runBack && ops[last].a > ops[i].runLimit) {
-      ops[i].runLimit = ops[last].a;
+    }
+    // A run whose value is an argument's has a kind of its own.
+    if (ops[i].base == VMF_PUSH_ARG) {
+      if (ops[i].kind == VMF_CMP_CONST_BRANCH) ops[i].kind = VMF_CMP_CONST_BRANCH_ARG;
+      if (ops[i].kind == VMF_ARITH_CONST) ops[i].kind = VMF_ARITH_CONST_ARG;
     }
   }
+  // The instructions that reach past the end of the tables: the loop tests for the end
+  // only there (and throughout code whose buffer ends sooner).
+  for (int32_t i = 0; i < index->count; ++i)
+    if (ops[i].next > index->words * 4) ops[i].kind = VMF_EDGE;
   VMOp* end = &index->ops[index->count];
   end->handler = DoIllegal;
   end->word = 0;
-  end->kind = VMF_GENERIC;
+  end->kind = VMF_EDGE;
   end->base = VMF_GENERIC;
   end->at = index->words * 4;
   // Past every code end, so that the loop's one test of `next` against the end also
@@ -246,10 +254,10 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->pops = 0;
   end->a = end->b = 0;
   end->wide = 0;
-  end->runLimit = 0;
-  end->runPop = end->runBack = end->runFour = end->runTaken = 0;
-  memset(end->runCheck, 0, sizeof(end->runCheck));
+  end->runPop = end->runBack = end->runTaken = 0;
+  end->runWindow[0] = end->runWindow[1] = 0;
   memset(end->runSnap, 0, sizeof(end->runSnap));
+  end->target = nullptr;
   end->callee = nullptr;
   end->calleeIndex = nullptr;
   end->runConstant = 0;

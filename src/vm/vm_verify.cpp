@@ -767,6 +767,7 @@ bool VM_VerifyCode(CCode* code, VMExecFrame* frame) {
         VM_VerifyByteCode(bytes, code->byteCode->size, start > 0 ? start : 0, &fault);
     code->verifiedByteCode = bytes;
     code->verifyState = sound ? 1 : 2;
+    code->plainEntry = sound && code->byteCode->size > 0 && start <= 0 ? bytes : nullptr;
     code->verifyOffset = fault.offset;
     code->verifyMessage = sound ? std::string() : fault.message;
     code->verifyUnfixed = sound ? std::move(fault.unfixed) : std::vector<int32_t>();

@@ -3,6 +3,7 @@
 // alike: the same result, the same error, the same globals. Damaged copies of them
 // (a word replaced, a type or an operand changed, a take past the frame) must end alike
 // too, in the fatal-error path when they are refused or fault.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -623,6 +624,99 @@ TEST_F(InterpDispatch, ALoopWithItsStepChangedAfterPreparationEndsAlike) {
     EXPECT_EQ(outcome(code), expected) << "word " << at / 4 << " changed";
   }
   EXPECT_EQ(changed, 2);
+}
+
+TEST_F(InterpDispatch, LongRunsWithAWordChangedAfterPreparationEndAlike) {
+  // The longest runs the prepared loop does at once: a push of a local, a 4-byte constant,
+  // the arithmetic, the pop and the back branch (36 bytes), and a compare with a 4-byte
+  // constant and its branch. Each of their words changed once the code is prepared, up to
+  // the run's last, runs as it reads now.
+  const std::string listing =
+      "push.i.e 0\nconv.i.v\npop.v.v local.n\npush.i.e 0\nconv.i.v\npop.v.v local.s\n"
+      "top:\npush.v local.n\npush.i 1000\nconv.i.v\nset.v.v lt\nbf done\n"
+      "push.v local.s\npush.v local.n\nadd.v.v\npop.v.v local.s\n"
+      "push.v local.n\npush.i 7\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
+      "done:\npush.v local.s\nret.v";
+  const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+  auto outcome = [&](CCode* code) {
+    g_VMBranchCount = 0;
+    try {
+      return "result " + Describe(Run(code));
+    } catch (const VXKVLException& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  int changed = 0;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    uint32_t word;
+    memcpy(&word, &bytes[at], 4);
+    const uint32_t opcode = word >> 24;
+    const size_t next = at + 4 + VM_InlineOperandSize(word);
+    uint32_t other;
+    if (opcode == 0x15) {
+      other = (word & ~0xF00u) | (5u << 8);  // set.v.v ge
+    } else if (opcode == 0xB8) {
+      other = word ^ ((0xB8u ^ 0xB7u) << 24);  // bf -> bt
+    } else if (opcode == 0xB6) {
+      other = (word & 0xFF000000u) | 1u;  // b to the next word
+    } else if (opcode == 0x0C) {
+      other = (word & 0x00FFFFFFu) | (0x0Du << 24);  // add -> sub
+    } else {
+      at = next;
+      continue;
+    }
+    ++changed;
+    std::vector<uint8_t> now = bytes;
+    memcpy(&now[at], &other, 4);
+    g_VMReferenceDispatch = true;
+    const std::string expected = outcome(CodeFromBytes(now, 0, 8, "kvl_Long"));
+    g_VMReferenceDispatch = false;
+    CCode* code = CodeFromBytes(bytes, 0, 8, "kvl_Long");
+    EXPECT_EQ(outcome(code), "result " + Describe(RValue(71071.0)));
+    memcpy(code->byteCode->byteCode + at, &other, 4);
+    EXPECT_EQ(outcome(code), expected) << "word " << at / 4 << " changed";
+    at = next;
+  }
+  EXPECT_EQ(changed, 5);
+}
+
+TEST_F(InterpDispatch, CodeEndingBeforeItsSharedTablesEndsAlike) {
+  // A buffer on the byte code of another shares the other's prepared tables; when it ends
+  // sooner it runs only as far as its own end, wherever that falls: after an instruction
+  // of a run, inside an operand, past the loop (it runs off its end).
+  const std::string listing =
+      "push.i.e 0\nconv.i.v\npop.v.v local.n\npush.i.e 0\nconv.i.v\npop.v.v local.s\n"
+      "top:\npush.v local.n\npush.i 30\nconv.i.v\nset.v.v lt\nbf done\n"
+      "push.v local.s\npush.v local.n\nadd.v.v\npop.v.v local.s\n"
+      "push.v local.n\npush.i 7\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
+      "done:\npush.v local.s\npush.v local.n\nmul.v.v\nret.v";
+  const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
+  auto outcome = [&](CCode* code) {
+    g_VMBranchCount = 0;
+    try {
+      return "result " + Describe(Run(code));
+    } catch (const VXKVLException& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  CCode* whole = CodeFromBytes(bytes, 0, 8, "kvl_Cut");
+  EXPECT_EQ(outcome(whole), "result " + Describe(RValue(70.0 * 35.0)));
+  int ran = 0;
+  for (size_t cut = 4; cut < bytes.size(); cut += 4) {
+    const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + long(cut));
+    g_VMReferenceDispatch = true;
+    const std::string expected = outcome(CodeFromBytes(prefix, 0, 8, "kvl_Cut"));
+    g_VMReferenceDispatch = false;
+    CCode* shared = CodeFromBytes(prefix, 0, 8, "kvl_Cut");
+    uint8_t* own = shared->byteCode->byteCode;
+    shared->byteCode->byteCode = whole->byteCode->byteCode;
+    const std::string got = outcome(shared);
+    EXPECT_EQ(shared->byteCode->jumpTable, nullptr) << "the whole code's tables are shared";
+    shared->byteCode->byteCode = own;
+    EXPECT_EQ(got, expected) << "cut at " << cut;
+    if (expected.rfind("result", 0) == 0) ++ran;
+  }
+  EXPECT_GT(ran, 0);
 }
 
 TEST_F(InterpDispatch, BranchesNotTakenCountTowardsTheMessagePump) {
