@@ -38,6 +38,11 @@ uint64_t StateCodeHandle(const VMBuffer* buffer) {
   return buffer && buffer->byteCode ? Debug_CodeAddressOf(buffer->byteCode, 0) : 0;
 }
 
+// The byte code a frame or a caller runs (none in the outermost caller record).
+const VMBuffer* StateCodeBuffer(const CCode* code) {
+  return code ? code->byteCode : nullptr;
+}
+
 void StateWriteArguments(IBuffer* b, int32_t count, const RValue* arguments) {
   if (!arguments || count < 0) count = 0;
   Debug_WriteU32(b, uint32_t(count));
@@ -73,7 +78,7 @@ void StateWriteFrame(IBuffer* b, VMExecFrame* frame, int32_t flags) {
     Debug_WriteU64(b, ~uint64_t(0));
     return;
   }
-  Debug_WriteU64(b, StateCodeHandle(frame->buffer));
+  Debug_WriteU64(b, StateCodeHandle(StateCodeBuffer(frame->code)));
   Debug_WriteU32(b, uint32_t(frame->currentOffset));
   if (g_GameHeader.jsMode) {
     StateWriteObjectValue(b, frame->self);
@@ -109,15 +114,17 @@ void Debug_WriteCallStack(IBuffer* buffer, VMExecFrame* frame, bool include) {
   uint32_t records = 0;
   for (VMExecFrame* f = frame; f; f = f->previous) {
     if (f != frame) {
-      StateWriteRecord(buffer, f->buffer, f->currentOffset, f->self, f->other, f->argumentCount,
-                       f->argumentBase, StateKnownLocals(f->locals, f->localsPending));
+      StateWriteRecord(buffer, StateCodeBuffer(f->code), f->currentOffset, f->self, f->other,
+                       f->argumentCount, f->argumentBase,
+                       StateKnownLocals(f->locals, f->localsPending));
       ++records;
     }
     int32_t limit = f->callDepth < kStateCallFrameLimit ? f->callDepth : kStateCallFrameLimit;
     for (const VMFrameHeader* h = f->header; h && limit > 0; --limit) {
-      if (h->marker != kVMHeaderMarker || !h->caller.buffer) break;
+      if (h->marker != kVMHeaderMarker || !h->caller.code) break;
       const VMCallerState& c = h->caller;
-      StateWriteRecord(buffer, c.buffer, h->returnPc, c.self, c.other, c.argumentCount,
+      StateWriteRecord(buffer, StateCodeBuffer(c.code), h->returnPc, c.self, c.other,
+                       c.argumentCount,
                        reinterpret_cast<const RValue*>(VM_AboveHeader(h, h->argumentDistance)),
                        StateKnownLocals(c.locals, c.localsPending));
       ++records;

@@ -18,13 +18,14 @@ const char kSteppingOuterSource[] = "helper();\nq = 3;\nreturn q;\n";
 const char kSteppingHelperSource[] = "a = 1;\nb = 2;\n";
 
 void SteppingStop(VMExecFrame* frame) {
-  if (!frame->source) {
+  const char* source = VM_FrameSource(frame);
+  if (!source) {
     g_steppingStops.push_back("no source");
     return;
   }
-  const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(frame->debugBuffer, frame->pc);
-  const int line = VMDebugInfo_GetSourceLine(entry, frame->source, nullptr);
-  const char* name = frame->source == kSteppingOuterSource ? "outer" : "helper";
+  const VMDebugLineEntry* entry = VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(frame), frame->pc);
+  const int line = VMDebugInfo_GetSourceLine(entry, source, nullptr);
+  const char* name = source == kSteppingOuterSource ? "outer" : "helper";
   g_steppingStops.push_back(std::string(name) + ":" + std::to_string(line));
   if (g_steppingPlan.empty()) return;
   const int32_t mode = g_steppingPlan.front();
