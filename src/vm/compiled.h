@@ -296,6 +296,7 @@ class Value {
 
   operator const RValue&() const { return v_; }
   const RValue& Raw() const { return v_; }
+  uint32_t Kind() const { return v_.Kind(); }
   explicit operator bool() const { return Truth(v_); }
   // value[var]: the variable of the struct or instance the value holds, as `value.name`.
   Ref operator[](const Var& var) const;

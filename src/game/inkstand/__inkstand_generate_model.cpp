@@ -38,7 +38,7 @@ RValue Lib(const kvc::Var& var) {
 RValue SpaceGlyph(GeneratorState& s) {
   if (IsUndefined(s.font_glyphs_array))
     return kvc::Call(gf::ds_map_find_value, s.self, s.other, s.font_glyphs_map, 32);
-  return *s.font_glyphs_array[int32_t(32 - RValue_ToInt64(&s.font_glyph_min))];
+  return *s.font_glyphs_array[int32_t(32 - RValue_ToInt64(&s.font_glyph_min.Raw()))];
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void LoadFontFields(GeneratorState& s) {
 bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other, const RValue& element) {
   s.self = model;
   s.other = other;
-  s.model = kvc::Self(model);
+  s.model = RValue(kvc::Self(model));
   s.element = element;
   s.g_buffer = Lib(gg::__inkstand_buffer);
   s.g_character_delay = Lib(gg::__inkstand_character_delay);
@@ -128,7 +128,7 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other, cons
   kvc::Set(s.line_data, gm::height, s.line_height);
   kvc::Set(s.line_data, gm::halign, s.starting_halign);
   s.line_x = 0.0;
-  s.line_centre_y = Flag(s.line_height_fixed) ? s.half_line_height : RValue(0);
+  s.line_centre_y = Flag(s.line_height_fixed) ? s.half_line_height : kvc::Value(0);
   s.line_y = 0.0;
   s.font_name = s.starting_font;
   s.text_colour = s.starting_colour;

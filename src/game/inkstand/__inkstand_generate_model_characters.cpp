@@ -90,7 +90,7 @@ PassStep ReadCharacter(GeneratorState& s) {
 }
 
 void DecodeCharacter(GeneratorState& s) {
-  const int b1 = RValue_ToInt32(&s.character_code);
+  const int b1 = RValue_ToInt32(&s.character_code.Raw());
   int extra = 0;
   int32_t code = b1;
   if ((b1 & 0xE0) == 0xC0) {

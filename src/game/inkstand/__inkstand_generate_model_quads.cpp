@@ -31,7 +31,7 @@ void WriteQuad(GeneratorState& s, double u0, double v0, double u1, double v1, do
   const double slant = D(s.quad_slant_offset);
   const double packed = Characters(s) * 1000 + D(kvc::Get(s.page_data, gm::lines));
   const double effects = D(s.effect_flags);
-  const uint32_t colour = uint32_t(RValue_ToInt64(&s.quad_colour));
+  const uint32_t colour = uint32_t(RValue_ToInt64(&s.quad_colour.Raw()));
   struct Corner {
     double x, y, u, v;
   };
@@ -94,7 +94,7 @@ void LayGlyph(GeneratorState& s) {
     s.quad_slant_offset = 0.25 * scale * D(s.text_slant) * (bottom - top);
     s.quad_colour = Flag(s.cycle_on)
                         ? s.cycle_colour
-                        : RValue(double(RValue_ToInt64(&s.text_colour) | 0xFF000000LL));
+                        : kvc::Value(double(RValue_ToInt64(&s.text_colour.Raw()) | 0xFF000000LL));
     WriteQuad(s, D(*g[8]), D(*g[9]), D(*g[10]), D(*g[11]), 0, scale * D(s.font_scale_dist));
     kvc::Set(s.self, gm::characters, Characters(s) + 1);
     s.char_advance = D(*g[6]) * scale;

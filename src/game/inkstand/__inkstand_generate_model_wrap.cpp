@@ -42,8 +42,8 @@ bool WrapLine(GeneratorState& s) {
     }
     s.move_to_tell = double(TellOf(b));
     kvc::Call(gf::array_push, s.self, s.other, starts, s.move_from_tell);
-    const int32_t from = RValue_ToInt32(&s.move_from_tell);
-    const int32_t to = RValue_ToInt32(&s.move_to_tell);
+    const int32_t from = RValue_ToInt32(&s.move_from_tell.Raw());
+    const int32_t to = RValue_ToInt32(&s.move_to_tell.Raw());
     if (from >= to) continue;
     if (!hasSpace) {
       // One word longer than the line: the character just placed moves alone, and the

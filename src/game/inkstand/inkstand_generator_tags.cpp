@@ -48,7 +48,7 @@ PassStep AfterCommand(GeneratorState& s) {
 
 // An alignment tag takes no room: the pass's advance is cleared so that the caret does not
 // move on by the advance of the item before the tag.
-PassStep Align(GeneratorState& s, RValue& pending, int code) {
+PassStep Align(GeneratorState& s, kvc::Value& pending, int code) {
   pending = code;
   s.char_advance = 0.0;
   return AfterCommand(s);
@@ -191,7 +191,7 @@ PassStep CloseTag(GeneratorState& s) {
   text->cursor = at;
   s.tag_start = -1;
   s.command_name = *s.parameter_array[0];
-  const char* name = RValue_GetStringOrEmpty(&s.command_name);
+  const char* name = RValue_GetStringOrEmpty(&s.command_name.Raw());
   const int branch = markup::CommandBranch(name);
   if (branch >= 0) return RunBuiltin(s, Command(branch));
   return RunLookedUp(s);

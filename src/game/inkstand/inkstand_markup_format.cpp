@@ -127,7 +127,7 @@ void SetScale(GeneratorState& s, bool multiply) {
     return;
   }
   const RValue value = Real(s, Parameter(s, 1));
-  s.text_scale = multiply ? s.text_scale * value : value;
+  s.text_scale = multiply ? s.text_scale * value : kvc::Value(value);
 }
 
 void PageBreak(GeneratorState& s) {
