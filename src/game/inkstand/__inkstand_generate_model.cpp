@@ -104,8 +104,11 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other, cons
   }
   s.font_line_height = *s.glyph_data[3];
   s.font_space_width = *s.glyph_data[2];
-  if (Lt(D(s.line_height_min), 0)) s.line_height_min = 0.0;
-  if (!Lt(D(s.line_height_max), 0) && !Gt(D(s.line_height_max), D(s.line_height_min))) {
+  // The height limits count as the numbers they hold.
+  const kvc::Value heightMin = D(s.line_height_min);
+  if (heightMin < 0) s.line_height_min = 0.0;
+  const kvc::Value heightMax = D(s.line_height_max);
+  if (!(heightMax < 0) && !(heightMax > D(s.line_height_min))) {
     s.line_height_fixed = 1;
     s.half_line_height = IntegerHalf(s.line_height_min);
   } else {
@@ -128,7 +131,7 @@ bool SetUpGeneration(GeneratorState& s, CInstance* model, CInstance* other, cons
   kvc::Set(s.line_data, gm::height, s.line_height);
   kvc::Set(s.line_data, gm::halign, s.starting_halign);
   s.line_x = 0.0;
-  s.line_centre_y = Flag(s.line_height_fixed) ? s.half_line_height : kvc::Value(0);
+  s.line_centre_y = bool(s.line_height_fixed) ? s.half_line_height : kvc::Value(0);
   s.line_y = 0.0;
   s.font_name = s.starting_font;
   s.text_colour = s.starting_colour;
@@ -167,10 +170,12 @@ double IntegerHalf(const RValue& value) {
 }
 
 void ApplyCharacterDelay(GeneratorState& s) {
-  if (!Flag(s.g_character_delay)) return;
+  if (!s.g_character_delay) return;
   s.character_delay_value =
       kvc::Call(gf::ds_map_find_value, s.self, s.other, s.g_character_delay_map, s.character_code);
-  if (IsUndefined(s.character_delay_value) || !Gt(D(s.character_delay_value), 0)) return;
+  if (IsUndefined(s.character_delay_value)) return;
+  const kvc::Value delay = D(s.character_delay_value);
+  if (!(delay > 0)) return;
   CallMember(s.self, s.other, s.model, gm::__new_event, kvc::Get(s.self, gm::characters), "delay",
              kvc::Call(gf::NewKVLArray, s.self, s.other, s.character_delay_value));
 }
@@ -199,7 +204,7 @@ void LayOutText(GeneratorState& s) {
     const PassStep step = ReadCharacter(s);
     if (step == PassStep::kEnd) break;
     if (step == PassStep::kPassEnds) continue;
-    if (step == PassStep::kGlyph && Flag(s.char_write)) {
+    if (step == PassStep::kGlyph && bool(s.char_write)) {
       DecodeCharacter(s);
       LayGlyph(s);
     }
@@ -215,7 +220,7 @@ RValue GenerateModel(CInstance* model, CInstance* other, const RValue& element) 
   EndOfText(s);
   AlignAndBound(s);
   BuildPages(s);
-  return Flag(s.model_overflowed) ? RValue(0) : RValue(1);
+  return bool(s.model_overflowed) ? RValue(0) : RValue(1);
 }
 
 }  // namespace inkstand

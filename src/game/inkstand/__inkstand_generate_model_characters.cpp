@@ -37,7 +37,7 @@ bool ReadContinuation(GeneratorState& s, int* byte) {
 }
 
 void GrowLineForFont(GeneratorState& s) {
-  if (!Flag(s.line_height_fixed))
+  if (!s.line_height_fixed)
     s.line_height = Max(D(s.line_height), D(s.font_line_height) * D(s.text_scale));
 }
 
@@ -73,7 +73,7 @@ PassStep ReadCharacter(GeneratorState& s) {
   if (byte == 0) return PassStep::kEnd;
   --s.loop_budget;
   s.char_write = 1;
-  if (D(s.tag_start) >= 0 || (byte == '[' && !Flag(s.ignore_command_tags))) {
+  if (D(s.tag_start) >= 0 || (byte == '[' && !s.ignore_command_tags)) {
     const PassStep step = ReadCommandTag(s);
     if (step != PassStep::kPlain) return step;
   }
@@ -121,18 +121,18 @@ void DecodeCharacter(GeneratorState& s) {
           kvc::Call(gf::ds_map_find_value, s.self, s.other, s.font_glyphs_map, kQuestionMark);
     return;
   }
-  const double min = D(s.font_glyph_min);
-  const double max = D(s.font_glyph_max);
+  const double low = D(s.font_glyph_min);
+  const kvc::Value min = low, max = D(s.font_glyph_max);
   double c = D(s.character_code);
-  if (Lt(c, min) || Gt(c, max)) {
+  if (c < min || c > max) {
     c = kQuestionMark;
     s.character_code = c;
-    if (Lt(c, min) || Gt(c, max)) {
+    if (c < min || c > max) {
       s.glyph_data = RValue();
       return;
     }
   }
-  s.glyph_data = *s.font_glyphs_array[int32_t(c - min)];
+  s.glyph_data = *s.font_glyphs_array[int32_t(c - low)];
 }
 
 }  // namespace inkstand

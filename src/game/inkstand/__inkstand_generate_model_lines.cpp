@@ -21,11 +21,12 @@ void SettleLine(GeneratorState& s) {
 }
 
 void ClampLineHeight(GeneratorState& s) {
-  if (!Lt(D(s.line_height_max), 0)) s.line_height = Min(D(s.line_height), D(s.line_height_max));
+  const kvc::Value heightMax = D(s.line_height_max);
+  if (!(heightMax < 0)) s.line_height = Min(D(s.line_height), D(s.line_height_max));
 }
 
 void CloseLine(GeneratorState& s) {
-  const bool forced = Flag(s.line_break_pending);
+  const bool forced = bool(s.line_break_pending);
   s.word_start_x = RValue();
   ClampLineHeight(s);
   const double characters = Characters(s);
@@ -39,7 +40,7 @@ void CloseLine(GeneratorState& s) {
   s.line_y = D(s.line_y) + D(s.line_height);
   s.line_has_space = 0.0;
   s.line_width = 0.0;
-  if (!Flag(s.line_height_fixed))
+  if (!s.line_height_fixed)
     s.line_height = Max(D(s.line_height_min), D(s.word_height));
   else
     s.line_centre_y = D(s.line_centre_y) + D(s.line_height);
@@ -56,7 +57,7 @@ void CloseLine(GeneratorState& s) {
 // Moves the vertices of the open line, record by record, from the old page's buffers
 // into new records of the new page.
 void MoveLineVertices(GeneratorState& s, const RValue& newPage) {
-  const bool fixed = Flag(s.line_height_fixed);
+  const bool fixed = bool(s.line_height_fixed);
   const RValue lineIndex = kvc::Get(s.page_data, gm::lines);
   const RValue count = Length(s, s._page_vbuffs_array);
   for (int32_t i = 0; i < RValue_ToInt32(&count); ++i) {
@@ -115,7 +116,7 @@ void NewPage(GeneratorState& s) {
   const RValue lineStart = kvc::Get(s.line_data, gm::start_char);
   kvc::Set(oldPage, gm::last_char, lineStart - 1);
   kvc::Set(newPage, gm::start_char, lineStart);
-  if (Flag(s.page_break_pending)) {
+  if (s.page_break_pending) {
     kvc::Set(oldPage, gm::height, D(s.line_y) + D(s.line_height));
     s.line_x = 0.0;
     s.line_width = 0.0;
@@ -132,7 +133,7 @@ void NewPage(GeneratorState& s) {
   s.line_y = 0.0;
   s.vbuff_texture = -1;
   s._vbuff_line_start_array = -1;
-  if (Flag(s.line_height_fixed)) s.line_centre_y = s.half_line_height;
+  if (s.line_height_fixed) s.line_centre_y = s.half_line_height;
   s.page_break_pending = 0.0;
 }
 
@@ -140,14 +141,14 @@ void NewPage(GeneratorState& s) {
 
 bool CloseLineAndPage(GeneratorState& s, bool lineEnds) {
   if (lineEnds) CloseLine(s);
-  const double maxHeight = D(s.model_max_height);
-  bool due = Flag(s.page_break_pending);
-  if (!due && !Lt(maxHeight, 0) && Gt(D(s.line_y) + D(s.line_height), maxHeight)) {
+  const kvc::Value maxHeight = D(s.model_max_height);
+  bool due = bool(s.page_break_pending);
+  if (!due && !(maxHeight < 0) && D(s.line_y) + D(s.line_height) > maxHeight) {
     // A line taller than the page that already stands alone at the top of its page
     // stays there: moving it would only start another page with every later byte.
-    due = Flag(s.wrap_no_pages) || !Eq(D(s.line_y), 0);
+    due = bool(s.wrap_no_pages) || kvc::Value(D(s.line_y)) != 0;
   }
-  if (due && Flag(s.wrap_no_pages)) {
+  if (due && bool(s.wrap_no_pages)) {
     s.model_overflowed = 1;
     kvc::Set(s.self, gm::height, D(s.line_height) + D(s.line_y));
     return false;

@@ -71,7 +71,7 @@ void LayGlyph(GeneratorState& s) {
     }
     const double tell = TellOf(s.quad);
     kvc::Set(s.vbuff_data, gm::char_start_tell, tell);
-    if (Flag(s.wrap_per_char)) {
+    if (s.wrap_per_char) {
       kvc::Set(s.vbuff_data, gm::word_start_tell, tell);
       s.word_start_x = RValue();
       s.line_width = Max(D(s.line_width), D(s.line_x));
@@ -92,14 +92,14 @@ void LayGlyph(GeneratorState& s) {
     s.quad_centre_x = 0.5 * (left + right);
     s.quad_centre_y = 0.5 * (top + bottom);
     s.quad_slant_offset = 0.25 * scale * D(s.text_slant) * (bottom - top);
-    s.quad_colour = Flag(s.cycle_on)
+    s.quad_colour = bool(s.cycle_on)
                         ? s.cycle_colour
                         : kvc::Value(double(RValue_ToInt64(&s.text_colour.Raw()) | 0xFF000000LL));
     WriteQuad(s, D(*g[8]), D(*g[9]), D(*g[10]), D(*g[11]), 0, scale * D(s.font_scale_dist));
     kvc::Set(s.self, gm::characters, Characters(s) + 1);
     s.char_advance = D(*g[6]) * scale;
   }
-  if (!Flag(s.line_height_fixed)) s.line_height = Max(D(s.line_height), lineHeight);
+  if (!s.line_height_fixed) s.line_height = Max(D(s.line_height), lineHeight);
   s.word_height = Max(D(s.word_height), lineHeight);
   ApplyCharacterDelay(s);
 }

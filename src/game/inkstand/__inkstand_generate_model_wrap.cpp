@@ -8,15 +8,15 @@ namespace inkstand {
 using namespace gen;
 
 bool WrapLine(GeneratorState& s) {
-  const bool forced = Flag(s.line_break_pending);
-  const double maxWidth = D(s.model_max_width);
-  const bool overflows = Gt(D(s.line_x) + D(s.char_advance), maxWidth) && !Lt(maxWidth, 0) &&
-                         Gt(D(s.character_code), 32);
+  const bool forced = bool(s.line_break_pending);
+  const kvc::Value maxWidth = D(s.model_max_width);
+  const bool overflows =
+      D(s.line_x) + D(s.char_advance) > maxWidth && !(maxWidth < 0) && s.character_code > 32;
   if (!forced && !overflows) return false;
   s.wrap_x_offset = 0.0;
   if (forced) s.word_height = 0.0;
-  const bool hasSpace = Flag(s.line_has_space);
-  const bool fixed = Flag(s.line_height_fixed);
+  const bool hasSpace = bool(s.line_has_space);
+  const bool fixed = bool(s.line_height_fixed);
   const RValue count = kvc::Call(gf::array_length, s.self, s.other, s._page_vbuffs_array);
   for (int32_t i = 0; i < RValue_ToInt32(&count); ++i) {
     s.vbuff_index = i;
@@ -38,7 +38,7 @@ bool WrapLine(GeneratorState& s) {
     const RValue lines = kvc::Call(gf::array_length, s.self, s.other, starts);
     if (RValue_ToInt32(&lines) > 0) {
       const RValue lineStart = *starts[RValue_ToInt32(&lines) - 1];
-      if (Lt(D(s.move_from_tell), D(lineStart))) s.move_from_tell = lineStart;
+      if (s.move_from_tell < lineStart) s.move_from_tell = lineStart;
     }
     s.move_to_tell = double(TellOf(b));
     kvc::Call(gf::array_push, s.self, s.other, starts, s.move_from_tell);
@@ -54,8 +54,8 @@ bool WrapLine(GeneratorState& s) {
       s.line_width = Max(D(s.line_width), D(s.word_start_x));
     }
     s.wrap_x_offset = IsUndefined(s.word_start_x) ? 0.0 : -D(s.word_start_x);
+    if (!(s.wrap_x_offset < 0)) continue;
     const double offset = D(s.wrap_x_offset);
-    if (!Lt(offset, 0)) continue;
     const double down = D(s.line_height);
     const int32_t vertices = (to - from) / kVertexBytes;
     int32_t at = from;
