@@ -60,7 +60,7 @@ void Space(GeneratorState& s) {
   s.word_start_x = RValue();
   const double characters = Characters(s);
   s.word_start_char = characters;
-  kvc::Set(s.self, gm::characters, characters + 1);
+  s.me[gm::characters] = characters + 1;
   ApplyCharacterDelay(s);
   s.char_write = 0.0;
 }
@@ -114,11 +114,9 @@ void DecodeCharacter(GeneratorState& s) {
   // The glyph: from the font's map (a miss takes "?"'s record, the code stays), or from
   // its dense array (a code outside it becomes "?" itself).
   if (IsUndefined(s.font_glyphs_array)) {
-    s.glyph_data =
-        kvc::Call(gf::ds_map_find_value, s.self, s.other, s.font_glyphs_map, s.character_code);
+    s.glyph_data = s.me(gf::ds_map_find_value, s.font_glyphs_map, s.character_code);
     if (IsUndefined(s.glyph_data))
-      s.glyph_data =
-          kvc::Call(gf::ds_map_find_value, s.self, s.other, s.font_glyphs_map, kQuestionMark);
+      s.glyph_data = s.me(gf::ds_map_find_value, s.font_glyphs_map, kQuestionMark);
     return;
   }
   const double low = D(s.font_glyph_min);

@@ -138,10 +138,11 @@ struct GeneratorState {
   // ---- The call
   CInstance* self = nullptr;  // the model being built
   CInstance* other = nullptr;
-  kvc::Value model;         // self as a value, for records' fields and methods
-  kvc::Value element;       // the element whose text is laid out
-  IBuffer* text = nullptr;  // the work buffer behind text_buffer
-  IBuffer* quad = nullptr;  // the buffer behind quad_buffer
+  kvc::Self me{self, other};  // the model's variables, built-ins called with self and other
+  kvc::Value model;           // self as a value, for records' fields and methods
+  kvc::Value element;         // the element whose text is laid out
+  IBuffer* text = nullptr;    // the work buffer behind text_buffer
+  IBuffer* quad = nullptr;    // the buffer behind quad_buffer
 };
 
 // What step 3 of a pass (the byte's handling) leaves the pass to do next.

@@ -76,7 +76,7 @@ inline int32_t TellOf(const IBuffer* b) {
 
 // The model's character count.
 inline double Characters(const GeneratorState& s) {
-  return D(kvc::Get(s.self, gen::member::characters));
+  return D(s.me[gen::member::characters]);
 }
 
 }  // namespace inkstand::gen
