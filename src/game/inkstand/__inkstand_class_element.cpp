@@ -40,8 +40,8 @@ RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {
   kvc::Self me(self, other);
   if (kvc::Equal(entry, kvc::Undefined())) return RValue();
   if (!me(fn::weak_ref_alive, entry)) return RValue();
-  RValue element = kvc::Get(entry, member::ref);
-  if (kvc::Truth(kvc::Get(element, member::flushed))) return RValue();
+  const kvc::Value element = kvc::Value(entry)[member::ref];
+  if (element[member::flushed]) return RValue();
   return element;
 }
 
@@ -80,23 +80,23 @@ void SetColourAndAlpha(CInstance* self, CInstance* other, int argc, RValue** arg
   me[alphaField] = kvc::Arg(argc, args, 1);
 }
 
-void MarkDirty(CInstance* self) {
-  kvc::Set(self, member::model_cache_name_dirty, 1);
+void MarkDirty(const kvc::Self& me) {
+  me[member::model_cache_name_dirty] = 1;
 }
 
 // A model setting: stored, and the model cache name marked dirty, only when it changed.
-void SetModelSetting(CInstance* self, const kvc::Var& field, const RValue& value) {
-  if (kvc::Equal(value, kvc::Get(self, field))) return;
-  MarkDirty(self);
-  kvc::Set(self, field, value);
+void SetModelSetting(const kvc::Self& me, const kvc::Var& field, const RValue& value) {
+  if (value == me[field]) return;
+  MarkDirty(me);
+  me[field] = value;
 }
 
 // Stores the arguments, in order, into the fields; a missing argument as undefined.
-void StoreArguments(CInstance* self, std::initializer_list<const kvc::Var*> fields, int argc,
+void StoreArguments(const kvc::Self& me, std::initializer_list<const kvc::Var*> fields, int argc,
                     RValue** args) {
-  kvc::Holder hold(self);
+  kvc::Holder hold(me.Instance());
   int i = 0;
-  for (const kvc::Var* field : fields) kvc::Set(self, *field, kvc::Arg(argc, args, i++));
+  for (const kvc::Var* field : fields) me[*field] = kvc::Arg(argc, args, i++);
 }
 
 // An effect setter: its arguments into its run of animation_array, in place.
@@ -114,16 +114,16 @@ RValue ArgOr(int argc, RValue** args, int i, const RValue& otherwise) {
 
 // wrap and fit_to_box: the four wrap fields compared together and stored together. A
 // missing or undefined height is no limit (-1) for both.
-void SetWrap(CInstance* self, int argc, RValue** args, double noPages) {
+void SetWrap(const kvc::Self& me, int argc, RValue** args, double noPages) {
   const RValue values[4] = {kvc::Arg(argc, args, 0), ArgOr(argc, args, 1, -1),
                             ArgOr(argc, args, 2, 0), noPages};
   const kvc::Var* const fields[4] = {&member::wrap_max_width, &member::wrap_max_height,
                                      &member::wrap_per_char, &member::wrap_no_pages};
   bool same = true;
-  for (int i = 0; i < 4 && same; ++i) same = kvc::Equal(values[i], kvc::Get(self, *fields[i]));
+  for (int i = 0; i < 4 && same; ++i) same = values[i] == me[*fields[i]];
   if (same) return;
-  MarkDirty(self);
-  for (int i = 0; i < 4; ++i) kvc::Set(self, *fields[i], values[i]);
+  MarkDirty(me);
+  for (int i = 0; i < 4; ++i) me[*fields[i]] = values[i];
 }
 
 }  // namespace
@@ -305,7 +305,7 @@ KVL_ELEMENT_METHOD(358478) {
   frame.Line(3592);
   CallMember(self, other, kvc::Self(self), member::flush);
   me[member::flushed] = 0;
-  MarkDirty(self);
+  MarkDirty(me);
   me[member::cache_name] = name;
   frame.Line(3597);
   const RValue holder = LiveElement(
@@ -331,7 +331,7 @@ KVL_ELEMENT_METHOD(481979) {
   kvc::Holder hold(self);
   frame.Line(4821);
   if (me(fn::is_string, font)) {
-    SetModelSetting(self, member::starting_font, font);
+    SetModelSetting(me, member::starting_font, font);
   } else if (!kvc::Equal(font, kvc::Undefined())) {
     frame.Line(4826);
     me.Script(kvl_Script___inkstand_error,
@@ -343,14 +343,14 @@ KVL_ELEMENT_METHOD(481979) {
   if (kvc::Equal(colour, kvc::Undefined())) return result;
   if (!ColourValue(self, other, &colour)) return result;
   if (!kvc::Equal(colour, kvc::Undefined()) && !Less(colour, 0))
-    SetModelSetting(self, member::starting_colour, colour);
+    SetModelSetting(me, member::starting_colour, colour);
   return result;
 }
 
 // align(halign, valign): the constants, or the pinned names for the horizontal one.
 KVL_ELEMENT_METHOD(604280) {
   KVL_ELEMENT_FRAME(604280);
-  (void)other;
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   RValue halign = kvc::Arg(argc, args, 0);
   if (halign.Kind() == KIND_STRING) {
@@ -366,8 +366,8 @@ KVL_ELEMENT_METHOD(604280) {
   }
   kvc::Holder hold(self);
   frame.Line(6048);
-  SetModelSetting(self, member::starting_halign, halign);
-  SetModelSetting(self, member::starting_valign, kvc::Arg(argc, args, 1));
+  SetModelSetting(me, member::starting_halign, halign);
+  SetModelSetting(me, member::starting_valign, kvc::Arg(argc, args, 1));
   return result;
 }
 
@@ -381,13 +381,13 @@ KVL_ELEMENT_METHOD(678181) {
 }
 
 // The setters that store their arguments as passed, in order, into their fields.
-#define KVL_STORING_SETTER(number, ...)              \
-  KVL_ELEMENT_METHOD(number) {                       \
-    KVL_ELEMENT_FRAME(number);                       \
-    (void)other;                                     \
-    StoreArguments(self, {__VA_ARGS__}, argc, args); \
-    result = kvc::Self(self);                        \
-    return result;                                   \
+#define KVL_STORING_SETTER(number, ...)            \
+  KVL_ELEMENT_METHOD(number) {                     \
+    KVL_ELEMENT_FRAME(number);                     \
+    kvc::Self me(self, other);                     \
+    StoreArguments(me, {__VA_ARGS__}, argc, args); \
+    result = kvc::Self(self);                      \
+    return result;                                 \
   }
 // transform(xscale, yscale, angle)
 KVL_STORING_SETTER(730782, &member::xscale, &member::yscale, &member::angle)
@@ -397,9 +397,9 @@ KVL_STORING_SETTER(753383, &member::origin_x, &member::origin_y)
 // wrap(max_width, [max_height], [per_char]): lines wrap, pages follow one another.
 KVL_ELEMENT_METHOD(774484) {
   KVL_ELEMENT_FRAME(774484);
-  (void)other;
+  kvc::Self me(self, other);
   frame.Line(7750);
-  SetWrap(self, argc, args, 0);
+  SetWrap(me, argc, args, 0);
   result = kvc::Self(self);
   return result;
 }
@@ -407,9 +407,9 @@ KVL_ELEMENT_METHOD(774484) {
 // fit_to_box(max_width, [max_height], [per_char]): the text shrinks instead of paging.
 KVL_ELEMENT_METHOD(867785) {
   KVL_ELEMENT_FRAME(867785);
-  (void)other;
+  kvc::Self me(self, other);
   frame.Line(8683);
-  SetWrap(self, argc, args, 1);
+  SetWrap(me, argc, args, 1);
   result = kvc::Self(self);
   return result;
 }
@@ -417,11 +417,11 @@ KVL_ELEMENT_METHOD(867785) {
 // line_height(min, max)
 KVL_ELEMENT_METHOD(950886) {
   KVL_ELEMENT_FRAME(950886);
-  (void)other;
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(9514);
-  SetModelSetting(self, member::line_height_min, kvc::Arg(argc, args, 0));
-  SetModelSetting(self, member::line_height_max, kvc::Arg(argc, args, 1));
+  SetModelSetting(me, member::line_height_min, kvc::Arg(argc, args, 0));
+  SetModelSetting(me, member::line_height_max, kvc::Arg(argc, args, 1));
   result = kvc::Self(self);
   return result;
 }
@@ -481,10 +481,10 @@ KVL_ELEMENT_METHOD(1113189) {
 // ignore_command_tags(state)
 KVL_ELEMENT_METHOD(1161790) {
   KVL_ELEMENT_FRAME(1161790);
-  (void)other;
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(11625);
-  SetModelSetting(self, member::__ignore_command_tags, kvc::Arg(argc, args, 0));
+  SetModelSetting(me, member::__ignore_command_tags, kvc::Arg(argc, args, 0));
   result = kvc::Self(self);
   return result;
 }
@@ -514,7 +514,7 @@ KVL_ELEMENT_METHOD(1201691) {
   frame.Line(12045);
   if (!me(fn::array_equals, me[member::bezier_array], curve)) {
     kvc::Holder hold(self);
-    MarkDirty(self);
+    MarkDirty(me);
     me[member::bezier_array] = curve;
   }
   return result;
@@ -545,8 +545,8 @@ KVL_ELEMENT_METHOD(17110104) {
   if (!me(fn::is_struct, source)) return result;
   if (kvc::Equal(source, GetGlobal(global::__inkstand_null_element))) return result;
   frame.Line(17120);
-  me[member::animation_time] = kvc::Get(source, member::animation_time);
-  me[member::animation_tick_speed__] = kvc::Get(source, member::animation_tick_speed__);
+  me[member::animation_time] = kvc::Value(source)[member::animation_time];
+  me[member::animation_tick_speed__] = kvc::Value(source)[member::animation_tick_speed__];
   return result;
 }
 
@@ -599,14 +599,14 @@ void AppendPart(std::string* name, const RValue& part) {
 }
 
 // The name under which elements with this text and these layout settings share a model.
-RValue ModelCacheName(CInstance* self) {
+RValue ModelCacheName(const kvc::Self& me) {
   std::string name;
   for (const kvc::Var* part :
        {&member::text, &member::starting_font, &member::starting_colour, &member::starting_halign,
         &member::starting_valign, &member::line_height_min, &member::line_height_max,
         &member::wrap_max_width, &member::wrap_max_height, &member::wrap_per_char,
         &member::wrap_no_pages, &member::bezier_array, &member::__ignore_command_tags})
-    AppendPart(&name, kvc::Get(self, *part));
+    AppendPart(&name, me[*part]);
   return RValue(name.c_str());
 }
 
@@ -626,16 +626,17 @@ KVL_ELEMENT_METHOD(36962135) {
     if (me[member::model_cache_name_dirty]) {
       frame.Line(3701);
       me[member::model_cache_name_dirty] = 0;
-      me[member::model_cache_name] = ModelCacheName(self);
+      me[member::model_cache_name] = ModelCacheName(me);
     }
     frame.Line(3705);
     const RValue name = me[member::model_cache_name];
-    const RValue entry = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_mcache_dict), name);
+    const kvc::Value entry =
+        me(fn::ds_map_find_value, me.Global(global::__inkstand_mcache_dict), name);
     RValue model;
-    if (!kvc::Equal(entry, kvc::Undefined()) && me(fn::weak_ref_alive, entry) &&
-        !kvc::Truth(kvc::Get(kvc::Get(entry, member::ref), member::flushed))) {
-      model = kvc::Get(entry, member::ref);
-    } else if (kvc::Truth(kvc::Arg(argc, args, 0))) {
+    if (entry != kvc::Undefined() && me(fn::weak_ref_alive, entry) &&
+        !entry[member::ref][member::flushed]) {
+      model = entry[member::ref];
+    } else if (kvc::Value(kvc::Arg(argc, args, 0))) {
       frame.Line(3712);
       model = Construct(self, other, gen::global::__inkstand_class_model,
                         kvl_Script___inkstand_class_model, kvc::Self(self), name);
