@@ -39,9 +39,9 @@ bool Empty(CInstance* self, CInstance* other, const RValue& array) {
 
 // The record of the page the element shows; an index outside the array raises the
 // runtime's index error before anything is written.
-RValue CurrentPage(CInstance* self, RValue& pages) {
-  const RValue index = kvc::Get(self, member::__page);
-  return *pages[RValue_ToInt32(&index)];
+kvc::Value CurrentPage(const kvc::Self& me, RValue& pages) {
+  const kvc::Value index = me[member::__page];
+  return *pages[RValue_ToInt32(&index.Raw())];
 }
 
 // typewriter_in and typewriter_out: the direction, speed and smoothness stored, then a
@@ -72,9 +72,9 @@ RValue Sounds(CInstance* self, CInstance* other, const RValue& sounds) {
   return me(fn::NewKVLArray, sounds);
 }
 
-void Store(CInstance* self, std::initializer_list<std::pair<const kvc::Var*, RValue>> fields) {
-  kvc::Holder hold(self);
-  for (const auto& [field, value] : fields) kvc::Set(self, *field, value);
+void Store(const kvc::Self& me, std::initializer_list<std::pair<const kvc::Var*, RValue>> fields) {
+  kvc::Holder hold(me.Instance());
+  for (const auto& [field, value] : fields) me[*field] = value;
 }
 
 }  // namespace
@@ -129,14 +129,15 @@ KVL_ELEMENT_METHOD(1441096) {
 // the one before has played out, less `overlap` milliseconds.
 KVL_ELEMENT_METHOD(1462097) {
   KVL_ELEMENT_FRAME(1462097);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   frame.Line(14622);
   const RValue sounds = Sounds(self, other, kvc::Arg(argc, args, 0));
-  Store(self, {{&member::tw_sound_array, sounds},
-               {&member::tw_sound_overlap, kvc::Arg(argc, args, 1)},
-               {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 2)},
-               {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 3)},
-               {&member::tw_sound_per_char, RValue(0)}});
+  Store(me, {{&member::tw_sound_array, sounds},
+             {&member::tw_sound_overlap, kvc::Arg(argc, args, 1)},
+             {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 2)},
+             {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 3)},
+             {&member::tw_sound_per_char, RValue(0)}});
   return result;
 }
 
@@ -144,13 +145,14 @@ KVL_ELEMENT_METHOD(1462097) {
 // reaches a new character; the overlap stays as it was.
 KVL_ELEMENT_METHOD(1512098) {
   KVL_ELEMENT_FRAME(1512098);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   frame.Line(15122);
   const RValue sounds = Sounds(self, other, kvc::Arg(argc, args, 0));
-  Store(self, {{&member::tw_sound_array, sounds},
-               {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 1)},
-               {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 2)},
-               {&member::tw_sound_per_char, RValue(1)}});
+  Store(me, {{&member::tw_sound_array, sounds},
+             {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 1)},
+             {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 2)},
+             {&member::tw_sound_per_char, RValue(1)}});
   return result;
 }
 
@@ -231,9 +233,9 @@ KVL_ELEMENT_METHOD(25880125) {
   RValue pages = PageArray(self, other);
   if (Empty(self, other, pages)) return result;
   frame.Line(25886);
-  const RValue page = CurrentPage(self, pages);
-  const RValue first = kvc::Get(page, member::start_char);
-  RValue last = kvc::Get(page, member::last_char);
+  const kvc::Value page = CurrentPage(me, pages);
+  const RValue first = page[member::start_char];
+  RValue last = page[member::last_char];
   if (!Less(first, last)) return result;
   frame.Line(25890);
   last += RValue(2);
@@ -288,8 +290,8 @@ KVL_ELEMENT_METHOD(36292134) {
   RValue pages = PageArray(self, other);
   if (Empty(self, other, pages)) return result;
   frame.Line(36296);
-  const RValue page = CurrentPage(self, pages);
-  const RValue first = kvc::Get(page, member::start_char);
+  const kvc::Value page = CurrentPage(me, pages);
+  const RValue first = page[member::start_char];
   const RValue smoothness = me[member::tw_anim_smoothness];
   frame.Line(36298);
   const RValue windows = me(fn::array_create, 8, first - smoothness);
@@ -300,7 +302,7 @@ KVL_ELEMENT_METHOD(36292134) {
   me[member::tw_skip] = 0;
   if (me[member::tw_in]) {
     frame.Line(36304);
-    me[member::tw_event_previous] = kvc::Get(page, member::start_event) - 1;
+    me[member::tw_event_previous] = page[member::start_event] - 1;
     me[member::tw_event_char_previous] = first - 1;
     me[member::tw_event_visited_struct] =
         NewLiteral(KVL_CODE_ID(KVL_REFRESH_LITERAL).id, KVL_STRINGIFY(KVL_REFRESH_LITERAL));

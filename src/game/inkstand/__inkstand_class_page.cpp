@@ -153,8 +153,8 @@ KVL_PAGE_METHOD(179074) {
   RValue buffers = me[member::vertex_buffer_array];
   const RValue n = Count(self, other, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
-    const RValue vbuff = *buffers[i];
-    kvc::Set(vbuff, member::word_start_tell, me(fn::buffer_tell, kvc::Get(vbuff, member::buffer)));
+    const kvc::Value vbuff = *buffers[i];
+    vbuff[member::word_start_tell] = me(fn::buffer_tell, vbuff[member::buffer]);
   }
   return result;
 }
@@ -195,8 +195,8 @@ KVL_PAGE_METHOD(264277) {
   RValue buffers = me[member::vertex_buffer_array];
   const RValue n = Count(self, other, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
-    const RValue vbuff = *buffers[i];
-    const RValue shader = kvc::Get(vbuff, member::shader);
+    const kvc::Value vbuff = *buffers[i];
+    const RValue shader = vbuff[member::shader];
     if (!kvc::Equal(shader, current)) {
       frame.Line(2648);
       current = shader;
@@ -207,9 +207,9 @@ KVL_PAGE_METHOD(264277) {
       const RValue filter = me(fn::gpu_get_tex_filter);
       me(fn::gpu_set_tex_filter, 1);
       me(fn::shader_set_uniform_f, me.Global(global::__inkstand_msdf_u_vTexel),
-         kvc::Get(vbuff, member::texel_width), kvc::Get(vbuff, member::texel_height));
+         vbuff[member::texel_width], vbuff[member::texel_height]);
       me(fn::shader_set_uniform_f, me.Global(global::__inkstand_msdf_u_fMSDFRange),
-         kvc::Get(element, member::msdf_feather_thickness) * kvc::Get(vbuff, member::msdf_range));
+         kvc::Value(element)[member::msdf_feather_thickness] * vbuff[member::msdf_range]);
       CallMember(self, other, vbuff, member::__submit);
       me(fn::gpu_set_tex_filter, filter);
     } else {

@@ -82,21 +82,21 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
   }
 
   frame.Line(29);
-  const RValue weak =
-      me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), ElementKey(text, id));
+  const kvc::Value weak =
+      me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), ElementKey(text, id));
   frame.Line(30);
-  if (kvc::Equal(weak, kvc::Undefined()) || !me(fn::weak_ref_alive, weak) ||
-      kvc::Truth(kvc::Get(kvc::Get(weak, member::ref), member::flushed))) {
+  if (weak == kvc::Undefined() || !me(fn::weak_ref_alive, weak) ||
+      weak[member::ref][member::flushed]) {
     frame.Line(32);
     result = NewElement(self, other, text, id);
     return result;
   }
   frame.Line(35);
-  result = kvc::Get(weak, member::ref);
+  result = weak[member::ref];
   // An element that the expiry took off the cache's list is held by nothing but whoever
   // asks for it: it goes back on the list, so that the collector leaves it alone while it
   // is in use.
-  const RValue age = GetGlobal(builtin::current_time) - kvc::Get(result, member::last_drawn);
+  const RValue age = me.Global(builtin::current_time) - kvc::Value(result)[member::last_drawn];
   const RValue list = GetGlobal(global::__inkstand_ecache_list);
   if (age > 120 && me(fn::ds_list_find_index, list, result) < 0) me(fn::ds_list_add, list, result);
   return result;
