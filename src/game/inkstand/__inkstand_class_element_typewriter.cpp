@@ -192,8 +192,8 @@ KVL_ELEMENT_METHOD(15726101) {
   frame.Line(15727);
   if (me[member::tw_paused]) {
     frame.Line(15729);
-    const RValue head = tw::WindowEntry(self, me[member::tw_window]);
-    tw::BeginWindow(self, other, head);
+    const RValue head = tw::WindowEntry(me, me[member::tw_window]);
+    tw::BeginWindow(me, head);
   }
   frame.Line(15735);
   me[member::tw_paused] = 0;
@@ -239,7 +239,7 @@ KVL_ELEMENT_METHOD(25880125) {
   if (!Less(first, last)) return result;
   frame.Line(25890);
   last += RValue(2);
-  const RValue head = tw::WindowEntry(self, me[member::tw_window]);
+  const RValue head = tw::WindowEntry(me, me[member::tw_window]);
   const RValue share = me(twfn::clamp, (head - first) / (last - first), 0, 1);
   result = bool(me[member::tw_in]) ? share : share + 1;
   return result;
@@ -269,7 +269,7 @@ KVL_ELEMENT_METHOD(26627127) {
     result = RValue(0);
     return result;
   }
-  result = tw::WindowEntry(self, me[member::tw_window]);
+  result = tw::WindowEntry(me, me[member::tw_window]);
   return result;
 }
 
@@ -297,7 +297,7 @@ KVL_ELEMENT_METHOD(36292134) {
   const RValue windows = me(fn::array_create, 8, first - smoothness);
   kvc::Holder hold(self);
   me[member::tw_window_array] = windows;
-  tw::SetWindowEntry(self, other, 0, tw::WindowEntry(self, 0) + smoothness);
+  tw::SetWindowEntry(me, 0, tw::WindowEntry(me, 0) + smoothness);
   frame.Line(36301);
   me[member::tw_skip] = 0;
   if (me[member::tw_in]) {

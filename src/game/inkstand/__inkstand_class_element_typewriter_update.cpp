@@ -163,7 +163,7 @@ KVL_ELEMENT_METHOD(38874136) {
                                       : me[member::tw_anim_speed] * me[member::tw_inline_speed] *
                                             (FrameTime() / kMicrosecondsPerFrame);
   s.headSpeed = baseSpeed;
-  s.head = tw::WindowEntry(self, me[member::tw_window]);
+  s.head = tw::WindowEntry(me, me[member::tw_window]);
 
   frame.Line(38881);
   s.model = CallMember(self, other, kvc::Self(self), twm::__get_model, 1);
@@ -182,7 +182,7 @@ KVL_ELEMENT_METHOD(38874136) {
     if (me[member::tw_delay_end] < Now(me)) {
       // The delay is over: the reveal goes on in a new window, in this same update.
       me[member::tw_delay_paused] = 0;
-      tw::BeginWindow(self, other, s.head);
+      tw::BeginWindow(me, s.head);
     } else {
       s.headSpeed = 0;
     }
@@ -202,16 +202,16 @@ KVL_ELEMENT_METHOD(38874136) {
       }
     }
     frame.Line(38910);
-    tw::SetWindowEntry(self, other, me[member::tw_window],
+    tw::SetWindowEntry(me, me[member::tw_window],
                        me(twfn::clamp, s.head + s.headSpeed, 0, pageEnd));
   }
 
   // Every tail catches up by the base speed, also while the head stands.
   frame.Line(38915);
   for (int k = 0; k < 4; ++k) {
-    const kvc::Value head = tw::WindowEntry(self, RValue(2 * k));
-    const kvc::Value tail = tw::WindowEntry(self, RValue(2 * k + 1));
-    tw::SetWindowEntry(self, other, RValue(2 * k + 1), me(fn::min, tail + baseSpeed, head));
+    const kvc::Value head = tw::WindowEntry(me, RValue(2 * k));
+    const kvc::Value tail = tw::WindowEntry(me, RValue(2 * k + 1));
+    tw::SetWindowEntry(me, RValue(2 * k + 1), me(fn::min, tail + baseSpeed, head));
   }
 
   frame.Line(38920);
@@ -220,7 +220,7 @@ KVL_ELEMENT_METHOD(38874136) {
   if (!(me(fn::floor, previous) < reached)) return result;
   if (reached < pageEnd) TypingSound(me);
   frame.Line(38930);
-  const kvc::Value stepped = tw::WindowEntry(self, me[member::tw_window]) - 1;
+  const kvc::Value stepped = tw::WindowEntry(me, me[member::tw_window]) - 1;
   CallFunction(me, me[member::tw_function], kvc::Self(self), stepped);
   return result;
 }

@@ -95,9 +95,8 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
   Walk(self, other, global::__inkstand_ecache_list_index,
        me(fn::min, GetGlobal(global::__inkstand_ecache_list_index), elementCount()), elementCount,
        [&](const RValue& at) {
-         const RValue element = me(fn::ds_list_find_value, elements, at);
-         if (Less(kvc::Get(element, member::last_drawn) + 120, now))
-           me(fn::ds_list_delete, elements, at);
+         const kvc::Value element = me(fn::ds_list_find_value, elements, at);
+         if (element[member::last_drawn] + 120 < now) me(fn::ds_list_delete, elements, at);
        });
 
   frame.Line(40);

@@ -337,16 +337,18 @@ RValue& kvl_Script___inkstand_process_colour(CInstance* self, CInstance* other, 
 //     global.__inkstand_lcg = (48271 * global.__inkstand_lcg) mod 2147483647;
 //     return global.__inkstand_lcg / 2147483648;
 // }
-RValue& kvl_Script___inkstand_random(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+RValue& kvl_Script___inkstand_random(CInstance* self, CInstance* other, RValue& result, int,
+                                     RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_random", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_random_CodeId.id);
   frame.Line(301);
   // Real numbers throughout: the product is exact below 2^53 and the remainder is fmod's.
-  const RValue state = kvc::Get(kvc::Global(), global::__inkstand_lcg);
-  const double product = 48271.0 * RValue_ToReal(&state);
-  kvc::Set(kvc::Global(), global::__inkstand_lcg, RValue(std::fmod(product, 2147483647.0)));
+  const kvc::Value state = me.Global(global::__inkstand_lcg);
+  const double product = 48271.0 * RValue_ToReal(&state.Raw());
+  me.Global(global::__inkstand_lcg) = std::fmod(product, 2147483647.0);
   frame.Line(302);
-  result = kvc::Get(kvc::Global(), global::__inkstand_lcg) / 2147483648.0;
+  result = me.Global(global::__inkstand_lcg) / 2147483648.0;
   return result;
 }
 

@@ -28,8 +28,8 @@ struct Document {
   RValue detached;  // the current layout's glyph map while it is being rewritten
   RValue codes;     // the code-to-position map of the table choice
   void DestroyMap(RValue& map) {
-    if (map.Kind() != KIND_UNDEFINED && !Less(map, 0.0))
-      kvc::Call(fn::ds_map_destroy, self, other, map);
+    kvc::Self me(self, other);
+    if (map.Kind() != KIND_UNDEFINED && !Less(map, 0.0)) me(fn::ds_map_destroy, map);
     map = RValue();
   }
   void Destroy() {
@@ -150,7 +150,8 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   // The code range and the table: an array for narrow ranges with at most half of the
   // codes missing, a map otherwise.
   frame.Line(142);
-  const RValue record = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), font);
+  const kvc::Value record =
+      me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), font);
   doc.codes = me(fn::ds_map_create);
   RValue glyphMin = me(fn::ds_map_find_value, glyphObjects[0], "character");
   RValue glyphMax = glyphMin;
@@ -162,8 +163,8 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
     me(fn::ds_map_set, doc.codes, code, double(i));
   }
   frame.Line(152);
-  kvc::Set(record, member::glyph_min, glyphMin);
-  kvc::Set(record, member::glyph_max, glyphMax);
+  record[member::glyph_min] = glyphMin;
+  record[member::glyph_max] = glyphMax;
   const RValue count = 1 + glyphMax - glyphMin;
   frame.Line(156);
   bool useMap = Less(300.0, count - 1);
@@ -179,10 +180,10 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   RValue table;
   if (useMap) {
     table = me(fn::ds_map_create);
-    kvc::Set(record, member::glyphs_map, table);
+    record[member::glyphs_map] = table;
   } else {
     table = me(fn::array_create, count, kvc::Undefined());
-    kvc::Set(record, member::glyphs_array, table);
+    record[member::glyphs_array] = table;
   }
 
   frame.Line(180);
@@ -221,7 +222,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
       me(fn::ds_map_set, table, me(fn::ord, character), record12);
     } else {
       const RValue index = code - glyphMin;
-      StoreElement(kvc::Get(record, member::glyphs_array), RValue_ToInt32(&index), record12);
+      StoreElement(record[member::glyphs_array], RValue_ToInt32(&index), record12);
     }
   }
   return true;

@@ -184,11 +184,11 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
     SetGlobal(global::__inkstand_default_font, f.name);
   try {
     frame.Line(53);
-    const RValue record = Construct(self, other, global::__inkstand_class_font,
-                                    kvl_Script___inkstand_class_font, f.name, "sprite");
-    kvc::Set(record, member::space_width, f.spaceWidth);
-    kvc::Set(record, member::mapstring, f.mapstring);
-    kvc::Set(record, member::separation, f.separation);
+    const kvc::Value record = Construct(self, other, global::__inkstand_class_font,
+                                        kvl_Script___inkstand_class_font, f.name, "sprite");
+    record[member::space_width] = f.spaceWidth;
+    record[member::mapstring] = f.mapstring;
+    record[member::separation] = f.separation;
     frame.Line(58);
     f.texture = me(fn::sprite_get_texture, f.sprite, 0.0);
     f.width = me(fn::sprite_get_width, f.sprite);
@@ -199,7 +199,7 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
     f.bboxRight = me(fn::sprite_get_bbox_right, f.sprite);
     frame.Line(66);
     f.glyphs = me(fn::ds_map_create);
-    kvc::Set(record, member::glyphs_map, f.glyphs);
+    record[member::glyphs_map] = f.glyphs;
     FillGlyphs(self, other, frame, f);
   } catch (...) {
     pending.Abandon();

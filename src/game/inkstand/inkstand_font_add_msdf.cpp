@@ -33,7 +33,7 @@ RValue Member(CInstance* self, CInstance* other, const RValue& parent, const cha
 
 // Fills the record from the description; false when it has no space glyph.
 bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RValue& root,
-                const RValue& record, const RValue& sprite) {
+                const kvc::Value& record, const RValue& sprite) {
   kvc::Self me(self, other);
   frame.Line(20);
   const RValue width = me(fn::sprite_get_width, sprite);
@@ -50,12 +50,12 @@ bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RVal
   const RValue range = me(fn::ds_map_find_value, atlas, "distanceRange");
   const RValue lineHeight = size * me(fn::ds_map_find_value, metrics, "lineHeight");
   frame.Line(40);
-  kvc::Set(record, member::msdf_range, range);
+  record[member::msdf_range] = range;
 
   frame.Line(42);
   const RValue countValue = me(fn::ds_list_size, list);
   const RValue glyphs = me(fn::ds_map_create);
-  kvc::Set(record, member::glyphs_map, glyphs);
+  record[member::glyphs_map] = glyphs;
   const RValue zero = 0.0;
   for (int64_t i = 0, n = int64_t(RValue_ToReal(&countValue)); i < n; ++i) {
     frame.Line(47);
@@ -141,8 +141,8 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
     SetGlobal(global::__inkstand_default_font, name);
   frame.Line(18);
-  const RValue record = Construct(self, other, global::__inkstand_class_font,
-                                  kvl_Script___inkstand_class_font, name, "msdf");
+  const kvc::Value record = Construct(self, other, global::__inkstand_class_font,
+                                      kvl_Script___inkstand_class_font, name, "msdf");
 
   // A runtime error while the font is filled takes it out of the registry again (a font
   // without its glyph map would have its glyphs looked up in some other map) and gives the

@@ -45,10 +45,10 @@ RValue& kvl_Script_inkstand_font_set_style_family(CInstance* self, CInstance* ot
     if (!me(fn::is_struct, font)) continue;
     CInstance* withSelf = self;
     CInstance* withOther = other;
+    kvc::Self each(withSelf, withOther);
     for (kvc::With w(withSelf, withOther, font); w.Next();) {
       frame.Line(24);
-      for (int field = 0; field < 4; ++field)
-        kvc::Set(withSelf, *fields[field], ElementOf(family, field));
+      for (int field = 0; field < 4; ++field) each[*fields[field]] = ElementOf(family, field);
     }
   }
   return result;

@@ -58,9 +58,9 @@ RValue& kvl_Script_inkstand_glyph_set(CInstance* self, CInstance* other, RValue&
     return result;
   }
   frame.Line(19);
-  const RValue record = me(fn::ds_map_find_value, registry, font);
-  const RValue array = kvc::Get(record, member::glyphs_array);
-  const RValue map = kvc::Get(record, member::glyphs_map);
+  const kvc::Value record = me(fn::ds_map_find_value, registry, font);
+  const RValue array = record[member::glyphs_array];
+  const RValue map = record[member::glyphs_map];
 
   frame.Line(23);
   if (kvc::Equal(character, kAllGlyphs) || kvc::Equal(character, "all")) {
