@@ -48,10 +48,10 @@ RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {
 // Enters self in the element cache under its cache name.
 void Register(CInstance* self, CInstance* other, const RValue& name) {
   kvc::Self me(self, other);
-  me(fn::ds_map_set, GetGlobal(global::__inkstand_ecache_dict), name,
+  me(fn::ds_map_set, me.Global(global::__inkstand_ecache_dict), name,
      me(fn::weak_ref_create, kvc::Self(self)));
-  me(fn::ds_list_add, GetGlobal(global::__inkstand_ecache_list), kvc::Self(self));
-  me(fn::ds_list_add, GetGlobal(global::__inkstand_ecache_name_list), name);
+  me(fn::ds_list_add, me.Global(global::__inkstand_ecache_list), kvc::Self(self));
+  me(fn::ds_list_add, me.Global(global::__inkstand_ecache_name_list), name);
 }
 
 // A colour argument as a colour number: a name is looked up among the library's colours.
@@ -59,7 +59,7 @@ void Register(CInstance* self, CInstance* other, const RValue& name) {
 bool ColourValue(CInstance* self, CInstance* other, RValue* colour) {
   kvc::Self me(self, other);
   if (!me(fn::is_string, *colour)) return true;
-  const RValue colours = GetGlobal(global::__inkstand_colours);
+  const RValue colours = me.Global(global::__inkstand_colours);
   if (!me(fn::ds_map_exists, colours, *colour)) {
     me.Script(kvl_Script___inkstand_error, "Colour name \"", *colour, "\" not recognised");
     return false;
@@ -165,7 +165,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
 
   frame.Line(14);
   const RValue holder = LiveElement(
-      self, other, me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), name));
+      self, other, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
     frame.Line(16);
     me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
@@ -177,7 +177,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   Register(self, other, name);
 
   const RValue undefined;
-  const RValue now = GetGlobal(builtin::current_time);
+  const RValue now = me.Global(builtin::current_time);
   auto set = [&](const kvc::Var& field, const RValue& value) { me[field] = value; };
   auto zeros = [&](int count) { return me(fn::array_create, count, 0); };
   frame.Line(25);
@@ -188,7 +188,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::last_drawn, now);
   set(member::freeze, 0);
   frame.Line(32);
-  set(member::starting_font, GetGlobal(global::__inkstand_default_font));
+  set(member::starting_font, me.Global(global::__inkstand_default_font));
   set(member::starting_colour, 16777215);
   set(member::starting_halign, 0);
   set(member::starting_valign, 0);
@@ -233,7 +233,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::tw_sound_pitch_min, 1);
   set(member::tw_sound_pitch_max, 1);
   set(member::tw_sound_per_char, 0);
-  set(member::tw_sound_finish_time, GetGlobal(builtin::current_time));
+  set(member::tw_sound_finish_time, me.Global(builtin::current_time));
   set(member::tw_anim_speed, 1);
   set(member::tw_anim_smoothness, 0);
   set(member::tw_inline_speed, 1);
@@ -248,7 +248,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::tw_anim_rotation, 0);
   set(member::tw_anim_alpha_duration, 1);
   frame.Line(90);
-  set(member::animation_time, GetGlobal(builtin::current_time));
+  set(member::animation_time, me.Global(builtin::current_time));
   set(member::animation_tick_speed__, 1);
   set(member::animation_array, zeros(20));
   set(member::animation_blink_on_duration, 8);
@@ -309,7 +309,7 @@ KVL_ELEMENT_METHOD(358478) {
   me[member::cache_name] = name;
   frame.Line(3597);
   const RValue holder = LiveElement(
-      self, other, me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), name));
+      self, other, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
     me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
               "\" due to cache name collision (try choosing a different unique ID)");
@@ -543,7 +543,7 @@ KVL_ELEMENT_METHOD(17110104) {
   const RValue& source = kvc::Arg(argc, args, 0);
   frame.Line(17115);
   if (!me(fn::is_struct, source)) return result;
-  if (kvc::Equal(source, GetGlobal(global::__inkstand_null_element))) return result;
+  if (kvc::Equal(source, me.Global(global::__inkstand_null_element))) return result;
   frame.Line(17120);
   me[member::animation_time] = kvc::Value(source)[member::animation_time];
   me[member::animation_tick_speed__] = kvc::Value(source)[member::animation_tick_speed__];
@@ -621,7 +621,7 @@ KVL_ELEMENT_METHOD(36962135) {
   frame.Line(3696);
   const RValue text = me[member::text];
   if (me[member::flushed] || kvc::Equal(text, RValue(""))) {
-    me[member::model] = GetGlobal(global::__inkstand_null_model);
+    me[member::model] = me.Global(global::__inkstand_null_model);
   } else {
     if (me[member::model_cache_name_dirty]) {
       frame.Line(3701);
@@ -641,7 +641,7 @@ KVL_ELEMENT_METHOD(36962135) {
       model = Construct(self, other, gen::global::__inkstand_class_model,
                         kvl_Script___inkstand_class_model, kvc::Self(self), name);
     }
-    if (kvc::Equal(model, kvc::Undefined())) model = GetGlobal(global::__inkstand_null_model);
+    if (kvc::Equal(model, kvc::Undefined())) model = me.Global(global::__inkstand_null_model);
     me[member::model] = model;
   }
   result = me[member::model];

@@ -62,7 +62,7 @@ KVL_ELEMENT_METHOD(21304117) {
   const RValue modelHeight = box[member::height];
   // A fitted model is drawn at its fit scale, its height already stored scaled: the
   // horizontal extent is scaled alike so that the box is the one drawn.
-  const bool laidOut = model.Raw().obj != GetGlobal(global::__inkstand_null_model).obj;
+  const bool laidOut = model.Raw().obj != RValue(me.Global(global::__inkstand_null_model)).obj;
   const RValue fit = laidOut ? RValue(model[element_names::fit_scale]) : RValue(1);
   if (!kvc::Equal(fit, 1)) {
     modelLeft = modelLeft * fit;

@@ -23,7 +23,7 @@ RValue NewElement(CInstance* self, CInstance* other, const RValue& text, const R
 
 bool KeyTaken(CInstance* self, CInstance* other, const RValue& id) {
   kvc::Self me(self, other);
-  return bool(me(fn::ds_map_exists, GetGlobal(global::__inkstand_ecache_dict), ElementKey("", id)));
+  return bool(me(fn::ds_map_exists, me.Global(global::__inkstand_ecache_dict), ElementKey("", id)));
 }
 
 constexpr int kAnonymousIds = 999999;
@@ -66,7 +66,7 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
   kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_CodeId.id);
   frame.Line(14);
-  result = GetGlobal(global::__inkstand_null_element);
+  result = me.Global(global::__inkstand_null_element);
   RValue text = "";
   if (argc >= 1) text = me(fn::string, *args[0]);
   frame.Line(15);
@@ -97,7 +97,7 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
   // asks for it: it goes back on the list, so that the collector leaves it alone while it
   // is in use.
   const RValue age = me.Global(builtin::current_time) - kvc::Value(result)[member::last_drawn];
-  const RValue list = GetGlobal(global::__inkstand_ecache_list);
+  const RValue list = me.Global(global::__inkstand_ecache_list);
   if (age > 120 && me(fn::ds_list_find_index, list, result) < 0) me(fn::ds_list_add, list, result);
   return result;
 }

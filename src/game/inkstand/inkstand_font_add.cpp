@@ -151,7 +151,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   // codes missing, a map otherwise.
   frame.Line(142);
   const kvc::Value record =
-      me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), font);
+      me(fn::ds_map_find_value, me.Global(global::__inkstand_font_data), font);
   doc.codes = me(fn::ds_map_create);
   RValue glyphMin = me(fn::ds_map_find_value, glyphObjects[0], "character");
   RValue glyphMax = glyphMin;
@@ -252,7 +252,7 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
   frame.Line(3);
   me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(5);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), font)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_font_data), font)) {
     ReportRedefinition(self, other, font);
     return result;
   }
@@ -293,7 +293,7 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
 
   frame.Line(38);
   if (kvc::Equal(path, kvc::Undefined())) path = font + RValue(".vx");
-  path = GetGlobal(global::__inkstand_font_directory) + path;
+  path = me.Global(global::__inkstand_font_directory) + path;
   frame.Line(41);
   if (!me(fn::file_exists, path)) {
     me.Script(kvl_Script___inkstand_error, "Could not find \"", path,
@@ -305,8 +305,8 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
 
   PendingFont pending(self, other, font);
   frame.Line(48);
-  if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
-    SetGlobal(global::__inkstand_default_font, font);
+  if (kvc::Equal(me.Global(global::__inkstand_default_font), kvc::Undefined()))
+    me.Global(global::__inkstand_default_font) = font;
   frame.Line(53);
   Construct(self, other, global::__inkstand_class_font, kvl_Script___inkstand_class_font, font,
             "standard");

@@ -126,7 +126,7 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
   frame.Line(3);
   me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(5);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), f.name)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_font_data), f.name)) {
     ReportRedefinition(self, other, f.name);
     return result;
   }
@@ -180,8 +180,8 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
 
   PendingFont pending(self, other, f.name);
   frame.Line(50);
-  if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
-    SetGlobal(global::__inkstand_default_font, f.name);
+  if (kvc::Equal(me.Global(global::__inkstand_default_font), kvc::Undefined()))
+    me.Global(global::__inkstand_default_font) = f.name;
   try {
     frame.Line(53);
     const kvc::Value record = Construct(self, other, global::__inkstand_class_font,

@@ -132,14 +132,14 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   frame.Line(9);
   me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(11);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), name)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_font_data), name)) {
     ReportRedefinition(self, other, name);
     return result;
   }
   PendingFont pending(self, other, name);
   frame.Line(16);
-  if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
-    SetGlobal(global::__inkstand_default_font, name);
+  if (kvc::Equal(me.Global(global::__inkstand_default_font), kvc::Undefined()))
+    me.Global(global::__inkstand_default_font) = name;
   frame.Line(18);
   const kvc::Value record = Construct(self, other, global::__inkstand_class_font,
                                       kvl_Script___inkstand_class_font, name, "msdf");
@@ -155,7 +155,7 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   };
   try {
     frame.Line(26);
-    const RValue buffer = me(fn::buffer_load, GetGlobal(global::__inkstand_font_directory) + file);
+    const RValue buffer = me(fn::buffer_load, me.Global(global::__inkstand_font_directory) + file);
     const RValue text = me(fn::buffer_read, buffer, kBufferText);
     me(fn::buffer_delete, buffer);
     root = me(fn::json_decode, text);

@@ -164,7 +164,7 @@ class Drawing {
 
   // Steps 1 to 8 of the drawing; the result is the new sprite.
   RValue Draw(const RValue& list, const std::vector<Placement>& placed) {
-    const RValue format = GetGlobal(global::__inkstand_passthrough_vertex_format);
+    const RValue format = b_.me.Global(global::__inkstand_passthrough_vertex_format);
     for (const Placement& p : placed) {
       const RValue g = ElementOf(list, RValue_ToInt32(&p.glyph));
       const RValue texture = ElementOf(g, kGlyphTexture);

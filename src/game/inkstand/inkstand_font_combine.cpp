@@ -66,7 +66,7 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
   kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_combine_CodeId.id);
   const RValue& name = kvc::Arg(argc, args, 0);
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  const RValue registry = me.Global(global::__inkstand_font_data);
   frame.Line(9);
   if (!me(fn::is_string, name)) {
     me.Script(kvl_Script___inkstand_error, kNotAString);

@@ -35,15 +35,15 @@ PendingFont::PendingFont(CInstance* self, CInstance* other, const RValue& name)
 
 void PendingFont::Abandon() {
   // The glyph map made for the font goes with its entry: nothing else holds it.
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
   kvc::Self me(self_, other_);
+  const RValue registry = me.Global(global::__inkstand_font_data);
   const kvc::Value record = me(fn::ds_map_find_value, registry, name_);
   if (record.Kind() == KIND_OBJECT) {
     const RValue glyphs = record[member::glyphs_map];
     if (glyphs.Kind() != KIND_UNDEFINED) me(fn::ds_map_destroy, glyphs);
   }
   me(fn::ds_map_delete, registry, name_);
-  SetGlobal(global::__inkstand_default_font, previousDefault_);
+  me.Global(global::__inkstand_default_font) = previousDefault_;
 }
 
 }  // namespace inkstand

@@ -53,7 +53,7 @@ RValue& kvl_Script_inkstand_font_scale(CInstance* self, CInstance* other, RValue
   const RValue& font = kvc::Arg(argc, args, 0);
   const RValue& xFactor = kvc::Arg(argc, args, 1);
   const RValue& yFactor = kvc::Arg(argc, args, 2);
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  const RValue registry = me.Global(global::__inkstand_font_data);
   frame.Line(8);
   if (!me(fn::ds_map_exists, registry, font)) {
     frame.Line(10);

@@ -50,7 +50,7 @@ RValue& kvl_Script_inkstand_glyph_set(CInstance* self, CInstance* other, RValue&
   RValue relative = 0.0;
   if (argc > 4 && !kvc::Equal(*args[4], kvc::Undefined())) relative = *args[4];
 
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  const RValue registry = me.Global(global::__inkstand_font_data);
   frame.Line(13);
   if (!me(fn::ds_map_exists, registry, font)) {
     frame.Line(15);

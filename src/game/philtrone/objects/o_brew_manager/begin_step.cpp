@@ -139,9 +139,9 @@ void QueueEntry(CInstance* self, CInstance* other) {
     return;
   }
   Log(self, other, "Added Ingredient");
-  const RValue block = me(fn::instance_create_depth, me[gv::cauldron_x] + column * Tile(),
-                          me[gv::cauldron_y] - Tile(), 0.0, double(kBrewElement));
-  kvc::Set(block, var::ingredient, me(fn::ds_list_find_value, queue, 0.0));
+  const kvc::Value block = me(fn::instance_create_depth, me[gv::cauldron_x] + column * Tile(),
+                              me[gv::cauldron_y] - Tile(), 0.0, double(kBrewElement));
+  block[var::ingredient] = me(fn::ds_list_find_value, queue, 0.0);
   SetCell(self, other, column, 0.0, block);
   me(fn::ds_list_delete, queue, 0.0);
   ApplyGravity(self, other);
@@ -230,12 +230,12 @@ void Mix(CInstance* self, CInstance* other) {
   me(fn::ds_list_clear, list);
   const RValue old[4] = {b.TopLeft(self, other), b.TopRight(self, other), b.BottomLeft(self, other),
                          b.BottomRight(self, other)};
-  for (const RValue& item : old) me(fn::ds_list_add, list, kvc::Get(item, var::ingredient));
+  for (const RValue& item : old) me(fn::ds_list_add, list, kvc::Value(item)[var::ingredient]);
   const RValue mixture = me.Script(kvl_Script_cauldron_stirmix, list);
 
-  const RValue made = me(fn::instance_create_depth, me[gv::cauldron_x] + b.left * Tile(),
-                         me[gv::cauldron_y] + b.bottom * Tile(), 0.0, double(kBrewElement));
-  kvc::Set(made, var::ingredient, mixture);
+  const kvc::Value made = me(fn::instance_create_depth, me[gv::cauldron_x] + b.left * Tile(),
+                             me[gv::cauldron_y] + b.bottom * Tile(), 0.0, double(kBrewElement));
+  made[var::ingredient] = mixture;
 
   // Any antidote asks to be drunk once a poison has been taken; the pop-up judges it.
   if (kvc::Less(RValue(15), mixture) && kvc::Less(mixture, RValue(20)) &&
@@ -243,8 +243,8 @@ void Mix(CInstance* self, CInstance* other) {
     const RValue popup = me(fn::instance_create_depth, me.Global(var::screen_w) / 2.0,
                             me.Global(gv::screen_h) / 2.0, -150.0, double(kPopup));
     me[var::antidode_ready] = popup;
-    kvc::Set(me[var::antidode_ready], var::antidote, mixture);
-    kvc::Set(me[var::antidode_ready], var::antidote_needed, me[var::poison_taken]);
+    me[var::antidode_ready][var::antidote] = mixture;
+    me[var::antidode_ready][var::antidote_needed] = me[var::poison_taken];
   }
 
   for (const RValue& item : old) DestroyInstance(self, other, item);
