@@ -12,9 +12,8 @@ constexpr double kWhite = 16777215, kBlack = 0;
 kvc::Builtin g_sprite("draw_sprite"), g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"),
     g_rectangle("draw_rectangle");
 
-void Highlight(CInstance* self, CInstance* other, const RValue& x1, const RValue& y1,
-               const RValue& x2, const RValue& y2) {
-  kvc::Self me(self, other);
+void Highlight(const kvc::Self& me, const RValue& x1, const RValue& y1, const RValue& x2,
+               const RValue& y2) {
   me(g_setColour, kWhite);
   me(g_setAlpha, 0.25);
   me(g_rectangle, x1, y1, x2, y2, 0.0);
@@ -41,9 +40,9 @@ RValue& kvl_Object_o_BrewManager_Draw_64(CInstance* self, CInstance* other, RVal
   me(g_sprite, 15.0, 0.0, bx, by);
   // An edge lights up only where a click would turn the page.
   if (me[var::book_turn_left] && kvc::Less(RValue(2), page))
-    Highlight(self, other, bx, by, bx + Tile(), by + bh);
+    Highlight(me, bx, by, bx + Tile(), by + bh);
   if (me[var::book_turn_right] && page < me[var::book_page_max] - 1)
-    Highlight(self, other, bx + bw - Tile(), by, bx + bw, by + bh);
+    Highlight(me, bx + bw - Tile(), by, bx + bw, by + bh);
   me(g_setColour, kBlack);
   me(g_setAlpha, 1.0);
 
