@@ -36,8 +36,7 @@ namespace {
 
 // The live, unflushed element that a weak reference of the element cache still holds,
 // or undefined.
-RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {
-  kvc::Self me(self, other);
+RValue LiveElement(const kvc::Self& me, const RValue& entry) {
   if (kvc::Equal(entry, kvc::Undefined())) return RValue();
   if (!me(fn::weak_ref_alive, entry)) return RValue();
   const kvc::Value element = kvc::Value(entry)[member::ref];
@@ -56,8 +55,7 @@ void Register(CInstance* self, CInstance* other, const RValue& name) {
 
 // A colour argument as a colour number: a name is looked up among the library's colours.
 // False when the name has none (after the error, should the error report return).
-bool ColourValue(CInstance* self, CInstance* other, RValue* colour) {
-  kvc::Self me(self, other);
+bool ColourValue(const kvc::Self& me, RValue* colour) {
   if (!me(fn::is_string, *colour)) return true;
   const RValue colours = me.Global(global::__inkstand_colours);
   if (!me(fn::ds_map_exists, colours, *colour)) {
@@ -74,7 +72,7 @@ void SetColourAndAlpha(CInstance* self, CInstance* other, int argc, RValue** arg
                        const kvc::Var& colourField, const kvc::Var& alphaField) {
   kvc::Self me(self, other);
   RValue colour = kvc::Arg(argc, args, 0);
-  if (!ColourValue(self, other, &colour)) return;
+  if (!ColourValue(me, &colour)) return;
   kvc::Holder hold(self);
   me[colourField] = colour;
   me[alphaField] = kvc::Arg(argc, args, 1);
@@ -100,8 +98,7 @@ void StoreArguments(const kvc::Self& me, std::initializer_list<const kvc::Var*> 
 }
 
 // An effect setter: its arguments into its run of animation_array, in place.
-void StoreEffect(CInstance* self, CInstance* other, int first, int count, int argc, RValue** args) {
-  kvc::Self me(self, other);
+void StoreEffect(const kvc::Self& me, int first, int count, int argc, RValue** args) {
   const RValue array = me[member::animation_array];
   for (int i = 0; i < count; ++i) me(fn::array_set, array, first + i, kvc::Arg(argc, args, i));
 }
@@ -164,8 +161,8 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   me[member::cache_name] = name;
 
   frame.Line(14);
-  const RValue holder = LiveElement(
-      self, other, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
+  const RValue holder =
+      LiveElement(me, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
     frame.Line(16);
     me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
@@ -308,8 +305,8 @@ KVL_ELEMENT_METHOD(358478) {
   MarkDirty(me);
   me[member::cache_name] = name;
   frame.Line(3597);
-  const RValue holder = LiveElement(
-      self, other, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
+  const RValue holder =
+      LiveElement(me, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
     me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
               "\" due to cache name collision (try choosing a different unique ID)");
@@ -341,7 +338,7 @@ KVL_ELEMENT_METHOD(481979) {
   }
   frame.Line(4830);
   if (kvc::Equal(colour, kvc::Undefined())) return result;
-  if (!ColourValue(self, other, &colour)) return result;
+  if (!ColourValue(me, &colour)) return result;
   if (!kvc::Equal(colour, kvc::Undefined()) && !Less(colour, 0))
     SetModelSetting(me, member::starting_colour, colour);
   return result;
@@ -551,12 +548,13 @@ KVL_ELEMENT_METHOD(17110104) {
 }
 
 // The eight effect setters: each writes its run of animation_array.
-#define KVL_EFFECT_SETTER(number, first, count)         \
-  KVL_ELEMENT_METHOD(number) {                          \
-    KVL_ELEMENT_FRAME(number);                          \
-    StoreEffect(self, other, first, count, argc, args); \
-    result = kvc::Self(self);                           \
-    return result;                                      \
+#define KVL_EFFECT_SETTER(number, first, count) \
+  KVL_ELEMENT_METHOD(number) {                  \
+    KVL_ELEMENT_FRAME(number);                  \
+    kvc::Self me(self, other);                  \
+    StoreEffect(me, first, count, argc, args);  \
+    result = kvc::Self(self);                   \
+    return result;                              \
   }
 KVL_EFFECT_SETTER(17543105, 0, 3)   // animation_wave
 KVL_EFFECT_SETTER(17892106, 3, 2)   // animation_shake

@@ -32,8 +32,7 @@ RValue PageArray(CInstance* self, CInstance* other) {
   return CallMember(self, other, model, member::get_page_array);
 }
 
-bool Empty(CInstance* self, CInstance* other, const RValue& array) {
-  kvc::Self me(self, other);
+bool Empty(const kvc::Self& me, const RValue& array) {
   return me(fn::array_length, array) == 0;
 }
 
@@ -66,8 +65,7 @@ void Start(CInstance* self, CInstance* other, bool in, const RValue& speed,
 }
 
 // The sounds argument as an array: one sound becomes an array holding it.
-RValue Sounds(CInstance* self, CInstance* other, const RValue& sounds) {
-  kvc::Self me(self, other);
+RValue Sounds(const kvc::Self& me, const RValue& sounds) {
   if (me(fn::is_array, sounds)) return sounds;
   return me(fn::NewKVLArray, sounds);
 }
@@ -132,7 +130,7 @@ KVL_ELEMENT_METHOD(1462097) {
   kvc::Self me(self, other);
   result = kvc::Self(self);
   frame.Line(14622);
-  const RValue sounds = Sounds(self, other, kvc::Arg(argc, args, 0));
+  const RValue sounds = Sounds(me, kvc::Arg(argc, args, 0));
   Store(me, {{&member::tw_sound_array, sounds},
              {&member::tw_sound_overlap, kvc::Arg(argc, args, 1)},
              {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 2)},
@@ -148,7 +146,7 @@ KVL_ELEMENT_METHOD(1512098) {
   kvc::Self me(self, other);
   result = kvc::Self(self);
   frame.Line(15122);
-  const RValue sounds = Sounds(self, other, kvc::Arg(argc, args, 0));
+  const RValue sounds = Sounds(me, kvc::Arg(argc, args, 0));
   Store(me, {{&member::tw_sound_array, sounds},
              {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 1)},
              {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 2)},
@@ -231,7 +229,7 @@ KVL_ELEMENT_METHOD(25880125) {
   if (!me[member::tw_do]) return result;
   frame.Line(25883);
   RValue pages = PageArray(self, other);
-  if (Empty(self, other, pages)) return result;
+  if (Empty(me, pages)) return result;
   frame.Line(25886);
   const kvc::Value page = CurrentPage(me, pages);
   const RValue first = page[member::start_char];
@@ -288,7 +286,7 @@ KVL_ELEMENT_METHOD(36292134) {
                KVL_REFRESH_LITERAL);
   frame.Line(36293);
   RValue pages = PageArray(self, other);
-  if (Empty(self, other, pages)) return result;
+  if (Empty(me, pages)) return result;
   frame.Line(36296);
   const kvc::Value page = CurrentPage(me, pages);
   const RValue first = page[member::start_char];

@@ -57,20 +57,17 @@ namespace {
 constexpr int kCoarseSteps = 10;
 constexpr int kRefinements = 3;
 
-RValue Generate(CInstance* self, CInstance* other, const RValue& element) {
-  kvc::Self me(self, other);
+RValue Generate(const kvc::Self& me, const RValue& element) {
   return me.Script(kvl_Script___inkstand_generate_model, element);
 }
 
-void Reset(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void Reset(const kvc::Self& me) {
   me.Script(KVL_METHOD(__inkstand_class_model, 43932));
 }
 
 // The layout state of a new or reset model, in creation order; `wrapped` only on a new
 // one.
-void LayoutFields(CInstance* self, CInstance* other, bool fresh) {
-  kvc::Self me(self, other);
+void LayoutFields(const kvc::Self& me, bool fresh) {
   for (const kvc::Var* field : {&gm::characters, &member::lines, &gm::pages, &member::width,
                                 &member::height, &member::min_x, &member::max_x})
     me[*field] = 0;
@@ -86,13 +83,12 @@ void LayoutFields(CInstance* self, CInstance* other, bool fresh) {
 }
 
 // The fields of a new model after its cache name, in creation order.
-void InitialFields(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void InitialFields(const kvc::Self& me) {
   me[member::last_drawn] = me.Global(builtin::current_time);
   me[member::flushed] = 0;
   me[member::uses_standard_font] = 0;
   me[member::uses_msdf_font] = 0;
-  LayoutFields(self, other, true);
+  LayoutFields(me, true);
 }
 
 double Height(const kvc::Self& me) {
@@ -105,40 +101,38 @@ bool TooTall(const kvc::Self& me, const kvc::Value& limit) {
   return limit < me[member::height] * me[gm::fit_scale];
 }
 
-void GenerateAt(CInstance* self, CInstance* other, const RValue& element, double scale) {
-  kvc::Self me(self, other);
-  Reset(self, other);
+void GenerateAt(const kvc::Self& me, const RValue& element, double scale) {
+  Reset(me);
   me[gm::fit_scale] = scale;
-  Generate(self, other, element);
+  Generate(me, element);
 }
 
 // Lays the text out at smaller scales until its height fits the element's height limit:
 // a coarse search down from the first estimate, three halvings of the last bracket, and
 // the largest scale that fitted. Every tried scale stays positive: the coarse step never
 // takes more than half of what is left.
-void FitToBox(CInstance* self, CInstance* other, const kvc::Value& element) {
-  kvc::Self me(self, other);
+void FitToBox(const kvc::Self& me, const kvc::Value& element) {
   const kvc::Value limit = element[member::wrap_max_height];
   if (!element[member::wrap_no_pages]) return;
   if (!(0 < limit)) return;
   if (!(limit < me[member::height])) return;
   double lower = RValue_ToReal(&limit.Raw()) / Height(me);
   double upper = 1;
-  GenerateAt(self, other, element, lower);
+  GenerateAt(me, element, lower);
   for (int step = 0; step < kCoarseSteps && TooTall(me, limit); ++step) {
     upper = lower;
     lower -= std::min(0.1, lower / 2);
-    GenerateAt(self, other, element, lower);
+    GenerateAt(me, element, lower);
   }
   for (int pass = 0; pass < kRefinements; ++pass) {
     const double scale = (upper - lower) * 0.5 + lower;
-    GenerateAt(self, other, element, scale);
+    GenerateAt(me, element, scale);
     if (TooTall(me, limit))
       upper = scale;
     else
       lower = scale;
   }
-  if (TooTall(me, limit)) GenerateAt(self, other, element, lower);
+  if (TooTall(me, limit)) GenerateAt(me, element, lower);
   const kvc::Value fit = me[gm::fit_scale];
   me[member::width] *= fit;
   me[member::height] *= fit;
@@ -196,14 +190,14 @@ RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RVa
   me(fn::ds_map_set, dictionary, name, me(fn::weak_ref_create, kvc::Self(self)));
   me(fn::ds_list_add, me.Global(global::__inkstand_mcache_name_list), name);
   frame.Line(13);
-  InitialFields(self, other);
+  InitialFields(me);
   // A generation that fails must not leave a half-built model in the cache for the
   // next element of the same name: the model takes itself out before the error goes on.
   try {
     frame.Line(35);
-    Generate(self, other, element);
+    Generate(me, element);
     frame.Line(37);
-    FitToBox(self, other, element);
+    FitToBox(me, element);
   } catch (...) {
     me.Script(KVL_METHOD(__inkstand_class_model, 39991));
     throw;
@@ -220,7 +214,7 @@ KVL_MODEL_METHOD(39991) {
   (void)args;
   frame.Line(400);
   if (me[member::flushed]) return result;
-  Reset(self, other);
+  Reset(me);
   me(fn::ds_map_delete, me.Global(global::__inkstand_mcache_dict), me[member::cache_name]);
   me[member::flushed] = 1;
   return result;
@@ -239,7 +233,7 @@ KVL_MODEL_METHOD(43932) {
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *pages[i], member::__flush);
   frame.Line(444);
-  LayoutFields(self, other, false);
+  LayoutFields(me, false);
   return result;
 }
 

@@ -71,8 +71,7 @@ RValue& kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inksta
 
 namespace {
 
-RValue Count(CInstance* self, CInstance* other, const RValue& array) {
-  kvc::Self me(self, other);
+RValue Count(const kvc::Self& me, const RValue& array) {
   return me(fn::array_length, array);
 }
 
@@ -81,7 +80,7 @@ template <typename... A>
 void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A&... args) {
   kvc::Self me(self, other);
   RValue buffers = me[member::vertex_buffer_array];
-  const RValue n = Count(self, other, buffers);
+  const RValue n = Count(me, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *buffers[i], name, args...);
 }
@@ -119,7 +118,7 @@ KVL_PAGE_METHOD(101372) {
                                  kvl_Script___inkstand_class_vertex_buffer, kvc::Arg(argc, args, 0),
                                  kvc::Arg(argc, args, 1));
   const RValue buffers = me[member::vertex_buffer_array];
-  me(fn::array_set, buffers, Count(self, other, buffers), vbuff);
+  me(fn::array_set, buffers, Count(me, buffers), vbuff);
   result = vbuff;
   return result;
 }
@@ -151,7 +150,7 @@ KVL_PAGE_METHOD(179074) {
   (void)args;
   frame.Line(1791);
   RValue buffers = me[member::vertex_buffer_array];
-  const RValue n = Count(self, other, buffers);
+  const RValue n = Count(me, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
     const kvc::Value vbuff = *buffers[i];
     vbuff[member::word_start_tell] = me(fn::buffer_tell, vbuff[member::buffer]);
@@ -193,7 +192,7 @@ KVL_PAGE_METHOD(264277) {
   frame.Line(2643);
   RValue current;
   RValue buffers = me[member::vertex_buffer_array];
-  const RValue n = Count(self, other, buffers);
+  const RValue n = Count(me, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
     const kvc::Value vbuff = *buffers[i];
     const RValue shader = vbuff[member::shader];

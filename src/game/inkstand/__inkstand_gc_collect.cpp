@@ -31,9 +31,8 @@ namespace {
 // One pass over a registry: max(3, ceil(sqrt(n))) steps down from the stored cursor,
 // wrapping below 0 to the registry's current size and ending at once when it is empty.
 // `examine` looks at the entry at a position and removes it there when it expires.
-void Walk(CInstance* self, CInstance* other, const kvc::Var& cursorGlobal, RValue cursor,
+void Walk(const kvc::Self& me, const kvc::Var& cursorGlobal, RValue cursor,
           const std::function<RValue()>& size, const std::function<void(const RValue&)>& examine) {
-  kvc::Self me(self, other);
   const RValue n = size();
   const RValue budget = me(fn::max, 3, me(fn::ceil, me(fn::sqrt, n)));
   for (int64_t step = 0; step < RValue_ToInt64(&budget); ++step) {
@@ -56,7 +55,7 @@ void WalkNames(CInstance* self, CInstance* other, const kvc::Var& list, const kv
   const RValue names = me.Global(list);
   const RValue map = me.Global(dictionary);
   Walk(
-      self, other, cursor, me.Global(cursor), [&] { return me(fn::ds_list_size, names); },
+      me, cursor, me.Global(cursor), [&] { return me(fn::ds_list_size, names); },
       [&](const RValue& at) {
         const RValue name = me(fn::ds_list_find_value, names, at);
         const RValue weak = me(fn::ds_map_find_value, map, name);
@@ -92,7 +91,7 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
   frame.Line(10);
   const RValue elements = me.Global(global::__inkstand_ecache_list);
   const auto elementCount = [&] { return me(fn::ds_list_size, elements); };
-  Walk(self, other, global::__inkstand_ecache_list_index,
+  Walk(me, global::__inkstand_ecache_list_index,
        me(fn::min, me.Global(global::__inkstand_ecache_list_index), elementCount()), elementCount,
        [&](const RValue& at) {
          const kvc::Value element = me(fn::ds_list_find_value, elements, at);
@@ -111,7 +110,7 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
   const auto refCount = [&] {
     return me(fn::array_length, me.Global(global::__inkstand_gc_vbuff_refs));
   };
-  Walk(self, other, global::__inkstand_gc_vbuff_index,
+  Walk(me, global::__inkstand_gc_vbuff_index,
        me(fn::min, me.Global(global::__inkstand_gc_vbuff_index), refCount()), refCount,
        [&](const RValue& at) {
          RValue refs = me.Global(global::__inkstand_gc_vbuff_refs);

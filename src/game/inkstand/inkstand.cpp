@@ -21,8 +21,7 @@ RValue NewElement(CInstance* self, CInstance* other, const RValue& text, const R
                    kvl_Script___inkstand_class_element, text, id);
 }
 
-bool KeyTaken(CInstance* self, CInstance* other, const RValue& id) {
-  kvc::Self me(self, other);
+bool KeyTaken(const kvc::Self& me, const RValue& id) {
   return bool(me(fn::ds_map_exists, me.Global(global::__inkstand_ecache_dict), ElementKey("", id)));
 }
 
@@ -33,17 +32,16 @@ constexpr int kAnonymousDraws = 1000;
 // An anonymous id whose key no entry of the element cache holds, live or dead: drawn at
 // random, and after as many draws as the cache can plausibly refuse, the lowest free one.
 // Undefined when every id is taken (after the error, should the error report return).
-RValue AnonymousId(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+RValue AnonymousId(const kvc::Self& me) {
   for (int draw = 0; draw < kAnonymousDraws; ++draw) {
     const RValue r = me.Script(kvl_Script___inkstand_random);
     const RValue n = me(fn::floor, RValue(double(kAnonymousIds)) * r);
     const RValue id = RValue("anonymous ") + me(fn::string, n);
-    if (!KeyTaken(self, other, id)) return id;
+    if (!KeyTaken(me, id)) return id;
   }
   for (int n = 0; n < kAnonymousIds; ++n) {
     const RValue id = RValue("anonymous ") + me(fn::string, n);
-    if (!KeyTaken(self, other, id)) return id;
+    if (!KeyTaken(me, id)) return id;
   }
   me.Script(kvl_Script___inkstand_error, "Too many anonymous text elements");
   return RValue();
@@ -74,7 +72,7 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
 
   if (argc == 0) {
     frame.Line(19);
-    const RValue anonymous = AnonymousId(self, other);
+    const RValue anonymous = AnonymousId(me);
     if (kvc::Equal(anonymous, kvc::Undefined())) return result;
     frame.Line(25);
     result = NewElement(self, other, "", anonymous);

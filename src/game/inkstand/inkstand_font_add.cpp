@@ -41,8 +41,7 @@ struct Document {
 
 // Rewrites the current layout's "glyphs" object into the legacy list of {"Value": glyph}.
 // A member that is not an object is refused: its value is no glyph map.
-bool RewriteCurrentLayout(CInstance* self, CInstance* other, Document& doc, const RValue& path) {
-  kvc::Self me(self, other);
+bool RewriteCurrentLayout(const kvc::Self& me, Document& doc, const RValue& path) {
   doc.detached = me(fn::ds_map_find_value, doc.json, "glyphs");
   me(fn::ds_map_delete, doc.json, "glyphs");
   const RValue list = me(fn::ds_list_create);
@@ -68,9 +67,7 @@ bool RewriteCurrentLayout(CInstance* self, CInstance* other, Document& doc, cons
 
 // Entry i of the legacy list: its "Value", the glyph object; undefined (after a report)
 // when the entry or its "Value" is not an object.
-RValue GlyphObject(CInstance* self, CInstance* other, const RValue& list, int64_t i,
-                   const RValue& path) {
-  kvc::Self me(self, other);
+RValue GlyphObject(const kvc::Self& me, const RValue& list, int64_t i, const RValue& path) {
   if (me(fn::ds_list_is_map, list, double(i))) {
     const RValue entry = me(fn::ds_list_find_value, list, double(i));
     if (me(fn::ds_map_is_map, entry, "Value")) return me(fn::ds_map_find_value, entry, "Value");
@@ -130,7 +127,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   }
   if (!legacy) {
     frame.Line(112);
-    if (!RewriteCurrentLayout(self, other, doc, path)) return false;
+    if (!RewriteCurrentLayout(me, doc, path)) return false;
   }
   frame.Line(138);
   const RValue list = me(fn::ds_map_find_value, doc.json, "glyphs");
@@ -143,7 +140,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   std::vector<RValue> glyphObjects;
   glyphObjects.reserve(size_t(size));
   for (int64_t i = 0; i < size; ++i) {
-    glyphObjects.push_back(GlyphObject(self, other, list, i, path));
+    glyphObjects.push_back(GlyphObject(me, list, i, path));
     if (glyphObjects.back().Kind() == KIND_UNDEFINED) return false;
   }
 

@@ -18,8 +18,7 @@ RValue& kvl_GlobalScript_inkstand_font_add_from_sprite(CInstance* self, CInstanc
 namespace {
 
 // A fresh 12-element glyph record holding the values in order.
-RValue Glyph(CInstance* self, CInstance* other, const RValue (&values)[kGlyphElements]) {
-  kvc::Self me(self, other);
+RValue Glyph(const kvc::Self& me, const RValue (&values)[kGlyphElements]) {
   const RValue glyph = me(fn::array_create, double(kGlyphElements), 0.0);
   for (int32_t i = 0; i < kGlyphElements; ++i) StoreElement(glyph, i, values[i]);
   return glyph;
@@ -64,17 +63,16 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont
       frame.Line(92);
       me.Script(kvl_Script___inkstand_trace, "  WARNING! Character ", me(fn::string, code), " (",
                 character, ") for spritefont \"", f.name, "\" is empty");
-      glyph = Glyph(self, other,
-                    {character, code, 1.0, f.height, zero, zero, 1 + f.separation, f.texture, zero,
-                     zero, zero, zero});
+      glyph = Glyph(me, {character, code, 1.0, f.height, zero, zero, 1 + f.separation, f.texture,
+                         zero, zero, zero, zero});
     } else {
       frame.Line(99);
       const RValue glyphWidth = 1 + right - left;
       const RValue glyphHeight = 1 + bottom - top;
       const RValue xOffset = f.proportional ? left - f.bboxLeft : left;
       const RValue advance = f.proportional ? glyphWidth + f.separation : f.width + f.separation;
-      glyph = Glyph(self, other,
-                    {character, code, glyphWidth, glyphHeight, xOffset, top, advance, f.texture,
+      glyph =
+          Glyph(me, {character, code, glyphWidth, glyphHeight, xOffset, top, advance, f.texture,
                      ElementOf(uvs, 0), ElementOf(uvs, 1), ElementOf(uvs, 2), ElementOf(uvs, 3)});
     }
     me(fn::ds_map_set, f.glyphs, code, glyph);
@@ -89,9 +87,8 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont
     RValue spaceWidth = f.proportional ? 1 + f.bboxRight - f.bboxLeft : f.width;
     if (kvc::Equal(f.spaceWidth, kvc::Undefined())) spaceWidth = spaceWidth + f.separation;
     me(fn::ds_map_set, f.glyphs, space,
-       Glyph(self, other,
-             {" ", space, spaceWidth, f.height, zero, zero, spaceWidth + f.separation, f.texture,
-              zero, zero, zero, zero}));
+       Glyph(me, {" ", space, spaceWidth, f.height, zero, zero, spaceWidth + f.separation,
+                  f.texture, zero, zero, zero, zero}));
   }
   frame.Line(125);
   if (!kvc::Equal(f.spaceWidth, kvc::Undefined())) {

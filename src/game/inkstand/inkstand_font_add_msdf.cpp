@@ -18,23 +18,20 @@ namespace {
 
 // parent[? key] when the decoded document marks it as a map, else undefined: a bare number
 // in the file would otherwise name some other data structure.
-RValue MapMember(CInstance* self, CInstance* other, const RValue& parent, const char* key) {
-  kvc::Self me(self, other);
+RValue MapMember(const kvc::Self& me, const RValue& parent, const char* key) {
   if (parent.Kind() == KIND_UNDEFINED || !me(fn::ds_map_is_map, parent, key)) return RValue();
   return me(fn::ds_map_find_value, parent, key);
 }
 
 // parent[? key], or undefined when parent is no map of the document.
-RValue Member(CInstance* self, CInstance* other, const RValue& parent, const char* key) {
-  kvc::Self me(self, other);
+RValue Member(const kvc::Self& me, const RValue& parent, const char* key) {
   if (parent.Kind() == KIND_UNDEFINED) return RValue();
   return me(fn::ds_map_find_value, parent, key);
 }
 
 // Fills the record from the description; false when it has no space glyph.
-bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RValue& root,
+bool FillGlyphs(const kvc::Self& me, kvc::Frame& frame, const RValue& root,
                 const kvc::Value& record, const RValue& sprite) {
-  kvc::Self me(self, other);
   frame.Line(20);
   const RValue width = me(fn::sprite_get_width, sprite);
   const RValue height = me(fn::sprite_get_height, sprite);
@@ -42,10 +39,10 @@ bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RVal
   const RValue texture = me(fn::sprite_get_texture, sprite, 0.0);
 
   frame.Line(32);
-  const RValue metrics = MapMember(self, other, root, "metrics");
+  const RValue metrics = MapMember(me, root, "metrics");
   RValue list;
   if (me(fn::ds_map_is_list, root, "glyphs")) list = me(fn::ds_map_find_value, root, "glyphs");
-  const RValue atlas = MapMember(self, other, root, "atlas");
+  const RValue atlas = MapMember(me, root, "atlas");
   const RValue size = me(fn::ds_map_find_value, atlas, "size");
   const RValue range = me(fn::ds_map_find_value, atlas, "distanceRange");
   const RValue lineHeight = size * me(fn::ds_map_find_value, metrics, "lineHeight");
@@ -61,25 +58,25 @@ bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RVal
     frame.Line(47);
     RValue item;
     if (me(fn::ds_list_is_map, list, double(i))) item = me(fn::ds_list_find_value, list, double(i));
-    const RValue plane = MapMember(self, other, item, "planeBounds");
-    const RValue box = MapMember(self, other, item, "atlasBounds");
+    const RValue plane = MapMember(me, item, "planeBounds");
+    const RValue box = MapMember(me, item, "atlasBounds");
     const RValue code = me(fn::ds_map_find_value, item, "unicode");
     const RValue character = me(fn::chr, code);
     frame.Line(54);
     RValue l = zero, t = zero, r = zero, b = zero;
     if (!kvc::Equal(box, kvc::Undefined())) {
-      l = Member(self, other, box, "left") + 1;
-      t = (height - Member(self, other, box, "top")) + 1;
-      r = Member(self, other, box, "right") - 1;
-      b = (height - Member(self, other, box, "bottom")) - 1;
+      l = Member(me, box, "left") + 1;
+      t = (height - Member(me, box, "top")) + 1;
+      r = Member(me, box, "right") - 1;
+      b = (height - Member(me, box, "bottom")) - 1;
     }
     frame.Line(64);
     RValue xOffset = zero, yOffset = zero;
     if (!kvc::Equal(plane, kvc::Undefined())) {
-      xOffset = size * Member(self, other, plane, "left");
-      yOffset = size - size * Member(self, other, plane, "top");
+      xOffset = size * Member(me, plane, "left");
+      yOffset = size - size * Member(me, plane, "top");
     }
-    const RValue separation = me(fn::round, size * Member(self, other, item, "advance"));
+    const RValue separation = me(fn::round, size * Member(me, item, "advance"));
     frame.Line(72);
     const RValue u0 = ElementOf(uvs, 0), v0 = ElementOf(uvs, 1);
     const RValue u1 = ElementOf(uvs, 2), v1 = ElementOf(uvs, 3);
@@ -159,7 +156,7 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
     const RValue text = me(fn::buffer_read, buffer, kBufferText);
     me(fn::buffer_delete, buffer);
     root = me(fn::json_decode, text);
-    space = FillGlyphs(self, other, frame, root, record, sprite);
+    space = FillGlyphs(me, frame, root, record, sprite);
   } catch (...) {
     destroyRoot();
     pending.Abandon();

@@ -24,8 +24,7 @@ const char* const kNotAString =
 
 // A source font's glyphs: its map's values in the map's order, or its array's entries in
 // index order without the slots that hold no glyph record.
-std::vector<RValue> GlyphSequence(CInstance* self, CInstance* other, const kvc::Value& font) {
-  kvc::Self me(self, other);
+std::vector<RValue> GlyphSequence(const kvc::Self& me, const kvc::Value& font) {
   std::vector<RValue> glyphs;
   const RValue map = font[member::glyphs_map];
   if (!kvc::Equal(map, kvc::Undefined())) {
@@ -136,7 +135,7 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
   for (const RValue& entry : fonts) {
     const kvc::Value source = entry;
     RValue top = 0.0, bottom = 0.0;
-    for (const RValue& glyph : GlyphSequence(self, other, source)) {
+    for (const RValue& glyph : GlyphSequence(me, source)) {
       frame.Line(92);
       const RValue y0 = ElementOf(glyph, kGlyphYOffset);
       const RValue y1 = ElementOf(glyph, kGlyphHeight) + y0;
@@ -154,7 +153,7 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
     frame.Line(112);
     const RValue spare = (combinedBottom - combinedTop) - (bottoms[i] - tops[i]);
     const RValue shift = (combinedTop - tops[i]) + RValue(double(RValue_ToInt64(&spare) / 2));
-    for (const RValue& glyph : GlyphSequence(self, other, fonts[i])) {
+    for (const RValue& glyph : GlyphSequence(me, fonts[i])) {
       frame.Line(120);
       const RValue copy = me(fn::array_create, double(kGlyphElements), 0.0);
       me(fn::array_copy, copy, 0.0, glyph, 0.0, double(kGlyphElements));
