@@ -5,31 +5,36 @@
 
 using namespace philtrone::brew;
 
+namespace philtrone::brew::fn {
+namespace {
+kvc::Builtin draw_set_font("draw_set_font"), draw_set_halign("draw_set_halign"),
+    draw_text("draw_text"), draw_sprite("draw_sprite"), draw_sprite_ext("draw_sprite_ext"),
+    draw_set_colour("draw_set_colour");
+}  // namespace
+}  // namespace philtrone::brew::fn
+
 namespace {
 
 constexpr double kWhite = 16777215, kBlack = 0, kLeft = 0, kCentre = 1;
 
-kvc::Builtin g_setFont("draw_set_font"), g_setHalign("draw_set_halign"), g_text("draw_text"),
-    g_sprite("draw_sprite"), g_spriteExt("draw_sprite_ext"), g_setColour("draw_set_colour");
-
 void Sprite(const kvc::Self& me, double sprite, const RValue& frame, const RValue& x,
             const RValue& y) {
-  me(g_sprite, sprite, frame, x, y);
+  me(fn::draw_sprite, sprite, frame, x, y);
 }
 
 // An item's icon at half strength, where the station keeps it.
 void Faded(const kvc::Self& me, const RValue& item, const RValue& x, const RValue& y) {
-  me(g_spriteExt, 11.0, item, x, y, 1.0, 1.0, 0.0, kWhite, 0.5);
+  me(fn::draw_sprite_ext, 11.0, item, x, y, 1.0, 1.0, 0.0, kWhite, 0.5);
 }
 
 void Colour(const kvc::Self& me, double colour) {
-  me(g_setColour, colour);
+  me(fn::draw_set_colour, colour);
 }
 void Align(const kvc::Self& me, double align) {
-  me(g_setHalign, align);
+  me(fn::draw_set_halign, align);
 }
 void Text(const kvc::Self& me, const RValue& x, const RValue& y, const RValue& s) {
-  me(g_text, x, y, s);
+  me(fn::draw_text, x, y, s);
 }
 
 bool HeldFrom(const kvc::Self& me, int origin) {
@@ -74,7 +79,7 @@ RValue& kvl_Object_o_BrewManager_Draw_0(CInstance* self, CInstance* other, RValu
                                         RValue**) {
   kvc::Frame frame("kvl_Object_o_BrewManager_Draw_0", self, result);
   kvc::Self me(self, other);
-  me(g_setFont, 0.0);
+  me(fn::draw_set_font, 0.0);
   Colour(me, kWhite);
   Align(me, kLeft);
   Text(me, me[var::trash_x], me[var::trash_y] - 10, "Trash");
