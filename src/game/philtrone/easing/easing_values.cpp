@@ -9,20 +9,16 @@ kvc::Builtin power("power"), sin("sin"), sqrt("sqrt"), arcsin("arcsin");
 }  // namespace
 }  // namespace fn
 
-RValue Power(CInstance* self, CInstance* other, const RValue& base, const RValue& exponent) {
-  kvc::Self me(self, other);
+RValue Power(const kvc::Self& me, const RValue& base, const RValue& exponent) {
   return me(fn::power, base, exponent);
 }
-RValue Sin(CInstance* self, CInstance* other, const RValue& x) {
-  kvc::Self me(self, other);
+RValue Sin(const kvc::Self& me, const RValue& x) {
   return me(fn::sin, x);
 }
-RValue Sqrt(CInstance* self, CInstance* other, const RValue& x) {
-  kvc::Self me(self, other);
+RValue Sqrt(const kvc::Self& me, const RValue& x) {
   return me(fn::sqrt, x);
 }
-RValue Arcsin(CInstance* self, CInstance* other, const RValue& x) {
-  kvc::Self me(self, other);
+RValue Arcsin(const kvc::Self& me, const RValue& x) {
   return me(fn::arcsin, x);
 }
 RValue Cos(const RValue& x) {
