@@ -296,7 +296,10 @@ class Value {
 
   operator const RValue&() const { return v_; }
   const RValue& Raw() const { return v_; }
+  uint32_t Kind() const { return v_.Kind(); }
   explicit operator bool() const { return Truth(v_); }
+  // value[var]: the variable of the struct or instance the value holds, as `value.name`.
+  Ref operator[](const Var& var) const;
 
   template <typename B>
   Value& operator+=(const B& b) {
@@ -386,6 +389,8 @@ class Ref {
   }
   // The element `index` of the array the variable holds.
   Element operator[](const Value& index) const;
+  // ref[var]: the variable of the struct or instance this variable holds, as `a.b`.
+  Ref operator[](const Var& var) const;
 
  private:
   // Reads and writes of the element `index` of the variable (ARRAY_INDEX_NONE: the whole).
@@ -435,6 +440,12 @@ class Element {
 };
 
 inline Value::Value(const Ref& ref) : Value(ref.Read()) {}
+inline Ref Value::operator[](const Var& var) const {
+  return Ref(v_, var);
+}
+inline Ref Ref::operator[](const Var& var) const {
+  return Ref(RValue(*this), var);
+}
 inline Value::Value(const Element& element) : Value(element.Read()) {}
 inline Ref& Ref::operator=(const Element& element) {
   return *this = element.Read();

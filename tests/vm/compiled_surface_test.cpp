@@ -637,3 +637,32 @@ TEST_F(CompiledOperatorSurfaceTest, ARefThroughTheIdOfAGoneInstanceFailsToReadAn
   EXPECT_NE(error, "");
   delete instance;
 }
+
+// value[var] and ref[var] reach a member of the struct a value or a variable holds, through
+// the same reads and writes as Get and Set on that struct.
+TEST_F(CompiledOperatorSurfaceTest, MembersOfAHeldStructAreReachedThroughTheValueAndTheVariable) {
+  RValue outer = MakeVec2(1, 2);
+  RValue inner = MakeVec2(3, 4);
+  kvc::Set(outer, v_list, inner);
+  const kvc::Value held(outer);
+  EXPECT_EQ(RValue(held[v_x]).val, 1);
+  held[v_y] += 5;
+  EXPECT_EQ(kvc::Get(outer, v_y).val, 7);
+  kvc::Ref list(outer, v_list);
+  EXPECT_EQ(RValue(list[v_x]).val, 3);
+  list[v_y] = 0;
+  EXPECT_EQ(kvc::Get(inner, v_y).Kind(), KIND_NUMBER);
+  EXPECT_EQ(kvc::Get(inner, v_y).val, 0);
+  // The variable is read when its member is reached: a struct stored later takes the write.
+  RValue later = MakeVec2(5, 6);
+  kvc::Set(outer, v_list, later);
+  list[v_x] *= 2;
+  EXPECT_EQ(kvc::Get(later, v_x).val, 10);
+  EXPECT_EQ(kvc::Get(inner, v_x).val, 3);
+  // A member of what holds no struct is read and written as Get and Set treat it.
+  const kvc::Value text("abc");
+  EXPECT_EQ(SurfaceErrorOf([&] { (void)RValue(text[v_x]); }),
+            SurfaceErrorOf([] { (void)kvc::Get(RValue("abc"), v_x); }));
+  EXPECT_EQ(SurfaceErrorOf([&] { text[v_x] = 1; }),
+            SurfaceErrorOf([] { kvc::Set(RValue("abc"), v_x, RValue(1)); }));
+}

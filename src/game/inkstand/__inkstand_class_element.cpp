@@ -36,30 +36,28 @@ namespace {
 
 // The live, unflushed element that a weak reference of the element cache still holds,
 // or undefined.
-RValue LiveElement(CInstance* self, CInstance* other, const RValue& entry) {
-  kvc::Self me(self, other);
+RValue LiveElement(const kvc::Self& me, const RValue& entry) {
   if (kvc::Equal(entry, kvc::Undefined())) return RValue();
   if (!me(fn::weak_ref_alive, entry)) return RValue();
-  RValue element = kvc::Get(entry, member::ref);
-  if (kvc::Truth(kvc::Get(element, member::flushed))) return RValue();
+  const kvc::Value element = kvc::Value(entry)[member::ref];
+  if (element[member::flushed]) return RValue();
   return element;
 }
 
 // Enters self in the element cache under its cache name.
 void Register(CInstance* self, CInstance* other, const RValue& name) {
   kvc::Self me(self, other);
-  me(fn::ds_map_set, GetGlobal(global::__inkstand_ecache_dict), name,
+  me(fn::ds_map_set, me.Global(global::__inkstand_ecache_dict), name,
      me(fn::weak_ref_create, kvc::Self(self)));
-  me(fn::ds_list_add, GetGlobal(global::__inkstand_ecache_list), kvc::Self(self));
-  me(fn::ds_list_add, GetGlobal(global::__inkstand_ecache_name_list), name);
+  me(fn::ds_list_add, me.Global(global::__inkstand_ecache_list), kvc::Self(self));
+  me(fn::ds_list_add, me.Global(global::__inkstand_ecache_name_list), name);
 }
 
 // A colour argument as a colour number: a name is looked up among the library's colours.
 // False when the name has none (after the error, should the error report return).
-bool ColourValue(CInstance* self, CInstance* other, RValue* colour) {
-  kvc::Self me(self, other);
+bool ColourValue(const kvc::Self& me, RValue* colour) {
   if (!me(fn::is_string, *colour)) return true;
-  const RValue colours = GetGlobal(global::__inkstand_colours);
+  const RValue colours = me.Global(global::__inkstand_colours);
   if (!me(fn::ds_map_exists, colours, *colour)) {
     me.Script(kvl_Script___inkstand_error, "Colour name \"", *colour, "\" not recognised");
     return false;
@@ -74,34 +72,33 @@ void SetColourAndAlpha(CInstance* self, CInstance* other, int argc, RValue** arg
                        const kvc::Var& colourField, const kvc::Var& alphaField) {
   kvc::Self me(self, other);
   RValue colour = kvc::Arg(argc, args, 0);
-  if (!ColourValue(self, other, &colour)) return;
+  if (!ColourValue(me, &colour)) return;
   kvc::Holder hold(self);
   me[colourField] = colour;
   me[alphaField] = kvc::Arg(argc, args, 1);
 }
 
-void MarkDirty(CInstance* self) {
-  kvc::Set(self, member::model_cache_name_dirty, 1);
+void MarkDirty(const kvc::Self& me) {
+  me[member::model_cache_name_dirty] = 1;
 }
 
 // A model setting: stored, and the model cache name marked dirty, only when it changed.
-void SetModelSetting(CInstance* self, const kvc::Var& field, const RValue& value) {
-  if (kvc::Equal(value, kvc::Get(self, field))) return;
-  MarkDirty(self);
-  kvc::Set(self, field, value);
+void SetModelSetting(const kvc::Self& me, const kvc::Var& field, const RValue& value) {
+  if (value == me[field]) return;
+  MarkDirty(me);
+  me[field] = value;
 }
 
 // Stores the arguments, in order, into the fields; a missing argument as undefined.
-void StoreArguments(CInstance* self, std::initializer_list<const kvc::Var*> fields, int argc,
+void StoreArguments(const kvc::Self& me, std::initializer_list<const kvc::Var*> fields, int argc,
                     RValue** args) {
-  kvc::Holder hold(self);
+  kvc::Holder hold(me.Instance());
   int i = 0;
-  for (const kvc::Var* field : fields) kvc::Set(self, *field, kvc::Arg(argc, args, i++));
+  for (const kvc::Var* field : fields) me[*field] = kvc::Arg(argc, args, i++);
 }
 
 // An effect setter: its arguments into its run of animation_array, in place.
-void StoreEffect(CInstance* self, CInstance* other, int first, int count, int argc, RValue** args) {
-  kvc::Self me(self, other);
+void StoreEffect(const kvc::Self& me, int first, int count, int argc, RValue** args) {
   const RValue array = me[member::animation_array];
   for (int i = 0; i < count; ++i) me(fn::array_set, array, first + i, kvc::Arg(argc, args, i));
 }
@@ -114,16 +111,16 @@ RValue ArgOr(int argc, RValue** args, int i, const RValue& otherwise) {
 
 // wrap and fit_to_box: the four wrap fields compared together and stored together. A
 // missing or undefined height is no limit (-1) for both.
-void SetWrap(CInstance* self, int argc, RValue** args, double noPages) {
+void SetWrap(const kvc::Self& me, int argc, RValue** args, double noPages) {
   const RValue values[4] = {kvc::Arg(argc, args, 0), ArgOr(argc, args, 1, -1),
                             ArgOr(argc, args, 2, 0), noPages};
   const kvc::Var* const fields[4] = {&member::wrap_max_width, &member::wrap_max_height,
                                      &member::wrap_per_char, &member::wrap_no_pages};
   bool same = true;
-  for (int i = 0; i < 4 && same; ++i) same = kvc::Equal(values[i], kvc::Get(self, *fields[i]));
+  for (int i = 0; i < 4 && same; ++i) same = values[i] == me[*fields[i]];
   if (same) return;
-  MarkDirty(self);
-  for (int i = 0; i < 4; ++i) kvc::Set(self, *fields[i], values[i]);
+  MarkDirty(me);
+  for (int i = 0; i < 4; ++i) me[*fields[i]] = values[i];
 }
 
 }  // namespace
@@ -164,8 +161,8 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   me[member::cache_name] = name;
 
   frame.Line(14);
-  const RValue holder = LiveElement(
-      self, other, me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), name));
+  const RValue holder =
+      LiveElement(me, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
     frame.Line(16);
     me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
@@ -177,7 +174,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   Register(self, other, name);
 
   const RValue undefined;
-  const RValue now = GetGlobal(builtin::current_time);
+  const RValue now = me.Global(builtin::current_time);
   auto set = [&](const kvc::Var& field, const RValue& value) { me[field] = value; };
   auto zeros = [&](int count) { return me(fn::array_create, count, 0); };
   frame.Line(25);
@@ -188,7 +185,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::last_drawn, now);
   set(member::freeze, 0);
   frame.Line(32);
-  set(member::starting_font, GetGlobal(global::__inkstand_default_font));
+  set(member::starting_font, me.Global(global::__inkstand_default_font));
   set(member::starting_colour, 16777215);
   set(member::starting_halign, 0);
   set(member::starting_valign, 0);
@@ -233,7 +230,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::tw_sound_pitch_min, 1);
   set(member::tw_sound_pitch_max, 1);
   set(member::tw_sound_per_char, 0);
-  set(member::tw_sound_finish_time, GetGlobal(builtin::current_time));
+  set(member::tw_sound_finish_time, me.Global(builtin::current_time));
   set(member::tw_anim_speed, 1);
   set(member::tw_anim_smoothness, 0);
   set(member::tw_inline_speed, 1);
@@ -248,7 +245,7 @@ RValue& kvl_Script___inkstand_class_element(CInstance* self, CInstance* other, R
   set(member::tw_anim_rotation, 0);
   set(member::tw_anim_alpha_duration, 1);
   frame.Line(90);
-  set(member::animation_time, GetGlobal(builtin::current_time));
+  set(member::animation_time, me.Global(builtin::current_time));
   set(member::animation_tick_speed__, 1);
   set(member::animation_array, zeros(20));
   set(member::animation_blink_on_duration, 8);
@@ -305,11 +302,11 @@ KVL_ELEMENT_METHOD(358478) {
   frame.Line(3592);
   CallMember(self, other, kvc::Self(self), member::flush);
   me[member::flushed] = 0;
-  MarkDirty(self);
+  MarkDirty(me);
   me[member::cache_name] = name;
   frame.Line(3597);
-  const RValue holder = LiveElement(
-      self, other, me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), name));
+  const RValue holder =
+      LiveElement(me, me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), name));
   if (!kvc::Equal(holder, kvc::Undefined())) {
     me.Script(kvl_Script___inkstand_trace, "Warning! Flushing element \"", name,
               "\" due to cache name collision (try choosing a different unique ID)");
@@ -331,7 +328,7 @@ KVL_ELEMENT_METHOD(481979) {
   kvc::Holder hold(self);
   frame.Line(4821);
   if (me(fn::is_string, font)) {
-    SetModelSetting(self, member::starting_font, font);
+    SetModelSetting(me, member::starting_font, font);
   } else if (!kvc::Equal(font, kvc::Undefined())) {
     frame.Line(4826);
     me.Script(kvl_Script___inkstand_error,
@@ -341,16 +338,16 @@ KVL_ELEMENT_METHOD(481979) {
   }
   frame.Line(4830);
   if (kvc::Equal(colour, kvc::Undefined())) return result;
-  if (!ColourValue(self, other, &colour)) return result;
+  if (!ColourValue(me, &colour)) return result;
   if (!kvc::Equal(colour, kvc::Undefined()) && !Less(colour, 0))
-    SetModelSetting(self, member::starting_colour, colour);
+    SetModelSetting(me, member::starting_colour, colour);
   return result;
 }
 
 // align(halign, valign): the constants, or the pinned names for the horizontal one.
 KVL_ELEMENT_METHOD(604280) {
   KVL_ELEMENT_FRAME(604280);
-  (void)other;
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   RValue halign = kvc::Arg(argc, args, 0);
   if (halign.Kind() == KIND_STRING) {
@@ -366,8 +363,8 @@ KVL_ELEMENT_METHOD(604280) {
   }
   kvc::Holder hold(self);
   frame.Line(6048);
-  SetModelSetting(self, member::starting_halign, halign);
-  SetModelSetting(self, member::starting_valign, kvc::Arg(argc, args, 1));
+  SetModelSetting(me, member::starting_halign, halign);
+  SetModelSetting(me, member::starting_valign, kvc::Arg(argc, args, 1));
   return result;
 }
 
@@ -381,13 +378,13 @@ KVL_ELEMENT_METHOD(678181) {
 }
 
 // The setters that store their arguments as passed, in order, into their fields.
-#define KVL_STORING_SETTER(number, ...)              \
-  KVL_ELEMENT_METHOD(number) {                       \
-    KVL_ELEMENT_FRAME(number);                       \
-    (void)other;                                     \
-    StoreArguments(self, {__VA_ARGS__}, argc, args); \
-    result = kvc::Self(self);                        \
-    return result;                                   \
+#define KVL_STORING_SETTER(number, ...)            \
+  KVL_ELEMENT_METHOD(number) {                     \
+    KVL_ELEMENT_FRAME(number);                     \
+    kvc::Self me(self, other);                     \
+    StoreArguments(me, {__VA_ARGS__}, argc, args); \
+    result = kvc::Self(self);                      \
+    return result;                                 \
   }
 // transform(xscale, yscale, angle)
 KVL_STORING_SETTER(730782, &member::xscale, &member::yscale, &member::angle)
@@ -397,9 +394,9 @@ KVL_STORING_SETTER(753383, &member::origin_x, &member::origin_y)
 // wrap(max_width, [max_height], [per_char]): lines wrap, pages follow one another.
 KVL_ELEMENT_METHOD(774484) {
   KVL_ELEMENT_FRAME(774484);
-  (void)other;
+  kvc::Self me(self, other);
   frame.Line(7750);
-  SetWrap(self, argc, args, 0);
+  SetWrap(me, argc, args, 0);
   result = kvc::Self(self);
   return result;
 }
@@ -407,9 +404,9 @@ KVL_ELEMENT_METHOD(774484) {
 // fit_to_box(max_width, [max_height], [per_char]): the text shrinks instead of paging.
 KVL_ELEMENT_METHOD(867785) {
   KVL_ELEMENT_FRAME(867785);
-  (void)other;
+  kvc::Self me(self, other);
   frame.Line(8683);
-  SetWrap(self, argc, args, 1);
+  SetWrap(me, argc, args, 1);
   result = kvc::Self(self);
   return result;
 }
@@ -417,11 +414,11 @@ KVL_ELEMENT_METHOD(867785) {
 // line_height(min, max)
 KVL_ELEMENT_METHOD(950886) {
   KVL_ELEMENT_FRAME(950886);
-  (void)other;
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(9514);
-  SetModelSetting(self, member::line_height_min, kvc::Arg(argc, args, 0));
-  SetModelSetting(self, member::line_height_max, kvc::Arg(argc, args, 1));
+  SetModelSetting(me, member::line_height_min, kvc::Arg(argc, args, 0));
+  SetModelSetting(me, member::line_height_max, kvc::Arg(argc, args, 1));
   result = kvc::Self(self);
   return result;
 }
@@ -481,10 +478,10 @@ KVL_ELEMENT_METHOD(1113189) {
 // ignore_command_tags(state)
 KVL_ELEMENT_METHOD(1161790) {
   KVL_ELEMENT_FRAME(1161790);
-  (void)other;
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(11625);
-  SetModelSetting(self, member::__ignore_command_tags, kvc::Arg(argc, args, 0));
+  SetModelSetting(me, member::__ignore_command_tags, kvc::Arg(argc, args, 0));
   result = kvc::Self(self);
   return result;
 }
@@ -514,7 +511,7 @@ KVL_ELEMENT_METHOD(1201691) {
   frame.Line(12045);
   if (!me(fn::array_equals, me[member::bezier_array], curve)) {
     kvc::Holder hold(self);
-    MarkDirty(self);
+    MarkDirty(me);
     me[member::bezier_array] = curve;
   }
   return result;
@@ -543,20 +540,21 @@ KVL_ELEMENT_METHOD(17110104) {
   const RValue& source = kvc::Arg(argc, args, 0);
   frame.Line(17115);
   if (!me(fn::is_struct, source)) return result;
-  if (kvc::Equal(source, GetGlobal(global::__inkstand_null_element))) return result;
+  if (kvc::Equal(source, me.Global(global::__inkstand_null_element))) return result;
   frame.Line(17120);
-  me[member::animation_time] = kvc::Get(source, member::animation_time);
-  me[member::animation_tick_speed__] = kvc::Get(source, member::animation_tick_speed__);
+  me[member::animation_time] = kvc::Value(source)[member::animation_time];
+  me[member::animation_tick_speed__] = kvc::Value(source)[member::animation_tick_speed__];
   return result;
 }
 
 // The eight effect setters: each writes its run of animation_array.
-#define KVL_EFFECT_SETTER(number, first, count)         \
-  KVL_ELEMENT_METHOD(number) {                          \
-    KVL_ELEMENT_FRAME(number);                          \
-    StoreEffect(self, other, first, count, argc, args); \
-    result = kvc::Self(self);                           \
-    return result;                                      \
+#define KVL_EFFECT_SETTER(number, first, count) \
+  KVL_ELEMENT_METHOD(number) {                  \
+    KVL_ELEMENT_FRAME(number);                  \
+    kvc::Self me(self, other);                  \
+    StoreEffect(me, first, count, argc, args);  \
+    result = kvc::Self(self);                   \
+    return result;                              \
   }
 KVL_EFFECT_SETTER(17543105, 0, 3)   // animation_wave
 KVL_EFFECT_SETTER(17892106, 3, 2)   // animation_shake
@@ -599,14 +597,14 @@ void AppendPart(std::string* name, const RValue& part) {
 }
 
 // The name under which elements with this text and these layout settings share a model.
-RValue ModelCacheName(CInstance* self) {
+RValue ModelCacheName(const kvc::Self& me) {
   std::string name;
   for (const kvc::Var* part :
        {&member::text, &member::starting_font, &member::starting_colour, &member::starting_halign,
         &member::starting_valign, &member::line_height_min, &member::line_height_max,
         &member::wrap_max_width, &member::wrap_max_height, &member::wrap_per_char,
         &member::wrap_no_pages, &member::bezier_array, &member::__ignore_command_tags})
-    AppendPart(&name, kvc::Get(self, *part));
+    AppendPart(&name, me[*part]);
   return RValue(name.c_str());
 }
 
@@ -621,26 +619,27 @@ KVL_ELEMENT_METHOD(36962135) {
   frame.Line(3696);
   const RValue text = me[member::text];
   if (me[member::flushed] || kvc::Equal(text, RValue(""))) {
-    me[member::model] = GetGlobal(global::__inkstand_null_model);
+    me[member::model] = me.Global(global::__inkstand_null_model);
   } else {
     if (me[member::model_cache_name_dirty]) {
       frame.Line(3701);
       me[member::model_cache_name_dirty] = 0;
-      me[member::model_cache_name] = ModelCacheName(self);
+      me[member::model_cache_name] = ModelCacheName(me);
     }
     frame.Line(3705);
     const RValue name = me[member::model_cache_name];
-    const RValue entry = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_mcache_dict), name);
+    const kvc::Value entry =
+        me(fn::ds_map_find_value, me.Global(global::__inkstand_mcache_dict), name);
     RValue model;
-    if (!kvc::Equal(entry, kvc::Undefined()) && me(fn::weak_ref_alive, entry) &&
-        !kvc::Truth(kvc::Get(kvc::Get(entry, member::ref), member::flushed))) {
-      model = kvc::Get(entry, member::ref);
-    } else if (kvc::Truth(kvc::Arg(argc, args, 0))) {
+    if (entry != kvc::Undefined() && me(fn::weak_ref_alive, entry) &&
+        !entry[member::ref][member::flushed]) {
+      model = entry[member::ref];
+    } else if (kvc::Value(kvc::Arg(argc, args, 0))) {
       frame.Line(3712);
       model = Construct(self, other, gen::global::__inkstand_class_model,
                         kvl_Script___inkstand_class_model, kvc::Self(self), name);
     }
-    if (kvc::Equal(model, kvc::Undefined())) model = GetGlobal(global::__inkstand_null_model);
+    if (kvc::Equal(model, kvc::Undefined())) model = me.Global(global::__inkstand_null_model);
     me[member::model] = model;
   }
   result = me[member::model];

@@ -28,9 +28,9 @@ RValue NumberArg(int argc, RValue** args, int i) {
 }
 
 // The page a page query asks for: its argument, else the element's current page.
-RValue PageArg(CInstance* self, int argc, RValue** args) {
+RValue PageArg(const kvc::Self& me, int argc, RValue** args) {
   if (argc > 0 && !kvc::Equal(*args[0], kvc::Undefined())) return *args[0];
-  return kvc::Get(self, member::__page);
+  return me[member::__page];
 }
 
 RValue Real(const RValue& value) {
@@ -55,15 +55,15 @@ KVL_ELEMENT_METHOD(21304117) {
   const RValue marginRight = NumberArg(argc, args, 4), marginBottom = NumberArg(argc, args, 5);
 
   frame.Line(21312);
-  const RValue model = Model(self, other);
-  const RValue box = CallMember(self, other, model, member::get_bbox, kvc::Undefined());
-  RValue modelLeft = kvc::Get(box, member::left);
-  RValue modelRight = kvc::Get(box, member::right);
-  const RValue modelHeight = kvc::Get(box, member::height);
+  const kvc::Value model = Model(self, other);
+  const kvc::Value box = CallMember(self, other, model, member::get_bbox, kvc::Undefined());
+  RValue modelLeft = box[member::left];
+  RValue modelRight = box[member::right];
+  const RValue modelHeight = box[member::height];
   // A fitted model is drawn at its fit scale, its height already stored scaled: the
   // horizontal extent is scaled alike so that the box is the one drawn.
-  const bool laidOut = model.obj != GetGlobal(global::__inkstand_null_model).obj;
-  const RValue fit = laidOut ? kvc::Get(model, element_names::fit_scale) : RValue(1);
+  const bool laidOut = model.Raw().obj != RValue(me.Global(global::__inkstand_null_model)).obj;
+  const RValue fit = laidOut ? RValue(model[element_names::fit_scale]) : RValue(1);
   if (!kvc::Equal(fit, 1)) {
     modelLeft = modelLeft * fit;
     modelRight = modelRight * fit;
@@ -71,7 +71,7 @@ KVL_ELEMENT_METHOD(21304117) {
 
   frame.Line(21316);
   RValue topOffset, bottomOffset;
-  const RValue valign = kvc::Get(model, member::valign);
+  const RValue valign = model[member::valign];
   if (kvc::Equal(valign, 0)) {
     topOffset = RValue(0);
     bottomOffset = modelHeight;
@@ -130,14 +130,16 @@ KVL_ELEMENT_METHOD(21304117) {
 }
 
 // The box literal's constructor: the fourteen fields from its arguments, in order.
-RValue& KVL_BBOX_LITERAL(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
+RValue& KVL_BBOX_LITERAL(CInstance* self, CInstance* other, RValue& result, int argc,
+                         RValue** args) {
   kvc::Frame frame(KVL_STRINGIFY(KVL_BBOX_LITERAL), self, result);
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   const kvc::Var* const fields[14] = {
       &member::left,   &member::top, &member::right, &member::bottom, &member::width,
       &member::height, &member::x0,  &member::y0,    &member::x1,     &member::y1,
       &member::x2,     &member::y2,  &member::x3,    &member::y3};
-  for (int i = 0; i < 14; ++i) kvc::Set(self, *fields[i], kvc::Arg(argc, args, i));
+  for (int i = 0; i < 14; ++i) me[*fields[i]] = kvc::Arg(argc, args, i);
   return result;
 }
 
@@ -162,7 +164,8 @@ KVL_MODEL_QUERY(27137130, get_ltrb_array)
 #define KVL_PAGE_QUERY(number, name)                                          \
   KVL_ELEMENT_METHOD(number) {                                                \
     KVL_ELEMENT_FRAME(number);                                                \
-    const RValue page = PageArg(self, argc, args);                            \
+    kvc::Self me(self, other);                                                \
+    const RValue page = PageArg(me, argc, args);                              \
     frame.Line(number / 1000);                                                \
     result = CallMember(self, other, Model(self, other), member::name, page); \
     return result;                                                            \

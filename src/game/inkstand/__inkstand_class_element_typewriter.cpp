@@ -32,16 +32,15 @@ RValue PageArray(CInstance* self, CInstance* other) {
   return CallMember(self, other, model, member::get_page_array);
 }
 
-bool Empty(CInstance* self, CInstance* other, const RValue& array) {
-  kvc::Self me(self, other);
+bool Empty(const kvc::Self& me, const RValue& array) {
   return me(fn::array_length, array) == 0;
 }
 
 // The record of the page the element shows; an index outside the array raises the
 // runtime's index error before anything is written.
-RValue CurrentPage(CInstance* self, RValue& pages) {
-  const RValue index = kvc::Get(self, member::__page);
-  return *pages[RValue_ToInt32(&index)];
+kvc::Value CurrentPage(const kvc::Self& me, RValue& pages) {
+  const kvc::Value index = me[member::__page];
+  return *pages[RValue_ToInt32(&index.Raw())];
 }
 
 // typewriter_in and typewriter_out: the direction, speed and smoothness stored, then a
@@ -66,15 +65,14 @@ void Start(CInstance* self, CInstance* other, bool in, const RValue& speed,
 }
 
 // The sounds argument as an array: one sound becomes an array holding it.
-RValue Sounds(CInstance* self, CInstance* other, const RValue& sounds) {
-  kvc::Self me(self, other);
+RValue Sounds(const kvc::Self& me, const RValue& sounds) {
   if (me(fn::is_array, sounds)) return sounds;
   return me(fn::NewKVLArray, sounds);
 }
 
-void Store(CInstance* self, std::initializer_list<std::pair<const kvc::Var*, RValue>> fields) {
-  kvc::Holder hold(self);
-  for (const auto& [field, value] : fields) kvc::Set(self, *field, value);
+void Store(const kvc::Self& me, std::initializer_list<std::pair<const kvc::Var*, RValue>> fields) {
+  kvc::Holder hold(me.Instance());
+  for (const auto& [field, value] : fields) me[*field] = value;
 }
 
 }  // namespace
@@ -129,14 +127,15 @@ KVL_ELEMENT_METHOD(1441096) {
 // the one before has played out, less `overlap` milliseconds.
 KVL_ELEMENT_METHOD(1462097) {
   KVL_ELEMENT_FRAME(1462097);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   frame.Line(14622);
-  const RValue sounds = Sounds(self, other, kvc::Arg(argc, args, 0));
-  Store(self, {{&member::tw_sound_array, sounds},
-               {&member::tw_sound_overlap, kvc::Arg(argc, args, 1)},
-               {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 2)},
-               {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 3)},
-               {&member::tw_sound_per_char, RValue(0)}});
+  const RValue sounds = Sounds(me, kvc::Arg(argc, args, 0));
+  Store(me, {{&member::tw_sound_array, sounds},
+             {&member::tw_sound_overlap, kvc::Arg(argc, args, 1)},
+             {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 2)},
+             {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 3)},
+             {&member::tw_sound_per_char, RValue(0)}});
   return result;
 }
 
@@ -144,13 +143,14 @@ KVL_ELEMENT_METHOD(1462097) {
 // reaches a new character; the overlap stays as it was.
 KVL_ELEMENT_METHOD(1512098) {
   KVL_ELEMENT_FRAME(1512098);
+  kvc::Self me(self, other);
   result = kvc::Self(self);
   frame.Line(15122);
-  const RValue sounds = Sounds(self, other, kvc::Arg(argc, args, 0));
-  Store(self, {{&member::tw_sound_array, sounds},
-               {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 1)},
-               {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 2)},
-               {&member::tw_sound_per_char, RValue(1)}});
+  const RValue sounds = Sounds(me, kvc::Arg(argc, args, 0));
+  Store(me, {{&member::tw_sound_array, sounds},
+             {&member::tw_sound_pitch_min, kvc::Arg(argc, args, 1)},
+             {&member::tw_sound_pitch_max, kvc::Arg(argc, args, 2)},
+             {&member::tw_sound_per_char, RValue(1)}});
   return result;
 }
 
@@ -190,8 +190,8 @@ KVL_ELEMENT_METHOD(15726101) {
   frame.Line(15727);
   if (me[member::tw_paused]) {
     frame.Line(15729);
-    const RValue head = tw::WindowEntry(self, me[member::tw_window]);
-    tw::BeginWindow(self, other, head);
+    const RValue head = tw::WindowEntry(me, me[member::tw_window]);
+    tw::BeginWindow(me, head);
   }
   frame.Line(15735);
   me[member::tw_paused] = 0;
@@ -229,15 +229,15 @@ KVL_ELEMENT_METHOD(25880125) {
   if (!me[member::tw_do]) return result;
   frame.Line(25883);
   RValue pages = PageArray(self, other);
-  if (Empty(self, other, pages)) return result;
+  if (Empty(me, pages)) return result;
   frame.Line(25886);
-  const RValue page = CurrentPage(self, pages);
-  const RValue first = kvc::Get(page, member::start_char);
-  RValue last = kvc::Get(page, member::last_char);
+  const kvc::Value page = CurrentPage(me, pages);
+  const RValue first = page[member::start_char];
+  RValue last = page[member::last_char];
   if (!Less(first, last)) return result;
   frame.Line(25890);
   last += RValue(2);
-  const RValue head = tw::WindowEntry(self, me[member::tw_window]);
+  const RValue head = tw::WindowEntry(me, me[member::tw_window]);
   const RValue share = me(twfn::clamp, (head - first) / (last - first), 0, 1);
   result = bool(me[member::tw_in]) ? share : share + 1;
   return result;
@@ -267,7 +267,7 @@ KVL_ELEMENT_METHOD(26627127) {
     result = RValue(0);
     return result;
   }
-  result = tw::WindowEntry(self, me[member::tw_window]);
+  result = tw::WindowEntry(me, me[member::tw_window]);
   return result;
 }
 
@@ -286,21 +286,21 @@ KVL_ELEMENT_METHOD(36292134) {
                KVL_REFRESH_LITERAL);
   frame.Line(36293);
   RValue pages = PageArray(self, other);
-  if (Empty(self, other, pages)) return result;
+  if (Empty(me, pages)) return result;
   frame.Line(36296);
-  const RValue page = CurrentPage(self, pages);
-  const RValue first = kvc::Get(page, member::start_char);
+  const kvc::Value page = CurrentPage(me, pages);
+  const RValue first = page[member::start_char];
   const RValue smoothness = me[member::tw_anim_smoothness];
   frame.Line(36298);
   const RValue windows = me(fn::array_create, 8, first - smoothness);
   kvc::Holder hold(self);
   me[member::tw_window_array] = windows;
-  tw::SetWindowEntry(self, other, 0, tw::WindowEntry(self, 0) + smoothness);
+  tw::SetWindowEntry(me, 0, tw::WindowEntry(me, 0) + smoothness);
   frame.Line(36301);
   me[member::tw_skip] = 0;
   if (me[member::tw_in]) {
     frame.Line(36304);
-    me[member::tw_event_previous] = kvc::Get(page, member::start_event) - 1;
+    me[member::tw_event_previous] = page[member::start_event] - 1;
     me[member::tw_event_char_previous] = first - 1;
     me[member::tw_event_visited_struct] =
         NewLiteral(KVL_CODE_ID(KVL_REFRESH_LITERAL).id, KVL_STRINGIFY(KVL_REFRESH_LITERAL));

@@ -17,21 +17,22 @@ RValue& kvl_GlobalScript___inkstand_class_line(CInstance* self, CInstance*, RVal
 // {
 //     start_char = 0; last_char = 0; y = 0; width = 0; height = 0; halign = fa_left;
 // }
-RValue& kvl_Script___inkstand_class_line(CInstance* self, CInstance*, RValue& result, int,
+RValue& kvl_Script___inkstand_class_line(CInstance* self, CInstance* other, RValue& result, int,
                                          RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_class_line", self, result);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_line",
                                kvl_Script___inkstand_class_line_CodeId.id);
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(3);
-  kvc::Set(self, member::start_char, 0);
-  kvc::Set(self, member::last_char, 0);
+  me[member::start_char] = 0;
+  me[member::last_char] = 0;
   // "y" names an instance's position too; on a struct it is the struct's own member.
   frame.Line(4);
-  kvc::Set(self, member::y, 0);
+  me[member::y] = 0;
   frame.Line(5);
-  kvc::Set(self, member::width, 0);
-  kvc::Set(self, member::height, 0);
-  kvc::Set(self, member::halign, 0);
+  me[member::width] = 0;
+  me[member::height] = 0;
+  me[member::halign] = 0;
   return result;
 }

@@ -57,20 +57,17 @@ namespace {
 constexpr int kCoarseSteps = 10;
 constexpr int kRefinements = 3;
 
-RValue Generate(CInstance* self, CInstance* other, const RValue& element) {
-  kvc::Self me(self, other);
+RValue Generate(const kvc::Self& me, const RValue& element) {
   return me.Script(kvl_Script___inkstand_generate_model, element);
 }
 
-void Reset(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void Reset(const kvc::Self& me) {
   me.Script(KVL_METHOD(__inkstand_class_model, 43932));
 }
 
 // The layout state of a new or reset model, in creation order; `wrapped` only on a new
 // one.
-void LayoutFields(CInstance* self, CInstance* other, bool fresh) {
-  kvc::Self me(self, other);
+void LayoutFields(const kvc::Self& me, bool fresh) {
   for (const kvc::Var* field : {&gm::characters, &member::lines, &gm::pages, &member::width,
                                 &member::height, &member::min_x, &member::max_x})
     me[*field] = 0;
@@ -86,67 +83,63 @@ void LayoutFields(CInstance* self, CInstance* other, bool fresh) {
 }
 
 // The fields of a new model after its cache name, in creation order.
-void InitialFields(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void InitialFields(const kvc::Self& me) {
   me[member::last_drawn] = me.Global(builtin::current_time);
   me[member::flushed] = 0;
   me[member::uses_standard_font] = 0;
   me[member::uses_msdf_font] = 0;
-  LayoutFields(self, other, true);
+  LayoutFields(me, true);
 }
 
-double Height(CInstance* self) {
-  const RValue height = kvc::Get(self, member::height);
-  return RValue_ToReal(&height);
+double Height(const kvc::Self& me) {
+  const kvc::Value height = me[member::height];
+  return RValue_ToReal(&height.Raw());
 }
 
 // Generations that do not fit their box are too tall at their scale.
-bool TooTall(CInstance* self, const RValue& limit) {
-  const RValue scaled = kvc::Get(self, member::height) * kvc::Get(self, gm::fit_scale);
-  return kvc::Less(limit, scaled);
+bool TooTall(const kvc::Self& me, const kvc::Value& limit) {
+  return limit < me[member::height] * me[gm::fit_scale];
 }
 
-void GenerateAt(CInstance* self, CInstance* other, const RValue& element, double scale) {
-  kvc::Self me(self, other);
-  Reset(self, other);
+void GenerateAt(const kvc::Self& me, const RValue& element, double scale) {
+  Reset(me);
   me[gm::fit_scale] = scale;
-  Generate(self, other, element);
+  Generate(me, element);
 }
 
 // Lays the text out at smaller scales until its height fits the element's height limit:
 // a coarse search down from the first estimate, three halvings of the last bracket, and
 // the largest scale that fitted. Every tried scale stays positive: the coarse step never
 // takes more than half of what is left.
-void FitToBox(CInstance* self, CInstance* other, const RValue& element) {
-  kvc::Self me(self, other);
-  const RValue limit = kvc::Get(element, member::wrap_max_height);
-  if (!kvc::Truth(kvc::Get(element, member::wrap_no_pages))) return;
-  if (!kvc::Less(RValue(0), limit)) return;
+void FitToBox(const kvc::Self& me, const kvc::Value& element) {
+  const kvc::Value limit = element[member::wrap_max_height];
+  if (!element[member::wrap_no_pages]) return;
+  if (!(0 < limit)) return;
   if (!(limit < me[member::height])) return;
-  double lower = RValue_ToReal(&limit) / Height(self);
+  double lower = RValue_ToReal(&limit.Raw()) / Height(me);
   double upper = 1;
-  GenerateAt(self, other, element, lower);
-  for (int step = 0; step < kCoarseSteps && TooTall(self, limit); ++step) {
+  GenerateAt(me, element, lower);
+  for (int step = 0; step < kCoarseSteps && TooTall(me, limit); ++step) {
     upper = lower;
     lower -= std::min(0.1, lower / 2);
-    GenerateAt(self, other, element, lower);
+    GenerateAt(me, element, lower);
   }
   for (int pass = 0; pass < kRefinements; ++pass) {
     const double scale = (upper - lower) * 0.5 + lower;
-    GenerateAt(self, other, element, scale);
-    if (TooTall(self, limit))
+    GenerateAt(me, element, scale);
+    if (TooTall(me, limit))
       upper = scale;
     else
       lower = scale;
   }
-  if (TooTall(self, limit)) GenerateAt(self, other, element, lower);
-  const RValue fit = me[gm::fit_scale];
+  if (TooTall(me, limit)) GenerateAt(me, element, lower);
+  const kvc::Value fit = me[gm::fit_scale];
   me[member::width] *= fit;
   me[member::height] *= fit;
   RValue pages = me[gm::pages_array];
-  const RValue first = *pages[0];
-  kvc::Set(first, member::width, kvc::Get(first, member::width) * fit);
-  kvc::Set(first, member::height, kvc::Get(first, member::height) * fit);
+  const kvc::Value first = *pages[0];
+  first[member::width] *= fit;
+  first[member::height] *= fit;
 }
 
 }  // namespace
@@ -183,11 +176,11 @@ RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RVa
   frame.Line(3);
   me[member::cache_name] = name;
   frame.Line(5);
-  const RValue dictionary = GetGlobal(global::__inkstand_mcache_dict);
-  const RValue entry = me(fn::ds_map_find_value, dictionary, name);
-  if (!kvc::Equal(entry, kvc::Undefined()) && me(fn::weak_ref_alive, entry)) {
-    const RValue old = kvc::Get(entry, member::ref);
-    if (!kvc::Truth(kvc::Get(old, member::flushed))) {
+  const kvc::Value dictionary = me.Global(global::__inkstand_mcache_dict);
+  const kvc::Value entry = me(fn::ds_map_find_value, dictionary, name);
+  if (entry != kvc::Undefined() && me(fn::weak_ref_alive, entry)) {
+    const kvc::Value old = entry[member::ref];
+    if (!old[member::flushed]) {
       frame.Line(7);
       me.Script(kvl_Script___inkstand_trace, "Warning! Rebuilding model \"", name, "\"");
       CallMember(self, other, old, member::flush);
@@ -195,16 +188,16 @@ RValue& kvl_Script___inkstand_class_model(CInstance* self, CInstance* other, RVa
   }
   frame.Line(10);
   me(fn::ds_map_set, dictionary, name, me(fn::weak_ref_create, kvc::Self(self)));
-  me(fn::ds_list_add, GetGlobal(global::__inkstand_mcache_name_list), name);
+  me(fn::ds_list_add, me.Global(global::__inkstand_mcache_name_list), name);
   frame.Line(13);
-  InitialFields(self, other);
+  InitialFields(me);
   // A generation that fails must not leave a half-built model in the cache for the
   // next element of the same name: the model takes itself out before the error goes on.
   try {
     frame.Line(35);
-    Generate(self, other, element);
+    Generate(me, element);
     frame.Line(37);
-    FitToBox(self, other, element);
+    FitToBox(me, element);
   } catch (...) {
     me.Script(KVL_METHOD(__inkstand_class_model, 39991));
     throw;
@@ -221,8 +214,8 @@ KVL_MODEL_METHOD(39991) {
   (void)args;
   frame.Line(400);
   if (me[member::flushed]) return result;
-  Reset(self, other);
-  me(fn::ds_map_delete, GetGlobal(global::__inkstand_mcache_dict), me[member::cache_name]);
+  Reset(me);
+  me(fn::ds_map_delete, me.Global(global::__inkstand_mcache_dict), me[member::cache_name]);
   me[member::flushed] = 1;
   return result;
 }
@@ -240,47 +233,45 @@ KVL_MODEL_METHOD(43932) {
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *pages[i], member::__flush);
   frame.Line(444);
-  LayoutFields(self, other, false);
+  LayoutFields(me, false);
   return result;
 }
 
 namespace {
 
 // A page number given: not undefined and 0 or more.
-bool PageGiven(const RValue& page) {
-  return !kvc::Equal(page, kvc::Undefined()) && !kvc::Less(page, RValue(0));
+bool PageGiven(const kvc::Value& page) {
+  return page != kvc::Undefined() && !(page < 0);
 }
 
 // pages_array[page], the page number truncated.
-RValue PageAt(CInstance* self, const RValue& page) {
-  RValue pages = kvc::Get(self, gm::pages_array);
-  return *pages[int32_t(RValue_ToInt64(&page))];
+kvc::Value PageAt(const kvc::Self& me, const kvc::Value& page) {
+  RValue pages = me[gm::pages_array];
+  return *pages[int32_t(RValue_ToInt64(&page.Raw()))];
 }
 
 // The page of a page-0-fallback getter.
-RValue PageOrFirst(CInstance* self, int argc, RValue** args) {
-  const RValue& page = kvc::Arg(argc, args, 0);
-  return PageAt(self, PageGiven(page) ? page : RValue(0));
+kvc::Value PageOrFirst(const kvc::Self& me, int argc, RValue** args) {
+  const kvc::Value page = kvc::Arg(argc, args, 0);
+  return PageAt(me, PageGiven(page) ? page : kvc::Value(0));
 }
 
-RValue Box(CInstance* self, CInstance* other, const RValue& from, int32_t literalCodeId,
-           const char* className, TCompiledRoutine literal) {
+RValue Box(CInstance* other, const kvc::Value& from, int32_t literalCodeId, const char* className,
+           TCompiledRoutine literal) {
   RValue box = NewLiteral(literalCodeId, className);
-  kvc::CallDirect(literal, AsInstance(box.obj), other, kvc::Get(from, member::min_x),
-                  kvc::Get(from, member::max_x), kvc::Get(from, member::height),
-                  kvc::Get(from, member::width), kvc::Get(from, member::height));
-  (void)self;
+  kvc::CallDirect(literal, AsInstance(box.obj), other, from[member::min_x], from[member::max_x],
+                  from[member::height], from[member::width], from[member::height]);
   return box;
 }
 
-void FillBox(CInstance* self, int argc, RValue** args) {
-  kvc::Holder hold(self);
-  kvc::Set(self, member::left, kvc::Arg(argc, args, 0));
-  kvc::Set(self, member::top, 0);
-  kvc::Set(self, member::right, kvc::Arg(argc, args, 1));
-  kvc::Set(self, member::bottom, kvc::Arg(argc, args, 2));
-  kvc::Set(self, member::width, kvc::Arg(argc, args, 3));
-  kvc::Set(self, member::height, kvc::Arg(argc, args, 4));
+void FillBox(const kvc::Self& me, int argc, RValue** args) {
+  kvc::Holder hold(me.Instance());
+  me[member::left] = kvc::Arg(argc, args, 0);
+  me[member::top] = 0;
+  me[member::right] = kvc::Arg(argc, args, 1);
+  me[member::bottom] = kvc::Arg(argc, args, 2);
+  me[member::width] = kvc::Arg(argc, args, 3);
+  me[member::height] = kvc::Arg(argc, args, 4);
 }
 
 }  // namespace
@@ -291,16 +282,17 @@ KVL_MODEL_METHOD(54853) {
   const int32_t kCode = KVL_CODE_ID(KVL_METHOD(__inkstand_class_model, 54853)).id;
   StoreLiteral(kCode, gm::___struct___0, KVL_LITERAL(0, __inkstand_class_model, 54853));
   StoreLiteral(kCode, gm::___struct___1, KVL_LITERAL(1, __inkstand_class_model, 54853));
-  const RValue& page = kvc::Arg(argc, args, 0);
+  kvc::Self me(self, other);
+  const kvc::Value page = kvc::Arg(argc, args, 0);
   frame.Line(549);
   if (PageGiven(page)) {
-    result = Box(self, other, PageAt(self, page),
-                 KVL_CODE_ID(KVL_LITERAL(0, __inkstand_class_model, 54853)).id,
-                 KVL_LITERAL_NAME(0, __inkstand_class_model, 54853),
-                 KVL_LITERAL(0, __inkstand_class_model, 54853));
+    result =
+        Box(other, PageAt(me, page), KVL_CODE_ID(KVL_LITERAL(0, __inkstand_class_model, 54853)).id,
+            KVL_LITERAL_NAME(0, __inkstand_class_model, 54853),
+            KVL_LITERAL(0, __inkstand_class_model, 54853));
   } else {
     frame.Line(560);
-    result = Box(self, other, kvc::Self(self),
+    result = Box(other, kvc::Value(kvc::Self(self)),
                  KVL_CODE_ID(KVL_LITERAL(1, __inkstand_class_model, 54853)).id,
                  KVL_LITERAL_NAME(1, __inkstand_class_model, 54853),
                  KVL_LITERAL(1, __inkstand_class_model, 54853));
@@ -309,16 +301,16 @@ KVL_MODEL_METHOD(54853) {
 }
 
 // The two box literals: left, right, bottom, width, height; top is 0.
-RValue& KVL_LITERAL(0, __inkstand_class_model, 54853)(CInstance* self, CInstance*, RValue& result,
-                                                      int argc, RValue** args) {
+RValue& KVL_LITERAL(0, __inkstand_class_model, 54853)(CInstance* self, CInstance* other,
+                                                      RValue& result, int argc, RValue** args) {
   kvc::Frame frame(KVL_LITERAL_NAME(0, __inkstand_class_model, 54853), self, result);
-  FillBox(self, argc, args);
+  FillBox(kvc::Self(self, other), argc, args);
   return result;
 }
-RValue& KVL_LITERAL(1, __inkstand_class_model, 54853)(CInstance* self, CInstance*, RValue& result,
-                                                      int argc, RValue** args) {
+RValue& KVL_LITERAL(1, __inkstand_class_model, 54853)(CInstance* self, CInstance* other,
+                                                      RValue& result, int argc, RValue** args) {
   kvc::Frame frame(KVL_LITERAL_NAME(1, __inkstand_class_model, 54853), self, result);
-  FillBox(self, argc, args);
+  FillBox(kvc::Self(self, other), argc, args);
   return result;
 }
 
@@ -328,28 +320,28 @@ namespace {
 
 enum class From { SELF, PAGE_OR_MODEL, PAGE_OR_FIRST };
 
-RValue Read(CInstance* self, From from, const kvc::Var& field, int argc, RValue** args) {
-  const RValue& page = kvc::Arg(argc, args, 0);
+kvc::Value Read(const kvc::Self& me, From from, const kvc::Var& field, int argc, RValue** args) {
+  const kvc::Value page = kvc::Arg(argc, args, 0);
   switch (from) {
     case From::SELF:
       break;
     case From::PAGE_OR_MODEL:
-      if (PageGiven(page)) return kvc::Get(PageAt(self, page), field);
+      if (PageGiven(page)) return PageAt(me, page)[field];
       break;
     case From::PAGE_OR_FIRST:
-      return kvc::Get(PageOrFirst(self, argc, args), field);
+      return PageOrFirst(me, argc, args)[field];
   }
-  return kvc::Get(self, field);
+  return me[field];
 }
 
 }  // namespace
 
-#define KVL_MODEL_GETTER(number, from, field)           \
-  KVL_MODEL_METHOD(number) {                            \
-    KVL_MODEL_FRAME(number);                            \
-    (void)other;                                        \
-    result = Read(self, From::from, field, argc, args); \
-    return result;                                      \
+#define KVL_MODEL_GETTER(number, from, field)         \
+  KVL_MODEL_METHOD(number) {                          \
+    KVL_MODEL_FRAME(number);                          \
+    kvc::Self me(self, other);                        \
+    result = Read(me, From::from, field, argc, args); \
+    return result;                                    \
   }
 KVL_MODEL_GETTER(62184, PAGE_OR_MODEL, member::width)   // get_width(page)
 KVL_MODEL_GETTER(64765, PAGE_OR_MODEL, member::height)  // get_height(page)
@@ -385,8 +377,8 @@ KVL_MODEL_METHOD(789413) {
   frame.Line(7895);
   const RValue page =
       Construct(self, other, global::__inkstand_class_page, kvl_Script___inkstand_class_page);
-  const RValue pages = me[gm::pages];
-  me(fn::array_set, me[gm::pages_array], double(RValue_ToInt64(&pages)), page);
+  const kvc::Value pages = me[gm::pages];
+  me(fn::array_set, me[gm::pages_array], double(RValue_ToInt64(&pages.Raw())), page);
   me[gm::pages] = pages + 1;
   result = page;
   return result;

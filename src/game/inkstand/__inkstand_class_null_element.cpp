@@ -83,25 +83,27 @@ RValue& KVL_METHOD(__inkstand_class_null_element, 311554)(CInstance* self, CInst
 }
 
 // The box literal's body: fills the new struct from the two values it closes over.
-RValue& KVL_LITERAL(2, __inkstand_class_null_element,
-                    311554)(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
+RValue& KVL_LITERAL(2, __inkstand_class_null_element, 311554)(CInstance* self, CInstance* other,
+                                                              RValue& result, int argc,
+                                                              RValue** args) {
   kvc::Frame frame(KVL_LITERAL_NAME(2, __inkstand_class_null_element, 311554), self, result);
+  kvc::Self me(self, other);
   const RValue& x = kvc::Arg(argc, args, 0);
   const RValue& y = kvc::Arg(argc, args, 1);
   kvc::Holder hold(self);
-  kvc::Set(self, member::left, x);
-  kvc::Set(self, member::top, y);
-  kvc::Set(self, member::right, x);
-  kvc::Set(self, member::bottom, y);
-  kvc::Set(self, member::width, 0);
-  kvc::Set(self, member::height, 0);
-  kvc::Set(self, member::x0, x);
-  kvc::Set(self, member::y0, y);
-  kvc::Set(self, member::x1, x);
-  kvc::Set(self, member::y1, y);
-  kvc::Set(self, member::x2, x);
-  kvc::Set(self, member::y2, y);
-  kvc::Set(self, member::x3, x);
-  kvc::Set(self, member::y3, y);
+  me[member::left] = x;
+  me[member::top] = y;
+  me[member::right] = x;
+  me[member::bottom] = y;
+  me[member::width] = 0;
+  me[member::height] = 0;
+  me[member::x0] = x;
+  me[member::y0] = y;
+  me[member::x1] = x;
+  me[member::y1] = y;
+  me[member::x2] = x;
+  me[member::y2] = y;
+  me[member::x3] = x;
+  me[member::y3] = y;
   return result;
 }

@@ -29,8 +29,8 @@ RValue& kvl_GlobalScript___inkstand_class_null_model(CInstance* self, CInstance*
 //     static draw = function() {}
 //     ... (the methods below)
 // }
-RValue& kvl_Script___inkstand_class_null_model(CInstance* self, CInstance*, RValue& result, int,
-                                               RValue**) {
+RValue& kvl_Script___inkstand_class_null_model(CInstance* self, CInstance* other, RValue& result,
+                                               int, RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_class_null_model", self, result);
   kvc::Constructor constructor(self, "kvl_Script___inkstand_class_null_model",
                                kvl_Script___inkstand_class_null_model_CodeId.id);
@@ -38,17 +38,18 @@ RValue& kvl_Script___inkstand_class_null_model(CInstance* self, CInstance*, RVal
   constructor.StaticMethod(member::name, KVL_METHOD(__inkstand_class_null_model, number));
   INKSTAND_NULL_MODEL_METHODS(KVL_BIND_NULL_MODEL_METHOD, )
 #undef KVL_BIND_NULL_MODEL_METHOD
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   frame.Line(3);
-  kvc::Set(self, member::last_drawn, kvc::Get(kvc::Global(), builtin::current_time));
+  me[member::last_drawn] = me.Global(builtin::current_time);
   frame.Line(4);
-  kvc::Set(self, member::flushed, 0);
+  me[member::flushed] = 0;
   frame.Line(5);
-  kvc::Set(self, member::valign, 0);
+  me[member::valign] = 0;
   frame.Line(6);
-  kvc::Set(self, member::uses_standard_font, 0);
+  me[member::uses_standard_font] = 0;
   frame.Line(7);
-  kvc::Set(self, member::uses_msdf_font, 0);
+  me[member::uses_msdf_font] = 0;
   return result;
 }
 
@@ -57,18 +58,19 @@ namespace {
 enum class Answer { NONE, ZERO, ARRAY, LTRB };
 
 RValue NullModelAnswer(Answer answer, CInstance* self, CInstance* other) {
+  kvc::Self me(self, other);
   switch (answer) {
     case Answer::NONE:
       break;
     case Answer::ZERO:
       return 0;
     case Answer::LTRB:
-      kvc::CallDirect(kvl_Script___inkstand_error, self, other,
-                      "INKSTAND_CREATE_GLYPH_LTRB_ARRAY is not enabled\nPlease set this macro to "
-                      "<true> to use this function");
+      me.Script(kvl_Script___inkstand_error,
+                "INKSTAND_CREATE_GLYPH_LTRB_ARRAY is not enabled\nPlease set this macro to "
+                "<true> to use this function");
       [[fallthrough]];
     case Answer::ARRAY:
-      return kvc::Call(fn::NewKVLArray, self, other);
+      return me(fn::NewKVLArray);
   }
   return RValue();
 }
@@ -110,12 +112,13 @@ RValue& KVL_METHOD(__inkstand_class_null_model, 411145)(CInstance* self, CInstan
 }
 
 // The box literal's body.
-RValue& KVL_LITERAL(7, __inkstand_class_null_model, 411145)(CInstance* self, CInstance*,
+RValue& KVL_LITERAL(7, __inkstand_class_null_model, 411145)(CInstance* self, CInstance* other,
                                                             RValue& result, int, RValue**) {
   kvc::Frame frame(KVL_LITERAL_NAME(7, __inkstand_class_null_model, 411145), self, result);
+  kvc::Self me(self, other);
   kvc::Holder hold(self);
   for (const kvc::Var* field : {&member::left, &member::top, &member::right, &member::bottom,
                                 &member::width, &member::height})
-    kvc::Set(self, *field, 0);
+    me[*field] = 0;
   return result;
 }

@@ -71,8 +71,7 @@ RValue& kvl_Script____struct___3___inkstand_class_page_kvl_GlobalScript___inksta
 
 namespace {
 
-RValue Count(CInstance* self, CInstance* other, const RValue& array) {
-  kvc::Self me(self, other);
+RValue Count(const kvc::Self& me, const RValue& array) {
   return me(fn::array_length, array);
 }
 
@@ -81,7 +80,7 @@ template <typename... A>
 void EachBuffer(CInstance* self, CInstance* other, const kvc::Var& name, const A&... args) {
   kvc::Self me(self, other);
   RValue buffers = me[member::vertex_buffer_array];
-  const RValue n = Count(self, other, buffers);
+  const RValue n = Count(me, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i)
     CallMember(self, other, *buffers[i], name, args...);
 }
@@ -119,7 +118,7 @@ KVL_PAGE_METHOD(101372) {
                                  kvl_Script___inkstand_class_vertex_buffer, kvc::Arg(argc, args, 0),
                                  kvc::Arg(argc, args, 1));
   const RValue buffers = me[member::vertex_buffer_array];
-  me(fn::array_set, buffers, Count(self, other, buffers), vbuff);
+  me(fn::array_set, buffers, Count(me, buffers), vbuff);
   result = vbuff;
   return result;
 }
@@ -151,10 +150,10 @@ KVL_PAGE_METHOD(179074) {
   (void)args;
   frame.Line(1791);
   RValue buffers = me[member::vertex_buffer_array];
-  const RValue n = Count(self, other, buffers);
+  const RValue n = Count(me, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
-    const RValue vbuff = *buffers[i];
-    kvc::Set(vbuff, member::word_start_tell, me(fn::buffer_tell, kvc::Get(vbuff, member::buffer)));
+    const kvc::Value vbuff = *buffers[i];
+    vbuff[member::word_start_tell] = me(fn::buffer_tell, vbuff[member::buffer]);
   }
   return result;
 }
@@ -193,10 +192,10 @@ KVL_PAGE_METHOD(264277) {
   frame.Line(2643);
   RValue current;
   RValue buffers = me[member::vertex_buffer_array];
-  const RValue n = Count(self, other, buffers);
+  const RValue n = Count(me, buffers);
   for (int32_t i = 0; i < RValue_ToInt32(&n); ++i) {
-    const RValue vbuff = *buffers[i];
-    const RValue shader = kvc::Get(vbuff, member::shader);
+    const kvc::Value vbuff = *buffers[i];
+    const RValue shader = vbuff[member::shader];
     if (!kvc::Equal(shader, current)) {
       frame.Line(2648);
       current = shader;
@@ -207,9 +206,9 @@ KVL_PAGE_METHOD(264277) {
       const RValue filter = me(fn::gpu_get_tex_filter);
       me(fn::gpu_set_tex_filter, 1);
       me(fn::shader_set_uniform_f, me.Global(global::__inkstand_msdf_u_vTexel),
-         kvc::Get(vbuff, member::texel_width), kvc::Get(vbuff, member::texel_height));
+         vbuff[member::texel_width], vbuff[member::texel_height]);
       me(fn::shader_set_uniform_f, me.Global(global::__inkstand_msdf_u_fMSDFRange),
-         kvc::Get(element, member::msdf_feather_thickness) * kvc::Get(vbuff, member::msdf_range));
+         kvc::Value(element)[member::msdf_feather_thickness] * vbuff[member::msdf_range]);
       CallMember(self, other, vbuff, member::__submit);
       me(fn::gpu_set_tex_filter, filter);
     } else {

@@ -31,9 +31,8 @@ namespace {
 // One pass over a registry: max(3, ceil(sqrt(n))) steps down from the stored cursor,
 // wrapping below 0 to the registry's current size and ending at once when it is empty.
 // `examine` looks at the entry at a position and removes it there when it expires.
-void Walk(CInstance* self, CInstance* other, const kvc::Var& cursorGlobal, RValue cursor,
+void Walk(const kvc::Self& me, const kvc::Var& cursorGlobal, RValue cursor,
           const std::function<RValue()>& size, const std::function<void(const RValue&)>& examine) {
-  kvc::Self me(self, other);
   const RValue n = size();
   const RValue budget = me(fn::max, 3, me(fn::ceil, me(fn::sqrt, n)));
   for (int64_t step = 0; step < RValue_ToInt64(&budget); ++step) {
@@ -53,10 +52,10 @@ void Walk(CInstance* self, CInstance* other, const kvc::Var& cursorGlobal, RValu
 void WalkNames(CInstance* self, CInstance* other, const kvc::Var& list, const kvc::Var& cursor,
                const kvc::Var& dictionary) {
   kvc::Self me(self, other);
-  const RValue names = GetGlobal(list);
-  const RValue map = GetGlobal(dictionary);
+  const RValue names = me.Global(list);
+  const RValue map = me.Global(dictionary);
   Walk(
-      self, other, cursor, GetGlobal(cursor), [&] { return me(fn::ds_list_size, names); },
+      me, cursor, me.Global(cursor), [&] { return me(fn::ds_list_size, names); },
       [&](const RValue& at) {
         const RValue name = me(fn::ds_list_find_value, names, at);
         const RValue weak = me(fn::ds_map_find_value, map, name);
@@ -81,8 +80,8 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
   kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_gc_collect_CodeId.id);
   frame.Line(4);
-  const RValue now = GetGlobal(builtin::current_time);
-  const RValue elapsed = now - GetGlobal(global::__inkstand_cache_check_time);
+  const RValue now = me.Global(builtin::current_time);
+  const RValue elapsed = now - me.Global(global::__inkstand_cache_check_time);
   const RValue threshold = RValue(0.95) * me(fn::game_get_speed, 1) / 1000.0;
   if (Less(elapsed, threshold)) return result;
   frame.Line(6);
@@ -90,14 +89,13 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
 
   // Elements: one not drawn for more than 120 ms leaves the strong list, nothing else.
   frame.Line(10);
-  const RValue elements = GetGlobal(global::__inkstand_ecache_list);
+  const RValue elements = me.Global(global::__inkstand_ecache_list);
   const auto elementCount = [&] { return me(fn::ds_list_size, elements); };
-  Walk(self, other, global::__inkstand_ecache_list_index,
-       me(fn::min, GetGlobal(global::__inkstand_ecache_list_index), elementCount()), elementCount,
+  Walk(me, global::__inkstand_ecache_list_index,
+       me(fn::min, me.Global(global::__inkstand_ecache_list_index), elementCount()), elementCount,
        [&](const RValue& at) {
-         const RValue element = me(fn::ds_list_find_value, elements, at);
-         if (Less(kvc::Get(element, member::last_drawn) + 120, now))
-           me(fn::ds_list_delete, elements, at);
+         const kvc::Value element = me(fn::ds_list_find_value, elements, at);
+         if (element[member::last_drawn] + 120 < now) me(fn::ds_list_delete, elements, at);
        });
 
   frame.Line(40);
@@ -110,13 +108,13 @@ RValue& kvl_Script___inkstand_gc_collect(CInstance* self, CInstance* other, RVal
   // Vertex buffers whose owner was reclaimed: deleted, and both registry entries go.
   frame.Line(100);
   const auto refCount = [&] {
-    return me(fn::array_length, GetGlobal(global::__inkstand_gc_vbuff_refs));
+    return me(fn::array_length, me.Global(global::__inkstand_gc_vbuff_refs));
   };
-  Walk(self, other, global::__inkstand_gc_vbuff_index,
-       me(fn::min, GetGlobal(global::__inkstand_gc_vbuff_index), refCount()), refCount,
+  Walk(me, global::__inkstand_gc_vbuff_index,
+       me(fn::min, me.Global(global::__inkstand_gc_vbuff_index), refCount()), refCount,
        [&](const RValue& at) {
-         RValue refs = GetGlobal(global::__inkstand_gc_vbuff_refs);
-         RValue ids = GetGlobal(global::__inkstand_gc_vbuff_ids);
+         RValue refs = me.Global(global::__inkstand_gc_vbuff_refs);
+         RValue ids = me.Global(global::__inkstand_gc_vbuff_ids);
          const int32_t i = RValue_ToInt32(&at);
          if (me(fn::weak_ref_alive, *refs[i])) return;
          me(fn::vertex_delete_buffer, *ids[i]);
@@ -138,9 +136,9 @@ RValue& kvl_Script___inkstand_gc_add_vbuff(CInstance* self, CInstance* other, RV
   kvc::Statics(kvl_Script___inkstand_gc_add_vbuff_CodeId.id);
   frame.Line(152);
   const RValue weak = me(fn::weak_ref_create, kvc::Arg(argc, args, 0));
-  me(fn::array_push, GetGlobal(global::__inkstand_gc_vbuff_refs), weak);
+  me(fn::array_push, me.Global(global::__inkstand_gc_vbuff_refs), weak);
   frame.Line(153);
-  me(fn::array_push, GetGlobal(global::__inkstand_gc_vbuff_ids), kvc::Arg(argc, args, 1));
+  me(fn::array_push, me.Global(global::__inkstand_gc_vbuff_ids), kvc::Arg(argc, args, 1));
   return result;
 }
 
@@ -160,11 +158,11 @@ RValue& kvl_Script___inkstand_gc_remove_vbuff(CInstance* self, CInstance* other,
   kvc::Statics(kvl_Script___inkstand_gc_remove_vbuff_CodeId.id);
   frame.Line(158);
   const RValue index =
-      me.Script(kvl_Script___inkstand_array_find_index, GetGlobal(global::__inkstand_gc_vbuff_ids),
+      me.Script(kvl_Script___inkstand_array_find_index, me.Global(global::__inkstand_gc_vbuff_ids),
                 kvc::Arg(argc, args, 0));
   if (Less(index, 0)) return result;
   frame.Line(161);
-  me(fn::array_delete, GetGlobal(global::__inkstand_gc_vbuff_refs), index, 1);
-  me(fn::array_delete, GetGlobal(global::__inkstand_gc_vbuff_ids), index, 1);
+  me(fn::array_delete, me.Global(global::__inkstand_gc_vbuff_refs), index, 1);
+  me(fn::array_delete, me.Global(global::__inkstand_gc_vbuff_ids), index, 1);
   return result;
 }

@@ -19,16 +19,16 @@ double Half(double n) {
 struct Extent {
   double min = 0, max = 0, pinned = 0;
 
-  void Add(double halign, double w) {
-    if (Eq(halign, kLeft)) {
+  void Add(const kvc::Value& halign, double w) {
+    if (halign == kLeft) {
       max = Max(max, w);
-    } else if (Eq(halign, kCentre)) {
+    } else if (halign == kCentre) {
       const double h = Half(w);
       min = Min(min, -h);
       max = Max(max, h);
-    } else if (Eq(halign, kRight)) {
+    } else if (halign == kRight) {
       min = Min(min, -w);
-    } else if (Eq(halign, kPinLeft) || Eq(halign, kPinCentre) || Eq(halign, kPinRight)) {
+    } else if (halign == kPinLeft || halign == kPinCentre || halign == kPinRight) {
       pinned = Max(pinned, w);
     }
   }
@@ -36,11 +36,11 @@ struct Extent {
   // Pinned lines wider than the rest widen the extent away from the origin.
   void Widen() {
     const double span = max - min;
-    if (!Gt(pinned, span)) return;
+    if (!(kvc::Value(pinned) > span)) return;
     const double excess = pinned - span;
-    if (!Lt(min, 0)) {
+    if (!(kvc::Value(min) < 0)) {
       max += excess;
-    } else if (!Gt(max, 0)) {
+    } else if (!(kvc::Value(max) > 0)) {
       min -= excess;
     } else {
       min -= Half(excess);
@@ -48,35 +48,34 @@ struct Extent {
     }
   }
 
-  void WriteTo(const RValue& record) const {
-    kvc::Set(record, gm::min_x, min);
-    kvc::Set(record, gm::max_x, max);
-    kvc::Set(record, gm::width, max - min);
+  void WriteTo(const kvc::Value& record) const {
+    record[gm::min_x] = min;
+    record[gm::max_x] = max;
+    record[gm::width] = max - min;
   }
 };
 
-bool IsRecord(const RValue& v) {
+bool IsRecord(const kvc::Value& v) {
   return v.Kind() == KIND_OBJECT;
 }
 
 // The pin box: the model's extent without a wrap width, else 0 to the wrap width.
 void PinBox(GeneratorState& s, double* left, double* right) {
-  const double width = D(s.model_max_width);
-  if (Lt(width, 0)) {
-    *left = D(kvc::Get(s.self, gm::min_x));
-    *right = D(kvc::Get(s.self, gm::max_x));
+  if (s.model_max_width < 0) {
+    *left = D(s.model[gm::min_x]);
+    *right = D(s.model[gm::max_x]);
   } else {
     *left = 0;
-    *right = width;
+    *right = D(s.model_max_width);
   }
 }
 
-double LineOffset(double halign, double w, double left, double right) {
-  if (Eq(halign, kCentre)) return -Half(w);
-  if (Eq(halign, kRight)) return -w;
-  if (Eq(halign, kPinLeft)) return left;
-  if (Eq(halign, kPinCentre)) return Half(left + right) - Half(w);
-  if (Eq(halign, kPinRight)) return right - w;
+double LineOffset(const kvc::Value& halign, double w, double left, double right) {
+  if (halign == kCentre) return -Half(w);
+  if (halign == kRight) return -w;
+  if (halign == kPinLeft) return left;
+  if (halign == kPinCentre) return Half(left + right) - Half(w);
+  if (halign == kPinRight) return right - w;
   return 0;
 }
 
@@ -88,19 +87,20 @@ void ShiftField(IBuffer* b, int32_t start, int32_t end, int32_t field, double by
 }  // namespace
 
 void AlignAndBound(GeneratorState& s) {
+  kvc::Self me(s.self, s.other);
   Extent model;
-  RValue pages = kvc::Get(s.self, gm::pages_array);
-  const RValue pageCount = kvc::Call(gf::array_length, s.self, s.other, pages);
-  for (int32_t p = 0; p < RValue_ToInt32(&pageCount); ++p) {
-    const RValue page = *pages[p];
-    RValue lines = kvc::Get(page, gm::lines_array);
-    const RValue lineCount = kvc::Call(gf::array_length, s.self, s.other, lines);
+  RValue pages = me[gm::pages_array];
+  const kvc::Value pageCount = me(gf::array_length, pages);
+  for (int32_t p = 0; p < RValue_ToInt32(&pageCount.Raw()); ++p) {
+    const kvc::Value page = *pages[p];
+    RValue lines = page[gm::lines_array];
+    const kvc::Value lineCount = me(gf::array_length, lines);
     Extent extent;
-    for (int32_t l = 0; l < RValue_ToInt32(&lineCount); ++l) {
-      const RValue line = *lines[l];
+    for (int32_t l = 0; l < RValue_ToInt32(&lineCount.Raw()); ++l) {
+      const kvc::Value line = *lines[l];
       if (!IsRecord(line)) continue;
-      const double halign = D(kvc::Get(line, gm::halign));
-      const double w = D(kvc::Get(line, gm::width));
+      const kvc::Value halign = line[gm::halign];
+      const double w = D(line[gm::width]);
       extent.Add(halign, w);
       model.Add(halign, w);
     }
@@ -112,32 +112,32 @@ void AlignAndBound(GeneratorState& s) {
 }
 
 void FinishVertexBuffer(GeneratorState& s) {
-  const RValue& record = s.pass_vbuff_data;
-  const RValue shader = kvc::Get(record, gm::shader);
-  if (kvc::Equal(shader, 1))
-    kvc::Set(s.self, gm::uses_standard_font, 1);
-  else if (kvc::Equal(shader, 2))
-    kvc::Set(s.self, gm::uses_msdf_font, 1);
-  IBuffer* b = BufferOf(kvc::Get(record, gm::buffer));
-  RValue starts = kvc::Get(record, gm::line_start_array);
-  const RValue n = kvc::Call(gf::array_length, s.self, s.other, starts);
-  kvc::Call(gf::array_push, s.self, s.other, starts, double(TellOf(b)));
+  kvc::Self me(s.self, s.other);
+  const kvc::Value& record = s.pass_vbuff_data;
+  const kvc::Value shader = record[gm::shader];
+  if (shader == 1)
+    me[gm::uses_standard_font] = 1;
+  else if (shader == 2)
+    me[gm::uses_msdf_font] = 1;
+  IBuffer* b = BufferOf(record[gm::buffer]);
+  RValue starts = record[gm::line_start_array];
+  const kvc::Value n = me(gf::array_length, starts);
+  me(gf::array_push, starts, double(TellOf(b)));
   double left, right;
   PinBox(s, &left, &right);
-  const bool fixed = Flag(s.line_height_fixed);
+  const bool fixed = bool(s.line_height_fixed);
   RValue lines = s._page_lines_array;
-  for (int32_t k = 0; k < RValue_ToInt32(&n); ++k) {
-    const RValue line = *lines[k];
+  for (int32_t k = 0; k < RValue_ToInt32(&n.Raw()); ++k) {
+    const kvc::Value line = *lines[k];
     if (!IsRecord(line)) continue;
     const int32_t start = RValue_ToInt32(starts[k]);
     const int32_t end = RValue_ToInt32(starts[k + 1]);
     if (end - start <= 0 || !b) continue;
-    const double offset =
-        LineOffset(D(kvc::Get(line, gm::halign)), D(kvc::Get(line, gm::width)), left, right);
-    if (!Eq(offset, 0)) ShiftField(b, start, end, kOffsetX, offset);
-    if (!fixed) ShiftField(b, start, end, kOffsetY, D(kvc::Get(line, gm::y)));
+    const double offset = LineOffset(line[gm::halign], D(line[gm::width]), left, right);
+    if (kvc::Value(offset) != 0) ShiftField(b, start, end, kOffsetX, offset);
+    if (!fixed) ShiftField(b, start, end, kOffsetY, D(line[gm::y]));
   }
-  Bezier_PlaceBufferQuads(kvc::Get(record, gm::buffer));  // text along a curve, if any
+  Bezier_PlaceBufferQuads(record[gm::buffer]);  // text along a curve, if any
 }
 
 }  // namespace inkstand

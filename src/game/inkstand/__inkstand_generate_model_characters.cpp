@@ -37,7 +37,7 @@ bool ReadContinuation(GeneratorState& s, int* byte) {
 }
 
 void GrowLineForFont(GeneratorState& s) {
-  if (!Flag(s.line_height_fixed))
+  if (!s.line_height_fixed)
     s.line_height = Max(D(s.line_height), D(s.font_line_height) * D(s.text_scale));
 }
 
@@ -60,7 +60,7 @@ void Space(GeneratorState& s) {
   s.word_start_x = RValue();
   const double characters = Characters(s);
   s.word_start_char = characters;
-  kvc::Set(s.self, gm::characters, characters + 1);
+  s.me[gm::characters] = characters + 1;
   ApplyCharacterDelay(s);
   s.char_write = 0.0;
 }
@@ -73,7 +73,7 @@ PassStep ReadCharacter(GeneratorState& s) {
   if (byte == 0) return PassStep::kEnd;
   --s.loop_budget;
   s.char_write = 1;
-  if (D(s.tag_start) >= 0 || (byte == '[' && !Flag(s.ignore_command_tags))) {
+  if (D(s.tag_start) >= 0 || (byte == '[' && !s.ignore_command_tags)) {
     const PassStep step = ReadCommandTag(s);
     if (step != PassStep::kPlain) return step;
   }
@@ -90,7 +90,7 @@ PassStep ReadCharacter(GeneratorState& s) {
 }
 
 void DecodeCharacter(GeneratorState& s) {
-  const int b1 = RValue_ToInt32(&s.character_code);
+  const int b1 = RValue_ToInt32(&s.character_code.Raw());
   int extra = 0;
   int32_t code = b1;
   if ((b1 & 0xE0) == 0xC0) {
@@ -114,25 +114,23 @@ void DecodeCharacter(GeneratorState& s) {
   // The glyph: from the font's map (a miss takes "?"'s record, the code stays), or from
   // its dense array (a code outside it becomes "?" itself).
   if (IsUndefined(s.font_glyphs_array)) {
-    s.glyph_data =
-        kvc::Call(gf::ds_map_find_value, s.self, s.other, s.font_glyphs_map, s.character_code);
+    s.glyph_data = s.me(gf::ds_map_find_value, s.font_glyphs_map, s.character_code);
     if (IsUndefined(s.glyph_data))
-      s.glyph_data =
-          kvc::Call(gf::ds_map_find_value, s.self, s.other, s.font_glyphs_map, kQuestionMark);
+      s.glyph_data = s.me(gf::ds_map_find_value, s.font_glyphs_map, kQuestionMark);
     return;
   }
-  const double min = D(s.font_glyph_min);
-  const double max = D(s.font_glyph_max);
+  const double low = D(s.font_glyph_min);
+  const kvc::Value min = low, max = D(s.font_glyph_max);
   double c = D(s.character_code);
-  if (Lt(c, min) || Gt(c, max)) {
+  if (c < min || c > max) {
     c = kQuestionMark;
     s.character_code = c;
-    if (Lt(c, min) || Gt(c, max)) {
+    if (c < min || c > max) {
       s.glyph_data = RValue();
       return;
     }
   }
-  s.glyph_data = *s.font_glyphs_array[int32_t(c - min)];
+  s.glyph_data = *s.font_glyphs_array[int32_t(c - low)];
 }
 
 }  // namespace inkstand

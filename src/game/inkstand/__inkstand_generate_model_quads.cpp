@@ -11,13 +11,13 @@ void UseVertexBuffer(GeneratorState& s, const RValue& texture, bool forText) {
   s.vbuff_texture = texture;
   s.vbuff_data =
       CallMember(s.self, s.other, s.page_data, gm::__find_vertex_buffer, texture, forText ? 1 : 0);
-  RValue starts = kvc::Get(s.vbuff_data, gm::line_start_array);
-  const RValue buffer = kvc::Get(s.vbuff_data, gm::buffer);
+  RValue starts = s.vbuff_data[gm::line_start_array];
+  const RValue buffer = s.vbuff_data[gm::buffer];
   IBuffer* b = BufferOf(buffer);
-  const RValue lines = kvc::Call(gf::array_length, s.self, s.other, s._page_lines_array);
-  const RValue have = kvc::Call(gf::array_length, s.self, s.other, starts);
+  const RValue lines = s.me(gf::array_length, s._page_lines_array);
+  const RValue have = s.me(gf::array_length, starts);
   for (int32_t i = RValue_ToInt32(&have); i < RValue_ToInt32(&lines); ++i)
-    kvc::Call(gf::array_push, s.self, s.other, starts, double(TellOf(b)));
+    s.me(gf::array_push, starts, double(TellOf(b)));
   s.quad_buffer = buffer;
   s.quad = b;
   s._vbuff_line_start_array = starts;
@@ -29,9 +29,9 @@ void WriteQuad(GeneratorState& s, double u0, double v0, double u1, double v1, do
   const double right = D(s.quad_right), bottom = D(s.quad_bottom);
   const double cx = D(s.quad_centre_x), cy = D(s.quad_centre_y);
   const double slant = D(s.quad_slant_offset);
-  const double packed = Characters(s) * 1000 + D(kvc::Get(s.page_data, gm::lines));
+  const double packed = Characters(s) * 1000 + D(s.page_data[gm::lines]);
   const double effects = D(s.effect_flags);
-  const uint32_t colour = uint32_t(RValue_ToInt64(&s.quad_colour));
+  const uint32_t colour = uint32_t(RValue_ToInt64(&s.quad_colour.Raw()));
   struct Corner {
     double x, y, u, v;
   };
@@ -64,15 +64,15 @@ void LayGlyph(GeneratorState& s) {
   if (!IsUndefined(s.glyph_data)) {
     RValue& g = s.glyph_data;
     const RValue texture = *g[7];
-    if (!kvc::Equal(texture, s.vbuff_texture)) {
+    if (texture != s.vbuff_texture) {
       UseVertexBuffer(s, texture, true);
-      kvc::Set(s.vbuff_data, gm::msdf_range, s.font_msdf_range);
-      if (!IsUndefined(s.font_msdf_range)) kvc::Set(s.vbuff_data, gm::shader, 2);
+      s.vbuff_data[gm::msdf_range] = s.font_msdf_range;
+      if (!IsUndefined(s.font_msdf_range)) s.vbuff_data[gm::shader] = 2;
     }
     const double tell = TellOf(s.quad);
-    kvc::Set(s.vbuff_data, gm::char_start_tell, tell);
-    if (Flag(s.wrap_per_char)) {
-      kvc::Set(s.vbuff_data, gm::word_start_tell, tell);
+    s.vbuff_data[gm::char_start_tell] = tell;
+    if (s.wrap_per_char) {
+      s.vbuff_data[gm::word_start_tell] = tell;
       s.word_start_x = RValue();
       s.line_width = Max(D(s.line_width), D(s.line_x));
       s.word_start_char = Characters(s);
@@ -92,14 +92,14 @@ void LayGlyph(GeneratorState& s) {
     s.quad_centre_x = 0.5 * (left + right);
     s.quad_centre_y = 0.5 * (top + bottom);
     s.quad_slant_offset = 0.25 * scale * D(s.text_slant) * (bottom - top);
-    s.quad_colour = Flag(s.cycle_on)
+    s.quad_colour = bool(s.cycle_on)
                         ? s.cycle_colour
-                        : RValue(double(RValue_ToInt64(&s.text_colour) | 0xFF000000LL));
+                        : kvc::Value(double(RValue_ToInt64(&s.text_colour.Raw()) | 0xFF000000LL));
     WriteQuad(s, D(*g[8]), D(*g[9]), D(*g[10]), D(*g[11]), 0, scale * D(s.font_scale_dist));
-    kvc::Set(s.self, gm::characters, Characters(s) + 1);
+    s.me[gm::characters] = Characters(s) + 1;
     s.char_advance = D(*g[6]) * scale;
   }
-  if (!Flag(s.line_height_fixed)) s.line_height = Max(D(s.line_height), lineHeight);
+  if (!s.line_height_fixed) s.line_height = Max(D(s.line_height), lineHeight);
   s.word_height = Max(D(s.word_height), lineHeight);
   ApplyCharacterDelay(s);
 }

@@ -68,7 +68,7 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
 
   frame.Line(50);
   const RValue platform =
-      settings.platform ? RValue(*settings.platform) : GetGlobal(builtin::os_type);
+      settings.platform ? RValue(*settings.platform) : me.Global(builtin::os_type);
   if (RestrictedPlatform(platform) && !kvc::Equal(directory, "")) {
     frame.Line(52);
     me.Script(kvl_Script___inkstand_error,
@@ -92,70 +92,70 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
   if (!kvc::Equal(directory, "") && !me(fn::directory_exists, directory)) {
     frame.Line(65);
     me.Script(kvl_Script___inkstand_trace, "WARNING! Font directory \"", me(fn::string, directory),
-              "\" could not be found in \"", GetGlobal(builtin::game_save_id), "\"!");
+              "\" could not be found in \"", me.Global(builtin::game_save_id), "\"!");
   }
 
   kvc::Holder hold(kvc::Global());
   frame.Line(70);
-  SetGlobal(global::__inkstand_lcg, me(fn::date_current_datetime) * RValue(100));
+  me.Global(global::__inkstand_lcg) = me(fn::date_current_datetime) * RValue(100);
   frame.Line(71);
-  SetGlobal(global::__inkstand_font_directory, directory);
+  me.Global(global::__inkstand_font_directory) = directory;
   frame.Line(72);
-  SetGlobal(global::__inkstand_font_data, me(fn::ds_map_create));
+  me.Global(global::__inkstand_font_data) = me(fn::ds_map_create);
   frame.Line(73);
-  SetGlobal(global::__inkstand_effects, me(fn::ds_map_create));
+  me.Global(global::__inkstand_effects) = me(fn::ds_map_create);
   frame.Line(74);
-  SetGlobal(global::__inkstand_effects_slash, me(fn::ds_map_create));
+  me.Global(global::__inkstand_effects_slash) = me(fn::ds_map_create);
   frame.Line(75);
-  SetGlobal(global::__inkstand_default_font, kvc::Undefined());
+  me.Global(global::__inkstand_default_font) = kvc::Undefined();
   frame.Line(76);
-  SetGlobal(global::__inkstand_buffer, me(fn::buffer_create, 1024, 1, 1));
+  me.Global(global::__inkstand_buffer) = me(fn::buffer_create, 1024, 1, 1);
   frame.Line(77);
-  SetGlobal(global::__inkstand_character_delay, 0);
+  me.Global(global::__inkstand_character_delay) = 0;
   frame.Line(78);
-  SetGlobal(global::__inkstand_character_delay_map, me(fn::ds_map_create));
+  me.Global(global::__inkstand_character_delay_map) = me(fn::ds_map_create);
   frame.Line(79);
-  SetGlobal(global::__inkstand_cache_check_time, GetGlobal(builtin::current_time));
+  me.Global(global::__inkstand_cache_check_time) = me.Global(builtin::current_time);
   frame.Line(80);
-  SetGlobal(global::__inkstand_mcache_dict, me(fn::ds_map_create));
+  me.Global(global::__inkstand_mcache_dict) = me(fn::ds_map_create);
   frame.Line(81);
-  SetGlobal(global::__inkstand_mcache_name_list, me(fn::ds_list_create));
+  me.Global(global::__inkstand_mcache_name_list) = me(fn::ds_list_create);
   frame.Line(82);
-  SetGlobal(global::__inkstand_mcache_name_index, 0);
+  me.Global(global::__inkstand_mcache_name_index) = 0;
   frame.Line(83);
-  SetGlobal(global::__inkstand_ecache_dict, me(fn::ds_map_create));
+  me.Global(global::__inkstand_ecache_dict) = me(fn::ds_map_create);
   frame.Line(84);
-  SetGlobal(global::__inkstand_ecache_list, me(fn::ds_list_create));
+  me.Global(global::__inkstand_ecache_list) = me(fn::ds_list_create);
   frame.Line(85);
-  SetGlobal(global::__inkstand_ecache_list_index, 0);
+  me.Global(global::__inkstand_ecache_list_index) = 0;
   frame.Line(86);
-  SetGlobal(global::__inkstand_ecache_name_list, me(fn::ds_list_create));
+  me.Global(global::__inkstand_ecache_name_list) = me(fn::ds_list_create);
   frame.Line(87);
-  SetGlobal(global::__inkstand_ecache_name_index, 0);
+  me.Global(global::__inkstand_ecache_name_index) = 0;
   frame.Line(88);
-  SetGlobal(global::__inkstand_gc_vbuff_index, 0);
+  me.Global(global::__inkstand_gc_vbuff_index) = 0;
   frame.Line(89);
-  SetGlobal(global::__inkstand_gc_vbuff_refs, me(fn::NewKVLArray));
+  me.Global(global::__inkstand_gc_vbuff_refs) = me(fn::NewKVLArray);
   frame.Line(90);
-  SetGlobal(global::__inkstand_gc_vbuff_ids, me(fn::NewKVLArray));
+  me.Global(global::__inkstand_gc_vbuff_ids) = me(fn::NewKVLArray);
 
   frame.Line(92);
   if (!me(fn::variable_global_exists, "__inkstand_colours"))
-    SetGlobal(global::__inkstand_colours, me(fn::ds_map_create));
+    me.Global(global::__inkstand_colours) = me(fn::ds_map_create);
   frame.Line(93);
   if (!me(fn::variable_global_exists, "__inkstand_typewriter_events"))
-    SetGlobal(global::__inkstand_typewriter_events, me(fn::ds_map_create));
+    me.Global(global::__inkstand_typewriter_events) = me(fn::ds_map_create);
   frame.Line(94);
   for (const char* event : kTypewriterEvents)
-    me(fn::ds_map_set, GetGlobal(global::__inkstand_typewriter_events), event, kvc::Undefined());
+    me(fn::ds_map_set, me.Global(global::__inkstand_typewriter_events), event, kvc::Undefined());
 
   frame.Line(99);
   double index = 1;
   for (const Effect& e : kEffects)
-    me(fn::ds_map_set, GetGlobal(global::__inkstand_effects), e.opening, index++);
+    me(fn::ds_map_set, me.Global(global::__inkstand_effects), e.opening, index++);
   index = 1;
   for (const Effect& e : kEffects)
-    me(fn::ds_map_set, GetGlobal(global::__inkstand_effects_slash), e.closing, index++);
+    me(fn::ds_map_set, me.Global(global::__inkstand_effects_slash), e.closing, index++);
 
   // 44 bytes a vertex: position, normal, colour, texture coordinate and two floats that
   // the shaders read as a second colour.
@@ -166,20 +166,20 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
   me(fn::vertex_format_add_colour);
   me(fn::vertex_format_add_texcoord);
   me(fn::vertex_format_add_custom, 2, 2);
-  SetGlobal(global::__inkstand_vertex_format, me(fn::vertex_format_end));
+  me.Global(global::__inkstand_vertex_format) = me(fn::vertex_format_end);
   // 20 bytes a vertex: a plain textured, coloured 2D vertex.
   frame.Line(128);
   me(fn::vertex_format_begin);
   me(fn::vertex_format_add_position);
   me(fn::vertex_format_add_color);
   me(fn::vertex_format_add_texcoord);
-  SetGlobal(global::__inkstand_passthrough_vertex_format, me(fn::vertex_format_end));
+  me.Global(global::__inkstand_passthrough_vertex_format) = me(fn::vertex_format_end);
 
   frame.Line(135);
 #define KVL_FETCH_STANDARD(name) \
-  SetGlobal(global::__inkstand_##name, me(fn::shader_get_uniform, kStandardTextShader, #name));
+  me.Global(global::__inkstand_##name) = me(fn::shader_get_uniform, kStandardTextShader, #name);
 #define KVL_FETCH_MSDF(name) \
-  SetGlobal(global::__inkstand_msdf_##name, me(fn::shader_get_uniform, kMsdfTextShader, #name));
+  me.Global(global::__inkstand_msdf_##name) = me(fn::shader_get_uniform, kMsdfTextShader, #name);
 #define KVL_SKIP(name)
   INKSTAND_UNIFORMS(KVL_FETCH_STANDARD, KVL_SKIP)
   INKSTAND_UNIFORMS(KVL_FETCH_MSDF, KVL_FETCH_MSDF)
@@ -189,10 +189,10 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
 
   // Digit values by character code - 48, from "0" (48) to "f" (102).
   frame.Line(175);
-  SetGlobal(global::__inkstand_hex_min, 48);
-  SetGlobal(global::__inkstand_hex_max, 102);
-  SetGlobal(global::__inkstand_hex_array, me(fn::array_create, 1 + 102 - 48));
-  const RValue hex = GetGlobal(global::__inkstand_hex_array);
+  me.Global(global::__inkstand_hex_min) = 48;
+  me.Global(global::__inkstand_hex_max) = 102;
+  me.Global(global::__inkstand_hex_array) = me(fn::array_create, 1 + 102 - 48);
+  const RValue hex = me.Global(global::__inkstand_hex_array);
   for (int digit = 0; digit < 10; ++digit) me(fn::array_set, hex, '0' + digit - 48, digit);
   for (int digit = 10; digit < 16; ++digit) me(fn::array_set, hex, 'A' + digit - 10 - 48, digit);
   for (int digit = 10; digit < 16; ++digit) me(fn::array_set, hex, 'a' + digit - 10 - 48, digit);
@@ -214,15 +214,13 @@ RValue& kvl_GlobalScript___inkstand_init(CInstance* self, CInstance* other, RVal
   // The default element comes last: it draws its key from the generator, joins the
   // element cache and starts from the null element, all made above.
   frame.Line(230);
-  SetGlobal(global::__inkstand_null_element,
-            Construct(self, other, global::__inkstand_class_null_element,
-                      kvl_Script___inkstand_class_null_element));
+  me.Global(global::__inkstand_null_element) = Construct(
+      self, other, global::__inkstand_class_null_element, kvl_Script___inkstand_class_null_element);
   frame.Line(231);
-  SetGlobal(global::__inkstand_null_model,
-            Construct(self, other, global::__inkstand_class_null_model,
-                      kvl_Script___inkstand_class_null_model));
+  me.Global(global::__inkstand_null_model) = Construct(
+      self, other, global::__inkstand_class_null_model, kvl_Script___inkstand_class_null_model);
   frame.Line(232);
-  SetGlobal(global::__inkstand_default_element, me.Script(kvl_Script_inkstand));
+  me.Global(global::__inkstand_default_element) = me.Script(kvl_Script_inkstand);
   return result;
 }
 
@@ -337,16 +335,18 @@ RValue& kvl_Script___inkstand_process_colour(CInstance* self, CInstance* other, 
 //     global.__inkstand_lcg = (48271 * global.__inkstand_lcg) mod 2147483647;
 //     return global.__inkstand_lcg / 2147483648;
 // }
-RValue& kvl_Script___inkstand_random(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+RValue& kvl_Script___inkstand_random(CInstance* self, CInstance* other, RValue& result, int,
+                                     RValue**) {
   kvc::Frame frame("kvl_Script___inkstand_random", self, result);
+  kvc::Self me(self, other);
   kvc::Statics(kvl_Script___inkstand_random_CodeId.id);
   frame.Line(301);
   // Real numbers throughout: the product is exact below 2^53 and the remainder is fmod's.
-  const RValue state = kvc::Get(kvc::Global(), global::__inkstand_lcg);
-  const double product = 48271.0 * RValue_ToReal(&state);
-  kvc::Set(kvc::Global(), global::__inkstand_lcg, RValue(std::fmod(product, 2147483647.0)));
+  const kvc::Value state = me.Global(global::__inkstand_lcg);
+  const double product = 48271.0 * RValue_ToReal(&state.Raw());
+  me.Global(global::__inkstand_lcg) = std::fmod(product, 2147483647.0);
   frame.Line(302);
-  result = kvc::Get(kvc::Global(), global::__inkstand_lcg) / 2147483648.0;
+  result = me.Global(global::__inkstand_lcg) / 2147483648.0;
   return result;
 }
 

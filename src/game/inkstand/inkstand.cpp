@@ -21,9 +21,8 @@ RValue NewElement(CInstance* self, CInstance* other, const RValue& text, const R
                    kvl_Script___inkstand_class_element, text, id);
 }
 
-bool KeyTaken(CInstance* self, CInstance* other, const RValue& id) {
-  kvc::Self me(self, other);
-  return bool(me(fn::ds_map_exists, GetGlobal(global::__inkstand_ecache_dict), ElementKey("", id)));
+bool KeyTaken(const kvc::Self& me, const RValue& id) {
+  return bool(me(fn::ds_map_exists, me.Global(global::__inkstand_ecache_dict), ElementKey("", id)));
 }
 
 constexpr int kAnonymousIds = 999999;
@@ -33,17 +32,16 @@ constexpr int kAnonymousDraws = 1000;
 // An anonymous id whose key no entry of the element cache holds, live or dead: drawn at
 // random, and after as many draws as the cache can plausibly refuse, the lowest free one.
 // Undefined when every id is taken (after the error, should the error report return).
-RValue AnonymousId(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+RValue AnonymousId(const kvc::Self& me) {
   for (int draw = 0; draw < kAnonymousDraws; ++draw) {
     const RValue r = me.Script(kvl_Script___inkstand_random);
     const RValue n = me(fn::floor, RValue(double(kAnonymousIds)) * r);
     const RValue id = RValue("anonymous ") + me(fn::string, n);
-    if (!KeyTaken(self, other, id)) return id;
+    if (!KeyTaken(me, id)) return id;
   }
   for (int n = 0; n < kAnonymousIds; ++n) {
     const RValue id = RValue("anonymous ") + me(fn::string, n);
-    if (!KeyTaken(self, other, id)) return id;
+    if (!KeyTaken(me, id)) return id;
   }
   me.Script(kvl_Script___inkstand_error, "Too many anonymous text elements");
   return RValue();
@@ -66,7 +64,7 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
   kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_CodeId.id);
   frame.Line(14);
-  result = GetGlobal(global::__inkstand_null_element);
+  result = me.Global(global::__inkstand_null_element);
   RValue text = "";
   if (argc >= 1) text = me(fn::string, *args[0]);
   frame.Line(15);
@@ -74,7 +72,7 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
 
   if (argc == 0) {
     frame.Line(19);
-    const RValue anonymous = AnonymousId(self, other);
+    const RValue anonymous = AnonymousId(me);
     if (kvc::Equal(anonymous, kvc::Undefined())) return result;
     frame.Line(25);
     result = NewElement(self, other, "", anonymous);
@@ -82,22 +80,22 @@ RValue& kvl_Script_inkstand(CInstance* self, CInstance* other, RValue& result, i
   }
 
   frame.Line(29);
-  const RValue weak =
-      me(fn::ds_map_find_value, GetGlobal(global::__inkstand_ecache_dict), ElementKey(text, id));
+  const kvc::Value weak =
+      me(fn::ds_map_find_value, me.Global(global::__inkstand_ecache_dict), ElementKey(text, id));
   frame.Line(30);
-  if (kvc::Equal(weak, kvc::Undefined()) || !me(fn::weak_ref_alive, weak) ||
-      kvc::Truth(kvc::Get(kvc::Get(weak, member::ref), member::flushed))) {
+  if (weak == kvc::Undefined() || !me(fn::weak_ref_alive, weak) ||
+      weak[member::ref][member::flushed]) {
     frame.Line(32);
     result = NewElement(self, other, text, id);
     return result;
   }
   frame.Line(35);
-  result = kvc::Get(weak, member::ref);
+  result = weak[member::ref];
   // An element that the expiry took off the cache's list is held by nothing but whoever
   // asks for it: it goes back on the list, so that the collector leaves it alone while it
   // is in use.
-  const RValue age = GetGlobal(builtin::current_time) - kvc::Get(result, member::last_drawn);
-  const RValue list = GetGlobal(global::__inkstand_ecache_list);
+  const RValue age = me.Global(builtin::current_time) - kvc::Value(result)[member::last_drawn];
+  const RValue list = me.Global(global::__inkstand_ecache_list);
   if (age > 120 && me(fn::ds_list_find_index, list, result) < 0) me(fn::ds_list_add, list, result);
   return result;
 }

@@ -16,15 +16,15 @@ BezierPath g_path;
 }  // namespace
 
 void Bezier_SetUp(GeneratorState& s) {
-  RValue curve = kvc::Get(s.element, inkstand::member::bezier_array);
-  const RValue count = kvc::Call(inkstand::fn::array_length, s.self, s.other, curve);
+  RValue curve = s.element[inkstand::member::bezier_array];
+  const RValue count = s.me(inkstand::fn::array_length, curve);
   const int32_t n = RValue_ToInt32(&count);
   double numbers[6] = {};
   for (int32_t i = 0; i < 6 && i < n; ++i) numbers[i] = markup::ToReal(*curve[i]);
   g_path = BezierPath_Measure(numbers);
   if (!g_path.inUse) return;
   const double length = g_path.Length();
-  if (!kvc::Less(s.model_max_width, 0))
+  if (!(s.model_max_width < 0))
     markup::Trace(s, "Warning! Maximum width set by inkstand_set_wrap() (", s.model_max_width,
                   ") has been replaced with Bezier curve length (", length,
                   "). Use -1 as the maximum width to turn off this warning");

@@ -37,7 +37,7 @@ RValue& kvl_Script_inkstand_flush_everything(CInstance* self, CInstance* other, 
   const RValue elements = global(global::__inkstand_ecache_list);
   const RValue count = me(fn::ds_list_size, elements);
   for (int32_t i = 0; i < RValue_ToInt32(&count); ++i)
-    kvc::Set(me(fn::ds_list_find_value, elements, i), member::flushed, 1);
+    me(fn::ds_list_find_value, elements, i)[member::flushed] = 1;
 
   frame.Line(13);
   RValue ids = global(global::__inkstand_gc_vbuff_ids);

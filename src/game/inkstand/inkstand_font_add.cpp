@@ -28,8 +28,8 @@ struct Document {
   RValue detached;  // the current layout's glyph map while it is being rewritten
   RValue codes;     // the code-to-position map of the table choice
   void DestroyMap(RValue& map) {
-    if (map.Kind() != KIND_UNDEFINED && !Less(map, 0.0))
-      kvc::Call(fn::ds_map_destroy, self, other, map);
+    kvc::Self me(self, other);
+    if (map.Kind() != KIND_UNDEFINED && !Less(map, 0.0)) me(fn::ds_map_destroy, map);
     map = RValue();
   }
   void Destroy() {
@@ -41,8 +41,7 @@ struct Document {
 
 // Rewrites the current layout's "glyphs" object into the legacy list of {"Value": glyph}.
 // A member that is not an object is refused: its value is no glyph map.
-bool RewriteCurrentLayout(CInstance* self, CInstance* other, Document& doc, const RValue& path) {
-  kvc::Self me(self, other);
+bool RewriteCurrentLayout(const kvc::Self& me, Document& doc, const RValue& path) {
   doc.detached = me(fn::ds_map_find_value, doc.json, "glyphs");
   me(fn::ds_map_delete, doc.json, "glyphs");
   const RValue list = me(fn::ds_list_create);
@@ -68,9 +67,7 @@ bool RewriteCurrentLayout(CInstance* self, CInstance* other, Document& doc, cons
 
 // Entry i of the legacy list: its "Value", the glyph object; undefined (after a report)
 // when the entry or its "Value" is not an object.
-RValue GlyphObject(CInstance* self, CInstance* other, const RValue& list, int64_t i,
-                   const RValue& path) {
-  kvc::Self me(self, other);
+RValue GlyphObject(const kvc::Self& me, const RValue& list, int64_t i, const RValue& path) {
   if (me(fn::ds_list_is_map, list, double(i))) {
     const RValue entry = me(fn::ds_list_find_value, list, double(i));
     if (me(fn::ds_map_is_map, entry, "Value")) return me(fn::ds_map_find_value, entry, "Value");
@@ -130,7 +127,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   }
   if (!legacy) {
     frame.Line(112);
-    if (!RewriteCurrentLayout(self, other, doc, path)) return false;
+    if (!RewriteCurrentLayout(me, doc, path)) return false;
   }
   frame.Line(138);
   const RValue list = me(fn::ds_map_find_value, doc.json, "glyphs");
@@ -143,14 +140,15 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   std::vector<RValue> glyphObjects;
   glyphObjects.reserve(size_t(size));
   for (int64_t i = 0; i < size; ++i) {
-    glyphObjects.push_back(GlyphObject(self, other, list, i, path));
+    glyphObjects.push_back(GlyphObject(me, list, i, path));
     if (glyphObjects.back().Kind() == KIND_UNDEFINED) return false;
   }
 
   // The code range and the table: an array for narrow ranges with at most half of the
   // codes missing, a map otherwise.
   frame.Line(142);
-  const RValue record = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), font);
+  const kvc::Value record =
+      me(fn::ds_map_find_value, me.Global(global::__inkstand_font_data), font);
   doc.codes = me(fn::ds_map_create);
   RValue glyphMin = me(fn::ds_map_find_value, glyphObjects[0], "character");
   RValue glyphMax = glyphMin;
@@ -162,8 +160,8 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
     me(fn::ds_map_set, doc.codes, code, double(i));
   }
   frame.Line(152);
-  kvc::Set(record, member::glyph_min, glyphMin);
-  kvc::Set(record, member::glyph_max, glyphMax);
+  record[member::glyph_min] = glyphMin;
+  record[member::glyph_max] = glyphMax;
   const RValue count = 1 + glyphMax - glyphMin;
   frame.Line(156);
   bool useMap = Less(300.0, count - 1);
@@ -179,10 +177,10 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
   RValue table;
   if (useMap) {
     table = me(fn::ds_map_create);
-    kvc::Set(record, member::glyphs_map, table);
+    record[member::glyphs_map] = table;
   } else {
     table = me(fn::array_create, count, kvc::Undefined());
-    kvc::Set(record, member::glyphs_array, table);
+    record[member::glyphs_array] = table;
   }
 
   frame.Line(180);
@@ -221,7 +219,7 @@ bool FillFromProjectFile(CInstance* self, CInstance* other, kvc::Frame& frame, D
       me(fn::ds_map_set, table, me(fn::ord, character), record12);
     } else {
       const RValue index = code - glyphMin;
-      StoreElement(kvc::Get(record, member::glyphs_array), RValue_ToInt32(&index), record12);
+      StoreElement(record[member::glyphs_array], RValue_ToInt32(&index), record12);
     }
   }
   return true;
@@ -251,7 +249,7 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
   frame.Line(3);
   me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(5);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), font)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_font_data), font)) {
     ReportRedefinition(self, other, font);
     return result;
   }
@@ -292,7 +290,7 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
 
   frame.Line(38);
   if (kvc::Equal(path, kvc::Undefined())) path = font + RValue(".vx");
-  path = GetGlobal(global::__inkstand_font_directory) + path;
+  path = me.Global(global::__inkstand_font_directory) + path;
   frame.Line(41);
   if (!me(fn::file_exists, path)) {
     me.Script(kvl_Script___inkstand_error, "Could not find \"", path,
@@ -304,8 +302,8 @@ RValue& kvl_Script_inkstand_font_add(CInstance* self, CInstance* other, RValue& 
 
   PendingFont pending(self, other, font);
   frame.Line(48);
-  if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
-    SetGlobal(global::__inkstand_default_font, font);
+  if (kvc::Equal(me.Global(global::__inkstand_default_font), kvc::Undefined()))
+    me.Global(global::__inkstand_default_font) = font;
   frame.Line(53);
   Construct(self, other, global::__inkstand_class_font, kvl_Script___inkstand_class_font, font,
             "standard");

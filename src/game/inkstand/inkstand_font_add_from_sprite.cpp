@@ -18,8 +18,7 @@ RValue& kvl_GlobalScript_inkstand_font_add_from_sprite(CInstance* self, CInstanc
 namespace {
 
 // A fresh 12-element glyph record holding the values in order.
-RValue Glyph(CInstance* self, CInstance* other, const RValue (&values)[kGlyphElements]) {
-  kvc::Self me(self, other);
+RValue Glyph(const kvc::Self& me, const RValue (&values)[kGlyphElements]) {
   const RValue glyph = me(fn::array_create, double(kGlyphElements), 0.0);
   for (int32_t i = 0; i < kGlyphElements; ++i) StoreElement(glyph, i, values[i]);
   return glyph;
@@ -64,17 +63,16 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont
       frame.Line(92);
       me.Script(kvl_Script___inkstand_trace, "  WARNING! Character ", me(fn::string, code), " (",
                 character, ") for spritefont \"", f.name, "\" is empty");
-      glyph = Glyph(self, other,
-                    {character, code, 1.0, f.height, zero, zero, 1 + f.separation, f.texture, zero,
-                     zero, zero, zero});
+      glyph = Glyph(me, {character, code, 1.0, f.height, zero, zero, 1 + f.separation, f.texture,
+                         zero, zero, zero, zero});
     } else {
       frame.Line(99);
       const RValue glyphWidth = 1 + right - left;
       const RValue glyphHeight = 1 + bottom - top;
       const RValue xOffset = f.proportional ? left - f.bboxLeft : left;
       const RValue advance = f.proportional ? glyphWidth + f.separation : f.width + f.separation;
-      glyph = Glyph(self, other,
-                    {character, code, glyphWidth, glyphHeight, xOffset, top, advance, f.texture,
+      glyph =
+          Glyph(me, {character, code, glyphWidth, glyphHeight, xOffset, top, advance, f.texture,
                      ElementOf(uvs, 0), ElementOf(uvs, 1), ElementOf(uvs, 2), ElementOf(uvs, 3)});
     }
     me(fn::ds_map_set, f.glyphs, code, glyph);
@@ -89,9 +87,8 @@ void FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, SpriteFont
     RValue spaceWidth = f.proportional ? 1 + f.bboxRight - f.bboxLeft : f.width;
     if (kvc::Equal(f.spaceWidth, kvc::Undefined())) spaceWidth = spaceWidth + f.separation;
     me(fn::ds_map_set, f.glyphs, space,
-       Glyph(self, other,
-             {" ", space, spaceWidth, f.height, zero, zero, spaceWidth + f.separation, f.texture,
-              zero, zero, zero, zero}));
+       Glyph(me, {" ", space, spaceWidth, f.height, zero, zero, spaceWidth + f.separation,
+                  f.texture, zero, zero, zero, zero}));
   }
   frame.Line(125);
   if (!kvc::Equal(f.spaceWidth, kvc::Undefined())) {
@@ -126,7 +123,7 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
   frame.Line(3);
   me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(5);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), f.name)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_font_data), f.name)) {
     ReportRedefinition(self, other, f.name);
     return result;
   }
@@ -180,15 +177,15 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
 
   PendingFont pending(self, other, f.name);
   frame.Line(50);
-  if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
-    SetGlobal(global::__inkstand_default_font, f.name);
+  if (kvc::Equal(me.Global(global::__inkstand_default_font), kvc::Undefined()))
+    me.Global(global::__inkstand_default_font) = f.name;
   try {
     frame.Line(53);
-    const RValue record = Construct(self, other, global::__inkstand_class_font,
-                                    kvl_Script___inkstand_class_font, f.name, "sprite");
-    kvc::Set(record, member::space_width, f.spaceWidth);
-    kvc::Set(record, member::mapstring, f.mapstring);
-    kvc::Set(record, member::separation, f.separation);
+    const kvc::Value record = Construct(self, other, global::__inkstand_class_font,
+                                        kvl_Script___inkstand_class_font, f.name, "sprite");
+    record[member::space_width] = f.spaceWidth;
+    record[member::mapstring] = f.mapstring;
+    record[member::separation] = f.separation;
     frame.Line(58);
     f.texture = me(fn::sprite_get_texture, f.sprite, 0.0);
     f.width = me(fn::sprite_get_width, f.sprite);
@@ -199,7 +196,7 @@ RValue& kvl_Script_inkstand_font_add_from_sprite(CInstance* self, CInstance* oth
     f.bboxRight = me(fn::sprite_get_bbox_right, f.sprite);
     frame.Line(66);
     f.glyphs = me(fn::ds_map_create);
-    kvc::Set(record, member::glyphs_map, f.glyphs);
+    record[member::glyphs_map] = f.glyphs;
     FillGlyphs(self, other, frame, f);
   } catch (...) {
     pending.Abandon();

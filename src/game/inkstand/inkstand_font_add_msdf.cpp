@@ -18,23 +18,20 @@ namespace {
 
 // parent[? key] when the decoded document marks it as a map, else undefined: a bare number
 // in the file would otherwise name some other data structure.
-RValue MapMember(CInstance* self, CInstance* other, const RValue& parent, const char* key) {
-  kvc::Self me(self, other);
+RValue MapMember(const kvc::Self& me, const RValue& parent, const char* key) {
   if (parent.Kind() == KIND_UNDEFINED || !me(fn::ds_map_is_map, parent, key)) return RValue();
   return me(fn::ds_map_find_value, parent, key);
 }
 
 // parent[? key], or undefined when parent is no map of the document.
-RValue Member(CInstance* self, CInstance* other, const RValue& parent, const char* key) {
-  kvc::Self me(self, other);
+RValue Member(const kvc::Self& me, const RValue& parent, const char* key) {
   if (parent.Kind() == KIND_UNDEFINED) return RValue();
   return me(fn::ds_map_find_value, parent, key);
 }
 
 // Fills the record from the description; false when it has no space glyph.
-bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RValue& root,
-                const RValue& record, const RValue& sprite) {
-  kvc::Self me(self, other);
+bool FillGlyphs(const kvc::Self& me, kvc::Frame& frame, const RValue& root,
+                const kvc::Value& record, const RValue& sprite) {
   frame.Line(20);
   const RValue width = me(fn::sprite_get_width, sprite);
   const RValue height = me(fn::sprite_get_height, sprite);
@@ -42,44 +39,44 @@ bool FillGlyphs(CInstance* self, CInstance* other, kvc::Frame& frame, const RVal
   const RValue texture = me(fn::sprite_get_texture, sprite, 0.0);
 
   frame.Line(32);
-  const RValue metrics = MapMember(self, other, root, "metrics");
+  const RValue metrics = MapMember(me, root, "metrics");
   RValue list;
   if (me(fn::ds_map_is_list, root, "glyphs")) list = me(fn::ds_map_find_value, root, "glyphs");
-  const RValue atlas = MapMember(self, other, root, "atlas");
+  const RValue atlas = MapMember(me, root, "atlas");
   const RValue size = me(fn::ds_map_find_value, atlas, "size");
   const RValue range = me(fn::ds_map_find_value, atlas, "distanceRange");
   const RValue lineHeight = size * me(fn::ds_map_find_value, metrics, "lineHeight");
   frame.Line(40);
-  kvc::Set(record, member::msdf_range, range);
+  record[member::msdf_range] = range;
 
   frame.Line(42);
   const RValue countValue = me(fn::ds_list_size, list);
   const RValue glyphs = me(fn::ds_map_create);
-  kvc::Set(record, member::glyphs_map, glyphs);
+  record[member::glyphs_map] = glyphs;
   const RValue zero = 0.0;
   for (int64_t i = 0, n = int64_t(RValue_ToReal(&countValue)); i < n; ++i) {
     frame.Line(47);
     RValue item;
     if (me(fn::ds_list_is_map, list, double(i))) item = me(fn::ds_list_find_value, list, double(i));
-    const RValue plane = MapMember(self, other, item, "planeBounds");
-    const RValue box = MapMember(self, other, item, "atlasBounds");
+    const RValue plane = MapMember(me, item, "planeBounds");
+    const RValue box = MapMember(me, item, "atlasBounds");
     const RValue code = me(fn::ds_map_find_value, item, "unicode");
     const RValue character = me(fn::chr, code);
     frame.Line(54);
     RValue l = zero, t = zero, r = zero, b = zero;
     if (!kvc::Equal(box, kvc::Undefined())) {
-      l = Member(self, other, box, "left") + 1;
-      t = (height - Member(self, other, box, "top")) + 1;
-      r = Member(self, other, box, "right") - 1;
-      b = (height - Member(self, other, box, "bottom")) - 1;
+      l = Member(me, box, "left") + 1;
+      t = (height - Member(me, box, "top")) + 1;
+      r = Member(me, box, "right") - 1;
+      b = (height - Member(me, box, "bottom")) - 1;
     }
     frame.Line(64);
     RValue xOffset = zero, yOffset = zero;
     if (!kvc::Equal(plane, kvc::Undefined())) {
-      xOffset = size * Member(self, other, plane, "left");
-      yOffset = size - size * Member(self, other, plane, "top");
+      xOffset = size * Member(me, plane, "left");
+      yOffset = size - size * Member(me, plane, "top");
     }
-    const RValue separation = me(fn::round, size * Member(self, other, item, "advance"));
+    const RValue separation = me(fn::round, size * Member(me, item, "advance"));
     frame.Line(72);
     const RValue u0 = ElementOf(uvs, 0), v0 = ElementOf(uvs, 1);
     const RValue u1 = ElementOf(uvs, 2), v1 = ElementOf(uvs, 3);
@@ -132,17 +129,17 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   frame.Line(9);
   me.Script(kvl_GlobalScript___inkstand_init);
   frame.Line(11);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_font_data), name)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_font_data), name)) {
     ReportRedefinition(self, other, name);
     return result;
   }
   PendingFont pending(self, other, name);
   frame.Line(16);
-  if (kvc::Equal(GetGlobal(global::__inkstand_default_font), kvc::Undefined()))
-    SetGlobal(global::__inkstand_default_font, name);
+  if (kvc::Equal(me.Global(global::__inkstand_default_font), kvc::Undefined()))
+    me.Global(global::__inkstand_default_font) = name;
   frame.Line(18);
-  const RValue record = Construct(self, other, global::__inkstand_class_font,
-                                  kvl_Script___inkstand_class_font, name, "msdf");
+  const kvc::Value record = Construct(self, other, global::__inkstand_class_font,
+                                      kvl_Script___inkstand_class_font, name, "msdf");
 
   // A runtime error while the font is filled takes it out of the registry again (a font
   // without its glyph map would have its glyphs looked up in some other map) and gives the
@@ -155,11 +152,11 @@ RValue& kvl_Script_inkstand_font_add_msdf(CInstance* self, CInstance* other, RVa
   };
   try {
     frame.Line(26);
-    const RValue buffer = me(fn::buffer_load, GetGlobal(global::__inkstand_font_directory) + file);
+    const RValue buffer = me(fn::buffer_load, me.Global(global::__inkstand_font_directory) + file);
     const RValue text = me(fn::buffer_read, buffer, kBufferText);
     me(fn::buffer_delete, buffer);
     root = me(fn::json_decode, text);
-    space = FillGlyphs(self, other, frame, root, record, sprite);
+    space = FillGlyphs(me, frame, root, record, sprite);
   } catch (...) {
     destroyRoot();
     pending.Abandon();

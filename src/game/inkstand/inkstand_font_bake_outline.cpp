@@ -49,7 +49,7 @@ RValue& kvl_Script_inkstand_font_bake_outline(CInstance* self, CInstance* other,
 
   frame.Line(14);
   if (me(fn::is_string, colour)) {
-    const RValue found = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_colours), colour);
+    const RValue found = me(fn::ds_map_find_value, me.Global(global::__inkstand_colours), colour);
     if (kvc::Equal(found, kvc::Undefined())) {
       frame.Line(18);
       me.Script(kvl_Script___inkstand_error, "Colour \"", colour, "\" not recognised");

@@ -33,8 +33,7 @@ constexpr double kDefaultTextureSize = 2048;
 
 // The call's arguments, as the script names them.
 struct Bake {
-  CInstance* self;
-  CInstance* other;
+  const kvc::Self& me;
   RValue source, target, shader, border, left, top, right, bottom, separation, smooth;
   RValue size;  // the square texture's width and height
 };
@@ -72,16 +71,16 @@ Placement At(const RValue& left, const RValue& top, const RValue& w, const RValu
 
 // The glyph list: a new array of the glyph map's values in the map's order, or the glyph
 // array itself.
-RValue GlyphList(const Bake& b, const RValue& font, bool* fromMap) {
-  const RValue map = kvc::Get(font, member::glyphs_map);
-  *fromMap = !kvc::Equal(map, kvc::Undefined());
-  if (!*fromMap) return kvc::Get(font, member::glyphs_array);
-  const RValue count = kvc::Call(fn::ds_map_size, b.self, b.other, map);
-  const RValue list = kvc::Call(fn::array_create, b.self, b.other, count);
-  RValue key = kvc::Call(fn::ds_map_find_first, b.self, b.other, map);
+RValue GlyphList(const Bake& b, const kvc::Value& font, bool* fromMap) {
+  const kvc::Value map = font[member::glyphs_map];
+  *fromMap = map != kvc::Undefined();
+  if (!*fromMap) return font[member::glyphs_array];
+  const RValue count = b.me(fn::ds_map_size, map);
+  const RValue list = b.me(fn::array_create, count);
+  RValue key = b.me(fn::ds_map_find_first, map);
   for (int64_t i = 0, n = int64_t(RValue_ToReal(&count)); i < n; ++i) {
-    StoreElement(list, int32_t(i), kvc::Call(fn::ds_map_find_value, b.self, b.other, map, key));
-    key = kvc::Call(fn::ds_map_find_next, b.self, b.other, map, key);
+    StoreElement(list, int32_t(i), b.me(fn::ds_map_find_value, map, key));
+    key = b.me(fn::ds_map_find_next, map, key);
   }
   return list;
 }
@@ -90,19 +89,19 @@ RValue GlyphList(const Bake& b, const RValue& font, bool* fromMap) {
 // below one. False when a glyph found no place (or there was none to place); the queue is
 // destroyed on every way out.
 bool Pack(const Bake& b, const RValue& list, std::vector<Placement>* placed) {
-  const RValue queue = kvc::Call(fn::ds_priority_create, b.self, b.other);
+  const RValue queue = b.me(fn::ds_priority_create);
   bool found = false;
   try {
-    const RValue length = kvc::Call(fn::array_length, b.self, b.other, list);
+    const RValue length = b.me(fn::array_length, list);
     for (int64_t i = 0, n = int64_t(RValue_ToReal(&length)); i < n; ++i) {
       const RValue glyph = ElementOf(list, int32_t(i));
       if (kvc::Equal(glyph, kvc::Undefined())) continue;
       if (kvc::Equal(ElementOf(glyph, kGlyphCharacter), " ")) continue;  // spaces get no cell
-      kvc::Call(fn::ds_priority_add, b.self, b.other, queue, double(i),
-                CellWidth(b, glyph) * b.size + CellHeight(b, glyph));
+      b.me(fn::ds_priority_add, queue, double(i),
+           CellWidth(b, glyph) * b.size + CellHeight(b, glyph));
     }
-    while (!kvc::Truth(kvc::Call(fn::ds_priority_empty, b.self, b.other, queue))) {
-      const RValue index = kvc::Call(fn::ds_priority_delete_max, b.self, b.other, queue);
+    while (!b.me(fn::ds_priority_empty, queue)) {
+      const RValue index = b.me(fn::ds_priority_delete_max, queue);
       const RValue glyph = ElementOf(list, RValue_ToInt32(&index));
       const RValue w = CellWidth(b, glyph), h = CellHeight(b, glyph);
       found = false;
@@ -126,10 +125,10 @@ bool Pack(const Bake& b, const RValue& list, std::vector<Placement>* placed) {
       placed->push_back(taken);
     }
   } catch (...) {
-    kvc::Call(fn::ds_priority_destroy, b.self, b.other, queue);
+    b.me(fn::ds_priority_destroy, queue);
     throw;
   }
-  kvc::Call(fn::ds_priority_destroy, b.self, b.other, queue);
+  b.me(fn::ds_priority_destroy, queue);
   return found;
 }
 
@@ -165,13 +164,13 @@ class Drawing {
 
   // Steps 1 to 8 of the drawing; the result is the new sprite.
   RValue Draw(const RValue& list, const std::vector<Placement>& placed) {
-    const RValue format = GetGlobal(global::__inkstand_passthrough_vertex_format);
+    const RValue format = b_.me.Global(global::__inkstand_passthrough_vertex_format);
     for (const Placement& p : placed) {
       const RValue g = ElementOf(list, RValue_ToInt32(&p.glyph));
       const RValue texture = ElementOf(g, kGlyphTexture);
       if (runs_.empty() || !kvc::Equal(runs_.back().texture, texture)) {
         if (!runs_.empty()) VertexBuffer_End(Whole(runs_.back().buffer));
-        runs_.push_back({texture, kvc::Call(fn::vertex_create_buffer, b_.self, b_.other)});
+        runs_.push_back({texture, b_.me(fn::vertex_create_buffer)});
         VertexBuffer_Begin(Whole(runs_.back().buffer), Whole(format));
       }
       const int32_t vb = Whole(runs_.back().buffer);
@@ -188,43 +187,41 @@ class Drawing {
     }
     VertexBuffer_End(Whole(runs_.back().buffer));
 
-    glyphSurface_ = kvc::Call(fn::surface_create, b_.self, b_.other, b_.size, b_.size);
-    resultSurface_ = kvc::Call(fn::surface_create, b_.self, b_.other, b_.size, b_.size);
+    glyphSurface_ = b_.me(fn::surface_create, b_.size, b_.size);
+    resultSurface_ = b_.me(fn::surface_create, b_.size, b_.size);
 
     // The glyph pass: with blending off the source texels, alpha included, land unchanged.
     Target(glyphSurface_);
-    kvc::Call(fn::draw_clear_alpha, b_.self, b_.other, kWhite, 0.0);
+    b_.me(fn::draw_clear_alpha, kWhite, 0.0);
     Blend(false);
-    for (const Run& run : runs_)
-      kvc::Call(fn::vertex_submit, b_.self, b_.other, run.buffer, kTriangleList, run.texture);
+    for (const Run& run : runs_) b_.me(fn::vertex_submit, run.buffer, kTriangleList, run.texture);
     Blend(true);
     Untarget();
 
     // The shader pass.
-    const RValue glyphTexture =
-        kvc::Call(fn::surface_get_texture, b_.self, b_.other, glyphSurface_);
+    const RValue glyphTexture = b_.me(fn::surface_get_texture, glyphSurface_);
     Target(resultSurface_);
-    kvc::Call(fn::draw_clear_alpha, b_.self, b_.other, kWhite, 0.0);
-    filter_ = kvc::Call(fn::gpu_get_tex_filter, b_.self, b_.other);
+    b_.me(fn::draw_clear_alpha, kWhite, 0.0);
+    filter_ = b_.me(fn::gpu_get_tex_filter);
     filterChanged_ = true;
-    kvc::Call(fn::gpu_set_tex_filter, b_.self, b_.other, b_.smooth);
+    b_.me(fn::gpu_set_tex_filter, b_.smooth);
     Blend(false);
     shaderSet_ = true;
     Shader_Set(Whole(b_.shader));
-    RValue texel[3] = {kvc::Call(fn::shader_get_uniform, b_.self, b_.other, b_.shader, "u_vTexel"),
-                       kvc::Call(fn::texture_get_texel_width, b_.self, b_.other, glyphTexture),
-                       kvc::Call(fn::texture_get_texel_height, b_.self, b_.other, glyphTexture)};
+    RValue texel[3] = {b_.me(fn::shader_get_uniform, b_.shader, "u_vTexel"),
+                       b_.me(fn::texture_get_texel_width, glyphTexture),
+                       b_.me(fn::texture_get_texel_height, glyphTexture)};
     Shader_SetUniformF(3, texel);
-    kvc::Call(fn::draw_surface, b_.self, b_.other, glyphSurface_, 0.0, 0.0);
+    b_.me(fn::draw_surface, glyphSurface_, 0.0, 0.0);
     Shader_Reset();
     shaderSet_ = false;
-    kvc::Call(fn::gpu_set_tex_filter, b_.self, b_.other, filter_);
+    b_.me(fn::gpu_set_tex_filter, filter_);
     filterChanged_ = false;
     Blend(true);
     Untarget();
 
-    const RValue sprite = kvc::Call(fn::sprite_create_from_surface, b_.self, b_.other,
-                                    resultSurface_, 0.0, 0.0, b_.size, b_.size, 0.0, 0.0, 0.0, 0.0);
+    const RValue sprite = b_.me(fn::sprite_create_from_surface, resultSurface_, 0.0, 0.0, b_.size,
+                                b_.size, 0.0, 0.0, 0.0, 0.0);
     FreeAll();
     finished_ = true;
     return sprite;
@@ -240,7 +237,7 @@ class Drawing {
     Surface_PopTarget();
   }
   void Blend(bool on) {
-    kvc::Call(fn::gpu_set_blendenable, b_.self, b_.other, on);
+    b_.me(fn::gpu_set_blendenable, on);
     blendOff_ = !on;
   }
   void FreeAll() {
@@ -248,13 +245,13 @@ class Drawing {
       if (s->Kind() != KIND_UNDEFINED) {
         const RValue surface = *s;
         *s = RValue();
-        kvc::Call(fn::surface_free, b_.self, b_.other, surface);
+        b_.me(fn::surface_free, surface);
       }
     for (Run& run : runs_)
       if (run.buffer.Kind() != KIND_UNDEFINED) {
         const RValue buffer = run.buffer;
         run.buffer = RValue();
-        kvc::Call(fn::vertex_delete_buffer, b_.self, b_.other, buffer);
+        b_.me(fn::vertex_delete_buffer, buffer);
       }
   }
   // Called while an error leaves the drawing: each step on its own, any error of its own
@@ -267,9 +264,8 @@ class Drawing {
       }
     };
     if (shaderSet_) step([] { Shader_Reset(); });
-    if (filterChanged_)
-      step([&] { kvc::Call(fn::gpu_set_tex_filter, b_.self, b_.other, filter_); });
-    if (blendOff_) step([&] { kvc::Call(fn::gpu_set_blendenable, b_.self, b_.other, true); });
+    if (filterChanged_) step([&] { b_.me(fn::gpu_set_tex_filter, filter_); });
+    if (blendOff_) step([&] { b_.me(fn::gpu_set_blendenable, true); });
     if (targeted_) step([] { Surface_PopTarget(); });
     step([&] { FreeAll(); });
   }
@@ -283,40 +279,40 @@ class Drawing {
 
 // A copy of the source's space glyph: every value, texture and coordinates included.
 RValue SpaceCopy(const Bake& b, const RValue& space) {
-  const RValue copy = kvc::Call(fn::array_create, b.self, b.other, double(kGlyphElements));
-  kvc::Call(fn::array_copy, b.self, b.other, copy, 0.0, space, 0.0, double(kGlyphElements));
+  const RValue copy = b.me(fn::array_create, double(kGlyphElements));
+  b.me(fn::array_copy, copy, 0.0, space, 0.0, double(kGlyphElements));
   return copy;
 }
 
 // Builds and registers the new font: the source's settings, a glyph container of the
 // source's kind holding the space's copy and one baked glyph per placement.
-void BuildFont(const Bake& b, kvc::Frame& frame, const RValue& font, const RValue& list,
+void BuildFont(const Bake& b, kvc::Frame& frame, const kvc::Value& font, const RValue& list,
                bool fromMap, const std::vector<Placement>& placed, const RValue& sprite) {
-  const RValue texture = kvc::Call(fn::sprite_get_texture, b.self, b.other, sprite, 0.0);
-  const RValue uvs = kvc::Call(fn::sprite_get_uvs, b.self, b.other, sprite, 0.0);
+  const RValue texture = b.me(fn::sprite_get_texture, sprite, 0.0);
+  const RValue uvs = b.me(fn::sprite_get_uvs, sprite, 0.0);
 
   frame.Line(190);
-  const RValue record = Construct(b.self, b.other, global::__inkstand_class_font,
-                                  kvl_Script___inkstand_class_font, b.target, "runtime");
-  CallMember(b.self, b.other, font, member::copy_to, record);
+  const kvc::Value record =
+      Construct(b.me.Instance(), b.me.OtherInstance(), global::__inkstand_class_font,
+                kvl_Script___inkstand_class_font, b.target, "runtime");
+  CallMember(b.me.Instance(), b.me.OtherInstance(), font, member::copy_to, record);
   for (const kvc::Var* field :
        {&member::path, &member::glyphs_array, &member::glyphs_map, &member::style_regular,
         &member::style_bold, &member::style_italic, &member::style_bold_italic})
-    kvc::Set(record, *field, kvc::Undefined());
+    record[*field] = kvc::Undefined();
 
   frame.Line(201);
   RValue container, low;
   if (fromMap) {
-    container = kvc::Call(fn::ds_map_create, b.self, b.other);
-    kvc::Set(record, member::glyphs_map, container);
-    const RValue space =
-        kvc::Call(fn::ds_map_find_value, b.self, b.other, kvc::Get(font, member::glyphs_map), 32.0);
-    kvc::Call(fn::ds_map_set, b.self, b.other, container, 32.0, SpaceCopy(b, space));
+    container = b.me(fn::ds_map_create);
+    record[member::glyphs_map] = container;
+    const RValue space = b.me(fn::ds_map_find_value, font[member::glyphs_map], 32.0);
+    b.me(fn::ds_map_set, container, 32.0, SpaceCopy(b, space));
   } else {
-    low = kvc::Get(record, member::glyph_min);
-    const RValue high = kvc::Get(record, member::glyph_max);
-    container = kvc::Call(fn::array_create, b.self, b.other, high - low + 1, kvc::Undefined());
-    kvc::Set(record, member::glyphs_array, container);
+    low = record[member::glyph_min];
+    const RValue high = record[member::glyph_max];
+    container = b.me(fn::array_create, high - low + 1, kvc::Undefined());
+    record[member::glyphs_array] = container;
     const RValue at = RValue(32.0) - low;
     const int32_t index = RValue_ToInt32(&at);
     StoreElement(container, index, SpaceCopy(b, ElementOf(list, index)));
@@ -327,7 +323,7 @@ void BuildFont(const Bake& b, kvc::Frame& frame, const RValue& font, const RValu
   const RValue uRight = ElementOf(uvs, 2), vBottom = ElementOf(uvs, 3);
   for (const Placement& p : placed) {
     const RValue g = ElementOf(list, RValue_ToInt32(&p.glyph));
-    const RValue glyph = kvc::Call(fn::array_create, b.self, b.other, double(kGlyphElements), 0.0);
+    const RValue glyph = b.me(fn::array_create, double(kGlyphElements), 0.0);
     const RValue width = ElementOf(g, kGlyphWidth) + b.left + b.right;
     const RValue height = ElementOf(g, kGlyphHeight) + b.top + b.bottom;
     const RValue values[kGlyphElements] = {
@@ -339,14 +335,14 @@ void BuildFont(const Bake& b, kvc::Frame& frame, const RValue& font, const RValu
         ElementOf(g, kGlyphYOffset) - b.top,
         ElementOf(g, kGlyphSeparation) + b.separation,
         texture,
-        kvc::Call(fn::lerp, b.self, b.other, uLeft, uRight, p.left / b.size),
-        kvc::Call(fn::lerp, b.self, b.other, vTop, vBottom, p.top / b.size),
-        kvc::Call(fn::lerp, b.self, b.other, uLeft, uRight, (p.left + width) / b.size),
-        kvc::Call(fn::lerp, b.self, b.other, vTop, vBottom, (p.top + height) / b.size)};
+        b.me(fn::lerp, uLeft, uRight, p.left / b.size),
+        b.me(fn::lerp, vTop, vBottom, p.top / b.size),
+        b.me(fn::lerp, uLeft, uRight, (p.left + width) / b.size),
+        b.me(fn::lerp, vTop, vBottom, (p.top + height) / b.size)};
     for (int32_t e = 0; e < kGlyphElements; ++e) StoreElement(glyph, e, values[e]);
     const RValue code = ElementOf(g, kGlyphCode);
     if (fromMap) {
-      kvc::Call(fn::ds_map_set, b.self, b.other, container, code, glyph);
+      b.me(fn::ds_map_set, container, code, glyph);
     } else {
       const RValue at = code - low;
       StoreElement(container, RValue_ToInt32(&at), glyph);
@@ -376,8 +372,7 @@ RValue& kvl_Script_inkstand_font_bake_shader(CInstance* self, CInstance* other, 
   kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_bake_shader_CodeId.id);
   frame.Line(16);
-  Bake b{self,
-         other,
+  Bake b{me,
          kvc::Arg(argc, args, 0),
          kvc::Arg(argc, args, 1),
          kvc::Arg(argc, args, 2),
@@ -401,15 +396,16 @@ RValue& kvl_Script_inkstand_font_bake_shader(CInstance* self, CInstance* other, 
     return result;
   }
   frame.Line(38);
-  const RValue font = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), b.source);
+  const kvc::Value font =
+      me(fn::ds_map_find_value, me.Global(global::__inkstand_font_data), b.source);
   if (!me(fn::is_struct, font)) {
     me.Script(kvl_Script___inkstand_error, "Source font \"", b.source, "\" not found\n\"", b.target,
               "\" will not be available");
     return result;
   }
   frame.Line(45);
-  const RValue type = kvc::Get(font, member::type);
-  if (kvc::Equal(type, "msdf") || kvc::Equal(type, "runtime msdf")) {
+  const kvc::Value type = font[member::type];
+  if (type == "msdf" || type == "runtime msdf") {
     me.Script(kvl_Script___inkstand_error, "Source font cannot be an MSDF font");
     return result;
   }

@@ -24,10 +24,9 @@ const char* const kNotAString =
 
 // A source font's glyphs: its map's values in the map's order, or its array's entries in
 // index order without the slots that hold no glyph record.
-std::vector<RValue> GlyphSequence(CInstance* self, CInstance* other, const RValue& font) {
-  kvc::Self me(self, other);
+std::vector<RValue> GlyphSequence(const kvc::Self& me, const kvc::Value& font) {
   std::vector<RValue> glyphs;
-  const RValue map = kvc::Get(font, member::glyphs_map);
+  const RValue map = font[member::glyphs_map];
   if (!kvc::Equal(map, kvc::Undefined())) {
     RValue key = me(fn::ds_map_find_first, map);
     const RValue size = me(fn::ds_map_size, map);
@@ -37,7 +36,7 @@ std::vector<RValue> GlyphSequence(CInstance* self, CInstance* other, const RValu
     }
     return glyphs;
   }
-  const RValue array = kvc::Get(font, member::glyphs_array);
+  const RValue array = font[member::glyphs_array];
   const RValue length = me(fn::array_length, array);
   for (int64_t i = 0, n = int64_t(RValue_ToReal(&length)); i < n; ++i) {
     const RValue glyph = ElementOf(array, int32_t(i));
@@ -66,7 +65,7 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
   kvc::Self me(self, other);
   kvc::Statics(kvl_Script_inkstand_font_combine_CodeId.id);
   const RValue& name = kvc::Arg(argc, args, 0);
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  const RValue registry = me.Global(global::__inkstand_font_data);
   frame.Line(9);
   if (!me(fn::is_string, name)) {
     me.Script(kvl_Script___inkstand_error, kNotAString);
@@ -80,9 +79,9 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
 
   frame.Line(21);
   const RValue glyphs = me(fn::ds_map_create);
-  const RValue font = Construct(self, other, global::__inkstand_class_font,
-                                kvl_Script___inkstand_class_font, name, "runtime");
-  kvc::Set(font, member::glyphs_map, glyphs);
+  const kvc::Value font = Construct(self, other, global::__inkstand_class_font,
+                                    kvl_Script___inkstand_class_font, name, "runtime");
+  font[member::glyphs_map] = glyphs;
 
   const int sources = argc > 1 ? argc - 1 : 0;
   for (int i = 1; i <= sources; ++i) {
@@ -106,10 +105,11 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
   frame.Line(42);
   bool someMsdf = false, allMsdf = true, rangesDiffer = false;
   RValue range;
-  for (const RValue& source : fonts) {
-    if (IsMsdf(kvc::Get(source, member::type))) {
+  for (const RValue& entry : fonts) {
+    const kvc::Value source = entry;
+    if (IsMsdf(source[member::type])) {
       someMsdf = true;
-      const RValue own = kvc::Get(source, member::msdf_range);
+      const RValue own = source[member::msdf_range];
       if (!kvc::Equal(range, kvc::Undefined()) && !kvc::Equal(range, own)) rangesDiffer = true;
       range = own;
     } else {
@@ -124,17 +124,18 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
     if (rangesDiffer)
       me.Script(kvl_Script___inkstand_error, "Combined MSDF fonts must have the same pxrange");
     frame.Line(71);
-    kvc::Set(font, member::type, "runtime msdf");
-    kvc::Set(font, member::msdf_range, range);
+    font[member::type] = "runtime msdf";
+    font[member::msdf_range] = range;
   }
 
   // The vertical extent of each source font, and of all of them; each contains 0.
   frame.Line(76);
   std::vector<RValue> tops, bottoms;
   RValue combinedTop = 0.0, combinedBottom = 0.0;
-  for (const RValue& source : fonts) {
+  for (const RValue& entry : fonts) {
+    const kvc::Value source = entry;
     RValue top = 0.0, bottom = 0.0;
-    for (const RValue& glyph : GlyphSequence(self, other, source)) {
+    for (const RValue& glyph : GlyphSequence(me, source)) {
       frame.Line(92);
       const RValue y0 = ElementOf(glyph, kGlyphYOffset);
       const RValue y1 = ElementOf(glyph, kGlyphHeight) + y0;
@@ -152,7 +153,7 @@ RValue& kvl_Script_inkstand_font_combine(CInstance* self, CInstance* other, RVal
     frame.Line(112);
     const RValue spare = (combinedBottom - combinedTop) - (bottoms[i] - tops[i]);
     const RValue shift = (combinedTop - tops[i]) + RValue(double(RValue_ToInt64(&spare) / 2));
-    for (const RValue& glyph : GlyphSequence(self, other, fonts[i])) {
+    for (const RValue& glyph : GlyphSequence(me, fonts[i])) {
       frame.Line(120);
       const RValue copy = me(fn::array_create, double(kGlyphElements), 0.0);
       me(fn::array_copy, copy, 0.0, glyph, 0.0, double(kGlyphElements));

@@ -35,17 +35,17 @@ RValue& kvl_Script_inkstand_font_has_character(CInstance* self, CInstance* other
   frame.Line(9);
   const RValue code = me(fn::ord, kvc::Arg(argc, args, 1));
   frame.Line(10);
-  const RValue font = me.Script(kvl_Script___inkstand_get_font_data, kvc::Arg(argc, args, 0));
+  const kvc::Value font = me.Script(kvl_Script___inkstand_get_font_data, kvc::Arg(argc, args, 0));
   frame.Line(12);
-  if (kvc::Equal(kvc::Get(font, member::glyphs_array), kvc::Undefined())) {
+  if (font[member::glyphs_array] == kvc::Undefined()) {
     frame.Line(14);
-    result = me(fn::ds_map_exists, kvc::Get(font, member::glyphs_map), code);
+    result = me(fn::ds_map_exists, font[member::glyphs_map], code);
     return result;
   }
   frame.Line(18);
   // Both bounds inclusive; a value that cannot be ordered counts as outside.
-  const RValue low = kvc::Get(font, member::glyph_min);
-  const RValue high = kvc::Get(font, member::glyph_max);
+  const RValue low = font[member::glyph_min];
+  const RValue high = font[member::glyph_max];
   const int fromLow = RValue_Compare(&code, &low, MathEpsilon, false);
   const int toHigh = RValue_Compare(&code, &high, MathEpsilon, false);
   const bool inside = fromLow != COMPARE_INCOMPARABLE && fromLow >= 0 &&

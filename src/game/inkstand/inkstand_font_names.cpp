@@ -35,28 +35,30 @@ PendingFont::PendingFont(CInstance* self, CInstance* other, const RValue& name)
 
 void PendingFont::Abandon() {
   // The glyph map made for the font goes with its entry: nothing else holds it.
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
-  const RValue record = kvc::Call(fn::ds_map_find_value, self_, other_, registry, name_);
+  kvc::Self me(self_, other_);
+  const RValue registry = me.Global(global::__inkstand_font_data);
+  const kvc::Value record = me(fn::ds_map_find_value, registry, name_);
   if (record.Kind() == KIND_OBJECT) {
-    const RValue glyphs = kvc::Get(record, member::glyphs_map);
-    if (glyphs.Kind() != KIND_UNDEFINED) kvc::Call(fn::ds_map_destroy, self_, other_, glyphs);
+    const RValue glyphs = record[member::glyphs_map];
+    if (glyphs.Kind() != KIND_UNDEFINED) me(fn::ds_map_destroy, glyphs);
   }
-  kvc::Call(fn::ds_map_delete, self_, other_, registry, name_);
-  SetGlobal(global::__inkstand_default_font, previousDefault_);
+  me(fn::ds_map_delete, registry, name_);
+  me.Global(global::__inkstand_default_font) = previousDefault_;
 }
 
 }  // namespace inkstand
 
 namespace inkstand {
 
-RValue GlyphOfCharacter(CInstance* self, CInstance* other, const RValue& record,
+RValue GlyphOfCharacter(CInstance* self, CInstance* other, const RValue& font,
                         const RValue& character) {
   kvc::Self me(self, other);
-  const RValue array = kvc::Get(record, member::glyphs_array);
-  const RValue map = kvc::Get(record, member::glyphs_map);
+  const kvc::Value record = font;
+  const RValue array = record[member::glyphs_array];
+  const RValue map = record[member::glyphs_map];
   const RValue code = me(fn::ord, character);
   if (kvc::Equal(array, kvc::Undefined())) return me(fn::ds_map_find_value, map, code);
-  const RValue index = code - kvc::Get(record, member::glyph_min);
+  const RValue index = code - record[member::glyph_min];
   return ElementOf(array, RValue_ToInt32(&index));
 }
 

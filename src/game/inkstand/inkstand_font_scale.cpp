@@ -53,7 +53,7 @@ RValue& kvl_Script_inkstand_font_scale(CInstance* self, CInstance* other, RValue
   const RValue& font = kvc::Arg(argc, args, 0);
   const RValue& xFactor = kvc::Arg(argc, args, 1);
   const RValue& yFactor = kvc::Arg(argc, args, 2);
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  const RValue registry = me.Global(global::__inkstand_font_data);
   frame.Line(8);
   if (!me(fn::ds_map_exists, registry, font)) {
     frame.Line(10);
@@ -61,17 +61,16 @@ RValue& kvl_Script_inkstand_font_scale(CInstance* self, CInstance* other, RValue
     return result;
   }
   frame.Line(14);
-  const RValue record = me(fn::ds_map_find_value, registry, font);
-  const RValue array = kvc::Get(record, member::glyphs_array);
-  const RValue map = kvc::Get(record, member::glyphs_map);
+  const kvc::Value record = me(fn::ds_map_find_value, registry, font);
+  const RValue array = record[member::glyphs_array];
+  const RValue map = record[member::glyphs_map];
   frame.Line(18);
-  kvc::Set(record, member::xscale, kvc::Get(record, member::xscale) * xFactor);
+  record[member::xscale] *= xFactor;
   frame.Line(19);
-  kvc::Set(record, member::yscale, kvc::Get(record, member::yscale) * yFactor);
+  record[member::yscale] *= yFactor;
   frame.Line(20);
-  kvc::Set(record, member::scale_dist,
-           me(fn::point_distance, 0.0, 0.0, kvc::Get(record, member::xscale),
-              kvc::Get(record, member::yscale)));
+  record[member::scale_dist] =
+      me(fn::point_distance, 0.0, 0.0, record[member::xscale], record[member::yscale]);
   if (kvc::Equal(array, kvc::Undefined())) {
     frame.Line(24);
     RValue key = me(fn::ds_map_find_first, map);

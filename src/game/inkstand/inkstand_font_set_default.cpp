@@ -35,6 +35,6 @@ RValue& kvl_Script_inkstand_font_set_default(CInstance* self, CInstance* other, 
     return result;
   }
   frame.Line(15);
-  SetGlobal(global::__inkstand_default_font, font);
+  me.Global(global::__inkstand_default_font) = font;
   return result;
 }

@@ -41,14 +41,14 @@ RValue& kvl_Script_inkstand_font_set_style_family(CInstance* self, CInstance* ot
   for (int k = 0; k < 4; ++k) {
     frame.Line(20);
     RValue font =
-        me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), ElementOf(family, k));
+        me(fn::ds_map_find_value, me.Global(global::__inkstand_font_data), ElementOf(family, k));
     if (!me(fn::is_struct, font)) continue;
     CInstance* withSelf = self;
     CInstance* withOther = other;
+    kvc::Self each(withSelf, withOther);
     for (kvc::With w(withSelf, withOther, font); w.Next();) {
       frame.Line(24);
-      for (int field = 0; field < 4; ++field)
-        kvc::Set(withSelf, *fields[field], ElementOf(family, field));
+      for (int field = 0; field < 4; ++field) each[*fields[field]] = ElementOf(family, field);
     }
   }
   return result;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/rvalue.h"
+#include "vm/compiled.h"
 
 class CInstance;
 class IBuffer;
@@ -22,126 +23,126 @@ class IBuffer;
 namespace inkstand {
 
 // Every field is a script value (numbers are doubles, flags 0 and 1), named as the
-// generator's scripts name them. The handles at the end are the call's own. Assign zero
-// as 0.0: a plain literal 0 would pick the value's string assignment.
+// generator's scripts name them. The handles at the end are the call's own.
 struct GeneratorState {
   // ---- Settings, fixed for the call
-  RValue model_max_width;
-  RValue model_max_height;
-  RValue wrap_no_pages;
-  RValue line_height_min;
-  RValue line_height_max;
-  RValue line_height_fixed = 0;
-  RValue half_line_height;
-  RValue starting_colour;
-  RValue starting_font;
-  RValue starting_halign;
-  RValue starting_valign;
-  RValue wrap_per_char;
-  RValue freeze;
-  RValue ignore_command_tags;
-  RValue text_buffer;
+  kvc::Value model_max_width;
+  kvc::Value model_max_height;
+  kvc::Value wrap_no_pages;
+  kvc::Value line_height_min;
+  kvc::Value line_height_max;
+  kvc::Value line_height_fixed = 0;
+  kvc::Value half_line_height;
+  kvc::Value starting_colour;
+  kvc::Value starting_font;
+  kvc::Value starting_halign;
+  kvc::Value starting_valign;
+  kvc::Value wrap_per_char;
+  kvc::Value freeze;
+  kvc::Value ignore_command_tags;
+  kvc::Value text_buffer;
 
   // ---- Current font
-  RValue font_name;
-  RValue font_data;
+  kvc::Value font_name;
+  kvc::Value font_data;
   RValue font_glyphs_map;
   RValue font_glyphs_array;
-  RValue font_glyph_min;
-  RValue font_glyph_max;
-  RValue font_msdf_range;
-  RValue font_scale_dist;
-  RValue font_space_width;
-  RValue font_line_height;
+  kvc::Value font_glyph_min;
+  kvc::Value font_glyph_max;
+  kvc::Value font_msdf_range;
+  kvc::Value font_scale_dist;
+  kvc::Value font_space_width;
+  kvc::Value font_line_height;
   RValue glyph_data;
 
   // ---- Current format
-  RValue text_colour;
-  RValue effect_flags = 0;
-  RValue text_scale = 1;
-  RValue text_slant = 0;
-  RValue cycle_on = 0;
-  RValue cycle_colour = 0;
-  RValue text_halign;
-  RValue pending_halign;
-  RValue pending_valign;
+  kvc::Value text_colour;
+  kvc::Value effect_flags = 0;
+  kvc::Value text_scale = 1;
+  kvc::Value text_slant = 0;
+  kvc::Value cycle_on = 0;
+  kvc::Value cycle_colour = 0;
+  kvc::Value text_halign;
+  kvc::Value pending_halign;
+  kvc::Value pending_valign;
 
   // ---- Layout position
-  RValue page_data;
+  kvc::Value page_data;
   RValue _page_lines_array;
   RValue _page_vbuffs_array;
-  RValue line_data;
-  RValue line_x = 0;
-  RValue line_y = 0;
-  RValue line_centre_y = 0;
-  RValue line_width = 0;
-  RValue line_height = 0;
-  RValue line_has_space = 0;
-  RValue word_height = 0;
-  RValue word_start_char = 0;
-  RValue word_start_x;
-  RValue first_item_x_offset;
-  RValue char_advance = 0;
-  RValue line_break_pending = 0;
-  RValue page_break_pending = 0;
-  RValue model_overflowed = 0;
+  kvc::Value line_data;
+  kvc::Value line_x = 0;
+  kvc::Value line_y = 0;
+  kvc::Value line_centre_y = 0;
+  kvc::Value line_width = 0;
+  kvc::Value line_height = 0;
+  kvc::Value line_has_space = 0;
+  kvc::Value word_height = 0;
+  kvc::Value word_start_char = 0;
+  kvc::Value word_start_x;
+  kvc::Value first_item_x_offset;
+  kvc::Value char_advance = 0;
+  kvc::Value line_break_pending = 0;
+  kvc::Value page_break_pending = 0;
+  kvc::Value model_overflowed = 0;
 
   // ---- Command tags
-  RValue tag_start = -1;
-  RValue parameter_count = 0;
+  kvc::Value tag_start = -1;
+  kvc::Value parameter_count = 0;
   RValue parameter_array;
-  RValue command_name;
-  RValue char_write = 1;
-  RValue character_code = 0;
-  RValue character_delay_value;
+  kvc::Value command_name;
+  kvc::Value char_write = 1;
+  kvc::Value character_code = 0;
+  kvc::Value character_delay_value;
   int32_t loop_budget = 0;
 
   // ---- Vertex buffer in use
-  RValue vbuff_texture;
-  RValue vbuff_data;
-  RValue vbuff_buffer;
+  kvc::Value vbuff_texture;
+  kvc::Value vbuff_data;
+  kvc::Value vbuff_buffer;
   RValue _vbuff_line_start_array;
-  RValue vbuff_tell;
-  RValue quad_buffer;
+  kvc::Value vbuff_tell;
+  kvc::Value quad_buffer;
 
   // ---- Quad working values, shared by glyphs, in-line sprites and surfaces
-  RValue quad_left;
-  RValue quad_top;
-  RValue quad_right;
-  RValue quad_bottom;
-  RValue quad_centre_x;
-  RValue quad_centre_y;
-  RValue quad_slant_offset;
-  RValue quad_colour;
+  kvc::Value quad_left;
+  kvc::Value quad_top;
+  kvc::Value quad_right;
+  kvc::Value quad_bottom;
+  kvc::Value quad_centre_x;
+  kvc::Value quad_centre_y;
+  kvc::Value quad_slant_offset;
+  kvc::Value quad_colour;
 
   // ---- Wrapping, line closing and the final passes
-  RValue wrap_x_offset = 0;
-  RValue move_from_tell;
-  RValue move_to_tell;
-  RValue page_index = 0;
-  RValue vbuff_index = 0;
-  RValue pass_vbuff_data;
+  kvc::Value wrap_x_offset = 0;
+  kvc::Value move_from_tell;
+  kvc::Value move_to_tell;
+  kvc::Value page_index = 0;
+  kvc::Value vbuff_index = 0;
+  kvc::Value pass_vbuff_data;
 
   // ---- The library globals, looked up once per call
-  RValue g_buffer;               // __inkstand_buffer
-  RValue g_character_delay;      // __inkstand_character_delay
-  RValue g_character_delay_map;  // __inkstand_character_delay_map
-  RValue g_effects;              // __inkstand_effects
-  RValue g_effects_slash;        // __inkstand_effects_slash
-  RValue g_font_data;            // __inkstand_font_data
-  RValue g_typewriter_events;    // __inkstand_typewriter_events
-  RValue g_colours;              // __inkstand_colours
-  RValue g_hex_min;              // __inkstand_hex_min
-  RValue g_hex_max;              // __inkstand_hex_max
-  RValue g_hex_array;            // __inkstand_hex_array
+  kvc::Value g_buffer;               // __inkstand_buffer
+  kvc::Value g_character_delay;      // __inkstand_character_delay
+  kvc::Value g_character_delay_map;  // __inkstand_character_delay_map
+  kvc::Value g_effects;              // __inkstand_effects
+  kvc::Value g_effects_slash;        // __inkstand_effects_slash
+  kvc::Value g_font_data;            // __inkstand_font_data
+  kvc::Value g_typewriter_events;    // __inkstand_typewriter_events
+  kvc::Value g_colours;              // __inkstand_colours
+  kvc::Value g_hex_min;              // __inkstand_hex_min
+  kvc::Value g_hex_max;              // __inkstand_hex_max
+  kvc::Value g_hex_array;            // __inkstand_hex_array
 
   // ---- The call
   CInstance* self = nullptr;  // the model being built
   CInstance* other = nullptr;
-  RValue model;             // self as a value, for records' fields and methods
-  RValue element;           // the element whose text is laid out
-  IBuffer* text = nullptr;  // the work buffer behind text_buffer
-  IBuffer* quad = nullptr;  // the buffer behind quad_buffer
+  kvc::Self me{self, other};  // the model's variables, built-ins called with self and other
+  kvc::Value model;           // self as a value, for records' fields and methods
+  kvc::Value element;         // the element whose text is laid out
+  IBuffer* text = nullptr;    // the work buffer behind text_buffer
+  IBuffer* quad = nullptr;    // the buffer behind quad_buffer
 };
 
 // What step 3 of a pass (the byte's handling) leaves the pass to do next.

@@ -1,5 +1,5 @@
-// Small steps that the model generator's phases share: number tests with the runtime's
-// tolerance, the integer half, and raw access to the text vertex at its byte offsets.
+// Small steps that the model generator's phases share: numbers of script values, the
+// integer half, and raw access to the text vertex at its byte offsets.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -22,31 +22,20 @@ constexpr int32_t kOffsetX = 0;
 constexpr int32_t kOffsetY = 4;
 constexpr int32_t kOffsetPackedIndex = 8;
 
+// The number a script value holds, for the layout's arithmetic on plain doubles; it
+// raises as the runtime does for what holds no number. Comparisons go through
+// kvc::Value, which compares within the runtime's epsilon.
 inline double D(const RValue& v) {
   return RValue_ToReal(&v);
 }
 inline bool IsUndefined(const RValue& v) {
   return v.Kind() == KIND_UNDEFINED;
 }
-// a > b, a < b and a == b as the scripts compare numbers: within the runtime's epsilon
-// two numbers are equal.
-inline bool Gt(double a, double b) {
-  return a - b > MathEpsilon;
-}
-inline bool Lt(double a, double b) {
-  return b - a > MathEpsilon;
-}
-inline bool Eq(double a, double b) {
-  return !Gt(a, b) && !Lt(a, b);
-}
 inline double Max(double a, double b) {
   return a > b ? a : b;
 }
 inline double Min(double a, double b) {
   return a < b ? a : b;
-}
-inline bool Flag(const RValue& v) {
-  return kvc::Truth(v);
 }
 
 // The buffer behind a buffer index; null for an index that names none.
@@ -87,7 +76,7 @@ inline int32_t TellOf(const IBuffer* b) {
 
 // The model's character count.
 inline double Characters(const GeneratorState& s) {
-  return D(kvc::Get(s.self, gen::member::characters));
+  return D(s.me[gen::member::characters]);
 }
 
 }  // namespace inkstand::gen

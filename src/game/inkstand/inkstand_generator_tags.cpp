@@ -20,26 +20,26 @@ using markup::Command;
 
 // The after-command step: a pending alignment change, then the wrapping test with no glyph.
 PassStep AfterCommand(GeneratorState& s) {
-  if (s.pending_halign.Kind() != KIND_UNDEFINED && !kvc::Equal(s.pending_halign, s.text_halign)) {
+  if (s.pending_halign.Kind() != KIND_UNDEFINED && s.pending_halign != s.text_halign) {
     s.text_halign = s.pending_halign;
     s.pending_halign = RValue();
-    if (kvc::Less(0, s.line_x)) {
+    if (0 < s.line_x) {
       s.line_break_pending = 1;
       s.char_advance = 0.0;
       s.line_width = markup::Max(s.line_width, s.line_x);
-      if (!kvc::Truth(s.line_height_fixed))
+      if (!s.line_height_fixed)
         s.line_height = markup::Max(s.line_height, s.font_line_height * s.text_scale);
     } else {
       // An empty line takes the alignment itself; nothing else happens in this pass.
-      kvc::Set(s.line_data, gen::member::halign, s.text_halign);
+      s.line_data[gen::member::halign] = s.text_halign;
       return PassStep::kPassEnds;
     }
   }
   if (s.pending_valign.Kind() != KIND_UNDEFINED) {
-    const RValue valign = kvc::Get(s.model, gen::member::valign);
+    const RValue valign = s.model[gen::member::valign];
     if (valign.Kind() == KIND_UNDEFINED)
-      kvc::Set(s.model, gen::member::valign, s.pending_valign);
-    else if (!kvc::Equal(valign, s.pending_valign))
+      s.model[gen::member::valign] = s.pending_valign;
+    else if (valign != s.pending_valign)
       markup::Error(s, "In-line vertical alignment cannot be set more than once");
     s.pending_valign = RValue();
   }
@@ -48,7 +48,7 @@ PassStep AfterCommand(GeneratorState& s) {
 
 // An alignment tag takes no room: the pass's advance is cleared so that the caret does not
 // move on by the advance of the item before the tag.
-PassStep Align(GeneratorState& s, RValue& pending, int code) {
+PassStep Align(GeneratorState& s, kvc::Value& pending, int code) {
   pending = code;
   s.char_advance = 0.0;
   return AfterCommand(s);
@@ -153,7 +153,7 @@ PassStep RunLookedUp(GeneratorState& s) {
     markup::FontTag(s);
     return PassStep::kPassEnds;
   }
-  const RValue type = kvc::Call(markup::fn::asset_get_type, s.self, s.other, name);
+  const RValue type = s.me(markup::fn::asset_get_type, name);
   if (kvc::Equal(type, 1)) {
     markup::InlineSprite(s);
     return AfterCommand(s);
@@ -185,13 +185,13 @@ PassStep CloseTag(GeneratorState& s) {
       std::string copy(start, size_t(length));
       piece = RValue(copy.c_str());
     }
-    kvc::Call(inkstand::fn::array_push, s.self, s.other, s.parameter_array, piece);
+    s.me(inkstand::fn::array_push, s.parameter_array, piece);
     at += length + 1;
   }
   text->cursor = at;
   s.tag_start = -1;
   s.command_name = *s.parameter_array[0];
-  const char* name = RValue_GetStringOrEmpty(&s.command_name);
+  const char* name = RValue_GetStringOrEmpty(&s.command_name.Raw());
   const int branch = markup::CommandBranch(name);
   if (branch >= 0) return RunBuiltin(s, Command(branch));
   return RunLookedUp(s);
@@ -203,10 +203,10 @@ PassStep ReadCommandTag(GeneratorState& s) {
   const int64_t code = markup::ToInt64(s.character_code);
   if (code == 0) return PassStep::kEnd;
   IBuffer* text = s.text;
-  if (kvc::Less(s.tag_start, 0)) {
+  if (s.tag_start < 0) {
     s.tag_start = double(text->cursor);
     s.parameter_count = 0.0;
-    s.parameter_array = kvc::Call(inkstand::fn::NewKVLArray, s.self, s.other);
+    s.parameter_array = s.me(inkstand::fn::NewKVLArray);
     return PassStep::kPassEnds;
   }
   switch (code) {
@@ -217,7 +217,7 @@ PassStep ReadCommandTag(GeneratorState& s) {
       text->data[text->cursor - 1] = 0;
       return PassStep::kPassEnds;
     case '[':
-      if (kvc::Equal(RValue(double(text->cursor)) - s.tag_start, 1)) {
+      if (double(text->cursor) - s.tag_start == 1) {
         // "[[": the second "[" is an ordinary character.
         s.tag_start = -1;
         return PassStep::kGlyph;

@@ -33,7 +33,7 @@ RValue& kvl_Script_inkstand_glyph_get(CInstance* self, CInstance* other, RValue&
   const RValue& character = kvc::Arg(argc, args, 1);
   const RValue& property = kvc::Arg(argc, args, 2);
   frame.Line(9);
-  const RValue record = me(fn::ds_map_find_value, GetGlobal(global::__inkstand_font_data), font);
+  const RValue record = me(fn::ds_map_find_value, me.Global(global::__inkstand_font_data), font);
   frame.Line(11);
   const RValue glyph = GlyphOfCharacter(self, other, record, character);
   frame.Line(22);

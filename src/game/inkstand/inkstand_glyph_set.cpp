@@ -50,7 +50,7 @@ RValue& kvl_Script_inkstand_glyph_set(CInstance* self, CInstance* other, RValue&
   RValue relative = 0.0;
   if (argc > 4 && !kvc::Equal(*args[4], kvc::Undefined())) relative = *args[4];
 
-  const RValue registry = GetGlobal(global::__inkstand_font_data);
+  const RValue registry = me.Global(global::__inkstand_font_data);
   frame.Line(13);
   if (!me(fn::ds_map_exists, registry, font)) {
     frame.Line(15);
@@ -58,9 +58,9 @@ RValue& kvl_Script_inkstand_glyph_set(CInstance* self, CInstance* other, RValue&
     return result;
   }
   frame.Line(19);
-  const RValue record = me(fn::ds_map_find_value, registry, font);
-  const RValue array = kvc::Get(record, member::glyphs_array);
-  const RValue map = kvc::Get(record, member::glyphs_map);
+  const kvc::Value record = me(fn::ds_map_find_value, registry, font);
+  const RValue array = record[member::glyphs_array];
+  const RValue map = record[member::glyphs_map];
 
   frame.Line(23);
   if (kvc::Equal(character, kAllGlyphs) || kvc::Equal(character, "all")) {

@@ -25,9 +25,9 @@ uint64_t Flags(const GeneratorState& s) {
 
 void TypewriterEvent(GeneratorState& s) {
   const int64_t count = ToInt64(s.parameter_count) - 1;
-  const RValue data = kvc::Call(inkstand::fn::array_create, s.self, s.other, double(count));
+  const RValue data = s.me(inkstand::fn::array_create, double(count));
   for (int64_t k = 1; k <= count; ++k)
-    kvc::Call(inkstand::fn::array_set, s.self, s.other, data, double(k - 1), Parameter(s, int(k)));
+    s.me(inkstand::fn::array_set, data, double(k - 1), Parameter(s, int(k)));
   NewEvent(s, s.command_name, data);
 }
 
@@ -44,7 +44,7 @@ void CycleOn(GeneratorState& s) {
   // above 255 spills into the next one.
   uint64_t packed = 0;
   for (int i = 1; i <= 4; ++i) {
-    if (!kvc::Less(i, s.parameter_count)) continue;
+    if (!(i < s.parameter_count)) continue;
     const RValue value = Max(1, Real(s, Parameter(s, i)));
     packed |= uint64_t(ToInt64(value)) << (8 * (i - 1));
   }
@@ -59,9 +59,8 @@ void CycleOff(GeneratorState& s) {
 }
 
 void SoundEvent(GeneratorState& s) {
-  const RValue sound = kvc::Call(fn::asset_get_index, s.self, s.other, s.command_name);
-  NewEvent(s, "__inkstand_audio_playback__",
-           kvc::Call(inkstand::fn::NewKVLArray, s.self, s.other, sound));
+  const RValue sound = s.me(fn::asset_get_index, s.command_name);
+  NewEvent(s, "__inkstand_audio_playback__", s.me(inkstand::fn::NewKVLArray, sound));
 }
 
 }  // namespace inkstand::markup

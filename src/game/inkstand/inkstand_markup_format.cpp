@@ -29,7 +29,7 @@ RValue Max(const RValue& a, const RValue& b) {
 }
 
 RValue Real(GeneratorState& s, const RValue& value) {
-  return kvc::Call(fn::real, s.self, s.other, value);
+  return s.me(fn::real, value);
 }
 
 RValue Parameter(GeneratorState& s, int i) {
@@ -37,19 +37,19 @@ RValue Parameter(GeneratorState& s, int i) {
 }
 
 bool MapHas(GeneratorState& s, const RValue& map, const RValue& key) {
-  return kvc::Truth(kvc::Call(inkstand::fn::ds_map_exists, s.self, s.other, map, key));
+  return bool(s.me(inkstand::fn::ds_map_exists, map, key));
 }
 
 RValue MapValue(GeneratorState& s, const RValue& map, const RValue& key) {
-  return kvc::Call(inkstand::fn::ds_map_find_value, s.self, s.other, map, key);
+  return s.me(inkstand::fn::ds_map_find_value, map, key);
 }
 
 RValue Characters(GeneratorState& s) {
-  return kvc::Get(s.model, gen::member::characters);
+  return s.model[gen::member::characters];
 }
 
 void CountCharacter(GeneratorState& s) {
-  kvc::Set(s.model, gen::member::characters, Characters(s) + 1);
+  s.model[gen::member::characters] = Characters(s) + 1;
 }
 
 void NewEvent(GeneratorState& s, const RValue& name, const RValue& data) {
@@ -59,7 +59,7 @@ void NewEvent(GeneratorState& s, const RValue& name, const RValue& data) {
 // ---- Fonts and styles
 
 void SwitchFont(GeneratorState& s) {
-  s.font_data = kvc::CallDirect(kvl_Script___inkstand_get_font_data, s.self, s.other, s.font_name);
+  s.font_data = s.me.Script(kvl_Script___inkstand_get_font_data, s.font_name);
   LoadFontFields(s);
   if (s.font_glyphs_array.Kind() == KIND_UNDEFINED) {
     s.glyph_data = MapValue(s, s.font_glyphs_map, 32);
@@ -102,7 +102,7 @@ void SelectStyle(GeneratorState& s, int style) {
        " not found (bold-italic style for "},
   };
   const auto& row = kStyles[style];
-  const RValue styleFont = kvc::Get(s.font_data, *row.field);
+  const RValue styleFont = s.font_data[*row.field];
   if (styleFont.Kind() == KIND_UNDEFINED) {
     Trace(s, row.notSet, "\"", s.font_name, "\"");
   } else if (!MapHas(s, s.g_font_data, styleFont)) {
@@ -121,13 +121,13 @@ void FontTag(GeneratorState& s) {
 // ---- Formatting
 
 void SetScale(GeneratorState& s, bool multiply) {
-  if (kvc::Equal(s.parameter_count, 1) || kvc::Less(s.parameter_count, 1)) {
+  if (s.parameter_count <= 1) {
     Error(s, multiply ? "Not enough parameters for [scaleStack] tag!"
                       : "Not enough parameters for [scale] tag!");
     return;
   }
   const RValue value = Real(s, Parameter(s, 1));
-  s.text_scale = multiply ? s.text_scale * value : value;
+  s.text_scale = multiply ? s.text_scale * value : kvc::Value(value);
 }
 
 void PageBreak(GeneratorState& s) {
@@ -135,20 +135,19 @@ void PageBreak(GeneratorState& s) {
   s.char_advance = 0.0;
   s.page_break_pending = 1;
   s.line_width = Max(s.line_width, s.line_x);
-  if (!kvc::Truth(s.line_height_fixed))
-    s.line_height = Max(s.line_height, s.font_line_height * s.text_scale);
+  if (!s.line_height_fixed) s.line_height = Max(s.line_height, s.font_line_height * s.text_scale);
 }
 
 void NonBreakingSpace(GeneratorState& s) {
   s.char_advance = s.font_space_width * s.text_scale;
   const RValue height = s.font_line_height * s.text_scale;
-  if (!kvc::Truth(s.line_height_fixed)) s.line_height = Max(s.line_height, height);
+  if (!s.line_height_fixed) s.line_height = Max(s.line_height, height);
   s.word_height = Max(s.word_height, height);
   CountCharacter(s);
-  if (kvc::Truth(s.g_character_delay)) {
+  if (s.g_character_delay) {
     const RValue delay = MapValue(s, s.g_character_delay_map, 32);
     if (delay.Kind() != KIND_UNDEFINED && kvc::Less(0, delay))
-      NewEvent(s, "delay", kvc::Call(inkstand::fn::NewKVLArray, s.self, s.other, delay));
+      NewEvent(s, "delay", s.me(inkstand::fn::NewKVLArray, delay));
   }
   s.char_write = 0.0;
 }

@@ -17,7 +17,7 @@ constexpr int kMaxSpriteFrames = 64;
 constexpr double kMaxSpriteSpeed = 4;
 
 RValue Tell(GeneratorState& s, const RValue& buffer) {
-  return kvc::Call(inkstand::fn::buffer_tell, s.self, s.other, buffer);
+  return s.me(inkstand::fn::buffer_tell, buffer);
 }
 
 // What an image does to the line before its quads: it is the first item when nothing came
@@ -25,12 +25,12 @@ RValue Tell(GeneratorState& s, const RValue& buffer) {
 void TakeRoom(GeneratorState& s, const RValue& width, const RValue& height) {
   if (s.first_item_x_offset.Kind() == KIND_UNDEFINED) s.first_item_x_offset = 0.0;
   s.char_advance = width;
-  if (!kvc::Truth(s.line_height_fixed)) s.line_height = Max(s.line_height, height);
+  if (!s.line_height_fixed) s.line_height = Max(s.line_height, height);
   s.word_height = Max(s.word_height, height);
 }
 
 RValue QuadColour(const GeneratorState& s) {
-  if (kvc::Truth(s.cycle_on)) return s.cycle_colour;
+  if (s.cycle_on) return s.cycle_colour;
   return Int64Value(ToInt64(s.text_colour) | int64_t(0xFF000000));
 }
 
@@ -42,19 +42,18 @@ void EnterVertexBuffer(GeneratorState& s, const RValue& texture, bool explicitFa
       explicitFalse
           ? CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer, texture, 0)
           : CallMember(s.self, s.other, s.page_data, gen::member::__find_vertex_buffer, texture);
-  s.vbuff_buffer = kvc::Get(s.vbuff_data, gen::member::buffer);
-  s._vbuff_line_start_array = kvc::Get(s.vbuff_data, gen::member::line_start_array);
+  s.vbuff_buffer = s.vbuff_data[gen::member::buffer];
+  s._vbuff_line_start_array = s.vbuff_data[gen::member::line_start_array];
   s.vbuff_tell = Tell(s, s.vbuff_buffer);
-  const RValue lines = kvc::Call(inkstand::fn::array_length, s.self, s.other, s._page_lines_array);
-  const RValue starts =
-      kvc::Call(inkstand::fn::array_length, s.self, s.other, s._vbuff_line_start_array);
+  const RValue lines = s.me(inkstand::fn::array_length, s._page_lines_array);
+  const RValue starts = s.me(inkstand::fn::array_length, s._vbuff_line_start_array);
   const RValue missing = lines - starts;
   for (int32_t i = 0, n = RValue_ToInt32(&missing); i < n; ++i)
-    kvc::Call(inkstand::fn::array_push, s.self, s.other, s._vbuff_line_start_array, s.vbuff_tell);
+    s.me(inkstand::fn::array_push, s._vbuff_line_start_array, s.vbuff_tell);
   const RValue tell = Tell(s, s.vbuff_buffer);
-  kvc::Set(s.vbuff_data, gen::member::char_start_tell, tell);
-  if (kvc::Truth(s.wrap_per_char)) {
-    kvc::Set(s.vbuff_data, gen::member::word_start_tell, tell);
+  s.vbuff_data[gen::member::char_start_tell] = tell;
+  if (s.wrap_per_char) {
+    s.vbuff_data[gen::member::word_start_tell] = tell;
     s.word_start_x = RValue();
     s.line_width = Max(s.line_width, s.line_x);
     s.word_start_char = Characters(s);
@@ -64,7 +63,7 @@ void EnterVertexBuffer(GeneratorState& s, const RValue& texture, bool explicitFa
 // The texture the next quad goes to; a change of texture starts the word there when no
 // item of the word has been placed yet.
 void UseTexture(GeneratorState& s, const RValue& texture, const RValue& left) {
-  if (kvc::Equal(texture, s.vbuff_texture)) return;
+  if (texture == s.vbuff_texture) return;
   UseVertexBuffer(s, texture, false);
   if (s.word_start_x.Kind() == KIND_UNDEFINED) s.word_start_x = left - s.first_item_x_offset;
 }
@@ -83,10 +82,10 @@ void PlaceQuad(GeneratorState& s, const RValue& left, const RValue& top, const R
 }  // namespace
 
 void InlineSprite(GeneratorState& s) {
-  const RValue asset = kvc::Call(fn::asset_get_index, s.self, s.other, s.command_name);
-  const RValue itemWidth = s.text_scale * kvc::Call(fn::sprite_get_width, s.self, s.other, asset);
-  const RValue itemHeight = s.text_scale * kvc::Call(fn::sprite_get_height, s.self, s.other, asset);
-  RValue frameCount = kvc::Call(fn::sprite_get_number, s.self, s.other, asset);
+  const RValue asset = s.me(fn::asset_get_index, s.command_name);
+  const RValue itemWidth = s.text_scale * s.me(fn::sprite_get_width, asset);
+  const RValue itemHeight = s.text_scale * s.me(fn::sprite_get_height, asset);
+  RValue frameCount = s.me(fn::sprite_get_number, asset);
   const RValue spriteX = s.line_x;
   const RValue spriteY = s.line_centre_y - IntegerHalf(itemHeight);
   TakeRoom(s, itemWidth, itemHeight);
@@ -125,7 +124,7 @@ void InlineSprite(GeneratorState& s) {
   // Every record the quads will go to learns where this character begins.
   RValue frame = animated ? RValue(0) : firstFrame;
   for (int32_t k = 0; k < quads; ++k) {
-    const RValue texture = kvc::Call(fn::sprite_get_texture, s.self, s.other, asset, frame);
+    const RValue texture = s.me(fn::sprite_get_texture, asset, frame);
     EnterVertexBuffer(s, texture, true);
     frame = frame + 1;
   }
@@ -134,9 +133,9 @@ void InlineSprite(GeneratorState& s) {
   const double speedTerm = 4096 * std::floor(1024 * ToReal(speed));
   frame = firstFrame;
   for (int32_t k = 0; k < quads; ++k) {
-    const RValue texture = kvc::Call(fn::sprite_get_texture, s.self, s.other, asset, frame);
+    const RValue texture = s.me(fn::sprite_get_texture, asset, frame);
     UseTexture(s, texture, spriteX);
-    RValue uvs = kvc::Call(fn::sprite_get_uvs, s.self, s.other, asset, frame);
+    RValue uvs = s.me(fn::sprite_get_uvs, asset, frame);
     const RValue left = spriteX + *uvs[4] * s.text_scale;
     const RValue top = spriteY + *uvs[5] * s.text_scale;
     PlaceQuad(s, left, top, left + *uvs[6] * itemWidth, top + *uvs[7] * itemHeight);
@@ -151,7 +150,7 @@ void InlineSprite(GeneratorState& s) {
 
 void InlineSurface(GeneratorState& s) {
   const RValue id = Real(s, Parameter(s, 1));
-  const RValue width = kvc::Call(fn::surface_get_width, s.self, s.other, id);
+  const RValue width = s.me(fn::surface_get_width, id);
   if (kvc::Equal(width, -1)) {
     // A dead surface would give a quad of negative size over no texture: it is left out.
     Trace(s, "WARNING! Surface ", id, " does not exist");
@@ -159,13 +158,12 @@ void InlineSurface(GeneratorState& s) {
     return;
   }
   const RValue surfaceWidth = width * s.text_scale;
-  const RValue surfaceHeight =
-      kvc::Call(fn::surface_get_height, s.self, s.other, id) * s.text_scale;
+  const RValue surfaceHeight = s.me(fn::surface_get_height, id) * s.text_scale;
   const RValue surfaceX = s.line_x;
   const RValue surfaceY = s.line_centre_y - IntegerHalf(surfaceHeight);
   TakeRoom(s, surfaceWidth, surfaceHeight);
   s.quad_colour = QuadColour(s);
-  const RValue texture = kvc::Call(fn::surface_get_texture, s.self, s.other, id);
+  const RValue texture = s.me(fn::surface_get_texture, id);
   EnterVertexBuffer(s, texture, false);
   UseTexture(s, texture, surfaceX);
   PlaceQuad(s, surfaceX, surfaceY, surfaceX + surfaceWidth, surfaceY + surfaceHeight);

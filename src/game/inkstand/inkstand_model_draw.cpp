@@ -41,27 +41,26 @@ RValue& KVL_METHOD(__inkstand_class_model, 18510)(CInstance* self, CInstance* ot
   if (me[member::flushed]) return result;
   const RValue& x = kvc::Arg(argc, args, 0);
   const RValue& y = kvc::Arg(argc, args, 1);
-  RValue element = kvc::Arg(argc, args, 2);
+  kvc::Value element = kvc::Arg(argc, args, 2);
   frame.Line(188);
-  if (kvc::Equal(element, kvc::Undefined()))
-    element = GetGlobal(global::__inkstand_default_element);
+  if (element == kvc::Undefined()) element = me.Global(global::__inkstand_default_element);
   frame.Line(190);
-  me[member::last_drawn] = GetGlobal(builtin::current_time);
+  me[member::last_drawn] = me.Global(builtin::current_time);
   frame.Line(192);
-  const RValue pageIndex = kvc::Get(element, member::__page);
+  const RValue pageIndex = element[member::__page];
   RValue pages = me[element_names::pages_array];
   const RValue page = *pages[int32_t(RValue_ToInt64(&pageIndex))];
   const RValue height = me[member::height];
 
   frame.Line(195);
-  const RValue originX = kvc::Get(element, member::origin_x);
-  const RValue originY = kvc::Get(element, member::origin_y);
+  const RValue originX = element[member::origin_x];
+  const RValue originY = element[member::origin_y];
   const double left = -RValue_ToReal(&originX);
   double top = -RValue_ToReal(&originY);
   const RValue fit = me[element_names::fit_scale];
-  const RValue xs = kvc::Get(element, member::xscale) * fit;
-  const RValue ys = kvc::Get(element, member::yscale) * fit;
-  const RValue rotation = kvc::Get(element, member::angle);
+  const RValue xs = element[member::xscale] * fit;
+  const RValue ys = element[member::yscale] * fit;
+  const RValue rotation = element[member::angle];
 
   frame.Line(205);
   const RValue valign = me[member::valign];

@@ -31,9 +31,9 @@ RValue& kvl_Script_inkstand_typewriter_add_character_delay(CInstance* self, CIns
   frame.Line(3);
   if (me(fn::is_string, character)) character = me(fn::ord, character);
   frame.Line(5);
-  SetGlobal(global::__inkstand_character_delay, 1);
+  me.Global(global::__inkstand_character_delay) = 1;
   frame.Line(6);
-  me(fn::ds_map_set, GetGlobal(global::__inkstand_character_delay_map), character,
+  me(fn::ds_map_set, me.Global(global::__inkstand_character_delay_map), character,
      kvc::Arg(argc, args, 1));
   return result;
 }

@@ -35,7 +35,7 @@ RValue& kvl_Script_inkstand_typewriter_add_event(CInstance* self, CInstance* oth
   const RValue& function = kvc::Arg(argc, args, 1);
   frame.Line(3);
   if (!me(fn::variable_global_exists, "__inkstand_typewriter_events"))
-    SetGlobal(global::__inkstand_typewriter_events, me(fn::ds_map_create));
+    me.Global(global::__inkstand_typewriter_events) = me(fn::ds_map_create);
 
   frame.Line(6);
   if (!me(fn::is_string, name)) {
@@ -61,20 +61,20 @@ RValue& kvl_Script_inkstand_typewriter_add_event(CInstance* self, CInstance* oth
   }
 
   frame.Line(26);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_colours), name)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_colours), name)) {
     me.Script(kvl_Script___inkstand_trace, "WARNING! Event name \"", name,
               "\" has already been defined as a colour");
     return result;
   }
   frame.Line(32);
-  if (me(fn::ds_map_exists, GetGlobal(global::__inkstand_effects), name)) {
+  if (me(fn::ds_map_exists, me.Global(global::__inkstand_effects), name)) {
     me.Script(kvl_Script___inkstand_trace, "WARNING! Event name \"", name,
               "\" has already been defined as an effect");
     return result;
   }
 
   frame.Line(38);
-  const RValue events = GetGlobal(global::__inkstand_typewriter_events);
+  const RValue events = me.Global(global::__inkstand_typewriter_events);
   const RValue old = me(fn::ds_map_find_value, events, name);
   if (!me(twfn::is_undefined, old)) {
     const RValue label =

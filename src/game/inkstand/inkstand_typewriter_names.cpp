@@ -17,23 +17,21 @@ kvc::Var ___struct___4("___struct___4");
 kvc::Var ___struct___6("___struct___6");
 }  // namespace member
 
-RValue WindowEntry(CInstance* self, const RValue& index) {
-  RValue array = kvc::Get(self, inkstand::member::tw_window_array);
+RValue WindowEntry(const kvc::Self& me, const RValue& index) {
+  RValue array = me[inkstand::member::tw_window_array];
   return *array[int32_t(RValue_ToInt64(&index))];
 }
 
-void SetWindowEntry(CInstance* self, CInstance* other, const RValue& index, const RValue& value) {
-  kvc::Self me(self, other);
+void SetWindowEntry(const kvc::Self& me, const RValue& index, const RValue& value) {
   me(fn::array_set, me[inkstand::member::tw_window_array], int32_t(RValue_ToInt64(&index)), value);
 }
 
-void BeginWindow(CInstance* self, CInstance* other, const RValue& head) {
-  kvc::Self me(self, other);
+void BeginWindow(const kvc::Self& me, const RValue& head) {
   RValue window = me[inkstand::member::tw_window] + 2;
   window %= RValue(8);
   me[inkstand::member::tw_window] = window;
-  SetWindowEntry(self, other, window, head);
-  SetWindowEntry(self, other, window + 1, head - me[inkstand::member::tw_anim_smoothness]);
+  SetWindowEntry(me, window, head);
+  SetWindowEntry(me, window + 1, head - me[inkstand::member::tw_anim_smoothness]);
 }
 
 }  // namespace inkstand::tw

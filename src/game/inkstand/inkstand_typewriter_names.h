@@ -38,11 +38,11 @@ extern kvc::Var ___struct___6;
 // Begins the next of the four reveal windows at `head`: the window index moves on by 2
 // (mod 8), the new window's head is `head` and its tail one smoothness behind it. The
 // window that was current keeps its values; its tail goes on catching up.
-void BeginWindow(CInstance* self, CInstance* other, const RValue& head);
+void BeginWindow(const kvc::Self& me, const RValue& head);
 
 // Entry `index` of the element's window array, the index truncated toward zero.
-RValue WindowEntry(CInstance* self, const RValue& index);
+RValue WindowEntry(const kvc::Self& me, const RValue& index);
 // Writes entry `index` of the element's window array in place.
-void SetWindowEntry(CInstance* self, CInstance* other, const RValue& index, const RValue& value);
+void SetWindowEntry(const kvc::Self& me, const RValue& index, const RValue& value);
 
 }  // namespace inkstand::tw

@@ -11,13 +11,13 @@ void DrawRichText(CInstance* self, CInstance* other, const RValue& text, const R
                   const RValue& y) {
   kvc::Self me(self, other);
   static kvc::Var draw("draw");
-  const RValue element = me.Script(kvl_Script_inkstand, text);
-  const RValue method = kvc::Get(element, draw);
+  const kvc::Value element = me.Script(kvl_Script_inkstand, text);
+  const RValue method = element[draw];
   RValue values[2] = {x, y};
   RValue* pointers[2] = {&values[0], &values[1]};
   // A member call runs with the element as self.
   CInstance* target =
-      element.Kind() == KIND_OBJECT ? reinterpret_cast<CInstance*>(element.obj) : self;
+      element.Kind() == KIND_OBJECT ? reinterpret_cast<CInstance*>(element.Raw().obj) : self;
   kvc::CallMethod(target, other, method, 2, pointers);
 }
 

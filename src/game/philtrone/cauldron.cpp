@@ -12,40 +12,21 @@ using namespace philtrone;
 
 namespace {
 
-RValue Width() {
-  return kvc::Get(kvc::Global(), var::cauldron_w);
+kvc::Value Width(const kvc::Self& me) {
+  return me.Global(var::cauldron_w);
 }
-RValue Height() {
-  return kvc::Get(kvc::Global(), var::cauldron_h);
+kvc::Value Height(const kvc::Self& me) {
+  return me.Global(var::cauldron_h);
 }
-
-RValue Cell(CInstance* self, CInstance* other, const RValue& grid, const RValue& column,
-            const RValue& row) {
-  kvc::Self me(self, other);
+kvc::Value Cell(const kvc::Self& me, const kvc::Value& grid, const kvc::Value& column,
+                const kvc::Value& row) {
   return me(fn::ds_grid_get, grid, column, row);
 }
-
-void SetCell(CInstance* self, CInstance* other, const RValue& grid, const RValue& column,
-             const RValue& row, const RValue& value) {
-  kvc::Self me(self, other);
-  me(fn::ds_grid_set, grid, column, row, value);
+bool IsEmpty(const kvc::Value& cell) {
+  return cell == kNoone;
 }
-
-bool IsEmpty(const RValue& cell) {
-  return kvc::Equal(cell, RValue(kNoone));
-}
-
-// A counter of the caller: counter = from, then while the test holds, the body and one step.
-template <typename Test, typename Body>
-void Count(CInstance* self, const kvc::Var& counter, const RValue& from, double step, Test test,
-           Body body) {
-  for (kvc::Set(self, counter, from); test(kvc::Get(self, counter));
-       kvc::Set(self, counter, kvc::Get(self, counter) + step))
-    if (!body(kvc::Get(self, counter))) break;
-}
-
-bool GreaterThanMinusOne(const RValue& v) {
-  return kvc::Less(RValue(-1), v);
+kvc::Value ColumnEmpty(const kvc::Self& me, const kvc::Value& grid, const kvc::Value& column) {
+  return me.Script(kvl_Script_cauldron_column_empty, grid, column);
 }
 
 }  // namespace
@@ -53,12 +34,13 @@ bool GreaterThanMinusOne(const RValue& v) {
 RValue& kvl_Script_cauldron_column_empty(CInstance* self, CInstance* other, RValue& result,
                                          int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_column_empty", self, result);
-  const RValue& grid = kvc::Arg(argc, args, 0);
-  const RValue& column = kvc::Arg(argc, args, 1);
-  RValue lowest(-1);
-  for (RValue row(0); kvc::Less(row, Height()); row = row + 1) {
-    if (!IsEmpty(Cell(self, other, grid, column, row))) break;
-    lowest = lowest + 1;
+  kvc::Self me(self, other);
+  const kvc::Value grid = kvc::Arg(argc, args, 0);
+  const kvc::Value column = kvc::Arg(argc, args, 1);
+  kvc::Value lowest = -1;
+  for (kvc::Value row = 0; row < Height(me); row += 1) {
+    if (!IsEmpty(Cell(me, grid, column, row))) break;
+    lowest += 1;
   }
   result = lowest;
   return result;
@@ -68,14 +50,10 @@ RValue& kvl_Script_cauldron_total_remaining(CInstance* self, CInstance* other, R
                                             int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_total_remaining", self, result);
   kvc::Self me(self, other);
-  const RValue& grid = kvc::Arg(argc, args, 0);
-  RValue total(0);
-  Count(
-      self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
-      [&](const RValue& c) {
-        total = total + (me.Script(kvl_Script_cauldron_column_empty, grid, c) + 1);
-        return true;
-      });
+  const kvc::Value grid = kvc::Arg(argc, args, 0);
+  kvc::Value total = 0;
+  for (me[var::i] = 0; me[var::i] < Width(me); me[var::i] += 1.0)
+    total += ColumnEmpty(me, grid, me[var::i]) + 1;
   result = total;
   return result;
 }
@@ -84,25 +62,20 @@ RValue& kvl_Script_cauldron_random_empty_column(CInstance* self, CInstance* othe
                                                 int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_random_empty_column", self, result);
   kvc::Self me(self, other);
-  const RValue& grid = kvc::Arg(argc, args, 0);
-  auto hasRoom = [&](const RValue& c) {
-    return GreaterThanMinusOne(me.Script(kvl_Script_cauldron_column_empty, grid, c));
-  };
-  auto inside = [](const RValue& c) { return kvc::Less(c, Width()); };
-  RValue n(0);
-  Count(self, var::k, RValue(0), 1, inside, [&](const RValue& c) {
-    if (hasRoom(c)) n = n + 1;
-    return true;
-  });
+  const kvc::Value grid = kvc::Arg(argc, args, 0);
+  kvc::Value n = 0;
+  for (me[var::k] = 0; me[var::k] < Width(me); me[var::k] += 1.0)
+    if (-1 < ColumnEmpty(me, grid, me[var::k])) n += 1;
   result = -1.0;
-  if (kvc::Equal(n, RValue(0))) return result;
+  if (n == 0) return result;
   // A starting index, then the first column with room from it on.
-  const RValue start = me(fn::irandom, n - 1);
-  Count(self, var::k, start, 1, inside, [&](const RValue& c) {
-    if (!hasRoom(c)) return true;
-    result = c;
-    return false;
-  });
+  for (me[var::k] = me(fn::irandom, n - 1); me[var::k] < Width(me); me[var::k] += 1.0) {
+    const kvc::Value c = me[var::k];
+    if (-1 < ColumnEmpty(me, grid, c)) {
+      result = c;
+      break;
+    }
+  }
   return result;
 }
 
@@ -110,27 +83,21 @@ RValue& kvl_Script_cauldron_gravity_column(CInstance* self, CInstance* other, RV
                                            int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_gravity_column", self, result);
   kvc::Self me(self, other);
-  const RValue& grid = kvc::Arg(argc, args, 0);
-  const RValue& column = kvc::Arg(argc, args, 1);
+  const kvc::Value grid = kvc::Arg(argc, args, 0);
+  const kvc::Value column = kvc::Arg(argc, args, 1);
   bool moved = false;
-  auto atLeast = [](double bound) {
-    return [bound](const RValue& r) { return !kvc::Less(r, RValue(bound)); };
-  };
   // One pass from the bottom: each hole under a block pulls the column above it down one
   // row, and the pass goes on from the row above the hole.
-  Count(self, var::j, Height() - 1, -1, atLeast(1), [&](const RValue& row) {
-    if (IsEmpty(Cell(self, other, grid, column, row)) &&
-        !IsEmpty(Cell(self, other, grid, column, row - 1))) {
-      moved = true;
-      Count(self, var::jj, row, -1, atLeast(0), [&](const RValue& r) {
-        const RValue above =
-            kvc::Equal(r, RValue(0)) ? RValue(kNoone) : Cell(self, other, grid, column, r - 1);
-        SetCell(self, other, grid, column, r, above);
-        return true;
-      });
+  for (me[var::j] = Height(me) - 1; !(me[var::j] < 1.0); me[var::j] -= 1.0) {
+    const kvc::Value row = me[var::j];
+    if (!IsEmpty(Cell(me, grid, column, row)) || IsEmpty(Cell(me, grid, column, row - 1))) continue;
+    moved = true;
+    for (me[var::jj] = row; !(me[var::jj] < 0.0); me[var::jj] -= 1.0) {
+      const kvc::Value r = me[var::jj];
+      const kvc::Value above = r == 0 ? kvc::Value(kNoone) : Cell(me, grid, column, r - 1);
+      me(fn::ds_grid_set, grid, column, r, above);
     }
-    return true;
-  });
+  }
   if (moved)
     result = me.Script(kvl_Script_cauldron_gravity_column, grid, column);
   else
@@ -142,22 +109,18 @@ RValue& kvl_Script_cauldron_update_element_positions(CInstance* self, CInstance*
                                                      RValue& result, int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_update_element_positions", self, result);
   kvc::Self me(self, other);
-  const RValue& grid = kvc::Arg(argc, args, 0);
-  const RValue size = me.Global(var::tilesize);
-  Count(
-      self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
-      [&](const RValue& c) {
-        Count(
-            self, var::j, RValue(0), 1, [](const RValue& r) { return kvc::Less(r, Height()); },
-            [&](const RValue& r) {
-              const RValue block = Cell(self, other, grid, c, r);
-              if (IsEmpty(block)) return true;
-              kvc::Set(block, var::x, me[var::cauldron_x] + (size * c));
-              kvc::Set(block, var::y, me[var::cauldron_y] + (size * r));
-              return true;
-            });
-        return true;
-      });
+  const kvc::Value grid = kvc::Arg(argc, args, 0);
+  const kvc::Value size = me.Global(var::tilesize);
+  for (me[var::i] = 0; me[var::i] < Width(me); me[var::i] += 1.0) {
+    const kvc::Value c = me[var::i];
+    for (me[var::j] = 0; me[var::j] < Height(me); me[var::j] += 1.0) {
+      const kvc::Value r = me[var::j];
+      const kvc::Value block = Cell(me, grid, c, r);
+      if (IsEmpty(block)) continue;
+      block[var::x] = me[var::cauldron_x] + (size * c);
+      block[var::y] = me[var::cauldron_y] + (size * r);
+    }
+  }
   return result;
 }
 
@@ -165,13 +128,9 @@ RValue& kvl_Script_cauldron_apply_gravity(CInstance* self, CInstance* other, RVa
                                           int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_cauldron_apply_gravity", self, result);
   kvc::Self me(self, other);
-  const RValue& grid = kvc::Arg(argc, args, 0);
-  Count(
-      self, var::i, RValue(0), 1, [](const RValue& c) { return kvc::Less(c, Width()); },
-      [&](const RValue& c) {
-        me.Script(kvl_Script_cauldron_gravity_column, grid, c);
-        return true;
-      });
+  const kvc::Value grid = kvc::Arg(argc, args, 0);
+  for (me[var::i] = 0; me[var::i] < Width(me); me[var::i] += 1.0)
+    me.Script(kvl_Script_cauldron_gravity_column, grid, me[var::i]);
   me.Script(kvl_Script_cauldron_update_element_positions, grid);
   return result;
 }

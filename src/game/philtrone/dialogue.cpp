@@ -6,11 +6,20 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
+kvc::Var text("text"), speech_id("speech_id");
+}  // namespace
+}  // namespace philtrone::var
 
-kvc::Var g_screenW("screen_w"), g_text("text"), g_speechId("speech_id");
-kvc::Builtin g_instanceExists("instance_exists"), g_instanceDestroy("instance_destroy"),
-    g_showDebugMessage("show_debug_message");
+namespace philtrone::fn {
+namespace {
+kvc::Builtin instance_exists("instance_exists"), instance_destroy("instance_destroy"),
+    show_debug_message("show_debug_message");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 struct Speech {
   double id;
@@ -66,26 +75,26 @@ RValue& kvl_Script_call_speech(CInstance* self, CInstance* other, RValue& result
                                RValue** args) {
   kvc::Frame frame("kvl_Script_call_speech", self, result);
   kvc::Self me(self, other);
-  const RValue& id = kvc::Arg(argc, args, 0);
+  const kvc::Value id = kvc::Arg(argc, args, 0);
   const RValue speechObject = RValue(double(kSpeech));
-  if (me(g_instanceExists, speechObject))
+  if (me(fn::instance_exists, speechObject))
     for (kvc::With w(self, other, speechObject); w.Next();)
-      me(g_instanceDestroy);  // self is each box in turn
+      me(fn::instance_destroy);  // self is each box in turn
 
   RValue pages;
   SetPage(pages, 0, "error");
-  me(g_showDebugMessage, id);
+  me(fn::show_debug_message, id);
   for (const Speech& speech : kSpeeches) {
-    if (!kvc::Equal(id, RValue(speech.id))) continue;
+    if (id != speech.id) continue;
     for (int32_t page = 0; page < 5 && speech.pages[page]; ++page)
       SetPage(pages, page, speech.pages[page]);
     break;
   }
 
-  const RValue box = me(fn::instance_create_depth, me.Global(g_screenW) / 2.0,
-                        me.Global(var::screen_h), -190.0, speechObject);
-  kvc::Set(box, g_text, pages);
-  kvc::Set(box, g_speechId, id);
+  const kvc::Value box = me(fn::instance_create_depth, me.Global(var::screen_w) / 2.0,
+                            me.Global(var::screen_h), -190.0, speechObject);
+  box[var::text] = pages;
+  box[var::speech_id] = id;
   return result;
 }
 

@@ -8,10 +8,14 @@
 
 namespace {
 
+namespace fn {
 kvc::Builtin gamepad_axis_value("gamepad_axis_value"),
-    gamepad_button_check_pressed("gamepad_button_check_pressed"), abs_("abs"), sign("sign");
+    gamepad_button_check_pressed("gamepad_button_check_pressed"), abs("abs"), sign("sign");
+}  // namespace fn
+namespace var {
 kvc::Var gamepad_axis_h("gamepad_axis_h"), gamepad_axis_v("gamepad_axis_v"),
     gamepad_axis_max("gamepad_axis_max");
+}  // namespace var
 
 constexpr double gp_face1 = 32769, gp_face2 = 32770, gp_face3 = 32771, gp_face4 = 32772,
                  gp_shoulderl = 32773, gp_shoulderr = 32774, gp_shoulderlb = 32775,
@@ -25,45 +29,42 @@ constexpr double kFreshButtons[] = {gp_face1,      gp_face2,      gp_face3,     
                                     gp_select,     gp_start,      gp_shoulderl, gp_shoulderr,
                                     gp_shoulderlb, gp_shoulderrb, gp_stickl,    gp_stickr};
 
-RValue Axis(CInstance* self, CInstance* other, const RValue& device, double axis) {
-  kvc::Self me(self, other);
-  return me(gamepad_axis_value, device, axis);
+kvc::Value Axis(const kvc::Self& me, const kvc::Value& device, double axis) {
+  return me(fn::gamepad_axis_value, device, axis);
 }
 
 // abs(gamepad_axis_value(device, axis)) > 0.4
-bool Beyond(CInstance* self, CInstance* other, const RValue& device, double axis) {
-  kvc::Self me(self, other);
-  return 0.4 < me(abs_, Axis(self, other, device, axis));
+bool Beyond(const kvc::Self& me, const kvc::Value& device, double axis) {
+  return 0.4 < me(fn::abs, Axis(me, device, axis));
 }
 
-bool AtRest(const kvc::Var& state) {
-  return kvc::Equal(kvc::Get(kvc::Global(), state), 0.0);
+bool AtRest(const kvc::Self& me, const kvc::Var& state) {
+  return me.Global(state) == 0.0;
 }
 
 // gamepad_axis_pressed and gamepad_axis_released for one axis and its remembered state:
 // the direction of the stick while it is out of the centre zone (pressed) or back in it
 // with the state at gamepad_axis_max - 1 or more (released).
-bool AxisTest(CInstance* self, CInstance* other, const RValue& device, double axis,
-              const kvc::Var& state, bool pressed) {
-  kvc::Self me(self, other);
-  if (pressed) return Beyond(self, other, device, axis) && AtRest(state);
-  return !Beyond(self, other, device, axis) &&
-         !(me.Global(state) < me.Global(gamepad_axis_max) - 1);
+bool AxisTest(const kvc::Self& me, const kvc::Value& device, double axis, const kvc::Var& state,
+              bool pressed) {
+  if (pressed) return Beyond(me, device, axis) && AtRest(me, state);
+  return !Beyond(me, device, axis) && !(me.Global(state) < me.Global(var::gamepad_axis_max) - 1);
 }
 
 RValue& AxisScript(const char* name, CInstance* self, CInstance* other, RValue& result, int argc,
                    RValue** args, bool pressed) {
   kvc::Frame frame(name, self, result);
-  const RValue device = kvc::Arg(argc, args, 0);
-  const RValue axis = kvc::Arg(argc, args, 1);
+  kvc::Self me(self, other);
+  const kvc::Value device = kvc::Arg(argc, args, 0);
+  const kvc::Value axis = kvc::Arg(argc, args, 1);
   const struct {
     double axis;
     const kvc::Var& state;
-  } kAxes[] = {{gp_axislh, gamepad_axis_h}, {gp_axislv, gamepad_axis_v}};
+  } kAxes[] = {{gp_axislh, var::gamepad_axis_h}, {gp_axislv, var::gamepad_axis_v}};
   for (const auto& a : kAxes) {
-    if (!kvc::Equal(axis, a.axis)) continue;
-    if (AxisTest(self, other, device, a.axis, a.state, pressed)) {
-      result = kvc::Call(sign, self, other, Axis(self, other, device, a.axis));
+    if (axis != a.axis) continue;
+    if (AxisTest(me, device, a.axis, a.state, pressed)) {
+      result = me(fn::sign, Axis(me, device, a.axis));
       return result;
     }
   }
@@ -77,12 +78,12 @@ RValue& kvl_Script_gamepad_button_pressed_any(CInstance* self, CInstance* other,
                                               int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_gamepad_button_pressed_any", self, result);
   kvc::Self me(self, other);
-  const RValue device = kvc::Arg(argc, args, 0);
-  const bool stick = (Beyond(self, other, device, gp_axislh) && AtRest(gamepad_axis_h)) ||
-                     (Beyond(self, other, device, gp_axislv) && AtRest(gamepad_axis_v));
+  const kvc::Value device = kvc::Arg(argc, args, 0);
+  const bool stick = (Beyond(me, device, gp_axislh) && AtRest(me, var::gamepad_axis_h)) ||
+                     (Beyond(me, device, gp_axislv) && AtRest(me, var::gamepad_axis_v));
   bool fresh = stick;
   for (size_t i = 0; !fresh && i < std::size(kFreshButtons); ++i)
-    fresh = bool(me(gamepad_button_check_pressed, device, kFreshButtons[i]));
+    fresh = bool(me(fn::gamepad_button_check_pressed, device, kFreshButtons[i]));
   result = fresh ? 1.0 : 0.0;
   return result;
 }

@@ -4,8 +4,9 @@
 namespace philtrone {
 
 namespace var {
-kvc::Var debug("debug"), screen_h("screen_h"), game_paused("game_paused"), tilesize("tilesize"),
-    cauldron_w("cauldron_w"), cauldron_h("cauldron_h"), gl_counter("gl_counter");
+kvc::Var debug("debug"), screen_w("screen_w"), screen_h("screen_h"), game_paused("game_paused"),
+    tilesize("tilesize"), cauldron_w("cauldron_w"), cauldron_h("cauldron_h"),
+    gl_counter("gl_counter");
 kvc::Var mouse_x("mouse_x"), mouse_y("mouse_y"), x("x"), y("y");
 kvc::Var tmp("tmp"), txt("txt"), camera_zoom_otarget("camera_zoom_otarget"),
     cauldron_x("cauldron_x"), cauldron_y("cauldron_y"), display_x("display_x"),

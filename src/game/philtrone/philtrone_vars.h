@@ -28,7 +28,8 @@ inline constexpr double kNoone = -4;
 
 namespace var {
 // Globals.
-extern kvc::Var debug, screen_h, game_paused, tilesize, cauldron_w, cauldron_h, gl_counter;
+extern kvc::Var debug, screen_w, screen_h, game_paused, tilesize, cauldron_w, cauldron_h,
+    gl_counter;
 // Built-in variables.
 extern kvc::Var mouse_x, mouse_y, x, y;
 // Variables of the game's objects, and the loop counters the scripts keep on their caller.

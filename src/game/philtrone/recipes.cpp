@@ -7,10 +7,14 @@
 
 using namespace philtrone;
 
+namespace philtrone::fn {
 namespace {
+kvc::Builtin array_create("array_create"), NewKVLArray("@@NewKVLArray@@"),
+    ds_list_sort("ds_list_sort"), ds_list_find_value("ds_list_find_value");
+}  // namespace
+}  // namespace philtrone::fn
 
-kvc::Builtin g_arrayCreate("array_create"), g_arrayLiteral("@@NewKVLArray@@"),
-    g_listSort("ds_list_sort"), g_listValue("ds_list_find_value");
+namespace {
 
 RValue Id(int64_t id) {
   return Value_Int64(id);
@@ -27,7 +31,7 @@ RValue& kvl_Script_get_decant(CInstance* self, CInstance* other, RValue& result,
                               RValue** args) {
   kvc::Frame frame("kvl_Script_get_decant", self, result);
   kvc::Self me(self, other);
-  const RValue zeros = me(g_arrayCreate, 4.0);
+  const RValue zeros = me(fn::array_create, 4.0);
   const RValue& ingredient = kvc::Arg(argc, args, 0);
   for (int row = 0; row < 6; ++row) {
     if (!kvc::Equal(ingredient, RValue(row))) continue;
@@ -37,7 +41,7 @@ RValue& kvl_Script_get_decant(CInstance* self, CInstance* other, RValue& result,
       values[k] = Id(kDecant[row][k]);
       pointers[k] = &values[k];
     }
-    result = kvc::CallIndex(g_arrayLiteral.index, self, other, kDecantCount[row], pointers);
+    result = kvc::CallIndex(fn::NewKVLArray.index, self, other, kDecantCount[row], pointers);
     return result;
   }
   me.Script(kvl_Script_log, "ERROR: NO DECANT RECIPE FOUND");
@@ -50,11 +54,11 @@ RValue& kvl_Script_cauldron_stirmix(CInstance* self, CInstance* other, RValue& r
   kvc::Frame frame("kvl_Script_cauldron_stirmix", self, result);
   kvc::Self me(self, other);
   const RValue& list = kvc::Arg(argc, args, 0);
-  me(g_listSort, list, 1.0);
-  const RValue a = me(g_listValue, list, 0.0);
-  const RValue b = me(g_listValue, list, 1.0);
-  const RValue c = me(g_listValue, list, 2.0);
-  const RValue d = me(g_listValue, list, 3.0);
+  me(fn::ds_list_sort, list, 1.0);
+  const RValue a = me(fn::ds_list_find_value, list, 0.0);
+  const RValue b = me(fn::ds_list_find_value, list, 1.0);
+  const RValue c = me(fn::ds_list_find_value, list, 2.0);
+  const RValue d = me(fn::ds_list_find_value, list, 3.0);
   auto is = [&](int64_t w, int64_t x, int64_t y, int64_t z) {
     return kvc::Equal(a, Id(w)) && kvc::Equal(b, Id(x)) && kvc::Equal(c, Id(y)) &&
            kvc::Equal(d, Id(z));

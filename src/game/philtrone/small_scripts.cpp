@@ -13,19 +13,20 @@ RValue& kvl_Script_log(CInstance* self, CInstance* other, RValue& result, int ar
   if (!me.Global(var::debug)) return result;
   for (kvc::With w(self, other, RValue(double(kDebugLog))); w.Next();)
     me[var::y] -= 8;  // self is each line in turn
-  const RValue line =
+  me[var::tmp] =
       me(fn::instance_create_depth, 8.0, me.Global(var::screen_h) - 12, -5000.0, double(kDebugLog));
-  me[var::tmp] = line;
-  kvc::Set(me[var::tmp], var::txt, me(fn::string, kvc::Arg(argc, args, 0)));
+  me[var::tmp][var::txt] = me(fn::string, kvc::Arg(argc, args, 0));
   return result;
 }
 
 // pause([state]): game_paused becomes the state given, else its own negation.
-RValue& kvl_Script_pause(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
+RValue& kvl_Script_pause(CInstance* self, CInstance* other, RValue& result, int argc,
+                         RValue** args) {
   kvc::Frame frame("kvl_Script_pause", self, result);
-  RValue state = kvc::Truth(kvc::Get(kvc::Global(), var::game_paused)) ? 0.0 : 1.0;
+  kvc::Self me(self, other);
+  kvc::Value state = me.Global(var::game_paused) ? 0.0 : 1.0;
   if (argc > 0) state = *args[0];
-  kvc::Set(kvc::Global(), var::game_paused, state);
+  me.Global(var::game_paused) = state;
   return result;
 }
 
@@ -41,8 +42,8 @@ RValue& kvl_Script_zoom_camera(CInstance* self, CInstance* other, RValue& result
   kvc::Frame frame("kvl_Script_zoom_camera", self, result);
   kvc::Self me(self, other);
   const RValue target = argc > 1 ? *args[1] : RValue(kNoone);
-  const double event = kvc::Truth(kvc::Arg(argc, args, 0)) ? 0 : 1;
-  kvc::SetById(kDisplayManager, var::camera_zoom_otarget, target);
+  const double event = kvc::Value(kvc::Arg(argc, args, 0)) ? 0 : 1;
+  kvc::Ref::ById(kDisplayManager, var::camera_zoom_otarget) = target;
   for (kvc::With w(self, other, RValue(double(kDisplayManager))); w.Next();)
     me(fn::event_user, event);
   return result;

@@ -31,8 +31,7 @@ Setting g_settings[] = {
 };
 
 // One manager of the whole run: made only while none exists, so a second start keeps it.
-void CreateOnce(CInstance* self, CInstance* other, Object object) {
-  kvc::Self me(self, other);
+void CreateOnce(const kvc::Self& me, Object object) {
   if (me(instance_exists, double(object))) return;
   me(fn::instance_create_depth, 0.0, 0.0, 0.0, double(object));
 }
@@ -46,8 +45,8 @@ RValue& kvl_Script_init_game(CInstance* self, CInstance* other, RValue& result, 
   me(draw_set_font, 0.0);
   for (const Setting& s : g_settings) me.Global(s.variable) = s.value;
   me.Script(kvl_Script_inkstand_font_add, "f_main");
-  CreateOnce(self, other, kDebugManager);
-  CreateOnce(self, other, kDisplayManager);
+  CreateOnce(me, kDebugManager);
+  CreateOnce(me, kDisplayManager);
   me.Script(kvl_Script_init_enums);
   me(room_goto, 0.0);
   return result;

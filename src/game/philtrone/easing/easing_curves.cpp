@@ -14,16 +14,16 @@ constexpr double kOvershoot = 1.70158;
 
 // The elastic phase: a quarter period when the amplitude is below |c|, else the period's
 // share of arcsin(c / a).
-RValue ElasticPhase(CInstance* self, CInstance* other, const RValue& amplitude, const RValue& c,
+RValue ElasticPhase(const kvc::Self& me, const RValue& amplitude, const RValue& c,
                     const RValue& period) {
   if (kvc::Less(amplitude, RValue(Math_Abs(RValue_ToReal(&c))))) return period * 0.25;
-  return (period / kFullTurn) * Arcsin(self, other, c / amplitude);
+  return (period / kFullTurn) * Arcsin(me, c / amplitude);
 }
 
 // sin(((t x d) - s) x full turn / p), the oscillation of the elastic curves.
-RValue ElasticWave(CInstance* self, CInstance* other, const RValue& t, const RValue& d,
-                   const RValue& s, const RValue& p) {
-  return Sin(self, other, (((t * d) - s) * kFullTurn) / p);
+RValue ElasticWave(const kvc::Self& me, const RValue& t, const RValue& d, const RValue& s,
+                   const RValue& p) {
+  return Sin(me, (((t * d) - s) * kFullTurn) / p);
 }
 
 // The elastic curves' early returns, before and after t is divided by d (by d x 0.5 for
@@ -44,17 +44,17 @@ bool ElasticEnds(RValue& t, const RValue& amp, const RValue& b, const RValue& c,
 }  // namespace
 
 EASE_SCRIPT(ease_in_circ, EASE_OWN_ARGS; t = t / d;
-            result = (c * (I(1) - Sqrt(self, other, I(1) - (t * t)))) + b)
+            result = (c * (I(1) - Sqrt(me, I(1) - (t * t)))) + b)
 
 EASE_SCRIPT(ease_out_circ, EASE_OWN_ARGS; t = (t / d) - I(1);
-            result = (c * Sqrt(self, other, I(1) - (t * t))) + b)
+            result = (c * Sqrt(me, I(1) - (t * t))) + b)
 
 EASE_SCRIPT(
     ease_inout_circ, EASE_OWN_ARGS; t = t / (d * 0.5); if (kvc::Less(t, RValue(1))) {
-      result = ((c * 0.5) * (I(1) - Sqrt(self, other, I(1) - (t * t)))) + b;
+      result = ((c * 0.5) * (I(1) - Sqrt(me, I(1) - (t * t)))) + b;
     } else {
       t = t - 2.0;
-      result = ((c * 0.5) * (Sqrt(self, other, I(1) - (t * t)) + I(1))) + b;
+      result = ((c * 0.5) * (Sqrt(me, I(1) - (t * t)) + I(1))) + b;
     })
 
 EASE_SCRIPT(ease_in_back, EASE_OWN_ARGS; const RValue s(kOvershoot); t = t / d;
@@ -79,17 +79,16 @@ EASE_SCRIPT(
 RValue& kvl_Script_ease_in_elastic(CInstance* self, CInstance* other, RValue& result, int argc,
                                    RValue** args) {
   kvc::Frame frame("kvl_Script_ease_in_elastic", self, result);
+  const kvc::Self me(self, other);
   Arguments a(argc, args);
   RValue& t = a[0];
   const RValue &b = a[1], &c = a[2], &d = a[3];
   const RValue amp(c);
   if (ElasticEnds(t, amp, b, c, d, false, 1, result)) return result;
   const RValue p = d * 0.3;
-  const RValue s = ElasticPhase(self, other, amp, c, p);
+  const RValue s = ElasticPhase(me, amp, c, p);
   Value_Decrement(t);
-  result = Value_Negate((amp * Power(self, other, 2.0, I(10) * t)) *
-                        ElasticWave(self, other, t, d, s, p)) +
-           b;
+  result = Value_Negate((amp * Power(me, 2.0, I(10) * t)) * ElasticWave(me, t, d, s, p)) + b;
   return result;
 }
 
@@ -97,40 +96,34 @@ RValue& kvl_Script_ease_in_elastic(CInstance* self, CInstance* other, RValue& re
 RValue& kvl_Script_ease_out_elastic(CInstance* self, CInstance* other, RValue& result, int argc,
                                     RValue** args) {
   kvc::Frame frame("kvl_Script_ease_out_elastic", self, result);
+  const kvc::Self me(self, other);
   RValue t(kvc::Arg(argc, args, 0)), b(kvc::Arg(argc, args, 1)), amp(kvc::Arg(argc, args, 2)),
       d(kvc::Arg(argc, args, 3));
   const RValue& c = amp;
   if (ElasticEnds(t, amp, b, c, d, false, 1, result)) return result;
   const RValue p = d * 0.3;
-  const RValue s = ElasticPhase(self, other, amp, c, p);
-  result =
-      (((amp * Power(self, other, 2.0, I(-10) * t)) * ElasticWave(self, other, t, d, s, p)) + c) +
-      b;
+  const RValue s = ElasticPhase(me, amp, c, p);
+  result = (((amp * Power(me, 2.0, I(-10) * t)) * ElasticWave(me, t, d, s, p)) + c) + b;
   return result;
 }
 
 RValue& kvl_Script_ease_inout_elastic(CInstance* self, CInstance* other, RValue& result, int argc,
                                       RValue** args) {
   kvc::Frame frame("kvl_Script_ease_inout_elastic", self, result);
+  const kvc::Self me(self, other);
   Arguments a(argc, args);
   RValue& t = a[0];
   const RValue &b = a[1], &c = a[2], &d = a[3];
   const RValue amp(c);
   if (ElasticEnds(t, amp, b, c, d, true, 2, result)) return result;
   const RValue p = d * 0.45;
-  const RValue s = ElasticPhase(self, other, amp, c, p);
+  const RValue s = ElasticPhase(me, amp, c, p);
   if (kvc::Less(t, RValue(1))) {
     Value_Decrement(t);
-    result = (-0.5 *
-              ((amp * Power(self, other, 2.0, I(10) * t)) * ElasticWave(self, other, t, d, s, p))) +
-             b;
+    result = (-0.5 * ((amp * Power(me, 2.0, I(10) * t)) * ElasticWave(me, t, d, s, p))) + b;
   } else {
     Value_Decrement(t);
-    result =
-        ((((amp * Power(self, other, 2.0, I(-10) * t)) * ElasticWave(self, other, t, d, s, p)) *
-          0.5) +
-         c) +
-        b;
+    result = ((((amp * Power(me, 2.0, I(-10) * t)) * ElasticWave(me, t, d, s, p)) * 0.5) + c) + b;
   }
   return result;
 }

@@ -33,53 +33,50 @@ EASE_SCRIPT(
       result = ((Value_Negate(c) * 0.5) * ((t * (t - 2)) - 1)) + b;
     })
 
-EASE_SCRIPT(ease_in_cubic, EASE_ARGS; result = (c * Power(self, other, t / d, 3.0)) + b)
+EASE_SCRIPT(ease_in_cubic, EASE_ARGS; result = (c * Power(me, t / d, 3.0)) + b)
 
-EASE_SCRIPT(ease_out_cubic, EASE_ARGS;
-            result = (c * (Power(self, other, (t / d) - 1, 3.0) + 1)) + b)
+EASE_SCRIPT(ease_out_cubic, EASE_ARGS; result = (c * (Power(me, (t / d) - 1, 3.0) + 1)) + b)
 
 EASE_SCRIPT(
     ease_inout_cubic, EASE_OWN_ARGS; if (FirstHalf(t, d)) {
-      result = ((c * 0.5) * Power(self, other, t, 3.0)) + b;
-    } else { result = ((c * 0.5) * (Power(self, other, t - 2, 3.0) + 2)) + b; })
+      result = ((c * 0.5) * Power(me, t, 3.0)) + b;
+    } else { result = ((c * 0.5) * (Power(me, t - 2, 3.0) + 2)) + b; })
 
-EASE_SCRIPT(ease_in_quart, EASE_ARGS; result = (c * Power(self, other, t / d, 4.0)) + b)
+EASE_SCRIPT(ease_in_quart, EASE_ARGS; result = (c * Power(me, t / d, 4.0)) + b)
 
 EASE_SCRIPT(ease_out_quart, EASE_ARGS;
-            result = (Value_Negate(c) * (Power(self, other, (t / d) - 1, 4.0) - 1)) + b)
+            result = (Value_Negate(c) * (Power(me, (t / d) - 1, 4.0) - 1)) + b)
 
 EASE_SCRIPT(
     ease_inout_quart, EASE_OWN_ARGS; if (FirstHalf(t, d)) {
-      result = ((c * 0.5) * Power(self, other, t, 4.0)) + b;
-    } else { result = ((Value_Negate(c) * 0.5) * (Power(self, other, t - 2, 4.0) - 2)) + b; })
+      result = ((c * 0.5) * Power(me, t, 4.0)) + b;
+    } else { result = ((Value_Negate(c) * 0.5) * (Power(me, t - 2, 4.0) - 2)) + b; })
 
-EASE_SCRIPT(ease_in_quint, EASE_ARGS; result = (c * Power(self, other, t / d, 5.0)) + b)
+EASE_SCRIPT(ease_in_quint, EASE_ARGS; result = (c * Power(me, t / d, 5.0)) + b)
 
-EASE_SCRIPT(ease_out_quint, EASE_ARGS;
-            result = (c * (Power(self, other, (t / d) - 1, 5.0) + 1)) + b)
+EASE_SCRIPT(ease_out_quint, EASE_ARGS; result = (c * (Power(me, (t / d) - 1, 5.0) + 1)) + b)
 
 EASE_SCRIPT(
     ease_inout_quint, EASE_OWN_ARGS; if (FirstHalf(t, d)) {
-      result = ((c * 0.5) * Power(self, other, t, 5.0)) + b;
-    } else { result = ((c * 0.5) * (Power(self, other, t - 2, 5.0) + 2)) + b; })
+      result = ((c * 0.5) * Power(me, t, 5.0)) + b;
+    } else { result = ((c * 0.5) * (Power(me, t - 2, 5.0) + 2)) + b; })
 
 EASE_SCRIPT(ease_in_sine, EASE_ARGS; result = (c * (1 - Cos((t / d) * kQuarterTurn))) + b)
 
-EASE_SCRIPT(ease_out_sine, EASE_ARGS; result = (c * Sin(self, other, (t / d) * kQuarterTurn)) + b)
+EASE_SCRIPT(ease_out_sine, EASE_ARGS; result = (c * Sin(me, (t / d) * kQuarterTurn)) + b)
 
 EASE_SCRIPT(ease_inout_sine, EASE_ARGS; result = ((c * 0.5) * (1 - Cos((kHalfTurn * t) / d))) + b)
 
-EASE_SCRIPT(ease_in_expo, EASE_ARGS; result = (c * Power(self, other, 2.0, 10 * ((t / d) - 1))) + b)
+EASE_SCRIPT(ease_in_expo, EASE_ARGS; result = (c * Power(me, 2.0, 10 * ((t / d) - 1))) + b)
 
 EASE_SCRIPT(ease_out_expo, EASE_ARGS;
-            result = (c * (Value_Negate(Power(self, other, 2.0, (-10 * t) / d)) + 1)) + b)
+            result = (c * (Value_Negate(Power(me, 2.0, (-10 * t) / d)) + 1)) + b)
 
 EASE_SCRIPT(
-    ease_inout_expo, EASE_OWN_ARGS; if (FirstHalf(t, d)) {
-      result = ((c * 0.5) * Power(self, other, 2.0, 10 * (t - 1))) + b;
-    } else {
+    ease_inout_expo, EASE_OWN_ARGS;
+    if (FirstHalf(t, d)) { result = ((c * 0.5) * Power(me, 2.0, 10 * (t - 1))) + b; } else {
       t = t - 1;
-      result = ((c * 0.5) * (Value_Negate(Power(self, other, 2.0, -10 * t)) + 2)) + b;
+      result = ((c * 0.5) * (Value_Negate(Power(me, 2.0, -10 * t)) + 2)) + b;
     })
 
 PHILTRONE_GLOBAL_SCRIPT(ease_linear)

@@ -3,28 +3,23 @@
 
 namespace philtrone::easing {
 
+namespace fn {
 namespace {
-kvc::Builtin g_power("power");
-kvc::Builtin g_sin("sin");
-kvc::Builtin g_sqrt("sqrt");
-kvc::Builtin g_arcsin("arcsin");
+kvc::Builtin power("power"), sin("sin"), sqrt("sqrt"), arcsin("arcsin");
 }  // namespace
+}  // namespace fn
 
-RValue Power(CInstance* self, CInstance* other, const RValue& base, const RValue& exponent) {
-  kvc::Self me(self, other);
-  return me(g_power, base, exponent);
+RValue Power(const kvc::Self& me, const RValue& base, const RValue& exponent) {
+  return me(fn::power, base, exponent);
 }
-RValue Sin(CInstance* self, CInstance* other, const RValue& x) {
-  kvc::Self me(self, other);
-  return me(g_sin, x);
+RValue Sin(const kvc::Self& me, const RValue& x) {
+  return me(fn::sin, x);
 }
-RValue Sqrt(CInstance* self, CInstance* other, const RValue& x) {
-  kvc::Self me(self, other);
-  return me(g_sqrt, x);
+RValue Sqrt(const kvc::Self& me, const RValue& x) {
+  return me(fn::sqrt, x);
 }
-RValue Arcsin(CInstance* self, CInstance* other, const RValue& x) {
-  kvc::Self me(self, other);
-  return me(g_arcsin, x);
+RValue Arcsin(const kvc::Self& me, const RValue& x) {
+  return me(fn::arcsin, x);
 }
 RValue Cos(const RValue& x) {
   return RValue(Math_Cos(RValue_ToReal(&x)));

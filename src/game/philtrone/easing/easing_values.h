@@ -18,10 +18,10 @@ inline RValue I(int64_t v) {
 }
 
 // The built-ins, called through the built-in table.
-RValue Power(CInstance* self, CInstance* other, const RValue& base, const RValue& exponent);
-RValue Sin(CInstance* self, CInstance* other, const RValue& x);
-RValue Sqrt(CInstance* self, CInstance* other, const RValue& x);
-RValue Arcsin(CInstance* self, CInstance* other, const RValue& x);
+RValue Power(const kvc::Self& me, const RValue& base, const RValue& exponent);
+RValue Sin(const kvc::Self& me, const RValue& x);
+RValue Sqrt(const kvc::Self& me, const RValue& x);
+RValue Arcsin(const kvc::Self& me, const RValue& x);
 // The runtime's cosine of a value made real (0 below the math epsilon).
 RValue Cos(const RValue& x);
 
@@ -42,6 +42,7 @@ class Arguments {
   RValue& kvl_Script_##name(CInstance* self, CInstance* other, RValue& result, int argc, \
                             RValue** args) {                                             \
     kvc::Frame frame("kvl_Script_" #name, self, result);                                 \
+    [[maybe_unused]] kvc::Self me(self, other);                                          \
     body;                                                                                \
     return result;                                                                       \
   }

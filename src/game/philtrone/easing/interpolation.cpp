@@ -5,9 +5,11 @@
 
 using namespace philtrone::easing;
 
+namespace fn {
 namespace {
-kvc::Builtin g_lerp("lerp");
+kvc::Builtin lerp("lerp");
 }  // namespace
+}  // namespace fn
 
 RValue& kvl_Script_approach(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   kvc::Frame frame("kvl_Script_approach", self, result);
@@ -28,7 +30,7 @@ RValue& kvl_Script_lerp2(CInstance* self, CInstance* other, RValue& result, int 
   kvc::Frame frame("kvl_Script_lerp2", self, result);
   kvc::Self me(self, other);
   const RValue& to = kvc::Arg(argc, args, 1);
-  RValue r = me(g_lerp, kvc::Arg(argc, args, 0), to, kvc::Arg(argc, args, 2));
+  RValue r = me(fn::lerp, kvc::Arg(argc, args, 0), to, kvc::Arg(argc, args, 2));
   const RValue distance = r - to;
   if (kvc::Less(RValue(Math_Abs(RValue_ToReal(&distance))), RValue(0.15))) r = to;
   result = r;

@@ -11,22 +11,33 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
-kvc::Var g_ingredient("ingredient");
-kvc::Builtin g_drawSprite("draw_sprite");
+kvc::Var ingredient("ingredient");
+}  // namespace
+}  // namespace philtrone::var
+
+namespace philtrone::fn {
+namespace {
+kvc::Builtin draw_sprite("draw_sprite");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 // A frame number cut toward zero.
-RValue Whole(const RValue& v) {
+RValue Truncated(const RValue& v) {
   return RValue(std::trunc(RValue_ToReal(&v)));
 }
 }  // namespace
 
-RValue& kvl_Object_o_Brew_Element_Create_0(CInstance* self, CInstance*, RValue& result, int,
+RValue& kvl_Object_o_Brew_Element_Create_0(CInstance* self, CInstance* other, RValue& result, int,
                                            RValue**) {
   kvc::Frame frame("kvl_Object_o_Brew_Element_Create_0", self, result);
-  kvc::Set(self, g_ingredient, Value_Int64(20));
-  kvc::Set(self, var::display_x, kvc::Get(self, var::x));
-  kvc::Set(self, var::display_y, kvc::Get(self, var::y));
+  kvc::Self me(self, other);
+  me[var::ingredient] = Value_Int64(20);
+  me[var::display_x] = me[var::x];
+  me[var::display_y] = me[var::y];
   return result;
 }
 
@@ -43,22 +54,22 @@ RValue& kvl_Object_o_Brew_Element_Draw_0(CInstance* self, CInstance* other, RVal
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_Brew_Element_Draw_0", self, result);
   kvc::Self me(self, other);
-  const RValue ingredient = me[g_ingredient];
+  const kvc::Value ingredient = me[var::ingredient];
   RValue sprite, image(0.0);
-  if (kvc::Less(ingredient, RValue(6))) {
+  if (ingredient < 6) {
     sprite = 11.0;  // the item icons, one frame per id
-    image = Whole(ingredient);
-  } else if (kvc::Less(ingredient, RValue(13))) {
+    image = Truncated(ingredient);
+  } else if (ingredient < 13) {
     sprite = 6.0;  // the essences, from id 7
-    image = Whole(ingredient - 7);
-  } else if (kvc::Equal(ingredient, RValue(15))) {
+    image = Truncated(ingredient - 7);
+  } else if (ingredient == 15) {
     sprite = 24.0;
-  } else if (kvc::Less(RValue(15), ingredient) && kvc::Less(ingredient, RValue(20))) {
+  } else if (15 < ingredient && ingredient < 20) {
     sprite = 20.0;
   } else {
     sprite = 5.0;
   }
-  me(g_drawSprite, sprite, image, me[var::display_x], me[var::display_y]);
+  me(fn::draw_sprite, sprite, image, me[var::display_x], me[var::display_y]);
   return result;
 }
 

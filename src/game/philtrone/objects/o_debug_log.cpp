@@ -6,11 +6,21 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
-kvc::Var g_timer("timer");
-kvc::Builtin g_instanceDestroy("instance_destroy"), g_setFont("draw_set_font"),
-    g_setHalign("draw_set_halign"), g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"),
-    g_drawText("draw_text");
+kvc::Var timer("timer");
+}  // namespace
+}  // namespace philtrone::var
+
+namespace philtrone::fn {
+namespace {
+kvc::Builtin instance_destroy("instance_destroy"), draw_set_font("draw_set_font"),
+    draw_set_halign("draw_set_halign"), draw_set_colour("draw_set_colour"),
+    draw_set_alpha("draw_set_alpha"), draw_text("draw_text");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 constexpr double kLime = 65280, kAlignLeft = 0;
 constexpr int kLifeSteps = 120, kFadeSteps = 60;
@@ -18,11 +28,12 @@ constexpr int kLifeSteps = 120, kFadeSteps = 60;
 
 PHILTRONE_OBJECT_PRE_CREATE(o_Debug_log)
 
-RValue& kvl_Object_o_Debug_log_Create_0(CInstance* self, CInstance*, RValue& result, int,
+RValue& kvl_Object_o_Debug_log_Create_0(CInstance* self, CInstance* other, RValue& result, int,
                                         RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_log_Create_0", self, result);
-  kvc::Set(self, g_timer, double(kLifeSteps));
-  kvc::Set(self, var::txt, RValue("debug"));
+  kvc::Self me(self, other);
+  me[var::timer] = double(kLifeSteps);
+  me[var::txt] = "debug";
   return result;
 }
 
@@ -30,8 +41,8 @@ RValue& kvl_Object_o_Debug_log_Step_0(CInstance* self, CInstance* other, RValue&
                                       RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_log_Step_0", self, result);
   kvc::Self me(self, other);
-  me[g_timer] -= 1;
-  if (me[g_timer] < 0) me(g_instanceDestroy);
+  me[var::timer] -= 1;
+  if (me[var::timer] < 0) me(fn::instance_destroy);
   return result;
 }
 
@@ -39,12 +50,12 @@ RValue& kvl_Object_o_Debug_log_Draw_64(CInstance* self, CInstance* other, RValue
                                        RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_log_Draw_64", self, result);
   kvc::Self me(self, other);
-  me(g_setFont, 0.0);
-  me(g_setColour, kLime);
-  me(g_setHalign, kAlignLeft);
-  const RValue timer = me[g_timer];
-  if (kvc::Less(timer, RValue(kFadeSteps))) me(g_setAlpha, timer / double(kFadeSteps));
-  me(g_drawText, me[var::x], me[var::y], me[var::txt]);
-  me(g_setAlpha, 1.0);
+  me(fn::draw_set_font, 0.0);
+  me(fn::draw_set_colour, kLime);
+  me(fn::draw_set_halign, kAlignLeft);
+  const kvc::Value timer = me[var::timer];
+  if (timer < kFadeSteps) me(fn::draw_set_alpha, timer / double(kFadeSteps));
+  me(fn::draw_text, me[var::x], me[var::y], me[var::txt]);
+  me(fn::draw_set_alpha, 1.0);
   return result;
 }

@@ -6,12 +6,22 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
-kvc::Var g_versionRelease("version_release"), g_gameSpeed("game_speed"), g_debugMore("debug_more"),
-    g_screenW("screen_w"), g_fps("fps"), g_fpsReal("fps_real");
-kvc::Builtin g_keyPressed("keyboard_check_pressed"), g_roomGoto("room_goto"), g_min("min"),
-    g_max("max"), g_round("round"), g_setFont("draw_set_font"), g_setHalign("draw_set_halign"),
-    g_setColour("draw_set_colour"), g_drawText("draw_text");
+kvc::Var version_release("version_release"), game_speed("game_speed"), debug_more("debug_more"),
+    fps("fps"), fps_real("fps_real");
+}  // namespace
+}  // namespace philtrone::var
+
+namespace philtrone::fn {
+namespace {
+kvc::Builtin keyboard_check_pressed("keyboard_check_pressed"), room_goto("room_goto"), min("min"),
+    max("max"), round("round"), draw_set_font("draw_set_font"), draw_set_halign("draw_set_halign"),
+    draw_set_colour("draw_set_colour"), draw_text("draw_text");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 // Key codes and colours as the game names them.
 constexpr double kVkEscape = 27, kVkHome = 36, kVkEnd = 35, kVkPageUp = 33, kVkPageDown = 34,
@@ -20,13 +30,8 @@ constexpr double kLime = 65280, kDarkGrey = 4210752, kRed = 255;
 constexpr double kAlignRight = 2;
 constexpr double kTitleRoom = 3;
 
-bool Pressed(CInstance* self, CInstance* other, double key) {
-  kvc::Self me(self, other);
-  return bool(me(g_keyPressed, key));
-}
-
-RValue GlobalVar(const kvc::Var& var) {
-  return kvc::Get(kvc::Global(), var);
+bool Pressed(const kvc::Self& me, double key) {
+  return bool(me(fn::keyboard_check_pressed, key));
 }
 
 // Every display manager performs a user event, as `with` runs it.
@@ -43,19 +48,17 @@ RValue& kvl_Object_o_Debug_Manager_Step_0(CInstance* self, CInstance* other, RVa
                                           RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_Manager_Step_0", self, result);
   kvc::Self me(self, other);
-  if (kvc::Truth(GlobalVar(g_versionRelease))) me.Global(var::debug) = 0.0;
-  if (Pressed(self, other, kVkEscape)) me(g_roomGoto, kTitleRoom);
-  if (Pressed(self, other, kVkHome))
-    me.Global(g_gameSpeed) = me(g_min, GlobalVar(g_gameSpeed) + 0.1, 2.0);
-  if (Pressed(self, other, kVkEnd))
-    me.Global(g_gameSpeed) = me(g_max, GlobalVar(g_gameSpeed) - 0.1, 0.1);
-  if (Pressed(self, other, kVkPageUp)) me.Script(kvl_Script_zoom_camera, 1.0, double(kGameManager));
-  if (Pressed(self, other, kVkPageDown))
-    me.Script(kvl_Script_zoom_camera, 0.0, double(kGameManager));
-  if (Pressed(self, other, kVkAdd)) DisplayManagerEvent(self, other, 2);
-  if (Pressed(self, other, kVkSubtract)) DisplayManagerEvent(self, other, 3);
-  if (Pressed(self, other, kVkF12))
-    me.Global(g_debugMore) = kvc::Truth(GlobalVar(g_debugMore)) ? 0.0 : 1.0;
+  if (me.Global(var::version_release)) me.Global(var::debug) = 0.0;
+  if (Pressed(me, kVkEscape)) me(fn::room_goto, kTitleRoom);
+  if (Pressed(me, kVkHome))
+    me.Global(var::game_speed) = me(fn::min, me.Global(var::game_speed) + 0.1, 2.0);
+  if (Pressed(me, kVkEnd))
+    me.Global(var::game_speed) = me(fn::max, me.Global(var::game_speed) - 0.1, 0.1);
+  if (Pressed(me, kVkPageUp)) me.Script(kvl_Script_zoom_camera, 1.0, double(kGameManager));
+  if (Pressed(me, kVkPageDown)) me.Script(kvl_Script_zoom_camera, 0.0, double(kGameManager));
+  if (Pressed(me, kVkAdd)) DisplayManagerEvent(self, other, 2);
+  if (Pressed(me, kVkSubtract)) DisplayManagerEvent(self, other, 3);
+  if (Pressed(me, kVkF12)) me.Global(var::debug_more) = me.Global(var::debug_more) ? 0.0 : 1.0;
   return result;
 }
 
@@ -65,25 +68,25 @@ RValue& kvl_Object_o_Debug_Manager_Draw_64(CInstance* self, CInstance* other, RV
                                            RValue**) {
   kvc::Frame frame("kvl_Object_o_Debug_Manager_Draw_64", self, result);
   kvc::Self me(self, other);
-  if (!kvc::Truth(GlobalVar(var::debug))) return result;
-  me(g_setFont, 0.0);
-  me(g_setHalign, kAlignRight);
-  me(g_setColour, kLime);
-  const RValue right = GlobalVar(g_screenW) - 8;
+  if (!me.Global(var::debug)) return result;
+  me(fn::draw_set_font, 0.0);
+  me(fn::draw_set_halign, kAlignRight);
+  me(fn::draw_set_colour, kLime);
+  const kvc::Value right = me.Global(var::screen_w) - 8;
   double y = 8;
-  auto line = [&](const RValue& text) {
-    me(g_drawText, right, y, text);
+  auto line = [&](const kvc::Value& text) {
+    me(fn::draw_text, right, y, text);
     y += 8;
   };
-  line(me(fn::string, me[g_fps]) + RValue("  FPS"));
-  line(me(fn::string, me[g_fpsReal]) + RValue(" rFPS"));
-  me(g_setColour, kvc::Truth(GlobalVar(var::game_paused)) ? kLime : kDarkGrey);
-  line(RValue("PAUSED"));
-  me(g_setColour, kLime);
-  line(me(fn::string, me(g_round, GlobalVar(g_gameSpeed) * 100)) + RValue("% Speed"));
-  if (kvc::Truth(GlobalVar(g_debugMore))) {
-    me(g_setColour, kRed);
-    line(RValue("MORE DEBUG"));
+  line(me(fn::string, me[var::fps]) + "  FPS");
+  line(me(fn::string, me[var::fps_real]) + " rFPS");
+  me(fn::draw_set_colour, me.Global(var::game_paused) ? kLime : kDarkGrey);
+  line("PAUSED");
+  me(fn::draw_set_colour, kLime);
+  line(me(fn::string, me(fn::round, me.Global(var::game_speed) * 100)) + "% Speed");
+  if (me.Global(var::debug_more)) {
+    me(fn::draw_set_colour, kRed);
+    line("MORE DEBUG");
   }
   return result;
 }

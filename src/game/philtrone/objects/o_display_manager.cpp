@@ -11,74 +11,77 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
-kvc::Var g_idealWidth("ideal_width"), g_idealHeight("ideal_height"), g_aspectRatio("aspect_ratio"),
-    g_wtarget("camera_zoom_wtarget"), g_htarget("camera_zoom_htarget"),
-    g_xtarget("camera_zoom_xtarget"), g_ytarget("camera_zoom_ytarget"),
-    g_prevx("camera_zoom_prevx"), g_prevy("camera_zoom_prevy"), g_currentZoom("current_zoom"),
-    g_maxZoom("max_zoom"), g_mainCamera("Main_Camera"), g_alarm("alarm"),
-    g_viewCamera("view_camera"), g_applicationSurface("application_surface"),
-    g_roomFirst("room_first");
-kvc::Builtin g_displayWidth("display_get_width"), g_displayHeight("display_get_height"),
-    g_round("round"), g_floor("floor"), g_cameraCreateView("camera_create_view"),
-    g_roomExists("room_exists"), g_roomNext("room_next"),
-    g_roomSetViewEnabled("room_set_view_enabled"), g_roomSetViewport("room_set_viewport"),
-    g_roomSetCamera("room_set_camera"), g_surfaceResize("surface_resize"),
-    g_setGuiSize("display_set_gui_size"), g_windowSetSize("window_set_size"),
-    g_windowCenter("window_center"), g_viewWidth("camera_get_view_width"),
-    g_viewHeight("camera_get_view_height"), g_viewX("camera_get_view_x"),
-    g_viewY("camera_get_view_y"), g_setViewSize("camera_set_view_size"),
-    g_setViewPos("camera_set_view_pos"), g_instanceExists("instance_exists");
+kvc::Var ideal_width("ideal_width"), ideal_height("ideal_height"), aspect_ratio("aspect_ratio"),
+    camera_zoom_wtarget("camera_zoom_wtarget"), camera_zoom_htarget("camera_zoom_htarget"),
+    camera_zoom_xtarget("camera_zoom_xtarget"), camera_zoom_ytarget("camera_zoom_ytarget"),
+    camera_zoom_prevx("camera_zoom_prevx"), camera_zoom_prevy("camera_zoom_prevy"),
+    current_zoom("current_zoom"), max_zoom("max_zoom"), Main_Camera("Main_Camera"), alarm("alarm"),
+    view_camera("view_camera"), application_surface("application_surface"),
+    room_first("room_first");
+}  // namespace
+}  // namespace philtrone::var
+
+namespace philtrone::fn {
+namespace {
+kvc::Builtin display_get_width("display_get_width"), display_get_height("display_get_height"),
+    round("round"), floor("floor"), camera_create_view("camera_create_view"),
+    room_exists("room_exists"), room_next("room_next"),
+    room_set_view_enabled("room_set_view_enabled"), room_set_viewport("room_set_viewport"),
+    room_set_camera("room_set_camera"), surface_resize("surface_resize"),
+    display_set_gui_size("display_set_gui_size"), window_set_size("window_set_size"),
+    window_center("window_center"), camera_get_view_width("camera_get_view_width"),
+    camera_get_view_height("camera_get_view_height"), camera_get_view_x("camera_get_view_x"),
+    camera_get_view_y("camera_get_view_y"), camera_set_view_size("camera_set_view_size"),
+    camera_set_view_pos("camera_set_view_pos"), instance_exists("instance_exists");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 constexpr double kEaseRate = 0.25;
 
-RValue GlobalVar(const kvc::Var& var) {
-  return kvc::Get(kvc::Global(), var);
-}
-
 // An odd whole number is raised to the next even one.
-RValue Even(const RValue& v) {
-  return (RValue_ToInt64(&v) & 1) != 0 ? v + 1 : v;
+kvc::Value Even(const kvc::Value& v) {
+  return (RValue_ToInt64(&v.Raw()) & 1) != 0 ? v + 1 : v;
 }
 
 // max_zoom: the largest whole window zoom whose width fits the display.
-void MaxZoom(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
-  me.Global(g_maxZoom) = me(g_floor, me(g_displayWidth) / me[g_idealWidth]);
+void MaxZoom(const kvc::Self& me) {
+  me.Global(var::max_zoom) = me(fn::floor, me(fn::display_get_width) / me[var::ideal_width]);
 }
 
-RValue WindowWidth(CInstance* self) {
-  return kvc::Get(self, g_idealWidth) * GlobalVar(g_currentZoom);
+kvc::Value WindowWidth(const kvc::Self& me) {
+  return me[var::ideal_width] * me.Global(var::current_zoom);
 }
-RValue WindowHeight(CInstance* self) {
-  return kvc::Get(self, g_idealHeight) * GlobalVar(g_currentZoom);
+kvc::Value WindowHeight(const kvc::Self& me) {
+  return me[var::ideal_height] * me.Global(var::current_zoom);
 }
 
 // The window and the application surface at the game resolution times the window zoom;
 // the window is centred again in the next frame.
-void ApplyWindowZoom(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
-  me(g_windowSetSize, WindowWidth(self), WindowHeight(self));
-  me(g_surfaceResize, me[g_applicationSurface], WindowWidth(self), WindowHeight(self));
-  SetAt(self, g_alarm, 0, 1.0);
+void ApplyWindowZoom(const kvc::Self& me) {
+  me(fn::window_set_size, WindowWidth(me), WindowHeight(me));
+  me(fn::surface_resize, me[var::application_surface], WindowWidth(me), WindowHeight(me));
+  me[var::alarm][0] = 1.0;
 }
 
-RValue Camera(CInstance* self) {
-  return GetAt(self, g_viewCamera, 0);
+kvc::Value Camera(const kvc::Self& me) {
+  return me[var::view_camera][0];
 }
 
-void ZoomAtRest(CInstance* self) {
-  kvc::Set(self, var::camera_zoom_otarget, kNoone);
-  kvc::Set(self, g_wtarget, 1.0);
-  kvc::Set(self, g_htarget, 1.0);
-  kvc::Set(self, g_prevx, 0.0);
-  kvc::Set(self, g_prevy, 0.0);
-  kvc::Set(self, g_xtarget, 0.0);
-  kvc::Set(self, g_ytarget, 0.0);
+void ZoomAtRest(const kvc::Self& me) {
+  me[var::camera_zoom_otarget] = kNoone;
+  me[var::camera_zoom_wtarget] = 1.0;
+  me[var::camera_zoom_htarget] = 1.0;
+  me[var::camera_zoom_prevx] = 0.0;
+  me[var::camera_zoom_prevy] = 0.0;
+  me[var::camera_zoom_xtarget] = 0.0;
+  me[var::camera_zoom_ytarget] = 0.0;
 }
 
-RValue Lerp2(CInstance* self, CInstance* other, const RValue& a, const RValue& b) {
-  kvc::Self me(self, other);
+kvc::Value Lerp2(const kvc::Self& me, const kvc::Value& a, const kvc::Value& b) {
   return me.Script(kvl_Script_lerp2, a, b, kEaseRate);
 }
 }  // namespace
@@ -90,35 +93,35 @@ RValue& kvl_Object_o_Display_Manager_Create_0(CInstance* self, CInstance* other,
   kvc::Frame frame("kvl_Object_o_Display_Manager_Create_0", self, result);
   kvc::Self me(self, other);
   // The game resolution: 270 rows, as wide as the display's shape gives, both even.
-  me[g_idealHeight] = GlobalVar(var::screen_h);
-  me.Global(g_currentZoom) = 2.0;
-  me[g_aspectRatio] = me(g_displayWidth) / me(g_displayHeight);
-  me[g_idealWidth] = me(g_round, me[g_idealHeight] * me[g_aspectRatio]);
-  me[g_idealHeight] = me(g_round, me[g_idealHeight]);
-  me[g_idealWidth] = Even(me[g_idealWidth]);
-  me[g_idealHeight] = Even(me[g_idealHeight]);
-  MaxZoom(self, other);
+  me[var::ideal_height] = me.Global(var::screen_h);
+  me.Global(var::current_zoom) = 2.0;
+  me[var::aspect_ratio] = me(fn::display_get_width) / me(fn::display_get_height);
+  me[var::ideal_width] = me(fn::round, me[var::ideal_height] * me[var::aspect_ratio]);
+  me[var::ideal_height] = me(fn::round, me[var::ideal_height]);
+  me[var::ideal_width] = Even(me[var::ideal_width]);
+  me[var::ideal_height] = Even(me[var::ideal_height]);
+  MaxZoom(me);
 
   // One camera for every room's view 0.
-  const RValue width = me[g_idealWidth], height = me[g_idealHeight];
-  me.Global(g_mainCamera) =
-      me(g_cameraCreateView, 0.0, 0.0, width, height, 0.0, kNoone, 0.0, 0.0, 0.0, 0.0);
-  for (RValue room = me[g_roomFirst]; !kvc::Equal(room, RValue(-1)); room = me(g_roomNext, room)) {
-    if (!me(g_roomExists, room)) continue;
-    me(g_roomSetViewEnabled, room, 1.0);
-    me(g_roomSetViewport, room, 0.0, 1.0, 0.0, 0.0, width, height);
-    me(g_roomSetCamera, room, 0.0, GlobalVar(g_mainCamera));
+  const kvc::Value width = me[var::ideal_width], height = me[var::ideal_height];
+  me.Global(var::Main_Camera) =
+      me(fn::camera_create_view, 0.0, 0.0, width, height, 0.0, kNoone, 0.0, 0.0, 0.0, 0.0);
+  for (kvc::Value room = me[var::room_first]; room != -1; room = me(fn::room_next, room)) {
+    if (!me(fn::room_exists, room)) continue;
+    me(fn::room_set_view_enabled, room, 1.0);
+    me(fn::room_set_viewport, room, 0.0, 1.0, 0.0, 0.0, width, height);
+    me(fn::room_set_camera, room, 0.0, me.Global(var::Main_Camera));
   }
 
   // The surface and the GUI layer at the game resolution, the window at the zoom; the
   // next frame centres the window and brings the surface to the window's size.
-  me(g_surfaceResize, me[g_applicationSurface], width, height);
-  me(g_setGuiSize, width, height);
-  me(g_windowSetSize, WindowWidth(self), WindowHeight(self));
-  SetAt(self, g_alarm, 0, 1.0);
-  SetAt(self, g_alarm, 1, 1.0);
+  me(fn::surface_resize, me[var::application_surface], width, height);
+  me(fn::display_set_gui_size, width, height);
+  me(fn::window_set_size, WindowWidth(me), WindowHeight(me));
+  me[var::alarm][0] = 1.0;
+  me[var::alarm][1] = 1.0;
 
-  ZoomAtRest(self);
+  ZoomAtRest(me);
   return result;
 }
 
@@ -126,7 +129,7 @@ RValue& kvl_Object_o_Display_Manager_Alarm_0(CInstance* self, CInstance* other, 
                                              RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Alarm_0", self, result);
   kvc::Self me(self, other);
-  me(g_windowCenter);
+  me(fn::window_center);
   return result;
 }
 
@@ -134,7 +137,7 @@ RValue& kvl_Object_o_Display_Manager_Alarm_1(CInstance* self, CInstance* other, 
                                              RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Alarm_1", self, result);
   kvc::Self me(self, other);
-  me(g_surfaceResize, me[g_applicationSurface], WindowWidth(self), WindowHeight(self));
+  me(fn::surface_resize, me[var::application_surface], WindowWidth(me), WindowHeight(me));
   return result;
 }
 
@@ -144,13 +147,15 @@ RValue& kvl_Object_o_Display_Manager_Step_0(CInstance* self, CInstance* other, R
                                             RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Step_0", self, result);
   kvc::Self me(self, other);
-  MaxZoom(self, other);
-  const RValue w = me(g_viewWidth, Camera(self));
-  const RValue h = me(g_viewHeight, Camera(self));
-  me(g_setViewSize, Camera(self), Lerp2(self, other, w, me[g_wtarget] * me[g_idealWidth]),
-     Lerp2(self, other, h, me[g_htarget] * me[g_idealHeight]));
-  me(g_setViewPos, Camera(self), Lerp2(self, other, me(g_viewX, Camera(self)), me[g_xtarget]),
-     Lerp2(self, other, me(g_viewY, Camera(self)), me[g_ytarget]));
+  MaxZoom(me);
+  const kvc::Value w = me(fn::camera_get_view_width, Camera(me));
+  const kvc::Value h = me(fn::camera_get_view_height, Camera(me));
+  me(fn::camera_set_view_size, Camera(me),
+     Lerp2(me, w, me[var::camera_zoom_wtarget] * me[var::ideal_width]),
+     Lerp2(me, h, me[var::camera_zoom_htarget] * me[var::ideal_height]));
+  me(fn::camera_set_view_pos, Camera(me),
+     Lerp2(me, me(fn::camera_get_view_x, Camera(me)), me[var::camera_zoom_xtarget]),
+     Lerp2(me, me(fn::camera_get_view_y, Camera(me)), me[var::camera_zoom_ytarget]));
   return result;
 }
 
@@ -160,30 +165,33 @@ RValue& kvl_Object_o_Display_Manager_Other_10(CInstance* self, CInstance* other,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_10", self, result);
   kvc::Self me(self, other);
-  if (me[g_wtarget] != 0.5) {
-    me[g_wtarget] = 0.5;
-    me[g_htarget] = 0.5;
-    me[g_prevx] = me(g_viewX, Camera(self));
-    me[g_prevy] = me(g_viewY, Camera(self));
+  if (me[var::camera_zoom_wtarget] != 0.5) {
+    me[var::camera_zoom_wtarget] = 0.5;
+    me[var::camera_zoom_htarget] = 0.5;
+    me[var::camera_zoom_prevx] = me(fn::camera_get_view_x, Camera(me));
+    me[var::camera_zoom_prevy] = me(fn::camera_get_view_y, Camera(me));
   }
-  const RValue target = me[var::camera_zoom_otarget];
-  if (me(g_instanceExists, target)) {
-    const int32_t id = RValue_ToInt32(&target);
-    const RValue wt = me[g_wtarget], ht = me[g_htarget];
-    me[g_xtarget] = me(g_floor, kvc::GetById(id, var::x) - wt * wt * me[g_idealWidth]);
-    me[g_ytarget] = me(g_floor, kvc::GetById(id, var::y) - 10 - ht * ht * me[g_idealHeight]);
+  const kvc::Value target = me[var::camera_zoom_otarget];
+  if (me(fn::instance_exists, target)) {
+    const int32_t id = RValue_ToInt32(&target.Raw());
+    const kvc::Value wt = me[var::camera_zoom_wtarget], ht = me[var::camera_zoom_htarget];
+    me[var::camera_zoom_xtarget] =
+        me(fn::floor, kvc::Ref::ById(id, var::x) - wt * wt * me[var::ideal_width]);
+    me[var::camera_zoom_ytarget] =
+        me(fn::floor, kvc::Ref::ById(id, var::y) - 10 - ht * ht * me[var::ideal_height]);
   }
   return result;
 }
 
 // User event 1, zoom out: full size, back to the position remembered by the zoom-in.
-RValue& kvl_Object_o_Display_Manager_Other_11(CInstance* self, CInstance*, RValue& result, int,
-                                              RValue**) {
+RValue& kvl_Object_o_Display_Manager_Other_11(CInstance* self, CInstance* other, RValue& result,
+                                              int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_11", self, result);
-  kvc::Set(self, g_wtarget, 1.0);
-  kvc::Set(self, g_htarget, 1.0);
-  kvc::Set(self, g_xtarget, kvc::Get(self, g_prevx));
-  kvc::Set(self, g_ytarget, kvc::Get(self, g_prevy));
+  kvc::Self me(self, other);
+  me[var::camera_zoom_wtarget] = 1.0;
+  me[var::camera_zoom_htarget] = 1.0;
+  me[var::camera_zoom_xtarget] = me[var::camera_zoom_prevx];
+  me[var::camera_zoom_ytarget] = me[var::camera_zoom_prevy];
   return result;
 }
 
@@ -192,10 +200,9 @@ RValue& kvl_Object_o_Display_Manager_Other_12(CInstance* self, CInstance* other,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_12", self, result);
   kvc::Self me(self, other);
-  if (kvc::Less(GlobalVar(g_currentZoom), GlobalVar(g_maxZoom)))
-    me.Global(g_currentZoom) = GlobalVar(g_currentZoom) + 1;
-  ApplyWindowZoom(self, other);
-  me.Script(kvl_Script_log, RValue("display size ++"));
+  if (me.Global(var::current_zoom) < me.Global(var::max_zoom)) me.Global(var::current_zoom) += 1;
+  ApplyWindowZoom(me);
+  me.Script(kvl_Script_log, "display size ++");
   return result;
 }
 
@@ -204,10 +211,9 @@ RValue& kvl_Object_o_Display_Manager_Other_13(CInstance* self, CInstance* other,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_13", self, result);
   kvc::Self me(self, other);
-  if (kvc::Less(RValue(1), GlobalVar(g_currentZoom)))
-    me.Global(g_currentZoom) = GlobalVar(g_currentZoom) - 1;
-  ApplyWindowZoom(self, other);
-  me.Script(kvl_Script_log, RValue("display size --"));
+  if (1 < me.Global(var::current_zoom)) me.Global(var::current_zoom) -= 1;
+  ApplyWindowZoom(me);
+  me.Script(kvl_Script_log, "display size --");
   return result;
 }
 
@@ -215,6 +221,7 @@ RValue& kvl_Object_o_Display_Manager_Other_13(CInstance* self, CInstance* other,
 RValue& kvl_Object_o_Display_Manager_Other_14(CInstance* self, CInstance* other, RValue& result,
                                               int, RValue**) {
   kvc::Frame frame("kvl_Object_o_Display_Manager_Other_14", self, result);
-  ApplyWindowZoom(self, other);
+  kvc::Self me(self, other);
+  ApplyWindowZoom(me);
   return result;
 }

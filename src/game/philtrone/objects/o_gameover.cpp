@@ -5,20 +5,32 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
-kvc::Var g_timer("timer_gameover"), g_timerMax("timer_gameover_max"), g_screenW("screen_w");
-kvc::Builtin g_roomGoto("room_goto"), g_setAlpha("draw_set_alpha"), g_setColour("draw_set_colour"),
-    g_drawRectangle("draw_rectangle");
+kvc::Var timer_gameover("timer_gameover"), timer_gameover_max("timer_gameover_max");
+}  // namespace
+}  // namespace philtrone::var
+
+namespace philtrone::fn {
+namespace {
+kvc::Builtin room_goto("room_goto"), draw_set_alpha("draw_set_alpha"),
+    draw_set_colour("draw_set_colour"), draw_rectangle("draw_rectangle");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 constexpr double kFadeSteps = 180, kBlack = 0, kTitleRoom = 3;
 }  // namespace
 
 PHILTRONE_OBJECT_PRE_CREATE(o_Gameover)
 
-RValue& kvl_Object_o_Gameover_Create_0(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+RValue& kvl_Object_o_Gameover_Create_0(CInstance* self, CInstance* other, RValue& result, int,
+                                       RValue**) {
   kvc::Frame frame("kvl_Object_o_Gameover_Create_0", self, result);
-  kvc::Set(self, g_timerMax, kFadeSteps);
-  kvc::Set(self, g_timer, kvc::Get(self, g_timerMax));
+  kvc::Self me(self, other);
+  me[var::timer_gameover_max] = kFadeSteps;
+  me[var::timer_gameover] = me[var::timer_gameover_max];
   return result;
 }
 
@@ -26,8 +38,8 @@ RValue& kvl_Object_o_Gameover_Step_0(CInstance* self, CInstance* other, RValue& 
                                      RValue**) {
   kvc::Frame frame("kvl_Object_o_Gameover_Step_0", self, result);
   kvc::Self me(self, other);
-  me[g_timer] -= 1;
-  if (!(0 < me[g_timer])) me(g_roomGoto, kTitleRoom);
+  me[var::timer_gameover] -= 1;
+  if (!(0 < me[var::timer_gameover])) me(fn::room_goto, kTitleRoom);
   return result;
 }
 
@@ -35,9 +47,9 @@ RValue& kvl_Object_o_Gameover_Draw_0(CInstance* self, CInstance* other, RValue& 
                                      RValue**) {
   kvc::Frame frame("kvl_Object_o_Gameover_Draw_0", self, result);
   kvc::Self me(self, other);
-  me(g_setAlpha, RValue(1) - me[g_timer] / me[g_timerMax]);
-  me(g_setColour, kBlack);
-  me(g_drawRectangle, 0.0, 0.0, me.Global(g_screenW), me.Global(var::screen_h), 0.0);
-  me(g_setAlpha, 1.0);
+  me(fn::draw_set_alpha, 1 - me[var::timer_gameover] / me[var::timer_gameover_max]);
+  me(fn::draw_set_colour, kBlack);
+  me(fn::draw_rectangle, 0.0, 0.0, me.Global(var::screen_w), me.Global(var::screen_h), 0.0);
+  me(fn::draw_set_alpha, 1.0);
   return result;
 }

@@ -12,44 +12,54 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
+namespace {
+kvc::Var antidote("antidote"), antidote_needed("antidote_needed"), hover_yes("hover_yes"),
+    hover_no("hover_no"), reply("reply"), timer_pause("timer_pause"),
+    antidode_ready("antidode_ready");
+}  // namespace
+}  // namespace philtrone::var
+
+namespace philtrone::fn {
+namespace {
+kvc::Builtin instance_destroy("instance_destroy"), instance_exists("instance_exists"),
+    mouse_check_button_released("mouse_check_button_released"), draw_sprite("draw_sprite"),
+    draw_set_alpha("draw_set_alpha"), draw_set_colour("draw_set_colour"),
+    draw_rectangle("draw_rectangle");
+}  // namespace
+}  // namespace philtrone::fn
+
 namespace {
 
-kvc::Var g_screenW("screen_w"), g_antidote("antidote"), g_antidoteNeeded("antidote_needed"),
-    g_hoverYes("hover_yes"), g_hoverNo("hover_no"), g_reply("reply"), g_timerPause("timer_pause"),
-    g_antidodeReady("antidode_ready");
-kvc::Builtin g_instanceDestroy("instance_destroy"), g_instanceExists("instance_exists"),
-    g_released("mouse_check_button_released"), g_drawSprite("draw_sprite"),
-    g_setAlpha("draw_set_alpha"), g_setColour("draw_set_colour"), g_rectangle("draw_rectangle");
-
 // left < v < right, every bound strict.
-bool Between(const RValue& left, const RValue& v, const RValue& right) {
-  return kvc::Less(left, v) && kvc::Less(v, right);
+bool Between(const kvc::Value& left, const kvc::Value& v, const kvc::Value& right) {
+  return left < v && v < right;
 }
 
 // Both GUI stages draw the same; only the backdrop's alpha differs.
 void DrawPopup(CInstance* self, CInstance* other, double backdropAlpha) {
   kvc::Self me(self, other);
-  me(g_setAlpha, backdropAlpha);
-  me(g_setColour, 0.0);  // c_black
-  me(g_rectangle, 0.0, 0.0, me.Global(g_screenW), me.Global(var::screen_h), 0.0);
-  me(g_setAlpha, 1.0);
+  me(fn::draw_set_alpha, backdropAlpha);
+  me(fn::draw_set_colour, 0.0);  // c_black
+  me(fn::draw_rectangle, 0.0, 0.0, me.Global(var::screen_w), me.Global(var::screen_h), 0.0);
+  me(fn::draw_set_alpha, 1.0);
 
-  const bool answered = bool(me[g_reply]);
+  const bool answered = bool(me[var::reply]);
   double frame = 1;
   if (answered)
     frame = 0;
-  else if (me[g_hoverYes])
+  else if (me[var::hover_yes])
     frame = 2;
-  else if (me[g_hoverNo])
+  else if (me[var::hover_no])
     frame = 3;
-  const RValue x = me[var::x], y = me[var::y];
-  me(g_drawSprite, 0.0, frame, x, y);
+  const kvc::Value x = me[var::x], y = me[var::y];
+  me(fn::draw_sprite, 0.0, frame, x, y);
 
   const char* text =
       "[fa_center]You've brewed an [c_teal]ANTIDOTE[/color]!\n[fa_center]Do you "
       "want to drink it?";
   if (answered)
-    text = me[g_antidote] == me[g_antidoteNeeded]
+    text = me[var::antidote] == me[var::antidote_needed]
                ? "[fa_center]That was the correct antidote! You're safe!"
                : "[fa_center]That... was the wrong antidote. Huh oh...";
   DrawRichText(self, other, RValue(text), x, y);
@@ -57,10 +67,13 @@ void DrawPopup(CInstance* self, CInstance* other, double backdropAlpha) {
 
 }  // namespace
 
-RValue& kvl_Object_o_Popup_Create_0(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+RValue& kvl_Object_o_Popup_Create_0(CInstance* self, CInstance* other, RValue& result, int,
+                                    RValue**) {
   kvc::Frame frame("kvl_Object_o_Popup_Create_0", self, result);
-  for (const kvc::Var* v : {&g_antidote, &g_antidoteNeeded, &g_hoverYes, &g_hoverNo, &g_reply})
-    kvc::Set(self, *v, 0.0);
+  kvc::Self me(self, other);
+  for (const kvc::Var* v :
+       {&var::antidote, &var::antidote_needed, &var::hover_yes, &var::hover_no, &var::reply})
+    me[*v] = 0.0;
   return result;
 }
 
@@ -69,7 +82,7 @@ RValue& kvl_Object_o_Popup_Destroy_0(CInstance* self, CInstance* other, RValue& 
   kvc::Frame frame("kvl_Object_o_Popup_Destroy_0", self, result);
   kvc::Self me(self, other);
   for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();)
-    me[g_antidodeReady] = kNoone;  // self is each manager in turn
+    me[var::antidode_ready] = kNoone;  // self is each manager in turn
   return result;
 }
 
@@ -77,26 +90,27 @@ RValue& kvl_Object_o_Popup_Step_0(CInstance* self, CInstance* other, RValue& res
                                   RValue**) {
   kvc::Frame frame("kvl_Object_o_Popup_Step_0", self, result);
   kvc::Self me(self, other);
-  me[g_hoverYes] = 0.0;
-  me[g_hoverNo] = 0.0;
-  const RValue mx = me.Global(var::mouse_x);
-  const RValue my = me.Global(var::mouse_y);
-  const RValue x = me[var::x], y = me[var::y];
+  me[var::hover_yes] = 0.0;
+  me[var::hover_no] = 0.0;
+  const kvc::Value mx = me.Global(var::mouse_x);
+  const kvc::Value my = me.Global(var::mouse_y);
+  const kvc::Value x = me[var::x], y = me[var::y];
   const bool row = Between(y + 24, my, y + 40);
-  if (Between(x - 48, mx, x - 16) && row) me[g_hoverYes] = 1.0;
-  if (Between(x + 16, mx, x + 48) && row) me[g_hoverNo] = 1.0;
+  if (Between(x - 48, mx, x - 16) && row) me[var::hover_yes] = 1.0;
+  if (Between(x + 16, mx, x + 48) && row) me[var::hover_no] = 1.0;
 
-  if (!me(g_released, 1.0) || me[g_reply]) return result;
+  if (!me(fn::mouse_check_button_released, 1.0) || me[var::reply]) return result;
   // No closes the pop-up at once (its destroy event runs inside the call); the step still
   // runs to its end, where yes is not hovered.
-  if (me[g_hoverNo]) me(g_instanceDestroy);
-  if (!me[g_hoverYes]) return result;
+  if (me[var::hover_no]) me(fn::instance_destroy);
+  if (!me[var::hover_yes]) return result;
 
-  me[g_reply] = 1.0;
-  if (me[g_antidote] == me[g_antidoteNeeded]) {
-    for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();) me[g_timerPause] = 1.0;
-    for (kvc::With w(self, other, RValue(double(kGameover))); w.Next();) me(g_instanceDestroy);
-  } else if (!me(g_instanceExists, double(kGameover))) {
+  me[var::reply] = 1.0;
+  if (me[var::antidote] == me[var::antidote_needed]) {
+    for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();)
+      me[var::timer_pause] = 1.0;
+    for (kvc::With w(self, other, RValue(double(kGameover))); w.Next();) me(fn::instance_destroy);
+  } else if (!me(fn::instance_exists, double(kGameover))) {
     me(fn::instance_create_depth, 0.0, 0.0, -199.0, double(kGameover));
   }
   return result;

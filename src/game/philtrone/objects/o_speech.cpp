@@ -10,26 +10,38 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
+kvc::Var text("text"), speech_id("speech_id"), page("page"), tutorial_0("tutorial_0"),
+    bbox_left("bbox_left"), bbox_right("bbox_right"), bbox_top("bbox_top"),
+    bbox_bottom("bbox_bottom");
+}  // namespace
+}  // namespace philtrone::var
 
-kvc::Var g_screenW("screen_w"), g_text("text"), g_speechId("speech_id"), g_page("page"),
-    g_tutorial0("tutorial_0"), g_bboxLeft("bbox_left"), g_bboxRight("bbox_right"),
-    g_bboxTop("bbox_top"), g_bboxBottom("bbox_bottom");
-kvc::Builtin g_instanceDestroy("instance_destroy"), g_pressed("mouse_check_button_pressed"),
-    g_arrayLength("array_length"), g_arrayGet("array_get"), g_drawSprite("draw_sprite");
+namespace philtrone::fn {
+namespace {
+kvc::Builtin instance_destroy("instance_destroy"),
+    mouse_check_button_pressed("mouse_check_button_pressed"), array_length("array_length"),
+    array_get("array_get"), draw_sprite("draw_sprite");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 // The lowest pixels of the box hold no text and do not take clicks.
 constexpr int kDeadStrip = 12;
 
 }  // namespace
 
-RValue& kvl_Object_o_Speech_Create_0(CInstance* self, CInstance*, RValue& result, int, RValue**) {
+RValue& kvl_Object_o_Speech_Create_0(CInstance* self, CInstance* other, RValue& result, int,
+                                     RValue**) {
   kvc::Frame frame("kvl_Object_o_Speech_Create_0", self, result);
-  kvc::Set(self, g_speechId, -100.0);
+  kvc::Self me(self, other);
+  me[var::speech_id] = -100.0;
   RValue text;
   *RValue_ArrayElementForWrite(&text, 0) = RValue("debug");
-  kvc::Set(self, g_text, text);
-  kvc::Set(self, g_page, 0.0);
+  me[var::text] = text;
+  me[var::page] = 0.0;
   return result;
 }
 
@@ -37,22 +49,22 @@ RValue& kvl_Object_o_Speech_Step_0(CInstance* self, CInstance* other, RValue& re
                                    RValue**) {
   kvc::Frame frame("kvl_Object_o_Speech_Step_0", self, result);
   kvc::Self me(self, other);
-  const RValue mx = me.Global(var::mouse_x);
-  const RValue my = me.Global(var::mouse_y);
+  const kvc::Value mx = me.Global(var::mouse_x);
+  const kvc::Value my = me.Global(var::mouse_y);
   // Strict on every side: the box's edges are outside it.
-  const bool onBox = me[g_bboxLeft] < mx && mx < me[g_bboxRight] && me[g_bboxTop] < my &&
-                     my < me[g_bboxBottom] - kDeadStrip;
-  if (!onBox || !me(g_pressed, 1.0)) return result;
+  const bool onBox = me[var::bbox_left] < mx && mx < me[var::bbox_right] &&
+                     me[var::bbox_top] < my && my < me[var::bbox_bottom] - kDeadStrip;
+  if (!onBox || !me(fn::mouse_check_button_pressed, 1.0)) return result;
 
-  const RValue page = me[g_page];
-  const RValue last = me(g_arrayLength, me[g_text]) - 1;
-  if (!kvc::Less(page, last)) {
-    if (me[g_speechId] == -1.0)
+  const kvc::Value page = me[var::page];
+  const kvc::Value last = me(fn::array_length, me[var::text]) - 1;
+  if (!(page < last)) {
+    if (me[var::speech_id] == -1.0)
       for (kvc::With w(self, other, RValue(double(kBrewManager))); w.Next();)
-        me[g_tutorial0] = 1.0;  // self is each manager in turn
-    me(g_instanceDestroy);
+        me[var::tutorial_0] = 1.0;  // self is each manager in turn
+    me(fn::instance_destroy);
   } else {
-    me[g_page] = page + 1;
+    me[var::page] = page + 1;
   }
   return result;
 }
@@ -61,10 +73,10 @@ RValue& kvl_Object_o_Speech_Draw_64(CInstance* self, CInstance* other, RValue& r
                                     RValue**) {
   kvc::Frame frame("kvl_Object_o_Speech_Draw_64", self, result);
   kvc::Self me(self, other);
-  const RValue halfWidth = me.Global(g_screenW) / 2.0;
-  const RValue height = me.Global(var::screen_h);
-  me(g_drawSprite, 12.0, 0.0, halfWidth, height);
-  const RValue text = me(g_arrayGet, me[g_text], me[g_page]);
+  const kvc::Value halfWidth = me.Global(var::screen_w) / 2.0;
+  const kvc::Value height = me.Global(var::screen_h);
+  me(fn::draw_sprite, 12.0, 0.0, halfWidth, height);
+  const kvc::Value text = me(fn::array_get, me[var::text], me[var::page]);
   DrawRichText(self, other, text, halfWidth - 88, height - 54);
   return result;
 }

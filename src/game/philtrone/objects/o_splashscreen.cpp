@@ -7,37 +7,45 @@
 
 using namespace philtrone;
 
+namespace philtrone::var {
 namespace {
-kvc::Var g_introMax("timerIntroMax"), g_intro("timerIntro"), g_extroMax("timerExtroMax"),
-    g_extro("timerExtro"), g_animSpeed("animSpeed"), g_subimg("subimg"),
-    g_imageNumber("image_number"), g_spriteIndex("sprite_index"), g_screenW("screen_w");
-kvc::Builtin g_playSound("audio_play_sound"), g_stopAll("audio_stop_all"),
-    g_keyReleased("keyboard_check_released"), g_roomGoto("room_goto"),
-    g_setColour("draw_set_colour"), g_setAlpha("draw_set_alpha"), g_drawRectangle("draw_rectangle"),
-    g_drawSprite("draw_sprite");
+kvc::Var timerIntroMax("timerIntroMax"), timerIntro("timerIntro"), timerExtroMax("timerExtroMax"),
+    timerExtro("timerExtro"), animSpeed("animSpeed"), subimg("subimg"),
+    image_number("image_number"), sprite_index("sprite_index");
+}  // namespace
+}  // namespace philtrone::var
+
+namespace philtrone::fn {
+namespace {
+kvc::Builtin audio_play_sound("audio_play_sound"), audio_stop_all("audio_stop_all"),
+    keyboard_check_released("keyboard_check_released"), room_goto("room_goto"),
+    draw_set_colour("draw_set_colour"), draw_set_alpha("draw_set_alpha"),
+    draw_rectangle("draw_rectangle"), draw_sprite("draw_sprite");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 constexpr double kFadeSteps = 80, kAnimSpeed = 0.25;
 constexpr double kSplashSound = 6, kSplashPriority = 120;
 constexpr double kVkAnyKey = 1, kBlack = 0, kMenuRoom = 3;
 
 // The whole design area in black at an alpha; alpha back to 1.
-void Cover(CInstance* self, CInstance* other, const RValue& alpha) {
-  kvc::Self me(self, other);
-  me(g_setColour, kBlack);
-  me(g_setAlpha, alpha);
-  me(g_drawRectangle, 0.0, 0.0, me.Global(g_screenW), me.Global(var::screen_h), 0.0);
-  me(g_setAlpha, 1.0);
+void Cover(const kvc::Self& me, const kvc::Value& alpha) {
+  me(fn::draw_set_colour, kBlack);
+  me(fn::draw_set_alpha, alpha);
+  me(fn::draw_rectangle, 0.0, 0.0, me.Global(var::screen_w), me.Global(var::screen_h), 0.0);
+  me(fn::draw_set_alpha, 1.0);
 }
 
 // Gamepad 0 gave a fresh press.
-bool PadPressed(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+bool PadPressed(const kvc::Self& me) {
   return bool(me.Script(kvl_Script_gamepad_button_pressed_any, 0.0));
 }
 
 // The animation has passed its last frame.
-bool AnimationOver(CInstance* self) {
-  return kvc::Less(kvc::Get(self, g_imageNumber) - 1, kvc::Get(self, g_subimg));
+bool AnimationOver(const kvc::Self& me) {
+  return me[var::image_number] - 1 < me[var::subimg];
 }
 }  // namespace
 
@@ -47,13 +55,13 @@ RValue& kvl_Object_o_Splashscreen_Create_0(CInstance* self, CInstance* other, RV
                                            RValue**) {
   kvc::Frame frame("kvl_Object_o_Splashscreen_Create_0", self, result);
   kvc::Self me(self, other);
-  me[g_introMax] = kFadeSteps;
-  me[g_intro] = me[g_introMax];
-  me[g_extroMax] = kFadeSteps;
-  me[g_extro] = me[g_extroMax];
-  me[g_animSpeed] = kAnimSpeed;
-  me[g_subimg] = 0.0;
-  me(g_playSound, kSplashSound, kSplashPriority, 0.0);
+  me[var::timerIntroMax] = kFadeSteps;
+  me[var::timerIntro] = me[var::timerIntroMax];
+  me[var::timerExtroMax] = kFadeSteps;
+  me[var::timerExtro] = me[var::timerExtroMax];
+  me[var::animSpeed] = kAnimSpeed;
+  me[var::subimg] = 0.0;
+  me(fn::audio_play_sound, kSplashSound, kSplashPriority, 0.0);
   return result;
 }
 
@@ -61,16 +69,16 @@ RValue& kvl_Object_o_Splashscreen_Step_0(CInstance* self, CInstance* other, RVal
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_Splashscreen_Step_0", self, result);
   kvc::Self me(self, other);
-  if (0 < me[g_intro])
-    me[g_intro] -= 1;
-  else if (AnimationOver(self))
-    me[g_extro] -= 1;
-  const bool leave =
-      bool(me(g_keyReleased, kVkAnyKey)) || PadPressed(self, other) || !(0 < me[g_extro]);
+  if (0 < me[var::timerIntro])
+    me[var::timerIntro] -= 1;
+  else if (AnimationOver(me))
+    me[var::timerExtro] -= 1;
+  const bool leave = bool(me(fn::keyboard_check_released, kVkAnyKey)) || PadPressed(me) ||
+                     !(0 < me[var::timerExtro]);
   if (leave) {
-    me(g_stopAll);
-    me(g_roomGoto, kMenuRoom);
-    me.Script(kvl_Script_log, RValue("go to menu"));
+    me(fn::audio_stop_all);
+    me(fn::room_goto, kMenuRoom);
+    me.Script(kvl_Script_log, "go to menu");
   }
   return result;
 }
@@ -79,15 +87,15 @@ RValue& kvl_Object_o_Splashscreen_Draw_0(CInstance* self, CInstance* other, RVal
                                          RValue**) {
   kvc::Frame frame("kvl_Object_o_Splashscreen_Draw_0", self, result);
   kvc::Self me(self, other);
-  if (0 < me[g_intro]) {
-    Cover(self, other, me[g_intro] / me[g_introMax]);
+  if (0 < me[var::timerIntro]) {
+    Cover(me, me[var::timerIntro] / me[var::timerIntroMax]);
   } else {
     // The frame advances before it is drawn, and stops once past the last one.
-    if (!AnimationOver(self)) me[g_subimg] += me[g_animSpeed];
-    me(g_drawSprite, me[g_spriteIndex], me[g_subimg], me.Global(g_screenW) / 2.0,
+    if (!AnimationOver(me)) me[var::subimg] += me[var::animSpeed];
+    me(fn::draw_sprite, me[var::sprite_index], me[var::subimg], me.Global(var::screen_w) / 2.0,
        me.Global(var::screen_h) / 2.0);
   }
-  const RValue extroMax = me[g_extroMax];
-  if (me[g_extro] < extroMax) Cover(self, other, (extroMax - me[g_extro]) / extroMax);
+  const kvc::Value extroMax = me[var::timerExtroMax];
+  if (me[var::timerExtro] < extroMax) Cover(me, (extroMax - me[var::timerExtro]) / extroMax);
   return result;
 }

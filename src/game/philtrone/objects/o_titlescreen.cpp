@@ -7,11 +7,15 @@
 
 using namespace philtrone;
 
+namespace philtrone::fn {
 namespace {
-kvc::Var g_screenW("screen_w");
-kvc::Builtin g_keyReleased("keyboard_check_released"), g_instanceExists("instance_exists"),
-    g_roomGoto("room_goto"), g_setColour("draw_set_colour"), g_setFont("draw_set_font"),
-    g_setHalign("draw_set_halign"), g_drawText("draw_text");
+kvc::Builtin keyboard_check_released("keyboard_check_released"), instance_exists("instance_exists"),
+    room_goto("room_goto"), draw_set_colour("draw_set_colour"), draw_set_font("draw_set_font"),
+    draw_set_halign("draw_set_halign"), draw_text("draw_text");
+}  // namespace
+}  // namespace philtrone::fn
+
+namespace {
 
 constexpr double kVkSpace = 32, kWhite = 16777215, kAlignLeft = 0, kAlignCentre = 1;
 constexpr double kBrewRoom = 1;
@@ -24,10 +28,10 @@ RValue& kvl_Object_o_Titlescreen_Step_0(CInstance* self, CInstance* other, RValu
                                         RValue**) {
   kvc::Frame frame("kvl_Object_o_Titlescreen_Step_0", self, result);
   kvc::Self me(self, other);
-  if (!me(g_keyReleased, kVkSpace)) return result;
-  if (!me(g_instanceExists, double(kGameManager)))
+  if (!me(fn::keyboard_check_released, kVkSpace)) return result;
+  if (!me(fn::instance_exists, double(kGameManager)))
     me(fn::instance_create_depth, 0.0, 0.0, 0.0, double(kGameManager));
-  me(g_roomGoto, kBrewRoom);
+  me(fn::room_goto, kBrewRoom);
   return result;
 }
 
@@ -35,16 +39,16 @@ RValue& kvl_Object_o_Titlescreen_Draw_0(CInstance* self, CInstance* other, RValu
                                         RValue**) {
   kvc::Frame frame("kvl_Object_o_Titlescreen_Draw_0", self, result);
   kvc::Self me(self, other);
-  const RValue sw = me.Global(g_screenW);
-  const RValue sh = me.Global(var::screen_h);
-  me(g_setColour, kWhite);
-  me(g_setFont, 0.0);
-  me(g_setHalign, kAlignCentre);
-  me(g_drawText, sw / 2.0, sh / 4.0, RValue("PHILTRONE"));
-  me(g_drawText, sw / 2.0, sh / 2.0 + 16, RValue("Press space to start"));
-  me(g_drawText, sw / 2.0, sh / 2.0 + 32, RValue("This game is played exclusively with a [Mouse]"));
-  me(g_setHalign, kAlignLeft);
-  me(g_drawText, 8.0, sh - 12, RValue("Rich text by Inkstand"));
-  me(g_setFont, 0.0);
+  const kvc::Value sw = me.Global(var::screen_w);
+  const kvc::Value sh = me.Global(var::screen_h);
+  me(fn::draw_set_colour, kWhite);
+  me(fn::draw_set_font, 0.0);
+  me(fn::draw_set_halign, kAlignCentre);
+  me(fn::draw_text, sw / 2.0, sh / 4.0, "PHILTRONE");
+  me(fn::draw_text, sw / 2.0, sh / 2.0 + 16, "Press space to start");
+  me(fn::draw_text, sw / 2.0, sh / 2.0 + 32, "This game is played exclusively with a [Mouse]");
+  me(fn::draw_set_halign, kAlignLeft);
+  me(fn::draw_text, 8.0, sh - 12, "Rich text by Inkstand");
+  me(fn::draw_set_font, 0.0);
   return result;
 }

@@ -6,7 +6,9 @@
 namespace philtrone {
 
 namespace {
-kvc::Builtin g_eventInherited("event_inherited");
+namespace fn {
+kvc::Builtin event_inherited("event_inherited");
+}  // namespace fn
 
 VXObjectBase* AsObject(CInstance* self) {
   return reinterpret_cast<VXObjectBase*>(self);
@@ -26,7 +28,7 @@ void SetAt(CInstance* self, const kvc::Var& var, int32_t index, const RValue& va
 
 void InheritPreCreate(CInstance* self, CInstance* other) {
   kvc::Self me(self, other);
-  me(g_eventInherited);
+  me(fn::event_inherited);
 }
 
 }  // namespace philtrone

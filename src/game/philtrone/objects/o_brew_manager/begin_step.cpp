@@ -26,14 +26,13 @@ void SpeechBoxTest(CInstance* self, CInstance* other) {
 
 // Hover, the two page-turning edges, picking up, dropping and dragging. Every zone test is
 // strict, so a pointer on a border belongs to neither side of it.
-void Book(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void Book(const kvc::Self& me) {
   const RValue cx = me[var::cursor_x], cy = me[var::cursor_y];
   const RValue bx = me[var::book_x], by = me[var::book_y];
   const RValue bw = me[var::book_w], bh = me[var::book_h];
   const bool inHeight = kvc::Less(by, cy) && kvc::Less(cy, by + bh);
   const bool free = me.Global(gv::gl_counter) == 0;
-  const bool click = Pressed(self, other);
+  const bool click = Pressed(me);
 
   if (kvc::Less(bx, cx) && kvc::Less(cx, bx + bw) && inHeight) me[var::book_hover] = 1.0;
 
@@ -42,9 +41,9 @@ void Book(CInstance* self, CInstance* other) {
     if (click) {
       if (2 < me[var::book_page]) {
         me[var::book_page] -= 2;
-        Play(self, other, kSoundBack);
+        Play(me, kSoundBack);
       } else {
-        Log(self, other, "beginning of the book, can't go back!");
+        Log(me, "beginning of the book, can't go back!");
       }
     }
   }
@@ -55,14 +54,14 @@ void Book(CInstance* self, CInstance* other) {
       if (me[var::book_page] < me[var::book_page_max] - 1) {
         me[var::book_page] += 2;
         me[var::tutorial_move_book] = 0.0;
-        Play(self, other, kSoundForward);
+        Play(me, kSoundForward);
         // The first reading of pages 7 and 8 opens the second speech, once.
         if (!(me[var::book_page] < 6) && !me[var::tutorial_1]) {
           me[var::tutorial_1] = 1.0;
-          OpenSpeech(self, other, -2.0);
+          OpenSpeech(me, -2.0);
         }
       } else {
-        Log(self, other, "end of the book, can't go any further!");
+        Log(me, "end of the book, can't go any further!");
       }
     }
   }
@@ -75,7 +74,7 @@ void Book(CInstance* self, CInstance* other) {
     me[var::book_offy] = by - cy + 2;
   }
 
-  if (me[var::book_held] && Released(self, other)) {
+  if (me[var::book_held] && Released(me)) {
     me[var::book_held] = 0.0;
     me[var::book_x] -= 2;
     me[var::book_y] -= 2;
@@ -94,32 +93,28 @@ void Book(CInstance* self, CInstance* other) {
   if (me[var::book_held]) me[var::book_hover] = 1.0;
 }
 
-RValue RandomEmptyColumn(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+RValue RandomEmptyColumn(const kvc::Self& me) {
   return me.Script(kvl_Script_cauldron_random_empty_column, me[var::cauldron]);
 }
 
-void ApplyGravity(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void ApplyGravity(const kvc::Self& me) {
   me.Script(kvl_Script_cauldron_apply_gravity, me[var::cauldron], me[gv::cauldron_x],
             me[gv::cauldron_y]);
 }
 
-void UpdatePositions(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void UpdatePositions(const kvc::Self& me) {
   me.Script(kvl_Script_cauldron_update_element_positions, me[var::cauldron]);
 }
 
 // K queues a random primary essence while the cauldron has room; O packs every column.
-void DebugKeys(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void DebugKeys(const kvc::Self& me) {
   if (me(fn::keyboard_check_released, kKeyK)) {
-    if (kvc::Equal(RandomEmptyColumn(self, other), RValue(-1))) {
-      Log(self, other, "Cauldron is full!");
+    if (kvc::Equal(RandomEmptyColumn(me), RValue(-1))) {
+      Log(me, "Cauldron is full!");
     } else {
       const RValue essence = me(fn::choose, Value_Int64(7), Value_Int64(8), Value_Int64(9));
       me(fn::ds_list_add, me[var::cauldron_queue], essence);
-      Log(self, other, RValue("Queued Ingredient ") + me(fn::string, essence));
+      Log(me, RValue("Queued Ingredient ") + me(fn::string, essence));
     }
   }
   if (me(fn::keyboard_check_released, kKeyO)) {
@@ -129,28 +124,26 @@ void DebugKeys(CInstance* self, CInstance* other) {
 }
 
 // One queued essence enters per frame, one cell above the column it falls into.
-void QueueEntry(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void QueueEntry(const kvc::Self& me) {
   const RValue queue = me[var::cauldron_queue];
   if (!(0 < me(fn::ds_list_size, queue))) return;
-  const RValue column = RandomEmptyColumn(self, other);
+  const RValue column = RandomEmptyColumn(me);
   if (kvc::Equal(column, RValue(-1))) {
-    Log(self, other, "Can't process queue...");
+    Log(me, "Can't process queue...");
     return;
   }
-  Log(self, other, "Added Ingredient");
-  const RValue block = me(fn::instance_create_depth, me[gv::cauldron_x] + column * Tile(),
-                          me[gv::cauldron_y] - Tile(), 0.0, double(kBrewElement));
-  kvc::Set(block, var::ingredient, me(fn::ds_list_find_value, queue, 0.0));
-  SetCell(self, other, column, 0.0, block);
+  Log(me, "Added Ingredient");
+  const kvc::Value block = me(fn::instance_create_depth, me[gv::cauldron_x] + column * Tile(),
+                              me[gv::cauldron_y] - Tile(), 0.0, double(kBrewElement));
+  block[var::ingredient] = me(fn::ds_list_find_value, queue, 0.0);
+  SetCell(me, column, 0.0, block);
   me(fn::ds_list_delete, queue, 0.0);
-  ApplyGravity(self, other);
+  ApplyGravity(me);
 }
 
 // The 2 x 2 cursor takes the block whose middle is nearest the pointer: the square tested
 // for block (i, j) runs from the centre of cell (i, j) to the centre of cell (i + 1, j + 1).
-void StirCursor(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void StirCursor(const kvc::Self& me) {
   me[var::cauldron_cursor_xx] = -1.0;
   me[var::cauldron_cursor_yy] = -1.0;
   const RValue w = me[var::cauldron_cursor_w], h = me[var::cauldron_cursor_h];
@@ -159,7 +152,7 @@ void StirCursor(CInstance* self, CInstance* other) {
   for (me[gv::i] = 0.0; me[gv::i] < columns; me[gv::i] += 1)
     for (me[gv::j] = 0.0; me[gv::j] < rows; me[gv::j] += 1) {
       const RValue i = me[gv::i], j = me[gv::j];
-      if (InTile(self, other, me[gv::cauldron_x] + Tile() / 2.0 + i * Tile(),
+      if (InTile(me, me[gv::cauldron_x] + Tile() / 2.0 + i * Tile(),
                  me[gv::cauldron_y] + Tile() / 2.0 + j * Tile())) {
         me[var::cauldron_cursor_xx] = i;
         me[var::cauldron_cursor_yy] = j;
@@ -182,13 +175,13 @@ void StirCursor(CInstance* self, CInstance* other) {
 // The four cells of the block under the cursor.
 struct Block {
   RValue left, top, right, bottom;
-  RValue TopLeft(CInstance* s, CInstance* o) const { return Cell(s, o, left, top); }
-  RValue TopRight(CInstance* s, CInstance* o) const { return Cell(s, o, right, top); }
-  RValue BottomLeft(CInstance* s, CInstance* o) const { return Cell(s, o, left, bottom); }
-  RValue BottomRight(CInstance* s, CInstance* o) const { return Cell(s, o, right, bottom); }
-  bool Full(CInstance* s, CInstance* o) const {
-    return !IsNoone(TopLeft(s, o)) && !IsNoone(TopRight(s, o)) && !IsNoone(BottomLeft(s, o)) &&
-           !IsNoone(BottomRight(s, o));
+  RValue TopLeft(const kvc::Self& me) const { return Cell(me, left, top); }
+  RValue TopRight(const kvc::Self& me) const { return Cell(me, right, top); }
+  RValue BottomLeft(const kvc::Self& me) const { return Cell(me, left, bottom); }
+  RValue BottomRight(const kvc::Self& me) const { return Cell(me, right, bottom); }
+  bool Full(const kvc::Self& me) const {
+    return !IsNoone(TopLeft(me)) && !IsNoone(TopRight(me)) && !IsNoone(BottomLeft(me)) &&
+           !IsNoone(BottomRight(me));
   }
 };
 
@@ -198,44 +191,41 @@ Block CursorBlock(const kvc::Self& me) {
 }
 
 // A stir turns the block's four cells clockwise; only a full block's stirs count.
-void Stir(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void Stir(const kvc::Self& me) {
   const Block b = CursorBlock(me);
   me[var::cauldron_stir_anim] = 1.0;
-  if (b.Full(self, other)) me[var::cauldron_stir_count] += 1;
+  if (b.Full(me)) me[var::cauldron_stir_count] += 1;
   if (me[var::cauldron_cursor_w] == 2 && me[var::cauldron_cursor_h] == 2) {
-    const RValue kept = b.TopLeft(self, other);
-    SetCell(self, other, b.left, b.top, b.BottomLeft(self, other));
-    SetCell(self, other, b.left, b.bottom, b.BottomRight(self, other));
-    SetCell(self, other, b.right, b.bottom, b.TopRight(self, other));
-    SetCell(self, other, b.right, b.top, kept);
+    const RValue kept = b.TopLeft(me);
+    SetCell(me, b.left, b.top, b.BottomLeft(me));
+    SetCell(me, b.left, b.bottom, b.BottomRight(me));
+    SetCell(me, b.right, b.bottom, b.TopRight(me));
+    SetCell(me, b.right, b.top, kept);
   }
-  Play(self, other, kSoundStir);
+  Play(me, kSoundStir);
   me[var::cauldron_stir_wait] = me[var::cauldron_stir_wait_max];
-  UpdatePositions(self, other);
+  UpdatePositions(me);
 }
 
 // The block's four items become one mixture in its bottom-left cell. A block with an empty
 // cell can only be here when the grid was changed behind the stirring's back; it is
 // refused rather than read through noone.
-void Mix(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void Mix(const kvc::Self& me) {
   const Block b = CursorBlock(me);
-  if (!b.Full(self, other)) {
-    Log(self, other, "Mixing failed! Not enough ingredients!");
-    UpdatePositions(self, other);
+  if (!b.Full(me)) {
+    Log(me, "Mixing failed! Not enough ingredients!");
+    UpdatePositions(me);
     return;
   }
   const RValue list = me[var::cauldron_stir_list];
   me(fn::ds_list_clear, list);
-  const RValue old[4] = {b.TopLeft(self, other), b.TopRight(self, other), b.BottomLeft(self, other),
-                         b.BottomRight(self, other)};
-  for (const RValue& item : old) me(fn::ds_list_add, list, kvc::Get(item, var::ingredient));
+  const RValue old[4] = {b.TopLeft(me), b.TopRight(me), b.BottomLeft(me), b.BottomRight(me)};
+  for (const RValue& item : old) me(fn::ds_list_add, list, kvc::Value(item)[var::ingredient]);
   const RValue mixture = me.Script(kvl_Script_cauldron_stirmix, list);
 
-  const RValue made = me(fn::instance_create_depth, me[gv::cauldron_x] + b.left * Tile(),
-                         me[gv::cauldron_y] + b.bottom * Tile(), 0.0, double(kBrewElement));
-  kvc::Set(made, var::ingredient, mixture);
+  const kvc::Value made = me(fn::instance_create_depth, me[gv::cauldron_x] + b.left * Tile(),
+                             me[gv::cauldron_y] + b.bottom * Tile(), 0.0, double(kBrewElement));
+  made[var::ingredient] = mixture;
 
   // Any antidote asks to be drunk once a poison has been taken; the pop-up judges it.
   if (kvc::Less(RValue(15), mixture) && kvc::Less(mixture, RValue(20)) &&
@@ -243,18 +233,18 @@ void Mix(CInstance* self, CInstance* other) {
     const RValue popup = me(fn::instance_create_depth, me.Global(var::screen_w) / 2.0,
                             me.Global(gv::screen_h) / 2.0, -150.0, double(kPopup));
     me[var::antidode_ready] = popup;
-    kvc::Set(me[var::antidode_ready], var::antidote, mixture);
-    kvc::Set(me[var::antidode_ready], var::antidote_needed, me[var::poison_taken]);
+    me[var::antidode_ready][var::antidote] = mixture;
+    me[var::antidode_ready][var::antidote_needed] = me[var::poison_taken];
   }
 
-  for (const RValue& item : old) DestroyInstance(self, other, item);
-  SetCell(self, other, b.left, b.top, kNoone);
-  SetCell(self, other, b.right, b.top, kNoone);
-  SetCell(self, other, b.right, b.bottom, kNoone);
-  SetCell(self, other, b.left, b.bottom, made);
-  Play(self, other, kSoundPour, 60);
+  for (const RValue& item : old) DestroyInstance(me, item);
+  SetCell(me, b.left, b.top, kNoone);
+  SetCell(me, b.right, b.top, kNoone);
+  SetCell(me, b.right, b.bottom, kNoone);
+  SetCell(me, b.left, b.bottom, made);
+  Play(me, kSoundPour, 60);
   me[var::cauldron_stir_count] = 0.0;
-  UpdatePositions(self, other);
+  UpdatePositions(me);
 }
 
 }  // namespace
@@ -271,22 +261,22 @@ RValue& kvl_Object_o_BrewManager_Step_1(CInstance* self, CInstance* other, RValu
   if (!IsNoone(me[var::antidode_ready]) || !me[var::tutorial_0]) return result;
 
   SpeechBoxTest(self, other);
-  Book(self, other);
+  Book(me);
   if (me[var::book_hover]) return result;
 
-  if (me.Global(var::version_release) == 0) DebugKeys(self, other);
-  QueueEntry(self, other);
-  if (me.Script(kvl_Script_cauldron_is_moving) == 0) ApplyGravity(self, other);
-  StirCursor(self, other);
+  if (me.Global(var::version_release) == 0) DebugKeys(me);
+  QueueEntry(me);
+  if (me.Script(kvl_Script_cauldron_is_moving) == 0) ApplyGravity(me);
+  StirCursor(me);
 
   if (0 < me[var::cauldron_stir_wait]) {
     me[var::cauldron_stir_wait] -= 1;
     return result;
   }
   if (me[var::cauldron_cursor_xx] == -1 || me[var::cauldron_cursor_yy] == -1) return result;
-  if (!Pressed(self, other)) return result;
+  if (!Pressed(me)) return result;
 
-  Stir(self, other);
-  if (me[var::cauldron_stir_count_target] < me[var::cauldron_stir_count]) Mix(self, other);
+  Stir(me);
+  if (me[var::cauldron_stir_count_target] < me[var::cauldron_stir_count]) Mix(me);
   return result;
 }

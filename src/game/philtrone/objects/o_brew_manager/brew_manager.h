@@ -93,22 +93,21 @@ void EachDecanted(const kvc::Self& me, Body body) {
 }
 
 // audio_play_sound(sound, priority, false).
-void Play(CInstance* self, CInstance* other, int sound, double priority = 64);
+void Play(const kvc::Self& me, int sound, double priority = 64);
 // call_speech(id): the speech box with that dialogue.
-void OpenSpeech(CInstance* self, CInstance* other, const RValue& id);
+void OpenSpeech(const kvc::Self& me, const RValue& id);
 // The game's log script.
-void Log(CInstance* self, CInstance* other, const RValue& text);
+void Log(const kvc::Self& me, const RValue& text);
 // mouse_in_tile(x, y).
-bool InTile(CInstance* self, CInstance* other, const RValue& x, const RValue& y);
+bool InTile(const kvc::Self& me, const RValue& x, const RValue& y);
 // The left button went down, is down, went up in this frame.
-bool Pressed(CInstance* self, CInstance* other);
-bool Down(CInstance* self, CInstance* other);
-bool Released(CInstance* self, CInstance* other);
+bool Pressed(const kvc::Self& me);
+bool Down(const kvc::Self& me);
+bool Released(const kvc::Self& me);
 // A cell of the cauldron grid by column and row, and its write.
-RValue Cell(CInstance* self, CInstance* other, const RValue& column, const RValue& row);
-void SetCell(CInstance* self, CInstance* other, const RValue& column, const RValue& row,
-             const RValue& value);
+kvc::Value Cell(const kvc::Self& me, const RValue& column, const RValue& row);
+void SetCell(const kvc::Self& me, const RValue& column, const RValue& row, const RValue& value);
 // Destroys the instance an id names (a with-block over the id; nothing for noone).
-void DestroyInstance(CInstance* self, CInstance* other, const RValue& id);
+void DestroyInstance(const kvc::Self& me, const RValue& id);
 
 }  // namespace philtrone::brew

@@ -49,53 +49,45 @@ kvc::Builtin ds_grid_create("ds_grid_create"), ds_grid_destroy("ds_grid_destroy"
     max("max"), floor("floor"), event_inherited("event_inherited");
 }  // namespace fn
 
-void Play(CInstance* self, CInstance* other, int sound, double priority) {
-  kvc::Self me(self, other);
+void Play(const kvc::Self& me, int sound, double priority) {
   me(fn::audio_play_sound, double(sound), priority, 0.0);
 }
 
-void OpenSpeech(CInstance* self, CInstance* other, const RValue& id) {
-  kvc::Self me(self, other);
+void OpenSpeech(const kvc::Self& me, const RValue& id) {
   me.Script(kvl_Script_call_speech, id);
 }
 
-void Log(CInstance* self, CInstance* other, const RValue& text) {
-  kvc::Self me(self, other);
+void Log(const kvc::Self& me, const RValue& text) {
   me.Script(kvl_Script_log, text);
 }
 
-bool InTile(CInstance* self, CInstance* other, const RValue& x, const RValue& y) {
-  kvc::Self me(self, other);
+bool InTile(const kvc::Self& me, const RValue& x, const RValue& y) {
   return bool(me.Script(kvl_Script_mouse_in_tile, x, y));
 }
 
-bool Pressed(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+bool Pressed(const kvc::Self& me) {
   return bool(me(fn::mouse_check_button_pressed, 1.0));
 }
-bool Down(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+bool Down(const kvc::Self& me) {
   return bool(me(fn::mouse_check_button, 1.0));
 }
-bool Released(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+bool Released(const kvc::Self& me) {
   return bool(me(fn::mouse_check_button_released, 1.0));
 }
 
-RValue Cell(CInstance* self, CInstance* other, const RValue& column, const RValue& row) {
-  kvc::Self me(self, other);
+kvc::Value Cell(const kvc::Self& me, const RValue& column, const RValue& row) {
   return me(philtrone::fn::ds_grid_get, me[var::cauldron], column, row);
 }
 
-void SetCell(CInstance* self, CInstance* other, const RValue& column, const RValue& row,
-             const RValue& value) {
-  kvc::Self me(self, other);
+void SetCell(const kvc::Self& me, const RValue& column, const RValue& row, const RValue& value) {
   me(philtrone::fn::ds_grid_set, me[var::cauldron], column, row, value);
 }
 
-void DestroyInstance(CInstance* self, CInstance* other, const RValue& id) {
-  kvc::Self me(self, other);
-  for (kvc::With w(self, other, id); w.Next();) me(fn::instance_destroy);
+void DestroyInstance(const kvc::Self& me, const RValue& id) {
+  CInstance* self = me.Instance();
+  CInstance* other = me.OtherInstance();
+  kvc::Self each(self, other);
+  for (kvc::With w(self, other, id); w.Next();) each(fn::instance_destroy);
 }
 
 }  // namespace philtrone::brew

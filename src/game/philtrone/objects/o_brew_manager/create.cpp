@@ -13,7 +13,7 @@ RValue& kvl_Object_o_BrewManager_Create_0(CInstance* self, CInstance* other, RVa
   kvc::Frame frame("kvl_Object_o_BrewManager_Create_0", self, result);
   kvc::Self me(self, other);
   // Code run by the speech box's creation sees none of the variables below.
-  OpenSpeech(self, other, -1.0);
+  OpenSpeech(me, -1.0);
 
   me[var::tutorial_0] = 0.0;
   me[var::tutorial_1] = 0.0;
@@ -54,7 +54,7 @@ RValue& kvl_Object_o_BrewManager_Create_0(CInstance* self, CInstance* other, RVa
   // Column by column; the counters stay where the loops leave them.
   for (me[gv::i] = 0.0; me[gv::i] < me.Global(gv::cauldron_w); me[gv::i] += 1)
     for (me[gv::j] = 0.0; me[gv::j] < me.Global(gv::cauldron_h); me[gv::j] += 1)
-      SetCell(self, other, me[gv::i], me[gv::j], kNoone);
+      SetCell(me, me[gv::i], me[gv::j], kNoone);
 
   me[var::cauldron_queue] = me(fn::ds_list_create);
   me[var::cauldron_cursor_w] = 2.0;

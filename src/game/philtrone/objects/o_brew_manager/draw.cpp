@@ -5,74 +5,71 @@
 
 using namespace philtrone::brew;
 
+namespace philtrone::brew::fn {
+namespace {
+kvc::Builtin draw_set_font("draw_set_font"), draw_set_halign("draw_set_halign"),
+    draw_text("draw_text"), draw_sprite("draw_sprite"), draw_sprite_ext("draw_sprite_ext"),
+    draw_set_colour("draw_set_colour");
+}  // namespace
+}  // namespace philtrone::brew::fn
+
 namespace {
 
 constexpr double kWhite = 16777215, kBlack = 0, kLeft = 0, kCentre = 1;
 
-kvc::Builtin g_setFont("draw_set_font"), g_setHalign("draw_set_halign"), g_text("draw_text"),
-    g_sprite("draw_sprite"), g_spriteExt("draw_sprite_ext"), g_setColour("draw_set_colour");
-
-void Sprite(CInstance* self, CInstance* other, double sprite, const RValue& frame, const RValue& x,
+void Sprite(const kvc::Self& me, double sprite, const RValue& frame, const RValue& x,
             const RValue& y) {
-  kvc::Self me(self, other);
-  me(g_sprite, sprite, frame, x, y);
+  me(fn::draw_sprite, sprite, frame, x, y);
 }
 
 // An item's icon at half strength, where the station keeps it.
-void Faded(CInstance* self, CInstance* other, const RValue& item, const RValue& x,
-           const RValue& y) {
-  kvc::Self me(self, other);
-  me(g_spriteExt, 11.0, item, x, y, 1.0, 1.0, 0.0, kWhite, 0.5);
+void Faded(const kvc::Self& me, const RValue& item, const RValue& x, const RValue& y) {
+  me(fn::draw_sprite_ext, 11.0, item, x, y, 1.0, 1.0, 0.0, kWhite, 0.5);
 }
 
-void Colour(CInstance* self, CInstance* other, double colour) {
-  kvc::Self me(self, other);
-  me(g_setColour, colour);
+void Colour(const kvc::Self& me, double colour) {
+  me(fn::draw_set_colour, colour);
 }
-void Align(CInstance* self, CInstance* other, double align) {
-  kvc::Self me(self, other);
-  me(g_setHalign, align);
+void Align(const kvc::Self& me, double align) {
+  me(fn::draw_set_halign, align);
 }
-void Text(CInstance* self, CInstance* other, const RValue& x, const RValue& y, const RValue& s) {
-  kvc::Self me(self, other);
-  me(g_text, x, y, s);
+void Text(const kvc::Self& me, const RValue& x, const RValue& y, const RValue& s) {
+  me(fn::draw_text, x, y, s);
 }
 
 bool HeldFrom(const kvc::Self& me, int origin) {
   return !IsNoItem(me[var::object_held]) && me[var::object_held_origin] == RValue(origin);
 }
 
-void Timer(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void Timer(const kvc::Self& me) {
   const RValue middle = me.Global(var::screen_w) / 2.0;
   if (!me[var::timer_started]) {
-    Sprite(self, other, 8, bool(me[var::timer_hovered]) ? 1.0 : 0.0, middle - 16, 16.0);
+    Sprite(me, 8, bool(me[var::timer_hovered]) ? 1.0 : 0.0, middle - 16, 16.0);
     if (me[var::tutorial_1]) {
-      Colour(self, other, kWhite);
-      Text(self, other, middle + 1, 52.0, "Click to ingest the poison");
-      Colour(self, other, kBlack);
+      Colour(me, kWhite);
+      Text(me, middle + 1, 52.0, "Click to ingest the poison");
+      Colour(me, kBlack);
     }
     return;
   }
-  Sprite(self, other, 8, 2.0, middle - 16, 16.0);
+  Sprite(me, 8, 2.0, middle - 16, 16.0);
   const RValue count = me[var::timer_counter];
   const RValue digits = me(fn::string, count);
   if (!kvc::Less(count, RValue(10)))
-    Text(self, other, middle + 1, 30.0, digits);
+    Text(me, middle + 1, 30.0, digits);
   else
-    Text(self, other, middle, 32.0, RValue("0") + digits);
+    Text(me, middle, 32.0, RValue("0") + digits);
 }
 
 // The decanter's essences in two columns to its right, row by row, left column first.
-void Essences(CInstance* self, CInstance* other) {
-  kvc::Self me(self, other);
+void Essences(const kvc::Self& me) {
   if (IsNoone(me[var::decanter_list])) return;
   const RValue dx = me[var::decanter_x], dy = me[var::decanter_y];
   EachDecanted(me, [&](const RValue& k, const RValue& essence) {
     const bool even = kvc::Equal(k % 2, RValue(0));
     const RValue x = dx + Tile() / 2.0 + (even ? Tile() : Tile() * 2);
     const RValue row = me(fn::floor, (even ? k : k - 1) / 2.0);
-    Sprite(self, other, 6, essence - 7, x, dy + Tile() * row);
+    Sprite(me, 6, essence - 7, x, dy + Tile() * row);
   });
 }
 
@@ -82,52 +79,49 @@ RValue& kvl_Object_o_BrewManager_Draw_0(CInstance* self, CInstance* other, RValu
                                         RValue**) {
   kvc::Frame frame("kvl_Object_o_BrewManager_Draw_0", self, result);
   kvc::Self me(self, other);
-  me(g_setFont, 0.0);
-  Colour(self, other, kWhite);
-  Align(self, other, kLeft);
-  Text(self, other, me[var::trash_x], me[var::trash_y] - 10, "Trash");
-  Text(self, other, me[var::decanter_x], me[var::decanter_y] - 10, "Decanter");
-  Text(self, other, me[gv::cauldron_x], me[gv::cauldron_y] - 16, "Cauldron");
-  Text(self, other, me[var::picker_x], me[var::picker_y] - 10, "Storage");
+  me(fn::draw_set_font, 0.0);
+  Colour(me, kWhite);
+  Align(me, kLeft);
+  Text(me, me[var::trash_x], me[var::trash_y] - 10, "Trash");
+  Text(me, me[var::decanter_x], me[var::decanter_y] - 10, "Decanter");
+  Text(me, me[gv::cauldron_x], me[gv::cauldron_y] - 16, "Cauldron");
+  Text(me, me[var::picker_x], me[var::picker_y] - 10, "Storage");
 
-  Colour(self, other, kBlack);
-  Align(self, other, kCentre);
-  Timer(self, other);
-  Align(self, other, kLeft);
+  Colour(me, kBlack);
+  Align(me, kCentre);
+  Timer(me);
+  Align(me, kLeft);
 
-  Sprite(self, other, 22, 0.0, me[var::trash_x], me[var::trash_y]);
+  Sprite(me, 22, 0.0, me[var::trash_x], me[var::trash_y]);
   if (!IsNoItem(me[var::trash_ingredient]))
-    Sprite(self, other, 11, me[var::trash_ingredient], me[var::trash_posx], me[var::trash_posy]);
+    Sprite(me, 11, me[var::trash_ingredient], me[var::trash_posx], me[var::trash_posy]);
 
   const RValue dx = me[var::decanter_x], dy = me[var::decanter_y];
-  Sprite(self, other, 4, 0.0, dx, dy);
-  Sprite(self, other, 16, InTile(self, other, dx, dy + Tile()) ? 1.0 : 0.0, dx, dy + Tile());
+  Sprite(me, 4, 0.0, dx, dy);
+  Sprite(me, 16, InTile(me, dx, dy + Tile()) ? 1.0 : 0.0, dx, dy + Tile());
   if (!IsNoItem(me[var::decanter_ingredient])) {
-    Faded(self, other, me[var::decanter_ingredient], dx, dy);
+    Faded(me, me[var::decanter_ingredient], dx, dy);
     if (!HeldFrom(me, 1))
-      Sprite(self, other, 11, me[var::decanter_ingredient], me[var::decanter_posx],
-             me[var::decanter_posy]);
+      Sprite(me, 11, me[var::decanter_ingredient], me[var::decanter_posx], me[var::decanter_posy]);
   }
-  Essences(self, other);
+  Essences(me);
 
   const RValue cx = me[gv::cauldron_x], cy = me[gv::cauldron_y];
-  Sprite(self, other, 3, 0.0, cx, cy);
+  Sprite(me, 3, 0.0, cx, cy);
   if (-1 < me[var::cauldron_cursor_xx] && -1 < me[var::cauldron_cursor_yy])
-    Sprite(self, other, 17, me[var::cauldron_stir_count],
-           cx + me[var::cauldron_cursor_xx] * Tile() - 16,
+    Sprite(me, 17, me[var::cauldron_stir_count], cx + me[var::cauldron_cursor_xx] * Tile() - 16,
            cy + me[var::cauldron_cursor_yy] * Tile() - 16);
 
   const RValue px = me[var::picker_x], py = me[var::picker_y];
-  Sprite(self, other, 1, 0.0, px - Tile(), py);
-  Sprite(self, other, 13, 0.0, px + Tile(), py);
-  Sprite(self, other, 10, 0.0, px, py);
-  Faded(self, other, me[var::picker_ingredient], px, py);
+  Sprite(me, 1, 0.0, px - Tile(), py);
+  Sprite(me, 13, 0.0, px + Tile(), py);
+  Sprite(me, 10, 0.0, px, py);
+  Faded(me, me[var::picker_ingredient], px, py);
   if (!HeldFrom(me, 0))
-    Sprite(self, other, 11, me[var::picker_ingredient], me[var::picker_posx], me[var::picker_posy]);
+    Sprite(me, 11, me[var::picker_ingredient], me[var::picker_posx], me[var::picker_posy]);
 
   if (!IsNoItem(me[var::object_held]))
-    Sprite(self, other, 11, me[var::object_held],
-           me[var::object_held_posx] + me[var::object_held_offx],
+    Sprite(me, 11, me[var::object_held], me[var::object_held_posx] + me[var::object_held_offx],
            me[var::object_held_posy] + me[var::object_held_offy]);
   return result;
 }
