@@ -384,6 +384,17 @@ class InterpDispatch : public InterpWorld {
   }
 
   std::vector<CCode*> readers_, resetters_;
+  // What running the code comes to, "result <value>" or "error <message>", with the
+  // branch count (and so the branch budget) fresh.
+  std::string Outcome(CCode* code) {
+    g_VMBranchCount = 0;
+    g_interp_dispatch_pumps = 0;
+    try {
+      return "result " + Describe(Run(code));
+    } catch (const VXKVLException& e) {
+      return std::string("error ") + e.what();
+    }
+  }
 };
 
 TEST_F(InterpDispatch, RandomProgramsEndAlikeInBothLoops) {
@@ -590,15 +601,6 @@ TEST_F(InterpDispatch, ALoopWithItsStepChangedAfterPreparationEndsAlike) {
       "push.v local.n\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
       "done:\npush.v local.n\nret.v";
   const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
-  auto outcome = [&](CCode* code) {
-    g_VMBranchCount = 0;
-    g_interp_dispatch_pumps = 0;
-    try {
-      return "result " + Describe(Run(code));
-    } catch (const VXKVLException& e) {
-      return std::string("error ") + e.what();
-    }
-  };
   int changed = 0;
   for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
     uint32_t word;
@@ -616,12 +618,12 @@ TEST_F(InterpDispatch, ALoopWithItsStepChangedAfterPreparationEndsAlike) {
     memcpy(&now[at], &other, 4);
     ++changed;
     g_VMReferenceDispatch = true;
-    const std::string expected = outcome(CodeFromBytes(now, 0, 8, "kvl_Step"));
+    const std::string expected = Outcome(CodeFromBytes(now, 0, 8, "kvl_Step"));
     g_VMReferenceDispatch = false;
     CCode* code = CodeFromBytes(bytes, 0, 8, "kvl_Step");
-    EXPECT_EQ(outcome(code), "result " + Describe(RValue(5.0)));
+    EXPECT_EQ(Outcome(code), "result " + Describe(RValue(5.0)));
     memcpy(code->byteCode->byteCode + at, &other, 4);
-    EXPECT_EQ(outcome(code), expected) << "word " << at / 4 << " changed";
+    EXPECT_EQ(Outcome(code), expected) << "word " << at / 4 << " changed";
   }
   EXPECT_EQ(changed, 2);
 }
@@ -638,14 +640,6 @@ TEST_F(InterpDispatch, LongRunsWithAWordChangedAfterPreparationEndAlike) {
       "push.v local.n\npush.i 7\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
       "done:\npush.v local.s\nret.v";
   const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
-  auto outcome = [&](CCode* code) {
-    g_VMBranchCount = 0;
-    try {
-      return "result " + Describe(Run(code));
-    } catch (const VXKVLException& e) {
-      return std::string("error ") + e.what();
-    }
-  };
   int changed = 0;
   for (size_t at = 0; at + 4 <= bytes.size();) {
     uint32_t word;
@@ -669,12 +663,12 @@ TEST_F(InterpDispatch, LongRunsWithAWordChangedAfterPreparationEndAlike) {
     std::vector<uint8_t> now = bytes;
     memcpy(&now[at], &other, 4);
     g_VMReferenceDispatch = true;
-    const std::string expected = outcome(CodeFromBytes(now, 0, 8, "kvl_Long"));
+    const std::string expected = Outcome(CodeFromBytes(now, 0, 8, "kvl_Long"));
     g_VMReferenceDispatch = false;
     CCode* code = CodeFromBytes(bytes, 0, 8, "kvl_Long");
-    EXPECT_EQ(outcome(code), "result " + Describe(RValue(71071.0)));
+    EXPECT_EQ(Outcome(code), "result " + Describe(RValue(71071.0)));
     memcpy(code->byteCode->byteCode + at, &other, 4);
-    EXPECT_EQ(outcome(code), expected) << "word " << at / 4 << " changed";
+    EXPECT_EQ(Outcome(code), expected) << "word " << at / 4 << " changed";
     at = next;
   }
   EXPECT_EQ(changed, 5);
@@ -691,26 +685,18 @@ TEST_F(InterpDispatch, CodeEndingBeforeItsSharedTablesEndsAlike) {
       "push.v local.n\npush.i 7\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
       "done:\npush.v local.s\npush.v local.n\nmul.v.v\nret.v";
   const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
-  auto outcome = [&](CCode* code) {
-    g_VMBranchCount = 0;
-    try {
-      return "result " + Describe(Run(code));
-    } catch (const VXKVLException& e) {
-      return std::string("error ") + e.what();
-    }
-  };
   CCode* whole = CodeFromBytes(bytes, 0, 8, "kvl_Cut");
-  EXPECT_EQ(outcome(whole), "result " + Describe(RValue(70.0 * 35.0)));
+  EXPECT_EQ(Outcome(whole), "result " + Describe(RValue(70.0 * 35.0)));
   int ran = 0;
   for (size_t cut = 4; cut < bytes.size(); cut += 4) {
     const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + long(cut));
     g_VMReferenceDispatch = true;
-    const std::string expected = outcome(CodeFromBytes(prefix, 0, 8, "kvl_Cut"));
+    const std::string expected = Outcome(CodeFromBytes(prefix, 0, 8, "kvl_Cut"));
     g_VMReferenceDispatch = false;
     CCode* shared = CodeFromBytes(prefix, 0, 8, "kvl_Cut");
     uint8_t* own = shared->byteCode->byteCode;
     shared->byteCode->byteCode = whole->byteCode->byteCode;
-    const std::string got = outcome(shared);
+    const std::string got = Outcome(shared);
     EXPECT_EQ(shared->byteCode->jumpTable, nullptr) << "the whole code's tables are shared";
     shared->byteCode->byteCode = own;
     EXPECT_EQ(got, expected) << "cut at " << cut;
