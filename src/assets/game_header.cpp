@@ -1,5 +1,6 @@
 // The header chunk: the game's identity, window, speed and flags, and the first pass.
 #include "assets/game_header.h"
+#include "vm/interp.h"
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
@@ -95,6 +96,9 @@ void ReadHeaderFirstPass(uint8_t* data, uint32_t length, const GameImage& image)
     g.flags = WindowFlags(h.U32(68));
     g.jsMode = (g.flags & kFlagJsMode) != 0;
   }
+  // The interpreter's struct rules (unset values pushed, arguments objects in the locals)
+  // follow the same header flag.
+  g_VMStructRuntime = g.jsMode;
   g.format15 = version >= 15;
   g.formatNumber = 800;
   g.runtimeGeneration = h.I32(44);
@@ -107,6 +111,7 @@ void ReadHeaderFirstPass(uint8_t* data, uint32_t length, const GameImage& image)
 
 void GameHeader_Reset() {
   g_GameHeader = GameHeader{};
+  g_VMStructRuntime = false;
 }
 
 bool Code_Load(uint8_t* image, uint32_t length) {

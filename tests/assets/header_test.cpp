@@ -5,6 +5,7 @@
 #include "core/runtime_flags.h"
 #include "gamedata/game_data_writer.h"
 #include "loader_fixture.h"
+#include "vm/interp.h"
 
 namespace {
 
@@ -119,6 +120,21 @@ TEST_F(HeaderTest, ForcedWindowClearsFullScreenInBothReads) {
   g_GameHeaderWindowForced = false;
   EXPECT_EQ(g_GameHeader.flags, 0x8000u);
   EXPECT_TRUE(g_GameHeader.jsMode);
+}
+
+// The interpreter's struct rules follow the header's object-runtime flag, game by game.
+TEST_F(HeaderTest, TheObjectRuntimeFlagTurnsTheInterpretersStructRulesOnAndOff) {
+  for (const uint32_t flags : {0x8000u, 0u, 0x8000u}) {
+    HeaderSpec h = RichHeader(15, 2);
+    h.flags = flags;
+    GameDataWriter w;
+    w.SetHeader(h);
+    auto file = w.Build();
+    ASSERT_TRUE(Load(file)) << Log();
+    EXPECT_EQ(g_VMStructRuntime, flags != 0) << flags;
+  }
+  GameHeader_Reset();
+  EXPECT_FALSE(g_VMStructRuntime);
 }
 
 TEST_F(HeaderTest, IntegrityTestCatchesAChangedHeader) {
