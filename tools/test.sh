@@ -49,8 +49,8 @@ fi
 
 # The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
 # coverage feedback in the library, optimised at -O1 with line tables only (what the
-# sanitizers' reports need; a third less compile time than -O2 -g). A folder configured
-# otherwise (an older gcc one) is made again.
+# sanitizers' reports need). A folder configured otherwise (an older gcc one) is made
+# again.
 sanitize_dir=build-asan
 if [ -f $sanitize_dir/CMakeCache.txt ] && ! grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt; then
   rm -rf $sanitize_dir
