@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "gfx/d3d_device.h"
 #include "gfx/d3d_globals.h"
@@ -18,6 +19,16 @@
 namespace kvbench {
 
 constexpr int kWidth = 1280, kHeight = 720;
+
+// The 32 x 32 picture every drawing benchmark and the plain-GL reference draw: red
+// across, green down, opaque.
+inline std::vector<uint32_t> GradientPixels32() {
+  std::vector<uint32_t> pixels(32 * 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      pixels[size_t(y * 32 + x)] = 0xFF000000u | uint32_t(x * 8) | uint32_t(y * 8) << 8;
+  return pixels;
+}
 
 // Opens the hidden kWidth x kHeight window and the device on it, unless another benchmark
 // of this program made the device already (then `window` stays empty and the device is

@@ -46,10 +46,7 @@ struct RoomRig {
   RoomRig() {
     if (!kvbench::OpenBenchWindow("frame draw bench", &window)) return;
     Sprite_RegisterModule();
-    std::vector<uint32_t> pixels(32 * 32);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x)
-        pixels[size_t(y * 32 + x)] = 0xFF000000u | uint32_t(x * 8) | uint32_t(y * 8) << 8;
+    const std::vector<uint32_t> pixels = kvbench::GradientPixels32();
     sprite = Sprite_New();
     if (!Sprite_Data(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 32,
                                              32, 1, false, false, false, 16, 16, true))

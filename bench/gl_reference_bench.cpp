@@ -163,10 +163,7 @@ struct GlReferenceRig {
                 -2.0f / kvbench::kHeight);
 
     // The sprite benchmark's 32 x 32 texture, point sampled.
-    std::vector<uint32_t> pixels(32 * 32);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x)
-        pixels[size_t(y * 32 + x)] = 0xFF000000u | uint32_t(x * 8) | uint32_t(y * 8) << 8;
+    const std::vector<uint32_t> pixels = kvbench::GradientPixels32();
     glGenTextures(1, &page);
     glBindTexture(GL_TEXTURE_2D, page);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
