@@ -108,6 +108,9 @@ class GpuBuffer {
   uint32_t name_ = 0;
   uint32_t gl_target_ = 0;
   std::vector<uint8_t> memory_;  // staging buffers only
+  // Constant buffers: the bytes of the last whole update while the driver's storage still
+  // holds them (emptied by a map or a partial update).
+  std::vector<uint8_t> contents_;
   bool mapped_ = false;
   bool gl_mapped_ = false;  // the driver's storage is mapped (not a staging copy)
 };
