@@ -850,6 +850,7 @@ void GpuContext::UpdateSubresource(GpuBuffer& b, const GpuBox* box, const void* 
     // copy them anew for the next draw.
     if (whole && b.contents_.size() == right && std::memcmp(b.contents_.data(), data, right) == 0)
       return;
+    ++g_GpuCounters.constant_uploads;
     if (whole)
       b.contents_.assign(static_cast<const uint8_t*>(data),
                          static_cast<const uint8_t*>(data) + right);

@@ -283,6 +283,9 @@ struct GpuCounters {
   uint64_t indexed_draws = 0;  // of the draws, those through an index buffer
   // Changes of the bound render targets (each one ends the driver's work on the old ones).
   uint64_t target_switches = 0;
+  // Constant-buffer contents handed to the driver (a whole update with the bytes the buffer
+  // holds already is not).
+  uint64_t constant_uploads = 0;
 };
 extern GpuCounters g_GpuCounters;
 
