@@ -153,6 +153,8 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
       double(g_GpuCounters.indexed_draws - gpuBefore.indexed_draws) / frames;
   state.counters["target_switches_per_frame"] =
       double(g_GpuCounters.target_switches - gpuBefore.target_switches) / frames;
+  state.counters["constant_uploads_per_frame"] =
+      double(g_GpuCounters.constant_uploads - gpuBefore.constant_uploads) / frames;
   state.counters["wall_median_ms"] = Percentile(wall, 0.5);
   state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
   state.counters["blocks"] = double(game.Instances(philtrone::kBrewElement).size());

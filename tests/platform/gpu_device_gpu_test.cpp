@@ -35,6 +35,18 @@ class GpuDeviceTest : public kvtest::GpuTest {
     EXPECT_EQ(device().CreatePixelShader(b.data(), b.size(), &ps), expect) << device().last_error();
     return ps;
   }
+  // Binds the pair, its layout and a buffer of bare 12-byte positions for the draws to come.
+  void UsePositions(const std::shared_ptr<GpuBuffer>& vb,
+                    const std::shared_ptr<GpuInputLayout>& layout,
+                    const std::shared_ptr<GpuVertexShader>& vs,
+                    const std::shared_ptr<GpuPixelShader>& ps, GpuTopology topology) {
+    uint32_t stride = 12, offset = 0;
+    ctx().SetVertexBuffers(0, 1, &vb, &stride, &offset);
+    ctx().SetInputLayout(layout);
+    ctx().SetVertexShader(vs);
+    ctx().SetPixelShader(ps);
+    ctx().SetPrimitiveTopology(topology);
+  }
 };
 
 const char* kPosColorVs = R"(#version 330 core
@@ -267,12 +279,7 @@ void main() { o = colour + pdecoy * 0.0; }
   float green[4] = {0, 1, 0, 1};
   ctx().UpdateSubresource(*colour, nullptr, green);
   ctx().SetConstantBuffers(GpuShaderStage::kPixel, 1, 1, &colour);
-  uint32_t stride = 12, offset = 0;
-  ctx().SetVertexBuffers(0, 1, &vb, &stride, &offset);
-  ctx().SetInputLayout(layout);
-  ctx().SetVertexShader(vs);
-  ctx().SetPixelShader(ps);
-  ctx().SetPrimitiveTopology(GpuTopology::kTriangleStrip);
+  UsePositions(vb, layout, vs, ps, GpuTopology::kTriangleStrip);
   ASSERT_EQ(ctx().Draw(4, 0), GpuResult::kOk) << device().last_error();
   const uint32_t k = Rgba(0, 0, 0, 255), g = Rgba(0, 255, 0, 255);
   EXPECT_EQ(ReadRGBA(*t.texture), (std::vector<uint32_t>{k, k, g, g, k, k, g, g}));
@@ -291,6 +298,61 @@ void main() { o = colour + pdecoy * 0.0; }
   EXPECT_NE(device().last_error().find("holds 8 bytes"), std::string::npos)
       << device().last_error();
   ctx().SetConstantBuffers(GpuShaderStage::kPixel, 1, 1, &empty);
+}
+
+// Constants refilled with the bytes they hold keep the driver's storage; new bytes, whole
+// or in part, reach the next draw, and a partial update is never taken for the whole.
+TEST_F(GpuDeviceTest, ConstantsRefilledWithTheirBytesStayAndNewOnesReachTheDraw) {
+  auto vs = Vs(R"(#version 330 core
+layout(location = 0) in vec3 pos;
+void main() { gl_Position = vec4(pos, 1.0); }
+)",
+               {{"POSITION", 0}});
+  auto ps = Ps(R"(#version 330 core
+layout(std140) uniform PColour { vec4 colour; };
+out vec4 o;
+void main() { o = colour; }
+)");
+  ASSERT_TRUE(vs && ps);
+  GpuVertexElement el[] = {{"POSITION", 0, GpuFormat::kRGB32Float, 0, 0}};
+  std::shared_ptr<GpuInputLayout> layout;
+  ASSERT_EQ(device().CreateInputLayout(el, 1, *vs, &layout), GpuResult::kOk);
+  float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0};
+  GpuBufferDesc vbd;
+  vbd.byte_width = sizeof quad;
+  std::shared_ptr<GpuBuffer> vb, colour;
+  ASSERT_EQ(device().CreateBuffer(vbd, quad, &vb), GpuResult::kOk);
+  GpuBufferDesc bd;
+  bd.byte_width = 16;
+  bd.bind_flags = kGpuBindConstantBuffer;
+  ASSERT_EQ(device().CreateBuffer(bd, nullptr, &colour), GpuResult::kOk);
+  kvtest::GpuTarget t = MakeTarget(2, 1);
+  BindTarget(t);
+  UsePositions(vb, layout, vs, ps, GpuTopology::kTriangleStrip);
+  ctx().SetConstantBuffers(GpuShaderStage::kPixel, 0, 1, &colour);
+  const float green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1}, red = 1;
+  const GpuBox firstFloat{0, 0, 0, 4, 1, 1};
+  struct Step {
+    const char* what;
+    const float* data;
+    const GpuBox* box;
+    uint64_t uploads;
+    uint32_t drawn;
+  } steps[] = {
+      {"new bytes", green, nullptr, 1, Rgba(0, 255, 0, 255)},
+      {"the same bytes", green, nullptr, 0, Rgba(0, 255, 0, 255)},
+      {"part of it", &red, &firstFloat, 1, Rgba(255, 255, 0, 255)},
+      {"the bytes held before the part", green, nullptr, 1, Rgba(0, 255, 0, 255)},
+      {"other bytes", blue, nullptr, 1, Rgba(0, 0, 255, 255)},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const uint64_t before = g_GpuCounters.constant_uploads;
+    ctx().UpdateSubresource(*colour, s.box, s.data);
+    EXPECT_EQ(g_GpuCounters.constant_uploads - before, s.uploads);
+    ASSERT_EQ(ctx().Draw(4, 0), GpuResult::kOk) << device().last_error();
+    EXPECT_EQ(ReadRGBA(*t.texture), (std::vector<uint32_t>{s.drawn, s.drawn}));
+  }
 }
 
 TEST_F(GpuDeviceTest, VertexStageTexturesUseTheirOwnStages) {
@@ -339,12 +401,7 @@ void main() { o = c + texture(ptex, vec2(0.5)) * 0.001; }  // too little to show
   ASSERT_EQ(device().CreateBuffer(vbd, tri, &vb), GpuResult::kOk);
   kvtest::GpuTarget t = MakeTarget(2, 2);
   BindTarget(t);
-  uint32_t stride = 12, offset = 0;
-  ctx().SetVertexBuffers(0, 1, &vb, &stride, &offset);
-  ctx().SetInputLayout(layout);
-  ctx().SetVertexShader(vs);
-  ctx().SetPixelShader(ps);
-  ctx().SetPrimitiveTopology(GpuTopology::kTriangleList);
+  UsePositions(vb, layout, vs, ps, GpuTopology::kTriangleList);
   ASSERT_EQ(ctx().Draw(3, 0), GpuResult::kOk) << device().last_error();
   EXPECT_EQ(ReadRGBA(*t.texture), std::vector<uint32_t>(4, Rgba(0, 255, 0, 255)));
   std::shared_ptr<GpuShaderResourceView> none;

@@ -56,6 +56,24 @@ TEST_P(GpuDrawTest, ClearFillsTheWholeTargetWhateverTheViewportAndScissor) {
   EXPECT_EQ(ReadRGBA(*t.texture), std::vector<uint32_t>(32, Rgba(10, 20, 30, 40)));
 }
 
+// A clear sets aside the write mask and the scissor of the bound states and gives them
+// back: the draw after it writes only red, and only inside the scissor.
+TEST_P(GpuDrawTest, AClearLeavesTheWriteMaskAndScissorToTheNextDraw) {
+  GpuTarget t = MakeTarget(6, 4);
+  BindTarget(t);
+  GpuBlendDesc bd;
+  bd.target[0].write_mask = kGpuWriteRed;
+  std::shared_ptr<GpuBlendState> redOnly;
+  ASSERT_EQ(device().CreateBlendState(bd, &redOnly), GpuResult::kOk);
+  ctx().SetBlendState(redOnly, nullptr, 0xFFFFFFFFu);
+  GpuRect sc{1, 1, 3, 3};
+  ctx().SetScissorRects(1, &sc);
+  Clear(t, Rgba(0, 40, 80, 255));
+  DrawFlat(GpuTopology::kTriangleList, Quad(0, 0, 6, 4, Rgba(200, 200, 200, 200)), 6, 4);
+  EXPECT_EQ(ReadRGBA(*t.texture),
+            Expect(6, 4, Rgba(0, 40, 80, 255), 1, 1, 3, 3, Rgba(200, 40, 80, 255)));
+}
+
 TEST_P(GpuDrawTest, ViewportLimitedClearQuadFillsOnlyTheViewport) {
   // A clear limited to the viewport is a full-viewport quad in clip space.
   GpuTarget t = MakeTarget(8, 6);

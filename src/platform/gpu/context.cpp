@@ -180,6 +180,7 @@ struct GpuContext::State {
   std::shared_ptr<GpuPixelShader> ps;
   std::shared_ptr<GpuBuffer> cb[2][kGpuMaxConstantSlots];
   std::shared_ptr<GpuShaderResourceView> srv[2][kGpuMaxTextureStages];
+  bool srv_bound[2][kGpuMaxTextureStages] = {};  // GL's units hold what srv says
   std::shared_ptr<GpuSamplerState> sampler[2][kGpuMaxTextureStages];
 
   bool attribs_dirty = true;
@@ -374,6 +375,9 @@ void GpuContext::ApplyRasterizer() {
 
 void GpuContext::SetViewports(int count, const GpuViewport* viewports) {
   if (count < 1 || !viewports) return;
+  // The same rectangle again is left alone: the driver takes any new viewport as a change
+  // of the rasteriser's set-up, to be made again at the next draw.
+  if (std::memcmp(&s_->viewport, &viewports[0], sizeof(GpuViewport)) == 0) return;
   s_->viewport = viewports[0];
   if (core_->usable()) ApplyViewport();
 }
@@ -389,7 +393,11 @@ void GpuContext::ApplyViewport() {
 
 void GpuContext::SetScissorRects(int count, const GpuRect* rects) {
   if (count < 1 || !rects) return;
-  s_->scissor = rects[0];
+  const GpuRect& r = rects[0];
+  if (r.left == s_->scissor.left && r.top == s_->scissor.top && r.right == s_->scissor.right &&
+      r.bottom == s_->scissor.bottom)
+    return;
+  s_->scissor = r;
   if (core_->usable()) ApplyScissor();
 }
 
@@ -457,7 +465,11 @@ void GpuContext::SetConstantBuffers(GpuShaderStage stage, int start_slot, int co
   for (int i = 0; i < count; ++i) {
     int slot = start_slot + i;
     if (slot < 0 || slot >= kGpuMaxConstantSlots) continue;
-    s_->cb[st][slot] = buffers ? buffers[i] : nullptr;
+    const std::shared_ptr<GpuBuffer>& next = buffers ? buffers[i] : nullptr;
+    // A slot that already holds the buffer keeps its binding (a draw binds zeros itself
+    // where a slot is empty).
+    if (next && s_->cb[st][slot] == next) continue;
+    s_->cb[st][slot] = next;
     if (core_->usable()) {
       const GpuBuffer* b = s_->cb[st][slot].get();
       gl.glBindBufferBase(GL_UNIFORM_BUFFER, st * kGpuMaxConstantSlots + slot, b ? b->name_ : 0);
@@ -471,8 +483,13 @@ void GpuContext::SetShaderResources(GpuShaderStage stage, int start_stage, int c
   for (int i = 0; i < count; ++i) {
     int slot = start_stage + i;
     if (slot < 0 || slot >= kGpuMaxTextureStages) continue;
-    s_->srv[st][slot] = views ? views[i] : nullptr;
+    const std::shared_ptr<GpuShaderResourceView>& next = views ? views[i] : nullptr;
+    // Binding the texture a stage holds again would still have the driver look its
+    // sampling set-up up anew at the next draw.
+    if (s_->srv_bound[st][slot] && s_->srv[st][slot] == next) continue;
+    s_->srv[st][slot] = next;
     if (!core_->usable()) continue;
+    s_->srv_bound[st][slot] = true;
     gl.glActiveTexture(GL_TEXTURE0 + TextureUnit(stage, slot));
     const GpuShaderResourceView* v = s_->srv[st][slot].get();
     const GpuTexture2D* t = v ? v->texture_.get() : nullptr;
@@ -613,11 +630,18 @@ void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const fl
   for (int i = 0; i < kGpuMaxRenderTargets && s_->fbo_complete; ++i) {
     const GpuRenderTargetView* v = s_->rtv[i].get();
     if (!v || v->texture_.get() != &t || v->level_ != view.level_) continue;
-    glDisable(GL_SCISSOR_TEST);
-    gl.glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const GpuRasterizerDesc& r = s_->raster ? s_->raster->desc() : kDefaultRaster;
+    const GpuBlendDesc& b = s_->blend ? s_->blend->desc() : kDefaultBlend;
+    const uint8_t mask = (b.independent_blend ? b.target[i] : b.target[0]).write_mask;
+    if (r.scissor_enable) glDisable(GL_SCISSOR_TEST);
+    if (mask != kGpuWriteAll) gl.glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glClearBufferfv(GL_COLOR, i, rgba);
-    ApplyBlend();
-    ApplyRasterizer();
+    // Only what the clear changed goes back: every state set again would be taken as new
+    // by the driver and set up anew at the next draw.
+    if (mask != kGpuWriteAll)
+      gl.glColorMaski(i, (mask & kGpuWriteRed) != 0, (mask & kGpuWriteGreen) != 0,
+                      (mask & kGpuWriteBlue) != 0, (mask & kGpuWriteAlpha) != 0);
+    if (r.scissor_enable) glEnable(GL_SCISSOR_TEST);
     return;
   }
   GLuint fbo = core_->scratch_draw_fbo;
@@ -728,6 +752,7 @@ GpuResult GpuContext::MapRange(GpuBuffer& b, GpuMapMode mode, uint32_t offset, u
   *out = GpuMapped();
   if (!c.usable()) return c.unusable_reason();
   if (b.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the buffer is mapped already");
+  b.contents_.clear();
   if (offset > b.desc_.byte_width || size > b.desc_.byte_width - offset)
     return c.Fail(GpuResult::kInvalidArg, "Map: bytes %u..%u lie outside the buffer of %u", offset,
                   offset + size, b.desc_.byte_width);
@@ -818,8 +843,22 @@ void GpuContext::UpdateSubresource(GpuBuffer& b, const GpuBox* box, const void* 
     std::memcpy(b.memory_.data() + left, data, right - left);
     return;
   }
+  const bool whole = left == 0 && right == b.desc_.byte_width;
+  if (b.desc_.bind_flags & kGpuBindConstantBuffer) {
+    // Constants are mostly refilled with what they hold already (the renderer's own after
+    // every game-shader draw); fresh storage for the same bytes would only have the driver
+    // copy them anew for the next draw.
+    if (whole && b.contents_.size() == right && std::memcmp(b.contents_.data(), data, right) == 0)
+      return;
+    ++g_GpuCounters.constant_uploads;
+    if (whole)
+      b.contents_.assign(static_cast<const uint8_t*>(data),
+                         static_cast<const uint8_t*>(data) + right);
+    else
+      b.contents_.clear();
+  }
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
-  if (left == 0 && right == b.desc_.byte_width) {
+  if (whole) {
     // All of it: fresh storage with the new bytes, which queued draws never wait for.
     gl.glBufferData(GL_COPY_WRITE_BUFFER, right, data,
                     b.desc_.usage == GpuUsage::kDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);

@@ -108,6 +108,9 @@ class GpuBuffer {
   uint32_t name_ = 0;
   uint32_t gl_target_ = 0;
   std::vector<uint8_t> memory_;  // staging buffers only
+  // Constant buffers: the bytes of the last whole update while the driver's storage still
+  // holds them (emptied by a map or a partial update).
+  std::vector<uint8_t> contents_;
   bool mapped_ = false;
   bool gl_mapped_ = false;  // the driver's storage is mapped (not a staging copy)
 };
@@ -280,6 +283,9 @@ struct GpuCounters {
   uint64_t indexed_draws = 0;  // of the draws, those through an index buffer
   // Changes of the bound render targets (each one ends the driver's work on the old ones).
   uint64_t target_switches = 0;
+  // Constant-buffer contents handed to the driver (a whole update with the bytes the buffer
+  // holds already is not).
+  uint64_t constant_uploads = 0;
 };
 extern GpuCounters g_GpuCounters;
 
