@@ -206,13 +206,16 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
     for (int32_t i = 0; i < physicsPointCount; ++i, at += 8)
       physicsPoints.push_back({LoadF32(image.data + at), LoadF32(image.data + at + 4)});
   }
-  // Scratch lists shared by every record of a load.
-  static std::vector<uint32_t> types, list;
-  if (!AssetList_Read(image, at, &types)) return false;
-  for (size_t type = 0; type < types.size(); ++type) {
-    if (types[type] == 0) continue;
-    if (!AssetList_Read(image, types[type], &list)) return false;
-    for (uint32_t eventRecord : list) {
+  // The lists are read in place.
+  uint32_t typeCount;
+  if (!AssetList_Count(image, at, &typeCount)) return false;
+  for (uint32_t type = 0; type < typeCount; ++type) {
+    const uint32_t listAt = AssetList_Entry(image, at, type);
+    if (listAt == 0) continue;
+    uint32_t count;
+    if (!AssetList_Count(image, listAt, &count)) return false;
+    for (uint32_t n = 0; n < count; ++n) {
+      const uint32_t eventRecord = AssetList_Entry(image, listAt, n);
       if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
       const int32_t sub = image.I32(eventRecord);
       CEvent* event = arena ? CEvent::LoadFromChunk(image, eventRecord + 4, index, arena)
@@ -354,14 +357,16 @@ void Object_Init() {
 
 bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!g_ObjectHash) Object_Init();
-  std::vector<uint32_t> records;
-  if (!AssetList_Read(ByteRange{data, length}, 0, &records)) return true;
-  g_ObjectNextIndex = int32_t(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i] == 0) continue;
+  const ByteRange chunk{data, length};
+  uint32_t count;
+  if (!AssetList_Count(chunk, 0, &count)) return true;
+  g_ObjectNextIndex = int32_t(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t record = AssetList_Entry(chunk, 0, i);
+    if (record == 0) continue;
     auto* o = new CObject;
     o->index = int32_t(i);
-    const bool ok = o->LoadFromChunk(image, records[i], &g_objectEventArena);
+    const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena);
     g_ObjectHash->Insert(int32_t(i), o);
     if (!ok) break;
   }

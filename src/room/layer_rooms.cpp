@@ -61,18 +61,9 @@ struct LayerWalk {
   // the list runs past the file.
   bool List(uint32_t at, uint32_t* count) const {
     *count = 0;
-    if (at == 0) return true;
-    if (image.Has(at, 4) && image.Has(at + 4, uint64_t(image.U32(at)) * 4)) {
-      *count = image.U32(at);
-      return true;
-    }
-    if (make) {
-      std::vector<uint32_t> none;
-      AssetList_Read(image, at, &none);  // reports the list
-    }
-    return false;
+    return at == 0 || AssetList_Count(image, at, count, make);
   }
-  uint32_t Entry(uint32_t list, uint32_t i) const { return image.U32(list + 4 + 4 * i); }
+  uint32_t Entry(uint32_t list, uint32_t i) const { return AssetList_Entry(image, list, i); }
   // Adds an element in the active position with the next element id.
   void Place(CLayer* layer, CLayerElementBase* e) const {
     RoomLayers_AddElement(room, layer, e, false);
