@@ -410,6 +410,33 @@ std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
   return table;
 }
 
+// Whether following parent indices from some object of the index table comes back to
+// it. A lookup finds only the table's object of an index, so an object the table does
+// not hold (a second of its index) is never reached again and closes no cycle.
+bool ParentsFormACycle(const std::vector<CObject*>& table) {
+  const size_t n = table.size();
+  std::vector<int32_t> parent(n, -1);
+  for (size_t i = 0; i < n; ++i)
+    if (table[i] && table[i]->parentIndex >= 0 && size_t(table[i]->parentIndex) < n &&
+        table[size_t(table[i]->parentIndex)])
+      parent[i] = table[i]->parentIndex;
+  // 0 not reached yet, 1 on the walk under way, 2 known to end.
+  std::vector<uint8_t> state(n, 0);
+  std::vector<int32_t> walk;
+  for (size_t start = 0; start < n; ++start) {
+    walk.clear();
+    int32_t at = int32_t(start);
+    while (at >= 0 && state[size_t(at)] == 0) {
+      state[size_t(at)] = 1;
+      walk.push_back(at);
+      at = parent[size_t(at)];
+    }
+    if (at >= 0 && state[size_t(at)] == 1) return true;
+    for (int32_t w : walk) state[size_t(w)] = 2;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Object_LinkParents() {
@@ -432,12 +459,16 @@ bool Object_LinkParents() {
   // A walk that ends, or reaches an object whose walk ended, marks its object sound:
   // cutting a link only ends chains sooner, so a sound chain stays sound, and a walk
   // reaching one can go no further round a cycle.
-  std::vector<bool> chainEnds(table.size(), false);
+  // Only a cycle makes the walks below do anything, and which link they cut depends on
+  // the order of the table's walk: they run only when the parent indices, read once by
+  // index, hold a cycle.
+  const bool cycle = ParentsFormACycle(table);
+  std::vector<bool> chainEnds(cycle ? table.size() : 0, false);
   auto isSound = [&](const CObject* a) {
     return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
            table[size_t(a->index)] == a;
   };
-  forEach([&](CObject* o) {
+  if (cycle) forEach([&](CObject* o) {
     int32_t steps = 0;
     bool ended = false;
     for (int32_t p = o->parentIndex;; ++steps) {
@@ -483,6 +514,12 @@ bool Object_LinkParents() {
       inherited[size_t(o->index)] = true;
   });
   g_linkingInherited = nullptr;
+  // An object's collision preparation reads its own handlers, its parent's once prepared
+  // (prepared first) and the child maps, never another object's preparation: the order
+  // of this pass changes nothing, so it goes by index, the order the objects were made in
+  // and sit in memory, then takes any object the index table does not hold.
+  for (CObject* o : table)
+    if (o) o->PrepareCollisionEvents();
   forEach([](CObject* o) { o->PrepareCollisionEvents(); });
   TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
   return sound;
