@@ -450,8 +450,25 @@ bool Object_LinkParents() {
   struct Done {
     ~Done() { g_linkingTable = nullptr; }
   } done;
+  auto parentOf = [&](const CObject* o) -> CObject* {
+    const int32_t p = o->parentIndex;
+    return p >= 0 && size_t(p) < table.size() ? table[size_t(p)] : nullptr;
+  };
+  // Neighbours in the table's walk lie far apart in memory (the buckets hold indices 512
+  // apart), so each step would wait on its object, its parent and their maps: a few steps
+  // ahead each is fetched once the record that points at it is in. Only prefetches: what
+  // the passes read and the order they read it in stay as they are.
   auto forEach = [&](auto&& visit) {
-    for (CObject* o : order) visit(o);
+    const size_t n = order.size();
+    for (size_t k = 0; k < n; ++k) {
+      if (k + 12 < n) Object_Prefetch(order[k + 12]);
+      if (k + 8 < n) Object_Prefetch(parentOf(order[k + 8]));
+      if (k + 4 < n) {
+        Object_PrefetchMaps(order[k + 4]);
+        Object_PrefetchMaps(parentOf(order[k + 4]));
+      }
+      visit(order[k]);
+    }
   };
   bool sound = true;
   // A chain of parent indices that comes back on itself would make every walk up the
@@ -518,8 +535,14 @@ bool Object_LinkParents() {
   // (prepared first) and the child maps, never another object's preparation: the order
   // of this pass changes nothing, so it goes by index, the order the objects were made in
   // and sit in memory, then takes any object the index table does not hold.
-  for (CObject* o : table)
-    if (o) o->PrepareCollisionEvents();
+  for (size_t k = 0; k < table.size(); ++k) {
+    if (k + 8 < table.size() && table[k + 8]) Object_Prefetch(table[k + 8]->parent);
+    if (k + 4 < table.size() && table[k + 4]) {
+      Object_PrefetchMaps(table[k + 4]);
+      Object_PrefetchMaps(table[k + 4]->parent);
+    }
+    if (table[k]) table[k]->PrepareCollisionEvents();
+  }
   forEach([](CObject* o) { o->PrepareCollisionEvents(); });
   TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
   return sound;
