@@ -485,34 +485,35 @@ bool Object_LinkParents() {
     return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
            table[size_t(a->index)] == a;
   };
-  if (cycle) forEach([&](CObject* o) {
-    int32_t steps = 0;
-    bool ended = false;
-    for (int32_t p = o->parentIndex;; ++steps) {
-      if (p < 0) {
-        ended = true;
-        break;
+  if (cycle)
+    forEach([&](CObject* o) {
+      int32_t steps = 0;
+      bool ended = false;
+      for (int32_t p = o->parentIndex;; ++steps) {
+        if (p < 0) {
+          ended = true;
+          break;
+        }
+        if (steps > g_ObjectHash->count) break;
+        CObject* a = Object_FindByIndex(p);
+        if (!a || isSound(a)) {
+          ended = true;
+          break;
+        }
+        if (a == o) {
+          GameData_ReportDamage("the parents of object %d (%s) form a cycle", o->index,
+                                o->name.c_str());
+          o->parentIndex = -1;
+          sound = false;
+          ended = true;
+          break;
+        }
+        p = a->parentIndex;
       }
-      if (steps > g_ObjectHash->count) break;
-      CObject* a = Object_FindByIndex(p);
-      if (!a || isSound(a)) {
-        ended = true;
-        break;
-      }
-      if (a == o) {
-        GameData_ReportDamage("the parents of object %d (%s) form a cycle", o->index,
-                              o->name.c_str());
-        o->parentIndex = -1;
-        sound = false;
-        ended = true;
-        break;
-      }
-      p = a->parentIndex;
-    }
-    if (ended && o->index >= 0 && size_t(o->index) < chainEnds.size() &&
-        table[size_t(o->index)] == o)
-      chainEnds[size_t(o->index)] = true;
-  });
+      if (ended && o->index >= 0 && size_t(o->index) < chainEnds.size() &&
+          table[size_t(o->index)] == o)
+        chainEnds[size_t(o->index)] = true;
+    });
   forEach([](CObject* o) {
     if (o->parentIndex < 0 || o->parentIndex > 99999) return;
     CObject* p = Object_FindByIndex(o->parentIndex);

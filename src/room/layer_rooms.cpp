@@ -123,32 +123,35 @@ struct LayerWalk {
       e->alpha = AlphaOf(c);
       Place(layer, e);
     }
-    list = image.U32(at + 4);
+    return PlacedList<CLayerSpriteElement>(layer, image.U32(at + 4), kLayerElementSprite,
+                                           "layer sprite",
+                                           [](CLayerSpriteElement* e, const uint8_t* p) {
+                                             e->sprite = LoadI32(p + 4);
+                                             e->imageSpeed = LoadF32(p + 28);
+                                             e->imageIndex = e->headPosition = LoadF32(p + 36);
+                                           }) &&
+           PlacedList<CLayerSequenceElement>(layer, image.U32(at + 8), kLayerElementSequence,
+                                             "layer sequence",
+                                             [](CLayerSequenceElement* e, const uint8_t* p) {
+                                               e->sequence = LoadI32(p + 4);
+                                               e->speedScale = LoadF32(p + 28);
+                                               e->headPosition = LoadF32(p + 36);
+                                             });
+  }
+
+  // Every record of a list of sprites or sequences, each finished by `fill` from its
+  // record before it is placed.
+  template <typename T, typename Fill>
+  bool PlacedList(CLayer* layer, uint32_t list, int32_t kind, const char* what, Fill&& fill) {
+    uint32_t count;
     if (!List(list, &count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t s = Entry(list, i);
-      CLayerSpriteElement* e;
-      if (!Placed(s, kLayerElementSprite, "layer sprite", &e)) return false;
+      T* e;
+      if (!Placed(s, kind, what, &e)) return false;
       ++elements;
       if (!make) continue;
-      const uint8_t* p = image.data + s;
-      e->sprite = LoadI32(p + 4);
-      e->imageSpeed = LoadF32(p + 28);
-      e->imageIndex = e->headPosition = LoadF32(p + 36);
-      Place(layer, e);
-    }
-    list = image.U32(at + 8);
-    if (!List(list, &count)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t s = Entry(list, i);
-      CLayerSequenceElement* e;
-      if (!Placed(s, kLayerElementSequence, "layer sequence", &e)) return false;
-      ++elements;
-      if (!make) continue;
-      const uint8_t* p = image.data + s;
-      e->sequence = LoadI32(p + 4);
-      e->speedScale = LoadF32(p + 28);
-      e->headPosition = LoadF32(p + 36);
+      fill(e, image.data + s);
       Place(layer, e);
     }
     return true;
