@@ -1,5 +1,6 @@
 // Start-up with large rooms: reading a generated room chunk whose asset layers hold many
-// tile elements, at 5, 20 and 100 MB of rooms, beside reading the same file whole.
+// tile elements, at 5, 20 and 100 MB of rooms, alone and with every room's layers made,
+// beside reading the same file whole.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -48,6 +49,8 @@ std::vector<uint8_t> RoomLoadGame(int megabytes) {
   return w.Build();
 }
 
+// range(0): megabytes of rooms; with range(1) 1, every room's layers are also asked for
+// once loaded (the layers of a room are made at their first use, not at load).
 void BM_LoadRooms(benchmark::State& state) {
   const std::vector<uint8_t> file = RoomLoadGame(int(state.range(0)));
   const bool savedNewer = g_NewerRuntime;
@@ -63,6 +66,9 @@ void BM_LoadRooms(benchmark::State& state) {
     GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
     bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
     benchmark::DoNotOptimize(loaded);
+    if (state.range(1) == 1)
+      for (int32_t r = 0; r < Room_GetCount(); ++r)
+        benchmark::DoNotOptimize(RoomLayers_Existing(Room_Data(r)));
     state.PauseTiming();
     // Each pass starts as the runner does, with pools of their first size.
     Room_Free();
@@ -78,7 +84,9 @@ void BM_LoadRooms(benchmark::State& state) {
   state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
 }
 
-BENCHMARK(BM_LoadRooms)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadRooms)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRooms)->Args({5, 0})->Args({20, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRooms)->Args({100, 0})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRooms)->Args({5, 1})->Args({20, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRooms)->Args({100, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,16 +4,24 @@
 #include "assets/chunk_walker.h"
 #include "core/rvalue.h"
 
-bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* offsets) {
-  offsets->clear();
+bool AssetList_Count(const ByteRange& range, uint32_t at, uint32_t* count, bool report) {
+  *count = 0;
   if (!range.Has(at, 4) || !range.Has(at + 4, uint64_t(range.U32(at)) * 4)) {
-    GameData_ReportDamageAt(range.data + (range.Has(at, 0) ? at : range.length),
-                            "the list at %u is larger than its data", at);
+    if (report)
+      GameData_ReportDamageAt(range.data + (range.Has(at, 0) ? at : range.length),
+                              "the list at %u is larger than its data", at);
     return false;
   }
-  const uint32_t count = range.U32(at);
+  *count = range.U32(at);
+  return true;
+}
+
+bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* offsets) {
+  offsets->clear();
+  uint32_t count;
+  if (!AssetList_Count(range, at, &count)) return false;
   offsets->reserve(count);
-  for (uint32_t i = 0; i < count; ++i) offsets->push_back(range.U32(at + 4 + 4 * i));
+  for (uint32_t i = 0; i < count; ++i) offsets->push_back(AssetList_Entry(range, at, i));
   return true;
 }
 

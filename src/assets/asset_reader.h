@@ -10,6 +10,12 @@
 // The offsets of a list of `count` u32 offsets at `at` in `range`. False (with the
 // damage reported) when the list runs past the range.
 bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* offsets);
+// The same list read in place: its count, the offsets then read with AssetList_Entry.
+// False when the list runs past the range (the damage reported unless `report` is false).
+bool AssetList_Count(const ByteRange& range, uint32_t at, uint32_t* count, bool report = true);
+inline uint32_t AssetList_Entry(const ByteRange& range, uint32_t at, uint32_t i) {
+  return range.U32(at + 4 + 4 * i);
+}
 // True when a record of `size` bytes lies at `offset` of the image (damage reported
 // otherwise, naming `what`).
 bool AssetRecord_Check(const GameImage& image, uint32_t offset, uint64_t size, const char* what);

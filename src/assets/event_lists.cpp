@@ -85,6 +85,7 @@ struct HandlerScan {
 void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool collisions,
           HandlerScan* scan) {
   for (size_t i = 0; i < objects.size(); ++i) {
+    if (i + 4 < objects.size()) Object_PrefetchMaps(objects[i + 4]);
     CObject* o = objects[i];
     if (!o) continue;
     scan->physics = scan->physics || o->physicsEnabled;
@@ -144,7 +145,12 @@ void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan
   std::vector<bool> kept(scan.collisions.size(), false);
   std::vector<bool> collides(objects.size(), false);
   int32_t count = 0;
+  // The other objects come in no order: each is fetched, then its handler map, some
+  // pairs ahead.
+  const size_t pairCount = pairs ? scan.collisions.size() : 0;
   for (size_t n = 0; n < scan.collisions.size(); ++n) {
+    if (n + 16 < pairCount) Object_Prefetch(objects[size_t(scan.collisions[n + 16].other)]);
+    if (n + 8 < pairCount) Object_PrefetchMaps(objects[size_t(scan.collisions[n + 8].other)]);
     const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
     CObject* b = objects[size_t(j)];
     // Objects come in ascending order, so the pair is stored already exactly when the

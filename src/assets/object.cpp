@@ -206,13 +206,16 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
     for (int32_t i = 0; i < physicsPointCount; ++i, at += 8)
       physicsPoints.push_back({LoadF32(image.data + at), LoadF32(image.data + at + 4)});
   }
-  // Scratch lists shared by every record of a load.
-  static std::vector<uint32_t> types, list;
-  if (!AssetList_Read(image, at, &types)) return false;
-  for (size_t type = 0; type < types.size(); ++type) {
-    if (types[type] == 0) continue;
-    if (!AssetList_Read(image, types[type], &list)) return false;
-    for (uint32_t eventRecord : list) {
+  // The lists are read in place.
+  uint32_t typeCount;
+  if (!AssetList_Count(image, at, &typeCount)) return false;
+  for (uint32_t type = 0; type < typeCount; ++type) {
+    const uint32_t listAt = AssetList_Entry(image, at, type);
+    if (listAt == 0) continue;
+    uint32_t count;
+    if (!AssetList_Count(image, listAt, &count)) return false;
+    for (uint32_t n = 0; n < count; ++n) {
+      const uint32_t eventRecord = AssetList_Entry(image, listAt, n);
       if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
       const int32_t sub = image.I32(eventRecord);
       CEvent* event = arena ? CEvent::LoadFromChunk(image, eventRecord + 4, index, arena)
@@ -354,14 +357,16 @@ void Object_Init() {
 
 bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!g_ObjectHash) Object_Init();
-  std::vector<uint32_t> records;
-  if (!AssetList_Read(ByteRange{data, length}, 0, &records)) return true;
-  g_ObjectNextIndex = int32_t(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i] == 0) continue;
+  const ByteRange chunk{data, length};
+  uint32_t count;
+  if (!AssetList_Count(chunk, 0, &count)) return true;
+  g_ObjectNextIndex = int32_t(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t record = AssetList_Entry(chunk, 0, i);
+    if (record == 0) continue;
     auto* o = new CObject;
     o->index = int32_t(i);
-    const bool ok = o->LoadFromChunk(image, records[i], &g_objectEventArena);
+    const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena);
     g_ObjectHash->Insert(int32_t(i), o);
     if (!ok) break;
   }
@@ -405,6 +410,33 @@ std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
   return table;
 }
 
+// Whether following parent indices from some object of the index table comes back to
+// it. A lookup finds only the table's object of an index, so an object the table does
+// not hold (a second of its index) is never reached again and closes no cycle.
+bool ParentsFormACycle(const std::vector<CObject*>& table) {
+  const size_t n = table.size();
+  std::vector<int32_t> parent(n, -1);
+  for (size_t i = 0; i < n; ++i)
+    if (table[i] && table[i]->parentIndex >= 0 && size_t(table[i]->parentIndex) < n &&
+        table[size_t(table[i]->parentIndex)])
+      parent[i] = table[i]->parentIndex;
+  // 0 not reached yet, 1 on the walk under way, 2 known to end.
+  std::vector<uint8_t> state(n, 0);
+  std::vector<int32_t> walk;
+  for (size_t start = 0; start < n; ++start) {
+    walk.clear();
+    int32_t at = int32_t(start);
+    while (at >= 0 && state[size_t(at)] == 0) {
+      state[size_t(at)] = 1;
+      walk.push_back(at);
+      at = parent[size_t(at)];
+    }
+    if (at >= 0 && state[size_t(at)] == 1) return true;
+    for (int32_t w : walk) state[size_t(w)] = 2;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Object_LinkParents() {
@@ -418,8 +450,25 @@ bool Object_LinkParents() {
   struct Done {
     ~Done() { g_linkingTable = nullptr; }
   } done;
+  auto parentOf = [&](const CObject* o) -> CObject* {
+    const int32_t p = o->parentIndex;
+    return p >= 0 && size_t(p) < table.size() ? table[size_t(p)] : nullptr;
+  };
+  // Neighbours in the table's walk lie far apart in memory (the buckets hold indices 512
+  // apart), so each step would wait on its object, its parent and their maps: a few steps
+  // ahead each is fetched once the record that points at it is in. Only prefetches: what
+  // the passes read and the order they read it in stay as they are.
   auto forEach = [&](auto&& visit) {
-    for (CObject* o : order) visit(o);
+    const size_t n = order.size();
+    for (size_t k = 0; k < n; ++k) {
+      if (k + 12 < n) Object_Prefetch(order[k + 12]);
+      if (k + 8 < n) Object_Prefetch(parentOf(order[k + 8]));
+      if (k + 4 < n) {
+        Object_PrefetchMaps(order[k + 4]);
+        Object_PrefetchMaps(parentOf(order[k + 4]));
+      }
+      visit(order[k]);
+    }
   };
   bool sound = true;
   // A chain of parent indices that comes back on itself would make every walk up the
@@ -427,39 +476,44 @@ bool Object_LinkParents() {
   // A walk that ends, or reaches an object whose walk ended, marks its object sound:
   // cutting a link only ends chains sooner, so a sound chain stays sound, and a walk
   // reaching one can go no further round a cycle.
-  std::vector<bool> chainEnds(table.size(), false);
+  // Only a cycle makes the walks below do anything, and which link they cut depends on
+  // the order of the table's walk: they run only when the parent indices, read once by
+  // index, hold a cycle.
+  const bool cycle = ParentsFormACycle(table);
+  std::vector<bool> chainEnds(cycle ? table.size() : 0, false);
   auto isSound = [&](const CObject* a) {
     return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
            table[size_t(a->index)] == a;
   };
-  forEach([&](CObject* o) {
-    int32_t steps = 0;
-    bool ended = false;
-    for (int32_t p = o->parentIndex;; ++steps) {
-      if (p < 0) {
-        ended = true;
-        break;
+  if (cycle)
+    forEach([&](CObject* o) {
+      int32_t steps = 0;
+      bool ended = false;
+      for (int32_t p = o->parentIndex;; ++steps) {
+        if (p < 0) {
+          ended = true;
+          break;
+        }
+        if (steps > g_ObjectHash->count) break;
+        CObject* a = Object_FindByIndex(p);
+        if (!a || isSound(a)) {
+          ended = true;
+          break;
+        }
+        if (a == o) {
+          GameData_ReportDamage("the parents of object %d (%s) form a cycle", o->index,
+                                o->name.c_str());
+          o->parentIndex = -1;
+          sound = false;
+          ended = true;
+          break;
+        }
+        p = a->parentIndex;
       }
-      if (steps > g_ObjectHash->count) break;
-      CObject* a = Object_FindByIndex(p);
-      if (!a || isSound(a)) {
-        ended = true;
-        break;
-      }
-      if (a == o) {
-        GameData_ReportDamage("the parents of object %d (%s) form a cycle", o->index,
-                              o->name.c_str());
-        o->parentIndex = -1;
-        sound = false;
-        ended = true;
-        break;
-      }
-      p = a->parentIndex;
-    }
-    if (ended && o->index >= 0 && size_t(o->index) < chainEnds.size() &&
-        table[size_t(o->index)] == o)
-      chainEnds[size_t(o->index)] = true;
-  });
+      if (ended && o->index >= 0 && size_t(o->index) < chainEnds.size() &&
+          table[size_t(o->index)] == o)
+        chainEnds[size_t(o->index)] = true;
+    });
   forEach([](CObject* o) {
     if (o->parentIndex < 0 || o->parentIndex > 99999) return;
     CObject* p = Object_FindByIndex(o->parentIndex);
@@ -478,6 +532,18 @@ bool Object_LinkParents() {
       inherited[size_t(o->index)] = true;
   });
   g_linkingInherited = nullptr;
+  // An object's collision preparation reads its own handlers, its parent's once prepared
+  // (prepared first) and the child maps, never another object's preparation: the order
+  // of this pass changes nothing, so it goes by index, the order the objects were made in
+  // and sit in memory, then takes any object the index table does not hold.
+  for (size_t k = 0; k < table.size(); ++k) {
+    if (k + 8 < table.size() && table[k + 8]) Object_Prefetch(table[k + 8]->parent);
+    if (k + 4 < table.size() && table[k + 4]) {
+      Object_PrefetchMaps(table[k + 4]);
+      Object_PrefetchMaps(table[k + 4]->parent);
+    }
+    if (table[k]) table[k]->PrepareCollisionEvents();
+  }
   forEach([](CObject* o) { o->PrepareCollisionEvents(); });
   TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
   return sound;

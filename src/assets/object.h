@@ -137,6 +137,20 @@ void Object_Free();
 // object_set_parent's work; raises the runtime errors of a bad parent.
 void Object_SetParentChecked(int32_t object, int32_t parent);
 
+// Start fetching what the linking passes read of an object (null: nothing): its record,
+// or the entries of its handler and child maps.
+inline void Object_Prefetch(const CObject* o) {
+  if (!o) return;
+  __builtin_prefetch(&o->children);
+  __builtin_prefetch(&o->events);
+  __builtin_prefetch(&o->parentIndex);
+}
+inline void Object_PrefetchMaps(const CObject* o) {
+  if (!o) return;
+  __builtin_prefetch(o->events.entries);
+  __builtin_prefetch(o->children.entries);
+}
+
 // Visits every object in table order (bucket 0 up, each bucket head to tail).
 template <typename F>
 void Object_ForEach(F&& visit) {

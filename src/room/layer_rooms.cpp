@@ -34,11 +34,6 @@ T* New(int32_t kind) {
   return static_cast<T*>(RoomLayers_NewElement(kind));
 }
 
-// Adds an element in the active position with the next element id.
-void Place(CRoom* room, CLayer* layer, CLayerElementBase* e) {
-  RoomLayers_AddElement(room, layer, e, false);
-}
-
 bool Bad(CRoom* room, const uint8_t* where, const char* what) {
   GameData_ReportDamageAt(where, "room %s: %s", room->name.c_str(), what);
   return false;
@@ -46,207 +41,232 @@ bool Bad(CRoom* room, const uint8_t* where, const char* what) {
 
 constexpr uint32_t kLayerHeader = 36;
 
-// Sprite and sequence elements share one 44-byte record: name, asset, position, scale,
-// blend, a speed at 28, its type, a frame or head position at 36, and the angle. The fields
-// they share are read here; null (reported) when the record or its name is outside the file.
-template <typename T>
-T* ReadPlaced(CRoom* room, const GameImage& image, uint32_t at, int32_t kind, const char* what) {
-  if (!AssetRecord_Check(image, at, 44, what)) return nullptr;
-  const uint8_t* p = image.data + at;
-  const char* name = nullptr;
-  if (!image.String(LoadU32(p), &name)) {
-    Bad(room, p, (std::string(what) + " name runs past the file").c_str());
-    return nullptr;
+// One walk over a room's layer records. Building (`make`) makes the layers and elements
+// and reports damage naming the room; checking makes nothing, reports nothing and counts
+// the elements a build would make. Both take the same steps in the same order, so a
+// check passes exactly when a build succeeds.
+struct LayerWalk {
+  CRoom* room;
+  const GameImage& image;
+  bool make;
+  uint64_t elements = 0;
+
+  bool Fail(const uint8_t* where, const char* what) const {
+    return make ? Bad(room, where, what) : false;
   }
-  auto* e = New<T>(kind);
-  e->name = name;
-  e->x = float(LoadI32(p + 8));
-  e->y = float(LoadI32(p + 12));
-  e->xscale = LoadF32(p + 16);
-  e->yscale = LoadF32(p + 20);
-  const uint32_t c = LoadU32(p + 24);
-  e->blend = Blend24(c);
-  e->alpha = AlphaOf(c);
-  e->speedType = LoadI32(p + 32);
-  e->angle = LoadF32(p + 40);
-  return e;
-}
+  bool Record(uint32_t at, uint64_t size, const char* what) const {
+    return make ? AssetRecord_Check(image, at, size, what) : image.Has(at, size);
+  }
+  // The entry count of the offset list at `at` (0 for none), read in place; false when
+  // the list runs past the file.
+  bool List(uint32_t at, uint32_t* count) const {
+    *count = 0;
+    return at == 0 || AssetList_Count(image, at, count, make);
+  }
+  uint32_t Entry(uint32_t list, uint32_t i) const { return AssetList_Entry(image, list, i); }
+  // Adds an element in the active position with the next element id.
+  void Place(CLayer* layer, CLayerElementBase* e) const {
+    RoomLayers_AddElement(room, layer, e, false);
+  }
 
-bool ReadList(const GameImage& image, uint32_t at, std::vector<uint32_t>* out) {
-  out->clear();
-  if (at == 0) return true;
-  return AssetList_Read(image, at, out);
-}
-
-bool BuildAssets(CRoom* room, CLayer* layer, const GameImage& image, uint32_t at) {
-  std::vector<uint32_t> list;
-  if (!image.Has(at, 12)) return Bad(room, image.data + at, "layer asset lists run past the file");
-  if (!ReadList(image, image.U32(at), &list)) return false;
-  for (uint32_t t : list) {
-    if (!AssetRecord_Check(image, t, 48, "layer tile")) return false;
-    const uint8_t* p = image.data + t;
-    auto* e = New<CLayerTileElement>(kLayerElementTile);
-    e->visible = 1;
-    e->x = float(LoadI32(p));
-    e->y = float(LoadI32(p + 4));
-    e->background = LoadI32(p + 8);
-    e->left = LoadI32(p + 12);
-    e->top = LoadI32(p + 16);
-    e->width = LoadI32(p + 20);
-    e->height = LoadI32(p + 24);
-    e->xscale = LoadF32(p + 36);
-    e->yscale = LoadF32(p + 40);
-    const uint32_t c = LoadU32(p + 44);
+  // Sprite and sequence elements share one 44-byte record: name, asset, position, scale,
+  // blend, a speed at 28, its type, a frame or head position at 36, and the angle. The
+  // fields they share are read here; null when the record or its name is outside the
+  // file, or when only checking.
+  template <typename T>
+  bool Placed(uint32_t at, int32_t kind, const char* what, T** out) const {
+    *out = nullptr;
+    if (!Record(at, 44, what)) return false;
+    const uint8_t* p = image.data + at;
+    const char* name = nullptr;
+    if (!image.String(LoadU32(p), &name))
+      return Fail(p, (std::string(what) + " name runs past the file").c_str());
+    if (!make) return true;
+    auto* e = New<T>(kind);
+    e->name = name;
+    e->x = float(LoadI32(p + 8));
+    e->y = float(LoadI32(p + 12));
+    e->xscale = LoadF32(p + 16);
+    e->yscale = LoadF32(p + 20);
+    const uint32_t c = LoadU32(p + 24);
     e->blend = Blend24(c);
     e->alpha = AlphaOf(c);
-    Place(room, layer, e);
+    e->speedType = LoadI32(p + 32);
+    e->angle = LoadF32(p + 40);
+    *out = e;
+    return true;
   }
-  if (!ReadList(image, image.U32(at + 4), &list)) return false;
-  for (uint32_t s : list) {
-    auto* e = ReadPlaced<CLayerSpriteElement>(room, image, s, kLayerElementSprite, "layer sprite");
-    if (!e) return false;
-    const uint8_t* p = image.data + s;
-    e->sprite = LoadI32(p + 4);
-    e->imageSpeed = LoadF32(p + 28);
-    e->imageIndex = e->headPosition = LoadF32(p + 36);
-    Place(room, layer, e);
-  }
-  if (!ReadList(image, image.U32(at + 8), &list)) return false;
-  for (uint32_t s : list) {
-    auto* e =
-        ReadPlaced<CLayerSequenceElement>(room, image, s, kLayerElementSequence, "layer sequence");
-    if (!e) return false;
-    const uint8_t* p = image.data + s;
-    e->sequence = LoadI32(p + 4);
-    e->speedScale = LoadF32(p + 28);
-    e->headPosition = LoadF32(p + 36);
-    Place(room, layer, e);
-  }
-  return true;
-}
 
-bool BuildLayer(CRoom* room, const GameImage& image, uint32_t at) {
-  if (!AssetRecord_Check(image, at, kLayerHeader, "room layer")) return false;
-  const uint8_t* p = image.data + at;
-  const char* name = nullptr;
-  if (!image.String(LoadU32(p), &name)) return Bad(room, p, "layer name runs past the file");
-  CLayer* layer = RoomLayers_NewLayerRecord();
-  layer->name = name;
-  layer->id = LoadI32(p + 4);
-  const int32_t type = LoadI32(p + 8);
-  layer->depth = LoadI32(p + 12);
-  layer->xoffset = LoadF32(p + 16);
-  layer->yoffset = LoadF32(p + 20);
-  layer->hspeed = LoadF32(p + 24);
-  layer->vspeed = LoadF32(p + 28);
-  layer->visible = LoadU32(p + 32) != 0;
-  // The layer goes in first so that a damaged record leaves nothing half-owned: the
-  // room's layers are torn down with the room.
-  RoomLayers_InsertLayer(room, layer);
-  if (layer->id > g_LayerIdFloor) g_LayerIdFloor = layer->id;
-  const uint32_t data = at + kLayerHeader;
-  switch (type) {
-    case 1: {
-      if (!image.Has(data, 40)) return Bad(room, p, "background layer runs past the file");
-      const uint8_t* d = image.data + data;
-      auto* e = New<CLayerBackgroundElement>(kLayerElementBackground);
-      e->name = name;
-      auto* b = static_cast<LayerBackgroundData*>(
-          MemoryManager_Alloc(sizeof(LayerBackgroundData), __FILE__, __LINE__, true));
-      *b = LayerBackgroundData();
-      b->visible = LoadU32(d) != 0;
-      b->foreground = LoadU32(d + 4) != 0;
-      b->index = LoadI32(d + 8);
-      b->htiled = LoadU32(d + 12) != 0;
-      b->vtiled = LoadU32(d + 16) != 0;
-      b->stretch = LoadU32(d + 20) != 0;
-      const uint32_t c = LoadU32(d + 24);
-      b->blend = Blend24(c);
-      b->alpha = AlphaOf(c);
-      b->imageIndex = LoadF32(d + 28);
-      b->imageSpeed = LoadF32(d + 32);
-      b->speedType = LoadI32(d + 36);
-      e->data = b;
-      Place(room, layer, e);
-      break;
+  bool Assets(CLayer* layer, uint32_t at) {
+    if (!image.Has(at, 12)) return Fail(image.data + at, "layer asset lists run past the file");
+    uint32_t count, list = image.U32(at);
+    if (!List(list, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t t = Entry(list, i);
+      if (!Record(t, 48, "layer tile")) return false;
+      ++elements;
+      if (!make) continue;
+      const uint8_t* p = image.data + t;
+      auto* e = New<CLayerTileElement>(kLayerElementTile);
+      e->visible = 1;
+      e->x = float(LoadI32(p));
+      e->y = float(LoadI32(p + 4));
+      e->background = LoadI32(p + 8);
+      e->left = LoadI32(p + 12);
+      e->top = LoadI32(p + 16);
+      e->width = LoadI32(p + 20);
+      e->height = LoadI32(p + 24);
+      e->xscale = LoadF32(p + 36);
+      e->yscale = LoadF32(p + 40);
+      const uint32_t c = LoadU32(p + 44);
+      e->blend = Blend24(c);
+      e->alpha = AlphaOf(c);
+      Place(layer, e);
     }
-    case 2: {
-      if (!image.Has(data, 4)) return Bad(room, p, "instance layer runs past the file");
-      const int32_t count = image.I32(data);
-      if (count < 0 || !image.Has(data + 4, uint64_t(count) * 4))
-        return Bad(room, p, "instance layer's id list runs past the file");
-      for (int32_t i = 0; i < count; ++i) {
-        auto* e = New<CLayerInstanceElement>(kLayerElementInstance);
-        e->instanceId = image.I32(data + 4 + uint32_t(i) * 4);
-        e->id = g_LayerElementIdCounter++;
-        RoomLayers_InsertElement(room, layer, e, false);
-      }
-      break;
-    }
-    case 3:
-      if (!BuildAssets(room, layer, image, data)) return false;
-      break;
-    case 4: {
-      if (!image.Has(data, 12)) return Bad(room, p, "tile layer runs past the file");
-      const int32_t w = image.I32(data + 4), h = image.I32(data + 8);
-      if (w < 0 || h < 0 || !image.Has(data + 12, uint64_t(w) * uint64_t(h) * 4))
-        return Bad(room, p, "tile layer's cells run past the file");
-      auto* e = New<CLayerTilemapElement>(kLayerElementTilemap);
-      e->name = name;
-      e->tileset = image.I32(data);
-      e->width = w;
-      e->height = h;
-      e->tiles = reinterpret_cast<uint32_t*>(image.data + data + 12);
-      Place(room, layer, e);
-      break;
-    }
-    default:
-      break;
+    return PlacedList<CLayerSpriteElement>(layer, image.U32(at + 4), kLayerElementSprite,
+                                           "layer sprite",
+                                           [](CLayerSpriteElement* e, const uint8_t* p) {
+                                             e->sprite = LoadI32(p + 4);
+                                             e->imageSpeed = LoadF32(p + 28);
+                                             e->imageIndex = e->headPosition = LoadF32(p + 36);
+                                           }) &&
+           PlacedList<CLayerSequenceElement>(layer, image.U32(at + 8), kLayerElementSequence,
+                                             "layer sequence",
+                                             [](CLayerSequenceElement* e, const uint8_t* p) {
+                                               e->sequence = LoadI32(p + 4);
+                                               e->speedScale = LoadF32(p + 28);
+                                               e->headPosition = LoadF32(p + 36);
+                                             });
   }
-  return true;
-}
 
-// The number of elements a list of layer records makes, from the counts of their lists
-// alone (a count that runs past the file adds nothing: the build reports it), so at
-// most a quarter of the file's size.
-uint64_t CountElements(const GameImage& image, const std::vector<uint32_t>& layers) {
-  uint64_t total = 0;
-  // A count whose entries (four bytes each) do not fit in the file counts nothing.
-  auto listCount = [&](uint32_t at) -> uint64_t {
-    if (at == 0 || !image.Has(at, 4)) return 0;
-    const uint32_t count = image.U32(at);
-    return image.Has(at + 4, uint64_t(count) * 4) ? count : 0;
-  };
-  for (uint32_t at : layers) {
-    if (!image.Has(at, kLayerHeader)) continue;
+  // Every record of a list of sprites or sequences, each finished by `fill` from its
+  // record before it is placed.
+  template <typename T, typename Fill>
+  bool PlacedList(CLayer* layer, uint32_t list, int32_t kind, const char* what, Fill&& fill) {
+    uint32_t count;
+    if (!List(list, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t s = Entry(list, i);
+      T* e;
+      if (!Placed(s, kind, what, &e)) return false;
+      ++elements;
+      if (!make) continue;
+      fill(e, image.data + s);
+      Place(layer, e);
+    }
+    return true;
+  }
+
+  bool Layer(uint32_t at) {
+    if (!Record(at, kLayerHeader, "room layer")) return false;
+    const uint8_t* p = image.data + at;
+    const char* name = nullptr;
+    if (!image.String(LoadU32(p), &name)) return Fail(p, "layer name runs past the file");
+    const int32_t id = LoadI32(p + 4);
+    const int32_t type = LoadI32(p + 8);
+    CLayer* layer = nullptr;
+    if (make) {
+      layer = RoomLayers_NewLayerRecord();
+      layer->name = name;
+      layer->id = id;
+      layer->depth = LoadI32(p + 12);
+      layer->xoffset = LoadF32(p + 16);
+      layer->yoffset = LoadF32(p + 20);
+      layer->hspeed = LoadF32(p + 24);
+      layer->vspeed = LoadF32(p + 28);
+      layer->visible = LoadU32(p + 32) != 0;
+      // The layer goes in first so that a damaged record leaves nothing half-owned: the
+      // room's layers are torn down with the room.
+      RoomLayers_InsertLayer(room, layer);
+    }
+    if (id > g_LayerIdFloor) g_LayerIdFloor = id;
     const uint32_t data = at + kLayerHeader;
-    switch (image.I32(at + 8)) {
-      case 1:
-      case 4:
-        total += 1;
+    switch (type) {
+      case 1: {
+        if (!image.Has(data, 40)) return Fail(p, "background layer runs past the file");
+        ++elements;
+        if (!make) break;
+        const uint8_t* d = image.data + data;
+        auto* e = New<CLayerBackgroundElement>(kLayerElementBackground);
+        e->name = name;
+        auto* b = static_cast<LayerBackgroundData*>(
+            MemoryManager_Alloc(sizeof(LayerBackgroundData), __FILE__, __LINE__, true));
+        *b = LayerBackgroundData();
+        b->visible = LoadU32(d) != 0;
+        b->foreground = LoadU32(d + 4) != 0;
+        b->index = LoadI32(d + 8);
+        b->htiled = LoadU32(d + 12) != 0;
+        b->vtiled = LoadU32(d + 16) != 0;
+        b->stretch = LoadU32(d + 20) != 0;
+        const uint32_t c = LoadU32(d + 24);
+        b->blend = Blend24(c);
+        b->alpha = AlphaOf(c);
+        b->imageIndex = LoadF32(d + 28);
+        b->imageSpeed = LoadF32(d + 32);
+        b->speedType = LoadI32(d + 36);
+        e->data = b;
+        Place(layer, e);
         break;
-      case 2:
-        if (image.Has(data, 4) && image.I32(data) > 0) total += listCount(data);
+      }
+      case 2: {
+        if (!image.Has(data, 4)) return Fail(p, "instance layer runs past the file");
+        const int32_t count = image.I32(data);
+        if (count < 0 || !image.Has(data + 4, uint64_t(count) * 4))
+          return Fail(p, "instance layer's id list runs past the file");
+        elements += uint32_t(count);
+        if (!make) break;
+        for (int32_t i = 0; i < count; ++i) {
+          auto* e = New<CLayerInstanceElement>(kLayerElementInstance);
+          e->instanceId = image.I32(data + 4 + uint32_t(i) * 4);
+          e->id = g_LayerElementIdCounter++;
+          RoomLayers_InsertElement(room, layer, e, false);
+        }
         break;
+      }
       case 3:
-        if (image.Has(data, 12))
-          total += listCount(image.U32(data)) + listCount(image.U32(data + 4)) +
-                   listCount(image.U32(data + 8));
+        if (!Assets(layer, data)) return false;
         break;
+      case 4: {
+        if (!image.Has(data, 12)) return Fail(p, "tile layer runs past the file");
+        const int32_t w = image.I32(data + 4), h = image.I32(data + 8);
+        if (w < 0 || h < 0 || !image.Has(data + 12, uint64_t(w) * uint64_t(h) * 4))
+          return Fail(p, "tile layer's cells run past the file");
+        ++elements;
+        if (!make) break;
+        auto* e = New<CLayerTilemapElement>(kLayerElementTilemap);
+        e->name = name;
+        e->tileset = image.I32(data);
+        e->width = w;
+        e->height = h;
+        e->tiles = reinterpret_cast<uint32_t*>(image.data + data + 12);
+        Place(layer, e);
+        break;
+      }
       default:
         break;
     }
+    return true;
   }
-  // Layers may share a list; the elements still cannot outnumber its entries.
-  return std::min<uint64_t>(total, image.length / 4);
-}
 
-// Makes the room's element map, while still empty, large enough for the elements of
-// its layers, so that it does not grow (moving every entry) once per doubling.
-void ReserveElementMap(CRoom* room, const GameImage& image, const std::vector<uint32_t>& layers) {
-  CHashMap<int32_t, CLayerElementBase*>& map = RoomLayers_Set(room)->elementMap;
+  // Every layer of the list at `list` (an offset in the image) in order; false at the
+  // first that fails.
+  bool Layers(uint32_t list) {
+    uint32_t count;
+    if (!List(list, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i)
+      if (!Layer(Entry(list, i))) return false;
+    return true;
+  }
+};
+
+// Makes the room's element map, while still empty, large enough for the elements its
+// layers make (at most a quarter of the file's size, so that a count from a damaged file
+// cannot allocate without bound), so that it does not grow (moving every entry) once per
+// doubling.
+void ReserveElementMap(RoomLayerSet* set, const GameImage& image, uint64_t elements) {
+  CHashMap<int32_t, CLayerElementBase*>& map = set->elementMap;
   if (map.count != 0) return;
-  const uint64_t total = CountElements(image, layers);
+  const uint64_t total = std::min<uint64_t>(elements, image.length / 4);
   int32_t capacity = map.capacity > 0 ? map.capacity : 1;
   while (capacity < (1 << 28) && uint64_t(map.GrowLimitFor(capacity)) < total) capacity <<= 1;
   if (capacity > map.capacity) map.Reset(capacity);
@@ -258,12 +278,46 @@ bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const G
   if (!room || !layerList) return true;
   if (!RoomLayers_PoolsReady()) RoomLayers_InitPools();
   if (!image.Contains(layerList)) return Bad(room, layerList, "layer list lies outside the file");
-  std::vector<uint32_t> list;
-  if (!AssetList_Read(image, uint32_t(layerList - image.data), &list)) return false;
-  ReserveElementMap(room, image, list);
-  for (uint32_t at : list)
-    if (!BuildLayer(room, image, at)) return false;
-  return true;
+  const uint32_t list = uint32_t(layerList - image.data);
+  LayerWalk check{room, image, false};
+  const bool sound = check.Layers(list);
+  if (sound && !room->layers) {
+    // Nothing is made until the room's layers are first asked for: the element ids the
+    // build takes are set aside now, in the order of the rooms' loading.
+    RoomLayerSet* set = RoomLayers_Set(room);
+    set->pendingList = layerList;
+    set->pendingImage = image.data;
+    set->pendingImageLength = image.length;
+    set->pendingFirstElementId = g_LayerElementIdCounter;
+    set->pendingElements = uint32_t(check.elements);
+    g_LayerElementIdCounter = int32_t(uint32_t(g_LayerElementIdCounter) + uint32_t(check.elements));
+    return true;
+  }
+  // A damaged list is built as far as it goes, reporting the damage; a room that has
+  // layers already takes the new ones at once.
+  LayerWalk build{room, image, true};
+  uint32_t count;
+  if (!build.List(list, &count)) return false;
+  ReserveElementMap(RoomLayers_Set(room), image, check.elements);
+  return build.Layers(list);
+}
+
+void RoomLayers_BuildPending(CRoom* room, RoomLayerSet* set) {
+  GameImage image;
+  image.data = set->pendingImage;
+  image.length = set->pendingImageLength;
+  const uint32_t list = uint32_t(set->pendingList - image.data);
+  set->pendingList = nullptr;
+  // The ids set aside at load, and the layer id floor as the load left it (the check
+  // raised it for these layers already).
+  const int32_t counter = g_LayerElementIdCounter, floor = g_LayerIdFloor;
+  g_LayerElementIdCounter = set->pendingFirstElementId;
+  if (!RoomLayers_PoolsReady()) RoomLayers_InitPools();
+  ReserveElementMap(set, image, set->pendingElements);
+  LayerWalk build{room, image, true};
+  build.Layers(list);  // checked at load: cannot fail
+  g_LayerElementIdCounter = counter;
+  g_LayerIdFloor = floor;
 }
 
 // ---- Copying ----
@@ -433,8 +487,10 @@ void RoomLayers_CopyFromRoom(CRoom* room, CRoom* source) {
 }
 
 void RoomLayers_DestroyAllLayers(CRoom* room) {
-  RoomLayerSet* set = RoomLayers_Existing(room);
+  // Layers still waiting to be built go without being made.
+  auto* set = room ? static_cast<RoomLayerSet*>(room->layers) : nullptr;
   if (!set) return;
+  set->pendingList = nullptr;
   while (CLayer* layer = set->first) {
     while (CLayerElementBase* e = layer->elements.first)
       RoomLayers_RemoveElement(room, layer, e, false);

@@ -253,11 +253,15 @@ void RoomLayers_FreeTileBlock(LayerTileBlock* block) {
 RoomLayerSet* RoomLayers_Set(CRoom* room) {
   if (!room) return nullptr;
   if (!room->layers) room->layers = new RoomLayerSet();
-  return static_cast<RoomLayerSet*>(room->layers);
+  auto* set = static_cast<RoomLayerSet*>(room->layers);
+  if (set->pendingList) RoomLayers_BuildPending(room, set);
+  return set;
 }
 
 RoomLayerSet* RoomLayers_Existing(CRoom* room) {
-  return room ? static_cast<RoomLayerSet*>(room->layers) : nullptr;
+  auto* set = room ? static_cast<RoomLayerSet*>(room->layers) : nullptr;
+  if (set && set->pendingList) RoomLayers_BuildPending(room, set);
+  return set;
 }
 
 // ---- Layers ----

@@ -174,12 +174,23 @@ struct RoomLayerSet {
   CHashMap<int32_t, CLayerElementBase*> elementMap{256};
   CLayerElementBase* lastHit = nullptr;
   CHashMap<int32_t, CLayerInstanceElement*> instanceMap{256};
+  // The game data's layer list of a room whose layers were checked at load but not built
+  // yet (null once built): the records are made at the set's first use, with the element
+  // ids set aside for them at load, so the ids and order are those of a build at load.
+  const uint8_t* pendingList = nullptr;
+  uint8_t* pendingImage = nullptr;
+  uint32_t pendingImageLength = 0;
+  int32_t pendingFirstElementId = 0;
+  uint32_t pendingElements = 0;
 };
 
-// The room's layer set, made on first use (null for a null room).
+// The room's layer set, made on first use (null for a null room). Both accessors build
+// the layers of the game data the set still waits for.
 RoomLayerSet* RoomLayers_Set(CRoom* room);
 // The set when the room has one, else null (never makes one).
 RoomLayerSet* RoomLayers_Existing(CRoom* room);
+// Builds the layers a set still waits for (layer_rooms.cpp).
+void RoomLayers_BuildPending(CRoom* room, RoomLayerSet* set);
 
 // Counters and switches.
 extern int32_t g_LayerIdCounter;
@@ -278,7 +289,9 @@ void RoomLayers_InitElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement
 void RoomLayers_CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
 
 // Building, copying, destroying and saving (layer_rooms.cpp). Building answers false
-// (damage reported naming the room) when the records do not fit the image.
+// (damage reported naming the room) when the records do not fit the image. The records
+// of a room that has no layer set yet are only checked here, and built at its set's first
+// use: the image must stay in place while the room lives (its names stay in it anyway).
 bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const GameImage& image);
 void RoomLayers_CopyFromRoom(CRoom* room, CRoom* source);
 void RoomLayers_DestroyAllLayers(CRoom* room);

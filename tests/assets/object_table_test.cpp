@@ -2,6 +2,7 @@
 // collision widening, parent changes at run time, deletion, and parent cycles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,6 +213,45 @@ TEST_F(ObjectTest, ParentCycleInTheDataFailsTheLoad) {
   EXPECT_NE(output_.text.find("form a cycle"), std::string::npos) << Log();
   // The cycle is cut: walks up the chains end.
   EXPECT_FALSE(Object_FindByIndex(1)->HasAncestor(1));
+}
+
+// A load cuts one link of each cycle, that of the first object of the cycle the table
+// walk meets whose own walk comes back to it; chains without a cycle, however long,
+// load sound and keep every link.
+TEST_F(ObjectTest, EachParentCycleLosesTheLinkOfItsFirstObjectInTableOrder) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> parents;
+    std::vector<int32_t> cut;  // objects whose parent link goes, none for a sound load
+  };
+  std::vector<int32_t> longChain(700);
+  for (size_t i = 0; i < longChain.size(); ++i) longChain[i] = int32_t(i) - 1;
+  const Case cases[] = {
+      {"own parent", {0, -1}, {0}},
+      {"three round", {1, 2, 0}, {0}},
+      {"a tail into a cycle", {1, 2, 1}, {1}},
+      {"two cycles", {1, 0, 3, 2, 2}, {0, 2}},
+      {"a parent that is missing", {5, 0}, {}},
+      {"a long chain past the buckets", longChain, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ObjectSpec> objects(c.parents.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+      objects[i].name = "o" + std::to_string(i);
+      objects[i].parent = c.parents[i];
+    }
+    output_.text.clear();
+    EXPECT_EQ(LoadObjects(objects), c.cut.empty()) << Log();
+    EXPECT_EQ(output_.text.find("form a cycle") != std::string::npos, !c.cut.empty());
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const bool cut = std::find(c.cut.begin(), c.cut.end(), int32_t(i)) != c.cut.end();
+      EXPECT_EQ(Object_FindByIndex(int32_t(i))->parentIndex, cut ? -1 : c.parents[i])
+          << "object " << i;
+    }
+    Object_Free();
+    ObjectLists_Free();
+  }
 }
 
 TEST_F(ObjectTest, SetParentAtRunTime) {

@@ -316,3 +316,51 @@ TEST_F(LayerRoomsTest, TenThousandTilesLoadAsElementsOfTheirLayerInOrder) {
 }
 
 }  // namespace
+
+// Rooms' layers are made when first asked for, in whatever order the rooms are used, and
+// still take the element ids a build at load would have given them: each room the ids
+// after the rooms loaded before it, in the order of its records. The layer id floor is
+// raised at load, and a later change to it stands when the layers are made.
+TEST_F(LayerRoomsTest, LayersMadeAtFirstUseTakeTheIdsOfABuildAtLoad) {
+  const uint8_t* list = WriteRoom(AllKinds());
+  const int32_t first = g_LayerElementIdCounter;
+  ASSERT_TRUE(RoomLayers_BuildFromRoomData(&templ_, list, image_));
+  ASSERT_TRUE(RoomLayers_BuildFromRoomData(&loaded_, list, image_));
+  constexpr int32_t kElements = 7;  // background, two instances, three assets, a tile map
+  EXPECT_EQ(g_LayerElementIdCounter, first + 2 * kElements);
+  EXPECT_GE(g_LayerIdFloor, 40);
+  RoomLayers_SetMinLayerID(0);
+  auto elementIds = [](CRoom* room) {
+    std::vector<int32_t> out;
+    for (CLayer* l = RoomLayers_Existing(room)->first; l; l = l->next)
+      for (CLayerElementBase* e = l->elements.first; e; e = e->next) out.push_back(e->id);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<int32_t> second(kElements), firstIds(kElements);
+  for (int32_t i = 0; i < kElements; ++i) {
+    firstIds[size_t(i)] = first + i;
+    second[size_t(i)] = first + kElements + i;
+  }
+  EXPECT_EQ(elementIds(&loaded_), second);
+  EXPECT_EQ(g_LayerIdFloor, 0);
+  EXPECT_EQ(elementIds(&templ_), firstIds);
+  // The records in file order: the background first, then the instances, ...
+  CLayer* bg = RoomLayers_GetLayerByID(&templ_, 7);
+  ASSERT_NE(bg, nullptr);
+  EXPECT_EQ(bg->elements.first->id, first);
+  CLayer* assets = RoomLayers_GetLayerByID(&loaded_, 9);
+  ASSERT_NE(assets, nullptr);
+  EXPECT_EQ(CLayer::FindElementByName(assets, "intro")->id, first + kElements + 5);
+  EXPECT_EQ(g_LayerElementIdCounter, first + 2 * kElements);
+  auto* e = RoomLayers_NewElement(kLayerElementSprite);
+  EXPECT_EQ(RoomLayers_AddElement(&templ_, bg, e, false), first + 2 * kElements);
+  // A room freed before its layers were asked for makes none.
+  int32_t freeBefore, growth;
+  RoomLayers_PoolState(kLayerElementTile, &freeBefore, &growth);
+  ASSERT_TRUE(RoomLayers_BuildFromRoomData(&live_, list, image_));
+  RoomLayers_DestroyAllLayers(&live_);
+  int32_t freeAfter;
+  RoomLayers_PoolState(kLayerElementTile, &freeAfter, &growth);
+  EXPECT_EQ(freeAfter, freeBefore);
+}
