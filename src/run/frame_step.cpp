@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "assets/event_lists.h"
 #include "assets/game_header.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
@@ -141,7 +142,11 @@ void Run_AdvanceAnimation(CInstance* inst) {
   } else {
     return;
   }
-  Event_Perform(inst, inst, kEvOther, kOtherAnimationEnd);
+  // The dispatch looks the object and its handler up in two maps (and reads a line of
+  // the instance the step's first walk has no other need of): an animation end that no
+  // object handles, as the per-event object lists tell, is not dispatched.
+  if (ObjectLists_Count(kEvOther, kOtherAnimationEnd) > 0)
+    Event_Perform(inst, inst, kEvOther, kOtherAnimationEnd);
 }
 
 bool Run_UpdateMotion(bool anyOnPath) {

@@ -90,11 +90,15 @@ class CInstance : public VXObjectBase {
   static constexpr int kCarriedObjectNodes = 3;
   SLinkedList<CInstance>::Node objectNodes[kCarriedObjectNodes];
   CInstanceListNode listNodes[3];
-  // The rest, read by drawing, collisions and scripts.
   CPhysicsObject* physicsObject = nullptr;
   VXObjectBase* sequenceInstance = nullptr;
   // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
   VXObjectBase* initialStruct = nullptr;
+  // Room for the game loop's record (loopRecord points here while the loop keeps one),
+  // so that keeping it costs no allocation and no visit to a block elsewhere.
+  static constexpr size_t kLoopRecordBytes = 128;
+  alignas(8) unsigned char loopStorage[kLoopRecordBytes];
+  // The rest, read by drawing, collisions and scripts.
   float sequencePosition = 0.0f;
   float sequencePositionPrevious = 0.0f;
   float sequenceSpeedScale = 1.0f;
@@ -112,10 +116,6 @@ class CInstance : public VXObjectBase {
   // The frame count image_index was last read against (skeleton sprites rescale
   // image_index when their animation length changes); -1 when none.
   float rememberedImageNumber = -1.0f;
-  // Room for the game loop's record (loopRecord points here while the loop keeps one),
-  // so that keeping it costs no allocation and no visit to a block elsewhere.
-  static constexpr size_t kLoopRecordBytes = 128;
-  alignas(8) unsigned char loopStorage[kLoopRecordBytes];
 
  private:
   void SetDefaults();
