@@ -97,7 +97,8 @@ int VXObject_AddToSlotTable(VXObjectBase* object) {
   ++t.count;
   // The slot the next object will take, so that a long run of creations does not wait
   // on each (the free slots are reused in no order of memory).
-  if (t.freeCount > 0) __builtin_prefetch(&t.slots[t.freeIndices[t.freeCount - 1]]);
+  if (t.freeCount > 0 && t.freeIndices[t.freeCount - 1] < t.capacity)
+    __builtin_prefetch(&t.slots[t.freeIndices[t.freeCount - 1]]);
   GC_CountSlotObject(t, object, 1);
   t.cursor = index;
   return index;
