@@ -5,6 +5,9 @@
 // in memory, and every pass of the frame then walks memory at random. The third argument
 // starts from such a shuffled list in both arms, so that the difference between the
 // plain and the changing frame is what the re-sorting itself costs.
+//
+// Each case runs in several repetitions and is reported by its median, so that the
+// ratios between sizes read from one run hold under a varying machine load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,6 +108,8 @@ BENCHMARK(BM_FrameStep)
     ->Args({100000, 1, 0})
     ->Args({10000, 0, 1})
     ->Args({10000, 1, 1})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

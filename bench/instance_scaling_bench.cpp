@@ -101,12 +101,23 @@ void BM_DestroyPendingInstances(benchmark::State& state) {
   DestroyInstances(state, true);
 }
 
-BENCHMARK(BM_CreateInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DestroyInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DestroyInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each size is measured in several repetitions and reported by its median, so that a
+// ratio between sizes read from one run is not one noisy sample against another; the
+// largest size times a few rounds per repetition (each a whole creation or destruction).
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Repetitions(7)->ReportAggregatesOnly(true);
+  b->Unit(benchmark::kMillisecond);
+}
+void Largest(benchmark::internal::Benchmark* b) {
+  b->Arg(100000)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_CreateInstances)->Apply(Sizes);
+BENCHMARK(BM_CreateInstances)->Apply(Largest);
+BENCHMARK(BM_DestroyInstances)->Apply(Sizes);
+BENCHMARK(BM_DestroyInstances)->Apply(Largest);
 
-BENCHMARK(BM_DestroyPendingInstances)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DestroyPendingInstances)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyPendingInstances)->Apply(Sizes);
+BENCHMARK(BM_DestroyPendingInstances)->Apply(Largest);
 
 }  // namespace

@@ -64,16 +64,44 @@ void DropEntry(CObject* object, CInstance* instance) {
   if (entries->count == 0) Instance_ObjectEntriesDropped(instance);
 }
 
+// An instance's first memberships take the nodes it carries, so that a walk over an
+// object's instances finds each node beside the fields it reads next; the others take
+// nodes of the memory manager. A carried node is free while its item is null.
+void LinkNode(SLinkedList<CInstance>* list, CInstance* instance) {
+  for (InstanceNode& node : instance->objectNodes) {
+    if (!node.item) {
+      list->AppendNode(&node, instance);
+      return;
+    }
+  }
+  list->Append(instance);
+}
+
+// Unlinks the node and frees it or, when the instance carries it, marks it free.
+InstanceNode* UnlinkNode(SLinkedList<CInstance>* list, InstanceNode* node) {
+  CInstance* instance = node->item;
+  InstanceNode* carried = instance ? instance->objectNodes : nullptr;
+  if (!carried || node < carried || node >= carried + CInstance::kCarriedObjectNodes)
+    return list->Unlink(node);
+  InstanceNode* following = list->Detach(node);
+  node->item = nullptr;
+  return following;
+}
+
+void UnlinkAll(SLinkedList<CInstance>* list) {
+  while (list->first) UnlinkNode(list, list->first);
+}
+
 void IndexedAppend(SLinkedList<CInstance>* list, IndexEntry* entry, int which,
                    CInstance* instance) {
-  list->Append(instance);
+  LinkNode(list, instance);
   if (entry->copies[which]++ == 0) entry->first[which] = list->last;
 }
 
 void IndexedRemove(SLinkedList<CInstance>* list, IndexEntry* entry, int which,
                    const CInstance* instance) {
   if (entry->copies[which] == 0) return;
-  InstanceNode* next = list->Unlink(entry->first[which]);
+  InstanceNode* next = UnlinkNode(list, entry->first[which]);
   if (--entry->copies[which] == 0) {
     entry->first[which] = nullptr;
     return;
@@ -111,8 +139,8 @@ void CObject::ClearInstanceLists() {
   // Every instance listed is in the all-instances list; its entry here goes with it.
   for (InstanceNode* n = allInstances.first; n && instanceEntries > 0; n = n->next)
     DropEntry(this, n->item);
-  instances.Clear();
-  allInstances.Clear();
+  UnlinkAll(&instances);
+  UnlinkAll(&allInstances);
   instanceEntries = 0;
 }
 

@@ -14,6 +14,7 @@
 #include "core/hook.h"
 #include "core/runtime_flags.h"
 #include "vm/code_object.h"
+#include "vm/gc_hooks.h"
 #include "vm/instance.h"
 
 RoomHooks g_RoomHooks = {};
@@ -60,6 +61,22 @@ void InsertByDepth(CRoom* room, CInstance* inst) {
   (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst;
   (after ? after->roomNext : list->first) = inst;
   ++list->count;
+}
+
+// Removing an instance reads most lines of its record (the object base, the lists it is
+// in, the loop's record it keeps).
+void PrefetchRecord(const CInstance* inst) {
+  const char* at = reinterpret_cast<const char*>(inst);
+  for (size_t offset = 0; offset < sizeof(CInstance); offset += 64) __builtin_prefetch(at + offset);
+}
+
+// And the neighbours in the object lists whose nodes it carries, which it relinks.
+void PrefetchListNeighbours(const CInstance* inst) {
+  for (const auto& node : inst->objectNodes) {
+    if (!node.item) continue;
+    if (node.previous) __builtin_prefetch(node.previous);
+    if (node.next) __builtin_prefetch(node.next);
+  }
 }
 
 bool CollectorOn() {
@@ -353,13 +370,19 @@ void CRoom::RemoveDestroyedInstances() {
     for (CInstance* i = list->first; i && g_PendingDestroyCount > 0;) {
       CInstance* next = i->roomNext;
       // A large room's instances lie all over memory: what the removal of the next ones
-      // reads is asked for while this one goes.
+      // reads is asked for while this one goes, in stages (what is asked for at one
+      // step is read at the next to find what to ask for then).
       if (next) {
-        if (next->roomNext) __builtin_prefetch(next->roomNext);
-        if (const void* record = next->loopRecord) {
-          __builtin_prefetch(record);
-          __builtin_prefetch(static_cast<const char*>(record) + 64);
+        if (CInstance* after = next->roomNext) {
+          if (CInstance* third = after->roomNext) {
+            if (CInstance* fourth = third->roomNext) PrefetchRecord(fourth);
+            PrefetchListNeighbours(third);
+            VXObject_PrefetchSlot(third);
+            Call(g_RoomHooks.IdMapPrefetch, third, 0);
+          }
+          Call(g_RoomHooks.IdMapPrefetch, after, 1);
         }
+        Call(g_RoomHooks.IdMapPrefetch, next, 2);
       }
       if (i->instanceFlags & kInstanceDestroyed) {
         Call(g_RoomHooks.RemoveFromPendingLists, i);

@@ -161,6 +161,9 @@ struct RoomHooks {
   // Instances (game loop).
   void (*IdMapAdd)(CInstance* instance);
   void (*IdMapRemove)(CInstance* instance);
+  // Asks for what IdMapRemove of the instance will read, in stages 0, 1 and 2 a step of
+  // a removal walk apart (each stage reads what the one before asked for).
+  void (*IdMapPrefetch)(const CInstance* instance, int stage);
   void (*InsertByDepth)(CRoom* room, CInstance* instance);  // default: kept here
   // Takes the instance out of one of the room's lists; the game loop keeps an index of
   // the depth order beside the links. Default: the links are mended here.

@@ -122,6 +122,11 @@ class CHashMap {
     entries[index] = carried;
   }
 
+  // Asks for the entry where a search for the key begins.
+  void PrefetchHome(const K& key) const {
+    if (entries) __builtin_prefetch(&entries[int32_t(StoredHash(key)) & mask]);
+  }
+
   // The entry index of the key, or -1.
   int32_t FindSlot(const K& key) const {
     if (entries == nullptr) return -1;

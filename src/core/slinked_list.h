@@ -20,9 +20,15 @@ class SLinkedList {
 
   // Links a new node holding the item after the last node.
   void Append(T* item) {
+    AppendNode(static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true)),
+               item);
+  }
+
+  // Links a node the caller owns after the last node; it holds the item.
+  void AppendNode(Node* node, T* item) {
     ++count;
-    Node* node = static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true));
     node->item = item;
+    node->next = nullptr;
     node->previous = last;
     if (last != nullptr) {
       last->next = node;
@@ -34,10 +40,16 @@ class SLinkedList {
 
   // Unlinks and frees the node; answers the node that followed it.
   Node* Unlink(Node* node) {
+    Node* following = Detach(node);
+    MemoryManager_Free(node);
+    return following;
+  }
+
+  // Unlinks the node without freeing it (the caller's); answers the node that followed.
+  Node* Detach(Node* node) {
     Node* following = node->next;
     (node->previous ? node->previous->next : first) = node->next;
     (node->next ? node->next->previous : last) = node->previous;
-    MemoryManager_Free(node);
     --count;
     return following;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "assets/event_lists.h"
 #include "assets/game_header.h"
 #include "assets/room.h"
 #include "assets/room_table.h"
@@ -81,16 +82,12 @@ void ReorderByDepth(const InstancePointerList& changed) {
     if (movable(changed.items[k])) InstanceList_InsertByDepth(&room->active, changed.items[k]);
 }
 
-// A walk of the room's active list asks for the fields every pass reads of the instance
-// kAhead steps on, and records where it is for the next walk.
+// A walk of the room's active list asks for the line of the instance kAhead steps on
+// that the walks of the depth order read (vm/instance.h), and records where it is for
+// the next walk.
 void Ahead(WalkHint& hint, size_t step, CInstance* present) {
-  // From the creation serial to the object-list nodes: the fields at the front of an
-  // instance that the frame's passes read (the same span in every instance).
-  const size_t span = size_t(reinterpret_cast<const char*>(&present->listNodes) -
-                             reinterpret_cast<const char*>(&present->creationSerial));
-  const WalkHint::Step ahead = hint.Ahead(step);
-  WalkHint_Prefetch(ahead.record, span);
-  hint.Visit(step, present, &present->creationSerial);
+  if (const CInstance* ahead = hint.Ahead(step)) __builtin_prefetch(&ahead->roomNext);
+  hint.Visit(step, present);
 }
 
 }  // namespace
@@ -145,7 +142,11 @@ void Run_AdvanceAnimation(CInstance* inst) {
   } else {
     return;
   }
-  Event_Perform(inst, inst, kEvOther, kOtherAnimationEnd);
+  // The dispatch looks the object and its handler up in two maps (and reads a line of
+  // the instance the step's first walk has no other need of): an animation end that no
+  // object handles, as the per-event object lists tell, is not dispatched.
+  if (ObjectLists_Count(kEvOther, kOtherAnimationEnd) > 0)
+    Event_Perform(inst, inst, kEvOther, kOtherAnimationEnd);
 }
 
 bool Run_UpdateMotion(bool anyOnPath) {

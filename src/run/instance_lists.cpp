@@ -24,8 +24,9 @@ bool g_RoomDeactivatedListChanged = false;
 // What the game loop keeps of an instance beside the object model's record, in one
 // place that the instance points at, so that the work on an instance finds it without a
 // search: its sorted depth, the object it is leaving, its slots in the pending lists and
-// its place in a depth index. Records come from the memory manager's 128-byte pool, each
-// in two whole cache lines, which destroying a large room's instances visits once.
+// its place in a depth index. The record lives in room the instance keeps for it
+// (CInstance::loopStorage), so that making it costs no allocation and the work on an
+// instance finds it beside the instance's other fields.
 struct InstanceLoopState {
   float sortedDepth = 0;
   // The depth it was counted at by the index that counts it (below).
@@ -39,15 +40,15 @@ struct InstanceLoopState {
   // Its places in the lists of the objects that list it (none when count is 0).
   InstanceObjectEntries objectEntries;
 };
-static_assert(sizeof(InstanceLoopState) <= 128, "a loop record fits the 128-byte pool");
+static_assert(sizeof(InstanceLoopState) <= CInstance::kLoopRecordBytes &&
+                  alignof(InstanceLoopState) <= 8,
+              "a loop record fits the room the instance keeps for it");
 
 namespace {
 
 // The instance's record, made when first needed.
 InstanceLoopState& Record(CInstance* i) {
-  if (!i->loopRecord)
-    i->loopRecord = new (MemoryManager_Alloc(sizeof(InstanceLoopState), __FILE__, __LINE__, false))
-        InstanceLoopState;
+  if (!i->loopRecord) i->loopRecord = new (i->loopStorage) InstanceLoopState;
   return *i->loopRecord;
 }
 
@@ -101,7 +102,6 @@ void ForgetIfIdle(CInstance* i) {
   for (int32_t slot : s->pendingSlot)
     if (slot >= 0) return;
   s->~InstanceLoopState();
-  MemoryManager_Free(const_cast<InstanceLoopState*>(s));
   i->loopRecord = nullptr;
 }
 

@@ -53,6 +53,21 @@ bool InstanceIdHash::Delete(int32_t key, bool deleteValue) {
   return true;
 }
 
+void InstanceIdHash::Prefetch(int32_t key, int stage) const {
+  if (stage == 0) {
+    firstNode_.PrefetchHome(key);
+    return;
+  }
+  const Node* n = FindNode(key);
+  if (!n) return;
+  if (stage == 1) {
+    __builtin_prefetch(n);
+    return;
+  }
+  if (n->previous) __builtin_prefetch(n->previous);
+  if (n->next) __builtin_prefetch(n->next);
+}
+
 void InstanceIdHash::Clear(int mode) {
   Hash<CInstance>::Clear(mode);
   firstNode_.Reset();

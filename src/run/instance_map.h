@@ -24,6 +24,10 @@ class InstanceIdHash : public Hash<CInstance> {
   }
   bool Delete(int32_t key, bool deleteValue = false);
   void Clear(int mode);
+  // Asks for what Delete(key) reads, in three stages a step of a long removal apart:
+  // 0 the key's entry of the index, 1 its first node, 2 the node's neighbours in the
+  // bucket (which the delete relinks). Each stage reads what the one before asked for.
+  void Prefetch(int32_t key, int stage) const;
 
  private:
   struct Entry {

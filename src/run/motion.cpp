@@ -80,8 +80,9 @@ void Motion_SetVSpeed(CInstance* inst, float v) {
 }
 
 void Motion_SetPosition(CInstance* inst, float x, float y) {
-  // A skeleton's box follows its animation, so it is refreshed even without a move.
-  if (!inst->skeleton && x == inst->x && y == inst->y) return;
+  // A skeleton's box follows its animation, so it is refreshed even without a move
+  // (asked last: a moving instance's motion then reads nothing beyond its position).
+  if (x == inst->x && y == inst->y && !inst->skeleton) return;
   inst->instanceFlags |= kInstanceFlagBBoxDirty;
   inst->x = x;
   inst->y = y;

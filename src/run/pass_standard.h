@@ -24,9 +24,6 @@ inline bool Pass_Admits(const CInstance* i, uint64_t serial) {
          i->creationSerial <= serial;
 }
 
-// From the creation serial to the flags: what Pass_Admits reads.
-constexpr size_t kPassFilterBytes = 24;
-
 template <typename Act>
 void Pass_ForEachListedInstance(int32_t type, int32_t number, uint64_t serial, Act&& act) {
   if (type < 0 || type >= kEventTypeCount || number < 0 || number >= kEventSubCount) return;
@@ -38,11 +35,14 @@ void Pass_ForEachListedInstance(int32_t type, int32_t number, uint64_t serial, A
     WalkHint& hint = WalkHint::For(&object->instances);
     size_t step = 0;
     for (auto* node = object->instances.first; node; ++step) {
-      // The node and the pass filter's fields of the instance kAhead steps on.
-      const WalkHint::Step ahead = hint.Ahead(step);
-      WalkHint_Prefetch(ahead.link, 1);
-      WalkHint_Prefetch(ahead.record, kPassFilterBytes);
-      hint.Visit(step, node, node->item ? &node->item->creationSerial : nullptr);
+      // The flags and the line of the creation serial and the object (which holds the
+      // node of the object's own list when the instance carries it) of the instance
+      // kAhead steps on.
+      if (const CInstance* ahead = hint.Ahead(step)) {
+        __builtin_prefetch(&ahead->instanceFlags);
+        __builtin_prefetch(&ahead->creationSerial);
+      }
+      hint.Visit(step, node->item);
       auto* next = node->next;
       CInstance* instance = node->item;
       if (instance && Pass_Admits(instance, serial)) act(instance);

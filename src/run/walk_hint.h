@@ -5,35 +5,34 @@
 #include <cstdint>
 #include <vector>
 
+class CInstance;
+
 // A walk of 10^5 instances that lie all over memory waits on every link it follows;
 // with the order of the last walk at hand, the records some steps ahead are
 // requested while this one is acted on. The walk itself still follows the links, so a
 // list changed since (or during) the walk is walked exactly as before; only the
-// requests ahead miss. Requests never fault, so a recorded record that has since been
-// freed costs nothing but the request.
+// requests ahead miss. Requests never fault, so a recorded instance that has since been
+// freed costs nothing but the request. Each walk asks for the lines of the instance it
+// reads (vm/instance.h).
 class WalkHint {
  public:
-  // What one step met: the link it followed and the part of the record it read.
-  struct Step {
-    const void* link = nullptr;
-    const void* record = nullptr;
-  };
-
   // The hint of the list at `list`, made on first use; good for the process's life.
   static WalkHint& For(const void* list);
 
-  // What the last walk met `kAhead` steps after step `at` (nulls past its end).
-  Step Ahead(size_t at) const {
+  // The instance the last walk met `kAhead` steps after step `at` (null past its end).
+  const CInstance* Ahead(size_t at) const {
     const size_t n = at + kAhead;
-    return n < order_.size() ? order_[n] : Step{};
+    return n < order_.size() ? order_[n] : nullptr;
   }
-  // Records what step `at` met (a walk begun inside another walk of the same list may
-  // have shortened the record; the steps it no longer reaches go unrecorded).
-  void Visit(size_t at, const void* link, const void* record) {
+  // Records the instance step `at` met (a walk begun inside another walk of the same
+  // list may have shortened the record; the steps it no longer reaches go unrecorded).
+  // An unchanged step is not written again, so that walking an unchanged list reads its
+  // record without dirtying it.
+  void Visit(size_t at, const CInstance* instance) {
     if (at < order_.size()) {
-      order_[at] = Step{link, record};
+      if (order_[at] != instance) order_[at] = instance;
     } else if (at == order_.size()) {
-      order_.push_back(Step{link, record});
+      order_.push_back(instance);
     }
   }
   // A walk of `steps` steps ended: what the last one met beyond them goes.
@@ -46,14 +45,5 @@ class WalkHint {
   static constexpr size_t kAhead = 24;
 
  private:
-  std::vector<Step> order_;
+  std::vector<const CInstance*> order_;
 };
-
-// Asks for every cache line the `length` bytes from `at` lie on (nothing when null).
-inline void WalkHint_Prefetch(const void* at, size_t length) {
-  if (!at) return;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63);
-  const uintptr_t last = reinterpret_cast<uintptr_t>(at) + length - 1;
-  for (uintptr_t p = first; p <= last; p += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(p));
-}

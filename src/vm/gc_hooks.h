@@ -20,6 +20,9 @@ void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored);
 // Registration of collectable objects: the slot index, or -1 while unregistered.
 int VXObject_AddToSlotTable(VXObjectBase* object);
 void VXObject_RemoveFromSlotTable(VXObjectBase* object);
+// Asks for the slot the object's removal from the table reads (a long run of removals
+// asks a few objects ahead).
+void VXObject_PrefetchSlot(const VXObjectBase* object);
 bool GC_IsEnabled();
 int32_t GC_GetCurrentGeneration();
 uint32_t GC_GetEpoch();

@@ -95,9 +95,19 @@ int VXObject_AddToSlotTable(VXObjectBase* object) {
   }
   t.slots[index] = object;
   ++t.count;
+  // The slot the next object will take, so that a long run of creations does not wait
+  // on each (the free slots are reused in no order of memory).
+  if (t.freeCount > 0 && t.freeIndices[t.freeCount - 1] < t.capacity)
+    __builtin_prefetch(&t.slots[t.freeIndices[t.freeCount - 1]]);
   GC_CountSlotObject(t, object, 1);
   t.cursor = index;
   return index;
+}
+
+void VXObject_PrefetchSlot(const VXObjectBase* object) {
+  const ObjectSlotTable& t = GC_Slots();
+  if (object->slotIndex >= 0 && object->slotIndex < t.capacity)
+    __builtin_prefetch(&t.slots[object->slotIndex]);
 }
 
 void VXObject_RemoveFromSlotTable(VXObjectBase* object) {

@@ -17,16 +17,17 @@ VXObjectBase* InstancePrototype = nullptr;
 
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex, bool addToObject)
     : VXObjectBase(VM_Hooks.instanceVariableCount, KIND_UNSET),
-      creationSerial(InstanceSerial),
       id(instanceId),
+      roomPrev(nullptr),
+      xstart(px),
+      ystart(py),
+      roomNext(nullptr),
       x(px),
       y(py),
       xprevious(px),
       yprevious(py),
-      roomNext(nullptr),
-      roomPrev(nullptr),
-      xstart(px),
-      ystart(py) {
+      creationSerial(InstanceSerial) {
+  for (auto& node : objectNodes) node = {nullptr, nullptr, nullptr};
   for (auto& node : listNodes) node = {&node, &node, nullptr};
   SetDefaults();
   SetObjectIndex(objectIndex, addToObject);

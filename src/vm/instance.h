@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 
+#include "core/slinked_list.h"
 #include "vm/object_base.h"
 
 class CObject;
@@ -43,51 +44,66 @@ class CInstance : public VXObjectBase {
   bool LoadFromBuffer(IBuffer* buffer, bool addToObject);
   void CopyFrom(CInstance* source, bool addToObject);
 
-  // What every frame pass reads comes first, so that a pass over many instances touches
-  // the fewest cache lines of each: the pass filter, the object, the motion, the image
-  // advance, the depth and the list links.
-  uint64_t creationSerial;
-  CObject* object = nullptr;
-  uint32_t instanceFlags = 0;
+  // What the frame's passes read sits in the two cache lines after the object base
+  // (lines 3 and 4 of a record that starts on a line: instance_memory.cpp), so that a
+  // pass over many instances touches the fewest lines of each. The walks of the room's
+  // depth order (the start of the step and the motion) read only the first of the two;
+  // the walks of an object's instances read the node they follow and the pass filter,
+  // the object and what step events commonly change in the second, and the flags in the
+  // first. In front of them, what creation, removal and re-sorting read.
   int32_t id;
-  int32_t object_index = 0;
+  float depth = 0.0f;
+  CObject* object = nullptr;
+  CInstance* roomPrev;
+  // What the game loop keeps of the instance (depth order, pending lists), owned by the
+  // loop and null while it keeps nothing; never copied with the instance. It lives in
+  // loopStorage below.
+  InstanceLoopState* loopRecord = nullptr;
+  float xstart, ystart;
+  // Line 3: the walks over the depth order.
+  CInstance* roomNext;
+  CInstancePathTimeline* pathState = nullptr;
+  uint32_t instanceFlags = 0;
   float x, y;
   float xprevious, yprevious;
   float hspeed = 0.0f;
   float vspeed = 0.0f;
-  float speed = 0.0f;
-  float direction = 0.0f;
   float friction = 0.0f;
   float gravity = 0.0f;
-  float gravity_direction = 270.0f;
   float image_index = 0.0f;
   float image_speed = 1.0f;
-  float depth = 0.0f;
-  CInstance* roomNext;
-  CInstance* roomPrev;
-  // What the game loop keeps of the instance (depth order, pending lists), owned by the
-  // loop and null while it keeps nothing; never copied with the instance.
-  InstanceLoopState* loopRecord = nullptr;
-  CInstancePathTimeline* pathState = nullptr;
-  // Read by the motion and image advance of every instance.
-  CSkeletonInstance* skeleton = nullptr;
   int32_t sprite_index = -1;
-  // The end of what every frame pass reads (the frame's walks ask for the cache lines up
-  // to here ahead of reaching an instance).
+  // Line 4: the walks over an object's instances. The instance carries the nodes of its
+  // first three object-list memberships (in practice its object's own list, in this
+  // line, then its object's and its parent's all-instances lists); a node is free while
+  // its item is null, and further memberships take nodes of the memory manager.
+  uint64_t creationSerial;
+  int32_t object_index = 0;
+  float speed = 0.0f;
+  float direction = 0.0f;
+  float gravity_direction = 270.0f;
+  float image_angle = 0.0f;
+  float image_alpha = 1.0f;
+  // Read by the motion of an instance that does not change its position and by the
+  // image advance of one with skeletal animation.
+  CSkeletonInstance* skeleton = nullptr;
+  static constexpr int kCarriedObjectNodes = 3;
+  SLinkedList<CInstance>::Node objectNodes[kCarriedObjectNodes];
   CInstanceListNode listNodes[3];
-  // The rest, read by drawing, collisions and scripts.
-  float xstart, ystart;
   CPhysicsObject* physicsObject = nullptr;
   VXObjectBase* sequenceInstance = nullptr;
   // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
   VXObjectBase* initialStruct = nullptr;
+  // Room for the game loop's record (loopRecord points here while the loop keeps one),
+  // so that keeping it costs no allocation and no visit to a block elsewhere.
+  static constexpr size_t kLoopRecordBytes = 128;
+  alignas(8) unsigned char loopStorage[kLoopRecordBytes];
+  // The rest, read by drawing, collisions and scripts.
   float sequencePosition = 0.0f;
   float sequencePositionPrevious = 0.0f;
   float sequenceSpeedScale = 1.0f;
   float image_xscale = 1.0f;
   float image_yscale = 1.0f;
-  float image_angle = 0.0f;
-  float image_alpha = 1.0f;
   uint32_t image_blend = 0xFFFFFF;
   int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
   int32_t alarm[12];

@@ -20,6 +20,17 @@ constexpr bool kInstanceBlocks = false;
 constexpr bool kInstanceBlocks = true;
 #endif
 
+// The record starts on a cache line, so that the fields the frame's passes read fill
+// whole lines (vm/instance.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CInstance, roomNext) == 192 && offsetof(CInstance, sprite_index) + 4 <= 256,
+              "the walks of the depth order read line 3 only");
+static_assert(offsetof(CInstance, creationSerial) == 256 &&
+                  offsetof(CInstance, objectNodes) + sizeof(CInstance::objectNodes[0]) <= 320,
+              "the walks of an object's instances read line 4 and the flags only");
+#pragma GCC diagnostic pop
+
 constexpr size_t kBlockBytes = size_t(2) << 20;
 constexpr size_t kRecordBytes = (sizeof(CInstance) + 63) & ~size_t(63);
 

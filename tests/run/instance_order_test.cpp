@@ -89,9 +89,15 @@ std::vector<CInstance*> RoomOrder(const RoomInstanceList& list) {
   return out;
 }
 
+// The order along the next links; the previous links, the last node and the count
+// must give the same (an instance's first memberships use the nodes it carries, the
+// others nodes of their own, and both kinds mix in one list).
 std::vector<CInstance*> ObjectOrder(const SLinkedList<CInstance>& list) {
-  std::vector<CInstance*> out;
+  std::vector<CInstance*> out, back;
   for (auto* n = list.first; n; n = n->next) out.push_back(n->item);
+  for (auto* n = list.last; n; n = n->previous) back.insert(back.begin(), n->item);
+  EXPECT_EQ(back, out) << "the previous links disagree with the next links";
+  EXPECT_EQ(list.count, int32_t(out.size()));
   return out;
 }
 
@@ -344,6 +350,49 @@ TEST_F(InstanceOrderTest, MassDestructionKeepsSurvivorsInOrder) {
   CInstance* late = Make(3, 4);
   EXPECT_EQ(late->roomPrev->depth, 4.0f);
   EXPECT_TRUE(!late->roomNext || late->roomNext->depth > 4.0f);
+}
+
+// An instance carries the nodes of its first three object-list memberships: an instance
+// of object 2 is in four lists (its own and the all-instances lists of 2, 1 and 0), so
+// the last takes a node of its own. Leaving, changing object and clearing an object's
+// lists give the carried nodes back for the next memberships, and lists that mix both
+// kinds of node stay whole.
+TEST_F(InstanceOrderTest, MembershipsBeyondTheCarriedNodesTakeNodesOfTheirOwn) {
+  auto carried = [](const CInstance* i) {
+    int n = 0;
+    for (const auto& node : i->objectNodes) n += node.item == i ? 1 : 0;
+    return n;
+  };
+  CInstance* a = Make(2, 0);
+  CInstance* b = Make(2, 0);
+  EXPECT_EQ(carried(a), 3);
+  EXPECT_EQ(&a->objectNodes[0], Object_FindByIndex(2)->instances.first);
+  // The change completes at the end of the step: a leaves 2, 1 and 0 and joins 3.
+  Instance_ChangeObject(a, 3);
+  Run_UpdateInstanceLists();
+  EXPECT_EQ(carried(a), 2);
+  EXPECT_EQ(&a->objectNodes[0], Object_FindByIndex(3)->instances.first);
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(2)->instances), (std::vector<CInstance*>{b}));
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(0)->allInstances), (std::vector<CInstance*>{b}));
+  // Back into the chain: its own node again first, then the all-instances lists.
+  Instance_ChangeObject(a, 2);
+  Run_UpdateInstanceLists();
+  EXPECT_EQ(carried(a), 3);
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(2)->instances), (std::vector<CInstance*>{b, a}));
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(0)->allInstances), (std::vector<CInstance*>{b, a}));
+  // Clearing the lists of object 1 gives back the node each instance carries there.
+  Object_FindByIndex(1)->ClearInstanceLists();
+  EXPECT_EQ(carried(a), 2);
+  EXPECT_EQ(carried(b), 2);
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(1)->allInstances), (std::vector<CInstance*>{}));
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(2)->allInstances), (std::vector<CInstance*>{b, a}));
+  a->instanceFlags |= kInstanceFlagDestroyed;
+  ++g_PendingDestroyCount;
+  room_.RemoveDestroyedInstances();
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(0)->allInstances), (std::vector<CInstance*>{b}));
+  CInstance* c = Make(2, 0);
+  EXPECT_EQ(carried(c), 3);
+  EXPECT_EQ(ObjectOrder(Object_FindByIndex(0)->allInstances), (std::vector<CInstance*>{b, c}));
 }
 
 }  // namespace
