@@ -197,7 +197,7 @@ KV_BUILTIN(F_WeakRefCreate) {
 KV_BUILTIN(F_WeakRefAlive) {
   if (argc != 1) VM_ThrowError("incorrect number of arguments to weak_ref_alive");
   if (!IsWeakRef(args[0])) return;
-  SetBool(result, static_cast<CWeakRef*>(args[0].obj)->target != nullptr);
+  SetBool(result, static_cast<CWeakRef*>(args[0].obj)->LiveTarget() != nullptr);
 }
 
 KV_BUILTIN(F_WeakRefAnyAlive) {
@@ -222,7 +222,7 @@ KV_BUILTIN(F_WeakRefAnyAlive) {
     const RValue& element = array->items[k];
     if (!IsWeakRef(element)) {
       result.kind = KIND_UNDEFINED;  // its number stays
-    } else if (static_cast<CWeakRef*>(element.obj)->target) {
+    } else if (static_cast<CWeakRef*>(element.obj)->LiveTarget()) {
       result.val = 1.0;
     }
   }

@@ -45,6 +45,10 @@ void CWeakRef::SetTarget(VXObjectBase* object) {
   target = object;
 }
 
+VXObjectBase* CWeakRef::LiveTarget() const {
+  return target && !GC_IsCondemned(target) ? target : nullptr;
+}
+
 RValue& WeakRef_GetRef(CInstance* self, CInstance*, RValue& result, int, RValue** args) {
   int64_t index = args && args[0] ? args[0]->v64 : static_cast<int64_t>(ARRAY_INDEX_NONE);
   if (index != static_cast<int64_t>(ARRAY_INDEX_NONE)) {
@@ -53,8 +57,9 @@ RValue& WeakRef_GetRef(CInstance* self, CInstance*, RValue& result, int, RValue*
   CWeakRef* weakRef = static_cast<CWeakRef*>(AsObject(self));
   RValue_Free(&result);
   result.flags = 0;
-  if (weakRef && weakRef->target && !GC_IsCondemned(weakRef->target)) {
-    result.obj = weakRef->target;
+  VXObjectBase* target = weakRef ? weakRef->LiveTarget() : nullptr;
+  if (target) {
+    result.obj = target;
     result.kind = KIND_OBJECT;
   } else {
     result.ptr = nullptr;

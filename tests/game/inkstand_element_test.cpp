@@ -6,8 +6,11 @@
 #include "core/value_convert.h"
 #include "inkstand_test_util.h"
 #include "vm/gc.h"
+#include "vm/gc_hooks.h"
+#include "vm/gc_internal.h"
 #include "vm/object_base.h"
 #include "vm/structs.h"
+#include "vm/weak_ref.h"
 
 using inkstand_test::InkstandCoreTest;
 using inkstand_test::Text;
@@ -309,6 +312,47 @@ TEST_F(InkstandElementConstruct, TheListAloneKeepsAnElementAlive) {
   const RValue made = Inkstand("dropped");
   EXPECT_EQ(Member(DictEntry("dropped:default"), "ref").obj, made.obj);
   EXPECT_EQ(Member(DictEntry("kept:default"), "ref").obj, Inkstand("kept").obj);
+}
+
+// A collection that runs out of its step's budget (on a loaded machine, after a stall)
+// stops part-way through its sweep: an element that the list let go is then unreached
+// but not yet freed, and its weak reference in the dictionary still points at it. The
+// next inkstand call for its text makes a new element, as for one already freed, instead
+// of reading the fields of the one the sweep is about to free.
+TEST_F(InkstandElementConstruct, AnElementAwaitingTheSweepIsReplaced) {
+  // Garbage in the free slots below, so that the sweep stops before it reaches the element.
+  for (int i = 0; i < 500; ++i) kvc::NewStruct();
+  Inkstand("swept");
+  game.SetGlobal("test_swept", DictEntry("swept:default"));
+  const RValue weak = Global("test_swept");
+  VXObjectBase* const old = Member(weak, "ref").obj;
+  Builtin("ds_list_delete", {Global("__inkstand_ecache_list"), InList(Member(weak, "ref"))});
+
+  GCState& gc = GC_State();
+  const int32_t slotSlice = gc.slotSlice;
+  const int64_t stepBudget = gc.stepBudget;
+  gc.slotSlice = 2;
+  GC_SetStepBudget(-1000000);  // every step ends after its first slice
+  gc.nextGeneration = old->generation;
+  GC_Collect(-1);
+  while (GC_InProgress() && gc.phase != GC_PHASE_SWEEP) GC_Collect(-1);
+  ASSERT_EQ(gc.phase, GC_PHASE_SWEEP);
+  ASSERT_EQ(static_cast<CWeakRef*>(weak.obj)->target, old) << "not yet freed";
+  ASSERT_TRUE(GC_IsCondemned(old));
+
+  const RValue fresh = Inkstand("swept");
+  ASSERT_EQ(fresh.Kind(), KIND_OBJECT);
+  EXPECT_NE(fresh.obj, old);
+  EXPECT_EQ(Text(Member(fresh, "text")), "swept");
+  EXPECT_EQ(Member(DictEntry("swept:default"), "ref").obj, fresh.obj);
+  EXPECT_GE(InList(fresh), 0);
+  EXPECT_EQ(g_flushes, 0) << "nothing live held the name";
+
+  while (GC_InProgress()) GC_Collect(-1);
+  gc.slotSlice = slotSlice;
+  GC_SetStepBudget(stepBudget);
+  EXPECT_EQ(static_cast<CWeakRef*>(weak.obj)->target, nullptr);
+  EXPECT_EQ(Inkstand("swept").obj, fresh.obj);
 }
 
 // ---- inkstand and the element cache -------------------------------------------------------

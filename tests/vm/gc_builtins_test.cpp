@@ -1,6 +1,9 @@
-// The gc_* built-ins through the built-in registry.
+// The gc_* built-ins, and the weak-reference built-ins while a collection is under way,
+// through the built-in registry.
 #include <string>
 
+#include "core/accessor.h"
+#include "core/func_math.h"
 #include "gc_fixture.h"
 #include "vm/function_registry.h"
 #include "vm/gc_internal.h"
@@ -14,6 +17,7 @@ class CollectorBuiltins : public World {
   void SetUp() override {
     World::SetUp();
     if (!Code_Function_Find("gc_get_stats", &index_)) InitGCFunctions();
+    if (!Code_Function_Find("weak_ref_alive", &index_)) Function_Math_Init();
   }
   RValue Call(const char* name, std::initializer_list<RValue> args = {}) {
     int index = -1;
@@ -26,6 +30,22 @@ class CollectorBuiltins : public World {
     RValue result;
     routine(result, nullptr, nullptr, int(argv.size()), argv.data());
     return result;
+  }
+  static RValue ObjectValue(VXObjectBase* object) {
+    RValue v;
+    v.obj = object;
+    v.kind = KIND_OBJECT;
+    return v;
+  }
+  static RValue RootedArray(std::initializer_list<RValue> items) {
+    RefDynamicArrayOfRValue* array = NewArray(int(items.size()));
+    int i = 0;
+    for (const RValue& item : items) RValue_CopyInto(&array->items[i++], &item);
+    GC_AddRootObject(array);
+    RValue v;
+    v.arr = array;
+    v.kind = KIND_ARRAY;
+    return v;
   }
   static double Member(const RValue& s, const char* name) {
     RValue* cell = s.obj->FindValueByName(name);
@@ -127,6 +147,59 @@ TEST_F(CollectorBuiltins, GenerationCountsEqualAWalkOfTheTable) {
   expectWalk("after a full collection");
   collect(4);
   expectWalk("after a collection of every generation");
+}
+
+// A sweep that runs out of its step's budget stops part-way: what it has yet to reach but
+// did not mark is freed in a later step, and its weak references still point at it
+// meanwhile. Every reading of such a reference must call the object gone, as "ref" does:
+// a script that is told the target lives and then reads "ref" gets a null pointer, and
+// the members it reads of that are undefined.
+TEST_F(CollectorBuiltins, ObjectsAwaitingTheSweepAreGoneToEveryWeakReading) {
+  for (int i = 0; i < 200; ++i) NewStruct();  // garbage in the slots the sweep takes first
+  VXObjectBase* condemned = NewStruct();
+  VXObjectBase* kept = NewStruct();
+  GC_AddRootObject(kept);
+  const RValue weakCondemned = Call("weak_ref_create", {ObjectValue(condemned)});
+  const RValue weakKept = Call("weak_ref_create", {ObjectValue(kept)});
+  GC_AddRootObject(weakCondemned.obj);
+  GC_AddRootObject(weakKept.obj);
+  // Arrays of the weak references, kept by a root while the collection runs.
+  const RValue justCondemned = RootedArray({weakCondemned});
+  const RValue both = RootedArray({weakCondemned, weakKept});
+  const auto ref = [](const RValue& weak) {
+    RValue r;
+    RValue_GetThroughProperty(&r, weak.obj->FindValueByName("ref"), nullptr, ARRAY_INDEX_NONE);
+    return r;
+  };
+
+  GCState& gc = GC_State();
+  gc.slotSlice = 2;
+  gc.nextGeneration = 0;
+  GC_SetStepBudget(-1000000);  // every step ends after its first slice
+  GC_Collect(-1);
+  while (GC_InProgress() && gc.phase != GC_PHASE_SWEEP) GC_Collect(-1);
+  ASSERT_EQ(gc.phase, GC_PHASE_SWEEP);
+  GC_Collect(-1);
+  ASSERT_TRUE(GC_InProgress());
+  ASSERT_EQ(static_cast<CWeakRef*>(weakCondemned.obj)->target, condemned) << "not yet freed";
+  ASSERT_TRUE(GC_IsCondemned(condemned));
+  ASSERT_FALSE(GC_IsCondemned(kept));
+
+  EXPECT_EQ(ref(weakCondemned).Kind(), KIND_PTR);
+  EXPECT_EQ(Call("weak_ref_alive", {weakCondemned}).val, 0.0);
+  EXPECT_EQ(Call("weak_ref_any_alive", {justCondemned}).val, 0.0);
+  const RValue keptRef = ref(weakKept);
+  ASSERT_EQ(keptRef.Kind(), KIND_OBJECT);
+  EXPECT_EQ(keptRef.obj, kept);
+  EXPECT_EQ(Call("weak_ref_alive", {weakKept}).val, 1.0);
+  EXPECT_EQ(Call("weak_ref_any_alive", {both}).val, 1.0);
+
+  while (GC_InProgress()) GC_Collect(-1);
+  gc.slotSlice = GCState().slotSlice;
+  GC_SetStepBudget(100);
+  EXPECT_EQ(static_cast<CWeakRef*>(weakCondemned.obj)->target, nullptr);
+  EXPECT_EQ(Call("weak_ref_alive", {weakCondemned}).val, 0.0);
+  EXPECT_EQ(Call("weak_ref_alive", {weakKept}).val, 1.0);
 }
 
 }  // namespace
