@@ -83,7 +83,7 @@ bool DebuggingBuild() {
 // layers, out of the id map, the room's list and its object's lists.
 void Detach(CRoom* room, CInstance* inst) {
   Call(g_RoomHooks.RemoveInstanceFromLayers, room, inst);
-  InstanceIdMap_Remove(inst->id);
+  InstanceIdMap_Remove(inst->id, inst);
   bool listed = false;
   for (CInstance* i = room->active.first; i && !listed; i = i->roomNext) listed = i == inst;
   if (listed) InstanceList_Remove(&room->active, inst);
@@ -362,7 +362,7 @@ void Run_EndRoom(bool gameEnding) {
         continue;
       if (i->object) i->object->RemoveInstance(i);
       Call(g_FrameHooks.TakeOffLayerKeepId, room, i);
-      InstanceIdMap_Remove(i->id);
+      InstanceIdMap_Remove(i->id, i);
     }
     Call(g_FrameHooks.LayersClearRuntime, room);
     RTree_Reset();

@@ -34,7 +34,7 @@ void Instance_RegisterHooks() {
     Instance_Hooks.objectRemoveInstance = [](CObject* o, CInstance* i) { o->RemoveInstance(i); };
 
   g_RoomHooks.IdMapAdd = [](CInstance* i) { InstanceIdMap_Insert(i->id, i); };
-  g_RoomHooks.IdMapRemove = [](CInstance* i) { InstanceIdMap_Remove(i->id); };
+  g_RoomHooks.IdMapRemove = [](CInstance* i) { InstanceIdMap_Remove(i->id, i); };
   g_RoomHooks.IdMapPrefetch = [](const CInstance* i, int stage) {
     g_InstanceIdMap.Prefetch(i->id, stage);
   };

@@ -32,25 +32,40 @@ InstanceIdHash::Node* InstanceIdHash::FindNode(int32_t key) const {
 bool InstanceIdHash::Delete(int32_t key, bool deleteValue) {
   const int32_t slot = firstNode_.FindSlot(key);
   if (slot < 0) return false;
+  Node* n = firstNode_.entries[slot].value.first;
+  // The map is whole before the value goes, whose destruction may remove other ids.
+  CInstance* value = n->value;
+  Unlink(slot, n);
+  if (deleteValue) delete value;
+  return true;
+}
+
+bool InstanceIdHash::DeleteValue(int32_t key, const CInstance* value) {
+  const int32_t slot = firstNode_.FindSlot(key);
+  if (slot < 0) return false;
+  // The id's other nodes follow its first one along the bucket.
+  Node* n = firstNode_.entries[slot].value.first;
+  while (n && (n->key != key || n->value != value)) n = n->next;
+  if (!n) return false;
+  Unlink(slot, n);
+  return true;
+}
+
+void InstanceIdHash::Unlink(int32_t slot, Node* n) {
   Entry& entry = firstNode_.entries[slot].value;
-  Node* n = entry.first;
-  Bucket& b = BucketOf(key);
+  Bucket& b = BucketOf(n->key);
   (n->previous ? n->previous->next : b.first) = n->next;
   (n->next ? n->next->previous : b.last) = n->previous;
   --count;
   if (--entry.copies == 0) {
     firstNode_.DeleteSlot(slot);
-  } else {
+  } else if (entry.first == n) {
     // Another node of the id: the next one along the bucket becomes the first.
     Node* next = n->next;
-    while (next && next->key != key) next = next->next;
+    while (next && next->key != n->key) next = next->next;
     entry.first = next;
   }
-  // The map is whole before the value goes, whose destruction may remove other ids.
-  CInstance* value = n->value;
   MemoryManager_Free(n);
-  if (deleteValue) delete value;
-  return true;
 }
 
 void InstanceIdHash::Prefetch(int32_t key, int stage) const {
@@ -84,6 +99,10 @@ void InstanceIdMap_Insert(int32_t id, CInstance* instance) {
 
 bool InstanceIdMap_Remove(int32_t id) {
   return g_InstanceIdMap.Delete(id);
+}
+
+bool InstanceIdMap_Remove(int32_t id, const CInstance* instance) {
+  return g_InstanceIdMap.DeleteValue(id, instance);
 }
 
 namespace {

@@ -23,6 +23,10 @@ class InstanceIdHash : public Hash<CInstance> {
     return n ? n->value : nullptr;
   }
   bool Delete(int32_t key, bool deleteValue = false);
+  // Unlinks the node of the id that holds `value` (the first one when several do); false
+  // when none does. An instance leaving the map takes its own node with it even when
+  // another instance holds the same id, so the map never keeps a freed instance.
+  bool DeleteValue(int32_t key, const CInstance* value);
   void Clear(int mode);
   // Asks for what Delete(key) reads, in three stages a step of a long removal apart:
   // 0 the key's entry of the index, 1 its first node, 2 the node's neighbours in the
@@ -45,6 +49,8 @@ class InstanceIdHash : public Hash<CInstance> {
     }
     static bool Equal(int32_t a, int32_t b) { return a == b; }
   };
+  // Unlinks n, a node of the id whose index entry sits at `slot`.
+  void Unlink(int32_t slot, Node* n);
   // Open addressing: finding an id costs no division and no visit to a node of its own.
   CHashMap<int32_t, Entry, IdKey> firstNode_;
 };
@@ -57,6 +63,9 @@ CInstance* InstanceIdMap_Find(int32_t id);
 void InstanceIdMap_Insert(int32_t id, CInstance* instance);
 // Unlinks the first node of the id; false when absent.
 bool InstanceIdMap_Remove(int32_t id);
+// Unlinks the instance's own node of the id (another instance may hold the id too);
+// false when the instance is not in the map under it.
+bool InstanceIdMap_Remove(int32_t id, const CInstance* instance);
 
 // An object index (below 100000) gives the first live instance of the object or of a
 // descendant, preferring instances changed or (de)activated this step; anything else is

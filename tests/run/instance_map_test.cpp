@@ -40,7 +40,9 @@ TEST_F(EventTest, IdsSharingABucketAreBothFound) {
 
 // Random inserts (an id may be inserted twice), finds and removals of ids in dense runs
 // and in patterns a game might use (strides of powers of two, far apart, negative),
-// against a model in which the id's earliest remaining insert is found and removed.
+// against a model in which the id's earliest remaining insert is found and removed, and
+// in which an instance removed as itself takes only its own node, wherever it stands
+// among the id's nodes.
 TEST_F(EventTest, IdMapAgreesWithAModelForPatternedIds) {
   const int32_t kStrides[] = {1, 3, 1024, 65536, 1 << 20, -7};
   for (int32_t stride : kStrides) {
@@ -63,6 +65,18 @@ TEST_F(EventTest, IdMapAgreesWithAModelForPatternedIds) {
         if (present) {
           m->second.pop_front();
           if (m->second.empty()) model.erase(m);
+        }
+      } else if (what == 8) {
+        auto m = model.find(id);
+        if (m == model.end()) {
+          ASSERT_FALSE(InstanceIdMap_Remove(id, value(step))) << id;
+        } else {
+          std::deque<CInstance*>& values = m->second;
+          const size_t at = random() % values.size();
+          ASSERT_TRUE(InstanceIdMap_Remove(id, values[at])) << id;
+          ASSERT_FALSE(InstanceIdMap_Remove(id, values[at])) << id;
+          values.erase(values.begin() + std::ptrdiff_t(at));
+          if (values.empty()) model.erase(m);
         }
       }
       const int32_t probe = idOf(random() % 1500);
