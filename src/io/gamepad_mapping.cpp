@@ -410,7 +410,12 @@ char* GamepadMapping_ToString(const GamepadMapping* entry) {
     out += kGamepadMappingKeys[i];
     out += s.kind == kMappingAxis ? ":a" : s.kind == kMappingButton ? ":b" : ":h";
     out += std::to_string(s.index);
-    if (s.kind == kMappingHat) out += "." + std::to_string(s.hatMask);
+    if (s.kind == kMappingHat) {
+      // Appended apart: g++ 12 at -O3 takes "." + std::to_string(...) for an overlapping
+      // copy and warns (-Wrestrict).
+      out += '.';
+      out += std::to_string(s.hatMask);
+    }
     out += ",";
   }
   return VXStrDup(out.c_str());
