@@ -49,8 +49,8 @@ fi
 
 # The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
 # coverage feedback in the library, optimised at -O1 with line tables only (what the
-# sanitizers' reports need). A folder configured otherwise (an older gcc one) is made
-# again.
+# sanitizers' reports need), the library's standard headers precompiled. A folder
+# configured otherwise (an older gcc one) is made again.
 sanitize_dir=build-asan
 if [ -f $sanitize_dir/CMakeCache.txt ] && ! grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt; then
   rm -rf $sanitize_dir
@@ -58,7 +58,7 @@ fi
 if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   if [ ! -f $sanitize_dir/build.ninja ]; then
     CC=clang CXX=clang++ phase asan-configure cmake -S . -B $sanitize_dir -G Ninja -DKV_SANITIZE=ON \
-      -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF -DKV_PCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "${launcher[@]}"
   fi
