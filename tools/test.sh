@@ -129,11 +129,23 @@ fi
 # formatted fails the run (tools/format.sh --fix formats it).
 phase format tools/format.sh
 
-# The main build treats the library's and the executable's warnings as errors. The unity
-# build of the library (-DKV_UNITY=ON) is not used here: its batches shift whenever a file
-# is added, so a file-local name that clashes can appear with any new file.
+# The main build treats the library's and the executable's warnings as errors; line
+# tables only (-g1), which is what its backtraces and failure reports use, and a fifth
+# less compile time than full debug information. The unity build of the library
+# (-DKV_UNITY=ON) is not used here: its batches shift whenever a file is added, so a
+# file-local name that clashes can appear with any new file.
 if [ -f build/build.ninja ]; then
   cmake -S . -B build -DKV_WERROR=ON > /dev/null
 fi
-phase build tools/build.sh build -DKV_WERROR=ON "${launcher[@]}"
+phase build tools/build.sh build -DKV_WERROR=ON \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "${launcher[@]}"
+# ctest starts the tests that took longest first when it knows their times: a first run
+# of this folder takes those of the sanitizer run, so that the long play-throughs do not
+# start last and leave a core idle at the end.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -f build/$costs ] && [ -f $sanitize_dir/$costs ]; then
+  mkdir -p build/Testing/Temporary
+  cp $sanitize_dir/$costs build/$costs
+fi
 phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
