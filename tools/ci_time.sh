@@ -4,11 +4,28 @@
 # that nproc and every -j see two cores) without the compiler cache, one line per phase
 # (wall and CPU seconds) and the total.
 # Usage: tools/ci_time.sh [cpus, default 0,1]   (KV_FUZZ_SECONDS etc. pass through)
+#   KV_CI_TIME_LOGS  a folder that keeps the run's log and the test runs' logs and times
+#                    (ctest's LastTest.log and CTestCostData.txt of each build folder) once
+#                    the clone is gone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cpus=${1:-0,1}
 work=$(mktemp -d /tmp/kv_ci_time.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+keep_logs() {
+  local logs=${KV_CI_TIME_LOGS:-} d
+  if [ -n "$logs" ]; then
+    mkdir -p "$logs"
+    cp "$work/test.log" "$work/phases" "$logs/" 2> /dev/null || true
+    for d in "$work"/tree/build*/; do
+      [ -d "$d/Testing/Temporary" ] || continue
+      mkdir -p "$logs/$(basename "$d")"
+      cp "$d"/Testing/Temporary/*.log "$d"/Testing/Temporary/CTestCostData.txt "$logs/$(basename "$d")/" 2> /dev/null || true
+      cp "$d"/.ninja_log "$logs/$(basename "$d")/ninja_log" 2> /dev/null || true
+    done
+  fi
+  rm -rf "$work"
+}
+trap keep_logs EXIT
 git clone -q . "$work/tree"
 times_file=$work/phases
 start=$(date +%s.%N)

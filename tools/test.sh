@@ -49,8 +49,8 @@ fi
 
 # The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
 # coverage feedback in the library, optimised at -O1 with line tables only (what the
-# sanitizers' reports need). A folder configured otherwise (an older gcc one) is made
-# again.
+# sanitizers' reports need), the library's standard headers precompiled. A folder
+# configured otherwise (an older gcc one) is made again.
 sanitize_dir=build-asan
 if [ -f $sanitize_dir/CMakeCache.txt ] && ! grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt; then
   rm -rf $sanitize_dir
@@ -58,7 +58,7 @@ fi
 if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   if [ ! -f $sanitize_dir/build.ninja ]; then
     CC=clang CXX=clang++ phase asan-configure cmake -S . -B $sanitize_dir -G Ninja -DKV_SANITIZE=ON \
-      -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF -DKV_PCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "${launcher[@]}"
   fi
@@ -129,11 +129,23 @@ fi
 # formatted fails the run (tools/format.sh --fix formats it).
 phase format tools/format.sh
 
-# The main build treats the library's and the executable's warnings as errors. The unity
-# build of the library (-DKV_UNITY=ON) is not used here: its batches shift whenever a file
-# is added, so a file-local name that clashes can appear with any new file.
+# The main build treats the library's and the executable's warnings as errors; line
+# tables only (-g1), which is what its backtraces and failure reports use, and a fifth
+# less compile time than full debug information. The unity build of the library
+# (-DKV_UNITY=ON) is not used here: its batches shift whenever a file is added, so a
+# file-local name that clashes can appear with any new file.
 if [ -f build/build.ninja ]; then
   cmake -S . -B build -DKV_WERROR=ON > /dev/null
 fi
-phase build tools/build.sh build -DKV_WERROR=ON "${launcher[@]}"
+phase build tools/build.sh build -DKV_WERROR=ON \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "${launcher[@]}"
+# ctest starts the tests that took longest first when it knows their times: a first run
+# of this folder takes those of the sanitizer run, so that the long play-throughs do not
+# start last and leave a core idle at the end.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -f build/$costs ] && [ -f $sanitize_dir/$costs ]; then
+  mkdir -p build/Testing/Temporary
+  cp $sanitize_dir/$costs build/$costs
+fi
 phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
