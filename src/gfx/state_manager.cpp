@@ -28,6 +28,9 @@ struct StateCache {
   std::shared_ptr<GpuBuffer> lighting;        // LightingConstantBuffer, 528 bytes
   std::shared_ptr<GpuBuffer> pixelMaterial;   // pixel MaterialConstantBuffer, 32 bytes
   std::shared_ptr<GpuBuffer> vertexMaterial;  // vertex MaterialConstantBuffer, 16 bytes
+  // The render states `blend` was made from: a blend group marked again with the same
+  // values (every clear marks it) binds the object it has without looking it up again.
+  uint32_t blendFrom[6] = {};
 };
 StateCache g_cache;
 
@@ -119,6 +122,14 @@ void FillPixelMaterial() {
 
 void MakeBlend() {
   const StateDescription& d = g_StateDescription;
+  const uint32_t from[6] = {d.blendEnable,   d.srcBlend,       d.destBlend,
+                            d.srcBlendAlpha, d.destBlendAlpha, d.colourWriteMask & 15};
+  const float factor[4] = {0, 0, 0, 0};
+  if (g_cache.blend && std::memcmp(from, g_cache.blendFrom, sizeof from) == 0) {
+    GR_D3D_Context->SetBlendState(g_cache.blend, factor, 0xFFFFFFFFu);
+    return;
+  }
+  std::memcpy(g_cache.blendFrom, from, sizeof from);
   GpuBlendDesc desc;
   desc.alpha_to_coverage = false;
   desc.independent_blend = false;
@@ -134,7 +145,6 @@ void MakeBlend() {
   g_cache.blend.reset();
   GR_D3D_CHECK(GR_D3D_Device->CreateBlendState(desc, &g_cache.blend),
                "GR_D3D_Device->CreateBlendState");
-  const float factor[4] = {0, 0, 0, 0};
   GR_D3D_Context->SetBlendState(g_cache.blend, factor, 0xFFFFFFFFu);
 }
 

@@ -274,6 +274,19 @@ QuadOrder BatchQuadOrder(const uint8_t* block, int count, uint32_t stride) {
   return kNotQuads;
 }
 
+// Writes six-vertex groups of that order as four corners each: the first three, then the
+// one that repeats none before it.
+void WriteQuadCorners(uint8_t* dst, const uint8_t* block, int count, uint32_t stride,
+                      QuadOrder order) {
+  const size_t fourth = size_t(stride) * (order == kQuadsClosing ? 4 : 5);
+  for (int at = 0; at < count; at += 6) {
+    const uint8_t* q = block + size_t(at) * stride;
+    std::memcpy(dst, q, size_t(stride) * 3);
+    std::memcpy(dst + size_t(stride) * 3, q + fourth, stride);
+    dst += size_t(stride) * 4;
+  }
+}
+
 void DrawWith(int kind, int count, uint32_t offset, int format,
               const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder);
 
@@ -576,14 +589,7 @@ void GR_VertexBuilder_Flush() {
     vb->lastUsedFrame = g_Ring.frameStamp;
     uint8_t* dst = static_cast<uint8_t*>(mapped.data);
     if (quads != kNotQuads) {
-      // The fourth corner: the vertex of each group that repeats none before it.
-      const size_t fourth = size_t(stride) * (quads == kQuadsClosing ? 4 : 5);
-      for (int at = 0; at < g_Batch.count; at += 6) {
-        const uint8_t* q = g_Batch.block + size_t(at) * stride;
-        std::memcpy(dst, q, size_t(stride) * 3);
-        std::memcpy(dst + size_t(stride) * 3, q + fourth, stride);
-        dst += size_t(stride) * 4;
-      }
+      WriteQuadCorners(dst, g_Batch.block, g_Batch.count, stride, quads);
     } else if (g_Batch.kind == kPrimTriangleFan) {
       for (int i = 1; i + 1 < g_Batch.count; ++i) {
         std::memcpy(dst, g_Batch.block, stride);
@@ -643,6 +649,51 @@ void GR_VertexBuilder_DrawVertexBuffer(int kind, int vertexCount, uint32_t byteO
 void GR_VertexBuilder_DrawBuffer(int kind, int count, uint32_t offset, int format,
                                  const std::shared_ptr<GpuBuffer>& buffer) {
   DrawWith(kind, count, offset, format, buffer, kNotQuads);
+}
+
+bool GR_VertexBuilder_MakeQuadBuffer(const void* vertices, int count, int format,
+                                     DeviceQuadBuffer* out) {
+  out->vertices.buffer.reset();
+  out->order = kNotQuads;
+  out->vertexCount = 0;
+  if (!GR_D3D_Device || !vertices) return false;
+  const int32_t stride = GR_VertexBuilder_StrideOf(format);
+  if (stride <= 0) return false;
+  const auto* block = static_cast<const uint8_t*>(vertices);
+  const QuadOrder order = BatchQuadOrder(block, count, uint32_t(stride));
+  if (order == kNotQuads) return false;
+  std::vector<uint8_t> corners(size_t(count) / 6 * 4 * size_t(stride));
+  WriteQuadCorners(corners.data(), block, count, uint32_t(stride), order);
+  DeviceVertexBuffer& vb = out->vertices;
+  vb.vertexFormat = format;
+  vb.stride = stride;
+  vb.options = 0;
+  vb.size = uint32_t(corners.size());
+  GpuBufferDesc desc;
+  desc.byte_width = vb.size;
+  desc.usage = GpuUsage::kDefault;
+  desc.bind_flags = kGpuBindVertexBuffer;
+  // Made with its bytes, so that no update of the buffer in place waits on queued drawing.
+  if (GpuFailed(GR_D3D_Device->CreateBuffer(desc, corners.data(), &vb.buffer)) || !vb.buffer) {
+    vb.buffer.reset();
+    return false;
+  }
+  out->order = order;
+  out->vertexCount = count;
+  return true;
+}
+
+bool GR_VertexBuilder_DrawQuadBuffer(const DeviceQuadBuffer& quads, D3DTexture* texture) {
+  if (!quads.vertices.buffer || quads.order == kNotQuads || !g_QuadIndices ||
+      GR_Shader_AppliedReadsVertexId())
+    return false;
+  GR_VertexBuilder_Flush();
+  if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, texture);
+  DrawWith(kPrimTriangleList, quads.vertexCount, 0, quads.vertices.vertexFormat,
+           quads.vertices.buffer, QuadOrder(quads.order));
+  g_BatchStats.verticesThisFrame += quads.vertexCount;
+  ++g_BatchStats.drawCallsThisFrame;
+  return true;
 }
 
 namespace {

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "gfx/device_vertex_buffer.h"
+
 struct D3DTexture;
-struct DeviceVertexBuffer;
 
 // The batch's two built-in vertex layouts: a coloured point (16 bytes) and a textured,
 // coloured point (24 bytes).
@@ -70,6 +71,23 @@ void GR_VertexBuilder_ForgetTexture(D3DTexture* texture);
 class GpuBuffer;
 void GR_VertexBuilder_DrawBuffer(int kind, int vertexCount, uint32_t byteOffset, int vertexFormat,
                                  const std::shared_ptr<GpuBuffer>& buffer);
+
+// A triangle list whose six-vertex groups are quads in one of the corner orders the batch
+// indexes, kept on the device as four corners a quad by its owner, so that vertices drawn
+// unchanged frame after frame are neither copied again nor sent again. It draws through the
+// batch's quad indices, the triangles the batch draws from the same vertices.
+struct DeviceQuadBuffer {
+  DeviceVertexBuffer vertices;
+  int32_t order = 0;        // the corner order; 0 while nothing is made
+  int32_t vertexCount = 0;  // of the triangle list, six a quad
+};
+// Makes `out` from `count` vertices of the format; false (and `out` empty) when they are not
+// quads of one order or the device makes no buffer.
+bool GR_VertexBuilder_MakeQuadBuffer(const void* vertices, int count, int vertexFormat,
+                                     DeviceQuadBuffer* out);
+// Draws it, after what the batch holds, with the texture; false, drawing nothing, when the
+// applied game shader tells vertices apart by their number.
+bool GR_VertexBuilder_DrawQuadBuffer(const DeviceQuadBuffer& quads, D3DTexture* texture);
 
 // Statistics (the debug overlay shows the draw calls and resets the per-frame counters).
 struct VertexBatchStats {

@@ -27,6 +27,20 @@ namespace {
 
 std::vector<VertexBufferRecord*> g_Buffers;
 
+void DropQuads(VertexBufferRecord* v) {
+  delete v->quads;
+  v->quads = nullptr;
+  v->quadsOwner = nullptr;
+}
+
+// Every change of a buffer's bytes or format passes here: its device copy of quads no
+// longer holds what it holds.
+void Touch(VertexBufferRecord* v) {
+  if (v->quads) DropQuads(v);
+  v->unchangedSubmits = 0;
+  v->noQuads = false;
+}
+
 VertexBufferRecord* Record(int32_t index) {
   if (index < 0 || size_t(index) >= g_Buffers.size()) return nullptr;
   return g_Buffers[size_t(index)];
@@ -172,6 +186,7 @@ void C_Write(RValue& result, CInstance*, CInstance*, int argc, RValue* a) {
     for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(VXGetInt32(a, i + 1));
     size = 4;
   }
+  Touch(r);
   // The block may have been sized for another format before a begin in this one.
   GrowTo(r, uint64_t(r->writeOffset) + found->offset + size, uint32_t(f->stride));
   r->writtenMask |= found->bit;
@@ -356,6 +371,7 @@ bool BufferHook(int32_t index, BufferVertexBufferInfo* info) {
 }
 
 void ReleaseDevice(VertexBufferRecord* v) {
+  DropQuads(v);
   if (!v->device) return;
   v->device->buffer.reset();
   delete v->device;
@@ -376,6 +392,29 @@ bool MakeDeviceBuffer(VertexBufferRecord* v) {
   v->device = d;
   v->deviceOwner = GR_D3D_Device;
   return true;
+}
+
+// A buffer submitted unchanged a second time draws from a device copy of its quads from
+// then on, instead of its bytes being copied into the batch and sent again at each submit;
+// false when it draws through the batch.
+bool DrawQuadsKept(VertexBufferRecord* v, int count, D3DTexture* texture) {
+  if (v->quads && v->quadsOwner != GR_D3D_Device) DropQuads(v);
+  if (!v->quads) {
+    if (v->noQuads || !GR_D3D_Device) return false;
+    if (v->unchangedSubmits < 1) {
+      ++v->unchangedSubmits;
+      return false;
+    }
+    auto* quads = new DeviceQuadBuffer();
+    if (!GR_VertexBuilder_MakeQuadBuffer(v->data, count, v->committedFormat, quads)) {
+      delete quads;
+      v->noQuads = true;
+      return false;
+    }
+    v->quads = quads;
+    v->quadsOwner = GR_D3D_Device;
+  }
+  return GR_VertexBuilder_DrawQuadBuffer(*v->quads, texture);
 }
 
 }  // namespace
@@ -407,6 +446,7 @@ void VertexBuffer_Begin(int32_t index, int32_t format) {
   if (!v || v->frozen) VM_ThrowError("Illegal vertex buffer specified");
   VertexFormat* f = VertexFormat_Find(uint32_t(format));
   if (!f) VM_ThrowError("Illegal vertex format specified");
+  Touch(v);
   v->writtenMask = 0;
   v->writeOffset = 0;
   v->vertexCount = 0;
@@ -420,6 +460,7 @@ void VertexBuffer_End(int32_t index) {
   VertexBufferRecord* v = Record(index);
   if (!v || v->frozen) VM_ThrowError("Illegal vertex buffer specified.");
   if (v->writtenMask != 0) VM_ThrowError("Must finish writing vertex before end.");
+  Touch(v);
   v->committedFormat = v->writingFormat;
   v->writingFormat = -1;
   v->format = nullptr;
@@ -433,6 +474,7 @@ void VertexBuffer_AppendElement(VertexBufferRecord* r, const void* bytes, uint32
     GrowTo(r, need, stride);
     if (need > r->capacity) return;
   }
+  Touch(r);
   std::memcpy(r->data + r->writeOffset, bytes, size);
   r->writeOffset += size;
   if (++r->elementCounter == r->elementsPerVertex) {
@@ -486,6 +528,9 @@ void VertexBuffer_Submit(VertexBufferRecord* v, int kind, D3DTexture* texture) {
   const uint64_t minBuffer = uint64_t(GR_VertexBuilder_GetMinBufferSize());
   const uint64_t maxVertices = uint64_t(GR_VertexBuilder_GetMaxVertices());
   if (n * stride < minBuffer && n < maxVertices) {
+    if (kind == kPrimTriangleList && n == count && v->writingFormat == -1 &&
+        DrawQuadsKept(v, int(n), texture))
+      return;
     void* dst = GR_VertexBuilder_Alloc(kind, texture, v->committedFormat, int(n));
     std::memcpy(dst, v->data, size_t(n * stride));
     return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct D3DTexture;
+struct DeviceQuadBuffer;
 struct DeviceVertexBuffer;
 struct VertexFormat;
 class GpuDevice;
@@ -24,6 +25,14 @@ struct VertexBufferRecord {
   VertexFormat* format = nullptr;  // between begin and end; null once the format is deleted
   DeviceVertexBuffer* device = nullptr;
   GpuDevice* deviceOwner = nullptr;  // the device the device buffer was made on
+  // An unfrozen buffer submitted again unchanged draws from a device copy of its quads,
+  // made at that second submit and dropped by any write; `quadsOwner` is the device it was
+  // made on. Submits since the last write (counted up to 2), and whether its bytes were
+  // found to be no quads.
+  DeviceQuadBuffer* quads = nullptr;
+  GpuDevice* quadsOwner = nullptr;
+  uint8_t unchangedSubmits = 0;
+  bool noQuads = false;
 };
 
 int32_t VertexBuffer_Create(uint32_t size);

@@ -18,6 +18,10 @@ SocketSlot g_SocketSlots[kSocketSlotCount];
 
 namespace {
 
+// One past the highest slot ever handed out since the table was last cleared: the slots
+// above it are unused, and the per-frame pump does not walk them.
+int32_t g_SlotsInUseBelow = 0;
+
 Mutex& SocketTableMutex() {
   static Mutex mutex("SocketMutex");
   return mutex;
@@ -39,6 +43,7 @@ int32_t SocketSlot_Alloc() {
     if (!g_SocketSlots[i].used) {
       g_SocketSlots[i] = SocketSlot{};
       g_SocketSlots[i].used = true;
+      g_SlotsInUseBelow = std::max(g_SlotsInUseBelow, i + 1);
       return i;
     }
   }
@@ -107,11 +112,12 @@ void Network_FreeAll() {
 void SocketTable_Clear() {
   SocketMutexHold hold;
   for (SocketSlot& slot : g_SocketSlots) slot = SocketSlot{};
+  g_SlotsInUseBelow = 0;
 }
 
 void Network_Process() {
   SocketMutexHold hold;
-  for (int32_t i = 0; i < kSocketSlotCount; ++i) {
+  for (int32_t i = 0; i < g_SlotsInUseBelow; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
     if (!slot.used) continue;
     if (vxSocket* s = slot.socket) {

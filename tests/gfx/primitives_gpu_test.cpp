@@ -13,6 +13,7 @@
 #include "gfx/primitives.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_formats.h"
+#include "platform/gpu/device.h"
 #include "run/function_game.h"
 #include "run/motion_planning.h"
 #include "sprite/graphics_builtins.h"
@@ -232,6 +233,81 @@ TEST_F(PrimitivesTest, SubmittedBufferDrawsWhatTheBuilderDraws) {
     EXPECT_EQ(Canvas(), built) << "round " << round << "\n" << Picture(Canvas());
     VertexBuffer_ReleaseDeviceBuffers();
   }
+  VertexFormat_Delete(format);
+}
+
+// Two quads, their corners repeated either way round the batch indexes (top left, top
+// right, bottom right, bottom right, bottom left, top left; or the diagonal first: top
+// left, bottom right, top right, bottom right, top left, bottom left), each its own colour.
+void WriteQuads(int32_t vb, uint32_t format, bool diagonalFirst, uint32_t firstColour) {
+  struct Quad {
+    float x0, y0, x1, y1;
+    uint32_t colour;
+  };
+  const Quad quads[2] = {{1, 1, 9, 6, firstColour}, {6, 4, 15, 15, 0x0000FFu}};
+  VertexBuffer_Begin(vb, int32_t(format));
+  for (const Quad& q : quads) {
+    const float tl[2] = {q.x0, q.y0}, tr[2] = {q.x1, q.y0}, br[2] = {q.x1, q.y1},
+                bl[2] = {q.x0, q.y1};
+    const float* closing[6] = {tl, tr, br, br, bl, tl};
+    const float* diagonal[6] = {tl, br, tr, br, tl, bl};
+    for (const float* c : diagonalFirst ? diagonal : closing) {
+      VertexBuffer_WritePosition(vb, c[0], c[1]);
+      VertexBuffer_WriteColour(vb, q.colour, 0.5f);
+    }
+  }
+  VertexBuffer_End(vb);
+}
+
+// A buffer submitted again unchanged draws from a device copy of its quads; what it draws
+// stays what the batch drew from its bytes, and a rewrite of the buffer, or the loss of
+// its device copies, is never drawn from a stale copy.
+TEST_F(PrimitivesTest, AnUnchangedBufferDrawsFromItsKeptQuadsWhatTheBatchDrew) {
+  EnsureBuiltins("vertex_format_begin", VertexFormat_RegisterBuiltins);
+  EnsureBuiltins("vertex_submit", VertexBuffer_RegisterBuiltins);
+  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  const uint32_t format = PositionColourFormat();
+  auto submit = [&](int32_t vb) {
+    GR_D3D_Clear(0xFF202020u, 1.0f, 0, 3);
+    CallBuiltin("vertex_submit", {RValue(vb), RValue(4), RValue(-1)});
+    return Canvas();
+  };
+  for (bool diagonalFirst : {false, true}) {
+    SCOPED_TRACE(diagonalFirst ? "diagonal first" : "closing");
+    // What the batch draws from the bytes: a buffer submitted once.
+    const int32_t green = VertexBuffer_Create(256), red = VertexBuffer_Create(256);
+    WriteQuads(green, format, diagonalFirst, 0x00FF00u);
+    WriteQuads(red, format, diagonalFirst, 0xFF0000u);
+    const auto greenOnce = submit(green), redOnce = submit(red);
+    ASSERT_NE(greenOnce, redOnce);
+    EXPECT_EQ(VertexBuffer_Get(green)->quads, nullptr);
+
+    const int32_t vb = VertexBuffer_Create(256);
+    WriteQuads(vb, format, diagonalFirst, 0x00FF00u);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(submit(vb), greenOnce) << round;
+    EXPECT_NE(VertexBuffer_Get(vb)->quads, nullptr);
+    // The same vertices, indexed from the device copy: no bytes through the batch.
+    GR_D3D_Clear(0xFF202020u, 1.0f, 0, 3);
+    const int allocations = g_BatchStats.allocationsThisFrame;
+    const uint64_t indexed = g_GpuCounters.indexed_draws;
+    CallBuiltin("vertex_submit", {RValue(vb), RValue(4), RValue(-1)});
+    EXPECT_EQ(g_BatchStats.allocationsThisFrame, allocations);
+    EXPECT_EQ(g_GpuCounters.indexed_draws - indexed, 1u);
+    EXPECT_EQ(Canvas(), greenOnce);
+
+    WriteQuads(vb, format, diagonalFirst, 0xFF0000u);
+    EXPECT_EQ(VertexBuffer_Get(vb)->quads, nullptr);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(submit(vb), redOnce) << round;
+    VertexBuffer_ReleaseDeviceBuffers();
+    EXPECT_EQ(VertexBuffer_Get(vb)->quads, nullptr);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(submit(vb), redOnce) << round;
+    for (int32_t b : {green, red, vb}) VertexBuffer_Destroy(VertexBuffer_Get(b));
+  }
+  // Triangles that are not quads draw through the batch every time.
+  const int32_t triangles = FilledBuffer(format);
+  const auto once = submit(triangles);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(submit(triangles), once) << round;
+  EXPECT_EQ(VertexBuffer_Get(triangles)->quads, nullptr);
   VertexFormat_Delete(format);
 }
 
