@@ -27,6 +27,32 @@ namespace {
 // destroyed: a game that ends without freeing its objects (a refused game file) leaves
 // handlers in it whose code still owns memory, which must stay reachable to the end.
 EventArena& g_objectEventArena = *new EventArena;
+
+// The objects of the load by index as the linking pass found them, kept while any handler
+// map waits for its first use: a map made later is made from the table as it was then
+// (objects made since are not in it; nothing else changes while a map waits).
+std::vector<CObject*> g_linkedObjects;
+bool g_mapsWaiting = false;
+
+CObject* LinkedFind(int32_t index) {
+  return index >= 0 && size_t(index) < g_linkedObjects.size() ? g_linkedObjects[size_t(index)]
+                                                              : nullptr;
+}
+
+// Inserts the pair into a map that takes its entries at its first insert.
+void InsertInto(ObjectEventMap* map, int64_t key, CEvent* event) {
+  if (!map->entries) map->Init(CObject::kEventsCapacity);
+  map->Insert(key, event);
+}
+
+// Adds every entry of `from` whose key `into` lacks, in the order of `from`.
+void AddMissing(ObjectEventMap* into, ObjectEventMap& from) {
+  if (from.count == 0) return;
+  int32_t pos = 0;
+  while (auto* e = from.GetNext(&pos, nullptr))
+    if (into->FindSlot(e->key) < 0) InsertInto(into, e->key, e->value);
+}
+
 }  // namespace
 
 using InstanceNode = SLinkedList<CInstance>::Node;
@@ -147,24 +173,31 @@ void CObject::ClearInstanceLists() {
 // A handler of this object may sit under several keys (collision handlers widened to
 // the other object's descendants): each is freed once.
 void CObject::DeleteOwnEvents() {
-  if (events.count == 0) return;
   // One scratch list for every object (freeing a handler frees no object).
   static std::vector<CEvent*> own;
   own.clear();
-  int32_t pos = 0;
-  while (auto* e = events.GetNext(&pos, nullptr)) {
-    if (e->value && e->value->owner == index) own.push_back(e->value);
-    e->hash = 0;
+  if (eventsPending) {
+    // The map was never made: the record's handlers are all there is.
+    for (int32_t n = 0; n < ownCount; ++n) own.push_back(ownHandlers[n].event);
+    eventsPending = false;
+  } else {
+    if (eventMap.count == 0) return;
+    int32_t pos = 0;
+    while (auto* e = eventMap.GetNext(&pos, nullptr)) {
+      if (e->value && e->value->owner == index) own.push_back(e->value);
+      e->hash = 0;
+    }
+    eventMap.count = 0;
   }
-  events.count = 0;
+  ownHandlers = nullptr;
+  ownCount = 0;
   std::sort(own.begin(), own.end());
   own.erase(std::unique(own.begin(), own.end()), own.end());
   for (CEvent* e : own) CEvent::Delete(e);
 }
 
 void CObject::InsertEvent(int64_t key, CEvent* event) {
-  if (!events.entries) events.Init(kEventsCapacity);
-  events.Insert(key, event);
+  InsertInto(&eventMap, key, event);
 }
 
 void CObject::AddChild(CObject* child) {
@@ -182,10 +215,69 @@ void CObject::Reset() {
   parentIndex = -1;
   parent = nullptr;
   maskIndex = -1;
+  linkRank = -1;
 }
 
-bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena) {
+namespace {
+
+// The record's handlers as they are read, given to the object when the read ends, however
+// it ends.
+class OwnHandlerList {
+ public:
+  OwnHandlerList(CObject* o, EventArena* arena) : object_(o), arena_(arena) {
+    list_.clear();
+    keys_.Reset();
+  }
+  ~OwnHandlerList() {
+    if (list_.empty()) return;
+    const size_t bytes = list_.size() * sizeof(ObjectOwnHandler);
+    object_->ownHandlers = static_cast<ObjectOwnHandler*>(arena_->Allocate(bytes));
+    std::memcpy(object_->ownHandlers, list_.data(), bytes);
+    object_->ownCount = int32_t(list_.size());
+  }
+  OwnHandlerList(const OwnHandlerList&) = delete;
+  OwnHandlerList& operator=(const OwnHandlerList&) = delete;
+
+  // The handler the list holds for the key, or null.
+  CEvent* Current(int64_t key) {
+    if (list_.size() > kScanned) {
+      CEvent** e = keys_.Find(key);
+      return e ? *e : nullptr;
+    }
+    for (const ObjectOwnHandler& h : list_)
+      if (h.key == key) return h.event;
+    return nullptr;
+  }
+  // Appends the pair; a key listed before gives its earlier places the new handler.
+  void Add(int64_t key, CEvent* event, bool replaces) {
+    if (replaces)
+      for (ObjectOwnHandler& h : list_)
+        if (h.key == key) h.event = event;
+    list_.push_back({key, event});
+    if (list_.size() == kScanned + 1) {
+      for (const ObjectOwnHandler& h : list_) keys_.Insert(h.key, h.event);
+    } else if (list_.size() > kScanned + 1) {
+      keys_.Insert(key, event);
+    }
+  }
+
+ private:
+  // Lists up to this long are searched instead of indexed.
+  static constexpr size_t kScanned = 16;
+  CObject* object_;
+  EventArena* arena_;
+  // One scratch list for every record (a read does not nest).
+  static inline std::vector<ObjectOwnHandler> list_;
+  static inline ObjectEventMap keys_;
+};
+
+}  // namespace
+
+bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena,
+                            bool deferMap) {
   Reset();
+  OwnHandlerList own(this, arena ? arena : &g_objectEventArena);
+  eventsPending = deferMap;
   if (!AssetRecord_Check(image, record, 32, "object record")) return false;
   const char* text = AssetName_Read(image, image.U32(record));
   if (text) name = text;
@@ -250,15 +342,17 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
                             : CEvent::LoadFromChunk(image, eventRecord + 4, index);
       if (!event) return false;
       const int64_t key = Object_EventKey(int32_t(type), sub);
-      if (CEvent** old = events.Find(key)) CEvent::Delete(*old);
-      InsertEvent(key, event);
+      CEvent* old = own.Current(key);
+      if (old) CEvent::Delete(old);
+      own.Add(key, event, old != nullptr);
+      if (!deferMap) InsertEvent(key, event);
     }
   }
   return true;
 }
 
 CEvent* CObject::GetEvent(int32_t type, int32_t sub) {
-  CEvent** e = events.Find(Object_EventKey(type, sub));
+  CEvent** e = Events().Find(Object_EventKey(type, sub));
   return e ? *e : nullptr;
 }
 
@@ -268,7 +362,7 @@ CEvent* CObject::GetOwnEvent(int32_t type, int32_t sub) {
 }
 
 bool CObject::AddEventIfMissing(int64_t key, CEvent* event) {
-  if (events.FindSlot(key) >= 0) return false;
+  if (Events().FindSlot(key) >= 0) return false;
   InsertEvent(key, event);
   return true;
 }
@@ -304,6 +398,7 @@ void CObject::MarkIndexed() {
 }
 
 void CObject::SetParent(int32_t p) {
+  Object_MakeAllEvents();
   parentIndex = p;
   if (p >= 0 && p <= 999999) parent = Object_FindByIndex(p);
 }
@@ -313,7 +408,8 @@ void CObject::InheritEvents(bool (*inherited)(const CObject*)) {
     CObject* ancestor = Object_FindByIndex(p);
     if (!ancestor) break;
     int32_t pos = 0;
-    while (auto* e = ancestor->events.GetNext(&pos, nullptr)) AddEventIfMissing(e->key, e->value);
+    ObjectEventMap& from = ancestor->Events();
+    while (auto* e = from.GetNext(&pos, nullptr)) AddEventIfMissing(e->key, e->value);
     // The further ancestors would only offer keys present by now, so the handlers
     // added, and the order they went in, are those of the whole walk.
     if (inherited && inherited(ancestor)) break;
@@ -322,6 +418,7 @@ void CObject::InheritEvents(bool (*inherited)(const CObject*)) {
 }
 
 void CObject::RemoveInheritedEvents() {
+  ObjectEventMap& events = Events();
   for (int32_t i = 0; i < events.capacity;) {
     auto& e = events.entries[i];
     if (e.hash != 0 && e.value->owner != index) {
@@ -361,7 +458,7 @@ void CObject::PrepareCollisionEvents() {
   collected.clear();
   int32_t pos = 0;
   int64_t key;
-  while (auto* e = events.GetNext(&pos, &key)) {
+  while (auto* e = eventMap.GetNext(&pos, &key)) {
     if (int32_t(key >> 32) != kEventCollision) continue;
     CObject* other = Object_FindByIndex(int32_t(key));
     if (other && other->children.count > 0) collected.push_back({e->value, other});
@@ -369,11 +466,274 @@ void CObject::PrepareCollisionEvents() {
   for (auto& c : collected) WidenCollision(this, c.other, c.handler);
   if (parent) {
     pos = 0;
-    while (auto* e = parent->events.GetNext(&pos, &key)) {
+    while (auto* e = parent->eventMap.GetNext(&pos, &key)) {
       if (int32_t(key >> 32) != kEventCollision) continue;
       if (Object_Exists(int32_t(key))) AddEventIfMissing(key, e->value);
     }
   }
+}
+
+namespace {
+
+// Exchanges two maps' tables (the map has no move of its own).
+void SwapMaps(ObjectEventMap* a, ObjectEventMap* b) {
+  std::swap(a->capacity, b->capacity);
+  std::swap(a->count, b->count);
+  std::swap(a->mask, b->mask);
+  std::swap(a->growLimit, b->growLimit);
+  std::swap(a->entries, b->entries);
+}
+
+}  // namespace
+
+// A linking pass that makes every map at load gives each object, in the order of the
+// table's walk, its ancestors' handlers (reading up to the first ancestor already given
+// its own), then prepares each object's collision handlers, parent first. A map made at
+// first use repeats exactly the inserts that pass made into it, reading each ancestor's
+// map as the pass found it: an ancestor walked before the object held its inherited
+// handlers by then, one walked after it held only its record's.
+struct ObjectEventsMaker {
+  static void Own(const CObject* o, ObjectEventMap* into) {
+    for (int32_t n = 0; n < o->ownCount; ++n)
+      InsertInto(into, o->ownHandlers[n].key, o->ownHandlers[n].event);
+  }
+
+  // The first ancestor of `o` the walk of the table reached before it, or null.
+  static const CObject* EarlierAncestor(const CObject* o) {
+    for (int32_t p = o->parentIndex; p >= 0;) {
+      const CObject* a = LinkedFind(p);
+      if (!a) return nullptr;
+      if (a->linkRank < o->linkRank) return a;
+      p = a->parentIndex;
+    }
+    return nullptr;
+  }
+
+  // The map `o` held once the pass had given it its ancestors' handlers.
+  static void Inherited(const CObject* o, ObjectEventMap* into) {
+    // Each object here reads the inherited map of the next: made from the last back.
+    std::vector<const CObject*> readers{o};
+    while (const CObject* a = EarlierAncestor(readers.back())) readers.push_back(a);
+    ObjectEventMap below;
+    for (size_t k = readers.size(); k-- > 0;) {
+      const CObject* r = readers[k];
+      ObjectEventMap made;
+      ObjectEventMap* map = k == 0 ? into : &made;
+      Own(r, map);
+      for (int32_t p = r->parentIndex; p >= 0;) {
+        const CObject* a = LinkedFind(p);
+        if (!a) break;
+        if (a->linkRank < r->linkRank) {
+          AddMissing(map, below);
+          break;
+        }
+        ObjectEventMap record;
+        Own(a, &record);
+        AddMissing(map, record);
+        p = a->parentIndex;
+      }
+      if (k > 0) SwapMaps(&below, &made);
+    }
+  }
+
+  // Widens the collision handlers of `o`, whose map holds its inherited handlers, and
+  // takes those of its parent, whose map is made.
+  static void Prepare(CObject* o) {
+    struct Collected {
+      CEvent* handler;
+      CObject* other;
+    };
+    std::vector<Collected> collected;
+    ObjectEventMap& map = o->eventMap;
+    int32_t pos = 0;
+    int64_t key;
+    while (auto* e = map.GetNext(&pos, &key)) {
+      if (int32_t(key >> 32) != kEventCollision) continue;
+      CObject* other = LinkedFind(int32_t(key));
+      if (other && other->children.count > 0) collected.push_back({e->value, other});
+    }
+    for (auto& c : collected) WidenCollision(o, c.other, c.handler);
+    if (!o->parent) return;
+    ObjectEventMap& from = o->parent->eventMap;
+    pos = 0;
+    while (auto* e = from.GetNext(&pos, &key)) {
+      if (int32_t(key >> 32) != kEventCollision) continue;
+      if (LinkedFind(int32_t(key))) o->AddEventIfMissing(key, e->value);
+    }
+  }
+
+  static void Make(CObject* o) {
+    o->eventsPending = false;
+    Inherited(o, &o->eventMap);
+    Prepare(o);
+  }
+};
+
+void CObject::MakeEvents() {
+  // A parent's map is read made: the chain is made from its first waiting ancestor down.
+  std::vector<CObject*> chain;
+  for (CObject* o = this; o && o->eventsPending; o = o->parent) chain.push_back(o);
+  for (size_t k = chain.size(); k-- > 0;) ObjectEventsMaker::Make(chain[k]);
+}
+
+void Object_MakeAllEvents() {
+  if (!g_mapsWaiting) return;
+  for (CObject* o : g_linkedObjects)
+    if (o) o->Events();
+  g_mapsWaiting = false;
+  std::vector<CObject*>().swap(g_linkedObjects);
+}
+
+// The keys of waiting maps: the inherited ones (the record's and every ancestor's by
+// parent index) and those the collision preparation adds (the descendants of each other
+// object an inherited collision handler names, and the parent's collision handlers for
+// objects that exist), each run ascending.
+struct ObjectEventKeys::State {
+  struct Range {
+    uint32_t inheritedAt = 0, inheritedCount = 0, addedAt = 0, addedCount = 0;
+    uint8_t known = 0;  // kInherited, kAdded
+  };
+  static constexpr uint8_t kInherited = 1, kAdded = 2;
+  std::vector<Range> ranges;
+  std::vector<int64_t> pool;
+  std::vector<int64_t> scratch;
+  std::vector<int64_t> added;
+  ObjectEventMap addedSet;  // for long added runs: which keys they hold
+  std::vector<CObject*> chain;
+  std::vector<CObject*> widen;
+
+  Range& Of(const CObject* o) { return ranges[size_t(o->index)]; }
+  bool InInherited(const Range& r, int64_t key) const {
+    return std::binary_search(pool.begin() + r.inheritedAt,
+                              pool.begin() + r.inheritedAt + r.inheritedCount, key);
+  }
+  bool InAdded(const Range& r, int64_t key) const {
+    return std::binary_search(pool.begin() + r.addedAt, pool.begin() + r.addedAt + r.addedCount,
+                              key);
+  }
+
+  void Inherited(CObject* o) {
+    chain.clear();
+    for (CObject* c = o; c && !(Of(c).known & kInherited);
+         c = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr)
+      chain.push_back(c);
+    for (size_t k = chain.size(); k-- > 0;) {
+      CObject* c = chain[k];
+      scratch.clear();
+      for (int32_t n = 0; n < c->ownCount; ++n) scratch.push_back(c->ownHandlers[n].key);
+      std::sort(scratch.begin(), scratch.end());
+      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr;
+      Range& r = Of(c);
+      const uint32_t at = uint32_t(pool.size());
+      if (p) {
+        const Range pr = Of(p);
+        // The merge reads the pool while adding to it: the parent's run is copied first.
+        const size_t from = scratch.size();
+        scratch.insert(scratch.end(), pool.begin() + pr.inheritedAt,
+                       pool.begin() + pr.inheritedAt + pr.inheritedCount);
+        std::inplace_merge(scratch.begin(), scratch.begin() + std::ptrdiff_t(from), scratch.end());
+        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      }
+      pool.insert(pool.end(), scratch.begin(), scratch.end());
+      r.inheritedAt = at;
+      r.inheritedCount = uint32_t(scratch.size());
+      r.known |= kInherited;
+    }
+  }
+
+  bool Present(const Range& r, int64_t key) {
+    if (InInherited(r, key)) return true;
+    if (added.size() <= 16) return std::find(added.begin(), added.end(), key) != added.end();
+    return addedSet.FindSlot(key) >= 0;
+  }
+  void Add(int64_t key) {
+    added.push_back(key);
+    if (added.size() == 17) {
+      addedSet.Reset(64);
+      for (int64_t k : added) addedSet.Insert(k, nullptr);
+    } else if (added.size() > 17) {
+      addedSet.Insert(key, nullptr);
+    }
+  }
+
+  void Added(CObject* o) {
+    std::vector<CObject*> owners;
+    for (CObject* c = o; c && c->eventsPending && !(Of(c).known & kAdded); c = c->parent)
+      owners.push_back(c);
+    for (size_t k = owners.size(); k-- > 0;) {
+      CObject* c = owners[k];
+      Inherited(c);
+      added.clear();
+      const Range r = Of(c);
+      // Every descendant of another object an inherited collision handler names.
+      widen.clear();
+      for (uint32_t n = 0; n < r.inheritedCount; ++n) {
+        const int64_t key = pool[r.inheritedAt + n];
+        if (int32_t(key >> 32) != kEventCollision) continue;
+        CObject* other = LinkedFind(int32_t(key));
+        if (other && other->children.count > 0) widen.push_back(other);
+      }
+      while (!widen.empty()) {
+        CObject* other = widen.back();
+        widen.pop_back();
+        int32_t pos = 0;
+        while (auto* child = other->children.GetNext(&pos, nullptr)) {
+          const int64_t key = Object_EventKey(kEventCollision, child->key);
+          if (Present(r, key)) continue;
+          Add(key);
+          widen.push_back(child->value);
+        }
+      }
+      // The parent's collision handlers for objects that exist.
+      if (CObject* p = c->parent) {
+        auto take = [&](int64_t key) {
+          if (int32_t(key >> 32) == kEventCollision && LinkedFind(int32_t(key)) && !Present(r, key))
+            Add(key);
+        };
+        if (p->EventsMade()) {
+          const ObjectEventMap& m = p->EventsAsTheyStand();
+          for (int32_t n = 0; n < m.capacity; ++n)
+            if (m.entries[n].hash != 0 && m.entries[n].value) take(m.entries[n].key);
+        } else {
+          const Range pr = Of(p);
+          for (uint32_t n = 0; n < pr.inheritedCount; ++n) take(pool[pr.inheritedAt + n]);
+          for (uint32_t n = 0; n < pr.addedCount; ++n) take(pool[pr.addedAt + n]);
+        }
+      }
+      std::sort(added.begin(), added.end());
+      Range& w = Of(c);
+      w.addedAt = uint32_t(pool.size());
+      w.addedCount = uint32_t(added.size());
+      pool.insert(pool.end(), added.begin(), added.end());
+      w.known |= kAdded;
+    }
+  }
+};
+
+ObjectEventKeys::ObjectEventKeys() : state_(new State) {}
+
+ObjectEventKeys::~ObjectEventKeys() {
+  delete state_;
+}
+
+ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
+  if (state_->ranges.empty()) state_->ranges.resize(g_linkedObjects.size());
+  state_->Added(o);
+  const State::Range& r = state_->Of(o);
+  return {state_->pool.data() + r.inheritedAt, r.inheritedCount, state_->pool.data() + r.addedAt,
+          r.addedCount};
+}
+
+bool ObjectEventKeys::Has(CObject* o, int64_t key) {
+  if (o->EventsMade()) {
+    const ObjectEventMap& m = o->EventsAsTheyStand();
+    const int32_t slot = m.FindSlot(key);
+    return slot >= 0 && m.entries[slot].value;
+  }
+  Waiting(o);
+  const State::Range& r = state_->Of(o);
+  return state_->InInherited(r, key) || state_->InAdded(r, key);
 }
 
 void Object_Init() {
@@ -385,6 +745,10 @@ void Object_Init() {
 
 bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!g_ObjectHash) Object_Init();
+  // The maps of a load into an empty table are made at their first use; a load that adds
+  // to objects already there links with every map made.
+  Object_MakeAllEvents();
+  const bool defer = g_ObjectHash->count == 0;
   const ByteRange chunk{data, length};
   uint32_t count;
   if (!AssetList_Count(chunk, 0, &count)) return true;
@@ -394,7 +758,7 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     if (record == 0) continue;
     auto* o = new CObject;
     o->index = int32_t(i);
-    const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena);
+    const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena, defer);
     g_ObjectHash->Insert(int32_t(i), o);
     if (!ok) break;
   }
@@ -473,7 +837,7 @@ bool Object_LinkParents() {
   // table's walk, taken once: walking the table's bucket chains in every pass misses
   // the cache at each step.
   std::vector<CObject*> order;
-  const std::vector<CObject*> table = DenseObjectTable(&order);
+  std::vector<CObject*> table = DenseObjectTable(&order);
   g_linkingTable = &table;
   struct Done {
     ~Done() { g_linkingTable = nullptr; }
@@ -550,6 +914,21 @@ bool Object_LinkParents() {
     p->AddChild(o);
   });
   const int64_t start = Timing_Time();
+  // When every object is of this load and waits for its map, the handlers are given and
+  // the collisions prepared map by map at first use, from the table as linked here.
+  const bool waiting =
+      std::all_of(order.begin(), order.end(), [](const CObject* o) { return o->eventsPending; });
+  if (waiting) {
+    for (size_t k = 0; k < order.size(); ++k) {
+      order[k]->linkRank = int32_t(k);
+      order[k]->flags |= kObjectCollisionsPrepared;
+    }
+    g_linkingTable = nullptr;
+    g_linkedObjects = std::move(table);
+    g_mapsWaiting = !order.empty();
+    TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+    return sound;
+  }
   std::vector<bool> inherited(table.size(), false);
   g_linkingInherited = &inherited;
   forEach([&](CObject* o) {
@@ -615,6 +994,7 @@ int32_t Object_CreateInternal() {
 bool Object_Delete(int32_t index) {
   CObject* gone = Object_FindByIndex(index);
   if (!gone) return false;
+  Object_MakeAllEvents();
   // Live instances keep their object index but no longer point at the definition.
   while (auto* n = gone->instances.first) {
     CInstance* inst = n->item;
@@ -632,10 +1012,11 @@ bool Object_Delete(int32_t index) {
     // Handlers the deleted object owned are freed with it: withdraw the copies, then
     // let the object inherit again from what is left of its chain.
     bool lost = false;
-    for (int32_t i = 0; i < o->events.capacity;) {
-      auto& e = o->events.entries[i];
+    ObjectEventMap& events = o->Events();
+    for (int32_t i = 0; i < events.capacity;) {
+      auto& e = events.entries[i];
       if (e.hash != 0 && e.value->owner == index) {
-        o->events.DeleteSlot(i);
+        events.DeleteSlot(i);
         lost = true;
       } else {
         ++i;
@@ -659,6 +1040,8 @@ void Object_ClearAllInstanceLists() {
 
 void Object_Free() {
   if (!g_ObjectHash) return;
+  g_mapsWaiting = false;
+  std::vector<CObject*>().swap(g_linkedObjects);
   g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
   delete g_ObjectHash;
   g_ObjectHash = nullptr;
@@ -669,6 +1052,7 @@ void Object_Free() {
 void Object_SetParentChecked(int32_t object, int32_t parent) {
   CObject* o = Object_FindByIndex(object);
   if (object == parent || !o) return;
+  Object_MakeAllEvents();
   o->RemoveInheritedEvents();
   if (parent < 0) {
     o->parentIndex = -1;
