@@ -27,6 +27,10 @@ std::vector<CObject*> ObjectsByIndex() {
   const size_t count = size_t(g_ObjectNextIndex > 0 ? g_ObjectNextIndex : 0);
   std::vector<CObject*> objects(count, nullptr);
   if (!g_ObjectHash) return objects;
+  if (const std::vector<CObject*>* byIndex = Object_ByIndex()) {
+    std::copy_n(byIndex->begin(), std::min(count, byIndex->size()), objects.begin());
+    return objects;
+  }
   std::vector<bool> seen(count, false);
   for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
     // The first node of a key is the one a lookup finds.

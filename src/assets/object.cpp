@@ -28,15 +28,44 @@ namespace {
 // handlers in it whose code still owns memory, which must stay reachable to the end.
 EventArena& g_objectEventArena = *new EventArena;
 
-// The objects of the load by index as the linking pass found them, kept while any handler
-// map waits for its first use: a map made later is made from the table as it was then
-// (objects made since are not in it; nothing else changes while a map waits).
-std::vector<CObject*> g_linkedObjects;
+// The objects by index, each the first of its index in the table (the one a lookup finds),
+// kept beside the table by every insert and delete made here. It answers lookups while
+// every node of the table is one of those (a caller may insert nodes of its own).
+std::vector<CObject*> g_objectsByIndex;
+int32_t g_objectsListed = 0;  // nodes inserted here and still in the table; -1: no longer kept
+
+void ListObject(CObject* o) {
+  if (g_objectsListed < 0 || o->index < 0) {
+    g_objectsListed = -1;
+    return;
+  }
+  const size_t i = size_t(o->index);
+  if (i >= g_objectsByIndex.size()) g_objectsByIndex.resize(i + 1, nullptr);
+  if (!g_objectsByIndex[i]) g_objectsByIndex[i] = o;
+  ++g_objectsListed;
+}
+
+bool ObjectsByIndexComplete() {
+  return g_ObjectHash && g_objectsListed == g_ObjectHash->count;
+}
+
+// While any handler map waits for its first use, the objects of the load (indices below
+// the limit) and the table's bucket mask when it linked them: a map made later is made
+// from the table as it was then (objects made since lie past the limit, and nothing
+// else changes while a map waits).
 bool g_mapsWaiting = false;
+int32_t g_linkLimit = 0;
+int32_t g_linkMask = 0;
 
 CObject* LinkedFind(int32_t index) {
-  return index >= 0 && size_t(index) < g_linkedObjects.size() ? g_linkedObjects[size_t(index)]
-                                                              : nullptr;
+  return index >= 0 && index < g_linkLimit ? g_objectsByIndex[size_t(index)] : nullptr;
+}
+
+// Whether the linking pass's walk of the table reached `a` before `b` (objects of one load
+// sit in their buckets by index).
+bool WalkedBefore(const CObject* a, const CObject* b) {
+  const int32_t x = a->index & g_linkMask, y = b->index & g_linkMask;
+  return x < y || (x == y && a->index < b->index);
 }
 
 // Inserts the pair into a map that takes its entries at its first insert.
@@ -215,7 +244,6 @@ void CObject::Reset() {
   parentIndex = -1;
   parent = nullptr;
   maskIndex = -1;
-  linkRank = -1;
 }
 
 namespace {
@@ -503,7 +531,7 @@ struct ObjectEventsMaker {
     for (int32_t p = o->parentIndex; p >= 0;) {
       const CObject* a = LinkedFind(p);
       if (!a) return nullptr;
-      if (a->linkRank < o->linkRank) return a;
+      if (WalkedBefore(a, o)) return a;
       p = a->parentIndex;
     }
     return nullptr;
@@ -523,7 +551,7 @@ struct ObjectEventsMaker {
       for (int32_t p = r->parentIndex; p >= 0;) {
         const CObject* a = LinkedFind(p);
         if (!a) break;
-        if (a->linkRank < r->linkRank) {
+        if (WalkedBefore(a, r)) {
           AddMissing(map, below);
           break;
         }
@@ -578,24 +606,29 @@ void CObject::MakeEvents() {
 
 void Object_MakeAllEvents() {
   if (!g_mapsWaiting) return;
-  for (CObject* o : g_linkedObjects)
-    if (o) o->Events();
+  for (int32_t i = 0; i < g_linkLimit; ++i)
+    if (CObject* o = g_objectsByIndex[size_t(i)]) o->Events();
   g_mapsWaiting = false;
-  std::vector<CObject*>().swap(g_linkedObjects);
+  g_linkLimit = 0;
 }
 
 // The keys of waiting maps: the inherited ones (the record's and every ancestor's by
-// parent index) and those the collision preparation adds (the descendants of each other
-// object an inherited collision handler names, and the parent's collision handlers for
-// objects that exist), each run ascending.
+// parent index) and those the collision preparation adds, each run ascending. The
+// preparation adds the descendants of each other object an inherited collision handler
+// names; the parent's collision handlers it takes then add no key: the parent's
+// inherited keys are the object's too, and so are the descendants it widened to, since
+// the object inherited the handlers that named them.
 struct ObjectEventKeys::State {
   struct Range {
-    uint32_t inheritedAt = 0, inheritedCount = 0, addedAt = 0, addedCount = 0;
-    uint8_t known = 0;  // kInherited, kAdded
+    const int64_t* inherited = nullptr;  // null until worked out
+    const int64_t* added = nullptr;
+    uint32_t inheritedCount = 0, addedCount = 0;
   };
-  static constexpr uint8_t kInherited = 1, kAdded = 2;
   std::vector<Range> ranges;
-  std::vector<int64_t> pool;
+  // The runs, in blocks that never move.
+  std::vector<std::unique_ptr<int64_t[]>> blocks;
+  int64_t* free = nullptr;
+  size_t left = 0;
   std::vector<int64_t> scratch;
   std::vector<int64_t> added;
   ObjectEventMap addedSet;  // for long added runs: which keys they hold
@@ -603,18 +636,27 @@ struct ObjectEventKeys::State {
   std::vector<CObject*> widen;
 
   Range& Of(const CObject* o) { return ranges[size_t(o->index)]; }
-  bool InInherited(const Range& r, int64_t key) const {
-    return std::binary_search(pool.begin() + r.inheritedAt,
-                              pool.begin() + r.inheritedAt + r.inheritedCount, key);
+  const int64_t* Store(const std::vector<int64_t>& keys) {
+    static const int64_t kNone = 0;
+    if (keys.empty()) return &kNone;
+    if (keys.size() > left) {
+      left = std::max<size_t>(keys.size(), 1u << 16);
+      blocks.emplace_back(new int64_t[left]);
+      free = blocks.back().get();
+    }
+    int64_t* at = free;
+    std::copy(keys.begin(), keys.end(), at);
+    free += keys.size();
+    left -= keys.size();
+    return at;
   }
-  bool InAdded(const Range& r, int64_t key) const {
-    return std::binary_search(pool.begin() + r.addedAt, pool.begin() + r.addedAt + r.addedCount,
-                              key);
+  static bool In(const int64_t* keys, uint32_t count, int64_t key) {
+    return std::binary_search(keys, keys + count, key);
   }
 
   void Inherited(CObject* o) {
     chain.clear();
-    for (CObject* c = o; c && !(Of(c).known & kInherited);
+    for (CObject* c = o; c && !Of(c).inherited;
          c = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr)
       chain.push_back(c);
     for (size_t k = chain.size(); k-- > 0;) {
@@ -622,28 +664,21 @@ struct ObjectEventKeys::State {
       scratch.clear();
       for (int32_t n = 0; n < c->ownCount; ++n) scratch.push_back(c->ownHandlers[n].key);
       std::sort(scratch.begin(), scratch.end());
-      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-      CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr;
-      Range& r = Of(c);
-      const uint32_t at = uint32_t(pool.size());
-      if (p) {
-        const Range pr = Of(p);
-        // The merge reads the pool while adding to it: the parent's run is copied first.
+      if (CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr) {
+        const Range& pr = Of(p);
         const size_t from = scratch.size();
-        scratch.insert(scratch.end(), pool.begin() + pr.inheritedAt,
-                       pool.begin() + pr.inheritedAt + pr.inheritedCount);
+        scratch.insert(scratch.end(), pr.inherited, pr.inherited + pr.inheritedCount);
         std::inplace_merge(scratch.begin(), scratch.begin() + std::ptrdiff_t(from), scratch.end());
-        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
       }
-      pool.insert(pool.end(), scratch.begin(), scratch.end());
-      r.inheritedAt = at;
+      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      Range& r = Of(c);
+      r.inherited = Store(scratch);
       r.inheritedCount = uint32_t(scratch.size());
-      r.known |= kInherited;
     }
   }
 
   bool Present(const Range& r, int64_t key) {
-    if (InInherited(r, key)) return true;
+    if (In(r.inherited, r.inheritedCount, key)) return true;
     if (added.size() <= 16) return std::find(added.begin(), added.end(), key) != added.end();
     return addedSet.FindSlot(key) >= 0;
   }
@@ -658,56 +693,32 @@ struct ObjectEventKeys::State {
   }
 
   void Added(CObject* o) {
-    std::vector<CObject*> owners;
-    for (CObject* c = o; c && c->eventsPending && !(Of(c).known & kAdded); c = c->parent)
-      owners.push_back(c);
-    for (size_t k = owners.size(); k-- > 0;) {
-      CObject* c = owners[k];
-      Inherited(c);
-      added.clear();
-      const Range r = Of(c);
-      // Every descendant of another object an inherited collision handler names.
-      widen.clear();
-      for (uint32_t n = 0; n < r.inheritedCount; ++n) {
-        const int64_t key = pool[r.inheritedAt + n];
-        if (int32_t(key >> 32) != kEventCollision) continue;
-        CObject* other = LinkedFind(int32_t(key));
-        if (other && other->children.count > 0) widen.push_back(other);
-      }
-      while (!widen.empty()) {
-        CObject* other = widen.back();
-        widen.pop_back();
-        int32_t pos = 0;
-        while (auto* child = other->children.GetNext(&pos, nullptr)) {
-          const int64_t key = Object_EventKey(kEventCollision, child->key);
-          if (Present(r, key)) continue;
-          Add(key);
-          widen.push_back(child->value);
-        }
-      }
-      // The parent's collision handlers for objects that exist.
-      if (CObject* p = c->parent) {
-        auto take = [&](int64_t key) {
-          if (int32_t(key >> 32) == kEventCollision && LinkedFind(int32_t(key)) && !Present(r, key))
-            Add(key);
-        };
-        if (p->EventsMade()) {
-          const ObjectEventMap& m = p->EventsAsTheyStand();
-          for (int32_t n = 0; n < m.capacity; ++n)
-            if (m.entries[n].hash != 0 && m.entries[n].value) take(m.entries[n].key);
-        } else {
-          const Range pr = Of(p);
-          for (uint32_t n = 0; n < pr.inheritedCount; ++n) take(pool[pr.inheritedAt + n]);
-          for (uint32_t n = 0; n < pr.addedCount; ++n) take(pool[pr.addedAt + n]);
-        }
-      }
-      std::sort(added.begin(), added.end());
-      Range& w = Of(c);
-      w.addedAt = uint32_t(pool.size());
-      w.addedCount = uint32_t(added.size());
-      pool.insert(pool.end(), added.begin(), added.end());
-      w.known |= kAdded;
+    if (Of(o).added) return;
+    Inherited(o);
+    added.clear();
+    const Range r = Of(o);
+    widen.clear();
+    for (uint32_t n = 0; n < r.inheritedCount; ++n) {
+      const int64_t key = r.inherited[n];
+      if (int32_t(key >> 32) != kEventCollision) continue;
+      CObject* other = LinkedFind(int32_t(key));
+      if (other && other->children.count > 0) widen.push_back(other);
     }
+    while (!widen.empty()) {
+      CObject* other = widen.back();
+      widen.pop_back();
+      int32_t pos = 0;
+      while (auto* child = other->children.GetNext(&pos, nullptr)) {
+        const int64_t key = Object_EventKey(kEventCollision, child->key);
+        if (Present(r, key)) continue;
+        Add(key);
+        if (child->value->children.count > 0) widen.push_back(child->value);
+      }
+    }
+    std::sort(added.begin(), added.end());
+    Range& w = Of(o);
+    w.added = Store(added);
+    w.addedCount = uint32_t(added.size());
   }
 };
 
@@ -718,11 +729,10 @@ ObjectEventKeys::~ObjectEventKeys() {
 }
 
 ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
-  if (state_->ranges.empty()) state_->ranges.resize(g_linkedObjects.size());
+  if (state_->ranges.empty()) state_->ranges.resize(size_t(g_linkLimit));
   state_->Added(o);
   const State::Range& r = state_->Of(o);
-  return {state_->pool.data() + r.inheritedAt, r.inheritedCount, state_->pool.data() + r.addedAt,
-          r.addedCount};
+  return {r.inherited, r.inheritedCount, r.added, r.addedCount};
 }
 
 bool ObjectEventKeys::Has(CObject* o, int64_t key) {
@@ -731,17 +741,21 @@ bool ObjectEventKeys::Has(CObject* o, int64_t key) {
     const int32_t slot = m.FindSlot(key);
     return slot >= 0 && m.entries[slot].value;
   }
-  Waiting(o);
-  const State::Range& r = state_->Of(o);
-  return state_->InInherited(r, key) || state_->InAdded(r, key);
+  const Keys k = Waiting(o);
+  return State::In(k.inherited, k.inheritedCount, key) || State::In(k.added, k.addedCount, key);
 }
 
 void Object_Init() {
   Object_Free();
   g_ObjectHash = new Hash<CObject>(512);
+  g_objectsListed = 0;
   g_ObjectNextIndex = 0;
   g_ObjectInternalIndex = -1;
 }
+
+namespace {
+bool LinkParents(bool waiting);
+}  // namespace
 
 bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!g_ObjectHash) Object_Init();
@@ -759,10 +773,13 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     auto* o = new CObject;
     o->index = int32_t(i);
     const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena, defer);
+    // A waiting map counts as prepared, as the linking pass would have left it.
+    if (defer) o->flags |= kObjectCollisionsPrepared;
     g_ObjectHash->Insert(int32_t(i), o);
+    ListObject(o);
     if (!ok) break;
   }
-  Object_LinkParents();
+  LinkParents(defer);
   g_ObjectInternalIndex = Object_CreateInternal();
   return true;
 }
@@ -829,15 +846,25 @@ bool ParentsFormACycle(const std::vector<CObject*>& table) {
   return false;
 }
 
-}  // namespace
-
-bool Object_LinkParents() {
+// With `waiting`, every object of the table is of the load just read and waits for its
+// handler map.
+bool LinkParents(bool waiting) {
   if (!g_ObjectHash) return true;
   // The passes neither add nor remove objects, so each visits them in the order of the
   // table's walk, taken once: walking the table's bucket chains in every pass misses
-  // the cache at each step.
+  // the cache at each step. The objects of one load sit in their buckets by index, so
+  // that order follows from the objects by index without the walk.
   std::vector<CObject*> order;
-  std::vector<CObject*> table = DenseObjectTable(&order);
+  std::vector<CObject*> walked;
+  if (!waiting) walked = DenseObjectTable(&order);
+  const std::vector<CObject*>& table = waiting ? g_objectsByIndex : walked;
+  const int32_t mask = g_ObjectHash->mask;
+  auto walkOrder = [&] {
+    if (!waiting || !order.empty()) return;
+    for (int32_t b = 0; b <= mask; ++b)
+      for (size_t i = size_t(b); i < table.size(); i += size_t(mask) + 1)
+        if (table[i]) order.push_back(table[i]);
+  };
   g_linkingTable = &table;
   struct Done {
     ~Done() { g_linkingTable = nullptr; }
@@ -877,6 +904,7 @@ bool Object_LinkParents() {
     return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
            table[size_t(a->index)] == a;
   };
+  if (cycle) walkOrder();
   if (cycle)
     forEach([&](CObject* o) {
       int32_t steps = 0;
@@ -906,26 +934,45 @@ bool Object_LinkParents() {
           table[size_t(o->index)] == o)
         chainEnds[size_t(o->index)] = true;
     });
-  forEach([](CObject* o) {
+  auto link = [](CObject* o) {
     if (o->parentIndex < 0 || o->parentIndex > 99999) return;
     CObject* p = Object_FindByIndex(o->parentIndex);
     if (!p) return;
     o->parent = p;
     p->AddChild(o);
-  });
+  };
+  if (!waiting || cycle) {
+    walkOrder();
+    forEach(link);
+  } else {
+    // Only the objects with a parent do anything here: found in index order (the order
+    // of memory), then linked in the order of the walk, bucket by bucket.
+    std::vector<uint32_t> start(size_t(mask) + 2, 0);
+    std::vector<int32_t> children;
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (i + 8 < table.size()) Object_Prefetch(table[i + 8]);
+      const CObject* o = table[i];
+      if (o && o->parentIndex >= 0 && o->parentIndex <= 99999 &&
+          Object_FindByIndex(o->parentIndex)) {
+        children.push_back(int32_t(i));
+        ++start[size_t(int32_t(i) & mask) + 1];
+      }
+    }
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<int32_t> walk(children.size());
+    for (int32_t i : children) walk[start[size_t(i & mask)]++] = i;
+    for (size_t k = 0; k < walk.size(); ++k) {
+      if (k + 8 < walk.size()) Object_Prefetch(table[size_t(walk[k + 8])]);
+      link(table[size_t(walk[k])]);
+    }
+  }
   const int64_t start = Timing_Time();
   // When every object is of this load and waits for its map, the handlers are given and
   // the collisions prepared map by map at first use, from the table as linked here.
-  const bool waiting =
-      std::all_of(order.begin(), order.end(), [](const CObject* o) { return o->eventsPending; });
   if (waiting) {
-    for (size_t k = 0; k < order.size(); ++k) {
-      order[k]->linkRank = int32_t(k);
-      order[k]->flags |= kObjectCollisionsPrepared;
-    }
-    g_linkingTable = nullptr;
-    g_linkedObjects = std::move(table);
-    g_mapsWaiting = !order.empty();
+    g_linkLimit = int32_t(table.size());
+    g_linkMask = mask;
+    g_mapsWaiting = g_linkLimit > 0;
     TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
     return sound;
   }
@@ -956,10 +1003,24 @@ bool Object_LinkParents() {
   return sound;
 }
 
+}  // namespace
+
+bool Object_LinkParents() {
+  Object_MakeAllEvents();
+  return LinkParents(false);
+}
+
 CObject* Object_FindByIndex(int32_t index) {
   if (g_linkingTable && index >= 0)
     return size_t(index) < g_linkingTable->size() ? (*g_linkingTable)[size_t(index)] : nullptr;
+  if (ObjectsByIndexComplete())
+    return index >= 0 && size_t(index) < g_objectsByIndex.size() ? g_objectsByIndex[size_t(index)]
+                                                                 : nullptr;
   return g_ObjectHash ? g_ObjectHash->Find(index) : nullptr;
+}
+
+const std::vector<CObject*>* Object_ByIndex() {
+  return ObjectsByIndexComplete() ? &g_objectsByIndex : nullptr;
 }
 
 bool Object_Exists(int32_t index) {
@@ -988,6 +1049,7 @@ int32_t Object_CreateInternal() {
   snprintf(name, sizeof(name), "__VXInternalObject__%d", o->index);
   o->name = name;
   g_ObjectHash->Insert(o->index, o);
+  ListObject(o);
   return o->index;
 }
 
@@ -1004,7 +1066,14 @@ bool Object_Delete(int32_t index) {
   // Instances of its descendants keep an entry for it in their records: each goes, so
   // that none names the freed object.
   gone->ClearInstanceLists();
+  const bool listed = ObjectsByIndexComplete();
   g_ObjectHash->Delete(index);
+  if (listed) {
+    g_objectsByIndex[size_t(index)] = g_ObjectHash->Find(index);
+    --g_objectsListed;
+  } else {
+    g_objectsListed = -1;
+  }
   Object_ForEach([&](CObject* o) {
     if (o->parent == gone) o->parent = nullptr;
     int32_t slot = o->children.FindSlot(index);
@@ -1041,7 +1110,9 @@ void Object_ClearAllInstanceLists() {
 void Object_Free() {
   if (!g_ObjectHash) return;
   g_mapsWaiting = false;
-  std::vector<CObject*>().swap(g_linkedObjects);
+  g_linkLimit = 0;
+  std::vector<CObject*>().swap(g_objectsByIndex);
+  g_objectsListed = 0;
   g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
   delete g_ObjectHash;
   g_ObjectHash = nullptr;

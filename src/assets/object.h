@@ -158,6 +158,9 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image);
 // data form a cycle (reported as damage; the cycle is cut so the load can go on).
 bool Object_LinkParents();
 CObject* Object_FindByIndex(int32_t index);
+// The objects by index (null where none), when the table holds only objects inserted
+// through this module; null otherwise.
+const std::vector<CObject*>* Object_ByIndex();
 bool Object_Exists(int32_t index);
 const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* name);
