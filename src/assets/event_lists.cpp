@@ -90,7 +90,9 @@ struct HandlerScan {
 void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool collisions,
           ObjectEventKeys* keys, HandlerScan* scan) {
   for (size_t i = 0; i < objects.size(); ++i) {
-    if (i + 4 < objects.size()) Object_PrefetchMaps(objects[i + 4]);
+    if (i + 8 < objects.size()) __builtin_prefetch(objects[i + 8]);
+    if (i + 4 < objects.size() && objects[i + 4] && objects[i + 4]->EventsMade())
+      Object_PrefetchMaps(objects[i + 4]);
     CObject* o = objects[i];
     if (!o) continue;
     scan->physics = scan->physics || o->physicsEnabled;

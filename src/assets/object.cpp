@@ -767,6 +767,7 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   uint32_t count;
   if (!AssetList_Count(chunk, 0, &count)) return true;
   g_ObjectNextIndex = int32_t(count);
+  if (defer) g_objectsByIndex.reserve(size_t(count) + 1);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = AssetList_Entry(chunk, 0, i);
     if (record == 0) continue;
@@ -1107,13 +1108,40 @@ void Object_ClearAllInstanceLists() {
   Object_ForEach([](CObject* o) { o->ClearInstanceLists(); });
 }
 
+namespace {
+
+// When the table holds one node for each index, all inserted here, takes them out and
+// frees them from the highest index down: the memory manager hands freed blocks out again
+// last first, so a load after this takes the nodes back in the order it makes its objects
+// in, and its walks by index read them in memory order. False (nothing done) otherwise.
+bool FreeObjectsByIndex() {
+  if (!ObjectsByIndexComplete()) return false;
+  using Node = Hash<CObject>::Node;
+  std::vector<Node*> nodes(g_objectsByIndex.size(), nullptr);
+  for (Node* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
+    if (n->key < 0 || size_t(n->key) >= nodes.size() || nodes[size_t(n->key)]) return false;
+    nodes[size_t(n->key)] = n;
+  }
+  for (int32_t b = 0; b <= g_ObjectHash->mask; ++b) g_ObjectHash->buckets[b] = {};
+  g_ObjectHash->count = 0;
+  for (size_t i = nodes.size(); i-- > 0;) {
+    if (!nodes[i]) continue;
+    delete nodes[i]->value;
+    MemoryManager_Free(nodes[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
 void Object_Free() {
   if (!g_ObjectHash) return;
   g_mapsWaiting = false;
   g_linkLimit = 0;
+  const bool freed = FreeObjectsByIndex();
   std::vector<CObject*>().swap(g_objectsByIndex);
   g_objectsListed = 0;
-  g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
+  if (!freed) g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
   delete g_ObjectHash;
   g_ObjectHash = nullptr;
   // Every handler made in the arena belonged to an object just deleted.
