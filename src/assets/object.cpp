@@ -631,7 +631,7 @@ struct ObjectEventKeys::State {
   size_t left = 0;
   std::vector<int64_t> scratch;
   std::vector<int64_t> added;
-  ObjectEventMap addedSet;  // for long added runs: which keys they hold
+  std::vector<Range> descendants;  // by the index of an other object (in `added`)
   std::vector<CObject*> chain;
   std::vector<CObject*> widen;
 
@@ -677,45 +677,58 @@ struct ObjectEventKeys::State {
     }
   }
 
-  bool Present(const Range& r, int64_t key) {
-    if (In(r.inherited, r.inheritedCount, key)) return true;
-    if (added.size() <= 16) return std::find(added.begin(), added.end(), key) != added.end();
-    return addedSet.FindSlot(key) >= 0;
-  }
-  void Add(int64_t key) {
-    added.push_back(key);
-    if (added.size() == 17) {
-      addedSet.Reset(64);
-      for (int64_t k : added) addedSet.Insert(k, nullptr);
-    } else if (added.size() > 17) {
-      addedSet.Insert(key, nullptr);
+  // The collision keys of every descendant of the object of that index, ascending (none
+  // for an index no object of the load has).
+  std::pair<const int64_t*, uint32_t> Descendants(int32_t index) {
+    if (index < 0 || index >= g_linkLimit) return {nullptr, 0};
+    Range& d = descendants[size_t(index)];
+    if (!d.added) {
+      scratch.clear();
+      CObject* other = LinkedFind(index);
+      widen.clear();
+      if (other && other->children.count > 0) widen.push_back(other);
+      while (!widen.empty()) {
+        CObject* o = widen.back();
+        widen.pop_back();
+        int32_t pos = 0;
+        while (auto* child = o->children.GetNext(&pos, nullptr)) {
+          scratch.push_back(Object_EventKey(kEventCollision, child->key));
+          if (child->value->children.count > 0) widen.push_back(child->value);
+        }
+      }
+      std::sort(scratch.begin(), scratch.end());
+      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      d.added = Store(scratch);
+      d.addedCount = uint32_t(scratch.size());
     }
+    return {d.added, d.addedCount};
   }
 
+  // Widening a handler gives it to each child of the other object the map lacks and goes
+  // on below each child it gave it to; below a child the map held already, the handler
+  // the map held is widened itself when that child has children. Either way the keys
+  // added are every descendant of each other object named, less the inherited keys.
   void Added(CObject* o) {
     if (Of(o).added) return;
     Inherited(o);
-    added.clear();
     const Range r = Of(o);
-    widen.clear();
+    added.clear();
+    size_t named = 0;
     for (uint32_t n = 0; n < r.inheritedCount; ++n) {
       const int64_t key = r.inherited[n];
       if (int32_t(key >> 32) != kEventCollision) continue;
-      CObject* other = LinkedFind(int32_t(key));
-      if (other && other->children.count > 0) widen.push_back(other);
+      const auto [keys, count] = Descendants(int32_t(key));
+      if (count == 0) continue;
+      added.insert(added.end(), keys, keys + count);
+      ++named;
     }
-    while (!widen.empty()) {
-      CObject* other = widen.back();
-      widen.pop_back();
-      int32_t pos = 0;
-      while (auto* child = other->children.GetNext(&pos, nullptr)) {
-        const int64_t key = Object_EventKey(kEventCollision, child->key);
-        if (Present(r, key)) continue;
-        Add(key);
-        if (child->value->children.count > 0) widen.push_back(child->value);
-      }
+    if (named > 1) {
+      std::sort(added.begin(), added.end());
+      added.erase(std::unique(added.begin(), added.end()), added.end());
     }
-    std::sort(added.begin(), added.end());
+    added.erase(std::remove_if(added.begin(), added.end(),
+                               [&](int64_t key) { return In(r.inherited, r.inheritedCount, key); }),
+                added.end());
     Range& w = Of(o);
     w.added = Store(added);
     w.addedCount = uint32_t(added.size());
@@ -729,7 +742,10 @@ ObjectEventKeys::~ObjectEventKeys() {
 }
 
 ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
-  if (state_->ranges.empty()) state_->ranges.resize(size_t(g_linkLimit));
+  if (state_->ranges.empty()) {
+    state_->ranges.resize(size_t(g_linkLimit));
+    state_->descendants.resize(size_t(g_linkLimit));
+  }
   state_->Added(o);
   const State::Range& r = state_->Of(o);
   return {r.inherited, r.inheritedCount, r.added, r.addedCount};
