@@ -476,19 +476,21 @@ void CObject::PrepareCollisionEvents() {
   // Marked first: a parent chain is walked upward only, so this cannot recurse back.
   flags |= kObjectCollisionsPrepared;
   if (parent) parent->PrepareCollisionEvents();
+  PrepareCollisionsFinding(Object_FindByIndex);
+}
+
+void CObject::PrepareCollisionsFinding(CObject* (*find)(int32_t)) {
   struct Collected {
     CEvent* handler;
     CObject* other;
   };
-  // One scratch list for every object of a load (most collect nothing); the widening
-  // below does not come back here, as the parent was prepared above.
-  static std::vector<Collected> collected;
-  collected.clear();
+  // The widening below does not come back here: the parent is prepared already.
+  std::vector<Collected> collected;
   int32_t pos = 0;
   int64_t key;
   while (auto* e = eventMap.GetNext(&pos, &key)) {
     if (int32_t(key >> 32) != kEventCollision) continue;
-    CObject* other = Object_FindByIndex(int32_t(key));
+    CObject* other = find(int32_t(key));
     if (other && other->children.count > 0) collected.push_back({e->value, other});
   }
   for (auto& c : collected) WidenCollision(this, c.other, c.handler);
@@ -496,7 +498,7 @@ void CObject::PrepareCollisionEvents() {
     pos = 0;
     while (auto* e = parent->eventMap.GetNext(&pos, &key)) {
       if (int32_t(key >> 32) != kEventCollision) continue;
-      if (Object_Exists(int32_t(key))) AddEventIfMissing(key, e->value);
+      if (find(int32_t(key))) AddEventIfMissing(key, e->value);
     }
   }
 }
@@ -564,36 +566,11 @@ struct ObjectEventsMaker {
     }
   }
 
-  // Widens the collision handlers of `o`, whose map holds its inherited handlers, and
-  // takes those of its parent, whose map is made.
-  static void Prepare(CObject* o) {
-    struct Collected {
-      CEvent* handler;
-      CObject* other;
-    };
-    std::vector<Collected> collected;
-    ObjectEventMap& map = o->eventMap;
-    int32_t pos = 0;
-    int64_t key;
-    while (auto* e = map.GetNext(&pos, &key)) {
-      if (int32_t(key >> 32) != kEventCollision) continue;
-      CObject* other = LinkedFind(int32_t(key));
-      if (other && other->children.count > 0) collected.push_back({e->value, other});
-    }
-    for (auto& c : collected) WidenCollision(o, c.other, c.handler);
-    if (!o->parent) return;
-    ObjectEventMap& from = o->parent->eventMap;
-    pos = 0;
-    while (auto* e = from.GetNext(&pos, &key)) {
-      if (int32_t(key >> 32) != kEventCollision) continue;
-      if (LinkedFind(int32_t(key))) o->AddEventIfMissing(key, e->value);
-    }
-  }
-
   static void Make(CObject* o) {
     o->eventsPending = false;
     Inherited(o, &o->eventMap);
-    Prepare(o);
+    // The parent's map is made already; the load's objects are found as it linked them.
+    o->PrepareCollisionsFinding(LinkedFind);
   }
 };
 

@@ -99,6 +99,9 @@ class CObject {
  private:
   void InsertEvent(int64_t key, CEvent* event);
   void MakeEvents();
+  // Widens the collision handlers of a map holding its inherited handlers and takes the
+  // parent's, whose map is prepared, finding the other objects with `find`.
+  void PrepareCollisionsFinding(CObject* (*find)(int32_t));
   friend struct ObjectEventsMaker;
 
  public:

@@ -36,6 +36,25 @@ class ObjectTest : public kvtest::AssetTest {
     CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
     return e ? e->owner : -1;
   }
+  // A small linear congruential generator: next(n) is below n.
+  struct Random {
+    uint32_t seed;
+    uint32_t operator()(uint32_t n) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % n;
+    }
+  };
+  // The objects in a random order (byRank) and the rank of each.
+  template <typename Next>
+  static void RandomRanks(int count, Next& next, std::vector<int>* rankOf,
+                          std::vector<int>* byRank) {
+    rankOf->assign(size_t(count), 0);
+    byRank->resize(size_t(count));
+    for (int i = 0; i < count; ++i) (*byRank)[size_t(i)] = i;
+    for (int i = count - 1; i > 0; --i)
+      std::swap((*byRank)[size_t(i)], (*byRank)[next(uint32_t(i + 1))]);
+    for (int r = 0; r < count; ++r) (*rankOf)[size_t((*byRank)[size_t(r)])] = r;
+  }
   static int Code(int object, int type, int sub) {
     CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
     return e && e->code ? e->code->codeIndex : -1;
@@ -130,16 +149,10 @@ TEST_F(ObjectTest, HandlersAreInheritedFromTheNearestAncestor) {
 // parents of higher and lower index and more objects than the table has buckets.
 TEST_F(ObjectTest, InheritedHandlersSitInTheOrderOfTheWholeChainWalk) {
   constexpr int kCount = 1300;
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % n;
-  };
+  Random next{12345u};
   // A parent always ranks lower than its child, so the chains have no cycle.
-  std::vector<int> rankOf(kCount), byRank(kCount);
-  for (int i = 0; i < kCount; ++i) byRank[size_t(i)] = i;
-  for (int i = kCount - 1; i > 0; --i) std::swap(byRank[size_t(i)], byRank[next(uint32_t(i + 1))]);
-  for (int r = 0; r < kCount; ++r) rankOf[size_t(byRank[size_t(r)])] = r;
+  std::vector<int> rankOf, byRank;
+  RandomRanks(kCount, next, &rankOf, &byRank);
   const int32_t kTypes[] = {0, 2, 3, 5, 8};
   std::vector<ObjectSpec> objects(kCount);
   for (int i = 0; i < kCount; ++i) {
@@ -197,15 +210,9 @@ TEST_F(ObjectTest, InheritedHandlersSitInTheOrderOfTheWholeChainWalk) {
 // table has buckets.
 TEST_F(ObjectTest, MapsMadeAtFirstUseMatchThoseOfALinkingPassAtLoad) {
   constexpr int kCount = 1300;
-  uint32_t seed = 4242;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % n;
-  };
-  std::vector<int> rankOf(kCount), byRank(kCount);
-  for (int i = 0; i < kCount; ++i) byRank[size_t(i)] = i;
-  for (int i = kCount - 1; i > 0; --i) std::swap(byRank[size_t(i)], byRank[next(uint32_t(i + 1))]);
-  for (int r = 0; r < kCount; ++r) rankOf[size_t(byRank[size_t(r)])] = r;
+  Random next{4242u};
+  std::vector<int> rankOf, byRank;
+  RandomRanks(kCount, next, &rankOf, &byRank);
   const int32_t kTypes[] = {0, 2, 3, 4, 4, 8};
   std::vector<ObjectSpec> objects(kCount);
   for (int i = 0; i < kCount; ++i) {
