@@ -36,6 +36,24 @@ class ObjectTest : public kvtest::AssetTest {
     CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
     return e ? e->owner : -1;
   }
+  // Whether the map holds the entries of `want` in the same places.
+  static testing::AssertionResult SameMap(const ObjectEventMap& got, const ObjectEventMap& want,
+                                          int object) {
+    auto differ = [&](const char* what, int32_t n) {
+      return testing::AssertionFailure() << "object " << object << ": " << what << " at " << n;
+    };
+    // A map that never took an entry may not have made its table.
+    if (got.count != want.count) return differ("count", -1);
+    if (want.count == 0) return testing::AssertionSuccess();
+    if (got.capacity != want.capacity) return differ("capacity", -1);
+    for (int32_t n = 0; n < want.capacity; ++n) {
+      if (got.entries[n].hash != want.entries[n].hash) return differ("hash", n);
+      if (want.entries[n].hash == 0) continue;
+      if (got.entries[n].key != want.entries[n].key) return differ("key", n);
+      if (got.entries[n].value != want.entries[n].value) return differ("handler", n);
+    }
+    return testing::AssertionSuccess();
+  }
   // A small linear congruential generator: next(n) is below n.
   struct Random {
     uint32_t seed;
@@ -184,20 +202,8 @@ TEST_F(ObjectTest, InheritedHandlersSitInTheOrderOfTheWholeChainWalk) {
         if (into.FindSlot(e->key) < 0) into.Insert(e->key, e->value);
     }
   });
-  for (int i = 0; i < kCount; ++i) {
-    const ObjectEventMap& want = *expected[size_t(i)];
-    const ObjectEventMap& got = Object_FindByIndex(i)->Events();
-    // A map that never took an entry may not have made its table.
-    ASSERT_EQ(got.count, want.count) << "object " << i;
-    if (want.count == 0) continue;
-    ASSERT_EQ(got.capacity, want.capacity) << "object " << i;
-    for (int32_t n = 0; n < want.capacity; ++n) {
-      ASSERT_EQ(got.entries[n].hash, want.entries[n].hash) << "object " << i << " entry " << n;
-      if (want.entries[n].hash == 0) continue;
-      ASSERT_EQ(got.entries[n].key, want.entries[n].key) << "object " << i << " entry " << n;
-      ASSERT_EQ(got.entries[n].value, want.entries[n].value) << "object " << i << " entry " << n;
-    }
-  }
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_TRUE(SameMap(Object_FindByIndex(i)->Events(), *expected[size_t(i)], i));
 }
 
 // Maps made at first use, in any order and some only when every waiting map is made, match
@@ -305,17 +311,11 @@ TEST_F(ObjectTest, MapsMadeAtFirstUseMatchThoseOfALinkingPassAtLoad) {
     const ObjectEventMap& w = *want[size_t(i)];
     CObject* o = Object_FindByIndex(i);
     ASSERT_TRUE(o->EventsMade());
-    const ObjectEventMap& got = o->Events();
-    ASSERT_EQ(got.count, w.count) << "object " << i;
-    if (w.count == 0) continue;
-    ASSERT_EQ(got.capacity, w.capacity) << "object " << i;
-    for (int32_t n = 0; n < w.capacity; ++n) {
-      ASSERT_EQ(got.entries[n].hash, w.entries[n].hash) << "object " << i << " entry " << n;
-      if (w.entries[n].hash == 0) continue;
-      ASSERT_EQ(got.entries[n].key, w.entries[n].key) << "object " << i << " entry " << n;
-      ASSERT_EQ(got.entries[n].value, w.entries[n].value) << "object " << i << " entry " << n;
-      if (int32_t(w.entries[n].key >> 32) == 4 && w.entries[n].value->owner != i) ++widened;
-    }
+    ASSERT_TRUE(SameMap(o->Events(), w, i));
+    for (int32_t n = 0; n < w.capacity; ++n)
+      if (w.entries[n].hash && int32_t(w.entries[n].key >> 32) == 4 &&
+          w.entries[n].value->owner != i)
+        ++widened;
   }
   EXPECT_GT(widened, 100u);
 }
