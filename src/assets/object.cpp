@@ -712,6 +712,19 @@ struct ObjectEventKeys::State {
   }
 };
 
+bool ObjectEventKeys::OnlyOwnKeys(const CObject* o) {
+  if (o->parentIndex >= 0 && LinkedFind(o->parentIndex)) return false;
+  constexpr int32_t kCompared = 16;  // longer records are not compared key by key
+  if (o->ownCount > kCompared) return false;
+  for (int32_t n = 0; n < o->ownCount; ++n) {
+    const int64_t key = o->ownHandlers[n].key;
+    if (int32_t(key >> 32) == kEventCollision) return false;
+    for (int32_t m = 0; m < n; ++m)
+      if (o->ownHandlers[m].key == key) return false;
+  }
+  return true;
+}
+
 ObjectEventKeys::ObjectEventKeys() : state_(new State) {}
 
 ObjectEventKeys::~ObjectEventKeys() {

@@ -221,6 +221,10 @@ class ObjectEventKeys {
   // each of two runs). Only for objects whose map is not made.
   template <typename F>
   void ForEachWaiting(CObject* o, F&& visit) {
+    if (OnlyOwnKeys(o)) {
+      for (int32_t n = 0; n < o->ownCount; ++n) visit(o->ownHandlers[n].key);
+      return;
+    }
     const Keys k = Waiting(o);
     for (uint32_t n = 0; n < k.inheritedCount; ++n) visit(k.inherited[n]);
     for (uint32_t n = 0; n < k.addedCount; ++n) visit(k.added[n]);
@@ -236,6 +240,9 @@ class ObjectEventKeys {
     uint32_t addedCount;
   };
   Keys Waiting(CObject* o);
+  // Whether a waiting map will hold just the record's keys, each listed once (no parent
+  // of the load, no collision handler).
+  static bool OnlyOwnKeys(const CObject* o);
   struct State;
   State* state_;
 };
