@@ -768,7 +768,7 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   // The maps of a load into an empty table are made at their first use; a load that adds
   // to objects already there links with every map made.
   Object_MakeAllEvents();
-  const bool defer = g_ObjectHash->count == 0;
+  const bool defer = g_ObjectHash->count == 0 && g_objectsListed == 0;
   const ByteRange chunk{data, length};
   uint32_t count;
   if (!AssetList_Count(chunk, 0, &count)) return true;

@@ -12,7 +12,6 @@
 
 class CEvent;
 class CInstance;
-class CObject;
 class EventArena;
 struct GameImage;
 
@@ -57,9 +56,8 @@ class CObject {
   CObject& operator=(const CObject&) = delete;
 
   // False when the record or its lists run past the image (damage reported). With an
-  // arena, the handlers are made in it.
-  // With `deferMap`, the handler map waits for the linking pass to mark it made at first
-  // use (the record's handlers are kept in order either way).
+  // arena, the handlers are made in it. With `deferMap`, the handler map is not made here
+  // but waits for its first use (the record's handlers are kept in order either way).
   bool LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena = nullptr,
                      bool deferMap = false);
   void Reset();
@@ -120,9 +118,6 @@ class CObject {
   // again, with the handler that replaced the first), kept for the map made at first use.
   ObjectOwnHandler* ownHandlers = nullptr;
   int32_t ownCount = 0;
-  // The object's place in the walk of the table when the load linked the parents; -1
-  // for an object made afterwards, which no map made at first use may see.
-  int32_t linkRank = -1;
   bool eventsPending = false;
   void AddChild(CObject* child);
   std::vector<ObjectPhysicsPoint> physicsPoints;
@@ -157,8 +152,9 @@ extern bool g_ObjectSpriteMarker;
 
 void Object_Init();
 bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image);
-// The linking pass run at the end of Object_Load; false when the parent indices of the
-// data form a cycle (reported as damage; the cycle is cut so the load can go on).
+// The linking pass with every handler map made (Object_Load links its own objects with
+// their maps left to their first use); false when the parent indices of the data form a
+// cycle (reported as damage; the cycle is cut so the load can go on).
 bool Object_LinkParents();
 CObject* Object_FindByIndex(int32_t index);
 // The objects by index (null where none), when the table holds only objects inserted
@@ -208,8 +204,8 @@ void Object_MakeAllEvents();
 
 // The keys of the objects' handler maps for a pass that reads every object's: a made map
 // gives its own; a map still waiting gives the keys it will hold, worked out from the
-// records and the links of the load without making it. Valid while no map is made and
-// no object, parent or handler changes.
+// records and the links of the load without making it. Valid while no object, parent
+// or handler changes (maps made meanwhile hold the keys worked out).
 class ObjectEventKeys {
  public:
   ObjectEventKeys();
