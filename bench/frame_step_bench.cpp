@@ -54,7 +54,7 @@ struct World {
     o->index = 0;
     g_ObjectHash->Insert(0, o);
     g_ObjectNextIndex = 1;
-    o->events.Insert(Object_EventKey(3, 0), new CEvent(new CCode(0, 0), 0));
+    o->Events().Insert(Object_EventKey(3, 0), new CEvent(new CCode(0, 0), 0));
     ObjectLists_Build();
     g_RunRoom = &room;
     for (int i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 // Start-up with many objects: reading a generated object table and building the
 // per-event object lists and collision pairs, at 10^3, 10^4 and 10^5 objects and on a
-// file of 100 MB of objects, beside reading the same file whole.
+// file of 100 MB of objects (there also with every handler map made), beside reading the
+// same file whole.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -50,11 +51,12 @@ size_t BenchHeapInUse() {
   return m.uordblks + m.hblkhd;
 }
 
-// range(0): objects, or with range(1) 1, megabytes of objects; range(1) 2: that many
-// objects with only a create and a step handler and no parent.
+// range(0): objects, or with range(1) 1 or 3, megabytes of objects; range(1) 2: that many
+// objects with only a create and a step handler and no parent; range(1) 3: also every
+// handler map made (a map waits for its first use), as if every object were used.
 void BM_LoadObjects(benchmark::State& state) {
-  const int count =
-      state.range(1) == 1 ? ObjectsForMegabytes(int(state.range(0))) : int(state.range(0));
+  const bool megabytes = state.range(1) == 1 || state.range(1) == 3;
+  const int count = megabytes ? ObjectsForMegabytes(int(state.range(0))) : int(state.range(0));
   std::vector<uint8_t> file = GeneratedGame(count, state.range(1) == 2);
   GameData_RegisterChunkReader(ChunkTag("OBJT"), Object_Load);
   std::vector<uint8_t> image;
@@ -67,6 +69,7 @@ void BM_LoadObjects(benchmark::State& state) {
     GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
     bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
     ObjectLists_Build();
+    if (state.range(1) == 3) Object_MakeAllEvents();
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
     bytesPerObject = double(BenchHeapInUse() - before) / count;
@@ -86,5 +89,6 @@ BENCHMARK(BM_LoadObjects)->Args({1000, 0})->Args({10000, 0})->Unit(benchmark::kM
 BENCHMARK(BM_LoadObjects)->Args({100000, 0})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100000, 2})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({100, 3})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

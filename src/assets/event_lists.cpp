@@ -27,6 +27,10 @@ std::vector<CObject*> ObjectsByIndex() {
   const size_t count = size_t(g_ObjectNextIndex > 0 ? g_ObjectNextIndex : 0);
   std::vector<CObject*> objects(count, nullptr);
   if (!g_ObjectHash) return objects;
+  if (const std::vector<CObject*>* byIndex = Object_ByIndex()) {
+    std::copy_n(byIndex->begin(), std::min(count, byIndex->size()), objects.begin());
+    return objects;
+  }
   std::vector<bool> seen(count, false);
   for (auto* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
     // The first node of a key is the one a lookup finds.
@@ -80,28 +84,38 @@ struct HandlerScan {
   bool physics = false;
 };
 
-// Reads each object's handler map once (the maps of many objects are far apart in
-// memory, and this read is most of a build's work).
+// Reads each object's handler keys once (the maps of many objects are far apart in
+// memory, and this read is most of a build's work); a map still waiting for its first use
+// gives the keys it will hold.
 void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool collisions,
-          HandlerScan* scan) {
+          ObjectEventKeys* keys, HandlerScan* scan) {
   for (size_t i = 0; i < objects.size(); ++i) {
-    if (i + 4 < objects.size()) Object_PrefetchMaps(objects[i + 4]);
+    if (i + 8 < objects.size()) __builtin_prefetch(objects[i + 8]);
+    if (i + 4 < objects.size() && objects[i + 4] && objects[i + 4]->EventsMade())
+      Object_PrefetchMaps(objects[i + 4]);
     CObject* o = objects[i];
     if (!o) continue;
     scan->physics = scan->physics || o->physicsEnabled;
-    if (!o->events.entries) continue;
     const size_t firstCollision = scan->collisions.size();
-    for (int32_t n = 0; n < o->events.capacity; ++n) {
-      const auto& e = o->events.entries[n];
-      if (e.hash == 0 || !e.value) continue;
+    auto take = [&](int64_t key) {
       if (limits) {
-        const int position = limits->Position(e.key);
+        const int position = limits->Position(key);
         if (position >= 0) scan->listed.push_back({position, int32_t(i)});
       }
-      if (collisions && int32_t(uint64_t(e.key) >> 32) == kEventCollision) {
-        const int32_t other = int32_t(uint32_t(uint64_t(e.key)));
+      if (collisions && int32_t(uint64_t(key) >> 32) == kEventCollision) {
+        const int32_t other = int32_t(uint32_t(uint64_t(key)));
         if (other >= 0 && other < g_ObjectNextIndex)
           scan->collisions.push_back({int32_t(i), other});
+      }
+    };
+    if (!o->EventsMade()) {
+      keys->ForEachWaiting(o, take);
+    } else {
+      const ObjectEventMap& events = o->EventsAsTheyStand();
+      if (!events.entries) continue;
+      for (int32_t n = 0; n < events.capacity; ++n) {
+        const auto& e = events.entries[n];
+        if (e.hash != 0 && e.value) take(e.key);
       }
     }
     std::sort(scan->collisions.begin() + std::ptrdiff_t(firstCollision), scan->collisions.end(),
@@ -129,13 +143,15 @@ void ObjectLists_BuildType(int type, int lastSub) {
   TypeLimits limits;
   limits.last[type] = lastSub >= kEventSubCount ? kEventSubCount - 1 : lastSub;
   HandlerScan scan;
-  Scan(ObjectsByIndex(), &limits, false, &scan);
+  ObjectEventKeys keys;
+  Scan(ObjectsByIndex(), &limits, false, &keys, &scan);
   AppendObjects(scan);
 }
 
 namespace {
 
-void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan& scan) {
+void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan& scan,
+                         ObjectEventKeys* keys) {
   MemoryManager_Free(g_CollisionPairs);
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
@@ -155,7 +171,7 @@ void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan
     CObject* b = objects[size_t(j)];
     // Objects come in ascending order, so the pair is stored already exactly when the
     // smaller index came first and handles the larger.
-    if (pairs && j < i && b && b->GetEvent(kEventCollision, i)) continue;
+    if (pairs && j < i && b && keys->Has(b, Object_EventKey(kEventCollision, i))) continue;
     kept[n] = true;
     ++count;
     collides[size_t(i)] = true;
@@ -179,8 +195,9 @@ void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan
 void ObjectLists_BuildCollisionPairs() {
   const std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
-  Scan(objects, nullptr, true, &scan);
-  BuildCollisionPairs(objects, scan);
+  ObjectEventKeys keys;
+  Scan(objects, nullptr, true, &keys, &scan);
+  BuildCollisionPairs(objects, scan, &keys);
 }
 
 void ObjectLists_Build() {
@@ -199,9 +216,10 @@ void ObjectLists_Build() {
   }
   const std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
-  Scan(objects, &limits, true, &scan);
+  ObjectEventKeys keys;
+  Scan(objects, &limits, true, &keys, &scan);
   AppendObjects(scan);
-  BuildCollisionPairs(objects, scan);
+  BuildCollisionPairs(objects, scan, &keys);
 }
 
 void Object_RebuildEventLists() {

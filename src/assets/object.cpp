@@ -27,6 +27,61 @@ namespace {
 // destroyed: a game that ends without freeing its objects (a refused game file) leaves
 // handlers in it whose code still owns memory, which must stay reachable to the end.
 EventArena& g_objectEventArena = *new EventArena;
+
+// The objects by index, each the first of its index in the table (the one a lookup finds),
+// kept beside the table by every insert and delete made here. It answers lookups while
+// every node of the table is one of those (a caller may insert nodes of its own).
+std::vector<CObject*> g_objectsByIndex;
+int32_t g_objectsListed = 0;  // nodes inserted here and still in the table; -1: no longer kept
+
+void ListObject(CObject* o) {
+  if (g_objectsListed < 0 || o->index < 0) {
+    g_objectsListed = -1;
+    return;
+  }
+  const size_t i = size_t(o->index);
+  if (i >= g_objectsByIndex.size()) g_objectsByIndex.resize(i + 1, nullptr);
+  if (!g_objectsByIndex[i]) g_objectsByIndex[i] = o;
+  ++g_objectsListed;
+}
+
+bool ObjectsByIndexComplete() {
+  return g_ObjectHash && g_objectsListed == g_ObjectHash->count;
+}
+
+// While any handler map waits for its first use, the objects of the load (indices below
+// the limit) and the table's bucket mask when it linked them: a map made later is made
+// from the table as it was then (objects made since lie past the limit, and nothing
+// else changes while a map waits).
+bool g_mapsWaiting = false;
+int32_t g_linkLimit = 0;
+int32_t g_linkMask = 0;
+
+CObject* LinkedFind(int32_t index) {
+  return index >= 0 && index < g_linkLimit ? g_objectsByIndex[size_t(index)] : nullptr;
+}
+
+// Whether the linking pass's walk of the table reached `a` before `b` (objects of one load
+// sit in their buckets by index).
+bool WalkedBefore(const CObject* a, const CObject* b) {
+  const int32_t x = a->index & g_linkMask, y = b->index & g_linkMask;
+  return x < y || (x == y && a->index < b->index);
+}
+
+// Inserts the pair into a map that takes its entries at its first insert.
+void InsertInto(ObjectEventMap* map, int64_t key, CEvent* event) {
+  if (!map->entries) map->Init(CObject::kEventsCapacity);
+  map->Insert(key, event);
+}
+
+// Adds every entry of `from` whose key `into` lacks, in the order of `from`.
+void AddMissing(ObjectEventMap* into, ObjectEventMap& from) {
+  if (from.count == 0) return;
+  int32_t pos = 0;
+  while (auto* e = from.GetNext(&pos, nullptr))
+    if (into->FindSlot(e->key) < 0) InsertInto(into, e->key, e->value);
+}
+
 }  // namespace
 
 using InstanceNode = SLinkedList<CInstance>::Node;
@@ -147,24 +202,31 @@ void CObject::ClearInstanceLists() {
 // A handler of this object may sit under several keys (collision handlers widened to
 // the other object's descendants): each is freed once.
 void CObject::DeleteOwnEvents() {
-  if (events.count == 0) return;
   // One scratch list for every object (freeing a handler frees no object).
   static std::vector<CEvent*> own;
   own.clear();
-  int32_t pos = 0;
-  while (auto* e = events.GetNext(&pos, nullptr)) {
-    if (e->value && e->value->owner == index) own.push_back(e->value);
-    e->hash = 0;
+  if (eventsPending) {
+    // The map was never made: the record's handlers are all there is.
+    for (int32_t n = 0; n < ownCount; ++n) own.push_back(ownHandlers[n].event);
+    eventsPending = false;
+  } else {
+    if (eventMap.count == 0) return;
+    int32_t pos = 0;
+    while (auto* e = eventMap.GetNext(&pos, nullptr)) {
+      if (e->value && e->value->owner == index) own.push_back(e->value);
+      e->hash = 0;
+    }
+    eventMap.count = 0;
   }
-  events.count = 0;
+  ownHandlers = nullptr;
+  ownCount = 0;
   std::sort(own.begin(), own.end());
   own.erase(std::unique(own.begin(), own.end()), own.end());
   for (CEvent* e : own) CEvent::Delete(e);
 }
 
 void CObject::InsertEvent(int64_t key, CEvent* event) {
-  if (!events.entries) events.Init(kEventsCapacity);
-  events.Insert(key, event);
+  InsertInto(&eventMap, key, event);
 }
 
 void CObject::AddChild(CObject* child) {
@@ -184,8 +246,66 @@ void CObject::Reset() {
   maskIndex = -1;
 }
 
-bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena) {
+namespace {
+
+// The record's handlers as they are read, given to the object when the read ends, however
+// it ends.
+class OwnHandlerList {
+ public:
+  OwnHandlerList(CObject* o, EventArena* arena) : object_(o), arena_(arena) {
+    list_.clear();
+    keys_.Reset();
+  }
+  ~OwnHandlerList() {
+    if (list_.empty()) return;
+    const size_t bytes = list_.size() * sizeof(ObjectOwnHandler);
+    object_->ownHandlers = static_cast<ObjectOwnHandler*>(arena_->Allocate(bytes));
+    std::memcpy(object_->ownHandlers, list_.data(), bytes);
+    object_->ownCount = int32_t(list_.size());
+  }
+  OwnHandlerList(const OwnHandlerList&) = delete;
+  OwnHandlerList& operator=(const OwnHandlerList&) = delete;
+
+  // The handler the list holds for the key, or null.
+  CEvent* Current(int64_t key) {
+    if (list_.size() > kScanned) {
+      CEvent** e = keys_.Find(key);
+      return e ? *e : nullptr;
+    }
+    for (const ObjectOwnHandler& h : list_)
+      if (h.key == key) return h.event;
+    return nullptr;
+  }
+  // Appends the pair; a key listed before gives its earlier places the new handler.
+  void Add(int64_t key, CEvent* event, bool replaces) {
+    if (replaces)
+      for (ObjectOwnHandler& h : list_)
+        if (h.key == key) h.event = event;
+    list_.push_back({key, event});
+    if (list_.size() == kScanned + 1) {
+      for (const ObjectOwnHandler& h : list_) keys_.Insert(h.key, h.event);
+    } else if (list_.size() > kScanned + 1) {
+      keys_.Insert(key, event);
+    }
+  }
+
+ private:
+  // Lists up to this long are searched instead of indexed.
+  static constexpr size_t kScanned = 16;
+  CObject* object_;
+  EventArena* arena_;
+  // One scratch list for every record (a read does not nest).
+  static inline std::vector<ObjectOwnHandler> list_;
+  static inline ObjectEventMap keys_;
+};
+
+}  // namespace
+
+bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena,
+                            bool deferMap) {
   Reset();
+  OwnHandlerList own(this, arena ? arena : &g_objectEventArena);
+  eventsPending = deferMap;
   if (!AssetRecord_Check(image, record, 32, "object record")) return false;
   const char* text = AssetName_Read(image, image.U32(record));
   if (text) name = text;
@@ -250,15 +370,17 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
                             : CEvent::LoadFromChunk(image, eventRecord + 4, index);
       if (!event) return false;
       const int64_t key = Object_EventKey(int32_t(type), sub);
-      if (CEvent** old = events.Find(key)) CEvent::Delete(*old);
-      InsertEvent(key, event);
+      CEvent* old = own.Current(key);
+      if (old) CEvent::Delete(old);
+      own.Add(key, event, old != nullptr);
+      if (!deferMap) InsertEvent(key, event);
     }
   }
   return true;
 }
 
 CEvent* CObject::GetEvent(int32_t type, int32_t sub) {
-  CEvent** e = events.Find(Object_EventKey(type, sub));
+  CEvent** e = Events().Find(Object_EventKey(type, sub));
   return e ? *e : nullptr;
 }
 
@@ -268,7 +390,7 @@ CEvent* CObject::GetOwnEvent(int32_t type, int32_t sub) {
 }
 
 bool CObject::AddEventIfMissing(int64_t key, CEvent* event) {
-  if (events.FindSlot(key) >= 0) return false;
+  if (Events().FindSlot(key) >= 0) return false;
   InsertEvent(key, event);
   return true;
 }
@@ -304,6 +426,7 @@ void CObject::MarkIndexed() {
 }
 
 void CObject::SetParent(int32_t p) {
+  Object_MakeAllEvents();
   parentIndex = p;
   if (p >= 0 && p <= 999999) parent = Object_FindByIndex(p);
 }
@@ -313,7 +436,8 @@ void CObject::InheritEvents(bool (*inherited)(const CObject*)) {
     CObject* ancestor = Object_FindByIndex(p);
     if (!ancestor) break;
     int32_t pos = 0;
-    while (auto* e = ancestor->events.GetNext(&pos, nullptr)) AddEventIfMissing(e->key, e->value);
+    ObjectEventMap& from = ancestor->Events();
+    while (auto* e = from.GetNext(&pos, nullptr)) AddEventIfMissing(e->key, e->value);
     // The further ancestors would only offer keys present by now, so the handlers
     // added, and the order they went in, are those of the whole walk.
     if (inherited && inherited(ancestor)) break;
@@ -322,6 +446,7 @@ void CObject::InheritEvents(bool (*inherited)(const CObject*)) {
 }
 
 void CObject::RemoveInheritedEvents() {
+  ObjectEventMap& events = Events();
   for (int32_t i = 0; i < events.capacity;) {
     auto& e = events.entries[i];
     if (e.hash != 0 && e.value->owner != index) {
@@ -351,54 +476,317 @@ void CObject::PrepareCollisionEvents() {
   // Marked first: a parent chain is walked upward only, so this cannot recurse back.
   flags |= kObjectCollisionsPrepared;
   if (parent) parent->PrepareCollisionEvents();
+  PrepareCollisionsFinding(Object_FindByIndex);
+}
+
+void CObject::PrepareCollisionsFinding(CObject* (*find)(int32_t)) {
   struct Collected {
     CEvent* handler;
     CObject* other;
   };
-  // One scratch list for every object of a load (most collect nothing); the widening
-  // below does not come back here, as the parent was prepared above.
-  static std::vector<Collected> collected;
-  collected.clear();
+  // The widening below does not come back here: the parent is prepared already.
+  std::vector<Collected> collected;
   int32_t pos = 0;
   int64_t key;
-  while (auto* e = events.GetNext(&pos, &key)) {
+  while (auto* e = eventMap.GetNext(&pos, &key)) {
     if (int32_t(key >> 32) != kEventCollision) continue;
-    CObject* other = Object_FindByIndex(int32_t(key));
+    CObject* other = find(int32_t(key));
     if (other && other->children.count > 0) collected.push_back({e->value, other});
   }
   for (auto& c : collected) WidenCollision(this, c.other, c.handler);
   if (parent) {
     pos = 0;
-    while (auto* e = parent->events.GetNext(&pos, &key)) {
+    while (auto* e = parent->eventMap.GetNext(&pos, &key)) {
       if (int32_t(key >> 32) != kEventCollision) continue;
-      if (Object_Exists(int32_t(key))) AddEventIfMissing(key, e->value);
+      if (find(int32_t(key))) AddEventIfMissing(key, e->value);
     }
   }
+}
+
+namespace {
+
+// Exchanges two maps' tables (the map has no move of its own).
+void SwapMaps(ObjectEventMap* a, ObjectEventMap* b) {
+  std::swap(a->capacity, b->capacity);
+  std::swap(a->count, b->count);
+  std::swap(a->mask, b->mask);
+  std::swap(a->growLimit, b->growLimit);
+  std::swap(a->entries, b->entries);
+}
+
+}  // namespace
+
+// A linking pass that makes every map at load gives each object, in the order of the
+// table's walk, its ancestors' handlers (reading up to the first ancestor already given
+// its own), then prepares each object's collision handlers, parent first. A map made at
+// first use repeats exactly the inserts that pass made into it, reading each ancestor's
+// map as the pass found it: an ancestor walked before the object held its inherited
+// handlers by then, one walked after it held only its record's.
+struct ObjectEventsMaker {
+  static void Own(const CObject* o, ObjectEventMap* into) {
+    for (int32_t n = 0; n < o->ownCount; ++n)
+      InsertInto(into, o->ownHandlers[n].key, o->ownHandlers[n].event);
+  }
+
+  // The first ancestor of `o` the walk of the table reached before it, or null.
+  static const CObject* EarlierAncestor(const CObject* o) {
+    for (int32_t p = o->parentIndex; p >= 0;) {
+      const CObject* a = LinkedFind(p);
+      if (!a) return nullptr;
+      if (WalkedBefore(a, o)) return a;
+      p = a->parentIndex;
+    }
+    return nullptr;
+  }
+
+  // The map `o` held once the pass had given it its ancestors' handlers.
+  static void Inherited(const CObject* o, ObjectEventMap* into) {
+    // Each object here reads the inherited map of the next: made from the last back.
+    std::vector<const CObject*> readers{o};
+    while (const CObject* a = EarlierAncestor(readers.back())) readers.push_back(a);
+    ObjectEventMap below;
+    for (size_t k = readers.size(); k-- > 0;) {
+      const CObject* r = readers[k];
+      ObjectEventMap made;
+      ObjectEventMap* map = k == 0 ? into : &made;
+      Own(r, map);
+      for (int32_t p = r->parentIndex; p >= 0;) {
+        const CObject* a = LinkedFind(p);
+        if (!a) break;
+        if (WalkedBefore(a, r)) {
+          AddMissing(map, below);
+          break;
+        }
+        ObjectEventMap record;
+        Own(a, &record);
+        AddMissing(map, record);
+        p = a->parentIndex;
+      }
+      if (k > 0) SwapMaps(&below, &made);
+    }
+  }
+
+  static void Make(CObject* o) {
+    o->eventsPending = false;
+    Inherited(o, &o->eventMap);
+    // The parent's map is made already; the load's objects are found as it linked them.
+    o->PrepareCollisionsFinding(LinkedFind);
+  }
+};
+
+void CObject::MakeEvents() {
+  // A parent's map is read made: the chain is made from its first waiting ancestor down.
+  std::vector<CObject*> chain;
+  for (CObject* o = this; o && o->eventsPending; o = o->parent) chain.push_back(o);
+  for (size_t k = chain.size(); k-- > 0;) ObjectEventsMaker::Make(chain[k]);
+}
+
+void Object_MakeAllEvents() {
+  if (!g_mapsWaiting) return;
+  for (int32_t i = 0; i < g_linkLimit; ++i)
+    if (CObject* o = g_objectsByIndex[size_t(i)]) o->Events();
+  g_mapsWaiting = false;
+  g_linkLimit = 0;
+}
+
+// The keys of waiting maps: the inherited ones (the record's and every ancestor's by
+// parent index) and those the collision preparation adds, each run ascending. The
+// preparation adds the descendants of each other object an inherited collision handler
+// names; the parent's collision handlers it takes then add no key: the parent's
+// inherited keys are the object's too, and so are the descendants it widened to, since
+// the object inherited the handlers that named them.
+struct ObjectEventKeys::State {
+  struct Range {
+    const int64_t* inherited = nullptr;  // null until worked out
+    const int64_t* added = nullptr;
+    uint32_t inheritedCount = 0, addedCount = 0;
+  };
+  std::vector<Range> ranges;
+  // The runs, in blocks that never move.
+  std::vector<std::unique_ptr<int64_t[]>> blocks;
+  int64_t* free = nullptr;
+  size_t left = 0;
+  std::vector<int64_t> scratch;
+  std::vector<int64_t> added;
+  std::vector<Range> descendants;  // by the index of an other object (in `added`)
+  std::vector<CObject*> chain;
+  std::vector<CObject*> widen;
+
+  Range& Of(const CObject* o) { return ranges[size_t(o->index)]; }
+  const int64_t* Store(const std::vector<int64_t>& keys) {
+    static const int64_t kNone = 0;
+    if (keys.empty()) return &kNone;
+    if (keys.size() > left) {
+      left = std::max<size_t>(keys.size(), 1u << 16);
+      blocks.emplace_back(new int64_t[left]);
+      free = blocks.back().get();
+    }
+    int64_t* at = free;
+    std::copy(keys.begin(), keys.end(), at);
+    free += keys.size();
+    left -= keys.size();
+    return at;
+  }
+  static bool In(const int64_t* keys, uint32_t count, int64_t key) {
+    return std::binary_search(keys, keys + count, key);
+  }
+
+  void Inherited(CObject* o) {
+    chain.clear();
+    for (CObject* c = o; c && !Of(c).inherited;
+         c = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr)
+      chain.push_back(c);
+    for (size_t k = chain.size(); k-- > 0;) {
+      CObject* c = chain[k];
+      scratch.clear();
+      for (int32_t n = 0; n < c->ownCount; ++n) scratch.push_back(c->ownHandlers[n].key);
+      std::sort(scratch.begin(), scratch.end());
+      if (CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr) {
+        const Range& pr = Of(p);
+        const size_t from = scratch.size();
+        scratch.insert(scratch.end(), pr.inherited, pr.inherited + pr.inheritedCount);
+        std::inplace_merge(scratch.begin(), scratch.begin() + std::ptrdiff_t(from), scratch.end());
+      }
+      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      Range& r = Of(c);
+      r.inherited = Store(scratch);
+      r.inheritedCount = uint32_t(scratch.size());
+    }
+  }
+
+  // The collision keys of every descendant of the object of that index, ascending (none
+  // for an index no object of the load has).
+  std::pair<const int64_t*, uint32_t> Descendants(int32_t index) {
+    if (index < 0 || index >= g_linkLimit) return {nullptr, 0};
+    Range& d = descendants[size_t(index)];
+    if (!d.added) {
+      scratch.clear();
+      CObject* other = LinkedFind(index);
+      widen.clear();
+      if (other && other->children.count > 0) widen.push_back(other);
+      while (!widen.empty()) {
+        CObject* o = widen.back();
+        widen.pop_back();
+        int32_t pos = 0;
+        while (auto* child = o->children.GetNext(&pos, nullptr)) {
+          scratch.push_back(Object_EventKey(kEventCollision, child->key));
+          if (child->value->children.count > 0) widen.push_back(child->value);
+        }
+      }
+      std::sort(scratch.begin(), scratch.end());
+      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      d.added = Store(scratch);
+      d.addedCount = uint32_t(scratch.size());
+    }
+    return {d.added, d.addedCount};
+  }
+
+  // Widening a handler gives it to each child of the other object the map lacks and goes
+  // on below each child it gave it to; below a child the map held already, the handler
+  // the map held is widened itself when that child has children. Either way the keys
+  // added are every descendant of each other object named, less the inherited keys.
+  void Added(CObject* o) {
+    if (Of(o).added) return;
+    Inherited(o);
+    const Range r = Of(o);
+    added.clear();
+    size_t named = 0;
+    for (uint32_t n = 0; n < r.inheritedCount; ++n) {
+      const int64_t key = r.inherited[n];
+      if (int32_t(key >> 32) != kEventCollision) continue;
+      const auto [keys, count] = Descendants(int32_t(key));
+      if (count == 0) continue;
+      added.insert(added.end(), keys, keys + count);
+      ++named;
+    }
+    if (named > 1) {
+      std::sort(added.begin(), added.end());
+      added.erase(std::unique(added.begin(), added.end()), added.end());
+    }
+    added.erase(std::remove_if(added.begin(), added.end(),
+                               [&](int64_t key) { return In(r.inherited, r.inheritedCount, key); }),
+                added.end());
+    Range& w = Of(o);
+    w.added = Store(added);
+    w.addedCount = uint32_t(added.size());
+  }
+};
+
+bool ObjectEventKeys::OnlyOwnKeys(const CObject* o) {
+  if (o->parentIndex >= 0 && LinkedFind(o->parentIndex)) return false;
+  constexpr int32_t kCompared = 16;  // longer records are not compared key by key
+  if (o->ownCount > kCompared) return false;
+  for (int32_t n = 0; n < o->ownCount; ++n) {
+    const int64_t key = o->ownHandlers[n].key;
+    if (int32_t(key >> 32) == kEventCollision) return false;
+    for (int32_t m = 0; m < n; ++m)
+      if (o->ownHandlers[m].key == key) return false;
+  }
+  return true;
+}
+
+ObjectEventKeys::ObjectEventKeys() : state_(new State) {}
+
+ObjectEventKeys::~ObjectEventKeys() {
+  delete state_;
+}
+
+ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
+  if (state_->ranges.empty()) {
+    state_->ranges.resize(size_t(g_linkLimit));
+    state_->descendants.resize(size_t(g_linkLimit));
+  }
+  state_->Added(o);
+  const State::Range& r = state_->Of(o);
+  return {r.inherited, r.inheritedCount, r.added, r.addedCount};
+}
+
+bool ObjectEventKeys::Has(CObject* o, int64_t key) {
+  if (o->EventsMade()) {
+    const ObjectEventMap& m = o->EventsAsTheyStand();
+    const int32_t slot = m.FindSlot(key);
+    return slot >= 0 && m.entries[slot].value;
+  }
+  const Keys k = Waiting(o);
+  return State::In(k.inherited, k.inheritedCount, key) || State::In(k.added, k.addedCount, key);
 }
 
 void Object_Init() {
   Object_Free();
   g_ObjectHash = new Hash<CObject>(512);
+  g_objectsListed = 0;
   g_ObjectNextIndex = 0;
   g_ObjectInternalIndex = -1;
 }
 
+namespace {
+bool LinkParents(bool waiting);
+}  // namespace
+
 bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!g_ObjectHash) Object_Init();
+  // The maps of a load into an empty table are made at their first use; a load that adds
+  // to objects already there links with every map made.
+  Object_MakeAllEvents();
+  const bool defer = g_ObjectHash->count == 0 && g_objectsListed == 0;
   const ByteRange chunk{data, length};
   uint32_t count;
   if (!AssetList_Count(chunk, 0, &count)) return true;
   g_ObjectNextIndex = int32_t(count);
+  if (defer) g_objectsByIndex.reserve(size_t(count) + 1);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = AssetList_Entry(chunk, 0, i);
     if (record == 0) continue;
     auto* o = new CObject;
     o->index = int32_t(i);
-    const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena);
+    const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena, defer);
+    // A waiting map counts as prepared, as the linking pass would have left it.
+    if (defer) o->flags |= kObjectCollisionsPrepared;
     g_ObjectHash->Insert(int32_t(i), o);
+    ListObject(o);
     if (!ok) break;
   }
-  Object_LinkParents();
+  LinkParents(defer);
   g_ObjectInternalIndex = Object_CreateInternal();
   return true;
 }
@@ -465,15 +853,25 @@ bool ParentsFormACycle(const std::vector<CObject*>& table) {
   return false;
 }
 
-}  // namespace
-
-bool Object_LinkParents() {
+// With `waiting`, every object of the table is of the load just read and waits for its
+// handler map.
+bool LinkParents(bool waiting) {
   if (!g_ObjectHash) return true;
   // The passes neither add nor remove objects, so each visits them in the order of the
   // table's walk, taken once: walking the table's bucket chains in every pass misses
-  // the cache at each step.
+  // the cache at each step. The objects of one load sit in their buckets by index, so
+  // that order follows from the objects by index without the walk.
   std::vector<CObject*> order;
-  const std::vector<CObject*> table = DenseObjectTable(&order);
+  std::vector<CObject*> walked;
+  if (!waiting) walked = DenseObjectTable(&order);
+  const std::vector<CObject*>& table = waiting ? g_objectsByIndex : walked;
+  const int32_t mask = g_ObjectHash->mask;
+  auto walkOrder = [&] {
+    if (!waiting || !order.empty()) return;
+    for (int32_t b = 0; b <= mask; ++b)
+      for (size_t i = size_t(b); i < table.size(); i += size_t(mask) + 1)
+        if (table[i]) order.push_back(table[i]);
+  };
   g_linkingTable = &table;
   struct Done {
     ~Done() { g_linkingTable = nullptr; }
@@ -513,6 +911,7 @@ bool Object_LinkParents() {
     return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
            table[size_t(a->index)] == a;
   };
+  if (cycle) walkOrder();
   if (cycle)
     forEach([&](CObject* o) {
       int32_t steps = 0;
@@ -542,14 +941,48 @@ bool Object_LinkParents() {
           table[size_t(o->index)] == o)
         chainEnds[size_t(o->index)] = true;
     });
-  forEach([](CObject* o) {
+  auto link = [](CObject* o) {
     if (o->parentIndex < 0 || o->parentIndex > 99999) return;
     CObject* p = Object_FindByIndex(o->parentIndex);
     if (!p) return;
     o->parent = p;
     p->AddChild(o);
-  });
+  };
+  if (!waiting || cycle) {
+    walkOrder();
+    forEach(link);
+  } else {
+    // Only the objects with a parent do anything here: found in index order (the order
+    // of memory), then linked in the order of the walk, bucket by bucket.
+    std::vector<uint32_t> start(size_t(mask) + 2, 0);
+    std::vector<int32_t> children;
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (i + 8 < table.size()) Object_Prefetch(table[i + 8]);
+      const CObject* o = table[i];
+      if (o && o->parentIndex >= 0 && o->parentIndex <= 99999 &&
+          Object_FindByIndex(o->parentIndex)) {
+        children.push_back(int32_t(i));
+        ++start[size_t(int32_t(i) & mask) + 1];
+      }
+    }
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<int32_t> walk(children.size());
+    for (int32_t i : children) walk[start[size_t(i & mask)]++] = i;
+    for (size_t k = 0; k < walk.size(); ++k) {
+      if (k + 8 < walk.size()) Object_Prefetch(table[size_t(walk[k + 8])]);
+      link(table[size_t(walk[k])]);
+    }
+  }
   const int64_t start = Timing_Time();
+  // When every object is of this load and waits for its map, the handlers are given and
+  // the collisions prepared map by map at first use, from the table as linked here.
+  if (waiting) {
+    g_linkLimit = int32_t(table.size());
+    g_linkMask = mask;
+    g_mapsWaiting = g_linkLimit > 0;
+    TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+    return sound;
+  }
   std::vector<bool> inherited(table.size(), false);
   g_linkingInherited = &inherited;
   forEach([&](CObject* o) {
@@ -577,10 +1010,24 @@ bool Object_LinkParents() {
   return sound;
 }
 
+}  // namespace
+
+bool Object_LinkParents() {
+  Object_MakeAllEvents();
+  return LinkParents(false);
+}
+
 CObject* Object_FindByIndex(int32_t index) {
   if (g_linkingTable && index >= 0)
     return size_t(index) < g_linkingTable->size() ? (*g_linkingTable)[size_t(index)] : nullptr;
+  if (ObjectsByIndexComplete())
+    return index >= 0 && size_t(index) < g_objectsByIndex.size() ? g_objectsByIndex[size_t(index)]
+                                                                 : nullptr;
   return g_ObjectHash ? g_ObjectHash->Find(index) : nullptr;
+}
+
+const std::vector<CObject*>* Object_ByIndex() {
+  return ObjectsByIndexComplete() ? &g_objectsByIndex : nullptr;
 }
 
 bool Object_Exists(int32_t index) {
@@ -609,12 +1056,14 @@ int32_t Object_CreateInternal() {
   snprintf(name, sizeof(name), "__VXInternalObject__%d", o->index);
   o->name = name;
   g_ObjectHash->Insert(o->index, o);
+  ListObject(o);
   return o->index;
 }
 
 bool Object_Delete(int32_t index) {
   CObject* gone = Object_FindByIndex(index);
   if (!gone) return false;
+  Object_MakeAllEvents();
   // Live instances keep their object index but no longer point at the definition.
   while (auto* n = gone->instances.first) {
     CInstance* inst = n->item;
@@ -624,7 +1073,14 @@ bool Object_Delete(int32_t index) {
   // Instances of its descendants keep an entry for it in their records: each goes, so
   // that none names the freed object.
   gone->ClearInstanceLists();
+  const bool listed = ObjectsByIndexComplete();
   g_ObjectHash->Delete(index);
+  if (listed) {
+    g_objectsByIndex[size_t(index)] = g_ObjectHash->Find(index);
+    --g_objectsListed;
+  } else {
+    g_objectsListed = -1;
+  }
   Object_ForEach([&](CObject* o) {
     if (o->parent == gone) o->parent = nullptr;
     int32_t slot = o->children.FindSlot(index);
@@ -632,10 +1088,11 @@ bool Object_Delete(int32_t index) {
     // Handlers the deleted object owned are freed with it: withdraw the copies, then
     // let the object inherit again from what is left of its chain.
     bool lost = false;
-    for (int32_t i = 0; i < o->events.capacity;) {
-      auto& e = o->events.entries[i];
+    ObjectEventMap& events = o->Events();
+    for (int32_t i = 0; i < events.capacity;) {
+      auto& e = events.entries[i];
       if (e.hash != 0 && e.value->owner == index) {
-        o->events.DeleteSlot(i);
+        events.DeleteSlot(i);
         lost = true;
       } else {
         ++i;
@@ -657,9 +1114,40 @@ void Object_ClearAllInstanceLists() {
   Object_ForEach([](CObject* o) { o->ClearInstanceLists(); });
 }
 
+namespace {
+
+// When the table holds one node for each index, all inserted here, takes them out and
+// frees them from the highest index down: the memory manager hands freed blocks out again
+// last first, so a load after this takes the nodes back in the order it makes its objects
+// in, and its walks by index read them in memory order. False (nothing done) otherwise.
+bool FreeObjectsByIndex() {
+  if (!ObjectsByIndexComplete()) return false;
+  using Node = Hash<CObject>::Node;
+  std::vector<Node*> nodes(g_objectsByIndex.size(), nullptr);
+  for (Node* n = g_ObjectHash->First(); n; n = g_ObjectHash->Next(n)) {
+    if (n->key < 0 || size_t(n->key) >= nodes.size() || nodes[size_t(n->key)]) return false;
+    nodes[size_t(n->key)] = n;
+  }
+  for (int32_t b = 0; b <= g_ObjectHash->mask; ++b) g_ObjectHash->buckets[b] = {};
+  g_ObjectHash->count = 0;
+  for (size_t i = nodes.size(); i-- > 0;) {
+    if (!nodes[i]) continue;
+    delete nodes[i]->value;
+    MemoryManager_Free(nodes[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
 void Object_Free() {
   if (!g_ObjectHash) return;
-  g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
+  g_mapsWaiting = false;
+  g_linkLimit = 0;
+  const bool freed = FreeObjectsByIndex();
+  std::vector<CObject*>().swap(g_objectsByIndex);
+  g_objectsListed = 0;
+  if (!freed) g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
   delete g_ObjectHash;
   g_ObjectHash = nullptr;
   // Every handler made in the arena belonged to an object just deleted.
@@ -669,6 +1157,7 @@ void Object_Free() {
 void Object_SetParentChecked(int32_t object, int32_t parent) {
   CObject* o = Object_FindByIndex(object);
   if (object == parent || !o) return;
+  Object_MakeAllEvents();
   o->RemoveInheritedEvents();
   if (parent < 0) {
     o->parentIndex = -1;

@@ -38,6 +38,12 @@ constexpr uint32_t kObjectDefaultFlags = kObjectVisible | kObjectIndexable;
 
 constexpr int kEventCollision = 4;
 
+// A handler the object's record gives, under its key.
+struct ObjectOwnHandler {
+  int64_t key;
+  CEvent* event;
+};
+
 struct ObjectPhysicsPoint {
   float x, y;
 };
@@ -50,12 +56,25 @@ class CObject {
   CObject& operator=(const CObject&) = delete;
 
   // False when the record or its lists run past the image (damage reported). With an
-  // arena, the handlers are made in it.
-  bool LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena = nullptr);
+  // arena, the handlers are made in it. With `deferMap`, the handler map is not made here
+  // but waits for its first use (the record's handlers are kept in order either way).
+  bool LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena = nullptr,
+                     bool deferMap = false);
   void Reset();
 
   CEvent* GetEvent(int32_t type, int32_t sub);
   bool HasEvent(int32_t type, int32_t sub) { return GetEvent(type, sub) != nullptr; }
+  // The handler map: the object's own handlers, those inherited from its ancestors and
+  // the collision handlers widened to descendants of the other object. An object of a
+  // load makes it at its first use, exactly as the linking pass would have at load.
+  ObjectEventMap& Events() {
+    if (eventsPending) MakeEvents();
+    return eventMap;
+  }
+  // Whether the map is made (false while it waits for its first use), and the map as it
+  // stands, made or not (for prefetching and for passes that work out a waiting map's keys).
+  bool EventsMade() const { return !eventsPending; }
+  const ObjectEventMap& EventsAsTheyStand() const { return eventMap; }
   CEvent* GetOwnEvent(int32_t type, int32_t sub);
   // Adds the handler under the key unless one is there already; true when added.
   bool AddEventIfMissing(int64_t key, CEvent* event);
@@ -77,6 +96,11 @@ class CObject {
 
  private:
   void InsertEvent(int64_t key, CEvent* event);
+  void MakeEvents();
+  // Widens the collision handlers of a map holding its inherited handlers and takes the
+  // parent's, whose map is prepared, finding the other objects with `find`.
+  void PrepareCollisionsFinding(CObject* (*find)(int32_t));
+  friend struct ObjectEventsMaker;
 
  public:
   std::string name;
@@ -84,8 +108,17 @@ class CObject {
   // Both maps take their entries at their first insert (children at 4, events at 8),
   // so an object without children or handlers holds none.
   CHashMap<int32_t, CObject*> children;
-  ObjectEventMap events;
+
+ private:
+  ObjectEventMap eventMap;  // read through Events()
+
+ public:
   static constexpr int32_t kChildrenCapacity = 4, kEventsCapacity = 8;
+  // The handlers of the record in the order it lists them (a key listed again appears
+  // again, with the handler that replaced the first), kept for the map made at first use.
+  ObjectOwnHandler* ownHandlers = nullptr;
+  int32_t ownCount = 0;
+  bool eventsPending = false;
   void AddChild(CObject* child);
   std::vector<ObjectPhysicsPoint> physicsPoints;
   bool physicsEnabled = false, physicsSensor = false, physicsAwake = true, physicsKinematic = false;
@@ -119,10 +152,14 @@ extern bool g_ObjectSpriteMarker;
 
 void Object_Init();
 bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image);
-// The linking pass run at the end of Object_Load; false when the parent indices of the
-// data form a cycle (reported as damage; the cycle is cut so the load can go on).
+// The linking pass with every handler map made (Object_Load links its own objects with
+// their maps left to their first use); false when the parent indices of the data form a
+// cycle (reported as damage; the cycle is cut so the load can go on).
 bool Object_LinkParents();
 CObject* Object_FindByIndex(int32_t index);
+// The objects by index (null where none), when the table holds only objects inserted
+// through this module; null otherwise.
+const std::vector<CObject*>* Object_ByIndex();
 bool Object_Exists(int32_t index);
 const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* name);
@@ -142,12 +179,12 @@ void Object_SetParentChecked(int32_t object, int32_t parent);
 inline void Object_Prefetch(const CObject* o) {
   if (!o) return;
   __builtin_prefetch(&o->children);
-  __builtin_prefetch(&o->events);
+  __builtin_prefetch(&o->EventsAsTheyStand());
   __builtin_prefetch(&o->parentIndex);
 }
 inline void Object_PrefetchMaps(const CObject* o) {
   if (!o) return;
-  __builtin_prefetch(o->events.entries);
+  __builtin_prefetch(o->EventsAsTheyStand().entries);
   __builtin_prefetch(o->children.entries);
 }
 
@@ -161,3 +198,47 @@ void Object_ForEach(F&& visit) {
 
 // Called by Object_SetParentChecked and object_event_clear: the per-event lists.
 void Object_RebuildEventLists();
+// Makes every handler map still waiting for its first use (before the table, a parent or
+// a map changes, so that each is made from the table as the load linked it).
+void Object_MakeAllEvents();
+
+// The keys of the objects' handler maps for a pass that reads every object's: a made map
+// gives its own; a map still waiting gives the keys it will hold, worked out from the
+// records and the links of the load without making it. Valid while no object, parent
+// or handler changes (maps made meanwhile hold the keys worked out).
+class ObjectEventKeys {
+ public:
+  ObjectEventKeys();
+  ~ObjectEventKeys();
+  ObjectEventKeys(const ObjectEventKeys&) = delete;
+  ObjectEventKeys& operator=(const ObjectEventKeys&) = delete;
+
+  // Calls visit(key) for each key of a waiting map, in no set order (ascending within
+  // each of two runs). Only for objects whose map is not made.
+  template <typename F>
+  void ForEachWaiting(CObject* o, F&& visit) {
+    if (OnlyOwnKeys(o)) {
+      for (int32_t n = 0; n < o->ownCount; ++n) visit(o->ownHandlers[n].key);
+      return;
+    }
+    const Keys k = Waiting(o);
+    for (uint32_t n = 0; n < k.inheritedCount; ++n) visit(k.inherited[n]);
+    for (uint32_t n = 0; n < k.addedCount; ++n) visit(k.added[n]);
+  }
+  // Whether the map of `o`, made or waiting, holds the key.
+  bool Has(CObject* o, int64_t key);
+
+ private:
+  struct Keys {
+    const int64_t* inherited;
+    uint32_t inheritedCount;
+    const int64_t* added;
+    uint32_t addedCount;
+  };
+  Keys Waiting(CObject* o);
+  // Whether a waiting map will hold just the record's keys, each listed once (no parent
+  // of the load, no collision handler).
+  static bool OnlyOwnKeys(const CObject* o);
+  struct State;
+  State* state_;
+};

@@ -129,7 +129,7 @@ void Debug_WriteObjects(IBuffer* reply) {
           uint32_t entries = 0;
           int32_t position = 0;
           int64_t key = 0;
-          while (auto* e = o->events.GetNext(&position, &key)) {
+          while (auto* e = o->Events().GetNext(&position, &key)) {
             if (int32_t(key >> 32) != type || !e->value) continue;
             const CCode* code = e->value->code;
             ++entries;

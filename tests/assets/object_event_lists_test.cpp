@@ -21,6 +21,7 @@ class EventListTest : public kvtest::AssetTest {
     gamedata::WriteObjects(w, objects);
     ASSERT_TRUE(LoadFile(w)) << Log();
   }
+  void ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed);
   static std::vector<int32_t> List(int type, int sub) {
     const int32_t* o = ObjectLists_Objects(type, sub);
     return std::vector<int32_t>(o, o + ObjectLists_Count(type, sub));
@@ -71,25 +72,44 @@ TEST_F(EventListTest, WithoutPairModeOnlyTheFlagsAreSet) {
 // itself: each listed sub-event holds, ascending, the objects whose handler lookup finds
 // one; the collision type and the types not built (11, 12) hold nothing; in pair mode
 // each pair of objects joined by a collision handler is stored once, as it is first met
-// going through (object, other object) ascending.
+// going through (object, other object) ascending. The lists are built with every map
+// still waiting for its first use, or with some made first; the larger table has more
+// objects than the object table has buckets, long chains and collision handlers that
+// name objects with descendants.
 TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
+  struct Case {
+    int objects, parentOneIn, madeOneIn;
+    uint32_t seed;
+  };
+  for (const Case& c : {Case{60, 3, 0, 7}, Case{700, 1, 5, 21}}) {
+    SCOPED_TRACE(c.objects);
+    ListsMatchTheLookups(c.objects, c.parentOneIn, c.madeOneIn, c.seed);
+  }
+}
+
+void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed) {
   const int kTypes[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 14};
   const int kLast[] = {0, 0, 12, 16, 128, 128, 128, 77, 128, 128, 128, 0};
-  uint32_t seed = 7;
   auto next = [&](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % n;
   };
-  std::vector<ObjectSpec> objects(60, ObjectSpec{.name = "o"});
-  for (int i = 0; i < 60; ++i) {
-    if (i > 0 && next(3) == 0) objects[size_t(i)].parent = int32_t(next(uint32_t(i)));
+  std::vector<ObjectSpec> objects(size_t(count), ObjectSpec{.name = "o"});
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && next(uint32_t(parentOneIn)) == 0)
+      objects[size_t(i)].parent = int32_t(next(uint32_t(i)));
     if (next(9) == 0) objects[size_t(i)].present = false;
     for (int e = int(next(6)); e > 0; --e) {
       const int t = int(next(13)) + 2;  // 2 to 14, 4 (collisions) and 11, 12 included
       objects[size_t(i)].events.push_back({t, int32_t(next(140)), -1});
     }
+    if (count > 140 && next(8) == 0)
+      objects[size_t(i)].events.push_back({4, int32_t(next(uint32_t(count))), -1});
   }
   LoadObjects(objects, 1ull << 57);
+  if (madeOneIn > 0)
+    for (int i = 0; i < count; ++i)
+      if (next(uint32_t(madeOneIn)) == 0 && Object_FindByIndex(i)) Object_FindByIndex(i)->Events();
   ObjectLists_Build();
   for (int k = 0; k < 12; ++k) {
     for (int s = 0; s < kEventSubCount; ++s) {
@@ -116,6 +136,8 @@ TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
     pairs.push_back({g_CollisionPairs[n].first, g_CollisionPairs[n].second});
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(pairs, expected);
+  Object_Free();
+  ObjectLists_Free();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,43 @@ class ObjectTest : public kvtest::AssetTest {
   static int Owner(int object, int type, int sub) {
     CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
     return e ? e->owner : -1;
+  }
+  // Whether the map holds the entries of `want` in the same places.
+  static testing::AssertionResult SameMap(const ObjectEventMap& got, const ObjectEventMap& want,
+                                          int object) {
+    auto differ = [&](const char* what, int32_t n) {
+      return testing::AssertionFailure() << "object " << object << ": " << what << " at " << n;
+    };
+    // A map that never took an entry may not have made its table.
+    if (got.count != want.count) return differ("count", -1);
+    if (want.count == 0) return testing::AssertionSuccess();
+    if (got.capacity != want.capacity) return differ("capacity", -1);
+    for (int32_t n = 0; n < want.capacity; ++n) {
+      if (got.entries[n].hash != want.entries[n].hash) return differ("hash", n);
+      if (want.entries[n].hash == 0) continue;
+      if (got.entries[n].key != want.entries[n].key) return differ("key", n);
+      if (got.entries[n].value != want.entries[n].value) return differ("handler", n);
+    }
+    return testing::AssertionSuccess();
+  }
+  // A small linear congruential generator: next(n) is below n.
+  struct Random {
+    uint32_t seed;
+    uint32_t operator()(uint32_t n) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % n;
+    }
+  };
+  // The objects in a random order (byRank) and the rank of each.
+  template <typename Next>
+  static void RandomRanks(int count, Next& next, std::vector<int>* rankOf,
+                          std::vector<int>* byRank) {
+    rankOf->assign(size_t(count), 0);
+    byRank->resize(size_t(count));
+    for (int i = 0; i < count; ++i) (*byRank)[size_t(i)] = i;
+    for (int i = count - 1; i > 0; --i)
+      std::swap((*byRank)[size_t(i)], (*byRank)[next(uint32_t(i + 1))]);
+    for (int r = 0; r < count; ++r) (*rankOf)[size_t((*byRank)[size_t(r)])] = r;
   }
   static int Code(int object, int type, int sub) {
     CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
@@ -129,16 +167,10 @@ TEST_F(ObjectTest, HandlersAreInheritedFromTheNearestAncestor) {
 // parents of higher and lower index and more objects than the table has buckets.
 TEST_F(ObjectTest, InheritedHandlersSitInTheOrderOfTheWholeChainWalk) {
   constexpr int kCount = 1300;
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % n;
-  };
+  Random next{12345u};
   // A parent always ranks lower than its child, so the chains have no cycle.
-  std::vector<int> rankOf(kCount), byRank(kCount);
-  for (int i = 0; i < kCount; ++i) byRank[size_t(i)] = i;
-  for (int i = kCount - 1; i > 0; --i) std::swap(byRank[size_t(i)], byRank[next(uint32_t(i + 1))]);
-  for (int r = 0; r < kCount; ++r) rankOf[size_t(byRank[size_t(r)])] = r;
+  std::vector<int> rankOf, byRank;
+  RandomRanks(kCount, next, &rankOf, &byRank);
   const int32_t kTypes[] = {0, 2, 3, 5, 8};
   std::vector<ObjectSpec> objects(kCount);
   for (int i = 0; i < kCount; ++i) {
@@ -170,19 +202,155 @@ TEST_F(ObjectTest, InheritedHandlersSitInTheOrderOfTheWholeChainWalk) {
         if (into.FindSlot(e->key) < 0) into.Insert(e->key, e->value);
     }
   });
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_TRUE(SameMap(Object_FindByIndex(i)->Events(), *expected[size_t(i)], i));
+}
+
+// Maps made at first use, in any order and some only when every waiting map is made, match
+// entry for entry and in their order the maps of a linking pass that makes them all at
+// load: the record's handlers; each object's whole chain of ancestors in the order of the
+// table, as the maps stand then; then by index, parents first, the collision handlers
+// widened to every descendant of the other object and the parent's collision handlers for
+// objects of the load (not the internal object made after it). Parents of higher and lower
+// index, missing parents and objects, handlers a record lists twice, more objects than the
+// table has buckets.
+TEST_F(ObjectTest, MapsMadeAtFirstUseMatchThoseOfALinkingPassAtLoad) {
+  constexpr int kCount = 1300;
+  Random next{4242u};
+  std::vector<int> rankOf, byRank;
+  RandomRanks(kCount, next, &rankOf, &byRank);
+  const int32_t kTypes[] = {0, 2, 3, 4, 4, 8};
+  std::vector<ObjectSpec> objects(kCount);
   for (int i = 0; i < kCount; ++i) {
-    const ObjectEventMap& want = *expected[size_t(i)];
-    const ObjectEventMap& got = Object_FindByIndex(i)->events;
-    // A map that never took an entry may not have made its table.
-    ASSERT_EQ(got.count, want.count) << "object " << i;
-    if (want.count == 0) continue;
-    ASSERT_EQ(got.capacity, want.capacity) << "object " << i;
-    for (int32_t n = 0; n < want.capacity; ++n) {
-      ASSERT_EQ(got.entries[n].hash, want.entries[n].hash) << "object " << i << " entry " << n;
-      if (want.entries[n].hash == 0) continue;
-      ASSERT_EQ(got.entries[n].key, want.entries[n].key) << "object " << i << " entry " << n;
-      ASSERT_EQ(got.entries[n].value, want.entries[n].value) << "object " << i << " entry " << n;
+    ObjectSpec& o = objects[size_t(i)];
+    o.name = "o" + std::to_string(i);
+    o.present = next(40) != 0;
+    const int rank = rankOf[size_t(i)];
+    if (rank > 0 && next(4) != 0) o.parent = byRank[next(uint32_t(rank))];
+    if (next(50) == 0) o.parent = kCount + 7;
+    for (uint32_t k = next(6); k > 0; --k) {
+      const int32_t type = kTypes[next(6)];
+      // Collision handlers name objects, the internal one and some past it too.
+      const int32_t sub = type == 4 ? int32_t(next(kCount + 3)) : int32_t(next(12));
+      o.events.push_back({type, sub, i * 10 + int32_t(k)});
     }
+  }
+  ASSERT_TRUE(LoadObjects(objects)) << Log();
+
+  auto exists = [&](int64_t key) {
+    const int32_t k = int32_t(key);
+    return k >= 0 && k < kCount && objects[size_t(k)].present;
+  };
+  std::vector<std::unique_ptr<ObjectEventMap>> want(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    want[size_t(i)] = std::make_unique<ObjectEventMap>();
+    if (!objects[size_t(i)].present) continue;
+    const CObject* o = Object_FindByIndex(i);
+    ObjectEventMap& m = *want[size_t(i)];
+    for (int32_t n = 0; n < o->ownCount; ++n) {
+      if (!m.entries) m.Init(CObject::kEventsCapacity);
+      m.Insert(o->ownHandlers[n].key, o->ownHandlers[n].event);
+    }
+  }
+  auto addMissing = [](ObjectEventMap& into, int64_t key, CEvent* e) {
+    if (into.FindSlot(key) >= 0) return false;
+    if (!into.entries) into.Init(CObject::kEventsCapacity);
+    into.Insert(key, e);
+    return true;
+  };
+  Object_ForEach([&](CObject* o) {
+    if (o->index >= kCount) return;
+    ObjectEventMap& into = *want[size_t(o->index)];
+    for (int32_t p = o->parentIndex; p >= 0 && p < kCount && objects[size_t(p)].present;
+         p = objects[size_t(p)].parent) {
+      int32_t pos = 0;
+      while (auto* e = want[size_t(p)]->GetNext(&pos, nullptr)) addMissing(into, e->key, e->value);
+    }
+  });
+  std::vector<bool> prepared(kCount, false);
+  std::function<void(int)> prepare = [&](int i) {
+    if (prepared[size_t(i)]) return;
+    prepared[size_t(i)] = true;
+    CObject* o = Object_FindByIndex(i);
+    if (o->parent) prepare(o->parent->index);
+    ObjectEventMap& m = *want[size_t(i)];
+    std::function<void(CObject*, CEvent*)> widen = [&](CObject* other, CEvent* handler) {
+      int32_t pos = 0;
+      while (auto* c = other->children.GetNext(&pos, nullptr))
+        if (addMissing(m, Object_EventKey(4, c->key), handler)) widen(c->value, handler);
+    };
+    std::vector<std::pair<CObject*, CEvent*>> collected;
+    int32_t pos = 0;
+    int64_t key;
+    while (auto* e = m.GetNext(&pos, &key))
+      if (int32_t(key >> 32) == 4 && exists(key) &&
+          Object_FindByIndex(int32_t(key))->children.count)
+        collected.push_back({Object_FindByIndex(int32_t(key)), e->value});
+    for (auto& [other, handler] : collected) widen(other, handler);
+    if (!o->parent) return;
+    pos = 0;
+    while (auto* e = want[size_t(o->parent->index)]->GetNext(&pos, &key))
+      if (int32_t(key >> 32) == 4 && exists(key)) addMissing(m, key, e->value);
+  };
+  for (int i = 0; i < kCount; ++i)
+    if (objects[size_t(i)].present) prepare(i);
+
+  // A third of the maps made by a lookup, in random order; the rest all at once.
+  std::vector<int> firstUse;
+  for (int i = 0; i < kCount; ++i)
+    if (objects[size_t(i)].present && next(3) == 0) firstUse.push_back(i);
+  for (size_t i = firstUse.size(); i > 1; --i)
+    std::swap(firstUse[i - 1], firstUse[next(uint32_t(i))]);
+  ASSERT_FALSE(firstUse.empty());
+  EXPECT_FALSE(Object_FindByIndex(firstUse[0])->EventsMade());
+  for (int i : firstUse) Object_FindByIndex(i)->GetEvent(3, 0);
+  Object_MakeAllEvents();
+  size_t widened = 0;
+  for (int i = 0; i < kCount; ++i) {
+    if (!objects[size_t(i)].present) continue;
+    const ObjectEventMap& w = *want[size_t(i)];
+    CObject* o = Object_FindByIndex(i);
+    ASSERT_TRUE(o->EventsMade());
+    ASSERT_TRUE(SameMap(o->Events(), w, i));
+    for (int32_t n = 0; n < w.capacity; ++n)
+      if (w.entries[n].hash && int32_t(w.entries[n].key >> 32) == 4 &&
+          w.entries[n].value->owner != i)
+        ++widened;
+  }
+  EXPECT_GT(widened, 100u);
+}
+
+// A map first used after the table changed at run time holds what the load gave it: a
+// parent's new parent, a deleted ancestor or a deleted descendant of the other object of a
+// collision handler change only the maps the change itself changes, as when every map was
+// made at load.
+TEST_F(ObjectTest, MapsFirstUsedAfterTheTableChangedHoldWhatTheLoadGave) {
+  // g (step 1) <- p <- c; q (step 2); a (collision with p, widened to c) <- b.
+  const std::vector<ObjectSpec> objects = {
+      {.name = "g", .events = {{3, 0, 1}}}, {.name = "p", .parent = 0},
+      {.name = "c", .parent = 1},           {.name = "q", .events = {{3, 0, 2}}},
+      {.name = "a", .events = {{4, 1, 3}}}, {.name = "b", .parent = 4}};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int object, type, sub, code;
+  };
+  const Case cases[] = {
+      {"the child of a parent given a new parent", [] { Object_SetParentChecked(1, 3); }, 2, 3, 0,
+       1},
+      {"the parent given a new parent", [] { Object_SetParentChecked(1, 3); }, 1, 3, 0, 2},
+      {"the child of a deleted ancestor", [] { ASSERT_TRUE(Object_Delete(0)); }, 2, 3, 0, -1},
+      {"a widened handler for a deleted object", [] { ASSERT_TRUE(Object_Delete(2)); }, 5, 4, 2, 3},
+      {"a handler inherited past an object added", [] { EXPECT_EQ(Object_CreateInternal(), 7); }, 5,
+       4, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(LoadObjects(objects)) << Log();
+    c.change();
+    EXPECT_EQ(Code(c.object, c.type, c.sub), c.code);
+    Object_Free();
+    ObjectLists_Free();
   }
 }
 

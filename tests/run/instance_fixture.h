@@ -132,7 +132,7 @@ class EventTest : public ::testing::Test {
       for (auto [type, number] : defs[i].events) {
         // A table of cases may name one event twice; the object has one handler for it.
         const auto key = Object_EventKey(type, number);
-        if (!o->events.Find(key)) o->events.Insert(key, new CEvent(new CCode(0, 0), o->index));
+        if (!o->Events().Find(key)) o->Events().Insert(key, new CEvent(new CCode(0, 0), o->index));
       }
     }
     Object_ForEach([](CObject* o) { o->InheritEvents(); });
