@@ -73,24 +73,40 @@ sanitized() {
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
 }
 
-# Runs test programs whole, each in one process, side by side; prints the end of the log
-# of each that fails.
-sanitized_whole() {
-  local program status=0
-  local -A pids=()
+# The programs of a build folder's unit-labelled tests, those with most tests first.
+unit_programs() {
+  ctest --test-dir "$1" -N -L unit --show-only=json-v1 | python3 -c '
+import collections, json, sys
+tests = json.load(sys.stdin)["tests"]
+for program, _ in collections.Counter(t["command"][0] for t in tests).most_common():
+    print(program)'
+}
+
+# One shard of a test program (every n-th test of it, in one process), its output in a log
+# beside the program; the log is kept and named on failure. At most half an hour a shard.
+sanitized_shard() {
+  local program=$1 index=$2 count=$3 log=$1.shard-$2-of-$3.log status=0
+  GTEST_SHARD_INDEX=$index GTEST_TOTAL_SHARDS=$count sanitized timeout 1800 "$program" \
+    --gtest_brief=1 --gtest_filter="-*.$excluded" > "$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "$(basename "$program") shard $index of $count failed with status $status (log: $log)"
+    return 1
+  fi
+}
+
+# Runs test programs split into as many shards as there are cores, at most that many
+# processes at a time, the first programs' shards first. Many tests in one process see
+# the state earlier tests leave (an object left in the collector's table, a hook left
+# filled), which a process per test would hide; and one process per test spent more on
+# starting instrumented programs than on most of their tests.
+sanitized_shards() {
+  local program index
   for program in "$@"; do
-    sanitized "$sanitize_dir/tests/$program" --gtest_brief=1 --gtest_filter="-*.$excluded" \
-      > "$sanitize_dir/whole-$program.log" 2>&1 &
-    pids[$program]=$!
-  done
-  for program in "$@"; do
-    if ! wait "${pids[$program]}"; then
-      tail -n 60 "$sanitize_dir/whole-$program.log"
-      echo "$program failed when run whole (log: $sanitize_dir/whole-$program.log)"
-      status=1
-    fi
-  done
-  return "$status"
+    for ((index = 0; index < jobs; index++)); do
+      printf '%s %s %s\n' "$program" "$index" "$jobs"
+    done
+  done | xargs -P "$jobs" -L 1 bash -c 'sanitized_shard "$@"' _
 }
 
 if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
@@ -98,12 +114,14 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   # left to the plain build, where the runner's own handler, not the sanitizer's, sees the
   # fault.
   excluded='AFaultingCompiledFunctionWritesOneReport'
-  phase asan-tests sanitized ctest --test-dir $sanitize_dir -L unit -E "$excluded" \
-    --output-on-failure --parallel "$jobs" --timeout 900
-  # ctest starts every test in a process of its own; state one test leaves for the next
-  # (an object left in the collector's table, a hook left filled) shows only when a
-  # program's tests run in one process: these programs run whole once more.
-  phase asan-whole sanitized_whole test_vm test_run test_sprite
+  export -f sanitized sanitized_shard
+  export excluded
+  mapfile -t programs < <(unit_programs $sanitize_dir)
+  if [ "${#programs[@]}" -eq 0 ]; then
+    echo "no unit test programs found in $sanitize_dir"
+    exit 1
+  fi
+  phase asan-tests sanitized_shards "${programs[@]}"
   # Then the gpu-labelled tests, the game's play-throughs among them. A sanitizer build
   # keeps the GL driver loaded to the end (src/platform/gpu/device.cpp), so its leaks are
   # suppressed by its name. The surface tests are left to the plain build: run by ctest,

@@ -440,6 +440,7 @@ void Profiler::Shutdown() {
   sectionCount = sectionCapacity = entryCount = entryCapacity = 0;
   captureUsed = captureCapacity = codeNameCount = 0;
   currentEntry = 0;
+  frames = 0;
 }
 
 void Profiler::SetEnabled(bool on) {

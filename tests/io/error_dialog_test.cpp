@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "core/sanitizer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -110,6 +111,8 @@ TEST(OutOfMemoryTest, AHeadlessChildPrintsTheLineAndExitsWith255) {
 #else
   int out[2];
   ASSERT_EQ(pipe(out), 0);
+  // What this process has printed but not yet written would be written again by the child.
+  std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

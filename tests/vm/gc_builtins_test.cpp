@@ -71,6 +71,10 @@ TEST_F(CollectorBuiltins, EnableAndTargetFrameTime) {
 }
 
 TEST_F(CollectorBuiltins, CollectThenStatsReportGenerationThree) {
+  // Objects earlier tests of this process left unreachable would be counted with this
+  // test's own.
+  GC_CollectAll();
+  GC_SetCurrentGeneration(0);
   for (int i = 0; i < 30; ++i) {
     VXObjectBase* o = NewStruct();
     if (i % 3 == 0) GC_AddRootObject(o);
