@@ -49,9 +49,15 @@ class Hash {
 
   // Appends a node at the tail of the key's bucket; an existing node of the key stays.
   void Insert(int32_t key, T* value) {
-    Node* node = static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    LinkNode(static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true)), key,
+             value);
+  }
+
+  // Appends a node the caller provides (the map's from then on until it is unlinked).
+  void LinkNode(Node* node, int32_t key, T* value) {
     node->key = key;
     node->value = value;
+    node->next = nullptr;
     Bucket& b = BucketOf(key);
     node->previous = b.last;
     if (b.last != nullptr) {
@@ -112,7 +118,7 @@ class Hash {
   int32_t mask;
   int32_t count = 0;
 
- private:
+ protected:
   Node* FirstFrom(int32_t bucket) const {
     for (int32_t i = bucket; i <= mask; ++i) {
       if (buckets[i].first != nullptr) return buckets[i].first;

@@ -2,11 +2,37 @@
 #include "run/instance_map.h"
 
 #include "assets/object.h"
+#include "core/memory_manager.h"
 #include "run/instance_lists.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
 InstanceIdHash g_InstanceIdMap(512);
+
+namespace {
+
+using Node = InstanceIdHash::Node;
+static_assert(sizeof(Node) <= CInstance::kIdNodeBytes && alignof(Node) <= 8,
+              "the id map's node fits the room an instance keeps for it");
+
+Node* CarriedNode(CInstance* instance) {
+  return reinterpret_cast<Node*>(instance->idNode);
+}
+
+bool IsCarried(Node* n) {
+  return n->value && n == CarriedNode(n->value);
+}
+
+// Gives an unlinked node back to whoever holds its memory.
+void GiveBack(Node* n) {
+  if (IsCarried(n)) {
+    n->value->idNodeLinked = false;
+  } else {
+    MemoryManager_Free(n);
+  }
+}
+
+}  // namespace
 
 InstanceIdHash::InstanceIdHash(int32_t bucketCount) : Hash<CInstance>(bucketCount) {}
 
@@ -15,7 +41,13 @@ InstanceIdHash::~InstanceIdHash() {
 }
 
 void InstanceIdHash::Insert(int32_t key, CInstance* value) {
-  Hash<CInstance>::Insert(key, value);
+  if (value && !value->idNodeLinked) {
+    value->idNodeLinked = true;
+    Instance_Hooks.idMapForget = [](CInstance* i) { g_InstanceIdMap.ForgetCarried(i); };
+    LinkNode(CarriedNode(value), key, value);
+  } else {
+    Hash<CInstance>::Insert(key, value);
+  }
   if (!firstNode_.entries) firstNode_.Init(1024);
   if (Entry* entry = firstNode_.Find(key)) {
     ++entry->copies;
@@ -65,7 +97,17 @@ void InstanceIdHash::Unlink(int32_t slot, Node* n) {
     while (next && next->key != n->key) next = next->next;
     entry.first = next;
   }
-  MemoryManager_Free(n);
+  GiveBack(n);
+}
+
+void InstanceIdHash::ForgetCarried(CInstance* instance) {
+  Node* n = CarriedNode(instance);
+  const int32_t slot = firstNode_.FindSlot(n->key);
+  if (slot < 0) {
+    instance->idNodeLinked = false;
+    return;
+  }
+  Unlink(slot, n);
 }
 
 void InstanceIdHash::Prefetch(int32_t key, int stage) const {
@@ -84,7 +126,21 @@ void InstanceIdHash::Prefetch(int32_t key, int stage) const {
 }
 
 void InstanceIdHash::Clear(int mode) {
-  Hash<CInstance>::Clear(mode);
+  // As the plain map empties itself (highest bucket first), with each node given back
+  // before its value is treated: a value that goes takes a node it carries with it.
+  for (int32_t i = mask; i >= 0; --i) {
+    Node* n = buckets[i].first;
+    buckets[i].first = nullptr;
+    buckets[i].last = nullptr;
+    while (n != nullptr) {
+      Node* next = n->next;
+      CInstance* value = n->value;
+      GiveBack(n);
+      --count;
+      Release(value, mode);
+      n = next;
+    }
+  }
   firstNode_.Reset();
 }
 
