@@ -96,18 +96,7 @@ class Hash {
 
   // Empties every bucket, highest first, treating each value by the mode.
   void Clear(int mode) {
-    for (int32_t i = mask; i >= 0; --i) {
-      Node* n = buckets[i].first;
-      buckets[i].first = nullptr;
-      buckets[i].last = nullptr;
-      while (n != nullptr) {
-        Node* next = n->next;
-        Release(n->value, mode);
-        MemoryManager_Free(n);
-        --count;
-        n = next;
-      }
-    }
+    ClearNodes(mode, [](Node* n) { MemoryManager_Free(n); });
   }
 
   // Iteration: buckets 0 to mask, each chain from its first node.
@@ -119,6 +108,25 @@ class Hash {
   int32_t count = 0;
 
  protected:
+  // Clear, with each node given to `giveBack` (once unlinked, before its value is
+  // treated: a value that goes may take the node's memory with it).
+  template <typename GiveBack>
+  void ClearNodes(int mode, GiveBack giveBack) {
+    for (int32_t i = mask; i >= 0; --i) {
+      Node* n = buckets[i].first;
+      buckets[i].first = nullptr;
+      buckets[i].last = nullptr;
+      while (n != nullptr) {
+        Node* next = n->next;
+        T* value = n->value;
+        giveBack(n);
+        --count;
+        Release(value, mode);
+        n = next;
+      }
+    }
+  }
+
   Node* FirstFrom(int32_t bucket) const {
     for (int32_t i = bucket; i <= mask; ++i) {
       if (buckets[i].first != nullptr) return buckets[i].first;

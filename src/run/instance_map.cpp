@@ -2,6 +2,7 @@
 #include "run/instance_map.h"
 
 #include "assets/object.h"
+#include "core/hook.h"
 #include "core/memory_manager.h"
 #include "run/instance_lists.h"
 #include "vm/instance.h"
@@ -43,7 +44,7 @@ InstanceIdHash::~InstanceIdHash() {
 void InstanceIdHash::Insert(int32_t key, CInstance* value) {
   if (value && !value->idNodeLinked) {
     value->idNodeLinked = true;
-    Instance_Hooks.idMapForget = [](CInstance* i) { g_InstanceIdMap.ForgetCarried(i); };
+    Fill(Instance_Hooks.idMapForget, [](CInstance* i) { g_InstanceIdMap.ForgetCarried(i); });
     LinkNode(CarriedNode(value), key, value);
   } else {
     Hash<CInstance>::Insert(key, value);
@@ -110,37 +111,29 @@ void InstanceIdHash::ForgetCarried(CInstance* instance) {
   Unlink(slot, n);
 }
 
-void InstanceIdHash::Prefetch(int32_t key, int stage) const {
+void InstanceIdHash::Prefetch(const CInstance* instance, int stage) const {
+  const int32_t key = instance->id;
   if (stage == 0) {
     firstNode_.PrefetchHome(key);
     return;
   }
-  const Node* n = FindNode(key);
-  if (!n) return;
+  // The node the instance carries is the one its removal unlinks unless it entered the
+  // map again under its id; any other node is found as the removal finds it.
+  const Node* carried = reinterpret_cast<const Node*>(instance->idNode);
+  const bool own = instance->idNodeLinked && carried->key == key;
   if (stage == 1) {
-    __builtin_prefetch(n);
+    if (!own)
+      if (const Node* n = FindNode(key)) __builtin_prefetch(n);
     return;
   }
+  const Node* n = own ? carried : FindNode(key);
+  if (!n) return;
   if (n->previous) __builtin_prefetch(n->previous);
   if (n->next) __builtin_prefetch(n->next);
 }
 
 void InstanceIdHash::Clear(int mode) {
-  // As the plain map empties itself (highest bucket first), with each node given back
-  // before its value is treated: a value that goes takes a node it carries with it.
-  for (int32_t i = mask; i >= 0; --i) {
-    Node* n = buckets[i].first;
-    buckets[i].first = nullptr;
-    buckets[i].last = nullptr;
-    while (n != nullptr) {
-      Node* next = n->next;
-      CInstance* value = n->value;
-      GiveBack(n);
-      --count;
-      Release(value, mode);
-      n = next;
-    }
-  }
+  ClearNodes(mode, GiveBack);
   firstNode_.Reset();
 }
 

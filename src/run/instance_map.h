@@ -31,10 +31,12 @@ class InstanceIdHash : public Hash<CInstance> {
   void Clear(int mode);
   // Unlinks the node the instance carries (CInstance::idNode), which is in the map.
   void ForgetCarried(CInstance* instance);
-  // Asks for what Delete(key) reads, in three stages a step of a long removal apart:
-  // 0 the key's entry of the index, 1 its first node, 2 the node's neighbours in the
-  // bucket (which the delete relinks). Each stage reads what the one before asked for.
-  void Prefetch(int32_t key, int stage) const;
+  // Asks for what removing the instance under its id reads, in three stages a step of
+  // a long removal apart: 0 the id's entry of the index, 1 the id's first node (nothing
+  // when that is the node the instance carries, which comes with the instance), 2 the
+  // node's neighbours in the bucket (which the removal relinks). Each stage reads what
+  // the one before asked for.
+  void Prefetch(const CInstance* instance, int stage) const;
 
  private:
   struct Entry {

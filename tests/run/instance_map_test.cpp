@@ -118,7 +118,8 @@ TEST_F(EventTest, AnInstanceFreedWhileInTheIdMapLeavesIt) {
   EXPECT_EQ(g_InstanceIdMap.count, 3);
   EXPECT_EQ(InstanceIdMap_Find(100512), sameId);
   std::vector<CInstance*> walked;
-  for (auto* n = g_InstanceIdMap.First(); n; n = g_InstanceIdMap.Next(n)) walked.push_back(n->value);
+  for (auto* n = g_InstanceIdMap.First(); n; n = g_InstanceIdMap.Next(n))
+    walked.push_back(n->value);
   EXPECT_EQ(walked, (std::vector<CInstance*>{before, after, sameId}));
   // Taken out and entered again, an instance uses its own node once more.
   EXPECT_TRUE(InstanceIdMap_Remove(101024, after));
