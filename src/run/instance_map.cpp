@@ -119,13 +119,15 @@ void InstanceIdHash::Prefetch(const CInstance* instance, int stage) const {
   }
   // The node the instance carries is the one its removal unlinks unless it entered the
   // map again under its id; any other node is found as the removal finds it.
+  // The node's neighbours lie in other instances all over memory: for a node the
+  // instance carries they are asked for a stage early, when the node is at hand.
   const Node* carried = reinterpret_cast<const Node*>(instance->idNode);
   const bool own = instance->idNodeLinked && carried->key == key;
-  if (stage == 1) {
-    if (!own)
-      if (const Node* n = FindNode(key)) __builtin_prefetch(n);
+  if (stage == 1 && !own) {
+    if (const Node* n = FindNode(key)) __builtin_prefetch(n);
     return;
   }
+  if (stage == 2 && own) return;
   const Node* n = own ? carried : FindNode(key);
   if (!n) return;
   if (n->previous) __builtin_prefetch(n->previous);

@@ -32,10 +32,11 @@ class InstanceIdHash : public Hash<CInstance> {
   // Unlinks the node the instance carries (CInstance::idNode), which is in the map.
   void ForgetCarried(CInstance* instance);
   // Asks for what removing the instance under its id reads, in three stages a step of
-  // a long removal apart: 0 the id's entry of the index, 1 the id's first node (nothing
-  // when that is the node the instance carries, which comes with the instance), 2 the
-  // node's neighbours in the bucket (which the removal relinks). Each stage reads what
-  // the one before asked for.
+  // a long removal apart: 0 the id's entry of the index, 1 the id's first node, 2 the
+  // node's neighbours in the bucket (which the removal relinks). When the node is the
+  // one the instance carries, which comes with the instance, stage 1 asks for its
+  // neighbours instead and stage 2 for nothing. Each stage reads what the one before
+  // asked for.
   void Prefetch(const CInstance* instance, int stage) const;
 
  private:

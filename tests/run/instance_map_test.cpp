@@ -81,8 +81,9 @@ TEST_F(EventTest, IdMapAgreesWithAModelForPatternedIds) {
           CInstance* const chosen = values[random() % values.size()];
           ASSERT_TRUE(InstanceIdMap_Remove(id, chosen)) << id;
           values.erase(std::find(values.begin(), values.end(), chosen));
-          if (std::find(values.begin(), values.end(), chosen) == values.end())
+          if (std::find(values.begin(), values.end(), chosen) == values.end()) {
             ASSERT_FALSE(InstanceIdMap_Remove(id, chosen)) << id;
+          }
           if (values.empty()) model.erase(m);
         }
       }
