@@ -49,9 +49,15 @@ class Hash {
 
   // Appends a node at the tail of the key's bucket; an existing node of the key stays.
   void Insert(int32_t key, T* value) {
-    Node* node = static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    LinkNode(static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true)), key,
+             value);
+  }
+
+  // Appends a node the caller provides (the map's from then on until it is unlinked).
+  void LinkNode(Node* node, int32_t key, T* value) {
     node->key = key;
     node->value = value;
+    node->next = nullptr;
     Bucket& b = BucketOf(key);
     node->previous = b.last;
     if (b.last != nullptr) {
@@ -90,18 +96,7 @@ class Hash {
 
   // Empties every bucket, highest first, treating each value by the mode.
   void Clear(int mode) {
-    for (int32_t i = mask; i >= 0; --i) {
-      Node* n = buckets[i].first;
-      buckets[i].first = nullptr;
-      buckets[i].last = nullptr;
-      while (n != nullptr) {
-        Node* next = n->next;
-        Release(n->value, mode);
-        MemoryManager_Free(n);
-        --count;
-        n = next;
-      }
-    }
+    ClearNodes(mode, [](Node* n) { MemoryManager_Free(n); });
   }
 
   // Iteration: buckets 0 to mask, each chain from its first node.
@@ -112,7 +107,26 @@ class Hash {
   int32_t mask;
   int32_t count = 0;
 
- private:
+ protected:
+  // Clear, with each node given to `giveBack` (once unlinked, before its value is
+  // treated: a value that goes may take the node's memory with it).
+  template <typename GiveBack>
+  void ClearNodes(int mode, GiveBack giveBack) {
+    for (int32_t i = mask; i >= 0; --i) {
+      Node* n = buckets[i].first;
+      buckets[i].first = nullptr;
+      buckets[i].last = nullptr;
+      while (n != nullptr) {
+        Node* next = n->next;
+        T* value = n->value;
+        giveBack(n);
+        --count;
+        Release(value, mode);
+        n = next;
+      }
+    }
+  }
+
   Node* FirstFrom(int32_t bucket) const {
     for (int32_t i = bucket; i <= mask; ++i) {
       if (buckets[i].first != nullptr) return buckets[i].first;

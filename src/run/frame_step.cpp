@@ -165,7 +165,7 @@ bool Run_UpdateMotion(bool anyOnPath) {
     Ahead(hint, step, i);
     CInstance* next = i->roomNext;
     Motion_ApplyFrictionAndGravity(i);
-    if (Motion_AdvancePath(i) && i->creationSerial <= serial)
+    if (Motion_AdvancePath(i) && i->CreationSerial() <= serial)
       Event_Perform(i, i, kEvOther, kOtherEndOfPath);
     Motion_SetPosition(i, i->x + i->hspeed, i->y + i->vspeed);
     i = next;

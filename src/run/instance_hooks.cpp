@@ -36,7 +36,7 @@ void Instance_RegisterHooks() {
   g_RoomHooks.IdMapAdd = [](CInstance* i) { InstanceIdMap_Insert(i->id, i); };
   g_RoomHooks.IdMapRemove = [](CInstance* i) { InstanceIdMap_Remove(i->id, i); };
   g_RoomHooks.IdMapPrefetch = [](const CInstance* i, int stage) {
-    g_InstanceIdMap.Prefetch(i->id, stage);
+    g_InstanceIdMap.Prefetch(i, stage);
   };
   g_RoomHooks.InsertByDepth = [](CRoom* room, CInstance* i) {
     InstanceList_InsertByDepth(&room->active, i);

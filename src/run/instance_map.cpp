@@ -2,11 +2,38 @@
 #include "run/instance_map.h"
 
 #include "assets/object.h"
+#include "core/hook.h"
+#include "core/memory_manager.h"
 #include "run/instance_lists.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
 InstanceIdHash g_InstanceIdMap(512);
+
+namespace {
+
+using Node = InstanceIdHash::Node;
+static_assert(sizeof(Node) <= CInstance::kIdNodeBytes && alignof(Node) <= 8,
+              "the id map's node fits the room an instance keeps for it");
+
+Node* CarriedNode(CInstance* instance) {
+  return reinterpret_cast<Node*>(instance->idNode);
+}
+
+bool IsCarried(Node* n) {
+  return n->value && n == CarriedNode(n->value);
+}
+
+// Gives an unlinked node back to whoever holds its memory.
+void GiveBack(Node* n) {
+  if (IsCarried(n)) {
+    n->value->idNodeLinked = false;
+  } else {
+    MemoryManager_Free(n);
+  }
+}
+
+}  // namespace
 
 InstanceIdHash::InstanceIdHash(int32_t bucketCount) : Hash<CInstance>(bucketCount) {}
 
@@ -15,7 +42,13 @@ InstanceIdHash::~InstanceIdHash() {
 }
 
 void InstanceIdHash::Insert(int32_t key, CInstance* value) {
-  Hash<CInstance>::Insert(key, value);
+  if (value && !value->idNodeLinked) {
+    value->idNodeLinked = true;
+    Fill(Instance_Hooks.idMapForget, [](CInstance* i) { g_InstanceIdMap.ForgetCarried(i); });
+    LinkNode(CarriedNode(value), key, value);
+  } else {
+    Hash<CInstance>::Insert(key, value);
+  }
   if (!firstNode_.entries) firstNode_.Init(1024);
   if (Entry* entry = firstNode_.Find(key)) {
     ++entry->copies;
@@ -65,26 +98,44 @@ void InstanceIdHash::Unlink(int32_t slot, Node* n) {
     while (next && next->key != n->key) next = next->next;
     entry.first = next;
   }
-  MemoryManager_Free(n);
+  GiveBack(n);
 }
 
-void InstanceIdHash::Prefetch(int32_t key, int stage) const {
+void InstanceIdHash::ForgetCarried(CInstance* instance) {
+  Node* n = CarriedNode(instance);
+  const int32_t slot = firstNode_.FindSlot(n->key);
+  if (slot < 0) {
+    instance->idNodeLinked = false;
+    return;
+  }
+  Unlink(slot, n);
+}
+
+void InstanceIdHash::Prefetch(const CInstance* instance, int stage) const {
+  const int32_t key = instance->id;
   if (stage == 0) {
     firstNode_.PrefetchHome(key);
     return;
   }
-  const Node* n = FindNode(key);
-  if (!n) return;
-  if (stage == 1) {
-    __builtin_prefetch(n);
+  // The node the instance carries is the one its removal unlinks unless it entered the
+  // map again under its id; any other node is found as the removal finds it.
+  // The node's neighbours lie in other instances all over memory: for a node the
+  // instance carries they are asked for a stage early, when the node is at hand.
+  const Node* carried = reinterpret_cast<const Node*>(instance->idNode);
+  const bool own = instance->idNodeLinked && carried->key == key;
+  if (stage == 1 && !own) {
+    if (const Node* n = FindNode(key)) __builtin_prefetch(n);
     return;
   }
+  if (stage == 2 && own) return;
+  const Node* n = own ? carried : FindNode(key);
+  if (!n) return;
   if (n->previous) __builtin_prefetch(n->previous);
   if (n->next) __builtin_prefetch(n->next);
 }
 
 void InstanceIdHash::Clear(int mode) {
-  Hash<CInstance>::Clear(mode);
+  ClearNodes(mode, GiveBack);
   firstNode_.Reset();
 }
 

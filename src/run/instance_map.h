@@ -10,7 +10,8 @@ class CInstance;
 
 // The chained map keeps its buckets and their order (what iteration and the bucket
 // rule show); beside them an index of each id's first node, so that finding and removing
-// an id do not walk a bucket that holds hundreds of ids in a large room.
+// an id do not walk a bucket that holds hundreds of ids in a large room. An instance's
+// first entry uses the node the instance carries.
 class InstanceIdHash : public Hash<CInstance> {
  public:
   explicit InstanceIdHash(int32_t bucketCount);
@@ -28,10 +29,15 @@ class InstanceIdHash : public Hash<CInstance> {
   // another instance holds the same id, so the map never keeps a freed instance.
   bool DeleteValue(int32_t key, const CInstance* value);
   void Clear(int mode);
-  // Asks for what Delete(key) reads, in three stages a step of a long removal apart:
-  // 0 the key's entry of the index, 1 its first node, 2 the node's neighbours in the
-  // bucket (which the delete relinks). Each stage reads what the one before asked for.
-  void Prefetch(int32_t key, int stage) const;
+  // Unlinks the node the instance carries (CInstance::idNode), which is in the map.
+  void ForgetCarried(CInstance* instance);
+  // Asks for what removing the instance under its id reads, in three stages a step of
+  // a long removal apart: 0 the id's entry of the index, 1 the id's first node, 2 the
+  // node's neighbours in the bucket (which the removal relinks). When the node is the
+  // one the instance carries, which comes with the instance, stage 1 asks for its
+  // neighbours instead and stage 2 for nothing. Each stage reads what the one before
+  // asked for.
+  void Prefetch(const CInstance* instance, int stage) const;
 
  private:
   struct Entry {
@@ -49,7 +55,8 @@ class InstanceIdHash : public Hash<CInstance> {
     }
     static bool Equal(int32_t a, int32_t b) { return a == b; }
   };
-  // Unlinks n, a node of the id whose index entry sits at `slot`.
+  // Unlinks n, a node of the id whose index entry sits at `slot`, and gives it back:
+  // to the memory manager, or to the instance that carries it.
   void Unlink(int32_t slot, Node* n);
   // Open addressing: finding an id costs no division and no visit to a node of its own.
   CHashMap<int32_t, Entry, IdKey> firstNode_;

@@ -314,7 +314,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObject) {
   if (addToObject && object) object->AddInstance(this);
   memcpy(alarm, source->alarm, sizeof(alarm));
   if (source->propertyMap) CopyVariablesFrom(source);
-  instanceFlags = source->instanceFlags;
+  instanceFlags = uint32_t(source->instanceFlags);
   if (const CInstancePathTimeline* p = source->pathState) {
     Motion_SetPathIndex(this, p->pathIndex);
     Motion_SetPathPosition(this, p->pathPosition);

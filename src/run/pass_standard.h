@@ -19,9 +19,13 @@ inline uint64_t Pass_TakeSerial() {
   return InstanceSerial++;
 }
 
+static_assert((kInstanceFlagDestroyed | kInstanceFlagDeactivated) == kInstancePassExcludedFlags,
+              "the pass serial carries the flags the passes filter on");
+
+// Not destroyed, not deactivated and made before the pass: the pass serial carries all
+// three (vm/instance.h).
 inline bool Pass_Admits(const CInstance* i, uint64_t serial) {
-  return !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDeactivated)) &&
-         i->creationSerial <= serial;
+  return i->passSerial <= serial;
 }
 
 template <typename Act>
@@ -35,13 +39,9 @@ void Pass_ForEachListedInstance(int32_t type, int32_t number, uint64_t serial, A
     WalkHint& hint = WalkHint::For(&object->instances);
     size_t step = 0;
     for (auto* node = object->instances.first; node; ++step) {
-      // The flags and the line of the creation serial and the object (which holds the
-      // node of the object's own list when the instance carries it) of the instance
-      // kAhead steps on.
-      if (const CInstance* ahead = hint.Ahead(step)) {
-        __builtin_prefetch(&ahead->instanceFlags);
-        __builtin_prefetch(&ahead->creationSerial);
-      }
+      // The line of the pass serial and the object (which holds the node of the
+      // object's own list when the instance carries it) of the instance kAhead steps on.
+      if (const CInstance* ahead = hint.Ahead(step)) __builtin_prefetch(&ahead->passSerial);
       hint.Visit(step, node->item);
       auto* next = node->next;
       CInstance* instance = node->item;

@@ -26,7 +26,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
       y(py),
       xprevious(px),
       yprevious(py),
-      creationSerial(InstanceSerial) {
+      passSerial(InstanceSerial) {
   for (auto& node : objectNodes) node = {nullptr, nullptr, nullptr};
   for (auto& node : listNodes) node = {&node, &node, nullptr};
   SetDefaults();
@@ -41,6 +41,20 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
     InstancePrototype->className = "[[Instance]]";
   }
   prototype = InstancePrototype;
+}
+
+void InstanceFlagWord::MarkPassSerial() {
+  // The word is a member of its instance: its owner lies a fixed distance before it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr size_t kOffset = offsetof(CInstance, instanceFlags);
+#pragma GCC diagnostic pop
+  auto* owner = reinterpret_cast<CInstance*>(reinterpret_cast<char*>(this) - kOffset);
+  if (bits_ & kInstancePassExcludedFlags) {
+    owner->passSerial |= kInstancePassExcludedBit;
+  } else {
+    owner->passSerial &= ~kInstancePassExcludedBit;
+  }
 }
 
 void CInstance::SetDefaults() {
@@ -72,6 +86,8 @@ void CInstance::ClearWeakRefs() {
 }
 
 CInstance::~CInstance() {
+  // The map's node lives in this record: the map must not keep it.
+  if (idNodeLinked) Call(Instance_Hooks.idMapForget, this);
   ClearWeakRefs();
   Call(Instance_Hooks.removeFromPendingLists, this);
   if (physicsObject && Instance_Hooks.destroyPhysicsObject) {

@@ -20,6 +20,52 @@ struct CInstanceListNode {
   void* list;
 };
 
+// The flags that end an instance's part in the frame's passes: destroyed and
+// deactivated (the bits the run module gives those names).
+constexpr uint32_t kInstancePassExcludedFlags = 0x1 | 0x2;
+// Set in an instance's pass serial while it is destroyed or deactivated.
+constexpr uint64_t kInstancePassExcludedBit = uint64_t(1) << 63;
+
+// An instance's flag word. Each change of the destroyed or deactivated bit is marked in
+// the instance's pass serial as well, so that a pass over an object's instances decides
+// whether it admits one from that field alone, in the line beside the list node it
+// follows, without a visit to the line of the flags. A word belongs to its instance:
+// it is neither copied nor assigned from another word (read it as a number instead).
+class InstanceFlagWord {
+ public:
+  InstanceFlagWord() = default;
+  InstanceFlagWord(const InstanceFlagWord&) = delete;
+  InstanceFlagWord& operator=(const InstanceFlagWord&) = delete;
+
+  operator uint32_t() const { return bits_; }
+  InstanceFlagWord& operator=(uint32_t bits) {
+    Set(bits);
+    return *this;
+  }
+  InstanceFlagWord& operator|=(uint32_t bits) {
+    Set(bits_ | bits);
+    return *this;
+  }
+  InstanceFlagWord& operator&=(uint32_t bits) {
+    Set(bits_ & bits);
+    return *this;
+  }
+  InstanceFlagWord& operator^=(uint32_t bits) {
+    Set(bits_ ^ bits);
+    return *this;
+  }
+
+ private:
+  void Set(uint32_t bits) {
+    const bool excludedChange = ((bits_ ^ bits) & kInstancePassExcludedFlags) != 0;
+    bits_ = bits;
+    if (excludedChange) MarkPassSerial();
+  }
+  // Copies the excluded state into the owning instance's pass serial (instance.cpp).
+  void MarkPassSerial();
+  uint32_t bits_ = 0;
+};
+
 class CInstance : public VXObjectBase {
  public:
   CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObject);
@@ -45,12 +91,13 @@ class CInstance : public VXObjectBase {
   void CopyFrom(CInstance* source, bool addToObject);
 
   // What the frame's passes read sits in the two cache lines after the object base
-  // (lines 3 and 4 of a record that starts on a line: instance_memory.cpp), so that a
-  // pass over many instances touches the fewest lines of each. The walks of the room's
-  // depth order (the start of the step and the motion) read only the first of the two;
-  // the walks of an object's instances read the node they follow and the pass filter,
-  // the object and what step events commonly change in the second, and the flags in the
-  // first. In front of them, what creation, removal and re-sorting read.
+  // (lines 3 and 4 of a record, which share one 128-byte block: instance_memory.cpp),
+  // so that a pass over many instances touches the fewest lines of each. The walks of
+  // the room's depth order (the start of the step and the motion) read only the first
+  // of the two; the walks of an object's instances read only the second: the node they
+  // follow, the pass serial (which carries the flags they filter on), the object and
+  // what step events commonly change. In front of them, what creation, removal and
+  // re-sorting read.
   int32_t id;
   float depth = 0.0f;
   CObject* object = nullptr;
@@ -63,7 +110,7 @@ class CInstance : public VXObjectBase {
   // Line 3: the walks over the depth order.
   CInstance* roomNext;
   CInstancePathTimeline* pathState = nullptr;
-  uint32_t instanceFlags = 0;
+  InstanceFlagWord instanceFlags;
   float x, y;
   float xprevious, yprevious;
   float hspeed = 0.0f;
@@ -77,7 +124,11 @@ class CInstance : public VXObjectBase {
   // first three object-list memberships (in practice its object's own list, in this
   // line, then its object's and its parent's all-instances lists); a node is free while
   // its item is null, and further memberships take nodes of the memory manager.
-  uint64_t creationSerial;
+  // The creation counter's value when the instance was made, with
+  // kInstancePassExcludedBit set while it is destroyed or deactivated: a pass taken at
+  // serial s admits the instance exactly when passSerial <= s (run/pass_standard.h).
+  uint64_t passSerial;
+  uint64_t CreationSerial() const { return passSerial & ~kInstancePassExcludedBit; }
   int32_t object_index = 0;
   float speed = 0.0f;
   float direction = 0.0f;
@@ -98,6 +149,13 @@ class CInstance : public VXObjectBase {
   // so that keeping it costs no allocation and no visit to a block elsewhere.
   static constexpr size_t kLoopRecordBytes = 128;
   alignas(8) unsigned char loopStorage[kLoopRecordBytes];
+  // Room for the instance's own node in the id map (run/instance_map.cpp), so that
+  // entering the map allocates nothing and leaving it visits no node elsewhere; a
+  // second entry of the same instance takes a node of the memory manager. While the
+  // node is in the map idNodeLinked is set, and freeing the instance takes it out.
+  static constexpr size_t kIdNodeBytes = 32;
+  alignas(8) unsigned char idNode[kIdNodeBytes];
+  bool idNodeLinked = false;
   // The rest, read by drawing, collisions and scripts.
   float sequencePosition = 0.0f;
   float sequencePositionPrevious = 0.0f;
@@ -136,6 +194,9 @@ struct InstanceHooks {
   void (*updateDirectionAndSpeed)(CInstance* instance);  // CInstance::UpdateDirectionAndSpeed
   // The instance-id map: visits every instance, removing each from the map.
   void (*forEachInstanceTaken)(void (*visit)(CInstance* instance));
+  // The instance-id map: unlinks the node the instance carries (idNodeLinked is set);
+  // filled by the map when it first links such a node.
+  void (*idMapForget)(CInstance* instance);
   // The built-in variable records that become accessor pairs when the object runtime
   // is on; null when it is off or there are none.
   void (*addBuiltinAccessors)(CInstance* instance);

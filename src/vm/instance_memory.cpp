@@ -20,19 +20,20 @@ constexpr bool kInstanceBlocks = false;
 constexpr bool kInstanceBlocks = true;
 #endif
 
-// The record starts on a cache line, so that the fields the frame's passes read fill
-// whole lines (vm/instance.h).
+// The fields the frame's passes read fill whole lines (vm/instance.h), the two lines of
+// one aligned 128-byte block: the memory system often fetches a block's two lines together,
+// and the line that comes along with a walk's is then one another walk reads.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(CInstance, roomNext) == 192 && offsetof(CInstance, sprite_index) + 4 <= 256,
               "the walks of the depth order read line 3 only");
-static_assert(offsetof(CInstance, creationSerial) == 256 &&
+static_assert(offsetof(CInstance, passSerial) == 256 &&
                   offsetof(CInstance, objectNodes) + sizeof(CInstance::objectNodes[0]) <= 320,
-              "the walks of an object's instances read line 4 and the flags only");
+              "the walks of an object's instances read line 4 only");
 #pragma GCC diagnostic pop
 
 constexpr size_t kBlockBytes = size_t(2) << 20;
-constexpr size_t kRecordBytes = (sizeof(CInstance) + 63) & ~size_t(63);
+constexpr size_t kRecordBytes = (sizeof(CInstance) + 127) & ~size_t(127);
 
 // A block's head: which of its records are free (a set bit), how many, and the block's
 // place in the list. The records follow it.
@@ -43,7 +44,9 @@ struct BlockHead {
   uint32_t index;
   uint32_t firstWord;  // no word before this one has a free record
 };
-constexpr size_t kHeadBytes = (sizeof(BlockHead) + 63) & ~size_t(63);
+// Records start a line past a 128-byte boundary, so that lines 3 and 4 share a block.
+constexpr size_t kHeadBytes = ((sizeof(BlockHead) + 127) & ~size_t(127)) + 64;
+static_assert((kHeadBytes + 192) % 128 == 0, "lines 3 and 4 of every record share a block");
 constexpr uint32_t kRecordsPerBlock = uint32_t((kBlockBytes - kHeadBytes) / kRecordBytes);
 static_assert(kRecordsPerBlock > 0 && kRecordsPerBlock <= BlockHead::kWords * 64,
               "a block holds its records' bits");

@@ -1,8 +1,10 @@
 // The id map, the depth-sorted list and the resolution of object indices and ids.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "instance_fixture.h"
 
@@ -42,15 +44,19 @@ TEST_F(EventTest, IdsSharingABucketAreBothFound) {
 // and in patterns a game might use (strides of powers of two, far apart, negative),
 // against a model in which the id's earliest remaining insert is found and removed, and
 // in which an instance removed as itself takes only its own node, wherever it stands
-// among the id's nodes.
+// among the id's nodes (the first of them when it holds several). The values are a few
+// instances entered many times, under one id or several, so that the node an instance
+// carries and the nodes of further entries meet in every order.
 TEST_F(EventTest, IdMapAgreesWithAModelForPatternedIds) {
+  MakeObjects({{"a"}});
+  std::vector<CInstance*> instances;
+  for (int n = 0; n < 48; ++n) instances.push_back(new CInstance(0, 0, n, 0, false));
   const int32_t kStrides[] = {1, 3, 1024, 65536, 1 << 20, -7};
   for (int32_t stride : kStrides) {
     SCOPED_TRACE(stride);
     std::mt19937 random(uint32_t(stride) * 2654435761u);
     std::map<int32_t, std::deque<CInstance*>> model;
-    // Values are only compared, never used.
-    auto value = [](int n) { return reinterpret_cast<CInstance*>(uintptr_t(n + 1) * 64); };
+    auto value = [&](int n) { return instances[size_t(n) % instances.size()]; };
     auto idOf = [&](uint32_t k) { return int32_t(100000 + int64_t(k) * stride); };
     for (int step = 0; step < 6000; ++step) {
       const int32_t id = idOf(random() % 1500);
@@ -72,10 +78,12 @@ TEST_F(EventTest, IdMapAgreesWithAModelForPatternedIds) {
           ASSERT_FALSE(InstanceIdMap_Remove(id, value(step))) << id;
         } else {
           std::deque<CInstance*>& values = m->second;
-          const size_t at = random() % values.size();
-          ASSERT_TRUE(InstanceIdMap_Remove(id, values[at])) << id;
-          ASSERT_FALSE(InstanceIdMap_Remove(id, values[at])) << id;
-          values.erase(values.begin() + std::ptrdiff_t(at));
+          CInstance* const chosen = values[random() % values.size()];
+          ASSERT_TRUE(InstanceIdMap_Remove(id, chosen)) << id;
+          values.erase(std::find(values.begin(), values.end(), chosen));
+          if (std::find(values.begin(), values.end(), chosen) == values.end()) {
+            ASSERT_FALSE(InstanceIdMap_Remove(id, chosen)) << id;
+          }
           if (values.empty()) model.erase(m);
         }
       }
@@ -93,6 +101,36 @@ TEST_F(EventTest, IdMapAgreesWithAModelForPatternedIds) {
       for (size_t n = 0; n < values.size(); ++n) ASSERT_TRUE(InstanceIdMap_Remove(id));
     EXPECT_EQ(g_InstanceIdMap.count, 0);
   }
+  for (CInstance* i : instances) delete i;
+}
+
+// An instance freed while in the map takes the node it carries out of it: the ids that
+// share its bucket, before and after it, are still found and walked in order, and an
+// entry of its own id made by another instance stays.
+TEST_F(EventTest, AnInstanceFreedWhileInTheIdMapLeavesIt) {
+  MakeObjects({{"a"}});
+  CInstance* before = new CInstance(0, 0, 100000, 0, false);
+  CInstance* freed = new CInstance(0, 0, 100512, 0, false);
+  CInstance* after = new CInstance(0, 0, 101024, 0, false);
+  CInstance* sameId = new CInstance(0, 0, 100512, 0, false);
+  for (CInstance* i : {before, freed, after, sameId}) InstanceIdMap_Insert(i->id, i);
+  ASSERT_EQ(InstanceIdMap_Find(100512), freed);
+  delete freed;
+  EXPECT_EQ(g_InstanceIdMap.count, 3);
+  EXPECT_EQ(InstanceIdMap_Find(100512), sameId);
+  std::vector<CInstance*> walked;
+  for (auto* n = g_InstanceIdMap.First(); n; n = g_InstanceIdMap.Next(n))
+    walked.push_back(n->value);
+  EXPECT_EQ(walked, (std::vector<CInstance*>{before, after, sameId}));
+  // Taken out and entered again, an instance uses its own node once more.
+  EXPECT_TRUE(InstanceIdMap_Remove(101024, after));
+  InstanceIdMap_Insert(101024, after);
+  EXPECT_TRUE(after->idNodeLinked);
+  delete after;
+  delete before;
+  delete sameId;
+  EXPECT_EQ(g_InstanceIdMap.count, 0);
+  EXPECT_EQ(g_InstanceIdMap.First(), nullptr);
 }
 
 TEST_F(EventTest, DepthOrderKeepsInsertionOrderWithinADepth) {

@@ -1,4 +1,7 @@
 // The step, alarm and timeline passes.
+#include <functional>
+#include <vector>
+
 #include "instance_fixture.h"
 #include "run/event_numbers.h"
 #include "run/pass_events.h"
@@ -35,6 +38,98 @@ TEST_F(EventTest, StepPassWalksListedObjectsAndTheirOwnInstances) {
   for (auto& l : log) selves.push_back(l.self);
   // Object order first, then the order instances were added; depth plays no part.
   EXPECT_EQ(selves, (std::vector<int>{a1->id, a2->id, c1->id}));
+}
+
+// A pass decides on an instance from one field that every change of the destroyed and
+// deactivated flags must keep up to date, whichever way the flags are written; other
+// flags play no part, and an instance made during a pass still waits for the next one
+// after it was excluded and let back in.
+TEST_F(EventTest, AStepPassSkipsExactlyTheDestroyedAndDeactivatedHoweverTheFlagsAreWritten) {
+  MakeObjects({{"a", -1, {{kEvStep, 0}}}});
+  struct Case {
+    const char* name;
+    std::function<void(CInstance*)> write;
+    bool stepped;
+  };
+  const Case cases[] = {
+      {"untouched", [](CInstance*) {}, true},
+      {"destroyed", [](CInstance* i) { i->instanceFlags |= kInstanceFlagDestroyed; }, false},
+      {"deactivated", [](CInstance* i) { Instance_SetDeactivated(i, true); }, false},
+      {"deactivated and activated again",
+       [](CInstance* i) {
+         Instance_SetDeactivated(i, true);
+         Instance_SetDeactivated(i, false);
+       },
+       true},
+      {"destroyed, then the flag cleared",
+       [](CInstance* i) {
+         i->instanceFlags |= kInstanceFlagDestroyed | kInstanceFlagBBoxDirty;
+         i->instanceFlags &= ~kInstanceFlagDestroyed;
+       },
+       true},
+      {"other flags set and cleared on a destroyed one",
+       [](CInstance* i) {
+         i->instanceFlags |= kInstanceFlagDestroyed;
+         i->instanceFlags |= kInstanceFlagVisible | kInstanceFlagSolid;
+         i->instanceFlags &= ~(kInstanceFlagVisible | kInstanceFlagBBoxDirty);
+       },
+       false},
+      {"a whole word assigned",
+       [](CInstance* i) { i->instanceFlags = kInstanceFlagDeactivated | kInstanceFlagVisible; },
+       false},
+      {"a whole word assigned back",
+       [](CInstance* i) {
+         i->instanceFlags = kInstanceFlagDestroyed | kInstanceFlagDeactivated;
+         i->instanceFlags = kInstanceFlagVisible;
+       },
+       true},
+      {"toggled once", [](CInstance* i) { i->instanceFlags ^= kInstanceFlagDeactivated; }, false},
+      {"toggled twice",
+       [](CInstance* i) {
+         i->instanceFlags ^= kInstanceFlagDestroyed;
+         i->instanceFlags ^= kInstanceFlagDestroyed;
+       },
+       true},
+  };
+  std::vector<int> expected;
+  for (const Case& c : cases) {
+    CInstance* i = Make(0);
+    c.write(i);
+    if (c.stepped) expected.push_back(i->id);
+  }
+  // A copy takes the flags of its source along with its part in the passes.
+  CInstance* destroyedSource = Make(0);
+  destroyedSource->instanceFlags |= kInstanceFlagDestroyed;
+  CInstance* copyOfDestroyed = Make(0);
+  copyOfDestroyed->CopyFrom(destroyedSource, true);
+  CInstance* liveSource = Make(0);
+  expected.push_back(liveSource->id);
+  CInstance* copyOfLive = Make(0);
+  copyOfLive->instanceFlags |= kInstanceFlagDeactivated;
+  copyOfLive->CopyFrom(liveSource, true);
+  expected.push_back(copyOfLive->id);
+
+  // One made during a pass, excluded and let back in before the next pass begins, is
+  // still new to the pass it was made in.
+  CInstance* late = nullptr;
+  uint64_t lateMadeAt = 0;
+  actions[{0, kEvStep, 0}] = [&](CInstance*, CInstance*) {
+    if (late) return;
+    lateMadeAt = InstanceSerial;
+    late = Make(0);
+    late->instanceFlags |= kInstanceFlagDeactivated;
+    late->instanceFlags &= ~kInstanceFlagDeactivated;
+  };
+  Run_PerformStepEvents(kEvStepNormal);
+  std::vector<int> selves;
+  for (auto& l : log) selves.push_back(l.self);
+  EXPECT_EQ(selves, expected);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->CreationSerial(), lateMadeAt);
+  log.clear();
+  Run_PerformStepEvents(kEvStepNormal);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().self, late->id);
 }
 
 TEST_F(EventTest, AlarmsCountDownAndFireAtZero) {
