@@ -5,6 +5,7 @@
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
+#include "assets/code_tables.h"
 #include "assets/compiled_code.h"
 #include "assets/game_data_hooks.h"
 #include "assets/game_header.h"
@@ -96,6 +97,8 @@ void LoaderTest::SetUp() {
 }
 
 void LoaderTest::TearDown() {
+  // The code and string tables point into the test's file, which goes with the test.
+  CodeTables_Reset();
   for (uint32_t tag : {ChunkTag("ROOM"), ChunkTag("AGRP"), ChunkTag("EMBI")})
     GameData_RegisterChunkReader(tag, nullptr);
   g_GameDataHooks = GameDataHooks{};
