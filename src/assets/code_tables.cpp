@@ -3,6 +3,7 @@
 
 #include "assets/chunk_walker.h"
 #include "assets/game_image.h"
+#include "vm/code_object.h"
 
 GameStrings g_GameStrings;
 std::vector<CodeEntry> g_CodeEntries;
@@ -18,6 +19,14 @@ void CodeTables_Reset() {
   g_GameVariables = GameVariables{};
   g_GameFunctions.clear();
   g_CodeLocals.clear();
+  // Code objects load their byte code through these: a file without a code chunk must not
+  // reach into the one read before it.
+  g_GameFileCode.hasCodeChunk = false;
+  g_GameFileCode.version15 = true;
+  g_GameFileCode.entryCount = 0;
+  g_GameFileCode.entries = nullptr;
+  g_GameFileCode.imageBase = nullptr;
+  g_GameFileCode.imageSize = 0;
 }
 
 const char* GameFile_String(int index) {

@@ -8,6 +8,7 @@
 #include "assets/game_header.h"
 #include "gamedata/game_data_writer.h"
 #include "loader_fixture.h"
+#include "vm/code_object.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST_F(CodeListsTest, CodeEntriesOfFormat15) {
   EXPECT_EQ(WordAt(a.code, 8), 3u);
   EXPECT_EQ(g_CodeEntries[1].code, a.code);
   EXPECT_EQ(g_CodeEntries[1].sharedStart, 8u);
+}
+
+TEST_F(CodeListsTest, AFileWithoutCodeReachesNothingOfTheFileBefore) {
+  {
+    GameDataWriter w = WithVersion(15);
+    w.AddCodeEntry({.name = "kvl_Script_a", .code = Words({1, 2, 3}), .localCount = 4});
+    auto file = w.Build();
+    ASSERT_TRUE(Load(file)) << Log();
+    ASSERT_TRUE(g_GameFileCode.hasCodeChunk);
+  }  // the first file is gone
+  GameDataWriter w = WithVersion(15);
+  auto file = w.Build();
+  ASSERT_TRUE(Load(file)) << Log();
+  EXPECT_FALSE(g_GameFileCode.hasCodeChunk);
+  EXPECT_EQ(g_GameFileCode.entryCount, 0);
+  EXPECT_EQ(g_GameFileCode.entries, nullptr);
+  // A code object of entry 0 has no byte code to load now.
+  CCode code(0, 0);
+  EXPECT_STREQ(code.codeName, "");
 }
 
 TEST_F(CodeListsTest, OldOpcodesAreUpgradedAndOperandsSkipped) {
