@@ -28,6 +28,7 @@
 #include "platform/dynlib/dynlib.h"
 #include "run/async_events.h"
 #include "run/command_line.h"
+#include "vm/runtime_error.h"
 
 bool& DLL_CallsDisabled = g_ExtensionFlag;
 
@@ -323,7 +324,15 @@ bool DLL_ResolveLibraryPath(const char* library, char* out, int32_t size) {
     resolved = name;
   } else {
     char bundle[kSavePathSize];
-    LoadSave_MakeBundlePath(bundle, sizeof(bundle), library);
+    // A name too long for a path is refused like one outside the bundle: the resolver
+    // reports it as a script error, which at load time no script would catch.
+    try {
+      LoadSave_MakeBundlePath(bundle, sizeof(bundle), library);
+    } catch (const VMError&) {
+      return false;
+    } catch (const VMSuppressedError&) {
+      return false;
+    }
     // Only the bundle itself: options that open other folders to the file built-ins do
     // not open them to code.
     const char* root = SaveArea_GetBundleDirectory();

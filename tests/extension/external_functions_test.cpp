@@ -347,8 +347,8 @@ TEST_F(ExternalFunctionsTest, LibrariesComeFromTheBundleOrAnAbsolutePathOnly) {
   EXPECT_EQ(ExtFnNumber(ExtFnCall(bundled, {RValue(1), RValue(1)})), 2);
   EXPECT_GE(ExtFnDefine("plugins\\deep.so", "kvt_add", {0, 0}, 0), 0);
 
-  for (const std::string& refused :
-       {std::string("downloaded.so"), save.File("downloaded.so"), std::string("../x/kv.so")}) {
+  for (const std::string& refused : {std::string("downloaded.so"), save.File("downloaded.so"),
+                                     std::string("../x/kv.so"), std::string(5000, 'a') + ".so"}) {
     ExtFnConsoles consoles;
     EXPECT_EQ(ExtFnDefine(refused.c_str(), "kvt_add", {0, 0}, 0), -1) << refused;
     EXPECT_NE(consoles.text.find("LoadLibraryW "), std::string::npos) << refused;
