@@ -33,8 +33,9 @@ void DropQuads(VertexBufferRecord* v) {
   v->quadsOwner = nullptr;
 }
 
-// Every change of a buffer's bytes or format passes here: its device copy of quads no
-// longer holds what it holds.
+// Every change of a buffer's bytes or format passes here, at its begin and its end (the
+// writers take only a buffer begun, and a buffer being written is never drawn from a copy):
+// its device copy of quads no longer holds what it holds.
 void Touch(VertexBufferRecord* v) {
   if (v->quads) DropQuads(v);
   v->unchangedSubmits = 0;
@@ -186,7 +187,6 @@ void C_Write(RValue& result, CInstance*, CInstance*, int argc, RValue* a) {
     for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(VXGetInt32(a, i + 1));
     size = 4;
   }
-  Touch(r);
   // The block may have been sized for another format before a begin in this one.
   GrowTo(r, uint64_t(r->writeOffset) + found->offset + size, uint32_t(f->stride));
   r->writtenMask |= found->bit;
@@ -474,7 +474,6 @@ void VertexBuffer_AppendElement(VertexBufferRecord* r, const void* bytes, uint32
     GrowTo(r, need, stride);
     if (need > r->capacity) return;
   }
-  Touch(r);
   std::memcpy(r->data + r->writeOffset, bytes, size);
   r->writeOffset += size;
   if (++r->elementCounter == r->elementsPerVertex) {
