@@ -156,16 +156,18 @@ TEST_F(NetHttp, ABodyOverTheLimitEndsTheRequestWithNothingReceived) {
 }
 
 TEST_F(NetHttp, FailedRequestsReportNoStatusAndLogTheirError) {
-  int refused = 0;
-  {
-    const NetHandle h = NetPlatform_Open(false);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(h, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    refused = nettest::BoundPort(h);
-    NetPlatform_Close(h);
-  }
+  // A port bound but not listening refuses connections; it stays bound until the test
+  // ends, so that no server of another test running beside this one can take it.
+  const NetHandle bound = NetPlatform_Open(false);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  const int refused = nettest::BoundPort(bound);
+  struct CloseAtEnd {
+    NetHandle h;
+    ~CloseAtEnd() { NetPlatform_Close(h); }
+  } closeAtEnd{bound};
   kvtest::PythonPeer tls(HttpServerProgram(true));
   ASSERT_GT(tls.port(), 0);
   const struct {

@@ -33,9 +33,15 @@ struct ServerPump {
   ~ServerPump() { Stop(); }
   ServerPump(const ServerPump&) = delete;
   ServerPump& operator=(const ServerPump&) = delete;
+  // The peer's last bytes and closes are already queued on loopback when it ends, but the
+  // pump may be asleep then: two passes on this thread read what it has not read yet
+  // (the first accepts or reads, the second sees the closes), so the events do not
+  // depend on how busy the machine is.
   void Stop() {
+    if (!thread.joinable()) return;
     stop = true;
-    if (thread.joinable()) thread.join();
+    thread.join();
+    for (int i = 0; i < 2; ++i) Network_Process();
   }
   std::atomic<bool> stop{false};
   std::thread thread;

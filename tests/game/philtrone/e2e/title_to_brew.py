@@ -73,6 +73,27 @@ def mean_difference(a, b):
     return sum(abs(p - q) for p, q in zip(pa, pb)) / max(1, len(pa))
 
 
+def game_area():
+    from PIL import ImageGrab
+    return window_area(ImageGrab.grab(xdisplay=os.environ.get("DISPLAY")), 480, 270, 960, 540)
+
+
+def wait_for(condition, seconds):
+    # On a busy machine the game's frames come late: what a step shows is looked for until
+    # a deadline instead of after a fixed pause. Returns whether it was seen.
+    deadline = time.time() + seconds
+    while True:
+        if condition(game_area()):
+            return True
+        if time.time() > deadline:
+            return False
+        time.sleep(0.2)
+
+
+def pages_shown(image):
+    return all(share_of(image, PAPER, box) >= 0.8 for box in PAGES)
+
+
 def main():
     if len(sys.argv) != 3:
         fail("usage: title_to_brew.py <philtrone> <folder>")
@@ -107,13 +128,19 @@ def main():
         time.sleep(0.5)
         title1 = window_area(shot(folder, "title"), 480, 270, 960, 540)
         hold_key(window, "space")  # starts the game
+        if not wait_for(lambda image: mean_difference(title1, image) > 2, 3):
+            hold_key(window, "space")  # the press fell where no frame saw it
         time.sleep(0.5)
         for _ in range(5):  # the intro's five pages
             click(window, 480, 470)
-        time.sleep(0.5)
+        # A click no frame saw leaves the intro one page short: one more for each.
+        for _ in range(3):
+            if wait_for(pages_shown, 3):
+                break
+            click(window, 480, 470)
         brew = window_area(shot(folder, "brew"), 480, 270, 960, 540)
         hold_key(window, "Escape")
-        time.sleep(0.5)
+        wait_for(lambda image: mean_difference(title1, image) <= 2, 5)
         title2 = window_area(shot(folder, "title_again"), 480, 270, 960, 540)
     finally:
         if process.poll() is None:
