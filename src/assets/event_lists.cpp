@@ -69,9 +69,14 @@ struct TypeLimits {
   }
 };
 
+// What the scan reads of the collision handlers: nothing, which objects take part in one,
+// or that and every handler against an object index in range.
+enum class CollisionScan { kNone, kObjects, kHandlers };
+
 // What one read of every object's handlers gives: the list position of each listed
-// handler with its object, in object order; and the collision handlers against object
-// indices in range, ascending per object, objects in order.
+// handler with its object, in object order; the objects that have a collision handler
+// against an object index in range or are named by one; with kHandlers, those handlers,
+// ascending per object, objects in order.
 struct HandlerScan {
   struct Listed {
     int32_t position, object;
@@ -81,14 +86,22 @@ struct HandlerScan {
   };
   std::vector<Listed> listed;
   std::vector<Collision> collisions;
+  std::vector<uint8_t> collides;  // by index
+  bool handlersRead = false;
   bool physics = false;
 };
 
 // Reads each object's handler keys once (the maps of many objects are far apart in
 // memory, and this read is most of a build's work); a map still waiting for its first use
 // gives the keys it will hold.
-void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool collisions,
+void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, CollisionScan collisions,
           ObjectEventKeys* keys, HandlerScan* scan) {
+  if (collisions != CollisionScan::kNone) scan->collides.assign(objects.size(), 0);
+  // Most objects list a few handlers: room for four each is asked for once, so that the
+  // list seldom moves while it grows.
+  if (limits) scan->listed.reserve(objects.size() * 4);
+  const bool handlers = collisions == CollisionScan::kHandlers;
+  scan->handlersRead = handlers;
   for (size_t i = 0; i < objects.size(); ++i) {
     if (i + 8 < objects.size()) __builtin_prefetch(objects[i + 8]);
     if (i + 4 < objects.size() && objects[i + 4] && objects[i + 4]->EventsMade())
@@ -102,10 +115,13 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool c
         const int position = limits->Position(key);
         if (position >= 0) scan->listed.push_back({position, int32_t(i)});
       }
-      if (collisions && int32_t(uint64_t(key) >> 32) == kEventCollision) {
+      if (collisions != CollisionScan::kNone &&
+          int32_t(uint64_t(key) >> 32) == kEventCollision) {
         const int32_t other = int32_t(uint32_t(uint64_t(key)));
-        if (other >= 0 && other < g_ObjectNextIndex)
-          scan->collisions.push_back({int32_t(i), other});
+        if (other >= 0 && other < g_ObjectNextIndex && size_t(other) < objects.size()) {
+          scan->collides[i] = scan->collides[size_t(other)] = 1;
+          if (handlers) scan->collisions.push_back({int32_t(i), other});
+        }
       }
     };
     if (!o->EventsMade()) {
@@ -118,10 +134,11 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool c
         if (e.hash != 0 && e.value) take(e.key);
       }
     }
-    std::sort(scan->collisions.begin() + std::ptrdiff_t(firstCollision), scan->collisions.end(),
-              [](const HandlerScan::Collision& x, const HandlerScan::Collision& y) {
-                return x.other < y.other;
-              });
+    if (scan->collisions.size() - firstCollision > 1)
+      std::sort(scan->collisions.begin() + std::ptrdiff_t(firstCollision), scan->collisions.end(),
+                [](const HandlerScan::Collision& x, const HandlerScan::Collision& y) {
+                  return x.other < y.other;
+                });
   }
 }
 
@@ -144,46 +161,57 @@ void ObjectLists_BuildType(int type, int lastSub) {
   limits.last[type] = lastSub >= kEventSubCount ? kEventSubCount - 1 : lastSub;
   HandlerScan scan;
   ObjectEventKeys keys;
-  Scan(ObjectsByIndex(), &limits, false, &keys, &scan);
+  Scan(ObjectsByIndex(), &limits, CollisionScan::kNone, &keys, &scan);
   AppendObjects(scan);
 }
 
 namespace {
 
-void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan& scan,
+// Whether collision handlers give stored pairs (with physics or in pair mode) or only
+// mark the objects that take part.
+bool PairsKept(bool physics) {
+  return physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
+}
+
+// Marks the objects that take part in a collision and, when pairs are kept, stores each
+// pair of objects joined by a collision handler once, as first met going through
+// (object, other object) ascending. A scan that read only which objects take part is read
+// again for the handlers when it found physics.
+void BuildCollisionPairs(const std::vector<CObject*>& objects, HandlerScan& scan,
                          ObjectEventKeys* keys) {
   MemoryManager_Free(g_CollisionPairs);
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
-  const bool pairs = scan.physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
-  // Which handlers give a pair, and the objects they mark: each object is marked once,
-  // in index order, and the pairs are stored in one block of their number.
-  std::vector<bool> kept(scan.collisions.size(), false);
-  std::vector<bool> collides(objects.size(), false);
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (scan.collides[i] && objects[i]) objects[i]->flags |= kObjectCollides;
+  if (!PairsKept(scan.physics)) return;
+  if (!scan.handlersRead) {
+    HandlerScan handlers;
+    Scan(objects, nullptr, CollisionScan::kHandlers, keys, &handlers);
+    scan.collisions.swap(handlers.collisions);
+  }
+  // Which handlers give a pair: the pairs are stored in one block of their number.
+  std::vector<uint8_t> kept(scan.collisions.size(), 0);
   int32_t count = 0;
   // The other objects come in no order: each is fetched, then its handler map, some
   // pairs ahead.
-  const size_t pairCount = pairs ? scan.collisions.size() : 0;
-  for (size_t n = 0; n < scan.collisions.size(); ++n) {
+  const size_t pairCount = scan.collisions.size();
+  for (size_t n = 0; n < pairCount; ++n) {
     if (n + 16 < pairCount) Object_Prefetch(objects[size_t(scan.collisions[n + 16].other)]);
     if (n + 8 < pairCount) Object_PrefetchMaps(objects[size_t(scan.collisions[n + 8].other)]);
     const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
     CObject* b = objects[size_t(j)];
     // Objects come in ascending order, so the pair is stored already exactly when the
     // smaller index came first and handles the larger.
-    if (pairs && j < i && b && keys->Has(b, Object_EventKey(kEventCollision, i))) continue;
-    kept[n] = true;
+    if (j < i && b && keys->Has(b, Object_EventKey(kEventCollision, i))) continue;
+    kept[n] = 1;
     ++count;
-    collides[size_t(i)] = true;
-    collides[size_t(j)] = true;
   }
-  for (size_t i = 0; i < objects.size(); ++i)
-    if (collides[i] && objects[i]) objects[i]->flags |= kObjectCollides;
-  if (!pairs || count == 0) return;
+  if (count == 0) return;
   g_CollisionPairs = static_cast<CollisionPair*>(
       MemoryManager_Alloc(uint32_t(count) * sizeof(CollisionPair), __FILE__, __LINE__, false));
   g_CollisionPairCapacity = count;
-  for (size_t n = 0; n < scan.collisions.size(); ++n) {
+  for (size_t n = 0; n < pairCount; ++n) {
     if (!kept[n]) continue;
     const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
     g_CollisionPairs[g_CollisionPairCount++] = {i, j, objects[size_t(i)], objects[size_t(j)], 1};
@@ -196,7 +224,7 @@ void ObjectLists_BuildCollisionPairs() {
   const std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
   ObjectEventKeys keys;
-  Scan(objects, nullptr, true, &keys, &scan);
+  Scan(objects, nullptr, CollisionScan::kHandlers, &keys, &scan);
   BuildCollisionPairs(objects, scan, &keys);
 }
 
@@ -217,7 +245,8 @@ void ObjectLists_Build() {
   const std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
   ObjectEventKeys keys;
-  Scan(objects, &limits, true, &keys, &scan);
+  Scan(objects, &limits, PairsKept(false) ? CollisionScan::kHandlers : CollisionScan::kObjects,
+       &keys, &scan);
   AppendObjects(scan);
   BuildCollisionPairs(objects, scan, &keys);
 }

@@ -613,19 +613,27 @@ struct ObjectEventKeys::State {
   std::vector<CObject*> widen;
 
   Range& Of(const CObject* o) { return ranges[size_t(o->index)]; }
-  const int64_t* Store(const std::vector<int64_t>& keys) {
-    static const int64_t kNone = 0;
-    if (keys.empty()) return &kNone;
-    if (keys.size() > left) {
-      left = std::max<size_t>(keys.size(), 1u << 16);
+  // Room for `count` keys at the end of the blocks, taken by Keep.
+  int64_t* Room(size_t count) {
+    if (count > left) {
+      left = std::max<size_t>(count, 1u << 16);
       blocks.emplace_back(new int64_t[left]);
       free = blocks.back().get();
     }
+    return free;
+  }
+  // Keeps the first `count` keys written at Room; a run of none is not null.
+  const int64_t* Keep(size_t count) {
+    static const int64_t kNone = 0;
+    if (count == 0) return &kNone;
     int64_t* at = free;
-    std::copy(keys.begin(), keys.end(), at);
-    free += keys.size();
-    left -= keys.size();
+    free += count;
+    left -= count;
     return at;
+  }
+  const int64_t* Store(const std::vector<int64_t>& keys) {
+    std::copy(keys.begin(), keys.end(), Room(keys.size()));
+    return Keep(keys.size());
   }
   static bool In(const int64_t* keys, uint32_t count, int64_t key) {
     return std::binary_search(keys, keys + count, key);
@@ -638,19 +646,27 @@ struct ObjectEventKeys::State {
       chain.push_back(c);
     for (size_t k = chain.size(); k-- > 0;) {
       CObject* c = chain[k];
-      scratch.clear();
-      for (int32_t n = 0; n < c->ownCount; ++n) scratch.push_back(c->ownHandlers[n].key);
+      scratch.assign(c->ownCount, 0);
+      for (int32_t n = 0; n < c->ownCount; ++n) scratch[size_t(n)] = c->ownHandlers[n].key;
       std::sort(scratch.begin(), scratch.end());
+      const int64_t* from = nullptr;
+      size_t fromCount = 0;
       if (CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr) {
-        const Range& pr = Of(p);
-        const size_t from = scratch.size();
-        scratch.insert(scratch.end(), pr.inherited, pr.inherited + pr.inheritedCount);
-        std::inplace_merge(scratch.begin(), scratch.begin() + std::ptrdiff_t(from), scratch.end());
+        from = Of(p).inherited;
+        fromCount = Of(p).inheritedCount;
       }
-      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      // The record's keys merged with the parent's, each once, ascending.
+      int64_t* out = Room(scratch.size() + fromCount);
+      size_t made = 0, a = 0, b = 0;
+      while (a < scratch.size() || b < fromCount) {
+        const int64_t key = b == fromCount || (a < scratch.size() && scratch[a] <= from[b])
+                                ? scratch[a++]
+                                : from[b++];
+        if (made == 0 || out[made - 1] != key) out[made++] = key;
+      }
       Range& r = Of(c);
-      r.inherited = Store(scratch);
-      r.inheritedCount = uint32_t(scratch.size());
+      r.inherited = Keep(made);
+      r.inheritedCount = uint32_t(made);
     }
   }
 
