@@ -173,15 +173,65 @@ bool PairsKept(bool physics) {
   return physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
 }
 
-// Marks the objects that take part in a collision and, when pairs are kept, stores each
-// pair of objects joined by a collision handler once, as first met going through
-// (object, other object) ascending. A scan that read only which objects take part is read
-// again for the handlers when it found physics.
-void BuildCollisionPairs(const std::vector<CObject*>& objects, HandlerScan& scan,
-                         ObjectEventKeys* keys) {
+// The collision handlers of the last build, read when the pairs are first asked for: the
+// pairs are made from them as the build would have made them (with the objects as they
+// were then). Null while none wait.
+struct WaitingPairs {
+  std::vector<CObject*> objects;
+  std::vector<HandlerScan::Collision> collisions;
+};
+WaitingPairs* g_waitingPairs = nullptr;
+
+void ForgetPairs() {
+  delete g_waitingPairs;
+  g_waitingPairs = nullptr;
   MemoryManager_Free(g_CollisionPairs);
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
+}
+
+// Stores each pair of objects joined by a collision handler once, as first met going
+// through (object, other object) ascending, in one block of their number.
+void MakePairs(const WaitingPairs& w) {
+  const std::vector<HandlerScan::Collision>& c = w.collisions;
+  // Where each object's handlers start: they come by object, ascending by other object.
+  std::vector<uint32_t> start(w.objects.size() + 1, 0);
+  for (const auto& h : c) ++start[size_t(h.object) + 1];
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  auto handles = [&](int32_t object, int32_t other) {
+    const auto first = c.begin() + std::ptrdiff_t(start[size_t(object)]);
+    const auto last = c.begin() + std::ptrdiff_t(start[size_t(object) + 1]);
+    const auto at = std::lower_bound(
+        first, last, other,
+        [](const HandlerScan::Collision& h, int32_t value) { return h.other < value; });
+    return at != last && at->other == other;
+  };
+  std::vector<uint8_t> kept(c.size(), 0);
+  int32_t count = 0;
+  for (size_t n = 0; n < c.size(); ++n) {
+    // The pair is stored already exactly when the smaller index came first and handles
+    // the larger (the handlers read hold every one against an object in range).
+    if (c[n].other < c[n].object && handles(c[n].other, c[n].object)) continue;
+    kept[n] = 1;
+    ++count;
+  }
+  if (count == 0) return;
+  g_CollisionPairs = static_cast<CollisionPair*>(
+      MemoryManager_Alloc(uint32_t(count) * sizeof(CollisionPair), __FILE__, __LINE__, false));
+  g_CollisionPairCapacity = count;
+  for (size_t n = 0; n < c.size(); ++n) {
+    if (!kept[n]) continue;
+    const int32_t i = c[n].object, j = c[n].other;
+    g_CollisionPairs[g_CollisionPairCount++] = {i, j, w.objects[size_t(i)], w.objects[size_t(j)],
+                                                1};
+  }
+}
+
+// Marks the objects that take part in a collision and, when pairs are kept, keeps the
+// handlers for the pairs to be made at their first use. A scan that read only which
+// objects take part is read again for the handlers when it found physics.
+void BuildCollisionPairs(std::vector<CObject*> objects, HandlerScan& scan, ObjectEventKeys* keys) {
+  ForgetPairs();
   for (size_t i = 0; i < objects.size(); ++i)
     if (scan.collides[i] && objects[i]) objects[i]->flags |= kObjectCollides;
   if (!PairsKept(scan.physics)) return;
@@ -190,42 +240,28 @@ void BuildCollisionPairs(const std::vector<CObject*>& objects, HandlerScan& scan
     Scan(objects, nullptr, CollisionScan::kHandlers, keys, &handlers);
     scan.collisions.swap(handlers.collisions);
   }
-  // Which handlers give a pair: the pairs are stored in one block of their number.
-  std::vector<uint8_t> kept(scan.collisions.size(), 0);
-  int32_t count = 0;
-  // The other objects come in no order: each is fetched, then its handler map, some
-  // pairs ahead.
-  const size_t pairCount = scan.collisions.size();
-  for (size_t n = 0; n < pairCount; ++n) {
-    if (n + 16 < pairCount) Object_Prefetch(objects[size_t(scan.collisions[n + 16].other)]);
-    if (n + 8 < pairCount) Object_PrefetchMaps(objects[size_t(scan.collisions[n + 8].other)]);
-    const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
-    CObject* b = objects[size_t(j)];
-    // Objects come in ascending order, so the pair is stored already exactly when the
-    // smaller index came first and handles the larger.
-    if (j < i && b && keys->Has(b, Object_EventKey(kEventCollision, i))) continue;
-    kept[n] = 1;
-    ++count;
-  }
-  if (count == 0) return;
-  g_CollisionPairs = static_cast<CollisionPair*>(
-      MemoryManager_Alloc(uint32_t(count) * sizeof(CollisionPair), __FILE__, __LINE__, false));
-  g_CollisionPairCapacity = count;
-  for (size_t n = 0; n < pairCount; ++n) {
-    if (!kept[n]) continue;
-    const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
-    g_CollisionPairs[g_CollisionPairCount++] = {i, j, objects[size_t(i)], objects[size_t(j)], 1};
-  }
+  if (scan.collisions.empty()) return;
+  g_waitingPairs = new WaitingPairs{std::move(objects), std::move(scan.collisions)};
 }
 
 }  // namespace
 
+const CollisionPair* ObjectLists_CollisionPairs(int32_t* count) {
+  if (g_waitingPairs) {
+    MakePairs(*g_waitingPairs);
+    delete g_waitingPairs;
+    g_waitingPairs = nullptr;
+  }
+  *count = g_CollisionPairCount;
+  return g_CollisionPairs;
+}
+
 void ObjectLists_BuildCollisionPairs() {
-  const std::vector<CObject*> objects = ObjectsByIndex();
+  std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
   ObjectEventKeys keys;
   Scan(objects, nullptr, CollisionScan::kHandlers, &keys, &scan);
-  BuildCollisionPairs(objects, scan, &keys);
+  BuildCollisionPairs(std::move(objects), scan, &keys);
 }
 
 void ObjectLists_Build() {
@@ -242,13 +278,13 @@ void ObjectLists_Build() {
     ClearType(r.type);
     limits.last[r.type] = r.last;
   }
-  const std::vector<CObject*> objects = ObjectsByIndex();
+  std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
   ObjectEventKeys keys;
   Scan(objects, &limits, PairsKept(false) ? CollisionScan::kHandlers : CollisionScan::kObjects,
        &keys, &scan);
   AppendObjects(scan);
-  BuildCollisionPairs(objects, scan, &keys);
+  BuildCollisionPairs(std::move(objects), scan, &keys);
 }
 
 void Object_RebuildEventLists() {
@@ -261,7 +297,5 @@ void ObjectLists_Free() {
     l = {};
   }
   for (auto& c : g_EventObjectCounts) c = 0;
-  MemoryManager_Free(g_CollisionPairs);
-  g_CollisionPairs = nullptr;
-  g_CollisionPairCount = g_CollisionPairCapacity = 0;
+  ForgetPairs();
 }
