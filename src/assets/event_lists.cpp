@@ -97,9 +97,9 @@ struct HandlerScan {
 void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, CollisionScan collisions,
           ObjectEventKeys* keys, HandlerScan* scan) {
   if (collisions != CollisionScan::kNone) scan->collides.assign(objects.size(), 0);
-  // Most objects list a few handlers: room for four each is asked for once, so that the
-  // list seldom moves while it grows.
-  if (limits) scan->listed.reserve(objects.size() * 4);
+  // Most objects list a few handlers: room for eight each is asked for once, so that the
+  // list seldom moves while it grows (pages never written are never made).
+  if (limits) scan->listed.reserve(objects.size() * 8);
   const bool handlers = collisions == CollisionScan::kHandlers;
   scan->handlersRead = handlers;
   for (size_t i = 0; i < objects.size(); ++i) {

@@ -357,9 +357,14 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
   // The lists are read in place.
   uint32_t typeCount;
   if (!AssetList_Count(image, at, &typeCount)) return false;
+  // Most of the lists are empty: one held in the image is passed over on its count, read
+  // through copies of the bounds that the stores to this object cannot be taken to change.
+  const uint8_t* const data = image.data;
+  const uint32_t length = image.length;
   for (uint32_t type = 0; type < typeCount; ++type) {
-    const uint32_t listAt = AssetList_Entry(image, at, type);
+    const uint32_t listAt = LoadU32(data + at + 4 + 4 * type);
     if (listAt == 0) continue;
+    if (listAt <= length && length - listAt >= 4 && LoadU32(data + listAt) == 0) continue;
     uint32_t count;
     if (!AssetList_Count(image, listAt, &count)) return false;
     for (uint32_t n = 0; n < count; ++n) {
@@ -755,16 +760,6 @@ ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
   state_->Added(o);
   const State::Range& r = state_->Of(o);
   return {r.inherited, r.inheritedCount, r.added, r.addedCount};
-}
-
-bool ObjectEventKeys::Has(CObject* o, int64_t key) {
-  if (o->EventsMade()) {
-    const ObjectEventMap& m = o->EventsAsTheyStand();
-    const int32_t slot = m.FindSlot(key);
-    return slot >= 0 && m.entries[slot].value;
-  }
-  const Keys k = Waiting(o);
-  return State::In(k.inherited, k.inheritedCount, key) || State::In(k.added, k.addedCount, key);
 }
 
 void Object_Init() {

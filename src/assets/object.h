@@ -225,8 +225,6 @@ class ObjectEventKeys {
     for (uint32_t n = 0; n < k.inheritedCount; ++n) visit(k.inherited[n]);
     for (uint32_t n = 0; n < k.addedCount; ++n) visit(k.added[n]);
   }
-  // Whether the map of `o`, made or waiting, holds the key.
-  bool Has(CObject* o, int64_t key);
 
  private:
   struct Keys {
