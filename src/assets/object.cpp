@@ -640,9 +640,6 @@ struct ObjectEventKeys::State {
     std::copy(keys.begin(), keys.end(), Room(keys.size()));
     return Keep(keys.size());
   }
-  static bool In(const int64_t* keys, uint32_t count, int64_t key) {
-    return std::binary_search(keys, keys + count, key);
-  }
 
   void Inherited(CObject* o) {
     chain.clear();
@@ -706,8 +703,8 @@ struct ObjectEventKeys::State {
   // on below each child it gave it to; below a child the map held already, the handler
   // the map held is widened itself when that child has children. Either way the keys
   // added are every descendant of each other object named, less the inherited keys.
+  // Worked out into `added` (each object's are read once, as they are worked out).
   void Added(CObject* o) {
-    if (Of(o).added) return;
     Inherited(o);
     const Range r = Of(o);
     added.clear();
@@ -724,12 +721,15 @@ struct ObjectEventKeys::State {
       std::sort(added.begin(), added.end());
       added.erase(std::unique(added.begin(), added.end()), added.end());
     }
-    added.erase(std::remove_if(added.begin(), added.end(),
-                               [&](int64_t key) { return In(r.inherited, r.inheritedCount, key); }),
-                added.end());
-    Range& w = Of(o);
-    w.added = Store(added);
-    w.addedCount = uint32_t(added.size());
+    // Both runs ascend: the inherited keys are passed over in step.
+    size_t kept = 0;
+    uint32_t m = 0;
+    for (const int64_t key : added) {
+      while (m < r.inheritedCount && r.inherited[m] < key) ++m;
+      if (m < r.inheritedCount && r.inherited[m] == key) continue;
+      added[kept++] = key;
+    }
+    added.resize(kept);
   }
 };
 
@@ -759,7 +759,7 @@ ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
   }
   state_->Added(o);
   const State::Range& r = state_->Of(o);
-  return {r.inherited, r.inheritedCount, r.added, r.addedCount};
+  return {r.inherited, r.inheritedCount, state_->added.data(), uint32_t(state_->added.size())};
 }
 
 void Object_Init() {

@@ -214,7 +214,8 @@ class ObjectEventKeys {
   ObjectEventKeys& operator=(const ObjectEventKeys&) = delete;
 
   // Calls visit(key) for each key of a waiting map, in no set order (ascending within
-  // each of two runs). Only for objects whose map is not made.
+  // each of two runs). Only for objects whose map is not made; `visit` must not ask
+  // for another object's keys.
   template <typename F>
   void ForEachWaiting(CObject* o, F&& visit) {
     if (OnlyOwnKeys(o)) {
