@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "assets/asset_reader.h"
@@ -12,6 +13,7 @@
 #include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/sanitizer.h"
 #include "core/timing.h"
 #include "run/instance_object_entries.h"
 #include "vm/instance.h"
@@ -177,6 +179,82 @@ void RemoveFrom(CObject* object, bool own, CInstance* instance) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
+// The sanitizers watch each record on its own.
+void* TakeObjectRecord() {
+  return ::operator new(sizeof(CObject));
+}
+void GiveObjectRecord(void* p) {
+  ::operator delete(p);
+}
+#else
+// Records are cut from blocks in the order asked for, so that the objects of a load lie
+// in memory in index order; one given back is handed out again first. When the last
+// record is given back the blocks go back to the heap.
+struct ObjectRecordPool {
+  static constexpr size_t kRecord = (sizeof(CObject) + 15) & ~size_t(15);
+  // Below the size the heap maps on its own, so that a load after a free takes the same
+  // memory again instead of fresh pages.
+  static constexpr size_t kPerBlock = (64 * 1024 - 16) / kRecord;
+  struct Free {
+    Free* next;
+  };
+  std::vector<void*> blocks;
+  Free* free = nullptr;
+  uint8_t* next = nullptr;
+  size_t left = 0;
+  size_t live = 0;
+};
+ObjectRecordPool& g_objectRecords = *new ObjectRecordPool;
+
+void* TakeObjectRecord() {
+  ObjectRecordPool& pool = g_objectRecords;
+  if (ObjectRecordPool::Free* f = pool.free) {
+    pool.free = f->next;
+    ++pool.live;
+    return f;
+  }
+  if (pool.left == 0) {
+    void* block = ::operator new(ObjectRecordPool::kPerBlock * ObjectRecordPool::kRecord,
+                                 std::align_val_t(16));
+    pool.blocks.push_back(block);
+    pool.next = static_cast<uint8_t*>(block);
+    pool.left = ObjectRecordPool::kPerBlock;
+  }
+  void* p = pool.next;
+  pool.next += ObjectRecordPool::kRecord;
+  --pool.left;
+  ++pool.live;
+  return p;
+}
+
+void GiveObjectRecord(void* p) {
+  ObjectRecordPool& pool = g_objectRecords;
+  auto* f = static_cast<ObjectRecordPool::Free*>(p);
+  f->next = pool.free;
+  pool.free = f;
+  if (--pool.live > 0) return;
+  for (void* block : pool.blocks) ::operator delete(block, std::align_val_t(16));
+  pool.blocks.clear();
+  pool.free = nullptr;
+  pool.next = nullptr;
+  pool.left = 0;
+}
+#endif
+
+}  // namespace
+
+void* CObject::operator new(size_t) {
+  static_assert(alignof(CObject) <= 16, "records are aligned to 16");
+  return TakeObjectRecord();
+}
+
+void CObject::operator delete(void* p) {
+  if (p) GiveObjectRecord(p);
+}
 
 CObject::CObject() = default;
 

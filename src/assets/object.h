@@ -54,6 +54,10 @@ class CObject {
   ~CObject();
   CObject(const CObject&) = delete;
   CObject& operator=(const CObject&) = delete;
+  // Records come from blocks shared by many (a load makes thousands at once), given back
+  // when no object is left.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 
   // False when the record or its lists run past the image (damage reported). With an
   // arena, the handlers are made in it. With `deferMap`, the handler map is not made here
