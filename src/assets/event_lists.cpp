@@ -115,8 +115,7 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
         const int position = limits->Position(key);
         if (position >= 0) scan->listed.push_back({position, int32_t(i)});
       }
-      if (collisions != CollisionScan::kNone &&
-          int32_t(uint64_t(key) >> 32) == kEventCollision) {
+      if (collisions != CollisionScan::kNone && int32_t(uint64_t(key) >> 32) == kEventCollision) {
         const int32_t other = int32_t(uint32_t(uint64_t(key)));
         if (other >= 0 && other < g_ObjectNextIndex && size_t(other) < objects.size()) {
           scan->collides[i] = scan->collides[size_t(other)] = 1;

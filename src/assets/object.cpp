@@ -199,6 +199,7 @@ struct ObjectRecordPool {
   // Below the size the heap maps on its own, so that a load after a free takes the same
   // memory again instead of fresh pages.
   static constexpr size_t kPerBlock = (64 * 1024 - 16) / kRecord;
+  static constexpr size_t kBlockBytes = kPerBlock * kRecord;
   struct Free {
     Free* next;
   };
@@ -218,8 +219,7 @@ void* TakeObjectRecord() {
     return f;
   }
   if (pool.left == 0) {
-    void* block = ::operator new(ObjectRecordPool::kPerBlock * ObjectRecordPool::kRecord,
-                                 std::align_val_t(16));
+    void* block = ::operator new(ObjectRecordPool::kBlockBytes, std::align_val_t(16));
     pool.blocks.push_back(block);
     pool.next = static_cast<uint8_t*>(block);
     pool.left = ObjectRecordPool::kPerBlock;

@@ -469,8 +469,8 @@ TEST_F(ObjectTest, ObjectRecordsAreDistinctWhenDeletedRecordsAreTakenAgain) {
         continue;
       }
       EXPECT_EQ(o->index, i);
-      EXPECT_EQ(o->name,
-                i < kObjects ? "o" + std::to_string(i) : "__VXInternalObject__" + std::to_string(i));
+      EXPECT_EQ(o->name, i < kObjects ? "o" + std::to_string(i)
+                                      : "__VXInternalObject__" + std::to_string(i));
       live.push_back(o);
     }
     std::sort(live.begin(), live.end());
