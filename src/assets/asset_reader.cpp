@@ -4,16 +4,12 @@
 #include "assets/chunk_walker.h"
 #include "core/rvalue.h"
 
-bool AssetList_Count(const ByteRange& range, uint32_t at, uint32_t* count, bool report) {
-  *count = 0;
-  if (!range.Has(at, 4) || !range.Has(at + 4, uint64_t(range.U32(at)) * 4)) {
-    if (report)
-      GameData_ReportDamageAt(range.data + (range.Has(at, 0) ? at : range.length),
-                              "the list at %u is larger than its data", at);
-    return false;
-  }
-  *count = range.U32(at);
-  return true;
+// False always, with the damage reported when asked.
+bool AssetList_Refuse(const ByteRange& range, uint32_t at, bool report) {
+  if (report)
+    GameData_ReportDamageAt(range.data + (range.Has(at, 0) ? at : range.length),
+                            "the list at %u is larger than its data", at);
+  return false;
 }
 
 bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* offsets) {
@@ -25,8 +21,8 @@ bool AssetList_Read(const ByteRange& range, uint32_t at, std::vector<uint32_t>* 
   return true;
 }
 
-bool AssetRecord_Check(const GameImage& image, uint32_t offset, uint64_t size, const char* what) {
-  if (image.Has(offset, size)) return true;
+// False always, with the damage reported.
+bool AssetRecord_Refuse(uint32_t offset, const char* what) {
   GameData_ReportDamage("the %s at %u runs past the end of the file", what, offset);
   return false;
 }

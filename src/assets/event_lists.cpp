@@ -69,9 +69,14 @@ struct TypeLimits {
   }
 };
 
+// What the scan reads of the collision handlers: nothing, which objects take part in one,
+// or that and every handler against an object index in range.
+enum class CollisionScan { kNone, kObjects, kHandlers };
+
 // What one read of every object's handlers gives: the list position of each listed
-// handler with its object, in object order; and the collision handlers against object
-// indices in range, ascending per object, objects in order.
+// handler with its object, in object order; the objects that have a collision handler
+// against an object index in range or are named by one; with kHandlers, those handlers,
+// ascending per object, objects in order.
 struct HandlerScan {
   struct Listed {
     int32_t position, object;
@@ -81,14 +86,22 @@ struct HandlerScan {
   };
   std::vector<Listed> listed;
   std::vector<Collision> collisions;
+  std::vector<uint8_t> collides;  // by index
+  bool handlersRead = false;
   bool physics = false;
 };
 
 // Reads each object's handler keys once (the maps of many objects are far apart in
 // memory, and this read is most of a build's work); a map still waiting for its first use
 // gives the keys it will hold.
-void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool collisions,
+void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, CollisionScan collisions,
           ObjectEventKeys* keys, HandlerScan* scan) {
+  if (collisions != CollisionScan::kNone) scan->collides.assign(objects.size(), 0);
+  // Most objects list a few handlers: room for eight each is asked for once, so that the
+  // list seldom moves while it grows (pages never written are never made).
+  if (limits) scan->listed.reserve(objects.size() * 8);
+  const bool handlers = collisions == CollisionScan::kHandlers;
+  scan->handlersRead = handlers;
   for (size_t i = 0; i < objects.size(); ++i) {
     if (i + 8 < objects.size()) __builtin_prefetch(objects[i + 8]);
     if (i + 4 < objects.size() && objects[i + 4] && objects[i + 4]->EventsMade())
@@ -102,10 +115,12 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool c
         const int position = limits->Position(key);
         if (position >= 0) scan->listed.push_back({position, int32_t(i)});
       }
-      if (collisions && int32_t(uint64_t(key) >> 32) == kEventCollision) {
+      if (collisions != CollisionScan::kNone && int32_t(uint64_t(key) >> 32) == kEventCollision) {
         const int32_t other = int32_t(uint32_t(uint64_t(key)));
-        if (other >= 0 && other < g_ObjectNextIndex)
-          scan->collisions.push_back({int32_t(i), other});
+        if (other >= 0 && other < g_ObjectNextIndex && size_t(other) < objects.size()) {
+          scan->collides[i] = scan->collides[size_t(other)] = 1;
+          if (handlers) scan->collisions.push_back({int32_t(i), other});
+        }
       }
     };
     if (!o->EventsMade()) {
@@ -118,10 +133,11 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, bool c
         if (e.hash != 0 && e.value) take(e.key);
       }
     }
-    std::sort(scan->collisions.begin() + std::ptrdiff_t(firstCollision), scan->collisions.end(),
-              [](const HandlerScan::Collision& x, const HandlerScan::Collision& y) {
-                return x.other < y.other;
-              });
+    if (scan->collisions.size() - firstCollision > 1)
+      std::sort(scan->collisions.begin() + std::ptrdiff_t(firstCollision), scan->collisions.end(),
+                [](const HandlerScan::Collision& x, const HandlerScan::Collision& y) {
+                  return x.other < y.other;
+                });
   }
 }
 
@@ -144,60 +160,107 @@ void ObjectLists_BuildType(int type, int lastSub) {
   limits.last[type] = lastSub >= kEventSubCount ? kEventSubCount - 1 : lastSub;
   HandlerScan scan;
   ObjectEventKeys keys;
-  Scan(ObjectsByIndex(), &limits, false, &keys, &scan);
+  Scan(ObjectsByIndex(), &limits, CollisionScan::kNone, &keys, &scan);
   AppendObjects(scan);
 }
 
 namespace {
 
-void BuildCollisionPairs(const std::vector<CObject*>& objects, const HandlerScan& scan,
-                         ObjectEventKeys* keys) {
+// Whether collision handlers give stored pairs (with physics or in pair mode) or only
+// mark the objects that take part.
+bool PairsKept(bool physics) {
+  return physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
+}
+
+// The collision handlers of the last build, read when the pairs are first asked for: the
+// pairs are made from them as the build would have made them (with the objects as they
+// were then). Null while none wait.
+struct WaitingPairs {
+  std::vector<CObject*> objects;
+  std::vector<HandlerScan::Collision> collisions;
+};
+WaitingPairs* g_waitingPairs = nullptr;
+
+void ForgetPairs() {
+  delete g_waitingPairs;
+  g_waitingPairs = nullptr;
   MemoryManager_Free(g_CollisionPairs);
   g_CollisionPairs = nullptr;
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
-  const bool pairs = scan.physics || (g_GameHeader.featureFlags >> 57 & 1) != 0;
-  // Which handlers give a pair, and the objects they mark: each object is marked once,
-  // in index order, and the pairs are stored in one block of their number.
-  std::vector<bool> kept(scan.collisions.size(), false);
-  std::vector<bool> collides(objects.size(), false);
+}
+
+// Stores each pair of objects joined by a collision handler once, as first met going
+// through (object, other object) ascending, in one block of their number.
+void MakePairs(const WaitingPairs& w) {
+  const std::vector<HandlerScan::Collision>& c = w.collisions;
+  // Where each object's handlers start: they come by object, ascending by other object.
+  std::vector<uint32_t> start(w.objects.size() + 1, 0);
+  for (const auto& h : c) ++start[size_t(h.object) + 1];
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  auto handles = [&](int32_t object, int32_t other) {
+    const auto first = c.begin() + std::ptrdiff_t(start[size_t(object)]);
+    const auto last = c.begin() + std::ptrdiff_t(start[size_t(object) + 1]);
+    const auto at = std::lower_bound(
+        first, last, other,
+        [](const HandlerScan::Collision& h, int32_t value) { return h.other < value; });
+    return at != last && at->other == other;
+  };
+  std::vector<uint8_t> kept(c.size(), 0);
   int32_t count = 0;
-  // The other objects come in no order: each is fetched, then its handler map, some
-  // pairs ahead.
-  const size_t pairCount = pairs ? scan.collisions.size() : 0;
-  for (size_t n = 0; n < scan.collisions.size(); ++n) {
-    if (n + 16 < pairCount) Object_Prefetch(objects[size_t(scan.collisions[n + 16].other)]);
-    if (n + 8 < pairCount) Object_PrefetchMaps(objects[size_t(scan.collisions[n + 8].other)]);
-    const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
-    CObject* b = objects[size_t(j)];
-    // Objects come in ascending order, so the pair is stored already exactly when the
-    // smaller index came first and handles the larger.
-    if (pairs && j < i && b && keys->Has(b, Object_EventKey(kEventCollision, i))) continue;
-    kept[n] = true;
+  for (size_t n = 0; n < c.size(); ++n) {
+    // The pair is stored already exactly when the smaller index came first and handles
+    // the larger (the handlers read hold every one against an object in range).
+    if (c[n].other < c[n].object && handles(c[n].other, c[n].object)) continue;
+    kept[n] = 1;
     ++count;
-    collides[size_t(i)] = true;
-    collides[size_t(j)] = true;
   }
-  for (size_t i = 0; i < objects.size(); ++i)
-    if (collides[i] && objects[i]) objects[i]->flags |= kObjectCollides;
-  if (!pairs || count == 0) return;
+  if (count == 0) return;
   g_CollisionPairs = static_cast<CollisionPair*>(
       MemoryManager_Alloc(uint32_t(count) * sizeof(CollisionPair), __FILE__, __LINE__, false));
   g_CollisionPairCapacity = count;
-  for (size_t n = 0; n < scan.collisions.size(); ++n) {
+  for (size_t n = 0; n < c.size(); ++n) {
     if (!kept[n]) continue;
-    const int32_t i = scan.collisions[n].object, j = scan.collisions[n].other;
-    g_CollisionPairs[g_CollisionPairCount++] = {i, j, objects[size_t(i)], objects[size_t(j)], 1};
+    const int32_t i = c[n].object, j = c[n].other;
+    g_CollisionPairs[g_CollisionPairCount++] = {i, j, w.objects[size_t(i)], w.objects[size_t(j)],
+                                                1};
   }
+}
+
+// Marks the objects that take part in a collision and, when pairs are kept, keeps the
+// handlers for the pairs to be made at their first use. A scan that read only which
+// objects take part is read again for the handlers when it found physics.
+void BuildCollisionPairs(std::vector<CObject*> objects, HandlerScan& scan, ObjectEventKeys* keys) {
+  ForgetPairs();
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (scan.collides[i] && objects[i]) objects[i]->flags |= kObjectCollides;
+  if (!PairsKept(scan.physics)) return;
+  if (!scan.handlersRead) {
+    HandlerScan handlers;
+    Scan(objects, nullptr, CollisionScan::kHandlers, keys, &handlers);
+    scan.collisions.swap(handlers.collisions);
+  }
+  if (scan.collisions.empty()) return;
+  g_waitingPairs = new WaitingPairs{std::move(objects), std::move(scan.collisions)};
 }
 
 }  // namespace
 
+const CollisionPair* ObjectLists_CollisionPairs(int32_t* count) {
+  if (g_waitingPairs) {
+    MakePairs(*g_waitingPairs);
+    delete g_waitingPairs;
+    g_waitingPairs = nullptr;
+  }
+  *count = g_CollisionPairCount;
+  return g_CollisionPairs;
+}
+
 void ObjectLists_BuildCollisionPairs() {
-  const std::vector<CObject*> objects = ObjectsByIndex();
+  std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
   ObjectEventKeys keys;
-  Scan(objects, nullptr, true, &keys, &scan);
-  BuildCollisionPairs(objects, scan, &keys);
+  Scan(objects, nullptr, CollisionScan::kHandlers, &keys, &scan);
+  BuildCollisionPairs(std::move(objects), scan, &keys);
 }
 
 void ObjectLists_Build() {
@@ -214,12 +277,13 @@ void ObjectLists_Build() {
     ClearType(r.type);
     limits.last[r.type] = r.last;
   }
-  const std::vector<CObject*> objects = ObjectsByIndex();
+  std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
   ObjectEventKeys keys;
-  Scan(objects, &limits, true, &keys, &scan);
+  Scan(objects, &limits, PairsKept(false) ? CollisionScan::kHandlers : CollisionScan::kObjects,
+       &keys, &scan);
   AppendObjects(scan);
-  BuildCollisionPairs(objects, scan, &keys);
+  BuildCollisionPairs(std::move(objects), scan, &keys);
 }
 
 void Object_RebuildEventLists() {
@@ -232,7 +296,5 @@ void ObjectLists_Free() {
     l = {};
   }
   for (auto& c : g_EventObjectCounts) c = 0;
-  MemoryManager_Free(g_CollisionPairs);
-  g_CollisionPairs = nullptr;
-  g_CollisionPairCount = g_CollisionPairCapacity = 0;
+  ForgetPairs();
 }

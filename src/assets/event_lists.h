@@ -22,9 +22,13 @@ struct CollisionPair {
   CObject* secondObject;
   uint8_t active;
 };
+// The pairs as last made; a build leaves them to be made at their first use, so they are
+// read through ObjectLists_CollisionPairs.
 extern int32_t g_CollisionPairCount;
 extern int32_t g_CollisionPairCapacity;
 extern CollisionPair* g_CollisionPairs;
+// The pairs of the last build (made at the first call after it) and their number.
+const CollisionPair* ObjectLists_CollisionPairs(int32_t* count);
 
 void ObjectLists_Build();
 void ObjectLists_BuildType(int type, int lastSub);

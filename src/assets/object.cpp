@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "assets/asset_reader.h"
@@ -12,6 +13,7 @@
 #include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/sanitizer.h"
 #include "core/timing.h"
 #include "run/instance_object_entries.h"
 #include "vm/instance.h"
@@ -177,6 +179,82 @@ void RemoveFrom(CObject* object, bool own, CInstance* instance) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
+// The sanitizers watch each record on its own.
+void* TakeObjectRecord() {
+  return ::operator new(sizeof(CObject));
+}
+void GiveObjectRecord(void* p) {
+  ::operator delete(p);
+}
+#else
+// Records are cut from blocks in the order asked for, so that the objects of a load lie
+// in memory in index order; one given back is handed out again first. When the last
+// record is given back the blocks go back to the heap.
+struct ObjectRecordPool {
+  static constexpr size_t kRecord = (sizeof(CObject) + 15) & ~size_t(15);
+  // Below the size the heap maps on its own, so that a load after a free takes the same
+  // memory again instead of fresh pages.
+  static constexpr size_t kPerBlock = (64 * 1024 - 16) / kRecord;
+  static constexpr size_t kBlockBytes = kPerBlock * kRecord;
+  struct Free {
+    Free* next;
+  };
+  std::vector<void*> blocks;
+  Free* free = nullptr;
+  uint8_t* next = nullptr;
+  size_t left = 0;
+  size_t live = 0;
+};
+ObjectRecordPool& g_objectRecords = *new ObjectRecordPool;
+
+void* TakeObjectRecord() {
+  ObjectRecordPool& pool = g_objectRecords;
+  if (ObjectRecordPool::Free* f = pool.free) {
+    pool.free = f->next;
+    ++pool.live;
+    return f;
+  }
+  if (pool.left == 0) {
+    void* block = ::operator new(ObjectRecordPool::kBlockBytes, std::align_val_t(16));
+    pool.blocks.push_back(block);
+    pool.next = static_cast<uint8_t*>(block);
+    pool.left = ObjectRecordPool::kPerBlock;
+  }
+  void* p = pool.next;
+  pool.next += ObjectRecordPool::kRecord;
+  --pool.left;
+  ++pool.live;
+  return p;
+}
+
+void GiveObjectRecord(void* p) {
+  ObjectRecordPool& pool = g_objectRecords;
+  auto* f = static_cast<ObjectRecordPool::Free*>(p);
+  f->next = pool.free;
+  pool.free = f;
+  if (--pool.live > 0) return;
+  for (void* block : pool.blocks) ::operator delete(block, std::align_val_t(16));
+  pool.blocks.clear();
+  pool.free = nullptr;
+  pool.next = nullptr;
+  pool.left = 0;
+}
+#endif
+
+}  // namespace
+
+void* CObject::operator new(size_t) {
+  static_assert(alignof(CObject) <= 16, "records are aligned to 16");
+  return TakeObjectRecord();
+}
+
+void CObject::operator delete(void* p) {
+  if (p) GiveObjectRecord(p);
+}
 
 CObject::CObject() = default;
 
@@ -357,9 +435,14 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
   // The lists are read in place.
   uint32_t typeCount;
   if (!AssetList_Count(image, at, &typeCount)) return false;
+  // Most of the lists are empty: one held in the image is passed over on its count, read
+  // through copies of the bounds that the stores to this object cannot be taken to change.
+  const uint8_t* const data = image.data;
+  const uint32_t length = image.length;
   for (uint32_t type = 0; type < typeCount; ++type) {
-    const uint32_t listAt = AssetList_Entry(image, at, type);
+    const uint32_t listAt = LoadU32(data + at + 4 + 4 * type);
     if (listAt == 0) continue;
+    if (listAt <= length && length - listAt >= 4 && LoadU32(data + listAt) == 0) continue;
     uint32_t count;
     if (!AssetList_Count(image, listAt, &count)) return false;
     for (uint32_t n = 0; n < count; ++n) {
@@ -613,22 +696,27 @@ struct ObjectEventKeys::State {
   std::vector<CObject*> widen;
 
   Range& Of(const CObject* o) { return ranges[size_t(o->index)]; }
-  const int64_t* Store(const std::vector<int64_t>& keys) {
-    static const int64_t kNone = 0;
-    if (keys.empty()) return &kNone;
-    if (keys.size() > left) {
-      left = std::max<size_t>(keys.size(), 1u << 16);
+  // Room for `count` keys at the end of the blocks, taken by Keep.
+  int64_t* Room(size_t count) {
+    if (count > left) {
+      left = std::max<size_t>(count, 1u << 16);
       blocks.emplace_back(new int64_t[left]);
       free = blocks.back().get();
     }
+    return free;
+  }
+  // Keeps the first `count` keys written at Room; a run of none is not null.
+  const int64_t* Keep(size_t count) {
+    static const int64_t kNone = 0;
+    if (count == 0) return &kNone;
     int64_t* at = free;
-    std::copy(keys.begin(), keys.end(), at);
-    free += keys.size();
-    left -= keys.size();
+    free += count;
+    left -= count;
     return at;
   }
-  static bool In(const int64_t* keys, uint32_t count, int64_t key) {
-    return std::binary_search(keys, keys + count, key);
+  const int64_t* Store(const std::vector<int64_t>& keys) {
+    std::copy(keys.begin(), keys.end(), Room(keys.size()));
+    return Keep(keys.size());
   }
 
   void Inherited(CObject* o) {
@@ -638,19 +726,27 @@ struct ObjectEventKeys::State {
       chain.push_back(c);
     for (size_t k = chain.size(); k-- > 0;) {
       CObject* c = chain[k];
-      scratch.clear();
-      for (int32_t n = 0; n < c->ownCount; ++n) scratch.push_back(c->ownHandlers[n].key);
+      scratch.assign(c->ownCount, 0);
+      for (int32_t n = 0; n < c->ownCount; ++n) scratch[size_t(n)] = c->ownHandlers[n].key;
       std::sort(scratch.begin(), scratch.end());
+      const int64_t* from = nullptr;
+      size_t fromCount = 0;
       if (CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr) {
-        const Range& pr = Of(p);
-        const size_t from = scratch.size();
-        scratch.insert(scratch.end(), pr.inherited, pr.inherited + pr.inheritedCount);
-        std::inplace_merge(scratch.begin(), scratch.begin() + std::ptrdiff_t(from), scratch.end());
+        from = Of(p).inherited;
+        fromCount = Of(p).inheritedCount;
       }
-      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+      // The record's keys merged with the parent's, each once, ascending.
+      int64_t* out = Room(scratch.size() + fromCount);
+      size_t made = 0, a = 0, b = 0;
+      while (a < scratch.size() || b < fromCount) {
+        const int64_t key = b == fromCount || (a < scratch.size() && scratch[a] <= from[b])
+                                ? scratch[a++]
+                                : from[b++];
+        if (made == 0 || out[made - 1] != key) out[made++] = key;
+      }
       Range& r = Of(c);
-      r.inherited = Store(scratch);
-      r.inheritedCount = uint32_t(scratch.size());
+      r.inherited = Keep(made);
+      r.inheritedCount = uint32_t(made);
     }
   }
 
@@ -685,8 +781,8 @@ struct ObjectEventKeys::State {
   // on below each child it gave it to; below a child the map held already, the handler
   // the map held is widened itself when that child has children. Either way the keys
   // added are every descendant of each other object named, less the inherited keys.
+  // Worked out into `added` (each object's are read once, as they are worked out).
   void Added(CObject* o) {
-    if (Of(o).added) return;
     Inherited(o);
     const Range r = Of(o);
     added.clear();
@@ -703,12 +799,15 @@ struct ObjectEventKeys::State {
       std::sort(added.begin(), added.end());
       added.erase(std::unique(added.begin(), added.end()), added.end());
     }
-    added.erase(std::remove_if(added.begin(), added.end(),
-                               [&](int64_t key) { return In(r.inherited, r.inheritedCount, key); }),
-                added.end());
-    Range& w = Of(o);
-    w.added = Store(added);
-    w.addedCount = uint32_t(added.size());
+    // Both runs ascend: the inherited keys are passed over in step.
+    size_t kept = 0;
+    uint32_t m = 0;
+    for (const int64_t key : added) {
+      while (m < r.inheritedCount && r.inherited[m] < key) ++m;
+      if (m < r.inheritedCount && r.inherited[m] == key) continue;
+      added[kept++] = key;
+    }
+    added.resize(kept);
   }
 };
 
@@ -738,17 +837,7 @@ ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
   }
   state_->Added(o);
   const State::Range& r = state_->Of(o);
-  return {r.inherited, r.inheritedCount, r.added, r.addedCount};
-}
-
-bool ObjectEventKeys::Has(CObject* o, int64_t key) {
-  if (o->EventsMade()) {
-    const ObjectEventMap& m = o->EventsAsTheyStand();
-    const int32_t slot = m.FindSlot(key);
-    return slot >= 0 && m.entries[slot].value;
-  }
-  const Keys k = Waiting(o);
-  return State::In(k.inherited, k.inheritedCount, key) || State::In(k.added, k.addedCount, key);
+  return {r.inherited, r.inheritedCount, state_->added.data(), uint32_t(state_->added.size())};
 }
 
 void Object_Init() {

@@ -54,6 +54,10 @@ class CObject {
   ~CObject();
   CObject(const CObject&) = delete;
   CObject& operator=(const CObject&) = delete;
+  // Records come from blocks shared by many (a load makes thousands at once), given back
+  // when no object is left.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 
   // False when the record or its lists run past the image (damage reported). With an
   // arena, the handlers are made in it. With `deferMap`, the handler map is not made here
@@ -214,7 +218,8 @@ class ObjectEventKeys {
   ObjectEventKeys& operator=(const ObjectEventKeys&) = delete;
 
   // Calls visit(key) for each key of a waiting map, in no set order (ascending within
-  // each of two runs). Only for objects whose map is not made.
+  // each of two runs). Only for objects whose map is not made; `visit` must not ask
+  // for another object's keys.
   template <typename F>
   void ForEachWaiting(CObject* o, F&& visit) {
     if (OnlyOwnKeys(o)) {
@@ -225,8 +230,6 @@ class ObjectEventKeys {
     for (uint32_t n = 0; n < k.inheritedCount; ++n) visit(k.inherited[n]);
     for (uint32_t n = 0; n < k.addedCount; ++n) visit(k.added[n]);
   }
-  // Whether the map of `o`, made or waiting, holds the key.
-  bool Has(CObject* o, int64_t key);
 
  private:
   struct Keys {

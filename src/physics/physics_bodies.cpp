@@ -39,8 +39,10 @@ const char* ObjectName(int32_t object) {
 // The other object of every collision pair the object takes part in.
 std::vector<int32_t> Partners(int32_t object) {
   std::vector<int32_t> out;
-  for (int32_t k = 0; k < g_CollisionPairCount; ++k) {
-    const CollisionPair& p = g_CollisionPairs[k];
+  int32_t count;
+  const CollisionPair* pairs = ObjectLists_CollisionPairs(&count);
+  for (int32_t k = 0; k < count; ++k) {
+    const CollisionPair& p = pairs[k];
     if (p.first == object && p.second != -1) {
       out.push_back(p.second);
     } else if (p.second == object && p.first != -1) {

@@ -51,11 +51,13 @@ TEST_F(EventListTest, CollisionPairsInPairMode) {
   objects[4].events = {{4, 1, 3}};
   LoadObjects(objects, 1ull << 57);
   ObjectLists_Build();
-  ASSERT_EQ(g_CollisionPairCount, 2);
-  EXPECT_EQ(g_CollisionPairs[0].first, 2);
-  EXPECT_EQ(g_CollisionPairs[0].second, 5);
-  EXPECT_EQ(g_CollisionPairs[1].first, 4);  // handled only by the larger index
-  EXPECT_EQ(g_CollisionPairs[1].second, 1);
+  int32_t count;
+  const CollisionPair* pairs = ObjectLists_CollisionPairs(&count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(pairs[0].first, 2);
+  EXPECT_EQ(pairs[0].second, 5);
+  EXPECT_EQ(pairs[1].first, 4);  // handled only by the larger index
+  EXPECT_EQ(pairs[1].second, 1);
   EXPECT_TRUE(Object_FindByIndex(1)->flags & kObjectCollides);
   EXPECT_FALSE(Object_FindByIndex(3)->flags & kObjectCollides);
 }
@@ -63,9 +65,32 @@ TEST_F(EventListTest, CollisionPairsInPairMode) {
 TEST_F(EventListTest, WithoutPairModeOnlyTheFlagsAreSet) {
   LoadObjects({{.name = "a", .events = {{4, 1, 1}, {4, 2, 2}}}, {.name = "b"}, {.present = false}});
   ObjectLists_Build();
-  EXPECT_EQ(g_CollisionPairCount, 0);
+  int32_t count;
+  ObjectLists_CollisionPairs(&count);
+  EXPECT_EQ(count, 0);
   EXPECT_TRUE(Object_FindByIndex(0)->flags & kObjectCollides);
   EXPECT_TRUE(Object_FindByIndex(1)->flags & kObjectCollides);
+}
+
+// Physics keeps pairs without the pair-mode flag; the physics object comes after objects
+// whose handlers give pairs, so those are read again once it is found.
+TEST_F(EventListTest, PhysicsKeepsPairsWithoutPairMode) {
+  std::vector<ObjectSpec> objects(5, ObjectSpec{.name = "o"});
+  objects[0].events = {{4, 2, 1}};
+  objects[2].events = {{4, 0, 2}, {4, 1, 3}};
+  objects[3].events = {{4, 9, 4}};  // past the last object: no pair
+  objects[4].physics = true;
+  LoadObjects(objects);
+  ObjectLists_Build();
+  int32_t count;
+  const CollisionPair* pairs = ObjectLists_CollisionPairs(&count);
+  std::vector<std::pair<int32_t, int32_t>> made;
+  for (int32_t n = 0; n < count; ++n) made.push_back({pairs[n].first, pairs[n].second});
+  EXPECT_EQ(made, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {2, 1}}));
+  EXPECT_EQ(pairs[1].firstObject, Object_FindByIndex(2));
+  EXPECT_TRUE(Object_FindByIndex(1)->flags & kObjectCollides);
+  EXPECT_FALSE(Object_FindByIndex(3)->flags & kObjectCollides);
+  EXPECT_FALSE(Object_FindByIndex(4)->flags & kObjectCollides);
 }
 
 // Every list of a build, for objects with random parents and handlers, against the rule
@@ -132,8 +157,9 @@ void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOne
       expected.push_back({i, j});
     }
   }
-  for (int32_t n = 0; n < g_CollisionPairCount; ++n)
-    pairs.push_back({g_CollisionPairs[n].first, g_CollisionPairs[n].second});
+  int32_t count;
+  const CollisionPair* made = ObjectLists_CollisionPairs(&count);
+  for (int32_t n = 0; n < count; ++n) pairs.push_back({made[n].first, made[n].second});
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(pairs, expected);
   Object_Free();

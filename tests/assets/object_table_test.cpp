@@ -449,6 +449,45 @@ TEST_F(ObjectTest, AddedObjectsAreNamedByTheirIndex) {
   EXPECT_EQ(Object_FindByName("__VXInternalObject__11"), 11);
 }
 
+// Records given back by deleted objects are taken by objects made later, and a load
+// after the table was freed takes records again: every live object keeps a record of its
+// own with its own fields.
+TEST_F(ObjectTest, ObjectRecordsAreDistinctWhenDeletedRecordsAreTakenAgain) {
+  constexpr int kObjects = 3000;
+  std::vector<ObjectSpec> specs(kObjects);
+  for (int i = 0; i < kObjects; ++i) specs[size_t(i)].name = "o" + std::to_string(i);
+  auto distinct = [&](bool deleted) {
+    std::vector<const CObject*> live;
+    for (int32_t i = 0; i < g_ObjectNextIndex; ++i) {
+      const CObject* o = Object_FindByIndex(i);
+      if (deleted && i < kObjects && i % 3 == 0) {
+        EXPECT_EQ(o, nullptr) << i;
+        continue;
+      }
+      if (!o) {
+        ADD_FAILURE() << "no object " << i;
+        continue;
+      }
+      EXPECT_EQ(o->index, i);
+      EXPECT_EQ(o->name, i < kObjects ? "o" + std::to_string(i)
+                                      : "__VXInternalObject__" + std::to_string(i));
+      live.push_back(o);
+    }
+    std::sort(live.begin(), live.end());
+    for (size_t k = 1; k < live.size(); ++k)
+      EXPECT_GE(reinterpret_cast<uintptr_t>(live[k]) - reinterpret_cast<uintptr_t>(live[k - 1]),
+                sizeof(CObject));
+    return live.size();
+  };
+  ASSERT_TRUE(LoadObjects(specs)) << Log();
+  for (int i = 0; i < kObjects; i += 3) ASSERT_TRUE(Object_Delete(i));
+  for (int n = 0; n < kObjects / 2; ++n) Object_CreateInternal();
+  EXPECT_EQ(distinct(true), size_t(kObjects - kObjects / 3 + 1 + kObjects / 2));
+  Object_Free();
+  ASSERT_TRUE(LoadObjects(specs)) << Log();
+  EXPECT_EQ(distinct(false), size_t(kObjects + 1));
+}
+
 TEST_F(ObjectTest, DeletingAnObjectDetachesItsInstancesAndItsHandlers) {
   ASSERT_TRUE(LoadObjects({{.name = "a", .events = {{3, 0, 1}}},
                            {.name = "b", .parent = 0},

@@ -139,8 +139,10 @@ TEST_F(PhysicsCategoriesTest, MovingAStaticBodyMakesItKinematic) {
 TEST(PhysicsBodiesTest, TheThirtyThirdCategoryIsRefused) {
   CollisionPair pairs[33];
   for (int32_t i = 0; i < 33; ++i) pairs[i] = {i, 1000 + i, nullptr, nullptr, 1};
-  CollisionPair* saved = g_CollisionPairs;
-  const int32_t savedCount = g_CollisionPairCount;
+  // Pairs an earlier build left to be made are made first, so that they are not made
+  // over the ones this test puts in their place.
+  int32_t savedCount;
+  CollisionPair* saved = const_cast<CollisionPair*>(ObjectLists_CollisionPairs(&savedCount));
   g_CollisionPairs = pairs;
   g_CollisionPairCount = 33;
   CPhysicsWorld w(0.1f, 60);
