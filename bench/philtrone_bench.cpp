@@ -4,7 +4,9 @@
 //                               the screen on a text spread, a speech box open), 1000
 //                               frames: the main thread's CPU time up to the present
 //                               (median, 99th percentile; goal 0.5 ms) and the frame's wall
-//                               time with the present.
+//                               time with the present. KV_BREW_FRAMES=n measures n frames
+//                               instead (a run under an instruction counter, which can
+//                               count from MeasuredBrewFrame in and out).
 //   BM_PhiltroneStartToFirstFrame  start-up on data.win to the first presented frame,
 //                               median of 10 starts (goal 150 ms), with the time spent
 //                               reading the file, making the window and renderer, in the
@@ -14,6 +16,8 @@
 // Figures, not assertions. Run alone: --benchmark_filter=Philtrone
 #include <benchmark/benchmark.h>
 #include <time.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <array>
@@ -77,6 +81,17 @@ struct PresentTimer {
   ~PresentTimer() { g_FrameHooks.EndFrame = g_realEndFrame; }
 };
 
+// One measured frame, a function of its own so that a profiler can count just these.
+[[gnu::noinline]] void MeasuredBrewFrame(kvtest::GameHarness& game) {
+  game.Frame(1);
+}
+
+int BrewFrames() {
+  const char* text = std::getenv("KV_BREW_FRAMES");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 1000;
+}
+
 void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
   kvtest::GameHarness game;
   if (!game.Start(kvtest::GameOptions{})) {
@@ -131,11 +146,11 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
   for (auto _ : state) {
     cpu.clear();
     wall.clear();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0, n = BrewFrames(); i < n; ++i) {
       glide();
       const double c0 = ThreadCpuMs(), w0 = WallMs();
       g_cpuAtPresent = c0;
-      game.Frame(1);
+      MeasuredBrewFrame(game);
       wall.push_back(WallMs() - w0);
       cpu.push_back(g_cpuAtPresent - c0);
     }

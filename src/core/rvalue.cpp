@@ -132,7 +132,8 @@ void RValue_CopyInto(RValue* dest, const RValue* src) {
   }
 }
 
-RValue::RValue(const RValue& other) : v64(0) {
+void RValue::CopyFrom(const RValue& other) {
+  v64 = 0;
   RValue_CopyInto(this, &other);
 }
 
@@ -140,7 +141,7 @@ RValue::RValue(const char* text) : v64(0), flags(0), kind(KIND_UNDEFINED) {
   RValue_CreateString(this, text);
 }
 
-RValue& RValue::operator=(const RValue& other) {
+RValue& RValue::Assign(const RValue& other) {
   if (this == &other) return *this;
   RValue source;
   memcpy(static_cast<void*>(&source), &other, sizeof(RValue));
@@ -158,13 +159,6 @@ RValue& RValue::operator=(const RValue& other) {
 RValue& RValue::operator=(const char* text) {
   RValue_SetString(this, text);
   return *this;
-}
-
-void RValue_Free(RValue* v) {
-  if (((v->kind & KIND_MASK) - 1u) < 3u) RValue::RValue_ReleaseOwned(v);
-  v->flags = 0;
-  v->v64 = 0;
-  v->kind = KIND_UNDEFINED;
 }
 
 // ---- strings --------------------------------------------------------------------

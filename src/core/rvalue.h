@@ -59,14 +59,40 @@ struct RValue {
   RValue(double d) : val(d), flags(0), kind(KIND_NUMBER) {}
   RValue(int i) : val(i), flags(0), kind(KIND_NUMBER) {}
   RValue(const char* text);
-  RValue(const RValue& other);
+  // Numbers, booleans and the other kinds that hold nothing by reference are copied here,
+  // bit for bit; the rest go through RValue_CopyInto (counts, owners, the collector).
+  RValue(const RValue& other) {
+    if (IsPlainKind(other.kind)) {
+      v64 = other.v64;
+      flags = other.flags;
+      kind = other.kind;
+    } else {
+      CopyFrom(other);
+    }
+  }
   ~RValue() {
     if (((kind & KIND_MASK) - 1u) < 3u) RValue_ReleaseOwned(this);
   }
-  RValue& operator=(const RValue& other);
+  RValue& operator=(const RValue& other) {
+    if (IsPlainKind(kind) && IsPlainKind(other.kind)) {
+      v64 = other.v64;
+      flags = other.flags;
+      kind = other.kind;
+      return *this;
+    }
+    return Assign(other);
+  }
   RValue& operator=(const char* text);
 
   uint32_t Kind() const { return kind & KIND_MASK; }
+  // True for the kinds a copy takes bit for bit and a release leaves alone: number,
+  // undefined, 32- and 64-bit integer, boolean, iterator.
+  static bool IsPlainKind(uint32_t k) {
+    constexpr uint32_t kPlain =
+        (1u << 0) | (1u << 5) | (1u << 7) | (1u << 10) | (1u << 13) | (1u << 14);
+    k &= KIND_MASK;
+    return k < 32 && ((kPlain >> k) & 1u) != 0;
+  }
 
   // RValue::operator+= and the other operators are declared in value_ops.h.
   RValue& operator+=(const RValue& b);
@@ -84,6 +110,10 @@ struct RValue {
 
   // Releases what the value owns (strings, arrays, owned pointers).
   static void RValue_ReleaseOwned(RValue* v);
+
+ private:
+  void CopyFrom(const RValue& other);
+  RValue& Assign(const RValue& other);
 };
 static_assert(sizeof(RValue) == 16, "RValue is a 16-byte cell");
 
@@ -104,7 +134,13 @@ struct RefString {
   void DecRef();
 };
 
-void RValue_Free(RValue* v);
+// Releases what the value holds and leaves it undefined.
+inline void RValue_Free(RValue* v) {
+  if (((v->kind & KIND_MASK) - 1u) < 3u) RValue::RValue_ReleaseOwned(v);
+  v->flags = 0;
+  v->v64 = 0;
+  v->kind = KIND_UNDEFINED;
+}
 void RValue_SetString(RValue* v, const char* text);
 void RValue_CreateString(RValue* v, const char* text);
 void RValue_SetStringFromRecord(RValue* v, RefString* record);

@@ -205,10 +205,6 @@ RValue* VXObjectBase::GetValueCell(VariableId id) {
   return slots ? slots + id : FindOrAllocValue(id);
 }
 
-RValue* VXObjectBase::GetValueCellIfExists(VariableId id) {
-  return slots ? slots + id : FindValue(id);
-}
-
 RValue* VXObjectBase::GetValueCellByName(const char* name) {
   VariableId id = VM_VariableFindOrAdd(name);
   return id < 0 ? nullptr : GetValueCell(id);

@@ -79,7 +79,7 @@ class VXObjectBase : public CInstanceBase {
   RValue* FindValue(VariableId id);
   RValue* FindOrAllocValue(VariableId id);
   RValue* GetValueCell(VariableId id);
-  RValue* GetValueCellIfExists(VariableId id);
+  RValue* GetValueCellIfExists(VariableId id) { return slots ? slots + id : FindValue(id); }
   RValue* GetValueCellByName(const char* name);
   RValue* FindValueByName(const char* name);
   bool HasOwnVariable(const char* name);

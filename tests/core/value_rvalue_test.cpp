@@ -148,3 +148,52 @@ TEST(RValuePointers, CopiesKeepAll64Bits) {
   c = it;
   EXPECT_EQ(c.ptr, p);
 }
+
+// Every pair of kinds, copied and assigned: the result is what RValue_CopyInto makes of the
+// source (kind with its mark bits, flags, payload), and the string the target held, or
+// the source holds, keeps the right count.
+TEST(RValueCopies, EveryKindCopiedAndAssignedOverEveryKindAsCopyIntoMakesIt) {
+  RValue text("held");
+  RefString* record = text.str;
+  auto marked = [](RValue v, uint32_t mark, uint32_t flags) {
+    v.kind |= mark;
+    v.flags = flags;
+    return v;
+  };
+  RValue iterator = vt::Kind(KIND_ITERATOR);
+  iterator.v64 = 0x0123456789ABCDEF;
+  const RValue values[] = {Num(2.5),
+                           marked(Num(-1), KIND_MARK_LIST, 4),
+                           I32(-7),
+                           I64(int64_t{1} << 40),
+                           Bool(1),
+                           Undef(),
+                           marked(Undef(), KIND_MARK_MAP, 0),
+                           iterator,
+                           text,
+                           marked(text, KIND_MARK_MAP, 2),
+                           Ptr(&record)};
+  for (const RValue& source : values) {
+    RValue expected;
+    RValue_CopyInto(&expected, &source);
+    SCOPED_TRACE(RValue_KindName(&source));
+    const int32_t before = record->refCount;
+    {
+      RValue copy(source);
+      EXPECT_EQ(copy.kind, expected.kind);
+      EXPECT_EQ(copy.flags, expected.flags);
+      EXPECT_EQ(copy.v64, expected.v64);
+    }
+    EXPECT_EQ(record->refCount, before);
+    for (const RValue& target : values) {
+      RValue assigned(target);
+      assigned = source;
+      EXPECT_EQ(assigned.kind, expected.kind);
+      EXPECT_EQ(assigned.flags, expected.flags);
+      EXPECT_EQ(assigned.v64, expected.v64);
+      RValue_Free(&assigned);
+      EXPECT_EQ(assigned.Kind(), KIND_UNDEFINED);
+      EXPECT_EQ(record->refCount, before);
+    }
+  }
+}

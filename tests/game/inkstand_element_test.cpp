@@ -398,6 +398,39 @@ TEST_F(InkstandElementCache, KeysOfTextAndId) {
     for (size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]) << i << " " << j;
 }
 
+// Asked for again and again, in turns and among more pairs than are remembered at a
+// time, each pair keeps its own key and element: texts of one length that differ in one
+// character, one text under two ids, a text and its escaped form.
+TEST_F(InkstandElementCache, KeysStayTheirPairsAcrossRepeatedAsks) {
+  const struct {
+    const char* text;
+    const char* id;
+    const char* key;
+  } cases[] = {
+      {"abc", "p", "abc:p"},     {"abd", "p", "abd:p"},         {"ab:", "p", "ab\\::p"},
+      {"abc", "q", "abc:q"},     {"ab\\:", "p", "ab\\\\\\::p"}, {"", "p", ":p"},
+      {"a", "bc:p", "a:bc\\:p"}, {"a:bc", "p", "a\\:bc:p"},     {"x", "y", "x:y"},
+      {"xx", "y", "xx:y"},
+  };
+  std::vector<VXObjectBase*> first;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const auto& c = cases[i];
+      SCOPED_TRACE(std::string(c.key) + " round " + std::to_string(round));
+      const RValue e = Inkstand(c.text, c.id);
+      ASSERT_EQ(e.Kind(), KIND_OBJECT);
+      EXPECT_EQ(Text(Member(e, "cache_name")), c.key);
+      EXPECT_EQ(Member(DictEntry(c.key), "ref").obj, e.obj);
+      if (round == 0)
+        first.push_back(e.obj);
+      else
+        EXPECT_EQ(e.obj, first[i]);
+    }
+  }
+  for (size_t i = 1; i < first.size(); ++i)
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(first[i], first[j]) << i << " " << j;
+}
+
 TEST_F(InkstandElementCache, ACachedElementIsReturnedAsItWasUntilItIsFlushed) {
   const RValue e = Inkstand("Kept");
   Call(e, "wrap", {300});

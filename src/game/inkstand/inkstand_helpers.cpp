@@ -1,6 +1,7 @@
 // Small steps that several of the library's compiled scripts share.
 #include "game/inkstand/inkstand_helpers.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/accessor.h"
@@ -47,22 +48,50 @@ void StoreLiteral(int32_t codeId, const kvc::Var& name, TCompiledRoutine literal
 
 namespace {
 
-std::string Escaped(const char* text) {
-  std::string out;
-  for (const char* c = text; *c; ++c) {
-    if (*c == '\\' || *c == ':') out += '\\';
-    out += *c;
+// Appends the text with each backslash and ":" escaped, a run of plain characters at a time.
+void AppendEscaped(std::string& out, const char* text) {
+  for (;;) {
+    const size_t run = std::strcspn(text, "\\:");
+    out.append(text, run);
+    text += run;
+    if (*text == '\0') return;
+    out += '\\';
+    out += *text++;
   }
-  return out;
 }
+
+// The keys of the last few texts and ids asked for: a page is looked up with the same text
+// and id every frame it is drawn, and its text can be long.
+struct RecentKey {
+  std::string text, id, key;
+};
+constexpr size_t kRecentKeys = 8;
+thread_local RecentKey t_recentKeys[kRecentKeys];
+thread_local size_t t_nextRecentKey = 0;
 
 }  // namespace
 
 RValue ElementKey(const RValue& text, const RValue& id) {
   if (text.Kind() != KIND_STRING || id.Kind() != KIND_STRING) return text + RValue(":") + id;
-  const std::string key =
-      Escaped(RValue_GetStringOrEmpty(&text)) + ":" + Escaped(RValue_GetStringOrEmpty(&id));
-  return RValue(key.c_str());
+  const char* textChars = RValue_GetStringOrEmpty(&text);
+  const char* idChars = RValue_GetStringOrEmpty(&id);
+  const size_t textLength = std::strlen(textChars);
+  for (const RecentKey& recent : t_recentKeys) {
+    if (recent.key.empty() || recent.id != idChars || recent.text.size() != textLength ||
+        std::memcmp(recent.text.data(), textChars, textLength) != 0) {
+      continue;
+    }
+    return RValue(recent.key.c_str());
+  }
+  RecentKey& slot = t_recentKeys[t_nextRecentKey];
+  t_nextRecentKey = (t_nextRecentKey + 1) % kRecentKeys;
+  slot.text.assign(textChars, textLength);
+  slot.id = idChars;
+  slot.key.clear();
+  AppendEscaped(slot.key, textChars);
+  slot.key += ':';
+  AppendEscaped(slot.key, idChars);
+  return RValue(slot.key.c_str());
 }
 
 }  // namespace inkstand
