@@ -443,7 +443,13 @@ void CRoom::RemoveDestroyedInBatch() {
   }
   if (!bodies) Instance_OrderByMemory(batch.data(), count);
   for (size_t n = 0; n < count; ++n) {
-    if (n + kRecordsAhead < count) PrefetchRecord(batch[n + kRecordsAhead]);
+    if (n + kRecordsAhead < count) {
+      PrefetchRecord(batch[n + kRecordsAhead]);
+      Call(g_RoomHooks.IdMapPrefetch, batch[n + kRecordsAhead], 0);
+      // The neighbours in the id map's bucket are instances made 512 ids away, far
+      // ahead in memory: asked for once the record that links to them is at hand.
+      Call(g_RoomHooks.IdMapPrefetch, batch[n + kRecordsAhead / 2], 1);
+    }
     CInstance* i = batch[n];
     Call(g_RoomHooks.RemoveFromPendingLists, i);
     Call(g_RoomHooks.IdMapRemove, i);
