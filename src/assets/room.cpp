@@ -413,7 +413,11 @@ void CRoom::RemoveDestroyedInBatch() {
   int32_t pending = g_PendingDestroyCount;
   for (RoomInstanceList* list : {&active, &deactivated}) {
     for (CInstance* i = list->first; i && pending > 0; i = i->roomNext) {
-      if (CInstance* ahead = i->roomNext) __builtin_prefetch(&ahead->roomNext);
+      // The next one's line of links and flags, and the line the pass below reads.
+      if (CInstance* ahead = i->roomNext) {
+        __builtin_prefetch(&ahead->roomNext);
+        __builtin_prefetch(&ahead->slotIndex);
+      }
       if (i->instanceFlags & kInstanceDestroyed) {
         batch.push_back(i);
         --pending;
