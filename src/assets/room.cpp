@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "assets/asset_reader.h"
 #include "assets/background.h"
@@ -366,34 +367,100 @@ void CRoom::RunPersistentCleanUp() {
 void CRoom::RemoveDestroyedInstances() {
   const bool dropIndex = g_PendingDestroyCount > 250;
   if (dropIndex && g_RoomHooks.RTreeDelete) g_RoomHooks.RTreeDelete(this);
-  for (RoomInstanceList* list : {&active, &deactivated}) {
-    for (CInstance* i = list->first; i && g_PendingDestroyCount > 0;) {
-      CInstance* next = i->roomNext;
-      // A large room's instances lie all over memory: what the removal of the next ones
-      // reads is asked for while this one goes, in stages (what is asked for at one
-      // step is read at the next to find what to ask for then).
-      if (next) {
-        if (CInstance* after = next->roomNext) {
-          if (CInstance* third = after->roomNext) {
-            if (CInstance* fourth = third->roomNext) PrefetchRecord(fourth);
-            PrefetchListNeighbours(third);
-            VXObject_PrefetchSlot(third);
-            Call(g_RoomHooks.IdMapPrefetch, third, 0);
+  if (dropIndex && !CollectorOn()) {
+    RemoveDestroyedInBatch();
+  } else {
+    for (RoomInstanceList* list : {&active, &deactivated}) {
+      for (CInstance* i = list->first; i && g_PendingDestroyCount > 0;) {
+        CInstance* next = i->roomNext;
+        // A large room's instances lie all over memory: what the removal of the next ones
+        // reads is asked for while this one goes, in stages (what is asked for at one
+        // step is read at the next to find what to ask for then).
+        if (next) {
+          if (CInstance* after = next->roomNext) {
+            if (CInstance* third = after->roomNext) {
+              if (CInstance* fourth = third->roomNext) PrefetchRecord(fourth);
+              PrefetchListNeighbours(third);
+              VXObject_PrefetchSlot(third);
+              Call(g_RoomHooks.IdMapPrefetch, third, 0);
+            }
+            Call(g_RoomHooks.IdMapPrefetch, after, 1);
           }
-          Call(g_RoomHooks.IdMapPrefetch, after, 1);
+          Call(g_RoomHooks.IdMapPrefetch, next, 2);
         }
-        Call(g_RoomHooks.IdMapPrefetch, next, 2);
+        if (i->instanceFlags & kInstanceDestroyed) {
+          Call(g_RoomHooks.RemoveFromPendingLists, i);
+          RemoveInstance(i, true);
+          --g_PendingDestroyCount;
+        }
+        i = next;
       }
-      if (i->instanceFlags & kInstanceDestroyed) {
-        Call(g_RoomHooks.RemoveFromPendingLists, i);
-        RemoveInstance(i, true);
-        --g_PendingDestroyCount;
-      }
-      i = next;
     }
   }
   if (dropIndex && g_RoomHooks.RTreeRebuild) g_RoomHooks.RTreeRebuild(this);
   g_PendingDestroyCount = 0;
+}
+
+// How far ahead a pass over a batch of instances asks for what it reads: a line or two
+// of each instance in the lists' order, and whole records in memory order.
+constexpr size_t kBatchAhead = 16;
+constexpr size_t kRecordsAhead = 4;
+
+void CRoom::RemoveDestroyedInBatch() {
+  // The instances that the walk of RemoveDestroyedInstances would remove, in its order.
+  static std::vector<CInstance*> batch;
+  batch.clear();
+  int32_t pending = g_PendingDestroyCount;
+  for (RoomInstanceList* list : {&active, &deactivated}) {
+    for (CInstance* i = list->first; i && pending > 0; i = i->roomNext) {
+      // The next one's line of links and flags, and the line the pass below reads.
+      if (CInstance* ahead = i->roomNext) {
+        __builtin_prefetch(&ahead->roomNext);
+        __builtin_prefetch(&ahead->slotIndex);
+      }
+      if (i->instanceFlags & kInstanceDestroyed) {
+        batch.push_back(i);
+        --pending;
+      }
+    }
+  }
+  // What leaves a trace of the order it is done in goes in the lists' order: the layer
+  // elements (a layer that empties goes) and the collector's slots (handed out again
+  // last given first); so do the physics bodies (the world hands out what they free),
+  // by keeping the whole batch in that order when any instance has one. Leaving the id
+  // map, the pending, room and object lists ends the same in any order, and walking
+  // the records forwards lets the memory system stream them, with each one's neighbours
+  // in those lists (made just before or after it) already at hand.
+  const size_t count = batch.size();
+  bool bodies = false;
+  for (size_t n = 0; n < count; ++n) {
+    if (n + kBatchAhead < count) {
+      const CInstance* ahead = batch[n + kBatchAhead];
+      __builtin_prefetch(&ahead->slotIndex);
+      __builtin_prefetch(&ahead->physicsObject);
+      VXObject_PrefetchSlot(batch[n + kBatchAhead / 2]);
+    }
+    CInstance* i = batch[n];
+    Call(g_RoomHooks.RemoveInstanceFromLayers, this, i);
+    i->ReleaseSlot();
+    bodies |= i->physicsObject != nullptr;
+  }
+  if (!bodies) Instance_OrderByMemory(batch.data(), count);
+  for (size_t n = 0; n < count; ++n) {
+    if (n + kRecordsAhead < count) {
+      PrefetchRecord(batch[n + kRecordsAhead]);
+      Call(g_RoomHooks.IdMapPrefetch, batch[n + kRecordsAhead], 0);
+      // The neighbours in the id map's bucket are instances made 512 ids away, far
+      // ahead in memory: asked for once the record that links to them is at hand.
+      Call(g_RoomHooks.IdMapPrefetch, batch[n + kRecordsAhead / 2], 1);
+    }
+    CInstance* i = batch[n];
+    Call(g_RoomHooks.RemoveFromPendingLists, i);
+    Call(g_RoomHooks.IdMapRemove, i);
+    Unlink(i->instanceFlags & kInstanceInDeactivatedList ? &deactivated : &active, i);
+    delete i;
+  }
+  g_PendingDestroyCount -= int32_t(count);
 }
 
 void CRoom::UpdateActiveLists() {

@@ -135,6 +135,8 @@ class CRoom {
   void* layers = nullptr;  // the layer subsystem's data for this room
 
  private:
+  // RemoveDestroyedInstances for a large batch that is freed at once (no collector).
+  void RemoveDestroyedInBatch();
   void FinishAdding(CInstance* instance, bool layerByDepth);
   // Makes an instance a member of the room: its root, depth order, id and layers.
   void Join(CInstance* instance, bool layerByDepth);

@@ -105,11 +105,14 @@ CInstance::~CInstance() {
   skeleton = nullptr;
   sequenceInstance = nullptr;
   initialStruct = nullptr;
-  if (slotIndex >= 0) {
-    VXObject_RemoveFromSlotTable(this);
-    slotIndex = -1;
-  }
+  ReleaseSlot();
   Call(Instance_Hooks.rtreeRemoveInstance, this);
+}
+
+void CInstance::ReleaseSlot() {
+  if (slotIndex < 0) return;
+  VXObject_RemoveFromSlotTable(this);
+  slotIndex = -1;
 }
 
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapLength) {

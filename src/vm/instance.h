@@ -84,6 +84,11 @@ class CInstance : public VXObjectBase {
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size);
 
+  // Gives the collector's slot back now rather than at destruction: a large batch of
+  // destructions gives the slots back in the order the room lists them, which decides
+  // the slots the next objects take, and then frees the instances in memory order.
+  void ReleaseSlot();
+
   // The saved-instance record (saved rooms and saved games) and the whole-state copy of
   // instance_copy and room start. LoadFromBuffer is false when the record is damaged.
   void SaveToBuffer(IBuffer* buffer);
@@ -208,3 +213,7 @@ extern uint64_t InstanceSerial;
 extern VXObjectBase* InstancePrototype;
 
 void Instance_DeleteAll();
+// Sorts the instances into the order of their records in memory, lowest address first,
+// in time linear in their number and in the instance blocks; false, with the order
+// left as it was, where instances do not live in the blocks (sanitizer builds).
+bool Instance_OrderByMemory(CInstance** instances, size_t count);

@@ -85,6 +85,32 @@ struct InstanceBlocks {
     if (head->index < firstFree) firstFree = head->index;
   }
 
+  // Sorts records of these blocks by address: a bit for each record marked, then the
+  // marked bits read back block by block. `marks` is kept zeroed between calls.
+  void Order(CInstance** records, size_t count) {
+    std::lock_guard<std::mutex> guard(lock);
+    marks.resize(blocks.size() * BlockHead::kWords);
+    for (size_t k = 0; k < count; ++k) {
+      const uintptr_t at = reinterpret_cast<uintptr_t>(records[k]);
+      const auto* head = reinterpret_cast<const BlockHead*>(at & ~uintptr_t(kBlockBytes - 1));
+      const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
+      marks[head->index * BlockHead::kWords + n / 64] |= uint64_t(1) << (n % 64);
+    }
+    size_t out = 0;
+    for (size_t w = 0; w < marks.size() && out < count; ++w) {
+      uint64_t bits = marks[w];
+      if (!bits) continue;
+      marks[w] = 0;
+      auto* first = reinterpret_cast<uint8_t*>(blocks[w / BlockHead::kWords]) + kHeadBytes +
+                    (w % BlockHead::kWords) * 64 * kRecordBytes;
+      for (; bits; bits &= bits - 1)
+        records[out++] =
+            reinterpret_cast<CInstance*>(first + size_t(__builtin_ctzll(bits)) * kRecordBytes);
+    }
+  }
+
+  std::vector<uint64_t> marks;
+
   // A block on a huge-page boundary (twice the size is mapped, the ends unmapped).
   bool Grow() {
     void* at =
@@ -123,6 +149,12 @@ void* CInstance::operator new(size_t size) {
   // A record of another size (a class deriving from this one) takes the common heap.
   if (!kInstanceBlocks || size != sizeof(CInstance)) return ::operator new(size);
   return Blocks().Take();
+}
+
+bool Instance_OrderByMemory(CInstance** instances, size_t count) {
+  if (!kInstanceBlocks) return false;
+  Blocks().Order(instances, count);
+  return true;
 }
 
 void CInstance::operator delete(void* p, size_t size) {

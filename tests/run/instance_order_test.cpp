@@ -352,6 +352,66 @@ TEST_F(InstanceOrderTest, MassDestructionKeepsSurvivorsInOrder) {
   EXPECT_TRUE(!late->roomNext || late->roomNext->depth > 4.0f);
 }
 
+// A large removal frees what the lists' walk would free, and where the order shows it
+// keeps that walk's order: the room's depth order does not follow memory, some of the
+// destroyed wait in the deactivated list, and the pending count stops the walk before
+// the last few flagged. The collector's slots go back as the walk meets the instances
+// (the next objects take them last given first); the id map, room and object lists are
+// left holding exactly the rest.
+TEST_F(InstanceOrderTest, ALargeRemovalFreesWhatTheListWalkWouldAndGivesSlotsBackInItsOrder) {
+  std::mt19937 random(98);
+  std::vector<CInstance*> made;
+  for (int n = 0; n < 1500; ++n) made.push_back(Make(n % 4, float(random() % 40)));
+  for (size_t n = 0; n < made.size(); n += 7) Instance_SetDeactivated(made[n], true);
+  room_.UpdateActiveLists();
+  int flagged = 0;
+  for (CInstance* i : made)
+    if (random() % 3 != 0) {
+      i->instanceFlags |= kInstanceFlagDestroyed;
+      ++flagged;
+    }
+  g_PendingDestroyCount = flagged - 5;
+  std::vector<CInstance*> removed, kept;
+  for (const RoomInstanceList* list : {&room_.active, &room_.deactivated})
+    for (CInstance* i = list->first; i; i = i->roomNext) {
+      const bool goes = (i->instanceFlags & kInstanceFlagDestroyed) &&
+                        int(removed.size()) < g_PendingDestroyCount;
+      (goes ? removed : kept).push_back(i);
+    }
+  ASSERT_GT(removed.size(), 250u);
+  std::vector<int32_t> slots, removedIds;
+  for (CInstance* i : removed) {
+    slots.push_back(i->slotIndex);
+    removedIds.push_back(i->id);
+  }
+  std::vector<CInstance*> active = RoomOrder(room_.active),
+                          deactivated = RoomOrder(room_.deactivated);
+  auto without = [&](std::vector<CInstance*> v) {
+    std::erase_if(v, [&](CInstance* i) {
+      return std::find(removed.begin(), removed.end(), i) != removed.end();
+    });
+    return v;
+  };
+  std::vector<std::vector<CInstance*>> own, all;
+  for (int o = 0; o < kObjects; ++o) {
+    own.push_back(without(ObjectOrder(Object_FindByIndex(o)->instances)));
+    all.push_back(without(ObjectOrder(Object_FindByIndex(o)->allInstances)));
+  }
+
+  room_.RemoveDestroyedInstances();
+  EXPECT_EQ(g_PendingDestroyCount, 0);
+  EXPECT_EQ(RoomOrder(room_.active), without(active));
+  EXPECT_EQ(RoomOrder(room_.deactivated), without(deactivated));
+  for (int o = 0; o < kObjects; ++o) {
+    EXPECT_EQ(ObjectOrder(Object_FindByIndex(o)->instances), own[size_t(o)]) << o;
+    EXPECT_EQ(ObjectOrder(Object_FindByIndex(o)->allInstances), all[size_t(o)]) << o;
+  }
+  for (int32_t id : removedIds) ASSERT_EQ(InstanceIdMap_Find(id), nullptr) << id;
+  for (CInstance* i : kept) ASSERT_EQ(InstanceIdMap_Find(i->id), i);
+  for (size_t n = slots.size(); n-- > slots.size() - 40;)
+    ASSERT_EQ(Make(3, 0)->slotIndex, slots[n]) << n;
+}
+
 // An instance carries the nodes of its first three object-list memberships: an instance
 // of object 2 is in four lists (its own and the all-instances lists of 2, 1 and 0), so
 // the last takes a node of its own. Leaving, changing object and clearing an object's
