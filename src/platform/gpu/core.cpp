@@ -92,3 +92,25 @@ void GpuCore::ForgetShader(uint64_t serial) {
     }
   }
 }
+
+bool GpuCore::MakePersistentStorage(GpuBuffer& b, const void* initial) {
+  // Deleting the old name leaves its storage to the draws queued on it.
+  if (b.name_) gl.glDeleteBuffers(1, &b.name_);
+  b.name_ = 0;
+  b.persistent_ = nullptr;
+  const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+  gl.glGenBuffers(1, &b.name_);
+  gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
+  // Dynamic storage keeps in-place updates (UpdateSubresource) open to it.
+  gl.glBufferStorage(GL_COPY_WRITE_BUFFER, b.desc_.byte_width, initial,
+                     access | GL_DYNAMIC_STORAGE_BIT);
+  b.persistent_ =
+      static_cast<uint8_t*>(gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.desc_.byte_width, access));
+  gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (!b.persistent_) {
+    gl.glDeleteBuffers(1, &b.name_);
+    b.name_ = 0;
+    return false;
+  }
+  return true;
+}

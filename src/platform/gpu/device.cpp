@@ -286,6 +286,9 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
                      GpuGl_HasExtension("GL_EXT_texture_filter_anisotropic");
   core->mirror_once = major > 4 || (major == 4 && minor >= 4) ||
                       GpuGl_HasExtension("GL_ARB_texture_mirror_clamp_to_edge");
+  core->persistent_buffers =
+      gl.glBufferStorage && !options.disable_persistent_buffers &&
+      (major > 4 || (major == 4 && minor >= 4) || GpuGl_HasExtension("GL_ARB_buffer_storage"));
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &core->max_texture_size);
   GLint samples = 1, color = 1, depth = 1, integer = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &samples);
@@ -604,6 +607,13 @@ GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
   b->gl_target_ = (desc.bind_flags & kGpuBindIndexBuffer)      ? GL_ELEMENT_ARRAY_BUFFER
                   : (desc.bind_flags & kGpuBindConstantBuffer) ? GL_UNIFORM_BUFFER
                                                                : GL_ARRAY_BUFFER;
+  if (desc.streamed && desc.usage == GpuUsage::kDynamic &&
+      desc.bind_flags == kGpuBindVertexBuffer && c.persistent_buffers) {
+    if (!c.MakePersistentStorage(*b, initial))
+      return c.Fail(GpuResult::kOutOfMemory, "CreateBuffer: the driver refused the storage");
+    *out = b;
+    return GpuResult::kOk;
+  }
   gl.glGenBuffers(1, &b->name_);
   // The copy-write target leaves the vertex array's index binding alone.
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b->name_);

@@ -80,7 +80,8 @@
   X(PFNGLCLIPCONTROLPROC, glClipControl)                       \
   X(PFNGLBLENDFUNCSEPARATEIPROC, glBlendFuncSeparatei)         \
   X(PFNGLBLENDEQUATIONSEPARATEIPROC, glBlendEquationSeparatei) \
-  X(PFNGLDEBUGMESSAGECALLBACKPROC, glDebugMessageCallback)
+  X(PFNGLDEBUGMESSAGECALLBACKPROC, glDebugMessageCallback)     \
+  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)
 
 struct GpuGlApi {
 #define KV_GL_DECLARE(type, name) type name = nullptr;
