@@ -69,6 +69,12 @@ class GpuTest : public ::testing::Test {
   // point-wise, times the vertex colour) into the bound target of the given size.
   void DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vertices, int target_w,
                 int target_h);
+  // Draws `count` vertices from `start` of a buffer of flat vertices already in clip space
+  // (see InClip) with the flat pipeline.
+  void DrawFlatFrom(const std::shared_ptr<GpuBuffer>& vb, GpuTopology topology, uint32_t count,
+                    uint32_t start);
+  // A vertex given in pixels of a target of the given size, moved into clip space.
+  static FlatVertex InClip(FlatVertex v, int target_w, int target_h);
   void DrawTextured(GpuTopology topology, const std::vector<TexturedVertex>& vertices, int target_w,
                     int target_h, const std::shared_ptr<GpuShaderResourceView>& srv);
 

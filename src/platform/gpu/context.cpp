@@ -788,11 +788,9 @@ GpuResult GpuContext::MapRange(GpuBuffer& b, GpuMapMode mode, uint32_t offset, u
     out->data = b.memory_.data() + offset;
   } else if (b.persistent_ &&
              (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
-    // No-overwrite writes where queued draws do not read; discarding takes new storage,
-    // the one round trip to the driver (mapping it).
+    // No-overwrite writes where queued draws do not read; discarding takes other storage.
     if (mode == GpuMapMode::kWriteDiscard) {
-      ++g_GpuCounters.blocking_calls;
-      if (!c.MakePersistentStorage(b, nullptr))
+      if (!c.RenewPersistentStorage(b))
         return c.Fail(GpuResult::kOutOfMemory, "Map: the driver refused new storage");
       // The vertex array named the old storage.
       for (const std::shared_ptr<GpuBuffer>& bound : s_->vb)

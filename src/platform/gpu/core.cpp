@@ -114,3 +114,46 @@ bool GpuCore::MakePersistentStorage(GpuBuffer& b, const void* initial) {
   }
   return true;
 }
+
+bool GpuCore::RenewPersistentStorage(GpuBuffer& b) {
+  // Enough for a buffer discarded a few times a frame while the driver is a frame behind.
+  constexpr size_t kMaxSetAside = 6;
+  for (size_t i = 0; i < b.retired_.size(); ++i) {
+    GpuBuffer::RetiredStorage& r = b.retired_[i];
+    if (r.frame >= frames_finished) continue;
+    std::swap(r.name, b.name_);
+    std::swap(r.data, b.persistent_);
+    r.frame = frames_presented;
+    storage_set_aside = true;
+    return true;
+  }
+  if (b.retired_.size() >= kMaxSetAside) {
+    // The oldest goes back to the driver, which frees it once queued draws are done.
+    gl.glDeleteBuffers(1, &b.retired_.front().name);
+    b.retired_.erase(b.retired_.begin());
+  }
+  b.retired_.push_back({b.name_, b.persistent_, frames_presented});
+  storage_set_aside = true;
+  b.name_ = 0;
+  ++g_GpuCounters.blocking_calls;  // mapping the new storage
+  return MakePersistentStorage(b, nullptr);
+}
+
+void GpuCore::EndFrame() {
+  if (persistent_buffers && storage_set_aside) {
+    ++g_GpuCounters.blocking_calls;
+    frame_marks.emplace_back(gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), frames_presented);
+  }
+  storage_set_aside = false;
+  ++frames_presented;
+  // A mark is looked at once a frame has passed since it was made: by then it is mostly
+  // reached, and one question a present is enough.
+  while (!frame_marks.empty() && frame_marks.front().second + 2 <= frames_presented) {
+    ++g_GpuCounters.blocking_calls;
+    const GLenum r = gl.glClientWaitSync(frame_marks.front().first, 0, 0);
+    if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) break;
+    frames_finished = frame_marks.front().second + 1;
+    gl.glDeleteSync(frame_marks.front().first);
+    frame_marks.pop_front();
+  }
+}

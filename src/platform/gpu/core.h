@@ -3,6 +3,7 @@
 // to the GPU layer.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -75,6 +76,19 @@ class GpuCore {
   // driver's until queued draws are done with it); false, the buffer without storage, when
   // the driver refuses.
   bool MakePersistentStorage(GpuBuffer& b, const void* initial);
+  // A discard of a streamed buffer: storage set aside in a frame the driver has finished
+  // when there is one (nothing asked of the driver), else new storage (one round trip).
+  bool RenewPersistentStorage(GpuBuffer& b);
+  // After each present: marks the end of the frame for the driver when a discard set
+  // storage aside in it, and learns which marked frames the driver has finished.
+  void EndFrame();
+
+  // Presents so far, and how many frames from the first the driver has finished, as far as
+  // the marks at their ends tell.
+  uint64_t frames_presented = 0;
+  uint64_t frames_finished = 0;
+  bool storage_set_aside = false;  // since the last present
+  std::deque<std::pair<GLsync, uint64_t>> frame_marks;  // (fence, frame), oldest first
 };
 
 // Scans one stage's source for its uniform blocks and samplers in declaration order.

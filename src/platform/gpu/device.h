@@ -116,6 +116,14 @@ class GpuBuffer {
   bool gl_mapped_ = false;  // the driver's storage is mapped (not a staging copy)
   // Streamed buffers on a driver that keeps storage mapped: where it is, for good.
   uint8_t* persistent_ = nullptr;
+  // Storage a discard set aside, taken again once the driver has finished the frame it was
+  // last drawn from (GpuCore::RenewPersistentStorage).
+  struct RetiredStorage {
+    uint32_t name = 0;
+    uint8_t* data = nullptr;
+    uint64_t frame = 0;  // the frame (count of presents) it was set aside in
+  };
+  std::vector<RetiredStorage> retired_;
 };
 
 // What one stage's source declares, in declaration order: uniform blocks (its constant

@@ -81,7 +81,10 @@
   X(PFNGLBLENDFUNCSEPARATEIPROC, glBlendFuncSeparatei)         \
   X(PFNGLBLENDEQUATIONSEPARATEIPROC, glBlendEquationSeparatei) \
   X(PFNGLDEBUGMESSAGECALLBACKPROC, glDebugMessageCallback)     \
-  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)
+  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)                   \
+  X(PFNGLFENCESYNCPROC, glFenceSync)                           \
+  X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                 \
+  X(PFNGLDELETESYNCPROC, glDeleteSync)
 
 struct GpuGlApi {
 #define KV_GL_DECLARE(type, name) type name = nullptr;

@@ -49,6 +49,7 @@ GpuResult GpuSwapChain::Present(int sync_interval, const GpuTexture2D* source) {
   gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   ++g_GpuCounters.blocking_calls;
   SDL_GL_SwapWindow(window_);
+  c.EndFrame();
   if (window_ != c.window) SDL_GL_MakeCurrent(c.window, ctx);
   device_->immediate_context()->RestoreAfterScratch();
   return GpuResult::kOk;
