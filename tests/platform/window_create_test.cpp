@@ -300,9 +300,9 @@ TEST_F(PlatformWindowTest, Displays) {
 // stands either way, and KV_GL_THREAD=0 keeps it off.
 TEST(PlatformVideoTest, DriverThreadIsAskedForUnlessTheUserChose) {
   struct Case {
-    const char* ours;        // KV_GL_THREAD (null: unset)
-    const char* theirs;      // mesa_glthread before (null: unset)
-    const char* expected;    // mesa_glthread after (null: unset)
+    const char* ours;      // KV_GL_THREAD (null: unset)
+    const char* theirs;    // mesa_glthread before (null: unset)
+    const char* expected;  // mesa_glthread after (null: unset)
   };
   const Case cases[] = {
       {nullptr, nullptr, "true"}, {nullptr, "false", "false"}, {"0", nullptr, nullptr},

@@ -101,6 +101,7 @@ GpuTest::Env* GpuTest::Get(bool fallback) {
   }
   GpuDeviceOptions options;
   options.disable_clip_control = fallback;
+  options.disable_persistent_buffers = fallback;
   options.report_driver_errors = true;
   std::string why;
   if (GpuFailed(GpuDevice::Create(e->window, options, &e->device, &why))) {

@@ -1,7 +1,7 @@
 // Offscreen GPU fixture for gpu-labelled tests: a hidden SDL window on the offscreen video
 // driver with a GpuDevice on it, made once per test suite (one with clip control and, when
-// asked for, one drawing as a driver without it), and helpers to draw flat and textured
-// geometry and to read targets back as rows top-first.
+// asked for, one drawing as a driver without it or persistent buffers), and helpers to draw flat
+// and textured geometry and to read targets back as rows top-first.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ class GpuTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // True to run the test on the device that draws as a driver without clip control does.
+  // True to run the test on the device that draws as a driver without clip control does
+  // (and streams buffers as one that cannot keep them mapped).
   virtual bool UseFallbackDevice() const { return false; }
 
   GpuDevice& device();

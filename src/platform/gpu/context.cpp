@@ -274,8 +274,7 @@ bool GpuContext::FramebufferComplete() {
   auto known = core_->framebuffer_complete.find(key);
   if (known != core_->framebuffer_complete.end()) return known->second;
   ++g_GpuCounters.blocking_calls;
-  const bool complete =
-      gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete = gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   core_->framebuffer_complete.emplace(std::move(key), complete);
   return complete;
 }

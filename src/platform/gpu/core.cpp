@@ -104,8 +104,8 @@ bool GpuCore::MakePersistentStorage(GpuBuffer& b, const void* initial) {
   // Dynamic storage keeps in-place updates (UpdateSubresource) open to it.
   gl.glBufferStorage(GL_COPY_WRITE_BUFFER, b.desc_.byte_width, initial,
                      access | GL_DYNAMIC_STORAGE_BIT);
-  b.persistent_ =
-      static_cast<uint8_t*>(gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.desc_.byte_width, access));
+  b.persistent_ = static_cast<uint8_t*>(
+      gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.desc_.byte_width, access));
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   if (!b.persistent_) {
     gl.glDeleteBuffers(1, &b.name_);

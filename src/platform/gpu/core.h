@@ -87,7 +87,7 @@ class GpuCore {
   // the marks at their ends tell.
   uint64_t frames_presented = 0;
   uint64_t frames_finished = 0;
-  bool storage_set_aside = false;  // since the last present
+  bool storage_set_aside = false;                       // since the last present
   std::deque<std::pair<GLsync, uint64_t>> frame_marks;  // (fence, frame), oldest first
 };
 
