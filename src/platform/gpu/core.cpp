@@ -124,7 +124,6 @@ bool GpuCore::RenewPersistentStorage(GpuBuffer& b) {
     std::swap(r.name, b.name_);
     std::swap(r.data, b.persistent_);
     r.frame = frames_presented;
-    storage_set_aside = true;
     return true;
   }
   if (b.retired_.size() >= kMaxSetAside) {
@@ -133,18 +132,19 @@ bool GpuCore::RenewPersistentStorage(GpuBuffer& b) {
     b.retired_.erase(b.retired_.begin());
   }
   b.retired_.push_back({b.name_, b.persistent_, frames_presented});
-  storage_set_aside = true;
   b.name_ = 0;
   ++g_GpuCounters.blocking_calls;  // mapping the new storage
   return MakePersistentStorage(b, nullptr);
 }
 
 void GpuCore::EndFrame() {
-  if (persistent_buffers && storage_set_aside) {
+  // Every frame is marked, not only those that set storage aside: a driver that queues the
+  // calls for a thread of its own waits for that thread here, so it never runs frames
+  // behind (a mark made only now and then would wait for all of them at once).
+  if (persistent_buffers) {
     ++g_GpuCounters.blocking_calls;
     frame_marks.emplace_back(gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), frames_presented);
   }
-  storage_set_aside = false;
   ++frames_presented;
   // A mark is looked at once a frame has passed since it was made: by then it is mostly
   // reached, and one question a present is enough.

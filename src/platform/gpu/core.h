@@ -79,15 +79,14 @@ class GpuCore {
   // A discard of a streamed buffer: storage set aside in a frame the driver has finished
   // when there is one (nothing asked of the driver), else new storage (one round trip).
   bool RenewPersistentStorage(GpuBuffer& b);
-  // After each present: marks the end of the frame for the driver when a discard set
-  // storage aside in it, and learns which marked frames the driver has finished.
+  // After each present: marks the end of the frame for the driver and learns which marked
+  // frames it has finished.
   void EndFrame();
 
   // Presents so far, and how many frames from the first the driver has finished, as far as
   // the marks at their ends tell.
   uint64_t frames_presented = 0;
   uint64_t frames_finished = 0;
-  bool storage_set_aside = false;                       // since the last present
   std::deque<std::pair<GLsync, uint64_t>> frame_marks;  // (fence, frame), oldest first
 };
 
