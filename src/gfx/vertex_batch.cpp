@@ -427,6 +427,8 @@ bool DeviceVertexBuffer::Create(int32_t format, int32_t vertexCount, uint32_t op
   if (opts & kDeviceVertexBufferDynamic) {
     desc.usage = GpuUsage::kDynamic;
     desc.cpu_access = kGpuCpuWrite;
+    // The batch's ring: written by discard and no-overwrite maps only.
+    desc.streamed = true;
   } else {
     desc.usage = GpuUsage::kDefault;
     desc.cpu_access = 0;

@@ -556,6 +556,47 @@ TEST_P(GpuDrawTest, EdgesThroughPixelCentresFollowTheTopLeftRule) {
   EXPECT_EQ(got, Expect(6, 5, kBlack, 1, 1, 4, 3, kRed)) << Picture(got, 6, 5);
 }
 
+// A streamed buffer written a range at a time between draws: every queued draw shows the
+// vertices written for it, no-overwrite writes ask the driver nothing, and the draw after a
+// discard reads the new storage.
+TEST_P(GpuDrawTest, AStreamedBufferWrittenBetweenDrawsDrawsWhatEachDrawWasGiven) {
+  constexpr int kW = 8, kH = 2;
+  constexpr uint32_t kQuad = 6 * sizeof(FlatVertex);
+  GpuBufferDesc d;
+  d.byte_width = 4 * kQuad;
+  d.usage = GpuUsage::kDynamic;
+  d.cpu_access = kGpuCpuWrite;
+  d.streamed = true;
+  std::shared_ptr<GpuBuffer> vb;
+  ASSERT_EQ(device().CreateBuffer(d, nullptr, &vb), GpuResult::kOk) << device().last_error();
+  GpuTarget t = MakeTarget(kW, kH);
+  BindTarget(t);
+  Clear(t, kBlack);
+  auto write = [&](GpuMapMode mode, uint32_t offset, const std::vector<FlatVertex>& quad) {
+    GpuMapped m;
+    ASSERT_EQ(ctx().MapRange(*vb, mode, offset, kQuad, &m), GpuResult::kOk);
+    auto* out = static_cast<FlatVertex*>(m.data);
+    for (size_t i = 0; i < quad.size(); ++i) out[i] = InClip(quad[i], kW, kH);
+    ctx().Unmap(*vb);
+  };
+  const uint32_t colours[4] = {kRed, kGreen, kBlue, Rgba(255, 255, 0, 255)};
+  uint64_t noOverwriteBlocks = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint64_t before = g_GpuCounters.blocking_calls;
+    write(i == 0 ? GpuMapMode::kWriteDiscard : GpuMapMode::kWriteNoOverwrite, i * kQuad,
+          Quad(2.0f * i, 0, 2.0f * i + 2, 1, colours[i]));
+    if (i > 0) noOverwriteBlocks += g_GpuCounters.blocking_calls - before;
+    DrawFlatFrom(vb, GpuTopology::kTriangleList, 6, 6 * i);
+  }
+  EXPECT_EQ(noOverwriteBlocks, 0u);
+  // Starting over while the four draws are queued.
+  write(GpuMapMode::kWriteDiscard, 0, Quad(0, 1, kW, 2, Rgba(255, 255, 255, 255)));
+  DrawFlatFrom(vb, GpuTopology::kTriangleList, 6, 0);
+  std::vector<uint32_t> e(kW * kH, Rgba(255, 255, 255, 255));
+  for (int x = 0; x < kW; ++x) e[x] = colours[x / 2];
+  EXPECT_EQ(ReadRGBA(*t.texture), e);
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipPaths, GpuDrawTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? std::string("WithoutClipControl")

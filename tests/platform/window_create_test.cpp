@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/window/cursor.h"
 #include "platform/window/display.h"
 #include "platform/window/input_state.h"
+#include "platform/window/video.h"
 #include "platform/window/window.h"
 #include "window_fixture.h"
 
@@ -291,6 +294,46 @@ TEST_F(PlatformWindowTest, Displays) {
   EXPECT_FALSE(PlatformDisplay_GetInfo(-1, &info));
   EXPECT_TRUE(PlatformDisplay_GetModes(-1).empty());
   EXPECT_EQ(PlatformDisplay_DesktopSize(PlatformDisplay_Count()), (WindowSize{}));
+}
+
+// The driver's command thread is asked for unless the user chose: their mesa_glthread
+// stands either way, and KV_GL_THREAD=0 keeps it off.
+TEST(PlatformVideoTest, DriverThreadIsAskedForUnlessTheUserChose) {
+  struct Case {
+    const char* ours;      // KV_GL_THREAD (null: unset)
+    const char* theirs;    // mesa_glthread before (null: unset)
+    const char* expected;  // mesa_glthread after (null: unset)
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "true"}, {nullptr, "false", "false"}, {"0", nullptr, nullptr},
+      {"0", "true", "true"},      {"1", nullptr, "true"},
+  };
+  auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto put = [](const char* name, const char* v) {
+    if (v)
+      setenv(name, v, 1);
+    else
+      unsetenv(name);
+  };
+  const std::optional<std::string> ours = saved("KV_GL_THREAD"), theirs = saved("mesa_glthread");
+  for (const Case& c : cases) {
+    put("KV_GL_THREAD", c.ours);
+    put("mesa_glthread", c.theirs);
+    PlatformVideo_ChooseDriverThread();
+    const char* after = std::getenv("mesa_glthread");
+    SCOPED_TRACE(std::string(c.ours ? c.ours : "-") + " / " + (c.theirs ? c.theirs : "-"));
+    if (c.expected) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, c.expected);
+    } else {
+      EXPECT_EQ(after, nullptr);
+    }
+  }
+  put("KV_GL_THREAD", ours ? ours->c_str() : nullptr);
+  put("mesa_glthread", theirs ? theirs->c_str() : nullptr);
 }
 
 }  // namespace

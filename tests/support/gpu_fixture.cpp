@@ -101,6 +101,7 @@ GpuTest::Env* GpuTest::Get(bool fallback) {
   }
   GpuDeviceOptions options;
   options.disable_clip_control = fallback;
+  options.disable_persistent_buffers = fallback;
   options.report_driver_errors = true;
   std::string why;
   if (GpuFailed(GpuDevice::Create(e->window, options, &e->device, &why))) {
@@ -284,6 +285,24 @@ void GpuTest::DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vert
   ctx().SetPrimitiveTopology(topology);
   ASSERT_EQ(ctx().Draw(static_cast<uint32_t>(vertices.size()), 0), GpuResult::kOk)
       << device().last_error();
+}
+
+void GpuTest::DrawFlatFrom(const std::shared_ptr<GpuBuffer>& vb, GpuTopology topology,
+                           uint32_t count, uint32_t start) {
+  Env& e = *env_;
+  uint32_t stride = sizeof(FlatVertex), offset = 0;
+  ctx().SetVertexBuffers(0, 1, &vb, &stride, &offset);
+  ctx().SetInputLayout(e.flat_layout);
+  ctx().SetVertexShader(e.flat_vs);
+  ctx().SetPixelShader(e.flat_ps);
+  ctx().SetPrimitiveTopology(topology);
+  ASSERT_EQ(ctx().Draw(count, start), GpuResult::kOk) << device().last_error();
+}
+
+FlatVertex GpuTest::InClip(FlatVertex v, int target_w, int target_h) {
+  v.x = v.x / target_w * 2.0f - 1.0f;
+  v.y = 1.0f - v.y / target_h * 2.0f;
+  return v;
 }
 
 void GpuTest::DrawTextured(GpuTopology topology, const std::vector<TexturedVertex>& vertices,

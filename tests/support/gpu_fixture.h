@@ -1,7 +1,7 @@
 // Offscreen GPU fixture for gpu-labelled tests: a hidden SDL window on the offscreen video
 // driver with a GpuDevice on it, made once per test suite (one with clip control and, when
-// asked for, one drawing as a driver without it), and helpers to draw flat and textured
-// geometry and to read targets back as rows top-first.
+// asked for, one drawing as a driver without it or persistent buffers), and helpers to draw flat
+// and textured geometry and to read targets back as rows top-first.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ class GpuTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // True to run the test on the device that draws as a driver without clip control does.
+  // True to run the test on the device that draws as a driver without clip control does
+  // (and streams buffers as one that cannot keep them mapped).
   virtual bool UseFallbackDevice() const { return false; }
 
   GpuDevice& device();
@@ -69,6 +70,12 @@ class GpuTest : public ::testing::Test {
   // point-wise, times the vertex colour) into the bound target of the given size.
   void DrawFlat(GpuTopology topology, const std::vector<FlatVertex>& vertices, int target_w,
                 int target_h);
+  // Draws `count` vertices from `start` of a buffer of flat vertices already in clip space
+  // (see InClip) with the flat pipeline.
+  void DrawFlatFrom(const std::shared_ptr<GpuBuffer>& vb, GpuTopology topology, uint32_t count,
+                    uint32_t start);
+  // A vertex given in pixels of a target of the given size, moved into clip space.
+  static FlatVertex InClip(FlatVertex v, int target_w, int target_h);
   void DrawTextured(GpuTopology topology, const std::vector<TexturedVertex>& vertices, int target_w,
                     int target_h, const std::shared_ptr<GpuShaderResourceView>& srv);
 

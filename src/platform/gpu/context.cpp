@@ -248,8 +248,35 @@ void GpuContext::ApplyFramebuffer() {
                               0);
   }
   gl.glDrawBuffers(kGpuMaxRenderTargets, buffers);
-  s.fbo_complete =
-      any && gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  s.fbo_complete = any && FramebufferComplete();
+}
+
+bool GpuContext::FramebufferComplete() {
+  // Completeness follows from what is attached where (format, size, samples, level), so
+  // the driver is asked once per arrangement: asking waits for every queued command.
+  const State& s = *s_;
+  std::vector<int32_t> key;
+  key.reserve(6 * (kGpuMaxRenderTargets + 1));
+  auto add = [&key](const GpuTexture2D* t, int level) {
+    if (!t) {
+      key.push_back(-1);
+      return;
+    }
+    const GpuTextureDesc& d = t->desc_;
+    key.insert(key.end(), {static_cast<int32_t>(d.format), d.width, d.height, d.sample_count,
+                           d.mip_levels, level});
+  };
+  for (int i = 0; i < kGpuMaxRenderTargets; ++i) {
+    const GpuRenderTargetView* v = s.rtv[i].get();
+    add(v ? v->texture_.get() : nullptr, v ? v->level_ : 0);
+  }
+  add(s.dsv ? s.dsv->texture_.get() : nullptr, 0);
+  auto known = core_->framebuffer_complete.find(key);
+  if (known != core_->framebuffer_complete.end()) return known->second;
+  ++g_GpuCounters.blocking_calls;
+  const bool complete = gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  core_->framebuffer_complete.emplace(std::move(key), complete);
+  return complete;
 }
 
 void GpuContext::SetBlendState(const std::shared_ptr<GpuBlendState>& state, const float factor[4],
@@ -758,6 +785,20 @@ GpuResult GpuContext::MapRange(GpuBuffer& b, GpuMapMode mode, uint32_t offset, u
                   offset + size, b.desc_.byte_width);
   if (b.desc_.usage == GpuUsage::kStaging) {
     out->data = b.memory_.data() + offset;
+  } else if (b.persistent_ &&
+             (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
+    // No-overwrite writes where queued draws do not read; discarding takes other storage.
+    if (mode == GpuMapMode::kWriteDiscard) {
+      if (!c.RenewPersistentStorage(b))
+        return c.Fail(GpuResult::kOutOfMemory, "Map: the driver refused new storage");
+      // The vertex array named the old storage.
+      for (const std::shared_ptr<GpuBuffer>& bound : s_->vb)
+        if (bound.get() == &b) s_->attribs_dirty = true;
+    }
+    out->data = b.persistent_ + offset;
+    out->row_pitch = out->depth_pitch = size;
+    b.mapped_ = true;
+    return GpuResult::kOk;
   } else if (b.desc_.usage == GpuUsage::kDynamic &&
              (mode == GpuMapMode::kWriteDiscard || mode == GpuMapMode::kWriteNoOverwrite)) {
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
@@ -858,7 +899,7 @@ void GpuContext::UpdateSubresource(GpuBuffer& b, const GpuBox* box, const void* 
       b.contents_.clear();
   }
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
-  if (whole) {
+  if (whole && !b.persistent_) {
     // All of it: fresh storage with the new bytes, which queued draws never wait for.
     gl.glBufferData(GL_COPY_WRITE_BUFFER, right, data,
                     b.desc_.usage == GpuUsage::kDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);

@@ -83,6 +83,8 @@ class GpuContext {
   std::unique_ptr<State> s_;
 
   void ApplyFramebuffer();
+  // True when the framebuffer as attached is complete.
+  bool FramebufferComplete();
   void ApplyRasterizer();
   void ApplyBlend();
   void ApplyDepthStencil();

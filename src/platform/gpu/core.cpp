@@ -92,3 +92,68 @@ void GpuCore::ForgetShader(uint64_t serial) {
     }
   }
 }
+
+bool GpuCore::MakePersistentStorage(GpuBuffer& b, const void* initial) {
+  // Deleting the old name leaves its storage to the draws queued on it.
+  if (b.name_) gl.glDeleteBuffers(1, &b.name_);
+  b.name_ = 0;
+  b.persistent_ = nullptr;
+  const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+  gl.glGenBuffers(1, &b.name_);
+  gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b.name_);
+  // Dynamic storage keeps in-place updates (UpdateSubresource) open to it.
+  gl.glBufferStorage(GL_COPY_WRITE_BUFFER, b.desc_.byte_width, initial,
+                     access | GL_DYNAMIC_STORAGE_BIT);
+  b.persistent_ = static_cast<uint8_t*>(
+      gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.desc_.byte_width, access));
+  gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (!b.persistent_) {
+    gl.glDeleteBuffers(1, &b.name_);
+    b.name_ = 0;
+    return false;
+  }
+  return true;
+}
+
+bool GpuCore::RenewPersistentStorage(GpuBuffer& b) {
+  // Enough for a buffer discarded a few times a frame while the driver is a frame behind.
+  constexpr size_t kMaxSetAside = 6;
+  for (size_t i = 0; i < b.retired_.size(); ++i) {
+    GpuBuffer::RetiredStorage& r = b.retired_[i];
+    if (r.frame >= frames_finished) continue;
+    std::swap(r.name, b.name_);
+    std::swap(r.data, b.persistent_);
+    r.frame = frames_presented;
+    return true;
+  }
+  if (b.retired_.size() >= kMaxSetAside) {
+    // The oldest goes back to the driver, which frees it once queued draws are done.
+    gl.glDeleteBuffers(1, &b.retired_.front().name);
+    b.retired_.erase(b.retired_.begin());
+  }
+  b.retired_.push_back({b.name_, b.persistent_, frames_presented});
+  b.name_ = 0;
+  ++g_GpuCounters.blocking_calls;  // mapping the new storage
+  return MakePersistentStorage(b, nullptr);
+}
+
+void GpuCore::EndFrame() {
+  // Every frame is marked, not only those that set storage aside: a driver that queues the
+  // calls for a thread of its own waits for that thread here, so it never runs frames
+  // behind (a mark made only now and then would wait for all of them at once).
+  if (persistent_buffers) {
+    ++g_GpuCounters.blocking_calls;
+    frame_marks.emplace_back(gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), frames_presented);
+  }
+  ++frames_presented;
+  // A mark is looked at once a frame has passed since it was made: by then it is mostly
+  // reached, and one question a present is enough.
+  while (!frame_marks.empty() && frame_marks.front().second + 2 <= frames_presented) {
+    ++g_GpuCounters.blocking_calls;
+    const GLenum r = gl.glClientWaitSync(frame_marks.front().first, 0, 0);
+    if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) break;
+    frames_finished = frame_marks.front().second + 1;
+    gl.glDeleteSync(frame_marks.front().first);
+    frame_marks.pop_front();
+  }
+}

@@ -3,9 +3,11 @@
 // to the GPU layer.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl_api.h"
@@ -28,6 +30,7 @@ class GpuCore {
   bool clip_control = false;
   bool anisotropy = false;
   bool mirror_once = false;
+  bool persistent_buffers = false;  // streamed buffers stay mapped
   int max_texture_size = 2048;
   int max_color_samples = 1;
   int max_depth_samples = 1;
@@ -53,6 +56,9 @@ class GpuCore {
     std::string error;
     GpuProgramReflection reflection;
   };
+  // Whether a framebuffer with these attachments is complete, by what is attached
+  // (GpuContext::FramebufferComplete).
+  std::map<std::vector<int32_t>, bool> framebuffer_complete;
   // Linked programs by (vertex shader serial, pixel shader serial).
   std::map<std::pair<uint64_t, uint64_t>, Program> programs;
 
@@ -66,6 +72,22 @@ class GpuCore {
   // (last_error says why).
   const Program* GetProgram(const GpuVertexShader& vs, const GpuPixelShader& ps);
   void ForgetShader(uint64_t serial);
+  // Gives a streamed buffer new storage mapped for good (the old one, if any, stays the
+  // driver's until queued draws are done with it); false, the buffer without storage, when
+  // the driver refuses.
+  bool MakePersistentStorage(GpuBuffer& b, const void* initial);
+  // A discard of a streamed buffer: storage set aside in a frame the driver has finished
+  // when there is one (nothing asked of the driver), else new storage (one round trip).
+  bool RenewPersistentStorage(GpuBuffer& b);
+  // After each present: marks the end of the frame for the driver and learns which marked
+  // frames it has finished.
+  void EndFrame();
+
+  // Presents so far, and how many frames from the first the driver has finished, as far as
+  // the marks at their ends tell.
+  uint64_t frames_presented = 0;
+  uint64_t frames_finished = 0;
+  std::deque<std::pair<GLsync, uint64_t>> frame_marks;  // (fence, frame), oldest first
 };
 
 // Scans one stage's source for its uniform blocks and samplers in declaration order.

@@ -192,7 +192,9 @@ int GpuTexture2D::level_height(int level) const {
 }
 
 GpuBuffer::~GpuBuffer() {
-  if (core_ && core_->alive && name_) gl.glDeleteBuffers(1, &name_);
+  if (!core_ || !core_->alive) return;
+  if (name_) gl.glDeleteBuffers(1, &name_);
+  for (const RetiredStorage& r : retired_) gl.glDeleteBuffers(1, &r.name);
 }
 
 GpuVertexShader::~GpuVertexShader() {
@@ -286,6 +288,10 @@ GpuResult GpuDevice::Create(SDL_Window* window, const GpuDeviceOptions& options,
                      GpuGl_HasExtension("GL_EXT_texture_filter_anisotropic");
   core->mirror_once = major > 4 || (major == 4 && minor >= 4) ||
                       GpuGl_HasExtension("GL_ARB_texture_mirror_clamp_to_edge");
+  core->persistent_buffers =
+      gl.glBufferStorage && gl.glFenceSync && gl.glClientWaitSync && gl.glDeleteSync &&
+      !options.disable_persistent_buffers &&
+      (major > 4 || (major == 4 && minor >= 4) || GpuGl_HasExtension("GL_ARB_buffer_storage"));
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &core->max_texture_size);
   GLint samples = 1, color = 1, depth = 1, integer = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &samples);
@@ -365,6 +371,8 @@ GpuDevice::~GpuDevice() {
     gl.glDeleteFramebuffers(1, &core_->scratch_draw_fbo);
     gl.glDeleteSamplers(1, &core_->default_sampler);
     gl.glDeleteBuffers(1, &core_->zero_buffer);
+    for (const auto& mark : core_->frame_marks) gl.glDeleteSync(mark.first);
+    core_->frame_marks.clear();
     if (gl.glDebugMessageCallback) gl.glDebugMessageCallback(nullptr, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(core_->gl_context));
   }
@@ -604,6 +612,13 @@ GpuResult GpuDevice::CreateBuffer(const GpuBufferDesc& desc, const void* initial
   b->gl_target_ = (desc.bind_flags & kGpuBindIndexBuffer)      ? GL_ELEMENT_ARRAY_BUFFER
                   : (desc.bind_flags & kGpuBindConstantBuffer) ? GL_UNIFORM_BUFFER
                                                                : GL_ARRAY_BUFFER;
+  if (desc.streamed && desc.usage == GpuUsage::kDynamic &&
+      desc.bind_flags == kGpuBindVertexBuffer && c.persistent_buffers) {
+    if (!c.MakePersistentStorage(*b, initial))
+      return c.Fail(GpuResult::kOutOfMemory, "CreateBuffer: the driver refused the storage");
+    *out = b;
+    return GpuResult::kOk;
+  }
   gl.glGenBuffers(1, &b->name_);
   // The copy-write target leaves the vertex array's index binding alone.
   gl.glBindBuffer(GL_COPY_WRITE_BUFFER, b->name_);

@@ -103,6 +103,7 @@ class GpuBuffer {
  private:
   friend class GpuDevice;
   friend class GpuContext;
+  friend class GpuCore;
   std::shared_ptr<GpuCore> core_;
   GpuBufferDesc desc_;
   uint32_t name_ = 0;
@@ -113,6 +114,16 @@ class GpuBuffer {
   std::vector<uint8_t> contents_;
   bool mapped_ = false;
   bool gl_mapped_ = false;  // the driver's storage is mapped (not a staging copy)
+  // Streamed buffers on a driver that keeps storage mapped: where it is, for good.
+  uint8_t* persistent_ = nullptr;
+  // Storage a discard set aside, taken again once the driver has finished the frame it was
+  // last drawn from (GpuCore::RenewPersistentStorage).
+  struct RetiredStorage {
+    uint32_t name = 0;
+    uint8_t* data = nullptr;
+    uint64_t frame = 0;  // the frame (count of presents) it was set aside in
+  };
+  std::vector<RetiredStorage> retired_;
 };
 
 // What one stage's source declares, in declaration order: uniform blocks (its constant
@@ -268,6 +279,9 @@ struct GpuDeviceOptions {
   // Ask the driver to report misuse of the graphics library (errors only): each report
   // goes to the debug console and is counted (see driver_error_count).
   bool report_driver_errors = false;
+  // Give streamed buffers ordinary storage mapped at each write even where the driver
+  // could keep them mapped; for testing that path on drivers that can.
+  bool disable_persistent_buffers = false;
 };
 
 // Debug counters of the GPU layer, kept over the process's life; benchmarks and tests read

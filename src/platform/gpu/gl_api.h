@@ -80,7 +80,11 @@
   X(PFNGLCLIPCONTROLPROC, glClipControl)                       \
   X(PFNGLBLENDFUNCSEPARATEIPROC, glBlendFuncSeparatei)         \
   X(PFNGLBLENDEQUATIONSEPARATEIPROC, glBlendEquationSeparatei) \
-  X(PFNGLDEBUGMESSAGECALLBACKPROC, glDebugMessageCallback)
+  X(PFNGLDEBUGMESSAGECALLBACKPROC, glDebugMessageCallback)     \
+  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)                   \
+  X(PFNGLFENCESYNCPROC, glFenceSync)                           \
+  X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                 \
+  X(PFNGLDELETESYNCPROC, glDeleteSync)
 
 struct GpuGlApi {
 #define KV_GL_DECLARE(type, name) type name = nullptr;

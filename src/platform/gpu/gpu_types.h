@@ -72,6 +72,10 @@ struct GpuBufferDesc {
   GpuUsage usage = GpuUsage::kDefault;
   uint32_t bind_flags = kGpuBindVertexBuffer;
   uint32_t cpu_access = 0;
+  // Dynamic vertex buffers only: written a range at a time between draws (discard when
+  // starting over, no-overwrite after), never read back. Where the driver can, the device
+  // keeps such a buffer mapped for good, so writing it asks the driver nothing.
+  bool streamed = false;
 };
 
 // Initial contents of one texture level or of a buffer.

@@ -47,8 +47,12 @@ GpuResult GpuSwapChain::Present(int sync_interval, const GpuTexture2D* source) {
   gl.glBlitFramebuffer(0, 0, width_, height_, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                        (dw == width_ && dh == height_) ? GL_NEAREST : GL_LINEAR);
   gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  // Hands the frame's queued calls to a driver thread that takes them, which then works
+  // through them while this thread waits in the swap instead of running them itself.
+  glFlush();
   ++g_GpuCounters.blocking_calls;
   SDL_GL_SwapWindow(window_);
+  c.EndFrame();
   if (window_ != c.window) SDL_GL_MakeCurrent(c.window, ctx);
   device_->immediate_context()->RestoreAfterScratch();
   return GpuResult::kOk;

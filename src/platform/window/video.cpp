@@ -15,7 +15,15 @@ int g_video_users = 0;
 bool g_open_gl_held = false;
 }  // namespace
 
+void PlatformVideo_ChooseDriverThread() {
+  const char* ours = std::getenv("KV_GL_THREAD");
+  if (ours && std::strcmp(ours, "0") == 0) return;
+  setenv("mesa_glthread", "true", 0);  // a value the user gave stands
+}
+
 bool PlatformVideo_Init() {
+  // The driver reads its settings when the display is opened, which starting video may do.
+  PlatformVideo_ChooseDriverThread();
   // Closing the window is a message for the window procedure, not a quit of its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

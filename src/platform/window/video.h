@@ -5,6 +5,12 @@
 // what closing the last window means. False, with a line on the output console, on failure.
 bool PlatformVideo_Init();
 
+// Asks the OpenGL driver, before it starts, to take the work of the GL calls onto a thread
+// of its own, so that the drawing thread only queues them: sets mesa_glthread=true unless the
+// user set that variable already, or KV_GL_THREAD=0 turns the thread off. Called by
+// PlatformVideo_Init; drivers without such a thread ignore the variable.
+void PlatformVideo_ChooseDriverThread();
+
 // Undoes one PlatformVideo_Init; the last one also frees the cursors.
 void PlatformVideo_Shutdown();
 
