@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs every unit test program once under
+# Installs what is missing, builds, runs every unit and gpu test program once under
 # AddressSanitizer and UBSan, every fuzz target for a bounded total time, checks the
 # formatting of the changed files, then builds with warnings as errors and runs the default
 # test suite (everything but the `slow` label). The sanitizer tests and the fuzz targets
