@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs every unit test program once under
+# Installs what is missing, builds, runs every unit and gpu test program once under
 # AddressSanitizer and UBSan, every fuzz target for a bounded total time, checks the
 # formatting of the changed files, then builds with warnings as errors and runs the default
 # test suite (everything but the `slow` label). The sanitizer tests and the fuzz targets
@@ -67,27 +67,32 @@ fi
 
 # Runs a command with the sanitizers' options: leaks of the window system and GL drivers
 # suppressed, UBSan stopping at its first report.
+lsan_suppressions=$PWD/tools/lsan.supp
 sanitized() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-    LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
+    LSAN_OPTIONS=suppressions=$lsan_suppressions:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
 }
 
-# The programs of a build folder's unit-labelled tests, those with most tests first.
-unit_programs() {
-  ctest --test-dir "$1" -N -L unit --show-only=json-v1 | python3 -c '
+# The programs of a build folder's tests of one label, those with most tests first, each
+# with its number of tests.
+label_programs() {
+  ctest --test-dir "$1" -N -L "^$2\$" --show-only=json-v1 | python3 -c '
 import collections, json, sys
 tests = json.load(sys.stdin)["tests"]
-for program, _ in collections.Counter(t["command"][0] for t in tests).most_common():
-    print(program)'
+for program, count in collections.Counter(t["command"][0] for t in tests).most_common():
+    print(program, count)'
 }
 
-# One shard of a test program (every n-th test of it, in one process), its output in a log
-# beside the program; the log is kept and named on failure. At most half an hour a shard.
+# One shard of a test program (every n-th test of it, in one process), run in the
+# program's folder as ctest runs it, its output in a log beside the program and the times
+# of its tests in a JSON file beside that; the log is kept and named on failure. At most
+# half an hour a shard.
 sanitized_shard() {
   local program=$1 index=$2 count=$3 log=$1.shard-$2-of-$3.log status=0
-  GTEST_SHARD_INDEX=$index GTEST_TOTAL_SHARDS=$count sanitized timeout 1800 "$program" \
-    --gtest_brief=1 --gtest_filter="-*.$excluded" > "$log" 2>&1 || status=$?
+  (cd "$(dirname "$program")" && GTEST_SHARD_INDEX=$index GTEST_TOTAL_SHARDS=$count \
+    sanitized timeout 1800 "$program" --gtest_brief=1 --gtest_filter="-$excluded" \
+    "--gtest_output=json:$log.json") > "$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
     echo "$(basename "$program") shard $index of $count failed with status $status (log: $log)"
@@ -95,43 +100,70 @@ sanitized_shard() {
   fi
 }
 
-# Runs test programs in two shards each (every second test of a program in one process),
-# at most as many processes at a time as there are cores, the first programs' shards first.
-# Many tests in one process see the state earlier tests leave (an object left in the
-# collector's table, a hook left filled), which a process per test would hide; and one
-# process per test spent more on starting instrumented programs than on most of their
-# tests. Two shards whatever the number of cores, so that the orders the tests run in stay
-# the ones this run has passed in: in some orders of more shards, regular expressions an
-# earlier collector test leaves for a later collection are still held at exit.
+# Runs test programs (lines "program tests" on standard input) in shards of one process
+# each, at most as many processes at a time as there are cores, the first programs'
+# shards first. A program has as many shards as there are cores (two at least), and more
+# when it has more than $1 tests (0: no such bound), so that no shard runs long in one
+# process. Many tests in one process see the state earlier tests leave (an object left in
+# the collector's table, a hook left filled, a game's shaders), which a process per test
+# would hide; and one process per test spent more on starting instrumented programs (and
+# the GL driver, and the leak check at their exit) than on most of their tests.
 sanitized_shards() {
-  local program index shards=2
-  for program in "$@"; do
+  local most=$1 program tests index shards
+  while read -r program tests; do
+    shards=$((jobs > 2 ? jobs : 2))
+    if [ "$most" -gt 0 ] && [ $(((tests + most - 1) / most)) -gt "$shards" ]; then
+      shards=$(((tests + most - 1) / most))
+    fi
     for ((index = 0; index < shards; index++)); do
       printf '%s %s %s\n' "$program" "$index" "$shards"
     done
   done | xargs -P "$jobs" -L 1 bash -c 'sanitized_shard "$@"' _
 }
 
+# ctest's record of the tests' times (CTestCostData.txt), made from the shards' JSON
+# files: the default run starts the tests that took longest first when it knows their
+# times, so that the long play-throughs do not start last and leave a core idle at the end.
+shard_costs() {
+  python3 - "$1" "$2" << 'PY'
+import glob, json, os, sys
+folder, out = sys.argv[1], sys.argv[2]
+lines = []
+for path in sorted(glob.glob(os.path.join(folder, "tests", "*.shard-*.log.json"))):
+    with open(path) as f:
+        report = json.load(f)
+    for suite in report.get("testsuites", []):
+        for test in suite.get("testsuite", []):
+            seconds = float(str(test.get("time", "0s")).rstrip("s") or 0)
+            lines.append("%s.%s 1 %g" % (suite["name"], test["name"], seconds))
+os.makedirs(os.path.dirname(out), exist_ok=True)
+with open(out, "w") as f:
+    f.write("\n".join(lines + ["---", ""]))
+PY
+}
+
 if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   # The test that faults on purpose (the crash report of a faulting compiled function) is
   # left to the plain build, where the runner's own handler, not the sanitizer's, sees the
-  # fault.
-  excluded='AFaultingCompiledFunctionWritesOneReport'
+  # fault. So are the surface tests: run under the sanitizers, the leak checker's own thread
+  # tracer faults at their exit (inside the driver's threads), though each passes clean
+  # when started by hand.
+  excluded='*.AFaultingCompiledFunctionWritesOneReport'
   export -f sanitized sanitized_shard
-  export excluded
-  mapfile -t programs < <(unit_programs $sanitize_dir)
+  export excluded jobs lsan_suppressions
+  rm -f $sanitize_dir/tests/*.shard-*.log $sanitize_dir/tests/*.shard-*.log.json
+  mapfile -t programs < <(label_programs $sanitize_dir unit)
   if [ "${#programs[@]}" -eq 0 ]; then
     echo "no unit test programs found in $sanitize_dir"
     exit 1
   fi
-  phase asan-tests sanitized_shards "${programs[@]}"
-  # Then the gpu-labelled tests, the game's play-throughs among them. A sanitizer build
-  # keeps the GL driver loaded to the end (src/platform/gpu/device.cpp), so its leaks are
-  # suppressed by its name. The surface tests are left to the plain build: run by ctest,
-  # the leak checker's own thread tracer faults at their exit (inside the driver's
-  # threads), though each passes clean when started by hand.
-  phase asan-gpu-tests sanitized ctest --test-dir $sanitize_dir -L gpu -E "$excluded|^SurfaceTest\\." \
-    --output-on-failure --parallel "$jobs" --timeout 900
+  phase asan-tests sanitized_shards 0 < <(printf '%s\n' "${programs[@]}")
+  # Then the gpu-labelled tests, the game's play-throughs among them, in shards of at most
+  # 40 tests. A sanitizer build keeps the GL driver loaded to the end
+  # (src/platform/gpu/device.cpp), so its leaks are suppressed by its name.
+  excluded="$excluded:SurfaceTest.*"
+  phase asan-gpu-tests sanitized_shards 40 < <(label_programs $sanitize_dir gpu)
+  shard_costs $sanitize_dir $sanitize_dir/Testing/Temporary/CTestCostData.txt
 fi
 
 # Every fuzz target (tests/fuzz/*_fuzz.cpp), sharing a bounded total time: KV_FUZZ_SECONDS
@@ -161,9 +193,7 @@ fi
 phase build tools/build.sh build -DKV_WERROR=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "${launcher[@]}"
-# ctest starts the tests that took longest first when it knows their times: a first run
-# of this folder takes those of the sanitizer run, so that the long play-throughs do not
-# start last and leave a core idle at the end.
+# A first run of this folder takes the tests' times of the sanitizer run (shard_costs).
 costs=Testing/Temporary/CTestCostData.txt
 if [ ! -f build/$costs ] && [ -f $sanitize_dir/$costs ]; then
   mkdir -p build/Testing/Temporary

@@ -377,6 +377,8 @@ void Shader_FreeAll() {
   }
   for (ShaderRecord* r : g_Shaders) DeleteRecord(r);
   g_Shaders.clear();
+  // The pairs belong to the records: kept, every later device would make them again.
+  g_Pairs.clear();
 }
 
 int32_t Shader_GetCount() {

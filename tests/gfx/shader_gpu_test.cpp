@@ -419,6 +419,25 @@ TEST_F(GameShaderTest, HandlesOutliveADeviceLoss) {
   EXPECT_EQ(Floats(h, 1)[0], 2.5f);
 }
 
+// A game's device shaders go with its shader records: those of a game loaded before
+// are neither kept nor made again for a later device.
+TEST_F(GameShaderTest, TheDeviceShadersOfAnEarlierLoadGoWithItsRecords) {
+  ASSERT_TRUE(Load({GameShader("sh_a"), GameShader("sh_b")}));
+  const int32_t second = Shader_Get(1)->pair;
+  const int32_t h = GR_Shader_GetUniform(Shader_Get(1), "time");
+  ASSERT_GE(h, 0);
+  uint32_t size = 0;
+  ASSERT_NE(GR_Shader_UniformData(second, h, &size), nullptr);
+  Shader_FreeAll();
+  EXPECT_EQ(GR_Shader_UniformData(second, h, &size), nullptr);
+  ASSERT_TRUE(Load({GameShader("sh_c")}));
+  EXPECT_EQ(Shader_Get(0)->pair, 0);
+  GR_Shader_ReleaseAll();
+  GR_Shader_RecreateAll();
+  EXPECT_EQ(GR_Shader_UniformData(second, h, &size), nullptr);
+  EXPECT_EQ(GR_Shader_GetUniform(Shader_Get(0), "time"), h);
+}
+
 TEST_F(GameShaderTest, OneBlobAloneIsItsCompilerMessage) {
   std::string message = "ERROR: 0:3: syntax error";
   std::vector<uint8_t> text(message.begin(), message.end());

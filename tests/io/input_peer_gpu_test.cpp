@@ -22,6 +22,7 @@
 #include "io/input.h"
 #include "run/command_line.h"
 #include "run/event_numbers.h"
+#include "support/child_process.h"
 #include "support/runner_harness.h"
 #include "support/test_support.h"
 #include "vm/compiled.h"
@@ -209,6 +210,7 @@ class InputPeerTest : public ::testing::Test {
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     EXPECT_GT(length, 0);
     std::string filter = "--gtest_filter=InputPeerTest.PlaybackHalf";
+    kvtest::LeaveTestShard();
     char* argv[] = {self, filter.data(), nullptr};
     int out[2];
     EXPECT_EQ(pipe(out), 0);

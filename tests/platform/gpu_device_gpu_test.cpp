@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gpu/swap_chain.h"
+#include "support/child_process.h"
 #include "support/gpu_fixture.h"
 #include "support/test_support.h"
 
@@ -609,6 +610,7 @@ namespace {
 TEST(GpuFixture, WithoutAContextTestsFailWithAMessageInsteadOfCrashing) {
   // Run one fixture test of this binary with a video driver that cannot start.
   int code = 0;
+  kvtest::LeaveTestShard();
   std::string out =
       kvtest::RunCommand({"/usr/bin/env", "SDL_VIDEODRIVER=no-such-driver",
                           std::string(KV_BINARY_DIR) + "/tests/test_platform_gpu",

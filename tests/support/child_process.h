@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,15 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
     pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Before a test starts its own program again to run one named test: forgets the shard of
+// the test run this process belongs to, which the child would otherwise inherit and apply
+// to its list of one test, running nothing in every shard but the first.
+inline void LeaveTestShard() {
+  unsetenv("GTEST_SHARD_INDEX");
+  unsetenv("GTEST_TOTAL_SHARDS");
+  unsetenv("GTEST_SHARD_STATUS_FILE");
 }
 
 // Waits up to the time for the process to end; true with its status when it did.

@@ -20,6 +20,7 @@
 #include "vm/gc_internal.h"
 #include "vm/object_base.h"
 #include "vm/vm_hooks.h"
+#include "vm/vm_hooks_reset.h"
 #include "vm/weak_ref.h"
 
 namespace gctest {
@@ -100,11 +101,7 @@ class World : public ::testing::Test {
     GC_CollectAll();
     GC_Reset();
     GC_StopThread();
-    // Objects of earlier tests (regular expressions among them) may still be freed by
-    // later collections: the hook that frees a regular expression's blocks stays.
-    auto regexFree = VM_Hooks.regexFree;
-    VM_Hooks = {};
-    VM_Hooks.regexFree = regexFree;
+    vmtest::ResetVmHooks();
   }
 
   static VXObjectBase* NewStruct() {

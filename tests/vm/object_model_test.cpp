@@ -23,6 +23,7 @@
 #include "vm/runtime_error.h"
 #include "vm/script_ref.h"
 #include "vm/vm_hooks.h"
+#include "vm/vm_hooks_reset.h"
 #include "vm/weak_ref.h"
 
 namespace {
@@ -66,7 +67,7 @@ class ObjectModel : public ::testing::Test {
     VM_Hooks.variableGetName = GetName;
     VM_Hooks.newBuiltinFunction = NewBuiltinFunction;
   }
-  void TearDown() override { VM_Hooks = {}; }
+  void TearDown() override { vmtest::ResetVmHooks(); }
 
   static VXObjectBase* NewStruct() {
     return VXObject_Allocate(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);

@@ -15,6 +15,7 @@
 #include "vm/js/js_object.h"
 #include "vm/variable_registry.h"
 #include "vm/vm_hooks.h"
+#include "vm/vm_hooks_reset.h"
 
 namespace jstest {
 
@@ -83,13 +84,7 @@ class JsTest : public ::testing::Test {
     GlobalObject = global;
     JS_ObjectRuntimeEnabled = true;
   }
-  // The regular expressions' blocks go when their objects do, which may be in a later
-  // test's collection: the hook that frees them stays.
-  void TearDown() override {
-    auto regexFree = VM_Hooks.regexFree;
-    VM_Hooks = {};
-    VM_Hooks.regexFree = regexFree;
-  }
+  void TearDown() override { vmtest::ResetVmHooks(); }
 
   static RValue Str(const char* s) { return RValue(s); }
   static RValue Int32(int32_t i) {
