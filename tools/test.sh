@@ -102,7 +102,8 @@ sanitized_shard() {
 
 # Runs test programs (lines "program tests" on standard input) in shards of one process
 # each, at most as many processes at a time as there are cores, the first programs'
-# shards first. A program has as many shards as there are cores (two at least), and more
+# shards first. A program has as many shards as there are cores (two at least, sixteen at
+# most: the orders of tests these have been checked in), and more
 # when it has more than $1 tests (0: no such bound), so that no shard runs long in one
 # process. Many tests in one process see the state earlier tests leave (an object left in
 # the collector's table, a hook left filled, a game's shaders), which a process per test
@@ -111,7 +112,7 @@ sanitized_shard() {
 sanitized_shards() {
   local most=$1 program tests index shards
   while read -r program tests; do
-    shards=$((jobs > 2 ? jobs : 2))
+    shards=$((jobs > 2 ? (jobs < 16 ? jobs : 16) : 2))
     if [ "$most" -gt 0 ] && [ $(((tests + most - 1) / most)) -gt "$shards" ]; then
       shards=$(((tests + most - 1) / most))
     fi
