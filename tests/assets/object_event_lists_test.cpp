@@ -157,9 +157,9 @@ void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOne
       expected.push_back({i, j});
     }
   }
-  int32_t count;
-  const CollisionPair* made = ObjectLists_CollisionPairs(&count);
-  for (int32_t n = 0; n < count; ++n) pairs.push_back({made[n].first, made[n].second});
+  int32_t made = 0;
+  const CollisionPair* pair = ObjectLists_CollisionPairs(&made);
+  for (int32_t n = 0; n < made; ++n) pairs.push_back({pair[n].first, pair[n].second});
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(pairs, expected);
   Object_Free();
