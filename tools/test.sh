@@ -66,10 +66,12 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
 fi
 
 # Runs a command with the sanitizers' options: leaks of the window system and GL drivers
-# suppressed, UBSan stopping at its first report.
+# suppressed, UBSan stopping at its first report. The GL driver's command thread stays off
+# (KV_GL_THREAD=0, for the runner's own processes the tests start too): the leak checker's
+# thread tracer faults on it at exit. The default run below keeps it on.
 lsan_suppressions=$PWD/tools/lsan.supp
 sanitized() {
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  KV_GL_THREAD=0 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions=$lsan_suppressions:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
 }
