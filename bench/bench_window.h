@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -50,15 +51,25 @@ inline bool OpenBenchWindow(const char* caption, std::unique_ptr<PlatformWindow>
   return *window && GR_D3D_Init(window->get(), kWidth, kHeight, 0);
 }
 
+// CPU time of every thread of this process, the driver's rasteriser threads with the rest,
+// in milliseconds: the work a frame costs, less swayed than its wall time by other load.
+inline double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 // Draws `warmUp` untimed frames, then one timed frame per benchmark iteration, and
-// reports the mean as the "ms_per_frame" counter, with the GPU layer's blocking calls and
-// state objects made per frame.
+// reports the mean as the "ms_per_frame" counter, the process's CPU time per frame as
+// "process_cpu_ms_per_frame", with the GPU layer's blocking calls and state objects made
+// per frame.
 template <typename DrawFrame>
 void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
   for (int i = 0; i < warmUp; ++i) drawFrame();
   const GpuCounters before = g_GpuCounters;
   double total = 0;
   int64_t frames = 0;
+  const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     drawFrame();
@@ -66,7 +77,9 @@ void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++frames;
   }
+  const double cpu = ProcessCpuMs() - cpuStart;
   state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
+  state.counters["process_cpu_ms_per_frame"] = frames ? cpu / double(frames) : 0.0;
   // Driver calls that may wait for the GPU, and state objects made, per timed frame.
   const double n = frames ? double(frames) : 1.0;
   state.counters["blocking_calls_per_frame"] =

@@ -3,8 +3,9 @@
 // drawn with OpenGL 3.3 calls written for speed -- one orphaned, streamed vertex buffer, a
 // static index buffer, the simplest textured shader and one draw call -- into a 1280 x 720
 // texture that is blitted into a hidden window of the offscreen driver and swapped with
-// swap interval 0, as the device's swap chain presents. Its own window and context keep
-// the device's GL state untouched. Reports milliseconds per frame as `BM_GlReference/10000`;
+// swap interval 0, as the device's swap chain presents, with the driver settings video
+// start-up asks for (the driver's command thread unless KV_GL_THREAD=0). Its own window and context
+// keep the device's GL state untouched. Reports milliseconds per frame as `BM_GlReference/10000`;
 // the sprite and room benchmarks call GlReference_MeasureMs to report their ratio to it.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
@@ -19,6 +20,7 @@
 #include "bench_window.h"
 #include "gl_reference.h"
 #include "placed_sprites.h"
+#include "platform/window/video.h"
 
 namespace {
 
@@ -129,6 +131,9 @@ struct GlReferenceRig {
 
   GlReferenceRig() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The driver settings the device's window gets, its command thread on or off alike,
+    // whichever of the two is opened first.
+    PlatformVideo_ChooseDriverThread();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext oldContext = SDL_GL_GetCurrentContext();
@@ -263,7 +268,7 @@ BENCHMARK(BM_GlReference)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillise
 
 }  // namespace
 
-double GlReference_MeasureMs(int frames) {
+double GlReference_MeasureMs(int frames, double* cpuMs) {
   GlReferenceRig& rig = *RefRig();
   if (!rig.ok || frames <= 0) return 0.0;
   SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();
@@ -271,12 +276,14 @@ double GlReference_MeasureMs(int frames) {
   SDL_GL_MakeCurrent(rig.window, rig.context);
   for (int i = 0; i < 10; ++i) rig.Frame();
   double total = 0;
+  const double cpuStart = kvbench::ProcessCpuMs();
   for (int i = 0; i < frames; ++i) {
     const auto start = std::chrono::steady_clock::now();
     rig.Frame();
     total +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
+  if (cpuMs) *cpuMs = (kvbench::ProcessCpuMs() - cpuStart) / frames;
   if (oldContext) SDL_GL_MakeCurrent(oldWindow, oldContext);
   return total / frames;
 }

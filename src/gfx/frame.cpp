@@ -196,6 +196,20 @@ void GR_D3D_ForgetBackBufferCopy() {
   g_backBufferOwed = false;
 }
 
+bool GR_D3D_CopyToScreenTarget(D3DTexture* source) {
+  if (!GR_D3D_Context || !source || !ScreenRenderTarget) return false;
+  const D3DDeviceTexture* from = source->device;
+  const D3DDeviceTexture* to = ScreenRenderTarget->device;
+  if (!from || !to || !from->texture || !to->texture || from->multisampled || to->multisampled)
+    return false;
+  const GpuTextureDesc& s = from->texture->desc();
+  const GpuTextureDesc& d = to->texture->desc();
+  if (s.width != d.width || s.height != d.height || s.format != d.format) return false;
+  GR_VertexBuilder_Flush();
+  return !GpuFailed(
+      GR_D3D_Context->CopySubresourceRegion(*to->texture, 0, 0, 0, *from->texture, 0, nullptr));
+}
+
 GpuTexture2D* GR_D3D_ReadableBackBuffer() {
   GR_D3D_SettleBackBuffer();
   return g_BackBufferTexture.get();

@@ -25,6 +25,10 @@ void GR_D3D_ForgetBackBufferCopy();
 // The back buffer, settled: what a present left in it.
 GpuTexture2D* GR_D3D_ReadableBackBuffer();
 bool GR_D3D_ShowWindowOnce();
+struct D3DTexture;
+// Copies the whole of `source` into the screen target as it is, pixel for pixel, when the
+// two are one-sample textures of the same size and format; false (nothing done) otherwise.
+bool GR_D3D_CopyToScreenTarget(D3DTexture* source);
 
 // Pacing inputs written by the frame tick.
 extern int32_t g_GameSpeed;

@@ -78,8 +78,10 @@ struct BuiltinPair {
 };
 BuiltinPair g_BatchPairs[4];
 // The textured [0] and flat [1] pixel shaders compiled without the alpha test (bit 0 clear)
-// or the fog (bit 1 clear) that the render state leaves off.
-std::shared_ptr<GpuPixelShader> g_PixelVariants[2][4];
+// or the fog (bit 1 clear) that the render state leaves off; the textured ones also
+// without the vertex colour (bit 2 set) for draws whose vertices are all opaque white.
+constexpr int kVariantWhite = 4;
+std::shared_ptr<GpuPixelShader> g_PixelVariants[2][8];
 // Indices of quads written as four corners TL, TR, BR, BL: TL TR BR, BR BL TL; then a
 // second run for corners A B C D drawn as A B C, B A D.
 std::shared_ptr<GpuBuffer> g_QuadIndices;
@@ -201,13 +203,14 @@ void CreateBuiltinPair(int index, const char* vs, const char* ps) {
   GR_D3D_CHECK(r, "");
 }
 
-// The pixel stage's source with the alpha test and fog compiled in or out.
+// The pixel stage's source with the alpha test, fog and vertex colour compiled in or out.
 std::string VariantSource(const char* source, int variant) {
   std::string s(source);
   const size_t line = s.find('\n');
   const std::string defines = std::string("#define KV_VARIANT 1\n#define KV_ALPHA_TEST ") +
                               ((variant & 1) ? "1" : "0") + "\n#define KV_FOG " +
-                              ((variant & 2) ? "1" : "0") + "\n";
+                              ((variant & 2) ? "1" : "0") + "\n#define KV_VERTEX_COLOUR " +
+                              ((variant & kVariantWhite) ? "0" : "1") + "\n";
   s.insert(line == std::string::npos ? s.size() : line + 1, defines);
   return s;
 }
@@ -215,7 +218,7 @@ std::string VariantSource(const char* source, int variant) {
 void CreatePixelVariants() {
   const char* sources[2] = {kGlsl_textured_ps, kGlsl_flat_ps};
   for (int kind = 0; kind < 2; ++kind)
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < (kind == 0 ? 8 : 4); ++variant) {
       const std::string f = Bytecode(VariantSource(sources[kind], variant).c_str());
       GpuResult r =
           GR_D3D_Device->CreatePixelShader(f.data(), f.size(), &g_PixelVariants[kind][variant]);
@@ -224,11 +227,13 @@ void CreatePixelVariants() {
 }
 
 // The pixel shader of a built-in pair for the render state: the variant without what is
-// off, or the one shader that tests both at run time.
-const std::shared_ptr<GpuPixelShader>& BuiltinPixelShader(int pair) {
+// off, or the one shader that tests both at run time. `white`: every vertex of the textured
+// draw is opaque white.
+const std::shared_ptr<GpuPixelShader>& BuiltinPixelShader(int pair, bool white) {
   if (g_BuiltinShaderVariants) {
-    const int variant =
-        (g_StateDescription.alphaTestEnable ? 1 : 0) | (g_StateDescription.fogEnable ? 2 : 0);
+    const int variant = (g_StateDescription.alphaTestEnable ? 1 : 0) |
+                        (g_StateDescription.fogEnable ? 2 : 0) |
+                        (white && pair != 2 ? kVariantWhite : 0);
     const auto& ps = g_PixelVariants[pair == 2 ? 1 : 0][variant];
     if (ps) return ps;
   }
@@ -288,7 +293,7 @@ void WriteQuadCorners(uint8_t* dst, const uint8_t* block, int count, uint32_t st
 }
 
 void DrawWith(int kind, int count, uint32_t offset, int format,
-              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder);
+              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder, bool white = false);
 
 GpuTopology TopologyOf(int kind) {
   switch (kind) {
@@ -551,6 +556,20 @@ void GR_VertexBuilder_ForgetTexture(D3DTexture* texture) {
   if (texture && g_Batch.texture == texture) g_Batch.texture = nullptr;
 }
 
+namespace {
+
+// True when every one of the `count` 24-byte vertices carries the colour opaque white.
+bool AllOpaqueWhite24(const uint8_t* block, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint32_t colour;
+    std::memcpy(&colour, block + size_t(i) * 24 + 8, 4);
+    if (colour != 0xFFFFFFFFu) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void GR_VertexBuilder_Flush() {
   if (g_Batch.kind == -1) {
     g_States.Flush();
@@ -603,7 +622,8 @@ void GR_VertexBuilder_Flush() {
     }
     GR_D3D_Context->Unmap(*vb->buffer);
     if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, g_Batch.texture);
-    DrawWith(drawKind, int(n), offset, g_Batch.format, vb->buffer, quads);
+    DrawWith(drawKind, int(n), offset, g_Batch.format, vb->buffer, quads,
+             g_Batch.format == 24 && AllOpaqueWhite24(g_Batch.block, g_Batch.count));
     vb->writeOffset = offset + bytes;
     g_BatchStats.verticesThisFrame += n;
     ++g_BatchStats.drawCallsThisFrame;
@@ -703,7 +723,7 @@ namespace {
 // `count` vertices from byte `offset` of the buffer; with a quad order the buffer holds
 // count / 6 quads of four corners each, drawn through that order's quad indices.
 void DrawWith(int kind, int count, uint32_t offset, int format,
-              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder) {
+              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder, bool white) {
   if (!GR_D3D_Context || !buffer) return;
   const int32_t stride = GR_VertexBuilder_StrideOf(format);
   std::shared_ptr<GpuInputLayout> layout;
@@ -748,7 +768,7 @@ void DrawWith(int kind, int count, uint32_t offset, int format,
       }
     }
     vs = g_BatchPairs[pair].vs;
-    ps = BuiltinPixelShader(pair);
+    ps = BuiltinPixelShader(pair, white && pair == 3);
   }
   if (!layout || !vs || !ps) {
     DebugConsole->Output("Draw failed due to invalid input layout\n");

@@ -15,10 +15,14 @@
 #include "core/runtime_flags.h"
 #include "core/value_convert.h"
 #include "gfx/d3d_device.h"
+#include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
+#include "gfx/d3d_textures.h"
 #include "gfx/display.h"
 #include "gfx/draw_state.h"
+#include "gfx/frame.h"
 #include "gfx/gfx_hooks.h"
+#include "gfx/matrices.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "gfx/shaders.h"
@@ -603,6 +607,47 @@ void DrawRoom_LetterboxRect(int32_t W, int32_t H, int32_t sw, int32_t sh, bool k
   }
 }
 
+namespace {
+
+// True when drawing the surface at (x, y) as w x h would put exactly its pixels into the
+// screen target, so that a plain copy gives the same result without a pass over every
+// pixel: the target is the screen target alone and the surface fills it from the corner at
+// its own size, no game shader is set, nothing is blended, alpha tested, fogged, lit or
+// stencilled, every channel is written with a solid fill, and the transform puts the
+// surface's corners on the target's corners (the viewport and scissor cover it all).
+bool DrawsAsAPlainCopy(int32_t id, float x, float y, float w, float h) {
+  const RenderTargetLevel& level = g_RenderTargetLevels[g_RenderTargetLevel];
+  if (!ScreenRenderTarget || level.colour[0] != ScreenRenderTarget || level.colour[1] ||
+      level.colour[2] || level.colour[3])
+    return false;
+  const int32_t tw = ScreenRenderTarget->width, th = ScreenRenderTarget->height;
+  if (x != 0 || y != 0 || w != float(tw) || h != float(th) || Surface_GetWidth(id) != tw ||
+      Surface_GetHeight(id) != th)
+    return false;
+  const IntRect& vp = g_DeviceViewport;
+  if (vp.x != 0 || vp.y != 0 || vp.width != tw || vp.height != th) return false;
+  // The description the draw would be made with (the state block was flushed into it).
+  const StateDescription& d = g_StateDescription;
+  if (Shader_GetWanted() || d.blendEnable || d.alphaTestEnable || d.fogEnable || d.lightingEnable ||
+      d.stencilEnable || d.depthEnable || (d.colourWriteMask & 15) != 15 || d.fillMode == 1 ||
+      d.fillMode == 2)
+    return false;
+  // Row vectors times the combined matrix: (0, 0) must land on clip (-1, 1) and (w, h) on
+  // (1, -1), with w 1 and the depth inside the clip range, to within a thousandth of a
+  // pixel.
+  const float* m = g_Matrices[kMatrixWorldViewProjection].m;
+  if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0) return false;
+  const float z = g_DrawDepth;
+  const float cw = z * m[11] + m[15];
+  const float x0 = z * m[8] + m[12], y0 = z * m[9] + m[13], cz = z * m[10] + m[14];
+  const float x1 = w * m[0] + x0, y1 = h * m[5] + y0;
+  const float ex = 0.002f / w, ey = 0.002f / h;
+  return std::fabs(cw - 1) < 1e-6f && std::fabs(x0 + 1) < ex && std::fabs(x1 - 1) < ex &&
+         std::fabs(y0 - 1) < ey && std::fabs(y1 + 1) < ey && cz > 0 && cz < 1;
+}
+
+}  // namespace
+
 void DrawRoom_DrawApplicationSurface(int32_t x, int32_t y, int32_t W, int32_t H, bool keepAspect,
                                      bool resetStates) {
   GR_VertexBuilder_Flush();
@@ -618,8 +663,10 @@ void DrawRoom_DrawApplicationSurface(int32_t x, int32_t y, int32_t W, int32_t H,
   DrawRoom_LetterboxRect(W, H, sw, sh, keepAspect, r);
   for (int i = 0; i < 4; ++i) g_FrameDraw.appSurfaceRect[i] = int32_t(r[i]) + (i % 2 == 0 ? x : y);
   g_FrameDraw.appSurfaceRectKnown = true;
-  Surface_DrawStretched(id, float(x) + r[0], float(y) + r[1], r[2] - r[0], r[3] - r[1], 0xFFFFFF,
-                        1.0f);
+  const float left = float(x) + r[0], top = float(y) + r[1], w = r[2] - r[0], h = r[3] - r[1];
+  if (!DrawsAsAPlainCopy(id, left, top, w, h) ||
+      !GR_D3D_CopyToScreenTarget(Surface_GetD3DTexture(id)))
+    Surface_DrawStretched(id, left, top, w, h, 0xFFFFFF, 1.0f);
   GR_VertexBuilder_Flush();
   if (resetStates) g_States.InvalidateAll();
 }

@@ -26,13 +26,15 @@ class DrawSpeedTest : public kvtest::DrawTargetTest {
   static float Y(float py) { return 1.0f - 2.0f * py / kSize; }
 
   // A textured quad over the target (the batch's TL TR BR, BR BL TL order) whose vertex
-  // colours, alphas and depths differ by corner, so alpha, texture and fog all vary.
-  void TexturedQuad(D3DTexture* t) {
+  // colours, alphas and depths differ by corner, so alpha, texture and fog all vary; or,
+  // `white`, with every corner opaque white (then only the texture and depth vary).
+  void TexturedQuad(D3DTexture* t, bool white = false) {
     auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleList, t, 24, 6));
+    const auto colour = [white](uint32_t c) { return white ? 0xFFFFFFFFu : c; };
     const V24 tl{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.1f};
-    const V24 tr{1, 0, Rgba(255, 128, 0, 90), X(8), Y(0), 0.4f};
-    const V24 br{1, 1, Rgba(0, 255, 255, 200), X(8), Y(8), 0.9f};
-    const V24 bl{0, 1, Rgba(128, 0, 255, 30), X(0), Y(8), 0.6f};
+    const V24 tr{1, 0, colour(Rgba(255, 128, 0, 90)), X(8), Y(0), 0.4f};
+    const V24 br{1, 1, colour(Rgba(0, 255, 255, 200)), X(8), Y(8), 0.9f};
+    const V24 bl{0, 1, colour(Rgba(128, 0, 255, 30)), X(0), Y(8), 0.6f};
     v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
   }
   // A flat triangle with the same spread.
@@ -42,14 +44,14 @@ class DrawSpeedTest : public kvtest::DrawTargetTest {
     v[1] = {X(8), Y(2), 0.8f, Rgba(0, 255, 0, 20)};
     v[2] = {X(2), Y(8), 0.5f, Rgba(0, 0, 255, 120)};
   }
-  std::vector<uint32_t> DrawScene(D3DTexture* t, bool alphaTest, bool fog) {
+  std::vector<uint32_t> DrawScene(D3DTexture* t, bool alphaTest, bool fog, bool white = false) {
     g_States.SetRenderState(kRS_AlphaBlendEnable, 0);
     GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
     g_States.SetRenderState(kRS_AlphaTestEnable, alphaTest ? 1 : 0);
     g_States.SetRenderState(kRS_AlphaRef, 100);
     GR_SetFog(fog, Rgba(0, 200, 0, 0), 0, 1);
     g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
-    TexturedQuad(t);
+    TexturedQuad(t, white);
     FlatTriangle();
     std::vector<uint32_t> px = Pixels();
     g_States.SetRenderState(kRS_AlphaTestEnable, 0);
@@ -94,19 +96,19 @@ TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
   GR_SetTextureInterpolation(true);
   struct Case {
     const char* name;
-    bool alphaTest, fog;
+    bool alphaTest, fog, white;
   };
-  const Case cases[] = {{"neither", false, false},
-                        {"alpha test", true, false},
-                        {"fog", false, true},
-                        {"both", true, true}};
+  const Case cases[] = {{"neither", false, false, false},  {"alpha test", true, false, false},
+                        {"fog", false, true, false},       {"both", true, true, false},
+                        {"white", false, false, true},     {"white, alpha test", true, false, true},
+                        {"white, fog", false, true, true}, {"white, both", true, true, true}};
   std::vector<uint32_t> plain;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_BuiltinShaderVariants = false;
-    const std::vector<uint32_t> single = DrawScene(t, c.alphaTest, c.fog);
+    const std::vector<uint32_t> single = DrawScene(t, c.alphaTest, c.fog, c.white);
     g_BuiltinShaderVariants = true;
-    const std::vector<uint32_t> variant = DrawScene(t, c.alphaTest, c.fog);
+    const std::vector<uint32_t> variant = DrawScene(t, c.alphaTest, c.fog, c.white);
     EXPECT_EQ(variant, single);
     // The switches matter for this scene, so the comparison covers their code.
     if (!c.alphaTest && !c.fog)

@@ -22,6 +22,22 @@
 
 namespace kvtest {
 
+// The vertex stage of a game shader that does what the built-in pair for 24-byte vertices
+// does: the position through the combined matrix, colour and texture coordinate passed on.
+inline const char* const kCopyVertexShader = R"(#version 330 core
+layout(std140, row_major) uniform Matrices { mat4 kv_Matrices[5]; };
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+layout(location = 2) in vec2 in_TextureCoord;
+out vec4 v_colour;
+out vec2 v_uv;
+void main() {
+  gl_Position = vec4(in_Position, 1.0) * kv_Matrices[4];
+  v_colour = in_Colour;
+  v_uv = in_TextureCoord;
+}
+)";
+
 // Writes a game file holding the shaders into `file` and hands its SHDR chunk to the
 // reader; true when the chunk was read without damage.
 inline bool LoadShaderChunk(const std::vector<gamedata::ShaderSpec>& shaders,

@@ -244,19 +244,7 @@ gamedata::ShaderSpec GameShader(const char* name = "sh_game", uint32_t type = 2)
 }
 
 // A game shader doing what built-in pair 3 does, for 24-byte vertices.
-const char* kCopyVs = R"(#version 330 core
-layout(std140, row_major) uniform Matrices { mat4 kv_Matrices[5]; };
-layout(location = 0) in vec3 in_Position;
-layout(location = 1) in vec4 in_Colour;
-layout(location = 2) in vec2 in_TextureCoord;
-out vec4 v_colour;
-out vec2 v_uv;
-void main() {
-  gl_Position = vec4(in_Position, 1.0) * kv_Matrices[4];
-  v_colour = in_Colour;
-  v_uv = in_TextureCoord;
-}
-)";
+const char* kCopyVs = kvtest::kCopyVertexShader;
 const char* kCopyPs = R"(#version 330 core
 uniform sampler2D gm_unused[2];
 uniform sampler2D kv_BaseTexture;

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "assets/room.h"
@@ -14,15 +15,22 @@
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
 #include "gfx/d3d_device.h"
+#include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/draw_state.h"
+#include "gfx/draw_target_fixture.h"
 #include "gfx/frame.h"
+#include "gfx/matrices.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/shaders.h"
+#include "gfx/state_manager.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view_mapping_hooks.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "platform/window/window.h"
 #include "room/camera.h"
 #include "room/frame_draw.h"
@@ -163,6 +171,119 @@ TEST_F(FrameDrawTest, TheApplicationSurfaceIsLetterboxedWithBarsOfTheWindowColou
     EXPECT_EQ(g_FrameDraw.appSurfaceRect[0], c.x0);
     EXPECT_EQ(g_FrameDraw.appSurfaceRect[3], c.y1);
   }
+}
+
+// A game shader that draws what the built-in one draws: texture times colour.
+const char* const kSameAsBuiltInPs = R"(#version 330 core
+uniform sampler2D kv_BaseTexture;
+in vec4 v_colour;
+in vec2 v_uv;
+layout(location = 0) out vec4 colour;
+void main() { colour = texture(kv_BaseTexture, v_uv) * v_colour; }
+)";
+
+// An application surface of the window's size is copied onto the screen target instead of
+// drawn where the draw would give its pixels unchanged; the copy must leave exactly what
+// the draw leaves (the draw is taken under a game shader that computes what the built-in
+// one does), with point and linear sampling, over noise of every alpha.
+TEST_F(FrameDrawTest, AnApplicationSurfaceCopiedWhereItFitsLeavesWhatItsDrawLeaves) {
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(kvtest::LoadShaderChunk(
+      {{.name = "sh_same", .vertex = kvtest::kCopyVertexShader, .pixel = kSameAsBuiltInPs}},
+      &file));
+  ASSERT_EQ(Shader_Get(0)->errorText, nullptr);
+  const int w = Width(), h = Height();
+  const int32_t id = Surface_Create(w, h, -1);
+  ASSERT_GE(id, 0);
+  g_RunnerGlobals.applicationSurface = id;
+  AppSurfaceSize(w, h);
+  std::vector<uint32_t> noise(size_t(w) * size_t(h));
+  std::mt19937 random(97);
+  for (uint32_t& p : noise) p = uint32_t(random());
+  ASSERT_TRUE(Surface_PushTarget(0, id));
+  GR_Draw_Clear(0);
+  Surface_PopTarget();
+  D3DTexture* texture = Surface_GetD3DTexture(id);
+  ASSERT_TRUE(texture && texture->device && texture->device->texture);
+  GR_D3D_Context->UpdateSubresource(*texture->device->texture, 0, nullptr, noise.data(),
+                                    uint32_t(w) * 4);
+  GR_SetViewProjection(0, 0, float(w), float(h), 0);
+  for (const bool interpolate : {false, true}) {
+    SCOPED_TRACE(interpolate ? "linear" : "point");
+    GR_SetTextureInterpolation(interpolate);
+    std::vector<uint32_t> copied, drawn;
+    for (const bool underShader : {false, true}) {
+      GR_Draw_Clear(0xFF101010u);
+      GR_VertexBuilder_Flush();
+      if (underShader) Shader_Set(0);
+      const uint64_t draws = g_GpuCounters.draws;
+      DrawRoom_DrawApplicationSurface(0, 0, w, h, false, true);
+      EXPECT_EQ(g_GpuCounters.draws - draws, underShader ? 1u : 0u);
+      if (underShader) Shader_Reset();
+      (underShader ? drawn : copied) = Screen(w, h);
+    }
+    int differ = 0;
+    for (size_t i = 0; i < copied.size(); ++i) differ += copied[i] != drawn[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_NE(copied[0], 0xFF101010u);
+  }
+  Shader_FreeAll();
+}
+
+// Where the surface is scaled, placed, blended, masked, moved by the transform or drawn
+// under a game shader, it is drawn as before.
+TEST_F(FrameDrawTest, AnApplicationSurfaceThatDoesNotFitExactlyIsStillDrawn) {
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(kvtest::LoadShaderChunk(
+      {{.name = "sh_same", .vertex = kvtest::kCopyVertexShader, .pixel = kSameAsBuiltInPs}},
+      &file));
+  const int w = Width(), h = Height();
+  struct Case {
+    const char* what;
+    int surfaceW, surfaceH, x, drawW;
+    bool keepStates;  // the states are not reset: blending stays on
+    uint32_t writeMask;
+    float worldX;
+    bool shader;
+  };
+  const Case cases[] = {
+      {"exact", w, h, 0, w, false, 15, 0, false},
+      {"scaled", w / 2, h / 2, 0, w, false, 15, 0, false},
+      {"placed", w, h, 1, w, false, 15, 0, false},
+      {"narrower", w, h, 0, w - 2, false, 15, 0, false},
+      {"blended", w, h, 0, w, true, 15, 0, false},
+      {"masked", w, h, 0, w, false, 7, 0, false},
+      {"moved", w, h, 0, w, false, 15, 0.5f, false},
+      {"shader", w, h, 0, w, false, 15, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t id = Surface_Create(c.surfaceW, c.surfaceH, -1);
+    ASSERT_GE(id, 0);
+    g_RunnerGlobals.applicationSurface = id;
+    AppSurfaceSize(c.surfaceW, c.surfaceH);
+    ASSERT_TRUE(Surface_PushTarget(0, id));
+    GR_Draw_Clear(0xFF3366CCu);
+    Surface_PopTarget();
+    GR_SetViewProjection(0, 0, float(w), float(h), 0);
+    Matrix44 world;
+    Matrix_BuildTranslation(world, c.worldX, 0, 0);
+    GR_D3D_SetMatrix(kMatrixWorld, world);
+    StateManager_SetRenderState(kRS_AlphaBlendEnable, c.keepStates ? 1 : 0);
+    StateManager_SetRenderState(kRS_ZEnable, 0);
+    StateManager_SetRenderState(kRS_ColourWriteEnable, c.writeMask);
+    if (c.shader) Shader_Set(0);
+    const uint64_t draws = g_GpuCounters.draws;
+    DrawRoom_DrawApplicationSurface(c.x, 0, c.drawW, h, false, !c.keepStates);
+    EXPECT_EQ(g_GpuCounters.draws - draws, std::string(c.what) == "exact" ? 0u : 1u);
+    if (c.shader) Shader_Reset();
+    StateManager_SetRenderState(kRS_ColourWriteEnable, 15);
+    Matrix_SetIdentity(world);
+    GR_D3D_SetMatrix(kMatrixWorld, world);
+    g_States.InvalidateAll();
+    Surface_Free(id, true);
+  }
+  Shader_FreeAll();
 }
 
 TEST_F(FrameDrawTest, ViewsAreDrawnThroughTheirPortsScaledToTheSurface) {

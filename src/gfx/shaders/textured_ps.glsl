@@ -4,11 +4,13 @@
 // the byte layout the renderer fills (a vec3 cannot sit at offset 4).
 
 // Built as one shader that tests both at run time, and as variants that drop the alpha
-// test or the fog where the render state has it off (the renderer defines KV_VARIANT and
-// both switches after the version line).
+// test or the fog where the render state has it off, or the vertex colour where every
+// vertex of the draw is opaque white (the sample times one is the sample); the renderer
+// defines KV_VARIANT and the switches after the version line.
 #ifndef KV_VARIANT
 #define KV_ALPHA_TEST 1
 #define KV_FOG 1
+#define KV_VERTEX_COLOUR 1
 #endif
 
 layout(std140) uniform PixelMaterialConstantBuffer {
@@ -30,7 +32,11 @@ in float v_fog;
 layout(location = 0) out vec4 out_colour;
 
 void main() {
+#if KV_VERTEX_COLOUR
   vec4 c = texture(simpleTexture, v_texcoord) * v_colour;
+#else
+  vec4 c = texture(simpleTexture, v_texcoord);
+#endif
 #if KV_ALPHA_TEST
   if (material.alphatestenable != 0 && c.a <= material.alpharef) discard;
 #endif
