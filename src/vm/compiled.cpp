@@ -10,6 +10,7 @@
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
 #include "vm/object_base.h"
+#include "vm/object_find.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/structs.h"
@@ -99,7 +100,8 @@ namespace {
 // read's layers; null sends the read the general way.
 const RValue* OwnCopiedCell(VXObjectBase* object, int32_t id) {
   if (!object || id < kVariableIdBuiltinLimit) return nullptr;
-  const RValue* cell = object->GetValueCellIfExists(id);
+  const RValue* cell = object->slots ? object->slots + id : VXObject_CellWhereLastFound(object, id);
+  if (!cell) cell = object->FindValue(id);
   if (!cell) return nullptr;
   switch (cell->Kind()) {
     case KIND_NUMBER:
