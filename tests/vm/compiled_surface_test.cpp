@@ -327,9 +327,9 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
   object.obj->AddAccessor("get_property", true, CompiledGetTwelve, nullptr, 0);
   auto describe = [](const RValue& out) {
     return std::string(RValue_KindNameOfCode(out.Kind())) + " " +
-           (out.Kind() == KIND_STRING  ? Text(out)
-            : out.Kind() == KIND_ARRAY ? std::to_string(uintptr_t(out.arr)) + " owner " +
-                                             std::to_string(out.arr->owner)
+           (out.Kind() == KIND_STRING ? Text(out)
+            : out.Kind() == KIND_ARRAY
+                ? std::to_string(uintptr_t(out.arr)) + " owner " + std::to_string(out.arr->owner)
             : out.Kind() == KIND_OBJECT ? std::to_string(uintptr_t(out.obj))
             : out.Kind() == KIND_INT64  ? std::to_string(out.v64)
                                         : std::to_string(out.val));
@@ -348,9 +348,9 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
     return describe(out);
   };
   const RefString* text = nullptr;
-  for (const char* name : {"get_number", "get_text", "get_int64", "get_bool", "get_undefined",
-                           "get_array", "get_struct", "get_inherited", "get_property",
-                           "get_missing"}) {
+  for (const char* name :
+       {"get_number", "get_text", "get_int64", "get_bool", "get_undefined", "get_array",
+        "get_struct", "get_inherited", "get_property", "get_missing"}) {
     SCOPED_TRACE(name);
     const int32_t id = Code_Variable_FindOrAdd(name);
     std::string expected;
