@@ -428,6 +428,19 @@ KV_BUILTIN(F_Ptr) {
 
 KV_BUILTIN(F_String) {
   Args a(argc, args, 1);
+  // A string is its own text: the result shares its record, unless the text stops at a
+  // zero byte before the record's end (the copy below ends there) or a container's text is
+  // being made (which quotes it).
+  if (a[0].Kind() == KIND_STRING && a[0].str && a[0].str->text && !RValue_AppendingContainer() &&
+      std::strlen(a[0].str->text) == size_t(a[0].str->length)) {
+    RefString* record = a[0].str;
+    record->IncRef();
+    RValue_Free(&result);
+    result.str = record;
+    result.flags = 0;
+    result.kind = KIND_STRING;
+    return;
+  }
   struct Buffer {
     char* base;
     ~Buffer() { MemoryManager_Free(base); }

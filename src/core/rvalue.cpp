@@ -43,7 +43,7 @@ void ValueMutex_Unlock() {
 
 // ---- RefString ------------------------------------------------------------------
 
-RefString::RefString(const char* s) : text(nullptr), refCount(1), length(0) {
+RefString::RefString(const char* s) : text(nullptr), refCount(1), length(0), keyHash(0) {
   if (s) {
     size_t n = strlen(s);
     text = DupText(s, n);
@@ -51,7 +51,7 @@ RefString::RefString(const char* s) : text(nullptr), refCount(1), length(0) {
   }
 }
 
-RefString::RefString(int32_t len) : refCount(1), length(len) {
+RefString::RefString(int32_t len) : refCount(1), length(len), keyHash(0) {
   text = static_cast<char*>(VXAlloc(static_cast<uint32_t>(len) + 1));
 }
 

@@ -122,6 +122,10 @@ struct RefString {
   char* text;
   int32_t refCount;
   int32_t length;
+  // The text's hash as a map key, remembered at its first look-up (ds_map.cpp); 0 while
+  // not worked out. A string's text never changes once a value holds it, so neither does
+  // this: a page's long text used as a key every frame is hashed once.
+  uint32_t keyHash;
 
   explicit RefString(const char* s);
   // A record with room for `length` bytes plus the terminator, not filled in.

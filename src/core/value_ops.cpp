@@ -538,6 +538,7 @@ int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool raise)
   }
   // 6. strings
   if (ka == KIND_STRING && kb == KIND_STRING) {
+    if (a->str == b->str) return 0;  // one string record (a map's key found again, say)
     const char* ta = TextOf(a);
     const char* tb = TextOf(b);
     if (!ta || !tb) {

@@ -135,6 +135,10 @@ void RValue_AppendCString(char*& cursor, char*& base, uint32_t& capacity, const 
   cursor += n;
 }
 
+bool RValue_AppendingContainer() {
+  return g_Depth > 0;
+}
+
 void RValue_AppendText(char*& cursor, char*& base, uint32_t& capacity, const RValue* value) {
   switch (value->Kind()) {
     case KIND_UNSET:

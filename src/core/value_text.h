@@ -9,5 +9,7 @@ struct RValue;
 // capacity are updated when the block grows).
 void RValue_AppendText(char*& cursor, char*& base, uint32_t& capacity, const RValue* value);
 void RValue_AppendCString(char*& cursor, char*& base, uint32_t& capacity, const char* text);
+// True while the text of an array or struct is being made (a string in it is written quoted).
+bool RValue_AppendingContainer();
 // Deletes n characters (UTF-8) from 1-based position p, in place.
 void String_DeleteChars(char* text, int32_t p, int32_t n);

@@ -63,8 +63,14 @@ uint32_t KeyCrcOfNumber(double d) {
 uint32_t DsMap_HashKey(const RValue* key) {
   switch (key->kind & KIND_MASK) {
     case KIND_STRING: {
-      const char* text = RValue_GetString(key);
-      return text ? KeyCrc(reinterpret_cast<const uint8_t*>(text), strlen(text)) : 0xFFFFFFFFu;
+      RefString* record = key->str;
+      if (!record || !record->text) return 0xFFFFFFFFu;
+      // Remembered with the string (a hash of 0 is worked out again each time).
+      uint32_t hash = __atomic_load_n(&record->keyHash, __ATOMIC_RELAXED);
+      if (hash != 0) return hash;
+      hash = KeyCrc(reinterpret_cast<const uint8_t*>(record->text), strlen(record->text));
+      __atomic_store_n(&record->keyHash, hash, __ATOMIC_RELAXED);
+      return hash;
     }
     case KIND_ARRAY:
     case KIND_PTR:

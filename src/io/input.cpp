@@ -363,10 +363,16 @@ bool IO_IsWheelDown(int device) {
 }
 
 namespace {
+// Eight keys a step: the keyboard pass asks this three times every frame.
 bool AnyOf(const uint8_t (&keys)[kKeyCount]) {
-  for (uint8_t k : keys)
-    if (k) return true;
-  return false;
+  static_assert(kKeyCount % 8 == 0);
+  uint64_t any = 0;
+  for (int k = 0; k < kKeyCount; k += 8) {
+    uint64_t eight;
+    memcpy(&eight, keys + k, sizeof eight);
+    any |= eight;
+  }
+  return any != 0;
 }
 }  // namespace
 

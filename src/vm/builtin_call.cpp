@@ -62,10 +62,15 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
     VM_ThrowError("unable to call built-in function with index %d (not a registered built-in)",
                   index);
   }
-  // Flat copies in the caller's frame: the routine only borrows them.
+  // Flat copies in the caller's frame: the routine only borrows them. The usual few fit in
+  // a fixed block; more take stack space of their size.
+  constexpr int kFixedArgs = 8;
+  alignas(RValue) unsigned char fixed[sizeof(RValue) * kFixedArgs];
   RValue* copies = nullptr;
   if (argc > 0) {
-    copies = static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * argc, 128));
+    copies = argc <= kFixedArgs
+                 ? reinterpret_cast<RValue*>(fixed)
+                 : static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * argc, 128));
     for (int i = 0; i < argc; ++i)
       std::memcpy(static_cast<void*>(&copies[i]), args[i], sizeof(RValue));
   }

@@ -10,6 +10,7 @@
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
 #include "vm/object_base.h"
+#include "vm/object_find.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/structs.h"
@@ -92,13 +93,15 @@ RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int a
 }
 
 namespace {
-// A user variable the object holds itself in a cell of a kind that is read as a plain copy
-// (no array to stamp, no property to call, nothing inherited): the cell by the object's
-// slots or its property map, without the general read's layers. Null sends the read the
-// general way.
-const RValue* OwnPlainCell(VXObjectBase* object, int32_t id) {
+// A user variable the object holds itself in a cell that a read copies as it stands: a
+// number, string or other plain kind, an array (the copy stamps its owner, as the general
+// read does) or an object that is no property (a struct, a method); nothing inherited, no
+// getter to call. The cell by the object's slots or its property map, without the general
+// read's layers; null sends the read the general way.
+const RValue* OwnCopiedCell(VXObjectBase* object, int32_t id) {
   if (!object || id < kVariableIdBuiltinLimit) return nullptr;
-  const RValue* cell = object->GetValueCellIfExists(id);
+  const RValue* cell = object->slots ? object->slots + id : VXObject_CellWhereLastFound(object, id);
+  if (!cell) cell = object->FindValue(id);
   if (!cell) return nullptr;
   switch (cell->Kind()) {
     case KIND_NUMBER:
@@ -107,7 +110,10 @@ const RValue* OwnPlainCell(VXObjectBase* object, int32_t id) {
     case KIND_INT64:
     case KIND_BOOL:
     case KIND_UNDEFINED:
+    case KIND_ARRAY:
       return cell;
+    case KIND_OBJECT:
+      return RValue_IsPropertyObject(cell) ? nullptr : cell;
     default:
       return nullptr;
   }
@@ -116,7 +122,7 @@ const RValue* OwnPlainCell(VXObjectBase* object, int32_t id) {
 
 RValue Get(const RValue& target, int32_t id) {
   if (target.Kind() == KIND_OBJECT) {
-    if (const RValue* cell = OwnPlainCell(target.obj, id)) {
+    if (const RValue* cell = OwnCopiedCell(target.obj, id)) {
       ArrayIndexError.error = 0;
       g_VariableNoInstance = false;
       return *cell;
@@ -138,7 +144,7 @@ RValue Get(const RValue& target, int32_t id) {
 }
 
 RValue Get(CInstance* target, int32_t id) {
-  if (const RValue* cell = OwnPlainCell(AsObject(target), id)) {
+  if (const RValue* cell = OwnCopiedCell(AsObject(target), id)) {
     ArrayIndexError.error = 0;
     return *cell;
   }

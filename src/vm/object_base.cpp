@@ -11,6 +11,7 @@
 #include "vm/array_object.h"
 #include "vm/gc_hooks.h"
 #include "vm/gc_internal.h"
+#include "vm/object_find.h"
 #include "vm/script_ref.h"
 #include "vm/vm_hooks.h"
 #include "vm/weak_ref.h"
@@ -153,28 +154,15 @@ RValue* VXObjectBase::NewCell(VariableId id) {
   return cell;
 }
 
-namespace {
-// The entry where each variable id was last found in a property map. Objects made alike
-// (instances of one object, structs of one constructor) add their variables in one order,
-// so the entry found for one is mostly the entry of the next: a read checks it first and
-// searches only when it holds another key. A stale position costs nothing but the search.
-constexpr int32_t kFoundAtSize = 4096;
-int32_t g_FoundAt[kFoundAtSize];
-}  // namespace
+int32_t g_VariableFoundAt[kVariableFoundAtSize];
 
 RValue* VXObjectBase::FindValue(VariableId id) {
-  if (!propertyMap) return nullptr;
-  PropertyMap& map = *propertyMap;
-  if (!map.entries) return nullptr;
-  // Relaxed: any thread's last position is as good a guess as this one's.
-  int32_t* foundAt = &g_FoundAt[uint32_t(id) & (kFoundAtSize - 1)];
-  const PropertyMap::Entry& guess =
-      map.entries[__atomic_load_n(foundAt, __ATOMIC_RELAXED) & map.mask];
-  if (guess.hash != 0 && guess.key == id) return guess.value;
-  const int32_t slot = map.FindSlot(id);
+  if (RValue* cell = VXObject_CellWhereLastFound(this, id)) return cell;
+  if (!propertyMap || !propertyMap->entries) return nullptr;
+  const int32_t slot = propertyMap->FindSlot(id);
   if (slot < 0) return nullptr;
-  __atomic_store_n(foundAt, slot, __ATOMIC_RELAXED);
-  return map.entries[slot].value;
+  __atomic_store_n(VXObject_FoundAt(id), slot, __ATOMIC_RELAXED);
+  return propertyMap->entries[slot].value;
 }
 
 RValue* VXObjectBase::FindOrAllocValue(VariableId id) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +273,44 @@ TEST_F(BuiltinMath, Conversions) {
   // A long text grows past the first buffer.
   std::string long_text(1000, 'x');
   EXPECT_EQ(bt::Text(Call("string", {vt::Str(long_text.c_str())})), long_text);
+}
+
+// A string's text is the string itself, up to a zero byte inside it; a record without text
+// is the empty string. The result is a string value of its own: releasing the argument
+// leaves it whole.
+TEST_F(BuiltinMath, StringOfAStringIsItsTextUpToAZeroByte) {
+  struct Case {
+    std::string bytes;  // the record's text, zero bytes included
+    bool noText;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"plain words", false, "plain words"},
+      {std::string("ab\0cd", 5), false, "ab"},
+      {std::string(300, 'p') + std::string(1, '\0') + "tail", false, std::string(300, 'p')},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    RValue argument;
+    RefString* record = new RefString(int32_t(c.bytes.size()));
+    std::memcpy(record->text, c.bytes.data(), c.bytes.size());
+    record->text[c.bytes.size()] = 0;
+    if (c.noText) {
+      VXFree(record->text);
+      record->text = nullptr;
+      record->length = 0;
+    }
+    RValue_SetStringFromRecord(&argument, record);
+    record->DecRef();  // the argument holds the only reference
+    RValue result = Call("string", {argument});
+    RValue_Free(&argument);
+    ASSERT_EQ(result.Kind(), KIND_STRING);
+    EXPECT_EQ(result.flags, 0u);
+    EXPECT_EQ(std::string(RValue_GetStringOrEmpty(&result)), c.expected);
+    EXPECT_EQ(result.str->length, int32_t(c.expected.size()));
+  }
 }
 
 // Every routine reads only the arguments it was given: missing ones are undefined.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,6 +268,44 @@ TEST_F(DsMapTest, KeysOfEveryKindHashFindAndIterateAsBefore) {
     EXPECT_EQ(map.FindNode(&cases[4].key), nullptr);
     EXPECT_FALSE(map.Replace(&cases[4].key, &replaced));
     EXPECT_NE(map.FindNode(&cases[4].key), nullptr);
+  }
+}
+
+// A text key's hash is remembered with its string: the key stays findable by any string of
+// the same text however that string was made (whole, joined from parts, cut from a longer
+// text), both before and after either string's hash was first asked for, and a string of
+// another text is not found by it.
+TEST_F(DsMapTest, ATextKeyIsFoundByEveryStringOfItsText) {
+  const std::string longText = std::string(700, 'r') + ":id";
+  for (const std::string& text : {std::string("k"), std::string("page:default"), longText}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    const uint32_t crc = CRC32_String(text.c_str());
+    CDS_Map map;
+    RValue key(text.c_str()), value{1.0};
+    EXPECT_EQ(DsMap_HashKey(&key), crc);
+    EXPECT_EQ(DsMap_HashKey(&key), crc);
+    EXPECT_TRUE(map.Add(&key, &value));
+    const RValue joined = RValue(text.substr(0, text.size() / 2).c_str()) +
+                          RValue(text.substr(text.size() / 2).c_str());
+    ASSERT_NE(joined.str, key.str);
+    const std::string padded = text + "tail";
+    RefString* cut = new RefString(int32_t(text.size()));
+    std::memcpy(cut->text, padded.data(), text.size());
+    cut->text[text.size()] = 0;
+    RValue cutKey;
+    RValue_SetStringFromRecord(&cutKey, cut);
+    cut->DecRef();
+    for (const RValue* other : {&joined, static_cast<const RValue*>(&cutKey)}) {
+      ASSERT_NE(map.FindNode(other), nullptr);
+      EXPECT_EQ(DsMap_HashKey(other), crc);
+      ASSERT_NE(map.FindNode(other), nullptr);
+    }
+    RValue_Free(&key);  // the map keeps its own reference to the key's string
+    EXPECT_TRUE(map.Exists(&joined));
+    const RValue different((text + "x").c_str());
+    EXPECT_FALSE(map.Exists(&different));
+    EXPECT_TRUE(map.Delete(&cutKey));
+    EXPECT_FALSE(map.Exists(&joined));
   }
 }
 

@@ -142,6 +142,11 @@ TEST_F(ViewMappingTest, TheTopmostViewHoldingTheMouseWins) {
   room_.views[1]->extra = -1;
   room_.views[1]->visible = false;
   EXPECT_EQ(Window_GetViewUnderMouse(400, 300), 0);
+  // With neither view suitable the room's own scale maps, as in a room without views.
+  room_.width = 1280;
+  room_.views[0]->visible = false;
+  EXPECT_EQ(ToRoom(400, 300), std::make_pair(800, 300));
+  EXPECT_EQ(Window_GetViewUnderMouse(400, 300), -1);
 }
 
 TEST_F(ViewMappingTest, OutsideEveryViewTheLowestSuitableViewMaps) {

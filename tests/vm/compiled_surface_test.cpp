@@ -7,6 +7,7 @@
 #include "core/accessor.h"
 #include "core/value_array.h"
 #include "core/value_ops.h"
+#include "vm/array_object.h"
 #include "vm/instance.h"
 #include "vm/script_ref.h"
 #include "vm/script_stack.h"
@@ -294,8 +295,9 @@ TEST_F(CompiledSurfaceTest, CallMethodRejectsWhatIsNoFunction) {
 
 // The compiled read of a variable the object holds itself reaches its cell directly; every
 // other cell goes the general way. Both must read alike for cells of every kind: own plain
-// values, a text (its count given back when the copy goes), an array, a property, a value
-// only the prototype holds, and a variable that is missing (an error either way).
+// values, a text (its count given back when the copy goes), an array (stamped with the
+// running owner when it has none), a struct, a property, a value only the prototype holds,
+// and a variable that is missing (an error either way).
 RValue& CompiledGetTwelve(CInstance*, CInstance*, RValue& result, int, RValue**) {
   result = RValue(12.0);
   return result;
@@ -312,22 +314,33 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
   truth.kind = KIND_BOOL;
   RValue undefined;
   undefined.kind = KIND_UNDEFINED;
+  RValue member = kvc::NewStruct();
   const struct {
     const char* name;
     RValue value;
   } kOwn[] = {{"get_number", RValue(2.5)},    {"get_text", RValue("a text")},
               {"get_int64", Value_Int64(-7)}, {"get_bool", truth},
-              {"get_undefined", undefined},   {"get_array", array}};
+              {"get_undefined", undefined},   {"get_array", array},
+              {"get_struct", member}};
   for (const auto& own : kOwn) kvc::Set(object, Code_Variable_FindOrAdd(own.name), own.value);
   kvc::Set(prototype, Code_Variable_FindOrAdd("get_inherited"), RValue(9.0));
   object.obj->AddAccessor("get_property", true, CompiledGetTwelve, nullptr, 0);
   auto describe = [](const RValue& out) {
     return std::string(RValue_KindNameOfCode(out.Kind())) + " " +
-           (out.Kind() == KIND_STRING  ? Text(out)
-            : out.Kind() == KIND_ARRAY ? std::to_string(uintptr_t(out.arr))
-            : out.Kind() == KIND_INT64 ? std::to_string(out.v64)
-                                       : std::to_string(out.val));
+           (out.Kind() == KIND_STRING ? Text(out)
+            : out.Kind() == KIND_ARRAY
+                ? std::to_string(uintptr_t(out.arr)) + " owner " + std::to_string(out.arr->owner)
+            : out.Kind() == KIND_OBJECT ? std::to_string(uintptr_t(out.obj))
+            : out.Kind() == KIND_INT64  ? std::to_string(out.v64)
+                                        : std::to_string(out.val));
   };
+  // Each read finds the array without an owner.
+  auto unowned = [&] { array.arr->owner = 0; };
+  struct RestoreOwner {
+    int64_t saved = Array_CurrentOwner;
+    ~RestoreOwner() { Array_CurrentOwner = saved; }
+  } restoreOwner;
+  Array_SetCurrentOwner(object.obj);
   auto general = [&](const RValue& target, int32_t id) {
     RValue out;
     if (!Variable_GetValueOnTargetEx(&target, id, ARRAY_INDEX_NONE, &out, false, false))
@@ -335,11 +348,13 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
     return describe(out);
   };
   const RefString* text = nullptr;
-  for (const char* name : {"get_number", "get_text", "get_int64", "get_bool", "get_undefined",
-                           "get_array", "get_inherited", "get_property", "get_missing"}) {
+  for (const char* name :
+       {"get_number", "get_text", "get_int64", "get_bool", "get_undefined", "get_array",
+        "get_struct", "get_inherited", "get_property", "get_missing"}) {
     SCOPED_TRACE(name);
     const int32_t id = Code_Variable_FindOrAdd(name);
     std::string expected;
+    unowned();
     try {
       expected = general(object, id);
     } catch (const VXKVLException&) {
@@ -347,6 +362,7 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
     }
     for (bool byInstance : {false, true}) {
       std::string got;
+      unowned();
       try {
         got = describe(byInstance ? kvc::Get(AsInstance(object.obj), id) : kvc::Get(object, id));
       } catch (const VXKVLException&) {

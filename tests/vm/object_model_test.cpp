@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/accessor.h"
+#include "core/func_routines.h"
 #include "core/hash_map.h"
 #include "core/sanitizer.h"
 #include "core/value_array.h"
@@ -447,6 +448,22 @@ TEST_F(ObjectModel, StructTextThroughToString) {
                       "toString", 0),
                   0);
   EXPECT_EQ(TextOf(ObjectValue(loop)), "\"Warning: recursive struct found\"");
+
+  // string() of a string inside a struct's conversion writes it quoted, as a string in a
+  // container is written, and leaves it bare outside one.
+  VXObjectBase* quoting = NewStruct();
+  quoting->AddObject("toString",
+                     NewBuiltinFunction(
+                         [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+                           RValue word("word");
+                           F_String(r, nullptr, nullptr, 1, &word);
+                         },
+                         "toString", 0),
+                     0);
+  EXPECT_EQ(TextOf(ObjectValue(quoting)), "\"word\"");
+  RValue word("word"), bare;
+  F_String(bare, nullptr, nullptr, 1, &word);
+  EXPECT_STREQ(RValue_GetString(&bare), "word");
 }
 
 TEST_F(ObjectModel, MethodTextAndStaticStruct) {

@@ -61,13 +61,25 @@ void AppendEscaped(std::string& out, const char* text) {
 }
 
 // The keys of the last few texts and ids asked for: a page is looked up with the same text
-// and id every frame it is drawn, and its text can be long.
+// and id every frame it is drawn, and its text can be long. Each key is handed out as the
+// one string it was made as, so that the cache's map hashes it once, not every frame.
 struct RecentKey {
-  std::string text, id, key;
+  std::string text, id;
+  RefString* key = nullptr;  // a reference of its own
+  RecentKey() = default;
+  RecentKey(const RecentKey&) = delete;
+  RecentKey& operator=(const RecentKey&) = delete;
+  ~RecentKey() { RefString_Release(key); }
 };
 constexpr size_t kRecentKeys = 8;
 thread_local RecentKey t_recentKeys[kRecentKeys];
 thread_local size_t t_nextRecentKey = 0;
+
+RValue StringOf(RefString* record) {
+  RValue value;
+  RValue_SetStringFromRecord(&value, record);
+  return value;
+}
 
 }  // namespace
 
@@ -77,21 +89,25 @@ RValue ElementKey(const RValue& text, const RValue& id) {
   const char* idChars = RValue_GetStringOrEmpty(&id);
   const size_t textLength = std::strlen(textChars);
   for (const RecentKey& recent : t_recentKeys) {
-    if (recent.key.empty() || recent.id != idChars || recent.text.size() != textLength ||
+    if (!recent.key || recent.id != idChars || recent.text.size() != textLength ||
         std::memcmp(recent.text.data(), textChars, textLength) != 0) {
       continue;
     }
-    return RValue(recent.key.c_str());
+    return StringOf(recent.key);
   }
   RecentKey& slot = t_recentKeys[t_nextRecentKey];
   t_nextRecentKey = (t_nextRecentKey + 1) % kRecentKeys;
   slot.text.assign(textChars, textLength);
   slot.id = idChars;
-  slot.key.clear();
-  AppendEscaped(slot.key, textChars);
-  slot.key += ':';
-  AppendEscaped(slot.key, idChars);
-  return RValue(slot.key.c_str());
+  std::string key;
+  AppendEscaped(key, textChars);
+  key += ':';
+  AppendEscaped(key, idChars);
+  const RValue made(key.c_str());
+  RefString_Release(slot.key);
+  slot.key = made.str;
+  slot.key->IncRef();
+  return made;
 }
 
 }  // namespace inkstand
