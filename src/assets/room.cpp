@@ -1,6 +1,7 @@
 // Rooms: reading ROOM records, their instances, activation, copying and freeing.
 #include "assets/room.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -403,7 +404,7 @@ void CRoom::RemoveDestroyedInstances() {
 
 // How far ahead a pass over a batch of instances asks for what it reads: a line or two
 // of each instance in the lists' order, and whole records in memory order.
-constexpr size_t kBatchAhead = 16;
+constexpr size_t kBatchAhead = 32;
 constexpr size_t kRecordsAhead = 4;
 
 void CRoom::RemoveDestroyedInBatch() {
@@ -412,6 +413,20 @@ void CRoom::RemoveDestroyedInBatch() {
   batch.clear();
   int32_t pending = g_PendingDestroyCount;
   for (RoomInstanceList* list : {&active, &deactivated}) {
+    if (pending <= 0) break;
+    // Where the game loop's depth index vouches for the list, its runs of equal depth are
+    // followed side by side, their misses overlapping; otherwise the links one by one.
+    if (g_RoomHooks.GatherFlagged) {
+      const size_t had = batch.size();
+      batch.resize(had + size_t(list->count));
+      const int32_t got =
+          g_RoomHooks.GatherFlagged(list, kInstanceDestroyed, pending, batch.data() + had);
+      batch.resize(had + size_t(std::max(got, 0)));
+      if (got >= 0) {
+        pending -= got;
+        continue;
+      }
+    }
     for (CInstance* i = list->first; i && pending > 0; i = i->roomNext) {
       // The next one's line of links and flags, and the line the pass below reads.
       if (CInstance* ahead = i->roomNext) {
@@ -437,7 +452,6 @@ void CRoom::RemoveDestroyedInBatch() {
     if (n + kBatchAhead < count) {
       const CInstance* ahead = batch[n + kBatchAhead];
       __builtin_prefetch(&ahead->slotIndex);
-      __builtin_prefetch(&ahead->physicsObject);
       VXObject_PrefetchSlot(batch[n + kBatchAhead / 2]);
     }
     CInstance* i = batch[n];

@@ -170,6 +170,11 @@ struct RoomHooks {
   // Takes the instance out of one of the room's lists; the game loop keeps an index of
   // the depth order beside the links. Default: the links are mended here.
   void (*UnlinkFromList)(RoomInstanceList* list, CInstance* instance);
+  // Writes, in the list's order, the members with any of the flags set, at most `limit`,
+  // and answers how many; -1 when the game loop's index cannot vouch for the list's order
+  // (the links are then walked here).
+  int32_t (*GatherFlagged)(const RoomInstanceList* list, uint32_t flags, int32_t limit,
+                           CInstance** out);
   void (*RemoveFromPendingLists)(CInstance* instance);
   void (*PerformEvent)(CInstance* instance, int type, int sub);
   bool (*IsCarriedOver)(int32_t id);

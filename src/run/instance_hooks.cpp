@@ -44,6 +44,7 @@ void Instance_RegisterHooks() {
   g_RoomHooks.UnlinkFromList = [](RoomInstanceList* list, CInstance* i) {
     InstanceList_Remove(list, i);
   };
+  g_RoomHooks.GatherFlagged = InstanceList_GatherFlagged;
   g_RoomHooks.RemoveFromPendingLists = Run_RemoveFromPendingLists;
   g_RoomHooks.PerformEvent = [](CInstance* i, int type, int sub) {
     Event_Perform(i, i, type, sub);

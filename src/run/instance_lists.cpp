@@ -6,6 +6,7 @@
 #include <map>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "assets/object.h"
 #include "assets/room.h"
@@ -259,6 +260,68 @@ void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* inst) {
   run->second.last = inst;
   ++run->second.count;
   Count(&state, list, &index, depth);
+}
+
+int32_t InstanceList_GatherFlagged(const RoomInstanceList* list, uint32_t flags, int32_t limit,
+                                   CInstance** out) {
+  auto found = g_depthIndex.find(list);
+  if (found == g_depthIndex.end()) return -1;
+  const DepthIndex& index = found->second;
+  if (!index.usable || !InSync(index, list)) return -1;
+  // Every member in list order, the ones flagged marked in the pointer's lowest bit
+  // (records are aligned); each run fills its own stretch, so the runs can be followed
+  // side by side.
+  static std::vector<uintptr_t> order;
+  order.resize(size_t(list->count));
+  struct Chain {
+    const CInstance* at;
+    const DepthRun* run;
+    int32_t left;
+    int32_t place;
+  };
+  // Enough chains at once to keep the memory system busy with independent misses.
+  constexpr int kChains = 32;
+  Chain chains[kChains];
+  int active = 0;
+  auto nextRun = index.runs.begin();
+  const DepthRun* previous = nullptr;
+  int32_t place = 0;
+  bool linked = true;
+  // Each run starts where the one before it ends, so that with every run ending where
+  // the index says, the stretches are the list itself.
+  auto start = [&](Chain* c) {
+    if (nextRun == index.runs.end()) return false;
+    const DepthRun& run = nextRun->second;
+    ++nextRun;
+    linked &= run.count > 0 && (previous ? previous->last->roomNext : list->first) == run.first;
+    previous = &run;
+    *c = Chain{run.first, &run, run.count, place};
+    place += run.count;
+    return true;
+  };
+  while (active < kChains && start(&chains[active])) ++active;
+  while (active > 0) {
+    for (int c = 0; c < active;) {
+      Chain& chain = chains[c];
+      const CInstance* i = chain.at;
+      if (!i || chain.place >= list->count || !linked) return -1;
+      order[size_t(chain.place++)] =
+          reinterpret_cast<uintptr_t>(i) | uintptr_t((i->instanceFlags & flags) != 0);
+      if (--chain.left > 0) {
+        chain.at = i->roomNext;
+        ++c;
+        continue;
+      }
+      // A run that does not end where the index says it does: the links are the truth.
+      if (i != chain.run->last) return -1;
+      if (!start(&chain)) chain = chains[--active];
+    }
+  }
+  if (!linked || place != list->count) return -1;
+  int32_t taken = 0;
+  for (size_t n = 0; n < order.size() && taken < limit; ++n)
+    if (order[n] & 1) out[taken++] = reinterpret_cast<CInstance*>(order[n] & ~uintptr_t(1));
+  return taken;
 }
 
 bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {

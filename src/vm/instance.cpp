@@ -19,14 +19,14 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
     : VXObjectBase(VM_Hooks.instanceVariableCount, KIND_UNSET),
       id(instanceId),
       roomPrev(nullptr),
-      xstart(px),
-      ystart(py),
       roomNext(nullptr),
       x(px),
       y(py),
       xprevious(px),
       yprevious(py),
-      passSerial(InstanceSerial) {
+      passSerial(InstanceSerial),
+      xstart(px),
+      ystart(py) {
   for (auto& node : objectNodes) node = {nullptr, nullptr, nullptr};
   for (auto& node : listNodes) node = {&node, &node, nullptr};
   SetDefaults();

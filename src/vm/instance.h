@@ -111,7 +111,9 @@ class CInstance : public VXObjectBase {
   // loop and null while it keeps nothing; never copied with the instance. It lives in
   // loopStorage below.
   InstanceLoopState* loopRecord = nullptr;
-  float xstart, ystart;
+  // Read with the collector's slot when a large batch goes (the physics bodies decide
+  // the order the batch is freed in), so it shares that line.
+  CPhysicsObject* physicsObject = nullptr;
   // Line 3: the walks over the depth order.
   CInstance* roomNext;
   CInstancePathTimeline* pathState = nullptr;
@@ -146,7 +148,7 @@ class CInstance : public VXObjectBase {
   static constexpr int kCarriedObjectNodes = 3;
   SLinkedList<CInstance>::Node objectNodes[kCarriedObjectNodes];
   CInstanceListNode listNodes[3];
-  CPhysicsObject* physicsObject = nullptr;
+  float xstart, ystart;
   VXObjectBase* sequenceInstance = nullptr;
   // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
   VXObjectBase* initialStruct = nullptr;

@@ -412,6 +412,78 @@ TEST_F(InstanceOrderTest, ALargeRemovalFreesWhatTheListWalkWouldAndGivesSlotsBac
     ASSERT_EQ(Make(3, 0)->slotIndex, slots[n]) << n;
 }
 
+// Gathering the flagged members of a depth-ordered list by following its runs of equal
+// depth side by side meets them in the order of the links, for runs of every length and
+// number (more runs than are followed at once, one run, a run each) and for every limit;
+// a list whose links were changed behind its index is refused, for the links to be
+// walked instead, and a removal then still frees exactly what the walk meets.
+TEST_F(InstanceOrderTest, GatheringFlaggedMembersFollowsTheLinksOrRefuses) {
+  struct Case {
+    const char* name;
+    int count;
+    float (*depth)(int n, std::mt19937* random);
+  };
+  const Case cases[] = {
+      {"one depth", 700, [](int, std::mt19937*) { return 2.0f; }},
+      {"cycling depths", 3000, [](int n, std::mt19937*) { return float(n % 97); }},
+      {"a depth each", 900, [](int n, std::mt19937*) { return float(-n); }},
+      {"random depths", 2000, [](int, std::mt19937* r) { return float((*r)() % 40); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(uint32_t(c.count));
+    for (int n = 0; n < c.count; ++n) Make(n % kObjects, c.depth(n, &random));
+    std::vector<CInstance*> flagged;
+    for (CInstance* i = room_.active.first; i; i = i->roomNext)
+      if (random() % 3 != 0) {
+        i->instanceFlags |= kInstanceFlagDeactivated;
+        flagged.push_back(i);
+      }
+    std::vector<CInstance*> out(size_t(room_.active.count));
+    const int32_t total = int32_t(flagged.size());
+    for (int32_t limit : {0, 1, total / 2, total, total + 10}) {
+      const int32_t got =
+          InstanceList_GatherFlagged(&room_.active, kInstanceFlagDeactivated, limit, out.data());
+      const size_t expected = size_t(std::min(limit, total));
+      ASSERT_EQ(got, int32_t(expected)) << limit;
+      EXPECT_EQ(std::vector<CInstance*>(out.begin(), out.begin() + got),
+                std::vector<CInstance*>(flagged.begin(), flagged.begin() + ptrdiff_t(expected)))
+          << limit;
+    }
+    for (CInstance* i : flagged) i->instanceFlags &= ~kInstanceFlagDeactivated;
+    room_.FreeActiveInstances();
+  }
+
+  // The last of the first run moved by its links alone behind the first of the second:
+  // the ends and the count the index checks still agree, the runs do not.
+  for (int n = 0; n < 600; ++n) Make(n % kObjects, float(n % 3));
+  RoomInstanceList& list = room_.active;
+  CInstance* moved = list.first;
+  while (moved->roomNext->depth == moved->depth) moved = moved->roomNext;
+  CInstance* after = moved->roomNext;
+  moved->roomPrev->roomNext = after;
+  after->roomPrev = moved->roomPrev;
+  moved->roomPrev = after;
+  moved->roomNext = after->roomNext;
+  after->roomNext->roomPrev = moved;
+  after->roomNext = moved;
+  std::vector<CInstance*> out(size_t(list.count));
+  EXPECT_EQ(InstanceList_GatherFlagged(&list, kInstanceFlagDestroyed, list.count, out.data()), -1);
+  std::vector<CInstance*> kept;
+  int32_t pending = 0;
+  for (CInstance* i = list.first; i; i = i->roomNext) {
+    if (pending < 400) {
+      i->instanceFlags |= kInstanceFlagDestroyed;
+      ++pending;
+    } else {
+      kept.push_back(i);
+    }
+  }
+  g_PendingDestroyCount = pending;
+  room_.RemoveDestroyedInstances();
+  EXPECT_EQ(RoomOrder(list), kept);
+}
+
 // An instance carries the nodes of its first three object-list memberships: an instance
 // of object 2 is in four lists (its own and the all-instances lists of 2, 1 and 0), so
 // the last takes a node of its own. Leaving, changing object and clearing an object's
