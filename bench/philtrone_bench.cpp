@@ -94,7 +94,10 @@ int BrewFrames() {
 
 void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
   kvtest::GameHarness game;
-  if (!game.Start(kvtest::GameOptions{})) {
+  // Without the harness's probes: the frame measured is the runner's and the game's alone.
+  kvtest::GameOptions options;
+  options.probes = false;
+  if (!game.Start(options)) {
     state.SkipWithError("the game did not start");
     return;
   }

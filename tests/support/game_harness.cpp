@@ -257,7 +257,7 @@ bool GameHarness::Start(const GameOptions& options) {
   // The font table reads the game file's fonts without a device: the start-up registers
   // "f_main" with the rich-text library from it.
   if (!drawing_) FontTable_Register();
-  runner_->SetAfterLoad(InstallBuiltinProbes);
+  if (options.probes) runner_->SetAfterLoad(InstallBuiltinProbes);
   // The game runs from its own folder, as a player starts it: names of included files are
   // taken from there (the tests' own working folder lies inside the bundle and would be
   // taken for it).
@@ -290,6 +290,7 @@ void GameHarness::InstallProbes() {
   probes_ = true;
   g_seed = options_.seed;
   g_RandomizeSeedSource = [] { return g_seed; };
+  if (!options_.probes) return;
   g_InkstandDrawProbe = [](const char* text, double x, double y) {
     if (g_harness) g_harness->NoteRichText({text ? text : "", x, y});
   };

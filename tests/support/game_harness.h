@@ -43,6 +43,9 @@ struct GameOptions {
   int displayWidth = 1920, displayHeight = 1080;  // the one virtual display
   bool drawing = true;    // window and renderer; false runs without a device
   uint32_t seed = 12345;  // what randomize seeds the generator with
+  // The probes in front of the drawing, sound and debug-output built-ins (what a test reads
+  // back of a frame); a benchmark of the game's own frame leaves them out.
+  bool probes = true;
 };
 
 class GameHarness {
