@@ -22,7 +22,10 @@ void IO_HandleKeyboardEvents() {
   const bool releasedAny = Ask(g_PassHooks.KeyReleasedThisStep, false);
   const bool heldAny = Ask(g_PassHooks.KeyHeld, false);
   bool anyKey = false, anyPressed = false, anyReleased = false;
-  for (int k = 8; k <= 255; ++k) {
+  // With no key down, pressed or released on the whole keyboard no key's event can run:
+  // most frames pass over the 248 keys' three checks.
+  const bool anyState = pressedAny || releasedAny || heldAny;
+  for (int k = 8; anyState && k <= 255; ++k) {
     const bool pressed = Ask(g_PassHooks.KeyPressed, false, k);
     const bool released = Ask(g_PassHooks.KeyReleased, false, k);
     if (pressed || Ask(g_PassHooks.KeyDown, false, k)) {
