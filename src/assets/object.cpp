@@ -673,29 +673,29 @@ void Object_MakeAllEvents() {
 }
 
 // The keys of waiting maps: the inherited ones (the record's and every ancestor's by
-// parent index) and those the collision preparation adds, each run ascending. The
-// preparation adds the descendants of each other object an inherited collision handler
-// names; the parent's collision handlers it takes then add no key: the parent's
-// inherited keys are the object's too, and so are the descendants it widened to, since
-// the object inherited the handlers that named them.
+// parent index), ascending, and the collision keys of the descendants of each other object
+// an inherited collision handler names, which the collision preparation adds (those it
+// finds missing: widening a handler gives it to each child of the other object the map
+// lacks and goes on below each child it gave it to; below a child the map held already,
+// the handler the map held is widened itself when that child has children). The parent's
+// collision handlers it takes then add no key: the parent's inherited keys are the
+// object's too, and so are the descendants it widened to, since the object inherited the
+// handlers that named them.
 struct ObjectEventKeys::State {
   struct Range {
-    const int64_t* inherited = nullptr;  // null until worked out
-    const int64_t* added = nullptr;
-    uint32_t inheritedCount = 0, addedCount = 0;
+    const int64_t* keys = nullptr;  // null until worked out
+    uint32_t count = 0;
   };
-  std::vector<Range> ranges;
+  std::vector<Range> inherited;    // by object index
+  std::vector<Range> descendants;  // by the index of an other object
   // The runs, in blocks that never move.
   std::vector<std::unique_ptr<int64_t[]>> blocks;
   int64_t* free = nullptr;
   size_t left = 0;
   std::vector<int64_t> scratch;
-  std::vector<int64_t> added;
-  std::vector<Range> descendants;  // by the index of an other object (in `added`)
   std::vector<CObject*> chain;
   std::vector<CObject*> widen;
 
-  Range& Of(const CObject* o) { return ranges[size_t(o->index)]; }
   // Room for `count` keys at the end of the blocks, taken by Keep.
   int64_t* Room(size_t count) {
     if (count > left) {
@@ -714,48 +714,55 @@ struct ObjectEventKeys::State {
     left -= count;
     return at;
   }
-  const int64_t* Store(const std::vector<int64_t>& keys) {
-    std::copy(keys.begin(), keys.end(), Room(keys.size()));
-    return Keep(keys.size());
-  }
 
   void Inherited(CObject* o) {
     chain.clear();
-    for (CObject* c = o; c && !Of(c).inherited;
+    for (CObject* c = o; c && !inherited[size_t(c->index)].keys;
          c = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr)
       chain.push_back(c);
     for (size_t k = chain.size(); k-- > 0;) {
       CObject* c = chain[k];
-      scratch.assign(c->ownCount, 0);
-      for (int32_t n = 0; n < c->ownCount; ++n) scratch[size_t(n)] = c->ownHandlers[n].key;
-      std::sort(scratch.begin(), scratch.end());
+      // The record's keys ascending (a record lists a few: sorted by insertion).
+      scratch.resize(size_t(c->ownCount));
+      for (int32_t n = 0; n < c->ownCount; ++n) {
+        const int64_t key = c->ownHandlers[n].key;
+        int32_t m = n;
+        for (; m > 0 && scratch[size_t(m - 1)] > key; --m)
+          scratch[size_t(m)] = scratch[size_t(m - 1)];
+        scratch[size_t(m)] = key;
+      }
       const int64_t* from = nullptr;
       size_t fromCount = 0;
       if (CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr) {
-        from = Of(p).inherited;
-        fromCount = Of(p).inheritedCount;
+        from = inherited[size_t(p->index)].keys;
+        fromCount = inherited[size_t(p->index)].count;
       }
-      // The record's keys merged with the parent's, each once, ascending.
+      // The record's keys merged into the parent's, each once, ascending.
       int64_t* out = Room(scratch.size() + fromCount);
-      size_t made = 0, a = 0, b = 0;
-      while (a < scratch.size() || b < fromCount) {
-        const int64_t key = b == fromCount || (a < scratch.size() && scratch[a] <= from[b])
-                                ? scratch[a++]
-                                : from[b++];
+      size_t made = 0, b = 0;
+      for (const int64_t key : scratch) {
+        while (b < fromCount && from[b] < key) out[made++] = from[b++];
+        if (b < fromCount && from[b] == key) ++b;
         if (made == 0 || out[made - 1] != key) out[made++] = key;
       }
-      Range& r = Of(c);
-      r.inherited = Keep(made);
-      r.inheritedCount = uint32_t(made);
+      Range& r = inherited[size_t(c->index)];
+      if (made == b && fromCount > 0) {
+        // The record adds nothing to the parent's keys: the parent's run serves.
+        r = {from, uint32_t(fromCount)};
+        continue;
+      }
+      std::copy(from + b, from + fromCount, out + made);
+      made += fromCount - b;
+      r = {Keep(made), uint32_t(made)};
     }
   }
 
   // The collision keys of every descendant of the object of that index, ascending (none
   // for an index no object of the load has).
-  std::pair<const int64_t*, uint32_t> Descendants(int32_t index) {
-    if (index < 0 || index >= g_linkLimit) return {nullptr, 0};
+  Range Descendants(int32_t index) {
+    if (index < 0 || index >= g_linkLimit) return {};
     Range& d = descendants[size_t(index)];
-    if (!d.added) {
+    if (!d.keys) {
       scratch.clear();
       CObject* other = LinkedFind(index);
       widen.clear();
@@ -771,43 +778,16 @@ struct ObjectEventKeys::State {
       }
       std::sort(scratch.begin(), scratch.end());
       scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-      d.added = Store(scratch);
-      d.addedCount = uint32_t(scratch.size());
+      std::copy(scratch.begin(), scratch.end(), Room(scratch.size()));
+      d = {Keep(scratch.size()), uint32_t(scratch.size())};
     }
-    return {d.added, d.addedCount};
+    return d;
   }
 
-  // Widening a handler gives it to each child of the other object the map lacks and goes
-  // on below each child it gave it to; below a child the map held already, the handler
-  // the map held is widened itself when that child has children. Either way the keys
-  // added are every descendant of each other object named, less the inherited keys.
-  // Worked out into `added` (each object's are read once, as they are worked out).
-  void Added(CObject* o) {
-    Inherited(o);
-    const Range r = Of(o);
-    added.clear();
-    size_t named = 0;
-    for (uint32_t n = 0; n < r.inheritedCount; ++n) {
-      const int64_t key = r.inherited[n];
-      if (int32_t(key >> 32) != kEventCollision) continue;
-      const auto [keys, count] = Descendants(int32_t(key));
-      if (count == 0) continue;
-      added.insert(added.end(), keys, keys + count);
-      ++named;
-    }
-    if (named > 1) {
-      std::sort(added.begin(), added.end());
-      added.erase(std::unique(added.begin(), added.end()), added.end());
-    }
-    // Both runs ascend: the inherited keys are passed over in step.
-    size_t kept = 0;
-    uint32_t m = 0;
-    for (const int64_t key : added) {
-      while (m < r.inheritedCount && r.inherited[m] < key) ++m;
-      if (m < r.inheritedCount && r.inherited[m] == key) continue;
-      added[kept++] = key;
-    }
-    added.resize(kept);
+  void Size() {
+    if (!inherited.empty()) return;
+    inherited.resize(size_t(g_linkLimit));
+    descendants.resize(size_t(g_linkLimit));
   }
 };
 
@@ -831,13 +811,16 @@ ObjectEventKeys::~ObjectEventKeys() {
 }
 
 ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
-  if (state_->ranges.empty()) {
-    state_->ranges.resize(size_t(g_linkLimit));
-    state_->descendants.resize(size_t(g_linkLimit));
-  }
-  state_->Added(o);
-  const State::Range& r = state_->Of(o);
-  return {r.inherited, r.inheritedCount, state_->added.data(), uint32_t(state_->added.size())};
+  state_->Size();
+  state_->Inherited(o);
+  const State::Range& r = state_->inherited[size_t(o->index)];
+  return {r.keys, r.count};
+}
+
+ObjectEventKeys::Keys ObjectEventKeys::Descendants(int32_t index) {
+  state_->Size();
+  const State::Range d = state_->Descendants(index);
+  return {d.keys, d.count};
 }
 
 void Object_Init() {

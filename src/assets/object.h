@@ -217,28 +217,35 @@ class ObjectEventKeys {
   ObjectEventKeys(const ObjectEventKeys&) = delete;
   ObjectEventKeys& operator=(const ObjectEventKeys&) = delete;
 
-  // Calls visit(key) for each key of a waiting map, in no set order (ascending within
-  // each of two runs). Only for objects whose map is not made; `visit` must not ask
-  // for another object's keys.
-  template <typename F>
-  void ForEachWaiting(CObject* o, F&& visit) {
+  // Calls visit(key) for each key a waiting map inherits (its record's and its
+  // ancestors'), each once, in no set order, and widened(other, keys, count) for each inherited
+  // collision handler against an object of the load with descendants: the collision keys of those
+  // descendants, ascending, which the map holds as well (some may be inherited keys too).
+  // Only for objects whose map is not made; neither call may ask for another object's
+  // keys. The runs stay valid as long as this object.
+  template <typename F, typename W>
+  void ForEachWaiting(CObject* o, F&& visit, W&& widened) {
     if (OnlyOwnKeys(o)) {
       for (int32_t n = 0; n < o->ownCount; ++n) visit(o->ownHandlers[n].key);
       return;
     }
     const Keys k = Waiting(o);
-    for (uint32_t n = 0; n < k.inheritedCount; ++n) visit(k.inherited[n]);
-    for (uint32_t n = 0; n < k.addedCount; ++n) visit(k.added[n]);
+    for (uint32_t n = 0; n < k.count; ++n) {
+      const int64_t key = k.keys[n];
+      visit(key);
+      if (int32_t(uint64_t(key) >> 32) != kEventCollision) continue;
+      const Keys d = Descendants(int32_t(uint32_t(uint64_t(key))));
+      if (d.count > 0) widened(int32_t(uint32_t(uint64_t(key))), d.keys, d.count);
+    }
   }
 
  private:
   struct Keys {
-    const int64_t* inherited;
-    uint32_t inheritedCount;
-    const int64_t* added;
-    uint32_t addedCount;
+    const int64_t* keys;
+    uint32_t count;
   };
   Keys Waiting(CObject* o);
+  Keys Descendants(int32_t index);
   // Whether a waiting map will hold just the record's keys, each listed once (no parent
   // of the load, no collision handler).
   static bool OnlyOwnKeys(const CObject* o);
