@@ -75,15 +75,13 @@ struct TypeLimits {
 enum class CollisionScan { kNone, kObjects, kHandlers };
 
 // What one read of every object's handlers gives: the list position of each listed
-// handler with its object, in object order; the objects that have a collision handler
-// against an object index in range or are named by one; with kHandlers, those handlers,
-// ascending per object, objects in order, where a waiting map's collision handlers
+// handler, object by object, with how many each object has and each list's number; the objects that
+// have a collision handler against an object index in range or are named by one; with kHandlers,
+// those handlers, ascending per object, objects in order, where a waiting map's collision handlers
 // widened to the descendants of the other object are kept as runs of those descendants'
 // keys (`widened`, in object order), to be merged in when the pairs are made.
 struct HandlerScan {
-  struct Listed {
-    int32_t position, object;
-  };
+  static_assert(kEventTypeCount * kEventSubCount <= 1 << 16, "positions fit 16 bits");
   struct Collision {
     int32_t object, other;
   };
@@ -92,7 +90,9 @@ struct HandlerScan {
     uint32_t count;
     const int64_t* keys;
   };
-  std::vector<Listed> listed;
+  std::vector<uint16_t> positions;  // a list position is below 2^16
+  std::vector<uint16_t> listedOf;   // by index (an object lists each position once)
+  std::vector<int32_t> listCounts;  // by position
   std::vector<Collision> collisions;
   std::vector<Widened> widened;
   std::vector<uint8_t> collides;  // by index
@@ -108,7 +108,11 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
   if (collisions != CollisionScan::kNone) scan->collides.assign(objects.size(), 0);
   // Most objects list a few handlers: room for eight each is asked for once, so that the
   // list seldom moves while it grows (pages never written are never made).
-  if (limits) scan->listed.reserve(objects.size() * 8);
+  if (limits) {
+    scan->positions.reserve(objects.size() * 8);
+    scan->listedOf.assign(objects.size(), 0);
+    scan->listCounts.assign(size_t(kEventTypeCount * kEventSubCount), 0);
+  }
   const bool handlers = collisions == CollisionScan::kHandlers;
   // Listed collision keys take every widened key now; otherwise the widened runs only
   // mark the descendants (once for each other object) and are kept for the pairs.
@@ -127,7 +131,11 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
     auto take = [&](int64_t key) {
       if (limits) {
         const int position = limits->Position(key);
-        if (position >= 0) scan->listed.push_back({position, int32_t(i)});
+        if (position >= 0) {
+          scan->positions.push_back(uint16_t(position));
+          ++scan->listedOf[i];
+          ++scan->listCounts[size_t(position)];
+        }
       }
       if (collisions != CollisionScan::kNone && int32_t(uint64_t(key) >> 32) == kEventCollision) {
         const int32_t other = int32_t(uint32_t(uint64_t(key)));
@@ -188,12 +196,12 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
 // Appends every scanned handler's object to its list. Objects were visited in index
 // order, so each list comes out ascending; each list grows in one step.
 void AppendObjects(const HandlerScan& scan) {
-  std::vector<int32_t> added(size_t(kEventTypeCount * kEventSubCount), 0);
-  for (const auto& l : scan.listed) ++added[size_t(l.position)];
-  for (size_t position = 0; position < added.size(); ++position)
-    if (added[position]) Reserve(int(position), added[position]);
-  for (const auto& l : scan.listed)
-    g_EventObjectLists[l.position].objects[g_EventObjectCounts[l.position]++] = l.object;
+  for (size_t position = 0; position < scan.listCounts.size(); ++position)
+    if (scan.listCounts[position]) Reserve(int(position), scan.listCounts[position]);
+  const uint16_t* at = scan.positions.data();
+  for (size_t i = 0; i < scan.listedOf.size(); ++i)
+    for (const uint16_t* end = at + scan.listedOf[i]; at < end; ++at)
+      g_EventObjectLists[*at].objects[g_EventObjectCounts[*at]++] = int32_t(i);
 }
 
 }  // namespace
@@ -316,6 +324,7 @@ void BuildCollisionPairs(std::vector<CObject*> objects, HandlerScan& scan,
     scan.widened.swap(handlers.widened);
   }
   if (scan.collisions.empty()) return;
+  keys->KeepOnlyDescendants();
   g_waitingPairs = new WaitingPairs{std::move(objects), std::move(scan.collisions),
                                     std::move(scan.widened), std::move(keys)};
 }

@@ -161,9 +161,11 @@ void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOne
       expected.push_back({i, j});
     }
   }
-  for (int32_t i = 0; i < g_ObjectNextIndex; ++i)
-    if (CObject* o = Object_FindByIndex(i))
-      EXPECT_EQ((o->flags & kObjectCollides) != 0, collides[size_t(i)]) << "object " << i;
+  for (int32_t i = 0; i < g_ObjectNextIndex; ++i) {
+    CObject* o = Object_FindByIndex(i);
+    if (!o) continue;
+    EXPECT_EQ((o->flags & kObjectCollides) != 0, collides[size_t(i)]) << "object " << i;
+  }
   int32_t made = 0;
   const CollisionPair* pair = ObjectLists_CollisionPairs(&made);
   for (int32_t n = 0; n < made; ++n) pairs.push_back({pair[n].first, pair[n].second});
