@@ -145,19 +145,8 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
         }
       }
     };
-    if (!o->EventsMade()) {
-      widenedKeys.clear();
-      inheritedCollisions.clear();
-      auto visit = [&](int64_t key) {
-        if (listsCollisions && int32_t(uint64_t(key) >> 32) == kEventCollision)
-          inheritedCollisions.push_back(key);
-        take(key);
-      };
-      keys->ForEachWaiting(o, visit, [&](int32_t other, const int64_t* run, uint32_t count) {
-        if (listsCollisions) {
-          widenedKeys.insert(widenedKeys.end(), run, run + count);
-          return;
-        }
+    if (!o->EventsMade() && !listsCollisions) {
+      keys->ForEachWaiting(o, take, [&](int32_t other, const int64_t* run, uint32_t count) {
         if (collisions == CollisionScan::kNone) return;
         // The descendants are objects of the load, in range: this object is marked by
         // the handler naming `other` already.
@@ -169,14 +158,22 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
         }
         if (handlers) scan->widened.push_back({int32_t(i), count, run});
       });
-      if (!widenedKeys.empty()) {
-        // The keys the map does not inherit, each once.
-        std::sort(widenedKeys.begin(), widenedKeys.end());
-        widenedKeys.erase(std::unique(widenedKeys.begin(), widenedKeys.end()), widenedKeys.end());
-        for (const int64_t key : widenedKeys)
-          if (!std::binary_search(inheritedCollisions.begin(), inheritedCollisions.end(), key))
-            take(key);
-      }
+    } else if (!o->EventsMade()) {
+      widenedKeys.clear();
+      inheritedCollisions.clear();
+      auto visit = [&](int64_t key) {
+        if (int32_t(uint64_t(key) >> 32) == kEventCollision) inheritedCollisions.push_back(key);
+        take(key);
+      };
+      keys->ForEachWaiting(o, visit, [&](int32_t, const int64_t* run, uint32_t count) {
+        widenedKeys.insert(widenedKeys.end(), run, run + count);
+      });
+      // The widened keys the map does not inherit, each once.
+      std::sort(widenedKeys.begin(), widenedKeys.end());
+      widenedKeys.erase(std::unique(widenedKeys.begin(), widenedKeys.end()), widenedKeys.end());
+      for (const int64_t key : widenedKeys)
+        if (!std::binary_search(inheritedCollisions.begin(), inheritedCollisions.end(), key))
+          take(key);
     } else {
       const ObjectEventMap& events = o->EventsAsTheyStand();
       if (!events.entries) continue;
