@@ -63,27 +63,29 @@ CObject* LinkedFind(int32_t index) {
   return index >= 0 && index < g_linkLimit ? g_objectsByIndex[size_t(index)] : nullptr;
 }
 
-// The children of the load's objects whose child maps wait for their first use: those of
-// the object of index p at [start[p], start[p + 1]) of `list`, in the order the linking
-// pass walked them. Kept while any map waits.
+// The children (by index) of the load's objects, the child maps made at their first use
+// from them: those of the object of index p at [start[p], start[p + 1]) of `list`, in the
+// order the linking pass walked them. Kept while any map waits (nothing changes a child
+// map meanwhile, so a map made holds the same).
 struct WaitingChildren {
   std::vector<uint32_t> start;
-  std::vector<CObject*> list;
+  std::vector<int32_t> list;
 };
 WaitingChildren g_waitingChildren;
 
-// Calls visit(child) for each child of `o`, from its map or, while that waits, from the
-// list it will be made from (in no set order either way).
+// Calls visit(child index) for each child of the load's object of that index (in no set
+// order), without reading the objects while the children are listed.
 template <typename F>
-void ForEachChild(CObject* o, F&& visit) {
-  if (o->childrenPending) {
-    const WaitingChildren& w = g_waitingChildren;
-    for (uint32_t n = w.start[size_t(o->index)]; n < w.start[size_t(o->index) + 1]; ++n)
-      visit(w.list[n]);
+void ForEachChildOf(int32_t index, F&& visit) {
+  const WaitingChildren& w = g_waitingChildren;
+  if (!w.start.empty()) {
+    for (uint32_t n = w.start[size_t(index)]; n < w.start[size_t(index) + 1]; ++n) visit(w.list[n]);
     return;
   }
+  CObject* o = LinkedFind(index);
+  if (!o) return;
   int32_t pos = 0;
-  while (auto* c = o->Children().GetNext(&pos, nullptr)) visit(c->value);
+  while (auto* c = o->Children().GetNext(&pos, nullptr)) visit(c->key);
 }
 
 // Whether the linking pass's walk of the table reached `a` before `b` (objects of one load
@@ -340,7 +342,7 @@ void CObject::MakeChildren() {
   childrenPending = false;
   const WaitingChildren& w = g_waitingChildren;
   for (uint32_t n = w.start[size_t(index)]; n < w.start[size_t(index) + 1]; ++n)
-    AddChild(w.list[n]);
+    AddChild(LinkedFind(w.list[n]));
 }
 
 void CObject::AddChild(CObject* child) {
@@ -763,7 +765,7 @@ struct ObjectEventKeys::State {
   Blocks inheritedKeys, descendantKeys;
   std::vector<int64_t> scratch;
   std::vector<CObject*> chain;
-  std::vector<CObject*> widen;
+  std::vector<int32_t> widen;
 
   CObject* ParentOf(const CObject* c) const {
     return c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr;
@@ -828,15 +830,14 @@ struct ObjectEventKeys::State {
     Range& d = descendants[size_t(index)];
     if (!d.keys) {
       scratch.clear();
-      CObject* other = LinkedFind(index);
       widen.clear();
-      if (other && other->ChildCount() > 0) widen.push_back(other);
+      if (LinkedFind(index)) widen.push_back(index);
       while (!widen.empty()) {
-        CObject* o = widen.back();
+        const int32_t o = widen.back();
         widen.pop_back();
-        ForEachChild(o, [&](CObject* child) {
-          scratch.push_back(Object_EventKey(kEventCollision, child->index));
-          if (child->ChildCount() > 0) widen.push_back(child);
+        ForEachChildOf(o, [&](int32_t child) {
+          scratch.push_back(Object_EventKey(kEventCollision, child));
+          widen.push_back(child);
         });
       }
       std::sort(scratch.begin(), scratch.end());
@@ -1116,16 +1117,13 @@ bool LinkParents(bool waiting) {
     for (size_t p = 1; p < w.start.size(); ++p) w.start[p] += w.start[p - 1];
     w.list.resize(children.size());
     std::vector<uint32_t> next(w.start.begin(), w.start.end() - 1);
-    for (size_t k = 0; k < children.size(); ++k)
-      w.list[next[size_t(parents[k])]++] = table[size_t(children[k])];
+    for (size_t k = 0; k < children.size(); ++k) w.list[next[size_t(parents[k])]++] = children[k];
     // Each parent's children came in index order; the walk takes them bucket by bucket.
     for (size_t p = 0; p + 1 < w.start.size(); ++p) {
       if (w.start[p + 1] - w.start[p] < 2) continue;
       std::sort(w.list.begin() + std::ptrdiff_t(w.start[p]),
-                w.list.begin() + std::ptrdiff_t(w.start[p + 1]),
-                [mask](const CObject* x, const CObject* y) {
-                  const int32_t a = x->index & mask, b = y->index & mask;
-                  return a < b || (a == b && x->index < y->index);
+                w.list.begin() + std::ptrdiff_t(w.start[p + 1]), [mask](int32_t x, int32_t y) {
+                  return (x & mask) < (y & mask) || ((x & mask) == (y & mask) && x < y);
                 });
     }
   }
