@@ -1099,8 +1099,6 @@ bool LinkParents(bool waiting) {
     // pass in index order (the order of memory); the parents' child maps are made at
     // their first use from the children listed by parent, each parent's in the order the
     // walk of the table would have linked them (bucket by bucket, by index within one).
-    WaitingChildren& w = g_waitingChildren;
-    w.start.assign(table.size() + 1, 0);
     std::vector<int32_t> children, parents;
     for (size_t i = 0; i < table.size(); ++i) {
       if (i + 8 < table.size()) Object_Prefetch(table[i + 8]);
@@ -1112,11 +1110,14 @@ bool LinkParents(bool waiting) {
       o->parent->childrenPending = true;
       children.push_back(int32_t(i));
       parents.push_back(p);
-      ++w.start[size_t(p) + 1];
     }
+    // Without children, no map waits for any (and the lists stay empty).
+    WaitingChildren& w = g_waitingChildren;
+    if (!children.empty()) w.start.assign(table.size() + 1, 0);
+    for (const int32_t p : parents) ++w.start[size_t(p) + 1];
     for (size_t p = 1; p < w.start.size(); ++p) w.start[p] += w.start[p - 1];
     w.list.resize(children.size());
-    std::vector<uint32_t> next(w.start.begin(), w.start.end() - 1);
+    std::vector<uint32_t> next(w.start.begin(), w.start.end() - (w.start.empty() ? 0 : 1));
     for (size_t k = 0; k < children.size(); ++k) w.list[next[size_t(parents[k])]++] = children[k];
     // Each parent's children came in index order; the walk takes them bucket by bucket.
     for (size_t p = 0; p + 1 < w.start.size(); ++p) {
