@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 EventObjectList g_EventObjectLists[kEventTypeCount * kEventSubCount];
@@ -74,18 +75,26 @@ struct TypeLimits {
 enum class CollisionScan { kNone, kObjects, kHandlers };
 
 // What one read of every object's handlers gives: the list position of each listed
-// handler with its object, in object order; the objects that have a collision handler
-// against an object index in range or are named by one; with kHandlers, those handlers,
-// ascending per object, objects in order.
+// handler, object by object, with how many each object has and each list's number; the objects that
+// have a collision handler against an object index in range or are named by one; with kHandlers,
+// those handlers, ascending per object, objects in order, where a waiting map's collision handlers
+// widened to the descendants of the other object are kept as runs of those descendants'
+// keys (`widened`, in object order), to be merged in when the pairs are made.
 struct HandlerScan {
-  struct Listed {
-    int32_t position, object;
-  };
+  static_assert(kEventTypeCount * kEventSubCount <= 1 << 16, "positions fit 16 bits");
   struct Collision {
     int32_t object, other;
   };
-  std::vector<Listed> listed;
+  struct Widened {
+    int32_t object;
+    uint32_t count;
+    const int64_t* keys;
+  };
+  std::vector<uint16_t> positions;  // a list position is below 2^16
+  std::vector<uint16_t> listedOf;   // by index (an object lists each position once)
+  std::vector<int32_t> listCounts;  // by position
   std::vector<Collision> collisions;
+  std::vector<Widened> widened;
   std::vector<uint8_t> collides;  // by index
   bool handlersRead = false;
   bool physics = false;
@@ -99,8 +108,17 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
   if (collisions != CollisionScan::kNone) scan->collides.assign(objects.size(), 0);
   // Most objects list a few handlers: room for eight each is asked for once, so that the
   // list seldom moves while it grows (pages never written are never made).
-  if (limits) scan->listed.reserve(objects.size() * 8);
+  if (limits) {
+    scan->positions.reserve(objects.size() * 8);
+    scan->listedOf.assign(objects.size(), 0);
+    scan->listCounts.assign(size_t(kEventTypeCount * kEventSubCount), 0);
+  }
   const bool handlers = collisions == CollisionScan::kHandlers;
+  // Listed collision keys take every widened key now; otherwise the widened runs only
+  // mark the descendants (once for each other object) and are kept for the pairs.
+  const bool listsCollisions = limits && limits->last[kEventCollision] >= 0;
+  std::vector<uint8_t> widenedMarked;
+  std::vector<int64_t> widenedKeys, inheritedCollisions;  // ascending
   scan->handlersRead = handlers;
   for (size_t i = 0; i < objects.size(); ++i) {
     if (i + 8 < objects.size()) __builtin_prefetch(objects[i + 8]);
@@ -113,7 +131,11 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
     auto take = [&](int64_t key) {
       if (limits) {
         const int position = limits->Position(key);
-        if (position >= 0) scan->listed.push_back({position, int32_t(i)});
+        if (position >= 0) {
+          scan->positions.push_back(uint16_t(position));
+          ++scan->listedOf[i];
+          ++scan->listCounts[size_t(position)];
+        }
       }
       if (collisions != CollisionScan::kNone && int32_t(uint64_t(key) >> 32) == kEventCollision) {
         const int32_t other = int32_t(uint32_t(uint64_t(key)));
@@ -123,8 +145,35 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
         }
       }
     };
-    if (!o->EventsMade()) {
-      keys->ForEachWaiting(o, take);
+    if (!o->EventsMade() && !listsCollisions) {
+      keys->ForEachWaiting(o, take, [&](int32_t other, const int64_t* run, uint32_t count) {
+        if (collisions == CollisionScan::kNone) return;
+        // The descendants are objects of the load, in range: this object is marked by
+        // the handler naming `other` already.
+        if (widenedMarked.empty()) widenedMarked.assign(objects.size(), 0);
+        if (!widenedMarked[size_t(other)]) {
+          widenedMarked[size_t(other)] = 1;
+          for (uint32_t n = 0; n < count; ++n)
+            scan->collides[size_t(uint32_t(uint64_t(run[n])))] = 1;
+        }
+        if (handlers) scan->widened.push_back({int32_t(i), count, run});
+      });
+    } else if (!o->EventsMade()) {
+      widenedKeys.clear();
+      inheritedCollisions.clear();
+      auto visit = [&](int64_t key) {
+        if (int32_t(uint64_t(key) >> 32) == kEventCollision) inheritedCollisions.push_back(key);
+        take(key);
+      };
+      keys->ForEachWaiting(o, visit, [&](int32_t, const int64_t* run, uint32_t count) {
+        widenedKeys.insert(widenedKeys.end(), run, run + count);
+      });
+      // The widened keys the map does not inherit, each once.
+      std::sort(widenedKeys.begin(), widenedKeys.end());
+      widenedKeys.erase(std::unique(widenedKeys.begin(), widenedKeys.end()), widenedKeys.end());
+      for (const int64_t key : widenedKeys)
+        if (!std::binary_search(inheritedCollisions.begin(), inheritedCollisions.end(), key))
+          take(key);
     } else {
       const ObjectEventMap& events = o->EventsAsTheyStand();
       if (!events.entries) continue;
@@ -144,12 +193,12 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
 // Appends every scanned handler's object to its list. Objects were visited in index
 // order, so each list comes out ascending; each list grows in one step.
 void AppendObjects(const HandlerScan& scan) {
-  std::vector<int32_t> added(size_t(kEventTypeCount * kEventSubCount), 0);
-  for (const auto& l : scan.listed) ++added[size_t(l.position)];
-  for (size_t position = 0; position < added.size(); ++position)
-    if (added[position]) Reserve(int(position), added[position]);
-  for (const auto& l : scan.listed)
-    g_EventObjectLists[l.position].objects[g_EventObjectCounts[l.position]++] = l.object;
+  for (size_t position = 0; position < scan.listCounts.size(); ++position)
+    if (scan.listCounts[position]) Reserve(int(position), scan.listCounts[position]);
+  const uint16_t* at = scan.positions.data();
+  for (size_t i = 0; i < scan.listedOf.size(); ++i)
+    for (const uint16_t* end = at + scan.listedOf[i]; at < end; ++at)
+      g_EventObjectLists[*at].objects[g_EventObjectCounts[*at]++] = int32_t(i);
 }
 
 }  // namespace
@@ -178,6 +227,8 @@ bool PairsKept(bool physics) {
 struct WaitingPairs {
   std::vector<CObject*> objects;
   std::vector<HandlerScan::Collision> collisions;
+  std::vector<HandlerScan::Widened> widened;
+  std::unique_ptr<ObjectEventKeys> keys;  // holds the widened runs
 };
 WaitingPairs* g_waitingPairs = nullptr;
 
@@ -189,10 +240,38 @@ void ForgetPairs() {
   g_CollisionPairCount = g_CollisionPairCapacity = 0;
 }
 
+// Every collision handler of the build, the widened runs merged into their objects'
+// handlers: by object, ascending by other object, each once.
+std::vector<HandlerScan::Collision> AllCollisions(WaitingPairs& w) {
+  if (w.widened.empty()) return std::move(w.collisions);
+  const std::vector<HandlerScan::Collision>& c = w.collisions;
+  const std::vector<HandlerScan::Widened>& v = w.widened;
+  std::vector<HandlerScan::Collision> all;
+  all.reserve(c.size());
+  std::vector<int32_t> others;
+  size_t n = 0, m = 0;
+  while (n < c.size() || m < v.size()) {
+    if (m == v.size() || (n < c.size() && c[n].object < v[m].object)) {
+      all.push_back(c[n++]);
+      continue;
+    }
+    const int32_t object = v[m].object;
+    others.clear();
+    for (; n < c.size() && c[n].object == object; ++n) others.push_back(c[n].other);
+    for (; m < v.size() && v[m].object == object; ++m)
+      for (uint32_t k = 0; k < v[m].count; ++k)
+        others.push_back(int32_t(uint32_t(uint64_t(v[m].keys[k]))));
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    for (const int32_t other : others) all.push_back({object, other});
+  }
+  return all;
+}
+
 // Stores each pair of objects joined by a collision handler once, as first met going
 // through (object, other object) ascending, in one block of their number.
-void MakePairs(const WaitingPairs& w) {
-  const std::vector<HandlerScan::Collision>& c = w.collisions;
+void MakePairs(WaitingPairs& w) {
+  const std::vector<HandlerScan::Collision> c = AllCollisions(w);
   // Where each object's handlers start: they come by object, ascending by other object.
   std::vector<uint32_t> start(w.objects.size() + 1, 0);
   for (const auto& h : c) ++start[size_t(h.object) + 1];
@@ -229,18 +308,22 @@ void MakePairs(const WaitingPairs& w) {
 // Marks the objects that take part in a collision and, when pairs are kept, keeps the
 // handlers for the pairs to be made at their first use. A scan that read only which
 // objects take part is read again for the handlers when it found physics.
-void BuildCollisionPairs(std::vector<CObject*> objects, HandlerScan& scan, ObjectEventKeys* keys) {
+void BuildCollisionPairs(std::vector<CObject*> objects, HandlerScan& scan,
+                         std::unique_ptr<ObjectEventKeys> keys) {
   ForgetPairs();
   for (size_t i = 0; i < objects.size(); ++i)
     if (scan.collides[i] && objects[i]) objects[i]->flags |= kObjectCollides;
   if (!PairsKept(scan.physics)) return;
   if (!scan.handlersRead) {
     HandlerScan handlers;
-    Scan(objects, nullptr, CollisionScan::kHandlers, keys, &handlers);
+    Scan(objects, nullptr, CollisionScan::kHandlers, keys.get(), &handlers);
     scan.collisions.swap(handlers.collisions);
+    scan.widened.swap(handlers.widened);
   }
   if (scan.collisions.empty()) return;
-  g_waitingPairs = new WaitingPairs{std::move(objects), std::move(scan.collisions)};
+  keys->KeepOnlyDescendants();
+  g_waitingPairs = new WaitingPairs{std::move(objects), std::move(scan.collisions),
+                                    std::move(scan.widened), std::move(keys)};
 }
 
 }  // namespace
@@ -258,9 +341,9 @@ const CollisionPair* ObjectLists_CollisionPairs(int32_t* count) {
 void ObjectLists_BuildCollisionPairs() {
   std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
-  ObjectEventKeys keys;
-  Scan(objects, nullptr, CollisionScan::kHandlers, &keys, &scan);
-  BuildCollisionPairs(std::move(objects), scan, &keys);
+  auto keys = std::make_unique<ObjectEventKeys>();
+  Scan(objects, nullptr, CollisionScan::kHandlers, keys.get(), &scan);
+  BuildCollisionPairs(std::move(objects), scan, std::move(keys));
 }
 
 void ObjectLists_Build() {
@@ -279,11 +362,11 @@ void ObjectLists_Build() {
   }
   std::vector<CObject*> objects = ObjectsByIndex();
   HandlerScan scan;
-  ObjectEventKeys keys;
+  auto keys = std::make_unique<ObjectEventKeys>();
   Scan(objects, &limits, PairsKept(false) ? CollisionScan::kHandlers : CollisionScan::kObjects,
-       &keys, &scan);
+       keys.get(), &scan);
   AppendObjects(scan);
-  BuildCollisionPairs(std::move(objects), scan, &keys);
+  BuildCollisionPairs(std::move(objects), scan, std::move(keys));
 }
 
 void Object_RebuildEventLists() {

@@ -63,6 +63,31 @@ CObject* LinkedFind(int32_t index) {
   return index >= 0 && index < g_linkLimit ? g_objectsByIndex[size_t(index)] : nullptr;
 }
 
+// The children (by index) of the load's objects, the child maps made at their first use
+// from them: those of the object of index p at [start[p], start[p + 1]) of `list`, in the
+// order the linking pass walked them. Kept while any map waits (nothing changes a child
+// map meanwhile, so a map made holds the same).
+struct WaitingChildren {
+  std::vector<uint32_t> start;
+  std::vector<int32_t> list;
+};
+WaitingChildren g_waitingChildren;
+
+// Calls visit(child index) for each child of the load's object of that index (in no set
+// order), without reading the objects while the children are listed.
+template <typename F>
+void ForEachChildOf(int32_t index, F&& visit) {
+  const WaitingChildren& w = g_waitingChildren;
+  if (!w.start.empty()) {
+    for (uint32_t n = w.start[size_t(index)]; n < w.start[size_t(index) + 1]; ++n) visit(w.list[n]);
+    return;
+  }
+  CObject* o = LinkedFind(index);
+  if (!o) return;
+  int32_t pos = 0;
+  while (auto* c = o->Children().GetNext(&pos, nullptr)) visit(c->key);
+}
+
 // Whether the linking pass's walk of the table reached `a` before `b` (objects of one load
 // sit in their buckets by index).
 bool WalkedBefore(const CObject* a, const CObject* b) {
@@ -307,9 +332,23 @@ void CObject::InsertEvent(int64_t key, CEvent* event) {
   InsertInto(&eventMap, key, event);
 }
 
+int32_t CObject::ChildCount() const {
+  if (!childrenPending) return children_.count;
+  return int32_t(g_waitingChildren.start[size_t(index) + 1] -
+                 g_waitingChildren.start[size_t(index)]);
+}
+
+void CObject::MakeChildren() {
+  childrenPending = false;
+  const WaitingChildren& w = g_waitingChildren;
+  for (uint32_t n = w.start[size_t(index)]; n < w.start[size_t(index) + 1]; ++n)
+    AddChild(LinkedFind(w.list[n]));
+}
+
 void CObject::AddChild(CObject* child) {
-  if (!children.entries) children.Init(kChildrenCapacity);
-  children.Insert(child->index, child);
+  CHashMap<int32_t, CObject*>& map = Children();
+  if (!map.entries) map.Init(kChildrenCapacity);
+  map.Insert(child->index, child);
 }
 
 void CObject::Reset() {
@@ -381,7 +420,11 @@ class OwnHandlerList {
 
 bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena,
                             bool deferMap) {
-  Reset();
+  // A fresh object (as the table's load makes them) holds what a reset leaves.
+  if (eventsPending || eventMap.count || ownCount || !name.empty() || instanceEntries ||
+      instances.first || allInstances.first || parent || flags != kObjectDefaultFlags ||
+      spriteIndex != -1 || depth != 0 || parentIndex != -1 || maskIndex != -1)
+    Reset();
   OwnHandlerList own(this, arena ? arena : &g_objectEventArena);
   eventsPending = deferMap;
   if (!AssetRecord_Check(image, record, 32, "object record")) return false;
@@ -439,10 +482,12 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
   // through copies of the bounds that the stores to this object cannot be taken to change.
   const uint8_t* const data = image.data;
   const uint32_t length = image.length;
+  // The record lies in the image, so the image holds more than 4 bytes: an offset from 1
+  // to length - 4 has a count to read.
+  const uint8_t* const offsets = data + at + 4;
   for (uint32_t type = 0; type < typeCount; ++type) {
-    const uint32_t listAt = LoadU32(data + at + 4 + 4 * type);
-    if (listAt == 0) continue;
-    if (listAt <= length && length - listAt >= 4 && LoadU32(data + listAt) == 0) continue;
+    const uint32_t listAt = LoadU32(offsets + 4 * type);
+    if (listAt - 1u < length - 4u ? LoadU32(data + listAt) == 0 : listAt == 0) continue;
     uint32_t count;
     if (!AssetList_Count(image, listAt, &count)) return false;
     for (uint32_t n = 0; n < count; ++n) {
@@ -505,7 +550,7 @@ void CObject::MarkIndexed() {
   if (flags & (kObjectCollides | kObjectKeptIndexed)) return;
   flags |= kObjectKeptIndexed;
   int32_t pos = 0;
-  while (auto* e = children.GetNext(&pos, nullptr)) e->value->MarkIndexed();
+  while (auto* e = Children().GetNext(&pos, nullptr)) e->value->MarkIndexed();
 }
 
 void CObject::SetParent(int32_t p) {
@@ -546,7 +591,7 @@ namespace {
 // into the subtree of each child that received it.
 void WidenCollision(CObject* self, CObject* other, CEvent* handler) {
   int32_t pos = 0;
-  while (auto* c = other->children.GetNext(&pos, nullptr)) {
+  while (auto* c = other->Children().GetNext(&pos, nullptr)) {
     if (self->AddEventIfMissing(Object_EventKey(kEventCollision, c->key), handler))
       WidenCollision(self, c->value, handler);
   }
@@ -574,7 +619,7 @@ void CObject::PrepareCollisionsFinding(CObject* (*find)(int32_t)) {
   while (auto* e = eventMap.GetNext(&pos, &key)) {
     if (int32_t(key >> 32) != kEventCollision) continue;
     CObject* other = find(int32_t(key));
-    if (other && other->children.count > 0) collected.push_back({e->value, other});
+    if (other && other->ChildCount() > 0) collected.push_back({e->value, other});
   }
   for (auto& c : collected) WidenCollision(this, c.other, c.handler);
   if (parent) {
@@ -666,148 +711,147 @@ void CObject::MakeEvents() {
 
 void Object_MakeAllEvents() {
   if (!g_mapsWaiting) return;
-  for (int32_t i = 0; i < g_linkLimit; ++i)
-    if (CObject* o = g_objectsByIndex[size_t(i)]) o->Events();
+  for (int32_t i = 0; i < g_linkLimit; ++i) {
+    if (CObject* o = g_objectsByIndex[size_t(i)]) {
+      o->Events();
+      o->Children();
+    }
+  }
   g_mapsWaiting = false;
   g_linkLimit = 0;
+  g_waitingChildren = WaitingChildren();
 }
 
 // The keys of waiting maps: the inherited ones (the record's and every ancestor's by
-// parent index) and those the collision preparation adds, each run ascending. The
-// preparation adds the descendants of each other object an inherited collision handler
-// names; the parent's collision handlers it takes then add no key: the parent's
-// inherited keys are the object's too, and so are the descendants it widened to, since
-// the object inherited the handlers that named them.
+// parent index), ascending, and the collision keys of the descendants of each other object
+// an inherited collision handler names, which the collision preparation adds (those it
+// finds missing: widening a handler gives it to each child of the other object the map
+// lacks and goes on below each child it gave it to; below a child the map held already,
+// the handler the map held is widened itself when that child has children). The parent's
+// collision handlers it takes then add no key: the parent's inherited keys are the
+// object's too, and so are the descendants it widened to, since the object inherited the
+// handlers that named them.
 struct ObjectEventKeys::State {
   struct Range {
-    const int64_t* inherited = nullptr;  // null until worked out
-    const int64_t* added = nullptr;
-    uint32_t inheritedCount = 0, addedCount = 0;
+    const int64_t* keys = nullptr;  // null until worked out
+    uint32_t count = 0;
   };
-  std::vector<Range> ranges;
-  // The runs, in blocks that never move.
-  std::vector<std::unique_ptr<int64_t[]>> blocks;
-  int64_t* free = nullptr;
-  size_t left = 0;
-  std::vector<int64_t> scratch;
-  std::vector<int64_t> added;
-  std::vector<Range> descendants;  // by the index of an other object (in `added`)
-  std::vector<CObject*> chain;
-  std::vector<CObject*> widen;
-
-  Range& Of(const CObject* o) { return ranges[size_t(o->index)]; }
-  // Room for `count` keys at the end of the blocks, taken by Keep.
-  int64_t* Room(size_t count) {
-    if (count > left) {
-      left = std::max<size_t>(count, 1u << 16);
-      blocks.emplace_back(new int64_t[left]);
-      free = blocks.back().get();
+  // Runs of keys in blocks that never move.
+  struct Blocks {
+    std::vector<std::unique_ptr<int64_t[]>> blocks;
+    int64_t* free = nullptr;
+    size_t left = 0;
+    // Room for `count` keys at the end of the blocks, taken by Keep.
+    int64_t* Room(size_t count) {
+      if (count > left) {
+        left = std::max<size_t>(count, 1u << 16);
+        blocks.emplace_back(new int64_t[left]);
+        free = blocks.back().get();
+      }
+      return free;
     }
-    return free;
-  }
-  // Keeps the first `count` keys written at Room; a run of none is not null.
-  const int64_t* Keep(size_t count) {
-    static const int64_t kNone = 0;
-    if (count == 0) return &kNone;
-    int64_t* at = free;
-    free += count;
-    left -= count;
-    return at;
-  }
-  const int64_t* Store(const std::vector<int64_t>& keys) {
-    std::copy(keys.begin(), keys.end(), Room(keys.size()));
-    return Keep(keys.size());
+    // Keeps the first `count` keys written at Room; a run of none is not null.
+    const int64_t* Keep(size_t count) {
+      static const int64_t kNone = 0;
+      if (count == 0) return &kNone;
+      int64_t* at = free;
+      free += count;
+      left -= count;
+      return at;
+    }
+  };
+  std::vector<Range> inherited;    // by object index
+  std::vector<Range> descendants;  // by the index of an other object
+  Blocks inheritedKeys, descendantKeys;
+  std::vector<int64_t> scratch;
+  std::vector<CObject*> chain;
+  std::vector<int32_t> widen;
+
+  CObject* ParentOf(const CObject* c) const {
+    return c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr;
   }
 
   void Inherited(CObject* o) {
-    chain.clear();
-    for (CObject* c = o; c && !Of(c).inherited;
-         c = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr)
-      chain.push_back(c);
-    for (size_t k = chain.size(); k-- > 0;) {
-      CObject* c = chain[k];
-      scratch.assign(c->ownCount, 0);
-      for (int32_t n = 0; n < c->ownCount; ++n) scratch[size_t(n)] = c->ownHandlers[n].key;
-      std::sort(scratch.begin(), scratch.end());
-      const int64_t* from = nullptr;
-      size_t fromCount = 0;
-      if (CObject* p = c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr) {
-        from = Of(p).inherited;
-        fromCount = Of(p).inheritedCount;
-      }
-      // The record's keys merged with the parent's, each once, ascending.
-      int64_t* out = Room(scratch.size() + fromCount);
-      size_t made = 0, a = 0, b = 0;
-      while (a < scratch.size() || b < fromCount) {
-        const int64_t key = b == fromCount || (a < scratch.size() && scratch[a] <= from[b])
-                                ? scratch[a++]
-                                : from[b++];
-        if (made == 0 || out[made - 1] != key) out[made++] = key;
-      }
-      Range& r = Of(c);
-      r.inherited = Keep(made);
-      r.inheritedCount = uint32_t(made);
+    if (inherited[size_t(o->index)].keys) return;
+    CObject* p = ParentOf(o);
+    if (!p || inherited[size_t(p->index)].keys) {
+      // The common case: the parent's keys are worked out (objects are asked for in
+      // index order, and parents mostly come first).
+      Merge(o, p);
+      return;
     }
+    chain.clear();
+    for (CObject* c = o; c && !inherited[size_t(c->index)].keys; c = ParentOf(c))
+      chain.push_back(c);
+    for (size_t k = chain.size(); k-- > 0;) Merge(chain[k], ParentOf(chain[k]));
+  }
+
+  // The keys of `c`: its record's merged into those of its parent `p` (worked out), each
+  // once, ascending.
+  void Merge(CObject* c, CObject* p) {
+    // The record's keys ascending (a record lists a few: sorted by insertion).
+    scratch.resize(size_t(c->ownCount));
+    int64_t* own = scratch.data();
+    for (int32_t n = 0; n < c->ownCount; ++n) {
+      const int64_t key = c->ownHandlers[n].key;
+      int32_t m = n;
+      for (; m > 0 && own[m - 1] > key; --m) own[m] = own[m - 1];
+      own[m] = key;
+    }
+    const int64_t* from = nullptr;
+    size_t fromCount = 0;
+    if (p) {
+      from = inherited[size_t(p->index)].keys;
+      fromCount = inherited[size_t(p->index)].count;
+    }
+    int64_t* out = inheritedKeys.Room(size_t(c->ownCount) + fromCount);
+    size_t made = 0, b = 0;
+    for (int32_t n = 0; n < c->ownCount; ++n) {
+      const int64_t key = own[n];
+      while (b < fromCount && from[b] < key) out[made++] = from[b++];
+      if (b < fromCount && from[b] == key) ++b;
+      if (made == 0 || out[made - 1] != key) out[made++] = key;
+    }
+    Range& r = inherited[size_t(c->index)];
+    if (made == b && fromCount > 0) {
+      // The record adds nothing to the parent's keys: the parent's run serves.
+      r = {from, uint32_t(fromCount)};
+      return;
+    }
+    std::copy(from + b, from + fromCount, out + made);
+    made += fromCount - b;
+    r = {inheritedKeys.Keep(made), uint32_t(made)};
   }
 
   // The collision keys of every descendant of the object of that index, ascending (none
   // for an index no object of the load has).
-  std::pair<const int64_t*, uint32_t> Descendants(int32_t index) {
-    if (index < 0 || index >= g_linkLimit) return {nullptr, 0};
+  Range Descendants(int32_t index) {
+    if (index < 0 || index >= g_linkLimit) return {};
     Range& d = descendants[size_t(index)];
-    if (!d.added) {
+    if (!d.keys) {
       scratch.clear();
-      CObject* other = LinkedFind(index);
       widen.clear();
-      if (other && other->children.count > 0) widen.push_back(other);
+      if (LinkedFind(index)) widen.push_back(index);
       while (!widen.empty()) {
-        CObject* o = widen.back();
+        const int32_t o = widen.back();
         widen.pop_back();
-        int32_t pos = 0;
-        while (auto* child = o->children.GetNext(&pos, nullptr)) {
-          scratch.push_back(Object_EventKey(kEventCollision, child->key));
-          if (child->value->children.count > 0) widen.push_back(child->value);
-        }
+        ForEachChildOf(o, [&](int32_t child) {
+          scratch.push_back(Object_EventKey(kEventCollision, child));
+          widen.push_back(child);
+        });
       }
       std::sort(scratch.begin(), scratch.end());
       scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-      d.added = Store(scratch);
-      d.addedCount = uint32_t(scratch.size());
+      std::copy(scratch.begin(), scratch.end(), descendantKeys.Room(scratch.size()));
+      d = {descendantKeys.Keep(scratch.size()), uint32_t(scratch.size())};
     }
-    return {d.added, d.addedCount};
+    return d;
   }
 
-  // Widening a handler gives it to each child of the other object the map lacks and goes
-  // on below each child it gave it to; below a child the map held already, the handler
-  // the map held is widened itself when that child has children. Either way the keys
-  // added are every descendant of each other object named, less the inherited keys.
-  // Worked out into `added` (each object's are read once, as they are worked out).
-  void Added(CObject* o) {
-    Inherited(o);
-    const Range r = Of(o);
-    added.clear();
-    size_t named = 0;
-    for (uint32_t n = 0; n < r.inheritedCount; ++n) {
-      const int64_t key = r.inherited[n];
-      if (int32_t(key >> 32) != kEventCollision) continue;
-      const auto [keys, count] = Descendants(int32_t(key));
-      if (count == 0) continue;
-      added.insert(added.end(), keys, keys + count);
-      ++named;
-    }
-    if (named > 1) {
-      std::sort(added.begin(), added.end());
-      added.erase(std::unique(added.begin(), added.end()), added.end());
-    }
-    // Both runs ascend: the inherited keys are passed over in step.
-    size_t kept = 0;
-    uint32_t m = 0;
-    for (const int64_t key : added) {
-      while (m < r.inheritedCount && r.inherited[m] < key) ++m;
-      if (m < r.inheritedCount && r.inherited[m] == key) continue;
-      added[kept++] = key;
-    }
-    added.resize(kept);
+  void Size() {
+    if (!inherited.empty()) return;
+    inherited.resize(size_t(g_linkLimit));
+    descendants.resize(size_t(g_linkLimit));
   }
 };
 
@@ -831,13 +875,23 @@ ObjectEventKeys::~ObjectEventKeys() {
 }
 
 ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
-  if (state_->ranges.empty()) {
-    state_->ranges.resize(size_t(g_linkLimit));
-    state_->descendants.resize(size_t(g_linkLimit));
-  }
-  state_->Added(o);
-  const State::Range& r = state_->Of(o);
-  return {r.inherited, r.inheritedCount, state_->added.data(), uint32_t(state_->added.size())};
+  state_->Size();
+  state_->Inherited(o);
+  const State::Range& r = state_->inherited[size_t(o->index)];
+  return {r.keys, r.count};
+}
+
+void ObjectEventKeys::KeepOnlyDescendants() {
+  State* kept = new State;
+  kept->descendantKeys = std::move(state_->descendantKeys);
+  delete state_;
+  state_ = kept;
+}
+
+ObjectEventKeys::Keys ObjectEventKeys::Descendants(int32_t index) {
+  state_->Size();
+  const State::Range d = state_->Descendants(index);
+  return {d.keys, d.count};
 }
 
 void Object_Init() {
@@ -1041,25 +1095,37 @@ bool LinkParents(bool waiting) {
     walkOrder();
     forEach(link);
   } else {
-    // Only the objects with a parent do anything here: found in index order (the order
-    // of memory), then linked in the order of the walk, bucket by bucket.
-    std::vector<uint32_t> start(size_t(mask) + 2, 0);
-    std::vector<int32_t> children;
+    // Only the objects with a parent do anything here. Each points at its parent from a
+    // pass in index order (the order of memory); the parents' child maps are made at
+    // their first use from the children listed by parent, each parent's in the order the
+    // walk of the table would have linked them (bucket by bucket, by index within one).
+    std::vector<int32_t> children, parents;
     for (size_t i = 0; i < table.size(); ++i) {
       if (i + 8 < table.size()) Object_Prefetch(table[i + 8]);
-      const CObject* o = table[i];
-      if (o && o->parentIndex >= 0 && o->parentIndex <= 99999 &&
-          Object_FindByIndex(o->parentIndex)) {
-        children.push_back(int32_t(i));
-        ++start[size_t(int32_t(i) & mask) + 1];
-      }
+      CObject* o = table[i];
+      if (!o) continue;
+      const int32_t p = o->parentIndex;
+      if (p < 0 || p > 99999 || size_t(p) >= table.size() || !table[size_t(p)]) continue;
+      o->parent = table[size_t(p)];
+      o->parent->childrenPending = true;
+      children.push_back(int32_t(i));
+      parents.push_back(p);
     }
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    std::vector<int32_t> walk(children.size());
-    for (int32_t i : children) walk[start[size_t(i & mask)]++] = i;
-    for (size_t k = 0; k < walk.size(); ++k) {
-      if (k + 8 < walk.size()) Object_Prefetch(table[size_t(walk[k + 8])]);
-      link(table[size_t(walk[k])]);
+    // Without children, no map waits for any (and the lists stay empty).
+    WaitingChildren& w = g_waitingChildren;
+    if (!children.empty()) w.start.assign(table.size() + 1, 0);
+    for (const int32_t p : parents) ++w.start[size_t(p) + 1];
+    for (size_t p = 1; p < w.start.size(); ++p) w.start[p] += w.start[p - 1];
+    w.list.resize(children.size());
+    std::vector<uint32_t> next(w.start.begin(), w.start.end() - (w.start.empty() ? 0 : 1));
+    for (size_t k = 0; k < children.size(); ++k) w.list[next[size_t(parents[k])]++] = children[k];
+    // Each parent's children came in index order; the walk takes them bucket by bucket.
+    for (size_t p = 0; p + 1 < w.start.size(); ++p) {
+      if (w.start[p + 1] - w.start[p] < 2) continue;
+      std::sort(w.list.begin() + std::ptrdiff_t(w.start[p]),
+                w.list.begin() + std::ptrdiff_t(w.start[p + 1]), [mask](int32_t x, int32_t y) {
+                  return (x & mask) < (y & mask) || ((x & mask) == (y & mask) && x < y);
+                });
     }
   }
   const int64_t start = Timing_Time();
@@ -1172,8 +1238,8 @@ bool Object_Delete(int32_t index) {
   }
   Object_ForEach([&](CObject* o) {
     if (o->parent == gone) o->parent = nullptr;
-    int32_t slot = o->children.FindSlot(index);
-    if (slot >= 0) o->children.DeleteSlot(slot);
+    int32_t slot = o->Children().FindSlot(index);
+    if (slot >= 0) o->Children().DeleteSlot(slot);
     // Handlers the deleted object owned are freed with it: withdraw the copies, then
     // let the object inherit again from what is left of its chain.
     bool lost = false;
@@ -1233,6 +1299,7 @@ void Object_Free() {
   if (!g_ObjectHash) return;
   g_mapsWaiting = false;
   g_linkLimit = 0;
+  g_waitingChildren = WaitingChildren();
   const bool freed = FreeObjectsByIndex();
   std::vector<CObject*>().swap(g_objectsByIndex);
   g_objectsListed = 0;

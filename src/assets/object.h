@@ -109,12 +109,23 @@ class CObject {
  public:
   std::string name;
   CObject* parent = nullptr;
-  // Both maps take their entries at their first insert (children at 4, events at 8),
-  // so an object without children or handlers holds none.
-  CHashMap<int32_t, CObject*> children;
+  // The children by index. An object of a load makes the map at its first use, with the
+  // inserts in the order the linking pass would have made them at load.
+  CHashMap<int32_t, CObject*>& Children() {
+    if (childrenPending) MakeChildren();
+    return children_;
+  }
+  // The number of children, the map made or not.
+  int32_t ChildCount() const;
+  // The map as it stands (empty while it waits), for prefetching.
+  const CHashMap<int32_t, CObject*>& ChildrenAsTheyStand() const { return children_; }
 
  private:
-  ObjectEventMap eventMap;  // read through Events()
+  void MakeChildren();
+  // Both maps take their entries at their first insert (children at 4, events at 8),
+  // so an object without children or handlers holds none.
+  CHashMap<int32_t, CObject*> children_;  // read through Children()
+  ObjectEventMap eventMap;                // read through Events()
 
  public:
   static constexpr int32_t kChildrenCapacity = 4, kEventsCapacity = 8;
@@ -123,6 +134,7 @@ class CObject {
   ObjectOwnHandler* ownHandlers = nullptr;
   int32_t ownCount = 0;
   bool eventsPending = false;
+  bool childrenPending = false;
   void AddChild(CObject* child);
   std::vector<ObjectPhysicsPoint> physicsPoints;
   bool physicsEnabled = false, physicsSensor = false, physicsAwake = true, physicsKinematic = false;
@@ -182,14 +194,14 @@ void Object_SetParentChecked(int32_t object, int32_t parent);
 // or the entries of its handler and child maps.
 inline void Object_Prefetch(const CObject* o) {
   if (!o) return;
-  __builtin_prefetch(&o->children);
+  __builtin_prefetch(&o->ChildrenAsTheyStand());
   __builtin_prefetch(&o->EventsAsTheyStand());
   __builtin_prefetch(&o->parentIndex);
 }
 inline void Object_PrefetchMaps(const CObject* o) {
   if (!o) return;
   __builtin_prefetch(o->EventsAsTheyStand().entries);
-  __builtin_prefetch(o->children.entries);
+  __builtin_prefetch(o->ChildrenAsTheyStand().entries);
 }
 
 // Visits every object in table order (bucket 0 up, each bucket head to tail).
@@ -217,28 +229,39 @@ class ObjectEventKeys {
   ObjectEventKeys(const ObjectEventKeys&) = delete;
   ObjectEventKeys& operator=(const ObjectEventKeys&) = delete;
 
-  // Calls visit(key) for each key of a waiting map, in no set order (ascending within
-  // each of two runs). Only for objects whose map is not made; `visit` must not ask
-  // for another object's keys.
-  template <typename F>
-  void ForEachWaiting(CObject* o, F&& visit) {
+  // Frees all but the runs of descendants' keys (which stay valid); the object is not to be
+  // asked for keys again.
+  void KeepOnlyDescendants();
+
+  // Calls visit(key) for each key a waiting map inherits (its record's and its
+  // ancestors'), each once, in no set order, and widened(other, keys, count) for each inherited
+  // collision handler against an object of the load with descendants: the collision keys of those
+  // descendants, ascending, which the map holds as well (some may be inherited keys too).
+  // Only for objects whose map is not made; neither call may ask for another object's
+  // keys. The runs stay valid as long as this object.
+  template <typename F, typename W>
+  void ForEachWaiting(CObject* o, F&& visit, W&& widened) {
     if (OnlyOwnKeys(o)) {
       for (int32_t n = 0; n < o->ownCount; ++n) visit(o->ownHandlers[n].key);
       return;
     }
     const Keys k = Waiting(o);
-    for (uint32_t n = 0; n < k.inheritedCount; ++n) visit(k.inherited[n]);
-    for (uint32_t n = 0; n < k.addedCount; ++n) visit(k.added[n]);
+    for (uint32_t n = 0; n < k.count; ++n) {
+      const int64_t key = k.keys[n];
+      visit(key);
+      if (int32_t(uint64_t(key) >> 32) != kEventCollision) continue;
+      const Keys d = Descendants(int32_t(uint32_t(uint64_t(key))));
+      if (d.count > 0) widened(int32_t(uint32_t(uint64_t(key))), d.keys, d.count);
+    }
   }
 
  private:
   struct Keys {
-    const int64_t* inherited;
-    uint32_t inheritedCount;
-    const int64_t* added;
-    uint32_t addedCount;
+    const int64_t* keys;
+    uint32_t count;
   };
   Keys Waiting(CObject* o);
+  Keys Descendants(int32_t index);
   // Whether a waiting map will hold just the record's keys, each listed once (no parent
   // of the load, no collision handler).
   static bool OnlyOwnKeys(const CObject* o);

@@ -150,12 +150,21 @@ void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOne
     for (int s = 0; s < kEventSubCount; ++s) EXPECT_EQ(ObjectLists_Count(t, s), 0);
   std::set<std::pair<int32_t, int32_t>> stored;
   std::vector<std::pair<int32_t, int32_t>> expected, pairs;
+  // An object collides when it has a collision handler or another object has one against it.
+  std::vector<bool> collides(size_t(g_ObjectNextIndex), false);
   for (int32_t i = 0; i < g_ObjectNextIndex; ++i) {
     CObject* o = Object_FindByIndex(i);
     for (int32_t j = 0; o && j < g_ObjectNextIndex; ++j) {
-      if (!o->GetEvent(4, j) || !stored.insert({std::min(i, j), std::max(i, j)}).second) continue;
+      if (!o->GetEvent(4, j)) continue;
+      collides[size_t(i)] = collides[size_t(j)] = true;
+      if (!stored.insert({std::min(i, j), std::max(i, j)}).second) continue;
       expected.push_back({i, j});
     }
+  }
+  for (int32_t i = 0; i < g_ObjectNextIndex; ++i) {
+    CObject* o = Object_FindByIndex(i);
+    if (!o) continue;
+    EXPECT_EQ((o->flags & kObjectCollides) != 0, collides[size_t(i)]) << "object " << i;
   }
   int32_t made = 0;
   const CollisionPair* pair = ObjectLists_CollisionPairs(&made);

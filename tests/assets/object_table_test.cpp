@@ -159,7 +159,7 @@ TEST_F(ObjectTest, HandlersAreInheritedFromTheNearestAncestor) {
   EXPECT_EQ(c->GetOwnEvent(3, 0), nullptr);
   EXPECT_TRUE(c->HasAncestor(0));
   EXPECT_FALSE(c->HasAncestor(2));
-  EXPECT_EQ(Object_FindByIndex(0)->children.count, 1);
+  EXPECT_EQ(Object_FindByIndex(0)->Children().count, 1);
 }
 
 // The handler maps of a load match, entry for entry and in their order, maps built by
@@ -276,7 +276,7 @@ TEST_F(ObjectTest, MapsMadeAtFirstUseMatchThoseOfALinkingPassAtLoad) {
     ObjectEventMap& m = *want[size_t(i)];
     std::function<void(CObject*, CEvent*)> widen = [&](CObject* other, CEvent* handler) {
       int32_t pos = 0;
-      while (auto* c = other->children.GetNext(&pos, nullptr))
+      while (auto* c = other->Children().GetNext(&pos, nullptr))
         if (addMissing(m, Object_EventKey(4, c->key), handler)) widen(c->value, handler);
     };
     std::vector<std::pair<CObject*, CEvent*>> collected;
@@ -284,7 +284,7 @@ TEST_F(ObjectTest, MapsMadeAtFirstUseMatchThoseOfALinkingPassAtLoad) {
     int64_t key;
     while (auto* e = m.GetNext(&pos, &key))
       if (int32_t(key >> 32) == 4 && exists(key) &&
-          Object_FindByIndex(int32_t(key))->children.count)
+          Object_FindByIndex(int32_t(key))->Children().count)
         collected.push_back({Object_FindByIndex(int32_t(key)), e->value});
     for (auto& [other, handler] : collected) widen(other, handler);
     if (!o->parent) return;
@@ -324,6 +324,61 @@ TEST_F(ObjectTest, MapsMadeAtFirstUseMatchThoseOfALinkingPassAtLoad) {
 // parent's new parent, a deleted ancestor or a deleted descendant of the other object of a
 // collision handler change only the maps the change itself changes, as when every map was
 // made at load.
+// A load's child maps, made at their first use, hold each child in the slot the linking
+// walk of the table (bucket by bucket, 512 buckets, by index within one) would have given
+// it: more objects than buckets, parents with many children, some maps asked for before
+// others.
+TEST_F(ObjectTest, ChildMapsMadeAtFirstUseMatchThoseOfTheLinkingWalk) {
+  constexpr int kCount = 1500;
+  Random next{977u};
+  std::vector<ObjectSpec> objects(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    ObjectSpec& o = objects[size_t(i)];
+    o.name = "o" + std::to_string(i);
+    o.present = next(30) != 0;
+    // Parents among a few objects, so that some have dozens of children in many buckets.
+    if (i > 0 && next(3) != 0)
+      o.parent = int32_t(next(next(4) == 0 ? uint32_t(i) : uint32_t(std::min(i, 20))));
+    if (next(60) == 0) o.parent = kCount + 3;
+  }
+  // No cycles: every parent comes before its child (a parent past the table is none).
+  ASSERT_TRUE(LoadObjects(objects)) << Log();
+  using ChildMap = CHashMap<int32_t, CObject*>;
+  std::vector<std::unique_ptr<ChildMap>> want(kCount);
+  for (int b = 0; b < 512; ++b) {
+    for (int i = b; i < kCount; i += 512) {
+      CObject* o = Object_FindByIndex(i);
+      if (!o || o->parentIndex < 0 || !Object_FindByIndex(o->parentIndex)) continue;
+      auto& map = want[size_t(o->parentIndex)];
+      if (!map) {
+        map = std::make_unique<ChildMap>();
+        map->Init(CObject::kChildrenCapacity);
+      }
+      map->Insert(i, o);
+    }
+  }
+  for (int k = 0; k < 40; ++k)
+    if (CObject* o = Object_FindByIndex(int32_t(next(kCount)))) o->Children();
+  for (int i = 0; i < kCount; ++i) {
+    CObject* o = Object_FindByIndex(i);
+    if (!o) continue;
+    const ChildMap& got = o->Children();
+    const ChildMap* w = want[size_t(i)].get();
+    ASSERT_EQ(got.count, w ? w->count : 0) << "object " << i;
+    if (!w) continue;
+    ASSERT_EQ(got.capacity, w->capacity) << "object " << i;
+    for (int32_t n = 0; n < w->capacity; ++n) {
+      ASSERT_EQ(got.entries[n].hash, w->entries[n].hash) << "object " << i << " slot " << n;
+      if (w->entries[n].hash == 0) continue;
+      EXPECT_EQ(got.entries[n].key, w->entries[n].key) << "object " << i << " slot " << n;
+      EXPECT_EQ(got.entries[n].value, w->entries[n].value) << "object " << i << " slot " << n;
+    }
+    if (o->parentIndex >= 0) {
+      EXPECT_EQ(o->parent, Object_FindByIndex(o->parentIndex));
+    }
+  }
+}
+
 TEST_F(ObjectTest, MapsFirstUsedAfterTheTableChangedHoldWhatTheLoadGave) {
   // g (step 1) <- p <- c; q (step 2); a (collision with p, widened to c) <- b.
   const std::vector<ObjectSpec> objects = {

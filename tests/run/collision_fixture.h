@@ -60,7 +60,7 @@ class CollisionTest : public EventTest {
                          const std::vector<bool>& solid = {}) {
     MakeObjects(defs);
     Object_ForEach([](CObject* o) {
-      if (o->parent) o->parent->children.Insert(o->index, o);
+      if (o->parent) o->parent->Children().Insert(o->index, o);
     });
     for (size_t i = 0; i < sprites.size(); ++i) {
       CObject* o = Object_FindByIndex(int32_t(i));
