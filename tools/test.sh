@@ -108,8 +108,8 @@ sanitized_shard() {
 }
 
 # Runs test programs (lines "program tests" on standard input) in shards of one process
-# each, at most as many processes at a time as there are cores, the first programs'
-# shards first. A program has as many shards as there are cores (two at least, sixteen at
+# each, one process more at a time than there are cores (many tests wait on a socket, a
+# child process or a real clock), the first programs' shards first. A program has as many shards as there are cores (two at least, sixteen at
 # most: the orders of tests these have been checked in), and more
 # when it has more than $1 tests (0: no such bound), so that no shard runs long in one
 # process. Many tests in one process see the state earlier tests leave (an object left in
@@ -126,7 +126,7 @@ sanitized_shards() {
     for ((index = 0; index < shards; index++)); do
       printf '%s %s %s\n' "$program" "$index" "$shards"
     done
-  done | xargs -P "$jobs" -L 1 bash -c 'sanitized_shard "$@"' _
+  done | xargs -P $((jobs + 1)) -L 1 bash -c 'sanitized_shard "$@"' _
 }
 
 # ctest's record of the tests' times (CTestCostData.txt), made from the shards' JSON
@@ -207,4 +207,6 @@ if [ ! -f build/$costs ] && [ -f $sanitize_dir/$costs ]; then
   mkdir -p build/Testing/Temporary
   cp $sanitize_dir/$costs build/$costs
 fi
-phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
+# One test more at a time than there are cores: many tests wait on a socket, a child
+# process or a real clock, which left a core idle for about a sixth of this phase.
+phase tests ctest --test-dir build -LE slow --output-on-failure --parallel $((jobs + 1)) --timeout 600
