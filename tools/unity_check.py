@@ -287,9 +287,10 @@ def declared_name(decl, kind_kw):
         while j < len(decl) and (decl[j][1] in ("class", "struct") or decl[j][1] == "alignas"):
             j += 1
         if j < len(decl) and decl[j][0] == "ident":
-            # `enum class X : int`, `struct X final : Base`
+            # `enum class X : int`, `struct X final : Base`; not `struct X::Y` nor a
+            # specialisation `struct X<int>`.
             after = decl[j + 1][1] if j + 1 < len(decl) else ""
-            if after in ("", ":", "final") or decl.index(decl[j]) == len(decl) - 1 or after not in ("::", "<"):
+            if after not in ("::", "<"):
                 return decl[j][1]
         return None
     # A function: the name before the first `(`; a variable: the last identifier before
@@ -303,9 +304,7 @@ def declared_name(decl, kind_kw):
 
 def unqualified_before(decl, i):
     j = i - 1
-    while j >= 0 and decl[j][1] in (">", ")", "]"):
-        # e.g. `Foo<int>` or `operator()`: not a plain name.
-        return None
+    # `Foo<int>`, `operator()` and the like are not plain names.
     if j < 0 or decl[j][0] != "ident" or decl[j][1] in DECL_SKIP:
         return None
     if j > 0 and decl[j - 1][1] == "::":
@@ -325,9 +324,6 @@ def batches(folder):
 
 def scan(path, cache):
     if path not in cache:
-        if not os.path.exists(path) and os.environ.get("KV_UNITY_CHECK_MISSING_OK"):
-            cache[path] = (set(), set(), set(), set())
-            return cache[path]
         with open(path, errors="replace") as f:
             text = strip(f.read())
         code, macros = preprocess(text)
@@ -377,4 +373,9 @@ def main(folders):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except OSError as e:
+        # A generated source is written by the build: check a folder once it is built.
+        print("unity_check: cannot read %s: %s" % (e.filename, e.strerror))
+        sys.exit(2)
