@@ -167,11 +167,10 @@ def file_locals(toks):
                 scopes.append(scopes[-1] or not named)
                 i = j + 1
                 continue
-            # namespace alias: `namespace a = b::c;`
+            # A namespace alias (`namespace a = b::c;`): declared again for another
+            # namespace it fails to compile, so it cannot bind anything unseen.
             while j < n and toks[j][1] != ";":
                 j += 1
-            if scopes[-1] and i + 1 < n:
-                names.add(toks[i + 1][1])
             i = j + 1
             continue
         if v == "extern" and i + 2 < n and toks[i + 1][0] == "str" and toks[i + 2][1] == "{":
