@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   g++ cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   # libraries the runner links
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
   libpcre3-dev libjson-c-dev libzip-dev

@@ -1,15 +1,27 @@
 # Library sources that the unity build (-DKV_UNITY=ON) compiles on their own: each
-# defines a file-local name that an earlier file of its batch also defines, and either
-# the name is a one-letter helper or the file is being reworked elsewhere. Any other
-# clash is mended by naming the file-local helper after its file.
+# defines a file-local name that an earlier file of its batch also defines (found by
+# tools/unity_check.py, which tools/test.sh runs on each unity build), and either the name
+# is a short common helper name or the file is being reworked elsewhere. Any other clash
+# is mended by naming the file-local helper after its file.
 set(KV_UNITY_ALONE_FILES
+  io/dialog.cpp
   io/input.cpp
+  io/platform_queue.cpp
   io/platform_system.cpp
+  physics/physics_fixture.cpp
+  platform/gamepad/xinput_view.cpp
+  room/room_module.cpp
+  run/instance_lists.cpp
   sequence/sequence_keyframe_properties.cpp
   sprite/graphics_shape_builtins.cpp
   sprite/nineslice.cpp
+  sprite/png_decode.cpp
+  sprite/skeleton/skeleton_json.cpp
+  sprite/skeleton_builtins.cpp
+  sprite/sprite_module.cpp
   sprite/surface_builtins.cpp
   sprite/text_builtins.cpp
   vm/runtime_hooks.cpp
+  vm/vm_init.cpp
   vm/with_statement.cpp
 )

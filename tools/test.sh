@@ -49,20 +49,25 @@ fi
 
 # The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
 # coverage feedback in the library, optimised at -O1 with line tables only (what the
-# sanitizers' reports need), the library's standard headers precompiled. A folder
-# configured otherwise (an older gcc one) is made again.
+# sanitizers' reports need), the library's standard headers precompiled, the library in
+# unity batches (tools/unity_check.py below checks that no file of a batch sees another's
+# file-local names). A folder configured otherwise (an older gcc one) is made again.
 sanitize_dir=build-asan
-if [ -f $sanitize_dir/CMakeCache.txt ] && ! grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt; then
+if [ -f $sanitize_dir/CMakeCache.txt ] && ! { grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt &&
+  grep -q '^KV_UNITY:BOOL=ON' $sanitize_dir/CMakeCache.txt; }; then
   rm -rf $sanitize_dir
 fi
 if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   if [ ! -f $sanitize_dir/build.ninja ]; then
     CC=clang CXX=clang++ phase asan-configure cmake -S . -B $sanitize_dir -G Ninja -DKV_SANITIZE=ON \
-      -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF -DKV_PCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF -DKV_PCH=ON -DKV_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "${launcher[@]}"
   fi
   phase asan-build cmake --build $sanitize_dir --parallel "$jobs"
+  # A clash of file-local names between two files of one batch can compile and bind a
+  # call to the other file's helper; batches shift whenever a file is added.
+  phase unity-check tools/unity_check.py $sanitize_dir/src
 fi
 
 # Runs a command with the sanitizers' options: leaks of the window system and GL drivers
@@ -103,8 +108,8 @@ sanitized_shard() {
 }
 
 # Runs test programs (lines "program tests" on standard input) in shards of one process
-# each, at most as many processes at a time as there are cores, the first programs'
-# shards first. A program has as many shards as there are cores (two at least, sixteen at
+# each, one process more at a time than there are cores (many tests wait on a socket, a
+# child process or a real clock), the first programs' shards first. A program has as many shards as there are cores (two at least, sixteen at
 # most: the orders of tests these have been checked in), and more
 # when it has more than $1 tests (0: no such bound), so that no shard runs long in one
 # process. Many tests in one process see the state earlier tests leave (an object left in
@@ -121,7 +126,7 @@ sanitized_shards() {
     for ((index = 0; index < shards; index++)); do
       printf '%s %s %s\n' "$program" "$index" "$shards"
     done
-  done | xargs -P "$jobs" -L 1 bash -c 'sanitized_shard "$@"' _
+  done | xargs -P $((jobs + 1)) -L 1 bash -c 'sanitized_shard "$@"' _
 }
 
 # ctest's record of the tests' times (CTestCostData.txt), made from the shards' JSON
@@ -187,9 +192,9 @@ phase format tools/format.sh
 
 # The main build treats the library's and the executable's warnings as errors; line
 # tables only (-g1), which is what its backtraces and failure reports use, and a fifth
-# less compile time than full debug information. The unity build of the library
-# (-DKV_UNITY=ON) is not used here: its batches shift whenever a file is added, so a
-# file-local name that clashes can appear with any new file.
+# less compile time than full debug information. It compiles each library file on its
+# own (no unity batches, no precompiled header): the check that each includes what it
+# uses.
 if [ -f build/build.ninja ]; then
   cmake -S . -B build -DKV_WERROR=ON > /dev/null
 fi
@@ -202,4 +207,6 @@ if [ ! -f build/$costs ] && [ -f $sanitize_dir/$costs ]; then
   mkdir -p build/Testing/Temporary
   cp $sanitize_dir/$costs build/$costs
 fi
-phase tests ctest --test-dir build -LE slow --output-on-failure --parallel "$jobs" --timeout 600
+# One test more at a time than there are cores: many tests wait on a socket, a child
+# process or a real clock, which left a core idle for about a sixth of this phase.
+phase tests ctest --test-dir build -LE slow --output-on-failure --parallel $((jobs + 1)) --timeout 600
