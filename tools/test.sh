@@ -91,15 +91,38 @@ for program, count in collections.Counter(t["command"][0] for t in tests).most_c
     print(program, count)'
 }
 
+# Runs one shard (program, index, count) with its output in the log named last and the
+# times of its tests in a JSON file beside it.
+run_shard() {
+  (cd "$(dirname "$1")" && GTEST_SHARD_INDEX=$2 GTEST_TOTAL_SHARDS=$3 \
+    sanitized timeout 1800 "$1" --gtest_brief=1 --gtest_filter="-$excluded" \
+    "--gtest_output=json:$4.json") > "$4" 2>&1
+}
+
+# True when a shard's JSON report exists and lists tests and no failure.
+shard_passed() {
+  python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+sys.exit(0 if report.get("tests", 0) > 0 and report.get("failures", 1) == 0 else 1)' "$1" 2> /dev/null
+}
+
 # One shard of a test program (every n-th test of it, in one process), run in the
 # program's folder as ctest runs it, its output in a log beside the program and the times
 # of its tests in a JSON file beside that; the log is kept and named on failure. At most
 # half an hour a shard.
 sanitized_shard() {
   local program=$1 index=$2 count=$3 log=$1.shard-$2-of-$3.log status=0
-  (cd "$(dirname "$program")" && GTEST_SHARD_INDEX=$index GTEST_TOTAL_SHARDS=$count \
-    sanitized timeout 1800 "$program" --gtest_brief=1 --gtest_filter="-$excluded" \
-    "--gtest_output=json:$log.json") > "$log" 2>&1 || status=$?
+  run_shard "$program" "$index" "$count" "$log" || status=$?
+  # The leak checker's own thread tracer now and then faults at exit inside the GL
+  # driver's threads, after every test of the shard has passed: the leaks were then not
+  # checked, so the shard runs once more, and only a second such exit fails it.
+  if [ "$status" -ne 0 ] && grep -q 'Tracer caught signal' "$log" && shard_passed "$log.json"; then
+    echo "$(basename "$program") shard $index of $count: the leak checker's tracer faulted at exit after every test passed; running the shard again"
+    mv "$log" "$log.tracer-fault"
+    status=0
+    run_shard "$program" "$index" "$count" "$log" || status=$?
+  fi
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
     echo "$(basename "$program") shard $index of $count failed with status $status (log: $log)"
@@ -109,8 +132,9 @@ sanitized_shard() {
 
 # Runs test programs (lines "program tests" on standard input) in shards of one process
 # each, one process more at a time than there are cores (many tests wait on a socket, a
-# child process or a real clock), the first programs' shards first. A program has as many shards as there are cores (two at least, sixteen at
-# most: the orders of tests these have been checked in), and more
+# child process or a real clock), the first programs' shards first. A program has as
+# many shards as there are cores (two at least, sixteen at most: the orders of tests
+# these have been checked in), and more
 # when it has more than $1 tests (0: no such bound), so that no shard runs long in one
 # process. Many tests in one process see the state earlier tests leave (an object left in
 # the collector's table, a hook left filled, a game's shaders), which a process per test
@@ -157,9 +181,10 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   # tracer faults at their exit (inside the driver's threads), though each passes clean
   # when started by hand.
   excluded='*.AFaultingCompiledFunctionWritesOneReport'
-  export -f sanitized sanitized_shard
+  export -f sanitized sanitized_shard run_shard shard_passed
   export excluded jobs lsan_suppressions
-  rm -f $sanitize_dir/tests/*.shard-*.log $sanitize_dir/tests/*.shard-*.log.json
+  rm -f $sanitize_dir/tests/*.shard-*.log $sanitize_dir/tests/*.shard-*.log.json \
+    $sanitize_dir/tests/*.shard-*.log.tracer-fault
   mapfile -t programs < <(label_programs $sanitize_dir unit)
   if [ "${#programs[@]}" -eq 0 ]; then
     echo "no unit test programs found in $sanitize_dir"
