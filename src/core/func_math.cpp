@@ -433,12 +433,7 @@ KV_BUILTIN(F_String) {
   // being made (which quotes it).
   if (a[0].Kind() == KIND_STRING && a[0].str && a[0].str->text && !RValue_AppendingContainer() &&
       std::strlen(a[0].str->text) == size_t(a[0].str->length)) {
-    RefString* record = a[0].str;
-    record->IncRef();
-    RValue_Free(&result);
-    result.str = record;
-    result.flags = 0;
-    result.kind = KIND_STRING;
+    RValue_SetStringFromRecord(&result, a[0].str);
     return;
   }
   struct Buffer {
