@@ -114,14 +114,16 @@ sys.exit(0 if report.get("tests", 0) > 0 and report.get("failures", 1) == 0 else
 sanitized_shard() {
   local program=$1 index=$2 count=$3 log=$1.shard-$2-of-$3.log status=0
   run_shard "$program" "$index" "$count" "$log" || status=$?
-  # The leak checker's own thread tracer now and then faults at exit inside the GL
-  # driver's threads, after every test of the shard has passed: the leaks were then not
-  # checked, so the shard runs once more, and only a second such exit fails it.
-  if [ "$status" -ne 0 ] && grep -q 'Tracer caught signal' "$log" && shard_passed "$log.json"; then
-    echo "$(basename "$program") shard $index of $count: the leak checker's tracer faulted at exit after every test passed; running the shard again"
+  # The leak checker's own thread tracer faults now and then at exit inside the GL
+  # driver's threads on a loaded machine, after every test of the shard has passed: the
+  # leaks were then not checked, so the shard is run again once the other shards are done
+  # (sanitized_shards), and only a second such exit fails it.
+  if [ "$status" -ne 0 ] && [ -n "${tracer_retry:-}" ] && grep -q 'Tracer caught signal' "$log" &&
+    shard_passed "$log.json"; then
+    echo "$(basename "$program") shard $index of $count: the leak checker's tracer faulted at exit after every test passed; it runs again after the others"
     mv "$log" "$log.tracer-fault"
-    status=0
-    run_shard "$program" "$index" "$count" "$log" || status=$?
+    printf '%s %s %s\n' "$program" "$index" "$count" >> "$tracer_retry"
+    return 0
   fi
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
@@ -141,7 +143,8 @@ sanitized_shard() {
 # would hide; and one process per test spent more on starting instrumented programs (and
 # the GL driver, and the leak check at their exit) than on most of their tests.
 sanitized_shards() {
-  local most=$1 program tests index shards
+  local most=$1 program tests index shards status=0
+  rm -f "$tracer_retry"
   while read -r program tests; do
     shards=$((jobs > 2 ? (jobs < 16 ? jobs : 16) : 2))
     if [ "$most" -gt 0 ] && [ $(((tests + most - 1) / most)) -gt "$shards" ]; then
@@ -150,7 +153,16 @@ sanitized_shards() {
     for ((index = 0; index < shards; index++)); do
       printf '%s %s %s\n' "$program" "$index" "$shards"
     done
-  done | xargs -P $((jobs + 1)) -L 1 bash -c 'sanitized_shard "$@"' _
+  done | xargs -P $((jobs + 1)) -L 1 bash -c 'sanitized_shard "$@"' _ || status=$?
+  # The shards whose exit the tracer faulted on, one at a time on the quieter machine.
+  if [ -s "$tracer_retry" ]; then
+    local retry
+    retry=$(cat "$tracer_retry")
+    rm -f "$tracer_retry"
+    printf '%s\n' "$retry" | tracer_retry='' xargs -P 1 -L 1 bash -c 'sanitized_shard "$@"' _ ||
+      status=$?
+  fi
+  return "$status"
 }
 
 # ctest's record of the tests' times (CTestCostData.txt), made from the shards' JSON
@@ -182,7 +194,8 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   # when started by hand.
   excluded='*.AFaultingCompiledFunctionWritesOneReport'
   export -f sanitized sanitized_shard run_shard shard_passed
-  export excluded jobs lsan_suppressions
+  tracer_retry=$PWD/$sanitize_dir/tests/tracer-retry.list
+  export excluded jobs lsan_suppressions tracer_retry
   rm -f $sanitize_dir/tests/*.shard-*.log $sanitize_dir/tests/*.shard-*.log.json \
     $sanitize_dir/tests/*.shard-*.log.tracer-fault
   mapfile -t programs < <(label_programs $sanitize_dir unit)
