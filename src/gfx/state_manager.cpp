@@ -41,7 +41,8 @@ StateCache g_cache;
 // True when `object` was made from the values `from` (kept in `kept`); else keeps them for
 // the object about to be made.
 template <typename Object, size_t N>
-bool MadeFrom(const std::shared_ptr<Object>& object, uint32_t (&kept)[N], const uint32_t (&from)[N]) {
+bool MadeFrom(const std::shared_ptr<Object>& object, uint32_t (&kept)[N],
+              const uint32_t (&from)[N]) {
   if (object && std::memcmp(from, kept, sizeof from) == 0) return true;
   std::memcpy(kept, from, sizeof from);
   return false;
@@ -162,10 +163,9 @@ void MakeBlend() {
 
 void MakeDepthStencil() {
   const StateDescription& d = g_StateDescription;
-  const uint32_t from[10] = {d.depthEnable,     d.depthWrite,       d.depthFunc,
-                             d.stencilEnable,   d.stencilReadMask,  d.stencilWriteMask,
-                             d.stencilFail,     d.stencilDepthFail, d.stencilPass,
-                             d.stencilFunc};
+  const uint32_t from[10] = {
+      d.depthEnable,      d.depthWrite,  d.depthFunc,        d.stencilEnable, d.stencilReadMask,
+      d.stencilWriteMask, d.stencilFail, d.stencilDepthFail, d.stencilPass,   d.stencilFunc};
   if (MadeFrom(g_cache.depthStencil, g_cache.depthStencilFrom, from)) {
     GR_D3D_Context->SetDepthStencilState(g_cache.depthStencil, d.stencilRef);
     return;
@@ -215,9 +215,9 @@ void MakeRasterizer() {
 
 void MakeSampler(int stage) {
   const StateDescription& d = g_StateDescription;
-  const uint32_t from[9] = {d.mipFilter[stage],  d.minFilter[stage],     d.magFilter[stage],
-                            d.addressU[stage],   d.addressV[stage],      d.mipLodBias[stage],
-                            d.maxAnisotropy[stage], d.minLod[stage],     d.maxLod[stage]};
+  const uint32_t from[9] = {d.mipFilter[stage],     d.minFilter[stage], d.magFilter[stage],
+                            d.addressU[stage],      d.addressV[stage],  d.mipLodBias[stage],
+                            d.maxAnisotropy[stage], d.minLod[stage],    d.maxLod[stage]};
   if (MadeFrom(g_cache.samplers[stage], g_cache.samplerFrom[stage], from)) return;
   GpuSamplerDesc desc;
   if (d.mipFilter[stage] == 2) {

@@ -107,18 +107,13 @@ TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
     const char* name;
     bool alphaTest, fog, white, cached;
   };
-  const Case cases[] = {{"neither", false, false, false, false},
-                        {"alpha test", true, false, false, false},
-                        {"fog", false, true, false, false},
-                        {"both", true, true, false, false},
-                        {"white", false, false, true, false},
-                        {"white, alpha test", true, false, true, false},
-                        {"white, fog", false, true, true, false},
-                        {"white, both", true, true, true, false},
-                        {"cached", false, false, false, true},
-                        {"cached, both", true, true, false, true},
-                        {"cached white", false, false, true, true},
-                        {"cached white, both", true, true, true, true}};
+  const Case cases[] = {
+      {"neither", false, false, false, false},    {"alpha test", true, false, false, false},
+      {"fog", false, true, false, false},         {"both", true, true, false, false},
+      {"white", false, false, true, false},       {"white, alpha test", true, false, true, false},
+      {"white, fog", false, true, true, false},   {"white, both", true, true, true, false},
+      {"cached", false, false, false, true},      {"cached, both", true, true, false, true},
+      {"cached white", false, false, true, true}, {"cached white, both", true, true, true, true}};
   std::vector<uint32_t> plain;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -375,7 +375,8 @@ TEST_F(GpuTextureTest, AnOwedCopyLeavesWhatTheCopyMadeAtOnceLeaves) {
       result[owed][0] = ReadRGBA(*t.src.texture);
       result[owed][1] = ReadRGBA(*t.dst.texture);
       result[owed][2] = ReadRGBA(*t.other.texture);
-      EXPECT_FALSE(ctx().OwesCopyTo(t.dst.texture.get()) || ctx().OwesCopyTo(t.other.texture.get()));
+      EXPECT_FALSE(ctx().OwesCopyTo(t.dst.texture.get()) ||
+                   ctx().OwesCopyTo(t.other.texture.get()));
     }
     EXPECT_EQ(result[1][0], result[0][0]) << "source";
     EXPECT_EQ(result[1][1], result[0][1]) << "destination";

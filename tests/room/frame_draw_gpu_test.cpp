@@ -254,7 +254,9 @@ TEST_F(FrameDrawTest, TheApplicationSurfaceCopyIsMadeOnlyWhereTheScreenTargetNee
   const uint32_t blue = 0xFF3366CCu;
   enum Then { kNextFrameClears, kBackBufferRead, kDrawnOver };
   for (const Then then : {kNextFrameClears, kBackBufferRead, kDrawnOver}) {
-    SCOPED_TRACE(then == kNextFrameClears ? "next frame" : then == kDrawnOver ? "drawn over" : "read");
+    SCOPED_TRACE(then == kNextFrameClears ? "next frame"
+                 : then == kDrawnOver     ? "drawn over"
+                                          : "read");
     GR_D3D_Context->UpdateSubresource(surface, 0, nullptr, noise.data(), uint32_t(w) * 4);
     std::vector<uint32_t> expected = ReadTexture(surface);
     GR_SetViewProjection(0, 0, float(w), float(h), 0);

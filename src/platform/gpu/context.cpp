@@ -676,7 +676,8 @@ void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const fl
     st.owed_dst.reset();
     st.owed_src.reset();
     bool attached = false;
-    for (const auto& v : st.rtv) attached |= v && (v->texture_.get() == a || v->texture_.get() == b);
+    for (const auto& v : st.rtv)
+      attached |= v && (v->texture_.get() == a || v->texture_.get() == b);
     if (attached) ApplyFramebuffer();
     for (int k = 0; k < 2; ++k)
       for (int slot = 0; slot < kGpuMaxTextureStages; ++slot) {
