@@ -60,6 +60,9 @@ struct RoomRig {
     room.height = kHeight;
     room.colour = 0x202020;
     g_RunRoom = &room;
+    // No cursor sprite, as the runner's start-up leaves it (the zeroed globals would draw
+    // sprite 0 at the mouse over the screen target every frame).
+    g_RunnerGlobals.cursorSprite = -1;
     g_RunnerGlobals.applicationSurface = kApplicationSurfaceNone;
     g_RunnerGlobals.applicationSurfaceWidth = kWidth;
     g_RunnerGlobals.applicationSurfaceHeight = kHeight;

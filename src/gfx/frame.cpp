@@ -206,6 +206,9 @@ bool GR_D3D_CopyToScreenTarget(D3DTexture* source) {
   const GpuTextureDesc& d = to->texture->desc();
   if (s.width != d.width || s.height != d.height || s.format != d.format) return false;
   GR_VertexBuilder_Flush();
+  // Owed rather than made: when the screen target is presented before anything reads it or
+  // writes either side, the window is filled from the surface and no copy is made at all.
+  if (!GpuFailed(GR_D3D_Context->CopyWholeWhenNeeded(to->texture, from->texture))) return true;
   return !GpuFailed(
       GR_D3D_Context->CopySubresourceRegion(*to->texture, 0, 0, 0, *from->texture, 0, nullptr));
 }

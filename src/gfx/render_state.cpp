@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr uint64_t kAllRenderStates = (1ull << kRenderStateCount) - 1;
+
 uint32_t FloatBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
@@ -180,23 +182,26 @@ uint32_t RenderStateBlock::GetAppliedSamplerState(int stage, int id) const {
 }
 
 void RenderStateBlock::Flush() {
-  if (renderDirty_) {
-    for (int id = 0; id < kRenderStateCount; ++id) {
-      if (!(renderDirty_ & (1ull << id))) continue;
-      StateManager_SetRenderState(id, current_[id]);
-      applied_[id] = current_[id];
-    }
-    renderDirty_ = 0;
+  // Only the marked states are visited, lowest first, as a walk over every id would.
+  for (uint64_t marks = renderDirty_ & kAllRenderStates; marks; marks &= marks - 1) {
+    const int id = __builtin_ctzll(marks);
+    StateManager_SetRenderState(id, current_[id]);
+    applied_[id] = current_[id];
   }
-  if (samplerDirty_[0] | samplerDirty_[1]) {
-    for (int index = 0; index < kSamplerStageCount * kSamplerStateCount; ++index) {
-      if (!(samplerDirty_[index >> 6] & (1ull << (index & 63)))) continue;
+  renderDirty_ = 0;
+  for (int word = 0; word < 2; ++word) {
+    const int base = word * 64;
+    const uint64_t valid = base + 64 <= kSamplerStageCount * kSamplerStateCount
+                               ? ~0ull
+                               : (1ull << (kSamplerStageCount * kSamplerStateCount - base)) - 1;
+    for (uint64_t marks = samplerDirty_[word] & valid; marks; marks &= marks - 1) {
+      const int index = base + __builtin_ctzll(marks);
       const int stage = index / kSamplerStateCount, id = index % kSamplerStateCount;
       StateManager_SetSamplerState(stage, id, currentSampler_[stage][id]);
       appliedSampler_[stage][id] = currentSampler_[stage][id];
     }
-    samplerDirty_[0] = samplerDirty_[1] = 0;
   }
+  samplerDirty_[0] = samplerDirty_[1] = 0;
   anyDirty_ = 0;
 }
 

@@ -28,11 +28,25 @@ struct StateCache {
   std::shared_ptr<GpuBuffer> lighting;        // LightingConstantBuffer, 528 bytes
   std::shared_ptr<GpuBuffer> pixelMaterial;   // pixel MaterialConstantBuffer, 32 bytes
   std::shared_ptr<GpuBuffer> vertexMaterial;  // vertex MaterialConstantBuffer, 16 bytes
-  // The render states `blend` was made from: a blend group marked again with the same
-  // values (every clear marks it) binds the object it has without looking it up again.
+  // The render states each object was made from: a group marked again with the same values
+  // (every clear and every restored description marks them all) binds the object it has
+  // without building its description and looking it up again.
   uint32_t blendFrom[6] = {};
+  uint32_t depthStencilFrom[10] = {};
+  uint32_t rasterizerFrom[2] = {};
+  uint32_t samplerFrom[8][9] = {};
 };
 StateCache g_cache;
+
+// True when `object` was made from the values `from` (kept in `kept`); else keeps them for
+// the object about to be made.
+template <typename Object, size_t N>
+bool MadeFrom(const std::shared_ptr<Object>& object, uint32_t (&kept)[N],
+              const uint32_t (&from)[N]) {
+  if (object && std::memcmp(from, kept, sizeof from) == 0) return true;
+  std::memcpy(kept, from, sizeof from);
+  return false;
+}
 
 float StateBitsFloat(uint32_t u) {
   float f;
@@ -125,11 +139,10 @@ void MakeBlend() {
   const uint32_t from[6] = {d.blendEnable,   d.srcBlend,       d.destBlend,
                             d.srcBlendAlpha, d.destBlendAlpha, d.colourWriteMask & 15};
   const float factor[4] = {0, 0, 0, 0};
-  if (g_cache.blend && std::memcmp(from, g_cache.blendFrom, sizeof from) == 0) {
+  if (MadeFrom(g_cache.blend, g_cache.blendFrom, from)) {
     GR_D3D_Context->SetBlendState(g_cache.blend, factor, 0xFFFFFFFFu);
     return;
   }
-  std::memcpy(g_cache.blendFrom, from, sizeof from);
   GpuBlendDesc desc;
   desc.alpha_to_coverage = false;
   desc.independent_blend = false;
@@ -150,6 +163,13 @@ void MakeBlend() {
 
 void MakeDepthStencil() {
   const StateDescription& d = g_StateDescription;
+  const uint32_t from[10] = {
+      d.depthEnable,      d.depthWrite,  d.depthFunc,        d.stencilEnable, d.stencilReadMask,
+      d.stencilWriteMask, d.stencilFail, d.stencilDepthFail, d.stencilPass,   d.stencilFunc};
+  if (MadeFrom(g_cache.depthStencil, g_cache.depthStencilFrom, from)) {
+    GR_D3D_Context->SetDepthStencilState(g_cache.depthStencil, d.stencilRef);
+    return;
+  }
   GpuDepthStencilDesc desc;
   desc.depth_enable = d.depthEnable;
   desc.depth_write = d.depthWrite;
@@ -171,6 +191,11 @@ void MakeDepthStencil() {
 
 void MakeRasterizer() {
   const StateDescription& d = g_StateDescription;
+  const uint32_t from[2] = {d.fillMode, d.cullMode};
+  if (MadeFrom(g_cache.rasterizer, g_cache.rasterizerFrom, from)) {
+    GR_D3D_Context->SetRasterizerState(g_cache.rasterizer);
+    return;
+  }
   GpuRasterizerDesc desc;
   desc.fill = d.fillMode == 1 || d.fillMode == 2 ? GpuFill::kWireframe : GpuFill::kSolid;
   desc.cull = d.cullMode == 1 ? GpuCull::kFront : d.cullMode == 2 ? GpuCull::kBack : GpuCull::kNone;
@@ -190,6 +215,10 @@ void MakeRasterizer() {
 
 void MakeSampler(int stage) {
   const StateDescription& d = g_StateDescription;
+  const uint32_t from[9] = {d.mipFilter[stage],     d.minFilter[stage], d.magFilter[stage],
+                            d.addressU[stage],      d.addressV[stage],  d.mipLodBias[stage],
+                            d.maxAnisotropy[stage], d.minLod[stage],    d.maxLod[stage]};
+  if (MadeFrom(g_cache.samplers[stage], g_cache.samplerFrom[stage], from)) return;
   GpuSamplerDesc desc;
   if (d.mipFilter[stage] == 2) {
     desc.anisotropic = true;

@@ -292,8 +292,13 @@ void WriteQuadCorners(uint8_t* dst, const uint8_t* block, int count, uint32_t st
   }
 }
 
+// Where the vertices are known to be opaque white or not: a cached buffer knows, a batch is
+// looked at only where the answer chooses the shader.
+enum class WhiteVertices { kNo, kYes, kLookAtBatch };
+
 void DrawWith(int kind, int count, uint32_t offset, int format,
-              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder, bool white = false);
+              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder,
+              WhiteVertices white = WhiteVertices::kNo);
 
 GpuTopology TopologyOf(int kind) {
   switch (kind) {
@@ -623,7 +628,7 @@ void GR_VertexBuilder_Flush() {
     GR_D3D_Context->Unmap(*vb->buffer);
     if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, g_Batch.texture);
     DrawWith(drawKind, int(n), offset, g_Batch.format, vb->buffer, quads,
-             g_Batch.format == 24 && AllOpaqueWhite24(g_Batch.block, g_Batch.count));
+             WhiteVertices::kLookAtBatch);
     vb->writeOffset = offset + bytes;
     g_BatchStats.verticesThisFrame += n;
     ++g_BatchStats.drawCallsThisFrame;
@@ -677,6 +682,7 @@ bool GR_VertexBuilder_MakeQuadBuffer(const void* vertices, int count, int format
                                      DeviceQuadBuffer* out) {
   out->vertices.buffer.reset();
   out->order = kNotQuads;
+  out->opaqueWhite = false;
   out->vertexCount = 0;
   if (!GR_D3D_Device || !vertices) return false;
   const int32_t stride = GR_VertexBuilder_StrideOf(format);
@@ -702,6 +708,7 @@ bool GR_VertexBuilder_MakeQuadBuffer(const void* vertices, int count, int format
   }
   out->order = order;
   out->vertexCount = count;
+  out->opaqueWhite = format == 24 && AllOpaqueWhite24(block, count);
   return true;
 }
 
@@ -712,7 +719,8 @@ bool GR_VertexBuilder_DrawQuadBuffer(const DeviceQuadBuffer& quads, D3DTexture* 
   GR_VertexBuilder_Flush();
   if (g_BatchTextureStage >= 0) GR_D3D_SetTexture(g_BatchTextureStage, texture);
   DrawWith(kPrimTriangleList, quads.vertexCount, 0, quads.vertices.vertexFormat,
-           quads.vertices.buffer, QuadOrder(quads.order));
+           quads.vertices.buffer, QuadOrder(quads.order),
+           quads.opaqueWhite ? WhiteVertices::kYes : WhiteVertices::kNo);
   g_BatchStats.verticesThisFrame += quads.vertexCount;
   ++g_BatchStats.drawCallsThisFrame;
   return true;
@@ -723,7 +731,7 @@ namespace {
 // `count` vertices from byte `offset` of the buffer; with a quad order the buffer holds
 // count / 6 quads of four corners each, drawn through that order's quad indices.
 void DrawWith(int kind, int count, uint32_t offset, int format,
-              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder, bool white) {
+              const std::shared_ptr<GpuBuffer>& buffer, QuadOrder quadOrder, WhiteVertices white) {
   if (!GR_D3D_Context || !buffer) return;
   const int32_t stride = GR_VertexBuilder_StrideOf(format);
   std::shared_ptr<GpuInputLayout> layout;
@@ -768,7 +776,11 @@ void DrawWith(int kind, int count, uint32_t offset, int format,
       }
     }
     vs = g_BatchPairs[pair].vs;
-    ps = BuiltinPixelShader(pair, white && pair == 3);
+    const bool allWhite =
+        pair == 3 && format == 24 &&
+        (white == WhiteVertices::kYes ||
+         (white == WhiteVertices::kLookAtBatch && AllOpaqueWhite24(g_Batch.block, g_Batch.count)));
+    ps = BuiltinPixelShader(pair, allWhite);
   }
   if (!layout || !vs || !ps) {
     DebugConsole->Output("Draw failed due to invalid input layout\n");

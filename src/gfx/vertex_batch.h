@@ -78,8 +78,9 @@ void GR_VertexBuilder_DrawBuffer(int kind, int vertexCount, uint32_t byteOffset,
 // batch's quad indices, the triangles the batch draws from the same vertices.
 struct DeviceQuadBuffer {
   DeviceVertexBuffer vertices;
-  int32_t order = 0;        // the corner order; 0 while nothing is made
-  int32_t vertexCount = 0;  // of the triangle list, six a quad
+  int32_t order = 0;         // the corner order; 0 while nothing is made
+  int32_t vertexCount = 0;   // of the triangle list, six a quad
+  bool opaqueWhite = false;  // 24-byte vertices, every one opaque white
 };
 // Makes `out` from `count` vertices of the format; false (and `out` empty) when they are not
 // quads of one order or the device makes no buffer.

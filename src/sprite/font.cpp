@@ -149,6 +149,8 @@ void CFontKV::Clear() {
   glyphBlock = nullptr;
   KV_FREE(glyphs);
   glyphs = nullptr;
+  risingGlyphs_ = nullptr;
+  risingCount_ = -1;
   KV_FREE(cells);
   cells = nullptr;
   glyphCount = 0;
@@ -523,7 +525,21 @@ bool CFontKV::ConstructFromFile(const char* fileName, float pointSize, bool isBo
 // ---- Lookup and measures -----------------------------------------------------------------
 
 int32_t CFontKV::Find(uint32_t c) const {
-  if (c > 0xFFFF || !glyphs) return -1;
+  if (c > 0xFFFF || !glyphs || glyphCount <= 0) return -1;
+  if (glyphs != risingGlyphs_ || glyphCount != risingCount_) {
+    risingGlyphs_ = glyphs;
+    risingCount_ = glyphCount;
+    rising_ = true;
+    for (int32_t i = 0; i < glyphCount && rising_; ++i)
+      rising_ = glyphs[i] && (i == 0 || glyphs[i]->code > glyphs[i - 1]->code);
+  }
+  if (rising_) {
+    // Codes rise by one at least from glyph to glyph, so a code found at its place in the
+    // run that starts at the first glyph is found there only; most fonts are such a run
+    // through the printable characters.
+    const uint32_t at = c - glyphs[0]->code;
+    if (at < uint32_t(glyphCount) && glyphs[at]->code == c) return int32_t(at);
+  }
   int32_t lo = 0, hi = glyphCount - 1;
   while (lo <= hi) {
     const int32_t mid = (lo + hi) / 2;

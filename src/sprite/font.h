@@ -155,6 +155,11 @@ class CFontKV {
   // the records of a TrueType font, and an owned texture-page entry.
   uint8_t* glyphBlock = nullptr;
   bool entryOwned = false;
+  // The glyph table Find last checked, and whether its codes rise strictly (no gaps in the
+  // table, no code twice), which lets it look a code up by its place.
+  mutable FontGlyph** risingGlyphs_ = nullptr;
+  mutable int32_t risingCount_ = -1;
+  mutable bool rising_ = false;
   int32_t Find(uint32_t character) const;
   D3DTexture* DeviceTexture(float* texelWidth, float* texelHeight) const;
   void DrawQuads(float x, float y, const uint32_t* line, float xscale, float yscale, float angle,

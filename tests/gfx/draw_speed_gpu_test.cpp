@@ -27,15 +27,23 @@ class DrawSpeedTest : public kvtest::DrawTargetTest {
 
   // A textured quad over the target (the batch's TL TR BR, BR BL TL order) whose vertex
   // colours, alphas and depths differ by corner, so alpha, texture and fog all vary; or,
-  // `white`, with every corner opaque white (then only the texture and depth vary).
-  void TexturedQuad(D3DTexture* t, bool white = false) {
-    auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleList, t, 24, 6));
+  // `white`, with every corner opaque white (then only the texture and depth vary). Drawn
+  // through the batch, or `cached` from a quad buffer made of the same vertices.
+  void TexturedQuad(D3DTexture* t, bool white = false, bool cached = false) {
     const auto colour = [white](uint32_t c) { return white ? 0xFFFFFFFFu : c; };
     const V24 tl{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.1f};
     const V24 tr{1, 0, colour(Rgba(255, 128, 0, 90)), X(8), Y(0), 0.4f};
     const V24 br{1, 1, colour(Rgba(0, 255, 255, 200)), X(8), Y(8), 0.9f};
     const V24 bl{0, 1, colour(Rgba(128, 0, 255, 30)), X(0), Y(8), 0.6f};
-    v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+    const V24 quad[6] = {tl, tr, br, br, bl, tl};
+    if (cached) {
+      DeviceQuadBuffer buffer;
+      ASSERT_TRUE(GR_VertexBuilder_MakeQuadBuffer(quad, 6, 24, &buffer));
+      ASSERT_TRUE(GR_VertexBuilder_DrawQuadBuffer(buffer, t));
+      return;
+    }
+    auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleList, t, 24, 6));
+    std::memcpy(v, quad, sizeof quad);
   }
   // A flat triangle with the same spread.
   void FlatTriangle() {
@@ -44,14 +52,15 @@ class DrawSpeedTest : public kvtest::DrawTargetTest {
     v[1] = {X(8), Y(2), 0.8f, Rgba(0, 255, 0, 20)};
     v[2] = {X(2), Y(8), 0.5f, Rgba(0, 0, 255, 120)};
   }
-  std::vector<uint32_t> DrawScene(D3DTexture* t, bool alphaTest, bool fog, bool white = false) {
+  std::vector<uint32_t> DrawScene(D3DTexture* t, bool alphaTest, bool fog, bool white = false,
+                                  bool cached = false) {
     g_States.SetRenderState(kRS_AlphaBlendEnable, 0);
     GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
     g_States.SetRenderState(kRS_AlphaTestEnable, alphaTest ? 1 : 0);
     g_States.SetRenderState(kRS_AlphaRef, 100);
     GR_SetFog(fog, Rgba(0, 200, 0, 0), 0, 1);
     g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
-    TexturedQuad(t, white);
+    TexturedQuad(t, white, cached);
     FlatTriangle();
     std::vector<uint32_t> px = Pixels();
     g_States.SetRenderState(kRS_AlphaTestEnable, 0);
@@ -96,19 +105,22 @@ TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
   GR_SetTextureInterpolation(true);
   struct Case {
     const char* name;
-    bool alphaTest, fog, white;
+    bool alphaTest, fog, white, cached;
   };
-  const Case cases[] = {{"neither", false, false, false},  {"alpha test", true, false, false},
-                        {"fog", false, true, false},       {"both", true, true, false},
-                        {"white", false, false, true},     {"white, alpha test", true, false, true},
-                        {"white, fog", false, true, true}, {"white, both", true, true, true}};
+  const Case cases[] = {
+      {"neither", false, false, false, false},    {"alpha test", true, false, false, false},
+      {"fog", false, true, false, false},         {"both", true, true, false, false},
+      {"white", false, false, true, false},       {"white, alpha test", true, false, true, false},
+      {"white, fog", false, true, true, false},   {"white, both", true, true, true, false},
+      {"cached", false, false, false, true},      {"cached, both", true, true, false, true},
+      {"cached white", false, false, true, true}, {"cached white, both", true, true, true, true}};
   std::vector<uint32_t> plain;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_BuiltinShaderVariants = false;
-    const std::vector<uint32_t> single = DrawScene(t, c.alphaTest, c.fog, c.white);
+    const std::vector<uint32_t> single = DrawScene(t, c.alphaTest, c.fog, c.white, c.cached);
     g_BuiltinShaderVariants = true;
-    const std::vector<uint32_t> variant = DrawScene(t, c.alphaTest, c.fog, c.white);
+    const std::vector<uint32_t> variant = DrawScene(t, c.alphaTest, c.fog, c.white, c.cached);
     EXPECT_EQ(variant, single);
     // The switches matter for this scene, so the comparison covers their code.
     if (!c.alphaTest && !c.fog)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "support/gpu_fixture.h"
@@ -252,6 +253,144 @@ TEST_F(GpuTextureTest, NoOverwriteMapKeepsWhatTheBufferHeld) {
   ASSERT_EQ(ctx().Draw(12, 0), GpuResult::kOk) << device().last_error();
   const uint32_t r = Rgba(255, 0, 0, 255), b = Rgba(0, 0, 255, 255);
   EXPECT_EQ(ReadRGBA(*t.texture), (std::vector<uint32_t>{r, r, b, b}));
+}
+
+// A whole copy owed instead of made, then what may follow it, against the same steps with
+// the copy made at once: all three textures end with the same texels, and the copy is made
+// exactly where a step reads or writes one of its two sides (a clear of all of one side
+// needs none; the other target's own drawing and clearing need none).
+TEST_F(GpuTextureTest, AnOwedCopyLeavesWhatTheCopyMadeAtOnceLeaves) {
+  constexpr int kW = 8, kH = 6;
+  struct Three {
+    kvtest::GpuTarget src, dst, other;
+  };
+  const float green[4] = {0, 1, 0, 1};
+  const std::vector<uint32_t> patch(4, Rgba(9, 8, 7, 6));
+  const GpuBox box{2, 1, 0, 4, 3, 1};
+  // A red quad over the left half of the bound target, flat or textured from `srv`.
+  auto left = [&](const std::shared_ptr<GpuShaderResourceView>& srv) {
+    const uint32_t c = Rgba(255, 0, 0, 255);
+    if (!srv) {
+      DrawFlat(GpuTopology::kTriangleStrip,
+               {{0, 0, 0, c}, {kW / 2.0f, 0, 0, c}, {0, kH, 0, c}, {kW / 2.0f, kH, 0, c}}, kW, kH);
+      return;
+    }
+    DrawTextured(GpuTopology::kTriangleStrip,
+                 {{0, 0, 0, 0, 0, 0xFFFFFFFFu},
+                  {kW / 2.0f, 0, 0, 0.5f, 0, 0xFFFFFFFFu},
+                  {0, kH, 0, 0, 1, 0xFFFFFFFFu},
+                  {kW / 2.0f, kH, 0, 0.5f, 1, 0xFFFFFFFFu}},
+                 kW, kH, srv);
+  };
+  struct Case {
+    const char* what;
+    uint64_t copies;  // made by the step, the owed copy included
+    bool stillOwed;
+    std::function<void(Three&)> step;
+  };
+  const Case cases[] = {
+      {"nothing", 0, true, [](Three&) {}},
+      {"clear all of the destination", 0, false,
+       [&](Three& t) { ctx().ClearRenderTargetView(*t.dst.rtv, green); }},
+      {"clear all of the source", 0, false,
+       [&](Three& t) { ctx().ClearRenderTargetView(*t.src.rtv, green); }},
+      {"clear the bound source, then draw into it", 0, false,
+       [&](Three& t) {
+         BindTarget(t.src);
+         ctx().ClearRenderTargetView(*t.src.rtv, green);
+         left(nullptr);
+       }},
+      {"clear the source, then sample the destination bound before", 0, false,
+       [&](Three& t) {
+         BindTarget(t.other);
+         ctx().SetShaderResources(GpuShaderStage::kPixel, 0, 1, &t.dst.srv);
+         ctx().ClearRenderTargetView(*t.src.rtv, green);
+         left(t.dst.srv);
+       }},
+      {"clear and draw into the other", 0, true,
+       [&](Three& t) {
+         BindTarget(t.other);
+         ctx().ClearRenderTargetView(*t.other.rtv, green);
+         left(nullptr);
+       }},
+      {"draw into the source", 1, false,
+       [&](Three& t) {
+         BindTarget(t.src);
+         left(nullptr);
+       }},
+      {"draw into the destination", 1, false,
+       [&](Three& t) {
+         BindTarget(t.dst);
+         left(nullptr);
+       }},
+      {"sample the destination", 1, false,
+       [&](Three& t) {
+         BindTarget(t.other);
+         left(t.dst.srv);
+       }},
+      {"update part of the source", 1, false,
+       [&](Three& t) { ctx().UpdateSubresource(*t.src.texture, 0, &box, patch.data(), 0); }},
+      {"update part of the destination", 1, false,
+       [&](Three& t) { ctx().UpdateSubresource(*t.dst.texture, 0, &box, patch.data(), 0); }},
+      {"copy the source elsewhere", 2, false,
+       [&](Three& t) {
+         ctx().CopySubresourceRegion(*t.other.texture, 0, 0, 0, *t.src.texture, 0, nullptr);
+       }},
+      {"owe the destination to the other", 1, true,
+       [&](Three& t) {
+         ASSERT_EQ(ctx().CopyWholeWhenNeeded(t.other.texture, t.dst.texture), GpuResult::kOk);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> result[2][3];
+    for (const bool owed : {false, true}) {
+      Three t{MakeTarget(kW, kH), MakeTarget(kW, kH), MakeTarget(kW, kH)};
+      ASSERT_TRUE(t.src.texture && t.dst.texture && t.other.texture);
+      std::vector<uint32_t> a(kW * kH), b(kW * kH), o(kW * kH);
+      for (int i = 0; i < kW * kH; ++i) {
+        a[i] = Rgba(i, 200 - i, 3 * i, 255 - i);
+        b[i] = Rgba(100 + i, i, 50, 128 + i);
+        o[i] = Rgba(7, i, 2 * i, 255);
+      }
+      ctx().UpdateSubresource(*t.src.texture, 0, nullptr, a.data(), 0);
+      ctx().UpdateSubresource(*t.dst.texture, 0, nullptr, b.data(), 0);
+      ctx().UpdateSubresource(*t.other.texture, 0, nullptr, o.data(), 0);
+      if (owed) {
+        ASSERT_EQ(ctx().CopyWholeWhenNeeded(t.dst.texture, t.src.texture), GpuResult::kOk);
+        EXPECT_EQ(ctx().HolderOf(t.dst.texture.get()), t.src.texture.get());
+      } else {
+        ASSERT_EQ(ctx().CopySubresourceRegion(*t.dst.texture, 0, 0, 0, *t.src.texture, 0, nullptr),
+                  GpuResult::kOk);
+      }
+      const uint64_t copies = g_GpuCounters.texture_copies;
+      c.step(t);
+      if (owed) {
+        EXPECT_EQ(g_GpuCounters.texture_copies - copies, c.copies);
+        EXPECT_EQ(ctx().OwesCopyTo(t.dst.texture.get()) || ctx().OwesCopyTo(t.other.texture.get()),
+                  c.stillOwed);
+      }
+      ctx().SetRenderTargets(0, nullptr, nullptr);
+      ctx().SetShaderResources(GpuShaderStage::kPixel, 0, 1, nullptr);
+      result[owed][0] = ReadRGBA(*t.src.texture);
+      result[owed][1] = ReadRGBA(*t.dst.texture);
+      result[owed][2] = ReadRGBA(*t.other.texture);
+      EXPECT_FALSE(ctx().OwesCopyTo(t.dst.texture.get()) ||
+                   ctx().OwesCopyTo(t.other.texture.get()));
+    }
+    EXPECT_EQ(result[1][0], result[0][0]) << "source";
+    EXPECT_EQ(result[1][1], result[0][1]) << "destination";
+    EXPECT_EQ(result[1][2], result[0][2]) << "other";
+  }
+  // Only textures whose storage could be exchanged qualify.
+  kvtest::GpuTarget a = MakeTarget(kW, kH), narrower = MakeTarget(kW - 1, kH),
+                    halves = MakeTarget(kW, kH, GpuFormat::kR16Float);
+  auto mipped = Make(GpuFormat::kRGBA8Unorm, kW, kH, 2);
+  EXPECT_EQ(ctx().CopyWholeWhenNeeded(a.texture, narrower.texture), GpuResult::kInvalidArg);
+  EXPECT_EQ(ctx().CopyWholeWhenNeeded(a.texture, halves.texture), GpuResult::kInvalidArg);
+  EXPECT_EQ(ctx().CopyWholeWhenNeeded(a.texture, mipped), GpuResult::kInvalidArg);
+  EXPECT_EQ(ctx().CopyWholeWhenNeeded(a.texture, a.texture), GpuResult::kInvalidArg);
+  EXPECT_FALSE(ctx().OwesCopyTo(a.texture.get()));
 }
 
 }  // namespace

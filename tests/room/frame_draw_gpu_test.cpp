@@ -230,6 +230,72 @@ TEST_F(FrameDrawTest, AnApplicationSurfaceCopiedWhereItFitsLeavesWhatItsDrawLeav
   Shader_FreeAll();
 }
 
+// The copy of the application surface onto the screen target is owed rather than made: the
+// present shows the surface, and when the next frame clears all of the surface the screen
+// target keeps the frame with no copy made at all. A read of the back buffer the present
+// left, or drawing over the screen target after the copy, has the copy made first.
+TEST_F(FrameDrawTest, TheApplicationSurfaceCopyIsMadeOnlyWhereTheScreenTargetNeedsIt) {
+  const int w = Width(), h = Height();
+  const int32_t id = Surface_Create(w, h, -1);
+  ASSERT_GE(id, 0);
+  g_RunnerGlobals.applicationSurface = id;
+  AppSurfaceSize(w, h);
+  ASSERT_TRUE(Surface_PushTarget(0, id));
+  GR_Draw_Clear(0);
+  Surface_PopTarget();
+  D3DTexture* texture = Surface_GetD3DTexture(id);
+  ASSERT_TRUE(texture && texture->device && texture->device->texture);
+  std::vector<uint32_t> noise(size_t(w) * size_t(h));
+  std::mt19937 random(98);
+  for (uint32_t& p : noise) p = uint32_t(random());
+  GpuTexture2D& surface = *texture->device->texture;
+  ASSERT_TRUE(ScreenRenderTarget && ScreenRenderTarget->device);
+  GpuTexture2D* screen = ScreenRenderTarget->device->texture.get();
+  const uint32_t blue = 0xFF3366CCu;
+  enum Then { kNextFrameClears, kBackBufferRead, kDrawnOver };
+  for (const Then then : {kNextFrameClears, kBackBufferRead, kDrawnOver}) {
+    SCOPED_TRACE(then == kNextFrameClears ? "next frame"
+                 : then == kDrawnOver     ? "drawn over"
+                                          : "read");
+    GR_D3D_Context->UpdateSubresource(surface, 0, nullptr, noise.data(), uint32_t(w) * 4);
+    std::vector<uint32_t> expected = ReadTexture(surface);
+    GR_SetViewProjection(0, 0, float(w), float(h), 0);
+    GR_Draw_Clear(0xFF101010u);
+    GR_VertexBuilder_Flush();
+    const uint64_t copies = g_GpuCounters.texture_copies;
+    DrawRoom_DrawApplicationSurface(0, 0, w, h, false, true);
+    EXPECT_TRUE(GR_D3D_Context->OwesCopyTo(screen));
+    if (then == kDrawnOver) {
+      GR_D3D_SetViewport(0, 0, 40, 30);
+      GR_D3D_Clear(blue, 1.0f, 0, 1);
+      GR_D3D_SetViewport(0, 0, w, h);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) expected[size_t(y) * w + x] = blue;
+    }
+    ASSERT_TRUE(GR_D3D_EndFrame(true));
+    // The back buffer's read copies it to the CPU as well.
+    const uint64_t made = then == kNextFrameClears ? 0u : then == kBackBufferRead ? 2u : 1u;
+    EXPECT_EQ(g_GpuCounters.texture_copies - copies, then == kDrawnOver ? 1u : 0u);
+    if (then == kBackBufferRead) {
+      const std::vector<uint32_t> back = ReadBackBuffer();
+      int differ = 0;
+      for (size_t i = 0; i < expected.size(); ++i) differ += back[i] != expected[i];
+      EXPECT_EQ(differ, 0);
+    }
+    GR_D3D_BeginFrame();
+    ASSERT_TRUE(Surface_PushTarget(0, id));
+    GR_Draw_Clear(blue);
+    Surface_PopTarget();
+    EXPECT_FALSE(GR_D3D_Context->OwesCopyTo(screen));
+    EXPECT_EQ(g_GpuCounters.texture_copies - copies, made);
+    const std::vector<uint32_t> onScreen = ReadTexture(*screen);
+    int differ = 0;
+    for (size_t i = 0; i < expected.size(); ++i) differ += onScreen[i] != expected[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(ReadTexture(surface), std::vector<uint32_t>(expected.size(), blue));
+  }
+}
+
 // Where the surface is scaled, placed, blended, masked, moved by the transform or drawn
 // under a game shader, it is drawn as before.
 TEST_F(FrameDrawTest, AnApplicationSurfaceThatDoesNotFitExactlyIsStillDrawn) {

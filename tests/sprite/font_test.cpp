@@ -231,6 +231,56 @@ TEST_F(FontTest, MissingCharactersUseTheBoxOrNothing) {
   EXPECT_EQ(bare->GetTextWidth(empty), 0);
 }
 
+// Every character finds the glyph of its code, or the missing-glyph stand-in, whatever the
+// shape of the font's table: one unbroken run, runs with gaps (the stand-in past the end),
+// a code held twice, and a table replaced under the same font.
+TEST_F(FontTest, EveryCharacterFindsItsGlyphWhateverTheTableHolds) {
+  auto run = [](uint32_t from, uint32_t to, std::vector<uint16_t> codes = {}) {
+    for (uint32_t c = from; c <= to; ++c) codes.push_back(uint16_t(c));
+    return codes;
+  };
+  struct Table {
+    const char* what;
+    std::vector<uint16_t> codes;  // in order
+  };
+  std::vector<uint16_t> gapped = run(97, 122, run(32, 90));
+  gapped.push_back(uint16_t(kMissingGlyph));
+  const Table tables[] = {{"one run", run(32, 126)},
+                          {"runs with gaps", gapped},
+                          {"a code twice", {65, 65, 66, 70}},
+                          {"replaced by a later run", run(40, 140)},
+                          {"one glyph", {200}}};
+  CFontKV font;
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.what);
+    std::vector<FontGlyph> records(t.codes.size());
+    std::vector<FontGlyph*> table;
+    for (size_t i = 0; i < records.size(); ++i) {
+      records[i].code = t.codes[i];
+      records[i].shift = int16_t(i);
+      table.push_back(&records[i]);
+    }
+    font.glyphs = table.data();
+    font.glyphCount = int32_t(table.size());
+    const FontGlyph* missing = nullptr;
+    for (const FontGlyph& g : records)
+      if (g.code == kMissingGlyph) missing = &g;
+    int wrong = 0;
+    for (uint32_t c = 0; c < 300; ++c) {
+      const FontGlyph* got = font.GetGlyph(c);
+      bool held = false;
+      for (uint16_t code : t.codes) held |= code == c;
+      if (held)
+        wrong += !got || got->code != c;
+      else
+        wrong += got != missing;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  font.glyphs = nullptr;  // the tables belong to this test
+  font.glyphCount = 0;
+}
+
 TEST_F(FontTest, WidthsTruncateAfterEveryCharacter) {
   FontSpec f = Basic();
   f.scaleX = 1.4f;

@@ -185,6 +185,9 @@ struct GpuContext::State {
 
   bool attribs_dirty = true;
   int enabled_attribs = 0;
+
+  // The copy CopyWholeWhenNeeded owes: `owed_dst` holds what `owed_src` holds.
+  std::shared_ptr<GpuTexture2D> owed_dst, owed_src;
 };
 
 GpuContext::GpuContext(std::shared_ptr<GpuCore> core) : core_(std::move(core)), s_(new State()) {
@@ -516,14 +519,18 @@ void GpuContext::SetShaderResources(GpuShaderStage stage, int start_stage, int c
     if (s_->srv_bound[st][slot] && s_->srv[st][slot] == next) continue;
     s_->srv[st][slot] = next;
     if (!core_->usable()) continue;
-    s_->srv_bound[st][slot] = true;
-    gl.glActiveTexture(GL_TEXTURE0 + TextureUnit(stage, slot));
-    const GpuShaderResourceView* v = s_->srv[st][slot].get();
-    const GpuTexture2D* t = v ? v->texture_.get() : nullptr;
-    bool ms = t && t->gl_target_ == GL_TEXTURE_2D_MULTISAMPLE;
-    glBindTexture(GL_TEXTURE_2D, t && !ms ? t->name_ : 0);
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t && ms ? t->name_ : 0);
+    BindTextureUnit(st, slot);
   }
+}
+
+void GpuContext::BindTextureUnit(int st, int slot) {
+  s_->srv_bound[st][slot] = true;
+  gl.glActiveTexture(GL_TEXTURE0 + TextureUnit(static_cast<GpuShaderStage>(st), slot));
+  const GpuShaderResourceView* v = s_->srv[st][slot].get();
+  const GpuTexture2D* t = v ? v->texture_.get() : nullptr;
+  bool ms = t && t->gl_target_ == GL_TEXTURE_2D_MULTISAMPLE;
+  glBindTexture(GL_TEXTURE_2D, t && !ms ? t->name_ : 0);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t && ms ? t->name_ : 0);
 }
 
 void GpuContext::SetSamplers(GpuShaderStage stage, int start_stage, int count,
@@ -623,6 +630,7 @@ void GpuContext::NoteDepthWrites() {
 
 GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
   if (!core_->usable()) return core_->unusable_reason();
+  SettleCopyForDraw();
   if (!PrepareDraw()) return GpuResult::kFail;
   ++g_GpuCounters.draws;
   NoteDepthWrites();
@@ -634,6 +642,7 @@ GpuResult GpuContext::Draw(uint32_t vertex_count, uint32_t start_vertex) {
 GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) {
   if (!core_->usable()) return core_->unusable_reason();
   if (!s_->ib) return core_->Fail(GpuResult::kFail, "indexed draw without an index buffer");
+  SettleCopyForDraw();
   if (!PrepareDraw()) return GpuResult::kFail;
   ++g_GpuCounters.draws;
   ++g_GpuCounters.indexed_draws;
@@ -652,6 +661,31 @@ GpuResult GpuContext::DrawIndexed(uint32_t index_count, uint32_t start_index, in
 void GpuContext::ClearRenderTargetView(const GpuRenderTargetView& view, const float rgba[4]) {
   if (!core_->usable()) return;
   const GpuTexture2D& t = *view.texture_;
+  State& st = *s_;
+  if (st.owed_dst && &t == st.owed_dst.get()) {
+    // All of the copy's destination is about to be overwritten.
+    st.owed_dst.reset();
+    st.owed_src.reset();
+  } else if (st.owed_src && &t == st.owed_src.get()) {
+    // The source's storage becomes the destination's, and the clear goes to the storage the
+    // destination had, which nothing reads any more. Attachments and stages of either
+    // texture are made again over the exchanged storage.
+    std::swap(st.owed_dst->name_, st.owed_src->name_);
+    const GpuTexture2D* a = st.owed_dst.get();
+    const GpuTexture2D* b = st.owed_src.get();
+    st.owed_dst.reset();
+    st.owed_src.reset();
+    bool attached = false;
+    for (const auto& v : st.rtv)
+      attached |= v && (v->texture_.get() == a || v->texture_.get() == b);
+    if (attached) ApplyFramebuffer();
+    for (int k = 0; k < 2; ++k)
+      for (int slot = 0; slot < kGpuMaxTextureStages; ++slot) {
+        const GpuShaderResourceView* v = st.srv[k][slot].get();
+        if (st.srv_bound[k][slot] && v && (v->texture_.get() == a || v->texture_.get() == b))
+          BindTextureUnit(k, slot);
+      }
+  }
   // A bound target is cleared where it is: switching framebuffers makes the driver finish
   // what was queued for the old one.
   for (int i = 0; i < kGpuMaxRenderTargets && s_->fbo_complete; ++i) {
@@ -738,6 +772,7 @@ GpuResult GpuContext::Map(GpuTexture2D& t, int level, GpuMapMode mode, GpuMapped
   GpuCore& c = *core_;
   *out = GpuMapped();
   if (!c.usable()) return c.unusable_reason();
+  SettleCopyFor(&t);
   if (t.mapped_) return c.Fail(GpuResult::kInvalidArg, "Map: the texture is mapped already");
   if (level < 0 || level >= t.desc_.mip_levels)
     return c.Fail(GpuResult::kInvalidArg, "Map: no level %d", level);
@@ -849,6 +884,7 @@ void GpuContext::UpdateSubresource(GpuTexture2D& t, int level, const GpuBox* box
   if (!core_->usable() || !data || level < 0 || level >= t.desc_.mip_levels ||
       t.desc_.sample_count > 1 || t.desc_.format == GpuFormat::kD24UnormS8Uint)
     return;
+  SettleCopyFor(&t);
   int lw = t.level_width(level), lh = t.level_height(level);
   GpuBox b = box ? *box : GpuBox{0, 0, 0, static_cast<uint32_t>(lw), static_cast<uint32_t>(lh), 1};
   b.right = std::min<uint32_t>(b.right, lw);
@@ -918,6 +954,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
                                             const GpuBox* box) {
   GpuCore& c = *core_;
   if (!c.usable()) return c.unusable_reason();
+  SettleCopyFor(&dst, &src);
   if (dst.desc_.format != src.desc_.format || dst.desc_.sample_count > 1 ||
       src.desc_.sample_count > 1 || src.desc_.format == GpuFormat::kD24UnormS8Uint)
     return c.Fail(GpuResult::kInvalidArg,
@@ -948,6 +985,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
     return GpuResult::kOk;
   }
   ++g_GpuCounters.blocking_calls;
+  ++g_GpuCounters.texture_copies;
   if (src_cpu) {
     gl.glActiveTexture(GL_TEXTURE0 + kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, dst.name_);
@@ -981,6 +1019,7 @@ GpuResult GpuContext::CopySubresourceRegion(GpuTexture2D& dst, int dst_level, ui
 GpuResult GpuContext::ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src) {
   GpuCore& c = *core_;
   if (!c.usable()) return c.unusable_reason();
+  SettleCopyFor(&dst, &src);
   if (src.desc_.sample_count <= 1 || dst.desc_.sample_count != 1 ||
       src.desc_.format != dst.desc_.format || src.desc_.width != dst.desc_.width ||
       src.desc_.height != dst.desc_.height || dst.desc_.usage == GpuUsage::kStaging)
@@ -1004,6 +1043,57 @@ GpuResult GpuContext::ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src) {
                             0);
   RestoreAfterScratch();
   return GpuResult::kOk;
+}
+
+GpuResult GpuContext::CopyWholeWhenNeeded(const std::shared_ptr<GpuTexture2D>& dst,
+                                          const std::shared_ptr<GpuTexture2D>& src) {
+  GpuCore& c = *core_;
+  if (!c.usable()) return c.unusable_reason();
+  if (!dst || !src || dst == src) return GpuResult::kInvalidArg;
+  const GpuTextureDesc& a = dst->desc_;
+  const GpuTextureDesc& b = src->desc_;
+  // Exchanging storage needs storage alike in every respect the driver made it with.
+  if (a.width != b.width || a.height != b.height || a.mip_levels != 1 || b.mip_levels != 1 ||
+      a.format != b.format || a.sample_count != 1 || b.sample_count != 1 || a.usage != b.usage ||
+      a.usage == GpuUsage::kStaging || a.bind_flags != b.bind_flags ||
+      a.cpu_access != b.cpu_access || a.format == GpuFormat::kD24UnormS8Uint || !dst->name_ ||
+      !src->name_ || dst->gl_target_ != GL_TEXTURE_2D || src->gl_target_ != GL_TEXTURE_2D ||
+      dst->mapped_ || src->mapped_)
+    return GpuResult::kInvalidArg;
+  if (s_->owed_dst) SettleCopyFor(s_->owed_dst.get());
+  s_->owed_dst = dst;
+  s_->owed_src = src;
+  return GpuResult::kOk;
+}
+
+const GpuTexture2D* GpuContext::HolderOf(const GpuTexture2D* texture) const {
+  return texture && texture == s_->owed_dst.get() ? s_->owed_src.get() : texture;
+}
+
+bool GpuContext::OwesCopyTo(const GpuTexture2D* texture) const {
+  return texture && texture == s_->owed_dst.get();
+}
+
+void GpuContext::SettleCopyFor(const GpuTexture2D* a, const GpuTexture2D* b) {
+  State& s = *s_;
+  if (!s.owed_dst) return;
+  const GpuTexture2D* d = s.owed_dst.get();
+  const GpuTexture2D* o = s.owed_src.get();
+  if (a != d && a != o && (!b || (b != d && b != o))) return;
+  const std::shared_ptr<GpuTexture2D> dst = std::move(s.owed_dst), src = std::move(s.owed_src);
+  s.owed_dst.reset();
+  s.owed_src.reset();
+  CopySubresourceRegion(*dst, 0, 0, 0, *src, 0, nullptr);
+}
+
+void GpuContext::SettleCopyForDraw() {
+  State& s = *s_;
+  if (!s.owed_dst) return;
+  for (const auto& v : s.rtv)
+    if (v) SettleCopyFor(v->texture_.get());
+  for (const auto& stage : s.srv)
+    for (const auto& v : stage)
+      if (v) SettleCopyFor(v->texture_.get());
 }
 
 void GpuContext::Flush() {

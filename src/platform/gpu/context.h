@@ -72,6 +72,20 @@ class GpuContext {
                                   GpuTexture2D& src, int src_level, const GpuBox* box);
   // Resolves a multisampled texture into a one-sample texture of the same size and format.
   GpuResult ResolveSubresource(GpuTexture2D& dst, GpuTexture2D& src);
+  // Has `dst` hold what `src` holds now, as a whole copy would, but copies only when it must:
+  // just before the next draw, copy, update, map or read that involves either texture. A
+  // clear of all of `dst` first makes the copy needless; a clear of all of `src` first hands
+  // `src`'s storage to `dst` and clears `dst`'s old storage as `src`, which leaves both as
+  // the copy and the clear would. A swap chain presenting `dst` meanwhile shows `src`.
+  // Only for one-level, one-sample, non-staging colour textures of the same description;
+  // kInvalidArg (nothing owed) otherwise. A copy owed before is made first.
+  GpuResult CopyWholeWhenNeeded(const std::shared_ptr<GpuTexture2D>& dst,
+                                const std::shared_ptr<GpuTexture2D>& src);
+  // The texture whose storage holds what `texture` holds: itself, or the source of the copy
+  // owed to it.
+  const GpuTexture2D* HolderOf(const GpuTexture2D* texture) const;
+  // True while a copy is owed to `texture`.
+  bool OwesCopyTo(const GpuTexture2D* texture) const;
   void Flush();
 
  private:
@@ -94,4 +108,10 @@ class GpuContext {
   // Marks the bound depth-stencil texture written when the state lets the draw write it.
   void NoteDepthWrites();
   void RestoreAfterScratch();
+  // Makes the owed copy when it involves `a` or `b` (null matches nothing).
+  void SettleCopyFor(const GpuTexture2D* a, const GpuTexture2D* b = nullptr);
+  // Makes the owed copy when a bound target or texture stage is one of its two textures.
+  void SettleCopyForDraw();
+  // Binds stage `slot` of stage kind `st` to what s_->srv says.
+  void BindTextureUnit(int st, int slot);
 };

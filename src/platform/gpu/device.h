@@ -300,6 +300,8 @@ struct GpuCounters {
   // Constant-buffer contents handed to the driver (a whole update with the bytes the buffer
   // holds already is not).
   uint64_t constant_uploads = 0;
+  // Texture copies made on the device (a copy still owed is not one until it is made).
+  uint64_t texture_copies = 0;
 };
 extern GpuCounters g_GpuCounters;
 

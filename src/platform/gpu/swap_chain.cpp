@@ -35,6 +35,8 @@ GpuResult GpuSwapChain::Present(int sync_interval, const GpuTexture2D* source) {
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, c.scratch_read_fbo);
+  // A copy still owed to the source is shown from where the pixels are.
+  if (source) source = device_->immediate_context()->HolderOf(source);
   const bool from_source = source && source->name_ && source->gl_target_ == GL_TEXTURE_2D &&
                            source->desc_.width == width_ && source->desc_.height == height_;
   gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
