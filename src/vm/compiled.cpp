@@ -85,6 +85,18 @@ RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RVa
   return result;
 }
 
+RValue CallValues(int32_t index, CInstance* self, CInstance* other, int argc, RValue* values) {
+  if (index < kFunctionIndexScriptBase) {
+    RValue result;
+    VM_CallBuiltinFlat(self, other, &result, argc, index, values);
+    return result;
+  }
+  RValue** pointers = static_cast<RValue**>(
+      __builtin_alloca_with_align(sizeof(RValue*) * (argc + 1), 8 * sizeof(RValue*)));
+  for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
+  return CallIndex(index, self, other, argc, pointers);
+}
+
 RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int argc,
                   RValue** args) {
   RValue result;
