@@ -273,13 +273,9 @@ TEST_F(ViewMappingTest, AKeptRoomPositionFollowsEveryChangeOfWhatItWasWorkedOutF
       {"view drawn to a surface", false, [](CRoom& room) { room.views[1]->extra = 2; }},
       {"view shown", false, [](CRoom& room) { room.views[2]->visible = true; }},
       {"view moved", false,
-       [](CRoom&) {
-         Window_SetViewMapping(1, 0, 0, 320, 240, 25, 35, 320, 240, 0, -1, 3);
-       }},
+       [](CRoom&) { Window_SetViewMapping(1, 0, 0, 320, 240, 25, 35, 320, 240, 0, -1, 3); }},
       {"view turned", false,
-       [](CRoom&) {
-         Window_SetViewMapping(1, 0, 0, 320, 240, 0, 0, 320, 240, 30, -1, 3);
-       }},
+       [](CRoom&) { Window_SetViewMapping(1, 0, 0, 320, 240, 0, 0, 320, 240, 30, -1, 3); }},
       {"mapping cleared", false, [](CRoom&) { Window_ClearViewMapping(1); }},
       {"port scale", false, [](CRoom&) { Window_SetPortScale(2, 2); }},
       {"back buffer size", false, [](CRoom&) { Size(320, 240, 640, 480); }},
