@@ -33,6 +33,7 @@
 #include "game/philtrone/philtrone_vars.h"
 #include "game/program_code.h"
 #include "platform/gpu/device.h"
+#include "room/debug_overlay.h"
 #include "run/frame_hooks.h"
 #include "support/game_harness.h"
 #include "vm/compiled.h"
@@ -144,6 +145,14 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
     game.SetVar(glider, "display_y", RValue(RValue_ToReal(&y) - 64.0));
   };
   PresentTimer timer;
+  // The code brackets go to the runner's own timing markers, as in the game, instead of
+  // the harness's record of them (a string kept for every bracket, not the game's work).
+  const auto markerOpen = g_FrameHooks.MarkerOpen;
+  const auto markerClose = g_FrameHooks.MarkerClose;
+  g_FrameHooks.MarkerOpen = [](const char* name, uint32_t colour) {
+    DebugTiming_Begin(colour, name);
+  };
+  g_FrameHooks.MarkerClose = DebugTiming_End;
   const GpuCounters gpuBefore = g_GpuCounters;
   std::vector<double> cpu, wall;
   for (auto _ : state) {
@@ -158,6 +167,8 @@ void BM_PhiltroneBusyBrewFrame(benchmark::State& state) {
       cpu.push_back(g_cpuAtPresent - c0);
     }
   }
+  g_FrameHooks.MarkerOpen = markerOpen;
+  g_FrameHooks.MarkerClose = markerClose;
   state.counters["cpu_median_ms"] = Percentile(cpu, 0.5);
   state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
   state.counters["cpu_goal_ms"] = 0.5;

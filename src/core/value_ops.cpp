@@ -501,11 +501,7 @@ int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool raise)
     return 1;
   }
   // 2. numbers and bools
-  if (IsNumOrBool(ka) && IsNumOrBool(kb)) {
-    double d = a->val - b->val;
-    if (std::isnan(d) && std::isinf(a->val) && std::isinf(b->val)) d = 0;
-    return CompareDiff(d, epsilon);
-  }
+  if (IsNumOrBool(ka) && IsNumOrBool(kb)) return RValue_CompareReals(a->val, b->val, epsilon);
   // 3. number against int32, in single precision
   if (either(KIND_NUMBER, KIND_INT32)) {
     float fa = ka == KIND_NUMBER ? static_cast<float>(a->val) : static_cast<float>(a->v32);

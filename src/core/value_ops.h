@@ -17,6 +17,17 @@ enum : int {
 };
 
 int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool raise);
+// RValue_Compare of two numbers (reals or bools): their difference against the epsilon,
+// infinities of one sign equal, a difference that is not a number greater.
+inline int RValue_CompareReals(double a, double b, double epsilon) {
+  double d = a - b;
+  if (__builtin_isnan(d)) {
+    if (!(__builtin_isinf(a) && __builtin_isinf(b))) return COMPARE_GREATER;
+    d = 0;
+  }
+  if (__builtin_fabs(d) <= epsilon) return COMPARE_EQUAL;
+  return d >= 0 ? COMPARE_GREATER : COMPARE_LESS;
+}
 int Array_CompareElements(const RValue* a, const RValue* b);
 void RValue_RepeatString(RValue* count, const RValue* text);
 // A new string record (count 1) holding the text of `a` followed by that of `b`, sized

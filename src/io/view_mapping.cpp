@@ -2,6 +2,7 @@
 #include "io/view_mapping.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "assets/room.h"
@@ -140,6 +141,76 @@ int32_t SearchViews(const CRoom* room, int32_t x, int32_t y, int32_t* rx, int32_
   return -1;
 }
 
+// Changes whenever the table's contents change, so that a position worked out from it can
+// be kept until then.
+uint32_t g_mappingVersion = 0;
+
+// Everything a mapping into the room through its views reads, in one block compared as
+// bytes (every field four bytes wide, no padding): scripts read mouse_x and mouse_y many
+// times a frame while none of it changes.
+struct MouseRoomInputs {
+  int32_t x, y, inX, inY;
+  // What the letterbox is worked out from.
+  int32_t backBufferWidth, backBufferHeight, windowWidth, windowHeight;
+  int32_t appWidth, appHeight;
+  uint32_t keepAspect, appSurfaceInUse, newer;
+  uint32_t mappingVersion;
+  uint32_t suitable;      // a bit for each suitable room view
+  uint32_t matrices;      // how many camera matrices follow
+  uint32_t inverseFound;  // a bit for each matrix the camera gave
+  float inverse[kRoomViewSlots][16];
+};
+
+struct MouseRoomMemo {
+  bool valid = false;
+  MouseRoomInputs in;
+  int32_t rx, ry;
+};
+MouseRoomMemo g_mouseRoomMemo;
+
+size_t ComparedBytes(const MouseRoomInputs& in) {
+  return offsetof(MouseRoomInputs, inverse) + sizeof(in.inverse[0]) * in.matrices;
+}
+
+// The inputs of a mapping of (x, y) through the suitable views; the cameras' matrices are
+// asked for as the mapping asks for them, which rebuilds a camera flagged for it.
+void GatherInputs(uint32_t suitable, int32_t x, int32_t y, int32_t inX, int32_t inY,
+                  MouseRoomInputs* in) {
+  in->x = x;
+  in->y = y;
+  in->inX = inX;
+  in->inY = inY;
+  in->backBufferWidth = g_BackBufferWidth;
+  in->backBufferHeight = g_BackBufferHeight;
+  in->windowWidth = g_WindowDrawingWidth;
+  in->windowHeight = g_WindowDrawingHeight;
+  in->appWidth = g_RunnerGlobals.applicationSurfaceWidth;
+  in->appHeight = g_RunnerGlobals.applicationSurfaceHeight;
+  in->keepAspect = g_KeepAspectRatio;
+  in->appSurfaceInUse = g_ViewMappings.appSurfaceInUse;
+  in->newer = g_NewerRuntime;
+  in->mappingVersion = g_mappingVersion;
+  in->suitable = suitable;
+  in->matrices = 0;
+  in->inverseFound = 0;
+  if (!g_NewerRuntime) return;
+  for (int32_t s = kRoomViewSlots - 1; s >= 0; --s) {
+    if (!(suitable & (1u << s)) || !SlotMaps(s)) continue;
+    const uint32_t k = in->matrices++;
+    std::memset(in->inverse[k], 0, sizeof in->inverse[k]);
+    if (g_CameraMatrixHooks.InverseViewProjection &&
+        g_CameraMatrixHooks.InverseViewProjection(g_ViewMappings.slots[s].camera, in->inverse[k]))
+      in->inverseFound |= 1u << k;
+  }
+}
+
+uint32_t SuitableViews(const CRoom* room) {
+  uint32_t bits = 0;
+  for (int32_t s = 0; s < kRoomViewSlots; ++s)
+    if (Suitable(room, s)) bits |= 1u << s;
+  return bits;
+}
+
 }  // namespace
 
 int32_t Window_DrawingWidth() {
@@ -153,13 +224,15 @@ void Window_Init() {
   g_RunnerGlobals.applicationSurfaceDraw = true;
   g_ViewMappings.appSurfaceInUse = true;
   for (ViewMapping& m : g_ViewMappings.slots) m.inUse = 0;
+  ++g_mappingVersion;
 }
 
 void Window_SetViewMapping(int32_t slot, float portX, float portY, float portWidth,
                            float portHeight, float viewX, float viewY, float viewWidth,
                            float viewHeight, float angle, int32_t surface, int32_t camera) {
   if (slot < 0 || slot >= kViewMappingSlots) return;
-  ViewMapping& m = g_ViewMappings.slots[slot];
+  ViewMapping m;
+  std::memset(&m, 0, sizeof m);  // padding too: the comparison below is of bytes
   m.inUse = 1;
   m.portX = portX;
   m.portY = portY;
@@ -172,15 +245,23 @@ void Window_SetViewMapping(int32_t slot, float portX, float portY, float portWid
   m.angle = angle;
   m.surface = surface;
   m.camera = camera;
+  // Each frame's drawing records its views again, mostly as they were.
+  ViewMapping& held = g_ViewMappings.slots[slot];
+  if (std::memcmp(&held, &m, sizeof m) == 0) return;
+  std::memcpy(&held, &m, sizeof m);
+  ++g_mappingVersion;
 }
 
 void Window_ClearViewMapping(int32_t slot) {
-  if (slot >= 0 && slot < kViewMappingSlots) g_ViewMappings.slots[slot].inUse = 0;
+  if (slot < 0 || slot >= kViewMappingSlots || !g_ViewMappings.slots[slot].inUse) return;
+  g_ViewMappings.slots[slot].inUse = 0;
+  ++g_mappingVersion;
 }
 
 void Window_SetPortScale(float x, float y) {
   g_ViewMappings.portScaleX = x;
   g_ViewMappings.portScaleY = y;
+  ++g_mappingVersion;
 }
 
 void Window_SetAppSurfaceInUse(bool inUse) {
@@ -220,8 +301,21 @@ void Window_MapMouseToView(int32_t slot, int32_t x, int32_t y, int32_t* rx, int3
 
 void Window_MapMouseToRoom(int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
   const CRoom* room = g_RunRoom;
-  if (room && AnySuitable(room)) {
+  if (const uint32_t suitable = room ? SuitableViews(room) : 0) {
+    MouseRoomMemo& memo = g_mouseRoomMemo;
+    MouseRoomInputs in;
+    GatherInputs(suitable, x, y, *rx, *ry, &in);
+    const size_t bytes = ComparedBytes(in);
+    if (memo.valid && ComparedBytes(memo.in) == bytes && std::memcmp(&memo.in, &in, bytes) == 0) {
+      *rx = memo.rx;
+      *ry = memo.ry;
+      return;
+    }
     SearchViews(room, x, y, rx, ry);
+    std::memcpy(&memo.in, &in, bytes);
+    memo.rx = *rx;
+    memo.ry = *ry;
+    memo.valid = true;
     return;
   }
   const Letterbox b = CurrentLetterbox();

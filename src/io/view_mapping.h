@@ -22,6 +22,8 @@ struct ViewMappingTable {
   float portScaleX = 1.0f, portScaleY = 1.0f;
   bool appSurfaceInUse = true;  // this frame's copy of the enable flag
 };
+// Written through the functions below only: a room position worked out from the table is
+// kept until they change it.
 extern ViewMappingTable g_ViewMappings;
 
 void Window_Init();

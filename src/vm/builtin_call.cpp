@@ -55,13 +55,21 @@ BuiltinFunctionRecord* Code_Function_Current() {
   return static_cast<BuiltinFunctionRecord*>(const_cast<void*>(VX_CurrentBuiltin));
 }
 
-RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int index,
-                       RValue** args) {
+RValue* VM_CallBuiltinFlat(CInstance* self, CInstance* other, RValue* result, int argc, int index,
+                           RValue* args) {
   BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
   if (!record) {
     VM_ThrowError("unable to call built-in function with index %d (not a registered built-in)",
                   index);
   }
+  RValue_Free(result);
+  CurrentBuiltinScope scope(record);
+  record->routine(*result, self, other, argc, argc > 0 ? args : nullptr);
+  return result;
+}
+
+RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int index,
+                       RValue** args) {
   // Flat copies in the caller's frame: the routine only borrows them. The usual few fit in
   // a fixed block; more take stack space of their size.
   constexpr int kFixedArgs = 8;
@@ -74,10 +82,7 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
     for (int i = 0; i < argc; ++i)
       std::memcpy(static_cast<void*>(&copies[i]), args[i], sizeof(RValue));
   }
-  RValue_Free(result);
-  CurrentBuiltinScope scope(record);
-  record->routine(*result, self, other, argc, copies);
-  return result;
+  return VM_CallBuiltinFlat(self, other, result, argc, index, copies);
 }
 
 RValue* VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, RValue* method,

@@ -85,6 +85,18 @@ RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RVa
   return result;
 }
 
+RValue CallValues(int32_t index, CInstance* self, CInstance* other, int argc, RValue* values) {
+  if (index < kFunctionIndexScriptBase) {
+    RValue result;
+    VM_CallBuiltinFlat(self, other, &result, argc, index, values);
+    return result;
+  }
+  RValue** pointers = static_cast<RValue**>(
+      __builtin_alloca_with_align(sizeof(RValue*) * (argc + 1), 8 * sizeof(RValue*)));
+  for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
+  return CallIndex(index, self, other, argc, pointers);
+}
+
 RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int argc,
                   RValue** args) {
   RValue result;
@@ -243,12 +255,22 @@ CInstance* Global() {
   return AsInstance(GlobalObject);
 }
 
+namespace {
+// The comparison of compiled code, two reals (most of them) without the general one's
+// steps for other kinds.
+int CompareForCode(const RValue& a, const RValue& b) {
+  if (a.Kind() == KIND_NUMBER && b.Kind() == KIND_NUMBER)
+    return RValue_CompareReals(a.val, b.val, MathEpsilon);
+  return RValue_Compare(&a, &b, MathEpsilon, false);
+}
+}  // namespace
+
 bool Equal(const RValue& a, const RValue& b) {
-  return RValue_Compare(&a, &b, MathEpsilon, false) == COMPARE_EQUAL;
+  return CompareForCode(a, b) == COMPARE_EQUAL;
 }
 
 bool Less(const RValue& a, const RValue& b) {
-  return RValue_Compare(&a, &b, MathEpsilon, false) == COMPARE_LESS;
+  return CompareForCode(a, b) == COMPARE_LESS;
 }
 
 bool Truth(const RValue& value) {
@@ -352,11 +374,11 @@ Value Negate(const Value& a) {
   return Value_Negate(a.Raw());
 }
 bool LessOrEqual(const Value& a, const Value& b) {
-  const int c = RValue_Compare(&a.Raw(), &b.Raw(), MathEpsilon, false);
+  const int c = CompareForCode(a.Raw(), b.Raw());
   return c == COMPARE_LESS || c == COMPARE_EQUAL;
 }
 bool GreaterOrEqual(const Value& a, const Value& b) {
-  const int c = RValue_Compare(&a.Raw(), &b.Raw(), MathEpsilon, false);
+  const int c = CompareForCode(a.Raw(), b.Raw());
   if (c == COMPARE_EQUAL) return true;
   // Two reals order the same both ways; other kinds need not.
   if (a.Raw().Kind() == KIND_NUMBER && b.Raw().Kind() == KIND_NUMBER) return c == COMPARE_GREATER;

@@ -109,12 +109,13 @@ inline const RValue& Arg(int argc, RValue** args, int i) {
 }
 
 RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RValue** args);
+// CallIndex over arguments side by side in values the caller made for this call and drops
+// after it: a built-in reads them where they are.
+RValue CallValues(int32_t index, CInstance* self, CInstance* other, int argc, RValue* values);
 template <typename... A>
 RValue Call(int32_t index, CInstance* self, CInstance* other, const A&... args) {
   RValue values[sizeof...(A) + 1] = {RValue(args)...};
-  RValue* pointers[sizeof...(A) + 1];
-  for (unsigned i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
-  return CallIndex(index, self, other, int(sizeof...(A)), pointers);
+  return CallValues(index, self, other, int(sizeof...(A)), values);
 }
 template <typename... A>
 RValue Call(const Builtin& callee, CInstance* self, CInstance* other, const A&... args) {

@@ -67,6 +67,10 @@ BuiltinFunctionRecord* Code_Function_Current();
 // unresolved reference is -1) raises a runtime error.
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int index,
                        RValue** args);
+// The same with the arguments already side by side in values the caller owns and drops
+// after the call (compiled code's own temporaries): the routine reads them in place.
+RValue* VM_CallBuiltinFlat(CInstance* self, CInstance* other, RValue* result, int argc, int index,
+                           RValue* args);
 // Calls a function value: a method object, or a number holding a function index.
 RValue* VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, RValue* method,
                       RValue** args);

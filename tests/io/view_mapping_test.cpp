@@ -254,6 +254,62 @@ TEST_F(ViewMappingTest, NewerFormatMapsThroughTheCamera) {
   EXPECT_EQ(ToRoom(80, 60), std::make_pair(60, 50));
 }
 
+// A camera matrix the test moves between reads.
+float g_viewMappingCameraShift = 0;
+
+TEST_F(ViewMappingTest, AKeptRoomPositionFollowsEveryChangeOfWhatItWasWorkedOutFrom) {
+  g_CameraMatrixHooks.InverseViewProjection = [](int32_t camera, float m[16]) {
+    if (camera != 3) return false;
+    for (int i = 0; i < 16; ++i) m[i] = 0;
+    m[0] = 160, m[5] = 120, m[12] = 160 + g_viewMappingCameraShift, m[13] = 120, m[15] = 1;
+    return true;
+  };
+  struct Case {
+    const char* name;
+    bool newer;
+    void (*change)(CRoom& room);
+  } cases[] = {
+      {"view hidden", false, [](CRoom& room) { room.views[1]->visible = false; }},
+      {"view drawn to a surface", false, [](CRoom& room) { room.views[1]->extra = 2; }},
+      {"view shown", false, [](CRoom& room) { room.views[2]->visible = true; }},
+      {"view moved", false,
+       [](CRoom&) { Window_SetViewMapping(1, 0, 0, 320, 240, 25, 35, 320, 240, 0, -1, 3); }},
+      {"view turned", false,
+       [](CRoom&) { Window_SetViewMapping(1, 0, 0, 320, 240, 0, 0, 320, 240, 30, -1, 3); }},
+      {"mapping cleared", false, [](CRoom&) { Window_ClearViewMapping(1); }},
+      {"port scale", false, [](CRoom&) { Window_SetPortScale(2, 2); }},
+      {"back buffer size", false, [](CRoom&) { Size(320, 240, 640, 480); }},
+      {"application surface size", false, [](CRoom&) { Size(160, 120, 320, 240); }},
+      {"aspect kept", false,
+       [](CRoom&) {
+         Size(320, 240, 640, 240);
+         g_KeepAspectRatio = true;
+       }},
+      {"camera moved", true, [](CRoom&) { g_viewMappingCameraShift = 500; }},
+      {"newer format", true, [](CRoom&) { g_NewerRuntime = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_viewMappingCameraShift = 0;
+    g_NewerRuntime = c.newer;
+    g_KeepAspectRatio = false;
+    Window_Init();
+    Window_SetPortScale(1, 1);
+    Size(320, 240, 320, 240);
+    AddView(0, {0, 0, 320, 240}, {0, 0, 320, 240}, 0, -1, 3);
+    AddView(1, {0, 0, 320, 240}, {10, 20, 320, 240}, 0, -1, 3);
+    AddView(2, {0, 0, 320, 240}, {100, 100, 320, 240}, 0, -1, 3);
+    room_.views[2]->visible = false;
+    const auto before = ToRoom(80, 60);
+    c.change(room_);
+    const auto kept = ToRoom(80, 60);
+    ToRoom(81, 60);  // another position in between: the next read works it out afresh
+    EXPECT_EQ(kept, ToRoom(80, 60));
+    EXPECT_NE(kept, before);  // the change is one the position depends on
+  }
+  g_viewMappingCameraShift = 0;
+}
+
 TEST_F(ViewMappingTest, MouseRoomPositionOfADevice) {
   g_IOState.deviceMouseX[0] = 30;
   g_IOState.deviceMouseY[0] = 40;

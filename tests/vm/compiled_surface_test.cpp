@@ -1,4 +1,5 @@
 // Compiled functions written for these tests only, through the compiled-code surface.
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -553,6 +554,33 @@ TEST_F(CompiledOperatorSurfaceTest, OperatorsMatchTheValueOperatorsAndComparison
           << pair;
     }
   }
+}
+
+// Two reals compare the short way; it must give what the general comparison gives at the
+// edges (infinities, not-a-number, the epsilon as math_set_epsilon leaves it) and leave
+// every other kind pair to it.
+TEST_F(CompiledOperatorSurfaceTest, RealsCompareAsTheGeneralComparisonAtEveryEdge) {
+  const double inf = INFINITY, nan = NAN;
+  const RValue reals[] = {RValue(0.0),  RValue(-0.0),   RValue(1e-5), RValue(-1e-5), RValue(0.3),
+                          RValue(0.25), RValue(inf),    RValue(-inf), RValue(nan),   RValue(1.0),
+                          RValue(true), Value_Int64(1), RValue(1.2)};
+  const double saved = MathEpsilon;
+  for (const double epsilon : {saved, 0.0, 0.1, -1.0}) {
+    MathEpsilon = epsilon;
+    for (size_t i = 0; i < std::size(reals); ++i)
+      for (size_t j = 0; j < std::size(reals); ++j) {
+        const RValue &a = reals[i], &b = reals[j];
+        const int general = RValue_Compare(&a, &b, epsilon, false);
+        const std::string pair =
+            std::to_string(i) + " . " + std::to_string(j) + " epsilon " + std::to_string(epsilon);
+        EXPECT_EQ(kvc::Equal(a, b), general == COMPARE_EQUAL) << pair;
+        EXPECT_EQ(kvc::Less(a, b), general == COMPARE_LESS) << pair;
+        EXPECT_EQ(kvc::Value(a) <= kvc::Value(b),
+                  general == COMPARE_LESS || general == COMPARE_EQUAL)
+            << pair;
+      }
+  }
+  MathEpsilon = saved;
 }
 
 TEST_F(CompiledOperatorSurfaceTest, ArithmeticErrorsKeepTheirMessagesComparisonsNeverRaise) {

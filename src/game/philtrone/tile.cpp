@@ -2,10 +2,16 @@
 // The square is open on its left and top edges and closed on its right and bottom ones, so
 // of two tiles side by side only the left one holds the shared edge; every comparison
 // allows the math epsilon.
+#include "game/philtrone/tile.h"
 #include "game/philtrone/global_script.h"
 #include "game/philtrone/philtrone_vars.h"
 
 using namespace philtrone;
+
+bool philtrone::MouseInTile(const kvc::Value& x, const kvc::Value& y, const kvc::Value& size,
+                            const kvc::Value& mx, const kvc::Value& my) {
+  return x < mx && mx <= x + size && y < my && my <= y + size;
+}
 
 RValue& kvl_Script_mouse_in_tile(CInstance* self, CInstance* other, RValue& result, int argc,
                                  RValue** args) {
@@ -15,8 +21,7 @@ RValue& kvl_Script_mouse_in_tile(CInstance* self, CInstance* other, RValue& resu
   const kvc::Value y = kvc::Arg(argc, args, 1);
   const kvc::Value size = me.Global(var::tilesize);
   const kvc::Value mx = me[var::mouse_x], my = me[var::mouse_y];
-  const bool inside = x < mx && mx <= x + size && y < my && my <= y + size;
-  result = inside ? 1.0 : 0.0;
+  result = MouseInTile(x, y, size, mx, my) ? 1.0 : 0.0;
   return result;
 }
 

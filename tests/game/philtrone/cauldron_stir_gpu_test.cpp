@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "game/philtrone/philtrone_vars.h"
@@ -168,6 +169,12 @@ TEST_F(PhiltroneCauldronStir, TheCursorTakesTheBlockWhoseMiddleIsNearest) {
     Frames(1);
     EXPECT_EQ(N("cauldron_cursor_xx"), c.column) << c.x << "," << c.y;
     EXPECT_EQ(N("cauldron_cursor_yy"), c.row) << c.x << "," << c.y;
+    // The search's counters stay as its loops leave them: one past the last column and row
+    // a cursor can start on.
+    EXPECT_EQ(N("i"),
+              kvtest::GlobalNumber(game, "cauldron_w") - std::floor(N("cauldron_cursor_w") / 2));
+    EXPECT_EQ(N("j"),
+              kvtest::GlobalNumber(game, "cauldron_h") - std::floor(N("cauldron_cursor_h") / 2));
   }
 }
 

@@ -4,6 +4,7 @@
 // antidote pop-up stop it after the pointer; resting on the book stops it after the book;
 // a running stir wait, a pointer off the cauldron or no click stop it before a stir.
 #include "game/philtrone/objects/o_brew_manager/brew_manager.h"
+#include "game/philtrone/tile.h"
 
 using namespace philtrone::brew;
 
@@ -149,11 +150,27 @@ void StirCursor(const kvc::Self& me) {
   const RValue w = me[var::cauldron_cursor_w], h = me[var::cauldron_cursor_h];
   const RValue columns = me.Global(gv::cauldron_w) - me(fn::floor, w / 2.0);
   const RValue rows = me.Global(gv::cauldron_h) - me(fn::floor, h / 2.0);
+  // Nothing in the loops changes the tile size, the cauldron's corner or the mouse, which
+  // the script reads again for every cell (and mouse_in_tile once more): they are read where
+  // the first cell reads them and kept, and the cell's mouse test made in place.
+  bool first = true;
+  RValue tile, left, top;
+  kvc::Value mx, my;
   for (me[gv::i] = 0.0; me[gv::i] < columns; me[gv::i] += 1)
     for (me[gv::j] = 0.0; me[gv::j] < rows; me[gv::j] += 1) {
       const RValue i = me[gv::i], j = me[gv::j];
-      if (InTile(me, me[gv::cauldron_x] + Tile() / 2.0 + i * Tile(),
-                 me[gv::cauldron_y] + Tile() / 2.0 + j * Tile())) {
+      if (first) {
+        tile = Tile();
+        left = me[gv::cauldron_x] + tile / 2.0;
+        top = me[gv::cauldron_y] + tile / 2.0;
+      }
+      const RValue x = left + i * tile, y = top + j * tile;
+      if (first) {
+        mx = me[gv::mouse_x];
+        my = me[gv::mouse_y];
+        first = false;
+      }
+      if (philtrone::MouseInTile(x, y, tile, mx, my)) {
         me[var::cauldron_cursor_xx] = i;
         me[var::cauldron_cursor_yy] = j;
       }
