@@ -42,10 +42,35 @@ void ListObject(CObject* o) {
     return;
   }
   const size_t i = size_t(o->index);
-  if (i >= g_objectsByIndex.size()) g_objectsByIndex.resize(i + 1, nullptr);
-  if (!g_objectsByIndex[i]) g_objectsByIndex[i] = o;
+  if (i == g_objectsByIndex.size()) {
+    // A load lists its objects in index order.
+    g_objectsByIndex.push_back(o);
+  } else {
+    if (i > g_objectsByIndex.size()) g_objectsByIndex.resize(i + 1, nullptr);
+    if (!g_objectsByIndex[i]) g_objectsByIndex[i] = o;
+  }
   ++g_objectsListed;
 }
+
+// The table's nodes for the objects of the last load into an empty table, made in one
+// block for the count the chunk gives (a node of the memory manager each costs more than
+// the rest of the insert); other nodes come from the memory manager.
+using ObjectNode = Hash<CObject>::Node;
+ObjectNode* g_loadNodes = nullptr;  // from the memory manager (a large block: huge pages)
+size_t g_loadNodeCount = 0;
+
+bool InLoadBlock(const ObjectNode* n) {
+  return g_loadNodes && n >= g_loadNodes && n < g_loadNodes + g_loadNodeCount;
+}
+
+// Gives back a node unlinked from the table.
+void FreeNode(ObjectNode* n) {
+  if (!InLoadBlock(n)) MemoryManager_Free(n);
+}
+
+// The parent index of each object of the last load, by index (-1 where none or no object),
+// read with the record so that linking does not read every record again.
+std::vector<int32_t> g_loadParents;
 
 bool ObjectsByIndexComplete() {
   return g_ObjectHash && g_objectsListed == g_ObjectHash->count;
@@ -215,6 +240,7 @@ void* TakeObjectRecord() {
 void GiveObjectRecord(void* p) {
   ::operator delete(p);
 }
+void ReserveObjectRecords(size_t) {}
 #else
 // Records are cut from blocks in the order asked for, so that the objects of a load lie
 // in memory in index order; one given back is handed out again first. When the last
@@ -229,6 +255,7 @@ struct ObjectRecordPool {
     Free* next;
   };
   std::vector<void*> blocks;
+  std::vector<void*> reserved;  // from the memory manager
   Free* free = nullptr;
   uint8_t* next = nullptr;
   size_t left = 0;
@@ -264,9 +291,27 @@ void GiveObjectRecord(void* p) {
   if (--pool.live > 0) return;
   for (void* block : pool.blocks) ::operator delete(block, std::align_val_t(16));
   pool.blocks.clear();
+  for (void* block : pool.reserved) MemoryManager_Free(block);
+  pool.reserved.clear();
   pool.free = nullptr;
   pool.next = nullptr;
   pool.left = 0;
+}
+
+// Room for the next `count` records in one block when they would fill many: the memory
+// manager lays a large block on huge pages, so a load of many objects takes a few page
+// faults instead of one every sixteen records.
+void ReserveObjectRecords(size_t count) {
+  ObjectRecordPool& pool = g_objectRecords;
+  if (count <= pool.left) return;
+  const uint64_t bytes = uint64_t(count) * ObjectRecordPool::kRecord;
+  if (bytes < (uint64_t(4) << 20) || bytes > (uint64_t(1) << 31)) return;
+  void* block = MemoryManager_Alloc(uint32_t(bytes), __FILE__, __LINE__, false);
+  if (!block) return;
+  static_assert(ObjectRecordPool::kRecord % 16 == 0, "the manager's blocks align to 16");
+  pool.reserved.push_back(block);
+  pool.next = static_cast<uint8_t*>(block);
+  pool.left = count;
 }
 #endif
 
@@ -736,17 +781,29 @@ struct ObjectEventKeys::State {
     const int64_t* keys = nullptr;  // null until worked out
     uint32_t count = 0;
   };
-  // Runs of keys in blocks that never move.
+  // Runs of keys in blocks that never move, each block twice the last (up to 32 MB): a
+  // large load takes large blocks, which the memory manager lays on huge pages.
   struct Blocks {
-    std::vector<std::unique_ptr<int64_t[]>> blocks;
+    struct Block {
+      int64_t* keys;
+      explicit Block(size_t count) : keys(LoadAllocator<int64_t>().allocate(count)) {}
+      Block(Block&& b) noexcept : keys(b.keys) { b.keys = nullptr; }
+      Block(const Block&) = delete;
+      Block& operator=(const Block&) = delete;
+      Block& operator=(Block&&) = delete;
+      ~Block() { MemoryManager_Free(keys); }
+    };
+    std::vector<Block> blocks;
     int64_t* free = nullptr;
     size_t left = 0;
+    size_t next = size_t(1) << 13;
     // Room for `count` keys at the end of the blocks, taken by Keep.
     int64_t* Room(size_t count) {
       if (count > left) {
-        left = std::max<size_t>(count, 1u << 16);
-        blocks.emplace_back(new int64_t[left]);
-        free = blocks.back().get();
+        left = std::max(count, next);
+        next = std::min(next * 2, size_t(1) << 22);
+        blocks.emplace_back(left);
+        free = blocks.back().keys;
       }
       return free;
     }
@@ -760,66 +817,71 @@ struct ObjectEventKeys::State {
       return at;
     }
   };
-  std::vector<Range> inherited;    // by object index
-  std::vector<Range> descendants;  // by the index of an other object
+  LoadVector<Range> inherited;    // by object index
+  LoadVector<Range> descendants;  // by the index of an other object
   Blocks inheritedKeys, descendantKeys;
   std::vector<int64_t> scratch;
   std::vector<CObject*> chain;
   std::vector<int32_t> widen;
 
-  CObject* ParentOf(const CObject* c) const {
-    return c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr;
+  // The index of the parent of the load (the object of that index is the one found), -1
+  // for none: the parent's record is not read.
+  static int32_t ParentOf(const CObject* c) {
+    return c->parentIndex >= 0 && LinkedFind(c->parentIndex) ? c->parentIndex : -1;
   }
 
   void Inherited(CObject* o) {
     if (inherited[size_t(o->index)].keys) return;
-    CObject* p = ParentOf(o);
-    if (!p || inherited[size_t(p->index)].keys) {
+    const int32_t p = ParentOf(o);
+    if (p < 0 || inherited[size_t(p)].keys) {
       // The common case: the parent's keys are worked out (objects are asked for in
       // index order, and parents mostly come first).
       Merge(o, p);
       return;
     }
     chain.clear();
-    for (CObject* c = o; c && !inherited[size_t(c->index)].keys; c = ParentOf(c))
+    for (CObject* c = o; c && !inherited[size_t(c->index)].keys;) {
       chain.push_back(c);
+      const int32_t q = ParentOf(c);
+      c = q < 0 ? nullptr : LinkedFind(q);
+    }
     for (size_t k = chain.size(); k-- > 0;) Merge(chain[k], ParentOf(chain[k]));
   }
 
-  // The keys of `c`: its record's merged into those of its parent `p` (worked out), each
-  // once, ascending.
-  void Merge(CObject* c, CObject* p) {
+  // The keys of `c`: its record's merged into those of its parent of index `p` (worked out;
+  // none for -1), each once, ascending.
+  void Merge(const CObject* c, int32_t p) {
     // The record's keys ascending (a record lists a few: sorted by insertion).
-    scratch.resize(size_t(c->ownCount));
-    int64_t* own = scratch.data();
-    for (int32_t n = 0; n < c->ownCount; ++n) {
+    const size_t ownCount = size_t(c->ownCount);
+    int64_t few[16];
+    int64_t* own = few;
+    if (ownCount > 16) {
+      scratch.resize(ownCount);
+      own = scratch.data();
+    }
+    for (size_t n = 0; n < ownCount; ++n) {
       const int64_t key = c->ownHandlers[n].key;
-      int32_t m = n;
+      size_t m = n;
       for (; m > 0 && own[m - 1] > key; --m) own[m] = own[m - 1];
       own[m] = key;
     }
-    const int64_t* from = nullptr;
-    size_t fromCount = 0;
-    if (p) {
-      from = inherited[size_t(p->index)].keys;
-      fromCount = inherited[size_t(p->index)].count;
-    }
-    int64_t* out = inheritedKeys.Room(size_t(c->ownCount) + fromCount);
+    const Range from = p >= 0 ? inherited[size_t(p)] : Range{};
+    const size_t fromCount = from.count;
+    int64_t* out = inheritedKeys.Room(ownCount + fromCount);
     size_t made = 0, b = 0;
-    for (int32_t n = 0; n < c->ownCount; ++n) {
+    for (size_t n = 0; n < ownCount; ++n) {
       const int64_t key = own[n];
-      while (b < fromCount && from[b] < key) out[made++] = from[b++];
-      if (b < fromCount && from[b] == key) ++b;
+      while (b < fromCount && from.keys[b] < key) out[made++] = from.keys[b++];
+      if (b < fromCount && from.keys[b] == key) ++b;
       if (made == 0 || out[made - 1] != key) out[made++] = key;
     }
     Range& r = inherited[size_t(c->index)];
     if (made == b && fromCount > 0) {
       // The record adds nothing to the parent's keys: the parent's run serves.
-      r = {from, uint32_t(fromCount)};
+      r = from;
       return;
     }
-    std::copy(from + b, from + fromCount, out + made);
-    made += fromCount - b;
+    for (; b < fromCount; ++b) out[made++] = from.keys[b];
     r = {inheritedKeys.Keep(made), uint32_t(made)};
   }
 
@@ -878,7 +940,7 @@ ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
   state_->Size();
   state_->Inherited(o);
   const State::Range& r = state_->inherited[size_t(o->index)];
-  return {r.keys, r.count};
+  return {reinterpret_cast<const unsigned char*>(r.keys), r.count, uint32_t(sizeof(int64_t))};
 }
 
 void ObjectEventKeys::KeepOnlyDescendants() {
@@ -891,7 +953,7 @@ void ObjectEventKeys::KeepOnlyDescendants() {
 ObjectEventKeys::Keys ObjectEventKeys::Descendants(int32_t index) {
   state_->Size();
   const State::Range d = state_->Descendants(index);
-  return {d.keys, d.count};
+  return {reinterpret_cast<const unsigned char*>(d.keys), d.count, uint32_t(sizeof(int64_t))};
 }
 
 void Object_Init() {
@@ -916,16 +978,37 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   uint32_t count;
   if (!AssetList_Count(chunk, 0, &count)) return true;
   g_ObjectNextIndex = int32_t(count);
-  if (defer) g_objectsByIndex.reserve(size_t(count) + 1);
+  if (defer) {
+    // A record takes more than 32 bytes of the chunk: a damaged count reserves no more.
+    ReserveObjectRecords(std::min<size_t>(count, length / 32));
+    g_objectsByIndex.reserve(size_t(count) + 1);
+    // The count is at most a quarter of the chunk's length (each has an offset in it).
+    MemoryManager_Free(g_loadNodes);
+    g_loadNodes = static_cast<ObjectNode*>(
+        MemoryManager_Alloc(uint32_t(uint64_t(count) * sizeof(ObjectNode) > UINT32_MAX
+                                         ? 0
+                                         : count * sizeof(ObjectNode)),
+                            __FILE__, __LINE__, false));
+    g_loadNodeCount = g_loadNodes ? count : 0;
+    g_loadParents.assign(count, -1);
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = AssetList_Entry(chunk, 0, i);
     if (record == 0) continue;
     auto* o = new CObject;
     o->index = int32_t(i);
     const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena, defer);
-    // A waiting map counts as prepared, as the linking pass would have left it.
-    if (defer) o->flags |= kObjectCollisionsPrepared;
-    g_ObjectHash->Insert(int32_t(i), o);
+    if (defer) {
+      // A waiting map counts as prepared, as the linking pass would have left it.
+      o->flags |= kObjectCollisionsPrepared;
+      if (g_loadNodes)
+        g_ObjectHash->LinkNode(&g_loadNodes[i], int32_t(i), o);
+      else
+        g_ObjectHash->Insert(int32_t(i), o);
+      g_loadParents[i] = o->parentIndex;
+    } else {
+      g_ObjectHash->Insert(int32_t(i), o);
+    }
     ListObject(o);
     if (!ok) break;
   }
@@ -972,13 +1055,16 @@ std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
 // Whether following parent indices from some object of the index table comes back to
 // it. A lookup finds only the table's object of an index, so an object the table does
 // not hold (a second of its index) is never reached again and closes no cycle.
-bool ParentsFormACycle(const std::vector<CObject*>& table) {
+// `parentIndices` gives each object's parent index by index (-1 where none), read from the
+// objects when null.
+bool ParentsFormACycle(const std::vector<CObject*>& table, const int32_t* parentIndices) {
   const size_t n = table.size();
   std::vector<int32_t> parent(n, -1);
-  for (size_t i = 0; i < n; ++i)
-    if (table[i] && table[i]->parentIndex >= 0 && size_t(table[i]->parentIndex) < n &&
-        table[size_t(table[i]->parentIndex)])
-      parent[i] = table[i]->parentIndex;
+  for (size_t i = 0; i < n; ++i) {
+    if (!table[i]) continue;
+    const int32_t p = parentIndices ? parentIndices[i] : table[i]->parentIndex;
+    if (p >= 0 && size_t(p) < n && table[size_t(p)]) parent[i] = p;
+  }
   // 0 not reached yet, 1 on the walk under way, 2 known to end.
   std::vector<uint8_t> state(n, 0);
   std::vector<int32_t> walk;
@@ -1048,7 +1134,14 @@ bool LinkParents(bool waiting) {
   // Only a cycle makes the walks below do anything, and which link they cut depends on
   // the order of the table's walk: they run only when the parent indices, read once by
   // index, hold a cycle.
-  const bool cycle = ParentsFormACycle(table);
+  // The parent indices of a waiting load were kept as its records were read (they are
+  // what the records hold: nothing changes them before this).
+  std::vector<int32_t> loadParents;
+  if (waiting) {
+    loadParents.swap(g_loadParents);
+    loadParents.resize(table.size(), -1);
+  }
+  const bool cycle = ParentsFormACycle(table, waiting ? loadParents.data() : nullptr);
   std::vector<bool> chainEnds(cycle ? table.size() : 0, false);
   auto isSound = [&](const CObject* a) {
     return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
@@ -1101,11 +1194,9 @@ bool LinkParents(bool waiting) {
     // walk of the table would have linked them (bucket by bucket, by index within one).
     std::vector<int32_t> children, parents;
     for (size_t i = 0; i < table.size(); ++i) {
-      if (i + 8 < table.size()) Object_Prefetch(table[i + 8]);
-      CObject* o = table[i];
-      if (!o) continue;
-      const int32_t p = o->parentIndex;
+      const int32_t p = loadParents[i];
       if (p < 0 || p > 99999 || size_t(p) >= table.size() || !table[size_t(p)]) continue;
+      CObject* o = table[i];
       o->parent = table[size_t(p)];
       o->parent->childrenPending = true;
       children.push_back(int32_t(i));
@@ -1229,7 +1320,14 @@ bool Object_Delete(int32_t index) {
   // that none names the freed object.
   gone->ClearInstanceLists();
   const bool listed = ObjectsByIndexComplete();
-  g_ObjectHash->Delete(index);
+  // The table's Delete, for a node that may lie in the load's block.
+  if (ObjectNode* n = g_ObjectHash->FindNode(index)) {
+    Hash<CObject>::Bucket& b = g_ObjectHash->BucketOf(index);
+    (n->previous ? n->previous->next : b.first) = n->next;
+    (n->next ? n->next->previous : b.last) = n->previous;
+    --g_ObjectHash->count;
+    FreeNode(n);
+  }
   if (listed) {
     g_objectsByIndex[size_t(index)] = g_ObjectHash->Find(index);
     --g_objectsListed;
@@ -1288,9 +1386,25 @@ bool FreeObjectsByIndex() {
   for (size_t i = nodes.size(); i-- > 0;) {
     if (!nodes[i]) continue;
     delete nodes[i]->value;
-    MemoryManager_Free(nodes[i]);
+    FreeNode(nodes[i]);
   }
   return true;
+}
+
+// The table's Clear with its values deleted, for nodes that may lie in the load's block.
+void ClearObjectTable() {
+  for (int32_t i = g_ObjectHash->mask; i >= 0; --i) {
+    ObjectNode* n = g_ObjectHash->buckets[i].first;
+    g_ObjectHash->buckets[i] = {};
+    while (n) {
+      ObjectNode* next = n->next;
+      CObject* value = n->value;
+      FreeNode(n);
+      --g_ObjectHash->count;
+      delete value;
+      n = next;
+    }
+  }
 }
 
 }  // namespace
@@ -1303,9 +1417,13 @@ void Object_Free() {
   const bool freed = FreeObjectsByIndex();
   std::vector<CObject*>().swap(g_objectsByIndex);
   g_objectsListed = 0;
-  if (!freed) g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
+  if (!freed) ClearObjectTable();
   delete g_ObjectHash;
   g_ObjectHash = nullptr;
+  MemoryManager_Free(g_loadNodes);
+  g_loadNodes = nullptr;
+  g_loadNodeCount = 0;
+  std::vector<int32_t>().swap(g_loadParents);
   // Every handler made in the arena belonged to an object just deleted.
   g_objectEventArena.Release();
 }
