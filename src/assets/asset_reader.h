@@ -64,5 +64,7 @@ inline bool AssetRecord_Check(const GameImage& image, uint32_t offset, uint64_t 
 // The name at `offset` (null for 0). A name running past the image is reported and
 // read as null.
 const char* AssetName_Read(const GameImage& image, uint32_t offset);
+// The same, with the name's length (0 for null) found by the check.
+const char* AssetName_Read(const GameImage& image, uint32_t offset, size_t* length);
 // A copy made with the memory manager, or null for null.
 char* AssetName_Copy(const char* name);

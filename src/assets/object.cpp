@@ -410,56 +410,87 @@ void CObject::Reset() {
 
 namespace {
 
-// The record's handlers as they are read, given to the object when the read ends, however
-// it ends.
-class OwnHandlerList {
- public:
-  OwnHandlerList(CObject* o, EventArena* arena) : object_(o), arena_(arena) {
-    list_.clear();
-    keys_.Reset();
-  }
-  ~OwnHandlerList() {
-    if (list_.empty()) return;
-    const size_t bytes = list_.size() * sizeof(ObjectOwnHandler);
-    object_->ownHandlers = static_cast<ObjectOwnHandler*>(arena_->Allocate(bytes));
-    std::memcpy(object_->ownHandlers, list_.data(), bytes);
-    object_->ownCount = int32_t(list_.size());
-  }
-  OwnHandlerList(const OwnHandlerList&) = delete;
-  OwnHandlerList& operator=(const OwnHandlerList&) = delete;
-
-  // The handler the list holds for the key, or null.
-  CEvent* Current(int64_t key) {
-    if (list_.size() > kScanned) {
-      CEvent** e = keys_.Find(key);
-      return e ? *e : nullptr;
-    }
-    for (const ObjectOwnHandler& h : list_)
-      if (h.key == key) return h.event;
-    return nullptr;
-  }
-  // Appends the pair; a key listed before gives its earlier places the new handler.
-  void Add(int64_t key, CEvent* event, bool replaces) {
-    if (replaces)
-      for (ObjectOwnHandler& h : list_)
-        if (h.key == key) h.event = event;
-    list_.push_back({key, event});
-    if (list_.size() == kScanned + 1) {
-      for (const ObjectOwnHandler& h : list_) keys_.Insert(h.key, h.event);
-    } else if (list_.size() > kScanned + 1) {
-      keys_.Insert(key, event);
-    }
-  }
-
- private:
-  // Lists up to this long are searched instead of indexed.
-  static constexpr size_t kScanned = 16;
-  CObject* object_;
-  EventArena* arena_;
-  // One scratch list for every record (a read does not nest).
-  static inline std::vector<ObjectOwnHandler> list_;
-  static inline ObjectEventMap keys_;
+// A handler the record lists, read before any is made.
+struct ListedHandler {
+  int64_t key;
+  int32_t codeIndex;
 };
+
+// Lists up to this long are searched for a key listed again instead of indexed.
+constexpr size_t kScannedHandlers = 16;
+
+// Reads the key and code index of every handler the record's lists give (the list offsets
+// at `at`), in order, up to the first damage (reported; false then).
+bool ReadHandlers(const GameImage& image, uint32_t at, uint32_t typeCount,
+                  std::vector<ListedHandler>* listed) {
+  // Most of the lists are empty: one held in the image is passed over on its count. The
+  // record lies in the image, so the image holds more than 4 bytes: an offset from 1 to
+  // length - 4 has a count to read.
+  const uint8_t* const data = image.data;
+  const uint32_t limit = image.length - 4u;
+  const uint8_t* const offsets = data + at + 4;
+  const uint8_t* const end = offsets + 4 * size_t(typeCount);
+  for (const uint8_t* p = offsets; p != end; p += 4) {
+    const uint32_t listAt = LoadU32(p);
+    if (listAt - 1u < limit) {
+      if (LoadU32(data + listAt) == 0) continue;
+    } else if (listAt == 0) {
+      continue;
+    }
+    const uint32_t type = uint32_t(size_t(p - offsets) / 4);
+    uint32_t count;
+    if (!AssetList_Count(image, listAt, &count)) return false;
+    for (uint32_t n = 0; n < count; ++n) {
+      const uint32_t eventRecord = AssetList_Entry(image, listAt, n);
+      if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
+      int32_t codeIndex;
+      if (!CEvent::ReadCode(image, eventRecord + 4, &codeIndex)) return false;
+      listed->push_back({Object_EventKey(int32_t(type), image.I32(eventRecord)), codeIndex});
+    }
+  }
+  return true;
+}
+
+// Makes the listed handlers of `o`, in order, in one piece of the arena with the list of
+// them: a key listed again gives its earlier places the handler that replaces the first
+// (freed).
+void MakeOwnHandlers(CObject* o, const ListedHandler* listed, size_t count, EventArena* arena) {
+  if (count == 0) return;
+  auto rounded = [](size_t bytes) { return (bytes + 15) & ~size_t(15); };
+  const size_t plain = rounded(CEvent::ArenaBytes(-1)), coded = rounded(CEvent::ArenaBytes(0));
+  auto room = [&](int32_t codeIndex) { return codeIndex == -1 ? plain : coded; };
+  size_t bytes = rounded(count * sizeof(ObjectOwnHandler));
+  for (size_t k = 0; k < count; ++k) bytes += room(listed[k].codeIndex);
+  auto* at = static_cast<unsigned char*>(arena->Allocate(bytes));
+  auto* list = reinterpret_cast<ObjectOwnHandler*>(at);
+  at += rounded(count * sizeof(ObjectOwnHandler));
+  // One index for every record (a read does not nest), for the long lists.
+  static ObjectEventMap indexed;
+  const bool useIndex = count > kScannedHandlers;
+  if (useIndex) indexed.Reset();
+  o->ownHandlers = list;
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t key = listed[k].key;
+    CEvent* event = CEvent::MakeAt(at, listed[k].codeIndex, o->index);
+    at += room(listed[k].codeIndex);
+    CEvent* old = nullptr;
+    if (useIndex) {
+      CEvent** e = indexed.Find(key);
+      old = e ? *e : nullptr;
+      indexed.Insert(key, event);
+    } else {
+      for (size_t m = 0; m < k && !old; ++m)
+        if (list[m].key == key) old = list[m].event;
+    }
+    if (old) {
+      CEvent::Delete(old);
+      for (size_t m = 0; m < k; ++m)
+        if (list[m].key == key) list[m].event = event;
+    }
+    list[k] = {key, event};
+    o->ownCount = int32_t(k + 1);
+  }
+}
 
 }  // namespace
 
@@ -470,11 +501,11 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
       instances.first || allInstances.first || parent || flags != kObjectDefaultFlags ||
       spriteIndex != -1 || depth != 0 || parentIndex != -1 || maskIndex != -1)
     Reset();
-  OwnHandlerList own(this, arena ? arena : &g_objectEventArena);
   eventsPending = deferMap;
   if (!AssetRecord_Check(image, record, 32, "object record")) return false;
-  const char* text = AssetName_Read(image, image.U32(record));
-  if (text) name = text;
+  size_t nameLength;
+  const char* text = AssetName_Read(image, image.U32(record), &nameLength);
+  if (text) name.assign(text, nameLength);
   int32_t sprite = image.I32(record + 4);
   if (((uint32_t(sprite) >> 28) & 7) == 0) {
     g_ObjectSpriteMarker = (uint32_t(sprite) & 0x80000000u) != 0;
@@ -523,33 +554,15 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
   // The lists are read in place.
   uint32_t typeCount;
   if (!AssetList_Count(image, at, &typeCount)) return false;
-  // Most of the lists are empty: one held in the image is passed over on its count, read
-  // through copies of the bounds that the stores to this object cannot be taken to change.
-  const uint8_t* const data = image.data;
-  const uint32_t length = image.length;
-  // The record lies in the image, so the image holds more than 4 bytes: an offset from 1
-  // to length - 4 has a count to read.
-  const uint8_t* const offsets = data + at + 4;
-  for (uint32_t type = 0; type < typeCount; ++type) {
-    const uint32_t listAt = LoadU32(offsets + 4 * type);
-    if (listAt - 1u < length - 4u ? LoadU32(data + listAt) == 0 : listAt == 0) continue;
-    uint32_t count;
-    if (!AssetList_Count(image, listAt, &count)) return false;
-    for (uint32_t n = 0; n < count; ++n) {
-      const uint32_t eventRecord = AssetList_Entry(image, listAt, n);
-      if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
-      const int32_t sub = image.I32(eventRecord);
-      CEvent* event = arena ? CEvent::LoadFromChunk(image, eventRecord + 4, index, arena)
-                            : CEvent::LoadFromChunk(image, eventRecord + 4, index);
-      if (!event) return false;
-      const int64_t key = Object_EventKey(int32_t(type), sub);
-      CEvent* old = own.Current(key);
-      if (old) CEvent::Delete(old);
-      own.Add(key, event, old != nullptr);
-      if (!deferMap) InsertEvent(key, event);
-    }
-  }
-  return true;
+  // Every handler is read first, up to any damage, and those read are made in one piece
+  // of the arena.
+  static std::vector<ListedHandler> listed;  // one for every record: a read does not nest
+  listed.clear();
+  const bool sound = ReadHandlers(image, at, typeCount, &listed);
+  MakeOwnHandlers(this, listed.data(), listed.size(), arena ? arena : &g_objectEventArena);
+  if (!deferMap)
+    for (int32_t n = 0; n < ownCount; ++n) InsertEvent(ownHandlers[n].key, ownHandlers[n].event);
+  return sound;
 }
 
 CEvent* CObject::GetEvent(int32_t type, int32_t sub) {

@@ -61,8 +61,9 @@ class CObject {
   static void* operator new(size_t size);
   static void operator delete(void* p);
 
-  // False when the record or its lists run past the image (damage reported). With an
-  // arena, the handlers are made in it. With `deferMap`, the handler map is not made here
+  // False when the record or its lists run past the image (damage reported; the handlers
+  // read before the damage are kept). The handlers are made in the arena, or without one in
+  // that of the object table. With `deferMap`, the handler map is not made here
   // but waits for its first use (the record's handlers are kept in order either way).
   bool LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena = nullptr,
                      bool deferMap = false);
