@@ -191,8 +191,7 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
           for (uint32_t m = 0; m < d.count; ++m) scan->collides[size_t(uint32_t(d[m]))] = 1;
         }
         if (handlers)
-          scan->widened.push_back(
-              {int32_t(i), d.count, reinterpret_cast<const int64_t*>(d.at)});
+          scan->widened.push_back({int32_t(i), d.count, reinterpret_cast<const int64_t*>(d.at)});
       }
       endListing();
     } else if (!o->EventsMade()) {

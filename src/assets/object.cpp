@@ -995,14 +995,16 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     // A record takes more than 32 bytes of the chunk: a damaged count reserves no more.
     ReserveObjectRecords(std::min<size_t>(count, length / 32));
     g_objectsByIndex.reserve(size_t(count) + 1);
-    // The count is at most a quarter of the chunk's length (each has an offset in it).
+    // Nodes for as many objects as records fit in the chunk (a damaged count takes no
+    // more; objects past them take nodes of their own).
     MemoryManager_Free(g_loadNodes);
-    g_loadNodes = static_cast<ObjectNode*>(
-        MemoryManager_Alloc(uint32_t(uint64_t(count) * sizeof(ObjectNode) > UINT32_MAX
-                                         ? 0
-                                         : count * sizeof(ObjectNode)),
-                            __FILE__, __LINE__, false));
-    g_loadNodeCount = g_loadNodes ? count : 0;
+    g_loadNodeCount = std::min<size_t>(count, length / 32);
+    g_loadNodes =
+        g_loadNodeCount
+            ? static_cast<ObjectNode*>(MemoryManager_Alloc(
+                  uint32_t(g_loadNodeCount * sizeof(ObjectNode)), __FILE__, __LINE__, false))
+            : nullptr;
+    if (!g_loadNodes) g_loadNodeCount = 0;
     g_loadParents.assign(count, -1);
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -1014,7 +1016,7 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
     if (defer) {
       // A waiting map counts as prepared, as the linking pass would have left it.
       o->flags |= kObjectCollisionsPrepared;
-      if (g_loadNodes)
+      if (i < g_loadNodeCount)
         g_ObjectHash->LinkNode(&g_loadNodes[i], int32_t(i), o);
       else
         g_ObjectHash->Insert(int32_t(i), o);
