@@ -4,36 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "assets/game_image.h"
-#include "core/memory_manager.h"
-
-// An allocator for the large tables a load builds and drops (one entry an object or a
-// handler): their blocks come from the memory manager, which lays a large block on huge
-// pages, so filling one takes a few page faults instead of one every 4 KB.
-template <typename T>
-struct LoadAllocator {
-  using value_type = T;
-  LoadAllocator() = default;
-  template <typename U>
-  LoadAllocator(const LoadAllocator<U>&) {}
-  T* allocate(size_t n) {
-    const uint64_t bytes = uint64_t(n) * sizeof(T);
-    void* p = bytes <= UINT32_MAX ? MemoryManager_Alloc(uint32_t(bytes), __FILE__, __LINE__, false)
-                                  : nullptr;
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { MemoryManager_Free(p); }
-  template <typename U>
-  bool operator==(const LoadAllocator<U>&) const {
-    return true;
-  }
-};
-template <typename T>
-using LoadVector = std::vector<T, LoadAllocator<T>>;
 
 // The offsets of a list of `count` u32 offsets at `at` in `range`. False (with the
 // damage reported) when the list runs past the range.

@@ -1,7 +1,6 @@
 // The per-event object lists and the collision pairs built from the objects' events.
 #include "assets/event_lists.h"
 
-#include "assets/asset_reader.h"
 #include "assets/game_header.h"
 #include "assets/object.h"
 #include "core/memory_manager.h"
@@ -91,12 +90,12 @@ struct HandlerScan {
     uint32_t count;
     const int64_t* keys;
   };
-  LoadVector<uint16_t> positions;  // a list position is below 2^16
-  LoadVector<uint16_t> listedOf;   // by index (an object lists each position once)
-  LoadVector<int32_t> listCounts;  // by position
-  LoadVector<Collision> collisions;
-  LoadVector<Widened> widened;
-  LoadVector<uint8_t> collides;  // by index
+  std::vector<uint16_t> positions;  // a list position is below 2^16
+  std::vector<uint16_t> listedOf;   // by index (an object lists each position once)
+  std::vector<int32_t> listCounts;  // by position
+  std::vector<Collision> collisions;
+  std::vector<Widened> widened;
+  std::vector<uint8_t> collides;  // by index
   bool handlersRead = false;
   bool physics = false;
 };
@@ -274,8 +273,8 @@ bool PairsKept(bool physics) {
 // were then). Null while none wait.
 struct WaitingPairs {
   std::vector<CObject*> objects;
-  LoadVector<HandlerScan::Collision> collisions;
-  LoadVector<HandlerScan::Widened> widened;
+  std::vector<HandlerScan::Collision> collisions;
+  std::vector<HandlerScan::Widened> widened;
   std::unique_ptr<ObjectEventKeys> keys;  // holds the widened runs
 };
 WaitingPairs* g_waitingPairs = nullptr;
@@ -290,11 +289,11 @@ void ForgetPairs() {
 
 // Every collision handler of the build, the widened runs merged into their objects'
 // handlers: by object, ascending by other object, each once.
-LoadVector<HandlerScan::Collision> AllCollisions(WaitingPairs& w) {
+std::vector<HandlerScan::Collision> AllCollisions(WaitingPairs& w) {
   if (w.widened.empty()) return std::move(w.collisions);
-  const LoadVector<HandlerScan::Collision>& c = w.collisions;
-  const LoadVector<HandlerScan::Widened>& v = w.widened;
-  LoadVector<HandlerScan::Collision> all;
+  const std::vector<HandlerScan::Collision>& c = w.collisions;
+  const std::vector<HandlerScan::Widened>& v = w.widened;
+  std::vector<HandlerScan::Collision> all;
   all.reserve(c.size());
   std::vector<int32_t> others;
   size_t n = 0, m = 0;
@@ -319,7 +318,7 @@ LoadVector<HandlerScan::Collision> AllCollisions(WaitingPairs& w) {
 // Stores each pair of objects joined by a collision handler once, as first met going
 // through (object, other object) ascending, in one block of their number.
 void MakePairs(WaitingPairs& w) {
-  const LoadVector<HandlerScan::Collision> c = AllCollisions(w);
+  const std::vector<HandlerScan::Collision> c = AllCollisions(w);
   // Where each object's handlers start: they come by object, ascending by other object.
   std::vector<uint32_t> start(w.objects.size() + 1, 0);
   for (const auto& h : c) ++start[size_t(h.object) + 1];

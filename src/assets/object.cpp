@@ -794,18 +794,9 @@ struct ObjectEventKeys::State {
     const int64_t* keys = nullptr;  // null until worked out
     uint32_t count = 0;
   };
-  // Runs of keys in blocks that never move, each block twice the last (up to 32 MB): a
-  // large load takes large blocks, which the memory manager lays on huge pages.
+  // Runs of keys in blocks that never move, each block twice the last (up to 32 MB).
   struct Blocks {
-    struct Block {
-      int64_t* keys;
-      explicit Block(size_t count) : keys(LoadAllocator<int64_t>().allocate(count)) {}
-      Block(Block&& b) noexcept : keys(b.keys) { b.keys = nullptr; }
-      Block(const Block&) = delete;
-      Block& operator=(const Block&) = delete;
-      Block& operator=(Block&&) = delete;
-      ~Block() { MemoryManager_Free(keys); }
-    };
+    using Block = std::unique_ptr<int64_t[]>;
     std::vector<Block> blocks;
     int64_t* free = nullptr;
     size_t left = 0;
@@ -815,8 +806,8 @@ struct ObjectEventKeys::State {
       if (count > left) {
         left = std::max(count, next);
         next = std::min(next * 2, size_t(1) << 22);
-        blocks.emplace_back(left);
-        free = blocks.back().keys;
+        blocks.emplace_back(new int64_t[left]);
+        free = blocks.back().get();
       }
       return free;
     }
@@ -830,8 +821,8 @@ struct ObjectEventKeys::State {
       return at;
     }
   };
-  LoadVector<Range> inherited;    // by object index
-  LoadVector<Range> descendants;  // by the index of an other object
+  std::vector<Range> inherited;    // by object index
+  std::vector<Range> descendants;  // by the index of an other object
   Blocks inheritedKeys, descendantKeys;
   std::vector<int64_t> scratch;
   std::vector<CObject*> chain;
