@@ -240,7 +240,6 @@ void* TakeObjectRecord() {
 void GiveObjectRecord(void* p) {
   ::operator delete(p);
 }
-void ReserveObjectRecords(size_t) {}
 #else
 // Records are cut from blocks in the order asked for, so that the objects of a load lie
 // in memory in index order; one given back is handed out again first. When the last
@@ -255,7 +254,6 @@ struct ObjectRecordPool {
     Free* next;
   };
   std::vector<void*> blocks;
-  std::vector<void*> reserved;  // from the memory manager
   Free* free = nullptr;
   uint8_t* next = nullptr;
   size_t left = 0;
@@ -291,28 +289,11 @@ void GiveObjectRecord(void* p) {
   if (--pool.live > 0) return;
   for (void* block : pool.blocks) ::operator delete(block, std::align_val_t(16));
   pool.blocks.clear();
-  for (void* block : pool.reserved) MemoryManager_Free(block);
-  pool.reserved.clear();
   pool.free = nullptr;
   pool.next = nullptr;
   pool.left = 0;
 }
 
-// Room for the next `count` records in one block when they would fill many: the memory
-// manager lays a large block on huge pages, so a load of many objects takes a few page
-// faults instead of one every sixteen records.
-void ReserveObjectRecords(size_t count) {
-  ObjectRecordPool& pool = g_objectRecords;
-  if (count <= pool.left) return;
-  const uint64_t bytes = uint64_t(count) * ObjectRecordPool::kRecord;
-  if (bytes < (uint64_t(4) << 20) || bytes > (uint64_t(1) << 31)) return;
-  void* block = MemoryManager_Alloc(uint32_t(bytes), __FILE__, __LINE__, false);
-  if (!block) return;
-  static_assert(ObjectRecordPool::kRecord % 16 == 0, "the manager's blocks align to 16");
-  pool.reserved.push_back(block);
-  pool.next = static_cast<uint8_t*>(block);
-  pool.left = count;
-}
 #endif
 
 }  // namespace
@@ -983,8 +964,6 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   if (!AssetList_Count(chunk, 0, &count)) return true;
   g_ObjectNextIndex = int32_t(count);
   if (defer) {
-    // A record takes more than 32 bytes of the chunk: a damaged count reserves no more.
-    ReserveObjectRecords(std::min<size_t>(count, length / 32));
     g_objectsByIndex.reserve(size_t(count) + 1);
     // Nodes for as many objects as records fit in the chunk (a damaged count takes no
     // more; objects past them take nodes of their own).

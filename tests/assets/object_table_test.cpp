@@ -544,12 +544,12 @@ TEST_F(ObjectTest, ObjectRecordsAreDistinctWhenDeletedRecordsAreTakenAgain) {
   EXPECT_EQ(distinct(false), size_t(kObjects + 1));
 }
 
-// A large load takes the table's nodes and its records in blocks of their own: freeing the
-// table gives back all it took, whatever the table came to hold besides (objects deleted,
+// A load takes the table's nodes in one block of its own: freeing the table gives back
+// all it took, whatever the table came to hold besides (objects deleted,
 // nodes a caller inserted, a second node for a loaded index), and lookups meanwhile find
 // the objects the changes left.
 TEST_F(ObjectTest, FreeingTheTableGivesBackWhatALoadTookWhateverItCameToHold) {
-  constexpr int kObjects = 20000;  // records past the size of an ordinary block of them
+  constexpr int kObjects = 20000;  // more than the table's 512 buckets many times over
   std::vector<ObjectSpec> specs(kObjects);
   for (int i = 0; i < kObjects; ++i) {
     specs[size_t(i)].name = "o" + std::to_string(i);
