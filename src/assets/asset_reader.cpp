@@ -1,6 +1,8 @@
 // The record-offset lists and bounds checks that every asset-table reader shares.
 #include "assets/asset_reader.h"
 
+#include <cstring>
+
 #include "assets/chunk_walker.h"
 #include "core/rvalue.h"
 
@@ -34,6 +36,16 @@ const char* AssetName_Read(const GameImage& image, uint32_t offset) {
     return nullptr;
   }
   return name;
+}
+
+const char* AssetName_Read(const GameImage& image, uint32_t offset, size_t* length) {
+  *length = 0;
+  if (offset == 0) return nullptr;
+  const void* end =
+      offset < image.length ? std::memchr(image.data + offset, 0, image.length - offset) : nullptr;
+  if (!end) return AssetName_Read(image, offset);  // reports the damage
+  *length = size_t(static_cast<const uint8_t*>(end) - (image.data + offset));
+  return reinterpret_cast<const char*>(image.data + offset);
 }
 
 char* AssetName_Copy(const char* name) {

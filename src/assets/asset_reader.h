@@ -2,6 +2,7 @@
 // list that most chunks start with, and names read from the image, each checked
 // against the bounds of the image before it is followed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,5 +37,7 @@ inline bool AssetRecord_Check(const GameImage& image, uint32_t offset, uint64_t 
 // The name at `offset` (null for 0). A name running past the image is reported and
 // read as null.
 const char* AssetName_Read(const GameImage& image, uint32_t offset);
+// The same, with the name's length (0 for null) found by the check.
+const char* AssetName_Read(const GameImage& image, uint32_t offset, size_t* length);
 // A copy made with the memory manager, or null for null.
 char* AssetName_Copy(const char* name);

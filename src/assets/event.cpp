@@ -75,39 +75,29 @@ void EventArena::Release() {
   left_ = 0;
 }
 
-namespace {
-
-// The code index of an action list's first action, -1 for none; false when the list
-// runs past the image.
-bool ReadActionCode(const GameImage& image, uint32_t actionList, int32_t* codeIndex) {
-  *codeIndex = -1;
-  if (!AssetRecord_Check(image, actionList, 4, "action list")) return false;
-  if (image.U32(actionList) == 0) return true;
-  if (!AssetRecord_Check(image, actionList + 4, 4, "action list")) return false;
-  const uint32_t action = image.U32(actionList + 4);
-  if (!AssetRecord_Check(image, action, 36, "action")) return false;
-  *codeIndex = image.I32(action + 32);
-  return true;
-}
-
-}  // namespace
-
-CEvent* CEvent::LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner) {
-  int32_t codeIndex;
-  if (!ReadActionCode(image, actionList, &codeIndex)) return nullptr;
-  return new CEvent(codeIndex == -1 ? nullptr : new CCode(codeIndex, 0), owner);
-}
-
-CEvent* CEvent::LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner,
-                              EventArena* arena) {
-  int32_t codeIndex;
-  if (!ReadActionCode(image, actionList, &codeIndex)) return nullptr;
+size_t CEvent::ArenaBytes(int32_t codeIndex) {
   // Only a handler with code takes room for it.
-  void* at = arena->Allocate(codeIndex == -1 ? sizeof(CEvent) : kArenaCodeOffset + sizeof(CCode));
+  return codeIndex == -1 ? sizeof(CEvent) : kArenaCodeOffset + sizeof(CCode);
+}
+
+CEvent* CEvent::MakeAt(void* at, int32_t codeIndex, int32_t owner) {
   CCode* code = codeIndex == -1 ? nullptr
                                 : new (static_cast<unsigned char*>(at) + kArenaCodeOffset)
                                       CCode(codeIndex, 0);
   auto* event = new (at) CEvent(code, owner);
   event->inArena = true;
   return event;
+}
+
+CEvent* CEvent::LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner) {
+  int32_t codeIndex;
+  if (!ReadCode(image, actionList, &codeIndex)) return nullptr;
+  return new CEvent(codeIndex == -1 ? nullptr : new CCode(codeIndex, 0), owner);
+}
+
+CEvent* CEvent::LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner,
+                              EventArena* arena) {
+  int32_t codeIndex;
+  if (!ReadCode(image, actionList, &codeIndex)) return nullptr;
+  return MakeAt(arena->Allocate(ArenaBytes(codeIndex)), codeIndex, owner);
 }

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "assets/asset_reader.h"
+
 class CCode;
-struct GameImage;
 class EventArena;
 
 class CEvent {
@@ -25,6 +26,24 @@ class CEvent {
   // The same, with the handler and its code object made in the arena.
   static CEvent* LoadFromChunk(const GameImage& image, uint32_t actionList, int32_t owner,
                                EventArena* arena);
+
+  // The code index of an action list's first action (-1 for none); false (with the damage
+  // reported) when the list runs past the image.
+  static bool ReadCode(const GameImage& image, uint32_t actionList, int32_t* codeIndex) {
+    *codeIndex = -1;
+    if (!AssetRecord_Check(image, actionList, 4, "action list")) return false;
+    if (image.U32(actionList) == 0) return true;
+    if (!AssetRecord_Check(image, actionList + 4, 4, "action list")) return false;
+    const uint32_t action = image.U32(actionList + 4);
+    if (!AssetRecord_Check(image, action, 36, "action")) return false;
+    *codeIndex = image.I32(action + 32);
+    return true;
+  }
+  // The arena bytes a handler of that code index takes with its code object.
+  static size_t ArenaBytes(int32_t codeIndex);
+  // A handler of that code index made at `at` (ArenaBytes of room, aligned to 16, in an
+  // arena), its code object beside it.
+  static CEvent* MakeAt(void* at, int32_t codeIndex, int32_t owner);
 
   // Drops the handler's code; the handler stays in place and runs nothing.
   void Clear();

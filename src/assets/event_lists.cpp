@@ -106,13 +106,23 @@ struct HandlerScan {
 void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, CollisionScan collisions,
           ObjectEventKeys* keys, HandlerScan* scan) {
   if (collisions != CollisionScan::kNone) scan->collides.assign(objects.size(), 0);
-  // Most objects list a few handlers: room for eight each is asked for once, so that the
-  // list seldom moves while it grows (pages never written are never made).
+  // The positions are written in place, the list grown by doubling (most objects list a
+  // few handlers).
+  size_t used = 0;
+  auto room = [&](size_t more) {
+    if (used + more > scan->positions.size())
+      scan->positions.resize(std::max(scan->positions.size() * 2, used + more));
+  };
+  // Each type's listed sub-events, as one unsigned compare: a sub-event is listed when below
+  // the type's bound (0 for a type not built).
+  uint32_t bound[kEventTypeCount] = {};
   if (limits) {
-    scan->positions.reserve(objects.size() * 8);
+    room(objects.size() * 2 + 64);
     scan->listedOf.assign(objects.size(), 0);
     scan->listCounts.assign(size_t(kEventTypeCount * kEventSubCount), 0);
+    for (int t = 0; t < kEventTypeCount; ++t) bound[t] = uint32_t(limits->last[t] + 1);
   }
+  int32_t* const listCounts = scan->listCounts.data();
   const bool handlers = collisions == CollisionScan::kHandlers;
   // Listed collision keys take every widened key now; otherwise the widened runs only
   // mark the descendants (once for each other object) and are kept for the pairs.
@@ -128,59 +138,90 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
     if (!o) continue;
     scan->physics = scan->physics || o->physicsEnabled;
     const size_t firstCollision = scan->collisions.size();
+    uint16_t* out = nullptr;
+    // Lists the key (when the build lists it) and notes a collision handler against an
+    // object in range; true for a collision key.
     auto take = [&](int64_t key) {
-      if (limits) {
-        const int position = limits->Position(key);
-        if (position >= 0) {
-          scan->positions.push_back(uint16_t(position));
-          ++scan->listedOf[i];
-          ++scan->listCounts[size_t(position)];
-        }
+      const uint32_t type = uint32_t(uint64_t(key) >> 32);
+      const uint32_t sub = uint32_t(uint64_t(key));
+      if (type >= uint32_t(kEventTypeCount)) return false;
+      if (sub < bound[type]) {
+        const uint16_t position = uint16_t(type * kEventSubCount + sub);
+        *out++ = position;
+        ++listCounts[position];
       }
-      if (collisions != CollisionScan::kNone && int32_t(uint64_t(key) >> 32) == kEventCollision) {
-        const int32_t other = int32_t(uint32_t(uint64_t(key)));
-        if (other >= 0 && other < g_ObjectNextIndex && size_t(other) < objects.size()) {
-          scan->collides[i] = scan->collides[size_t(other)] = 1;
-          if (handlers) scan->collisions.push_back({int32_t(i), other});
-        }
+      if (type != uint32_t(kEventCollision)) return false;
+      if (collisions != CollisionScan::kNone && int32_t(sub) >= 0 &&
+          int32_t(sub) < g_ObjectNextIndex && size_t(sub) < objects.size()) {
+        scan->collides[i] = scan->collides[sub] = 1;
+        if (handlers) scan->collisions.push_back({int32_t(i), int32_t(sub)});
       }
+      return true;
+    };
+    auto startListing = [&](size_t most) {
+      if (!limits) return;
+      room(most);
+      out = scan->positions.data() + used;
+    };
+    auto endListing = [&] {
+      if (!limits) return;
+      const size_t listed = size_t(out - (scan->positions.data() + used));
+      scan->listedOf[i] = uint16_t(listed);
+      used += listed;
     };
     if (!o->EventsMade() && !listsCollisions) {
-      keys->ForEachWaiting(o, take, [&](int32_t other, const int64_t* run, uint32_t count) {
-        if (collisions == CollisionScan::kNone) return;
-        // The descendants are objects of the load, in range: this object is marked by
-        // the handler naming `other` already.
+      const ObjectEventKeys::Keys k = keys->Inherited(o);
+      startListing(k.count);
+      for (uint32_t n = 0; n < k.count; ++n) {
+        const int64_t key = k[n];
+        if (!take(key) || collisions == CollisionScan::kNone) continue;
+        // The descendants of the other object take this object's handler too. They are
+        // objects of the load, in range: this object is marked by the handler naming `other`
+        // already, and they are marked once for each other object.
+        const int32_t other = int32_t(uint32_t(uint64_t(key)));
+        if (!handlers && other >= 0 && size_t(other) < widenedMarked.size() &&
+            widenedMarked[size_t(other)])
+          continue;
+        const ObjectEventKeys::Keys d = keys->Descendants(other);
+        if (d.count == 0) continue;
         if (widenedMarked.empty()) widenedMarked.assign(objects.size(), 0);
         if (!widenedMarked[size_t(other)]) {
           widenedMarked[size_t(other)] = 1;
-          for (uint32_t n = 0; n < count; ++n)
-            scan->collides[size_t(uint32_t(uint64_t(run[n])))] = 1;
+          for (uint32_t m = 0; m < d.count; ++m) scan->collides[size_t(uint32_t(d[m]))] = 1;
         }
-        if (handlers) scan->widened.push_back({int32_t(i), count, run});
-      });
+        if (handlers)
+          scan->widened.push_back({int32_t(i), d.count, reinterpret_cast<const int64_t*>(d.at)});
+      }
+      endListing();
     } else if (!o->EventsMade()) {
       widenedKeys.clear();
       inheritedCollisions.clear();
-      auto visit = [&](int64_t key) {
-        if (int32_t(uint64_t(key) >> 32) == kEventCollision) inheritedCollisions.push_back(key);
-        take(key);
-      };
-      keys->ForEachWaiting(o, visit, [&](int32_t, const int64_t* run, uint32_t count) {
-        widenedKeys.insert(widenedKeys.end(), run, run + count);
-      });
+      const ObjectEventKeys::Keys k = keys->Inherited(o);
+      for (uint32_t n = 0; n < k.count; ++n) {
+        const int64_t key = k[n];
+        if (int32_t(uint64_t(key) >> 32) != kEventCollision) continue;
+        inheritedCollisions.push_back(key);
+        const ObjectEventKeys::Keys d = keys->Descendants(int32_t(uint32_t(uint64_t(key))));
+        for (uint32_t m = 0; m < d.count; ++m) widenedKeys.push_back(d[m]);
+      }
       // The widened keys the map does not inherit, each once.
       std::sort(widenedKeys.begin(), widenedKeys.end());
       widenedKeys.erase(std::unique(widenedKeys.begin(), widenedKeys.end()), widenedKeys.end());
+      startListing(k.count + widenedKeys.size());
+      for (uint32_t n = 0; n < k.count; ++n) take(k[n]);
       for (const int64_t key : widenedKeys)
         if (!std::binary_search(inheritedCollisions.begin(), inheritedCollisions.end(), key))
           take(key);
+      endListing();
     } else {
       const ObjectEventMap& events = o->EventsAsTheyStand();
       if (!events.entries) continue;
+      startListing(size_t(events.count));
       for (int32_t n = 0; n < events.capacity; ++n) {
         const auto& e = events.entries[n];
         if (e.hash != 0 && e.value) take(e.key);
       }
+      endListing();
     }
     if (scan->collisions.size() - firstCollision > 1)
       std::sort(scan->collisions.begin() + std::ptrdiff_t(firstCollision), scan->collisions.end(),
@@ -188,6 +229,7 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
                   return x.other < y.other;
                 });
   }
+  scan->positions.resize(used);
 }
 
 // Appends every scanned handler's object to its list. Objects were visited in index
@@ -195,10 +237,15 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
 void AppendObjects(const HandlerScan& scan) {
   for (size_t position = 0; position < scan.listCounts.size(); ++position)
     if (scan.listCounts[position]) Reserve(int(position), scan.listCounts[position]);
+  // Where each list's next entry goes.
+  int32_t* next[kEventTypeCount * kEventSubCount];
+  for (size_t position = 0; position < scan.listCounts.size(); ++position)
+    next[position] = g_EventObjectLists[position].objects + g_EventObjectCounts[position];
   const uint16_t* at = scan.positions.data();
   for (size_t i = 0; i < scan.listedOf.size(); ++i)
-    for (const uint16_t* end = at + scan.listedOf[i]; at < end; ++at)
-      g_EventObjectLists[*at].objects[g_EventObjectCounts[*at]++] = int32_t(i);
+    for (const uint16_t* end = at + scan.listedOf[i]; at < end; ++at) *next[*at]++ = int32_t(i);
+  for (size_t position = 0; position < scan.listCounts.size(); ++position)
+    g_EventObjectCounts[position] += scan.listCounts[position];
 }
 
 }  // namespace

@@ -42,10 +42,35 @@ void ListObject(CObject* o) {
     return;
   }
   const size_t i = size_t(o->index);
-  if (i >= g_objectsByIndex.size()) g_objectsByIndex.resize(i + 1, nullptr);
-  if (!g_objectsByIndex[i]) g_objectsByIndex[i] = o;
+  if (i == g_objectsByIndex.size()) {
+    // A load lists its objects in index order.
+    g_objectsByIndex.push_back(o);
+  } else {
+    if (i > g_objectsByIndex.size()) g_objectsByIndex.resize(i + 1, nullptr);
+    if (!g_objectsByIndex[i]) g_objectsByIndex[i] = o;
+  }
   ++g_objectsListed;
 }
+
+// The table's nodes for the objects of the last load into an empty table, made in one
+// block for the count the chunk gives (a node of the memory manager each costs more than
+// the rest of the insert); other nodes come from the memory manager.
+using ObjectNode = Hash<CObject>::Node;
+ObjectNode* g_loadNodes = nullptr;  // from the memory manager (a large block: huge pages)
+size_t g_loadNodeCount = 0;
+
+bool InLoadBlock(const ObjectNode* n) {
+  return g_loadNodes && n >= g_loadNodes && n < g_loadNodes + g_loadNodeCount;
+}
+
+// Gives back a node unlinked from the table.
+void FreeNode(ObjectNode* n) {
+  if (!InLoadBlock(n)) MemoryManager_Free(n);
+}
+
+// The parent index of each object of the last load, by index (-1 where none or no object),
+// read with the record so that linking does not read every record again.
+std::vector<int32_t> g_loadParents;
 
 bool ObjectsByIndexComplete() {
   return g_ObjectHash && g_objectsListed == g_ObjectHash->count;
@@ -268,6 +293,7 @@ void GiveObjectRecord(void* p) {
   pool.next = nullptr;
   pool.left = 0;
 }
+
 #endif
 
 }  // namespace
@@ -365,56 +391,87 @@ void CObject::Reset() {
 
 namespace {
 
-// The record's handlers as they are read, given to the object when the read ends, however
-// it ends.
-class OwnHandlerList {
- public:
-  OwnHandlerList(CObject* o, EventArena* arena) : object_(o), arena_(arena) {
-    list_.clear();
-    keys_.Reset();
-  }
-  ~OwnHandlerList() {
-    if (list_.empty()) return;
-    const size_t bytes = list_.size() * sizeof(ObjectOwnHandler);
-    object_->ownHandlers = static_cast<ObjectOwnHandler*>(arena_->Allocate(bytes));
-    std::memcpy(object_->ownHandlers, list_.data(), bytes);
-    object_->ownCount = int32_t(list_.size());
-  }
-  OwnHandlerList(const OwnHandlerList&) = delete;
-  OwnHandlerList& operator=(const OwnHandlerList&) = delete;
-
-  // The handler the list holds for the key, or null.
-  CEvent* Current(int64_t key) {
-    if (list_.size() > kScanned) {
-      CEvent** e = keys_.Find(key);
-      return e ? *e : nullptr;
-    }
-    for (const ObjectOwnHandler& h : list_)
-      if (h.key == key) return h.event;
-    return nullptr;
-  }
-  // Appends the pair; a key listed before gives its earlier places the new handler.
-  void Add(int64_t key, CEvent* event, bool replaces) {
-    if (replaces)
-      for (ObjectOwnHandler& h : list_)
-        if (h.key == key) h.event = event;
-    list_.push_back({key, event});
-    if (list_.size() == kScanned + 1) {
-      for (const ObjectOwnHandler& h : list_) keys_.Insert(h.key, h.event);
-    } else if (list_.size() > kScanned + 1) {
-      keys_.Insert(key, event);
-    }
-  }
-
- private:
-  // Lists up to this long are searched instead of indexed.
-  static constexpr size_t kScanned = 16;
-  CObject* object_;
-  EventArena* arena_;
-  // One scratch list for every record (a read does not nest).
-  static inline std::vector<ObjectOwnHandler> list_;
-  static inline ObjectEventMap keys_;
+// A handler the record lists, read before any is made.
+struct ListedHandler {
+  int64_t key;
+  int32_t codeIndex;
 };
+
+// Lists up to this long are searched for a key listed again instead of indexed.
+constexpr size_t kScannedHandlers = 16;
+
+// Reads the key and code index of every handler the record's lists give (the list offsets
+// at `at`), in order, up to the first damage (reported; false then).
+bool ReadHandlers(const GameImage& image, uint32_t at, uint32_t typeCount,
+                  std::vector<ListedHandler>* listed) {
+  // Most of the lists are empty: one held in the image is passed over on its count. The
+  // record lies in the image, so the image holds more than 4 bytes: an offset from 1 to
+  // length - 4 has a count to read.
+  const uint8_t* const data = image.data;
+  const uint32_t limit = image.length - 4u;
+  const uint8_t* const offsets = data + at + 4;
+  const uint8_t* const end = offsets + 4 * size_t(typeCount);
+  for (const uint8_t* p = offsets; p != end; p += 4) {
+    const uint32_t listAt = LoadU32(p);
+    if (listAt - 1u < limit) {
+      if (LoadU32(data + listAt) == 0) continue;
+    } else if (listAt == 0) {
+      continue;
+    }
+    const uint32_t type = uint32_t(size_t(p - offsets) / 4);
+    uint32_t count;
+    if (!AssetList_Count(image, listAt, &count)) return false;
+    for (uint32_t n = 0; n < count; ++n) {
+      const uint32_t eventRecord = AssetList_Entry(image, listAt, n);
+      if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
+      int32_t codeIndex;
+      if (!CEvent::ReadCode(image, eventRecord + 4, &codeIndex)) return false;
+      listed->push_back({Object_EventKey(int32_t(type), image.I32(eventRecord)), codeIndex});
+    }
+  }
+  return true;
+}
+
+// Makes the listed handlers of `o`, in order, in one piece of the arena with the list of
+// them: a key listed again gives its earlier places the handler that replaces the first
+// (freed).
+void MakeOwnHandlers(CObject* o, const ListedHandler* listed, size_t count, EventArena* arena) {
+  if (count == 0) return;
+  auto rounded = [](size_t bytes) { return (bytes + 15) & ~size_t(15); };
+  const size_t plain = rounded(CEvent::ArenaBytes(-1)), coded = rounded(CEvent::ArenaBytes(0));
+  auto room = [&](int32_t codeIndex) { return codeIndex == -1 ? plain : coded; };
+  size_t bytes = rounded(count * sizeof(ObjectOwnHandler));
+  for (size_t k = 0; k < count; ++k) bytes += room(listed[k].codeIndex);
+  auto* at = static_cast<unsigned char*>(arena->Allocate(bytes));
+  auto* list = reinterpret_cast<ObjectOwnHandler*>(at);
+  at += rounded(count * sizeof(ObjectOwnHandler));
+  // One index for every record (a read does not nest), for the long lists.
+  static ObjectEventMap indexed;
+  const bool useIndex = count > kScannedHandlers;
+  if (useIndex) indexed.Reset();
+  o->ownHandlers = list;
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t key = listed[k].key;
+    CEvent* event = CEvent::MakeAt(at, listed[k].codeIndex, o->index);
+    at += room(listed[k].codeIndex);
+    CEvent* old = nullptr;
+    if (useIndex) {
+      CEvent** e = indexed.Find(key);
+      old = e ? *e : nullptr;
+      indexed.Insert(key, event);
+    } else {
+      for (size_t m = 0; m < k && !old; ++m)
+        if (list[m].key == key) old = list[m].event;
+    }
+    if (old) {
+      CEvent::Delete(old);
+      for (size_t m = 0; m < k; ++m)
+        if (list[m].key == key) list[m].event = event;
+    }
+    list[k] = {key, event};
+    o->ownCount = int32_t(k + 1);
+  }
+}
 
 }  // namespace
 
@@ -425,11 +482,11 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
       instances.first || allInstances.first || parent || flags != kObjectDefaultFlags ||
       spriteIndex != -1 || depth != 0 || parentIndex != -1 || maskIndex != -1)
     Reset();
-  OwnHandlerList own(this, arena ? arena : &g_objectEventArena);
   eventsPending = deferMap;
   if (!AssetRecord_Check(image, record, 32, "object record")) return false;
-  const char* text = AssetName_Read(image, image.U32(record));
-  if (text) name = text;
+  size_t nameLength;
+  const char* text = AssetName_Read(image, image.U32(record), &nameLength);
+  if (text) name.assign(text, nameLength);
   int32_t sprite = image.I32(record + 4);
   if (((uint32_t(sprite) >> 28) & 7) == 0) {
     g_ObjectSpriteMarker = (uint32_t(sprite) & 0x80000000u) != 0;
@@ -478,33 +535,15 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
   // The lists are read in place.
   uint32_t typeCount;
   if (!AssetList_Count(image, at, &typeCount)) return false;
-  // Most of the lists are empty: one held in the image is passed over on its count, read
-  // through copies of the bounds that the stores to this object cannot be taken to change.
-  const uint8_t* const data = image.data;
-  const uint32_t length = image.length;
-  // The record lies in the image, so the image holds more than 4 bytes: an offset from 1
-  // to length - 4 has a count to read.
-  const uint8_t* const offsets = data + at + 4;
-  for (uint32_t type = 0; type < typeCount; ++type) {
-    const uint32_t listAt = LoadU32(offsets + 4 * type);
-    if (listAt - 1u < length - 4u ? LoadU32(data + listAt) == 0 : listAt == 0) continue;
-    uint32_t count;
-    if (!AssetList_Count(image, listAt, &count)) return false;
-    for (uint32_t n = 0; n < count; ++n) {
-      const uint32_t eventRecord = AssetList_Entry(image, listAt, n);
-      if (!AssetRecord_Check(image, eventRecord, 8, "event record")) return false;
-      const int32_t sub = image.I32(eventRecord);
-      CEvent* event = arena ? CEvent::LoadFromChunk(image, eventRecord + 4, index, arena)
-                            : CEvent::LoadFromChunk(image, eventRecord + 4, index);
-      if (!event) return false;
-      const int64_t key = Object_EventKey(int32_t(type), sub);
-      CEvent* old = own.Current(key);
-      if (old) CEvent::Delete(old);
-      own.Add(key, event, old != nullptr);
-      if (!deferMap) InsertEvent(key, event);
-    }
-  }
-  return true;
+  // Every handler is read first, up to any damage, and those read are made in one piece
+  // of the arena.
+  static std::vector<ListedHandler> listed;  // one for every record: a read does not nest
+  listed.clear();
+  const bool sound = ReadHandlers(image, at, typeCount, &listed);
+  MakeOwnHandlers(this, listed.data(), listed.size(), arena ? arena : &g_objectEventArena);
+  if (!deferMap)
+    for (int32_t n = 0; n < ownCount; ++n) InsertEvent(ownHandlers[n].key, ownHandlers[n].event);
+  return sound;
 }
 
 CEvent* CObject::GetEvent(int32_t type, int32_t sub) {
@@ -736,15 +775,18 @@ struct ObjectEventKeys::State {
     const int64_t* keys = nullptr;  // null until worked out
     uint32_t count = 0;
   };
-  // Runs of keys in blocks that never move.
+  // Runs of keys in blocks that never move, each block twice the last (up to 32 MB).
   struct Blocks {
-    std::vector<std::unique_ptr<int64_t[]>> blocks;
+    using Block = std::unique_ptr<int64_t[]>;
+    std::vector<Block> blocks;
     int64_t* free = nullptr;
     size_t left = 0;
+    size_t next = size_t(1) << 13;
     // Room for `count` keys at the end of the blocks, taken by Keep.
     int64_t* Room(size_t count) {
       if (count > left) {
-        left = std::max<size_t>(count, 1u << 16);
+        left = std::max(count, next);
+        next = std::min(next * 2, size_t(1) << 22);
         blocks.emplace_back(new int64_t[left]);
         free = blocks.back().get();
       }
@@ -767,59 +809,64 @@ struct ObjectEventKeys::State {
   std::vector<CObject*> chain;
   std::vector<int32_t> widen;
 
-  CObject* ParentOf(const CObject* c) const {
-    return c->parentIndex >= 0 ? LinkedFind(c->parentIndex) : nullptr;
+  // The index of the parent of the load (the object of that index is the one found), -1
+  // for none: the parent's record is not read.
+  static int32_t ParentOf(const CObject* c) {
+    return c->parentIndex >= 0 && LinkedFind(c->parentIndex) ? c->parentIndex : -1;
   }
 
   void Inherited(CObject* o) {
     if (inherited[size_t(o->index)].keys) return;
-    CObject* p = ParentOf(o);
-    if (!p || inherited[size_t(p->index)].keys) {
+    const int32_t p = ParentOf(o);
+    if (p < 0 || inherited[size_t(p)].keys) {
       // The common case: the parent's keys are worked out (objects are asked for in
       // index order, and parents mostly come first).
       Merge(o, p);
       return;
     }
     chain.clear();
-    for (CObject* c = o; c && !inherited[size_t(c->index)].keys; c = ParentOf(c))
+    for (CObject* c = o; c && !inherited[size_t(c->index)].keys;) {
       chain.push_back(c);
+      const int32_t q = ParentOf(c);
+      c = q < 0 ? nullptr : LinkedFind(q);
+    }
     for (size_t k = chain.size(); k-- > 0;) Merge(chain[k], ParentOf(chain[k]));
   }
 
-  // The keys of `c`: its record's merged into those of its parent `p` (worked out), each
-  // once, ascending.
-  void Merge(CObject* c, CObject* p) {
+  // The keys of `c`: its record's merged into those of its parent of index `p` (worked out;
+  // none for -1), each once, ascending.
+  void Merge(const CObject* c, int32_t p) {
     // The record's keys ascending (a record lists a few: sorted by insertion).
-    scratch.resize(size_t(c->ownCount));
-    int64_t* own = scratch.data();
-    for (int32_t n = 0; n < c->ownCount; ++n) {
+    const size_t ownCount = size_t(c->ownCount);
+    int64_t few[16];
+    int64_t* own = few;
+    if (ownCount > 16) {
+      scratch.resize(ownCount);
+      own = scratch.data();
+    }
+    for (size_t n = 0; n < ownCount; ++n) {
       const int64_t key = c->ownHandlers[n].key;
-      int32_t m = n;
+      size_t m = n;
       for (; m > 0 && own[m - 1] > key; --m) own[m] = own[m - 1];
       own[m] = key;
     }
-    const int64_t* from = nullptr;
-    size_t fromCount = 0;
-    if (p) {
-      from = inherited[size_t(p->index)].keys;
-      fromCount = inherited[size_t(p->index)].count;
-    }
-    int64_t* out = inheritedKeys.Room(size_t(c->ownCount) + fromCount);
+    const Range from = p >= 0 ? inherited[size_t(p)] : Range{};
+    const size_t fromCount = from.count;
+    int64_t* out = inheritedKeys.Room(ownCount + fromCount);
     size_t made = 0, b = 0;
-    for (int32_t n = 0; n < c->ownCount; ++n) {
+    for (size_t n = 0; n < ownCount; ++n) {
       const int64_t key = own[n];
-      while (b < fromCount && from[b] < key) out[made++] = from[b++];
-      if (b < fromCount && from[b] == key) ++b;
+      while (b < fromCount && from.keys[b] < key) out[made++] = from.keys[b++];
+      if (b < fromCount && from.keys[b] == key) ++b;
       if (made == 0 || out[made - 1] != key) out[made++] = key;
     }
     Range& r = inherited[size_t(c->index)];
     if (made == b && fromCount > 0) {
       // The record adds nothing to the parent's keys: the parent's run serves.
-      r = {from, uint32_t(fromCount)};
+      r = from;
       return;
     }
-    std::copy(from + b, from + fromCount, out + made);
-    made += fromCount - b;
+    for (; b < fromCount; ++b) out[made++] = from.keys[b];
     r = {inheritedKeys.Keep(made), uint32_t(made)};
   }
 
@@ -878,7 +925,7 @@ ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
   state_->Size();
   state_->Inherited(o);
   const State::Range& r = state_->inherited[size_t(o->index)];
-  return {r.keys, r.count};
+  return {reinterpret_cast<const unsigned char*>(r.keys), r.count, uint32_t(sizeof(int64_t))};
 }
 
 void ObjectEventKeys::KeepOnlyDescendants() {
@@ -891,7 +938,7 @@ void ObjectEventKeys::KeepOnlyDescendants() {
 ObjectEventKeys::Keys ObjectEventKeys::Descendants(int32_t index) {
   state_->Size();
   const State::Range d = state_->Descendants(index);
-  return {d.keys, d.count};
+  return {reinterpret_cast<const unsigned char*>(d.keys), d.count, uint32_t(sizeof(int64_t))};
 }
 
 void Object_Init() {
@@ -916,16 +963,37 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
   uint32_t count;
   if (!AssetList_Count(chunk, 0, &count)) return true;
   g_ObjectNextIndex = int32_t(count);
-  if (defer) g_objectsByIndex.reserve(size_t(count) + 1);
+  if (defer) {
+    g_objectsByIndex.reserve(size_t(count) + 1);
+    // Nodes for as many objects as records fit in the chunk (a damaged count takes no
+    // more; objects past them take nodes of their own).
+    MemoryManager_Free(g_loadNodes);
+    g_loadNodeCount = std::min<size_t>(count, length / 32);
+    g_loadNodes =
+        g_loadNodeCount
+            ? static_cast<ObjectNode*>(MemoryManager_Alloc(
+                  uint32_t(g_loadNodeCount * sizeof(ObjectNode)), __FILE__, __LINE__, false))
+            : nullptr;
+    if (!g_loadNodes) g_loadNodeCount = 0;
+    g_loadParents.assign(count, -1);
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = AssetList_Entry(chunk, 0, i);
     if (record == 0) continue;
     auto* o = new CObject;
     o->index = int32_t(i);
     const bool ok = o->LoadFromChunk(image, record, &g_objectEventArena, defer);
-    // A waiting map counts as prepared, as the linking pass would have left it.
-    if (defer) o->flags |= kObjectCollisionsPrepared;
-    g_ObjectHash->Insert(int32_t(i), o);
+    if (defer) {
+      // A waiting map counts as prepared, as the linking pass would have left it.
+      o->flags |= kObjectCollisionsPrepared;
+      if (i < g_loadNodeCount)
+        g_ObjectHash->LinkNode(&g_loadNodes[i], int32_t(i), o);
+      else
+        g_ObjectHash->Insert(int32_t(i), o);
+      g_loadParents[i] = o->parentIndex;
+    } else {
+      g_ObjectHash->Insert(int32_t(i), o);
+    }
     ListObject(o);
     if (!ok) break;
   }
@@ -972,13 +1040,16 @@ std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
 // Whether following parent indices from some object of the index table comes back to
 // it. A lookup finds only the table's object of an index, so an object the table does
 // not hold (a second of its index) is never reached again and closes no cycle.
-bool ParentsFormACycle(const std::vector<CObject*>& table) {
+// `parentIndices` gives each object's parent index by index (-1 where none), read from the
+// objects when null.
+bool ParentsFormACycle(const std::vector<CObject*>& table, const int32_t* parentIndices) {
   const size_t n = table.size();
   std::vector<int32_t> parent(n, -1);
-  for (size_t i = 0; i < n; ++i)
-    if (table[i] && table[i]->parentIndex >= 0 && size_t(table[i]->parentIndex) < n &&
-        table[size_t(table[i]->parentIndex)])
-      parent[i] = table[i]->parentIndex;
+  for (size_t i = 0; i < n; ++i) {
+    if (!table[i]) continue;
+    const int32_t p = parentIndices ? parentIndices[i] : table[i]->parentIndex;
+    if (p >= 0 && size_t(p) < n && table[size_t(p)]) parent[i] = p;
+  }
   // 0 not reached yet, 1 on the walk under way, 2 known to end.
   std::vector<uint8_t> state(n, 0);
   std::vector<int32_t> walk;
@@ -1048,7 +1119,14 @@ bool LinkParents(bool waiting) {
   // Only a cycle makes the walks below do anything, and which link they cut depends on
   // the order of the table's walk: they run only when the parent indices, read once by
   // index, hold a cycle.
-  const bool cycle = ParentsFormACycle(table);
+  // The parent indices of a waiting load were kept as its records were read (they are
+  // what the records hold: nothing changes them before this).
+  std::vector<int32_t> loadParents;
+  if (waiting) {
+    loadParents.swap(g_loadParents);
+    loadParents.resize(table.size(), -1);
+  }
+  const bool cycle = ParentsFormACycle(table, waiting ? loadParents.data() : nullptr);
   std::vector<bool> chainEnds(cycle ? table.size() : 0, false);
   auto isSound = [&](const CObject* a) {
     return a->index >= 0 && size_t(a->index) < chainEnds.size() && chainEnds[size_t(a->index)] &&
@@ -1101,11 +1179,9 @@ bool LinkParents(bool waiting) {
     // walk of the table would have linked them (bucket by bucket, by index within one).
     std::vector<int32_t> children, parents;
     for (size_t i = 0; i < table.size(); ++i) {
-      if (i + 8 < table.size()) Object_Prefetch(table[i + 8]);
-      CObject* o = table[i];
-      if (!o) continue;
-      const int32_t p = o->parentIndex;
+      const int32_t p = loadParents[i];
       if (p < 0 || p > 99999 || size_t(p) >= table.size() || !table[size_t(p)]) continue;
+      CObject* o = table[i];
       o->parent = table[size_t(p)];
       o->parent->childrenPending = true;
       children.push_back(int32_t(i));
@@ -1229,7 +1305,14 @@ bool Object_Delete(int32_t index) {
   // that none names the freed object.
   gone->ClearInstanceLists();
   const bool listed = ObjectsByIndexComplete();
-  g_ObjectHash->Delete(index);
+  // The table's Delete, for a node that may lie in the load's block.
+  if (ObjectNode* n = g_ObjectHash->FindNode(index)) {
+    Hash<CObject>::Bucket& b = g_ObjectHash->BucketOf(index);
+    (n->previous ? n->previous->next : b.first) = n->next;
+    (n->next ? n->next->previous : b.last) = n->previous;
+    --g_ObjectHash->count;
+    FreeNode(n);
+  }
   if (listed) {
     g_objectsByIndex[size_t(index)] = g_ObjectHash->Find(index);
     --g_objectsListed;
@@ -1288,9 +1371,25 @@ bool FreeObjectsByIndex() {
   for (size_t i = nodes.size(); i-- > 0;) {
     if (!nodes[i]) continue;
     delete nodes[i]->value;
-    MemoryManager_Free(nodes[i]);
+    FreeNode(nodes[i]);
   }
   return true;
+}
+
+// The table's Clear with its values deleted, for nodes that may lie in the load's block.
+void ClearObjectTable() {
+  for (int32_t i = g_ObjectHash->mask; i >= 0; --i) {
+    ObjectNode* n = g_ObjectHash->buckets[i].first;
+    g_ObjectHash->buckets[i] = {};
+    while (n) {
+      ObjectNode* next = n->next;
+      CObject* value = n->value;
+      FreeNode(n);
+      --g_ObjectHash->count;
+      delete value;
+      n = next;
+    }
+  }
 }
 
 }  // namespace
@@ -1303,9 +1402,13 @@ void Object_Free() {
   const bool freed = FreeObjectsByIndex();
   std::vector<CObject*>().swap(g_objectsByIndex);
   g_objectsListed = 0;
-  if (!freed) g_ObjectHash->Clear(Hash<CObject>::kDeleteValues);
+  if (!freed) ClearObjectTable();
   delete g_ObjectHash;
   g_ObjectHash = nullptr;
+  MemoryManager_Free(g_loadNodes);
+  g_loadNodes = nullptr;
+  g_loadNodeCount = 0;
+  std::vector<int32_t>().swap(g_loadParents);
   // Every handler made in the arena belonged to an object just deleted.
   g_objectEventArena.Release();
 }

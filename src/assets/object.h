@@ -1,7 +1,9 @@
 // Objects: the definitions instances are made from, their event handlers (own and
 // inherited, found by one probe on a 64-bit key) and the object table.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,8 +61,9 @@ class CObject {
   static void* operator new(size_t size);
   static void operator delete(void* p);
 
-  // False when the record or its lists run past the image (damage reported). With an
-  // arena, the handlers are made in it. With `deferMap`, the handler map is not made here
+  // False when the record or its lists run past the image (damage reported; the handlers
+  // read before the damage are kept). The handlers are made in the arena, or without one in
+  // that of the object table. With `deferMap`, the handler map is not made here
   // but waits for its first use (the record's handlers are kept in order either way).
   bool LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena = nullptr,
                      bool deferMap = false);
@@ -233,35 +236,34 @@ class ObjectEventKeys {
   // asked for keys again.
   void KeepOnlyDescendants();
 
-  // Calls visit(key) for each key a waiting map inherits (its record's and its
-  // ancestors'), each once, in no set order, and widened(other, keys, count) for each inherited
-  // collision handler against an object of the load with descendants: the collision keys of those
-  // descendants, ascending, which the map holds as well (some may be inherited keys too).
-  // Only for objects whose map is not made; neither call may ask for another object's
-  // keys. The runs stay valid as long as this object.
-  template <typename F, typename W>
-  void ForEachWaiting(CObject* o, F&& visit, W&& widened) {
-    if (OnlyOwnKeys(o)) {
-      for (int32_t n = 0; n < o->ownCount; ++n) visit(o->ownHandlers[n].key);
-      return;
+  // Keys read from a run: the n-th at `at + n * stride` bytes.
+  struct Keys {
+    const unsigned char* at;
+    uint32_t count;
+    uint32_t stride;
+    int64_t operator[](uint32_t n) const {
+      int64_t key;
+      std::memcpy(&key, at + size_t(n) * stride, sizeof key);
+      return key;
     }
-    const Keys k = Waiting(o);
-    for (uint32_t n = 0; n < k.count; ++n) {
-      const int64_t key = k.keys[n];
-      visit(key);
-      if (int32_t(uint64_t(key) >> 32) != kEventCollision) continue;
-      const Keys d = Descendants(int32_t(uint32_t(uint64_t(key))));
-      if (d.count > 0) widened(int32_t(uint32_t(uint64_t(key))), d.keys, d.count);
-    }
+  };
+
+  // The keys a waiting map inherits (its record's and its ancestors'), each once, in no set
+  // order. Only for objects whose map is not made. Valid as long as this object.
+  Keys Inherited(CObject* o) {
+    if (!OnlyOwnKeys(o)) return Waiting(o);
+    static_assert(offsetof(ObjectOwnHandler, key) == 0, "a handler starts with its key");
+    return {reinterpret_cast<const unsigned char*>(o->ownHandlers), uint32_t(o->ownCount),
+            uint32_t(sizeof(ObjectOwnHandler))};
   }
+  // The collision keys of every descendant of the object of that index, ascending (none for an
+  // index no object of the load has): a waiting map that inherits a collision handler against
+  // that object holds them as well (some may be inherited keys too). Valid as long as this
+  // object.
+  Keys Descendants(int32_t index);
 
  private:
-  struct Keys {
-    const int64_t* keys;
-    uint32_t count;
-  };
   Keys Waiting(CObject* o);
-  Keys Descendants(int32_t index);
   // Whether a waiting map will hold just the record's keys, each listed once (no parent
   // of the load, no collision handler).
   static bool OnlyOwnKeys(const CObject* o);

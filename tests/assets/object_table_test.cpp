@@ -10,6 +10,7 @@
 
 #include "asset_fixture.h"
 #include "assets/event.h"
+#include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
@@ -541,6 +542,74 @@ TEST_F(ObjectTest, ObjectRecordsAreDistinctWhenDeletedRecordsAreTakenAgain) {
   Object_Free();
   ASSERT_TRUE(LoadObjects(specs)) << Log();
   EXPECT_EQ(distinct(false), size_t(kObjects + 1));
+}
+
+// A load takes the table's nodes in one block of its own: freeing the table gives back
+// all it took, whatever the table came to hold besides (objects deleted,
+// nodes a caller inserted, a second node for a loaded index), and lookups meanwhile find
+// the objects the changes left.
+TEST_F(ObjectTest, FreeingTheTableGivesBackWhatALoadTookWhateverItCameToHold) {
+  constexpr int kObjects = 20000;  // more than the table's 512 buckets many times over
+  std::vector<ObjectSpec> specs(kObjects);
+  for (int i = 0; i < kObjects; ++i) {
+    specs[size_t(i)].name = "o" + std::to_string(i);
+    specs[size_t(i)].parent = i % 4 ? i - 1 : -1;
+    specs[size_t(i)].events = {{3, 0, -1}, {2, i % 12, -1}};
+  }
+  auto own = [](int32_t index, const char* name) {
+    auto* o = new CObject;
+    o->index = index;
+    o->name = name;
+    g_ObjectHash->Insert(index, o);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int32_t index;  // looked up after the change
+    const char* name;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 7, "o7"},
+      {"loaded objects deleted",
+       [] {
+         for (int i = 1; i < kObjects; i += 97) ASSERT_TRUE(Object_Delete(i));
+       },
+       98, nullptr},
+      {"a node of a new index", [&] { own(kObjects + 5, "extra"); }, kObjects + 5, "extra"},
+      {"a second node for a loaded index", [&] { own(3, "second"); }, 3, "o3"},
+      {"a loaded object deleted, a node in its place",
+       [&] {
+         ASSERT_TRUE(Object_Delete(11));
+         own(11, "again");
+       },
+       11, "again"},
+  };
+  // A delete rebuilds the event lists, which are freed on their own.
+  auto freeAll = [] {
+    Object_Free();
+    ObjectLists_Free();
+  };
+  ASSERT_TRUE(LoadObjects(specs)) << Log();
+  freeAll();
+  const int64_t heapBlocks = MemoryManager_HeapBlockCount();
+  const int64_t poolBytes = MemoryManager_PoolBytesInUse();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(LoadObjects(specs)) << Log();
+    c.change();
+    const CObject* found = Object_FindByIndex(c.index);
+    if (c.name) {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->name, c.name);
+    } else {
+      EXPECT_EQ(found, nullptr);
+    }
+    EXPECT_EQ(Object_GetName(kObjects - 1), "o" + std::to_string(kObjects - 1));
+    freeAll();
+    EXPECT_EQ(MemoryManager_HeapBlockCount(), heapBlocks);
+    EXPECT_EQ(MemoryManager_PoolBytesInUse(), poolBytes);
+    EXPECT_FALSE(MemoryManager_IsCorrupted());
+  }
 }
 
 TEST_F(ObjectTest, DeletingAnObjectDetachesItsInstancesAndItsHandlers) {
