@@ -43,23 +43,11 @@ struct BlockHead {
   uint32_t freeCount;
   uint32_t index;
   uint32_t firstWord;  // no word before this one has a free record
-  uint32_t recordsAt;  // where the first record starts, from the head
 };
 // Records start a line past a 128-byte boundary, so that lines 3 and 4 share a block.
 constexpr size_t kHeadBytes = ((sizeof(BlockHead) + 127) & ~size_t(127)) + 64;
 static_assert((kHeadBytes + 192) % 128 == 0, "lines 3 and 4 of every record share a block");
-// The caches place a line by the low bits of its address, which within a block of 2 MB
-// are its place in the block. Were every block laid out alike, the lines the frame's
-// passes read of the records at one place in each block would all compete for the same
-// places in the caches (a room of 10^5 instances spans some forty blocks, more than a
-// cache keeps for one place), while the places of the records' other lines went unused.
-// Each block therefore starts its records 128 bytes further on than the one before it,
-// through as many steps as a record holds 128-byte blocks, so that those lines of
-// successive blocks fall in different places.
-constexpr size_t kColourStep = 128;
-constexpr size_t kColours = kRecordBytes / kColourStep;
-constexpr uint32_t kRecordsPerBlock =
-    uint32_t((kBlockBytes - kHeadBytes - (kColours - 1) * kColourStep) / kRecordBytes);
+constexpr uint32_t kRecordsPerBlock = uint32_t((kBlockBytes - kHeadBytes) / kRecordBytes);
 static_assert(kRecordsPerBlock > 0 && kRecordsPerBlock <= BlockHead::kWords * 64,
               "a block holds its records' bits");
 
@@ -83,15 +71,14 @@ struct InstanceBlocks {
     const int bit = __builtin_ctzll(head->freeBits[w]);
     head->freeBits[w] &= head->freeBits[w] - 1;
     --head->freeCount;
-    return reinterpret_cast<uint8_t*>(head) + head->recordsAt +
-           (w * 64 + size_t(bit)) * kRecordBytes;
+    return reinterpret_cast<uint8_t*>(head) + kHeadBytes + (w * 64 + size_t(bit)) * kRecordBytes;
   }
 
   void Give(void* p) {
     std::lock_guard<std::mutex> guard(lock);
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
     auto* head = reinterpret_cast<BlockHead*>(at & ~uintptr_t(kBlockBytes - 1));
-    const size_t n = (at - reinterpret_cast<uintptr_t>(head) - head->recordsAt) / kRecordBytes;
+    const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
     head->freeBits[n / 64] |= uint64_t(1) << (n % 64);
     ++head->freeCount;
     if (n / 64 < head->firstWord) head->firstWord = uint32_t(n / 64);
@@ -106,7 +93,7 @@ struct InstanceBlocks {
     for (size_t k = 0; k < count; ++k) {
       const uintptr_t at = reinterpret_cast<uintptr_t>(records[k]);
       const auto* head = reinterpret_cast<const BlockHead*>(at & ~uintptr_t(kBlockBytes - 1));
-      const size_t n = (at - reinterpret_cast<uintptr_t>(head) - head->recordsAt) / kRecordBytes;
+      const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
       marks[head->index * BlockHead::kWords + n / 64] |= uint64_t(1) << (n % 64);
     }
     size_t out = 0;
@@ -114,8 +101,7 @@ struct InstanceBlocks {
       uint64_t bits = marks[w];
       if (!bits) continue;
       marks[w] = 0;
-      BlockHead* head = blocks[w / BlockHead::kWords];
-      auto* first = reinterpret_cast<uint8_t*>(head) + head->recordsAt +
+      auto* first = reinterpret_cast<uint8_t*>(blocks[w / BlockHead::kWords]) + kHeadBytes +
                     (w % BlockHead::kWords) * 64 * kRecordBytes;
       for (; bits; bits &= bits - 1)
         records[out++] =
@@ -145,7 +131,6 @@ struct InstanceBlocks {
     }
     head->freeCount = kRecordsPerBlock;
     head->index = uint32_t(blocks.size());
-    head->recordsAt = uint32_t(kHeadBytes + (blocks.size() % kColours) * kColourStep);
     head->firstWord = 0;
     blocks.push_back(head);
     return true;

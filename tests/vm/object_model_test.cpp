@@ -384,10 +384,9 @@ TEST_F(ObjectModel, InstancesMadeAgainTakeTheRecordsInTheOrderFirstMade) {
   for (CInstance* inst : again) delete inst;
 }
 
-// Records in many blocks (each block starts its records at its own offset) never
-// overlap, come back from the memory order in the order they were handed out (block by
-// block, lowest place first), and are taken again in that order after all are freed in
-// a random order.
+// Records in many blocks never overlap, come back from the memory order in the order
+// they were handed out (block by block, lowest place first), and are taken again in that
+// order after all are freed in a random order.
 TEST_F(ObjectModel, RecordsAcrossManyBlocksStayApartAndKeepTheirOrder) {
 #if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
   GTEST_SKIP() << "the sanitizers' allocator places every record";
