@@ -384,6 +384,34 @@ TEST_F(ObjectModel, InstancesMadeAgainTakeTheRecordsInTheOrderFirstMade) {
   for (CInstance* inst : again) delete inst;
 }
 
+// Records in many blocks never overlap, come back from the memory order in the order
+// they were handed out (block by block, lowest place first), and are taken again in that
+// order after all are freed in a random order.
+TEST_F(ObjectModel, RecordsAcrossManyBlocksStayApartAndKeepTheirOrder) {
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers' allocator places every record";
+#endif
+  constexpr int kCount = 20000;  // several times the records of one 2 MB block
+  std::vector<CInstance*> made;
+  for (int i = 0; i < kCount; ++i) made.push_back(new CInstance(0, 0, 400000 + i, 0, false));
+  std::vector<uintptr_t> at;
+  for (CInstance* inst : made) at.push_back(reinterpret_cast<uintptr_t>(inst));
+  std::sort(at.begin(), at.end());
+  for (size_t n = 0; n + 1 < at.size(); ++n) ASSERT_GE(at[n + 1] - at[n], sizeof(CInstance)) << n;
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(made[size_t(i)]->id, 400000 + i) << i;
+  std::vector<CInstance*> shuffled = made;
+  std::mt19937 random(11);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  ASSERT_TRUE(Instance_OrderByMemory(shuffled.data(), shuffled.size()));
+  EXPECT_EQ(shuffled, made);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (CInstance* inst : shuffled) delete inst;
+  std::vector<CInstance*> again;
+  for (int i = 0; i < kCount; ++i) again.push_back(new CInstance(0, 0, 500000 + i, 0, false));
+  EXPECT_EQ(again, made);
+  for (CInstance* inst : again) delete inst;
+}
+
 TEST_F(ObjectModel, StructText) {
   VXObjectBase* s = NewStruct();
   s->AddNumber("a", 1, 0);
