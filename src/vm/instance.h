@@ -215,7 +215,9 @@ extern uint64_t InstanceSerial;
 extern VXObjectBase* InstancePrototype;
 
 void Instance_DeleteAll();
-// Sorts the instances into the order of their records in memory, lowest address first,
-// in time linear in their number and in the instance blocks; false, with the order
-// left as it was, where instances do not live in the blocks (sanitizer builds).
+// Sorts the instances into the order of their records in the instance blocks: block by
+// block in the order the blocks were made (not by address: blocks come from wherever the
+// system maps them), lowest address first within a block; in time linear in their number
+// and in the blocks; false, with the order left as it was, where instances do not live in
+// the blocks (sanitizer builds).
 bool Instance_OrderByMemory(CInstance** instances, size_t count);
