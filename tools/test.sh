@@ -50,10 +50,9 @@ fi
 # The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
 # coverage feedback in the library, optimised at -O1 with line tables only (what the
 # sanitizers' reports need), the library's standard headers precompiled, the library and
-# the game data writer in unity batches as the test programs are in both builds
-# (tools/unity_check.py below checks that no file of a batch sees another's file-local
-# names, tests or types; the test programs' batches are the same in the main build). A
-# folder configured otherwise (an older gcc one) is made again.
+# the game data writer in unity batches (tools/unity_check.py below checks that no file of
+# a batch sees another's file-local names, tests or types). A folder configured otherwise
+# (an older gcc one) is made again.
 sanitize_dir=build-asan
 if [ -f $sanitize_dir/CMakeCache.txt ] && ! { grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt &&
   grep -q '^KV_UNITY:BOOL=ON' $sanitize_dir/CMakeCache.txt; }; then
@@ -69,7 +68,7 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   phase asan-build cmake --build $sanitize_dir --parallel "$jobs"
   # A clash of file-local names between two files of one batch can compile and bind a
   # call to the other file's helper; batches shift whenever a file is added.
-  phase unity-check tools/unity_check.py $sanitize_dir
+  phase unity-check tools/unity_check.py $sanitize_dir/src $sanitize_dir/tools
 fi
 
 # Runs a command with the sanitizers' options: leaks of the window system and GL drivers
