@@ -59,7 +59,9 @@ mkdir -p "$dir/artifacts" "$dir/logs"
 # The targets run side by side, as many at a time as there are cores (and 2 GB of memory
 # for each, the most a target may take), in waves: each target runs for the total divided
 # by the number of waves, so that the step takes the total given however many targets
-# there are. The floor, when larger, stretches it.
+# there are. libFuzzer looks at the time once a second and stops after its limit has
+# passed, so each target is given a second less than its share. The floor, when larger,
+# stretches it.
 parallel=${KV_FUZZ_PARALLEL:-$(nproc)}
 memory_gb=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo 2> /dev/null || echo 0)
 if [ "${memory_gb:-0}" -ge 2 ] && [ "$parallel" -gt $((memory_gb / 2)) ]; then
@@ -67,7 +69,7 @@ if [ "${memory_gb:-0}" -ge 2 ] && [ "$parallel" -gt $((memory_gb / 2)) ]; then
 fi
 [ "$parallel" -lt 1 ] && parallel=1
 waves=$(((${#targets[@]} + parallel - 1) / parallel))
-per=$((total / waves))
+per=$((total / waves - 1))
 [ "$per" -lt "$floor" ] && per=$floor
 echo "${#targets[@]} targets, $parallel at a time, ${per}s each"
 

@@ -49,9 +49,10 @@ fi
 
 # The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
 # coverage feedback in the library, optimised at -O1 with line tables only (what the
-# sanitizers' reports need), the library's standard headers precompiled, the library in
-# unity batches (tools/unity_check.py below checks that no file of a batch sees another's
-# file-local names). A folder configured otherwise (an older gcc one) is made again.
+# sanitizers' reports need), the library's standard headers precompiled, the library and
+# the game data writer in unity batches (tools/unity_check.py below checks that no file of
+# a batch sees another's file-local names, tests or types). A folder configured otherwise
+# (an older gcc one) is made again.
 sanitize_dir=build-asan
 if [ -f $sanitize_dir/CMakeCache.txt ] && ! { grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt &&
   grep -q '^KV_UNITY:BOOL=ON' $sanitize_dir/CMakeCache.txt; }; then
@@ -67,7 +68,7 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   phase asan-build cmake --build $sanitize_dir --parallel "$jobs"
   # A clash of file-local names between two files of one batch can compile and bind a
   # call to the other file's helper; batches shift whenever a file is added.
-  phase unity-check tools/unity_check.py $sanitize_dir/src
+  phase unity-check tools/unity_check.py $sanitize_dir/src $sanitize_dir/tools
 fi
 
 # Runs a command with the sanitizers' options: leaks of the window system and GL drivers
@@ -137,20 +138,20 @@ sanitized_shard() {
   fi
 }
 
-# Runs test programs (lines "program tests" on standard input) in shards of one process
-# each, one process more at a time than there are cores (many tests wait on a socket, a
-# child process or a real clock), the first programs' shards first. A program has as
-# many shards as there are cores (two at least, sixteen at most: the orders of tests
-# these have been checked in), and more
-# when it has more than $1 tests (0: no such bound), so that no shard runs long in one
-# process. Many tests in one process see the state earlier tests leave (an object left in
-# the collector's table, a hook left filled, a game's shaders), which a process per test
-# would hide; and one process per test spent more on starting instrumented programs (and
-# the GL driver, and the leak check at their exit) than on most of their tests.
+# Runs test programs (lines "program tests bound" on standard input) in shards of one
+# process each, in one queue, one process more at a time than there are cores (many tests
+# wait on a socket, a child process or a real clock), the first programs' shards first. A
+# program has as many shards as there are cores (two at least, sixteen at most: the orders
+# of tests these have been checked in), and more when it has more tests than its bound
+# (0: no such bound), so that no shard runs long in one process. Many tests in one process
+# see the state earlier tests leave (an object left in the collector's table, a hook left
+# filled, a game's shaders), which a process per test would hide; and one process per test
+# spent more on starting instrumented programs (and the GL driver, and the leak check at
+# their exit) than on most of their tests.
 sanitized_shards() {
-  local most=$1 program tests index shards status=0
+  local program tests most index shards status=0
   rm -f "$tracer_retry"
-  while read -r program tests; do
+  while read -r program tests most; do
     shards=$((jobs > 2 ? (jobs < 16 ? jobs : 16) : 2))
     if [ "$most" -gt 0 ] && [ $(((tests + most - 1) / most)) -gt "$shards" ]; then
       shards=$(((tests + most - 1) / most))
@@ -194,26 +195,27 @@ PY
 if [ "${KV_SKIP_ASAN:-0}" != "1" ]; then
   # The test that faults on purpose (the crash report of a faulting compiled function) is
   # left to the plain build, where the runner's own handler, not the sanitizer's, sees the
-  # fault. So are the surface tests: run under the sanitizers, the leak checker's own thread
-  # tracer faults at their exit (inside the driver's threads), though each passes clean
-  # when started by hand.
-  excluded='*.AFaultingCompiledFunctionWritesOneReport'
+  # fault. So are the surface tests (gpu): run under the sanitizers, the leak checker's own
+  # thread tracer faults at their exit (inside the driver's threads), though each passes
+  # clean when started by hand.
+  excluded='*.AFaultingCompiledFunctionWritesOneReport:SurfaceTest.*'
   export -f sanitized sanitized_shard run_shard shard_passed
   tracer_retry=$PWD/$sanitize_dir/tests/tracer-retry.list
   export excluded jobs lsan_suppressions tracer_retry
   rm -f $sanitize_dir/tests/*.shard-*.log $sanitize_dir/tests/*.shard-*.log.json \
     $sanitize_dir/tests/*.shard-*.log.tracer-fault
-  mapfile -t programs < <(label_programs $sanitize_dir unit)
+  # The gpu-labelled tests (the game's play-throughs among them) in shards of at most 40
+  # tests, then the unit tests: one queue, the longest shards first, so that the shortest
+  # end it and no core waits long on a last one. A sanitizer build keeps the GL driver
+  # loaded to the end (src/platform/gpu/device.cpp), so its leaks are suppressed by its
+  # name.
+  mapfile -t programs < <(label_programs $sanitize_dir gpu | sed 's/$/ 40/'
+    label_programs $sanitize_dir unit | sed 's/$/ 0/')
   if [ "${#programs[@]}" -eq 0 ]; then
-    echo "no unit test programs found in $sanitize_dir"
+    echo "no test programs found in $sanitize_dir"
     exit 1
   fi
-  phase asan-tests sanitized_shards 0 < <(printf '%s\n' "${programs[@]}")
-  # Then the gpu-labelled tests, the game's play-throughs among them, in shards of at most
-  # 40 tests. A sanitizer build keeps the GL driver loaded to the end
-  # (src/platform/gpu/device.cpp), so its leaks are suppressed by its name.
-  excluded="$excluded:SurfaceTest.*"
-  phase asan-gpu-tests sanitized_shards 40 < <(label_programs $sanitize_dir gpu)
+  phase asan-tests sanitized_shards < <(printf '%s\n' "${programs[@]}")
   shard_costs $sanitize_dir $sanitize_dir/Testing/Temporary/CTestCostData.txt
 fi
 
@@ -237,13 +239,15 @@ phase format tools/format.sh
 # tables only (-g1), which is what its backtraces and failure reports use, and a fifth
 # less compile time than full debug information. It compiles each library file on its
 # own (no unity batches, no precompiled header): the check that each includes what it
-# uses.
+# uses. The benchmarks and the game data writer, which it only builds, are compiled in
+# unity batches, checked as the sanitizer build's are.
 if [ -f build/build.ninja ]; then
-  cmake -S . -B build -DKV_WERROR=ON > /dev/null
+  cmake -S . -B build -DKV_WERROR=ON -DKV_BENCH_UNITY=ON > /dev/null
 fi
-phase build tools/build.sh build -DKV_WERROR=ON \
+phase build tools/build.sh build -DKV_WERROR=ON -DKV_BENCH_UNITY=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "${launcher[@]}"
+phase unity-check-main tools/unity_check.py build/bench build/tools
 # A first run of this folder takes the tests' times of the sanitizer run (shard_costs).
 costs=Testing/Temporary/CTestCostData.txt
 if [ ! -f build/$costs ] && [ -f $sanitize_dir/$costs ]; then

@@ -8,13 +8,17 @@ the files after it in the batch. Two file-local functions of one name with diffe
 parameters become overloads, so a call in the later file can bind to the earlier file's
 helper without any error; a macro or a `using namespace` left by one file changes what
 the next file's names mean. This reads the batches CMake wrote into a build folder
-(Unity/unity_*.cxx) and fails, naming the names and the files, when
+(Unity/unity_*.cxx, those its build.ninja compiles) and fails, naming the names and the
+files, when
   - two files of one batch define a file-local function, variable, type or enumerator of
-    the same name,
+    the same name, or one such name and a function of a named namespace,
+  - two files of one batch define a type of one name in a named namespace (a test
+    fixture, most often), or a test of one suite and name,
   - a file defines a macro it does not #undef and a later file of its batch uses that
     name,
-  - a file has `using namespace` at namespace scope and a later file of its batch does
-    not say the same itself.
+  - a file has `using namespace` at namespace scope and another file of its batch does
+    not say the same itself (a later file would see the namespace's names, an earlier
+    file's names would meet them).
 Usage: tools/unity_check.py <build folder>...
 """
 import glob
@@ -40,6 +44,9 @@ LITERALS = re.compile(
       | (?:\b(?:u8|u|U|L))?'(?:\\.|[^'\\\n])*'""",
     re.X | re.S,
 )
+
+# The test framework's macros that define a test from a suite and a name.
+TEST_MACROS = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P", "GTEST_TEST"}
 
 DECL_SKIP = {
     "static", "inline", "constexpr", "consteval", "constinit", "const", "volatile",
@@ -139,9 +146,12 @@ def skip_template_params(toks, i):
 
 def file_locals(toks):
     """Names a file defines at namespace scope that no other file can see: the members of
-    anonymous namespaces and namespace-scope `static` functions and variables. Returns
-    (names, using-namespace seen at namespace scope)."""
+    anonymous namespaces and namespace-scope `static` functions and variables, the types
+    a file defines in named namespaces and its tests (`Suite.Name`). Returns (those names,
+    the functions it defines in named namespaces, using-namespace seen at namespace
+    scope)."""
     names = set()
+    defined = set()
     using_ns = set()
     # Each entry: True when the namespace is anonymous (or inside one).
     scopes = [False]
@@ -185,6 +195,15 @@ def file_locals(toks):
                 j += 1
             using_ns.add("".join(target))
             i = j + 1
+            continue
+        # A test (`TEST(Suite, Name) { ... }` and its kin) or a test fixture's type, in any
+        # namespace: the test framework registers each test under its suite and name.
+        if v in TEST_MACROS and i + 1 < n and toks[i + 1][1] == "(":
+            j = skip_balanced(toks, i + 1)
+            args = [x[1] for x in toks[i + 2 : j - 1] if x[0] == "ident"]
+            if len(args) >= 2:
+                names.add("%s.%s" % (args[0], args[-1]))
+            i = skip_balanced(toks, j) if j < n and toks[j][1] == "{" else j
             continue
         # One declaration: up to `;` or a body, at bracket depth 0.
         local = scopes[-1]
@@ -244,7 +263,20 @@ def file_locals(toks):
             i += 1
         if i == start:
             i += 1
-        if not (local or is_static) or not decl:
+        if not decl:
+            continue
+        if not (local or is_static):
+            # A type defined in a named namespace: two files of one program defining it
+            # each their own way is wrong anyway, and in a batch the later file's
+            # definition meets the earlier one's (a test fixture, most often).
+            # A function defined there is seen by the later files of a batch as well: one
+            # that a file-local name of another file meets.
+            if end_body is not None and decl[0][1] not in ("using", "typedef", "friend"):
+                name = declared_name(decl, kind_kw)
+                if name and kind_kw is not None:
+                    names.add(name)
+                elif name and not re.fullmatch(r"[A-Z][A-Z0-9_]*", name):
+                    defined.add(name)
             continue
         if decl[0][1] in ("using", "typedef", "friend", "static_assert"):
             if decl[0][1] == "using" and len(decl) > 2 and decl[2][1] == "=" and local:
@@ -259,7 +291,7 @@ def file_locals(toks):
         # definition the same signature: a second one of a name fails to compile.
         if name and not (re.fullmatch(r"[A-Z][A-Z0-9_]*", name) and len(decl) > 1 and decl[1][1] == "("):
             names.add(name)
-    return names, using_ns
+    return names, defined, using_ns
 
 
 def enum_names(body, decl, names):
@@ -313,8 +345,27 @@ def unqualified_before(decl, i):
     return decl[j][1]
 
 
+def listed_batches(folder):
+    """The batch files the build folder's build.ninja (in the folder or above it) compiles,
+    or None without one: a folder configured again keeps the batches it no longer uses."""
+    path = os.path.abspath(folder)
+    while True:
+        ninja = os.path.join(path, "build.ninja")
+        if os.path.isfile(ninja):
+            with open(ninja, errors="replace") as f:
+                names = re.findall(r"[^\s$:]*/Unity/unity_[^\s$:]*\.cxx(?=\.o\b)", f.read())
+            return {os.path.normpath(os.path.join(path, n)) for n in names}
+        parent = os.path.dirname(path)
+        if parent == path:
+            return None
+        path = parent
+
+
 def batches(folder):
+    listed = listed_batches(folder)
     for path in sorted(glob.glob(os.path.join(folder, "**", "Unity", "unity_*.cxx"), recursive=True)):
+        if listed is not None and os.path.normpath(os.path.abspath(path)) not in listed:
+            continue
         with open(path) as f:
             files = re.findall(r'^#include\s+"([^"]+)"', f.read(), re.M)
         if len(files) > 1:
@@ -327,9 +378,9 @@ def scan(path, cache):
             text = strip(f.read())
         code, macros = preprocess(text)
         toks = tokens(code)
-        locals_, using_ns = file_locals(toks)
+        locals_, defined, using_ns = file_locals(toks)
         idents = {v for k, v in toks if k == "ident"}
-        cache[path] = (locals_, macros, using_ns, idents)
+        cache[path] = (locals_, macros, using_ns, idents, defined)
     return cache[path]
 
 
@@ -341,14 +392,23 @@ def main(folders):
         for batch, files in batches(folder):
             count += 1
             seen = {}
+            # Functions of named namespaces: two files may each define overloads of one
+            # name (declared together in a header), but not one beside a file-local name.
+            seen_defined = {}
             for index, path in enumerate(files):
-                locals_, macros, using_ns, idents = scan(path, cache)
+                locals_, macros, using_ns, idents, defined = scan(path, cache)
                 for name in sorted(locals_):
-                    if name in seen:
-                        problems.append(
-                            "%s: file-local '%s' in both %s and %s" % (batch, name, seen[name], path))
+                    if name in seen or name in seen_defined:
+                        problems.append("%s: %s '%s' in both %s and %s" % (
+                            batch, "test" if "." in name else "file-local", name,
+                            seen.get(name) or seen_defined[name], path))
                     else:
                         seen[name] = path
+                for name in sorted(defined):
+                    if name in seen:
+                        problems.append("%s: file-local '%s' of %s meets the function of %s" % (
+                            batch, name, seen[name], path))
+                    seen_defined.setdefault(name, path)
                 for name in sorted(macros):
                     for later in files[index + 1 :]:
                         if name in scan(later, cache)[3] or name in scan(later, cache)[1]:
@@ -361,6 +421,13 @@ def main(folders):
                         if target not in scan(later, cache)[2]:
                             problems.append(
                                 "%s: `using namespace %s` of %s reaches %s" % (batch, target, path, later))
+                    # The namespace's names meet an earlier file's own (its file-local
+                    # `Atlas` beside the namespace's), which that file alone never saw.
+                    for earlier in files[:index]:
+                        if target not in scan(earlier, cache)[2]:
+                            problems.append(
+                                "%s: `using namespace %s` of %s meets the names of the earlier %s" % (
+                                    batch, target, path, earlier))
     for p in problems:
         print(p)
     if problems:

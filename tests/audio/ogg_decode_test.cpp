@@ -30,6 +30,18 @@ class OggDecodeTest : public kvaudiotest::ALContextTest {
     delete stereo_;
     delete dir_;
   }
+  // A runner started by an earlier test in this process leaves its game and save folders
+  // as the roots, which would hide the bundle folder these tests set.
+  void SetUp() override {
+    ALContextTest::SetUp();
+    savedRoots_ = SaveArea_RootHooks;
+    SaveArea_RootHooks = {nullptr, nullptr, nullptr};
+  }
+  void TearDown() override {
+    SaveArea_RootHooks = savedRoots_;
+    ALContextTest::TearDown();
+  }
+  SaveAreaRootHooks savedRoots_ = {nullptr, nullptr, nullptr};
   static kvtest::TempDir* dir_;
   static OggFile* mono_;
   static OggFile* stereo_;
