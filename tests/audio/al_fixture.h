@@ -4,12 +4,21 @@
 
 #include "audio/al/al.h"
 #include "audio/al/al_types.h"
+#include "audio/al/alc_device.h"
+#include "audio/sound_hardware.h"
 
 namespace kvaudiotest {
 
 class ALContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A runner started by an earlier test of this process leaves the output device open for
+    // the rest of the process, and its mixing thread mixes whatever context is current: it
+    // would advance this test's sources behind its back. Its mixer is held for the test.
+    if (kval::ALCcontext* open = kval::alutContext(); open && open->device) {
+      heldDevice_ = open->device;
+      heldDevice_->StopMixer();
+    }
     context_ = kval::alcCreateContext(nullptr, nullptr);
     kval::alcMakeContextCurrent(context_);
     kval::alGetError();
@@ -17,6 +26,7 @@ class ALContextTest : public ::testing::Test {
   void TearDown() override {
     kval::alcMakeContextCurrent(nullptr);
     kval::alcDestroyContext(context_);
+    if (heldDevice_) heldDevice_->StartMixer();
   }
   kval::ALuint NewSource() {
     kval::ALuint name = 0;
@@ -32,6 +42,7 @@ class ALContextTest : public ::testing::Test {
   kval::ALbuffer* Buffer(kval::ALuint name) { return kval::LookupBuffer(context_, name); }
 
   kval::ALCcontext* context_ = nullptr;
+  kval::ALCdevice_struct* heldDevice_ = nullptr;
 };
 
 }  // namespace kvaudiotest

@@ -58,11 +58,11 @@ TEST(SoundHardware, NoAudioOpensNothingAndAlutInitSucceedsOnce) {
   EXPECT_FALSE(alutInit(&argc, argv)) << "a second call changes nothing";
   EXPECT_EQ(AL_GetCurrentContext(), context);
   EXPECT_FALSE(alutInit(nullptr, nullptr));
-  // Leave no mixing thread behind for the other tests.
+  // Leave no mixing thread behind for the other tests. The context stays (without a
+  // device): the sound hardware hands it out for the rest of the process.
   alcCloseDevice(context->device);
   context->device = nullptr;
   alcMakeContextCurrent(nullptr);
-  alcDestroyContext(context);
 }
 
 TEST(SoundHardware, ReportsAnErrorLeftBehindAndClearsIt) {
