@@ -465,6 +465,30 @@ TEST_F(SkeletonRuntimeTest, WeightedMeshDeformAndDrawOrder) {
   EXPECT_FLOAT_EQ(mesh->uvs[2], 1.0f);
 }
 
+// A mesh's hull is its outline's vertex count; its length in coordinates is twice that,
+// which a damaged file can make too large to hold.
+TEST_F(SkeletonRuntimeTest, AMeshHullKeepsItsLengthEvenWhereDoublingOverflows) {
+  const struct {
+    const char* hull;
+    int32_t length;
+  } cases[] = {{"3", 6}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Load(std::string(R"({
+      "bones": [{"name": "root"}],
+      "slots": [{"name": "m", "bone": "root", "attachment": "mesh"}],
+      "skins": [{"name": "default", "attachments": {"m": {"mesh": {"type": "mesh", "path": "px",
+        "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2], "vertices": [0, 0, 1, 0, 0, 1],
+        "hull": )") + c.hull +
+                     "}}}}]}"))
+        << c.hull << ": " << error_;
+    std::unique_ptr<CSkeletonInstance> st = Instance();
+    const auto* mesh =
+        static_cast<const MeshAttachment*>(st->GetSkeleton()->FindSlot("m")->attachment);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->hullLength, c.length) << c.hull;
+  }
+}
+
 TEST(SkeletonClipping, ClipsByTheConvexHullOfAConcavePolygon) {
   const std::vector<float> arrow = {0, 0, 10, 0, 5, 5, 10, 10, 0, 10};  // notch on the right
   EXPECT_FALSE(SkeletonClipping::IsConvex(arrow));

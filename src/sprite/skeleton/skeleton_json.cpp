@@ -38,7 +38,9 @@
 // keys are ignored.
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -350,7 +352,10 @@ class Reader {
           return Fail("a mesh triangle names no vertex"), nullptr;
         m->triangles.push_back(uint16_t(t));
       }
-      m->hullLength = Int(att, "hull", 0) * 2;
+      // Kept for what the file says; a hull too long to double stays at the largest length
+      // rather than wrapping.
+      m->hullLength =
+          int32_t(std::clamp<int64_t>(int64_t(Int(att, "hull", 0)) * 2, INT32_MIN, INT32_MAX));
       m->width = Num(att, "width", 0) * scale_;
       m->height = Num(att, "height", 0) * scale_;
       m->UpdateUVs();
