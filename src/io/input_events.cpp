@@ -30,9 +30,9 @@ void UpdateOverState(CInstance* instance) {
 
 }  // namespace
 
-// The instance record keeps this state in its spare half-word (2 at creation).
+// The instance keeps this state in a spare half-word of its extras (2 at creation).
 int16_t& IO_MouseOverState(CInstance* instance) {
-  return instance->loopHalfWord;
+  return instance->ExtrasForWrite().loopHalfWord;
 }
 
 void IO_PerformMouseEventAtMouse(int32_t number) {

@@ -52,12 +52,12 @@ CInstance* FinishCreation(CInstance* i, VXObjectBase* initialStruct) {
   ActiveSnapshotStale = true;
   if (initialStruct) {
     i->instanceFlags |= kInstanceFlagsInitialStruct;
-    i->initialStruct = initialStruct;
+    i->ExtrasForWrite().initialStruct = initialStruct;
     GC_WriteBarrier(i, initialStruct);
   }
   if (InstanceCreation_SequenceInstance) {
     i->instanceFlags |= kInstanceFlagSequenceDriven;
-    i->sequenceInstance = InstanceCreation_SequenceInstance;
+    i->ExtrasForWrite().sequenceInstance = InstanceCreation_SequenceInstance;
     GC_WriteBarrier(i, InstanceCreation_SequenceInstance);
   }
   PerformCreateEvents(i);

@@ -26,8 +26,8 @@ bool g_RoomDeactivatedListChanged = false;
 // place that the instance points at, so that the work on an instance finds it without a
 // search: its sorted depth, the object it is leaving, its slots in the pending lists and
 // its place in a depth index. The record lives in room the instance keeps for it
-// (CInstance::loopStorage), so that making it costs no allocation and the work on an
-// instance finds it beside the instance's other fields.
+// (CInstance::loopStorage, loopRecordHeld set while it is there), so that making it costs no
+// allocation and the work on an instance finds it beside the instance's other fields.
 struct InstanceLoopState {
   float sortedDepth = 0;
   // The depth it was counted at by the index that counts it (below).
@@ -47,10 +47,20 @@ static_assert(sizeof(InstanceLoopState) <= CInstance::kLoopRecordBytes &&
 
 namespace {
 
+// The instance's record, or null while the loop keeps none.
+InstanceLoopState* LoopRecord(const CInstance* i) {
+  if (!i->loopRecordHeld) return nullptr;
+  return std::launder(
+      reinterpret_cast<InstanceLoopState*>(const_cast<unsigned char*>(i->loopStorage)));
+}
+
 // The instance's record, made when first needed.
 InstanceLoopState& Record(CInstance* i) {
-  if (!i->loopRecord) i->loopRecord = new (i->loopStorage) InstanceLoopState;
-  return *i->loopRecord;
+  if (!i->loopRecordHeld) {
+    new (i->loopStorage) InstanceLoopState;
+    i->loopRecordHeld = true;
+  }
+  return *LoopRecord(i);
 }
 
 // The depth order of a room list, kept beside its links so that an insertion finds its
@@ -98,12 +108,12 @@ bool CountedAnywhere(const InstanceLoopState& state) {
 
 // A record left with nothing to remember goes.
 void ForgetIfIdle(CInstance* i) {
-  const InstanceLoopState* s = i->loopRecord;
+  const InstanceLoopState* s = LoopRecord(i);
   if (!s || s->sorted || s->oldObject || s->objectEntries.count > 0 || CountedAnywhere(*s)) return;
   for (int32_t slot : s->pendingSlot)
     if (slot >= 0) return;
   s->~InstanceLoopState();
-  i->loopRecord = nullptr;
+  i->loopRecordHeld = false;
 }
 
 // Pending lists keep their order in the arrays, and each member's slot is kept in its
@@ -220,7 +230,7 @@ void ApplyObjectSettings(CInstance* inst, CObject* obj) {
 // ---- Depth-sorted lists --------------------------------------------------------------------
 
 float Instance_GetSortedDepth(const CInstance* i) {
-  return i->loopRecord ? SortedDepth(*i->loopRecord, i) : i->depth;
+  return i->loopRecordHeld ? SortedDepth(*LoopRecord(i), i) : i->depth;
 }
 
 void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* inst) {
@@ -328,7 +338,7 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
   auto found = g_depthIndex.find(list);
   if (found != g_depthIndex.end()) {
     DepthIndex& index = found->second;
-    InstanceLoopState* state = inst->loopRecord;
+    InstanceLoopState* state = LoopRecord(inst);
     if (state && Counted(*state, list, index)) {
       if (index.usable) {
         auto run = index.runs.find(state->indexedDepth);
@@ -362,15 +372,17 @@ InstanceObjectEntries* Instance_ObjectEntriesMake(CInstance* instance) {
 }
 
 const InstanceObjectEntries* Instance_ObjectEntries(const CInstance* instance) {
-  return instance->loopRecord ? &instance->loopRecord->objectEntries : nullptr;
+  InstanceLoopState* s = LoopRecord(instance);
+  return s ? &s->objectEntries : nullptr;
 }
 
 InstanceObjectEntries* Instance_ObjectEntries(CInstance* instance) {
-  return instance->loopRecord ? &instance->loopRecord->objectEntries : nullptr;
+  InstanceLoopState* s = LoopRecord(instance);
+  return s ? &s->objectEntries : nullptr;
 }
 
 void Instance_ObjectEntriesDropped(CInstance* instance) {
-  if (InstanceLoopState* s = instance->loopRecord) s->objectEntries.more.reset();
+  if (InstanceLoopState* s = LoopRecord(instance)) s->objectEntries.more.reset();
   ForgetIfIdle(instance);
 }
 
@@ -400,8 +412,8 @@ void Instance_ClearPendingList(InstancePendingList list) {
   InstancePointerList& l = g_pending[list];
   for (int32_t n = 0; n < l.count; ++n) {
     CInstance* i = l.items[n];
-    if (!i || !i->loopRecord) continue;
-    i->loopRecord->pendingSlot[list] = -1;
+    if (!i || !i->loopRecordHeld) continue;
+    LoopRecord(i)->pendingSlot[list] = -1;
     ForgetIfIdle(i);
   }
   l.count = 0;
@@ -409,8 +421,8 @@ void Instance_ClearPendingList(InstancePendingList list) {
 }
 
 void Run_RemoveFromPendingLists(CInstance* inst) {
-  if (!inst->loopRecord) return;
-  InstanceLoopState& state = *inst->loopRecord;
+  if (!inst->loopRecordHeld) return;
+  InstanceLoopState& state = *LoopRecord(inst);
   for (int list = 0; list < kPendingListCount; ++list) PendingRemove(list, &state);
   // Everything is forgotten but the place in a depth index, which the removal from
   // its list still needs, and the object lists. Leaving the old object may drop the
@@ -494,7 +506,7 @@ void Instance_SetObjectIndex(CInstance* inst, int32_t n, bool addToObject) {
 }
 
 void Instance_CompleteObjectChange(CInstance* inst) {
-  if (InstanceLoopState* state = inst->loopRecord; state && state->oldObject) {
+  if (InstanceLoopState* state = LoopRecord(inst); state && state->oldObject) {
     // Leaving the object may drop the record.
     CObject* old = state->oldObject;
     state->oldObject = nullptr;

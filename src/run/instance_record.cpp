@@ -2,7 +2,9 @@
 // instance's whole state into another (instance_copy, room start).
 #include "run/instance_record.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "assets/object.h"
@@ -25,6 +27,7 @@ InstanceRecordHooks g_InstanceRecordHooks;
 namespace {
 
 constexpr int kRecordAlarmCount = 12;
+static_assert(kRecordAlarmCount == InstanceExtras::kAlarms, "a record holds every alarm");
 
 using RecordWriter = BufferValueWriter;
 using RecordReader = BufferValueReader;
@@ -132,7 +135,7 @@ void ApplyRecord(CInstance* inst, SavedInstance* s, bool addToObject) {
   // The object's mask, depth, solid, visible, persistent and sprite come first; the
   // record's own values then overwrite them.
   inst->SetObjectIndex(s->objectIndex, addToObject && !(s->flags & kInstanceFlagDeactivated));
-  inst->rememberedImageNumber = -1.0f;
+  if (inst->extras) inst->extras->rememberedImageNumber = -1.0f;
   inst->sprite_index = s->spriteIndex;
   inst->image_index = s->imageIndex;
   inst->image_speed = s->imageSpeed;
@@ -164,7 +167,10 @@ void ApplyRecord(CInstance* inst, SavedInstance* s, bool addToObject) {
     inst->instanceFlags |= kInstanceFlagPersistent;
   else
     inst->instanceFlags &= ~kInstanceFlagPersistent;
-  memcpy(inst->alarm, s->alarms, sizeof(inst->alarm));
+  // Alarms all off are what an instance without extras reads.
+  if (inst->extras ||
+      std::any_of(std::begin(s->alarms), std::end(s->alarms), [](int32_t a) { return a != -1; }))
+    memcpy(inst->ExtrasForWrite().alarm, s->alarms, sizeof(s->alarms));
   if (s->hasPath) *Instance_PathTimeline(inst) = s->path;
   inst->layer = s->layer;
   for (size_t i = 0; i < s->variableIds.size(); ++i) {
@@ -229,7 +235,7 @@ void CInstance::SaveToBuffer(IBuffer* buffer) {
   w.S32(bbox_top);
   w.S32(bbox_bottom);
   w.S32((instanceFlags & kInstanceFlagPersistent) ? 1 : 0);
-  for (int32_t a : alarm) w.S32(a);
+  for (int32_t a : Extras().alarm) w.S32(a);
   w.S32(pathState ? 1 : 0);
   if (const CInstancePathTimeline* p = pathState) {
     w.S32(p->pathIndex);
@@ -271,12 +277,18 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
 
 void CInstance::CopyFrom(CInstance* source, bool addToObject) {
   if (object) object->RemoveInstance(this);
-  rememberedImageNumber = -1.0f;
+  // What the extras carry is copied whenever either side has them; without both, both
+  // read the defaults already.
+  InstanceExtras* carried = source->extras || extras ? &ExtrasForWrite() : nullptr;
+  const InstanceExtras& from = source->Extras();
+  if (carried) {
+    carried->rememberedImageNumber = -1.0f;
+    carried->sequencePosition = from.sequencePosition;
+    carried->sequencePositionPrevious = from.sequencePositionPrevious;
+    carried->sequenceSpeedScale = from.sequenceSpeedScale;
+  }
   sprite_index = source->sprite_index;
   id = source->id;
-  sequencePosition = source->sequencePosition;
-  sequencePositionPrevious = source->sequencePositionPrevious;
-  sequenceSpeedScale = source->sequenceSpeedScale;
   image_index = source->image_index;
   image_speed = source->image_speed;
   image_xscale = source->image_xscale;
@@ -312,7 +324,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObject) {
   object_index = source->object_index;
   object = source->object;
   if (addToObject && object) object->AddInstance(this);
-  memcpy(alarm, source->alarm, sizeof(alarm));
+  if (carried) memcpy(carried->alarm, from.alarm, sizeof(from.alarm));
   if (source->propertyMap) CopyVariablesFrom(source);
   instanceFlags = uint32_t(source->instanceFlags);
   if (const CInstancePathTimeline* p = source->pathState) {
@@ -331,8 +343,10 @@ void CInstance::CopyFrom(CInstance* source, bool addToObject) {
     Instance_SetTimelineSpeed(this, p->timelineSpeed);
   }
   // Words that only travel with the instance.
-  loopState[0] = source->loopState[0];
-  loopState[1] = source->loopState[1];
+  if (carried) {
+    carried->loopState[0] = from.loopState[0];
+    carried->loopState[1] = from.loopState[1];
+  }
   if (source->skeleton) {
     if (skeleton && Instance_Hooks.destroySkeleton) Instance_Hooks.destroySkeleton(skeleton);
     skeleton = g_InstanceRecordHooks.copySkeleton

@@ -187,8 +187,8 @@ void WriteLayer(CInstance* inst, double v) {
 bool GetSequenceInstance(CInstance* self, int, RValue* result) {
   CInstance* inst = InstanceVariables_Self(self);
   if (!inst) return true;
-  if (inst->sequenceInstance) {
-    result->obj = inst->sequenceInstance;
+  if (VXObjectBase* sequence = inst->Extras().sequenceInstance) {
+    result->obj = sequence;
     result->flags = 0;
     result->kind = KIND_OBJECT;
   } else {

@@ -42,7 +42,7 @@ void SetTransform(CInstance* inst, float* field, float value) {
 
 void Instance_SetSpriteIndex(CInstance* inst, int32_t sprite) {
   if (sprite == inst->sprite_index) return;
-  inst->rememberedImageNumber = -1.0f;
+  if (inst->extras) inst->extras->rememberedImageNumber = -1.0f;
   inst->sprite_index = sprite;
   int32_t frames = 0;
   InstanceSpriteFacts facts;
@@ -68,7 +68,7 @@ void Instance_SetImageIndex(CInstance* inst, float index) {
     if (k >= keyframes) k = keyframes - 1;
     float start = 0, length = 0;
     g_InstanceSpriteHooks.timingKeyframe(inst->sprite_index, k, &start, &length);
-    inst->sequencePosition = start + (f - float(k)) * length;
+    inst->ExtrasForWrite().sequencePosition = start + (f - float(k)) * length;
   }
   inst->image_index = index;
 }
@@ -113,7 +113,7 @@ float Instance_GetImageIndex(CInstance* inst) {
   if (!inst || AsObject(inst)->objectKind != OBJECT_KIND_INSTANCE) return 0.0f;
   if (inst->skeleton) {
     const int32_t n = Instance_GetImageNumber(inst);
-    const float p = inst->rememberedImageNumber;
+    const float p = inst->Extras().rememberedImageNumber;
     if (n > 0 && p > 0.0f && float(n) != p) {
       const float factor = float(n) / p;
       inst->image_index *= factor;
@@ -122,15 +122,15 @@ float Instance_GetImageIndex(CInstance* inst) {
         g_InstanceSpriteHooks.setSkeletonFrame(inst->skeleton, Double_TruncInt32(frame));
       }
     }
-    inst->rememberedImageNumber = float(n);
+    inst->ExtrasForWrite().rememberedImageNumber = float(n);
   }
   return inst->image_index;
 }
 
 int32_t Instance_GetAlarm(const CInstance* inst, int32_t index) {
-  return index >= 0 && index < 12 ? inst->alarm[index] : -1;
+  return index >= 0 && index < 12 ? inst->Extras().alarm[index] : -1;
 }
 
 void Instance_SetAlarm(CInstance* inst, int32_t index, int32_t steps) {
-  if (index >= 0 && index < 12) inst->alarm[index] = steps;
+  if (index >= 0 && index < 12) inst->ExtrasForWrite().alarm[index] = steps;
 }

@@ -238,14 +238,14 @@ void F_AlarmSet(RValue&, CInstance* self, CInstance*, int argc, RValue* argv) {
   Args a(argc, argv, 2);
   const int32_t n = VXGetInt32(a, 0), value = VXGetInt32(a, 1);
   CInstance* instance = SelfInstance(self);
-  if (instance && n >= 0 && n < kMiscAlarmCount) instance->alarm[n] = value;
+  if (instance && n >= 0 && n < kMiscAlarmCount) instance->ExtrasForWrite().alarm[n] = value;
 }
 
 void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* argv) {
   Args a(argc, argv, 1);
   const int32_t n = VXGetInt32(a, 0);
   CInstance* instance = SelfInstance(self);
-  SetReal(result, (instance && n >= 0 && n < kMiscAlarmCount) ? instance->alarm[n] : -1);
+  SetReal(result, (instance && n >= 0 && n < kMiscAlarmCount) ? instance->Extras().alarm[n] : -1);
 }
 
 // ---- clipboard ----------------------------------------------------------------------

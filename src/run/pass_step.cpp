@@ -25,8 +25,10 @@ void Run_PerformAlarmEvents() {
   const uint64_t serial = Pass_TakeSerial();
   for (int32_t n = 0; n < kAlarmCount; ++n) {
     Pass_ForEachListedInstance(kEvAlarm, n, serial, [&](CInstance* i) {
-      if (i->alarm[n] < 0) return;
-      if (--i->alarm[n] == 0) Event_Perform(i, i, kEvAlarm, n);
+      // An instance without extras has every alarm off.
+      InstanceExtras* extras = i->extras;
+      if (!extras || extras->alarm[n] < 0) return;
+      if (--extras->alarm[n] == 0) Event_Perform(i, i, kEvAlarm, n);
     });
   }
 }

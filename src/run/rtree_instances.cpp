@@ -38,8 +38,8 @@ std::unordered_map<const CInstance*, Filing> g_filings;
 // ---- Intrusive lists over the instance's own links -----------------------------------
 
 // The sentinel: next is the head, prev the tail; empty when both point at it.
-CInstanceListNode g_checkList = {&g_checkList, &g_checkList, nullptr};
-CInstanceListNode g_dirtyList = {&g_dirtyList, &g_dirtyList, nullptr};
+CInstanceListNode g_checkList = {&g_checkList, &g_checkList};
+CInstanceListNode g_dirtyList = {&g_dirtyList, &g_dirtyList};
 int32_t g_dirtyCount = 0;
 
 constexpr int kCheckLink = 0;
@@ -60,22 +60,19 @@ void LinkAtHead(CInstanceListNode* list, CInstanceListNode* node) {
   node->prev = list;
   list->next->prev = node;
   list->next = node;
-  node->list = list;
 }
 
 void UnlinkNode(CInstanceListNode* node) {
-  if (!node->list) return;
+  if (!node->Linked()) return;
   node->prev->next = node->next;
   node->next->prev = node->prev;
   node->next = node->prev = node;
-  node->list = nullptr;
 }
 
 void ClearList(CInstanceListNode* list) {
   for (CInstanceListNode* n = list->next; n != list;) {
     CInstanceListNode* next = n->next;
     n->next = n->prev = n;
-    n->list = nullptr;
     n = next;
   }
   list->next = list->prev = list;
@@ -83,7 +80,7 @@ void ClearList(CInstanceListNode* list) {
 
 void DirtyUnlink(CInstance* inst) {
   CInstanceListNode* n = &inst->listNodes[kDirtyLink];
-  if (n->list != &g_dirtyList) return;
+  if (!n->Linked()) return;
   UnlinkNode(n);
   --g_dirtyCount;
 }
@@ -154,7 +151,7 @@ bool Fileable(const CInstance* inst) {
 // ---- Lists -----------------------------------------------------------------------------
 
 bool RTreeDirtyList_Contains(const CInstance* inst) {
-  return inst->listNodes[kDirtyLink].list == &g_dirtyList;
+  return inst->listNodes[kDirtyLink].Linked();
 }
 
 int32_t RTreeDirtyList_Count() {
@@ -171,7 +168,7 @@ CInstance* CollisionCheckList_Next(const CInstance* inst) {
 }
 
 bool CollisionCheckList_Contains(const CInstance* inst) {
-  return inst->listNodes[kCheckLink].list == &g_checkList;
+  return inst->listNodes[kCheckLink].Linked();
 }
 
 void CollisionCheckList_Add(CInstance* inst) {

@@ -149,7 +149,7 @@ void CSequenceManager::ReleaseInstanceObjects(CSequenceInstance* instance) {
     CInstance* inst = InstanceIdMap_Find(state.instanceId);
     if (!inst) continue;
     inst->instanceFlags &= ~kInstanceFlagSequenceDriven;
-    inst->sequenceInstance = nullptr;
+    if (inst->extras) inst->extras->sequenceInstance = nullptr;
     if (state.owned == 1) Command_InstanceDestroy(inst);
     state.instanceId = -1;
   }

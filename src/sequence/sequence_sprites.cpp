@@ -58,21 +58,23 @@ float SequenceSprite_Step(const CSequence* s, double fps) {
 bool Sequence_AdvanceSpriteInstance(CInstance* inst) {
   SequenceSpriteTiming t;
   if (!inst || !SequenceSprite_Timing(inst->sprite_index, &t)) return false;
+  InstanceExtras& extras = inst->ExtrasForWrite();
   const double fps = g_GameClock.GetFps();
   // A script that set image_index moved the head with it; any other drift is taken back.
   bool resynchronised = false;
   const int32_t keys = t.frames->keyframeCount;
   if (std::isfinite(inst->image_index) &&
-      std::fabs(inst->image_index - SequenceSprite_FrameAt(t, inst->sequencePosition)) > 0.00001f) {
+      std::fabs(inst->image_index - SequenceSprite_FrameAt(t, extras.sequencePosition)) >
+          0.00001f) {
     const float f = Math_FModPositive(inst->image_index, float(keys));
     int32_t k = int32_t(f);
     if (k >= keys) k = keys - 1;
     const CKeyframeBase* key = t.frames->keyframes[k];
-    inst->sequencePosition = key->frame + (f - float(k)) * key->length;
+    extras.sequencePosition = key->frame + (f - float(k)) * key->length;
     resynchronised = true;
   }
-  const float previous = inst->sequencePosition;
-  const float speedScale = inst->image_speed * inst->sequenceSpeedScale;
+  const float previous = extras.sequencePosition;
+  const float speedScale = inst->image_speed * extras.sequenceSpeedScale;
   float head = previous + speedScale * SequenceSprite_Step(t.sequence, fps);
   // The collector is given the head before the loop mode: a wrap is then seen as reaching
   // the end, and the keyframes after the start are met by the next step.
@@ -80,8 +82,8 @@ bool Sequence_AdvanceSpriteInstance(CInstance* inst) {
   float direction = 1.0f;
   bool finished = false, wrapped = false;
   Sequence_ApplyLoopMode(t.sequence, &head, &direction, &finished, &wrapped);
-  inst->sequencePositionPrevious = previous;
-  inst->sequencePosition = head;
+  extras.sequencePositionPrevious = previous;
+  extras.sequencePosition = head;
   inst->image_index = SequenceSprite_FrameAt(t, head);
   if (!resynchronised && t.sequence->playbackSpeed != 0.0f) {
     int32_t elementId = inst->id;

@@ -232,12 +232,12 @@ void SequenceInstance_SetInstancesInSequence(CSequenceInstance* instance, int32_
     if (!inst) continue;
     if (mode == 0) {
       inst->instanceFlags &= ~kInstanceFlagSequenceDriven;
-      inst->sequenceInstance = nullptr;
+      if (inst->extras) inst->extras->sequenceInstance = nullptr;
     } else {
       inst->instanceFlags |= kInstanceFlagSequenceDriven;
-      inst->sequenceInstance = mode == 1 ? instance : nullptr;
+      inst->ExtrasForWrite().sequenceInstance = mode == 1 ? instance : nullptr;
     }
-    GC_WriteBarrier(inst, inst->sequenceInstance);
+    GC_WriteBarrier(inst, inst->Extras().sequenceInstance);
   }
 }
 

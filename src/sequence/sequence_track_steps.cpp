@@ -264,7 +264,7 @@ void SequenceTrack_InstanceStep(CLayerSequenceElement* element, CSequence* seque
       CInstance* inst = record ? InstanceIdMap_Find(record->instanceId) : nullptr;
       if (!inst) continue;
       inst->instanceFlags |= kInstanceFlagSequenceDriven;
-      inst->sequenceInstance = instance;
+      inst->ExtrasForWrite().sequenceInstance = instance;
       GC_WriteBarrier(inst, instance);
       if (i != active) {
         inst->instanceFlags &= ~kInstanceFlagVisible;

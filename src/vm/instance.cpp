@@ -12,6 +12,7 @@
 #include "vm/weak_ref.h"
 
 InstanceHooks Instance_Hooks = {};
+const InstanceExtras kInstanceExtrasDefaults{};
 uint64_t InstanceSerial = 0;
 VXObjectBase* InstancePrototype = nullptr;
 
@@ -28,7 +29,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIndex
       xstart(px),
       ystart(py) {
   for (auto& node : objectNodes) node = {nullptr, nullptr, nullptr};
-  for (auto& node : listNodes) node = {&node, &node, nullptr};
+  for (auto& node : listNodes) node = {&node, &node};
   SetDefaults();
   SetObjectIndex(objectIndex, addToObject);
   // Whatever the object set, these hold after construction.
@@ -64,13 +65,20 @@ void CInstance::SetDefaults() {
   image_angle = 0.0f;
   image_alpha = 1.0f;
   image_blend = 0xFFFFFF;
-  sequencePosition = sequencePositionPrevious = 0.0f;
-  sequenceSpeedScale = 1.0f;
   direction = speed = friction = gravity = hspeed = vspeed = 0.0f;
   gravity_direction = 270.0f;
-  for (auto& a : alarm) a = -1;
   bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
   layer = -1;
+  if (extras) {
+    for (auto& a : extras->alarm) a = -1;
+    extras->sequencePosition = extras->sequencePositionPrevious = 0.0f;
+    extras->sequenceSpeedScale = 1.0f;
+  }
+}
+
+InstanceExtras& CInstance::MakeExtras() {
+  extras = new InstanceExtras;
+  return *extras;
 }
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObject) {
@@ -103,8 +111,8 @@ CInstance::~CInstance() {
   object = nullptr;
   if (skeleton && Instance_Hooks.destroySkeleton) Instance_Hooks.destroySkeleton(skeleton);
   skeleton = nullptr;
-  sequenceInstance = nullptr;
-  initialStruct = nullptr;
+  delete extras;
+  extras = nullptr;
   ReleaseSlot();
   Call(Instance_Hooks.rtreeRemoveInstance, this);
 }
@@ -117,8 +125,10 @@ void CInstance::ReleaseSlot() {
 
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapLength) {
   if (!VXObjectBase::Mark(bitmap, bitmapLength)) return false;
-  if (sequenceInstance) GC_AddToWorkList(sequenceInstance, false);
-  if (initialStruct) GC_AddToWorkList(initialStruct, false);
+  if (extras) {
+    if (extras->sequenceInstance) GC_AddToWorkList(extras->sequenceInstance, false);
+    if (extras->initialStruct) GC_AddToWorkList(extras->initialStruct, false);
+  }
   return true;
 }
 

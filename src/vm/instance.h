@@ -13,11 +13,37 @@ class IBuffer;
 struct CInstancePathTimeline;
 struct InstanceLoopState;
 
-// A membership in an intrusive list of the runner; unlinked it points at itself.
+// What an instance keeps that most instances leave at its default all their life: the
+// alarms, the sequence it plays and its place in it, the struct it was made with and a
+// few words that only travel with it. An instance holds it in a block made on the first
+// write (CInstance::ExtrasForWrite), so that the record every instance has stays small;
+// until then every read sees these defaults.
+struct InstanceExtras {
+  static constexpr int kAlarms = 12;
+  int32_t alarm[kAlarms] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  VXObjectBase* sequenceInstance = nullptr;
+  // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
+  VXObjectBase* initialStruct = nullptr;
+  float sequencePosition = 0.0f;
+  float sequencePositionPrevious = 0.0f;
+  float sequenceSpeedScale = 1.0f;
+  // The frame count image_index was last read against (skeleton sprites rescale
+  // image_index when their animation length changes); -1 when none.
+  float rememberedImageNumber = -1.0f;
+  int32_t loopState[3] = {0, 0, 0};
+  int16_t loopHalfWord = 2;
+  uint32_t loopWord = 0;
+  int32_t loopInt = -1;
+};
+// What Extras() reads for an instance without a block.
+extern const InstanceExtras kInstanceExtrasDefaults;
+
+// A membership in an intrusive list of the runner; unlinked it points at itself. Each
+// node of an instance belongs to one list only, so being linked says which list it is in.
 struct CInstanceListNode {
   CInstanceListNode* next;
   CInstanceListNode* prev;
-  void* list;
+  bool Linked() const { return next != this; }
 };
 
 // The flags that end an instance's part in the frame's passes: destroyed and
@@ -105,12 +131,15 @@ class CInstance : public VXObjectBase {
   // re-sorting read.
   int32_t id;
   float depth = 0.0f;
+  // Set while the id map holds the node this record carries (idNode below).
+  bool idNodeLinked = false;
+  // Set while the game loop keeps its record in loopStorage (below).
+  bool loopRecordHeld = false;
   CObject* object = nullptr;
   CInstance* roomPrev;
-  // What the game loop keeps of the instance (depth order, pending lists), owned by the
-  // loop and null while it keeps nothing; never copied with the instance. It lives in
-  // loopStorage below.
-  InstanceLoopState* loopRecord = nullptr;
+  // What few instances use, in a block of its own made on first write; null until then.
+  // Read it through Extras(), which gives the defaults while there is no block.
+  InstanceExtras* extras = nullptr;
   // Read with the collector's slot when a large batch goes (the physics bodies decide
   // the order the batch is freed in), so it shares that line.
   CPhysicsObject* physicsObject = nullptr;
@@ -149,11 +178,8 @@ class CInstance : public VXObjectBase {
   SLinkedList<CInstance>::Node objectNodes[kCarriedObjectNodes];
   CInstanceListNode listNodes[3];
   float xstart, ystart;
-  VXObjectBase* sequenceInstance = nullptr;
-  // The struct given at creation (instance_create_* with a struct); kept alive by Mark.
-  VXObjectBase* initialStruct = nullptr;
-  // Room for the game loop's record (loopRecord points here while the loop keeps one),
-  // so that keeping it costs no allocation and no visit to a block elsewhere.
+  // Room for the game loop's record (loopRecordHeld is set while the loop keeps one
+  // here), so that keeping it costs no allocation and no visit to a block elsewhere.
   static constexpr size_t kLoopRecordBytes = 128;
   alignas(8) unsigned char loopStorage[kLoopRecordBytes];
   // Room for the instance's own node in the id map (run/instance_map.cpp), so that
@@ -162,29 +188,22 @@ class CInstance : public VXObjectBase {
   // node is in the map idNodeLinked is set, and freeing the instance takes it out.
   static constexpr size_t kIdNodeBytes = 32;
   alignas(8) unsigned char idNode[kIdNodeBytes];
-  bool idNodeLinked = false;
   // The rest, read by drawing, collisions and scripts.
-  float sequencePosition = 0.0f;
-  float sequencePositionPrevious = 0.0f;
-  float sequenceSpeedScale = 1.0f;
   float image_xscale = 1.0f;
   float image_yscale = 1.0f;
   uint32_t image_blend = 0xFFFFFF;
   int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
-  int32_t alarm[12];
-  int32_t loopState[3] = {0, 0, 0};
   int32_t layer = -1;
   int32_t mask_index = -1;
-  int16_t loopHalfWord = 2;
-  uint32_t loopWord = 0;
-  int32_t loopInt = -1;
-  // The frame count image_index was last read against (skeleton sprites rescale
-  // image_index when their animation length changes); -1 when none.
-  float rememberedImageNumber = -1.0f;
+
+  const InstanceExtras& Extras() const { return extras ? *extras : kInstanceExtrasDefaults; }
+  // The block, made (holding the defaults) when the instance has none.
+  InstanceExtras& ExtrasForWrite() { return extras ? *extras : MakeExtras(); }
 
  private:
   void SetDefaults();
   void ClearWeakRefs();
+  InstanceExtras& MakeExtras();
 };
 
 // Services of the game loop, the physics, the skeletal animation and the asset tables

@@ -34,6 +34,8 @@ static_assert(offsetof(CInstance, passSerial) == 256 &&
 
 constexpr size_t kBlockBytes = size_t(2) << 20;
 constexpr size_t kRecordBytes = (sizeof(CInstance) + 127) & ~size_t(127);
+// Creation writes every line of a record: what few instances use stays in their extras.
+static_assert(kRecordBytes <= 640, "a record spans at most ten lines");
 
 // A block's head: which of its records are free (a set bit), how many, and the block's
 // place in the list. The records follow it.

@@ -15,7 +15,7 @@ constexpr const char* kSource = "Files\\Code\\VM_Exec";
 constexpr uint32_t kWithSkipFlags = 0x3;  // destroyed, deactivated
 
 // The sentinel: next is the head, prev the tail; empty when both point at it.
-CInstanceListNode g_withList = {&g_withList, &g_withList, nullptr};
+CInstanceListNode g_withList = {&g_withList, &g_withList};
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -29,7 +29,7 @@ CInstance* InstanceOf(CInstanceListNode* node) {
   return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - kNodeOffset);
 }
 bool IsLinked(const CInstanceListNode* node) {
-  return node->list == &g_withList;
+  return node->Linked();
 }
 
 void Unlink(CInstanceListNode* node) {
@@ -37,7 +37,6 @@ void Unlink(CInstanceListNode* node) {
   node->next->prev = node->prev;
   node->next = node;
   node->prev = node;
-  node->list = nullptr;
 }
 
 void Append(CInstanceListNode* node) {
@@ -45,7 +44,6 @@ void Append(CInstanceListNode* node) {
   node->next = &g_withList;
   g_withList.prev->next = node;
   g_withList.prev = node;
-  node->list = &g_withList;
 }
 
 bool WithEligible(const CInstance* instance) {

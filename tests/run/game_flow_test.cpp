@@ -329,7 +329,7 @@ TEST_F(FrameStepTest, StagesRunInOrder) {
   AddRoom(false, {{0, 0}});
   Run_StartFirstRoom();
   TraceEvents({{0, 3, 1}, {0, 2, 0}, {0, 3, 0}, {0, 3, 2}, {0, 7, 7}});
-  g_RunRoom->active.first->alarm[0] = 1;
+  g_RunRoom->active.first->ExtrasForWrite().alarm[0] = 1;
   g_trace.clear();
   g_CursorImageIndex = 0;
   Run_FrameStep();
@@ -398,19 +398,19 @@ TEST_F(FrameStepTest, AFrozenGameOnlyUpdatesInput) {
   g_FrameHooks.FreezeWhenUnfocused = [] { return true; };
   g_FrameHooks.WindowInFront = [] { return false; };
   CInstance* inst = g_RunRoom->active.first;
-  inst->alarm[0] = 2;
+  inst->ExtrasForWrite().alarm[0] = 2;
   log.clear();
   g_trace.clear();
   const int32_t cursorImage = g_CursorImageIndex;
   Run_FrameStep();
-  EXPECT_EQ(inst->alarm[0], 2);
+  EXPECT_EQ(inst->Extras().alarm[0], 2);
   EXPECT_EQ(g_CursorImageIndex, cursorImage);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(g_trace, (std::vector<std::string>{"[Garbage Collector", "]", "load", "[IO&Vexo",
                                                "input", "]"}));
   g_FrameHooks.WindowInFront = [] { return true; };
   Run_FrameStep();
-  EXPECT_EQ(inst->alarm[0], 1);
+  EXPECT_EQ(inst->Extras().alarm[0], 1);
 }
 
 TEST_F(FrameStepTest, AnimationWrapsAndRaisesAnimationEnd) {

@@ -471,7 +471,7 @@ TEST_F(GameSaveTest, RoomsComeBackWithTheirInstances) {
   CRoom* current = g_LiveRooms[0];
   CInstance* a = current->CreateInstance(10, 20, 5, 0);
   a->layer = 4;
-  a->alarm[2] = 9;
+  a->ExtrasForWrite().alarm[2] = 9;
   *a->FindOrAllocValue(score) = RValue(42.0);
   CInstance* b = current->CreateInstance(30, 40, 1, 0);
   current->UnlinkInstance(b);
@@ -516,7 +516,7 @@ TEST_F(GameSaveTest, RoomsComeBackWithTheirInstances) {
   CInstance* c2 = g_LiveRooms[2]->active.first;
   EXPECT_EQ(a2->x, 10);
   EXPECT_EQ(a2->layer, 4);
-  EXPECT_EQ(a2->alarm[2], 9);
+  EXPECT_EQ(a2->Extras().alarm[2], 9);
   ASSERT_NE(a2->FindValue(score), nullptr);
   EXPECT_EQ(a2->FindValue(score)->val, 42.0);
   EXPECT_TRUE(b2->instanceFlags & kInstanceFlagDeactivated);

@@ -91,11 +91,11 @@ TEST_F(CommandsTest, InitialStructIsKeptWithItsFlags) {
   auto* s = new VXObjectBase(0, KIND_UNSET);
   CInstance* made = Command_InstanceCreateDepth(0, 0, 0, 0, s);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->initialStruct, s);
+  EXPECT_EQ(made->Extras().initialStruct, s);
   EXPECT_EQ(made->instanceFlags & 0x30000u, 0x30000u);
   CInstance* plain = Command_InstanceCreateDepth(0, 0, 0, 0, nullptr);
   EXPECT_EQ(plain->instanceFlags & 0x30000u, 0u);
-  made->initialStruct = nullptr;
+  made->ExtrasForWrite().initialStruct = nullptr;
   delete s;
 }
 

@@ -100,7 +100,7 @@ class InstanceRecordTest : public EventTest {
     s->gravity = 0.25f;
     s->hspeed = 0.0f;
     s->vspeed = -3.0f;
-    for (int a = 0; a < 12; ++a) s->alarm[a] = a * 10 - 1;
+    for (int a = 0; a < 12; ++a) s->ExtrasForWrite().alarm[a] = a * 10 - 1;
     s->layer = 7;
     s->instanceFlags |= kInstanceFlagPersistent;
     s->instanceFlags &= ~kInstanceFlagBBoxDirty;
@@ -316,9 +316,9 @@ TEST_F(InstanceRecordTest, DamagedRecordsAreRefusedAndChangeNothing) {
 TEST_F(InstanceRecordTest, CopyCarriesTheWholeState) {
   CInstance* source = Filled(true, true);
   source->instanceFlags |= kInstanceFlagBBoxDirty;
-  source->sequencePosition = 4.0f;
-  source->loopState[0] = 11;
-  source->loopState[1] = 12;
+  source->ExtrasForWrite().sequencePosition = 4.0f;
+  source->ExtrasForWrite().loopState[0] = 11;
+  source->ExtrasForWrite().loopState[1] = 12;
   // Positions outside 0..1 in the record are clamped by the copy's setters.
   source->pathState->pathPosition = 1.5f;
   RefString* text = source->FindValue(name_)->str;
@@ -337,15 +337,15 @@ TEST_F(InstanceRecordTest, CopyCarriesTheWholeState) {
   EXPECT_FALSE(InObjectList(copy, Object_FindByIndex(0)));
   EXPECT_EQ(copy->instanceFlags, source->instanceFlags);
   EXPECT_EQ(g_markedDirty, 1);
-  EXPECT_EQ(copy->sequencePosition, 4.0f);
-  EXPECT_EQ(copy->loopState[0], 11);
-  EXPECT_EQ(copy->loopState[1], 12);
+  EXPECT_EQ(copy->Extras().sequencePosition, 4.0f);
+  EXPECT_EQ(copy->Extras().loopState[0], 11);
+  EXPECT_EQ(copy->Extras().loopState[1], 12);
   EXPECT_EQ(copy->layer, 7);
   ASSERT_NE(copy->pathState, nullptr);
   EXPECT_NE(copy->pathState, source->pathState);
   EXPECT_EQ(copy->pathState->pathPosition, 1.0f);
   EXPECT_EQ(copy->pathState->timelineSpeed, 1.5f);
-  EXPECT_EQ(copy->alarm[11], 109);
+  EXPECT_EQ(copy->Extras().alarm[11], 109);
   EXPECT_EQ(copy->bbox_bottom, 4);
   EXPECT_EQ(copy->vspeed, -3.0f);
 
@@ -368,6 +368,67 @@ TEST_F(InstanceRecordTest, CopyCarriesTheWholeState) {
   EXPECT_FALSE(second->instanceFlags & kInstanceFlagBBoxDirty);
   EXPECT_EQ(g_markedDirty, 0);
   EXPECT_FALSE(InObjectList(second, source->object));
+}
+
+// What an instance keeps in its extras travels with a copy and a saved record whichever
+// side has the block: a side without one gives the defaults, and the target of a copy
+// or a load ends with exactly what the source had.
+TEST_F(InstanceRecordTest, ExtrasTravelWhicheverSideHoldsThem) {
+  struct Case {
+    bool sourceHas, targetHas;
+  };
+  for (const Case& c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "source " << c.sourceHas << " target " << c.targetHas);
+    CInstance* source = Make(0, 0, 0, 0);
+    if (c.sourceHas) {
+      InstanceExtras& e = source->ExtrasForWrite();
+      e.alarm[0] = 3;
+      e.alarm[11] = 0;
+      e.sequencePosition = 2.5f;
+      e.sequencePositionPrevious = 2.0f;
+      e.sequenceSpeedScale = 0.5f;
+      e.loopState[0] = 7;
+      e.loopState[1] = 8;
+    }
+    const InstanceExtras expected = source->Extras();
+    auto prepare = [&](CInstance* target) {
+      if (!c.targetHas) return;
+      InstanceExtras& e = target->ExtrasForWrite();
+      for (int32_t& a : e.alarm) a = 40;
+      e.sequencePosition = 9.0f;
+      e.sequencePositionPrevious = 8.0f;
+      e.sequenceSpeedScale = 4.0f;
+      e.loopState[0] = e.loopState[1] = 5;
+    };
+    auto expectCarried = [&](const CInstance* target, const char* how) {
+      SCOPED_TRACE(how);
+      const InstanceExtras& got = target->Extras();
+      for (int a = 0; a < InstanceExtras::kAlarms; ++a) EXPECT_EQ(got.alarm[a], expected.alarm[a]);
+      if (!c.sourceHas && !c.targetHas) EXPECT_EQ(target->extras, nullptr);
+    };
+
+    CInstance* copy = Make(0, 0, 0, 0);
+    prepare(copy);
+    copy->CopyFrom(source, true);
+    expectCarried(copy, "copy");
+    const InstanceExtras& got = copy->Extras();
+    EXPECT_EQ(got.sequencePosition, expected.sequencePosition);
+    EXPECT_EQ(got.sequencePositionPrevious, expected.sequencePositionPrevious);
+    EXPECT_EQ(got.sequenceSpeedScale, expected.sequenceSpeedScale);
+    EXPECT_EQ(got.loopState[0], expected.loopState[0]);
+    EXPECT_EQ(got.loopState[1], expected.loopState[1]);
+    EXPECT_EQ(got.rememberedImageNumber, -1.0f);
+
+    IBuffer b(16, buffer_grow, 1);
+    source->SaveToBuffer(&b);
+    CInstance* back = Make(0, 0, 0, 0);
+    prepare(back);
+    b.Seek(int64_t(0));
+    ASSERT_TRUE(back->LoadFromBuffer(&b, true));
+    expectCarried(back, "saved record");
+    EXPECT_EQ(Record(back), Record(source));
+  }
 }
 
 TEST_F(InstanceRecordTest, CopyVariablesReplacesTheOldOnes) {

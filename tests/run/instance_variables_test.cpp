@@ -279,7 +279,7 @@ TEST_F(InstanceVariablesTest, AlarmIndexOutsideTheTwelveIsAnError) {
     EXPECT_EQ(SetError(inst_, "alarm", RValue(5.0), index), expected);
     EXPECT_EQ(GetError(inst_, "alarm", index), expected);
   }
-  for (int32_t a : inst_->alarm) EXPECT_EQ(a, -1);
+  for (int32_t a : inst_->Extras().alarm) EXPECT_EQ(a, -1);
   EXPECT_EQ(Instance_GetAlarm(inst_, 12), -1);
 }
 
@@ -317,7 +317,7 @@ TEST_F(InstanceVariablesTest, SkeletonSpritesGetFreshStateAndRescaleTheirFrame) 
   Set(inst_, "sprite_index", RValue(0.0));
   EXPECT_EQ(inst_->skeleton, nullptr);
   EXPECT_EQ(g_skeletonsDestroyed, 1);
-  EXPECT_EQ(inst_->rememberedImageNumber, -1.0f);
+  EXPECT_EQ(inst_->Extras().rememberedImageNumber, -1.0f);
 }
 
 TEST_F(InstanceVariablesTest, SequenceTimedSpritesMoveTheirPlayHead) {
@@ -329,7 +329,7 @@ TEST_F(InstanceVariablesTest, SequenceTimedSpritesMoveTheirPlayHead) {
   for (const Case& c : {Case{4.5, 3.5f}, Case{-0.5, 5.5f}, Case{0, 0}, Case{2.25, 5.25f}}) {
     Set(inst_, "image_index", RValue(c.index));
     EXPECT_EQ(inst_->image_index, float(c.index));
-    EXPECT_FLOAT_EQ(inst_->sequencePosition, c.position) << c.index;
+    EXPECT_FLOAT_EQ(inst_->Extras().sequencePosition, c.position) << c.index;
   }
 }
 
@@ -560,7 +560,7 @@ TEST_F(InstanceVariablesTest, ObjectRuntimeModeGivesEveryInstanceAccessors) {
   EXPECT_EQ(read.val, 5);
   RValue value(2.9);
   RValue_Assign(inst->GetValueCellIfExists(Id("alarm")), &value, inst, 4);
-  EXPECT_EQ(inst->alarm[4], 2);
+  EXPECT_EQ(inst->Extras().alarm[4], 2);
   RValue_GetThroughProperty(&read, inst->GetValueCellIfExists(Id("alarm")), inst, 4);
   EXPECT_EQ(read.val, 2);
   try {

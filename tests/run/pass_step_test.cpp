@@ -143,14 +143,14 @@ TEST_F(EventTest, AlarmsCountDownAndFireAtZero) {
   };
   const Case cases[] = {{-1, -1, false}, {0, -1, false}, {1, 0, true}, {2, 1, false}};
   for (const Case& c : cases) {
-    x->alarm[0] = c.start;
-    x->alarm[11] = c.start;
-    y->alarm[0] = c.start;
+    x->ExtrasForWrite().alarm[0] = c.start;
+    x->ExtrasForWrite().alarm[11] = c.start;
+    y->ExtrasForWrite().alarm[0] = c.start;
     log.clear();
     Run_PerformAlarmEvents();
-    EXPECT_EQ(x->alarm[0], c.after) << c.start;
-    EXPECT_EQ(x->alarm[11], c.after) << c.start;
-    EXPECT_EQ(y->alarm[0], c.start) << c.start;
+    EXPECT_EQ(x->Extras().alarm[0], c.after) << c.start;
+    EXPECT_EQ(x->Extras().alarm[11], c.after) << c.start;
+    EXPECT_EQ(y->Extras().alarm[0], c.start) << c.start;
     ASSERT_EQ(log.size(), c.fires ? 2u : 0u) << c.start;
     if (c.fires) {
       EXPECT_EQ(log[0].number, 0);
@@ -165,14 +165,14 @@ TEST_F(EventTest, AnInstanceCreatedByAnAlarmDoesNotCountDownInThatPass) {
   CInstance* made = nullptr;
   actions[{0, kEvAlarm, 0}] = [&](CInstance*, CInstance*) {
     made = Make(0);
-    made->alarm[1] = 1;
+    made->ExtrasForWrite().alarm[1] = 1;
   };
-  x->alarm[0] = 1;
+  x->ExtrasForWrite().alarm[0] = 1;
   Run_PerformAlarmEvents();
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->alarm[1], 1);
+  EXPECT_EQ(made->Extras().alarm[1], 1);
   Run_PerformAlarmEvents();
-  EXPECT_EQ(made->alarm[1], 0);
+  EXPECT_EQ(made->Extras().alarm[1], 0);
 }
 
 class TimelineTest : public EventTest {

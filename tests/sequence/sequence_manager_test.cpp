@@ -327,7 +327,7 @@ TEST_F(SequenceInstanceStatesTest, RecordedGameInstancesStayAliveAndAreReleasedW
   GC_AddRootObject(game);
   InstanceIdMap_Insert(game->id, game);
   game->instanceFlags |= kInstanceFlagSequenceDriven;
-  game->sequenceInstance = si;
+  game->ExtrasForWrite().sequenceInstance = si;
   auto* trackA = new CSequenceInstanceTrack();
   auto* trackB = new CSequenceInstanceTrack();
   GC_AddRootObject(trackA);
@@ -346,7 +346,7 @@ TEST_F(SequenceInstanceStatesTest, RecordedGameInstancesStayAliveAndAreReleasedW
   EXPECT_EQ(si->instanceStates.Find(live)->instanceId, -1);
   EXPECT_EQ(si->instanceStates.Find(gone)->instanceId, 654321);
   EXPECT_EQ(game->instanceFlags & kInstanceFlagSequenceDriven, 0u);
-  EXPECT_EQ(game->sequenceInstance, nullptr);
+  EXPECT_EQ(game->Extras().sequenceInstance, nullptr);
   CSequenceManager::StopInstanceSounds(si);  // no emitter: nothing to stop
   EXPECT_EQ(si->audioStates.count, 1);
   InstanceIdMap_Remove(game->id);

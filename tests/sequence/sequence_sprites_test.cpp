@@ -73,11 +73,11 @@ TEST_F(SequencePlaybackSpritesTest, AnInstanceAnimationFollowsItsHeadAndResynchr
   inst.image_speed = 1;
   ASSERT_TRUE(Sequence_AdvanceSpriteInstance(&inst));
   EXPECT_FLOAT_EQ(inst.image_index, 1);
-  EXPECT_FLOAT_EQ(inst.sequencePosition, 1);
+  EXPECT_FLOAT_EQ(inst.Extras().sequencePosition, 1);
   // A script's image_index moves the head first.
   inst.image_index = 3;
   ASSERT_TRUE(Sequence_AdvanceSpriteInstance(&inst));
-  EXPECT_FLOAT_EQ(inst.sequencePosition, 0);  // 3 + 1 wrapped
+  EXPECT_FLOAT_EQ(inst.Extras().sequencePosition, 0);  // 3 + 1 wrapped
   EXPECT_FLOAT_EQ(inst.image_index, 0);
   inst.sprite_index = -1;
   EXPECT_FALSE(Sequence_AdvanceSpriteInstance(&inst));

@@ -122,15 +122,15 @@ TEST_F(SequenceStatesRecordsTest, RecordedInstancesFollowTheModesAndPause) {
   Create(si, s, 3, game->id);
   SequenceInstance_SetInstancesInSequence(si, 1);
   EXPECT_NE(game->instanceFlags & kInstanceFlagSequenceDriven, 0u);
-  EXPECT_EQ(game->sequenceInstance, si);
+  EXPECT_EQ(game->Extras().sequenceInstance, si);
   SequenceInstance_SetInstancesInSequence(si, 2);
   EXPECT_NE(game->instanceFlags & kInstanceFlagSequenceDriven, 0u);
-  EXPECT_EQ(game->sequenceInstance, nullptr);
+  EXPECT_EQ(game->Extras().sequenceInstance, nullptr);
   SequenceInstance_SetInstancesInSequence(si, 1);
   SequenceInstance_Pause(si);
   EXPECT_TRUE(si->paused);
   EXPECT_EQ(game->instanceFlags & kInstanceFlagSequenceDriven, 0u);
-  EXPECT_EQ(game->sequenceInstance, nullptr);
+  EXPECT_EQ(game->Extras().sequenceInstance, nullptr);
   SequenceInstance_Resume(si);
   EXPECT_FALSE(si->paused);
   // An instance id given as the override is never destroyed by the sequence.
@@ -229,7 +229,7 @@ TEST_F(SequenceStatesRecordsTest, AnInstanceKeyDrivesItsGameInstanceByTheWorldTr
     EXPECT_FLOAT_EQ(game->y, 50);
     EXPECT_NE(game->instanceFlags & kInstanceFlagVisible, 0u);
     EXPECT_NE(game->instanceFlags & kInstanceFlagSequenceDriven, 0u);
-    EXPECT_EQ(game->sequenceInstance, si);
+    EXPECT_EQ(game->Extras().sequenceInstance, si);
     // Past its keyframe the instance is hidden.
     si->headPosition = 20;
     Sequence_EvaluateInstance(nullptr, s, si, identity);

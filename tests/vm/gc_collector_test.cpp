@@ -9,6 +9,7 @@
 #include "core/accessor.h"
 #include "core/console.h"
 #include "gc_fixture.h"
+#include "vm/instance.h"
 
 namespace {
 
@@ -44,6 +45,27 @@ TEST_F(Collector, CyclesOfStructsAndArraysAreCollected) {
   for (VXObjectBase* r : roots) GC_RemoveRootObject(r);
   GC_CollectAll();
   for (CWeakRef* w : watches) EXPECT_FALSE(Alive(w));
+}
+
+// What an instance's extras hold (the sequence it plays, the struct it was made with) is
+// kept alive by the instance, and only while it holds it.
+TEST_F(Collector, AnInstanceKeepsWhatItsExtrasHold) {
+  auto* instance = new CInstance(0, 0, 100001, 0, false);
+  VXObjectBase* sequence = NewStruct();
+  VXObjectBase* made = NewStruct();
+  instance->ExtrasForWrite().sequenceInstance = sequence;
+  instance->ExtrasForWrite().initialStruct = made;
+  CWeakRef* watches[] = {Watch(sequence), Watch(made)};
+  GC_AddRootObject(instance);
+
+  GC_CollectAll();
+  for (CWeakRef* w : watches) EXPECT_TRUE(Alive(w));
+
+  instance->ExtrasForWrite().sequenceInstance = nullptr;
+  instance->ExtrasForWrite().initialStruct = nullptr;
+  GC_CollectAll();
+  for (CWeakRef* w : watches) EXPECT_FALSE(Alive(w));
+  GC_RemoveRootObject(instance);
 }
 
 TEST_F(Collector, WeakReferenceFollowsItsTarget) {

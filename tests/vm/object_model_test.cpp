@@ -320,6 +320,39 @@ TEST_F(ObjectModel, ContainerKeepsMembers) {
   delete c;
 }
 
+// A new instance makes no extras: every read of them sees the defaults, and the first
+// write makes one block holding the defaults beside what was written.
+TEST_F(ObjectModel, InstanceExtrasAreMadeOnTheFirstWriteOnly) {
+  CInstance* a = new CInstance(0, 0, 100001, 0, false);
+  EXPECT_EQ(a->extras, nullptr);
+  const InstanceExtras& none = a->Extras();
+  EXPECT_EQ(a->extras, nullptr);
+  for (int32_t alarm : none.alarm) EXPECT_EQ(alarm, -1);
+  EXPECT_EQ(none.sequenceInstance, nullptr);
+  EXPECT_EQ(none.initialStruct, nullptr);
+  EXPECT_EQ(none.sequencePosition, 0.0f);
+  EXPECT_EQ(none.sequenceSpeedScale, 1.0f);
+  EXPECT_EQ(none.rememberedImageNumber, -1.0f);
+  EXPECT_EQ(none.loopHalfWord, 2);
+  EXPECT_EQ(none.loopInt, -1);
+
+  a->ExtrasForWrite().alarm[3] = 5;
+  InstanceExtras* block = a->extras;
+  ASSERT_NE(block, nullptr);
+  a->ExtrasForWrite().loopWord = 9;
+  EXPECT_EQ(a->extras, block);
+  EXPECT_EQ(a->Extras().alarm[3], 5);
+  EXPECT_EQ(a->Extras().alarm[2], -1);
+  EXPECT_EQ(a->Extras().loopWord, 9u);
+  EXPECT_EQ(a->Extras().sequenceSpeedScale, 1.0f);
+  // The defaults others read stay the defaults.
+  CInstance* b = new CInstance(0, 0, 100002, 0, false);
+  EXPECT_EQ(b->Extras().alarm[3], -1);
+  EXPECT_EQ(kInstanceExtrasDefaults.loopWord, 0u);
+  delete a;
+  delete b;
+}
+
 TEST_F(ObjectModel, InstanceDefaultsAndSharedPrototype) {
   CInstance* a = new CInstance(10, 20, 100001, 0, false);
   CInstance* b = new CInstance(0, 0, 100002, 0, false);
@@ -334,7 +367,7 @@ TEST_F(ObjectModel, InstanceDefaultsAndSharedPrototype) {
   EXPECT_EQ(a->image_alpha, 1);
   EXPECT_EQ(a->image_speed, 1);
   EXPECT_EQ(a->image_blend, 0xFFFFFFu);
-  for (int alarm : a->alarm) EXPECT_EQ(alarm, -1);
+  for (int alarm : a->Extras().alarm) EXPECT_EQ(alarm, -1);
   EXPECT_EQ(a->layer, -1);
   EXPECT_EQ(a->listNodes[2].next, &a->listNodes[2]);
   ASSERT_NE(a->prototype, nullptr);
