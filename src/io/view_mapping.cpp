@@ -119,10 +119,16 @@ bool SlotMaps(int32_t slot) {
   return m.inUse && m.portWidth != 0.0f && m.portHeight != 0.0f;
 }
 
-bool Suitable(const CRoom* room, int32_t slot) {
-  const ViewMapping& m = g_ViewMappings.slots[slot];
-  const RoomView* view = room->views[slot].get();
-  return m.inUse && view && view->visible && view->extra == -1;
+// A bit for each of the room's view slots whose mapping is in use, kept by the writers of
+// the table below.
+uint32_t g_roomSlotsInUse = 0;
+
+void NoteSlotInUse(int32_t slot, bool inUse) {
+  if (slot >= kRoomViewSlots) return;
+  if (inUse)
+    g_roomSlotsInUse |= 1u << slot;
+  else
+    g_roomSlotsInUse &= ~(1u << slot);
 }
 
 // The camera's inverse view-projection matrix of a slot, as the camera gives it (which
@@ -263,10 +269,15 @@ int32_t SearchViews(const MouseRoomInputs& in, int32_t* rx, int32_t* ry) {
   return -1;
 }
 
+// A bit for each suitable view: its mapping in use, the room's view visible and drawn
+// to the screen.
 uint32_t SuitableViews(const CRoom* room) {
   uint32_t bits = 0;
-  for (int32_t s = 0; s < kRoomViewSlots; ++s)
-    if (Suitable(room, s)) bits |= 1u << s;
+  for (uint32_t left = g_roomSlotsInUse; left; left &= left - 1) {
+    const int32_t s = __builtin_ctz(left);
+    const RoomView* view = room->views[s].get();
+    if (view && view->visible && view->extra == -1) bits |= 1u << s;
+  }
   return bits;
 }
 
@@ -283,6 +294,7 @@ void Window_Init() {
   g_RunnerGlobals.applicationSurfaceDraw = true;
   g_ViewMappings.appSurfaceInUse = true;
   for (ViewMapping& m : g_ViewMappings.slots) m.inUse = 0;
+  g_roomSlotsInUse = 0;
   ++g_mappingVersion;
 }
 
@@ -308,12 +320,14 @@ void Window_SetViewMapping(int32_t slot, float portX, float portY, float portWid
   ViewMapping& held = g_ViewMappings.slots[slot];
   if (std::memcmp(&held, &m, sizeof m) == 0) return;
   std::memcpy(&held, &m, sizeof m);
+  NoteSlotInUse(slot, true);
   ++g_mappingVersion;
 }
 
 void Window_ClearViewMapping(int32_t slot) {
   if (slot < 0 || slot >= kViewMappingSlots || !g_ViewMappings.slots[slot].inUse) return;
   g_ViewMappings.slots[slot].inUse = 0;
+  NoteSlotInUse(slot, false);
   ++g_mappingVersion;
 }
 
