@@ -166,9 +166,8 @@ RValue Get(const RValue& target, int32_t id) {
 }
 
 namespace {
-// Every read of Get below but that of a number-like value found at once among the
-// object's own.
-[[gnu::noinline]] RValue GetBeyondPlainSlot(CInstance* target, int32_t id) {
+// Every read of Get below but that of a cell found at once among the object's own.
+[[gnu::noinline]] RValue GetBeyondOwnCell(CInstance* target, int32_t id) {
   if (const RValue* cell = OwnCopiedCell(AsObject(target), id)) {
     ArrayIndexError.error = 0;
     return *cell;
@@ -181,29 +180,29 @@ namespace {
   return result;
 }
 
-// The kinds OwnCopiedCell copies as they stand that hold no reference: number, undefined,
-// 32- and 64-bit integer, boolean.
-bool NumberLikeKind(uint32_t kind) {
-  constexpr uint32_t kNumberLike = (1u << KIND_NUMBER) | (1u << KIND_UNDEFINED) |
-                                   (1u << KIND_INT32) | (1u << KIND_INT64) | (1u << KIND_BOOL);
+// The kinds OwnCopiedCell copies as they stand but for objects, which may be properties.
+bool CopiedAsItStands(uint32_t kind) {
+  constexpr uint32_t kKinds = (1u << KIND_NUMBER) | (1u << KIND_STRING) | (1u << KIND_ARRAY) |
+                              (1u << KIND_UNDEFINED) | (1u << KIND_INT32) | (1u << KIND_INT64) |
+                              (1u << KIND_BOOL);
   kind &= KIND_MASK;
-  return kind < 32 && ((kNumberLike >> kind) & 1u) != 0;
+  return kind < 32 && ((kKinds >> kind) & 1u) != 0;
 }
 }  // namespace
 
-// Most reads are of a number the object holds itself, in a slot or in the map entry where
-// the id was last found: that read is a leaf, without the frame the other ways need.
+// Most reads are of a value the object holds itself, in a slot or in the map entry where
+// the id was last found: that read takes no frame of its own, the other ways one apart.
 RValue Get(CInstance* target, int32_t id) {
   const VXObjectBase* object = AsObject(target);
   if (object && id >= kVariableIdBuiltinLimit) {
     const RValue* cell =
         object->slots ? object->slots + id : VXObject_CellWhereLastFound(object, id);
-    if (cell && NumberLikeKind(cell->kind)) {
+    if (cell && CopiedAsItStands(cell->kind)) {
       ArrayIndexError.error = 0;
       return RValue(*cell);
     }
   }
-  return GetBeyondPlainSlot(target, id);
+  return GetBeyondOwnCell(target, id);
 }
 
 namespace {
