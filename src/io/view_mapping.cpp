@@ -58,8 +58,7 @@ DisplayInputs CurrentDisplay() {
   return d;
 }
 
-void AppSurfaceRectOf(const DisplayInputs& d, int32_t* x0, int32_t* y0, int32_t* x1,
-                      int32_t* y1) {
+void AppSurfaceRectOf(const DisplayInputs& d, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
   const int32_t cw = d.ClientWidth(), ch = d.ClientHeight();
   int32_t left = 0, top = 0, right = cw, bottom = ch;
   const float appW = float(d.appWidth);
