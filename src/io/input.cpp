@@ -129,9 +129,11 @@ void TakeSnapshot() {
   s.lastKey = p.lastKey;
   s.currentKey = p.currentKey;
   memcpy(s.down, p.held, sizeof s.down);
+  // Every key every frame: written without a branch, so that the loop runs a vector at a
+  // time.
   for (int k = 0; k < kKeyCount; ++k) {
-    if (p.pressed[k]) s.pressed[k] = 1;
-    if (p.released[k]) s.released[k] = 1;
+    s.pressed[k] |= uint8_t(p.pressed[k] != 0);
+    s.released[k] |= uint8_t(p.released[k] != 0);
   }
   s.lastButton[0] = p.lastButton;
   s.heldButton[0] = p.heldButton;

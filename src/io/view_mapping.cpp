@@ -32,31 +32,77 @@ int32_t RoundedOrZero(double v) {
   return Representable(r) ? int32_t(r) : 0;
 }
 
+// What the letterbox of the application surface in the window is worked out from, read
+// from the globals in this one place (every field four bytes wide: a kept mouse position
+// compares it as bytes).
+struct DisplayInputs {
+  int32_t backBufferWidth, backBufferHeight, windowWidth, windowHeight;
+  int32_t appWidth, appHeight;
+  uint32_t keepAspect, appSurfaceInUse;
+
+  // The client size follows the renderer's back buffer once it exists.
+  int32_t ClientWidth() const { return backBufferWidth > 0 ? backBufferWidth : windowWidth; }
+  int32_t ClientHeight() const { return backBufferHeight > 0 ? backBufferHeight : windowHeight; }
+};
+
+DisplayInputs CurrentDisplay() {
+  DisplayInputs d;
+  d.backBufferWidth = g_BackBufferWidth;
+  d.backBufferHeight = g_BackBufferHeight;
+  d.windowWidth = g_WindowDrawingWidth;
+  d.windowHeight = g_WindowDrawingHeight;
+  d.appWidth = g_RunnerGlobals.applicationSurfaceWidth;
+  d.appHeight = g_RunnerGlobals.applicationSurfaceHeight;
+  d.keepAspect = g_KeepAspectRatio;
+  d.appSurfaceInUse = g_ViewMappings.appSurfaceInUse;
+  return d;
+}
+
+void AppSurfaceRectOf(const DisplayInputs& d, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  const int32_t cw = d.ClientWidth(), ch = d.ClientHeight();
+  int32_t left = 0, top = 0, right = cw, bottom = ch;
+  const float appW = float(d.appWidth);
+  const float appH = float(d.appHeight);
+  if (d.keepAspect && d.appSurfaceInUse && appW > 0 && appH > 0) {
+    const float ratio = appW / appH;
+    if (float(ch) > float(cw) / ratio) {
+      const float h = appH / appW * float(cw);
+      top = TruncatedOrZero((float(ch) - h) * 0.5f);
+      right = cw;
+      bottom = TruncatedOrZero(float(top) + h);
+    } else {
+      left = TruncatedOrZero((float(cw) - float(ch) * ratio) * 0.5f);
+      right = TruncatedOrZero(float(left) + float(ch) * ratio);
+      bottom = ch;
+    }
+  }
+  if (x0) *x0 = left;
+  if (y0) *y0 = top;
+  if (x1) *x1 = right;
+  if (y1) *y1 = bottom;
+}
+
 struct Letterbox {
   int32_t x0, y0;
   float appW, appH;
   int32_t dw, dh;
 };
 
-int32_t ClientWidth() {
-  return g_BackBufferWidth > 0 ? g_BackBufferWidth : g_WindowDrawingWidth;
-}
-int32_t ClientHeight() {
-  return g_BackBufferHeight > 0 ? g_BackBufferHeight : g_WindowDrawingHeight;
+Letterbox LetterboxOf(const DisplayInputs& d) {
+  Letterbox b{};
+  int32_t x1, y1;
+  AppSurfaceRectOf(d, &b.x0, &b.y0, &x1, &y1);
+  b.dw = d.ClientWidth();
+  b.dh = d.ClientHeight();
+  // Before the application surface has a size, drawing goes at the window's own size.
+  const bool sized = d.appWidth > 0 && d.appHeight > 0;
+  b.appW = float(sized ? d.appWidth : b.dw);
+  b.appH = float(sized ? d.appHeight : b.dh);
+  return b;
 }
 
 Letterbox CurrentLetterbox() {
-  Letterbox b{};
-  int32_t x1, y1;
-  Window_GetAppSurfaceRect(&b.x0, &b.y0, &x1, &y1);
-  b.dw = Window_DrawingWidth();
-  b.dh = Window_DrawingHeight();
-  // Before the application surface has a size, drawing goes at the window's own size.
-  const int32_t appW = g_RunnerGlobals.applicationSurfaceWidth;
-  const int32_t appH = g_RunnerGlobals.applicationSurfaceHeight;
-  b.appW = float(appW > 0 && appH > 0 ? appW : b.dw);
-  b.appH = float(appW > 0 && appH > 0 ? appH : b.dh);
-  return b;
+  return LetterboxOf(CurrentDisplay());
 }
 
 // Window position to port space.
@@ -72,28 +118,35 @@ bool SlotMaps(int32_t slot) {
   return m.inUse && m.portWidth != 0.0f && m.portHeight != 0.0f;
 }
 
-bool Suitable(const CRoom* room, int32_t slot) {
-  const ViewMapping& m = g_ViewMappings.slots[slot];
-  const RoomView* view = room->views[slot].get();
-  return m.inUse && view && view->visible && view->extra == -1;
+// A bit for each of the room's view slots whose mapping is in use, kept by the writers of
+// the table below.
+uint32_t g_roomSlotsInUse = 0;
+
+void NoteSlotInUse(int32_t slot, bool inUse) {
+  if (slot >= kRoomViewSlots) return;
+  if (inUse)
+    g_roomSlotsInUse |= 1u << slot;
+  else
+    g_roomSlotsInUse &= ~(1u << slot);
 }
 
-bool AnySuitable(const CRoom* room) {
-  for (int32_t s = 0; s < kRoomViewSlots; ++s)
-    if (Suitable(room, s)) return true;
-  return false;
+// The camera's inverse view-projection matrix of a slot, as the camera gives it (which
+// rebuilds a camera flagged for it); false when it gives none.
+bool SlotInverse(int32_t slot, float inverse[16]) {
+  return g_CameraMatrixHooks.InverseViewProjection &&
+         g_CameraMatrixHooks.InverseViewProjection(g_ViewMappings.slots[slot].camera, inverse);
 }
 
-// Maps through one slot from a port-space point already worked out.
-void MapThroughSlot(int32_t slot, int32_t px, int32_t py, int32_t* rx, int32_t* ry) {
+// Maps through one slot from a port-space point already worked out; `inverse` is the
+// slot camera's matrix for the newer format (null when the camera gave none).
+void MapThroughSlotWith(int32_t slot, bool newer, const float* inverse, int32_t px, int32_t py,
+                        int32_t* rx, int32_t* ry) {
   const ViewMapping& m = g_ViewMappings.slots[slot];
   *rx = px - TruncatedOrZero(m.portX);
   *ry = py - TruncatedOrZero(m.portY);
-  if (g_NewerRuntime) {
-    float inv[16];
-    if (!g_CameraMatrixHooks.InverseViewProjection ||
-        !g_CameraMatrixHooks.InverseViewProjection(m.camera, inv))
-      return;
+  if (newer) {
+    if (!inverse) return;
+    const float* inv = inverse;
     const float nx = float(*rx) / m.portWidth * 2.0f - 1.0f;
     const float ny = float(*ry) / m.portHeight * 2.0f - 1.0f;
     *rx = TruncatedOrZero(nx * inv[0] + ny * inv[4] + inv[12] + 0.5f);
@@ -114,9 +167,15 @@ void MapThroughSlot(int32_t slot, int32_t px, int32_t py, int32_t* rx, int32_t* 
   *ry = RoundedOrZero(double(m.viewY + hh - std::sin(a) * dx + std::cos(a) * dy));
 }
 
-bool HitsView(int32_t slot, int32_t px, int32_t py, int32_t rx, int32_t ry) {
+void MapThroughSlot(int32_t slot, int32_t px, int32_t py, int32_t* rx, int32_t* ry) {
+  float inverse[16];
+  const bool found = g_NewerRuntime && SlotInverse(slot, inverse);
+  MapThroughSlotWith(slot, g_NewerRuntime, found ? inverse : nullptr, px, py, rx, ry);
+}
+
+bool HitsView(int32_t slot, bool newer, int32_t px, int32_t py, int32_t rx, int32_t ry) {
   const ViewMapping& m = g_ViewMappings.slots[slot];
-  if (g_NewerRuntime) {
+  if (newer) {
     return m.portX <= float(px) && float(px) < m.portX + m.portWidth && m.portY <= float(py) &&
            float(py) < m.portY + m.portHeight;
   }
@@ -124,42 +183,28 @@ bool HitsView(int32_t slot, int32_t px, int32_t py, int32_t rx, int32_t ry) {
          float(ry) < m.viewY + m.viewHeight;
 }
 
-// The descending search over the suitable views: the slot of the first hit (-1 when none)
-// and the mapping of the first hit, or of the last view tried when nothing is hit.
-int32_t SearchViews(const CRoom* room, int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
-  const Letterbox b = CurrentLetterbox();
-  int32_t px, py;
-  WindowToPort(b, x, y, &px, &py);
-  for (int32_t s = kRoomViewSlots - 1; s >= 0; --s) {
-    if (!Suitable(room, s)) continue;
-    int32_t mx = *rx, my = *ry;
-    if (SlotMaps(s)) MapThroughSlot(s, px, py, &mx, &my);
-    *rx = mx;
-    *ry = my;
-    if (HitsView(s, px, py, mx, my)) return s;
-  }
-  return -1;
-}
-
 // Changes whenever the table's contents change, so that a position worked out from it can
 // be kept until then.
 uint32_t g_mappingVersion = 0;
 
-// Everything a mapping into the room through its views reads, in one block compared as
-// bytes (every field four bytes wide, no padding): scripts read mouse_x and mouse_y many
-// times a frame while none of it changes.
+// Everything a mapping into the room through its views reads besides the table (whose
+// contents the version stands for), in one block compared as bytes (every field four bytes
+// wide, no padding): scripts read mouse_x and mouse_y many times a frame while none of it
+// changes. The search below reads these and nothing else, so the two cannot drift apart.
 struct MouseRoomInputs {
   int32_t x, y, inX, inY;
-  // What the letterbox is worked out from.
-  int32_t backBufferWidth, backBufferHeight, windowWidth, windowHeight;
-  int32_t appWidth, appHeight;
-  uint32_t keepAspect, appSurfaceInUse, newer;
+  DisplayInputs display;
+  uint32_t newer;
   uint32_t mappingVersion;
   uint32_t suitable;      // a bit for each suitable room view
   uint32_t matrices;      // how many camera matrices follow
   uint32_t inverseFound;  // a bit for each matrix the camera gave
+  // The cameras' matrices of the suitable views that map, from the highest slot down.
   float inverse[kRoomViewSlots][16];
 };
+static_assert(sizeof(MouseRoomInputs) ==
+                  offsetof(MouseRoomInputs, inverse) + sizeof(float) * 16 * kRoomViewSlots,
+              "no padding: the inputs are compared as bytes");
 
 struct MouseRoomMemo {
   bool valid = false;
@@ -180,50 +225,75 @@ void GatherInputs(uint32_t suitable, int32_t x, int32_t y, int32_t inX, int32_t 
   in->y = y;
   in->inX = inX;
   in->inY = inY;
-  in->backBufferWidth = g_BackBufferWidth;
-  in->backBufferHeight = g_BackBufferHeight;
-  in->windowWidth = g_WindowDrawingWidth;
-  in->windowHeight = g_WindowDrawingHeight;
-  in->appWidth = g_RunnerGlobals.applicationSurfaceWidth;
-  in->appHeight = g_RunnerGlobals.applicationSurfaceHeight;
-  in->keepAspect = g_KeepAspectRatio;
-  in->appSurfaceInUse = g_ViewMappings.appSurfaceInUse;
+  in->display = CurrentDisplay();
   in->newer = g_NewerRuntime;
   in->mappingVersion = g_mappingVersion;
   in->suitable = suitable;
   in->matrices = 0;
   in->inverseFound = 0;
-  if (!g_NewerRuntime) return;
+  if (!in->newer) return;
   for (int32_t s = kRoomViewSlots - 1; s >= 0; --s) {
     if (!(suitable & (1u << s)) || !SlotMaps(s)) continue;
     const uint32_t k = in->matrices++;
     std::memset(in->inverse[k], 0, sizeof in->inverse[k]);
-    if (g_CameraMatrixHooks.InverseViewProjection &&
-        g_CameraMatrixHooks.InverseViewProjection(g_ViewMappings.slots[s].camera, in->inverse[k]))
-      in->inverseFound |= 1u << k;
+    if (SlotInverse(s, in->inverse[k])) in->inverseFound |= 1u << k;
   }
 }
 
+// The descending search over the suitable views: the slot of the first hit (-1 when none)
+// and the mapping of the first hit, or of the last view tried when nothing is hit. The
+// mapping starts from (in.inX, in.inY).
+int32_t SearchViews(const MouseRoomInputs& in, int32_t* rx, int32_t* ry) {
+  const Letterbox b = LetterboxOf(in.display);
+  int32_t px, py;
+  WindowToPort(b, in.x, in.y, &px, &py);
+  *rx = in.inX;
+  *ry = in.inY;
+  uint32_t k = 0;
+  for (int32_t s = kRoomViewSlots - 1; s >= 0; --s) {
+    if (!(in.suitable & (1u << s))) continue;
+    int32_t mx = *rx, my = *ry;
+    if (SlotMaps(s)) {
+      const float* inverse = nullptr;
+      if (in.newer) {
+        inverse = (in.inverseFound & (1u << k)) ? in.inverse[k] : nullptr;
+        ++k;
+      }
+      MapThroughSlotWith(s, in.newer, inverse, px, py, &mx, &my);
+    }
+    *rx = mx;
+    *ry = my;
+    if (HitsView(s, in.newer, px, py, mx, my)) return s;
+  }
+  return -1;
+}
+
+// A bit for each suitable view: its mapping in use, the room's view visible and drawn
+// to the screen.
 uint32_t SuitableViews(const CRoom* room) {
   uint32_t bits = 0;
-  for (int32_t s = 0; s < kRoomViewSlots; ++s)
-    if (Suitable(room, s)) bits |= 1u << s;
+  for (uint32_t left = g_roomSlotsInUse; left; left &= left - 1) {
+    const int32_t s = __builtin_ctz(left);
+    const RoomView* view = room->views[s].get();
+    if (view && view->visible && view->extra == -1) bits |= 1u << s;
+  }
   return bits;
 }
 
 }  // namespace
 
 int32_t Window_DrawingWidth() {
-  return ClientWidth();
+  return CurrentDisplay().ClientWidth();
 }
 int32_t Window_DrawingHeight() {
-  return ClientHeight();
+  return CurrentDisplay().ClientHeight();
 }
 
 void Window_Init() {
   g_RunnerGlobals.applicationSurfaceDraw = true;
   g_ViewMappings.appSurfaceInUse = true;
   for (ViewMapping& m : g_ViewMappings.slots) m.inUse = 0;
+  g_roomSlotsInUse = 0;
   ++g_mappingVersion;
 }
 
@@ -249,12 +319,14 @@ void Window_SetViewMapping(int32_t slot, float portX, float portY, float portWid
   ViewMapping& held = g_ViewMappings.slots[slot];
   if (std::memcmp(&held, &m, sizeof m) == 0) return;
   std::memcpy(&held, &m, sizeof m);
+  NoteSlotInUse(slot, true);
   ++g_mappingVersion;
 }
 
 void Window_ClearViewMapping(int32_t slot) {
   if (slot < 0 || slot >= kViewMappingSlots || !g_ViewMappings.slots[slot].inUse) return;
   g_ViewMappings.slots[slot].inUse = 0;
+  NoteSlotInUse(slot, false);
   ++g_mappingVersion;
 }
 
@@ -269,27 +341,7 @@ void Window_SetAppSurfaceInUse(bool inUse) {
 }
 
 void Window_GetAppSurfaceRect(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
-  const int32_t cw = ClientWidth(), ch = ClientHeight();
-  int32_t left = 0, top = 0, right = cw, bottom = ch;
-  const float appW = float(g_RunnerGlobals.applicationSurfaceWidth);
-  const float appH = float(g_RunnerGlobals.applicationSurfaceHeight);
-  if (g_KeepAspectRatio && g_ViewMappings.appSurfaceInUse && appW > 0 && appH > 0) {
-    const float ratio = appW / appH;
-    if (float(ch) > float(cw) / ratio) {
-      const float h = appH / appW * float(cw);
-      top = TruncatedOrZero((float(ch) - h) * 0.5f);
-      right = cw;
-      bottom = TruncatedOrZero(float(top) + h);
-    } else {
-      left = TruncatedOrZero((float(cw) - float(ch) * ratio) * 0.5f);
-      right = TruncatedOrZero(float(left) + float(ch) * ratio);
-      bottom = ch;
-    }
-  }
-  if (x0) *x0 = left;
-  if (y0) *y0 = top;
-  if (x1) *x1 = right;
-  if (y1) *y1 = bottom;
+  AppSurfaceRectOf(CurrentDisplay(), x0, y0, x1, y1);
 }
 
 void Window_MapMouseToView(int32_t slot, int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
@@ -311,7 +363,7 @@ void Window_MapMouseToRoom(int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
       *ry = memo.ry;
       return;
     }
-    SearchViews(room, x, y, rx, ry);
+    SearchViews(in, rx, ry);
     std::memcpy(&memo.in, &in, bytes);
     memo.rx = *rx;
     memo.ry = *ry;
@@ -330,9 +382,12 @@ void Window_MapMouseToRoom(int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
 
 int32_t Window_GetViewUnderMouse(int32_t x, int32_t y) {
   const CRoom* room = g_RunRoom;
-  if (!room || !AnySuitable(room)) return -1;
+  const uint32_t suitable = room ? SuitableViews(room) : 0;
+  if (!suitable) return -1;
+  MouseRoomInputs in;
+  GatherInputs(suitable, x, y, 0, 0, &in);
   int32_t rx = 0, ry = 0;
-  return SearchViews(room, x, y, &rx, &ry);
+  return SearchViews(in, &rx, &ry);
 }
 
 void GR_GetPixelExt(int32_t slot, float x, float y, int32_t* px, int32_t* py) {

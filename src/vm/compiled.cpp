@@ -58,8 +58,11 @@ const RValue& Undefined() {
   return g_UndefinedConstant;
 }
 
-RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RValue** args) {
-  RValue result;
+namespace {
+// The call of CallIndex into a result the caller holds, so that the callers below give
+// back one named result (made in place) on every way.
+void CallIndexInto(RValue* result, int32_t index, CInstance* self, CInstance* other, int argc,
+                   RValue** args) {
   if (index >= kFunctionIndexExtensionBase) {
     if (!g_RunnerHooks.Extension_CallFunction)
       VM_ThrowError("unable to call extension function %d", index - kFunctionIndexExtensionBase);
@@ -67,8 +70,8 @@ RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RVa
         static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * (argc + 1), 128));
     for (int i = 0; i < argc; ++i)
       __builtin_memcpy(static_cast<void*>(&flat[i]), args[i], sizeof(RValue));
-    g_RunnerHooks.Extension_CallFunction(index - kFunctionIndexExtensionBase, argc, flat, &result);
-    return result;
+    g_RunnerHooks.Extension_CallFunction(index - kFunctionIndexExtensionBase, argc, flat, result);
+    return;
   }
   if (index >= kFunctionIndexScriptBase) {
     CScript* script = g_RunnerHooks.Script_Data
@@ -78,23 +81,30 @@ RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RVa
                                     ? g_RunnerHooks.Script_GetFunction(script)
                                     : nullptr;
     if (!function) VM_ThrowError("attempting to call invalid function with script index %d", index);
-    function(self, other, result, argc, args);
-    return result;
+    function(self, other, *result, argc, args);
+    return;
   }
-  VM_CallBuiltin(self, other, &result, argc, index, args);
+  VM_CallBuiltin(self, other, result, argc, index, args);
+}
+}  // namespace
+
+RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RValue** args) {
+  RValue result;
+  CallIndexInto(&result, index, self, other, argc, args);
   return result;
 }
 
 RValue CallValues(int32_t index, CInstance* self, CInstance* other, int argc, RValue* values) {
+  RValue result;
   if (index < kFunctionIndexScriptBase) {
-    RValue result;
     VM_CallBuiltinFlat(self, other, &result, argc, index, values);
     return result;
   }
   RValue** pointers = static_cast<RValue**>(
       __builtin_alloca_with_align(sizeof(RValue*) * (argc + 1), 8 * sizeof(RValue*)));
   for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
-  return CallIndex(index, self, other, argc, pointers);
+  CallIndexInto(&result, index, self, other, argc, pointers);
+  return result;
 }
 
 RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int argc,
@@ -155,7 +165,9 @@ RValue Get(const RValue& target, int32_t id) {
   return result;
 }
 
-RValue Get(CInstance* target, int32_t id) {
+namespace {
+// Every read of Get below but that of a cell found at once among the object's own.
+[[gnu::noinline]] RValue GetBeyondOwnCell(CInstance* target, int32_t id) {
   if (const RValue* cell = OwnCopiedCell(AsObject(target), id)) {
     ArrayIndexError.error = 0;
     return *cell;
@@ -166,6 +178,31 @@ RValue Get(CInstance* target, int32_t id) {
     Variable_GetValueOnTargetEx(&holder, id, ARRAY_INDEX_NONE, &result, false, false);
   }
   return result;
+}
+
+// The kinds OwnCopiedCell copies as they stand but for objects, which may be properties.
+bool CopiedAsItStands(uint32_t kind) {
+  constexpr uint32_t kKinds = (1u << KIND_NUMBER) | (1u << KIND_STRING) | (1u << KIND_ARRAY) |
+                              (1u << KIND_UNDEFINED) | (1u << KIND_INT32) | (1u << KIND_INT64) |
+                              (1u << KIND_BOOL);
+  kind &= KIND_MASK;
+  return kind < 32 && ((kKinds >> kind) & 1u) != 0;
+}
+}  // namespace
+
+// Most reads are of a value the object holds itself, in a slot or in the map entry where
+// the id was last found: that read takes no frame of its own, the other ways one apart.
+RValue Get(CInstance* target, int32_t id) {
+  const VXObjectBase* object = AsObject(target);
+  if (object && id >= kVariableIdBuiltinLimit) {
+    const RValue* cell =
+        object->slots ? object->slots + id : VXObject_CellWhereLastFound(object, id);
+    if (cell && CopiedAsItStands(cell->kind)) {
+      ArrayIndexError.error = 0;
+      return RValue(*cell);
+    }
+  }
+  return GetBeyondOwnCell(target, id);
 }
 
 namespace {

@@ -149,6 +149,44 @@ TEST_F(ViewMappingTest, TheTopmostViewHoldingTheMouseWins) {
   EXPECT_EQ(Window_GetViewUnderMouse(400, 300), -1);
 }
 
+// A view takes the mouse only while its mapping is in use, through every way the table
+// changes: set, cleared, set again, set again unchanged, the whole table cleared, and
+// slots beyond the room's views (which never take it) set and cleared on the way.
+TEST_F(ViewMappingTest, AViewTakesTheMouseExactlyWhileItsMappingIsInUse) {
+  AddView(3, {0, 0, 640, 480}, {1000, 0, 640, 480});
+  AddView(6, {0, 0, 320, 240}, {0, 0, 320, 240});
+  const auto set = [](int slot) {
+    if (slot == 3) Window_SetViewMapping(3, 0, 0, 640, 480, 1000, 0, 640, 480, 0, -1, -1);
+    if (slot == 6) Window_SetViewMapping(6, 0, 0, 320, 240, 0, 0, 320, 240, 0, -1, -1);
+    if (slot >= 8) Window_SetViewMapping(slot, 0, 0, 640, 480, 0, 0, 640, 480, 0, -1, -1);
+  };
+  const struct {
+    const char* step;
+    int set, clear;
+    bool init;
+    int32_t under;
+    std::pair<int32_t, int32_t> room;
+  } kSteps[] = {
+      {"both in use", -1, -1, false, 6, {100, 100}},
+      {"the upper cleared", -1, 6, false, 3, {1100, 100}},
+      {"a slot past the room's views set", 9, -1, false, 3, {1100, 100}},
+      {"the upper set again", 6, -1, false, 6, {100, 100}},
+      {"the upper set again unchanged", 6, -1, false, 6, {100, 100}},
+      {"the lower cleared", -1, 3, false, 6, {100, 100}},
+      {"the slot past the views cleared", -1, 9, false, 6, {100, 100}},
+      {"the whole table cleared", -1, -1, true, -1, {100, 100}},
+      {"the lower set after the clear", 3, -1, false, 3, {1100, 100}},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.step);
+    if (s.init) Window_Init();
+    if (s.set >= 0) set(s.set);
+    if (s.clear >= 0) Window_ClearViewMapping(s.clear);
+    EXPECT_EQ(Window_GetViewUnderMouse(100, 100), s.under);
+    EXPECT_EQ(ToRoom(100, 100), s.room);
+  }
+}
+
 TEST_F(ViewMappingTest, OutsideEveryViewTheLowestSuitableViewMaps) {
   AddView(2, {0, 0, 100, 100}, {0, 0, 100, 100});
   AddView(5, {200, 200, 100, 100}, {500, 500, 100, 100});

@@ -381,6 +381,43 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
   EXPECT_EQ(kvc::Get(object, Code_Variable_FindOrAdd("get_property")).val, 12);
 }
 
+// The direct read looks first at the map entry where the id was last found in any object.
+// Objects of other sizes hold an id at other entries, so that entry often holds another
+// variable of theirs (or nothing): each read must still give the object's own value, in
+// every order of reading.
+TEST_F(CompiledSurfaceTest, DirectReadsGiveEachObjectItsOwnValueWhereverItsMapHoldsIt) {
+  const int32_t ids[] = {Code_Variable_FindOrAdd("own_a"), Code_Variable_FindOrAdd("own_b"),
+                         Code_Variable_FindOrAdd("own_c")};
+  RValue small = kvc::NewStruct(), large = kvc::NewStruct();
+  for (int k = 0; k < 3; ++k) kvc::Set(small, ids[k], RValue(double(k + 1)));
+  // The large one's map grows past the small one's size; its own variables go in last,
+  // in the other order.
+  for (int k = 0; k < 40; ++k)
+    kvc::Set(large, Code_Variable_FindOrAdd(("own_filler_" + std::to_string(k)).c_str()),
+             RValue(-1.0 - k));
+  for (int k = 2; k >= 0; --k) kvc::Set(large, ids[k], RValue(double(10 * (k + 1))));
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(std::to_string(round) + " " + std::to_string(k));
+      const int32_t id = ids[round == 1 ? 2 - k : k];
+      const double want = double((round == 1 ? 2 - k : k) + 1);
+      EXPECT_EQ(kvc::Get(AsInstance(small.obj), id).val, want);
+      EXPECT_EQ(kvc::Get(AsInstance(large.obj), id).val, 10 * want);
+      EXPECT_EQ(kvc::Get(AsInstance(small.obj), id).val, want);
+    }
+  }
+  // A variable the small one lacks is no number of the large one's.
+  const int32_t filler = Code_Variable_FindOrAdd("own_filler_7");
+  EXPECT_EQ(kvc::Get(AsInstance(large.obj), filler).val, -8.0);
+  bool raised = false;
+  try {
+    kvc::Get(AsInstance(small.obj), filler);
+  } catch (const VXKVLException&) {
+    raised = true;
+  }
+  EXPECT_TRUE(raised);
+}
+
 // The compiled write of a plain value over a plain value the object holds itself stores
 // into the cell directly; a text, an array, a property (own or inherited) and a new
 // variable go the general way. Every pairing reads back as written.
