@@ -601,14 +601,6 @@ bool GR_Shader_SetUniformData(int32_t pairIndex, int32_t handle, const void* dat
   if (uint64_t(u.offset) + u.size > b.cpu.size()) return false;
   uint8_t* dst = b.cpu.data() + u.offset;
   const uint8_t* src = static_cast<const uint8_t*>(data);
-  // A value the block already holds leaves it as it is: unchanged, the block is not sent to
-  // the device again before the next draw.
-  bool changed = false;
-  auto put = [&changed](uint8_t* to, const void* from, size_t n) {
-    if (std::memcmp(to, from, n) == 0) return;
-    std::memcpy(to, from, n);
-    changed = true;
-  };
   if (u.columns != 4 && u.elements != 0 && u.rows == 1) {
     // An array of vectors: each element starts a 16-byte register.
     const uint32_t e = u.columns * 4;
@@ -626,8 +618,8 @@ bool GR_Shader_SetUniformData(int32_t pairIndex, int32_t handle, const void* dat
                             u.name.c_str());
       return false;
     }
-    for (uint32_t i = 0; i < k; ++i) put(dst + 16 * i, src + e * i, e);
-    if (rest) put(dst + 16 * k, src + e * k, rest);
+    for (uint32_t i = 0; i < k; ++i) std::memcpy(dst + 16 * i, src + e * i, e);
+    if (rest) std::memcpy(dst + 16 * k, src + e * k, rest);
   } else if (g_Applied && g_Applied->pair == pairIndex && g_Applied->type == 1 && u.columns == 4 &&
              u.rows == 4 && u.type == shader_blob::kTypeMatrix) {
     const uint32_t n = std::min(bytes / 64, u.size / 64);
@@ -636,12 +628,12 @@ bool GR_Shader_SetUniformData(int32_t pairIndex, int32_t handle, const void* dat
       std::memcpy(in, src + 64 * m, 64);
       for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) out[r * 4 + c] = in[c * 4 + r];
-      put(dst + 64 * m, out, 64);
+      std::memcpy(dst + 64 * m, out, 64);
     }
   } else {
-    put(dst, src, std::min(bytes, u.size));
+    std::memcpy(dst, src, std::min(bytes, u.size));
   }
-  if (changed) b.dirty = true;
+  b.dirty = true;
   return true;
 }
 

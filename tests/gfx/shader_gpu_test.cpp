@@ -411,8 +411,9 @@ layout(location = 0) out vec4 colour;
 void main() { colour = vec4(tint.rgb + spread[1] * 0.5 + shape[3].xyz * 0.25, tint.a); }
 )";
 
-// Setting a uniform to the value the block holds sends nothing to the device again; any
-// change, however small and wherever in the value, is sent, and is what the next draw shows.
+// Setting a uniform to the value the device holds sends nothing to it again before the next
+// draw; any change, however small and wherever in the value, is sent, and is what that draw
+// shows.
 TEST_F(GameShaderTest, AnUnchangedUniformIsNotSentAgainAndAChangedOneIs) {
   for (uint32_t type : {1u, 2u}) {
     ASSERT_TRUE(Load({{.name = "sh_uniforms", .type = type, .vertex = kCopyVs,
