@@ -416,8 +416,8 @@ void main() { colour = vec4(tint.rgb + spread[1] * 0.5 + shape[3].xyz * 0.25, ti
 // shows.
 TEST_F(GameShaderTest, AnUnchangedUniformIsNotSentAgainAndAChangedOneIs) {
   for (uint32_t type : {1u, 2u}) {
-    ASSERT_TRUE(Load({{.name = "sh_uniforms", .type = type, .vertex = kCopyVs,
-                       .pixel = kUniformColourPs}}));
+    ASSERT_TRUE(Load(
+        {{.name = "sh_uniforms", .type = type, .vertex = kCopyVs, .pixel = kUniformColourPs}}));
     ASSERT_EQ(Shader_Get(0)->errorText, nullptr);
     Shader_Set(0);
     const int32_t tint = GR_Shader_GetUniform(Shader_Get(0), "tint");
