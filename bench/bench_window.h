@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "gfx/d3d_device.h"
@@ -59,10 +63,35 @@ inline double ProcessCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+// Minor page faults so far of the driver's command threads (those whose name holds ":gl"):
+// fresh memory the driver faults in while it bins the frames, serially before they draw.
+inline long DriverThreadFaults() {
+  long faults = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream commFile(task.path() / "comm");
+    std::string comm;
+    std::getline(commFile, comm);
+    if (comm.find(":gl") == std::string::npos) continue;
+    std::ifstream statFile(task.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                           std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state, parent, group, session, terminal, its group, flags, minflt.
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 8 && fields >> field; ++i) {
+    }
+    faults += std::strtol(field.c_str(), nullptr, 10);
+  }
+  return faults;
+}
+
 // Draws `warmUp` untimed frames, then one timed frame per benchmark iteration, and
 // reports the mean as the "ms_per_frame" counter, the process's CPU time per frame as
 // "process_cpu_ms_per_frame", with the GPU layer's blocking calls and state objects made
-// per frame.
+// per frame, and the page faults of the driver's command thread per frame.
 template <typename DrawFrame>
 void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
   for (int i = 0; i < warmUp; ++i) drawFrame();
@@ -70,6 +99,7 @@ void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
   double total = 0;
   int64_t frames = 0;
   const double cpuStart = ProcessCpuMs();
+  const long faultsStart = DriverThreadFaults();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     drawFrame();
@@ -78,6 +108,7 @@ void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
     ++frames;
   }
   const double cpu = ProcessCpuMs() - cpuStart;
+  const long faults = DriverThreadFaults() - faultsStart;
   state.counters["ms_per_frame"] = frames ? total / double(frames) : 0.0;
   state.counters["process_cpu_ms_per_frame"] = frames ? cpu / double(frames) : 0.0;
   // Driver calls that may wait for the GPU, and state objects made, per timed frame.
@@ -91,6 +122,7 @@ void MeasureFrames(benchmark::State& state, int warmUp, DrawFrame&& drawFrame) {
       double(g_GpuCounters.indexed_draws - before.indexed_draws) / n;
   state.counters["target_switches_per_frame"] =
       double(g_GpuCounters.target_switches - before.target_switches) / n;
+  state.counters["driver_thread_faults_per_frame"] = double(faults) / n;
 }
 
 }  // namespace kvbench

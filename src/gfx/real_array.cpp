@@ -11,7 +11,9 @@ void Graphics_ReturnRealArrayOf(RValue& result, int count, const double* values)
   RValue_MakeArray(&result);
   if (count <= 0) return;
   Array_Resize(result.arr, count);
-  for (int i = 0; i < count; ++i) *Array_Entry(result.arr, i) = values[i];
+  // The entries a resize adds are the number 0 already: only their values are written.
+  RValue* items = Array_Entry(result.arr, 0);
+  for (int i = 0; i < count; ++i) items[i].val = values[i];
 }
 
 void Graphics_ReturnRealArray(RValue& result, int count, ...) {

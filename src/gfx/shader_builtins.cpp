@@ -77,26 +77,38 @@ void F_ShaderSetUniformF(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
   Shader_SetUniformF(argc, a);
 }
 
-void F_ShaderSetUniformIArray(RValue& r, CInstance*, CInstance*, int, RValue* a) {
-  r = 0.0;
+// The array argument's entries, converted, handed to `set` with the handle and their count
+// (a whole number of `multiple`s of them); a few are converted on the stack.
+template <typename T, typename Convert, typename Set>
+void SetFromArrayArgument(RValue* a, int multiple, Convert convert, Set set) {
   RefDynamicArrayOfRValue* arr = ArrayArgument(a, 1);
   FlushAndApply();
-  int n = Array_Length(arr);
+  const int n = Array_Length(arr) / multiple * multiple;
   if (n <= 0) VM_ThrowError("Illegal array count");
-  std::vector<int32_t> values(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) values[size_t(i)] = RValue_ToInt32(Array_Entry(arr, i));
-  GR_Shader_SetUniformIArray(VXGetInt32(a, 0), n, values.data());
+  constexpr int kOnStack = 64;
+  T few[kOnStack];
+  std::vector<T> many;
+  T* values = few;
+  if (n > kOnStack) {
+    many.resize(size_t(n));
+    values = many.data();
+  }
+  for (int i = 0; i < n; ++i) values[i] = convert(Array_Entry(arr, i));
+  set(VXGetInt32(a, 0), n, values);
+}
+
+float RealEntry(RValue* v) {
+  return float(RValue_ToReal(v));
+}
+
+void F_ShaderSetUniformIArray(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  r = 0.0;
+  SetFromArrayArgument<int32_t>(a, 1, RValue_ToInt32, GR_Shader_SetUniformIArray);
 }
 
 void F_ShaderSetUniformFArray(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   r = 0.0;
-  RefDynamicArrayOfRValue* arr = ArrayArgument(a, 1);
-  FlushAndApply();
-  int n = Array_Length(arr);
-  if (n <= 0) VM_ThrowError("Illegal array count");
-  std::vector<float> values(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) values[size_t(i)] = float(RValue_ToReal(Array_Entry(arr, i)));
-  GR_Shader_SetUniformFArray(VXGetInt32(a, 0), n, values.data());
+  SetFromArrayArgument<float>(a, 1, RealEntry, GR_Shader_SetUniformFArray);
 }
 
 void F_ShaderSetUniformMatrix(RValue& r, CInstance*, CInstance*, int, RValue* a) {
@@ -107,13 +119,9 @@ void F_ShaderSetUniformMatrix(RValue& r, CInstance*, CInstance*, int, RValue* a)
 
 void F_ShaderSetUniformMatrixArray(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   r = 0.0;
-  RefDynamicArrayOfRValue* arr = ArrayArgument(a, 1);
-  FlushAndApply();
-  int n = Array_Length(arr) / 16 * 16;
-  if (n <= 0) VM_ThrowError("Illegal array count");
-  std::vector<float> values(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) values[size_t(i)] = float(RValue_ToReal(Array_Entry(arr, i)));
-  GR_Shader_SetUniformMatrix(VXGetInt32(a, 0), n / 16, values.data());
+  SetFromArrayArgument<float>(a, 16, RealEntry, [](int32_t handle, int n, const float* values) {
+    return GR_Shader_SetUniformMatrix(handle, n / 16, values);
+  });
 }
 
 void F_ShaderIsCompiled(RValue& r, CInstance*, CInstance*, int, RValue* a) {

@@ -260,6 +260,21 @@ void CreateQuadIndices() {
                "GR_D3D_Device->CreateBuffer");
 }
 
+// Whether two vertices of the stride hold the same bytes; the batch's own strides compare
+// in place rather than through a call.
+bool SameVertex(const uint8_t* a, const uint8_t* b, uint32_t stride) {
+  switch (stride) {
+    case 16:
+      return std::memcmp(a, b, 16) == 0;
+    case 24:
+      return std::memcmp(a, b, 24) == 0;
+    case 36:
+      return std::memcmp(a, b, 36) == 0;
+    default:
+      return std::memcmp(a, b, stride) == 0;
+  }
+}
+
 // The one way all of the batch's six-vertex groups repeat two corners of a quad, which then
 // draw as four corners each through that order's run of the quad indices.
 QuadOrder BatchQuadOrder(const uint8_t* block, int count, uint32_t stride) {
@@ -271,8 +286,8 @@ QuadOrder BatchQuadOrder(const uint8_t* block, int count, uint32_t stride) {
     bool all = true;
     for (int at = 0; at < count && all; at += 6) {
       const uint8_t* q = block + size_t(at) * stride;
-      all = std::memcmp(q + r[0] * stride, q + r[1] * stride, stride) == 0 &&
-            std::memcmp(q + r[2] * stride, q + r[3] * stride, stride) == 0;
+      all = SameVertex(q + r[0] * stride, q + r[1] * stride, stride) &&
+            SameVertex(q + r[2] * stride, q + r[3] * stride, stride);
     }
     if (all) return order;
   }

@@ -142,10 +142,12 @@ TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
   GR_SetTextureInterpolation(true);
   g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
   // Corners: top left, top right, bottom right, bottom left, each its own colour.
-  const V24 c[4] = {{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.5f},
+  // Corner 4 is corner 2 but for its depth (the last four bytes of a 24-byte vertex).
+  const V24 c[5] = {{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.5f},
                     {1, 0, Rgba(255, 128, 0, 90), X(8), Y(0), 0.5f},
                     {1, 1, Rgba(0, 255, 255, 200), X(8), Y(8), 0.5f},
-                    {0, 1, Rgba(128, 0, 255, 30), X(0), Y(8), 0.5f}};
+                    {0, 1, Rgba(128, 0, 255, 30), X(0), Y(8), 0.5f},
+                    {1, 1, Rgba(0, 255, 255, 200), X(8), Y(8), 0.25f}};
   struct Case {
     const char* name;
     int kind;
@@ -156,6 +158,7 @@ TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
       {"closing", kPrimTriangleList, {0, 1, 2, 2, 3, 0}, true},
       {"back and forth", kPrimTriangleList, {0, 2, 3, 2, 0, 1}, true},
       {"neither", kPrimTriangleList, {0, 1, 2, 0, 2, 3}, false},
+      {"a repeat that differs in depth", kPrimTriangleList, {0, 1, 2, 4, 3, 0}, false},
       // As a list it would be a closing quad; as a fan it is four triangles.
       {"fan", kPrimTriangleFan, {0, 1, 2, 2, 3, 0}, false},
   };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "gfx/matrices.h"
+#include "gfx/real_array.h"
 #include "gfx/render_state.h"
 #include "support/builtin_call.h"
 
@@ -48,6 +52,28 @@ class MatrixBuiltinsTest : public ::testing::Test {
     CallBuiltin("matrix_stack_clear", {});
   }
 };
+
+// A result array of numbers is, entry for entry and byte for byte, the array that assigning
+// each number to the entries of a new array makes, over whatever the result held before.
+TEST_F(MatrixBuiltinsTest, RealArrayResultsHoldTheNumbersAsAssignedEntriesDo) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {1.5, -0.0, inf, -inf, std::nan(""), 1e-310, -7, 0};
+  for (size_t count : {size_t(0), size_t(1), values.size()}) {
+    SCOPED_TRACE(count);
+    RValue result = Array({9, 9, 9});  // what the result held before is let go
+    Graphics_ReturnRealArrayOf(result, int(count), values.data());
+    const RValue expected = Array(std::vector<double>(values.begin(), values.begin() + count));
+    ASSERT_EQ(result.Kind(), KIND_ARRAY);
+    ASSERT_EQ(Array_Length(result.arr), int(count));
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(std::memcmp(Array_Entry(result.arr, int32_t(i)),
+                            Array_Entry(expected.arr, int32_t(i)), sizeof(RValue)),
+                0)
+          << i;
+  }
+  const RValue m = CallBuiltin("matrix_build_identity", {});
+  EXPECT_EQ(Values(m), std::vector<double>({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+}
 
 TEST_F(MatrixBuiltinsTest, MatrixBuildRotatesThenScalesAlongTheScreenAxes) {
   const RValue m = CallBuiltin("matrix_build", {0, 0, 0, 0, 0, 90, 2, 1, 1});

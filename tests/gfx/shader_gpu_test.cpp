@@ -3,6 +3,9 @@
 // uniform stores, device loss, compile errors and damaged records.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -391,6 +394,101 @@ TEST_F(GameShaderTest, MatricesOfTypeOneShadersAreStoredTransposed) {
       for (int c = 0; c < 4; ++c)
         EXPECT_EQ(stored[size_t(r * 4 + c)], type == 1 ? m[c * 4 + r] : m[r * 4 + c]);
     Shader_Reset();
+  }
+}
+
+// A pixel stage whose colour is made of three uniforms of the three kinds a setter stores
+// differently: a vector, an array of vectors (one register each) and a matrix.
+const char* kUniformColourPs = R"(#version 330 core
+layout(std140) uniform PixelUniforms {
+  vec4 tint;
+  vec3 spread[2];
+  mat4 shape;
+};
+in vec4 v_colour;
+in vec2 v_uv;
+layout(location = 0) out vec4 colour;
+void main() { colour = vec4(tint.rgb + spread[1] * 0.5 + shape[3].xyz * 0.25, tint.a); }
+)";
+
+// Setting a uniform to the value the device holds sends nothing to it again before the next
+// draw; any change, however small and wherever in the value, is sent, and is what that draw
+// shows.
+TEST_F(GameShaderTest, AnUnchangedUniformIsNotSentAgainAndAChangedOneIs) {
+  for (uint32_t type : {1u, 2u}) {
+    ASSERT_TRUE(Load(
+        {{.name = "sh_uniforms", .type = type, .vertex = kCopyVs, .pixel = kUniformColourPs}}));
+    ASSERT_EQ(Shader_Get(0)->errorText, nullptr);
+    Shader_Set(0);
+    const int32_t tint = GR_Shader_GetUniform(Shader_Get(0), "tint");
+    const int32_t spread = GR_Shader_GetUniform(Shader_Get(0), "spread");
+    const int32_t shape = GR_Shader_GetUniform(Shader_Get(0), "shape");
+    ASSERT_GE(tint, 0);
+    ASSERT_GE(spread, 0);
+    ASSERT_GE(shape, 0);
+    float matrix[16] = {};
+    float pair[6] = {};
+    GR_Shader_SetUniformF(tint, 4, 0.2f, 0.4f, 0.6f, 1.0f);
+    GR_Shader_SetUniformFArray(spread, 6, pair);
+    GR_Shader_SetUniformMatrix(shape, 1, matrix);
+    // Draws a quad over the target; the uploads it made and its middle pixel.
+    auto draw = [&](uint64_t* uploads) {
+      GR_D3D_Clear(0, 1.0f, 0, 1);
+      const uint64_t before = g_GpuCounters.constant_uploads;
+      auto* v = static_cast<V24*>(GR_VertexBuilder_Alloc(kPrimTriangleStrip, nullptr, 24, 4));
+      v[0] = {0, 0, 0xFFFFFFFF, -1, 1, 0.5f};
+      v[1] = {1, 0, 0xFFFFFFFF, 1, 1, 0.5f};
+      v[2] = {0, 1, 0xFFFFFFFF, -1, -1, 0.5f};
+      v[3] = {1, 1, 0xFFFFFFFF, 1, -1, 0.5f};
+      GR_VertexBuilder_Flush();
+      *uploads = g_GpuCounters.constant_uploads - before;
+      return Pixel(kSize / 2, kSize / 2);
+    };
+    uint64_t uploads = 0;
+    const uint32_t first = draw(&uploads);
+    // Each channel within one step of the expected one (the driver's rounding).
+    auto near = [](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
+      return true;
+    };
+    EXPECT_TRUE(near(first, kvtest::Rgba(51, 102, 153, 255))) << std::hex << first;
+    struct Case {
+      const char* what;
+      std::function<void()> set;
+      bool changed;
+      uint32_t expected;  // the middle pixel's colour after it
+    };
+    const Case cases[] = {
+        {"the same vector", [&] { GR_Shader_SetUniformF(tint, 4, 0.2f, 0.4f, 0.6f, 1.0f); }, false,
+         first},
+        {"the same array", [&] { GR_Shader_SetUniformFArray(spread, 6, pair); }, false, first},
+        {"the same matrix", [&] { GR_Shader_SetUniformMatrix(shape, 1, matrix); }, false, first},
+        {"a vector's last component",
+         [&] { GR_Shader_SetUniformF(tint, 4, 0.2f, 0.4f, 0.6f, 0.5f); }, true,
+         kvtest::Rgba(51, 102, 153, 128)},
+        {"an array's last element",
+         [&] {
+           pair[5] = 0.4f;
+           GR_Shader_SetUniformFArray(spread, 6, pair);
+         },
+         true, kvtest::Rgba(51, 102, 204, 128)},
+        {"a matrix's last row",
+         [&] {
+           matrix[type == 1 ? 7 : 13] = 0.8f;
+           GR_Shader_SetUniformMatrix(shape, 1, matrix);
+         },
+         true, kvtest::Rgba(51, 153, 204, 128)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
+      c.set();
+      const uint32_t px = draw(&uploads);
+      EXPECT_EQ(uploads, c.changed ? 1u : 0u);
+      EXPECT_TRUE(near(px, c.expected)) << std::hex << px;
+    }
+    Shader_Reset();
+    Shader_FreeAll();
   }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/window/video.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +14,37 @@
 namespace {
 int g_video_users = 0;
 bool g_open_gl_held = false;
+
+// True when the user tuned the C library's allocator through its environment.
+bool AllocatorTunedByUser() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  return (tunables && std::strstr(tunables, "glibc.malloc.")) ||
+         std::getenv("MALLOC_TRIM_THRESHOLD_") || std::getenv("MALLOC_TOP_PAD_") ||
+         std::getenv("MALLOC_MMAP_THRESHOLD_");
+}
+
+// The driver's command thread bins each frame into memory blocks of its own heap, and the
+// rasteriser threads free them when the frame is drawn; left to itself the C library hands
+// that heap's free top back to the system at each such free, so that every frame faults all
+// of its blocks in again (several megabytes a frame, serially on the command thread, while
+// the rasteriser threads wait). Free memory at the top of a heap is kept up to 64 MB instead;
+// the threshold for mapping blocks of their own is pinned where the library's own adaptation
+// ends up (32 MB), since setting either stops that adaptation.
+void KeepDriverFrameMemory() {
+  static bool done = false;
+  if (done || AllocatorTunedByUser()) return;
+  done = true;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 }  // namespace
 
 void PlatformVideo_ChooseDriverThread() {
   const char* ours = std::getenv("KV_GL_THREAD");
   if (ours && std::strcmp(ours, "0") == 0) return;
   setenv("mesa_glthread", "true", 0);  // a value the user gave stands
+  KeepDriverFrameMemory();
 }
 
 bool PlatformVideo_Init() {

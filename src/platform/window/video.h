@@ -7,7 +7,10 @@ bool PlatformVideo_Init();
 
 // Asks the OpenGL driver, before it starts, to take the work of the GL calls onto a thread
 // of its own, so that the drawing thread only queues them: sets mesa_glthread=true unless the
-// user set that variable already, or KV_GL_THREAD=0 turns the thread off. Called by
+// user set that variable already, or KV_GL_THREAD=0 turns the thread off. With the thread,
+// memory freed at the top of a thread's heap stays with the process (up to 64 MB), so that
+// the frame memory the thread takes and the rasteriser frees is not faulted in again every
+// frame (unless the user tuned the allocator through its environment). Called by
 // PlatformVideo_Init; drivers without such a thread ignore the variable.
 void PlatformVideo_ChooseDriverThread();
 
