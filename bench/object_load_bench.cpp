@@ -90,7 +90,8 @@ void BM_LoadObjects(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
     if (firstSeconds == 0)
-      firstSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      firstSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     faults += BenchPageFaults() - faultsBefore;
     bytesPerObject = double(BenchHeapInUse() - before) / count;
     Object_Free();
@@ -106,7 +107,8 @@ void BM_LoadObjects(benchmark::State& state) {
   // Fresh memory a load touches, an object (page faults times the page size).
   state.counters["fresh_bytes_per_object"] =
       double(faults) * double(sysconf(_SC_PAGESIZE)) / double(state.iterations()) / count;
-  state.counters["first_bytes_per_second"] = firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
+  state.counters["first_bytes_per_second"] =
+      firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
 }
 
 BENCHMARK(BM_LoadObjects)->Args({1000, 0})->Args({10000, 0})->Unit(benchmark::kMillisecond);

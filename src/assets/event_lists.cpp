@@ -136,7 +136,7 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
       Object_PrefetchMaps(objects[i + 4]);
     CObject* o = objects[i];
     if (!o) continue;
-    scan->physics = scan->physics || o->physicsEnabled;
+    scan->physics = scan->physics || o->Physics().enabled;
     const size_t firstCollision = scan->collisions.size();
     uint16_t* out = nullptr;
     // Lists the key (when the build lists it) and notes a collision handler against an

@@ -245,7 +245,8 @@ void GiveObjectRecord(void* p) {
 // in memory in index order; one given back is handed out again first. When the last
 // record is given back the blocks go back to the heap.
 struct ObjectRecordPool {
-  static constexpr size_t kRecord = (sizeof(CObject) + 15) & ~size_t(15);
+  static constexpr size_t kRecord =
+      (sizeof(CObject) + alignof(CObject) - 1) & ~(alignof(CObject) - 1);
   // Below the size the heap maps on its own, so that a load after a free takes the same
   // memory again instead of fresh pages.
   static constexpr size_t kPerBlock = (64 * 1024 - 16) / kRecord;
@@ -300,6 +301,9 @@ void GiveObjectRecord(void* p) {
 
 void* CObject::operator new(size_t) {
   static_assert(alignof(CObject) <= 16, "records are aligned to 16");
+  // A large load makes hundreds of thousands: every member an object of a load holds goes
+  // into these bytes with no padding.
+  static_assert(sizeof(void*) != 8 || sizeof(CObject) <= 184, "an object record grew");
   return TakeObjectRecord();
 }
 
@@ -475,6 +479,13 @@ void MakeOwnHandlers(CObject* o, const ListedHandler* listed, size_t count, Even
 
 }  // namespace
 
+const ObjectPhysics kObjectNoPhysics;
+
+ObjectPhysics& CObject::ChangePhysics() {
+  if (!physics_) physics_ = std::make_unique<ObjectPhysics>();
+  return *physics_;
+}
+
 bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena,
                             bool deferMap) {
   // A fresh object (as the table's load makes them) holds what a reset leaves.
@@ -501,36 +512,48 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
   parentIndex = image.I32(record + 24);
   maskIndex = image.I32(record + 28);
   uint32_t at = record + 32;
-  physicsPoints.clear();
-  physicsPointCount = 0;
+  if (physics_) {
+    physics_->points.clear();
+    physics_->pointCount = 0;
+  }
   if (g_GameHeader.version >= 6) {
     const bool extended = g_GameHeader.version >= 9;
     if (!AssetRecord_Check(image, at, extended ? 48 : 36, "object physics block")) return false;
-    physicsEnabled = image.U32(at) != 0;
-    physicsSensor = image.U32(at + 4) != 0;
-    physicsShape = image.I32(at + 8);
-    physicsDensity = LoadF32(image.data + at + 12);
-    physicsRestitution = LoadF32(image.data + at + 16);
-    physicsGroup = image.I32(at + 20);
-    physicsLinearDamping = LoadF32(image.data + at + 24);
-    physicsAngularDamping = LoadF32(image.data + at + 28);
-    physicsPointCount = image.I32(at + 32);
-    at += 36;
-    if (extended) {
-      physicsFriction = LoadF32(image.data + at);
-      physicsAwake = image.U32(at + 4) != 0;
-      physicsKinematic = image.U32(at + 8) != 0;
-      at += 12;
+    const uint32_t block = at;
+    at += extended ? 48 : 36;
+    const int32_t pointCount = image.I32(block + 32);
+    // Only an object with physics keeps its settings: nothing reads those of one without
+    // (and nothing turns physics on later), and most objects of a large game have none.
+    if (image.U32(block) != 0) {
+      ObjectPhysics& p = ChangePhysics();
+      p.enabled = true;
+      p.sensor = image.U32(block + 4) != 0;
+      p.shape = image.I32(block + 8);
+      p.density = LoadF32(image.data + block + 12);
+      p.restitution = LoadF32(image.data + block + 16);
+      p.group = image.I32(block + 20);
+      p.linearDamping = LoadF32(image.data + block + 24);
+      p.angularDamping = LoadF32(image.data + block + 28);
+      p.pointCount = pointCount;
+      if (extended) {
+        p.friction = LoadF32(image.data + block + 36);
+        p.awake = image.U32(block + 40) != 0;
+        p.kinematic = image.U32(block + 44) != 0;
+      } else {
+        p.friction = 0.2f;
+        p.awake = true;
+        p.kinematic = false;
+      }
     } else {
-      physicsFriction = 0.2f;
-      physicsAwake = true;
-      physicsKinematic = false;
+      physics_.reset();
     }
-    if (physicsPointCount < 0 ||
-        !AssetRecord_Check(image, at, uint64_t(physicsPointCount) * 8, "object shape"))
+    if (pointCount < 0 || !AssetRecord_Check(image, at, uint64_t(pointCount) * 8, "object shape"))
       return false;
-    for (int32_t i = 0; i < physicsPointCount; ++i, at += 8)
-      physicsPoints.push_back({LoadF32(image.data + at), LoadF32(image.data + at + 4)});
+    if (physics_)
+      for (int32_t i = 0; i < pointCount; ++i)
+        physics_->points.push_back({LoadF32(image.data + at + 8 * uint32_t(i)),
+                                    LoadF32(image.data + at + 8 * uint32_t(i) + 4)});
+    at += 8 * uint32_t(pointCount);
   }
   // The lists are read in place.
   uint32_t typeCount;
