@@ -825,8 +825,10 @@ struct ObjectEventKeys::State {
       return at;
     }
   };
-  std::vector<Range> inherited;    // by object index
-  std::vector<Range> descendants;  // by the index of an other object
+  std::vector<Range> inherited;  // by object index
+  // By the index of an other object: only those collision handlers name (a table by index
+  // would be megabytes of fresh memory for a large load).
+  CHashMap<int32_t, Range> descendants;
   Blocks inheritedKeys, descendantKeys;
   std::vector<int64_t> scratch;
   std::vector<CObject*> chain;
@@ -897,31 +899,29 @@ struct ObjectEventKeys::State {
   // for an index no object of the load has).
   Range Descendants(int32_t index) {
     if (index < 0 || index >= g_linkLimit) return {};
-    Range& d = descendants[size_t(index)];
-    if (!d.keys) {
-      scratch.clear();
-      widen.clear();
-      if (LinkedFind(index)) widen.push_back(index);
-      while (!widen.empty()) {
-        const int32_t o = widen.back();
-        widen.pop_back();
-        ForEachChildOf(o, [&](int32_t child) {
-          scratch.push_back(Object_EventKey(kEventCollision, child));
-          widen.push_back(child);
-        });
-      }
-      std::sort(scratch.begin(), scratch.end());
-      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-      std::copy(scratch.begin(), scratch.end(), descendantKeys.Room(scratch.size()));
-      d = {descendantKeys.Keep(scratch.size()), uint32_t(scratch.size())};
+    if (const Range* known = descendants.Find(index)) return *known;
+    scratch.clear();
+    widen.clear();
+    if (LinkedFind(index)) widen.push_back(index);
+    while (!widen.empty()) {
+      const int32_t o = widen.back();
+      widen.pop_back();
+      ForEachChildOf(o, [&](int32_t child) {
+        scratch.push_back(Object_EventKey(kEventCollision, child));
+        widen.push_back(child);
+      });
     }
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    std::copy(scratch.begin(), scratch.end(), descendantKeys.Room(scratch.size()));
+    const Range d{descendantKeys.Keep(scratch.size()), uint32_t(scratch.size())};
+    descendants.Insert(index, d);
     return d;
   }
 
   void Size() {
     if (!inherited.empty()) return;
     inherited.resize(size_t(g_linkLimit));
-    descendants.resize(size_t(g_linkLimit));
   }
 };
 
@@ -1064,14 +1064,18 @@ std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
 // it. A lookup finds only the table's object of an index, so an object the table does
 // not hold (a second of its index) is never reached again and closes no cycle.
 // `parentIndices` gives each object's parent index by index (-1 where none), read from the
-// objects when null.
-bool ParentsFormACycle(const std::vector<CObject*>& table, const int32_t* parentIndices) {
+// objects when null; where given, each becomes -1 unless the table holds its object and
+// the parent.
+bool ParentsFormACycle(const std::vector<CObject*>& table, int32_t* parentIndices) {
   const size_t n = table.size();
-  std::vector<int32_t> parent(n, -1);
+  // The parent of each object the table holds (-1 where none is found), worked out in place
+  // in the caller's indices when given.
+  std::vector<int32_t> read;
+  if (!parentIndices) read.assign(n, -1);
+  int32_t* const parent = parentIndices ? parentIndices : read.data();
   for (size_t i = 0; i < n; ++i) {
-    if (!table[i]) continue;
-    const int32_t p = parentIndices ? parentIndices[i] : table[i]->parentIndex;
-    if (p >= 0 && size_t(p) < n && table[size_t(p)]) parent[i] = p;
+    const int32_t p = !table[i] ? -1 : parentIndices ? parentIndices[i] : table[i]->parentIndex;
+    parent[i] = p >= 0 && size_t(p) < n && table[size_t(p)] ? p : -1;
   }
   // 0 not reached yet, 1 on the walk under way, 2 known to end.
   std::vector<uint8_t> state(n, 0);
@@ -1200,24 +1204,31 @@ bool LinkParents(bool waiting) {
     // pass in index order (the order of memory); the parents' child maps are made at
     // their first use from the children listed by parent, each parent's in the order the
     // walk of the table would have linked them (bucket by bucket, by index within one).
-    std::vector<int32_t> children, parents;
+    // The cycle check left -1 in the parent indices wherever the table lacks the object or
+    // its parent. The children are listed by parent in two passes over them, without
+    // lists of their own (a large load has hundreds of thousands).
+    WaitingChildren& w = g_waitingChildren;
+    size_t children = 0;
     for (size_t i = 0; i < table.size(); ++i) {
       const int32_t p = loadParents[i];
-      if (p < 0 || p > 99999 || size_t(p) >= table.size() || !table[size_t(p)]) continue;
+      if (p < 0 || p > 99999) continue;
       CObject* o = table[i];
       o->parent = table[size_t(p)];
       o->parent->childrenPending = true;
-      children.push_back(int32_t(i));
-      parents.push_back(p);
+      // Without children, no map waits for any (and the lists stay empty).
+      if (children++ == 0) w.start.assign(table.size() + 1, 0);
+      ++w.start[size_t(p) + 1];
     }
-    // Without children, no map waits for any (and the lists stay empty).
-    WaitingChildren& w = g_waitingChildren;
-    if (!children.empty()) w.start.assign(table.size() + 1, 0);
-    for (const int32_t p : parents) ++w.start[size_t(p) + 1];
     for (size_t p = 1; p < w.start.size(); ++p) w.start[p] += w.start[p - 1];
-    w.list.resize(children.size());
-    std::vector<uint32_t> next(w.start.begin(), w.start.end() - (w.start.empty() ? 0 : 1));
-    for (size_t k = 0; k < children.size(); ++k) w.list[next[size_t(parents[k])]++] = children[k];
+    w.list.resize(children);
+    // Each parent's start moves on as its children are listed, to where the next parent's
+    // begins; moved back by one parent after.
+    for (size_t i = 0; i < table.size() && children > 0; ++i) {
+      const int32_t p = loadParents[i];
+      if (p >= 0 && p <= 99999) w.list[w.start[size_t(p)]++] = int32_t(i);
+    }
+    for (size_t p = w.start.size(); p-- > 1;) w.start[p] = w.start[p - 1];
+    if (!w.start.empty()) w.start[0] = 0;
     // Each parent's children came in index order; the walk takes them bucket by bucket.
     for (size_t p = 0; p + 1 < w.start.size(); ++p) {
       if (w.start[p + 1] - w.start[p] < 2) continue;
