@@ -197,7 +197,14 @@ void Scan(std::span<CObject* const> objects, const TypeLimits* limits, Collision
             widenedMarked[size_t(other)])
           continue;
         const ObjectEventKeys::Keys d = keys->Descendants(other);
-        if (d.count == 0) continue;
+        if (d.count == 0) {
+          // Nothing to widen to: the next handler naming `other` is passed over at once.
+          if (!handlers && other >= 0 && size_t(other) < objects.size()) {
+            if (widenedMarked.empty()) widenedMarked.assign(objects.size(), 0);
+            widenedMarked[size_t(other)] = 1;
+          }
+          continue;
+        }
         if (widenedMarked.empty()) widenedMarked.assign(objects.size(), 0);
         if (!widenedMarked[size_t(other)]) {
           widenedMarked[size_t(other)] = 1;

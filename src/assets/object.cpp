@@ -795,8 +795,14 @@ void Object_MakeAllEvents() {
 // handlers that named them.
 struct ObjectEventKeys::State {
   struct Range {
-    const int64_t* keys = nullptr;  // null until worked out
+    const void* keys = nullptr;  // null until worked out
     uint32_t count = 0;
+    uint32_t stride = sizeof(int64_t);  // or packed keys (see Keys)
+    int64_t operator[](size_t n) const {
+      return stride == sizeof(int64_t) ? static_cast<const int64_t*>(keys)[n]
+                                       : Keys::Unpack(static_cast<const uint32_t*>(keys)[n]);
+    }
+    Keys AsKeys() const { return {static_cast<const unsigned char*>(keys), count, stride}; }
   };
   // Runs of keys in blocks that never move, each block twice the last (up to 32 MB).
   struct Blocks {
@@ -830,7 +836,7 @@ struct ObjectEventKeys::State {
   // would be megabytes of fresh memory for a large load).
   CHashMap<int32_t, Range> descendants;
   Blocks inheritedKeys, descendantKeys;
-  std::vector<int64_t> scratch;
+  std::vector<int64_t> scratch, merged;
   std::vector<CObject*> chain;
   std::vector<int32_t> widen;
 
@@ -877,12 +883,13 @@ struct ObjectEventKeys::State {
     }
     const Range from = p >= 0 ? inherited[size_t(p)] : Range{};
     const size_t fromCount = from.count;
-    int64_t* out = inheritedKeys.Room(ownCount + fromCount);
+    if (merged.size() < ownCount + fromCount) merged.resize(ownCount + fromCount);
+    int64_t* const out = merged.data();
     size_t made = 0, b = 0;
     for (size_t n = 0; n < ownCount; ++n) {
       const int64_t key = own[n];
-      while (b < fromCount && from.keys[b] < key) out[made++] = from.keys[b++];
-      if (b < fromCount && from.keys[b] == key) ++b;
+      while (b < fromCount && from[b] < key) out[made++] = from[b++];
+      if (b < fromCount && from[b] == key) ++b;
       if (made == 0 || out[made - 1] != key) out[made++] = key;
     }
     Range& r = inherited[size_t(c->index)];
@@ -891,8 +898,20 @@ struct ObjectEventKeys::State {
       r = from;
       return;
     }
-    for (; b < fromCount; ++b) out[made++] = from.keys[b];
-    r = {inheritedKeys.Keep(made), uint32_t(made)};
+    for (; b < fromCount; ++b) out[made++] = from[b];
+    // Most runs hold only keys that pack into 32 bits (a large load keeps hundreds of
+    // thousands of runs: half the fresh memory).
+    bool packs = true;
+    for (size_t n = 0; n < made && packs; ++n) packs = Keys::Packs(out[n]);
+    if (!packs) {
+      std::copy_n(out, made, inheritedKeys.Room(made));
+      r = {inheritedKeys.Keep(made), uint32_t(made), sizeof(int64_t)};
+      return;
+    }
+    const size_t slots = (made + 1) / 2;
+    auto* packed = reinterpret_cast<uint32_t*>(inheritedKeys.Room(slots));
+    for (size_t n = 0; n < made; ++n) packed[n] = Keys::Pack(out[n]);
+    r = {inheritedKeys.Keep(slots), uint32_t(made), sizeof(uint32_t)};
   }
 
   // The collision keys of every descendant of the object of that index, ascending (none
@@ -947,8 +966,7 @@ ObjectEventKeys::~ObjectEventKeys() {
 ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
   state_->Size();
   state_->Inherited(o);
-  const State::Range& r = state_->inherited[size_t(o->index)];
-  return {reinterpret_cast<const unsigned char*>(r.keys), r.count, uint32_t(sizeof(int64_t))};
+  return state_->inherited[size_t(o->index)].AsKeys();
 }
 
 void ObjectEventKeys::KeepOnlyDescendants() {
@@ -960,8 +978,7 @@ void ObjectEventKeys::KeepOnlyDescendants() {
 
 ObjectEventKeys::Keys ObjectEventKeys::Descendants(int32_t index) {
   state_->Size();
-  const State::Range d = state_->Descendants(index);
-  return {reinterpret_cast<const unsigned char*>(d.keys), d.count, uint32_t(sizeof(int64_t))};
+  return state_->Descendants(index).AsKeys();
 }
 
 void Object_Init() {

@@ -253,15 +253,29 @@ class ObjectEventKeys {
   // asked for keys again.
   void KeepOnlyDescendants();
 
-  // Keys read from a run: the n-th at `at + n * stride` bytes.
+  // Keys read from a run: the n-th at `at + n * stride` bytes. A stride of 4 is a run of
+  // packed keys (type << 28 | sub, for a type below 16 and a sub-event below 2^28: half
+  // the memory, the same order).
   struct Keys {
     const unsigned char* at;
     uint32_t count;
     uint32_t stride;
     int64_t operator[](uint32_t n) const {
+      if (stride == sizeof(uint32_t)) {
+        uint32_t packed;
+        std::memcpy(&packed, at + size_t(n) * stride, sizeof packed);
+        return Unpack(packed);
+      }
       int64_t key;
       std::memcpy(&key, at + size_t(n) * stride, sizeof key);
       return key;
+    }
+    static bool Packs(int64_t key) { return uint64_t(key) >> 32 < 16 && uint32_t(key) < 1u << 28; }
+    static uint32_t Pack(int64_t key) {
+      return uint32_t(uint64_t(key) >> 32) << 28 | uint32_t(key);
+    }
+    static int64_t Unpack(uint32_t packed) {
+      return Object_EventKey(int32_t(packed >> 28), int32_t(packed & ((1u << 28) - 1)));
     }
   };
 
