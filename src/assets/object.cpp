@@ -832,11 +832,12 @@ struct ObjectEventKeys::State {
     }
   };
   std::vector<Range> inherited;  // by object index
-  // By the index of an other object: only those collision handlers name (a table by index
-  // would be megabytes of fresh memory for a large load).
-  CHashMap<int32_t, Range> descendants;
+  // The runs of the other objects collision handlers name, and where each object's is by
+  // index (0: not worked out, else one past its place): a few bytes an object, not a run.
+  std::vector<Range> descendants;
+  std::vector<uint32_t> descendantsAt;
   Blocks inheritedKeys, descendantKeys;
-  std::vector<int64_t> scratch, merged;
+  std::vector<int64_t> scratch;
   std::vector<CObject*> chain;
   std::vector<int32_t> widen;
 
@@ -883,8 +884,31 @@ struct ObjectEventKeys::State {
     }
     const Range from = p >= 0 ? inherited[size_t(p)] : Range{};
     const size_t fromCount = from.count;
-    if (merged.size() < ownCount + fromCount) merged.resize(ownCount + fromCount);
-    int64_t* const out = merged.data();
+    Range& r = inherited[size_t(c->index)];
+    // Most runs hold only keys that pack into 32 bits (a large load keeps hundreds of
+    // thousands of runs: half the fresh memory), and are merged packed.
+    bool ownPacks = true;
+    for (size_t n = 0; n < ownCount && ownPacks; ++n) ownPacks = Keys::Packs(own[n]);
+    if (ownPacks && (fromCount == 0 || from.stride == sizeof(uint32_t))) {
+      const auto* f = static_cast<const uint32_t*>(from.keys);
+      auto* out = reinterpret_cast<uint32_t*>(inheritedKeys.Room((ownCount + fromCount + 1) / 2));
+      size_t made = 0, b = 0;
+      for (size_t n = 0; n < ownCount; ++n) {
+        const uint32_t key = Keys::Pack(own[n]);
+        while (b < fromCount && f[b] < key) out[made++] = f[b++];
+        if (b < fromCount && f[b] == key) ++b;
+        if (made == 0 || out[made - 1] != key) out[made++] = key;
+      }
+      if (made == b && fromCount > 0) {
+        r = from;  // the record adds nothing: the parent's run serves
+        return;
+      }
+      for (; b < fromCount; ++b) out[made++] = f[b];
+      r = {inheritedKeys.Keep((made + 1) / 2), uint32_t(made), sizeof(uint32_t)};
+      return;
+    }
+    // A key of the record or of the parent's run does not pack, so neither does the run made.
+    int64_t* out = inheritedKeys.Room(ownCount + fromCount);
     size_t made = 0, b = 0;
     for (size_t n = 0; n < ownCount; ++n) {
       const int64_t key = own[n];
@@ -892,33 +916,21 @@ struct ObjectEventKeys::State {
       if (b < fromCount && from[b] == key) ++b;
       if (made == 0 || out[made - 1] != key) out[made++] = key;
     }
-    Range& r = inherited[size_t(c->index)];
     if (made == b && fromCount > 0) {
       // The record adds nothing to the parent's keys: the parent's run serves.
       r = from;
       return;
     }
     for (; b < fromCount; ++b) out[made++] = from[b];
-    // Most runs hold only keys that pack into 32 bits (a large load keeps hundreds of
-    // thousands of runs: half the fresh memory).
-    bool packs = true;
-    for (size_t n = 0; n < made && packs; ++n) packs = Keys::Packs(out[n]);
-    if (!packs) {
-      std::copy_n(out, made, inheritedKeys.Room(made));
-      r = {inheritedKeys.Keep(made), uint32_t(made), sizeof(int64_t)};
-      return;
-    }
-    const size_t slots = (made + 1) / 2;
-    auto* packed = reinterpret_cast<uint32_t*>(inheritedKeys.Room(slots));
-    for (size_t n = 0; n < made; ++n) packed[n] = Keys::Pack(out[n]);
-    r = {inheritedKeys.Keep(slots), uint32_t(made), sizeof(uint32_t)};
+    r = {inheritedKeys.Keep(made), uint32_t(made), sizeof(int64_t)};
   }
 
   // The collision keys of every descendant of the object of that index, ascending (none
   // for an index no object of the load has).
   Range Descendants(int32_t index) {
     if (index < 0 || index >= g_linkLimit) return {};
-    if (const Range* known = descendants.Find(index)) return *known;
+    if (descendantsAt.empty()) descendantsAt.assign(size_t(g_linkLimit), 0);
+    if (const uint32_t at = descendantsAt[size_t(index)]) return descendants[at - 1];
     scratch.clear();
     widen.clear();
     if (LinkedFind(index)) widen.push_back(index);
@@ -934,7 +946,8 @@ struct ObjectEventKeys::State {
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     std::copy(scratch.begin(), scratch.end(), descendantKeys.Room(scratch.size()));
     const Range d{descendantKeys.Keep(scratch.size()), uint32_t(scratch.size())};
-    descendants.Insert(index, d);
+    descendants.push_back(d);
+    descendantsAt[size_t(index)] = uint32_t(descendants.size());
     return d;
   }
 
