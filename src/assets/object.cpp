@@ -832,10 +832,7 @@ struct ObjectEventKeys::State {
     }
   };
   std::vector<Range> inherited;  // by object index
-  // The runs of the other objects collision handlers name, and where each object's is by
-  // index (0: not worked out, else one past its place): a few bytes an object, not a run.
-  std::vector<Range> descendants;
-  std::vector<uint32_t> descendantsAt;
+  CHashMap<int32_t, Range> descendants;
   Blocks inheritedKeys, descendantKeys;
   std::vector<int64_t> scratch;
   std::vector<CObject*> chain;
@@ -929,8 +926,7 @@ struct ObjectEventKeys::State {
   // for an index no object of the load has).
   Range Descendants(int32_t index) {
     if (index < 0 || index >= g_linkLimit) return {};
-    if (descendantsAt.empty()) descendantsAt.assign(size_t(g_linkLimit), 0);
-    if (const uint32_t at = descendantsAt[size_t(index)]) return descendants[at - 1];
+    if (const Range* known = descendants.Find(index)) return *known;
     scratch.clear();
     widen.clear();
     if (LinkedFind(index)) widen.push_back(index);
@@ -946,8 +942,7 @@ struct ObjectEventKeys::State {
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     std::copy(scratch.begin(), scratch.end(), descendantKeys.Room(scratch.size()));
     const Range d{descendantKeys.Keep(scratch.size()), uint32_t(scratch.size())};
-    descendants.push_back(d);
-    descendantsAt[size_t(index)] = uint32_t(descendants.size());
+    descendants.Insert(index, d);
     return d;
   }
 
