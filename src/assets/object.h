@@ -58,7 +58,7 @@ struct ObjectPhysics {
   float density = 0, restitution = 0, linearDamping = 0, angularDamping = 0, friction = 0.2f;
   int32_t pointCount = 0;
 };
-// The settings of an object whose record gives none other.
+// What an object without physics reads: the settings every object starts with.
 extern const ObjectPhysics kObjectNoPhysics;
 
 class CObject {
