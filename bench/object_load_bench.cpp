@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 #include "assets/chunk_tags.h"
@@ -51,6 +54,14 @@ size_t BenchHeapInUse() {
   return m.uordblks + m.hblkhd;
 }
 
+// Pages the kernel has supplied to the process so far (each fresh page a load touches is
+// one; on this kind of machine they cost more than the rest of a load's work).
+int64_t BenchPageFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
+}
+
 // range(0): objects, or with range(1) 1 or 3, megabytes of objects; range(1) 2: that many
 // objects with only a create and a step handler and no parent; range(1) 3: also every
 // handler map made (a map waits for its first use), as if every object were used.
@@ -61,10 +72,16 @@ void BM_LoadObjects(benchmark::State& state) {
   GameData_RegisterChunkReader(ChunkTag("OBJT"), Object_Load);
   std::vector<uint8_t> image;
   double bytesPerObject = 0;
+  int64_t faults = 0;
+  // The first load's time on its own: the ones after it may find memory the last one gave
+  // back still held by the heap, which a game loading once never does.
+  double firstSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     image = file;
     const size_t before = BenchHeapInUse();
+    const int64_t faultsBefore = BenchPageFaults();
+    const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
     bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
@@ -72,6 +89,10 @@ void BM_LoadObjects(benchmark::State& state) {
     if (state.range(1) == 3) Object_MakeAllEvents();
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
+    if (firstSeconds == 0)
+      firstSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    faults += BenchPageFaults() - faultsBefore;
     bytesPerObject = double(BenchHeapInUse() - before) / count;
     Object_Free();
     ObjectLists_Free();
@@ -83,6 +104,11 @@ void BM_LoadObjects(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
   state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
   state.counters["bytes_per_object"] = bytesPerObject;
+  // Fresh memory a load touches, an object (page faults times the page size).
+  state.counters["fresh_bytes_per_object"] =
+      double(faults) * double(sysconf(_SC_PAGESIZE)) / double(state.iterations()) / count;
+  state.counters["first_bytes_per_second"] =
+      firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
 }
 
 BENCHMARK(BM_LoadObjects)->Args({1000, 0})->Args({10000, 0})->Unit(benchmark::kMillisecond);

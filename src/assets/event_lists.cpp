@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <span>
 #include <vector>
 
 EventObjectList g_EventObjectLists[kEventTypeCount * kEventSubCount];
@@ -22,13 +23,18 @@ void ClearType(int type) {
   for (int s = 0; s < kEventSubCount; ++s) g_EventObjectCounts[type * kEventSubCount + s] = 0;
 }
 
-// The objects by index, 0 to g_ObjectNextIndex - 1 (null where none): one walk of the
-// table instead of a chained lookup per index.
-std::vector<CObject*> ObjectsByIndex() {
+// The objects by index, 0 to g_ObjectNextIndex - 1 (null where none): the object table's
+// own list when it holds exactly those (a large load's list is megabytes: a copy would be
+// fresh memory), otherwise a copy made in `made` by one walk of the table instead of a
+// chained lookup per index. Valid while no object is made or deleted.
+std::span<CObject* const> ObjectsByIndex(std::vector<CObject*>* made) {
   const size_t count = size_t(g_ObjectNextIndex > 0 ? g_ObjectNextIndex : 0);
-  std::vector<CObject*> objects(count, nullptr);
+  const std::vector<CObject*>* byIndex = g_ObjectHash ? Object_ByIndex() : nullptr;
+  if (byIndex && byIndex->size() == count) return {byIndex->data(), count};
+  std::vector<CObject*>& objects = *made;
+  objects.assign(count, nullptr);
   if (!g_ObjectHash) return objects;
-  if (const std::vector<CObject*>* byIndex = Object_ByIndex()) {
+  if (byIndex) {
     std::copy_n(byIndex->begin(), std::min(count, byIndex->size()), objects.begin());
     return objects;
   }
@@ -90,7 +96,10 @@ struct HandlerScan {
     uint32_t count;
     const int64_t* keys;
   };
-  std::vector<uint16_t> positions;  // a list position is below 2^16
+  // A list position is below 2^16. Not cleared as it grows: only what is written is touched
+  // (pages of a large list the scan does not reach are never faulted in).
+  std::unique_ptr<uint16_t[]> positions;
+  size_t positionRoom = 0;
   std::vector<uint16_t> listedOf;   // by index (an object lists each position once)
   std::vector<int32_t> listCounts;  // by position
   std::vector<Collision> collisions;
@@ -103,21 +112,26 @@ struct HandlerScan {
 // Reads each object's handler keys once (the maps of many objects are far apart in
 // memory, and this read is most of a build's work); a map still waiting for its first use
 // gives the keys it will hold.
-void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, CollisionScan collisions,
+void Scan(std::span<CObject* const> objects, const TypeLimits* limits, CollisionScan collisions,
           ObjectEventKeys* keys, HandlerScan* scan) {
   if (collisions != CollisionScan::kNone) scan->collides.assign(objects.size(), 0);
   // The positions are written in place, the list grown by doubling (most objects list a
   // few handlers).
   size_t used = 0;
   auto room = [&](size_t more) {
-    if (used + more > scan->positions.size())
-      scan->positions.resize(std::max(scan->positions.size() * 2, used + more));
+    if (used + more <= scan->positionRoom) return;
+    const size_t grown = std::max(scan->positionRoom * 2, used + more);
+    std::unique_ptr<uint16_t[]> moved(new uint16_t[grown]);
+    if (used) std::copy_n(scan->positions.get(), used, moved.get());
+    scan->positions = std::move(moved);
+    scan->positionRoom = grown;
   };
   // Each type's listed sub-events, as one unsigned compare: a sub-event is listed when below
   // the type's bound (0 for a type not built).
   uint32_t bound[kEventTypeCount] = {};
   if (limits) {
-    room(objects.size() * 2 + 64);
+    // Most objects list a few: room for four each costs nothing where none is written.
+    room(objects.size() * 4 + 64);
     scan->listedOf.assign(objects.size(), 0);
     scan->listCounts.assign(size_t(kEventTypeCount * kEventSubCount), 0);
     for (int t = 0; t < kEventTypeCount; ++t) bound[t] = uint32_t(limits->last[t] + 1);
@@ -136,7 +150,7 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
       Object_PrefetchMaps(objects[i + 4]);
     CObject* o = objects[i];
     if (!o) continue;
-    scan->physics = scan->physics || o->physicsEnabled;
+    scan->physics = scan->physics || o->Physics().enabled;
     const size_t firstCollision = scan->collisions.size();
     uint16_t* out = nullptr;
     // Lists the key (when the build lists it) and notes a collision handler against an
@@ -161,11 +175,11 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
     auto startListing = [&](size_t most) {
       if (!limits) return;
       room(most);
-      out = scan->positions.data() + used;
+      out = scan->positions.get() + used;
     };
     auto endListing = [&] {
       if (!limits) return;
-      const size_t listed = size_t(out - (scan->positions.data() + used));
+      const size_t listed = size_t(out - (scan->positions.get() + used));
       scan->listedOf[i] = uint16_t(listed);
       used += listed;
     };
@@ -183,7 +197,14 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
             widenedMarked[size_t(other)])
           continue;
         const ObjectEventKeys::Keys d = keys->Descendants(other);
-        if (d.count == 0) continue;
+        if (d.count == 0) {
+          // Nothing to widen to: the next handler naming `other` is passed over at once.
+          if (!handlers && other >= 0 && size_t(other) < objects.size()) {
+            if (widenedMarked.empty()) widenedMarked.assign(objects.size(), 0);
+            widenedMarked[size_t(other)] = 1;
+          }
+          continue;
+        }
         if (widenedMarked.empty()) widenedMarked.assign(objects.size(), 0);
         if (!widenedMarked[size_t(other)]) {
           widenedMarked[size_t(other)] = 1;
@@ -229,7 +250,6 @@ void Scan(const std::vector<CObject*>& objects, const TypeLimits* limits, Collis
                   return x.other < y.other;
                 });
   }
-  scan->positions.resize(used);
 }
 
 // Appends every scanned handler's object to its list. Objects were visited in index
@@ -241,7 +261,7 @@ void AppendObjects(const HandlerScan& scan) {
   int32_t* next[kEventTypeCount * kEventSubCount];
   for (size_t position = 0; position < scan.listCounts.size(); ++position)
     next[position] = g_EventObjectLists[position].objects + g_EventObjectCounts[position];
-  const uint16_t* at = scan.positions.data();
+  const uint16_t* at = scan.positions.get();
   for (size_t i = 0; i < scan.listedOf.size(); ++i)
     for (const uint16_t* end = at + scan.listedOf[i]; at < end; ++at) *next[*at]++ = int32_t(i);
   for (size_t position = 0; position < scan.listCounts.size(); ++position)
@@ -256,7 +276,8 @@ void ObjectLists_BuildType(int type, int lastSub) {
   limits.last[type] = lastSub >= kEventSubCount ? kEventSubCount - 1 : lastSub;
   HandlerScan scan;
   ObjectEventKeys keys;
-  Scan(ObjectsByIndex(), &limits, CollisionScan::kNone, &keys, &scan);
+  std::vector<CObject*> made;
+  Scan(ObjectsByIndex(&made), &limits, CollisionScan::kNone, &keys, &scan);
   AppendObjects(scan);
 }
 
@@ -355,7 +376,7 @@ void MakePairs(WaitingPairs& w) {
 // Marks the objects that take part in a collision and, when pairs are kept, keeps the
 // handlers for the pairs to be made at their first use. A scan that read only which
 // objects take part is read again for the handlers when it found physics.
-void BuildCollisionPairs(std::vector<CObject*> objects, HandlerScan& scan,
+void BuildCollisionPairs(std::span<CObject* const> objects, HandlerScan& scan,
                          std::unique_ptr<ObjectEventKeys> keys) {
   ForgetPairs();
   for (size_t i = 0; i < objects.size(); ++i)
@@ -369,8 +390,10 @@ void BuildCollisionPairs(std::vector<CObject*> objects, HandlerScan& scan,
   }
   if (scan.collisions.empty()) return;
   keys->KeepOnlyDescendants();
-  g_waitingPairs = new WaitingPairs{std::move(objects), std::move(scan.collisions),
-                                    std::move(scan.widened), std::move(keys)};
+  g_waitingPairs = new WaitingPairs{{objects.begin(), objects.end()},
+                                    std::move(scan.collisions),
+                                    std::move(scan.widened),
+                                    std::move(keys)};
 }
 
 }  // namespace
@@ -386,11 +409,12 @@ const CollisionPair* ObjectLists_CollisionPairs(int32_t* count) {
 }
 
 void ObjectLists_BuildCollisionPairs() {
-  std::vector<CObject*> objects = ObjectsByIndex();
+  std::vector<CObject*> made;
+  const std::span<CObject* const> objects = ObjectsByIndex(&made);
   HandlerScan scan;
   auto keys = std::make_unique<ObjectEventKeys>();
   Scan(objects, nullptr, CollisionScan::kHandlers, keys.get(), &scan);
-  BuildCollisionPairs(std::move(objects), scan, std::move(keys));
+  BuildCollisionPairs(objects, scan, std::move(keys));
 }
 
 void ObjectLists_Build() {
@@ -407,13 +431,14 @@ void ObjectLists_Build() {
     ClearType(r.type);
     limits.last[r.type] = r.last;
   }
-  std::vector<CObject*> objects = ObjectsByIndex();
+  std::vector<CObject*> made;
+  const std::span<CObject* const> objects = ObjectsByIndex(&made);
   HandlerScan scan;
   auto keys = std::make_unique<ObjectEventKeys>();
   Scan(objects, &limits, PairsKept(false) ? CollisionScan::kHandlers : CollisionScan::kObjects,
        keys.get(), &scan);
   AppendObjects(scan);
-  BuildCollisionPairs(std::move(objects), scan, std::move(keys));
+  BuildCollisionPairs(objects, scan, std::move(keys));
 }
 
 void Object_RebuildEventLists() {

@@ -245,7 +245,8 @@ void GiveObjectRecord(void* p) {
 // in memory in index order; one given back is handed out again first. When the last
 // record is given back the blocks go back to the heap.
 struct ObjectRecordPool {
-  static constexpr size_t kRecord = (sizeof(CObject) + 15) & ~size_t(15);
+  static constexpr size_t kRecord =
+      (sizeof(CObject) + alignof(CObject) - 1) & ~(alignof(CObject) - 1);
   // Below the size the heap maps on its own, so that a load after a free takes the same
   // memory again instead of fresh pages.
   static constexpr size_t kPerBlock = (64 * 1024 - 16) / kRecord;
@@ -300,6 +301,9 @@ void GiveObjectRecord(void* p) {
 
 void* CObject::operator new(size_t) {
   static_assert(alignof(CObject) <= 16, "records are aligned to 16");
+  // A large load makes hundreds of thousands: every member an object of a load holds goes
+  // into these bytes with no padding.
+  static_assert(sizeof(void*) != 8 || sizeof(CObject) <= 184, "an object record grew");
   return TakeObjectRecord();
 }
 
@@ -475,6 +479,13 @@ void MakeOwnHandlers(CObject* o, const ListedHandler* listed, size_t count, Even
 
 }  // namespace
 
+const ObjectPhysics kObjectNoPhysics;
+
+ObjectPhysics& CObject::ChangePhysics() {
+  if (!physics_) physics_ = std::make_unique<ObjectPhysics>();
+  return *physics_;
+}
+
 bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena* arena,
                             bool deferMap) {
   // A fresh object (as the table's load makes them) holds what a reset leaves.
@@ -501,36 +512,48 @@ bool CObject::LoadFromChunk(const GameImage& image, uint32_t record, EventArena*
   parentIndex = image.I32(record + 24);
   maskIndex = image.I32(record + 28);
   uint32_t at = record + 32;
-  physicsPoints.clear();
-  physicsPointCount = 0;
+  if (physics_) {
+    physics_->points.clear();
+    physics_->pointCount = 0;
+  }
   if (g_GameHeader.version >= 6) {
     const bool extended = g_GameHeader.version >= 9;
     if (!AssetRecord_Check(image, at, extended ? 48 : 36, "object physics block")) return false;
-    physicsEnabled = image.U32(at) != 0;
-    physicsSensor = image.U32(at + 4) != 0;
-    physicsShape = image.I32(at + 8);
-    physicsDensity = LoadF32(image.data + at + 12);
-    physicsRestitution = LoadF32(image.data + at + 16);
-    physicsGroup = image.I32(at + 20);
-    physicsLinearDamping = LoadF32(image.data + at + 24);
-    physicsAngularDamping = LoadF32(image.data + at + 28);
-    physicsPointCount = image.I32(at + 32);
-    at += 36;
-    if (extended) {
-      physicsFriction = LoadF32(image.data + at);
-      physicsAwake = image.U32(at + 4) != 0;
-      physicsKinematic = image.U32(at + 8) != 0;
-      at += 12;
+    const uint32_t block = at;
+    at += extended ? 48 : 36;
+    const int32_t pointCount = image.I32(block + 32);
+    // Only an object with physics keeps its settings: nothing reads those of one without
+    // (and nothing turns physics on later), and most objects of a large game have none.
+    if (image.U32(block) != 0) {
+      ObjectPhysics& p = ChangePhysics();
+      p.enabled = true;
+      p.sensor = image.U32(block + 4) != 0;
+      p.shape = image.I32(block + 8);
+      p.density = LoadF32(image.data + block + 12);
+      p.restitution = LoadF32(image.data + block + 16);
+      p.group = image.I32(block + 20);
+      p.linearDamping = LoadF32(image.data + block + 24);
+      p.angularDamping = LoadF32(image.data + block + 28);
+      p.pointCount = pointCount;
+      if (extended) {
+        p.friction = LoadF32(image.data + block + 36);
+        p.awake = image.U32(block + 40) != 0;
+        p.kinematic = image.U32(block + 44) != 0;
+      } else {
+        p.friction = 0.2f;
+        p.awake = true;
+        p.kinematic = false;
+      }
     } else {
-      physicsFriction = 0.2f;
-      physicsAwake = true;
-      physicsKinematic = false;
+      physics_.reset();
     }
-    if (physicsPointCount < 0 ||
-        !AssetRecord_Check(image, at, uint64_t(physicsPointCount) * 8, "object shape"))
+    if (pointCount < 0 || !AssetRecord_Check(image, at, uint64_t(pointCount) * 8, "object shape"))
       return false;
-    for (int32_t i = 0; i < physicsPointCount; ++i, at += 8)
-      physicsPoints.push_back({LoadF32(image.data + at), LoadF32(image.data + at + 4)});
+    if (physics_)
+      for (int32_t i = 0; i < pointCount; ++i)
+        physics_->points.push_back({LoadF32(image.data + at + 8 * uint32_t(i)),
+                                    LoadF32(image.data + at + 8 * uint32_t(i) + 4)});
+    at += 8 * uint32_t(pointCount);
   }
   // The lists are read in place.
   uint32_t typeCount;
@@ -772,8 +795,14 @@ void Object_MakeAllEvents() {
 // handlers that named them.
 struct ObjectEventKeys::State {
   struct Range {
-    const int64_t* keys = nullptr;  // null until worked out
+    const void* keys = nullptr;  // null until worked out
     uint32_t count = 0;
+    uint32_t stride = sizeof(int64_t);  // or packed keys (see Keys)
+    int64_t operator[](size_t n) const {
+      return stride == sizeof(int64_t) ? static_cast<const int64_t*>(keys)[n]
+                                       : Keys::Unpack(static_cast<const uint32_t*>(keys)[n]);
+    }
+    Keys AsKeys() const { return {static_cast<const unsigned char*>(keys), count, stride}; }
   };
   // Runs of keys in blocks that never move, each block twice the last (up to 32 MB).
   struct Blocks {
@@ -802,8 +831,8 @@ struct ObjectEventKeys::State {
       return at;
     }
   };
-  std::vector<Range> inherited;    // by object index
-  std::vector<Range> descendants;  // by the index of an other object
+  std::vector<Range> inherited;  // by object index
+  CHashMap<int32_t, Range> descendants;
   Blocks inheritedKeys, descendantKeys;
   std::vector<int64_t> scratch;
   std::vector<CObject*> chain;
@@ -852,53 +881,74 @@ struct ObjectEventKeys::State {
     }
     const Range from = p >= 0 ? inherited[size_t(p)] : Range{};
     const size_t fromCount = from.count;
+    Range& r = inherited[size_t(c->index)];
+    // Most runs hold only keys that pack into 32 bits (a large load keeps hundreds of
+    // thousands of runs: half the fresh memory), and are merged packed.
+    bool ownPacks = true;
+    for (size_t n = 0; n < ownCount && ownPacks; ++n) ownPacks = Keys::Packs(own[n]);
+    if (ownPacks && (fromCount == 0 || from.stride == sizeof(uint32_t))) {
+      const auto* f = static_cast<const uint32_t*>(from.keys);
+      auto* out = reinterpret_cast<uint32_t*>(inheritedKeys.Room((ownCount + fromCount + 1) / 2));
+      size_t made = 0, b = 0;
+      for (size_t n = 0; n < ownCount; ++n) {
+        const uint32_t key = Keys::Pack(own[n]);
+        while (b < fromCount && f[b] < key) out[made++] = f[b++];
+        if (b < fromCount && f[b] == key) ++b;
+        if (made == 0 || out[made - 1] != key) out[made++] = key;
+      }
+      if (made == b && fromCount > 0) {
+        r = from;  // the record adds nothing: the parent's run serves
+        return;
+      }
+      for (; b < fromCount; ++b) out[made++] = f[b];
+      r = {inheritedKeys.Keep((made + 1) / 2), uint32_t(made), sizeof(uint32_t)};
+      return;
+    }
+    // A key of the record or of the parent's run does not pack, so neither does the run made.
     int64_t* out = inheritedKeys.Room(ownCount + fromCount);
     size_t made = 0, b = 0;
     for (size_t n = 0; n < ownCount; ++n) {
       const int64_t key = own[n];
-      while (b < fromCount && from.keys[b] < key) out[made++] = from.keys[b++];
-      if (b < fromCount && from.keys[b] == key) ++b;
+      while (b < fromCount && from[b] < key) out[made++] = from[b++];
+      if (b < fromCount && from[b] == key) ++b;
       if (made == 0 || out[made - 1] != key) out[made++] = key;
     }
-    Range& r = inherited[size_t(c->index)];
     if (made == b && fromCount > 0) {
       // The record adds nothing to the parent's keys: the parent's run serves.
       r = from;
       return;
     }
-    for (; b < fromCount; ++b) out[made++] = from.keys[b];
-    r = {inheritedKeys.Keep(made), uint32_t(made)};
+    for (; b < fromCount; ++b) out[made++] = from[b];
+    r = {inheritedKeys.Keep(made), uint32_t(made), sizeof(int64_t)};
   }
 
   // The collision keys of every descendant of the object of that index, ascending (none
   // for an index no object of the load has).
   Range Descendants(int32_t index) {
     if (index < 0 || index >= g_linkLimit) return {};
-    Range& d = descendants[size_t(index)];
-    if (!d.keys) {
-      scratch.clear();
-      widen.clear();
-      if (LinkedFind(index)) widen.push_back(index);
-      while (!widen.empty()) {
-        const int32_t o = widen.back();
-        widen.pop_back();
-        ForEachChildOf(o, [&](int32_t child) {
-          scratch.push_back(Object_EventKey(kEventCollision, child));
-          widen.push_back(child);
-        });
-      }
-      std::sort(scratch.begin(), scratch.end());
-      scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-      std::copy(scratch.begin(), scratch.end(), descendantKeys.Room(scratch.size()));
-      d = {descendantKeys.Keep(scratch.size()), uint32_t(scratch.size())};
+    if (const Range* known = descendants.Find(index)) return *known;
+    scratch.clear();
+    widen.clear();
+    if (LinkedFind(index)) widen.push_back(index);
+    while (!widen.empty()) {
+      const int32_t o = widen.back();
+      widen.pop_back();
+      ForEachChildOf(o, [&](int32_t child) {
+        scratch.push_back(Object_EventKey(kEventCollision, child));
+        widen.push_back(child);
+      });
     }
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    std::copy(scratch.begin(), scratch.end(), descendantKeys.Room(scratch.size()));
+    const Range d{descendantKeys.Keep(scratch.size()), uint32_t(scratch.size())};
+    descendants.Insert(index, d);
     return d;
   }
 
   void Size() {
     if (!inherited.empty()) return;
     inherited.resize(size_t(g_linkLimit));
-    descendants.resize(size_t(g_linkLimit));
   }
 };
 
@@ -924,8 +974,7 @@ ObjectEventKeys::~ObjectEventKeys() {
 ObjectEventKeys::Keys ObjectEventKeys::Waiting(CObject* o) {
   state_->Size();
   state_->Inherited(o);
-  const State::Range& r = state_->inherited[size_t(o->index)];
-  return {reinterpret_cast<const unsigned char*>(r.keys), r.count, uint32_t(sizeof(int64_t))};
+  return state_->inherited[size_t(o->index)].AsKeys();
 }
 
 void ObjectEventKeys::KeepOnlyDescendants() {
@@ -937,8 +986,7 @@ void ObjectEventKeys::KeepOnlyDescendants() {
 
 ObjectEventKeys::Keys ObjectEventKeys::Descendants(int32_t index) {
   state_->Size();
-  const State::Range d = state_->Descendants(index);
-  return {reinterpret_cast<const unsigned char*>(d.keys), d.count, uint32_t(sizeof(int64_t))};
+  return state_->Descendants(index).AsKeys();
 }
 
 void Object_Init() {
@@ -1041,14 +1089,18 @@ std::vector<CObject*> DenseObjectTable(std::vector<CObject*>* order) {
 // it. A lookup finds only the table's object of an index, so an object the table does
 // not hold (a second of its index) is never reached again and closes no cycle.
 // `parentIndices` gives each object's parent index by index (-1 where none), read from the
-// objects when null.
-bool ParentsFormACycle(const std::vector<CObject*>& table, const int32_t* parentIndices) {
+// objects when null; where given, each becomes -1 unless the table holds its object and
+// the parent.
+bool ParentsFormACycle(const std::vector<CObject*>& table, int32_t* parentIndices) {
   const size_t n = table.size();
-  std::vector<int32_t> parent(n, -1);
+  // The parent of each object the table holds (-1 where none is found), worked out in place
+  // in the caller's indices when given.
+  std::vector<int32_t> read;
+  if (!parentIndices) read.assign(n, -1);
+  int32_t* const parent = parentIndices ? parentIndices : read.data();
   for (size_t i = 0; i < n; ++i) {
-    if (!table[i]) continue;
-    const int32_t p = parentIndices ? parentIndices[i] : table[i]->parentIndex;
-    if (p >= 0 && size_t(p) < n && table[size_t(p)]) parent[i] = p;
+    const int32_t p = !table[i] ? -1 : parentIndices ? parentIndices[i] : table[i]->parentIndex;
+    parent[i] = p >= 0 && size_t(p) < n && table[size_t(p)] ? p : -1;
   }
   // 0 not reached yet, 1 on the walk under way, 2 known to end.
   std::vector<uint8_t> state(n, 0);
@@ -1177,24 +1229,31 @@ bool LinkParents(bool waiting) {
     // pass in index order (the order of memory); the parents' child maps are made at
     // their first use from the children listed by parent, each parent's in the order the
     // walk of the table would have linked them (bucket by bucket, by index within one).
-    std::vector<int32_t> children, parents;
+    // The cycle check left -1 in the parent indices wherever the table lacks the object or
+    // its parent. The children are listed by parent in two passes over them, without
+    // lists of their own (a large load has hundreds of thousands).
+    WaitingChildren& w = g_waitingChildren;
+    size_t children = 0;
     for (size_t i = 0; i < table.size(); ++i) {
       const int32_t p = loadParents[i];
-      if (p < 0 || p > 99999 || size_t(p) >= table.size() || !table[size_t(p)]) continue;
+      if (p < 0 || p > 99999) continue;
       CObject* o = table[i];
       o->parent = table[size_t(p)];
       o->parent->childrenPending = true;
-      children.push_back(int32_t(i));
-      parents.push_back(p);
+      // Without children, no map waits for any (and the lists stay empty).
+      if (children++ == 0) w.start.assign(table.size() + 1, 0);
+      ++w.start[size_t(p) + 1];
     }
-    // Without children, no map waits for any (and the lists stay empty).
-    WaitingChildren& w = g_waitingChildren;
-    if (!children.empty()) w.start.assign(table.size() + 1, 0);
-    for (const int32_t p : parents) ++w.start[size_t(p) + 1];
     for (size_t p = 1; p < w.start.size(); ++p) w.start[p] += w.start[p - 1];
-    w.list.resize(children.size());
-    std::vector<uint32_t> next(w.start.begin(), w.start.end() - (w.start.empty() ? 0 : 1));
-    for (size_t k = 0; k < children.size(); ++k) w.list[next[size_t(parents[k])]++] = children[k];
+    w.list.resize(children);
+    // Each parent's start moves on as its children are listed, to where the next parent's
+    // begins; moved back by one parent after.
+    for (size_t i = 0; i < table.size() && children > 0; ++i) {
+      const int32_t p = loadParents[i];
+      if (p >= 0 && p <= 99999) w.list[w.start[size_t(p)]++] = int32_t(i);
+    }
+    for (size_t p = w.start.size(); p-- > 1;) w.start[p] = w.start[p - 1];
+    if (!w.start.empty()) w.start[0] = 0;
     // Each parent's children came in index order; the walk takes them bucket by bucket.
     for (size_t p = 0; p + 1 < w.start.size(); ++p) {
       if (w.start[p + 1] - w.start[p] < 2) continue;

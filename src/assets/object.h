@@ -50,6 +50,17 @@ struct ObjectPhysicsPoint {
   float x, y;
 };
 
+// What the physics world reads of an object to give its instances bodies.
+struct ObjectPhysics {
+  std::vector<ObjectPhysicsPoint> points;
+  bool enabled = false, sensor = false, awake = true, kinematic = false;
+  int32_t shape = 0, group = 0;
+  float density = 0, restitution = 0, linearDamping = 0, angularDamping = 0, friction = 0.2f;
+  int32_t pointCount = 0;
+};
+// What an object without physics reads: the settings every object starts with.
+extern const ObjectPhysics kObjectNoPhysics;
+
 class CObject {
  public:
   CObject();
@@ -135,16 +146,17 @@ class CObject {
   // The handlers of the record in the order it lists them (a key listed again appears
   // again, with the handler that replaced the first), kept for the map made at first use.
   ObjectOwnHandler* ownHandlers = nullptr;
-  int32_t ownCount = 0;
-  bool eventsPending = false;
-  bool childrenPending = false;
   void AddChild(CObject* child);
-  std::vector<ObjectPhysicsPoint> physicsPoints;
-  bool physicsEnabled = false, physicsSensor = false, physicsAwake = true, physicsKinematic = false;
-  int32_t physicsShape = 0, physicsGroup = 0;
-  float physicsDensity = 0, physicsRestitution = 0, physicsLinearDamping = 0,
-        physicsAngularDamping = 0, physicsFriction = 0.2f;
-  int32_t physicsPointCount = 0;
+  // The physics settings. An object without physics holds no block for them (most objects
+  // of a large game have none, and its load touches less memory): it reads kObjectNoPhysics
+  // until the first change makes one.
+  const ObjectPhysics& Physics() const { return physics_ ? *physics_ : kObjectNoPhysics; }
+  ObjectPhysics& ChangePhysics();
+
+ private:
+  std::unique_ptr<ObjectPhysics> physics_;
+
+ public:
   SLinkedList<CInstance> instances;     // instances of exactly this object
   SLinkedList<CInstance> allInstances;  // and of every descendant
   // How many instances hold an entry for this object (where their first node sits in
@@ -154,12 +166,17 @@ class CObject {
   void ClearInstanceLists();
   // Whether the instance is in this object's own list.
   bool ListsInstance(const CInstance* instance) const;
-  uint32_t flags = kObjectDefaultFlags;
+  int32_t ownCount = 0;
   int32_t spriteIndex = -1;
   int32_t depth = 0;
   int32_t parentIndex = -1;
   int32_t maskIndex = -1;
   int32_t index = 0;
+  // The kObject... bits (16 of them: the record holds no padding, and a large load makes
+  // hundreds of thousands).
+  uint16_t flags = kObjectDefaultFlags;
+  bool eventsPending = false;
+  bool childrenPending = false;
 };
 
 // The object table: 512 chained buckets keyed by object index.
@@ -236,15 +253,29 @@ class ObjectEventKeys {
   // asked for keys again.
   void KeepOnlyDescendants();
 
-  // Keys read from a run: the n-th at `at + n * stride` bytes.
+  // Keys read from a run: the n-th at `at + n * stride` bytes. A stride of 4 is a run of
+  // packed keys (type << 28 | sub, for a type below 16 and a sub-event below 2^28: half
+  // the memory, the same order).
   struct Keys {
     const unsigned char* at;
     uint32_t count;
     uint32_t stride;
     int64_t operator[](uint32_t n) const {
+      if (stride == sizeof(uint32_t)) {
+        uint32_t packed;
+        std::memcpy(&packed, at + size_t(n) * stride, sizeof packed);
+        return Unpack(packed);
+      }
       int64_t key;
       std::memcpy(&key, at + size_t(n) * stride, sizeof key);
       return key;
+    }
+    static bool Packs(int64_t key) { return uint64_t(key) >> 32 < 16 && uint32_t(key) < 1u << 28; }
+    static uint32_t Pack(int64_t key) {
+      return uint32_t(uint64_t(key) >> 32) << 28 | uint32_t(key);
+    }
+    static int64_t Unpack(uint32_t packed) {
+      return Object_EventKey(int32_t(packed >> 28), int32_t(packed & ((1u << 28) - 1)));
     }
   };
 

@@ -27,7 +27,7 @@ OBJECT_GETTER(F_Parent, o->parentIndex, -1)
 OBJECT_GETTER(F_Solid, (o->flags & kObjectSolid) ? 1 : 0, 0)
 OBJECT_GETTER(F_Visible, (o->flags & kObjectVisible) ? 1 : 0, 0)
 OBJECT_GETTER(F_Persistent, (o->flags & kObjectPersistent) ? 1 : 0, 0)
-OBJECT_GETTER(F_Physics, o->physicsEnabled ? 1 : 0, 0)
+OBJECT_GETTER(F_Physics, o->Physics().enabled ? 1 : 0, 0)
 OBJECT_GETTER(F_IsAncestor, o->HasAncestor(VXGetInt32(a, 1)) ? 1 : 0, 0)
 #undef OBJECT_GETTER
 

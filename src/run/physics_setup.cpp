@@ -34,10 +34,11 @@ class FixtureScope {
 void Instance_CreatePhysicsObject(CInstance* inst, CRoom* room) {
   const PhysicsWorldHooks& w = g_PhysicsWorldHooks;
   CObject* obj = inst->object;
-  if (!obj || !obj->physicsEnabled || !room || !room->physicsWorld) return;
+  if (!obj || !obj->Physics().enabled || !room || !room->physicsWorld) return;
   if (!g_PassHooks.SpriteExists || !g_PassHooks.SpriteExists(inst->sprite_index)) return;
   if (!w.FixtureCreate || !w.BindFixture) return;
-  const std::vector<ObjectPhysicsPoint>& points = obj->physicsPoints;
+  const ObjectPhysics& physics = obj->Physics();
+  const std::vector<ObjectPhysicsPoint>& points = physics.points;
   if (points.empty()) {
     DebugConsole->Output("Physics data with no vertices found, ignoring\n");
     return;
@@ -48,7 +49,7 @@ void Instance_CreatePhysicsObject(CInstance* inst, CRoom* room) {
   float offsetX = 0, offsetY = 0;
   void* fixture = w.FixtureCreate();
   FixtureScope scope(fixture);
-  if (obj->physicsShape == 0) {
+  if (physics.shape == 0) {
     if (points.size() < 2) VM_ThrowError("Corrupt shape data for %s\n", obj->name.c_str());
     if (std::fabs(sx - sy) > 0.0001f)
       VM_ThrowError(
@@ -69,10 +70,9 @@ void Instance_CreatePhysicsObject(CInstance* inst, CRoom* room) {
     }
   }
   if (w.FixtureSetSettings) {
-    PhysicsFixtureSettings s{
-        obj->physicsDensity,        obj->physicsRestitution, obj->physicsFriction,
-        obj->physicsGroup,          obj->physicsSensor,      obj->physicsLinearDamping,
-        obj->physicsAngularDamping, obj->physicsAwake,       obj->physicsKinematic};
+    PhysicsFixtureSettings s{physics.density,        physics.restitution, physics.friction,
+                             physics.group,          physics.sensor,      physics.linearDamping,
+                             physics.angularDamping, physics.awake,       physics.kinematic};
     w.FixtureSetSettings(fixture, s);
   }
   w.BindFixture(world, fixture, inst, offsetX, offsetY);
@@ -84,5 +84,5 @@ void Instance_RecreatePhysicsObject(CInstance* inst, CRoom* room) {
       g_PhysicsWorldHooks.DestroyBody(room->physicsWorld, inst->physicsObject);
     inst->physicsObject = nullptr;
   }
-  if (inst->object && inst->object->physicsEnabled) Instance_CreatePhysicsObject(inst, room);
+  if (inst->object && inst->object->Physics().enabled) Instance_CreatePhysicsObject(inst, room);
 }

@@ -21,7 +21,10 @@ class EventListTest : public kvtest::AssetTest {
     gamedata::WriteObjects(w, objects);
     ASSERT_TRUE(LoadFile(w)) << Log();
   }
-  void ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed);
+  // With `farOneIn`, about one handler in that many has a sub-event far past the listed ones
+  // (2^28 and up, or negative).
+  void ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed,
+                            int farOneIn = 0);
   static std::vector<int32_t> List(int type, int sub) {
     const int32_t* o = ObjectLists_Objects(type, sub);
     return std::vector<int32_t>(o, o + ObjectLists_Count(type, sub));
@@ -100,19 +103,23 @@ TEST_F(EventListTest, PhysicsKeepsPairsWithoutPairMode) {
 // going through (object, other object) ascending. The lists are built with every map
 // still waiting for its first use, or with some made first; the larger table has more
 // objects than the object table has buckets, long chains and collision handlers that
-// name objects with descendants.
+// name objects with descendants, and the last case handlers whose sub-events lie far past
+// the listed ones among those inherited.
 TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
   struct Case {
     int objects, parentOneIn, madeOneIn;
     uint32_t seed;
+    int farOneIn;
   };
-  for (const Case& c : {Case{60, 3, 0, 7}, Case{700, 1, 5, 21}}) {
+  for (const Case& c : {Case{60, 3, 0, 7, 0}, Case{700, 1, 5, 21, 0}, Case{700, 1, 0, 33, 4}}) {
     SCOPED_TRACE(c.objects);
-    ListsMatchTheLookups(c.objects, c.parentOneIn, c.madeOneIn, c.seed);
+    SCOPED_TRACE(c.seed);
+    ListsMatchTheLookups(c.objects, c.parentOneIn, c.madeOneIn, c.seed, c.farOneIn);
   }
 }
 
-void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed) {
+void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed,
+                                         int farOneIn) {
   const int kTypes[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 14};
   const int kLast[] = {0, 0, 12, 16, 128, 128, 128, 77, 128, 128, 128, 0};
   auto next = [&](uint32_t n) {
@@ -126,7 +133,10 @@ void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOne
     if (next(9) == 0) objects[size_t(i)].present = false;
     for (int e = int(next(6)); e > 0; --e) {
       const int t = int(next(13)) + 2;  // 2 to 14, 4 (collisions) and 11, 12 included
-      objects[size_t(i)].events.push_back({t, int32_t(next(140)), -1});
+      int32_t sub = int32_t(next(140));
+      if (farOneIn > 0 && next(uint32_t(farOneIn)) == 0)
+        sub = next(2) ? int32_t((1u << 28) + next(3)) : -1 - int32_t(next(3));
+      objects[size_t(i)].events.push_back({t, sub, -1});
     }
     if (count > 140 && next(8) == 0)
       objects[size_t(i)].events.push_back({4, int32_t(next(uint32_t(count))), -1});

@@ -104,11 +104,11 @@ TEST_F(ObjectTest, RecordFieldsRoundTrip) {
   EXPECT_EQ(a->depth, -20);
   EXPECT_EQ(a->flags & ~kObjectCollisionsPrepared,
             kObjectSolid | kObjectPersistent | kObjectIndexable);
-  EXPECT_TRUE(a->physicsEnabled);
-  EXPECT_FLOAT_EQ(a->physicsFriction, 0.5f);
-  EXPECT_TRUE(a->physicsKinematic);
-  ASSERT_EQ(a->physicsPoints.size(), 2u);
-  EXPECT_FLOAT_EQ(a->physicsPoints[1].y, 4.0f);
+  EXPECT_TRUE(a->Physics().enabled);
+  EXPECT_FLOAT_EQ(a->Physics().friction, 0.5f);
+  EXPECT_TRUE(a->Physics().kinematic);
+  ASSERT_EQ(a->Physics().points.size(), 2u);
+  EXPECT_FLOAT_EQ(a->Physics().points[1].y, 4.0f);
   EXPECT_EQ(Code(0, 0, 0), 5);
   EXPECT_FALSE(Object_Exists(1));
   EXPECT_STREQ(Object_GetName(1), "<undefined>");
@@ -131,16 +131,59 @@ TEST_F(ObjectTest, PhysicsBlockByFormatVersion) {
                                             .events = {{.type = 3, .code = 1}}}};
   ASSERT_TRUE(LoadObjects(objects, 8)) << Log();
   CObject* o = Object_FindByIndex(0);
-  EXPECT_TRUE(o->physicsEnabled);
-  EXPECT_FLOAT_EQ(o->physicsFriction, 0.2f);
-  EXPECT_TRUE(o->physicsAwake);
-  EXPECT_FALSE(o->physicsKinematic);
+  EXPECT_TRUE(o->Physics().enabled);
+  EXPECT_FLOAT_EQ(o->Physics().friction, 0.2f);
+  EXPECT_TRUE(o->Physics().awake);
+  EXPECT_FALSE(o->Physics().kinematic);
   EXPECT_EQ(Code(0, 3, 0), 1);
   ASSERT_TRUE(LoadObjects(objects, 5)) << Log();
   o = Object_FindByIndex(0);
-  EXPECT_FALSE(o->physicsEnabled);
-  EXPECT_TRUE(o->physicsPoints.empty());
+  EXPECT_FALSE(o->Physics().enabled);
+  EXPECT_TRUE(o->Physics().points.empty());
   EXPECT_EQ(Code(0, 3, 0), 1);
+}
+
+// An object with physics keeps every setting and point its record gives; one without keeps
+// none (and no block for them), its shape still passed over to reach its handler lists.
+TEST_F(ObjectTest, OnlyObjectsWithPhysicsKeepTheirSettings) {
+  ASSERT_TRUE(LoadObjects(
+      {{.name = "ball",
+        .physics = true,
+        .sensor = true,
+        .shape = 1,
+        .density = 2.5f,
+        .restitution = 0.5f,
+        .group = -4,
+        .linearDamping = 0.25f,
+        .angularDamping = 0.75f,
+        .friction = 0.625f,
+        .awake = false,
+        .kinematic = true,
+        .points = {{1, 2}, {3, 4}, {5, 6}},
+        .events = {{.type = 3, .code = 1}}},
+       {.name = "plain", .points = {{7, 8}, {9, 10}}, .events = {{.type = 0, .code = 2}}},
+       {.name = "after", .events = {{.type = 3, .code = 3}}}}))
+      << Log();
+  const ObjectPhysics& ball = Object_FindByIndex(0)->Physics();
+  EXPECT_TRUE(ball.enabled);
+  EXPECT_TRUE(ball.sensor);
+  EXPECT_EQ(ball.shape, 1);
+  EXPECT_FLOAT_EQ(ball.density, 2.5f);
+  EXPECT_FLOAT_EQ(ball.restitution, 0.5f);
+  EXPECT_EQ(ball.group, -4);
+  EXPECT_FLOAT_EQ(ball.linearDamping, 0.25f);
+  EXPECT_FLOAT_EQ(ball.angularDamping, 0.75f);
+  EXPECT_FLOAT_EQ(ball.friction, 0.625f);
+  EXPECT_FALSE(ball.awake);
+  EXPECT_TRUE(ball.kinematic);
+  ASSERT_EQ(ball.points.size(), 3u);
+  EXPECT_FLOAT_EQ(ball.points[2].x, 5.0f);
+  EXPECT_FLOAT_EQ(ball.points[2].y, 6.0f);
+  EXPECT_EQ(Code(0, 3, 0), 1);
+  EXPECT_EQ(&Object_FindByIndex(1)->Physics(), &kObjectNoPhysics);
+  EXPECT_EQ(Code(1, 0, 0), 2);
+  EXPECT_EQ(&Object_FindByIndex(2)->Physics(), &kObjectNoPhysics);
+  EXPECT_EQ(Code(2, 3, 0), 3);
 }
 
 TEST_F(ObjectTest, HandlersAreInheritedFromTheNearestAncestor) {

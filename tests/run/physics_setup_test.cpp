@@ -49,23 +49,25 @@ class PhysicsSetupTest : public EventTest {
     g_PassHooks.SpriteExists = [](int32_t s) { return s == 2; };
     MakeObjects({{"box"}, {"ball"}, {"plain"}});
     CObject* box = Object_FindByIndex(0);
-    box->physicsEnabled = true;
-    box->physicsShape = 1;
-    box->physicsPoints = {{0, 0}, {4, 0}, {4, 2}};
+    ObjectPhysics& boxPhysics = box->ChangePhysics();
+    boxPhysics.enabled = true;
+    boxPhysics.shape = 1;
+    boxPhysics.points = {{0, 0}, {4, 0}, {4, 2}};
     box->spriteIndex = 2;
-    box->physicsDensity = 0.5f;
-    box->physicsRestitution = 0.25f;
-    box->physicsFriction = 0.75f;
-    box->physicsGroup = -3;
-    box->physicsSensor = true;
-    box->physicsLinearDamping = 0.125f;
-    box->physicsAngularDamping = 1.5f;
-    box->physicsAwake = false;
-    box->physicsKinematic = true;
+    boxPhysics.density = 0.5f;
+    boxPhysics.restitution = 0.25f;
+    boxPhysics.friction = 0.75f;
+    boxPhysics.group = -3;
+    boxPhysics.sensor = true;
+    boxPhysics.linearDamping = 0.125f;
+    boxPhysics.angularDamping = 1.5f;
+    boxPhysics.awake = false;
+    boxPhysics.kinematic = true;
     CObject* ball = Object_FindByIndex(1);
-    ball->physicsEnabled = true;
-    ball->physicsShape = 0;
-    ball->physicsPoints = {{3, 1}, {8, 0}};
+    ObjectPhysics& ballPhysics = ball->ChangePhysics();
+    ballPhysics.enabled = true;
+    ballPhysics.shape = 0;
+    ballPhysics.points = {{3, 1}, {8, 0}};
     ball->spriteIndex = 2;
     room_.physicsWorld = &g_world;
   }
@@ -82,7 +84,7 @@ class PhysicsSetupTest : public EventTest {
                                  const std::vector<ObjectPhysicsPoint>* points = nullptr) {
     calls_.clear();
     CInstance* i = Make(object);
-    if (points) Object_FindByIndex(object)->physicsPoints = *points;
+    if (points) Object_FindByIndex(object)->ChangePhysics().points = *points;
     calls_.clear();  // creation in the room already asked once
     i->image_xscale = xscale;
     i->image_yscale = yscale;
@@ -126,9 +128,9 @@ TEST_F(PhysicsSetupTest, ShapeErrorsEndTheConstruction) {
        "Image scale for physics object using circle collision should not vary across axes: "
        "ball\n"},
   };
-  const std::vector<ObjectPhysicsPoint> good = Object_FindByIndex(1)->physicsPoints;
+  const std::vector<ObjectPhysicsPoint> good = Object_FindByIndex(1)->Physics().points;
   for (const Case& c : cases) {
-    Object_FindByIndex(1)->physicsPoints = good;
+    Object_FindByIndex(1)->ChangePhysics().points = good;
     std::string message;
     try {
       Build(1, c.xscale, c.yscale, &c.points);
@@ -143,7 +145,7 @@ TEST_F(PhysicsSetupTest, ShapeErrorsEndTheConstruction) {
 // A shape refused while the room creates the instance raises its error, and the instance
 // is still the room's, to be freed with it rather than left outside every room.
 TEST_F(PhysicsSetupTest, AShapeRefusedAtCreationLeavesTheInstanceInItsRoom) {
-  Object_FindByIndex(1)->physicsPoints = {{3, 1}};
+  Object_FindByIndex(1)->ChangePhysics().points = {{3, 1}};
   const int32_t before = g_RoomLastInstanceId;
   std::string message;
   try {
@@ -170,7 +172,7 @@ TEST_F(PhysicsSetupTest, NoBodyWithoutSpriteWorldPointsOrPhysics) {
   Instance_CreatePhysicsObject(i, &room_);
   EXPECT_TRUE(calls_.empty());
   room_.physicsWorld = &g_world;
-  Object_FindByIndex(0)->physicsPoints.clear();
+  Object_FindByIndex(0)->ChangePhysics().points.clear();
   debug_.text.clear();
   Instance_CreatePhysicsObject(i, &room_);
   EXPECT_TRUE(calls_.empty());
