@@ -218,6 +218,19 @@ struct MouseRoomMemo {
 };
 MouseRoomMemo g_mouseRoomMemo;
 
+// Compared a word at a time: the library's byte comparison costs as much again as the rest of
+// a kept read.
+bool SameInputs(const MouseRoomInputs& a, const MouseRoomInputs& b) {
+  constexpr size_t kWords = sizeof(MouseRoomInputs) / sizeof(uint64_t);
+  static_assert(sizeof(MouseRoomInputs) % sizeof(uint64_t) == 0, "compared in whole words");
+  uint64_t wa[kWords], wb[kWords];
+  std::memcpy(wa, &a, sizeof wa);
+  std::memcpy(wb, &b, sizeof wb);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < kWords; ++i) differ |= wa[i] ^ wb[i];
+  return differ == 0;
+}
+
 MouseRoomInputs InputsOf(uint32_t suitable, int32_t x, int32_t y, int32_t inX, int32_t inY) {
   MouseRoomInputs in;
   in.inverseOf = g_CameraMatrixHooks.InverseViewProjection;
@@ -363,7 +376,7 @@ void Window_MapMouseToRoom(int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
   if (const uint32_t suitable = room ? SuitableViews(room) : 0) {
     MouseRoomMemo& memo = g_mouseRoomMemo;
     MouseRoomInputs in = InputsOf(suitable, x, y, *rx, *ry);
-    if (memo.valid && std::memcmp(&memo.in, &in, sizeof in) == 0) {
+    if (memo.valid && SameInputs(memo.in, in)) {
       *rx = memo.rx;
       *ry = memo.ry;
       return;

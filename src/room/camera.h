@@ -49,11 +49,11 @@ class CCamera {
   const RValue& EndScript() const { return endScript_; }
   const RValue& UpdateScript() const { return updateScript_; }
 
-  void SetViewX(float v) { viewX_ = v; ++g_CameraChanges; }
-  void SetViewY(float v) { viewY_ = v; ++g_CameraChanges; }
-  void SetViewWidth(float v) { viewWidth_ = v; ++g_CameraChanges; }
-  void SetViewHeight(float v) { viewHeight_ = v; ++g_CameraChanges; }
-  void SetViewAngle(float v) { angle_ = v; ++g_CameraChanges; }
+  void SetViewX(float v) { SetViewValue(&viewX_, v); }
+  void SetViewY(float v) { SetViewValue(&viewY_, v); }
+  void SetViewWidth(float v) { SetViewValue(&viewWidth_, v); }
+  void SetViewHeight(float v) { SetViewValue(&viewHeight_, v); }
+  void SetViewAngle(float v) { SetViewValue(&angle_, v); }
   int32_t GetID() const { return id_; }
   float GetViewX() const { return viewX_; }
   float GetViewY() const { return viewY_; }
@@ -90,6 +90,10 @@ class CCamera {
   friend class Camera_GCProxy;
   void SetScript(RValue* slot, const RValue& value, const char* caller);
   void RecomputeViewProj();
+  void SetViewValue(float* field, float v) {
+    *field = v;
+    ++g_CameraChanges;
+  }
 
   Camera_GCProxy* proxy_ = nullptr;
   Matrix44 proj_, view_, viewProj_, invProj_, invView_, invViewProj_;
