@@ -12,6 +12,7 @@
 #include "gfx/view_mapping_hooks.h"
 #include "io/game_window.h"
 #include "io/input.h"
+#include "room/camera.h"
 #include "run/runner_state.h"
 
 ViewMappingTable g_ViewMappings;
@@ -187,24 +188,28 @@ bool HitsView(int32_t slot, bool newer, int32_t px, int32_t py, int32_t rx, int3
 // be kept until then.
 uint32_t g_mappingVersion = 0;
 
-// Everything a mapping into the room through its views reads besides the table (whose
-// contents the version stands for), in one block compared as bytes (every field four bytes
-// wide, no padding): scripts read mouse_x and mouse_y many times a frame while none of it
-// changes. The search below reads these and nothing else, so the two cannot drift apart.
+// Everything a mapping into the room through its views reads besides the table and the
+// cameras (whose contents the two versions stand for), in one block compared as bytes (no
+// padding): scripts read mouse_x and mouse_y many times a frame while none of it changes.
+// The search below reads these and the cameras' matrices and nothing else, so the two
+// cannot drift apart.
 struct MouseRoomInputs {
+  bool (*inverseOf)(int32_t camera, float m[16]);  // where the cameras' matrices come from
   int32_t x, y, inX, inY;
   DisplayInputs display;
   uint32_t newer;
   uint32_t mappingVersion;
-  uint32_t suitable;      // a bit for each suitable room view
-  uint32_t matrices;      // how many camera matrices follow
-  uint32_t inverseFound;  // a bit for each matrix the camera gave
-  // The cameras' matrices of the suitable views that map, from the highest slot down.
+  uint32_t cameraChanges;
+  uint32_t suitable;  // a bit for each suitable room view
+};
+static_assert(sizeof(MouseRoomInputs) == sizeof(void*) + sizeof(DisplayInputs) + 8 * 4,
+              "no padding: the inputs are compared as bytes");
+
+// The cameras' matrices of the suitable views that map, from the highest slot down.
+struct CameraMatrices {
+  uint32_t found = 0;  // a bit for each matrix the camera gave
   float inverse[kRoomViewSlots][16];
 };
-static_assert(sizeof(MouseRoomInputs) ==
-                  offsetof(MouseRoomInputs, inverse) + sizeof(float) * 16 * kRoomViewSlots,
-              "no padding: the inputs are compared as bytes");
 
 struct MouseRoomMemo {
   bool valid = false;
@@ -213,37 +218,52 @@ struct MouseRoomMemo {
 };
 MouseRoomMemo g_mouseRoomMemo;
 
-size_t ComparedBytes(const MouseRoomInputs& in) {
-  return offsetof(MouseRoomInputs, inverse) + sizeof(in.inverse[0]) * in.matrices;
+// Compared a word at a time: the library's byte comparison costs as much again as the rest of
+// a kept read.
+bool SameInputs(const MouseRoomInputs& a, const MouseRoomInputs& b) {
+  constexpr size_t kWords = sizeof(MouseRoomInputs) / sizeof(uint64_t);
+  static_assert(sizeof(MouseRoomInputs) % sizeof(uint64_t) == 0, "compared in whole words");
+  uint64_t wa[kWords], wb[kWords];
+  std::memcpy(wa, &a, sizeof wa);
+  std::memcpy(wb, &b, sizeof wb);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < kWords; ++i) differ |= wa[i] ^ wb[i];
+  return differ == 0;
 }
 
-// The inputs of a mapping of (x, y) through the suitable views; the cameras' matrices are
-// asked for as the mapping asks for them, which rebuilds a camera flagged for it.
-void GatherInputs(uint32_t suitable, int32_t x, int32_t y, int32_t inX, int32_t inY,
-                  MouseRoomInputs* in) {
-  in->x = x;
-  in->y = y;
-  in->inX = inX;
-  in->inY = inY;
-  in->display = CurrentDisplay();
-  in->newer = g_NewerRuntime;
-  in->mappingVersion = g_mappingVersion;
-  in->suitable = suitable;
-  in->matrices = 0;
-  in->inverseFound = 0;
+MouseRoomInputs InputsOf(uint32_t suitable, int32_t x, int32_t y, int32_t inX, int32_t inY) {
+  MouseRoomInputs in;
+  in.inverseOf = g_CameraMatrixHooks.InverseViewProjection;
+  in.x = x;
+  in.y = y;
+  in.inX = inX;
+  in.inY = inY;
+  in.display = CurrentDisplay();
+  in.newer = g_NewerRuntime;
+  in.mappingVersion = g_mappingVersion;
+  in.cameraChanges = g_CameraChanges;
+  in.suitable = suitable;
+  return in;
+}
+
+// The matrices are asked for as the mapping asks for them, which rebuilds a camera flagged
+// for it; the inputs then take the cameras' changes as they stand after that.
+void GatherMatrices(MouseRoomInputs* in, CameraMatrices* matrices) {
   if (!in->newer) return;
+  uint32_t k = 0;
   for (int32_t s = kRoomViewSlots - 1; s >= 0; --s) {
-    if (!(suitable & (1u << s)) || !SlotMaps(s)) continue;
-    const uint32_t k = in->matrices++;
-    std::memset(in->inverse[k], 0, sizeof in->inverse[k]);
-    if (SlotInverse(s, in->inverse[k])) in->inverseFound |= 1u << k;
+    if (!(in->suitable & (1u << s)) || !SlotMaps(s)) continue;
+    if (SlotInverse(s, matrices->inverse[k])) matrices->found |= 1u << k;
+    ++k;
   }
+  in->cameraChanges = g_CameraChanges;
 }
 
 // The descending search over the suitable views: the slot of the first hit (-1 when none)
 // and the mapping of the first hit, or of the last view tried when nothing is hit. The
 // mapping starts from (in.inX, in.inY).
-int32_t SearchViews(const MouseRoomInputs& in, int32_t* rx, int32_t* ry) {
+int32_t SearchViews(const MouseRoomInputs& in, const CameraMatrices& matrices, int32_t* rx,
+                    int32_t* ry) {
   const Letterbox b = LetterboxOf(in.display);
   int32_t px, py;
   WindowToPort(b, in.x, in.y, &px, &py);
@@ -256,7 +276,7 @@ int32_t SearchViews(const MouseRoomInputs& in, int32_t* rx, int32_t* ry) {
     if (SlotMaps(s)) {
       const float* inverse = nullptr;
       if (in.newer) {
-        inverse = (in.inverseFound & (1u << k)) ? in.inverse[k] : nullptr;
+        inverse = (matrices.found & (1u << k)) ? matrices.inverse[k] : nullptr;
         ++k;
       }
       MapThroughSlotWith(s, in.newer, inverse, px, py, &mx, &my);
@@ -355,16 +375,16 @@ void Window_MapMouseToRoom(int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
   const CRoom* room = g_RunRoom;
   if (const uint32_t suitable = room ? SuitableViews(room) : 0) {
     MouseRoomMemo& memo = g_mouseRoomMemo;
-    MouseRoomInputs in;
-    GatherInputs(suitable, x, y, *rx, *ry, &in);
-    const size_t bytes = ComparedBytes(in);
-    if (memo.valid && ComparedBytes(memo.in) == bytes && std::memcmp(&memo.in, &in, bytes) == 0) {
+    MouseRoomInputs in = InputsOf(suitable, x, y, *rx, *ry);
+    if (memo.valid && SameInputs(memo.in, in)) {
       *rx = memo.rx;
       *ry = memo.ry;
       return;
     }
-    SearchViews(in, rx, ry);
-    std::memcpy(&memo.in, &in, bytes);
+    CameraMatrices matrices;
+    GatherMatrices(&in, &matrices);
+    SearchViews(in, matrices, rx, ry);
+    memo.in = in;
     memo.rx = *rx;
     memo.ry = *ry;
     memo.valid = true;
@@ -384,10 +404,11 @@ int32_t Window_GetViewUnderMouse(int32_t x, int32_t y) {
   const CRoom* room = g_RunRoom;
   const uint32_t suitable = room ? SuitableViews(room) : 0;
   if (!suitable) return -1;
-  MouseRoomInputs in;
-  GatherInputs(suitable, x, y, 0, 0, &in);
+  MouseRoomInputs in = InputsOf(suitable, x, y, 0, 0);
+  CameraMatrices matrices;
+  GatherMatrices(&in, &matrices);
   int32_t rx = 0, ry = 0;
-  return SearchViews(in, &rx, &ry);
+  return SearchViews(in, matrices, &rx, &ry);
 }
 
 void GR_GetPixelExt(int32_t slot, float x, float y, int32_t* px, int32_t* py) {

@@ -122,6 +122,16 @@ void Camera_FollowStep(CInstance* inst, float view[2], float w, float h, float b
   view[1] = LimitSpeed(view[1], ny, speedY);
 }
 
+bool Camera_InverseViewProjection(int32_t id, float m[16]) {
+  CCamera* c = g_CameraManager.GetCamera(id);
+  if (!c) return false;
+  if (c->NeedsViewRebuild()) c->RebuildMatrices();
+  Matrix44 inv;
+  c->GetInvViewProjMat(inv);
+  std::memcpy(m, inv.m, sizeof inv.m);
+  return true;
+}
+
 void Camera_ValidateScriptRef(const RValue& value, const char* caller) {
   if (IsScriptKind(value) || IsMethod(value)) return;
   VM_ThrowError("%s :: invalid script reference", caller);
@@ -136,10 +146,12 @@ CCamera::CCamera() {
   Matrix_SetIdentity(invView_);
   std::memset(&viewProj_, 0, sizeof viewProj_);
   std::memset(&invViewProj_, 0, sizeof invViewProj_);
+  ++g_CameraChanges;
 }
 
 CCamera::~CCamera() {
   ReleaseResources();
+  ++g_CameraChanges;
 }
 
 void CCamera::ReleaseResources() {
@@ -156,6 +168,7 @@ void CCamera::ReleaseResources() {
 }
 
 void CCamera::RecomputeViewProj() {
+  ++g_CameraChanges;
   Matrix_Multiply(viewProj_, view_, proj_);
   invViewProj_ = InverseOrCopy(viewProj_);
   const float* p = proj_.m;
@@ -314,6 +327,7 @@ void CCamera::CopyViewFrom(const CCamera& o) {
   viewWidth_ = o.viewWidth_;
   viewHeight_ = o.viewHeight_;
   angle_ = o.angle_;
+  ++g_CameraChanges;
 }
 
 namespace {
@@ -361,6 +375,7 @@ bool CCamera::ReadFromBuffer(IBuffer* buffer) {
   }
   ortho_ = r.S32() != 0;
   rebuild_ = r.S32() != 0;
+  ++g_CameraChanges;
   return r.ok();
 }
 
@@ -403,6 +418,7 @@ CCamera* CCameraManager::CreateCamera() {
   table_[slot] = c;
   c->id_ = slot;
   lastHit_ = slot;
+  ++g_CameraChanges;
   return c;
 }
 
@@ -482,6 +498,7 @@ void CCameraManager::RemoveCamera(int32_t id) {
     if (v == c) v = nullptr;
   delete c;  // releases its resources first
   table_[index] = nullptr;
+  ++g_CameraChanges;
   if (lastHit_ == index) lastHit_ = -1;
   RefreshViewCameras();
 }
@@ -493,6 +510,7 @@ void CCameraManager::InsertCamera(CCamera* camera, int32_t index) {
     table_[slot] = camera;
     camera->id_ = slot;
     lastHit_ = slot;
+    ++g_CameraChanges;
     return;
   }
   if (index < 0) return;
@@ -508,10 +526,12 @@ void CCameraManager::InsertCamera(CCamera* camera, int32_t index) {
   }
   table_[index] = camera;
   camera->id_ = index;
+  ++g_CameraChanges;
 }
 
 void CCameraManager::RefreshViewCameras() {
   if (!g_RunRoom) return;
+  ++g_CameraChanges;
   viewCameras_[0] = nullptr;
   for (int i = 1; i < 9; ++i) viewCameras_[i] = nullptr;
   auto find = [this](int32_t id) -> CCamera* {
@@ -540,6 +560,7 @@ void CCameraManager::RemoveRoomCameras() {
     if (c && c->madeByRoom && !c->keep) RemoveCamera(c->id_);
   }
   for (CCamera*& v : viewCameras_) v = nullptr;
+  ++g_CameraChanges;
 }
 
 void CCameraManager::Clear() {
@@ -552,6 +573,7 @@ void CCameraManager::Clear() {
   scriptInstance_ = nullptr;
   lastHit_ = -1;
   for (CCamera*& v : viewCameras_) v = nullptr;
+  ++g_CameraChanges;
 }
 
 int32_t CCameraManager::Count() const {

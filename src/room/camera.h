@@ -13,6 +13,12 @@ class CInstance;
 class IBuffer;
 class Camera_GCProxy;
 
+// Bumped by every change that can change what a camera id gives as its matrices: a camera's
+// view, projection or view rectangle set or rebuilt, its rebuild flagged, a camera made,
+// destroyed, loaded or put in the table, a room view given its camera. A position worked out
+// through the cameras is kept while it stands.
+inline uint32_t g_CameraChanges = 0;
+
 class CCamera {
  public:
   CCamera();
@@ -43,11 +49,11 @@ class CCamera {
   const RValue& EndScript() const { return endScript_; }
   const RValue& UpdateScript() const { return updateScript_; }
 
-  void SetViewX(float v) { viewX_ = v; }
-  void SetViewY(float v) { viewY_ = v; }
-  void SetViewWidth(float v) { viewWidth_ = v; }
-  void SetViewHeight(float v) { viewHeight_ = v; }
-  void SetViewAngle(float v) { angle_ = v; }
+  void SetViewX(float v) { SetViewValue(&viewX_, v); }
+  void SetViewY(float v) { SetViewValue(&viewY_, v); }
+  void SetViewWidth(float v) { SetViewValue(&viewWidth_, v); }
+  void SetViewHeight(float v) { SetViewValue(&viewHeight_, v); }
+  void SetViewAngle(float v) { SetViewValue(&angle_, v); }
   int32_t GetID() const { return id_; }
   float GetViewX() const { return viewX_; }
   float GetViewY() const { return viewY_; }
@@ -61,7 +67,10 @@ class CCamera {
   const Matrix44& InvView() const { return invView_; }
   bool IsOrthoProjection() const { return ortho_; }
   bool NeedsViewRebuild() const { return rebuild_; }
-  void MarkRebuild() { rebuild_ = true; }
+  void MarkRebuild() {
+    rebuild_ = true;
+    ++g_CameraChanges;
+  }
 
   void CopyViewFrom(const CCamera& other);
   void ReleaseResources();
@@ -81,6 +90,10 @@ class CCamera {
   friend class Camera_GCProxy;
   void SetScript(RValue* slot, const RValue& value, const char* caller);
   void RecomputeViewProj();
+  void SetViewValue(float* field, float v) {
+    *field = v;
+    ++g_CameraChanges;
+  }
 
   Camera_GCProxy* proxy_ = nullptr;
   Matrix44 proj_, view_, viewProj_, invProj_, invView_, invViewProj_;
@@ -162,6 +175,10 @@ void Camera_ValidateScriptRef(const RValue& value, const char* caller);
 // negative speed is unlimited). The instance's bounding box is refreshed first.
 void Camera_FollowStep(CInstance* instance, float view[2], float w, float h, float borderX,
                        float borderY, float speedX, float speedY);
+
+// The camera's inverse view x projection (m[row * 4 + column]), its matrices rebuilt first
+// when it is flagged for a rebuild; false when there is no such camera.
+bool Camera_InverseViewProjection(int32_t id, float m[16]);
 
 // Registers the camera and view built-ins.
 void Camera_RegisterFunctions();

@@ -337,16 +337,6 @@ bool ViewProjection(int32_t id, float m[16]) {
   return true;
 }
 
-bool InverseViewProjection(int32_t id, float m[16]) {
-  CCamera* c = g_CameraManager.GetCamera(id);
-  if (!c) return false;
-  if (c->NeedsViewRebuild()) c->RebuildMatrices();
-  Matrix44 inv;
-  c->GetInvViewProjMat(inv);
-  memcpy(m, inv.m, sizeof inv.m);
-  return true;
-}
-
 void FillCameraSlots() {
   FrameHooks& f = g_FrameHooks;
   Fill(f.DrawRoom, DrawRoom);
@@ -376,7 +366,7 @@ void FillCameraSlots() {
   Fill(g_QuadDrawingHooks.ActiveCameraIsPerspective, ActivePerspective);
   Fill(g_ScreenSaveHooks.AppSurfaceRect, AppSurfaceRect);
   Fill(g_CameraMatrixHooks.ViewProjection, ViewProjection);
-  Fill(g_CameraMatrixHooks.InverseViewProjection, InverseViewProjection);
+  Fill(g_CameraMatrixHooks.InverseViewProjection, Camera_InverseViewProjection);
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/runtime_flags.h"
+#include "data/buffer.h"
 #include "gfx/d3d_globals.h"
+#include "gfx/matrices.h"
 #include "gfx/view_mapping_hooks.h"
 #include "io/game_window.h"
 #include "io/input.h"
 #include "io/view_mapping.h"
+#include "room/camera.h"
 #include "run/runner_state.h"
 
 namespace {
@@ -292,16 +295,24 @@ TEST_F(ViewMappingTest, NewerFormatMapsThroughTheCamera) {
   EXPECT_EQ(ToRoom(80, 60), std::make_pair(60, 50));
 }
 
-// A camera matrix the test moves between reads.
-float g_viewMappingCameraShift = 0;
+// A camera with the view rectangle (x, y, w, h) at rest, its matrices built from it.
+CCamera* RestingCamera(float x, float y, float w, float h) {
+  auto* c = new CCamera();
+  c->SetViewX(x);
+  c->SetViewY(y);
+  c->SetViewWidth(w);
+  c->SetViewHeight(h);
+  c->RebuildMatrices();
+  return c;
+}
+
+// Camera 3, which the views below are drawn through.
+CCamera& Camera3() {
+  return *g_CameraManager.GetCamera(3);
+}
 
 TEST_F(ViewMappingTest, AKeptRoomPositionFollowsEveryChangeOfWhatItWasWorkedOutFrom) {
-  g_CameraMatrixHooks.InverseViewProjection = [](int32_t camera, float m[16]) {
-    if (camera != 3) return false;
-    for (int i = 0; i < 16; ++i) m[i] = 0;
-    m[0] = 160, m[5] = 120, m[12] = 160 + g_viewMappingCameraShift, m[13] = 120, m[15] = 1;
-    return true;
-  };
+  g_CameraMatrixHooks.InverseViewProjection = Camera_InverseViewProjection;
   struct Case {
     const char* name;
     bool newer;
@@ -323,12 +334,79 @@ TEST_F(ViewMappingTest, AKeptRoomPositionFollowsEveryChangeOfWhatItWasWorkedOutF
          Size(320, 240, 640, 240);
          g_KeepAspectRatio = true;
        }},
-      {"camera moved", true, [](CRoom&) { g_viewMappingCameraShift = 500; }},
+      {"camera moved, flagged for a rebuild", true,
+       [](CRoom&) {
+         Camera3().SetViewX(1500);
+         Camera3().MarkRebuild();
+       }},
+      {"camera resized, flagged", true,
+       [](CRoom&) {
+         Camera3().SetViewWidth(640);
+         Camera3().SetViewHeight(480);
+         Camera3().MarkRebuild();
+       }},
+      {"camera turned, flagged", true,
+       [](CRoom&) {
+         Camera3().SetViewAngle(90);
+         Camera3().MarkRebuild();
+       }},
+      {"camera moved and rebuilt", true,
+       [](CRoom&) {
+         Camera3().SetViewY(1500);
+         Camera3().RebuildMatrices();
+       }},
+      {"view matrix set", true,
+       [](CRoom&) {
+         Matrix44 view;
+         Camera3().GetViewMat(view);
+         view.m[12] += 40;
+         Camera3().SetViewMat(view);
+       }},
+      {"projection set", true,
+       [](CRoom&) {
+         Matrix44 proj;
+         Matrix_BuildOrtho(proj, 160, 120, 0, 32000);
+         Camera3().SetProjMat(proj);
+       }},
+      {"view copied from another camera", true,
+       [](CRoom&) {
+         CCamera* other = RestingCamera(0, 0, 320, 240);
+         Camera3().CopyViewFrom(*other);
+         delete other;
+       }},
+      {"camera destroyed", true, [](CRoom&) { g_CameraManager.RemoveCamera(3); }},
+      {"another camera put in its place", true,
+       [](CRoom&) { g_CameraManager.InsertCamera(RestingCamera(0, 0, 320, 240), 3); }},
+      {"the room's cameras removed", true,
+       [](CRoom&) {
+         Camera3().madeByRoom = true;
+         g_CameraManager.RemoveRoomCameras();
+       }},
+      {"cameras cleared", true, [](CRoom&) { g_CameraManager.Clear(); }},
+      {"cameras loaded from a saved game", true,
+       [](CRoom&) {
+         IBuffer saved(1, buffer_grow, 1);
+         CCameraManager& m = g_CameraManager;
+         Camera3().SetViewX(1200);
+         Camera3().RebuildMatrices();
+         m.WriteToBuffer(&saved);
+         Camera3().SetViewX(1000);
+         Camera3().RebuildMatrices();
+         ToRoom(80, 60);  // kept from the camera as it was before the load
+         saved.Seek(0);
+         ASSERT_TRUE(m.ReadFromBuffer(&saved));
+       }},
+      {"view given another camera", true,
+       [](CRoom&) {
+         g_CameraManager.InsertCamera(RestingCamera(0, 0, 320, 240), 4);
+         Window_SetViewMapping(1, 0, 0, 320, 240, 10, 20, 320, 240, 0, -1, 4);
+       }},
       {"newer format", true, [](CRoom&) { g_NewerRuntime = false; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_viewMappingCameraShift = 0;
+    g_CameraManager.Clear();
+    g_CameraManager.InsertCamera(RestingCamera(1000, 1000, 320, 240), 3);
     g_NewerRuntime = c.newer;
     g_KeepAspectRatio = false;
     Window_Init();
@@ -345,7 +423,7 @@ TEST_F(ViewMappingTest, AKeptRoomPositionFollowsEveryChangeOfWhatItWasWorkedOutF
     EXPECT_EQ(kept, ToRoom(80, 60));
     EXPECT_NE(kept, before);  // the change is one the position depends on
   }
-  g_viewMappingCameraShift = 0;
+  g_CameraManager.Clear();
 }
 
 TEST_F(ViewMappingTest, MouseRoomPositionOfADevice) {
