@@ -49,10 +49,10 @@ fi
 
 # The sanitizer build: clang, AddressSanitizer and UBSan, the fuzz targets with their
 # coverage feedback in the library, optimised at -O1 with line tables only (what the
-# sanitizers' reports need), the library's standard headers precompiled, the library and
-# the game data writer in unity batches (tools/unity_check.py below checks that no file of
-# a batch sees another's file-local names, tests or types). A folder configured otherwise
-# (an older gcc one) is made again.
+# sanitizers' reports need), the library's standard headers precompiled, the library, the
+# game data writer and the test programs in unity batches (tools/unity_check.py below
+# checks that no file of a batch sees another's file-local names, tests or types). A folder
+# configured otherwise (an older gcc one) is made again.
 sanitize_dir=build-asan
 if [ -f $sanitize_dir/CMakeCache.txt ] && ! { grep -q '^KV_FUZZ:BOOL=ON' $sanitize_dir/CMakeCache.txt &&
   grep -q '^KV_UNITY:BOOL=ON' $sanitize_dir/CMakeCache.txt; }; then
@@ -68,7 +68,7 @@ if [ "${KV_SKIP_ASAN:-0}" != "1" ] || [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
   phase asan-build cmake --build $sanitize_dir --parallel "$jobs"
   # A clash of file-local names between two files of one batch can compile and bind a
   # call to the other file's helper; batches shift whenever a file is added.
-  phase unity-check tools/unity_check.py $sanitize_dir/src $sanitize_dir/tools
+  phase unity-check tools/unity_check.py $sanitize_dir/src $sanitize_dir/tools $sanitize_dir/tests
 fi
 
 # Runs a command with the sanitizers' options: leaks of the window system and GL drivers
@@ -238,16 +238,17 @@ phase format tools/format.sh
 # The main build treats the library's and the executable's warnings as errors; line
 # tables only (-g1), which is what its backtraces and failure reports use, and a fifth
 # less compile time than full debug information. It compiles each library file on its
-# own (no unity batches, no precompiled header): the check that each includes what it
-# uses. The benchmarks and the game data writer, which it only builds, are compiled in
-# unity batches, checked as the sanitizer build's are.
+# own (no unity batches): the check that each includes the project's headers it uses; the
+# standard headers most files include are precompiled (about a tenth of the library's
+# compile time). The benchmarks, the game data writer and the test programs are compiled
+# in unity batches, checked as the sanitizer build's are.
 if [ -f build/build.ninja ]; then
-  cmake -S . -B build -DKV_WERROR=ON -DKV_BENCH_UNITY=ON > /dev/null
+  cmake -S . -B build -DKV_WERROR=ON -DKV_PCH=ON -DKV_BENCH_UNITY=ON > /dev/null
 fi
-phase build tools/build.sh build -DKV_WERROR=ON -DKV_BENCH_UNITY=ON \
+phase build tools/build.sh build -DKV_WERROR=ON -DKV_PCH=ON -DKV_BENCH_UNITY=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "${launcher[@]}"
-phase unity-check-main tools/unity_check.py build/bench build/tools
+phase unity-check-main tools/unity_check.py build/bench build/tools build/tests
 # A first run of this folder takes the tests' times of the sanitizer run (shard_costs).
 costs=Testing/Temporary/CTestCostData.txt
 if [ ! -f build/$costs ] && [ -f $sanitize_dir/$costs ]; then

@@ -204,6 +204,14 @@ void CreateBuiltinPair(int index, const char* vs, const char* ps) {
 }
 
 // The pixel stage's source with the alpha test, fog and vertex colour compiled in or out.
+// g++ 12 at -O2 wrongly reports the string concatenation below as copying past a moved
+// string's short buffer (-Warray-bounds, -Wstringop-overflow) when <string> comes from the
+// precompiled header: a false report on the standard string's inlined code, not this one's.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 std::string VariantSource(const char* source, int variant) {
   std::string s(source);
   const size_t line = s.find('\n');
@@ -214,6 +222,9 @@ std::string VariantSource(const char* source, int variant) {
   s.insert(line == std::string::npos ? s.size() : line + 1, defines);
   return s;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void CreatePixelVariants() {
   const char* sources[2] = {kGlsl_textured_ps, kGlsl_flat_ps};
