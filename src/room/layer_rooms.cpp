@@ -298,7 +298,10 @@ bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const G
   LayerWalk build{room, image, true};
   uint32_t count;
   if (!build.List(list, &count)) return false;
-  ReserveElementMap(RoomLayers_Set(room), image, check.elements);
+  RoomLayerSet* set = RoomLayers_Set(room);
+  RoomLayers_ReserveIdRun(set, g_LayerElementIdCounter,
+                          uint32_t(std::min<uint64_t>(check.elements, UINT32_MAX)));
+  if (!set->idRun) ReserveElementMap(set, image, check.elements);
   return build.Layers(list);
 }
 
@@ -313,7 +316,8 @@ void RoomLayers_BuildPending(CRoom* room, RoomLayerSet* set) {
   const int32_t counter = g_LayerElementIdCounter, floor = g_LayerIdFloor;
   g_LayerElementIdCounter = set->pendingFirstElementId;
   if (!RoomLayers_PoolsReady()) RoomLayers_InitPools();
-  ReserveElementMap(set, image, set->pendingElements);
+  RoomLayers_ReserveIdRun(set, set->pendingFirstElementId, set->pendingElements);
+  if (!set->idRun) ReserveElementMap(set, image, set->pendingElements);
   LayerWalk build{room, image, true};
   build.Layers(list);  // checked at load: cannot fail
   g_LayerElementIdCounter = counter;
