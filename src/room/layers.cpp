@@ -500,27 +500,52 @@ void RoomLayers_UnlinkElement(CLayer* layer, CLayerElementBase* e) {
   --list.count;
 }
 
-void RoomLayers_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
-                              bool deactivatedPosition) {
-  if (!room || !layer || !e) return;
-  if (deactivatedPosition) {
-    LinkElementAfter(layer, e, layer->elements.last);
-  } else if (e->type == kLayerElementInstance) {
-    LinkElementAfter(layer, e, nullptr);
-  } else {
-    CLayerElementBase* after = nullptr;
+namespace {
+// Links an element into its layer's list in the active position: an instance element
+// first, any other after the active instance elements at the front.
+void LinkActive(CLayer* layer, CLayerElementBase* e) {
+  CLayerElementBase* after = nullptr;
+  if (e->type != kLayerElementInstance)
     for (CLayerElementBase* at = layer->elements.first; at && IsActiveInstanceElement(at);
          at = at->next)
       after = at;
-    LinkElementAfter(layer, e, after);
-  }
-  e->layer = layer;
-  RoomLayerSet* set = RoomLayers_Set(room);
+  LinkElementAfter(layer, e, after);
+}
+
+// Out of line, so that the common case below stays small: an id outside the run, or an
+// instance element.
+[[gnu::noinline]] void MapInHashMaps(RoomLayerSet* set, CLayerElementBase* e) {
   RoomLayers_MapElement(set, e);
   if (e->type == kLayerElementInstance) {
     auto* ie = static_cast<CLayerInstanceElement*>(e);
     set->instanceMap.Insert(ie->instanceId, ie);
   }
+}
+
+void MapLinked(RoomLayerSet* set, CLayer* layer, CLayerElementBase* e) {
+  e->layer = layer;
+  const uint32_t i = IdRunIndex(set, e->id);
+  if (i < set->idRunLength && e->type != kLayerElementInstance)
+    set->idRun[i] = e;
+  else
+    MapInHashMaps(set, e);
+}
+}  // namespace
+
+void RoomLayers_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
+                              bool deactivatedPosition) {
+  if (!room || !layer || !e) return;
+  if (deactivatedPosition)
+    LinkElementAfter(layer, e, layer->elements.last);
+  else
+    LinkActive(layer, e);
+  MapLinked(RoomLayers_Set(room), layer, e);
+}
+
+void RoomLayers_PlaceBuiltElement(RoomLayerSet* set, CLayer* layer, CLayerElementBase* e) {
+  e->id = g_LayerElementIdCounter++;
+  LinkActive(layer, e);
+  MapLinked(set, layer, e);
 }
 
 int32_t RoomLayers_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* e, bool runtimeData) {

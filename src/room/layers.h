@@ -274,6 +274,10 @@ void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* ele
                               bool destroyInstance);
 void RoomLayers_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target);
 void RoomLayers_ResizeTilemap(CLayerTilemapElement* element, int32_t width, int32_t height);
+// Places an element a build from the game data made in `layer` of the room whose (built)
+// set is `set`, as RoomLayers_AddElement does without run-time data: the next element id,
+// the active position, the maps.
+void RoomLayers_PlaceBuiltElement(RoomLayerSet* set, CLayer* layer, CLayerElementBase* element);
 // Unlinks an element from its layer's list (the maps are not touched).
 void RoomLayers_UnlinkElement(CLayer* layer, CLayerElementBase* element);
 
