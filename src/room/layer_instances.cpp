@@ -26,7 +26,7 @@ CLayerInstanceElement* ElementOf(CRoom* room, int32_t instanceId) {
 }
 
 void Unmap(RoomLayerSet* set, CLayerInstanceElement* e) {
-  set->elementMap.DeleteSlot(set->elementMap.FindSlot(e->id));
+  RoomLayers_UnmapElementId(set, e->id);
   CLayerInstanceElement** mapped = set->instanceMap.Find(e->instanceId);
   if (mapped && *mapped == e) set->instanceMap.DeleteSlot(set->instanceMap.FindSlot(e->instanceId));
   if (set->lastHit == e) set->lastHit = nullptr;

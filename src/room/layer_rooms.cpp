@@ -49,6 +49,7 @@ struct LayerWalk {
   CRoom* room;
   const GameImage& image;
   bool make;
+  RoomLayerSet* set = nullptr;  // the room's, when building
   uint64_t elements = 0;
 
   bool Fail(const uint8_t* where, const char* what) const {
@@ -66,7 +67,7 @@ struct LayerWalk {
   uint32_t Entry(uint32_t list, uint32_t i) const { return AssetList_Entry(image, list, i); }
   // Adds an element in the active position with the next element id.
   void Place(CLayer* layer, CLayerElementBase* e) const {
-    RoomLayers_AddElement(room, layer, e, false);
+    RoomLayers_PlaceBuiltElement(set, layer, e);
   }
 
   // Sprite and sequence elements share one 44-byte record: name, asset, position, scale,
@@ -218,8 +219,7 @@ struct LayerWalk {
         for (int32_t i = 0; i < count; ++i) {
           auto* e = New<CLayerInstanceElement>(kLayerElementInstance);
           e->instanceId = image.I32(data + 4 + uint32_t(i) * 4);
-          e->id = g_LayerElementIdCounter++;
-          RoomLayers_InsertElement(room, layer, e, false);
+          Place(layer, e);
         }
         break;
       }
@@ -272,6 +272,14 @@ void ReserveElementMap(RoomLayerSet* set, const GameImage& image, uint64_t eleme
   if (capacity > map.capacity) map.Reset(capacity);
 }
 
+// Readies the set to map `elements` new elements with the ids from `first` on: a run of
+// them indexed while the set maps no element, else room in the hash map.
+void ReserveElementIds(RoomLayerSet* set, const GameImage& image, int32_t first,
+                       uint64_t elements) {
+  RoomLayers_ReserveIdRun(set, first, uint32_t(std::min<uint64_t>(elements, UINT32_MAX)));
+  if (!set->idRun || set->idRunFirst != first) ReserveElementMap(set, image, elements);
+}
+
 }  // namespace
 
 bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const GameImage& image) {
@@ -298,7 +306,8 @@ bool RoomLayers_BuildFromRoomData(CRoom* room, const uint8_t* layerList, const G
   LayerWalk build{room, image, true};
   uint32_t count;
   if (!build.List(list, &count)) return false;
-  ReserveElementMap(RoomLayers_Set(room), image, check.elements);
+  build.set = RoomLayers_Set(room);
+  ReserveElementIds(build.set, image, g_LayerElementIdCounter, check.elements);
   return build.Layers(list);
 }
 
@@ -313,8 +322,8 @@ void RoomLayers_BuildPending(CRoom* room, RoomLayerSet* set) {
   const int32_t counter = g_LayerElementIdCounter, floor = g_LayerIdFloor;
   g_LayerElementIdCounter = set->pendingFirstElementId;
   if (!RoomLayers_PoolsReady()) RoomLayers_InitPools();
-  ReserveElementMap(set, image, set->pendingElements);
-  LayerWalk build{room, image, true};
+  ReserveElementIds(set, image, set->pendingFirstElementId, set->pendingElements);
+  LayerWalk build{room, image, true, set};
   build.Layers(list);  // checked at load: cannot fail
   g_LayerElementIdCounter = counter;
   g_LayerIdFloor = floor;

@@ -137,20 +137,22 @@ void Refill(int pool) {
   rp.growth *= 2;
 }
 
-void* Take(int pool) {
+// A record of the pool, whose record type is T.
+template <typename T>
+T* Take(int pool) {
   RecordPool& rp = g_Pools[pool];
   if (!rp.free.empty()) {
     void* p = rp.free.back();
     rp.free.pop_back();
-    return p;
+    return static_cast<T*>(p);
   }
   if (rp.freshLeft == 0) Refill(pool);
   void* p = rp.fresh;
-  rp.fresh += RecordSizeOfPool(pool);
+  rp.fresh += sizeof(T);
   --rp.freshLeft;
-  WithPoolType(pool, [p](auto* type) { new (p) std::remove_pointer_t<decltype(type)>(); });
-  SetElementType(pool, p);
-  return p;
+  T* record = new (p) T();
+  SetElementType(pool, record);
+  return record;
 }
 
 void DestroyRecordOfPool(int pool, void* p) {
@@ -221,7 +223,7 @@ void RoomLayers_PoolState(int32_t kind, int32_t* freeCount, int32_t* growth) {
 }
 
 CLayer* RoomLayers_NewLayerRecord() {
-  return static_cast<CLayer*>(Take(0));
+  return Take<CLayer>(0);
 }
 
 void RoomLayers_FreeLayerRecord(CLayer* layer) {
@@ -236,7 +238,9 @@ void RoomLayers_FreeLayerRecord(CLayer* layer) {
 
 CLayerElementBase* RoomLayers_NewElement(int32_t kind) {
   if (kind < kLayerElementBackground || kind > kLayerElementSequence) return nullptr;
-  return static_cast<CLayerElementBase*>(Take(kind));
+  void* e = nullptr;
+  WithPoolType(kind, [&](auto* type) { e = Take<std::remove_pointer_t<decltype(type)>>(kind); });
+  return static_cast<CLayerElementBase*>(e);
 }
 
 void RoomLayers_FreeElement(CLayerElementBase* element) {
@@ -244,10 +248,56 @@ void RoomLayers_FreeElement(CLayerElementBase* element) {
 }
 
 LayerTileBlock* RoomLayers_NewTileBlock() {
-  return static_cast<LayerTileBlock*>(Take(9));
+  return Take<LayerTileBlock>(9);
 }
 void RoomLayers_FreeTileBlock(LayerTileBlock* block) {
   if (block) Give(9, block);
+}
+
+RoomLayerSet::~RoomLayerSet() {
+  MemoryManager_Free(idRun);
+}
+
+namespace {
+// The place of an id in the set's run of ids; the run's length or more when outside it.
+uint32_t IdRunIndex(const RoomLayerSet* set, int32_t id) {
+  return uint32_t(id) - uint32_t(set->idRunFirst);
+}
+}  // namespace
+
+void RoomLayers_MapElement(RoomLayerSet* set, CLayerElementBase* e) {
+  const uint32_t i = IdRunIndex(set, e->id);
+  if (i < set->idRunLength)
+    set->idRun[i] = e;
+  else
+    set->elementMap.Insert(e->id, e);
+}
+
+void RoomLayers_UnmapElementId(RoomLayerSet* set, int32_t id) {
+  const uint32_t i = IdRunIndex(set, id);
+  if (i < set->idRunLength)
+    set->idRun[i] = nullptr;
+  else
+    set->elementMap.DeleteSlot(set->elementMap.FindSlot(id));
+}
+
+CLayerElementBase* RoomLayers_MappedElement(RoomLayerSet* set, int32_t id) {
+  const uint32_t i = IdRunIndex(set, id);
+  if (i < set->idRunLength) return set->idRun[i];
+  CLayerElementBase** found = set->elementMap.Find(id);
+  return found ? *found : nullptr;
+}
+
+void RoomLayers_ReserveIdRun(RoomLayerSet* set, int32_t first, uint32_t length) {
+  // A run longer than one block of the memory manager can hold stays in the hash map.
+  if (set->idRun || set->elementMap.count != 0 || length == 0 ||
+      length > (UINT32_MAX / 2) / sizeof(CLayerElementBase*))
+    return;
+  set->idRun = static_cast<CLayerElementBase**>(
+      MemoryManager_Alloc(uint32_t(length * sizeof(CLayerElementBase*)), __FILE__, __LINE__, true));
+  if (!set->idRun) return;
+  set->idRunFirst = first;
+  set->idRunLength = length;
 }
 
 RoomLayerSet* RoomLayers_Set(CRoom* room) {
@@ -450,27 +500,52 @@ void RoomLayers_UnlinkElement(CLayer* layer, CLayerElementBase* e) {
   --list.count;
 }
 
-void RoomLayers_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
-                              bool deactivatedPosition) {
-  if (!room || !layer || !e) return;
-  if (deactivatedPosition) {
-    LinkElementAfter(layer, e, layer->elements.last);
-  } else if (e->type == kLayerElementInstance) {
-    LinkElementAfter(layer, e, nullptr);
-  } else {
-    CLayerElementBase* after = nullptr;
+namespace {
+// Links an element into its layer's list in the active position: an instance element
+// first, any other after the active instance elements at the front.
+void LinkActive(CLayer* layer, CLayerElementBase* e) {
+  CLayerElementBase* after = nullptr;
+  if (e->type != kLayerElementInstance)
     for (CLayerElementBase* at = layer->elements.first; at && IsActiveInstanceElement(at);
          at = at->next)
       after = at;
-    LinkElementAfter(layer, e, after);
-  }
-  e->layer = layer;
-  RoomLayerSet* set = RoomLayers_Set(room);
-  set->elementMap.Insert(e->id, e);
+  LinkElementAfter(layer, e, after);
+}
+
+// Out of line, so that the common case below stays small: an id outside the run, or an
+// instance element.
+[[gnu::noinline]] void MapInHashMaps(RoomLayerSet* set, CLayerElementBase* e) {
+  RoomLayers_MapElement(set, e);
   if (e->type == kLayerElementInstance) {
     auto* ie = static_cast<CLayerInstanceElement*>(e);
     set->instanceMap.Insert(ie->instanceId, ie);
   }
+}
+
+void MapLinked(RoomLayerSet* set, CLayer* layer, CLayerElementBase* e) {
+  e->layer = layer;
+  const uint32_t i = IdRunIndex(set, e->id);
+  if (i < set->idRunLength && e->type != kLayerElementInstance)
+    set->idRun[i] = e;
+  else
+    MapInHashMaps(set, e);
+}
+}  // namespace
+
+void RoomLayers_InsertElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
+                              bool deactivatedPosition) {
+  if (!room || !layer || !e) return;
+  if (deactivatedPosition)
+    LinkElementAfter(layer, e, layer->elements.last);
+  else
+    LinkActive(layer, e);
+  MapLinked(RoomLayers_Set(room), layer, e);
+}
+
+void RoomLayers_PlaceBuiltElement(RoomLayerSet* set, CLayer* layer, CLayerElementBase* e) {
+  e->id = g_LayerElementIdCounter++;
+  LinkActive(layer, e);
+  MapLinked(set, layer, e);
 }
 
 int32_t RoomLayers_AddElement(CRoom* room, CLayer* layer, CLayerElementBase* e, bool runtimeData) {
@@ -496,8 +571,7 @@ CLayerElementBase* RoomLayers_GetElementByID(CRoom* room, int32_t id, CLayer** l
   if (set) {
     if (set->lastHit && set->lastHit->id == id) {
       found = set->lastHit;
-    } else if (CLayerElementBase** f = set->elementMap.Find(id)) {
-      found = *f;
+    } else if ((found = RoomLayers_MappedElement(set, id))) {
       set->lastHit = found;
     }
   }
@@ -510,7 +584,7 @@ void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* e,
   if (!layer || !e) return;
   RoomLayerSet* set = RoomLayers_Existing(room);
   if (set) {
-    set->elementMap.DeleteSlot(set->elementMap.FindSlot(e->id));
+    RoomLayers_UnmapElementId(set, e->id);
     if (set->lastHit == e) set->lastHit = nullptr;
   }
   RoomLayers_CleanElementRuntimeData(room, e);

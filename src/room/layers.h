@@ -28,14 +28,16 @@ enum LayerElementType : int32_t {
 struct CLayer;
 class Layer_GCProxy;
 
+// The flag sits last so that a derived record's first small fields fill the padding
+// behind it (a tile element takes 96 bytes instead of 104).
 struct CLayerElementBase {
   int32_t type = kLayerElementUndefined;
   int32_t id = -1;
-  uint8_t runtimeDataReady = 0;
   const char* name = nullptr;
   CLayer* layer = nullptr;
   CLayerElementBase* next = nullptr;
   CLayerElementBase* prev = nullptr;
+  uint8_t runtimeDataReady = 0;
 };
 
 struct LayerBackgroundData {
@@ -167,11 +169,23 @@ struct CLayer {
 
 // A room's layers: the depth-ordered list and the three maps.
 struct RoomLayerSet {
+  RoomLayerSet() = default;
+  RoomLayerSet(const RoomLayerSet&) = delete;
+  RoomLayerSet& operator=(const RoomLayerSet&) = delete;
+  ~RoomLayerSet();
+
   CLayer* first = nullptr;
   CLayer* last = nullptr;
   int32_t count = 0;
   CHashMap<int32_t, CLayer*> layerMap{32};
+  // Elements by id: the ids from `idRunFirst` on, `idRunLength` of them (the run a build
+  // from the game data set aside, one id after another), by index in `idRun` (null where
+  // none); every other id in `elementMap`. Go through RoomLayers_MapElement,
+  // RoomLayers_UnmapElementId and RoomLayers_MappedElement.
   CHashMap<int32_t, CLayerElementBase*> elementMap{256};
+  CLayerElementBase** idRun = nullptr;
+  int32_t idRunFirst = 0;
+  uint32_t idRunLength = 0;
   CLayerElementBase* lastHit = nullptr;
   CHashMap<int32_t, CLayerInstanceElement*> instanceMap{256};
   // The game data's layer list of a room whose layers were checked at load but not built
@@ -191,6 +205,15 @@ RoomLayerSet* RoomLayers_Set(CRoom* room);
 RoomLayerSet* RoomLayers_Existing(CRoom* room);
 // Builds the layers a set still waits for (layer_rooms.cpp).
 void RoomLayers_BuildPending(CRoom* room, RoomLayerSet* set);
+
+// The set's map of elements by id. Mapping an id already mapped replaces its element;
+// unmapping an id removes whatever element it maps to.
+void RoomLayers_MapElement(RoomLayerSet* set, CLayerElementBase* element);
+void RoomLayers_UnmapElementId(RoomLayerSet* set, int32_t id);
+CLayerElementBase* RoomLayers_MappedElement(RoomLayerSet* set, int32_t id);
+// Gives the set, while it maps no element, an indexed run for the `length` ids from
+// `first` on.
+void RoomLayers_ReserveIdRun(RoomLayerSet* set, int32_t first, uint32_t length);
 
 // Counters and switches.
 extern int32_t g_LayerIdCounter;
@@ -251,6 +274,10 @@ void RoomLayers_RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* ele
                               bool destroyInstance);
 void RoomLayers_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target);
 void RoomLayers_ResizeTilemap(CLayerTilemapElement* element, int32_t width, int32_t height);
+// Places an element a build from the game data made in `layer` of the room whose (built)
+// set is `set`, as RoomLayers_AddElement does without run-time data: the next element id,
+// the active position, the maps.
+void RoomLayers_PlaceBuiltElement(RoomLayerSet* set, CLayer* layer, CLayerElementBase* element);
 // Unlinks an element from its layer's list (the maps are not touched).
 void RoomLayers_UnlinkElement(CLayer* layer, CLayerElementBase* element);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "assets/game_file.h"
@@ -313,6 +314,64 @@ TEST_F(LayerRoomsTest, TenThousandTilesLoadAsElementsOfTheirLayerInOrder) {
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   for (int32_t id : {ids.front(), ids[kTiles / 2], ids.back()})
     EXPECT_EQ(CLayer::FindElementByID(layer, id)->id, id);
+}
+
+// A built room finds its elements by id in the run of ids its build took, and every
+// other id (elements added later, below or above the run, a second build into the same
+// room) apart from it: after each change every lookup agrees with the layers' lists.
+TEST_F(LayerRoomsTest, ElementLookupsAgreeWithTheListsAcrossRemovalsMovesAndLaterElements) {
+  const uint8_t* list = WriteRoom(AllKinds());
+  const int32_t first = g_LayerElementIdCounter;
+  constexpr int32_t kElements = 7;
+  ASSERT_TRUE(RoomLayers_BuildFromRoomData(&templ_, list, image_));
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    std::map<int32_t, CLayerElementBase*> listed;
+    for (CLayer* l = RoomLayers_Existing(&templ_)->first; l; l = l->next)
+      for (CLayerElementBase* e = l->elements.first; e; e = e->next) listed[e->id] = e;
+    CLayer unset;
+    for (int32_t id = first - 3; id < first + 3 * kElements; ++id) {
+      const auto found = listed.find(id);
+      CLayer* owner = &unset;
+      EXPECT_EQ(RoomLayers_GetElementByID(&templ_, id, &owner),
+                found == listed.end() ? nullptr : found->second)
+          << "id " << id - first;
+      EXPECT_EQ(owner, found == listed.end() ? nullptr : found->second->layer)
+          << "id " << id - first;
+    }
+  };
+  check("built");
+  CLayer* bg = RoomLayers_GetLayerByID(&templ_, 7);
+  CLayer* assets = RoomLayers_GetLayerByID(&templ_, 9);
+  ASSERT_NE(bg, nullptr);
+  ASSERT_NE(assets, nullptr);
+  // After the run and just below it.
+  const int32_t after = RoomLayers_AddElement(&templ_, bg, RoomLayers_NewElement(4), false);
+  EXPECT_EQ(after, first + kElements);
+  g_LayerElementIdCounter = first - 1;
+  EXPECT_EQ(RoomLayers_AddElement(&templ_, assets, RoomLayers_NewElement(4), false), first - 1);
+  g_LayerElementIdCounter = after + 1;
+  check("added around the run");
+  // The last found (held for the next lookup) goes too.
+  ASSERT_NE(RoomLayers_GetElementByID(&templ_, first + kElements - 1, nullptr), nullptr);
+  for (int32_t id : {first, first + 3, first + kElements - 1, first - 1})
+    RoomLayers_RemoveElementByID(&templ_, id, false, false);
+  check("removed");
+  CLayerElementBase* moved = RoomLayers_GetElementByID(&templ_, first + 4, nullptr);
+  ASSERT_NE(moved, nullptr);
+  RoomLayers_MoveElement(&templ_, moved, moved->layer == bg ? assets : bg);
+  check("moved");
+  // An id of the run given again, as a saved game's element may be.
+  CLayerElementBase* again = RoomLayers_NewElement(kLayerElementSprite);
+  again->id = first + 3;
+  RoomLayers_InsertElement(&templ_, bg, again, false);
+  check("id given again");
+  // A second build into the room: its elements take the next ids at once.
+  ASSERT_TRUE(RoomLayers_BuildFromRoomData(&templ_, list, image_));
+  EXPECT_EQ(g_LayerElementIdCounter, after + 1 + kElements);
+  check("built again");
+  while (CLayerElementBase* e = bg->elements.first) RoomLayers_RemoveElement(&templ_, bg, e, false);
+  check("one layer emptied");
 }
 
 }  // namespace
