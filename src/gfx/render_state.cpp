@@ -97,6 +97,9 @@ VisibleRect g_VisibleRect;
 CullBounds g_CullBounds;
 bool g_CullBoundsDirty = true;
 
+static_assert(kSamplerStateCount == kSamplerStatesPerStage && kSamplerStageCount == 8,
+              "the block hands its sampler states over as the state manager takes them");
+
 // ---- The block ----
 
 void RenderStateBlock::RecomputeAnyDirty() {
@@ -182,25 +185,18 @@ uint32_t RenderStateBlock::GetAppliedSamplerState(int stage, int id) const {
 }
 
 void RenderStateBlock::Flush() {
-  // Only the marked states are visited, lowest first, as a walk over every id would.
-  for (uint64_t marks = renderDirty_ & kAllRenderStates; marks; marks &= marks - 1) {
-    const int id = __builtin_ctzll(marks);
-    StateManager_SetRenderState(id, current_[id]);
-    applied_[id] = current_[id];
+  // Only the marked states are handed over, lowest first, as a walk over every id would.
+  // A state not marked holds what was applied, so the whole of what is current is applied
+  // afterwards.
+  const uint64_t marks = renderDirty_ & kAllRenderStates;
+  if (marks) StateManager_SetRenderStates(current_, marks);
+  if (samplerDirty_[0] | samplerDirty_[1])
+    StateManager_SetSamplerStates(currentSampler_, samplerDirty_);
+  if (anyDirty_) {
+    std::memcpy(applied_, current_, sizeof applied_);
+    std::memcpy(appliedSampler_, currentSampler_, sizeof appliedSampler_);
   }
   renderDirty_ = 0;
-  for (int word = 0; word < 2; ++word) {
-    const int base = word * 64;
-    const uint64_t valid = base + 64 <= kSamplerStageCount * kSamplerStateCount
-                               ? ~0ull
-                               : (1ull << (kSamplerStageCount * kSamplerStateCount - base)) - 1;
-    for (uint64_t marks = samplerDirty_[word] & valid; marks; marks &= marks - 1) {
-      const int index = base + __builtin_ctzll(marks);
-      const int stage = index / kSamplerStateCount, id = index % kSamplerStateCount;
-      StateManager_SetSamplerState(stage, id, currentSampler_[stage][id]);
-      appliedSampler_[stage][id] = currentSampler_[stage][id];
-    }
-  }
   samplerDirty_[0] = samplerDirty_[1] = 0;
   anyDirty_ = 0;
 }

@@ -307,14 +307,32 @@ QuadOrder BatchQuadOrder(const uint8_t* block, int count, uint32_t stride) {
 
 // Writes six-vertex groups of that order as four corners each: the first three, then the
 // one that repeats none before it.
+template <uint32_t kStride>
+void CopyQuadCorners(uint8_t* dst, const uint8_t* block, int count, uint32_t stride,
+                     size_t fourth) {
+  // A known stride copies in place: a copy through the library's call costs more than the
+  // bytes it moves.
+  const size_t v = kStride ? kStride : stride;
+  for (int at = 0; at < count; at += 6) {
+    const uint8_t* q = block + size_t(at) * v;
+    std::memcpy(dst, q, v * 3);
+    std::memcpy(dst + v * 3, q + fourth, v);
+    dst += v * 4;
+  }
+}
+
 void WriteQuadCorners(uint8_t* dst, const uint8_t* block, int count, uint32_t stride,
                       QuadOrder order) {
   const size_t fourth = size_t(stride) * (order == kQuadsClosing ? 4 : 5);
-  for (int at = 0; at < count; at += 6) {
-    const uint8_t* q = block + size_t(at) * stride;
-    std::memcpy(dst, q, size_t(stride) * 3);
-    std::memcpy(dst + size_t(stride) * 3, q + fourth, stride);
-    dst += size_t(stride) * 4;
+  switch (stride) {
+    case 16:
+      return CopyQuadCorners<16>(dst, block, count, stride, fourth);
+    case 24:
+      return CopyQuadCorners<24>(dst, block, count, stride, fourth);
+    case 36:
+      return CopyQuadCorners<36>(dst, block, count, stride, fourth);
+    default:
+      return CopyQuadCorners<0>(dst, block, count, stride, fourth);
   }
 }
 
