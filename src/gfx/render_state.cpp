@@ -383,8 +383,34 @@ void GR_MarkViewBoundsDirty() {
   g_CullBoundsDirty = true;
 }
 
+namespace {
+
+// The bounds last worked out and what they were worked out from: the world matrix is set
+// again and again to the few values a frame draws with (each setting marks the bounds), and
+// the same inputs give the same bounds without inverting the matrix once more.
+struct KeptCullBounds {
+  bool known = false;
+  Matrix44 world;
+  VisibleRect visible;
+  CullBounds bounds;
+};
+constexpr int kKeptCullBounds = 4;
+KeptCullBounds g_keptCullBounds[kKeptCullBounds];
+int g_nextKeptCullBounds = 0;
+
+}  // namespace
+
 void GR_UpdateCullBounds() {
   if (!g_CullBoundsDirty) return;
+  for (const KeptCullBounds& kept : g_keptCullBounds) {
+    if (kept.known &&
+        std::memcmp(&kept.world, &g_Matrices[kMatrixWorld], sizeof kept.world) == 0 &&
+        std::memcmp(&kept.visible, &g_VisibleRect, sizeof kept.visible) == 0) {
+      g_CullBounds = kept.bounds;
+      g_CullBoundsDirty = false;
+      return;
+    }
+  }
   Matrix44 inv = g_Matrices[kMatrixWorld];
   Matrix_Invert(inv);
   int32_t minX = 2147483647, minY = 2147483647;
@@ -403,6 +429,9 @@ void GR_UpdateCullBounds() {
   }
   g_CullBounds = {minX, minY, maxX, maxY};
   g_CullBoundsDirty = false;
+  g_keptCullBounds[g_nextKeptCullBounds] = {true, g_Matrices[kMatrixWorld], g_VisibleRect,
+                                             g_CullBounds};
+  g_nextKeptCullBounds = (g_nextKeptCullBounds + 1) % kKeptCullBounds;
 }
 
 // ---- Layer drawing's switches ----

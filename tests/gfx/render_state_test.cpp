@@ -271,6 +271,38 @@ TEST_F(RenderStateTest, CullBoundsFollowTheInverseWorldMatrix) {
   EXPECT_EQ(g_CullBounds.minX, -10);
 }
 
+// Bounds worked out once are kept for the same world matrix and visible rectangle only:
+// each step changes one of them (or goes back to an earlier pair), and the bounds written
+// over in between, as a test fixture does, are put right by the next working out.
+TEST_F(RenderStateTest, CullBoundsAreWorkedOutAgainWhenTheMatrixOrTheRectangleChanges) {
+  struct Step {
+    float tx, ty, x, y, w, h;
+    int32_t minX, minY, maxX, maxY;
+  } steps[] = {
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},    // first
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},    // the same again
+      {10, 21, 0, 0, 100, 50, -10, -21, 90, 29},    // the matrix alone
+      {10, 21, 5, 0, 100, 50, -6, -21, 95, 29},     // the rectangle alone
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},    // back to the first pair
+      {10, 20, 0, 0, 100, 60, -10, -20, 90, 40},    // the rectangle's last edge
+      {-7, 20, 0, 0, 100, 60, 7, -20, 107, 40},     // the matrix's first entry moved
+  };
+  for (const Step& c : steps) {
+    SCOPED_TRACE(testing::Message() << c.tx << " " << c.ty << " " << c.x << " " << c.h);
+    GR_SetVisibleRect(c.x, c.y, c.w, c.h, 0);
+    Matrix_BuildTranslation(g_Matrices[kMatrixWorld], c.tx, c.ty, 0);
+    GR_MarkViewBoundsDirty();
+    g_CullBounds = {1, 2, 3, 4};
+    GR_UpdateCullBounds();
+    EXPECT_FALSE(g_CullBoundsDirty);
+    EXPECT_EQ(g_CullBounds.minX, c.minX);
+    EXPECT_EQ(g_CullBounds.minY, c.minY);
+    EXPECT_EQ(g_CullBounds.maxX, c.maxX);
+    EXPECT_EQ(g_CullBounds.maxY, c.maxY);
+  }
+  Matrix_SetIdentity(g_Matrices[kMatrixWorld]);
+}
+
 TEST_F(RenderStateTest, ZTestNeedsTheLayerDepthSwitch) {
   GR_SetZTest(true);
   EXPECT_EQ(b.GetRenderState(kRS_ZEnable), 0u);
