@@ -567,9 +567,11 @@ std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int format, Inpu
 
 // ---- Reserving and flushing ----------------------------------------------------------
 
-void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
-  ++g_BatchStats.allocationsThisFrame;
-  if (n < 0) n = 0;
+namespace {
+
+// The whole way of an allocation: a new batch (flushing the one before) where the request
+// does not continue it, and a larger block where it does not fit.
+[[gnu::noinline]] void* AllocAnyWay(int kind, D3DTexture* texture, int format, int n) {
   bool append = g_Batch.kind == kind && g_Batch.texture == texture && g_Batch.format == format &&
                 g_States.anyDirty() == 0 && g_Batch.closed == 0 &&
                 int64_t(g_Batch.count) + n <= g_Batch.capacityVertices;
@@ -594,6 +596,24 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
   uint8_t* p = g_Batch.block + size_t(g_Batch.stride) * size_t(g_Batch.count);
   g_Batch.count += n;
   return p;
+}
+
+}  // namespace
+
+void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
+  ++g_BatchStats.allocationsThisFrame;
+  if (n < 0) n = 0;
+  // Most requests continue the batch within its block: they take the next vertices without
+  // the full way's set-up (which would save and restore registers for every quad).
+  const int64_t count = int64_t(g_Batch.count) + n;
+  if (g_Batch.kind == kind && g_Batch.texture == texture && g_Batch.format == format &&
+      g_States.anyDirty() == 0 && g_Batch.closed == 0 && count <= g_Batch.capacityVertices &&
+      uint64_t(count) * uint64_t(g_Batch.stride) <= g_Batch.capacityBytes) {
+    uint8_t* p = g_Batch.block + size_t(g_Batch.stride) * size_t(g_Batch.count);
+    g_Batch.count = int32_t(count);
+    return p;
+  }
+  return AllocAnyWay(kind, texture, format, n);
 }
 
 void GR_VertexBuilder_ReturnVertices(int n) {
