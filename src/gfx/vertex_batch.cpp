@@ -57,6 +57,9 @@ struct VertexBatch {
   int32_t format = 0;
   int32_t stride = 0;
   int32_t count = 0;
+  // How many of the first vertices came from the quad writer; the batch is known to be
+  // closing quads alone while this is the count.
+  int32_t quadVertices = 0;
   uint8_t closed = 1;
   uint8_t* block = nullptr;
   uint32_t capacityBytes = 0;
@@ -379,6 +382,7 @@ void EmptyBatch() {
   g_Batch.kind = -1;
   g_Batch.closed = 1;
   g_Batch.count = 0;
+  g_Batch.quadVertices = 0;
 }
 
 DeviceVertexBuffer* ChooseRingBuffer(uint32_t bytes, uint32_t* offset) {
@@ -588,6 +592,7 @@ namespace {
     g_Batch.closed =
         (kind == kPrimLineStrip || kind == kPrimTriangleStrip || kind == kPrimTriangleFan) ? 1 : 0;
     g_Batch.count = 0;
+    g_Batch.quadVertices = 0;
     // A batch that overflowed its block prepares for as much again next time.
     bool grow = before + n > g_Batch.capacityVertices && before + n <= kMaxBatchVertices;
     neededVertices = grow ? uint64_t(before + n) : uint64_t(n);
@@ -616,9 +621,17 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
   return AllocAnyWay(kind, texture, format, n);
 }
 
+void* GR_VertexBuilder_AllocQuad(D3DTexture* texture) {
+  void* p = GR_VertexBuilder_Alloc(kPrimTriangleList, texture, 24, 6);
+  // Known only while every vertex before came from here too.
+  if (g_Batch.quadVertices == g_Batch.count - 6) g_Batch.quadVertices = g_Batch.count;
+  return p;
+}
+
 void GR_VertexBuilder_ReturnVertices(int n) {
   if (n <= 0) return;
   g_Batch.count = std::max(0, g_Batch.count - n);
+  g_Batch.quadVertices = std::min(g_Batch.quadVertices, g_Batch.count);
 }
 
 void GR_VertexBuilder_ForgetTexture(D3DTexture* texture) {
@@ -654,10 +667,14 @@ void GR_VertexBuilder_Flush() {
   const uint32_t stride = uint32_t(g_Batch.stride);
   // Quads go as four corners a quad, indexed: the same triangles from the same vertices,
   // unless a game shader tells its vertices apart by their number.
+  const bool quadsAlone = g_Batch.count > 0 && g_Batch.quadVertices == g_Batch.count &&
+                          g_Batch.count % 6 == 0 &&
+                          g_Batch.count / 6 <= kMaxIndexedQuads;
   const QuadOrder quads =
-      g_Batch.kind == kPrimTriangleList && g_QuadIndices && !GR_Shader_AppliedReadsVertexId()
-          ? BatchQuadOrder(g_Batch.block, g_Batch.count, stride)
-          : kNotQuads;
+      g_Batch.kind != kPrimTriangleList || !g_QuadIndices || GR_Shader_AppliedReadsVertexId()
+          ? kNotQuads
+      : quadsAlone ? kQuadsClosing
+                   : BatchQuadOrder(g_Batch.block, g_Batch.count, stride);
   const int64_t written = quads != kNotQuads ? n / 6 * 4 : n;
   const uint64_t bytes64 = uint64_t(written) * stride;
   if (n <= 0 || !GR_D3D_Device || !GR_D3D_Context || bytes64 > 0xFFFFFFFFu) {

@@ -207,6 +207,87 @@ TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
   GR_D3D_FreeTexture(t);
 }
 
+// A batch the quad writer alone made draws indexed without its vertices being looked at;
+// anything else written into the batch puts it back to being looked at, so a group that is
+// no quad still draws as the triangles it holds. Each batch is drawn against the same
+// vertices unindexed.
+TEST_F(DrawSpeedTest, OnlyABatchOfWrittenQuadsAloneSkipsLookingAtItsVertices) {
+  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
+                              Rgba(255, 255, 255, 255)};
+  D3DTextureReport report;
+  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
+  GR_SetTextureInterpolation(true);
+  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  // The corners of the quad at column `at` (0 or 1): top left, top right, bottom right,
+  // bottom left, each its own colour.
+  auto corners = [](int at, V24 out[4]) {
+    const float l = float(8 * at), r = l + 8;
+    out[0] = {0, 0, Rgba(255, 255, 255, 255), X(l), Y(0), 0.5f};
+    out[1] = {1, 0, Rgba(255, 128, 0, 90), X(r), Y(0), 0.5f};
+    out[2] = {1, 1, Rgba(0, 255, 255, 200), X(r), Y(8), 0.5f};
+    out[3] = {0, 1, Rgba(128, 0, 255, 30), X(l), Y(8), 0.5f};
+  };
+  enum Piece { kQuad, kPlainQuad, kPlainNeither, kReturnSix };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"written quads", {kQuad, kQuad}, true},
+      {"a written quad then no quad", {kQuad, kPlainNeither}, false},
+      {"no quad then a written quad", {kPlainNeither, kQuad}, false},
+      {"a written quad then a quad from elsewhere", {kQuad, kPlainQuad}, true},
+      {"written quads with the last handed back", {kQuad, kQuad, kReturnSix}, true},
+      {"no quad handed back before a written quad", {kPlainNeither, kReturnSix, kQuad}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<V24> kept;  // what the batch holds when it is drawn
+    GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+    GR_VertexBuilder_Flush();
+    const uint64_t indexedBefore = g_GpuCounters.indexed_draws, drawsBefore = g_GpuCounters.draws;
+    int column = 0;
+    for (Piece piece : k.pieces) {
+      if (piece == kReturnSix) {
+        GR_VertexBuilder_ReturnVertices(6);
+        kept.resize(kept.size() - 6);
+        --column;
+        continue;
+      }
+      V24 c[4];
+      corners(column++, c);
+      const int closing[6] = {0, 1, 2, 2, 3, 0}, neither[6] = {0, 1, 2, 0, 2, 3};
+      const int* order = piece == kPlainNeither ? neither : closing;
+      V24 group[6];
+      for (int i = 0; i < 6; ++i) group[i] = c[order[i]];
+      void* room = piece == kQuad ? GR_VertexBuilder_AllocQuad(t)
+                                  : GR_VertexBuilder_Alloc(kPrimTriangleList, t, 24, 6);
+      std::memcpy(room, group, sizeof group);
+      kept.insert(kept.end(), group, group + 6);
+    }
+    GR_VertexBuilder_Flush();
+    const std::vector<uint32_t> batched = Pixels();
+    const uint64_t draws = g_GpuCounters.draws - drawsBefore;
+    EXPECT_GE(draws, 1u);
+    EXPECT_EQ(g_GpuCounters.indexed_draws - indexedBefore, k.indexed ? draws : 0u);
+
+    GpuBufferDesc desc;
+    desc.byte_width = uint32_t(kept.size() * sizeof(V24));
+    desc.bind_flags = kGpuBindVertexBuffer;
+    std::shared_ptr<GpuBuffer> buffer;
+    ASSERT_EQ(device().CreateBuffer(desc, kept.data(), &buffer), GpuResult::kOk);
+    GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+    GR_VertexBuilder_Flush();
+    GR_D3D_SetTexture(0, t);
+    GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(kept.size()), 0, 24, buffer);
+    const std::vector<uint32_t> unindexed = Pixels();
+    EXPECT_EQ(batched, unindexed);
+    EXPECT_NE(unindexed[0], Rgba(10, 20, 30, 255));
+  }
+  GR_D3D_FreeTexture(t);
+}
+
 TEST_F(DrawSpeedTest, TheSameStateDescriptionGivesTheSameObject) {
   GpuSamplerDesc point;
   point.min_filter = point.mag_filter = point.mip_filter = GpuFilter::kPoint;
