@@ -403,8 +403,7 @@ int g_nextKeptCullBounds = 0;
 void GR_UpdateCullBounds() {
   if (!g_CullBoundsDirty) return;
   for (const KeptCullBounds& kept : g_keptCullBounds) {
-    if (kept.known &&
-        std::memcmp(&kept.world, &g_Matrices[kMatrixWorld], sizeof kept.world) == 0 &&
+    if (kept.known && std::memcmp(&kept.world, &g_Matrices[kMatrixWorld], sizeof kept.world) == 0 &&
         std::memcmp(&kept.visible, &g_VisibleRect, sizeof kept.visible) == 0) {
       g_CullBounds = kept.bounds;
       g_CullBoundsDirty = false;
@@ -430,7 +429,7 @@ void GR_UpdateCullBounds() {
   g_CullBounds = {minX, minY, maxX, maxY};
   g_CullBoundsDirty = false;
   g_keptCullBounds[g_nextKeptCullBounds] = {true, g_Matrices[kMatrixWorld], g_VisibleRect,
-                                             g_CullBounds};
+                                            g_CullBounds};
   g_nextKeptCullBounds = (g_nextKeptCullBounds + 1) % kKeptCullBounds;
 }
 

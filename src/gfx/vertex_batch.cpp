@@ -668,8 +668,7 @@ void GR_VertexBuilder_Flush() {
   // Quads go as four corners a quad, indexed: the same triangles from the same vertices,
   // unless a game shader tells its vertices apart by their number.
   const bool quadsAlone = g_Batch.count > 0 && g_Batch.quadVertices == g_Batch.count &&
-                          g_Batch.count % 6 == 0 &&
-                          g_Batch.count / 6 <= kMaxIndexedQuads;
+                          g_Batch.count % 6 == 0 && g_Batch.count / 6 <= kMaxIndexedQuads;
   const QuadOrder quads =
       g_Batch.kind != kPrimTriangleList || !g_QuadIndices || GR_Shader_AppliedReadsVertexId()
           ? kNotQuads

@@ -88,21 +88,19 @@ TEST_F(RenderStateTest, FlushHandsOnlyChangedValuesToTheStateManager) {
 // Every field of the description, the dirty groups and the lighting mirror, in one list.
 std::vector<uint64_t> ManagerState() {
   const StateDescription& d = g_StateDescription;
-  std::vector<uint64_t> v = {d.srcBlend,        d.destBlend,       d.srcBlendAlpha,
-                             d.destBlendAlpha,  d.colourWriteMask, d.blendEnable,
-                             d.depthEnable,     d.depthFunc,       d.depthWrite,
-                             d.lightingEnable,  d.cullMode,        d.fillMode,
-                             d.alphaTestEnable, d.alphaRef,        d.fogEnable,
-                             d.fogColour,       d.stencilEnable,   d.stencilRef,
-                             d.stencilReadMask, d.stencilWriteMask, d.stencilFunc,
-                             d.stencilFail,     d.stencilDepthFail, d.stencilPass,
-                             g_StateDirty,      g_StateLighting};
+  std::vector<uint64_t> v = {
+      d.srcBlend,     d.destBlend,     d.srcBlendAlpha,    d.destBlendAlpha,  d.colourWriteMask,
+      d.blendEnable,  d.depthEnable,   d.depthFunc,        d.depthWrite,      d.lightingEnable,
+      d.cullMode,     d.fillMode,      d.alphaTestEnable,  d.alphaRef,        d.fogEnable,
+      d.fogColour,    d.stencilEnable, d.stencilRef,       d.stencilReadMask, d.stencilWriteMask,
+      d.stencilFunc,  d.stencilFail,   d.stencilDepthFail, d.stencilPass,     g_StateDirty,
+      g_StateLighting};
   uint32_t fog[2];
   std::memcpy(fog, &d.fogStart, 4);
   std::memcpy(fog + 1, &d.fogEnd, 4);
   v.insert(v.end(), fog, fog + 2);
-  for (const uint32_t* a : {d.magFilter, d.minFilter, d.mipFilter, d.addressU, d.addressV,
-                            d.minLod, d.maxLod, d.mipLodBias, d.maxAnisotropy})
+  for (const uint32_t* a : {d.magFilter, d.minFilter, d.mipFilter, d.addressU, d.addressV, d.minLod,
+                            d.maxLod, d.mipLodBias, d.maxAnisotropy})
     v.insert(v.end(), a, a + 8);
   return v;
 }
@@ -279,13 +277,13 @@ TEST_F(RenderStateTest, CullBoundsAreWorkedOutAgainWhenTheMatrixOrTheRectangleCh
     float tx, ty, x, y, w, h;
     int32_t minX, minY, maxX, maxY;
   } steps[] = {
-      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},    // first
-      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},    // the same again
-      {10, 21, 0, 0, 100, 50, -10, -21, 90, 29},    // the matrix alone
-      {10, 21, 5, 0, 100, 50, -6, -21, 95, 29},     // the rectangle alone
-      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},    // back to the first pair
-      {10, 20, 0, 0, 100, 60, -10, -20, 90, 40},    // the rectangle's last edge
-      {-7, 20, 0, 0, 100, 60, 7, -20, 107, 40},     // the matrix's first entry moved
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},  // first
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},  // the same again
+      {10, 21, 0, 0, 100, 50, -10, -21, 90, 29},  // the matrix alone
+      {10, 21, 5, 0, 100, 50, -6, -21, 95, 29},   // the rectangle alone
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},  // back to the first pair
+      {10, 20, 0, 0, 100, 60, -10, -20, 90, 40},  // the rectangle's last edge
+      {-7, 20, 0, 0, 100, 60, 7, -20, 107, 40},   // the matrix's first entry moved
   };
   for (const Step& c : steps) {
     SCOPED_TRACE(testing::Message() << c.tx << " " << c.ty << " " << c.x << " " << c.h);
