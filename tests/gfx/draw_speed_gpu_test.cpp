@@ -25,6 +25,32 @@ class DrawSpeedTest : public kvtest::DrawTargetTest {
   static float X(float px) { return -1.0f + 2.0f * px / kSize; }
   static float Y(float py) { return 1.0f - 2.0f * py / kSize; }
 
+  // A 2 x 2 texture of four colours and alphas, interpolated and blended.
+  static D3DTexture* FourColourTexture() {
+    const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
+                                Rgba(255, 255, 255, 255)};
+    D3DTextureReport report;
+    D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
+    GR_SetTextureInterpolation(true);
+    g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+    return t;
+  }
+
+  // The target after `bytes` (whole vertices of the stride) are drawn unindexed as a
+  // triangle list from a buffer of their own over a cleared target.
+  std::vector<uint32_t> DrawnUnindexed(const void* bytes, size_t size, int stride, D3DTexture* t) {
+    GpuBufferDesc desc;
+    desc.byte_width = uint32_t(size);
+    desc.bind_flags = kGpuBindVertexBuffer;
+    std::shared_ptr<GpuBuffer> buffer;
+    EXPECT_EQ(device().CreateBuffer(desc, bytes, &buffer), GpuResult::kOk);
+    GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+    GR_VertexBuilder_Flush();  // the render state reaches the device
+    GR_D3D_SetTexture(0, t);
+    GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(size / size_t(stride)), 0, stride, buffer);
+    return Pixels();
+  }
+
   // A textured quad over the target (the batch's TL TR BR, BR BL TL order) whose vertex
   // colours, alphas and depths differ by corner, so alpha, texture and fog all vary; or,
   // `white`, with every corner opaque white (then only the texture and depth vary). Drawn
@@ -135,12 +161,7 @@ TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
 // through the quad indices; what they draw is what the same vertices draw unindexed from a
 // buffer. Groups that are not all one way, and fans, are never indexed.
 TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
-  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
-                              Rgba(255, 255, 255, 255)};
-  D3DTextureReport report;
-  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
-  GR_SetTextureInterpolation(true);
-  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  D3DTexture* t = FourColourTexture();
   // Corners: top left, top right, bottom right, bottom left, each its own colour.
   // Corner 4 is corner 2 but for its depth (the last four bytes of a 24-byte vertex).
   const V24 c[5] = {{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.5f},
@@ -181,17 +202,8 @@ TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
                                      : reinterpret_cast<const uint8_t*>(&v16[size_t(i)]);
         bytes.insert(bytes.end(), at, at + (textured ? 24 : 16));
       }
-      GpuBufferDesc desc;
-      desc.byte_width = uint32_t(bytes.size());
-      desc.bind_flags = kGpuBindVertexBuffer;
-      std::shared_ptr<GpuBuffer> buffer;
-      ASSERT_EQ(device().CreateBuffer(desc, bytes.data(), &buffer), GpuResult::kOk);
-      GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
-      GR_VertexBuilder_Flush();  // the render state reaches the device
-      GR_D3D_SetTexture(0, textured ? t : nullptr);
-      GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(order.size()), 0, textured ? 24 : 16,
-                                  buffer);
-      const std::vector<uint32_t> unindexed = Pixels();
+      const std::vector<uint32_t> unindexed =
+          DrawnUnindexed(bytes.data(), bytes.size(), textured ? 24 : 16, textured ? t : nullptr);
 
       GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
       const uint64_t indexedBefore = g_GpuCounters.indexed_draws;
@@ -212,12 +224,7 @@ TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
 // no quad still draws as the triangles it holds. Each batch is drawn against the same
 // vertices unindexed.
 TEST_F(DrawSpeedTest, OnlyABatchOfWrittenQuadsAloneSkipsLookingAtItsVertices) {
-  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
-                              Rgba(255, 255, 255, 255)};
-  D3DTextureReport report;
-  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
-  GR_SetTextureInterpolation(true);
-  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  D3DTexture* t = FourColourTexture();
   // The corners of the quad at column `at` (0 or 1): top left, top right, bottom right,
   // bottom left, each its own colour.
   auto corners = [](int at, V24 out[4]) {
@@ -272,16 +279,8 @@ TEST_F(DrawSpeedTest, OnlyABatchOfWrittenQuadsAloneSkipsLookingAtItsVertices) {
     EXPECT_GE(draws, 1u);
     EXPECT_EQ(g_GpuCounters.indexed_draws - indexedBefore, k.indexed ? draws : 0u);
 
-    GpuBufferDesc desc;
-    desc.byte_width = uint32_t(kept.size() * sizeof(V24));
-    desc.bind_flags = kGpuBindVertexBuffer;
-    std::shared_ptr<GpuBuffer> buffer;
-    ASSERT_EQ(device().CreateBuffer(desc, kept.data(), &buffer), GpuResult::kOk);
-    GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
-    GR_VertexBuilder_Flush();
-    GR_D3D_SetTexture(0, t);
-    GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(kept.size()), 0, 24, buffer);
-    const std::vector<uint32_t> unindexed = Pixels();
+    const std::vector<uint32_t> unindexed =
+        DrawnUnindexed(kept.data(), kept.size() * sizeof(V24), 24, t);
     EXPECT_EQ(batched, unindexed);
     EXPECT_NE(unindexed[0], Rgba(10, 20, 30, 255));
   }
