@@ -52,7 +52,7 @@ inline Vertex V(Point p, float u, float v, uint32_t colour) {
 // The quad TL, TR, BR, BR, BL, TL.
 bool WriteQuad(D3DTexture* texture, const Point c[4], float s0, float t0, float s1, float t1,
                const uint32_t colours[4]) {
-  auto* v = static_cast<Vertex*>(GR_VertexBuilder_Alloc(kPrimTriangleList, texture, 24, 6));
+  auto* v = static_cast<Vertex*>(GR_VertexBuilder_AllocQuad(texture));
   if (!v) return false;
   v[0] = V(c[0], s0, t0, colours[0]);
   v[1] = V(c[1], s1, t0, colours[1]);

@@ -97,6 +97,9 @@ VisibleRect g_VisibleRect;
 CullBounds g_CullBounds;
 bool g_CullBoundsDirty = true;
 
+static_assert(kSamplerStateCount == kSamplerStatesPerStage && kSamplerStageCount == 8,
+              "the block hands its sampler states over as the state manager takes them");
+
 // ---- The block ----
 
 void RenderStateBlock::RecomputeAnyDirty() {
@@ -182,25 +185,18 @@ uint32_t RenderStateBlock::GetAppliedSamplerState(int stage, int id) const {
 }
 
 void RenderStateBlock::Flush() {
-  // Only the marked states are visited, lowest first, as a walk over every id would.
-  for (uint64_t marks = renderDirty_ & kAllRenderStates; marks; marks &= marks - 1) {
-    const int id = __builtin_ctzll(marks);
-    StateManager_SetRenderState(id, current_[id]);
-    applied_[id] = current_[id];
+  // Only the marked states are handed over, lowest first, as a walk over every id would.
+  // A state not marked holds what was applied, so the whole of what is current is applied
+  // afterwards.
+  const uint64_t marks = renderDirty_ & kAllRenderStates;
+  if (marks) StateManager_SetRenderStates(current_, marks);
+  if (samplerDirty_[0] | samplerDirty_[1])
+    StateManager_SetSamplerStates(currentSampler_, samplerDirty_);
+  if (anyDirty_) {
+    std::memcpy(applied_, current_, sizeof applied_);
+    std::memcpy(appliedSampler_, currentSampler_, sizeof appliedSampler_);
   }
   renderDirty_ = 0;
-  for (int word = 0; word < 2; ++word) {
-    const int base = word * 64;
-    const uint64_t valid = base + 64 <= kSamplerStageCount * kSamplerStateCount
-                               ? ~0ull
-                               : (1ull << (kSamplerStageCount * kSamplerStateCount - base)) - 1;
-    for (uint64_t marks = samplerDirty_[word] & valid; marks; marks &= marks - 1) {
-      const int index = base + __builtin_ctzll(marks);
-      const int stage = index / kSamplerStateCount, id = index % kSamplerStateCount;
-      StateManager_SetSamplerState(stage, id, currentSampler_[stage][id]);
-      appliedSampler_[stage][id] = currentSampler_[stage][id];
-    }
-  }
   samplerDirty_[0] = samplerDirty_[1] = 0;
   anyDirty_ = 0;
 }
@@ -387,8 +383,33 @@ void GR_MarkViewBoundsDirty() {
   g_CullBoundsDirty = true;
 }
 
+namespace {
+
+// The bounds last worked out and what they were worked out from: the world matrix is set
+// again and again to the few values a frame draws with (each setting marks the bounds), and
+// the same inputs give the same bounds without inverting the matrix once more.
+struct KeptCullBounds {
+  bool known = false;
+  Matrix44 world;
+  VisibleRect visible;
+  CullBounds bounds;
+};
+constexpr int kKeptCullBounds = 4;
+KeptCullBounds g_keptCullBounds[kKeptCullBounds];
+int g_nextKeptCullBounds = 0;
+
+}  // namespace
+
 void GR_UpdateCullBounds() {
   if (!g_CullBoundsDirty) return;
+  for (const KeptCullBounds& kept : g_keptCullBounds) {
+    if (kept.known && std::memcmp(&kept.world, &g_Matrices[kMatrixWorld], sizeof kept.world) == 0 &&
+        std::memcmp(&kept.visible, &g_VisibleRect, sizeof kept.visible) == 0) {
+      g_CullBounds = kept.bounds;
+      g_CullBoundsDirty = false;
+      return;
+    }
+  }
   Matrix44 inv = g_Matrices[kMatrixWorld];
   Matrix_Invert(inv);
   int32_t minX = 2147483647, minY = 2147483647;
@@ -407,6 +428,9 @@ void GR_UpdateCullBounds() {
   }
   g_CullBounds = {minX, minY, maxX, maxY};
   g_CullBoundsDirty = false;
+  g_keptCullBounds[g_nextKeptCullBounds] = {true, g_Matrices[kMatrixWorld], g_VisibleRect,
+                                            g_CullBounds};
+  g_nextKeptCullBounds = (g_nextKeptCullBounds + 1) % kKeptCullBounds;
 }
 
 // ---- Layer drawing's switches ----

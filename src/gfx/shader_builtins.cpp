@@ -16,6 +16,11 @@
 
 namespace {
 
+// A number argument or entry read in place; any other kind converts as everywhere.
+inline double ArgumentReal(const RValue* v) {
+  return v->Kind() == KIND_NUMBER ? v->val : RValue_ToReal(v);
+}
+
 void FlushAndApply() {
   GR_VertexBuilder_Flush();
   if (Shader_Changed()) Shader_Apply();
@@ -98,7 +103,7 @@ void SetFromArrayArgument(RValue* a, int multiple, Convert convert, Set set) {
 }
 
 float RealEntry(RValue* v) {
-  return float(RValue_ToReal(v));
+  return float(ArgumentReal(v));
 }
 
 void F_ShaderSetUniformIArray(RValue& r, CInstance*, CInstance*, int, RValue* a) {
@@ -191,7 +196,7 @@ void SetUniformFromArgs(int argc, RValue* args) {
   int n = std::min(argc - 1, 4);
   double v[4] = {0, 0, 0, 0};
   for (int i = 0; i < n; ++i) {
-    v[i] = RValue_ToReal(&args[i + 1]);
+    v[i] = kInteger ? RValue_ToReal(&args[i + 1]) : ArgumentReal(&args[i + 1]);
     if (kInteger) v[i] = double(RValue_ToInt64(&args[i + 1]));
   }
   if (kInteger)

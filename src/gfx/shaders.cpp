@@ -593,6 +593,32 @@ int32_t GR_Shader_GetSamplerIndex(const ShaderRecord* r, const char* name) {
   return -1;
 }
 
+namespace {
+
+// `k` elements of `e` bytes each, one to a 16-byte register. The vector sizes a
+// shader declares copy in place: a copy through the library's call costs more than the few
+// bytes it moves.
+template <uint32_t kBytes>
+void SpreadElements(uint8_t* dst, const uint8_t* src, uint32_t k, uint32_t e) {
+  const uint32_t n = kBytes ? kBytes : e;
+  for (uint32_t i = 0; i < k; ++i) std::memcpy(dst + 16 * i, src + n * i, n);
+}
+
+void SpreadToRegisters(uint8_t* dst, const uint8_t* src, uint32_t k, uint32_t e) {
+  switch (e) {
+    case 4:
+      return SpreadElements<4>(dst, src, k, e);
+    case 8:
+      return SpreadElements<8>(dst, src, k, e);
+    case 12:
+      return SpreadElements<12>(dst, src, k, e);
+    default:
+      return SpreadElements<0>(dst, src, k, e);
+  }
+}
+
+}  // namespace
+
 bool GR_Shader_SetUniformData(int32_t pairIndex, int32_t handle, const void* data, uint32_t bytes) {
   D3DShaderPair* p = PairOf(pairIndex);
   if (!p || handle < 0 || size_t(handle) >= p->uniforms.size() || !data) return false;
@@ -618,7 +644,7 @@ bool GR_Shader_SetUniformData(int32_t pairIndex, int32_t handle, const void* dat
                             u.name.c_str());
       return false;
     }
-    for (uint32_t i = 0; i < k; ++i) std::memcpy(dst + 16 * i, src + e * i, e);
+    SpreadToRegisters(dst, src, k, e);
     if (rest) std::memcpy(dst + 16 * k, src + e * k, rest);
   } else if (g_Applied && g_Applied->pair == pairIndex && g_Applied->type == 1 && u.columns == 4 &&
              u.rows == 4 && u.type == shader_blob::kTypeMatrix) {

@@ -294,7 +294,10 @@ void StateManager_BuildPixelMaterial(uint8_t out[32]) {
   std::memcpy(out + 20, &ref, 4);
 }
 
-void StateManager_SetRenderState(int id, uint32_t v) {
+namespace {
+
+// The setters' bodies, kept in line where the block hands over a run of states.
+[[gnu::always_inline]] inline void SetRenderStateIn(int id, uint32_t v) {
   StateDescription& d = g_StateDescription;
   const bool on = v != 0;
   switch (id) {
@@ -410,40 +413,48 @@ void StateManager_SetRenderState(int id, uint32_t v) {
   }
 }
 
+// The field each sampler state id sets, stage by stage; id 9 (mip enable) is only marked.
+using SamplerField = uint32_t (StateDescription::*)[8];
+constexpr SamplerField kSamplerFields[9] = {
+    &StateDescription::magFilter, &StateDescription::minFilter,  &StateDescription::addressU,
+    &StateDescription::addressV,  &StateDescription::mipFilter,  &StateDescription::minLod,
+    &StateDescription::maxLod,    &StateDescription::mipLodBias, &StateDescription::maxAnisotropy};
+
+[[gnu::always_inline]] inline void SetSamplerStateIn(int stage, int id, uint32_t v) {
+  // The stage's group is marked when a texture is bound on it.
+  if (uint32_t(id) < 9) (g_StateDescription.*kSamplerFields[id])[stage] = v;
+}
+
+}  // namespace
+
+void StateManager_SetRenderState(int id, uint32_t v) {
+  SetRenderStateIn(id, v);
+}
+
 void StateManager_SetSamplerState(int stage, int id, uint32_t v) {
   if (stage < 0 || stage > 7) return;
-  StateDescription& d = g_StateDescription;
-  // The stage's group is marked when a texture is bound on it.
-  switch (id) {
-    case 0:
-      d.magFilter[stage] = v;
-      break;
-    case 1:
-      d.minFilter[stage] = v;
-      break;
-    case 2:
-      d.addressU[stage] = v;
-      break;
-    case 3:
-      d.addressV[stage] = v;
-      break;
-    case 4:
-      d.mipFilter[stage] = v;
-      break;
-    case 5:
-      d.minLod[stage] = v;
-      break;
-    case 6:
-      d.maxLod[stage] = v;
-      break;
-    case 7:
-      d.mipLodBias[stage] = v;
-      break;
-    case 8:
-      d.maxAnisotropy[stage] = v;
-      break;
-    default:
-      break;
+  SetSamplerStateIn(stage, id, v);
+}
+
+void StateManager_SetRenderStates(const uint32_t* values, uint64_t marks) {
+  for (; marks; marks &= marks - 1) {
+    const int id = __builtin_ctzll(marks);
+    SetRenderStateIn(id, values[id]);
+  }
+}
+
+void StateManager_SetSamplerStates(const uint32_t (*values)[kSamplerStatesPerStage],
+                                   const uint64_t marks[2]) {
+  constexpr uint64_t kStageBits = (1ull << kSamplerStatesPerStage) - 1;
+  for (int stage = 0; stage < 8; ++stage) {
+    // The stage's run of marks, which may straddle the two words.
+    const int base = stage * kSamplerStatesPerStage;
+    uint64_t m = base >= 64 ? marks[1] >> (base - 64) : marks[0] >> base;
+    if (base < 64 && base + kSamplerStatesPerStage > 64) m |= marks[1] << (64 - base);
+    for (m &= kStageBits; m; m &= m - 1) {
+      const int id = __builtin_ctzll(m);
+      SetSamplerStateIn(stage, id, values[stage][id]);
+    }
   }
 }
 

@@ -44,6 +44,13 @@ extern uint32_t g_StateDirty;
 
 void StateManager_SetRenderState(int id, uint32_t value);
 void StateManager_SetSamplerState(int stage, int id, uint32_t value);
+// The same setters over a run: the render states `values[id]` for every id marked in
+// `marks`, lowest first; the sampler states `values[stage][id]` of the eight stages for
+// every index stage * kSamplerStatesPerStage + id marked in the two words `marks`.
+constexpr int kSamplerStatesPerStage = 10;
+void StateManager_SetRenderStates(const uint32_t* values, uint64_t marks);
+void StateManager_SetSamplerStates(const uint32_t (*values)[kSamplerStatesPerStage],
+                                   const uint64_t marks[2]);
 // Creates and binds what is dirty; the vertex batch calls it right before each draw.
 void StateManager_Apply(bool builtInShader);
 void StateManager_Reset();

@@ -57,6 +57,9 @@ struct VertexBatch {
   int32_t format = 0;
   int32_t stride = 0;
   int32_t count = 0;
+  // How many of the first vertices came from the quad writer; the batch is known to be
+  // closing quads alone while this is the count.
+  int32_t quadVertices = 0;
   uint8_t closed = 1;
   uint8_t* block = nullptr;
   uint32_t capacityBytes = 0;
@@ -307,14 +310,32 @@ QuadOrder BatchQuadOrder(const uint8_t* block, int count, uint32_t stride) {
 
 // Writes six-vertex groups of that order as four corners each: the first three, then the
 // one that repeats none before it.
+template <uint32_t kStride>
+void CopyQuadCorners(uint8_t* dst, const uint8_t* block, int count, uint32_t stride,
+                     size_t fourth) {
+  // A known stride copies in place: a copy through the library's call costs more than the
+  // bytes it moves.
+  const size_t v = kStride ? kStride : stride;
+  for (int at = 0; at < count; at += 6) {
+    const uint8_t* q = block + size_t(at) * v;
+    std::memcpy(dst, q, v * 3);
+    std::memcpy(dst + v * 3, q + fourth, v);
+    dst += v * 4;
+  }
+}
+
 void WriteQuadCorners(uint8_t* dst, const uint8_t* block, int count, uint32_t stride,
                       QuadOrder order) {
   const size_t fourth = size_t(stride) * (order == kQuadsClosing ? 4 : 5);
-  for (int at = 0; at < count; at += 6) {
-    const uint8_t* q = block + size_t(at) * stride;
-    std::memcpy(dst, q, size_t(stride) * 3);
-    std::memcpy(dst + size_t(stride) * 3, q + fourth, stride);
-    dst += size_t(stride) * 4;
+  switch (stride) {
+    case 16:
+      return CopyQuadCorners<16>(dst, block, count, stride, fourth);
+    case 24:
+      return CopyQuadCorners<24>(dst, block, count, stride, fourth);
+    case 36:
+      return CopyQuadCorners<36>(dst, block, count, stride, fourth);
+    default:
+      return CopyQuadCorners<0>(dst, block, count, stride, fourth);
   }
 }
 
@@ -361,6 +382,7 @@ void EmptyBatch() {
   g_Batch.kind = -1;
   g_Batch.closed = 1;
   g_Batch.count = 0;
+  g_Batch.quadVertices = 0;
 }
 
 DeviceVertexBuffer* ChooseRingBuffer(uint32_t bytes, uint32_t* offset) {
@@ -549,9 +571,11 @@ std::shared_ptr<GpuInputLayout> GR_VertexBuilder_GetInputLayout(int format, Inpu
 
 // ---- Reserving and flushing ----------------------------------------------------------
 
-void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
-  ++g_BatchStats.allocationsThisFrame;
-  if (n < 0) n = 0;
+namespace {
+
+// The whole way of an allocation: a new batch (flushing the one before) where the request
+// does not continue it, and a larger block where it does not fit.
+[[gnu::noinline]] void* AllocAnyWay(int kind, D3DTexture* texture, int format, int n) {
   bool append = g_Batch.kind == kind && g_Batch.texture == texture && g_Batch.format == format &&
                 g_States.anyDirty() == 0 && g_Batch.closed == 0 &&
                 int64_t(g_Batch.count) + n <= g_Batch.capacityVertices;
@@ -568,6 +592,7 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
     g_Batch.closed =
         (kind == kPrimLineStrip || kind == kPrimTriangleStrip || kind == kPrimTriangleFan) ? 1 : 0;
     g_Batch.count = 0;
+    g_Batch.quadVertices = 0;
     // A batch that overflowed its block prepares for as much again next time.
     bool grow = before + n > g_Batch.capacityVertices && before + n <= kMaxBatchVertices;
     neededVertices = grow ? uint64_t(before + n) : uint64_t(n);
@@ -578,9 +603,35 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
   return p;
 }
 
+}  // namespace
+
+void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
+  ++g_BatchStats.allocationsThisFrame;
+  if (n < 0) n = 0;
+  // Most requests continue the batch within its block: they take the next vertices without
+  // the full way's set-up (which would save and restore registers for every quad).
+  const int64_t count = int64_t(g_Batch.count) + n;
+  if (g_Batch.kind == kind && g_Batch.texture == texture && g_Batch.format == format &&
+      g_States.anyDirty() == 0 && g_Batch.closed == 0 && count <= g_Batch.capacityVertices &&
+      uint64_t(count) * uint64_t(g_Batch.stride) <= g_Batch.capacityBytes) {
+    uint8_t* p = g_Batch.block + size_t(g_Batch.stride) * size_t(g_Batch.count);
+    g_Batch.count = int32_t(count);
+    return p;
+  }
+  return AllocAnyWay(kind, texture, format, n);
+}
+
+void* GR_VertexBuilder_AllocQuad(D3DTexture* texture) {
+  void* p = GR_VertexBuilder_Alloc(kPrimTriangleList, texture, 24, 6);
+  // Known only while every vertex before came from here too.
+  if (g_Batch.quadVertices == g_Batch.count - 6) g_Batch.quadVertices = g_Batch.count;
+  return p;
+}
+
 void GR_VertexBuilder_ReturnVertices(int n) {
   if (n <= 0) return;
   g_Batch.count = std::max(0, g_Batch.count - n);
+  g_Batch.quadVertices = std::min(g_Batch.quadVertices, g_Batch.count);
 }
 
 void GR_VertexBuilder_ForgetTexture(D3DTexture* texture) {
@@ -616,10 +667,13 @@ void GR_VertexBuilder_Flush() {
   const uint32_t stride = uint32_t(g_Batch.stride);
   // Quads go as four corners a quad, indexed: the same triangles from the same vertices,
   // unless a game shader tells its vertices apart by their number.
+  const bool quadsAlone = g_Batch.count > 0 && g_Batch.quadVertices == g_Batch.count &&
+                          g_Batch.count % 6 == 0 && g_Batch.count / 6 <= kMaxIndexedQuads;
   const QuadOrder quads =
-      g_Batch.kind == kPrimTriangleList && g_QuadIndices && !GR_Shader_AppliedReadsVertexId()
-          ? BatchQuadOrder(g_Batch.block, g_Batch.count, stride)
-          : kNotQuads;
+      g_Batch.kind != kPrimTriangleList || !g_QuadIndices || GR_Shader_AppliedReadsVertexId()
+          ? kNotQuads
+      : quadsAlone ? kQuadsClosing
+                   : BatchQuadOrder(g_Batch.block, g_Batch.count, stride);
   const int64_t written = quads != kNotQuads ? n / 6 * 4 : n;
   const uint64_t bytes64 = uint64_t(written) * stride;
   if (n <= 0 || !GR_D3D_Device || !GR_D3D_Context || bytes64 > 0xFFFFFFFFu) {

@@ -43,6 +43,10 @@ extern bool g_BuiltinShaderVariants;
 // Room for n vertices of the format (a stride of 16, 24 or 36 bytes, or a vertex-format id);
 // the caller fills them before the next call into the batch.
 void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int vertexFormat, int n);
+// Six 24-byte vertices of a triangle list for `texture` that the caller writes as one quad
+// closing on its first corner (A B C, C D A: the third and first repeated exactly). A batch
+// made of such quads alone draws them indexed without looking at its vertices.
+void* GR_VertexBuilder_AllocQuad(D3DTexture* texture);
 void GR_VertexBuilder_ReturnVertices(int n);
 void GR_VertexBuilder_Flush();
 int GR_VertexBuilder_GetMaxVertices();

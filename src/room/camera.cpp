@@ -170,7 +170,9 @@ void CCamera::ReleaseResources() {
 void CCamera::RecomputeViewProj() {
   ++g_CameraChanges;
   Matrix_Multiply(viewProj_, view_, proj_);
-  invViewProj_ = InverseOrCopy(viewProj_);
+  invViewProj_ = viewProj_;
+  viewProjInvertible_ = Matrix_Invert(invViewProj_);
+  productsCurrent_ = true;
   const float* p = proj_.m;
   const float* v = view_.m;
   ortho_ = p[1] == 0 && p[2] == 0 && p[4] == 0 && p[6] == 0 && p[8] == 0 && p[9] == 0 &&
@@ -181,16 +183,32 @@ bool CCamera::SetProjMat(const Matrix44& m) {
   proj_ = m;
   invProj_ = InverseOrCopy(m);
   RecomputeViewProj();
-  Matrix44 check = viewProj_;
-  return Matrix_Invert(check);
+  return viewProjInvertible_;
 }
 
 bool CCamera::SetViewMat(const Matrix44& m) {
   view_ = m;
   invView_ = InverseOrCopy(m);
   RecomputeViewProj();
-  Matrix44 check = viewProj_;
-  return Matrix_Invert(check);
+  return viewProjInvertible_;
+}
+
+// A camera is rebuilt every frame it is drawn, mostly from the view it had: a pair equal bit
+// for bit to the one its products were worked out from keeps them (and its change count),
+// and a changed pair works them out once for both.
+void CCamera::SetViewAndProj(const Matrix44& view, const Matrix44& proj) {
+  const bool viewSame = productsCurrent_ && std::memcmp(&view, &view_, sizeof view) == 0;
+  const bool projSame = productsCurrent_ && std::memcmp(&proj, &proj_, sizeof proj) == 0;
+  if (viewSame && projSame) return;
+  if (!viewSame) {
+    view_ = view;
+    invView_ = InverseOrCopy(view);
+  }
+  if (!projSame) {
+    proj_ = proj;
+    invProj_ = InverseOrCopy(proj);
+  }
+  RecomputeViewProj();
 }
 
 void CCamera::RebuildOrtho(float cx, float cy) {
@@ -200,8 +218,7 @@ void CCamera::RebuildOrtho(float cx, float cy) {
   Matrix44 v, p;
   Matrix_BuildLookAt(v, from, to, up);
   Matrix_BuildOrtho(p, viewWidth_, viewHeight_, 0.0f, 32000.0f);
-  SetViewMat(v);
-  SetProjMat(p);
+  SetViewAndProj(v, p);
   rebuild_ = false;
 }
 
@@ -212,8 +229,7 @@ void CCamera::RebuildPerspective(float cx, float cy) {
   Matrix44 v, p;
   Matrix_BuildLookAt(v, from, to, up);
   Matrix_BuildPerspective(p, 1.0f, -(viewHeight_ / viewWidth_), 1.0f, 32000.0f);
-  SetViewMat(v);
-  SetProjMat(p);
+  SetViewAndProj(v, p);
   rebuild_ = false;
 }
 
@@ -322,6 +338,8 @@ void CCamera::CopyViewFrom(const CCamera& o) {
   invProj_ = o.invProj_;
   invView_ = o.invView_;
   invViewProj_ = o.invViewProj_;
+  viewProjInvertible_ = o.viewProjInvertible_;
+  productsCurrent_ = o.productsCurrent_;
   viewX_ = o.viewX_;
   viewY_ = o.viewY_;
   viewWidth_ = o.viewWidth_;
@@ -365,6 +383,8 @@ bool CCamera::ReadFromBuffer(IBuffer* buffer) {
   id_ = r.S32();
   for (Matrix44* m : {&proj_, &view_, &viewProj_, &invProj_, &invView_, &invViewProj_})
     ReadMatrix(r, *m);
+  // The products come from the record as they were saved: the next rebuild works them out.
+  productsCurrent_ = false;
   for (float* f :
        {&viewX_, &viewY_, &viewWidth_, &viewHeight_, &speedX, &speedY, &borderX, &borderY, &angle_})
     *f = r.F32();

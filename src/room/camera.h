@@ -90,6 +90,7 @@ class CCamera {
   friend class Camera_GCProxy;
   void SetScript(RValue* slot, const RValue& value, const char* caller);
   void RecomputeViewProj();
+  void SetViewAndProj(const Matrix44& view, const Matrix44& proj);
   void SetViewValue(float* field, float v) {
     *field = v;
     ++g_CameraChanges;
@@ -103,6 +104,9 @@ class CCamera {
   RValue beginScript_{-1.0}, endScript_{-1.0}, updateScript_{-1.0};
   bool ortho_ = true;
   bool rebuild_ = false;
+  // Whether viewProj_ inverted, and whether the products are those of view_ and proj_.
+  bool viewProjInvertible_ = false;
+  bool productsCurrent_ = false;
 };
 
 struct RoomView;

@@ -87,7 +87,7 @@ static_assert(sizeof(TexVertex) == 24, "the 24-byte textured layout");
 // room.
 bool QueueQuad(D3DTexture* texture, const Quad& q, float s0, float t0, float s1, float t1,
                const uint32_t* corners) {
-  auto* v = static_cast<TexVertex*>(GR_VertexBuilder_Alloc(kPrimTriangleList, texture, 24, 6));
+  auto* v = static_cast<TexVertex*>(GR_VertexBuilder_AllocQuad(texture));
   if (!v) return false;
   const float z = g_DrawDepth;
   const float s[4] = {s0, s1, s1, s0}, t[4] = {t0, t0, t1, t1};

@@ -137,19 +137,28 @@ void EachRotatedLine(float x, float y, const char* text, int32_t separation, int
 // ---- The line list --------------------------------------------------------------------
 
 void TStringList::Clear() {
-  for (TStringListNode* n = head; n;) {
+  // The first nodes are the list's own; only those after them came from the heap.
+  TStringListNode* n = count > kOwnNodes ? ownNodes_[kOwnNodes - 1].next : nullptr;
+  while (n) {
     TStringListNode* next = n->next;
     delete n;
     n = next;
   }
   head = tail = nullptr;
   count = 0;
-  KV_FREE(buffer);
+  if (buffer != ownChars_) KV_FREE(buffer);
   buffer = nullptr;
 }
 
+uint32_t* TStringList::TakeBuffer(uint64_t n) {
+  if (buffer != ownChars_) KV_FREE(buffer);
+  buffer = n <= kOwnChars ? ownChars_ : static_cast<uint32_t*>(KV_ALLOC(n * 4));
+  return buffer;
+}
+
 void TStringList::Add(uint32_t* line) {
-  auto* n = new TStringListNode{nullptr, line};
+  TStringListNode* n = count < kOwnNodes ? &(ownNodes_[count] = {nullptr, line})
+                                         : new TStringListNode{nullptr, line};
   if (tail)
     tail->next = n;
   else
@@ -243,11 +252,10 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list) {
   } else {
     n = UTF8_Length(text);
   }
-  uint32_t* buf = static_cast<uint32_t*>(KV_ALLOC((uint64_t(n) + 1) * 4));
+  uint32_t* buf = list->TakeBuffer(uint64_t(n) + 1);
   const char* p = text;
   for (int32_t i = 0; i < n; ++i) buf[i] = UTF8_Decode(&p);
   buf[n] = 0;
-  list->buffer = buf;
   const int32_t W = width < 0 ? kNoWrap : width;
   const bool wrap = W < kNoWrap;
   auto isBreak = [](uint32_t c) { return c == 10 || c == 13; };

@@ -22,6 +22,16 @@ struct TStringList {
   TStringList& operator=(const TStringList&) = delete;
   void Clear();
   void Add(uint32_t* line);
+  // Room for n decoded characters, held by the list until it is cleared.
+  uint32_t* TakeBuffer(uint64_t n);
+
+ private:
+  // Most texts drawn in a frame are a few short lines: their nodes and characters stay in
+  // the list itself, so laying them out takes nothing from the heap.
+  static constexpr int32_t kOwnNodes = 8;
+  static constexpr uint64_t kOwnChars = 128;
+  TStringListNode ownNodes_[kOwnNodes];
+  uint32_t ownChars_[kOwnChars];
 };
 
 // The characters wrapped text may break at and that are trimmed from wrapped lines' ends.

@@ -23,11 +23,21 @@ inline uint32_t C(A a, int i) {
   return uint32_t(VXGetInt32(a, i));
 }
 
-// The text form of argument i, freed when it goes.
+// The text form of argument i, freed when it goes. A string is its own text form: it is
+// read where it lies, for as long as the call that was given it.
 struct TextArg {
-  char* text = nullptr;
-  TextArg(A a, int i) { Graphics_ValueToNewString(&a[i], 1024, &text); }
-  ~TextArg() { KV_FREE(text); }
+  const char* text = nullptr;
+  char* made = nullptr;
+  TextArg(A a, int i) {
+    if (a[i].Kind() == KIND_STRING) {
+      const char* s = RValue_GetString(&a[i]);
+      text = s ? s : "";
+    } else {
+      Graphics_ValueToNewString(&a[i], 1024, &made);
+      text = made;
+    }
+  }
+  ~TextArg() { KV_FREE(made); }
   TextArg(const TextArg&) = delete;
   TextArg& operator=(const TextArg&) = delete;
 };

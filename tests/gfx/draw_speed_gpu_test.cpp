@@ -25,6 +25,32 @@ class DrawSpeedTest : public kvtest::DrawTargetTest {
   static float X(float px) { return -1.0f + 2.0f * px / kSize; }
   static float Y(float py) { return 1.0f - 2.0f * py / kSize; }
 
+  // A 2 x 2 texture of four colours and alphas, interpolated and blended.
+  static D3DTexture* FourColourTexture() {
+    const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
+                                Rgba(255, 255, 255, 255)};
+    D3DTextureReport report;
+    D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
+    GR_SetTextureInterpolation(true);
+    g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+    return t;
+  }
+
+  // The target after `bytes` (whole vertices of the stride) are drawn unindexed as a
+  // triangle list from a buffer of their own over a cleared target.
+  std::vector<uint32_t> DrawnUnindexed(const void* bytes, size_t size, int stride, D3DTexture* t) {
+    GpuBufferDesc desc;
+    desc.byte_width = uint32_t(size);
+    desc.bind_flags = kGpuBindVertexBuffer;
+    std::shared_ptr<GpuBuffer> buffer;
+    EXPECT_EQ(device().CreateBuffer(desc, bytes, &buffer), GpuResult::kOk);
+    GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+    GR_VertexBuilder_Flush();  // the render state reaches the device
+    GR_D3D_SetTexture(0, t);
+    GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(size / size_t(stride)), 0, stride, buffer);
+    return Pixels();
+  }
+
   // A textured quad over the target (the batch's TL TR BR, BR BL TL order) whose vertex
   // colours, alphas and depths differ by corner, so alpha, texture and fog all vary; or,
   // `white`, with every corner opaque white (then only the texture and depth vary). Drawn
@@ -135,12 +161,7 @@ TEST_F(DrawSpeedTest, ShaderVariantsDrawWhatTheOneShaderDraws) {
 // through the quad indices; what they draw is what the same vertices draw unindexed from a
 // buffer. Groups that are not all one way, and fans, are never indexed.
 TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
-  const uint32_t texels[4] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 160), Rgba(0, 0, 255, 60),
-                              Rgba(255, 255, 255, 255)};
-  D3DTextureReport report;
-  D3DTexture* t = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &report);
-  GR_SetTextureInterpolation(true);
-  g_States.SetRenderState(kRS_AlphaBlendEnable, 1);
+  D3DTexture* t = FourColourTexture();
   // Corners: top left, top right, bottom right, bottom left, each its own colour.
   // Corner 4 is corner 2 but for its depth (the last four bytes of a 24-byte vertex).
   const V24 c[5] = {{0, 0, Rgba(255, 255, 255, 255), X(0), Y(0), 0.5f},
@@ -181,17 +202,8 @@ TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
                                      : reinterpret_cast<const uint8_t*>(&v16[size_t(i)]);
         bytes.insert(bytes.end(), at, at + (textured ? 24 : 16));
       }
-      GpuBufferDesc desc;
-      desc.byte_width = uint32_t(bytes.size());
-      desc.bind_flags = kGpuBindVertexBuffer;
-      std::shared_ptr<GpuBuffer> buffer;
-      ASSERT_EQ(device().CreateBuffer(desc, bytes.data(), &buffer), GpuResult::kOk);
-      GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
-      GR_VertexBuilder_Flush();  // the render state reaches the device
-      GR_D3D_SetTexture(0, textured ? t : nullptr);
-      GR_VertexBuilder_DrawBuffer(kPrimTriangleList, int(order.size()), 0, textured ? 24 : 16,
-                                  buffer);
-      const std::vector<uint32_t> unindexed = Pixels();
+      const std::vector<uint32_t> unindexed =
+          DrawnUnindexed(bytes.data(), bytes.size(), textured ? 24 : 16, textured ? t : nullptr);
 
       GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
       const uint64_t indexedBefore = g_GpuCounters.indexed_draws;
@@ -203,6 +215,74 @@ TEST_F(DrawSpeedTest, QuadsEitherWayRoundDrawIndexedAsTheirVerticesDraw) {
       EXPECT_EQ(batched, unindexed);
       EXPECT_NE(unindexed[0], Rgba(10, 20, 30, 255));
     }
+  }
+  GR_D3D_FreeTexture(t);
+}
+
+// A batch the quad writer alone made draws indexed without its vertices being looked at;
+// anything else written into the batch puts it back to being looked at, so a group that is
+// no quad still draws as the triangles it holds. Each batch is drawn against the same
+// vertices unindexed.
+TEST_F(DrawSpeedTest, OnlyABatchOfWrittenQuadsAloneSkipsLookingAtItsVertices) {
+  D3DTexture* t = FourColourTexture();
+  // The corners of the quad at column `at` (0 or 1): top left, top right, bottom right,
+  // bottom left, each its own colour.
+  auto corners = [](int at, V24 out[4]) {
+    const float l = float(8 * at), r = l + 8;
+    out[0] = {0, 0, Rgba(255, 255, 255, 255), X(l), Y(0), 0.5f};
+    out[1] = {1, 0, Rgba(255, 128, 0, 90), X(r), Y(0), 0.5f};
+    out[2] = {1, 1, Rgba(0, 255, 255, 200), X(r), Y(8), 0.5f};
+    out[3] = {0, 1, Rgba(128, 0, 255, 30), X(l), Y(8), 0.5f};
+  };
+  enum Piece { kQuad, kPlainQuad, kPlainNeither, kReturnSix };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"written quads", {kQuad, kQuad}, true},
+      {"a written quad then no quad", {kQuad, kPlainNeither}, false},
+      {"no quad then a written quad", {kPlainNeither, kQuad}, false},
+      {"a written quad then a quad from elsewhere", {kQuad, kPlainQuad}, true},
+      {"written quads with the last handed back", {kQuad, kQuad, kReturnSix}, true},
+      {"no quad handed back before a written quad", {kPlainNeither, kReturnSix, kQuad}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<V24> kept;  // what the batch holds when it is drawn
+    GR_D3D_Clear(Rgba(10, 20, 30, 255), 1.0f, 0, 1);
+    GR_VertexBuilder_Flush();
+    const uint64_t indexedBefore = g_GpuCounters.indexed_draws, drawsBefore = g_GpuCounters.draws;
+    int column = 0;
+    for (Piece piece : k.pieces) {
+      if (piece == kReturnSix) {
+        GR_VertexBuilder_ReturnVertices(6);
+        kept.resize(kept.size() - 6);
+        --column;
+        continue;
+      }
+      V24 c[4];
+      corners(column++, c);
+      const int closing[6] = {0, 1, 2, 2, 3, 0}, neither[6] = {0, 1, 2, 0, 2, 3};
+      const int* order = piece == kPlainNeither ? neither : closing;
+      V24 group[6];
+      for (int i = 0; i < 6; ++i) group[i] = c[order[i]];
+      void* room = piece == kQuad ? GR_VertexBuilder_AllocQuad(t)
+                                  : GR_VertexBuilder_Alloc(kPrimTriangleList, t, 24, 6);
+      std::memcpy(room, group, sizeof group);
+      kept.insert(kept.end(), group, group + 6);
+    }
+    GR_VertexBuilder_Flush();
+    const std::vector<uint32_t> batched = Pixels();
+    const uint64_t draws = g_GpuCounters.draws - drawsBefore;
+    EXPECT_GE(draws, 1u);
+    EXPECT_EQ(g_GpuCounters.indexed_draws - indexedBefore, k.indexed ? draws : 0u);
+
+    const std::vector<uint32_t> unindexed =
+        DrawnUnindexed(kept.data(), kept.size() * sizeof(V24), 24, t);
+    EXPECT_EQ(batched, unindexed);
+    EXPECT_NE(unindexed[0], Rgba(10, 20, 30, 255));
   }
   GR_D3D_FreeTexture(t);
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console_capture.h"
+#include "core/runtime_flags.h"
 #include "gfx/draw_state.h"
 #include "gfx/matrices.h"
 #include "gfx/state_manager.h"
@@ -81,6 +83,86 @@ TEST_F(RenderStateTest, FlushHandsOnlyChangedValuesToTheStateManager) {
   EXPECT_EQ(b.anyDirty(), 0u);
   b.InvalidateAll();
   EXPECT_EQ(g_StateDescription.depthFunc, 4u);
+}
+
+// Every field of the description, the dirty groups and the lighting mirror, in one list.
+std::vector<uint64_t> ManagerState() {
+  const StateDescription& d = g_StateDescription;
+  std::vector<uint64_t> v = {
+      d.srcBlend,     d.destBlend,     d.srcBlendAlpha,    d.destBlendAlpha,  d.colourWriteMask,
+      d.blendEnable,  d.depthEnable,   d.depthFunc,        d.depthWrite,      d.lightingEnable,
+      d.cullMode,     d.fillMode,      d.alphaTestEnable,  d.alphaRef,        d.fogEnable,
+      d.fogColour,    d.stencilEnable, d.stencilRef,       d.stencilReadMask, d.stencilWriteMask,
+      d.stencilFunc,  d.stencilFail,   d.stencilDepthFail, d.stencilPass,     g_StateDirty,
+      g_StateLighting};
+  uint32_t fog[2];
+  std::memcpy(fog, &d.fogStart, 4);
+  std::memcpy(fog + 1, &d.fogEnd, 4);
+  v.insert(v.end(), fog, fog + 2);
+  for (const uint32_t* a : {d.magFilter, d.minFilter, d.mipFilter, d.addressU, d.addressV, d.minLod,
+                            d.maxLod, d.mipLodBias, d.maxAnisotropy})
+    v.insert(v.end(), a, a + 8);
+  return v;
+}
+
+// Re-applying everything (as at each frame's start and after the screen is drawn, when the
+// description was changed behind the block's back) leaves the state manager exactly as
+// handing every state over one call at a time in id order, stage by stage, does: the depth
+// test's tie to depth writes in older game files included.
+TEST_F(RenderStateTest, ReapplyingEverythingMatchesHandingOverEachStateInTurn) {
+  const bool newer = g_NewerRuntime;
+  struct Case {
+    bool newer;
+    uint32_t zEnable, zWrite;
+  } cases[] = {{false, 0, 1}, {false, 1, 0}, {true, 0, 1}, {true, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.newer << " " << c.zEnable << c.zWrite);
+    g_NewerRuntime = c.newer;
+    g_States.SetDefaults();
+    g_States.Flush();
+    // Values unlike the defaults in every state and every stage.
+    for (int id = 1; id < kRenderStateCount; ++id) b.SetRenderState(id, 3u * uint32_t(id) + 1u);
+    b.SetRenderState(kRS_ZEnable, c.zEnable);
+    b.SetRenderState(kRS_ZWriteEnable, c.zWrite);
+    b.SetRenderState(kRS_Lighting, 0);
+    for (int stage = 0; stage < kSamplerStageCount; ++stage)
+      for (int id = 0; id < kSamplerStateCount; ++id)
+        b.SetSamplerState(stage, id, uint32_t(100 * stage + 7 * id + 5));
+    b.Flush();
+    // What a draw to the screen does behind the block's back.
+    StateManager_SetRenderState(kRS_AlphaBlendEnable, 0);
+    StateManager_SetRenderState(kRS_ZEnable, c.zEnable ^ 1u);
+    StateManager_SetRenderState(kRS_Lighting, 1);
+    StateManager_SetSamplerState(5, kSS_AddressU, 9999);
+    g_StateDirty = 0;
+    const StateDescription behind = g_StateDescription;
+    for (int id = 0; id < kRenderStateCount; ++id)
+      StateManager_SetRenderState(id, b.GetRenderState(id));
+    for (int stage = 0; stage < kSamplerStageCount; ++stage)
+      for (int id = 0; id < kSamplerStateCount; ++id)
+        StateManager_SetSamplerState(stage, id, b.GetSamplerState(stage, id));
+    const std::vector<uint64_t> oneByOne = ManagerState();
+    g_StateDescription = behind;
+    g_StateLighting = behind.lightingEnable;
+    g_StateDirty = 0;
+    b.InvalidateAll();
+    EXPECT_EQ(ManagerState(), oneByOne);
+    EXPECT_EQ(b.anyDirty(), 0u);
+    for (int id = 0; id < kRenderStateCount; ++id)
+      EXPECT_EQ(b.GetAppliedRenderState(id), b.GetRenderState(id)) << id;
+    for (int stage = 0; stage < kSamplerStageCount; ++stage)
+      for (int id = 0; id < kSamplerStateCount; ++id)
+        EXPECT_EQ(b.GetAppliedSamplerState(stage, id), b.GetSamplerState(stage, id));
+    // A later flush hands over only the sampler state marked since.
+    g_StateDescription.magFilter[3] = 77;
+    b.SetSamplerState(2, kSS_MinFilter, 1234);
+    b.Flush();
+    EXPECT_EQ(g_StateDescription.minFilter[2], 1234u);
+    EXPECT_EQ(g_StateDescription.magFilter[3], 77u);
+  }
+  g_NewerRuntime = newer;
+  g_States.SetDefaults();
+  g_States.Flush();
 }
 
 TEST_F(RenderStateTest, StackKeepsThirtyTwoEntriesAndReportsOverflowAndUnderflow) {
@@ -185,6 +267,38 @@ TEST_F(RenderStateTest, CullBoundsFollowTheInverseWorldMatrix) {
   Matrix_SetIdentity(g_Matrices[kMatrixWorld]);
   GR_UpdateCullBounds();
   EXPECT_EQ(g_CullBounds.minX, -10);
+}
+
+// Bounds worked out once are kept for the same world matrix and visible rectangle only:
+// each step changes one of them (or goes back to an earlier pair), and the bounds written
+// over in between, as a test fixture does, are put right by the next working out.
+TEST_F(RenderStateTest, CullBoundsAreWorkedOutAgainWhenTheMatrixOrTheRectangleChanges) {
+  struct Step {
+    float tx, ty, x, y, w, h;
+    int32_t minX, minY, maxX, maxY;
+  } steps[] = {
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},  // first
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},  // the same again
+      {10, 21, 0, 0, 100, 50, -10, -21, 90, 29},  // the matrix alone
+      {10, 21, 5, 0, 100, 50, -6, -21, 95, 29},   // the rectangle alone
+      {10, 20, 0, 0, 100, 50, -10, -20, 90, 30},  // back to the first pair
+      {10, 20, 0, 0, 100, 60, -10, -20, 90, 40},  // the rectangle's last edge
+      {-7, 20, 0, 0, 100, 60, 7, -20, 107, 40},   // the matrix's first entry moved
+  };
+  for (const Step& c : steps) {
+    SCOPED_TRACE(testing::Message() << c.tx << " " << c.ty << " " << c.x << " " << c.h);
+    GR_SetVisibleRect(c.x, c.y, c.w, c.h, 0);
+    Matrix_BuildTranslation(g_Matrices[kMatrixWorld], c.tx, c.ty, 0);
+    GR_MarkViewBoundsDirty();
+    g_CullBounds = {1, 2, 3, 4};
+    GR_UpdateCullBounds();
+    EXPECT_FALSE(g_CullBoundsDirty);
+    EXPECT_EQ(g_CullBounds.minX, c.minX);
+    EXPECT_EQ(g_CullBounds.minY, c.minY);
+    EXPECT_EQ(g_CullBounds.maxX, c.maxX);
+    EXPECT_EQ(g_CullBounds.maxY, c.maxY);
+  }
+  Matrix_SetIdentity(g_Matrices[kMatrixWorld]);
 }
 
 TEST_F(RenderStateTest, ZTestNeedsTheLayerDepthSwitch) {

@@ -150,6 +150,71 @@ TEST_F(CameraTest, OrthographicTestAndApplyingTheView) {
   EXPECT_FALSE(cam->IsOrthoProjection());
 }
 
+// Everything a camera keeps of its matrices, in its saved record's order (after its id).
+std::vector<uint8_t> CameraMatrixBytes(const CCamera& c) {
+  IBuffer b(1, buffer_grow, 1);
+  c.WriteToBuffer(&b);
+  return std::vector<uint8_t>(b.data + 4, b.data + 4 + 6 * 64);
+}
+
+TEST_F(CameraTest, ARebuildKeepsOnlyWhatItsViewStillGives) {
+  struct Step {
+    const char* what;
+    float x, y, width, height, angle;
+    bool perspective;
+  } steps[] = {
+      {"first", 40, 20, 640, 360, 0, false},
+      {"unchanged", 40, 20, 640, 360, 0, false},
+      {"moved", 41, 20, 640, 360, 0, false},
+      {"unchanged again", 41, 20, 640, 360, 0, false},
+      {"turned", 41, 20, 640, 360, 30, false},
+      {"resized", 41, 20, 320, 360, 30, false},
+      {"perspective", 41, 20, 320, 360, 30, true},
+      {"perspective unchanged", 41, 20, 320, 360, 30, true},
+      {"moved in perspective", 41, 25, 320, 360, 30, true},
+  };
+  Matrix44 persp;
+  Matrix_BuildPerspective(persp, 1, -0.5f, 1, 32000);
+  auto place = [&](CCamera* c, const Step& s) {
+    c->SetViewX(s.x);
+    c->SetViewY(s.y);
+    c->SetViewWidth(s.width);
+    c->SetViewHeight(s.height);
+    c->SetViewAngle(s.angle);
+    if (s.perspective && c->IsOrthoProjection()) c->SetProjMat(persp);
+  };
+  CCamera* kept = g_CameraManager.CreateCamera();
+  std::vector<uint8_t> before;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    place(kept, s);
+    const uint32_t changes = g_CameraChanges;
+    kept->RebuildMatrices();
+    const bool counted = g_CameraChanges != changes;
+    CCamera* fresh = g_CameraManager.CreateCamera();
+    place(fresh, s);
+    fresh->RebuildMatrices();
+    const std::vector<uint8_t> now = CameraMatrixBytes(*kept);
+    EXPECT_EQ(now, CameraMatrixBytes(*fresh));
+    EXPECT_EQ(kept->IsOrthoProjection(), !s.perspective);
+    // The change count moves exactly when the matrices do.
+    EXPECT_EQ(counted, now != before);
+    before = now;
+    g_CameraManager.RemoveCamera(fresh->GetID());
+  }
+
+  // Products read from a record are worked out again, even for the view they were saved with.
+  IBuffer record(1, buffer_grow, 1);
+  kept->WriteToBuffer(&record);
+  const std::vector<uint8_t> worked = CameraMatrixBytes(*kept);
+  std::memset(record.data + 4 + 2 * 64, 0x41, 64);  // the view-projection product
+  record.Seek(0);
+  ASSERT_TRUE(kept->ReadFromBuffer(&record));
+  ASSERT_NE(CameraMatrixBytes(*kept), worked);
+  kept->RebuildMatrices();
+  EXPECT_EQ(CameraMatrixBytes(*kept), worked);
+}
+
 TEST_F(CameraTest, SavedCamerasReplaceTheGamesCameras) {
   CCameraManager& m = g_CameraManager;
   m.CreateCamera()->SetViewX(11);

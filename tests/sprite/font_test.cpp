@@ -319,6 +319,40 @@ TEST_F(FontTest, LinesFollowTheBreakAndWrapRules) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Lines(c.text, c.width), c.lines);
   }
+  // Texts of more lines and characters than a list holds in itself, laid out into one list
+  // after one another, long and short, as their own fresh lists lay them out.
+  std::string manyLines, longLine(300, 'Q'), longWrapped;
+  L manyExpected, wrappedExpected;
+  for (int i = 0; i < 20; ++i) {
+    manyLines += std::string(1, char('A' + i)) + "\n";
+    manyExpected.push_back(std::string(1, char('A' + i)));
+    longWrapped += (i ? " " : "") + std::string(8, char('A' + i));
+    wrappedExpected.push_back(std::string(8, char('A' + i)));
+  }
+  const struct {
+    std::string text;
+    int32_t width;
+    L lines;
+  } sequence[] = {{manyLines, -1, manyExpected},
+                  {"AB\nC", -1, {"AB", "C"}},
+                  {longLine, -1, {longLine}},
+                  {longWrapped, 45, wrappedExpected},
+                  {"D", 45, {"D"}},
+                  {manyLines, -1, manyExpected}};
+  TStringList one;
+  for (const auto& c : sequence) {
+    SCOPED_TRACE(c.text.substr(0, 12));
+    EXPECT_EQ(Lines(c.text.c_str(), c.width), c.lines);
+    GR_Text_SplitLines(c.text.c_str(), c.width, &one);
+    L got;
+    for (TStringListNode* n = one.head; n; n = n->next) {
+      std::string line;
+      for (const uint32_t* ch = n->line; *ch; ++ch) line += char(*ch);
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(one.count, int32_t(c.lines.size()));
+  }
   EXPECT_EQ(out_.text, "");
   // Nothing fits in width 0: the message and no lines.
   EXPECT_EQ(Lines("AB", 0), L{});
