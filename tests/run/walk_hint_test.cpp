@@ -71,7 +71,8 @@ const Change kChanges[] = {
      }},
     {"a hundred scattered ones leave", 100 * kSpoiled,
      [](std::vector<const CInstance*>& order, std::mt19937& random) {
-       for (int n = 0; n < 100; ++n) order.erase(order.begin() + ptrdiff_t(random() % order.size()));
+       for (int n = 0; n < 100; ++n)
+         order.erase(order.begin() + ptrdiff_t(random() % order.size()));
      }},
     // The searches grow rarer along the run and find the old order again soon after it.
     {"a run of three hundred joins in the middle", 300 + kSpoiled + 300 / 4,
