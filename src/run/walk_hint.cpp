@@ -27,21 +27,29 @@ void WalkHint::Realign(size_t at, const CInstance* instance) {
   }
   const ptrdiff_t base = ptrdiff_t(at) + shift_;
   const ptrdiff_t size = ptrdiff_t(last_.size());
-  const ptrdiff_t reach = searchGap_ == 0 ? kNearReach : kFarReach;
-  for (ptrdiff_t d = 1; d <= reach; ++d) {
+  auto found = [&](ptrdiff_t p) {
+    shift_ = p - ptrdiff_t(at);
+    failedSearches_ = 0;
+    searchGap_ = 0;
+  };
+  // Nearest first: a change moves the steps after it by a place or two.
+  for (ptrdiff_t d = 1; d <= kNearReach; ++d) {
     for (const ptrdiff_t p : {base + d, base - d}) {
-      if (p >= 0 && p < size && last_[size_t(p)] == instance) {
-        shift_ = p - ptrdiff_t(at);
-        searchGap_ = 0;
-        return;
-      }
+      if (p >= 0 && p < size && last_[size_t(p)] == instance) return found(p);
     }
   }
-  // An instance that joined or moved here is not found; the next step usually is.
-  // The gaps between searches grow by a quarter each time, so that a walk back into the
-  // recorded order after a run of unknown instances is found again soon after it.
-  stepsBeforeSearch_ = searchGap_;
-  searchGap_ = std::min<uint32_t>(searchGap_ + searchGap_ / 4 + 1, kLongestGap);
+  ++failedSearches_;
+  if (failedSearches_ >= kNearSearches) {
+    const auto from = last_.begin() + std::clamp<ptrdiff_t>(base - kFarReach, 0, size);
+    const auto to = last_.begin() + std::clamp<ptrdiff_t>(base + kFarReach + 1, 0, size);
+    const auto hit = std::find(from, to, instance);
+    if (hit != to) return found(hit - last_.begin());
+    // The gaps between far searches grow by a quarter each time, so that a walk back
+    // into the recorded order after a long run of unknown instances is found again soon
+    // after it, and a list reordered as a whole costs few compares a step.
+    stepsBeforeSearch_ = searchGap_;
+    searchGap_ = std::min<uint32_t>(searchGap_ + searchGap_ / 4 + 1, kLongestGap);
+  }
 }
 
 void WalkHint::End(size_t steps) {
@@ -53,6 +61,7 @@ void WalkHint::End(size_t steps) {
     last_.resize(steps);
   }
   shift_ = 0;
+  failedSearches_ = 0;
   searchGap_ = 0;
   stepsBeforeSearch_ = 0;
 }

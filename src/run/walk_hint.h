@@ -37,17 +37,19 @@ class WalkHint {
   // While the walk meets what the last one met, the record is read without being
   // written, so that walking an unchanged list does not dirty it.
   void Visit(size_t at, const CInstance* instance) {
-    const size_t seen = at + size_t(shift_);
-    const bool same = seen < last_.size() && last_[seen] == instance;
     if (!diverged_) {
-      if (same) return;
-      if (at >= last_.size()) {
+      // No step has differed yet, so there is no shift.
+      if (at < last_.size()) {
+        if (last_[at] == instance) return;
+        Diverge(at);
+      } else {
         // Past the end of the last walk: the record grows.
         if (at == last_.size()) last_.push_back(instance);
         return;
       }
-      Diverge(at);
     }
+    const size_t seen = at + size_t(shift_);
+    const bool same = seen < last_.size() && last_[seen] == instance;
     if (at < next_.size()) {
       next_[at] = instance;
     } else if (at == next_.size()) {
@@ -62,11 +64,13 @@ class WalkHint {
   // Far enough ahead to cover a miss to memory with a few dozen instances of work
   // (24 steps beat 12 and 40 over 10^5 instances).
   static constexpr size_t kAhead = 24;
-  // How far around the place at the present shift an instance is looked for: near after
-  // a found one (a change moves what follows it by a place or two), farther once the
-  // last search found nothing (a run of instances that left or joined together).
+  // How far around the place at the present shift an instance is looked for: near at
+  // first (a change moves what follows it by a place or two; an instance that joined or
+  // moved here is found nowhere, and the one after it usually is), farther once a few
+  // searches in a row found nothing (a run of instances that left or joined together).
   static constexpr ptrdiff_t kNearReach = 16;
   static constexpr ptrdiff_t kFarReach = 1024;
+  static constexpr uint32_t kNearSearches = 4;
   // The most steps between two searches while none finds anything.
   static constexpr uint32_t kLongestGap = 4096;
 
@@ -84,6 +88,7 @@ class WalkHint {
   // Where the last walk met the instance this one meets at step s: s + shift_.
   ptrdiff_t shift_ = 0;
   bool diverged_ = false;
+  uint32_t failedSearches_ = 0;
   uint32_t searchGap_ = 0;
   uint32_t stepsBeforeSearch_ = 0;
 };
