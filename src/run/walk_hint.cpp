@@ -1,6 +1,7 @@
 // The walk hints of the frame's lists, one per list address.
 #include "run/walk_hint.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -12,4 +13,55 @@ WalkHint& WalkHint::For(const void* list) {
   std::unique_ptr<WalkHint>& hint = hints[list];
   if (!hint) hint = std::make_unique<WalkHint>();
   return *hint;
+}
+
+void WalkHint::Diverge(size_t at) {
+  next_.assign(last_.begin(), last_.begin() + ptrdiff_t(std::min(at, last_.size())));
+  diverged_ = true;
+}
+
+void WalkHint::Realign(size_t at, const CInstance* instance) {
+  if (stepsBeforeSearch_ > 0) {
+    --stepsBeforeSearch_;
+    return;
+  }
+  const ptrdiff_t base = ptrdiff_t(at) + shift_;
+  const ptrdiff_t size = ptrdiff_t(last_.size());
+  auto found = [&](ptrdiff_t p) {
+    shift_ = p - ptrdiff_t(at);
+    failedSearches_ = 0;
+    searchGap_ = 0;
+  };
+  // Nearest first: a change moves the steps after it by a place or two.
+  for (ptrdiff_t d = 1; d <= kNearReach; ++d) {
+    for (const ptrdiff_t p : {base + d, base - d}) {
+      if (p >= 0 && p < size && last_[size_t(p)] == instance) return found(p);
+    }
+  }
+  ++failedSearches_;
+  if (failedSearches_ >= kNearSearches) {
+    const auto from = last_.begin() + std::clamp<ptrdiff_t>(base - kFarReach, 0, size);
+    const auto to = last_.begin() + std::clamp<ptrdiff_t>(base + kFarReach + 1, 0, size);
+    const auto hit = std::find(from, to, instance);
+    if (hit != to) return found(hit - last_.begin());
+    // The gaps between far searches grow by a quarter each time, so that a walk back
+    // into the recorded order after a long run of unknown instances is found again soon
+    // after it, and a list reordered as a whole costs few compares a step.
+    stepsBeforeSearch_ = searchGap_;
+    searchGap_ = std::min<uint32_t>(searchGap_ + searchGap_ / 4 + 1, kLongestGap);
+  }
+}
+
+void WalkHint::End(size_t steps) {
+  if (diverged_) {
+    if (steps < next_.size()) next_.resize(steps);
+    last_.swap(next_);
+    diverged_ = false;
+  } else if (steps < last_.size()) {
+    last_.resize(steps);
+  }
+  shift_ = 0;
+  failedSearches_ = 0;
+  searchGap_ = 0;
+  stepsBeforeSearch_ = 0;
 }

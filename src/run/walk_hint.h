@@ -14,36 +14,81 @@ class CInstance;
 // requests ahead miss. Requests never fault, so a recorded instance that has since been
 // freed costs nothing but the request. Each walk asks for the lines of the instance it
 // reads (vm/instance.h).
+//
+// A list changed since the last walk (instances that left it, joined it or moved in it)
+// meets the recorded order shifted by the changes before each step: the walk keeps the
+// shift it last found, and where the instance met is not the recorded one at that shift
+// it looks for it around that place, so that the requests ahead follow the recorded
+// order again after each change instead of lagging behind the walk for the rest of it.
+// The order met is then recorded apart from the last one, which the look-up still reads.
 class WalkHint {
  public:
   // The hint of the list at `list`, made on first use; good for the process's life.
   static WalkHint& For(const void* list);
 
-  // The instance the last walk met `kAhead` steps after step `at` (null past its end).
+  // The instance the last walk met `kAhead` steps after the one it met where step `at`
+  // is now (null past its end).
   const CInstance* Ahead(size_t at) const {
-    const size_t n = at + kAhead;
-    return n < order_.size() ? order_[n] : nullptr;
+    const size_t n = at + size_t(shift_) + kAhead;
+    return n < last_.size() ? last_[n] : nullptr;
   }
   // Records the instance step `at` met (a walk begun inside another walk of the same
   // list may have shortened the record; the steps it no longer reaches go unrecorded).
-  // An unchanged step is not written again, so that walking an unchanged list reads its
-  // record without dirtying it.
+  // While the walk meets what the last one met, the record is read without being
+  // written, so that walking an unchanged list does not dirty it.
   void Visit(size_t at, const CInstance* instance) {
-    if (at < order_.size()) {
-      if (order_[at] != instance) order_[at] = instance;
-    } else if (at == order_.size()) {
-      order_.push_back(instance);
+    if (!diverged_) {
+      // No step has differed yet, so there is no shift.
+      if (at < last_.size()) {
+        if (last_[at] == instance) return;
+        Diverge(at);
+      } else {
+        // Past the end of the last walk: the record grows.
+        if (at == last_.size()) last_.push_back(instance);
+        return;
+      }
     }
+    const size_t seen = at + size_t(shift_);
+    const bool same = seen < last_.size() && last_[seen] == instance;
+    if (at < next_.size()) {
+      next_[at] = instance;
+    } else if (at == next_.size()) {
+      next_.push_back(instance);
+    }
+    if (!same) Realign(at, instance);
   }
-  // A walk of `steps` steps ended: what the last one met beyond them goes.
-  void End(size_t steps) {
-    if (steps < order_.size()) order_.resize(steps);
-  }
+  // A walk of `steps` steps ended: what it met becomes the record, and what the last
+  // one met beyond them goes.
+  void End(size_t steps);
 
   // Far enough ahead to cover a miss to memory with a few dozen instances of work
   // (24 steps beat 12 and 40 over 10^5 instances).
   static constexpr size_t kAhead = 24;
+  // How far around the place at the present shift an instance is looked for: near at
+  // first (a change moves what follows it by a place or two; an instance that joined or
+  // moved here is found nowhere, and the one after it usually is), farther once a few
+  // searches in a row found nothing (a run of instances that left or joined together).
+  static constexpr ptrdiff_t kNearReach = 16;
+  static constexpr ptrdiff_t kFarReach = 1024;
+  static constexpr uint32_t kNearSearches = 4;
+  // The most steps between two searches while none finds anything.
+  static constexpr uint32_t kLongestGap = 4096;
 
  private:
-  std::vector<const CInstance*> order_;
+  // The first step that differs: the steps before it go into the new record.
+  void Diverge(size_t at);
+  // Finds the instance around where the present shift puts it, nearest first, and takes
+  // the shift it is at; a search that finds nothing keeps the shift, and after several
+  // in a row the searches come rarer (a list reordered as a whole), so that a walk that
+  // meets little of the record costs few compares a step.
+  void Realign(size_t at, const CInstance* instance);
+
+  std::vector<const CInstance*> last_;
+  std::vector<const CInstance*> next_;
+  // Where the last walk met the instance this one meets at step s: s + shift_.
+  ptrdiff_t shift_ = 0;
+  bool diverged_ = false;
+  uint32_t failedSearches_ = 0;
+  uint32_t searchGap_ = 0;
+  uint32_t stepsBeforeSearch_ = 0;
 };
