@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "vm/gc_barrier.h"
 #include "vm/array_object.h"
+#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/script_ref.h"

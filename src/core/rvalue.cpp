@@ -6,8 +6,8 @@
 #include "core/memory_manager.h"
 #include "core/mutex.h"
 #include "core/value_array.h"
-#include "vm/gc_barrier.h"
 #include "vm/array_object.h"
+#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/script_ref.h"
 
