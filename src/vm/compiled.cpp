@@ -130,7 +130,7 @@ const RValue* OwnCopiedCell(VXObjectBase* object, int32_t id) {
   if (!object || id < kVariableIdBuiltinLimit) return nullptr;
   const RValue* cell = object->slots ? object->slots + id : VXObject_CellWhereLastFound(object, id);
   if (!cell) cell = object->FindValue(id);
-  if (!cell && object->prototype) cell = object->prototype->FindValue(id);
+  if (!cell && object->prototype) cell = object->prototype->GetValueCellIfExists(id);
   if (!cell) return nullptr;
   switch (cell->Kind()) {
     case KIND_NUMBER:
