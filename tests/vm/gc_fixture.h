@@ -11,13 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/func_math.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "vm/array_object.h"
+#include "vm/compiled.h"
 #include "vm/gc.h"
 #include "vm/gc_container.h"
 #include "vm/gc_hooks.h"
 #include "vm/gc_internal.h"
+#include "vm/instance.h"
 #include "vm/object_base.h"
 #include "vm/vm_hooks.h"
 #include "vm/vm_hooks_reset.h"
@@ -97,6 +100,12 @@ class World : public ::testing::Test {
   }
   void SetUp() override { Build(true); }
   void TearDown() override {
+    // The prototypes the runtime makes once and shares are roots of this world, and the
+    // reset below lets go of every root: forget them, as the end of a run does, so that a
+    // later test makes its own instead of reaching one this world has freed.
+    InstancePrototype = nullptr;
+    Method_ForgetPrototype();
+    kvc::ForgetLiteralPrototypes();
     GC_Shutdown();
     GC_CollectAll();
     GC_Reset();
