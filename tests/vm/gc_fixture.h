@@ -78,6 +78,12 @@ class GateObject : public VXObjectBase {
 class World : public ::testing::Test {
  public:
   void Build(bool threaded, bool startThread = true) {
+    // The counts and the reuse of slots these tests look at are those of a world holding
+    // only what the test makes: what earlier tests of the process left goes first.
+    GC_SetEnabled(true);
+    GC_SetThreadedWanted(false);
+    GC_State().threaded = false;
+    LetGoOfEverything();
     VM_Hooks.variableFindOrAdd = FindOrAdd;
     VM_Hooks.variableFindSlot = FindSlot;
     GC_SetEnabled(true);
@@ -100,17 +106,21 @@ class World : public ::testing::Test {
   }
   void SetUp() override { Build(true); }
   void TearDown() override {
-    // The prototypes the runtime makes once and shares are roots of this world, and the
-    // reset below lets go of every root: forget them, as the end of a run does, so that a
-    // later test makes its own instead of reaching one this world has freed.
+    LetGoOfEverything();
+    GC_StopThread();
+    vmtest::ResetVmHooks();
+  }
+
+  // Frees every object and lets go of every root. The prototypes the runtime makes once
+  // and shares are forgotten first, as the end of a run does, so that a later test makes
+  // its own instead of reaching one freed here.
+  static void LetGoOfEverything() {
     InstancePrototype = nullptr;
     Method_ForgetPrototype();
     kvc::ForgetLiteralPrototypes();
     GC_Shutdown();
     GC_CollectAll();
     GC_Reset();
-    GC_StopThread();
-    vmtest::ResetVmHooks();
   }
 
   static VXObjectBase* NewStruct() {
