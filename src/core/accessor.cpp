@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vm/array_object.h"
+#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/script_ref.h"
@@ -71,7 +72,7 @@ void RValue_GetThroughProperty(RValue* result, const RValue* source, CInstance* 
     if ((k == KIND_OBJECT || k == KIND_ACCESSOR || k == KIND_ARRAY) && result->obj) {
       VXObjectBase* stored =
           k == KIND_ARRAY ? static_cast<VXObjectBase*>(result->arr) : result->obj;
-      GC_WriteBarrier(GC_PeekRoot(), stored);
+      GC_WriteBarrierFromRoot(stored);
     }
     return;
   }

@@ -7,6 +7,7 @@
 #include "core/mutex.h"
 #include "core/value_array.h"
 #include "vm/array_object.h"
+#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/script_ref.h"
 
@@ -120,12 +121,12 @@ void RValue_CopyInto(RValue* dest, const RValue* src) {
       if (dest->arr) {
         Array_IncRef(dest->arr);
         Array_StampOwner(dest->arr);
-        GC_WriteBarrier(GC_PeekRoot(), dest->arr);
+        GC_WriteBarrierFromRoot(dest->arr);
       }
       break;
     case KIND_OBJECT:
       dest->obj = src->obj;
-      if (dest->obj) GC_WriteBarrier(GC_PeekRoot(), dest->obj);
+      if (dest->obj) GC_WriteBarrierFromRoot(dest->obj);
       break;
     default:
       break;

@@ -5,6 +5,7 @@
 
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
+#include "vm/function_table.h"
 #include "vm/gc_hooks.h"
 #include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
@@ -12,15 +13,6 @@
 #include "vm/vm_hooks.h"
 
 namespace {
-
-// Restores the current built-in when the call returns or an exception leaves it.
-struct CurrentBuiltinScope {
-  const void* saved;
-  explicit CurrentBuiltinScope(const BuiltinFunctionRecord* record) : saved(VX_CurrentBuiltin) {
-    VX_CurrentBuiltin = record;
-  }
-  ~CurrentBuiltinScope() { VX_CurrentBuiltin = saved; }
-};
 
 bool IsNumberKind(uint32_t kind) {
   return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
@@ -57,14 +49,13 @@ BuiltinFunctionRecord* Code_Function_Current() {
 
 RValue* VM_CallBuiltinFlat(CInstance* self, CInstance* other, RValue* result, int argc, int index,
                            RValue* args) {
-  BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
-  if (!record) {
+  BuiltinFunctionRecord* record = function_table::Record(index);
+  if (!record) [[unlikely]] {
     VM_ThrowError("unable to call built-in function with index %d (not a registered built-in)",
                   index);
   }
   RValue_Free(result);
-  CurrentBuiltinScope scope(record);
-  record->routine(*result, self, other, argc, argc > 0 ? args : nullptr);
+  function_table::Run(record, *result, self, other, argc, args);
   return result;
 }
 

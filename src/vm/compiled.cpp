@@ -9,6 +9,7 @@
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/function_registry.h"
+#include "vm/function_table.h"
 #include "vm/object_base.h"
 #include "vm/object_find.h"
 #include "vm/runner_hooks.h"
@@ -97,7 +98,11 @@ RValue CallIndex(int32_t index, CInstance* self, CInstance* other, int argc, RVa
 RValue CallValues(int32_t index, CInstance* self, CInstance* other, int argc, RValue* values) {
   RValue result;
   if (index < kFunctionIndexScriptBase) {
-    VM_CallBuiltinFlat(self, other, &result, argc, index, values);
+    // A fresh result has nothing to release: the routine runs on it directly.
+    if (const BuiltinFunctionRecord* record = function_table::Record(index)) [[likely]]
+      function_table::Run(record, result, self, other, argc, values);
+    else
+      VM_CallBuiltinFlat(self, other, &result, argc, index, values);
     return result;
   }
   RValue** pointers = static_cast<RValue**>(
@@ -115,15 +120,17 @@ RValue CallMethod(CInstance* self, CInstance* other, const RValue& method, int a
 }
 
 namespace {
-// A user variable the object holds itself in a cell that a read copies as it stands: a
-// number, string or other plain kind, an array (the copy stamps its owner, as the general
-// read does) or an object that is no property (a struct, a method); nothing inherited, no
-// getter to call. The cell by the object's slots or its property map, without the general
+// A user variable in a cell that a read copies as it stands: a number, string or other
+// plain kind, an array (the copy stamps its owner, as the general read does) or an object
+// that is no property (a struct, a method); no getter to call. The object's own cell by its
+// slots or its property map, or, where a map-held object has none, its prototype's (where
+// the general read looks next: the methods of a constructor's statics), without the general
 // read's layers; null sends the read the general way.
 const RValue* OwnCopiedCell(VXObjectBase* object, int32_t id) {
   if (!object || id < kVariableIdBuiltinLimit) return nullptr;
   const RValue* cell = object->slots ? object->slots + id : VXObject_CellWhereLastFound(object, id);
   if (!cell) cell = object->FindValue(id);
+  if (!cell && object->prototype) cell = object->prototype->GetValueCellIfExists(id);
   if (!cell) return nullptr;
   switch (cell->Kind()) {
     case KIND_NUMBER:
@@ -188,6 +195,17 @@ bool CopiedAsItStands(uint32_t kind) {
   kind &= KIND_MASK;
   return kind < 32 && ((kKinds >> kind) & 1u) != 0;
 }
+
+// A built-in variable (x, mouse_x, current_time, ...) of an instance, or a global one of any
+// object: straight to its getter, as the general read ends there. A getter that declines
+// sends the read the general way, which raises the error the general read raises.
+[[gnu::noinline]] RValue GetBuiltin(CInstance* target, int32_t id) {
+  RValue result;
+  if (Variable_BuiltIn_Get(target, id, ARRAY_INDEX_NONE, &result)) return result;
+  RValue holder = ObjectValue(AsObject(target));
+  Variable_GetValueOnTargetEx(&holder, id, ARRAY_INDEX_NONE, &result, false, false);
+  return result;
+}
 }  // namespace
 
 // Most reads are of a value the object holds itself, in a slot or in the map entry where
@@ -201,6 +219,9 @@ RValue Get(CInstance* target, int32_t id) {
       ArrayIndexError.error = 0;
       return RValue(*cell);
     }
+  } else if (object && id >= 0 &&
+             (object->objectKind == OBJECT_KIND_INSTANCE || id >= g_FirstGlobalBuiltinVariable)) {
+    return GetBuiltin(target, id);
   }
   return GetBeyondOwnCell(target, id);
 }

@@ -6,15 +6,22 @@
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/memory_manager.h"
+#include "vm/function_table.h"
 #include "vm/runner_hooks.h"
+
+namespace function_table {
+BuiltinFunctionRecord* g_functions = nullptr;
+int32_t g_functionCount = 0;
+}  // namespace function_table
+
+using function_table::g_functionCount;
+using function_table::g_functions;
 
 namespace {
 
 constexpr const char* kFunctionRegistrySource = "Files\\Code\\Code_Function";
 constexpr int kGrowth = 500;
 
-BuiltinFunctionRecord* g_functions = nullptr;
-int32_t g_functionCount = 0;
 int32_t g_functionCapacity = 0;
 
 }  // namespace
@@ -67,8 +74,7 @@ int Code_Function_GetCount() {
 }
 
 BuiltinFunctionRecord* Code_Function_GetRecord(int index) {
-  if (index < 0 || index >= g_functionCount) return nullptr;
-  return &g_functions[index];
+  return function_table::Record(index);
 }
 
 bool Code_Function_Find(const char* name, int* index) {

@@ -2,6 +2,7 @@
 // root stack of holders, the write barrier, registration of new objects, the root
 // container, the mark work list and the deferred lists of the collector's thread.
 #include "vm/gc_hooks.h"
+#include "vm/gc_barrier.h"
 
 #include "core/memory_manager.h"
 #include "vm/array_object.h"
@@ -125,9 +126,10 @@ VXObjectBase* GC_PeekRoot() {
 
 // ---- write barrier ---------------------------------------------------------------
 
-void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored) {
-  GCState& gc = g_State;
-  if (!gc.enabled || !holder || !stored) return;
+namespace {
+// The barrier past its first test: the collector is on and both objects are real.
+[[gnu::always_inline]] inline void RecordStore(GCState& gc, VXObjectBase* holder,
+                                               VXObjectBase* stored) {
   // An unmarked object of the collection in progress that is stored into an object
   // the mark has already passed (marked, or outside the swept range) would otherwise
   // be missed.
@@ -152,6 +154,23 @@ void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored) {
       if (g >= 0) gens[g].AddRemembered(holder);
     }
   }
+}
+}  // namespace
+
+void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored) {
+  GCState& gc = g_State;
+  if (!gc.enabled || !holder || !stored) return;
+  RecordStore(gc, holder, stored);
+}
+
+// Most copies happen with the collector off or nothing on the root stack: those return
+// at the first test, in one call instead of two.
+void GC_WriteBarrierFromRoot(VXObjectBase* stored) {
+  GCState& gc = g_State;
+  if (!gc.enabled || gc.rootCount <= 0 || !stored) return;
+  VXObjectBase* holder = gc.rootStack[gc.rootCount - 1];
+  if (!holder) return;
+  RecordStore(gc, holder, stored);
 }
 
 int32_t GC_GenerationAfterCompaction(const VXObjectBase* object) {

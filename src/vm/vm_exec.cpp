@@ -23,6 +23,7 @@
 #include "vm/code_object.h"
 #include "vm/frame_header.h"
 #include "vm/function_registry.h"
+#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/interp_internal.h"
@@ -517,7 +518,7 @@ void VM_CopyToSlot(RValue* slot, const RValue* value) {
   if (kind == KIND_ARRAY && slot->arr) {
     Array_StampOwner(slot->arr);
   } else if (kind == KIND_OBJECT && slot->obj) {
-    GC_WriteBarrier(GC_PeekRoot(), slot->obj);
+    GC_WriteBarrierFromRoot(slot->obj);
   }
 }
 
@@ -581,7 +582,7 @@ void SetArgumentsCell(VXObjectBase* locals, VXObjectBase* argumentsObject) {
     cell->kind = KIND_OBJECT;
     cell->flags = 0;
     cell->obj = argumentsObject;
-    if (argumentsObject) GC_WriteBarrier(GC_PeekRoot(), argumentsObject);
+    if (argumentsObject) GC_WriteBarrierFromRoot(argumentsObject);
   }
   GC_PopRoots(1);
 }

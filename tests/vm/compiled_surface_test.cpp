@@ -297,8 +297,9 @@ TEST_F(CompiledSurfaceTest, CallMethodRejectsWhatIsNoFunction) {
 // The compiled read of a variable the object holds itself reaches its cell directly; every
 // other cell goes the general way. Both must read alike for cells of every kind: own plain
 // values, a text (its count given back when the copy goes), an array (stamped with the
-// running owner when it has none), a struct, a property, a value only the prototype holds,
-// and a variable that is missing (an error either way).
+// running owner when it has none), a struct, a property, values only the prototype holds
+// (a number, a text, a method, a property), one both hold (the own one is read), and a
+// variable that is missing (an error either way).
 RValue& CompiledGetTwelve(CInstance*, CInstance*, RValue& result, int, RValue**) {
   result = RValue(12.0);
   return result;
@@ -325,7 +326,12 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
               {"get_struct", member}};
   for (const auto& own : kOwn) kvc::Set(object, Code_Variable_FindOrAdd(own.name), own.value);
   kvc::Set(prototype, Code_Variable_FindOrAdd("get_inherited"), RValue(9.0));
+  kvc::Set(prototype, Code_Variable_FindOrAdd("get_inherited_text"), RValue("from above"));
+  kvc::Set(prototype, Code_Variable_FindOrAdd("get_inherited_method"),
+           kvc::Method(CompiledGetTwelve, nullptr));
+  kvc::Set(prototype, Code_Variable_FindOrAdd("get_number"), RValue(-1.0));
   object.obj->AddAccessor("get_property", true, CompiledGetTwelve, nullptr, 0);
+  prototype.obj->AddAccessor("get_inherited_property", true, CompiledGetTwelve, nullptr, 0);
   auto describe = [](const RValue& out) {
     return std::string(RValue_KindNameOfCode(out.Kind())) + " " +
            (out.Kind() == KIND_STRING ? Text(out)
@@ -351,7 +357,8 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
   const RefString* text = nullptr;
   for (const char* name :
        {"get_number", "get_text", "get_int64", "get_bool", "get_undefined", "get_array",
-        "get_struct", "get_inherited", "get_property", "get_missing"}) {
+        "get_struct", "get_inherited", "get_inherited_text", "get_inherited_method",
+        "get_inherited_property", "get_property", "get_missing"}) {
     SCOPED_TRACE(name);
     const int32_t id = Code_Variable_FindOrAdd(name);
     std::string expected;
@@ -379,6 +386,9 @@ TEST_F(CompiledSurfaceTest, DirectReadsOfOwnCellsReadAsTheGeneralPath) {
   }
   EXPECT_NE(text, nullptr);
   EXPECT_EQ(kvc::Get(object, Code_Variable_FindOrAdd("get_property")).val, 12);
+  EXPECT_EQ(kvc::Get(object, Code_Variable_FindOrAdd("get_number")).val, 2.5);
+  EXPECT_EQ(Text(kvc::Get(AsInstance(object.obj), Code_Variable_FindOrAdd("get_inherited_text"))),
+            "from above");
 }
 
 // The direct read looks first at the map entry where the id was last found in any object.

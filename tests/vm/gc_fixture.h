@@ -11,13 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/func_math.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "vm/array_object.h"
+#include "vm/compiled.h"
 #include "vm/gc.h"
 #include "vm/gc_container.h"
 #include "vm/gc_hooks.h"
 #include "vm/gc_internal.h"
+#include "vm/instance.h"
 #include "vm/object_base.h"
 #include "vm/vm_hooks.h"
 #include "vm/vm_hooks_reset.h"
@@ -75,6 +78,12 @@ class GateObject : public VXObjectBase {
 class World : public ::testing::Test {
  public:
   void Build(bool threaded, bool startThread = true) {
+    // The counts and the reuse of slots these tests look at are those of a world holding
+    // only what the test makes: what earlier tests of the process left goes first.
+    GC_SetEnabled(true);
+    GC_SetThreadedWanted(false);
+    GC_State().threaded = false;
+    LetGoOfEverything();
     VM_Hooks.variableFindOrAdd = FindOrAdd;
     VM_Hooks.variableFindSlot = FindSlot;
     GC_SetEnabled(true);
@@ -97,11 +106,21 @@ class World : public ::testing::Test {
   }
   void SetUp() override { Build(true); }
   void TearDown() override {
+    LetGoOfEverything();
+    GC_StopThread();
+    vmtest::ResetVmHooks();
+  }
+
+  // Frees every object and lets go of every root. The prototypes the runtime makes once
+  // and shares are forgotten first, as the end of a run does, so that a later test makes
+  // its own instead of reaching one freed here.
+  static void LetGoOfEverything() {
+    InstancePrototype = nullptr;
+    Method_ForgetPrototype();
+    kvc::ForgetLiteralPrototypes();
     GC_Shutdown();
     GC_CollectAll();
     GC_Reset();
-    GC_StopThread();
-    vmtest::ResetVmHooks();
   }
 
   static VXObjectBase* NewStruct() {

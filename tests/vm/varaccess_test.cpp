@@ -35,6 +35,11 @@ bool GetFps(CInstance*, int, RValue* result) {
   *result = RValue(g_fps);
   return true;
 }
+int g_declined = 0;
+bool GetDeclines(CInstance*, int, RValue*) {
+  ++g_declined;
+  return false;
+}
 
 class VarAccessTest : public CompiledWorld {
  protected:
@@ -45,6 +50,7 @@ class VarAccessTest : public CompiledWorld {
     g_pending[1].clear();
     Variable_BuiltIn_Add("x", GetX, SetX);
     Variable_BuiltIn_Add("id", GetId, nullptr);
+    Variable_BuiltIn_Add("declines", GetDeclines, nullptr);
     Variable_BuiltIn_BeginGlobals();
     Variable_BuiltIn_Add("fps", GetFps, nullptr);
     xId = Variable_BuiltIn_Find("x");
@@ -262,6 +268,59 @@ TEST_F(VarAccessTest, WithVisitsInstancesInItsOrder) {
   EXPECT_EQ(WithList_Count(), 0);
   g_room.clear();
   EXPECT_EQ(Visit(a, -3), (std::vector<int>{}));
+}
+
+// Compiled code reads built-in variables by id straight through their getters; each read
+// must give what the general read gives, value or error, on an instance (its own getter),
+// on a struct (a per-instance name is an ordinary member there, a global one still its
+// getter's) and where the getter declines (the general read's error).
+TEST_F(VarAccessTest, CompiledReadsOfBuiltinsReadAsTheGeneralRead) {
+  CInstance* instance = Spawn(100007, 1, 3);
+  instance->x = 42;
+  RValue plain = kvc::NewStruct();
+  RValue holding = kvc::NewStruct();
+  RValue five(5);
+  *holding.obj->GetValueCellByName("x") = five;
+  const int declinesId = Variable_BuiltIn_Find("declines");
+  g_fps = 25;
+  auto outcome = [](auto read) {
+    try {
+      const RValue value = read();
+      return std::string(RValue_KindNameOfCode(value.Kind())) + " " +
+             (value.Kind() == KIND_STRING ? Text(value) : std::to_string(value.val));
+    } catch (const VXKVLException& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  const struct {
+    const char* what;
+    VXObjectBase* object;
+    int id;
+    const char* want;
+  } kCases[] = {
+      {"x of an instance", instance, xId, "number 42"},
+      {"id of an instance", instance, idId, "number 100007"},
+      {"fps of an instance", instance, fpsId, "number 25"},
+      {"a declining getter", instance, declinesId, "error: Unable to get variable declines"},
+      {"fps of a struct", plain.obj, fpsId, "number 25"},
+      {"x a struct holds", holding.obj, xId, "number 5"},
+      {"x a struct lacks", plain.obj, xId, "error: Unable to get variable x"},
+      {"declines on a struct", plain.obj, declinesId, "error: Unable to get variable declines"},
+      {"hp of an instance", instance, hpId, "number 3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RValue target;
+    target.kind = KIND_OBJECT;
+    target.obj = c.object;
+    const std::string general = outcome([&] {
+      RValue out;
+      Variable_GetValueOnTargetEx(&target, c.id, ARRAY_INDEX_NONE, &out, false, false);
+      return out;
+    });
+    EXPECT_EQ(general.rfind(c.want, 0), 0u) << general;
+    EXPECT_EQ(outcome([&] { return kvc::Get(AsInstance(c.object), c.id); }), general);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // between passes, drops elements not drawn for 120 ms from the strong element list,
 // forgets names whose element or model is gone, and deletes the vertex buffers whose
 // owners were reclaimed without a flush.
-#include <functional>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "core/value_convert.h"
 #include "core/value_ops.h"
@@ -31,11 +33,14 @@ namespace {
 // One pass over a registry: max(3, ceil(sqrt(n))) steps down from the stored cursor,
 // wrapping below 0 to the registry's current size and ending at once when it is empty.
 // `examine` looks at the entry at a position and removes it there when it expires.
-void Walk(const kvc::Self& me, const kvc::Var& cursorGlobal, RValue cursor,
-          const std::function<RValue()>& size, const std::function<void(const RValue&)>& examine) {
+template <typename Size, typename Examine>
+void Walk(const kvc::Self& me, const kvc::Var& cursorGlobal, RValue cursor, const Size& size,
+          const Examine& examine) {
   const RValue n = size();
-  const RValue budget = me(fn::max, 3, me(fn::ceil, me(fn::sqrt, n)));
-  for (int64_t step = 0; step < RValue_ToInt64(&budget); ++step) {
+  // max(3, ceil(sqrt(n))) in plain arithmetic, exactly as the built-ins give it: n is a
+  // registry's size, a count.
+  const int64_t budget = std::max<int64_t>(3, int64_t(std::ceil(std::sqrt(RValue_ToReal(&n)))));
+  for (int64_t step = 0; step < budget; ++step) {
     cursor = cursor - 1;
     if (Less(cursor, 0)) cursor = cursor + size();
     if (Less(cursor, 0)) {

@@ -72,13 +72,23 @@ class JsTest : public ::testing::Test {
     VM_Hooks.variableGetName = GetName;
     VM_Hooks.instanceVariableCount = 4;
     JS_RegisterObjectModelHooks();
+    // Other tests empty the tables of built-ins: what the library shows is put back where
+    // it is missing before an environment is made from them.
+    int index = 0;
+    if (!Code_Function_Find("js_test_library_builtin", &index)) {
+      Function_Add("js_test_library_builtin", LibraryBuiltin, 3);
+    }
+    if (!Code_Constant_Find("js_test_constant")) Code_Constant_AddReal("js_test_constant", 42);
+    if (Variable_BuiltIn_Find("async_load") < 0) {
+      Variable_BuiltIn_Add("async_load", LibraryVariableGet, LibraryVariableSet);
+    }
+    // Another fixture may have put its own global in place since, and a collector test's
+    // world frees every object it does not reach, this environment's among them: the
+    // environment is made again then rather than used after it was freed.
     static VXObjectBase* global = nullptr;
-    if (!global) {
+    if (!global || GlobalObject != global) {
       global = VXObject_Allocate(4, KIND_UNSET, OBJECT_KIND_STRUCT, false);
       GlobalObject = global;
-      Function_Add("js_test_library_builtin", LibraryBuiltin, 3);
-      Code_Constant_AddReal("js_test_constant", 42);
-      Variable_BuiltIn_Add("async_load", LibraryVariableGet, LibraryVariableSet);
       JS_InitGlobalEnvironment();
     }
     GlobalObject = global;
