@@ -120,7 +120,9 @@ TEST(MemoryManager, HeapHeaderFields) {
 }
 
 TEST(MemoryManager, ClearZeroesTheBlock) {
-  for (uint32_t size : {5u, 100u, 3000u}) {
+  // Pool blocks, a small heap block, and large ones the C library maps fresh at first and
+  // may hand out again from memory given back (cleared then too).
+  for (uint32_t size : {5u, 100u, 3000u, 300u << 10, 12u << 20, 300u << 10, 12u << 20}) {
     auto* a = static_cast<uint8_t*>(KV_ALLOC(size));
     memset(a, 0xEE, size);
     KV_FREE(a);
@@ -234,6 +236,26 @@ TEST(MemoryManager, ReallocRules) {
   EXPECT_EQ(h2[4000], 0);
   EXPECT_EQ(MemoryManager_TotalBytes() - total, 5000);
   KV_FREE(h2);
+  EXPECT_EQ(MemoryManager_TotalBytes(), total);
+
+  // A large block grown in steps keeps every byte written and is zero past them, also
+  // where its memory was used and given back before.
+  for (int pass = 0; pass < 2; ++pass) {
+    uint32_t size = 64 << 10;
+    auto* g = static_cast<uint8_t*>(KV_ALLOC(size));
+    memset(g, 0x5A, size);
+    for (; size < (16u << 20); size *= 2) {
+      g = static_cast<uint8_t*>(KV_REALLOC(g, size * 2));
+      ASSERT_NE(g, nullptr);
+      for (uint32_t i = 0; i < size * 2; i += 4093)
+        ASSERT_EQ(g[i], i < size ? 0x5A : 0) << size << " at " << i;
+      ASSERT_EQ(g[size - 1], 0x5A);
+      ASSERT_EQ(g[size], 0);
+      ASSERT_EQ(g[size * 2 - 1], 0);
+      memset(g + size, 0x5A, size);
+    }
+    KV_FREE(g);
+  }
   EXPECT_EQ(MemoryManager_TotalBytes(), total);
 
   auto* fresh = static_cast<uint8_t*>(KV_REALLOC(nullptr, 700));
