@@ -392,6 +392,13 @@ void PoolFree(CBucketBase* pool, void* block) {
   pool->Free(block);
 }
 
+void StampHeader(MemBlockHeader* h, uint32_t size) {
+  h->reserved = 0;
+  h->size = size;
+  h->magic1 = kMagic1;
+  h->magic2 = kMagic2;
+}
+
 // Under the lock. A block asked for cleared comes from the C library cleared: memory it
 // maps fresh for a large block is zero already and is not touched here, so a block that
 // fills as it is used (a growing buffer, a grid) takes its pages only as it fills.
@@ -404,10 +411,7 @@ void* HeapAlloc(uint32_t size, bool clear) {
   // made the kernel compact memory at the first touch (where memory is fragmented, most of
   // the cost of a large load's fresh blocks), and a system that gives huge pages to every
   // mapping still does so without the request, with no compaction at the fault.
-  h->reserved = 0;
-  h->size = size;
-  h->magic1 = kMagic1;
-  h->magic2 = kMagic2;
+  StampHeader(h, size);
   void* block = h + 1;
   if (!g_heapBlocksTable.Insert(block, size)) {
     free(h);
@@ -416,6 +420,30 @@ void* HeapAlloc(uint32_t size, bool clear) {
   g_totalBytes += size;
   ++g_heapBlocks;
   return block;
+}
+
+// Under the lock. Grows a heap block of oldSize bytes to size through the C library,
+// which moves the pages of a large block it mapped instead of copying them, so a block
+// that doubles as it fills keeps the pages it has; the grown part is zeroed. Null, with
+// the block as it was, when the library has no room.
+void* HeapGrow(void* block, uint32_t oldSize, uint32_t size) {
+  if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
+  MemBlockHeader* h = HeaderOf(block);
+  if (!HeaderValid(h) || h->size != oldSize) {
+    Report("MemoryManager_Realloc: the header of block %p has been overwritten\n", block);
+    MemoryManager_SetCorrupted();
+  }
+  auto* grown = static_cast<MemBlockHeader*>(realloc(h, size + sizeof(MemBlockHeader)));
+  if (!grown) return nullptr;
+  StampHeader(grown, size);
+  void* fresh = grown + 1;
+  // The erased entry frees the slot the new one takes, so this insert never has to grow
+  // the table and cannot fail.
+  g_heapBlocksTable.Erase(block);
+  g_heapBlocksTable.Insert(fresh, size);
+  g_totalBytes += (int64_t)size - oldSize;
+  memset(static_cast<uint8_t*>(fresh) + oldSize, 0, size - oldSize);
+  return fresh;
 }
 
 // A block asked for cleared comes cleared (a pool block zeroed whole).
@@ -683,6 +711,11 @@ void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int li
     return nullptr;
   }
   if (size <= info.size) return block;
+  if (info.kind == Kind::kHeap) {
+    void* grown = HeapGrow(block, info.size, size);
+    if (!grown) ReportOutOfMemory(size);
+    return grown;
+  }
   void* fresh = MemoryManager_Alloc(size, file, line, true);
   if (!fresh) return nullptr;
   memcpy(fresh, block, info.size);
