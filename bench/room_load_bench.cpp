@@ -3,6 +3,7 @@
 // beside reading the same file whole.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,19 @@ void BM_LoadRooms(benchmark::State& state) {
   const bool savedNewer = g_NewerRuntime;
   g_NewerRuntime = true;
   Room_RegisterModule();
+  // The first pass starts as a game's does, with no record blocks kept from earlier pools.
+  RoomLayers_FreePools();
+  RoomLayers_ReleaseSpareBlocks();
   RoomLayers_InitPools();
   GameData_RegisterChunkReader(ChunkTag("ROOM"), Room_Load);
   std::vector<uint8_t> image;
+  // The first pass on its own: the passes after it build into the record blocks the first
+  // one took, which a game making each room's layers once never does.
+  double firstSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     image = file;
+    const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
     bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
@@ -70,6 +78,9 @@ void BM_LoadRooms(benchmark::State& state) {
       for (int32_t r = 0; r < Room_GetCount(); ++r)
         benchmark::DoNotOptimize(RoomLayers_Existing(Room_Data(r)));
     state.PauseTiming();
+    if (firstSeconds == 0)
+      firstSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Each pass starts as the runner does, with pools of their first size.
     Room_Free();
     RoomLayers_FreePools();
@@ -79,9 +90,12 @@ void BM_LoadRooms(benchmark::State& state) {
   GameData_RegisterChunkReader(ChunkTag("ROOM"), nullptr);
   GameFile_SetImageBounds(nullptr, 0);
   RoomLayers_FreePools();
+  RoomLayers_ReleaseSpareBlocks();
   g_NewerRuntime = savedNewer;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
   state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
+  state.counters["first_bytes_per_second"] =
+      firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
 }
 
 BENCHMARK(BM_LoadRooms)->Args({5, 0})->Args({20, 0})->Unit(benchmark::kMillisecond);

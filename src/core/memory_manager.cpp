@@ -12,10 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "core/console.h"
 #include "core/mutex.h"
 
@@ -396,32 +392,26 @@ void PoolFree(CBucketBase* pool, void* block) {
   pool->Free(block);
 }
 
-// Large blocks (a growing buffer, a big grid) are touched page by page as they fill;
-// asking for huge pages over their interior makes that a few faults instead of one per
-// 4 KB page. Only advice: where the system has none to give, nothing changes.
-void AdviseLargeBlock(void* block, size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  if (size < 2 * kHuge) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)size;
-#endif
-}
-
-// Under the lock.
-void* HeapAlloc(uint32_t size) {
-  if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
-  auto* h = static_cast<MemBlockHeader*>(malloc(size + sizeof(MemBlockHeader)));
-  if (!h) return nullptr;
-  AdviseLargeBlock(h, size + sizeof(MemBlockHeader));
+void StampHeader(MemBlockHeader* h, uint32_t size) {
   h->reserved = 0;
   h->size = size;
   h->magic1 = kMagic1;
   h->magic2 = kMagic2;
+}
+
+// Under the lock. A block asked for cleared comes from the C library cleared: memory it
+// maps fresh for a large block is zero already and is not touched here, so a block that
+// fills as it is used (a growing buffer, a grid) takes its pages only as it fills.
+void* HeapAlloc(uint32_t size, bool clear) {
+  if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
+  auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, size + sizeof(MemBlockHeader))
+                                               : malloc(size + sizeof(MemBlockHeader)));
+  if (!h) return nullptr;
+  // A large block is left to the system's own page policy. Asking for huge pages on it
+  // made the kernel compact memory at the first touch (where memory is fragmented, most of
+  // the cost of a large load's fresh blocks), and a system that gives huge pages to every
+  // mapping still does so without the request, with no compaction at the fault.
+  StampHeader(h, size);
   void* block = h + 1;
   if (!g_heapBlocksTable.Insert(block, size)) {
     free(h);
@@ -432,11 +422,35 @@ void* HeapAlloc(uint32_t size) {
   return block;
 }
 
-// A pool block asked for cleared is zeroed whole; a heap block is cleared by the caller.
+// Under the lock. Grows a heap block of oldSize bytes to size through the C library,
+// which moves the pages of a large block it mapped instead of copying them, so a block
+// that doubles as it fills keeps the pages it has; the grown part is zeroed. Null, with
+// the block as it was, when the library has no room.
+void* HeapGrow(void* block, uint32_t oldSize, uint32_t size) {
+  if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
+  MemBlockHeader* h = HeaderOf(block);
+  if (!HeaderValid(h) || h->size != oldSize) {
+    Report("MemoryManager_Realloc: the header of block %p has been overwritten\n", block);
+    MemoryManager_SetCorrupted();
+  }
+  auto* grown = static_cast<MemBlockHeader*>(realloc(h, size + sizeof(MemBlockHeader)));
+  if (!grown) return nullptr;
+  StampHeader(grown, size);
+  void* fresh = grown + 1;
+  // The erased entry frees the slot the new one takes, so this insert never has to grow
+  // the table and cannot fail.
+  g_heapBlocksTable.Erase(block);
+  g_heapBlocksTable.Insert(fresh, size);
+  g_totalBytes += (int64_t)size - oldSize;
+  memset(static_cast<uint8_t*>(fresh) + oldSize, 0, size - oldSize);
+  return fresh;
+}
+
+// A block asked for cleared comes cleared (a pool block zeroed whole).
 void* AllocQuiet(uint32_t size, bool clear) {
   if (void* p = PoolAlloc(size, clear)) return p;
   MutexLock guard(Lock());
-  return HeapAlloc(size);
+  return HeapAlloc(size, clear);
 }
 
 void ReportOutOfMemory(uint32_t size) {
@@ -627,7 +641,6 @@ void* MemoryManager_Alloc(uint32_t size, const char*, int, bool clear) {
     ReportOutOfMemory(size);
     return nullptr;
   }
-  if (clear) memset(p, 0, size);
   return p;
 }
 
@@ -698,6 +711,11 @@ void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int li
     return nullptr;
   }
   if (size <= info.size) return block;
+  if (info.kind == Kind::kHeap) {
+    void* grown = HeapGrow(block, info.size, size);
+    if (!grown) ReportOutOfMemory(size);
+    return grown;
+  }
   void* fresh = MemoryManager_Alloc(size, file, line, true);
   if (!fresh) return nullptr;
   memcpy(fresh, block, info.size);

@@ -1,5 +1,6 @@
 // IBuffer construction, the typed cursor operations, seek, resize and raw block access.
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -504,15 +505,40 @@ void IBuffer::Seek(int64_t position) {
   Seek(buffer_seek_start, int32_t(position < 0 ? 0 : position > INT32_MAX ? INT32_MAX : position));
 }
 
+// Grows the buffer's own block in place where the memory manager can (a large block keeps
+// its pages instead of being copied into fresh ones at every doubling). The kept bytes stay
+// at the aligned start, moved within the block when the block moved to another offset from
+// it. Null, with the buffer as it was, when the block cannot grow.
+static uint8_t* GrowOwnBlock(const IBuffer& b, int32_t newSize) {
+  const std::ptrdiff_t oldOffset = b.data - b.rawBlock;
+  auto* block = static_cast<uint8_t*>(KV_REALLOC(b.rawBlock, int64_t(newSize) + b.alignment));
+  if (!block) return nullptr;
+  uint8_t* newData = FirstAligned(block, b.alignment);
+  if (newData - block != oldOffset) memmove(newData, block + oldOffset, size_t(b.size));
+  memset(newData + b.size, 0, size_t(newSize - b.size));
+  return block;
+}
+
 void IBuffer::Resize(int32_t newSize) {
   if (newSize < 0) newSize = 0;
-  uint8_t* block = static_cast<uint8_t*>(KV_ALLOC(int64_t(newSize) + alignment));
-  uint8_t* newData = FirstAligned(block, alignment);
-  int32_t keep = size < newSize ? size : newSize;
-  if (keep > 0) memcpy(newData, data, size_t(keep));
-  memset(newData + keep, 0, size_t(newSize - keep));
-  Buffer_NotifyRelocation(this, data, newData, newSize);
-  if (ownsMemory && rawBlock) KV_FREE(rawBlock);
+  uint8_t* block = nullptr;
+  uint8_t* newData = nullptr;
+  // A buffer with a raised count may have sounds playing its bytes, which must be moved
+  // to the new block while the old one still holds them; it keeps the copying path.
+  if (ownsMemory && rawBlock && newSize > size && refCount <= 0 &&
+      (block = GrowOwnBlock(*this, newSize)) != nullptr) {
+    // The old block is gone: the hook only compares addresses against it.
+    newData = FirstAligned(block, alignment);
+    Buffer_NotifyRelocation(this, data, newData, newSize);
+  } else {
+    block = static_cast<uint8_t*>(KV_ALLOC(int64_t(newSize) + alignment));
+    newData = FirstAligned(block, alignment);
+    int32_t keep = size < newSize ? size : newSize;
+    if (keep > 0) memcpy(newData, data, size_t(keep));
+    memset(newData + keep, 0, size_t(newSize - keep));
+    Buffer_NotifyRelocation(this, data, newData, newSize);
+    if (ownsMemory && rawBlock) KV_FREE(rawBlock);
+  }
   rawBlock = block;
   data = newData;
   ownsMemory = true;

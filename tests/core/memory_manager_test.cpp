@@ -120,7 +120,9 @@ TEST(MemoryManager, HeapHeaderFields) {
 }
 
 TEST(MemoryManager, ClearZeroesTheBlock) {
-  for (uint32_t size : {5u, 100u, 3000u}) {
+  // Pool blocks, a small heap block, and large ones the C library maps fresh at first and
+  // may hand out again from memory given back (cleared then too).
+  for (uint32_t size : {5u, 100u, 3000u, 300u << 10, 12u << 20, 300u << 10, 12u << 20}) {
     auto* a = static_cast<uint8_t*>(KV_ALLOC(size));
     memset(a, 0xEE, size);
     KV_FREE(a);
@@ -236,13 +238,49 @@ TEST(MemoryManager, ReallocRules) {
   KV_FREE(h2);
   EXPECT_EQ(MemoryManager_TotalBytes(), total);
 
+  // A large block grown in steps keeps every byte written and is zero past them, also
+  // where its memory was used and given back before.
+  for (int pass = 0; pass < 2; ++pass) {
+    uint32_t size = 64 << 10;
+    auto* g = static_cast<uint8_t*>(KV_ALLOC(size));
+    memset(g, 0x5A, size);
+    for (; size < (16u << 20); size *= 2) {
+      g = static_cast<uint8_t*>(KV_REALLOC(g, size * 2));
+      ASSERT_NE(g, nullptr);
+      // Grown where it lies or moved, the block is still the manager's, at its new size.
+      ASSERT_TRUE(MemoryManager_IsAllocated(g)) << size;
+      ASSERT_EQ(MemoryManager_TotalBytes() - total, int64_t(size) * 2);
+      for (uint32_t i = 0; i < size * 2; i += 4093)
+        ASSERT_EQ(g[i], i < size ? 0x5A : 0) << size << " at " << i;
+      ASSERT_EQ(g[size - 1], 0x5A);
+      ASSERT_EQ(g[size], 0);
+      ASSERT_EQ(g[size * 2 - 1], 0);
+      memset(g + size, 0x5A, size);
+    }
+    KV_FREE(g);
+  }
+  EXPECT_EQ(MemoryManager_TotalBytes(), total);
+
   auto* fresh = static_cast<uint8_t*>(KV_REALLOC(nullptr, 700));
   ASSERT_NE(fresh, nullptr);
   for (int i = 0; i < 700; ++i) ASSERT_EQ(fresh[i], 0);
+  memset(fresh, 0x33, 700);
   void* slot = fresh;
   EXPECT_EQ(MemoryManager_ReallocPtr(&slot, 900, __FILE__, __LINE__), slot);
-  EXPECT_NE(slot, fresh);
+  ASSERT_NE(slot, nullptr);
+  for (int i = 0; i < 900; ++i) ASSERT_EQ(static_cast<uint8_t*>(slot)[i], i < 700 ? 0x33 : 0) << i;
   KV_FREE(slot);
+  // A block that must move (a pool block outgrowing its pool) leaves its new address in
+  // the slot.
+  auto* small = static_cast<uint8_t*>(KV_ALLOC(24));
+  memset(small, 0x44, 24);
+  slot = small;
+  EXPECT_EQ(MemoryManager_ReallocPtr(&slot, 900, __FILE__, __LINE__), slot);
+  EXPECT_NE(slot, small);
+  EXPECT_EQ(static_cast<uint8_t*>(slot)[23], 0x44);
+  EXPECT_EQ(static_cast<uint8_t*>(slot)[899], 0);
+  KV_FREE(slot);
+  EXPECT_EQ(MemoryManager_TotalBytes(), total);
   EXPECT_EQ(debug.capture.text, "");
 }
 
@@ -328,10 +366,13 @@ TEST(MemoryManager, FailedAllocationReportsAndCallsTheHandler) {
   MemoryManager_SetOutOfMemoryHandler(RecordOom);
   auto* p = static_cast<char*>(KV_ALLOC(2000));
   strcpy(p, "kept");
+  int64_t total = MemoryManager_TotalBytes();
   EXPECT_EQ(KV_REALLOC(p, 0xFFFFFFF0u), nullptr);
   MemoryManager_SetOutOfMemoryHandler(old);
   EXPECT_EQ(g_oom.calls, 1);
   EXPECT_STREQ(p, "kept");
+  EXPECT_TRUE(MemoryManager_IsAllocated(p));
+  EXPECT_EQ(MemoryManager_TotalBytes(), total);
   KV_FREE(p);
 }
 

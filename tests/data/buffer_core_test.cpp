@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
 #include "data/buffer_half.h"
+#include "data/buffer_relocation.h"
 #include "support/test_support.h"
 
 namespace {
@@ -196,6 +198,80 @@ TEST(BufferKinds, GrowDoublesAndFitsFromSizeZero) {
   ASSERT_EQ(far.Write(buffer_u32, &one), 0);
   EXPECT_GE(far.size, 1004);
   EXPECT_EQ(far.data[1000], 1);
+}
+
+// What the relocation hook was told at the last move of a buffer's data.
+struct Relocation {
+  const uint8_t* from = nullptr;
+  const uint8_t* to = nullptr;
+  int32_t size = -1;
+  int calls = 0;
+} g_relocation;
+
+void RecordRelocation(IBuffer*, const uint8_t* from, const uint8_t* to, int32_t size) {
+  g_relocation = {from, to, size, g_relocation.calls + 1};
+}
+
+// A byte that differs from its neighbours' values at any small shift, so kept bytes
+// moved to the wrong offset show.
+uint8_t PatternAt(int64_t i) {
+  return uint8_t(i * 131 + (i >> 13));
+}
+
+// Checks a grown buffer: its data aligned, every byte written kept in place, the rest zero,
+// and the relocation hook told of the move from the old data to the new.
+void ExpectGrownIntact(const IBuffer& b, const std::vector<uint8_t>& pattern, int32_t written,
+                       const uint8_t* before, int calls) {
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(b.data) % uintptr_t(b.alignment), 0u);
+  ASSERT_EQ(memcmp(b.data, pattern.data(), size_t(written)), 0) << "kept bytes at " << b.size;
+  for (int32_t i = written; i < b.size; ++i) ASSERT_EQ(b.data[i], 0) << i << " of " << b.size;
+  ASSERT_EQ(g_relocation.calls, calls + 1);
+  EXPECT_EQ(g_relocation.from, before);
+  EXPECT_EQ(g_relocation.to, b.data);
+  EXPECT_EQ(g_relocation.size, b.size);
+}
+
+TEST(BufferKinds, GrowKeepsBytesAlignmentAndZeroTailAcrossDoublings) {
+  // Past the sizes where the block is mapped on its own, so that it grows both within the
+  // heap and by moving its pages.
+  constexpr int32_t kEnd = 40 << 20;
+  constexpr int32_t kChunk = 4093;
+  std::vector<uint8_t> pattern(kEnd + kChunk);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = PatternAt(int64_t(i));
+  auto hook = g_BufferRelocationHook;
+  g_BufferRelocationHook = RecordRelocation;
+  for (int32_t alignment : {1, 16, 64, 256}) {
+    SCOPED_TRACE(testing::Message() << "alignment " << alignment);
+    Buffer_Standard b(1, buffer_grow, alignment);
+    int growths = 0;
+    for (int32_t written = 0; written < kEnd; written += kChunk) {
+      const uint8_t* before = b.data;
+      const int32_t size = b.size;
+      const int calls = g_relocation.calls;
+      ASSERT_EQ(b.WriteBlock(buffer_u8, pattern.data() + written, kChunk), kBufferOk);
+      if (b.size == size) continue;
+      ++growths;
+      // The new size is a doubling (or the write's end): check before this write.
+      ASSERT_NO_FATAL_FAILURE(ExpectGrownIntact(b, pattern, written + kChunk, before, calls));
+    }
+    EXPECT_GE(growths, 10);
+  }
+
+  // A block handed to a buffer with its data at the block's start, unaligned: its first
+  // growth moves the kept bytes up to the aligned start.
+  auto* block = static_cast<uint8_t*>(KV_ALLOC(2000));
+  const uintptr_t lowBit = reinterpret_cast<uintptr_t>(block) & -reinterpret_cast<uintptr_t>(block);
+  const int32_t alignment = int32_t(lowBit * 2);
+  ASSERT_LE(alignment, 256);
+  memcpy(block, pattern.data(), 2000);
+  Buffer_Standard wrapped;
+  wrapped.WrapMemory(block, 2000, buffer_grow, alignment, true);
+  wrapped.Seek(buffer_seek_start, 2000);
+  const int calls = g_relocation.calls;
+  ASSERT_EQ(wrapped.WriteBlock(buffer_u8, pattern.data() + 2000, 100), kBufferOk);
+  EXPECT_EQ(wrapped.size, 4000);
+  ExpectGrownIntact(wrapped, pattern, 2100, block, calls);
+  g_BufferRelocationHook = hook;
 }
 
 TEST(BufferKinds, AlignmentGapsCountInTheUsedSize) {
