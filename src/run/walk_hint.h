@@ -5,34 +5,33 @@
 #include <cstdint>
 #include <vector>
 
-class CInstance;
-
 // A walk of 10^5 instances that lie all over memory waits on every link it follows;
 // with the order of the last walk at hand, the records some steps ahead are
 // requested while this one is acted on. The walk itself still follows the links, so a
 // list changed since (or during) the walk is walked exactly as before; only the
 // requests ahead miss. Requests never fault, so a recorded instance that has since been
-// freed costs nothing but the request. Each walk asks for the lines of the instance it
-// reads (vm/instance.h).
+// freed costs nothing but the request. Each walk records the address of the field it
+// reads first in each instance (vm/instance.h), taken while the instance is alive: a
+// member of a recorded instance named after it was freed would be undefined.
 class WalkHint {
  public:
   // The hint of the list at `list`, made on first use; good for the process's life.
   static WalkHint& For(const void* list);
 
-  // The instance the last walk met `kAhead` steps after step `at` (null past its end).
-  const CInstance* Ahead(size_t at) const {
+  // What the last walk recorded `kAhead` steps after step `at` (null past its end).
+  const void* Ahead(size_t at) const {
     const size_t n = at + kAhead;
     return n < order_.size() ? order_[n] : nullptr;
   }
-  // Records the instance step `at` met (a walk begun inside another walk of the same
+  // Records the field step `at` met (a walk begun inside another walk of the same
   // list may have shortened the record; the steps it no longer reaches go unrecorded).
   // An unchanged step is not written again, so that walking an unchanged list reads its
   // record without dirtying it.
-  void Visit(size_t at, const CInstance* instance) {
+  void Visit(size_t at, const void* field) {
     if (at < order_.size()) {
-      if (order_[at] != instance) order_[at] = instance;
+      if (order_[at] != field) order_[at] = field;
     } else if (at == order_.size()) {
-      order_.push_back(instance);
+      order_.push_back(field);
     }
   }
   // A walk of `steps` steps ended: what the last one met beyond them goes.
@@ -45,5 +44,5 @@ class WalkHint {
   static constexpr size_t kAhead = 24;
 
  private:
-  std::vector<const CInstance*> order_;
+  std::vector<const void*> order_;
 };
