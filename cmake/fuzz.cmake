@@ -31,6 +31,9 @@ if(KV_FUZZ)
     if(EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/${seeds}.cpp)
       add_executable(${seeds} ${CMAKE_SOURCE_DIR}/tests/fuzz/${seeds}.cpp)
       target_link_libraries(${seeds} PRIVATE kv_gamedata)
+      # A seed writer is test code, run once a fuzz run: compiled as the test programs'
+      # own code is (tests/CMakeLists.txt), in half the time the optimised compile took.
+      target_compile_options(${seeds} PRIVATE ${kv_test_code_flags})
     endif()
   endforeach()
 endif()

@@ -86,8 +86,8 @@ void ReorderByDepth(const InstancePointerList& changed) {
 // that the walks of the depth order read (vm/instance.h), and records where it is for
 // the next walk.
 void Ahead(WalkHint& hint, size_t step, CInstance* present) {
-  if (const CInstance* ahead = hint.Ahead(step)) __builtin_prefetch(&ahead->roomNext);
-  hint.Visit(step, present);
+  if (const void* ahead = hint.Ahead(step)) __builtin_prefetch(ahead);
+  hint.Visit(step, &present->roomNext);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ void Pass_ForEachListedInstance(int32_t type, int32_t number, uint64_t serial, A
     for (auto* node = object->instances.first; node; ++step) {
       // The line of the pass serial and the object (which holds the node of the
       // object's own list when the instance carries it) of the instance kAhead steps on.
-      if (const CInstance* ahead = hint.Ahead(step)) __builtin_prefetch(&ahead->passSerial);
-      hint.Visit(step, node->item);
+      if (const void* ahead = hint.Ahead(step)) __builtin_prefetch(ahead);
+      hint.Visit(step, node->item ? &node->item->passSerial : nullptr);
       auto* next = node->next;
       CInstance* instance = node->item;
       if (instance && Pass_Admits(instance, serial)) act(instance);

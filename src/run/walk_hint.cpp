@@ -20,7 +20,7 @@ void WalkHint::Diverge(size_t at) {
   diverged_ = true;
 }
 
-void WalkHint::Realign(size_t at, const CInstance* instance) {
+void WalkHint::Realign(size_t at, const void* instance) {
   if (stepsBeforeSearch_ > 0) {
     --stepsBeforeSearch_;
     return;

@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-class CInstance;
-
 // A walk of 10^5 instances that lie all over memory waits on every link it follows;
 // with the order of the last walk at hand, the records some steps ahead are
 // requested while this one is acted on. The walk itself still follows the links, so a
 // list changed since (or during) the walk is walked exactly as before; only the
 // requests ahead miss. Requests never fault, so a recorded instance that has since been
-// freed costs nothing but the request. Each walk asks for the lines of the instance it
-// reads (vm/instance.h).
+// freed costs nothing but the request. Each walk records the address of the field it
+// reads first in each instance (vm/instance.h), taken while the instance is alive: a
+// member of a recorded instance named after it was freed would be undefined.
 //
 // A list changed since the last walk (instances that left it, joined it or moved in it)
 // meets the recorded order shifted by the changes before each step: the walk keeps the
@@ -26,17 +25,17 @@ class WalkHint {
   // The hint of the list at `list`, made on first use; good for the process's life.
   static WalkHint& For(const void* list);
 
-  // The instance the last walk met `kAhead` steps after the one it met where step `at`
+  // What the last walk recorded `kAhead` steps after what it recorded where step `at`
   // is now (null past its end).
-  const CInstance* Ahead(size_t at) const {
+  const void* Ahead(size_t at) const {
     const size_t n = at + size_t(shift_) + kAhead;
     return n < last_.size() ? last_[n] : nullptr;
   }
-  // Records the instance step `at` met (a walk begun inside another walk of the same
+  // Records the field of the instance step `at` met (a walk begun inside another walk of the same
   // list may have shortened the record; the steps it no longer reaches go unrecorded).
   // While the walk meets what the last one met, the record is read without being
   // written, so that walking an unchanged list does not dirty it.
-  void Visit(size_t at, const CInstance* instance) {
+  void Visit(size_t at, const void* instance) {
     if (!diverged_) {
       // No step has differed yet, so there is no shift.
       if (at < last_.size()) {
@@ -81,10 +80,10 @@ class WalkHint {
   // the shift it is at; a search that finds nothing keeps the shift, and after several
   // in a row the searches come rarer (a list reordered as a whole), so that a walk that
   // meets little of the record costs few compares a step.
-  void Realign(size_t at, const CInstance* instance);
+  void Realign(size_t at, const void* instance);
 
-  std::vector<const CInstance*> last_;
-  std::vector<const CInstance*> next_;
+  std::vector<const void*> last_;
+  std::vector<const void*> next_;
   // Where the last walk met the instance this one meets at step s: s + shift_.
   ptrdiff_t shift_ = 0;
   bool diverged_ = false;

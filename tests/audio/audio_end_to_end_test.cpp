@@ -54,6 +54,8 @@ class AudioEndToEndTest : public ::testing::Test {
   kvtest::TempDir dir_;
   std::string game_;
   CompiledFunctionEntry functions_[kFixtureCodeCount];
+  // Last, so that it goes first: before the folder the disk device writes into.
+  kvaudiotest::RunnerAudioGiveBack giveBack_;
 };
 
 // CTest runs each test alone; in a run of the whole program an earlier test may have

@@ -61,6 +61,8 @@ class AudioStatusEventTest : public ::testing::TestWithParam<bool> {
   kvtest::TempDir dir_;
   std::string game_;
   CompiledFunctionEntry functions_[kFixtureCodeCount];
+  // Last, so that it goes first: before the folder the disk device writes into.
+  kvaudiotest::RunnerAudioGiveBack giveBack_;
 };
 
 TEST_P(AudioStatusEventTest, ArrivesOnceAfterTheFirstRoomStarts) {

@@ -12,24 +12,24 @@
 
 namespace {
 
-// Stand-ins for instances: the hint compares and hands back their addresses only.
+// Stand-ins for the fields the walks record: the hint compares and hands back addresses only.
 std::vector<char> g_places(1 << 20);
-const CInstance* Item(int n) {
-  return reinterpret_cast<const CInstance*>(&g_places[size_t(n)]);
+const void* Item(int n) {
+  return static_cast<const void*>(&g_places[size_t(n)]);
 }
 
-std::vector<const CInstance*> Items(int count) {
-  std::vector<const CInstance*> items;
+std::vector<const void*> Items(int count) {
+  std::vector<const void*> items;
   for (int n = 0; n < count; ++n) items.push_back(Item(n));
   return items;
 }
 
 // Walks `order` with the hint; answers at how many steps the instance asked for ahead
 // was not the one the walk then met kAhead steps on.
-int Mispredicted(WalkHint& hint, const std::vector<const CInstance*>& order) {
+int Mispredicted(WalkHint& hint, const std::vector<const void*>& order) {
   int wrong = 0;
   for (size_t step = 0; step < order.size(); ++step) {
-    const CInstance* ahead = hint.Ahead(step);
+    const void* ahead = hint.Ahead(step);
     const size_t later = step + WalkHint::kAhead;
     if (later < order.size() && ahead != order[later]) ++wrong;
     hint.Visit(step, order[step]);
@@ -46,38 +46,38 @@ struct Change {
   // that asked across it before the walk reached it, and the search around it may take
   // a step or two; instances the last walk never met cannot be asked for.
   int allowed;
-  void (*apply)(std::vector<const CInstance*>& order, std::mt19937& random);
+  void (*apply)(std::vector<const void*>& order, std::mt19937& random);
 };
 
 const Change kChanges[] = {
-    {"unchanged", 0, [](std::vector<const CInstance*>&, std::mt19937&) {}},
+    {"unchanged", 0, [](std::vector<const void*>&, std::mt19937&) {}},
     // A run of instances at the front goes (the first of each depth destroyed together).
     {"the first hundred leave", kSpoiled,
-     [](std::vector<const CInstance*>& order, std::mt19937&) {
+     [](std::vector<const void*>& order, std::mt19937&) {
        order.erase(order.begin(), order.begin() + 100);
      }},
     // What a hundred depth changes do: the first hundred go to the ends of other runs.
     {"the first hundred move to scattered places", 100 * kSpoiled,
-     [](std::vector<const CInstance*>& order, std::mt19937& random) {
-       std::vector<const CInstance*> moved(order.begin(), order.begin() + 100);
+     [](std::vector<const void*>& order, std::mt19937& random) {
+       std::vector<const void*> moved(order.begin(), order.begin() + 100);
        order.erase(order.begin(), order.begin() + 100);
-       for (const CInstance* i : moved)
+       for (const void* i : moved)
          order.insert(order.begin() + ptrdiff_t(random() % order.size()), i);
      }},
     {"a hundred new ones join at scattered places", 100 * kSpoiled,
-     [](std::vector<const CInstance*>& order, std::mt19937& random) {
+     [](std::vector<const void*>& order, std::mt19937& random) {
        for (int n = 0; n < 100; ++n)
          order.insert(order.begin() + ptrdiff_t(random() % order.size()), Item(20000 + n));
      }},
     {"a hundred scattered ones leave", 100 * kSpoiled,
-     [](std::vector<const CInstance*>& order, std::mt19937& random) {
+     [](std::vector<const void*>& order, std::mt19937& random) {
        for (int n = 0; n < 100; ++n)
          order.erase(order.begin() + ptrdiff_t(random() % order.size()));
      }},
     // The searches grow rarer along the run and find the old order again soon after it.
     {"a run of three hundred joins in the middle", 300 + kSpoiled + 300 / 4,
-     [](std::vector<const CInstance*>& order, std::mt19937&) {
-       std::vector<const CInstance*> run;
+     [](std::vector<const void*>& order, std::mt19937&) {
+       std::vector<const void*> run;
        for (int n = 0; n < 300; ++n) run.push_back(Item(30000 + n));
        order.insert(order.begin() + 5000, run.begin(), run.end());
      }},
@@ -88,7 +88,7 @@ TEST(WalkHintTest, LooksAheadAlongTheLastOrderAcrossChangesSinceIt) {
     SCOPED_TRACE(change.name);
     std::mt19937 random(98);
     WalkHint hint;
-    std::vector<const CInstance*> order = Items(10000);
+    std::vector<const void*> order = Items(10000);
     Mispredicted(hint, order);
     // The second of two walks over the same order predicts every step.
     EXPECT_EQ(Mispredicted(hint, order), 0);
@@ -101,7 +101,7 @@ TEST(WalkHintTest, LooksAheadAlongTheLastOrderAcrossChangesSinceIt) {
 
 TEST(WalkHintTest, AReorderedListIsRecordedAndNextTimePredictedWhole) {
   WalkHint hint;
-  std::vector<const CInstance*> order = Items(20000);
+  std::vector<const void*> order = Items(20000);
   Mispredicted(hint, order);
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
   Mispredicted(hint, order);
@@ -117,17 +117,15 @@ TEST(WalkHintTest, AReorderedListIsRecordedAndNextTimePredictedWhole) {
 
 TEST(WalkHintTest, AWalkInsideAnotherOfTheSameListKeepsLookupsWithinWhatWasMet) {
   WalkHint hint;
-  std::vector<const CInstance*> outer = Items(3000);
+  std::vector<const void*> outer = Items(3000);
   Mispredicted(hint, outer);
-  std::vector<const CInstance*> changed = outer;
+  std::vector<const void*> changed = outer;
   changed.erase(changed.begin() + 10, changed.begin() + 400);
-  std::vector<const CInstance*> inner(changed.begin() + 50, changed.begin() + 1200);
-  std::vector<const CInstance*> met = outer;
+  std::vector<const void*> inner(changed.begin() + 50, changed.begin() + 1200);
+  std::vector<const void*> met = outer;
   met.insert(met.end(), inner.begin(), inner.end());
   std::sort(met.begin(), met.end());
-  auto known = [&](const CInstance* i) {
-    return !i || std::binary_search(met.begin(), met.end(), i);
-  };
+  auto known = [&](const void* i) { return !i || std::binary_search(met.begin(), met.end(), i); };
   for (size_t step = 0; step < changed.size(); ++step) {
     ASSERT_TRUE(known(hint.Ahead(step))) << step;
     hint.Visit(step, changed[step]);

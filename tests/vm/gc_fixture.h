@@ -44,8 +44,14 @@ inline VariableId FindSlot(const char* name) {
   auto it = Names().find(name);
   return it == Names().end() ? -1 : it->second;
 }
+// The id of the name "f<field>", looked up once per field: the randomised mutator reads
+// every field of every node after each of its steps.
 inline VariableId FieldId(int field) {
-  return FindOrAdd(("f" + std::to_string(field)).c_str());
+  static std::vector<VariableId> ids;
+  if (size_t(field) >= ids.size()) ids.resize(size_t(field) + 1, -1);
+  VariableId& id = ids[size_t(field)];
+  if (id == -1) id = FindOrAdd(("f" + std::to_string(field)).c_str());
+  return id;
 }
 
 // An object whose free on the collector's thread waits until the test lets it go (or,

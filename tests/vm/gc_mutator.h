@@ -3,6 +3,7 @@
 // freed, and after every full collection everything unreachable must be.
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,12 +59,15 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
     GC_State().entrySlice = GCState().entrySlice;
   }
 
-  std::vector<bool> Reachable() const {
-    std::vector<bool> seen(nodes_.size(), false);
+  // One mark a node (bytes, not bits: the model is walked after every step).
+  using Marks = std::vector<uint8_t>;
+
+  Marks Reachable() const {
+    Marks seen(nodes_.size(), 0);
     std::vector<int> todo;
     for (size_t i = 0; i < nodes_.size(); ++i) {
       if (nodes_[i].rooted) {
-        seen[i] = true;
+        seen[i] = 1;
         todo.push_back(int(i));
       }
     }
@@ -72,7 +76,7 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
       todo.pop_back();
       for (int f : nodes_[size_t(n)].fields) {
         if (f != kNone && !seen[size_t(f)]) {
-          seen[size_t(f)] = true;
+          seen[size_t(f)] = 1;
           todo.push_back(f);
         }
       }
@@ -169,7 +173,7 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
   }
 
   // Nothing reachable is freed; freed nodes are retired from the model.
-  void Check(const std::vector<bool>& reachable, bool afterFullCollection) {
+  void Check(const Marks& reachable, bool afterFullCollection) {
     for (size_t i = 0; i < nodes_.size(); ++i) {
       Node& node = nodes_[i];
       if (node.freed) continue;
@@ -191,7 +195,7 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
     }
   }
 
-  std::vector<int> LiveNodes(const std::vector<bool>& reachable) const {
+  std::vector<int> LiveNodes(const Marks& reachable) const {
     std::vector<int> live;
     for (size_t i = 0; i < nodes_.size(); ++i) {
       if (reachable[i]) live.push_back(int(i));
@@ -205,7 +209,7 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
   void RunWholeHeapCollections() {
     GC_SetStepBudget(-1000000);
     while (GC_InProgress()) GC_Collect(-1);
-    std::vector<bool> reachable = Reachable();
+    Marks reachable = Reachable();
     Check(reachable, false);
     std::vector<size_t> garbage;
     for (size_t i = 0; i < nodes_.size(); ++i) {
@@ -252,8 +256,10 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
   void Run(uint32_t seed, int steps) {
     rng_.seed(seed);
     nodes_.clear();
+    // What is reachable before a step is what the last step's check saw: neither the
+    // check nor a collection changes the model, only the steps do.
+    Marks reachable = Reachable();
     for (step_ = 0; step_ < steps; ++step_) {
-      std::vector<bool> reachable = Reachable();
       Step(LiveNodes(reachable));
       reachable = Reachable();
       Check(reachable, false);
@@ -266,6 +272,7 @@ class Mutator : public World, public ::testing::WithParamInterface<Frees> {
       if (step_ % 389 == 200) {
         RunWholeHeapCollections();
         if (HasFatalFailure()) return;
+        reachable = Reachable();  // the mutator ran between its steps
       }
     }
     GC_SetStepBudget(100);
