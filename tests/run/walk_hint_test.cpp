@@ -14,13 +14,13 @@ namespace {
 
 // Stand-ins for the fields the walks record: the hint compares and hands back addresses only.
 std::vector<char> g_places(1 << 20);
-const void* Item(int n) {
+const void* Field(int n) {
   return static_cast<const void*>(&g_places[size_t(n)]);
 }
 
-std::vector<const void*> Items(int count) {
+std::vector<const void*> Fields(int count) {
   std::vector<const void*> items;
-  for (int n = 0; n < count; ++n) items.push_back(Item(n));
+  for (int n = 0; n < count; ++n) items.push_back(Field(n));
   return items;
 }
 
@@ -67,7 +67,7 @@ const Change kChanges[] = {
     {"a hundred new ones join at scattered places", 100 * kSpoiled,
      [](std::vector<const void*>& order, std::mt19937& random) {
        for (int n = 0; n < 100; ++n)
-         order.insert(order.begin() + ptrdiff_t(random() % order.size()), Item(20000 + n));
+         order.insert(order.begin() + ptrdiff_t(random() % order.size()), Field(20000 + n));
      }},
     {"a hundred scattered ones leave", 100 * kSpoiled,
      [](std::vector<const void*>& order, std::mt19937& random) {
@@ -78,7 +78,7 @@ const Change kChanges[] = {
     {"a run of three hundred joins in the middle", 300 + kSpoiled + 300 / 4,
      [](std::vector<const void*>& order, std::mt19937&) {
        std::vector<const void*> run;
-       for (int n = 0; n < 300; ++n) run.push_back(Item(30000 + n));
+       for (int n = 0; n < 300; ++n) run.push_back(Field(30000 + n));
        order.insert(order.begin() + 5000, run.begin(), run.end());
      }},
 };
@@ -88,7 +88,7 @@ TEST(WalkHintTest, LooksAheadAlongTheLastOrderAcrossChangesSinceIt) {
     SCOPED_TRACE(change.name);
     std::mt19937 random(98);
     WalkHint hint;
-    std::vector<const void*> order = Items(10000);
+    std::vector<const void*> order = Fields(10000);
     Mispredicted(hint, order);
     // The second of two walks over the same order predicts every step.
     EXPECT_EQ(Mispredicted(hint, order), 0);
@@ -101,7 +101,7 @@ TEST(WalkHintTest, LooksAheadAlongTheLastOrderAcrossChangesSinceIt) {
 
 TEST(WalkHintTest, AReorderedListIsRecordedAndNextTimePredictedWhole) {
   WalkHint hint;
-  std::vector<const void*> order = Items(20000);
+  std::vector<const void*> order = Fields(20000);
   Mispredicted(hint, order);
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
   Mispredicted(hint, order);
@@ -110,14 +110,14 @@ TEST(WalkHintTest, AReorderedListIsRecordedAndNextTimePredictedWhole) {
   order.resize(15000);
   Mispredicted(hint, order);
   EXPECT_EQ(Mispredicted(hint, order), 0);
-  for (int n = 0; n < 500; ++n) order.push_back(Item(40000 + n));
+  for (int n = 0; n < 500; ++n) order.push_back(Field(40000 + n));
   Mispredicted(hint, order);
   EXPECT_EQ(Mispredicted(hint, order), 0);
 }
 
 TEST(WalkHintTest, AWalkInsideAnotherOfTheSameListKeepsLookupsWithinWhatWasMet) {
   WalkHint hint;
-  std::vector<const void*> outer = Items(3000);
+  std::vector<const void*> outer = Fields(3000);
   Mispredicted(hint, outer);
   std::vector<const void*> changed = outer;
   changed.erase(changed.begin() + 10, changed.begin() + 400);
