@@ -244,6 +244,7 @@ void Debug_Tick() {
     link.quitRequested = false;
     delete link.server;
     link.server = nullptr;
+    link.challenged = nullptr;
   }
 }
 

@@ -376,6 +376,15 @@ bool Server_RemoveClient(vxServer* server, vxSocket* socket) {
 }
 
 void Server_Destroy(vxServer* server) {
+  // A debugger's connections belong to its server alone (other servers' are held by their
+  // socket slots): one still open when the link closes, a debugger whose goodbye the last
+  // frame did not read, is closed and freed with it.
+  if (server->debugger && server->socketSet) {
+    for (int32_t i = 0; i < server->socketSet->count; ++i) {
+      vxSocket* s = server->socketSet->sockets[i];
+      if (s && s != server->mainSocket) delete s;
+    }
+  }
   delete server->mainSocket;
   server->mainSocket = nullptr;
   delete server->socketSet;

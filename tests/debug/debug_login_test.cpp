@@ -2,11 +2,13 @@
 // refused one, the loopback-only server, the private secret file and the quit.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -183,4 +185,37 @@ print(len(d), d[12:])
   DebuggerDestroyIPSocket();
   EXPECT_FALSE(g_DebugLink.pingEnabled);
   EXPECT_EQ(g_DebugLink.pingSocket, -1);
+}
+
+// A debugger still connected when the link closes (its goodbye not yet read by a frame) is
+// let go with the link: its connection closes, so the debugger sees the end of the stream,
+// and nothing of it is left behind.
+TEST_F(DebugLogin, ClosingTheLinkClosesADebuggerStillConnected) {
+  const int c = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(c, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  // Served until the greeting comes: the connection has been taken in.
+  char byte = 0;
+  bool greeted = false;
+  for (int i = 0; i < 500 && !greeted; ++i) {
+    Debug_Tick();
+    greeted = recv(c, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 1;
+    if (!greeted) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  ASSERT_TRUE(greeted);
+  Debug_Close();
+  EXPECT_EQ(g_DebugLink.server, nullptr);
+  // Read past the greeting and challenge to the end of the stream, or to the reset a
+  // closing that does not linger sends.
+  pollfd p{c, POLLIN, 0};
+  ssize_t got = 1;
+  char buffer[256];
+  while (got > 0 && poll(&p, 1, 3000) == 1) got = recv(c, buffer, sizeof buffer, 0);
+  EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET))
+      << "the connection stayed open after the link closed";
+  close(c);
 }
