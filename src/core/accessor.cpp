@@ -5,7 +5,6 @@
 #include <string>
 
 #include "vm/array_object.h"
-#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/script_ref.h"

@@ -7,7 +7,6 @@
 #include "core/mutex.h"
 #include "core/value_array.h"
 #include "vm/array_object.h"
-#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/script_ref.h"
 

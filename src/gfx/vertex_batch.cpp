@@ -575,10 +575,17 @@ namespace {
 
 // The whole way of an allocation: a new batch (flushing the one before) where the request
 // does not continue it, and a larger block where it does not fit.
+// Whether a request of n vertices continues the open batch: same primitive, texture and
+// format, no state changed since, and room for them in the batch's count.
+[[gnu::always_inline]] inline bool ContinuesBatch(int kind, D3DTexture* texture, int format,
+                                                  int n) {
+  return g_Batch.kind == kind && g_Batch.texture == texture && g_Batch.format == format &&
+         g_States.anyDirty() == 0 && g_Batch.closed == 0 &&
+         int64_t(g_Batch.count) + n <= g_Batch.capacityVertices;
+}
+
 [[gnu::noinline]] void* AllocAnyWay(int kind, D3DTexture* texture, int format, int n) {
-  bool append = g_Batch.kind == kind && g_Batch.texture == texture && g_Batch.format == format &&
-                g_States.anyDirty() == 0 && g_Batch.closed == 0 &&
-                int64_t(g_Batch.count) + n <= g_Batch.capacityVertices;
+  bool append = ContinuesBatch(kind, texture, format, n);
   uint64_t neededVertices;
   if (append) {
     neededVertices = uint64_t(g_Batch.count) + uint64_t(n);
@@ -611,8 +618,7 @@ void* GR_VertexBuilder_Alloc(int kind, D3DTexture* texture, int format, int n) {
   // Most requests continue the batch within its block: they take the next vertices without
   // the full way's set-up (which would save and restore registers for every quad).
   const int64_t count = int64_t(g_Batch.count) + n;
-  if (g_Batch.kind == kind && g_Batch.texture == texture && g_Batch.format == format &&
-      g_States.anyDirty() == 0 && g_Batch.closed == 0 && count <= g_Batch.capacityVertices &&
+  if (ContinuesBatch(kind, texture, format, n) &&
       uint64_t(count) * uint64_t(g_Batch.stride) <= g_Batch.capacityBytes) {
     uint8_t* p = g_Batch.block + size_t(g_Batch.stride) * size_t(g_Batch.count);
     g_Batch.count = int32_t(count);

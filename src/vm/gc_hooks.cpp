@@ -2,7 +2,6 @@
 // root stack of holders, the write barrier, registration of new objects, the root
 // container, the mark work list and the deferred lists of the collector's thread.
 #include "vm/gc_hooks.h"
-#include "vm/gc_barrier.h"
 
 #include "core/memory_manager.h"
 #include "vm/array_object.h"

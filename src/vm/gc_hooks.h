@@ -16,6 +16,9 @@ VXObjectBase* GC_PeekRoot();
 
 // Reports that `stored` is now referenced from `holder`.
 void GC_WriteBarrier(VXObjectBase* holder, VXObjectBase* stored);
+// The same as GC_WriteBarrier(GC_PeekRoot(), stored), in one call that reads the top of the
+// root stack itself (the value layer's copies, made while the top names their holder).
+void GC_WriteBarrierFromRoot(VXObjectBase* stored);
 
 // Registration of collectable objects: the slot index, or -1 while unregistered.
 int VXObject_AddToSlotTable(VXObjectBase* object);

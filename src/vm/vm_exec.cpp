@@ -23,7 +23,6 @@
 #include "vm/code_object.h"
 #include "vm/frame_header.h"
 #include "vm/function_registry.h"
-#include "vm/gc_barrier.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/interp_internal.h"
