@@ -402,8 +402,8 @@ void CRoom::RemoveDestroyedInstances() {
   g_PendingDestroyCount = 0;
 }
 
-// How far ahead a pass over a batch of instances asks for what it reads: a line or two
-// of each instance in the lists' order, and whole records in memory order.
+// How far ahead a pass over a batch of instances asks for what it reads: the line of the
+// flags of each instance in the lists' order, and whole records in memory order.
 constexpr size_t kBatchAhead = 32;
 constexpr size_t kRecordsAhead = 4;
 
@@ -428,11 +428,8 @@ void CRoom::RemoveDestroyedInBatch() {
       }
     }
     for (CInstance* i = list->first; i && pending > 0; i = i->roomNext) {
-      // The next one's line of links and flags, and the line the pass below reads.
-      if (CInstance* ahead = i->roomNext) {
-        __builtin_prefetch(&ahead->roomNext);
-        __builtin_prefetch(&ahead->slotIndex);
-      }
+      // The next one's line of links and flags.
+      if (CInstance* ahead = i->roomNext) __builtin_prefetch(&ahead->roomNext);
       if (i->instanceFlags & kInstanceDestroyed) {
         batch.push_back(i);
         --pending;
@@ -440,26 +437,28 @@ void CRoom::RemoveDestroyedInBatch() {
     }
   }
   // What leaves a trace of the order it is done in goes in the lists' order: the layer
-  // elements (a layer that empties goes) and the collector's slots (handed out again
-  // last given first); so do the physics bodies (the world hands out what they free),
-  // by keeping the whole batch in that order when any instance has one. Leaving the id
-  // map, the pending, room and object lists ends the same in any order, and walking
-  // the records forwards lets the memory system stream them, with each one's neighbours
-  // in those lists (made just before or after it) already at hand.
+  // elements (a layer that empties goes), the collector's slots (handed out again last
+  // given first) and the physics bodies (the world hands out what they free). The rest
+  // (the id map, the pending, room and object lists, the slot table's entries) ends the
+  // same in any order, and is done walking the records forwards, which lets the memory
+  // system stream them, with each one's neighbours in those lists (made just before or
+  // after it) at hand. So the pass in the lists' order reads only the line of the flags,
+  // which the gathering just read: the slots taken out in memory order are put back
+  // from a note of their places, and the instances with a body are freed last, in the
+  // lists' order.
   const size_t count = batch.size();
-  bool bodies = false;
   for (size_t n = 0; n < count; ++n) {
-    if (n + kBatchAhead < count) {
-      const CInstance* ahead = batch[n + kBatchAhead];
-      __builtin_prefetch(&ahead->slotIndex);
-      VXObject_PrefetchSlot(batch[n + kBatchAhead / 2]);
-    }
-    CInstance* i = batch[n];
-    Call(g_RoomHooks.RemoveInstanceFromLayers, this, i);
-    i->ReleaseSlot();
-    bodies |= i->physicsObject != nullptr;
+    if (n + kBatchAhead < count) __builtin_prefetch(&batch[n + kBatchAhead]->instanceFlags);
+    Call(g_RoomHooks.RemoveInstanceFromLayers, this, batch[n]);
   }
-  if (!bodies) Instance_OrderByMemory(batch.data(), count);
+  static std::vector<uint32_t> places;
+  static std::vector<int32_t> slots;
+  static std::vector<std::pair<uint32_t, CInstance*>> bodies;
+  places.resize(count);
+  slots.resize(count);
+  bodies.clear();
+  if (!Instance_OrderByMemory(batch.data(), count, places.data()))
+    for (size_t n = 0; n < count; ++n) places[n] = uint32_t(n);
   for (size_t n = 0; n < count; ++n) {
     if (n + kRecordsAhead < count) {
       PrefetchRecord(batch[n + kRecordsAhead]);
@@ -467,13 +466,23 @@ void CRoom::RemoveDestroyedInBatch() {
       // The neighbours in the id map's bucket are instances made 512 ids away, far
       // ahead in memory: asked for once the record that links to them is at hand.
       Call(g_RoomHooks.IdMapPrefetch, batch[n + kRecordsAhead / 2], 1);
+      VXObject_PrefetchSlot(batch[n + kRecordsAhead / 2]);
     }
     CInstance* i = batch[n];
+    slots[places[n]] = VXObject_TakeOutOfSlotTable(i);
+    i->slotIndex = -1;
     Call(g_RoomHooks.RemoveFromPendingLists, i);
     Call(g_RoomHooks.IdMapRemove, i);
     Unlink(i->instanceFlags & kInstanceInDeactivatedList ? &deactivated : &active, i);
-    delete i;
+    if (i->physicsObject) {
+      bodies.emplace_back(places[n], i);
+    } else {
+      delete i;
+    }
   }
+  for (size_t n = 0; n < count; ++n) VXObject_GiveBackSlot(slots[n]);
+  std::sort(bodies.begin(), bodies.end());
+  for (const auto& [place, i] : bodies) delete i;
   g_PendingDestroyCount -= int32_t(count);
 }
 

@@ -279,18 +279,21 @@ int32_t InstanceList_GatherFlagged(const RoomInstanceList* list, uint32_t flags,
   const DepthIndex& index = found->second;
   if (!index.usable || !InSync(index, list)) return -1;
   // Every member in list order, the ones flagged marked in the pointer's lowest bit
-  // (records are aligned); each run fills its own stretch, so the runs can be followed
-  // side by side.
-  static std::vector<uintptr_t> order;
-  order.resize(size_t(list->count));
+  // (records are aligned), written where `out` will hold them; each run fills its own
+  // stretch, so the runs can be followed side by side.
+  auto mark = [](const CInstance* i, bool flagged) {
+    return reinterpret_cast<CInstance*>(reinterpret_cast<uintptr_t>(i) | uintptr_t(flagged));
+  };
   struct Chain {
     const CInstance* at;
     const DepthRun* run;
     int32_t left;
     int32_t place;
   };
-  // Enough chains at once to keep the memory system busy with independent misses.
-  constexpr int kChains = 32;
+  // Enough chains at once to keep the memory system busy with independent misses: each
+  // asks for its next record as soon as it knows where it is, so the misses wait in the
+  // memory system rather than in the core, one round of the chains apart.
+  constexpr int kChains = 64;
   Chain chains[kChains];
   int active = 0;
   auto nextRun = index.runs.begin();
@@ -305,6 +308,7 @@ int32_t InstanceList_GatherFlagged(const RoomInstanceList* list, uint32_t flags,
     ++nextRun;
     linked &= run.count > 0 && (previous ? previous->last->roomNext : list->first) == run.first;
     previous = &run;
+    __builtin_prefetch(&run.first->roomNext);
     *c = Chain{run.first, &run, run.count, place};
     place += run.count;
     return true;
@@ -315,10 +319,10 @@ int32_t InstanceList_GatherFlagged(const RoomInstanceList* list, uint32_t flags,
       Chain& chain = chains[c];
       const CInstance* i = chain.at;
       if (!i || chain.place >= list->count || !linked) return -1;
-      order[size_t(chain.place++)] =
-          reinterpret_cast<uintptr_t>(i) | uintptr_t((i->instanceFlags & flags) != 0);
+      out[chain.place++] = mark(i, (i->instanceFlags & flags) != 0);
       if (--chain.left > 0) {
         chain.at = i->roomNext;
+        if (chain.at) __builtin_prefetch(&chain.at->roomNext);
         ++c;
         continue;
       }
@@ -328,9 +332,12 @@ int32_t InstanceList_GatherFlagged(const RoomInstanceList* list, uint32_t flags,
     }
   }
   if (!linked || place != list->count) return -1;
+  // Closing up over the same places: each is read before anything is written to it.
   int32_t taken = 0;
-  for (size_t n = 0; n < order.size() && taken < limit; ++n)
-    if (order[n] & 1) out[taken++] = reinterpret_cast<CInstance*>(order[n] & ~uintptr_t(1));
+  for (int32_t n = 0; n < place && taken < limit; ++n) {
+    const uintptr_t member = reinterpret_cast<uintptr_t>(out[n]);
+    if (member & 1) out[taken++] = reinterpret_cast<CInstance*>(member & ~uintptr_t(1));
+  }
   return taken;
 }
 

@@ -41,10 +41,11 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* instance);
 // The depth the instance was last inserted at (its depth when never inserted).
 float Instance_GetSortedDepth(const CInstance* instance);
 // Writes to `out` (room for the list's count), in the list's order, the members with any
-// of `flags` set, at most `limit` of them, and answers how many; -1, with nothing
-// written, where the depth index does not vouch for the list (the caller then walks the
-// links). The runs of equal depth are followed several at a time, so that the misses of
-// a long list lying all over memory overlap instead of waiting one after another.
+// of `flags` set, at most `limit` of them, and answers how many; -1 (what `out` then
+// holds is of no use) where the depth index does not vouch for the list (the caller
+// then walks the links). The runs of equal depth are followed several at a time, so
+// that the misses of a long list lying all over memory overlap instead of waiting one
+// after another.
 int32_t InstanceList_GatherFlagged(const RoomInstanceList* list, uint32_t flags, int32_t limit,
                                    CInstance** out);
 

@@ -26,6 +26,13 @@ void VXObject_RemoveFromSlotTable(VXObjectBase* object);
 // Asks for the slot the object's removal from the table reads (a long run of removals
 // asks a few objects ahead).
 void VXObject_PrefetchSlot(const VXObjectBase* object);
+// VXObject_RemoveFromSlotTable in two steps, for a large batch that reads its objects in
+// one order and gives their slots back in another: the first takes the object out and
+// answers its slot (-1 where the table did not hold it), the second puts a slot taken
+// out on the free stack (the next objects take the slots last given first). Nothing may
+// be added to the table between them.
+int32_t VXObject_TakeOutOfSlotTable(VXObjectBase* object);
+void VXObject_GiveBackSlot(int32_t index);
 bool GC_IsEnabled();
 int32_t GC_GetCurrentGeneration();
 uint32_t GC_GetEpoch();

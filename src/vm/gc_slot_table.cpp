@@ -111,14 +111,23 @@ void VXObject_PrefetchSlot(const VXObjectBase* object) {
 }
 
 void VXObject_RemoveFromSlotTable(VXObjectBase* object) {
+  VXObject_GiveBackSlot(VXObject_TakeOutOfSlotTable(object));
+}
+
+int32_t VXObject_TakeOutOfSlotTable(VXObjectBase* object) {
   ObjectSlotTable& t = GC_Slots();
   int32_t index = object->slotIndex;
-  if (index < 0 || index >= t.capacity || t.slots[index] != object) return;
+  if (index < 0 || index >= t.capacity || t.slots[index] != object) return -1;
   GC_CountSlotObject(t, object, -1);
   t.slots[index] = nullptr;
-  if (t.freeCount < t.capacity) t.freeIndices[t.freeCount++] = index;
   --t.count;
   t.cursor = std::min(t.cursor, index);
+  return index;
+}
+
+void VXObject_GiveBackSlot(int32_t index) {
+  ObjectSlotTable& t = GC_Slots();
+  if (index >= 0 && t.freeCount < t.capacity) t.freeIndices[t.freeCount++] = index;
 }
 
 void GC_CountSlotObject(ObjectSlotTable& t, const VXObjectBase* object, int32_t change) {

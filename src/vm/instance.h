@@ -238,5 +238,6 @@ void Instance_DeleteAll();
 // block in the order the blocks were made (not by address: blocks come from wherever the
 // system maps them), lowest address first within a block; in time linear in their number
 // and in the blocks; false, with the order left as it was, where instances do not live in
-// the blocks (sanitizer builds).
-bool Instance_OrderByMemory(CInstance** instances, size_t count);
+// the blocks (sanitizer builds). With `places` (room for `count`), each instance's place
+// in the order given goes to the same place as the instance in the order made.
+bool Instance_OrderByMemory(CInstance** instances, size_t count, uint32_t* places = nullptr);

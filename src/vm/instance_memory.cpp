@@ -88,15 +88,20 @@ struct InstanceBlocks {
   }
 
   // Sorts records of these blocks by address: a bit for each record marked, then the
-  // marked bits read back block by block. `marks` is kept zeroed between calls.
-  void Order(CInstance** records, size_t count) {
+  // marked bits read back block by block. `marks` is kept zeroed between calls. With
+  // `places`, each record's place before the sort is noted by its record's number and
+  // written beside it after.
+  void Order(CInstance** records, size_t count, uint32_t* places) {
     std::lock_guard<std::mutex> guard(lock);
     marks.resize(blocks.size() * BlockHead::kWords);
+    if (places) placeOf.resize(marks.size() * 64);
     for (size_t k = 0; k < count; ++k) {
       const uintptr_t at = reinterpret_cast<uintptr_t>(records[k]);
       const auto* head = reinterpret_cast<const BlockHead*>(at & ~uintptr_t(kBlockBytes - 1));
       const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
-      marks[head->index * BlockHead::kWords + n / 64] |= uint64_t(1) << (n % 64);
+      const size_t word = head->index * BlockHead::kWords + n / 64;
+      marks[word] |= uint64_t(1) << (n % 64);
+      if (places) placeOf[word * 64 + n % 64] = uint32_t(k);
     }
     size_t out = 0;
     for (size_t w = 0; w < marks.size() && out < count; ++w) {
@@ -105,13 +110,16 @@ struct InstanceBlocks {
       marks[w] = 0;
       auto* first = reinterpret_cast<uint8_t*>(blocks[w / BlockHead::kWords]) + kHeadBytes +
                     (w % BlockHead::kWords) * 64 * kRecordBytes;
-      for (; bits; bits &= bits - 1)
-        records[out++] =
-            reinterpret_cast<CInstance*>(first + size_t(__builtin_ctzll(bits)) * kRecordBytes);
+      for (; bits; bits &= bits - 1) {
+        const size_t bit = size_t(__builtin_ctzll(bits));
+        if (places) places[out] = placeOf[w * 64 + bit];
+        records[out++] = reinterpret_cast<CInstance*>(first + bit * kRecordBytes);
+      }
     }
   }
 
   std::vector<uint64_t> marks;
+  std::vector<uint32_t> placeOf;
 
   // A block on a huge-page boundary (twice the size is mapped, the ends unmapped).
   bool Grow() {
@@ -153,9 +161,9 @@ void* CInstance::operator new(size_t size) {
   return Blocks().Take();
 }
 
-bool Instance_OrderByMemory(CInstance** instances, size_t count) {
+bool Instance_OrderByMemory(CInstance** instances, size_t count, uint32_t* places) {
   if (!kInstanceBlocks) return false;
-  Blocks().Order(instances, count);
+  Blocks().Order(instances, count, places);
   return true;
 }
 

@@ -354,62 +354,100 @@ TEST_F(InstanceOrderTest, MassDestructionKeepsSurvivorsInOrder) {
 
 // A large removal frees what the lists' walk would free, and where the order shows it
 // keeps that walk's order: the room's depth order does not follow memory, some of the
-// destroyed wait in the deactivated list, and the pending count stops the walk before
-// the last few flagged. The collector's slots go back as the walk meets the instances
-// (the next objects take them last given first); the id map, room and object lists are
-// left holding exactly the rest.
-TEST_F(InstanceOrderTest, ALargeRemovalFreesWhatTheListWalkWouldAndGivesSlotsBackInItsOrder) {
-  std::mt19937 random(98);
-  std::vector<CInstance*> made;
-  for (int n = 0; n < 1500; ++n) made.push_back(Make(n % 4, float(random() % 40)));
-  for (size_t n = 0; n < made.size(); n += 7) Instance_SetDeactivated(made[n], true);
-  room_.UpdateActiveLists();
-  int flagged = 0;
-  for (CInstance* i : made)
-    if (random() % 3 != 0) {
-      i->instanceFlags |= kInstanceFlagDestroyed;
-      ++flagged;
-    }
-  g_PendingDestroyCount = flagged - 5;
-  std::vector<CInstance*> removed, kept;
-  for (const RoomInstanceList* list : {&room_.active, &room_.deactivated})
-    for (CInstance* i = list->first; i; i = i->roomNext) {
-      const bool goes = (i->instanceFlags & kInstanceFlagDestroyed) &&
-                        int(removed.size()) < g_PendingDestroyCount;
-      (goes ? removed : kept).push_back(i);
-    }
-  ASSERT_GT(removed.size(), 250u);
-  std::vector<int32_t> slots, removedIds;
-  for (CInstance* i : removed) {
-    slots.push_back(i->slotIndex);
-    removedIds.push_back(i->id);
-  }
-  std::vector<CInstance*> active = RoomOrder(room_.active),
-                          deactivated = RoomOrder(room_.deactivated);
-  auto without = [&](std::vector<CInstance*> v) {
-    std::erase_if(v, [&](CInstance* i) {
-      return std::find(removed.begin(), removed.end(), i) != removed.end();
-    });
-    return v;
-  };
-  std::vector<std::vector<CInstance*>> own, all;
-  for (int o = 0; o < kObjects; ++o) {
-    own.push_back(without(ObjectOrder(Object_FindByIndex(o)->instances)));
-    all.push_back(without(ObjectOrder(Object_FindByIndex(o)->allInstances)));
-  }
+// destroyed wait in the deactivated list or a pending list, some have physics bodies,
+// and the pending count stops the walk before the last few flagged. The collector's
+// slots go back as the walk meets the instances (the next objects take them last given
+// first), the bodies are destroyed in the walk's order; the id map, pending, room and
+// object lists are left holding exactly the rest. The walk itself, a few hundred at a
+// time, is held to the same.
+CPhysicsObject* BodyTag(size_t n) {
+  return reinterpret_cast<CPhysicsObject*>(uintptr_t(n + 1) * 64);
+}
+std::vector<CPhysicsObject*> g_bodiesDestroyed;
 
-  room_.RemoveDestroyedInstances();
-  EXPECT_EQ(g_PendingDestroyCount, 0);
-  EXPECT_EQ(RoomOrder(room_.active), without(active));
-  EXPECT_EQ(RoomOrder(room_.deactivated), without(deactivated));
-  for (int o = 0; o < kObjects; ++o) {
-    EXPECT_EQ(ObjectOrder(Object_FindByIndex(o)->instances), own[size_t(o)]) << o;
-    EXPECT_EQ(ObjectOrder(Object_FindByIndex(o)->allInstances), all[size_t(o)]) << o;
+TEST_F(InstanceOrderTest, ALargeRemovalFreesWhatTheListWalkWouldAndGivesSlotsBackInItsOrder) {
+  const auto savedBodyHook = Instance_Hooks.destroyPhysicsObject;
+  Instance_Hooks.destroyPhysicsObject = [](CPhysicsObject* b) { g_bodiesDestroyed.push_back(b); };
+  for (bool batch : {true, false}) {
+    SCOPED_TRACE(batch ? "in one batch" : "by the walk");
+    std::mt19937 random(98);
+    std::vector<CInstance*> made;
+    for (int n = 0; n < 3000; ++n) made.push_back(Make(n % 4, float(random() % 40)));
+    for (size_t n = 0; n < made.size(); n += 7) Instance_SetDeactivated(made[n], true);
+    room_.UpdateActiveLists();
+    for (size_t n = 0; n < made.size(); n += 5) made[n]->physicsObject = BodyTag(n);
+    for (size_t n = 1; n < made.size(); n += 3)
+      Instance_AddToPendingList(kPendingDepthChanged, made[n]);
+    int flagged = 0;
+    for (CInstance* i : made)
+      if (random() % 3 != 0) {
+        i->instanceFlags |= kInstanceFlagDestroyed;
+        ++flagged;
+      }
+    g_PendingDestroyCount = flagged - 5;
+    std::vector<CInstance*> removed, kept;
+    std::vector<CPhysicsObject*> bodies;
+    for (const RoomInstanceList* list : {&room_.active, &room_.deactivated})
+      for (CInstance* i = list->first; i; i = i->roomNext) {
+        const bool goes = (i->instanceFlags & kInstanceFlagDestroyed) &&
+                          int(removed.size()) < g_PendingDestroyCount;
+        (goes ? removed : kept).push_back(i);
+        if (goes && i->physicsObject) bodies.push_back(i->physicsObject);
+      }
+    ASSERT_GT(removed.size(), 250u);
+    std::vector<int32_t> slots, removedIds;
+    for (CInstance* i : removed) {
+      slots.push_back(i->slotIndex);
+      removedIds.push_back(i->id);
+    }
+    std::vector<CInstance*> active = RoomOrder(room_.active),
+                            deactivated = RoomOrder(room_.deactivated);
+    auto without = [&](std::vector<CInstance*> v) {
+      std::erase_if(v, [&](CInstance* i) {
+        return std::find(removed.begin(), removed.end(), i) != removed.end();
+      });
+      return v;
+    };
+    std::vector<std::vector<CInstance*>> own, all;
+    for (int o = 0; o < kObjects; ++o) {
+      own.push_back(without(ObjectOrder(Object_FindByIndex(o)->instances)));
+      all.push_back(without(ObjectOrder(Object_FindByIndex(o)->allInstances)));
+    }
+    const InstancePointerList& pendingList = Instance_PendingList(kPendingDepthChanged);
+    const std::vector<CInstance*> pending =
+        without({pendingList.items, pendingList.items + pendingList.count});
+
+    g_bodiesDestroyed.clear();
+    if (batch) {
+      room_.RemoveDestroyedInstances();
+    } else {
+      for (int left = g_PendingDestroyCount; left > 0; left -= 250) {
+        g_PendingDestroyCount = std::min(left, 250);
+        room_.RemoveDestroyedInstances();
+      }
+    }
+    EXPECT_EQ(g_PendingDestroyCount, 0);
+    EXPECT_EQ(RoomOrder(room_.active), without(active));
+    EXPECT_EQ(RoomOrder(room_.deactivated), without(deactivated));
+    for (int o = 0; o < kObjects; ++o) {
+      EXPECT_EQ(ObjectOrder(Object_FindByIndex(o)->instances), own[size_t(o)]) << o;
+      EXPECT_EQ(ObjectOrder(Object_FindByIndex(o)->allInstances), all[size_t(o)]) << o;
+    }
+    // A pending list closes the holes its leavers leave when it is next read in order.
+    std::vector<CInstance*> pendingAfter(pendingList.items, pendingList.items + pendingList.count);
+    std::erase(pendingAfter, nullptr);
+    EXPECT_EQ(pendingAfter, pending);
+    EXPECT_EQ(g_bodiesDestroyed, bodies);
+    for (int32_t id : removedIds) ASSERT_EQ(InstanceIdMap_Find(id), nullptr) << id;
+    for (CInstance* i : kept) ASSERT_EQ(InstanceIdMap_Find(i->id), i);
+    for (size_t n = slots.size(); n-- > 0;) ASSERT_EQ(Make(3, 0)->slotIndex, slots[n]) << n;
+
+    for (CInstance* i : kept) i->physicsObject = nullptr;
+    Instance_ClearPendingList(kPendingDepthChanged);
+    room_.FreeActiveInstances();
+    room_.FreeDeactivatedInstances();
   }
-  for (int32_t id : removedIds) ASSERT_EQ(InstanceIdMap_Find(id), nullptr) << id;
-  for (CInstance* i : kept) ASSERT_EQ(InstanceIdMap_Find(i->id), i);
-  for (size_t n = slots.size(); n-- > slots.size() - 40;)
-    ASSERT_EQ(Make(3, 0)->slotIndex, slots[n]) << n;
+  Instance_Hooks.destroyPhysicsObject = savedBodyHook;
 }
 
 // Gathering the flagged members of a depth-ordered list by following its runs of equal

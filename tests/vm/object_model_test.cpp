@@ -437,6 +437,21 @@ TEST_F(ObjectModel, RecordsAcrossManyBlocksStayApartAndKeepTheirOrder) {
   std::shuffle(shuffled.begin(), shuffled.end(), random);
   ASSERT_TRUE(Instance_OrderByMemory(shuffled.data(), shuffled.size()));
   EXPECT_EQ(shuffled, made);
+  // Ordered again from a shuffle, noting where each came from: half of them, so that
+  // records left unmarked between marked ones are skipped.
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  const std::vector<CInstance*> given(shuffled.begin(), shuffled.begin() + kCount / 2);
+  std::vector<CInstance*> ordered = given;
+  std::vector<uint32_t> places(given.size(), ~0u);
+  ASSERT_TRUE(Instance_OrderByMemory(ordered.data(), ordered.size(), places.data()));
+  std::vector<CInstance*> expected = given;
+  std::sort(expected.begin(), expected.end(),
+            [](CInstance* a, CInstance* b) { return a->id < b->id; });
+  EXPECT_EQ(ordered, expected);
+  for (size_t n = 0; n < ordered.size(); ++n) {
+    ASSERT_LT(places[n], given.size()) << n;
+    ASSERT_EQ(given[places[n]], ordered[n]) << n;
+  }
   std::shuffle(shuffled.begin(), shuffled.end(), random);
   for (CInstance* inst : shuffled) delete inst;
   std::vector<CInstance*> again;
