@@ -10,7 +10,12 @@ void* MemoryManager_AllocAligned(uint32_t size, uint32_t alignment, const char* 
 void MemoryManager_Free(void* block);
 void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int line);
 void* MemoryManager_ReallocPtr(void** slot, uint32_t size, const char* file, int line);
+// Realloc for a block that is written from start to end as it grows (a growing buffer's
+// own block): once large it is backed by huge pages where the system gives them.
+void* MemoryManager_GrowFilling(void* block, uint32_t size, const char* file, int line);
 bool MemoryManager_IsAllocated(void* block);
+// Bytes usable from a block the manager handed out (what a grow keeps), or 0.
+uint32_t MemoryManager_UsableSize(void* block);
 
 #define KV_ALLOC(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, false)
 #define KV_ALLOC_ZERO(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, true)
