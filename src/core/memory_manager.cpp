@@ -1,5 +1,6 @@
 // The memory manager: eight block pools for small requests and the C heap behind a
-// 32-byte header for the rest. Each thread keeps a small cache of free blocks per pool,
+// 32-byte header for the rest (a large block that fills as it grows moves to a mapping of
+// its own, behind the same header). Each thread keeps a small cache of free blocks per pool,
 // so the common allocation and free take no lock; a pool block is recognised by the
 // address map of the pools' chunks, which is read without the lock. The heap blocks,
 // the pools' own free lists and the statistics are under one re-entrant lock.

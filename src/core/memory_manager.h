@@ -1,6 +1,7 @@
 // The runner's memory manager: every buffer, array, table and text goes through it
 // with the caller's source file and line. Small requests come from size-class pools,
-// larger ones from the C heap behind a checked header.
+// larger ones from the C heap behind a checked header (a large block that fills as it
+// grows, from a mapping of the manager's own).
 #pragma once
 #include <cstdint>
 

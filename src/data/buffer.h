@@ -272,9 +272,6 @@ class IBuffer : public IValueStream {
   virtual void Peek(int32_t offset, int32_t type, RValue* out);
   virtual void Poke(int32_t offset, int32_t type, const RValue* value);
   void Resize(int32_t newSize);
-  // Resize for a write that runs past the end: the writes fill the block from start to
-  // end, which lets a large block take whole huge pages.
-  void GrowForWrite(int32_t newSize) { ResizeBlock(newSize, true); }
 
   // Raw access at the cursor, no alignment.
   int32_t WriteBlock(int32_t type, const void* source, int32_t length);
@@ -333,6 +330,9 @@ class IBuffer : public IValueStream {
 
  protected:
   void ResizeBlock(int32_t newSize, bool filling);
+  // Resize for a write that runs past the end: the writes fill the block from start to
+  // end, which lets a large block take whole huge pages.
+  void GrowForWrite(int32_t newSize) { ResizeBlock(newSize, true); }
 
   // The inline cases of the typed operations: a fixed-size number at an aligned cursor
   // (or any offset) wholly inside the buffer; in a wrap buffer a write must also end
