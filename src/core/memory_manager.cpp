@@ -1,5 +1,6 @@
 // The memory manager: eight block pools for small requests and the C heap behind a
-// 32-byte header for the rest. Each thread keeps a small cache of free blocks per pool,
+// 32-byte header for the rest (a large block that fills as it grows moves to a mapping of
+// its own, behind the same header). Each thread keeps a small cache of free blocks per pool,
 // so the common allocation and free take no lock; a pool block is recognised by the
 // address map of the pools' chunks, which is read without the lock. The heap blocks,
 // the pools' own free lists and the statistics are under one re-entrant lock.
@@ -11,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/console.h"
 #include "core/mutex.h"
@@ -34,6 +38,8 @@ constexpr uint32_t kAlignedMagic = 0x1234ABCD;
 constexpr uint32_t kAlignedOffsetMark = 0x80000000u;
 constexpr size_t kChunkHead = 2 * sizeof(void*);  // next-chunk link and owning pool
 constexpr uint8_t kChunkFill = 0x78;
+// Marks a heap block entry whose block lies in a mapping of the manager's own.
+constexpr uintptr_t kMappedEntry = uintptr_t(1) << 32;
 
 MemBlockHeader* HeaderOf(void* block) {
   return reinterpret_cast<MemBlockHeader*>(static_cast<uint8_t*>(block) - sizeof(MemBlockHeader));
@@ -144,7 +150,7 @@ MemoryManager_OutOfMemoryHandler g_oomHandler = nullptr;
 uint32_t g_frame = 0;
 FILE* g_memoryLog = nullptr;  // no memory log is ever opened
 
-AddressTable g_heapBlocksTable;  // block -> requested size
+AddressTable g_heapBlocksTable;  // block -> requested size, kMappedEntry when mapped
 AddressTable g_alignedTable;     // aligned block -> holding block (inverted)
 
 Mutex& Lock() {
@@ -422,27 +428,132 @@ void* HeapAlloc(uint32_t size, bool clear) {
   return block;
 }
 
-// Under the lock. Grows a heap block of oldSize bytes to size through the C library,
-// which moves the pages of a large block it mapped instead of copying them, so a block
-// that doubles as it fills keeps the pages it has; the grown part is zeroed. Null, with
-// the block as it was, when the library has no room.
-void* HeapGrow(void* block, uint32_t oldSize, uint32_t size) {
+// Zeroes the grown part of a block without touching the pages of it that hold nothing.
+// A large block grown by the C library mostly lies on pages it has just mapped, which
+// read zero already; writing zeros there would take every page now, long before the
+// block fills, and clear it twice (once by the kernel). The whole pages that are in
+// memory are cleared as usual; the others are handed back to the kernel, which makes
+// them read zero (for a page never touched that costs nothing; a page swapped out is
+// dropped). The edges, parts of pages, are cleared.
+void ZeroGrownPart(uint8_t* from, size_t n) {
+  static const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  constexpr size_t kWholePagesFrom = size_t(1) << 18;
+  uintptr_t begin = reinterpret_cast<uintptr_t>(from);
+  uintptr_t first = (begin + page - 1) & ~(uintptr_t)(page - 1);
+  uintptr_t last = (begin + n) & ~(uintptr_t)(page - 1);
+  if (n < kWholePagesFrom || last <= first) {
+    memset(from, 0, n);
+    return;
+  }
+  memset(from, 0, first - begin);
+  memset(reinterpret_cast<void*>(last), 0, begin + n - last);
+  // Residency is asked for a window of pages at a time.
+  constexpr size_t kWindow = 4096;
+  unsigned char resident[kWindow];
+  for (uintptr_t at = first; at < last;) {
+    const size_t pages = std::min<size_t>(kWindow, (last - at) / page);
+    if (mincore(reinterpret_cast<void*>(at), pages * page, resident) != 0) {
+      memset(reinterpret_cast<void*>(at), 0, last - at);
+      return;
+    }
+    for (size_t i = 0; i < pages;) {
+      const bool inMemory = resident[i] & 1;
+      size_t j = i + 1;
+      while (j < pages && (resident[j] & 1) == inMemory) ++j;
+      void* run = reinterpret_cast<void*>(at + i * page);
+      const size_t bytes = (j - i) * page;
+      if (inMemory || madvise(run, bytes, MADV_DONTNEED) != 0) memset(run, 0, bytes);
+      i = j;
+    }
+    at += pages * page;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Blocks that fill from start to end as they grow (a growing buffer's own block) move,
+// once large, into a mapping of the manager's own: aligned to a huge page, asked to be
+// backed by huge pages, and grown by the kernel moving its page tables. Such a block is
+// written whole, so a fault that takes 2 MB at once pays (a fresh 4 KB page a fault was
+// most of the cost of filling it), and the kernel's fresh pages read zero, so the grown
+// part needs no clearing. Other blocks stay in the C heap: one the system does not give
+// huge pages to at the fault would pay for compaction with little use of the pages.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr uint32_t kMapFrom = 4u << 20;
+
+size_t MappedLength(uint32_t size) {
+  return (size + sizeof(MemBlockHeader) + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+// A fresh mapping of length bytes (a multiple of the huge page) aligned to a huge page,
+// or null.
+void* MapAligned(size_t length) {
+  void* p =
+      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t at = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
+  if (at > start) munmap(p, at - start);
+  if (at + length < start + length + kHugePage)
+    munmap(reinterpret_cast<void*>(at + length), start + kHugePage - at);
+  return reinterpret_cast<void*>(at);
+}
+
+// Grows a mapping where it lies, or moves its pages to a fresh aligned place (the advice
+// goes with them). Null, with the mapping as it was, when there is no room.
+void* GrowMapping(void* mapping, size_t oldLength, size_t length) {
+  if (mremap(mapping, oldLength, length, 0) != MAP_FAILED) return mapping;
+  void* place = MapAligned(length);
+  if (!place) return nullptr;
+  void* moved = mremap(mapping, oldLength, length, MREMAP_MAYMOVE | MREMAP_FIXED, place);
+  if (moved == MAP_FAILED) {
+    munmap(place, length);
+    return nullptr;
+  }
+  return moved;
+}
+
+// Under the lock. Grows a heap block of oldSize bytes to size; the grown part reads zero.
+// A C-heap block grows through the C library, which moves the pages of a large block it
+// mapped instead of copying them, so a block that doubles as it fills keeps the pages it
+// has. A filling block of kMapFrom bytes or more grows in a mapping of its own. Null,
+// with the block as it was, when there is no room.
+void* HeapGrow(void* block, uintptr_t entry, uint32_t size, bool filling) {
   if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
+  const uint32_t oldSize = (uint32_t)entry;
   MemBlockHeader* h = HeaderOf(block);
   if (!HeaderValid(h) || h->size != oldSize) {
     Report("MemoryManager_Realloc: the header of block %p has been overwritten\n", block);
     MemoryManager_SetCorrupted();
   }
-  auto* grown = static_cast<MemBlockHeader*>(realloc(h, size + sizeof(MemBlockHeader)));
+  MemBlockHeader* grown;
+  bool mapped = (entry & kMappedEntry) != 0;
+  if (mapped) {
+    grown = static_cast<MemBlockHeader*>(GrowMapping(h, MappedLength(oldSize), MappedLength(size)));
+  } else if (filling && size >= kMapFrom &&
+             (grown = static_cast<MemBlockHeader*>(MapAligned(MappedLength(size))))) {
+    madvise(grown, MappedLength(size), MADV_HUGEPAGE);
+    memcpy(grown + 1, block, oldSize);
+    free(h);
+    mapped = true;
+  } else {
+    grown = static_cast<MemBlockHeader*>(realloc(h, size + sizeof(MemBlockHeader)));
+  }
   if (!grown) return nullptr;
   StampHeader(grown, size);
-  void* fresh = grown + 1;
+  auto* fresh = reinterpret_cast<uint8_t*>(grown + 1);
   // The erased entry frees the slot the new one takes, so this insert never has to grow
   // the table and cannot fail.
   g_heapBlocksTable.Erase(block);
-  g_heapBlocksTable.Insert(fresh, size);
+  g_heapBlocksTable.Insert(fresh, size | (mapped ? kMappedEntry : 0));
   g_totalBytes += (int64_t)size - oldSize;
-  memset(static_cast<uint8_t*>(fresh) + oldSize, 0, size - oldSize);
+  if (!mapped) {
+    ZeroGrownPart(fresh + oldSize, size - oldSize);
+  } else if (entry & kMappedEntry) {
+    // The pages added are fresh; the old mapping's end past the old size was never handed
+    // out, and clearing it (under a huge page) keeps the rule without trusting that.
+    const uint32_t oldEnd = uint32_t(MappedLength(oldSize) - sizeof(MemBlockHeader));
+    memset(fresh + oldSize, 0, std::min(size, oldEnd) - oldSize);
+  }
   return fresh;
 }
 
@@ -473,6 +584,7 @@ struct BlockInfo {
   CBucketBase* pool = nullptr;
   void* holder = nullptr;  // aligned: the heap block holding it
   uint32_t size = 0;       // bytes usable from the block's address
+  uintptr_t entry = 0;     // heap: the block's entry in the heap table
 };
 
 // Under the lock. Reads no memory that the manager did not hand out.
@@ -488,6 +600,7 @@ BlockInfo Classify(void* block) {
   if (g_heapBlocksTable.Find(block, &v)) {
     info.kind = Kind::kHeap;
     info.size = (uint32_t)v;
+    info.entry = v;
     return info;
   }
   if (g_alignedTable.Find(block, &v)) {
@@ -502,8 +615,9 @@ BlockInfo Classify(void* block) {
   return info;
 }
 
-// Under the lock.
-void FreeHeapBlock(void* block, uint32_t size) {
+// Under the lock. entry: the block's entry in the heap table.
+void FreeHeapBlock(void* block, uintptr_t entry) {
+  const uint32_t size = (uint32_t)entry;
   MemBlockHeader* h = HeaderOf(block);
   if (!HeaderValid(h) || h->size != size) {
     Report("MemoryManager_Free: the header of block %p has been overwritten\n", block);
@@ -512,7 +626,10 @@ void FreeHeapBlock(void* block, uint32_t size) {
   g_heapBlocksTable.Erase(block);
   g_totalBytes -= size;
   --g_heapBlocks;
-  free(h);
+  if (entry & kMappedEntry)
+    munmap(h, MappedLength(size));
+  else
+    free(h);
 }
 
 }  // namespace
@@ -681,7 +798,7 @@ void MemoryManager_Free(void* block) {
       PoolFree(info.pool, block);
       return;
     case Kind::kHeap:
-      FreeHeapBlock(block, info.size);
+      FreeHeapBlock(block, info.entry);
       return;
     case Kind::kAligned: {
       const uint32_t* words = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(block) - 8);
@@ -690,9 +807,9 @@ void MemoryManager_Free(void* block) {
         MemoryManager_SetCorrupted();
       }
       g_alignedTable.Erase(block);
-      uintptr_t size = 0;
-      g_heapBlocksTable.Find(info.holder, &size);
-      FreeHeapBlock(info.holder, (uint32_t)size);
+      uintptr_t entry = 0;
+      g_heapBlocksTable.Find(info.holder, &entry);
+      FreeHeapBlock(info.holder, entry);
       return;
     }
     case Kind::kNone:
@@ -701,7 +818,8 @@ void MemoryManager_Free(void* block) {
   }
 }
 
-void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int line) {
+namespace {
+void* Grow(void* block, uint32_t size, const char* file, int line, bool filling) {
   if (!block) return MemoryManager_Alloc(size, file, line, true);
   MutexLock guard(Lock());
   BlockInfo info = Classify(block);
@@ -712,7 +830,7 @@ void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int li
   }
   if (size <= info.size) return block;
   if (info.kind == Kind::kHeap) {
-    void* grown = HeapGrow(block, info.size, size);
+    void* grown = HeapGrow(block, info.entry, size, filling);
     if (!grown) ReportOutOfMemory(size);
     return grown;
   }
@@ -721,6 +839,15 @@ void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int li
   memcpy(fresh, block, info.size);
   MemoryManager_Free(block);
   return fresh;
+}
+}  // namespace
+
+void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int line) {
+  return Grow(block, size, file, line, false);
+}
+
+void* MemoryManager_GrowFilling(void* block, uint32_t size, const char* file, int line) {
+  return Grow(block, size, file, line, true);
 }
 
 void* MemoryManager_ReallocPtr(void** slot, uint32_t size, const char* file, int line) {
@@ -743,6 +870,12 @@ bool MemoryManager_IsAllocated(void* block) {
       return false;
   }
   return false;
+}
+
+uint32_t MemoryManager_UsableSize(void* block) {
+  if (!block) return 0;
+  MutexLock guard(Lock());
+  return Classify(block).size;
 }
 
 void MemoryManager_DumpTotal() {

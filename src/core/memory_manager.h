@@ -1,6 +1,7 @@
 // The runner's memory manager: every buffer, array, table and text goes through it
 // with the caller's source file and line. Small requests come from size-class pools,
-// larger ones from the C heap behind a checked header.
+// larger ones from the C heap behind a checked header (a large block that fills as it
+// grows, from a mapping of the manager's own).
 #pragma once
 #include <cstdint>
 
@@ -10,7 +11,12 @@ void* MemoryManager_AllocAligned(uint32_t size, uint32_t alignment, const char* 
 void MemoryManager_Free(void* block);
 void* MemoryManager_Realloc(void* block, uint32_t size, const char* file, int line);
 void* MemoryManager_ReallocPtr(void** slot, uint32_t size, const char* file, int line);
+// Realloc for a block that is written from start to end as it grows (a growing buffer's
+// own block): once large it is backed by huge pages where the system gives them.
+void* MemoryManager_GrowFilling(void* block, uint32_t size, const char* file, int line);
 bool MemoryManager_IsAllocated(void* block);
+// Bytes usable from a block the manager handed out (what a grow keeps), or 0.
+uint32_t MemoryManager_UsableSize(void* block);
 
 #define KV_ALLOC(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, false)
 #define KV_ALLOC_ZERO(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, true)

@@ -329,6 +329,11 @@ class IBuffer : public IValueStream {
   int32_t refCount = 0;  // pending asynchronous loads into the buffer
 
  protected:
+  void ResizeBlock(int32_t newSize, bool filling);
+  // Resize for a write that runs past the end: the writes fill the block from start to
+  // end, which lets a large block take whole huge pages.
+  void GrowForWrite(int32_t newSize) { ResizeBlock(newSize, true); }
+
   // The inline cases of the typed operations: a fixed-size number at an aligned cursor
   // (or any offset) wholly inside the buffer; in a wrap buffer a write must also end
   // before the end, where the next turn of the stream begins. False leaves the buffer as

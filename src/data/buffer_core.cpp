@@ -1,4 +1,5 @@
 // IBuffer construction, the typed cursor operations, seek, resize and raw block access.
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -315,7 +316,7 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
       while (grown < end) grown *= 2;
       if (grown > INT32_MAX) grown = end;
       if (grown > INT32_MAX - 512) return kBufferNoRoom;
-      Resize(int32_t(grown));
+      GrowForWrite(int32_t(grown));
     } else if (!Wraps()) {
       return kBufferNoRoom;
     }
@@ -509,24 +510,35 @@ void IBuffer::Seek(int64_t position) {
 // its pages instead of being copied into fresh ones at every doubling). The kept bytes stay
 // at the aligned start, moved within the block when the block moved to another offset from
 // it. Null, with the buffer as it was, when the block cannot grow.
-static uint8_t* GrowOwnBlock(const IBuffer& b, int32_t newSize) {
+static uint8_t* GrowOwnBlock(const IBuffer& b, int32_t newSize, bool filling) {
   const std::ptrdiff_t oldOffset = b.data - b.rawBlock;
-  auto* block = static_cast<uint8_t*>(KV_REALLOC(b.rawBlock, int64_t(newSize) + b.alignment));
+  const uint32_t oldBytes = MemoryManager_UsableSize(b.rawBlock);
+  const uint32_t bytes = uint32_t(int64_t(newSize) + b.alignment);
+  auto* block = static_cast<uint8_t*>(
+      filling ? MemoryManager_GrowFilling(b.rawBlock, bytes, __FILE__, __LINE__)
+              : KV_REALLOC(b.rawBlock, bytes));
   if (!block) return nullptr;
   uint8_t* newData = FirstAligned(block, b.alignment);
   if (newData - block != oldOffset) memmove(newData, block + oldOffset, size_t(b.size));
-  memset(newData + b.size, 0, size_t(newSize - b.size));
+  // The manager zeroed the block past its old end; what lies between the kept bytes and
+  // there (the old block's slack, or kept bytes left behind by the move) is cleared here.
+  uint8_t* oldEnd = std::min(block + oldBytes, newData + newSize);
+  if (oldEnd > newData + b.size) memset(newData + b.size, 0, size_t(oldEnd - (newData + b.size)));
   return block;
 }
 
 void IBuffer::Resize(int32_t newSize) {
+  ResizeBlock(newSize, false);
+}
+
+void IBuffer::ResizeBlock(int32_t newSize, bool filling) {
   if (newSize < 0) newSize = 0;
   uint8_t* block = nullptr;
   uint8_t* newData = nullptr;
   // A buffer with a raised count may have sounds playing its bytes, which must be moved
   // to the new block while the old one still holds them; it keeps the copying path.
   if (ownsMemory && rawBlock && newSize > size && refCount <= 0 &&
-      (block = GrowOwnBlock(*this, newSize)) != nullptr) {
+      (block = GrowOwnBlock(*this, newSize, filling)) != nullptr) {
     // The old block is gone: the hook only compares addresses against it.
     newData = FirstAligned(block, alignment);
     Buffer_NotifyRelocation(this, data, newData, newSize);
@@ -561,7 +573,7 @@ int32_t IBuffer::WriteBlock(int32_t type, const void* source, int32_t length) {
   if (end > size) {
     if (kind != buffer_grow || end > INT32_MAX - 512) return kBufferNoRoom;
     int64_t doubled = int64_t(size) * 2;
-    Resize(int32_t(doubled > end && doubled <= INT32_MAX - 512 ? doubled : end));
+    GrowForWrite(int32_t(doubled > end && doubled <= INT32_MAX - 512 ? doubled : end));
   }
   memcpy(data + cursor, source, size_t(length));
   cursor = int32_t(end);
@@ -577,7 +589,7 @@ int32_t IBuffer::WriteData(const void* source, int32_t elementSize, int32_t coun
   if (kind == buffer_grow) {
     int64_t end = int64_t(cursor) + n;
     if (end > INT32_MAX - 512) return 0;
-    if (end > size) Resize(int32_t(end));
+    if (end > size) GrowForWrite(int32_t(end));
   } else if (Wraps()) {
     if (size < 1) return 0;
     WrapCursor();

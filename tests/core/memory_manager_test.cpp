@@ -1,6 +1,8 @@
 #include "core/memory_manager.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -239,26 +241,74 @@ TEST(MemoryManager, ReallocRules) {
   EXPECT_EQ(MemoryManager_TotalBytes(), total);
 
   // A large block grown in steps keeps every byte written and is zero past them, also
-  // where its memory was used and given back before.
-  for (int pass = 0; pass < 2; ++pass) {
-    uint32_t size = 64 << 10;
-    auto* g = static_cast<uint8_t*>(KV_ALLOC(size));
-    memset(g, 0x5A, size);
-    for (; size < (16u << 20); size *= 2) {
-      g = static_cast<uint8_t*>(KV_REALLOC(g, size * 2));
+  // where its memory was used and given back before, as an ordinary block and as one that
+  // fills as it grows (a buffer's own), and where a page taken right after the block (on
+  // the last pass) keeps it from growing where it lies.
+  using Grow = void* (*)(void*, uint32_t, const char*, int);
+  for (Grow grow : {&MemoryManager_Realloc, &MemoryManager_GrowFilling}) {
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(testing::Message()
+                   << (grow == &MemoryManager_Realloc ? "realloc" : "filling") << " pass " << pass);
+      std::vector<void*> blockers;
+      uint32_t size = 64 << 10;
+      auto* g = static_cast<uint8_t*>(KV_ALLOC(size));
+      memset(g, 0x5A, size);
+      for (; size < (16u << 20); size *= 2) {
+        if (pass == 2) {
+          constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+          const uintptr_t end = (reinterpret_cast<uintptr_t>(g) + size + kHuge - 1) & ~(kHuge - 1);
+          void* at = mmap(reinterpret_cast<void*>(end), 4096, PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+          if (at != MAP_FAILED) blockers.push_back(at);
+        }
+        g = static_cast<uint8_t*>(grow(g, size * 2, __FILE__, __LINE__));
+        ASSERT_NE(g, nullptr);
+        // Grown where it lies or moved, the block is still the manager's, at its new size.
+        ASSERT_TRUE(MemoryManager_IsAllocated(g)) << size;
+        ASSERT_EQ(MemoryManager_UsableSize(g), size * 2);
+        ASSERT_EQ(MemoryManager_TotalBytes() - total, int64_t(size) * 2);
+        for (uint32_t i = 0; i < size * 2; i += 4093)
+          ASSERT_EQ(g[i], i < size ? 0x5A : 0) << size << " at " << i;
+        ASSERT_EQ(g[size - 1], 0x5A);
+        ASSERT_EQ(g[size], 0);
+        ASSERT_EQ(g[size * 2 - 1], 0);
+        memset(g + size, 0x5A, size);
+      }
+      // An ordinary grow of a block that filled keeps its bytes too.
+      g = static_cast<uint8_t*>(KV_REALLOC(g, size + 12345));
       ASSERT_NE(g, nullptr);
-      // Grown where it lies or moved, the block is still the manager's, at its new size.
-      ASSERT_TRUE(MemoryManager_IsAllocated(g)) << size;
-      ASSERT_EQ(MemoryManager_TotalBytes() - total, int64_t(size) * 2);
-      for (uint32_t i = 0; i < size * 2; i += 4093)
-        ASSERT_EQ(g[i], i < size ? 0x5A : 0) << size << " at " << i;
-      ASSERT_EQ(g[size - 1], 0x5A);
-      ASSERT_EQ(g[size], 0);
-      ASSERT_EQ(g[size * 2 - 1], 0);
-      memset(g + size, 0x5A, size);
+      EXPECT_EQ(g[size - 1], 0x5A);
+      for (uint32_t i = size; i < size + 12345; ++i) ASSERT_EQ(g[i], 0) << i;
+      KV_FREE(g);
+      for (void* at : blockers) munmap(at, 4096);
     }
-    KV_FREE(g);
   }
+  EXPECT_EQ(MemoryManager_TotalBytes(), total);
+
+  // Grown over heap memory written and given back before (kept in the heap rather than
+  // returned to the system): the pages in memory hold the old bytes and must be cleared,
+  // the ones past them never touched. Written and grown again, the block reads the same.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  {
+    auto* kept = static_cast<uint8_t*>(KV_ALLOC(1 << 20));
+    memset(kept, 0x5A, 1 << 20);
+    auto* junk = static_cast<uint8_t*>(KV_ALLOC(8 << 20));
+    memset(junk, 0xEE, 8 << 20);
+    KV_FREE(junk);
+    uint32_t size = 1 << 20;
+    for (uint32_t to : {12u << 20, 30u << 20}) {
+      kept = static_cast<uint8_t*>(KV_REALLOC(kept, to));
+      ASSERT_NE(kept, nullptr);
+      for (uint32_t i = 0; i < to; ++i)
+        if (kept[i] != (i < size ? 0x5A : 0)) FAIL() << "byte " << i << " grown to " << to;
+      memset(kept + size, 0x5A, to - size);
+      size = to;
+    }
+    KV_FREE(kept);
+  }
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
   EXPECT_EQ(MemoryManager_TotalBytes(), total);
 
   auto* fresh = static_cast<uint8_t*>(KV_REALLOC(nullptr, 700));

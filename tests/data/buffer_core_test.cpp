@@ -258,11 +258,23 @@ TEST(BufferKinds, GrowKeepsBytesAlignmentAndZeroTailAcrossDoublings) {
   }
 
   // A block handed to a buffer with its data at the block's start, unaligned: its first
-  // growth moves the kept bytes up to the aligned start.
-  auto* block = static_cast<uint8_t*>(KV_ALLOC(2000));
-  const uintptr_t lowBit = reinterpret_cast<uintptr_t>(block) & -reinterpret_cast<uintptr_t>(block);
-  const int32_t alignment = int32_t(lowBit * 2);
+  // growth moves the kept bytes up to the aligned start. The block is larger than the
+  // buffer, and what lies past the buffer's bytes must not show in its grown part.
+  // A block on a boundary of 256 or more has no alignment the buffer takes that it misses:
+  // another is taken (one in sixteen heap blocks lies so).
+  auto lowBitOf = [](const void* p) {
+    return reinterpret_cast<uintptr_t>(p) & -reinterpret_cast<uintptr_t>(p);
+  };
+  std::vector<void*> tooAligned;
+  auto* block = static_cast<uint8_t*>(KV_ALLOC(3000));
+  while (lowBitOf(block) > 128 && tooAligned.size() < 64) {
+    tooAligned.push_back(block);
+    block = static_cast<uint8_t*>(KV_ALLOC(3000));
+  }
+  for (void* p : tooAligned) KV_FREE(p);
+  const int32_t alignment = int32_t(lowBitOf(block) * 2);
   ASSERT_LE(alignment, 256);
+  memset(block, 0xEE, 3000);
   memcpy(block, pattern.data(), 2000);
   Buffer_Standard wrapped;
   wrapped.WrapMemory(block, 2000, buffer_grow, alignment, true);
