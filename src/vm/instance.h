@@ -240,3 +240,8 @@ void Instance_DeleteAll();
 // and in the blocks; false, with the order left as it was, where instances do not live in
 // the blocks (sanitizer builds).
 bool Instance_OrderByMemory(CInstance** instances, size_t count);
+// The place of an instance's record among every record of the instance blocks, in the
+// order above, from its address alone; below Instance_RecordPlaces(). Only for
+// instances of the blocks (Instance_OrderByMemory true).
+size_t Instance_RecordPlace(const CInstance* instance);
+size_t Instance_RecordPlaces();
