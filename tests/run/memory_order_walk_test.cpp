@@ -188,13 +188,17 @@ TEST_F(MemoryOrderWalkTest, FramesEndAsWhenEveryWalkFollowsTheLinks) {
     EXPECT_EQ(memory.order, linked.order);
     EXPECT_FALSE(linked.marks.empty());
     // The comparison means something only where memory order was taken.
-    if (Instance_RecordPlaces() > 0) EXPECT_GE(memory.memoryOrderFrames, 3);
-    if (f.path)
-      EXPECT_TRUE(
-          std::count(linked.events.begin(), linked.events.end(), std::vector<int>{10, 7, 8, 0}));
-    if (f.animationEnd)
+    if (Instance_RecordPlaces() > 0) {
+      EXPECT_GE(memory.memoryOrderFrames, 3);
+    }
+    if (f.path) {
+      EXPECT_EQ(
+          std::count(linked.events.begin(), linked.events.end(), std::vector<int>{10, 7, 8, 0}), 1);
+    }
+    if (f.animationEnd) {
       EXPECT_TRUE(std::any_of(linked.events.begin(), linked.events.end(),
                               [](const std::vector<int>& e) { return e[1] == 7 && e[2] == 7; }));
+    }
   }
 }
 
@@ -279,8 +283,9 @@ TEST_F(MemoryOrderWalkTest, AListChangedBetweenWalksIsWalkedWithExactlyItsMember
     }
     // The list settles and its members are taken.
     for (int k = 0; k < 3; ++k) Run_FrameStep();
-    if (Instance_RecordPlaces() > 0)
+    if (Instance_RecordPlaces() > 0) {
       ASSERT_NE(MemoryOrder::For(&room_.active).Members(room_.active), nullptr);
+    }
     const uint64_t before = room_.active.change;
     c.apply(&room_, &members);
     EXPECT_NE(room_.active.change, before);
