@@ -76,12 +76,16 @@ void ReorderByDepth(const InstancePointerList& changed) {
   auto movable = [](CInstance* i) {
     return !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagInDeactivatedList));
   };
+  // The same instances go and come back: the list's members stay what they were.
+  MemoryOrder& order = MemoryOrder::For(&room->active);
+  const bool known = order.Members(room->active) != nullptr;
   // Every listed instance leaves the list first, so that each is re-inserted among
   // instances that already hold their places.
   for (int32_t k = 0; k < changed.count; ++k)
     if (movable(changed.items[k])) InstanceList_Remove(&room->active, changed.items[k]);
   for (int32_t k = 0; k < changed.count; ++k)
     if (movable(changed.items[k])) InstanceList_InsertByDepth(&room->active, changed.items[k]);
+  if (known) order.Resorted(room->active);
 }
 
 // A walk of the room's active list asks for the line of the instance kAhead steps on
@@ -157,23 +161,29 @@ void HoldMark(CInstance* instance) {
   ++g_HeldMarkCount;
 }
 
-void MoveInMemoryOrder(const std::vector<CInstance*>& members,
-                       const std::vector<CInstance*>& inListOrder) {
+// The motion walk in memory order, when the members are known, and so is their list
+// order wherever the instance tree is to be told of moves; false, with nothing done,
+// otherwise.
+bool MoveInMemoryOrder(const MemoryOrder& order, const RoomInstanceList& list) {
+  const std::vector<CInstance*>* members = order.Members(list);
+  if (!members) return false;
   void (*const mark)(CInstance*) = g_InstanceRunHooks.rtreeMarkInstanceDirty;
+  const std::vector<CInstance*>* inListOrder = order.InListOrder();
+  if (mark && !inListOrder) return false;
   if (mark) {
     g_HeldMarks.resize((Instance_RecordPlaces() + 63) / 64);
     g_HeldMarkCount = 0;
     g_InstanceRunHooks.rtreeMarkInstanceDirty = HoldMark;
   }
-  VisitInMemoryOrder(members, [](CInstance* i) {
+  VisitInMemoryOrder(*members, [](CInstance* i) {
     Motion_ApplyFrictionAndGravity(i);
     // No instance is on a path: advancing one would leave it as it is.
     Motion_SetPosition(i, i->x + i->hspeed, i->y + i->vspeed);
   });
-  if (!mark) return;
+  if (!mark) return true;
   g_InstanceRunHooks.rtreeMarkInstanceDirty = mark;
-  if (g_HeldMarkCount == 0) return;
-  for (CInstance* i : inListOrder) {
+  if (g_HeldMarkCount == 0) return true;
+  for (CInstance* i : *inListOrder) {
     const size_t place = Instance_RecordPlace(i);
     uint64_t& word = g_HeldMarks[place / 64];
     const uint64_t bit = uint64_t(1) << (place % 64);
@@ -181,6 +191,7 @@ void MoveInMemoryOrder(const std::vector<CInstance*>& members,
     word &= ~bit;
     mark(i);
   }
+  return true;
 }
 
 }  // namespace
@@ -256,13 +267,9 @@ bool Run_UpdateMotion(bool anyOnPath) {
   // reads and writes that instance alone.
   const bool noneOnPath = !anyOnPath && g_PathsWhenNoneOnPath == Motion_PathsGiven();
   g_PathsWhenNoneOnPath = kPathsUnknown;
-  if (noneOnPath && Run_MemoryOrderWalks) {
-    if (const std::vector<CInstance*>* members =
-            MemoryOrder::For(&room->active).Members(room->active)) {
-      MoveInMemoryOrder(*members, MemoryOrder::For(&room->active).InListOrder());
-      return false;
-    }
-  }
+  if (noneOnPath && Run_MemoryOrderWalks &&
+      MoveInMemoryOrder(MemoryOrder::For(&room->active), room->active))
+    return false;
   WalkMembers(&room->active, false, [serial](CInstance* i) {
     Motion_ApplyFrictionAndGravity(i);
     if (Motion_AdvancePath(i) && i->CreationSerial() <= serial)

@@ -104,8 +104,20 @@ void MemoryOrder::End(const RoomInstanceList& list, bool taking) {
   memoryOrder_ = listOrder_;
   if (!Instance_OrderByMemory(memoryOrder_.data(), memoryOrder_.size())) return;
   known_ = true;
+  listKnown_ = true;
   change_ = list.change;
   count_ = list.count;
+  first_ = list.first;
+  last_ = list.last;
+}
+
+void MemoryOrder::Resorted(const RoomInstanceList& list) {
+  if (!known_ || list.count != count_) {
+    known_ = false;
+    return;
+  }
+  listKnown_ = false;
+  change_ = list.change;
   first_ = list.first;
   last_ = list.last;
 }

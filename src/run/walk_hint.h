@@ -114,8 +114,12 @@ class MemoryOrder {
   // The members in memory order, or null when they are not known for the list as it is
   // (or instances do not live in the instance blocks: sanitizer builds).
   const std::vector<CInstance*>* Members(const RoomInstanceList& list) const;
-  // The same members in the list's order.
-  const std::vector<CInstance*>& InListOrder() const { return listOrder_; }
+  // The same members in the list's order; null when the list was re-sorted since they
+  // were taken.
+  const std::vector<CInstance*>* InListOrder() const { return listKnown_ ? &listOrder_ : nullptr; }
+  // The list was just re-sorted with the same members (each one taken out and put back):
+  // members known before it are still the members, now in an order not known.
+  void Resorted(const RoomInstanceList& list);
 
   // A walk along the links begins: true when it is to give Met every instance it meets.
   bool Begin(const RoomInstanceList& list);
@@ -131,6 +135,7 @@ class MemoryOrder {
   std::vector<CInstance*> memoryOrder_;
   // The list as its members were taken: known_ false until then.
   bool known_ = false;
+  bool listKnown_ = false;
   bool taking_ = false;
   uint64_t takingFrom_ = 0;
   uint64_t change_ = 0;

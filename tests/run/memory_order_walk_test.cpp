@@ -43,15 +43,18 @@ struct Frames {
   bool depthChanges;  // frames 3 and 4 move twenty instances each
   bool path;          // a step event of frame 2 starts a short path
   bool animationEnd;  // object 1 handles animation end
+  bool treeMarks;     // the instance tree is told of moves
 };
 
 const Frames kFramesTable[] = {
-    {"plain", false, false, false},
-    {"depth changes", true, false, false},
-    {"a path", false, true, false},
-    {"an animation-end handler", false, false, true},
-    {"depth changes and a path", true, true, false},
-    {"everything", true, true, true},
+    {"plain", false, false, false, true},
+    {"depth changes", true, false, false, true},
+    {"depth changes, no tree", true, false, false, false},
+    {"a path", false, true, false, true},
+    {"an animation-end handler", false, false, true, true},
+    {"depth changes and a path", true, true, false, true},
+    {"everything", true, true, true, true},
+    {"everything, no tree", true, true, true, false},
 };
 
 // Every instance's fields as they end, and what happened, in creation order.
@@ -75,7 +78,7 @@ class MemoryOrderWalkTest : public EventTest {
     g_FrameHooks.SpriteFrameCount = [](int32_t sprite) {
       return sprite >= 0 && sprite < 4 ? sprite + 2 : 0;
     };
-    g_InstanceRunHooks.rtreeMarkInstanceDirty = [](CInstance* i) {
+    g_InstanceRunHooks.rtreeMarkInstanceDirty = savedMark_ = [](CInstance* i) {
       const int place = g_placeOfId.count(i->id) ? g_placeOfId[i->id] : -1;
       g_marks.erase(std::remove(g_marks.begin(), g_marks.end(), place), g_marks.end());
       g_marks.insert(g_marks.begin(), place);
@@ -168,6 +171,7 @@ class MemoryOrderWalkTest : public EventTest {
 
   FrameHooks savedFrameHooks_;
   InstanceRunHooks savedRunHooks_;
+  void (*savedMark_)(CInstance*) = nullptr;
 };
 
 TEST_F(MemoryOrderWalkTest, FramesEndAsWhenEveryWalkFollowsTheLinks) {
@@ -180,13 +184,15 @@ TEST_F(MemoryOrderWalkTest, FramesEndAsWhenEveryWalkFollowsTheLinks) {
       MakeObjects({{"stepper", -1, {{3, 0}, {7, 8}}}, {"ender", -1, {{7, 7}}}});
     else
       MakeObjects({{"stepper", -1, {{3, 0}, {7, 8}}}, {"plain", -1, {}}});
+    if (!f.treeMarks) g_InstanceRunHooks.rtreeMarkInstanceDirty = nullptr;
     const Outcome linked = Play(f, false);
     const Outcome memory = Play(f, true);
+    g_InstanceRunHooks.rtreeMarkInstanceDirty = savedMark_;
     EXPECT_EQ(memory.fields, linked.fields);
     EXPECT_EQ(memory.events, linked.events);
     EXPECT_EQ(memory.marks, linked.marks);
     EXPECT_EQ(memory.order, linked.order);
-    EXPECT_FALSE(linked.marks.empty());
+    EXPECT_EQ(linked.marks.empty(), !f.treeMarks);
     // The comparison means something only where memory order was taken.
     if (Instance_RecordPlaces() > 0) {
       EXPECT_GE(memory.memoryOrderFrames, 3);
@@ -205,6 +211,7 @@ TEST_F(MemoryOrderWalkTest, FramesEndAsWhenEveryWalkFollowsTheLinks) {
 // Changes made between two walks, through each way a list is linked or unlinked.
 struct ListChange {
   const char* name;
+  bool sameMembers;  // the same instances in another order
   std::function<void(CRoom* room, std::vector<CInstance*>* members)> apply;
 };
 
@@ -213,11 +220,11 @@ void Drop(std::vector<CInstance*>* members, CInstance* i) {
 }
 
 const ListChange kListChanges[] = {
-    {"an instance made",
+    {"an instance made", false,
      [](CRoom* room, std::vector<CInstance*>* m) {
        m->push_back(room->CreateInstance(1, 1, 0, 0));
      }},
-    {"an instance destroyed and removed",
+    {"an instance destroyed and removed", false,
      [](CRoom* room, std::vector<CInstance*>* m) {
        CInstance* i = (*m)[7];
        Command_InstanceDestroy(i);
@@ -225,7 +232,7 @@ const ListChange kListChanges[] = {
        room->RemoveDestroyedInstances();
      }},
     // Same count, and the new instance takes the freed record.
-    {"the middle one destroyed and one made",
+    {"the middle one destroyed and one made", false,
      [](CRoom* room, std::vector<CInstance*>* m) {
        CInstance* i = (*m)[20];
        const float depth = i->depth;
@@ -236,21 +243,21 @@ const ListChange kListChanges[] = {
        made->depth = depth;
        m->push_back(made);
      }},
-    {"an instance deactivated",
+    {"an instance deactivated", false,
      [](CRoom*, std::vector<CInstance*>* m) {
        CInstance* i = (*m)[3];
        Instance_Deactivate(i);
        Drop(m, i);
        Run_UpdateInstanceLists();
      }},
-    {"a depth changed",
+    {"a depth changed", true,
      [](CRoom*, std::vector<CInstance*>* m) {
        (*m)[5]->depth = 99;
        Instance_AddToPendingList(kPendingDepthChanged, (*m)[5]);
        Run_UpdateInstanceLists();
      }},
     // Out to the deactivated list and back, by the room's own links (no hooks).
-    {"out and back by the room's own links",
+    {"out and back by the room's own links", false,
      [](CRoom* room, std::vector<CInstance*>*) {
        const RoomHooks saved = g_RoomHooks;
        g_RoomHooks.UnlinkFromList = nullptr;
@@ -262,7 +269,7 @@ const ListChange kListChanges[] = {
        g_RoomHooks = saved;
      }},
     // Emptied, then as many made again in the same records.
-    {"the list emptied and filled again",
+    {"the list emptied and filled again", false,
      [](CRoom* room, std::vector<CInstance*>* m) {
        const size_t n = m->size();
        room->FreeActiveInstances();
@@ -289,7 +296,13 @@ TEST_F(MemoryOrderWalkTest, AListChangedBetweenWalksIsWalkedWithExactlyItsMember
     const uint64_t before = room_.active.change;
     c.apply(&room_, &members);
     EXPECT_NE(room_.active.change, before);
-    EXPECT_EQ(MemoryOrder::For(&room_.active).Members(room_.active), nullptr);
+    const MemoryOrder& order = MemoryOrder::For(&room_.active);
+    if (c.sameMembers && Instance_RecordPlaces() > 0) {
+      EXPECT_NE(order.Members(room_.active), nullptr);
+      EXPECT_EQ(order.InListOrder(), nullptr);
+    } else {
+      EXPECT_EQ(order.Members(room_.active), nullptr);
+    }
     for (CInstance* i : members) i->image_index = 0;
     for (CInstance* i = room_.deactivated.first; i; i = i->roomNext) i->image_index = 0;
     constexpr int kAfter = 4;
