@@ -30,15 +30,15 @@ namespace {
 using kvtest::EventTest;
 using kvtest::Logged;
 
-constexpr int kInstances = 240;
-constexpr int kFrames = 9;
+constexpr int kRoomInstances = 240;
+constexpr int kFramesPlayed = 9;
 
 // The instances the instance tree was told of, as its lists keep them: each one told moves
 // to the front (places in creation order).
-std::vector<int> g_marks;
-std::map<int32_t, int> g_placeOfId;
+std::vector<int> g_treeMarks;
+std::map<int32_t, int> g_placeOfMadeId;
 
-struct Frames {
+struct FrameCase {
   const char* name;
   bool depthChanges;  // frames 3 and 4 move twenty instances each
   bool path;          // a step event of frame 2 starts a short path
@@ -46,7 +46,7 @@ struct Frames {
   bool treeMarks;     // the instance tree is told of moves
 };
 
-const Frames kFramesTable[] = {
+const FrameCase kFrameCases[] = {
     {"plain", false, false, false, true},
     {"depth changes", true, false, false, true},
     {"depth changes, no tree", true, false, false, false},
@@ -58,7 +58,7 @@ const Frames kFramesTable[] = {
 };
 
 // Every instance's fields as they end, and what happened, in creation order.
-struct Outcome {
+struct WalkOutcome {
   std::vector<std::vector<float>> fields;
   std::vector<std::vector<int>> events;  // place, type, number, owner
   std::vector<int> marks;
@@ -79,12 +79,13 @@ class MemoryOrderWalkTest : public EventTest {
       return sprite >= 0 && sprite < 4 ? sprite + 2 : 0;
     };
     g_InstanceRunHooks.rtreeMarkInstanceDirty = savedMark_ = [](CInstance* i) {
-      const int place = g_placeOfId.count(i->id) ? g_placeOfId[i->id] : -1;
-      g_marks.erase(std::remove(g_marks.begin(), g_marks.end(), place), g_marks.end());
-      g_marks.insert(g_marks.begin(), place);
+      const int place = g_placeOfMadeId.count(i->id) ? g_placeOfMadeId[i->id] : -1;
+      g_treeMarks.erase(std::remove(g_treeMarks.begin(), g_treeMarks.end(), place),
+                        g_treeMarks.end());
+      g_treeMarks.insert(g_treeMarks.begin(), place);
     };
-    g_marks.clear();
-    g_placeOfId.clear();
+    g_treeMarks.clear();
+    g_placeOfMadeId.clear();
     g_RunRoom = &room_;
   }
   void TearDown() override {
@@ -102,7 +103,7 @@ class MemoryOrderWalkTest : public EventTest {
       return std::uniform_real_distribution<float>(a, b)(random);
     };
     std::vector<CInstance*> made;
-    for (int k = 0; k < kInstances; ++k) {
+    for (int k = 0; k < kRoomInstances; ++k) {
       CInstance* i =
           room_.CreateInstance(uniform(0, 500), uniform(0, 500), int32_t(random() % 20), k % 2);
       i->hspeed = uniform(-3, 3);
@@ -114,7 +115,7 @@ class MemoryOrderWalkTest : public EventTest {
       i->gravity_direction = uniform(0, 360);
       i->sprite_index = int32_t(random() % 5) - 1;
       i->image_speed = uniform(-1, 1.5f);
-      g_placeOfId[i->id] = k;
+      g_placeOfMadeId[i->id] = k;
       made.push_back(i);
     }
     std::vector<CInstance*> shuffled = made;
@@ -125,10 +126,10 @@ class MemoryOrderWalkTest : public EventTest {
   }
 
   // Plays the frames from the same room, with or without walks in memory order.
-  Outcome Play(const Frames& f, bool memoryOrder) {
+  WalkOutcome Play(const FrameCase& f, bool memoryOrder) {
     Run_MemoryOrderWalks = memoryOrder;
-    g_marks.clear();
-    g_placeOfId.clear();
+    g_treeMarks.clear();
+    g_placeOfMadeId.clear();
     EventTest::log.clear();
     std::vector<CInstance*> made = MakeRoom(77);
     const int32_t path = Path_Add();
@@ -138,11 +139,11 @@ class MemoryOrderWalkTest : public EventTest {
     Path_Data(path)->AddPoint(30, 0, 100);
     int frame = 0;
     EventTest::actions[{0, 3, 0}] = [&](CInstance* self, CInstance*) {
-      if (f.path && frame == 2 && g_placeOfId[self->id] == 10)
+      if (f.path && frame == 2 && g_placeOfMadeId[self->id] == 10)
         Motion_StartPath(self, path, 12, 1, 0, true, kPathEndStop);
     };
-    Outcome out;
-    for (frame = 0; frame < kFrames; ++frame) {
+    WalkOutcome out;
+    for (frame = 0; frame < kFramesPlayed; ++frame) {
       if (f.depthChanges && (frame == 3 || frame == 4)) {
         for (int k = 0; k < 20; ++k) {
           CInstance* i = made[size_t(k * 11 + frame)];
@@ -160,10 +161,10 @@ class MemoryOrderWalkTest : public EventTest {
                             p ? p->pathPositionPrevious : -1.0f, p ? float(p->pathIndex) : -2.0f});
     }
     for (const Logged& l : EventTest::log)
-      out.events.push_back({g_placeOfId[l.self], l.type, l.number, l.eventObject});
-    out.marks = g_marks;
+      out.events.push_back({g_placeOfMadeId[l.self], l.type, l.number, l.eventObject});
+    out.marks = g_treeMarks;
     for (CInstance* i = g_RunRoom->active.first; i; i = i->roomNext)
-      out.order.push_back(g_placeOfId[i->id]);
+      out.order.push_back(g_placeOfMadeId[i->id]);
     g_RunRoom->FreeActiveInstances();
     Path_Free();
     return out;
@@ -175,7 +176,7 @@ class MemoryOrderWalkTest : public EventTest {
 };
 
 TEST_F(MemoryOrderWalkTest, FramesEndAsWhenEveryWalkFollowsTheLinks) {
-  for (const Frames& f : kFramesTable) {
+  for (const FrameCase& f : kFrameCases) {
     SCOPED_TRACE(f.name);
     Object_Free();
     ObjectLists_Free();
@@ -185,8 +186,8 @@ TEST_F(MemoryOrderWalkTest, FramesEndAsWhenEveryWalkFollowsTheLinks) {
     else
       MakeObjects({{"stepper", -1, {{3, 0}, {7, 8}}}, {"plain", -1, {}}});
     if (!f.treeMarks) g_InstanceRunHooks.rtreeMarkInstanceDirty = nullptr;
-    const Outcome linked = Play(f, false);
-    const Outcome memory = Play(f, true);
+    const WalkOutcome linked = Play(f, false);
+    const WalkOutcome memory = Play(f, true);
     g_InstanceRunHooks.rtreeMarkInstanceDirty = savedMark_;
     EXPECT_EQ(memory.fields, linked.fields);
     EXPECT_EQ(memory.events, linked.events);
@@ -215,7 +216,7 @@ struct ListChange {
   std::function<void(CRoom* room, std::vector<CInstance*>* members)> apply;
 };
 
-void Drop(std::vector<CInstance*>* members, CInstance* i) {
+void DropMember(std::vector<CInstance*>* members, CInstance* i) {
   members->erase(std::find(members->begin(), members->end(), i));
 }
 
@@ -228,7 +229,7 @@ const ListChange kListChanges[] = {
      [](CRoom* room, std::vector<CInstance*>* m) {
        CInstance* i = (*m)[7];
        Command_InstanceDestroy(i);
-       Drop(m, i);
+       DropMember(m, i);
        room->RemoveDestroyedInstances();
      }},
     // Same count, and the new instance takes the freed record.
@@ -237,7 +238,7 @@ const ListChange kListChanges[] = {
        CInstance* i = (*m)[20];
        const float depth = i->depth;
        Command_InstanceDestroy(i);
-       Drop(m, i);
+       DropMember(m, i);
        room->RemoveDestroyedInstances();
        CInstance* made = room->CreateInstance(2, 2, 0, 0);
        made->depth = depth;
@@ -247,7 +248,7 @@ const ListChange kListChanges[] = {
      [](CRoom*, std::vector<CInstance*>* m) {
        CInstance* i = (*m)[3];
        Instance_Deactivate(i);
-       Drop(m, i);
+       DropMember(m, i);
        Run_UpdateInstanceLists();
      }},
     {"a depth changed", true,
