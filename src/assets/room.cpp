@@ -21,6 +21,7 @@
 
 RoomHooks g_RoomHooks = {};
 int32_t g_PendingDestroyCount = 0;
+uint64_t g_RoomInstanceListChanges = 0;
 int32_t g_RoomLastInstanceId = 100000;
 int32_t g_RoomLastTileId = 10000000;
 
@@ -36,6 +37,7 @@ void LinkLast(RoomInstanceList* list, CInstance* inst) {
   (list->last ? list->last->roomNext : list->first) = inst;
   list->last = inst;
   ++list->count;
+  RoomInstanceList_Changed(list);
 }
 
 void Unlink(RoomInstanceList* list, CInstance* inst) {
@@ -47,6 +49,7 @@ void Unlink(RoomInstanceList* list, CInstance* inst) {
   (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst->roomPrev;
   inst->roomNext = inst->roomPrev = nullptr;
   --list->count;
+  RoomInstanceList_Changed(list);
 }
 
 // Smallest depth first; an instance goes after every instance of equal depth.
@@ -63,6 +66,7 @@ void InsertByDepth(CRoom* room, CInstance* inst) {
   (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst;
   (after ? after->roomNext : list->first) = inst;
   ++list->count;
+  RoomInstanceList_Changed(list);
 }
 
 // Removing an instance reads most lines of its record (the object base, the lists it is
@@ -349,6 +353,7 @@ void CRoom::FreeList(RoomInstanceList* list, bool isActive) {
     DropInstance(inst, true);
   }
   *list = RoomInstanceList{};
+  RoomInstanceList_Changed(list);
 }
 
 void CRoom::FreeActiveInstances() {

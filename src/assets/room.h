@@ -52,7 +52,17 @@ struct RoomInstanceList {
   CInstance* first = nullptr;
   CInstance* last = nullptr;
   int32_t count = 0;
+  // The number of the link or unlink that made the list what it is, drawn from one count
+  // shared by every list: while it is unchanged the list has the same members in the same
+  // order, so what a walk learnt of them still holds. Zero: never changed.
+  uint64_t change = 0;
 };
+
+// Every link and unlink of a room's instance list says so here.
+extern uint64_t g_RoomInstanceListChanges;
+inline void RoomInstanceList_Changed(RoomInstanceList* list) {
+  list->change = ++g_RoomInstanceListChanges;
+}
 
 constexpr int kRoomSlots = 8;
 constexpr uint32_t kRoomEntrySize = 48;

@@ -2,6 +2,7 @@
 #include "run/frame_step.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "assets/event_lists.h"
 #include "assets/game_header.h"
@@ -30,6 +31,7 @@
 int64_t DeltaTime = 0;
 int64_t LastStepTime = 0;
 bool ResizePending = false;
+bool Run_MemoryOrderWalks = true;
 
 void Run_WindowProc(const WindowEvent& event) {
   if (event.kind == WindowEventKind::kSize && event.size_state != SizeState::kMinimised)
@@ -74,20 +76,122 @@ void ReorderByDepth(const InstancePointerList& changed) {
   auto movable = [](CInstance* i) {
     return !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagInDeactivatedList));
   };
+  // The same instances go and come back: the list's members stay what they were.
+  MemoryOrder& order = MemoryOrder::For(&room->active);
+  const bool known = order.Members(room->active) != nullptr;
   // Every listed instance leaves the list first, so that each is re-inserted among
   // instances that already hold their places.
   for (int32_t k = 0; k < changed.count; ++k)
     if (movable(changed.items[k])) InstanceList_Remove(&room->active, changed.items[k]);
   for (int32_t k = 0; k < changed.count; ++k)
     if (movable(changed.items[k])) InstanceList_InsertByDepth(&room->active, changed.items[k]);
+  if (known) order.Resorted(room->active);
 }
 
 // A walk of the room's active list asks for the line of the instance kAhead steps on
 // that the walks of the depth order read (vm/instance.h), and records where it is for
 // the next walk.
+// How far ahead a walk in memory order asks for records.
+constexpr size_t kMemoryAhead = 32;
+
 void Ahead(WalkHint& hint, size_t step, CInstance* present) {
   if (const void* ahead = hint.Ahead(step)) __builtin_prefetch(ahead);
   hint.Visit(step, &present->roomNext);
+}
+
+template <class Visit>
+void VisitInMemoryOrder(const std::vector<CInstance*>& members, const Visit& visit) {
+  const size_t n = members.size();
+  CInstance* const* at = members.data();
+  for (size_t k = 0; k < n; ++k) {
+    // Records lie a few lines apart: the lines a few records on are asked for while
+    // this one is worked on.
+    if (k + kMemoryAhead < n) __builtin_prefetch(&at[k + kMemoryAhead]->roomNext);
+    visit(at[k]);
+  }
+}
+
+// Visits every member of the room's list `list` once: in the order their records lie in
+// memory where the caller says the visit shows no order and the members are known (see
+// MemoryOrder), else along the links, as the depth order has them.
+template <class Visit>
+void WalkMembers(RoomInstanceList* list, bool showsNoOrder, const Visit& visit) {
+  MemoryOrder& order = MemoryOrder::For(list);
+  if (showsNoOrder && Run_MemoryOrderWalks) {
+    if (const std::vector<CInstance*>* members = order.Members(*list))
+      return VisitInMemoryOrder(*members, visit);
+  }
+  WalkHint& hint = WalkHint::For(list);
+  const bool taking = order.Begin(*list);
+  size_t step = 0;
+  for (CInstance* i = list->first; i; ++step) {
+    Ahead(hint, step, i);
+    CInstance* next = i->roomNext;
+    if (taking) order.Met(i);
+    visit(i);
+    i = next;
+  }
+  hint.End(step);
+  order.End(*list, taking);
+}
+
+// The first walk's work on an instance acts on it alone, unless an animation end can be
+// dispatched, or a sprite timed by a sequence can collect its messages and end its
+// animation by event.
+bool FirstWalkShowsNoOrder() {
+  if (ObjectLists_Count(kEvOther, kOtherAnimationEnd) > 0) return false;
+  return !(g_NewerRuntime && g_FrameHooks.SpriteSpeed && g_FrameHooks.AdvanceSequenceSprite);
+}
+
+// What the paths given so far numbered when the step's first walk found no instance on a
+// path (kPathsUnknown: it found one, or no first walk came before the motion walk).
+constexpr uint64_t kPathsUnknown = ~uint64_t(0);
+uint64_t g_PathsWhenNoneOnPath = kPathsUnknown;
+
+// A move marks the instance for the instance tree, whose lists take each marked instance
+// at their head: the order of marks shows. While the motion walk visits in memory order
+// the marks are held, one bit a record place, and made after it in the list's order.
+// Marking an instance again before any other leaves those lists as marking it once.
+std::vector<uint64_t> g_HeldMarks;
+size_t g_HeldMarkCount = 0;
+
+void HoldMark(CInstance* instance) {
+  const size_t place = Instance_RecordPlace(instance);
+  g_HeldMarks[place / 64] |= uint64_t(1) << (place % 64);
+  ++g_HeldMarkCount;
+}
+
+// The motion walk in memory order, when the members are known, and so is their list
+// order wherever the instance tree is to be told of moves; false, with nothing done,
+// otherwise.
+bool MoveInMemoryOrder(const MemoryOrder& order, const RoomInstanceList& list) {
+  const std::vector<CInstance*>* members = order.Members(list);
+  if (!members) return false;
+  void (*const mark)(CInstance*) = g_InstanceRunHooks.rtreeMarkInstanceDirty;
+  const std::vector<CInstance*>* inListOrder = order.InListOrder();
+  if (mark && !inListOrder) return false;
+  if (mark) {
+    g_HeldMarks.resize((Instance_RecordPlaces() + 63) / 64);
+    g_HeldMarkCount = 0;
+    g_InstanceRunHooks.rtreeMarkInstanceDirty = HoldMark;
+  }
+  VisitInMemoryOrder(*members, [](CInstance* i) {
+    Motion_ApplyFrictionAndGravity(i);
+    // No instance is on a path: advancing one would leave it as it is.
+    Motion_SetPosition(i, i->x + i->hspeed, i->y + i->vspeed);
+  });
+  if (!mark) return true;
+  g_InstanceRunHooks.rtreeMarkInstanceDirty = mark;
+  if (g_HeldMarkCount == 0) return true;
+  for (CInstance* i : *inListOrder) {
+    const size_t place = Instance_RecordPlace(i);
+    uint64_t& word = g_HeldMarks[place / 64];
+    const uint64_t bit = uint64_t(1) << (place % 64);
+    if (!(word & bit)) continue;
+    word &= ~bit;
+    mark(i);
+  }
+  return true;
 }
 
 }  // namespace
@@ -159,18 +263,19 @@ bool Run_UpdateMotion(bool anyOnPath) {
     return true;
   }
   const uint64_t serial = Pass_TakeSerial();
-  WalkHint& hint = WalkHint::For(&room->active);
-  size_t step = 0;
-  for (CInstance* i = room->active.first; i; ++step) {
-    Ahead(hint, step, i);
-    CInstance* next = i->roomNext;
+  // With no instance on a path no event can be performed, and each instance's motion
+  // reads and writes that instance alone.
+  const bool noneOnPath = !anyOnPath && g_PathsWhenNoneOnPath == Motion_PathsGiven();
+  g_PathsWhenNoneOnPath = kPathsUnknown;
+  if (noneOnPath && Run_MemoryOrderWalks &&
+      MoveInMemoryOrder(MemoryOrder::For(&room->active), room->active))
+    return false;
+  WalkMembers(&room->active, false, [serial](CInstance* i) {
     Motion_ApplyFrictionAndGravity(i);
     if (Motion_AdvancePath(i) && i->CreationSerial() <= serial)
       Event_Perform(i, i, kEvOther, kOtherEndOfPath);
     Motion_SetPosition(i, i->x + i->hspeed, i->y + i->vspeed);
-    i = next;
-  }
-  hint.End(step);
+  });
   return false;
 }
 
@@ -193,30 +298,24 @@ void Run_FrameStep() {
   bool anyTimeline = false, anyOnPath = false;
   {
     Marker update("Update", 0xFF0000FFu);
-    CRoom* room = g_RunRoom;
-    CInstance* first = room ? room->active.first : nullptr;
     if (ResizePending) {
       ResizePending = false;
       RemoveDestroyed();
       Event_PerformForAll(kEvDraw, 65);
       Run_UpdateInstanceLists();
       RemoveDestroyed();
-      first = g_RunRoom ? g_RunRoom->active.first : nullptr;
     }
-    WalkHint& hint = WalkHint::For(room ? &room->active : nullptr);
-    size_t step = 0;
-    for (CInstance* i = first; i; ++step) {
-      Ahead(hint, step, i);
-      CInstance* next = i->roomNext;
-      i->xprevious = i->x;
-      i->yprevious = i->y;
-      if (i->pathState) i->pathState->pathPositionPrevious = i->pathState->pathPosition;
-      Run_AdvanceAnimation(i);
-      if (i->instanceFlags & kInstanceFlagTimelineRunning) anyTimeline = true;
-      if (i->pathState && i->pathState->pathIndex >= 0) anyOnPath = true;
-      i = next;
+    if (CRoom* room = g_RunRoom) {
+      WalkMembers(&room->active, FirstWalkShowsNoOrder(), [&](CInstance* i) {
+        i->xprevious = i->x;
+        i->yprevious = i->y;
+        if (i->pathState) i->pathState->pathPositionPrevious = i->pathState->pathPosition;
+        Run_AdvanceAnimation(i);
+        if (i->instanceFlags & kInstanceFlagTimelineRunning) anyTimeline = true;
+        if (i->pathState && i->pathState->pathIndex >= 0) anyOnPath = true;
+      });
     }
-    hint.End(step);
+    g_PathsWhenNoneOnPath = anyOnPath ? kPathsUnknown : Motion_PathsGiven();
     if (g_RunRoom) g_RunRoom->StepLayers();
 
     Call(h.SequencesBeginStep);

@@ -25,5 +25,8 @@ void Run_WindowProc(const WindowEvent& event);
 // particle systems); returns at once when nothing is pending.
 void Run_UpdateInstanceLists();
 void Run_AdvanceAnimation(CInstance* instance);
+// Whether walks of the depth order whose visits show no order may visit in memory order
+// instead (on; off makes every walk follow the links, to compare the two).
+extern bool Run_MemoryOrderWalks;
 // The motion stage; true when it stepped the room's physics world.
 bool Run_UpdateMotion(bool anyOnPath);

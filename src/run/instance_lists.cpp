@@ -198,6 +198,7 @@ void LinkAfter(RoomInstanceList* list, CInstance* after, CInstance* inst) {
   (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst;
   (after ? after->roomNext : list->first) = inst;
   ++list->count;
+  RoomInstanceList_Changed(list);
 }
 
 void MarkDirty(CInstance* i) {
@@ -367,6 +368,7 @@ bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
   (inst->roomNext ? inst->roomNext->roomPrev : list->last) = inst->roomPrev;
   inst->roomNext = inst->roomPrev = nullptr;
   --list->count;
+  RoomInstanceList_Changed(list);
   // An emptied list drops its index: the list may be a room's that is going away.
   if (found != g_depthIndex.end() && list->count <= 0) g_depthIndex.erase(found);
   return true;

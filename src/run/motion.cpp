@@ -27,6 +27,8 @@ void MarkMoved(CInstance* inst) {
   Call(g_InstanceRunHooks.rtreeMarkInstanceDirty, inst);
 }
 
+uint64_t g_PathsGiven = 0;
+
 float Clamp01(float v) {
   return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
@@ -115,6 +117,7 @@ void Motion_StartPath(CInstance* inst, int32_t path, float speed, float scale, f
   CInstancePathTimeline* st = Instance_PathTimeline(inst);
   st->pathIndex = path;
   if (path < 0) return;
+  ++g_PathsGiven;
   CPath* p = Path_Data(path);
   if (!p || !(p->GetLength() > 0.0f)) {
     st->pathIndex = -1;
@@ -230,8 +233,13 @@ bool Motion_AdvancePath(CInstance* inst) {
   return ended;
 }
 
+uint64_t Motion_PathsGiven() {
+  return g_PathsGiven;
+}
+
 void Motion_SetPathIndex(CInstance* inst, int32_t path) {
   Instance_PathTimeline(inst)->pathIndex = path;
+  if (path >= 0) ++g_PathsGiven;
 }
 void Motion_SetPathPosition(CInstance* inst, float position) {
   Instance_PathTimeline(inst)->pathPosition = Clamp01(position);

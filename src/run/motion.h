@@ -25,6 +25,10 @@ void Motion_StartPath(CInstance* instance, int32_t path, float speed, float scal
 // True when the path reached an end this step while moving.
 bool Motion_AdvancePath(CInstance* instance);
 
+// How many times a path has been given to an instance so far (Motion_StartPath and
+// Motion_SetPathIndex): unchanged since a walk found no instance on a path, none is on one.
+uint64_t Motion_PathsGiven();
+
 // Path record setters; each makes the record when missing. The two positions clamp to
 // 0..1, the rest store their value as given.
 void Motion_SetPathIndex(CInstance* instance, int32_t path);

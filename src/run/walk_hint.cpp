@@ -5,6 +5,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "assets/room.h"
+#include "vm/instance.h"
+
 WalkHint& WalkHint::For(const void* list) {
   // A hint may be in use by a walk that an event inside it has started another walk
   // beside, so hints are never dropped: the lists walked are the objects' and the
@@ -64,4 +67,57 @@ void WalkHint::End(size_t steps) {
   failedSearches_ = 0;
   searchGap_ = 0;
   stepsBeforeSearch_ = 0;
+}
+
+MemoryOrder& MemoryOrder::For(const RoomInstanceList* list) {
+  static std::unordered_map<const RoomInstanceList*, std::unique_ptr<MemoryOrder>> orders;
+  std::unique_ptr<MemoryOrder>& order = orders[list];
+  if (!order) order = std::make_unique<MemoryOrder>();
+  return *order;
+}
+
+const std::vector<CInstance*>* MemoryOrder::Members(const RoomInstanceList& list) const {
+  if (!known_ || list.change != change_ || list.count != count_ || list.first != first_ ||
+      list.last != last_)
+    return nullptr;
+  return &memoryOrder_;
+}
+
+bool MemoryOrder::Begin(const RoomInstanceList& list) {
+  sameWalks_ = list.change == walked_ ? sameWalks_ + 1 : 0;
+  walked_ = list.change;
+  // A walk inside another one of the same list leaves the taking to the outer one.
+  if (sameWalks_ < kSettledWalks || taking_ || Members(list)) return false;
+  taking_ = true;
+  takingFrom_ = list.change;
+  known_ = false;
+  listOrder_.clear();
+  listOrder_.reserve(size_t(std::max(list.count, 0)));
+  return true;
+}
+
+void MemoryOrder::End(const RoomInstanceList& list, bool taking) {
+  if (!taking) return;
+  taking_ = false;
+  // Instances the walk's own events linked or unlinked drew a new change number.
+  if (list.change != takingFrom_ || listOrder_.size() != size_t(list.count)) return;
+  memoryOrder_ = listOrder_;
+  if (!Instance_OrderByMemory(memoryOrder_.data(), memoryOrder_.size())) return;
+  known_ = true;
+  listKnown_ = true;
+  change_ = list.change;
+  count_ = list.count;
+  first_ = list.first;
+  last_ = list.last;
+}
+
+void MemoryOrder::Resorted(const RoomInstanceList& list) {
+  if (!known_ || list.count != count_) {
+    known_ = false;
+    return;
+  }
+  listKnown_ = false;
+  change_ = list.change;
+  first_ = list.first;
+  last_ = list.last;
 }

@@ -91,3 +91,59 @@ class WalkHint {
   uint32_t searchGap_ = 0;
   uint32_t stepsBeforeSearch_ = 0;
 };
+
+class CInstance;
+struct RoomInstanceList;
+
+// The members of a room's instance list in the order their records lie in memory, for
+// passes whose work on an instance reads and writes that instance alone and performs no
+// event: such a pass cannot show the order it visits in, and visiting in memory order
+// reads the records one after another instead of waiting on a line far away at each link.
+//
+// The members are taken from a walk along the links, and are known only while the list
+// keeps the change number it had then (every link and unlink draws a new one), its count
+// and its ends. A walk takes them only when the list is unchanged since the two walks
+// before it, so that a list changed once a frame (depth changes, instances made and
+// destroyed), which the step's two walks may meet unchanged, costs only the comparison;
+// the third walk after a list settles takes them.
+class MemoryOrder {
+ public:
+  // The members of the list at `list`, made on first use; good for the process's life.
+  static MemoryOrder& For(const RoomInstanceList* list);
+
+  // The members in memory order, or null when they are not known for the list as it is
+  // (or instances do not live in the instance blocks: sanitizer builds).
+  const std::vector<CInstance*>* Members(const RoomInstanceList& list) const;
+  // The same members in the list's order; null when the list was re-sorted since they
+  // were taken.
+  const std::vector<CInstance*>* InListOrder() const { return listKnown_ ? &listOrder_ : nullptr; }
+  // The list was just re-sorted with the same members (each one taken out and put back):
+  // members known before it are still the members, now in an order not known.
+  void Resorted(const RoomInstanceList& list);
+
+  // A walk along the links begins: true when it is to give Met every instance it meets.
+  bool Begin(const RoomInstanceList& list);
+  void Met(CInstance* instance) { listOrder_.push_back(instance); }
+  // The walk that Begin answered `taking` for ended: what it met become the members if the
+  // list is still the one it began on.
+  void End(const RoomInstanceList& list, bool taking);
+
+  static constexpr uint32_t kSettledWalks = 2;
+
+ private:
+  std::vector<CInstance*> listOrder_;
+  std::vector<CInstance*> memoryOrder_;
+  // The list as its members were taken: known_ false until then.
+  bool known_ = false;
+  bool listKnown_ = false;
+  bool taking_ = false;
+  uint64_t takingFrom_ = 0;
+  uint64_t change_ = 0;
+  int32_t count_ = 0;
+  const CInstance* first_ = nullptr;
+  const CInstance* last_ = nullptr;
+  // The change number the last walk along the links began on, and how many walks
+  // before it began on the same.
+  uint64_t walked_ = 0;
+  uint32_t sameWalks_ = 0;
+};

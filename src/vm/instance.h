@@ -241,3 +241,8 @@ void Instance_DeleteAll();
 // the blocks (sanitizer builds). With `places` (room for `count`), each instance's place
 // in the order given goes to the same place as the instance in the order made.
 bool Instance_OrderByMemory(CInstance** instances, size_t count, uint32_t* places = nullptr);
+// The place of an instance's record among every record of the instance blocks, in the
+// order above, from its address alone; below Instance_RecordPlaces(). Only for
+// instances of the blocks (Instance_OrderByMemory true).
+size_t Instance_RecordPlace(const CInstance* instance);
+size_t Instance_RecordPlaces();

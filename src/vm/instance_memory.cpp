@@ -87,6 +87,19 @@ struct InstanceBlocks {
     if (head->index < firstFree) firstFree = head->index;
   }
 
+  // A record's place: its block's bits, one word after another, then its bit.
+  static size_t Place(const void* record) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
+    const auto* head = reinterpret_cast<const BlockHead*>(at & ~uintptr_t(kBlockBytes - 1));
+    const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
+    return head->index * BlockHead::kWords * 64 + n;
+  }
+
+  size_t Places() {
+    std::lock_guard<std::mutex> guard(lock);
+    return blocks.size() * BlockHead::kWords * 64;
+  }
+
   // Sorts records of these blocks by address: a bit for each record marked, then the
   // marked bits read back block by block. `marks` is kept zeroed between calls. With
   // `places`, each record's place before the sort is noted by its record's number and
@@ -96,12 +109,9 @@ struct InstanceBlocks {
     marks.resize(blocks.size() * BlockHead::kWords);
     if (places) placeOf.resize(marks.size() * 64);
     for (size_t k = 0; k < count; ++k) {
-      const uintptr_t at = reinterpret_cast<uintptr_t>(records[k]);
-      const auto* head = reinterpret_cast<const BlockHead*>(at & ~uintptr_t(kBlockBytes - 1));
-      const size_t n = (at - reinterpret_cast<uintptr_t>(head) - kHeadBytes) / kRecordBytes;
-      const size_t word = head->index * BlockHead::kWords + n / 64;
-      marks[word] |= uint64_t(1) << (n % 64);
-      if (places) placeOf[word * 64 + n % 64] = uint32_t(k);
+      const size_t place = Place(records[k]);
+      marks[place / 64] |= uint64_t(1) << (place % 64);
+      if (places) placeOf[place] = uint32_t(k);
     }
     size_t out = 0;
     for (size_t w = 0; w < marks.size() && out < count; ++w) {
@@ -165,6 +175,14 @@ bool Instance_OrderByMemory(CInstance** instances, size_t count, uint32_t* place
   if (!kInstanceBlocks) return false;
   Blocks().Order(instances, count, places);
   return true;
+}
+
+size_t Instance_RecordPlace(const CInstance* instance) {
+  return InstanceBlocks::Place(instance);
+}
+
+size_t Instance_RecordPlaces() {
+  return kInstanceBlocks ? Blocks().Places() : 0;
 }
 
 void CInstance::operator delete(void* p, size_t size) {
