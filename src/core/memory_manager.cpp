@@ -18,6 +18,7 @@
 
 #include "core/console.h"
 #include "core/mutex.h"
+#include "core/sanitizer.h"
 
 namespace {
 
@@ -479,6 +480,12 @@ void ZeroGrownPart(uint8_t* from, size_t n) {
 // huge pages to at the fault would pay for compaction with little use of the pages.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr uint32_t kMapFrom = 4u << 20;
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
+// The sanitizers watch blocks of the C heap only: every block stays there.
+constexpr bool kOwnMappings = false;
+#else
+constexpr bool kOwnMappings = true;
+#endif
 
 size_t MappedLength(uint32_t size) {
   return (size + sizeof(MemBlockHeader) + kHugePage - 1) & ~(kHugePage - 1);
@@ -529,7 +536,7 @@ void* HeapGrow(void* block, uintptr_t entry, uint32_t size, bool filling) {
   bool mapped = (entry & kMappedEntry) != 0;
   if (mapped) {
     grown = static_cast<MemBlockHeader*>(GrowMapping(h, MappedLength(oldSize), MappedLength(size)));
-  } else if (filling && size >= kMapFrom &&
+  } else if (kOwnMappings && filling && size >= kMapFrom &&
              (grown = static_cast<MemBlockHeader*>(MapAligned(MappedLength(size))))) {
     madvise(grown, MappedLength(size), MADV_HUGEPAGE);
     memcpy(grown + 1, block, oldSize);
