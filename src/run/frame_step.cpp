@@ -88,12 +88,12 @@ void ReorderByDepth(const InstancePointerList& changed) {
   if (known) order.Resorted(room->active);
 }
 
-// A walk of the room's active list asks for the line of the instance kAhead steps on
-// that the walks of the depth order read (vm/instance.h), and records where it is for
-// the next walk.
 // How far ahead a walk in memory order asks for records.
 constexpr size_t kMemoryAhead = 32;
 
+// A walk of the room's active list asks for the line of the instance kAhead steps on
+// that the walks of the depth order read (vm/instance.h), and records where it is for
+// the next walk.
 void Ahead(WalkHint& hint, size_t step, CInstance* present) {
   if (const void* ahead = hint.Ahead(step)) __builtin_prefetch(ahead);
   hint.Visit(step, &present->roomNext);
