@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "assets/chunk_tags.h"
@@ -16,6 +17,7 @@
 #include "assets/event_lists.h"
 #include "assets/game_file.h"
 #include "assets/object.h"
+#include "core/memory_manager.h"
 #include "fread_yardstick.h"
 #include "gamedata/asset_chunks.h"
 
@@ -49,17 +51,32 @@ int ObjectsForMegabytes(int megabytes) {
   return int((size_t(megabytes) << 20) / 330);
 }
 
+// The C heap's blocks in use and the memory manager's bulk blocks in mappings of its own.
 size_t BenchHeapInUse() {
   const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return m.uordblks + m.hblkhd + size_t(MemoryManager_MappedBulkBytes());
 }
 
-// Pages the kernel has supplied to the process so far (each fresh page a load touches is
-// one; on this kind of machine they cost more than the rest of a load's work).
-int64_t BenchPageFaults() {
+// The bytes of memory the kernel has supplied to the process so far: a fault of a small
+// page for each small page, and the huge pages the process holds (read from
+// smaps_rollup; a huge page is faulted in whole, and one a load gives back is kept for
+// the next load, so the count grows by the huge pages a load touches fresh). On this kind
+// of machine fresh memory costs more than the rest of a load's work.
+int64_t BenchHugePageBytes() {
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "AnonHugePages: %lld kB", &kb) == 1) break;
+  std::fclose(f);
+  return int64_t(kb) << 10;
+}
+int64_t BenchFreshBytes() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
+  return (int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt)) * int64_t(sysconf(_SC_PAGESIZE)) +
+         BenchHugePageBytes();
 }
 
 // range(0): objects, or with range(1) 1 or 3, megabytes of objects; range(1) 2: that many
@@ -72,7 +89,7 @@ void BM_LoadObjects(benchmark::State& state) {
   GameData_RegisterChunkReader(ChunkTag("OBJT"), Object_Load);
   std::vector<uint8_t> image;
   double bytesPerObject = 0;
-  int64_t faults = 0;
+  int64_t fresh = 0;
   // The first load's time on its own: the ones after it may find memory the last one gave
   // back still held by the heap, which a game loading once never does.
   double firstSeconds = 0;
@@ -80,7 +97,7 @@ void BM_LoadObjects(benchmark::State& state) {
     state.PauseTiming();
     image = file;
     const size_t before = BenchHeapInUse();
-    const int64_t faultsBefore = BenchPageFaults();
+    const int64_t freshBefore = BenchFreshBytes();
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
@@ -92,7 +109,7 @@ void BM_LoadObjects(benchmark::State& state) {
     if (firstSeconds == 0)
       firstSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    faults += BenchPageFaults() - faultsBefore;
+    fresh += BenchFreshBytes() - freshBefore;
     bytesPerObject = double(BenchHeapInUse() - before) / count;
     Object_Free();
     ObjectLists_Free();
@@ -104,9 +121,8 @@ void BM_LoadObjects(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
   state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
   state.counters["bytes_per_object"] = bytesPerObject;
-  // Fresh memory a load touches, an object (page faults times the page size).
-  state.counters["fresh_bytes_per_object"] =
-      double(faults) * double(sysconf(_SC_PAGESIZE)) / double(state.iterations()) / count;
+  // Fresh memory a load touches, an object.
+  state.counters["fresh_bytes_per_object"] = double(fresh) / double(state.iterations()) / count;
   state.counters["first_bytes_per_second"] =
       firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
 }

@@ -5,7 +5,6 @@
 #include "assets/game_image.h"
 #include "vm/code_object.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -43,21 +42,11 @@ void CEvent::Delete(CEvent* event) {
   }
 }
 
-struct EventArena::Block {
-  Block* next;
-};
-
 void* EventArena::Allocate(size_t size) {
   size = (size + 15) & ~size_t(15);
   if (size > left_) {
-    const size_t header = (sizeof(Block) + 15) & ~size_t(15);
-    const size_t bytes = size + header > kBlockSize ? size + header : kBlockSize;
-    auto* block = static_cast<Block*>(std::malloc(bytes));
-    if (!block) throw std::bad_alloc();
-    block->next = blocks_;
-    blocks_ = block;
-    next_ = reinterpret_cast<uint8_t*>(block) + header;
-    left_ = bytes - header;
+    // A large load's handlers lie on huge pages.
+    next_ = static_cast<uint8_t*>(blocks_.Add(size, &left_));
   }
   void* p = next_;
   next_ += size;
@@ -66,11 +55,7 @@ void* EventArena::Allocate(size_t size) {
 }
 
 void EventArena::Release() {
-  while (blocks_) {
-    Block* next = blocks_->next;
-    std::free(blocks_);
-    blocks_ = next;
-  }
+  blocks_.Release();
   next_ = nullptr;
   left_ = 0;
 }

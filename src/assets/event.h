@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "assets/asset_reader.h"
+#include "core/bulk_blocks.h"
 
 class CCode;
 class EventArena;
@@ -68,9 +69,7 @@ class EventArena {
   void Release();
 
  private:
-  static constexpr size_t kBlockSize = 64 * 1024;
-  struct Block;
-  Block* blocks_ = nullptr;
+  BulkBlockList blocks_;
   uint8_t* next_ = nullptr;
   size_t left_ = 0;
 };

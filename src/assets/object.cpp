@@ -13,6 +13,8 @@
 #include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "core/console.h"
+#include "core/bulk_blocks.h"
+#include "core/memory_manager.h"
 #include "core/sanitizer.h"
 #include "core/timing.h"
 #include "run/instance_object_entries.h"
@@ -242,19 +244,18 @@ void GiveObjectRecord(void* p) {
 }
 #else
 // Records are cut from blocks in the order asked for, so that the objects of a load lie
-// in memory in index order; one given back is handed out again first. When the last
-// record is given back the blocks go back to the heap.
+// in memory in index order; one given back is handed out again first. The blocks grow as
+// the memory manager's bulk blocks do (a large load's lie on huge pages, which its passes
+// over every object walk with few TLB misses). When the last record is given back the
+// blocks go.
 struct ObjectRecordPool {
   static constexpr size_t kRecord =
       (sizeof(CObject) + alignof(CObject) - 1) & ~(alignof(CObject) - 1);
-  // Below the size the heap maps on its own, so that a load after a free takes the same
-  // memory again instead of fresh pages.
-  static constexpr size_t kPerBlock = (64 * 1024 - 16) / kRecord;
-  static constexpr size_t kBlockBytes = kPerBlock * kRecord;
+  static_assert(alignof(CObject) <= 16, "bulk blocks are aligned to 16");
   struct Free {
     Free* next;
   };
-  std::vector<void*> blocks;
+  BulkBlockList blocks;
   Free* free = nullptr;
   uint8_t* next = nullptr;
   size_t left = 0;
@@ -270,10 +271,9 @@ void* TakeObjectRecord() {
     return f;
   }
   if (pool.left == 0) {
-    void* block = ::operator new(ObjectRecordPool::kBlockBytes, std::align_val_t(16));
-    pool.blocks.push_back(block);
-    pool.next = static_cast<uint8_t*>(block);
-    pool.left = ObjectRecordPool::kPerBlock;
+    size_t bytes;
+    pool.next = static_cast<uint8_t*>(pool.blocks.Add(0, &bytes));
+    pool.left = bytes / ObjectRecordPool::kRecord;
   }
   void* p = pool.next;
   pool.next += ObjectRecordPool::kRecord;
@@ -288,8 +288,7 @@ void GiveObjectRecord(void* p) {
   f->next = pool.free;
   pool.free = f;
   if (--pool.live > 0) return;
-  for (void* block : pool.blocks) ::operator delete(block, std::align_val_t(16));
-  pool.blocks.clear();
+  pool.blocks.Release();
   pool.free = nullptr;
   pool.next = nullptr;
   pool.left = 0;
@@ -804,20 +803,27 @@ struct ObjectEventKeys::State {
     }
     Keys AsKeys() const { return {static_cast<const unsigned char*>(keys), count, stride}; }
   };
-  // Runs of keys in blocks that never move, each block twice the last (up to 32 MB).
+  // Runs of keys in blocks that never move, each block twice the last (the memory
+  // manager's bulk blocks: a large load's lie on huge pages).
   struct Blocks {
-    using Block = std::unique_ptr<int64_t[]>;
-    std::vector<Block> blocks;
+    BulkBlockList blocks;
     int64_t* free = nullptr;
     size_t left = 0;
-    size_t next = size_t(1) << 13;
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+    Blocks& operator=(Blocks&& other) noexcept {
+      blocks = std::move(other.blocks);
+      std::swap(free, other.free);
+      std::swap(left, other.left);
+      return *this;
+    }
     // Room for `count` keys at the end of the blocks, taken by Keep.
     int64_t* Room(size_t count) {
       if (count > left) {
-        left = std::max(count, next);
-        next = std::min(next * 2, size_t(1) << 22);
-        blocks.emplace_back(new int64_t[left]);
-        free = blocks.back().get();
+        size_t bytes;
+        free = static_cast<int64_t*>(blocks.Add(count * sizeof(int64_t), &bytes));
+        left = bytes / sizeof(int64_t);
       }
       return free;
     }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -476,7 +477,9 @@ void ZeroGrownPart(uint8_t* from, size_t n) {
 // backed by huge pages, and grown by the kernel moving its page tables. Such a block is
 // written whole, so a fault that takes 2 MB at once pays (a fresh 4 KB page a fault was
 // most of the cost of filling it), and the kernel's fresh pages read zero, so the grown
-// part needs no clearing. Other blocks stay in the C heap: one the system does not give
+// part needs no clearing. The bulk blocks of the allocators that cut many records from
+// blocks of their own live in such mappings too (a large load's passes over every record
+// then miss the TLB rarely). Other blocks stay in the C heap: one the system does not give
 // huge pages to at the fault would pay for compaction with little use of the pages.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr uint32_t kMapFrom = 4u << 20;
@@ -883,6 +886,73 @@ uint32_t MemoryManager_UsableSize(void* block) {
   if (!block) return 0;
   MutexLock guard(Lock());
   return Classify(block).size;
+}
+
+namespace {
+
+// Mapped bulk blocks given back are kept for the next taker of the same length, up to
+// kKeptBulkBytes in all: a load after a free (the next load of a pass, a restart) takes
+// the pages it had instead of fresh ones that the kernel must fault in and clear again.
+struct KeptBulkBlock {
+  void* at;
+  size_t length;
+};
+constexpr size_t kKeptBulkBytes = size_t(256) << 20;
+std::vector<KeptBulkBlock>& g_keptBulk = *new std::vector<KeptBulkBlock>;  // under Lock()
+size_t g_keptBulkBytes = 0;
+std::atomic<int64_t> g_mappedBulkBytes{0};  // taken and not given back
+
+size_t BulkLength(size_t bytes) {
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+}  // namespace
+
+void* MemoryManager_TakeBulkBlock(size_t bytes) {
+  if (!kOwnMappings || bytes < kHugePage) return malloc(bytes ? bytes : 1);
+  const size_t length = BulkLength(bytes);
+  void* at = nullptr;
+  {
+    MutexLock guard(Lock());
+    for (size_t k = g_keptBulk.size(); k-- > 0 && !at;) {
+      if (g_keptBulk[k].length != length) continue;
+      at = g_keptBulk[k].at;
+      g_keptBulk[k] = g_keptBulk.back();
+      g_keptBulk.pop_back();
+      g_keptBulkBytes -= length;
+    }
+  }
+  if (!at && (at = MapAligned(length))) madvise(at, length, MADV_HUGEPAGE);
+  if (at) g_mappedBulkBytes.fetch_add(int64_t(length), std::memory_order_relaxed);
+  return at;
+}
+
+void MemoryManager_GiveBulkBlock(void* block, size_t bytes) {
+  if (!block) return;
+  if (!kOwnMappings || bytes < kHugePage) {
+    free(block);
+    return;
+  }
+  const size_t length = BulkLength(bytes);
+  g_mappedBulkBytes.fetch_sub(int64_t(length), std::memory_order_relaxed);
+  {
+    MutexLock guard(Lock());
+    if (g_keptBulkBytes + length <= kKeptBulkBytes) {
+      g_keptBulk.push_back({block, length});
+      g_keptBulkBytes += length;
+      return;
+    }
+  }
+  munmap(block, length);
+}
+
+int64_t MemoryManager_MappedBulkBytes() {
+  return g_mappedBulkBytes.load(std::memory_order_relaxed);
+}
+
+size_t MemoryManager_NextBulkBlockBytes(size_t last) {
+  constexpr size_t kFirst = size_t(64) << 10, kMost = size_t(32) << 20;
+  return last < kFirst ? kFirst : std::min(last * 2, kMost);
 }
 
 void MemoryManager_DumpTotal() {

@@ -1,8 +1,9 @@
 // The runner's memory manager: every buffer, array, table and text goes through it
 // with the caller's source file and line. Small requests come from size-class pools,
-// larger ones from the C heap behind a checked header (a large block that fills as it
-// grows, from a mapping of the manager's own).
+// larger ones from the C heap behind a checked header (blocks of 4 MB and more, and a
+// large block that fills as it grows, from mappings of the manager's own).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear);
@@ -17,6 +18,22 @@ void* MemoryManager_GrowFilling(void* block, uint32_t size, const char* file, in
 bool MemoryManager_IsAllocated(void* block);
 // Bytes usable from a block the manager handed out (what a grow keeps), or 0.
 uint32_t MemoryManager_UsableSize(void* block);
+
+// Blocks for the allocators that cut many records from blocks of their own (a load makes
+// hundreds of thousands): below 2 MB from the C heap, from 2 MB up a mapping of the
+// manager's own backed by huge pages where the system gives them (one given back is kept
+// for the next taker of its size, up to 256 MB in all). Aligned to 16, what it holds
+// unset, not counted in the manager's totals; null when there is no memory. Each goes
+// back with the size it was taken with.
+void* MemoryManager_TakeBulkBlock(size_t bytes);
+void MemoryManager_GiveBulkBlock(void* block, size_t bytes);
+// The bytes of the bulk blocks in mappings of the manager's own that are taken now (those
+// below 2 MB are the C heap's).
+int64_t MemoryManager_MappedBulkBytes();
+// The size of such an allocator's next block after one of `last` bytes (0 for the first):
+// each twice the last, from 64 KB up to 32 MB, so that a small game takes little and a
+// large load fills huge pages.
+size_t MemoryManager_NextBulkBlockBytes(size_t last);
 
 #define KV_ALLOC(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, false)
 #define KV_ALLOC_ZERO(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, true)

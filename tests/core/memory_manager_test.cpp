@@ -4,16 +4,20 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
+#include "core/sanitizer.h"
 
 namespace {
 
@@ -460,6 +464,66 @@ TEST(MemoryManager, ManyThreadsKeepTheBooks) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(MemoryManager_TotalBytes(), total);
+}
+
+TEST(MemoryManager, BulkBlocksGrowToWholeHugePagesKeptForTheNextTakerOfTheirSize) {
+  // Each block twice the last, from 64 KB to 32 MB.
+  const std::pair<size_t, size_t> next[] = {{0, 64 << 10},        {1, 64 << 10},
+                                            {64 << 10, 128 << 10}, {(16 << 20) + 1, 32 << 20},
+                                            {32 << 20, 32 << 20},  {100 << 20, 32 << 20}};
+  for (const auto& [last, bytes] : next) EXPECT_EQ(MemoryManager_NextBulkBlockBytes(last), bytes);
+
+  const int64_t mappedBefore = MemoryManager_MappedBulkBytes();
+  const int64_t totalBefore = MemoryManager_TotalBytes();
+  // Every block takes its whole size and is aligned to 16.
+  for (size_t bytes : {size_t(1), size_t(64) << 10, (size_t(2) << 20) - 16, size_t(3) << 20}) {
+    auto* p = static_cast<uint8_t*>(MemoryManager_TakeBulkBlock(bytes));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    memset(p, 0xA5, bytes);
+    EXPECT_EQ(p[bytes - 1], 0xA5);
+    MemoryManager_GiveBulkBlock(p, bytes);
+  }
+  // Bulk blocks are not the manager's own books.
+  EXPECT_EQ(MemoryManager_TotalBytes(), totalBefore);
+  EXPECT_EQ(MemoryManager_MappedBulkBytes(), mappedBefore);
+#if !defined(KV_ADDRESS_SANITIZER) && !defined(KV_THREAD_SANITIZER)
+  // From 2 MB up: whole huge pages of a mapping of the manager's own, counted while taken.
+  void* a = MemoryManager_TakeBulkBlock(size_t(3) << 20);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % (size_t(2) << 20), 0u);
+  EXPECT_EQ(MemoryManager_MappedBulkBytes(), mappedBefore + (int64_t(4) << 20));
+  static_cast<uint8_t*>(a)[(size_t(4) << 20) - 1] = 1;  // the rest of the last huge page
+  MemoryManager_GiveBulkBlock(a, size_t(3) << 20);
+  EXPECT_EQ(MemoryManager_MappedBulkBytes(), mappedBefore);
+  // Given back, it serves the next taker of the same length, not one of another.
+  void* other = MemoryManager_TakeBulkBlock(size_t(6) << 20);
+  void* again = MemoryManager_TakeBulkBlock(size_t(4) << 20);
+  EXPECT_NE(other, a);
+  EXPECT_EQ(again, a);
+  MemoryManager_GiveBulkBlock(other, size_t(6) << 20);
+  MemoryManager_GiveBulkBlock(again, size_t(4) << 20);
+
+  // No more than 256 MB are kept: of nine blocks of 32 MB given back, one at least goes
+  // back to the system, and what is mapped in its place reads zero. (Each is touched in
+  // its first huge page only.)
+  constexpr size_t kBig = size_t(32) << 20;
+  std::vector<void*> first, second;
+  for (int k = 0; k < 9; ++k) {
+    first.push_back(MemoryManager_TakeBulkBlock(kBig));
+    ASSERT_NE(first.back(), nullptr);
+    *static_cast<uint8_t*>(first.back()) = 0x5A;
+  }
+  for (void* p : first) MemoryManager_GiveBulkBlock(p, kBig);
+  for (int k = 0; k < 9; ++k) second.push_back(MemoryManager_TakeBulkBlock(kBig));
+  int kept = 0;
+  for (void* p : second) kept += *static_cast<uint8_t*>(p) == 0x5A;
+  EXPECT_GE(kept, 1);
+  EXPECT_LE(kept, 8);
+  EXPECT_EQ(MemoryManager_MappedBulkBytes(), mappedBefore + 9 * int64_t(kBig));
+  for (void* p : second) MemoryManager_GiveBulkBlock(p, kBig);
+#endif
+  EXPECT_EQ(MemoryManager_MappedBulkBytes(), mappedBefore);
 }
 
 // ---------------------------------------------------------------------------------------
