@@ -1,6 +1,7 @@
 // The memory manager: eight block pools for small requests and the C heap behind a
 // 32-byte header for the rest (a large block that fills as it grows moves to a mapping of
-// its own, behind the same header). Each thread keeps a small cache of free blocks per pool,
+// its own, behind the same header; the bulk blocks of record allocators from 2 MB up are
+// such mappings without one). Each thread keeps a small cache of free blocks per pool,
 // so the common allocation and free take no lock; a pool block is recognised by the
 // address map of the pools' chunks, which is read without the lock. The heap blocks,
 // the pools' own free lists and the statistics are under one re-entrant lock.
@@ -490,12 +491,18 @@ constexpr bool kOwnMappings = false;
 constexpr bool kOwnMappings = true;
 #endif
 
-size_t MappedLength(uint32_t size) {
-  return (size + sizeof(MemBlockHeader) + kHugePage - 1) & ~(kHugePage - 1);
+// Bytes rounded up to whole huge pages.
+size_t HugePageLength(size_t bytes) {
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-// A fresh mapping of length bytes (a multiple of the huge page) aligned to a huge page,
-// or null.
+// The mapping of a heap block of `size` bytes, its header in front.
+size_t MappedLength(uint32_t size) {
+  return HugePageLength(size + sizeof(MemBlockHeader));
+}
+
+// A fresh mapping of length bytes (a multiple of the huge page) aligned to a huge page
+// and asked to be backed by huge pages, or null.
 void* MapAligned(size_t length) {
   void* p =
       mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -505,6 +512,7 @@ void* MapAligned(size_t length) {
   if (at > start) munmap(p, at - start);
   if (at + length < start + length + kHugePage)
     munmap(reinterpret_cast<void*>(at + length), start + kHugePage - at);
+  madvise(reinterpret_cast<void*>(at), length, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(at);
 }
 
@@ -541,7 +549,6 @@ void* HeapGrow(void* block, uintptr_t entry, uint32_t size, bool filling) {
     grown = static_cast<MemBlockHeader*>(GrowMapping(h, MappedLength(oldSize), MappedLength(size)));
   } else if (kOwnMappings && filling && size >= kMapFrom &&
              (grown = static_cast<MemBlockHeader*>(MapAligned(MappedLength(size))))) {
-    madvise(grown, MappedLength(size), MADV_HUGEPAGE);
     memcpy(grown + 1, block, oldSize);
     free(h);
     mapped = true;
@@ -902,15 +909,11 @@ std::vector<KeptBulkBlock>& g_keptBulk = *new std::vector<KeptBulkBlock>;  // un
 size_t g_keptBulkBytes = 0;
 std::atomic<int64_t> g_mappedBulkBytes{0};  // taken and not given back
 
-size_t BulkLength(size_t bytes) {
-  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
-}
-
 }  // namespace
 
 void* MemoryManager_TakeBulkBlock(size_t bytes) {
   if (!kOwnMappings || bytes < kHugePage) return malloc(bytes ? bytes : 1);
-  const size_t length = BulkLength(bytes);
+  const size_t length = HugePageLength(bytes);
   void* at = nullptr;
   {
     MutexLock guard(Lock());
@@ -922,7 +925,7 @@ void* MemoryManager_TakeBulkBlock(size_t bytes) {
       g_keptBulkBytes -= length;
     }
   }
-  if (!at && (at = MapAligned(length))) madvise(at, length, MADV_HUGEPAGE);
+  if (!at) at = MapAligned(length);
   if (at) g_mappedBulkBytes.fetch_add(int64_t(length), std::memory_order_relaxed);
   return at;
 }
@@ -933,7 +936,7 @@ void MemoryManager_GiveBulkBlock(void* block, size_t bytes) {
     free(block);
     return;
   }
-  const size_t length = BulkLength(bytes);
+  const size_t length = HugePageLength(bytes);
   g_mappedBulkBytes.fetch_sub(int64_t(length), std::memory_order_relaxed);
   {
     MutexLock guard(Lock());
