@@ -175,7 +175,7 @@ TEST(MemoryManager, AlignedHeapBlockThatCoincides) {
 }
 
 TEST(MemoryManager, AlignedHeapBlockCarriesItsOffset) {
-  std::vector<void*> blocks;
+  std::vector<void*> blocks, spacers;
   int64_t total = MemoryManager_TotalBytes();
   uint8_t* p = nullptr;
   for (int i = 0; i < 64 && !p; ++i) {
@@ -184,6 +184,10 @@ TEST(MemoryManager, AlignedHeapBlockCarriesItsOffset) {
     ASSERT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
     blocks.push_back(q);
     if (MemoryManager_FindPool(q) == nullptr && Words(q, 8)[0] == 0x1234ABCDu) p = q;
+    // The C library's blocks of this size are a whole number of 64 bytes apart, so one
+    // after another they would all share the first one's alignment: a small block of the
+    // library between them shifts the next.
+    spacers.push_back(std::malloc(40));
   }
   ASSERT_NE(p, nullptr) << "no heap block needed moving in 64 tries";
   for (int j = 0; j < 2000; ++j) ASSERT_EQ(p[j], 0);
@@ -197,6 +201,7 @@ TEST(MemoryManager, AlignedHeapBlockCarriesItsOffset) {
   EXPECT_EQ(holder[3], 0xBAADB00Bu);
   EXPECT_TRUE(MemoryManager_IsAllocated(p));
   for (void* b : blocks) MemoryManager_Free(b);
+  for (void* b : spacers) std::free(b);
   EXPECT_EQ(MemoryManager_TotalBytes(), total);
 }
 
