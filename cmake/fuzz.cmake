@@ -35,5 +35,11 @@ if(KV_FUZZ)
       # own code is (tests/CMakeLists.txt), in half the time the optimised compile took.
       target_compile_options(${seeds} PRIVATE ${kv_test_code_flags})
     endif()
+    # The graphics readers' seeds are cut from the build's own game data file.
+    if(seeds STREQUAL "graphics_chunks_seeds" AND TARGET philtrone_data)
+      add_dependencies(${seeds} philtrone_data)
+      target_compile_definitions(${seeds} PRIVATE
+        KV_GRAPHICS_SEED_GAME="${CMAKE_BINARY_DIR}/data.win")
+    endif()
   endforeach()
 endif()

@@ -84,6 +84,26 @@ run_target() {
   local leaks=1
   [[ " ${KV_FUZZ_NO_LEAKS-} " == *" $t "* ]] && leaks=0
   echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files" > "$log"
+  # A target that names its readers (tests/fuzz/fuzz_reach.h) must get each of them past
+  # its checks with the seed corpus alone; otherwise its fuzzing would explore the
+  # refusals only.
+  if grep -q '"fuzz_reach.h"' "tests/fuzz/$t.cpp"; then
+    local reach=$dir/logs/$t.reach seeds=()
+    mapfile -t seeds < <(find "$corpus" -type f | sort)
+    rm -f "$reach"
+    KV_FUZZ_REACHED=$reach ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+      "$dir/tests/$t" -detect_leaks="$leaks" "${seeds[@]}" > "$log.seeds" 2>&1 || {
+      cat "$log.seeds" >> "$log"
+      echo "$t: a seed input failed" >> "$log"
+      return 1
+    }
+    if [ ! -s "$reach" ] || grep -q '^missing ' "$reach"; then
+      echo "$t: the seed corpus gets no input through these readers:" \
+        "$(grep '^missing ' "$reach" 2> /dev/null | cut -d' ' -f2 | tr '\n' ' ')" >> "$log"
+      return 1
+    fi
+    echo "$t: the seed corpus gets through $(wc -l < "$reach") readers" >> "$log"
+  fi
   ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     "$dir/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
     -detect_leaks="$leaks" \

@@ -1,7 +1,11 @@
-// Writes seed files for the graphics chunks' fuzz target into the directory given: game
-// files with shader chunks from the writer.
+// Writes seed files for the graphics chunks' fuzz target into the directory given: small
+// game files from the writer, and each chunk of the build's own data file that the target
+// reads, as a one-chunk input (body position, reader byte, body).
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "gamedata/font_chunk.h"
 #include "gamedata/game_data_writer.h"
@@ -34,6 +38,85 @@ void Write(const std::string& dir, const char* name, const std::vector<uint8_t>&
   if (!f) return;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+
+std::vector<uint8_t> ReadFile(const char* path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return bytes;
+  uint8_t block[65536];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+    bytes.insert(bytes.end(), block, block + n);
+  std::fclose(f);
+  return bytes;
+}
+
+// The target's readers, in the order of its reader byte.
+constexpr const char* kChunkReaders[8] = {"SHDR", "TPAG", "TXTR", "EMBI",
+                                          "ROOM", "TGIN", "SPRT", "FONT"};
+// The fuzz run's longest input, less the five bytes in front of the body.
+constexpr size_t kMaxBody = 16384 - 5;
+
+// A chunk body cut to `kMaxBody`: a chunk that starts with a list of record offsets keeps
+// the records that lie whole within the cut (those before the next record's start), with
+// its count lowered to them; none that fit gives an empty body.
+std::vector<uint8_t> CutBody(const uint8_t* body, size_t length, uint32_t at) {
+  if (length <= kMaxBody) return {body, body + length};
+  if (length < 4) return {};
+  const uint32_t count = ReadU32(body);
+  if (4 + uint64_t(count) * 4 > kMaxBody) return {};
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t next = i + 1 < count ? ReadU32(body + 4 + 4 * (i + 1)) : at + length;
+    const uint32_t start = ReadU32(body + 4 + 4 * i);
+    if (start < at || next < at || next - at > kMaxBody) break;
+    kept = i + 1;
+  }
+  if (kept == 0) return {};
+  std::vector<uint8_t> cut;
+  PutU32(&cut, kept);
+  cut.insert(cut.end(), body + 4, body + kMaxBody);
+  return cut;
+}
+
+// One seed for each chunk of the game file at `path` that the target reads.
+void WriteChunkSeeds(const std::string& dir, const char* path) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  if (file.size() < 8 || std::memcmp(file.data(), "FORM", 4) != 0) {
+    std::fprintf(stderr, "graphics_chunks_seeds: no game file at %s\n", path);
+    return;
+  }
+  uint8_t format = 0;
+  for (size_t p = 8; p + 8 <= file.size();) {
+    const uint32_t length = ReadU32(file.data() + p + 4);
+    const size_t at = p + 8;
+    if (length > file.size() - at) break;
+    const uint8_t* body = file.data() + at;
+    if (std::memcmp(file.data() + p, "GEN8", 4) == 0 && length >= 48) {
+      // The format version (byte 1) and the runtime generation (the word at 44).
+      format = uint8_t((body[1] >= 17 ? 8 : 0) | (ReadU32(body + 44) >= 2 ? 16 : 0));
+    }
+    for (uint8_t reader = 0; reader < 8; ++reader) {
+      if (std::memcmp(file.data() + p, kChunkReaders[reader], 4) != 0) continue;
+      const std::vector<uint8_t> cut = CutBody(body, length, uint32_t(at));
+      if (cut.empty()) continue;
+      std::vector<uint8_t> seed;
+      PutU32(&seed, uint32_t(at));
+      seed.push_back(uint8_t(reader | format));
+      seed.insert(seed.end(), cut.begin(), cut.end());
+      Write(dir, (std::string("game_") + kChunkReaders[reader] + ".bin").c_str(), seed);
+    }
+    p = at + length;
+  }
 }
 
 }  // namespace
@@ -109,5 +192,8 @@ int main(int argc, char** argv) {
                              {.present = false}});
     Write(argv[1], version == 17 ? "fonts17.win" : "fonts15.win", w.Build());
   }
+#ifdef KV_GRAPHICS_SEED_GAME
+  WriteChunkSeeds(argv[1], KV_GRAPHICS_SEED_GAME);
+#endif
   return 0;
 }
