@@ -94,17 +94,17 @@ TEST(DebugGameData, TheInstanceTableIsReadWithinTheFile) {
   memcpy(f.data() + 20, &first, 4);
   const uint32_t beyond = uint32_t(f.size() + 100);
   memcpy(f.data() + 24, &beyond, 4);
-  std::vector<const char*> got;
+  DebugInfoFile got;
   ASSERT_TRUE(Debug_ParseDebugInfo(f.data(), int32_t(f.size()), &got));
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_STREQ(got[0], "inst_a");
-  EXPECT_EQ(got[1], nullptr);  // an offset past the file names nothing
+  ASSERT_EQ(got.instanceNames.size(), 2u);
+  EXPECT_STREQ(got.instanceNames[0], "inst_a");
+  EXPECT_EQ(got.instanceNames[1], nullptr);  // an offset past the file names nothing
   // A count larger than the chunk, a chunk longer than the file, a wrong size word.
   std::vector<uint8_t> big = f;
   const uint32_t many = 0xFFFFFFFF;
   memcpy(big.data() + 16, &many, 4);
   EXPECT_TRUE(Debug_ParseDebugInfo(big.data(), int32_t(big.size()), &got));
-  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.instanceNames.size(), 2u);
   std::vector<uint8_t> longChunk = f;
   memcpy(longChunk.data() + 12, &many, 4);
   EXPECT_FALSE(Debug_ParseDebugInfo(longChunk.data(), int32_t(longChunk.size()), &got));

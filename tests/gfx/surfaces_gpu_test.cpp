@@ -109,11 +109,13 @@ TEST_F(SurfaceTest, NewerGameFilesTellTheDebuggerAboutSurfaceLives) {
     const double id = Num(CallBuiltin("surface_create", {RValue(3), RValue(2)}));
     CallBuiltin("surface_resize", {RValue(id), RValue(5), RValue(4)});
     CallBuiltin("surface_free", {RValue(id)});
+    CallBuiltin("draw_texture_flush", {});
     const std::string n = std::to_string(int(id));
     if (newer) {
-      EXPECT_EQ(g_DebuggerLines, (std::vector<std::string>{"4 Create 3x2 surface (id " + n + ")",
-                                                           "4 Resize surface to 5x4 (id " + n + ")",
-                                                           "4 Free surface (id " + n + ")"}));
+      EXPECT_EQ(g_DebuggerLines,
+                (std::vector<std::string>{
+                    "4 Create 3x2 surface (id " + n + ")", "4 Resize surface to 5x4 (id " + n + ")",
+                    "4 Free surface (id " + n + ")", "4 Flushed all textures"}));
     } else {
       EXPECT_TRUE(g_DebuggerLines.empty());
     }
