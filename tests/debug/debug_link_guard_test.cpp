@@ -32,29 +32,7 @@ namespace {
 
 const char kGuardSecret[] = "the secret of the guarded link";
 
-struct GuardCapture : tagIConsole {
-  explicit GuardCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
-  ~GuardCapture() override { *slot = saved; }
-  GuardCapture(const GuardCapture&) = delete;
-  GuardCapture& operator=(const GuardCapture&) = delete;
-  void Output(const char* format, ...) override {
-    char b[1024];
-    va_list a;
-    va_start(a, format);
-    vsnprintf(b, sizeof b, format, a);
-    va_end(a);
-    std::lock_guard<std::mutex> lock(m);
-    text += b;
-  }
-  bool Has(const std::string& line) {
-    std::lock_guard<std::mutex> lock(m);
-    return text.find(line) != std::string::npos;
-  }
-  tagIConsole** slot;
-  tagIConsole* saved;
-  std::mutex m;
-  std::string text;
-};
+using GuardCapture = kvtest::DebugConsoleCapture;
 
 // The debugger's start: `login` (the handshake reply and the answer), `packet(cmd, data)`
 // and `reply()`; the body follows.

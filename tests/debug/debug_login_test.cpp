@@ -29,29 +29,7 @@
 namespace {
 
 // Collects what a console prints, from any thread.
-struct DebuggerLoginCapture : tagIConsole {
-  explicit DebuggerLoginCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
-  ~DebuggerLoginCapture() override { *slot = saved; }
-  DebuggerLoginCapture(const DebuggerLoginCapture&) = delete;
-  DebuggerLoginCapture& operator=(const DebuggerLoginCapture&) = delete;
-  void Output(const char* format, ...) override {
-    char b[1024];
-    va_list a;
-    va_start(a, format);
-    vsnprintf(b, sizeof b, format, a);
-    va_end(a);
-    std::lock_guard<std::mutex> lock(m);
-    text += b;
-  }
-  bool Has(const std::string& line) {
-    std::lock_guard<std::mutex> lock(m);
-    return text.find(line) != std::string::npos;
-  }
-  tagIConsole** slot;
-  tagIConsole* saved;
-  std::mutex m;
-  std::string text;
-};
+using DebuggerLoginCapture = kvtest::DebugConsoleCapture;
 
 const char kDebuggerSecret[] = "correct horse battery staple";
 

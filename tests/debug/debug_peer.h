@@ -4,13 +4,42 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "core/console.h"
 #include "debug/debug_link.h"
 #include "net/handshake_words.h"
 
 namespace kvtest {
+
+// Collects what a console prints, from any thread, while it lives.
+struct DebugConsoleCapture : tagIConsole {
+  explicit DebugConsoleCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
+  ~DebugConsoleCapture() override { *slot = saved; }
+  DebugConsoleCapture(const DebugConsoleCapture&) = delete;
+  DebugConsoleCapture& operator=(const DebugConsoleCapture&) = delete;
+  void Output(const char* format, ...) override {
+    char b[1024];
+    va_list a;
+    va_start(a, format);
+    vsnprintf(b, sizeof b, format, a);
+    va_end(a);
+    std::lock_guard<std::mutex> lock(m);
+    text += b;
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    return text.find(line) != std::string::npos;
+  }
+  tagIConsole** slot;
+  tagIConsole* saved;
+  std::mutex m;
+  std::string text;
+};
 
 // Serves the link on a thread of its own while the Python debugger runs.
 struct DebugTickPump {

@@ -15,6 +15,7 @@
 #include "data/buffer_table.h"
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_textures.h"
+#include "gfx/matrix_builtins.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "run/frame_hooks.h"
@@ -103,6 +104,7 @@ TEST_F(SurfaceTest, NewerGameFilesTellTheDebuggerAboutSurfaceLives) {
   auto* saved = g_FrameHooks.DebugOutputLine;
   const uint8_t savedDebugByte = g_GameHeader.debugByte;
   g_FrameHooks.DebugOutputLine = KeepDebuggerLine;
+  EnsureBuiltins("draw_texture_flush", MatrixGpu_RegisterBuiltins);
   for (bool newer : {true, false}) {
     g_DebuggerLines.clear();
     g_NewerRuntime = newer;
