@@ -137,7 +137,7 @@ TEST(DebugSecretFile, OnlyAPrivateFileOfTheUserWithALongEnoughSecretOpensTheLink
       {0600, "s3cret of sixteen", true, "Debugger listening on 127.0.0.1:"},
       {0600, "exactly 16 bytes", true, "Debugger listening on 127.0.0.1:"},
       {0600, "fifteen bytes..", false, file + " holds 15 bytes; a secret needs at least 16\n"},
-      {0600, "z", false, file + " holds 1 bytes; a secret needs at least 16\n"},
+      {0600, "#", false, file + " holds 1 bytes; a secret needs at least 16\n"},
   };
   for (const Case& c : cases) {
     DebuggerLoginCapture out(&OutputConsole);
