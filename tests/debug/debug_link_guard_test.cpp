@@ -32,7 +32,7 @@ namespace {
 
 const char kGuardSecret[] = "the secret of the guarded link";
 
-using GuardCapture = kvtest::DebugConsoleCapture;
+using GuardCapture = kvtest::DebugLinkConsoleCapture;
 
 // The debugger's start: `login` (the handshake reply and the answer), `packet(cmd, data)`
 // and `reply()`; the body follows.

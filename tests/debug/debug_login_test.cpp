@@ -29,7 +29,7 @@
 namespace {
 
 // Collects what a console prints, from any thread.
-using DebuggerLoginCapture = kvtest::DebugConsoleCapture;
+using DebuggerLoginCapture = kvtest::DebugLinkConsoleCapture;
 
 const char kDebuggerSecret[] = "correct horse battery staple";
 

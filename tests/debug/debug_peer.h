@@ -17,11 +17,13 @@
 namespace kvtest {
 
 // Collects what a console prints, from any thread, while it lives.
-struct DebugConsoleCapture : tagIConsole {
-  explicit DebugConsoleCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
-  ~DebugConsoleCapture() override { *slot = saved; }
-  DebugConsoleCapture(const DebugConsoleCapture&) = delete;
-  DebugConsoleCapture& operator=(const DebugConsoleCapture&) = delete;
+struct DebugLinkConsoleCapture : tagIConsole {
+  explicit DebugLinkConsoleCapture(tagIConsole** where) : slot(where), saved(*where) {
+    *where = this;
+  }
+  ~DebugLinkConsoleCapture() override { *slot = saved; }
+  DebugLinkConsoleCapture(const DebugLinkConsoleCapture&) = delete;
+  DebugLinkConsoleCapture& operator=(const DebugLinkConsoleCapture&) = delete;
   void Output(const char* format, ...) override {
     char b[1024];
     va_list a;

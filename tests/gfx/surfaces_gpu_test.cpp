@@ -105,6 +105,7 @@ TEST_F(SurfaceTest, NewerGameFilesTellTheDebuggerAboutSurfaceLives) {
   const uint8_t savedDebugByte = g_GameHeader.debugByte;
   g_FrameHooks.DebugOutputLine = KeepDebuggerLine;
   EnsureBuiltins("draw_texture_flush", MatrixGpu_RegisterBuiltins);
+  g_GameHeader.debugByte = 0;  // the game file leaves the debugger's output on
   for (bool newer : {true, false}) {
     g_DebuggerLines.clear();
     g_NewerRuntime = newer;
