@@ -26,7 +26,9 @@
 #include "debug/debug_link.h"
 #include "debug/debug_module.h"
 #include "debug/debug_peer.h"
+#include "debug/profiler.h"
 #include "support/python_peer.h"
+#include "vm/interp.h"
 
 namespace {
 
@@ -208,6 +210,12 @@ time.sleep(0.2)
     if (closed) {
       EXPECT_TRUE(out.Has("bytes of a reply sent (the debugger stopped reading)\n")) << out.text;
     }
+    // Either way the debugger has gone, and the link knows it.
+    for (int i = 0; i < 100 && Debug_IsConnected(); ++i) {
+      Debug_Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(Debug_IsConnected()) << c.what;
   }
   g_DebugLink.sendStallMilliseconds = kDebugSendStallMilliseconds;
 }
@@ -270,4 +278,46 @@ TEST_F(DebugLinkGuard, TheDialogThreadIsNamedAndStopsWithTheDialog) {
   EXPECT_TRUE(GuardThreadNamed("Debugger Thread"));
   Debug_StopThread();
   EXPECT_FALSE(GuardThreadNamed("Debugger Thread"));
+}
+
+// A break while a step is still pending (the step never reached a stop) holds the game
+// like any other, with the profiler paused, until the debugger releases it (the profiler
+// goes on) or asks for a new step (it stays paused).
+TEST_F(DebugLinkGuard, ABreakWithAStepStillPendingHoldsTheGame) {
+  struct Case {
+    const char* what;
+    const char* release;
+    int mode;
+    bool profilerPaused;
+  };
+  const Case cases[] = {
+      {"resumed", "packet(4)", -1, false},
+      {"stepped", "packet(6, struct.pack('<i', 2))", 2, true},
+  };
+  for (const Case& c : cases) {
+    g_VMStep = VMStepRequest{};
+    g_VMStep.mode = 1;
+    g_Profiler.SetPaused(false);
+    kvtest::PythonPeer peer(GuardClient(port, std::string(R"(
+c.sendall(login); recv_n(c, 12)
+time.sleep(0.2)
+c.sendall(packet(1, struct.pack('<Ii', 0, 0)))
+print('paused', struct.unpack_from('<I', reply(), 4)[0], flush=True)
+c.sendall()") + c.release + R"()
+time.sleep(0.2)
+c.close()
+)"));
+    // The interpreter's break hands the game over through its hook.
+    g_VMDebuggerHooks.WaitWhilePaused(nullptr);
+    EXPECT_EQ(g_VMStep.mode, c.mode) << c.what;
+    EXPECT_EQ(g_Profiler.paused != 0, c.profilerPaused) << c.what;
+    EXPECT_EQ(peer.Finish(10), "paused 1\n") << c.what;
+    for (int i = 0; i < 100 && Debug_IsConnected(); ++i) {
+      Debug_Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    g_DebugLink.paused = false;
+  }
+  g_VMStep = VMStepRequest{};
+  g_Profiler.SetPaused(false);
 }
