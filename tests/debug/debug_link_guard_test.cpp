@@ -52,6 +52,13 @@ std::string GuardClient(int port, const std::string& body) {
          body;
 }
 
+// Runs the debugger while a thread serves the link; what it printed.
+std::string GuardSession(int port, const std::string& body, int seconds = 10) {
+  kvtest::DebugTickPump pump;
+  kvtest::PythonPeer peer(GuardClient(port, body));
+  return peer.Finish(seconds);
+}
+
 }  // namespace
 
 class DebugLinkGuard : public ::testing::Test {
@@ -89,16 +96,12 @@ TEST_F(DebugLinkGuard, ALoginIsTakenHoweverItsBytesArrive) {
        "c.sendall(p[6:]); print(len(recv_n(c, 12)))\n"},
   };
   for (const Case& c : cases) {
-    std::string got;
-    {
-      kvtest::DebugTickPump pump;
-      kvtest::PythonPeer peer(GuardClient(port, std::string(c.send) + R"(
+    const std::string got = GuardSession(port, std::string(c.send) + R"(
 print(struct.unpack('<IIII', recv_n(c, 16)))
 c.close()
 time.sleep(0.2)
-)"));
-      got = peer.Finish(10);
-    }
+)",
+                                         10);
     EXPECT_EQ(got, "12\n(3188834526, 16, 19, 0)\n") << c.what;
   }
 }
@@ -143,17 +146,13 @@ TEST_F(DebugLinkGuard, AConnectionThatDoesNotLogInInTimeIsDroppedForTheNextDebug
     EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << c.what;
     close(s);
     // The real debugger gets in.
-    std::string got;
-    {
-      kvtest::DebugTickPump pump;
-      kvtest::PythonPeer peer(GuardClient(port, R"(
+    const std::string got = GuardSession(port, R"(
 c.sendall(login)
 print(len(recv_n(c, 12)))
 c.close()
 time.sleep(0.2)
-)"));
-      got = peer.Finish(10);
-    }
+)",
+                                         10);
     EXPECT_EQ(got, "12\n") << c.what;
   }
 }
@@ -179,13 +178,11 @@ TEST_F(DebugLinkGuard, AReplyGoesWholeOrTheConnectionClosesWithALine) {
   for (const Case& c : cases) {
     GuardCapture out(&OutputConsole);
     g_DebugLink.sendStallMilliseconds = c.stallMilliseconds;
-    std::string got;
-    {
-      kvtest::DebugTickPump pump;
-      kvtest::PythonPeer peer(GuardClient(port, "SIZE = " + std::to_string(kSize) +
-                                                    "\nc.sendall(login); recv_n(c, 12)\n"
-                                                    "c.sendall(packet(21)); time.sleep(" +
-                                                    std::to_string(c.readAfter) + ")\n" + R"(
+    const std::string got = GuardSession(port,
+                                         "SIZE = " + std::to_string(kSize) +
+                                             "\nc.sendall(login); recv_n(c, 12)\n"
+                                             "c.sendall(packet(21)); time.sleep(" +
+                                             std::to_string(c.readAfter) + ")\n" + R"(
 head = recv_n(c, 8)
 size = struct.unpack('<II', head)[1] if len(head) == 8 else 0
 d = bytearray(max(size - 8, 0))
@@ -201,9 +198,8 @@ d = bytes(d[:got])
 print('whole', size == 8 + SIZE and d == bytes(range(256)) * (SIZE // 256))
 c.close()
 time.sleep(0.2)
-)"));
-      got = peer.Finish(60);
-    }
+)",
+                                         60);
     EXPECT_EQ(got, c.printed) << c.what;
     const bool closed = out.Has("Debugger connection closed: ");
     EXPECT_EQ(closed, c.stallMilliseconds != kDebugSendStallMilliseconds) << c.what << out.text;
@@ -230,20 +226,17 @@ TEST_F(DebugLinkGuard, ARequestWhoseReplyWouldBeTooLargeIsRefused) {
   const Case cases[] = {{10, false}, {20000, true}};
   for (const Case& c : cases) {
     GuardCapture out(&OutputConsole);
-    std::string got;
-    {
-      kvtest::DebugTickPump pump;
-      kvtest::PythonPeer peer(GuardClient(
-          port, "c.sendall(login); recv_n(c, 12)\nN, INDEX = " + std::to_string(c.pages) + ", " +
-                    std::to_string(index) + R"(
+    const std::string got =
+        GuardSession(port,
+                     "c.sendall(login); recv_n(c, 12)\nN, INDEX = " + std::to_string(c.pages) +
+                         ", " + std::to_string(index) + R"(
 c.sendall(packet(16, struct.pack('<i', N) + struct.pack('<iI', INDEX, 0) * N))
 d = reply()
 print(struct.unpack_from('<I', d)[0], len(d) + 8)
 c.close()
 time.sleep(0.2)
-)"));
-      got = peer.Finish(30);
-    }
+)",
+                     30);
     const int whole = 12 + 4 + c.pages * (4 + 24 + 1024);
     EXPECT_EQ(got, "16 " + std::to_string(c.refused ? 12 : whole) + "\n") << c.pages;
     EXPECT_EQ(out.Has("Debugger request 16 refused: its reply would pass 16777216 bytes\n"),
