@@ -65,6 +65,13 @@ void F_Getter(RValue& r, CInstance*, CInstance*, int, Args a) {
   r = s ? double(s->*Field) : -1.0;
 }
 
+// The speed a sprite plays at: its sequence's where it has one, else its own.
+void SpriteSpeed(const CSprite* s, float* speed, int32_t* type) {
+  *speed = s->playbackSpeed;
+  *type = s->playbackSpeedType;
+  if (s->sequence) Call(g_SpriteSequenceHooks.GetSpeed, s->sequence, speed, type);
+}
+
 void F_SpriteGetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
   CSprite* s = Arg(a, 0);
   if (!s) {
@@ -72,7 +79,10 @@ void F_SpriteGetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
     r = -1.0;
     return;
   }
-  r = double(s->playbackSpeed);
+  float speed;
+  int32_t type;
+  SpriteSpeed(s, &speed, &type);
+  r = double(speed);
 }
 
 void F_SpriteGetSpeedType(RValue& r, CInstance*, CInstance*, int, Args a) {
@@ -82,7 +92,10 @@ void F_SpriteGetSpeedType(RValue& r, CInstance*, CInstance*, int, Args a) {
     r = -1.0;
     return;
   }
-  r = double(s->playbackSpeedType);
+  float speed;
+  int32_t type;
+  SpriteSpeed(s, &speed, &type);
+  r = double(type);
 }
 
 void F_SpriteSetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
@@ -94,6 +107,8 @@ void F_SpriteSetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
   }
   s->playbackSpeed = VXGetFloat(a, 1);
   s->playbackSpeedType = VXGetInt32(a, 2);
+  if (s->sequence)
+    Call(g_SpriteSequenceHooks.SetSpeed, s->sequence, s->playbackSpeed, s->playbackSpeedType);
 }
 
 void F_SpriteSetOffset(RValue& r, CInstance*, CInstance*, int, Args a) {
