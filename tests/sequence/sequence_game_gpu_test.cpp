@@ -115,4 +115,97 @@ TEST(SequenceGameTest, AnInstanceTrackDrawsItsInstancesOnceAFrame) {
   EXPECT_EQ(ghost & 0xFFFF00u, 0u) << std::hex << ghost;
 }
 
+TEST(SequenceGameTest, AKeyframedTrackOfEveryTypeAfterAnOddSizedChunkLoadsAndPlays) {
+  // A game shader whose last blob leaves the shader chunk at an odd size.
+  gd::InkstandOptions options;
+  gd::ShaderSpec odd = gd::InkstandShaderSpecs()[gd::kInkstandTextShader];
+  odd.name = "sh_odd";
+  odd.pixel += "\n// the end of the odd shader";
+  while ((odd.pixel.size() + 1) % 4 != 1) odd.pixel += ' ';
+  options.shaders = {odd};
+  g_SequenceGameMessages.clear();
+  seqgame::SequenceGame game({{"kvl_Object_obj_ghost_Other_76", SequenceGame_NoteMessage}});
+  const bool started = game.Start(
+      {Rgba(255, 0, 0, 128), Rgba(0, 255, 0, 255)},
+      [](gd::GameDataWriter& w) {
+        gd::WriteObjects(
+            w, {{.name = "obj_ghost",
+                 .sprite = 0,
+                 .events = {{.type = 7, .sub = 76, .code = seqgame::SequenceGame::Code(0)}}}});
+        auto track = [](const char* type, std::vector<gd::SequenceWord> words,
+                        int32_t interpolation = 0) {
+          gd::SequenceTrackSpec t{.type = type, .name = type, .interpolation = interpolation};
+          t.keyframes = {{.frame = 0, .length = 60, .keys = {{0, std::move(words)}}}};
+          return t;
+        };
+        gd::SequenceSpec main{.name = "seq_all",
+                              .loopmode = 1,
+                              .playbackSpeed = 1,
+                              .playbackSpeedType = 1,
+                              .length = 60};
+        main.tracks = {
+            track("GraphicTrack", {gd::Word(1)}),
+            track("InstanceTrack", {gd::Word(0)}),
+            track("RealTrack", {gd::Word(3.0f), gd::Word(0u), gd::Word(-1)}, 1),
+            track("ColourTrack", {gd::Word(0xFF00FF00u), gd::Word(0u), gd::Word(-1)}),
+            track("SpriteFramesTrack", {gd::Word(0)}),
+            track("SequenceTrack", {gd::Word(1)}),
+            track("AudioTrack", {gd::Word(-1), gd::Word(0), gd::Word(0)}),
+            track("StringTrack", {gd::TextWord("hello")}),
+            track("BoolTrack", {gd::Word(1u)}),
+        };
+        // A message without a text at frame 2.
+        main.messageKeyframes = {{.frame = 2, .keys = {{0, {gd::Word(1), gd::NoText()}}}}};
+        gd::SequenceSpec nested{.name = "seq_nested", .length = 60};
+        nested.tracks = {track("GraphicTrack", {gd::Word(1)})};
+        gd::WriteSequences(w, {main, nested});
+        gd::WriteRooms(w, {SequenceGame_Room(0, 20, 20)});
+      },
+      options);
+
+  // The shader chunk's own bytes end at an odd place, and the chunk is padded to a word.
+  const std::vector<uint8_t>& file = game.FileBytes();
+  const long shdr = gd::FindChunk(file, "SHDR");
+  const long seqn = gd::FindChunk(file, "SEQN");
+  ASSERT_GT(shdr, 0);
+  ASSERT_GT(seqn, shdr);
+  const auto source = std::search(file.begin(), file.end(), odd.pixel.begin(), odd.pixel.end());
+  ASSERT_NE(source, file.end());
+  const size_t sourceEnd = size_t(source - file.begin()) + odd.pixel.size() + 1;
+  EXPECT_EQ(sourceEnd % 4, 1u);
+  uint32_t shdrLength;
+  std::memcpy(&shdrLength, file.data() + shdr - 4, 4);
+  EXPECT_EQ(size_t(shdr) + shdrLength, sourceEnd + 3);
+  EXPECT_EQ(seqn % 4, 0);
+  ASSERT_TRUE(started);
+
+  // Read: every track with its keyframe.
+  CSequence* s = g_SequenceManager.GetSequence(0);
+  ASSERT_NE(s, nullptr);
+  std::multiset<int32_t> types;
+  for (CSequenceBaseTrack* t = s->firstTrack; t; t = t->nextTrack) {
+    types.insert(t->type);
+    ASSERT_NE(t->GetKeyframeStore(), nullptr) << t->type;
+    EXPECT_EQ(t->GetKeyframeStore()->keyframeCount, 1) << t->type;
+  }
+  EXPECT_EQ(types, (std::multiset<int32_t>{1, 2, 3, 4, 5, 6, 7, 13, 14}));
+
+  // Played: the head moves one frame a frame, the instance track made its instance, the
+  // message went out with the number 0, and the graphic track shows its sprite.
+  ASSERT_EQ(game.Runner().Tick(4), 4);
+  ASSERT_EQ(g_RunRoom->sequenceElementIds.size(), 1u);
+  CLayer* layer = nullptr;
+  auto* e = static_cast<CLayerSequenceElement*>(
+      RoomLayers_GetElementByID(g_RunRoom, g_RunRoom->sequenceElementIds[0], &layer));
+  ASSERT_NE(e, nullptr);
+  CSequenceInstance* si = g_SequenceManager.GetInstance(e->sequenceInstance);
+  ASSERT_NE(si, nullptr);
+  EXPECT_GE(si->headPosition, 4.0f);
+  ASSERT_NE(g_RunRoom->active.first, nullptr);
+  EXPECT_EQ(g_RunRoom->active.first->object_index, 0);
+  EXPECT_EQ(g_RunRoom->active.first->instanceFlags & 0x30000u, 0x30000u);
+  EXPECT_EQ(g_SequenceGameMessages, (std::vector<std::string>{"#0"}));
+  EXPECT_EQ(seqgame::SequenceGame::Pixel(21, 21), Rgba(0, 255, 0, 255));
+}
+
 }  // namespace
