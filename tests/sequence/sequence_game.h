@@ -1,7 +1,8 @@
 // A fixture game for the sequence tests, written by the game-data writer and run in the
 // test process with the drawing modules (SDL's offscreen driver): the rich-text library
 // (its code, scripts and shaders), the test's own compiled functions as the code entries
-// after the library's, 4 x 4 sprites of solid colours on one texture page, and whatever
+// after the library's, sprites of 4 x 4 frames of solid colours on one texture page (with
+// sequences of their own where the test gives them), and whatever
 // objects, sequences and rooms the test adds.
 //
 //   seqgame::SequenceGame game({{"seqgame_draw", CountDraw}});
@@ -24,6 +25,7 @@
 #include "gamedata/game_data_writer.h"
 #include "gamedata/image_blobs.h"
 #include "gamedata/inkstand_library.h"
+#include "gamedata/sequence_chunks.h"
 #include "gamedata/sprite_chunk.h"
 #include "support/renderer_fixture.h"
 #include "support/runner_harness.h"
@@ -49,9 +51,24 @@ class SequenceGame {
   // The code entry of the test's function `i` (its place in the list given).
   static int32_t Code(int i) { return gamedata::kInkstandEntries + i; }
 
-  // Writes the game (sprite i a 4 x 4 square of colours[i], RGBA with red in the low
-  // byte) and starts it; true when its first room runs.
+  // A sprite of 4 x 4 frames of solid colours (RGBA, red in the low byte), with its own
+  // sequence when one is given (the sprite then plays at `speed` frames per game frame).
+  struct Sprite {
+    std::vector<uint32_t> frames;
+    std::function<void(gamedata::ChunkBuffer&)> sequence = {};
+    float speed = 1;
+  };
+
+  // Writes the game (sprite i a 4 x 4 square of colours[i]) and starts it; true when its
+  // first room runs.
   bool Start(const std::vector<uint32_t>& colours,
+             const std::function<void(gamedata::GameDataWriter&)>& add,
+             gamedata::InkstandOptions options = {}) {
+    std::vector<Sprite> sprites;
+    for (uint32_t c : colours) sprites.push_back({{c}});
+    return Start(sprites, add, std::move(options));
+  }
+  bool Start(const std::vector<Sprite>& sprites,
              const std::function<void(gamedata::GameDataWriter&)>& add,
              gamedata::InkstandOptions options = {}) {
     gamedata::GameDataWriter w;
@@ -61,6 +78,10 @@ class SequenceGame {
     w.SetHeader(header);
     gamedata::AddInkstandLibrary(w, options);
     for (const SequenceGameCode& c : code_) w.AddCodeEntry({.name = c.name});
+    // One row of frames on one texture page, sprite after sprite.
+    std::vector<uint32_t> colours;
+    for (const Sprite& sprite : sprites)
+      colours.insert(colours.end(), sprite.frames.begin(), sprite.frames.end());
     const int n = int(colours.size());
     if (n > 0) {
       std::vector<uint32_t> page(size_t(n * kSpriteSize * kSpriteSize));
@@ -70,19 +91,27 @@ class SequenceGame {
       const int texture = w.AddTexture(
           {.image = gamedata::MakePngBlob(uint32_t(n * kSpriteSize), kSpriteSize,
                                           reinterpret_cast<const uint8_t*>(page.data()))});
-      std::vector<gamedata::SpriteSpec> sprites;
-      for (int i = 0; i < n; ++i) {
-        const int16_t s = kSpriteSize;
-        const int entry =
-            w.AddTexturePageEntry({int16_t(i * s), 0, s, s, 0, 0, s, s, s, s, int16_t(texture)});
-        sprites.push_back({.name = "spr_" + std::to_string(i),
-                           .width = s,
-                           .height = s,
-                           .bboxRight = s - 1,
-                           .bboxBottom = s - 1,
-                           .frames = {entry}});
+      std::vector<gamedata::SpriteSpec> specs;
+      int16_t at = 0;
+      for (size_t i = 0; i < sprites.size(); ++i) {
+        const int16_t size = kSpriteSize;
+        gamedata::SpriteSpec spec{.name = "spr_" + std::to_string(i),
+                                  .width = size,
+                                  .height = size,
+                                  .bboxRight = size - 1,
+                                  .bboxBottom = size - 1};
+        for (size_t f = 0; f < sprites[i].frames.size(); ++f, at = int16_t(at + size))
+          spec.frames.push_back(w.AddTexturePageEntry(
+              {at, 0, size, size, 0, 0, size, size, size, size, int16_t(texture)}));
+        if (sprites[i].sequence) {
+          spec.version = 2;
+          spec.playbackSpeed = sprites[i].speed;
+          spec.playbackSpeedType = 1;
+          spec.sequence = sprites[i].sequence;
+        }
+        specs.push_back(std::move(spec));
       }
-      gamedata::WriteSprites(w, sprites);
+      gamedata::WriteSprites(w, specs);
     }
     add(w);
     bytes_ = w.Build();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,6 +207,96 @@ TEST(SequenceGameTest, AKeyframedTrackOfEveryTypeAfterAnOddSizedChunkLoadsAndPla
   EXPECT_EQ(g_RunRoom->active.first->instanceFlags & 0x30000u, 0x30000u);
   EXPECT_EQ(g_SequenceGameMessages, (std::vector<std::string>{"#0"}));
   EXPECT_EQ(seqgame::SequenceGame::Pixel(21, 21), Rgba(0, 255, 0, 255));
+}
+
+// Frame f of the animated sprites: every frame its own colour.
+uint32_t SequenceGame_FrameColour(int f) {
+  return Rgba(uint32_t(40 + 50 * f), 200, uint32_t(250 - 50 * f), 255);
+}
+
+// A sprite's own sequence: a frames track of one-frame keys from 0 naming the images.
+std::function<void(gd::ChunkBuffer&)> SequenceGame_FramesSequence(int32_t loopmode,
+                                                                  std::vector<int32_t> images) {
+  gd::SequenceSpec s{.name = "frames",
+                     .loopmode = loopmode,
+                     .playbackSpeed = 1,
+                     .playbackSpeedType = 1,
+                     .length = 4};
+  gd::SequenceTrackSpec t{.type = "SpriteFramesTrack", .name = "frames"};
+  for (size_t i = 0; i < images.size(); ++i)
+    t.keyframes.push_back({.frame = float(i), .length = 1, .keys = {gd::IntKey(0, images[i])}});
+  s.tracks = {t};
+  return gd::SpriteSequenceWriter(s);
+}
+
+TEST(SequenceGameTest, SpritesTimedByTheirSequenceShowTheFramesItsKeysName) {
+  struct Case {
+    const char* what;
+    int32_t loopmode;
+    std::vector<int32_t> images;  // named by the keys at 0, 1, ...
+    bool instance;                // an instance's sprite, else a layer's sprite element
+    std::vector<int> shown;       // after each frame; -1 nothing
+  };
+  const Case cases[] = {
+      {"an element's ping-pong", 2, {0, 1, 2, 3}, false, {1, 2, 3, 3, 3, 2, 1, 0, 1}},
+      {"an element's keys naming frames backwards",
+       1,
+       {3, 2, 1, 0},
+       false,
+       {2, 1, 0, 3, 2, 1, 0, 3, 2}},
+      {"an element's head beyond the last key",
+       0,
+       {1, 2},
+       false,
+       {2, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {"an instance's keys naming frames backwards",
+       1,
+       {3, 2, 1, 0},
+       true,
+       {2, 1, 0, 3, 2, 1, 0, 3, 2}},
+  };
+  std::vector<seqgame::SequenceGame::Sprite> sprites;
+  for (const Case& c : cases) {
+    seqgame::SequenceGame::Sprite sprite;
+    for (int f = 0; f < 4; ++f) sprite.frames.push_back(SequenceGame_FrameColour(f));
+    sprite.sequence = SequenceGame_FramesSequence(c.loopmode, c.images);
+    sprites.push_back(std::move(sprite));
+  }
+  seqgame::SequenceGame game({});
+  ASSERT_TRUE(game.Start(sprites, [&](gd::GameDataWriter& w) {
+    std::vector<gd::ObjectSpec> objects;
+    gd::RoomSpec room{.name = "rm_sprites", .format = 2};
+    gd::RoomLayerSpec assets{.name = "Assets", .id = 1, .type = 3, .depth = 0};
+    gd::RoomLayerSpec instances{.name = "Instances", .id = 2, .type = 2, .depth = 10};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const int32_t x = int32_t(i) * 10;
+      if (cases[i].instance) {
+        const int32_t id = 100001 + int32_t(objects.size());
+        room.instances.push_back({.x = x, .y = 0, .object = int32_t(objects.size()), .id = id});
+        instances.instances.push_back(id);
+        objects.push_back({.name = "obj_" + std::to_string(i), .sprite = int32_t(i)});
+      } else {
+        assets.sprites.push_back({.sprite = int32_t(i), .x = x, .y = 0});
+      }
+    }
+    room.layers = {assets, instances};
+    gd::WriteObjects(w, objects);
+    gd::WriteRooms(w, {room});
+  }));
+  std::vector<std::vector<int>> shown(std::size(cases));
+  for (size_t frame = 0; frame < cases[0].shown.size(); ++frame) {
+    ASSERT_EQ(game.Runner().Tick(1), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const uint32_t pixel = seqgame::SequenceGame::Pixel(int(i) * 10 + 1, 1);
+      int f = -1;
+      for (int k = 0; k < 4; ++k)
+        if (pixel == SequenceGame_FrameColour(k)) f = k;
+      if (f < 0) EXPECT_EQ(pixel & 0xFFFFFFu, 0u) << cases[i].what << " frame " << frame;
+      shown[i].push_back(f);
+    }
+  }
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(shown[i], cases[i].shown) << cases[i].what;
 }
 
 }  // namespace
