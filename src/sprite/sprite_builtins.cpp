@@ -66,7 +66,7 @@ void F_Getter(RValue& r, CInstance*, CInstance*, int, Args a) {
 }
 
 // The speed a sprite plays at: its sequence's where it has one, else its own.
-void SpriteSpeed(const CSprite* s, float* speed, int32_t* type) {
+void SpriteBuiltins_PlaySpeed(const CSprite* s, float* speed, int32_t* type) {
   *speed = s->playbackSpeed;
   *type = s->playbackSpeedType;
   if (s->sequence) Call(g_SpriteSequenceHooks.GetSpeed, s->sequence, speed, type);
@@ -81,7 +81,7 @@ void F_SpriteGetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
   }
   float speed;
   int32_t type;
-  SpriteSpeed(s, &speed, &type);
+  SpriteBuiltins_PlaySpeed(s, &speed, &type);
   r = double(speed);
 }
 
@@ -94,7 +94,7 @@ void F_SpriteGetSpeedType(RValue& r, CInstance*, CInstance*, int, Args a) {
   }
   float speed;
   int32_t type;
-  SpriteSpeed(s, &speed, &type);
+  SpriteBuiltins_PlaySpeed(s, &speed, &type);
   r = double(type);
 }
 
