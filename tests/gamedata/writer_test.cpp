@@ -71,7 +71,9 @@ TEST(GameDataWriter, WrittenChunksArePaddedToWordsAndRawOnesKeptExact) {
     ASSERT_GT(at, 0);
     EXPECT_EQ(Get(f, size_t(at) - 4), c.length);
     for (size_t i = c.bytes; i < c.length; ++i) EXPECT_EQ(f[size_t(at) + i], 0) << i;
-    if (!c.raw) EXPECT_EQ(at % 4, 0);
+    if (!c.raw) {
+      EXPECT_EQ(at % 4, 0);
+    }
   }
   // After the odd-sized chunks the sequence chunk's alignment is the file's.
   const long seqn = gamedata::FindChunk(f, "SEQN");

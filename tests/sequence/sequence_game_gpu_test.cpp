@@ -291,7 +291,9 @@ TEST(SequenceGameTest, SpritesTimedByTheirSequenceShowTheFramesItsKeysName) {
       int f = -1;
       for (int k = 0; k < 4; ++k)
         if (pixel == SequenceGame_FrameColour(k)) f = k;
-      if (f < 0) EXPECT_EQ(pixel & 0xFFFFFFu, 0u) << cases[i].what << " frame " << frame;
+      if (f < 0) {
+        EXPECT_EQ(pixel & 0xFFFFFFu, 0u) << cases[i].what << " frame " << frame;
+      }
       shown[i].push_back(f);
     }
   }
