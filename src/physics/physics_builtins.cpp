@@ -12,6 +12,7 @@
 
 #include <box2d/b2_fixture.h>
 
+#include <cmath>
 #include <vector>
 
 #include "assets/instance_iterator.h"
@@ -27,6 +28,7 @@
 #include "data/ds_tables.h"
 #include "physics/builtin_args.h"
 #include "physics/particle_solver.h"
+#include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_joints.h"
 #include "physics/physics_object.h"
@@ -104,6 +106,9 @@ KV_BUILTIN(F_PhysicsWorldCreate) {
   CRoom* room = g_RunRoom;
   if (!room) VM_ThrowError("No room is available to create a physics world for");
   const float scale = a.F(0);
+  // Every length and position is multiplied or divided by the scale.
+  if (!Physics_Check(std::isfinite(scale) && scale > 0.0f, L"b2IsValid(scale) && scale > 0.0f"))
+    return;
   const int32_t speed = g_NewerRuntime ? int32_t(g_GameClock.GetFps()) : room->speed;
   if (auto* w = static_cast<CPhysicsWorld*>(room->physicsWorld)) {
     w->scale = scale;
@@ -125,7 +130,9 @@ KV_BUILTIN(F_PhysicsWorldUpdateSpeed) {
 
 KV_BUILTIN(F_PhysicsWorldUpdateIterations) {
   PhysicsArgs a{args, argc};
-  NeedRoomAndWorld()->iterations = a.I(0);
+  CPhysicsWorld* w = NeedRoomAndWorld();
+  const int32_t iterations = a.I(0);
+  if (Physics_Check(iterations >= 0, L"iterations >= 0")) w->iterations = iterations;
 }
 
 KV_BUILTIN(F_PhysicsWorldDrawDebug) {

@@ -62,14 +62,19 @@ void WakeBodies(b2Joint* j) {
   j->GetBodyB()->SetAwake(true);
 }
 
-// The checks every creation shares: two live bodies, not the same one, an unlocked world
-// and finite values.
+// The checks every creation shares: two live bodies of this world, not the same one, an
+// unlocked world and finite values, also once pixels are turned into metres.
 bool CanJoin(CPhysicsWorld* w, CPhysicsObject* a, CPhysicsObject* b, const float* values,
              int32_t count) {
   if (!w || !a || !b || !a->body || !b->body) return false;
   if (!Physics_CheckUnlocked(w->world)) return false;
+  if (!Physics_Check(a->body->GetWorld() == w->world && b->body->GetWorld() == w->world,
+                     L"bodyA->GetWorld() == bodyB->GetWorld()"))
+    return false;
   if (!Physics_Check(a->body != b->body, L"def->bodyA != def->bodyB")) return false;
-  return Physics_CheckFinite(values, count);
+  bool scaled = true;
+  for (int32_t i = 0; i < count; ++i) scaled = scaled && std::isfinite(values[i] * w->scale);
+  return Physics_CheckFinite(values, count) && Physics_Check(scaled, L"b2IsValid(value)");
 }
 
 int32_t Made(CPhysicsJoint* joint) {
@@ -221,6 +226,14 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, int
   };
   if (!turns(j1) || !turns(j2)) return -1;
   if (!CanJoin(this, a, b, &ratio, 1)) return -1;
+  // The gear turns the second bodies of the two joints, which the library wants dynamic.
+  if (!Physics_Check(j1->world == this && j2->world == this,
+                     L"bodyA->GetWorld() == bodyB->GetWorld()") ||
+      !Physics_Check(j1->joint->GetBodyB()->GetType() == b2_dynamicBody,
+                     L"m_bodyA->m_type == b2_dynamicBody") ||
+      !Physics_Check(j2->joint->GetBodyB()->GetType() == b2_dynamicBody,
+                     L"m_bodyB->m_type == b2_dynamicBody"))
+    return -1;
   Wake(a, b);
   b2GearJointDef def;
   def.bodyA = a->body;
@@ -238,7 +251,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
                                             bool enableMotor, bool collide) {
   const float v[] = {x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed};
   if (!CanJoin(this, a, b, v, 8)) return -1;
-  if (!Physics_Check(lower <= upper, L"lower <= upper")) return -1;
+  if (!Physics_Check(lower * scale <= upper * scale, L"lower <= upper")) return -1;
   Wake(a, b);
   b2PrismaticJointDef def;
   def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
@@ -457,7 +470,8 @@ double PhysicsJoint_GetValue(CPhysicsJoint* j, int32_t field) {
 }
 
 void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t field, float value) {
-  if (!j || !Physics_CheckFinite(value)) return;
+  // Lengths are turned into metres: the metres must be finite too.
+  if (!j || !Physics_CheckFinite(value) || !Physics_CheckFinite(value * j->world->scale)) return;
   b2Joint* joint = j->joint;
   const float s = j->world->scale;
   const int32_t kind = j->kind;
