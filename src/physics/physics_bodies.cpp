@@ -142,12 +142,12 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
   const float inputs[] = {ox, oy, inst->x, inst->y, inst->image_angle, def->def->density, scale};
   if (!Physics_CheckFinite(inputs, 7) || !Physics_CheckUnlocked(world)) return -1;
   if (!Physics_Check(def->def->density >= 0.0f, L"def->density >= 0.0f")) return -1;
-  if (!Physics_Check(std::isfinite(def->def->friction) && std::isfinite(def->def->restitution),
+  if (!Physics_Check(Physics_Usable(def->def->friction) && Physics_Usable(def->def->restitution),
                      L"b2IsValid(value)"))
     return -1;
-  if (!Physics_Check(def->linearDamping >= 0.0f && std::isfinite(def->linearDamping),
+  if (!Physics_Check(def->linearDamping >= 0.0f && Physics_Usable(def->linearDamping),
                      L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f") ||
-      !Physics_Check(def->angularDamping >= 0.0f && std::isfinite(def->angularDamping),
+      !Physics_Check(def->angularDamping >= 0.0f && Physics_Usable(def->angularDamping),
                      L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"))
     return -1;
   CPhysicsObject* object = inst->physicsObject;
@@ -182,7 +182,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
   // The shape is checked where it goes, and the body's mass as the library will find it.
   PhysicsShape_Translate(shape, shift);
   const bool placeable =
-      Physics_Check(body || (bd.position.IsValid() && std::isfinite(bd.angle)),
+      Physics_Check(body || (Physics_Usable(bd.position.x) && Physics_Usable(bd.position.y) &&
+                             Physics_Usable(bd.angle)),
                     L"bd->position.IsValid()") &&
       Physics_CheckShape(shape) &&
       Physics_CheckInertia(body, bodyType, fixedRotation,
@@ -297,7 +298,7 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 
 void CPhysicsObject::SetDensity(int32_t index, float value) {
   b2Fixture* f = FindFixture(index);
-  if (!f || !Physics_Check(std::isfinite(value) && value >= 0.0f,
+  if (!f || !Physics_Check(Physics_Usable(value) && value >= 0.0f,
                            L"b2IsValid(density) && density >= 0.0f"))
     return;
   if (!Physics_CheckUnlocked(body->GetWorld())) return;

@@ -12,7 +12,6 @@
 
 #include <box2d/b2_fixture.h>
 
-#include <cmath>
 #include <vector>
 
 #include "assets/instance_iterator.h"
@@ -107,7 +106,7 @@ KV_BUILTIN(F_PhysicsWorldCreate) {
   if (!room) VM_ThrowError("No room is available to create a physics world for");
   const float scale = a.F(0);
   // Every length and position is multiplied or divided by the scale.
-  if (!Physics_Check(std::isfinite(scale) && scale > 0.0f, L"b2IsValid(scale) && scale > 0.0f"))
+  if (!Physics_Check(Physics_Usable(scale) && scale > 0.0f, L"b2IsValid(scale) && scale > 0.0f"))
     return;
   const int32_t speed = g_NewerRuntime ? int32_t(g_GameClock.GetFps()) : room->speed;
   if (auto* w = static_cast<CPhysicsWorld*>(room->physicsWorld)) {

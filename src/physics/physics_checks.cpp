@@ -39,24 +39,28 @@ bool Physics_CheckUnlocked(const b2World* world) {
   return Physics_Check(!world || !world->IsLocked(), L"IsLocked() == false");
 }
 
+bool Physics_Usable(float value) {
+  return std::fabs(value) <= kPhysicsLargest;
+}
+
 bool Physics_CheckFinite(float value) {
-  return Physics_Check(std::isfinite(value), L"b2IsValid(value)");
+  return Physics_Check(Physics_Usable(value), L"b2IsValid(value)");
 }
 
 bool Physics_CheckFinite(float a, float b) {
-  return Physics_Check(std::isfinite(a) && std::isfinite(b), L"b2IsValid(value)");
+  return Physics_Check(Physics_Usable(a) && Physics_Usable(b), L"b2IsValid(value)");
 }
 
 bool Physics_CheckFinite(const float* values, int32_t count) {
   bool ok = true;
-  for (int32_t i = 0; i < count; ++i) ok = ok && std::isfinite(values[i]);
+  for (int32_t i = 0; i < count; ++i) ok = ok && Physics_Usable(values[i]);
   return Physics_Check(ok, L"b2IsValid(value)");
 }
 
 namespace {
 
 bool Finite(const b2Vec2& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
+  return Physics_Usable(v.x) && Physics_Usable(v.y);
 }
 
 bool FinitePoints(const b2Vec2* points, int32_t count) {
@@ -94,7 +98,7 @@ bool Physics_CheckShape(const b2Shape* shape) {
   switch (shape->GetType()) {
     case b2Shape::e_circle: {
       const auto* c = static_cast<const b2CircleShape*>(shape);
-      if (!Physics_Check(Finite(c->m_p) && std::isfinite(c->m_radius), L"b2IsValid(value)"))
+      if (!Physics_Check(Finite(c->m_p) && Physics_Usable(c->m_radius), L"b2IsValid(value)"))
         return false;
       return Physics_Check(c->m_radius > 0.0f, L"m_radius > 0.0f");
     }

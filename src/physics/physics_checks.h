@@ -23,6 +23,11 @@ void Physics_AssertHandler(bool condition, const wchar_t* text);
 // condition, so the caller leaves the library alone when it is false.
 bool Physics_Check(bool condition, const wchar_t* text);
 bool Physics_CheckUnlocked(const b2World* world);
+// Whether a number is one the library can work with: finite, and small enough that its
+// squares and sums stay finite (a finite anchor of 1e37 metres still makes a joint's
+// length infinite, and the world's places not numbers). The finite checks below use it.
+constexpr float kPhysicsLargest = 1e18f;
+bool Physics_Usable(float value);
 bool Physics_CheckFinite(float value);
 bool Physics_CheckFinite(float a, float b);
 bool Physics_CheckFinite(const float* values, int32_t count);

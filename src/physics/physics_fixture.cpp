@@ -98,9 +98,9 @@ void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
 void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
   const float v[] = {x1, y1, x2, y2};
   if (!Physics_CheckFinite(v, 4)) return;
-  if (!Physics_Check(b2DistanceSquared(b2Vec2(x1, y1), b2Vec2(x2, y2)) >
-                         b2_linearSlop * b2_linearSlop,
-                     L"b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop"))
+  if (!Physics_Check(
+          b2DistanceSquared(b2Vec2(x1, y1), b2Vec2(x2, y2)) > b2_linearSlop * b2_linearSlop,
+          L"b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop"))
     return;
   auto* edge = new b2EdgeShape;
   edge->SetTwoSided(b2Vec2(x1, y1), b2Vec2(x2, y2));
@@ -275,7 +275,7 @@ bool PhysicsPolygon_Valid(const b2Vec2* points, int32_t count) {
   int32_t n = 0;
   const float weld = 0.5f * b2_linearSlop;
   for (int32_t i = 0; i < count; ++i) {
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
+    if (!Physics_Usable(points[i].x) || !Physics_Usable(points[i].y)) return false;
     bool unique = true;
     for (int32_t j = 0; j < n && unique; ++j)
       unique = !(b2DistanceSquared(points[i], ps[j]) < weld * weld);

@@ -73,7 +73,7 @@ bool CanJoin(CPhysicsWorld* w, CPhysicsObject* a, CPhysicsObject* b, const float
     return false;
   if (!Physics_Check(a->body != b->body, L"def->bodyA != def->bodyB")) return false;
   bool scaled = true;
-  for (int32_t i = 0; i < count; ++i) scaled = scaled && std::isfinite(values[i] * w->scale);
+  for (int32_t i = 0; i < count; ++i) scaled = scaled && Physics_Usable(values[i] * w->scale);
   return Physics_CheckFinite(values, count) && Physics_Check(scaled, L"b2IsValid(value)");
 }
 

@@ -128,13 +128,13 @@ void FillVariableHooks() {
   // or not numbers at the next step.
   Fill(h.setLinearDamping, [](CPhysicsObject* o, float d) {
     b2Body* b = BodyOf(o);
-    if (b && Physics_Check(std::isfinite(d) && d >= 0.0f,
+    if (b && Physics_Check(Physics_Usable(d) && d >= 0.0f,
                            L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"))
       b->SetLinearDamping(d);
   });
   Fill(h.setAngularDamping, [](CPhysicsObject* o, float d) {
     b2Body* b = BodyOf(o);
-    if (b && Physics_Check(std::isfinite(d) && d >= 0.0f,
+    if (b && Physics_Check(Physics_Usable(d) && d >= 0.0f,
                            L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"))
       b->SetAngularDamping(d);
   });
@@ -144,7 +144,8 @@ void FillVariableHooks() {
   Fill(h.setFixedRotation, [](CPhysicsObject* o, bool on) {
     // Turning again gives the body its inertia back, computed anew by the library.
     b2Body* b = BodyOf(o);
-    if (b && Physics_CheckInertia(b, b->GetType(), on, PhysicsMassChange{})) b->SetFixedRotation(on);
+    if (b && Physics_CheckInertia(b, b->GetType(), on, PhysicsMassChange{}))
+      b->SetFixedRotation(on);
   });
   Fill(h.setActive, [](CPhysicsObject* o, bool on) {
     b2Body* b = BodyOf(o);
