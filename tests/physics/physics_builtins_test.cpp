@@ -15,6 +15,7 @@
 #include "data/buffer_table.h"
 #include "physics/particle_solver.h"
 #include "physics/physics_builtins.h"
+#include "physics/physics_fixture.h"
 #include "physics/physics_game.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
@@ -164,7 +165,11 @@ TEST_F(PhysicsBuiltinTest, NoArgumentReachesALibraryAssertion) {
     const char* what;
     std::vector<Call> calls;  // run in order up to the first error
     const char* error;        // that error, "" when every call is accepted
+    // After the calls, with their results: what no built-in reaches directly.
+    std::function<void(const std::vector<double>&)> act = nullptr;
   };
+  CPhysicsObject* body = Box(0)->physicsObject;
+  ASSERT_NE(body, nullptr);
   const Call make{"physics_fixture_create", {}};
   auto box = [&](double w, double h) {
     return Call{"physics_fixture_set_box_shape", {f, num(w), num(h)}};
@@ -307,6 +312,48 @@ TEST_F(PhysicsBuiltinTest, NoArgumentReachesALibraryAssertion) {
        {make, revolute(-1, 100002, -10, 10),
         Call{"physics_joint_set_value", {PhysicsBuiltinEarlier(1), num(7), num(nan)}}},
        "b2IsValid(value) "},
+      // The variables' setters refuse what the body's definition would.
+      {"negative linear damping",
+       {make},
+       "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f ",
+       [&](const std::vector<double>&) { g_InstancePhysicsHooks.setLinearDamping(body, -1); }},
+      {"NaN angular damping",
+       {make},
+       "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f ",
+       [&](const std::vector<double>&) {
+         g_InstancePhysicsHooks.setAngularDamping(body, float(nan));
+       }},
+      // A body gone with a world that was not the room's keeps its object, without fixtures.
+      {"fixtures of a body gone with its world",
+       {make, circle(4), density(1)},
+       "",
+       [&](const std::vector<double>& made) {
+         CInstance* plain = Plain(2);
+         CPhysicsObject* kept = plain->physicsObject;
+         plain->physicsObject = nullptr;
+         auto* other = new CPhysicsWorld(0.1f, 60);
+         other->BindFixture(PhysicsFixture_Find(int32_t(made[0])), plain, 0, 0, false);
+         delete other;
+         ASSERT_NE(plain->physicsObject, nullptr);
+         EXPECT_EQ(plain->physicsObject->body, nullptr);
+         EXPECT_EQ(Run("physics_get_density", {num(0)}, plain), "");
+         EXPECT_EQ(Run("physics_set_density", {num(0), num(2)}, plain), "");
+         EXPECT_EQ(Run("physics_remove_fixture", {num(100005), num(0)}, plain), "");
+         Physics_ReleaseInstanceBody(plain);
+         plain->physicsObject = kept;
+       }},
+      // Particles.
+      {"NaN particle",
+       {make, Call{"physics_particle_create",
+                   {num(0), num(nan), num(0), num(0), num(0), num(0), num(1), num(0)}}},
+       "b2IsValid(value) "},
+      {"deleting in a two-point polygon",
+       {make},
+       "count >= 3 && count <= b2_maxPolygonVertices ",
+       [&](const std::vector<double>&) {
+         const float points[] = {0, 0, 10, 10};
+         game_.World()->DeleteParticlesInPolygon(points, 2);
+       }},
       {"negative friction joint torque",
        {make,
         Call{"physics_joint_friction_create",
@@ -332,23 +379,15 @@ TEST_F(PhysicsBuiltinTest, NoArgumentReachesALibraryAssertion) {
       results.push_back(out);
       if (!error.empty()) break;
     }
+    if (error.empty() && row.act) {
+      try {
+        row.act(results);
+      } catch (const VMError& e) {
+        error = e.what();
+      }
+    }
     EXPECT_EQ(error, row.error) << row.what;
   }
-  // The variables' setters refuse what the body's definition would.
-  CPhysicsObject* body = Box(0)->physicsObject;
-  ASSERT_NE(body, nullptr);
-  auto raised = [](const std::function<void()>& act) {
-    try {
-      act();
-    } catch (const VMError& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  };
-  EXPECT_EQ(raised([&] { g_InstancePhysicsHooks.setLinearDamping(body, -1); }),
-            "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f ");
-  EXPECT_EQ(raised([&] { g_InstancePhysicsHooks.setAngularDamping(body, float(nan)); }),
-            "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f ");
   // Nothing refused changed the world, and it goes on stepping with finite places.
   EXPECT_EQ(world->scale, scale);
   EXPECT_EQ(world->iterations, 10);
