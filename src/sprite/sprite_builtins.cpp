@@ -565,7 +565,7 @@ void InstanceBox(const CInstance* i, int32_t box[4]) {
 }
 
 int32_t RoundPos(float v) {
-  return int32_t(std::lrint(v));
+  return Double_RoundInt32(v);
 }
 
 bool PrecisePoint(CInstance* i, int32_t sprite, int32_t px, int32_t py) {
@@ -573,8 +573,9 @@ bool PrecisePoint(CInstance* i, int32_t sprite, int32_t px, int32_t py) {
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionPoint(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                  i->image_xscale, i->image_yscale, i->image_angle, px, py);
+  return s->PreciseCollisionPoint(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                  RoundPos(i->y), i->image_xscale, i->image_yscale, i->image_angle,
+                                  px, py);
 }
 
 bool PreciseRectangle(CInstance* i, int32_t sprite, const int32_t rect[4]) {
@@ -582,8 +583,9 @@ bool PreciseRectangle(CInstance* i, int32_t sprite, const int32_t rect[4]) {
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionRectangle(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                      i->image_xscale, i->image_yscale, i->image_angle, rect);
+  return s->PreciseCollisionRectangle(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                      RoundPos(i->y), i->image_xscale, i->image_yscale,
+                                      i->image_angle, rect);
 }
 
 bool PreciseEllipse(CInstance* i, int32_t sprite, const int32_t rect[4]) {
@@ -591,8 +593,9 @@ bool PreciseEllipse(CInstance* i, int32_t sprite, const int32_t rect[4]) {
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionEllipse(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                    i->image_xscale, i->image_yscale, i->image_angle, rect);
+  return s->PreciseCollisionEllipse(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                    RoundPos(i->y), i->image_xscale, i->image_yscale,
+                                    i->image_angle, rect);
 }
 
 bool PreciseLine(CInstance* i, int32_t sprite, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
@@ -600,8 +603,9 @@ bool PreciseLine(CInstance* i, int32_t sprite, int32_t xa, int32_t ya, int32_t x
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionLine(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                 i->image_xscale, i->image_yscale, i->image_angle, xa, ya, xb, yb);
+  return s->PreciseCollisionLine(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                 RoundPos(i->y), i->image_xscale, i->image_yscale, i->image_angle,
+                                 xa, ya, xb, yb);
 }
 
 bool PreciseInstances(CInstance* a, int32_t sa, CInstance* b, int32_t sb) {
@@ -611,10 +615,10 @@ bool PreciseInstances(CInstance* a, int32_t sa, CInstance* b, int32_t sb) {
   int32_t ba[4], bb[4];
   InstanceBox(a, ba);
   InstanceBox(b, bb);
-  return s->PreciseCollisionSprite(int32_t(a->image_index), ba, RoundPos(a->x), RoundPos(a->y),
-                                   a->image_xscale, a->image_yscale, a->image_angle, o,
-                                   int32_t(b->image_index), bb, RoundPos(b->x), RoundPos(b->y),
-                                   b->image_xscale, b->image_yscale, b->image_angle);
+  return s->PreciseCollisionSprite(
+      Double_SaturateInt32(a->image_index), ba, RoundPos(a->x), RoundPos(a->y), a->image_xscale,
+      a->image_yscale, a->image_angle, o, Double_SaturateInt32(b->image_index), bb, RoundPos(b->x),
+      RoundPos(b->y), b->image_xscale, b->image_yscale, b->image_angle);
 }
 
 bool SpriteSpeed(int32_t sprite, float* speed, int* kind) {
