@@ -765,17 +765,23 @@ KV_BUILTIN(F_PhysicsParticleSetRadius) {
 
 KV_BUILTIN(F_PhysicsParticleSetDensity) {
   PhysicsArgs a{args, argc};
-  NeedWorldFor("physics_particle_set_density")->particles->density = a.F(0);
+  CPhysicsWorld* w = NeedWorldFor("physics_particle_set_density");
+  const float density = a.F(0);
+  if (Physics_CheckFinite(density)) w->particles->density = density;
 }
 
 KV_BUILTIN(F_PhysicsParticleSetDamping) {
   PhysicsArgs a{args, argc};
-  NeedWorldFor("physics_particle_set_damping")->particles->damping = a.F(0);
+  CPhysicsWorld* w = NeedWorldFor("physics_particle_set_damping");
+  const float damping = a.F(0);
+  if (Physics_CheckFinite(damping)) w->particles->damping = damping;
 }
 
 KV_BUILTIN(F_PhysicsParticleSetGravityScale) {
   PhysicsArgs a{args, argc};
-  NeedWorldFor("physics_particle_set_gravity_scale")->particles->gravityScale = a.F(0);
+  CPhysicsWorld* w = NeedWorldFor("physics_particle_set_gravity_scale");
+  const float scale = a.F(0);
+  if (Physics_CheckFinite(scale)) w->particles->gravityScale = scale;
 }
 
 const BuiltinEntry kPhysicsBuiltins[] = {
