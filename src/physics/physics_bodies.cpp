@@ -2,7 +2,9 @@
 // filters made from them, forces, per-fixture values, velocities, position, rotation,
 // mass, fixture removal, overlap tests and destruction.
 #include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
 #include <box2d/b2_collision.h>
+#include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_joint.h>
 #include <box2d/b2_polygon_shape.h>
@@ -51,6 +53,42 @@ std::vector<int32_t> Partners(int32_t object) {
   }
   return out;
 }
+
+// A definition's shape moved to where it goes on a body. Circles, edges and polygons are
+// moved as copies: moving the definition's own shape there and back would round its points
+// away when the way is long. A chain, made anew from its points at every binding, is moved
+// in place and back.
+struct PlacedShape {
+  PlacedShape(b2Shape* of, const b2Vec2& by) : shape(of) {
+    switch (of->GetType()) {
+      case b2Shape::e_circle:
+        circle = *static_cast<b2CircleShape*>(of);
+        shape = &circle;
+        break;
+      case b2Shape::e_edge:
+        edge = *static_cast<b2EdgeShape*>(of);
+        shape = &edge;
+        break;
+      case b2Shape::e_polygon:
+        polygon = *static_cast<b2PolygonShape*>(of);
+        shape = &polygon;
+        break;
+      default:
+        inPlace = by;
+        break;
+    }
+    PhysicsShape_Translate(shape, by);
+  }
+  ~PlacedShape() { PhysicsShape_Translate(shape, -inPlace); }
+  PlacedShape(const PlacedShape&) = delete;
+  PlacedShape& operator=(const PlacedShape&) = delete;
+
+  b2CircleShape circle;
+  b2EdgeShape edge;
+  b2PolygonShape polygon;
+  b2Shape* shape;
+  b2Vec2 inPlace = b2Vec2(0.0f, 0.0f);
+};
 
 CPhysicsWorld* OwnerOf(const b2Body* body) {
   return body ? Physics_WorldOf(body->GetWorld()) : nullptr;
@@ -180,7 +218,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
   const int32_t bodyType = body && body->GetFixtureList() ? int32_t(body->GetType()) : type;
   const bool fixedRotation = body && body->IsFixedRotation();
   // The shape is checked where it goes, and the body's mass as the library will find it.
-  PhysicsShape_Translate(shape, shift);
+  PlacedShape placed(shape, shift);
+  shape = placed.shape;
   const bool placeable =
       Physics_Check(body || (Physics_Usable(bd.position.x) && Physics_Usable(bd.position.y) &&
                              Physics_Usable(bd.angle)),
@@ -188,12 +227,10 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
       Physics_CheckShape(shape) &&
       Physics_CheckInertia(body, bodyType, fixedRotation,
                            PhysicsMassChange{shape, def->def->density, nullptr, 0.0f, nullptr});
-  if (!placeable) {
-    PhysicsShape_Translate(shape, -shift);
-    return -1;
-  }
+  if (!placeable) return -1;
 
   b2FixtureDef fd = *def->def;
+  fd.shape = shape;
   fd.userData.pointer =
       reinterpret_cast<uintptr_t>(new PhysicsFixtureFilter{bits, mask, def->groupIndex});
   fd.filter = b2Filter();
@@ -207,7 +244,6 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
   }
   b2Fixture* fixture = body->CreateFixture(&fd);
   const int32_t index = object->AddFixture(fixture);
-  PhysicsShape_Translate(shape, -shift);
   if (made) RefreshCollisionFilters();
   return index;
 }

@@ -205,6 +205,17 @@ TEST_F(PhysicsBuiltinTest, NoArgumentReachesALibraryAssertion) {
       {"box far away collapses",
        {make, box(1, 1), density(1), bindAt(100004, 1e9, 0)},
        "area > b2_epsilon "},
+      {"a refused place leaves the definition's shape",
+       {make, box(1, 1), density(1)},
+       "",
+       [&](const std::vector<double>& made) {
+         const RValue id(made[0]);
+         EXPECT_EQ(Run("physics_fixture_bind_ext", {id, num(100002), num(1e9), num(0)}),
+                   "area > b2_epsilon ");
+         double index = -1;
+         EXPECT_EQ(Run("physics_fixture_bind", {id, num(100002)}, Box(0), &index), "");
+         EXPECT_EQ(index, 1);  // after the object's own fixture
+       }},
       {"circle of no radius", {make, circle(0)}, "m_radius > 0.0f "},
       {"circle of negative radius", {make, circle(-4)}, "m_radius > 0.0f "},
       {"circle of NaN radius", {make, circle(nan)}, "b2IsValid(value) "},
