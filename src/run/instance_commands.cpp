@@ -56,7 +56,7 @@ CInstance* FinishCreation(CInstance* i, VXObjectBase* initialStruct) {
     GC_WriteBarrier(i, initialStruct);
   }
   if (InstanceCreation_SequenceInstance) {
-    i->instanceFlags |= kInstanceFlagSequenceDriven;
+    i->instanceFlags |= kInstanceFlagSequenceCreated | kInstanceFlagSequenceDriven;
     i->ExtrasForWrite().sequenceInstance = InstanceCreation_SequenceInstance;
     GC_WriteBarrier(i, InstanceCreation_SequenceInstance);
   }
