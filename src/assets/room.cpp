@@ -15,6 +15,7 @@
 #include "assets/room_table.h"
 #include "core/hook.h"
 #include "core/runtime_flags.h"
+#include "core/value_convert.h"
 #include "vm/code_object.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
@@ -159,6 +160,40 @@ void CRoom::MakeEmptyRecord() {
   instanceEntries.clear();
 }
 
+namespace {
+
+// The f32 fields of a record that everything after the load takes for numbers: a damaged
+// file's NaN or infinity would reach the conversions to whole pixels.
+struct RoomNumberField {
+  uint32_t offset;
+  const char* name;
+};
+constexpr RoomNumberField kRoomPhysicsFields[] = {
+    {76, "gravity x"}, {80, "gravity y"}, {84, "physics world scale"}, {0, nullptr}};
+constexpr RoomNumberField kRoomInstanceFields[] = {
+    {20, "x scale"}, {24, "y scale"}, {28, "image speed"}, {40, "image angle"}, {0, nullptr}};
+constexpr RoomNumberField kRoomTileFields[] = {{36, "x scale"}, {40, "y scale"}, {0, nullptr}};
+
+// `what` and `id` name the instance or tile; null for the room's own fields.
+bool RoomNumbersFinite(const uint8_t* record, const RoomNumberField* fields, const char* room,
+                       const char* what, int32_t id) {
+  for (const RoomNumberField* f = fields; f->name; ++f) {
+    const float v = LoadF32(record + f->offset);
+    if (std::isfinite(v)) continue;
+    if (what) {
+      GameData_ReportDamageAt(record + f->offset, "room %s: %s %d: %s is %g, not a finite number",
+                              room, what, id, f->name, double(v));
+    } else {
+      GameData_ReportDamageAt(record + f->offset, "room %s: %s is %g, not a finite number", room,
+                              f->name, double(v));
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
   Reset();
   record = rec;
@@ -188,9 +223,16 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
   if (g_GameHeader.version >= 6) {
     if (!AssetRecord_Check(image, at, 88, "room record")) return false;
     physics = image.U32(at + 56) != 0;
-    gravityX = int32_t(LoadF32(rec + 76));
-    gravityY = int32_t(LoadF32(rec + 80));
+    if (physics && !RoomNumbersFinite(rec, kRoomPhysicsFields, name.c_str(), nullptr, 0))
+      return false;
+    gravityX = Double_SaturateInt32(LoadF32(rec + 76));
+    gravityY = Double_SaturateInt32(LoadF32(rec + 80));
     physicsScale = LoadF32(rec + 84);
+    if (physics && !(physicsScale > 0.0f)) {
+      GameData_ReportDamageAt(rec + 84, "room %s: physics world scale %g is not above 0",
+                              name.c_str(), double(physicsScale));
+      return false;
+    }
     if (physics && g_RoomHooks.CreatePhysicsWorld) {
       const int32_t fps = Room_NewerRuntime() ? int32_t(g_GameHeader.gameSpeed) : speed;
       physicsWorld = g_RoomHooks.CreatePhysicsWorld(physicsScale, fps);
@@ -264,6 +306,9 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
     for (uint32_t e : list) {
       if (!AssetRecord_Check(image, e, kRoomEntrySize, "room instance")) return false;
       uint8_t* entry = image.data + e;
+      if (!RoomNumbersFinite(entry, kRoomInstanceFields, name.c_str(), "instance",
+                             LoadI32(entry + 12)))
+        return false;
       StoreU32(entry + 16, uint32_t(Code_AddCreationCode(LoadI32(entry + 16), 0)));
       StoreU32(entry + 44, uint32_t(Code_AddCreationCode(LoadI32(entry + 44), 0)));
       instanceEntries.push_back(entry);
@@ -273,6 +318,9 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
   tileEntries.clear();
   for (uint32_t e : list) {
     if (!AssetRecord_Check(image, e, kRoomEntrySize, "room tile")) return false;
+    if (!RoomNumbersFinite(image.data + e, kRoomTileFields, name.c_str(), "tile",
+                           LoadI32(image.data + e + 32)))
+      return false;
     tileEntries.push_back(image.data + e);
   }
   if (format >= 2 && image.Has(at, 92) && g_RoomHooks.BuildLayers) {

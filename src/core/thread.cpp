@@ -63,6 +63,12 @@ bool CThread::Start(Procedure proc, void* arg, const char* name, int priority) {
     return false;
   }
   started_ = true;
+  // The system keeps 15 bytes of a thread's name.
+  if (name && *name) {
+    char shown[16] = {};
+    strncpy(shown, name, sizeof shown - 1);
+    pthread_setname_np(handle, shown);
+  }
   return true;
 }
 

@@ -93,6 +93,21 @@ int32_t Double_TruncInt32(double d) {
   return static_cast<int32_t>(d);
 }
 
+int32_t Double_SaturateInt32(double d) {
+  if (d != d) return 0;
+  if (d <= -2147483648.0) return INT32_MIN;
+  if (d >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(d);
+}
+
+int32_t Double_FloorInt32(double d) {
+  return Double_SaturateInt32(std::floor(d));
+}
+
+int32_t Double_RoundInt32(double d) {
+  return Double_SaturateInt32(std::nearbyint(d));
+}
+
 int64_t Double_TruncInt64(double d) {
   if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<int64_t>(d);

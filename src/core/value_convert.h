@@ -38,6 +38,14 @@ double String_ToNumberECMA(const char* text);
 int32_t Double_TruncInt32(double d);
 int64_t Double_TruncInt64(double d);
 
+// Whole numbers of numbers that come from a game file or a script (pixels of a box, tile
+// and grid cells, image indices): never converted out of range, which is undefined.
+// Beyond the 32-bit range they saturate at its ends; NaN gives 0. Toward zero, down, and
+// to the nearest with halves to the even neighbour.
+int32_t Double_SaturateInt32(double d);
+int32_t Double_FloorInt32(double d);
+int32_t Double_RoundInt32(double d);
+
 void* StringScratch_Alloc(uint32_t n);
 void StringScratch_Reset();
 

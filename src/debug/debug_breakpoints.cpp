@@ -82,11 +82,10 @@ void Debug_Step(int32_t mode) {
         VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(frame), frame->currentOffset);
     const char* source = VM_FrameSource(frame);
     g_VMStep.lastLine = source ? VMDebugInfo_GetSourceLine(entry, source, nullptr) : -1;
-    g_VMStep.lastSource = source;
+    g_VMStep.lastCode = frame->code;
     g_VMStep.depth = DebuggerCallDepth(frame);
   } else {
-    g_VMStep.lastLine = -1;
-    g_VMStep.lastSource = nullptr;
+    g_VMStep.ForgetStop();
     g_VMStep.depth = 0;
   }
   g_VMStep.mode = mode;

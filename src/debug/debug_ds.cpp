@@ -191,7 +191,7 @@ void Debug_SendDataStructures(IBuffer* reply, DebugRequest* request) {
   const uint32_t room = (request->size - request->cursor) / 12;
   if (n > room) n = room;
   Debug_WriteU32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
     const uint32_t kind = request->U32();
     const int32_t index = request->S32();
     const int32_t start = request->S32();

@@ -284,8 +284,56 @@ void Debug_SendVXDebug(vxSocket* connection, IBuffer* reply) {
 
 // ---- The debug information file ----
 
-bool Debug_ParseDebugInfo(const uint8_t* bytes, int32_t size, std::vector<const char*>* names) {
-  names->clear();
+namespace {
+
+// A zero-terminated text at the offset, wholly inside the file; null otherwise.
+const char* DebuggerTextAt(const uint8_t* bytes, uint32_t total, uint32_t offset) {
+  if (!offset || offset >= total || !memchr(bytes + offset, 0, size_t(total - offset)))
+    return nullptr;
+  return reinterpret_cast<const char*>(bytes + offset);
+}
+
+// A count and the table of words after it, the count cut to what the chunk holds.
+uint32_t DebuggerTableCount(const uint8_t* data, uint32_t length) {
+  if (length < 4) return 0;
+  const uint32_t count = DebuggerLoad32(data);
+  return count > (length - 4) / 4 ? (length - 4) / 4 : count;
+}
+
+void DebuggerReadTexts(const uint8_t* bytes, uint32_t total, const uint8_t* data, uint32_t length,
+                       std::vector<const char*>* texts) {
+  const uint32_t count = DebuggerTableCount(data, length);
+  for (uint32_t i = 0; i < count; ++i)
+    texts->push_back(DebuggerTextAt(bytes, total, DebuggerLoad32(data + 4 + 4 * i)));
+}
+
+// The entry numbers by code index, then the record offsets by entry. A record is its
+// word count and that many words of {offset, position} pairs; one that does not lie
+// whole and aligned inside the file counts as none.
+void DebuggerReadRecords(const uint8_t* bytes, uint32_t total, const uint8_t* data, uint32_t length,
+                         DebugInfoFile* out) {
+  const uint32_t n = DebuggerTableCount(data, length);
+  for (uint32_t i = 0; i < n; ++i)
+    out->entryNumbers.push_back(int32_t(DebuggerLoad32(data + 4 + 4 * i)));
+  const uint32_t tableAt = 4 + 4 * n;
+  if (length - tableAt < 4) return;
+  const uint32_t m = DebuggerTableCount(data + tableAt, length - tableAt);
+  for (uint32_t j = 0; j < m; ++j) {
+    uint32_t offset = DebuggerLoad32(data + tableAt + 4 + 4 * j);
+    if (offset & 3 || offset >= total || total - offset < 4 ||
+        uint64_t(DebuggerLoad32(bytes + offset)) * 4 > total - offset - 4)
+      offset = 0;
+    out->entryOffsets.push_back(offset);
+  }
+}
+
+}  // namespace
+
+bool Debug_ParseDebugInfo(const uint8_t* bytes, int32_t size, DebugInfoFile* out) {
+  out->instanceNames.clear();
+  out->entryNumbers.clear();
+  out->entryOffsets.clear();
+  out->sources.clear();
   if (!bytes || size < 8 || DebuggerLoad32(bytes + 4) != uint32_t(size - 8)) return false;
   uint32_t at = 8;
   const uint32_t total = uint32_t(size);
@@ -294,31 +342,45 @@ bool Debug_ParseDebugInfo(const uint8_t* bytes, int32_t size, std::vector<const 
     const uint32_t length = DebuggerLoad32(bytes + at + 4);
     at += 8;
     if (length > total - at) return false;
-    if (tag == 0x54534E49u /* "INST" */ && length >= 4) {
-      // A count, then per instance creation code the offset of its name in the file
-      // (0 for none); a name must end inside the file.
-      uint32_t count = DebuggerLoad32(bytes + at);
-      if (count > (length - 4) / 4) count = (length - 4) / 4;
-      for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = DebuggerLoad32(bytes + at + 4 + 4 * i);
-        const char* name = nullptr;
-        if (offset && offset < total &&
-            memchr(bytes + offset, 0, size_t(total - offset)) != nullptr)
-          name = reinterpret_cast<const char*>(bytes + offset);
-        names->push_back(name);
-      }
+    char name[5] = {};
+    memcpy(name, bytes + at - 8, 4);
+    DebugConsole->Output("Process Chunk: %s   %d\n", name, int(length));
+    const uint8_t* data = bytes + at;
+    if (tag == 0x54534E49u /* "INST" */) {
+      DebuggerReadTexts(bytes, total, data, length, &out->instanceNames);
+    } else if (tag == 0x49474244u /* "DBGI" */) {
+      DebuggerReadRecords(bytes, total, data, length, out);
+    } else if (tag == 0x54504353u /* "SCPT" */) {
+      DebuggerReadTexts(bytes, total, data, length, &out->sources);
     }
     at += length;
   }
   return true;
 }
 
+const char* Debug_SourceOfCode(CCode* code) {
+  const std::vector<const char*>& sources = g_DebugInfoFile.sources;
+  if (!code || code->codeIndex < 0 || size_t(code->codeIndex) >= sources.size()) return nullptr;
+  return sources[size_t(code->codeIndex)];
+}
+
 void Debug_FreeDebugInfo() {
   DebugInfoFile& f = g_DebugInfoFile;
+  GameFileCodeState& code = g_GameFileCode;
+  if (code.debugBase == f.bytes) {
+    code.debugIndexTable = nullptr;
+    code.debugIndexCount = 0;
+    code.debugEntryOffsets = nullptr;
+    code.debugEntryCount = 0;
+    code.debugBase = nullptr;
+  }
   delete[] f.bytes;
   f.bytes = nullptr;
   f.size = 0;
   f.instanceNames.clear();
+  f.entryNumbers.clear();
+  f.entryOffsets.clear();
+  f.sources.clear();
 }
 
 void Debug_LoadDebugInfo(const char* gameFilePath) {
@@ -343,7 +405,14 @@ void Debug_LoadDebugInfo(const char* gameFilePath) {
   f.bytes = new uint8_t[data.size()];
   memcpy(f.bytes, data.data(), data.size());
   f.size = int32_t(data.size());
-  if (!Debug_ParseDebugInfo(f.bytes, f.size, &f.instanceNames))
-    OutputConsole->Output("Debug information file %s is damaged; no instance names\n",
+  if (!Debug_ParseDebugInfo(f.bytes, f.size, &f))
+    OutputConsole->Output("Debug information file %s is damaged; only its first chunks are read\n",
                           path.c_str());
+  // The code objects made from the game file take their debug records from here.
+  GameFileCodeState& code = g_GameFileCode;
+  code.debugBase = f.bytes;
+  code.debugIndexTable = f.entryNumbers.data();
+  code.debugIndexCount = int32_t(f.entryNumbers.size());
+  code.debugEntryOffsets = f.entryOffsets.data();
+  code.debugEntryCount = int32_t(f.entryOffsets.size());
 }

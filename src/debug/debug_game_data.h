@@ -3,17 +3,26 @@
 #include <cstdint>
 #include <vector>
 
+class CCode;
 class IBuffer;
 struct vxSocket;
 
-// The debug information file as read, and the instance creation-code names of its
-// instance table (null entries name nothing; they point into the bytes).
+// The debug information file as read, and what its chunks give: the instance
+// creation-code names of its instance table, the debug records (code index -> entry
+// number -> record offset, an offset of 0 for an entry whose record is not whole inside
+// the file) and the source text of each code index. Null texts name nothing; texts point
+// into the bytes.
 struct DebugInfoFile {
   uint8_t* bytes = nullptr;
   int32_t size = 0;
   std::vector<const char*> instanceNames;
+  std::vector<int32_t> entryNumbers;
+  std::vector<uint32_t> entryOffsets;
+  std::vector<const char*> sources;
 };
 extern DebugInfoFile g_DebugInfoFile;
+// The source text the debug information file gives the code, null when none.
+const char* Debug_SourceOfCode(CCode* code);
 
 // Code addresses travel as the link's id of the byte code (bit 63 set, the id in bits 32
 // to 62) plus a byte offset, so that the debugger can add an instruction's offset to the
@@ -37,6 +46,7 @@ void Debug_WriteShortString(IBuffer* reply, const char* text);
 // Reads "<game file without extension>.vxdebug" when it exists (RunnerLoadGame).
 void Debug_LoadDebugInfo(const char* gameFilePath);
 void Debug_FreeDebugInfo();
-// Walks the file's chunks, every length bounded by the file's size; false when damaged
-// (the names found before the damage are kept).
-bool Debug_ParseDebugInfo(const uint8_t* bytes, int32_t size, std::vector<const char*>* names);
+// Walks the file's chunks (INST, DBGI and SCPT), every length and offset bounded by the
+// file's size, into `out`'s lists; false when damaged (what was found before the damage is
+// kept).
+bool Debug_ParseDebugInfo(const uint8_t* bytes, int32_t size, DebugInfoFile* out);

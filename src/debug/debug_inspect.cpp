@@ -308,7 +308,7 @@ void Debug_WriteStruct(IBuffer* buffer, VXObjectBase* object, bool include) {
 void Debug_SendInstances(IBuffer* reply, DebugRequest* request) {
   const uint32_t n = InspectCount(request, 4);
   Debug_WriteU32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
     const int32_t id = request->S32();
     Debug_WriteU32(reply, uint32_t(id));
     CInstance* inst = id < 0 ? nullptr : InstanceIdMap_Find(id);
@@ -324,7 +324,7 @@ void Debug_SendInstances(IBuffer* reply, DebugRequest* request) {
 void Debug_SendStructs(IBuffer* reply, DebugRequest* request) {
   const uint32_t n = InspectCount(request, 8);
   Debug_WriteU32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
     const uint64_t handle = request->U64();
     Debug_WriteU64(reply, handle);
     VXObjectBase* o = Debug_LiveObjectOfHandle(handle, -1);
@@ -340,7 +340,7 @@ void Debug_SendStructs(IBuffer* reply, DebugRequest* request) {
 void Debug_SendArrays(IBuffer* reply, DebugRequest* request) {
   const uint32_t n = InspectCount(request, 12);
   Debug_WriteU32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
     const uint64_t handle = request->U64();
     request->S32();  // not used
     Debug_WriteU64(reply, handle);
@@ -350,6 +350,7 @@ void Debug_SendArrays(IBuffer* reply, DebugRequest* request) {
     Debug_WriteU32(reply, uint32_t(length));
     Debug_WriteU32(reply, 0);
     Debug_WriteU32(reply, uint32_t(length));
-    for (int32_t e = 0; e < length; ++e) Debug_WriteValue(&array->items[e], reply);
+    for (int32_t e = 0; e < length && !Debug_ReplyFull(reply); ++e)
+      Debug_WriteValue(&array->items[e], reply);
   }
 }

@@ -7,7 +7,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -19,8 +19,10 @@
 #include "assets/room_table.h"
 #include "core/console.h"
 #include "core/hook.h"
+#include "core/mutex.h"
 #include "core/runtime_flags.h"
 #include "core/sha1.h"
+#include "core/thread.h"
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "debug/profiler.h"
@@ -49,11 +51,26 @@ std::mutex& Debug_ConsoleMutex() {
 
 namespace {
 
-std::thread* g_DebuggerThread = nullptr;
-std::atomic<bool> g_DebuggerThreadStop{false};
+CThread* g_DebuggerThread = nullptr;
 
 void DebuggerServe() {
-  if (g_DebugLink.server) Server_Process(g_DebugLink.server);
+  if (!g_DebugLink.server) return;
+  Debug_DropLateLogin();
+  Server_Process(g_DebugLink.server);
+}
+
+// Wipes the secret and any login in progress from memory.
+void DebuggerForgetSecret() {
+  DebugLink& link = g_DebugLink;
+  if (link.secret) memset(link.secret, 0, size_t(link.secretSize));
+  delete[] link.secret;
+  link.secret = nullptr;
+  link.secretSize = 0;
+  link.challenged = nullptr;
+  link.awaitingLogin = nullptr;
+  link.loginLength = 0;
+  memset(link.login, 0, sizeof link.login);
+  memset(link.nonce, 0, sizeof link.nonce);
 }
 
 }  // namespace
@@ -101,20 +118,57 @@ void Debug_SendChallenge(vxSocket* connection) {
   }
   // Without randomness no login can succeed: nobody is challenged.
   link.challenged = got == sizeof link.nonce ? connection : nullptr;
+  link.awaitingLogin = connection;
+  link.awaitingSince = Timing_Time();
+  link.loginLength = 0;
   Socket_Send(connection, link.nonce, kDebugNonceSize);
 }
 
-bool Debug_CheckLogin(vxSocket* connection, const uint8_t* packet, int32_t length) {
+int32_t Debug_CheckLogin(vxSocket* connection, const uint8_t* packet, int32_t length) {
   DebugLink& link = g_DebugLink;
+  if (link.awaitingLogin != connection || length < 0) return -1;
+  // The handshake reply's words must come first; anything else is refused at once.
+  static const uint32_t kWords[3] = {kHandshakeReplyWord1, kHandshakeReplyWord2,
+                                     uint32_t(kHandshakeReplySize)};
+  const int32_t take = std::min(length, kDebugLoginSize - link.loginLength);
+  memcpy(link.login + link.loginLength, packet, size_t(take));
+  link.loginLength += take;
+  const int32_t checked = std::min(link.loginLength, int32_t(sizeof kWords));
+  const bool wordsRight = memcmp(link.login, kWords, size_t(checked)) == 0;
+  if (wordsRight && link.loginLength < kDebugLoginSize) return 0;
   const bool challenged = link.challenged == connection && link.secret;
   link.challenged = nullptr;  // one attempt per challenge
-  if (!challenged || length != kHandshakeReplySize + kDebugHmacSize) return false;
+  link.awaitingLogin = nullptr;
+  link.loginLength = 0;
+  if (!challenged || !wordsRight) return -1;
   uint8_t expected[kDebugHmacSize];
   Debug_HmacSha1(link.secret, link.secretSize, link.nonce, kDebugNonceSize, expected);
   uint8_t difference = 0;
   for (int i = 0; i < kDebugHmacSize; ++i)
-    difference |= uint8_t(expected[i] ^ packet[kHandshakeReplySize + i]);
-  return difference == 0;
+    difference |= uint8_t(expected[i] ^ link.login[kHandshakeReplySize + i]);
+  memset(link.login, 0, sizeof link.login);
+  memset(expected, 0, sizeof expected);
+  return difference == 0 ? take : -1;
+}
+
+void Debug_DropLateLogin() {
+  DebugLink& link = g_DebugLink;
+  vxServer* server = link.server;
+  if (!server || !link.awaitingLogin || !server->socketSet) return;
+  if (Timing_Time() - link.awaitingSince <= kDebugLoginDeadlineSeconds * 1000000) return;
+  SocketMutexHold hold;
+  vxSocket* late = nullptr;
+  for (vxSocket* s : server->socketSet->sockets)
+    if (s && s == link.awaitingLogin && s != server->mainSocket) late = s;
+  link.awaitingLogin = nullptr;
+  link.challenged = nullptr;
+  link.loginLength = 0;
+  if (!late || late->clientState != kClientAwaitingLogin) return;
+  OutputConsole->Output("Debugger connection %s dropped: no login within %d seconds\n",
+                        late->ipText, int(kDebugLoginDeadlineSeconds));
+  Server_RemoveClient(server, late);
+  Socket_Close(late);
+  delete late;
 }
 
 uint8_t* Debug_ReadSecretFile(const char* path, int32_t* size) {
@@ -125,6 +179,12 @@ uint8_t* Debug_ReadSecretFile(const char* path, int32_t* size) {
       (st.st_mode & 077) != 0 || st.st_size <= 0 || st.st_size > 4096) {
     if (f) fclose(f);
     OutputConsole->Output("Debugger secret file %s must be private\n", path);
+    return nullptr;
+  }
+  if (st.st_size < kDebugSecretMinimum) {
+    fclose(f);
+    OutputConsole->Output("Debugger secret file %s holds %d bytes; a secret needs at least %d\n",
+                          path, int(st.st_size), int(kDebugSecretMinimum));
     return nullptr;
   }
   auto* bytes = new uint8_t[size_t(st.st_size)];
@@ -143,7 +203,7 @@ uint8_t* Debug_ReadSecretFile(const char* path, int32_t* size) {
 
 bool Debug_Open(int32_t port, const uint8_t* secret, int32_t secretSize, bool wait) {
   Debug_Close();
-  if (!secret || secretSize <= 0) return false;
+  if (!secret || secretSize < kDebugSecretMinimum) return false;
   auto* server = new vxServer(false);
   if (Server_Create(server, 0, port, 1, true) != 0) {
     delete server;
@@ -166,11 +226,7 @@ void Debug_Close() {
   DebugLink& link = g_DebugLink;
   delete link.server;
   link.server = nullptr;
-  if (link.secret) memset(link.secret, 0, size_t(link.secretSize));
-  delete[] link.secret;
-  link.secret = nullptr;
-  link.secretSize = 0;
-  link.challenged = nullptr;
+  DebuggerForgetSecret();
   link.connected = link.paused = link.quitRequested = false;
   link.breakpointsReceived = link.waitForDebugger = link.breakpointsSuspended = false;
   link.consoleForwarding = false;
@@ -244,7 +300,7 @@ void Debug_Tick() {
     link.quitRequested = false;
     delete link.server;
     link.server = nullptr;
-    link.challenged = nullptr;
+    DebuggerForgetSecret();
   }
 }
 
@@ -333,14 +389,16 @@ void Debug_Ping() {
 void Debug_SetPaused(bool paused) {
   g_Profiler.SetPaused(paused);
   g_DebugLink.paused = paused;
-  g_VMStep.lastLine = -1;
-  g_VMStep.lastSource = nullptr;
+  g_VMStep.ForgetStop();
   if (!paused && !Window_IsFullscreen()) Window_BringToFront();
 }
 
 bool Debug_WaitWhilePaused() {
   DebugLink& link = g_DebugLink;
   link.paused = true;
+  // Whatever stopped the game ends a step still pending: the hold lasts until the
+  // debugger releases the game or asks for a new step.
+  g_VMStep.mode = -1;
   for (;;) {
     Debug_PickInstance();
     link.lastServiceTime = Timing_Time();
@@ -380,24 +438,44 @@ void Debug_ReportErrorAndWait(const char* text) {
   g_DebugLink.errorText = nullptr;
 }
 
+namespace {
+
+bool DebuggerThreadStopped(CThread* thread) {
+  MutexLock lock(*thread->termMutex);
+  return thread->stopRequest.load();
+}
+
+int32_t Debug_ThreadProc(CThread* thread) {
+  DebuggerServe();
+  while (!DebuggerThreadStopped(thread)) {
+    Thread_Sleep(16);
+    DebuggerServe();
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Debug_StartThread() {
   g_Profiler.SetPaused(true);
   if (g_DebuggerThread) return;
-  g_DebuggerThreadStop = false;
-  g_DebuggerThread = new std::thread([] {
-    DebuggerServe();
-    while (!g_DebuggerThreadStop) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
-      DebuggerServe();
-    }
-  });
+  auto* thread = new CThread;
+  if (!thread->Start(Debug_ThreadProc, nullptr, "Debugger Thread", 1)) {
+    DebugConsole->Output("Debugger Thread: %s\n", strerror(int(thread->lastError)));
+    delete thread;
+    return;
+  }
+  g_DebuggerThread = thread;
 }
 
 void Debug_StopThread() {
   g_Profiler.SetPaused(false);
   if (!g_DebuggerThread) return;
-  g_DebuggerThreadStop = true;
-  g_DebuggerThread->join();
+  {
+    MutexLock lock(*g_DebuggerThread->termMutex);
+    g_DebuggerThread->stopRequest = true;
+  }
+  g_DebuggerThread->Wait();
   delete g_DebuggerThread;
   g_DebuggerThread = nullptr;
 }

@@ -15,6 +15,18 @@ constexpr int32_t kDebugOutputLineLimit = 4096;
 constexpr int32_t kDebugConsoleTextSize = 32768;
 constexpr int32_t kDebugNonceSize = 16;
 constexpr int32_t kDebugHmacSize = 20;
+// A secret shorter than this is refused: it could be found by trying.
+constexpr int32_t kDebugSecretMinimum = 16;
+// A connection that has not logged in this long after it was taken in is dropped, so a
+// silent peer cannot keep the debugger out.
+constexpr int64_t kDebugLoginDeadlineSeconds = 5;
+// The largest reply to a read command (and to a batch of them); a request whose reply
+// would be larger is refused with an empty reply.
+constexpr int32_t kDebugReplyLimit = 16 << 20;
+// A reply the debugger takes no byte of for this long closes its connection.
+constexpr int32_t kDebugSendStallMilliseconds = 10000;
+// The handshake reply and the answer to the challenge.
+constexpr int32_t kDebugLoginSize = 16 + kDebugHmacSize;
 
 struct DebugOutputLineRecord {
   uint32_t kind;
@@ -58,6 +70,14 @@ struct DebugLink {
   int32_t secretSize = 0;
   const vxSocket* challenged = nullptr;
   uint8_t nonce[kDebugNonceSize] = {};
+  // The connection taken in and not yet logged in, since when (microseconds), and the
+  // bytes of its login so far: a login may arrive in parts.
+  const vxSocket* awaitingLogin = nullptr;
+  int64_t awaitingSince = 0;
+  uint8_t login[kDebugLoginSize] = {};
+  int32_t loginLength = 0;
+  // How long a reply may wait for the debugger to read (tests shorten it).
+  int32_t sendStallMilliseconds = kDebugSendStallMilliseconds;
 };
 extern DebugLink g_DebugLink;
 // Guards the console text: consoles append from any thread while replies empty it.
@@ -106,7 +126,12 @@ void Debug_ReportErrorAndWait(const char* text);
 // The login of a debugger connection: the challenge after the greeting and the check of
 // the reply (the handshake reply, then HMAC-SHA1(secret, nonce)).
 void Debug_SendChallenge(vxSocket* connection);
-bool Debug_CheckLogin(vxSocket* connection, const uint8_t* packet, int32_t length);
+// Takes the login bytes of one read: the number of them the login used when it is
+// complete and right, 0 when more are to come (all were kept), -1 when refused. Bytes
+// past the login are the connection's first packets.
+int32_t Debug_CheckLogin(vxSocket* connection, const uint8_t* packet, int32_t length);
+// Drops the connection that is logging in once it has had its time (every service does).
+void Debug_DropLateLogin();
 // HMAC-SHA1 of the message under the key.
 void Debug_HmacSha1(const uint8_t* key, int32_t keySize, const uint8_t* message,
                     int32_t messageSize, uint8_t out[kDebugHmacSize]);
@@ -133,7 +158,11 @@ void Debug_SendPickedInstance(vxSocket* connection, IBuffer* reply);
 // A new zero-terminated copy (delete[] by the caller) of a request text; empty when the
 // count runs past the packet, which then reads as ended.
 char* Debug_ReadString(DebugRequest* request);
+// Sends the whole of the bytes, waiting while the debugger reads; when they cannot all
+// go, the connection is closed with a line saying why. The bytes sent, or -1.
 int32_t Debug_SendRaw(vxSocket* connection, const void* bytes, int32_t size);
+// The reply being built has passed the largest allowed: writers stop adding records.
+bool Debug_ReplyFull(const IBuffer* reply);
 
 // ---- Value writers (debug_values.cpp) ----
 void Debug_WriteU32(IBuffer* buffer, uint32_t value);

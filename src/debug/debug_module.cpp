@@ -8,6 +8,7 @@
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
 #include "debug/debug_watch.h"
+#include "debug/profiler.h"
 #include "io/interaction_builtins.h"
 #include "net/server.h"
 #include "run/frame_hooks.h"
@@ -48,7 +49,12 @@ void Debug_RegisterModule() {
   Fill(vm.GameRunning, [] { return !g_DebugLink.paused; });
   Fill(vm.EvaluateCondition, Debug_EvaluateBreakCondition);
   Fill(g_VMDebugString, Debug_EvaluationString);
-  Fill(vm.WaitWhilePaused, [](VMExecFrame*) { Debug_WaitWhilePaused(); });
+  Fill(g_VMCodeSource, Debug_SourceOfCode);
+  // A break holds the game with the profiler paused, whatever held it.
+  Fill(vm.WaitWhilePaused, [](VMExecFrame*) {
+    g_Profiler.SetPaused(true);
+    Debug_WaitWhilePaused();
+  });
 
   Fill(g_MiscHooks.debuggerText, [](const char* text) { Debug_OutputLine(1, "%s", text); });
   Fill(g_InteractionHooks.DebugStartThread, Debug_StartThread);

@@ -1,10 +1,12 @@
 // The debugger's packets: the bounded request reader, the dispatch of every command, the
 // read commands and their batch, the picked-instance reply and the status reply.
+#include <cerrno>
 #include <cstring>
 
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/runtime_flags.h"
+#include "core/timing.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "debug/debug_dumps.h"
@@ -111,7 +113,7 @@ void DebuggerWriteBuffers(IBuffer* reply, DebugRequest* request) {
   const uint32_t room = (request->size - request->cursor) / 8;
   if (uint32_t(n) > room) n = int32_t(room);
   Debug_WriteU32(reply, uint32_t(n));
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
     const int32_t index = request->S32();
     const uint32_t page = request->U32();
     Debug_WriteU32(reply, uint32_t(index));
@@ -183,7 +185,38 @@ char* Debug_ReadString(DebugRequest* request) {
 }
 
 int32_t Debug_SendRaw(vxSocket* connection, const void* bytes, int32_t size) {
-  return Socket_Send(connection, bytes, size);
+  if (!connection || connection->handle == kNetNoHandle || size < 0) return -1;
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  int32_t sent = 0;
+  int64_t progress = Timing_Time();
+  const char* why = nullptr;
+  while (sent < size) {
+    const int32_t n = Socket_Send(connection, from + sent, size - sent);
+    if (n > 0) {
+      sent += n;
+      progress = Timing_Time();
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      why = strerror(errno);
+      break;
+    }
+    if (Timing_Time() - progress > int64_t(g_DebugLink.sendStallMilliseconds) * 1000) {
+      why = "the debugger stopped reading";
+      break;
+    }
+    NetPlatform_Wait(connection->handle, false, true, 20);
+  }
+  if (!why) return sent;
+  // A cut reply would put the stream out of step: the debugger has to connect again.
+  OutputConsole->Output("Debugger connection closed: %d of %d bytes of a reply sent (%s)\n",
+                        int(sent), int(size), why);
+  Socket_Close(connection);
+  return -1;
+}
+
+bool Debug_ReplyFull(const IBuffer* reply) {
+  return reply->cursor > kDebugReplyLimit;
 }
 
 void Debug_SendPickedInstance(vxSocket* connection, IBuffer* reply) {
@@ -252,13 +285,18 @@ void Debug_ProcessReadCommands(uint32_t command, vxSocket* connection, IBuffer* 
     const uint32_t room = (request.size - request.cursor) / 4;
     if (uint32_t(n) > room) n = int32_t(room);
     Debug_WriteU32(reply, uint32_t(n));
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
       const uint32_t c = request.U32();
       Debug_WriteU32(reply, c);
       Debug_ReadCommand(c, reply, &request);
     }
   } else {
     Debug_ReadCommand(command, reply, &request);
+  }
+  if (Debug_ReplyFull(reply)) {
+    OutputConsole->Output("Debugger request %u refused: its reply would pass %d bytes\n",
+                          unsigned(command), int(kDebugReplyLimit));
+    reply->Seek(0, 12);
   }
   const int32_t end = reply->cursor;
   reply->Seek(0, 4);
@@ -286,8 +324,7 @@ bool ProcessDebugPacket(vxSocket* connection, IBuffer* reply, const uint8_t* pac
     case kDebugPause:
       g_Profiler.SetPaused(true);
       g_DebugLink.paused = true;
-      g_VMStep.lastLine = -1;
-      g_VMStep.lastSource = nullptr;
+      g_VMStep.ForgetStop();
       break;
     case kDebugResume:
       Debug_SetPaused(false);

@@ -265,7 +265,7 @@ void Debug_SendImages(IBuffer* reply, DebugRequest* request) {
   if (n < 0) n = 0;
   if (uint32_t(n) > room) n = int32_t(room);
   Debug_WriteU32(reply, uint32_t(n));
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
     const int32_t id = request->S32();
     const uint32_t isTexture = request->U32();
     int32_t texture = id, surface = -1;

@@ -218,7 +218,7 @@ void Debug_EvaluateWatches(DebugRequest* request, IBuffer* reply) {
   const uint32_t room = (request->size - request->cursor) / 4;
   if (n > room) n = room;
   Debug_WriteU32(reply, n);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && !Debug_ReplyFull(reply); ++i) {
     const uint32_t id = request->U32();
     DebuggerExpression e = DebuggerReadExpression(request, false);
     g_VMCurrentFrame = frame;

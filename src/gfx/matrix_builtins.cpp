@@ -771,7 +771,7 @@ KV_BUILTIN(F_DrawTextureFlush) {
   GR_VertexBuilder_Flush();
   GR_D3D_FlushAllTextures(false);
   if (g_NewerRuntime && g_GameHeader.debugByte == 0 && g_FrameHooks.DebugOutputLine)
-    g_FrameHooks.DebugOutputLine(2, "Flushed all textures");
+    g_FrameHooks.DebugOutputLine(4, "Flushed all textures");
 }
 
 struct Entry {

@@ -70,7 +70,7 @@ void WithDebugger(bool announce, F&& show) {
   const bool connected = g_RunnerHooks.Debug_IsConnected && g_RunnerHooks.Debug_IsConnected();
   if (connected) {
     if (announce && NewerWithDebugByte0() && g_FrameHooks.DebugOutputLine)
-      g_FrameHooks.DebugOutputLine(0, "Show modal dialog");
+      g_FrameHooks.DebugOutputLine(1, "Show modal dialog");
     Call(g_InteractionHooks.DebugStartThread);
   }
   show();
@@ -212,7 +212,7 @@ void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   if (g_ErrorsSuppressed) {
     g_ErrorRaisedWhileSuppressed = true;
     if (NewerWithDebugByte0() && g_FrameHooks.DebugOutputLine)
-      g_FrameHooks.DebugOutputLine(0, "Show error");
+      g_FrameHooks.DebugOutputLine(1, "Show error");
     return;
   }
   VM_ThrowErrorText(text ? text : "");

@@ -332,9 +332,18 @@ bool Server_OnPacket(vxServer* server, vxSocket* c, uint8_t* packet, int32_t len
     return true;
   }
   if (!datagram && c->clientState == kClientAwaitingLogin) {
-    if (length >= 12 && ServerLoad32(packet) == kHandshakeReplyWord1 &&
-        ServerLoad32(packet + 4) == kHandshakeReplyWord2 && ServerLoad32(packet + 8) == 16 &&
-        (!server->debugger || Ask(g_NetDebuggerHooks.CheckLogin, false, c, packet, length))) {
+    // A debugger's login may come in parts or with its first packets behind it.
+    int32_t used = length;
+    bool admitted;
+    if (server->debugger) {
+      used = Ask(g_NetDebuggerHooks.CheckLogin, -1, c, packet, length);
+      if (used == 0) return true;
+      admitted = used > 0;
+    } else {
+      admitted = length >= 12 && ServerLoad32(packet) == kHandshakeReplyWord1 &&
+                 ServerLoad32(packet + 4) == kHandshakeReplyWord2 && ServerLoad32(packet + 8) == 16;
+    }
+    if (admitted) {
       uint8_t answer[kHandshakeAnswerSize];
       const uint32_t words[3] = {kHandshakeAnswerWord1, kHandshakeAnswerWord2,
                                  uint32_t(kHandshakeAnswerSize)};
@@ -350,6 +359,8 @@ bool Server_OnPacket(vxServer* server, vxSocket* c, uint8_t* packet, int32_t len
         NetEvent_Connection(server->id, c->id, c->port, c->otherPort, c->ipText, true);
       }
       c->clientState = kClientConnected;
+      // What followed the login is framed with the next packets.
+      if (used < length) Net_KeepPending(c->packetPending, packet + used, packet + length);
       return true;
     }
     DebugConsole->Output("ERROR: login failed\n");

@@ -52,9 +52,10 @@ struct NetDebuggerHooks {
                              int32_t length) = nullptr;
   // Sent to a debugger connection after the greeting: the challenge of its login.
   void (*SendChallenge)(vxSocket* connection) = nullptr;
-  // A debugger connection's login reply must also answer the challenge; null: no debugger
-  // connection logs in.
-  bool (*CheckLogin)(vxSocket* connection, const uint8_t* packet, int32_t length) = nullptr;
+  // Takes a debugger connection's login bytes as they arrive (the reply must also answer
+  // the challenge): the bytes the login used once it is complete and right, 0 while more
+  // are to come, -1 when refused; null: no debugger connection logs in.
+  int32_t (*CheckLogin)(vxSocket* connection, const uint8_t* packet, int32_t length) = nullptr;
 };
 extern NetDebuggerHooks g_NetDebuggerHooks;
 

@@ -5,6 +5,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/random.h"
+#include "core/value_convert.h"
 #include "physics/particle_system.h"
 #include "run/game_clock.h"
 #include "run/main_loop.h"
@@ -37,7 +38,7 @@ enum Shape : int32_t {
 
 // Lives in steps: n / S rounded to the nearest, halves to even.
 int32_t Life(float n, float s) {
-  return int32_t(std::nearbyint(n / s));
+  return Double_RoundInt32(n / s);
 }
 
 int32_t Pick(int32_t size, int32_t small, int32_t medium, int32_t large) {

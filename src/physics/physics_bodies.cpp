@@ -2,7 +2,9 @@
 // filters made from them, forces, per-fixture values, velocities, position, rotation,
 // mass, fixture removal, overlap tests and destruction.
 #include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
 #include <box2d/b2_collision.h>
+#include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_joint.h>
 #include <box2d/b2_polygon_shape.h>
@@ -51,6 +53,42 @@ std::vector<int32_t> Partners(int32_t object) {
   }
   return out;
 }
+
+// A definition's shape moved to where it goes on a body. Circles, edges and polygons are
+// moved as copies: moving the definition's own shape there and back would round its points
+// away when the way is long. A chain, made anew from its points at every binding, is moved
+// in place and back.
+struct PlacedShape {
+  PlacedShape(b2Shape* of, const b2Vec2& by) : shape(of) {
+    switch (of->GetType()) {
+      case b2Shape::e_circle:
+        circle = *static_cast<b2CircleShape*>(of);
+        shape = &circle;
+        break;
+      case b2Shape::e_edge:
+        edge = *static_cast<b2EdgeShape*>(of);
+        shape = &edge;
+        break;
+      case b2Shape::e_polygon:
+        polygon = *static_cast<b2PolygonShape*>(of);
+        shape = &polygon;
+        break;
+      default:
+        inPlace = by;
+        break;
+    }
+    PhysicsShape_Translate(shape, by);
+  }
+  ~PlacedShape() { PhysicsShape_Translate(shape, -inPlace); }
+  PlacedShape(const PlacedShape&) = delete;
+  PlacedShape& operator=(const PlacedShape&) = delete;
+
+  b2CircleShape circle;
+  b2EdgeShape edge;
+  b2PolygonShape polygon;
+  b2Shape* shape;
+  b2Vec2 inPlace = b2Vec2(0.0f, 0.0f);
+};
 
 CPhysicsWorld* OwnerOf(const b2Body* body) {
   return body ? Physics_WorldOf(body->GetWorld()) : nullptr;
@@ -142,16 +180,16 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
   const float inputs[] = {ox, oy, inst->x, inst->y, inst->image_angle, def->def->density, scale};
   if (!Physics_CheckFinite(inputs, 7) || !Physics_CheckUnlocked(world)) return -1;
   if (!Physics_Check(def->def->density >= 0.0f, L"def->density >= 0.0f")) return -1;
-  if (!Physics_Check(def->linearDamping >= 0.0f && def->angularDamping >= 0.0f &&
-                         std::isfinite(def->linearDamping) && std::isfinite(def->angularDamping),
-                     L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"))
+  if (!Physics_Check(Physics_Usable(def->def->friction) && Physics_Usable(def->def->restitution),
+                     L"b2IsValid(value)"))
     return -1;
-  if (shape->GetType() == b2Shape::e_polygon) {
-    const auto* polygon = static_cast<const b2PolygonShape*>(shape);
-    if (!Physics_Check(PhysicsPolygon_Valid(polygon->m_vertices, polygon->m_count),
-                       L"area > b2_epsilon"))
-      return -1;
-  }
+  if (!Physics_Check(def->linearDamping >= 0.0f && Physics_Usable(def->linearDamping),
+                     L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f") ||
+      !Physics_Check(def->angularDamping >= 0.0f && Physics_Usable(def->angularDamping),
+                     L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"))
+    return -1;
+  CPhysicsObject* object = inst->physicsObject;
+  if (object && (!object->body || !Physics_CheckUnlocked(object->body->GetWorld()))) return -1;
 
   const int32_t category = GetCollisionCategory(inst->object_index);
   const uint32_t bits = category >= 0 ? categories[category].bit : 0;
@@ -160,14 +198,10 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
                           : def->kinematic         ? b2_kinematicBody
                                                    : b2_staticBody;
   const float a = -inst->image_angle * kBodiesPi / 180.0f;
-  b2FixtureDef fd = *def->def;
-  auto* filter = new PhysicsFixtureFilter{bits, mask, def->groupIndex};
-  fd.userData.pointer = reinterpret_cast<uintptr_t>(filter);
-  fd.filter = b2Filter();
 
-  CPhysicsObject* object = inst->physicsObject;
+  b2BodyDef bd;
+  b2Vec2 shift;
   if (!object) {
-    b2BodyDef bd;
     bd.type = type;
     bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
     bd.linearDamping = def->linearDamping;
@@ -176,27 +210,41 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* def, CInstance* inst, float 
     bd.angle = a;
     const b2Vec2 r = keep ? Rotated(ox, oy, a) : b2Vec2(0.0f, 0.0f);
     bd.position.Set((inst->x - r.x) * scale, (inst->y - r.y) * scale);
-    b2Body* body = world->CreateBody(&bd);
-    const b2Vec2 s = keep ? b2Vec2(0.0f, 0.0f) : Rotated(ox * scale, oy * scale, a);
-    PhysicsShape_Translate(shape, s);
-    b2Fixture* fixture = body->CreateFixture(&fd);
+    shift = keep ? b2Vec2(0.0f, 0.0f) : Rotated(ox * scale, oy * scale, a);
+  } else {
+    shift = Rotated(ox * scale, oy * scale, a);
+  }
+  b2Body* body = object ? object->body : nullptr;
+  const int32_t bodyType = body && body->GetFixtureList() ? int32_t(body->GetType()) : type;
+  const bool fixedRotation = body && body->IsFixedRotation();
+  // The shape is checked where it goes, and the body's mass as the library will find it.
+  PlacedShape placed(shape, shift);
+  shape = placed.shape;
+  const bool placeable =
+      Physics_Check(body || (Physics_Usable(bd.position.x) && Physics_Usable(bd.position.y) &&
+                             Physics_Usable(bd.angle)),
+                    L"bd->position.IsValid()") &&
+      Physics_CheckShape(shape) &&
+      Physics_CheckInertia(body, bodyType, fixedRotation,
+                           PhysicsMassChange{shape, def->def->density, nullptr, 0.0f, nullptr});
+  if (!placeable) return -1;
+
+  b2FixtureDef fd = *def->def;
+  fd.shape = shape;
+  fd.userData.pointer =
+      reinterpret_cast<uintptr_t>(new PhysicsFixtureFilter{bits, mask, def->groupIndex});
+  fd.filter = b2Filter();
+  const bool made = !object;
+  if (made) {
+    body = world->CreateBody(&bd);
     object = new CPhysicsObject(body, category, keep ? ox : 0.0f, keep ? oy : 0.0f);
     inst->physicsObject = object;
-    const int32_t index = object->AddFixture(fixture);
-    PhysicsShape_Translate(shape, -s);
-    RefreshCollisionFilters();
-    return index;
+  } else if (!body->GetFixtureList()) {
+    body->SetType(type);
   }
-  if (!object->body) {
-    delete filter;
-    return -1;
-  }
-  if (!object->body->GetFixtureList()) object->body->SetType(type);
-  const b2Vec2 s = Rotated(ox * scale, oy * scale, a);
-  PhysicsShape_Translate(shape, s);
-  b2Fixture* fixture = object->body->CreateFixture(&fd);
+  b2Fixture* fixture = body->CreateFixture(&fd);
   const int32_t index = object->AddFixture(fixture);
-  PhysicsShape_Translate(shape, -s);
+  if (made) RefreshCollisionFilters();
   return index;
 }
 
@@ -204,7 +252,7 @@ bool CPhysicsWorld::TestOverlap(CInstance* inst, CInstance* other, float x, floa
   if (!inst || !other || !inst->physicsObject || !other->physicsObject) return false;
   const b2Body* a = inst->physicsObject->body;
   const b2Body* b = other->physicsObject->body;
-  if (!a || !b) return false;
+  if (!a || !b || !Physics_CheckFinite(x, y) || !Physics_CheckFinite(angle)) return false;
   const b2Transform xf(b2Vec2(x, y), b2Rot(angle));
   for (const b2Fixture* f = a->GetFixtureList(); f; f = f->GetNext())
     for (const b2Fixture* g = b->GetFixtureList(); g; g = g->GetNext())
@@ -230,6 +278,8 @@ int32_t CPhysicsObject::AddFixture(b2Fixture* fixture) {
 }
 
 b2Fixture* CPhysicsObject::FindFixture(int32_t index) const {
+  // A body gone with its world took its fixtures along.
+  if (!body) return nullptr;
   for (const auto& e : fixtures_[index & (kBuckets - 1)])
     if (e.first == index) return e.second;
   return nullptr;
@@ -284,25 +334,34 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 
 void CPhysicsObject::SetDensity(int32_t index, float value) {
   b2Fixture* f = FindFixture(index);
-  if (!f || !Physics_Check(std::isfinite(value) && value >= 0.0f,
+  if (!f || !Physics_Check(Physics_Usable(value) && value >= 0.0f,
                            L"b2IsValid(density) && density >= 0.0f"))
     return;
   if (!Physics_CheckUnlocked(body->GetWorld())) return;
+  if (!Physics_CheckInertia(body, body->GetType(), body->IsFixedRotation(),
+                            PhysicsMassChange{nullptr, 0.0f, f, value, nullptr}))
+    return;
   f->SetDensity(value);
   body->ResetMassData();
 }
 
 void CPhysicsObject::SetFriction(int32_t index, float value) {
-  if (b2Fixture* f = FindFixture(index)) f->SetFriction(value);
+  b2Fixture* f = FindFixture(index);
+  if (f && Physics_CheckFinite(value)) f->SetFriction(value);
 }
 
 void CPhysicsObject::SetRestitution(int32_t index, float value) {
-  if (b2Fixture* f = FindFixture(index)) f->SetRestitution(value);
+  b2Fixture* f = FindFixture(index);
+  if (f && Physics_CheckFinite(value)) f->SetRestitution(value);
 }
 
 bool CPhysicsObject::RemoveFixture(int32_t index) {
   b2Fixture* f = FindFixture(index);
   if (!f || !Physics_CheckUnlocked(body->GetWorld())) return false;
+  // The library recomputes the mass of what is left.
+  if (!Physics_CheckInertia(body, body->GetType(), body->IsFixedRotation(),
+                            PhysicsMassChange{nullptr, 0.0f, nullptr, 0.0f, f}))
+    return false;
   if (CPhysicsWorld* w = OwnerOf(body)) w->ForgetFixture(f);
   Physics_ReleaseFixtureFilter(f);
   body->DestroyFixture(f);

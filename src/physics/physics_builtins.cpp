@@ -27,6 +27,7 @@
 #include "data/ds_tables.h"
 #include "physics/builtin_args.h"
 #include "physics/particle_solver.h"
+#include "physics/physics_checks.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_joints.h"
 #include "physics/physics_object.h"
@@ -104,6 +105,9 @@ KV_BUILTIN(F_PhysicsWorldCreate) {
   CRoom* room = g_RunRoom;
   if (!room) VM_ThrowError("No room is available to create a physics world for");
   const float scale = a.F(0);
+  // Every length and position is multiplied or divided by the scale.
+  if (!Physics_Check(Physics_Usable(scale) && scale > 0.0f, L"b2IsValid(scale) && scale > 0.0f"))
+    return;
   const int32_t speed = g_NewerRuntime ? int32_t(g_GameClock.GetFps()) : room->speed;
   if (auto* w = static_cast<CPhysicsWorld*>(room->physicsWorld)) {
     w->scale = scale;
@@ -125,7 +129,9 @@ KV_BUILTIN(F_PhysicsWorldUpdateSpeed) {
 
 KV_BUILTIN(F_PhysicsWorldUpdateIterations) {
   PhysicsArgs a{args, argc};
-  NeedRoomAndWorld()->iterations = a.I(0);
+  CPhysicsWorld* w = NeedRoomAndWorld();
+  const int32_t iterations = a.I(0);
+  if (Physics_Check(iterations >= 0, L"iterations >= 0")) w->iterations = iterations;
 }
 
 KV_BUILTIN(F_PhysicsWorldDrawDebug) {
@@ -759,17 +765,23 @@ KV_BUILTIN(F_PhysicsParticleSetRadius) {
 
 KV_BUILTIN(F_PhysicsParticleSetDensity) {
   PhysicsArgs a{args, argc};
-  NeedWorldFor("physics_particle_set_density")->particles->density = a.F(0);
+  CPhysicsWorld* w = NeedWorldFor("physics_particle_set_density");
+  const float density = a.F(0);
+  if (Physics_CheckFinite(density)) w->particles->density = density;
 }
 
 KV_BUILTIN(F_PhysicsParticleSetDamping) {
   PhysicsArgs a{args, argc};
-  NeedWorldFor("physics_particle_set_damping")->particles->damping = a.F(0);
+  CPhysicsWorld* w = NeedWorldFor("physics_particle_set_damping");
+  const float damping = a.F(0);
+  if (Physics_CheckFinite(damping)) w->particles->damping = damping;
 }
 
 KV_BUILTIN(F_PhysicsParticleSetGravityScale) {
   PhysicsArgs a{args, argc};
-  NeedWorldFor("physics_particle_set_gravity_scale")->particles->gravityScale = a.F(0);
+  CPhysicsWorld* w = NeedWorldFor("physics_particle_set_gravity_scale");
+  const float scale = a.F(0);
+  if (Physics_CheckFinite(scale)) w->particles->gravityScale = scale;
 }
 
 const BuiltinEntry kPhysicsBuiltins[] = {

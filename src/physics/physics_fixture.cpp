@@ -78,7 +78,7 @@ void CPhysicsFixture::ReplaceShape(b2Shape* shape, int32_t capacity) {
 }
 
 void CPhysicsFixture::SetCircleShape(float radius) {
-  if (!Physics_CheckFinite(radius)) return;
+  if (!Physics_CheckFinite(radius) || !Physics_Check(radius > 0.0f, L"m_radius > 0.0f")) return;
   auto* circle = new b2CircleShape;
   circle->m_p.SetZero();
   circle->m_radius = radius;
@@ -87,8 +87,10 @@ void CPhysicsFixture::SetCircleShape(float radius) {
 
 void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
   if (!Physics_CheckFinite(halfWidth, halfHeight)) return;
+  // A box is the same box whichever sign its extents have; given negative, the library's
+  // box would be wound backwards and its area negative.
   auto* box = new b2PolygonShape;
-  box->SetAsBox(halfWidth, halfHeight);
+  box->SetAsBox(std::fabs(halfWidth), std::fabs(halfHeight));
   box->m_radius = kSkinRadius;
   ReplaceShape(box, 0);
 }
@@ -96,6 +98,10 @@ void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
 void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
   const float v[] = {x1, y1, x2, y2};
   if (!Physics_CheckFinite(v, 4)) return;
+  if (!Physics_Check(
+          b2DistanceSquared(b2Vec2(x1, y1), b2Vec2(x2, y2)) > b2_linearSlop * b2_linearSlop,
+          L"b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop"))
+    return;
   auto* edge = new b2EdgeShape;
   edge->SetTwoSided(b2Vec2(x1, y1), b2Vec2(x2, y2));
   edge->m_radius = kSkinRadius;
@@ -269,7 +275,7 @@ bool PhysicsPolygon_Valid(const b2Vec2* points, int32_t count) {
   int32_t n = 0;
   const float weld = 0.5f * b2_linearSlop;
   for (int32_t i = 0; i < count; ++i) {
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
+    if (!Physics_Usable(points[i].x) || !Physics_Usable(points[i].y)) return false;
     bool unique = true;
     for (int32_t j = 0; j < n && unique; ++j)
       unique = !(b2DistanceSquared(points[i], ps[j]) < weld * weld);

@@ -62,41 +62,63 @@ void WakeBodies(b2Joint* j) {
   j->GetBodyB()->SetAwake(true);
 }
 
-// The checks every creation shares: two live bodies, not the same one, an unlocked world
-// and finite values.
+// The checks every creation shares: two live bodies of this world, not the same one, an
+// unlocked world and finite values, also once pixels are turned into metres.
 bool CanJoin(CPhysicsWorld* w, CPhysicsObject* a, CPhysicsObject* b, const float* values,
              int32_t count) {
   if (!w || !a || !b || !a->body || !b->body) return false;
   if (!Physics_CheckUnlocked(w->world)) return false;
+  if (!Physics_Check(a->body->GetWorld() == w->world && b->body->GetWorld() == w->world,
+                     L"bodyA->GetWorld() == bodyB->GetWorld()"))
+    return false;
   if (!Physics_Check(a->body != b->body, L"def->bodyA != def->bodyB")) return false;
-  return Physics_CheckFinite(values, count);
+  bool scaled = true;
+  for (int32_t i = 0; i < count; ++i) scaled = scaled && Physics_Usable(values[i] * w->scale);
+  return Physics_CheckFinite(values, count) && Physics_Check(scaled, L"b2IsValid(value)");
 }
 
 int32_t Made(CPhysicsJoint* joint) {
   return joint ? joint->id : -1;
 }
 
-// The spring of a distance or wheel joint (linear) or a weld joint (angular) from the
-// script's frequency and damping ratio.
+// The stiffness and damping of a distance or wheel joint's (linear) or a weld joint's
+// (angular) spring from the script's frequency and damping ratio. False, with the check
+// raised, when they are too large for the library's sums.
+bool SpringFits(int32_t kind, const b2Body* a, const b2Body* b, float frequency, float ratio,
+                float* stiffness, float* damping) {
+  if (kind == kPhysicsJointWeld) {
+    b2AngularStiffness(*stiffness, *damping, frequency, ratio, a, b);
+  } else {
+    b2LinearStiffness(*stiffness, *damping, frequency, ratio, a, b);
+  }
+  return Physics_Check(Physics_Usable(*stiffness) && Physics_Usable(*damping),
+                       L"b2IsValid(stiffness) && b2IsValid(damping)");
+}
+
+// Sets the spring from the record's frequency and damping ratio, checked before.
 void ApplySpring(CPhysicsJoint* j) {
   b2Joint* joint = j->joint;
   float stiffness = 0.0f, damping = 0.0f;
+  if (!SpringFits(j->kind, joint->GetBodyA(), joint->GetBodyB(), j->frequency, j->dampingRatio,
+                  &stiffness, &damping))
+    return;
   if (j->kind == kPhysicsJointWeld) {
-    b2AngularStiffness(stiffness, damping, j->frequency, j->dampingRatio, joint->GetBodyA(),
-                       joint->GetBodyB());
     static_cast<b2WeldJoint*>(joint)->SetStiffness(stiffness);
     static_cast<b2WeldJoint*>(joint)->SetDamping(damping);
-    return;
-  }
-  b2LinearStiffness(stiffness, damping, j->frequency, j->dampingRatio, joint->GetBodyA(),
-                    joint->GetBodyB());
-  if (j->kind == kPhysicsJointDistance) {
+  } else if (j->kind == kPhysicsJointDistance) {
     static_cast<b2DistanceJoint*>(joint)->SetStiffness(stiffness);
     static_cast<b2DistanceJoint*>(joint)->SetDamping(damping);
   } else if (j->kind == kPhysicsJointWheel) {
     static_cast<b2WheelJoint*>(joint)->SetStiffness(stiffness);
     static_cast<b2WheelJoint*>(joint)->SetDamping(damping);
   }
+}
+
+// Whether the spring of a joint with a new frequency or damping ratio fits.
+bool SpringFitsWith(const CPhysicsJoint* j, float frequency, float ratio) {
+  float stiffness = 0.0f, damping = 0.0f;
+  return SpringFits(j->kind, j->joint->GetBodyA(), j->joint->GetBodyB(), frequency, ratio,
+                    &stiffness, &damping);
 }
 
 // A distance joint holds one length: its minimum, maximum and rest length move together.
@@ -221,6 +243,14 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, int
   };
   if (!turns(j1) || !turns(j2)) return -1;
   if (!CanJoin(this, a, b, &ratio, 1)) return -1;
+  // The gear turns the second bodies of the two joints, which the library wants dynamic.
+  if (!Physics_Check(j1->world == this && j2->world == this,
+                     L"bodyA->GetWorld() == bodyB->GetWorld()") ||
+      !Physics_Check(j1->joint->GetBodyB()->GetType() == b2_dynamicBody,
+                     L"m_bodyA->m_type == b2_dynamicBody") ||
+      !Physics_Check(j2->joint->GetBodyB()->GetType() == b2_dynamicBody,
+                     L"m_bodyB->m_type == b2_dynamicBody"))
+    return -1;
   Wake(a, b);
   b2GearJointDef def;
   def.bodyA = a->body;
@@ -238,7 +268,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
                                             bool enableMotor, bool collide) {
   const float v[] = {x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed};
   if (!CanJoin(this, a, b, v, 8)) return -1;
-  if (!Physics_Check(lower <= upper, L"lower <= upper")) return -1;
+  if (!Physics_Check(lower * scale <= upper * scale, L"lower <= upper")) return -1;
   Wake(a, b);
   b2PrismaticJointDef def;
   def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
@@ -313,6 +343,10 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, flo
                                        bool collide) {
   const float v[] = {x, y, referenceDegrees, frequency, dampingRatio};
   if (!CanJoin(this, a, b, v, 5)) return -1;
+  float stiffness = 0.0f, damping = 0.0f;
+  if (!SpringFits(kPhysicsJointWeld, a->body, b->body, frequency, dampingRatio, &stiffness,
+                  &damping))
+    return -1;
   Wake(a, b);
   b2WeldJointDef def;
   def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
@@ -332,6 +366,10 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         float dampingRatio, bool collide) {
   const float v[] = {x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio};
   if (!CanJoin(this, a, b, v, 8)) return -1;
+  float stiffness = 0.0f, damping = 0.0f;
+  if (!SpringFits(kPhysicsJointWheel, a->body, b->body, frequency, dampingRatio, &stiffness,
+                  &damping))
+    return -1;
   Wake(a, b);
   b2WheelJointDef def;
   def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
@@ -457,7 +495,8 @@ double PhysicsJoint_GetValue(CPhysicsJoint* j, int32_t field) {
 }
 
 void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t field, float value) {
-  if (!j || !Physics_CheckFinite(value)) return;
+  // Lengths are turned into metres: the metres must be finite too.
+  if (!j || !Physics_CheckFinite(value) || !Physics_CheckFinite(value * j->world->scale)) return;
   b2Joint* joint = j->joint;
   const float s = j->world->scale;
   const int32_t kind = j->kind;
@@ -493,12 +532,14 @@ void PhysicsJoint_SetValue(CPhysicsJoint* j, int32_t field, float value) {
       break;
     case 17:
       if (spring) {
+        if (!SpringFitsWith(j, j->frequency, value)) break;
         j->dampingRatio = value;
         ApplySpring(j);
       }
       break;
     case 18:
       if (spring) {
+        if (!SpringFitsWith(j, value, j->dampingRatio)) break;
         j->frequency = value;
         ApplySpring(j);
       }

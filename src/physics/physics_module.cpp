@@ -6,6 +6,8 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
 
+#include <cmath>
+
 #include "assets/room.h"
 #include "core/hook.h"
 #include "physics/physics_builtins.h"
@@ -122,17 +124,28 @@ void FillVariableHooks() {
   Fill(h.setAngularVelocity, [](CPhysicsObject* o, float dps) { o->SetAngularVelocity(dps); });
   Fill(h.setLinearVelocity,
        [](CPhysicsObject* o, float x, float y) { o->SetLinearVelocity(x, y); });
+  // A damping the library's body definition would refuse would make the velocities infinite
+  // or not numbers at the next step.
   Fill(h.setLinearDamping, [](CPhysicsObject* o, float d) {
-    if (b2Body* b = BodyOf(o)) b->SetLinearDamping(d);
+    b2Body* b = BodyOf(o);
+    if (b && Physics_Check(Physics_Usable(d) && d >= 0.0f,
+                           L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"))
+      b->SetLinearDamping(d);
   });
   Fill(h.setAngularDamping, [](CPhysicsObject* o, float d) {
-    if (b2Body* b = BodyOf(o)) b->SetAngularDamping(d);
+    b2Body* b = BodyOf(o);
+    if (b && Physics_Check(Physics_Usable(d) && d >= 0.0f,
+                           L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f"))
+      b->SetAngularDamping(d);
   });
   Fill(h.setBullet, [](CPhysicsObject* o, bool on) {
     if (b2Body* b = BodyOf(o)) b->SetBullet(on);
   });
   Fill(h.setFixedRotation, [](CPhysicsObject* o, bool on) {
-    if (b2Body* b = BodyOf(o)) b->SetFixedRotation(on);
+    // Turning again gives the body its inertia back, computed anew by the library.
+    b2Body* b = BodyOf(o);
+    if (b && Physics_CheckInertia(b, b->GetType(), on, PhysicsMassChange{}))
+      b->SetFixedRotation(on);
   });
   Fill(h.setActive, [](CPhysicsObject* o, bool on) {
     b2Body* b = BodyOf(o);

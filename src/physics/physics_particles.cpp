@@ -9,6 +9,7 @@
 
 #include "assets/sprite_table.h"
 #include "core/rvalue.h"
+#include "core/value_convert.h"
 #include "data/buffer.h"
 #include "gfx/draw_state.h"
 #include "gfx/quad_drawing.h"
@@ -36,7 +37,7 @@ ParticleColour ColourBytes(int32_t colour, float alpha) {
   c.r = uint8_t(colour & 0xFF);
   c.g = uint8_t((colour >> 8) & 0xFF);
   c.b = uint8_t((colour >> 16) & 0xFF);
-  c.a = uint8_t(int32_t(alpha * 255.0f) & 0xFF);
+  c.a = uint8_t(Double_SaturateInt32(alpha * 255.0f) & 0xFF);
   return c;
 }
 

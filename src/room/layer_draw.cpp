@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint32_t kLayerDrawableMask =
     kInstanceFlagVisible | kInstanceFlagDestroyed | kInstanceFlagDeactivated;
-constexpr uint32_t kSequenceDrawn = 0x10000;
 
 bool LayerDrawable(const CInstance* i) {
   return (i->instanceFlags & kLayerDrawableMask) == kInstanceFlagVisible;
@@ -158,7 +157,8 @@ void DrawLayer_Background(const int32_t area[4], CLayer* layer, CLayerElementBas
 bool DrawLayer_Instance(const int32_t area[4], CLayer* layer, CLayerElementBase* element) {
   CInstance* inst = static_cast<CLayerInstanceElement*>(element)->instance;
   if (!inst) return false;
-  if ((inst->instanceFlags & (kLayerDrawableMask | kSequenceDrawn)) == kInstanceFlagVisible) {
+  if ((inst->instanceFlags & (kLayerDrawableMask | kInstanceFlagSequenceCreated)) ==
+      kInstanceFlagVisible) {
     DrawLayer_DrawInstanceBody(inst);
     return false;
   }

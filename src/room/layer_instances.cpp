@@ -8,6 +8,7 @@
 #include "assets/room_table.h"
 #include "core/console.h"
 #include "core/hook.h"
+#include "core/value_convert.h"
 #include "room/layers.h"
 #include "run/instance_lists.h"
 #include "run/instance_map.h"
@@ -115,7 +116,7 @@ void RoomLayers_AddInstance(CRoom* room, CInstance* inst) {
     return;
   CLayer* layer = inst->layer != -1 ? RoomLayers_GetLayerByID(room, inst->layer) : nullptr;
   if (!layer) {
-    const int32_t depth = int32_t(std::trunc(inst->depth));
+    const int32_t depth = Double_SaturateInt32(inst->depth);
     layer = RoomLayers_GetLayerAtDepth(room, depth, true);
     if (!layer) layer = RoomLayers_CreateDynamicLayer(room, depth);
   }
@@ -174,13 +175,13 @@ void RoomLayers_RemoveInstance(CRoom* room, CInstance* inst) {
 void RoomLayers_OnInstanceDepthChanged(CRoom* room, CInstance* inst) {
   if (!room || !inst || !(inst->instanceFlags & kInstanceFlagOnLayer)) return;
   CLayer* layer = RoomLayers_GetLayerByID(room, inst->layer);
-  if (!layer || layer->depth == int32_t(std::trunc(inst->depth))) return;
+  if (!layer || layer->depth == Double_SaturateInt32(inst->depth)) return;
   if (std::fabs(inst->depth - float(layer->depth)) < 20.0f && layer->dynamic &&
       layer->elements.count == 1) {
     CLayerElementBase* only = layer->elements.first;
     if (only->type == kLayerElementInstance &&
         static_cast<CLayerInstanceElement*>(only)->instance == inst)
-      RoomLayers_SetLayerDepth(room, layer, int32_t(std::trunc(inst->depth)), true);
+      RoomLayers_SetLayerDepth(room, layer, Double_SaturateInt32(inst->depth), true);
     // The layer may have merged into another: the instance follows its element.
     if (CLayerInstanceElement* e = ElementOf(room, inst->id); e && e->layer)
       inst->layer = e->layer->id;

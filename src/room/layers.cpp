@@ -15,6 +15,7 @@
 #include "assets/room_table.h"
 #include "core/func_math.h"
 #include "core/memory_manager.h"
+#include "core/value_convert.h"
 #include "room/layer_instances.h"
 #include "room/script_root.h"
 #include "run/instance_commands.h"
@@ -858,7 +859,7 @@ void RoomLayers_SetSpriteElementFrame(CLayerSpriteElement* element, float frame)
     return;
   }
   const float wrapped = Math_FModPositive(frame, float(keys));
-  int32_t k = int32_t(std::floor(wrapped));
+  int32_t k = Double_FloorInt32(wrapped);
   if (k >= keys) k = keys - 1;  // rounding at the top of the range
   if (k < 0) k = 0;
   float key = 0, length = 0;

@@ -11,6 +11,7 @@
 #include "assets/room_steps.h"
 #include "assets/room_table.h"
 #include "core/hook.h"
+#include "core/value_convert.h"
 #include "gfx/gfx_hooks.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/surfaces.h"
@@ -104,7 +105,7 @@ void PutOnNamedLayer(CRoom* room, CInstance* inst, const char* name) {
   if (!room || !inst) return;
   inst->layer = -1;
   if (!name && !Room_NewerRuntime()) return;
-  const int32_t depth = int32_t(std::trunc(inst->depth));
+  const int32_t depth = Double_SaturateInt32(inst->depth);
   CLayer* l = nullptr;
   if (name) {
     l = RoomLayers_GetLayerByName(room, name);

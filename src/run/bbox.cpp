@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/value_convert.h"
 #include "run/motion.h"
 #include "run/pass_hooks.h"
 #include "run/pass_standard.h"
@@ -17,9 +18,18 @@ namespace {
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
+// Box edges stay well inside the integer range, so that an edge plus one and the distance
+// between two boxes are in range too: a place from a script or a damaged file that is far
+// out, infinite or not a number saturates instead of being converted out of range.
+constexpr int32_t kBoxLimit = (1 << 30) - 1;
+
+int32_t BoxEdge(int32_t v) {
+  return std::clamp(v, -kBoxLimit, kBoxLimit);
+}
+
 // Halves go to the even neighbour, as the box has always been rounded.
 int32_t Round(float v) {
-  return int32_t(std::nearbyint(v));
+  return BoxEdge(Double_RoundInt32(v));
 }
 
 // Shared first test: outside the box, destroyed, or no sprite frames to test against.
@@ -47,8 +57,8 @@ void BBox_Compute(CInstance* inst, bool updateIndex) {
   PassProfileScope profile(6, 2);
   BBoxSpriteFacts f{};
   if (BBox_CollisionSprite(inst, &f) < 0) {
-    inst->bbox_left = inst->bbox_right = int32_t(inst->x);
-    inst->bbox_top = inst->bbox_bottom = int32_t(inst->y);
+    inst->bbox_left = inst->bbox_right = BoxEdge(Double_SaturateInt32(inst->x));
+    inst->bbox_top = inst->bbox_bottom = BoxEdge(Double_SaturateInt32(inst->y));
     inst->instanceFlags &= ~kInstanceFlagPrecise;
     return;
   }

@@ -13,6 +13,7 @@
 #include "assets/room_table.h"
 #include "core/console.h"
 #include "core/rvalue.h"
+#include "core/value_convert.h"
 #include "data/ds_list.h"
 #include "run/bbox.h"
 #include "run/instance_lists.h"
@@ -231,9 +232,7 @@ class TrialPosition {
 
 // The whole pixel holding a coordinate, kept inside the integer range.
 int32_t PixelFloor(float v) {
-  if (!(v > -2147483648.0f)) return INT32_MIN;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  return int32_t(std::floor(v));
+  return Double_FloorInt32(v);
 }
 
 // The pixels of the box from (x1, y1) to (x2, y2), corners in either order: every

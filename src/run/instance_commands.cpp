@@ -29,9 +29,6 @@ InstanceCommandHooks g_InstanceCommandHooks;
 
 namespace {
 
-// Set on an instance that was given an initial struct at creation.
-constexpr uint32_t kInstanceFlagsInitialStruct = 0x30000;
-
 bool IsInstance(const CInstance* i) {
   return Instance_IsInstance(i);
 }
@@ -50,13 +47,14 @@ void PerformCreateEvents(CInstance* i) {
 CInstance* FinishCreation(CInstance* i, VXObjectBase* initialStruct) {
   // The new instance must be seen by the next deactivation or region command.
   ActiveSnapshotStale = true;
+  // An initial struct is only kept: the sequence flags would hide the instance from its
+  // layer (which leaves those to their track) and make `in_sequence` true.
   if (initialStruct) {
-    i->instanceFlags |= kInstanceFlagsInitialStruct;
     i->ExtrasForWrite().initialStruct = initialStruct;
     GC_WriteBarrier(i, initialStruct);
   }
   if (InstanceCreation_SequenceInstance) {
-    i->instanceFlags |= kInstanceFlagSequenceDriven;
+    i->instanceFlags |= kInstanceFlagSequenceCreated | kInstanceFlagSequenceDriven;
     i->ExtrasForWrite().sequenceInstance = InstanceCreation_SequenceInstance;
     GC_WriteBarrier(i, InstanceCreation_SequenceInstance);
   }

@@ -27,6 +27,8 @@ constexpr uint32_t kInstanceFlagTimelineLoops = 0x1000;
 constexpr uint32_t kInstanceFlagOutsideRoom = 0x2000;
 constexpr uint32_t kInstanceFlagPlainTransform = 0x4000;
 constexpr uint32_t kInstanceFlagIndexed = 0x8000;
+// Made by a sequence for one of its instance tracks, which draws it (its layer does not).
+constexpr uint32_t kInstanceFlagSequenceCreated = 0x10000;
 constexpr uint32_t kInstanceFlagSequenceDriven = 0x20000;
 constexpr uint32_t kInstanceFlagObjectChanged = 0x40000;
 constexpr uint32_t kInstanceFlagInDeactivatedList = 0x80000;

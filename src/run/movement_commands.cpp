@@ -34,7 +34,7 @@ void CheckSelf(CInstance* self) {
 }
 
 int32_t StepCount(float maxDistance) {
-  return maxDistance <= 0.0f ? 1000 : int32_t(std::nearbyint(maxDistance));
+  return maxDistance <= 0.0f ? 1000 : Double_RoundInt32(maxDistance);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/runtime_flags.h"
+#include "core/value_convert.h"
 #include "run/event_dispatch.h"
 #include "run/event_numbers.h"
 #include "run/pass_events.h"
@@ -52,10 +53,10 @@ void SetBounds(ViewArea* v) {
     minY = std::min(minY, c.y);
     maxY = std::max(maxY, c.y);
   }
-  v->left = int32_t(std::floor(minX));
-  v->top = int32_t(std::floor(minY));
-  v->right = int32_t(std::ceil(maxX));
-  v->bottom = int32_t(std::ceil(maxY));
+  v->left = Double_FloorInt32(minX);
+  v->top = Double_FloorInt32(minY);
+  v->right = Double_SaturateInt32(std::ceil(maxX));
+  v->bottom = Double_SaturateInt32(std::ceil(maxY));
 }
 
 ViewArea MakeViewArea(const RoomView& view) {

@@ -76,7 +76,7 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) {
   RoomChangeRequest = -200;
   if (g_NewerRuntime && g_GameHeader.debugByte == 0 && g_FrameHooks.DebugOutputLine)
-    g_FrameHooks.DebugOutputLine(0, "Game restarted");
+    g_FrameHooks.DebugOutputLine(2, "Game restarted");
 }
 
 void F_Sleep(RValue&, CInstance*, CInstance*, int, RValue* args) {

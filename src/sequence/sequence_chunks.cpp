@@ -14,6 +14,7 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_keyframe.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_sprites.h"
 #include "sequence/sequence_track.h"
 #include "sprite/sprite.h"
 #include "vm/function_registry.h"
@@ -229,8 +230,8 @@ void SequenceKey_Read(SequenceCursor& c, CMessageEventKey* k) {
       MemoryManager_Alloc(uint32_t(n) * sizeof(char*), __FILE__, __LINE__, true));
   k->eventCount = n;
   for (int32_t i = 0; i < n && c.ok(); ++i) {
-    const char* text = c.Text();
-    k->events[i] = SequenceChunk_Copy(text ? text : "");
+    // A text offset of 0 is no text at all: its broadcast carries the number 0.
+    k->events[i] = SequenceChunk_Copy(c.Text());
   }
 }
 void SequenceKey_Read(SequenceCursor& c, CMomentEventKey* k) {
@@ -500,11 +501,9 @@ namespace {
 
 IKeyframeStore* SequenceChunk_SpriteFrames(int32_t sprite) {
   CSprite* s = Sprite_Data(sprite);
-  if (!s || !s->sequence) return nullptr;
-  for (CSequenceBaseTrack* t = static_cast<CSequence*>(s->sequence)->firstTrack; t;
-       t = t->nextTrack)
-    if (t->type == kTrackTypeSpriteFrames) return t->GetKeyframeStore();
-  return nullptr;
+  CSequenceSpriteFramesTrack* t =
+      s ? Sequence_SpriteFramesTrack(static_cast<CSequence*>(s->sequence)) : nullptr;
+  return t ? t->GetKeyframeStore() : nullptr;
 }
 
 }  // namespace

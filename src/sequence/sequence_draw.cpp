@@ -20,6 +20,7 @@
 #include "sequence/sequence_keyframe.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_object.h"
+#include "sequence/sequence_sprites.h"
 #include "sequence/sequence_states.h"
 #include "sequence/sequence_track.h"
 #include "sprite/sprite.h"
@@ -177,15 +178,8 @@ int32_t SeqDraw_GraphicFrame(CSprite* sprite, const TrackEvalNode* node, IKeyfra
   float direction = head < previousHead ? -1.0f : 1.0f;
   bool finished = false, wrapped = false;
   Sequence_ApplyLoopMode(frames, &elapsed, &direction, &finished, &wrapped);
-  CSequenceBaseTrack* first = frames->firstTrack;
-  if (!first || first->type != kTrackTypeSpriteFrames) return 0;
-  auto* framesStore =
-      static_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(first->GetKeyframeStore());
-  if (!framesStore) return 0;
-  const int32_t at = framesStore->FindKeyframeIndex(elapsed, frames->length);
-  if (at < 0) return -1;
-  auto* entry = Keyframe_GetFirstChannelKey(framesStore->KeyframeAt(at));
-  return entry && entry->value ? entry->value->imageIndex : -1;
+  CSequenceSpriteFramesTrack* track = Sequence_SpriteFramesTrack(frames);
+  return track ? Sequence_SpriteFrameNamed(track, elapsed, frames->length) : 0;
 }
 
 void Sequence_DrawGraphicTrack(CLayer* layer, CLayerElementBase* element, TrackEvalNode* node,

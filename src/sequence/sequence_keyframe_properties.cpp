@@ -322,7 +322,8 @@ RValue& EventsGet(CInstance* self, CInstance*, RValue& result, int, RValue** arg
   RValue_MakeArray(&result);
   if (count == 0) return result;
   Array_Resize(result.arr, count);
-  for (int32_t i = 0; i < count; ++i) RValue_SetString(Array_Entry(result.arr, i), key->events[i]);
+  for (int32_t i = 0; i < count; ++i)
+    RValue_SetString(Array_Entry(result.arr, i), key->events[i] ? key->events[i] : "");
   return result;
 }
 

@@ -53,6 +53,16 @@ void Sequence_RegisterModule() {
           int32_t* y) -> void* { return Sequence_ReadSpriteSequence(offset, image, fault, x, y); });
   Fill(g_SpriteSequenceHooks.Release,
        [](void* sequence) { Sequence_ReleaseSpriteSequence(static_cast<CSequence*>(sequence)); });
+  Fill(g_SpriteSequenceHooks.GetSpeed, [](const void* sequence, float* speed, int32_t* type) {
+    const auto* s = static_cast<const CSequence*>(sequence);
+    *speed = s->playbackSpeed;
+    *type = s->playbackSpeedType;
+  });
+  Fill(g_SpriteSequenceHooks.SetSpeed, [](void* sequence, float speed, int32_t type) {
+    auto* s = static_cast<CSequence*>(sequence);
+    s->playbackSpeed = speed;
+    s->playbackSpeedType = type;
+  });
 
   // Asset look-ups by name and by index.
   Fill(g_AssetHooks.SequenceFind,

@@ -24,27 +24,9 @@ namespace {
 constexpr int32_t kSpriteSequenceOtherEvent = 7;
 constexpr int32_t kSpriteSequenceAnimationEnd = 7;
 
-struct SequenceSpriteTiming {
-  CSequence* sequence = nullptr;
-  IKeyframeStore* frames = nullptr;
-};
-
-bool SequenceSprite_Timing(int32_t sprite, SequenceSpriteTiming* out) {
+CSequence* SequenceSprite_Sequence(int32_t sprite) {
   CSprite* s = Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr;
-  if (!s || !s->sequence) return false;
-  out->sequence = static_cast<CSequence*>(s->sequence);
-  for (CSequenceBaseTrack* t = out->sequence->firstTrack; t; t = t->nextTrack)
-    if (t->type == kTrackTypeSpriteFrames) out->frames = t->GetKeyframeStore();
-  return out->frames && out->frames->keyframeCount > 0;
-}
-
-// The frame a head shows: the covering keyframe's index and how far the head is into it.
-float SequenceSprite_FrameAt(const SequenceSpriteTiming& t, float head) {
-  const int32_t k = t.frames->FindKeyframeIndex(head, t.sequence->length);
-  if (k < 0) return 0.0f;
-  const CKeyframeBase* key = t.frames->keyframes[k];
-  const float into = key->length > 0.0f ? (head - key->frame) / key->length : 0.0f;
-  return float(k) + std::fmin(std::fmax(into, 0.0f), 0.99999f);
+  return s ? static_cast<CSequence*>(s->sequence) : nullptr;
 }
 
 float SequenceSprite_Step(const CSequence* s, double fps) {
@@ -55,43 +37,59 @@ float SequenceSprite_Step(const CSequence* s, double fps) {
 
 }  // namespace
 
+CSequenceSpriteFramesTrack* Sequence_SpriteFramesTrack(const CSequence* s) {
+  CSequenceBaseTrack* first = s ? s->firstTrack : nullptr;
+  if (!first || first->type != kTrackTypeSpriteFrames || !first->GetKeyframeStore()) return nullptr;
+  return static_cast<CSequenceSpriteFramesTrack*>(first);
+}
+
+int32_t Sequence_SpriteFrameNamed(CSequenceSpriteFramesTrack* track, float head, float length) {
+  CKeyFrameStore<CSpriteFramesTrackKey>* store = track ? track->Store() : nullptr;
+  const int32_t k = store ? store->FindKeyframeIndex(head, length) : -1;
+  if (k < 0) return -1;
+  auto* entry = Keyframe_GetFirstChannelKey(store->KeyframeAt(k));
+  return entry && entry->value ? entry->value->imageIndex : -1;
+}
+
 bool Sequence_AdvanceSpriteInstance(CInstance* inst) {
-  SequenceSpriteTiming t;
-  if (!inst || !SequenceSprite_Timing(inst->sprite_index, &t)) return false;
+  CSequence* s = inst ? SequenceSprite_Sequence(inst->sprite_index) : nullptr;
+  CSequenceSpriteFramesTrack* frames = Sequence_SpriteFramesTrack(s);
+  if (!frames) return false;
   InstanceExtras& extras = inst->ExtrasForWrite();
   const double fps = g_GameClock.GetFps();
   // A script that set image_index moved the head with it; any other drift is taken back.
   bool resynchronised = false;
-  const int32_t keys = t.frames->keyframeCount;
-  if (std::isfinite(inst->image_index) &&
-      std::fabs(inst->image_index - SequenceSprite_FrameAt(t, extras.sequencePosition)) >
+  const IKeyframeStore* store = frames->GetKeyframeStore();
+  const int32_t keys = store->keyframeCount;
+  if (keys >= 1 && std::isfinite(inst->image_index) &&
+      std::fabs(inst->image_index - frames->EvaluateImageIndex(extras.sequencePosition)) >
           0.00001f) {
     const float f = Math_FModPositive(inst->image_index, float(keys));
     int32_t k = int32_t(f);
     if (k >= keys) k = keys - 1;
-    const CKeyframeBase* key = t.frames->keyframes[k];
+    const CKeyframeBase* key = store->keyframes[k];
     extras.sequencePosition = key->frame + (f - float(k)) * key->length;
     resynchronised = true;
   }
   const float previous = extras.sequencePosition;
   const float speedScale = inst->image_speed * extras.sequenceSpeedScale;
-  float head = previous + speedScale * SequenceSprite_Step(t.sequence, fps);
+  float head = previous + speedScale * SequenceSprite_Step(s, fps);
   // The collector is given the head before the loop mode: a wrap is then seen as reaching
   // the end, and the keyframes after the start are met by the next step.
   const float unwrapped = head;
   float direction = 1.0f;
   bool finished = false, wrapped = false;
-  Sequence_ApplyLoopMode(t.sequence, &head, &direction, &finished, &wrapped);
+  Sequence_ApplyLoopMode(s, &head, &direction, &finished, &wrapped);
   extras.sequencePositionPrevious = previous;
   extras.sequencePosition = head;
-  inst->image_index = SequenceSprite_FrameAt(t, head);
-  if (!resynchronised && t.sequence->playbackSpeed != 0.0f) {
+  inst->image_index = frames->EvaluateImageIndex(head);
+  if (!resynchronised && s->playbackSpeed != 0.0f) {
     int32_t elementId = inst->id;
     if (RoomLayerSet* set = RoomLayers_Existing(g_RunRoom)) {
       if (CLayerInstanceElement** e = set->instanceMap.Find(inst->id))
         if (*e) elementId = (*e)->id;
     }
-    Sequence_CollectEventKeys(t.sequence, elementId, fps, speedScale, 1.0f, previous, unwrapped);
+    Sequence_CollectEventKeys(s, elementId, fps, speedScale, 1.0f, previous, unwrapped);
   }
   if (finished || wrapped)
     Event_Perform(inst, inst, kSpriteSequenceOtherEvent, kSpriteSequenceAnimationEnd);
@@ -99,17 +97,22 @@ bool Sequence_AdvanceSpriteInstance(CInstance* inst) {
 }
 
 bool Sequence_StepSpriteElement(CLayerSpriteElement* e, double fps) {
-  SequenceSpriteTiming t;
-  if (!e || !SequenceSprite_Timing(e->sprite, &t)) return false;
+  CSprite* sprite = e && Sprite_Exists(e->sprite) ? Sprite_Data(e->sprite) : nullptr;
+  if (!sprite || !sprite->sequence) return false;
+  auto* s = static_cast<CSequence*>(sprite->sequence);
+  // The sprite's own speed moves the head, along the element's play direction, which the
+  // loop mode turns at the ends of a ping-pong sequence.
+  const double divisor = sprite->playbackSpeedType != 0 ? 1.0 : fps;
   const float previous = e->headPosition;
-  float head = previous + SequenceSprite_Step(t.sequence, fps) * e->imageSpeed;
-  const float unwrapped = head;
-  float direction = 1.0f;
+  if (divisor != 0.0) {
+    const float step = float(double(sprite->playbackSpeed) / divisor);
+    e->headPosition = previous + step * e->advanceFactor * e->imageSpeed;
+  }
   bool finished = false, wrapped = false;
-  Sequence_ApplyLoopMode(t.sequence, &head, &direction, &finished, &wrapped);
-  e->headPosition = head;
-  const int32_t k = t.frames->FindKeyframeIndex(head, t.sequence->length);
-  if (k >= 0) e->imageIndex = float(k);
-  Sequence_CollectEventKeys(t.sequence, e->id, fps, e->imageSpeed, 1.0f, previous, unwrapped);
+  Sequence_ApplyLoopMode(s, &e->headPosition, &e->advanceFactor, &finished, &wrapped);
+  if (CSequenceSpriteFramesTrack* frames = Sequence_SpriteFramesTrack(s))
+    e->imageIndex = float(Sequence_SpriteFrameNamed(frames, e->headPosition, s->length));
+  Sequence_CollectEventKeys(s, e->id, fps, e->imageSpeed, e->advanceFactor, previous,
+                            e->headPosition);
   return true;
 }

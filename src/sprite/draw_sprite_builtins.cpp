@@ -57,7 +57,7 @@ float ImageIndex(CInstance* self) {
 // sprite; a sprite that does not exist raises.
 CSprite* SpriteArgs(A a, CInstance* self, int32_t* subimg) {
   int32_t frame = I(a, 1);
-  if (frame < 0) frame = int32_t(std::floor(ImageIndex(self)));
+  if (frame < 0) frame = Double_FloorInt32(ImageIndex(self));
   *subimg = frame;
   CSprite* s = Sprite_Data(I(a, 0));
   if (!s) VM_ThrowErrorText("Trying to draw non-existing sprite.");
@@ -207,7 +207,7 @@ void ReturnUvs(RValue& r, intptr_t handle, int count) {
 
 int32_t TextureSubimg(A a, CInstance* self) {
   int32_t f = I(a, 1);
-  if (f < 0) f = int32_t(std::floor(ImageIndex(self)));
+  if (f < 0) f = Double_FloorInt32(ImageIndex(self));
   return f;
 }
 
@@ -307,7 +307,7 @@ KV_BUILTIN(F_TextureGlobalScale) {
 namespace {
 
 CSprite* EntrySprite(CInstance* self, int32_t sprite, int32_t* subimg) {
-  if (*subimg < 0) *subimg = int32_t(std::trunc(ImageIndex(self)));
+  if (*subimg < 0) *subimg = Double_SaturateInt32(ImageIndex(self));
   CSprite* s = Sprite_Data(sprite);
   if (!s) {
     static thread_local char message[64];

@@ -208,6 +208,11 @@ struct SpriteSequenceHooks {
   void* (*Read)(uint32_t offset, const GameImage& image, const char** fault, int32_t* x,
                 int32_t* y) = nullptr;
   void (*Release)(void* sequence) = nullptr;
+  // The sequence's playback speed and speed type (0 frames per second, 1 frames per game
+  // frame), read and set for the sprite speed built-ins; a sprite with a sequence plays at
+  // its sequence's speed.
+  void (*GetSpeed)(const void* sequence, float* speed, int32_t* type) = nullptr;
+  void (*SetSpeed)(void* sequence, float speed, int32_t type) = nullptr;
 };
 extern SpriteSequenceHooks g_SpriteSequenceHooks;
 

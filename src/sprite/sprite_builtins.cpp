@@ -65,6 +65,13 @@ void F_Getter(RValue& r, CInstance*, CInstance*, int, Args a) {
   r = s ? double(s->*Field) : -1.0;
 }
 
+// The speed a sprite plays at: its sequence's where it has one, else its own.
+void SpriteBuiltins_PlaySpeed(const CSprite* s, float* speed, int32_t* type) {
+  *speed = s->playbackSpeed;
+  *type = s->playbackSpeedType;
+  if (s->sequence) Call(g_SpriteSequenceHooks.GetSpeed, s->sequence, speed, type);
+}
+
 void F_SpriteGetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
   CSprite* s = Arg(a, 0);
   if (!s) {
@@ -72,7 +79,10 @@ void F_SpriteGetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
     r = -1.0;
     return;
   }
-  r = double(s->playbackSpeed);
+  float speed;
+  int32_t type;
+  SpriteBuiltins_PlaySpeed(s, &speed, &type);
+  r = double(speed);
 }
 
 void F_SpriteGetSpeedType(RValue& r, CInstance*, CInstance*, int, Args a) {
@@ -82,7 +92,10 @@ void F_SpriteGetSpeedType(RValue& r, CInstance*, CInstance*, int, Args a) {
     r = -1.0;
     return;
   }
-  r = double(s->playbackSpeedType);
+  float speed;
+  int32_t type;
+  SpriteBuiltins_PlaySpeed(s, &speed, &type);
+  r = double(type);
 }
 
 void F_SpriteSetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
@@ -94,6 +107,8 @@ void F_SpriteSetSpeed(RValue& r, CInstance*, CInstance*, int, Args a) {
   }
   s->playbackSpeed = VXGetFloat(a, 1);
   s->playbackSpeedType = VXGetInt32(a, 2);
+  if (s->sequence)
+    Call(g_SpriteSequenceHooks.SetSpeed, s->sequence, s->playbackSpeed, s->playbackSpeedType);
 }
 
 void F_SpriteSetOffset(RValue& r, CInstance*, CInstance*, int, Args a) {
@@ -565,7 +580,7 @@ void InstanceBox(const CInstance* i, int32_t box[4]) {
 }
 
 int32_t RoundPos(float v) {
-  return int32_t(std::lrint(v));
+  return Double_RoundInt32(v);
 }
 
 bool PrecisePoint(CInstance* i, int32_t sprite, int32_t px, int32_t py) {
@@ -573,8 +588,9 @@ bool PrecisePoint(CInstance* i, int32_t sprite, int32_t px, int32_t py) {
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionPoint(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                  i->image_xscale, i->image_yscale, i->image_angle, px, py);
+  return s->PreciseCollisionPoint(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                  RoundPos(i->y), i->image_xscale, i->image_yscale, i->image_angle,
+                                  px, py);
 }
 
 bool PreciseRectangle(CInstance* i, int32_t sprite, const int32_t rect[4]) {
@@ -582,8 +598,9 @@ bool PreciseRectangle(CInstance* i, int32_t sprite, const int32_t rect[4]) {
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionRectangle(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                      i->image_xscale, i->image_yscale, i->image_angle, rect);
+  return s->PreciseCollisionRectangle(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                      RoundPos(i->y), i->image_xscale, i->image_yscale,
+                                      i->image_angle, rect);
 }
 
 bool PreciseEllipse(CInstance* i, int32_t sprite, const int32_t rect[4]) {
@@ -591,8 +608,9 @@ bool PreciseEllipse(CInstance* i, int32_t sprite, const int32_t rect[4]) {
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionEllipse(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                    i->image_xscale, i->image_yscale, i->image_angle, rect);
+  return s->PreciseCollisionEllipse(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                    RoundPos(i->y), i->image_xscale, i->image_yscale,
+                                    i->image_angle, rect);
 }
 
 bool PreciseLine(CInstance* i, int32_t sprite, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
@@ -600,8 +618,9 @@ bool PreciseLine(CInstance* i, int32_t sprite, int32_t xa, int32_t ya, int32_t x
   if (!s) return false;
   int32_t box[4];
   InstanceBox(i, box);
-  return s->PreciseCollisionLine(int32_t(i->image_index), box, RoundPos(i->x), RoundPos(i->y),
-                                 i->image_xscale, i->image_yscale, i->image_angle, xa, ya, xb, yb);
+  return s->PreciseCollisionLine(Double_SaturateInt32(i->image_index), box, RoundPos(i->x),
+                                 RoundPos(i->y), i->image_xscale, i->image_yscale, i->image_angle,
+                                 xa, ya, xb, yb);
 }
 
 bool PreciseInstances(CInstance* a, int32_t sa, CInstance* b, int32_t sb) {
@@ -611,10 +630,10 @@ bool PreciseInstances(CInstance* a, int32_t sa, CInstance* b, int32_t sb) {
   int32_t ba[4], bb[4];
   InstanceBox(a, ba);
   InstanceBox(b, bb);
-  return s->PreciseCollisionSprite(int32_t(a->image_index), ba, RoundPos(a->x), RoundPos(a->y),
-                                   a->image_xscale, a->image_yscale, a->image_angle, o,
-                                   int32_t(b->image_index), bb, RoundPos(b->x), RoundPos(b->y),
-                                   b->image_xscale, b->image_yscale, b->image_angle);
+  return s->PreciseCollisionSprite(
+      Double_SaturateInt32(a->image_index), ba, RoundPos(a->x), RoundPos(a->y), a->image_xscale,
+      a->image_yscale, a->image_angle, o, Double_SaturateInt32(b->image_index), bb, RoundPos(b->x),
+      RoundPos(b->y), b->image_xscale, b->image_yscale, b->image_angle);
 }
 
 bool SpriteSpeed(int32_t sprite, float* speed, int* kind) {

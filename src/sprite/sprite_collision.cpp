@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/hook.h"
+#include "core/value_convert.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -19,8 +20,8 @@ struct Mapper {
   bool Hit(float i, float j) const {
     if (xscale == 0.0f || yscale == 0.0f) return false;
     const float dx = i - (x - 0.5f), dy = j - (y - 0.5f);
-    const int32_t u = int32_t(std::floor((dy * sinA + dx * cosA) / xscale + float(s->xOrigin)));
-    const int32_t v = int32_t(std::floor((dy * cosA - dx * sinA) / yscale + float(s->yOrigin)));
+    const int32_t u = Double_FloorInt32((dy * sinA + dx * cosA) / xscale + float(s->xOrigin));
+    const int32_t v = Double_FloorInt32((dy * cosA - dx * sinA) / yscale + float(s->yOrigin));
     return Read(u, v);
   }
   bool Read(int32_t u, int32_t v) const {
@@ -46,8 +47,8 @@ bool CSprite::PreciseCollisionPoint(int32_t frame, const int32_t[4], int32_t x, 
   KV_SPRITE_PRECISE_START(frame)
   if (std::fabs(angle) >= 0.0001f) return map.Hit(float(px), float(py));
   if (xscale == 0.0f || yscale == 0.0f) return false;
-  const int32_t u = int32_t(std::floor((float(px) - (float(x) - 0.5f)) / xscale + float(xOrigin)));
-  const int32_t v = int32_t(std::floor((float(py) - (float(y) - 0.5f)) / yscale + float(yOrigin)));
+  const int32_t u = Double_FloorInt32((float(px) - (float(x) - 0.5f)) / xscale + float(xOrigin));
+  const int32_t v = Double_FloorInt32((float(py) - (float(y) - 0.5f)) / yscale + float(yOrigin));
   return map.Read(u, v);
 }
 

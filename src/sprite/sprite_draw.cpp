@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/runtime_flags.h"
+#include "core/value_convert.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/draw_state.h"
 #include "gfx/primitives.h"
@@ -63,7 +64,7 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
   if (frameCount < 1) return;
   if (sequence && subimg < 0) return;
   Section section(15);
-  const int32_t frame = WrapFrame(int32_t(std::floor(subimg)));
+  const int32_t frame = WrapFrame(Double_FloorInt32(subimg));
   if (kind != kSpriteSkeleton && !g_LayerDepthTest && !g_SurfaceCullingOff) {
     // A negative scale mirrors the sprite; its reach is the scale's magnitude.
     const float r = std::max(std::fabs(float(radius) * xscale), std::fabs(float(radius) * yscale));
@@ -149,7 +150,7 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
   }
   void* seq = sequence;
   sequence = nullptr;
-  DrawSimple(int32_t(std::trunc(inst->image_index)), inst->x, inst->y);
+  DrawSimple(Double_SaturateInt32(inst->image_index), inst->x, inst->y);
   sequence = seq;
 }
 
@@ -482,8 +483,10 @@ void CNineSliceData::BuildMesh(float tw, float th, int32_t frame, CSprite* s) {
         continue;
       }
       const float tileW = sx1 - sx0, tileH = sy1 - sy0;
-      const int32_t across = (m == 1 || m == 2) ? int32_t(std::ceil((dx1 - dx0) / tileW)) : 1;
-      const int32_t down = (m == 1 || m == 2) ? int32_t(std::ceil((dy1 - dy0) / tileH)) : 1;
+      const int32_t across =
+          (m == 1 || m == 2) ? Double_SaturateInt32(std::ceil((dx1 - dx0) / tileW)) : 1;
+      const int32_t down =
+          (m == 1 || m == 2) ? Double_SaturateInt32(std::ceil((dy1 - dy0) / tileH)) : 1;
       float clipL = 0, clipT = 0, clipR = tileW, clipB = tileH;
       if (sx0 < ft.trimX) {
         clipL = ft.trimX - sx0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "core/value_convert.h"
 #include "gfx/texture_records.h"
 #include "sprite/sprite.h"
 #include "sprite/vector_sprite.h"
@@ -252,10 +253,7 @@ void ReadShape(RecordReader& r, VectorData& v, size_t entryCount, const uint8_t*
 }  // namespace
 
 int32_t Vector_Truncate(float v) {
-  if (v != v) return 0;
-  if (!(v > -2147483648.0f)) return INT32_MIN;
-  if (!(v < 2147483648.0f)) return INT32_MAX;
-  return int32_t(v);
+  return Double_SaturateInt32(v);
 }
 
 void CSprite::FreeVectorData() {

@@ -145,13 +145,19 @@ struct VMDebuggerHooks {
 extern VMDebuggerHooks g_VMDebuggerHooks;
 
 // The debugger's step request: mode -1 none, 0 into, 1 over, 2 out; the depth and the
-// code and line of the last stop; breakNow asks for a stop at the next instruction.
+// code and line of the last stop (the line is -1 in a code without a debug record or
+// source text); breakNow asks for a stop at the next instruction.
 struct VMStepRequest {
   int mode = -1;
   int depth = 0;
-  const char* lastSource = nullptr;
+  const CCode* lastCode = nullptr;
   int lastLine = -1;
   bool breakNow = false;
+  // Pausing and releasing the game forget where the last stop was, not the mode.
+  void ForgetStop() {
+    lastCode = nullptr;
+    lastLine = -1;
+  }
 };
 extern VMStepRequest g_VMStep;
 

@@ -837,25 +837,29 @@ bool DebugStopDue(VMExecFrame* frame) {
     }
   }
   bool stop = g_VMStep.breakNow;
-  const char* source = !stop && g_VMStep.mode >= 0 ? VM_FrameSource(frame) : nullptr;
-  if (source) {
-    const VMDebugLineEntry* entry =
-        VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(frame), frame->pc);
-    const int line = VMDebugInfo_GetSourceLine(entry, source, nullptr);
-    const int depth = TotalCallDepth(frame);
-    const bool codeDiffers = source != g_VMStep.lastSource;
+  // A step stops at a new line or a new code; the line comes from the code's debug
+  // record and source text, -1 without them, so a code without them still stops a step
+  // into it at its first instruction.
+  if (!stop && g_VMStep.mode >= 0 && frame->code) {
+    const char* source = VM_FrameSource(frame);
+    const int line = source ? VMDebugInfo_GetSourceLine(
+                                  VMDebugInfo_FindLineEntry(VM_FrameDebugBuffer(frame), frame->pc),
+                                  source, nullptr)
+                            : -1;
+    const bool codeDiffers = frame->code != g_VMStep.lastCode;
     if (codeDiffers || line != g_VMStep.lastLine) {
+      const int depth = TotalCallDepth(frame);
       if (g_VMStep.mode == 0)
         stop = true;
       else if (g_VMStep.mode == 2)
         stop = depth <= g_VMStep.depth && codeDiffers;
       else
         stop = depth <= g_VMStep.depth;
-    }
-    if (stop) {
-      g_VMStep.lastSource = source;
-      g_VMStep.lastLine = line;
-      g_VMStep.depth = depth;
+      if (stop) {
+        g_VMStep.lastCode = frame->code;
+        g_VMStep.lastLine = line;
+        g_VMStep.depth = depth;
+      }
     }
   }
   if (!stop) return false;

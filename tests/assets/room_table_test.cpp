@@ -2,6 +2,9 @@
 // building a play copy with its placed instances.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 #include "asset_fixture.h"
 #include "assets/game_image.h"
 #include "core/runtime_flags.h"
@@ -92,6 +95,56 @@ TEST_F(RoomTest, RecordRoundTrip) {
 TEST_F(RoomTest, OlderFilesHaveNoPhysics) {
   ASSERT_TRUE(LoadRooms({{.name = "r", .physics = true}}, {}, 5)) << Log();
   EXPECT_FALSE(Room_Data(0)->physics);
+}
+
+TEST_F(RoomTest, ANumberThatIsNotFiniteIsRefusedWithTheRoomAndTheField) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    RoomSpec room;
+    const char* message;  // "" when the room loads
+  };
+  const gamedata::RoomInstanceSpec placed{.x = 10, .y = 20, .id = 100005};
+  auto instance = [&](auto change) {
+    RoomSpec r{.name = "rm_damaged", .instances = {placed}};
+    change(r.instances[0]);
+    return r;
+  };
+  const Case cases[] = {
+      {instance([&](auto& i) { i.xscale = nan; }),
+       "room rm_damaged: instance 100005: x scale is nan, not a finite number"},
+      {instance([&](auto& i) { i.yscale = -inf; }),
+       "room rm_damaged: instance 100005: y scale is -inf, not a finite number"},
+      {instance([&](auto& i) { i.imageSpeed = inf; }),
+       "room rm_damaged: instance 100005: image speed is inf"},
+      {instance([&](auto& i) { i.angle = nan; }),
+       "room rm_damaged: instance 100005: image angle is nan"},
+      {instance([&](auto& i) { i.xscale = 3e38f; }), ""},  // far out but a number
+      {RoomSpec{.name = "rm_damaged", .tiles = {{.id = 10000007, .xscale = nan}}},
+       "room rm_damaged: tile 10000007: x scale is nan"},
+      {RoomSpec{.name = "rm_damaged", .physics = true, .gravityY = nan},
+       "room rm_damaged: gravity y is nan, not a finite number"},
+      {RoomSpec{.name = "rm_damaged", .physics = true, .physicsScale = inf},
+       "room rm_damaged: physics world scale is inf"},
+      {RoomSpec{.name = "rm_damaged", .physics = true, .physicsScale = 0},
+       "room rm_damaged: physics world scale 0 is not above 0"},
+      // Without a world the physics fields are not read as numbers.
+      {RoomSpec{.name = "rm_damaged", .physics = false, .gravityX = nan, .physicsScale = 0}, ""},
+      // Gravity beyond the integer range is truncated to its end.
+      {RoomSpec{.name = "rm_damaged", .physics = true, .gravityX = -1e20f}, ""},
+  };
+  for (const Case& c : cases) {
+    output_.text.clear();
+    const bool loaded = LoadRooms({c.room});
+    if (!*c.message) {
+      EXPECT_TRUE(loaded) << Log();
+      continue;
+    }
+    EXPECT_FALSE(loaded) << c.message;
+    EXPECT_NE(output_.text.find(c.message), std::string::npos) << c.message << "\n" << Log();
+  }
+  ASSERT_TRUE(LoadRooms({{.name = "r", .physics = true, .gravityX = -1e20f}})) << Log();
+  EXPECT_EQ(Room_Data(0)->gravityX, INT32_MIN);
 }
 
 TEST_F(RoomTest, MoreBackgroundsOrViewsThanSlotsFailTheLoad) {

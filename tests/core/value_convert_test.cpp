@@ -45,6 +45,31 @@ TEST(ValueConversions, Results) {
   EXPECT_EQ(RValue_ToInt32(&wide), 5);
 }
 
+TEST(ValueConversions, WholeNumbersSaturate) {
+  struct Case {
+    double value;
+    int32_t toward, down, nearest;
+  };
+  const Case cases[] = {
+      {2.5, 2, 2, 2},
+      {3.5, 3, 3, 4},
+      {-2.5, -2, -3, -2},
+      {-0.0, 0, 0, 0},
+      {NAN, 0, 0, 0},
+      {INFINITY, INT32_MAX, INT32_MAX, INT32_MAX},
+      {-INFINITY, INT32_MIN, INT32_MIN, INT32_MIN},
+      {3e9, INT32_MAX, INT32_MAX, INT32_MAX},
+      {-3e9, INT32_MIN, INT32_MIN, INT32_MIN},
+      {2147483646.7, 2147483646, 2147483646, 2147483647},
+      {-2147483648.5, INT32_MIN, INT32_MIN, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Double_SaturateInt32(c.value), c.toward) << c.value;
+    EXPECT_EQ(Double_FloorInt32(c.value), c.down) << c.value;
+    EXPECT_EQ(Double_RoundInt32(c.value), c.nearest) << c.value;
+  }
+}
+
 TEST(ValueConversions, Messages) {
   struct Case {
     RValue v;

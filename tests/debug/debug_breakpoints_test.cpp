@@ -207,7 +207,7 @@ TEST_F(DebugBreakpoints, AStepWithoutAFrameStartsFromNoLine) {
   SendCommand(6, 1);
   EXPECT_EQ(g_VMStep.mode, 1);
   EXPECT_EQ(g_VMStep.lastLine, -1);
-  EXPECT_EQ(g_VMStep.lastSource, nullptr);
+  EXPECT_EQ(g_VMStep.lastCode, nullptr);
   EXPECT_EQ(g_VMStep.depth, 0);
   EXPECT_FALSE(g_DebugLink.paused);
   g_VMStep.mode = -1;

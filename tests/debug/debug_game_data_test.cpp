@@ -16,6 +16,7 @@
 #include "data/buffer.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
+#include "gamedata/debug_info_writer.h"
 #include "vm/code_object.h"
 #include "vm/variable_registry.h"
 
@@ -94,17 +95,17 @@ TEST(DebugGameData, TheInstanceTableIsReadWithinTheFile) {
   memcpy(f.data() + 20, &first, 4);
   const uint32_t beyond = uint32_t(f.size() + 100);
   memcpy(f.data() + 24, &beyond, 4);
-  std::vector<const char*> got;
+  DebugInfoFile got;
   ASSERT_TRUE(Debug_ParseDebugInfo(f.data(), int32_t(f.size()), &got));
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_STREQ(got[0], "inst_a");
-  EXPECT_EQ(got[1], nullptr);  // an offset past the file names nothing
+  ASSERT_EQ(got.instanceNames.size(), 2u);
+  EXPECT_STREQ(got.instanceNames[0], "inst_a");
+  EXPECT_EQ(got.instanceNames[1], nullptr);  // an offset past the file names nothing
   // A count larger than the chunk, a chunk longer than the file, a wrong size word.
   std::vector<uint8_t> big = f;
   const uint32_t many = 0xFFFFFFFF;
   memcpy(big.data() + 16, &many, 4);
   EXPECT_TRUE(Debug_ParseDebugInfo(big.data(), int32_t(big.size()), &got));
-  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.instanceNames.size(), 2u);
   std::vector<uint8_t> longChunk = f;
   memcpy(longChunk.data() + 12, &many, 4);
   EXPECT_FALSE(Debug_ParseDebugInfo(longChunk.data(), int32_t(longChunk.size()), &got));
@@ -245,4 +246,79 @@ TEST(DebugGameData, TheFunctionsSectionListsEveryNamedVariableSlotByItsId) {
   for (uint32_t i = 0; i < strings; ++i) f.Text();
   EXPECT_EQ(f.at, b.cursor);
   Code_Variable_Shutdown();
+}
+
+namespace {
+
+void DebuggerPatch32(std::vector<uint8_t>& f, size_t at, uint32_t value) {
+  memcpy(f.data() + at, &value, 4);
+}
+
+}  // namespace
+
+// The records and sources of the debug file, as the game-data tool writes them, and what a
+// damaged table gives: an entry whose record is not whole and aligned inside the file,
+// or a text without its end inside it, counts as none.
+TEST(DebugGameData, TheRecordsAndSourcesAreReadWithinTheFile) {
+  const std::vector<uint8_t> good =
+      gamedata::WriteDebugInfo({{.codeIndex = 2, .source = "a;\nb;\n", .lines = {{0, 0}, {8, 3}}},
+                                {.codeIndex = 0, .source = "c;\n", .lines = {}}},
+                               {"inst_x"});
+  // Layout: 8 bytes of file header, DBGI {tag, length, N = 3, 3 entry numbers, M = 1, one
+  // offset, the record}, then SCPT and INST.
+  const size_t firstOffset = 8 + 8 + 4 + 12 + 4;
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    bool record;
+  };
+  const Case cases[] = {
+      {"as written", 0, 0, true},
+      {"past the file", firstOffset, uint32_t(good.size() + 4), false},
+      {"not aligned", firstOffset, 0, false},  // patched below to the record's offset + 2
+      {"a count past the file", 0, 0, false},  // patched below: the record's word count
+      {"an entry number past the table", 8 + 8 + 4 + 8, 7, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> f = good;
+    uint32_t record = 0;
+    memcpy(&record, f.data() + firstOffset, 4);
+    if (c.at) DebuggerPatch32(f, c.at, c.value);
+    if (std::string(c.what) == "not aligned") DebuggerPatch32(f, firstOffset, record + 2);
+    if (std::string(c.what) == "a count past the file") DebuggerPatch32(f, record, 0x40000000);
+    DebugInfoFile got;
+    ASSERT_TRUE(Debug_ParseDebugInfo(f.data(), int32_t(f.size()), &got)) << c.what;
+    ASSERT_EQ(got.entryNumbers.size(), 3u) << c.what;
+    ASSERT_EQ(got.entryOffsets.size(), 1u) << c.what;
+    const int32_t entry = got.entryNumbers[2];
+    const bool has = entry >= 0 && entry < int32_t(got.entryOffsets.size()) &&
+                     got.entryOffsets[size_t(entry)] != 0;
+    EXPECT_EQ(has, c.record) << c.what;
+    if (c.record) {
+      const uint8_t* r = f.data() + got.entryOffsets[size_t(entry)];
+      uint32_t words = 0, second[2] = {};
+      memcpy(&words, r, 4);
+      memcpy(second, r + 4 + 8, 8);
+      EXPECT_EQ(words, 4u);
+      EXPECT_EQ(second[0], 8u);
+      EXPECT_EQ(second[1], 3u);
+    }
+    ASSERT_EQ(got.sources.size(), 3u) << c.what;
+    EXPECT_STREQ(got.sources[0], "c;\n") << c.what;
+    EXPECT_EQ(got.sources[1], nullptr) << c.what;
+    EXPECT_STREQ(got.sources[2], "a;\nb;\n") << c.what;
+    ASSERT_EQ(got.instanceNames.size(), 1u) << c.what;
+    EXPECT_STREQ(got.instanceNames[0], "inst_x") << c.what;
+  }
+  // A text that runs to the end of the file without its zero names nothing.
+  std::vector<uint8_t> cut = good;
+  DebugInfoFile got;
+  ASSERT_TRUE(Debug_ParseDebugInfo(cut.data(), int32_t(cut.size()), &got));
+  ASSERT_EQ(got.instanceNames.size(), 1u);
+  const size_t at = size_t(reinterpret_cast<const uint8_t*>(got.instanceNames[0]) - cut.data());
+  for (size_t i = at; i < cut.size(); ++i) cut[i] = 'x';
+  ASSERT_TRUE(Debug_ParseDebugInfo(cut.data(), int32_t(cut.size()), &got));
+  ASSERT_EQ(got.instanceNames.size(), 1u);
+  EXPECT_EQ(got.instanceNames[0], nullptr);
 }

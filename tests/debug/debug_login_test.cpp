@@ -29,29 +29,7 @@
 namespace {
 
 // Collects what a console prints, from any thread.
-struct DebuggerLoginCapture : tagIConsole {
-  explicit DebuggerLoginCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
-  ~DebuggerLoginCapture() override { *slot = saved; }
-  DebuggerLoginCapture(const DebuggerLoginCapture&) = delete;
-  DebuggerLoginCapture& operator=(const DebuggerLoginCapture&) = delete;
-  void Output(const char* format, ...) override {
-    char b[1024];
-    va_list a;
-    va_start(a, format);
-    vsnprintf(b, sizeof b, format, a);
-    va_end(a);
-    std::lock_guard<std::mutex> lock(m);
-    text += b;
-  }
-  bool Has(const std::string& line) {
-    std::lock_guard<std::mutex> lock(m);
-    return text.find(line) != std::string::npos;
-  }
-  tagIConsole** slot;
-  tagIConsole* saved;
-  std::mutex m;
-  std::string text;
-};
+using DebuggerLoginCapture = kvtest::DebugLinkConsoleCapture;
 
 const char kDebuggerSecret[] = "correct horse battery staple";
 
@@ -104,6 +82,9 @@ time.sleep(0.3)
   EXPECT_TRUE(out.Has("Debugger disconnected\n"));
   EXPECT_TRUE(out.Has("Killing debug server\n"));
   EXPECT_EQ(g_DebugLink.server, nullptr);
+  // The killed server leaves no secret behind.
+  EXPECT_EQ(g_DebugLink.secret, nullptr);
+  EXPECT_EQ(g_DebugLink.secretSize, 0);
 }
 
 TEST_F(DebugLogin, AWrongOrMissingAnswerIsRefusedBeforeAnyCommand) {
@@ -138,28 +119,45 @@ TEST_F(DebugLogin, TheServerListensOnLoopbackOnly) {
   EXPECT_EQ(ntohl(a.sin_addr.s_addr), uint32_t(INADDR_LOOPBACK));
 }
 
-TEST(DebugSecretFile, OnlyAPrivateFileOfTheUserOpensTheLink) {
+TEST(DebugSecretFile, OnlyAPrivateFileOfTheUserWithALongEnoughSecretOpensTheLink) {
   char path[] = "/tmp/kv_debug_secretXXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "s3cret", 6), 6);
   close(fd);
-  DebuggerLoginCapture out(&OutputConsole);
   struct Case {
     mode_t mode;
+    std::string secret;
     bool opens;
+    std::string message;  // what the output console says besides
   };
-  for (const Case c : {Case{0640, false}, Case{0604, false}, Case{0600, true}}) {
+  const std::string file = std::string("Debugger secret file ") + path;
+  const Case cases[] = {
+      {0640, "s3cret of sixteen", false, file + " must be private\n"},
+      {0604, "s3cret of sixteen", false, file + " must be private\n"},
+      {0600, "s3cret of sixteen", true, "Debugger listening on 127.0.0.1:"},
+      {0600, "exactly 16 bytes", true, "Debugger listening on 127.0.0.1:"},
+      {0600, "fifteen bytes..", false, file + " holds 15 bytes; a secret needs at least 16\n"},
+      {0600, "#", false, file + " holds 1 bytes; a secret needs at least 16\n"},
+  };
+  for (const Case& c : cases) {
+    DebuggerLoginCapture out(&OutputConsole);
+    chmod(path, 0600);
+    FILE* f = fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(c.secret.data(), 1, c.secret.size(), f);
+    fclose(f);
     chmod(path, c.mode);
     setenv("KV_DEBUGGER_PORT", "0", 1);
     setenv("KV_DEBUGGER_SECRET_FILE", path, 1);
     Debug_InitRemoteInterface();
-    EXPECT_EQ(g_DebugLink.server != nullptr, c.opens) << std::oct << c.mode;
+    EXPECT_EQ(g_DebugLink.server != nullptr, c.opens) << std::oct << c.mode << " " << c.secret;
     Debug_Close();
+    EXPECT_TRUE(out.Has(c.message)) << out.text;
+    EXPECT_EQ(out.text.find(c.secret), std::string::npos);
   }
-  EXPECT_TRUE(out.Has(std::string("Debugger secret file ") + path + " must be private\n"));
-  EXPECT_TRUE(out.Has("Debugger listening on 127.0.0.1:"));
-  EXPECT_EQ(out.text.find("s3cret"), std::string::npos);
+  // Nor can a caller open it with a short secret.
+  EXPECT_FALSE(Debug_Open(0, reinterpret_cast<const uint8_t*>("short"), 5, false));
+  EXPECT_EQ(g_DebugLink.server, nullptr);
   unsetenv("KV_DEBUGGER_PORT");
   unsetenv("KV_DEBUGGER_SECRET_FILE");
   unlink(path);

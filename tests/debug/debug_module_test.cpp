@@ -38,6 +38,7 @@ TEST(DebugModule, FillsEverySlotItOwns) {
       KV_MODULE_SLOT(g_VMDebuggerHooks.WaitWhilePaused),
       KV_MODULE_SLOT(g_VMDebuggerHooks.EvaluateCondition),
       KV_MODULE_SLOT(g_VMDebugString),
+      KV_MODULE_SLOT(g_VMCodeSource),
       KV_MODULE_SLOT(g_MiscHooks.debuggerText),
       KV_MODULE_SLOT(g_InteractionHooks.DebugStartThread),
       KV_MODULE_SLOT(g_InteractionHooks.DebugStopThread),

@@ -11,28 +11,13 @@
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "debug/debug_link.h"
+#include "debug/debug_peer.h"
 #include "net/socket.h"
 #include "support/output_capture.h"
 
 namespace {
 
-struct DebuggerCapture : tagIConsole {
-  explicit DebuggerCapture(tagIConsole** where) : slot(where), saved(*where) { *where = this; }
-  ~DebuggerCapture() override { *slot = saved; }
-  DebuggerCapture(const DebuggerCapture&) = delete;
-  DebuggerCapture& operator=(const DebuggerCapture&) = delete;
-  void Output(const char* format, ...) override {
-    char b[1024];
-    va_list a;
-    va_start(a, format);
-    vsnprintf(b, sizeof b, format, a);
-    va_end(a);
-    text += b;
-  }
-  tagIConsole** slot;
-  tagIConsole* saved;
-  std::string text;
-};
+using DebuggerCapture = kvtest::DebugLinkConsoleCapture;
 
 }  // namespace
 

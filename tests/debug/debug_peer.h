@@ -4,13 +4,44 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "core/console.h"
 #include "debug/debug_link.h"
 #include "net/handshake_words.h"
 
 namespace kvtest {
+
+// Collects what a console prints, from any thread, while it lives.
+struct DebugLinkConsoleCapture : tagIConsole {
+  explicit DebugLinkConsoleCapture(tagIConsole** where) : slot(where), saved(*where) {
+    *where = this;
+  }
+  ~DebugLinkConsoleCapture() override { *slot = saved; }
+  DebugLinkConsoleCapture(const DebugLinkConsoleCapture&) = delete;
+  DebugLinkConsoleCapture& operator=(const DebugLinkConsoleCapture&) = delete;
+  void Output(const char* format, ...) override {
+    char b[1024];
+    va_list a;
+    va_start(a, format);
+    vsnprintf(b, sizeof b, format, a);
+    va_end(a);
+    std::lock_guard<std::mutex> lock(m);
+    text += b;
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    return text.find(line) != std::string::npos;
+  }
+  tagIConsole** slot;
+  tagIConsole* saved;
+  std::mutex m;
+  std::string text;
+};
 
 // Serves the link on a thread of its own while the Python debugger runs.
 struct DebugTickPump {

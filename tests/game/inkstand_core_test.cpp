@@ -82,13 +82,15 @@ TEST_F(InkstandCoreDiagnostics, ErrorReturnsWhileErrorsAreSuppressed) {
   // A debugging build of the newer runtime tells the debugger about the error.
   static std::vector<std::string> told;
   told.clear();
-  g_FrameHooks.DebugOutputLine = [](int, const char* line) { told.push_back(line); };
+  g_FrameHooks.DebugOutputLine = [](int kind, const char* line) {
+    told.push_back(std::to_string(kind) + " " + line);
+  };
   const uint8_t debugByte = g_GameHeader.debugByte;
   g_GameHeader.debugByte = 0;
   game.Call(kvl_Script___inkstand_error, "x");
   g_GameHeader.debugByte = debugByte;
   g_FrameHooks.DebugOutputLine = nullptr;
-  EXPECT_EQ(told, (std::vector<std::string>{"Show error"}));
+  EXPECT_EQ(told, (std::vector<std::string>{"1 Show error"}));
   g_ErrorRaisedWhileSuppressed = false;
 }
 

@@ -39,6 +39,56 @@ TEST(GameDataWriter, ChunksFollowTheFileOrder) {
   EXPECT_EQ(std::memcmp(f.data(), "FORM", 4), 0);
 }
 
+TEST(GameDataWriter, WrittenChunksArePaddedToWordsAndRawOnesKeptExact) {
+  struct Case {
+    char tag[5];
+    size_t bytes;
+    bool raw;
+    uint32_t length;  // as the file holds it
+  };
+  const Case cases[] = {
+      {"SHDR", 1, false, 4}, {"FONT", 2, false, 4}, {"TMLN", 3, false, 4},
+      {"OBJT", 4, false, 4}, {"ACRV", 5, false, 8}, {"ROOM", 5, true, 5},
+  };
+  GameDataWriter w;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes(c.bytes, 0xAB);
+    if (c.raw) {
+      w.AddRawChunk("ROOM", bytes);
+    } else {
+      w.AddChunk(c.tag, [bytes](ChunkBuffer& b) { b.Raw(bytes.data(), bytes.size()); });
+    }
+  }
+  w.AddChunk("SEQN", [](ChunkBuffer& b) {
+    b.U8(1);
+    b.Align(4);  // counted from the file's start: the chunk's data starts on a word
+    b.U32(7);
+  });
+  const auto f = w.Build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const long at = gamedata::FindChunk(f, c.tag);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(Get(f, size_t(at) - 4), c.length);
+    for (size_t i = c.bytes; i < c.length; ++i) EXPECT_EQ(f[size_t(at) + i], 0) << i;
+    if (!c.raw) {
+      EXPECT_EQ(at % 4, 0);
+    }
+  }
+  // After the odd-sized chunks the sequence chunk's alignment is the file's.
+  const long seqn = gamedata::FindChunk(f, "SEQN");
+  ASSERT_GT(seqn, 0);
+  EXPECT_EQ(seqn % 4, 0);
+  EXPECT_EQ(Get(f, size_t(seqn) + 4), 7u);
+  EXPECT_THROW(
+      {
+        GameDataWriter bad;
+        bad.AddChunk("SEQN", [](ChunkBuffer& b) { b.Align(8); });
+        bad.Build();
+      },
+      std::invalid_argument);
+}
+
 TEST(GameDataWriter, CustomChunksReferToStringsAndPlaces) {
   GameDataWriter w;
   gamedata::Label target = -1;

@@ -15,6 +15,7 @@
 #include "data/buffer_table.h"
 #include "gfx/d3d_device_texture.h"
 #include "gfx/d3d_textures.h"
+#include "gfx/matrix_builtins.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "run/frame_hooks.h"
@@ -103,17 +104,21 @@ TEST_F(SurfaceTest, NewerGameFilesTellTheDebuggerAboutSurfaceLives) {
   auto* saved = g_FrameHooks.DebugOutputLine;
   const uint8_t savedDebugByte = g_GameHeader.debugByte;
   g_FrameHooks.DebugOutputLine = KeepDebuggerLine;
+  EnsureBuiltins("draw_texture_flush", MatrixGpu_RegisterBuiltins);
+  g_GameHeader.debugByte = 0;  // the game file leaves the debugger's output on
   for (bool newer : {true, false}) {
     g_DebuggerLines.clear();
     g_NewerRuntime = newer;
     const double id = Num(CallBuiltin("surface_create", {RValue(3), RValue(2)}));
     CallBuiltin("surface_resize", {RValue(id), RValue(5), RValue(4)});
     CallBuiltin("surface_free", {RValue(id)});
+    CallBuiltin("draw_texture_flush", {});
     const std::string n = std::to_string(int(id));
     if (newer) {
-      EXPECT_EQ(g_DebuggerLines, (std::vector<std::string>{"4 Create 3x2 surface (id " + n + ")",
-                                                           "4 Resize surface to 5x4 (id " + n + ")",
-                                                           "4 Free surface (id " + n + ")"}));
+      EXPECT_EQ(g_DebuggerLines,
+                (std::vector<std::string>{
+                    "4 Create 3x2 surface (id " + n + ")", "4 Resize surface to 5x4 (id " + n + ")",
+                    "4 Free surface (id " + n + ")", "4 Flushed all textures"}));
     } else {
       EXPECT_TRUE(g_DebuggerLines.empty());
     }

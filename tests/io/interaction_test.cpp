@@ -257,7 +257,9 @@ TEST_F(InteractionTest, AConnectedDebuggerIsServedWhileAModalDialogIsOpen) {
   g_debuggerLines.clear();
   g_threadStarts = g_threadStops = 0;
   g_RunnerHooks.Debug_IsConnected = [] { return true; };
-  g_FrameHooks.DebugOutputLine = [](int, const char* line) { g_debuggerLines.push_back(line); };
+  g_FrameHooks.DebugOutputLine = [](int kind, const char* line) {
+    g_debuggerLines.push_back(std::to_string(kind) + " " + line);
+  };
   g_InteractionHooks.DebugStartThread = [] {
     EXPECT_EQ(g_threadStarts, g_threadStops);
     ++g_threadStarts;
@@ -273,7 +275,8 @@ TEST_F(InteractionTest, AConnectedDebuggerIsServedWhileAModalDialogIsOpen) {
   g_InteractionHooks = savedInteraction;
   g_NewerRuntime = savedNewer;
   // The input dialog runs the thread too, without a line.
-  EXPECT_EQ(g_debuggerLines, (std::vector<std::string>{"Show modal dialog", "Show modal dialog"}));
+  EXPECT_EQ(g_debuggerLines,
+            (std::vector<std::string>{"1 Show modal dialog", "1 Show modal dialog"}));
   EXPECT_EQ(g_threadStarts, 3);
   EXPECT_EQ(g_threadStops, 3);
 }

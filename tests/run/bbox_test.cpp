@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -65,6 +66,55 @@ TEST_F(BBoxTest, BoxFromScaleAndAngle) {
     EXPECT_EQ(inst_->bbox_bottom, c.bottom) << c.what;
     EXPECT_FALSE(inst_->instanceFlags & kInstanceFlagBBoxDirty) << c.what;
   }
+}
+
+TEST_F(BBoxTest, PlacesOutOfRangeSaturateInsteadOfConverting) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  constexpr int32_t kEdge = (1 << 30) - 1;
+  struct Case {
+    const char* what;
+    float x, y, xscale, angle;
+    bool sprite;
+  };
+  const Case cases[] = {
+      {"x not a number", nan, 100, 1, 0, true},
+      {"y infinite", 100, -inf, 1, 0, true},
+      {"scale infinite", 100, 100, inf, 0, true},
+      {"scale not a number", 100, 100, nan, 0, true},
+      {"angle not a number", 100, 100, 1, nan, true},
+      {"angle infinite", 100, 100, 1, inf, true},
+      {"far out", 1e30f, -1e30f, 1, 0, true},
+      {"far out turned", 1e30f, 1e30f, 1, 45, true},
+      {"huge scale", 0, 0, 3e38f, 0, true},
+      {"no sprite, not a number", nan, inf, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    inst_->sprite_index = c.sprite ? 0 : -1;
+    inst_->x = c.x;
+    inst_->y = c.y;
+    inst_->image_xscale = c.xscale;
+    inst_->image_yscale = 1;
+    inst_->image_angle = c.angle;
+    BBox_Compute(inst_, true);
+    for (int32_t edge :
+         {inst_->bbox_left, inst_->bbox_top, inst_->bbox_right, inst_->bbox_bottom}) {
+      EXPECT_GE(edge, -kEdge - 1) << c.what;  // a far edge, less the one of the box's end
+      EXPECT_LE(edge, kEdge) << c.what;
+    }
+    BBox_CollisionPoint(inst_, c.x, c.y, true);
+    BBox_CollisionRectangle(inst_, -inf, -inf, inf, inf, true);
+  }
+  // Far out along x: both edges at the end of the range.
+  inst_->sprite_index = 0;
+  inst_->x = 1e30f;
+  inst_->y = 100;
+  inst_->image_xscale = 1;
+  inst_->image_angle = 0;
+  BBox_Compute(inst_, true);
+  EXPECT_EQ(inst_->bbox_left, kEdge);
+  EXPECT_EQ(inst_->bbox_top, 84);
+  EXPECT_EQ(inst_->bbox_bottom, 115);
 }
 
 TEST_F(BBoxTest, NoSpriteGivesAPointBox) {

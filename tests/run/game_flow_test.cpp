@@ -576,7 +576,9 @@ class DebugLinkTest : public GameFlowTest {
     GameFlowTest::SetUp();
     g_debugLines.clear();
     g_captures = 0;
-    g_FrameHooks.DebugOutputLine = [](int, const char* line) { g_debugLines.push_back(line); };
+    g_FrameHooks.DebugOutputLine = [](int kind, const char* line) {
+      g_debugLines.push_back(std::to_string(kind) + " " + line);
+    };
     g_FrameHooks.ProfilerStartCapture = [](const char*, int32_t) { ++g_captures; };
     savedHeader_ = g_GameHeader;
   }
@@ -612,9 +614,9 @@ TEST_F(DebugLinkTest, ADebuggingBuildReportsRoomSwitchesAndRestarts) {
   Run_SwitchRoom(1);
   Run_SwitchRoom(7);  // no such room: an empty one
   CallBuiltin("game_restart");
-  EXPECT_EQ(g_debugLines, (std::vector<std::string>{"Room switch from __newroom0 to __newroom1",
-                                                    "Room switch from __newroom1 to <undefined>",
-                                                    "Game restarted"}));
+  EXPECT_EQ(g_debugLines, (std::vector<std::string>{"2 Room switch from __newroom0 to __newroom1",
+                                                    "2 Room switch from __newroom1 to <undefined>",
+                                                    "2 Game restarted"}));
   g_debugLines.clear();
   g_GameHeader.debugByte = 1;
   Run_SwitchRoom(0);

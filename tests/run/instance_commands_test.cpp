@@ -85,14 +85,15 @@ TEST_F(CommandsTest, CreateLayerGoesThroughTheLayerHooks) {
   EXPECT_EQ(log.size(), 4u);
 }
 
-TEST_F(CommandsTest, InitialStructIsKeptWithItsFlags) {
+TEST_F(CommandsTest, InitialStructIsKeptWithoutTheSequenceFlags) {
   MakeObjects({{"a"}});
   g_RunRoom = &room_;
   auto* s = new VXObjectBase(0, KIND_UNSET);
   CInstance* made = Command_InstanceCreateDepth(0, 0, 0, 0, s);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->Extras().initialStruct, s);
-  EXPECT_EQ(made->instanceFlags & 0x30000u, 0x30000u);
+  // Made by a script, not by a sequence: its layer draws it and it is not in a sequence.
+  EXPECT_EQ(made->instanceFlags & 0x30000u, 0u);
   CInstance* plain = Command_InstanceCreateDepth(0, 0, 0, 0, nullptr);
   EXPECT_EQ(plain->instanceFlags & 0x30000u, 0u);
   made->ExtrasForWrite().initialStruct = nullptr;

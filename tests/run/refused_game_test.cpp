@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/inkstand_library.h"
 #include "support/test_support.h"
@@ -135,6 +137,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  "ZZZZ", "not one the runner knows"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RefusedGameTest, ARoomNumberThatIsNotFiniteIsNamedWithItsRoomAndField) {
+  gamedata::GameDataWriter w = Game();
+  gamedata::WriteObjects(w, {{.name = "obj_placed"}});
+  gamedata::RoomSpec room{.name = "rm_damaged"};
+  room.instances = {{.x = 10, .y = 20, .object = 0, .id = 100001}};
+  room.instances[0].angle = std::numeric_limits<float>::quiet_NaN();
+  gamedata::WriteRooms(w, {room});
+  const Bytes file = w.Build();
+  const std::string path = dir_.File("damaged.win");
+  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  int code = -1;
+  const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("Failed to load the game " + path + ": chunk ROOM, offset "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("room rm_damaged: instance 100001: image angle is nan, not a finite number"),
+            std::string::npos)
+      << out;
+}
 
 TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   // The build puts a data.win beside the executable: a copy elsewhere has none.

@@ -119,6 +119,41 @@ TEST_F(SequenceChunksTest, AnEmbeddedCurveOfNoChannelsIsTwoWords) {
   EXPECT_EQ(g_AnimCurveManager.curves.count, 1);
 }
 
+TEST_F(SequenceChunksTest, AMessageTextOfOffsetZeroIsNoText) {
+  struct Case {
+    const char* what;
+    gd::SequenceWord word;
+    const char* text;  // null: no text
+  };
+  const Case cases[] = {
+      {"a text", gd::TextWord("go"), "go"},
+      {"offset 0", gd::NoText(), nullptr},
+      {"an empty text", gd::TextWord(""), ""},
+  };
+  gd::GameDataWriter w = Writer();
+  gd::SequenceSpec s{.name = "seq_messages", .length = 60};
+  gd::SequenceKeySpec key{0, {gd::Word(int32_t(std::size(cases)))}};
+  for (const Case& c : cases) key.words.push_back(c.word);
+  s.messageKeyframes = {{.frame = 3, .keys = {key}}};
+  gd::WriteSequences(w, {s});
+  Load(w);
+  EXPECT_STREQ(GameData_FirstFault(), "");
+  CSequence* seq = g_SequenceManager.GetSequence(0);
+  ASSERT_NE(seq, nullptr);
+  auto* entry = seq->messageEventKeyframes->KeyframeAt(0)->channels->Find(0);
+  ASSERT_NE(entry, nullptr);
+  CMessageEventKey* read = *entry;
+  ASSERT_EQ(read->eventCount, int32_t(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    if (cases[i].text) {
+      EXPECT_STREQ(read->events[i], cases[i].text);
+    } else {
+      EXPECT_EQ(read->events[i], nullptr);
+    }
+  }
+}
+
 TEST_F(SequenceChunksTest, EventKeyframesSnapToTheEndAndHaveNoLength) {
   gd::GameDataWriter w = Writer();
   gd::SequenceSpec s{.name = "seq", .length = 60};

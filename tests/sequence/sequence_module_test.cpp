@@ -34,6 +34,8 @@ TEST(SequenceModule, FillsEverySlotItOwns) {
       {&g_RunnerFreeSteps.Sequences, "g_RunnerFreeSteps.Sequences"},
       {&g_SpriteSequenceHooks.Read, "g_SpriteSequenceHooks.Read"},
       {&g_SpriteSequenceHooks.Release, "g_SpriteSequenceHooks.Release"},
+      {&g_SpriteSequenceHooks.GetSpeed, "g_SpriteSequenceHooks.GetSpeed"},
+      {&g_SpriteSequenceHooks.SetSpeed, "g_SpriteSequenceHooks.SetSpeed"},
       {&g_AssetHooks.SequenceFind, "g_AssetHooks.SequenceFind"},
       {&g_AssetHooks.SequenceName, "g_AssetHooks.SequenceName"},
       {&g_AssetHooks.AnimCurveFind, "g_AssetHooks.AnimCurveFind"},

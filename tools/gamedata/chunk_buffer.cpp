@@ -24,6 +24,8 @@ void ChunkBuffer::Raw(const void* data, size_t size) {
 }
 
 void ChunkBuffer::Align(uint32_t alignment) {
+  if (alignment != 1 && alignment != 2 && alignment != 4)
+    throw std::invalid_argument("a chunk aligns to 1, 2 or 4 bytes of the file");
   while (bytes_.size() % alignment) bytes_.push_back(0);
 }
 

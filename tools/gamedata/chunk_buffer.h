@@ -53,6 +53,9 @@ class ChunkBuffer {
   void F32(float v) { Raw(&v, 4); }
   void Raw(const void* data, size_t size);
   void Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+  // Zeros up to a multiple of `alignment` (1, 2 or 4), counted from the start of the file:
+  // the writer pads every chunk to whole words, so each chunk's data starts on a 4-byte
+  // boundary of the file. Throws std::invalid_argument for any other alignment.
   void Align(uint32_t alignment);
   void PatchU32(uint32_t at, uint32_t v);
   uint32_t ReadU32(uint32_t at) const;

@@ -65,7 +65,9 @@ void GameDataWriter::AddChunk(const char (&tag)[5], ChunkWriter writer) {
 }
 
 void GameDataWriter::AddRawChunk(const char (&tag)[5], std::vector<uint8_t> data) {
-  AddChunk(tag, [data = std::move(data)](ChunkBuffer& out) { out.Raw(data.data(), data.size()); });
+  extra_.push_back(
+      {ChunkTag(tag),
+       [data = std::move(data)](ChunkBuffer& out) { out.Raw(data.data(), data.size()); }, true});
 }
 
 uint32_t GameDataWriter::HeaderRoomOrderEnd() const {
@@ -310,6 +312,7 @@ std::vector<uint8_t> GameDataWriter::Build() {
   struct Planned {
     uint32_t tag;
     ChunkWriter writer;
+    bool raw = false;
   };
   std::vector<Planned> plan;
   const uint32_t headerTag = TagOf(header_.tag);
@@ -333,7 +336,7 @@ std::vector<uint8_t> GameDataWriter::Build() {
   plan.push_back({ChunkTag("STRG"), [this](ChunkBuffer& b) { WriteStrings(b); }});
   if (!textures_.empty())
     plan.push_back({ChunkTag("TXTR"), [this](ChunkBuffer& b) { WriteTextures(b); }});
-  for (const Extra& e : extra_) plan.push_back({e.tag, e.writer});
+  for (const Extra& e : extra_) plan.push_back({e.tag, e.writer, e.raw});
   auto rank = [this](uint32_t tag) {
     for (size_t i = 0; i < order_.size(); ++i)
       if (TagOf(order_[i]) == tag) return int(i) - 10000;
@@ -352,6 +355,11 @@ std::vector<uint8_t> GameDataWriter::Build() {
     if (plan[i].tag != ChunkTag("STRG")) plan[i].writer(chunks[i]);
   for (size_t i = 0; i < plan.size(); ++i)
     if (plan[i].tag == ChunkTag("STRG")) plan[i].writer(chunks[i]);
+  // Every chunk but a raw one is a whole number of words long, so every chunk's data
+  // starts on a 4-byte boundary of the file and a chunk's own alignment is the file's
+  // (sequence records align their keyframe parts counted from the start of the file).
+  for (size_t i = 0; i < plan.size(); ++i)
+    if (!plan[i].raw) chunks[i].Align(4);
 
   std::vector<uint32_t> base(chunks.size());
   uint64_t pos = 8;

@@ -114,9 +114,13 @@ class GameDataWriter {
   int AddTexture(const TextureSpec& texture);
 
   // A chunk written by `writer`, placed at its tag's position in the file order (tags
-  // the loader does not know go last, in the order they were added).
+  // the loader does not know go last, in the order they were added), and padded with
+  // zeros to a whole number of words.
   void AddChunk(const char (&tag)[5], ChunkWriter writer);
   void AddChunk(uint32_t tag, ChunkWriter writer);
+  // A chunk of exactly these bytes, not padded (a length that is not a multiple of 4
+  // moves every later chunk off the word boundaries that the records inside them count
+  // from).
   void AddRawChunk(const char (&tag)[5], std::vector<uint8_t> data);
 
   // Puts the listed chunks first, in the order given, ahead of the usual file order
@@ -130,6 +134,7 @@ class GameDataWriter {
   struct Extra {
     uint32_t tag;
     ChunkWriter writer;
+    bool raw = false;
   };
   bool Format15() const { return header_.version >= 15; }
   bool NewerRuntime() const { return header_.runtimeGeneration >= 2; }
