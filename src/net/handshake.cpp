@@ -260,8 +260,7 @@ void Socket_PollConnect(vxSocket* s) {
       if (error == 0) {
         s->connectStartTime = 0;
         s->connecting = false;
-        // Connected: reads and sends from here on behave as on a synchronous connect.
-        NetPlatform_SetNonBlocking(s->handle, false);
+        // The handle stays non-blocking, as on a synchronous connect.
         if (s->handshakeWanted) {
           s->handshakeStep = 0;
           s->handshaking = true;

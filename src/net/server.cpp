@@ -277,6 +277,13 @@ void Server_Process(vxServer* server) {
 
 void Server_ProcessStream(vxServer* server) {
   SocketMutexHold hold;
+  // What waits to be sent goes first; a connection given up is closed, after it has left
+  // the set.
+  for (vxSocket* s : server->socketSet->sockets) {
+    if (!s || s == server->mainSocket) continue;
+    Socket_FlushSends(s);
+    if (s->closing != kSocketOpen) ServerDisconnected(server, s);
+  }
   std::vector<NetHandle> ready;
   if (!ServerReadyHandles(server, ready)) return;
   for (int32_t i = 0; i < kSocketSetSize; ++i) {

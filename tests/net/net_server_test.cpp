@@ -226,4 +226,59 @@ TEST_F(NetServer, AnAsynchronousConnectToOurOwnServerPostsItsOutcomeAtOnce) {
   EXPECT_EQ(nettest::OfType(all, 1).size(), 1u);
 }
 
+TEST_F(NetServer, TheClientAfterARefusedPacketConnectsAndExchangesAPacket) {
+  const struct {
+    const char* name;
+    const char* builtin;
+    const char* refused;  // what the first client sends after its login
+    const char* line;
+  } cases[] = {
+      {"framed_over_limit", "network_create_server_raw",
+       "struct.pack('<III', 0xDEADC0DE, 12, 16*1024*1024 + 1)", "packet of 16777229 bytes refused"},
+      {"debugger_total_below_head", "network_create_server_raw",
+       "struct.pack('<III', 0xBE11C0DE, 44, 8) + b'abcd'", "packet of 8 bytes refused"},
+      {"after_a_login", "network_create_server",
+       "struct.pack('<III', 0xDEADC0DE, 12, 16*1024*1024 + 1)", "packet of 16777229 bytes refused"},
+  };
+  for (const auto& c : cases) {
+    const int32_t server = Create(c.builtin, 0, 4);
+    ASSERT_GE(server, 0) << c.name;
+    const bool login = std::string(c.builtin) == "network_create_server";
+    nettest::DebugCapture debug;
+    kvtest::PythonPeer peer(
+        Client(std::string("LOGIN = ") + (login ? "True" : "False") + "\nBAD = " + c.refused + R"(
+def connect():
+    c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(10)
+    if LOGIN:
+        recv_n(c, 18); c.sendall(struct.pack('<IIII', R1, R2, 16, 0)); recv_n(c, 12)
+    return c
+first = connect()
+first.sendall(BAD)
+print(first.recv(10))
+second = connect()
+second.sendall(struct.pack('<III', 0xDEADC0DE, 12, 6) + b'second')
+n = struct.unpack('<III', recv_n(second, 12))[2]
+print(recv_n(second, n))
+)"));
+    const int32_t reply = Buffer_Create(6, 1, 1);
+    Buffer_Get(reply)->WriteData("answer", 1, 6);
+    bool answered = false;
+    nettest::Until(
+        [&] { return answered; },
+        [&] {
+          Network_Process();
+          for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3))
+            if (e.bufferBytes == "second")
+              answered =
+                  Num(CallBuiltin("network_send_packet",
+                                  {RValue(e.Num("id")), RValue(double(reply)), RValue(6.0)})) == 18;
+        });
+    EXPECT_TRUE(answered) << c.name << ": " << debug.text;
+    EXPECT_EQ(peer.Finish(10), "b''\nb'answer'\n") << c.name << ": " << debug.text;
+    EXPECT_TRUE(debug.Has(c.line)) << c.name << ": " << debug.text;
+    Buffer_Free(reply);
+    CallBuiltin("network_destroy", {RValue(double(server))});
+  }
+}
+
 }  // namespace
