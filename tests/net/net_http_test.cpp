@@ -14,6 +14,8 @@
 #include "net/net_events_fixture.h"
 #include "net/net_fixture.h"
 #include "platform/http/http_request.h"
+#include "run/async_events.h"
+#include "run/main_loop.h"
 #include "support/builtin_call.h"
 #include "support/python_peer.h"
 #include "support/test_support.h"
@@ -339,6 +341,43 @@ TEST_F(NetHttp, AResponseSilentForTheReceiveTimeoutEndsTheRequest) {
     }
   }
   g_HttpReceiveTimeoutMs = saved;
+}
+
+// The progress events the frame's pump fires while a body arrives: the numbers it reads
+// are the ones the worker stores meanwhile.
+std::vector<std::map<std::string, double>> g_httpPumpEvents;
+
+TEST_F(NetHttp, ThePumpReportsProgressWhileTheBodyArrives) {
+  g_httpPumpEvents.clear();
+  const AsyncEventHooks saved = g_AsyncEventHooks;
+  g_AsyncEventHooks.SequencesPerformEvent = [](int32_t, int32_t kind) {
+    std::map<std::string, double> numbers;
+    if (CDS_Map* m = DsMap_Get(AsyncLoadMap))
+      for (CDS_Map::Node* n = m->FirstNode(); n; n = m->NextNode(n))
+        if (n->value->value.Kind() != KIND_STRING)
+          numbers[RValue_GetStringOrEmpty(&n->value->key)] = n->value->value.val;
+    numbers["kind"] = kind;
+    g_httpPumpEvents.push_back(numbers);
+  };
+  const double id = Num(CallBuiltin("http_get", {RValue(Url("/trickle").c_str())}));
+  nettest::Until([] { return AsyncRequestList == nullptr; }, Async_ProcessRequests, 15);
+  g_AsyncEventHooks = saved;
+  ASSERT_GE(g_httpPumpEvents.size(), 2u);
+  const auto& last = g_httpPumpEvents.back();
+  EXPECT_EQ(last.at("id"), id);
+  EXPECT_EQ(last.at("http_status"), 200);
+  EXPECT_EQ(last.at("status"), 0);
+  // Before it, progress events (status 1) whose counts only grow, up to the whole body.
+  double before = 0;
+  for (size_t i = 0; i + 1 < g_httpPumpEvents.size(); ++i) {
+    const auto& e = g_httpPumpEvents[i];
+    EXPECT_EQ(e.at("kind"), 62);
+    EXPECT_EQ(e.at("status"), 1);
+    EXPECT_EQ(e.at("contentLength"), 12);
+    EXPECT_GE(e.at("sizeDownloaded"), before);
+    EXPECT_LE(e.at("sizeDownloaded"), 12);
+    before = e.at("sizeDownloaded");
+  }
 }
 
 }  // namespace
