@@ -281,4 +281,44 @@ print(recv_n(second, n))
   }
 }
 
+TEST_F(NetServer, ALoginReplyInPiecesLogsInAndWhatFollowsItIsAPacket) {
+  const struct {
+    const char* name;
+    const char* pieces;  // Python list over the reply L and a packet P sent after it
+  } cases[] = {
+      {"six_and_ten", "[L[:6], L[6:], P]"},
+      {"byte_by_byte", "[L[i:i+1] for i in range(16)] + [P]"},
+      {"with_the_packet", "[L + P]"},
+  };
+  for (const auto& c : cases) {
+    const int32_t server = Create("network_create_server", 0, 4);
+    ASSERT_GE(server, 0) << c.name;
+    nettest::DebugCapture debug;
+    std::string out;
+    {
+      ServerPump pump;
+      kvtest::PythonPeer peer(Client(std::string(R"(
+L = struct.pack('<IIII', R1, R2, 16, 0)
+P = struct.pack('<III', 0xDEADC0DE, 12, 5) + b'hello'
+c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)
+c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+recv_n(c, 18)
+for piece in )") + c.pieces + R"(:
+    c.sendall(piece); time.sleep(0.05)
+print(len(recv_n(c, 12)))
+time.sleep(0.3)
+)"));
+      out = peer.Finish(10);
+    }
+    EXPECT_EQ(out, "12\n") << c.name << ": " << debug.text;
+    EXPECT_FALSE(debug.Has("ERROR: login failed")) << c.name;
+    const std::vector<AsyncEvent> events = nettest::OfType(nettest::TakeEvents(), -1);
+    ASSERT_GE(events.size(), 2u) << c.name;
+    EXPECT_EQ(events[0].Num("type"), 1) << c.name;
+    EXPECT_EQ(events[1].Num("type"), 3) << c.name;
+    EXPECT_EQ(events[1].bufferBytes, "hello") << c.name;
+    CallBuiltin("network_destroy", {RValue(double(server))});
+  }
+}
+
 }  // namespace
