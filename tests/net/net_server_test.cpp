@@ -321,4 +321,40 @@ time.sleep(0.3)
   }
 }
 
+TEST_F(NetServer, AWebSocketClientsCloseIsAnsweredWithItsCodeAndTheConnectionEnds) {
+  for (int code : {1000, 4002}) {
+    const int32_t server = Create("network_create_server_raw", 6, 4);
+    ASSERT_GE(server, 0);
+    nettest::DebugCapture debug;
+    std::string out;
+    {
+      ServerPump pump;
+      kvtest::PythonPeer peer("CODE, PORT = " + std::to_string(code) + ", " + std::to_string(port) +
+                              R"(
+import asyncio, websockets
+async def main():
+    print(0, flush=True)
+    async with websockets.connect('ws://127.0.0.1:%d' % PORT, open_timeout=10, close_timeout=8) as ws:
+        await ws.send(b'hi')
+        await asyncio.sleep(0.2)
+        await ws.close(code=CODE)
+        print(ws.close_rcvd.code if ws.close_rcvd else None, ws.close_rcvd_then_sent)
+asyncio.run(main())
+)");
+      out = peer.Finish(15);
+    }
+    // The peer's close was answered with its code, and the server closed the connection.
+    EXPECT_EQ(out, std::to_string(code) + " False\n") << debug.text;
+    const std::vector<AsyncEvent> events = nettest::OfType(nettest::TakeEvents(), -1);
+    ASSERT_EQ(events.size(), 3u) << code << ": " << debug.text;
+    EXPECT_EQ(events[0].Num("type"), 1);
+    EXPECT_EQ(events[1].bufferBytes, "hi");
+    EXPECT_EQ(events[2].Num("type"), 2);
+    EXPECT_EQ(events[2].Num("socket"), events[0].Num("socket"));
+    EXPECT_TRUE(debug.Has("Connection closed, error code " + std::to_string(code) + ".\n"))
+        << debug.text;
+    CallBuiltin("network_destroy", {RValue(double(server))});
+  }
+}
+
 }  // namespace
