@@ -385,6 +385,27 @@ TEST(WebSocketFrames, UnknownOpcodesAndCloseWithoutCodeAreLogged) {
             "Socket(2): Connection closed, no error.\n");
 }
 
+// A python3-websockets server that closes each connection with the call and prints the
+// code of the close it received in answer.
+std::string WebSocketClosingServer(const std::string& closeCall) {
+  return R"(
+import asyncio, websockets
+async def talk(ws, path=None):
+    await ws.)" +
+         closeCall +
+         R"(
+    print(ws.close_rcvd.code if ws.close_rcvd else None, flush=True)
+    done.set_result(True)
+async def main():
+    global done
+    done = asyncio.get_running_loop().create_future()
+    async with websockets.serve(talk, '127.0.0.1', 0, close_timeout=8) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.wait_for(done, 20)
+asyncio.run(main())
+)";
+}
+
 TEST(WebSocketClient, ACloseFromTheServerIsAnsweredWithItsCode) {
   const struct {
     const char* name;
@@ -392,36 +413,10 @@ TEST(WebSocketClient, ACloseFromTheServerIsAnsweredWithItsCode) {
     const char* seen;  // what the server prints of the answer
     const char* line;
   } cases[] = {
-      {"normal", R"(
-import asyncio, websockets
-async def talk(ws, path=None):
-    await ws.close(code=1000)
-    print(ws.close_rcvd.code if ws.close_rcvd else None, flush=True)
-    done.set_result(True)
-async def main():
-    global done
-    done = asyncio.get_running_loop().create_future()
-    async with websockets.serve(talk, '127.0.0.1', 0, close_timeout=8) as server:
-        print(server.sockets[0].getsockname()[1], flush=True)
-        await asyncio.wait_for(done, 20)
-asyncio.run(main())
-)",
-       "1000\n", "Socket(7): Connection closed, error code 1000.\n"},
-      {"application_code", R"(
-import asyncio, websockets
-async def talk(ws, path=None):
-    await ws.close(code=4001, reason='bye')
-    print(ws.close_rcvd.code if ws.close_rcvd else None, flush=True)
-    done.set_result(True)
-async def main():
-    global done
-    done = asyncio.get_running_loop().create_future()
-    async with websockets.serve(talk, '127.0.0.1', 0, close_timeout=8) as server:
-        print(server.sockets[0].getsockname()[1], flush=True)
-        await asyncio.wait_for(done, 20)
-asyncio.run(main())
-)",
-       "4001\n", "Socket(7): Connection closed, error code 4001.\n"},
+      {"normal", WebSocketClosingServer("close(code=1000)"), "1000\n",
+       "Socket(7): Connection closed, error code 1000.\n"},
+      {"application_code", WebSocketClosingServer("close(code=4001, reason='bye')"), "4001\n",
+       "Socket(7): Connection closed, error code 4001.\n"},
       // A close without a code is answered without one.
       {"no_code", std::string(kWebSocketRawServerHead) + R"(
 acc = base64.b64encode(hashlib.sha1(key + GUID).digest())
