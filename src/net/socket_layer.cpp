@@ -204,7 +204,9 @@ bool SocketLayerQueue(vxSocket* socket, const uint8_t* data, int64_t length) {
     q.end = int32_t(waiting);
   }
   if (waiting + length > q.capacity) {
-    const int64_t grown = std::max<int64_t>(waiting + length, int64_t(q.capacity) * 2);
+    // Doubling, but never beyond what the limit lets wait.
+    const int64_t grown = std::min(std::max<int64_t>(waiting + length, int64_t(q.capacity) * 2),
+                                   std::max(g_NetSendLimit, waiting + length));
     q.data = static_cast<uint8_t*>(KV_REALLOC(q.data, size_t(grown)));
     q.capacity = int32_t(grown);
   }
