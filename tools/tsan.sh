@@ -22,3 +22,7 @@ build-tsan/tests/test_core --gtest_filter='MemoryThreads.*:MemoryManager*:CBucke
 # both under the context lock and through the frame time the tick records.
 cmake --build build-tsan --parallel "${KV_JOBS:-$(nproc)}" --target test_audio
 build-tsan/tests/test_audio
+# Then the network tests: the HTTP workers store a request's status and counts while the
+# frame's pump reads them, and the server tests run the network pump on a thread of its own.
+cmake --build build-tsan --parallel "${KV_JOBS:-$(nproc)}" --target test_net
+build-tsan/tests/test_net

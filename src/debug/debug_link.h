@@ -23,8 +23,6 @@ constexpr int64_t kDebugLoginDeadlineSeconds = 5;
 // The largest reply to a read command (and to a batch of them); a request whose reply
 // would be larger is refused with an empty reply.
 constexpr int32_t kDebugReplyLimit = 16 << 20;
-// A reply the debugger takes no byte of for this long closes its connection.
-constexpr int32_t kDebugSendStallMilliseconds = 10000;
 // The handshake reply and the answer to the challenge.
 constexpr int32_t kDebugLoginSize = 16 + kDebugHmacSize;
 
@@ -76,8 +74,6 @@ struct DebugLink {
   int64_t awaitingSince = 0;
   uint8_t login[kDebugLoginSize] = {};
   int32_t loginLength = 0;
-  // How long a reply may wait for the debugger to read (tests shorten it).
-  int32_t sendStallMilliseconds = kDebugSendStallMilliseconds;
 };
 extern DebugLink g_DebugLink;
 // Guards the console text: consoles append from any thread while replies empty it.

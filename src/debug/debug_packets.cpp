@@ -186,31 +186,14 @@ char* Debug_ReadString(DebugRequest* request) {
 
 int32_t Debug_SendRaw(vxSocket* connection, const void* bytes, int32_t size) {
   if (!connection || connection->handle == kNetNoHandle || size < 0) return -1;
-  const auto* from = static_cast<const uint8_t*>(bytes);
-  int32_t sent = 0;
-  int64_t progress = Timing_Time();
-  const char* why = nullptr;
-  while (sent < size) {
-    const int32_t n = Socket_Send(connection, from + sent, size - sent);
-    if (n > 0) {
-      sent += n;
-      progress = Timing_Time();
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      why = strerror(errno);
-      break;
-    }
-    if (Timing_Time() - progress > int64_t(g_DebugLink.sendStallMilliseconds) * 1000) {
-      why = "the debugger stopped reading";
-      break;
-    }
-    NetPlatform_Wait(connection->handle, false, true, 20);
-  }
-  if (!why) return sent;
+  // What the debugger does not take at once waits in the connection's send queue, which the
+  // link's pump sends on, so the game never waits on a debugger that reads late. A queue
+  // past its limit, or a failed connection, gives the connection up.
+  if (Socket_Send(connection, bytes, size) == size) return size;
   // A cut reply would put the stream out of step: the debugger has to connect again.
-  OutputConsole->Output("Debugger connection closed: %d of %d bytes of a reply sent (%s)\n",
-                        int(sent), int(size), why);
+  OutputConsole->Output(
+      "Debugger connection closed: a reply of %d bytes could not be sent (%s)\n", int(size),
+      connection->closing != kSocketOpen ? "the debugger stopped reading" : strerror(errno));
   Socket_Close(connection);
   return -1;
 }

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,30 @@ int32_t HandshakeWaiting(vxSocket* s) {
   return Socket_BytesAvailable(s) + (s->kind == 6 ? s->framePending.pending : 0);
 }
 
+// Room for a handshake message as read, and for as much of a wrong one as is logged.
+constexpr int32_t kHandshakeReadRoom = 256;
+
+// Reads one message of the handshake, however its bytes arrive, until it is whole or the
+// time is up; the count obtained, its first bytes (up to kHandshakeReadRoom) in `out`.
+// On a WebSocket the message is one frame, whole when it comes, whatever its length.
+int32_t HandshakeReadMessage(vxSocket* s, int32_t timeoutMs, int32_t size, uint8_t* out) {
+  const bool framed = s->kind == 6 && s->handshakeStep != 4;
+  const int64_t started = Timing_Time();
+  int32_t have = 0;
+  for (;;) {
+    const int64_t left = int64_t(timeoutMs) - (Timing_Time() - started) / 1000;
+    uint8_t* data = nullptr;
+    // Only what the message still lacks is read: the bytes after it are the next one's.
+    const int32_t n =
+        Socket_ReadSync(s, int32_t(std::max<int64_t>(left, 0)), framed ? size : size - have, &data);
+    if (n > 0 && data) {
+      memcpy(out + have, data, size_t(std::max(0, std::min(n, kHandshakeReadRoom - have))));
+      have += n;
+    }
+    if (framed || n <= 0 || have >= size) return have;
+  }
+}
+
 }  // namespace
 
 bool Handshake_SendGreeting(vxSocket* s) {
@@ -61,9 +86,9 @@ bool Handshake_SendGreeting(vxSocket* s) {
 }
 
 bool ProcessKVSHandshakeData1(vxSocket* s, int32_t timeoutMs, const uint8_t* bytes, int32_t count) {
-  uint8_t* read = nullptr;
+  uint8_t read[kHandshakeReadRoom];
   if (!bytes) {
-    count = Socket_ReadSync(s, timeoutMs, kHandshakeGreetingSize, &read);
+    count = HandshakeReadMessage(s, timeoutMs, kHandshakeGreetingSize, read);
     bytes = read;
   }
   if (count == kHandshakeGreetingSize && bytes &&
@@ -78,7 +103,7 @@ bool ProcessKVSHandshakeData1(vxSocket* s, int32_t timeoutMs, const uint8_t* byt
   if (count > 0 && bytes) {
     // The peer's bytes as text, cut at a sensible length and always terminated.
     char text[256];
-    const int32_t n = count < int32_t(sizeof(text)) - 1 ? count : int32_t(sizeof(text)) - 1;
+    const int32_t n = std::min(count, int32_t(sizeof(text)) - 1);
     memcpy(text, bytes, size_t(n));
     text[n] = 0;
     DebugConsole->Output("Process Handshake failed size %d expected %d returned %s\n", count,
@@ -91,10 +116,8 @@ bool ProcessKVSHandshakeData1(vxSocket* s, int32_t timeoutMs, const uint8_t* byt
 }
 
 bool ProcessKVSHandshakeData2(vxSocket* s, int32_t timeoutMs) {
-  uint8_t* data = nullptr;
-  const int32_t count = Socket_ReadSync(s, timeoutMs, kHandshakeAnswerSize, &data);
-  uint8_t words[12] = {};
-  if (data && count > 0) memcpy(words, data, size_t(count < 12 ? count : 12));
+  uint8_t words[kHandshakeReadRoom] = {};
+  const int32_t count = HandshakeReadMessage(s, timeoutMs, kHandshakeAnswerSize, words);
   const uint32_t w1 = HandshakeLoad32(words), w2 = HandshakeLoad32(words + 4),
                  w3 = HandshakeLoad32(words + 8);
   if (count == kHandshakeAnswerSize && w1 == kHandshakeAnswerWord1 && w2 == kHandshakeAnswerWord2 &&
@@ -260,8 +283,7 @@ void Socket_PollConnect(vxSocket* s) {
       if (error == 0) {
         s->connectStartTime = 0;
         s->connecting = false;
-        // Connected: reads and sends from here on behave as on a synchronous connect.
-        NetPlatform_SetNonBlocking(s->handle, false);
+        // The handle stays non-blocking, as on a synchronous connect.
         if (s->handshakeWanted) {
           s->handshakeStep = 0;
           s->handshaking = true;

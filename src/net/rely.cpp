@@ -3,9 +3,12 @@
 #include "net/rely.h"
 
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <list>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -21,6 +24,10 @@ namespace {
 
 constexpr double kRelyAckInterval = 1.0;
 constexpr double kRelyResendInterval = 3.0;
+// How long a received data id is remembered. Every copy of a datagram comes within its
+// resends (at most kRelyMaxResends, one a resend interval after the other, once the
+// sender's frame comes round); twice that span leaves room for slow frames on its side.
+constexpr double kRelySeenSeconds = 2 * (kRelyMaxResends + 1) * kRelyResendInterval;
 
 struct RelySent {
   uint32_t id;
@@ -41,6 +48,10 @@ struct RelyPeer {
   uint8_t written = 0;
   int64_t lastAck;
   int64_t lastHeard;
+  // The data ids received within kRelySeenSeconds: oldest first with the time each came,
+  // and as a set. The ring above only holds the ids still to acknowledge.
+  std::deque<std::pair<uint32_t, int64_t>> seenOrder;
+  std::unordered_set<uint32_t> seen;
 };
 
 std::list<RelySent> g_relySent;   // oldest send first
@@ -119,9 +130,12 @@ RelyPeer& RelyFindPeer(int32_t socketId, const char* ip, int32_t port) {
 bool RelyRecordReceived(int32_t socketId, uint32_t id, const char* ip, int32_t port) {
   RelyPeer& p = RelyFindPeer(socketId, ip, port);
   p.lastHeard = g_RelyClock();
-  bool fresh = true;
-  for (uint32_t seen : p.ring)
-    if (seen == id && id != 0) fresh = false;
+  while (!p.seenOrder.empty() && RelySecondsSince(p.seenOrder.front().second) > kRelySeenSeconds) {
+    p.seen.erase(p.seenOrder.front().first);
+    p.seenOrder.pop_front();
+  }
+  const bool fresh = id == 0 || p.seen.insert(id).second;
+  if (fresh && id != 0) p.seenOrder.emplace_back(id, p.lastHeard);
   if (!fresh) DebugConsole->Output("Already received packet %d from %s:%d\n", int(id), ip, port);
   p.ring[p.written] = id;
   p.written = uint8_t((p.written + 1) % kRelyRingSize);

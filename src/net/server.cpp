@@ -159,6 +159,67 @@ uint32_t ServerLoad32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// A debugger's login reply also carries the HMAC-SHA1 of its challenge.
+constexpr int32_t kServerDebugLoginProofSize = 20;
+
+bool ServerLogin(vxServer* server, vxSocket* c, const uint8_t* packet, int32_t length) {
+  if (length < 12 || ServerLoad32(packet) != kHandshakeReplyWord1 ||
+      ServerLoad32(packet + 4) != kHandshakeReplyWord2 || ServerLoad32(packet + 8) != 16 ||
+      (server->debugger && Ask(g_NetDebuggerHooks.CheckLogin, -1, c, packet, length) <= 0))
+    return false;
+  uint8_t answer[kHandshakeAnswerSize];
+  const uint32_t words[3] = {kHandshakeAnswerWord1, kHandshakeAnswerWord2,
+                             uint32_t(kHandshakeAnswerSize)};
+  std::memcpy(answer, words, sizeof(answer));
+  if (server->kind == 6)
+    Socket_SendWebSocketFrame(c, answer, kHandshakeAnswerSize, false);
+  else
+    Socket_Send(c, answer, kHandshakeAnswerSize);
+  if (server->debugger) {
+    Call(g_NetDebuggerHooks.DestroyIPSocket);
+    Call(g_NetDebuggerHooks.SetConnected, true);
+  } else {
+    NetEvent_Connection(server->id, c->id, c->port, c->otherPort, c->ipText, true);
+  }
+  c->clientState = kClientConnected;
+  return true;
+}
+
+// The login reply of a connection awaiting it, however its bytes arrive: they are kept
+// until the reply is whole (bytes that already differ from its words fail at once), and
+// the bytes after it are the connection's first packets. False when the connection was
+// dropped.
+bool ServerCollectLogin(vxServer* server, vxSocket* c, uint8_t* packet, int32_t length) {
+  const int32_t size = kHandshakeReplySize + (server->debugger ? kServerDebugLoginProofSize : 0);
+  uint8_t* start = packet;
+  uint8_t* end = packet + length;
+  Net_JoinPending(c->login, &start, &end);
+  const int32_t have = int32_t(end - start);
+  uint8_t words[12];
+  const uint32_t expected[3] = {kHandshakeReplyWord1, kHandshakeReplyWord2,
+                                uint32_t(kHandshakeReplySize)};
+  std::memcpy(words, expected, sizeof(words));
+  const bool sofar = std::memcmp(start, words, size_t(std::min(have, 12))) == 0;
+  if (sofar && have < size) {
+    Net_KeepPending(c->login, start, end);
+    return true;
+  }
+  c->login.pending = 0;
+  if (!ServerLogin(server, c, start, std::min(have, size))) {
+    DebugConsole->Output("ERROR: login failed\n");
+    ServerDrop(server, c);
+    return false;
+  }
+  uint8_t* rest = start + size;
+  uint8_t* restEnd = end;
+  uint8_t* next = nullptr;
+  int32_t nextLength = 0;
+  while (rest < restEnd && Socket_IsOpen(c) &&
+         Socket_NextPacket(c, &rest, &restEnd, &next, &nextLength))
+    if (!Server_OnPacket(server, c, next, nextLength)) return false;
+  return true;
+}
+
 }  // namespace
 
 void SocketSet_Add(NetSocketSet* set, vxSocket* socket) {
@@ -277,6 +338,13 @@ void Server_Process(vxServer* server) {
 
 void Server_ProcessStream(vxServer* server) {
   SocketMutexHold hold;
+  // What waits to be sent goes first; a connection given up is closed, after it has left
+  // the set.
+  for (vxSocket* s : server->socketSet->sockets) {
+    if (!s || s == server->mainSocket) continue;
+    Socket_FlushSends(s);
+    if (s->closing != kSocketOpen) ServerDisconnected(server, s);
+  }
   std::vector<NetHandle> ready;
   if (!ServerReadyHandles(server, ready)) return;
   for (int32_t i = 0; i < kSocketSetSize; ++i) {
@@ -331,42 +399,8 @@ bool Server_OnPacket(vxServer* server, vxSocket* c, uint8_t* packet, int32_t len
       NetEvent_Connection(server->id, c->id, c->port, c->otherPort, c->ipText, true);
     return true;
   }
-  if (!datagram && c->clientState == kClientAwaitingLogin) {
-    // A debugger's login may come in parts or with its first packets behind it.
-    int32_t used = length;
-    bool admitted;
-    if (server->debugger) {
-      used = Ask(g_NetDebuggerHooks.CheckLogin, -1, c, packet, length);
-      if (used == 0) return true;
-      admitted = used > 0;
-    } else {
-      admitted = length >= 12 && ServerLoad32(packet) == kHandshakeReplyWord1 &&
-                 ServerLoad32(packet + 4) == kHandshakeReplyWord2 && ServerLoad32(packet + 8) == 16;
-    }
-    if (admitted) {
-      uint8_t answer[kHandshakeAnswerSize];
-      const uint32_t words[3] = {kHandshakeAnswerWord1, kHandshakeAnswerWord2,
-                                 uint32_t(kHandshakeAnswerSize)};
-      std::memcpy(answer, words, sizeof(answer));
-      if (server->kind == 6)
-        Socket_SendWebSocketFrame(c, answer, kHandshakeAnswerSize, false);
-      else
-        Socket_Send(c, answer, kHandshakeAnswerSize);
-      if (server->debugger) {
-        Call(g_NetDebuggerHooks.DestroyIPSocket);
-        Call(g_NetDebuggerHooks.SetConnected, true);
-      } else {
-        NetEvent_Connection(server->id, c->id, c->port, c->otherPort, c->ipText, true);
-      }
-      c->clientState = kClientConnected;
-      // What followed the login is framed with the next packets.
-      if (used < length) Net_KeepPending(c->packetPending, packet + used, packet + length);
-      return true;
-    }
-    DebugConsole->Output("ERROR: login failed\n");
-    ServerDrop(server, c);
-    return false;
-  }
+  if (!datagram && c->clientState == kClientAwaitingLogin)
+    return ServerCollectLogin(server, c, packet, length);
   if (datagram || c->clientState == kClientConnected) {
     if (server->debugger && c->packetBuffer && g_NetDebuggerHooks.ProcessDebugPacket &&
         length >= 8 && ServerLoad32(packet) == kDebugPacketMagic &&

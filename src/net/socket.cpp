@@ -92,8 +92,9 @@ void Socket_Destroy(vxSocket* s) {
   s->handle = s->broadcastHandle = kNetNoHandle;
   delete s->packetBuffer;
   s->packetBuffer = nullptr;
-  for (uint8_t** block : {&s->receiveBuffer, &s->sendBuffer, &s->copyBuffer, &s->packetPending.data,
-                          &s->framePending.data, &s->continuation.data}) {
+  for (uint8_t** block :
+       {&s->receiveBuffer, &s->sendBuffer, &s->copyBuffer, &s->packetPending.data,
+        &s->framePending.data, &s->continuation.data, &s->sendQueue.data, &s->login.data}) {
     if (*block) KV_FREE(*block);
     *block = nullptr;
   }
@@ -101,6 +102,9 @@ void Socket_Destroy(vxSocket* s) {
   s->packetPending = NetPending{};
   s->framePending = NetPending{};
   s->continuation = NetContinuation{};
+  s->sendQueue = NetSendQueue{};
+  s->login = NetPending{};
+  s->closing = kSocketOpen;
 }
 
 void Socket_AllocReceiveBuffer(vxSocket* s, int32_t size) {
@@ -154,13 +158,29 @@ int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
   return total;
 }
 
-void Socket_RefusePacket(vxSocket* s, uint64_t size) {
-  DebugConsole->Output("Socket(%d): packet of %llu bytes refused, closing\n", s->id,
-                       (unsigned long long)size);
+void Socket_GiveUp(vxSocket* s, uint8_t why) {
   s->packetPending.pending = 0;
   s->framePending.pending = 0;
   s->continuation.length = 0;
-  Socket_Close(s);
+  s->login.pending = 0;
+  s->closing = why;
+}
+
+bool Socket_IsOpen(const vxSocket* s) {
+  return s->handle != kNetNoHandle && s->closing == kSocketOpen;
+}
+
+void Socket_RefusePacket(vxSocket* s, uint64_t size) {
+  DebugConsole->Output("Socket(%d): packet of %llu bytes refused, closing\n", s->id,
+                       (unsigned long long)size);
+  // A server's connection is closed by its server, which must first take the handle out
+  // of its set: a number closed before would stay there and be reused by the next client.
+  if (s->owningServer) {
+    Socket_GiveUp(s, kSocketClosing);
+  } else {
+    Socket_GiveUp(s, kSocketOpen);
+    Socket_Close(s);
+  }
 }
 
 bool Socket_NextPacket(vxSocket* s, uint8_t** start, uint8_t** end, uint8_t** packet,
@@ -213,6 +233,7 @@ bool Socket_NextPacket(vxSocket* s, uint8_t** start, uint8_t** end, uint8_t** pa
 }
 
 bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
+  if (!Socket_IsOpen(s)) return false;
   const int32_t waiting = Socket_BytesAvailable(s);
   if (waiting <= 0) return false;
   const int32_t n = Socket_ReadAvailable(s, waiting);
@@ -221,13 +242,13 @@ bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
   uint8_t* end = start + n;
   uint8_t* message = nullptr;
   int32_t messageLength = 0;
-  while (s->handle != kNetNoHandle &&
+  while (Socket_IsOpen(s) &&
          Socket_NextWebSocketMessage(s, &start, &end, &message, &messageLength)) {
     uint8_t* ps = message;
     uint8_t* pe = message + messageLength;
     uint8_t* packet = nullptr;
     int32_t length = 0;
-    while (Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
+    while (Socket_IsOpen(s) && Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
       if (!handler) {
         Socket_DeliverPacket(s, length, packet);
       } else if (!handler(context, s, packet, length)) {
@@ -235,7 +256,7 @@ bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
       }
     }
   }
-  return s->handle != kNetNoHandle;
+  return Socket_IsOpen(s);
 }
 
 void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
@@ -298,6 +319,8 @@ int32_t Socket_ReadSync(vxSocket* s, int32_t timeoutMs, int32_t wanted, uint8_t*
   int32_t got = 0;
   uint8_t* out = nullptr;
   for (;;) {
+    // A message waiting to go (the reply the peer answers) goes on while this side waits.
+    Socket_FlushSends(s);
     const int32_t n = Socket_ReadAvailable(s, ask);
     got = 0;
     if (framing) {

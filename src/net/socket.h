@@ -34,6 +34,28 @@ struct NetPending {
   int32_t capacity = 0;
 };
 
+// Bytes a stream connection would not take when they were sent; the per-frame pump sends
+// them on, in order, before anything sent later.
+struct NetSendQueue {
+  uint8_t* data = nullptr;
+  int32_t start = 0;  // the first byte still to send
+  int32_t end = 0;
+  int32_t capacity = 0;
+};
+
+// Past this many bytes waiting to be sent (64 MiB; tests lower it) the peer is taken not
+// to read: the connection is closed, with a line saying why and a disconnect event.
+extern int64_t g_NetSendLimit;
+
+// Why this side has given up on a connection. Nothing more is read from it or sent to it,
+// and its owner closes it on its next poll: its server after taking it out of its set, or
+// the socket table's pump.
+enum : uint8_t {
+  kSocketOpen = 0,
+  kSocketClosing = 1,        // a refused packet from a server's client, an answered close
+  kSocketClosingUnsent = 2,  // more waited to be sent than the limit
+};
+
 // The frames of a WebSocket message that arrives in several frames.
 struct NetContinuation {
   uint8_t* data = nullptr;
@@ -95,6 +117,10 @@ struct vxSocket {
   NetContinuation continuation;
   // The key of this client's WebSocket upgrade request, to check the server's answer.
   char webSocketKey[32] = {};
+  NetSendQueue sendQueue;
+  uint8_t closing = kSocketOpen;
+  // The bytes of a login reply that came in pieces, on a server's connection.
+  NetPending login;
 };
 
 // Closes both handles and frees every buffer of the socket (the object stays).
@@ -138,8 +164,14 @@ struct tagIConsole;
 // 16 bytes a line: offset, hex bytes, then letters and digits ('.' for the rest).
 void Net_HexDump(tagIConsole* console, const uint8_t* data, int32_t length);
 
-// Closes the connection for a size announced by the peer that is refused.
+// Closes the connection for a size announced by the peer that is refused: a server's
+// connection is given up (its server closes it), any other socket closed at once.
 void Socket_RefusePacket(vxSocket* socket, uint64_t size);
+// Gives up on the connection for the reason (kSocketClosing...): the bytes of incomplete
+// packets and frames are dropped; those waiting to be sent still go before it closes.
+void Socket_GiveUp(vxSocket* socket, uint8_t why);
+// Whether the socket has a handle and has not been given up.
+bool Socket_IsOpen(const vxSocket* socket);
 
 // Reassembly: keeps [from, end) as the pending bytes (moving them to the front when they
 // already lie in the buffer), and joins pending bytes with a new range, which then names

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 int32_t g_network_connect_timeout = 50000;
 bool g_network_async_connect = false;
 int32_t g_network_last_connect_result = 0;
+int64_t g_NetSendLimit = int64_t(64) << 20;
 
 namespace {
 
@@ -98,8 +100,9 @@ int32_t Socket_Listen(vxSocket* socket, int32_t backlog) {
 NetHandle Socket_Accept(vxSocket* socket) {
   socklen_t length = kSocketAddressSize;
   socket->peerAddressLength = kSocketAddressSize;
+  // Connections never block: what a peer does not read waits in the send queue.
   const NetHandle h = accept4(socket->handle, reinterpret_cast<sockaddr*>(socket->peerAddress),
-                              &length, SOCK_CLOEXEC);
+                              &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (h == kNetNoHandle) Socket_LogError();
   socket->peerAddressLength = int32_t(length);
   return h;
@@ -146,9 +149,9 @@ int32_t Socket_ConnectRaw(vxSocket* socket, const char* host, int32_t port) {
   } else {
     int error = 0;
     NetPlatform_GetIntOption(socket->handle, SOL_SOCKET, SO_ERROR, &error);
-    if (error == 0) {
-      NetPlatform_SetNonBlocking(socket->handle, false);
-    } else {
+    // The handle stays non-blocking once connected, so that no frame waits on a peer that
+    // does not read: what it will not take waits in the send queue.
+    if (error != 0) {
       // A refused or unreachable peer is a failed connect, not a connection.
       errno = error;
       Socket_LogError();
@@ -161,14 +164,83 @@ int32_t Socket_ConnectRaw(vxSocket* socket, const char* host, int32_t port) {
 }
 
 void Socket_Close(vxSocket* socket) {
+  socket->sendQueue.start = socket->sendQueue.end = 0;
+  socket->closing = kSocketOpen;
   if (socket->handle == kNetNoHandle) return;
   NetPlatform_Close(socket->handle);
   socket->handle = kNetNoHandle;
 }
 
+namespace {
+
+// One send that never waits: the bytes taken, 0 when the connection takes none now, -1
+// when it has failed.
+int64_t SocketLayerSendNow(vxSocket* socket, const uint8_t* data, int64_t length) {
+  for (;;) {
+    const ssize_t n =
+        send(socket->handle, data, size_t(length), socket->flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+// Appends to the send queue; false (the connection given up) past the limit.
+bool SocketLayerQueue(vxSocket* socket, const uint8_t* data, int64_t length) {
+  NetSendQueue& q = socket->sendQueue;
+  const int64_t waiting = int64_t(q.end) - q.start;
+  if (waiting + length > g_NetSendLimit) {
+    DebugConsole->Output(
+        "Socket(%d): the peer does not read: %lld bytes would wait to be sent, more than %lld, "
+        "closing\n",
+        socket->id, (long long)(waiting + length), (long long)g_NetSendLimit);
+    q.start = q.end = 0;
+    Socket_GiveUp(socket, kSocketClosingUnsent);
+    return false;
+  }
+  if (q.start > 0) {
+    memmove(q.data, q.data + q.start, size_t(waiting));
+    q.start = 0;
+    q.end = int32_t(waiting);
+  }
+  if (waiting + length > q.capacity) {
+    // Doubling, but never beyond what the limit lets wait.
+    const int64_t grown = std::min(std::max<int64_t>(waiting + length, int64_t(q.capacity) * 2),
+                                   std::max(g_NetSendLimit, waiting + length));
+    q.data = static_cast<uint8_t*>(KV_REALLOC(q.data, size_t(grown)));
+    q.capacity = int32_t(grown);
+  }
+  memcpy(q.data + q.end, data, size_t(length));
+  q.end += int32_t(length);
+  return true;
+}
+
+}  // namespace
+
 int32_t Socket_Send(vxSocket* socket, const void* data, int32_t length) {
-  if (socket->handle == kNetNoHandle) return -1;
-  return int32_t(send(socket->handle, data, size_t(length), socket->flags | MSG_NOSIGNAL));
+  if (socket->handle == kNetNoHandle || socket->closing != kSocketOpen || length < 0) return -1;
+  // A datagram goes whole or not at all.
+  if (socket->kind == 1)
+    return int32_t(send(socket->handle, data, size_t(length), socket->flags | MSG_NOSIGNAL));
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  int64_t sent = 0;
+  if (socket->sendQueue.start == socket->sendQueue.end) {
+    sent = SocketLayerSendNow(socket, bytes, length);
+    if (sent < 0) return -1;
+  }
+  if (sent < length && !SocketLayerQueue(socket, bytes + sent, length - sent)) return -1;
+  return length;
+}
+
+void Socket_FlushSends(vxSocket* socket) {
+  NetSendQueue& q = socket->sendQueue;
+  while (q.start < q.end && socket->handle != kNetNoHandle) {
+    const int64_t n = SocketLayerSendNow(socket, q.data + q.start, int64_t(q.end) - q.start);
+    if (n == 0) return;
+    // A connection that has failed can take nothing more; its reads tell the peer gone.
+    q.start = n < 0 ? q.end : q.start + int32_t(n);
+  }
+  q.start = q.end = 0;
 }
 
 int32_t Socket_Recv(vxSocket* socket, void* destination, int32_t length, int32_t extraFlags) {

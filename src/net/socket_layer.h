@@ -27,8 +27,17 @@ int32_t Socket_Listen(vxSocket* socket, int32_t backlog);
 NetHandle Socket_Accept(vxSocket* socket);
 // A TCP connection; 0 on success or a started asynchronous connect, negative on failure.
 int32_t Socket_ConnectRaw(vxSocket* socket, const char* host, int32_t port);
+// Closes the main handle; what waited to be sent is dropped and the socket is open to a
+// new connection.
 void Socket_Close(vxSocket* socket);
+// Sends without waiting: on a stream, what the connection will not take now waits in the
+// socket's send queue behind what waits already, and the whole length is answered. -1
+// when the socket has no handle, has been given up or the send fails, and when the queue
+// would grow past the limit (the connection is then given up).
 int32_t Socket_Send(vxSocket* socket, const void* data, int32_t length);
+// Sends what waits in the send queue, as much as the connection takes now; a connection
+// that fails drops it.
+void Socket_FlushSends(vxSocket* socket);
 int32_t Socket_Recv(vxSocket* socket, void* destination, int32_t length, int32_t extraFlags);
 // The sender's dotted address goes into `ipOut` (16 bytes at least), its port into *port.
 int32_t Socket_RecvFrom(vxSocket* socket, void* destination, int32_t length, int32_t extraFlags,

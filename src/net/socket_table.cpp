@@ -9,6 +9,7 @@
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "net/handshake.h"
+#include "net/net_events.h"
 #include "net/rely.h"
 #include "net/server.h"
 #include "net/socket.h"
@@ -115,12 +116,28 @@ void SocketTable_Clear() {
   g_SlotsInUseBelow = 0;
 }
 
+namespace {
+
+// Sends what waits for a socket of the table (not a server's connection, which its server
+// serves) and closes it when this side has given up on it: true when it was closed.
+bool NetServeSends(int32_t index, vxSocket* s) {
+  Socket_FlushSends(s);
+  if (s->closing == kSocketOpen) return false;
+  const bool unsent = s->closing == kSocketClosingUnsent;
+  Socket_Close(s);
+  if (unsent) NetEvent_Connection(index, index, s->port, s->otherPort, s->ipText, false);
+  return true;
+}
+
+}  // namespace
+
 void Network_Process() {
   SocketMutexHold hold;
   for (int32_t i = 0; i < g_SlotsInUseBelow; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
     if (!slot.used) continue;
     if (vxSocket* s = slot.socket) {
+      if (!slot.acceptedConnection && NetServeSends(i, s)) continue;
       Socket_PollConnect(s);
       if (slot.server) {
         Server_Process(slot.server);
@@ -134,6 +151,8 @@ void Network_Process() {
         Socket_ReadPackets(s);
       else if (s->kind == 1 || s->kind == 4 || s->kind == 5)
         Socket_ReadDatagrams(s);
+      // What the reading answered (pongs, a close) goes now.
+      NetServeSends(i, s);
     } else if (slot.server) {
       Server_Process(slot.server);
     }

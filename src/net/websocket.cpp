@@ -297,9 +297,12 @@ bool Socket_NextWebSocketMessage(vxSocket* s, uint8_t** start, uint8_t** end, ui
           *start = *end;
           return false;
         }
+        // Geometric growth: a message of many small frames is copied a few times only.
         if (c.capacity < joined) {
-          c.data = static_cast<uint8_t*>(KV_REALLOC(c.data, size_t(joined)));
-          c.capacity = int32_t(joined);
+          const int64_t grown = std::min<int64_t>(
+              std::max<int64_t>(joined, int64_t(c.capacity) * 2), int64_t(kNetPacketLimit));
+          c.data = static_cast<uint8_t*>(KV_REALLOC(c.data, size_t(grown)));
+          c.capacity = int32_t(grown);
         }
         if (size > 0) memcpy(c.data + c.length, payload, size_t(size));
         c.length = int32_t(joined);
@@ -311,15 +314,21 @@ bool Socket_NextWebSocketMessage(vxSocket* s, uint8_t** start, uint8_t** end, ui
         }
         break;
       }
-      case 8:
+      case 8: {
         if (size >= 2)
           DebugConsole->Output("Socket(%d): Connection closed, error code %d.\n", s->id,
                                int(payload[0]) << 8 | payload[1]);
         else
           DebugConsole->Output("Socket(%d): Connection closed, no error.\n", s->id);
-        s->framePending.pending = 0;
+        // The closing handshake: the close is answered with its code, then this side
+        // closes (its owner does, on its next poll).
+        const uint8_t code[2] = {size >= 2 ? payload[0] : uint8_t(0),
+                                 size >= 2 ? payload[1] : uint8_t(0)};
+        WsSendFrame(s, 8, code, size >= 2 ? 2 : 0, false);
+        Socket_GiveUp(s, kSocketClosing);
         *start = *end;
         return false;
+      }
       case 9: {
         // The pong may reuse the send buffer, so its payload is copied first.
         std::vector<uint8_t> echo(payload, payload + size);

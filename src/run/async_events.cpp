@@ -33,6 +33,13 @@ Mutex& HttpMutex() {
   return *mutex;
 }
 
+// A field an HTTP worker stores while the pump reads it (status, counts): both sides use
+// atomic accesses, since the worker never takes "HttpMutex" (a request deleted at
+// shutdown waits for its worker while the list is held).
+int32_t AsyncLoad(const int32_t& field) {
+  return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+}
+
 class HttpMutexHold {
  public:
   HttpMutexHold() { HttpMutex_Lock(); }
@@ -177,8 +184,8 @@ int32_t Async_MakeHttpResultMap(HTTP_REQ_CONTEXT* context, void*, int32_t* mapIn
       {"id", double(context->id), nullptr},
       {"status", 1, nullptr},
       {"url", 0, context->name ? context->name : ""},
-      {"contentLength", double(context->contentLength), nullptr},
-      {"sizeDownloaded", double(context->sizeDownloaded), nullptr},
+      {"contentLength", double(AsyncLoad(context->contentLength)), nullptr},
+      {"sizeDownloaded", double(AsyncLoad(context->sizeDownloaded)), nullptr},
   };
   *mapIndex = DsMap_CreateFromPairs(5, pairs);
   return kProgressEvent;
@@ -214,9 +221,10 @@ void Async_ProcessRequests() {
     }
     context->visitedRun = run;
     if (context->perFrame) context->perFrame(context);
-    if (context->status == kAsyncStatusInProgress) {
+    const int32_t status = AsyncLoad(context->status);
+    if (status == kAsyncStatusInProgress) {
       Progress(context);
-    } else if (context->status == kAsyncStatusComplete) {
+    } else if (status == kAsyncStatusComplete) {
       Complete(context);
       context = AsyncRequestList;
       continue;

@@ -27,6 +27,7 @@
 #include "debug/debug_module.h"
 #include "debug/debug_peer.h"
 #include "debug/profiler.h"
+#include "net/socket.h"
 #include "support/python_peer.h"
 #include "vm/interp.h"
 
@@ -166,18 +167,19 @@ TEST_F(DebugLinkGuard, AReplyGoesWholeOrTheConnectionClosesWithALine) {
   f.size = kSize;
   struct Case {
     const char* what;
-    double readAfter;  // seconds
-    int32_t stallMilliseconds;
+    double readAfter;   // seconds
+    int64_t sendLimit;  // bytes that may wait to be sent on one connection
     const char* printed;
   };
+  const int64_t savedLimit = g_NetSendLimit;
   const Case cases[] = {
-      {"read at once", 0, kDebugSendStallMilliseconds, "whole True\n"},
-      {"read late", 1.0, kDebugSendStallMilliseconds, "whole True\n"},
-      {"never read in time", 2.0, 200, "whole False\n"},
+      {"read at once", 0, savedLimit, "whole True\n"},
+      {"read late", 1.0, savedLimit, "whole True\n"},
+      {"more than may wait", 2.0, 4 << 20, "whole False\n"},
   };
   for (const Case& c : cases) {
     GuardCapture out(&OutputConsole);
-    g_DebugLink.sendStallMilliseconds = c.stallMilliseconds;
+    g_NetSendLimit = c.sendLimit;
     const std::string got = GuardSession(port,
                                          "SIZE = " + std::to_string(kSize) +
                                              "\nc.sendall(login); recv_n(c, 12)\n"
@@ -202,9 +204,12 @@ time.sleep(0.2)
                                          60);
     EXPECT_EQ(got, c.printed) << c.what;
     const bool closed = out.Has("Debugger connection closed: ");
-    EXPECT_EQ(closed, c.stallMilliseconds != kDebugSendStallMilliseconds) << c.what << out.text;
+    EXPECT_EQ(closed, c.sendLimit != savedLimit) << c.what << out.text;
     if (closed) {
-      EXPECT_TRUE(out.Has("bytes of a reply sent (the debugger stopped reading)\n")) << out.text;
+      EXPECT_TRUE(
+          out.Has("a reply of 25165832 bytes could not be sent (the debugger stopped "
+                  "reading)\n"))
+          << out.text;
     }
     // Either way the debugger has gone, and the link knows it.
     for (int i = 0; i < 100 && Debug_IsConnected(); ++i) {
@@ -213,7 +218,7 @@ time.sleep(0.2)
     }
     EXPECT_FALSE(Debug_IsConnected()) << c.what;
   }
-  g_DebugLink.sendStallMilliseconds = kDebugSendStallMilliseconds;
+  g_NetSendLimit = savedLimit;
 }
 
 TEST_F(DebugLinkGuard, ARequestWhoseReplyWouldBeTooLargeIsRefused) {

@@ -192,4 +192,72 @@ TEST(Handshake, AnAsynchronousConnectToNobodyFails) {
   EXPECT_EQ(s->handle, kNetNoHandle);
 }
 
+// A fake engine server that writes the greeting and the answer in the given pieces (Python
+// lists over G and A), pausing between them.
+std::string HandshakePiecesServer(const std::string& greeting, const std::string& answer,
+                                  double pause) {
+  return "R1, R2, A1, A2 = " + std::to_string(kHandshakeReplyWord1) + ", " +
+         std::to_string(kHandshakeReplyWord2) + ", " + std::to_string(kHandshakeAnswerWord1) +
+         ", " + std::to_string(kHandshakeAnswerWord2) + "\nPAUSE = " + std::to_string(pause) +
+         R"(
+import socket, struct, time
+G = b'KV:Studio-Connect\0'
+A = struct.pack('<III', A1, A2, 12)
+srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(1)
+print(srv.getsockname()[1])
+c, _ = srv.accept(); c.settimeout(10)
+c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+for piece in )" +
+         greeting +
+         R"(:
+    c.sendall(piece); time.sleep(PAUSE)
+r = b''
+while len(r) < 16:
+    d = c.recv(16 - len(r))
+    if not d: break
+    r += d
+print('reply-ok' if r == struct.pack('<IIII', R1, R2, 16, 0) else 'reply-bad')
+for piece in )" +
+         answer +
+         R"(:
+    c.sendall(piece); time.sleep(PAUSE)
+time.sleep(3)
+)";
+}
+
+TEST(Handshake, BothFormsReadMessagesHoweverTheirBytesArrive) {
+  const struct {
+    const char* name;
+    const char* greeting;
+    const char* answer;
+    double pause;
+  } cases[] = {
+      {"greeting_8_and_10", "[G[:8], G[8:]]", "[A]", 0.2},
+      {"answer_5_and_7", "[G]", "[A[:5], A[5:]]", 0.2},
+      {"byte_by_byte", "[G[i:i+1] for i in range(18)]", "[A[i:i+1] for i in range(12)]", 0.02},
+  };
+  for (const auto& c : cases) {
+    for (bool async : {false, true}) {
+      HookRecorder recorder;
+      DebugCapture debug;
+      HandshakeSettings settings(async, 5000);
+      kvtest::PythonPeer peer(HandshakePiecesServer(c.greeting, c.answer, c.pause));
+      ASSERT_GT(peer.port(), 0);
+      std::unique_ptr<vxSocket> s(nettest::NewSocket(0));
+      EXPECT_EQ(ConnectWrap(s.get(), "127.0.0.1", peer.port(), 1), 0) << c.name << debug.text;
+      if (async) {
+        nettest::Until([] { return !g_connectEvents.empty(); },
+                       [&] { Socket_PollConnect(s.get()); });
+        ASSERT_EQ(g_connectEvents.size(), 1u) << c.name;
+        EXPECT_TRUE(g_connectEvents[0].succeeded) << c.name << ": " << debug.text;
+      } else {
+        EXPECT_TRUE(debug.Has("Socket(7): synchronous handshake step 2 completed.\n"))
+            << c.name << ": " << debug.text;
+      }
+      EXPECT_NE(s->handle, kNetNoHandle) << c.name << " async " << async;
+      EXPECT_EQ(peer.Finish(1).substr(0, 9), "reply-ok\n") << c.name << " async " << async;
+    }
+  }
+}
+
 }  // namespace

@@ -45,7 +45,8 @@ inline std::vector<AsyncEvent> TakeEvents() {
   HttpMutex_Lock();
   std::vector<HTTP_REQ_CONTEXT*> done;
   for (HTTP_REQ_CONTEXT** link = &AsyncRequestList; *link;) {
-    if ((*link)->status == kAsyncStatusComplete) {
+    // An HTTP worker may be storing the status meanwhile.
+    if (__atomic_load_n(&(*link)->status, __ATOMIC_ACQUIRE) == kAsyncStatusComplete) {
       HTTP_REQ_CONTEXT* c = *link;
       *link = c->next;
       c->next = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "assets/sprite_table.h"
@@ -13,6 +14,8 @@
 #include "net/net_events_fixture.h"
 #include "net/net_fixture.h"
 #include "platform/http/http_request.h"
+#include "run/async_events.h"
+#include "run/main_loop.h"
 #include "support/builtin_call.h"
 #include "support/python_peer.h"
 #include "support/test_support.h"
@@ -24,7 +27,7 @@ using nettest::AsyncEvent;
 namespace {
 
 const char* const kHttpTestServer = R"(
-import http.server, ssl, sys, time, socket
+import http.server, ssl, sys, time, socket, os, threading
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
     def log_message(self, *a): pass
@@ -42,6 +45,15 @@ class H(http.server.BaseHTTPRequestHandler):
         elif p == '/big': self.reply(200, bytes(65 + i % 26 for i in range(300000)))
         elif p == '/to-file': self.reply(302, b'', [('Location', 'file:///etc/hostname')])
         elif p == '/image': self.reply(200, b'\x89PNG not really')
+        elif p.startswith('/silent') or p.startswith('/stall'):
+            if p.startswith('/stall'):
+                self.send_response(200); self.send_header('Content-Length', '100'); self.end_headers()
+                self.wfile.write(b'0123456789'); self.wfile.flush()
+            open(os.path.join(MARKS, str(threading.get_ident())), 'w').close()
+            time.sleep(120)
+        elif p.startswith('/trickle'):
+            self.send_response(200); self.send_header('Content-Length', '12'); self.end_headers()
+            for b in b'trickle-body': self.wfile.write(bytes([b])); self.wfile.flush(); time.sleep(0.15)
         else: self.reply(404, b'none')
     def do_POST(self):
         n = int(self.headers.get('Content-Length', 0))
@@ -60,10 +72,12 @@ print(s.server_address[1], flush=True)
 s.serve_forever()
 )";
 
-std::string HttpServerProgram(bool tls) {
+// Requests to "/silent" and "/stall" leave a file in `marks` once they are being held.
+std::string HttpServerProgram(bool tls, const std::string& marks = "/nonexistent") {
   const std::string data = std::string(KV_SOURCE_DIR) + "/tests/net/data/";
   return "TLS = " + std::string(tls ? "True" : "False") + "\nCERT = '" + data +
-         "http_test_cert.pem'\nKEY = '" + data + "http_test_key.pem'\n" + kHttpTestServer;
+         "http_test_cert.pem'\nKEY = '" + data + "http_test_key.pem'\nMARKS = '" + marks + "'\n" +
+         kHttpTestServer;
 }
 
 class NetHttp : public ::testing::Test {
@@ -94,8 +108,15 @@ class NetHttp : public ::testing::Test {
     return got[0];
   }
   nettest::NetModuleScope scope;
-  kvtest::PythonPeer server{HttpServerProgram(false)};
+  kvtest::TempDir marks;
+  kvtest::PythonPeer server{HttpServerProgram(false, marks.path())};
 };
+
+size_t HttpHeldCount(const std::string& marks) {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(marks)) n += entry.is_regular_file();
+  return n;
+}
 
 TEST_F(NetHttp, TheNinthRequestWaitsForAThreadAndStartsWhenOneEnds) {
   std::vector<double> ids;
@@ -266,6 +287,97 @@ TEST_F(NetHttp, ASpriteAddedFromAURLPostsItsImageEvent) {
   // The bytes came whole to the decoder, which refuses what is no image.
   EXPECT_TRUE(debug.Has("Failed to decode data in Sprite_Add " + Url("/image"))) << debug.text;
   Sprite_Delete(sprite);
+}
+
+TEST_F(NetHttp, DeletingRequestsThatAServerHoldsEndsThemAtOnce) {
+  const char* const paths[] = {"/silent", "/stall"};
+  for (const char* path : paths) {
+    // Eight running and held by the server, and a ninth waiting for a thread.
+    for (int i = 0; i < 9; ++i)
+      CallBuiltin("http_get", {RValue(Url(std::string(path) + "?" + std::to_string(i)).c_str())});
+    ASSERT_EQ(Http_RunningCount(), 8) << path;
+    ASSERT_TRUE(nettest::Until([&] { return HttpHeldCount(marks.path()) >= 8; }, nullptr, 15))
+        << path;
+    // What the end of the game does with the requests still on the list.
+    const auto started = std::chrono::steady_clock::now();
+    Async_FreeAll();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 1.0) << path;
+    EXPECT_EQ(Http_RunningCount(), 0) << path;
+    EXPECT_EQ(AsyncRequestList, nullptr) << path;
+    std::filesystem::remove_all(marks.path());
+    std::filesystem::create_directory(marks.path());
+  }
+}
+
+TEST_F(NetHttp, AResponseSilentForTheReceiveTimeoutEndsTheRequest) {
+  const int32_t saved = g_HttpReceiveTimeoutMs;
+  g_HttpReceiveTimeoutMs = 1000;
+  const struct {
+    const char* path;
+    double httpStatus;
+    const char* line;  // expected, or null: the request succeeds
+    double status;     // 0 when something was received
+    const char* body;  // what was received
+  } cases[] = {
+      {"/silent", 0, "HttpError:HttpSendRequest: nothing received for 1000 ms\n", -1, ""},
+      {"/stall", 200, "HttpError:InternetReadFile: nothing received for 1000 ms\n", 0,
+       "0123456789"},
+      // A byte every 150 ms takes longer than the timeout in all, and is never silent.
+      {"/trickle", 200, nullptr, 0, "trickle-body"},
+  };
+  for (const auto& c : cases) {
+    nettest::DebugCapture debug;
+    const double id = Num(CallBuiltin("http_get", {RValue(Url(c.path).c_str())}));
+    const AsyncEvent e = One(id);
+    EXPECT_EQ(e.Num("http_status"), c.httpStatus) << c.path;
+    EXPECT_EQ(e.Num("status"), c.status) << c.path;
+    EXPECT_EQ(e.Text("result"), c.body) << c.path;
+    if (c.line) {
+      EXPECT_TRUE(debug.Has(c.line)) << c.path << ": " << debug.text;
+    } else {
+      EXPECT_FALSE(debug.Has("HttpError")) << c.path << ": " << debug.text;
+    }
+  }
+  g_HttpReceiveTimeoutMs = saved;
+}
+
+// The progress events the frame's pump fires while a body arrives: the numbers it reads
+// are the ones the worker stores meanwhile.
+std::vector<std::map<std::string, double>> g_httpPumpEvents;
+
+TEST_F(NetHttp, ThePumpReportsProgressWhileTheBodyArrives) {
+  g_httpPumpEvents.clear();
+  const AsyncEventHooks saved = g_AsyncEventHooks;
+  g_AsyncEventHooks.SequencesPerformEvent = [](int32_t, int32_t kind) {
+    std::map<std::string, double> numbers;
+    if (CDS_Map* m = DsMap_Get(AsyncLoadMap))
+      for (CDS_Map::Node* n = m->FirstNode(); n; n = m->NextNode(n))
+        if (n->value->value.Kind() != KIND_STRING)
+          numbers[RValue_GetStringOrEmpty(&n->value->key)] = n->value->value.val;
+    numbers["kind"] = kind;
+    g_httpPumpEvents.push_back(numbers);
+  };
+  const double id = Num(CallBuiltin("http_get", {RValue(Url("/trickle").c_str())}));
+  nettest::Until([] { return AsyncRequestList == nullptr; }, Async_ProcessRequests, 15);
+  g_AsyncEventHooks = saved;
+  ASSERT_GE(g_httpPumpEvents.size(), 2u);
+  const auto& last = g_httpPumpEvents.back();
+  EXPECT_EQ(last.at("id"), id);
+  EXPECT_EQ(last.at("http_status"), 200);
+  EXPECT_EQ(last.at("status"), 0);
+  // Before it, progress events (status 1) whose counts only grow, up to the whole body.
+  double before = 0;
+  for (size_t i = 0; i + 1 < g_httpPumpEvents.size(); ++i) {
+    const auto& e = g_httpPumpEvents[i];
+    EXPECT_EQ(e.at("kind"), 62);
+    EXPECT_EQ(e.at("status"), 1);
+    EXPECT_EQ(e.at("contentLength"), 12);
+    EXPECT_GE(e.at("sizeDownloaded"), before);
+    EXPECT_LE(e.at("sizeDownloaded"), 12);
+    before = e.at("sizeDownloaded");
+  }
 }
 
 }  // namespace

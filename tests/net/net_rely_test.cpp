@@ -77,15 +77,17 @@ class NetRely : public ::testing::Test {
               double(bytes.size()));
     Buffer_Free(b);
   }
-  // A relay between our ports A and B: `onForward` may change what it passes on.
-  static std::string Relay(int a, int b, const std::string& onForward) {
+  // A relay between our ports A and B for the seconds: `onForward` may change what it
+  // passes on from A (the n-th datagram from A), `onReturn` what it passes on from B.
+  static std::string Relay(int a, int b, const std::string& onForward,
+                           const std::string& onReturn = "", int seconds = 8) {
     return "import socket, struct, zlib, time\nA, B = " + std::to_string(a) + ", " +
-           std::to_string(b) + R"(
+           std::to_string(b) + "\nSECONDS = " + std::to_string(seconds) + R"(
 u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
 print(u.getsockname()[1], flush=True)
 u.settimeout(0.2)
-n = 0
-end = time.time() + 8
+n = m = 0
+end = time.time() + SECONDS
 while time.time() < end:
     try:
         d, src = u.recvfrom(65536)
@@ -96,6 +98,10 @@ while time.time() < end:
     if src[1] == A:
         n += 1
 )" + onForward +
+           R"(
+    else:
+        m += 1
+)" + onReturn +
            R"(
     for x in out: u.sendto(x, ('127.0.0.1', to))
 )";
@@ -228,6 +234,29 @@ TEST_F(NetRely, SenderRecordsStopAtTheLimitAndGoWithTheirSocket) {
   EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.2", 300), -1);
   Rely_ForgetSocket(5);
   EXPECT_EQ(Rely_PeerCount(), 0);
+}
+
+TEST_F(NetRely, WithOneAcknowledgementInThreeLostEachDatagramIsDeliveredOnce) {
+  const int32_t a = ReliableSocket(), b = ReliableSocket();
+  // Every third acknowledgement from B (type 2 at byte 4) is swallowed: the datagrams it
+  // acknowledged come again, long after a thousand others.
+  kvtest::PythonPeer relay(Relay(PortOf(a), PortOf(b), "", R"(
+        if d[4] == 2 and m % 3 == 0: out = []
+)",
+                                 30));
+  ASSERT_GT(relay.port(), 0);
+  StartPump();
+  for (int i = 0; i < 1000; ++i) {
+    Send(a, relay.port(), "n" + std::to_string(i));
+    if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  nettest::Until([&] { return Pending() == 0; }, [&] { Advance(1.1); }, 25);
+  StopPump();
+  EXPECT_EQ(Rely_PendingCount(), 0);
+  std::map<std::string, int> got;
+  for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3)) ++got[e.bufferBytes];
+  EXPECT_EQ(got.size(), 1000u);
+  for (const auto& [payload, count] : got) EXPECT_EQ(count, 1) << payload;
 }
 
 }  // namespace

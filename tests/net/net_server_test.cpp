@@ -226,4 +226,135 @@ TEST_F(NetServer, AnAsynchronousConnectToOurOwnServerPostsItsOutcomeAtOnce) {
   EXPECT_EQ(nettest::OfType(all, 1).size(), 1u);
 }
 
+TEST_F(NetServer, TheClientAfterARefusedPacketConnectsAndExchangesAPacket) {
+  const struct {
+    const char* name;
+    const char* builtin;
+    const char* refused;  // what the first client sends after its login
+    const char* line;
+  } cases[] = {
+      {"framed_over_limit", "network_create_server_raw",
+       "struct.pack('<III', 0xDEADC0DE, 12, 16*1024*1024 + 1)", "packet of 16777229 bytes refused"},
+      {"debugger_total_below_head", "network_create_server_raw",
+       "struct.pack('<III', 0xBE11C0DE, 44, 8) + b'abcd'", "packet of 8 bytes refused"},
+      {"after_a_login", "network_create_server",
+       "struct.pack('<III', 0xDEADC0DE, 12, 16*1024*1024 + 1)", "packet of 16777229 bytes refused"},
+  };
+  for (const auto& c : cases) {
+    const int32_t server = Create(c.builtin, 0, 4);
+    ASSERT_GE(server, 0) << c.name;
+    const bool login = std::string(c.builtin) == "network_create_server";
+    nettest::DebugCapture debug;
+    kvtest::PythonPeer peer(
+        Client(std::string("LOGIN = ") + (login ? "True" : "False") + "\nBAD = " + c.refused + R"(
+def connect():
+    c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(10)
+    if LOGIN:
+        recv_n(c, 18); c.sendall(struct.pack('<IIII', R1, R2, 16, 0)); recv_n(c, 12)
+    return c
+first = connect()
+first.sendall(BAD)
+print(first.recv(10))
+second = connect()
+second.sendall(struct.pack('<III', 0xDEADC0DE, 12, 6) + b'second')
+n = struct.unpack('<III', recv_n(second, 12))[2]
+print(recv_n(second, n))
+)"));
+    const int32_t reply = Buffer_Create(6, 1, 1);
+    Buffer_Get(reply)->WriteData("answer", 1, 6);
+    bool answered = false;
+    nettest::Until(
+        [&] { return answered; },
+        [&] {
+          Network_Process();
+          for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3))
+            if (e.bufferBytes == "second")
+              answered =
+                  Num(CallBuiltin("network_send_packet",
+                                  {RValue(e.Num("id")), RValue(double(reply)), RValue(6.0)})) == 18;
+        });
+    EXPECT_TRUE(answered) << c.name << ": " << debug.text;
+    EXPECT_EQ(peer.Finish(10), "b''\nb'answer'\n") << c.name << ": " << debug.text;
+    EXPECT_TRUE(debug.Has(c.line)) << c.name << ": " << debug.text;
+    Buffer_Free(reply);
+    CallBuiltin("network_destroy", {RValue(double(server))});
+  }
+}
+
+TEST_F(NetServer, ALoginReplyInPiecesLogsInAndWhatFollowsItIsAPacket) {
+  const struct {
+    const char* name;
+    const char* pieces;  // Python list over the reply L and a packet P sent after it
+  } cases[] = {
+      {"six_and_ten", "[L[:6], L[6:], P]"},
+      {"byte_by_byte", "[L[i:i+1] for i in range(16)] + [P]"},
+      {"with_the_packet", "[L + P]"},
+  };
+  for (const auto& c : cases) {
+    const int32_t server = Create("network_create_server", 0, 4);
+    ASSERT_GE(server, 0) << c.name;
+    nettest::DebugCapture debug;
+    std::string out;
+    {
+      ServerPump pump;
+      kvtest::PythonPeer peer(Client(std::string(R"(
+L = struct.pack('<IIII', R1, R2, 16, 0)
+P = struct.pack('<III', 0xDEADC0DE, 12, 5) + b'hello'
+c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)
+c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+recv_n(c, 18)
+for piece in )") + c.pieces + R"(:
+    c.sendall(piece); time.sleep(0.05)
+print(len(recv_n(c, 12)))
+time.sleep(0.3)
+)"));
+      out = peer.Finish(10);
+    }
+    EXPECT_EQ(out, "12\n") << c.name << ": " << debug.text;
+    EXPECT_FALSE(debug.Has("ERROR: login failed")) << c.name;
+    const std::vector<AsyncEvent> events = nettest::OfType(nettest::TakeEvents(), -1);
+    ASSERT_GE(events.size(), 2u) << c.name;
+    EXPECT_EQ(events[0].Num("type"), 1) << c.name;
+    EXPECT_EQ(events[1].Num("type"), 3) << c.name;
+    EXPECT_EQ(events[1].bufferBytes, "hello") << c.name;
+    CallBuiltin("network_destroy", {RValue(double(server))});
+  }
+}
+
+TEST_F(NetServer, AWebSocketClientsCloseIsAnsweredWithItsCodeAndTheConnectionEnds) {
+  for (int code : {1000, 4002}) {
+    const int32_t server = Create("network_create_server_raw", 6, 4);
+    ASSERT_GE(server, 0);
+    nettest::DebugCapture debug;
+    std::string out;
+    {
+      ServerPump pump;
+      kvtest::PythonPeer peer("CODE, PORT = " + std::to_string(code) + ", " + std::to_string(port) +
+                              R"(
+import asyncio, websockets
+async def main():
+    print(0, flush=True)
+    async with websockets.connect('ws://127.0.0.1:%d' % PORT, open_timeout=10, close_timeout=8) as ws:
+        await ws.send(b'hi')
+        await asyncio.sleep(0.2)
+        await ws.close(code=CODE)
+        print(ws.close_rcvd.code if ws.close_rcvd else None, ws.close_rcvd_then_sent)
+asyncio.run(main())
+)");
+      out = peer.Finish(15);
+    }
+    // The peer's close was answered with its code, and the server closed the connection.
+    EXPECT_EQ(out, std::to_string(code) + " False\n") << debug.text;
+    const std::vector<AsyncEvent> events = nettest::OfType(nettest::TakeEvents(), -1);
+    ASSERT_EQ(events.size(), 3u) << code << ": " << debug.text;
+    EXPECT_EQ(events[0].Num("type"), 1);
+    EXPECT_EQ(events[1].bufferBytes, "hi");
+    EXPECT_EQ(events[2].Num("type"), 2);
+    EXPECT_EQ(events[2].Num("socket"), events[0].Num("socket"));
+    EXPECT_TRUE(debug.Has("Connection closed, error code " + std::to_string(code) + ".\n"))
+        << debug.text;
+    CallBuiltin("network_destroy", {RValue(double(server))});
+  }
+}
+
 }  // namespace

@@ -385,4 +385,98 @@ TEST(WebSocketFrames, UnknownOpcodesAndCloseWithoutCodeAreLogged) {
             "Socket(2): Connection closed, no error.\n");
 }
 
+// A python3-websockets server that closes each connection with the call and prints the
+// code of the close it received in answer.
+std::string WebSocketClosingServer(const std::string& closeCall) {
+  return R"(
+import asyncio, websockets
+async def talk(ws, path=None):
+    await ws.)" +
+         closeCall +
+         R"(
+    print(ws.close_rcvd.code if ws.close_rcvd else None, flush=True)
+    done.set_result(True)
+async def main():
+    global done
+    done = asyncio.get_running_loop().create_future()
+    async with websockets.serve(talk, '127.0.0.1', 0, close_timeout=8) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.wait_for(done, 20)
+asyncio.run(main())
+)";
+}
+
+TEST(WebSocketClient, ACloseFromTheServerIsAnsweredWithItsCode) {
+  const struct {
+    const char* name;
+    std::string program;
+    const char* seen;  // what the server prints of the answer
+    const char* line;
+  } cases[] = {
+      {"normal", WebSocketClosingServer("close(code=1000)"), "1000\n",
+       "Socket(7): Connection closed, error code 1000.\n"},
+      {"application_code", WebSocketClosingServer("close(code=4001, reason='bye')"), "4001\n",
+       "Socket(7): Connection closed, error code 4001.\n"},
+      // A close without a code is answered without one.
+      {"no_code", std::string(kWebSocketRawServerHead) + R"(
+acc = base64.b64encode(hashlib.sha1(key + GUID).digest())
+c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ' + acc + b'\r\n\r\n')
+c.sendall(b'\x88\x00')
+op, k, p = frame()
+print(hex(op), len(k), len(p))
+)",
+       "0x88 4 0\n", "Socket(7): Connection closed, no error.\n"},
+  };
+  for (const auto& c : cases) {
+    HookRecorder recorder;
+    DebugCapture debug;
+    kvtest::PythonPeer peer(c.program);
+    ASSERT_GT(peer.port(), 0) << c.name;
+    std::unique_ptr<vxSocket> s = WebSocketConnect(peer.port());
+    ASSERT_NE(s->handle, kNetNoHandle) << c.name;
+    nettest::Until([&] { return s->closing != kSocketOpen; }, [&] { Socket_ReadPackets(s.get()); });
+    // Given up once answered: nothing more is read or sent, and the pump closes it.
+    EXPECT_EQ(s->closing, kSocketClosing) << c.name;
+    EXPECT_TRUE(debug.Has(c.line)) << c.name << ": " << debug.text;
+    EXPECT_EQ(Socket_Send(s.get(), "x", 1), -1) << c.name;
+    Socket_FlushSends(s.get());
+    Socket_Close(s.get());
+    EXPECT_EQ(peer.Finish(15), c.seen) << c.name;
+  }
+}
+
+TEST(WebSocketClient, AMessageOfManyFragmentsArrivesWholeOnce) {
+  const struct {
+    int fragments;
+    int size;
+  } cases[] = {{50000, 1}, {400, 1000}};
+  for (const auto& c : cases) {
+    HookRecorder recorder;
+    kvtest::PythonPeer peer("FRAGMENTS, SIZE = " + std::to_string(c.fragments) + ", " +
+                            std::to_string(c.size) + R"(
+import asyncio, websockets
+async def talk(ws, path=None):
+    await ws.send(bytes([i % 251]) * SIZE for i in range(FRAGMENTS))
+    await ws.send(b'after')
+    await asyncio.sleep(10)
+async def main():
+    async with websockets.serve(talk, '127.0.0.1', 0, max_size=None) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.sleep(30)
+asyncio.run(main())
+)");
+    ASSERT_GT(peer.port(), 0);
+    std::unique_ptr<vxSocket> s = WebSocketConnect(peer.port());
+    ASSERT_NE(s->handle, kNetNoHandle);
+    nettest::Until([] { return g_dataEvents.size() >= 2; }, [&] { Socket_ReadPackets(s.get()); },
+                   20);
+    ASSERT_EQ(g_dataEvents.size(), 2u) << c.fragments;
+    std::string expected;
+    for (int i = 0; i < c.fragments; ++i) expected.append(size_t(c.size), char(i % 251));
+    EXPECT_EQ(g_dataEvents[0].bytes.size(), expected.size()) << c.fragments;
+    EXPECT_TRUE(g_dataEvents[0].bytes == expected) << c.fragments;
+    EXPECT_EQ(g_dataEvents[1].bytes, "after") << c.fragments;
+  }
+}
+
 }  // namespace

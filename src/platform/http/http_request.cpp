@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,14 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/mutex.h"
 #include "core/thread.h"
 #include "data/ds_async.h"
 #include "data/ds_common.h"
 
 std::atomic<bool> g_HttpUsed{false};
 int64_t g_HttpBodyLimit = int64_t(256) << 20;
+int32_t g_HttpReceiveTimeoutMs = 30000;
 
 namespace {
 
@@ -54,8 +57,19 @@ struct HttpTransfer {
   bool headersDone = false;
   bool bodyStarted = false;
   bool tooLarge = false;
+  bool silent = false;   // nothing came for the receive timeout
+  bool stopped = false;  // the request was deleted (shutdown) while it ran
+  // Once a request has gone out on a connection, the time of the last byte that came or
+  // went (microseconds of the steady clock); 0 before.
+  int64_t lastActivity = 0;
   CURL* curl = nullptr;
 };
+
+int64_t HttpNow() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void HttpFinishHeaders(HttpTransfer& t) {
   if (t.headersDone) return;
@@ -72,6 +86,7 @@ void HttpFinishHeaders(HttpTransfer& t) {
 size_t HttpOnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<HttpTransfer*>(user);
   const size_t n = size * count;
+  t.lastActivity = HttpNow();
   // Each response of a redirect chain starts again with its status line.
   if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
     t.headers.clear();
@@ -85,6 +100,7 @@ size_t HttpOnHeader(char* data, size_t size, size_t count, void* user) {
 size_t HttpOnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<HttpTransfer*>(user);
   const size_t n = size * count;
+  t.lastActivity = HttpNow();
   HttpFinishHeaders(t);
   t.bodyStarted = true;
   std::vector<uint8_t>& got = t.request->received;
@@ -100,8 +116,16 @@ size_t HttpOnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Called on every connection made or reused, as the request is about to go out: from
+// here on the receive timeout counts.
+int HttpOnRequestReady(void* user, char*, char*, int, int) {
+  static_cast<HttpTransfer*>(user)->lastActivity = HttpNow();
+  return CURL_PREREQFUNC_OK;
+}
+
 const char* HttpErrorLabel(CURLcode code, const HttpTransfer& t) {
   if (t.tooLarge || t.bodyStarted) return "InternetReadFile";
+  if (t.silent) return t.lastStatus ? "InternetReadFile" : "HttpSendRequest";
   switch (code) {
     case CURLE_URL_MALFORMAT:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -125,6 +149,71 @@ bool HttpHasHeader(const std::string& text, const char* name) {
   for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1))
     if (at == 0 || lower[at - 1] == '\n') return true;
   return false;
+}
+
+// Runs the transfer on a multi handle of the request's own, waiting at most until the
+// receive timeout is due: a request deleted meanwhile (its thread asked to stop and the
+// wait woken) or a peer silent for the receive timeout ends it at once.
+CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
+  HttpRequest* r = t.request;
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  {
+    std::lock_guard<std::mutex> lock(r->wakeLock);
+    r->wakeHandle = multi;
+  }
+  CURLcode result = CURLE_OK;
+  curl_off_t sent = 0;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    bool done = false;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (thread->stopRequest) {
+      t.stopped = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    // Bytes of the body going out count as activity too.
+    curl_off_t sentNow = 0;
+    if (curl_easy_getinfo(t.curl, CURLINFO_SIZE_UPLOAD_T, &sentNow) == CURLE_OK &&
+        sentNow != sent) {
+      sent = sentNow;
+      t.lastActivity = HttpNow();
+    }
+    int wait = 1000;
+    if (t.lastActivity != 0) {
+      const int64_t due = t.lastActivity + int64_t(g_HttpReceiveTimeoutMs) * 1000 - HttpNow();
+      if (due <= 0) {
+        t.silent = true;
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      wait = int(std::min<int64_t>(wait, (due + 999) / 1000));
+    }
+    curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(r->wakeLock);
+    r->wakeHandle = nullptr;
+  }
+  curl_multi_remove_handle(multi, t.curl);
+  curl_multi_cleanup(multi);
+  return result;
 }
 
 int32_t HttpThread(CThread* thread) {
@@ -165,6 +254,8 @@ int32_t HttpThread(CThread* thread) {
       curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, HttpOnBody);
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+      curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, HttpOnRequestReady);
+      curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
       int32_t opened = kHttpStatusOpened;
       bool sendBody = false;
       if (r->kind == HttpKind::Post) {
@@ -202,14 +293,18 @@ int32_t HttpThread(CThread* thread) {
       }
       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
       HttpStore(r->status, opened);
-      result = curl_easy_perform(c);
+      result = HttpPerform(thread, t);
     }
   }
   if (result == CURLE_OK) {
     HttpFinishHeaders(t);
   } else {
     if (!t.headersDone) HttpStore(r->httpStatus, t.lastStatus);
+    char silence[64];
+    snprintf(silence, sizeof(silence), "nothing received for %d ms", g_HttpReceiveTimeoutMs);
     const char* message = t.tooLarge       ? "body too large"
+                          : t.silent       ? silence
+                          : t.stopped      ? "stopped"
                           : errorBuffer[0] ? errorBuffer
                                            : curl_easy_strerror(result);
     char text[512];
@@ -284,8 +379,17 @@ HttpRequest::HttpRequest(const char* url, HttpKind k, AsyncCompletion onComplete
     : HTTP_REQ_CONTEXT(url, kHttpRequestBufferSize, onComplete, onCleanup, data, false), kind(k) {}
 
 HttpRequest::~HttpRequest() {
-  // A request deleted before it ended (shutdown) waits for its worker first.
+  // A request deleted before it ended (shutdown) stops its transfer and waits for its
+  // worker, which then ends within one turn of its loop.
   if (thread) {
+    {
+      MutexLock lock(*thread->termMutex);
+      thread->stopRequest = true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(wakeLock);
+      if (wakeHandle) curl_multi_wakeup(static_cast<CURLM*>(wakeHandle));
+    }
     thread->Wait();
     for (size_t i = 0; i < g_httpRunning.size(); ++i) {
       if (g_httpRunning[i].request == this) {
@@ -360,9 +464,9 @@ void Http_PollThreads() {
     r->buffer = static_cast<uint8_t*>(KV_ALLOC(uint32_t(r->bufferSize)));
     if (!r->received.empty()) std::memcpy(r->buffer, r->received.data(), r->received.size());
     r->buffer[r->received.size()] = 0;
-    r->sizeDownloaded = int32_t(r->received.size());
+    HttpStore(r->sizeDownloaded, int32_t(r->received.size()));
     std::vector<uint8_t>().swap(r->received);
-    r->status = kAsyncStatusComplete;
+    HttpStore(r->status, kAsyncStatusComplete);
     HttpMutex_Unlock();
     reaped = true;
   }

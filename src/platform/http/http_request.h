@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ constexpr int32_t kHttpRequestBufferSize = 131072;
 // A body beyond this (256 MiB; tests lower it) ends the request with an error, and what
 // came of it is dropped.
 extern int64_t g_HttpBodyLimit;
+// Once a request has gone out, a response from which nothing arrives for this long (30
+// seconds; tests lower it) ends the request with an error, whatever came before.
+extern int32_t g_HttpReceiveTimeoutMs;
 
 enum class HttpKind { Get, Post, Request };
 
@@ -42,6 +46,10 @@ class HttpRequest : public HTTP_REQ_CONTEXT {
   std::vector<uint8_t> received;
   std::string responseHeaders;  // the raw header lines of the final response
   CThread* thread = nullptr;
+  // The worker's wait while its transfer runs (a libcurl multi handle, null outside it),
+  // woken by the destructor to stop it; guarded by wakeLock.
+  std::mutex wakeLock;
+  void* wakeHandle = nullptr;
 };
 
 // Set by every HTTP built-in and by sprites loaded from a URL: enables "HttpError:" lines.
