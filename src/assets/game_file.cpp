@@ -77,7 +77,7 @@ uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
     uint8_t head[kHead];
     const size_t have = size >= kHead ? kHead : 0;
     const bool headRead = ReadFully(fd, head, have);
-    const size_t want = headRead && !GameFile_FirstChunkIsHeader(head, size) ? kHead : size;
+    const size_t want = headRead && !GameFile_FirstChunkHasTag(head, size) ? kHead : size;
     block = headRead ? static_cast<uint8_t*>(KV_ALLOC(uint32_t(want > 0 ? want : 1))) : nullptr;
     if (block) {
       memcpy(block, head, have);
@@ -137,10 +137,11 @@ const char* GameData_ReadFailure() {
   return g_readFailure.c_str();
 }
 
-bool GameFile_FirstChunkIsHeader(const uint8_t* image, uint64_t length) {
+bool GameFile_FirstChunkHasTag(const uint8_t* image, uint64_t length) {
   if (!image || length < 16 || LoadU32(image + 4) != length - 8) return true;
-  const uint32_t tag = LoadU32(image + 8);
-  return tag == ChunkTag("GEN8") || tag == ChunkTag("GEN7") || tag == ChunkTag("GENL");
+  for (int i = 8; i < 12; ++i)
+    if (image[i] < 0x20 || image[i] > 0x7e) return false;
+  return true;
 }
 
 bool GameFile_ContainsPointer(const void* address) {

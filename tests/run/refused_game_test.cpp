@@ -188,6 +188,17 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
   kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// 2.5 GiB of zeros behind a FORM header whose size word fits them, sparse: no disk space
+// is taken.
+void WriteLargeZerosBehindTheForm(const std::string& path) {
+  const uint64_t size = 5ull << 29;
+  Bytes head(16, 0);
+  std::memcpy(head.data(), "FORM", 4);
+  PutU32(head, 4, uint32_t(size - 8));
+  WriteBytes(path, head);
+  ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+}
+
 TEST_P(RefusedWholeFileTest, SaysWhyAndExitsWithOne) {
   const WholeFileCase& c = GetParam();
   const std::string path = dir_.File("damaged.win");
@@ -225,13 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     ": no GEN8 header chunk", true},
                       WholeFileCase{"LargeZerosBehindTheForm",
                                     [](const std::string& path, Bytes) {
-                                      // 2.5 GiB, sparse: refused from its first chunk header.
-                                      const uint64_t size = 5ull << 29;
-                                      Bytes f(16, 0);
-                                      std::memcpy(f.data(), "FORM", 4);
-                                      PutU32(f, 4, uint32_t(size - 8));
-                                      WriteBytes(path, f);
-                                      ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+                                      // Refused from its first chunk header.
+                                      WriteLargeZerosBehindTheForm(path);
                                     },
                                     ": no GEN8 header chunk", true},
                       WholeFileCase{"Directory",
@@ -255,16 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     ": is larger than 4 GiB", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A large file that cannot be a game (its first chunk is no header) is refused without
+// A large file that cannot be a game (its first chunk header has no tag) is refused without
 // being read: the process's peak memory stays far below the file's 2.5 GiB.
-TEST_F(RefusedGameTest, ALargeFileWithoutAHeaderFirstIsNotReadWhole) {
+TEST_F(RefusedGameTest, ALargeFileWhoseFirstChunkHasNoTagIsNotReadWhole) {
   const std::string path = dir_.File("zeros.win");
-  const uint64_t size = 5ull << 29;
-  Bytes head(16, 0);
-  std::memcpy(head.data(), "FORM", 4);
-  PutU32(head, 4, uint32_t(size - 8));
-  WriteBytes(path, head);
-  ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+  WriteLargeZerosBehindTheForm(path);
   const pid_t pid =
       kvtest::Spawn({KV_PHILTRONE, "-headless", "-game", path}, {}, dir_.File("zeros.txt"));
   ASSERT_GT(pid, 0);
