@@ -52,13 +52,14 @@ XDisplayStringFn g_displayString = nullptr;
 // The X library calls this when the connection to the display breaks (the server ended,
 // the network went) and ends the process itself when it returns. Nothing may touch the
 // window layer after this: destroying a window waits for an answer from the server that
-// never comes. So the process ends here, without the exit handlers, with the display named.
+// never comes. So the process ends here, without the exit handlers, with the display named
+// (the C library's open streams, files the game writes among them, are flushed first).
 int OnDisplayLost(XDisplay* display) {
   const char* name = display && g_displayString ? g_displayString(display) : nullptr;
   if (!name || !*name) name = std::getenv("DISPLAY");
   std::fprintf(stderr, "Lost the connection to the X display %s: the game ends\n",
                name && *name ? name : "(unnamed)");
-  std::fflush(stderr);
+  std::fflush(nullptr);
   _exit(1);
 }
 
