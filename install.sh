@@ -22,7 +22,7 @@ PACKAGES=(
   libsdl2-mixer-dev liblua5.4-dev
   # test peers
   python3 python3-pil python3-websockets python3-numpy
-  curl sox pngcheck vorbis-tools xvfb xdotool
+  curl sox pngcheck vorbis-tools xvfb xdotool x11-utils
   lua5.4
 )
 

@@ -75,9 +75,11 @@ struct Rig {
   }
 };
 
+// Made once and kept to the end of the process: freeing its textures from the exit
+// handlers called into a driver already shutting down, and crashed there.
 Rig& TheRig() {
-  static Rig rig;
-  return rig;
+  static Rig* rig = new Rig;
+  return *rig;
 }
 
 void WriteQuad(V24* v, int i) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds. Usage: tools/build.sh [build-dir] [cmake args...]
+# KV_BUILD_TARGETS (space-separated) builds only those targets instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./install.sh
@@ -8,4 +9,5 @@ shift || true
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "$@"
 fi
-cmake --build "$dir" --parallel "$(nproc)"
+# shellcheck disable=SC2086 # the list is split into its targets
+cmake --build "$dir" --parallel "$(nproc)" ${KV_BUILD_TARGETS:+--target $KV_BUILD_TARGETS}

@@ -34,6 +34,21 @@ namespace {
 
 std::string g_readFailure;
 
+// Reads exactly `count` bytes; false with the reason kept.
+bool ReadFully(int fd, uint8_t* out, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = read(fd, out + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      g_readFailure = got < 0 ? strerror(errno) : "became shorter while it was read";
+      return false;
+    }
+    done += size_t(got);
+  }
+  return true;
+}
+
 // The whole file in one block from the memory manager, or null with the reason kept.
 // Only a regular file is read: a FIFO or a device would block the open or the read, or
 // never end.
@@ -56,20 +71,23 @@ uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
     g_readFailure = "is larger than 4 GiB";
   } else {
     const size_t size = size_t(st.st_size);
-    block = static_cast<uint8_t*>(KV_ALLOC(uint32_t(size > 0 ? size : 1)));
-    size_t done = 0;
-    while (block && done < size) {
-      const ssize_t got = read(fd, block + done, size - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        g_readFailure = got < 0 ? strerror(errno) : "became shorter while it was read";
+    // The container's head and its first chunk header decide whether the rest is worth
+    // reading: a large file that cannot be a game is refused without its size in memory.
+    constexpr size_t kHead = 16;
+    uint8_t head[kHead];
+    const size_t have = size >= kHead ? kHead : 0;
+    const bool headRead = ReadFully(fd, head, have);
+    const size_t want = headRead && !GameFile_FirstChunkHasTag(head, size) ? kHead : size;
+    block = headRead ? static_cast<uint8_t*>(KV_ALLOC(uint32_t(want > 0 ? want : 1))) : nullptr;
+    if (block) {
+      memcpy(block, head, have);
+      if (ReadFully(fd, block + have, want - have)) {
+        *length = uint32_t(want);
+      } else {
         KV_FREE(block);
         block = nullptr;
-        break;
       }
-      done += size_t(got);
     }
-    if (block) *length = uint32_t(size);
   }
   close(fd);
   return block;
@@ -117,6 +135,13 @@ bool GameData_ReadGameFile(const char* path) {
 
 const char* GameData_ReadFailure() {
   return g_readFailure.c_str();
+}
+
+bool GameFile_FirstChunkHasTag(const uint8_t* image, uint64_t length) {
+  if (!image || length < 16 || LoadU32(image + 4) != length - 8) return true;
+  for (int i = 8; i < 12; ++i)
+    if (image[i] < 0x20 || image[i] > 0x7e) return false;
+  return true;
 }
 
 bool GameFile_ContainsPointer(const void* address) {

@@ -120,7 +120,15 @@ bool Code_Load(uint8_t* image, uint32_t length) {
   CodeTables_Reset();
   g_NewerRuntime = false;  // until this file's header says otherwise
   GameFile_SetImageBounds(image, image ? length : 0);
-  if (!image || !GameData_CheckSizeWord(image, length)) return false;
+  if (!image) return false;
+  // The game file reader keeps only the first 16 bytes of such a file: judged by the length
+  // its size word gives.
+  if (length == 16 && !GameFile_FirstChunkHasTag(image, LoadU32(image + 4) + uint64_t(8))) {
+    GameData_ReportFileFault(
+        "no GEN8 header chunk: the first chunk header, at offset 8, has no tag");
+    return false;
+  }
+  if (!GameData_CheckSizeWord(image, length)) return false;
   GameImage file;
   file.data = image;
   file.length = length;

@@ -1,7 +1,11 @@
 // The support layer's message box and open-file dialog, through their hooks.
 #include "core/support_dialogs.h"
 
+#include <errno.h>
+
 #include "core/console.h"
+
+volatile sig_atomic_t g_SupportModalDepth = 0;
 
 void (*Support_BeforeModalHook)() = nullptr;
 const char* (*Support_WindowCaptionHook)() = nullptr;
@@ -13,6 +17,7 @@ int Support_ShowMessage(const char* text) {
   if (!text) text = "";
   if (Support_MessageBoxHook) {
     const char* caption = Support_WindowCaptionHook ? Support_WindowCaptionHook() : nullptr;
+    if (!caption || !*caption) caption = program_invocation_short_name;
     return Support_MessageBoxHook(caption ? caption : "", text);
   }
   if (DebugConsole) DebugConsole->Output("%s\n", text);

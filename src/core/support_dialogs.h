@@ -1,6 +1,7 @@
 // The message box and the open-file dialog of the support layer. The windows
 // themselves belong to later modules, which register the hooks below at start-up.
 #pragma once
+#include <csignal>
 
 // Registered by the renderer: called before any modal window is shown.
 extern void (*Support_BeforeModalHook)();
@@ -14,7 +15,14 @@ extern int (*Support_MessageBoxHook)(const char* caption, const char* text);
 // cancel.
 extern char* (*Support_OpenFileHook)(const char* filterName, const char* filterPattern);
 
-// Without a message box hook the text goes to the debug console and the result is 1.
+// Without a message box hook the text goes to the debug console and the result is 1. A
+// window without a caption yet (before the game is loaded) gives the box the program's
+// file name as its title.
 int Support_ShowMessage(const char* text);
+
+// How many modal dialogs the main thread is inside (the dialog module counts them): while
+// one is up nothing reads the quit a stop signal posts, so SIGINT and SIGTERM then end the
+// process at once.
+extern volatile sig_atomic_t g_SupportModalDepth;
 // Null when cancelled or when no dialog is available.
 char* Support_OpenFileDialog();

@@ -257,7 +257,7 @@ std::string ResolveBundle(const char* name) {
   return Checked(result);
 }
 
-std::string ResolveSave(const char* name) {
+std::string ResolveSave(const char* name, bool reportRefusal = true) {
   if (name == nullptr || *name == '\0') return "";
   std::string f = FullPath(name);
   bool whitelisted = FileWhitelist_Contains(&FileWriteWhitelist, f.c_str());
@@ -281,7 +281,8 @@ std::string ResolveSave(const char* name) {
   } else if (g_SandboxOff || whitelisted) {
     return f;
   } else {
-    DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", f.c_str());
+    if (reportRefusal)
+      DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", f.c_str());
     return "";
   }
   if (whitelisted)
@@ -347,8 +348,8 @@ void LoadSave_MakeSavePath(char* out, int32_t size, const char* name) {
   Store(out, size, ResolveSave(name));
 }
 
-char* LoadSave_NewSavePath(const char* name) {
-  std::string path = ResolveSave(name);
+char* LoadSave_NewSavePath(const char* name, bool reportRefusal) {
+  std::string path = ResolveSave(name, reportRefusal);
   char* copy = static_cast<char*>(KV_ALLOC(path.size() + 1));
   memcpy(copy, path.c_str(), path.size() + 1);
   return copy;

@@ -66,8 +66,10 @@ void FileWhitelist_Clear(FileWhitelist* list);
 void LoadSave_MakeBundlePath(char* out, int32_t size, const char* name);
 // The save resolution of the name into out (size bytes); "" when refused.
 void LoadSave_MakeSavePath(char* out, int32_t size, const char* name);
-// The save resolution as a new memory-manager string the caller frees.
-char* LoadSave_NewSavePath(const char* name);
+// The save resolution as a new memory-manager string the caller frees. A name outside
+// every root is refused with a debug-console line unless `reportRefusal` is false (a
+// caller that only asks whether the save area holds the file says itself what is missing).
+char* LoadSave_NewSavePath(const char* name, bool reportRefusal = true);
 
 // Admits writes under a folder of the save area (given absolute, or relative as the save
 // resolution takes it) by a prefix entry of the write whitelist. A folder outside the

@@ -33,8 +33,12 @@
 
 namespace {
 
-std::unique_ptr<GpuDevice> g_device;
-std::unique_ptr<GpuSwapChain> g_swapChain;
+// The device (which holds the GL context) and its swap chain are released by
+// GR_D3D_Shutdown in the shutdown's order, never by the exit handlers: by then the driver's
+// command thread may be stopped, and deleting the context waits for it for ever. A process
+// that ends without the shutdown leaves them to the system.
+std::unique_ptr<GpuDevice>& g_device = *new std::unique_ptr<GpuDevice>;
+std::unique_ptr<GpuSwapChain>& g_swapChain = *new std::unique_ptr<GpuSwapChain>;
 std::string g_adapterDescription;
 GpuDeviceOptions g_deviceOptions;
 // The window the next device is made on.

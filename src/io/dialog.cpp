@@ -224,7 +224,10 @@ DialogAnswer Dialog_RunModal(const DialogRequest& request) {
     if (box && DebugConsole) DebugConsole->Output("%s\n", request.text.c_str());
     return Dialog_DefaultAnswer(request);
   }
-  return PlatformDialog_Backend()->RunModal(request);
+  g_SupportModalDepth = g_SupportModalDepth + 1;
+  const DialogAnswer answer = PlatformDialog_Backend()->RunModal(request);
+  g_SupportModalDepth = g_SupportModalDepth - 1;
+  return answer;
 }
 
 std::string Dialog_CutText(const char* text, size_t limit) {

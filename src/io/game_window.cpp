@@ -23,7 +23,10 @@ int32_t g_WindowDrawingWidth = 0, g_WindowDrawingHeight = 0;
 
 namespace {
 
-std::unique_ptr<PlatformWindow> g_window;
+// Owned here and destroyed only by Window_Destroy, in the shutdown's order (after the
+// graphics device): never by the exit handlers, where the driver's threads may be gone
+// already and destroying the window or its GL context waits for them for ever.
+PlatformWindow* g_window = nullptr;
 bool g_videoStarted = false;
 
 constexpr int32_t kBigIcon = 32, kSmallIcon = 16;
@@ -120,13 +123,13 @@ bool Window_Create(int width, int height) {
   params.visible = false;
   TraceConsole->Output("RegisterClassEx\n");
   TraceConsole->Output("CreateWindowEx\n");
-  g_window = PlatformWindow::Create(params);
+  g_window = PlatformWindow::Create(params).release();
   if (!g_window) {
     OutputConsole->Output("Failed to create mainwindow\n");
     std::fprintf(stderr, "Failed to create the game window: %s\n", PlatformVideo_Error());
     return false;
   }
-  g_GameWindow = g_window.get();
+  g_GameWindow = g_window;
   // The size record every new window is sent is not the user's doing.
   g_WindowState.skipNextSize = true;
   g_WindowState.captureCount = 0;
@@ -164,7 +167,8 @@ bool Window_Create(int width, int height) {
 
 void Window_Destroy() {
   g_GameWindow = nullptr;
-  g_window.reset();
+  delete g_window;
+  g_window = nullptr;
   g_WindowState.captureCount = 0;
   if (g_videoStarted) {
     PlatformVideo_Shutdown();

@@ -14,6 +14,7 @@
 #include "core/hook.h"
 #include "core/memory_manager.h"
 #include "platform/crash/crash.h"
+#include "platform/window/event_pump.h"
 #include "run/at_sign_files.h"
 #include "run/command_line.h"
 #include "run/game_flow.h"
@@ -48,9 +49,7 @@ int ReadScriptStack(const char** names, int max) {
 }
 
 void ChooseDefaultGameFile() {
-  std::string path = Platform_GetProgramPath();
-  path.erase(path.rfind('/') + 1);
-  path += "data.win";
+  const std::string path = Runner_DefaultGameFile();
   if (FILE* f = fopen(path.c_str(), "rb")) {
     fclose(f);
     CmdLine_SetString(&g_GameFilePath, path.c_str());
@@ -108,6 +107,9 @@ int Runner_Main(int argc, char** argv, CompiledCodeDescriptor* compiledCode) {
 
   do {
     g_RelaunchRequested = false;
+    // The quit record the end of an earlier run posted (in this process's relaunch loop,
+    // or an earlier Runner_Main) is no quit of this one.
+    WindowPump_Discard();
     ChooseDefaultGameFile();
     ParseCommandLine(g_CommandLineUtf8);
     if (g_CrashHandling || g_OptionHeadless) InstallCrashHandling();

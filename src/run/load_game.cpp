@@ -19,6 +19,7 @@
 #include "run/command_line.h"
 #include "run/game_flow.h"
 #include "run/global_variables.h"
+#include "run/platform_paths.h"
 #include "run/runner_slots.h"
 #include "run/startup.h"
 #include "vm/constants.h"
@@ -73,21 +74,28 @@ void RunnerLoadGame() {
     InitWorkingDirectory();
     if (!Support_FileExists(g_GameFilePath)) {
       // The save area may hold the file; when it does not either, the name given stays
-      // for the message below.
-      char* saved = LoadSave_NewSavePath(g_GameFilePath);
-      if (saved && *saved && Support_FileExists(saved)) CmdLine_SetString(&g_GameFilePath, saved);
+      // for the message below. A name the save area does not take is no refusal of the
+      // user's path: the file is missing, and that is what is said.
+      char* saved = LoadSave_NewSavePath(g_GameFilePath, false);
+      if (saved && *saved && Support_FileExists(saved))
+        CmdLine_SetString(&g_GameFilePath, saved);
+      else
+        fprintf(stderr, "The game file %s does not exist\n", g_GameFilePath);
       KV_FREE(saved);
     }
   } else {
+    // Which file was looked for, and how to name another.
+    const std::string looked =
+        "there is no " + Runner_DefaultGameFile() + "; give a game file with -game <file>";
     if (g_OptionHeadless || !Support_OpenFileHook) {
-      fprintf(
-          stderr, "No game file: give one with -game <file>%s\n",
-          g_OptionHeadless ? " (-headless shows no file dialog)" : ", no file dialog is available");
+      fprintf(stderr, "No game file: %s%s\n", looked.c_str(),
+              g_OptionHeadless ? " (-headless shows no file dialog)"
+                               : " (no file dialog is available)");
       VM_ExitProcess(1);
     }
     char* picked = Support_OpenFileDialog();
     if (!picked) {
-      fprintf(stderr, "No game file was chosen\n");
+      fprintf(stderr, "No game file was chosen: %s\n", looked.c_str());
       VM_ExitProcess(1);
     }
     CmdLine_SetString(&g_GameFilePath, picked);
@@ -108,6 +116,12 @@ void RunnerLoadGame() {
   Call(g_RunnerSlots.Debug_LoadDebugInfo, g_GameFilePath);
   // The physics library's failed checks become runtime errors from here on.
   Call(g_RunnerSlots.Physics_InstallAssertHandler);
+}
+
+std::string Runner_DefaultGameFile() {
+  std::string path = Platform_GetProgramPath();
+  path.erase(path.rfind('/') + 1);
+  return path + "data.win";
 }
 
 bool PrepareGame() {

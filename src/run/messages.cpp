@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/hook.h"
+#include "core/support_dialogs.h"
 #include "core/timing.h"
 #include "platform/window/event_pump.h"
 #include "platform/window/window_event.h"
@@ -18,8 +19,14 @@ namespace {
 volatile sig_atomic_t g_stopSignal = 0;
 bool g_signalsInstalled = false;
 
-void OnStopSignal(int) {
+void OnStopSignal(int number) {
   g_stopSignal = 1;
+  // A modal dialog's own loop reads no quit: the signal ends the process as it would
+  // without a handler.
+  if (g_SupportModalDepth > 0) {
+    signal(number, SIG_DFL);
+    raise(number);
+  }
 }
 
 void InstallStopSignals() {

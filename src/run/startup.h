@@ -1,6 +1,7 @@
 // The entry point's steps: tables, the logged start-up, loading and preparing the game,
 // the built-in registration and shutdown.
 #pragma once
+#include <string>
 
 struct CompiledCodeDescriptor;
 
@@ -18,6 +19,9 @@ bool Runner_DoTheWork();
 // error, naming the file, and logs "Failed to load the game".
 void Runner_ReportRefusedGame();
 void InitKVLFunctions();
+// The game file looked for when the command line names none: "data.win" beside the
+// executable.
+std::string Runner_DefaultGameFile();
 void RunnerLoadGame();
 bool PrepareGame();
 void Runner_ShutdownInput();

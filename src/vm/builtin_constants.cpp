@@ -366,6 +366,7 @@ void Code_Constant_RegisterBuiltins() {
   // Workshop content.
   Add("ugc_result_success", 1);
   Add("ugc_filetype_community", 0);
+  Add("ugc_filetype_microtrans", 1);
   AddRange({"ugc_visibility_public", "ugc_visibility_friends_only", "ugc_visibility_private"}, 0);
   AddRange(
       {"ugc_query_RankedByVote", "ugc_query_RankedByPublicationDate",
@@ -386,6 +387,7 @@ void Code_Constant_RegisterBuiltins() {
             "ugc_list_UsedOrPlayed", "ugc_list_Followed"},
            0);
   Add("ugc_match_Items", 0);
+  Add("ugc_match_Items_Mtx", 1);
   Add("ugc_match_Items_ReadyToUse", 2);
   Add("ugc_match_Collections", 3);
   Add("ugc_match_Artwork", 4);

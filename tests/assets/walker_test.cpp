@@ -256,4 +256,38 @@ TEST_F(WalkerTest, ReadingTheGameFile) {
   EXPECT_FALSE(LoadGameData());  // no image
 }
 
+// A container whose first chunk header has no tag is kept only as far as that header (16
+// bytes), and the first pass refuses it; any other file is read whole.
+TEST_F(WalkerTest, AFirstChunkHeaderWithoutATagKeepsOnlyTheHead) {
+  struct Case {
+    const char* name;
+    const char tag[5];
+    bool sizeWordFits;
+    uint32_t kept;  // of the 4096-byte file
+  };
+  const Case cases[] = {
+      {"zeros", {0, 0, 0, 0, 0}, true, 16},
+      {"a control byte", {'G', 'E', 'N', 1, 0}, true, 16},
+      {"a chunk tag other than the header", {'S', 'E', 'Q', 'N', 0}, true, 4096},
+      {"zeros, the size word not fitting", {0, 0, 0, 0, 0}, false, 4096},
+  };
+  kvtest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file(4096, '\0');
+    std::memcpy(file.data(), "FORM", 4);
+    const uint32_t size = c.sizeWordFits ? 4096 - 8 : 100;
+    std::memcpy(file.data() + 4, &size, 4);
+    std::memcpy(file.data() + 8, c.tag, 4);
+    kvtest::WriteFile(dir.File("head.win"), file);
+    ASSERT_TRUE(GameData_ReadGameFile(dir.File("head.win").c_str()));
+    EXPECT_EQ(g_GameFileLength, c.kept);
+    EXPECT_FALSE(Code_Load(g_pGameFileImage, g_GameFileLength));
+    const bool noTag = c.kept == 16;
+    EXPECT_EQ(std::string(GameData_FirstFault()).find("has no tag") != std::string::npos, noTag)
+        << GameData_FirstFault();
+  }
+  GameData_FreeGameFileImage();
+}
+
 }  // namespace

@@ -95,7 +95,9 @@ TEST_F(AudioEndToEndTest, TheToneReachesTheDiskDevice) {
   // A second of frames, in real time so that the device consumes what the mixer makes.
   for (int i = 0; i < 60; ++i) {
     ASSERT_EQ(h.Tick(1), 1);
-    if (i == 0) EXPECT_TRUE(Audio_IsPlaying(0));
+    if (i == 0) {
+      EXPECT_TRUE(Audio_IsPlaying(0));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(17));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -324,7 +324,9 @@ TEST_F(RuntimeSoundTest, AQueuePlaysItsPartsBackToBackAndReportsEachInOrder) {
   for (int i = 0; i < 3; ++i) {
     const int32_t v = Audio_QueueSound(queue, buffers[i], 0, 0);
     ASSERT_GT(v, kVoiceIdBase);
-    if (i > 0) EXPECT_EQ(v, voiceId) << "one voice for the whole queue";
+    if (i > 0) {
+      EXPECT_EQ(v, voiceId) << "one voice for the whole queue";
+    }
     voiceId = v;
   }
   ALint model = -1;

@@ -99,8 +99,6 @@ class MixerTest : public kvaudiotest::ALContextTest {
   ALCdevice_struct device_;
 };
 
-}  // namespace
-
 TEST_F(MixerTest, PanningTablesOfAllSixLayoutsMatchTheReference) {
   const std::pair<const char*, ALenum> layouts[] = {
       {"mono", AL_FORMAT_MONO16}, {"stereo", AL_FORMAT_STEREO_FLOAT32}, {"quad", AL_FORMAT_QUAD16},
@@ -386,3 +384,5 @@ TEST(MixerNoContext, BlocksAreLeftUnchangedWithoutAContext) {
   aluAdvanceSources(&device, 2);
   for (float v : out) EXPECT_EQ(v, 3.0f);
 }
+
+}  // namespace

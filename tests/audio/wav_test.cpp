@@ -35,8 +35,6 @@ class WavTest : public kvaudiotest::ALContextTest {
 kvtest::TempDir* WavTest::dir_ = nullptr;
 std::string WavTest::tags_;
 
-}  // namespace
-
 TEST_F(WavTest, ImagesLoadOrAreRefused) {
   EXPECT_EQ(tags_, "3 1 1\n")
       << "sox writes float as tag 3; wave writes 24-bit and 3 channels as PCM";
@@ -124,3 +122,5 @@ TEST_F(WavTest, PcmBuffersOfEachAcceptedFormat) {
   EXPECT_EQ(alutCreateBufferFromPCM(samples, 3, 2, 16, 44100.0f), 0u) << "not whole frames";
   EXPECT_EQ(alGetError(), AL_NO_ERROR) << "the failure's error was read by the loader";
 }
+
+}  // namespace

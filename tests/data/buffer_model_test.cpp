@@ -155,7 +155,9 @@ void ExpectRead(int32_t type, const uint8_t* bytes, const RValue& got) {
   Decode(type, bytes, &kind, &number, &integer);
   ASSERT_EQ(got.Kind(), kind) << "type " << type;
   if (kind == KIND_NUMBER) {
-    if (number == number) ASSERT_EQ(got.val, number) << "type " << type;
+    if (number == number) {
+      ASSERT_EQ(got.val, number) << "type " << type;
+    }
   } else if (kind == KIND_INT32) {
     ASSERT_EQ(got.v32, int32_t(integer)) << "type " << type;
   } else {
@@ -292,8 +294,9 @@ void RunModel(uint32_t seed, int32_t kind, int32_t alignment, int32_t size) {
     ASSERT_EQ(b.wrapPhase, m.phase) << "step " << step;
     ASSERT_EQ(b.usedSize, m.used) << "step " << step;
     // An empty buffer may hold no block at all (memcmp takes no null pointer).
-    if (!m.bytes.empty())
+    if (!m.bytes.empty()) {
       ASSERT_EQ(0, memcmp(b.data, m.bytes.data(), m.bytes.size())) << "step " << step;
+    }
     if (kind == buffer_grow && b.size > 1 << 16) {
       b.Resize(size);
       m.bytes.resize(size_t(size));

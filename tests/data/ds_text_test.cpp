@@ -162,7 +162,9 @@ TEST_F(DsTextTest, OlderVersionsAndLegacyLayout) {
       RValue* first = Array_Entry(e->arr, 0);
       bool rows = (first->kind & KIND_MASK) == KIND_ARRAY;
       got = std::string(rows ? "a2:" : "a1:") + std::to_string(rows ? Array_Length(first->arr) : n);
-      if (rows) EXPECT_EQ(n, 2);
+      if (rows) {
+        EXPECT_EQ(n, 2);
+      }
     } else {
       got = "s:" + Str(*e);
     }

@@ -32,7 +32,9 @@ TEST_F(FileTextTest, NumbersParsedFromTheCursor) {
   } expected[] = {{12.5, ""}, {-300, ""}, {16, ""}, {7, "abc"}};
   for (auto& e : expected) {
     EXPECT_DOUBLE_EQ(Num(Call("file_text_read_real", {f})), e.value);
-    if (!e.rest.empty()) EXPECT_EQ(Str(Call("file_text_read_string", {f})), e.rest);
+    if (!e.rest.empty()) {
+      EXPECT_EQ(Str(Call("file_text_read_string", {f})), e.rest);
+    }
   }
   Call("file_text_readln", {f});
   EXPECT_DOUBLE_EQ(Num(Call("file_text_read_real", {f})), 0.25);

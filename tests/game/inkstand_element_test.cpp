@@ -906,9 +906,10 @@ TEST_F(InkstandElementSettings, EffectSettersWriteTheirRunInPlace) {
     EXPECT_EQ(Member(e, "animation_array").arr, array.arr);
     got = Numbers(Member(e, "animation_array"));
     for (int i = 0; i < effect.count; ++i) EXPECT_EQ(got[size_t(effect.first + i)], 200 + i);
-    if (effect.first + effect.count < 20)
+    if (effect.first + effect.count < 20) {
       EXPECT_EQ(got[size_t(effect.first + effect.count)],
                 expected[size_t(effect.first + effect.count)]);
+    }
     EXPECT_EQ(Member(e, "model_cache_name_dirty").val, 0);
   }
   const RValue broken = Inkstand("broken");

@@ -128,7 +128,9 @@ TEST_F(InkstandFontRecords, EveryRegisteredMemberGetsTheWholeFamily) {
     for (size_t k = 0; k < c.args.size(); ++k) {
       if (c.args[k].Kind() != KIND_STRING) continue;
       for (int f = 0; f < 5; ++f)
-        if (Str(c.args[k]) == names[f]) EXPECT_EQ(styles(f), c.expected) << names[f];
+        if (Str(c.args[k]) == names[f]) {
+          EXPECT_EQ(styles(f), c.expected) << names[f];
+        }
     }
     EXPECT_EQ(styles(2), c.untouched);
   }

@@ -80,7 +80,9 @@ TEST_F(InkstandMarkupBook, PagesBreakAndMeasureLikeTheReferenceLayout) {
       }
     }
     EXPECT_EQ(actual, expected);
-    if (p == 3) EXPECT_GT(expected.size(), 8u);  // six newlines; the long lines wrap
+    if (p == 3) {
+      EXPECT_GT(expected.size(), 8u);
+    }  // six newlines; the long lines wrap
   }
   EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }

@@ -106,7 +106,9 @@ TEST(InkstandMarkupColourForms, HexadecimalNamesReadRedGreenBlue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(inkstand::markup::IsHexColourName(c.name), c.hex);
-    if (c.hex) EXPECT_EQ(inkstand::markup::HexColour(c.name), c.colour);
+    if (c.hex) {
+      EXPECT_EQ(inkstand::markup::HexColour(c.name), c.colour);
+    }
   }
 }
 
@@ -123,7 +125,9 @@ TEST(InkstandMarkupColourForms, DecimalNamesNeedTheirPrefixAndDigitsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(inkstand::markup::IsDecimalColourName(c.name), c.decimal);
-    if (c.decimal) EXPECT_EQ(inkstand::markup::DecimalDigitsValid(c.name), c.digits);
+    if (c.decimal) {
+      EXPECT_EQ(inkstand::markup::DecimalDigitsValid(c.name), c.digits);
+    }
   }
 }
 

@@ -54,7 +54,9 @@ TEST_F(InkstandMarkupTags, TagsAreSplitDispatchedOrDroppedAsTheTableSays) {
     const std::vector<Quad> quads = Quads(model);
     ASSERT_EQ(int(quads.size()), c.characters);
     EXPECT_EQ(Num(Page(model), "lines"), c.lines);
-    if (!quads.empty()) EXPECT_EQ(quads.back().v[0].colour, c.lastColour);
+    if (!quads.empty()) {
+      EXPECT_EQ(quads.back().v[0].colour, c.lastColour);
+    }
     EXPECT_EQ(TakeLines(), c.trace);
   }
 }

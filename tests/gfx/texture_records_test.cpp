@@ -95,7 +95,9 @@ TEST_F(TextureTable, BlobsOfEitherFormAndOnlyThose) {
   EXPECT_EQ(GR_Texture_CreateFromImage(nullptr, 0, false), -1);
   // No record was left valid without a device texture.
   for (int32_t id = 0; id < GR_Texture_Count(); ++id)
-    if (GR_Texture_Exists(id)) EXPECT_NE(GR_Texture_GetD3DTexture(id), nullptr);
+    if (GR_Texture_Exists(id)) {
+      EXPECT_NE(GR_Texture_GetD3DTexture(id), nullptr);
+    }
   EXPECT_LE(GR_Texture_Count(), countBefore + 1);
 }
 

@@ -297,16 +297,20 @@ TEST_F(PlatformWindowTest, Displays) {
 }
 
 // The driver's command thread is asked for unless the user chose: their mesa_glthread
-// stands either way, and KV_GL_THREAD=0 keeps it off.
+// stands either way, and KV_GL_THREAD=0 keeps it off. Asking for it, the driver is told to
+// keep quiet about the variable, unless the user set MESA_DEBUG.
 TEST(PlatformVideoTest, DriverThreadIsAskedForUnlessTheUserChose) {
   struct Case {
-    const char* ours;      // KV_GL_THREAD (null: unset)
-    const char* theirs;    // mesa_glthread before (null: unset)
-    const char* expected;  // mesa_glthread after (null: unset)
+    const char* ours;        // KV_GL_THREAD (null: unset)
+    const char* theirs;      // mesa_glthread before (null: unset)
+    const char* debug;       // MESA_DEBUG before (null: unset)
+    const char* expected;    // mesa_glthread after (null: unset)
+    const char* debugAfter;  // MESA_DEBUG after (null: unset)
   };
   const Case cases[] = {
-      {nullptr, nullptr, "true"}, {nullptr, "false", "false"}, {"0", nullptr, nullptr},
-      {"0", "true", "true"},      {"1", nullptr, "true"},
+      {nullptr, nullptr, nullptr, "true", "silent"}, {nullptr, "false", nullptr, "false", nullptr},
+      {"0", nullptr, nullptr, nullptr, nullptr},     {"0", "true", nullptr, "true", nullptr},
+      {"1", nullptr, nullptr, "true", "silent"},     {nullptr, nullptr, "flush", "true", "flush"},
   };
   auto saved = [](const char* name) {
     const char* v = std::getenv(name);
@@ -318,20 +322,28 @@ TEST(PlatformVideoTest, DriverThreadIsAskedForUnlessTheUserChose) {
     else
       unsetenv(name);
   };
-  const std::optional<std::string> ours = saved("KV_GL_THREAD"), theirs = saved("mesa_glthread");
+  auto expectValue = [](const char* name, const char* expected) {
+    const char* after = std::getenv(name);
+    if (expected) {
+      ASSERT_NE(after, nullptr) << name;
+      EXPECT_STREQ(after, expected) << name;
+    } else {
+      EXPECT_EQ(after, nullptr) << name;
+    }
+  };
+  const std::optional<std::string> ours = saved("KV_GL_THREAD"), theirs = saved("mesa_glthread"),
+                                   debug = saved("MESA_DEBUG");
   for (const Case& c : cases) {
     put("KV_GL_THREAD", c.ours);
     put("mesa_glthread", c.theirs);
+    put("MESA_DEBUG", c.debug);
     PlatformVideo_ChooseDriverThread();
-    const char* after = std::getenv("mesa_glthread");
-    SCOPED_TRACE(std::string(c.ours ? c.ours : "-") + " / " + (c.theirs ? c.theirs : "-"));
-    if (c.expected) {
-      ASSERT_NE(after, nullptr);
-      EXPECT_STREQ(after, c.expected);
-    } else {
-      EXPECT_EQ(after, nullptr);
-    }
+    SCOPED_TRACE(std::string(c.ours ? c.ours : "-") + " / " + (c.theirs ? c.theirs : "-") + " / " +
+                 (c.debug ? c.debug : "-"));
+    expectValue("mesa_glthread", c.expected);
+    expectValue("MESA_DEBUG", c.debugAfter);
   }
+  put("MESA_DEBUG", debug ? debug->c_str() : nullptr);
   put("KV_GL_THREAD", ours ? ours->c_str() : nullptr);
   put("mesa_glthread", theirs ? theirs->c_str() : nullptr);
 }

@@ -374,8 +374,6 @@ TEST_F(LayerRoomsTest, ElementLookupsAgreeWithTheListsAcrossRemovalsMovesAndLate
   check("one layer emptied");
 }
 
-}  // namespace
-
 // Rooms' layers are made when first asked for, in whatever order the rooms are used, and
 // still take the element ids a build at load would have given them: each room the ids
 // after the rooms loaded before it, in the order of its records. The layer id floor is
@@ -423,3 +421,5 @@ TEST_F(LayerRoomsTest, LayersMadeAtFirstUseTakeTheIdsOfABuildAtLoad) {
   RoomLayers_PoolState(kLayerElementTile, &freeAfter, &growth);
   EXPECT_EQ(freeAfter, freeBefore);
 }
+
+}  // namespace

@@ -182,7 +182,9 @@ TEST_F(LayersTest, ElementLookupsAndRemovalOfTheLastElementOfADynamicLayer) {
     EXPECT_EQ(RoomLayers_GetElementByID(&room_, id, &owner), nullptr);
     EXPECT_EQ(owner, nullptr);
     EXPECT_EQ(RoomLayers_GetLayerByID(&room_, layerId) != nullptr, !drop);
-    if (!drop) EXPECT_EQ(RoomLayers_GetLayerByID(&room_, layerId)->elements.count, 0);
+    if (!drop) {
+      EXPECT_EQ(RoomLayers_GetLayerByID(&room_, layerId)->elements.count, 0);
+    }
   }
   EXPECT_EQ(RoomLayers_AddElement(&room_, nullptr, RoomLayers_NewElement(4), false), -1);
   EXPECT_EQ(RoomLayers_AddElementAtDepth(&room_, 77, RoomLayers_NewElement(4), false, false), -1);
@@ -232,7 +234,9 @@ TEST_F(LayersTest, APoolHandsOutAHundredThousandDistinctRecordsAndTakesThemBack)
   std::set<CLayerElementBase*> again;
   for (int i = 0; i < kCount; ++i) {
     CLayerElementBase* e = RoomLayers_NewElement(kLayerElementTile);
-    if (i == 0) EXPECT_EQ(e, taken.back());
+    if (i == 0) {
+      EXPECT_EQ(e, taken.back());
+    }
     EXPECT_EQ(e->type, kLayerElementTile);
     again.insert(e);
   }
@@ -308,7 +312,9 @@ TEST_F(LayersTest, DepthChangesRefileTheInstance) {
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->depth, int32_t(c.newDepth));
     EXPECT_EQ(i->layer == before, c.layerMoved);
-    if (other) EXPECT_EQ(now, other);
+    if (other) {
+      EXPECT_EQ(now, other);
+    }
     RoomLayers_RemoveInstance(&room_, i);
   }
 }

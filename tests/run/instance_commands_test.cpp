@@ -63,8 +63,6 @@ TEST_F(CommandsTest, CreationWithoutRoomObjectOrLayer) {
 TEST_F(CommandsTest, CreateLayerGoesThroughTheLayerHooks) {
   MakeObjects({{"a", -1, kLifeEvents}});
   g_RunRoom = &room_;
-  static CRoom* room;
-  room = &room_;
   const InstanceCommandHooks saved = g_InstanceCommandHooks;
   g_InstanceCommandHooks.layerExists = [](CRoom*, int32_t id) { return id == 5; };
   g_InstanceCommandHooks.layerFindByName = [](CRoom*, const char* name) {

@@ -405,7 +405,9 @@ TEST_F(InstanceRecordTest, ExtrasTravelWhicheverSideHoldsThem) {
       SCOPED_TRACE(how);
       const InstanceExtras& got = target->Extras();
       for (int a = 0; a < InstanceExtras::kAlarms; ++a) EXPECT_EQ(got.alarm[a], expected.alarm[a]);
-      if (!c.sourceHas && !c.targetHas) EXPECT_EQ(target->extras, nullptr);
+      if (!c.sourceHas && !c.targetHas) {
+        EXPECT_EQ(target->extras, nullptr);
+      }
     };
 
     CInstance* copy = Make(0, 0, 0, 0);

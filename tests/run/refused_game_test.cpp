@@ -2,7 +2,9 @@
 // error, naming the chunk, the field and its offset, and a non-zero exit code.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/inkstand_library.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -167,6 +170,10 @@ TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   std::string out = RunJoined({lonely, "-headless"}, &code);
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("No game file"), std::string::npos) << out;
+  // Which file was looked for, and how to name one.
+  const std::string looked =
+      "there is no " + dir_.File("data.win") + "; give a game file with -game <file>";
+  EXPECT_NE(out.find(looked), std::string::npos) << out;
   // Without -headless the open-file dialog is asked for; with no zenity on PATH to show
   // it, it answers cancel.
   const char* searchPath = getenv("PATH");
@@ -175,11 +182,14 @@ TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   out = RunJoined({lonely}, &code);
   setenv("PATH", savedPath.c_str(), 1);
   EXPECT_EQ(code, 1);
-  EXPECT_NE(out.find("No game file was chosen"), std::string::npos) << out;
+  EXPECT_NE(out.find("No game file was chosen: " + looked), std::string::npos) << out;
+  // A file that is not there is said to be missing, not to be a path the runner refuses.
   const std::string missing = dir_.File("missing.win");
   out = RunJoined({KV_PHILTRONE, "-headless", "-game", missing}, &code);
   EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("The game file " + missing + " does not exist"), std::string::npos) << out;
   EXPECT_NE(out.find("Unable to find game!!: " + missing), std::string::npos) << out;
+  EXPECT_EQ(out.find("not allowing file operation"), std::string::npos) << out;
 }
 
 // Files wrong as a whole: no chunk holds the fault, so the message names only the file
@@ -199,6 +209,17 @@ class RefusedWholeFileTest : public ::testing::TestWithParam<WholeFileCase> {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// 2.5 GiB of zeros behind a FORM header whose size word fits them, sparse: no disk space
+// is taken.
+void WriteLargeZerosBehindTheForm(const std::string& path) {
+  const uint64_t size = 5ull << 29;
+  Bytes head(16, 0);
+  std::memcpy(head.data(), "FORM", 4);
+  PutU32(head, 4, uint32_t(size - 8));
+  WriteBytes(path, head);
+  ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
 }
 
 TEST_P(RefusedWholeFileTest, SaysWhyAndExitsWithOne) {
@@ -236,6 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       WriteBytes(path, f);
                                     },
                                     ": no GEN8 header chunk", true},
+                      WholeFileCase{"LargeZerosBehindTheForm",
+                                    [](const std::string& path, Bytes) {
+                                      // Refused from its first chunk header.
+                                      WriteLargeZerosBehindTheForm(path);
+                                    },
+                                    ": no GEN8 header chunk", true},
                       WholeFileCase{"Directory",
                                     [](const std::string& path, Bytes) {
                                       std::filesystem::create_directory(path);
@@ -256,6 +283,24 @@ INSTANTIATE_TEST_SUITE_P(
                                     },
                                     ": is larger than 4 GiB", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A large file that cannot be a game (its first chunk header has no tag) is refused without
+// being read: the process's peak memory stays far below the file's 2.5 GiB.
+TEST_F(RefusedGameTest, ALargeFileWhoseFirstChunkHasNoTagIsNotReadWhole) {
+  const std::string path = dir_.File("zeros.win");
+  WriteLargeZerosBehindTheForm(path);
+  const pid_t pid =
+      kvtest::Spawn({KV_PHILTRONE, "-headless", "-game", path}, {}, dir_.File("zeros.txt"));
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  const std::string out = kvtest::ReadFile(dir_.File("zeros.txt"));
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_NE(out.find(": no GEN8 header chunk"), std::string::npos) << out;
+  EXPECT_LT(usage.ru_maxrss, 1l << 20) << "peak kB";  // under 1 GiB
+}
 
 // A sound file still starts (the checks refuse only damage).
 TEST_F(RefusedGameTest, SoundFileStartsAndExitsWithZero) {

@@ -6,7 +6,9 @@
 // obj_walker's events play a two-room game: its step event counts frames and, after
 // KV_FIXTURE_ROOM_STEPS steps (default 5) in a room, goes to the next room or, in the
 // last room, ends the game with exit code 3 (never with KV_FIXTURE_FOREVER set). Its
-// game start, room start and game end events print a line each.
+// game start, room start and game end events print a line each. KV_FIXTURE_RUNS=n runs the
+// whole game n times over in the process (Runner_Main again, as an in-process harness does),
+// ending with the last run's exit code.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +127,12 @@ void FixtureRunStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_RunnerSlots.Run_Start = FixtureRunStart;
-  return Runner_Main(argc, argv, &g_code);
+  int code = 0;
+  for (int run = EnvInt("KV_FIXTURE_RUNS", 1); run > 0; --run) {
+    g_totalSteps = 0;
+    g_announced = false;
+    g_RunnerSlots.Run_Start = FixtureRunStart;
+    code = Runner_Main(argc, argv, &g_code);
+  }
+  return code;
 }

@@ -70,6 +70,21 @@ TEST_F(RunnerLoopTest, PlaysTwoRoomsAndEndsWithTheGamesExitCode) {
   }
 }
 
+// A second Runner_Main in one process starts afresh: the quit the end of the first one
+// posted is not read as the second one's, and both play every frame.
+TEST_F(RunnerLoopTest, TwoRunsInOneProcessEachPlayTheirFrames) {
+  const std::string game = dir_.File("older.win");
+  kvtest::WriteTwoRoomGame(game, false);
+  setenv("KV_FIXTURE_RUNS", "2", 1);
+  int code = -1;
+  const std::string out = kvtest::RunCommand({KV_RUNNER_FIXTURE, "-game", game}, &code);
+  unsetenv("KV_FIXTURE_RUNS");
+  EXPECT_EQ(code, 3) << out;
+  const std::string end = "game end after " + std::to_string(2 * kStepsPerRoom) + " steps\n";
+  RunnerLoopExpectInOrder(out, {"game start\n", "room start 1\n", end, "game start\n",
+                                "room start 0\n", "room start 1\n", end});
+}
+
 TEST_F(RunnerLoopTest, APlayedGameLeaksNothing) {
   const std::string game = dir_.File("older.win");
   kvtest::WriteTwoRoomGame(game, false);

@@ -116,7 +116,9 @@ TEST_F(VariableTest, StructsSetGetExistNamesAndRemove) {
   for (const Read& r : reads) {
     RValue v = CallMisc("variable_struct_get", {s, r.name});
     EXPECT_EQ(v.Kind(), r.kind) << Str(r.name);
-    if (r.kind == KIND_NUMBER) EXPECT_EQ(Num(v), r.number) << Str(r.name);
+    if (r.kind == KIND_NUMBER) {
+      EXPECT_EQ(Num(v), r.number) << Str(r.name);
+    }
     EXPECT_EQ(Num(CallMisc("variable_struct_exists", {s, r.name})), r.exists ? 1 : 0)
         << Str(r.name);
   }

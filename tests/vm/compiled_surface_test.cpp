@@ -549,8 +549,6 @@ class CompiledOperatorSurfaceTest : public CompiledSurfaceTest {
   RValue array, method, object;
 };
 
-}  // namespace
-
 // Every operator of Value against what compiled code uses today: the value operators for
 // arithmetic (kinds, results and errors), Equal and Less for comparison, Truth for truth.
 TEST_F(CompiledOperatorSurfaceTest, OperatorsMatchTheValueOperatorsAndComparisonsAcrossKinds) {
@@ -757,3 +755,5 @@ TEST_F(CompiledOperatorSurfaceTest, MembersOfAHeldStructAreReachedThroughTheValu
   EXPECT_EQ(SurfaceErrorOf([&] { text[v_x] = 1; }),
             SurfaceErrorOf([] { kvc::Set(RValue("abc"), v_x, RValue(1)); }));
 }
+
+}  // namespace

@@ -105,8 +105,6 @@ std::string ErrorOf(const std::function<void()>& f) {
   return "<no error>";
 }
 
-}  // namespace
-
 TEST_F(ObjectModel, MissingVariableLeavesOneUnsetCell) {
   VXObjectBase* s = NewStruct();
   RValue* a = s->GetValue(FindOrAdd("missing"));
@@ -622,3 +620,5 @@ TEST_F(ObjectModel, SlotArraysTakeTheDefaultKind) {
   EXPECT_EQ(again->slots[1].Kind(), KIND_UNSET);
   EXPECT_EQ(again->slotCapacity, 2);  // the freed object gave its slot array back
 }
+
+}  // namespace

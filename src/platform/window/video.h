@@ -2,7 +2,9 @@
 #pragma once
 
 // Starts SDL's video subsystem (nested calls are counted). The window layer, not SDL, decides
-// what closing the last window means. False, with a line on the output console, on failure.
+// what closing the last window means. On X, a lost connection to the display ends the
+// process at once with exit code 1 and a line on standard error naming the display. False,
+// with a line on the output console, on failure.
 bool PlatformVideo_Init();
 
 // Asks the OpenGL driver, before it starts, to take the work of the GL calls onto a thread

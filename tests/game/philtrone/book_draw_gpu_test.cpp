@@ -209,7 +209,9 @@ TEST_F(PhiltroneBookPagesDrawn, EveryPageLaysOutWithinThePageArea) {
     const RValue height = kvc::CallMethod(reinterpret_cast<CInstance*>(element.obj), game.Global(),
                                           method, 0, nullptr);
     EXPECT_LE(height.val, 192) << "page " << page;
-    if (page != 6 && page != 10) EXPECT_GT(height.val, 0) << "page " << page;
+    if (page != 6 && page != 10) {
+      EXPECT_GT(height.val, 0) << "page " << page;
+    }
   }
 }
 

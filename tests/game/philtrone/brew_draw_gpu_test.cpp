@@ -136,8 +136,9 @@ TEST_F(PhiltroneBrewDraw, TheHintShowsOnceTheBookWasReadUntilTheStart) {
   Frames(1);
   for (const Text& t : game.PlainTexts())
     if (t.text != "Click to ingest the poison" && t.text != "Trash" && t.text != "Decanter" &&
-        t.text != "Cauldron" && t.text != "Storage")
+        t.text != "Cauldron" && t.text != "Storage") {
       EXPECT_NE(t.colour, kWhite) << t.text;
+    }
 }
 
 // Text in white over the black room, and ink over the timer's face.

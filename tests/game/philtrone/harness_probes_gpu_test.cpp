@@ -280,7 +280,9 @@ TEST_F(PhiltroneHarnessProbes, TheGoldenComparisonCountsPixelsOffByMoreThanTheTo
     const std::string golden = variant(c.name, c.share, c.delta, c.resize);
     const ::testing::AssertionResult r = game.MatchesGolden(golden, 8, 0.005);
     EXPECT_EQ(bool(r), c.matches) << c.name << ": " << r.message();
-    if (!c.matches) EXPECT_NE(std::string(r.message()).find("golden-failures"), std::string::npos);
+    if (!c.matches) {
+      EXPECT_NE(std::string(r.message()).find("golden-failures"), std::string::npos);
+    }
   }
   EXPECT_FALSE(game.MatchesGolden(dir.File("missing.png")));
 

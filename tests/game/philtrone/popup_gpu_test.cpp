@@ -150,8 +150,12 @@ TEST_F(PhiltronePopup, AWrongAntidoteMakesOneGameOverOnly) {
     ClickYes();
     const auto overs = game.Instances(kPopupGameover);
     ASSERT_EQ(overs.size(), 1u);
-    if (already) EXPECT_EQ(overs[0], first);
-    if (!already) EXPECT_EQ(game.Var(overs[0], "depth").val, -199);
+    if (already) {
+      EXPECT_EQ(overs[0], first);
+    }
+    if (!already) {
+      EXPECT_EQ(game.Var(overs[0], "depth").val, -199);
+    }
     EXPECT_EQ(game.Var(manager, "timer_pause").val, 0);
     game.Frame(1);
     EXPECT_EQ(Drawn(kWrong), 2);

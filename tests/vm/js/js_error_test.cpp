@@ -232,7 +232,10 @@ void RestoreSelf(VXObjectBase* self, VXObjectBase*) {
 }
 
 TEST_F(JsErrors, TryRecords) {
-  JS_TryFrames = {CurrentTryList, CaptureFrame, RestoreSelf};
+  JS_TryFrames = JSTryFrameHooks{};
+  JS_TryFrames.currentTryList = CurrentTryList;
+  JS_TryFrames.captureFrame = CaptureFrame;
+  JS_TryFrames.restoreSelf = RestoreSelf;
   VXObjectBase* self = JS_NewStandardObject();
   g_frameSelf = self;
   RValue offsets[2] = {RValue(-1.0), RValue(40.0)};

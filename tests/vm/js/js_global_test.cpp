@@ -184,7 +184,7 @@ void ReturnSelfAndArgs(RValue& result, CInstance* self, CInstance*, int argc, RV
   record->AddObject("self", self, JS_ATTR_ALL);
   record->AddNumber("argc", argc, JS_ATTR_ALL);
   for (int i = 0; i < argc; ++i) {
-    char name[8];
+    char name[16];
     snprintf(name, sizeof name, "a%d", i);
     record->AddValue(name, args[i], JS_ATTR_ALL);
   }

@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""The game executable ending as a Linux user expects, each under its own Xvfb:
+
+- the X server goes away while the game runs: the process is gone within 5 s, with a
+  non-zero exit code and a line naming the lost display;
+- SIGTERM while the "Unable to find game!!" box is up (a -game path that does not
+  exist): the process is gone within a second, with a non-zero exit code;
+- a game file refused after the window is made: the refusal is the first line on standard
+  error (the GL driver announces nothing before it).
+
+Usage: display_and_signals.py <philtrone executable>"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def font_folder(folder):
+    """A font path holding DejaVu Sans under the names of a core X font: the message box
+    draws its text with one, and Xvfb brings none of its own."""
+    fonts = os.path.join(folder, "fonts")
+    os.makedirs(fonts, exist_ok=True)
+    os.symlink(FACE, os.path.join(fonts, "DejaVuSans.ttf"))
+    with open(os.path.join(fonts, "fonts.dir"), "w") as f:
+        f.write("2\n")
+        for charset in ("iso8859-1", "iso10646-1"):
+            f.write("DejaVuSans.ttf -misc-dejavu sans-medium-r-normal--0-0-0-0-p-0-%s\n" % charset)
+    return fonts
+
+
+class OwnXvfb:
+    """An Xvfb of this test's own on a free display number, which it may kill."""
+
+    def __init__(self, fonts):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten",
+             "tcp", "-fp", fonts + ",built-ins"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            fail("Xvfb did not start")
+        self.display = ":" + number.decode()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=10)
+
+
+def window_named(display, name, seconds):
+    """Waits for a top-level window of exactly that name; True when it is there. (xwininfo
+    reads the UTF-8 names that SDL's message box has, which xdotool's search passes by.)"""
+    env = dict(os.environ, DISPLAY=display)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        r = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True,
+                           text=True, timeout=10)
+        if r.returncode == 0 and ('"%s"' % name) in r.stdout:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def start_game(game, display, args, log):
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
+               XDG_DATA_HOME=os.path.join(os.path.dirname(log.name), "save"))
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("SDL_VIDEODRIVER", None)
+    return subprocess.Popen([game, *args], cwd=os.path.dirname(os.path.abspath(game)),
+                            env=env, stdout=log, stderr=subprocess.STDOUT)
+
+
+def wait_gone(process, seconds):
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def output_of(log):
+    log.flush()
+    with open(log.name, errors="replace") as f:
+        return f.read()
+
+
+def check_lost_display(game, folder):
+    xvfb = OwnXvfb(font_folder(folder))
+    with open(os.path.join(folder, "lost_display.txt"), "w+") as log:
+        process = start_game(game, xvfb.display, [], log)
+        try:
+            if not window_named(xvfb.display, "PHILTRONE", 30):
+                fail("the game window did not appear:\n" + output_of(log))
+            time.sleep(1.0)  # frames running
+            xvfb.stop()
+            code = wait_gone(process, 5)
+            if code is None:
+                fail("the game still runs 5 s after its X server went away:\n" + output_of(log))
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            xvfb.stop()
+        out = output_of(log)
+    if code == 0:
+        fail("the game ended with 0 when its display went away:\n" + out)
+    want = "Lost the connection to the X display " + xvfb.display
+    if want not in out:
+        fail("no line naming the lost display (%r):\n%s" % (want, out))
+
+
+def check_signal_in_box(game, folder):
+    xvfb = OwnXvfb(font_folder(folder))
+    missing = os.path.join(folder, "no such game.win")
+    try:
+        with open(os.path.join(folder, "signal_in_box.txt"), "w+") as log:
+            process = start_game(game, xvfb.display, ["-game", missing], log)
+            try:
+                # The box has a title: the program's name while no game names the window.
+                if not window_named(xvfb.display, "philtrone", 30):
+                    fail("the box did not appear:\n" + output_of(log))
+                time.sleep(0.3)
+                if process.poll() is not None:
+                    fail("the process ended before the box was answered:\n" + output_of(log))
+                process.send_signal(signal.SIGTERM)
+                code = wait_gone(process, 1)
+                if code is None:
+                    fail("SIGTERM did not end the process within a second while the box was up")
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            out = output_of(log)
+        if code == 0:
+            fail("SIGTERM in the box ended the process with 0:\n" + out)
+        if "Unable to find game!!: " + missing not in out:
+            fail("the box's text is not on standard error:\n" + out)
+        if "The game file " + missing + " does not exist" not in out:
+            fail("no line saying the game file does not exist:\n" + out)
+        if "not allowing file operation" in out:
+            fail("the missing file reads as a refused path:\n" + out)
+    finally:
+        xvfb.stop()
+
+
+def check_refusal_comes_first(game, folder):
+    xvfb = OwnXvfb(font_folder(folder))
+    try:
+        with open(os.path.join(os.path.dirname(game), "data.win"), "rb") as f:
+            data = bytearray(f.read())
+        # A chunk of a tag the runner does not know at the end: the full walk refuses it.
+        data += b"ZZZZ" + struct.pack("<I", 4) + b"\x01\x02\x03\x04"
+        data[4:8] = struct.pack("<I", len(data) - 8)
+        damaged = os.path.join(folder, "damaged.win")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        env = dict(os.environ, DISPLAY=xvfb.display, SDL_AUDIODRIVER="dummy",
+                   XDG_DATA_HOME=os.path.join(folder, "save"))
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "mesa_glthread", "MESA_DEBUG"):
+            env.pop(name, None)
+        r = subprocess.run([game, "-game", damaged], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, text=True, timeout=60)
+    finally:
+        xvfb.stop()
+    if r.returncode != 1:
+        fail("the damaged game ended with %d:\n%s" % (r.returncode, r.stderr))
+    first = r.stderr.splitlines()[0] if r.stderr else ""
+    if not first.startswith("Failed to load the game " + damaged + ": chunk ZZZZ"):
+        fail("the refusal is not the first line on standard error:\n" + r.stderr)
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: display_and_signals.py <philtrone>")
+    for tool in ("Xvfb", "xwininfo"):
+        if not shutil.which(tool):
+            fail(tool + " is not installed (install.sh installs it)")
+    game = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as folder:
+        check_signal_in_box(game, os.path.join(folder, "box"))
+        check_lost_display(game, os.path.join(folder, "display"))
+        check_refusal_comes_first(game, os.path.join(folder, "refusal"))
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
