@@ -42,13 +42,27 @@ void DebugFuzzPacket(const uint8_t* data, size_t size) {
   close(fds[1]);
 }
 
-void DebugFuzzInfo(const uint8_t* data, size_t size) {
-  std::vector<const char*> names;
-  Debug_ParseDebugInfo(data, int32_t(size), &names);
-  for (const char* n : names) {
+// Every text the debug file's reader gives points into the file and ends inside it, and
+// every record it keeps lies whole inside it.
+void DebugFuzzTexts(const std::vector<const char*>& texts, const uint8_t* data, size_t size) {
+  for (const char* n : texts) {
     if (!n) continue;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(n);
     DebugFuzzCheck(p > data && p < data + size && memchr(p, 0, size_t(data + size - p)));
+  }
+}
+
+void DebugFuzzInfo(const uint8_t* data, size_t size) {
+  DebugInfoFile file;
+  Debug_ParseDebugInfo(data, int32_t(size), &file);
+  DebugFuzzTexts(file.instanceNames, data, size);
+  DebugFuzzTexts(file.sources, data, size);
+  for (uint32_t offset : file.entryOffsets) {
+    if (!offset) continue;
+    DebugFuzzCheck(offset + 4 <= size);
+    uint32_t words;
+    memcpy(&words, data + offset, 4);
+    DebugFuzzCheck(uint64_t(words) * 4 <= size - offset - 4);
   }
 }
 
