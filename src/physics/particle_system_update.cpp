@@ -223,6 +223,7 @@ void AgeAndSpawn(int32_t index, CParticleSystem* s) {
   ParticlePackOnExit pack{s, g_SpawnCounter};
   g_SpawnCounter = &spawned;
   const int32_t before = s->count;
+  ParticleTypeCache types;
   for (int32_t i = 0; i < s->count; ++i) {
     // Particles spawned during this pass are aged in it until the pass has spawned its
     // budget; the later ones wait for the next update.
@@ -233,7 +234,7 @@ void AgeAndSpawn(int32_t index, CParticleSystem* s) {
       continue;
     }
     ++p.age;
-    const ParticleType* t = ParticleType_Get(p.type);
+    const ParticleType* t = types.Get(p.type);
     const float x = p.x, y = p.y;
     const int32_t own = p.type;
     if (p.age >= p.life) {
@@ -253,6 +254,7 @@ void AgeAndSpawn(int32_t index, CParticleSystem* s) {
       } catch (const VMSuppressedError&) {
         // Errors are suppressed: this particle spawns nothing and the pass goes on.
       }
+      types = {};  // what ran for the error may have changed the types
       continue;
     }
     CreateParticles(index, x, y, t->stepType, n, nullptr);
