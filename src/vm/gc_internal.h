@@ -301,7 +301,7 @@ void VXObject_RecycleList(int32_t objectKind, VXObjectBase* head, VXObjectBase* 
 void ValueCell_ReleaseList(RValue* head, RValue* tail);
 
 // What one object costs the sweep, the compaction or the release against a slot passed.
-constexpr int32_t kObjectWork = 32;
+constexpr int32_t kObjectWork = 256;
 
 void GC_ResetWorkList();
 void GC_AppendWork(const GCWorkEntry& entry);
