@@ -9,6 +9,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/timing.h"
 #include "core/value_array.h"
@@ -197,6 +198,9 @@ double ThreadCpuMs() {
 
 // The longest single step and the sum of the steps of one whole-heap collection, run a
 // step per frame within the default budget while each frame allocates 100 structs.
+// The peer is a spin of one step budget with nothing of the collector in it: its longest
+// is what a step of bounded work takes on this machine meanwhile, and ratio_to_spin sets
+// the longest step beside it (goal: longest step at most 0.25 ms, p99 likewise).
 // The step times are the main thread's CPU time (a loaded machine's preemption stays
 // out of them); the longest wall-clock step is reported beside.
 void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
@@ -206,6 +210,7 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
   // longest step of the run whose longest step was shortest shows what every run pays.
   double quietest = 1e30;
   int64_t steps = 0;
+  std::vector<double> all;
   // What the longest step began with: the phase of the collection in progress, or -1
   // for the step that starts a collection.
   int32_t longestPhase = -1;
@@ -225,6 +230,7 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
                                               .count());
       longest = std::max(longest, ms);
       longestOfRun = std::max(longestOfRun, ms);
+      all.push_back(ms);
       sum += ms;
       ++steps;
     } while (GC_InProgress());
@@ -242,6 +248,9 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
   }
   const double runs = double(state.iterations());
   state.counters["noise_longest_ms"] = noise;
+  std::sort(all.begin(), all.end());
+  state.counters["p99_ms"] = all.empty() ? 0 : all[size_t(double(all.size() - 1) * 0.99)];
+  state.counters["ratio_to_spin"] = noise > 0 ? longest / noise : 0;
   state.counters["longest_ms"] = longest;
   state.counters["longest_phase"] = double(longestPhase);
   state.counters["longest_wall_ms"] = longestWall;
@@ -252,6 +261,7 @@ void BM_GC_LongestStep(benchmark::State& state, Layout layout) {
 BENCHMARK_CAPTURE(BM_GC_LongestStep, flat, kFlat)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Arg(10000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_GC_LongestStep, chunked, kChunked)

@@ -1,7 +1,9 @@
-// The mixer against SDL2_mixer: both mix the same 256 looping voices (mono 16-bit
-// 44100 Hz buffers, each with its own gain and left/right pan) into 48000 Hz stereo float
-// blocks of 1024 frames. Each reports cpu_share: CPU seconds spent per second of audio
-// produced, on one core. Goal: ours at most 0.10 and not above the peer's.
+// The mixer against SDL2_mixer: both mix the same 256 or 1,024 looping voices (mono
+// 16-bit 44100 Hz buffers, each with its own gain and left/right pan) into 48000 Hz
+// stereo float blocks of 1024 frames. Each reports cpu_share: CPU seconds spent per
+// second of audio produced, on one core; the peer's run reports ratio_to_peer, ours over
+// the peer's for the same voices in the same run. Goal at 1,024 voices: ours at most 0.10
+// of a core and at most 0.35 of the peer's.
 //
 // Ours: aluMixData and aluAdvanceSources on the benchmark thread; the sources are
 // positional (inverse distance clamped) on a half circle in front of the listener.
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -31,7 +34,6 @@
 
 namespace {
 
-constexpr int kVoices = 256;
 constexpr int kBlock = 1024;
 constexpr int kRate = 48000;
 constexpr int kSourceRate = 44100;
@@ -54,12 +56,16 @@ std::vector<int16_t> VoiceSamples(int i) {
 float VoiceGain(int i) {
   return 0.2f + 0.8f * (float)(i % 17) / 16.0f;
 }
-float VoicePan(int i) {
-  return (float)i / (kVoices - 1);
+float VoicePan(int i, int voices) {
+  return (float)i / (float)(voices - 1);
 }
 
-void BM_Mix256_Own(benchmark::State& state) {
+// Our cpu_share by voice count, for the peer's run to set beside its own.
+std::map<int, double> g_ownShare;
+
+void BM_Mix_Own(benchmark::State& state) {
   using namespace kval;
+  const int kVoices = (int)state.range(0);
   ALCdevice_struct device;
   device.format = AL_FORMAT_STEREO_FLOAT32;
   device.frequency = kRate;
@@ -76,7 +82,7 @@ void BM_Mix256_Own(benchmark::State& state) {
     alSourcei(sources[i], AL_BUFFER, (ALint)buffers[i]);
     alSourcei(sources[i], AL_LOOPING, 1);
     alSourcef(sources[i], AL_GAIN, VoiceGain(i));
-    float angle = (VoicePan(i) - 0.5f) * (float)M_PI;
+    float angle = (VoicePan(i, kVoices) - 0.5f) * (float)M_PI;
     alSource3f(sources[i], AL_POSITION, 2.0f * std::sin(angle), 0.0f, -2.0f * std::cos(angle));
     alSourcePlay(sources[i]);
   }
@@ -91,6 +97,7 @@ void BM_Mix256_Own(benchmark::State& state) {
   }
   double audio = (double)state.iterations() * kBlock / kRate;
   state.counters["cpu_share"] = audio > 0 ? cpu / audio : 0;
+  g_ownShare[kVoices] = audio > 0 ? cpu / audio : 0;
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(context);
 }
@@ -139,7 +146,8 @@ std::vector<uint8_t> WavImage(const std::vector<int16_t>& s) {
   return w;
 }
 
-void BM_Mix256_Peer(benchmark::State& state) {
+void BM_Mix_Peer(benchmark::State& state) {
+  const int kVoices = (int)state.range(0);
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -158,7 +166,7 @@ void BM_Mix256_Peer(benchmark::State& state) {
       return;
     }
     Mix_Volume(i, (int)std::lround(VoiceGain(i) * MIX_MAX_VOLUME));
-    float pan = VoicePan(i);
+    float pan = VoicePan(i, kVoices);
     Mix_SetPanning(i, (Uint8)std::lround(255 * (1 - pan)), (Uint8)std::lround(255 * pan));
     Mix_PlayChannel(i, chunks[i], -1);
   }
@@ -188,6 +196,9 @@ void BM_Mix256_Peer(benchmark::State& state) {
   state.counters["block_frames"] =
       (double)g_peer.frames.load() / (double)std::max<int64_t>(1, g_peer.blocks.load());
   state.counters["cpu_share"] = audio > 0 ? cpu / audio : 0;
+  auto own = g_ownShare.find(kVoices);
+  if (own != g_ownShare.end() && cpu > 0)
+    state.counters["ratio_to_peer"] = own->second / (cpu / audio);
   Mix_SetPostMix(nullptr, nullptr);
   Mix_HaltChannel(-1);
   for (Mix_Chunk* c : chunks) Mix_FreeChunk(c);
@@ -197,5 +208,8 @@ void BM_Mix256_Peer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Mix256_Own)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mix256_Peer)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Ours first for each count, so that the peer's run can report the ratio.
+BENCHMARK(BM_Mix_Own)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix_Peer)->Arg(256)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix_Own)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix_Peer)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -127,7 +127,7 @@ void ParticleSystem_DrawRange(int32_t system, int32_t first, int32_t end, int32_
       if (!entry) texture = g_ShapeTextures[t->shape];
       if (!entry && !texture) continue;
     }
-    float angle = t->angRelative ? p.angle + p.direction : p.angle;
+    float angle = t->angRelative ? p.angle + Particle_Direction(p) : p.angle;
     if (t->angWiggle != 0)
       angle += t->angWiggle * Particle_Wave(float((p.age + 2 * p.wiggleSeed) % 16) * 0.25f);
     float size = p.size;

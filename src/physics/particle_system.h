@@ -7,6 +7,10 @@ class CRoom;
 
 struct Particle {
   bool alive;
+  // How the motion's direction is held (kParticleDirection...): the update keeps a
+  // particle pulled by gravity as a unit vector between steps, and works the angle out
+  // from it only when something reads it (Particle_Direction).
+  uint8_t directionForm;
   int32_t type;
   int32_t age;
   int32_t life;
@@ -19,6 +23,14 @@ struct Particle {
   float size;
   int32_t firstImage;
   int32_t wiggleSeed;
+  // The unit vector of the direction (cos, sin; y up) where the form holds one.
+  float dirX, dirY;
+};
+
+enum ParticleDirectionForm : uint8_t {
+  kParticleDirectionDegrees = 0,  // `direction` alone
+  kParticleDirectionBoth = 1,     // `direction`, and dirX/dirY worked out from it
+  kParticleDirectionVector = 2,   // dirX/dirY alone; `direction` is out of date
 };
 
 struct ParticleEmitter {
@@ -140,6 +152,8 @@ void ParticleSystem_Update(int32_t system);
 void ParticleSystem_UpdateAll();
 float Particle_RandomInDistribution(float min, float max, int32_t distribution);
 void Particle_VectorToDirection(float vx, float vy, float* direction, float* speed);
+// The particle's direction in degrees, whichever form the update keeps it in.
+float Particle_Direction(const Particle& p);
 // The triangle wave of a phase in [0, 4): -1 up to 1 and back.
 float Particle_Wave(float phase);
 

@@ -1,7 +1,10 @@
 // Particles coming to life and living: creation from a type at a point or in an
 // emitter's region, and the per-step ageing, spawning, moving and colouring.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -15,6 +18,10 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kDegToRad = kPi / 180.0f;
+
+inline float Wave(float phase) {
+  return (phase > 2 ? 4 - phase : phase) - 1;
+}
 
 inline double R() {
   return Random_Real(1);
@@ -58,13 +65,21 @@ bool Reserve(CParticleSystem* s, int64_t more, bool exact) {
   return true;
 }
 
+// nearbyint for the channel values of a merge, without the library call: adding and
+// taking away 2^23 leaves a value in [0, 2^23) rounded to an integer, halves to even, as
+// nearbyint does in the default rounding mode. Other values take the call.
+inline float RoundToNearest(float v) {
+  if (!(v >= 0.0f && v < 8388608.0f)) return std::nearbyint(v);
+  return (v + 8388608.0f) - 8388608.0f;
+}
+
 // The colour merge of the colour built-ins for an amount in [0, 1], where every channel
 // stays within 0..255: the same arithmetic without the guards a far-out amount needs.
 inline uint32_t Merge(uint32_t a, uint32_t b, float t) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
     const float ca = float((a >> shift) & 255u), cb = float((b >> shift) & 255u);
-    out |= (uint32_t(std::nearbyint(ca * (1.0f - t) + cb * t)) & 255u) << shift;
+    out |= (uint32_t(RoundToNearest(ca * (1.0f - t) + cb * t)) & 255u) << shift;
   }
   return out;
 }
@@ -83,7 +98,7 @@ struct ParticleTypeCache {
   }
 };
 
-void ComputeColour(Particle& p, const ParticleType& t) {
+inline void ComputeColour(Particle& p, const ParticleType& t) {
   const uint32_t* c = t.colour;
   if (p.age >= 1 && p.life >= 1) {
     if (t.colourMode == kParticleColourTwo) {
@@ -131,6 +146,7 @@ void ComputeColour(Particle& p, const ParticleType& t) {
 
 void InitFromType(Particle& p, float x, float y, int32_t typeIndex, const ParticleType& t) {
   p.alive = true;
+  p.directionForm = kParticleDirectionDegrees;
   p.type = typeIndex;
   p.x = x;
   p.y = y;
@@ -182,14 +198,18 @@ int32_t SpawnCount(int32_t n) {
 }
 
 // Packs the live particles to the front in their order, however the pass ends.
+// Packs the live particles to the front in their order, however the pass ends: from the
+// first one that died (none dying leaves the array as it is).
 struct ParticlePackOnExit {
   CParticleSystem* system;
   int32_t* spawnSaved;
+  int32_t firstDead = INT32_MAX;
   ~ParticlePackOnExit() {
     g_SpawnCounter = spawnSaved;
+    if (firstDead >= system->count) return;
     Particle* p = system->particles;
-    int32_t live = 0;
-    for (int32_t i = 0; i < system->count; ++i) {
+    int32_t live = firstDead;
+    for (int32_t i = firstDead; i < system->count; ++i) {
       if (!p[i].alive) continue;
       if (live != i) p[live] = p[i];
       ++live;
@@ -203,18 +223,23 @@ void AgeAndSpawn(int32_t index, CParticleSystem* s) {
   ParticlePackOnExit pack{s, g_SpawnCounter};
   g_SpawnCounter = &spawned;
   const int32_t before = s->count;
+  ParticleTypeCache types;
   for (int32_t i = 0; i < s->count; ++i) {
     // Particles spawned during this pass are aged in it until the pass has spawned its
     // budget; the later ones wait for the next update.
     if (i >= before && spawned >= kParticleSpawnBudget) break;
     Particle& p = s->particles[i];
-    if (!p.alive) continue;
+    if (!p.alive) {
+      pack.firstDead = std::min(pack.firstDead, i);
+      continue;
+    }
     ++p.age;
-    const ParticleType* t = ParticleType_Get(p.type);
+    const ParticleType* t = types.Get(p.type);
     const float x = p.x, y = p.y;
     const int32_t own = p.type;
     if (p.age >= p.life) {
       p.alive = false;
+      pack.firstDead = std::min(pack.firstDead, i);
       if (!t) continue;
       const int32_t n = SpawnCount(t->deathCount);
       if (n > 0) CreateParticles(index, x, y, t->deathType, n, nullptr);
@@ -229,6 +254,7 @@ void AgeAndSpawn(int32_t index, CParticleSystem* s) {
       } catch (const VMSuppressedError&) {
         // Errors are suppressed: this particle spawns nothing and the pass goes on.
       }
+      types = {};  // what ran for the error may have changed the types
       continue;
     }
     CreateParticles(index, x, y, t->stepType, n, nullptr);
@@ -250,71 +276,194 @@ inline void ToDirection(float vx, float vy, float* direction, float* speed) {
   *speed = std::sqrt(vx * vx + vy * vy);
 }
 
-void Move(CParticleSystem* s) {
-  Particle* ps = s->particles;
-  ParticleTypeCache types;
-  // The gravity's direction as a vector, worked out once per run of one type.
-  const ParticleType* gravityOf = nullptr;
+// The moving parts of a type for one update: the gravity as a vector, the turn of the
+// direction increment, and the turns of the direction wiggle's 24 phases, each worked out
+// once per update of a type rather than once per particle.
+struct ParticleTypeMotion {
+  uint32_t stamp = 0;
   float gx = 0, gy = 0;
-  for (int32_t i = 0; i < s->count; ++i) {
-    Particle& p = ps[i];
-    const ParticleType* t = types.Get(p.type);
-    if (!t) continue;
-    if (t != gravityOf) {
-      gravityOf = t;
-      const float g = t->gravityDir * kDegToRad;
-      gx = std::cos(g) * t->gravity;
-      gy = std::sin(g) * t->gravity;
+  float turnCos = 1, turnSin = 0;
+  bool wiggleReady = false;
+  float wiggleCos[24], wiggleSin[24];
+};
+
+std::vector<ParticleTypeMotion> g_TypeMotion;
+uint32_t g_MotionStamp = 0;
+
+ParticleTypeMotion& MotionOf(int32_t index, const ParticleType& t) {
+  if (size_t(index) >= g_TypeMotion.size()) g_TypeMotion.resize(size_t(index) + 1);
+  ParticleTypeMotion& m = g_TypeMotion[size_t(index)];
+  if (m.stamp != g_MotionStamp) {
+    m.stamp = g_MotionStamp;
+    const float g = t.gravityDir * kDegToRad;
+    m.gx = std::cos(g) * t.gravity;
+    m.gy = std::sin(g) * t.gravity;
+    const float turn = t.dirIncr * kDegToRad;
+    m.turnCos = std::cos(turn);
+    m.turnSin = std::sin(turn);
+    m.wiggleReady = false;
+  }
+  return m;
+}
+
+void PrepareWiggle(ParticleTypeMotion& m, const ParticleType& t) {
+  for (int k = 0; k < 24; ++k) {
+    const float a = t.dirWiggle * Wave(float(k) / 6.0f) * kDegToRad;
+    m.wiggleCos[k] = std::cos(a);
+    m.wiggleSin[k] = std::sin(a);
+  }
+  m.wiggleReady = true;
+}
+
+// The direction in degrees of a particle held as a vector, as the conversion from the
+// motion vector gives it (in [0, 360)).
+float VectorDirection(const Particle& p) {
+  float d = p.direction, speed;
+  ToDirection(p.dirX, -p.dirY, &d, &speed);
+  return d;
+}
+
+// Makes `direction` the truth again (a type that pulled the particle by gravity no
+// longer does).
+void ToDegrees(Particle& p) {
+  if (p.directionForm != kParticleDirectionVector) return;
+  p.direction = VectorDirection(p);
+  p.directionForm = kParticleDirectionDegrees;
+}
+
+inline void DirectionVector(Particle& p) {
+  const float d = p.direction * kDegToRad;
+  p.dirX = std::cos(d);
+  p.dirY = std::sin(d);
+  p.directionForm = kParticleDirectionBoth;
+}
+
+// A particle pulled by gravity: the motion vector after the pull gives the new speed and
+// direction. The direction stays a unit vector between steps (no angle is worked out
+// and turned back into a vector every step); where the vector is too short or too long
+// to divide by its length, the angle is worked out as the conversion gives it.
+void MoveWithGravity(Particle& p, const ParticleType& t, const ParticleTypeMotion& m) {
+  if (p.directionForm == kParticleDirectionVector) {
+    if (t.dirIncr != 0) {
+      const float x = p.dirX, y = p.dirY;
+      p.dirX = x * m.turnCos - y * m.turnSin;
+      p.dirY = y * m.turnCos + x * m.turnSin;
     }
-    p.speed += t->speedIncr;
-    if (p.speed < 0) p.speed = 0;
+  } else {
+    p.direction += t.dirIncr;
+    if (t.dirIncr != 0 || p.directionForm == kParticleDirectionDegrees) DirectionVector(p);
+  }
+  const float vx = p.dirX * p.speed + m.gx;
+  const float vy = -p.dirY * p.speed - m.gy;
+  const float speed = std::sqrt(vx * vx + vy * vy);
+  if (vx == 0 && vy == 0) {
+    p.speed = speed;
+    return;  // the direction stays as it was
+  }
+  if (speed > 0 && speed <= 3.4028235e38f) {
+    const float inv = 1.0f / speed;
+    p.dirX = vx * inv;
+    p.dirY = -vy * inv;
+    p.speed = speed;
+    p.directionForm = kParticleDirectionVector;
+    return;
+  }
+  ToDegrees(p);
+  ToDirection(vx, vy, &p.direction, &p.speed);
+  p.directionForm = kParticleDirectionDegrees;
+}
+
+void MoveParticle(Particle& p, const ParticleType& type, ParticleTypeMotion& m) {
+  const ParticleType* t = &type;
+  p.speed += t->speedIncr;
+  if (p.speed < 0) p.speed = 0;
+  p.angle += t->angIncr;
+  if (t->gravity != 0) {
+    MoveWithGravity(p, *t, m);
+  } else {
+    ToDegrees(p);
     p.direction += t->dirIncr;
-    p.angle += t->angIncr;
-    if (t->gravity != 0) {
-      const float d = p.direction * kDegToRad;
-      const float vx = std::cos(d) * p.speed + gx;
-      const float vy = -std::sin(d) * p.speed - gy;
-      ToDirection(vx, vy, &p.direction, &p.speed);
+    if (t->dirIncr != 0) p.directionForm = kParticleDirectionDegrees;
+  }
+  float speed = p.speed;
+  if (t->speedWiggle != 0)
+    speed += t->speedWiggle * Wave(float((p.age + 4 * p.wiggleSeed) % 20) / 5.0f);
+  float mx, my;
+  if (p.directionForm == kParticleDirectionVector) {
+    // The wiggle turns the direction's vector by the angle of its phase.
+    mx = p.dirX, my = p.dirY;
+    if (t->dirWiggle != 0) {
+      if (!m.wiggleReady) PrepareWiggle(m, *t);
+      const int32_t k = (p.age + 3 * p.wiggleSeed) % 24;
+      const float c = m.wiggleCos[k], sn = m.wiggleSin[k];
+      mx = p.dirX * c - p.dirY * sn;
+      my = p.dirY * c + p.dirX * sn;
     }
-    float direction = p.direction, speed = p.speed;
-    if (t->dirWiggle != 0)
-      direction += t->dirWiggle * Particle_Wave(float((p.age + 3 * p.wiggleSeed) % 24) / 6.0f);
-    if (t->speedWiggle != 0)
-      speed += t->speedWiggle * Particle_Wave(float((p.age + 4 * p.wiggleSeed) % 20) / 5.0f);
-    const float a = direction * kDegToRad;
-    p.x += std::cos(a) * speed;
-    p.y -= std::sin(a) * speed;
+  } else if (t->dirWiggle != 0) {
+    const float w = Wave(float((p.age + 3 * p.wiggleSeed) % 24) / 6.0f);
+    const float a = (p.direction + t->dirWiggle * w) * kDegToRad;
+    mx = std::cos(a);
+    my = std::sin(a);
+  } else {
+    if (p.directionForm == kParticleDirectionDegrees) DirectionVector(p);
+    mx = p.dirX, my = p.dirY;
+  }
+  p.x += mx * speed;
+  p.y -= my * speed;
+}
+
+void UpdateAppearance(Particle& p, const ParticleType& type) {
+  const ParticleType* t = &type;
+  p.size += t->sizeIncr;
+  if (p.size < 0) p.size = 0;
+  ComputeColour(p, *t);
+  if (p.life > 0) {
+    const float u = 2.0f * float(p.age) / float(p.life);
+    p.alpha =
+        u < 1 ? (1 - u) * t->alpha1 + u * t->alpha2 : (2 - u) * t->alpha2 + (u - 1) * t->alpha3;
+  } else {
+    p.alpha = t->alpha2;
   }
 }
 
-void UpdateAppearance(CParticleSystem* s) {
+// The move and then the appearance of every particle, in one pass over the array: each
+// particle's steps depend on nothing but itself and its type, and only the appearance
+// draws random numbers, so the draws come in the same order as in two passes.
+void MoveAndUpdateAppearance(CParticleSystem* s) {
   Particle* ps = s->particles;
   ParticleTypeCache types;
+  ++g_MotionStamp;
+  if (g_MotionStamp == 0) {
+    g_TypeMotion.clear();
+    g_MotionStamp = 1;
+  }
+  ParticleTypeMotion* m = nullptr;
+  const ParticleType* motionOf = nullptr;
   for (int32_t i = 0; i < s->count; ++i) {
     Particle& p = ps[i];
     const ParticleType* t = types.Get(p.type);
     if (!t) continue;
-    p.size += t->sizeIncr;
-    if (p.size < 0) p.size = 0;
-    ComputeColour(p, *t);
-    if (p.life > 0) {
-      const float u = 2.0f * float(p.age) / float(p.life);
-      p.alpha =
-          u < 1 ? (1 - u) * t->alpha1 + u * t->alpha2 : (2 - u) * t->alpha2 + (u - 1) * t->alpha3;
-    } else {
-      p.alpha = t->alpha2;
+    if (t != motionOf) {
+      motionOf = t;
+      m = &MotionOf(p.type, *t);
     }
+    MoveParticle(p, *t, *m);
+    UpdateAppearance(p, *t);
   }
 }
 
 }  // namespace
 
 float Particle_Wave(float phase) {
-  return (phase > 2 ? 4 - phase : phase) - 1;
+  return Wave(phase);
 }
 
 void Particle_VectorToDirection(float vx, float vy, float* direction, float* speed) {
   ToDirection(vx, vy, direction, speed);
+}
+
+float Particle_Direction(const Particle& p) {
+  return p.directionForm == kParticleDirectionVector ? VectorDirection(p) : p.direction;
 }
 float Particle_RandomInDistribution(float min, float max, int32_t distribution) {
   const float span = max - min;
@@ -374,8 +523,7 @@ void ParticleSystem_Update(int32_t system) {
   CParticleSystem* s = ParticleSystem_Get(system);
   if (!s) return;
   AgeAndSpawn(system, s);
-  Move(s);
-  UpdateAppearance(s);
+  MoveAndUpdateAppearance(s);
   for (int32_t i = 0; i < s->emitterCount; ++i) {
     const ParticleEmitter& e = s->emitters[i];
     if (e.alive && e.streamCount != 0)

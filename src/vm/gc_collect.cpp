@@ -3,12 +3,16 @@
 // end and shutdown.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/memory_manager.h"
+#include "core/sanitizer.h"
 #include "core/timing.h"
 #include "vm/array_object.h"
 #include "vm/gc_container.h"
@@ -32,22 +36,64 @@ bool BitSet(const uint32_t* bitmap, int32_t slot) {
   return (bitmap[slot >> 5] >> (slot & 31)) & 1u;
 }
 
+// The bitmap's block, grown to `bytes` with the words it held (they are cleared with
+// the rest). Outside the sanitizers it is a mapping of its own, of small pages, grown by
+// the kernel moving its page tables: growth copies nothing and frees nothing in the
+// step, and the fresh pages arrive a small page at a time as the clearing slices first
+// touch them (a block of the memory manager's huge pages would have the kernel zero
+// 2 MiB at the first touch of each). The sanitizers watch blocks of the C heap only.
+// Null when there is no room (the old block is gone then too).
+uint32_t* GrowBitmapBlock(uint32_t* block, size_t oldBytes, size_t bytes) {
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
+  (void)oldBytes;
+  void* grown = std::realloc(block, bytes);
+  if (!grown) std::free(block);
+  return static_cast<uint32_t*>(grown);
+#else
+  void* grown =
+      block ? mremap(block, oldBytes, bytes, MREMAP_MAYMOVE)
+            : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (grown != MAP_FAILED) return static_cast<uint32_t*>(grown);
+  if (block) munmap(block, oldBytes);
+  return nullptr;
+#endif
+}
+
 // Only the swept range is ever read back from the bitmap, and it is fixed when the
-// collection starts: the bitmap covers it and is cleared once then, so that growth of
-// the slot table during the collection costs the steps nothing. Objects in slots past it
-// are marked without a bit.
-void PrepareBitmap(GCState& gc, int32_t sweepHigh) {
+// collection starts: the bitmap covers it, so that growth of the slot table during the
+// collection costs the steps nothing. Objects in slots past it are marked without a bit.
+// The words are cleared by the collection's steps before anything is marked
+// (ClearBitmap), within their budget, so that a large table's bitmap is not cleared in
+// one step. False when there is no block.
+bool PrepareBitmap(GCState& gc, int32_t sweepHigh) {
   const int32_t words = (sweepHigh + 31) / 32;
   if (words > gc.bitmapWords) {
-    // Room for the whole table, which grows in large steps, so that fresh blocks are rare.
+    // Room for the whole table, which grows in large steps, so that growth is rare.
     const int32_t room = std::max(words, (GC_Slots().capacity + 31) / 32);
-    MemoryManager_Free(gc.bitmap);
-    gc.bitmap = static_cast<uint32_t*>(
-        MemoryManager_Alloc(uint32_t(room) * sizeof(uint32_t), __FILE__, __LINE__, false));
-    gc.bitmapWords = room;
+    gc.bitmap = GrowBitmapBlock(gc.bitmap, size_t(gc.bitmapWords) * sizeof(uint32_t),
+                                size_t(room) * sizeof(uint32_t));
+    gc.bitmapWords = gc.bitmap ? room : 0;
   }
-  if (words > 0) memset(gc.bitmap, 0, size_t(words) * sizeof(uint32_t));
+  gc.bitmapCleared = 0;
+  if (!gc.bitmap && words > 0) {
+    gc.bitmapBits = 0;
+    return false;
+  }
   gc.bitmapBits = words * 32;
+  return true;
+}
+
+// Clears the words of the collection's bitmap from where the last step left off; false
+// when the deadline passed first.
+bool ClearBitmap(GCState& gc, bool forced, int64_t deadline) {
+  const int32_t words = gc.bitmapBits / 32;
+  while (gc.bitmapCleared < words) {
+    const int32_t n = std::min(words - gc.bitmapCleared, std::max(gc.bitmapSlice, 1));
+    memset(gc.bitmap + gc.bitmapCleared, 0, size_t(n) * sizeof(uint32_t));
+    gc.bitmapCleared += n;
+    if (!forced && gc.bitmapCleared < words && Timing_Time() > deadline) return false;
+  }
+  return true;
 }
 
 void ClearSlot(ObjectSlotTable& t, int32_t index) {
@@ -555,7 +601,8 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     if (high < low) low = high = -1;
     gc.sweepLow = high < 0 ? 0 : low;
     gc.sweepHigh = high < 0 ? 0 : std::min(high + 1, t.capacity);
-    PrepareBitmap(gc, gc.sweepHigh);
+    // Without a bitmap nothing can be told dead: the collection sweeps nothing.
+    if (!PrepareBitmap(gc, gc.sweepHigh)) gc.sweepHigh = gc.sweepLow;
     GC_ResetWorkList();
     gc.inProgress = true;
     gc.phase = GC_PHASE_MARK;
@@ -599,6 +646,8 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     gc.lastObjectCount = t.count;
 
     if (!ScanRememberedSet(gc, forced, deadline)) return;
+    // Nothing is marked before the bitmap is clear.
+    if (!ClearBitmap(gc, forced, deadline)) return;
     if (!DrainWorkList(gc, forced, minimum, start, deadline)) return;
 
     // A sweep whose frees go to the thread after one whose frees did fills its own

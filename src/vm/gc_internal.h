@@ -213,6 +213,10 @@ struct GCState {
   uint32_t* bitmap = nullptr;
   int32_t bitmapWords = 0;
   int32_t bitmapBits = 0;
+  // Words of the collection's bitmap cleared so far (the steps clear it before marking),
+  // and the words cleared between readings of the clock (64 KiB).
+  int32_t bitmapCleared = 0;
+  int32_t bitmapSlice = 16384;
   int32_t nextGeneration = 0;
   int32_t collectionCounter = 0;
   int32_t lastGeneration = 0;
@@ -297,7 +301,7 @@ void VXObject_RecycleList(int32_t objectKind, VXObjectBase* head, VXObjectBase* 
 void ValueCell_ReleaseList(RValue* head, RValue* tail);
 
 // What one object costs the sweep, the compaction or the release against a slot passed.
-constexpr int32_t kObjectWork = 32;
+constexpr int32_t kObjectWork = 256;
 
 void GC_ResetWorkList();
 void GC_AppendWork(const GCWorkEntry& entry);

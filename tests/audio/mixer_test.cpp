@@ -244,6 +244,72 @@ TEST_F(MixerTest, ResamplingSteps) {
   EXPECT_EQ(Source(s)->position_frames, 8u);
 }
 
+// The loaders' rule worked frame by frame: the sample at the position and its partner
+// (the next frame inside the buffer, frame 0's loop start after a move onto the last
+// frame of a looping buffer, else the frame itself), then the 14-bit advance.
+std::vector<float> MixerFrameByFrame(const std::vector<int16_t>& samples, bool looping,
+                                     uint32_t pos, uint32_t frac, uint32_t step, int frames) {
+  std::vector<float> out;
+  const uint32_t end = (uint32_t)samples.size();
+  bool moved = false;
+  const auto value = [&](uint32_t i) { return (float)samples[i] * (1.0f / 32768.0f); };
+  while ((int)out.size() < frames) {
+    if (pos >= end) {
+      if (!looping) break;
+      pos %= end;
+    }
+    const uint32_t partner = pos + 1 < end ? pos + 1 : (looping && moved ? 0 : pos);
+    const float t = (float)frac * (1.0f / 16384.0f);
+    out.push_back((1.0f - t) * value(pos) + t * value(partner));
+    frac += step;
+    pos += frac >> 14;
+    frac &= 0x3FFF;
+    moved = true;
+    if (pos >= end && !looping) break;
+  }
+  return out;
+}
+
+TEST_F(MixerTest, AVoiceOfAnyPitchGetsTheFrameByFrameInterpolationToTheBit) {
+  // Pitch 1 from 44.1 kHz, a lower and a higher pitch (the long-step path), the same
+  // rate, a pitch of exactly two frames; starts on odd fractions, close to the end, and
+  // blocks that cross a loop.
+  std::vector<int16_t> samples(3001);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (int16_t)(12000.0 * std::sin(0.037 * (double)i) + (double)(i % 7) * 900 - 2700);
+  const struct {
+    int frequency;
+    float pitch;
+    uint32_t pos, frac;
+    int frames;
+    bool looping;
+  } cases[] = {
+      {44100, 1.0f, 0, 0, 1024, false},       {44100, 1.0f, 17, 9001, 1024, false},
+      {44100, 0.5f, 3, 1, 777, false},        {48000, 1.0f, 5, 0, 512, false},
+      {44100, 1.7f, 0, 123, 1024, false},     {24000, 2.0f, 1, 0, 300, false},
+      {44100, 1.0f, 2400, 16000, 1024, true}, {44100, 1.3f, 2900, 5, 1024, true},
+      {44100, 1.0f, 2990, 77, 64, false},     {22050, 0.25f, 2999, 3, 100, true},
+  };
+  for (const auto& c : cases) {
+    const ALuint s = Play(samples, AL_FORMAT_MONO16, c.frequency, c.looping);
+    ALsource* src = Source(s);
+    alSourcef(s, AL_PITCH, c.pitch);
+    src->resamplePitch = 1.0f;
+    src->position_frames = c.pos;
+    src->position_fraction = c.frac;
+    const uint32_t step = aluResampleStep(1.0f, c.pitch, c.frequency, device_.frequency);
+    const std::vector<float> want =
+        MixerFrameByFrame(samples, c.looping, c.pos, c.frac, step, c.frames);
+    std::vector<float> got((size_t)c.frames, -99.0f);
+    const int produced = Resample_Mono16(got.data(), c.frames, src->buffer, src, &device_);
+    ASSERT_EQ(produced, (int)want.size()) << c.frequency << " Hz at pitch " << c.pitch;
+    for (int i = 0; i < produced; ++i)
+      ASSERT_EQ(got[(size_t)i], want[(size_t)i])
+          << "frame " << i << " of " << c.frequency << " Hz at pitch " << c.pitch;
+    alSourceStop(s);
+  }
+}
+
 TEST_F(MixerTest, StereoSpreadOverSixOutputs) {
   const float scratch[] = {1.0f, 0.5f};  // one stereo frame: left 1, right 0.5
   float gains[9] = {1, 1, 1, 1, 1, 1, 0, 0, 0};

@@ -2,6 +2,7 @@
 // motion, colour and alpha, emitter bursts and streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ std::vector<float> ParticleSnapshot(int32_t s) {
   std::vector<float> v;
   for (int32_t i = 0; i < ParticleSystem_ParticleCount(s); ++i) {
     const Particle& p = ParticleSystem_Get(s)->particles[i];
-    for (float f : {p.x, p.y, p.speed, p.direction, p.size, p.alpha, float(p.colour), float(p.age)})
+    for (float f :
+         {p.x, p.y, p.speed, Particle_Direction(p), p.size, p.alpha, float(p.colour), float(p.age)})
       v.push_back(f);
   }
   return v;
@@ -125,7 +127,7 @@ TEST_F(ParticleSystemsUpdate, GravityAndIncrementsMoveTheStoredMotion) {
   ParticleSystem_CreateParticles(s, 10, 10, falling, 1);
   ParticleSystem_CreateParticles(s, 10, 10, slowing, 1);
   ParticleSystem_Update(s);
-  EXPECT_NEAR(ParticleAt(s, 0).direction, 270, 1e-3);
+  EXPECT_NEAR(Particle_Direction(ParticleAt(s, 0)), 270, 1e-3);
   EXPECT_FLOAT_EQ(ParticleAt(s, 0).speed, 0.5f);
   EXPECT_NEAR(ParticleAt(s, 0).y, 10.5, 1e-5);
   EXPECT_FLOAT_EQ(ParticleAt(s, 1).speed, 1);
@@ -153,6 +155,89 @@ TEST_F(ParticleSystemsUpdate, WigglesMoveTheParticleButAreNotStored) {
   const float a = 90 * w1 * 3.1415927f / 180;
   EXPECT_NEAR(q.x, std::cos(a) * (1 + w2), 1e-5);
   EXPECT_NEAR(q.y, -std::sin(a) * (1 + w2), 1e-5);
+}
+
+// One step of a particle's motion worked out from its direction in degrees and its
+// speed, turned into a vector and back wherever gravity pulls; answers the distance moved.
+float ParticleStepByAngles(Particle& p, const ParticleType& t) {
+  const float k = 3.1415927f / 180;
+  ++p.age;
+  p.speed += t.speedIncr;
+  if (p.speed < 0) p.speed = 0;
+  p.direction += t.dirIncr;
+  if (t.gravity != 0) {
+    const float d = p.direction * k, g = t.gravityDir * k;
+    const float vx = std::cos(d) * p.speed + std::cos(g) * t.gravity;
+    const float vy = -std::sin(d) * p.speed - std::sin(g) * t.gravity;
+    Particle_VectorToDirection(vx, vy, &p.direction, &p.speed);
+  }
+  const float w1 = Particle_Wave(float((p.age + 3 * p.wiggleSeed) % 24) / 6.0f);
+  const float w2 = Particle_Wave(float((p.age + 4 * p.wiggleSeed) % 20) / 5.0f);
+  const float a = (p.direction + t.dirWiggle * w1) * k;
+  const float speed = p.speed + t.speedWiggle * w2;
+  p.x += std::cos(a) * speed;
+  p.y -= std::sin(a) * speed;
+  return std::fabs(speed);
+}
+
+TEST_F(ParticleSystemsUpdate, MotionFollowsTheDirectionAndSpeedOfEveryStep) {
+  // Without gravity the motion is the angles' arithmetic to the last bit; with it the
+  // direction is carried as a vector between steps, as close as single precision goes.
+  const struct {
+    float gravity, gravityDir, dirIncr, speedIncr, dirWiggle, speedWiggle;
+    bool exact;
+  } cases[] = {
+      {0, 0, 0, 0, 0, 0, true},
+      {0, 0, 3, -0.01f, 15, 0.5f, true},
+      {0, 0, 0, 0.02f, 0, 0.5f, true},
+      {0.1f, 270, 0, 0, 15, 0.5f, false},
+      {0.05f, 30, 2, -0.02f, 0, 0, false},
+      {0.2f, 180, -1.5f, 0, 40, 1, false},
+  };
+  for (const auto& c : cases) {
+    Particle_Init();
+    const int32_t t = ParticleType_Create();
+    ParticleType* p = ParticleType_Get(t);
+    p->lifeMin = p->lifeMax = 1000;
+    p->speedMin = 0.5f, p->speedMax = 3;
+    p->dirMin = 0, p->dirMax = 360;
+    p->gravity = c.gravity, p->gravityDir = c.gravityDir;
+    p->dirIncr = c.dirIncr, p->speedIncr = c.speedIncr;
+    p->dirWiggle = c.dirWiggle, p->speedWiggle = c.speedWiggle;
+    const int32_t s = ParticleSystem_Create(-1, true);
+    ParticleSystem_CreateParticles(s, 100, 100, t, 20);
+    std::vector<Particle> expected(ParticleSystem_Get(s)->particles,
+                                   ParticleSystem_Get(s)->particles + 20);
+    std::vector<float> path(20, 0.0f);
+    for (int step = 0; step < 120; ++step) {
+      ParticleSystem_Update(s);
+      for (size_t i = 0; i < expected.size(); ++i) path[i] += ParticleStepByAngles(expected[i], *p);
+    }
+    ASSERT_EQ(ParticleSystem_ParticleCount(s), 20);
+    for (int i = 0; i < 20; ++i) {
+      const Particle& got = ParticleAt(s, i);
+      const Particle& want = expected[size_t(i)];
+      const std::string at =
+          "gravity " + std::to_string(c.gravity) + ", particle " + std::to_string(i);
+      if (c.exact) {
+        EXPECT_EQ(got.x, want.x) << at;
+        EXPECT_EQ(got.y, want.y) << at;
+        EXPECT_EQ(got.speed, want.speed) << at;
+        EXPECT_EQ(Particle_Direction(got), want.direction) << at;
+        continue;
+      }
+      // Either way is single precision: the positions drift apart by a few parts in a
+      // hundred thousand of the way travelled, the speeds by a few in a million.
+      const float way = 3e-5f * path[size_t(i)] + 1e-4f;
+      EXPECT_NEAR(got.x, want.x, way) << at;
+      EXPECT_NEAR(got.y, want.y, way) << at;
+      EXPECT_NEAR(got.speed, want.speed, 1e-5 * std::max(1.0f, want.speed)) << at;
+      const float turn = std::fabs(Particle_Direction(got) - want.direction);
+      EXPECT_LT(std::min(turn, 360 - turn), 1e-3f) << at;
+      EXPECT_GE(Particle_Direction(got), 0) << at;
+      EXPECT_LT(Particle_Direction(got), 360) << at;
+    }
+  }
 }
 
 TEST_F(ParticleSystemsUpdate, DeathParticlesStandWhereTheDyingOneWasAlreadyAged) {

@@ -156,6 +156,43 @@ TEST_F(Collector, BurstOfGrowthDoesNotHoldAStepPastItsBudget) {
   GC_SetStepBudget(100);
 }
 
+// A collection's steps clear the bitmap a slice at a time before they mark anything, so
+// that the bits left by the last collection keep nothing alive.
+TEST_F(Collector, TheBitmapIsClearedOverTheStepsBeforeAnythingIsMarked) {
+  constexpr int kChain = 3000;
+  const std::vector<VXObjectBase*> chain = RootedChain(kChain);
+  std::vector<CWeakRef*> watches;
+  for (int i = 0; i < kChain; i += 100) watches.push_back(Watch(chain[size_t(i)]));
+  GCState& gc = GC_State();
+  gc.nextGeneration = 0;
+  GC_Collect(-1);
+  while (GC_InProgress()) GC_Collect(-1);
+  for (CWeakRef* w : watches) ASSERT_TRUE(Alive(w));
+  // The second half dies with its bits of the last collection still set.
+  Unlink(chain[kChain / 2 - 1], 0);
+
+  gc.bitmapSlice = 4;
+  GC_SetStepBudget(-1000000);  // every step ends after its first slice
+  gc.nextGeneration = 0;
+  GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  const int32_t words = gc.bitmapBits / 32;
+  ASSERT_GT(words, 3 * gc.bitmapSlice);
+  int steps = 1;
+  while (gc.bitmapCleared < words) {
+    EXPECT_EQ(gc.phase, GC_PHASE_MARK);
+    EXPECT_LT(chain[1]->markEpoch, gc.epoch) << "marked before the bitmap was clear";
+    GC_Collect(-1);
+    ++steps;
+  }
+  EXPECT_GE(steps, words / gc.bitmapSlice);
+  while (GC_InProgress()) GC_Collect(-1);
+  gc.bitmapSlice = GCState().bitmapSlice;
+  GC_SetStepBudget(100);
+  for (size_t k = 0; k < watches.size(); ++k)
+    EXPECT_EQ(Alive(watches[k]), int(k) * 100 < kChain / 2) << "chain link " << k * 100;
+}
+
 TEST_F(Collector, NewObjectsNeverGetSlotsOfTheSweepRange) {
   VXObjectBase* last = RootedChain(300).back();
   // Free some slots inside the range so that the free-index stack offers them.

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "audio/al/alc_device.h"
 #include "audio/al/alu.h"
@@ -65,6 +70,100 @@ bool FollowEnd(const ALbuffer*& buf, uint64_t& pos, bool looping) {
   return true;
 }
 
+// n frames interpolated from base on, the j-th at fraction + j x step (in 1/16384 frame)
+// past base's first frame, each with the frame after it. The caller makes sure that
+// every partner lies inside the buffer.
+template <int C, typename T, float (*Conv)(T), typename Phase>
+void ResampleRunAt(float* out, uint64_t n, const T* base, uint32_t fraction, uint32_t step) {
+  const float kInv = 1.0f / 16384.0f;
+  Phase f = (Phase)fraction;
+  for (uint64_t j = 0; j < n; ++j, f += (Phase)step) {
+    const T* cur = base + (size_t)(f >> kFractionBits) * C;
+    const float t = (float)(uint32_t)(f & kFractionMask) * kInv;
+    for (int c = 0; c < C; ++c) out[j * C + c] = (1.0f - t) * Conv(cur[c]) + t * Conv(cur[C + c]);
+  }
+}
+
+#if defined(__x86_64__)
+// The mono 16-bit run eight frames at a time where the processor has AVX2. Each frame
+// needs its sample and the partner after it as one 32-bit pair: a gather fetches the
+// eight pairs, or, when the step is at most one frame (the eight frames then lie within
+// eight samples of the first), two loads of 32 bytes hold every pair the frames can ask
+// for, at even and at odd offsets, and a permute picks them. The arithmetic is the scalar
+// loop's, operation for operation (no fused multiply-adds), so the frames come out the
+// same to the bit. `readable` is the count of samples from base on; answers the frames
+// done.
+__attribute__((target("avx2"))) uint64_t ResampleMono16Avx2(float* out, uint64_t n,
+                                                            const int16_t* base, uint64_t readable,
+                                                            uint32_t fraction, uint32_t step) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i f = _mm256_add_epi32(_mm256_set1_epi32((int)fraction),
+                               _mm256_mullo_epi32(lanes, _mm256_set1_epi32((int)step)));
+  const __m256i stride = _mm256_set1_epi32((int)(step * 8u));
+  const __m256i mask = _mm256_set1_epi32((int)kFractionMask);
+  const __m256 inv = _mm256_set1_ps(1.0f / 16384.0f), scale = _mm256_set1_ps(1.0f / 32768.0f);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const int* words = reinterpret_cast<const int*>(base);
+  const bool near = step <= (1u << kFractionBits);
+  uint32_t first = fraction;  // the phase of the group's first frame
+  uint64_t j = 0;
+  for (; j + 8 <= n; j += 8, f = _mm256_add_epi32(f, stride), first += step * 8u) {
+    const __m256i index = _mm256_srli_epi32(f, (int)kFractionBits);
+    __m256i pair;
+    const uint32_t start = first >> kFractionBits;
+    if (near && start + 17 <= readable) {
+      const int16_t* at = base + start;
+      const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+      const __m256i r = _mm256_sub_epi32(index, _mm256_set1_epi32((int)start));
+      const __m256i half = _mm256_srli_epi32(r, 1);
+      const __m256i fromOdd = _mm256_slli_epi32(r, 31);
+      pair = _mm256_castps_si256(
+          _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, half)),
+                           _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, half)),
+                           _mm256_castsi256_ps(fromOdd)));
+    } else {
+      pair = _mm256_i32gather_epi32(words, index, 2);
+    }
+    const __m256 cur = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16)), scale);
+    const __m256 next = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16)), scale);
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(f, mask)), inv);
+    _mm256_storeu_ps(
+        out + j, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, t), cur), _mm256_mul_ps(t, next)));
+  }
+  return j;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <int C, typename T, float (*Conv)(T)>
+void ResampleRun(float* out, uint64_t n, const T* base, uint64_t readable, uint32_t fraction,
+                 uint32_t step) {
+  // Positions in 32 bits while the run's last one fits.
+  if ((uint64_t)fraction + n * step >= (1ull << 32)) {
+    ResampleRunAt<C, T, Conv, uint64_t>(out, n, base, fraction, step);
+    return;
+  }
+#if defined(__x86_64__)
+  if constexpr (C == 1 && std::is_same_v<T, int16_t>) {
+    if (n >= 8 && HasAvx2()) {
+      const uint64_t done = ResampleMono16Avx2(out, n, base, readable, fraction, step);
+      const uint64_t f = (uint64_t)fraction + done * step;
+      base += f >> kFractionBits;
+      fraction = (uint32_t)(f & kFractionMask);
+      out += done;
+      n -= done;
+    }
+  }
+#endif
+  ResampleRunAt<C, T, Conv, uint32_t>(out, n, base, fraction, step);
+}
+
 template <int C, typename T, float (*Conv)(T)>
 int ResampleT(float* scratch, int frames, const ALbuffer* buffer, const ALsource* s,
               const ALCdevice_struct* device) {
@@ -84,16 +183,18 @@ int ResampleT(float* scratch, int frames, const ALbuffer* buffer, const ALsource
   while (true) {
     const T* data = reinterpret_cast<const T*>(buf->data);
     const uint64_t end = (uint64_t)buf->loopEnd;
-    // Run without edge checks while the partner stays inside the buffer.
-    while (pos + 1 < end) {
-      const T* cur = data + pos * C;
-      const float t = (float)frac * kInv;
-      for (int c = 0; c < C; ++c)
-        scratch[i * C + c] = (1.0f - t) * Conv(cur[c]) + t * Conv(cur[C + c]);
-      ++i;
-      frac += step;
-      pos += frac >> kFractionBits;
-      frac &= kFractionMask;
+    // Run without edge checks while the partner stays inside the buffer: the frames of
+    // the run are counted first, so that each one's position comes from its index alone.
+    if (pos + 1 < end) {
+      const uint64_t limit = ((end - 1 - pos) << kFractionBits) - frac;
+      uint64_t n = (uint64_t)(frames - i);
+      if (step > 0) n = std::min(n, (limit + step - 1) / step);
+      ResampleRun<C, T, Conv>(scratch + (size_t)i * C, n, data + pos * C,
+                              (uint64_t)buf->size / sizeof(T) / C - pos, frac, step);
+      const uint64_t movedBy = (uint64_t)frac + n * step;
+      pos += movedBy >> kFractionBits;
+      frac = (uint32_t)(movedBy & kFractionMask);
+      i += (int)n;
       moved = true;
       if (i >= frames) return i;
     }
