@@ -1618,6 +1618,10 @@ void OnStackOverflow(int signal, siginfo_t* info, void* context) {
 void InstallStackGuard() {
   static bool installed = false;
   if (installed) return;
+  // The guard watches one stack, the main thread's, and its alternate stack is a static
+  // block: given to a thread that ends (a debugger's watch, a worker), it would be handed
+  // back to the system with that thread, and the main thread would stay unguarded.
+  if (gettid() != getpid()) return;
   installed = true;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
