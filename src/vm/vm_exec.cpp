@@ -38,6 +38,8 @@ VMExecFrame* g_VMCurrentFrame = nullptr;
 int32_t g_VMArgumentCount = 0;
 RValue* g_VMArgumentBase = nullptr;
 uint32_t g_VMBranchCount = 0;
+// From 1, so that a run never checked (0) is checked on its first pass.
+std::atomic<uint64_t> g_VMCodeChanges{1};
 uint32_t g_VMDebugInstructionCount = 0;
 RefDynamicArrayOfRValue* g_VMCurrentArray = nullptr;
 RefDynamicArrayOfRValue* g_VMSavedArray = nullptr;
@@ -1038,6 +1040,8 @@ reload:
   // The instruction number the frame says it stands at, when known to be right.
   number = -1;
 reload_at_number:
+  // Whatever ran since the loop last stood here may have changed the byte code.
+  VM_CodeMayHaveChanged();
   index = frame->index;
   ops = index->ops;
   byteCode = frame->byteCode;
@@ -1211,13 +1215,14 @@ kind_set_vv : {
 kind_cmp_const_branch_arg:
   KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
+      op->a >= argumentCount)
     goto run_alone;
   runValue = &arguments[op->a];
   goto cmp_const_branch;
 kind_cmp_const_branch:
   KV_WORD();
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
 cmp_const_branch : {
@@ -1245,13 +1250,14 @@ cmp_const_branch : {
 kind_arith_const_arg:
   KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
+      op->a >= argumentCount)
     goto run_alone;
   runValue = &arguments[op->a];
   goto arith_const;
 kind_arith_const:
   KV_WORD();
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
 arith_const:
@@ -1263,7 +1269,7 @@ arith_const:
 kind_arith_pair : {
   KV_WORD();
   // push (op), push (op + 1), add, sub or mul (op + 2)
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   const RValue *x, *y;
   KV_NUMBER_SOURCE(op, x);
   KV_NUMBER_SOURCE(op + 1, y);
