@@ -199,10 +199,13 @@ inline void VM_CodeMayHaveChanged() {
   g_VMCodeChanges.store(g_VMCodeChanges.load(std::memory_order_relaxed) + 1,
                         std::memory_order_relaxed);
 }
+// Whether a run's bytes, its first word included, are the prepared ones.
 inline bool VM_RunIntactSinceChange(const VMOp* op, const uint8_t* byteCode) {
   const uint64_t changes = g_VMCodeChanges.load(std::memory_order_relaxed);
   if (__builtin_expect(op->runChecked == changes, 1)) return true;
-  if (!VM_RunIntact(op, byteCode)) return false;
+  uint32_t first;
+  memcpy(&first, byteCode + op->at, sizeof first);
+  if (first != op->word || !VM_RunIntact(op, byteCode)) return false;
   op->runChecked = changes;
   return true;
 }

@@ -1212,8 +1212,9 @@ kind_set_vv : {
   } while (0)
 #define KV_ARITH(kind, x, y) \
   ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
+// A run's first word is checked with the rest of its bytes (VM_RunIntactSinceChange); a run
+// that cannot be done whole runs its first instruction alone, which checks its word itself.
 kind_cmp_const_branch_arg:
-  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
       op->a >= argumentCount)
@@ -1221,7 +1222,6 @@ kind_cmp_const_branch_arg:
   runValue = &arguments[op->a];
   goto cmp_const_branch;
 kind_cmp_const_branch:
-  KV_WORD();
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
@@ -1248,7 +1248,6 @@ cmp_const_branch : {
   goto bt_as_read;
 }
 kind_arith_const_arg:
-  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
       op->a >= argumentCount)
@@ -1256,7 +1255,6 @@ kind_arith_const_arg:
   runValue = &arguments[op->a];
   goto arith_const;
 kind_arith_const:
-  KV_WORD();
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
@@ -1267,7 +1265,6 @@ arith_const:
   result = KV_ARITH(op->kind, runValue->val, head->runConstant);
   goto arith_done;
 kind_arith_pair : {
-  KV_WORD();
   // push (op), push (op + 1), add, sub or mul (op + 2)
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   const RValue *x, *y;
@@ -1365,10 +1362,8 @@ kind_call_script : {
   KV_WORD();
   KV_TAKES();
   // The routines of a script call and of a return leave the frame's instruction number
-  // with its pc, the loop's first guess after them.
-  frame->currentOffset = at;
-  frame->opSp = sp;
-  frame->pc = op->next;
+  // with its pc, the loop's first guess after them. Where the call stands is told to the
+  // frame only on the way to a routine: the entry below sets the callee's own.
   // The script is looked up once: a call that is not entered below goes to VM_CallScript
   // with the code found here (a script that does not exist goes to the routine, which
   // reports it).
@@ -1395,6 +1390,9 @@ kind_call_script : {
       (code->flags & kVMCodeFlagConstructor) || g_VMTrace || g_ProfilerOn ||
       reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0 ||
       sp - (sizeof(VMFrameHeader) + 4) < block + 1024) {
+    frame->currentOffset = at;
+    frame->opSp = sp;
+    frame->pc = op->next;
     sp = VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
     goto after_call;
   }
