@@ -155,12 +155,13 @@ struct alignas(16) VMOp {
   uint8_t runTaken;
   uint8_t runWindow[2];
   // The change count (g_VMCodeChanges) at which the run's bytes were last found the
-  // prepared ones; 0: not since it was prepared.
+  // prepared ones, or for a script call at which its look-ups last answered `callee`; 0: not
+  // since it was prepared.
   mutable uint64_t runChecked;
   alignas(16) uint8_t runSnap[2][16];
-  // A script call: the callee's code and prepared tables as the call found them last. Only
-  // a guess of what the look-ups will answer, checked against them on every call: the
-  // callee is read through them without waiting for the look-ups, never instead of them.
+  // A script call: the callee's code and prepared tables as the call found them last (the
+  // code is what the look-ups answered at `runChecked`; the tables are checked against the
+  // code's on every call).
   mutable CCode* callee;
   mutable VMIndex* calleeIndex;
 };
@@ -190,10 +191,11 @@ inline bool VM_RunIntact(const VMOp* op, const uint8_t* byteCode) {
 }
 
 // Counts the moments since which the byte code may read otherwise than when its runs were
-// last checked: whenever anything but the loop's own instructions has run (a routine, the
-// message pump; the loop itself writes no byte code) and whenever the debugger puts its
-// break words in or takes them out (which it may do from its own thread). A run's bytes are
-// compared with its snapshot on its first pass after such a moment only.
+// last checked, and a script call may find other code: whenever anything but the loop's own
+// instructions has run (a routine, the message pump; the loop itself writes no byte code
+// and changes no script) and whenever the debugger puts its break words in or takes them
+// out (which it may do from its own thread). A run's bytes are compared with its snapshot,
+// and a script call looks its script up, on its first pass after such a moment only.
 extern std::atomic<uint64_t> g_VMCodeChanges;
 inline void VM_CodeMayHaveChanged() {
   g_VMCodeChanges.store(g_VMCodeChanges.load(std::memory_order_relaxed) + 1,

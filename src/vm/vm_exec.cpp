@@ -1366,16 +1366,17 @@ kind_call_script : {
   // frame only on the way to a routine: the entry below sets the callee's own.
   // The script is looked up once: a call that is not entered below goes to VM_CallScript
   // with the code found here (a script that does not exist goes to the routine, which
-  // reports it).
-  CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
-  if (!script) goto routine_as_prepared;
-  CCode* found = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
-  // The code this call found last, kept when the look-up answers it again: what follows reads
-  // the callee through it, so that it need not wait for the look-up's chain of loads.
+  // reports it). The look-ups answer what they answered this call last as long as nothing
+  // but the loop's own instructions has run since (the change count says so: the loop
+  // changes no script), and are then not asked again.
   CCode* code = op->callee;
-  if (__builtin_expect(found != code, 0)) {
-    op->callee = found;
-    code = found;
+  const uint64_t changes = g_VMCodeChanges.load(std::memory_order_relaxed);
+  if (__builtin_expect(op->runChecked != changes, 0)) {
+    CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
+    if (!script) goto routine_as_prepared;
+    code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
+    op->callee = code;
+    op->runChecked = changes;
   }
   const int32_t argc = op->b;
   VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
