@@ -159,9 +159,8 @@ struct alignas(16) VMOp {
   // since it was prepared.
   mutable uint64_t runChecked;
   alignas(16) uint8_t runSnap[2][16];
-  // A script call: the callee's code and prepared tables as the call found them last (the
-  // code is what the look-ups answered at `runChecked`; the tables are checked against the
-  // code's on every call).
+  // A script call: the callee's code as the look-ups answered it at `runChecked`, and its
+  // prepared tables when the loop may enter it (null otherwise).
   mutable CCode* callee;
   mutable VMIndex* calleeIndex;
 };

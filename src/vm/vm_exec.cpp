@@ -1370,25 +1370,31 @@ kind_call_script : {
   // but the loop's own instructions has run since (the change count says so: the loop
   // changes no script), and are then not asked again.
   CCode* code = op->callee;
+  VMIndex* calleeIndex = op->calleeIndex;
+  const int32_t argc = op->b;
   const uint64_t changes = g_VMCodeChanges.load(std::memory_order_relaxed);
   if (__builtin_expect(op->runChecked != changes, 0)) {
     CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
     if (!script) goto routine_as_prepared;
     code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
+    // Entered here: code whose check found it may be (sound, starting at its first word: see
+    // plainEntry), not empty, prepared, that is no constructor and takes no more arguments
+    // than it is given (none to add as undefined). These the code fixes, and nothing the loop
+    // does changes them either: they are worked out with the look-ups, the callee's tables
+    // kept only for code that passes.
+    VMBuffer* buffer = code ? code->byteCode : nullptr;
+    const bool enterable = buffer && buffer->byteCode && code->plainEntry == buffer->byteCode &&
+                           buffer->size > 0 && buffer->jumpTable && argc >= code->argumentCount &&
+                           !(code->flags & kVMCodeFlagConstructor);
+    calleeIndex = enterable ? static_cast<VMIndex*>(buffer->jumpTable) : nullptr;
     op->callee = code;
+    op->calleeIndex = calleeIndex;
     op->runChecked = changes;
   }
-  const int32_t argc = op->b;
-  VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
-  // Entered here: code whose check found it may be (sound, starting at its first word: see
-  // plainEntry), not empty, prepared, that is no constructor, takes no more arguments than it
-  // is given (none to add as undefined) and finds them aligned (none to move), with room for
-  // its header; nothing traced or profiled. The same entry as VM_CallScript's, without what
-  // these make needless.
-  const uint8_t* calleeBytes = calleeBuffer ? calleeBuffer->byteCode : nullptr;
-  if (!calleeBytes || code->plainEntry != calleeBytes || calleeBuffer->size <= 0 ||
-      !calleeBuffer->jumpTable || argc < code->argumentCount ||
-      (code->flags & kVMCodeFlagConstructor) || g_VMTrace || g_ProfilerOn ||
+  // And at each call: the arguments found aligned (none to move) with room for the header,
+  // nothing traced or profiled. The same entry as VM_CallScript's, without what these make
+  // needless.
+  if (!calleeIndex || g_VMTrace || g_ProfilerOn ||
       reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0 ||
       sp - (sizeof(VMFrameHeader) + 4) < block + 1024) {
     frame->currentOffset = at;
@@ -1397,18 +1403,14 @@ kind_call_script : {
     sp = VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
     goto after_call;
   }
+  VMBuffer* calleeBuffer = code->byteCode;
+  const uint8_t* calleeBytes = calleeBuffer->byteCode;
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
   // The caller's header is the loop's `top`, never null here: the take was checked against it.
   if (!top) __builtin_unreachable();
   VM_SaveCallerInHeader(header, frame, top, arguments, op->next, op + 1, 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
-  // The callee's tables, like its code, read through the ones found last when still so.
-  VMIndex* calleeIndex = op->calleeIndex;
-  if (__builtin_expect(calleeBuffer->jumpTable != calleeIndex, 0)) {
-    calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
-    op->calleeIndex = calleeIndex;
-  }
   index = calleeIndex;
   VM_EnterCallee(frame, code, header, arguments, argc, calleeIndex);
   end = frame->end;
