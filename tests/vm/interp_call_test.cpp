@@ -145,7 +145,7 @@ TEST_F(InterpCall, ACallSiteFollowsItsScriptToNewCode) {
 }
 
 CCode* g_callSwapTo = nullptr;
-void SwapWhich(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void CallSwapWhich(RValue& result, CInstance*, CInstance*, int, RValue*) {
   if (g_callSwapTo) InterpScripts()[0].code = g_callSwapTo;
   result = RValue(0.0);
 }
@@ -155,7 +155,7 @@ TEST_F(InterpCall, ACallSiteInALoopFollowsItsScriptToCodeABuiltinGaveIt) {
   // the call site again; the second call runs what the script holds then. Without the built-in
   // in between, the call site keeps calling the same code.
   Script("which", "push.i 1\nconv.i.v\nret.v");
-  Function_Add("swap_which", SwapWhich, 0);
+  Function_Add("swap_which", CallSwapWhich, 0);
   const char* loop =
       "push.i 0\nconv.i.v\npop.v.v local.n\npush.i 0\nconv.i.v\npop.v.v local.s\n"
       "top:\npush.v local.n\npush.i 2\nconv.i.v\nset.v.v lt\nbf done\n"
