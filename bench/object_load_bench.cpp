@@ -92,10 +92,10 @@ int64_t BenchFreshBytes() {
 // range(0): objects, or with range(1) 1, 3 or 4, megabytes of objects; range(1) 2: that many
 // objects with only a create and a step handler and no parent; range(1) 3: also every
 // handler map made (a map waits for its first use), as if every object were used; range(1)
-// 4: objects of 15 handlers each.
+// 4: objects of 15 handlers each, and 5: those with every handler map made.
 void BM_LoadObjects(benchmark::State& state) {
-  const bool megabytes = state.range(1) == 1 || state.range(1) == 3 || state.range(1) == 4;
-  const bool many = state.range(1) == 4;
+  const bool megabytes = state.range(1) == 1 || state.range(1) >= 3;
+  const bool many = state.range(1) >= 4;
   const int count =
       megabytes ? ObjectsForMegabytes(int(state.range(0)), many) : int(state.range(0));
   std::vector<uint8_t> file = GeneratedGame(count, state.range(1) == 2, many);
@@ -116,7 +116,7 @@ void BM_LoadObjects(benchmark::State& state) {
     GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
     bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
     ObjectLists_Build();
-    if (state.range(1) == 3) Object_MakeAllEvents();
+    if (state.range(1) == 3 || state.range(1) == 5) Object_MakeAllEvents();
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
     const double seconds =
@@ -154,5 +154,6 @@ BENCHMARK(BM_LoadObjects)->Args({100, 1})->Iterations(2)->Unit(benchmark::kMilli
 BENCHMARK(BM_LoadObjects)->Args({100000, 2})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100, 3})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100, 4})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({100, 5})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
