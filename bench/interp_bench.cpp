@@ -1,16 +1,19 @@
 // The byte-code interpreter against Lua 5.4 on the same programs: a recursive fib(27),
 // a numeric loop of 10^7 steps and 10^5 one-character concatenations. Lua runs in this
-// process (linked by the benchmarks only), so each pair of rows is a ratio of one run, and
-// BM_Interp_RatioToLua times them in alternating pairs against the goals; the Lua rows are
-// left out when the build found no Lua.
+// process (linked by the benchmarks only, from the static library as the lua5.4 program is
+// built, where one was found), so each pair of rows is a ratio of one run, and
+// BM_Interp_RatioToLua times them in alternating pairs against the goals, after checking
+// that both sides compute the same answers; the Lua rows are left out when the build found
+// no Lua.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
@@ -229,12 +232,52 @@ void BM_Lua_Concat1e5(benchmark::State& state) {
 
 // The goals as one row: every iteration is one pair per program, the interpreter's run and
 // Lua's back to back (which goes first alternates), so that both see the machine's load of
-// the moment; the counters are the medians of the pairs' ratios. Goals: fib(27) and the
-// loop at most 1.5 times Lua, the concatenation no slower than Lua.
+// the moment; the counters are the medians of the pairs' ratios of CPU time. The "_program"
+// counters put the same interpreter run beside the lua5.4 program run as a process after
+// it (the peer in this process, though linked from the same library, runs slower than the
+// program does). Goals: fib(27) and the loop at most 1.2 times the program, the
+// concatenation no slower than Lua. Each program's answers are compared first (a number as
+// it is, a string by its length, which is what the Lua concatenation returns): a peer that
+// computes something else fails the row.
 double BenchMedian(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double InterpAnswer(const RValue& v) {
+  if (v.Kind() == KIND_STRING) {
+    const char* text = RValue_GetString(&v);
+    return text ? double(strlen(text)) : -1;
+  }
+  return v.Kind() == KIND_NUMBER ? v.val : -1;
+}
+
+double LuaAnswer(lua_State* L) {
+  return lua_isnumber(L, -1) ? double(lua_tonumber(L, -1)) : -2;
+}
+
+// The lua5.4 program itself, run as its own process on a chunk: the chunk's answer and the
+// CPU time of its run alone (start-up left out), as the program measures it; false when the
+// program could not be run.
+bool RunLuaProgram(const char* chunk, double* answer, double* ms) {
+  const std::string command =
+      std::string("lua5.4 -e \"local t0 = os.clock() local r = (function() ") + chunk +
+      " end)() io.write(string.format('%.17g %.6f', r, (os.clock() - t0) * 1000))\" 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char line[128] = {};
+  const bool read = fgets(line, sizeof line, pipe) != nullptr;
+  const int status = pclose(pipe);
+  return read && status == 0 && std::sscanf(line, "%lf %lf", answer, ms) == 2;
+}
+
+// CPU time of this thread, in milliseconds: what the program's os.clock gives for its run,
+// and less disturbed than the wall clock on a shared machine.
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 void BM_Interp_RatioToLua(benchmark::State& state) {
@@ -246,6 +289,8 @@ void BM_Interp_RatioToLua(benchmark::State& state) {
     const char* lua;
     int chunk;
     std::vector<double> ratios;
+    // Against the lua5.4 program (empty when it could not be run).
+    std::vector<double> programRatios;
   };
   std::vector<Pair> pairs = {
       {"fib",
@@ -254,18 +299,21 @@ void BM_Interp_RatioToLua(benchmark::State& state) {
        "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end "
        "return fib(27)",
        0,
+       {},
        {}},
       {"loop",
        LoopCode(10000000, false),
        {},
        "local s = 0 local i = 0 while i < 10000000 do s = s + i i = i + 1 end return s",
        0,
+       {},
        {}},
       {"concat",
        LoopCode(100000, true),
        {},
        "local s = '' for i = 1, 100000 do s = s .. 'x' end return #s",
        0,
+       {},
        {}},
   };
   lua_State* L = luaL_newstate();
@@ -277,24 +325,42 @@ void BM_Interp_RatioToLua(benchmark::State& state) {
       return;
     }
     p.chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    RValue result;
+    std::vector<RValue> copy = p.args;
+    VM_ExecuteScript(p.code, nullptr, nullptr, &result, nullptr, int(copy.size()), copy.data(), 0,
+                     nullptr);
+    const double mine = InterpAnswer(result);
+    RValue_Free(&result);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, p.chunk);
+    double theirs = lua_pcall(L, 0, 1, 0) == LUA_OK ? LuaAnswer(L) : -3;
+    lua_pop(L, 1);
+    double programAnswer = 0, programMs = 0;
+    if (RunLuaProgram(p.lua, &programAnswer, &programMs) && programAnswer != mine)
+      theirs = programAnswer;
+    if (mine != theirs) {
+      const std::string what = std::string(p.name) + ": the interpreter answers " +
+                               std::to_string(mine) + ", Lua " + std::to_string(theirs);
+      state.SkipWithError(what.c_str());
+      lua_close(L);
+      return;
+    }
   }
-  auto now = [] { return std::chrono::steady_clock::now(); };
-  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   bool interpFirst = true;
+  bool program = true;
   for (auto _ : state) {
     for (Pair& p : pairs) {
       double interpMs = 0, luaMs = 0;
       for (int half = 0; half < 2; ++half) {
         if ((half == 0) == interpFirst) {
-          const auto t0 = now();
+          const double t0 = ThreadMs();
           RValue result;
           std::vector<RValue> copy = p.args;
           VM_ExecuteScript(p.code, nullptr, nullptr, &result, nullptr, int(copy.size()),
                            copy.data(), 0, nullptr);
           benchmark::DoNotOptimize(result.v64);
-          interpMs = ms(t0, now());
+          interpMs = ThreadMs() - t0;
         } else {
-          const auto t0 = now();
+          const double t0 = ThreadMs();
           lua_rawgeti(L, LUA_REGISTRYINDEX, p.chunk);
           if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
             state.SkipWithError(lua_tostring(L, -1));
@@ -303,17 +369,30 @@ void BM_Interp_RatioToLua(benchmark::State& state) {
           }
           lua_pop(L, 1);
           lua_gc(L, LUA_GCCOLLECT, 0);
-          luaMs = ms(t0, now());
+          luaMs = ThreadMs() - t0;
         }
       }
       p.ratios.push_back(interpMs / luaMs);
+      double answer = 0, programMs = 0;
+      if (program && RunLuaProgram(p.lua, &answer, &programMs) && programMs > 0)
+        p.programRatios.push_back(interpMs / programMs);
+      else
+        program = false;
     }
     interpFirst = !interpFirst;
   }
   lua_close(L);
-  for (const Pair& p : pairs)
+  for (const Pair& p : pairs) {
     state.counters[std::string(p.name) + "_ratio"] = BenchMedian(p.ratios);
-  state.counters["goal_fib_loop"] = 1.5;
+    if (program)
+      state.counters[std::string(p.name) + "_ratio_program"] = BenchMedian(p.programRatios);
+  }
+  state.counters["goal_fib_loop"] = 1.2;
+#ifdef KV_BENCH_LUA_STATIC
+  state.SetLabel("Lua linked statically");
+#else
+  state.SetLabel("Lua linked as a shared library");
+#endif
 }
 #endif
 

@@ -25,14 +25,24 @@ namespace {
 
 // Chains of ten objects (each a child of the one before), every object with a step and
 // an alarm handler, every tenth with a collision handler against another object. With
-// `plain`, objects without parents that have only a create and a step handler.
-std::vector<uint8_t> GeneratedGame(int count, bool plain = false) {
+// `plain`, objects without parents that have only a create and a step handler. With
+// `many`, the chains' objects hold 15 handlers each (create, destroy, three steps, six
+// alarms, two draws and two others), every tenth also the collision handler.
+std::vector<uint8_t> GeneratedGame(int count, bool plain = false, bool many = false) {
   std::vector<gamedata::ObjectSpec> objects(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     auto& o = objects[size_t(i)];
     o.name = "obj_" + std::to_string(i);
     if (plain) {
       o.events = {{0, 0, -1}, {3, 0, -1}};
+      continue;
+    }
+    if (many) {
+      o.parent = i % 10 ? i - 1 : -1;
+      o.events = {{0, 0, -1}, {1, 0, -1},  {3, 0, -1},  {3, 1, -1}, {3, 2, -1},
+                  {8, 0, -1}, {8, 64, -1}, {7, 10, -1}, {7, 11, -1}};
+      for (int a = 0; a < 6; ++a) o.events.push_back({2, (i + a) % 12, -1});
+      if (i % 10 == 0) o.events.push_back({4, (i * 7 + 3) % count, -1});
       continue;
     }
     o.parent = i % 10 ? i - 1 : -1;
@@ -46,9 +56,9 @@ std::vector<uint8_t> GeneratedGame(int count, bool plain = false) {
 }
 
 // The objects a file of about that many megabytes holds (measured: some 330 bytes an
-// object in the chunk).
-int ObjectsForMegabytes(int megabytes) {
-  return int((size_t(megabytes) << 20) / 330);
+// object in the chunk, some 850 with 15 handlers).
+int ObjectsForMegabytes(int megabytes, bool many = false) {
+  return int((size_t(megabytes) << 20) / (many ? 850 : 330));
 }
 
 // The C heap's blocks in use and the memory manager's bulk blocks in mappings of its own.
@@ -79,20 +89,23 @@ int64_t BenchFreshBytes() {
          BenchHugePageBytes();
 }
 
-// range(0): objects, or with range(1) 1 or 3, megabytes of objects; range(1) 2: that many
+// range(0): objects, or with range(1) 1, 3 or 4, megabytes of objects; range(1) 2: that many
 // objects with only a create and a step handler and no parent; range(1) 3: also every
-// handler map made (a map waits for its first use), as if every object were used.
+// handler map made (a map waits for its first use), as if every object were used; range(1)
+// 4: objects of 15 handlers each, and 5: those with every handler map made.
 void BM_LoadObjects(benchmark::State& state) {
-  const bool megabytes = state.range(1) == 1 || state.range(1) == 3;
-  const int count = megabytes ? ObjectsForMegabytes(int(state.range(0))) : int(state.range(0));
-  std::vector<uint8_t> file = GeneratedGame(count, state.range(1) == 2);
+  const bool megabytes = state.range(1) == 1 || state.range(1) >= 3;
+  const bool many = state.range(1) >= 4;
+  const int count =
+      megabytes ? ObjectsForMegabytes(int(state.range(0)), many) : int(state.range(0));
+  std::vector<uint8_t> file = GeneratedGame(count, state.range(1) == 2, many);
   GameData_RegisterChunkReader(ChunkTag("OBJT"), Object_Load);
   std::vector<uint8_t> image;
   double bytesPerObject = 0;
   int64_t fresh = 0;
   // The first load's time on its own: the ones after it may find memory the last one gave
   // back still held by the heap, which a game loading once never does.
-  double firstSeconds = 0;
+  double firstSeconds = 0, loadSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     image = file;
@@ -103,12 +116,13 @@ void BM_LoadObjects(benchmark::State& state) {
     GameFile_SetImageBounds(image.data(), uint32_t(image.size()));
     bool loaded = GameData_WalkChunks(image.data(), uint32_t(image.size()));
     ObjectLists_Build();
-    if (state.range(1) == 3) Object_MakeAllEvents();
+    if (state.range(1) == 3 || state.range(1) == 5) Object_MakeAllEvents();
     benchmark::DoNotOptimize(loaded);
     state.PauseTiming();
-    if (firstSeconds == 0)
-      firstSeconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (firstSeconds == 0) firstSeconds = seconds;
+    loadSeconds += seconds;
     fresh += BenchFreshBytes() - freshBefore;
     bytesPerObject = double(BenchHeapInUse() - before) / count;
     Object_Free();
@@ -121,6 +135,13 @@ void BM_LoadObjects(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
   state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
   state.counters["bytes_per_object"] = bytesPerObject;
+  // The memory a load holds against the file's size (the goal: at most 3).
+  state.counters["memory_to_file"] = bytesPerObject * count / double(file.size());
+  // The load's time against reading the file whole (the goal: at most 1.5), the first load's
+  // and that of the loads after it.
+  const double readSeconds = double(file.size()) / state.counters["fread_bytes_per_second"];
+  state.counters["first_to_read"] = firstSeconds / readSeconds;
+  state.counters["load_to_read"] = loadSeconds / double(state.iterations()) / readSeconds;
   // Fresh memory a load touches, an object.
   state.counters["fresh_bytes_per_object"] = double(fresh) / double(state.iterations()) / count;
   state.counters["first_bytes_per_second"] =
@@ -132,5 +153,7 @@ BENCHMARK(BM_LoadObjects)->Args({100000, 0})->Iterations(3)->Unit(benchmark::kMi
 BENCHMARK(BM_LoadObjects)->Args({100, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100000, 2})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjects)->Args({100, 3})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({100, 4})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjects)->Args({100, 5})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

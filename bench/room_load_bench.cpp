@@ -65,7 +65,7 @@ void BM_LoadRooms(benchmark::State& state) {
   std::vector<uint8_t> image;
   // The first pass on its own: the passes after it build into the record blocks the first
   // one took, which a game making each room's layers once never does.
-  double firstSeconds = 0;
+  double firstSeconds = 0, loadSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     image = file;
@@ -78,9 +78,10 @@ void BM_LoadRooms(benchmark::State& state) {
       for (int32_t r = 0; r < Room_GetCount(); ++r)
         benchmark::DoNotOptimize(RoomLayers_Existing(Room_Data(r)));
     state.PauseTiming();
-    if (firstSeconds == 0)
-      firstSeconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (firstSeconds == 0) firstSeconds = seconds;
+    loadSeconds += seconds;
     // Each pass starts as the runner does, with pools of their first size.
     Room_Free();
     RoomLayers_FreePools();
@@ -96,6 +97,11 @@ void BM_LoadRooms(benchmark::State& state) {
   state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
   state.counters["first_bytes_per_second"] =
       firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
+  // The load's time against reading the file whole (the goal at 100 MB: at most 1.2), the
+  // first load's and the mean.
+  const double readSeconds = double(file.size()) / state.counters["fread_bytes_per_second"];
+  state.counters["first_to_read"] = firstSeconds / readSeconds;
+  state.counters["load_to_read"] = loadSeconds / double(state.iterations()) / readSeconds;
 }
 
 BENCHMARK(BM_LoadRooms)->Args({5, 0})->Args({20, 0})->Unit(benchmark::kMillisecond);

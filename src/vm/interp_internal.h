@@ -1,6 +1,7 @@
 // What the interpreter's translation units share: the frame, the saved-call header,
 // the handler signature and the helpers every instruction family uses.
 #pragma once
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -153,10 +154,13 @@ struct alignas(16) VMOp {
   // the branch is taken.
   uint8_t runTaken;
   uint8_t runWindow[2];
+  // The change count (g_VMCodeChanges) at which the run's bytes were last found the
+  // prepared ones, or for a script call at which its look-ups last answered `callee`; 0: not
+  // since it was prepared.
+  mutable uint64_t runChecked;
   alignas(16) uint8_t runSnap[2][16];
-  // A script call: the callee's code and prepared tables as the call found them last. Only
-  // a guess of what the look-ups will answer, checked against them on every call: the
-  // callee is read through them without waiting for the look-ups, never instead of them.
+  // A script call: the callee's code as the look-ups answered it at `runChecked`, and its
+  // prepared tables when the loop may enter it (null otherwise).
   mutable CCode* callee;
   mutable VMIndex* calleeIndex;
 };
@@ -183,6 +187,28 @@ inline bool VM_RunIntact(const VMOp* op, const uint8_t* byteCode) {
     }
   return differ == 0;
 #endif
+}
+
+// Counts the moments since which the byte code may read otherwise than when its runs were
+// last checked, and a script call may find other code: whenever anything but the loop's own
+// instructions has run (a routine, the message pump; the loop itself writes no byte code
+// and changes no script) and whenever the debugger puts its break words in or takes them
+// out (which it may do from its own thread). A run's bytes are compared with its snapshot,
+// and a script call looks its script up, on its first pass after such a moment only.
+extern std::atomic<uint64_t> g_VMCodeChanges;
+inline void VM_CodeMayHaveChanged() {
+  g_VMCodeChanges.store(g_VMCodeChanges.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+}
+// Whether a run's bytes, its first word included, are the prepared ones.
+inline bool VM_RunIntactSinceChange(const VMOp* op, const uint8_t* byteCode) {
+  const uint64_t changes = g_VMCodeChanges.load(std::memory_order_relaxed);
+  if (__builtin_expect(op->runChecked == changes, 1)) return true;
+  uint32_t first;
+  memcpy(&first, byteCode + op->at, sizeof first);
+  if (first != op->word || !VM_RunIntact(op, byteCode)) return false;
+  op->runChecked = changes;
+  return true;
 }
 
 // The prepared tables of one byte code.

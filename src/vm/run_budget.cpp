@@ -49,4 +49,6 @@ void VM_RunBudgetEnterRun() {
 void VM_BranchTick() {
   VM_RunBudgetSpend(1);
   Call(g_VMPumpMessages);
+  // The pump may have let the debugger change the code.
+  VM_CodeMayHaveChanged();
 }

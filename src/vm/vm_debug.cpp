@@ -85,12 +85,14 @@ void Debug_DisarmBreakpoints() {
   for (int i = kVMBreakpointCount - 1; i >= 0; --i)
     if (g_VMBreakpoints[i].address) *g_VMBreakpoints[i].address = g_VMBreakpoints[i].savedWord;
   g_breakpointsArmed = false;
+  VM_CodeMayHaveChanged();
 }
 
 void Debug_ArmBreakpointTable() {
   for (VMBreakpoint& b : g_VMBreakpoints)
     if (b.address) *b.address = VM_BREAKPOINT_WORD;
   g_breakpointsArmed = true;
+  VM_CodeMayHaveChanged();
 }
 
 bool Debug_IsCodeWord(const uint32_t* address) {

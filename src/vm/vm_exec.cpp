@@ -38,6 +38,8 @@ VMExecFrame* g_VMCurrentFrame = nullptr;
 int32_t g_VMArgumentCount = 0;
 RValue* g_VMArgumentBase = nullptr;
 uint32_t g_VMBranchCount = 0;
+// From 1, so that a run never checked (0) is checked on its first pass.
+std::atomic<uint64_t> g_VMCodeChanges{1};
 uint32_t g_VMDebugInstructionCount = 0;
 RefDynamicArrayOfRValue* g_VMCurrentArray = nullptr;
 RefDynamicArrayOfRValue* g_VMSavedArray = nullptr;
@@ -1042,6 +1044,8 @@ reload:
   // The instruction number the frame says it stands at, when known to be right.
   number = -1;
 reload_at_number:
+  // Whatever ran since the loop last stood here may have changed the byte code.
+  VM_CodeMayHaveChanged();
   index = frame->index;
   ops = index->ops;
   byteCode = frame->byteCode;
@@ -1212,16 +1216,17 @@ kind_set_vv : {
   } while (0)
 #define KV_ARITH(kind, x, y) \
   ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
+// A run's first word is checked with the rest of its bytes (VM_RunIntactSinceChange); a run
+// that cannot be done whole runs its first instruction alone, which checks its word itself.
 kind_cmp_const_branch_arg:
-  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
+      op->a >= argumentCount)
     goto run_alone;
   runValue = &arguments[op->a];
   goto cmp_const_branch;
 kind_cmp_const_branch:
-  KV_WORD();
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
 cmp_const_branch : {
@@ -1247,15 +1252,14 @@ cmp_const_branch : {
   goto bt_as_read;
 }
 kind_arith_const_arg:
-  KV_WORD();
   // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block || op->a >= argumentCount)
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
+      op->a >= argumentCount)
     goto run_alone;
   runValue = &arguments[op->a];
   goto arith_const;
 kind_arith_const:
-  KV_WORD();
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
 arith_const:
@@ -1265,9 +1269,8 @@ arith_const:
   result = KV_ARITH(op->kind, runValue->val, head->runConstant);
   goto arith_done;
 kind_arith_pair : {
-  KV_WORD();
   // push (op), push (op + 1), add, sub or mul (op + 2)
-  if (!VM_RunIntact(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   const RValue *x, *y;
   KV_NUMBER_SOURCE(op, x);
   KV_NUMBER_SOURCE(op + 1, y);
@@ -1363,51 +1366,55 @@ kind_call_script : {
   KV_WORD();
   KV_TAKES();
   // The routines of a script call and of a return leave the frame's instruction number
-  // with its pc, the loop's first guess after them.
-  frame->currentOffset = at;
-  frame->opSp = sp;
-  frame->pc = op->next;
+  // with its pc, the loop's first guess after them. Where the call stands is told to the
+  // frame only on the way to a routine: the entry below sets the callee's own.
   // The script is looked up once: a call that is not entered below goes to VM_CallScript
   // with the code found here (a script that does not exist goes to the routine, which
-  // reports it).
-  CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
-  if (!script) goto routine_as_prepared;
-  CCode* found = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
-  // The code this call found last, kept when the look-up answers it again: what follows reads
-  // the callee through it, so that it need not wait for the look-up's chain of loads.
+  // reports it). The look-ups answer what they answered this call last as long as nothing
+  // but the loop's own instructions has run since (the change count says so: the loop
+  // changes no script), and are then not asked again.
   CCode* code = op->callee;
-  if (__builtin_expect(found != code, 0)) {
-    op->callee = found;
-    code = found;
-  }
+  VMIndex* calleeIndex = op->calleeIndex;
   const int32_t argc = op->b;
-  VMBuffer* calleeBuffer = code ? code->byteCode : nullptr;
-  // Entered here: code whose check found it may be (sound, starting at its first word: see
-  // plainEntry), not empty, prepared, that is no constructor, takes no more arguments than it
-  // is given (none to add as undefined) and finds them aligned (none to move), with room for
-  // its header; nothing traced or profiled. The same entry as VM_CallScript's, without what
-  // these make needless.
-  const uint8_t* calleeBytes = calleeBuffer ? calleeBuffer->byteCode : nullptr;
-  if (!calleeBytes || code->plainEntry != calleeBytes || calleeBuffer->size <= 0 ||
-      !calleeBuffer->jumpTable || argc < code->argumentCount ||
-      (code->flags & kVMCodeFlagConstructor) || g_VMTrace || g_ProfilerOn ||
+  const uint64_t changes = g_VMCodeChanges.load(std::memory_order_relaxed);
+  if (__builtin_expect(op->runChecked != changes, 0)) {
+    CScript* script = Ask(g_RunnerHooks.Script_Data, nullptr, op->a);
+    if (!script) goto routine_as_prepared;
+    code = Ask(g_RunnerHooks.Script_GetCode, nullptr, script);
+    // Entered here: code whose check found it may be (sound, starting at its first word: see
+    // plainEntry), not empty, prepared, that is no constructor and takes no more arguments
+    // than it is given (none to add as undefined). These the code fixes, and nothing the loop
+    // does changes them either: they are worked out with the look-ups, the callee's tables
+    // kept only for code that passes.
+    VMBuffer* buffer = code ? code->byteCode : nullptr;
+    const bool enterable = buffer && buffer->byteCode && code->plainEntry == buffer->byteCode &&
+                           buffer->size > 0 && buffer->jumpTable && argc >= code->argumentCount &&
+                           !(code->flags & kVMCodeFlagConstructor);
+    calleeIndex = enterable ? static_cast<VMIndex*>(buffer->jumpTable) : nullptr;
+    op->callee = code;
+    op->calleeIndex = calleeIndex;
+    op->runChecked = changes;
+  }
+  // And at each call: the arguments found aligned (none to move) with room for the header,
+  // nothing traced or profiled. The same entry as VM_CallScript's, without what these make
+  // needless.
+  if (!calleeIndex || g_VMTrace || g_ProfilerOn ||
       reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0 ||
       sp - (sizeof(VMFrameHeader) + 4) < block + 1024) {
+    frame->currentOffset = at;
+    frame->opSp = sp;
+    frame->pc = op->next;
     sp = VM_CallScript(code, argc, sp, frame, nullptr, nullptr);
     goto after_call;
   }
+  VMBuffer* calleeBuffer = code->byteCode;
+  const uint8_t* calleeBytes = calleeBuffer->byteCode;
   auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));
   // The caller's header is the loop's `top`, never null here: the take was checked against it.
   if (!top) __builtin_unreachable();
   VM_SaveCallerInHeader(header, frame, top, arguments, op->next, op + 1, 0);
   frame->pendingArgumentsCell = false;
   arguments = reinterpret_cast<RValue*>(sp);
-  // The callee's tables, like its code, read through the ones found last when still so.
-  VMIndex* calleeIndex = op->calleeIndex;
-  if (__builtin_expect(calleeBuffer->jumpTable != calleeIndex, 0)) {
-    calleeIndex = static_cast<VMIndex*>(calleeBuffer->jumpTable);
-    op->calleeIndex = calleeIndex;
-  }
   index = calleeIndex;
   VM_EnterCallee(frame, code, header, arguments, argc, calleeIndex);
   end = frame->end;

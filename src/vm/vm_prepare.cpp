@@ -164,6 +164,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->wide = 0;
     op->runPop = op->runBack = op->runTaken = 0;
     op->runWindow[0] = op->runWindow[1] = 0;
+    op->runChecked = 0;
     memset(op->runSnap, 0, sizeof(op->runSnap));
     op->runConstant = 0;
     op->target = nullptr;
@@ -256,6 +257,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->wide = 0;
   end->runPop = end->runBack = end->runTaken = 0;
   end->runWindow[0] = end->runWindow[1] = 0;
+  end->runChecked = 0;
   memset(end->runSnap, 0, sizeof(end->runSnap));
   end->target = nullptr;
   end->callee = nullptr;

@@ -144,6 +144,32 @@ TEST_F(InterpCall, ACallSiteFollowsItsScriptToNewCode) {
   EXPECT_DOUBLE_EQ(Run(caller).val, 12);
 }
 
+CCode* g_callSwapTo = nullptr;
+void CallSwapWhich(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  if (g_callSwapTo) InterpScripts()[0].code = g_callSwapTo;
+  result = RValue(0.0);
+}
+
+TEST_F(InterpCall, ACallSiteInALoopFollowsItsScriptToCodeABuiltinGaveIt) {
+  // Within one run: the same call site, then a built-in that replaces the script's code, then
+  // the call site again; the second call runs what the script holds then. Without the built-in
+  // in between, the call site keeps calling the same code.
+  Script("which", "push.i 1\nconv.i.v\nret.v");
+  Function_Add("swap_which", CallSwapWhich, 0);
+  const char* loop =
+      "push.i 0\nconv.i.v\npop.v.v local.n\npush.i 0\nconv.i.v\npop.v.v local.s\n"
+      "top:\npush.v local.n\npush.i 2\nconv.i.v\nset.v.v lt\nbf done\n"
+      "push.v local.s\ncall.i which 0\nadd.v.v\npop.v.v local.s\n"
+      "call.i swap_which 0\npopz.v\n"
+      "push.v local.n\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v local.n\nb top\n"
+      "done:\npush.v local.s\nret.v";
+  g_callSwapTo = nullptr;
+  EXPECT_DOUBLE_EQ(Run(loop).val, 2);
+  g_callSwapTo = Code("push.i 5\nconv.i.v\nret.v", 0, 8, "which");
+  EXPECT_DOUBLE_EQ(Run(loop).val, 6);
+  g_callSwapTo = nullptr;
+}
+
 TEST_F(InterpCall, LocalsAndArrays) {
   RValue r =
       Run("push.i 7\nconv.i.v\npush.i 2\npop.v.v local.a[]\n"
