@@ -23,8 +23,21 @@ DebugHandleTable& DebugHandles() {
   return table;
 }
 
+// Room for `bytes` more at the cursor, the reply doubling as it grows: replies are built a
+// few bytes at a time, and a raw write grows the block only to its own end, which would
+// copy the whole reply again at every field. Replies are sent up to their cursor, so the
+// slack is never sent.
+void DebugReserve(IBuffer* buffer, int64_t bytes) {
+  const int64_t end = int64_t(buffer->cursor) + bytes;
+  if (buffer->kind != buffer_grow || end <= buffer->size) return;
+  const int64_t doubled = int64_t(buffer->size) * 2;
+  const int64_t grown = doubled > end ? doubled : end;
+  if (grown <= INT32_MAX - 512) buffer->Resize(int32_t(grown));
+}
+
 template <typename T>
 void DebugWriteRaw(IBuffer* buffer, T value) {
+  DebugReserve(buffer, int64_t(sizeof value));
   buffer->WriteData(&value, int32_t(sizeof value), 1);
 }
 
@@ -53,6 +66,7 @@ void Debug_WriteString(IBuffer* buffer, const char* text) {
   if (!text) text = "<null>";
   const uint32_t length = uint32_t(strlen(text));
   Debug_WriteU32(buffer, length + 1);
+  DebugReserve(buffer, int64_t(length) + 1);
   if (length) buffer->WriteData(text, 1, int32_t(length));
   const uint8_t zero = 0;
   buffer->WriteData(&zero, 1, 1);
