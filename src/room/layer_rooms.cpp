@@ -15,6 +15,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/memory_manager.h"
+#include "core/value_convert.h"
 #include "data/buffer_stream.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
@@ -699,7 +700,7 @@ void RoomLayers_WriteLayers(CRoom* room, IBuffer* buffer) {
     switch (v.kind & KIND_MASK) {
       case KIND_NUMBER:
       case KIND_BOOL:
-        return int32_t(v.val);
+        return Double_SaturateInt32(v.val);
       case KIND_INT32:
         return v.v32;
       case KIND_INT64:
