@@ -108,7 +108,7 @@ KV_BUILTIN(F_PhysicsWorldCreate) {
   // Every length and position is multiplied or divided by the scale.
   if (!Physics_Check(Physics_Usable(scale) && scale > 0.0f, L"b2IsValid(scale) && scale > 0.0f"))
     return;
-  const int32_t speed = g_NewerRuntime ? int32_t(g_GameClock.GetFps()) : room->speed;
+  const int32_t speed = g_NewerRuntime ? Double_SaturateInt32(g_GameClock.GetFps()) : room->speed;
   if (auto* w = static_cast<CPhysicsWorld*>(room->physicsWorld)) {
     w->scale = scale;
     w->updateSpeed = PhysicsWorld_BoundUpdateSpeed(speed);
