@@ -2,6 +2,8 @@
 #include "assets/game_header.h"
 #include "vm/interp.h"
 
+#include <cmath>
+
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
 #include "assets/code_tables.h"
@@ -224,6 +226,12 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
     g.integrityValue = GameData_IntegrityValue(data, roomOrderEnd);
     g.gameSpeedField = data + roomOrderEnd + kIntegrityTrailerSize;
     g.gameSpeed = LoadF32(g.gameSpeedField);
+    if (!std::isfinite(g.gameSpeed)) {
+      GameData_ReportDamageAt(g.gameSpeedField,
+                              "the header's game speed is %g, not a finite number", g.gameSpeed);
+      g.gameSpeed = 0;
+      return true;
+    }
     Call(g_GameDataHooks.SetGameSpeed, g.gameSpeed);
   }
   return true;

@@ -234,7 +234,8 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
       return false;
     }
     if (physics && g_RoomHooks.CreatePhysicsWorld) {
-      const int32_t fps = Room_NewerRuntime() ? int32_t(g_GameHeader.gameSpeed) : speed;
+      const int32_t fps =
+          Room_NewerRuntime() ? Double_SaturateInt32(g_GameHeader.gameSpeed) : speed;
       physicsWorld = g_RoomHooks.CreatePhysicsWorld(physicsScale, fps);
       if (physicsWorld && g_RoomHooks.SetPhysicsGravity)
         g_RoomHooks.SetPhysicsGravity(physicsWorld, float(gravityX), float(gravityY));

@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/value_convert.h"
 #include "data/file_atomic.h"
 #include "data/save_area.h"
 #include "gfx/d3d_device.h"
@@ -298,7 +299,7 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int width, int 
 }
 
 uint32_t GR_ReadScreenPixelAt(float x, float y) {
-  int wx = int(x), wy = int(y);
+  int wx = Double_SaturateInt32(x), wy = Double_SaturateInt32(y);
   if (g_ScreenPixelFromRoom && !g_ScreenPixelFromRoom(x, y, &wx, &wy)) return 0;
   return GR_D3D_GetScreenPixel(wx, wy);
 }

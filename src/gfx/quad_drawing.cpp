@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/runtime_flags.h"
+#include "core/value_convert.h"
 #include "gfx/draw_state.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_records.h"
@@ -327,7 +328,7 @@ namespace {
 // The first tile position at or before the region's start: the position brought into
 // (-step, 0] by the step and then moved forward while a whole tile lies before the start.
 int64_t FirstTile(float position, int64_t step, float regionStart, bool tile) {
-  int64_t p = int64_t(std::nearbyint(position));
+  int64_t p = Double_RoundInt32(position);
   if (!tile) return p;
   const int64_t r = p % step;
   p = r >= 1 ? r - step : r;
@@ -342,7 +343,8 @@ bool GR_Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y
                           float regionWidth, float regionHeight, uint32_t colour, float alpha) {
   TextureRecord* r = GR_Texture_Get(id);
   if (!r) return false;
-  const int64_t tw = int64_t(r->width * xscale), th = int64_t(r->height * yscale);
+  const int64_t tw = Double_SaturateInt32(r->width * xscale);
+  const int64_t th = Double_SaturateInt32(r->height * yscale);
   if (tw < 1 || th < 1) return false;
   const uint32_t w = Word(colour, AlphaRounded(alpha));
   const float s1 = r->width * r->texelWidth, t1 = r->height * r->texelHeight;
@@ -387,9 +389,10 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, float xorig, float yorig, float x, fl
     y0 = std::fmod(y - view.top, th) + view.top - th;
     coveredH = ((float(view.bottom - view.top) + (th - 1)) / th + 2) * th;
   }
-  const int64_t columns = int64_t(coveredW / tw), rows = int64_t(coveredH / th);
+  const int64_t columns = Double_SaturateInt32(coveredW / tw);
+  const int64_t rows = Double_SaturateInt32(coveredH / th);
   if (columns <= 0 || rows <= 0) return true;
-  int64_t needed = columns * rows * 6;
+  int64_t needed = std::min<int64_t>(columns * rows, INT64_MAX / 6) * 6;
   const EntryCoords t = CoordsOf(e, page);
   const uint32_t* k = GR_Colour_QuadCorners(colour, alpha);
   const float spanW = e->cropWidth * xscale, spanH = e->cropHeight * yscale;

@@ -250,7 +250,7 @@ int32_t Effect_SystemIndex(bool below) {
 float Effect_TimeScale() {
   int32_t speed;
   if (Room_NewerRuntime()) {
-    speed = int32_t(g_GameClock.GetFps());
+    speed = Double_SaturateInt32(g_GameClock.GetFps());
   } else {
     if (!g_RunRoom) return 1;
     speed = g_RunRoom->speed;

@@ -89,8 +89,10 @@ struct ParticleType {
 };
 
 // The most particles one system holds: a create or burst that would pass it creates
-// nothing.
-constexpr int64_t kParticleSystemMaxParticles = 0x7FFFFFFF;
+// nothing. A script's count (of a create, a burst or a stream each step) sizes the work
+// and the memory of every later step, so the bound is one a frame can still update and
+// draw (56 MB of records), not what the array's size could count.
+constexpr int64_t kParticleSystemMaxParticles = 1000000;
 // How many particles one pass of a system may spawn before the particles spawned later
 // in that pass wait for the next update.
 constexpr int32_t kParticleSpawnBudget = 100000;

@@ -108,10 +108,10 @@ KV_BUILTIN(F_PhysicsWorldCreate) {
   // Every length and position is multiplied or divided by the scale.
   if (!Physics_Check(Physics_Usable(scale) && scale > 0.0f, L"b2IsValid(scale) && scale > 0.0f"))
     return;
-  const int32_t speed = g_NewerRuntime ? int32_t(g_GameClock.GetFps()) : room->speed;
+  const int32_t speed = g_NewerRuntime ? Double_SaturateInt32(g_GameClock.GetFps()) : room->speed;
   if (auto* w = static_cast<CPhysicsWorld*>(room->physicsWorld)) {
     w->scale = scale;
-    w->updateSpeed = speed;
+    w->updateSpeed = PhysicsWorld_BoundUpdateSpeed(speed);
     return;
   }
   room->physicsWorld = new CPhysicsWorld(scale, speed);
@@ -124,14 +124,18 @@ KV_BUILTIN(F_PhysicsWorldGravity) {
 
 KV_BUILTIN(F_PhysicsWorldUpdateSpeed) {
   PhysicsArgs a{args, argc};
-  NeedRoomAndWorld()->updateSpeed = a.I(0);
+  CPhysicsWorld* w = NeedRoomAndWorld();
+  const int32_t speed = a.I(0);
+  if (Physics_Check(speed <= kPhysicsMaxUpdateSpeed, L"speed <= 10000")) w->updateSpeed = speed;
 }
 
 KV_BUILTIN(F_PhysicsWorldUpdateIterations) {
   PhysicsArgs a{args, argc};
   CPhysicsWorld* w = NeedRoomAndWorld();
   const int32_t iterations = a.I(0);
-  if (Physics_Check(iterations >= 0, L"iterations >= 0")) w->iterations = iterations;
+  if (Physics_Check(iterations >= 0, L"iterations >= 0") &&
+      Physics_Check(iterations <= kPhysicsMaxIterations, L"iterations <= 1000"))
+    w->iterations = iterations;
 }
 
 KV_BUILTIN(F_PhysicsWorldDrawDebug) {

@@ -54,10 +54,14 @@ CPhysicsWorld* Physics_WorldOf(const b2World* world) {
   return nullptr;
 }
 
+int32_t PhysicsWorld_BoundUpdateSpeed(int32_t speed) {
+  return std::min(speed, kPhysicsMaxUpdateSpeed);
+}
+
 CPhysicsWorld::CPhysicsWorld(float pixelScale, int32_t speed)
     : contacts(new PhysicsContact[10]),
       world(new b2World(b2Vec2(0.0f, 10.0f))),
-      updateSpeed(speed),
+      updateSpeed(PhysicsWorld_BoundUpdateSpeed(speed)),
       scale(pixelScale),
       contactFilter(new PhysicsContactFilter),
       destructionListener(new PhysicsDestructionListener),

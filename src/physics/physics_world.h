@@ -28,6 +28,13 @@ struct PhysicsCategory {
   uint32_t mask = 0;
 };
 constexpr int32_t kPhysicsCategoryCount = 32;
+// The most steps a second a world takes and the most solver iterations of a step: a frame
+// takes update speed / frame rate steps, so these bound its work. A script's larger value
+// is refused with the check; a world made at a faster game speed steps at the most (its
+// one step a frame is then a part of a step long, so the frame's time stays whole).
+constexpr int32_t kPhysicsMaxUpdateSpeed = 10000;
+constexpr int32_t kPhysicsMaxIterations = 1000;
+int32_t PhysicsWorld_BoundUpdateSpeed(int32_t speed);
 
 class CPhysicsWorld {
  public:

@@ -302,7 +302,7 @@ bool CCamera::RunScript(const RValue& script) {
     RValue_Free(&result);
   } else {
     RValue copy = script;
-    const int64_t index = int64_t(RValue_ToReal(&copy));
+    const int64_t index = Double_TruncInt64(RValue_ToReal(&copy));
     if (index == -1) {
       ran = false;
     } else {
@@ -352,7 +352,7 @@ namespace {
 int32_t ScriptAsInt(const RValue& v) {
   if (IsMethod(v)) return -1;
   RValue copy = v;
-  return int32_t(RValue_ToReal(&copy));
+  return Double_SaturateInt32(RValue_ToReal(&copy));
 }
 void WriteMatrix(BufferValueWriter& w, const Matrix44& m) {
   for (float f : m.m) w.F32(f);

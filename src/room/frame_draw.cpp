@@ -519,7 +519,7 @@ void RoomLayers_RunLayerScript(int32_t layerId, const RValue& script, int type, 
     VM_CallMethod(self, self, &result, 0, &method, nullptr);
     RValue_Free(&result);
   } else {
-    const int64_t index = int64_t(RValue_ToReal(&script));
+    const int64_t index = Double_TruncInt64(RValue_ToReal(&script));
     if (index != -1) {
       RValue result;
       if (g_GameHeader.flags & 0x8000) {

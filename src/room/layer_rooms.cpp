@@ -1,6 +1,8 @@
 // A room's layers built from the game data, copied from a template room, given and
 // relieved of their run-time state, and written to and read from a room's saved state.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 #include "assets/room.h"
 #include "assets/room_table.h"
 #include "core/memory_manager.h"
+#include "core/value_convert.h"
 #include "data/buffer_stream.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
@@ -41,6 +44,23 @@ bool Bad(CRoom* room, const uint8_t* where, const char* what) {
 
 constexpr uint32_t kLayerHeader = 36;
 
+// The f32 fields of a layer record that the layers take for numbers: a damaged file's NaN
+// or infinity would reach the conversions to whole pixels and frames.
+struct LayerNumberField {
+  uint32_t offset;
+  const char* name;
+};
+constexpr LayerNumberField kLayerFields[] = {
+    {16, "x offset"}, {20, "y offset"}, {24, "horizontal speed"}, {28, "vertical speed"}, {}};
+constexpr LayerNumberField kLayerBackgroundFields[] = {
+    {28, "image index"}, {32, "image speed"}, {}};
+constexpr LayerNumberField kLayerTileFields[] = {{36, "x scale"}, {40, "y scale"}, {}};
+constexpr LayerNumberField kLayerSpriteFields[] = {
+    {16, "x scale"}, {20, "y scale"}, {28, "image speed"}, {36, "image index"}, {40, "angle"}, {}};
+constexpr LayerNumberField kLayerSequenceFields[] = {{16, "x scale"},     {20, "y scale"},
+                                                     {28, "speed scale"}, {36, "head position"},
+                                                     {40, "angle"},       {}};
+
 // One walk over a room's layer records. Building (`make`) makes the layers and elements
 // and reports damage naming the room; checking makes nothing, reports nothing and counts
 // the elements a build would make. Both take the same steps in the same order, so a
@@ -54,6 +74,30 @@ struct LayerWalk {
 
   bool Fail(const uint8_t* where, const char* what) const {
     return make ? Bad(room, where, what) : false;
+  }
+  // False at the first field of `fields` in `record` that is not a finite number, naming
+  // the layer, the element (its kind, null for the layer's own fields, and its name, or
+  // its id where the name is null) and the field.
+  bool Finite(const uint8_t* record, const LayerNumberField* fields, const char* layer,
+              const char* kind, const char* element, int32_t id) const {
+    for (const LayerNumberField* f = fields; f->name; ++f) {
+      const float v = LoadF32(record + f->offset);
+      if (std::isfinite(v)) continue;
+      if (!make) return false;
+      char what[512];
+      if (!kind) {
+        std::snprintf(what, sizeof what, "layer %s: %s is %g, not a finite number", layer, f->name,
+                      double(v));
+      } else if (element) {
+        std::snprintf(what, sizeof what, "layer %s: %s%s%s: %s is %g, not a finite number", layer,
+                      kind, *element ? " " : "", element, f->name, double(v));
+      } else {
+        std::snprintf(what, sizeof what, "layer %s: %s %d: %s is %g, not a finite number", layer,
+                      kind, id, f->name, double(v));
+      }
+      return Fail(record + f->offset, what);
+    }
+    return true;
   }
   bool Record(uint32_t at, uint64_t size, const char* what) const {
     return make ? AssetRecord_Check(image, at, size, what) : image.Has(at, size);
@@ -73,15 +117,18 @@ struct LayerWalk {
   // Sprite and sequence elements share one 44-byte record: name, asset, position, scale,
   // blend, a speed at 28, its type, a frame or head position at 36, and the angle. The
   // fields they share are read here; null when the record or its name is outside the
-  // file, or when only checking.
+  // file, when one of its `fields` is not a number, or when only checking.
   template <typename T>
-  bool Placed(uint32_t at, int32_t kind, const char* what, T** out) const {
+  bool Placed(uint32_t at, int32_t kind, const char* what, const char* layerName,
+              const LayerNumberField* fields, T** out) const {
     *out = nullptr;
     if (!Record(at, 44, what)) return false;
     const uint8_t* p = image.data + at;
     const char* name = nullptr;
     if (!image.String(LoadU32(p), &name))
       return Fail(p, (std::string(what) + " name runs past the file").c_str());
+    // `what` is "layer sprite" or "layer sequence": the element is named by its kind.
+    if (!Finite(p, fields, layerName, what + 6, name, 0)) return false;
     if (!make) return true;
     auto* e = New<T>(kind);
     e->name = name;
@@ -98,13 +145,15 @@ struct LayerWalk {
     return true;
   }
 
-  bool Assets(CLayer* layer, uint32_t at) {
+  bool Assets(CLayer* layer, const char* layerName, uint32_t at) {
     if (!image.Has(at, 12)) return Fail(image.data + at, "layer asset lists run past the file");
     uint32_t count, list = image.U32(at);
     if (!List(list, &count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t t = Entry(list, i);
       if (!Record(t, 48, "layer tile")) return false;
+      if (!Finite(image.data + t, kLayerTileFields, layerName, "tile", nullptr, image.I32(t + 32)))
+        return false;
       ++elements;
       if (!make) continue;
       const uint8_t* p = image.data + t;
@@ -125,14 +174,14 @@ struct LayerWalk {
       Place(layer, e);
     }
     return PlacedList<CLayerSpriteElement>(layer, image.U32(at + 4), kLayerElementSprite,
-                                           "layer sprite",
+                                           "layer sprite", layerName, kLayerSpriteFields,
                                            [](CLayerSpriteElement* e, const uint8_t* p) {
                                              e->sprite = LoadI32(p + 4);
                                              e->imageSpeed = LoadF32(p + 28);
                                              e->imageIndex = e->headPosition = LoadF32(p + 36);
                                            }) &&
            PlacedList<CLayerSequenceElement>(layer, image.U32(at + 8), kLayerElementSequence,
-                                             "layer sequence",
+                                             "layer sequence", layerName, kLayerSequenceFields,
                                              [](CLayerSequenceElement* e, const uint8_t* p) {
                                                e->sequence = LoadI32(p + 4);
                                                e->speedScale = LoadF32(p + 28);
@@ -143,13 +192,14 @@ struct LayerWalk {
   // Every record of a list of sprites or sequences, each finished by `fill` from its
   // record before it is placed.
   template <typename T, typename Fill>
-  bool PlacedList(CLayer* layer, uint32_t list, int32_t kind, const char* what, Fill&& fill) {
+  bool PlacedList(CLayer* layer, uint32_t list, int32_t kind, const char* what,
+                  const char* layerName, const LayerNumberField* fields, Fill&& fill) {
     uint32_t count;
     if (!List(list, &count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t s = Entry(list, i);
       T* e;
-      if (!Placed(s, kind, what, &e)) return false;
+      if (!Placed(s, kind, what, layerName, fields, &e)) return false;
       ++elements;
       if (!make) continue;
       fill(e, image.data + s);
@@ -163,6 +213,7 @@ struct LayerWalk {
     const uint8_t* p = image.data + at;
     const char* name = nullptr;
     if (!image.String(LoadU32(p), &name)) return Fail(p, "layer name runs past the file");
+    if (!Finite(p, kLayerFields, name, nullptr, nullptr, 0)) return false;
     const int32_t id = LoadI32(p + 4);
     const int32_t type = LoadI32(p + 8);
     CLayer* layer = nullptr;
@@ -185,6 +236,8 @@ struct LayerWalk {
     switch (type) {
       case 1: {
         if (!image.Has(data, 40)) return Fail(p, "background layer runs past the file");
+        if (!Finite(image.data + data, kLayerBackgroundFields, name, "background", "", 0))
+          return false;
         ++elements;
         if (!make) break;
         const uint8_t* d = image.data + data;
@@ -224,7 +277,7 @@ struct LayerWalk {
         break;
       }
       case 3:
-        if (!Assets(layer, data)) return false;
+        if (!Assets(layer, name, data)) return false;
         break;
       case 4: {
         if (!image.Has(data, 12)) return Fail(p, "tile layer runs past the file");
@@ -647,7 +700,7 @@ void RoomLayers_WriteLayers(CRoom* room, IBuffer* buffer) {
     switch (v.kind & KIND_MASK) {
       case KIND_NUMBER:
       case KIND_BOOL:
-        return int32_t(v.val);
+        return Double_SaturateInt32(v.val);
       case KIND_INT32:
         return v.v32;
       case KIND_INT64:

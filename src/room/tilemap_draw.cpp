@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/background.h"
+#include "core/value_convert.h"
 #include "gfx/draw_state.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/texture_records.h"
@@ -134,12 +135,13 @@ bool Tileset_GetDrawInfo(const CBackground* t, TileDrawInfo* d) {
 
 void Tilemap_VisibleCells(const int32_t area[4], float ox, float oy, int32_t tw, int32_t th,
                           int32_t width, int32_t height, int32_t range[4]) {
-  const int64_t ix = int64_t(std::trunc(ox)), iy = int64_t(std::trunc(oy));
+  const int64_t ix = Double_SaturateInt32(ox), iy = Double_SaturateInt32(oy);
   // Integer division truncating towards zero, as the cell under the area's edge is found.
-  range[0] = int32_t(std::max<int64_t>(0, (area[0] - ix) / tw));
-  range[1] = int32_t(std::min<int64_t>(width, (area[2] - ix + tw) / tw));
-  range[2] = int32_t(std::max<int64_t>(0, (area[1] - iy) / th));
-  range[3] = int32_t(std::min<int64_t>(height, (area[3] - iy + th) / th));
+  // Each end within the map, so that a map far off the area gives an empty range.
+  range[0] = int32_t(std::clamp<int64_t>((area[0] - ix) / tw, 0, width));
+  range[1] = int32_t(std::clamp<int64_t>((area[2] - ix + tw) / tw, 0, width));
+  range[2] = int32_t(std::clamp<int64_t>((area[1] - iy) / th, 0, height));
+  range[3] = int32_t(std::clamp<int64_t>((area[3] - iy + th) / th, 0, height));
 }
 
 void Tilemap_Draw(const int32_t area[4], CLayer* layer, CLayerElementBase* element, float x,

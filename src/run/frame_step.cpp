@@ -10,6 +10,7 @@
 #include "assets/room_table.h"
 #include "core/hook.h"
 #include "core/runtime_flags.h"
+#include "core/value_convert.h"
 #include "platform/clock/frame_clock.h"
 #include "platform/window/window_event.h"
 #include "run/command_line.h"
@@ -258,7 +259,7 @@ bool Run_UpdateMotion(bool anyOnPath) {
   CRoom* room = g_RunRoom;
   if (!room) return false;
   if (room->physicsWorld && g_FrameHooks.PhysicsWorldUpdate) {
-    const int32_t speed = g_NewerRuntime ? int32_t(g_GameClock.GetFps()) : room->speed;
+    const int32_t speed = g_NewerRuntime ? Double_SaturateInt32(g_GameClock.GetFps()) : room->speed;
     g_FrameHooks.PhysicsWorldUpdate(room, speed, anyOnPath);
     return true;
   }

@@ -82,7 +82,7 @@ FramePacing FramePacing_Compute(bool fixedSpeed, int32_t targetSpeed, int64_t el
 }
 
 int32_t Run_CurrentTargetSpeed() {
-  if (g_NewerRuntime) return int32_t(g_GameClock.GetFps());
+  if (g_NewerRuntime) return Double_SaturateInt32(g_GameClock.GetFps());
   return RoomSpeed();
 }
 
@@ -129,7 +129,7 @@ int32_t Run_FrameTick() {
   if (g_NewerRuntime) {
     g_GameClock.Update();
     if (g_GameClock.Fps() > 0) {
-      TargetSpeed = int32_t(g_GameClock.GetFps());
+      TargetSpeed = Double_SaturateInt32(g_GameClock.GetFps());
     } else {
       fixedSpeed = false;
     }

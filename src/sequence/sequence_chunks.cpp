@@ -11,6 +11,7 @@
 #include "assets/game_image.h"
 #include "assets/sprite_table.h"
 #include "core/memory_manager.h"
+#include "core/value_convert.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_keyframe.h"
 #include "sequence/sequence_manager.h"
@@ -488,8 +489,8 @@ CSequence* Sequence_ReadSpriteSequence(uint32_t offset, const GameImage& image, 
     GC_RemoveRootObject(s);
     return nullptr;
   }
-  if (x) *x = int32_t(s->xorigin);
-  if (y) *y = int32_t(s->yorigin);
+  if (x) *x = Double_SaturateInt32(s->xorigin);
+  if (y) *y = Double_SaturateInt32(s->yorigin);
   return s;
 }
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/console.h"
+#include "core/value_convert.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_track.h"
@@ -77,7 +78,7 @@ void ParameterTrack_BuildPoints(CSequenceParameterTrack* track, int32_t c, float
         if (L + 1.0f <= 0.0f) continue;
         span = (L + 1.0f) - frame;
       }
-      const float s = float(int32_t(span));
+      const float s = float(Double_SaturateInt32(span));
       curve->AppendChannelSamples(track, channel, c, frame, s, colour ? 1.0f / 255.0f : 1.0f);
       continue;
     }
@@ -180,7 +181,7 @@ bool CSequenceColorTrack::GetValue(int32_t, float frame, float sequenceLength, f
   for (int32_t c = 0; c < 4; ++c) {
     // A curve dipping below 0 gives 0, like one rising past 1 gives 255.
     const float scaled = v[c] * 255.0f;
-    const int32_t b = scaled > 0.0f ? int32_t(scaled) : 0;
+    const int32_t b = scaled > 0.0f ? Double_SaturateInt32(scaled) : 0;
     bytes[c] = uint32_t(b > 255 ? 255 : b);
   }
   const uint32_t packed = (bytes[0] << 24) | bytes[1] | (bytes[2] << 8) | (bytes[3] << 16);

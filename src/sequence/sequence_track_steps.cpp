@@ -6,6 +6,7 @@
 
 #include "assets/sprite_table.h"
 #include "audio/audio_manager.h"
+#include "core/value_convert.h"
 #include "room/layers.h"
 #include "run/game_clock.h"
 #include "run/instance_lists.h"
@@ -283,7 +284,8 @@ void SequenceTrack_InstanceStep(CLayerSequenceElement* element, CSequence* seque
         uint32_t channels[3];
         for (int c = 0; c < 3; ++c) {
           const float factor = float((elementBlend >> (8 * c)) & 0xFF) / 255.0f;
-          channels[c] = uint32_t(int32_t(node->colormultiply[c] * factor * 255.0f)) & 0xFF;
+          channels[c] =
+              uint32_t(Double_SaturateInt32(node->colormultiply[c] * factor * 255.0f)) & 0xFF;
         }
         inst->image_blend = channels[2] << 16 | channels[1] << 8 | channels[0];
         inst->image_alpha = node->colormultiply[3] * elementAlpha;

@@ -1,6 +1,8 @@
 // The header chunk by format version, the first pass and the integrity value.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "assets/game_header.h"
 #include "core/runtime_flags.h"
 #include "gamedata/game_data_writer.h"
@@ -95,6 +97,36 @@ INSTANTIATE_TEST_SUITE_P(Versions, HeaderVersionTest,
                                            VersionCase{12, 2}, VersionCase{13, 2},
                                            VersionCase{14, 1}, VersionCase{14, 2},
                                            VersionCase{15, 2}, VersionCase{17, 2}));
+
+TEST_F(HeaderTest, AGameSpeedThatIsNotFiniteIsRefused) {
+  struct Case {
+    float speed;
+    const char* message;  // "" when the header loads
+  };
+  const Case cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(),
+       "the header's game speed is nan, not a finite number"},
+      {std::numeric_limits<float>::infinity(), "the header's game speed is inf"},
+      {-std::numeric_limits<float>::infinity(), "the header's game speed is -inf"},
+      {3e38f, ""},
+  };
+  for (const Case& c : cases) {
+    HeaderSpec h = RichHeader(15, 2);
+    h.gameSpeed = c.speed;
+    GameDataWriter w;
+    w.SetHeader(h);
+    auto file = w.Build();
+    const bool loaded = Load(file);
+    if (!*c.message) {
+      EXPECT_TRUE(loaded) << Log();
+      EXPECT_EQ(g_GameHeader.gameSpeed, double(c.speed));
+      continue;
+    }
+    EXPECT_FALSE(loaded) << c.message;
+    EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+    EXPECT_EQ(fake_.gameSpeed, -1.0);  // never handed on
+  }
+}
 
 TEST_F(HeaderTest, DefaultsAndOldTags) {
   HeaderSpec h;

@@ -3,6 +3,7 @@
 // corner ids in both triangles, and the background operations over them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "assets/background.h"
@@ -147,6 +148,33 @@ TEST_F(QuadTest, TiledEntriesFillTheVisibleRectangleInOneReservation) {
   EXPECT_EQ(At(px, 30, 23), 0u);
   EXPECT_FALSE(
       GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+}
+
+TEST_F(QuadTest, TiledDrawsAtNoNumberOrFarOffStayWithinWholePixels) {
+  // Scales and places of a script or a damaged file: never a conversion out of range, and
+  // nothing drawn where a tile has no size.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  g_VisibleRect = {0, 0, kQuadDrawingW, kH};
+  struct Case {
+    float x, y, xscale, yscale;
+    bool texture;  // the texture's tiles, else the page entry's
+    bool drawn;
+  };
+  const Case cases[] = {
+      {10, 0, nan, 1, true, false},       {10, 0, 1, -inf, true, false},
+      {nan, 3e38f, 1, 1, true, true},     {-3e38f, nan, inf, 1e30f, true, true},
+      {nan, 5, inf, 1, false, true},      {10, nan, 1, 3e38f, false, true},
+      {3e38f, -3e38f, 1, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    const bool drawn = c.texture ? GR_Texture_DrawTiled(page, 0, 0, c.x, c.y, c.xscale, c.yscale,
+                                                        true, true, 0, 0, 100, 40, 0xFFFFFF, 1)
+                                 : GR_TPE_DrawTiled(&entry, 0, 0, c.x, c.y, c.xscale, c.yscale,
+                                                    true, true, 0, 0, 0, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(drawn, c.drawn) << c.x << " " << c.y << " " << c.xscale << " " << c.yscale;
+  }
+  GR_VertexBuilder_Flush();
 }
 
 TEST_F(QuadTest, CornerIdsAreTheSameInBothTriangles) {

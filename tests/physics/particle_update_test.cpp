@@ -392,14 +392,41 @@ TEST_F(ParticleSystemsUpdate, StreamsAddTheirParticlesAfterTheUpdate) {
 }
 
 TEST_F(ParticleSystemsUpdate, ASystemNeverPassesItsLimit) {
-  const int32_t t = ParticleType_Create();
-  const int32_t s = ParticleSystem_Create(-1, true);
-  ParticleSystem_CreateParticles(s, 0, 0, t, 5);
-  ParticleSystem_CreateParticles(s, 0, 0, t, 0x7FFFFFFF);
-  EXPECT_EQ(ParticleSystem_ParticleCount(s), 5);
-  const int32_t e = ParticleEmitter_Create(s);
-  ParticleEmitter_Burst(s, e, t, 0x7FFFFFFF - 2);
-  EXPECT_EQ(ParticleSystem_ParticleCount(s), 5);
+  constexpr int32_t kMost = int32_t(kParticleSystemMaxParticles);
+  struct Case {
+    const char* how;  // "create", "burst" or "stream" (one update)
+    int32_t count;
+    int32_t after;  // the system's particles after it, from 5
+  };
+  const Case cases[] = {
+      {"create", 0x7FFFFFFF, 5},
+      {"burst", 0x7FFFFFFF - 2, 5},
+      // A count that would take seconds and gigabytes each step makes nothing.
+      {"create", 2000000000, 5},
+      {"burst", 2000000000, 5},
+      {"stream", 2000000000, 5},
+      {"create", kMost - 4, 5},
+      {"stream", kMost - 4, 5},
+      {"create", kMost - 5, kMost},
+      {"burst", kMost - 5, kMost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.count));
+    const int32_t t = ParticleType_Create();
+    const int32_t s = ParticleSystem_Create(-1, true);
+    ParticleSystem_CreateParticles(s, 0, 0, t, 5);
+    const int32_t e = ParticleEmitter_Create(s);
+    if (std::string(c.how) == "create") {
+      ParticleSystem_CreateParticles(s, 0, 0, t, c.count);
+    } else if (std::string(c.how) == "burst") {
+      ParticleEmitter_Burst(s, e, t, c.count);
+    } else {
+      ParticleEmitter_SetStream(s, e, t, c.count);
+      ParticleSystem_Update(s);
+    }
+    EXPECT_EQ(ParticleSystem_ParticleCount(s), c.after);
+    ParticleSystem_Destroy(s);
+  }
 }
 
 TEST(ParticleSystemsMath, VectorsBecomeDirectionsInOneTurn) {

@@ -197,6 +197,7 @@ TEST_F(PhysicsBuiltinTest, NoArgumentReachesALibraryAssertion) {
   const Call staticBox[] = {make, box(8, 8), bind(100003)};  // 100003 becomes static
   const char* const polygon = "3 <= count && count <= b2_maxPolygonVertices && area > b2_epsilon ";
   const char* const link = "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop ";
+  const double startSpeed = game_.World()->updateSpeed;
   const Row rows[] = {
       // Shapes and binding: 100004 gets a dynamic body from the first row.
       {"box of negative width", {make, box(-10, 10), density(1), bind(100004)}, ""},
@@ -265,6 +266,25 @@ TEST_F(PhysicsBuiltinTest, NoArgumentReachesALibraryAssertion) {
       {"negative iterations",
        {make, Call{"physics_world_update_iterations", {num(-1)}}},
        "iterations >= 0 "},
+      // Each frame takes update speed / frame rate steps of that many iterations.
+      {"iterations past the most",
+       {make, Call{"physics_world_update_iterations", {num(2e9)}}},
+       "iterations <= 1000 "},
+      {"update speed past the most",
+       {make, Call{"physics_world_update_speed", {num(2e9)}}},
+       "speed <= 10000 "},
+      {"the most update speed and iterations",
+       {make, Call{"physics_world_update_speed", {num(10000)}},
+        Call{"physics_world_update_iterations", {num(1000)}}},
+       "",
+       [&](const std::vector<double>&) {
+         CPhysicsWorld* w = game_.World();
+         EXPECT_EQ(w->updateSpeed, 10000);
+         EXPECT_EQ(w->iterations, 1000);
+         game_.Tick(1);
+         EXPECT_EQ(Run("physics_world_update_speed", {num(startSpeed)}), "");
+         EXPECT_EQ(Run("physics_world_update_iterations", {num(10)}), "");
+       }},
       {"NaN gravity",
        {make, Call{"physics_world_gravity", {num(nan), num(1)}}},
        "b2IsValid(value) "},
@@ -420,6 +440,7 @@ TEST_F(PhysicsBuiltinTest, NoArgumentReachesALibraryAssertion) {
   // Nothing refused changed the world, and it goes on stepping with finite places.
   EXPECT_EQ(world->scale, scale);
   EXPECT_EQ(world->iterations, 10);
+  EXPECT_EQ(world->updateSpeed, startSpeed);
   game_.Tick(30);
   for (CInstance* i : game_.Of(0)) EXPECT_TRUE(std::isfinite(i->x) && std::isfinite(i->y));
   for (CInstance* i : game_.Of(1)) EXPECT_TRUE(std::isfinite(i->x) && std::isfinite(i->y));

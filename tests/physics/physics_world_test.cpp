@@ -40,6 +40,9 @@ TEST(PhysicsWorldTest, SubStepsAddUpToOneFrame) {
       {60, 45, {1.0f / 60, (60.0f / 45 - 1) * (1.0f / 60)}},
       {60, 0, {}},
       {0, 60, {}},
+      // Made at a game speed past the most steps a second: it steps at the most, one part
+      // of a step a frame, and the frame's time stays whole.
+      {2000000000, 20000, {0.5f * (1.0f / 10000)}},
   };
   for (const Case& c : cases) {
     CPhysicsWorld ours(0.1f, c.updateSpeed);

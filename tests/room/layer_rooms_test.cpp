@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "room/layers.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -184,6 +186,75 @@ TEST_F(LayerRoomsTest, DamagedRecordsFailTheBuild) {
     StoreU32(file_.data() + c.where(image_, list), c.value);
     EXPECT_FALSE(RoomLayers_BuildFromRoomData(&templ_, list, image_));
     RoomLayers_DestroyAllLayers(&templ_);
+  }
+}
+
+TEST_F(LayerRoomsTest, ANumberThatIsNotFiniteIsRefusedWithTheRoomTheLayerTheElementAndTheField) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    void (*damage)(RoomLayerSpec& layer, float bad);
+    float bad;
+    const char* message;  // "" when the layers build
+  };
+  const Case cases[] = {
+      {[](RoomLayerSpec& l, float v) { l.x = v; }, nan,
+       "room rm_layers: layer Assets: x offset is nan, not a finite number"},
+      {[](RoomLayerSpec& l, float v) { l.y = v; }, -inf, "layer Assets: y offset is -inf"},
+      {[](RoomLayerSpec& l, float v) { l.hspeed = v; }, inf,
+       "layer Assets: horizontal speed is inf"},
+      {[](RoomLayerSpec& l, float v) { l.vspeed = v; }, nan, "layer Assets: vertical speed is nan"},
+      {[](RoomLayerSpec& l, float v) { l.sprites[0].xscale = v; }, nan,
+       "room rm_layers: layer Assets: sprite flag: x scale is nan, not a finite number"},
+      {[](RoomLayerSpec& l, float v) { l.sprites[0].yscale = v; }, -inf,
+       "layer Assets: sprite flag: y scale is -inf"},
+      {[](RoomLayerSpec& l, float v) { l.sprites[0].imageSpeed = v; }, inf,
+       "layer Assets: sprite flag: image speed is inf"},
+      {[](RoomLayerSpec& l, float v) { l.sprites[0].imageIndex = v; }, nan,
+       "layer Assets: sprite flag: image index is nan"},
+      {[](RoomLayerSpec& l, float v) { l.sprites[0].angle = v; }, inf,
+       "layer Assets: sprite flag: angle is inf"},
+      {[](RoomLayerSpec& l, float v) { l.sequences[0].xscale = v; }, nan,
+       "layer Assets: sequence intro: x scale is nan"},
+      {[](RoomLayerSpec& l, float v) { l.sequences[0].speedScale = v; }, -inf,
+       "layer Assets: sequence intro: speed scale is -inf"},
+      {[](RoomLayerSpec& l, float v) { l.sequences[0].headPosition = v; }, nan,
+       "layer Assets: sequence intro: head position is nan"},
+      {[](RoomLayerSpec& l, float v) { l.sequences[0].angle = v; }, nan,
+       "layer Assets: sequence intro: angle is nan"},
+      {[](RoomLayerSpec& l, float v) { l.tiles[0].xscale = v; }, inf,
+       "room rm_layers: layer Assets: tile 10000009: x scale is inf, not a finite number"},
+      {[](RoomLayerSpec& l, float v) { l.tiles[0].yscale = v; }, nan,
+       "layer Assets: tile 10000009: y scale is nan"},
+      {[](RoomLayerSpec& l, float v) { l.bgImageIndex = v; }, nan,
+       "room rm_layers: layer Background: background: image index is nan, not a finite number"},
+      {[](RoomLayerSpec& l, float v) { l.bgImageSpeed = v; }, -inf,
+       "layer Background: background: image speed is -inf"},
+      // Far out but numbers: the layers build.
+      {[](RoomLayerSpec& l, float v) { l.sprites[0].xscale = l.hspeed = l.bgImageIndex = v; },
+       3e38f, ""},
+  };
+  templ_.name = "rm_layers";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RoomLayerSpec assets{.name = "Assets", .id = 9, .type = 3};
+    assets.tiles = {{.id = 10000009}};
+    assets.sprites = {{.name = "flag", .sprite = 0}};
+    assets.sequences = {{.name = "intro", .sequence = 0}};
+    RoomLayerSpec background{.name = "Background", .id = 7, .type = 1};
+    // The background's fields go to the background layer, the rest to the assets layer.
+    c.damage(std::string(c.message).find("Background") != std::string::npos ? background : assets,
+             c.bad);
+    const uint8_t* list = WriteRoom({background, assets});
+    kvtest::OutputCapture output;
+    const bool built = RoomLayers_BuildFromRoomData(&templ_, list, image_);
+    RoomLayers_DestroyAllLayers(&templ_);
+    if (!*c.message) {
+      EXPECT_TRUE(built) << output.text;
+      continue;
+    }
+    EXPECT_FALSE(built);
+    EXPECT_NE(output.text.find(c.message), std::string::npos) << output.text;
   }
 }
 

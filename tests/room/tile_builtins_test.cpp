@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -328,9 +329,14 @@ TEST(TilemapCells, OnlyCellsUnderTheViewAreVisited) {
       // Scrolled: the area starts inside cell 62.
       {{1000, 500, 1320, 740}, 0, 0, {62, 83, 31, 47}},
       // Origin to the right of the area: no column reaches it.
-      {{0, 0, 320, 240}, 400, 0, {0, -4, 0, 16}},
+      {{0, 0, 320, 240}, 400, 0, {0, 0, 0, 16}},
       // A map ending inside the area stops at its own edge.
       {{15000, 15000, 17000, 17000}, 0, 0, {937, 1000, 937, 1000}},
+      // Far off the area, or at no number, the map shows no cell.
+      {{0, 0, 320, 240}, 3e9f, -3e9f, {0, 0, 1000, 1000}},
+      {{0, 0, 320, 240}, -3e9f, 3e38f, {1000, 1000, 0, 0}},
+      {{0, 0, 320, 240}, -1e38f, 0, {1000, 1000, 0, 16}},
+      {{0, 0, 320, 240}, std::numeric_limits<float>::quiet_NaN(), 0, {0, 21, 0, 16}},
   };
   for (const Case& c : cases) {
     int32_t r[4];
