@@ -17,9 +17,19 @@ namespace {
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
+// A box edge from a position, which may be any number a script stored (NaN and the
+// infinities too): kept well inside the integer range, so that an edge plus or minus one
+// is still an integer; NaN is the lowest.
+int32_t Edge(float v) {
+  constexpr float kLimit = 1073741824.0f;
+  if (!(v > -kLimit)) return -int32_t(kLimit);
+  if (v >= kLimit) return int32_t(kLimit);
+  return int32_t(v);
+}
+
 // Halves go to the even neighbour, as the box has always been rounded.
 int32_t Round(float v) {
-  return int32_t(std::nearbyint(v));
+  return Edge(std::nearbyint(v));
 }
 
 // Shared first test: outside the box, destroyed, or no sprite frames to test against.
@@ -47,8 +57,8 @@ void BBox_Compute(CInstance* inst, bool updateIndex) {
   PassProfileScope profile(6, 2);
   BBoxSpriteFacts f{};
   if (BBox_CollisionSprite(inst, &f) < 0) {
-    inst->bbox_left = inst->bbox_right = int32_t(inst->x);
-    inst->bbox_top = inst->bbox_bottom = int32_t(inst->y);
+    inst->bbox_left = inst->bbox_right = Edge(inst->x);
+    inst->bbox_top = inst->bbox_bottom = Edge(inst->y);
     inst->instanceFlags &= ~kInstanceFlagPrecise;
     return;
   }
