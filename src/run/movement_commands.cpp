@@ -33,8 +33,13 @@ void CheckSelf(CInstance* self) {
   if (!Instance_IsInstance(self)) VM_ThrowError("current self is not an instance");
 }
 
+// A unit move per step. A distance that is no number counts as none given; a huge one
+// ends after kMostSteps moves, far past any room, so that a script cannot hold the
+// frame in a loop of millions of steps (nor round a number outside the integers).
+constexpr int32_t kMostSteps = 100000;
 int32_t StepCount(float maxDistance) {
-  return maxDistance <= 0.0f ? 1000 : int32_t(std::nearbyint(maxDistance));
+  if (!(maxDistance > 0.0f)) return 1000;
+  return maxDistance >= float(kMostSteps) ? kMostSteps : int32_t(std::nearbyint(maxDistance));
 }
 
 }  // namespace
