@@ -108,6 +108,13 @@ TEST_F(MovementTest, RandomPlacementKeepsTheBoxInsideAndSnaps) {
   Call("move_random", wide, {0, 0});
   EXPECT_EQ(wide->x, 0);
   EXPECT_EQ(wide->y, 0);
+  // A position that is no number or past the integers gives a range the draw can take
+  // (the sanitizer run sees any conversion out of range).
+  for (float at : {std::nanf(""), std::numeric_limits<float>::infinity(), 3e9f}) {
+    Motion_SetPosition(i, at, at);
+    Call("move_random", i, {0, 0});
+    EXPECT_TRUE(std::isnan(i->x) || std::isinf(i->x) || std::fabs(i->x) < 4e9f) << at;
+  }
   g_RunRoom = nullptr;
   Call("move_random", wide, {0, 0});
   EXPECT_EQ(wide->x, 0);
