@@ -284,8 +284,10 @@ KV_BUILTIN(F_DrawLightGet) {
 
 // ---- GPU states ----
 
+// Any number (NaN and the infinities too) as script numbers become integers: truncated,
+// its low 32 bits kept.
 uint32_t ArgU(RValue* args, int i) {
-  return uint32_t(int64_t(VXGetReal(args, i)));
+  return uint32_t(Double_TruncInt64(VXGetReal(args, i)));
 }
 
 void SetRS(int id, uint32_t v) {

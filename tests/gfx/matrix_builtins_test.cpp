@@ -184,6 +184,26 @@ TEST_F(MatrixBuiltinsTest, BlendModesRoundTrip) {
             "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
 }
 
+// A state given as any number is stored as script numbers become integers: truncated,
+// its low 32 bits kept (NaN and the infinities give 0).
+TEST_F(MatrixBuiltinsTest, AStateGivenAnyNumberKeepsItsLow32Bits) {
+  struct Case {
+    double given;
+    uint32_t stored;
+  };
+  const Case cases[] = {{2.9, 2u},
+                        {-1, 0xFFFFFFFFu},
+                        {4294967298.0, 2u},
+                        {std::nan(""), 0u},
+                        {std::numeric_limits<double>::infinity(), 0u},
+                        {-1e300, 0u}};
+  for (const Case& c : cases) {
+    CallBuiltin("gpu_set_cullmode", {c.given});
+    EXPECT_EQ(g_States.GetRenderState(kRS_CullMode), c.stored) << c.given;
+  }
+  CallBuiltin("gpu_set_cullmode", {0});
+}
+
 TEST_F(MatrixBuiltinsTest, FogAndColourWriteSetters) {
   CallBuiltin("gpu_set_fog", {1, 0x00FF00, 5, 50});
   CallBuiltin("gpu_set_fog", {0, 255, 0, 100});
