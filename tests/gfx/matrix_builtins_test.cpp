@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console_capture.h"
@@ -14,6 +15,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "gfx/matrices.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/real_array.h"
 #include "gfx/render_state.h"
 #include "support/builtin_call.h"
@@ -202,6 +204,15 @@ TEST_F(MatrixBuiltinsTest, AStateGivenAnyNumberKeepsItsLow32Bits) {
     EXPECT_EQ(g_States.GetRenderState(kRS_CullMode), c.stored) << c.given;
   }
   CallBuiltin("gpu_set_cullmode", {0});
+}
+
+// A screen position that is no number, or past the integers, names no pixel: the read
+// answers 0 before it looks at the screen (there is none here).
+TEST_F(MatrixBuiltinsTest, AScreenReadAtNoPositionAnswersNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, float> positions[] = {{std::nanf(""), 0}, {0, std::nanf("")}, {inf, 0},
+                                               {0, -inf},          {3e9f, 0},          {0, -3e9f}};
+  for (const auto& [x, y] : positions) EXPECT_EQ(GR_ReadScreenPixelAt(x, y), 0u) << x << " " << y;
 }
 
 TEST_F(MatrixBuiltinsTest, FogAndColourWriteSetters) {
