@@ -204,6 +204,9 @@ TEST_F(MatrixBuiltinsTest, AStateGivenAnyNumberKeepsItsLow32Bits) {
     EXPECT_EQ(g_States.GetRenderState(kRS_CullMode), c.stored) << c.given;
   }
   CallBuiltin("gpu_set_cullmode", {0});
+  // So are the factors of a blend mode given in an array.
+  CallBuiltin("gpu_set_blendmode_ext", {Array({std::nan(""), 1e300})});
+  EXPECT_EQ(Values(CallBuiltin("gpu_get_blendmode_ext", {})), (std::vector<double>{0, 0}));
 }
 
 // A screen position that is no number, or past the integers, names no pixel: the read
