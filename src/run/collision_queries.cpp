@@ -462,7 +462,8 @@ float Collision_DistanceToObject(CInstance* self, int32_t obj, CInstance* other)
   for (CInstance* a = it.Current(); a; it.Advance(), a = it.Current()) {
     if (a == self || a->objectKind != OBJECT_KIND_INSTANCE || !Live(a)) continue;
     BBox_Refresh(a);
-    // In 64 bits: two boxes far apart on either side are further apart than 32 bits hold.
+    // In 64 bits, squared in doubles: two boxes far apart on either side are further apart
+    // than 32 bits hold.
     int64_t dx = 0, dy = 0;
     if (int64_t(a->bbox_left) - self->bbox_right > 0) {
       dx = int64_t(a->bbox_left) - self->bbox_right;
@@ -474,7 +475,7 @@ float Collision_DistanceToObject(CInstance* self, int32_t obj, CInstance* other)
     } else if (a->bbox_bottom < self->bbox_top) {
       dy = int64_t(a->bbox_bottom) - self->bbox_top;
     }
-    best = std::min(best, std::sqrt(float(dx * dx + dy * dy)));
+    best = std::min(best, std::sqrt(float(double(dx) * double(dx) + double(dy) * double(dy))));
   }
   return best;
 }
