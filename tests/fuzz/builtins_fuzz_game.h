@@ -38,8 +38,12 @@ struct BuiltinsHarness {
   bool started = false;
 
   BuiltinsHarness() {
-    char pattern[] = "/tmp/kv_builtins_fuzz_XXXXXX";
-    if (!mkdtemp(pattern)) return;
+    // In memory where there is such a folder: every file the runner writes is synced,
+    // which on a busy disk can take longer than a call may.
+    std::string pattern = std::filesystem::is_directory("/dev/shm")
+                              ? "/dev/shm/kv_builtins_fuzz_XXXXXX"
+                              : "/tmp/kv_builtins_fuzz_XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
     folder = pattern;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // The save area, where the file built-ins write, lies in the temporary folder.
