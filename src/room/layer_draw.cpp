@@ -9,6 +9,7 @@
 #include "assets/room_table.h"
 #include "assets/sprite_table.h"
 #include "core/hook.h"
+#include "core/value_convert.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/draw_state.h"
 #include "gfx/matrices.h"
@@ -148,9 +149,10 @@ void DrawLayer_Background(const int32_t area[4], CLayer* layer, CLayerElementBas
   const int32_t ox = s->xOrigin, oy = s->yOrigin;
   s->xOrigin = 0;
   s->yOrigin = 0;
-  s->DrawTiled(int32_t(b->imageIndex), layer->xoffset, layer->yoffset, xs, ys, b->htiled != 0,
-               b->vtiled != 0, float(area[0]), float(area[1]), float(area[2] - area[0]),
-               float(area[3] - area[1]), b->blend, b->alpha);
+  // The frame a script set may be any number: as script numbers become integers.
+  s->DrawTiled(int32_t(uint32_t(Double_TruncInt64(b->imageIndex))), layer->xoffset, layer->yoffset,
+               xs, ys, b->htiled != 0, b->vtiled != 0, float(area[0]), float(area[1]),
+               float(area[2] - area[0]), float(area[3] - area[1]), b->blend, b->alpha);
   s->xOrigin = ox;
   s->yOrigin = oy;
 }

@@ -137,11 +137,12 @@ bool BBox_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, floa
 }
 
 bool Collision_PointInEllipse(const int32_t rect[4], int32_t px, int32_t py) {
-  const int32_t cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
-  const int32_t rx = (rect[2] - rect[0]) / 2, ry = (rect[3] - rect[1]) / 2;
+  // In 64 bits: a rectangle across the whole range of positions spans more than 32 bits.
+  const int64_t cx = (int64_t(rect[0]) + rect[2]) / 2, cy = (int64_t(rect[1]) + rect[3]) / 2;
+  const int64_t rx = (int64_t(rect[2]) - rect[0]) / 2, ry = (int64_t(rect[3]) - rect[1]) / 2;
   // A radius that truncates to 0 leaves a line: only points on it are inside, and
   // nothing is divided by zero.
-  auto term = [](int32_t d, int32_t r, double* out) {
+  auto term = [](int64_t d, int64_t r, double* out) {
     if (r == 0) {
       *out = 0;
       return d == 0;

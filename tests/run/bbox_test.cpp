@@ -178,6 +178,10 @@ TEST_F(BBoxTest, EllipseReachesTheBoxOnlyThroughACorner) {
   const int32_t thin[4] = {10, 0, 11, 20};  // radius 0 across: a vertical line
   EXPECT_TRUE(Collision_PointInEllipse(thin, 10, 5));
   EXPECT_FALSE(Collision_PointInEllipse(thin, 11, 5));
+  // A rectangle across the whole range of box edges.
+  const int32_t whole[4] = {-(1 << 30) - 1, -(1 << 30) - 1, 1 << 30, 1 << 30};
+  EXPECT_TRUE(Collision_PointInEllipse(whole, 0, 0));
+  EXPECT_FALSE(Collision_PointInEllipse(whole, 1 << 30, 1 << 30));
 }
 
 TEST_F(BBoxTest, LineClippedToTheBoxColumns) {
