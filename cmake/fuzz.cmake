@@ -17,8 +17,9 @@ if(KV_FUZZ)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE kelvane)
-    # Targets that lay text out in a started game use the tests' game harness.
-    if(name MATCHES "^inkstand_" AND TARGET kv_test_support)
+    # Targets that lay text out in, or call the built-ins of, a started game use the tests'
+    # game harness.
+    if(name MATCHES "^(inkstand|builtins)_" AND TARGET kv_test_support)
       target_link_libraries(${name} PRIVATE kv_test_support)
     endif()
     # A target may build its fixture game with the game data writer.
@@ -31,6 +32,10 @@ if(KV_FUZZ)
     if(EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/${seeds}.cpp)
       add_executable(${seeds} ${CMAKE_SOURCE_DIR}/tests/fuzz/${seeds}.cpp)
       target_link_libraries(${seeds} PRIVATE kv_gamedata)
+      # The built-ins' seed writer starts the target's runner to find its calls' places.
+      if(name MATCHES "^builtins_" AND TARGET kv_test_support)
+        target_link_libraries(${seeds} PRIVATE kv_test_support)
+      endif()
       # A seed writer is test code, run once a fuzz run: compiled as the test programs'
       # own code is (tests/CMakeLists.txt), in half the time the optimised compile took.
       target_compile_options(${seeds} PRIVATE ${kv_test_code_flags})

@@ -14,6 +14,9 @@
 #   KV_FUZZ_NO_LEAKS  targets run without leak detection (none by default). Memory errors
 #                  and undefined behaviour still fail them.
 #
+# A target's own limits (libFuzzer flags, on one line) are in tests/fuzz/<name>.options
+# when it has them; they come after the common ones and so take their place.
+#
 # The corpus of a target is made of the files its seed writer tests/fuzz/<name>_seeds.cpp
 # writes (run with the corpus directory as its argument) and the files of the directory
 # tests/fuzz/<name>_seeds/, when either exists. A target fails the run when it finds a
@@ -81,8 +84,9 @@ run_target() {
   mkdir -p "$corpus"
   if [ -x "$dir/tests/${base}_seeds" ]; then "$dir/tests/${base}_seeds" "$corpus"; fi
   if [ -d "tests/fuzz/${base}_seeds" ]; then cp -r "tests/fuzz/${base}_seeds/." "$corpus/"; fi
-  local leaks=1
+  local leaks=1 own=()
   [[ " ${KV_FUZZ_NO_LEAKS-} " == *" $t "* ]] && leaks=0
+  if [ -f "tests/fuzz/$t.options" ]; then read -ra own < "tests/fuzz/$t.options"; fi
   echo "== $t: ${per}s, seed $seed, $(find "$corpus" -type f | wc -l) seed files" > "$log"
   # A target that names its readers (tests/fuzz/fuzz_reach.h) must get each of them past
   # its checks with the seed corpus alone; otherwise its fuzzing would explore the
@@ -108,7 +112,7 @@ run_target() {
     "$dir/tests/$t" -seed="$seed" -max_total_time="$per" -max_len=16384 -timeout=10 \
     -detect_leaks="$leaks" \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t-" \
-    "$corpus" >> "$log" 2>&1
+    "${own[@]}" "$corpus" >> "$log" 2>&1
 }
 
 declare -A pids=()

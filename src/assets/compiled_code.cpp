@@ -60,9 +60,18 @@ const CompiledFunctionEntry* GameData_CompiledFunctionForCode(int codeIndex) {
   return it == table.byName.end() ? nullptr : it->second;
 }
 
+bool GameData_CompiledForGame() {
+  if (!g_pCompiledCode) return false;
+  for (size_t i = 0; i < g_CodeEntries.size(); ++i)
+    if (!GameData_CompiledFunctionForCode(int(i))) return false;
+  return true;
+}
+
 void GameData_RegisterCompiledVariables() {
   CompiledCodeDescriptor* d = g_pCompiledCode;
-  if (!d) return;
+  // A game file that brings byte code of its own keeps the names its variable list
+  // registered (the first pass read it): the program's names would take their ids.
+  if (!d || !GameData_CompiledForGame()) return;
   const GameDataHooks& h = g_GameDataHooks;
   if (d->globalCount > 0) g_GameVariables.globalCount = d->globalCount;
   if (d->instanceCount > 0) g_GameVariables.instanceCount = d->instanceCount;

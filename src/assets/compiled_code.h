@@ -58,7 +58,11 @@ void GameData_SetCompiledCode(CompiledCodeDescriptor* descriptor);
 // program has none of that name (the entry then runs its byte code).
 const CompiledFunctionEntry* GameData_CompiledFunctionForCode(int codeIndex);
 
-// Walk step: the variable tables registered from the descriptor before the chunks.
+// True when the descriptor binds every code entry of the game file read (the game the
+// program was compiled for); false without a descriptor.
+bool GameData_CompiledForGame();
+// Walk step: the variable tables registered from the descriptor before the chunks, for
+// the game the program was compiled for only.
 void GameData_RegisterCompiledVariables();
 // Walk step: resolves the descriptor's name tables. Always true.
 bool GameData_BindCompiledCode();

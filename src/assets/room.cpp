@@ -735,8 +735,10 @@ int32_t CRoom::AddTile(const RoomTile& tile) {
 
 int32_t CRoom::AddInstanceEntry(float x, float y, int32_t objectIndex) {
   uint8_t entry[kRoomEntrySize] = {};
-  StoreU32(entry, uint32_t(int32_t(x)));
-  StoreU32(entry + 4, uint32_t(int32_t(y)));
+  // Any number a script gives (NaN and the infinities too) goes in as script numbers
+  // become integers: truncated, its low 32 bits kept.
+  StoreU32(entry, uint32_t(Double_TruncInt64(x)));
+  StoreU32(entry + 4, uint32_t(Double_TruncInt64(y)));
   StoreU32(entry + 8, uint32_t(objectIndex));
   const int32_t id = ++g_RoomLastInstanceId;
   StoreU32(entry + 12, uint32_t(id));

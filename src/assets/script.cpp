@@ -257,7 +257,9 @@ void ExecuteTarget(RValue& result, CInstance* self, CInstance* other, int32_t v,
     Code_Function_GetRecord(v)->routine(result, self, other, argc, args);
     return;
   }
-  if (!Script_Exists(v - 100000)) VM_ThrowError("Trying to execute non-existing script.");
+  // Below the scripts' first index (negative numbers too) is no script.
+  if (v < 100000 || !Script_Exists(v - 100000))
+    VM_ThrowError("Trying to execute non-existing script.");
   RValue temporary;
   Script_Perform(v - 100000, self, other, argc, &temporary, args);
   result = temporary;

@@ -192,7 +192,8 @@ const char* RValue_GetString(const RValue* v) {
 }
 
 const char* RValue_GetStringOrEmpty(const RValue* v) {
-  if ((v->kind & KIND_MASK) != KIND_STRING || !v->str) return "";
+  // A record without text is as empty as no record: every caller builds a text from it.
+  if ((v->kind & KIND_MASK) != KIND_STRING || !v->str || !v->str->text) return "";
   return v->str->text;
 }
 

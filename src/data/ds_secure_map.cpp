@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/base64.h"
@@ -92,15 +93,18 @@ int32_t SecureMap_Decode(const uint8_t* data, int32_t size) {
   return index;
 }
 
+// An encoded map, freed however the built-in ends: reading a later argument or writing
+// to a buffer that does not exist raises.
+using SecureMapBlock = std::unique_ptr<uint8_t, void (*)(void*)>;
+
 KV_BUILTIN(F_ds_map_secure_save) {
   Ds_SetNumber(result, 0);
   int32_t size = 0;
-  uint8_t* data = SecureMap_Encode(VXGetInt32(args, 0), &size);
+  const SecureMapBlock data(SecureMap_Encode(VXGetInt32(args, 0), &size), MemoryManager_Free);
   const char* name = VXGetString(args, 1);
   // A save that did not reach the disk says so (the old file is still there).
-  if (name == nullptr || !Ds_SaveAreaHooks.writeSaveFile(name, data, size))
+  if (name == nullptr || !Ds_SaveAreaHooks.writeSaveFile(name, data.get(), size))
     Ds_SetNumber(result, -1);
-  KV_FREE(data);
 }
 
 KV_BUILTIN(F_ds_map_secure_load) {
@@ -117,9 +121,8 @@ KV_BUILTIN(F_ds_map_secure_load) {
 KV_BUILTIN(F_ds_map_secure_save_buffer) {
   int32_t buffer = VXGetInt32(args, 1);
   int32_t size = 0;
-  uint8_t* data = SecureMap_Encode(VXGetInt32(args, 0), &size);
-  Ds_SetNumber(result, Ds_BufferHooks.writeText(buffer, reinterpret_cast<const char*>(data)));
-  KV_FREE(data);
+  const SecureMapBlock data(SecureMap_Encode(VXGetInt32(args, 0), &size), MemoryManager_Free);
+  Ds_SetNumber(result, Ds_BufferHooks.writeText(buffer, reinterpret_cast<const char*>(data.get())));
 }
 
 KV_BUILTIN(F_ds_map_secure_load_buffer) {

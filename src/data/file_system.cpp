@@ -93,7 +93,7 @@ void File_FindAll(FileList* list, const char* saveMask, const char* bundleMask,
 
 void F_file_find_first(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* mask = VXGetString(args, 0);
-  int32_t attributes = int32_t(VXGetReal(args, 1));
+  int32_t attributes = VXGetInt32(args, 1);  // any number, as script numbers become integers
   g_Found = FileList{};
   g_FindActive = false;
   char savePath[kSavePathSize];

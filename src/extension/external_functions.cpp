@@ -76,9 +76,9 @@ void StoreResult(RValue* result, double value) {
   result->kind = KIND_NUMBER;
 }
 void StoreResult(RValue* result, const char* text) {
-  // The library keeps its buffer; the result gets its own copy (a null text gives a
-  // string value without text).
-  RValue_SetString(result, text);
+  // The library keeps its buffer; the result gets its own copy. A null text is the empty
+  // text: scripts print, join and compare the result as any other text.
+  RValue_SetString(result, text ? text : "");
 }
 
 template <typename R, unsigned Mask, size_t... I>

@@ -284,8 +284,14 @@ KV_BUILTIN(F_DrawLightGet) {
 
 // ---- GPU states ----
 
+// Any number (NaN and the infinities too) as script numbers become integers: truncated,
+// its low 32 bits kept.
+uint32_t Bits32(double d) {
+  return uint32_t(Double_TruncInt64(d));
+}
+
 uint32_t ArgU(RValue* args, int i) {
-  return uint32_t(int64_t(VXGetReal(args, i)));
+  return Bits32(VXGetReal(args, i));
 }
 
 void SetRS(int id, uint32_t v) {
@@ -380,7 +386,7 @@ KV_BUILTIN(F_GpuSetBlendModeExt) {
   double v[2];
   ReadValuesOrThrow(argc, args, 2, v, "gpu_set_blendmode_ext() - should be passed two parameters",
                     "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
-  const uint32_t src = uint32_t(int64_t(v[0])), dest = uint32_t(int64_t(v[1]));
+  const uint32_t src = Bits32(v[0]), dest = Bits32(v[1]);
   SetBlendFactors(src, dest, src, dest, 0);
 }
 
@@ -390,8 +396,7 @@ KV_BUILTIN(F_GpuSetBlendModeExtSepAlpha) {
   ReadValuesOrThrow(argc, args, 4, v,
                     "gpu_set_blendmode_ext_sepalpha() - should be passed four parameters",
                     "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)");
-  SetBlendFactors(uint32_t(int64_t(v[0])), uint32_t(int64_t(v[1])), uint32_t(int64_t(v[2])),
-                  uint32_t(int64_t(v[3])), 1);
+  SetBlendFactors(Bits32(v[0]), Bits32(v[1]), Bits32(v[2]), Bits32(v[3]), 1);
 }
 
 KV_BUILTIN(F_GpuSetColourWriteEnable) {
@@ -411,10 +416,10 @@ KV_BUILTIN(F_GpuSetFog) {
                     "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, "
                     "start, end))",
                     "gpu_set_fog() - invalid array (must be 4 values)");
-  const uint32_t enable = uint32_t(int64_t(v[0]));
+  const uint32_t enable = Bits32(v[0]);
   SetRS(kRS_FogEnable, enable);
   if (enable != 0) {
-    SetRS(kRS_FogColour, (uint32_t(int64_t(v[1])) & 0xFFFFFFu) | 0xFF000000u);
+    SetRS(kRS_FogColour, (Bits32(v[1]) & 0xFFFFFFu) | 0xFF000000u);
     SetRSFloat(kRS_FogStart, float(v[2]));
     SetRSFloat(kRS_FogEnd, float(v[3]));
   }
@@ -704,7 +709,7 @@ double StateValue(uint32_t bits, bool isFloat) {
 
 uint32_t StateBits(const RValue* value, bool isFloat) {
   const double d = value->Kind() == KIND_NUMBER ? value->val : RValue_ToReal(value);
-  if (!isFloat) return uint32_t(int64_t(d));
+  if (!isFloat) return Bits32(d);
   const float f = float(d);
   uint32_t u;
   std::memcpy(&u, &f, 4);

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -299,7 +300,9 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int width, int 
 }
 
 uint32_t GR_ReadScreenPixelAt(float x, float y) {
-  int wx = Double_SaturateInt32(x), wy = Double_SaturateInt32(y);
+  // NaN and positions past the integers, which a script may give, name no pixel.
+  if (!(std::fabs(x) < 2147483648.0f && std::fabs(y) < 2147483648.0f)) return 0;
+  int wx = int(x), wy = int(y);
   if (g_ScreenPixelFromRoom && !g_ScreenPixelFromRoom(x, y, &wx, &wy)) return 0;
   return GR_D3D_GetScreenPixel(wx, wy);
 }

@@ -381,13 +381,15 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, float xorig, float yorig, float x, fl
   if (!(tw > 0) || !(th > 0)) return true;
   const VisibleRect& view = g_VisibleRect;
   float x0 = x, coveredW = tw, y0 = y, coveredH = th;
+  // The view's edges may lie at both ends of their range: their difference is taken in
+  // floats, where it cannot overflow.
   if (tileX) {
     x0 = std::fmod(x - view.left, tw) + view.left - tw;
-    coveredW = ((float(view.right - view.left) + (tw - 1)) / tw + 2) * tw;
+    coveredW = ((float(view.right) - float(view.left) + (tw - 1)) / tw + 2) * tw;
   }
   if (tileY) {
     y0 = std::fmod(y - view.top, th) + view.top - th;
-    coveredH = ((float(view.bottom - view.top) + (th - 1)) / th + 2) * th;
+    coveredH = ((float(view.bottom) - float(view.top) + (th - 1)) / th + 2) * th;
   }
   const int64_t columns = Double_SaturateInt32(coveredW / tw);
   const int64_t rows = Double_SaturateInt32(coveredH / th);

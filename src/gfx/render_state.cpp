@@ -80,6 +80,15 @@ const uint32_t kSamplerDefaults[kSamplerStateCount] = {
     2,           // 9 mip enable: marked only
 };
 
+// An edge of the visible rectangle from a view a script set, which may hold any number
+// (NaN and the infinities too): truncated, kept well inside the integers; NaN is the
+// lowest.
+int32_t VisibleEdge(float v) {
+  constexpr float kLimit = 1073741824.0f;
+  if (!(v > -kLimit)) return -int32_t(kLimit);
+  return v >= kLimit ? int32_t(kLimit) : int32_t(v);
+}
+
 }  // namespace
 
 RenderStateBlock g_States;
@@ -376,7 +385,7 @@ void GR_SetVisibleRect(float x, float y, float width, float height, float angle)
     t = (height - (s * width + c * height)) * 0.5f + y;
     b = (s * width + c * height + height) * 0.5f + y;
   }
-  g_VisibleRect = {int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+  g_VisibleRect = {VisibleEdge(l), VisibleEdge(t), VisibleEdge(r), VisibleEdge(b)};
 }
 
 void GR_MarkViewBoundsDirty() {

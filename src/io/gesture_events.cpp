@@ -107,7 +107,9 @@ GestureSettings& S() {
 
 template <int64_t GestureSettings::*Field>
 void F_SetTime(RValue&, CInstance*, CInstance*, int, RValue* argv) {
-  S().*Field = int64_t(VXGetReal(argv, 0) * 1000000.0);
+  // Seconds to microseconds; a time that is no number or past 64 bits is as script
+  // numbers become integers.
+  S().*Field = Double_TruncInt64(VXGetReal(argv, 0) * 1000000.0);
 }
 template <float GestureSettings::*Field>
 void F_SetFloat(RValue&, CInstance*, CInstance*, int, RValue* argv) {

@@ -352,7 +352,8 @@ namespace {
 int32_t ScriptAsInt(const RValue& v) {
   if (IsMethod(v)) return -1;
   RValue copy = v;
-  return Double_SaturateInt32(RValue_ToReal(&copy));
+  // Any number, NaN and the infinities too, as script numbers become integers.
+  return int32_t(uint32_t(Double_TruncInt64(RValue_ToReal(&copy))));
 }
 void WriteMatrix(BufferValueWriter& w, const Matrix44& m) {
   for (float f : m.m) w.F32(f);

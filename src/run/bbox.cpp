@@ -5,7 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/value_convert.h"
 #include "run/motion.h"
 #include "run/pass_hooks.h"
 #include "run/pass_standard.h"
@@ -18,18 +17,20 @@ namespace {
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
-// Box edges stay well inside the integer range, so that an edge plus one and the distance
-// between two boxes are in range too: a place from a script or a damaged file that is far
-// out, infinite or not a number saturates instead of being converted out of range.
-constexpr int32_t kBoxLimit = (1 << 30) - 1;
-
-int32_t BoxEdge(int32_t v) {
-  return std::clamp(v, -kBoxLimit, kBoxLimit);
+// A box edge from a position, which may be any number a script stored (NaN and the
+// infinities too): kept well inside the integer range, so that an edge plus or minus one
+// is still an integer; NaN is the lowest.
+int32_t Edge(float v) {
+  constexpr int32_t kBoxLimit = (1 << 30) - 1;
+  constexpr float kLimit = 1073741824.0f;
+  if (!(v > -kLimit)) return -kBoxLimit;
+  if (v >= kLimit) return kBoxLimit;
+  return std::clamp(int32_t(v), -kBoxLimit, kBoxLimit);
 }
 
 // Halves go to the even neighbour, as the box has always been rounded.
 int32_t Round(float v) {
-  return BoxEdge(Double_RoundInt32(v));
+  return Edge(std::nearbyint(v));
 }
 
 // Shared first test: outside the box, destroyed, or no sprite frames to test against.
@@ -57,8 +58,8 @@ void BBox_Compute(CInstance* inst, bool updateIndex) {
   PassProfileScope profile(6, 2);
   BBoxSpriteFacts f{};
   if (BBox_CollisionSprite(inst, &f) < 0) {
-    inst->bbox_left = inst->bbox_right = BoxEdge(Double_SaturateInt32(inst->x));
-    inst->bbox_top = inst->bbox_bottom = BoxEdge(Double_SaturateInt32(inst->y));
+    inst->bbox_left = inst->bbox_right = Edge(inst->x);
+    inst->bbox_top = inst->bbox_bottom = Edge(inst->y);
     inst->instanceFlags &= ~kInstanceFlagPrecise;
     return;
   }
@@ -137,11 +138,12 @@ bool BBox_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, floa
 }
 
 bool Collision_PointInEllipse(const int32_t rect[4], int32_t px, int32_t py) {
-  const int32_t cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
-  const int32_t rx = (rect[2] - rect[0]) / 2, ry = (rect[3] - rect[1]) / 2;
+  // In 64 bits: a rectangle across the whole range of positions spans more than 32 bits.
+  const int64_t cx = (int64_t(rect[0]) + rect[2]) / 2, cy = (int64_t(rect[1]) + rect[3]) / 2;
+  const int64_t rx = (int64_t(rect[2]) - rect[0]) / 2, ry = (int64_t(rect[3]) - rect[1]) / 2;
   // A radius that truncates to 0 leaves a line: only points on it are inside, and
   // nothing is divided by zero.
-  auto term = [](int32_t d, int32_t r, double* out) {
+  auto term = [](int64_t d, int64_t r, double* out) {
     if (r == 0) {
       *out = 0;
       return d == 0;

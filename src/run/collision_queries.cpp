@@ -461,18 +461,20 @@ float Collision_DistanceToObject(CInstance* self, int32_t obj, CInstance* other)
   for (CInstance* a = it.Current(); a; it.Advance(), a = it.Current()) {
     if (a == self || a->objectKind != OBJECT_KIND_INSTANCE || !Live(a)) continue;
     BBox_Refresh(a);
+    // In 64 bits, squared in doubles: two boxes far apart on either side are further apart
+    // than 32 bits hold.
     int64_t dx = 0, dy = 0;
-    if (a->bbox_left - self->bbox_right > 0) {
-      dx = a->bbox_left - self->bbox_right;
+    if (int64_t(a->bbox_left) - self->bbox_right > 0) {
+      dx = int64_t(a->bbox_left) - self->bbox_right;
     } else if (a->bbox_right < self->bbox_left) {
-      dx = a->bbox_right - self->bbox_left;
+      dx = int64_t(a->bbox_right) - self->bbox_left;
     }
-    if (a->bbox_top - self->bbox_bottom > 0) {
-      dy = a->bbox_top - self->bbox_bottom;
+    if (int64_t(a->bbox_top) - self->bbox_bottom > 0) {
+      dy = int64_t(a->bbox_top) - self->bbox_bottom;
     } else if (a->bbox_bottom < self->bbox_top) {
-      dy = a->bbox_bottom - self->bbox_top;
+      dy = int64_t(a->bbox_bottom) - self->bbox_top;
     }
-    best = std::min(best, std::sqrt(float(dx * dx + dy * dy)));
+    best = std::min(best, std::sqrt(float(double(dx) * double(dx) + double(dy) * double(dy))));
   }
   return best;
 }

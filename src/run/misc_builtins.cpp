@@ -1,6 +1,7 @@
 // The miscellaneous built-ins.
 #include "run/misc_builtins.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -343,6 +344,8 @@ void Event_PerformInherited(CInstance* self, CInstance* other) {
 }
 
 void Event_PerformUser(CInstance* self, CInstance* other, int32_t n) {
+  // A number past the last user event names no event (and its sub-event would overflow).
+  if (n > INT32_MAX - kEvUser0) return;
   if (CInstance* instance = SelfInstance(self))
     Event_PerformChecked(instance, other, instance->object_index, kEvOther, n + kEvUser0);
 }

@@ -102,6 +102,12 @@ bool MP_LinearStep(CInstance* self, float x, float y, float stepSize, int32_t ob
 bool MP_LinearPath(CInstance* self, CPath* path, float x, float y, float stepSize, int32_t obj,
                    bool checkAll) {
   if (!path || stepSize <= 0.0f) return false;
+  // A path of more steps than any room needs (or toward a place that is no number) is
+  // not planned, as one that is blocked is not: each step adds a point and rebuilds the
+  // path, so millions of them would hold the frame.
+  constexpr float kMostSteps = 10000.0f;
+  const float steps = std::hypot(x - self->x, y - self->y) / stepSize;
+  if (!(steps <= kMostSteps)) return false;
   const SavedPlace saved(self);
   StartPlannedPath(path, self);
   for (;;) {

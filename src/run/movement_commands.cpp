@@ -3,6 +3,7 @@
 #include "core/builtin_signature.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "assets/room.h"
@@ -33,8 +34,21 @@ void CheckSelf(CInstance* self) {
   if (!Instance_IsInstance(self)) VM_ThrowError("current self is not an instance");
 }
 
+// A unit move per step. A distance that is no number counts as none given; a huge one
+// ends after kMostSteps moves, far past any room, so that a script cannot hold the
+// frame in a loop of millions of steps (nor round a number outside the integers).
+constexpr int32_t kMostSteps = 100000;
 int32_t StepCount(float maxDistance) {
-  return maxDistance <= 0.0f ? 1000 : Double_RoundInt32(maxDistance);
+  if (!(maxDistance > 0.0f)) return 1000;
+  return maxDistance >= float(kMostSteps) ? kMostSteps : int32_t(std::nearbyint(maxDistance));
+}
+
+// The width of a range of positions, truncated; one that a stored NaN makes no number is
+// empty, and one past the integers is as wide as they go.
+int32_t RangeWidth(float low, float high) {
+  const float width = std::fabs(high - low);
+  if (std::isnan(width)) return 0;
+  return width < 2147483648.0f ? int32_t(width) : INT32_MAX;
 }
 
 }  // namespace
@@ -125,8 +139,8 @@ void Command_MoveRandom(CInstance* self, float hsnap, float vsnap) {
     ymax = std::nearbyint(float(g_RunRoom->height) + self->y - float(self->bbox_bottom));
   }
   // A range of 0 (a box as wide as the room) draws nothing and takes its start.
-  const int32_t xrange = std::abs(int32_t(xmax - xmin));
-  const int32_t yrange = std::abs(int32_t(ymax - ymin));
+  const int32_t xrange = RangeWidth(xmin, xmax);
+  const int32_t yrange = RangeWidth(ymin, ymax);
   for (int32_t attempt = 0; attempt < 100; ++attempt) {
     float x = xmin + float(Random_Index(xrange));
     if (hsnap > 0.0f) x = std::floor(x / hsnap) * hsnap;

@@ -300,9 +300,10 @@ void GR_Colour_HSVToBytes(float hue, float saturation, float value, uint8_t* rec
         break;
     }
   }
+  // A part that is no number (from a NaN argument) is 0.
   auto byte = [](float c) {
     const float x = std::trunc(c * 255.0f + 0.5f);
-    return uint8_t(std::clamp(x, 0.0f, 255.0f));
+    return !(x > 0.0f) ? uint8_t(0) : uint8_t(x < 255.0f ? x : 255.0f);
   };
   GR_Colour_SetBytesRGB(record, byte(r), byte(g), byte(b));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <limits>
 
 #include "asset_fixture.h"
@@ -239,6 +240,20 @@ TEST_F(RoomTest, InstanceEntriesAndDuplicates) {
   EXPECT_EQ(play.newInstanceIds, (std::vector<int32_t>{100001, 100011}));
   play.Clear();
   EXPECT_EQ(play.active.count, 0);
+  // A position outside the integers goes in as any script number becomes one.
+  struct Position {
+    float given;
+    int32_t stored;
+  };
+  const Position positions[] = {{-2.9f, -2},
+                                {std::nanf(""), 0},
+                                {std::numeric_limits<float>::infinity(), 0},
+                                {-3e9f, int32_t(uint32_t(int64_t(-3000000000LL)))}};
+  for (const Position& p : positions) {
+    Room_Data(0)->AddInstanceEntry(p.given, p.given, 1);
+    EXPECT_EQ(LoadI32(Room_Data(0)->instanceEntries.back()), p.stored) << p.given;
+    EXPECT_EQ(LoadI32(Room_Data(0)->instanceEntries.back() + 4), p.stored) << p.given;
+  }
 }
 
 TEST_F(RoomTest, DestroyedInstancesArePurgedAndActivationMoves) {

@@ -145,6 +145,8 @@ TEST_F(ScriptBuiltinTest, ExecuteExtTakesArrayElements) {
     EXPECT_EQ(g_calls.back(), c.passed);
   }
   EXPECT_THROW(Call("script_execute_ext", {100000.0, Array({1, 2, 3}), 4.0}), VXKVLException);
+  // An index below every built-in and script is none.
+  EXPECT_THROW(Call("script_execute_ext", {-2147430344.0, Array({1})}), VXKVLException);
 }
 
 }  // namespace

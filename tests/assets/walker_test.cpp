@@ -225,6 +225,51 @@ TEST_F(WalkerTest, CodeEntriesBindToCompiledFunctionsByName) {
   }
 }
 
+// The program's own names come before the chunks only for the game it was compiled for,
+// every code entry bound; a game file bringing byte code of its own keeps the names of
+// its variable list, which the first pass registered.
+TEST_F(WalkerTest, CompiledNamesAreRegisteredOnlyForTheGameTheProgramWasCompiledFor) {
+  Program p;
+  GameData_SetCompiledCode(&p.descriptor);
+  struct Case {
+    std::vector<std::string> entries;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {{"kvl_Script_main", "kvl_Object_o_a_Create_0"}, true},
+      {{"kvl_Object_o_a_Create_0"}, true},
+      {{"kvl_Script_main", "kvl_Object_o_b_Create_0"}, false},
+      {{"kvl_Script_own"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries.back());
+    GameDataWriter w;
+    for (const std::string& name : c.entries) w.AddCodeEntry({.name = name, .code = {0, 0, 0, 0}});
+    w.SetVariableCounts(1, 1, 0);
+    w.AddVariable({.name = "own_global", .scope = -5, .index = 0});
+    auto file = w.Build();
+    fake_.inits.clear();
+    fake_.added.clear();
+    fake_.globalNames.clear();
+    ASSERT_TRUE(Load(file)) << Log();
+    EXPECT_EQ(GameData_CompiledForGame(), c.compiled);
+    std::vector<std::string> added;
+    for (const auto& a : fake_.added) added.push_back(a.name);
+    if (c.compiled) {
+      // The variable list's registry, then the program's anew.
+      EXPECT_EQ(fake_.inits, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
+      EXPECT_EQ(added, (std::vector<std::string>{"own_global", "score", "lives_left"}));
+      EXPECT_EQ(fake_.globalNames, (std::vector<std::string>{"score", "lives_left"}));
+    } else {
+      EXPECT_EQ(fake_.inits, (std::vector<std::pair<int, int>>{{1, 1}}));
+      EXPECT_EQ(added, (std::vector<std::string>{"own_global"}));
+      EXPECT_TRUE(fake_.globalNames.empty());
+    }
+  }
+  GameData_SetCompiledCode(nullptr);
+  EXPECT_FALSE(GameData_CompiledForGame());
+}
+
 TEST_F(WalkerTest, ReadingTheGameFile) {
   kvtest::TempDir dir;
   auto file = GameDataWriter().Build();

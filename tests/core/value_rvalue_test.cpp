@@ -43,7 +43,9 @@ TEST(RValueStrings, NullTextAndMissingRecord) {
   ASSERT_EQ(a.Kind(), KIND_STRING);
   ASSERT_NE(a.str, nullptr);
   EXPECT_EQ(RValue_GetString(&a), nullptr);
-  EXPECT_EQ(RValue_GetStringOrEmpty(&a), nullptr);
+  // A record without text reads as the empty text, as a missing record does.
+  ASSERT_NE(RValue_GetStringOrEmpty(&a), nullptr);
+  EXPECT_STREQ(RValue_GetStringOrEmpty(&a), "");
   RValue b;
   b.kind = KIND_STRING;
   b.str = nullptr;

@@ -378,6 +378,10 @@ TEST_F(BufferBuiltins, SecureMapsTravelThroughBuffers) {
   ASSERT_GE(Num(back), 0);
   RValue value = dstest::Call("ds_map_find_value", {back, RValue("potion")});
   EXPECT_STREQ(RValue_GetStringOrEmpty(&value), "antidote");
+  // A buffer that does not exist raises; the encoded map is freed on the way out (the
+  // sanitizer run's leak check sees it).
+  Call("buffer_delete", {RValue(b)});
+  EXPECT_NE(ErrorOf([&] { dstest::Call("ds_map_secure_save_buffer", {map, RValue(b)}); }), "");
   Ds_FreeAll();
 }
 

@@ -26,6 +26,7 @@
 #include "run/event_dispatch.h"
 #include "run/main_loop.h"
 #include "run/runner_state.h"
+#include "support/bytecode_game.h"
 #include "support/output_capture.h"
 #include "support/runner_harness.h"
 #include "support/test_support.h"
@@ -253,6 +254,44 @@ TEST_F(ExtensionGameTest, ALibraryFoundOnlyInTheSaveAreaIsNotLoaded) {
   RValue result;
   EXPECT_TRUE(Extension_CallFunction(1, 0, nullptr, &result));
   EXPECT_EQ(result.val, 42);
+}
+
+// A library function that answers a null text gives the empty text: the create event's
+// byte code prints it, prints it joined to "]" and prints whether it equals "".
+TEST_F(ExtensionGameTest, ANullTextResultIsTheEmptyTextToPrintJoinAndCompare) {
+  const std::string library = KV_TEST_EXTLIB;
+  const std::vector<uint8_t> file = kvextn::GameWithExtensions(
+      R"({"packages": [{"name": "game", "files": [{"name": ")" + library + R"(",
+         "functions": [{"name": "ext_null", "id": 0, "ret": 1, "ext": "kvt_null_text"}]}]}]})",
+      [](gamedata::GameDataWriter& w) {
+        gamedata::HeaderSpec header;
+        header.gameName = "fixture_null_text";
+        header.roomOrder = {0};
+        w.SetHeader(header);
+        kvtest::ByteCodeGame code(w);
+        const int create = code.Add("kvl_Object_obj_null_Create_0",
+                                    "call.i ext_null 0\n"
+                                    "dup.v 0\ncall.i show_debug_message 1\npopz.v\n"
+                                    "dup.v 0\npush.s \"]\"\nadd.s.v\n"
+                                    "call.i show_debug_message 1\npopz.v\n"
+                                    "push.s \"\"\nset.s.v eq\nconv.b.v\n"
+                                    "call.i show_debug_message 1\npopz.v\nexit.i\n");
+        code.Finish();
+        gamedata::ObjectSpec object;
+        object.name = "obj_null";
+        object.events = {{.type = 0, .sub = 0, .code = create}};
+        gamedata::WriteObjects(w, {object});
+        gamedata::RoomSpec room;
+        room.name = "rm_null";
+        room.instances = {{.x = 0, .y = 0, .object = 0, .id = 100001}};
+        gamedata::WriteRooms(w, {room});
+      });
+  const std::string game = Write(file);
+  kvtest::OutputCapture output;
+  kvtest::RunnerHarness h(nullptr, 0);
+  ASSERT_TRUE(h.Start(game)) << output.text;
+  // The first lines the game printed: the empty text, "]" and true.
+  EXPECT_EQ(output.text.rfind("\n]\n1\n", 0), 0u) << output.text;
 }
 
 TEST_F(ExtensionGameTest, ADamagedChunkRefusesTheGame) {

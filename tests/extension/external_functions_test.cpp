@@ -171,10 +171,11 @@ TEST_F(ExternalFunctionsTest, EveryShapeFamilyPassesItsArgumentsAndResult) {
     else
       EXPECT_EQ(ExtFnNumber(r), c.number) << c.name;
   }
-  // A null text result is a string value without text.
+  // A null text result is the empty text.
   const RValue none = ExtFnCall(ExtFnDefine(kExtLib, "kvt_null_text", {}, 1), {});
   EXPECT_EQ(none.Kind(), KIND_STRING);
-  EXPECT_EQ(RValue_GetString(&none), nullptr);
+  ASSERT_NE(RValue_GetString(&none), nullptr);
+  EXPECT_STREQ(RValue_GetString(&none), "");
 }
 
 TEST_F(ExternalFunctionsTest, TwoFunctionsShareOneModuleAndFreeingDisablesBoth) {

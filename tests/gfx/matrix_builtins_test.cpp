@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console_capture.h"
@@ -14,6 +15,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "gfx/matrices.h"
+#include "gfx/pixel_readback.h"
 #include "gfx/real_array.h"
 #include "gfx/render_state.h"
 #include "support/builtin_call.h"
@@ -182,6 +184,38 @@ TEST_F(MatrixBuiltinsTest, BlendModesRoundTrip) {
   EXPECT_EQ(g_States.GetRenderState(kRS_SeparateAlphaBlend), 0u);
   EXPECT_EQ(ErrorOf([&] { CallBuiltin("gpu_set_blendmode_ext", {Array({3})}); }),
             "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
+}
+
+// A state given as any number is stored as script numbers become integers: truncated,
+// its low 32 bits kept (NaN and the infinities give 0).
+TEST_F(MatrixBuiltinsTest, AStateGivenAnyNumberKeepsItsLow32Bits) {
+  struct Case {
+    double given;
+    uint32_t stored;
+  };
+  const Case cases[] = {{2.9, 2u},
+                        {-1, 0xFFFFFFFFu},
+                        {4294967298.0, 2u},
+                        {std::nan(""), 0u},
+                        {std::numeric_limits<double>::infinity(), 0u},
+                        {-1e300, 0u}};
+  for (const Case& c : cases) {
+    CallBuiltin("gpu_set_cullmode", {c.given});
+    EXPECT_EQ(g_States.GetRenderState(kRS_CullMode), c.stored) << c.given;
+  }
+  CallBuiltin("gpu_set_cullmode", {0});
+  // So are the factors of a blend mode given in an array.
+  CallBuiltin("gpu_set_blendmode_ext", {Array({std::nan(""), 1e300})});
+  EXPECT_EQ(Values(CallBuiltin("gpu_get_blendmode_ext", {})), (std::vector<double>{0, 0}));
+}
+
+// A screen position that is no number, or past the integers, names no pixel: the read
+// answers 0 before it looks at the screen (there is none here).
+TEST_F(MatrixBuiltinsTest, AScreenReadAtNoPositionAnswersNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, float> positions[] = {{std::nanf(""), 0}, {0, std::nanf("")}, {inf, 0},
+                                               {0, -inf},          {3e9f, 0},          {0, -3e9f}};
+  for (const auto& [x, y] : positions) EXPECT_EQ(GR_ReadScreenPixelAt(x, y), 0u) << x << " " << y;
 }
 
 TEST_F(MatrixBuiltinsTest, FogAndColourWriteSetters) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <vector>
 
@@ -242,6 +244,10 @@ TEST_F(RenderStateTest, VisibleRectangleUnrotatedAndRotated) {
       // cos 90 degrees in floats is not quite 0: each edge lands just inside.
       {0, 0, 100, 50, 90, {24, -25, 75, 75}},
       {-10.5f, 0, 20, 20, 0, {-11, 0, 10, 20}},
+      // A view a script set to numbers past the integers, or to none: edges kept inside
+      // them, NaN the lowest.
+      {-4e18f, 0, 8e18f, 10, 0, {-(1 << 30), 0, 1 << 30, 10}},
+      {std::nanf(""), 0, 10, 10, 0, {-(1 << 30), 0, -(1 << 30), 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);

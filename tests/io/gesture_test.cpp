@@ -2,7 +2,9 @@
 // through the input layer's state, and instances made in code that log every gesture
 // event they receive together with what its map holds.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -351,6 +353,12 @@ TEST_F(GestureTest, SettingsThroughTheBuiltIns) {
   CallBuiltin("gesture_tap_count", {RValue(0.0)});
   EXPECT_EQ(Num(CallBuiltin("gesture_get_tap_count", {})), 0);
   EXPECT_EQ(Num(CallBuiltin("gesture_get_flick_speed", {})), 2);
+  // A time that is no number, or past 64 bits of microseconds, is as script numbers
+  // become integers.
+  for (double t : {std::nan(""), 4e99, -std::numeric_limits<double>::infinity()}) {
+    CallBuiltin("gesture_drag_time", {RValue(t)});
+    EXPECT_EQ(g_GestureSettings.dragTime, INT64_MIN) << t;
+  }
   CallBuiltin("gesture_drag_time", {RValue(-1.0)});
   EXPECT_EQ(g_GestureSettings.dragTime, -1000000);
   // Every finger is then a drag in its first update.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "assets/room.h"
@@ -155,6 +156,30 @@ std::vector<uint8_t> CameraMatrixBytes(const CCamera& c) {
   IBuffer b(1, buffer_grow, 1);
   c.WriteToBuffer(&b);
   return std::vector<uint8_t>(b.data + 4, b.data + 4 + 6 * 64);
+}
+
+// A script given as any number is saved as script numbers become integers (NaN and the
+// infinities too), after the id, the matrices, nine numbers and the target.
+TEST_F(CameraTest, ScriptsGivenAsAnyNumberAreSavedAsIntegers) {
+  struct Case {
+    double given;
+    int32_t saved;
+  };
+  const Case cases[] = {{7.5, 7},
+                        {-1, -1},
+                        {std::numeric_limits<double>::infinity(), 0},
+                        {std::nan(""), 0},
+                        {4294967303.0, 7}};
+  CCamera* c = g_CameraManager.CreateCamera();
+  for (const Case& k : cases) {
+    c->SetBeginScript(RValue(k.given));
+    IBuffer b(1, buffer_grow, 1);
+    c->WriteToBuffer(&b);
+    int32_t saved;
+    std::memcpy(&saved, b.data + 4 + 6 * 64 + 9 * 4 + 4, 4);
+    EXPECT_EQ(saved, k.saved) << k.given;
+  }
+  g_CameraManager.RemoveCamera(c->GetID());
 }
 
 TEST_F(CameraTest, ARebuildKeepsOnlyWhatItsViewStillGives) {

@@ -128,6 +128,33 @@ TEST_F(BBoxTest, NoSpriteGivesAPointBox) {
   EXPECT_FALSE(BBox_CollisionPoint(inst_, 10, -3, false));
 }
 
+// A position a script stored may be any number: the box's edges stay integers well
+// inside their range (an edge and its neighbour, for the box's last column), with or
+// without a sprite, and NaN takes the lowest.
+TEST_F(BBoxTest, PositionsOutsideTheIntegersGiveEdgesInsideThem) {
+  constexpr int32_t kEdge = (1 << 30) - 1;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float positions[] = {std::nanf(""), inf, -inf, 3e9f, -3e9f};
+  for (int sprite : {-1, 0}) {
+    for (float x : positions) {
+      SCOPED_TRACE(testing::Message() << "sprite " << sprite << " x " << x);
+      inst_->sprite_index = sprite;
+      Motion_SetPosition(inst_, x, x);
+      BBox_Compute(inst_, true);
+      for (int32_t edge :
+           {inst_->bbox_left, inst_->bbox_right, inst_->bbox_top, inst_->bbox_bottom}) {
+        EXPECT_GE(edge, -kEdge - 1);
+        EXPECT_LE(edge, kEdge);
+      }
+      if (sprite < 0) {
+        EXPECT_EQ(inst_->bbox_left, x > 0 ? kEdge : -kEdge);
+        EXPECT_EQ(inst_->bbox_right, inst_->bbox_left);
+      }
+      EXPECT_FALSE(BBox_CollisionPoint(inst_, 0, 0, false));
+    }
+  }
+}
+
 TEST_F(BBoxTest, PointAndRectangleAgainstTheBox) {
   struct Case {
     const char* what;
@@ -200,6 +227,10 @@ TEST_F(BBoxTest, EllipseReachesTheBoxOnlyThroughACorner) {
   const int32_t thin[4] = {10, 0, 11, 20};  // radius 0 across: a vertical line
   EXPECT_TRUE(Collision_PointInEllipse(thin, 10, 5));
   EXPECT_FALSE(Collision_PointInEllipse(thin, 11, 5));
+  // A rectangle across the whole range of box edges.
+  const int32_t whole[4] = {-(1 << 30) - 1, -(1 << 30) - 1, 1 << 30, 1 << 30};
+  EXPECT_TRUE(Collision_PointInEllipse(whole, 0, 0));
+  EXPECT_FALSE(Collision_PointInEllipse(whole, 1 << 30, 1 << 30));
 }
 
 TEST_F(BBoxTest, LineClippedToTheBoxColumns) {

@@ -217,6 +217,12 @@ TEST_F(Queries, Distances) {
   EXPECT_FLOAT_EQ(Collision_DistanceToObject(self, 2, nullptr), std::sqrt(16.0f + 49.0f));
   EXPECT_FLOAT_EQ(Collision_DistanceToObject(self, -1, nullptr), 1000000.0f);
   EXPECT_FLOAT_EQ(Collision_DistanceToObject(self, 4, nullptr), 1000000.0f);
+  // Boxes at the far ends of the positions, on either side: further apart than 32 bits.
+  CInstance* far = Make(3, 0, 0, 0);
+  Motion_SetPosition(self, -1e12f, -1e12f);
+  Motion_SetPosition(far, 1e12f, 1e12f);
+  EXPECT_FLOAT_EQ(Collision_DistanceToObject(self, 3, nullptr), 1000000.0f);  // as far as it goes
+  Motion_SetPosition(self, 0, 0);
   EXPECT_DOUBLE_EQ(Collision_DistanceToPoint(self, 3, 3), 0.0);
   EXPECT_DOUBLE_EQ(Collision_DistanceToPoint(self, 10, 11), 5.0);  // from (7, 7)
   EXPECT_DOUBLE_EQ(Collision_DistanceToPoint(self, -3, -4), 5.0);

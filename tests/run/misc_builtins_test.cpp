@@ -103,6 +103,9 @@ TEST_F(MiscEventTest, EventCallsReachTheirHandlers) {
   CallMisc("event_user", {RValue(3)}, reinterpret_cast<CInstance*>(s), other);
   CallMisc("event_perform", {RValue(kEvStep), RValue(0)}, reinterpret_cast<CInstance*>(s), other);
   EXPECT_TRUE(log.empty());
+  // A user event past the last number names none.
+  CallMisc("event_user", {RValue(2147483647.0)}, child, other);
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(MiscEventTest, EventInheritedRunsTheParentsHandlerOfTheCurrentEvent) {

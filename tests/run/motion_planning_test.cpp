@@ -338,6 +338,11 @@ TEST_F(PlanningTest, LinearAndPotentialPlannersInTheOpen) {
   EXPECT_EQ(w->x, 0);
   EXPECT_EQ(Number("mp_potential_path", w, {path_, 20, 0, 5, 0.5, 0}), 0);  // factor below 1
   EXPECT_EQ(Number("mp_linear_path", w, {path_, 20, 0, 0, 0}), 0);          // step 0
+  // More than ten thousand steps, or a goal that is no number, is not planned.
+  EXPECT_EQ(Number("mp_linear_path", w, {path_, 0, 10001, 1, 0}), 0);
+  EXPECT_EQ(Number("mp_linear_path", w, {path_, 1e9, 0, 0.001, 0}), 0);
+  EXPECT_EQ(Number("mp_linear_path", w, {path_, std::nan(""), 0, 1, 0}), 0);
+  EXPECT_EQ(w->x, 0);
   EXPECT_EQ(ErrorOf("mp_linear_path", w, {99, 20, 0, 5, 0}),
             "Trying to assign to a non-existing path.");
 }

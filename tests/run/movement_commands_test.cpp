@@ -3,6 +3,7 @@
 #include "run/movement_commands.h"
 
 #include <cmath>
+#include <limits>
 
 #include "commands_fixture.h"
 #include "core/random.h"
@@ -107,6 +108,13 @@ TEST_F(MovementTest, RandomPlacementKeepsTheBoxInsideAndSnaps) {
   Call("move_random", wide, {0, 0});
   EXPECT_EQ(wide->x, 0);
   EXPECT_EQ(wide->y, 0);
+  // A position that is no number or past the integers gives a range the draw can take
+  // (the sanitizer run sees any conversion out of range).
+  for (float at : {std::nanf(""), std::numeric_limits<float>::infinity(), 3e9f}) {
+    Motion_SetPosition(i, at, at);
+    Call("move_random", i, {0, 0});
+    EXPECT_TRUE(std::isnan(i->x) || std::isinf(i->x) || std::fabs(i->x) < 4e9f) << at;
+  }
   g_RunRoom = nullptr;
   Call("move_random", wide, {0, 0});
   EXPECT_EQ(wide->x, 0);
@@ -118,6 +126,21 @@ TEST_F(MovementTest, InTheOpenContactRunsItsStepsAndOutsideAndBounceStay) {
   EXPECT_EQ(i->x, 15);
   Call("move_contact_all", i, {90, 0});  // 0 means 1000 unit steps
   EXPECT_NEAR(i->y, 10 - 1000, 1e-2);
+  // No number counts as none given; a distance past a hundred thousand steps ends there.
+  struct Distance {
+    double given;
+    float moved;
+  };
+  const Distance distances[] = {{std::nan(""), 1000},
+                                {-std::numeric_limits<double>::infinity(), 1000},
+                                {std::numeric_limits<double>::infinity(), 100000},
+                                {1e30, 100000},
+                                {3e9, 100000}};
+  for (const Distance& d : distances) {
+    Motion_SetPosition(i, 10, 10);
+    Call("move_contact_solid", i, {0, d.given});
+    EXPECT_EQ(i->x, 10 + d.moved) << d.given;
+  }
   Motion_SetPosition(i, 10, 10);
   Call("move_outside_all", i, {0, 5});
   EXPECT_EQ(i->x, 10);

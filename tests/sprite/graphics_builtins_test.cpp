@@ -2,6 +2,8 @@
 // registrar's table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -55,6 +57,9 @@ TEST_F(GraphicsBuiltinsTest, ColourBuiltins) {
       {"make_colour_hsv", {77, 0, 128}, 0x808080},
       {"make_color_hsv", {300, -5, 200}, 0xC8C8C8},  // clamped to 255 and 0 first
       {"make_colour_hsv", {85, 255, 255}, 0x00FF00},
+      // A part that is no number is 0.
+      {"make_colour_hsv", {0, 0, std::nan("")}, 0},
+      {"make_colour_hsv", {std::nan(""), std::nan(""), std::nan("")}, 0},
       {"merge_colour", {0, 0xFFFFFF, 0.5}, 0x808080},
       {"merge_color", {0x0000FF, 0xFF0000, 0.25}, 0x4000BF},
       {"colour_get_value", {0x000080}, 128},

@@ -17,6 +17,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -44,6 +45,9 @@ class Assembler {
   // Assembles the listing; a failure is a test failure naming the line.
   std::vector<uint8_t> Assemble(const std::string& listing) {
     words_.clear();
+    calls_.clear();
+    strings_.clear();
+    variables_.clear();
     labels_.clear();
     fixups_.clear();
     absolute_.clear();
@@ -77,6 +81,23 @@ class Assembler {
     memcpy(bytes.data(), words_.data(), bytes.size());
     return bytes;
   }
+
+  // Of the last listing assembled, the byte offsets of each call's function word and of
+  // each string push's string word, with the callee's name and the text: the words a game
+  // file's function and string lists fill in.
+  struct Operand {
+    uint32_t at;
+    std::string name;
+  };
+  const std::vector<Operand>& Calls() const { return calls_; }
+  const std::vector<Operand>& Strings() const { return strings_; }
+  // Each variable reference: the byte offset of its instruction, its scope code and name.
+  struct VariableUse {
+    uint32_t at;
+    int scope;
+    std::string name;
+  };
+  const std::vector<VariableUse>& Variables() const { return variables_; }
 
  private:
   struct Fixup {
@@ -157,6 +178,7 @@ class Assembler {
       }
       *word |= uint32_t(code) & 0xFFFF;
       ref |= 1u << 29;
+      variables_.push_back({uint32_t(Here()), code, name});
     }
     Emit(*word);
     Emit(ref);
@@ -237,10 +259,14 @@ class Assembler {
     if (op == 0xD9 || op == 0x99) {
       if (op == 0xD9) {
         int index = -1;
-        if (!Code_Function_Find(args.at(0).c_str(), &index)) index = std::stoi(args.at(0));
+        // A name the registry does not know is left for a game file's function list.
+        if (!Code_Function_Find(args.at(0).c_str(), &index))
+          index =
+              std::isdigit(static_cast<unsigned char>(args.at(0)[0])) ? std::stoi(args.at(0)) : 0;
         word |= uint32_t(args.size() > 1 ? std::stoi(args[1]) : 0) & 0xFFFF;
         word = (word & 0xFF0FFFFF) | (2u << 16);
         Emit(word);
+        calls_.push_back({uint32_t(Here()), args.at(0)});
         Emit(uint32_t(index));
       } else {
         word = (word & 0xFF00FFFF) | (5u << 16);
@@ -323,6 +349,7 @@ class Assembler {
           text = text.substr(1, text.size() - 2);
         AsmStrings().push_back(text);
         Emit(word);
+        strings_.push_back({uint32_t(Here()), text});
         Emit(uint32_t(AsmStrings().size() - 1));
         return;
       }
@@ -334,6 +361,8 @@ class Assembler {
   }
 
   std::vector<uint32_t> words_;
+  std::vector<Operand> calls_, strings_;
+  std::vector<VariableUse> variables_;
   std::map<std::string, int32_t> labels_;
   std::vector<Fixup> fixups_;
   std::vector<Fixup> absolute_;
