@@ -93,12 +93,12 @@ void Socket_Destroy(vxSocket* s) {
   delete s->packetBuffer;
   s->packetBuffer = nullptr;
   for (uint8_t** block :
-       {&s->receiveBuffer, &s->sendBuffer, &s->copyBuffer, &s->packetPending.data,
-        &s->framePending.data, &s->continuation.data, &s->sendQueue.data, &s->login.data}) {
+       {&s->receiveBuffer, &s->sendBuffer, &s->packetPending.data, &s->framePending.data,
+        &s->continuation.data, &s->sendQueue.data, &s->login.data}) {
     if (*block) KV_FREE(*block);
     *block = nullptr;
   }
-  s->receiveSize = s->sendSize = s->copySize = 0;
+  s->receiveSize = s->sendSize = 0;
   s->packetPending = NetPending{};
   s->framePending = NetPending{};
   s->continuation = NetContinuation{};
@@ -119,11 +119,9 @@ int32_t Socket_SendPacket(vxSocket* s, const void* payload, int32_t size) {
     DebugConsole->Output("WRI : ");
     Net_HexDump(DebugConsole, static_cast<const uint8_t*>(payload), size);
   }
-  SocketGrow(s->sendBuffer, s->sendSize, int64_t(size) + kPacketHeaderSize);
+  // The header and the payload go out together, without copying the payload behind it.
   const PacketHeader header{kPacketMagic, kPacketHeaderSize, uint32_t(size)};
-  memcpy(s->sendBuffer, &header, sizeof(header));
-  if (size > 0) memcpy(s->sendBuffer + kPacketHeaderSize, payload, size_t(size));
-  return Socket_Send(s, s->sendBuffer, size + int32_t(kPacketHeaderSize));
+  return Socket_SendParts(s, &header, int32_t(sizeof(header)), payload, size);
 }
 
 int32_t Socket_SendDatagram(vxSocket* s, const char* host, int32_t port, const void* payload,
@@ -266,9 +264,7 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
     DebugConsole->Output("RCV : ");
     Net_HexDump(DebugConsole, packet, length);
   }
-  SocketGrow(s->copyBuffer, s->copySize, length);
-  if (length > 0) memcpy(s->copyBuffer, packet, size_t(length));
-  const uint8_t* payload = s->copyBuffer;
+  const uint8_t* payload = packet;
   int32_t size = length;
   if (length >= int32_t(kPacketHeaderSize) && SocketLoad32(payload) == kPacketMagic &&
       SocketLoad32(payload + 4) == kPacketHeaderSize) {
@@ -277,13 +273,19 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
         std::min<uint64_t>(SocketLoad32(payload + 8), uint64_t(length) - kPacketHeaderSize));
     payload += kPacketHeaderSize;
   }
-  const int32_t index = Buffer_Create(size, 0, 1);
-  IBuffer* buffer = Buffer_Get(index);
-  if (!buffer) return;
+  // The payload is copied once, straight into the block the script's buffer takes over (a
+  // fixed buffer, alignment 1, filled and at its start); the byte past it is the buffer's
+  // alignment room, zero as in any new buffer.
+  int32_t index;
   if (size > 0) {
-    buffer->WriteData(payload, 1, size);
-    buffer->Seek(0, 0);
+    auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
+    memcpy(block, payload, size_t(size));
+    block[size] = 0;
+    index = Buffer_CreateFromMemory(block, size, true, 0, 1);
+  } else {
+    index = Buffer_Create(0, 0, 1);
   }
+  if (!Buffer_Get(index)) return;
   if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
 }
 
