@@ -209,8 +209,7 @@ struct NetBenchUdpRaw {
   }
   bool ok() const { return a != kNetNoHandle && b != kNetNoHandle; }
   void One() {
-    sendto(a, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&toB),
-           sizeof(toB));
+    sendto(a, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&toB), sizeof(toB));
     recvfrom(b, in.data(), in.size(), 0, nullptr, nullptr);
     sendto(b, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&toA), sizeof(toA));
     recvfrom(a, in.data(), in.size(), 0, nullptr, nullptr);
@@ -259,9 +258,9 @@ BENCHMARK(BM_NetUdp_Raw);
 // The Python peer: the same exchanges written as a Python program would write them, one
 // process, timing itself after a checked first exchange. Modes: "stream" (a framed packet
 // sent with sendall, its header and then its payload read into buffers of their own),
-// "server" (the same, each read waiting in select as a polling server does) and "rely" (a checksummed datagram with
-// its id, acknowledged by a checksummed answer, the sender forgetting the acknowledged id).
-// Prints the nanoseconds an exchange.
+// "server" (the same, each read waiting in select as a polling server does) and "rely" (a
+// checksummed datagram with its id, acknowledged by a checksummed answer, the sender forgetting the
+// acknowledged id). Prints the nanoseconds an exchange.
 const char* const kNetBenchPythonPeer = R"(
 import select, socket, struct, sys, time, zlib
 mode, size, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -325,8 +324,8 @@ double NetBenchPython(const char* mode, int32_t size, int count) {
     }
     return path;
   }();
-  const std::string command = "/usr/bin/python3 " + file + " " + mode + " " +
-                              std::to_string(size) + " " + std::to_string(count);
+  const std::string command = "/usr/bin/python3 " + file + " " + mode + " " + std::to_string(size) +
+                              " " + std::to_string(count);
   double ns = 0;
   if (FILE* p = popen(command.c_str(), "r")) {
     if (fscanf(p, "%lf", &ns) != 1) ns = 0;

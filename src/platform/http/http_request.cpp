@@ -45,6 +45,66 @@ bool HttpGlobalInit() {
   return ok;
 }
 
+// Connections, name lookups and TLS sessions are shared by every request, so one request
+// after another to the same server goes over the connection the last one left open.
+std::mutex g_httpShareLocks[CURL_LOCK_DATA_LAST];
+
+void HttpShareLock(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  g_httpShareLocks[data].lock();
+}
+
+void HttpShareUnlock(CURL*, curl_lock_data data, void*) {
+  g_httpShareLocks[data].unlock();
+}
+
+// Made with libcurl's set-up and kept for the process, like the library itself.
+CURLSH* HttpShare() {
+  static CURLSH* share = [] {
+    CURLSH* h = curl_share_init();
+    if (!h) return h;
+    curl_share_setopt(h, CURLSHOPT_LOCKFUNC, HttpShareLock);
+    curl_share_setopt(h, CURLSHOPT_UNLOCKFUNC, HttpShareUnlock);
+    for (curl_lock_data d :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+      curl_share_setopt(h, CURLSHOPT_SHARE, d);
+    return h;
+  }();
+  return share;
+}
+
+// Easy and multi handles left by finished requests, taken again by the next ones (at
+// most one for each worker that can run).
+std::mutex g_httpIdleLock;
+std::vector<CURL*> g_httpIdleEasy;
+std::vector<CURLM*> g_httpIdleMulti;
+
+template <typename Handle>
+Handle HttpTakeIdle(std::vector<Handle>& idle) {
+  std::lock_guard<std::mutex> lock(g_httpIdleLock);
+  if (idle.empty()) return nullptr;
+  Handle h = idle.back();
+  idle.pop_back();
+  return h;
+}
+
+// False when the pool is full: the caller cleans the handle up.
+template <typename Handle>
+bool HttpKeepIdle(std::vector<Handle>& idle, Handle h) {
+  std::lock_guard<std::mutex> lock(g_httpIdleLock);
+  if (int32_t(idle.size()) >= kHttpMaxThreads) return false;
+  idle.push_back(h);
+  return true;
+}
+
+CURL* HttpTakeEasy() {
+  if (CURL* c = HttpTakeIdle(g_httpIdleEasy)) return c;
+  return curl_easy_init();
+}
+
+void HttpReleaseEasy(CURL* c) {
+  if (c && !HttpKeepIdle(g_httpIdleEasy, c)) curl_easy_cleanup(c);
+}
+
 void HttpStore(int32_t& field, int32_t value) {
   __atomic_store_n(&field, value, __ATOMIC_RELEASE);
 }
@@ -156,7 +216,8 @@ bool HttpHasHeader(const std::string& text, const char* name) {
 // wait woken) or a peer silent for the receive timeout ends it at once.
 CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
   HttpRequest* r = t.request;
-  CURLM* multi = curl_multi_init();
+  CURLM* multi = HttpTakeIdle(g_httpIdleMulti);
+  if (!multi) multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) {
     curl_multi_cleanup(multi);
@@ -211,8 +272,10 @@ CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
     std::lock_guard<std::mutex> lock(r->wakeLock);
     r->wakeHandle = nullptr;
   }
-  curl_multi_remove_handle(multi, t.curl);
-  curl_multi_cleanup(multi);
+  // A transfer stopped before its end closes its connection as it is removed, so the
+  // handle is left with none of it.
+  if (curl_multi_remove_handle(multi, t.curl) != CURLM_OK || !HttpKeepIdle(g_httpIdleMulti, multi))
+    curl_multi_cleanup(multi);
   return result;
 }
 
@@ -220,7 +283,7 @@ int32_t HttpThread(CThread* thread) {
   auto* r = static_cast<HttpRequest*>(thread->argument);
   HttpTransfer t;
   t.request = r;
-  CURL* c = curl_easy_init();
+  CURL* c = HttpTakeEasy();
   CURLU* url = curl_url();
   t.curl = c;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -241,6 +304,7 @@ int32_t HttpThread(CThread* thread) {
       curl_free(scheme);
       curl_easy_setopt(c, CURLOPT_CURLU, url);
       curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+      if (CURLSH* share = HttpShare()) curl_easy_setopt(c, CURLOPT_SHARE, share);
       curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelvane HTTP");
       curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -316,8 +380,11 @@ int32_t HttpThread(CThread* thread) {
       HttpStore(r->sizeDownloaded, 0);
     }
   }
+  // The handle goes back to the pool holding nothing of this request: its options point
+  // at the request's URL, headers and error buffer, all freed below.
+  if (c) curl_easy_reset(c);
+  HttpReleaseEasy(c);
   curl_slist_free_all(headers);
-  if (c) curl_easy_cleanup(c);
   curl_url_cleanup(url);
   return result == CURLE_OK ? 0 : -1;
 }
@@ -376,7 +443,9 @@ void HttpStartNext() {
 
 HttpRequest::HttpRequest(const char* url, HttpKind k, AsyncCompletion onComplete,
                          AsyncCleanup onCleanup, void* data)
-    : HTTP_REQ_CONTEXT(url, kHttpRequestBufferSize, onComplete, onCleanup, data, false), kind(k) {}
+    // The request buffer is made when the body is handed over, of the body's size: the
+    // worker gathers the body as it arrives, and nothing reads the buffer before.
+    : HTTP_REQ_CONTEXT(url, 0, onComplete, onCleanup, data, false), kind(k) {}
 
 HttpRequest::~HttpRequest() {
   // A request deleted before it ended (shutdown) stops its transfer and waits for its

@@ -21,7 +21,6 @@ enum : int32_t {
 };
 
 constexpr int32_t kHttpMaxThreads = 8;
-constexpr int32_t kHttpRequestBufferSize = 131072;
 // A body beyond this (256 MiB; tests lower it) ends the request with an error, and what
 // came of it is dropped.
 extern int64_t g_HttpBodyLimit;
