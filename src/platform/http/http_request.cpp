@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,15 +25,32 @@ std::atomic<bool> g_HttpUsed{false};
 int64_t g_HttpBodyLimit = int64_t(256) << 20;
 int32_t g_HttpReceiveTimeoutMs = 30000;
 
+namespace {}  // namespace
+
+// A worker thread, kept once made and given one request after another: a request that
+// starts does not wait for a thread to be made. Made on the main thread, never freed (the
+// process may end while one waits for work).
+struct HttpWorker {
+  CThread* thread = nullptr;
+  std::mutex lock;
+  std::condition_variable wake;  // a request given, or its transfer over
+  HttpRequest* job = nullptr;    // guarded by lock: the request running on it
+  // Set by the worker once the request's transfer is over and everything it writes
+  // written; taken back by the main thread when it reaps the request.
+  std::atomic<bool> finished{false};
+  std::atomic<bool> stop{false};  // the running request was deleted
+};
+
 namespace {
 
 struct HttpRunning {
-  CThread* thread;
+  HttpWorker* worker;
   HttpRequest* request = nullptr;
 };
 
-// Both used on the main thread only.
+// All used on the main thread only.
 std::vector<HttpRunning> g_httpRunning;
+std::vector<HttpWorker*> g_httpIdleWorkers;
 std::deque<HttpRequest*> g_httpWaiting;  // oldest first
 
 bool HttpGlobalInit() {
@@ -214,7 +232,7 @@ bool HttpHasHeader(const std::string& text, const char* name) {
 // Runs the transfer on a multi handle of the request's own, waiting at most until the
 // receive timeout is due: a request deleted meanwhile (its thread asked to stop and the
 // wait woken) or a peer silent for the receive timeout ends it at once.
-CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
+CURLcode HttpPerform(const HttpWorker& worker, HttpTransfer& t) {
   HttpRequest* r = t.request;
   CURLM* multi = HttpTakeIdle(g_httpIdleMulti);
   if (!multi) multi = curl_multi_init();
@@ -244,7 +262,7 @@ CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
       }
     }
     if (done || running == 0) break;
-    if (thread->stopRequest) {
+    if (worker.stop.load(std::memory_order_acquire)) {
       t.stopped = true;
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
@@ -279,8 +297,8 @@ CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
   return result;
 }
 
-int32_t HttpThread(CThread* thread) {
-  auto* r = static_cast<HttpRequest*>(thread->argument);
+// Runs one request on its worker; 0, or -1 when it failed.
+int32_t HttpRun(const HttpWorker& worker, HttpRequest* r) {
   HttpTransfer t;
   t.request = r;
   CURL* c = HttpTakeEasy();
@@ -357,7 +375,7 @@ int32_t HttpThread(CThread* thread) {
       }
       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
       HttpStore(r->status, opened);
-      result = HttpPerform(thread, t);
+      result = HttpPerform(worker, t);
     }
   }
   if (result == CURLE_OK) {
@@ -401,21 +419,70 @@ void HttpUnlink(HTTP_REQ_CONTEXT* context) {
   HttpMutex_Unlock();
 }
 
-// Starts the request's worker; false when eight are running. A thread that cannot be
-// made deletes the request.
+// A worker's life: each request given to it is run, then marked finished for the pump.
+int32_t HttpWorkerLoop(CThread* thread) {
+  auto* w = static_cast<HttpWorker*>(thread->argument);
+  std::unique_lock<std::mutex> lock(w->lock);
+  for (;;) {
+    w->wake.wait(lock, [&] { return w->job != nullptr; });
+    HttpRequest* r = w->job;
+    lock.unlock();
+    HttpRun(*w, r);
+    lock.lock();
+    w->job = nullptr;
+    w->finished.store(true, std::memory_order_release);
+    w->wake.notify_all();
+  }
+}
+
+// An idle worker, or a new one while fewer than eight exist; null when none can be made
+// (the error logged).
+HttpWorker* HttpTakeWorker() {
+  if (!g_httpIdleWorkers.empty()) {
+    HttpWorker* w = g_httpIdleWorkers.back();
+    g_httpIdleWorkers.pop_back();
+    return w;
+  }
+  auto* w = new HttpWorker;
+  w->thread = new CThread;
+  if (!w->thread->Start(HttpWorkerLoop, w, nullptr, -1)) {
+    DebugConsole->Output("Create Http Thread: %s\n", strerror(int(w->thread->lastError)));
+    delete w->thread;
+    delete w;
+    return nullptr;
+  }
+  return w;
+}
+
+// Starts the request on a worker; false when eight are running. When no thread can be
+// made for it, the request is deleted.
 bool HttpStartThread(HttpRequest* r) {
   if (int32_t(g_httpRunning.size()) >= kHttpMaxThreads) return false;
-  auto* thread = new CThread;
-  if (!thread->Start(HttpThread, r, nullptr, -1)) {
-    DebugConsole->Output("Create Http Thread: %s\n", strerror(int(thread->lastError)));
-    delete thread;
+  HttpWorker* w = HttpTakeWorker();
+  if (!w) {
     HttpUnlink(r);
     delete r;
     return true;
   }
-  r->thread = thread;
-  g_httpRunning.push_back({thread, r});
+  r->worker = w;
+  g_httpRunning.push_back({w, r});
+  {
+    std::lock_guard<std::mutex> lock(w->lock);
+    w->stop.store(false, std::memory_order_relaxed);
+    w->finished.store(false, std::memory_order_relaxed);
+    w->job = r;
+  }
+  w->wake.notify_all();
   return true;
+}
+
+// Takes a finished request off its worker, which waits for the next.
+void HttpFreeWorker(size_t entry) {
+  HttpWorker* w = g_httpRunning[entry].worker;
+  g_httpRunning[entry].request->worker = nullptr;
+  g_httpRunning[entry] = g_httpRunning.back();
+  g_httpRunning.pop_back();
+  g_httpIdleWorkers.push_back(w);
 }
 
 // The id is read first: a request whose thread cannot be made is deleted at once.
@@ -449,25 +516,23 @@ HttpRequest::HttpRequest(const char* url, HttpKind k, AsyncCompletion onComplete
 
 HttpRequest::~HttpRequest() {
   // A request deleted before it ended (shutdown) stops its transfer and waits for its
-  // worker, which then ends within one turn of its loop.
-  if (thread) {
-    {
-      MutexLock lock(*thread->termMutex);
-      thread->stopRequest = true;
-    }
+  // worker, which lets it go within one turn of its loop.
+  if (HttpWorker* w = worker) {
+    w->stop.store(true, std::memory_order_release);
     {
       std::lock_guard<std::mutex> lock(wakeLock);
       if (wakeHandle) curl_multi_wakeup(static_cast<CURLM*>(wakeHandle));
     }
-    thread->Wait();
+    {
+      std::unique_lock<std::mutex> lock(w->lock);
+      w->wake.wait(lock, [&] { return w->job != this; });
+    }
     for (size_t i = 0; i < g_httpRunning.size(); ++i) {
       if (g_httpRunning[i].request == this) {
-        g_httpRunning[i] = g_httpRunning.back();
-        g_httpRunning.pop_back();
+        HttpFreeWorker(i);
         break;
       }
     }
-    delete thread;
   }
   g_httpWaiting.erase(std::remove(g_httpWaiting.begin(), g_httpWaiting.end(), this),
                       g_httpWaiting.end());
@@ -511,16 +576,12 @@ void Http_PollThreads() {
   bool reaped = false;
   for (size_t i = 0; i < g_httpRunning.size();) {
     HttpRunning entry = g_httpRunning[i];
-    if (entry.thread->running) {
+    if (!entry.worker->finished.load(std::memory_order_acquire)) {
       ++i;
       continue;
     }
-    entry.thread->Wait();
-    delete entry.thread;
     HttpRequest* r = entry.request;
-    r->thread = nullptr;
-    g_httpRunning[i] = g_httpRunning.back();
-    g_httpRunning.pop_back();
+    HttpFreeWorker(i);
     if (!r->errorText.empty() && g_HttpUsed)
       DebugConsole->Output("HttpError:%s\n", r->errorText.c_str());
     // Parsed here rather than on the worker, which so never waits for DsMutex (a
