@@ -43,6 +43,9 @@ void SocketGrow(uint8_t*& data, int32_t& size, int64_t wanted) {
 constexpr uint8_t kFramedStart[8] = {0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0};
 constexpr uint8_t kDebugStart[8] = {0xDE, 0xC0, 0x11, 0xBE, 44, 0, 0, 0};
 
+// 65535 bytes of an IPv4 packet less its 20-byte header and UDP's 8.
+constexpr int32_t kNetLargestDatagram = 65507;
+
 bool SocketIsHeaderStart(const uint8_t* p, int64_t have) {
   const int64_t n = std::min<int64_t>(have, 8);
   return memcmp(p, kFramedStart, size_t(n)) == 0 || memcmp(p, kDebugStart, size_t(n)) == 0;
@@ -291,10 +294,14 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
 
 void Socket_ReadDatagrams(vxSocket* s) {
   for (;;) {
-    const int32_t waiting = Socket_BytesAvailable(s);
-    if (waiting > s->receiveSize)
-      SocketGrow(s->receiveBuffer, s->receiveSize,
-                 std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
+    // A datagram socket whose buffer holds the largest datagram IPv4 carries need not
+    // ask what waits.
+    if (s->kind != 1 || s->receiveSize < kNetLargestDatagram) {
+      const int32_t waiting = Socket_BytesAvailable(s);
+      if (waiting > s->receiveSize)
+        SocketGrow(s->receiveBuffer, s->receiveSize,
+                   std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
+    }
     char ip[INET_ADDRSTRLEN] = {};
     int32_t port = 0;
     // Reading on until nothing waits also takes out datagrams without bytes (which the
