@@ -141,11 +141,16 @@ int32_t Socket_SendDatagram(vxSocket* s, const char* host, int32_t port, const v
   return r < 0 ? r : size + head;
 }
 
-int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
+namespace {
+
+// Socket_ReadAvailable, where the caller may have just asked how many bytes wait
+// (`known`, -1 when not).
+int32_t SocketReadWaiting(vxSocket* s, int32_t most, int32_t known) {
   if (!s->receiveBuffer) return 0;
   int32_t total = 0;
   while (total < most) {
-    const int32_t waiting = Socket_BytesAvailable(s);
+    const int32_t waiting = known >= 0 ? known : Socket_BytesAvailable(s);
+    known = -1;
     if (waiting <= 0) break;
     const int32_t room = s->receiveSize - total;
     if (waiting > room)
@@ -157,6 +162,12 @@ int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
     total += n;
   }
   return total;
+}
+
+}  // namespace
+
+int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
+  return SocketReadWaiting(s, most, -1);
 }
 
 void Socket_GiveUp(vxSocket* s, uint8_t why) {
@@ -237,7 +248,7 @@ bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
   if (!Socket_IsOpen(s)) return false;
   const int32_t waiting = Socket_BytesAvailable(s);
   if (waiting <= 0) return false;
-  const int32_t n = Socket_ReadAvailable(s, waiting);
+  const int32_t n = SocketReadWaiting(s, waiting, waiting);
   if (n <= 0) return false;
   uint8_t* start = s->receiveBuffer;
   uint8_t* end = start + n;
