@@ -211,7 +211,8 @@ double NetHttpBenchMedian(std::vector<double> v) {
 // The goal as one row: every iteration makes 400 requests each way, which goes first
 // alternating; the counters are medians of curl's time over ours (requests a second
 // against curl's; goal at least 0.9) and of our process CPU over curl's for the same
-// requests (the server's share included on both sides).
+// requests (the server's share included on both sides, and on ours the pump, which here
+// polls without pause where a game pumps once a frame).
 void BM_NetHttp_RatioToCurl(benchmark::State& state) {
   constexpr int kRequests = 400;
   NetHttpBenchServer server;
