@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <climits>
@@ -244,10 +245,89 @@ bool Socket_NextPacket(vxSocket* s, uint8_t** start, uint8_t** end, uint8_t** pa
   return true;
 }
 
+namespace {
+
+// Below this a payload is copied out of the receive buffer rather than read into a block
+// of its own behind a look at its header.
+constexpr int32_t kSocketDirectPayload = 16384;
+
+// Hands a payload read into a block of its own (`size` bytes and one more, zero) to the
+// scripts as Socket_DeliverPacket would.
+void SocketDeliverBlock(vxSocket* s, uint8_t* block, int32_t size) {
+  const int32_t index = Buffer_CreateFromMemory(block, size, true, 0, 1);
+  if (!Buffer_Get(index)) return;
+  if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
+}
+
+// While a large framed packet waits whole at the front of a plain stream delivered to the
+// scripts, reads its payload straight into the block its buffer takes over; the bytes
+// still waiting after them.
+int32_t SocketReadLargePackets(vxSocket* s, int32_t waiting) {
+  while (waiting >= int32_t(kPacketHeaderSize) + kSocketDirectPayload && Socket_IsOpen(s)) {
+    uint8_t head[kPacketHeaderSize];
+    if (Socket_Recv(s, head, int32_t(kPacketHeaderSize), MSG_PEEK | MSG_DONTWAIT) !=
+        int32_t(kPacketHeaderSize))
+      break;
+    const uint32_t size = SocketLoad32(head + 8);
+    if (SocketLoad32(head) != kPacketMagic || SocketLoad32(head + 4) != kPacketHeaderSize ||
+        size < uint32_t(kSocketDirectPayload) || size > kNetPacketLimit ||
+        int64_t(kPacketHeaderSize) + size > waiting)
+      break;
+    auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
+    block[size] = 0;
+    iovec parts[2] = {{head, kPacketHeaderSize}, {block, size}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const int64_t total = int64_t(kPacketHeaderSize) + size;
+    int64_t got = 0;
+    // The bytes are all there, so the reads take them at once.
+    while (got < total) {
+      ssize_t n = recvmsg(s->handle, &message, s->flags | MSG_DONTWAIT);
+      if (n <= 0) break;
+      got += n;
+      for (iovec& part : parts) {
+        const size_t used = std::min<size_t>(part.iov_len, size_t(n));
+        part.iov_base = static_cast<uint8_t*>(part.iov_base) + used;
+        part.iov_len -= used;
+        n -= ssize_t(used);
+      }
+      message.msg_iov = parts[0].iov_len > 0 ? &parts[0] : &parts[1];
+      message.msg_iovlen = parts[0].iov_len > 0 ? 2 : 1;
+    }
+    if (got == 0) {
+      // Nothing came after all: the ordinary read finds out why.
+      KV_FREE(block);
+      break;
+    }
+    if (got < total) {
+      // Not expected with the bytes waiting: what came waits for the rest in the
+      // reassembly buffer, as a packet cut short does.
+      NetPending& pending = s->packetPending;
+      SocketGrow(pending.data, pending.capacity, got);
+      memcpy(pending.data, head, size_t(std::min<int64_t>(got, kPacketHeaderSize)));
+      if (got > int64_t(kPacketHeaderSize))
+        memcpy(pending.data + kPacketHeaderSize, block, size_t(got - kPacketHeaderSize));
+      pending.pending = int32_t(got);
+      KV_FREE(block);
+      return 0;
+    }
+    SocketDeliverBlock(s, block, int32_t(size));
+    waiting -= int32_t(total);
+  }
+  return waiting;
+}
+
+}  // namespace
+
 bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
   if (!Socket_IsOpen(s)) return false;
-  const int32_t waiting = Socket_BytesAvailable(s);
+  int32_t waiting = Socket_BytesAvailable(s);
   if (waiting <= 0) return false;
+  if (!handler && s->kind != 6 && s->packetPending.pending == 0 && !g_NetworkDebug) {
+    waiting = SocketReadLargePackets(s, waiting);
+    if (waiting <= 0) return Socket_IsOpen(s);
+  }
   const int32_t n = SocketReadWaiting(s, waiting, waiting);
   if (n <= 0) return false;
   uint8_t* start = s->receiveBuffer;
