@@ -1,12 +1,19 @@
 // Packets over a loopback TCP pair: through the socket object's framing (send, read,
 // reassembly and delivery to the data-event hook) against bare send and recv of the same
 // bytes; packets through a server and its client, and reliable datagrams acknowledged,
-// each by the network pump, against bare datagrams and answers, in one run.
+// each by the network pump, against bare datagrams and answers, in one run; and
+// BM_Net_RatioToPeers, the ratios to the C pair and to a Python program doing the same.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +31,32 @@
 namespace {
 
 int g_netBenchDelivered = 0;
+// While set, each delivered buffer is compared with it and a difference counted.
+const std::string* g_netBenchExpected = nullptr;
+int g_netBenchWrong = 0;
+
+// Counts deliveries, freeing each buffer as an unclaimed event would be.
+NetSocketHooks NetBenchCountDeliveries() {
+  const NetSocketHooks saved = g_NetSocketHooks;
+  g_NetSocketHooks.PostData = [](vxSocket*, int32_t index, int32_t size) {
+    ++g_netBenchDelivered;
+    if (g_netBenchExpected) {
+      const IBuffer* b = Buffer_Get(index);
+      if (!b || size_t(size) != g_netBenchExpected->size() ||
+          memcmp(b->data, g_netBenchExpected->data(), size_t(size)) != 0)
+        ++g_netBenchWrong;
+    }
+    return false;
+  };
+  return saved;
+}
+
+int NetBenchPort(NetHandle h) {
+  sockaddr_in a{};
+  socklen_t length = sizeof(a);
+  getsockname(h, reinterpret_cast<sockaddr*>(&a), &length);
+  return ntohs(a.sin_port);
+}
 
 // A connected pair: `client` made by connecting, `server` the accepted end.
 struct NetBenchPair {
@@ -31,11 +64,8 @@ struct NetBenchPair {
     Socket_OpenServerSocket(&listener);
     Socket_BindAny(&listener, 0);
     Socket_Listen(&listener, 1);
-    sockaddr_in a{};
-    socklen_t length = sizeof(a);
-    getsockname(listener.handle, reinterpret_cast<sockaddr*>(&a), &length);
     client = std::make_unique<vxSocket>(0);
-    Socket_ConnectRaw(client.get(), "127.0.0.1", ntohs(a.sin_port));
+    Socket_ConnectRaw(client.get(), "127.0.0.1", NetBenchPort(listener.handle));
     NetPlatform_Wait(listener.handle, true, false, 5000);
     server = std::make_unique<vxSocket>(Socket_Accept(&listener), 0, false);
     Socket_AllocReceiveBuffer(server.get(), 65536);
@@ -46,126 +76,106 @@ struct NetBenchPair {
   std::unique_ptr<vxSocket> server;
 };
 
-// range(0): payload bytes of each packet.
-void BM_NetTcp_Ours(benchmark::State& state) {
-  const int32_t size = int32_t(state.range(0));
-  NetBenchPair pair;
-  if (!pair.ok()) {
-    state.SkipWithError("no loopback pair");
-    return;
-  }
-  const NetSocketHooks saved = g_NetSocketHooks;
-  // Counts the event and leaves the buffer to be freed, as an unclaimed event would be.
-  g_NetSocketHooks.PostData = [](vxSocket*, int32_t, int32_t) {
-    ++g_netBenchDelivered;
-    return false;
-  };
-  const std::string payload(size_t(size), 'p');
-  for (auto _ : state) {
+// Each exchange below is set up once and run one packet at a time; ok() false when the
+// loopback could not be set up.
+
+// A framed packet through the socket object: sent, read, reassembled and delivered.
+struct NetBenchTcpOurs {
+  explicit NetBenchTcpOurs(int32_t size) : payload(size_t(size), 'p') {}
+  ~NetBenchTcpOurs() { g_NetSocketHooks = saved; }
+  bool ok() const { return pair.ok(); }
+  void One() {
     const int before = g_netBenchDelivered;
-    Socket_SendPacket(pair.client.get(), payload.data(), size);
+    Socket_SendPacket(pair.client.get(), payload.data(), int32_t(payload.size()));
     while (g_netBenchDelivered == before) {
       NetPlatform_Wait(pair.server->handle, true, false, 1000);
       Socket_ReadPackets(pair.server.get());
     }
   }
-  g_NetSocketHooks = saved;
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * (int64_t(size) + 12));
-}
-
-void BM_NetTcp_Raw(benchmark::State& state) {
-  const int32_t size = int32_t(state.range(0)) + 12;
   NetBenchPair pair;
-  if (!pair.ok()) {
-    state.SkipWithError("no loopback pair");
-    return;
-  }
-  std::vector<char> out(size_t(size), 'p'), in(size_t(size) + 65536);
-  for (auto _ : state) {
+  const std::string payload;
+  const NetSocketHooks saved = NetBenchCountDeliveries();
+};
+
+// The same bytes by bare send and recv: the plain C socket pair.
+struct NetBenchTcpRaw {
+  explicit NetBenchTcpRaw(int32_t size)
+      : out(size_t(size) + 12, 'p'), in(size_t(size) + 12 + 65536) {}
+  bool ok() const { return pair.ok(); }
+  void One() {
     send(pair.client->handle, out.data(), out.size(), MSG_NOSIGNAL);
-    int64_t got = 0;
-    while (got < size) {
+    size_t got = 0;
+    while (got < out.size()) {
       const ssize_t n = recv(pair.server->handle, in.data(), in.size(), 0);
       if (n <= 0) break;
-      got += n;
+      got += size_t(n);
     }
   }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * int64_t(size));
-}
-
-BENCHMARK(BM_NetTcp_Ours)->Arg(64)->Arg(65536);
-BENCHMARK(BM_NetTcp_Raw)->Arg(64)->Arg(65536);
-
-int NetBenchPort(NetHandle h) {
-  sockaddr_in a{};
-  socklen_t length = sizeof(a);
-  getsockname(h, reinterpret_cast<sockaddr*>(&a), &length);
-  return ntohs(a.sin_port);
-}
-
-// Counts deliveries, freeing each buffer as an unclaimed event would be.
-NetSocketHooks NetBenchCountDeliveries() {
-  const NetSocketHooks saved = g_NetSocketHooks;
-  g_NetSocketHooks.PostData = [](vxSocket*, int32_t, int32_t) {
-    ++g_netBenchDelivered;
-    return false;
-  };
-  return saved;
-}
+  NetBenchPair pair;
+  std::vector<char> out, in;
+};
 
 // A 64-byte packet from a client to a raw server's connection, read by the pump.
-void BM_NetServer_Ours(benchmark::State& state) {
-  SocketTable_Clear();
-  const int32_t slot = SocketSlot_Alloc();
-  auto* server = new vxServer(true);
-  g_SocketSlots[slot].server = server;
-  if (Server_Create(server, 0, 0, 4, false) != 0) {
-    state.SkipWithError("no server");
-    FreeSocket(slot);
-    return;
+struct NetBenchServerOurs {
+  NetBenchServerOurs() : payload(64, 'p'), client(0) {
+    SocketTable_Clear();
+    const int32_t slot = SocketSlot_Alloc();
+    server = new vxServer(true);
+    g_SocketSlots[slot].server = server;
+    if (Server_Create(server, 0, 0, 4, false) != 0) return;
+    Server_SetId(server, slot);
+    Socket_ConnectRaw(&client, "127.0.0.1", server->mainSocket->port);
+    for (int i = 0; i < 100000 && server->clientCount == 0; ++i) Network_Process();
+    ready = server->clientCount > 0;
   }
-  Server_SetId(server, slot);
-  vxSocket client(0);
-  Socket_ConnectRaw(&client, "127.0.0.1", server->mainSocket->port);
-  while (server->clientCount == 0) Network_Process();
-  const NetSocketHooks saved = NetBenchCountDeliveries();
-  const std::string payload(64, 'p');
-  for (auto _ : state) {
+  ~NetBenchServerOurs() {
+    g_NetSocketHooks = saved;
+    Network_FreeAll();
+  }
+  bool ok() const { return ready; }
+  void One() {
     const int before = g_netBenchDelivered;
     Socket_SendPacket(&client, payload.data(), 64);
     while (g_netBenchDelivered == before) Network_Process();
   }
-  g_NetSocketHooks = saved;
-  Network_FreeAll();
-  state.SetItemsProcessed(state.iterations());
-}
+  const std::string payload;
+  vxServer* server = nullptr;
+  vxSocket client;
+  bool ready = false;
+  const NetSocketHooks saved = NetBenchCountDeliveries();
+};
 
 int64_t g_netBenchClock = 0;
 
 // A 64-byte reliable datagram delivered and its acknowledgement back; the clock moves a
 // second and a little per pump, so every pass flushes acknowledgements.
-void BM_NetRely_Ours(benchmark::State& state) {
-  SocketTable_Clear();
-  Rely_Reset();
-  int32_t ends[2];
-  for (int32_t& e : ends) {
-    e = SocketSlot_Alloc();
-    auto* s = new vxSocket(1);
-    s->id = e;
-    s->reliableUdp = true;
-    Socket_AllocReceiveBuffer(s, 65536);
-    Socket_CreateHandle(s);
-    Socket_BindAny(s, 0);
-    g_SocketSlots[e].socket = s;
+struct NetBenchRelyOurs {
+  NetBenchRelyOurs() : payload(64, 'p') {
+    SocketTable_Clear();
+    Rely_Reset();
+    for (int32_t& e : ends) {
+      e = SocketSlot_Alloc();
+      auto* s = new vxSocket(1);
+      s->id = e;
+      s->reliableUdp = true;
+      Socket_AllocReceiveBuffer(s, 65536);
+      Socket_CreateHandle(s);
+      Socket_BindAny(s, 0);
+      g_SocketSlots[e].socket = s;
+    }
+    port = NetBenchPort(g_SocketSlots[ends[1]].socket->handle);
+    buffer = Buffer_Create(64, 1, 1);
+    Buffer_Get(buffer)->WriteData(payload.data(), 1, 64);
+    g_RelyClock = [] { return g_netBenchClock; };
   }
-  const int port = NetBenchPort(g_SocketSlots[ends[1]].socket->handle);
-  const int32_t buffer = Buffer_Create(64, 1, 1);
-  const NetSocketHooks saved = NetBenchCountDeliveries();
-  int64_t (*savedClock)() = g_RelyClock;
-  g_RelyClock = [] { return g_netBenchClock; };
-  for (auto _ : state) {
+  ~NetBenchRelyOurs() {
+    g_RelyClock = savedClock;
+    g_NetSocketHooks = saved;
+    Buffer_Free(buffer);
+    Network_FreeAll();
+  }
+  bool ok() const { return port > 0; }
+  void One() {
     const int before = g_netBenchDelivered;
     Network_SendUdp(ends[0], "127.0.0.1", port, buffer, 64, true);
     while (g_netBenchDelivered == before || Rely_PendingCount() > 0) {
@@ -173,38 +183,243 @@ void BM_NetRely_Ours(benchmark::State& state) {
       Network_Process();
     }
   }
-  g_RelyClock = savedClock;
-  g_NetSocketHooks = saved;
-  Buffer_Free(buffer);
-  Network_FreeAll();
-  state.SetItemsProcessed(state.iterations());
-}
+  const std::string payload;
+  int32_t ends[2] = {};
+  int port = 0;
+  int32_t buffer = -1;
+  int64_t (*savedClock)() = g_RelyClock;
+  const NetSocketHooks saved = NetBenchCountDeliveries();
+};
 
 // The same exchange by bare calls: a 76-byte datagram one way, a 16-byte answer back.
-void BM_NetUdp_Raw(benchmark::State& state) {
-  NetHandle a = NetPlatform_Open(true), b = NetPlatform_Open(true);
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(a, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-  bind(b, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-  sockaddr_in toA = any, toB = any;
-  toA.sin_port = htons(uint16_t(NetBenchPort(a)));
-  toB.sin_port = htons(uint16_t(NetBenchPort(b)));
-  std::vector<char> datagram(76, 'p'), answer(16, 'a'), in(65536);
-  for (auto _ : state) {
+struct NetBenchUdpRaw {
+  NetBenchUdpRaw() : a(NetPlatform_Open(true)), b(NetPlatform_Open(true)) {
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(a, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+    bind(b, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+    toA = toB = any;
+    toA.sin_port = htons(uint16_t(NetBenchPort(a)));
+    toB.sin_port = htons(uint16_t(NetBenchPort(b)));
+  }
+  ~NetBenchUdpRaw() {
+    NetPlatform_Close(a);
+    NetPlatform_Close(b);
+  }
+  bool ok() const { return a != kNetNoHandle && b != kNetNoHandle; }
+  void One() {
     sendto(a, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&toB), sizeof(toB));
     recvfrom(b, in.data(), in.size(), 0, nullptr, nullptr);
     sendto(b, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&toA), sizeof(toA));
     recvfrom(a, in.data(), in.size(), 0, nullptr, nullptr);
   }
-  NetPlatform_Close(a);
-  NetPlatform_Close(b);
+  NetHandle a, b;
+  sockaddr_in toA{}, toB{};
+  std::vector<char> datagram = std::vector<char>(76, 'p'), answer = std::vector<char>(16, 'a'),
+                    in = std::vector<char>(65536);
+};
+
+template <typename Exchange, typename... Args>
+void NetBenchRun(benchmark::State& state, int64_t bytes, Args... args) {
+  Exchange exchange(args...);
+  if (!exchange.ok()) {
+    state.SkipWithError("no loopback exchange");
+    return;
+  }
+  for (auto _ : state) exchange.One();
   state.SetItemsProcessed(state.iterations());
+  if (bytes > 0) state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// range(0): payload bytes of each packet.
+void BM_NetTcp_Ours(benchmark::State& state) {
+  NetBenchRun<NetBenchTcpOurs>(state, state.range(0) + 12, int32_t(state.range(0)));
+}
+void BM_NetTcp_Raw(benchmark::State& state) {
+  NetBenchRun<NetBenchTcpRaw>(state, state.range(0) + 12, int32_t(state.range(0)));
+}
+void BM_NetServer_Ours(benchmark::State& state) {
+  NetBenchRun<NetBenchServerOurs>(state, 0);
+}
+void BM_NetRely_Ours(benchmark::State& state) {
+  NetBenchRun<NetBenchRelyOurs>(state, 0);
+}
+void BM_NetUdp_Raw(benchmark::State& state) {
+  NetBenchRun<NetBenchUdpRaw>(state, 0);
+}
+
+BENCHMARK(BM_NetTcp_Ours)->Arg(64)->Arg(65536);
+BENCHMARK(BM_NetTcp_Raw)->Arg(64)->Arg(65536);
 BENCHMARK(BM_NetServer_Ours);
 BENCHMARK(BM_NetRely_Ours);
 BENCHMARK(BM_NetUdp_Raw);
+
+// The Python peer: the same exchanges written as a Python program would write them, one
+// process, timing itself after a checked first exchange. Modes: "stream" (a framed packet
+// sent with sendall, its header and then its payload read into buffers of their own),
+// "server" (the same, each read waiting in select as a polling server does) and "rely" (a
+// checksummed datagram with its id, acknowledged by a checksummed answer, the sender forgetting the
+// acknowledged id). Prints the nanoseconds an exchange.
+const char* const kNetBenchPythonPeer = R"(
+import select, socket, struct, sys, time, zlib
+mode, size, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+HEAD = struct.Struct('<III')
+payload = b'p' * size
+def crc(b): return zlib.crc32(b) ^ 0xFFFFFFFF
+if mode in ('stream', 'server'):
+    l = socket.socket(); l.bind(('127.0.0.1', 0)); l.listen(1)
+    c = socket.create_connection(l.getsockname()); s, _ = l.accept()
+    for k in (c, s): k.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    wait = mode == 'server'
+    head = bytearray(12)
+    def fill(view):
+        while view:
+            if wait: select.select([s], [], [], 1)
+            n = s.recv_into(view)
+            if n == 0: sys.exit(1)
+            view = view[n:]
+    def one():
+        c.sendall(HEAD.pack(0xDEADC0DE, 12, len(payload)) + payload)
+        fill(memoryview(head))
+        magic, size, n = HEAD.unpack(head)
+        if magic != 0xDEADC0DE or size != 12: sys.exit(1)
+        body = bytearray(n)
+        fill(memoryview(body))
+        return body
+else:
+    a = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); a.bind(('127.0.0.1', 0))
+    b = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); b.bind(('127.0.0.1', 0))
+    to_b, to_a = b.getsockname(), a.getsockname()
+    sent, seen, next_id = {}, set(), [1]
+    def datagram(kind, ident, body):
+        d = bytes(4) + bytes([kind, 0, 0, 0]) + struct.pack('<I', ident) + body
+        return struct.pack('<I', crc(d[4:])) + d[4:]
+    def one():
+        ident = next_id[0]; next_id[0] += 1
+        d = datagram(1, ident, payload); sent[ident] = d
+        a.sendto(d, to_b)
+        d, sender = b.recvfrom(65536)
+        assert crc(d[4:]) == struct.unpack_from('<I', d)[0] and d[4] == 1
+        got = struct.unpack_from('<I', d, 8)[0]; seen.add(got); body = d[12:]
+        ack_id = next_id[0]; next_id[0] += 1
+        b.sendto(datagram(2, ack_id, struct.pack('<I', got)), sender)
+        d, _ = a.recvfrom(65536)
+        assert crc(d[4:]) == struct.unpack_from('<I', d)[0] and d[4] == 2
+        sent.pop(struct.unpack_from('<I', d, 12)[0])
+        return body
+if one() != payload: sys.exit(1)
+t = time.perf_counter_ns()
+for _ in range(count): one()
+print((time.perf_counter_ns() - t) / count)
+)";
+
+// The peer's nanoseconds an exchange, or 0 when it did not run.
+double NetBenchPython(const char* mode, int32_t size, int count) {
+  static const std::string file = [] {
+    const std::string path = "/tmp/kv_net_bench_peer_" + std::to_string(getpid()) + ".py";
+    if (FILE* f = fopen(path.c_str(), "w")) {
+      fputs(kNetBenchPythonPeer, f);
+      fclose(f);
+    }
+    return path;
+  }();
+  const std::string command = "/usr/bin/python3 " + file + " " + mode + " " + std::to_string(size) +
+                              " " + std::to_string(count);
+  double ns = 0;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    if (fscanf(p, "%lf", &ns) != 1) ns = 0;
+    if (pclose(p) != 0) ns = 0;
+  }
+  return ns;
+}
+
+// The nanoseconds an exchange over `count` exchanges, after one checked exchange: a
+// delivery that differs from the payload makes it 0.
+template <typename Exchange>
+double NetBenchTime(Exchange& exchange, int count) {
+  g_netBenchExpected = &exchange.payload;
+  g_netBenchWrong = 0;
+  exchange.One();
+  g_netBenchExpected = nullptr;
+  if (g_netBenchWrong != 0) return 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) exchange.One();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+         count;
+}
+
+template <typename Exchange>
+double NetBenchTimeBare(Exchange& exchange, int count) {
+  exchange.One();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) exchange.One();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+         count;
+}
+
+double NetBenchMedian(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The goals as one row: every iteration times each exchange of the project's side beside
+// its peers back to back, which goes first alternating, so that both see the machine's
+// load of the moment; the counters are the medians of the ratios, peer time over ours
+// (above 1 means faster than the peer). Goals: at least 0.9 of Python's speed on every
+// exchange, and 0.8 of the C pair's on 64 KiB packets.
+void BM_Net_RatioToPeers(benchmark::State& state) {
+  std::vector<double> tcpC, tcpPy, serverPy, relyPy;
+  bool oursFirst = true;
+  auto pairOff = [&](auto&& ours, auto&& peer, std::vector<double>& into) {
+    double o = 0, p = 0;
+    if (oursFirst) {
+      o = ours();
+      p = peer();
+    } else {
+      p = peer();
+      o = ours();
+    }
+    if (o <= 0 || p <= 0) return false;
+    into.push_back(p / o);
+    return true;
+  };
+  for (auto _ : state) {
+    bool ok = true;
+    {
+      NetBenchTcpOurs ours(65536);
+      NetBenchTcpRaw raw(65536);
+      ok = ok && ours.ok() && raw.ok();
+      ok = ok && pairOff([&] { return NetBenchTime(ours, 3000); },
+                         [&] { return NetBenchTimeBare(raw, 3000); }, tcpC);
+      ok = ok && pairOff([&] { return NetBenchTime(ours, 3000); },
+                         [&] { return NetBenchPython("stream", 65536, 3000); }, tcpPy);
+    }
+    {
+      NetBenchServerOurs ours;
+      ok = ok && ours.ok() &&
+           pairOff([&] { return NetBenchTime(ours, 5000); },
+                   [&] { return NetBenchPython("server", 64, 5000); }, serverPy);
+    }
+    {
+      NetBenchRelyOurs ours;
+      ok = ok && ours.ok() &&
+           pairOff([&] { return NetBenchTime(ours, 5000); },
+                   [&] { return NetBenchPython("rely", 64, 5000); }, relyPy);
+    }
+    if (!ok) {
+      state.SkipWithError("an exchange or its peer failed");
+      return;
+    }
+    oursFirst = !oursFirst;
+  }
+  state.counters["tcp64k_vs_c"] = NetBenchMedian(tcpC);
+  state.counters["tcp64k_vs_python"] = NetBenchMedian(tcpPy);
+  state.counters["server64_vs_python"] = NetBenchMedian(serverPy);
+  state.counters["rely64_vs_python"] = NetBenchMedian(relyPy);
+}
+
+BENCHMARK(BM_Net_RatioToPeers)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <climits>
@@ -42,6 +43,9 @@ void SocketGrow(uint8_t*& data, int32_t& size, int64_t wanted) {
 // wait for the rest of the header instead of passing as a raw packet.
 constexpr uint8_t kFramedStart[8] = {0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0};
 constexpr uint8_t kDebugStart[8] = {0xDE, 0xC0, 0x11, 0xBE, 44, 0, 0, 0};
+
+// 65535 bytes of an IPv4 packet less its 20-byte header and UDP's 8.
+constexpr int32_t kNetLargestDatagram = 65507;
 
 bool SocketIsHeaderStart(const uint8_t* p, int64_t have) {
   const int64_t n = std::min<int64_t>(have, 8);
@@ -93,12 +97,12 @@ void Socket_Destroy(vxSocket* s) {
   delete s->packetBuffer;
   s->packetBuffer = nullptr;
   for (uint8_t** block :
-       {&s->receiveBuffer, &s->sendBuffer, &s->copyBuffer, &s->packetPending.data,
-        &s->framePending.data, &s->continuation.data, &s->sendQueue.data, &s->login.data}) {
+       {&s->receiveBuffer, &s->sendBuffer, &s->packetPending.data, &s->framePending.data,
+        &s->continuation.data, &s->sendQueue.data, &s->login.data}) {
     if (*block) KV_FREE(*block);
     *block = nullptr;
   }
-  s->receiveSize = s->sendSize = s->copySize = 0;
+  s->receiveSize = s->sendSize = 0;
   s->packetPending = NetPending{};
   s->framePending = NetPending{};
   s->continuation = NetContinuation{};
@@ -119,11 +123,9 @@ int32_t Socket_SendPacket(vxSocket* s, const void* payload, int32_t size) {
     DebugConsole->Output("WRI : ");
     Net_HexDump(DebugConsole, static_cast<const uint8_t*>(payload), size);
   }
-  SocketGrow(s->sendBuffer, s->sendSize, int64_t(size) + kPacketHeaderSize);
+  // The header and the payload go out together, without copying the payload behind it.
   const PacketHeader header{kPacketMagic, kPacketHeaderSize, uint32_t(size)};
-  memcpy(s->sendBuffer, &header, sizeof(header));
-  if (size > 0) memcpy(s->sendBuffer + kPacketHeaderSize, payload, size_t(size));
-  return Socket_Send(s, s->sendBuffer, size + int32_t(kPacketHeaderSize));
+  return Socket_SendParts(s, &header, int32_t(sizeof(header)), payload, size);
 }
 
 int32_t Socket_SendDatagram(vxSocket* s, const char* host, int32_t port, const void* payload,
@@ -140,11 +142,16 @@ int32_t Socket_SendDatagram(vxSocket* s, const char* host, int32_t port, const v
   return r < 0 ? r : size + head;
 }
 
-int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
+namespace {
+
+// Socket_ReadAvailable, where the caller may have just asked how many bytes wait
+// (`known`, -1 when not).
+int32_t SocketReadWaiting(vxSocket* s, int32_t most, int32_t known) {
   if (!s->receiveBuffer) return 0;
   int32_t total = 0;
   while (total < most) {
-    const int32_t waiting = Socket_BytesAvailable(s);
+    const int32_t waiting = known >= 0 ? known : Socket_BytesAvailable(s);
+    known = -1;
     if (waiting <= 0) break;
     const int32_t room = s->receiveSize - total;
     if (waiting > room)
@@ -156,6 +163,12 @@ int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
     total += n;
   }
   return total;
+}
+
+}  // namespace
+
+int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
+  return SocketReadWaiting(s, most, -1);
 }
 
 void Socket_GiveUp(vxSocket* s, uint8_t why) {
@@ -232,11 +245,90 @@ bool Socket_NextPacket(vxSocket* s, uint8_t** start, uint8_t** end, uint8_t** pa
   return true;
 }
 
+namespace {
+
+// Below this a payload is copied out of the receive buffer rather than read into a block
+// of its own behind a look at its header.
+constexpr int32_t kSocketDirectPayload = 16384;
+
+// Hands a payload read into a block of its own (`size` bytes and one more, zero) to the
+// scripts as Socket_DeliverPacket would.
+void SocketDeliverBlock(vxSocket* s, uint8_t* block, int32_t size) {
+  const int32_t index = Buffer_CreateFromMemory(block, size, true, 0, 1);
+  if (!Buffer_Get(index)) return;
+  if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
+}
+
+// While a large framed packet waits whole at the front of a plain stream delivered to the
+// scripts, reads its payload straight into the block its buffer takes over; the bytes
+// still waiting after them.
+int32_t SocketReadLargePackets(vxSocket* s, int32_t waiting) {
+  while (waiting >= int32_t(kPacketHeaderSize) + kSocketDirectPayload && Socket_IsOpen(s)) {
+    uint8_t head[kPacketHeaderSize];
+    if (Socket_Recv(s, head, int32_t(kPacketHeaderSize), MSG_PEEK | MSG_DONTWAIT) !=
+        int32_t(kPacketHeaderSize))
+      break;
+    const uint32_t size = SocketLoad32(head + 8);
+    if (SocketLoad32(head) != kPacketMagic || SocketLoad32(head + 4) != kPacketHeaderSize ||
+        size < uint32_t(kSocketDirectPayload) || size > kNetPacketLimit ||
+        int64_t(kPacketHeaderSize) + size > waiting)
+      break;
+    auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
+    block[size] = 0;
+    iovec parts[2] = {{head, kPacketHeaderSize}, {block, size}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const int64_t total = int64_t(kPacketHeaderSize) + size;
+    int64_t got = 0;
+    // The bytes are all there, so the reads take them at once.
+    while (got < total) {
+      ssize_t n = recvmsg(s->handle, &message, s->flags | MSG_DONTWAIT);
+      if (n <= 0) break;
+      got += n;
+      for (iovec& part : parts) {
+        const size_t used = std::min<size_t>(part.iov_len, size_t(n));
+        part.iov_base = static_cast<uint8_t*>(part.iov_base) + used;
+        part.iov_len -= used;
+        n -= ssize_t(used);
+      }
+      message.msg_iov = parts[0].iov_len > 0 ? &parts[0] : &parts[1];
+      message.msg_iovlen = parts[0].iov_len > 0 ? 2 : 1;
+    }
+    if (got == 0) {
+      // Nothing came after all: the ordinary read finds out why.
+      KV_FREE(block);
+      break;
+    }
+    if (got < total) {
+      // Not expected with the bytes waiting: what came waits for the rest in the
+      // reassembly buffer, as a packet cut short does.
+      NetPending& pending = s->packetPending;
+      SocketGrow(pending.data, pending.capacity, got);
+      memcpy(pending.data, head, size_t(std::min<int64_t>(got, kPacketHeaderSize)));
+      if (got > int64_t(kPacketHeaderSize))
+        memcpy(pending.data + kPacketHeaderSize, block, size_t(got - kPacketHeaderSize));
+      pending.pending = int32_t(got);
+      KV_FREE(block);
+      return 0;
+    }
+    SocketDeliverBlock(s, block, int32_t(size));
+    waiting -= int32_t(total);
+  }
+  return waiting;
+}
+
+}  // namespace
+
 bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
   if (!Socket_IsOpen(s)) return false;
-  const int32_t waiting = Socket_BytesAvailable(s);
+  int32_t waiting = Socket_BytesAvailable(s);
   if (waiting <= 0) return false;
-  const int32_t n = Socket_ReadAvailable(s, waiting);
+  if (!handler && s->kind != 6 && s->packetPending.pending == 0 && !g_NetworkDebug) {
+    waiting = SocketReadLargePackets(s, waiting);
+    if (waiting <= 0) return Socket_IsOpen(s);
+  }
+  const int32_t n = SocketReadWaiting(s, waiting, waiting);
   if (n <= 0) return false;
   uint8_t* start = s->receiveBuffer;
   uint8_t* end = start + n;
@@ -266,9 +358,7 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
     DebugConsole->Output("RCV : ");
     Net_HexDump(DebugConsole, packet, length);
   }
-  SocketGrow(s->copyBuffer, s->copySize, length);
-  if (length > 0) memcpy(s->copyBuffer, packet, size_t(length));
-  const uint8_t* payload = s->copyBuffer;
+  const uint8_t* payload = packet;
   int32_t size = length;
   if (length >= int32_t(kPacketHeaderSize) && SocketLoad32(payload) == kPacketMagic &&
       SocketLoad32(payload + 4) == kPacketHeaderSize) {
@@ -277,22 +367,32 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
         std::min<uint64_t>(SocketLoad32(payload + 8), uint64_t(length) - kPacketHeaderSize));
     payload += kPacketHeaderSize;
   }
-  const int32_t index = Buffer_Create(size, 0, 1);
-  IBuffer* buffer = Buffer_Get(index);
-  if (!buffer) return;
+  // The payload is copied once, straight into the block the script's buffer takes over (a
+  // fixed buffer, alignment 1, filled and at its start); the byte past it is the buffer's
+  // alignment room, zero as in any new buffer.
+  int32_t index;
   if (size > 0) {
-    buffer->WriteData(payload, 1, size);
-    buffer->Seek(0, 0);
+    auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
+    memcpy(block, payload, size_t(size));
+    block[size] = 0;
+    index = Buffer_CreateFromMemory(block, size, true, 0, 1);
+  } else {
+    index = Buffer_Create(0, 0, 1);
   }
+  if (!Buffer_Get(index)) return;
   if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
 }
 
 void Socket_ReadDatagrams(vxSocket* s) {
   for (;;) {
-    const int32_t waiting = Socket_BytesAvailable(s);
-    if (waiting > s->receiveSize)
-      SocketGrow(s->receiveBuffer, s->receiveSize,
-                 std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
+    // A datagram socket whose buffer holds the largest datagram IPv4 carries need not
+    // ask what waits.
+    if (s->kind != 1 || s->receiveSize < kNetLargestDatagram) {
+      const int32_t waiting = Socket_BytesAvailable(s);
+      if (waiting > s->receiveSize)
+        SocketGrow(s->receiveBuffer, s->receiveSize,
+                   std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
+    }
     char ip[INET_ADDRSTRLEN] = {};
     int32_t port = 0;
     // Reading on until nothing waits also takes out datagrams without bytes (which the

@@ -103,8 +103,6 @@ struct vxSocket {
   int32_t receiveSize = 0;
   uint8_t* sendBuffer = nullptr;
   int32_t sendSize = 0;
-  uint8_t* copyBuffer = nullptr;
-  int32_t copySize = 0;
   NetPending packetPending;
   NetPending framePending;
   int32_t id = 0;

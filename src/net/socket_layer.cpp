@@ -7,9 +7,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -173,20 +175,29 @@ void Socket_Close(vxSocket* socket) {
 
 namespace {
 
-// One send that never waits: the bytes taken, 0 when the connection takes none now, -1
-// when it has failed.
-int64_t SocketLayerSendNow(vxSocket* socket, const uint8_t* data, int64_t length) {
+// One send that never waits, gathering the parts: the bytes taken, 0 when the connection
+// takes none now, -1 when it has failed.
+int64_t SocketLayerSendNow(vxSocket* socket, iovec* parts, int count) {
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = size_t(count);
   for (;;) {
     const ssize_t n =
-        send(socket->handle, data, size_t(length), socket->flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        sendmsg(socket->handle, &message, socket->flags | MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
   }
 }
 
-// Appends to the send queue; false (the connection given up) past the limit.
-bool SocketLayerQueue(vxSocket* socket, const uint8_t* data, int64_t length) {
+int64_t SocketLayerSendNow(vxSocket* socket, const uint8_t* data, int64_t length) {
+  iovec part{const_cast<uint8_t*>(data), size_t(length)};
+  return SocketLayerSendNow(socket, &part, 1);
+}
+
+// Makes room in the send queue for `length` more bytes; false (the connection given up)
+// past the limit.
+bool SocketLayerReserve(vxSocket* socket, int64_t length) {
   NetSendQueue& q = socket->sendQueue;
   const int64_t waiting = int64_t(q.end) - q.start;
   if (waiting + length > g_NetSendLimit) {
@@ -210,26 +221,54 @@ bool SocketLayerQueue(vxSocket* socket, const uint8_t* data, int64_t length) {
     q.data = static_cast<uint8_t*>(KV_REALLOC(q.data, size_t(grown)));
     q.capacity = int32_t(grown);
   }
-  memcpy(q.data + q.end, data, size_t(length));
-  q.end += int32_t(length);
   return true;
+}
+
+// Appends to the send queue, whose room has been reserved.
+void SocketLayerAppend(vxSocket* socket, const uint8_t* data, int64_t length) {
+  NetSendQueue& q = socket->sendQueue;
+  if (length > 0) memcpy(q.data + q.end, data, size_t(length));
+  q.end += int32_t(length);
 }
 
 }  // namespace
 
 int32_t Socket_Send(vxSocket* socket, const void* data, int32_t length) {
-  if (socket->handle == kNetNoHandle || socket->closing != kSocketOpen || length < 0) return -1;
+  return Socket_SendParts(socket, data, length, nullptr, 0);
+}
+
+int32_t Socket_SendParts(vxSocket* socket, const void* head, int32_t headLength, const void* body,
+                         int32_t bodyLength) {
+  if (socket->handle == kNetNoHandle || socket->closing != kSocketOpen || headLength < 0 ||
+      bodyLength < 0 || int64_t(headLength) + bodyLength > INT32_MAX)
+    return -1;
+  iovec parts[2] = {{const_cast<void*>(head), size_t(headLength)},
+                    {const_cast<void*>(body), size_t(bodyLength)}};
+  const int count = bodyLength > 0 ? 2 : 1;
   // A datagram goes whole or not at all.
-  if (socket->kind == 1)
-    return int32_t(send(socket->handle, data, size_t(length), socket->flags | MSG_NOSIGNAL));
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (socket->kind == 1) {
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = size_t(count);
+    return int32_t(sendmsg(socket->handle, &message, socket->flags | MSG_NOSIGNAL));
+  }
   int64_t sent = 0;
   if (socket->sendQueue.start == socket->sendQueue.end) {
-    sent = SocketLayerSendNow(socket, bytes, length);
+    sent = SocketLayerSendNow(socket, parts, count);
     if (sent < 0) return -1;
   }
-  if (sent < length && !SocketLayerQueue(socket, bytes + sent, length - sent)) return -1;
-  return length;
+  // What the connection did not take waits, the rest of the head before the rest of the
+  // body; the limit is checked against both together, as for one block.
+  const int64_t headLeft = std::max<int64_t>(0, headLength - sent);
+  const int64_t bodySent = std::max<int64_t>(0, sent - headLength);
+  const int64_t bodyLeft = bodyLength - bodySent;
+  if (headLeft + bodyLeft > 0) {
+    if (!SocketLayerReserve(socket, headLeft + bodyLeft)) return -1;
+    SocketLayerAppend(socket, static_cast<const uint8_t*>(head) + (headLength - headLeft),
+                      headLeft);
+    SocketLayerAppend(socket, static_cast<const uint8_t*>(body) + bodySent, bodyLeft);
+  }
+  return headLength + bodyLength;
 }
 
 void Socket_FlushSends(vxSocket* socket) {

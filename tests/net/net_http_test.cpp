@@ -306,6 +306,9 @@ TEST_F(NetHttp, DeletingRequestsThatAServerHoldsEndsThemAtOnce) {
     EXPECT_LT(seconds, 1.0) << path;
     EXPECT_EQ(Http_RunningCount(), 0) << path;
     EXPECT_EQ(AsyncRequestList, nullptr) << path;
+    // The workers let go serve the next requests, which run to their end.
+    const double id = Num(CallBuiltin("http_get", {RValue(Url("/echo").c_str())}));
+    EXPECT_EQ(One(id).Num("http_status"), 200) << path;
     std::filesystem::remove_all(marks.path());
     std::filesystem::create_directory(marks.path());
   }

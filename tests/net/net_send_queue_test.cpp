@@ -91,9 +91,11 @@ class NetSendQueue : public ::testing::Test {
   // Fills the chunk buffer with the i-th chunk of the pattern the peers check: each chunk
   // one byte value, so that a chunk out of order shows.
   void FillChunk(int i) { memset(Buffer_Get(chunk)->data, i % 251, kSendQueueChunk); }
-  double SendChunk(double socket) {
-    return Num(CallBuiltin("network_send_raw", {RValue(socket), RValue(double(chunk)),
-                                                RValue(double(kSendQueueChunk))}));
+  // Sends the chunk bare, or as a packet behind its header.
+  double SendChunk(double socket, bool framed = false) {
+    return Num(
+        CallBuiltin(framed ? "network_send_packet" : "network_send_raw",
+                    {RValue(socket), RValue(double(chunk)), RValue(double(kSendQueueChunk))}));
   }
   // A client socket of the kind connected to the peer's port, or the connection a peer
   // made to a raw server of the kind (its id from the connect event); -1 when none came.
@@ -130,13 +132,22 @@ class NetSendQueue : public ::testing::Test {
 
 TEST_F(NetSendQueue, SendsToAPeerThatDoesNotReadGoOnFromThePumpInOrder) {
   constexpr int kChunks = 96;  // 6 MiB, more than the connection takes
-  for (bool client : {true, false}) {
+  // A packet's header and payload go out in one send, so the connection may take part of
+  // either: what it leaves must wait in order, the header's rest before the payload.
+  const struct {
+    bool client;
+    bool framed;
+  } cases[] = {{true, false}, {false, false}, {true, true}};
+  for (const auto& [client, framed] : cases) {
     kvtest::TempDir dir;
     const std::string marker = dir.File("reading");
+    const int32_t piece = kSendQueueChunk + (framed ? 12 : 0);
     // The peer reads nothing for a while, then everything, checking every byte.
     const std::string body = "time.sleep(2)\nopen('" + marker + R"(', 'w').close()
 got = bytearray()
-want = b''.join(chunk(i) for i in range()" +
+head = struct.pack('<III', 0xDEADC0DE, 12, 65536) if )" +
+                             (framed ? "True" : "False") + R"( else b''
+want = b''.join(head + chunk(i) for i in range()" +
                              std::to_string(kChunks) + R"())
 while len(got) < len(want):
     r = c.recv(1 << 20)
@@ -151,7 +162,7 @@ print(len(got), bytes(got) == want)
     ASSERT_GE(s, 0) << client;
     for (int i = 0; i < kChunks; ++i) {
       FillChunk(i);
-      ASSERT_EQ(SendChunk(s), kSendQueueChunk) << client << " chunk " << i;
+      ASSERT_EQ(SendChunk(s, framed), piece) << client << framed << " chunk " << i;
     }
     // Every send has returned while the peer has not begun to read: what it has not
     // taken waits.
@@ -161,7 +172,7 @@ print(len(got), bytes(got) == want)
     EXPECT_GT(socket->sendQueue.end - socket->sendQueue.start, 0) << client;
     nettest::Until([&] { return socket->sendQueue.end == socket->sendQueue.start; },
                    Network_Process, 20);
-    EXPECT_EQ(peer->Finish(20), std::to_string(kChunks * kSendQueueChunk) + " True\n") << client;
+    EXPECT_EQ(peer->Finish(20), std::to_string(kChunks * piece) + " True\n") << client << framed;
     if (server >= 0) CallBuiltin("network_destroy", {RValue(server)});
     server = -1;
     CallBuiltin("network_destroy", {RValue(s)});

@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{
             "two_in_one_send", "[pkt(b'one') + pkt(b'second')]", {"one", "second"}, nullptr},
         FramingCase{"raw_bytes", "[b'rawdata']", {"rawdata"}, nullptr},
+        // Large packets, whole or cut, among small ones and raw bytes.
+        FramingCase{
+            "large_packets_in_one_send",
+            "[pkt(b'a'*70000) + pkt(b'b'*20000) + pkt(b'tail') + pkt(b'c'*16384)]",
+            {std::string(70000, 'a'), std::string(20000, 'b'), "tail", std::string(16384, 'c')},
+            nullptr},
+        FramingCase{"large_packet_then_raw_tail",
+                    "[pkt(b'd'*40000) + b'rest']",
+                    {std::string(40000, 'd'), "rest"},
+                    nullptr},
+        FramingCase{"large_packet_in_pieces",
+                    "[pkt(b'e'*50000)[:30000], pkt(b'e'*50000)[30000:], pkt(b'f'*30000)]",
+                    {std::string(50000, 'e'), std::string(30000, 'f')},
+                    nullptr},
         FramingCase{"header_then_raw_tail", "[pkt(b'head') + b'tail']", {"head", "tail"}, nullptr},
         FramingCase{"over_limit",
                     "[struct.pack('<III', 0xDEADC0DE, 12, 16*1024*1024 + 1) + b'abc']",

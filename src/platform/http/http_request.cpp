@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,15 +25,32 @@ std::atomic<bool> g_HttpUsed{false};
 int64_t g_HttpBodyLimit = int64_t(256) << 20;
 int32_t g_HttpReceiveTimeoutMs = 30000;
 
+namespace {}  // namespace
+
+// A worker thread, kept once made and given one request after another: a request that
+// starts does not wait for a thread to be made. Made on the main thread, never freed (the
+// process may end while one waits for work).
+struct HttpWorker {
+  CThread* thread = nullptr;
+  std::mutex lock;
+  std::condition_variable wake;  // a request given, or its transfer over
+  HttpRequest* job = nullptr;    // guarded by lock: the request running on it
+  // Set by the worker once the request's transfer is over and everything it writes
+  // written; taken back by the main thread when it reaps the request.
+  std::atomic<bool> finished{false};
+  std::atomic<bool> stop{false};  // the running request was deleted
+};
+
 namespace {
 
 struct HttpRunning {
-  CThread* thread;
+  HttpWorker* worker;
   HttpRequest* request = nullptr;
 };
 
-// Both used on the main thread only.
+// All used on the main thread only.
 std::vector<HttpRunning> g_httpRunning;
+std::vector<HttpWorker*> g_httpIdleWorkers;
 std::deque<HttpRequest*> g_httpWaiting;  // oldest first
 
 bool HttpGlobalInit() {
@@ -43,6 +61,66 @@ bool HttpGlobalInit() {
     if (!ok) DebugConsole->Output("InternetOpen: %s\n", curl_easy_strerror(CURLE_FAILED_INIT));
   });
   return ok;
+}
+
+// Connections, name lookups and TLS sessions are shared by every request, so one request
+// after another to the same server goes over the connection the last one left open.
+std::mutex g_httpShareLocks[CURL_LOCK_DATA_LAST];
+
+void HttpShareLock(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  g_httpShareLocks[data].lock();
+}
+
+void HttpShareUnlock(CURL*, curl_lock_data data, void*) {
+  g_httpShareLocks[data].unlock();
+}
+
+// Made with libcurl's set-up and kept for the process, like the library itself.
+CURLSH* HttpShare() {
+  static CURLSH* share = [] {
+    CURLSH* h = curl_share_init();
+    if (!h) return h;
+    curl_share_setopt(h, CURLSHOPT_LOCKFUNC, HttpShareLock);
+    curl_share_setopt(h, CURLSHOPT_UNLOCKFUNC, HttpShareUnlock);
+    for (curl_lock_data d :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+      curl_share_setopt(h, CURLSHOPT_SHARE, d);
+    return h;
+  }();
+  return share;
+}
+
+// Easy and multi handles left by finished requests, taken again by the next ones (at
+// most one for each worker that can run).
+std::mutex g_httpIdleLock;
+std::vector<CURL*> g_httpIdleEasy;
+std::vector<CURLM*> g_httpIdleMulti;
+
+template <typename Handle>
+Handle HttpTakeIdle(std::vector<Handle>& idle) {
+  std::lock_guard<std::mutex> lock(g_httpIdleLock);
+  if (idle.empty()) return nullptr;
+  Handle h = idle.back();
+  idle.pop_back();
+  return h;
+}
+
+// False when the pool is full: the caller cleans the handle up.
+template <typename Handle>
+bool HttpKeepIdle(std::vector<Handle>& idle, Handle h) {
+  std::lock_guard<std::mutex> lock(g_httpIdleLock);
+  if (int32_t(idle.size()) >= kHttpMaxThreads) return false;
+  idle.push_back(h);
+  return true;
+}
+
+CURL* HttpTakeEasy() {
+  if (CURL* c = HttpTakeIdle(g_httpIdleEasy)) return c;
+  return curl_easy_init();
+}
+
+void HttpReleaseEasy(CURL* c) {
+  if (c && !HttpKeepIdle(g_httpIdleEasy, c)) curl_easy_cleanup(c);
 }
 
 void HttpStore(int32_t& field, int32_t value) {
@@ -154,9 +232,10 @@ bool HttpHasHeader(const std::string& text, const char* name) {
 // Runs the transfer on a multi handle of the request's own, waiting at most until the
 // receive timeout is due: a request deleted meanwhile (its thread asked to stop and the
 // wait woken) or a peer silent for the receive timeout ends it at once.
-CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
+CURLcode HttpPerform(const HttpWorker& worker, HttpTransfer& t) {
   HttpRequest* r = t.request;
-  CURLM* multi = curl_multi_init();
+  CURLM* multi = HttpTakeIdle(g_httpIdleMulti);
+  if (!multi) multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) {
     curl_multi_cleanup(multi);
@@ -183,7 +262,7 @@ CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
       }
     }
     if (done || running == 0) break;
-    if (thread->stopRequest) {
+    if (worker.stop.load(std::memory_order_acquire)) {
       t.stopped = true;
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
@@ -211,16 +290,18 @@ CURLcode HttpPerform(CThread* thread, HttpTransfer& t) {
     std::lock_guard<std::mutex> lock(r->wakeLock);
     r->wakeHandle = nullptr;
   }
-  curl_multi_remove_handle(multi, t.curl);
-  curl_multi_cleanup(multi);
+  // A transfer stopped before its end closes its connection as it is removed, so the
+  // handle is left with none of it.
+  if (curl_multi_remove_handle(multi, t.curl) != CURLM_OK || !HttpKeepIdle(g_httpIdleMulti, multi))
+    curl_multi_cleanup(multi);
   return result;
 }
 
-int32_t HttpThread(CThread* thread) {
-  auto* r = static_cast<HttpRequest*>(thread->argument);
+// Runs one request on its worker; 0, or -1 when it failed.
+int32_t HttpRun(const HttpWorker& worker, HttpRequest* r) {
   HttpTransfer t;
   t.request = r;
-  CURL* c = curl_easy_init();
+  CURL* c = HttpTakeEasy();
   CURLU* url = curl_url();
   t.curl = c;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -241,6 +322,7 @@ int32_t HttpThread(CThread* thread) {
       curl_free(scheme);
       curl_easy_setopt(c, CURLOPT_CURLU, url);
       curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+      if (CURLSH* share = HttpShare()) curl_easy_setopt(c, CURLOPT_SHARE, share);
       curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelvane HTTP");
       curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -293,7 +375,7 @@ int32_t HttpThread(CThread* thread) {
       }
       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
       HttpStore(r->status, opened);
-      result = HttpPerform(thread, t);
+      result = HttpPerform(worker, t);
     }
   }
   if (result == CURLE_OK) {
@@ -316,8 +398,11 @@ int32_t HttpThread(CThread* thread) {
       HttpStore(r->sizeDownloaded, 0);
     }
   }
+  // The handle goes back to the pool holding nothing of this request: its options point
+  // at the request's URL, headers and error buffer, all freed below.
+  if (c) curl_easy_reset(c);
+  HttpReleaseEasy(c);
   curl_slist_free_all(headers);
-  if (c) curl_easy_cleanup(c);
   curl_url_cleanup(url);
   return result == CURLE_OK ? 0 : -1;
 }
@@ -334,21 +419,70 @@ void HttpUnlink(HTTP_REQ_CONTEXT* context) {
   HttpMutex_Unlock();
 }
 
-// Starts the request's worker; false when eight are running. A thread that cannot be
-// made deletes the request.
+// A worker's life: each request given to it is run, then marked finished for the pump.
+int32_t HttpWorkerLoop(CThread* thread) {
+  auto* w = static_cast<HttpWorker*>(thread->argument);
+  std::unique_lock<std::mutex> lock(w->lock);
+  for (;;) {
+    w->wake.wait(lock, [&] { return w->job != nullptr; });
+    HttpRequest* r = w->job;
+    lock.unlock();
+    HttpRun(*w, r);
+    lock.lock();
+    w->job = nullptr;
+    w->finished.store(true, std::memory_order_release);
+    w->wake.notify_all();
+  }
+}
+
+// An idle worker, or a new one while fewer than eight exist; null when none can be made
+// (the error logged).
+HttpWorker* HttpTakeWorker() {
+  if (!g_httpIdleWorkers.empty()) {
+    HttpWorker* w = g_httpIdleWorkers.back();
+    g_httpIdleWorkers.pop_back();
+    return w;
+  }
+  auto* w = new HttpWorker;
+  w->thread = new CThread;
+  if (!w->thread->Start(HttpWorkerLoop, w, nullptr, -1)) {
+    DebugConsole->Output("Create Http Thread: %s\n", strerror(int(w->thread->lastError)));
+    delete w->thread;
+    delete w;
+    return nullptr;
+  }
+  return w;
+}
+
+// Starts the request on a worker; false when eight are running. When no thread can be
+// made for it, the request is deleted.
 bool HttpStartThread(HttpRequest* r) {
   if (int32_t(g_httpRunning.size()) >= kHttpMaxThreads) return false;
-  auto* thread = new CThread;
-  if (!thread->Start(HttpThread, r, nullptr, -1)) {
-    DebugConsole->Output("Create Http Thread: %s\n", strerror(int(thread->lastError)));
-    delete thread;
+  HttpWorker* w = HttpTakeWorker();
+  if (!w) {
     HttpUnlink(r);
     delete r;
     return true;
   }
-  r->thread = thread;
-  g_httpRunning.push_back({thread, r});
+  r->worker = w;
+  g_httpRunning.push_back({w, r});
+  {
+    std::lock_guard<std::mutex> lock(w->lock);
+    w->stop.store(false, std::memory_order_relaxed);
+    w->finished.store(false, std::memory_order_relaxed);
+    w->job = r;
+  }
+  w->wake.notify_all();
   return true;
+}
+
+// Takes a finished request off its worker, which waits for the next.
+void HttpFreeWorker(size_t entry) {
+  HttpWorker* w = g_httpRunning[entry].worker;
+  g_httpRunning[entry].request->worker = nullptr;
+  g_httpRunning[entry] = g_httpRunning.back();
+  g_httpRunning.pop_back();
+  g_httpIdleWorkers.push_back(w);
 }
 
 // The id is read first: a request whose thread cannot be made is deleted at once.
@@ -376,29 +510,29 @@ void HttpStartNext() {
 
 HttpRequest::HttpRequest(const char* url, HttpKind k, AsyncCompletion onComplete,
                          AsyncCleanup onCleanup, void* data)
-    : HTTP_REQ_CONTEXT(url, kHttpRequestBufferSize, onComplete, onCleanup, data, false), kind(k) {}
+    // The request buffer is made when the body is handed over, of the body's size: the
+    // worker gathers the body as it arrives, and nothing reads the buffer before.
+    : HTTP_REQ_CONTEXT(url, 0, onComplete, onCleanup, data, false), kind(k) {}
 
 HttpRequest::~HttpRequest() {
   // A request deleted before it ended (shutdown) stops its transfer and waits for its
-  // worker, which then ends within one turn of its loop.
-  if (thread) {
-    {
-      MutexLock lock(*thread->termMutex);
-      thread->stopRequest = true;
-    }
+  // worker, which lets it go within one turn of its loop.
+  if (HttpWorker* w = worker) {
+    w->stop.store(true, std::memory_order_release);
     {
       std::lock_guard<std::mutex> lock(wakeLock);
       if (wakeHandle) curl_multi_wakeup(static_cast<CURLM*>(wakeHandle));
     }
-    thread->Wait();
+    {
+      std::unique_lock<std::mutex> lock(w->lock);
+      w->wake.wait(lock, [&] { return w->job != this; });
+    }
     for (size_t i = 0; i < g_httpRunning.size(); ++i) {
       if (g_httpRunning[i].request == this) {
-        g_httpRunning[i] = g_httpRunning.back();
-        g_httpRunning.pop_back();
+        HttpFreeWorker(i);
         break;
       }
     }
-    delete thread;
   }
   g_httpWaiting.erase(std::remove(g_httpWaiting.begin(), g_httpWaiting.end(), this),
                       g_httpWaiting.end());
@@ -442,16 +576,12 @@ void Http_PollThreads() {
   bool reaped = false;
   for (size_t i = 0; i < g_httpRunning.size();) {
     HttpRunning entry = g_httpRunning[i];
-    if (entry.thread->running) {
+    if (!entry.worker->finished.load(std::memory_order_acquire)) {
       ++i;
       continue;
     }
-    entry.thread->Wait();
-    delete entry.thread;
     HttpRequest* r = entry.request;
-    r->thread = nullptr;
-    g_httpRunning[i] = g_httpRunning.back();
-    g_httpRunning.pop_back();
+    HttpFreeWorker(i);
     if (!r->errorText.empty() && g_HttpUsed)
       DebugConsole->Output("HttpError:%s\n", r->errorText.c_str());
     // Parsed here rather than on the worker, which so never waits for DsMutex (a

@@ -1,5 +1,6 @@
 // HTTP and HTTPS requests over libcurl, one worker thread per running request and at
-// most eight at a time; the others wait in the asynchronous request list.
+// most eight at a time; the others wait in the asynchronous request list. Workers are
+// kept once made and take one request after another.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "run/async_events.h"
 
-class CThread;
+struct HttpWorker;
 
 // Statuses of a request besides the pump's own (1 created, 3 body, 7 finished).
 enum : int32_t {
@@ -21,7 +22,6 @@ enum : int32_t {
 };
 
 constexpr int32_t kHttpMaxThreads = 8;
-constexpr int32_t kHttpRequestBufferSize = 131072;
 // A body beyond this (256 MiB; tests lower it) ends the request with an error, and what
 // came of it is dropped.
 extern int64_t g_HttpBodyLimit;
@@ -44,8 +44,8 @@ class HttpRequest : public HTTP_REQ_CONTEXT {
   // Written by the worker; read by the main thread once the worker has ended.
   std::string errorText;
   std::vector<uint8_t> received;
-  std::string responseHeaders;  // the raw header lines of the final response
-  CThread* thread = nullptr;
+  std::string responseHeaders;   // the raw header lines of the final response
+  HttpWorker* worker = nullptr;  // while it runs
   // The worker's wait while its transfer runs (a libcurl multi handle, null outside it),
   // woken by the destructor to stop it; guarded by wakeLock.
   std::mutex wakeLock;

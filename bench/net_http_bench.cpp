@@ -1,0 +1,253 @@
+// GET requests on loopback one at a time, each waited for before the next: through the
+// runner's requests (worker, reaping by the pump, completion) against libcurl's own easy
+// interface reusing one handle, as the curl program does for a list of URLs. Both ask the
+// same small keep-alive server in this process, and each checks every body it gets;
+// BM_NetHttp_RatioToCurl times them in alternated pairs.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http/http_request.h"
+#include "run/async_events.h"
+
+namespace {
+
+// A body of 1 KiB, the same for every request.
+const std::string& NetHttpBenchBody() {
+  static const std::string body = [] {
+    std::string b(1024, ' ');
+    for (size_t i = 0; i < b.size(); ++i) b[i] = char('a' + i % 26);
+    return b;
+  }();
+  return body;
+}
+
+// HTTP/1.1 with keep-alive on loopback, a thread for each connection; every request is
+// answered with the body.
+class NetHttpBenchServer {
+ public:
+  NetHttpBenchServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+        listen(listener_, 64) != 0)
+      return;
+    socklen_t length = sizeof(a);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    reply_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+             std::to_string(NetHttpBenchBody().size()) + "\r\n\r\n" + NetHttpBenchBody();
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~NetHttpBenchServer() {
+    stopping_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      for (int fd : connections_) shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread& t : workers_) t.join();
+    for (int fd : connections_) close(fd);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void Accept() {
+    for (;;) {
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0 || stopping_) {
+        if (fd >= 0) close(fd);
+        return;
+      }
+      std::lock_guard<std::mutex> lock(lock_);
+      connections_.push_back(fd);
+      workers_.emplace_back([this, fd] { Serve(fd); });
+    }
+  }
+  void Serve(int fd) {
+    std::string in;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+      if (n <= 0) return;
+      in.append(chunk, size_t(n));
+      size_t end;
+      while ((end = in.find("\r\n\r\n")) != std::string::npos) {
+        in.erase(0, end + 4);
+        if (send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL) != ssize_t(reply_.size())) return;
+      }
+    }
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::string reply_;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::mutex lock_;
+  std::vector<int> connections_;
+  std::vector<std::thread> workers_;
+};
+
+std::string NetHttpBenchUrl(const NetHttpBenchServer& server) {
+  return "http://127.0.0.1:" + std::to_string(server.port()) + "/item";
+}
+
+// Set by the completion of the runner's request: 1 with the body and status expected,
+// -1 with anything else.
+int g_netHttpBenchDone = 0;
+
+int32_t NetHttpBenchComplete(HTTP_REQ_CONTEXT* r, void*, int32_t*) {
+  const std::string& want = NetHttpBenchBody();
+  const bool right = r->httpStatus == 200 && r->sizeDownloaded == int32_t(want.size()) &&
+                     r->buffer && std::memcmp(r->buffer, want.data(), want.size()) == 0;
+  g_netHttpBenchDone = right ? 1 : -1;
+  return 0;  // no event
+}
+
+// One request through the runner, pumped until it completes; false when it went wrong.
+bool NetHttpBenchOurs(const std::string& url) {
+  // The pump reaps the workers through the slot the network module fills.
+  if (!g_AsyncEventHooks.HttpPollThreads) g_AsyncEventHooks.HttpPollThreads = Http_PollThreads;
+  g_netHttpBenchDone = 0;
+  Http_Get(url.c_str(), 0, NetHttpBenchComplete, nullptr, nullptr);
+  while (g_netHttpBenchDone == 0) {
+    Async_ProcessRequests();
+    if (g_netHttpBenchDone == 0) std::this_thread::yield();
+  }
+  return g_netHttpBenchDone == 1;
+}
+
+size_t NetHttpBenchWrite(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// libcurl's easy interface with one handle for every request.
+struct NetHttpBenchCurl {
+  explicit NetHttpBenchCurl(const std::string& u) : url(u), curl(curl_easy_init()) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kelvane HTTP");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, NetHttpBenchWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+  }
+  ~NetHttpBenchCurl() { curl_easy_cleanup(curl); }
+  bool One() {
+    got.clear();
+    long status = 0;
+    return curl_easy_perform(curl) == CURLE_OK &&
+           curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200 &&
+           got == NetHttpBenchBody();
+  }
+  std::string url;
+  CURL* curl;
+  std::string got;
+};
+
+void BM_NetHttp_Ours(benchmark::State& state) {
+  NetHttpBenchServer server;
+  if (server.port() == 0 || !Http_Available()) {
+    state.SkipWithError("no loopback server");
+    return;
+  }
+  const std::string url = NetHttpBenchUrl(server);
+  for (auto _ : state) {
+    if (!NetHttpBenchOurs(url)) {
+      state.SkipWithError("a request went wrong");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_NetHttp_Curl(benchmark::State& state) {
+  NetHttpBenchServer server;
+  if (server.port() == 0 || !Http_Available()) {
+    state.SkipWithError("no loopback server");
+    return;
+  }
+  NetHttpBenchCurl curl(NetHttpBenchUrl(server));
+  for (auto _ : state) {
+    if (!curl.One()) {
+      state.SkipWithError("a request went wrong");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_NetHttp_Ours)->UseRealTime();
+BENCHMARK(BM_NetHttp_Curl)->UseRealTime();
+
+double NetHttpBenchCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+double NetHttpBenchMedian(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The goal as one row: every iteration makes 400 requests each way, which goes first
+// alternating; the counters are medians of curl's time over ours (requests a second
+// against curl's; goal at least 0.9) and of our process CPU over curl's for the same
+// requests (the server's share included on both sides, and on ours the pump, which here
+// polls without pause where a game pumps once a frame).
+void BM_NetHttp_RatioToCurl(benchmark::State& state) {
+  constexpr int kRequests = 400;
+  NetHttpBenchServer server;
+  if (server.port() == 0 || !Http_Available()) {
+    state.SkipWithError("no loopback server");
+    return;
+  }
+  const std::string url = NetHttpBenchUrl(server);
+  NetHttpBenchCurl curl(url);
+  std::vector<double> rate, cpu;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double wall[2] = {}, used[2] = {};  // ours, curl
+    for (int half = 0; half < 2; ++half) {
+      const int side = (half == 0) == oursFirst ? 0 : 1;
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = NetHttpBenchCpuNs();
+      bool ok = true;
+      for (int i = 0; i < kRequests && ok; ++i) ok = side == 0 ? NetHttpBenchOurs(url) : curl.One();
+      used[side] = NetHttpBenchCpuNs() - c0;
+      wall[side] =
+          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+      if (!ok) {
+        state.SkipWithError("a request went wrong");
+        return;
+      }
+    }
+    rate.push_back(wall[1] / wall[0]);
+    cpu.push_back(used[0] / used[1]);
+    oursFirst = !oursFirst;
+  }
+  state.counters["rate_vs_curl"] = NetHttpBenchMedian(rate);
+  state.counters["cpu_vs_curl"] = NetHttpBenchMedian(cpu);
+}
+
+BENCHMARK(BM_NetHttp_RatioToCurl)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
