@@ -60,6 +60,10 @@ CScript::~CScript() {
 
 bool CScript::Prepare() {
   function = GameData_CompiledFunctionForCode(codeIndex & 0x7FFFFFFF);
+  // A script the program has no compiled function for runs the game file's byte code, as
+  // object events and room creation code do: without its code object every call of it
+  // would answer undefined.
+  if (!function && !code && codeIndex != -1) code = new CCode(codeIndex, 0);
   return true;
 }
 

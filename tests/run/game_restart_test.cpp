@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/room.h"
+#include "assets/room_table.h"
 #include "core/rvalue.h"
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
+#include "run/event_dispatch.h"
 #include "run/main_loop.h"
 #include "run/runner_state.h"
 #include "support/bytecode_game.h"
