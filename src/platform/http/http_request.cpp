@@ -91,10 +91,12 @@ CURLSH* HttpShare() {
 }
 
 // Easy and multi handles left by finished requests, taken again by the next ones (at
-// most one for each worker that can run).
+// most one for each worker that can run). The lists are kept for the process, like the
+// share: destroyed with the other statics at exit they would drop the handles still held
+// while a worker may yet use them.
 std::mutex g_httpIdleLock;
-std::vector<CURL*> g_httpIdleEasy;
-std::vector<CURLM*> g_httpIdleMulti;
+std::vector<CURL*>& g_httpIdleEasy = *new std::vector<CURL*>;
+std::vector<CURLM*>& g_httpIdleMulti = *new std::vector<CURLM*>;
 
 template <typename Handle>
 Handle HttpTakeIdle(std::vector<Handle>& idle) {
