@@ -276,7 +276,9 @@ void GR_Colour_HSVToBytes(float hue, float saturation, float value, uint8_t* rec
   if (s == 0.0f) {
     r = g = b = v;
   } else {
-    const int sector = int(degrees / 60.0f);
+    // A hue that is no number takes the first sector and one far out the last, instead of
+    // being converted out of range.
+    const int sector = Double_SaturateInt32(degrees / 60.0f);
     const float f = degrees / 60.0f - float(sector);
     const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
     switch (sector) {

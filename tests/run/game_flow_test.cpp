@@ -79,6 +79,11 @@ class GameFlowTest : public kvtest::EventTest {
     g_FrameHooks = FrameHooks{};
     FrameClock_UseSystem();
     CurrentRoomIndex = -1;
+    // A request left behind (the game-end marker of a failed room change), or an error
+    // raised while errors were suppressed (which stops clean-up events), would change what
+    // the next test's commands do.
+    RoomChangeRequest = -1;
+    g_ErrorRaisedWhileSuppressed = false;
     EventTest::TearDown();
   }
 
