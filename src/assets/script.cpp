@@ -19,6 +19,7 @@
 #include "core/value_convert.h"
 #include "vm/code_object.h"
 #include "vm/function_registry.h"
+#include "vm/function_table.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
@@ -258,7 +259,8 @@ void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int, RValue* args) 
 void ExecuteTarget(RValue& result, CInstance* self, CInstance* other, int32_t v, int argc,
                    RValue* args) {
   if (v >= 0 && v <= 99999 && v < Code_Function_GetCount()) {
-    Code_Function_GetRecord(v)->routine(result, self, other, argc, args);
+    const BuiltinFunctionRecord* record = Code_Function_GetRecord(v);
+    function_table::Invoke(record->routine, record->argumentCount, result, self, other, argc, args);
     return;
   }
   // Below the scripts' first index (negative numbers too) is no script.

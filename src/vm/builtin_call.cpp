@@ -43,6 +43,21 @@ bool ScriptExists(int scriptIndex) {
 void (*g_JSCallFunction)(CInstance* self, CInstance* other, RValue* result, VXObjectBase* function,
                          int argc, RValue* args) = nullptr;
 
+void function_table::RunPadded(TBuiltinRoutine routine, int slots, RValue& result, CInstance* self,
+                               CInstance* other, int argc, RValue* args) {
+  const int given = args && argc > 0 ? argc : 0;
+  const int count = given > slots ? given : slots;
+  alignas(RValue) unsigned char fixed[sizeof(RValue) * kAnyCountReadableSlots];
+  RValue* padded =
+      count <= kAnyCountReadableSlots
+          ? reinterpret_cast<RValue*>(fixed)
+          : static_cast<RValue*>(__builtin_alloca_with_align(sizeof(RValue) * size_t(count), 128));
+  // The given ones are borrowed as they are; the rest hold nothing to release.
+  if (given > 0) std::memcpy(static_cast<void*>(padded), args, sizeof(RValue) * size_t(given));
+  for (int i = given; i < count; ++i) new (&padded[i]) RValue();
+  routine(result, self, other, argc, padded);
+}
+
 BuiltinFunctionRecord* Code_Function_Current() {
   return static_cast<BuiltinFunctionRecord*>(const_cast<void*>(VX_CurrentBuiltin));
 }
@@ -125,7 +140,7 @@ RValue* VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int arg
   if (g_JSCallFunction) {
     g_JSCallFunction(self, other, result, ref, argc, copies);
   } else if (ref->builtinFunction) {
-    ref->builtinFunction(*result, self, other, argc, copies);
+    function_table::Invoke(ref->builtinFunction, -1, *result, self, other, argc, copies);
   }
   return result;
 }

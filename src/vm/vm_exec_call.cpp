@@ -13,6 +13,7 @@
 #include "vm/code_object.h"
 #include "vm/frame_header.h"
 #include "vm/function_registry.h"
+#include "vm/function_table.h"
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/interp_internal.h"
@@ -73,7 +74,8 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExecFrame* fram
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseSlot(&args[i]);
   };
   try {
-    record->routine(result, frame->self, frame->other, argc, args);
+    function_table::Invoke(record->routine, record->argumentCount, result, frame->self,
+                           frame->other, argc, args);
   } catch (...) {
     restore();
     release();
@@ -220,7 +222,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
       struct Pop {
         ~Pop() { GC_PopRoots(1); }
       } pop;
-      ref->builtinFunction(result, AsInstance(self), frame->other, n, aligned);
+      function_table::Invoke(ref->builtinFunction, -1, result, AsInstance(self), frame->other, n,
+                             aligned);
     } else if (ref->compiledFunction) {
       ref->compiledFunction(AsInstance(self), frame->other, result, n, argv);
     } else {

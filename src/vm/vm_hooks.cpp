@@ -3,6 +3,7 @@
 
 #include "core/accessor.h"
 #include "core/hook.h"
+#include "vm/function_table.h"
 #include "vm/script_ref.h"
 
 VMServiceHooks VM_Hooks = {};
@@ -41,7 +42,8 @@ void VM_CallMethod(VXObjectBase* self, const RValue* method, RValue* result, int
     // Built-ins take their arguments as one array of values.
     RValue* flat = argc > 0 ? new RValue[argc] : nullptr;
     for (int i = 0; i < argc; ++i) flat[i] = *args[i];
-    ref->builtinFunction(*result, AsInstance(s), AsInstance(s), argc, flat);
+    function_table::Invoke(ref->builtinFunction, -1, *result, AsInstance(s), AsInstance(s), argc,
+                           flat);
     delete[] flat;
   }
 }

@@ -149,6 +149,51 @@ TEST_F(ScriptBuiltinTest, ExecuteExtTakesArrayElements) {
   EXPECT_THROW(Call("script_execute_ext", {-2147430344.0, Array({1})}), VXKVLException);
 }
 
+// Forwarded argument lists shorter than what the callee reads, called the way scripts
+// call: the callee sees undefined past them and the call ends normally or with an error.
+TEST_F(ScriptBuiltinTest, ForwardedShortListsEndInAnAnswerOrAnError) {
+  LoadScripts();
+  Function_Add(
+      "test_reads_two",
+      [](RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+        r = double(argc * 10 + (args[0].Kind() == KIND_UNDEFINED) +
+                   (args[1].Kind() == KIND_UNDEFINED));
+      },
+      2);
+  int reader = -1;
+  ASSERT_TRUE(Code_Function_Find("test_reads_two", &reader));
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    bool throws;
+    double answer;
+  } cases[] = {
+      {"script_execute_ext", {double(reader), Array({})}, false, 2},
+      {"script_execute_ext", {double(reader), Array({}), 0.0, 9.0}, false, 2},
+      {"script_execute_ext", {double(reader), Array({4})}, false, 11},
+      {"script_execute_ext", {double(reader), Array({}), 1.0}, true, 0},
+      {"script_execute_ext", {double(reader), Array({}), -1.0}, true, 0},
+      {"script_execute_ext", {double(reader)}, false, 2},
+      {"script_execute", {double(reader)}, false, 2},
+      {"script_execute_ext", {}, true, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " with " << c.args.size() << " arguments");
+    int index = -1;
+    ASSERT_TRUE(Code_Function_Find(c.name, &index));
+    RValue result;
+    bool threw = false;
+    try {
+      VM_CallBuiltinFlat(nullptr, nullptr, &result, int(c.args.size()), index,
+                         c.args.empty() ? nullptr : c.args.data());
+    } catch (const VXKVLException&) {
+      threw = true;
+    }
+    EXPECT_EQ(threw, c.throws);
+    if (!c.throws) EXPECT_DOUBLE_EQ(result.val, c.answer);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -50,6 +50,28 @@ TEST_F(InterpCall, MissingArgumentsAreUndefinedAndEndingsHaveTheirResults) {
   EXPECT_EQ(Run("call.i exits 0\nret.v").Kind(), KIND_UNDEFINED);
 }
 
+// Counts the undefined slots among the first three, which it reads whatever argc says.
+void InterpCallReadsThree(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  int undefined = 0;
+  for (int i = 0; i < 3; ++i) undefined += args[i].Kind() == KIND_UNDEFINED;
+  result = RValue(double(argc * 10 + undefined));
+}
+
+TEST_F(InterpCall, BuiltinsGivenFewerArgumentsThanTheyReadSeeUndefined) {
+  Function_Add("reads_three_fixed", InterpCallReadsThree, 3);
+  Function_Add("reads_three_any", InterpCallReadsThree, -1);
+  struct Case {
+    const char* code;
+    double expected;
+  } cases[] = {
+      {"call.i reads_three_fixed 0\nret.v", 3},
+      {"push.d 1\nconv.d.v\ncall.i reads_three_fixed 1\nret.v", 12},
+      {"call.i reads_three_any 0\nret.v", 3},
+      {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\ncall.i reads_three_any 2\nret.v", 21},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(Run(c.code).val, c.expected) << c.code;
+}
+
 TEST_F(InterpCall, StringsSurviveTheReturn) {
   Script("greet", "push.s \"hi\"\nconv.s.v\nret.v");
   EXPECT_EQ(Text(Run("call.i greet 0\nret.v")), "hi");

@@ -158,3 +158,78 @@ TEST_F(FunctionRegistryTest, NestedCallsRestoreTheCurrentBuiltin) {
 }
 
 }  // namespace
+
+#include <vector>
+
+#include "vm/compiled.h"
+
+namespace {
+
+// What a routine that reads a fixed number of slots, whatever argc says, saw.
+struct PaddingSeen {
+  int argc = -1;
+  std::vector<uint32_t> kinds;
+};
+PaddingSeen g_paddingSeen;
+
+template <int kReads>
+void PaddingReads(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  g_paddingSeen = {argc, {}};
+  for (int i = 0; i < kReads; ++i) g_paddingSeen.kinds.push_back(args[i].Kind());
+  result = RValue(double(argc));
+}
+
+enum class PaddingPath { kFlat, kPointers, kCompiled };
+
+TEST_F(FunctionRegistryTest, RoutinesReadUndefinedPastTheArgumentsTheyWereGiven) {
+  ASSERT_TRUE(Function_Add("reads_three", PaddingReads<3>, 3));
+  ASSERT_TRUE(Function_Add("reads_any", PaddingReads<16>, -1));
+  ASSERT_TRUE(Function_Add("reads_twenty", PaddingReads<20>, 20));
+  struct Case {
+    int index;
+    int given;
+    bool nullArgs;
+    PaddingPath path;
+  } cases[] = {
+      {0, 0, true, PaddingPath::kFlat},       {0, 1, false, PaddingPath::kFlat},
+      {0, 3, false, PaddingPath::kFlat},      {1, 0, true, PaddingPath::kFlat},
+      {1, 2, false, PaddingPath::kFlat},      {2, 0, true, PaddingPath::kFlat},
+      {2, 5, false, PaddingPath::kFlat},      {0, 0, true, PaddingPath::kPointers},
+      {1, 1, false, PaddingPath::kPointers},  {2, 0, true, PaddingPath::kPointers},
+      {0, 0, true, PaddingPath::kCompiled},   {1, 0, true, PaddingPath::kCompiled},
+      {1, 4, false, PaddingPath::kCompiled},  {2, 19, false, PaddingPath::kCompiled},
+      {2, 20, false, PaddingPath::kCompiled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "index " << c.index << ", " << c.given << " given, path " << int(c.path));
+    std::vector<RValue> values(size_t(c.given));
+    std::vector<RValue*> pointers;
+    for (int i = 0; i < c.given; ++i) {
+      values[size_t(i)] = RValue(double(i + 1));
+      pointers.push_back(&values[size_t(i)]);
+    }
+    RValue* flat = c.nullArgs ? nullptr : values.data();
+    RValue** indirect = c.nullArgs ? nullptr : pointers.data();
+    g_paddingSeen = {};
+    RValue result;
+    switch (c.path) {
+      case PaddingPath::kFlat:
+        VM_CallBuiltinFlat(nullptr, nullptr, &result, c.given, c.index, flat);
+        break;
+      case PaddingPath::kPointers:
+        VM_CallBuiltin(nullptr, nullptr, &result, c.given, c.index, indirect);
+        break;
+      case PaddingPath::kCompiled:
+        result = kvc::CallValues(c.index, nullptr, nullptr, c.given, flat);
+        break;
+    }
+    EXPECT_EQ(g_paddingSeen.argc, c.given);
+    EXPECT_EQ(result.val, c.given);
+    for (size_t i = 0; i < g_paddingSeen.kinds.size(); ++i)
+      EXPECT_EQ(g_paddingSeen.kinds[i], int(i) < c.given ? KIND_NUMBER : KIND_UNDEFINED) << i;
+    EXPECT_FALSE(g_paddingSeen.kinds.empty());
+  }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "core/memory_manager.h"
 #include "core/value_array.h"
 #include "core/value_text.h"
+#include "vm/function_table.h"
 #include "vm/gc_hooks.h"
 #include "vm/js/js_convert.h"
 #include "vm/js/js_error.h"
@@ -201,7 +202,7 @@ int JS_CallFunction(CInstance* self, CInstance* other, RValue* result, CScriptRe
   if (!f->scriptRecord) {
     if (f->builtinFunction) {
       RootGuard root(self);
-      f->builtinFunction(*result, self, other, argc, args);
+      function_table::Invoke(f->builtinFunction, -1, *result, self, other, argc, args);
     } else if (f->compiledFunction) {
       RootGuard root(self);
       RValue* small[16];
@@ -265,10 +266,10 @@ void CallAccessor(CInstance* self, RValue* value, const RValue* accessor, Variab
   } else if (f->builtinFunction) {
     RootGuard root(self);
     if (getter) {
-      f->builtinFunction(*value, self, self, 0, nullptr);
+      function_table::Invoke(f->builtinFunction, -1, *value, self, self, 0, nullptr);
     } else {
       RValue scratch;
-      f->builtinFunction(scratch, self, self, 1, value);
+      function_table::Invoke(f->builtinFunction, -1, scratch, self, self, 1, value);
     }
   } else if (RValue* routine = f->FindValueByName("[[Call_Cpp_Builtin]]")) {
     if (routine->Kind() != KIND_PTR) return;
