@@ -12,6 +12,7 @@
 
 #include "assets/chunk_tags.h"
 #include "assets/game_data_hooks.h"
+#include "assets/game_header.h"
 #include "assets/game_image.h"
 #include "core/console.h"
 #include "core/hook.h"
@@ -96,6 +97,14 @@ uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
 }  // namespace
 
 void GameData_FreeGameFileImage() {
+  // The header's fields that point into the image go with it: a frame's integrity test
+  // after the game was freed would read them.
+  if (g_pGameFileImage && g_GameHeader.header >= g_pGameFileImage &&
+      g_GameHeader.header < g_pGameFileImage + g_GameFileLength) {
+    g_GameHeader.header = nullptr;
+    g_GameHeader.headerLength = 0;
+    g_GameHeader.gameSpeedField = nullptr;
+  }
   if (g_pGameFileImage) KV_FREE(g_pGameFileImage);
   if (g_imageStart == g_pGameFileImage) GameFile_SetImageBounds(nullptr, 0);
   g_pGameFileImage = nullptr;
