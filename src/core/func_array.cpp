@@ -22,9 +22,10 @@ namespace {
 
 constexpr const char* kSource = "Files\\Function\\Function_Math";
 
-// Compiled code passes arrays by reference: a ptr value stands for what it points to.
+// Compiled code passes arrays by reference: a reference the runtime made stands for what
+// it points to. Any other pointer value is itself the argument (no array).
 RValue* Deref(RValue* v) {
-  if (v->Kind() == KIND_PTR && v->ptr) return static_cast<RValue*>(v->ptr);
+  if (RValue_IsReference(*v)) return static_cast<RValue*>(v->ptr);
   return v;
 }
 
@@ -106,7 +107,7 @@ void Set2D(RValue* result, CInstance* self, RValue* value, int32_t i, int32_t j,
     OwnerScope owner(target->arr->owner);
     RValue_GetArrayEntry(&rowRef, target, self, i, true, true);
   }
-  RValue* row = rowRef.Kind() == KIND_PTR ? static_cast<RValue*>(rowRef.ptr) : nullptr;
+  RValue* row = RValue_IsReference(rowRef) ? static_cast<RValue*>(rowRef.ptr) : nullptr;
   if (!row || row->Kind() != KIND_ARRAY) {
     VM_ThrowError("%s :: first referenced entry is not an array", names.upper);
   }

@@ -35,6 +35,11 @@ constexpr uint32_t KIND_MARK_LIST = 1u << 30;
 constexpr uint32_t KIND_MARK_MAP = 1u << 31;
 // Flags bit 3: the pointer of a KIND_PTR value belongs to the value.
 constexpr uint32_t RVALUE_FLAG_OWNED_PTR = 8;
+// Flags bit 20: the pointer of a KIND_PTR value is a reference to a value that the runtime
+// itself made (an array element taken for writing, the interpreter's array reference).
+// Only such a value is followed as a reference: a pointer a script holds otherwise
+// (pointer_invalid, a handle, an address) is never read as a value.
+constexpr uint32_t RVALUE_FLAG_REFERENCE = 1u << 20;
 
 // Base of objects that a KIND_PTR value may own (deleted on release).
 class RValueOwnedObject {
@@ -144,6 +149,10 @@ inline void RValue_Free(RValue* v) {
   v->flags = 0;
   v->v64 = 0;
   v->kind = KIND_UNDEFINED;
+}
+// True for a reference the runtime made (RVALUE_FLAG_REFERENCE on a non-null pointer).
+inline bool RValue_IsReference(const RValue& v) {
+  return v.Kind() == KIND_PTR && v.ptr && (v.flags & RVALUE_FLAG_REFERENCE) != 0;
 }
 void RValue_SetString(RValue* v, const char* text);
 void RValue_CreateString(RValue* v, const char* text);

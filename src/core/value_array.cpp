@@ -197,7 +197,7 @@ bool RValue_GetArrayEntry(RValue* result, RValue* source, CInstance* self, int32
       }
       RValue_Free(result);
       result->ptr = element;
-      result->flags = 0;
+      result->flags = RVALUE_FLAG_REFERENCE;
       result->kind = KIND_PTR;
       VM_LastArrayForWrite = array;
       return true;

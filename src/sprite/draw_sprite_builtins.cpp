@@ -18,6 +18,7 @@
 #include "gfx/primitives.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/real_array.h"
+#include "gfx/texture_handles.h"
 #include "gfx/texture_records.h"
 #include "run/instance_variables.h"
 #include "sprite/font.h"
@@ -180,15 +181,16 @@ void SetHandle(RValue& r, intptr_t value) {
   r.ptr = reinterpret_cast<void*>(value);
 }
 
-// A value that is at most the texture table's length, or -1, is a texture id.
+// A texture handle names an entry only while the registry of live texture-page entries
+// holds it; any other value, however large, is a texture id and is never followed.
 bool IsEntryHandle(intptr_t value) {
-  return !(int64_t(value) <= int64_t(GR_Texture_Count()) || value == -1);
+  return TextureHandles_IsEntry(reinterpret_cast<const void*>(value));
 }
 
-void ReturnUvs(RValue& r, intptr_t handle, int count) {
+// The coordinates of an entry, or the defaults without one.
+void ReturnUvs(RValue& r, const TexturePageEntry* e, int count) {
   double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-  if (IsEntryHandle(handle)) {
-    const auto* e = reinterpret_cast<const TexturePageEntry*>(handle);
+  if (e) {
     const D3DTexture* t = GR_Texture_GetD3DTexture(e->texturePage);
     if (t && t->width > 0 && t->height > 0) {
       const float rw = 1.0f / float(t->width), rh = 1.0f / float(t->height);
@@ -230,7 +232,7 @@ KV_BUILTIN(F_SpriteGetUvs) {
     VM_ThrowErrorText("sprite_get_uvs: not supported for vector sprites");
   // A sprite without frames answers the default coordinates.
   const TexturePageEntry* e = s->frameCount > 0 ? s->EntryAt(s->WrapFrame(f)) : nullptr;
-  ReturnUvs(result, e ? intptr_t(e) : -1, 8);
+  ReturnUvs(result, e, 8);
 }
 
 CFontKV* FontArg(A a) {
@@ -246,7 +248,7 @@ KV_BUILTIN(F_FontGetTexture) {
 
 KV_BUILTIN(F_FontGetUvs) {
   (void)self;
-  ReturnUvs(result, FontArg(args)->GetTexture(), 4);
+  ReturnUvs(result, FontArg(args)->entry, 4);
 }
 
 CBackground* TileSetArg(A a) {
@@ -257,7 +259,9 @@ CBackground* TileSetArg(A a) {
 
 KV_BUILTIN(F_TextureGetUvs) {
   (void)self;
-  ReturnUvs(result, VXGetPtrOrInt(args, 0), 8);
+  const intptr_t handle = VXGetPtrOrInt(args, 0);
+  ReturnUvs(result,
+            IsEntryHandle(handle) ? reinterpret_cast<const TexturePageEntry*>(handle) : nullptr, 8);
 }
 
 bool TextureInUse(intptr_t v) {
@@ -353,11 +357,11 @@ void F_TilesetGetTexture(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 
 void F_TilesetGetUVs(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (argc != 1) VM_ThrowError("tileset_get_uvs() - wrong number of arguments");
-  ReturnUvs(r, intptr_t(TileSetArg(a)->GetTexture()), 8);
+  ReturnUvs(r, reinterpret_cast<const TexturePageEntry*>(TileSetArg(a)->texturePage), 8);
 }
 
 void TileSet_ReturnEntryUVs(RValue& result, const void* entry) {
-  ReturnUvs(result, entry ? reinterpret_cast<intptr_t>(entry) : -1, 8);
+  ReturnUvs(result, static_cast<const TexturePageEntry*>(entry), 8);
 }
 
 void Graphics_RegisterTextures() {

@@ -21,6 +21,7 @@
 #include "data/save_area.h"
 #include "gfx/d3d_textures.h"
 #include "gfx/draw_state.h"
+#include "gfx/texture_handles.h"
 #include "gfx/texture_records.h"
 #include "gfx/vertex_batch.h"
 #include "run/global_variables.h"
@@ -64,6 +65,9 @@ TexturePageEntry* NewWholeImageEntry(int32_t w, int32_t h, int32_t texture) {
   auto* e = static_cast<TexturePageEntry*>(KV_ALLOC(sizeof(TexturePageEntry)));
   *e = TexturePageEntry{0,          0,          int16_t(w), int16_t(h),      0, 0, int16_t(w),
                         int16_t(h), int16_t(w), int16_t(h), int16_t(texture)};
+  // Known to the texture handles, so that the font's texture value names its texture
+  // wherever a texture is taken, as a loaded font's entry does.
+  TextureHandles_RegisterEntry(e);
   return e;
 }
 
@@ -157,7 +161,10 @@ void CFontKV::Clear() {
   FreeTexture();
   cache.texture = nullptr;
   cache.textureId = -1;
-  if (entryOwned) KV_FREE(entry);
+  if (entryOwned) {
+    TextureHandles_UnregisterEntry(entry);
+    KV_FREE(entry);
+  }
   entry = nullptr;
   entryOwned = false;
   pageWidth = pageHeight = 0;

@@ -750,8 +750,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       sp += 4;
       VMSlot container(sp);
       RValue* target = container;
-      if (container->Kind() == KIND_PTR && container->ptr)
-        target = static_cast<RValue*>(container->ptr);
+      if (RValue_IsReference(*container)) target = static_cast<RValue*>(container->ptr);
       if (target->Kind() != KIND_ARRAY || !target->arr) VM_ThrowError("variable is not an array");
       if (index < 0)
         VM_ThrowError("Variable Index [%d] out of range [%d]", index, Array_Length(target->arr));
@@ -765,7 +764,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       g_VMCurrentArray = target->arr;
       if (container == target) RValue_Free(container);
       container->kind = KIND_PTR;
-      container->flags = 0;
+      container->flags = RVALUE_FLAG_REFERENCE;
       container->ptr = entry;
       return sp;
     }
@@ -773,7 +772,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       const int32_t index = VM_Int32At(sp);
       sp += 4;
       VMSlotCopy pointer(sp);
-      if (pointer->Kind() != KIND_PTR || !pointer->ptr) {
+      if (!RValue_IsReference(*pointer)) {
         VM_ReleaseSlots(sp, 2);  // the pointer and the value are this routine's
         VM_ThrowError("Array setup incorrect");
       }
@@ -798,9 +797,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, uint8_t*, VMExecFrame* frame, bool 
       const int32_t index = VM_Int32At(sp);
       sp += 4;
       VMSlot container(sp);
-      RValue* source = container->Kind() == KIND_PTR && container->ptr
-                           ? static_cast<RValue*>(container->ptr)
-                           : static_cast<RValue*>(container);
+      RValue* source = RValue_IsReference(*container) ? static_cast<RValue*>(container->ptr)
+                                                      : static_cast<RValue*>(container);
       RValue out;
       RValue_SetUnset(&out);
       ArrayIndexError.error = 0;

@@ -99,7 +99,7 @@ TEST_F(BuiltinArray, GetAndSet) {
             "trying to index a variable which is not an array");
 
   // A ptr value is a reference to the array.
-  RValue ref = vt::Ptr(&a);
+  RValue ref = vt::Ref(&a);
   Call("array_set", {ref, 1.0, 7.0});
   EXPECT_EQ(Num(Call("array_get", {ref, 1.0})), 7);
 
@@ -174,11 +174,55 @@ TEST_F(BuiltinArray, TwoDimensional) {
             }),
             "array_set_2d_post :: takes 4 arguments");
 
-  RValue ref = vt::Ptr(&a);
+  RValue ref = vt::Ref(&a);
   RValue w(6.0);
   Array_Set2D(&ref, 0, 0, &w);
   bt::Park(At(a, 0));
   EXPECT_EQ(Numbers(At(a, 0)), V({6}));
+}
+
+// A pointer value the runtime did not make as a reference (pointer_invalid, the null
+// pointer, any address a script holds) is no array: every array built-in refuses it
+// with its own error instead of reading through it, and the fast variants likewise.
+TEST_F(BuiltinArray, PointersThatAreNoReferenceAreNoArray) {
+  RValue invalid = vt::Ptr(reinterpret_cast<void*>(intptr_t(-1)));
+  RValue null = vt::Ptr(nullptr);
+  RValue madeUp = vt::Ptr(reinterpret_cast<void*>(intptr_t(0x7fff00001000)));
+  struct Case {
+    const char* name;
+    std::vector<RValue> rest;  // the arguments after the pointer
+    const char* message;
+  } cases[] = {
+      {"array_set", {0.0, 1.0}, "array_set :: argument 0 is not an array"},
+      {"array_set_pre", {0.0, 1.0}, "array_set_pre :: argument 0 is not an array"},
+      {"array_set_post", {0.0, 1.0}, "trying to index a variable which is not an array"},
+      {"array_get", {0.0}, "array_get :: argument 0 is not an array 3(00000003)"},
+      {"array_get_2D", {0.0, 0.0}, "array_get_2D :: argument 0 is not an array"},
+      {"array_set_2D", {0.0, 0.0, 1.0}, "array_set_2d :: argument 0 is not an array"},
+      {"array_set_2D_pre", {0.0, 0.0, 1.0}, "array_set_2d_pre :: argument 0 is not an array"},
+      {"array_set_2D_post", {0.0, 0.0, 1.0}, "array_set_2d_post :: argument 0 is not an array"},
+  };
+  for (const RValue* pointer : {&invalid, &null, &madeUp}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (pointer == &null ? " null" : " non-null"));
+      std::vector<RValue> args = {*pointer};
+      args.insert(args.end(), c.rest.begin(), c.rest.end());
+      EXPECT_EQ(ErrorOf([&] { bt::CallN(c.name, args); }), c.message);
+    }
+  }
+  RValue v(1.0), r;
+  EXPECT_EQ(ErrorOf([&] { Array_Set(&invalid, 0, &v); }),
+            "array_set :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([&] { Array_Set2D(&madeUp, 0, 0, &v); }),
+            "array_set_2d :: argument 0 is not an array");
+  Array_Get(r, &invalid, 0, false);
+  EXPECT_EQ(r.Kind(), KIND_UNDEFINED);
+  // The reference that array_get answers for writing is one the runtime made.
+  RValue a = Arr({Arr({1.0})});
+  RValue row = Call("array_get", {a, 0.0, RValue(true)});
+  ASSERT_TRUE(RValue_IsReference(row));
+  Call("array_set", {row, 0.0, 9.0});
+  EXPECT_EQ(Numbers(At(a, 0)), V({9}));
 }
 
 TEST_F(BuiltinArray, ArrayValueWithoutAnArray) {

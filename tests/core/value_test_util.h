@@ -52,6 +52,12 @@ inline RValue Ptr(void* p) {
   r.kind = KIND_PTR;
   return r;
 }
+// A reference to a value, as the runtime makes one.
+inline RValue Ref(RValue* p) {
+  RValue r = Ptr(p);
+  r.flags = RVALUE_FLAG_REFERENCE;
+  return r;
+}
 
 // The message of the runtime error that f raises, or "<no error>".
 inline std::string ErrorOf(const std::function<void()>& f) {

@@ -551,6 +551,9 @@ TEST_F(TrueTypeTest, AFaceWhoseCellsDoNotFitItsCachePageIsRefused) {
 }  // namespace
 
 #include "assets/resource_builtins.h"
+#include "core/value_array.h"
+#include "gfx/quad_drawing.h"
+#include "gfx/texture_handles.h"
 #include "sprite/draw_sprite_builtins.h"
 #include "support/builtin_call.h"
 
@@ -620,6 +623,61 @@ TEST_F(FontBuiltinTest, MeasuredValuesUseTheirTextForm) {
   EXPECT_EQ(
       Num(CallBuiltin("string_height_ext", {RValue("ABCDE FGHIJ"), RValue(20.0), RValue(45.0)})),
       28.0);  // two lines: 20 + 8
+}
+
+// A texture handle is followed as a texture-page entry only while the runner holds that
+// entry; any other value, however large and of whatever kind, answers as a texture id
+// would (the default coordinates, a width of 1) instead of being read as an address.
+TEST_F(FontBuiltinTest, TextureHandlesFollowOnlyLiveEntries) {
+  using kvtest::CallBuiltin;
+  using kvtest::Num;
+  const std::vector<uint8_t> pixels(8 * 4 * 4, 0xff);
+  const int32_t page = GR_Texture_CreateFromPixels(8, 4, pixels.data(), uint32_t(pixels.size()));
+  ASSERT_GE(page, 0);
+  TexturePageEntry entry{2, 1, 4, 2, 3, 5, 4, 2, 8, 4, int16_t(page)};
+  const auto uvs = [](RValue handle) {
+    const RValue r = CallBuiltin("texture_get_uvs", {handle});
+    std::vector<double> out;
+    for (int32_t i = 0; i < Array_Length(r.arr); ++i) out.push_back(Num(*Array_Entry(r.arr, i)));
+    return out;
+  };
+  const auto pointer = [](intptr_t value) {
+    RValue v;
+    v.kind = KIND_PTR;
+    v.ptr = reinterpret_cast<void*>(value);
+    return v;
+  };
+  const auto int64 = [](int64_t value) {
+    RValue v;
+    v.kind = KIND_INT64;
+    v.v64 = value;
+    return v;
+  };
+  const std::vector<double> defaults = {0, 0, 1, 1, 0, 0, 1, 1};
+  const intptr_t address = reinterpret_cast<intptr_t>(&entry);
+
+  TextureHandles_RegisterEntry(&entry);
+  EXPECT_EQ(uvs(pointer(address)), (std::vector<double>{0.25, 0.25, 0.75, 0.75, 3, 5, 0.5, 0.5}));
+  TextureHandles_UnregisterEntry(&entry);
+
+  struct Case {
+    const char* what;
+    RValue handle;
+  } cases[] = {
+      {"the entry once forgotten", pointer(address)},
+      {"the all-ones pointer", pointer(-1)},
+      {"a pointer past the texture table", pointer(0x10000)},
+      {"a made-up address", pointer(intptr_t(0x7fff00001000))},
+      {"a huge number", RValue(1e15)},
+      {"a 64-bit integer address", int64(int64_t(address))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(uvs(c.handle), defaults);
+    EXPECT_EQ(Num(CallBuiltin("texture_get_width", {c.handle})), 1.0);
+    EXPECT_EQ(Num(CallBuiltin("texture_get_height", {c.handle})), 1.0);
+  }
+  GR_Texture_Free(page);
 }
 
 }  // namespace
