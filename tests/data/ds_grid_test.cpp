@@ -175,4 +175,31 @@ TEST_F(DsGridTest, CheckedAndReleaseModeCellAccess) {
             "Data structure with index does not exist.");
 }
 
+// A grid of more than 2^25 cells (512 MiB) is refused with the built-in's name and the
+// limit; the refused resize leaves the grid as it was.
+TEST_F(DsGridTest, SizesBeyondTheBlockLimitAreRefused) {
+  RValue g = Call("ds_grid_create", {RValue(3), RValue(2)});
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    const char* error;
+  } cases[] = {
+      {"ds_grid_create",
+       {RValue(65536), RValue(513)},
+       "ds_grid_create :: 33619968 cells is above the limit of 33554432 cells"},
+      {"ds_grid_create",
+       {RValue(2147483647), RValue(2147483647)},
+       "ds_grid_create :: 4611686014132420609 cells is above the limit of 33554432 cells"},
+      {"ds_grid_resize",
+       {g, RValue(1 << 20), RValue(33)},
+       "ds_grid_resize :: 34603008 cells is above the limit of 33554432 cells"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { CallN(c.name, c.args); }), c.error) << c.name;
+  EXPECT_EQ(Num(Call("ds_grid_width", {g})), 3);
+  EXPECT_EQ(Num(Call("ds_grid_height", {g})), 2);
+  EXPECT_EQ(Num(Call("ds_grid_width", {Call("ds_grid_create", {RValue(1 << 20), RValue(0)})})),
+            1 << 20)
+      << "an empty grid sets nothing aside";
+}
+
 }  // namespace
