@@ -47,10 +47,12 @@ Span RegionSpan(const CDS_Grid* g, int32_t x1, int32_t y1, int32_t x2, int32_t y
 
 Span DiskSpan(const CDS_Grid* g, double x, double y, double r) {
   Span s;
-  s.x0 = int32_t(std::max(0.0, std::floor(x - r)));
-  s.x1 = int32_t(std::min(double(g->width - 1), std::ceil(x + r)));
-  s.y0 = int32_t(std::max(0.0, std::floor(y - r)));
-  s.y1 = int32_t(std::min(double(g->height - 1), std::ceil(y + r)));
+  // Edges far outside the grid stop one past it, so that they convert to integers and
+  // still leave the span empty.
+  s.x0 = int32_t(std::min(std::max(0.0, std::floor(x - r)), double(g->width)));
+  s.x1 = int32_t(std::max(-1.0, std::min(double(g->width - 1), std::ceil(x + r))));
+  s.y0 = int32_t(std::min(std::max(0.0, std::floor(y - r)), double(g->height)));
+  s.y1 = int32_t(std::max(-1.0, std::min(double(g->height - 1), std::ceil(y + r))));
   return s;
 }
 

@@ -124,6 +124,27 @@ TEST_F(DsGridTest, StatisticsOverMixedCells) {
   EXPECT_EQ(where.val, -1.0);
 }
 
+// A disk whose edges lie far outside the grid (or whose radius covers it many times over)
+// reads the cells it covers and nothing beyond them.
+TEST_F(DsGridTest, DisksFarBeyondTheGridReadOnlyTheirCells) {
+  CDS_Grid g(3, 1);
+  RValue three{3.0}, seven{7.0};
+  g.SetCell(0, 0, &three);
+  g.SetCell(1, 0, &seven);
+  g.SetCell(2, 0, &seven);
+  const struct {
+    double x, y, r, sum;
+  } cases[] = {
+      {1, 0, 1e300, 17}, {1e300, 0, 1, 0}, {-1e300, 0, 1, 0}, {1, 1e300, 1, 0},
+      {1, -1e300, 1, 0}, {3e9, 0, 1e9, 0}, {0, 0, 0, 3},
+  };
+  for (const auto& c : cases) {
+    RValue sum;
+    g.GetDiskSum(&sum, c.x, c.y, c.r);
+    EXPECT_EQ(sum.val, c.sum) << c.x << " " << c.y << " " << c.r;
+  }
+}
+
 TEST_F(DsGridTest, ResizeKeepsTheOverlapAndSortMovesWholeRows) {
   CDS_Grid g(3, 3);
   Number(g);
