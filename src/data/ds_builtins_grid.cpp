@@ -8,7 +8,6 @@
 #include "data/ds_grid.h"
 #include "data/ds_tables.h"
 #include "vm/function_registry.h"
-#include "vm/runtime_error.h"
 
 namespace {
 
@@ -68,15 +67,8 @@ KV_BUILTIN(F_ds_grid_set_post) {
   GridSet(result, args, true, 2);
 }
 
-// Refuses a grid whose cells would pass the most one call may set aside.
-void DsGrid_CheckCells(const char* builtin, int32_t w, int32_t h) {
-  if (w > 0 && h > 0) VM_CheckBlockSize(builtin, int64_t{w} * h, sizeof(RValue), "cells");
-}
-
 KV_BUILTIN(F_ds_grid_create) {
-  const int32_t w = VXGetInt32(args, 0), h = VXGetInt32(args, 1);
-  DsGrid_CheckCells("ds_grid_create", w, h);
-  Ds_SetNumber(result, DsGrid_Create(w, h));
+  Ds_SetNumber(result, DsGrid_Create(VXGetInt32(args, 0), VXGetInt32(args, 1)));
 }
 
 KV_BUILTIN(F_ds_grid_destroy) {
@@ -93,10 +85,7 @@ KV_BUILTIN(F_ds_grid_copy) {
 }
 
 KV_BUILTIN(F_ds_grid_resize) {
-  CDS_Grid* g = DsGrid_Arg(args, 0);
-  const int32_t w = VXGetInt32(args, 1), h = VXGetInt32(args, 2);
-  DsGrid_CheckCells("ds_grid_resize", w, h);
-  g->Resize(w, h);
+  DsGrid_Arg(args, 0)->Resize(VXGetInt32(args, 1), VXGetInt32(args, 2));
 }
 
 KV_BUILTIN(F_ds_grid_width) {

@@ -13,6 +13,7 @@
 #include "data/ds_common.h"
 #include "data/ds_random.h"
 #include "vm/gc_hooks.h"
+#include "vm/runtime_error.h"
 
 void DsGrid_MarkValues(void* p) {
   CDS_Grid* grid = static_cast<CDS_Grid*>(p);
@@ -185,8 +186,8 @@ void CDS_Grid::SetSizeAndClear(int32_t w, int32_t h) {
     int64_t n = int64_t(width) * height;
     for (int64_t i = 0; i < n; ++i) Ds_Release(&cells[i]);
   }
-  // No cells below 1 column or row, nor beyond what a 32-bit block size can hold.
-  if (w < 1 || h < 1 || uint64_t(w) * uint64_t(h) * sizeof(RValue) > 0xFFFFFFF0ull) {
+  // No cells below 1 column or row, nor beyond the most one call may set aside.
+  if (w < 1 || h < 1 || uint64_t(w) * uint64_t(h) * sizeof(RValue) > kVM_MaxBlockBytes) {
     MemoryManager_Free(cells);
     cells = nullptr;
   } else {

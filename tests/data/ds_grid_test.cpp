@@ -196,31 +196,33 @@ TEST_F(DsGridTest, CheckedAndReleaseModeCellAccess) {
             "Data structure with index does not exist.");
 }
 
-// A grid of more than 2^25 cells (512 MiB) is refused with the built-in's name and the
-// limit; the refused resize leaves the grid as it was.
-TEST_F(DsGridTest, SizesBeyondTheBlockLimitAreRefused) {
-  RValue g = Call("ds_grid_create", {RValue(3), RValue(2)});
+// A grid of more than 2^25 cells (512 MiB) is made without cells, as one beyond a 32-bit
+// block is: its size reads back, its cells read undefined and nothing is set aside. A list
+// grown past the same limit is refused.
+TEST_F(DsGridTest, SizesBeyondTheBlockLimitSetNothingAside) {
   const struct {
-    const char* name;
-    std::vector<RValue> args;
-    const char* error;
+    int w, h;
+    bool cells;
   } cases[] = {
-      {"ds_grid_create",
-       {RValue(65536), RValue(513)},
-       "ds_grid_create :: 33619968 cells is above the limit of 33554432 cells"},
-      {"ds_grid_create",
-       {RValue(2147483647), RValue(2147483647)},
-       "ds_grid_create :: 4611686014132420609 cells is above the limit of 33554432 cells"},
-      {"ds_grid_resize",
-       {g, RValue(1 << 20), RValue(33)},
-       "ds_grid_resize :: 34603008 cells is above the limit of 33554432 cells"},
+      {65536, 513, false}, {1 << 20, 33, false}, {2147483647, 2147483647, false},
+      {8192, 4096, true},  {1 << 20, 0, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { CallN(c.name, c.args); }), c.error) << c.name;
-  EXPECT_EQ(Num(Call("ds_grid_width", {g})), 3);
-  EXPECT_EQ(Num(Call("ds_grid_height", {g})), 2);
-  EXPECT_EQ(Num(Call("ds_grid_width", {Call("ds_grid_create", {RValue(1 << 20), RValue(0)})})),
-            1 << 20)
-      << "an empty grid sets nothing aside";
+  for (const auto& c : cases) {
+    RValue g = Call("ds_grid_create", {RValue(c.w), RValue(c.h)});
+    EXPECT_EQ(Num(Call("ds_grid_width", {g})), c.w);
+    EXPECT_EQ(Num(Call("ds_grid_height", {g})), c.h);
+    Call("ds_grid_set", {g, RValue(0), RValue(0), RValue(4)});
+    EXPECT_EQ(Call("ds_grid_get", {g, RValue(0), RValue(0)}).Kind(),
+              uint32_t(c.cells ? KIND_NUMBER : KIND_UNDEFINED))
+        << c.w << "x" << c.h;
+    Call("ds_grid_destroy", {g});
+  }
+  RValue l = Call("ds_list_create");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("ds_list_set", {l, RValue(1 << 25), RValue(1)});
+            }),
+            "Data structure too large (33554449 entries)");
+  EXPECT_EQ(Num(Call("ds_list_size", {l})), 0);
 }
 
 }  // namespace
