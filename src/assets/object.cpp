@@ -12,8 +12,10 @@
 #include "assets/event.h"
 #include "assets/game_header.h"
 #include "assets/game_image.h"
-#include "core/console.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
 #include "core/bulk_blocks.h"
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/sanitizer.h"
 #include "core/timing.h"
@@ -1366,6 +1368,17 @@ bool Object_Delete(int32_t index) {
     gone->RemoveInstance(inst);
     if (inst->object == gone) inst->object = nullptr;
   }
+  // Instances a room holds outside the object's lists (those of a persistent room left
+  // behind, deactivated ones) may name it too: none keeps naming the freed definition.
+  auto forget = [gone](CRoom* room) {
+    if (!room) return;
+    for (RoomInstanceList* list : {&room->active, &room->deactivated})
+      for (CInstance* i = list->first; i; i = i->roomNext)
+        if (i->object == gone) i->object = nullptr;
+  };
+  forget(g_RunRoom);
+  for (CRoom* room : g_LiveRooms)
+    if (room != g_RunRoom) forget(room);
   // Instances of its descendants keep an entry for it in their records: each goes, so
   // that none names the freed object.
   gone->ClearInstanceLists();

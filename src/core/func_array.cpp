@@ -328,6 +328,7 @@ KV_BUILTIN(F_ArraySet2DPost) {
 KV_BUILTIN(F_ArrayCreate) {
   Args a(argc, args, 1);
   int32_t n = VXGetInt32(a, 0);
+  VM_CheckBlockSize("array_create", n, sizeof(RValue), "elements");
   RValue_Free(&result);
   RValue_MakeArray(&result);
   result.arr->owner = Array_CurrentOwner;
@@ -366,6 +367,7 @@ KV_BUILTIN(F_ArrayResize) {
       MutableArray(&a[0], "array_resize :: argument 0 is not an array");
   // A negative size has no sound meaning: refuse it rather than touch memory.
   if (n < 0) VM_ThrowError("array_resize :: size cannot be negative");
+  VM_CheckBlockSize("array_resize", n, sizeof(RValue), "elements");
   for (int32_t k = n; k < array->length; ++k) RValue_Free(&array->items[k]);
   ReallocItems(array, n, 1182);
 }

@@ -379,7 +379,7 @@ KV_BUILTIN(F_StringRepeat) {
     return;
   }
   uint64_t size = static_cast<uint64_t>(length) * static_cast<uint64_t>(n);
-  if (size > 0x7FFFFFF0u) VM_ThrowError("string_repeat :: result is too long");
+  VM_CheckBlockSize("string_repeat", static_cast<int64_t>(size), 1, "bytes");
   char* d = NewStringResult(result, static_cast<int32_t>(size));
   for (int32_t k = 0; k < n; ++k) std::memcpy(d + k * length, s, length);
 }

@@ -53,8 +53,8 @@ RefDynamicArrayOfRValue* Array_Create() {
 
 void Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
   if (length <= array->length) return;
-  // The block size is a 32-bit byte count: refuse lengths whose block cannot be sized.
-  if (static_cast<uint64_t>(length) * sizeof(RValue) > 0xFFFFFFF0ull) {
+  // No block beyond what one call may set aside (which a 32-bit byte count also holds).
+  if (static_cast<uint64_t>(length) > kVM_MaxBlockBytes / sizeof(RValue)) {
     VM_ThrowError("index out of bounds request %lld maximum size is %d",
                   static_cast<long long>(length - 1), array->length);
   }

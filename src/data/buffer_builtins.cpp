@@ -79,6 +79,7 @@ KV_BUILTIN(F_BUFFER_Create) {
   if (size < 0) VM_ThrowError("buffer_create: Illegal size %d", size);
   if (alignment < 1 || alignment > 1024)
     VM_ThrowError("buffer_create: Illegal alignment size %d", alignment);
+  VM_CheckBlockSize("buffer_create", size, 1, "bytes");
   BufNumber(result, Buffer_Create(size, kind, alignment));
 }
 
@@ -246,6 +247,7 @@ KV_BUILTIN(F_BUFFER_Resize) {
   IBuffer* b = BufArg(args, 0);
   int32_t size = VXGetInt32(args, 1);
   if (size < 0 || size > 0x7FFFFFFF - 512) VM_ThrowError("buffer_resize: Illegal size %d", size);
+  VM_CheckBlockSize("buffer_resize", size, 1, "bytes");
   b->Resize(size);
 }
 

@@ -147,8 +147,8 @@ void Ds_SetZero(RValue* cell) {
 
 RValue* Ds_ReallocValues(RValue* values, int32_t oldCount, int32_t newCount) {
   if (newCount < 1) newCount = 1;
-  // The memory manager sizes blocks in 32 bits: refuse storage it cannot describe.
-  if (uint64_t(newCount) * sizeof(RValue) > 0xFFFFFFF0ull)
+  // Refuse storage beyond the most one call may set aside (which 32 bits also describe).
+  if (uint64_t(newCount) * sizeof(RValue) > kVM_MaxBlockBytes)
     VM_ThrowError("Data structure too large (%d entries)", newCount);
   RValue* grown = static_cast<RValue*>(
       MemoryManager_Realloc(values, uint32_t(newCount) * sizeof(RValue),

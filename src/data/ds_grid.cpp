@@ -13,6 +13,7 @@
 #include "data/ds_common.h"
 #include "data/ds_random.h"
 #include "vm/gc_hooks.h"
+#include "vm/runtime_error.h"
 
 void DsGrid_MarkValues(void* p) {
   CDS_Grid* grid = static_cast<CDS_Grid*>(p);
@@ -47,10 +48,12 @@ Span RegionSpan(const CDS_Grid* g, int32_t x1, int32_t y1, int32_t x2, int32_t y
 
 Span DiskSpan(const CDS_Grid* g, double x, double y, double r) {
   Span s;
-  s.x0 = int32_t(std::max(0.0, std::floor(x - r)));
-  s.x1 = int32_t(std::min(double(g->width - 1), std::ceil(x + r)));
-  s.y0 = int32_t(std::max(0.0, std::floor(y - r)));
-  s.y1 = int32_t(std::min(double(g->height - 1), std::ceil(y + r)));
+  // Edges far outside the grid stop one past it, so that they convert to integers and
+  // still leave the span empty.
+  s.x0 = int32_t(std::min(std::max(0.0, std::floor(x - r)), double(g->width)));
+  s.x1 = int32_t(std::max(-1.0, std::min(double(g->width - 1), std::ceil(x + r))));
+  s.y0 = int32_t(std::min(std::max(0.0, std::floor(y - r)), double(g->height)));
+  s.y1 = int32_t(std::max(-1.0, std::min(double(g->height - 1), std::ceil(y + r))));
   return s;
 }
 
@@ -183,8 +186,8 @@ void CDS_Grid::SetSizeAndClear(int32_t w, int32_t h) {
     int64_t n = int64_t(width) * height;
     for (int64_t i = 0; i < n; ++i) Ds_Release(&cells[i]);
   }
-  // No cells below 1 column or row, nor beyond what a 32-bit block size can hold.
-  if (w < 1 || h < 1 || uint64_t(w) * uint64_t(h) * sizeof(RValue) > 0xFFFFFFF0ull) {
+  // No cells below 1 column or row, nor beyond the most one call may set aside.
+  if (w < 1 || h < 1 || uint64_t(w) * uint64_t(h) * sizeof(RValue) > kVM_MaxBlockBytes) {
     MemoryManager_Free(cells);
     cells = nullptr;
   } else {

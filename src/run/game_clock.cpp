@@ -1,6 +1,8 @@
 // The game-speed clock of newer game files.
 #include "run/game_clock.h"
 
+#include <cstdint>
+
 #include "platform/clock/frame_clock.h"
 
 // The main loop's clock, so that a fake frame clock also drives the game clock.
@@ -24,8 +26,10 @@ double GameClock::GetFps() const {
 void GameClock::Update() {
   uint64_t next;
   if (fps_ > 0) {
-    // Truncated toward zero and negated, so that 60 fps steps exactly 16666 µs.
-    const int64_t step = -int64_t(-1000000.0 / fps_);
+    // Truncated toward zero and negated, so that 60 fps steps exactly 16666 µs. A speed
+    // so small that its step passes the 64-bit range takes the longest step instead.
+    const double micro = 1000000.0 / fps_;
+    const int64_t step = micro < 9223372036854775807.0 ? -int64_t(-micro) : INT64_MAX;
     next = last_ + uint64_t(step);
   } else {
     next = uint64_t(Now());

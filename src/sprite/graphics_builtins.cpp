@@ -276,10 +276,11 @@ void GR_Colour_HSVToBytes(float hue, float saturation, float value, uint8_t* rec
   if (s == 0.0f) {
     r = g = b = v;
   } else {
-    // A hue that is no number takes the first sector and one far out the last, instead of
-    // being converted out of range.
-    const int sector = Double_SaturateInt32(degrees / 60.0f);
-    const float f = degrees / 60.0f - float(sector);
+    // A hue that is no number falls to the last sector (its parts then read 0 where
+    // they are no number) instead of converting NaN to an integer.
+    const float sixths = degrees / 60.0f;
+    const int sector = sixths > -2147483648.0f && sixths < 2147483648.0f ? int(sixths) : 5;
+    const float f = sixths - float(sector);
     const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
     switch (sector) {
       case 0:

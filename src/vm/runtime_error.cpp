@@ -167,6 +167,13 @@ void VM_ThrowErrorText(const char* text) {
   Error_ShowRuntimeError(buffer, true);
 }
 
+void VM_CheckBlockSize(const char* builtin, int64_t count, uint64_t itemBytes, const char* what) {
+  const uint64_t most = kVM_MaxBlockBytes / itemBytes;
+  if (count <= 0 || static_cast<uint64_t>(count) <= most) return;
+  VM_ThrowError("%s :: %lld %s is above the limit of %llu %s", builtin,
+                static_cast<long long>(count), what, static_cast<unsigned long long>(most), what);
+}
+
 void VM_ThrowError(const char* format, ...) {
   if (g_ErrorsSuppressed) {
     g_ErrorRaisedWhileSuppressed = true;

@@ -75,6 +75,14 @@ class VMSuppressedErrors {
 [[noreturn]] void VM_ThrowError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Raises a runtime error whose message is the text as it stands (no formatting).
 [[noreturn]] void VM_ThrowErrorText(const char* text);
+
+// The most memory one call of a built-in may set aside for a size a script gives: 512 MiB
+// (2^29 bytes), so 2^25 elements of an array or cells of a grid. Beyond it the call raises
+// a runtime error instead of taking seconds and gigabytes, or the machine's memory.
+inline constexpr uint64_t kVM_MaxBlockBytes = uint64_t{1} << 29;
+// Raises "<builtin> :: <count> <what> is above the limit of <most> <what>" when count
+// items of itemBytes each pass kVM_MaxBlockBytes; returns when they do not.
+void VM_CheckBlockSize(const char* builtin, int64_t count, uint64_t itemBytes, const char* what);
 // The interpreter's variant: always records the error; while suppressed it stops the
 // frame (through g_InterpreterStopFrame) and returns.
 void VM_FatalError(VMExecFrame* frame, const char* format, ...)

@@ -10,6 +10,8 @@
 
 #include "asset_fixture.h"
 #include "assets/event.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "vm/code_object.h"
@@ -451,6 +453,39 @@ TEST_F(ObjectTest, MapsFirstUsedAfterTheTableChangedHoldWhatTheLoadGave) {
     Object_Free();
     ObjectLists_Free();
   }
+}
+
+// Instances a room keeps outside the object's instance lists (a persistent room left
+// behind, the deactivated ones) stop naming an object deleted meanwhile, so that freeing
+// their room later touches no freed definition; those of other objects keep theirs.
+TEST_F(ObjectTest, DeletingAnObjectDetachesTheInstancesRoomsKeepAside) {
+  ASSERT_TRUE(LoadObjects({{.name = "A"}, {.name = "B"}})) << Log();
+  CObject* a = Object_FindByIndex(0);
+  CObject* b = Object_FindByIndex(1);
+  CInstance kept(0, 0, 100001, 0, false), asleep(0, 0, 100002, 0, false),
+      other(0, 0, 100003, 1, false);
+  kept.object = a;
+  asleep.object = a;
+  other.object = b;
+  CRoom left, current;
+  left.active = {&kept, &kept, 1, 0};
+  current.deactivated = {&asleep, &other, 2, 0};
+  asleep.roomNext = &other;
+  CRoom* const savedRun = g_RunRoom;
+  const std::vector<CRoom*> savedLive = g_LiveRooms;
+  g_RunRoom = &current;
+  g_LiveRooms = {&left, nullptr};
+  ASSERT_TRUE(Object_Delete(0));
+  EXPECT_EQ(kept.object, nullptr);
+  EXPECT_EQ(asleep.object, nullptr);
+  EXPECT_EQ(other.object, b);
+  g_RunRoom = savedRun;
+  g_LiveRooms = savedLive;
+  left.active = {};
+  current.deactivated = {};
+  asleep.roomNext = nullptr;
+  Object_Free();
+  ObjectLists_Free();
 }
 
 TEST_F(ObjectTest, CollisionHandlersWidenToDescendantsOfTheOtherObject) {

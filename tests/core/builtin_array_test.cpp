@@ -42,6 +42,41 @@ TEST_F(BuiltinArray, Create) {
   EXPECT_EQ(Call("array_create", {1.0}).arr->owner, 4242);
 }
 
+// A size whose block would pass 512 MiB (2^25 elements of 16 bytes) is refused with the
+// built-in's name and the limit; the largest allowed sizes are still made.
+TEST_F(BuiltinArray, SizesBeyondTheBlockLimitAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    std::string error;
+  };
+  const double over = double((1 << 25) + 1);
+  const std::vector<Case> cases = {
+      {"array_create",
+       {over},
+       "array_create :: 33554433 elements is above the limit of 33554432 elements"},
+      {"array_create",
+       {2147483647.0, Str("x")},
+       "array_create :: 2147483647 elements is above the limit of 33554432 elements"},
+      {"array_resize",
+       {Arr({1.0}), over},
+       "array_resize :: 33554433 elements is above the limit of 33554432 elements"},
+      {"array_set",
+       {Arr({1.0}), over, 1.0},
+       "index out of bounds request 33554433 maximum size is 1"},
+      {"string_repeat",
+       {Str("ab"), double((1 << 28) + 1)},
+       "string_repeat :: 536870914 bytes is above the limit of 536870912 bytes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { bt::CallN(c.name, c.args); }), c.error) << c.name;
+  }
+  EXPECT_EQ(Length(Call("array_create", {double(1 << 25)})), 1 << 25);
+  RValue a = Arr({1.0});
+  Call("array_resize", {a, double(1 << 20)});
+  EXPECT_EQ(Length(a), 1 << 20);
+}
+
 TEST_F(BuiltinArray, Lengths) {
   RValue a = Arr({1.0, Arr({1.0, 2.0}), 3.0});
   EXPECT_EQ(Num(Call("array_length", {a})), 3);

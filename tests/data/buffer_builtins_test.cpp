@@ -147,6 +147,30 @@ TEST_F(BufferBuiltins, CreateChecksItsArguments) {
   EXPECT_EQ(address.ptr, Buffer_Get(w)->data);
 }
 
+// A buffer beyond 512 MiB is refused with the built-in's name and the limit, before any
+// memory is set aside.
+TEST_F(BufferBuiltins, SizesBeyondTheBlockLimitAreRefused) {
+  const int b = Create(8);
+  const double over = double((1 << 29) + 1);
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    const char* error;
+  } cases[] = {
+      {"buffer_create",
+       {RValue(over), RValue(buffer_grow), RValue(1)},
+       "buffer_create :: 536870913 bytes is above the limit of 536870912 bytes"},
+      {"buffer_create",
+       {RValue(2147483647.0), RValue(buffer_fixed), RValue(1)},
+       "buffer_create :: 2147483647 bytes is above the limit of 536870912 bytes"},
+      {"buffer_resize",
+       {RValue(b), RValue(over)},
+       "buffer_resize :: 536870913 bytes is above the limit of 536870912 bytes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { Call(c.name, c.args); }), c.error) << c.name;
+  EXPECT_EQ(Num(Call("buffer_get_size", {RValue(b)})), 8) << "the refused resize kept the buffer";
+}
+
 TEST_F(BufferBuiltins, QueriesNeverRaise) {
   RValue undef;
   RValue e = Call("buffer_exists", {undef});

@@ -124,6 +124,27 @@ TEST_F(DsGridTest, StatisticsOverMixedCells) {
   EXPECT_EQ(where.val, -1.0);
 }
 
+// A disk whose edges lie far outside the grid (or whose radius covers it many times over)
+// reads the cells it covers and nothing beyond them.
+TEST_F(DsGridTest, DisksFarBeyondTheGridReadOnlyTheirCells) {
+  CDS_Grid g(3, 1);
+  RValue three{3.0}, seven{7.0};
+  g.SetCell(0, 0, &three);
+  g.SetCell(1, 0, &seven);
+  g.SetCell(2, 0, &seven);
+  const struct {
+    double x, y, r, sum;
+  } cases[] = {
+      {1, 0, 1e300, 17}, {1e300, 0, 1, 0}, {-1e300, 0, 1, 0}, {1, 1e300, 1, 0},
+      {1, -1e300, 1, 0}, {3e9, 0, 1e9, 0}, {0, 0, 0, 3},
+  };
+  for (const auto& c : cases) {
+    RValue sum;
+    g.GetDiskSum(&sum, c.x, c.y, c.r);
+    EXPECT_EQ(sum.val, c.sum) << c.x << " " << c.y << " " << c.r;
+  }
+}
+
 TEST_F(DsGridTest, ResizeKeepsTheOverlapAndSortMovesWholeRows) {
   CDS_Grid g(3, 3);
   Number(g);
@@ -173,6 +194,35 @@ TEST_F(DsGridTest, CheckedAndReleaseModeCellAccess) {
   Call("ds_grid_destroy", {g});
   EXPECT_EQ(ErrorOf([&] { Call("ds_grid_destroy", {g}); }),
             "Data structure with index does not exist.");
+}
+
+// A grid of more than 2^25 cells (512 MiB) is made without cells, as one beyond a 32-bit
+// block is: its size reads back, its cells read undefined and nothing is set aside. A list
+// grown past the same limit is refused.
+TEST_F(DsGridTest, SizesBeyondTheBlockLimitSetNothingAside) {
+  const struct {
+    int w, h;
+    bool cells;
+  } cases[] = {
+      {65536, 513, false}, {1 << 20, 33, false}, {2147483647, 2147483647, false},
+      {8192, 4096, true},  {1 << 20, 0, false},
+  };
+  for (const auto& c : cases) {
+    RValue g = Call("ds_grid_create", {RValue(c.w), RValue(c.h)});
+    EXPECT_EQ(Num(Call("ds_grid_width", {g})), c.w);
+    EXPECT_EQ(Num(Call("ds_grid_height", {g})), c.h);
+    Call("ds_grid_set", {g, RValue(0), RValue(0), RValue(4)});
+    EXPECT_EQ(Call("ds_grid_get", {g, RValue(0), RValue(0)}).Kind(),
+              uint32_t(c.cells ? KIND_NUMBER : KIND_UNDEFINED))
+        << c.w << "x" << c.h;
+    Call("ds_grid_destroy", {g});
+  }
+  RValue l = Call("ds_list_create");
+  EXPECT_EQ(ErrorOf([&] {
+              Call("ds_list_set", {l, RValue(1 << 25), RValue(1)});
+            }),
+            "Data structure too large (33554449 entries)");
+  EXPECT_EQ(Num(Call("ds_list_size", {l})), 0);
 }
 
 }  // namespace

@@ -30,6 +30,21 @@ TEST_F(GameClockTest, FixedSpeedStepsTruncatedMicroseconds) {
   EXPECT_DOUBLE_EQ(clock.GetFps(), 60.0);
 }
 
+// A speed so small that its step passes the 64-bit range takes the longest step.
+TEST_F(GameClockTest, TinySpeedsTakeTheLongestStep) {
+  const struct {
+    double fps;
+    int64_t delta;
+  } cases[] = {
+      {1e-310, INT64_MAX}, {1.67e-260, INT64_MAX}, {1e-13, INT64_MAX}, {1e-6, 1000000000000}};
+  for (const auto& c : cases) {
+    GameClock clock;
+    clock.SetFps(c.fps);
+    clock.Update();
+    EXPECT_EQ(clock.Delta(), c.delta) << c.fps;
+  }
+}
+
 TEST_F(GameClockTest, WithoutSpeedMeasuresRealFramesAndPauseStopsTheTotal) {
   GameClock clock;
   clock.SetFps(0);

@@ -60,6 +60,8 @@ TEST_F(GraphicsBuiltinsTest, ColourBuiltins) {
       // A part that is no number is 0.
       {"make_colour_hsv", {0, 0, std::nan("")}, 0},
       {"make_colour_hsv", {std::nan(""), std::nan(""), std::nan("")}, 0},
+      {"make_colour_hsv", {std::nan(""), 255, 255}, 0x0000FF},
+      {"make_colour_hsv", {std::nan(""), 128, 255}, 0x007FFF},
       {"merge_colour", {0, 0xFFFFFF, 0.5}, 0x808080},
       {"merge_color", {0x0000FF, 0xFF0000, 0.25}, 0x4000BF},
       {"colour_get_value", {0x000080}, 128},
