@@ -661,7 +661,10 @@ void DrawRoom_DrawApplicationSurface(int32_t x, int32_t y, int32_t W, int32_t H,
   }
   float r[4];
   DrawRoom_LetterboxRect(W, H, sw, sh, keepAspect, r);
-  for (int i = 0; i < 4; ++i) g_FrameDraw.appSurfaceRect[i] = int32_t(r[i]) + (i % 2 == 0 ? x : y);
+  // A window or surface size a script set far out gives a rectangle past the integers.
+  for (int i = 0; i < 4; ++i)
+    g_FrameDraw.appSurfaceRect[i] =
+        Double_SaturateInt32(double(std::trunc(r[i])) + double(i % 2 == 0 ? x : y));
   g_FrameDraw.appSurfaceRectKnown = true;
   const float left = float(x) + r[0], top = float(y) + r[1], w = r[2] - r[0], h = r[3] - r[1];
   if (!DrawsAsAPlainCopy(id, left, top, w, h) ||
