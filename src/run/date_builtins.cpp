@@ -2,6 +2,7 @@
 #include "run/date_builtins.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/func_internal.h"
@@ -80,7 +81,13 @@ void F_Increment(RValue& result, CInstance*, CInstance*, int argc, RValue* argv)
     SetReal(result, -1.0);
     return;
   }
-  fields.*Field += Scale * VXGetInt32(a, 1);
+  // A shift past the field's integers names no date, as a date that cannot be taken apart.
+  const int64_t shifted = int64_t(fields.*Field) + int64_t(Scale) * VXGetInt32(a, 1);
+  if (shifted < INT32_MIN || shifted > INT32_MAX) {
+    SetReal(result, -1.0);
+    return;
+  }
+  fields.*Field = int(shifted);
   SetReal(result, Date_FromSeconds(DateTime_FromUtc(&fields)));
 }
 

@@ -153,6 +153,26 @@ TEST_F(DateTest, CreateAndTakeApartInLocalTimeWithDaylightSavingMatchPython) {
   DateTime_ReloadTimezone();
 }
 
+// A shift whose field would pass the integers names no date; the largest shifts a field
+// holds still give one.
+TEST_F(DateTest, AShiftPastTheFieldsIntegersNamesNoDate) {
+  const double date = Create({2020, 6, 15, 12, 0, 0});
+  struct Case {
+    const char* name;
+    double amount;
+    bool dated;
+  };
+  const Case cases[] = {
+      {"date_inc_week", -828528342, false},  {"date_inc_week", 2147483647, false},
+      {"date_inc_second", 2147483647, true}, {"date_inc_day", 3650, true},
+      {"date_inc_week", -52, true},
+  };
+  for (const Case& c : cases) {
+    const double shifted = Num(CallMisc(c.name, {RValue(date), RValue(c.amount)}));
+    EXPECT_EQ(shifted != -1.0, c.dated) << c.name << " " << c.amount;
+  }
+}
+
 TEST_F(DateTest, IncrementsNormaliseInUtcLikePython) {
   struct Step {
     const char* name;
