@@ -484,6 +484,8 @@ TEST_F(ObjectTest, DeletingAnObjectDetachesTheInstancesRoomsKeepAside) {
   left.active = {};
   current.deactivated = {};
   asleep.roomNext = nullptr;
+  // The instance left with its object must not reach it once the table is freed.
+  other.object = nullptr;
   Object_Free();
   ObjectLists_Free();
 }
