@@ -190,7 +190,9 @@ TEST_F(ScriptBuiltinTest, ForwardedShortListsEndInAnAnswerOrAnError) {
       threw = true;
     }
     EXPECT_EQ(threw, c.throws);
-    if (!c.throws) EXPECT_DOUBLE_EQ(result.val, c.answer);
+    if (!c.throws) {
+      EXPECT_DOUBLE_EQ(result.val, c.answer);
+    }
   }
 }
 
