@@ -12,6 +12,10 @@
 //
 // Input: per call, two bytes choosing the built-in, one byte for the argument count (of a
 // built-in that takes any number), then each argument: a kind byte and its bytes.
+//
+// Its limits (builtins_fuzz.options) leave room for the largest block a script may ask for
+// (512 MiB): filling or copying one takes the sanitizers a few seconds and, beside the
+// block it replaces, up to twice its size. A call past five seconds or 2 GB is a finding.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
