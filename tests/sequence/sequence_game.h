@@ -91,27 +91,27 @@ class SequenceGame {
       const int texture = w.AddTexture(
           {.image = gamedata::MakePngBlob(uint32_t(n * kSpriteSize), kSpriteSize,
                                           reinterpret_cast<const uint8_t*>(page.data()))});
-      std::vector<gamedata::SpriteSpec> specs;
+      std::vector<gamedata::SpriteSpec> records;
       int16_t at = 0;
       for (size_t i = 0; i < sprites.size(); ++i) {
         const int16_t size = kSpriteSize;
-        gamedata::SpriteSpec spec{.name = "spr_" + std::to_string(i),
-                                  .width = size,
-                                  .height = size,
-                                  .bboxRight = size - 1,
-                                  .bboxBottom = size - 1};
+        gamedata::SpriteSpec record{.name = "spr_" + std::to_string(i),
+                                    .width = size,
+                                    .height = size,
+                                    .bboxRight = size - 1,
+                                    .bboxBottom = size - 1};
         for (size_t f = 0; f < sprites[i].frames.size(); ++f, at = int16_t(at + size))
-          spec.frames.push_back(w.AddTexturePageEntry(
+          record.frames.push_back(w.AddTexturePageEntry(
               {at, 0, size, size, 0, 0, size, size, size, size, int16_t(texture)}));
         if (sprites[i].sequence) {
-          spec.version = 2;
-          spec.playbackSpeed = sprites[i].speed;
-          spec.playbackSpeedType = 1;
-          spec.sequence = sprites[i].sequence;
+          record.version = 2;
+          record.playbackSpeed = sprites[i].speed;
+          record.playbackSpeedType = 1;
+          record.sequence = sprites[i].sequence;
         }
-        specs.push_back(std::move(spec));
+        records.push_back(std::move(record));
       }
-      gamedata::WriteSprites(w, specs);
+      gamedata::WriteSprites(w, records);
     }
     add(w);
     bytes_ = w.Build();
