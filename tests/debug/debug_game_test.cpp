@@ -16,9 +16,9 @@
 
 #include "debug/debug_link.h"
 #include "debug/debug_module.h"
+#include "debug/debug_peer.h"
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
-#include "net/handshake_words.h"
 #include "support/python_peer.h"
 #include "support/runner_harness.h"
 #include "support/test_support.h"
@@ -90,27 +90,7 @@ std::string DebugGameHex(const std::vector<uint8_t>& bytes) {
 
 // Logs in, then prints what commands 2, 21 and 15 answered.
 std::string DebugGameClient(int port) {
-  return "import socket, struct, hmac, hashlib\nPORT = " + std::to_string(port) + "\nSECRET = b'" +
-         kDebugGameSecret + "'\nR1, R2 = " + std::to_string(kHandshakeReplyWord1) + ", " +
-         std::to_string(kHandshakeReplyWord2) +
-         R"(
-print(1, flush=True)
-def recv_n(c, n):
-    d = b''
-    while len(d) < n:
-        x = c.recv(n - len(d))
-        if not x: break
-        d += x
-    return d
-def packet(cmd):
-    return struct.pack('<IIII', 0xBE11C0DE, 44, 16, cmd)
-def answer():
-    magic, size = struct.unpack('<II', recv_n(c, 8))
-    return recv_n(c, size - 8)
-c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(10)
-greeting = recv_n(c, 18); nonce = recv_n(c, 16)
-c.sendall(struct.pack('<IIII', R1, R2, 16, 0) + hmac.new(SECRET, nonce, hashlib.sha1).digest())
-recv_n(c, 12)
+  return kvtest::DebugPeerLoggedIn(port, kDebugGameSecret) + R"(
 c.sendall(packet(2))
 d = answer()
 at = [4]

@@ -78,4 +78,20 @@ inline std::string DebugPeerPreamble(int port, const char* secret) {
          "    return d\n";
 }
 
+// The preamble, `packet(cmd, data=b'')`, `answer()` (a reply past its magic and size) and a
+// connection `c` that has logged in.
+inline std::string DebugPeerLoggedIn(int port, const char* secret) {
+  return DebugPeerPreamble(port, secret) +
+         "def packet(cmd, data=b''):\n"
+         "    return struct.pack('<IIII', 0xBE11C0DE, 44, 16 + len(data), cmd) + data\n"
+         "def answer():\n"
+         "    magic, size = struct.unpack('<II', recv_n(c, 8))\n"
+         "    return recv_n(c, size - 8)\n"
+         "c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(10)\n"
+         "greeting = recv_n(c, 18); nonce = recv_n(c, 16)\n"
+         "c.sendall(struct.pack('<IIII', R1, R2, 16, 0) + "
+         "hmac.new(SECRET, nonce, hashlib.sha1).digest())\n"
+         "recv_n(c, 12)\n";
+}
+
 }  // namespace kvtest

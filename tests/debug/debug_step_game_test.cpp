@@ -85,18 +85,9 @@ std::string StepGameClient(int port, uint64_t main, uint64_t other, const std::v
   std::string plan = "[";
   for (int s : steps) plan += std::to_string(s) + ",";
   plan += "]";
-  return kvtest::DebugPeerPreamble(port, kStepGameSecret) +
+  return kvtest::DebugPeerLoggedIn(port, kStepGameSecret) +
          "MAIN, OTHER, NEWER, PLAN = " + std::to_string(main) + ", " + std::to_string(other) +
          ", " + (g_NewerRuntime ? "True" : "False") + ", " + plan + R"(
-def packet(cmd, data=b''):
-    return struct.pack('<IIII', 0xBE11C0DE, 44, 16 + len(data), cmd) + data
-def answer():
-    magic, size = struct.unpack('<II', recv_n(c, 8))
-    return recv_n(c, size - 8)
-c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(10)
-greeting = recv_n(c, 18); nonce = recv_n(c, 16)
-c.sendall(struct.pack('<IIII', R1, R2, 16, 0) + hmac.new(SECRET, nonce, hashlib.sha1).digest())
-recv_n(c, 12)
 def breakpoint(enabled):
     record = struct.pack('<QI', MAIN, enabled) + (struct.pack('<I', 0) if NEWER else b'')
     c.sendall(packet(9, struct.pack('<I', 1) + record))
