@@ -12,14 +12,13 @@
 #include "assets/event.h"
 #include "assets/game_header.h"
 #include "assets/game_image.h"
-#include "assets/room.h"
-#include "assets/room_table.h"
 #include "core/bulk_blocks.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/sanitizer.h"
 #include "core/timing.h"
 #include "run/instance_object_entries.h"
+#include "vm/gc.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
@@ -1368,17 +1367,15 @@ bool Object_Delete(int32_t index) {
     gone->RemoveInstance(inst);
     if (inst->object == gone) inst->object = nullptr;
   }
-  // Instances a room holds outside the object's lists (those of a persistent room left
-  // behind, deactivated ones) may name it too: none keeps naming the freed definition.
-  auto forget = [gone](CRoom* room) {
-    if (!room) return;
-    for (RoomInstanceList* list : {&room->active, &room->deactivated})
-      for (CInstance* i = list->first; i; i = i->roomNext)
-        if (i->object == gone) i->object = nullptr;
-  };
-  forget(g_RunRoom);
-  for (CRoom* room : g_LiveRooms)
-    if (room != g_RunRoom) forget(room);
+  // Instances outside its lists may name it too: those of a persistent room left behind,
+  // deactivated ones, destroyed ones the collector has yet to free, those whose change
+  // into it is still pending, the runner's own script instances. Every instance is in the
+  // collector's table: none keeps naming the freed definition.
+  for (int32_t slot = 0, slots = GC_SlotCapacity(); slot < slots; ++slot) {
+    VXObjectBase* o = GC_SlotObject(slot);
+    if (o && o->objectKind == OBJECT_KIND_INSTANCE && static_cast<CInstance*>(o)->object == gone)
+      static_cast<CInstance*>(o)->object = nullptr;
+  }
   // Instances of its descendants keep an entry for it in their records: each goes, so
   // that none names the freed object.
   gone->ClearInstanceLists();

@@ -1,4 +1,5 @@
 // The array built-ins of the math family and their fast variants for compiled code.
+#include <algorithm>
 #include <cstring>
 
 #include "core/accessor.h"
@@ -338,7 +339,25 @@ KV_BUILTIN(F_ArrayCreate) {
     Array_SetValue(&result, &zero, self, n - 1);
     return;
   }
-  for (int32_t k = n - 1; k >= 0; --k) Array_SetValue(&result, &args[1], self, k);
+  // The last element is set as any is (the array takes its full length there); the others
+  // are its bit copies, made in doubling blocks, and the string or array they share counts
+  // each of them at once.
+  Array_SetValue(&result, &args[1], self, n - 1);
+  RValue* items = result.arr->items;
+  const size_t rest = size_t(n) - 1;
+  if (rest == 0) return;
+  std::memcpy(static_cast<void*>(items), items + rest, sizeof(RValue));
+  for (size_t done = 1; done < rest;) {
+    const size_t block = std::min(done, rest - done);
+    std::memcpy(static_cast<void*>(items + done), items, block * sizeof(RValue));
+    done += block;
+  }
+  const RValue& last = items[rest];
+  if (last.Kind() == KIND_STRING && last.str) {
+    __atomic_fetch_add(&last.str->refCount, int32_t(rest), __ATOMIC_RELAXED);
+  } else if (last.Kind() == KIND_ARRAY && last.arr) {
+    last.arr->refCount += int32_t(rest);
+  }
 }
 
 KV_BUILTIN(F_ArrayCopy) {

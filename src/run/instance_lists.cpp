@@ -32,7 +32,9 @@ struct InstanceLoopState {
   float sortedDepth = 0;
   // The depth it was counted at by the index that counts it (below).
   float indexedDepth = 0;
-  CObject* oldObject = nullptr;
+  // The index of the object it is leaving, -1 for none: found again by its index when
+  // the change completes, as a script may delete that object meanwhile.
+  int32_t oldObjectIndex = -1;
   // The index that counts the instance, valid while its generation is the index's.
   const RoomInstanceList* indexedList = nullptr;
   uint64_t indexedGeneration = 0;
@@ -109,7 +111,9 @@ bool CountedAnywhere(const InstanceLoopState& state) {
 // A record left with nothing to remember goes.
 void ForgetIfIdle(CInstance* i) {
   const InstanceLoopState* s = LoopRecord(i);
-  if (!s || s->sorted || s->oldObject || s->objectEntries.count > 0 || CountedAnywhere(*s)) return;
+  if (!s || s->sorted || s->oldObjectIndex >= 0 || s->objectEntries.count > 0 ||
+      CountedAnywhere(*s))
+    return;
   for (int32_t slot : s->pendingSlot)
     if (slot >= 0) return;
   s->~InstanceLoopState();
@@ -436,8 +440,8 @@ void Run_RemoveFromPendingLists(CInstance* inst) {
   // Everything is forgotten but the place in a depth index, which the removal from
   // its list still needs, and the object lists. Leaving the old object may drop the
   // record, so nothing of it is touched after that.
-  CObject* old = state.oldObject;
-  state.oldObject = nullptr;
+  CObject* old = Object_FindByIndex(state.oldObjectIndex);
+  state.oldObjectIndex = -1;
   state.sorted = false;
   if (old) old->RemoveInstance(inst);
   ForgetIfIdle(inst);
@@ -484,7 +488,7 @@ void Instance_ChangeObject(CInstance* inst, int32_t n) {
   Instance_AddToPendingList(kPendingObjectChanged, inst);
   inst->instanceFlags |= kInstanceFlagObjectChanged;
   InstanceLoopState& state = Record(inst);
-  if (!state.oldObject) state.oldObject = inst->object;
+  if (state.oldObjectIndex < 0 && inst->object) state.oldObjectIndex = inst->object->index;
   inst->object_index = n;
   CObject* obj = Object_FindByIndex(n);
   inst->object = obj;
@@ -515,11 +519,11 @@ void Instance_SetObjectIndex(CInstance* inst, int32_t n, bool addToObject) {
 }
 
 void Instance_CompleteObjectChange(CInstance* inst) {
-  if (InstanceLoopState* state = LoopRecord(inst); state && state->oldObject) {
+  if (InstanceLoopState* state = LoopRecord(inst); state && state->oldObjectIndex >= 0) {
     // Leaving the object may drop the record.
-    CObject* old = state->oldObject;
-    state->oldObject = nullptr;
-    old->RemoveInstance(inst);
+    CObject* old = Object_FindByIndex(state->oldObjectIndex);
+    state->oldObjectIndex = -1;
+    if (old) old->RemoveInstance(inst);
   }
   // An instance in the deactivated list joins its object's lists when it is activated
   // again, and one activated in this step has joined already: joining once more would

@@ -455,18 +455,22 @@ TEST_F(ObjectTest, MapsFirstUsedAfterTheTableChangedHoldWhatTheLoadGave) {
   }
 }
 
-// Instances a room keeps outside the object's instance lists (a persistent room left
-// behind, the deactivated ones) stop naming an object deleted meanwhile, so that freeing
-// their room later touches no freed definition; those of other objects keep theirs.
+// Instances kept outside the object's instance lists (a persistent room left behind, the
+// deactivated ones, and one in no room at all, as the runner's script instances and the
+// destroyed ones the collector has yet to free are) stop naming an object deleted
+// meanwhile, so that using or freeing them later touches no freed definition; those of
+// other objects keep theirs.
 TEST_F(ObjectTest, DeletingAnObjectDetachesTheInstancesRoomsKeepAside) {
   ASSERT_TRUE(LoadObjects({{.name = "A"}, {.name = "B"}})) << Log();
   CObject* a = Object_FindByIndex(0);
   CObject* b = Object_FindByIndex(1);
   CInstance kept(0, 0, 100001, 0, false), asleep(0, 0, 100002, 0, false),
-      other(0, 0, 100003, 1, false);
+      other(0, 0, 100003, 1, false), loose(0, 0, 0, 0, false), looseOther(0, 0, 0, 1, false);
   kept.object = a;
   asleep.object = a;
   other.object = b;
+  ASSERT_EQ(loose.object, a);
+  ASSERT_EQ(looseOther.object, b);
   CRoom left, current;
   left.active = {&kept, &kept, 1, 0};
   current.deactivated = {&asleep, &other, 2, 0};
@@ -479,13 +483,16 @@ TEST_F(ObjectTest, DeletingAnObjectDetachesTheInstancesRoomsKeepAside) {
   EXPECT_EQ(kept.object, nullptr);
   EXPECT_EQ(asleep.object, nullptr);
   EXPECT_EQ(other.object, b);
+  EXPECT_EQ(loose.object, nullptr);
+  EXPECT_EQ(looseOther.object, b);
   g_RunRoom = savedRun;
   g_LiveRooms = savedLive;
   left.active = {};
   current.deactivated = {};
   asleep.roomNext = nullptr;
-  // The instance left with its object must not reach it once the table is freed.
+  // The instances left with their object must not reach it once the table is freed.
   other.object = nullptr;
+  looseOther.object = nullptr;
   Object_Free();
   ObjectLists_Free();
 }

@@ -42,6 +42,37 @@ TEST_F(BuiltinArray, Create) {
   EXPECT_EQ(Call("array_create", {1.0}).arr->owner, 4242);
 }
 
+// Every element of a filled array is the value, and a string or array shared by them is
+// counted once for each.
+TEST_F(BuiltinArray, CreateFillsEveryElementWithItsOwnReference) {
+  RValue text = Str("shared");
+  RValue inner = Arr({7.0});
+  RValue ptr;
+  ptr.kind = KIND_PTR;
+  ptr.v64 = 0x1234;
+  for (int32_t n : {1, 2, 3, 5, 8, 1000, 1025}) {
+    const int32_t textBefore = text.str->refCount;
+    const int32_t innerBefore = inner.arr->refCount;
+    RValue texts = Call("array_create", {double(n), text});
+    EXPECT_EQ(text.str->refCount, textBefore + n) << n;
+    RValue arrays = Call("array_create", {double(n), inner});
+    EXPECT_EQ(inner.arr->refCount, innerBefore + n) << n;
+    RValue numbers = Call("array_create", {double(n), -2.5});
+    RValue pointers = Call("array_create", {double(n), ptr});
+    ASSERT_EQ(Length(texts), n);
+    ASSERT_EQ(Length(arrays), n);
+    ASSERT_EQ(Length(numbers), n);
+    ASSERT_EQ(Length(pointers), n);
+    for (int32_t k = 0; k < n; ++k) {
+      ASSERT_EQ(At(texts, k).str, text.str) << n << " " << k;
+      ASSERT_EQ(At(arrays, k).arr, inner.arr) << n << " " << k;
+      ASSERT_EQ(Num(At(numbers, k)), -2.5) << n << " " << k;
+      ASSERT_EQ(At(pointers, k).Kind(), uint32_t(KIND_PTR)) << n << " " << k;
+      ASSERT_EQ(At(pointers, k).v64, 0x1234) << n << " " << k;
+    }
+  }
+}
+
 // A size whose block would pass 512 MiB (2^25 elements of 16 bytes) is refused with the
 // built-in's name and the limit; the largest allowed sizes are still made.
 TEST_F(BuiltinArray, SizesBeyondTheBlockLimitAreRefused) {

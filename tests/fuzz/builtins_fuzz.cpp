@@ -6,7 +6,8 @@
 // (empty, invalid UTF-8, names of the game's resources), undefined, booleans, 32- and
 // 64-bit integers, pointers, arrays, structs and the results of earlier calls (the ids of
 // resources made, and freed again, by the input). A runtime error a built-in raises ends
-// that call normally; a frame runs after the calls. The built-ins that leave the sandbox
+// that call normally; a frame runs after the calls, and one that no call catches ends the
+// game, which starts again. The built-ins that leave the sandbox
 // are left out by the list beside this file (builtins_fuzz_excluded.h); files stay in the
 // save area, in a temporary folder, and texts never name a place outside it.
 //
@@ -37,6 +38,7 @@
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/object_base.h"
+#include "vm/runner_hooks.h"
 #include "vm/runtime_error.h"
 #include "vm/structs.h"
 
@@ -215,12 +217,22 @@ class BuiltinsCalls {
 
 }  // namespace
 
+namespace {
+
+// A runtime error that no call catches (one the frame raises, as a particle type that
+// spawns itself does) ends the game as it ends a run, with its report; here the process
+// goes on and the game starts again, as after any end.
+struct BuiltinsGameEnded {};
+
+}  // namespace
+
 // The runner starts before the first input, so that what it keeps for the whole run is
 // not taken for a leak of that input; small blocks then come from the heap rather than
 // the memory manager's pools, so that the sanitizer sees the bounds of each block.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   TheHarness();
   MemoryManager_SetPoolsEnabled(false);
+  g_RunnerHooks.ExitProcess = [](int) { throw BuiltinsGameEnded{}; };
   return 0;
 }
 
@@ -228,13 +240,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuiltinsHarness& h = TheHarness();
   if (!h.started || h.callable.empty() || size > 4096) return 0;
   BuiltinsFuzzInput in(data, size);
-  {
-    BuiltinsCalls calls;
-    calls.scratch = h.scratch;
-    for (int n = 0; n < 24 && in.More(); ++n) calls.Call(in, h.callable);
+  bool ended = false;
+  try {
+    {
+      BuiltinsCalls calls;
+      calls.scratch = h.scratch;
+      for (int n = 0; n < 24 && in.More(); ++n) calls.Call(in, h.callable);
+    }
+    // A frame: room changes, destroyed instances and the collector's step.
+    h.runner->Tick(1);
+  } catch (const BuiltinsGameEnded&) {
+    ended = true;
   }
-  // A frame: room changes, destroyed instances and the collector's step.
-  h.runner->Tick(1);
-  if (!h.runner->Running()) h.Start();
+  if (ended || !h.runner->Running()) h.Start();
   return 0;
 }

@@ -183,6 +183,39 @@ TEST_F(CommandsTest, ChangeRunsTheOldObjectsEndAndTheNewObjectsStart) {
   EXPECT_EQ(ErrorOf("instance_change", i, {4, 1}), "Asking to change into non-existing object: 4");
 }
 
+// A change whose old or new object a script deletes before the frame completes it ends
+// without reaching the freed definition: the instance leaves or joins what still exists.
+TEST_F(CommandsTest, AChangeCompletesAfterAnObjectItNamesWasDeleted) {
+  struct Case {
+    const char* what;
+    int32_t deleted;
+    int32_t expectedObject;  // -1 for none
+  };
+  const Case cases[] = {
+      {"the object it leaves", 0, 1},
+      {"the object it joins", 1, -1},
+  };
+  for (const Case& c : cases) {
+    MakeObjects({{"a", -1, {}}, {"b", -1, {}}});
+    CInstance* i = Make(0);
+    Instance_CompletePendingObjectChanges();
+    Call("instance_change", i, {1, 0});
+    ASSERT_TRUE(i->instanceFlags & kInstanceFlagObjectChanged) << c.what;
+    ASSERT_TRUE(Object_Delete(c.deleted)) << c.what;
+    Instance_CompletePendingObjectChanges();
+    CObject* expected = Object_FindByIndex(c.expectedObject);
+    EXPECT_EQ(i->object, expected) << c.what;
+    if (expected) {
+      EXPECT_TRUE(expected->ListsInstance(i)) << c.what;
+    }
+    EXPECT_EQ(i->object_index, 1) << c.what;
+    room_.FreeActiveInstances();
+    Object_Free();
+    ObjectLists_Free();
+    Object_Init();
+  }
+}
+
 TEST_F(CommandsTest, ExistsNumberAndFindSkipDestroyedAndDeactivated) {
   MakeObjects({{"parent"}, {"child", 0}, {"other"}});
   CInstance* p = Make(0);
