@@ -10,7 +10,8 @@
 // for, so that what a call leaves (a destroyed instance, a freed surface, a room change,
 // an event) meets the frame's steps before the next call. The built-ins that leave the
 // sandbox are left out by the list beside this file (builtins_fuzz_excluded.h); files stay
-// in the save area, in a temporary folder, and texts never name a place outside it.
+// in the save area, in a temporary folder, emptied before each input, and texts never
+// name a place outside it.
 //
 // Input: per call, two bytes choosing the built-in, one byte for the argument count (of a
 // built-in that takes any number, its low three bits; from 0xF0 up it also asks for a
@@ -267,6 +268,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuiltinsHarness& h = TheHarness();
   if (!h.started || h.callable.empty() || size > 4096) return 0;
+  h.ClearSaveArea();
   BuiltinsFuzzInput in(data, size);
   try {
     {
