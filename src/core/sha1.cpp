@@ -17,28 +17,19 @@ void ProcessBlock(SHA1Context* ctx) {
   }
   for (int t = 16; t < 80; ++t) w[t] = Sha1Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
   uint32_t a = ctx->hash[0], b = ctx->hash[1], c = ctx->hash[2], d = ctx->hash[3], e = ctx->hash[4];
-  for (int t = 0; t < 80; ++t) {
-    uint32_t f, k;
-    if (t < 20) {
-      f = (b & c) | (~b & d);
-      k = 0x5A827999u;
-    } else if (t < 40) {
-      f = b ^ c ^ d;
-      k = 0x6ED9EBA1u;
-    } else if (t < 60) {
-      f = (b & c) | (b & d) | (c & d);
-      k = 0x8F1BBCDCu;
-    } else {
-      f = b ^ c ^ d;
-      k = 0xCA62C1D6u;
-    }
-    const uint32_t temp = Sha1Rotl(a, 5) + f + e + w[t] + k;
+  // The four rounds of twenty steps, each with its own function and constant.
+  auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
+    const uint32_t temp = Sha1Rotl(a, 5) + f + e + word + k;
     e = d;
     d = c;
     c = Sha1Rotl(b, 30);
     b = a;
     a = temp;
-  }
+  };
+  for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999u, w[t]);
+  for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1u, w[t]);
+  for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, w[t]);
+  for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6u, w[t]);
   ctx->hash[0] += a;
   ctx->hash[1] += b;
   ctx->hash[2] += c;
@@ -81,10 +72,24 @@ void SHA1_Input(SHA1Context* ctx, const uint8_t* data, uint32_t length) {
     ctx->corrupted = 1;
     return;
   }
-  for (uint32_t i = 0; i < length && !ctx->corrupted; ++i) {
-    ctx->block[ctx->blockIndex++] = data[i];
-    ctx->lengthLow += 8;
-    if (ctx->lengthLow == 0 && ++ctx->lengthHigh == 0) ctx->corrupted = 1;
+  // The message length in bits, 64 bits in two words: past 2^64 bits the digest is
+  // corrupted.
+  const uint64_t bits = uint64_t(ctx->lengthHigh) << 32 | ctx->lengthLow;
+  const uint64_t added = uint64_t(length) * 8;
+  if (bits + added < bits) {
+    ctx->corrupted = 1;
+    return;
+  }
+  ctx->lengthLow = uint32_t(bits + added);
+  ctx->lengthHigh = uint32_t((bits + added) >> 32);
+  // Whole pieces of a block at a time.
+  while (length > 0) {
+    const uint32_t room = uint32_t(64 - ctx->blockIndex);
+    const uint32_t n = length < room ? length : room;
+    memcpy(ctx->block + ctx->blockIndex, data, n);
+    ctx->blockIndex = int32_t(ctx->blockIndex + int32_t(n));
+    data += n;
+    length -= n;
     if (ctx->blockIndex == 64) ProcessBlock(ctx);
   }
 }

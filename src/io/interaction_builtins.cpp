@@ -243,13 +243,15 @@ void F_DrawHighscore(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   const int32_t y1 = VXGetInt32(a, 1);
   const int32_t x2 = VXGetInt32(a, 2);
   const int32_t y2 = VXGetInt32(a, 3);
-  const int32_t step = (y2 - y1) / 10;
-  int32_t y = y1;
+  // In 64 bits: the edges a script gives may lie at the ends of the integers, where their
+  // difference, the rows below and a score's left edge pass them.
+  const int64_t step = (int64_t(y2) - y1) / 10;
+  int64_t y = y1;
   for (int32_t place = 1; place <= kHighScoreEntries; ++place) {
     g_HighscoreTextOps.draw(float(x1), float(y), HighScore_GetName(place), -1, -1);
     char score[256];
     std::snprintf(score, sizeof(score), "%d", HighScore_GetValue(place));
-    const int32_t width = g_HighscoreTextOps.width(score, -1, -1);
+    const int64_t width = g_HighscoreTextOps.width(score, -1, -1);
     g_HighscoreTextOps.draw(float(x2 - width), float(y), score, -1, -1);
     y += step;
   }

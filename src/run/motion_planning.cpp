@@ -253,6 +253,8 @@ KV_BUILTIN(F_GridCreate) {
   // A grid without cells, or with more than one count can number, cannot be searched.
   if (h < 1 || v < 1 || cw < 1 || ch < 1 || int64_t(h) * int64_t(v) > INT32_MAX)
     VM_ThrowError("mp_grid_create :: illegal grid size");
+  // The cells are set aside at once: no more than a script may ask for in one call.
+  VM_CheckBlockSize("mp_grid_create", int64_t(h) * int64_t(v), sizeof(int32_t), "cells");
   SetNumber(result, MPGrid_Create(left, top, h, v, cw, ch));
 }
 KV_BUILTIN(F_GridDestroy) {

@@ -6,13 +6,21 @@
 // (empty, invalid UTF-8, names of the game's resources), undefined, booleans, 32- and
 // 64-bit integers, pointers, arrays, structs and the results of earlier calls (the ids of
 // resources made, and freed again, by the input). A runtime error a built-in raises ends
-// that call normally; a frame runs after the calls, and one that no call catches ends the
-// game, which starts again. The built-ins that leave the sandbox
-// are left out by the list beside this file (builtins_fuzz_excluded.h); files stay in the
-// save area, in a temporary folder, and texts never name a place outside it.
+// that call normally; a frame runs after the calls, and after any call the input asks it
+// for, so that what a call leaves (a destroyed instance, a freed surface, a room change,
+// an event) meets the frame's steps before the next call. The built-ins that leave the
+// sandbox are left out by the list beside this file (builtins_fuzz_excluded.h); files stay
+// in the save area, in a temporary folder, emptied before each input, and texts never
+// name a place outside it.
 //
 // Input: per call, two bytes choosing the built-in, one byte for the argument count (of a
-// built-in that takes any number), then each argument: a kind byte and its bytes.
+// built-in that takes any number, its low three bits; from 0xF0 up it also asks for a
+// frame after the call), then each argument: a kind byte and its bytes.
+//
+// A runtime error that nothing catches in a frame (a particle that spawns its own type, an
+// event of an object the input made) ends the runner's process: the target takes that as
+// the end of the input, as it takes a runtime error of a call, and the run goes on with
+// the next input.
 //
 // Its limits (builtins_fuzz.options) leave room for the largest block a script may ask for
 // (512 MiB): filling or copying one takes the sanitizers a few seconds and, beside the
@@ -103,9 +111,18 @@ constexpr const char* kTexts[] = {
 
 // The calls of one input and what they keep alive: the structs made for arguments are
 // members of the collector's root container until the input ends, as the stack of a
-// script holds its values.
+// script holds its values; the results are members of a struct held there too, as a
+// script keeps what it makes in a variable, so that a frame between calls collects
+// nothing the input still holds.
 class BuiltinsCalls {
  public:
+  BuiltinsCalls() {
+    VM_NewStruct(&held_);
+    if (held_.Kind() == KIND_OBJECT && held_.obj) {
+      GC_AddRootObject(held_.obj);
+      rooted_.push_back(held_.obj);
+    }
+  }
   ~BuiltinsCalls() {
     for (VXObjectBase* object : rooted_) GC_RemoveRootObject(object);
   }
@@ -182,7 +199,8 @@ class BuiltinsCalls {
   // The self of the calls once the room has no instance left.
   CInstance* scratch = nullptr;
 
-  void Call(BuiltinsFuzzInput& in, const std::vector<int>& callable) {
+  // Calls one built-in; true when the input asks for a frame after it.
+  bool Call(BuiltinsFuzzInput& in, const std::vector<int>& callable) {
     const int index = callable[in.U16() % callable.size()];
     BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
     // A built-in of a fixed count gets that many arguments, as the code that calls it is
@@ -207,22 +225,33 @@ class BuiltinsCalls {
       // A runtime error is a normal end of the call.
     }
     VX_CurrentBuiltin = named;
-    if (results_.size() < 16) results_.push_back(result);
+    if (results_.size() < 16) {
+      if (held_.Kind() == KIND_OBJECT && held_.obj) {
+        const std::string member = "r" + std::to_string(results_.size());
+        held_.obj->AddValue(member.c_str(), result, 0);
+      }
+      results_.push_back(result);
+    }
+    return count >= 0xF0;
   }
 
  private:
+  RValue held_;
   std::vector<RValue> results_;
   std::vector<VXObjectBase*> rooted_;
 };
 
-}  // namespace
+// The end of the process the runner asks for once an error ends the game.
+struct BuiltinsGameEnded {
+  int code;
+};
 
-namespace {
-
-// A runtime error that no call catches (one the frame raises, as a particle type that
-// spawns itself does) ends the game as it ends a run, with its report; here the process
-// goes on and the game starts again, as after any end.
-struct BuiltinsGameEnded {};
+// Undoes what ending the game by an error leaves for the process that would have ended
+// with it: the abort, and the silence the script's handler of such errors asks for.
+void BuiltinsForgetEndedGame() {
+  g_ErrorsSuppressed = false;
+  g_Aborting = 0;
+}
 
 }  // namespace
 
@@ -232,24 +261,28 @@ struct BuiltinsGameEnded {};
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   TheHarness();
   MemoryManager_SetPoolsEnabled(false);
-  g_RunnerHooks.ExitProcess = [](int) { throw BuiltinsGameEnded{}; };
+  g_RunnerHooks.ExitProcess = [](int code) { throw BuiltinsGameEnded{code}; };
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuiltinsHarness& h = TheHarness();
   if (!h.started || h.callable.empty() || size > 4096) return 0;
+  h.ClearSaveArea();
   BuiltinsFuzzInput in(data, size);
   bool ended = false;
   try {
     {
       BuiltinsCalls calls;
       calls.scratch = h.scratch;
-      for (int n = 0; n < 24 && in.More(); ++n) calls.Call(in, h.callable);
+      for (int n = 0; n < 24 && in.More(); ++n) {
+        if (calls.Call(in, h.callable) && (h.runner->Tick(1) == 0 || !h.runner->Running())) break;
+      }
     }
     // A frame: room changes, destroyed instances and the collector's step.
     h.runner->Tick(1);
   } catch (const BuiltinsGameEnded&) {
+    BuiltinsForgetEndedGame();
     ended = true;
   }
   if (ended || !h.runner->Running()) h.Start();

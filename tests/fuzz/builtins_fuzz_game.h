@@ -73,6 +73,19 @@ struct BuiltinsHarness {
   BuiltinsHarness(const BuiltinsHarness&) = delete;
   BuiltinsHarness& operator=(const BuiltinsHarness&) = delete;
 
+  // Empties the save area of the files earlier inputs wrote (its folders stay, the game's
+  // own among them), so that each input meets the same files and no file grows across
+  // inputs past what one input can write.
+  void ClearSaveArea() {
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator it(folder + "/save", ec), end;
+    std::vector<std::filesystem::path> files;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (!it->is_directory(ec)) files.push_back(it->path());
+    }
+    for (const std::filesystem::path& file : files) std::filesystem::remove(file, ec);
+  }
+
   void Start() {
     delete runner;
     runner = new kvtest::RunnerHarness(nullptr, 0);

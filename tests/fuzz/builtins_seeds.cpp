@@ -1,8 +1,9 @@
 // Seeds of the built-in fuzz target: one input per family (values, strings, arrays,
 // structs, data structures, buffers, physics, particles, sequences, layers, sprites,
-// surfaces, audio, instances, rooms, JSON, files, drawing), each a few calls that make a
-// resource, use it and free it, then use it freed. The writer starts the same runner on
-// the same game as the target, so that it finds each call's place in the same table.
+// surfaces, audio, instances, rooms, JSON, files, drawing, frames between calls), each a
+// few calls that make a resource, use it and free it, then use it freed. The writer starts
+// the same runner on the same game as the target, so that it finds each call's place in
+// the same table.
 //
 // Usage: builtins_seeds <corpus folder>
 #include <cstdint>
@@ -54,6 +55,7 @@ SeedArg Result(uint8_t index) {  // the result of the input's call of that numbe
 struct SeedCall {
   const char* name;
   std::vector<SeedArg> args;
+  bool frame = false;  // a frame runs after the call
 };
 
 struct Seed {
@@ -113,6 +115,14 @@ const Seed kSeeds[] = {
     {"drawing",
      {{"draw_text", {N(0), N(0), T(kTextA)}}, {"draw_sprite", {N(0), N(0), N(0), N(0)}}}},
     {"undefined", {{"is_undefined", {Undefined()}}}},
+    {"frames",
+     {{"instance_create_depth", {N(0), N(0), N(0), N(0)}},
+      {"instance_destroy", {Result(0)}, true},
+      {"instance_exists", {Result(0)}},
+      {"surface_create", {N(8), N(8)}, true},
+      {"surface_get_width", {Result(3)}},
+      {"ds_list_create", {}, true},
+      {"ds_list_add", {Result(5), Result(3)}}}},
 };
 
 }  // namespace
@@ -153,7 +163,7 @@ int main(int argc, char** argv) {
       // A fixed count is the record's; the seed's arguments are cut or filled to it.
       std::vector<SeedArg> args = call.args;
       if (record->argumentCount >= 0) args.resize(size_t(record->argumentCount), N(0));
-      input.push_back(uint8_t(args.size()));
+      input.push_back(uint8_t(args.size() | (call.frame ? 0xF0 : 0)));
       for (const SeedArg& a : args) input.insert(input.end(), a.bytes.begin(), a.bytes.end());
     }
     const std::filesystem::path file = corpus / (std::string("family-") + seed.family);

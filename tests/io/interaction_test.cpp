@@ -287,7 +287,28 @@ struct DrawnText {
 };
 std::vector<DrawnText> g_drawn;
 
-TEST_F(InteractionTest, HighscoreRowsGoUpwardsWhenTheBottomIsAboveTheTop) {
+// The rows of draw_highscore(x1, y1, x2, y2): the step between them and where the score
+// of an empty place ("0", 10 wide) starts.
+struct HighscoreRowsCase {
+  const char* what;
+  double x1, y1, x2, y2;
+  int64_t step;
+  int64_t scoreX;
+};
+
+const HighscoreRowsCase kHighscoreRowsCases[] = {
+    // (95 - 300) / 10 is -20 (towards zero): each row 20 above the last.
+    {"bottom above the top", 10, 300, 200, 95, -20, 190},
+    {"downwards", 0, 0, 100, 105, 10, 90},
+    // Edges at the ends of the integers: their difference and the score's left edge pass
+    // 32 bits.
+    {"edges at the ends of the integers", 0, -2147483648.0, -2147483648.0, 2147483647.0, 429496729,
+     -2147483658LL},
+    {"edges at the ends, upwards", 2147483647.0, 2147483647.0, -2147483648.0, -2147483648.0,
+     -429496729, -2147483658LL},
+};
+
+TEST_F(InteractionTest, HighscoreRowsStepFromTheTopToTheBottom) {
   const HighscoreTextOps saved = g_HighscoreTextOps;
   g_HighscoreTextOps.draw = [](float x, float y, const char* text, int32_t, int32_t) {
     g_drawn.push_back({x, y, text});
@@ -296,24 +317,27 @@ TEST_F(InteractionTest, HighscoreRowsGoUpwardsWhenTheBottomIsAboveTheTop) {
   g_HighscoreTextOps.width = [](const char* text, int32_t, int32_t) {
     return int32_t(std::string(text).size() * 10);
   };
-  g_drawn.clear();
-  HighScore_Clear();
-  HighScore_Add("Ann", 120);
-  CallBuiltin("draw_highscore", {RValue(10.0), RValue(300.0), RValue(200.0), RValue(95.0)});
-  g_HighscoreTextOps = saved;
+  for (const HighscoreRowsCase& c : kHighscoreRowsCases) {
+    SCOPED_TRACE(c.what);
+    g_drawn.clear();
+    HighScore_Clear();
+    HighScore_Add("Ann", 120);
+    CallBuiltin("draw_highscore", {RValue(c.x1), RValue(c.y1), RValue(c.x2), RValue(c.y2)});
 
-  ASSERT_EQ(g_drawn.size(), 20u);
-  // (95 - 300) / 10 is -20 (towards zero): each row 20 above the last.
-  for (int row = 0; row < 10; ++row) {
-    EXPECT_EQ(g_drawn[2 * row].y, 300 - 20 * row) << row;
-    EXPECT_EQ(g_drawn[2 * row].x, 10) << row;
-    EXPECT_EQ(g_drawn[2 * row + 1].y, 300 - 20 * row) << row;
+    ASSERT_EQ(g_drawn.size(), 20u);
+    for (int row = 0; row < 10; ++row) {
+      const float y = float(int64_t(c.y1) + c.step * row);
+      EXPECT_EQ(g_drawn[2 * row].y, y) << row;
+      EXPECT_EQ(g_drawn[2 * row].x, float(c.x1)) << row;
+      EXPECT_EQ(g_drawn[2 * row + 1].y, y) << row;
+    }
+    EXPECT_EQ(g_drawn[0].text, "Ann");
+    EXPECT_EQ(g_drawn[1].text, "120");
+    EXPECT_EQ(g_drawn[1].x, float(int64_t(c.x2) - 30));
+    EXPECT_EQ(g_drawn[3].text, "0");
+    EXPECT_EQ(g_drawn[3].x, float(c.scoreX));
   }
-  EXPECT_EQ(g_drawn[0].text, "Ann");
-  EXPECT_EQ(g_drawn[1].text, "120");
-  EXPECT_EQ(g_drawn[1].x, 200 - 30);
-  EXPECT_EQ(g_drawn[3].text, "0");
-  EXPECT_EQ(g_drawn[3].x, 200 - 10);
+  g_HighscoreTextOps = saved;
 }
 
 TEST_F(InteractionTest, ShowErrorRaisesItsTextAsWritten) {

@@ -38,15 +38,26 @@ class PlanningTest : public CommandsTest {
 TEST_F(PlanningTest, CreateRefusesGridsWithoutCellsOrTooManyAndReusesSlots) {
   struct Case {
     int32_t h, v, cw, ch;
-    bool ok;
+    const char* error;  // "" when the grid is made
   };
-  const Case cases[] = {{1, 1, 1, 1, true},         {0, 4, 8, 8, false},
-                        {4, -1, 8, 8, false},       {4, 4, 0, 8, false},
-                        {4, 4, 8, -3, false},       {65536, 32768, 1, 1, false},
-                        {46341, 46341, 1, 1, false}};
+  const char* const kIllegal = "mp_grid_create :: illegal grid size";
+  const Case cases[] = {
+      {1, 1, 1, 1, ""},
+      {0, 4, 8, 8, kIllegal},
+      {4, -1, 8, 8, kIllegal},
+      {4, 4, 0, 8, kIllegal},
+      {4, 4, 8, -3, kIllegal},
+      {65536, 32768, 1, 1, kIllegal},
+      {46341, 46341, 1, 1, kIllegal},
+      // Countable, but more cells than one call may set aside.
+      {16385, 8192, 1, 1,
+       "mp_grid_create :: 134225920 cells is above the limit of 134217728 cells"},
+      {46340, 46340, 1, 1,
+       "mp_grid_create :: 2147395600 cells is above the limit of 134217728 cells"},
+  };
   for (const Case& k : cases) {
     const std::string error = ErrorOf("mp_grid_create", nullptr, {0, 0, k.h, k.v, k.cw, k.ch});
-    EXPECT_EQ(error, k.ok ? "" : "mp_grid_create :: illegal grid size") << k.h << "x" << k.v;
+    EXPECT_EQ(error, k.error) << k.h << "x" << k.v;
   }
   MPGrid_FreeAll();
   EXPECT_EQ(Grid(0, 0, 2, 2, 1, 1), 0);
