@@ -130,12 +130,52 @@ void InsertInto(ObjectEventMap* map, int64_t key, CEvent* event) {
 }
 
 // Adds every entry of `from` whose key `into` lacks, in the order of `from`.
-void AddMissing(ObjectEventMap* into, ObjectEventMap& from) {
+void AddMissing(ObjectEventMap* into, const ObjectEventMap& from) {
   if (from.count == 0) return;
-  int32_t pos = 0;
-  while (auto* e = from.GetNext(&pos, nullptr))
-    if (into->FindSlot(e->key) < 0) InsertInto(into, e->key, e->value);
+  for (int32_t n = 0; n < from.capacity; ++n) {
+    const auto& e = from.entries[n];
+    if (e.hash != 0 && into->FindSlot(e.key) < 0) InsertInto(into, e.key, e.value);
+  }
 }
+
+// The maps the last few objects made at first use held once given their ancestors'
+// handlers (before their collision handlers were prepared), by object index: a child made
+// after its parent, as a load's objects mostly are, reads its parent's from here instead
+// of working out the whole chain above it again. Valid while the load's maps wait
+// (nothing changes what an inherited map holds meanwhile); emptied when they stop.
+struct InheritedMaps {
+  static constexpr int kKept = 8;
+  int32_t index[kKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  ObjectEventMap maps[kKept];
+  int next = 0;
+
+  const ObjectEventMap* Find(int32_t i) const {
+    for (int k = 0; k < kKept; ++k)
+      if (index[k] == i) return &maps[k];
+    return nullptr;
+  }
+  // Keeps a copy of the map (the same entries in the same places) under the index.
+  void Keep(int32_t i, const ObjectEventMap& map) {
+    ObjectEventMap& into = maps[next];
+    index[next] = i;
+    next = (next + 1) % kKept;
+    if (into.capacity != map.capacity || !into.entries) into.Reset(map.capacity);
+    if (map.capacity > 0)
+      std::memcpy(static_cast<void*>(into.entries), map.entries,
+                  size_t(map.capacity) * sizeof(*map.entries));
+    into.count = map.count;
+    into.mask = map.mask;
+    into.growLimit = map.growLimit;
+  }
+  void Clear() {
+    for (int k = 0; k < kKept; ++k) {
+      index[k] = -1;
+      maps[k].Reset();
+    }
+    next = 0;
+  }
+};
+InheritedMaps& g_inheritedMaps = *new InheritedMaps;
 
 }  // namespace
 
@@ -731,10 +771,18 @@ struct ObjectEventsMaker {
 
   // The map `o` held once the pass had given it its ancestors' handlers.
   static void Inherited(const CObject* o, ObjectEventMap* into) {
-    // Each object here reads the inherited map of the next: made from the last back.
+    // Each object here reads the inherited map of the next: made from the last back, or
+    // from the first whose inherited map is kept.
     std::vector<const CObject*> readers{o};
-    while (const CObject* a = EarlierAncestor(readers.back())) readers.push_back(a);
     ObjectEventMap below;
+    const ObjectEventMap* read = &below;  // the inherited map of the reader after this one
+    while (const CObject* a = EarlierAncestor(readers.back())) {
+      if (const ObjectEventMap* kept = g_inheritedMaps.Find(a->index)) {
+        read = kept;
+        break;
+      }
+      readers.push_back(a);
+    }
     for (size_t k = readers.size(); k-- > 0;) {
       const CObject* r = readers[k];
       ObjectEventMap made;
@@ -744,7 +792,7 @@ struct ObjectEventsMaker {
         const CObject* a = LinkedFind(p);
         if (!a) break;
         if (WalkedBefore(a, r)) {
-          AddMissing(map, below);
+          AddMissing(map, *read);
           break;
         }
         ObjectEventMap record;
@@ -752,13 +800,17 @@ struct ObjectEventsMaker {
         AddMissing(map, record);
         p = a->parentIndex;
       }
-      if (k > 0) SwapMaps(&below, &made);
+      if (k > 0) {
+        SwapMaps(&below, &made);
+        read = &below;
+      }
     }
   }
 
   static void Make(CObject* o) {
     o->eventsPending = false;
     Inherited(o, &o->eventMap);
+    g_inheritedMaps.Keep(o->index, o->eventMap);
     // The parent's map is made already; the load's objects are found as it linked them.
     o->PrepareCollisionsFinding(LinkedFind);
   }
@@ -782,6 +834,7 @@ void Object_MakeAllEvents() {
   g_mapsWaiting = false;
   g_linkLimit = 0;
   g_waitingChildren = WaitingChildren();
+  g_inheritedMaps.Clear();
 }
 
 // The keys of waiting maps: the inherited ones (the record's and every ancestor's by
@@ -1276,6 +1329,7 @@ bool LinkParents(bool waiting) {
   if (waiting) {
     g_linkLimit = int32_t(table.size());
     g_linkMask = mask;
+    g_inheritedMaps.Clear();
     g_mapsWaiting = g_linkLimit > 0;
     TraceConsole->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
     return sound;
@@ -1474,6 +1528,7 @@ void Object_Free() {
   g_mapsWaiting = false;
   g_linkLimit = 0;
   g_waitingChildren = WaitingChildren();
+  g_inheritedMaps.Clear();
   const bool freed = FreeObjectsByIndex();
   std::vector<CObject*>().swap(g_objectsByIndex);
   g_objectsListed = 0;

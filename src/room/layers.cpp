@@ -44,7 +44,13 @@ namespace {
 struct RecordBlock {
   void* at;
   size_t bytes;
+  bool bulk;  // a bulk block of the memory manager, else one of its ordinary blocks
 };
+
+// Blocks from this size up are the memory manager's bulk blocks, on huge pages where the
+// system gives them: a large room's layers take hundreds of megabytes of elements at once,
+// and faulting them in a small page at a time cost as much as making them.
+constexpr size_t kBulkRecordBlockBytes = size_t(2) << 20;
 
 struct RecordPool {
   std::vector<void*> free;  // the back is the first of the free list
@@ -130,7 +136,11 @@ void Refill(int pool) {
     spare[best] = spare.back();
     spare.pop_back();
   } else {
-    block = {MemoryManager_Alloc(uint32_t(bytes), __FILE__, __LINE__, false), bytes};
+    const bool bulk = bytes >= kBulkRecordBlockBytes;
+    void* at = bulk ? MemoryManager_TakeBulkBlock(bytes)
+                    : MemoryManager_Alloc(uint32_t(bytes), __FILE__, __LINE__, false);
+    if (!at) throw std::bad_alloc();
+    block = {at, bytes, bulk};
   }
   rp.blocks.push_back(block);
   rp.fresh = static_cast<uint8_t*>(block.at);
@@ -196,7 +206,13 @@ void RoomLayers_FreePools() {
 void RoomLayers_ReleaseSpareBlocks() {
   for (int i = 0; i < kPoolCount; ++i) {
     std::vector<RecordBlock>& spare = g_SpareBlocks[i];
-    for (const RecordBlock& block : spare) MemoryManager_Free(block.at);
+    for (const RecordBlock& block : spare) {
+      if (block.bulk) {
+        MemoryManager_GiveBulkBlock(block.at, block.bytes);
+      } else {
+        MemoryManager_Free(block.at);
+      }
+    }
     spare.clear();
     spare.shrink_to_fit();
   }

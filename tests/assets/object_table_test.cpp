@@ -76,6 +76,100 @@ class ObjectTest : public kvtest::AssetTest {
       std::swap((*byRank)[size_t(i)], (*byRank)[next(uint32_t(i + 1))]);
     for (int r = 0; r < count; ++r) (*rankOf)[size_t((*byRank)[size_t(r)])] = r;
   }
+  // Loads the objects and checks that their maps, some made by a lookup in random order
+  // (one in `oneIn`), the rest all at once, match entry for entry and in their order the maps
+  // of a linking pass that makes them all at load. Returns the number of collision handlers
+  // widened to another object's descendants.
+  size_t MapsMatchALinkingPass(const std::vector<ObjectSpec>& objects, Random& next,
+                               uint32_t oneIn) {
+    const int kCount = int(objects.size());
+    size_t widened = 0;
+    [&] {
+      ASSERT_TRUE(LoadObjects(objects)) << Log();
+
+      auto exists = [&](int64_t key) {
+        const int32_t k = int32_t(key);
+        return k >= 0 && k < kCount && objects[size_t(k)].present;
+      };
+      std::vector<std::unique_ptr<ObjectEventMap>> want(kCount);
+      for (int i = 0; i < kCount; ++i) {
+        want[size_t(i)] = std::make_unique<ObjectEventMap>();
+        if (!objects[size_t(i)].present) continue;
+        const CObject* o = Object_FindByIndex(i);
+        ObjectEventMap& m = *want[size_t(i)];
+        for (int32_t n = 0; n < o->ownCount; ++n) {
+          if (!m.entries) m.Init(CObject::kEventsCapacity);
+          m.Insert(o->ownHandlers[n].key, o->ownHandlers[n].event);
+        }
+      }
+      auto addMissing = [](ObjectEventMap& into, int64_t key, CEvent* e) {
+        if (into.FindSlot(key) >= 0) return false;
+        if (!into.entries) into.Init(CObject::kEventsCapacity);
+        into.Insert(key, e);
+        return true;
+      };
+      Object_ForEach([&](CObject* o) {
+        if (o->index >= kCount) return;
+        ObjectEventMap& into = *want[size_t(o->index)];
+        for (int32_t p = o->parentIndex; p >= 0 && p < kCount && objects[size_t(p)].present;
+             p = objects[size_t(p)].parent) {
+          int32_t pos = 0;
+          while (auto* e = want[size_t(p)]->GetNext(&pos, nullptr))
+            addMissing(into, e->key, e->value);
+        }
+      });
+      std::vector<bool> prepared(kCount, false);
+      std::function<void(int)> prepare = [&](int i) {
+        if (prepared[size_t(i)]) return;
+        prepared[size_t(i)] = true;
+        CObject* o = Object_FindByIndex(i);
+        if (o->parent) prepare(o->parent->index);
+        ObjectEventMap& m = *want[size_t(i)];
+        std::function<void(CObject*, CEvent*)> widen = [&](CObject* other, CEvent* handler) {
+          int32_t pos = 0;
+          while (auto* c = other->Children().GetNext(&pos, nullptr))
+            if (addMissing(m, Object_EventKey(4, c->key), handler)) widen(c->value, handler);
+        };
+        std::vector<std::pair<CObject*, CEvent*>> collected;
+        int32_t pos = 0;
+        int64_t key;
+        while (auto* e = m.GetNext(&pos, &key))
+          if (int32_t(key >> 32) == 4 && exists(key) &&
+              Object_FindByIndex(int32_t(key))->Children().count)
+            collected.push_back({Object_FindByIndex(int32_t(key)), e->value});
+        for (auto& [other, handler] : collected) widen(other, handler);
+        if (!o->parent) return;
+        pos = 0;
+        while (auto* e = want[size_t(o->parent->index)]->GetNext(&pos, &key))
+          if (int32_t(key >> 32) == 4 && exists(key)) addMissing(m, key, e->value);
+      };
+      for (int i = 0; i < kCount; ++i)
+        if (objects[size_t(i)].present) prepare(i);
+
+      // Some maps made by a lookup, in random order; the rest all at once.
+      std::vector<int> firstUse;
+      for (int i = 0; i < kCount; ++i)
+        if (objects[size_t(i)].present && next(oneIn) == 0) firstUse.push_back(i);
+      for (size_t i = firstUse.size(); i > 1; --i)
+        std::swap(firstUse[i - 1], firstUse[next(uint32_t(i))]);
+      ASSERT_FALSE(firstUse.empty());
+      EXPECT_FALSE(Object_FindByIndex(firstUse[0])->EventsMade());
+      for (int i : firstUse) Object_FindByIndex(i)->GetEvent(3, 0);
+      Object_MakeAllEvents();
+      for (int i = 0; i < kCount; ++i) {
+        if (!objects[size_t(i)].present) continue;
+        const ObjectEventMap& w = *want[size_t(i)];
+        CObject* o = Object_FindByIndex(i);
+        ASSERT_TRUE(o->EventsMade());
+        ASSERT_TRUE(SameMap(o->Events(), w, i));
+        for (int32_t n = 0; n < w.capacity; ++n)
+          if (w.entries[n].hash && int32_t(w.entries[n].key >> 32) == 4 &&
+              w.entries[n].value->owner != i)
+            ++widened;
+      }
+    }();
+    return widened;
+  }
   static int Code(int object, int type, int sub) {
     CEvent* e = Object_FindByIndex(object)->GetEvent(type, sub);
     return e && e->code ? e->code->codeIndex : -1;
@@ -281,89 +375,32 @@ TEST_F(ObjectTest, MapsMadeAtFirstUseMatchThoseOfALinkingPassAtLoad) {
       o.events.push_back({type, sub, i * 10 + int32_t(k)});
     }
   }
-  ASSERT_TRUE(LoadObjects(objects)) << Log();
+  EXPECT_GT(MapsMatchALinkingPass(objects, next, 3), 100u);
+}
 
-  auto exists = [&](int64_t key) {
-    const int32_t k = int32_t(key);
-    return k >= 0 && k < kCount && objects[size_t(k)].present;
-  };
-  std::vector<std::unique_ptr<ObjectEventMap>> want(kCount);
+// The same with chains of objects by index, as large games hold them: made in index order,
+// a child reads its parent's map just made. Chains of up to twelve, some children of an
+// object of higher index (walked after its child), more than eight handlers an object
+// (maps that grow), collision handlers against objects with descendants, and a few maps
+// made first out of order.
+TEST_F(ObjectTest, MapsOfChainsByIndexMatchThoseOfALinkingPassAtLoad) {
+  constexpr int kCount = 1400;
+  Random next{777u};
+  std::vector<ObjectSpec> objects(kCount);
   for (int i = 0; i < kCount; ++i) {
-    want[size_t(i)] = std::make_unique<ObjectEventMap>();
-    if (!objects[size_t(i)].present) continue;
-    const CObject* o = Object_FindByIndex(i);
-    ObjectEventMap& m = *want[size_t(i)];
-    for (int32_t n = 0; n < o->ownCount; ++n) {
-      if (!m.entries) m.Init(CObject::kEventsCapacity);
-      m.Insert(o->ownHandlers[n].key, o->ownHandlers[n].event);
+    ObjectSpec& o = objects[size_t(i)];
+    o.name = "c" + std::to_string(i);
+    if (i % 12 != 0) o.parent = i - 1;
+    // Now and then the chain goes on through the next object, the parent of both.
+    if (i % 12 == 5 && i + 1 < kCount) o.parent = i + 1;
+    if (i % 12 == 6) o.parent = i - 2;
+    for (uint32_t k = 3 + next(9); k > 0; --k) {
+      const int32_t type = int32_t(next(4)) * 2 + 1;  // 1, 3, 5, 7
+      o.events.push_back({type, int32_t(next(10)), i * 20 + int32_t(k)});
     }
+    if (next(4) == 0) o.events.push_back({4, int32_t(next(kCount)), i * 20});
   }
-  auto addMissing = [](ObjectEventMap& into, int64_t key, CEvent* e) {
-    if (into.FindSlot(key) >= 0) return false;
-    if (!into.entries) into.Init(CObject::kEventsCapacity);
-    into.Insert(key, e);
-    return true;
-  };
-  Object_ForEach([&](CObject* o) {
-    if (o->index >= kCount) return;
-    ObjectEventMap& into = *want[size_t(o->index)];
-    for (int32_t p = o->parentIndex; p >= 0 && p < kCount && objects[size_t(p)].present;
-         p = objects[size_t(p)].parent) {
-      int32_t pos = 0;
-      while (auto* e = want[size_t(p)]->GetNext(&pos, nullptr)) addMissing(into, e->key, e->value);
-    }
-  });
-  std::vector<bool> prepared(kCount, false);
-  std::function<void(int)> prepare = [&](int i) {
-    if (prepared[size_t(i)]) return;
-    prepared[size_t(i)] = true;
-    CObject* o = Object_FindByIndex(i);
-    if (o->parent) prepare(o->parent->index);
-    ObjectEventMap& m = *want[size_t(i)];
-    std::function<void(CObject*, CEvent*)> widen = [&](CObject* other, CEvent* handler) {
-      int32_t pos = 0;
-      while (auto* c = other->Children().GetNext(&pos, nullptr))
-        if (addMissing(m, Object_EventKey(4, c->key), handler)) widen(c->value, handler);
-    };
-    std::vector<std::pair<CObject*, CEvent*>> collected;
-    int32_t pos = 0;
-    int64_t key;
-    while (auto* e = m.GetNext(&pos, &key))
-      if (int32_t(key >> 32) == 4 && exists(key) &&
-          Object_FindByIndex(int32_t(key))->Children().count)
-        collected.push_back({Object_FindByIndex(int32_t(key)), e->value});
-    for (auto& [other, handler] : collected) widen(other, handler);
-    if (!o->parent) return;
-    pos = 0;
-    while (auto* e = want[size_t(o->parent->index)]->GetNext(&pos, &key))
-      if (int32_t(key >> 32) == 4 && exists(key)) addMissing(m, key, e->value);
-  };
-  for (int i = 0; i < kCount; ++i)
-    if (objects[size_t(i)].present) prepare(i);
-
-  // A third of the maps made by a lookup, in random order; the rest all at once.
-  std::vector<int> firstUse;
-  for (int i = 0; i < kCount; ++i)
-    if (objects[size_t(i)].present && next(3) == 0) firstUse.push_back(i);
-  for (size_t i = firstUse.size(); i > 1; --i)
-    std::swap(firstUse[i - 1], firstUse[next(uint32_t(i))]);
-  ASSERT_FALSE(firstUse.empty());
-  EXPECT_FALSE(Object_FindByIndex(firstUse[0])->EventsMade());
-  for (int i : firstUse) Object_FindByIndex(i)->GetEvent(3, 0);
-  Object_MakeAllEvents();
-  size_t widened = 0;
-  for (int i = 0; i < kCount; ++i) {
-    if (!objects[size_t(i)].present) continue;
-    const ObjectEventMap& w = *want[size_t(i)];
-    CObject* o = Object_FindByIndex(i);
-    ASSERT_TRUE(o->EventsMade());
-    ASSERT_TRUE(SameMap(o->Events(), w, i));
-    for (int32_t n = 0; n < w.capacity; ++n)
-      if (w.entries[n].hash && int32_t(w.entries[n].key >> 32) == 4 &&
-          w.entries[n].value->owner != i)
-        ++widened;
-  }
-  EXPECT_GT(widened, 100u);
+  EXPECT_GT(MapsMatchALinkingPass(objects, next, 40), 100u);
 }
 
 // A map first used after the table changed at run time holds what the load gave it: a
