@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "net/net_fixture.h"
@@ -49,6 +50,13 @@ struct FramingCase {
   std::vector<std::string> payloads;  // delivered, in order
   const char* line;                   // a debug line expected, or null
 };
+
+// The payloads of small_packets_beyond_the_buffer below.
+std::vector<std::string> FramingSmallPackets() {
+  std::vector<std::string> payloads;
+  for (int i = 0; i < 1000; ++i) payloads.emplace_back(100, char('A' + i % 26));
+  return payloads;
+}
 
 class FramingTest : public ::testing::TestWithParam<FramingCase> {};
 
@@ -102,6 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {std::string(50000, 'e'), std::string(30000, 'f')},
                     nullptr},
         FramingCase{"header_then_raw_tail", "[pkt(b'head') + b'tail']", {"head", "tail"}, nullptr},
+        // Payloads that fill the 65536-byte receive buffer exactly, one behind the other.
+        FramingCase{"packets_filling_the_buffer",
+                    "[pkt(b'g'*65536) + pkt(b'h'*65536) + pkt(b'end')]",
+                    {std::string(65536, 'g'), std::string(65536, 'h'), "end"},
+                    nullptr},
+        // More small packets at once than the receive buffer holds.
+        FramingCase{"small_packets_beyond_the_buffer",
+                    "[b''.join(pkt(bytes([65 + i % 26]) * 100) for i in range(1000))]",
+                    FramingSmallPackets(), nullptr},
+        FramingCase{"large_header_alone_first",
+                    "[pkt(b'i'*20000)[:12], pkt(b'i'*20000)[12:]]",
+                    {std::string(20000, 'i')},
+                    nullptr},
+        FramingCase{"empty_payload", "[pkt(b'') + pkt(b'z')]", {"", "z"}, nullptr},
         FramingCase{"over_limit",
                     "[struct.pack('<III', 0xDEADC0DE, 12, 16*1024*1024 + 1) + b'abc']",
                     {},
