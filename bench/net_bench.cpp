@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/timing.h"
@@ -449,10 +450,16 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
     }
     oursFirst = !oursFirst;
   }
-  state.counters["tcp64k_vs_c"] = NetBenchMedian(tcpC);
-  state.counters["tcp64k_vs_python"] = NetBenchMedian(tcpPy);
-  state.counters["server64_vs_python"] = NetBenchMedian(serverPy);
-  state.counters["rely64_vs_python"] = NetBenchMedian(relyPy);
+  // Each ratio's median and, with "_min", the lowest of the iterations.
+  const std::pair<const char*, const std::vector<double>*> rows[] = {
+      {"tcp64k_vs_c", &tcpC},
+      {"tcp64k_vs_python", &tcpPy},
+      {"server64_vs_python", &serverPy},
+      {"rely64_vs_python", &relyPy}};
+  for (const auto& [name, ratios] : rows) {
+    state.counters[name] = NetBenchMedian(*ratios);
+    state.counters[std::string(name) + "_min"] = *std::min_element(ratios->begin(), ratios->end());
+  }
 }
 
 BENCHMARK(BM_Net_RatioToPeers)->Iterations(5)->Unit(benchmark::kMillisecond);
