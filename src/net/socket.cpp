@@ -352,9 +352,9 @@ bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest) {
   if (have >= size) {
     uint8_t* body = s->receiveBuffer;
     const int64_t after = have - size;
-    if (size >= kSocketDirectPayload && s->receiveSize <= 2 * size) {
-      // The receive buffer becomes the script's buffer; the bytes behind the payload move
-      // to a new one.
+    if (size >= kSocketDirectPayload && 4 * size >= 3 * int64_t(s->receiveSize)) {
+      // A payload filling most of the receive buffer takes its block as the script's
+      // buffer; the bytes behind the payload move to a new one.
       auto* fresh = static_cast<uint8_t*>(KV_ALLOC(size_t(s->receiveSize) + kSocketReceiveExtra));
       if (after > 0) memcpy(fresh, body + size, size_t(after));
       s->receiveBuffer = fresh;
