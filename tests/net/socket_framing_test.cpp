@@ -160,6 +160,31 @@ for d in [pkt(b'framed'), b'plain datagram', pkt(b'short', 100)]:
   EXPECT_EQ(s->port, peer.port());
 }
 
+TEST(SocketDatagrams, DatagramsWaitingTogetherArriveInOrderAndEmptyOnesAreSkipped) {
+  HookRecorder recorder;
+  std::unique_ptr<vxSocket> s(nettest::NewSocket(1));
+  ASSERT_NE(Socket_CreateHandle(s.get()), kNetNoHandle);
+  ASSERT_EQ(Socket_BindAny(s.get(), 0), 0);
+  const int port = nettest::BoundPort(s->handle);
+  // The largest datagram IPv4 carries among them, so that each slot must hold it whole.
+  kvtest::PythonPeer peer(R"(
+import socket
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
+for d in [b'one', b'', b'two', b'x' * 65507, b'', b'', b'three']:
+    u.sendto(d, ('127.0.0.1', )" +
+                          std::to_string(port) + R"())
+print(u.getsockname()[1])
+)");
+  ASSERT_GT(peer.port(), 0);
+  nettest::Until([] { return g_dataEvents.size() >= 4; }, [&] { Socket_ReadDatagrams(s.get()); });
+  ASSERT_EQ(g_dataEvents.size(), 4u);
+  EXPECT_EQ(g_dataEvents[0].bytes, "one");
+  EXPECT_EQ(g_dataEvents[1].bytes, "two");
+  EXPECT_EQ(g_dataEvents[2].bytes, std::string(65507, 'x'));
+  EXPECT_EQ(g_dataEvents[3].bytes, "three");
+  EXPECT_EQ(s->port, peer.port());
+}
+
 TEST(SocketDatagrams, SendDatagramReachesAPythonReceiver) {
   kvtest::PythonPeer peer(R"(
 import socket
