@@ -1,7 +1,7 @@
 // Packets over a loopback TCP pair: through the socket object's framing (send, read,
-// reassembly and delivery to the data-event hook) against bare send and recv of the same
-// bytes; packets through a server and its client, and reliable datagrams acknowledged,
-// each by the network pump, against bare datagrams and answers, in one run; and
+// reassembly and delivery to the data-event hook) against a C pair framing the same
+// packets with bare send and recv; packets through a server and its client, and reliable datagrams
+// acknowledged, each by the network pump, against bare datagrams and answers, in one run; and
 // BM_Net_RatioToPeers, the ratios to the C pair and to a Python program doing the same.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/timing.h"
@@ -84,12 +86,14 @@ struct NetBenchTcpOurs {
   explicit NetBenchTcpOurs(int32_t size) : payload(size_t(size), 'p') {}
   ~NetBenchTcpOurs() { g_NetSocketHooks = saved; }
   bool ok() const { return pair.ok(); }
+  // Read as the pump reads, waiting only when nothing has come yet.
   void One() {
     const int before = g_netBenchDelivered;
     Socket_SendPacket(pair.client.get(), payload.data(), int32_t(payload.size()));
-    while (g_netBenchDelivered == before) {
-      NetPlatform_Wait(pair.server->handle, true, false, 1000);
+    for (;;) {
       Socket_ReadPackets(pair.server.get());
+      if (g_netBenchDelivered != before) break;
+      NetPlatform_Wait(pair.server->handle, true, false, 1000);
     }
   }
   NetBenchPair pair;
@@ -97,22 +101,53 @@ struct NetBenchTcpOurs {
   const NetSocketHooks saved = NetBenchCountDeliveries();
 };
 
-// The same bytes by bare send and recv: the plain C socket pair.
+// Receives exactly `length` bytes, blocking; false when the connection ends first.
+bool NetBenchRecvAll(NetHandle h, uint8_t* into, size_t length) {
+  while (length > 0) {
+    const ssize_t n = recv(h, into, length, 0);
+    if (n <= 0) return false;
+    into += n;
+    length -= size_t(n);
+  }
+  return true;
+}
+
+// The same packets by bare send and recv: the plain C socket pair, framing as the socket
+// object does. The header and payload go in one send; the reading end blocks in recv for
+// the header, checks it and reads the payload into a block of its own, which the next
+// packet's replaces (as a script frees its buffer).
 struct NetBenchTcpRaw {
-  explicit NetBenchTcpRaw(int32_t size)
-      : out(size_t(size) + 12, 'p'), in(size_t(size) + 12 + 65536) {}
+  explicit NetBenchTcpRaw(int32_t size) : payload(size_t(size), 'p') {
+    const PacketHeader header{kPacketMagic, kPacketHeaderSize, uint32_t(size)};
+    out.resize(sizeof(header) + payload.size());
+    memcpy(out.data(), &header, sizeof(header));
+    memcpy(out.data() + sizeof(header), payload.data(), payload.size());
+    NetPlatform_SetNonBlocking(pair.server->handle, false);
+  }
+  ~NetBenchTcpRaw() { free(body); }
   bool ok() const { return pair.ok(); }
   void One() {
     send(pair.client->handle, out.data(), out.size(), MSG_NOSIGNAL);
-    size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = recv(pair.server->handle, in.data(), in.size(), 0);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
+    uint8_t head[kPacketHeaderSize];
+    bodySize = 0;
+    if (!NetBenchRecvAll(pair.server->handle, head, sizeof(head))) return;
+    uint32_t words[3];
+    memcpy(words, head, sizeof(words));
+    if (words[0] != kPacketMagic || words[1] != kPacketHeaderSize || words[2] > kNetPacketLimit)
+      return;
+    free(body);
+    body = static_cast<uint8_t*>(malloc(size_t(words[2]) + 1));
+    if (body && NetBenchRecvAll(pair.server->handle, body, words[2])) bodySize = words[2];
+  }
+  // The payload of the last packet read, as the scripts would have it.
+  bool Delivered(const std::string& expected) const {
+    return body && bodySize == expected.size() && memcmp(body, expected.data(), bodySize) == 0;
   }
   NetBenchPair pair;
-  std::vector<char> out, in;
+  const std::string payload;
+  std::vector<char> out;
+  uint8_t* body = nullptr;
+  size_t bodySize = 0;
 };
 
 // A 64-byte packet from a client to a raw server's connection, read by the pump.
@@ -349,9 +384,10 @@ double NetBenchTime(Exchange& exchange, int count) {
          count;
 }
 
-template <typename Exchange>
-double NetBenchTimeBare(Exchange& exchange, int count) {
+// The same for the C pair, whose first packet is checked likewise.
+double NetBenchTimeRaw(NetBenchTcpRaw& exchange, int count) {
   exchange.One();
+  if (!exchange.Delivered(exchange.payload)) return 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) exchange.One();
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
@@ -392,7 +428,7 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
       NetBenchTcpRaw raw(65536);
       ok = ok && ours.ok() && raw.ok();
       ok = ok && pairOff([&] { return NetBenchTime(ours, 3000); },
-                         [&] { return NetBenchTimeBare(raw, 3000); }, tcpC);
+                         [&] { return NetBenchTimeRaw(raw, 3000); }, tcpC);
       ok = ok && pairOff([&] { return NetBenchTime(ours, 3000); },
                          [&] { return NetBenchPython("stream", 65536, 3000); }, tcpPy);
     }
@@ -414,10 +450,16 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
     }
     oursFirst = !oursFirst;
   }
-  state.counters["tcp64k_vs_c"] = NetBenchMedian(tcpC);
-  state.counters["tcp64k_vs_python"] = NetBenchMedian(tcpPy);
-  state.counters["server64_vs_python"] = NetBenchMedian(serverPy);
-  state.counters["rely64_vs_python"] = NetBenchMedian(relyPy);
+  // Each ratio's median and, with "_min", the lowest of the iterations.
+  const std::pair<const char*, const std::vector<double>*> rows[] = {
+      {"tcp64k_vs_c", &tcpC},
+      {"tcp64k_vs_python", &tcpPy},
+      {"server64_vs_python", &serverPy},
+      {"rely64_vs_python", &relyPy}};
+  for (const auto& [name, ratios] : rows) {
+    state.counters[name] = NetBenchMedian(*ratios);
+    state.counters[std::string(name) + "_min"] = *std::min_element(ratios->begin(), ratios->end());
+  }
 }
 
 BENCHMARK(BM_Net_RatioToPeers)->Iterations(5)->Unit(benchmark::kMillisecond);

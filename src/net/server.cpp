@@ -38,10 +38,14 @@ bool ServerIsDatagramKind(int32_t kind) {
 // The handles of the set that are readable now (sorted); false on an error or when
 // nothing is ready.
 bool ServerReadyHandles(vxServer* server, std::vector<NetHandle>& ready) {
-  *server->selectSet = *server->socketSet;
-  const NetSocketSet& set = *server->selectSet;
+  // Only the listed handles are copied: the rest of the set is not polled.
+  NetSocketSet& set = *server->selectSet;
+  set.count = server->socketSet->count;
+  std::copy_n(server->socketSet->handles, set.count, set.handles);
   if (set.count <= 0) return false;
-  std::vector<pollfd> fds(size_t(set.count));
+  // Kept between polls (each thread that polls has its own).
+  thread_local std::vector<pollfd> fds;
+  fds.resize(size_t(set.count));
   for (int32_t i = 0; i < set.count; ++i) fds[size_t(i)] = pollfd{set.handles[i], POLLIN, 0};
   const int r = poll(fds.data(), fds.size(), 0);
   if (r < 0) {
@@ -223,9 +227,10 @@ bool ServerCollectLogin(vxServer* server, vxSocket* c, uint8_t* packet, int32_t 
 }  // namespace
 
 void SocketSet_Add(NetSocketSet* set, vxSocket* socket) {
-  for (vxSocket*& entry : set->sockets) {
-    if (!entry) {
-      entry = socket;
+  for (int32_t i = 0; i < kSocketSetSize; ++i) {
+    if (!set->sockets[i]) {
+      set->sockets[i] = socket;
+      set->entries = std::max(set->entries, i + 1);
       break;
     }
   }
@@ -340,14 +345,15 @@ void Server_ProcessStream(vxServer* server) {
   SocketMutexHold hold;
   // What waits to be sent goes first; a connection given up is closed, after it has left
   // the set.
-  for (vxSocket* s : server->socketSet->sockets) {
+  for (int32_t i = 0; i < server->socketSet->entries; ++i) {
+    vxSocket* s = server->socketSet->sockets[i];
     if (!s || s == server->mainSocket) continue;
     Socket_FlushSends(s);
     if (s->closing != kSocketOpen) ServerDisconnected(server, s);
   }
   std::vector<NetHandle> ready;
   if (!ServerReadyHandles(server, ready)) return;
-  for (int32_t i = 0; i < kSocketSetSize; ++i) {
+  for (int32_t i = 0; i < server->socketSet->entries; ++i) {
     vxSocket* s = server->socketSet->sockets[i];
     if (!s || !ServerIsReady(ready, s->handle)) continue;
     if (s == server->mainSocket) {
@@ -361,11 +367,13 @@ void Server_ProcessStream(vxServer* server) {
 void Server_ProcessDatagram(vxServer* server) {
   std::vector<NetHandle> ready;
   if (!ServerReadyHandles(server, ready)) return;
-  for (int32_t i = 0; i < kSocketSetSize; ++i) {
+  for (int32_t i = 0; i < server->socketSet->entries; ++i) {
     vxSocket* s = server->socketSet->sockets[i];
     if (!s || !ServerIsReady(ready, s->handle)) continue;
     for (;;) {
-      const int32_t waiting = Socket_BytesAvailable(s);
+      // A buffer that holds the largest datagram need not ask how large the next one is.
+      const int32_t waiting =
+          server->receiveSize >= kNetLargestDatagram ? 0 : Socket_BytesAvailable(s);
       while (waiting > server->receiveSize) {
         server->receiveSize += 32768;
         server->receiveBuffer =

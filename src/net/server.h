@@ -16,6 +16,8 @@ struct NetSocketSet {
   int32_t count = 0;
   NetHandle handles[kSocketSetSize];
   vxSocket* sockets[kSocketSetSize] = {};
+  // One past the last pointer entry ever filled: the polls visit no entry beyond it.
+  int32_t entries = 0;
 };
 void SocketSet_Add(NetSocketSet* set, vxSocket* socket);
 // True when the socket was in the set.

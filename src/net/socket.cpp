@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +45,12 @@ void SocketGrow(uint8_t*& data, int32_t& size, int64_t wanted) {
 constexpr uint8_t kFramedStart[8] = {0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0};
 constexpr uint8_t kDebugStart[8] = {0xDE, 0xC0, 0x11, 0xBE, 44, 0, 0, 0};
 
-// 65535 bytes of an IPv4 packet less its 20-byte header and UDP's 8.
-constexpr int32_t kNetLargestDatagram = 65507;
+// The receive buffer's block has room beyond its size: a read at a packet boundary takes
+// the slack too, so that one that stops short of it tells that nothing more waits even
+// when a packet fills the buffer exactly, and a payload read to the buffer's start can be
+// handed to the scripts with the zero byte their buffers carry behind it.
+constexpr int32_t kSocketReceiveSlack = 64;
+constexpr size_t kSocketReceiveExtra = kSocketReceiveSlack + 1;
 
 bool SocketIsHeaderStart(const uint8_t* p, int64_t have) {
   const int64_t n = std::min<int64_t>(have, 8);
@@ -113,7 +118,8 @@ void Socket_Destroy(vxSocket* s) {
 
 void Socket_AllocReceiveBuffer(vxSocket* s, int32_t size) {
   if (s->receiveBuffer) KV_FREE(s->receiveBuffer);
-  s->receiveBuffer = static_cast<uint8_t*>(KV_ALLOC_ZERO(size));
+  s->receiveBuffer =
+      static_cast<uint8_t*>(KV_ALLOC_ZERO(size_t(std::max(size, 0)) + kSocketReceiveExtra));
   s->receiveSize = size;
 }
 
@@ -144,23 +150,32 @@ int32_t Socket_SendDatagram(vxSocket* s, const char* host, int32_t port, const v
 
 namespace {
 
-// Socket_ReadAvailable, where the caller may have just asked how many bytes wait
-// (`known`, -1 when not).
-int32_t SocketReadWaiting(vxSocket* s, int32_t most, int32_t known) {
+// Grows the receive buffer to at least `wanted` bytes (and its room beyond), keeping them.
+void SocketGrowReceive(vxSocket* s, int64_t wanted) {
+  if (wanted <= s->receiveSize) return;
+  s->receiveBuffer =
+      static_cast<uint8_t*>(KV_REALLOC(s->receiveBuffer, size_t(wanted) + kSocketReceiveExtra));
+  s->receiveSize = int32_t(wanted);
+}
+
+// Reads what waits into the receive buffer from `from` on, at most `most` bytes in all
+// (those before `from` included); the bytes now in it. Each read is tried without asking
+// first how much waits: one that fails to fill the room it was given has taken
+// everything, and only a full buffer asks how far to grow.
+int32_t SocketReadWaiting(vxSocket* s, int32_t from, int32_t most) {
   if (!s->receiveBuffer) return 0;
-  int32_t total = 0;
+  int32_t total = from;
   while (total < most) {
-    const int32_t waiting = known >= 0 ? known : Socket_BytesAvailable(s);
-    known = -1;
-    if (waiting <= 0) break;
-    const int32_t room = s->receiveSize - total;
-    if (waiting > room)
-      SocketGrow(s->receiveBuffer, s->receiveSize,
-                 int64_t(s->receiveSize) + (waiting - room) + 16384);
+    if (total >= s->receiveSize) {
+      const int32_t waiting = Socket_BytesAvailable(s);
+      if (waiting <= 0) break;
+      SocketGrowReceive(s, int64_t(total) + waiting + 16384);
+    }
     const int32_t ask = std::min(s->receiveSize - total, most - total);
-    const int32_t n = Socket_Recv(s, s->receiveBuffer + total, ask, 0);
+    const int32_t n = Socket_Recv(s, s->receiveBuffer + total, ask, MSG_DONTWAIT);
     if (n <= 0) break;
     total += n;
+    if (n < ask) break;
   }
   return total;
 }
@@ -168,7 +183,7 @@ int32_t SocketReadWaiting(vxSocket* s, int32_t most, int32_t known) {
 }  // namespace
 
 int32_t Socket_ReadAvailable(vxSocket* s, int32_t most) {
-  return SocketReadWaiting(s, most, -1);
+  return SocketReadWaiting(s, 0, most);
 }
 
 void Socket_GiveUp(vxSocket* s, uint8_t why) {
@@ -247,8 +262,8 @@ bool Socket_NextPacket(vxSocket* s, uint8_t** start, uint8_t** end, uint8_t** pa
 
 namespace {
 
-// Below this a payload is copied out of the receive buffer rather than read into a block
-// of its own behind a look at its header.
+// Below this a payload is copied out of the receive buffer rather than handed over in the
+// block it was read into.
 constexpr int32_t kSocketDirectPayload = 16384;
 
 // Hands a payload read into a block of its own (`size` bytes and one more, zero) to the
@@ -259,79 +274,175 @@ void SocketDeliverBlock(vxSocket* s, uint8_t* block, int32_t size) {
   if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
 }
 
-// While a large framed packet waits whole at the front of a plain stream delivered to the
-// scripts, reads its payload straight into the block its buffer takes over; the bytes
-// still waiting after them.
-int32_t SocketReadLargePackets(vxSocket* s, int32_t waiting) {
-  while (waiting >= int32_t(kPacketHeaderSize) + kSocketDirectPayload && Socket_IsOpen(s)) {
-    uint8_t head[kPacketHeaderSize];
-    if (Socket_Recv(s, head, int32_t(kPacketHeaderSize), MSG_PEEK | MSG_DONTWAIT) !=
-        int32_t(kPacketHeaderSize))
-      break;
-    const uint32_t size = SocketLoad32(head + 8);
-    if (SocketLoad32(head) != kPacketMagic || SocketLoad32(head + 4) != kPacketHeaderSize ||
-        size < uint32_t(kSocketDirectPayload) || size > kNetPacketLimit ||
-        int64_t(kPacketHeaderSize) + size > waiting)
-      break;
-    auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
-    block[size] = 0;
-    iovec parts[2] = {{head, kPacketHeaderSize}, {block, size}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    const int64_t total = int64_t(kPacketHeaderSize) + size;
-    int64_t got = 0;
-    // The bytes are all there, so the reads take them at once.
-    while (got < total) {
-      ssize_t n = recvmsg(s->handle, &message, s->flags | MSG_DONTWAIT);
-      if (n <= 0) break;
-      got += n;
-      for (iovec& part : parts) {
-        const size_t used = std::min<size_t>(part.iov_len, size_t(n));
-        part.iov_base = static_cast<uint8_t*>(part.iov_base) + used;
-        part.iov_len -= used;
-        n -= ssize_t(used);
-      }
-      message.msg_iov = parts[0].iov_len > 0 ? &parts[0] : &parts[1];
-      message.msg_iovlen = parts[0].iov_len > 0 ? 2 : 1;
-    }
-    if (got == 0) {
-      // Nothing came after all: the ordinary read finds out why.
-      KV_FREE(block);
-      break;
-    }
-    if (got < total) {
-      // Not expected with the bytes waiting: what came waits for the rest in the
-      // reassembly buffer, as a packet cut short does.
-      NetPending& pending = s->packetPending;
-      SocketGrow(pending.data, pending.capacity, got);
-      memcpy(pending.data, head, size_t(std::min<int64_t>(got, kPacketHeaderSize)));
-      if (got > int64_t(kPacketHeaderSize))
-        memcpy(pending.data + kPacketHeaderSize, block, size_t(got - kPacketHeaderSize));
-      pending.pending = int32_t(got);
-      KV_FREE(block);
-      return 0;
-    }
-    SocketDeliverBlock(s, block, int32_t(size));
-    waiting -= int32_t(total);
+// The payload copied once, straight into the block the script's buffer takes over (a
+// fixed buffer, alignment 1, filled and at its start); the byte past it is the buffer's
+// alignment room, zero as in any new buffer.
+void SocketDeliverPayload(vxSocket* s, const uint8_t* payload, int32_t size) {
+  if (size <= 0) {
+    const int32_t index = Buffer_Create(0, 0, 1);
+    if (!Buffer_Get(index)) return;
+    if (!Ask(g_NetSocketHooks.PostData, false, s, index, 0)) Buffer_Free(index);
+    return;
   }
-  return waiting;
+  auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
+  memcpy(block, payload, size_t(size));
+  block[size] = 0;
+  SocketDeliverBlock(s, block, size);
+}
+
+// One read that never waits, scattered over the parts: the bytes taken, 0 when the peer
+// has closed, -1 when nothing waits or the read failed.
+int64_t SocketReceiveParts(vxSocket* s, iovec* parts, int count) {
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = size_t(count);
+  for (;;) {
+    const ssize_t n = recvmsg(s->handle, &message, s->flags | MSG_DONTWAIT);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Keeps a framed packet cut short as the pending bytes of the reassembly buffer: its
+// header, then the part of its payload at `body`.
+void SocketKeepShortPacket(vxSocket* s, const uint8_t* head, const uint8_t* body, int64_t have) {
+  NetPending& pending = s->packetPending;
+  SocketGrow(pending.data, pending.capacity, int64_t(kPacketHeaderSize) + have);
+  memcpy(pending.data, head, kPacketHeaderSize);
+  if (have > 0) memcpy(pending.data + kPacketHeaderSize, body, size_t(have));
+  pending.pending = int32_t(kPacketHeaderSize + have);
+}
+
+// The payload size of a framed packet header that the direct read takes whole, or -1.
+int64_t SocketFramedPayload(const uint8_t* head) {
+  if (SocketLoad32(head) != kPacketMagic || SocketLoad32(head + 4) != kPacketHeaderSize) return -1;
+  const uint32_t size = SocketLoad32(head + 8);
+  return size > kNetPacketLimit ? -1 : int64_t(size);
+}
+
+// What a read at a packet boundary leaves to cut into packets.
+struct SocketRest {
+  uint8_t* start;
+  uint8_t* end;
+  bool more;  // the read filled its room: more may wait behind it
+};
+
+// One read at a packet boundary of a plain stream delivered to the scripts: the header
+// goes apart and the bytes after it to the start of the receive buffer, so that the
+// payload of a framed packet lands where the scripts' buffer takes it over or copies it
+// from once, and a large one still on its way is read on straight into a block of its
+// own. False when nothing was read.
+bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest) {
+  uint8_t head[kPacketHeaderSize];
+  const int64_t room = int64_t(s->receiveSize) + kSocketReceiveSlack;
+  iovec parts[2] = {{head, kPacketHeaderSize}, {s->receiveBuffer, size_t(room)}};
+  const int64_t n = SocketReceiveParts(s, parts, 2);
+  if (n <= 0) return false;
+  rest.more = n == int64_t(kPacketHeaderSize) + room;
+  const int64_t size = n < int64_t(kPacketHeaderSize) ? -1 : SocketFramedPayload(head);
+  const int64_t have = n - int64_t(kPacketHeaderSize);
+  if (size < 0) {
+    // Not a framed packet: the bytes go back together, the header's in front.
+    SocketGrowReceive(s, n);
+    if (have > 0) memmove(s->receiveBuffer + kPacketHeaderSize, s->receiveBuffer, size_t(have));
+    memcpy(s->receiveBuffer, head, size_t(std::min<int64_t>(n, kPacketHeaderSize)));
+    rest.start = s->receiveBuffer;
+    rest.end = s->receiveBuffer + n;
+    return true;
+  }
+  if (have >= size) {
+    uint8_t* body = s->receiveBuffer;
+    const int64_t after = have - size;
+    if (size >= kSocketDirectPayload && 4 * size >= 3 * int64_t(s->receiveSize)) {
+      // A payload filling most of the receive buffer takes its block as the script's
+      // buffer; the bytes behind the payload move to a new one.
+      auto* fresh = static_cast<uint8_t*>(KV_ALLOC(size_t(s->receiveSize) + kSocketReceiveExtra));
+      if (after > 0) memcpy(fresh, body + size, size_t(after));
+      s->receiveBuffer = fresh;
+      body[size] = 0;
+      SocketDeliverBlock(s, body, int32_t(size));
+      rest.start = fresh;
+      rest.end = fresh + after;
+      return true;
+    }
+    SocketDeliverPayload(s, body, int32_t(size));
+    rest.start = body + size;
+    rest.end = body + have;
+    return true;
+  }
+  rest.start = rest.end = s->receiveBuffer;
+  rest.more = false;
+  if (size < kSocketDirectPayload) {
+    SocketKeepShortPacket(s, head, s->receiveBuffer, have);
+    return true;
+  }
+  // A large payload still arriving: what came is copied once into its block, and the rest
+  // read straight into it as far as it has come.
+  auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
+  block[size] = 0;
+  if (have > 0) memcpy(block, s->receiveBuffer, size_t(have));
+  int64_t got = have;
+  while (got < size) {
+    iovec part{block + got, size_t(size - got)};
+    const int64_t r = SocketReceiveParts(s, &part, 1);
+    if (r <= 0) break;
+    got += r;
+    if (r < int64_t(part.iov_len)) break;  // all that has come
+  }
+  if (got < size) {
+    SocketKeepShortPacket(s, head, block, got);
+    KV_FREE(block);
+    return true;
+  }
+  SocketDeliverBlock(s, block, int32_t(size));
+  // More may follow it.
+  rest.more = true;
+  return true;
 }
 
 }  // namespace
 
 bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
-  if (!Socket_IsOpen(s)) return false;
-  int32_t waiting = Socket_BytesAvailable(s);
-  if (waiting <= 0) return false;
-  if (!handler && s->kind != 6 && s->packetPending.pending == 0 && !g_NetworkDebug) {
-    waiting = SocketReadLargePackets(s, waiting);
-    if (waiting <= 0) return Socket_IsOpen(s);
+  if (!Socket_IsOpen(s) || !s->receiveBuffer) return false;
+  uint8_t* start = nullptr;
+  uint8_t* end = nullptr;
+  if (!handler && s->kind != 6 && !g_NetworkDebug) {
+    // Read by packets while each read ends where a packet does.
+    SocketRest rest{};
+    bool any = false;
+    for (;;) {
+      if (s->packetPending.pending != 0 || !Socket_IsOpen(s)) break;
+      if (!SocketReadAtBoundary(s, rest)) {
+        if (!any) return false;
+        rest.more = false;
+        break;
+      }
+      any = true;
+      if (!rest.more || rest.start != rest.end) break;
+    }
+    start = rest.start;
+    end = rest.end;
+    if (!any) {
+      // Pending bytes of a packet: the ordinary read joins the rest to them.
+      const int32_t n = SocketReadWaiting(s, 0, INT32_MAX);
+      if (n <= 0) return false;
+      start = s->receiveBuffer;
+      end = start + n;
+    } else if (rest.more && Socket_IsOpen(s)) {
+      // The buffer filled: the bytes left move to its front and the rest is read behind.
+      const int32_t left = int32_t(end - start);
+      if (left > 0 && start != s->receiveBuffer) memmove(s->receiveBuffer, start, size_t(left));
+      const int32_t n = SocketReadWaiting(s, left, INT32_MAX);
+      start = s->receiveBuffer;
+      end = start + n;
+    }
+    if (!Socket_IsOpen(s)) return false;
+  } else {
+    const int32_t n = SocketReadWaiting(s, 0, INT32_MAX);
+    if (n <= 0) return false;
+    // The read may have grown the buffer.
+    start = s->receiveBuffer;
+    end = start + n;
   }
-  const int32_t n = SocketReadWaiting(s, waiting, waiting);
-  if (n <= 0) return false;
-  uint8_t* start = s->receiveBuffer;
-  uint8_t* end = start + n;
   uint8_t* message = nullptr;
   int32_t messageLength = 0;
   while (Socket_IsOpen(s) &&
@@ -367,20 +478,7 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
         std::min<uint64_t>(SocketLoad32(payload + 8), uint64_t(length) - kPacketHeaderSize));
     payload += kPacketHeaderSize;
   }
-  // The payload is copied once, straight into the block the script's buffer takes over (a
-  // fixed buffer, alignment 1, filled and at its start); the byte past it is the buffer's
-  // alignment room, zero as in any new buffer.
-  int32_t index;
-  if (size > 0) {
-    auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
-    memcpy(block, payload, size_t(size));
-    block[size] = 0;
-    index = Buffer_CreateFromMemory(block, size, true, 0, 1);
-  } else {
-    index = Buffer_Create(0, 0, 1);
-  }
-  if (!Buffer_Get(index)) return;
-  if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
+  SocketDeliverPayload(s, payload, size);
 }
 
 void Socket_ReadDatagrams(vxSocket* s) {
@@ -390,8 +488,7 @@ void Socket_ReadDatagrams(vxSocket* s) {
     if (s->kind != 1 || s->receiveSize < kNetLargestDatagram) {
       const int32_t waiting = Socket_BytesAvailable(s);
       if (waiting > s->receiveSize)
-        SocketGrow(s->receiveBuffer, s->receiveSize,
-                   std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
+        SocketGrowReceive(s, std::max<int64_t>(int64_t(s->receiveSize) + 32768, waiting));
     }
     char ip[INET_ADDRSTRLEN] = {};
     int32_t port = 0;

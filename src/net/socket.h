@@ -12,6 +12,10 @@ struct vxServer;
 // closes the connection.
 constexpr uint64_t kNetPacketLimit = 16u << 20;
 
+// 65535 bytes of an IPv4 packet less its 20-byte header and UDP's 8: a receive buffer
+// this large takes any datagram without asking first how large the next one is.
+constexpr int32_t kNetLargestDatagram = 65507;
+
 constexpr uint32_t kPacketMagic = 0xDEADC0DE;
 constexpr uint32_t kPacketHeaderSize = 12;
 constexpr uint32_t kDebugPacketMagic = 0xBE11C0DE;

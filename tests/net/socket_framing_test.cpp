@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "net/net_fixture.h"
@@ -49,6 +50,13 @@ struct FramingCase {
   std::vector<std::string> payloads;  // delivered, in order
   const char* line;                   // a debug line expected, or null
 };
+
+// The payloads of small_packets_beyond_the_buffer below.
+std::vector<std::string> FramingSmallPackets() {
+  std::vector<std::string> payloads;
+  for (int i = 0; i < 1000; ++i) payloads.emplace_back(100, char('A' + i % 26));
+  return payloads;
+}
 
 class FramingTest : public ::testing::TestWithParam<FramingCase> {};
 
@@ -102,6 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {std::string(50000, 'e'), std::string(30000, 'f')},
                     nullptr},
         FramingCase{"header_then_raw_tail", "[pkt(b'head') + b'tail']", {"head", "tail"}, nullptr},
+        // Payloads that fill the 65536-byte receive buffer exactly, one behind the other.
+        FramingCase{"packets_filling_the_buffer",
+                    "[pkt(b'g'*65536) + pkt(b'h'*65536) + pkt(b'end')]",
+                    {std::string(65536, 'g'), std::string(65536, 'h'), "end"},
+                    nullptr},
+        // More small packets at once than the receive buffer holds.
+        FramingCase{"small_packets_beyond_the_buffer",
+                    "[b''.join(pkt(bytes([65 + i % 26]) * 100) for i in range(1000))]",
+                    FramingSmallPackets(), nullptr},
+        FramingCase{"large_header_alone_first",
+                    "[pkt(b'i'*20000)[:12], pkt(b'i'*20000)[12:]]",
+                    {std::string(20000, 'i')},
+                    nullptr},
+        FramingCase{"empty_payload", "[pkt(b'') + pkt(b'z')]", {"", "z"}, nullptr},
         FramingCase{"over_limit",
                     "[struct.pack('<III', 0xDEADC0DE, 12, 16*1024*1024 + 1) + b'abc']",
                     {},
@@ -135,6 +157,31 @@ for d in [pkt(b'framed'), b'plain datagram', pkt(b'short', 100)]:
   // A header announcing more than the datagram carries gives what it carries.
   EXPECT_EQ(g_dataEvents[2].bytes, "short");
   EXPECT_STREQ(s->ipText, "127.0.0.1");
+  EXPECT_EQ(s->port, peer.port());
+}
+
+TEST(SocketDatagrams, DatagramsWaitingTogetherArriveInOrderAndEmptyOnesAreSkipped) {
+  HookRecorder recorder;
+  std::unique_ptr<vxSocket> s(nettest::NewSocket(1));
+  ASSERT_NE(Socket_CreateHandle(s.get()), kNetNoHandle);
+  ASSERT_EQ(Socket_BindAny(s.get(), 0), 0);
+  const int port = nettest::BoundPort(s->handle);
+  // The largest datagram IPv4 carries among them, so that each slot must hold it whole.
+  kvtest::PythonPeer peer(R"(
+import socket
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
+for d in [b'one', b'', b'two', b'x' * 65507, b'', b'', b'three']:
+    u.sendto(d, ('127.0.0.1', )" +
+                          std::to_string(port) + R"())
+print(u.getsockname()[1])
+)");
+  ASSERT_GT(peer.port(), 0);
+  nettest::Until([] { return g_dataEvents.size() >= 4; }, [&] { Socket_ReadDatagrams(s.get()); });
+  ASSERT_EQ(g_dataEvents.size(), 4u);
+  EXPECT_EQ(g_dataEvents[0].bytes, "one");
+  EXPECT_EQ(g_dataEvents[1].bytes, "two");
+  EXPECT_EQ(g_dataEvents[2].bytes, std::string(65507, 'x'));
+  EXPECT_EQ(g_dataEvents[3].bytes, "three");
   EXPECT_EQ(s->port, peer.port());
 }
 
