@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -131,7 +132,7 @@ void HttpFinishHeaders(HttpTransfer& t) {
   if (t.headersDone) return;
   t.headersDone = true;
   HttpStore(t.request->httpStatus, t.lastStatus);
-  t.request->responseHeaders = t.headers;
+  t.request->responseHeaders.swap(t.headers);
   curl_off_t length = -1;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0)
@@ -637,16 +638,19 @@ void Http_PollThreads() {
 
 void Http_ParseResponseHeaders(HTTP_REQ_CONTEXT* request, const char* text, size_t length) {
   DsMutexHold ds;
+  std::string key, value;  // reused from line to line
   size_t from = 0;
   while (from < length) {
     size_t end = from;
     while (end < length && text[end] != '\r' && text[end] != '\n') ++end;
     if (end > from) {
-      const std::string line(text + from, end - from);
+      const std::string_view line(text + from, end - from);
       const size_t colon = line.find(": ");
-      if (colon != std::string::npos)
-        DsMap_AddStringLocked(request->mapIndex, line.substr(0, colon).c_str(),
-                              line.substr(colon + 2).c_str());
+      if (colon != std::string_view::npos) {
+        key.assign(line.substr(0, colon));
+        value.assign(line.substr(colon + 2));
+        DsMap_AddStringLocked(request->mapIndex, key.c_str(), value.c_str());
+      }
     }
     from = end + 1;
   }
