@@ -1,6 +1,7 @@
 // GET requests on loopback one at a time, each waited for before the next: through the
-// runner's requests (worker, reaping by the pump, completion) against libcurl's own easy
-// interface reusing one handle, as the curl program does for a list of URLs. Both ask the
+// runner's requests (worker, reaping by the frame's pump, completion) against libcurl's
+// own easy interface reusing one handle, as the curl program does for a list of URLs;
+// both reuse one connection. Both ask the
 // same small keep-alive server in this process, and each checks every body it gets;
 // BM_NetHttp_RatioToCurl times them in alternated pairs.
 #include <arpa/inet.h>
@@ -121,16 +122,32 @@ int32_t NetHttpBenchComplete(HTTP_REQ_CONTEXT* r, void*, int32_t*) {
   return 0;  // no event
 }
 
-// One request through the runner, pumped until it completes; false when it went wrong.
-bool NetHttpBenchOurs(const std::string& url) {
+double NetHttpBenchNowNs() {
+  return std::chrono::duration<double, std::nano>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One request through the runner, pumped until it completes as a game's frames pump it,
+// here one pass after another without a frame's wait (yielding between them); false when it went
+// wrong. `work` gains the time of the calls that did the request's work on this thread: making it
+// and the pass that completed it (the passes that found it still running are the wait).
+bool NetHttpBenchOurs(const std::string& url, double* work = nullptr) {
   // The pump reaps the workers through the slot the network module fills.
   if (!g_AsyncEventHooks.HttpPollThreads) g_AsyncEventHooks.HttpPollThreads = Http_PollThreads;
   g_netHttpBenchDone = 0;
+  double t0 = NetHttpBenchNowNs();
   Http_Get(url.c_str(), 0, NetHttpBenchComplete, nullptr, nullptr);
-  while (g_netHttpBenchDone == 0) {
+  double spent = NetHttpBenchNowNs() - t0;
+  for (;;) {
+    t0 = NetHttpBenchNowNs();
     Async_ProcessRequests();
-    if (g_netHttpBenchDone == 0) std::this_thread::yield();
+    if (g_netHttpBenchDone != 0) break;
+    // Lets a thread that shares this processor (the worker, the server) go on.
+    std::this_thread::yield();
   }
+  spent += NetHttpBenchNowNs() - t0;
+  if (work) *work += spent;
   return g_netHttpBenchDone == 1;
 }
 
@@ -196,9 +213,9 @@ void BM_NetHttp_Curl(benchmark::State& state) {
 BENCHMARK(BM_NetHttp_Ours)->UseRealTime();
 BENCHMARK(BM_NetHttp_Curl)->UseRealTime();
 
-double NetHttpBenchCpuNs() {
+double NetHttpBenchCpuNs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
@@ -208,13 +225,16 @@ double NetHttpBenchMedian(std::vector<double> v) {
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The goal as one row: every iteration makes 400 requests each way, which goes first
-// alternating; the counters are medians of curl's time over ours (requests a second
-// against curl's; goal at least 0.9) and of our process CPU over curl's for the same
-// requests (the server's share included on both sides, and on ours the pump, which here
-// polls without pause where a game pumps once a frame).
+// The goal as one row: every iteration makes 250 requests each way, which goes first
+// alternating, after one request each way to open the connections. The counters are
+// curl's time over ours (requests a second against curl's; goal at least 0.9) and our CPU
+// over curl's for the same requests, medians and the worst of the rounds. CPU counts
+// every thread of the process on both sides (the server's share included), except that
+// on ours the pumping thread counts only its calls that did work (see NetHttpBenchOurs):
+// curl's caller sleeps while it waits, where this pump polls without a pause where a game
+// pumps once a frame.
 void BM_NetHttp_RatioToCurl(benchmark::State& state) {
-  constexpr int kRequests = 400;
+  constexpr int kRequests = 250;
   NetHttpBenchServer server;
   if (server.port() == 0 || !Http_Available()) {
     state.SkipWithError("no loopback server");
@@ -222,19 +242,27 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
   }
   const std::string url = NetHttpBenchUrl(server);
   NetHttpBenchCurl curl(url);
+  if (!NetHttpBenchOurs(url) || !curl.One()) {
+    state.SkipWithError("a request went wrong");
+    return;
+  }
   std::vector<double> rate, cpu;
   bool oursFirst = true;
   for (auto _ : state) {
     double wall[2] = {}, used[2] = {};  // ours, curl
     for (int half = 0; half < 2; ++half) {
       const int side = (half == 0) == oursFirst ? 0 : 1;
-      const auto t0 = std::chrono::steady_clock::now();
-      const double c0 = NetHttpBenchCpuNs();
+      double work = 0;
+      const double p0 = NetHttpBenchCpuNs(CLOCK_PROCESS_CPUTIME_ID);
+      const double m0 = NetHttpBenchCpuNs(CLOCK_THREAD_CPUTIME_ID);
+      const double t0 = NetHttpBenchNowNs();
       bool ok = true;
-      for (int i = 0; i < kRequests && ok; ++i) ok = side == 0 ? NetHttpBenchOurs(url) : curl.One();
-      used[side] = NetHttpBenchCpuNs() - c0;
-      wall[side] =
-          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+      for (int i = 0; i < kRequests && ok; ++i)
+        ok = side == 0 ? NetHttpBenchOurs(url, &work) : curl.One();
+      wall[side] = NetHttpBenchNowNs() - t0;
+      const double pumping = NetHttpBenchCpuNs(CLOCK_THREAD_CPUTIME_ID) - m0;
+      used[side] = NetHttpBenchCpuNs(CLOCK_PROCESS_CPUTIME_ID) - p0;
+      if (side == 0) used[side] += work - pumping;
       if (!ok) {
         state.SkipWithError("a request went wrong");
         return;
@@ -245,9 +273,11 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
     oursFirst = !oursFirst;
   }
   state.counters["rate_vs_curl"] = NetHttpBenchMedian(rate);
+  state.counters["rate_vs_curl_min"] = *std::min_element(rate.begin(), rate.end());
   state.counters["cpu_vs_curl"] = NetHttpBenchMedian(cpu);
+  state.counters["cpu_vs_curl_max"] = *std::max_element(cpu.begin(), cpu.end());
 }
 
-BENCHMARK(BM_NetHttp_RatioToCurl)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetHttp_RatioToCurl)->Iterations(25)->Unit(benchmark::kMillisecond);
 
 }  // namespace

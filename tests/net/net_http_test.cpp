@@ -246,6 +246,55 @@ TEST_F(NetHttp, AContentLengthEntryCutsABufferBodyAndLineBreaksAreLeftOut) {
   DsMap_DestroyIndex(map);
 }
 
+// Requests made one at a time run on the same kept worker and its handles: each goes out
+// as its own kind says, with nothing left of the method, headers or body before it.
+TEST_F(NetHttp, EachRequestOnAKeptWorkerKeepsNothingOfTheOneBefore) {
+  const int32_t map = DsMap_Create();
+  DsMap_AddStringLocked(map, "Injected", "yes");
+  const std::string echo = "/echo Kelvane HTTP";
+  const struct {
+    const char* builtin;
+    std::vector<RValue> args;
+    double httpStatus;
+    std::string result;
+  } steps[] = {
+      {"http_request",
+       {RValue(Url("/post").c_str()), RValue("PUT"), RValue(double(map)), RValue("abc")},
+       200,
+       "PUT - yes 3:abc"},
+      {"http_get", {RValue(Url("/echo").c_str())}, 200, echo},
+      {"http_post_string",
+       {RValue(Url("/post").c_str()), RValue("a=1")},
+       200,
+       "POST application/x-www-form-urlencoded none 3:a=1"},
+      {"http_request",
+       {RValue(Url("/echo").c_str()), RValue("HEAD"), RValue(-1.0), RValue("")},
+       501,
+       ""},
+      {"http_get", {RValue(Url("/echo").c_str())}, 200, echo},
+      {"http_request",
+       {RValue(Url("/post").c_str()), RValue("POST"), RValue(-1.0), RValue("xy")},
+       200,
+       "POST - none 2:xy"},
+      {"http_request",
+       {RValue(Url("/echo").c_str()), RValue("GET"), RValue(-1.0), RValue("")},
+       200,
+       echo},
+  };
+  for (const auto& step : steps) {
+    const double id = Num(CallBuiltin(step.builtin, step.args));
+    const AsyncEvent e = One(id);
+    EXPECT_EQ(e.Num("http_status"), step.httpStatus) << step.builtin << " " << step.result;
+    EXPECT_EQ(e.Text("result"), step.result) << step.builtin << " " << step.result;
+  }
+  DsMap_DestroyIndex(map);
+  // A URL without a scheme is no address, not a path on the server asked before.
+  nettest::DebugCapture debug;
+  const double id = double(Http_Get("/echo", 0, HttpResult_Text, nullptr, nullptr));
+  EXPECT_EQ(One(id).Num("status"), -1);
+  EXPECT_TRUE(debug.Has("HttpError:InternetConnect: ")) << debug.text;
+}
+
 TEST_F(NetHttp, AnEmptyBufferBodyReceivesTheAnswer) {
   const int32_t buffer = Buffer_Create(16, 1, 1);
   const double id = Num(CallBuiltin("http_request", {RValue(Url("/echo").c_str()), RValue("GET"),

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -25,18 +26,45 @@ std::atomic<bool> g_HttpUsed{false};
 int64_t g_HttpBodyLimit = int64_t(256) << 20;
 int32_t g_HttpReceiveTimeoutMs = 30000;
 
-namespace {}  // namespace
+// What the worker learns while a transfer runs; kept with the worker and made ready
+// again for each request.
+struct HttpTransfer {
+  HttpRequest* request = nullptr;
+  std::string headers;  // of the latest response
+  int32_t lastStatus = 0;
+  bool headersDone = false;
+  bool bodyStarted = false;
+  bool tooLarge = false;
+  bool silent = false;   // nothing came for the receive timeout
+  bool stopped = false;  // the request was deleted (shutdown) while it ran
+  // Once a request has gone out on a connection, the time of the last byte that came or
+  // went (microseconds of the steady clock); 0 before.
+  int64_t lastActivity = 0;
+  CURL* curl = nullptr;
+};
 
 // A worker thread, kept once made and given one request after another: a request that
-// starts does not wait for a thread to be made. Made on the main thread, never freed (the
-// process may end while one waits for work).
+// starts does not wait for a thread to be made. It keeps its libcurl handles too, set up
+// once with every option that is the same for all requests. Made on the main thread,
+// never freed (the process may end while one waits for work).
 struct HttpWorker {
   CThread* thread = nullptr;
+  // The handles, made with the worker (null when libcurl could not make them: its
+  // requests then fail); the multi handle is the worker's wait while a transfer runs,
+  // which the main thread wakes to stop a deleted request.
+  CURL* curl = nullptr;
+  CURLM* multi = nullptr;
+  CURLU* url = nullptr;
+  curl_slist* getHeaders = nullptr;  // the header list of every GET: the same each time
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  HttpTransfer transfer;
   std::mutex lock;
-  std::condition_variable wake;  // a request given, or its transfer over
-  HttpRequest* job = nullptr;    // guarded by lock: the request running on it
-  // Set by the worker once the request's transfer is over and everything it writes
-  // written; taken back by the main thread when it reaps the request.
+  std::condition_variable given;  // a request given to the worker waiting for one
+  std::condition_variable ended;  // a request's transfer over
+  // The request running on it: set by the main thread, cleared by the worker (both
+  // under lock) once its transfer is over and everything it writes written.
+  std::atomic<HttpRequest*> job{nullptr};
+  // Set with job cleared; taken back by the main thread when it reaps the request.
   std::atomic<bool> finished{false};
   std::atomic<bool> stop{false};  // the running request was deleted
 };
@@ -90,60 +118,9 @@ CURLSH* HttpShare() {
   return share;
 }
 
-// Easy and multi handles left by finished requests, taken again by the next ones (at
-// most one for each worker that can run). The lists are kept for the process, like the
-// share: destroyed with the other statics at exit they would drop the handles still held
-// while a worker may yet use them.
-std::mutex g_httpIdleLock;
-std::vector<CURL*>& g_httpIdleEasy = *new std::vector<CURL*>;
-std::vector<CURLM*>& g_httpIdleMulti = *new std::vector<CURLM*>;
-
-template <typename Handle>
-Handle HttpTakeIdle(std::vector<Handle>& idle) {
-  std::lock_guard<std::mutex> lock(g_httpIdleLock);
-  if (idle.empty()) return nullptr;
-  Handle h = idle.back();
-  idle.pop_back();
-  return h;
-}
-
-// False when the pool is full: the caller cleans the handle up.
-template <typename Handle>
-bool HttpKeepIdle(std::vector<Handle>& idle, Handle h) {
-  std::lock_guard<std::mutex> lock(g_httpIdleLock);
-  if (int32_t(idle.size()) >= kHttpMaxThreads) return false;
-  idle.push_back(h);
-  return true;
-}
-
-CURL* HttpTakeEasy() {
-  if (CURL* c = HttpTakeIdle(g_httpIdleEasy)) return c;
-  return curl_easy_init();
-}
-
-void HttpReleaseEasy(CURL* c) {
-  if (c && !HttpKeepIdle(g_httpIdleEasy, c)) curl_easy_cleanup(c);
-}
-
 void HttpStore(int32_t& field, int32_t value) {
   __atomic_store_n(&field, value, __ATOMIC_RELEASE);
 }
-
-// What the worker learns while the transfer runs.
-struct HttpTransfer {
-  HttpRequest* request = nullptr;
-  std::string headers;  // of the latest response
-  int32_t lastStatus = 0;
-  bool headersDone = false;
-  bool bodyStarted = false;
-  bool tooLarge = false;
-  bool silent = false;   // nothing came for the receive timeout
-  bool stopped = false;  // the request was deleted (shutdown) while it ran
-  // Once a request has gone out on a connection, the time of the last byte that came or
-  // went (microseconds of the steady clock); 0 before.
-  int64_t lastActivity = 0;
-  CURL* curl = nullptr;
-};
 
 int64_t HttpNow() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -155,7 +132,7 @@ void HttpFinishHeaders(HttpTransfer& t) {
   if (t.headersDone) return;
   t.headersDone = true;
   HttpStore(t.request->httpStatus, t.lastStatus);
-  t.request->responseHeaders = t.headers;
+  t.request->responseHeaders.swap(t.headers);
   curl_off_t length = -1;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0)
@@ -231,22 +208,12 @@ bool HttpHasHeader(const std::string& text, const char* name) {
   return false;
 }
 
-// Runs the transfer on a multi handle of the request's own, waiting at most until the
-// receive timeout is due: a request deleted meanwhile (its thread asked to stop and the
-// wait woken) or a peer silent for the receive timeout ends it at once.
-CURLcode HttpPerform(const HttpWorker& worker, HttpTransfer& t) {
-  HttpRequest* r = t.request;
-  CURLM* multi = HttpTakeIdle(g_httpIdleMulti);
-  if (!multi) multi = curl_multi_init();
-  if (!multi) return CURLE_OUT_OF_MEMORY;
-  if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) {
-    curl_multi_cleanup(multi);
-    return CURLE_OUT_OF_MEMORY;
-  }
-  {
-    std::lock_guard<std::mutex> lock(r->wakeLock);
-    r->wakeHandle = multi;
-  }
+// Runs the transfer on the worker's multi handle, waiting at most until the receive
+// timeout is due: a request deleted meanwhile (its worker asked to stop and the wait
+// woken) or a peer silent for the receive timeout ends it at once.
+CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
+  CURLM* multi = worker.multi;
+  if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   CURLcode result = CURLE_OK;
   curl_off_t sent = 0;
   for (;;) {
@@ -288,58 +255,95 @@ CURLcode HttpPerform(const HttpWorker& worker, HttpTransfer& t) {
     }
     curl_multi_poll(multi, nullptr, 0, wait, nullptr);
   }
-  {
-    std::lock_guard<std::mutex> lock(r->wakeLock);
-    r->wakeHandle = nullptr;
-  }
   // A transfer stopped before its end closes its connection as it is removed, so the
   // handle is left with none of it.
-  if (curl_multi_remove_handle(multi, t.curl) != CURLM_OK || !HttpKeepIdle(g_httpIdleMulti, multi))
-    curl_multi_cleanup(multi);
+  curl_multi_remove_handle(multi, t.curl);
   return result;
 }
 
+void HttpFreeHandles(HttpWorker& w) {
+  curl_easy_cleanup(w.curl);
+  curl_multi_cleanup(w.multi);
+  curl_url_cleanup(w.url);
+  curl_slist_free_all(w.getHeaders);
+  w.curl = nullptr;
+  w.multi = nullptr;
+  w.url = nullptr;
+  w.getHeaders = nullptr;
+}
+
+// The worker's handles, with the options every request shares; false when libcurl could
+// not make them (whatever was made is freed).
+bool HttpMakeHandles(HttpWorker& w) {
+  w.curl = curl_easy_init();
+  w.multi = curl_multi_init();
+  w.url = curl_url();
+  w.getHeaders = curl_slist_append(nullptr, "Expect:");
+  if (!w.curl || !w.multi || !w.url || !w.getHeaders) {
+    HttpFreeHandles(w);
+    return false;
+  }
+  CURL* c = w.curl;
+  HttpTransfer* t = &w.transfer;
+  t->curl = c;
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (CURLSH* share = HttpShare()) curl_easy_setopt(c, CURLOPT_SHARE, share);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelvane HTTP");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, w.errorBuffer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HttpOnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, HttpOnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, HttpOnRequestReady);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, t);
+  return true;
+}
+
 // Runs one request on its worker; 0, or -1 when it failed.
-int32_t HttpRun(const HttpWorker& worker, HttpRequest* r) {
-  HttpTransfer t;
+int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
+  HttpTransfer& t = worker.transfer;
   t.request = r;
-  CURL* c = HttpTakeEasy();
-  CURLU* url = curl_url();
-  t.curl = c;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_slist* headers = nullptr;
+  t.headers.clear();
+  t.lastStatus = 0;
+  t.headersDone = t.bodyStarted = t.tooLarge = t.silent = t.stopped = false;
+  t.lastActivity = 0;
+  CURL* c = worker.curl;
+  CURLU* url = worker.url;
+  char* errorBuffer = worker.errorBuffer;
+  errorBuffer[0] = 0;
+  curl_slist* headers = nullptr;  // made for this request, when not the GET list
   CURLcode result = CURLE_FAILED_INIT;
-  if (c && url) {
+  if (c) {
+    // Emptied first: a URL set on a handle that holds one is read relative to it.
+    curl_url_set(url, CURLUPART_URL, nullptr, 0);
     if (curl_url_set(url, CURLUPART_URL, r->name ? r->name : "", 0) != CURLUE_OK) {
       result = CURLE_URL_MALFORMAT;
     } else {
       // Port 443 is spoken to securely even when the URL says plain HTTP.
-      char* port = nullptr;
       char* scheme = nullptr;
-      if (curl_url_get(url, CURLUPART_PORT, &port, 0) == CURLUE_OK &&
-          curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-          std::strcmp(port, "443") == 0 && std::strcmp(scheme, "http") == 0)
-        curl_url_set(url, CURLUPART_SCHEME, "https", 0);
-      curl_free(port);
+      if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+          std::strcmp(scheme, "http") == 0) {
+        char* port = nullptr;
+        if (curl_url_get(url, CURLUPART_PORT, &port, 0) == CURLUE_OK &&
+            std::strcmp(port, "443") == 0)
+          curl_url_set(url, CURLUPART_SCHEME, "https", 0);
+        curl_free(port);
+      }
       curl_free(scheme);
       curl_easy_setopt(c, CURLOPT_CURLU, url);
-      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-      if (CURLSH* share = HttpShare()) curl_easy_setopt(c, CURLOPT_SHARE, share);
-      curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelvane HTTP");
-      curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-      curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-      curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HttpOnHeader);
-      curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, HttpOnBody);
-      curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-      curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, HttpOnRequestReady);
-      curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
+      // What a request before on this handle chose is undone first: a GET without a
+      // body, its method the handle's own.
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
       int32_t opened = kHttpStatusOpened;
       bool sendBody = false;
       if (r->kind == HttpKind::Post) {
@@ -370,14 +374,18 @@ int32_t HttpRun(const HttpWorker& worker, HttpRequest* r) {
         if (sendBody && !HttpHasHeader(r->headerText, "content-type"))
           headers = curl_slist_append(headers, "Content-Type:");
       }
-      headers = curl_slist_append(headers, "Expect:");
+      if (headers) headers = curl_slist_append(headers, "Expect:");
       if (sendBody) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body.size()));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->body.empty() ? "" : (const char*)r->body.data());
       }
-      curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers ? headers : worker.getHeaders);
       HttpStore(r->status, opened);
       result = HttpPerform(worker, t);
+      // The handle keeps nothing of this request: its body and header list are freed below.
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+      curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     }
   }
   if (result == CURLE_OK) {
@@ -400,12 +408,8 @@ int32_t HttpRun(const HttpWorker& worker, HttpRequest* r) {
       HttpStore(r->sizeDownloaded, 0);
     }
   }
-  // The handle goes back to the pool holding nothing of this request: its options point
-  // at the request's URL, headers and error buffer, all freed below.
-  if (c) curl_easy_reset(c);
-  HttpReleaseEasy(c);
   curl_slist_free_all(headers);
-  curl_url_cleanup(url);
+  t.request = nullptr;
   return result == CURLE_OK ? 0 : -1;
 }
 
@@ -421,35 +425,64 @@ void HttpUnlink(HTTP_REQ_CONTEXT* context) {
   HttpMutex_Unlock();
 }
 
+// A worker that has just finished watches for its next request for this long before it
+// sleeps, so that requests made one after another (a game's queue of downloads, each
+// made as the last one's event comes) start without waking a sleeping thread.
+constexpr int64_t kHttpWorkerWatchMicroseconds = 50;
+
+void HttpCpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// The next request given to the worker.
+HttpRequest* HttpAwaitJob(HttpWorker& w) {
+  HttpRequest* r = w.job.load(std::memory_order_acquire);
+  if (!r) {
+    const int64_t until = HttpNow() + kHttpWorkerWatchMicroseconds;
+    do {
+      for (int i = 0; i < 64 && !(r = w.job.load(std::memory_order_acquire)); ++i) HttpCpuRelax();
+    } while (!r && HttpNow() < until);
+  }
+  if (!r) {
+    std::unique_lock<std::mutex> lock(w.lock);
+    w.given.wait(lock, [&] { return (r = w.job.load(std::memory_order_acquire)) != nullptr; });
+  }
+  return r;
+}
+
 // A worker's life: each request given to it is run, then marked finished for the pump.
 int32_t HttpWorkerLoop(CThread* thread) {
   auto* w = static_cast<HttpWorker*>(thread->argument);
-  std::unique_lock<std::mutex> lock(w->lock);
   for (;;) {
-    w->wake.wait(lock, [&] { return w->job != nullptr; });
-    HttpRequest* r = w->job;
-    lock.unlock();
-    HttpRun(*w, r);
-    lock.lock();
-    w->job = nullptr;
-    w->finished.store(true, std::memory_order_release);
-    w->wake.notify_all();
+    HttpRun(*w, HttpAwaitJob(*w));
+    {
+      std::lock_guard<std::mutex> lock(w->lock);
+      w->job.store(nullptr, std::memory_order_relaxed);
+      w->finished.store(true, std::memory_order_release);
+    }
+    w->ended.notify_all();
   }
 }
 
 // An idle worker, or a new one while fewer than eight exist; null when none can be made
-// (the error logged).
+// (the error logged). A worker whose handles libcurl could not make tries again here,
+// while nothing else uses them.
 HttpWorker* HttpTakeWorker() {
   if (!g_httpIdleWorkers.empty()) {
     HttpWorker* w = g_httpIdleWorkers.back();
     g_httpIdleWorkers.pop_back();
+    if (!w->curl) HttpMakeHandles(*w);
     return w;
   }
   auto* w = new HttpWorker;
+  HttpMakeHandles(*w);
   w->thread = new CThread;
   if (!w->thread->Start(HttpWorkerLoop, w, nullptr, -1)) {
     DebugConsole->Output("Create Http Thread: %s\n", strerror(int(w->thread->lastError)));
     delete w->thread;
+    HttpFreeHandles(*w);
     delete w;
     return nullptr;
   }
@@ -472,9 +505,10 @@ bool HttpStartThread(HttpRequest* r) {
     std::lock_guard<std::mutex> lock(w->lock);
     w->stop.store(false, std::memory_order_relaxed);
     w->finished.store(false, std::memory_order_relaxed);
-    w->job = r;
+    w->job.store(r, std::memory_order_release);
   }
-  w->wake.notify_all();
+  // Without a cost when the worker is still watching for it.
+  w->given.notify_one();
   return true;
 }
 
@@ -521,13 +555,10 @@ HttpRequest::~HttpRequest() {
   // worker, which lets it go within one turn of its loop.
   if (HttpWorker* w = worker) {
     w->stop.store(true, std::memory_order_release);
-    {
-      std::lock_guard<std::mutex> lock(wakeLock);
-      if (wakeHandle) curl_multi_wakeup(static_cast<CURLM*>(wakeHandle));
-    }
+    if (w->multi) curl_multi_wakeup(w->multi);
     {
       std::unique_lock<std::mutex> lock(w->lock);
-      w->wake.wait(lock, [&] { return w->job != this; });
+      w->ended.wait(lock, [&] { return w->job.load(std::memory_order_acquire) != this; });
     }
     for (size_t i = 0; i < g_httpRunning.size(); ++i) {
       if (g_httpRunning[i].request == this) {
@@ -607,16 +638,19 @@ void Http_PollThreads() {
 
 void Http_ParseResponseHeaders(HTTP_REQ_CONTEXT* request, const char* text, size_t length) {
   DsMutexHold ds;
+  std::string key, value;  // reused from line to line
   size_t from = 0;
   while (from < length) {
     size_t end = from;
     while (end < length && text[end] != '\r' && text[end] != '\n') ++end;
     if (end > from) {
-      const std::string line(text + from, end - from);
+      const std::string_view line(text + from, end - from);
       const size_t colon = line.find(": ");
-      if (colon != std::string::npos)
-        DsMap_AddStringLocked(request->mapIndex, line.substr(0, colon).c_str(),
-                              line.substr(colon + 2).c_str());
+      if (colon != std::string_view::npos) {
+        key.assign(line.substr(0, colon));
+        value.assign(line.substr(colon + 2));
+        DsMap_AddStringLocked(request->mapIndex, key.c_str(), value.c_str());
+      }
     }
     from = end + 1;
   }

@@ -1,10 +1,9 @@
 // HTTP and HTTPS requests over libcurl, one worker thread per running request and at
 // most eight at a time; the others wait in the asynchronous request list. Workers are
-// kept once made and take one request after another.
+// kept once made, with their libcurl handles, and take one request after another.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,10 +45,6 @@ class HttpRequest : public HTTP_REQ_CONTEXT {
   std::vector<uint8_t> received;
   std::string responseHeaders;   // the raw header lines of the final response
   HttpWorker* worker = nullptr;  // while it runs
-  // The worker's wait while its transfer runs (a libcurl multi handle, null outside it),
-  // woken by the destructor to stop it; guarded by wakeLock.
-  std::mutex wakeLock;
-  void* wakeHandle = nullptr;
 };
 
 // Set by every HTTP built-in and by sprites loaded from a URL: enables "HttpError:" lines.
