@@ -134,7 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Socket(7): packet of 8 bytes refused, closing\n"}),
     [](const ::testing::TestParamInfo<FramingCase>& info) { return std::string(info.param.name); });
 
-TEST(SocketDatagrams, HeaderIsRemovedAndOtherDatagramsArriveWhole) {
+struct FramingDatagramCase {
+  const char* name;
+  const char* datagrams;              // sent one after the other, before the port is printed
+  std::vector<std::string> payloads;  // delivered, in order
+};
+
+class FramingDatagramTest : public ::testing::TestWithParam<FramingDatagramCase> {};
+
+TEST_P(FramingDatagramTest, ArriveAsTheirPayloads) {
+  const FramingDatagramCase& c = GetParam();
   HookRecorder recorder;
   std::unique_ptr<vxSocket> s(nettest::NewSocket(1));
   ASSERT_NE(Socket_CreateHandle(s.get()), kNetNoHandle);
@@ -144,46 +153,37 @@ TEST(SocketDatagrams, HeaderIsRemovedAndOtherDatagramsArriveWhole) {
 import socket, struct
 def pkt(p, n=None): return struct.pack('<III', 0xDEADC0DE, 12, len(p) if n is None else n) + p
 u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
-print(u.getsockname()[1])
-for d in [pkt(b'framed'), b'plain datagram', pkt(b'short', 100)]:
+for d in )" + std::string(c.datagrams) +
+                          R"(:
     u.sendto(d, ('127.0.0.1', )" +
                           std::to_string(port) + R"())
+print(u.getsockname()[1])
 )");
   ASSERT_GT(peer.port(), 0);
-  nettest::Until([] { return g_dataEvents.size() >= 3; }, [&] { Socket_ReadDatagrams(s.get()); });
-  ASSERT_EQ(g_dataEvents.size(), 3u);
-  EXPECT_EQ(g_dataEvents[0].bytes, "framed");
-  EXPECT_EQ(g_dataEvents[1].bytes, "plain datagram");
-  // A header announcing more than the datagram carries gives what it carries.
-  EXPECT_EQ(g_dataEvents[2].bytes, "short");
+  nettest::Until([&] { return g_dataEvents.size() >= c.payloads.size(); },
+                 [&] { Socket_ReadDatagrams(s.get()); });
+  ASSERT_EQ(g_dataEvents.size(), c.payloads.size());
+  for (size_t i = 0; i < c.payloads.size(); ++i)
+    EXPECT_EQ(g_dataEvents[i].bytes, c.payloads[i]) << c.name << " datagram " << i;
   EXPECT_STREQ(s->ipText, "127.0.0.1");
   EXPECT_EQ(s->port, peer.port());
 }
 
-TEST(SocketDatagrams, DatagramsWaitingTogetherArriveInOrderAndEmptyOnesAreSkipped) {
-  HookRecorder recorder;
-  std::unique_ptr<vxSocket> s(nettest::NewSocket(1));
-  ASSERT_NE(Socket_CreateHandle(s.get()), kNetNoHandle);
-  ASSERT_EQ(Socket_BindAny(s.get(), 0), 0);
-  const int port = nettest::BoundPort(s->handle);
-  // The largest datagram IPv4 carries among them, so that each slot must hold it whole.
-  kvtest::PythonPeer peer(R"(
-import socket
-u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
-for d in [b'one', b'', b'two', b'x' * 65507, b'', b'', b'three']:
-    u.sendto(d, ('127.0.0.1', )" +
-                          std::to_string(port) + R"())
-print(u.getsockname()[1])
-)");
-  ASSERT_GT(peer.port(), 0);
-  nettest::Until([] { return g_dataEvents.size() >= 4; }, [&] { Socket_ReadDatagrams(s.get()); });
-  ASSERT_EQ(g_dataEvents.size(), 4u);
-  EXPECT_EQ(g_dataEvents[0].bytes, "one");
-  EXPECT_EQ(g_dataEvents[1].bytes, "two");
-  EXPECT_EQ(g_dataEvents[2].bytes, std::string(65507, 'x'));
-  EXPECT_EQ(g_dataEvents[3].bytes, "three");
-  EXPECT_EQ(s->port, peer.port());
-}
+INSTANTIATE_TEST_SUITE_P(
+    SocketDatagrams, FramingDatagramTest,
+    ::testing::Values(
+        // A header announcing more than the datagram carries gives what it carries.
+        FramingDatagramCase{"header_is_removed_and_other_datagrams_arrive_whole",
+                            "[pkt(b'framed'), b'plain datagram', pkt(b'short', 100)]",
+                            {"framed", "plain datagram", "short"}},
+        // Several waiting at once, the largest IPv4 carries among them; empty ones give
+        // nothing and hold up none behind them.
+        FramingDatagramCase{"waiting_together_in_order_empty_ones_skipped",
+                            "[b'one', b'', b'two', b'x' * 65507, b'', b'', b'three']",
+                            {"one", "two", std::string(65507, 'x'), "three"}}),
+    [](const ::testing::TestParamInfo<FramingDatagramCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(SocketDatagrams, SendDatagramReachesAPythonReceiver) {
   kvtest::PythonPeer peer(R"(
