@@ -41,6 +41,8 @@ struct HttpTransfer {
   // went (microseconds of the steady clock); 0 before.
   int64_t lastActivity = 0;
   CURL* curl = nullptr;
+  bool inMulti = false;              // the easy handle is on the worker's multi handle
+  curl_slist* headerList = nullptr;  // made for the request, when not the GET list
 };
 
 // A worker thread, kept once made and given one request after another: a request that
@@ -210,10 +212,12 @@ bool HttpHasHeader(const std::string& text, const char* name) {
 
 // Runs the transfer on the worker's multi handle, waiting at most until the receive
 // timeout is due: a request deleted meanwhile (its worker asked to stop and the wait
-// woken) or a peer silent for the receive timeout ends it at once.
+// woken) or a peer silent for the receive timeout ends it at once. The easy handle is
+// left on the multi handle (HttpEndTransfer takes it off).
 CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
   CURLM* multi = worker.multi;
   if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  t.inMulti = true;
   CURLcode result = CURLE_OK;
   curl_off_t sent = 0;
   for (;;) {
@@ -255,10 +259,23 @@ CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
     }
     curl_multi_poll(multi, nullptr, 0, wait, nullptr);
   }
+  return result;
+}
+
+// What is left of a transfer once its request has been handed back: done after, so that
+// the pump need not wait for it.
+void HttpEndTransfer(HttpWorker& worker) {
+  HttpTransfer& t = worker.transfer;
   // A transfer stopped before its end closes its connection as it is removed, so the
   // handle is left with none of it.
-  curl_multi_remove_handle(multi, t.curl);
-  return result;
+  if (t.inMulti) curl_multi_remove_handle(worker.multi, t.curl);
+  t.inMulti = false;
+  if (t.curl) {
+    curl_easy_setopt(t.curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(t.curl, CURLOPT_CUSTOMREQUEST, nullptr);
+  }
+  curl_slist_free_all(t.headerList);
+  t.headerList = nullptr;
 }
 
 void HttpFreeHandles(HttpWorker& w) {
@@ -382,10 +399,8 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers ? headers : worker.getHeaders);
       HttpStore(r->status, opened);
       result = HttpPerform(worker, t);
-      // The handle keeps nothing of this request: its body and header list are freed below.
+      // The handle keeps nothing of the request, which may be deleted once handed back.
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-      curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     }
   }
   if (result == CURLE_OK) {
@@ -408,7 +423,7 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
       HttpStore(r->sizeDownloaded, 0);
     }
   }
-  curl_slist_free_all(headers);
+  t.headerList = headers;
   t.request = nullptr;
   return result == CURLE_OK ? 0 : -1;
 }
@@ -463,6 +478,7 @@ int32_t HttpWorkerLoop(CThread* thread) {
       w->finished.store(true, std::memory_order_release);
     }
     w->ended.notify_all();
+    HttpEndTransfer(*w);
   }
 }
 
