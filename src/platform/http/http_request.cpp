@@ -30,7 +30,11 @@ int32_t g_HttpReceiveTimeoutMs = 30000;
 // again for each request.
 struct HttpTransfer {
   HttpRequest* request = nullptr;
-  std::string headers;  // of the latest response
+  // The header lines of the latest response and the body, kept from request to request
+  // so that their room is made once; read by the pump when it reaps the request.
+  std::string headers;
+  size_t headersLength = 0;  // of the final response, once its body has begun
+  std::vector<uint8_t> body;
   int32_t lastStatus = 0;
   bool headersDone = false;
   bool bodyStarted = false;
@@ -134,7 +138,7 @@ void HttpFinishHeaders(HttpTransfer& t) {
   if (t.headersDone) return;
   t.headersDone = true;
   HttpStore(t.request->httpStatus, t.lastStatus);
-  t.request->responseHeaders.swap(t.headers);
+  t.headersLength = t.headers.size();
   curl_off_t length = -1;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0)
@@ -145,6 +149,7 @@ void HttpFinishHeaders(HttpTransfer& t) {
 size_t HttpOnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<HttpTransfer*>(user);
   const size_t n = size * count;
+  if (!t.request) return 0;  // the request handed back: nothing more is taken
   t.lastActivity = HttpNow();
   // Each response of a redirect chain starts again with its status line.
   if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
@@ -159,10 +164,11 @@ size_t HttpOnHeader(char* data, size_t size, size_t count, void* user) {
 size_t HttpOnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<HttpTransfer*>(user);
   const size_t n = size * count;
+  if (!t.request) return 0;  // the request handed back: nothing more is taken
   t.lastActivity = HttpNow();
   HttpFinishHeaders(t);
   t.bodyStarted = true;
-  std::vector<uint8_t>& got = t.request->received;
+  std::vector<uint8_t>& got = t.body;
   // The body grows as it arrives, whatever length the headers announced.
   if (int64_t(got.size()) + int64_t(n) > g_HttpBodyLimit) {
     t.tooLarge = true;
@@ -328,6 +334,11 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   HttpTransfer& t = worker.transfer;
   t.request = r;
   t.headers.clear();
+  t.headersLength = 0;
+  // A body far larger than most gives its room back rather than keep it for the next.
+  constexpr size_t kHttpKeptBodyRoom = size_t(1) << 20;
+  if (t.body.capacity() > kHttpKeptBodyRoom) std::vector<uint8_t>().swap(t.body);
+  t.body.clear();
   t.lastStatus = 0;
   t.headersDone = t.bodyStarted = t.tooLarge = t.silent = t.stopped = false;
   t.lastActivity = 0;
@@ -419,7 +430,7 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
     r->errorText = text;
     // A body cut short by the limit is no answer at all.
     if (t.tooLarge) {
-      std::vector<uint8_t>().swap(r->received);
+      t.body.clear();
       HttpStore(r->sizeDownloaded, 0);
     }
   }
@@ -630,21 +641,22 @@ void Http_PollThreads() {
       continue;
     }
     HttpRequest* r = entry.request;
+    // The worker is given no other request before this pass has read what it kept.
+    const HttpTransfer& t = entry.worker->transfer;
     HttpFreeWorker(i);
     if (!r->errorText.empty() && g_HttpUsed)
       DebugConsole->Output("HttpError:%s\n", r->errorText.c_str());
     // Parsed here rather than on the worker, which so never waits for DsMutex (a
     // request deleted at shutdown waits for its worker while the lists are held).
-    Http_ParseResponseHeaders(r, r->responseHeaders.data(), r->responseHeaders.size());
+    Http_ParseResponseHeaders(r, t.headers.data(), t.headersLength);
     HttpMutex_Lock();
     // The body moves into the request buffer, with a zero byte after it.
     KV_FREE(r->buffer);
-    r->bufferSize = int32_t(r->received.size()) + 1;
+    r->bufferSize = int32_t(t.body.size()) + 1;
     r->buffer = static_cast<uint8_t*>(KV_ALLOC(uint32_t(r->bufferSize)));
-    if (!r->received.empty()) std::memcpy(r->buffer, r->received.data(), r->received.size());
-    r->buffer[r->received.size()] = 0;
-    HttpStore(r->sizeDownloaded, int32_t(r->received.size()));
-    std::vector<uint8_t>().swap(r->received);
+    if (!t.body.empty()) std::memcpy(r->buffer, t.body.data(), t.body.size());
+    r->buffer[t.body.size()] = 0;
+    HttpStore(r->sizeDownloaded, int32_t(t.body.size()));
     HttpStore(r->status, kAsyncStatusComplete);
     HttpMutex_Unlock();
     reaped = true;
