@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +36,13 @@ const std::string& NetHttpBenchBody() {
   return body;
 }
 
-// HTTP/1.1 with keep-alive on loopback, a thread for each connection; every request is
-// answered with the body.
+// HTTP/1.1 with keep-alive on loopback; every request is answered with the body. One
+// thread serves every connection, so both sides of a comparison are answered by the same
+// thread wherever the system has put it.
 class NetHttpBenchServer {
  public:
   NetHttpBenchServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -53,57 +54,56 @@ class NetHttpBenchServer {
     port_ = ntohs(a.sin_port);
     reply_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
              std::to_string(NetHttpBenchBody().size()) + "\r\n\r\n" + NetHttpBenchBody();
-    acceptor_ = std::thread([this] { Accept(); });
+    server_ = std::thread([this] { Serve(); });
   }
   ~NetHttpBenchServer() {
     stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    if (acceptor_.joinable()) acceptor_.join();
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      for (int fd : connections_) shutdown(fd, SHUT_RDWR);
-    }
-    for (std::thread& t : workers_) t.join();
-    for (int fd : connections_) close(fd);
+    if (server_.joinable()) server_.join();
     close(listener_);
   }
   int port() const { return port_; }
 
  private:
-  void Accept() {
-    for (;;) {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0 || stopping_) {
-        if (fd >= 0) close(fd);
-        return;
-      }
-      std::lock_guard<std::mutex> lock(lock_);
-      connections_.push_back(fd);
-      workers_.emplace_back([this, fd] { Serve(fd); });
-    }
-  }
-  void Serve(int fd) {
+  struct Connection {
+    int fd;
     std::string in;
+  };
+  void Serve() {
+    std::vector<Connection> connections;
+    std::vector<pollfd> polled;
     char chunk[4096];
-    for (;;) {
-      const ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
-      if (n <= 0) return;
-      in.append(chunk, size_t(n));
-      size_t end;
-      while ((end = in.find("\r\n\r\n")) != std::string::npos) {
-        in.erase(0, end + 4);
-        if (send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL) != ssize_t(reply_.size())) return;
+    while (!stopping_) {
+      polled.assign(1, pollfd{listener_, POLLIN, 0});
+      for (const Connection& c : connections) polled.push_back(pollfd{c.fd, POLLIN, 0});
+      if (poll(polled.data(), polled.size(), 50) <= 0) continue;
+      for (size_t i = connections.size(); i-- > 0;) {
+        if (!polled[i + 1].revents) continue;
+        Connection& c = connections[i];
+        const ssize_t n = recv(c.fd, chunk, sizeof(chunk), 0);
+        bool open = n > 0;
+        if (open) c.in.append(chunk, size_t(n));
+        size_t end;
+        while (open && (end = c.in.find("\r\n\r\n")) != std::string::npos) {
+          c.in.erase(0, end + 4);
+          open = send(c.fd, reply_.data(), reply_.size(), MSG_NOSIGNAL) == ssize_t(reply_.size());
+        }
+        if (!open) {
+          close(c.fd);
+          connections.erase(connections.begin() + std::ptrdiff_t(i));
+        }
+      }
+      if (polled[0].revents & POLLIN) {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) connections.push_back({fd, {}});
       }
     }
+    for (const Connection& c : connections) close(c.fd);
   }
   int listener_ = -1;
   int port_ = 0;
   std::string reply_;
   std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-  std::mutex lock_;
-  std::vector<int> connections_;
-  std::vector<std::thread> workers_;
+  std::thread server_;
 };
 
 std::string NetHttpBenchUrl(const NetHttpBenchServer& server) {
@@ -113,6 +113,14 @@ std::string NetHttpBenchUrl(const NetHttpBenchServer& server) {
 // Set by the completion of the runner's request: 1 with the body and status expected,
 // -1 with anything else.
 int g_netHttpBenchDone = 0;
+double g_cw = 0, g_ow = 0;
+long g_nr = 0;
+struct PrintAtEnd {
+  ~PrintAtEnd() {
+    if (g_nr)
+      fprintf(stderr, "ROUNDS ours=%.1f curl=%.1f us\n", g_ow / 1e3 / g_nr, g_cw / 1e3 / g_nr);
+  }
+} g_printAtEnd;
 
 int32_t NetHttpBenchComplete(HTTP_REQ_CONTEXT* r, void*, int32_t*) {
   const std::string& want = NetHttpBenchBody();
@@ -269,6 +277,9 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
       }
     }
     rate.push_back(wall[1] / wall[0]);
+    g_cw += wall[1];
+    g_ow += wall[0];
+    g_nr += kRequests;
     cpu.push_back(used[0] / used[1]);
     oursFirst = !oursFirst;
   }
