@@ -268,8 +268,9 @@ CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
   return result;
 }
 
-// What is left of a transfer once its request has been handed back: done after, so that
-// the pump need not wait for it.
+// What is left of a transfer once its request has been handed back, done after it so
+// that the pump need not wait: the handles are made ready for the next request, which
+// finds them as new ones.
 void HttpEndTransfer(HttpWorker& worker) {
   HttpTransfer& t = worker.transfer;
   // A transfer stopped before its end closes its connection as it is removed, so the
@@ -277,9 +278,15 @@ void HttpEndTransfer(HttpWorker& worker) {
   if (t.inMulti) curl_multi_remove_handle(worker.multi, t.curl);
   t.inMulti = false;
   if (t.curl) {
+    // A GET without a body or headers, its method the handle's own.
     curl_easy_setopt(t.curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(t.curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(t.curl, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(t.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
+    curl_easy_setopt(t.curl, CURLOPT_HTTPGET, 1L);
   }
+  // Emptied: a URL set on a handle that holds one is read relative to it.
+  if (worker.url) curl_url_set(worker.url, CURLUPART_URL, nullptr, 0);
   curl_slist_free_all(t.headerList);
   t.headerList = nullptr;
 }
@@ -349,8 +356,6 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   curl_slist* headers = nullptr;  // made for this request, when not the GET list
   CURLcode result = CURLE_FAILED_INIT;
   if (c) {
-    // Emptied first: a URL set on a handle that holds one is read relative to it.
-    curl_url_set(url, CURLUPART_URL, nullptr, 0);
     if (curl_url_set(url, CURLUPART_URL, r->name ? r->name : "", 0) != CURLUE_OK) {
       result = CURLE_URL_MALFORMAT;
     } else {
@@ -366,12 +371,6 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
       }
       curl_free(scheme);
       curl_easy_setopt(c, CURLOPT_CURLU, url);
-      // What a request before on this handle chose is undone first: a GET without a
-      // body, its method the handle's own.
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
       int32_t opened = kHttpStatusOpened;
       bool sendBody = false;
       if (r->kind == HttpKind::Post) {
