@@ -452,8 +452,9 @@ void HttpUnlink(HTTP_REQ_CONTEXT* context) {
 
 // A worker that has just finished watches for its next request for this long before it
 // sleeps, so that requests made one after another (a game's queue of downloads, each
-// made as the last one's event comes) start without waking a sleeping thread.
-constexpr int64_t kHttpWorkerWatchMicroseconds = 50;
+// made as the last one's event comes) start without waking a sleeping thread. Kept
+// short: on a busy machine a thread that spins longer loses its processor to others.
+constexpr int64_t kHttpWorkerWatchMicroseconds = 10;
 
 void HttpCpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
