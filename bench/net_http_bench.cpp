@@ -113,14 +113,6 @@ std::string NetHttpBenchUrl(const NetHttpBenchServer& server) {
 // Set by the completion of the runner's request: 1 with the body and status expected,
 // -1 with anything else.
 int g_netHttpBenchDone = 0;
-double g_cw = 0, g_ow = 0;
-long g_nr = 0;
-struct PrintAtEnd {
-  ~PrintAtEnd() {
-    if (g_nr)
-      fprintf(stderr, "ROUNDS ours=%.1f curl=%.1f us\n", g_ow / 1e3 / g_nr, g_cw / 1e3 / g_nr);
-  }
-} g_printAtEnd;
 
 int32_t NetHttpBenchComplete(HTTP_REQ_CONTEXT* r, void*, int32_t*) {
   const std::string& want = NetHttpBenchBody();
@@ -236,7 +228,8 @@ double NetHttpBenchMedian(std::vector<double> v) {
 // The goal as one row: every iteration makes 250 requests each way, which goes first
 // alternating, after one request each way to open the connections. The counters are
 // curl's time over ours (requests a second against curl's; goal at least 0.9) and our CPU
-// over curl's for the same requests, medians and the worst of the rounds. CPU counts
+// over curl's for the same requests, medians and the worst of the rounds, and the median
+// time of a request each way (ours_us, curl_us). CPU counts
 // every thread of the process on both sides (the server's share included), except that
 // on ours the pumping thread counts only its calls that did work (see NetHttpBenchOurs):
 // curl's caller sleeps while it waits, where this pump polls without a pause where a game
@@ -254,7 +247,7 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
     state.SkipWithError("a request went wrong");
     return;
   }
-  std::vector<double> rate, cpu;
+  std::vector<double> rate, cpu, oursUs, curlUs;
   bool oursFirst = true;
   for (auto _ : state) {
     double wall[2] = {}, used[2] = {};  // ours, curl
@@ -277,9 +270,8 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
       }
     }
     rate.push_back(wall[1] / wall[0]);
-    g_cw += wall[1];
-    g_ow += wall[0];
-    g_nr += kRequests;
+    oursUs.push_back(wall[0] / 1e3 / kRequests);
+    curlUs.push_back(wall[1] / 1e3 / kRequests);
     cpu.push_back(used[0] / used[1]);
     oursFirst = !oursFirst;
   }
@@ -287,6 +279,8 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
   state.counters["rate_vs_curl_min"] = *std::min_element(rate.begin(), rate.end());
   state.counters["cpu_vs_curl"] = NetHttpBenchMedian(cpu);
   state.counters["cpu_vs_curl_max"] = *std::max_element(cpu.begin(), cpu.end());
+  state.counters["ours_us"] = NetHttpBenchMedian(oursUs);
+  state.counters["curl_us"] = NetHttpBenchMedian(curlUs);
 }
 
 BENCHMARK(BM_NetHttp_RatioToCurl)->Iterations(25)->Unit(benchmark::kMillisecond);
