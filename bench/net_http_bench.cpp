@@ -1,9 +1,9 @@
 // GET requests on loopback one at a time, each waited for before the next: through the
 // runner's requests (worker, reaping by the frame's pump, completion) against libcurl's
 // own easy interface reusing one handle, as the curl program does for a list of URLs;
-// both reuse one connection. Both ask the
-// same small keep-alive server in this process, and each checks every body it gets;
-// BM_NetHttp_RatioToCurl times them in alternated pairs.
+// both reuse one connection. Both ask the same small keep-alive server in this process,
+// and each checks every body it gets; BM_NetHttp_RatioToCurl times them in alternated
+// rounds.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -128,10 +128,11 @@ double NetHttpBenchNowNs() {
       .count();
 }
 
-// One request through the runner, pumped until it completes as a game's frames pump it,
-// here one pass after another without a frame's wait (yielding between them); false when it went
-// wrong. `work` gains the time of the calls that did the request's work on this thread: making it
-// and the pass that completed it (the passes that found it still running are the wait).
+// One request through the runner, pumped until it completes as a game's frames pump
+// it, here one pass after another without a frame's wait (yielding between them); false
+// when it went wrong. `work` gains the time of the calls that did the request's work on
+// this thread: making it and the pass that completed it (the passes that found it still
+// running are the wait).
 bool NetHttpBenchOurs(const std::string& url, double* work = nullptr) {
   // The pump reaps the workers through the slot the network module fills.
   if (!g_AsyncEventHooks.HttpPollThreads) g_AsyncEventHooks.HttpPollThreads = Http_PollThreads;
