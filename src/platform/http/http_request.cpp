@@ -55,11 +55,12 @@ struct HttpTransfer {
 // never freed (the process may end while one waits for work).
 struct HttpWorker {
   CThread* thread = nullptr;
-  // The handles, made with the worker (null when libcurl could not make them: its
-  // requests then fail); the multi handle is the worker's wait while a transfer runs,
-  // which the main thread wakes to stop a deleted request.
+  // The handles, made with the worker and, when libcurl could not make them (its
+  // requests then fail), tried again by the worker before its next request. The multi
+  // handle is the worker's wait while a transfer runs, which the main thread wakes to
+  // stop a deleted request.
   CURL* curl = nullptr;
-  CURLM* multi = nullptr;
+  std::atomic<CURLM*> multi{nullptr};
   CURLU* url = nullptr;
   curl_slist* getHeaders = nullptr;  // the header list of every GET: the same each time
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -221,7 +222,7 @@ bool HttpHasHeader(const std::string& text, const char* name) {
 // woken) or a peer silent for the receive timeout ends it at once. The easy handle is
 // left on the multi handle (HttpEndTransfer takes it off).
 CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
-  CURLM* multi = worker.multi;
+  CURLM* multi = worker.multi.load(std::memory_order_relaxed);
   if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   t.inMulti = true;
   CURLcode result = CURLE_OK;
@@ -275,7 +276,7 @@ void HttpEndTransfer(HttpWorker& worker) {
   HttpTransfer& t = worker.transfer;
   // A transfer stopped before its end closes its connection as it is removed, so the
   // handle is left with none of it.
-  if (t.inMulti) curl_multi_remove_handle(worker.multi, t.curl);
+  if (t.inMulti) curl_multi_remove_handle(worker.multi.load(std::memory_order_relaxed), t.curl);
   t.inMulti = false;
   if (t.curl) {
     // A GET without a body or headers, its method the handle's own.
@@ -291,29 +292,25 @@ void HttpEndTransfer(HttpWorker& worker) {
   t.headerList = nullptr;
 }
 
-void HttpFreeHandles(HttpWorker& w) {
-  curl_easy_cleanup(w.curl);
-  curl_multi_cleanup(w.multi);
-  curl_url_cleanup(w.url);
-  curl_slist_free_all(w.getHeaders);
-  w.curl = nullptr;
-  w.multi = nullptr;
-  w.url = nullptr;
-  w.getHeaders = nullptr;
-}
-
 // The worker's handles, with the options every request shares; false when libcurl could
-// not make them (whatever was made is freed).
+// not make them (whatever was made is freed, and the worker keeps none).
 bool HttpMakeHandles(HttpWorker& w) {
-  w.curl = curl_easy_init();
-  w.multi = curl_multi_init();
-  w.url = curl_url();
-  w.getHeaders = curl_slist_append(nullptr, "Expect:");
-  if (!w.curl || !w.multi || !w.url || !w.getHeaders) {
-    HttpFreeHandles(w);
+  CURL* c = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  CURLU* url = curl_url();
+  curl_slist* getHeaders = curl_slist_append(nullptr, "Expect:");
+  if (!c || !multi || !url || !getHeaders) {
+    curl_easy_cleanup(c);
+    curl_multi_cleanup(multi);
+    curl_url_cleanup(url);
+    curl_slist_free_all(getHeaders);
     return false;
   }
-  CURL* c = w.curl;
+  w.curl = c;
+  w.url = url;
+  w.getHeaders = getHeaders;
+  // Published last: the main thread may read it from now on.
+  w.multi.store(multi, std::memory_order_release);
   HttpTransfer* t = &w.transfer;
   t->curl = c;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -349,6 +346,7 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   t.lastStatus = 0;
   t.headersDone = t.bodyStarted = t.tooLarge = t.silent = t.stopped = false;
   t.lastActivity = 0;
+  if (!worker.curl) HttpMakeHandles(worker);
   CURL* c = worker.curl;
   CURLU* url = worker.url;
   char* errorBuffer = worker.errorBuffer;
@@ -494,13 +492,11 @@ int32_t HttpWorkerLoop(CThread* thread) {
 }
 
 // An idle worker, or a new one while fewer than eight exist; null when none can be made
-// (the error logged). A worker whose handles libcurl could not make tries again here,
-// while nothing else uses them.
+// (the error logged).
 HttpWorker* HttpTakeWorker() {
   if (!g_httpIdleWorkers.empty()) {
     HttpWorker* w = g_httpIdleWorkers.back();
     g_httpIdleWorkers.pop_back();
-    if (!w->curl) HttpMakeHandles(*w);
     return w;
   }
   auto* w = new HttpWorker;
@@ -509,7 +505,10 @@ HttpWorker* HttpTakeWorker() {
   if (!w->thread->Start(HttpWorkerLoop, w, nullptr, -1)) {
     DebugConsole->Output("Create Http Thread: %s\n", strerror(int(w->thread->lastError)));
     delete w->thread;
-    HttpFreeHandles(*w);
+    curl_easy_cleanup(w->curl);
+    curl_multi_cleanup(w->multi.load(std::memory_order_relaxed));
+    curl_url_cleanup(w->url);
+    curl_slist_free_all(w->getHeaders);
     delete w;
     return nullptr;
   }
@@ -582,7 +581,7 @@ HttpRequest::~HttpRequest() {
   // worker, which lets it go within one turn of its loop.
   if (HttpWorker* w = worker) {
     w->stop.store(true, std::memory_order_release);
-    if (w->multi) curl_multi_wakeup(w->multi);
+    if (CURLM* multi = w->multi.load(std::memory_order_acquire)) curl_multi_wakeup(multi);
     {
       std::unique_lock<std::mutex> lock(w->lock);
       w->ended.wait(lock, [&] { return w->job.load(std::memory_order_acquire) != this; });
