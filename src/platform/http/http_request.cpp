@@ -339,9 +339,6 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   t.request = r;
   t.headers.clear();
   t.headersLength = 0;
-  // A body far larger than most gives its room back rather than keep it for the next.
-  constexpr size_t kHttpKeptBodyRoom = size_t(1) << 20;
-  if (t.body.capacity() > kHttpKeptBodyRoom) std::vector<uint8_t>().swap(t.body);
   t.body.clear();
   t.lastStatus = 0;
   t.headersDone = t.bodyStarted = t.tooLarge = t.silent = t.stopped = false;
@@ -641,7 +638,7 @@ void Http_PollThreads() {
     }
     HttpRequest* r = entry.request;
     // The worker is given no other request before this pass has read what it kept.
-    const HttpTransfer& t = entry.worker->transfer;
+    HttpTransfer& t = entry.worker->transfer;
     HttpFreeWorker(i);
     if (!r->errorText.empty() && g_HttpUsed)
       DebugConsole->Output("HttpError:%s\n", r->errorText.c_str());
@@ -656,6 +653,9 @@ void Http_PollThreads() {
     if (!t.body.empty()) std::memcpy(r->buffer, t.body.data(), t.body.size());
     r->buffer[t.body.size()] = 0;
     HttpStore(r->sizeDownloaded, int32_t(t.body.size()));
+    // A body far larger than most gives its room back rather than keep it for the next.
+    constexpr size_t kHttpKeptBodyRoom = size_t(1) << 20;
+    if (t.body.capacity() > kHttpKeptBodyRoom) std::vector<uint8_t>().swap(t.body);
     HttpStore(r->status, kAsyncStatusComplete);
     HttpMutex_Unlock();
     reaped = true;
