@@ -1,13 +1,14 @@
 // GET requests on loopback one at a time, each waited for before the next: through the
 // runner's requests (worker, reaping by the frame's pump, completion) against libcurl's
 // own easy interface reusing one handle, as the curl program does for a list of URLs;
-// both reuse one connection. Both ask the
-// same small keep-alive server in this process, and each checks every body it gets;
-// BM_NetHttp_RatioToCurl times them in alternated pairs.
+// both reuse one connection. Both ask the same small keep-alive server in this process,
+// and each checks every body it gets; BM_NetHttp_RatioToCurl times them in alternated
+// rounds.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +36,13 @@ const std::string& NetHttpBenchBody() {
   return body;
 }
 
-// HTTP/1.1 with keep-alive on loopback, a thread for each connection; every request is
-// answered with the body.
+// HTTP/1.1 with keep-alive on loopback; every request is answered with the body. One
+// thread serves every connection, so both sides of a comparison are answered by the same
+// thread wherever the system has put it.
 class NetHttpBenchServer {
  public:
   NetHttpBenchServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -53,57 +54,56 @@ class NetHttpBenchServer {
     port_ = ntohs(a.sin_port);
     reply_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
              std::to_string(NetHttpBenchBody().size()) + "\r\n\r\n" + NetHttpBenchBody();
-    acceptor_ = std::thread([this] { Accept(); });
+    server_ = std::thread([this] { Serve(); });
   }
   ~NetHttpBenchServer() {
     stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    if (acceptor_.joinable()) acceptor_.join();
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      for (int fd : connections_) shutdown(fd, SHUT_RDWR);
-    }
-    for (std::thread& t : workers_) t.join();
-    for (int fd : connections_) close(fd);
+    if (server_.joinable()) server_.join();
     close(listener_);
   }
   int port() const { return port_; }
 
  private:
-  void Accept() {
-    for (;;) {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0 || stopping_) {
-        if (fd >= 0) close(fd);
-        return;
-      }
-      std::lock_guard<std::mutex> lock(lock_);
-      connections_.push_back(fd);
-      workers_.emplace_back([this, fd] { Serve(fd); });
-    }
-  }
-  void Serve(int fd) {
+  struct Connection {
+    int fd;
     std::string in;
+  };
+  void Serve() {
+    std::vector<Connection> connections;
+    std::vector<pollfd> polled;
     char chunk[4096];
-    for (;;) {
-      const ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
-      if (n <= 0) return;
-      in.append(chunk, size_t(n));
-      size_t end;
-      while ((end = in.find("\r\n\r\n")) != std::string::npos) {
-        in.erase(0, end + 4);
-        if (send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL) != ssize_t(reply_.size())) return;
+    while (!stopping_) {
+      polled.assign(1, pollfd{listener_, POLLIN, 0});
+      for (const Connection& c : connections) polled.push_back(pollfd{c.fd, POLLIN, 0});
+      if (poll(polled.data(), polled.size(), 50) <= 0) continue;
+      for (size_t i = connections.size(); i-- > 0;) {
+        if (!polled[i + 1].revents) continue;
+        Connection& c = connections[i];
+        const ssize_t n = recv(c.fd, chunk, sizeof(chunk), 0);
+        bool open = n > 0;
+        if (open) c.in.append(chunk, size_t(n));
+        size_t end;
+        while (open && (end = c.in.find("\r\n\r\n")) != std::string::npos) {
+          c.in.erase(0, end + 4);
+          open = send(c.fd, reply_.data(), reply_.size(), MSG_NOSIGNAL) == ssize_t(reply_.size());
+        }
+        if (!open) {
+          close(c.fd);
+          connections.erase(connections.begin() + std::ptrdiff_t(i));
+        }
+      }
+      if (polled[0].revents & POLLIN) {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) connections.push_back({fd, {}});
       }
     }
+    for (const Connection& c : connections) close(c.fd);
   }
   int listener_ = -1;
   int port_ = 0;
   std::string reply_;
   std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-  std::mutex lock_;
-  std::vector<int> connections_;
-  std::vector<std::thread> workers_;
+  std::thread server_;
 };
 
 std::string NetHttpBenchUrl(const NetHttpBenchServer& server) {
@@ -128,10 +128,11 @@ double NetHttpBenchNowNs() {
       .count();
 }
 
-// One request through the runner, pumped until it completes as a game's frames pump it,
-// here one pass after another without a frame's wait (yielding between them); false when it went
-// wrong. `work` gains the time of the calls that did the request's work on this thread: making it
-// and the pass that completed it (the passes that found it still running are the wait).
+// One request through the runner, pumped until it completes as a game's frames pump
+// it, here one pass after another without a frame's wait (yielding between them); false
+// when it went wrong. `work` gains the time of the calls that did the request's work on
+// this thread: making it and the pass that completed it (the passes that found it still
+// running are the wait).
 bool NetHttpBenchOurs(const std::string& url, double* work = nullptr) {
   // The pump reaps the workers through the slot the network module fills.
   if (!g_AsyncEventHooks.HttpPollThreads) g_AsyncEventHooks.HttpPollThreads = Http_PollThreads;
@@ -228,7 +229,8 @@ double NetHttpBenchMedian(std::vector<double> v) {
 // The goal as one row: every iteration makes 250 requests each way, which goes first
 // alternating, after one request each way to open the connections. The counters are
 // curl's time over ours (requests a second against curl's; goal at least 0.9) and our CPU
-// over curl's for the same requests, medians and the worst of the rounds. CPU counts
+// over curl's for the same requests, medians and the worst of the rounds, and the median
+// time of a request each way (ours_us, curl_us). CPU counts
 // every thread of the process on both sides (the server's share included), except that
 // on ours the pumping thread counts only its calls that did work (see NetHttpBenchOurs):
 // curl's caller sleeps while it waits, where this pump polls without a pause where a game
@@ -246,7 +248,7 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
     state.SkipWithError("a request went wrong");
     return;
   }
-  std::vector<double> rate, cpu;
+  std::vector<double> rate, cpu, oursUs, curlUs;
   bool oursFirst = true;
   for (auto _ : state) {
     double wall[2] = {}, used[2] = {};  // ours, curl
@@ -269,6 +271,8 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
       }
     }
     rate.push_back(wall[1] / wall[0]);
+    oursUs.push_back(wall[0] / 1e3 / kRequests);
+    curlUs.push_back(wall[1] / 1e3 / kRequests);
     cpu.push_back(used[0] / used[1]);
     oursFirst = !oursFirst;
   }
@@ -276,6 +280,8 @@ void BM_NetHttp_RatioToCurl(benchmark::State& state) {
   state.counters["rate_vs_curl_min"] = *std::min_element(rate.begin(), rate.end());
   state.counters["cpu_vs_curl"] = NetHttpBenchMedian(cpu);
   state.counters["cpu_vs_curl_max"] = *std::max_element(cpu.begin(), cpu.end());
+  state.counters["ours_us"] = NetHttpBenchMedian(oursUs);
+  state.counters["curl_us"] = NetHttpBenchMedian(curlUs);
 }
 
 BENCHMARK(BM_NetHttp_RatioToCurl)->Iterations(25)->Unit(benchmark::kMillisecond);

@@ -199,6 +199,7 @@ TEST_F(NetHttp, FailedRequestsReportNoStatusAndLogTheirError) {
       {"https://127.0.0.1:" + std::to_string(tls.port()) + "/echo",
        "HttpError:HttpSendRequest: SSL certificate problem: self-signed certificate"},
       {Url("/to-file"), "HttpError:HttpSendRequest: "},
+      {"http://[::1/", "HttpError:InternetConnect: URL using bad/illegal format or missing URL\n"},
   };
   for (const auto& c : cases) {
     nettest::DebugCapture debug;

@@ -30,7 +30,11 @@ int32_t g_HttpReceiveTimeoutMs = 30000;
 // again for each request.
 struct HttpTransfer {
   HttpRequest* request = nullptr;
-  std::string headers;  // of the latest response
+  // The header lines of the latest response and the body, kept from request to request
+  // so that their room is made once; read by the pump when it reaps the request.
+  std::string headers;
+  size_t headersLength = 0;  // of the final response, once its body has begun
+  std::vector<uint8_t> body;
   int32_t lastStatus = 0;
   bool headersDone = false;
   bool bodyStarted = false;
@@ -41,6 +45,8 @@ struct HttpTransfer {
   // went (microseconds of the steady clock); 0 before.
   int64_t lastActivity = 0;
   CURL* curl = nullptr;
+  bool inMulti = false;              // the easy handle is on the worker's multi handle
+  curl_slist* headerList = nullptr;  // made for the request, when not the GET list
 };
 
 // A worker thread, kept once made and given one request after another: a request that
@@ -49,11 +55,12 @@ struct HttpTransfer {
 // never freed (the process may end while one waits for work).
 struct HttpWorker {
   CThread* thread = nullptr;
-  // The handles, made with the worker (null when libcurl could not make them: its
-  // requests then fail); the multi handle is the worker's wait while a transfer runs,
-  // which the main thread wakes to stop a deleted request.
+  // The handles, made with the worker and, when libcurl could not make them (its
+  // requests then fail), tried again by the worker before its next request. The multi
+  // handle is the worker's wait while a transfer runs, which the main thread wakes to
+  // stop a deleted request.
   CURL* curl = nullptr;
-  CURLM* multi = nullptr;
+  std::atomic<CURLM*> multi{nullptr};
   CURLU* url = nullptr;
   curl_slist* getHeaders = nullptr;  // the header list of every GET: the same each time
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -132,7 +139,7 @@ void HttpFinishHeaders(HttpTransfer& t) {
   if (t.headersDone) return;
   t.headersDone = true;
   HttpStore(t.request->httpStatus, t.lastStatus);
-  t.request->responseHeaders.swap(t.headers);
+  t.headersLength = t.headers.size();
   curl_off_t length = -1;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0)
@@ -143,6 +150,7 @@ void HttpFinishHeaders(HttpTransfer& t) {
 size_t HttpOnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<HttpTransfer*>(user);
   const size_t n = size * count;
+  if (!t.request) return 0;  // the request handed back: nothing more is taken
   t.lastActivity = HttpNow();
   // Each response of a redirect chain starts again with its status line.
   if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
@@ -157,10 +165,11 @@ size_t HttpOnHeader(char* data, size_t size, size_t count, void* user) {
 size_t HttpOnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<HttpTransfer*>(user);
   const size_t n = size * count;
+  if (!t.request) return 0;  // the request handed back: nothing more is taken
   t.lastActivity = HttpNow();
   HttpFinishHeaders(t);
   t.bodyStarted = true;
-  std::vector<uint8_t>& got = t.request->received;
+  std::vector<uint8_t>& got = t.body;
   // The body grows as it arrives, whatever length the headers announced.
   if (int64_t(got.size()) + int64_t(n) > g_HttpBodyLimit) {
     t.tooLarge = true;
@@ -210,10 +219,12 @@ bool HttpHasHeader(const std::string& text, const char* name) {
 
 // Runs the transfer on the worker's multi handle, waiting at most until the receive
 // timeout is due: a request deleted meanwhile (its worker asked to stop and the wait
-// woken) or a peer silent for the receive timeout ends it at once.
+// woken) or a peer silent for the receive timeout ends it at once. The easy handle is
+// left on the multi handle (HttpEndTransfer takes it off).
 CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
-  CURLM* multi = worker.multi;
+  CURLM* multi = worker.multi.load(std::memory_order_relaxed);
   if (curl_multi_add_handle(multi, t.curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  t.inMulti = true;
   CURLcode result = CURLE_OK;
   curl_off_t sent = 0;
   for (;;) {
@@ -255,35 +266,51 @@ CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
     }
     curl_multi_poll(multi, nullptr, 0, wait, nullptr);
   }
-  // A transfer stopped before its end closes its connection as it is removed, so the
-  // handle is left with none of it.
-  curl_multi_remove_handle(multi, t.curl);
   return result;
 }
 
-void HttpFreeHandles(HttpWorker& w) {
-  curl_easy_cleanup(w.curl);
-  curl_multi_cleanup(w.multi);
-  curl_url_cleanup(w.url);
-  curl_slist_free_all(w.getHeaders);
-  w.curl = nullptr;
-  w.multi = nullptr;
-  w.url = nullptr;
-  w.getHeaders = nullptr;
+// What is left of a transfer once its request has been handed back, done after it so
+// that the pump need not wait: the handles are made ready for the next request, which
+// finds them as new ones.
+void HttpEndTransfer(HttpWorker& worker) {
+  HttpTransfer& t = worker.transfer;
+  // A transfer stopped before its end closes its connection as it is removed, so the
+  // handle is left with none of it.
+  if (t.inMulti) curl_multi_remove_handle(worker.multi.load(std::memory_order_relaxed), t.curl);
+  t.inMulti = false;
+  if (t.curl) {
+    // A GET without a body or headers, its method the handle's own.
+    curl_easy_setopt(t.curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(t.curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(t.curl, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(t.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
+    curl_easy_setopt(t.curl, CURLOPT_HTTPGET, 1L);
+  }
+  // Emptied: a URL set on a handle that holds one is read relative to it.
+  if (worker.url) curl_url_set(worker.url, CURLUPART_URL, nullptr, 0);
+  curl_slist_free_all(t.headerList);
+  t.headerList = nullptr;
 }
 
 // The worker's handles, with the options every request shares; false when libcurl could
-// not make them (whatever was made is freed).
+// not make them (whatever was made is freed, and the worker keeps none).
 bool HttpMakeHandles(HttpWorker& w) {
-  w.curl = curl_easy_init();
-  w.multi = curl_multi_init();
-  w.url = curl_url();
-  w.getHeaders = curl_slist_append(nullptr, "Expect:");
-  if (!w.curl || !w.multi || !w.url || !w.getHeaders) {
-    HttpFreeHandles(w);
+  CURL* c = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  CURLU* url = curl_url();
+  curl_slist* getHeaders = curl_slist_append(nullptr, "Expect:");
+  if (!c || !multi || !url || !getHeaders) {
+    curl_easy_cleanup(c);
+    curl_multi_cleanup(multi);
+    curl_url_cleanup(url);
+    curl_slist_free_all(getHeaders);
     return false;
   }
-  CURL* c = w.curl;
+  w.curl = c;
+  w.url = url;
+  w.getHeaders = getHeaders;
+  // Published last: the main thread may read it from now on.
+  w.multi.store(multi, std::memory_order_release);
   HttpTransfer* t = &w.transfer;
   t->curl = c;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -311,9 +338,12 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   HttpTransfer& t = worker.transfer;
   t.request = r;
   t.headers.clear();
+  t.headersLength = 0;
+  t.body.clear();
   t.lastStatus = 0;
   t.headersDone = t.bodyStarted = t.tooLarge = t.silent = t.stopped = false;
   t.lastActivity = 0;
+  if (!worker.curl) HttpMakeHandles(worker);
   CURL* c = worker.curl;
   CURLU* url = worker.url;
   char* errorBuffer = worker.errorBuffer;
@@ -321,8 +351,6 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   curl_slist* headers = nullptr;  // made for this request, when not the GET list
   CURLcode result = CURLE_FAILED_INIT;
   if (c) {
-    // Emptied first: a URL set on a handle that holds one is read relative to it.
-    curl_url_set(url, CURLUPART_URL, nullptr, 0);
     if (curl_url_set(url, CURLUPART_URL, r->name ? r->name : "", 0) != CURLUE_OK) {
       result = CURLE_URL_MALFORMAT;
     } else {
@@ -338,12 +366,6 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
       }
       curl_free(scheme);
       curl_easy_setopt(c, CURLOPT_CURLU, url);
-      // What a request before on this handle chose is undone first: a GET without a
-      // body, its method the handle's own.
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
       int32_t opened = kHttpStatusOpened;
       bool sendBody = false;
       if (r->kind == HttpKind::Post) {
@@ -382,10 +404,8 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers ? headers : worker.getHeaders);
       HttpStore(r->status, opened);
       result = HttpPerform(worker, t);
-      // The handle keeps nothing of this request: its body and header list are freed below.
+      // The handle keeps nothing of the request, which may be deleted once handed back.
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-      curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
     }
   }
   if (result == CURLE_OK) {
@@ -404,11 +424,11 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
     r->errorText = text;
     // A body cut short by the limit is no answer at all.
     if (t.tooLarge) {
-      std::vector<uint8_t>().swap(r->received);
+      t.body.clear();
       HttpStore(r->sizeDownloaded, 0);
     }
   }
-  curl_slist_free_all(headers);
+  t.headerList = headers;
   t.request = nullptr;
   return result == CURLE_OK ? 0 : -1;
 }
@@ -427,8 +447,9 @@ void HttpUnlink(HTTP_REQ_CONTEXT* context) {
 
 // A worker that has just finished watches for its next request for this long before it
 // sleeps, so that requests made one after another (a game's queue of downloads, each
-// made as the last one's event comes) start without waking a sleeping thread.
-constexpr int64_t kHttpWorkerWatchMicroseconds = 50;
+// made as the last one's event comes) start without waking a sleeping thread. Kept
+// short: on a busy machine a thread that spins longer loses its processor to others.
+constexpr int64_t kHttpWorkerWatchMicroseconds = 10;
 
 void HttpCpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -463,17 +484,16 @@ int32_t HttpWorkerLoop(CThread* thread) {
       w->finished.store(true, std::memory_order_release);
     }
     w->ended.notify_all();
+    HttpEndTransfer(*w);
   }
 }
 
 // An idle worker, or a new one while fewer than eight exist; null when none can be made
-// (the error logged). A worker whose handles libcurl could not make tries again here,
-// while nothing else uses them.
+// (the error logged).
 HttpWorker* HttpTakeWorker() {
   if (!g_httpIdleWorkers.empty()) {
     HttpWorker* w = g_httpIdleWorkers.back();
     g_httpIdleWorkers.pop_back();
-    if (!w->curl) HttpMakeHandles(*w);
     return w;
   }
   auto* w = new HttpWorker;
@@ -482,7 +502,10 @@ HttpWorker* HttpTakeWorker() {
   if (!w->thread->Start(HttpWorkerLoop, w, nullptr, -1)) {
     DebugConsole->Output("Create Http Thread: %s\n", strerror(int(w->thread->lastError)));
     delete w->thread;
-    HttpFreeHandles(*w);
+    curl_easy_cleanup(w->curl);
+    curl_multi_cleanup(w->multi.load(std::memory_order_relaxed));
+    curl_url_cleanup(w->url);
+    curl_slist_free_all(w->getHeaders);
     delete w;
     return nullptr;
   }
@@ -555,7 +578,7 @@ HttpRequest::~HttpRequest() {
   // worker, which lets it go within one turn of its loop.
   if (HttpWorker* w = worker) {
     w->stop.store(true, std::memory_order_release);
-    if (w->multi) curl_multi_wakeup(w->multi);
+    if (CURLM* multi = w->multi.load(std::memory_order_acquire)) curl_multi_wakeup(multi);
     {
       std::unique_lock<std::mutex> lock(w->lock);
       w->ended.wait(lock, [&] { return w->job.load(std::memory_order_acquire) != this; });
@@ -614,21 +637,25 @@ void Http_PollThreads() {
       continue;
     }
     HttpRequest* r = entry.request;
+    // The worker is given no other request before this pass has read what it kept.
+    HttpTransfer& t = entry.worker->transfer;
     HttpFreeWorker(i);
     if (!r->errorText.empty() && g_HttpUsed)
       DebugConsole->Output("HttpError:%s\n", r->errorText.c_str());
     // Parsed here rather than on the worker, which so never waits for DsMutex (a
     // request deleted at shutdown waits for its worker while the lists are held).
-    Http_ParseResponseHeaders(r, r->responseHeaders.data(), r->responseHeaders.size());
+    Http_ParseResponseHeaders(r, t.headers.data(), t.headersLength);
     HttpMutex_Lock();
     // The body moves into the request buffer, with a zero byte after it.
     KV_FREE(r->buffer);
-    r->bufferSize = int32_t(r->received.size()) + 1;
+    r->bufferSize = int32_t(t.body.size()) + 1;
     r->buffer = static_cast<uint8_t*>(KV_ALLOC(uint32_t(r->bufferSize)));
-    if (!r->received.empty()) std::memcpy(r->buffer, r->received.data(), r->received.size());
-    r->buffer[r->received.size()] = 0;
-    HttpStore(r->sizeDownloaded, int32_t(r->received.size()));
-    std::vector<uint8_t>().swap(r->received);
+    if (!t.body.empty()) std::memcpy(r->buffer, t.body.data(), t.body.size());
+    r->buffer[t.body.size()] = 0;
+    HttpStore(r->sizeDownloaded, int32_t(t.body.size()));
+    // A body far larger than most gives its room back rather than keep it for the next.
+    constexpr size_t kHttpKeptBodyRoom = size_t(1) << 20;
+    if (t.body.capacity() > kHttpKeptBodyRoom) std::vector<uint8_t>().swap(t.body);
     HttpStore(r->status, kAsyncStatusComplete);
     HttpMutex_Unlock();
     reaped = true;

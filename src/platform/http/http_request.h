@@ -42,8 +42,6 @@ class HttpRequest : public HTTP_REQ_CONTEXT {
   std::vector<uint8_t> body;
   // Written by the worker; read by the main thread once the worker has ended.
   std::string errorText;
-  std::vector<uint8_t> received;
-  std::string responseHeaders;   // the raw header lines of the final response
   HttpWorker* worker = nullptr;  // while it runs
 };
 
