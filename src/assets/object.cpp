@@ -493,6 +493,9 @@ void MakeOwnHandlers(CObject* o, const ListedHandler* listed, size_t count, Even
   static ObjectEventMap indexed;
   const bool useIndex = count > kScannedHandlers;
   if (useIndex) indexed.Reset();
+  // A short list's keys seen so far, as bits of a 256-bit filter: a record mostly lists each
+  // key once, and a key whose bit is clear was not listed before, so is not searched for.
+  uint64_t seen[4] = {};
   o->ownHandlers = list;
   for (size_t k = 0; k < count; ++k) {
     const int64_t key = listed[k].key;
@@ -504,8 +507,12 @@ void MakeOwnHandlers(CObject* o, const ListedHandler* listed, size_t count, Even
       old = e ? *e : nullptr;
       indexed.Insert(key, event);
     } else {
-      for (size_t m = 0; m < k && !old; ++m)
-        if (list[m].key == key) old = list[m].event;
+      const uint32_t bit = uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 56);
+      const uint64_t mask = uint64_t(1) << (bit & 63);
+      if (seen[bit >> 6] & mask)
+        for (size_t m = 0; m < k && !old; ++m)
+          if (list[m].key == key) old = list[m].event;
+      seen[bit >> 6] |= mask;
     }
     if (old) {
       CEvent::Delete(old);
@@ -513,8 +520,8 @@ void MakeOwnHandlers(CObject* o, const ListedHandler* listed, size_t count, Even
         if (list[m].key == key) list[m].event = event;
     }
     list[k] = {key, event};
-    o->ownCount = int32_t(k + 1);
   }
+  o->ownCount = int32_t(count);
 }
 
 }  // namespace
