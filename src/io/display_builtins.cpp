@@ -154,7 +154,7 @@ void F_Zero(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // The slot a handle names; raises for any other handle.
 VirtualButton& SlotOfHandle(RValue* args) {
-  const int32_t slot = VXGetInt32(args, 0) - 1;
+  const int64_t slot = int64_t{VXGetInt32(args, 0)} - 1;
   if (!g_VirtualButtons || slot < 0 || slot >= g_VirtualButtonCount)
     VM_ThrowError("Illegal virtual key handle");
   return g_VirtualButtons[slot];

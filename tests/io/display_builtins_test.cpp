@@ -112,7 +112,7 @@ TEST_F(DisplayBuiltinsTest, VirtualKeyHandlesAreSlotsPlusOne) {
   EXPECT_EQ(add(), 1);
   for (int i = 2; i <= 128; ++i) ASSERT_EQ(add(), i);
   EXPECT_EQ(add(), -1);
-  for (double handle : {0.0, 129.0, -5.0}) {
+  for (double handle : {0.0, 129.0, -5.0, -2147483648.0}) {
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("virtual_key_show", {RValue(handle)}); }),
               "Illegal virtual key handle")
         << handle;
