@@ -287,7 +287,14 @@ void CPath::Draw(float x, float y, bool absolute) const {
     ox -= sx;
     oy -= sy;
   }
-  const int n = int(std::nearbyint(length / 4));
+  // A vertex each 4 pixels along; a path far longer than any room (a script's huge
+  // coordinates) takes the most steps instead, so that its vertices stay a small block,
+  // and one whose length is no number draws nothing.
+  constexpr int kMostSteps = 1 << 20;
+  const float steps = length / 4;
+  const int n = !(steps >= 0)                ? 0
+                : steps >= float(kMostSteps) ? kMostSteps
+                                             : int(std::nearbyint(steps));
   if (n == 0 || !g_PathDrawLineStrip) return;
   const int count = closed ? n + 1 : n;
   std::vector<PathDrawVertex> v(static_cast<size_t>(count));

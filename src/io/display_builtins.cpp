@@ -1,7 +1,9 @@
 // The display, GUI-layer and device-input built-ins.
 #include "io/display_builtins.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/func_internal.h"
 #include "core/rvalue.h"
@@ -154,7 +156,7 @@ void F_Zero(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // The slot a handle names; raises for any other handle.
 VirtualButton& SlotOfHandle(RValue* args) {
-  const int32_t slot = VXGetInt32(args, 0) - 1;
+  const int64_t slot = int64_t{VXGetInt32(args, 0)} - 1;
   if (!g_VirtualButtons || slot < 0 || slot >= g_VirtualButtonCount)
     VM_ThrowError("Illegal virtual key handle");
   return g_VirtualButtons[slot];
@@ -173,8 +175,12 @@ void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   b->width = w;
   b->height = h;
   b->key = key;
-  b->right = x + w;
-  b->bottom = y + h;
+  // Edges past the integers stop at their end: a key that far out is never pressed.
+  auto edge = [](int32_t from, int32_t size) {
+    return int32_t(std::clamp<int64_t>(int64_t{from} + size, INT32_MIN, INT32_MAX));
+  };
+  b->right = edge(x, w);
+  b->bottom = edge(y, h);
   b->u = b->v = 0;
   b->button = 0;
   b->flags = kVirtualKeyInUse;

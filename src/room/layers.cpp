@@ -835,7 +835,8 @@ bool Runnable(const RValue& v) {
   if (kind == KIND_OBJECT) return v.obj && v.obj->objectKind == OBJECT_KIND_METHOD;
   switch (kind) {
     case KIND_NUMBER:
-      return std::isfinite(v.val) && int64_t(v.val) >= 0;
+      // What truncates to a non-negative index, without converting one past the integers.
+      return std::isfinite(v.val) && v.val > -1.0;
     case KIND_INT32:
       return v.v32 >= 0;
     case KIND_INT64:

@@ -71,21 +71,29 @@ int32_t FrameCount(int32_t sprite) {
   return Ask(g_FrameHooks.SpriteFrameCount, 0, sprite);
 }
 
+// The members ReorderByDepth moves, kept for the next frame's (no allocation once grown).
+std::vector<CInstance*> g_Reordered;
+
 void ReorderByDepth(const InstancePointerList& changed) {
   CRoom* room = g_RunRoom;
   if (!room) return;
-  auto movable = [](CInstance* i) {
-    return !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagInDeactivatedList));
+  // Only the room's members move: an instance outside the room (one a layer's or a
+  // camera's script runs as) must not join it, as the room would free it when it ends.
+  auto movable = [room](CInstance* i) {
+    return !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagInDeactivatedList)) &&
+           InstanceList_Holds(&room->active, i);
   };
   // The same instances go and come back: the list's members stay what they were.
   MemoryOrder& order = MemoryOrder::For(&room->active);
   const bool known = order.Members(room->active) != nullptr;
   // Every listed instance leaves the list first, so that each is re-inserted among
   // instances that already hold their places.
+  std::vector<CInstance*>& moving = g_Reordered;
+  moving.clear();
   for (int32_t k = 0; k < changed.count; ++k)
-    if (movable(changed.items[k])) InstanceList_Remove(&room->active, changed.items[k]);
-  for (int32_t k = 0; k < changed.count; ++k)
-    if (movable(changed.items[k])) InstanceList_InsertByDepth(&room->active, changed.items[k]);
+    if (movable(changed.items[k])) moving.push_back(changed.items[k]);
+  for (CInstance* i : moving) InstanceList_Remove(&room->active, i);
+  for (CInstance* i : moving) InstanceList_InsertByDepth(&room->active, i);
   if (known) order.Resorted(room->active);
 }
 

@@ -346,7 +346,13 @@ int32_t InstanceList_GatherFlagged(const RoomInstanceList* list, uint32_t flags,
   return taken;
 }
 
+bool InstanceList_Holds(const RoomInstanceList* list, const CInstance* inst) {
+  return inst->roomPrev ? inst->roomPrev->roomNext == inst : list->first == inst;
+}
+
 bool InstanceList_Remove(RoomInstanceList* list, CInstance* inst) {
+  // Unlinking an instance the list does not hold would empty the list's ends.
+  if (!InstanceList_Holds(list, inst)) return false;
   auto found = g_depthIndex.find(list);
   if (found != g_depthIndex.end()) {
     DepthIndex& index = found->second;
@@ -532,8 +538,10 @@ void Instance_CompleteObjectChange(CInstance* inst) {
       !inst->object->ListsInstance(inst))
     inst->object->AddInstance(inst);
   if ((inst->instanceFlags & kInstanceFlagDeactivated) || !g_RunRoom) return;
-  InstanceList_Remove(&g_RunRoom->active, inst);
-  InstanceList_InsertByDepth(&g_RunRoom->active, inst);
+  // Only a member takes its new place: an instance outside the room (one a layer's or a
+  // camera's script runs as) must not join it, as the room would free it when it ends.
+  if (InstanceList_Remove(&g_RunRoom->active, inst))
+    InstanceList_InsertByDepth(&g_RunRoom->active, inst);
 }
 
 void Instance_SetDeactivated(CInstance* inst, bool deactivated) {

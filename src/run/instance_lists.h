@@ -38,7 +38,10 @@ constexpr uint32_t kInstanceFlagInDeactivatedList = 0x80000;
 // Smallest sorted depth first; an instance goes after every instance of its depth. Its
 // sorted depth becomes its depth, so a later change of depth counts only on re-insertion.
 void InstanceList_InsertByDepth(RoomInstanceList* list, CInstance* instance);
-// Relinks the neighbours and clears the instance's links; always true.
+// True when the instance is a member of the list: its first, or linked after a neighbour.
+bool InstanceList_Holds(const RoomInstanceList* list, const CInstance* instance);
+// Relinks the neighbours and clears the instance's links; false, with nothing changed, for
+// an instance the list does not hold (a script instance outside every room).
 bool InstanceList_Remove(RoomInstanceList* list, CInstance* instance);
 // The depth the instance was last inserted at (its depth when never inserted).
 float Instance_GetSortedDepth(const CInstance* instance);

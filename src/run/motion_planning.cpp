@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "assets/instance_iterator.h"
 #include "assets/path.h"
@@ -72,6 +74,11 @@ bool MP_TryDirection(CInstance* self, float angle, float stepSize, int32_t obj, 
   return true;
 }
 
+// A path of more steps than any room needs is not planned, as one that is blocked is
+// not: each step adds a point and rebuilds the path, so millions of them would hold the
+// frame.
+constexpr int32_t kMostPlannedSteps = 10000;
+
 }  // namespace
 
 float MP_DirectionTo(float x1, float y1, float x2, float y2) {
@@ -102,12 +109,9 @@ bool MP_LinearStep(CInstance* self, float x, float y, float stepSize, int32_t ob
 bool MP_LinearPath(CInstance* self, CPath* path, float x, float y, float stepSize, int32_t obj,
                    bool checkAll) {
   if (!path || stepSize <= 0.0f) return false;
-  // A path of more steps than any room needs (or toward a place that is no number) is
-  // not planned, as one that is blocked is not: each step adds a point and rebuilds the
-  // path, so millions of them would hold the frame.
-  constexpr float kMostSteps = 10000.0f;
+  // (A goal that is no number has no count of steps either.)
   const float steps = std::hypot(x - self->x, y - self->y) / stepSize;
-  if (!(steps <= kMostSteps)) return false;
+  if (!(steps <= float(kMostPlannedSteps))) return false;
   const SavedPlace saved(self);
   StartPlannedPath(path, self);
   for (;;) {
@@ -151,18 +155,35 @@ bool MP_PotentialPath(CInstance* self, CPath* path, float x, float y, float step
   const SavedPlace saved(self);
   StartPlannedPath(path, self);
   if (!MP_PotentialStep(self, x, y, stepSize, obj, checkAll)) {
+    // The steps join the path together, as a rebuild of the path after each would take
+    // the square of their count; the length of the straight open path they make grows
+    // by each step's, as its rebuild works it out.
+    std::vector<PathPoint> steps;
+    PathPoint last = path->points.back();
+    float length = path->GetLength();
+    auto join = [&] {
+      CPath walked;
+      walked.points = std::move(steps);
+      path->Append(&walked);
+    };
     float previous = -1.0f;
     int32_t stuck = 0;
+    int32_t taken = 0;
     do {
-      path->AddPoint(self->x, self->y, kPathPointSpeed);
-      const float length = path->GetLength();
-      if (length > limit) {
+      const PathPoint step{self->x, self->y, kPathPointSpeed};
+      const float dx = step.x - last.x, dy = step.y - last.y;
+      length += std::sqrt(dx * dx + dy * dy);
+      steps.push_back(step);
+      last = step;
+      if (length > limit || ++taken > kMostPlannedSteps) {
+        join();
         saved.Restore();
         return false;
       }
       // A walk that turns on the spot without getting anywhere gives up.
       if (length == previous) {
         if (++stuck > 100) {
+          join();
           saved.Restore();
           return false;
         }
@@ -171,6 +192,7 @@ bool MP_PotentialPath(CInstance* self, CPath* path, float x, float y, float step
       }
       previous = length;
     } while (!MP_PotentialStep(self, x, y, stepSize, obj, checkAll));
+    join();
   }
   path->AddPoint(x, y, kPathPointSpeed);
   saved.Restore();

@@ -33,9 +33,13 @@ void Request(int32_t request) {
   VM_ThrowErrorText(text);
 }
 
+// A room that does not exist is not requested: a script that catches the error must not
+// leave the main loop a request to a room past the table.
 void RequestExisting(int32_t room) {
-  Request(room);
-  if (Room_Exists(room)) return;
+  if (Room_Exists(room)) {
+    Request(room);
+    return;
+  }
   if (g_ErrorsSuppressed) RoomChangeRequest = -400;
   VM_ThrowError("Unexisting room number: %d", room);
 }

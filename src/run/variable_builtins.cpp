@@ -171,7 +171,11 @@ void F_Exists(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     CInstanceIterator it;
     it.Init(RValue_ToInt32(&a[0]), self, other, false);
     for (CInstance* i = it.Current(); i && !exists; it.Advance(), i = it.Current()) {
-      if (!(i->instanceFlags & kDestroyedOrDeactivated)) exists = HoldsVariable(i, id, name);
+      // The target may name the global object (or self may be a struct): no instance
+      // flags to read there.
+      const bool gone =
+          i->objectKind == OBJECT_KIND_INSTANCE && (i->instanceFlags & kDestroyedOrDeactivated);
+      if (!gone) exists = HoldsVariable(i, id, name);
     }
   }
   SetBool(result, exists);

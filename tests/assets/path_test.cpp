@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "asset_fixture.h"
 #include "vm/runtime_error.h"
@@ -131,6 +132,38 @@ TEST_F(PathTest, StraightPathsAndSpeed) {
   EXPECT_FLOAT_EQ(one.GetX(0.7f), 3);
   CPath none;
   EXPECT_FLOAT_EQ(none.GetSpeed(0.5f), 100);
+}
+
+// A path is drawn with a vertex each 4 pixels along it; one far longer than any room
+// takes the most steps instead of a block sized by its length, one whose length is no
+// number draws nothing.
+TEST_F(PathTest, DrawingTakesAVertexEachFourPixelsUpToTheMost) {
+  static int drawn;
+  drawn = -1;
+  auto* saved = g_PathDrawLineStrip;
+  g_PathDrawLineStrip = [](const PathDrawVertex*, int count) { drawn = count; };
+  struct Case {
+    float farX;
+    bool closed;
+    int vertices;  // -1: nothing drawn
+  };
+  const Case cases[] = {
+      {100, true, 51},
+      {100, false, 25},
+      {1e30f, false, 1 << 20},
+      {1e30f, true, (1 << 20) + 1},
+      {std::numeric_limits<float>::quiet_NaN(), true, -1},
+  };
+  for (const Case& c : cases) {
+    CPath p;
+    p.SetClosed(c.closed);
+    p.AddPoint(0, 0, 100);
+    p.AddPoint(c.farX, 0, 100);
+    drawn = -1;
+    p.Draw(0, 0, true);
+    EXPECT_EQ(drawn, c.vertices) << c.farX << " " << c.closed;
+  }
+  g_PathDrawLineStrip = saved;
 }
 
 TEST_F(PathTest, TransformationsWorkAboutTheCentre) {

@@ -105,6 +105,13 @@ TEST_F(DisplayBuiltinsTest, VirtualKeyHandlesAreSlotsPlusOne) {
   CallBuiltin("virtual_key_hide", {RValue(1.0)});
   EXPECT_EQ(g_VirtualButtons[0].flags, kVirtualKeyInUse);
   CallBuiltin("virtual_key_delete", {RValue(1.0)});
+  // Edges past the integers stop at their end.
+  EXPECT_EQ(Num(CallBuiltin("virtual_key_add",
+                            {RValue(2e9), RValue(-2e9), RValue(2e9), RValue(-2e9), RValue(65.0)})),
+            1);
+  EXPECT_EQ(g_VirtualButtons[0].right, INT32_MAX);
+  EXPECT_EQ(g_VirtualButtons[0].bottom, INT32_MIN);
+  CallBuiltin("virtual_key_delete", {RValue(1.0)});
   auto add = [] {
     return Num(CallBuiltin("Vexo_AddVirtualKey",
                            {RValue(0.0), RValue(0.0), RValue(1.0), RValue(1.0), RValue(65.0)}));
@@ -112,7 +119,7 @@ TEST_F(DisplayBuiltinsTest, VirtualKeyHandlesAreSlotsPlusOne) {
   EXPECT_EQ(add(), 1);
   for (int i = 2; i <= 128; ++i) ASSERT_EQ(add(), i);
   EXPECT_EQ(add(), -1);
-  for (double handle : {0.0, 129.0, -5.0}) {
+  for (double handle : {0.0, 129.0, -5.0, -2147483648.0}) {
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("virtual_key_show", {RValue(handle)}); }),
               "Illegal virtual key handle")
         << handle;

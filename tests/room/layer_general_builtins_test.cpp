@@ -1,6 +1,8 @@
 // The general layer built-ins and the family's registration, called through the
 // built-in table as compiled code calls them.
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "layer_builtin_fixture.h"
 #include "room/layer_builtins_tileset.h"
@@ -312,6 +314,16 @@ TEST_F(LayerGeneralBuiltins, ScriptsAreCheckedStoredAndCopiedOut) {
   RoomLayers_DropScriptInstance();
   Call("layer_script_end", {Id(l), RValue(-1)});
   EXPECT_EQ(RoomLayers_ScriptInstance(), nullptr);  // nothing to run
+  // A number names a script to run when it truncates to a non-negative index, however
+  // far past the integers it lies; one that is no number names none.
+  for (auto [script, runs] : {std::pair{-1.5, false}, std::pair{std::nan(""), false},
+                              std::pair{-0.5, true}, std::pair{1e300, true}}) {
+    RoomLayers_DropScriptInstance();
+    Call("layer_script_end", {Id(l), RValue(script)});
+    EXPECT_EQ(RoomLayers_ScriptInstance() != nullptr, runs) << script;
+  }
+  RoomLayers_DropScriptInstance();
+  Call("layer_script_end", {Id(l), RValue(-1)});
   Call("layer_script_begin", {Id(l), RValue(5)});
   EXPECT_NE(RoomLayers_ScriptInstance(), nullptr);
   EXPECT_EQ(Num("layer_get_script_begin", {Id(l)}), 5);

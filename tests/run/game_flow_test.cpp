@@ -518,8 +518,17 @@ TEST_F(GameFlowTest, RoomCommandsRequestRoomsAndReportBadOnes) {
     EXPECT_EQ(CallBuiltin("room_previous", {RValue(n.room)}).val, n.previous) << n.room;
   }
 
-  EXPECT_NE(GameFlowErrorOf("room_goto", {RValue(9)}).find("Unexisting room number: 9"),
-            std::string::npos);
+  // A room that does not exist is not requested: a script that catches the error goes
+  // on with the request it had (none, or an earlier one), never to a room past the table.
+  for (int pending : {-1, 2}) {
+    RoomChangeRequest = pending;
+    for (double room : {9.0, 1811939376.0}) {
+      EXPECT_NE(GameFlowErrorOf("room_goto", {RValue(room)}).find("Unexisting room number: "),
+                std::string::npos)
+          << room;
+      EXPECT_EQ(RoomChangeRequest, pending) << room;
+    }
+  }
   RoomChangeRequest = -1;
   Run_SwitchRoom(2);
   EXPECT_NE(GameFlowErrorOf("room_goto_next").find("Moving to next room after the last room."),

@@ -5,6 +5,7 @@
 #include "assets/path.h"
 #include "commands_fixture.h"
 #include "run/event_numbers.h"
+#include "run/frame_step.h"
 #include "run/motion.h"
 #include "vm/structs.h"
 
@@ -214,6 +215,45 @@ TEST_F(CommandsTest, AChangeCompletesAfterAnObjectItNamesWasDeleted) {
     ObjectLists_Free();
     Object_Init();
   }
+}
+
+// An instance outside the room (one a layer's or a camera's script runs as) whose object
+// or depth changes stays outside it, and the room's list keeps its members: joining would
+// let the room free it when it ends while its owner still runs scripts as it.
+TEST_F(CommandsTest, AnInstanceOutsideTheRoomStaysOutsideWhenItsObjectOrDepthChanges) {
+  MakeObjects({{"a", -1, {}}, {"b", -1, {}}});
+  CInstance* first = Make(0, 1);
+  CInstance* second = Make(0, 2);
+  Run_UpdateInstanceLists();
+  CInstance outside(0, 0, 0, 0, false);
+  enum Change { kObjectCompleted, kObjectInTheFrame, kDepth };
+  const std::pair<Change, const char*> cases[] = {
+      {kObjectCompleted, "its object, completed"},
+      {kObjectInTheFrame, "its object, in the frame's update"},
+      {kDepth, "its depth"},
+  };
+  for (const auto& [change, what] : cases) {
+    if (change == kObjectCompleted) {
+      Call("instance_change", &outside, {1, 0});
+      Instance_CompletePendingObjectChanges();
+    } else if (change == kObjectInTheFrame) {
+      Call("instance_change", &outside, {0, 0});
+      Run_UpdateInstanceLists();
+    } else {
+      outside.depth = 1.5f;
+      Instance_AddToPendingList(kPendingDepthChanged, &outside);
+      Run_UpdateInstanceLists();
+    }
+    EXPECT_EQ(room_.active.count, 2) << what;
+    EXPECT_EQ(room_.active.first, first) << what;
+    EXPECT_EQ(room_.active.last, second) << what;
+    EXPECT_EQ(first->roomNext, second) << what;
+    EXPECT_EQ(outside.roomPrev, nullptr) << what;
+    EXPECT_EQ(outside.roomNext, nullptr) << what;
+  }
+  for (int l = 0; l < kPendingListCount; ++l) Instance_ClearPendingList(InstancePendingList(l));
+  if (outside.object) outside.object->RemoveInstance(&outside);
+  outside.object = nullptr;
 }
 
 TEST_F(CommandsTest, ExistsNumberAndFindSkipDestroyedAndDeactivated) {

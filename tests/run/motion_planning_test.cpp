@@ -354,6 +354,15 @@ TEST_F(PlanningTest, LinearAndPotentialPlannersInTheOpen) {
   EXPECT_EQ(Number("mp_linear_path", w, {path_, 1e9, 0, 0.001, 0}), 0);
   EXPECT_EQ(Number("mp_linear_path", w, {path_, std::nan(""), 0, 1, 0}), 0);
   EXPECT_EQ(w->x, 0);
+  // So is a potential path whose walk takes more than ten thousand steps before it
+  // arrives or passes its length limit (the distance times the factor); a shorter one
+  // under a generous limit still is.
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, 65535, 0, 1, 65535, 0}), 0);
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, 20, 0, 0.001, 2, 0}), 0);
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, std::nan(""), 0, 1, 2, 0}), 0);
+  EXPECT_EQ(w->x, 0);
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, 900, 0, 0.1, 100, 0}), 1);
+  EXPECT_EQ(w->x, 0);
   EXPECT_EQ(ErrorOf("mp_linear_path", w, {99, 20, 0, 5, 0}),
             "Trying to assign to a non-existing path.");
 }

@@ -258,6 +258,11 @@ TEST_F(VariableTest, GlobalVariablesAndBuiltInNames) {
   EXPECT_EQ(Num(CallMisc("variable_global_exists", {"g1"})), 1);
   EXPECT_EQ(Num(CallMisc("variable_global_get", {"g1"})), 4);
   EXPECT_EQ(Num(CallMisc("variable_struct_get", {Of(GlobalObject), "g1"})), 4);
+  // The global target (-5) names the global object, which has no instance flags.
+  for (const char* exists : {"variable_instance_exists", "variable_struct_exists"}) {
+    EXPECT_EQ(Num(CallMisc(exists, {RValue(-5), "g1"})), 1) << exists;
+    EXPECT_EQ(Num(CallMisc(exists, {RValue(-5), "nothing"})), 0) << exists;
+  }
   CallMisc("variable_global_set", {RValue(5), "five"});
   EXPECT_EQ(Str(CallMisc("variable_global_get", {"5"})), "five");
   // Built-in names are ignored by set and get, but a readable one exists.
