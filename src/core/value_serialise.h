@@ -34,6 +34,11 @@ class IValueStream {
 constexpr int kSerialisedDepthLimit = 10000;
 
 void IBuffer_WriteS32(IValueStream* buffer, int32_t value);
+// Writes the value. One the stored form cannot hold, or only as far more than the script
+// made, raises a runtime error before anything is written: an array that contains
+// itself, arrays nested deeper than kSerialisedDepthLimit, or arrays that hold, an array
+// held in several places counted once for each, more elements than the largest array a
+// script may make.
 void RValue_Serialise(const RValue* value, IValueStream* buffer);
 // Reads a value into d (expected to hold nothing). Returns false, leaving d and the
 // buffer's cursor as they were, when the input is truncated, nests arrays deeper than
