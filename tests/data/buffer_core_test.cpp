@@ -15,6 +15,7 @@
 #include "data/buffer.h"
 #include "data/buffer_half.h"
 #include "data/buffer_relocation.h"
+#include "data/buffer_stream.h"
 #include "support/test_support.h"
 
 namespace {
@@ -294,6 +295,39 @@ TEST(BufferKinds, AlignmentGapsCountInTheUsedSize) {
   EXPECT_EQ(b.data[0], 5);
   EXPECT_EQ(b.data[4], 6);
   EXPECT_EQ(b.usedSize, 5);
+}
+
+// A run of 32-bit values written at once lands as the same values written one by one
+// land: every kind, alignments below, at and above the value's size, a cursor off the
+// alignment and a fixed buffer with room for only some of them.
+TEST(BufferKinds, ARunOfValuesLandsAsTheValuesOneByOne) {
+  struct Case {
+    int32_t kind, size, alignment, start;
+  };
+  const Case cases[] = {{buffer_grow, 1, 1, 0},   {buffer_grow, 8, 4, 3},
+                        {buffer_grow, 8, 2, 1},   {buffer_grow, 8, 8, 0},
+                        {buffer_fixed, 64, 1, 0}, {buffer_fixed, 23, 1, 2},
+                        {buffer_fixed, 26, 4, 1}, {buffer_fixed, 64, 8, 4},
+                        {buffer_wrap, 27, 1, 0},  {buffer_wrap, 30, 4, 5}};
+  std::vector<uint32_t> values(11);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = 0x01020304u * uint32_t(i + 1);
+  for (const Case& c : cases) {
+    for (int64_t count : {int64_t(0), int64_t(1), int64_t(values.size())}) {
+      Buffer_Standard one(c.size, c.kind, c.alignment), run(c.size, c.kind, c.alignment);
+      for (IBuffer* b : {static_cast<IBuffer*>(&one), static_cast<IBuffer*>(&run)})
+        b->Seek(buffer_seek_start, c.start);
+      BufferValueWriter byOne(&one);
+      for (int64_t i = 0; i < count; ++i) byOne.U32(values[size_t(i)]);
+      BufferValueWriter(&run).U32s(values.data(), count);
+      const std::string where = "kind " + std::to_string(c.kind) + " size " +
+                                std::to_string(c.size) + " alignment " +
+                                std::to_string(c.alignment) + " count " + std::to_string(count);
+      ASSERT_EQ(run.size, one.size) << where;
+      EXPECT_EQ(run.cursor, one.cursor) << where;
+      EXPECT_EQ(run.usedSize, one.usedSize) << where;
+      EXPECT_EQ(BufferCoreBytes(run, 0, run.size), BufferCoreBytes(one, 0, one.size)) << where;
+    }
+  }
 }
 
 TEST(BufferWrap, ValuesStraddleTheEndAndCarryThePhase) {
