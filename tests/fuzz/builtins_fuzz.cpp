@@ -42,6 +42,7 @@
 
 namespace {
 
+using builtins_fuzz::BuiltinsGameOver;
 using builtins_fuzz::BuiltinsHarness;
 using builtins_fuzz::TheHarness;
 
@@ -203,6 +204,9 @@ class BuiltinsCalls {
       record->routine(result, self, self, argc, args.data());
     } catch (const VMError&) {
       // A runtime error is a normal end of the call.
+    } catch (const BuiltinsGameOver&) {
+      VX_CurrentBuiltin = named;
+      throw;
     }
     VX_CurrentBuiltin = named;
     if (results_.size() < 16) results_.push_back(result);
@@ -228,13 +232,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuiltinsHarness& h = TheHarness();
   if (!h.started || h.callable.empty() || size > 4096) return 0;
   BuiltinsFuzzInput in(data, size);
-  {
-    BuiltinsCalls calls;
-    calls.scratch = h.scratch;
-    for (int n = 0; n < 24 && in.More(); ++n) calls.Call(in, h.callable);
+  bool over = false;
+  try {
+    {
+      BuiltinsCalls calls;
+      calls.scratch = h.scratch;
+      for (int n = 0; n < 24 && in.More(); ++n) calls.Call(in, h.callable);
+    }
+    // A frame: room changes, destroyed instances and the collector's step.
+    h.runner->Tick(1);
+  } catch (const BuiltinsGameOver&) {
+    over = true;
   }
-  // A frame: room changes, destroyed instances and the collector's step.
-  h.runner->Tick(1);
-  if (!h.runner->Running()) h.Start();
+  if (over || !h.runner->Running()) h.Start();
   return 0;
 }
