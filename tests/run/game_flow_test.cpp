@@ -518,8 +518,14 @@ TEST_F(GameFlowTest, RoomCommandsRequestRoomsAndReportBadOnes) {
     EXPECT_EQ(CallBuiltin("room_previous", {RValue(n.room)}).val, n.previous) << n.room;
   }
 
-  EXPECT_NE(GameFlowErrorOf("room_goto", {RValue(9)}).find("Unexisting room number: 9"),
-            std::string::npos);
+  // A room that does not exist is refused and not requested, whatever its index: the
+  // request waiting before stays.
+  for (double room : {9.0, 771817472.0}) {
+    CallBuiltin("room_goto", {RValue(1)});
+    EXPECT_NE(GameFlowErrorOf("room_goto", {RValue(room)}).find("Unexisting room number: "),
+              std::string::npos);
+    EXPECT_EQ(RoomChangeRequest, 1) << room;
+  }
   RoomChangeRequest = -1;
   Run_SwitchRoom(2);
   EXPECT_NE(GameFlowErrorOf("room_goto_next").find("Moving to next room after the last room."),
