@@ -1,8 +1,10 @@
 // Seeds of the built-in fuzz target: one input per family (values, strings, arrays,
 // structs, data structures, buffers, physics, particles, sequences, layers, sprites,
 // surfaces, audio, instances, rooms, JSON, files, drawing), each a few calls that make a
-// resource, use it and free it, then use it freed. The writer starts the same runner on
-// the same game as the target, so that it finds each call's place in the same table.
+// resource, use it and free it, then use it freed; and for each family whose built-ins
+// take an id, inputs that make one and call every built-in of the family with it. The
+// writer starts the same runner on the same game as the target, so that it finds each
+// call's place in the same table.
 //
 // Usage: builtins_seeds <corpus folder>
 #include <algorithm>
