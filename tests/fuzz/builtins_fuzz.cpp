@@ -219,6 +219,8 @@ class BuiltinsCalls {
 
 }  // namespace
 
+constexpr int kInputsPerGame = 1000;
+
 // The runner starts before the first input, so that what it keeps for the whole run is
 // not taken for a leak of that input; small blocks then come from the heap rather than
 // the memory manager's pools, so that the sanitizer sees the bounds of each block.
@@ -244,6 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const BuiltinsGameOver&) {
     over = true;
   }
-  if (over || !h.runner->Running()) h.Start();
+  // The game starts again after a run of inputs too: what they made and never freed
+  // (cameras, instances, buffers) would otherwise pile up over the whole run, and a later
+  // input pay for all of it, far past what one input can make.
+  if (over || !h.runner->Running() || ++h.inputs >= kInputsPerGame) h.Start();
   return 0;
 }

@@ -44,6 +44,7 @@ struct BuiltinsHarness {
   std::vector<int> callable;     // built-in indices not left out
   CInstance* scratch = nullptr;  // outside the room, so held as a root for the run
   bool started = false;
+  int inputs = 0;  // since the game started
 
   BuiltinsHarness() {
     // In memory where there is such a folder: every file the runner writes is synced,
@@ -90,6 +91,7 @@ struct BuiltinsHarness {
     RValue_Free(&g_UnhandledExceptionHandler);
     delete runner;
     g_RunnerHooks.ExitProcess = [](int code) { throw BuiltinsGameOver{code}; };
+    inputs = 0;
     runner = new kvtest::RunnerHarness(nullptr, 0);
     try {
       started = runner->Start(game);
