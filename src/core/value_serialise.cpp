@@ -200,6 +200,35 @@ ArrayTreeSize MeasureArray(const RefDynamicArrayOfRValue* array, int depth, Arra
   return done;
 }
 
+void WriteValue(const RValue* value, IValueStream* buffer);
+
+bool IsPlainNumber(const RValue& v) {
+  return v.kind == KIND_NUMBER || v.kind == KIND_BOOL;
+}
+
+// Writes the numbers (and booleans) that lead the n values, each its kind word and its
+// 64-bit payload, in encoded blocks where the stream takes them so and one by one where
+// it does not; returns how many were written. A large array of numbers then costs a
+// copy per block rather than two calls per value.
+int32_t WriteNumberRun(const RValue* values, int32_t n, IValueStream* buffer) {
+  constexpr int32_t kBlockValues = 2048;
+  constexpr size_t kValueBytes = 12;
+  int32_t run = 0;
+  while (run < n && IsPlainNumber(values[run])) ++run;
+  uint8_t block[kBlockValues * kValueBytes];
+  for (int32_t first = 0; first < run; first += kBlockValues) {
+    const int32_t count = run - first < kBlockValues ? run - first : kBlockValues;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t kind = static_cast<int32_t>(values[first + i].kind);
+      std::memcpy(block + size_t(i) * kValueBytes, &kind, 4);
+      std::memcpy(block + size_t(i) * kValueBytes + 4, &values[first + i].val, 8);
+    }
+    if (buffer->WriteEncoded(block, int64_t(count) * int64_t(kValueBytes))) continue;
+    for (int32_t i = 0; i < count; ++i) WriteValue(&values[first + i], buffer);
+  }
+  return run;
+}
+
 void WriteValue(const RValue* value, IValueStream* buffer) {
   IBuffer_WriteS32(buffer, static_cast<int32_t>(value->kind));
   switch (value->kind) {
@@ -216,7 +245,11 @@ void WriteValue(const RValue* value, IValueStream* buffer) {
       const RefDynamicArrayOfRValue* array = value->arr;
       int32_t n = array ? array->length : 0;
       IBuffer_WriteS32(buffer, n);
-      for (int32_t i = 0; i < n; ++i) WriteValue(&array->items[i], buffer);
+      for (int32_t i = 0; i < n;) {
+        const int32_t numbers = WriteNumberRun(array->items + i, n - i, buffer);
+        i += numbers;
+        if (numbers == 0) WriteValue(&array->items[i++], buffer);
+      }
       break;
     }
     case KIND_PTR:

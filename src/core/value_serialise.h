@@ -27,6 +27,14 @@ class IValueStream {
   virtual void Seek(int64_t position) = 0;
   // Bytes left between the cursor and the end of the data.
   virtual int64_t Remaining() const = 0;
+  // Writes n bytes that encode whole items of four and eight bytes, as Write lays them,
+  // in one step where the stream lays such items end to end from its cursor; false,
+  // leaving the stream as it was, where it does not (the items then go one by one).
+  virtual bool WriteEncoded(const void* bytes, int64_t n) {
+    (void)bytes;
+    (void)n;
+    return false;
+  }
 };
 
 // The deepest nesting of arrays that a reader of stored values takes; deeper input is

@@ -23,20 +23,11 @@ void BufferValueWriter::U32s(const uint32_t* values, int64_t count) {
     U32(values[0]);
     i = 1;
     int64_t n = count - 1;
-    const int64_t end = int64_t(b->cursor) + n * 4;
     if (b->kind == buffer_fixed) {
       const int64_t room = b->cursor < b->size ? int64_t(b->size) - b->cursor : 0;
       if (n > room / 4) n = room / 4;
-    } else if (end > b->size) {
-      // Grown to the size the values one by one would leave, doubling from its own.
-      int64_t grown = b->size > 0 ? b->size : end;
-      while (grown < end) grown *= 2;
-      if (grown <= INT32_MAX - 512) b->Resize(int32_t(grown));
     }
-    if (int64_t(b->cursor) + n * 4 <= b->size &&
-        b->WriteBlock(buffer_u8, values + 1, int32_t(n * 4)) == kBufferOk) {
-      return;
-    }
+    if (b->WriteEncoded(values + 1, n * 4)) return;
   }
   for (; i < count; ++i) U32(values[i]);
 }

@@ -11,7 +11,9 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/value_array.h"
 #include "core/value_convert.h"
+#include "core/value_serialise.h"
 #include "data/buffer.h"
 #include "data/buffer_half.h"
 #include "data/buffer_relocation.h"
@@ -327,6 +329,62 @@ TEST(BufferKinds, ARunOfValuesLandsAsTheValuesOneByOne) {
       EXPECT_EQ(run.usedSize, one.usedSize) << where;
       EXPECT_EQ(BufferCoreBytes(run, 0, run.size), BufferCoreBytes(one, 0, one.size)) << where;
     }
+  }
+}
+
+namespace {
+
+// The buffer's typed items without its encoded blocks: what a stored value's items make
+// one by one.
+class BufferCoreItemsOnly : public IValueStream {
+ public:
+  explicit BufferCoreItemsOnly(IBuffer* b) : b_(b) {}
+  void Write(int type, const RValue& v) override { b_->Write(type, &v); }
+  void Read(int type, RValue& out) override { b_->Read(type, &out); }
+  int64_t Tell() const override { return b_->Tell(); }
+  void Seek(int64_t p) override { b_->Seek(p); }
+  int64_t Remaining() const override { return b_->Remaining(); }
+
+ private:
+  IBuffer* b_;
+};
+
+}  // namespace
+
+// An array of numbers goes into a buffer in encoded blocks where the buffer lays its
+// items end to end: the bytes, sizes and cursor are those of its items one by one, for
+// every kind and alignment, a cursor off the alignment and a fixed buffer too small.
+TEST(BufferKinds, AStoredArrayOfNumbersLandsAsItsItemsOneByOne) {
+  RValue inner;
+  *RValue_ArrayElementForWrite(&inner, 0) = RValue(-0.5);
+  RValue array;
+  for (int i = 0; i < 5000; ++i) *RValue_ArrayElementForWrite(&array, i) = RValue(i * 0.25);
+  RValue flag(1.0);
+  flag.kind = KIND_BOOL;
+  *RValue_ArrayElementForWrite(&array, 17) = flag;
+  *RValue_ArrayElementForWrite(&array, 2500) = RValue("text");
+  *RValue_ArrayElementForWrite(&array, 2501) = inner;
+  *RValue_ArrayElementForWrite(&array, 4999) = Int64Value(-3);
+  struct Case {
+    int32_t kind, size, alignment, start;
+  };
+  const Case cases[] = {{buffer_grow, 1, 1, 0},      {buffer_grow, 64, 4, 0},
+                        {buffer_grow, 64, 4, 2},     {buffer_grow, 64, 8, 0},
+                        {buffer_fixed, 70000, 1, 0}, {buffer_fixed, 30001, 2, 0},
+                        {buffer_wrap, 30000, 1, 3}};
+  for (const Case& c : cases) {
+    Buffer_Standard one(c.size, c.kind, c.alignment), blocks(c.size, c.kind, c.alignment);
+    one.Seek(buffer_seek_start, c.start);
+    blocks.Seek(buffer_seek_start, c.start);
+    BufferCoreItemsOnly items(&one);
+    RValue_Serialise(&array, &items);
+    RValue_Serialise(&array, &blocks);
+    const std::string where = "kind " + std::to_string(c.kind) + " size " + std::to_string(c.size) +
+                              " alignment " + std::to_string(c.alignment);
+    ASSERT_EQ(blocks.size, one.size) << where;
+    EXPECT_EQ(blocks.cursor, one.cursor) << where;
+    EXPECT_EQ(blocks.usedSize, one.usedSize) << where;
+    EXPECT_EQ(BufferCoreBytes(blocks, 0, blocks.size), BufferCoreBytes(one, 0, one.size)) << where;
   }
 }
 
