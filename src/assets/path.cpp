@@ -108,6 +108,20 @@ void CPath::BuildSmooth() {
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
   points.push_back({x, y, speed});
+  // A point at the end of an open straight path only adds one segment: it is added as the
+  // whole build would add it, so that a path grown point by point (a planner's walk of
+  // thousands of steps) costs as many steps as it has points, not their square.
+  if (kind != 1 && !closed && internal.size() + 1 == points.size()) {
+    float distance = 0;
+    if (!internal.empty()) {
+      const PathInternalPoint& last = internal.back();
+      const float dx = x - last.x, dy = y - last.y;
+      distance = last.distance + std::sqrt(dx * dx + dy * dy);
+    }
+    internal.push_back({x, y, speed, distance});
+    if (internal.size() >= 2) length = distance;
+    return int32_t(points.size()) - 1;
+  }
   Rebuild();
   return int32_t(points.size()) - 1;
 }

@@ -96,6 +96,9 @@ void DropInstance(CInstance* inst, bool dropRoot) {
     return;
   }
   if (inst->object) inst->object->RemoveInstance(inst);
+  // Left to the collector, it no longer names its object, which may be deleted before
+  // the instance is freed: no object's lists hold it now to clear it then.
+  inst->object = nullptr;
   if (dropRoot && g_RoomHooks.RemoveRoot) g_RoomHooks.RemoveRoot(inst);
 }
 

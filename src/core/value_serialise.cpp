@@ -2,12 +2,14 @@
 #include "core/value_serialise.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
 #include "core/value_convert.h"
 #include "vm/array_object.h"
+#include "vm/runtime_error.h"
 
 namespace {
 
@@ -138,7 +140,96 @@ void IBuffer_WriteS32(IValueStream* buffer, int32_t value) {
   WriteNumber(buffer, BUFFER_TYPE_S32, value);
 }
 
-void RValue_Serialise(const RValue* value, IValueStream* buffer) {
+namespace {
+
+// The stored form is a tree: an array met again inside itself could only be written
+// without end, and one held in several places is written once for each of them. The
+// arrays of a value are measured before anything is written: each array once, with the
+// elements its tree holds and its height.
+struct ArrayTreeSize {
+  uint64_t elements = 0;
+  int height = 0;
+};
+using ArrayTreeSizes = std::unordered_map<const RefDynamicArrayOfRValue*, ArrayTreeSize>;
+
+// The most elements the arrays of one stored value hold in all: as many as the largest
+// array a script may make holds.
+constexpr uint64_t kSerialisedElementLimit = kVM_MaxBlockBytes / sizeof(RValue);
+// Marks an array whose measure is in progress: meeting it again is a cycle.
+constexpr int kMeasuring = -1;
+
+[[noreturn]] void RefuseNesting() {
+  VM_ThrowError("a value being saved nests arrays deeper than %d", kSerialisedDepthLimit);
+}
+
+void CheckElements(uint64_t elements) {
+  if (elements > kSerialisedElementLimit)
+    VM_ThrowError(
+        "a value being saved expands to more than %llu values (an array held in "
+        "several places is saved once for each)",
+        static_cast<unsigned long long>(kSerialisedElementLimit));
+}
+
+// Measures the array at that depth of the value (the value itself at 0).
+ArrayTreeSize MeasureArray(const RefDynamicArrayOfRValue* array, int depth, ArrayTreeSizes& known) {
+  if (depth > kSerialisedDepthLimit) RefuseNesting();
+  auto [at, added] = known.try_emplace(array);
+  ArrayTreeSize& size = at->second;
+  if (!added) {
+    if (size.height == kMeasuring)
+      VM_ThrowError("a value being saved holds an array that contains itself");
+    if (depth + size.height > kSerialisedDepthLimit) RefuseNesting();
+    return size;
+  }
+  size.height = kMeasuring;
+  uint64_t elements = uint64_t(array->length > 0 ? array->length : 0);
+  CheckElements(elements);
+  int height = 0;
+  for (int32_t i = 0; i < array->length; ++i) {
+    const RValue& item = array->items[i];
+    if (item.kind != KIND_ARRAY || !item.arr) continue;
+    const ArrayTreeSize inner = MeasureArray(item.arr, depth + 1, known);
+    elements += inner.elements;
+    CheckElements(elements);
+    if (inner.height + 1 > height) height = inner.height + 1;
+  }
+  // The map may have grown since: the entry is looked up again.
+  ArrayTreeSize& done = known[array];
+  done.elements = elements;
+  done.height = height;
+  return done;
+}
+
+void WriteValue(const RValue* value, IValueStream* buffer);
+
+bool IsPlainNumber(const RValue& v) {
+  return v.kind == KIND_NUMBER || v.kind == KIND_BOOL;
+}
+
+// Writes the numbers (and booleans) that lead the n values, each its kind word and its
+// 64-bit payload, in encoded blocks where the stream takes them so and one by one where
+// it does not; returns how many were written. A large array of numbers then costs a
+// copy per block rather than two calls per value.
+int32_t WriteNumberRun(const RValue* values, int32_t n, IValueStream* buffer) {
+  constexpr int32_t kBlockValues = 2048;
+  constexpr size_t kValueBytes = 12;
+  int32_t run = 0;
+  while (run < n && IsPlainNumber(values[run])) ++run;
+  uint8_t block[kBlockValues * kValueBytes];
+  for (int32_t first = 0; first < run; first += kBlockValues) {
+    const int32_t count = run - first < kBlockValues ? run - first : kBlockValues;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t kind = static_cast<int32_t>(values[first + i].kind);
+      std::memcpy(block + size_t(i) * kValueBytes, &kind, 4);
+      std::memcpy(block + size_t(i) * kValueBytes + 4, &values[first + i].val, 8);
+    }
+    if (buffer->WriteEncoded(block, int64_t(count) * int64_t(kValueBytes))) continue;
+    for (int32_t i = 0; i < count; ++i) WriteValue(&values[first + i], buffer);
+  }
+  return run;
+}
+
+void WriteValue(const RValue* value, IValueStream* buffer) {
   IBuffer_WriteS32(buffer, static_cast<int32_t>(value->kind));
   switch (value->kind) {
     case KIND_NUMBER:
@@ -154,7 +245,11 @@ void RValue_Serialise(const RValue* value, IValueStream* buffer) {
       const RefDynamicArrayOfRValue* array = value->arr;
       int32_t n = array ? array->length : 0;
       IBuffer_WriteS32(buffer, n);
-      for (int32_t i = 0; i < n; ++i) RValue_Serialise(&array->items[i], buffer);
+      for (int32_t i = 0; i < n;) {
+        const int32_t numbers = WriteNumberRun(array->items + i, n - i, buffer);
+        i += numbers;
+        if (numbers == 0) WriteValue(&array->items[i++], buffer);
+      }
       break;
     }
     case KIND_PTR:
@@ -170,6 +265,16 @@ void RValue_Serialise(const RValue* value, IValueStream* buffer) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void RValue_Serialise(const RValue* value, IValueStream* buffer) {
+  if (value->kind == KIND_ARRAY && value->arr) {
+    ArrayTreeSizes known;
+    MeasureArray(value->arr, 0, known);
+  }
+  WriteValue(value, buffer);
 }
 
 bool RValue_Deserialise(RValue* d, IValueStream* buffer) {

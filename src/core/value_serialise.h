@@ -27,6 +27,14 @@ class IValueStream {
   virtual void Seek(int64_t position) = 0;
   // Bytes left between the cursor and the end of the data.
   virtual int64_t Remaining() const = 0;
+  // Writes n bytes that encode whole items of four and eight bytes, as Write lays them,
+  // in one step where the stream lays such items end to end from its cursor; false,
+  // leaving the stream as it was, where it does not (the items then go one by one).
+  virtual bool WriteEncoded(const void* bytes, int64_t n) {
+    (void)bytes;
+    (void)n;
+    return false;
+  }
 };
 
 // The deepest nesting of arrays that a reader of stored values takes; deeper input is
@@ -34,6 +42,11 @@ class IValueStream {
 constexpr int kSerialisedDepthLimit = 10000;
 
 void IBuffer_WriteS32(IValueStream* buffer, int32_t value);
+// Writes the value. One the stored form cannot hold, or only as far more than the script
+// made, raises a runtime error before anything is written: an array that contains
+// itself, arrays nested deeper than kSerialisedDepthLimit, or arrays that hold, an array
+// held in several places counted once for each, more elements than the largest array a
+// script may make.
 void RValue_Serialise(const RValue* value, IValueStream* buffer);
 // Reads a value into d (expected to hold nothing). Returns false, leaving d and the
 // buffer's cursor as they were, when the input is truncated, nests arrays deeper than

@@ -310,6 +310,10 @@ class IBuffer : public IValueStream {
   int64_t Tell() const override { return cursor; }
   void Seek(int64_t position) override;
   int64_t Remaining() const override { return cursor < size ? int64_t(size) - cursor : 0; }
+  // A growing or fixed buffer aligned to at most four bytes, its cursor aligned, takes the
+  // items end to end: a growing one grown as the items one by one would grow it, a fixed
+  // one only when all of them fit.
+  bool WriteEncoded(const void* bytes, int64_t n) override;
 
   bool Wraps() const { return kind == buffer_wrap; }
   // Marks [offset, end) as written: used size raised, never above the size.

@@ -581,6 +581,25 @@ int32_t IBuffer::WriteBlock(int32_t type, const void* source, int32_t length) {
   return kBufferOk;
 }
 
+bool IBuffer::WriteEncoded(const void* bytes, int64_t n) {
+  if (n <= 0) return true;
+  if ((kind != buffer_grow && kind != buffer_fixed) || alignment > 4 || cursor < 0 ||
+      ((cursor + wrapPhase) & (alignment - 1)) != 0)
+    return false;
+  const int64_t end = int64_t(cursor) + n;
+  if (end > size) {
+    if (kind != buffer_grow) return false;
+    int64_t grown = size > 0 ? size : end;
+    while (grown < end) grown *= 2;
+    if (grown > INT32_MAX - 512) return false;
+    GrowForWrite(int32_t(grown));
+  }
+  memcpy(data + cursor, bytes, size_t(n));
+  cursor = int32_t(end);
+  MarkUsed(end);
+  return true;
+}
+
 int32_t IBuffer::WriteData(const void* source, int32_t elementSize, int32_t count) {
   int64_t n = int64_t(elementSize) * count;
   if (!source || n <= 0 || n > INT32_MAX) return 0;

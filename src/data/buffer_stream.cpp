@@ -14,6 +14,24 @@ void BufferValueWriter::S32(int32_t v) {
 void BufferValueWriter::U32(uint32_t v) {
   Put(buffer_u32, v);
 }
+void BufferValueWriter::U32s(const uint32_t* values, int64_t count) {
+  IBuffer* b = buffer_;
+  int64_t i = 0;
+  // A growing or fixed buffer aligned to at most four bytes puts the values after the
+  // first end to end; a fixed one takes those that fit whole and no more.
+  if (count > 1 && (b->kind == buffer_grow || b->kind == buffer_fixed) && b->alignment <= 4) {
+    U32(values[0]);
+    i = 1;
+    int64_t n = count - 1;
+    if (b->kind == buffer_fixed) {
+      const int64_t room = b->cursor < b->size ? int64_t(b->size) - b->cursor : 0;
+      if (n > room / 4) n = room / 4;
+    }
+    if (b->WriteEncoded(values + 1, n * 4)) return;
+  }
+  for (; i < count; ++i) U32(values[i]);
+}
+
 void BufferValueWriter::F32(float v) {
   Put(buffer_f32, v);
 }

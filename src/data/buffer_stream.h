@@ -15,6 +15,9 @@ class BufferValueWriter {
   void F32(float v);
   void F64(double v);
   void Flag(bool v) { S32(v ? 1 : 0); }
+  // count values, each as U32 writes it; in one block where the buffer lays them end to
+  // end, so that a large map costs a copy rather than a call per value.
+  void U32s(const uint32_t* values, int64_t count);
   // A null text is written as the empty one.
   void Text(const char* text);
   void Text(const std::string& text) { Text(text.c_str()); }

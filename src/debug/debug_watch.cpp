@@ -153,7 +153,12 @@ bool DebuggerRun(DebuggerExpression& e, RValue* result, uint32_t* allowance) {
   // A spent allowance still leaves a step, so that a cheap watch keeps its answer.
   uint32_t steps = *allowance < kDebugEvaluationSteps ? *allowance : kDebugEvaluationSteps;
   if (steps == 0) steps = 1;
-  if (!g_DebuggerScratch) g_DebuggerScratch = new CInstance(0, 0, 0, 0, false);
+  if (!g_DebuggerScratch) {
+    g_DebuggerScratch = new CInstance(0, 0, 0, 0, false);
+    // No object's lists hold it, so it names no object beside its index: a watch after
+    // object 0 was deleted would otherwise reach the freed definition.
+    g_DebuggerScratch->object = nullptr;
+  }
   VMExecFrame* frame = g_VMCurrentFrame;
   CInstance* self = frame ? frame->self : g_DebuggerScratch;
   CInstance* other = frame ? frame->other : g_DebuggerScratch;

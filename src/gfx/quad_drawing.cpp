@@ -394,6 +394,11 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, float xorig, float yorig, float x, fl
   const int64_t columns = Double_SaturateInt32(coveredW / tw);
   const int64_t rows = Double_SaturateInt32(coveredH / th);
   if (columns <= 0 || rows <= 0) return true;
+  // Tiles so small against the view that it would take more than a 1024 x 1024 grid of
+  // them (a scale near its floor, a view of a huge size) are not drawn: each would be
+  // under a pixel or two of any screen, and there could be billions of them.
+  constexpr int64_t kMostTiles = int64_t{1} << 20;
+  if (columns > kMostTiles / rows) return true;
   int64_t needed = std::min<int64_t>(columns * rows, INT64_MAX / 6) * 6;
   const EntryCoords t = CoordsOf(e, page);
   const uint32_t* k = GR_Colour_QuadCorners(colour, alpha);

@@ -39,7 +39,11 @@ CInstance* RoomLayers_ScriptInstance() {
 }
 
 void RoomLayers_EnsureScriptInstance() {
-  if (!g_ScriptInstance) g_ScriptInstance = new CInstance(0, 0, 0, 0, false);
+  if (g_ScriptInstance) return;
+  g_ScriptInstance = new CInstance(0, 0, 0, 0, false);
+  // No object's lists hold it, so it names no object beside its index: object 0 deleted
+  // would otherwise leave the layer scripts' self pointing at the freed definition.
+  g_ScriptInstance->object = nullptr;
 }
 
 void RoomLayers_DropScriptInstance() {

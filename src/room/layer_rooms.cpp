@@ -756,7 +756,7 @@ void RoomLayers_WriteLayers(CRoom* room, IBuffer* buffer) {
       w.S32(tw);
       w.S32(th);
       w.F32(t->frame);
-      for (int64_t i = 0; i < int64_t(tw) * th; ++i) w.U32(t->tiles[i]);
+      w.U32s(t->tiles, int64_t(tw) * th);
       w.U32(t->mask);
     }
     w.S32(int32_t(of[kLayerElementSprite].size()));

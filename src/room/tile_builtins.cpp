@@ -111,10 +111,10 @@ bool IndexFits(const CLayerTilemapElement* map, uint32_t word, const CBackground
   return tileSet->tileCount > 0 && index < uint32_t(tileSet->tileCount);
 }
 
-// Tile data of width x height words must be addressable in one block of the memory
-// manager; larger sizes are refused rather than cut short.
+// Tile data of width x height words must fit in the largest block a script may ask
+// for; larger sizes are refused rather than cut short.
 bool CellsFit(int64_t width, int64_t height) {
-  return width >= 0 && height >= 0 && width * height <= int64_t(0x7FFFFFFF) / 4;
+  return width >= 0 && height >= 0 && width * height <= int64_t(kVM_MaxBlockBytes / 4);
 }
 
 KV_BUILTIN(F_TilemapGet) {

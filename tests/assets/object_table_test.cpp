@@ -534,6 +534,30 @@ TEST_F(ObjectTest, DeletingAnObjectDetachesTheInstancesRoomsKeepAside) {
   ObjectLists_Free();
 }
 
+// An instance a room lets go of while the collector owns the instances waits for the
+// collector outside every list: it stops naming its object, so that deleting the object
+// before the collector frees the instance leaves nothing pointing at the definition.
+TEST_F(ObjectTest, AnInstanceLeftToTheCollectorNamesNoObject) {
+  ASSERT_TRUE(LoadObjects({{.name = "A"}})) << Log();
+  CObject* a = Object_FindByIndex(0);
+  const RoomHooks savedHooks = g_RoomHooks;
+  g_RoomHooks.CollectorOn = [] { return true; };
+  g_RoomHooks.RemoveRoot = [](CInstance*) {};
+  CInstance gone(0, 0, 100001, 0, false);
+  gone.object = a;
+  a->AddInstance(&gone);
+  CRoom room;
+  room.active = {&gone, &gone, 1, 0};
+  room.RemoveInstance(&gone, true);
+  EXPECT_EQ(gone.object, nullptr);
+  EXPECT_EQ(gone.object_index, 0);
+  EXPECT_EQ(a->instances.first, nullptr);
+  ASSERT_TRUE(Object_Delete(0));
+  g_RoomHooks = savedHooks;
+  Object_Free();
+  ObjectLists_Free();
+}
+
 TEST_F(ObjectTest, CollisionHandlersWidenToDescendantsOfTheOtherObject) {
   // A (0) collides with B (1); C (2) and E (4) are children of B, F (5) a child of C;
   // D (3) is a child of A. A has its own handler for E.

@@ -166,6 +166,30 @@ TEST_F(PathTest, DrawingTakesAVertexEachFourPixelsUpToTheMost) {
   g_PathDrawLineStrip = saved;
 }
 
+// Points added one by one to the end of an open straight path build what the whole
+// build makes of them; closed and smooth paths are built whole.
+TEST_F(PathTest, PointsAddedAtTheEndBuildAsTheWholePath) {
+  for (int kind : {0, 1})
+    for (bool closed : {false, true}) {
+      CPath grown;
+      grown.SetKind(kind);
+      grown.SetClosed(closed);
+      for (int i = 0; i < 50; ++i)
+        grown.AddPoint(float(i * 7 % 13) * 3.5f, float(i * i % 17) - 0.25f, float(50 + i));
+      CPath whole = grown;
+      whole.SetKind(1 - kind);
+      whole.SetKind(kind);  // rebuilt from its points
+      ASSERT_EQ(grown.internal.size(), whole.internal.size()) << kind << closed;
+      for (size_t i = 0; i < whole.internal.size(); ++i) {
+        EXPECT_EQ(grown.internal[i].x, whole.internal[i].x) << i;
+        EXPECT_EQ(grown.internal[i].y, whole.internal[i].y) << i;
+        EXPECT_EQ(grown.internal[i].speed, whole.internal[i].speed) << i;
+        EXPECT_EQ(grown.internal[i].distance, whole.internal[i].distance) << i;
+      }
+      EXPECT_EQ(grown.GetLength(), whole.GetLength()) << kind << closed;
+    }
+}
+
 TEST_F(PathTest, TransformationsWorkAboutTheCentre) {
   CPath p;
   p.SetClosed(false);

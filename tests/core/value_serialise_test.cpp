@@ -1,6 +1,7 @@
 // The serialised form: byte layout (checked with Python's struct), round trips, and
 // refusal of truncated or oversized input.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,5 +222,101 @@ TEST(ValueSerialise, RefusesTruncatedAndOversizedInput) {
     EXPECT_FALSE(RValue_Deserialise(&d, &s)) << n;
     EXPECT_EQ(s.Tell(), 0);
     EXPECT_EQ(d.Kind(), KIND_UNDEFINED);
+  }
+}
+
+namespace {
+
+// A value the stored form cannot hold, or only as far more than it holds, as a script
+// can make one: arrays holding one another.
+struct ValueSerialiseRefusal {
+  const char* name;
+  std::function<RValue(std::vector<RValue>& made)> make;
+  const char* message;
+};
+
+}  // namespace
+
+TEST(ValueSerialise, RefusesArraysThatHoldThemselvesOrExpandPastTheLimit) {
+  const ValueSerialiseRefusal rows[] = {
+      {"holds itself",
+       [](std::vector<RValue>& made) {
+         made.resize(1);
+         *RValue_ArrayElementForWrite(&made[0], 0) = Num(1);
+         *RValue_ArrayElementForWrite(&made[0], 1) = made[0];
+         return made[0];
+       },
+       "contains itself"},
+      {"holds an array that holds it",
+       [](std::vector<RValue>& made) {
+         made.resize(2);
+         *RValue_ArrayElementForWrite(&made[1], 0) = Num(2);
+         *RValue_ArrayElementForWrite(&made[0], 0) = made[1];
+         *RValue_ArrayElementForWrite(&made[1], 1) = made[0];
+         return made[0];
+       },
+       "contains itself"},
+      {"nests one level deeper than the readers take",
+       [](std::vector<RValue>& made) {
+         made.resize(size_t(kSerialisedDepthLimit) + 2);
+         RValue_MakeArray(&made.back());
+         for (size_t i = made.size() - 1; i-- > 0;)
+           *RValue_ArrayElementForWrite(&made[i], 0) = made[i + 1];
+         return made[0];
+       },
+       "nests arrays deeper than 10000"},
+      {"holds one array in more places than the largest array's elements",
+       [](std::vector<RValue>& made) {
+         made.resize(2);
+         *RValue_ArrayElementForWrite(&made[1], (1 << 16) - 1) = Num(0);
+         for (int i = 0; i < 513; ++i) *RValue_ArrayElementForWrite(&made[0], i) = made[1];
+         return made[0];
+       },
+       "expands to more than 33554432 values"},
+      {"doubles a small array thirty times",
+       [](std::vector<RValue>& made) {
+         made.resize(31);
+         *RValue_ArrayElementForWrite(&made[30], 0) = Num(3);
+         for (size_t i = 30; i-- > 0;) {
+           *RValue_ArrayElementForWrite(&made[i], 0) = made[i + 1];
+           *RValue_ArrayElementForWrite(&made[i], 1) = made[i + 1];
+         }
+         return made[0];
+       },
+       "expands to more than 33554432 values"},
+  };
+  for (const ValueSerialiseRefusal& row : rows) {
+    std::vector<RValue> made;
+    RValue value = row.make(made);
+    ByteStream s;
+    EXPECT_NE(ErrorOf([&] { RValue_Serialise(&value, &s); }).find(row.message), std::string::npos)
+        << row.name;
+    // Refused before anything is written.
+    EXPECT_TRUE(s.bytes.empty()) << row.name;
+    // The arrays that hold one another are let go of one by one.
+    for (RValue& a : made)
+      if (a.Kind() == KIND_ARRAY && a.arr)
+        for (int32_t i = 0; i < a.arr->length; ++i) RValue_Free(&a.arr->items[i]);
+  }
+}
+
+TEST(ValueSerialise, WritesAnArrayHeldInSeveralPlacesOnceForEach) {
+  RValue inner;
+  *RValue_ArrayElementForWrite(&inner, 0) = Num(7);
+  RValue outer;
+  *RValue_ArrayElementForWrite(&outer, 0) = inner;
+  *RValue_ArrayElementForWrite(&outer, 1) = inner;
+  // As deep as the readers take: written, and read back.
+  std::vector<RValue> chain(size_t(kSerialisedDepthLimit) + 1);
+  RValue_MakeArray(&chain.back());
+  for (size_t i = chain.size() - 1; i-- > 0;)
+    *RValue_ArrayElementForWrite(&chain[i], 0) = chain[i + 1];
+  for (const RValue* value : {&outer, &chain[0]}) {
+    ByteStream s;
+    RValue_Serialise(value, &s);
+    RValue back;
+    ASSERT_TRUE(RValue_Deserialise(&back, &s));
+    EXPECT_EQ(s.Remaining(), 0);
+    EXPECT_EQ(Array_CompareElements(value, &back), 0);
   }
 }

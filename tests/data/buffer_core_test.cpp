@@ -11,10 +11,13 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/value_array.h"
 #include "core/value_convert.h"
+#include "core/value_serialise.h"
 #include "data/buffer.h"
 #include "data/buffer_half.h"
 #include "data/buffer_relocation.h"
+#include "data/buffer_stream.h"
 #include "support/test_support.h"
 
 namespace {
@@ -294,6 +297,95 @@ TEST(BufferKinds, AlignmentGapsCountInTheUsedSize) {
   EXPECT_EQ(b.data[0], 5);
   EXPECT_EQ(b.data[4], 6);
   EXPECT_EQ(b.usedSize, 5);
+}
+
+// A run of 32-bit values written at once lands as the same values written one by one
+// land: every kind, alignments below, at and above the value's size, a cursor off the
+// alignment and a fixed buffer with room for only some of them.
+TEST(BufferKinds, ARunOfValuesLandsAsTheValuesOneByOne) {
+  struct Case {
+    int32_t kind, size, alignment, start;
+  };
+  const Case cases[] = {{buffer_grow, 1, 1, 0},   {buffer_grow, 8, 4, 3},
+                        {buffer_grow, 8, 2, 1},   {buffer_grow, 8, 8, 0},
+                        {buffer_fixed, 64, 1, 0}, {buffer_fixed, 23, 1, 2},
+                        {buffer_fixed, 26, 4, 1}, {buffer_fixed, 64, 8, 4},
+                        {buffer_wrap, 27, 1, 0},  {buffer_wrap, 30, 4, 5}};
+  std::vector<uint32_t> values(11);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = 0x01020304u * uint32_t(i + 1);
+  for (const Case& c : cases) {
+    for (int64_t count : {int64_t(0), int64_t(1), int64_t(values.size())}) {
+      Buffer_Standard one(c.size, c.kind, c.alignment), run(c.size, c.kind, c.alignment);
+      for (IBuffer* b : {static_cast<IBuffer*>(&one), static_cast<IBuffer*>(&run)})
+        b->Seek(buffer_seek_start, c.start);
+      BufferValueWriter byOne(&one);
+      for (int64_t i = 0; i < count; ++i) byOne.U32(values[size_t(i)]);
+      BufferValueWriter(&run).U32s(values.data(), count);
+      const std::string where = "kind " + std::to_string(c.kind) + " size " +
+                                std::to_string(c.size) + " alignment " +
+                                std::to_string(c.alignment) + " count " + std::to_string(count);
+      ASSERT_EQ(run.size, one.size) << where;
+      EXPECT_EQ(run.cursor, one.cursor) << where;
+      EXPECT_EQ(run.usedSize, one.usedSize) << where;
+      EXPECT_EQ(BufferCoreBytes(run, 0, run.size), BufferCoreBytes(one, 0, one.size)) << where;
+    }
+  }
+}
+
+namespace {
+
+// The buffer's typed items without its encoded blocks: what a stored value's items make
+// one by one.
+class BufferCoreItemsOnly : public IValueStream {
+ public:
+  explicit BufferCoreItemsOnly(IBuffer* b) : b_(b) {}
+  void Write(int type, const RValue& v) override { b_->Write(type, &v); }
+  void Read(int type, RValue& out) override { b_->Read(type, &out); }
+  int64_t Tell() const override { return b_->Tell(); }
+  void Seek(int64_t p) override { b_->Seek(p); }
+  int64_t Remaining() const override { return b_->Remaining(); }
+
+ private:
+  IBuffer* b_;
+};
+
+}  // namespace
+
+// An array of numbers goes into a buffer in encoded blocks where the buffer lays its
+// items end to end: the bytes, sizes and cursor are those of its items one by one, for
+// every kind and alignment, a cursor off the alignment and a fixed buffer too small.
+TEST(BufferKinds, AStoredArrayOfNumbersLandsAsItsItemsOneByOne) {
+  RValue inner;
+  *RValue_ArrayElementForWrite(&inner, 0) = RValue(-0.5);
+  RValue array;
+  for (int i = 0; i < 5000; ++i) *RValue_ArrayElementForWrite(&array, i) = RValue(i * 0.25);
+  RValue flag(1.0);
+  flag.kind = KIND_BOOL;
+  *RValue_ArrayElementForWrite(&array, 17) = flag;
+  *RValue_ArrayElementForWrite(&array, 2500) = RValue("text");
+  *RValue_ArrayElementForWrite(&array, 2501) = inner;
+  *RValue_ArrayElementForWrite(&array, 4999) = Int64Value(-3);
+  struct Case {
+    int32_t kind, size, alignment, start;
+  };
+  const Case cases[] = {{buffer_grow, 1, 1, 0},      {buffer_grow, 64, 4, 0},
+                        {buffer_grow, 64, 4, 2},     {buffer_grow, 64, 8, 0},
+                        {buffer_fixed, 70000, 1, 0}, {buffer_fixed, 30001, 2, 0},
+                        {buffer_wrap, 30000, 1, 3}};
+  for (const Case& c : cases) {
+    Buffer_Standard one(c.size, c.kind, c.alignment), blocks(c.size, c.kind, c.alignment);
+    one.Seek(buffer_seek_start, c.start);
+    blocks.Seek(buffer_seek_start, c.start);
+    BufferCoreItemsOnly items(&one);
+    RValue_Serialise(&array, &items);
+    RValue_Serialise(&array, &blocks);
+    const std::string where = "kind " + std::to_string(c.kind) + " size " + std::to_string(c.size) +
+                              " alignment " + std::to_string(c.alignment);
+    ASSERT_EQ(blocks.size, one.size) << where;
+    EXPECT_EQ(blocks.cursor, one.cursor) << where;
+    EXPECT_EQ(blocks.usedSize, one.usedSize) << where;
+    EXPECT_EQ(BufferCoreBytes(blocks, 0, blocks.size), BufferCoreBytes(one, 0, one.size)) << where;
+  }
 }
 
 TEST(BufferWrap, ValuesStraddleTheEndAndCarryThePhase) {

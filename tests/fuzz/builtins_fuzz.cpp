@@ -52,6 +52,7 @@
 
 namespace {
 
+using builtins_fuzz::BuiltinsGameOver;
 using builtins_fuzz::BuiltinsHarness;
 using builtins_fuzz::TheHarness;
 
@@ -223,6 +224,9 @@ class BuiltinsCalls {
       record->routine(result, self, self, argc, args.data());
     } catch (const VMError&) {
       // A runtime error is a normal end of the call.
+    } catch (const BuiltinsGameOver&) {
+      VX_CurrentBuiltin = named;
+      throw;
     }
     VX_CurrentBuiltin = named;
     if (results_.size() < 16) {
@@ -241,11 +245,6 @@ class BuiltinsCalls {
   std::vector<VXObjectBase*> rooted_;
 };
 
-// The end of the process the runner asks for once an error ends the game.
-struct BuiltinsGameEnded {
-  int code;
-};
-
 // Undoes what ending the game by an error leaves for the process that would have ended
 // with it: the abort, and the silence the script's handler of such errors asks for.
 void BuiltinsForgetEndedGame() {
@@ -255,13 +254,14 @@ void BuiltinsForgetEndedGame() {
 
 }  // namespace
 
+constexpr int kInputsPerGame = 1000;
+
 // The runner starts before the first input, so that what it keeps for the whole run is
 // not taken for a leak of that input; small blocks then come from the heap rather than
 // the memory manager's pools, so that the sanitizer sees the bounds of each block.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   TheHarness();
   MemoryManager_SetPoolsEnabled(false);
-  g_RunnerHooks.ExitProcess = [](int code) { throw BuiltinsGameEnded{code}; };
   return 0;
 }
 
@@ -270,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!h.started || h.callable.empty() || size > 4096) return 0;
   h.ClearSaveArea();
   BuiltinsFuzzInput in(data, size);
-  bool ended = false;
+  bool over = false;
   try {
     {
       BuiltinsCalls calls;
@@ -281,10 +281,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A frame: room changes, destroyed instances and the collector's step.
     h.runner->Tick(1);
-  } catch (const BuiltinsGameEnded&) {
+  } catch (const BuiltinsGameOver&) {
     BuiltinsForgetEndedGame();
-    ended = true;
+    over = true;
   }
-  if (ended || !h.runner->Running()) h.Start();
+  // The game starts again after a run of inputs too: what they made and never freed
+  // (cameras, instances, buffers) would otherwise pile up over the whole run, and a later
+  // input pay for all of it, far past what one input can make.
+  if (over || !h.runner->Running() || ++h.inputs >= kInputsPerGame) h.Start();
   return 0;
 }

@@ -22,11 +22,19 @@
 #include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runner_hooks.h"
+#include "vm/runtime_error.h"
 
 namespace builtins_fuzz {
 
 struct SilentConsole : tagIConsole {
   void Output(const char*, ...) override {}
+};
+
+// Where the runner would end the process (a script error that nothing caught in a frame,
+// which the game's own handler may answer), the game ends instead: the harness starts
+// it again, as a user starts a game again that ended on an error.
+struct BuiltinsGameOver {
+  int code;
 };
 
 struct BuiltinsHarness {
@@ -36,6 +44,7 @@ struct BuiltinsHarness {
   std::vector<int> callable;     // built-in indices not left out
   CInstance* scratch = nullptr;  // outside the room, so held as a root for the run
   bool started = false;
+  int inputs = 0;  // since the game started
 
   BuiltinsHarness() {
     // In memory where there is such a folder: every file the runner writes is synced,
@@ -87,10 +96,25 @@ struct BuiltinsHarness {
   }
 
   void Start() {
+    // What the ended game left behind it that a new process would not have: errors it
+    // kept quiet while ending and its handler of unhandled errors.
+    g_ErrorsSuppressed = false;
+    if (g_UnhandledExceptionHandler.Kind() == KIND_OBJECT && g_UnhandledExceptionHandler.obj)
+      GC_RemoveRootObject(g_UnhandledExceptionHandler.obj);
+    RValue_Free(&g_UnhandledExceptionHandler);
     delete runner;
+    g_RunnerHooks.ExitProcess = [](int code) { throw BuiltinsGameOver{code}; };
+    inputs = 0;
     runner = new kvtest::RunnerHarness(nullptr, 0);
-    started = runner->Start(game);
+    try {
+      started = runner->Start(game);
+    } catch (const BuiltinsGameOver&) {
+      started = false;
+    }
     scratch = new CInstance(0, 0, 0, 0, false);
+    // Filed with no object, it names none: a deleted object must not leave it pointing
+    // at the freed definition.
+    scratch->object = nullptr;
     GC_AddRootObject(scratch);
     callable = builtins_fuzz::Callable();
   }

@@ -1,14 +1,17 @@
 // Seeds of the built-in fuzz target: one input per family (values, strings, arrays,
 // structs, data structures, buffers, physics, particles, sequences, layers, sprites,
 // surfaces, audio, instances, rooms, JSON, files, drawing, frames between calls), each a
-// few calls that make a resource, use it and free it, then use it freed. The writer starts
-// the same runner on the same game as the target, so that it finds each call's place in
-// the same table.
+// few calls that make a resource, use it and free it, then use it freed; and for each
+// family whose built-ins take an id, inputs that make one and call every built-in of the
+// family with it. The writer starts the same runner on the same game as the target, so
+// that it finds each call's place in the same table.
 //
 // Usage: builtins_seeds <corpus folder>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,10 @@ SeedArg Struct(std::vector<SeedArg> members) {
 }
 SeedArg Result(uint8_t index) {  // the result of the input's call of that number
   return {{13, index}};
+}
+SeedArg I32(int32_t v) {  // a 32-bit integer, low half first
+  const uint32_t u = uint32_t(v);
+  return {{7, uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)}};
 }
 
 struct SeedCall {
@@ -125,6 +132,59 @@ const Seed kSeeds[] = {
       {"ds_list_add", {Result(5), Result(3)}}}},
 };
 
+// The families whose built-ins take the id of something made first: the calls that make
+// it (and what it needs) and the arguments that lead each call, the ids made. Every
+// built-in named with the prefix gets a call in one of the family's seeds, those that
+// end or empty the resource last, so that the fuzzing starts from calls that reach past
+// the id checks.
+struct IdFamily {
+  const char* prefix;
+  std::vector<SeedCall> makers;
+  std::vector<SeedArg> lead;
+};
+
+constexpr int32_t kSeedBufferS16 = 4, kSeedSampleRate = 44100, kSeedSoundBytes = 4096;
+
+const IdFamily kIdFamilies[] = {
+    {"buffer_", {{"buffer_create", {N(64), N(1), N(1)}}}, {Result(0)}},
+    {"ds_list_", {{"ds_list_create", {}}}, {Result(0)}},
+    {"ds_map_", {{"ds_map_create", {}}}, {Result(0)}},
+    {"ds_grid_", {{"ds_grid_create", {N(4), N(4)}}}, {Result(0)}},
+    {"ds_queue_", {{"ds_queue_create", {}}}, {Result(0)}},
+    {"ds_stack_", {{"ds_stack_create", {}}}, {Result(0)}},
+    {"ds_priority_", {{"ds_priority_create", {}}}, {Result(0)}},
+    {"surface_", {{"surface_create", {N(8), N(8)}}}, {Result(0)}},
+    {"audio_",
+     {{"buffer_create", {I32(kSeedSoundBytes), N(1), N(1)}},
+      {"audio_create_buffer_sound",
+       {Result(0), N(kSeedBufferS16), I32(kSeedSampleRate), N(0), I32(kSeedSoundBytes), N(0)}},
+      {"audio_play_sound", {Result(1), N(0), N(0)}}},
+     {Result(2)}},
+    {"audio_emitter_", {{"audio_emitter_create", {}}}, {Result(0)}},
+    {"sequence_", {{"sequence_create", {}}}, {Result(0)}},
+    {"layer_",
+     {{"layer_create", {N(0)}}, {"layer_sprite_create", {Result(0), N(0), N(0), N(0)}}},
+     {Result(0), Result(1)}},
+    {"part_system_", {{"part_system_create", {}}}, {Result(0)}},
+    {"part_type_", {{"part_type_create", {}}}, {Result(0)}},
+    {"part_emitter_",
+     {{"part_system_create", {}}, {"part_emitter_create", {Result(0)}}},
+     {Result(0), Result(1)}},
+    {"physics_fixture_", {{"physics_fixture_create", {}}}, {Result(0)}},
+    {"camera_", {{"camera_create", {}}}, {Result(0)}},
+    {"mp_grid_", {{"mp_grid_create", {N(0), N(0), N(8), N(8), N(16), N(16)}}}, {Result(0)}},
+    {"path_", {{"path_add", {}}}, {Result(0)}},
+};
+
+// Calls of a family's seed beside its makers.
+constexpr size_t kSeedCallsPerInput = 12;
+
+bool EndsTheResource(const std::string& name) {
+  for (const char* word : {"destroy", "delete", "free", "clear", "remove", "stop"})
+    if (name.find(word) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,25 +199,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "builtins_seeds: the runner did not start\n");
     return 1;
   }
-  for (const Seed& seed : kSeeds) {
+  // The place of each built-in in the table the target chooses from.
+  std::map<std::string, int> places;
+  for (size_t i = 0; i < h.callable.size(); ++i)
+    if (const BuiltinFunctionRecord* r = Code_Function_GetRecord(h.callable[i]))
+      places.emplace(r->name, int(i));
+  auto encode = [&](const std::vector<SeedCall>& calls, const char* family) {
     std::vector<uint8_t> input;
-    for (const SeedCall& call : seed.calls) {
-      int index = -1;
-      int position = -1;
-      for (size_t i = 0; i < h.callable.size(); ++i) {
-        const BuiltinFunctionRecord* r = Code_Function_GetRecord(h.callable[i]);
-        if (r && std::string(r->name) == call.name) {
-          index = h.callable[i];
-          position = int(i);
-          break;
-        }
-      }
-      if (position < 0) {
+    for (const SeedCall& call : calls) {
+      const auto found = places.find(call.name);
+      if (found == places.end()) {
         std::fprintf(stderr, "builtins_seeds: no built-in %s, left out of the %s seed\n", call.name,
-                     seed.family);
+                     family);
         continue;
       }
-      const BuiltinFunctionRecord* record = Code_Function_GetRecord(index);
+      const int position = found->second;
+      const BuiltinFunctionRecord* record = Code_Function_GetRecord(h.callable[size_t(position)]);
       input.push_back(uint8_t(position));
       input.push_back(uint8_t(position >> 8));
       // A fixed count is the record's; the seed's arguments are cut or filled to it.
@@ -166,14 +223,42 @@ int main(int argc, char** argv) {
       input.push_back(uint8_t(args.size() | (call.frame ? 0xF0 : 0)));
       for (const SeedArg& a : args) input.insert(input.end(), a.bytes.begin(), a.bytes.end());
     }
-    const std::filesystem::path file = corpus / (std::string("family-") + seed.family);
+    return input;
+  };
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& input) {
+    const std::filesystem::path file = corpus / name;
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f || std::fwrite(input.data(), 1, input.size(), f) != input.size()) {
       std::fprintf(stderr, "builtins_seeds: cannot write %s\n", file.c_str());
       if (f) std::fclose(f);
-      return 1;
+      return false;
     }
     std::fclose(f);
+    return true;
+  };
+  for (const Seed& seed : kSeeds)
+    if (!write(std::string("family-") + seed.family, encode(seed.calls, seed.family))) return 1;
+  for (const IdFamily& family : kIdFamilies) {
+    std::vector<std::string> names;
+    for (const auto& [name, place] : places) {
+      bool maker = false;
+      for (const SeedCall& m : family.makers) maker = maker || name == m.name;
+      if (!maker && name.rfind(family.prefix, 0) == 0) names.push_back(name);
+    }
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::string& n) { return !EndsTheResource(n); });
+    for (size_t first = 0, part = 0; first < names.size(); first += kSeedCallsPerInput, ++part) {
+      std::vector<SeedCall> calls = family.makers;
+      for (size_t i = first; i < names.size() && i < first + kSeedCallsPerInput; ++i) {
+        // The ids lead; small numbers follow, two of them where the count is free.
+        std::vector<SeedArg> args = family.lead;
+        args.push_back(N(1));
+        args.push_back(N(1));
+        calls.push_back({names[i].c_str(), args});
+      }
+      const std::string name = std::string("ids-") + family.prefix + std::to_string(part);
+      if (!write(name, encode(calls, family.prefix))) return 1;
+    }
   }
   return 0;
 }

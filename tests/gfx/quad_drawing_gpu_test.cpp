@@ -148,6 +148,14 @@ TEST_F(QuadTest, TiledEntriesFillTheVisibleRectangleInOneReservation) {
   EXPECT_EQ(At(px, 30, 23), 0u);
   EXPECT_FALSE(
       GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  // Tiles a few thousandths of a pixel wide would take billions to fill the view: none
+  // are drawn, at once.
+  GR_VertexBuilder_Flush();
+  const int beforeTiny = g_BatchStats.drawCallsThisFrame;
+  EXPECT_TRUE(
+      GR_TPE_DrawTiled(&entry, 0, 0, 10, 5, 0.0002f, 0.0002f, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+  GR_VertexBuilder_Flush();
+  EXPECT_EQ(g_BatchStats.drawCallsThisFrame, beforeTiny);
 }
 
 TEST_F(QuadTest, TiledDrawsAtNoNumberOrFarOffStayWithinWholePixels) {

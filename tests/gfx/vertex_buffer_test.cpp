@@ -191,6 +191,16 @@ TEST_F(VertexBufferTest, CheckedWriterMessagesAndOutOfOrderWrites) {
   EXPECT_EQ(Error("vertex_begin", {RValue(vb), RValue(5)}), "Illegal vertex format specified");
 }
 
+TEST_F(VertexBufferTest, AFirstBlockPastTheLargestAScriptMayAskForIsRefused) {
+  const double most = double(kVM_MaxBlockBytes);
+  EXPECT_NE(Error("vertex_create_buffer_ext", {RValue(most + 1)}).find("above the limit"),
+            std::string::npos);
+  EXPECT_NE(Error("vertex_create_buffer_ext", {RValue(4294967295.0)}).find("above the limit"),
+            std::string::npos);
+  const double vb = Num(Call("vertex_create_buffer_ext", {RValue(4096)}));
+  EXPECT_GE(VertexBuffer_Get(int32_t(vb))->capacity, 4096u);
+}
+
 TEST_F(VertexBufferTest, UncheckedWritersGrowToWhatIsWrittenAndStopWithADeletedFormat) {
   VertexBuffer_SetCheckedWriters(false);
   const uint32_t f = Format({"vertex_format_add_position"});

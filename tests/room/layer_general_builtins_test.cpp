@@ -325,7 +325,11 @@ TEST_F(LayerGeneralBuiltins, ScriptsAreCheckedStoredAndCopiedOut) {
   RoomLayers_DropScriptInstance();
   Call("layer_script_end", {Id(l), RValue(-1)});
   Call("layer_script_begin", {Id(l), RValue(5)});
-  EXPECT_NE(RoomLayers_ScriptInstance(), nullptr);
+  ASSERT_NE(RoomLayers_ScriptInstance(), nullptr);
+  // The scripts' self has object index 0 but is filed with no object, so it names none
+  // that a deletion could free under it.
+  EXPECT_EQ(RoomLayers_ScriptInstance()->object_index, 0);
+  EXPECT_EQ(RoomLayers_ScriptInstance()->object, nullptr);
   EXPECT_EQ(Num("layer_get_script_begin", {Id(l)}), 5);
   EXPECT_EQ(Num("layer_get_script_end", {Id(l)}), -1);
   EXPECT_EQ(l->proxy, nullptr);  // numbers need no collector view

@@ -10,6 +10,7 @@
 #include "layer_builtin_fixture.h"
 #include "room/tilemap.h"
 #include "tile_fixture.h"
+#include "vm/runtime_error.h"
 
 namespace {
 
@@ -230,6 +231,12 @@ TEST_F(TileBuiltins, CreatingResizingAndFindingMaps) {
   EXPECT_EQ(Num("layer_tilemap_create",
                 {Id(layer_), RValue(0), RValue(0), RValue(0), RValue(65536), RValue(65536)}),
             -1);
+  // So is one a cell past the largest block a script may ask for.
+  EXPECT_EQ(Num("layer_tilemap_create",
+                {Id(layer_), RValue(0), RValue(0), RValue(0), RValue(16384), RValue(8193)}),
+            -1);
+  Call("tilemap_set_height", {RValue(map), RValue(int32_t(kVM_MaxBlockBytes / 4 / 5 + 1))});
+  EXPECT_EQ(Num("tilemap_get_height", {RValue(map)}), 3);
 
   // A map made from the room data carries its layer's name.
   EXPECT_EQ(Num("layer_tilemap_get_id", {Id(layer_)}), -1);

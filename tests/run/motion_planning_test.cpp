@@ -362,6 +362,11 @@ TEST_F(PlanningTest, LinearAndPotentialPlannersInTheOpen) {
   EXPECT_EQ(Number("mp_potential_path", w, {path_, std::nan(""), 0, 1, 2, 0}), 0);
   EXPECT_EQ(w->x, 0);
   EXPECT_EQ(Number("mp_potential_path", w, {path_, 900, 0, 0.1, 100, 0}), 1);
+  // A potential walk gives up after as many steps, whatever its factor allows; one that
+  // arrives sooner is planned however large the factor.
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, 0, 10001, 1, 1e9, 0}), 0);
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, 1e6, 0, 0.001, 1e9, 0}), 0);
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, 20, 0, 5, 1e9, 0}), 1);
   EXPECT_EQ(w->x, 0);
   EXPECT_EQ(ErrorOf("mp_linear_path", w, {99, 20, 0, 5, 0}),
             "Trying to assign to a non-existing path.");
