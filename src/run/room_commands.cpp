@@ -33,9 +33,10 @@ void Request(int32_t request) {
   VM_ThrowErrorText(text);
 }
 
+// A room that does not exist is never requested: a script that catches the error would
+// otherwise leave the main loop a change to nowhere.
 void RequestExisting(int32_t room) {
-  Request(room);
-  if (Room_Exists(room)) return;
+  if (Room_Exists(room)) return Request(room);
   if (g_ErrorsSuppressed) RoomChangeRequest = -400;
   VM_ThrowError("Unexisting room number: %d", room);
 }

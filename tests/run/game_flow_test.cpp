@@ -269,12 +269,15 @@ TEST_F(GameFlowTest, RequestsOfTheFrameTick) {
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(RoomChangeRequest, -1);
 
-  // A negative value outside the table names no room: the room stays.
+  // A negative value outside the table, or the index of a room that does not exist (a
+  // damaged saved game's), names no room: the room stays.
   CRoom* room = g_RunRoom;
-  RoomChangeRequest = -7;
-  EXPECT_FALSE(Run_HandleRoomChangeRequest());
-  EXPECT_EQ(RoomChangeRequest, -1);
-  EXPECT_EQ(g_RunRoom, room);
+  for (int request : {-7, 9, 2000000000}) {
+    RoomChangeRequest = request;
+    EXPECT_FALSE(Run_HandleRoomChangeRequest()) << request;
+    EXPECT_EQ(RoomChangeRequest, -1) << request;
+    EXPECT_EQ(g_RunRoom, room) << request;
+  }
 
   for (int request : {-100, -400}) {
     g_RunState = 1;
@@ -518,8 +521,11 @@ TEST_F(GameFlowTest, RoomCommandsRequestRoomsAndReportBadOnes) {
     EXPECT_EQ(CallBuiltin("room_previous", {RValue(n.room)}).val, n.previous) << n.room;
   }
 
+  // A room that does not exist is not requested: a request made before stays.
+  RoomChangeRequest = 1;
   EXPECT_NE(GameFlowErrorOf("room_goto", {RValue(9)}).find("Unexisting room number: 9"),
             std::string::npos);
+  EXPECT_EQ(RoomChangeRequest, 1);
   RoomChangeRequest = -1;
   Run_SwitchRoom(2);
   EXPECT_NE(GameFlowErrorOf("room_goto_next").find("Moving to next room after the last room."),
