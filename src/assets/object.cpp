@@ -20,6 +20,7 @@
 #include "core/sanitizer.h"
 #include "core/timing.h"
 #include "run/instance_object_entries.h"
+#include "vm/gc_hooks.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
 
@@ -1368,17 +1369,17 @@ bool Object_Delete(int32_t index) {
     gone->RemoveInstance(inst);
     if (inst->object == gone) inst->object = nullptr;
   }
-  // Instances a room holds outside the object's lists (those of a persistent room left
-  // behind, deactivated ones) may name it too: none keeps naming the freed definition.
-  auto forget = [gone](CRoom* room) {
-    if (!room) return;
-    for (RoomInstanceList* list : {&room->active, &room->deactivated})
-      for (CInstance* i = list->first; i; i = i->roomNext)
-        if (i->object == gone) i->object = nullptr;
-  };
-  forget(g_RunRoom);
-  for (CRoom* room : g_LiveRooms)
-    if (room != g_RunRoom) forget(room);
+  // Instances outside the object's lists may name it too: those a room holds elsewhere
+  // (a persistent room left behind, deactivated ones) and those that stand in as the self
+  // of code outside any room (a layer's scripts, the debugger's watches): none keeps
+  // naming the freed definition.
+  GC_ForEachObject(
+      [](VXObjectBase* object, void* context) {
+        if (object->objectKind != OBJECT_KIND_INSTANCE) return;
+        auto* inst = static_cast<CInstance*>(object);
+        if (inst->object == context) inst->object = nullptr;
+      },
+      gone);
   // Instances of its descendants keep an entry for it in their records: each goes, so
   // that none names the freed object.
   gone->ClearInstanceLists();

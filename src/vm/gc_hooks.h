@@ -42,6 +42,10 @@ void GC_RegisterObject(VXObjectBase* object);
 // the slot table, the remembered sets and the mark work list (main thread).
 void GC_ForgetObject(VXObjectBase* object);
 
+// Visits every object of the slot table, in slot order (main thread; the visit may
+// change the objects but not add any to the table or take any out).
+void GC_ForEachObject(void (*visit)(VXObjectBase* object, void* context), void* context);
+
 // The root container and its members.
 void GC_AddRootObject(VXObjectBase* object);
 void GC_RemoveRootObject(VXObjectBase* object);

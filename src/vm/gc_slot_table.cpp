@@ -104,6 +104,13 @@ int VXObject_AddToSlotTable(VXObjectBase* object) {
   return index;
 }
 
+void GC_ForEachObject(void (*visit)(VXObjectBase* object, void* context), void* context) {
+  const ObjectSlotTable& t = GC_Slots();
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    if (t.slots[i]) visit(t.slots[i], context);
+  }
+}
+
 void VXObject_PrefetchSlot(const VXObjectBase* object) {
   const ObjectSlotTable& t = GC_Slots();
   if (object->slotIndex >= 0 && object->slotIndex < t.capacity)
