@@ -216,7 +216,9 @@ void F_Create(RValue& r, CInstance*, CInstance*, int, RValue*) {
 
 void F_CreateExt(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   r = -1.0;
-  r = double(VertexBuffer_Create(std::max<uint32_t>(VXGetUint32(a, 0), 256)));
+  const uint32_t size = std::max<uint32_t>(VXGetUint32(a, 0), 256);
+  VM_CheckBlockSize("vertex_create_buffer_ext", size, 1, "bytes");
+  r = double(VertexBuffer_Create(size));
 }
 
 void FromBytes(RValue& r, const char* name, IBuffer* source, const VertexFormat* f, int64_t offset,
