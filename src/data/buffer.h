@@ -10,6 +10,7 @@
 #include "core/rvalue.h"
 #include "core/value_serialise.h"
 #include "data/buffer_half.h"
+#include "vm/runtime_error.h"
 
 enum BufferType : int32_t {
   buffer_fixed = 0,
@@ -46,6 +47,11 @@ constexpr int32_t kBufferOk = 0;
 constexpr int32_t kBufferBadValue = -1;  // bad type code, unusable value, read past the end
 constexpr int32_t kBufferNoRoom = -2;
 constexpr int32_t kBufferBadType = -4;  // fast buffers: anything but bytes
+
+// The most a grow buffer grows to: the largest block a script may ask for in one call. A
+// write or copy that would take it further finds no room, as one into a full fixed buffer
+// does (doubling stops short of it too).
+inline constexpr int64_t kBufferMostGrown = int64_t(kVM_MaxBlockBytes);
 
 // 1, 2, 4 or 8 for the fixed-size types; 0 for strings, text and unknown codes.
 int32_t Buffer_SizeOfType(int32_t type);

@@ -312,10 +312,10 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
     if (kind == buffer_grow) {
       // Doubling from the present size keeps a run of writes amortised; an empty
       // buffer, or a cursor far past the end, starts from the end that is needed.
+      if (end > kBufferMostGrown) return kBufferNoRoom;
       int64_t grown = size > 0 ? size : end;
       while (grown < end) grown *= 2;
-      if (grown > INT32_MAX) grown = end;
-      if (grown > INT32_MAX - 512) return kBufferNoRoom;
+      if (grown > kBufferMostGrown) grown = end;
       GrowForWrite(int32_t(grown));
     } else if (!Wraps()) {
       return kBufferNoRoom;
@@ -571,9 +571,9 @@ int32_t IBuffer::WriteBlock(int32_t type, const void* source, int32_t length) {
   if (length <= 0 || !source) return kBufferOk;
   int64_t end = int64_t(cursor) + length;
   if (end > size) {
-    if (kind != buffer_grow || end > INT32_MAX - 512) return kBufferNoRoom;
+    if (kind != buffer_grow || end > kBufferMostGrown) return kBufferNoRoom;
     int64_t doubled = int64_t(size) * 2;
-    GrowForWrite(int32_t(doubled > end && doubled <= INT32_MAX - 512 ? doubled : end));
+    GrowForWrite(int32_t(doubled > end && doubled <= kBufferMostGrown ? doubled : end));
   }
   memcpy(data + cursor, source, size_t(length));
   cursor = int32_t(end);
@@ -607,7 +607,7 @@ int32_t IBuffer::WriteData(const void* source, int32_t elementSize, int32_t coun
   if (cursor < 0) cursor = 0;
   if (kind == buffer_grow) {
     int64_t end = int64_t(cursor) + n;
-    if (end > INT32_MAX - 512) return 0;
+    if (end > kBufferMostGrown) return 0;
     if (end > size) GrowForWrite(int32_t(end));
   } else if (Wraps()) {
     if (size < 1) return 0;

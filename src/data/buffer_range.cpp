@@ -49,7 +49,7 @@ int32_t BufCopyRule(BufCopyTarget dst, const uint8_t* source, int32_t sourceSize
   IBuffer* b = dst.buffer;
   if (b && dst.allowGrow && b->kind == buffer_grow) {
     if (d < 0) d = 0;
-    if (d + n > INT32_MAX - 512) return -1;
+    if (d + n > kBufferMostGrown) return -1;
     if (d + n > b->size) b->Resize(int32_t(d + n));
     dst.data = b->data;
     dst.size = b->size;

@@ -104,9 +104,10 @@ bool Run_HandleRoomChangeRequest() {
       Run_LoadPendingGame();
       return false;
     default:
-      // Any other negative value names no room (a damaged saved game could hold one):
-      // it is dropped rather than ending the current room for nothing.
-      if (RoomChangeRequest < 0) {
+      // Any other negative value, or the index of a room that does not exist, names no
+      // room (a damaged saved game could hold one): it is dropped rather than ending the
+      // current room for nothing.
+      if (RoomChangeRequest < 0 || !Room_Exists(RoomChangeRequest)) {
         RoomChangeRequest = -1;
         return false;
       }

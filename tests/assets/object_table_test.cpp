@@ -767,10 +767,15 @@ TEST_F(ObjectTest, DeletingAnObjectDetachesItsInstancesAndItsHandlers) {
       << Log();
   auto* inst = new CInstance(0, 0, 100001, 0, true);
   auto* child = new CInstance(0, 0, 100002, 1, true);
+  // One outside the object's lists, as the self of code outside any room is.
+  auto* unlisted = new CInstance(0, 0, 0, 0, false);
+  ASSERT_EQ(unlisted->object, Object_FindByIndex(0));
   EXPECT_EQ(Object_FindByIndex(0)->allInstances.count, 2);
   ASSERT_TRUE(Object_Delete(0));
   EXPECT_EQ(inst->object, nullptr);
   EXPECT_EQ(inst->object_index, 0);
+  EXPECT_EQ(unlisted->object, nullptr);
+  delete unlisted;
   EXPECT_EQ(Object_FindByIndex(1)->parent, nullptr);
   EXPECT_EQ(Object_FindByIndex(1)->GetEvent(3, 0), nullptr);
   EXPECT_EQ(Code(2, 3, 0), 2);

@@ -203,6 +203,50 @@ TEST(BufferKinds, GrowDoublesAndFitsFromSizeZero) {
   EXPECT_EQ(far.data[1000], 1);
 }
 
+// Every way a grow buffer grows stops at the largest block a script may ask for: the
+// write or copy finds no room and the buffer keeps its size.
+TEST(BufferKinds, GrowStopsAtTheLargestBlock) {
+  const int32_t most = int32_t(kBufferMostGrown);
+  static const uint8_t kTwo[2] = {1, 2};
+  struct Case {
+    const char* what;
+    int32_t at;                 // where the cursor is sought first
+    bool (*write)(IBuffer& b);  // true when it went in
+  };
+  const Case cases[] = {
+      {"a value one past", most,
+       [](IBuffer& b) {
+         RValue one(1);
+         return b.Write(buffer_u8, &one) == kBufferOk;
+       }},
+      {"a block ending one past", most - 1,
+       [](IBuffer& b) { return b.WriteBlock(buffer_u8, kTwo, 2) == kBufferOk; }},
+      {"data ending one past", most - 1, [](IBuffer& b) { return b.WriteData(kTwo, 1, 2) == 2; }},
+      {"a copy ending one past", 0,
+       [](IBuffer& b) {
+         return Buffer_CopyFromMemory(&b, kTwo, 2, 0, 2, int32_t(kBufferMostGrown) - 1, true, false,
+                                      false) >= 0;
+       }},
+      {"a copy far past", 0,
+       [](IBuffer& b) {
+         return Buffer_CopyFromMemory(&b, kTwo, 2, 0, 2, 2000000000, true, false, false) >= 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    Buffer_Standard b(16, buffer_grow, 1);
+    b.Seek(buffer_seek_start, c.at);
+    EXPECT_FALSE(c.write(b)) << c.what;
+    EXPECT_EQ(b.size, 16) << c.what;
+  }
+  // Up to the block itself a write still goes in (without allocating it: a small write
+  // near the start of a buffer doubles to just what it needs).
+  Buffer_Standard b(16, buffer_grow, 1);
+  RValue one(1);
+  b.Seek(buffer_seek_start, 20);
+  EXPECT_EQ(b.Write(buffer_u8, &one), kBufferOk);
+  EXPECT_EQ(b.size, 32);
+}
+
 // What the relocation hook was told at the last move of a buffer's data.
 struct Relocation {
   const uint8_t* from = nullptr;

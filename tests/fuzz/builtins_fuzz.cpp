@@ -221,7 +221,8 @@ class BuiltinsCalls {
     const void* named = VX_CurrentBuiltin;
     VX_CurrentBuiltin = record;
     try {
-      record->routine(result, self, self, argc, args.data());
+      if (!builtins_fuzz::NeverCalled(record->name))
+        record->routine(result, self, self, argc, args.data());
     } catch (const VMError&) {
       // A runtime error is a normal end of the call.
     } catch (const BuiltinsGameOver&) {

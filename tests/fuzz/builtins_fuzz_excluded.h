@@ -5,6 +5,7 @@
 // Files stay in: the save area lies in the run's temporary folder, and the target's texts
 // never name an absolute path or a step up.
 #pragma once
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -51,14 +52,31 @@ inline constexpr const char* kExcluded[] = {
     "sleep",
 };
 
-inline bool Excluded(const char* name) {
-  for (const char* pattern : kExcluded) {
+// Built-ins found to leave the sandbox after inputs were kept: they keep their place in
+// the table the inputs choose from (taking them out would change what every kept input
+// calls), but the target never calls them.
+inline constexpr const char* kNeverCalled[] = {
+    // url_open's other names, which hand the address to the desktop's opener.
+    "Vexo_OpenURL*",
+};
+
+template <size_t N>
+bool MatchesAny(const char* name, const char* const (&patterns)[N]) {
+  for (const char* pattern : patterns) {
     const size_t n = std::strlen(pattern);
     if (n && pattern[n - 1] == '*' ? std::strncmp(name, pattern, n - 1) == 0
                                    : std::strcmp(name, pattern) == 0)
       return true;
   }
   return false;
+}
+
+inline bool Excluded(const char* name) {
+  return MatchesAny(name, kExcluded);
+}
+
+inline bool NeverCalled(const char* name) {
+  return MatchesAny(name, kNeverCalled);
 }
 
 // The indices of the registered built-ins the target calls, in table order: an input

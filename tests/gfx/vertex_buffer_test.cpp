@@ -126,6 +126,23 @@ TEST_F(VertexBufferTest, BufferGrowsByHalfPlusAVertexInBothModes) {
   }
 }
 
+TEST_F(VertexBufferTest, ABufferLargerThanOneCallMaySetAsideIsRefused) {
+  struct Case {
+    double size;
+    const char* error;
+  };
+  const Case cases[] = {
+      {536870913,
+       "vertex_create_buffer_ext :: 536870913 bytes is above the limit of 536870912 bytes"},
+      {2147483680.0,
+       "vertex_create_buffer_ext :: 2147483680 bytes is above the limit of 536870912 bytes"},
+      {4294967295.0,
+       "vertex_create_buffer_ext :: 4294967295 bytes is above the limit of 536870912 bytes"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Error("vertex_create_buffer_ext", {RValue(c.size)}), c.error);
+}
+
 TEST_F(VertexBufferTest, CheckedAndUncheckedWritersGiveTheSameBytes) {
   const uint32_t g = Format(
       {"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
