@@ -11,7 +11,6 @@
 
 #include "core/console.h"
 #include "core/hook.h"
-#include "core/memory_manager.h"
 #include "core/sanitizer.h"
 #include "core/timing.h"
 #include "vm/array_object.h"
@@ -271,25 +270,13 @@ bool DisposeUnreached(GCState& gc, int32_t G, bool forced, int64_t start, int64_
 }
 
 void AppendToBatch(GCState& gc, VXObjectBase* object) {
-  GCBatchBlock* tail = gc.fillTail;
-  if (!tail || tail->count == kBatchBlockObjects) {
-    GCBatchBlock* block = gc.batchSpare;
-    if (block) {
-      gc.batchSpare = block->next;
-    } else {
-      block = static_cast<GCBatchBlock*>(
-          MemoryManager_Alloc(uint32_t(sizeof(GCBatchBlock)), __FILE__, __LINE__, false));
-    }
-    block->next = nullptr;
-    block->count = 0;
-    if (tail) {
-      tail->next = block;
-    } else {
-      gc.fillHead = block;
-    }
-    gc.fillTail = tail = block;
+  object->freeLink = nullptr;
+  if (gc.fillTail) {
+    gc.fillTail->freeLink = object;
+  } else {
+    gc.fillHead = object;
   }
-  tail->objects[tail->count++] = object;
+  gc.fillTail = object;
   ++gc.fillCount;
 }
 

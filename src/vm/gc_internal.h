@@ -136,13 +136,6 @@ enum : uint8_t {
   GC_WORK_DISPOSED = 2,
 };
 
-constexpr int32_t kBatchBlockObjects = 2048;
-struct GCBatchBlock {
-  GCBatchBlock* next;
-  int32_t count;
-  VXObjectBase* objects[kBatchBlockObjects];
-};
-
 // Values and objects that the collector's thread may not release itself.
 struct GCDeferredList {
   RValue* cellHead = nullptr;
@@ -241,21 +234,20 @@ struct GCState {
   // raises requestCount (release); the thread frees it and raises doneCount (release).
   // Each side reads the other's counter with acquire, so the batch and the deferred
   // lists are handed over whole.
-  // The batch is a chain of blocks, so that the sweep never copies or grows it; the
-  // blocks of a released batch are kept for the next.
-  GCBatchBlock* batchHead = nullptr;
-  GCBatchBlock* batchTail = nullptr;
-  GCBatchBlock* batchSpare = nullptr;
+  // The batch is a chain of the dead objects themselves, linked by `freeLink` in sweep
+  // order (an object out of the slot table is on no free list until it is freed): the
+  // sweep appends without allocating, so that no step waits on memory it has never
+  // touched, whose first touch the system may take hundreds of microseconds to back.
+  VXObjectBase* batchHead = nullptr;
   // The batch the sweep fills, the main thread's alone: it becomes the handed-over batch
   // once the thread has finished the last and its leftovers are released, so that a
   // sweep never waits for the thread.
-  GCBatchBlock* fillHead = nullptr;
-  GCBatchBlock* fillTail = nullptr;
+  VXObjectBase* fillHead = nullptr;
+  VXObjectBase* fillTail = nullptr;
   int32_t fillCount = 0;
   // Without a thread the main thread frees a handed-over batch a slice per step: the
-  // block and the object it resumes at.
-  GCBatchBlock* batchFreeBlock = nullptr;
-  int32_t batchFreeIndex = 0;
+  // object it resumes at.
+  VXObjectBase* batchFreeNext = nullptr;
   int32_t batchCount = 0;
   int32_t batchSize = 0;
   std::atomic<int32_t> requestCount{0};
