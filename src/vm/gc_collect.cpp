@@ -552,6 +552,23 @@ bool ThreadDone(GCState& gc, bool forced, int64_t deadline) {
   }
 }
 
+// The least number of work entries the step marks: the smoothed growth of the object
+// count from one step to the next. Every step counts, whatever its phase, so that the
+// objects made over the many steps of a sweep and a compaction are not taken for the
+// growth of the one step after them (which raised the minimum far past what a step
+// marks in its budget for hundreds of steps).
+int32_t MarkMinimum(GCState& gc, int32_t count) {
+  int32_t minimum = 0;
+  if (gc.lastObjectCount > -1) {
+    gc.growthAverage =
+        (1.0f - kGrowthFactor) * gc.growthAverage +
+        float(std::max(count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
+    minimum = int32_t(std::floor(gc.growthAverage));
+  }
+  gc.lastObjectCount = count;
+  return minimum;
+}
+
 // The sweep starts once the mark (and the disposal) is complete.
 void BeginSweep(GCState& gc) {
   gc.maxMarkGeneration = GC_GENERATION_COUNT;
@@ -598,6 +615,8 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     GC_BeginWalk(GC_WALK_ROOTS, gens[G].remembered);
   }
 
+  const int32_t minimum = MarkMinimum(gc, t.count);
+
   // Without the collector's thread the main thread frees the last batch itself, and a
   // set being shrunk is copied on.
   if (!forced && !GC_ContinueBatch(false, deadline)) return;
@@ -622,15 +641,6 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     }
     for (int32_t i = 0; i < gens[G].extraRootCount; ++i)
       GC_AddToWorkList(gens[G].extraRoots[i], true);
-
-    int32_t minimum = 0;
-    if (gc.lastObjectCount > -1) {
-      gc.growthAverage =
-          (1.0f - kGrowthFactor) * gc.growthAverage +
-          float(std::max(t.count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
-      minimum = int32_t(std::floor(gc.growthAverage));
-    }
-    gc.lastObjectCount = t.count;
 
     if (!ScanRememberedSet(gc, forced, deadline)) return;
     // Nothing is marked before the bitmap is clear.

@@ -156,6 +156,37 @@ TEST_F(Collector, BurstOfGrowthDoesNotHoldAStepPastItsBudget) {
   GC_SetStepBudget(100);
 }
 
+// The smoothed growth is that of the object count from one step to the next, whatever
+// the phase of the steps: the objects made over the many steps of a sweep and a
+// compaction do not count as the growth of the one step after them.
+TEST_F(Collector, GrowthIsCountedStepByStepThroughTheSweepAndCompaction) {
+  constexpr int kDead = 300;
+  constexpr int kMadePerStep = 10;
+  for (int i = 0; i < kDead; ++i) NewStruct();
+  RootedChain(100);
+  GCState& gc = GC_State();
+  gc.slotSlice = 1;            // the sweep and the compaction take a slot per step
+  GC_SetStepBudget(-1000000);  // every clock reading is past the deadline
+  gc.nextGeneration = 2;
+  int sweepSteps = 0;
+  int started = 0;
+  // Through one collection and into the mark of the next.
+  for (int step = 0; step < 5000 && started < 2; ++step) {
+    for (int i = 0; i < kMadePerStep; ++i) NewStruct();
+    const bool wasIn = GC_InProgress();
+    GC_Collect(-1);
+    if (!wasIn && GC_InProgress()) ++started;
+    if (GC_InProgress() && gc.phase != GC_PHASE_MARK) ++sweepSteps;
+    // An average of per-step growths of kMadePerStep never passes the weight times it.
+    ASSERT_LE(gc.growthAverage, float(kMadePerStep) * 3.0f + 0.01f) << "step " << step;
+  }
+  EXPECT_GT(sweepSteps, 100);
+  EXPECT_EQ(started, 2);
+  gc.slotSlice = 2048;
+  GC_SetStepBudget(100);
+  while (GC_InProgress()) GC_Collect(-1);
+}
+
 // A collection's steps clear the bitmap a slice at a time before they mark anything, so
 // that the bits left by the last collection keep nothing alive.
 TEST_F(Collector, TheBitmapIsClearedOverTheStepsBeforeAnythingIsMarked) {
