@@ -35,26 +35,29 @@ bool BitSet(const uint32_t* bitmap, int32_t slot) {
   return (bitmap[slot >> 5] >> (slot & 31)) & 1u;
 }
 
-// The bitmap's block, grown to `bytes` with the words it held (they are cleared with
-// the rest). Outside the sanitizers it is a mapping of its own, of small pages, grown by
-// the kernel moving its page tables: growth copies nothing and frees nothing in the
-// step, and the fresh pages arrive a small page at a time as the clearing slices first
-// touch them (a block of the memory manager's huge pages would have the kernel zero
-// 2 MiB at the first touch of each). The sanitizers watch blocks of the C heap only.
-// Null when there is no room (the old block is gone then too).
+// The bitmap's block, grown to `bytes` with the words it held. Outside the sanitizers
+// it is a mapping of its own, of small pages, grown by the kernel moving its page
+// tables: growth copies nothing (a block of the memory manager's huge pages would have
+// the kernel zero 2 MiB at the first touch of each). The sanitizers watch blocks of the
+// C heap only. Null when there is no room; the block is left as it was then.
 uint32_t* GrowBitmapBlock(uint32_t* block, size_t oldBytes, size_t bytes) {
 #if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
   (void)oldBytes;
-  void* grown = std::realloc(block, bytes);
-  if (!grown) std::free(block);
-  return static_cast<uint32_t*>(grown);
+  return static_cast<uint32_t*>(std::realloc(block, bytes));
 #else
   void* grown =
       block ? mremap(block, oldBytes, bytes, MREMAP_MAYMOVE)
             : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (grown != MAP_FAILED) return static_cast<uint32_t*>(grown);
-  if (block) munmap(block, oldBytes);
-  return nullptr;
+  return grown != MAP_FAILED ? static_cast<uint32_t*>(grown) : nullptr;
+#endif
+}
+
+void FreeBitmapBlock(uint32_t* block, size_t bytes) {
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
+  (void)bytes;
+  std::free(block);
+#else
+  if (block) munmap(block, bytes);
 #endif
 }
 
@@ -69,9 +72,11 @@ bool PrepareBitmap(GCState& gc, int32_t sweepHigh) {
   if (words > gc.bitmapWords) {
     // Room for the whole table, which grows in large steps, so that growth is rare.
     const int32_t room = std::max(words, (GC_Slots().capacity + 31) / 32);
-    gc.bitmap = GrowBitmapBlock(gc.bitmap, size_t(gc.bitmapWords) * sizeof(uint32_t),
-                                size_t(room) * sizeof(uint32_t));
-    gc.bitmapWords = gc.bitmap ? room : 0;
+    const size_t held = size_t(gc.bitmapWords) * sizeof(uint32_t);
+    uint32_t* grown = GrowBitmapBlock(gc.bitmap, held, size_t(room) * sizeof(uint32_t));
+    if (!grown) FreeBitmapBlock(gc.bitmap, held);
+    gc.bitmap = grown;
+    gc.bitmapWords = grown ? room : 0;
   }
   gc.bitmapCleared = 0;
   if (!gc.bitmap && words > 0) {
@@ -81,6 +86,22 @@ bool PrepareBitmap(GCState& gc, int32_t sweepHigh) {
   gc.bitmapBits = words * 32;
   return true;
 }
+
+}  // namespace
+
+void GC_ReserveBitmap(int32_t capacity) {
+  GCState& gc = GC_State();
+  const int32_t words = (capacity + 31) / 32;
+  if (words <= gc.bitmapWords) return;
+  uint32_t* grown = GrowBitmapBlock(gc.bitmap, size_t(gc.bitmapWords) * sizeof(uint32_t),
+                                    size_t(words) * sizeof(uint32_t));
+  if (!grown) return;
+  memset(grown + gc.bitmapWords, 0, size_t(words - gc.bitmapWords) * sizeof(uint32_t));
+  gc.bitmap = grown;
+  gc.bitmapWords = words;
+}
+
+namespace {
 
 // Clears the words of the collection's bitmap from where the last step left off; false
 // when the deadline passed first.

@@ -90,6 +90,14 @@ struct ObjectSlotTable {
   int32_t inGeneration[GC_GENERATION_COUNT];
 };
 ObjectSlotTable& GC_Slots();
+// Grows the mark bitmap's block to cover a slot table of `capacity` slots and touches
+// the pages it gains. The slot table calls it as it grows, in the code that makes the
+// objects (which pays for the table's own growth sixty-four times over), so that no
+// collection step meets a fresh page of the bitmap: the first touch of a page may take
+// the system hundreds of microseconds. The words keep their content, so a collection in
+// progress goes on in the moved block. Without room nothing changes: the collection
+// that needs the words grows the block itself.
+void GC_ReserveBitmap(int32_t capacity);
 // Counts an object of the table in (+1) or out (-1) of its generation's count.
 void GC_CountSlotObject(ObjectSlotTable& t, const VXObjectBase* object, int32_t change);
 // Moves an object to a generation, keeping the table's counts when the object is in it.
@@ -207,9 +215,10 @@ struct GCState {
   int32_t bitmapWords = 0;
   int32_t bitmapBits = 0;
   // Words of the collection's bitmap cleared so far (the steps clear it before marking),
-  // and the words cleared between readings of the clock (64 KiB).
+  // and the words cleared between readings of the clock: a small page (4 KiB), since the
+  // first touch of a fresh page may take far longer than clearing it.
   int32_t bitmapCleared = 0;
-  int32_t bitmapSlice = 16384;
+  int32_t bitmapSlice = 1024;
   int32_t nextGeneration = 0;
   int32_t collectionCounter = 0;
   int32_t lastGeneration = 0;

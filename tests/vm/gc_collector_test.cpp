@@ -274,6 +274,38 @@ TEST_F(Collector, TableGrowsOnlyWhenNoSlotOutsideTheSweepRangeIsFree) {
   GC_SetStepBudget(100);
 }
 
+// The bitmap grows with the slot table, also while a collection is half-way through its
+// mark: the bits set so far move with it, and the collection ends as it would have.
+TEST_F(Collector, TheBitmapGrowsWithTheTableDuringAMark) {
+  constexpr int kChain = 2000;
+  const std::vector<VXObjectBase*> chain = RootedChain(kChain);
+  std::vector<CWeakRef*> live, dead;
+  for (int i = 0; i < kChain; i += 100) live.push_back(Watch(chain[size_t(i)]));
+  for (int i = 0; i < 20; ++i) dead.push_back(Watch(NewStruct()));
+  GCState& gc = GC_State();
+  gc.nextGeneration = 0;
+  GC_SetStepBudget(-1000000);  // every step ends at its first reading of the clock
+  GC_Collect(-1);
+  while (gc.inProgress && chain[kChain / 2]->markEpoch < gc.epoch) GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  ASSERT_EQ(gc.phase, GC_PHASE_MARK);
+  ASSERT_LT(chain.back()->markEpoch, gc.epoch);
+  const int32_t capacity = GC_SlotCapacity();
+  VXObjectBase* last = chain.back();
+  for (int32_t i = 0; GC_SlotCapacity() < 3 * capacity; ++i) {
+    VXObjectBase* fresh = NewStruct();
+    if (i % 100 != 0) continue;
+    live.push_back(Watch(fresh));
+    Link(last, 1, fresh);
+    last = fresh;
+  }
+  EXPECT_GE(int64_t(gc.bitmapWords) * 32, int64_t(GC_SlotCapacity()));
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+  for (size_t k = 0; k < live.size(); ++k) EXPECT_TRUE(Alive(live[k])) << "live " << k;
+  for (size_t k = 0; k < dead.size(); ++k) EXPECT_FALSE(Alive(dead[k])) << "dead " << k;
+}
+
 // A generation-0 collection whose only roots are the remembered young structs of an
 // old array scans the remembered set an entry per step. Between the steps, the struct
 // just behind the scan's position is dropped and destroyed when the entry at the
