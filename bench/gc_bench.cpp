@@ -130,6 +130,12 @@ class Heap {
     }
     GC_AddRootObject(holder_);
     GC_CollectAll();
+    // Building the heap is the set-up, not a frame's growth, and the cases run one after
+    // another in one process: the smoothed growth starts as in a fresh process, where the
+    // collection above is the first step, rather than from the jump from the last case's
+    // heap to this one (which held every step to twice its budget for hundreds of steps).
+    GC_State().growthAverage = 0.0f;
+    GC_State().lastObjectCount = -1;
   }
   ~Heap() {
     GC_Shutdown();

@@ -11,7 +11,6 @@
 
 #include "core/console.h"
 #include "core/hook.h"
-#include "core/memory_manager.h"
 #include "core/sanitizer.h"
 #include "core/timing.h"
 #include "vm/array_object.h"
@@ -36,26 +35,29 @@ bool BitSet(const uint32_t* bitmap, int32_t slot) {
   return (bitmap[slot >> 5] >> (slot & 31)) & 1u;
 }
 
-// The bitmap's block, grown to `bytes` with the words it held (they are cleared with
-// the rest). Outside the sanitizers it is a mapping of its own, of small pages, grown by
-// the kernel moving its page tables: growth copies nothing and frees nothing in the
-// step, and the fresh pages arrive a small page at a time as the clearing slices first
-// touch them (a block of the memory manager's huge pages would have the kernel zero
-// 2 MiB at the first touch of each). The sanitizers watch blocks of the C heap only.
-// Null when there is no room (the old block is gone then too).
+// The bitmap's block, grown to `bytes` with the words it held. Outside the sanitizers
+// it is a mapping of its own, of small pages, grown by the kernel moving its page
+// tables: growth copies nothing (a block of the memory manager's huge pages would have
+// the kernel zero 2 MiB at the first touch of each). The sanitizers watch blocks of the
+// C heap only. Null when there is no room; the block is left as it was then.
 uint32_t* GrowBitmapBlock(uint32_t* block, size_t oldBytes, size_t bytes) {
 #if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
   (void)oldBytes;
-  void* grown = std::realloc(block, bytes);
-  if (!grown) std::free(block);
-  return static_cast<uint32_t*>(grown);
+  return static_cast<uint32_t*>(std::realloc(block, bytes));
 #else
   void* grown =
       block ? mremap(block, oldBytes, bytes, MREMAP_MAYMOVE)
             : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (grown != MAP_FAILED) return static_cast<uint32_t*>(grown);
-  if (block) munmap(block, oldBytes);
-  return nullptr;
+  return grown != MAP_FAILED ? static_cast<uint32_t*>(grown) : nullptr;
+#endif
+}
+
+void FreeBitmapBlock(uint32_t* block, size_t bytes) {
+#if defined(KV_ADDRESS_SANITIZER) || defined(KV_THREAD_SANITIZER)
+  (void)bytes;
+  std::free(block);
+#else
+  if (block) munmap(block, bytes);
 #endif
 }
 
@@ -70,9 +72,11 @@ bool PrepareBitmap(GCState& gc, int32_t sweepHigh) {
   if (words > gc.bitmapWords) {
     // Room for the whole table, which grows in large steps, so that growth is rare.
     const int32_t room = std::max(words, (GC_Slots().capacity + 31) / 32);
-    gc.bitmap = GrowBitmapBlock(gc.bitmap, size_t(gc.bitmapWords) * sizeof(uint32_t),
-                                size_t(room) * sizeof(uint32_t));
-    gc.bitmapWords = gc.bitmap ? room : 0;
+    const size_t held = size_t(gc.bitmapWords) * sizeof(uint32_t);
+    uint32_t* grown = GrowBitmapBlock(gc.bitmap, held, size_t(room) * sizeof(uint32_t));
+    if (!grown) FreeBitmapBlock(gc.bitmap, held);
+    gc.bitmap = grown;
+    gc.bitmapWords = grown ? room : 0;
   }
   gc.bitmapCleared = 0;
   if (!gc.bitmap && words > 0) {
@@ -82,6 +86,22 @@ bool PrepareBitmap(GCState& gc, int32_t sweepHigh) {
   gc.bitmapBits = words * 32;
   return true;
 }
+
+}  // namespace
+
+void GC_ReserveBitmap(int32_t capacity) {
+  GCState& gc = GC_State();
+  const int32_t words = (capacity + 31) / 32;
+  if (words <= gc.bitmapWords) return;
+  uint32_t* grown = GrowBitmapBlock(gc.bitmap, size_t(gc.bitmapWords) * sizeof(uint32_t),
+                                    size_t(words) * sizeof(uint32_t));
+  if (!grown) return;
+  memset(grown + gc.bitmapWords, 0, size_t(words - gc.bitmapWords) * sizeof(uint32_t));
+  gc.bitmap = grown;
+  gc.bitmapWords = words;
+}
+
+namespace {
 
 // Clears the words of the collection's bitmap from where the last step left off; false
 // when the deadline passed first.
@@ -271,25 +291,13 @@ bool DisposeUnreached(GCState& gc, int32_t G, bool forced, int64_t start, int64_
 }
 
 void AppendToBatch(GCState& gc, VXObjectBase* object) {
-  GCBatchBlock* tail = gc.fillTail;
-  if (!tail || tail->count == kBatchBlockObjects) {
-    GCBatchBlock* block = gc.batchSpare;
-    if (block) {
-      gc.batchSpare = block->next;
-    } else {
-      block = static_cast<GCBatchBlock*>(
-          MemoryManager_Alloc(uint32_t(sizeof(GCBatchBlock)), __FILE__, __LINE__, false));
-    }
-    block->next = nullptr;
-    block->count = 0;
-    if (tail) {
-      tail->next = block;
-    } else {
-      gc.fillHead = block;
-    }
-    gc.fillTail = tail = block;
+  object->freeLink = nullptr;
+  if (gc.fillTail) {
+    gc.fillTail->freeLink = object;
+  } else {
+    gc.fillHead = object;
   }
-  tail->objects[tail->count++] = object;
+  gc.fillTail = object;
   ++gc.fillCount;
 }
 
@@ -565,6 +573,23 @@ bool ThreadDone(GCState& gc, bool forced, int64_t deadline) {
   }
 }
 
+// The least number of work entries the step marks: the smoothed growth of the object
+// count from one step to the next. Every step counts, whatever its phase, so that the
+// objects made over the many steps of a sweep and a compaction are not taken for the
+// growth of the one step after them (which raised the minimum far past what a step
+// marks in its budget for hundreds of steps).
+int32_t MarkMinimum(GCState& gc, int32_t count) {
+  int32_t minimum = 0;
+  if (gc.lastObjectCount > -1) {
+    gc.growthAverage =
+        (1.0f - kGrowthFactor) * gc.growthAverage +
+        float(std::max(count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
+    minimum = int32_t(std::floor(gc.growthAverage));
+  }
+  gc.lastObjectCount = count;
+  return minimum;
+}
+
 // The sweep starts once the mark (and the disposal) is complete.
 void BeginSweep(GCState& gc) {
   gc.maxMarkGeneration = GC_GENERATION_COUNT;
@@ -611,6 +636,8 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     GC_BeginWalk(GC_WALK_ROOTS, gens[G].remembered);
   }
 
+  const int32_t minimum = MarkMinimum(gc, t.count);
+
   // Without the collector's thread the main thread frees the last batch itself, and a
   // set being shrunk is copied on.
   if (!forced && !GC_ContinueBatch(false, deadline)) return;
@@ -635,15 +662,6 @@ void GC_MarkAndSweep(int32_t G, int32_t counter, bool forced) {
     }
     for (int32_t i = 0; i < gens[G].extraRootCount; ++i)
       GC_AddToWorkList(gens[G].extraRoots[i], true);
-
-    int32_t minimum = 0;
-    if (gc.lastObjectCount > -1) {
-      gc.growthAverage =
-          (1.0f - kGrowthFactor) * gc.growthAverage +
-          float(std::max(t.count - gc.lastObjectCount, 0)) * kGrowthWeight * kGrowthFactor;
-      minimum = int32_t(std::floor(gc.growthAverage));
-    }
-    gc.lastObjectCount = t.count;
 
     if (!ScanRememberedSet(gc, forced, deadline)) return;
     // Nothing is marked before the bitmap is clear.

@@ -90,6 +90,14 @@ struct ObjectSlotTable {
   int32_t inGeneration[GC_GENERATION_COUNT];
 };
 ObjectSlotTable& GC_Slots();
+// Grows the mark bitmap's block to cover a slot table of `capacity` slots and touches
+// the pages it gains. The slot table calls it as it grows, in the code that makes the
+// objects (which pays for the table's own growth sixty-four times over), so that no
+// collection step meets a fresh page of the bitmap: the first touch of a page may take
+// the system hundreds of microseconds. The words keep their content, so a collection in
+// progress goes on in the moved block. Without room nothing changes: the collection
+// that needs the words grows the block itself.
+void GC_ReserveBitmap(int32_t capacity);
 // Counts an object of the table in (+1) or out (-1) of its generation's count.
 void GC_CountSlotObject(ObjectSlotTable& t, const VXObjectBase* object, int32_t change);
 // Moves an object to a generation, keeping the table's counts when the object is in it.
@@ -134,13 +142,6 @@ enum : uint8_t {
   // A struct whose "dispose" method was called: marked with what it reaches, then
   // flagged as disposed.
   GC_WORK_DISPOSED = 2,
-};
-
-constexpr int32_t kBatchBlockObjects = 2048;
-struct GCBatchBlock {
-  GCBatchBlock* next;
-  int32_t count;
-  VXObjectBase* objects[kBatchBlockObjects];
 };
 
 // Values and objects that the collector's thread may not release itself.
@@ -214,9 +215,10 @@ struct GCState {
   int32_t bitmapWords = 0;
   int32_t bitmapBits = 0;
   // Words of the collection's bitmap cleared so far (the steps clear it before marking),
-  // and the words cleared between readings of the clock (64 KiB).
+  // and the words cleared between readings of the clock: a small page (4 KiB), since the
+  // first touch of a fresh page may take far longer than clearing it.
   int32_t bitmapCleared = 0;
-  int32_t bitmapSlice = 16384;
+  int32_t bitmapSlice = 1024;
   int32_t nextGeneration = 0;
   int32_t collectionCounter = 0;
   int32_t lastGeneration = 0;
@@ -241,21 +243,20 @@ struct GCState {
   // raises requestCount (release); the thread frees it and raises doneCount (release).
   // Each side reads the other's counter with acquire, so the batch and the deferred
   // lists are handed over whole.
-  // The batch is a chain of blocks, so that the sweep never copies or grows it; the
-  // blocks of a released batch are kept for the next.
-  GCBatchBlock* batchHead = nullptr;
-  GCBatchBlock* batchTail = nullptr;
-  GCBatchBlock* batchSpare = nullptr;
+  // The batch is a chain of the dead objects themselves, linked by `freeLink` in sweep
+  // order (an object out of the slot table is on no free list until it is freed): the
+  // sweep appends without allocating, so that no step waits on memory it has never
+  // touched, whose first touch the system may take hundreds of microseconds to back.
+  VXObjectBase* batchHead = nullptr;
   // The batch the sweep fills, the main thread's alone: it becomes the handed-over batch
   // once the thread has finished the last and its leftovers are released, so that a
   // sweep never waits for the thread.
-  GCBatchBlock* fillHead = nullptr;
-  GCBatchBlock* fillTail = nullptr;
+  VXObjectBase* fillHead = nullptr;
+  VXObjectBase* fillTail = nullptr;
   int32_t fillCount = 0;
   // Without a thread the main thread frees a handed-over batch a slice per step: the
-  // block and the object it resumes at.
-  GCBatchBlock* batchFreeBlock = nullptr;
-  int32_t batchFreeIndex = 0;
+  // object it resumes at.
+  VXObjectBase* batchFreeNext = nullptr;
   int32_t batchCount = 0;
   int32_t batchSize = 0;
   std::atomic<int32_t> requestCount{0};

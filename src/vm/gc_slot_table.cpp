@@ -38,6 +38,7 @@ void Grow(ObjectSlotTable& t, int32_t reserved) {
   // The lowest new index ends on top.
   for (int32_t i = grown - 1; i >= old; --i) t.freeIndices[t.freeCount++] = i;
   t.capacity = grown;
+  GC_ReserveBitmap(grown);
 }
 
 int32_t SearchEmpty(const ObjectSlotTable& t, int32_t from, int32_t to) {

@@ -40,10 +40,12 @@ bool BatchWaiting(const GCState& gc) {
 // small emptied property map, so that the next struct made from it allocates none.
 void FreeBatch(GCState& gc) {
   int64_t start = Timing_Time();
-  for (GCBatchBlock* block = gc.batchHead; block; block = block->next) {
-    for (int32_t i = 0; i < block->count; ++i) {
-      GC_ThreadFreeObject(block->objects[i], true, &gc.deferred);
-    }
+  for (VXObjectBase* object = gc.batchHead; object;) {
+    // Freeing reuses (or destroys) the object: its link is read first.
+    VXObjectBase* next = object->freeLink;
+    if (next) __builtin_prefetch(next);
+    GC_ThreadFreeObject(object, true, &gc.deferred);
+    object = next;
   }
   gc.collectionTime.store(Timing_Time() - start, std::memory_order_relaxed);
 }
@@ -119,7 +121,6 @@ bool GC_TryHandOverBatch() {
   // The deferred lists are the thread's while it holds a batch: idle is asked first.
   if (!gc.fillHead || BatchWaiting(gc) || GC_DeferredPending()) return false;
   gc.batchHead = gc.fillHead;
-  gc.batchTail = gc.fillTail;
   gc.batchCount = gc.fillCount;
   gc.fillHead = gc.fillTail = nullptr;
   gc.fillCount = 0;
@@ -127,8 +128,7 @@ bool GC_TryHandOverBatch() {
   if (!g_Thread) {
     // The main thread holds the batch as the thread would, until GC_ContinueBatch has
     // freed all of it.
-    gc.batchFreeBlock = gc.batchHead;
-    gc.batchFreeIndex = 0;
+    gc.batchFreeNext = gc.batchHead;
     gc.collectionTime.store(0, std::memory_order_relaxed);
     gc.requestCount.fetch_add(1, std::memory_order_release);
     return true;
@@ -147,20 +147,16 @@ bool GC_ContinueBatch(bool whole, int64_t deadline) {
   const int64_t start = Timing_Time();
   int32_t n = 0;
   bool done = true;
-  while (GCBatchBlock* block = gc.batchFreeBlock) {
-    while (gc.batchFreeIndex < block->count) {
-      GC_ThreadFreeObject(block->objects[gc.batchFreeIndex++], true, &gc.deferred);
-      if (!whole && ++n >= gc.entrySlice) {
-        n = 0;
-        if (Timing_Time() > deadline) {
-          done = false;
-          break;
-        }
+  while (VXObjectBase* object = gc.batchFreeNext) {
+    gc.batchFreeNext = object->freeLink;
+    GC_ThreadFreeObject(object, true, &gc.deferred);
+    if (!whole && gc.batchFreeNext && ++n >= gc.entrySlice) {
+      n = 0;
+      if (Timing_Time() > deadline) {
+        done = false;
+        break;
       }
     }
-    if (!done) break;
-    gc.batchFreeBlock = block->next;
-    gc.batchFreeIndex = 0;
   }
   gc.collectionTime.fetch_add(Timing_Time() - start, std::memory_order_relaxed);
   if (done) gc.doneCount.fetch_add(1, std::memory_order_release);
@@ -242,11 +238,7 @@ bool GC_ReleaseDeferred(bool whole, int64_t deadline) {
   }
   ValueCell_ReleaseList(d.cellHead, d.cellTail);
   d.cellHead = d.cellTail = nullptr;
-  if (gc.batchHead) {
-    gc.batchTail->next = gc.batchSpare;
-    gc.batchSpare = gc.batchHead;
-    gc.batchHead = gc.batchTail = nullptr;
-  }
+  gc.batchHead = nullptr;
   gc.batchCount = 0;
   return true;
 }

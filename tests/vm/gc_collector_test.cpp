@@ -156,6 +156,37 @@ TEST_F(Collector, BurstOfGrowthDoesNotHoldAStepPastItsBudget) {
   GC_SetStepBudget(100);
 }
 
+// The smoothed growth is that of the object count from one step to the next, whatever
+// the phase of the steps: the objects made over the many steps of a sweep and a
+// compaction do not count as the growth of the one step after them.
+TEST_F(Collector, GrowthIsCountedStepByStepThroughTheSweepAndCompaction) {
+  constexpr int kDead = 300;
+  constexpr int kMadePerStep = 10;
+  for (int i = 0; i < kDead; ++i) NewStruct();
+  RootedChain(100);
+  GCState& gc = GC_State();
+  gc.slotSlice = 1;            // the sweep and the compaction take a slot per step
+  GC_SetStepBudget(-1000000);  // every clock reading is past the deadline
+  gc.nextGeneration = 2;
+  int sweepSteps = 0;
+  int started = 0;
+  // Through one collection and into the mark of the next.
+  for (int step = 0; step < 5000 && started < 2; ++step) {
+    for (int i = 0; i < kMadePerStep; ++i) NewStruct();
+    const bool wasIn = GC_InProgress();
+    GC_Collect(-1);
+    if (!wasIn && GC_InProgress()) ++started;
+    if (GC_InProgress() && gc.phase != GC_PHASE_MARK) ++sweepSteps;
+    // An average of per-step growths of kMadePerStep never passes the weight times it.
+    ASSERT_LE(gc.growthAverage, float(kMadePerStep) * 3.0f + 0.01f) << "step " << step;
+  }
+  EXPECT_GT(sweepSteps, 100);
+  EXPECT_EQ(started, 2);
+  gc.slotSlice = 2048;
+  GC_SetStepBudget(100);
+  while (GC_InProgress()) GC_Collect(-1);
+}
+
 // A collection's steps clear the bitmap a slice at a time before they mark anything, so
 // that the bits left by the last collection keep nothing alive.
 TEST_F(Collector, TheBitmapIsClearedOverTheStepsBeforeAnythingIsMarked) {
@@ -241,6 +272,38 @@ TEST_F(Collector, TableGrowsOnlyWhenNoSlotOutsideTheSweepRangeIsFree) {
   EXPECT_GE(beyond->slotIndex, capacity);
   while (GC_InProgress()) GC_Collect(-1);
   GC_SetStepBudget(100);
+}
+
+// The bitmap grows with the slot table, also while a collection is half-way through its
+// mark: the bits set so far move with it, and the collection ends as it would have.
+TEST_F(Collector, TheBitmapGrowsWithTheTableDuringAMark) {
+  constexpr int kChain = 2000;
+  const std::vector<VXObjectBase*> chain = RootedChain(kChain);
+  std::vector<CWeakRef*> live, dead;
+  for (int i = 0; i < kChain; i += 100) live.push_back(Watch(chain[size_t(i)]));
+  for (int i = 0; i < 20; ++i) dead.push_back(Watch(NewStruct()));
+  GCState& gc = GC_State();
+  gc.nextGeneration = 0;
+  GC_SetStepBudget(-1000000);  // every step ends at its first reading of the clock
+  GC_Collect(-1);
+  while (gc.inProgress && chain[kChain / 2]->markEpoch < gc.epoch) GC_Collect(-1);
+  ASSERT_TRUE(gc.inProgress);
+  ASSERT_EQ(gc.phase, GC_PHASE_MARK);
+  ASSERT_LT(chain.back()->markEpoch, gc.epoch);
+  const int32_t capacity = GC_SlotCapacity();
+  VXObjectBase* last = chain.back();
+  for (int32_t i = 0; GC_SlotCapacity() < 3 * capacity; ++i) {
+    VXObjectBase* fresh = NewStruct();
+    if (i % 100 != 0) continue;
+    live.push_back(Watch(fresh));
+    Link(last, 1, fresh);
+    last = fresh;
+  }
+  EXPECT_GE(int64_t(gc.bitmapWords) * 32, int64_t(GC_SlotCapacity()));
+  while (GC_InProgress()) GC_Collect(-1);
+  GC_SetStepBudget(100);
+  for (size_t k = 0; k < live.size(); ++k) EXPECT_TRUE(Alive(live[k])) << "live " << k;
+  for (size_t k = 0; k < dead.size(); ++k) EXPECT_FALSE(Alive(dead[k])) << "dead " << k;
 }
 
 // A generation-0 collection whose only roots are the remembered young structs of an
