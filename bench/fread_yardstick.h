@@ -10,24 +10,34 @@
 
 #include <benchmark/benchmark.h>
 
-// Writes the file out, then reads it whole three times; bytes a second.
-inline double Bench_FreadBytesPerSecond(const std::vector<uint8_t>& file) {
+#include "core/memory_manager.h"
+
+// Writes the file out, then reads it whole three times; bytes a second. With `fresh`, each
+// read goes into a block just taken from the memory manager and given back after, as a
+// game reads its file once in a fresh process: the pages are faulted in by the read (on
+// this kind of machine that costs about as much as the read itself). Otherwise all three
+// go into one buffer cleared before the first, as a load after the first finds memory.
+inline double Bench_FreadBytesPerSecond(const std::vector<uint8_t>& file, bool fresh = false) {
   const std::string path = "/tmp/kv_load_bench_" + std::to_string(getpid()) + ".win";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(file.data(), 1, file.size(), f);
   std::fclose(f);
-  std::vector<uint8_t> buffer(file.size());
-  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> buffer(fresh ? 0 : file.size());
   constexpr int kReads = 3;
+  double seconds = 0;
   for (int i = 0; i < kReads; ++i) {
-    f = std::fopen(path.c_str(), "rb");
-    if (!f) break;
-    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
-    std::fclose(f);
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t* into = fresh ? static_cast<uint8_t*>(KV_ALLOC(file.size())) : buffer.data();
+    f = into ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (f) {
+      benchmark::DoNotOptimize(std::fread(into, 1, file.size(), f));
+      std::fclose(f);
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (fresh && into) KV_FREE(into);
+    if (!f) return 0;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::remove(path.c_str());
   return seconds > 0 ? double(file.size()) * kReads / seconds : 0;
 }

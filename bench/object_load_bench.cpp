@@ -141,6 +141,12 @@ void BM_LoadObjects(benchmark::State& state) {
   // and that of the loads after it.
   const double readSeconds = double(file.size()) / state.counters["fread_bytes_per_second"];
   state.counters["first_to_read"] = firstSeconds / readSeconds;
+  // The first load against a read into fresh memory, as a game reads its file in the
+  // process that loads it: both touch fresh pages, which cost here about as much as the
+  // read itself.
+  state.counters["fresh_read_bytes_per_second"] = Bench_FreadBytesPerSecond(file, true);
+  state.counters["first_to_fresh_read"] =
+      firstSeconds * state.counters["fresh_read_bytes_per_second"] / double(file.size());
   state.counters["load_to_read"] = loadSeconds / double(state.iterations()) / readSeconds;
   // Fresh memory a load touches, an object.
   state.counters["fresh_bytes_per_object"] = double(fresh) / double(state.iterations()) / count;

@@ -101,6 +101,12 @@ void BM_LoadRooms(benchmark::State& state) {
   // first load's and the mean.
   const double readSeconds = double(file.size()) / state.counters["fread_bytes_per_second"];
   state.counters["first_to_read"] = firstSeconds / readSeconds;
+  // The first load against a read into fresh memory, as a game reads its file in the
+  // process that loads it: both touch fresh pages, which cost here about as much as the
+  // read itself.
+  state.counters["fresh_read_bytes_per_second"] = Bench_FreadBytesPerSecond(file, true);
+  state.counters["first_to_fresh_read"] =
+      firstSeconds * state.counters["fresh_read_bytes_per_second"] / double(file.size());
   state.counters["load_to_read"] = loadSeconds / double(state.iterations()) / readSeconds;
 }
 
