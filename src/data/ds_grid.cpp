@@ -239,17 +239,24 @@ void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, i
                                int32_t x2, int32_t y2, int32_t x, int32_t y) {
   if (source == nullptr || source->cells == nullptr || cells == nullptr) return;
   Span s = RegionSpan(source, x1, y1, x2, y2);
+  // In 64 bits: a target far off the grid at either end of the integers moves the
+  // region's edges past every cell, leaving nothing to copy.
+  int64_t x0 = s.x0, y0 = s.y0, xEnd = s.x1, yEnd = s.y1;
   if (x < 0) {
-    s.x0 -= x;
+    x0 -= x;
     x = 0;
   }
   if (y < 0) {
-    s.y0 -= y;
+    y0 -= y;
     y = 0;
   }
-  if (s.x1 - s.x0 + x > width - 1) s.x1 = s.x0 - 1 + (width - x);
-  if (s.y1 - s.y0 + y > height - 1) s.y1 = s.y0 - 1 + (height - y);
-  if (s.x0 > s.x1 || s.y0 > s.y1) return;
+  if (xEnd - x0 + x > width - 1) xEnd = x0 - 1 + (int64_t(width) - x);
+  if (yEnd - y0 + y > height - 1) yEnd = y0 - 1 + (int64_t(height) - y);
+  if (x0 > xEnd || y0 > yEnd) return;
+  s.x0 = int32_t(x0);
+  s.y0 = int32_t(y0);
+  s.x1 = int32_t(xEnd);
+  s.y1 = int32_t(yEnd);
   if (proxy == nullptr && source->proxy != nullptr) DsProxy_Ensure(proxy, DS_KIND_GRID, this);
   DsRootScope root(proxy);
   // Visiting away from the target keeps a move within one grid from reading cells it

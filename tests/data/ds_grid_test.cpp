@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ TEST_F(DsGridTest, GridRegionClipsANegativeTargetAndTheRightEdge) {
   CDS_Grid dst2(3, 1);
   dst2.ApplyGridRegion(GRID_OP_ADD, &src, 0, 0, 3, 0, 1, 0);
   EXPECT_EQ(Row(dst2, 0), (std::vector<double>{0, 0, 10}));
+  // A target at either end of the integers copies nothing, without overflow.
+  for (int32_t far : {INT32_MIN, INT32_MAX, INT32_MIN + 1}) {
+    CDS_Grid dst3(3, 1);
+    dst3.ApplyGridRegion(GRID_OP_SET, &src, 0, 0, 3, 0, far, 0);
+    dst3.ApplyGridRegion(GRID_OP_SET, &src, 0, 0, 3, 0, 0, far);
+    EXPECT_EQ(Row(dst3, 0), (std::vector<double>{0, 0, 0})) << far;
+  }
 }
 
 TEST_F(DsGridTest, StatisticsOverMixedCells) {
