@@ -107,8 +107,22 @@ void CPath::BuildSmooth() {
 }
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
+  // An open straight path's internal points are its points: the new one follows the last,
+  // its distance the last's and the step between them, as a rebuild would work them out.
+  // A planner adding thousands of points one at a time then takes no rebuild for each.
+  const bool appends = kind != 1 && !closed && !points.empty() &&
+                       internal.size() == points.size() && internal.back().x == points.back().x &&
+                       internal.back().y == points.back().y &&
+                       internal.back().speed == points.back().speed;
   points.push_back({x, y, speed});
-  Rebuild();
+  if (!appends) {
+    Rebuild();
+    return int32_t(points.size()) - 1;
+  }
+  const PathInternalPoint& last = internal.back();
+  const float dx = x - last.x, dy = y - last.y;
+  internal.push_back({x, y, speed, last.distance + std::sqrt(dx * dx + dy * dy)});
+  length = internal.back().distance;
   return int32_t(points.size()) - 1;
 }
 
