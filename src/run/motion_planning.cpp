@@ -99,15 +99,16 @@ bool MP_LinearStep(CInstance* self, float x, float y, float stepSize, int32_t ob
   return last;
 }
 
+// A path of more steps than any room needs (or toward a place that is no number) is not
+// planned, as one that is blocked is not: each step adds a point and rebuilds the path, so
+// millions of them would hold the frame.
+constexpr int32_t kPlannedPathMostSteps = 10000;
+
 bool MP_LinearPath(CInstance* self, CPath* path, float x, float y, float stepSize, int32_t obj,
                    bool checkAll) {
   if (!path || stepSize <= 0.0f) return false;
-  // A path of more steps than any room needs (or toward a place that is no number) is
-  // not planned, as one that is blocked is not: each step adds a point and rebuilds the
-  // path, so millions of them would hold the frame.
-  constexpr float kMostSteps = 10000.0f;
   const float steps = std::hypot(x - self->x, y - self->y) / stepSize;
-  if (!(steps <= kMostSteps)) return false;
+  if (!(steps <= float(kPlannedPathMostSteps))) return false;
   const SavedPlace saved(self);
   StartPlannedPath(path, self);
   for (;;) {
@@ -153,7 +154,14 @@ bool MP_PotentialPath(CInstance* self, CPath* path, float x, float y, float step
   if (!MP_PotentialStep(self, x, y, stepSize, obj, checkAll)) {
     float previous = -1.0f;
     int32_t stuck = 0;
+    int32_t steps = 0;
     do {
+      // The walk's length bounds it only as far as the goal and the factor are numbers
+      // of a room's size.
+      if (++steps > kPlannedPathMostSteps) {
+        saved.Restore();
+        return false;
+      }
       path->AddPoint(self->x, self->y, kPathPointSpeed);
       const float length = path->GetLength();
       if (length > limit) {
