@@ -166,28 +166,39 @@ TEST_F(PathTest, DrawingTakesAVertexEachFourPixelsUpToTheMost) {
   g_PathDrawLineStrip = saved;
 }
 
-// Points added one by one to the end of an open straight path build what the whole
-// build makes of them; closed and smooth paths are built whole.
-TEST_F(PathTest, PointsAddedAtTheEndBuildAsTheWholePath) {
-  for (int kind : {0, 1})
-    for (bool closed : {false, true}) {
-      CPath grown;
-      grown.SetKind(kind);
-      grown.SetClosed(closed);
-      for (int i = 0; i < 50; ++i)
-        grown.AddPoint(float(i * 7 % 13) * 3.5f, float(i * i % 17) - 0.25f, float(50 + i));
-      CPath whole = grown;
-      whole.SetKind(1 - kind);
-      whole.SetKind(kind);  // rebuilt from its points
-      ASSERT_EQ(grown.internal.size(), whole.internal.size()) << kind << closed;
-      for (size_t i = 0; i < whole.internal.size(); ++i) {
-        EXPECT_EQ(grown.internal[i].x, whole.internal[i].x) << i;
-        EXPECT_EQ(grown.internal[i].y, whole.internal[i].y) << i;
-        EXPECT_EQ(grown.internal[i].speed, whole.internal[i].speed) << i;
-        EXPECT_EQ(grown.internal[i].distance, whole.internal[i].distance) << i;
+// Points added one at a time give the internal points and length a rebuild of the whole
+// path gives, for every kind.
+TEST_F(PathTest, AddedPointsMatchARebuild) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"straight open", 0, false},
+      {"straight closed", 0, true},
+      {"smooth open", 1, false},
+      {"smooth closed", 1, true},
+  };
+  for (const Case& c : cases) {
+    CPath p;
+    p.kind = c.kind;
+    p.closed = c.closed;
+    p.precision = 4;
+    for (int i = 0; i < 40; ++i) {
+      p.AddPoint(float(i * 7 % 13) * 3.5f, float(i * i % 17) - 0.25f, float(50 + i));
+      CPath rebuilt;
+      rebuilt.Assign(p);  // built again from the points
+      ASSERT_EQ(p.internal.size(), rebuilt.internal.size()) << c.what << " " << i;
+      for (size_t k = 0; k < p.internal.size(); ++k) {
+        EXPECT_EQ(p.internal[k].x, rebuilt.internal[k].x) << c.what << " " << i;
+        EXPECT_EQ(p.internal[k].y, rebuilt.internal[k].y) << c.what << " " << i;
+        EXPECT_EQ(p.internal[k].speed, rebuilt.internal[k].speed) << c.what << " " << i;
+        EXPECT_EQ(p.internal[k].distance, rebuilt.internal[k].distance) << c.what << " " << i;
       }
-      EXPECT_EQ(grown.GetLength(), whole.GetLength()) << kind << closed;
+      EXPECT_EQ(p.GetLength(), rebuilt.GetLength()) << c.what << " " << i;
     }
+  }
 }
 
 TEST_F(PathTest, TransformationsWorkAboutTheCentre) {

@@ -368,6 +368,9 @@ TEST_F(PlanningTest, LinearAndPotentialPlannersInTheOpen) {
   EXPECT_EQ(Number("mp_potential_path", w, {path_, 1e6, 0, 0.001, 1e9, 0}), 0);
   EXPECT_EQ(Number("mp_potential_path", w, {path_, 20, 0, 5, 1e9, 0}), 1);
   EXPECT_EQ(w->x, 0);
+  // So is one whose factor lets it be that long.
+  EXPECT_EQ(Number("mp_potential_path", w, {path_, 1e9, 0, 0.001, 1e30, 0}), 0);
+  EXPECT_EQ(w->x, 0);
   EXPECT_EQ(ErrorOf("mp_linear_path", w, {99, 20, 0, 5, 0}),
             "Trying to assign to a non-existing path.");
 }
