@@ -283,6 +283,7 @@ void* TakeObjectRecord() {
 void GiveObjectRecord(void* p) {
   ::operator delete(p);
 }
+void ReserveObjectRecords(size_t) {}
 #else
 // Records are cut from blocks in the order asked for, so that the objects of a load lie
 // in memory in index order; one given back is handed out again first. The blocks grow as
@@ -321,6 +322,28 @@ void* TakeObjectRecord() {
   --pool.left;
   ++pool.live;
   return p;
+}
+
+// Room for `count` records cut in turn from one block, as a load of that many objects
+// takes them: a large load's records are faulted in as huge pages at once instead of
+// first filling the small blocks a table grows through. The block ends on a whole huge
+// page, with room for at least the object the load makes after its own (a block after
+// it would be the largest size). Records given back are handed out first, so none is
+// taken while there are any. Without memory for the block (a damaged count may ask for
+// far more than the records there are) the records come as they would have.
+void ReserveObjectRecords(size_t count) {
+  ObjectRecordPool& pool = g_objectRecords;
+  if (pool.free || count <= pool.left) return;
+  constexpr size_t kHugePage = size_t(2) << 20;
+  size_t want = (count + 1) * ObjectRecordPool::kRecord;
+  if (want >= kHugePage) want = (want + kHugePage - 1) & ~(kHugePage - 1);
+  size_t bytes;
+  try {
+    pool.next = static_cast<uint8_t*>(pool.blocks.Add(want, &bytes));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  pool.left = bytes / ObjectRecordPool::kRecord;
 }
 
 void GiveObjectRecord(void* p) {
@@ -1091,6 +1114,7 @@ bool Object_Load(uint8_t* data, uint32_t length, const GameImage& image) {
             : nullptr;
     if (!g_loadNodes) g_loadNodeCount = 0;
     g_loadParents.assign(count, -1);
+    ReserveObjectRecords(g_loadNodeCount);
   }
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = AssetList_Entry(chunk, 0, i);

@@ -22,9 +22,9 @@ class EventListTest : public kvtest::AssetTest {
     ASSERT_TRUE(LoadFile(w)) << Log();
   }
   // With `farOneIn`, about one handler in that many has a sub-event far past the listed ones
-  // (2^28 and up, or negative).
-  void ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed,
-                            int farOneIn = 0);
+  // (2^28 and up, or negative). Each record lists up to `mostEvents` handlers.
+  void ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed, int farOneIn,
+                            int mostEvents);
   static std::vector<int32_t> List(int type, int sub) {
     const int32_t* o = ObjectLists_Objects(type, sub);
     return std::vector<int32_t>(o, o + ObjectLists_Count(type, sub));
@@ -104,22 +104,24 @@ TEST_F(EventListTest, PhysicsKeepsPairsWithoutPairMode) {
 // still waiting for its first use, or with some made first; the larger table has more
 // objects than the object table has buckets, long chains and collision handlers that
 // name objects with descendants, and the last case handlers whose sub-events lie far past
-// the listed ones among those inherited.
+// the listed ones among those inherited; the last records of up to 40 handlers, some of
+// them listed twice.
 TEST_F(EventListTest, ListsMatchTheHandlerLookupOfEveryObject) {
   struct Case {
     int objects, parentOneIn, madeOneIn;
     uint32_t seed;
-    int farOneIn;
+    int farOneIn, mostEvents;
   };
-  for (const Case& c : {Case{60, 3, 0, 7, 0}, Case{700, 1, 5, 21, 0}, Case{700, 1, 0, 33, 4}}) {
+  for (const Case& c : {Case{60, 3, 0, 7, 0, 5}, Case{700, 1, 5, 21, 0, 5},
+                        Case{700, 1, 0, 33, 4, 5}, Case{300, 1, 0, 45, 0, 40}}) {
     SCOPED_TRACE(c.objects);
     SCOPED_TRACE(c.seed);
-    ListsMatchTheLookups(c.objects, c.parentOneIn, c.madeOneIn, c.seed, c.farOneIn);
+    ListsMatchTheLookups(c.objects, c.parentOneIn, c.madeOneIn, c.seed, c.farOneIn, c.mostEvents);
   }
 }
 
 void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOneIn, uint32_t seed,
-                                         int farOneIn) {
+                                         int farOneIn, int mostEvents) {
   const int kTypes[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 14};
   const int kLast[] = {0, 0, 12, 16, 128, 128, 128, 77, 128, 128, 128, 0};
   auto next = [&](uint32_t n) {
@@ -131,7 +133,7 @@ void EventListTest::ListsMatchTheLookups(int count, int parentOneIn, int madeOne
     if (i > 0 && next(uint32_t(parentOneIn)) == 0)
       objects[size_t(i)].parent = int32_t(next(uint32_t(i)));
     if (next(9) == 0) objects[size_t(i)].present = false;
-    for (int e = int(next(6)); e > 0; --e) {
+    for (int e = int(next(uint32_t(mostEvents) + 1)); e > 0; --e) {
       const int t = int(next(13)) + 2;  // 2 to 14, 4 (collisions) and 11, 12 included
       int32_t sub = int32_t(next(140));
       if (farOneIn > 0 && next(uint32_t(farOneIn)) == 0)
