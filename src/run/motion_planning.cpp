@@ -272,8 +272,10 @@ KV_BUILTIN(F_GridCreate) {
   const int32_t left = VXGetInt32(args, 0), top = VXGetInt32(args, 1);
   const int32_t h = VXGetInt32(args, 2), v = VXGetInt32(args, 3);
   const int32_t cw = VXGetInt32(args, 4), ch = VXGetInt32(args, 5);
-  // A grid without cells, or with more than one count can number, cannot be searched.
-  if (h < 1 || v < 1 || cw < 1 || ch < 1 || int64_t(h) * int64_t(v) > INT32_MAX)
+  // A grid without cells, or with more than the largest block a script may ask for holds
+  // (which a count also numbers), cannot be searched.
+  if (h < 1 || v < 1 || cw < 1 || ch < 1 ||
+      uint64_t(h) * uint64_t(v) > kVM_MaxBlockBytes / sizeof(int32_t))
     VM_ThrowError("mp_grid_create :: illegal grid size");
   SetNumber(result, MPGrid_Create(left, top, h, v, cw, ch));
 }

@@ -40,10 +40,10 @@ TEST_F(PlanningTest, CreateRefusesGridsWithoutCellsOrTooManyAndReusesSlots) {
     int32_t h, v, cw, ch;
     bool ok;
   };
-  const Case cases[] = {{1, 1, 1, 1, true},         {0, 4, 8, 8, false},
-                        {4, -1, 8, 8, false},       {4, 4, 0, 8, false},
-                        {4, 4, 8, -3, false},       {65536, 32768, 1, 1, false},
-                        {46341, 46341, 1, 1, false}};
+  const Case cases[] = {
+      {1, 1, 1, 1, true},          {0, 4, 8, 8, false},          {4, -1, 8, 8, false},
+      {4, 4, 0, 8, false},         {4, 4, 8, -3, false},         {65536, 32768, 1, 1, false},
+      {46341, 46341, 1, 1, false}, {1, 2147483647, 1, 1, false}, {16384, 8193, 1, 1, false}};
   for (const Case& k : cases) {
     const std::string error = ErrorOf("mp_grid_create", nullptr, {0, 0, k.h, k.v, k.cw, k.ch});
     EXPECT_EQ(error, k.ok ? "" : "mp_grid_create :: illegal grid size") << k.h << "x" << k.v;
