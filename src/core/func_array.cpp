@@ -291,6 +291,8 @@ KV_BUILTIN(F_ArraySetPost) {
   int32_t index = VXGetInt32(a, 1);
   RValue_GetArrayEntry(&result, target, self, index, false, false);
   if (ArrayIndexError.error) RaiseIndex("array_set_post :: variable Index [%d] out of range [%d]");
+  // The read takes the least integer for no index at all, and so lets any value through.
+  if (!IsArrayWithArray(*target)) VM_ThrowError("trying to index a variable which is not an array");
   Array_SetValue(target, &a[2], self, index);
 }
 

@@ -333,13 +333,17 @@ KV_BUILTIN(F_GridPath) {
 KV_BUILTIN(F_GridDraw) {
   CGrid* g = GridArg(args);
   if (!g || !g_MotionPlanningHooks.drawRectangle) return;
+  // The edges of cells far out lie past the integers: they are worked out wider.
+  auto edge = [](int32_t from, int32_t n, int32_t size) {
+    return float(int64_t{from} + int64_t{n} * size);
+  };
   for (int32_t c = 0; c < g->hcells; ++c) {
     for (int32_t r = 0; r < g->vcells; ++r) {
       const uint32_t colour = g->Cell(c, r) < 0 ? 255u : 32768u;
       g_MotionPlanningHooks.drawRectangle(
-          float(g->left + c * g->cellWidth), float(g->top + r * g->cellHeight),
-          float(g->left + (c + 1) * g->cellWidth), float(g->top + (r + 1) * g->cellHeight), colour,
-          colour, colour, colour, false);
+          edge(g->left, c, g->cellWidth), edge(g->top, r, g->cellHeight),
+          edge(g->left, c + 1, g->cellWidth), edge(g->top, r + 1, g->cellHeight), colour, colour,
+          colour, colour, false);
     }
   }
 }

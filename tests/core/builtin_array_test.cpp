@@ -159,10 +159,14 @@ TEST_F(BuiltinArray, GetAndSet) {
             }),
             "array_set_post :: variable Index [4] out of range [4]");
   EXPECT_EQ(Length(a), 4) << "nothing stored past the end";
-  EXPECT_EQ(ErrorOf([&] {
-              Call("array_set_post", {5.0, 0.0, 1.0});
-            }),
-            "trying to index a variable which is not an array");
+  // Also at the least integer, which the read takes for no index at all.
+  for (double index : {0.0, -2147483648.0}) {
+    EXPECT_EQ(ErrorOf([&] {
+                Call("array_set_post", {5.0, index, 1.0});
+              }),
+              "trying to index a variable which is not an array")
+        << index;
+  }
 
   // A ptr value is a reference to the array.
   RValue ref = vt::Ref(&a);

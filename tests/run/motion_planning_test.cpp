@@ -301,6 +301,20 @@ TEST_F(PlanningTest, DrawGivesOneRectanglePerCellRedWhenBlocked) {
                                                     {108, 50, 116, 54, 255},
                                                     {108, 54, 116, 58, 32768}};
   EXPECT_EQ(drawn, expected);
+  // Cells whose edges lie past the integers are drawn where they are.
+  drawn.clear();
+  g_MotionPlanningHooks.drawRectangle = [](float x1, float y1, float x2, float y2, uint32_t c1,
+                                           uint32_t, uint32_t, uint32_t, bool) {
+    drawn.push_back({x1, y1, x2, y2, float(c1)});
+  };
+  const int32_t far = Grid(2147483000, -2147483000, 2, 1, 1000, 1000);
+  Call("mp_grid_draw", nullptr, {far});
+  g_MotionPlanningHooks = saved;
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[1][0], 2147484000.0f);
+  EXPECT_EQ(drawn[1][2], 2147485000.0f);
+  EXPECT_EQ(drawn[1][1], -2147483000.0f);
+  EXPECT_EQ(drawn[1][3], -2147482000.0f);
 }
 
 TEST_F(PlanningTest, DirectionToAndSettings) {
