@@ -94,8 +94,10 @@ IBuffer* NeedBuffer(int32_t index) {
   if (!b) VM_ThrowError("Illegal Buffer Index");
   return b;
 }
+// The global target (-5) names the global object, which is no instance.
 bool Usable(const CInstance* i) {
-  return i && !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDeactivated));
+  return i && i->objectKind == OBJECT_KIND_INSTANCE &&
+         !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDeactivated));
 }
 
 // ---- World ----

@@ -523,6 +523,16 @@ TEST_F(PhysicsBuiltinTest, BindingCoversEveryInstanceOfTheTarget) {
   // No instance named: -1, nothing raised.
   EXPECT_EQ(Run("physics_fixture_bind", {RValue(fixture), RValue(100999.0)}, Box(0), &out), "");
   EXPECT_EQ(out, -1);
+  // Nor is the global object, which the global target names: it is no instance to bind,
+  // test or take a fixture from.
+  EXPECT_EQ(Run("physics_fixture_bind", {RValue(fixture), RValue(-5.0)}, Box(0), &out), "");
+  EXPECT_EQ(out, -1);
+  out = -7;
+  EXPECT_EQ(Run("physics_test_overlap", {RValue(100.0), RValue(100.0), RValue(0.0), RValue(-5.0)},
+                Box(0), &out),
+            "");
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(Run("physics_remove_fixture", {RValue(-5.0), RValue(0.0)}, Box(0), &out), "");
   EXPECT_EQ(Run("physics_fixture_bind", {RValue(fixture), RValue(1.0)}, Box(0), &out), "");
   EXPECT_EQ(out, 0);  // the last instance's first fixture
   for (int i = 0; i < 3; ++i) ASSERT_NE(Plain(i)->physicsObject, nullptr) << i;
