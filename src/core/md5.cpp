@@ -18,52 +18,67 @@ constexpr uint32_t kSine[64] = {
     0x6fa87e4fu, 0xfe2ce6e0u, 0xa3014314u, 0x4e0811a1u, 0xf7537e82u, 0xbd3af235u, 0x2ad7d2bbu,
     0xeb86d391u,
 };
-constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 inline uint32_t Rotl(uint32_t x, int r) {
   return (x << r) | (x >> (32 - r));
 }
 
+// One step: the round's function f of b, c and d, the message word, the sine constant and
+// the shift, all fixed where the rounds below name them.
+#define KV_MD5_STEP(f, a, b, c, d, word, k, r) (a) = (b) + Rotl((a) + (f) + (word) + (k), (r))
+
+// The four rounds written out step by step: a loop over all 64 with the round chosen in
+// it branches at every step, which the instrumented builds pay for dearly on large inputs.
 void Transform(uint32_t state[4], const uint8_t block[64]) {
   uint32_t x[16];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(x, block, sizeof x);  // the words are little-endian, as this machine's are
+#else
   for (int i = 0; i < 16; ++i) {
     const uint8_t* p = block + i * 4;
     x[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
+#endif
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    const int round = i / 16;
-    uint32_t f;
-    int g;
-    switch (round) {
-      case 0:
-        f = (b & c) | (~b & d);
-        g = i;
-        break;
-      case 1:
-        f = (b & d) | (c & ~d);
-        g = (5 * i + 1) % 16;
-        break;
-      case 2:
-        f = b ^ c ^ d;
-        g = (3 * i + 5) % 16;
-        break;
-      default:
-        f = c ^ (b | ~d);
-        g = (7 * i) % 16;
-        break;
-    }
-    const uint32_t rotated = Rotl(a + f + kSine[i] + x[g], kShift[round][i % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b += rotated;
+#define F1(b, c, d) (((b) & (c)) | (~(b) & (d)))
+#define F2(b, c, d) (((b) & (d)) | ((c) & ~(d)))
+#define F3(b, c, d) ((b) ^ (c) ^ (d))
+#define F4(b, c, d) ((c) ^ ((b) | ~(d)))
+  for (int i = 0; i < 16; i += 4) {
+    KV_MD5_STEP(F1(b, c, d), a, b, c, d, x[i], kSine[i], 7);
+    KV_MD5_STEP(F1(a, b, c), d, a, b, c, x[i + 1], kSine[i + 1], 12);
+    KV_MD5_STEP(F1(d, a, b), c, d, a, b, x[i + 2], kSine[i + 2], 17);
+    KV_MD5_STEP(F1(c, d, a), b, c, d, a, x[i + 3], kSine[i + 3], 22);
   }
+  for (int i = 16; i < 32; i += 4) {
+    KV_MD5_STEP(F2(b, c, d), a, b, c, d, x[(5 * i + 1) % 16], kSine[i], 5);
+    KV_MD5_STEP(F2(a, b, c), d, a, b, c, x[(5 * i + 6) % 16], kSine[i + 1], 9);
+    KV_MD5_STEP(F2(d, a, b), c, d, a, b, x[(5 * i + 11) % 16], kSine[i + 2], 14);
+    KV_MD5_STEP(F2(c, d, a), b, c, d, a, x[(5 * i + 16) % 16], kSine[i + 3], 20);
+  }
+  for (int i = 32; i < 48; i += 4) {
+    KV_MD5_STEP(F3(b, c, d), a, b, c, d, x[(3 * i + 5) % 16], kSine[i], 4);
+    KV_MD5_STEP(F3(a, b, c), d, a, b, c, x[(3 * i + 8) % 16], kSine[i + 1], 11);
+    KV_MD5_STEP(F3(d, a, b), c, d, a, b, x[(3 * i + 11) % 16], kSine[i + 2], 16);
+    KV_MD5_STEP(F3(c, d, a), b, c, d, a, x[(3 * i + 14) % 16], kSine[i + 3], 23);
+  }
+  for (int i = 48; i < 64; i += 4) {
+    KV_MD5_STEP(F4(b, c, d), a, b, c, d, x[(7 * i) % 16], kSine[i], 6);
+    KV_MD5_STEP(F4(a, b, c), d, a, b, c, x[(7 * i + 7) % 16], kSine[i + 1], 10);
+    KV_MD5_STEP(F4(d, a, b), c, d, a, b, x[(7 * i + 14) % 16], kSine[i + 2], 15);
+    KV_MD5_STEP(F4(c, d, a), b, c, d, a, x[(7 * i + 21) % 16], kSine[i + 3], 21);
+  }
+#undef F1
+#undef F2
+#undef F3
+#undef F4
   state[0] += a;
   state[1] += b;
   state[2] += c;
   state[3] += d;
 }
+
+#undef KV_MD5_STEP
 
 }  // namespace
 
@@ -84,6 +99,13 @@ void MD5_Update(MD5Context* ctx, const uint8_t* data, uint32_t length) {
   ctx->bits[0] = low;
   ctx->bits[1] += length >> 29;
   while (length > 0) {
+    // Whole blocks of the input are read where they lie.
+    if (used == 0 && length >= 64) {
+      Transform(ctx->state, data);
+      data += 64;
+      length -= 64;
+      continue;
+    }
     const uint32_t take = length < 64 - used ? length : 64 - used;
     memcpy(ctx->buffer + used, data, take);
     used += take;
