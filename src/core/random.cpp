@@ -44,9 +44,10 @@ uint32_t Random_GetSeed() {
 }
 
 namespace {
-// One step of the generator over a state and index held by the caller.
-inline uint32_t Well512Step(uint32_t* s, uint32_t& index) {
-  uint32_t i = index;
+// One step of the generator over a state held by the caller, at word i, the index after
+// it being next (one less, round the sixteen). Always inlined, so that a caller that
+// knows the index works on a state held in registers.
+[[gnu::always_inline]] inline uint32_t Well512Core(uint32_t* s, uint32_t i, uint32_t next) {
   uint32_t a = s[i];
   uint32_t c = s[(i + 13) & 15];
   uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
@@ -55,11 +56,15 @@ inline uint32_t Well512Step(uint32_t* s, uint32_t& index) {
   a = b ^ c;
   s[i] = a;
   uint32_t d = a ^ ((a << 5) & 0xDA442D24u);
-  i = (i + 15) & 15;
-  index = i;
-  a = s[i];
-  s[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-  return s[i];
+  a = s[next];
+  s[next] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+  return s[next];
+}
+
+inline uint32_t Well512Step(uint32_t* s, uint32_t& index) {
+  const uint32_t i = index;
+  index = (i + 15) & 15;
+  return Well512Core(s, i, index);
 }
 }  // namespace
 
@@ -68,23 +73,11 @@ uint32_t Random_Next() {
 }
 
 namespace {
-// The step at a fixed index I: the same step with the index known, so that a run of
-// sixteen (the index goes down by one each step and comes back round) works on a state
-// held in registers.
+// A run of sixteen steps from index 0: the index goes down by one each step and comes
+// back round, so each step's words are known here.
 template <uint32_t I>
 inline uint32_t Well512StepAt(uint32_t* s) {
-  constexpr uint32_t next = (I + 15) & 15;
-  uint32_t a = s[I];
-  uint32_t c = s[(I + 13) & 15];
-  uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
-  c = s[(I + 9) & 15];
-  c ^= c >> 11;
-  a = b ^ c;
-  s[I] = a;
-  uint32_t d = a ^ ((a << 5) & 0xDA442D24u);
-  a = s[next];
-  s[next] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-  return s[next];
+  return Well512Core(s, I, (I + 15) & 15);
 }
 
 template <size_t... K>
