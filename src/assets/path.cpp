@@ -186,6 +186,11 @@ PathPoint CPath::GetPoint(int32_t n) const {
 }
 
 void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
+  size_t segment = 0;
+  PositionFrom(t, &segment, x, y, speed);
+}
+
+void CPath::PositionFrom(float t, size_t* segment, float* x, float* y, float* speed) const {
   if (internal.empty()) {
     *x = 0;
     *y = 0;
@@ -199,8 +204,11 @@ void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
     p = &internal.back();
   } else {
     const float target = length * t;
-    size_t i = 0;
+    // The first segment whose end lies past the target: the distances only grow, so a
+    // larger target never finds an earlier one.
+    size_t i = *segment < internal.size() - 1 ? *segment : 0;
     while (i < internal.size() - 2 && target >= internal[i + 1].distance) ++i;
+    *segment = i;
     const PathInternalPoint& a = internal[i];
     const PathInternalPoint& b = internal[i + 1];
     if (a.distance == b.distance) {
@@ -314,9 +322,10 @@ void CPath::Draw(float x, float y, bool absolute) const {
   std::vector<PathDrawVertex> v(static_cast<size_t>(count));
   const float z = g_PathDrawDepth ? g_PathDrawDepth() : 0.0f;
   const uint32_t colour = g_PathDrawColour ? g_PathDrawColour() : 0xFFFFFFFFu;
+  size_t segment = 0;
   for (int i = 0; i < count; ++i) {
     float px, py, ps;
-    GetPosition(float(i) / float(n), &px, &py, &ps);
+    PositionFrom(float(i) / float(n), &segment, &px, &py, &ps);
     v[size_t(i)] = {px + ox, py + oy, z, colour};
   }
   g_PathDrawLineStrip(v.data(), count);

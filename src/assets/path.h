@@ -1,6 +1,7 @@
 // Paths: control points with speed factors, built into a straight or smooth curve whose
 // length and position at a fraction instances follow; the path table and its built-ins.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,9 @@ class CPath {
   void BuildStraight();
   void BuildSmooth();
   void BuildPiece(PathPoint s, PathPoint c, PathPoint e, int depth);
+  // The position at t, its segment searched from *segment on (and left there): a walk
+  // along the path at growing t finds each segment from the one before.
+  void PositionFrom(float t, size_t* segment, float* x, float* y, float* speed) const;
   template <typename F>
   void AboutCentre(F&& transform);
 };

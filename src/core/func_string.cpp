@@ -381,7 +381,14 @@ KV_BUILTIN(F_StringRepeat) {
   uint64_t size = static_cast<uint64_t>(length) * static_cast<uint64_t>(n);
   VM_CheckBlockSize("string_repeat", static_cast<int64_t>(size), 1, "bytes");
   char* d = NewStringResult(result, static_cast<int32_t>(size));
-  for (int32_t k = 0; k < n; ++k) std::memcpy(d + k * length, s, length);
+  // The text once, then what is written so far copied after itself, doubling: a long
+  // repeat of a short text takes a few dozen copies instead of one per repeat.
+  std::memcpy(d, s, length);
+  for (uint64_t filled = length; filled < size;) {
+    const uint64_t more = filled < size - filled ? filled : size - filled;
+    std::memcpy(d + filled, d, more);
+    filled += more;
+  }
 }
 
 KV_BUILTIN(F_StringLetters) {

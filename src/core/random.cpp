@@ -1,6 +1,9 @@
 // The process's one pseudo-random generator and its seed.
 #include "core/random.h"
 
+#include <cstddef>
+#include <utility>
+
 namespace {
 
 // WELL512a (Panneton, L'Ecuyer and Matsumoto).
@@ -40,9 +43,11 @@ uint32_t Random_GetSeed() {
   return g_random.seed;
 }
 
-uint32_t Random_Next() {
-  uint32_t* s = g_random.state;
-  uint32_t i = g_random.index;
+namespace {
+// One step of the generator over a state held by the caller, at word i, the index after
+// it being next (one less, round the sixteen). Always inlined, so that a caller that
+// knows the index works on a state held in registers.
+[[gnu::always_inline]] inline uint32_t Well512Core(uint32_t* s, uint32_t i, uint32_t next) {
   uint32_t a = s[i];
   uint32_t c = s[(i + 13) & 15];
   uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
@@ -51,11 +56,47 @@ uint32_t Random_Next() {
   a = b ^ c;
   s[i] = a;
   uint32_t d = a ^ ((a << 5) & 0xDA442D24u);
-  i = (i + 15) & 15;
-  g_random.index = i;
-  a = s[i];
-  s[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-  return s[i];
+  a = s[next];
+  s[next] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+  return s[next];
+}
+
+inline uint32_t Well512Step(uint32_t* s, uint32_t& index) {
+  const uint32_t i = index;
+  index = (i + 15) & 15;
+  return Well512Core(s, i, index);
+}
+}  // namespace
+
+uint32_t Random_Next() {
+  return Well512Step(g_random.state, g_random.index);
+}
+
+namespace {
+// A run of sixteen steps from index 0: the index goes down by one each step and comes
+// back round, so each step's words are known here.
+template <uint32_t I>
+inline uint32_t Well512StepAt(uint32_t* s) {
+  return Well512Core(s, I, (I + 15) & 15);
+}
+
+template <size_t... K>
+inline void Well512Sixteen(uint32_t* s, uint32_t* out, std::index_sequence<K...>) {
+  ((out[K] = Well512StepAt<(16 - K) & 15>(s)), ...);
+}
+}  // namespace
+
+void Random_NextBlock(uint32_t* out, int64_t n) {
+  uint32_t state[16];
+  for (int k = 0; k < 16; ++k) state[k] = g_random.state[k];
+  uint32_t index = g_random.index;
+  int64_t k = 0;
+  // Single steps up to index 0, then runs of sixteen from there, then the rest.
+  for (; k < n && index != 0; ++k) out[k] = Well512Step(state, index);
+  for (; n - k >= 16; k += 16) Well512Sixteen(state, out + k, std::make_index_sequence<16>());
+  for (; k < n; ++k) out[k] = Well512Step(state, index);
+  for (int j = 0; j < 16; ++j) g_random.state[j] = state[j];
+  g_random.index = index;
 }
 
 uint32_t Random_Index(int32_t n) {

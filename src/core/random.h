@@ -10,6 +10,9 @@ uint32_t Random_SetSeed(uint32_t seed);
 uint32_t Random_GetSeed();
 // The next 32-bit number.
 uint32_t Random_Next();
+// The next n numbers, as n calls of Random_Next would give them, in one pass over the
+// generator's state (a shuffle of a large structure draws billions).
+void Random_NextBlock(uint32_t* out, int64_t n);
 // Random_Next() modulo |n|, in [0, |n|); n = 0 answers 0 without drawing.
 uint32_t Random_Index(int32_t n);
 // Random_Next() * 2^-32, times n unless n is exactly 1: in [0, n) for n > 0.

@@ -209,22 +209,27 @@ bool IsPlainNumber(const RValue& v) {
 // Writes the numbers (and booleans) that lead the n values, each its kind word and its
 // 64-bit payload, in encoded blocks where the stream takes them so and one by one where
 // it does not; returns how many were written. A large array of numbers then costs a
-// copy per block rather than two calls per value.
+// copy per block rather than two calls per value, and each value is looked at once: the
+// run is found as the blocks fill.
 int32_t WriteNumberRun(const RValue* values, int32_t n, IValueStream* buffer) {
   constexpr int32_t kBlockValues = 2048;
   constexpr size_t kValueBytes = 12;
-  int32_t run = 0;
-  while (run < n && IsPlainNumber(values[run])) ++run;
   uint8_t block[kBlockValues * kValueBytes];
-  for (int32_t first = 0; first < run; first += kBlockValues) {
-    const int32_t count = run - first < kBlockValues ? run - first : kBlockValues;
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t kind = static_cast<int32_t>(values[first + i].kind);
-      std::memcpy(block + size_t(i) * kValueBytes, &kind, 4);
-      std::memcpy(block + size_t(i) * kValueBytes + 4, &values[first + i].val, 8);
+  int32_t run = 0;
+  for (;;) {
+    const int32_t most = n - run < kBlockValues ? n - run : kBlockValues;
+    const RValue* first = values + run;
+    int32_t count = 0;
+    for (; count < most && IsPlainNumber(first[count]); ++count) {
+      const int32_t kind = static_cast<int32_t>(first[count].kind);
+      std::memcpy(block + size_t(count) * kValueBytes, &kind, 4);
+      std::memcpy(block + size_t(count) * kValueBytes + 4, &first[count].val, 8);
     }
-    if (buffer->WriteEncoded(block, int64_t(count) * int64_t(kValueBytes))) continue;
-    for (int32_t i = 0; i < count; ++i) WriteValue(&values[first + i], buffer);
+    if (count == 0) break;
+    if (!buffer->WriteEncoded(block, int64_t(count) * int64_t(kValueBytes)))
+      for (int32_t i = 0; i < count; ++i) WriteValue(&first[i], buffer);
+    run += count;
+    if (count < kBlockValues) break;
   }
   return run;
 }

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/random.h"
 #include "core/value_convert.h"
+#include "core/value_ops.h"
 #include "data/ds_common.h"
-#include "data/ds_random.h"
 #include "vm/gc_hooks.h"
 #include "vm/runtime_error.h"
 
@@ -385,25 +387,60 @@ void CDS_Grid::ValueDiskY(RValue* out, double x, double y, double r, const RValu
 }
 
 namespace {
-const CDS_Grid* g_SortGrid = nullptr;
-int32_t g_SortColumn = 0;
-int32_t g_GridSortDirection = 1;
-int CompareRows(const void* a, const void* b) {
-  int32_t ra = *static_cast<const int32_t*>(a);
-  int32_t rb = *static_cast<const int32_t*>(b);
-  return g_GridSortDirection *
-         Ds_Compare(g_SortGrid->Cell(g_SortColumn, ra), g_SortGrid->Cell(g_SortColumn, rb));
+// A stable merge sort of rows: the halves sorted first (the first n / 2, then the rest),
+// then merged taking the left one while it is not after the right. Its steps are fixed,
+// so that rows a comparison cannot order (NaN, values of kinds that do not compare) land
+// where they always have.
+template <typename Before>
+void MergeSortRows(int32_t* rows, size_t n, int32_t* spare, const Before& notAfter) {
+  if (n <= 1) return;
+  size_t n1 = n / 2;
+  size_t n2 = n - n1;
+  int32_t* b1 = rows;
+  int32_t* b2 = rows + n1;
+  MergeSortRows(b1, n1, spare, notAfter);
+  MergeSortRows(b2, n2, spare, notAfter);
+  int32_t* out = spare;
+  while (n1 > 0 && n2 > 0) {
+    if (notAfter(*b1, *b2)) {
+      *out++ = *b1++;
+      --n1;
+    } else {
+      *out++ = *b2++;
+      --n2;
+    }
+  }
+  if (n1 > 0) memcpy(out, b1, n1 * sizeof(int32_t));
+  memcpy(rows, spare, (n - n2) * sizeof(int32_t));
 }
 }  // namespace
 
 void CDS_Grid::Sort(int32_t column, int32_t direction) {
   if (column < 0 || column >= width || cells == nullptr) return;
-  int32_t* rows = static_cast<int32_t*>(KV_ALLOC(size_t(height) * sizeof(int32_t)));
-  for (int32_t r = 0; r < height; ++r) rows[r] = r;
-  g_SortGrid = this;
-  g_SortColumn = column;
-  g_GridSortDirection = direction;
-  qsort(rows, size_t(height), sizeof(int32_t), CompareRows);
+  std::vector<int32_t> rows(static_cast<size_t>(height));
+  for (int32_t r = 0; r < height; ++r) rows[size_t(r)] = r;
+  {
+    std::vector<int32_t> spare(rows.size());
+    bool numbers = true;
+    for (int32_t r = 0; r < height && numbers; ++r) {
+      const uint32_t k = Cell(column, r)->kind;
+      numbers = k == KIND_NUMBER || k == KIND_BOOL;
+    }
+    if (numbers) {
+      // A column of numbers compares them as the general comparison would, from a block
+      // of its own rather than cells a row apart.
+      std::vector<double> keys(rows.size());
+      for (int32_t r = 0; r < height; ++r) keys[size_t(r)] = Cell(column, r)->val;
+      const double precision = DsPrecision;
+      MergeSortRows(rows.data(), rows.size(), spare.data(), [&](int32_t a, int32_t b) {
+        return direction * RValue_CompareReals(keys[size_t(a)], keys[size_t(b)], precision) <= 0;
+      });
+    } else {
+      MergeSortRows(rows.data(), rows.size(), spare.data(), [&](int32_t a, int32_t b) {
+        return direction * Ds_Compare(Cell(column, a), Cell(column, b)) <= 0;
+      });
+    }
+  }
   size_t bytes = size_t(width) * size_t(height) * sizeof(RValue);
   RValue* aside = static_cast<RValue*>(KV_ALLOC(bytes));
   memcpy(static_cast<void*>(aside), cells, bytes);
@@ -414,20 +451,70 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
     }
   }
   KV_FREE(aside);
-  KV_FREE(rows);
 }
 
+namespace {
+// x modulo a fixed m (m > 0) by two multiplications instead of a division: exact for every
+// 32-bit x and m.
+struct FixedModulo {
+  explicit FixedModulo(uint32_t m) : m(m), inverse(~uint64_t(0) / m + 1) {}
+  uint32_t operator()(uint32_t x) const {
+    return uint32_t((static_cast<unsigned __int128>(inverse * x) * m) >> 64);
+  }
+  uint64_t m;
+  uint64_t inverse;
+};
+
+// Swaps two cells as a copy of one and two stores do.
+void SwapCells(RValue* a, RValue* b) {
+  RValue t(*a);
+  Ds_Store(a, b);
+  Ds_Store(b, &t);
+}
+}  // namespace
+
 void CDS_Grid::Shuffle() {
-  if (cells == nullptr) return;
-  int64_t rounds = int64_t(width) * height * 8;
-  for (int64_t i = 0; i < rounds; ++i) {
-    int32_t x1 = Ds_RandomIndex(width);
-    int32_t x2 = Ds_RandomIndex(width);
-    int32_t y1 = Ds_RandomIndex(height);
-    int32_t y2 = Ds_RandomIndex(height);
-    if (x1 == x2 && y1 == y2) continue;
-    RValue t(*Cell(x1, y1));
-    Ds_Store(Cell(x1, y1), Cell(x2, y2));
-    Ds_Store(Cell(x2, y2), &t);
+  if (cells == nullptr || width <= 0 || height <= 0) return;
+  // Eight swaps per cell, each of two cells drawn as x1, x2, y1, y2 from the generator.
+  // The draws come a block at a time, so that the cells of the swaps ahead are fetched
+  // from memory while the current ones are swapped: in a grid of millions of cells each
+  // swap misses the caches twice.
+  const int64_t rounds = int64_t(width) * height * 8;
+  constexpr int64_t kBlockRounds = 2048;
+  constexpr int64_t kAhead = 16;
+  const FixedModulo xs{uint32_t(width)}, ys{uint32_t(height)};
+  // A swap moves cells only: what kinds the grid holds stays as it is.
+  bool plain = true;
+  const int64_t n = int64_t(width) * height;
+  for (int64_t i = 0; i < n && plain; ++i) plain = RValue::IsPlainKind(cells[i].kind);
+  uint32_t draws[kBlockRounds * 4];
+  int32_t at[kBlockRounds * 2];
+  for (int64_t first = 0; first < rounds; first += kBlockRounds) {
+    const int64_t count = std::min(kBlockRounds, rounds - first);
+    Random_NextBlock(draws, count * 4);
+    for (int64_t r = 0; r < count; ++r) {
+      const uint32_t* d = &draws[r * 4];
+      at[r * 2] = int32_t(ys(d[2])) * width + int32_t(xs(d[0]));
+      at[r * 2 + 1] = int32_t(ys(d[3])) * width + int32_t(xs(d[1]));
+    }
+    // Numbers and the other values that hold nothing swap as they are.
+    if (plain) {
+      for (int64_t r = 0; r < count; ++r) {
+        const int64_t ahead = r + kAhead < count ? r + kAhead : r;
+        __builtin_prefetch(&cells[at[ahead * 2]], 1);
+        __builtin_prefetch(&cells[at[ahead * 2 + 1]], 1);
+        RValue* x = &cells[at[r * 2]];
+        RValue* y = &cells[at[r * 2 + 1]];
+        unsigned char t[sizeof(RValue)];
+        memcpy(t, static_cast<void*>(x), sizeof(RValue));
+        memcpy(static_cast<void*>(x), static_cast<void*>(y), sizeof(RValue));
+        memcpy(static_cast<void*>(y), t, sizeof(RValue));
+      }
+    } else {
+      for (int64_t r = 0; r < count; ++r) {
+        const int32_t x = at[r * 2], y = at[r * 2 + 1];
+        if (x != y) SwapCells(&cells[x], &cells[y]);
+      }
+    }
   }
 }

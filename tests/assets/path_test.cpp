@@ -201,6 +201,40 @@ TEST_F(PathTest, AddedPointsMatchARebuild) {
   }
 }
 
+// The drawn vertices are the path's positions at i / n, each segment found from the one
+// before: straight and smooth, open and closed paths of many points, repeated points (a
+// segment of no length) among them, drawn at their place and moved.
+TEST_F(PathTest, DrawnVerticesAreThePositionsAlongThePath) {
+  static std::vector<PathDrawVertex> drawn;
+  auto* saved = g_PathDrawLineStrip;
+  g_PathDrawLineStrip = [](const PathDrawVertex* v, int count) { drawn.assign(v, v + count); };
+  for (int kind : {0, 1})
+    for (bool closed : {false, true})
+      for (bool absolute : {true, false}) {
+        CPath p;
+        p.SetKind(kind);
+        p.SetClosed(closed);
+        for (int i = 0; i < 300; ++i) {
+          const float x = float(i * 37 % 101) * 2.5f + 10, y = float(i * i % 53) * 3 - 20;
+          p.AddPoint(x, y, float(50 + i % 7));
+          if (i % 50 == 0) p.AddPoint(x, y, 70);
+        }
+        drawn.clear();
+        p.Draw(5, -3, absolute);
+        const int n = int(std::nearbyint(p.GetLength() / 4));
+        ASSERT_EQ(int(drawn.size()), closed ? n + 1 : n) << kind << closed;
+        float sx = 0, sy = 0, ss = 0;
+        if (!absolute) p.GetPosition(0, &sx, &sy, &ss);
+        for (size_t i = 0; i < drawn.size(); ++i) {
+          float x, y, speed;
+          p.GetPosition(float(i) / float(n), &x, &y, &speed);
+          ASSERT_EQ(drawn[i].x, x + (5 - sx)) << kind << closed << absolute << " vertex " << i;
+          ASSERT_EQ(drawn[i].y, y + (-3 - sy)) << kind << closed << absolute << " vertex " << i;
+        }
+      }
+  g_PathDrawLineStrip = saved;
+}
+
 TEST_F(PathTest, TransformationsWorkAboutTheCentre) {
   CPath p;
   p.SetClosed(false);

@@ -55,6 +55,23 @@ TEST(Random, StreamMatchesPublishedAlgorithm) {
   }
 }
 
+// A block continues the stream where it stands, whatever the generator's index then, and
+// the draws after it go on from its end: runs shorter than, equal to and longer than the
+// state's sixteen words, from every index.
+TEST(Random, BlocksContinueTheStream) {
+  const std::vector<uint32_t> expected = PythonStream(4242, 700);
+  ASSERT_EQ(expected.size(), 700u);
+  Random_SetSeed(4242);
+  size_t at = 0;
+  std::vector<uint32_t> block(64);
+  for (int64_t n : {0, 1, 3, 15, 16, 17, 31, 33, 64, 5, 2, 48}) {
+    Random_NextBlock(block.data(), n);
+    for (int64_t k = 0; k < n; ++k, ++at) EXPECT_EQ(block[size_t(k)], expected[at]) << at;
+    EXPECT_EQ(Random_Next(), expected[at]) << "after a block of " << n;
+    ++at;
+  }
+}
+
 TEST(Random, SameSeedSameDraws) {
   auto run = [] {
     Random_SetSeed(777);

@@ -408,13 +408,17 @@ TEST(BufferKinds, AStoredArrayOfNumbersLandsAsItsItemsOneByOne) {
   *RValue_ArrayElementForWrite(&array, 17) = flag;
   *RValue_ArrayElementForWrite(&array, 2500) = RValue("text");
   *RValue_ArrayElementForWrite(&array, 2501) = inner;
+  // A run of exactly one block (2502 .. 4549) and one of exactly two to the end.
+  *RValue_ArrayElementForWrite(&array, 4550) = RValue("block");
   *RValue_ArrayElementForWrite(&array, 4999) = Int64Value(-3);
+  for (int i = 5000; i < 5000 + 4096; ++i)
+    *RValue_ArrayElementForWrite(&array, i) = RValue(-i * 0.5);
   struct Case {
     int32_t kind, size, alignment, start;
   };
-  const Case cases[] = {{buffer_grow, 1, 1, 0},      {buffer_grow, 64, 4, 0},
-                        {buffer_grow, 64, 4, 2},     {buffer_grow, 64, 8, 0},
-                        {buffer_fixed, 70000, 1, 0}, {buffer_fixed, 30001, 2, 0},
+  const Case cases[] = {{buffer_grow, 1, 1, 0},       {buffer_grow, 64, 4, 0},
+                        {buffer_grow, 64, 4, 2},      {buffer_grow, 64, 8, 0},
+                        {buffer_fixed, 120000, 1, 0}, {buffer_fixed, 30001, 2, 0},
                         {buffer_wrap, 30000, 1, 3}};
   for (const Case& c : cases) {
     Buffer_Standard one(c.size, c.kind, c.alignment), blocks(c.size, c.kind, c.alignment);

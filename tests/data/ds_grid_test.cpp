@@ -1,7 +1,11 @@
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/random.h"
 #include "data/ds_common.h"
 #include "data/ds_grid.h"
 #include "ds_test_util.h"
@@ -172,6 +176,103 @@ TEST_F(DsGridTest, ResizeKeepsTheOverlapAndSortMovesWholeRows) {
   EXPECT_EQ(Row(s, 0), (std::vector<double>{5, 0}));
   EXPECT_EQ(Row(s, 1), (std::vector<double>{3, 2}));
   EXPECT_EQ(Row(s, 2), (std::vector<double>{1, 1}));
+}
+
+// What a cell holds, as text, to compare grids of numbers and strings.
+std::string GridCellTag(const RValue* v) {
+  if (v->Kind() == KIND_STRING) return "s:" + Str(*v);
+  return "n:" + std::to_string(v->val);
+}
+
+// A shuffle makes eight swaps per cell, each of the cells (x1, y1) and (x2, y2) drawn from
+// the shared generator in the order x1, x2, y1, y2: one seed gives one order, which a
+// script may see. Grids of numbers only and of numbers and strings, rows and columns, and
+// a generator that does not stand at the start of its state.
+TEST_F(DsGridTest, ShuffleSwapsEightTimesPerCellInTheGeneratorsOrder) {
+  struct Case {
+    int w, h;
+    bool strings;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {23, 17, false, 7}, {7, 5, true, 99}, {1, 40, false, 3}, {40, 1, true, 12}, {1, 1, false, 5},
+  };
+  for (const Case& c : cases) {
+    CDS_Grid g(c.w, c.h);
+    std::vector<std::string> expected;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int i = y * c.w + x;
+        RValue v = c.strings && i % 3 == 0 ? RValue(std::to_string(i).c_str()) : RValue(double(i));
+        g.SetCell(x, y, &v);
+        expected.push_back(GridCellTag(&v));
+      }
+    Random_SetSeed(c.seed);
+    for (int k = 0; k < 3; ++k) Random_Next();
+    g.Shuffle();
+    const uint32_t after = Random_Next();
+    Random_SetSeed(c.seed);
+    for (int k = 0; k < 3; ++k) Random_Next();
+    for (int r = 0; r < c.w * c.h * 8; ++r) {
+      const int x1 = int(Random_Index(c.w)), x2 = int(Random_Index(c.w));
+      const int y1 = int(Random_Index(c.h)), y2 = int(Random_Index(c.h));
+      std::swap(expected[size_t(y1 * c.w + x1)], expected[size_t(y2 * c.w + x2)]);
+    }
+    EXPECT_EQ(after, Random_Next()) << c.w << "x" << c.h;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        EXPECT_EQ(GridCellTag(g.Cell(x, y)), expected[size_t(y * c.w + x)])
+            << c.w << "x" << c.h << " at " << x << "," << y;
+  }
+}
+
+namespace {
+const CDS_Grid* g_GridSortPeerGrid = nullptr;
+int g_GridSortPeerDirection = 1;
+int GridSortPeerCompare(const void* a, const void* b) {
+  const int ra = *static_cast<const int*>(a), rb = *static_cast<const int*>(b);
+  return g_GridSortPeerDirection *
+         Ds_Compare(g_GridSortPeerGrid->Cell(0, ra), g_GridSortPeerGrid->Cell(0, rb));
+}
+}  // namespace
+
+// A sort orders the rows as the C library's merge sort does with the same comparison: ties
+// (within the comparison's precision too) keep their order, and the rows no comparison
+// orders (NaN) land where that merge puts them. Columns of numbers and of numbers and
+// strings, both directions.
+TEST_F(DsGridTest, SortOrdersRowsAsTheCLibrarysMergeSortDoes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pool[] = {1.0, 1.0 + 1e-9, 2.0, -0.0, 0.0, nan, inf, -inf, 3.5, -7.0, 1e300};
+  for (bool strings : {false, true}) {
+    for (int direction : {1, -1}) {
+      for (int rowsCount : {1, 2, 9, 257}) {
+        CDS_Grid g(2, rowsCount);
+        srand(unsigned(rowsCount * 7 + direction + (strings ? 100 : 0)));
+        for (int y = 0; y < rowsCount; ++y) {
+          const int pick = rand() % int(std::size(pool) + (strings ? 3 : 0));
+          RValue key = pick < int(std::size(pool))
+                           ? RValue(pool[pick])
+                           : RValue(std::string(1, char('a' + pick % 3)).c_str());
+          RValue tag{double(y)};
+          g.SetCell(0, y, &key);
+          g.SetCell(1, y, &tag);
+        }
+        std::vector<int> rows(static_cast<size_t>(rowsCount));
+        for (int y = 0; y < rowsCount; ++y) rows[size_t(y)] = y;
+        g_GridSortPeerGrid = &g;
+        g_GridSortPeerDirection = direction;
+        qsort(rows.data(), rows.size(), sizeof(int), GridSortPeerCompare);
+        std::vector<std::string> expected;
+        for (int r : rows) expected.push_back(GridCellTag(g.Cell(0, r)) + "#" + std::to_string(r));
+        g.Sort(0, direction);
+        for (int y = 0; y < rowsCount; ++y)
+          EXPECT_EQ(GridCellTag(g.Cell(0, y)) + "#" + std::to_string(int(g.Cell(1, y)->val)),
+                    expected[size_t(y)])
+              << (strings ? "mixed " : "numbers ") << direction << " " << rowsCount << " row " << y;
+      }
+    }
+  }
 }
 
 TEST_F(DsGridTest, CheckedAndReleaseModeCellAccess) {
