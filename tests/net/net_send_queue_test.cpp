@@ -69,8 +69,10 @@ c.settimeout(20)
 }
 
 // Pings in blocks, never reading, until the connection is closed or the seconds pass.
+// The flood lasts long enough for this side's pongs to fill the kernel's buffers and then
+// the queue even on a loaded machine under the sanitizers; it ends far sooner as a rule.
 const char* const kSendQueuePingFlood = R"(
-end = time.time() + 15
+end = time.time() + 40
 try:
     while time.time() < end: c.sendall(ping * 512)
     print('still open')
@@ -211,7 +213,7 @@ TEST_F(NetSendQueue, APeerThatDoesNotReadIsClosedPastTheLimit) {
                      for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 2))
                        gone.push_back(e);
                    },
-                   20);
+                   45);
     ASSERT_EQ(gone.size(), 1u) << c.name << ": " << debug.text;
     EXPECT_EQ(gone[0].Num("socket"), s) << c.name;
     EXPECT_TRUE(debug.Has("Socket(" + std::to_string(int(s)) + "): the peer does not read: "))
@@ -230,7 +232,7 @@ TEST_F(NetSendQueue, APeerThatDoesNotReadIsClosedPastTheLimit) {
       server = -1;
     }
     if (c.pings) {
-      EXPECT_EQ(peer->Finish(20), "closed\n") << c.name;
+      EXPECT_EQ(peer->Finish(50), "closed\n") << c.name;
     }
   }
 }
