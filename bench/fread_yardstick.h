@@ -41,3 +41,20 @@ inline double Bench_FreadBytesPerSecond(const std::vector<uint8_t>& file, bool f
   std::remove(path.c_str());
   return seconds > 0 ? double(file.size()) * kReads / seconds : 0;
 }
+
+// The counters every load benchmark reports against the read of its file: the reads' rates,
+// the first load's rate, and the first load and the mean load against the warm read, and
+// the first against a read into fresh memory, as a game reads its file in the process
+// that loads it (both touch fresh pages, which cost here about as much as the read).
+inline void Bench_ReportLoadAgainstRead(benchmark::State& state, const std::vector<uint8_t>& file,
+                                        double firstSeconds, double loadSeconds) {
+  const double size = double(file.size());
+  state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
+  state.counters["first_bytes_per_second"] = firstSeconds > 0 ? size / firstSeconds : 0;
+  const double readSeconds = size / state.counters["fread_bytes_per_second"];
+  state.counters["first_to_read"] = firstSeconds / readSeconds;
+  state.counters["fresh_read_bytes_per_second"] = Bench_FreadBytesPerSecond(file, true);
+  state.counters["first_to_fresh_read"] =
+      firstSeconds * state.counters["fresh_read_bytes_per_second"] / size;
+  state.counters["load_to_read"] = loadSeconds / double(state.iterations()) / readSeconds;
+}

@@ -133,25 +133,13 @@ void BM_LoadObjects(benchmark::State& state) {
   GameFile_SetImageBounds(nullptr, 0);
   state.SetItemsProcessed(state.iterations() * count);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-  state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
   state.counters["bytes_per_object"] = bytesPerObject;
-  // The memory a load holds against the file's size (the goal: at most 3).
+  // The memory a load holds against the file's size (the goal: at most 3); the load's time
+  // against reading the file whole (the goal: at most 1.5).
   state.counters["memory_to_file"] = bytesPerObject * count / double(file.size());
-  // The load's time against reading the file whole (the goal: at most 1.5), the first load's
-  // and that of the loads after it.
-  const double readSeconds = double(file.size()) / state.counters["fread_bytes_per_second"];
-  state.counters["first_to_read"] = firstSeconds / readSeconds;
-  // The first load against a read into fresh memory, as a game reads its file in the
-  // process that loads it: both touch fresh pages, which cost here about as much as the
-  // read itself.
-  state.counters["fresh_read_bytes_per_second"] = Bench_FreadBytesPerSecond(file, true);
-  state.counters["first_to_fresh_read"] =
-      firstSeconds * state.counters["fresh_read_bytes_per_second"] / double(file.size());
-  state.counters["load_to_read"] = loadSeconds / double(state.iterations()) / readSeconds;
+  Bench_ReportLoadAgainstRead(state, file, firstSeconds, loadSeconds);
   // Fresh memory a load touches, an object.
   state.counters["fresh_bytes_per_object"] = double(fresh) / double(state.iterations()) / count;
-  state.counters["first_bytes_per_second"] =
-      firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
 }
 
 BENCHMARK(BM_LoadObjects)->Args({1000, 0})->Args({10000, 0})->Unit(benchmark::kMillisecond);

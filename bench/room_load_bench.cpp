@@ -94,20 +94,8 @@ void BM_LoadRooms(benchmark::State& state) {
   RoomLayers_ReleaseSpareBlocks();
   g_NewerRuntime = savedNewer;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-  state.counters["fread_bytes_per_second"] = Bench_FreadBytesPerSecond(file);
-  state.counters["first_bytes_per_second"] =
-      firstSeconds > 0 ? double(file.size()) / firstSeconds : 0;
-  // The load's time against reading the file whole (the goal at 100 MB: at most 1.2), the
-  // first load's and the mean.
-  const double readSeconds = double(file.size()) / state.counters["fread_bytes_per_second"];
-  state.counters["first_to_read"] = firstSeconds / readSeconds;
-  // The first load against a read into fresh memory, as a game reads its file in the
-  // process that loads it: both touch fresh pages, which cost here about as much as the
-  // read itself.
-  state.counters["fresh_read_bytes_per_second"] = Bench_FreadBytesPerSecond(file, true);
-  state.counters["first_to_fresh_read"] =
-      firstSeconds * state.counters["fresh_read_bytes_per_second"] / double(file.size());
-  state.counters["load_to_read"] = loadSeconds / double(state.iterations()) / readSeconds;
+  // The load's time against reading the file whole (the goal at 100 MB: at most 1.2).
+  Bench_ReportLoadAgainstRead(state, file, firstSeconds, loadSeconds);
 }
 
 BENCHMARK(BM_LoadRooms)->Args({5, 0})->Args({20, 0})->Unit(benchmark::kMillisecond);
