@@ -155,35 +155,21 @@ bool MP_PotentialPath(CInstance* self, CPath* path, float x, float y, float step
   const SavedPlace saved(self);
   StartPlannedPath(path, self);
   if (!MP_PotentialStep(self, x, y, stepSize, obj, checkAll)) {
-    // The steps join the path together, as a rebuild of the path after each would take
-    // the square of their count; the length of the straight open path they make grows
-    // by each step's, as its rebuild works it out.
-    std::vector<PathPoint> steps;
-    PathPoint last = path->points.back();
-    float length = path->GetLength();
-    auto join = [&] {
-      CPath walked;
-      walked.points = std::move(steps);
-      path->Append(&walked);
-    };
+    // Each step adds its point to the straight open path, which grows by that segment
+    // alone; a walk of more steps than a planned path takes gives up.
     float previous = -1.0f;
     int32_t stuck = 0;
     int32_t taken = 0;
     do {
-      const PathPoint step{self->x, self->y, kPathPointSpeed};
-      const float dx = step.x - last.x, dy = step.y - last.y;
-      length += std::sqrt(dx * dx + dy * dy);
-      steps.push_back(step);
-      last = step;
+      path->AddPoint(self->x, self->y, kPathPointSpeed);
+      const float length = path->GetLength();
       if (length > limit || ++taken > kMostPlannedSteps) {
-        join();
         saved.Restore();
         return false;
       }
       // A walk that turns on the spot without getting anywhere gives up.
       if (length == previous) {
         if (++stuck > 100) {
-          join();
           saved.Restore();
           return false;
         }
@@ -192,7 +178,6 @@ bool MP_PotentialPath(CInstance* self, CPath* path, float x, float y, float step
       }
       previous = length;
     } while (!MP_PotentialStep(self, x, y, stepSize, obj, checkAll));
-    join();
   }
   path->AddPoint(x, y, kPathPointSpeed);
   saved.Restore();
