@@ -12,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/sanitizer.h"
+#include "core/support_dialogs.h"
 #include "core/thread.h"
 #include "io/dialog.h"
 #include "platform/clipboard.h"
@@ -125,7 +126,12 @@ int32_t ErrorDialog_Show(const char*) {
 }
 
 void ErrorDialog_OutOfMemory(size_t size) {
-  if (!g_OptionHeadless) MessageBox_ShowFatal("Fatal Memory Error", "Out of Memory!");
+  if (!g_OptionHeadless) {
+    // A stop signal ends the process while the box is up, as it does in any modal box.
+    g_SupportModalDepth = g_SupportModalDepth + 1;
+    MessageBox_ShowFatal("Fatal Memory Error", "Out of Memory!");
+    g_SupportModalDepth = g_SupportModalDepth - 1;
+  }
   std::printf("Out of Memory allocating %zu bytes\n", size);
   std::fflush(stdout);
   std::_Exit(-1);

@@ -7,6 +7,7 @@
 #include "core/hook.h"
 #include "core/support_dialogs.h"
 #include "core/timing.h"
+#include "platform/dialog/modal_children.h"
 #include "platform/window/event_pump.h"
 #include "platform/window/window_event.h"
 #include "run/frame_step.h"
@@ -22,8 +23,9 @@ bool g_signalsInstalled = false;
 void OnStopSignal(int number) {
   g_stopSignal = 1;
   // A modal dialog's own loop reads no quit: the signal ends the process as it would
-  // without a handler.
+  // without a handler, and the processes showing the dialog end with it.
   if (g_SupportModalDepth > 0) {
+    ModalChildren_EndAll();
     signal(number, SIG_DFL);
     raise(number);
   }

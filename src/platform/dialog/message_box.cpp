@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/dialog/modal_children.h"
+
 bool MessageBox_Show(const DialogRequest& request, DialogAnswer* answer) {
   std::vector<std::string> labels;
   int returnButton = 0, escapeButton = -1;
@@ -42,7 +44,10 @@ bool MessageBox_Show(const DialogRequest& request, DialogAnswer* answer) {
   data.numbuttons = int(buttons.size());
   data.buttons = buttons.data();
   int chosen = -1;
-  if (SDL_ShowMessageBox(&data, &chosen) != 0) return false;
+  {
+    const ModalChildScope showing;  // SDL shows the box from a process of its own
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) return false;
+  }
   answer->button = chosen;
   switch (request.kind) {
     case DialogKind::kMessage:
@@ -60,5 +65,6 @@ bool MessageBox_Show(const DialogRequest& request, DialogAnswer* answer) {
 }
 
 bool MessageBox_ShowFatal(const char* title, const char* text) {
+  const ModalChildScope showing;
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
 }

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/message_box.h"
+#include "platform/dialog/modal_children.h"
 #include "platform/dialog/zenity.h"
 
 namespace {
@@ -25,8 +26,10 @@ class SystemDialogBackend : public DialogBackend {
       return Dialog_DefaultAnswer(request);
     }
     ZenityProcess process;
+    const ModalChildScope showing;
     if (!Zenity_Available() || !Zenity_Spawn(request, &process))
       return Dialog_DefaultAnswer(request);
+    ModalChildren_Add(process.pid);
     Zenity_Collect(&process, true, &answer);
     return answer;
   }

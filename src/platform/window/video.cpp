@@ -2,17 +2,15 @@
 #include "platform/window/video.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <malloc.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/console.h"
 #include "platform/window/cursor.h"
 #include "platform/window/input_state.h"
+#include "platform/window/lost_display.h"
 
 namespace {
 int g_video_users = 0;
@@ -41,39 +39,6 @@ void KeepDriverFrameMemory() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-// The X library's names, looked up in the copy SDL loaded: the runner links no X library
-// of its own, and on another video driver there is no connection to lose.
-struct XDisplay;
-using XIOErrorHandler = int (*)(XDisplay*);
-using XSetIOErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler);
-using XDisplayStringFn = char* (*)(XDisplay*);
-XDisplayStringFn g_displayString = nullptr;
-
-// The X library calls this when the connection to the display breaks (the server ended,
-// the network went) and ends the process itself when it returns. Nothing may touch the
-// window layer after this: destroying a window waits for an answer from the server that
-// never comes. So the process ends here, without the exit handlers, with the display named
-// (the C library's open streams, files the game writes among them, are flushed first).
-int OnDisplayLost(XDisplay* display) {
-  const char* name = display && g_displayString ? g_displayString(display) : nullptr;
-  if (!name || !*name) name = std::getenv("DISPLAY");
-  std::fprintf(stderr, "Lost the connection to the X display %s: the game ends\n",
-               name && *name ? name : "(unnamed)");
-  std::fflush(nullptr);
-  _exit(1);
-}
-
-void WatchDisplayConnection() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!x11) return;
-  auto set = reinterpret_cast<XSetIOErrorHandlerFn>(dlsym(x11, "XSetIOErrorHandler"));
-  g_displayString = reinterpret_cast<XDisplayStringFn>(dlsym(x11, "XDisplayString"));
-  if (set) set(OnDisplayLost);
-  dlclose(x11);  // SDL holds its own reference
-}
-
 }  // namespace
 
 void PlatformVideo_ChooseDriverThread() {
@@ -91,6 +56,9 @@ void PlatformVideo_ChooseDriverThread() {
 }
 
 bool PlatformVideo_Init() {
+  // Before anything opens a connection to the display: the server may go away from the
+  // first moment on.
+  LostDisplay_Watch();
   // The driver reads its settings when the display is opened, which starting video may do.
   PlatformVideo_ChooseDriverThread();
   // Closing the window is a message for the window procedure, not a quit of its own.
@@ -100,7 +68,7 @@ bool PlatformVideo_Init() {
     return false;
   }
   ++g_video_users;
-  WatchDisplayConnection();
+  LostDisplay_Watch();  // again, should starting video have set a handler of its own
   SDL_StartTextInput();
   PlatformInput_SyncLocks();
   return true;

@@ -3,8 +3,12 @@
 
 - the X server goes away while the game runs: the process is gone within 5 s, with a
   non-zero exit code and a line naming the lost display;
-- SIGTERM while the "Unable to find game!!" box is up (a -game path that does not
-  exist): the process is gone within a second, with a non-zero exit code;
+- the X server goes away while the game starts (killed a set time after the start): exit
+  code 1 with that line, or with the line that there is no display when the server went
+  before the game reached it, never a crash;
+- SIGTERM or SIGINT while the "Unable to find game!!" box is up (a -game path that does
+  not exist): the process is gone within a second, killed by that signal, and neither the
+  box's window nor a process of the game's (SDL shows the box from a child) is left;
 - a game file refused after the window is made: the refusal is the first line on standard
   error (the GL driver announces nothing before it).
 
@@ -78,6 +82,36 @@ def window_named(display, name, seconds):
     return False
 
 
+def top_level_windows(display):
+    """The names of the root window's children ("(has no name)" for one without)."""
+    env = dict(os.environ, DISPLAY=display)
+    r = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True,
+                       text=True, timeout=10)
+    names = []
+    for line in r.stdout.splitlines():
+        line = line.strip()
+        if line.startswith("0x"):
+            names.append(line.split(None, 1)[1] if " " in line else "")
+    return names
+
+
+def children_of(pid):
+    """The pids of the process's children, from every thread's list."""
+    found = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(c) for c in f.read().split()]
+    except OSError:
+        pass
+    return found
+
+
+def process_exists(pid):
+    """True for a process that exists, a zombie that nobody reaped yet included."""
+    return os.path.exists("/proc/%d" % pid)
+
+
 def start_game(game, display, args, log):
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
                XDG_DATA_HOME=os.path.join(os.path.dirname(log.name), "save"))
@@ -125,7 +159,7 @@ def check_lost_display(game, folder):
         fail("no line naming the lost display (%r):\n%s" % (want, out))
 
 
-def check_signal_in_box(game, folder):
+def check_signal_in_box(game, folder, signal_number):
     xvfb = OwnXvfb(font_folder(folder))
     missing = os.path.join(folder, "no such game.win")
     try:
@@ -138,17 +172,31 @@ def check_signal_in_box(game, folder):
                 time.sleep(0.3)
                 if process.poll() is not None:
                     fail("the process ended before the box was answered:\n" + output_of(log))
-                process.send_signal(signal.SIGTERM)
+                children = children_of(process.pid)
+                process.send_signal(signal_number)
                 code = wait_gone(process, 1)
                 if code is None:
-                    fail("SIGTERM did not end the process within a second while the box was up")
+                    fail("signal %d did not end the process within a second while the box was up"
+                         % signal_number)
+                # Gone the moment the game is: neither left running nor left for another
+                # process to reap.
+                left = [c for c in children if process_exists(c)]
+                if left:
+                    fail("processes of the game outlived it: %s" % left)
+                deadline = time.time() + 2
+                windows = top_level_windows(xvfb.display)
+                while windows and time.time() < deadline:
+                    time.sleep(0.1)
+                    windows = top_level_windows(xvfb.display)
+                if windows:
+                    fail("windows left on the display after the game ended: %s" % windows)
             finally:
                 if process.poll() is None:
                     process.kill()
                     process.wait()
             out = output_of(log)
-        if code == 0:
-            fail("SIGTERM in the box ended the process with 0:\n" + out)
+        if code != -signal_number:
+            fail("signal %d in the box ended the process with %d:\n%s" % (signal_number, code, out))
         if "Unable to find game!!: " + missing not in out:
             fail("the box's text is not on standard error:\n" + out)
         if "The game file " + missing + " does not exist" not in out:
@@ -157,6 +205,41 @@ def check_signal_in_box(game, folder):
             fail("the missing file reads as a refused path:\n" + out)
     finally:
         xvfb.stop()
+
+
+# Seconds after the start at which the X server is killed: around where the game opens its
+# connection, loads the GL driver and makes its window.
+START_KILL_TIMES = (0.05, 0.08, 0.11, 0.14, 0.17, 0.2)
+
+
+def check_lost_display_in_start_up(game, folder):
+    fonts = font_folder(folder)
+    landed = []
+    for i, seconds in enumerate(START_KILL_TIMES):
+        xvfb = OwnXvfb(fonts)
+        with open(os.path.join(folder, "start_up_%d.txt" % i), "w+") as log:
+            process = start_game(game, xvfb.display, [], log)
+            try:
+                time.sleep(seconds)
+                xvfb.stop()
+                code = wait_gone(process, 5)
+                if code is None:
+                    fail("the game still runs 5 s after its X server went away %.2f s after the "
+                         "start:\n%s" % (seconds, output_of(log)))
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+                xvfb.stop()
+            out = output_of(log)
+        lost = "Lost the connection to the X display " + xvfb.display in out
+        none = "No display to open the game window on" in out
+        if code != 1 or not (lost or none):
+            fail("the X server killed %.2f s after the start ended the game with %d and no line "
+                 "about the display:\n%s" % (seconds, code, out))
+        landed.append("lost" if lost else "none")
+    print("start-up kills at %s: %s" % (", ".join("%.2f" % t for t in START_KILL_TIMES),
+                                        ", ".join(landed)))
 
 
 def check_refusal_comes_first(game, folder):
@@ -193,8 +276,10 @@ def main():
             fail(tool + " is not installed (install.sh installs it)")
     game = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
-        check_signal_in_box(game, os.path.join(folder, "box"))
+        for number in (signal.SIGTERM, signal.SIGINT):
+            check_signal_in_box(game, os.path.join(folder, "box%d" % number), number)
         check_lost_display(game, os.path.join(folder, "display"))
+        check_lost_display_in_start_up(game, os.path.join(folder, "start-up"))
         check_refusal_comes_first(game, os.path.join(folder, "refusal"))
     print("ok")
 
