@@ -287,6 +287,30 @@ TEST_F(SpriteFileTest, AddSaveDeleteAndReplace) {
             "Cannot assign to or from non-existing sprite");
 }
 
+// A GIF strip of 16 columns written by PIL: cut into up to 16 frames it loads, cut into more
+// it is refused and the sprite added has no frames.
+TEST_F(SpriteFileTest, AGifStripCutIntoMoreFramesThanColumnsHasNoFrames) {
+  ASSERT_EQ(Python("from PIL import Image\n"
+                   "im = Image.new('P', (16, 256), 0)\n"
+                   "im.putpalette([255, 0, 0] * 256)\n"
+                   "im.save('" +
+                   dir_ + "/strip.gif')\n"),
+            0);
+  const struct {
+    double frames;
+    double number, width;
+  } cases[] = {{16, 16, 1}, {4, 4, 4}, {17, 0, 1}, {64257, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    const double spr = Num(CallBuiltin("sprite_add", {"strip.gif", c.frames, 0.0, 0.0, 0.0, 0.0}));
+    ASSERT_GE(spr, 0);
+    EXPECT_EQ(Num(CallBuiltin("sprite_get_number", {spr})), c.number);
+    EXPECT_EQ(Num(CallBuiltin("sprite_get_width", {spr})), c.width);
+    EXPECT_EQ(Num(CallBuiltin("sprite_get_height", {spr})), c.number > 0 ? 256 : 1);
+    CallBuiltin("sprite_delete", {spr});
+  }
+}
+
 }  // namespace
 
 #include "core/value_array.h"
