@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/runtime_flags.h"
+#include "core/value_convert.h"
 #include "data/buffer.h"
 #include "gfx/d3d_globals.h"
 #include "gfx/d3d_textures.h"
@@ -407,6 +408,46 @@ constexpr int kKeptCullBounds = 4;
 KeptCullBounds g_keptCullBounds[kKeptCullBounds];
 int g_nextKeptCullBounds = 0;
 
+// Whether the entries of an inverse world matrix that carry a corner of the view are all
+// numbers: a determinant below the floats' normal range inverts to infinities.
+bool CullInverseUsable(const Matrix44& inv) {
+  for (int i : {0, 1, 4, 5, 12, 13})
+    if (!std::isfinite(inv.m[i])) return false;
+  return true;
+}
+
+// The inverse that takes the view's corners back to the room. A world matrix that flattens
+// depth alone (a zero z scale) still draws on the screen: its x and y part is inverted
+// instead. False when that part has no inverse either (a zero scale, or one so small that
+// the determinant is lost or its inverse infinite): everything drawn is flattened to a line
+// or a point.
+bool CullInverse(const Matrix44& world, Matrix44& inv) {
+  inv = world;
+  if (Matrix_Invert(inv) && CullInverseUsable(inv)) return true;
+  const float* m = world.m;
+  const float det = m[0] * m[5] - m[1] * m[4];
+  if (det == 0.0f) return false;
+  const float r = 1.0f / det;
+  Matrix_SetIdentity(inv);
+  inv.m[0] = m[5] * r;
+  inv.m[1] = -m[1] * r;
+  inv.m[4] = -m[4] * r;
+  inv.m[5] = m[0] * r;
+  inv.m[12] = (m[13] * m[4] - m[12] * m[5]) * r;
+  inv.m[13] = (m[12] * m[1] - m[13] * m[0]) * r;
+  return CullInverseUsable(inv);
+}
+
+// One coordinate of a view corner taken back through the inverse world matrix, as a whole
+// number. A huge but finite inverse (a nearly singular world matrix) can carry it past the
+// floats; worked out again in doubles, which cannot overflow here, it saturates at the
+// integers' ends instead.
+int32_t CullCorner(float x, float y, float a, float b, float t) {
+  const float v = x * a + y * b + t;
+  if (std::isfinite(v)) return Double_SaturateInt32(v);
+  return Double_SaturateInt32(double(x) * a + double(y) * b + t);
+}
+
 }  // namespace
 
 void GR_UpdateCullBounds() {
@@ -419,21 +460,24 @@ void GR_UpdateCullBounds() {
       return;
     }
   }
-  Matrix44 inv = g_Matrices[kMatrixWorld];
-  Matrix_Invert(inv);
   int32_t minX = 2147483647, minY = 2147483647;
   int32_t maxX = -2147483647 - 1, maxY = -2147483647 - 1;
-  const float corners[4][2] = {{float(g_VisibleRect.left), float(g_VisibleRect.top)},
-                               {float(g_VisibleRect.right), float(g_VisibleRect.top)},
-                               {float(g_VisibleRect.right), float(g_VisibleRect.bottom)},
-                               {float(g_VisibleRect.left), float(g_VisibleRect.bottom)}};
-  for (const auto& p : corners) {
-    const int32_t px = int32_t(p[0] * inv.m[0] + p[1] * inv.m[4] + inv.m[12]);
-    const int32_t py = int32_t(p[0] * inv.m[1] + p[1] * inv.m[5] + inv.m[13]);
-    if (px < minX) minX = px;
-    if (px > maxX) maxX = px;
-    if (py < minY) minY = py;
-    if (py > maxY) maxY = py;
+  // Without an inverse no corner is taken: the bounds stay empty and sprite drawing culls
+  // everything.
+  Matrix44 inv;
+  if (CullInverse(g_Matrices[kMatrixWorld], inv)) {
+    const float corners[4][2] = {{float(g_VisibleRect.left), float(g_VisibleRect.top)},
+                                 {float(g_VisibleRect.right), float(g_VisibleRect.top)},
+                                 {float(g_VisibleRect.right), float(g_VisibleRect.bottom)},
+                                 {float(g_VisibleRect.left), float(g_VisibleRect.bottom)}};
+    for (const auto& p : corners) {
+      const int32_t px = CullCorner(p[0], p[1], inv.m[0], inv.m[4], inv.m[12]);
+      const int32_t py = CullCorner(p[0], p[1], inv.m[1], inv.m[5], inv.m[13]);
+      if (px < minX) minX = px;
+      if (px > maxX) maxX = px;
+      if (py < minY) minY = py;
+      if (py > maxY) maxY = py;
+    }
   }
   g_CullBounds = {minX, minY, maxX, maxY};
   g_CullBoundsDirty = false;

@@ -130,8 +130,11 @@ struct VisibleRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 extern VisibleRect g_VisibleRect;
+// Room coordinates that the view shows under the world matrix; empty (the minimum past the
+// maximum) when the world matrix has no inverse and so draws nothing.
 struct CullBounds {
   int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool Empty() const { return minX > maxX || minY > maxY; }
 };
 extern CullBounds g_CullBounds;
 extern bool g_CullBoundsDirty;

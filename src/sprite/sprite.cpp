@@ -841,6 +841,14 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smoot
     return;
   }
   const int32_t count = frames < 1 ? 1 : frames;
+  // A strip cut into more frames than it has columns has only empty frames, as many as the
+  // script asks for, each costing a bitmap, a texture and a mask: refused like an image that
+  // cannot be read.
+  if (count > 1 && count > image->GetWidth()) {
+    delete image;
+    DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+    return;
+  }
   const int32_t fw = image->GetWidth() / count, fh = image->GetHeight();
   CBitmap32 strip(image, keepAlpha ? false : removeBackground, keepAlpha ? false : smoothEdges,
                   keepAlpha);

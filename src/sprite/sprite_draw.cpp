@@ -28,10 +28,12 @@ const char kNineSliceRefused[] =
     "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
 // Whether a circle of radius r about (px, py) reaches the cull rectangle; outside, a
-// perspective camera of the newer format still draws.
+// perspective camera of the newer format still draws. Under a world matrix that has no
+// inverse the rectangle is empty and nothing is drawn.
 bool Visible(float px, float py, float r) {
   if (g_CullBoundsDirty) GR_UpdateCullBounds();
   const CullBounds& c = g_CullBounds;
+  if (c.Empty()) return false;
   if (r >= float(c.minY) - py && r >= py - float(c.maxY) && r >= float(c.minX) - px &&
       r >= px - float(c.maxX))
     return true;

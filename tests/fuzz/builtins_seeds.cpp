@@ -59,6 +59,12 @@ SeedArg I32(int32_t v) {  // a 32-bit integer, low half first
   return {{7, uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)}};
 }
 
+SeedArg DoubleBits(uint64_t bits) {  // a double of those bits, the highest byte first
+  SeedArg a{{2}};
+  for (int shift = 56; shift >= 0; shift -= 8) a.bytes.push_back(uint8_t(bits >> shift));
+  return a;
+}
+
 struct SeedCall {
   const char* name;
   std::vector<SeedArg> args;
@@ -122,6 +128,14 @@ const Seed kSeeds[] = {
     {"drawing",
      {{"draw_text", {N(0), N(0), T(kTextA)}}, {"draw_sprite", {N(0), N(0), N(0), N(0)}}}},
     {"undefined", {{"is_undefined", {Undefined()}}}},
+    // A sprite drawn under a world matrix of zero x scale, which has no inverse; the
+    // identity is set again for the inputs that follow.
+    {"matrix-zero-scale",
+     {{"matrix_build", {N(0), N(0), N(0), N(0), N(0), N(0), N(0), N(1), N(1)}},
+      {"matrix_set", {N(2), Result(0)}},
+      {"draw_sprite", {N(0), N(0), N(10), N(10)}},
+      {"matrix_build_identity", {}},
+      {"matrix_set", {N(2), Result(3)}}}},
     {"frames",
      {{"instance_create_depth", {N(0), N(0), N(0), N(0)}},
       {"instance_destroy", {Result(0)}, true},
@@ -131,6 +145,27 @@ const Seed kSeeds[] = {
       {"ds_list_create", {}, true},
       {"ds_list_add", {Result(5), Result(3)}}}},
 };
+
+// A GIF of one colour, 16 columns by 256 rows, as the bits of the doubles that a buffer
+// stores as its little-endian bytes.
+constexpr uint64_t kSeedStripGif[] = {0x0010613738464947, 0x0000FF0000810100, 0x0000000000000000,
+                                      0x0010000000002C00, 0x0801006908400100, 0x130883C1A0B0481C,
+                                      0x1087C3A1B0C85C2A, 0x8BC5A2B1489C4A23, 0xC7A3B1C8DC6A3318,
+                                      0xA4B2491C8A43208F, 0xB2C95CAA532893C9, 0x499CCA633097CBA5,
+                                      0xDCEA73389BCDA6B3, 0x0A83409FCFA7B3C9, 0x9348A3D1A8B44A1D,
+                                      0x50A7D3A9B4CA5D2A, 0xABD5AAB54A9D4AA3, 0x3B001010056AB358};
+constexpr uint8_t kSeedBufferF64 = 9;
+
+// That GIF written into a buffer a double at a time, saved, and added as a sprite strip cut
+// into 64257 frames, many more than its columns.
+std::vector<SeedCall> StripSeedCalls() {
+  std::vector<SeedCall> calls = {{"buffer_create", {I32(sizeof kSeedStripGif), N(0), N(1)}}};
+  for (uint64_t bits : kSeedStripGif)
+    calls.push_back({"buffer_write", {Result(0), N(kSeedBufferF64), DoubleBits(bits)}});
+  calls.push_back({"buffer_save", {Result(0), Raw("strip.gif")}});
+  calls.push_back({"sprite_add", {Raw("strip.gif"), I32(64257), N(0), N(0), N(0), N(0)}});
+  return calls;
+}
 
 // The families whose built-ins take the id of something made first: the calls that make
 // it (and what it needs) and the arguments that lead each call, the ids made. Every
@@ -238,6 +273,9 @@ int main(int argc, char** argv) {
   };
   for (const Seed& seed : kSeeds)
     if (!write(std::string("family-") + seed.family, encode(seed.calls, seed.family))) return 1;
+  if (!write("family-sprite-strip-more-frames-than-columns",
+             encode(StripSeedCalls(), "sprite strip")))
+    return 1;
   for (const IdFamily& family : kIdFamilies) {
     std::vector<std::string> names;
     for (const auto& [name, place] : places) {

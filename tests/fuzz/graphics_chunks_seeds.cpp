@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/asset_chunks.h"
 #include "gamedata/font_chunk.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/image_blobs.h"
@@ -172,6 +173,20 @@ int main(int argc, char** argv) {
                                 .hasNineSlice = true,
                                 .nineSlice = {.left = 2, .right = 2}}});
     Write(argv[1], "sprites.win", w.Build());
+  }
+  {
+    // A room whose sequence elements are scaled so small, or not at all, that their drawing's
+    // world matrix has no inverse, and one scaled so small along x alone that it is huge.
+    gamedata::GameDataWriter w;
+    gamedata::HeaderSpec h;
+    h.roomOrder = {0};
+    w.SetHeader(h);
+    gamedata::RoomLayerSpec assets{.name = "Assets", .id = 1, .type = 3};
+    assets.sequences = {{.name = "tiny", .sequence = 0, .xscale = 9.4e-38f, .yscale = 9.4e-38f},
+                        {.name = "flat", .sequence = 0, .x = 20, .xscale = 0},
+                        {.name = "thin", .sequence = 0, .x = 40, .xscale = 9.4e-38f}};
+    gamedata::WriteRooms(w, {{.name = "rm_scaled", .format = 2, .layers = {assets}}});
+    Write(argv[1], "room_sequences_tiny_scale.win", w.Build());
   }
   for (uint8_t version : {15, 17}) {
     // Fonts of both element layouts, with kerning pairs and an empty slot.

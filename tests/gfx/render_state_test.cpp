@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "console_capture.h"
@@ -303,6 +305,52 @@ TEST_F(RenderStateTest, CullBoundsAreWorkedOutAgainWhenTheMatrixOrTheRectangleCh
     EXPECT_EQ(g_CullBounds.minY, c.minY);
     EXPECT_EQ(g_CullBounds.maxX, c.maxX);
     EXPECT_EQ(g_CullBounds.maxY, c.maxY);
+  }
+  Matrix_SetIdentity(g_Matrices[kMatrixWorld]);
+}
+
+// A world matrix whose x and y part has no inverse (a zero scale, one so small that the
+// determinant is lost or its inverse infinite, a translation to infinity, no number) leaves
+// the bounds empty; one that flattens depth alone still has bounds, and a nearly singular
+// one whose inverse is huge but finite reaches the integers' ends.
+TEST_F(RenderStateTest, CullBoundsOfAWorldMatrixWithoutAnInverseAreEmpty) {
+  constexpr int32_t kLow = INT32_MIN, kHigh = INT32_MAX;
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float xscale, yscale, zscale, tx;
+    bool empty;
+    CullBounds want;
+  } cases[] = {
+      {"scale 2 by 4", 2, 4, 1, 0, false, {-5, -5, 50, 12}},
+      {"zero x scale", 0, 1, 1, 0, true, {}},
+      {"all scales zero", 0, 0, 0, 0, true, {}},
+      {"tiny scales: the determinant is lost", 9.4e-38f, 9.4e-38f, 1, 0, true, {}},
+      {"tiny by small: the inverse is infinite", 9.4e-38f, 0.01f, 1, 0, true, {}},
+      {"translated to infinity", 1, 1, 1, inf, true, {}},
+      {"no number", std::nanf(""), 1, 1, 0, true, {}},
+      {"zero z scale, translated", 2, 4, 0, 10, false, {-10, -5, 45, 12}},
+      // The inverse's y scale comes out just below 1.
+      {"tiny x scale alone: a huge inverse", 9.4e-38f, 1, 1, 0, false, {kLow, -19, kHigh, 49}},
+  };
+  GR_SetVisibleRect(-10, -20, 110, 70, 0);  // (-10, -20, 100, 50)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Matrix44& world = g_Matrices[kMatrixWorld];
+    Matrix_SetIdentity(world);
+    world.m[0] = c.xscale;
+    world.m[5] = c.yscale;
+    world.m[10] = c.zscale;
+    world.m[12] = c.tx;
+    GR_MarkViewBoundsDirty();
+    GR_UpdateCullBounds();
+    EXPECT_FALSE(g_CullBoundsDirty);
+    EXPECT_EQ(g_CullBounds.Empty(), c.empty);
+    if (c.empty) continue;
+    EXPECT_EQ(g_CullBounds.minX, c.want.minX);
+    EXPECT_EQ(g_CullBounds.minY, c.want.minY);
+    EXPECT_EQ(g_CullBounds.maxX, c.want.maxX);
+    EXPECT_EQ(g_CullBounds.maxY, c.want.maxY);
   }
   Matrix_SetIdentity(g_Matrices[kMatrixWorld]);
 }

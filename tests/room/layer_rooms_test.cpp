@@ -233,6 +233,10 @@ TEST_F(LayerRoomsTest, ANumberThatIsNotFiniteIsRefusedWithTheRoomTheLayerTheElem
       // Far out but numbers: the layers build.
       {[](RoomLayerSpec& l, float v) { l.sprites[0].xscale = l.hspeed = l.bgImageIndex = v; },
        3e38f, ""},
+      // A sequence scaled so small that its drawing's world matrix has no inverse: the layers
+      // build, and the sequence draws nothing.
+      {[](RoomLayerSpec& l, float v) { l.sequences[0].xscale = l.sequences[0].yscale = v; },
+       9.4e-38f, ""},
   };
   templ_.name = "rm_layers";
   for (const Case& c : cases) {

@@ -301,4 +301,49 @@ TEST(SequenceGameTest, SpritesTimedByTheirSequenceShowTheFramesItsKeysName) {
     EXPECT_EQ(shown[i], cases[i].shown) << cases[i].what;
 }
 
+// Sequence elements of a room scaled so small, or not at all, that the drawing's world
+// matrix has no inverse draw nothing, nor does one scaled so small along x alone that the
+// inverse is huge: only the element of scale 1 shows its sprite.
+TEST(SequenceGameTest, AnElementScaledTooSmallToInvertDrawsNothing) {
+  const struct {
+    const char* what;
+    float xscale, yscale;
+    bool drawn;
+  } cases[] = {
+      {"scale 1", 1, 1, true},
+      {"tiny scales", 9.4e-38f, 9.4e-38f, false},
+      {"zero x scale", 0, 1, false},
+      {"tiny x scale alone", 9.4e-38f, 1, false},
+  };
+  seqgame::SequenceGame game({});
+  const std::vector<uint32_t> colours = {Rgba(255, 0, 0, 255)};
+  ASSERT_TRUE(game.Start(colours, [&](gd::GameDataWriter& w) {
+    gd::SequenceSpec s{.name = "seq_sprite",
+                       .loopmode = 1,
+                       .playbackSpeed = 1,
+                       .playbackSpeedType = 1,
+                       .length = 60};
+    gd::SequenceTrackSpec graphic{.type = "GraphicTrack", .name = "spr"};
+    graphic.keyframes = {{.frame = 0, .length = 60, .keys = {gd::IntKey(0, 0)}}};
+    s.tracks = {graphic};
+    gd::WriteSequences(w, {s});
+    gd::RoomSpec room{.name = "rm_scaled", .format = 2};
+    gd::RoomLayerSpec assets{.name = "Assets", .id = 1, .type = 3, .depth = 0};
+    for (size_t i = 0; i < std::size(cases); ++i)
+      assets.sequences.push_back({.name = "seq_" + std::to_string(i),
+                                  .sequence = 0,
+                                  .x = int32_t(i) * 20,
+                                  .y = 0,
+                                  .xscale = cases[i].xscale,
+                                  .yscale = cases[i].yscale});
+    room.layers = {assets};
+    gd::WriteRooms(w, {room});
+  }));
+  ASSERT_EQ(game.Runner().Tick(2), 2);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const uint32_t pixel = seqgame::SequenceGame::Pixel(int(i) * 20 + 1, 1);
+    EXPECT_EQ((pixel & 0xFFFFFFu) != 0, cases[i].drawn) << cases[i].what << std::hex << pixel;
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "assets/sprite_table.h"
 #include "data/save_area.h"
 #include "gfx/draw_target_fixture.h"
+#include "gfx/matrix_builtins.h"
 #include "gfx/quad_drawing.h"
 #include "gfx/render_state.h"
 #include "gfx/surfaces.h"
@@ -102,6 +103,41 @@ TEST_F(SpriteDrawTest, CulledByRadiusWhateverTheScaleSign) {
   s->DrawGeneral(0, 0, 0, 6, 8, 55, 50, -1, -1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
   const auto px = Canvas();
   EXPECT_NE(At(px, 52, 46), 0u);
+}
+
+// A script's world matrix through matrix_set: one whose x and y part has no inverse draws
+// nothing (its cull bounds are empty), one that flattens depth alone still draws, and a
+// nearly singular one draws only its sliver, its cull bounds saturating.
+TEST_F(SpriteDrawTest, AWorldMatrixWithoutAnInverseDrawsNothing) {
+  kvtest::EnsureBuiltins("matrix_set", MatrixGpu_RegisterBuiltins);
+  CSprite* s = MakeSprite(6, 8, 0, 0);
+  GR_SetVisibleRect(0, 0, kSpriteDrawW, kSpriteDrawH, 0);
+  const struct {
+    const char* what;
+    double xscale, yscale, zscale;
+    bool drawn;
+  } cases[] = {
+      {"identity", 1, 1, 1, true},
+      {"zero x scale", 0, 1, 1, false},
+      {"zero scales", 0, 0, 0, false},
+      {"tiny scales", 9.4e-38, 9.4e-38, 1, false},
+      {"tiny x scale alone", 9.4e-38, 1, 1, false},
+      {"zero z scale", 1, 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GR_D3D_Clear(0, 1.0f, 0, 1);
+    const RValue world = kvtest::CallBuiltin(
+        "matrix_build", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, c.xscale, c.yscale, c.zscale});
+    kvtest::CallBuiltin("matrix_set", {2.0, world});
+    s->Draw(0, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
+    const auto px = Canvas();
+    EXPECT_EQ(At(px, 52, 52) != 0u, c.drawn);
+  }
+  const RValue identity = kvtest::CallBuiltin("matrix_build_identity", {});
+  kvtest::CallBuiltin("matrix_set", {2.0, identity});
+  g_CullBounds = {-10000, -10000, 10000, 10000};
+  g_CullBoundsDirty = false;
 }
 
 TEST_F(SpriteDrawTest, NineSliceCornersTilesAndSmallestTarget) {
@@ -249,6 +285,30 @@ TEST_F(SpriteFileTest, AddSaveDeleteAndReplace) {
               CallBuiltin("sprite_assign", {spr, 0.0});
             }),
             "Cannot assign to or from non-existing sprite");
+}
+
+// A GIF strip of 16 columns written by PIL: cut into up to 16 frames it loads, cut into more
+// it is refused and the sprite added has no frames.
+TEST_F(SpriteFileTest, AGifStripCutIntoMoreFramesThanColumnsHasNoFrames) {
+  ASSERT_EQ(Python("from PIL import Image\n"
+                   "im = Image.new('P', (16, 256), 0)\n"
+                   "im.putpalette([255, 0, 0] * 256)\n"
+                   "im.save('" +
+                   dir_ + "/strip.gif')\n"),
+            0);
+  const struct {
+    double frames;
+    double number, width;
+  } cases[] = {{16, 16, 1}, {4, 4, 4}, {17, 0, 1}, {64257, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    const double spr = Num(CallBuiltin("sprite_add", {"strip.gif", c.frames, 0.0, 0.0, 0.0, 0.0}));
+    ASSERT_GE(spr, 0);
+    EXPECT_EQ(Num(CallBuiltin("sprite_get_number", {spr})), c.number);
+    EXPECT_EQ(Num(CallBuiltin("sprite_get_width", {spr})), c.width);
+    EXPECT_EQ(Num(CallBuiltin("sprite_get_height", {spr})), c.number > 0 ? 256 : 1);
+    CallBuiltin("sprite_delete", {spr});
+  }
 }
 
 }  // namespace

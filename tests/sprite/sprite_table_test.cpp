@@ -281,6 +281,33 @@ TEST_F(SpriteTableTest, StripCutsWholeFramesAndDropsTheRest) {
   EXPECT_EQ(one.width, 100);
 }
 
+// A strip of 16 columns cut into as many frames as columns or fewer keeps every frame; cut
+// into more, every frame would be empty: the strip is refused, the sprite left without
+// frames, whatever the number asked for.
+TEST_F(SpriteTableTest, AStripCutIntoMoreFramesThanColumnsIsRefused) {
+  const struct {
+    int32_t frames;
+    int32_t frameCount, width;
+  } cases[] = {
+      {16, 16, 1}, {8, 8, 2}, {17, 0, 1}, {64257, 0, 1}, {INT32_MAX, 0, 1},
+  };
+  std::vector<uint32_t> px(16 * 4, 0xFF00FF00u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    log_.text.clear();
+    CSprite s;
+    s.LoadFromPixels(reinterpret_cast<const uint8_t*>(px.data()), 16, 4, c.frames, true, false,
+                     false, 0, 0, true);
+    EXPECT_EQ(s.frameCount, c.frameCount);
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.bitmaps.size(), size_t(c.frameCount));
+    EXPECT_EQ(log_.text.empty(), c.frameCount > 0) << log_.text;
+    if (c.frameCount == 0) {
+      EXPECT_EQ(log_.text, "CSprite::LoadStrip :: Unable to load sprite data\n");
+    }
+  }
+}
+
 TEST_F(SpriteTableTest, PreciseTestsMapThroughOriginScaleAndAngle) {
   // A 4 x 4 sprite solid in its left column only, origin (0, 0) at (10, 20).
   CSprite* s = Sprite_Data(MakeSprite(4, 4, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
