@@ -44,13 +44,14 @@ struct DebugLinkConsoleCapture : tagIConsole {
   std::string text;
 };
 
-// Serves the link on a thread of its own while the Python debugger runs.
+// Serves the link on a thread of its own while the Python debugger runs, every 2 ms (or
+// every given milliseconds: 16 is a game's frame).
 struct DebugTickPump {
-  DebugTickPump()
-      : thread([this] {
+  explicit DebugTickPump(int milliseconds = 2)
+      : thread([this, milliseconds] {
           while (!stop) {
             Debug_Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
           }
         }) {}
   ~DebugTickPump() {
