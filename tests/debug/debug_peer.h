@@ -136,8 +136,8 @@ print('again', again)
 }
 
 // A real debugger that tries to log in every 0.2 s for up to `seconds`: "in True" once it
-// has, the answer to a command on the link, then "took <seconds> s in <n> attempts"; it
-// tells the peer at `holdingPort` (DebugPeerHolding's) to stop when it is done.
+// has, the answer to a command on the link (it stays 0.3 s), then "took <seconds> s in <n>
+// attempts"; it tells the peer at `holdingPort` (DebugPeerHolding's) to stop when done.
 inline std::string DebugPeerRetrying(int port, const char* secret, int holdingPort,
                                      double seconds) {
   return DebugPeerPreamble(port, secret) + "HOLDING, SECONDS = " + std::to_string(holdingPort) +
@@ -162,6 +162,7 @@ print('in', inside is not None)
 if inside is not None:
     inside.sendall(struct.pack('<IIIII', 0xBE11C0DE, 44, 20, 19, 0))
     print(struct.unpack('<IIII', recv_n(inside, 16)))
+    time.sleep(0.3)  # holding the link while the peer reconnects
     inside.close()
 socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b'done', ('127.0.0.1', HOLDING))
 print('took %.3f s in %d attempts' % (took, attempts))
