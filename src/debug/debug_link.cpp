@@ -59,18 +59,77 @@ void DebuggerServe() {
   Server_Process(g_DebugLink.server);
 }
 
-// Wipes the secret and any login in progress from memory.
+// Forgets a waiting login, its challenge and the bytes it sent wiped.
+void DebuggerForgetWait(DebugLoginWait& wait) {
+  wait = DebugLoginWait{};
+}
+
+// Wipes the secret and every login in progress from memory.
 void DebuggerForgetSecret() {
   DebugLink& link = g_DebugLink;
   if (link.secret) memset(link.secret, 0, size_t(link.secretSize));
   delete[] link.secret;
   link.secret = nullptr;
   link.secretSize = 0;
-  link.challenged = nullptr;
-  link.awaitingLogin = nullptr;
-  link.loginLength = 0;
-  memset(link.login, 0, sizeof link.login);
-  memset(link.nonce, 0, sizeof link.nonce);
+  for (DebugLoginWait& wait : link.waits) DebuggerForgetWait(wait);
+}
+
+// The server's connection a waiting login belongs to; null when it has gone (its peer
+// closed it), whatever else now lives at its address outside the server.
+vxSocket* DebuggerWaitingConnection(const DebugLoginWait& wait) {
+  const vxServer* server = g_DebugLink.server;
+  if (!wait.connection || !server || !server->socketSet) return nullptr;
+  const NetSocketSet& set = *server->socketSet;
+  for (int32_t i = 0; i < set.entries; ++i)
+    if (set.sockets[i] == wait.connection && set.sockets[i] != server->mainSocket)
+      return set.sockets[i];
+  return nullptr;
+}
+
+// Forgets the waiting logins whose connections have gone.
+void DebuggerForgetGoneWaits() {
+  for (DebugLoginWait& wait : g_DebugLink.waits)
+    if (wait.connection && !DebuggerWaitingConnection(wait)) DebuggerForgetWait(wait);
+}
+
+// Drops a waiting connection, saying why on the console, and forgets its login.
+void DebuggerDropWaiting(DebugLoginWait& wait, tagIConsole* console, const char* why) {
+  SocketMutexHold hold;
+  vxSocket* connection = DebuggerWaitingConnection(wait);
+  DebuggerForgetWait(wait);
+  vxServer* server = g_DebugLink.server;
+  if (!connection || connection->clientState != kClientAwaitingLogin) return;
+  console->Output("Debugger connection %s dropped: %s\n", connection->ipText, why);
+  Server_RemoveClient(server, connection);
+  Socket_Close(connection);
+  delete connection;
+}
+
+// The next draw of the shedding generator (SplitMix64: cheap, and its output does not
+// give its state away the way a linear generator's low bits would).
+uint64_t DebuggerShedDraw() {
+  uint64_t z = (g_DebugLink.shedState += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// The waiting login of the connection; null when it is not waiting.
+DebugLoginWait* DebuggerWaitOf(const vxSocket* connection) {
+  for (DebugLoginWait& wait : g_DebugLink.waits)
+    if (connection && wait.connection == connection) return &wait;
+  return nullptr;
+}
+
+// Fills the buffer from the system's randomness; false when it could not.
+bool DebuggerRandomBytes(void* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = getrandom(static_cast<uint8_t*>(out) + got, size - got, 0);
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -110,65 +169,69 @@ void Debug_HmacSha1(const uint8_t* key, int32_t keySize, const uint8_t* message,
 
 void Debug_SendChallenge(vxSocket* connection) {
   DebugLink& link = g_DebugLink;
-  size_t got = 0;
-  while (got < sizeof link.nonce) {
-    const ssize_t n = getrandom(link.nonce + got, sizeof link.nonce - got, 0);
-    if (n <= 0) break;
-    got += size_t(n);
+  // A login still held for this address belongs to a connection that has gone: the
+  // newcomer lives there now.
+  if (DebugLoginWait* stale = DebuggerWaitOf(connection)) DebuggerForgetWait(*stale);
+  DebuggerForgetGoneWaits();
+  DebugLoginWait* wait = nullptr;
+  for (DebugLoginWait& w : link.waits)
+    if (!wait && !w.connection) wait = &w;
+  if (!wait) {
+    // All are waiting: one of them, picked at random, makes room. Refusing the newcomer
+    // instead would let whoever holds the waits keep the debugger out.
+    wait = &link.waits[DebuggerShedDraw() % uint64_t(kDebugLoginWaitLimit)];
+    DebuggerDropWaiting(*wait, DebugConsole, "too many connections waiting to log in");
   }
-  // Without randomness no login can succeed: nobody is challenged.
-  link.challenged = got == sizeof link.nonce ? connection : nullptr;
-  link.awaitingLogin = connection;
-  link.awaitingSince = Timing_Time();
-  link.loginLength = 0;
-  Socket_Send(connection, link.nonce, kDebugNonceSize);
+  wait->connection = connection;
+  wait->challenged = DebuggerRandomBytes(wait->nonce, sizeof wait->nonce);
+  wait->since = Timing_Time();
+  wait->loginLength = 0;
+  Socket_Send(connection, wait->nonce, kDebugNonceSize);
 }
 
 int32_t Debug_CheckLogin(vxSocket* connection, const uint8_t* packet, int32_t length) {
   DebugLink& link = g_DebugLink;
-  if (link.awaitingLogin != connection || length < 0) return -1;
+  DebugLoginWait* wait = DebuggerWaitOf(connection);
+  if (!wait || length < 0) return -1;
   // The handshake reply's words must come first; anything else is refused at once.
   static const uint32_t kWords[3] = {kHandshakeReplyWord1, kHandshakeReplyWord2,
                                      uint32_t(kHandshakeReplySize)};
-  const int32_t take = std::min(length, kDebugLoginSize - link.loginLength);
-  memcpy(link.login + link.loginLength, packet, size_t(take));
-  link.loginLength += take;
-  const int32_t checked = std::min(link.loginLength, int32_t(sizeof kWords));
-  const bool wordsRight = memcmp(link.login, kWords, size_t(checked)) == 0;
-  if (wordsRight && link.loginLength < kDebugLoginSize) return 0;
-  const bool challenged = link.challenged == connection && link.secret;
-  link.challenged = nullptr;  // one attempt per challenge
-  link.awaitingLogin = nullptr;
-  link.loginLength = 0;
-  if (!challenged || !wordsRight) return -1;
+  const int32_t take = std::min(length, kDebugLoginSize - wait->loginLength);
+  memcpy(wait->login + wait->loginLength, packet, size_t(take));
+  wait->loginLength += take;
+  const int32_t checked = std::min(wait->loginLength, int32_t(sizeof kWords));
+  const bool wordsRight = memcmp(wait->login, kWords, size_t(checked)) == 0;
+  if (wordsRight && wait->loginLength < kDebugLoginSize) return 0;
+  // One attempt per challenge, and none once a debugger holds the link.
+  const bool challenged = wait->challenged && link.secret && !link.connected;
   uint8_t expected[kDebugHmacSize];
-  Debug_HmacSha1(link.secret, link.secretSize, link.nonce, kDebugNonceSize, expected);
-  uint8_t difference = 0;
-  for (int i = 0; i < kDebugHmacSize; ++i)
-    difference |= uint8_t(expected[i] ^ link.login[kHandshakeReplySize + i]);
-  memset(link.login, 0, sizeof link.login);
-  memset(expected, 0, sizeof expected);
-  return difference == 0 ? take : -1;
+  uint8_t difference = 1;
+  if (challenged && wordsRight) {
+    Debug_HmacSha1(link.secret, link.secretSize, wait->nonce, kDebugNonceSize, expected);
+    difference = 0;
+    for (int i = 0; i < kDebugHmacSize; ++i)
+      difference |= uint8_t(expected[i] ^ wait->login[kHandshakeReplySize + i]);
+    memset(expected, 0, sizeof expected);
+  }
+  DebuggerForgetWait(*wait);
+  if (difference != 0) return -1;
+  // The first to log in has the link; the others waiting go.
+  for (DebugLoginWait& other : link.waits)
+    if (other.connection) DebuggerDropWaiting(other, DebugConsole, "another connection logged in");
+  return take;
 }
 
 void Debug_DropLateLogin() {
   DebugLink& link = g_DebugLink;
-  vxServer* server = link.server;
-  if (!server || !link.awaitingLogin || !server->socketSet) return;
-  if (Timing_Time() - link.awaitingSince <= kDebugLoginDeadlineSeconds * 1000000) return;
+  if (!link.server || !link.server->socketSet) return;
+  const int64_t now = Timing_Time();
+  char why[64];
+  snprintf(why, sizeof why, "no login within %d seconds", int(kDebugLoginDeadlineSeconds));
   SocketMutexHold hold;
-  vxSocket* late = nullptr;
-  for (vxSocket* s : server->socketSet->sockets)
-    if (s && s == link.awaitingLogin && s != server->mainSocket) late = s;
-  link.awaitingLogin = nullptr;
-  link.challenged = nullptr;
-  link.loginLength = 0;
-  if (!late || late->clientState != kClientAwaitingLogin) return;
-  OutputConsole->Output("Debugger connection %s dropped: no login within %d seconds\n",
-                        late->ipText, int(kDebugLoginDeadlineSeconds));
-  Server_RemoveClient(server, late);
-  Socket_Close(late);
-  delete late;
+  DebuggerForgetGoneWaits();
+  for (DebugLoginWait& wait : link.waits)
+    if (wait.connection && now - wait.since > kDebugLoginDeadlineSeconds * 1000000)
+      DebuggerDropWaiting(wait, OutputConsole, why);
 }
 
 uint8_t* Debug_ReadSecretFile(const char* path, int32_t* size) {
@@ -205,11 +268,14 @@ bool Debug_Open(int32_t port, const uint8_t* secret, int32_t secretSize, bool wa
   Debug_Close();
   if (!secret || secretSize < kDebugSecretMinimum) return false;
   auto* server = new vxServer(false);
-  if (Server_Create(server, 0, port, 1, true) != 0) {
+  // Room for the waiting logins and the newcomer that sheds one of them.
+  if (Server_Create(server, 0, port, kDebugLoginWaitLimit + 1, true) != 0) {
     delete server;
     return false;
   }
   DebugLink& link = g_DebugLink;
+  if (!DebuggerRandomBytes(&link.shedState, sizeof link.shedState))
+    link.shedState = uint64_t(Timing_Time()) ^ uint64_t(reinterpret_cast<uintptr_t>(server));
   link.secret = new uint8_t[size_t(secretSize)];
   memcpy(link.secret, secret, size_t(secretSize));
   link.secretSize = secretSize;
@@ -319,6 +385,10 @@ bool Debug_IsConnected() {
 
 void Debug_SetConnected(bool connected) {
   g_DebugLink.connected = connected;
+  // While a debugger holds the link a newcomer is refused at once, as any second
+  // debugger is; otherwise the waiting logins have their room.
+  if (vxServer* server = g_DebugLink.server)
+    server->maxClients = connected ? 1 : kDebugLoginWaitLimit + 1;
   if (connected) {
     OutputConsole->Output("Debugger connected\n");
   } else {

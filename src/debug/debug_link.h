@@ -25,6 +25,23 @@ constexpr int64_t kDebugLoginDeadlineSeconds = 5;
 constexpr int32_t kDebugReplyLimit = 16 << 20;
 // The handshake reply and the answer to the challenge.
 constexpr int32_t kDebugLoginSize = 16 + kDebugHmacSize;
+// This many connections may wait for their login at once, each with its own challenge and
+// deadline; a newcomer past them sheds a waiting one picked at random, so that a peer
+// holding connections open, or reconnecting each time it is dropped, cannot keep the
+// debugger out.
+constexpr int32_t kDebugLoginWaitLimit = 8;
+
+// A connection taken in and not yet logged in: its challenge, since when it waits
+// (microseconds), and the bytes of its login so far (a login may arrive in parts).
+struct DebugLoginWait {
+  const vxSocket* connection = nullptr;
+  // Its nonce came whole from the system's randomness: without that no login succeeds.
+  bool challenged = false;
+  uint8_t nonce[kDebugNonceSize] = {};
+  int64_t since = 0;
+  uint8_t login[kDebugLoginSize] = {};
+  int32_t loginLength = 0;
+};
 
 struct DebugOutputLineRecord {
   uint32_t kind;
@@ -62,18 +79,13 @@ struct DebugLink {
   char formatScratch[512] = {};
   // The error text the game-state dump shows while an error holds the game.
   const char* errorText = nullptr;
-  // The login secret (never logged or sent) and the challenge of the connection that
-  // is logging in.
+  // The login secret (never logged or sent) and the connections logging in.
   uint8_t* secret = nullptr;
   int32_t secretSize = 0;
-  const vxSocket* challenged = nullptr;
-  uint8_t nonce[kDebugNonceSize] = {};
-  // The connection taken in and not yet logged in, since when (microseconds), and the
-  // bytes of its login so far: a login may arrive in parts.
-  const vxSocket* awaitingLogin = nullptr;
-  int64_t awaitingSince = 0;
-  uint8_t login[kDebugLoginSize] = {};
-  int32_t loginLength = 0;
+  DebugLoginWait waits[kDebugLoginWaitLimit];
+  // The generator that picks the waiting connection a newcomer sheds: seeded once when
+  // the link opens, from the system's randomness, so the peer cannot tell which goes.
+  uint64_t shedState = 0;
 };
 extern DebugLink g_DebugLink;
 // Guards the console text: consoles append from any thread while replies empty it.
@@ -124,9 +136,10 @@ void Debug_ReportErrorAndWait(const char* text);
 void Debug_SendChallenge(vxSocket* connection);
 // Takes the login bytes of one read: the number of them the login used when it is
 // complete and right, 0 when more are to come (all were kept), -1 when refused. Bytes
-// past the login are the connection's first packets.
+// past the login are the connection's first packets. The first connection to log in has
+// the link: the others waiting are dropped, and a login after it is refused.
 int32_t Debug_CheckLogin(vxSocket* connection, const uint8_t* packet, int32_t length);
-// Drops the connection that is logging in once it has had its time (every service does).
+// Drops each connection logging in that has had its time (every service does).
 void Debug_DropLateLogin();
 // HMAC-SHA1 of the message under the key.
 void Debug_HmacSha1(const uint8_t* key, int32_t keySize, const uint8_t* message,

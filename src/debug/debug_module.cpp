@@ -61,9 +61,18 @@ void Debug_RegisterModule() {
   Fill(g_InteractionHooks.DebugStopThread, Debug_StopThread);
 
   NetDebuggerHooks& n = g_NetDebuggerHooks;
-  Fill(n.ClearBreakpoints, Debug_ClearBreakpoints);
-  Fill(n.SetPaused, Debug_SetPaused);
-  Fill(n.SetConnected, Debug_SetConnected);
+  // A connection that leaves is the debugger's only once it has logged in: one that goes
+  // while waiting for its login leaves the breakpoints, a held game and the link as they
+  // were.
+  Fill(n.ClearBreakpoints, [] {
+    if (g_DebugLink.connected) Debug_ClearBreakpoints();
+  });
+  Fill(n.SetPaused, [](bool paused) {
+    if (g_DebugLink.connected) Debug_SetPaused(paused);
+  });
+  Fill(n.SetConnected, [](bool connected) {
+    if (connected || g_DebugLink.connected) Debug_SetConnected(connected);
+  });
   Fill(n.DestroyIPSocket, DebuggerDestroyIPSocket);
   Fill(n.ProcessDebugPacket, ProcessDebugPacket);
   Fill(n.SendChallenge, Debug_SendChallenge);

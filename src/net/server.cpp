@@ -433,7 +433,7 @@ void Server_Destroy(vxServer* server) {
   // socket slots): one still open when the link closes, a debugger whose goodbye the last
   // frame did not read, is closed and freed with it.
   if (server->debugger && server->socketSet) {
-    for (int32_t i = 0; i < server->socketSet->count; ++i) {
+    for (int32_t i = 0; i < server->socketSet->entries; ++i) {
       vxSocket* s = server->socketSet->sockets[i];
       if (s && s != server->mainSocket) delete s;
     }

@@ -136,7 +136,8 @@ TEST_F(DebugLinkGuard, AConnectionThatDoesNotLogInInTimeIsDroppedForTheNextDebug
     for (int i = 0; i < 5; ++i) Debug_Tick();
     EXPECT_FALSE(out.Has("dropped")) << c.what;
     // Its time passes.
-    g_DebugLink.awaitingSince -= (kDebugLoginDeadlineSeconds + 1) * 1000000;
+    for (DebugLoginWait& wait : g_DebugLink.waits)
+      wait.since -= (kDebugLoginDeadlineSeconds + 1) * 1000000;
     Debug_Tick();
     EXPECT_TRUE(out.Has("Debugger connection 127.0.0.1 dropped: no login within 5 seconds\n"))
         << c.what << ": " << out.text;
