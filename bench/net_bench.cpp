@@ -11,24 +11,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/crc32.h"
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "net/net_events.h"
 #include "net/net_hooks.h"
 #include "net/rely.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "net/socket_layer.h"
 #include "net/socket_table.h"
+#include "run/async_events.h"
 
 namespace {
 
@@ -463,5 +468,178 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Net_RatioToPeers)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A reliable-UDP socket of the table, bound to a loopback port of its own.
+int32_t NetBenchRelySocket() {
+  const int32_t e = SocketSlot_Alloc();
+  auto* s = new vxSocket(1);
+  s->id = e;
+  s->reliableUdp = true;
+  Socket_AllocReceiveBuffer(s, 65536);
+  Socket_CreateHandle(s);
+  Socket_BindAny(s, 0);
+  g_SocketSlots[e].socket = s;
+  return e;
+}
+
+// A reliable data datagram with the id and a 32-byte payload, its checksum made.
+std::vector<uint8_t> NetBenchRelyDatagram(uint32_t id) {
+  std::vector<uint8_t> d(size_t(kRelyHeadSize) + 32, 'f');
+  std::memset(d.data(), 0, size_t(kRelyHeadSize));
+  d[4] = kRelyData;
+  memcpy(d.data() + 8, &id, 4);
+  const uint32_t crc = CRC32_Compute(d.data() + 4, int32_t(d.size()) - 4);
+  memcpy(d.data(), &crc, 4);
+  return d;
+}
+
+// A thread sending reliable data datagrams with ids never used before, from 1000 source
+// ports in turn, to a port as fast as the kernel takes them, for three seconds.
+struct NetBenchRelyFlood {
+  explicit NetBenchRelyFlood(int port) {
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    for (int i = 0; i < 1000; ++i) {
+      const NetHandle h = NetPlatform_Open(true);
+      sockaddr_in any{};
+      any.sin_family = AF_INET;
+      any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (h == kNetNoHandle || bind(h, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) break;
+      senders.push_back(h);
+    }
+    // It ends by itself: a pump that reads until nothing waits would never see it stop.
+    sender = std::thread([this] {
+      uint32_t id = 1;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end)
+        for (NetHandle h : senders) {
+          const std::vector<uint8_t> d = NetBenchRelyDatagram(id++);
+          if (sendto(h, d.data(), d.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
+                     sizeof(to)) > 0)
+            ++sent;
+        }
+    });
+  }
+  ~NetBenchRelyFlood() {
+    stop = true;
+    sender.join();
+    for (NetHandle h : senders) NetPlatform_Close(h);
+  }
+  bool ok() const { return senders.size() == 1000; }
+  sockaddr_in to{};
+  std::vector<NetHandle> senders;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> sent{0};
+  std::thread sender;
+};
+
+// The ordinary peer's deliveries: its payloads carry their sequence number.
+int32_t g_netBenchOrdinarySocket = -1;
+int64_t g_netBenchOrdinaryNext = 0;
+int64_t g_netBenchOrdinaryWrong = 0;
+int64_t g_netBenchOrdinaryDelivered = 0;
+int64_t g_netBenchFloodDelivered = 0;
+
+// Game frames at 60 a second for three seconds, each the network pump and the
+// asynchronous-event stage that fires and deletes what the pump posted, while an
+// ordinary peer (another reliable socket of ours) sends four datagrams a frame to a
+// socket of its own; with range(0) 1 the flood above goes at a third socket meanwhile.
+// Counters: the slowest frame and the mean in milliseconds, the flood's datagrams
+// delivered, and the ordinary peer's datagrams missing or out of order after a second
+// of frames without the flood. Goal: the slowest frame under the flood below 50 ms.
+void BM_NetRely_FloodSlowestFrame(benchmark::State& state) {
+  const bool flooded = state.range(0) != 0;
+  for (auto _ : state) {
+    SocketTable_Clear();
+    Rely_Reset();
+    const NetSocketHooks saved = g_NetSocketHooks;
+    g_NetSocketHooks.PostData = [](vxSocket* s, int32_t buffer, int32_t size) {
+      if (s->id == g_netBenchOrdinarySocket) {
+        // Out of order or cut: counted, and the count goes on from what came.
+        const IBuffer* b = Buffer_Get(buffer);
+        const std::string got =
+            b ? std::string(reinterpret_cast<const char*>(b->data), size_t(size)) : "";
+        if (got != "o" + std::to_string(g_netBenchOrdinaryNext)) {
+          ++g_netBenchOrdinaryWrong;
+          if (got.size() > 1) g_netBenchOrdinaryNext = atoll(got.c_str() + 1);
+        }
+        ++g_netBenchOrdinaryNext;
+        ++g_netBenchOrdinaryDelivered;
+      } else {
+        ++g_netBenchFloodDelivered;
+      }
+      return NetEvent_Data(s->id, buffer, size);
+    };
+    const int32_t target = NetBenchRelySocket(), from = NetBenchRelySocket(),
+                  to = NetBenchRelySocket();
+    g_netBenchOrdinarySocket = to;
+    g_netBenchOrdinaryNext = g_netBenchOrdinaryWrong = g_netBenchOrdinaryDelivered = 0;
+    g_netBenchFloodDelivered = 0;
+    const int toPort = NetBenchPort(g_SocketSlots[to].socket->handle);
+    const int32_t buffer = Buffer_Create(16, 1, 1);
+    int64_t ordinarySent = 0;
+    double slowest = 0, total = 0;
+    int frames = 0;
+    // Timed frames send too; the untimed ones after the flood only take in.
+    auto frame = [&](bool timed) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int k = 0; timed && k < 4; ++k) {
+        const std::string payload = "o" + std::to_string(ordinarySent++);
+        Buffer_Get(buffer)->Seek(0, 0);
+        Buffer_Get(buffer)->WriteData(payload.data(), 1, int32_t(payload.size()));
+        Network_SendUdp(from, "127.0.0.1", toPort, buffer, int32_t(payload.size()), true);
+      }
+      Network_Process();
+      Async_ProcessRequests();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (!timed) return;
+      slowest = std::max(slowest, ms);
+      total += ms;
+      ++frames;
+    };
+    auto frameFor = [&](double seconds, bool timed) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int k = 0;
+           std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds); ++k) {
+        frame(timed);
+        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(k + 1) * 16667));
+      }
+    };
+    {
+      std::unique_ptr<NetBenchRelyFlood> flood;
+      if (flooded) {
+        flood =
+            std::make_unique<NetBenchRelyFlood>(NetBenchPort(g_SocketSlots[target].socket->handle));
+        if (!flood->ok()) {
+          state.SkipWithError("no flood senders");
+          return;
+        }
+      }
+      frameFor(3, true);
+    }
+    // The flood's stragglers and the ordinary peer's last datagrams come in.
+    frameFor(1, false);
+    state.counters["slowest_ms"] = slowest;
+    state.counters["mean_ms"] = frames ? total / frames : 0;
+    state.counters["frames"] = frames;
+    state.counters["flood_delivered"] = double(g_netBenchFloodDelivered);
+    state.counters["ordinary_missing"] = double(ordinarySent - g_netBenchOrdinaryDelivered);
+    state.counters["ordinary_wrong"] = double(g_netBenchOrdinaryWrong);
+    Buffer_Free(buffer);
+    Network_FreeAll();
+    Async_FreeAll();
+    Rely_Reset();
+    g_NetSocketHooks = saved;
+  }
+}
+
+BENCHMARK(BM_NetRely_FloodSlowestFrame)
+    ->ArgName("flood")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
