@@ -2,12 +2,11 @@
 // the periodic acknowledgements and resends.
 #include "net/rely.h"
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <list>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,10 +23,110 @@ namespace {
 
 constexpr double kRelyAckInterval = 1.0;
 constexpr double kRelyResendInterval = 3.0;
-// How long a received data id is remembered. Every copy of a datagram comes within its
-// resends (at most kRelyMaxResends, one a resend interval after the other, once the
-// sender's frame comes round); twice that span leaves room for slow frames on its side.
-constexpr double kRelySeenSeconds = 2 * (kRelyMaxResends + 1) * kRelyResendInterval;
+
+// The ids of the reliable datagrams received from one sender, in bounded memory: the
+// highest id and a bitmap of the ids behind it, kRelyWindowIds wide (the anti-replay
+// window of IPsec and DTLS).
+//
+// Why the width covers every copy of a datagram: each copy carries the id it was first
+// sent with, and the copies all go within about 33 s of the first (kRelyMaxResends
+// resends, each a resend interval and at most a slow frame after the one before). The
+// sender takes its ids from one counter for everything it sends, so by the last copy its
+// counter has moved on by its rate times that span. 2^20 ids cover that for a sender of
+// up to about 30,000 ids a second, above any game's traffic and above the fastest flood
+// seen (22,000 a second).
+//
+// An id further behind the highest than the width cannot be told from one delivered
+// before: it is refused, as a replay, and not acknowledged, so that the sender resends it
+// and then gives up on it with a line of its own, rather than taking it for delivered.
+// Refusing can lose a datagram only of a sender beyond the rate above; accepting could
+// deliver one twice, which reliable delivery must never do.
+//
+// Ids are serial numbers: their 32-bit difference is taken as signed, so the counter may
+// wrap round. An id up to 2^31 - 1 ahead of the highest is new; one behind it is looked up
+// in the bitmap, or refused when it is behind the window.
+//
+// The bitmap is a ring of 64-id words that holds the words from `base_` to the highest's;
+// below `base_` (and within the window) nothing has been received. It starts at 512 ids and
+// doubles as the ids in use spread, up to the width (128 KiB); a jump that leaves all it
+// held behind the window starts it small again.
+class RelyWindow {
+ public:
+  enum class Verdict { kNew, kRepeat, kTooOld };
+
+  Verdict Record(uint32_t id) {
+    const uint32_t w = id >> 6;
+    const uint64_t bit = uint64_t(1) << (id & 63);
+    if (words_.empty()) {
+      words_.assign(kMinWords, 0);
+      highest_ = id;
+      base_ = w;
+      Word(w) = bit;
+      return Verdict::kNew;
+    }
+    const uint32_t top = highest_ >> 6;
+    if (int32_t(id - highest_) > 0) {
+      const uint32_t ahead = (w - top) & kWordMask;
+      if (ahead >= kMaxWords) {
+        std::vector<uint64_t>(kMinWords, 0).swap(words_);
+        base_ = w;
+      } else {
+        uint32_t span = ((top - base_) & kWordMask) + 1 + ahead;
+        if (span > kMaxWords) {
+          base_ = (w - (kMaxWords - 1)) & kWordMask;
+          span = kMaxWords;
+        }
+        Fit(span);
+        for (uint32_t k = 1; k <= ahead; ++k) Word(top + k) = 0;
+      }
+      highest_ = id;
+      Word(w) |= bit;
+      return Verdict::kNew;
+    }
+    const uint32_t back = (top - w) & kWordMask;
+    if (back >= kMaxWords) return Verdict::kTooOld;
+    const uint32_t held = ((top - base_) & kWordMask) + 1;
+    if (back >= held) {
+      // Below what the ring holds: nothing came there yet. The ring grows to take it in,
+      // and the words it reuses for it held nothing of the window.
+      Fit(back + 1);
+      for (uint32_t k = w; k != base_; k = (k + 1) & kWordMask) Word(k) = 0;
+      base_ = w;
+    }
+    uint64_t& word = Word(w);
+    if (word & bit) return Verdict::kRepeat;
+    word |= bit;
+    return Verdict::kNew;
+  }
+
+  size_t Bytes() const { return words_.capacity() * sizeof(uint64_t); }
+
+ private:
+  static constexpr uint32_t kWordMask = (uint32_t(1) << 26) - 1;  // word numbers of 32-bit ids
+  static constexpr uint32_t kMinWords = 8;
+  static constexpr uint32_t kMaxWords = kRelyWindowIds / 64;
+
+  uint64_t& Word(uint32_t w) { return words_[w & (words_.size() - 1)]; }
+
+  // Makes room for `span` words (at most kMaxWords), keeping those from base_ to the
+  // highest's.
+  void Fit(uint32_t span) {
+    if (span <= words_.size()) return;
+    size_t size = words_.size();
+    while (size < span) size *= 2;
+    std::vector<uint64_t> grown(size, 0);
+    const uint32_t top = highest_ >> 6;
+    for (uint32_t k = base_;; k = (k + 1) & kWordMask) {
+      grown[k & (size - 1)] = Word(k);
+      if (k == top) break;
+    }
+    words_.swap(grown);
+  }
+
+  std::vector<uint64_t> words_;  // empty until the first id; a power of two long after
+  uint32_t highest_ = 0;
+  uint32_t base_ = 0;  // the lowest word the ring holds
+};
 
 struct RelySent {
   uint32_t id;
@@ -46,12 +145,11 @@ struct RelyPeer {
   uint32_t ring[kRelyRingSize] = {};
   uint8_t acked = 0;
   uint8_t written = 0;
+  uint8_t heard = 0;  // the datagrams that came from it, counted up to 2
   int64_t lastAck;
   int64_t lastHeard;
-  // The data ids received within kRelySeenSeconds: oldest first with the time each came,
-  // and as a set. The ring above only holds the ids still to acknowledge.
-  std::deque<std::pair<uint32_t, int64_t>> seenOrder;
-  std::unordered_set<uint32_t> seen;
+  // The ring above only holds the ids still to acknowledge.
+  RelyWindow received;
 };
 
 std::list<RelySent> g_relySent;   // oldest send first
@@ -112,10 +210,18 @@ RelyPeer& RelyFindPeer(int32_t socketId, const char* ip, int32_t port) {
   for (RelyPeer& p : g_relyPeers)
     if (p.socketId == socketId && p.port == port && p.ip == ip) return p;
   if (int32_t(g_relyPeers.size()) >= kRelyMaxPeers) {
-    auto oldest = g_relyPeers.begin();
-    for (auto it = g_relyPeers.begin(); it != g_relyPeers.end(); ++it)
-      if (it->lastHeard < oldest->lastHeard) oldest = it;
-    g_relyPeers.erase(oldest);
+    // The least recently heard of those heard once goes first: senders of a single
+    // datagram from ever new ports (a flood) then take each other's places, and the
+    // records of the peers in conversation, which forgetting would let their resends be
+    // delivered again, stay.
+    auto oldest = g_relyPeers.end(), oldestOnce = g_relyPeers.end();
+    for (auto it = g_relyPeers.begin(); it != g_relyPeers.end(); ++it) {
+      if (oldest == g_relyPeers.end() || it->lastHeard < oldest->lastHeard) oldest = it;
+      if (it->heard < 2 &&
+          (oldestOnce == g_relyPeers.end() || it->lastHeard < oldestOnce->lastHeard))
+        oldestOnce = it;
+    }
+    g_relyPeers.erase(oldestOnce != g_relyPeers.end() ? oldestOnce : oldest);
   }
   RelyPeer& p = g_relyPeers.emplace_back();
   p.ip = ip;
@@ -126,21 +232,25 @@ RelyPeer& RelyFindPeer(int32_t socketId, const char* ip, int32_t port) {
 }
 
 // Notes a received data id; false for one received before (which is still acknowledged
-// again, since the sender has evidently not had the acknowledgement).
+// again, since the sender has evidently not had the acknowledgement) and for one too old
+// to tell (which is not: see RelyWindow).
 bool RelyRecordReceived(int32_t socketId, uint32_t id, const char* ip, int32_t port) {
   RelyPeer& p = RelyFindPeer(socketId, ip, port);
+  if (p.heard < 2) ++p.heard;
   p.lastHeard = g_RelyClock();
-  while (!p.seenOrder.empty() && RelySecondsSince(p.seenOrder.front().second) > kRelySeenSeconds) {
-    p.seen.erase(p.seenOrder.front().first);
-    p.seenOrder.pop_front();
+  const RelyWindow::Verdict verdict = p.received.Record(id);
+  if (verdict == RelyWindow::Verdict::kTooOld) {
+    DebugConsole->Output(
+        "RELY: packet %d from %s:%d is too old to tell from a repeat, discarding!\n", int(id), ip,
+        port);
+    return false;
   }
-  const bool fresh = id == 0 || p.seen.insert(id).second;
-  if (fresh && id != 0) p.seenOrder.emplace_back(id, p.lastHeard);
-  if (!fresh) DebugConsole->Output("Already received packet %d from %s:%d\n", int(id), ip, port);
+  if (verdict == RelyWindow::Verdict::kRepeat)
+    DebugConsole->Output("Already received packet %d from %s:%d\n", int(id), ip, port);
   p.ring[p.written] = id;
   p.written = uint8_t((p.written + 1) % kRelyRingSize);
   if ((p.written + 1) % kRelyRingSize == p.acked) RelyFlushAcks(p);
-  return fresh;
+  return verdict == RelyWindow::Verdict::kNew;
 }
 
 // Only the destination of a datagram can acknowledge it.
@@ -244,4 +354,35 @@ int32_t Rely_PendingCount() {
 
 int32_t Rely_PeerCount() {
   return int32_t(g_relyPeers.size());
+}
+
+int64_t Rely_IdStoreBytes() {
+  int64_t bytes = 0;
+  for (const RelyPeer& p : g_relyPeers) bytes += int64_t(p.received.Bytes());
+  return bytes;
+}
+
+namespace {
+struct UdpFrameSpent {
+  int32_t datagrams = 0;
+  int64_t bytes = 0;
+};
+UdpFrameSpent g_udpFrameSpent;
+}  // namespace
+
+void UdpFrame_Begin() {
+  g_udpFrameSpent = {};
+}
+
+UdpFrameShare UdpFrame_Share() {
+  const int32_t datagrams =
+      std::min(kUdpFrameDatagramsPerSocket, kUdpFrameDatagrams - g_udpFrameSpent.datagrams);
+  const int64_t bytes = std::min(kUdpFrameBytesPerSocket, kUdpFrameBytes - g_udpFrameSpent.bytes);
+  return {std::max(datagrams, kUdpFrameOverBudgetDatagrams),
+          std::max(bytes, kUdpFrameOverBudgetBytes)};
+}
+
+void UdpFrame_Spend(int32_t datagrams, int64_t bytes) {
+  g_udpFrameSpent.datagrams += datagrams;
+  g_udpFrameSpent.bytes += bytes;
 }
