@@ -5,6 +5,7 @@
 // BM_Net_RatioToPeers, the ratios to the C pair and to a Python program doing the same.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -492,6 +493,46 @@ std::vector<uint8_t> NetBenchRelyDatagram(uint32_t id) {
   memcpy(d.data(), &crc, 4);
   return d;
 }
+
+// The heap's bytes in use, the large blocks it maps on their own included.
+size_t NetBenchHeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// One sender's 1.5 million reliable datagrams with fresh ids, 22,000 a second on the
+// reliable-UDP clock (the rate of the fastest flood seen), each checked as the pump checks
+// what it reads. Counters: the slowest check in milliseconds, the heap the checks left in
+// use and the bytes of the id store, both in MiB.
+void BM_NetRely_IdStore(benchmark::State& state) {
+  for (auto _ : state) {
+    Rely_Reset();
+    int64_t (*const savedClock)() = g_RelyClock;
+    g_RelyClock = [] { return g_netBenchClock; };
+    const size_t heapBefore = NetBenchHeapInUse();
+    double slowest = 0;
+    int64_t delivered = 0;
+    for (uint32_t id = 1; id <= 1500000; ++id) {
+      g_netBenchClock += 45;
+      const std::vector<uint8_t> d = NetBenchRelyDatagram(id);
+      const auto t0 = std::chrono::steady_clock::now();
+      // A socket id that names no socket: the acknowledgements go nowhere.
+      if (Rely_Receive(1023, d.data(), int32_t(d.size()), "127.0.0.1", 5000) == kRelyHeadSize)
+        ++delivered;
+      slowest = std::max(
+          slowest,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["slowest_ms"] = slowest;
+    state.counters["heap_mib"] = double(NetBenchHeapInUse() - heapBefore) / (1 << 20);
+    state.counters["id_store_mib"] = double(Rely_IdStoreBytes()) / (1 << 20);
+    state.counters["delivered"] = double(delivered);
+    Rely_Reset();
+    g_RelyClock = savedClock;
+  }
+}
+
+BENCHMARK(BM_NetRely_IdStore)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A thread sending reliable data datagrams with ids never used before, from 1000 source
 // ports in turn, to a port as fast as the kernel takes them, for three seconds.
