@@ -397,4 +397,115 @@ TEST_F(NetRely, TheIdStoreStaysWithinTheWindowWhateverTheSpread) {
   EXPECT_LE(Rely_IdStoreBytes(), 64);
 }
 
+// A flood against datagram sockets while an ordinary peer (two reliable sockets of ours,
+// placed after the flooded ones in the table) sends one datagram a frame.
+struct RelyFloodCase {
+  const char* name;
+  bool reliable;    // the flooded sockets have reliable UDP on
+  int sourcePorts;  // the flood's source ports, used in turn
+  int socketCount;  // flooded sockets, sent to in turn
+};
+
+class NetRelyFlood : public NetRely, public ::testing::WithParamInterface<RelyFloodCase> {};
+
+TEST_P(NetRelyFlood, EachFrameReadsItsShareAndTheOrdinaryPeerIsServed) {
+  const RelyFloodCase& c = GetParam();
+  std::vector<int32_t> flooded;
+  std::string ports;
+  for (int k = 0; k < c.socketCount; ++k) {
+    flooded.push_back(c.reliable ? ReliableSocket()
+                                 : int32_t(Num(CallBuiltin("network_create_socket_ext",
+                                                           {RValue(1.0), RValue(0.0)}))));
+    ports += std::to_string(PortOf(flooded.back())) + ",";
+  }
+  const int32_t from = ReliableSocket(), to = ReliableSocket();
+  // Two seconds of datagrams numbered in sending order, reliable ones each with an id of
+  // its own, as fast as Python sends them; then the count sent.
+  kvtest::PythonPeer flood("import socket, struct, time, zlib\nPORTS = [" + ports +
+                           "]\nRELIABLE = " + (c.reliable ? "True" : "False") +
+                           "\nSOURCES = " + std::to_string(c.sourcePorts) + R"(
+def crc(b): return zlib.crc32(b) ^ 0xFFFFFFFF
+senders = []
+for _ in range(SOURCES):
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
+    u.setblocking(False); senders.append(u)
+print(1, flush=True)
+n = 0; end = time.time() + 2
+while time.time() < end:
+    for _ in range(64):
+        n += 1
+        d = b'f%d' % n
+        if RELIABLE:
+            rest = bytes([1, 0, 0, 0]) + struct.pack('<I', n) + d
+            d = struct.pack('<I', crc(rest)) + rest
+        try: senders[n % SOURCES].sendto(d, ('127.0.0.1', PORTS[n % len(PORTS)]))
+        except BlockingIOError: pass
+print(n)
+)");
+  ASSERT_GT(flood.port(), 0);
+  nettest::DebugCapture debug;  // the flood's repeats and evictions are no matter here
+  std::map<int32_t, int64_t> lastNumber;
+  std::vector<std::string> ordinary;
+  int64_t floodDelivered = 0, ordinarySent = 0;
+  int fullFrames = 0;
+  bool inOrder = true;
+  int starvedFrames = 0;
+  auto frame = [&](bool send) {
+    if (send) Send(from, PortOf(to), "o" + std::to_string(ordinarySent++));
+    const size_t ordinaryBefore = ordinary.size();
+    Network_Process();
+    std::map<int32_t, int32_t> perSocket;
+    int32_t all = 0;
+    for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3)) {
+      const int32_t id = int32_t(e.Num("id"));
+      if (id == to) {
+        ordinary.push_back(e.bufferBytes);
+        continue;
+      }
+      ++perSocket[id];
+      ++all;
+      ++floodDelivered;
+      // What waits in the kernel comes in the order it was sent, whatever the frames.
+      const int64_t number = atoll(e.bufferBytes.c_str() + 1);
+      if (number <= lastNumber[id]) inOrder = false;
+      lastNumber[id] = number;
+    }
+    // The ordinary peer's datagram came in the frame that sent it, however much of the
+    // frame's budget the sockets before it took.
+    if (send && ordinary.size() == ordinaryBefore) ++starvedFrames;
+    for (const auto& [id, n] : perSocket) EXPECT_LE(n, kUdpFrameDatagramsPerSocket) << id;
+    EXPECT_LE(all, kUdpFrameDatagrams + c.socketCount * kUdpFrameOverBudgetDatagrams);
+    // A frame that took a whole share left more waiting.
+    if (all >= kUdpFrameDatagrams)
+      ++fullFrames;
+    else
+      for (const auto& [id, n] : perSocket) fullFrames += n == kUdpFrameDatagramsPerSocket;
+  };
+  // Frames a little under a game's 60 a second, between which the flood piles up.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  while (std::chrono::steady_clock::now() < end) {
+    frame(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(starvedFrames, 0);
+  for (int k = 0; k < 50; ++k) frame(false);
+  const int64_t sent = atoll(flood.Finish(10).c_str());
+  EXPECT_GT(sent, 0);
+  EXPECT_GT(floodDelivered, 0);
+  EXPECT_TRUE(inOrder);
+  // A pump that read until nothing waited would have read the flood in a frame or two.
+  EXPECT_GE(fullFrames, 10) << floodDelivered << " of " << sent;
+  std::vector<std::string> wanted;
+  for (int64_t k = 0; k < ordinarySent; ++k) wanted.push_back("o" + std::to_string(k));
+  EXPECT_EQ(ordinary, wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, NetRelyFlood,
+    ::testing::Values(RelyFloodCase{"reliable_fresh_ids_from_1000_ports", true, 1000, 1},
+                      RelyFloodCase{"plain_datagrams_from_one_port", false, 1, 1},
+                      // More than the frame's budget for all sockets together.
+                      RelyFloodCase{"reliable_at_twelve_sockets", true, 1, 12}),
+    [](const ::testing::TestParamInfo<RelyFloodCase>& info) { return info.param.name; });
+
 }  // namespace
