@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -147,13 +149,29 @@ struct RelyPeer {
   uint8_t written = 0;
   uint8_t heard = 0;  // the datagrams that came from it, counted up to 2
   int64_t lastAck;
-  int64_t lastHeard;
   // The ring above only holds the ids still to acknowledge.
   RelyWindow received;
 };
 
-std::list<RelySent> g_relySent;   // oldest send first
-std::list<RelyPeer> g_relyPeers;  // in order of creation
+std::list<RelySent> g_relySent;  // oldest send first
+
+// The sender records, in two lists least recently heard first: those heard from once and
+// those heard from again; a record goes to the back of its list (or from the first to the
+// second) each time it is heard. The index finds a record by its sender and socket.
+struct RelyPeerKey {
+  int32_t socketId;
+  int32_t port;
+  std::string ip;
+  bool operator==(const RelyPeerKey&) const = default;
+};
+struct RelyPeerKeyHash {
+  size_t operator()(const RelyPeerKey& k) const {
+    return std::hash<std::string>()(k.ip) ^ (size_t(uint32_t(k.port)) << 20) ^
+           size_t(uint32_t(k.socketId));
+  }
+};
+std::list<RelyPeer> g_relyPeersOnce, g_relyPeersAgain;
+std::unordered_map<RelyPeerKey, std::list<RelyPeer>::iterator, RelyPeerKeyHash> g_relyPeerIndex;
 uint32_t g_relyNextId = 1;
 
 uint32_t RelyLoad32(const uint8_t* p) {
@@ -206,28 +224,41 @@ void RelyFlushAcks(RelyPeer& p) {
   p.lastAck = g_RelyClock();
 }
 
-RelyPeer& RelyFindPeer(int32_t socketId, const char* ip, int32_t port) {
-  for (RelyPeer& p : g_relyPeers)
-    if (p.socketId == socketId && p.port == port && p.ip == ip) return p;
-  if (int32_t(g_relyPeers.size()) >= kRelyMaxPeers) {
+void RelyDropPeer(std::list<RelyPeer>& from, std::list<RelyPeer>::iterator it) {
+  g_relyPeerIndex.erase(RelyPeerKey{it->socketId, it->port, it->ip});
+  from.erase(it);
+}
+
+// The sender's record, made when there is none; it goes to the back of its list as heard.
+RelyPeer& RelyHearPeer(int32_t socketId, const char* ip, int32_t port) {
+  RelyPeerKey key{socketId, port, ip};
+  if (auto found = g_relyPeerIndex.find(key); found != g_relyPeerIndex.end()) {
+    const auto it = found->second;
+    if (it->heard >= 2) {
+      g_relyPeersAgain.splice(g_relyPeersAgain.end(), g_relyPeersAgain, it);
+    } else {
+      it->heard = 2;
+      g_relyPeersAgain.splice(g_relyPeersAgain.end(), g_relyPeersOnce, it);
+    }
+    return *it;
+  }
+  if (int32_t(g_relyPeersOnce.size() + g_relyPeersAgain.size()) >= kRelyMaxPeers) {
     // The least recently heard of those heard once goes first: senders of a single
     // datagram from ever new ports (a flood) then take each other's places, and the
     // records of the peers in conversation, which forgetting would let their resends be
     // delivered again, stay.
-    auto oldest = g_relyPeers.end(), oldestOnce = g_relyPeers.end();
-    for (auto it = g_relyPeers.begin(); it != g_relyPeers.end(); ++it) {
-      if (oldest == g_relyPeers.end() || it->lastHeard < oldest->lastHeard) oldest = it;
-      if (it->heard < 2 &&
-          (oldestOnce == g_relyPeers.end() || it->lastHeard < oldestOnce->lastHeard))
-        oldestOnce = it;
-    }
-    g_relyPeers.erase(oldestOnce != g_relyPeers.end() ? oldestOnce : oldest);
+    if (!g_relyPeersOnce.empty())
+      RelyDropPeer(g_relyPeersOnce, g_relyPeersOnce.begin());
+    else
+      RelyDropPeer(g_relyPeersAgain, g_relyPeersAgain.begin());
   }
-  RelyPeer& p = g_relyPeers.emplace_back();
+  RelyPeer& p = g_relyPeersOnce.emplace_back();
   p.ip = ip;
   p.port = port;
   p.socketId = socketId;
-  p.lastAck = p.lastHeard = g_RelyClock();
+  p.heard = 1;
+  p.lastAck = g_RelyClock();
+  g_relyPeerIndex.emplace(std::move(key), std::prev(g_relyPeersOnce.end()));
   return p;
 }
 
@@ -235,9 +266,7 @@ RelyPeer& RelyFindPeer(int32_t socketId, const char* ip, int32_t port) {
 // again, since the sender has evidently not had the acknowledgement) and for one too old
 // to tell (which is not: see RelyWindow).
 bool RelyRecordReceived(int32_t socketId, uint32_t id, const char* ip, int32_t port) {
-  RelyPeer& p = RelyFindPeer(socketId, ip, port);
-  if (p.heard < 2) ++p.heard;
-  p.lastHeard = g_RelyClock();
+  RelyPeer& p = RelyHearPeer(socketId, ip, port);
   const RelyWindow::Verdict verdict = p.received.Record(id);
   if (verdict == RelyWindow::Verdict::kTooOld) {
     DebugConsole->Output(
@@ -314,8 +343,9 @@ int32_t Rely_Receive(int32_t socketId, const uint8_t* d, int32_t length, const c
 }
 
 void Rely_Tick() {
-  for (RelyPeer& p : g_relyPeers)
-    if (RelySecondsSince(p.lastAck) > kRelyAckInterval && RelyUnacked(p) > 0) RelyFlushAcks(p);
+  for (std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
+    for (RelyPeer& p : *peers)
+      if (RelySecondsSince(p.lastAck) > kRelyAckInterval && RelyUnacked(p) > 0) RelyFlushAcks(p);
   // Each record is looked at once per tick: a resent one goes to the tail.
   size_t due = g_relySent.size();
   while (due-- > 0 && !g_relySent.empty() &&
@@ -338,12 +368,19 @@ void Rely_Tick() {
 }
 
 void Rely_ForgetSocket(int32_t socketId) {
-  g_relyPeers.remove_if([&](const RelyPeer& p) { return p.socketId == socketId; });
+  for (std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
+    for (auto it = peers->begin(); it != peers->end();) {
+      const auto next = std::next(it);
+      if (it->socketId == socketId) RelyDropPeer(*peers, it);
+      it = next;
+    }
   g_relySent.remove_if([&](const RelySent& r) { return r.socketId == socketId; });
 }
 
 void Rely_Reset() {
-  g_relyPeers.clear();
+  g_relyPeerIndex.clear();
+  g_relyPeersOnce.clear();
+  g_relyPeersAgain.clear();
   g_relySent.clear();
   g_relyNextId = 1;
 }
@@ -353,12 +390,13 @@ int32_t Rely_PendingCount() {
 }
 
 int32_t Rely_PeerCount() {
-  return int32_t(g_relyPeers.size());
+  return int32_t(g_relyPeersOnce.size() + g_relyPeersAgain.size());
 }
 
 int64_t Rely_IdStoreBytes() {
   int64_t bytes = 0;
-  for (const RelyPeer& p : g_relyPeers) bytes += int64_t(p.received.Bytes());
+  for (const std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
+    for (const RelyPeer& p : *peers) bytes += int64_t(p.received.Bytes());
   return bytes;
 }
 
