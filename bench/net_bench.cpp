@@ -534,10 +534,24 @@ void BM_NetRely_IdStore(benchmark::State& state) {
 
 BENCHMARK(BM_NetRely_IdStore)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A thread sending reliable data datagrams with ids never used before, from 1000 source
-// ports in turn, to a port as fast as the kernel takes them, for three seconds.
+// An acknowledgement of 16,000 ids that nothing waits for, its checksum made.
+std::vector<uint8_t> NetBenchRelyForgedAck() {
+  std::vector<uint8_t> d(size_t(kRelyHeadSize) + 16000 * 4, 0);
+  d[4] = kRelyAck;
+  for (uint32_t k = 0; k < 16000; ++k) {
+    const uint32_t id = 0x80000000u + k;
+    memcpy(d.data() + kRelyHeadSize + k * 4, &id, 4);
+  }
+  const uint32_t crc = CRC32_Compute(d.data() + 4, int32_t(d.size()) - 4);
+  memcpy(d.data(), &crc, 4);
+  return d;
+}
+
+// A thread sending to a port as fast as the kernel takes it, for three seconds, from 1000
+// source ports in turn: reliable data datagrams with ids never used before, or (acks true)
+// acknowledgements of 16,000 ids each.
 struct NetBenchRelyFlood {
-  explicit NetBenchRelyFlood(int port) {
+  NetBenchRelyFlood(int port, bool acks) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(uint16_t(port));
@@ -550,12 +564,13 @@ struct NetBenchRelyFlood {
       senders.push_back(h);
     }
     // It ends by itself: a pump that reads until nothing waits would never see it stop.
-    sender = std::thread([this] {
+    sender = std::thread([this, acks] {
       uint32_t id = 1;
+      const std::vector<uint8_t> ack = NetBenchRelyForgedAck();
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
       while (!stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end)
         for (NetHandle h : senders) {
-          const std::vector<uint8_t> d = NetBenchRelyDatagram(id++);
+          const std::vector<uint8_t> d = acks ? ack : NetBenchRelyDatagram(id++);
           if (sendto(h, d.data(), d.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
                      sizeof(to)) > 0)
             ++sent;
@@ -585,12 +600,14 @@ int64_t g_netBenchFloodDelivered = 0;
 // Game frames at 60 a second for three seconds, each the network pump and the
 // asynchronous-event stage that fires and deletes what the pump posted, while an
 // ordinary peer (another reliable socket of ours) sends four datagrams a frame to a
-// socket of its own; with range(0) 1 the flood above goes at a third socket meanwhile.
-// Counters: the slowest frame and the mean in milliseconds, the flood's datagrams
-// delivered, and the ordinary peer's datagrams missing or out of order after a second
-// of frames without the flood. Goal: the slowest frame under the flood below 50 ms.
+// socket of its own. range(0): 0 no flood; 1 the flood of data datagrams above at a third
+// socket; 2 the flood of acknowledgements at it, while 2000 datagrams it sent wait for
+// theirs. Counters: the slowest frame and the mean in milliseconds, the flood's datagrams
+// delivered, and the ordinary peer's datagrams missing or out of order after a second of
+// frames without the flood. Goal: the slowest frame under each flood below 50 ms.
 void BM_NetRely_FloodSlowestFrame(benchmark::State& state) {
   const bool flooded = state.range(0) != 0;
+  const bool acks = state.range(0) == 2;
   for (auto _ : state) {
     SocketTable_Clear();
     Rely_Reset();
@@ -619,6 +636,9 @@ void BM_NetRely_FloodSlowestFrame(benchmark::State& state) {
     g_netBenchFloodDelivered = 0;
     const int toPort = NetBenchPort(g_SocketSlots[to].socket->handle);
     const int32_t buffer = Buffer_Create(16, 1, 1);
+    // Sent to a port where nothing answers (the discard port, unserved here).
+    for (int k = 0; acks && k < 2000; ++k)
+      Network_SendUdp(target, "127.0.0.1", 9, buffer, 16, true);
     int64_t ordinarySent = 0;
     double slowest = 0, total = 0;
     int frames = 0;
@@ -651,8 +671,8 @@ void BM_NetRely_FloodSlowestFrame(benchmark::State& state) {
     {
       std::unique_ptr<NetBenchRelyFlood> flood;
       if (flooded) {
-        flood =
-            std::make_unique<NetBenchRelyFlood>(NetBenchPort(g_SocketSlots[target].socket->handle));
+        flood = std::make_unique<NetBenchRelyFlood>(
+            NetBenchPort(g_SocketSlots[target].socket->handle), acks);
         if (!flood->ok()) {
           state.SkipWithError("no flood senders");
           return;
@@ -680,6 +700,7 @@ BENCHMARK(BM_NetRely_FloodSlowestFrame)
     ->ArgName("flood")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -154,6 +154,9 @@ struct RelyPeer {
 };
 
 std::list<RelySent> g_relySent;  // oldest send first
+// The records by id, so that acknowledging costs the same whatever waits (an id comes
+// round again only after 2^32 sends, but two records of one id would still both be found).
+std::unordered_multimap<uint32_t, std::list<RelySent>::iterator> g_relySentIndex;
 
 // The sender records, in two lists least recently heard first: those heard from once and
 // those heard from again; a record goes to the back of its list (or from the first to the
@@ -282,11 +285,23 @@ bool RelyRecordReceived(int32_t socketId, uint32_t id, const char* ip, int32_t p
   return verdict == RelyWindow::Verdict::kNew;
 }
 
+void RelyDropSent(std::list<RelySent>::iterator it) {
+  const auto [first, last] = g_relySentIndex.equal_range(it->id);
+  for (auto e = first; e != last; ++e)
+    if (e->second == it) {
+      g_relySentIndex.erase(e);
+      break;
+    }
+  g_relySent.erase(it);
+}
+
 // Only the destination of a datagram can acknowledge it.
 void RelyAcknowledge(uint32_t id, int32_t socketId, const char* ip, int32_t port) {
-  for (auto it = g_relySent.begin(); it != g_relySent.end(); ++it) {
-    if (it->id == id && it->socketId == socketId && it->port == port && it->ip == ip) {
-      g_relySent.erase(it);
+  const auto [first, last] = g_relySentIndex.equal_range(id);
+  for (auto e = first; e != last; ++e) {
+    const RelySent& r = *e->second;
+    if (r.socketId == socketId && r.port == port && r.ip == ip) {
+      RelyDropSent(e->second);
       return;
     }
   }
@@ -312,6 +327,7 @@ int32_t Rely_SendData(int32_t socketId, const char* ip, int32_t port, const void
   const int32_t result = RelySendRaw(r);
   r.sentAt = g_RelyClock();
   g_relySent.push_back(std::move(r));
+  g_relySentIndex.emplace(id, std::prev(g_relySent.end()));
   if (result >= 13) return result - kRelyHeadSize;
   return result < 0 ? result : -4;
 }
@@ -354,11 +370,11 @@ void Rely_Tick() {
     if (head->resends >= kRelyMaxResends) {
       DebugConsole->Output("RELY: giving up on packet %d to %s:%d\n", int(head->id),
                            head->ip.c_str(), head->port);
-      g_relySent.erase(head);
+      RelyDropSent(head);
       continue;
     }
     if (RelySendRaw(*head) < 0) {
-      g_relySent.erase(head);
+      RelyDropSent(head);
       continue;
     }
     head->sentAt = g_RelyClock();
@@ -374,13 +390,18 @@ void Rely_ForgetSocket(int32_t socketId) {
       if (it->socketId == socketId) RelyDropPeer(*peers, it);
       it = next;
     }
-  g_relySent.remove_if([&](const RelySent& r) { return r.socketId == socketId; });
+  for (auto it = g_relySent.begin(); it != g_relySent.end();) {
+    const auto next = std::next(it);
+    if (it->socketId == socketId) RelyDropSent(it);
+    it = next;
+  }
 }
 
 void Rely_Reset() {
   g_relyPeerIndex.clear();
   g_relyPeersOnce.clear();
   g_relyPeersAgain.clear();
+  g_relySentIndex.clear();
   g_relySent.clear();
   g_relyNextId = 1;
 }

@@ -23,9 +23,9 @@ constexpr int32_t kRelyMaxResends = 10;
 // stays queued in the kernel, in the order it came, for the next frame (and what a full
 // queue cannot take is dropped there, as any datagram may be).
 constexpr int32_t kUdpFrameDatagramsPerSocket = 256;
-constexpr int64_t kUdpFrameBytesPerSocket = int64_t(1) << 20;
+constexpr int64_t kUdpFrameBytesPerSocket = int64_t(512) << 10;
 constexpr int32_t kUdpFrameDatagrams = 2048;
-constexpr int64_t kUdpFrameBytes = int64_t(4) << 20;
+constexpr int64_t kUdpFrameBytes = int64_t(2) << 20;
 constexpr int32_t kUdpFrameOverBudgetDatagrams = 4;
 constexpr int64_t kUdpFrameOverBudgetBytes = int64_t(256) << 10;
 

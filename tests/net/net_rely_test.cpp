@@ -343,7 +343,9 @@ print(' '.join(str(a) for a in sorted(acked)))
     const std::string line = std::to_string(int(c.ids[k])) + " from " + from + "\n";
     if (c.verdicts[k] == 'n') wanted.push_back(std::to_string(c.ids[k]));
     if (c.verdicts[k] != 'o') wantedAcks.push_back(c.ids[k]);
-    if (c.verdicts[k] == 'r') EXPECT_TRUE(debug.Has("Already received packet " + line)) << k;
+    if (c.verdicts[k] == 'r') {
+      EXPECT_TRUE(debug.Has("Already received packet " + line)) << k;
+    }
     if (c.verdicts[k] == 'o') ++tooOld[c.ids[k]];
   }
   for (uint32_t id : c.ids) {
