@@ -27,8 +27,9 @@ constexpr double kRelyAckInterval = 1.0;
 constexpr double kRelyResendInterval = 3.0;
 
 // The ids of the reliable datagrams received from one sender, in bounded memory: the
-// highest id and a bitmap of the ids behind it, kRelyWindowIds wide (the anti-replay
-// window of IPsec and DTLS).
+// highest id and a bitmap of the ids behind it, kRelyWindowIds wide to the 64-id word
+// (so at least kRelyWindowIds - 64 ids behind the highest): the anti-replay window of
+// IPsec and DTLS.
 //
 // Why the width covers every copy of a datagram: each copy carries the id it was first
 // sent with, and the copies all go within about 33 s of the first (kRelyMaxResends
@@ -36,7 +37,7 @@ constexpr double kRelyResendInterval = 3.0;
 // sender takes its ids from one counter for everything it sends, so by the last copy its
 // counter has moved on by its rate times that span. 2^20 ids cover that for a sender of
 // up to about 30,000 ids a second, above any game's traffic and above the fastest flood
-// seen (22,000 a second).
+// we measured (22,000 a second).
 //
 // An id further behind the highest than the width cannot be told from one delivered
 // before: it is refused, as a replay, and not acknowledged, so that the sender resends it
