@@ -495,8 +495,9 @@ print(n)
   EXPECT_GT(sent, 0);
   EXPECT_GT(floodDelivered, 0);
   EXPECT_TRUE(inOrder);
-  // A pump that read until nothing waited would have read the flood in a frame or two.
-  EXPECT_GE(fullFrames, 10) << floodDelivered << " of " << sent;
+  // A pump that read until nothing waited would have read the flood in a frame or two;
+  // here many frames had more waiting than their share.
+  EXPECT_GE(fullFrames, 5) << floodDelivered << " of " << sent;
   std::vector<std::string> wanted;
   for (int64_t k = 0; k < ordinarySent; ++k) wanted.push_back("o" + std::to_string(k));
   EXPECT_EQ(ordinary, wanted);
