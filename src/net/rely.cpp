@@ -50,9 +50,10 @@ constexpr double kRelyResendInterval = 3.0;
 // in the bitmap, or refused when it is behind the window.
 //
 // The bitmap is a ring of 64-id words that holds the words from `base_` to the highest's;
-// below `base_` (and within the window) nothing has been received. It starts at 512 ids and
-// doubles as the ids in use spread, up to the width (128 KiB); a jump that leaves all it
-// held behind the window starts it small again.
+// below `base_` (and within the window) nothing has been received, and the ring's other
+// words are zero. It starts at 512 ids and doubles as the ids in use spread, up to the
+// width (128 KiB), where the window slides (the words that leave it are cleared for the
+// ones that come); a jump that leaves all it held behind the window starts it small again.
 class RelyWindow {
  public:
   enum class Verdict { kNew, kRepeat, kTooOld };
@@ -90,10 +91,9 @@ class RelyWindow {
     if (back >= kMaxWords) return Verdict::kTooOld;
     const uint32_t held = ((top - base_) & kWordMask) + 1;
     if (back >= held) {
-      // Below what the ring holds: nothing came there yet. The ring grows to take it in,
-      // and the words it reuses for it held nothing of the window.
+      // Below what the ring holds: nothing came there yet, and the ring grows to take it
+      // in (the words outside what it holds are all zero).
       Fit(back + 1);
-      for (uint32_t k = w; k != base_; k = (k + 1) & kWordMask) Word(k) = 0;
       base_ = w;
     }
     uint64_t& word = Word(w);

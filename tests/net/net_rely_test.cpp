@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -397,6 +398,44 @@ TEST_F(NetRely, TheIdStoreStaysWithinTheWindowWhateverTheSpread) {
   const std::vector<uint8_t> far = RelyTestDatagram(id + 2 * kRelyWindowIds);
   EXPECT_EQ(Rely_Receive(5, far.data(), 12, "10.0.0.4", 9), 12);
   EXPECT_LE(Rely_IdStoreBytes(), 64);
+}
+
+// Drops what it is given: the model check below repeats and refuses ids by the thousand.
+struct RelyTestQuietConsole : tagIConsole {
+  void Output(const char*, ...) override {}
+};
+
+TEST_F(NetRely, TheWindowJudgesAsAModelOfEveryIdReceivedWould) {
+  RelyTestQuietConsole quiet;
+  tagIConsole* const saved = DebugConsole;
+  DebugConsole = &quiet;
+  // The model keeps every id; an id is too old when its 64-id word is the window's width
+  // or more behind the highest's.
+  std::set<uint32_t> received;
+  uint32_t highest = 0;
+  std::mt19937 random(11);
+  // Steps of every scale: near neighbours, within the window, across it, half the ids.
+  const int64_t scales[] = {
+      40, 400, 40000, int64_t(kRelyWindowIds) - 300, 3 * int64_t(kRelyWindowIds), int64_t(1) << 31};
+  uint32_t id = 4294900000u;  // the counter wraps round on the way
+  for (int k = 0; k < 200000; ++k) {
+    const int64_t scale = scales[std::discrete_distribution<int>({60, 25, 8, 4, 2, 1})(random)];
+    id = uint32_t(int64_t(id) + std::uniform_int_distribution<int64_t>(-scale, scale)(random));
+    const std::vector<uint8_t> d = RelyTestDatagram(id);
+    const bool delivered = Rely_Receive(5, d.data(), 12, "10.0.0.5", 9) == 12;
+    bool wanted;
+    if (k == 0 || int32_t(id - highest) > 0) {
+      wanted = true;
+      highest = id;
+    } else {
+      wanted = (((highest >> 6) - (id >> 6)) & ((1u << 26) - 1)) < kRelyWindowIds / 64 &&
+               !received.count(id);
+    }
+    if (wanted) received.insert(id);
+    ASSERT_EQ(delivered, wanted) << "step " << k << ", id " << id << ", highest " << highest;
+    ASSERT_LE(Rely_IdStoreBytes(), int64_t(kRelyWindowIds / 8));
+  }
+  DebugConsole = saved;
 }
 
 // A flood against datagram sockets while an ordinary peer (two reliable sockets of ours,
