@@ -21,10 +21,12 @@ constexpr int32_t kRelyMaxResends = 10;
 // socket is never starved by busy ones before it in the table. A read stops at the first
 // limit it reaches (so the bytes may exceed their limit by one datagram). What is not read
 // stays queued in the kernel, in the order it came, for the next frame (and what a full
-// queue cannot take is dropped there, as any datagram may be).
+// queue cannot take is dropped there, as any datagram may be). At some 20 us a datagram
+// (reading, checking and posting its event, then firing that), the frame's datagrams take
+// about 20 ms.
 constexpr int32_t kUdpFrameDatagramsPerSocket = 256;
 constexpr int64_t kUdpFrameBytesPerSocket = int64_t(512) << 10;
-constexpr int32_t kUdpFrameDatagrams = 2048;
+constexpr int32_t kUdpFrameDatagrams = 1024;
 constexpr int64_t kUdpFrameBytes = int64_t(2) << 20;
 constexpr int32_t kUdpFrameOverBudgetDatagrams = 4;
 constexpr int64_t kUdpFrameOverBudgetBytes = int64_t(256) << 10;
