@@ -5,30 +5,36 @@
 // BM_Net_RatioToPeers, the ratios to the C pair and to a Python program doing the same.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/crc32.h"
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "net/net_events.h"
 #include "net/net_hooks.h"
 #include "net/rely.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "net/socket_layer.h"
 #include "net/socket_table.h"
+#include "run/async_events.h"
 
 namespace {
 
@@ -463,5 +469,239 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Net_RatioToPeers)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A reliable-UDP socket of the table, bound to a loopback port of its own.
+int32_t NetBenchRelySocket() {
+  const int32_t e = SocketSlot_Alloc();
+  auto* s = new vxSocket(1);
+  s->id = e;
+  s->reliableUdp = true;
+  Socket_AllocReceiveBuffer(s, 65536);
+  Socket_CreateHandle(s);
+  Socket_BindAny(s, 0);
+  g_SocketSlots[e].socket = s;
+  return e;
+}
+
+// A reliable data datagram with the id and a 32-byte payload, its checksum made.
+std::vector<uint8_t> NetBenchRelyDatagram(uint32_t id) {
+  std::vector<uint8_t> d(size_t(kRelyHeadSize) + 32, 'f');
+  std::memset(d.data(), 0, size_t(kRelyHeadSize));
+  d[4] = kRelyData;
+  memcpy(d.data() + 8, &id, 4);
+  const uint32_t crc = CRC32_Compute(d.data() + 4, int32_t(d.size()) - 4);
+  memcpy(d.data(), &crc, 4);
+  return d;
+}
+
+// The heap's bytes in use, the large blocks it maps on their own included.
+size_t NetBenchHeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// One sender's 1.5 million reliable datagrams with fresh ids, 22,000 a second on the
+// reliable-UDP clock (the rate of the fastest flood seen), each checked as the pump checks
+// what it reads. Counters: the slowest check in milliseconds, the heap the checks left in
+// use and the bytes of the id store, both in MiB.
+void BM_NetRely_IdStore(benchmark::State& state) {
+  for (auto _ : state) {
+    Rely_Reset();
+    int64_t (*const savedClock)() = g_RelyClock;
+    g_RelyClock = [] { return g_netBenchClock; };
+    const size_t heapBefore = NetBenchHeapInUse();
+    double slowest = 0;
+    int64_t delivered = 0;
+    for (uint32_t id = 1; id <= 1500000; ++id) {
+      g_netBenchClock += 45;
+      const std::vector<uint8_t> d = NetBenchRelyDatagram(id);
+      const auto t0 = std::chrono::steady_clock::now();
+      // A socket id that names no socket: the acknowledgements go nowhere.
+      if (Rely_Receive(1023, d.data(), int32_t(d.size()), "127.0.0.1", 5000) == kRelyHeadSize)
+        ++delivered;
+      slowest = std::max(
+          slowest,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["slowest_ms"] = slowest;
+    state.counters["heap_mib"] = double(NetBenchHeapInUse() - heapBefore) / (1 << 20);
+    state.counters["id_store_mib"] = double(Rely_IdStoreBytes()) / (1 << 20);
+    state.counters["delivered"] = double(delivered);
+    Rely_Reset();
+    g_RelyClock = savedClock;
+  }
+}
+
+BENCHMARK(BM_NetRely_IdStore)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An acknowledgement of 16,000 ids that nothing waits for, its checksum made.
+std::vector<uint8_t> NetBenchRelyForgedAck() {
+  std::vector<uint8_t> d(size_t(kRelyHeadSize) + 16000 * 4, 0);
+  d[4] = kRelyAck;
+  for (uint32_t k = 0; k < 16000; ++k) {
+    const uint32_t id = 0x80000000u + k;
+    memcpy(d.data() + kRelyHeadSize + k * 4, &id, 4);
+  }
+  const uint32_t crc = CRC32_Compute(d.data() + 4, int32_t(d.size()) - 4);
+  memcpy(d.data(), &crc, 4);
+  return d;
+}
+
+// A thread sending to a port as fast as the kernel takes it, for three seconds, from 1000
+// source ports in turn: reliable data datagrams with ids never used before, or (acks true)
+// acknowledgements of 16,000 ids each.
+struct NetBenchRelyFlood {
+  NetBenchRelyFlood(int port, bool acks) {
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    for (int i = 0; i < 1000; ++i) {
+      const NetHandle h = NetPlatform_Open(true);
+      sockaddr_in any{};
+      any.sin_family = AF_INET;
+      any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (h == kNetNoHandle || bind(h, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) break;
+      senders.push_back(h);
+    }
+    // It ends by itself: a pump that reads until nothing waits would never see it stop.
+    sender = std::thread([this, acks] {
+      uint32_t id = 1;
+      const std::vector<uint8_t> ack = NetBenchRelyForgedAck();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end)
+        for (NetHandle h : senders) {
+          const std::vector<uint8_t> d = acks ? ack : NetBenchRelyDatagram(id++);
+          if (sendto(h, d.data(), d.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
+                     sizeof(to)) > 0)
+            ++sent;
+        }
+    });
+  }
+  ~NetBenchRelyFlood() {
+    stop = true;
+    sender.join();
+    for (NetHandle h : senders) NetPlatform_Close(h);
+  }
+  bool ok() const { return senders.size() == 1000; }
+  sockaddr_in to{};
+  std::vector<NetHandle> senders;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> sent{0};
+  std::thread sender;
+};
+
+// The ordinary peer's deliveries: its payloads carry their sequence number.
+int32_t g_netBenchOrdinarySocket = -1;
+int64_t g_netBenchOrdinaryNext = 0;
+int64_t g_netBenchOrdinaryWrong = 0;
+int64_t g_netBenchOrdinaryDelivered = 0;
+int64_t g_netBenchFloodDelivered = 0;
+
+// Game frames at 60 a second for three seconds, each the network pump and the
+// asynchronous-event stage that fires and deletes what the pump posted, while an
+// ordinary peer (another reliable socket of ours) sends four datagrams a frame to a
+// socket of its own. range(0): 0 no flood; 1 the flood of data datagrams above at a third
+// socket; 2 the flood of acknowledgements at it, while 2000 datagrams it sent wait for
+// theirs. Counters: the slowest frame and the mean in milliseconds, the flood's datagrams
+// delivered, and the ordinary peer's datagrams missing or out of order after a second of
+// frames without the flood. Goal: the slowest frame under each flood below 50 ms.
+void BM_NetRely_FloodSlowestFrame(benchmark::State& state) {
+  const bool flooded = state.range(0) != 0;
+  const bool acks = state.range(0) == 2;
+  for (auto _ : state) {
+    SocketTable_Clear();
+    Rely_Reset();
+    const NetSocketHooks saved = g_NetSocketHooks;
+    g_NetSocketHooks.PostData = [](vxSocket* s, int32_t buffer, int32_t size) {
+      if (s->id == g_netBenchOrdinarySocket) {
+        // Out of order or cut: counted, and the count goes on from what came.
+        const IBuffer* b = Buffer_Get(buffer);
+        const std::string got =
+            b ? std::string(reinterpret_cast<const char*>(b->data), size_t(size)) : "";
+        if (got != "o" + std::to_string(g_netBenchOrdinaryNext)) {
+          ++g_netBenchOrdinaryWrong;
+          if (got.size() > 1) g_netBenchOrdinaryNext = atoll(got.c_str() + 1);
+        }
+        ++g_netBenchOrdinaryNext;
+        ++g_netBenchOrdinaryDelivered;
+      } else {
+        ++g_netBenchFloodDelivered;
+      }
+      return NetEvent_Data(s->id, buffer, size);
+    };
+    const int32_t target = NetBenchRelySocket(), from = NetBenchRelySocket(),
+                  to = NetBenchRelySocket();
+    g_netBenchOrdinarySocket = to;
+    g_netBenchOrdinaryNext = g_netBenchOrdinaryWrong = g_netBenchOrdinaryDelivered = 0;
+    g_netBenchFloodDelivered = 0;
+    const int toPort = NetBenchPort(g_SocketSlots[to].socket->handle);
+    const int32_t buffer = Buffer_Create(16, 1, 1);
+    // Sent to a port where nothing answers (the discard port, unserved here).
+    for (int k = 0; acks && k < 2000; ++k)
+      Network_SendUdp(target, "127.0.0.1", 9, buffer, 16, true);
+    int64_t ordinarySent = 0;
+    double slowest = 0, total = 0;
+    int frames = 0;
+    // Timed frames send too; the untimed ones after the flood only take in.
+    auto frame = [&](bool timed) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int k = 0; timed && k < 4; ++k) {
+        const std::string payload = "o" + std::to_string(ordinarySent++);
+        Buffer_Get(buffer)->Seek(0, 0);
+        Buffer_Get(buffer)->WriteData(payload.data(), 1, int32_t(payload.size()));
+        Network_SendUdp(from, "127.0.0.1", toPort, buffer, int32_t(payload.size()), true);
+      }
+      Network_Process();
+      Async_ProcessRequests();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (!timed) return;
+      slowest = std::max(slowest, ms);
+      total += ms;
+      ++frames;
+    };
+    auto frameFor = [&](double seconds, bool timed) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int k = 0;
+           std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds); ++k) {
+        frame(timed);
+        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(k + 1) * 16667));
+      }
+    };
+    {
+      std::unique_ptr<NetBenchRelyFlood> flood;
+      if (flooded) {
+        flood = std::make_unique<NetBenchRelyFlood>(
+            NetBenchPort(g_SocketSlots[target].socket->handle), acks);
+        if (!flood->ok()) {
+          state.SkipWithError("no flood senders");
+          return;
+        }
+      }
+      frameFor(3, true);
+    }
+    // The flood's stragglers and the ordinary peer's last datagrams come in.
+    frameFor(1, false);
+    state.counters["slowest_ms"] = slowest;
+    state.counters["mean_ms"] = frames ? total / frames : 0;
+    state.counters["frames"] = frames;
+    state.counters["flood_delivered"] = double(g_netBenchFloodDelivered);
+    state.counters["ordinary_missing"] = double(ordinarySent - g_netBenchOrdinaryDelivered);
+    state.counters["ordinary_wrong"] = double(g_netBenchOrdinaryWrong);
+    Buffer_Free(buffer);
+    Network_FreeAll();
+    Async_FreeAll();
+    Rely_Reset();
+    g_NetSocketHooks = saved;
+  }
+}
+
+BENCHMARK(BM_NetRely_FloodSlowestFrame)
+    ->ArgName("flood")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,12 +2,13 @@
 // the periodic acknowledgements and resends.
 #include "net/rely.h"
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
+#include <initializer_list>
 #include <iterator>
 #include <list>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,10 +25,111 @@ namespace {
 
 constexpr double kRelyAckInterval = 1.0;
 constexpr double kRelyResendInterval = 3.0;
-// How long a received data id is remembered. Every copy of a datagram comes within its
-// resends (at most kRelyMaxResends, one a resend interval after the other, once the
-// sender's frame comes round); twice that span leaves room for slow frames on its side.
-constexpr double kRelySeenSeconds = 2 * (kRelyMaxResends + 1) * kRelyResendInterval;
+
+// The ids of the reliable datagrams received from one sender, in bounded memory: the
+// highest id and a bitmap of the ids behind it, kRelyWindowIds wide to the 64-id word
+// (so at least kRelyWindowIds - 64 ids behind the highest): the anti-replay window of
+// IPsec and DTLS.
+//
+// Why the width covers every copy of a datagram: each copy carries the id it was first
+// sent with, and the copies all go within about 33 s of the first (kRelyMaxResends
+// resends, each a resend interval and at most a slow frame after the one before). The
+// sender takes its ids from one counter for everything it sends, so by the last copy its
+// counter has moved on by its rate times that span. 2^20 ids cover that for a sender of
+// up to about 30,000 ids a second, above any game's traffic and above the fastest flood
+// we measured (22,000 a second).
+//
+// An id further behind the highest than the width cannot be told from one delivered
+// before: it is refused, as a replay, and not acknowledged, so that the sender resends it
+// and then gives up on it with a line of its own, rather than taking it for delivered.
+// Refusing can lose a datagram only of a sender beyond the rate above; accepting could
+// deliver one twice, which reliable delivery must never do.
+//
+// Ids are serial numbers: their 32-bit difference is taken as signed, so the counter may
+// wrap round. An id up to 2^31 - 1 ahead of the highest is new; one behind it is looked up
+// in the bitmap, or refused when it is behind the window.
+//
+// The bitmap is a ring of 64-id words that holds the words from `base_` to the highest's;
+// below `base_` (and within the window) nothing has been received, and the ring's other
+// words are zero. It starts at 512 ids and doubles as the ids in use spread, up to the
+// width (128 KiB), where the window slides (the words that leave it are cleared for the
+// ones that come); a jump that leaves all it held behind the window starts it small again.
+class RelyWindow {
+ public:
+  enum class Verdict { kNew, kRepeat, kTooOld };
+
+  Verdict Record(uint32_t id) {
+    const uint32_t w = id >> 6;
+    const uint64_t bit = uint64_t(1) << (id & 63);
+    if (words_.empty()) {
+      words_.assign(kMinWords, 0);
+      highest_ = id;
+      base_ = w;
+      Word(w) = bit;
+      return Verdict::kNew;
+    }
+    const uint32_t top = highest_ >> 6;
+    if (int32_t(id - highest_) > 0) {
+      const uint32_t ahead = (w - top) & kWordMask;
+      if (ahead >= kMaxWords) {
+        std::vector<uint64_t>(kMinWords, 0).swap(words_);
+        base_ = w;
+      } else {
+        uint32_t span = ((top - base_) & kWordMask) + 1 + ahead;
+        if (span > kMaxWords) {
+          base_ = (w - (kMaxWords - 1)) & kWordMask;
+          span = kMaxWords;
+        }
+        Fit(span);
+        for (uint32_t k = 1; k <= ahead; ++k) Word(top + k) = 0;
+      }
+      highest_ = id;
+      Word(w) |= bit;
+      return Verdict::kNew;
+    }
+    const uint32_t back = (top - w) & kWordMask;
+    if (back >= kMaxWords) return Verdict::kTooOld;
+    const uint32_t held = ((top - base_) & kWordMask) + 1;
+    if (back >= held) {
+      // Below what the ring holds: nothing came there yet, and the ring grows to take it
+      // in (the words outside what it holds are all zero).
+      Fit(back + 1);
+      base_ = w;
+    }
+    uint64_t& word = Word(w);
+    if (word & bit) return Verdict::kRepeat;
+    word |= bit;
+    return Verdict::kNew;
+  }
+
+  size_t Bytes() const { return words_.capacity() * sizeof(uint64_t); }
+
+ private:
+  static constexpr uint32_t kWordMask = (uint32_t(1) << 26) - 1;  // word numbers of 32-bit ids
+  static constexpr uint32_t kMinWords = 8;
+  static constexpr uint32_t kMaxWords = kRelyWindowIds / 64;
+
+  uint64_t& Word(uint32_t w) { return words_[w & (words_.size() - 1)]; }
+
+  // Makes room for `span` words (at most kMaxWords), keeping those from base_ to the
+  // highest's.
+  void Fit(uint32_t span) {
+    if (span <= words_.size()) return;
+    size_t size = words_.size();
+    while (size < span) size *= 2;
+    std::vector<uint64_t> grown(size, 0);
+    const uint32_t top = highest_ >> 6;
+    for (uint32_t k = base_;; k = (k + 1) & kWordMask) {
+      grown[k & (size - 1)] = Word(k);
+      if (k == top) break;
+    }
+    words_.swap(grown);
+  }
+
+  std::vector<uint64_t> words_;  // empty until the first id; a power of two long after
+  uint32_t highest_ = 0;
+  uint32_t base_ = 0;  // the lowest word the ring holds
+};
 
 struct RelySent {
   uint32_t id;
@@ -46,16 +148,34 @@ struct RelyPeer {
   uint32_t ring[kRelyRingSize] = {};
   uint8_t acked = 0;
   uint8_t written = 0;
+  uint8_t heard = 0;  // the datagrams that came from it, counted up to 2
   int64_t lastAck;
-  int64_t lastHeard;
-  // The data ids received within kRelySeenSeconds: oldest first with the time each came,
-  // and as a set. The ring above only holds the ids still to acknowledge.
-  std::deque<std::pair<uint32_t, int64_t>> seenOrder;
-  std::unordered_set<uint32_t> seen;
+  // The ring above only holds the ids still to acknowledge.
+  RelyWindow received;
 };
 
-std::list<RelySent> g_relySent;   // oldest send first
-std::list<RelyPeer> g_relyPeers;  // in order of creation
+std::list<RelySent> g_relySent;  // oldest send first
+// The records by id, so that acknowledging costs the same whatever waits (an id comes
+// round again only after 2^32 sends, but two records of one id would still both be found).
+std::unordered_multimap<uint32_t, std::list<RelySent>::iterator> g_relySentIndex;
+
+// The sender records, in two lists least recently heard first: those heard from once and
+// those heard from again; a record goes to the back of its list (or from the first to the
+// second) each time it is heard. The index finds a record by its sender and socket.
+struct RelyPeerKey {
+  int32_t socketId;
+  int32_t port;
+  std::string ip;
+  bool operator==(const RelyPeerKey&) const = default;
+};
+struct RelyPeerKeyHash {
+  size_t operator()(const RelyPeerKey& k) const {
+    return std::hash<std::string>()(k.ip) ^ (size_t(uint32_t(k.port)) << 20) ^
+           size_t(uint32_t(k.socketId));
+  }
+};
+std::list<RelyPeer> g_relyPeersOnce, g_relyPeersAgain;
+std::unordered_map<RelyPeerKey, std::list<RelyPeer>::iterator, RelyPeerKeyHash> g_relyPeerIndex;
 uint32_t g_relyNextId = 1;
 
 uint32_t RelyLoad32(const uint8_t* p) {
@@ -108,46 +228,81 @@ void RelyFlushAcks(RelyPeer& p) {
   p.lastAck = g_RelyClock();
 }
 
-RelyPeer& RelyFindPeer(int32_t socketId, const char* ip, int32_t port) {
-  for (RelyPeer& p : g_relyPeers)
-    if (p.socketId == socketId && p.port == port && p.ip == ip) return p;
-  if (int32_t(g_relyPeers.size()) >= kRelyMaxPeers) {
-    auto oldest = g_relyPeers.begin();
-    for (auto it = g_relyPeers.begin(); it != g_relyPeers.end(); ++it)
-      if (it->lastHeard < oldest->lastHeard) oldest = it;
-    g_relyPeers.erase(oldest);
+void RelyDropPeer(std::list<RelyPeer>& from, std::list<RelyPeer>::iterator it) {
+  g_relyPeerIndex.erase(RelyPeerKey{it->socketId, it->port, it->ip});
+  from.erase(it);
+}
+
+// The sender's record, made when there is none; it goes to the back of its list as heard.
+RelyPeer& RelyHearPeer(int32_t socketId, const char* ip, int32_t port) {
+  RelyPeerKey key{socketId, port, ip};
+  if (auto found = g_relyPeerIndex.find(key); found != g_relyPeerIndex.end()) {
+    const auto it = found->second;
+    if (it->heard >= 2) {
+      g_relyPeersAgain.splice(g_relyPeersAgain.end(), g_relyPeersAgain, it);
+    } else {
+      it->heard = 2;
+      g_relyPeersAgain.splice(g_relyPeersAgain.end(), g_relyPeersOnce, it);
+    }
+    return *it;
   }
-  RelyPeer& p = g_relyPeers.emplace_back();
+  if (int32_t(g_relyPeersOnce.size() + g_relyPeersAgain.size()) >= kRelyMaxPeers) {
+    // The least recently heard of those heard once goes first: senders of a single
+    // datagram from ever new ports (a flood) then take each other's places, and the
+    // records of the peers in conversation, which forgetting would let their resends be
+    // delivered again, stay.
+    if (!g_relyPeersOnce.empty())
+      RelyDropPeer(g_relyPeersOnce, g_relyPeersOnce.begin());
+    else
+      RelyDropPeer(g_relyPeersAgain, g_relyPeersAgain.begin());
+  }
+  RelyPeer& p = g_relyPeersOnce.emplace_back();
   p.ip = ip;
   p.port = port;
   p.socketId = socketId;
-  p.lastAck = p.lastHeard = g_RelyClock();
+  p.heard = 1;
+  p.lastAck = g_RelyClock();
+  g_relyPeerIndex.emplace(std::move(key), std::prev(g_relyPeersOnce.end()));
   return p;
 }
 
 // Notes a received data id; false for one received before (which is still acknowledged
-// again, since the sender has evidently not had the acknowledgement).
+// again, since the sender has evidently not had the acknowledgement) and for one too old
+// to tell (which is not: see RelyWindow).
 bool RelyRecordReceived(int32_t socketId, uint32_t id, const char* ip, int32_t port) {
-  RelyPeer& p = RelyFindPeer(socketId, ip, port);
-  p.lastHeard = g_RelyClock();
-  while (!p.seenOrder.empty() && RelySecondsSince(p.seenOrder.front().second) > kRelySeenSeconds) {
-    p.seen.erase(p.seenOrder.front().first);
-    p.seenOrder.pop_front();
+  RelyPeer& p = RelyHearPeer(socketId, ip, port);
+  const RelyWindow::Verdict verdict = p.received.Record(id);
+  if (verdict == RelyWindow::Verdict::kTooOld) {
+    DebugConsole->Output(
+        "RELY: packet %d from %s:%d is too old to tell from a repeat, discarding!\n", int(id), ip,
+        port);
+    return false;
   }
-  const bool fresh = id == 0 || p.seen.insert(id).second;
-  if (fresh && id != 0) p.seenOrder.emplace_back(id, p.lastHeard);
-  if (!fresh) DebugConsole->Output("Already received packet %d from %s:%d\n", int(id), ip, port);
+  if (verdict == RelyWindow::Verdict::kRepeat)
+    DebugConsole->Output("Already received packet %d from %s:%d\n", int(id), ip, port);
   p.ring[p.written] = id;
   p.written = uint8_t((p.written + 1) % kRelyRingSize);
   if ((p.written + 1) % kRelyRingSize == p.acked) RelyFlushAcks(p);
-  return fresh;
+  return verdict == RelyWindow::Verdict::kNew;
+}
+
+void RelyDropSent(std::list<RelySent>::iterator it) {
+  const auto [first, last] = g_relySentIndex.equal_range(it->id);
+  for (auto e = first; e != last; ++e)
+    if (e->second == it) {
+      g_relySentIndex.erase(e);
+      break;
+    }
+  g_relySent.erase(it);
 }
 
 // Only the destination of a datagram can acknowledge it.
 void RelyAcknowledge(uint32_t id, int32_t socketId, const char* ip, int32_t port) {
-  for (auto it = g_relySent.begin(); it != g_relySent.end(); ++it) {
-    if (it->id == id && it->socketId == socketId && it->port == port && it->ip == ip) {
-      g_relySent.erase(it);
+  const auto [first, last] = g_relySentIndex.equal_range(id);
+  for (auto e = first; e != last; ++e) {
+    const RelySent& r = *e->second;
+    if (r.socketId == socketId && r.port == port && r.ip == ip) {
+      RelyDropSent(e->second);
       return;
     }
   }
@@ -173,6 +328,7 @@ int32_t Rely_SendData(int32_t socketId, const char* ip, int32_t port, const void
   const int32_t result = RelySendRaw(r);
   r.sentAt = g_RelyClock();
   g_relySent.push_back(std::move(r));
+  g_relySentIndex.emplace(id, std::prev(g_relySent.end()));
   if (result >= 13) return result - kRelyHeadSize;
   return result < 0 ? result : -4;
 }
@@ -204,8 +360,9 @@ int32_t Rely_Receive(int32_t socketId, const uint8_t* d, int32_t length, const c
 }
 
 void Rely_Tick() {
-  for (RelyPeer& p : g_relyPeers)
-    if (RelySecondsSince(p.lastAck) > kRelyAckInterval && RelyUnacked(p) > 0) RelyFlushAcks(p);
+  for (std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
+    for (RelyPeer& p : *peers)
+      if (RelySecondsSince(p.lastAck) > kRelyAckInterval && RelyUnacked(p) > 0) RelyFlushAcks(p);
   // Each record is looked at once per tick: a resent one goes to the tail.
   size_t due = g_relySent.size();
   while (due-- > 0 && !g_relySent.empty() &&
@@ -214,11 +371,11 @@ void Rely_Tick() {
     if (head->resends >= kRelyMaxResends) {
       DebugConsole->Output("RELY: giving up on packet %d to %s:%d\n", int(head->id),
                            head->ip.c_str(), head->port);
-      g_relySent.erase(head);
+      RelyDropSent(head);
       continue;
     }
     if (RelySendRaw(*head) < 0) {
-      g_relySent.erase(head);
+      RelyDropSent(head);
       continue;
     }
     head->sentAt = g_RelyClock();
@@ -228,12 +385,24 @@ void Rely_Tick() {
 }
 
 void Rely_ForgetSocket(int32_t socketId) {
-  g_relyPeers.remove_if([&](const RelyPeer& p) { return p.socketId == socketId; });
-  g_relySent.remove_if([&](const RelySent& r) { return r.socketId == socketId; });
+  for (std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
+    for (auto it = peers->begin(); it != peers->end();) {
+      const auto next = std::next(it);
+      if (it->socketId == socketId) RelyDropPeer(*peers, it);
+      it = next;
+    }
+  for (auto it = g_relySent.begin(); it != g_relySent.end();) {
+    const auto next = std::next(it);
+    if (it->socketId == socketId) RelyDropSent(it);
+    it = next;
+  }
 }
 
 void Rely_Reset() {
-  g_relyPeers.clear();
+  g_relyPeerIndex.clear();
+  g_relyPeersOnce.clear();
+  g_relyPeersAgain.clear();
+  g_relySentIndex.clear();
   g_relySent.clear();
   g_relyNextId = 1;
 }
@@ -243,5 +412,37 @@ int32_t Rely_PendingCount() {
 }
 
 int32_t Rely_PeerCount() {
-  return int32_t(g_relyPeers.size());
+  return int32_t(g_relyPeersOnce.size() + g_relyPeersAgain.size());
+}
+
+int64_t Rely_IdStoreBytes() {
+  int64_t bytes = 0;
+  for (const std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
+    for (const RelyPeer& p : *peers) bytes += int64_t(p.received.Bytes());
+  return bytes;
+}
+
+namespace {
+struct UdpFrameSpent {
+  int32_t datagrams = 0;
+  int64_t bytes = 0;
+};
+UdpFrameSpent g_udpFrameSpent;
+}  // namespace
+
+void UdpFrame_Begin() {
+  g_udpFrameSpent = {};
+}
+
+UdpFrameShare UdpFrame_Share() {
+  const int32_t datagrams =
+      std::min(kUdpFrameDatagramsPerSocket, kUdpFrameDatagrams - g_udpFrameSpent.datagrams);
+  const int64_t bytes = std::min(kUdpFrameBytesPerSocket, kUdpFrameBytes - g_udpFrameSpent.bytes);
+  return {std::max(datagrams, kUdpFrameOverBudgetDatagrams),
+          std::max(bytes, kUdpFrameOverBudgetBytes)};
+}
+
+void UdpFrame_Spend(int32_t datagrams, int64_t bytes) {
+  g_udpFrameSpent.datagrams += datagrams;
+  g_udpFrameSpent.bytes += bytes;
 }

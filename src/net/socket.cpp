@@ -482,7 +482,12 @@ void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {
 }
 
 void Socket_ReadDatagrams(vxSocket* s) {
-  for (;;) {
+  // A frame reads its share of what waits and leaves the rest queued, in order, for the
+  // next: a sender that never stops holds no frame.
+  const UdpFrameShare share = UdpFrame_Share();
+  int32_t datagrams = 0;
+  int64_t bytes = 0;
+  for (; datagrams < share.datagrams && bytes < share.bytes; ++datagrams) {
     // A datagram socket whose buffer holds the largest datagram IPv4 carries need not
     // ask what waits.
     if (s->kind != 1 || s->receiveSize < kNetLargestDatagram) {
@@ -492,11 +497,12 @@ void Socket_ReadDatagrams(vxSocket* s) {
     }
     char ip[INET_ADDRSTRLEN] = {};
     int32_t port = 0;
-    // Reading on until nothing waits also takes out datagrams without bytes (which the
-    // waiting count cannot tell from none), so they never stop the ones behind them.
+    // Datagrams without bytes are read out too (the waiting count cannot tell them from
+    // none), so they never stop the ones behind them.
     const int32_t n = Socket_RecvFrom(s, s->receiveBuffer, s->receiveSize, MSG_DONTWAIT, ip, &port);
-    if (n < 0 || (n == 0 && s->kind != 1)) return;
+    if (n < 0 || (n == 0 && s->kind != 1)) break;
     if (n == 0) continue;
+    bytes += n;
     snprintf(s->ipText, 16, "%s", ip);
     s->port = port;
     if (!s->reliableUdp) {
@@ -506,6 +512,7 @@ void Socket_ReadDatagrams(vxSocket* s) {
     const int32_t from = Rely_Receive(s->id, s->receiveBuffer, n, ip, port);
     if (from >= 0) Socket_DeliverPacket(s, n - from, s->receiveBuffer + from);
   }
+  UdpFrame_Spend(datagrams, bytes);
 }
 
 int32_t Socket_ReadSync(vxSocket* s, int32_t timeoutMs, int32_t wanted, uint8_t** data) {

@@ -133,6 +133,7 @@ bool NetServeSends(int32_t index, vxSocket* s) {
 
 void Network_Process() {
   SocketMutexHold hold;
+  UdpFrame_Begin();
   for (int32_t i = 0; i < g_SlotsInUseBelow; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
     if (!slot.used) continue;
