@@ -1,10 +1,9 @@
 // The byte-code interpreter against Lua 5.4 on the same programs: a recursive fib(27),
-// a numeric loop of 10^7 steps and 10^5 one-character concatenations. Lua runs in this
-// process (linked by the benchmarks only, from the static library as the lua5.4 program is
-// built, where one was found), so each pair of rows is a ratio of one run, and
-// BM_Interp_RatioToLua times them in alternating pairs against the goals, after checking
-// that both sides compute the same answers; the Lua rows are left out when the build found
-// no Lua.
+// a numeric loop of 10^7 steps (its bound read from a local on both sides) and 10^5 one-character
+// concatenations. Lua runs in this process (linked by the benchmarks only, from the static library
+// as the lua5.4 program is built, where one was found), so each pair of rows is a ratio of one run,
+// and BM_Interp_RatioToLua times them in alternating pairs against the goals, after checking that
+// both sides compute the same answers; the Lua rows are left out when the build found no Lua.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,9 +132,11 @@ void InitWorld() {
   g_fibCode = MakeCode(fib, 1, "fib");
 }
 
-// s = start; for (i = 0; i < n; i++) s = s + step: numbers or strings.
+// s = start; bound = n; for (i = 0; i < bound; i++) s = s + step: numbers or strings.
+// The bound is a local, as in the Lua chunk it races: each pass reads it as it reads i.
 CCode* LoopCode(int32_t n, bool strings) {
-  const int32_t i = Code_Variable_FindOrAdd("bench_i"), s = Code_Variable_FindOrAdd("bench_s");
+  const int32_t i = Code_Variable_FindOrAdd("bench_i"), s = Code_Variable_FindOrAdd("bench_s"),
+                bound = Code_Variable_FindOrAdd("bench_n");
   Program p;
   if (strings)
     p.PushString(0);
@@ -144,9 +145,11 @@ CCode* LoopCode(int32_t n, bool strings) {
   p.PopVar(-7, s);
   p.PushInt(0);
   p.PopVar(-7, i);
+  p.PushInt(n);
+  p.PopVar(-7, bound);
   const int32_t loop = p.Here();
   p.PushVar(-7, i);
-  p.PushInt(n);
+  p.PushVar(-7, bound);
   p.Less();
   const int32_t exit = p.BranchForward(0xB8);
   p.PushVar(-7, s);
@@ -224,7 +227,9 @@ void BM_Lua_Fib27(benchmark::State& state) {
          "return fib(27)");
 }
 void BM_Lua_Loop1e7(benchmark::State& state) {
-  RunLua(state, "local s = 0 local i = 0 while i < 10000000 do s = s + i i = i + 1 end return s");
+  RunLua(
+      state,
+      "local s = 0 local i = 0 local n = 10000000 while i < n do s = s + i i = i + 1 end return s");
 }
 void BM_Lua_Concat1e5(benchmark::State& state) {
   RunLua(state, "local s = '' for i = 1, 100000 do s = s .. 'x' end return #s");
@@ -304,7 +309,7 @@ void BM_Interp_RatioToLua(benchmark::State& state) {
       {"loop",
        LoopCode(10000000, false),
        {},
-       "local s = 0 local i = 0 while i < 10000000 do s = s + i i = i + 1 end return s",
+       "local s = 0 local i = 0 local n = 10000000 while i < n do s = s + i i = i + 1 end return s",
        0,
        {},
        {}},

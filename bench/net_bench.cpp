@@ -2,7 +2,8 @@
 // reassembly and delivery to the data-event hook) against a C pair framing the same
 // packets with bare send and recv; packets through a server and its client, and reliable datagrams
 // acknowledged, each by the network pump, against bare datagrams and answers, in one run; and
-// BM_Net_RatioToPeers, the ratios to the C pair and to a Python program doing the same.
+// BM_Net_RatioToPeers, the ratios to the C pair and to a Python program doing the same (for
+// the reliable datagrams, to a C program beside the Python one).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -400,6 +401,19 @@ double NetBenchTimeRaw(NetBenchTcpRaw& exchange, int count) {
          count;
 }
 
+// The plain C peer of the reliable exchange (bench/peers/net_rely_peer.c), a program of its
+// own as the Python peer is: its nanoseconds an exchange, or 0 when it did not run.
+double NetBenchRelyC(int32_t size, int count) {
+  const std::string command =
+      std::string(KV_BENCH_RELY_PEER) + " " + std::to_string(size) + " " + std::to_string(count);
+  double ns = 0;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    if (fscanf(p, "%lf", &ns) != 1) ns = 0;
+    if (pclose(p) != 0) ns = 0;
+  }
+  return ns;
+}
+
 double NetBenchMedian(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -412,7 +426,7 @@ double NetBenchMedian(std::vector<double> v) {
 // (above 1 means faster than the peer). Goals: at least 0.9 of Python's speed on every
 // exchange, and 0.8 of the C pair's on 64 KiB packets.
 void BM_Net_RatioToPeers(benchmark::State& state) {
-  std::vector<double> tcpC, tcpPy, serverPy, relyPy;
+  std::vector<double> tcpC, tcpPy, serverPy, relyPy, relyC;
   bool oursFirst = true;
   auto pairOff = [&](auto&& ours, auto&& peer, std::vector<double>& into) {
     double o = 0, p = 0;
@@ -449,6 +463,8 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
       ok = ok && ours.ok() &&
            pairOff([&] { return NetBenchTime(ours, 5000); },
                    [&] { return NetBenchPython("rely", 64, 5000); }, relyPy);
+      ok = ok && pairOff([&] { return NetBenchTime(ours, 5000); },
+                         [&] { return NetBenchRelyC(64, 5000); }, relyC);
     }
     if (!ok) {
       state.SkipWithError("an exchange or its peer failed");
@@ -461,7 +477,8 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
       {"tcp64k_vs_c", &tcpC},
       {"tcp64k_vs_python", &tcpPy},
       {"server64_vs_python", &serverPy},
-      {"rely64_vs_python", &relyPy}};
+      {"rely64_vs_python", &relyPy},
+      {"rely64_vs_c", &relyC}};
   for (const auto& [name, ratios] : rows) {
     state.counters[name] = NetBenchMedian(*ratios);
     state.counters[std::string(name) + "_min"] = *std::min_element(ratios->begin(), ratios->end());

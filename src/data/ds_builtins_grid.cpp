@@ -75,7 +75,7 @@ KV_BUILTIN(F_ds_grid_destroy) {
   DsGrid_Arg(args, 0);
   int32_t index = VXGetInt32(args, 0);
   delete static_cast<CDS_Grid*>(DsGridTable.slots[index]);
-  DsGridTable.slots[index] = nullptr;
+  DsGridTable.Release(index);
 }
 
 KV_BUILTIN(F_ds_grid_copy) {
@@ -322,7 +322,7 @@ void CsvGridDestroy(int32_t grid) {
   CDS_Grid* g = static_cast<CDS_Grid*>(DsGridTable.At(grid));
   if (g == nullptr) return;
   delete g;
-  DsGridTable.slots[grid] = nullptr;
+  DsGridTable.Release(grid);
 }
 }  // namespace
 

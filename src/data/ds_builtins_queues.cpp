@@ -36,7 +36,7 @@ void CopyOut(RValue& result, const RValue* entry) {
 template <typename T>
 void Destroy(DsTable& table, RValue* args, T* (*arg)(RValue*, int)) {
   T* s = arg(args, 0);
-  table.slots[VXGetInt32(args, 0)] = nullptr;
+  table.Release(VXGetInt32(args, 0));
   delete s;
 }
 

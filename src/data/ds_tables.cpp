@@ -1,6 +1,9 @@
 // The six tables that turn script indices into data structures.
 #include "data/ds_tables.h"
 
+#include <algorithm>
+#include <new>
+
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
@@ -30,17 +33,93 @@ uint32_t Ds_NextSerial() {
   return g_Serial;
 }
 
+// Slots a table can hold at most: its storage's size in bytes fits the memory manager's
+// 32-bit sizes.
+constexpr int32_t kDsTableMaxSlots = int32_t(UINT32_MAX / sizeof(void*));
+
+void DsTable::Mark(int32_t index) {
+  uint32_t at = uint32_t(index);
+  for (int level = 0; level < freeLevelCount; ++level) {
+    uint64_t& word = freeMarks[freeLevelStart[level] + int32_t(at >> 6)];
+    const bool wasEmpty = word == 0;
+    word |= uint64_t(1) << (at & 63);
+    // A word that had a mark already is marked in the levels above.
+    if (!wasEmpty) return;
+    at >>= 6;
+  }
+}
+
+void DsTable::Unmark(int32_t index) {
+  uint32_t at = uint32_t(index);
+  for (int level = 0; level < freeLevelCount; ++level) {
+    uint64_t& word = freeMarks[freeLevelStart[level] + int32_t(at >> 6)];
+    word &= ~(uint64_t(1) << (at & 63));
+    if (word != 0) return;
+    at >>= 6;
+  }
+}
+
+int32_t DsTable::LowestMarked() const {
+  if (freeLevelCount == 0) return -1;
+  // The top level is one word.
+  int32_t at = 0;
+  for (int level = freeLevelCount - 1; level >= 0; --level) {
+    const uint64_t word = freeMarks[freeLevelStart[level] + at];
+    if (word == 0) return -1;
+    at = at * 64 + __builtin_ctzll(word);
+  }
+  return at;
+}
+
+// Doubles the storage (16 slots first) and builds the marks for the new size from the
+// slots' own state: a slot below the count is marked when it is empty.
+void DsTable::Grow() {
+  if (capacity >= kDsTableMaxSlots) {
+    // No larger storage can be asked for: reported as the failed allocation it is.
+    MemoryManager_Alloc(UINT32_MAX, __FILE__, __LINE__, false);
+    throw std::bad_alloc();
+  }
+  const int32_t grown =
+      capacity == 0 ? 16 : int32_t(std::min<int64_t>(int64_t(capacity) * 2, kDsTableMaxSlots));
+  slots = static_cast<void**>(
+      MemoryManager_Realloc(slots, uint32_t(grown) * sizeof(void*), __FILE__, __LINE__));
+  for (int32_t i = capacity; i < grown; ++i) slots[i] = nullptr;
+  capacity = grown;
+
+  int32_t words = 0, levels = 0;
+  for (int32_t n = grown; levels < kFreeLevels; ++levels) {
+    n = (n + 63) / 64;
+    freeLevelStart[levels] = words;
+    words += n;
+    if (n == 1) {
+      ++levels;
+      break;
+    }
+  }
+  MemoryManager_Free(freeMarks);
+  freeMarks = static_cast<uint64_t*>(
+      MemoryManager_Alloc(uint32_t(words) * sizeof(uint64_t), __FILE__, __LINE__, true));
+  freeLevelCount = levels;
+  for (int32_t i = 0; i < count; ++i)
+    if (slots[i] == nullptr) Mark(i);
+}
+
 int32_t DsTable::NewIndex() {
-  for (int32_t i = 0; i < count; ++i) {
+  // Marks may name slots filled since they were marked: those lose their mark here.
+  for (int32_t i = LowestMarked(); i >= 0 && i < count; i = LowestMarked()) {
     if (slots[i] == nullptr) return i;
+    Unmark(i);
   }
-  if (count >= capacity) {
-    slots = static_cast<void**>(
-        MemoryManager_Realloc(slots, uint32_t(count + 16) * sizeof(void*), __FILE__, __LINE__));
-    for (int32_t i = count; i < count + 16; ++i) slots[i] = nullptr;
-    capacity = count + 16;
-  }
+  if (count >= capacity) Grow();
+  // Marked until the caller fills it, so that a slot reserved and left empty is found.
+  Mark(count);
   return count++;
+}
+
+void DsTable::Release(int32_t index) {
+  if (index < 0 || index >= capacity) return;
+  slots[index] = nullptr;
+  Mark(index);
 }
 
 int32_t DsTable::CountLive() const {
@@ -190,7 +269,7 @@ void DsList_DestroyIndex(int32_t index) {
   CDS_List* list = static_cast<CDS_List*>(DsListTable.At(index));
   if (list == nullptr || list->busy) return;
   delete list;
-  DsListTable.slots[index] = nullptr;
+  DsListTable.Release(index);
 }
 
 void DsMap_DestroyIndex(int32_t index) {
@@ -198,7 +277,7 @@ void DsMap_DestroyIndex(int32_t index) {
   CDS_Map* map = static_cast<CDS_Map*>(DsMapTable.At(index));
   if (map == nullptr || map->busy) return;
   delete map;
-  DsMapTable.slots[index] = nullptr;
+  DsMapTable.Release(index);
 }
 
 void Ds_SetNestedMark(RValue* entry, uint32_t mark) {
@@ -225,12 +304,12 @@ void Ds_DestroyNested(const RValue* entry) {
     CDS_Map* map = static_cast<CDS_Map*>(DsMapTable.At(index));
     if (map == nullptr || map->busy || map->serial != entry->flags) return;
     // Emptying the slot first means a cycle of marks finds it gone.
-    DsMapTable.slots[index] = nullptr;
+    DsMapTable.Release(index);
     delete map;
   } else if (entry->kind & KIND_MARK_LIST) {
     CDS_List* list = static_cast<CDS_List*>(DsListTable.At(index));
     if (list == nullptr || list->busy || list->serial != entry->flags) return;
-    DsListTable.slots[index] = nullptr;
+    DsListTable.Release(index);
     delete list;
   }
 }
@@ -260,19 +339,19 @@ void Ds_FreeAll() {
   for (int32_t i = 0; i < DsListTable.count; ++i) DsList_DestroyIndex(i);
   for (int32_t i = 0; i < DsStackTable.count; ++i) {
     delete static_cast<CDS_Stack*>(DsStackTable.slots[i]);
-    DsStackTable.slots[i] = nullptr;
+    DsStackTable.Release(i);
   }
   for (int32_t i = 0; i < DsQueueTable.count; ++i) {
     delete static_cast<CDS_Queue*>(DsQueueTable.slots[i]);
-    DsQueueTable.slots[i] = nullptr;
+    DsQueueTable.Release(i);
   }
   for (int32_t i = 0; i < DsGridTable.count; ++i) {
     delete static_cast<CDS_Grid*>(DsGridTable.slots[i]);
-    DsGridTable.slots[i] = nullptr;
+    DsGridTable.Release(i);
   }
   for (int32_t i = 0; i < DsPriorityTable.count; ++i) {
     delete static_cast<CDS_Priority*>(DsPriorityTable.slots[i]);
-    DsPriorityTable.slots[i] = nullptr;
+    DsPriorityTable.Release(i);
   }
   if (Ds_ResetAsyncMapHook) Ds_ResetAsyncMapHook();
 }

@@ -16,11 +16,30 @@ struct DsTable {
   void** slots = nullptr;
   int32_t count = 0;
 
-  // The lowest free slot, else a new one at the end (storage grows by 16 slots).
+  // The lowest free slot, else a new one at the end; the storage doubles when full (16
+  // slots first). A slot the caller has not filled yet is handed out again.
   int32_t NewIndex();
+  // Empties a slot (its structure deleted by the caller): every slot emptied goes through
+  // here, so that the next NewIndex finds it.
+  void Release(int32_t index);
   bool Holds(int32_t index) const { return index >= 0 && index < count && slots[index] != nullptr; }
   void* At(int32_t index) const { return Holds(index) ? slots[index] : nullptr; }
   int32_t CountLive() const;
+
+  // Marks of the slots that may be free, as a tree of 64-bit words: a bit of level 0 per
+  // slot, and in each level above a bit per word of the one below that has a bit set. A
+  // slot emptied or handed out at the end is marked; a marked slot found filled is
+  // unmarked, so the lowest free slot is found in a few words whatever the table's size.
+  static constexpr int kFreeLevels = 6;
+  uint64_t* freeMarks = nullptr;
+  int32_t freeLevelStart[kFreeLevels] = {};  // word offset of each level in freeMarks
+  int32_t freeLevelCount = 0;
+
+ private:
+  void Grow();
+  void Mark(int32_t index);
+  void Unmark(int32_t index);
+  int32_t LowestMarked() const;
 };
 
 extern DsTable DsListTable;

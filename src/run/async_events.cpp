@@ -25,6 +25,12 @@ constexpr int32_t kFirstAsyncEvent = 60;
 constexpr int32_t kProgressEvent = 62;
 
 int32_t g_AsyncNextId = 0;
+// The last context of the list, so that appending does not walk it; null when not known
+// (the list empty, or its last context deleted while still linked), and then found again.
+HTTP_REQ_CONTEXT* g_AsyncTail = nullptr;
+// Counts the changes to the list that can move a context's predecessor (a context linked
+// at the head, unlinked or deleted), so that the pump knows when the one it kept is stale.
+uint64_t g_AsyncListChanges = 0;
 // Numbers the pump's runs; a context handled in the current run carries its number.
 uint32_t g_PumpRun = 0;
 
@@ -83,14 +89,33 @@ void DropResultMap(int32_t map) {
   AsyncLoadMap = -1;
 }
 
-void Unlink(HTTP_REQ_CONTEXT* context) {
-  for (HTTP_REQ_CONTEXT** link = &AsyncRequestList; *link; link = &(*link)->next) {
-    if (*link == context) {
-      *link = context->next;
-      context->next = nullptr;
-      return;
-    }
+// The last context of the list (null when it is empty), from the kept tail when it is
+// still the last one.
+HTTP_REQ_CONTEXT* Tail() {
+  if (!AsyncRequestList) {
+    g_AsyncTail = nullptr;
+    return nullptr;
   }
+  HTTP_REQ_CONTEXT* last = g_AsyncTail ? g_AsyncTail : AsyncRequestList;
+  while (last->next) last = last->next;
+  g_AsyncTail = last;
+  return last;
+}
+
+// Unlinks a context whose predecessor is known (null: it is the head).
+void UnlinkAfter(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* context) {
+  (previous ? previous->next : AsyncRequestList) = context->next;
+  if (g_AsyncTail == context) g_AsyncTail = previous;
+  context->next = nullptr;
+  ++g_AsyncListChanges;
+}
+
+// Finds a context's predecessor (null for the head); false when it is not on the list.
+bool FindPrevious(HTTP_REQ_CONTEXT* context, HTTP_REQ_CONTEXT** previous) {
+  *previous = nullptr;
+  for (HTTP_REQ_CONTEXT* c = AsyncRequestList; c; *previous = c, c = c->next)
+    if (c == context) return true;
+  return false;
 }
 
 void Progress(HTTP_REQ_CONTEXT* context) {
@@ -101,8 +126,8 @@ void Progress(HTTP_REQ_CONTEXT* context) {
   DropResultMap(AsyncLoadMap);
 }
 
-void Complete(HTTP_REQ_CONTEXT* context) {
-  Unlink(context);
+void Complete(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* context) {
+  UnlinkAfter(previous, context);
   AsyncLoadMap = -1;
   if (context->completion) {
     const int32_t kind = context->completion(context, context->userData, &AsyncLoadMap);
@@ -144,13 +169,14 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestName, int32_t size,
   userData = data;
   completion = onComplete;
   cleanup = onCleanup;
-  if (append && AsyncRequestList) {
-    HTTP_REQ_CONTEXT* last = AsyncRequestList;
-    while (last->next) last = last->next;
+  if (HTTP_REQ_CONTEXT* last = append ? Tail() : nullptr) {
     last->next = this;
+    g_AsyncTail = this;
   } else {
     next = AsyncRequestList;
     AsyncRequestList = this;
+    if (!next) g_AsyncTail = this;
+    ++g_AsyncListChanges;
   }
   name = VXStrDup(requestName);
   id = g_AsyncNextId++;
@@ -159,6 +185,9 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestName, int32_t size,
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   HttpMutexHold http;
+  // A producer may have unlinked its own context without Async_Unlink.
+  if (g_AsyncTail == this) g_AsyncTail = nullptr;
+  ++g_AsyncListChanges;
   KV_FREE(buffer);
   buffer = nullptr;
   VXFree(name);
@@ -211,25 +240,49 @@ void Async_ProcessRequests() {
   if (!AsyncRequestList) return;
   const uint32_t run = ++g_PumpRun;
   // After a completed context the walk starts again from the head, since its events may
-  // have changed the list; the run mark keeps every context to one visit per run.
+  // have changed the list; the run mark keeps every context to one visit per run. The
+  // predecessor is kept for the unlinking, and looked for again when the list has
+  // changed under an event.
+  uint64_t seen = g_AsyncListChanges;
+  HTTP_REQ_CONTEXT* previous = nullptr;
   HTTP_REQ_CONTEXT* context = AsyncRequestList;
   while (context) {
     HTTP_REQ_CONTEXT* following = context->next;
-    if (!context->active || context->visitedRun == run) {
-      context = following;
-      continue;
+    if (context->active && context->visitedRun != run) {
+      context->visitedRun = run;
+      if (context->perFrame) context->perFrame(context);
+      const int32_t status = AsyncLoad(context->status);
+      if (status == kAsyncStatusInProgress) {
+        Progress(context);
+      } else if (status == kAsyncStatusComplete) {
+        // One taken off the list meanwhile is its taker's to delete.
+        if (g_AsyncListChanges == seen || FindPrevious(context, &previous))
+          Complete(previous, context);
+        seen = g_AsyncListChanges;
+        previous = nullptr;
+        context = AsyncRequestList;
+        continue;
+      }
+      if (g_AsyncListChanges != seen) {
+        seen = g_AsyncListChanges;
+        previous = nullptr;
+        context = AsyncRequestList;
+        continue;
+      }
     }
-    context->visitedRun = run;
-    if (context->perFrame) context->perFrame(context);
-    const int32_t status = AsyncLoad(context->status);
-    if (status == kAsyncStatusInProgress) {
-      Progress(context);
-    } else if (status == kAsyncStatusComplete) {
-      Complete(context);
-      context = AsyncRequestList;
-      continue;
-    }
+    previous = context;
     context = following;
+  }
+}
+
+void Async_Unlink(HTTP_REQ_CONTEXT* context) {
+  HttpMutexHold http;
+  HTTP_REQ_CONTEXT* previous = nullptr;
+  for (HTTP_REQ_CONTEXT* c = AsyncRequestList; c; previous = c, c = c->next) {
+    if (c == context) {
+      UnlinkAfter(previous, context);
+      return;
+    }
   }
 }
 
@@ -242,8 +295,7 @@ void Async_FreeAll() {
   HttpMutexHold http;
   DsMutexHold ds;
   while (HTTP_REQ_CONTEXT* context = AsyncRequestList) {
-    AsyncRequestList = context->next;
-    context->next = nullptr;
+    UnlinkAfter(nullptr, context);
     if (context->cleanup) context->cleanup(context);
     delete context;
   }

@@ -60,6 +60,9 @@ class HTTP_REQ_CONTEXT {
 extern HTTP_REQ_CONTEXT* AsyncRequestList;
 void HttpMutex_Lock();
 void HttpMutex_Unlock();
+// Unlinks a context from the list (left alone when it is not on it), under "HttpMutex";
+// the producer that takes its context off the list deletes it.
+void Async_Unlink(HTTP_REQ_CONTEXT* context);
 // Takes the id the next request would receive, under "HttpMutex": a request made through
 // a service outside this list (cloud saving) keeps an id no other request shares.
 int32_t Async_TakeRequestId();

@@ -137,7 +137,10 @@ int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag) {
     int32_t capacity = (g_creationCapacity * 3 + 1) / 2;
     if (capacity <= g_creationCount) capacity = g_GameFileCode.entryCount;
     if (capacity <= g_creationCount) capacity = g_creationCount + 1;
-    g_creationCodes = static_cast<CCode**>(MemoryManager_Realloc(
+    // Filled from start to end as the rooms load (two slots an instance): grown as such a
+    // block, a large table moves into a mapping of its own that later growth extends in
+    // place instead of copying it, and is backed by huge pages where the system has them.
+    g_creationCodes = static_cast<CCode**>(MemoryManager_GrowFilling(
         g_creationCodes, uint32_t(capacity) * sizeof(CCode*), "Files\\Code\\Code_Main", 300));
     if (!g_creationCodes) return 0;
     g_creationCapacity = capacity;

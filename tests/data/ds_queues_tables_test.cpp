@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <vector>
 
+#include "core/memory_manager.h"
 #include "core/value_array.h"
 #include "data/ds_common.h"
+#include "data/ds_map.h"
 #include "data/ds_queues.h"
 #include "ds_test_util.h"
 
@@ -108,11 +111,91 @@ TEST_F(DsTablesTest, TheLowestFreeSlotIsReused) {
   EXPECT_EQ(DsList_CountLive(), 3);
 }
 
-TEST_F(DsTablesTest, TablesGrowBySixteenSlots) {
-  for (int i = 0; i < 17; ++i) {
+TEST_F(DsTablesTest, TablesDoubleFromSixteenSlots) {
+  for (int i = 0; i < 65; ++i) {
     Call("ds_stack_create");
-    EXPECT_EQ(DsStackTable.capacity, i < 16 ? 16 : 32);
+    EXPECT_EQ(DsStackTable.capacity, i < 16 ? 16 : i < 32 ? 32 : i < 64 ? 64 : 128) << i;
   }
+}
+
+// A table of its own, its structures stood in for by addresses that are never read.
+struct DsTableIndexTable {
+  DsTable table;
+  ~DsTableIndexTable() {
+    MemoryManager_Free(table.slots);
+    MemoryManager_Free(table.freeMarks);
+  }
+  int32_t Create() {
+    const int32_t index = table.NewIndex();
+    table.slots[index] = &table;
+    return index;
+  }
+};
+
+// What each step does: 'n' creates one structure and expects its index; 'r' reserves an
+// index without filling its slot and expects it; 'f' destroys the structure of an index;
+// 'm' creates that many, expecting the indices from the count on.
+struct DsTableIndexStep {
+  char op;
+  int32_t value;
+};
+
+TEST_F(DsTablesTest, ANewIndexIsAlwaysTheLowestEmptySlot) {
+  const struct {
+    const char* what;
+    std::vector<DsTableIndexStep> steps;
+  } cases[] = {
+      {"three, the middle one reused, then the two ends",
+       {{'m', 3}, {'f', 1}, {'n', 1}, {'f', 0}, {'f', 2}, {'n', 0}, {'n', 2}, {'n', 3}}},
+      {"freed from the top down, reused from the bottom up",
+       {{'m', 5}, {'f', 4}, {'f', 2}, {'f', 0}, {'n', 0}, {'n', 2}, {'n', 4}, {'n', 5}}},
+      {"a slot freed twice is handed out once", {{'m', 2}, {'f', 1}, {'f', 1}, {'n', 1}, {'n', 2}}},
+      {"a reserved slot left empty is handed out again, at the end and inside",
+       {{'r', 0}, {'r', 0}, {'n', 0}, {'m', 2}, {'f', 1}, {'r', 1}, {'n', 1}, {'n', 3}}},
+      {"holes on both sides of a growth",
+       {{'m', 40}, {'f', 33}, {'f', 3}, {'f', 17}, {'n', 3}, {'n', 17}, {'n', 33}, {'n', 40}}},
+      {"holes across words of marks and across their levels",
+       {{'m', 5000},
+        {'f', 4097},
+        {'f', 64},
+        {'f', 63},
+        {'f', 4095},
+        {'n', 63},
+        {'n', 64},
+        {'n', 4095},
+        {'n', 4097},
+        {'n', 5000},
+        {'f', 0},
+        {'n', 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DsTableIndexTable t;
+    for (const DsTableIndexStep& s : c.steps) {
+      if (s.op == 'm') {
+        const int32_t first = t.table.count;
+        for (int32_t i = 0; i < s.value; ++i) ASSERT_EQ(t.Create(), first + i);
+      } else if (s.op == 'n') {
+        ASSERT_EQ(t.Create(), s.value);
+      } else if (s.op == 'r') {
+        ASSERT_EQ(t.table.NewIndex(), s.value);
+      } else {
+        t.table.Release(s.value);
+      }
+    }
+  }
+}
+
+TEST_F(DsTablesTest, MapsOfAsyncResultsAndScriptsShareTheLowestFreeSlots) {
+  std::vector<RValue> maps;
+  for (int i = 0; i < 6; ++i) maps.push_back(Call("ds_map_create"));
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(Num(maps[size_t(i)]), i);
+  Call("ds_map_destroy", {maps[4]});
+  DsMap_DestroyIndex(1);
+  const DsMapPair pair{"id", 1, nullptr};
+  EXPECT_EQ(DsMap_CreateFromPairs(1, &pair), 1);
+  EXPECT_EQ(Num(Call("ds_map_create")), 4);
+  EXPECT_EQ(DsMap_Create(), 6);
 }
 
 TEST_F(DsTablesTest, ExistsNeverRaises) {

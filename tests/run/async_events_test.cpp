@@ -1,6 +1,7 @@
 // The asynchronous-event pump: posted events, progress events, the run mark, the
 // buffers module's save/load requests and a producer on another thread.
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +177,97 @@ TEST_F(AsyncPumpTest, TheProgressMapDescribesTheContext) {
   EXPECT_EQ(AsyncRequestList, next);  // not appended: at the head
   EXPECT_EQ(next->buffer[0], 0xFF);
   EXPECT_EQ(next->buffer[2], 0xFF);
+}
+
+// The list's order after appends, head links and the ways a context leaves it: the end
+// the next append links to is always the list's real last context.
+TEST_F(AsyncPumpTest, AppendsLinkAfterTheRealLastContextWhateverLeftTheList) {
+  // Steps: 'a' appends a context, 'h' links one at the head (both named by the letter
+  // after: "aX"), 'u' takes X off with Async_Unlink and deletes it, 'w' takes X off as a
+  // producer walking the list itself would and deletes it, 'p' marks X complete and runs
+  // the pump, 'F' frees the whole list.
+  const struct {
+    const char* steps;
+    const char* order;
+  } cases[] = {
+      {"aAaBhCaD", "CABD"}, {"hAaB", "AB"},     {"aAaBuBaC", "AC"},        {"aAaBuAaC", "BC"},
+      {"aAuAaB", "B"},      {"aAaBwBaC", "AC"}, {"hAwAaB", "B"},           {"aAaBaCpCaD", "ABD"},
+      {"aAaBpBpAaC", "C"},  {"aAaBFaC", "C"},   {"hAhBaCuCaDpDaE", "BAE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    Async_FreeAll();
+    std::map<char, HTTP_REQ_CONTEXT*> made;
+    for (const char* s = c.steps; *s; s += *s == 'F' ? 1 : 2) {
+      const char name[2] = {s[1], 0};
+      switch (*s) {
+        case 'a':
+        case 'h':
+          made[s[1]] = new HTTP_REQ_CONTEXT(name, 0, nullptr, nullptr, nullptr, *s == 'a');
+          break;
+        case 'u':
+          Async_Unlink(made[s[1]]);
+          delete made[s[1]];
+          break;
+        case 'w':
+          HttpMutex_Lock();
+          for (HTTP_REQ_CONTEXT** link = &AsyncRequestList; *link; link = &(*link)->next)
+            if (*link == made[s[1]]) {
+              *link = made[s[1]]->next;
+              break;
+            }
+          HttpMutex_Unlock();
+          delete made[s[1]];
+          break;
+        case 'p':
+          made[s[1]]->status = kAsyncStatusComplete;
+          Async_ProcessRequests();
+          break;
+        case 'F':
+          Async_FreeAll();
+          break;
+      }
+    }
+    std::string order;
+    for (HTTP_REQ_CONTEXT* ctx = AsyncRequestList; ctx; ctx = ctx->next) order += ctx->name;
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+// The list changed under the walk where it stands: an in-progress context deleted by its
+// own progress event, the one before a complete context; and a context linked at the head
+// by the per-frame step of the complete head context. Each complete context fires once,
+// and the list keeps exactly the others.
+TEST_F(AsyncPumpTest, AListChangedUnderTheWalkLeavesItSound) {
+  static HTTP_REQ_CONTEXT* doomed;
+  auto* pending = new HTTP_REQ_CONTEXT("pending", 0, nullptr, nullptr, nullptr, true);
+  doomed = new HTTP_REQ_CONTEXT("doomed", 0, Async_MakeHttpResultMap, nullptr, nullptr, true);
+  doomed->status = kAsyncStatusInProgress;
+  CreateAsyncEventWithDSMap(MapWith(1), 70);
+  actions[{0, kEvOther, 62}] = [this](CInstance*, CInstance*) {
+    seen.push_back({62, AsyncLoadMap, MapText(AsyncLoadMap, "url")});
+    Async_Unlink(doomed);
+    delete doomed;
+  };
+  Async_ProcessRequests();
+  EXPECT_EQ(Numbers(), (std::vector<int>{62, 70}));
+  EXPECT_EQ(AsyncRequestList, pending);
+  EXPECT_EQ(ListLength(), 1);
+
+  Async_FreeAll();
+  seen.clear();
+  HTTP_REQ_CONTEXT* posted = CreateAsyncEventWithDSMap(MapWith(2), 70);
+  posted->perFrame = [](HTTP_REQ_CONTEXT*) {
+    new HTTP_REQ_CONTEXT("head", 0, nullptr, nullptr, nullptr, false);
+  };
+  Async_ProcessRequests();
+  EXPECT_EQ(Numbers(), (std::vector<int>{70}));
+  ASSERT_EQ(ListLength(), 1);
+  EXPECT_STREQ(AsyncRequestList->name, "head");
+  // The new head is the list's last context too: an append goes after it.
+  CreateAsyncEventWithDSMap(MapWith(3), 63);
+  EXPECT_EQ(ListLength(), 2);
+  EXPECT_STREQ(AsyncRequestList->name, "head");
 }
 
 TEST_F(AsyncPumpTest, InactiveAndPendingContextsStay) {

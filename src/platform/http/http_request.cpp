@@ -433,18 +433,6 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   return result == CURLE_OK ? 0 : -1;
 }
 
-void HttpUnlink(HTTP_REQ_CONTEXT* context) {
-  HttpMutex_Lock();
-  for (HTTP_REQ_CONTEXT** link = &AsyncRequestList; *link; link = &(*link)->next) {
-    if (*link == context) {
-      *link = context->next;
-      context->next = nullptr;
-      break;
-    }
-  }
-  HttpMutex_Unlock();
-}
-
 // A worker that has just finished watches for its next request for this long before it
 // sleeps, so that requests made one after another (a game's queue of downloads, each
 // made as the last one's event comes) start without waking a sleeping thread. Kept
@@ -518,7 +506,7 @@ bool HttpStartThread(HttpRequest* r) {
   if (int32_t(g_httpRunning.size()) >= kHttpMaxThreads) return false;
   HttpWorker* w = HttpTakeWorker();
   if (!w) {
-    HttpUnlink(r);
+    Async_Unlink(r);
     delete r;
     return true;
   }
