@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/memory_manager.h"
+#include "core/timing.h"
 #include "data/buffer.h"
 #include "net/handshake.h"
 #include "net/handshake_words.h"
@@ -24,6 +26,7 @@
 #include "net/websocket.h"
 
 NetDebuggerHooks g_NetDebuggerHooks;
+const int32_t kServerListenBacklog = SOMAXCONN;
 
 namespace {
 
@@ -84,22 +87,30 @@ void ServerDrop(vxServer* server, vxSocket* connection) {
   if (FreeSocketByPointer(connection) < 0) delete connection;
 }
 
-void ServerAccept(vxServer* server) {
+// Accepts one waiting connection; false when none could be.
+bool ServerAccept(vxServer* server) {
   vxSocket* main = server->mainSocket;
   const NetHandle h = Socket_Accept(main);
-  if (h == kNetNoHandle) return;
+  if (h == kNetNoHandle) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      server->acceptBlocked = true;
+      server->acceptBlockedAt = Timing_Time();
+      server->closedAtBlock = NetPlatform_ClosedCount();
+    }
+    return false;
+  }
   auto* connection = new vxSocket(h, server->kind, true);
   connection->owningServer = server;
   if (server->clientCount >= server->maxClients) {
     ServerRefuse(connection);
-    return;
+    return true;
   }
   int32_t slot = -1;
   if (!server->debugger) {
     slot = SocketSlot_Alloc();
     if (slot < 0) {
       ServerRefuse(connection);
-      return;
+      return true;
     }
     g_SocketSlots[slot].acceptedConnection = true;
     g_SocketSlots[slot].socket = connection;
@@ -117,7 +128,7 @@ void ServerAccept(vxServer* server) {
     if (!Handshake_SendGreeting(connection)) {
       DebugConsole->Output("send error");
       ServerDrop(server, connection);
-      return;
+      return true;
     }
     if (server->debugger) Call(g_NetDebuggerHooks.SendChallenge, connection);
   }
@@ -128,6 +139,22 @@ void ServerAccept(vxServer* server) {
     connection->clientState = kClientConnected;
     NetEvent_Connection(server->id, connection->id, connection->port, connection->otherPort,
                         connection->ipText, true);
+  }
+  return true;
+}
+
+// Accepts every connection that waits, within the pump's budget (and at most a socket
+// set's worth a poll). While no descriptor can be had, accepting waits until one has been
+// freed, or a second has passed, and the waiting connections wait in the backlog.
+void ServerAcceptWaiting(vxServer* server) {
+  if (server->acceptBlocked) {
+    if (NetPlatform_ClosedCount() == server->closedAtBlock &&
+        Timing_Time() - server->acceptBlockedAt < 1000000)
+      return;
+    server->acceptBlocked = false;
+  }
+  for (int32_t n = 0; n < kSocketSetSize && server->mainSocket; ++n) {
+    if (!ServerAccept(server) || NetPump_Spent()) return;
   }
 }
 
@@ -304,7 +331,7 @@ int32_t Server_Create(vxServer* server, int32_t kind, int32_t port, int32_t maxC
     return r < 0 ? r : -1;
   }
   if (ServerIsStreamKind(kind)) {
-    r = Socket_Listen(main, 5);
+    r = Socket_Listen(main, kServerListenBacklog);
     if (r != 0) {
       DebugConsole->Output("cannot listen on selected port");
       delete main;
@@ -335,6 +362,7 @@ void Server_SetId(vxServer* server, int32_t id) {
 
 void Server_Process(vxServer* server) {
   if (!server->mainSocket) return;
+  NetPumpScope pass;
   if (ServerIsStreamKind(server->kind))
     Server_ProcessStream(server);
   else
@@ -353,11 +381,21 @@ void Server_ProcessStream(vxServer* server) {
   }
   std::vector<NetHandle> ready;
   if (!ServerReadyHandles(server, ready)) return;
-  for (int32_t i = 0; i < server->socketSet->entries; ++i) {
+  // Entries are read from where the last poll spent the budget, so that no connection
+  // waits behind busier ones for ever.
+  const int32_t count = server->socketSet->entries;
+  const int32_t first = server->readCursor < count ? server->readCursor : 0;
+  server->readCursor = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = (first + k) % count;
     vxSocket* s = server->socketSet->sockets[i];
     if (!s || !ServerIsReady(ready, s->handle)) continue;
+    if (NetPump_Spent()) {
+      if (server->readCursor == 0) server->readCursor = i;
+      continue;
+    }
     if (s == server->mainSocket) {
-      ServerAccept(server);
+      ServerAcceptWaiting(server);
       continue;
     }
     if (!Socket_ReadPackets(s, ServerPacketHandler, server)) ServerDisconnected(server, s);
