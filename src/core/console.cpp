@@ -160,6 +160,15 @@ void ConsoleWriteRepeats(ConsoleRepeat& state, int64_t now) {
 
 }  // namespace
 
+ConsoleRepeat::~ConsoleRepeat() {
+  for (ConsoleRepeat** p = &g_consoleRepeats; *p; p = &(*p)->next) {
+    if (*p == this) {
+      *p = next;
+      break;
+    }
+  }
+}
+
 void Console_Repeated(tagIConsole* console, ConsoleRepeat& state, int64_t now, const char* format,
                       ...) {
   if (!console) return;

@@ -71,6 +71,10 @@ void Console_EnableTrace();
 // format count together, whatever their arguments. Each takes the time in microseconds
 // (Timing_Time), so that its second can be tested without waiting one. Main thread only.
 struct ConsoleRepeat {
+  ConsoleRepeat() = default;
+  ~ConsoleRepeat();  // leaves the list of states
+  ConsoleRepeat(const ConsoleRepeat&) = delete;
+  ConsoleRepeat& operator=(const ConsoleRepeat&) = delete;
   const char* format = nullptr;  // the format of the line being counted
   tagIConsole* console = nullptr;
   int64_t shownAt = 0;            // when the line or its count was last written

@@ -373,9 +373,11 @@ struct SocketRest {
 // payload of a framed packet lands where the scripts' buffer takes it over or copies it
 // from once, and a large one still on its way is read on straight into a block of its
 // own. False when nothing was read.
-bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest) {
+bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest, int32_t most) {
   uint8_t head[kPacketHeaderSize];
-  const int64_t room = int64_t(s->receiveSize) + kSocketReceiveSlack;
+  // No more than the pass may take, but always past the header.
+  const int64_t room = std::clamp<int64_t>(int64_t(most) - int64_t(kPacketHeaderSize), 1,
+                                           int64_t(s->receiveSize) + kSocketReceiveSlack);
   iovec parts[2] = {{head, kPacketHeaderSize}, {s->receiveBuffer, size_t(room)}};
   const int64_t n = SocketReceiveParts(s, parts, 2);
   if (n <= 0) return false;
@@ -462,7 +464,7 @@ SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, 
     bool any = false;
     for (;;) {
       if (s->packetPending.pending != 0 || !Socket_IsOpen(s)) break;
-      if (!SocketReadAtBoundary(s, rest)) {
+      if (!SocketReadAtBoundary(s, rest, int32_t(most - (g_socketBytesRead - before)))) {
         if (!any) return kSocketPassNothing;
         rest.more = false;
         break;
@@ -511,7 +513,6 @@ SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, 
         Socket_DeliverPacket(s, length, packet);
         continue;
       }
-      NetPump_Message();
       if (!handler(context, s, packet, length)) return kSocketPassDropped;
     }
   }
