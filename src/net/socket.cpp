@@ -449,8 +449,8 @@ namespace {
 
 enum SocketPass { kSocketPassNothing, kSocketPassSome, kSocketPassDropped };
 
-// One read of at most about `most` bytes (a read at a packet boundary may take one
-// receive buffer more), cut into packets that go to the handler (to Socket_DeliverPacket
+// One read of at most `most` bytes (but for a large packet already begun, which is read
+// on to its end), cut into packets that go to the handler (to Socket_DeliverPacket
 // without one). *more is set when the read stopped at `most` rather than at the end of
 // what waited.
 SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, int32_t most,
@@ -518,10 +518,6 @@ SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, 
   }
   return kSocketPassSome;
 }
-
-}  // namespace
-
-namespace {
 
 // Socket_ReadPackets but for the sending of what its reading answered; `dropped` is set
 // when the handler may have dropped the socket.
