@@ -142,3 +142,63 @@ void Console_SetDebugLog(const char* file) {
 void Console_EnableTrace() {
   TraceConsole = &g_traceConsole.value;
 }
+
+namespace {
+
+constexpr int64_t kConsoleRepeatPeriod = 1000000;  // microseconds
+ConsoleRepeat* g_consoleRepeats = nullptr;
+
+void ConsoleWriteRepeats(ConsoleRepeat& state, int64_t now) {
+  if (state.repeats <= 0 || !state.console) return;
+  const size_t n = strlen(state.last);
+  const bool newline = n > 0 && state.last[n - 1] == '\n';
+  state.console->Output("Repeated %lld more times: %s%s", (long long)state.repeats, state.last,
+                        newline ? "" : "\n");
+  state.repeats = 0;
+  state.shownAt = now;
+}
+
+}  // namespace
+
+ConsoleRepeat::~ConsoleRepeat() {
+  for (ConsoleRepeat** p = &g_consoleRepeats; *p; p = &(*p)->next) {
+    if (*p == this) {
+      *p = next;
+      break;
+    }
+  }
+}
+
+void Console_Repeated(tagIConsole* console, ConsoleRepeat& state, int64_t now, const char* format,
+                      ...) {
+  if (!console) return;
+  char text[sizeof(state.last)];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (!state.listed) {
+    state.listed = true;
+    state.next = g_consoleRepeats;
+    g_consoleRepeats = &state;
+  }
+  const bool same = state.format && state.console == console && strcmp(state.format, format) == 0;
+  // A line after a quiet second is written as it is.
+  if (!same || (state.repeats == 0 && now - state.shownAt >= kConsoleRepeatPeriod)) {
+    ConsoleWriteRepeats(state, now);
+    state.format = format;
+    state.console = console;
+    state.shownAt = now;
+    state.repeats = 0;
+    console->Output("%s", text);
+    return;
+  }
+  ++state.repeats;
+  memcpy(state.last, text, sizeof(text));
+  if (now - state.shownAt >= kConsoleRepeatPeriod) ConsoleWriteRepeats(state, now);
+}
+
+void Console_FlushRepeats(int64_t now) {
+  for (ConsoleRepeat* s = g_consoleRepeats; s; s = s->next)
+    if (s->repeats > 0 && now - s->shownAt >= kConsoleRepeatPeriod) ConsoleWriteRepeats(*s, now);
+}

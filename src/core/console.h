@@ -64,3 +64,28 @@ void Console_SetDebugLog(const char* file);
 // Turns the trace console into a printing console (without a flag of its own it writes
 // to the output log).
 void Console_EnableTrace();
+
+// A diagnostic line that a failure may write without end (once a frame, once a
+// datagram): the first is written, the repeats are counted, and the count is written as
+// "Repeated %lld more times: " and the latest line, at most once a second. Lines from one
+// format count together, whatever their arguments. Each takes the time in microseconds
+// (Timing_Time), so that its second can be tested without waiting one. Main thread only.
+struct ConsoleRepeat {
+  ConsoleRepeat() = default;
+  ~ConsoleRepeat();  // leaves the list of states
+  ConsoleRepeat(const ConsoleRepeat&) = delete;
+  ConsoleRepeat& operator=(const ConsoleRepeat&) = delete;
+  const char* format = nullptr;  // the format of the line being counted
+  tagIConsole* console = nullptr;
+  int64_t shownAt = 0;            // when the line or its count was last written
+  int64_t repeats = 0;            // lines since then not written
+  char last[256] = {};            // the latest of them
+  ConsoleRepeat* next = nullptr;  // every state ever used, for Console_FlushRepeats
+  bool listed = false;
+};
+// Writes the line, or counts it when the state's last line came from the same format
+// less than a second ago.
+void Console_Repeated(tagIConsole* console, ConsoleRepeat& state, int64_t now, const char* format,
+                      ...) __attribute__((format(printf, 4, 5)));
+// Writes the counts that have waited a second or more, of every state.
+void Console_FlushRepeats(int64_t now);

@@ -341,8 +341,10 @@ int32_t Rely_Receive(int32_t socketId, const uint8_t* d, int32_t length, const c
     return -1;
   }
   if (CRC32_Compute(d + 4, length - 4) != RelyLoad32(d)) {
-    DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n",
-                         ip, port);
+    static ConsoleRepeat crcRepeats;  // a flood of bad datagrams writes one line a second
+    Console_Repeated(DebugConsole, crcRepeats, Timing_Time(),
+                     "RELY: crc on incoming packet from %s:%d does not match, discarding!\n", ip,
+                     port);
     return -1;
   }
   const uint8_t type = d[4];

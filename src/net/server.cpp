@@ -1,12 +1,14 @@
 // The server object: creation, the stream and datagram polls, the handling of each
 // received packet by the connection's state, and the removal of clients.
 #include "net/server.h"
+#include "net/rely.h"
 
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/memory_manager.h"
+#include "core/timing.h"
 #include "data/buffer.h"
 #include "net/handshake.h"
 #include "net/handshake_words.h"
@@ -24,6 +27,7 @@
 #include "net/websocket.h"
 
 NetDebuggerHooks g_NetDebuggerHooks;
+const int32_t kServerListenBacklog = SOMAXCONN;
 
 namespace {
 
@@ -84,22 +88,30 @@ void ServerDrop(vxServer* server, vxSocket* connection) {
   if (FreeSocketByPointer(connection) < 0) delete connection;
 }
 
-void ServerAccept(vxServer* server) {
+// Accepts one waiting connection; false when none could be.
+bool ServerAccept(vxServer* server) {
   vxSocket* main = server->mainSocket;
   const NetHandle h = Socket_Accept(main);
-  if (h == kNetNoHandle) return;
+  if (h == kNetNoHandle) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      server->acceptBlocked = true;
+      server->acceptBlockedAt = Timing_Time();
+      server->closedAtBlock = NetPlatform_ClosedCount();
+    }
+    return false;
+  }
   auto* connection = new vxSocket(h, server->kind, true);
   connection->owningServer = server;
   if (server->clientCount >= server->maxClients) {
     ServerRefuse(connection);
-    return;
+    return true;
   }
   int32_t slot = -1;
   if (!server->debugger) {
     slot = SocketSlot_Alloc();
     if (slot < 0) {
       ServerRefuse(connection);
-      return;
+      return true;
     }
     g_SocketSlots[slot].acceptedConnection = true;
     g_SocketSlots[slot].socket = connection;
@@ -117,7 +129,7 @@ void ServerAccept(vxServer* server) {
     if (!Handshake_SendGreeting(connection)) {
       DebugConsole->Output("send error");
       ServerDrop(server, connection);
-      return;
+      return true;
     }
     if (server->debugger) Call(g_NetDebuggerHooks.SendChallenge, connection);
   }
@@ -128,6 +140,22 @@ void ServerAccept(vxServer* server) {
     connection->clientState = kClientConnected;
     NetEvent_Connection(server->id, connection->id, connection->port, connection->otherPort,
                         connection->ipText, true);
+  }
+  return true;
+}
+
+// Accepts every connection that waits, within the pump's budget (and at most a socket
+// set's worth a poll). While no descriptor can be had, accepting waits until one has been
+// freed, or a second has passed, and the waiting connections wait in the backlog.
+void ServerAcceptWaiting(vxServer* server) {
+  if (server->acceptBlocked) {
+    if (NetPlatform_ClosedCount() == server->closedAtBlock &&
+        Timing_Time() - server->acceptBlockedAt < 1000000)
+      return;
+    server->acceptBlocked = false;
+  }
+  for (int32_t n = 0; n < kSocketSetSize && server->mainSocket; ++n) {
+    if (!ServerAccept(server) || NetPump_Spent()) return;
   }
 }
 
@@ -304,7 +332,7 @@ int32_t Server_Create(vxServer* server, int32_t kind, int32_t port, int32_t maxC
     return r < 0 ? r : -1;
   }
   if (ServerIsStreamKind(kind)) {
-    r = Socket_Listen(main, 5);
+    r = Socket_Listen(main, kServerListenBacklog);
     if (r != 0) {
       DebugConsole->Output("cannot listen on selected port");
       delete main;
@@ -335,6 +363,7 @@ void Server_SetId(vxServer* server, int32_t id) {
 
 void Server_Process(vxServer* server) {
   if (!server->mainSocket) return;
+  NetPumpScope pass;
   if (ServerIsStreamKind(server->kind))
     Server_ProcessStream(server);
   else
@@ -353,11 +382,21 @@ void Server_ProcessStream(vxServer* server) {
   }
   std::vector<NetHandle> ready;
   if (!ServerReadyHandles(server, ready)) return;
-  for (int32_t i = 0; i < server->socketSet->entries; ++i) {
+  // Entries are read from where the last poll spent the budget, so that no connection
+  // waits behind busier ones for ever.
+  const int32_t count = server->socketSet->entries;
+  const int32_t first = server->readCursor < count ? server->readCursor : 0;
+  server->readCursor = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = (first + k) % count;
     vxSocket* s = server->socketSet->sockets[i];
     if (!s || !ServerIsReady(ready, s->handle)) continue;
+    if (NetPump_Spent()) {
+      if (server->readCursor == 0) server->readCursor = i;
+      continue;
+    }
     if (s == server->mainSocket) {
-      ServerAccept(server);
+      ServerAcceptWaiting(server);
       continue;
     }
     if (!Socket_ReadPackets(s, ServerPacketHandler, server)) ServerDisconnected(server, s);
@@ -370,7 +409,11 @@ void Server_ProcessDatagram(vxServer* server) {
   for (int32_t i = 0; i < server->socketSet->entries; ++i) {
     vxSocket* s = server->socketSet->sockets[i];
     if (!s || !ServerIsReady(ready, s->handle)) continue;
-    for (;;) {
+    // Each socket reads its share of the pass's datagrams; the rest waits in the kernel.
+    const UdpFrameShare share = UdpFrame_Share();
+    int32_t datagrams = 0;
+    int64_t bytes = 0;
+    for (; datagrams < share.datagrams && bytes < share.bytes; ++datagrams) {
       // A buffer that holds the largest datagram need not ask how large the next one is.
       const int32_t waiting =
           server->receiveSize >= kNetLargestDatagram ? 0 : Socket_BytesAvailable(s);
@@ -387,11 +430,13 @@ void Server_ProcessDatagram(vxServer* server) {
           Socket_RecvFrom(s, server->receiveBuffer, server->receiveSize, MSG_DONTWAIT, ip, &port);
       if (n < 0) break;
       if (n == 0) continue;
+      bytes += n;
       snprintf(s->ipText, 16, "%s", ip);
       s->port = s->otherPort = port;
       Server_OnPacket(server, s, server->receiveBuffer, n);
       if (server->socketSet->sockets[i] != s) break;
     }
+    UdpFrame_Spend(datagrams, bytes);
   }
 }
 

@@ -41,7 +41,16 @@ struct vxServer {
   int32_t kind = 0;
   int32_t maxClients = kServerMaxClients;
   int32_t clientCount = 0;
+  // The entry the next poll reads first, when the last one spent the pump's budget.
+  int32_t readCursor = 0;
+  // No descriptor could be had for a connection: accepting waits until one is freed.
+  bool acceptBlocked = false;
+  int64_t acceptBlockedAt = 0;  // microseconds
+  int64_t closedAtBlock = 0;    // NetPlatform_ClosedCount then
 };
+
+// The backlog a stream server listens with: the system's usual one.
+extern const int32_t kServerListenBacklog;
 
 // What the server needs of the debugger link (filled by the debugger module; null
 // hooks do nothing, and a debug packet then goes to the scripts like any other).

@@ -26,6 +26,44 @@
 #include "run/command_line.h"
 
 NetSocketHooks g_NetSocketHooks;
+NetPumpLimits g_NetPumpLimits;
+
+namespace {
+
+// The open pass of the pump.
+struct SocketPump {
+  int depth = 0;
+  int64_t bytesLeft = 0;
+  int64_t messagesLeft = 0;
+  int64_t deadline = 0;
+};
+SocketPump g_socketPump;
+
+// Every byte taken from a stream connection's kernel buffer, for the budget.
+int64_t g_socketBytesRead = 0;
+
+}  // namespace
+
+NetPumpScope::NetPumpScope() {
+  if (g_socketPump.depth++ > 0) return;
+  UdpFrame_Begin();
+  g_socketPump.bytesLeft = g_NetPumpLimits.frameBytes;
+  g_socketPump.messagesLeft = g_NetPumpLimits.frameMessages;
+  g_socketPump.deadline = Timing_Time() + g_NetPumpLimits.frameMicros;
+}
+
+NetPumpScope::~NetPumpScope() {
+  --g_socketPump.depth;
+}
+
+bool NetPump_Spent() {
+  return g_socketPump.depth > 0 && (g_socketPump.bytesLeft <= 0 || g_socketPump.messagesLeft <= 0 ||
+                                    Timing_Time() >= g_socketPump.deadline);
+}
+
+void NetPump_Message() {
+  --g_socketPump.messagesLeft;
+}
 
 namespace {
 
@@ -96,14 +134,14 @@ vxSocket::~vxSocket() {
 }
 
 void Socket_Destroy(vxSocket* s) {
+  Socket_DropSends(s);
   NetPlatform_Close(s->handle);
   NetPlatform_Close(s->broadcastHandle);
   s->handle = s->broadcastHandle = kNetNoHandle;
   delete s->packetBuffer;
   s->packetBuffer = nullptr;
-  for (uint8_t** block :
-       {&s->receiveBuffer, &s->sendBuffer, &s->packetPending.data, &s->framePending.data,
-        &s->continuation.data, &s->sendQueue.data, &s->login.data}) {
+  for (uint8_t** block : {&s->receiveBuffer, &s->sendBuffer, &s->packetPending.data,
+                          &s->framePending.data, &s->continuation.data, &s->login.data}) {
     if (*block) KV_FREE(*block);
     *block = nullptr;
   }
@@ -169,11 +207,13 @@ int32_t SocketReadWaiting(vxSocket* s, int32_t from, int32_t most) {
     if (total >= s->receiveSize) {
       const int32_t waiting = Socket_BytesAvailable(s);
       if (waiting <= 0) break;
-      SocketGrowReceive(s, int64_t(total) + waiting + 16384);
+      // No larger than the bytes this read may take.
+      SocketGrowReceive(s, std::min<int64_t>(int64_t(total) + waiting, most) + 16384);
     }
     const int32_t ask = std::min(s->receiveSize - total, most - total);
     const int32_t n = Socket_Recv(s, s->receiveBuffer + total, ask, MSG_DONTWAIT);
     if (n <= 0) break;
+    g_socketBytesRead += n;
     total += n;
     if (n < ask) break;
   }
@@ -269,6 +309,7 @@ constexpr int32_t kSocketDirectPayload = 16384;
 // Hands a payload read into a block of its own (`size` bytes and one more, zero) to the
 // scripts as Socket_DeliverPacket would.
 void SocketDeliverBlock(vxSocket* s, uint8_t* block, int32_t size) {
+  NetPump_Message();
   const int32_t index = Buffer_CreateFromMemory(block, size, true, 0, 1);
   if (!Buffer_Get(index)) return;
   if (!Ask(g_NetSocketHooks.PostData, false, s, index, size)) Buffer_Free(index);
@@ -279,6 +320,7 @@ void SocketDeliverBlock(vxSocket* s, uint8_t* block, int32_t size) {
 // alignment room, zero as in any new buffer.
 void SocketDeliverPayload(vxSocket* s, const uint8_t* payload, int32_t size) {
   if (size <= 0) {
+    NetPump_Message();
     const int32_t index = Buffer_Create(0, 0, 1);
     if (!Buffer_Get(index)) return;
     if (!Ask(g_NetSocketHooks.PostData, false, s, index, 0)) Buffer_Free(index);
@@ -298,6 +340,7 @@ int64_t SocketReceiveParts(vxSocket* s, iovec* parts, int count) {
   message.msg_iovlen = size_t(count);
   for (;;) {
     const ssize_t n = recvmsg(s->handle, &message, s->flags | MSG_DONTWAIT);
+    if (n > 0) g_socketBytesRead += n;
     if (n >= 0 || errno != EINTR) return n;
   }
 }
@@ -331,9 +374,11 @@ struct SocketRest {
 // payload of a framed packet lands where the scripts' buffer takes it over or copies it
 // from once, and a large one still on its way is read on straight into a block of its
 // own. False when nothing was read.
-bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest) {
+bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest, int32_t most) {
   uint8_t head[kPacketHeaderSize];
-  const int64_t room = int64_t(s->receiveSize) + kSocketReceiveSlack;
+  // No more than the pass may take, but always past the header.
+  const int64_t room = std::clamp<int64_t>(int64_t(most) - int64_t(kPacketHeaderSize), 1,
+                                           int64_t(s->receiveSize) + kSocketReceiveSlack);
   iovec parts[2] = {{head, kPacketHeaderSize}, {s->receiveBuffer, size_t(room)}};
   const int64_t n = SocketReceiveParts(s, parts, 2);
   if (n <= 0) return false;
@@ -401,8 +446,17 @@ bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest) {
 
 }  // namespace
 
-bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
-  if (!Socket_IsOpen(s) || !s->receiveBuffer) return false;
+namespace {
+
+enum SocketPass { kSocketPassNothing, kSocketPassSome, kSocketPassDropped };
+
+// One read of at most `most` bytes (but for a large packet already begun, which is read
+// on to its end), cut into packets that go to the handler (to Socket_DeliverPacket
+// without one). *more is set when the read stopped at `most` rather than at the end of
+// what waited.
+SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, int32_t most,
+                          bool* more) {
+  const int64_t before = g_socketBytesRead;
   uint8_t* start = nullptr;
   uint8_t* end = nullptr;
   if (!handler && s->kind != 6 && !g_NetworkDebug) {
@@ -411,38 +465,42 @@ bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
     bool any = false;
     for (;;) {
       if (s->packetPending.pending != 0 || !Socket_IsOpen(s)) break;
-      if (!SocketReadAtBoundary(s, rest)) {
-        if (!any) return false;
+      if (!SocketReadAtBoundary(s, rest, int32_t(most - (g_socketBytesRead - before)))) {
+        if (!any) return kSocketPassNothing;
         rest.more = false;
         break;
       }
       any = true;
       if (!rest.more || rest.start != rest.end) break;
+      if (g_socketBytesRead - before >= most) break;
     }
     start = rest.start;
     end = rest.end;
     if (!any) {
       // Pending bytes of a packet: the ordinary read joins the rest to them.
-      const int32_t n = SocketReadWaiting(s, 0, INT32_MAX);
-      if (n <= 0) return false;
+      const int32_t n = SocketReadWaiting(s, 0, most);
+      if (n <= 0) return kSocketPassNothing;
       start = s->receiveBuffer;
       end = start + n;
-    } else if (rest.more && Socket_IsOpen(s)) {
+    } else if (rest.more && Socket_IsOpen(s) && g_socketBytesRead - before < most) {
       // The buffer filled: the bytes left move to its front and the rest is read behind.
       const int32_t left = int32_t(end - start);
       if (left > 0 && start != s->receiveBuffer) memmove(s->receiveBuffer, start, size_t(left));
-      const int32_t n = SocketReadWaiting(s, left, INT32_MAX);
+      const int64_t room = std::max<int64_t>(most - (g_socketBytesRead - before), 0);
+      const int32_t n =
+          SocketReadWaiting(s, left, int32_t(std::min<int64_t>(left + room, INT32_MAX)));
       start = s->receiveBuffer;
       end = start + n;
     }
-    if (!Socket_IsOpen(s)) return false;
+    if (!Socket_IsOpen(s)) return kSocketPassSome;
   } else {
-    const int32_t n = SocketReadWaiting(s, 0, INT32_MAX);
-    if (n <= 0) return false;
+    const int32_t n = SocketReadWaiting(s, 0, most);
+    if (n <= 0) return kSocketPassNothing;
     // The read may have grown the buffer.
     start = s->receiveBuffer;
     end = start + n;
   }
+  *more = g_socketBytesRead - before >= most;
   uint8_t* message = nullptr;
   int32_t messageLength = 0;
   while (Socket_IsOpen(s) &&
@@ -454,12 +512,54 @@ bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
     while (Socket_IsOpen(s) && Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
       if (!handler) {
         Socket_DeliverPacket(s, length, packet);
-      } else if (!handler(context, s, packet, length)) {
-        return true;  // the handler may have dropped the socket
+        continue;
       }
+      if (!handler(context, s, packet, length)) return kSocketPassDropped;
     }
   }
-  return Socket_IsOpen(s);
+  return kSocketPassSome;
+}
+
+// Socket_ReadPackets but for the sending of what its reading answered; `dropped` is set
+// when the handler may have dropped the socket.
+bool SocketReadPackets(vxSocket* s, NetPacketHandler handler, void* context, bool* dropped) {
+  const bool pumped = g_socketPump.depth > 0;
+  const int64_t chunk = std::max<int32_t>(g_NetPumpLimits.readChunk, 1);
+  int64_t taken = 0;
+  bool any = false;
+  for (;;) {
+    int64_t most = chunk;
+    if (pumped) {
+      // Within the pass's budget: what is left waits in the kernel for the next one.
+      if (NetPump_Spent()) return true;
+      most = std::min({most, g_NetPumpLimits.socketBytes - taken, g_socketPump.bytesLeft});
+      if (most <= 0) return true;
+    }
+    bool more = false;
+    const int64_t before = g_socketBytesRead;
+    const SocketPass r = SocketReadPass(s, handler, context, int32_t(most), &more);
+    const int64_t took = g_socketBytesRead - before;
+    taken += took;
+    if (pumped) g_socketPump.bytesLeft -= took;
+    if (r == kSocketPassDropped) {
+      *dropped = true;
+      return true;
+    }
+    if (r == kSocketPassNothing) return any && Socket_IsOpen(s);
+    any = true;
+    if (!more || !Socket_IsOpen(s)) return Socket_IsOpen(s);
+  }
+}
+
+}  // namespace
+
+bool Socket_ReadPackets(vxSocket* s, NetPacketHandler handler, void* context) {
+  if (!Socket_IsOpen(s) || !s->receiveBuffer) return false;
+  bool dropped = false;
+  const bool open = SocketReadPackets(s, handler, context, &dropped);
+  // The answers of the pass (pongs) go out together.
+  if (!dropped && s->closing == kSocketOpen) Socket_FlushSends(s);
+  return open;
 }
 
 void Socket_DeliverPacket(vxSocket* s, int32_t length, const uint8_t* packet) {

@@ -51,6 +51,38 @@ struct NetSendQueue {
 // to read: the connection is closed, with a line saying why and a disconnect event.
 extern int64_t g_NetSendLimit;
 
+// Past this many bytes waiting to be sent by all connections together (256 MiB; tests
+// lower it) the connection with the longest queue is closed as for its own limit.
+extern int64_t g_NetSendTotalLimit;
+// The bytes waiting to be sent by all connections now.
+extern int64_t g_NetSendQueued;
+
+// What one pass of the network pump (a frame's, or a server poll outside it) takes from
+// the kernel: at most `socketBytes` from each connection, and in all `frameBytes`,
+// `frameMessages` packets handed on, and the time up to `frameMicros`, checked between
+// reads of at most `readChunk` bytes. What is left waits in the kernel for the next pass,
+// in order. Tests lower them.
+struct NetPumpLimits {
+  int64_t socketBytes = 256 << 10;
+  int64_t frameBytes = 4 << 20;
+  int64_t frameMessages = 4096;
+  int64_t frameMicros = 8000;
+  int32_t readChunk = 16 << 10;
+};
+extern NetPumpLimits g_NetPumpLimits;
+
+// Opens a pass of the pump for its life (nested scopes share the outermost's budget).
+struct NetPumpScope {
+  NetPumpScope();
+  ~NetPumpScope();
+  NetPumpScope(const NetPumpScope&) = delete;
+  NetPumpScope& operator=(const NetPumpScope&) = delete;
+};
+// Whether the open pass has spent its budget (false outside a pass).
+bool NetPump_Spent();
+// Counts one packet handed on.
+void NetPump_Message();
+
 // Why this side has given up on a connection. Nothing more is read from it or sent to it,
 // and its owner closes it on its next poll: its server after taking it out of its set, or
 // the socket table's pump.

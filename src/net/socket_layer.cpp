@@ -19,11 +19,14 @@
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "net/socket.h"
+#include "net/socket_table.h"
 
 int32_t g_network_connect_timeout = 50000;
 bool g_network_async_connect = false;
 int32_t g_network_last_connect_result = 0;
 int64_t g_NetSendLimit = int64_t(64) << 20;
+int64_t g_NetSendTotalLimit = int64_t(256) << 20;
+int64_t g_NetSendQueued = 0;
 
 namespace {
 
@@ -105,7 +108,12 @@ NetHandle Socket_Accept(vxSocket* socket) {
   // Connections never block: what a peer does not read waits in the send queue.
   const NetHandle h = accept4(socket->handle, reinterpret_cast<sockaddr*>(socket->peerAddress),
                               &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (h == kNetNoHandle) Socket_LogError();
+  // Nothing more waiting ends a server's accepting, and is no failure.
+  if (h == kNetNoHandle && errno != EAGAIN && errno != EWOULDBLOCK) {
+    const int saved = errno;
+    Socket_LogError();
+    errno = saved;
+  }
   socket->peerAddressLength = int32_t(length);
   return h;
 }
@@ -166,7 +174,7 @@ int32_t Socket_ConnectRaw(vxSocket* socket, const char* host, int32_t port) {
 }
 
 void Socket_Close(vxSocket* socket) {
-  socket->sendQueue.start = socket->sendQueue.end = 0;
+  Socket_DropSends(socket);
   socket->closing = kSocketOpen;
   if (socket->handle == kNetNoHandle) return;
   NetPlatform_Close(socket->handle);
@@ -195,8 +203,18 @@ int64_t SocketLayerSendNow(vxSocket* socket, const uint8_t* data, int64_t length
   return SocketLayerSendNow(socket, &part, 1);
 }
 
+// A queue emptied whose block is larger than this gives the block back.
+constexpr int32_t kSocketLayerKeptQueue = 1 << 20;
+
+// Gives up on a connection whose peer does not read: what waits for it is dropped.
+void SocketLayerGiveUpUnsent(vxSocket* socket) {
+  Socket_DropSends(socket);
+  Socket_GiveUp(socket, kSocketClosingUnsent);
+}
+
 // Makes room in the send queue for `length` more bytes; false (the connection given up)
-// past the limit.
+// past its limit. Past the limit of all connections together the one with the longest
+// queue goes, this one when its queue would be the longest.
 bool SocketLayerReserve(vxSocket* socket, int64_t length) {
   NetSendQueue& q = socket->sendQueue;
   const int64_t waiting = int64_t(q.end) - q.start;
@@ -205,9 +223,23 @@ bool SocketLayerReserve(vxSocket* socket, int64_t length) {
         "Socket(%d): the peer does not read: %lld bytes would wait to be sent, more than %lld, "
         "closing\n",
         socket->id, (long long)(waiting + length), (long long)g_NetSendLimit);
-    q.start = q.end = 0;
-    Socket_GiveUp(socket, kSocketClosingUnsent);
+    SocketLayerGiveUpUnsent(socket);
     return false;
+  }
+  while (g_NetSendQueued + length > g_NetSendTotalLimit) {
+    vxSocket* longest = SocketTable_LongestQueue();
+    const bool self =
+        !longest || longest == socket ||
+        int64_t(longest->sendQueue.end) - longest->sendQueue.start <= waiting + length;
+    vxSocket* gone = self ? socket : longest;
+    const int64_t its =
+        self ? waiting + length : int64_t(longest->sendQueue.end) - longest->sendQueue.start;
+    DebugConsole->Output(
+        "Socket(%d): the peer does not read: %lld bytes would wait to be sent, the most of all "
+        "connections, which together would hold more than %lld, closing\n",
+        gone->id, (long long)its, (long long)g_NetSendTotalLimit);
+    SocketLayerGiveUpUnsent(gone);
+    if (self) return false;
   }
   if (q.start > 0) {
     memmove(q.data, q.data + q.start, size_t(waiting));
@@ -229,6 +261,7 @@ void SocketLayerAppend(vxSocket* socket, const uint8_t* data, int64_t length) {
   NetSendQueue& q = socket->sendQueue;
   if (length > 0) memcpy(q.data + q.end, data, size_t(length));
   q.end += int32_t(length);
+  g_NetSendQueued += length;
 }
 
 }  // namespace
@@ -271,15 +304,34 @@ int32_t Socket_SendParts(vxSocket* socket, const void* head, int32_t headLength,
   return headLength + bodyLength;
 }
 
+int32_t Socket_Queue(vxSocket* socket, const void* data, int32_t length) {
+  if (socket->handle == kNetNoHandle || socket->closing != kSocketOpen || length < 0) return -1;
+  if (socket->kind == 1) return Socket_Send(socket, data, length);
+  if (!SocketLayerReserve(socket, length)) return -1;
+  SocketLayerAppend(socket, static_cast<const uint8_t*>(data), length);
+  return length;
+}
+
 void Socket_FlushSends(vxSocket* socket) {
   NetSendQueue& q = socket->sendQueue;
   while (q.start < q.end && socket->handle != kNetNoHandle) {
     const int64_t n = SocketLayerSendNow(socket, q.data + q.start, int64_t(q.end) - q.start);
     if (n == 0) return;
     // A connection that has failed can take nothing more; its reads tell the peer gone.
-    q.start = n < 0 ? q.end : q.start + int32_t(n);
+    const int32_t sent = n < 0 ? q.end - q.start : int32_t(n);
+    q.start += sent;
+    g_NetSendQueued -= sent;
   }
+  if (q.start < q.end) return;  // no handle: Socket_Close drops the rest
   q.start = q.end = 0;
+  if (q.capacity > kSocketLayerKeptQueue) Socket_DropSends(socket);
+}
+
+void Socket_DropSends(vxSocket* socket) {
+  NetSendQueue& q = socket->sendQueue;
+  g_NetSendQueued -= int64_t(q.end) - q.start;
+  if (q.data) KV_FREE(q.data);
+  q = NetSendQueue{};
 }
 
 int32_t Socket_Recv(vxSocket* socket, void* destination, int32_t length, int32_t extraFlags) {
@@ -440,5 +492,15 @@ const char* Socket_ErrorText(int32_t code) {
 }
 
 void Socket_LogError() {
-  if (const char* text = Socket_ErrorText(NetPlatform_LastError())) SocketLayerLog(text);
+  const int32_t code = NetPlatform_LastError();
+  const char* text = Socket_ErrorText(code);
+  if (!text) return;
+  // A failure met again every frame (a listener without descriptors) is written once,
+  // then counted; each code counts apart.
+  static ConsoleRepeat repeats[10200 - 10004 + 1];
+  if (code < 10004 || code > 10200) {
+    SocketLayerLog(text);
+    return;
+  }
+  Console_Repeated(DebugConsole, repeats[code - 10004], Timing_Time(), "%s", text);
 }

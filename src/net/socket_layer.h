@@ -35,12 +35,17 @@ void Socket_Close(vxSocket* socket);
 // when the socket has no handle, has been given up or the send fails, and when the queue
 // would grow past the limit (the connection is then given up).
 int32_t Socket_Send(vxSocket* socket, const void* data, int32_t length);
+// Appends to the send queue without sending now (the pump's next flush sends it), under
+// the same limits as Socket_Send.
+int32_t Socket_Queue(vxSocket* socket, const void* data, int32_t length);
 // Socket_Send of the head followed by the body, gathered in one system call.
 int32_t Socket_SendParts(vxSocket* socket, const void* head, int32_t headLength, const void* body,
                          int32_t bodyLength);
 // Sends what waits in the send queue, as much as the connection takes now; a connection
 // that fails drops it.
 void Socket_FlushSends(vxSocket* socket);
+// Drops what waits in the send queue and frees its block.
+void Socket_DropSends(vxSocket* socket);
 int32_t Socket_Recv(vxSocket* socket, void* destination, int32_t length, int32_t extraFlags);
 // The sender's dotted address goes into `ipOut` (16 bytes at least), its port into *port.
 int32_t Socket_RecvFrom(vxSocket* socket, void* destination, int32_t length, int32_t extraFlags,

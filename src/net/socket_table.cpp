@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/mutex.h"
+#include "core/timing.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "net/handshake.h"
@@ -131,10 +132,33 @@ bool NetServeSends(int32_t index, vxSocket* s) {
 
 }  // namespace
 
+vxSocket* SocketTable_LongestQueue() {
+  vxSocket* longest = nullptr;
+  int64_t most = 0;
+  for (int32_t i = 0; i < g_SlotsInUseBelow; ++i) {
+    vxSocket* s = g_SocketSlots[i].used ? g_SocketSlots[i].socket : nullptr;
+    if (!s || s->closing != kSocketOpen) continue;
+    const int64_t waiting = int64_t(s->sendQueue.end) - s->sendQueue.start;
+    if (waiting > most) {
+      most = waiting;
+      longest = s;
+    }
+  }
+  return longest;
+}
+
 void Network_Process() {
   SocketMutexHold hold;
-  UdpFrame_Begin();
-  for (int32_t i = 0; i < g_SlotsInUseBelow; ++i) {
+  NetPumpScope pass;
+  // A pass that spends its budget before the last slot starts the next one where it
+  // stopped, so that no socket waits behind busier ones for ever.
+  static int32_t resumeAt = 0;
+  const int32_t count = g_SlotsInUseBelow;
+  const int32_t first = resumeAt < count ? resumeAt : 0;
+  resumeAt = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = (first + k) % count;
+    if (NetPump_Spent() && resumeAt == 0) resumeAt = i;
     SocketSlot& slot = g_SocketSlots[i];
     if (!slot.used) continue;
     if (vxSocket* s = slot.socket) {
@@ -159,10 +183,12 @@ void Network_Process() {
     }
   }
   Rely_Tick();
+  Console_FlushRepeats(Timing_Time());
 }
 
 void Network_ProcessServers() {
   SocketMutexHold hold;
+  NetPumpScope pass;
   for (SocketSlot& slot : g_SocketSlots)
     if (slot.used && slot.server) Server_Process(slot.server);
 }

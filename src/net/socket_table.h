@@ -43,6 +43,9 @@ void SocketTable_Clear();
 
 // The frame step's network stage: connect polls, servers, reads, reliable UDP.
 void Network_Process();
+// The open socket of the table (a connection of a server's too) with the most bytes
+// waiting to be sent; null when none waits.
+vxSocket* SocketTable_LongestQueue();
 // Polls every server once (while a synchronous read waits).
 void Network_ProcessServers();
 // One datagram of the buffer's first size bytes (clipped to the buffer) through the

@@ -76,8 +76,10 @@ void WsEachHeader(const uint8_t* p, int64_t length, F&& line) {
   }
 }
 
+// One frame; `queued` leaves it in the send queue for the pump to send with the others
+// of its pass (the answers to control frames).
 int32_t WsSendFrame(vxSocket* s, uint8_t opcode, const void* payload, int32_t size,
-                    bool withPacketHeader) {
+                    bool withPacketHeader, bool queued = false) {
   if (size < 0) return -1;
   const bool client = s->owningServer == nullptr;
   const uint64_t length = uint64_t(size) + (withPacketHeader ? kPacketHeaderSize : 0);
@@ -97,7 +99,7 @@ int32_t WsSendFrame(vxSocket* s, uint8_t opcode, const void* payload, int32_t si
   }
   uint8_t key[4] = {};
   if (client) {
-    NetPlatform_Random(key, 4);
+    NetPlatform_MaskKey(key);
     memcpy(head + h, key, 4);
     h += 4;
   }
@@ -116,7 +118,7 @@ int32_t WsSendFrame(vxSocket* s, uint8_t opcode, const void* payload, int32_t si
   if (size > 0) memcpy(body + (withPacketHeader ? kPacketHeaderSize : 0), payload, size_t(size));
   if (client)
     for (uint64_t i = 0; i < length; ++i) body[i] ^= key[i & 3];
-  return Socket_Send(s, out, int32_t(total));
+  return queued ? Socket_Queue(s, out, int32_t(total)) : Socket_Send(s, out, int32_t(total));
 }
 
 }  // namespace
@@ -329,12 +331,11 @@ bool Socket_NextWebSocketMessage(vxSocket* s, uint8_t** start, uint8_t** end, ui
         *start = *end;
         return false;
       }
-      case 9: {
-        // The pong may reuse the send buffer, so its payload is copied first.
-        std::vector<uint8_t> echo(payload, payload + size);
-        WsSendFrame(s, 10, echo.data(), size, false);
+      case 9:
+        // The pongs of one pass go out together from the send queue. Control frames are
+        // held to the pump's budget by their bytes and its time, not counted as messages.
+        WsSendFrame(s, 10, payload, size, false, true);
         break;
-      }
       default:
         break;  // pong
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -176,3 +177,58 @@ TEST(TErrStreamConsole, PiecesAreCutAtTheScratchSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps what a console is given.
+struct ConsoleRepeatSink : tagIConsole {
+  void Output(const char* format, ...) override {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    text += buffer;
+  }
+  std::string text;
+};
+
+}  // namespace
+
+TEST(ConsoleRepeatTest, ARepeatedLineIsWrittenOnceThenCountedAtMostOnceASecond) {
+  // Each step: the time in microseconds and the sender's port (-1: flush only); the text
+  // the step adds.
+  const struct {
+    int64_t now;
+    int port;
+    const char* written;
+  } steps[] = {
+      {0, 1, "bad from 1\n"},
+      {10, 1, ""},
+      {500000, 2, ""},
+      {999999, 2, ""},
+      {999999, -1, ""},
+      {1000000, 3, "Repeated 4 more times: bad from 3\n"},
+      {1200000, 4, ""},
+      {1300000, -1, ""},
+      {2200000, -1, "Repeated 1 more times: bad from 4\n"},
+      {2300000, -1, ""},
+      // After a quiet second the line is written as it is.
+      {3300000, 5, "bad from 5\n"},
+      {3300001, 6, ""},
+  };
+  ConsoleRepeatSink sink;
+  ConsoleRepeat state;
+  std::string expected;
+  for (const auto& step : steps) {
+    if (step.port >= 0)
+      Console_Repeated(&sink, state, step.now, "bad from %d\n", step.port);
+    else
+      Console_FlushRepeats(step.now);
+    expected += step.written;
+    EXPECT_EQ(sink.text, expected) << "at " << step.now;
+  }
+  // A line of another format writes the count of the one before it first.
+  Console_Repeated(&sink, state, 3300002, "other %s\n", "line");
+  EXPECT_EQ(sink.text, expected + "Repeated 1 more times: bad from 6\nother line\n");
+}

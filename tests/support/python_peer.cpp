@@ -54,6 +54,14 @@ bool PythonPeer::ReadSome(int milliseconds) {
   return true;
 }
 
+std::string PythonPeer::Printed() {
+  while (output_.size() < (1u << 20)) {
+    const size_t before = output_.size();
+    if (!ReadSome(0) || output_.size() == before) break;
+  }
+  return output_;
+}
+
 std::string PythonPeer::Finish(int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline)

@@ -20,6 +20,8 @@ class PythonPeer {
   // Waits up to `seconds` for the program to end; everything it printed after the port
   // line (what came so far when it does not end in time).
   std::string Finish(int seconds = 10);
+  // What it has printed after the port line so far, without waiting.
+  std::string Printed();
 
  private:
   // Reads what is there, waiting up to the milliseconds; false at the end of the output.

@@ -19,8 +19,18 @@ NetHandle NetPlatform_Open(bool datagram) {
                 datagram ? IPPROTO_UDP : IPPROTO_TCP);
 }
 
+namespace {
+int64_t g_netPlatformClosed = 0;
+}
+
 void NetPlatform_Close(NetHandle handle) {
-  if (handle != kNetNoHandle) close(handle);
+  if (handle == kNetNoHandle) return;
+  close(handle);
+  ++g_netPlatformClosed;
+}
+
+int64_t NetPlatform_ClosedCount() {
+  return g_netPlatformClosed;
 }
 
 int32_t NetPlatform_ErrorCode(int systemError) {
@@ -173,4 +183,67 @@ void NetPlatform_Random(void* buffer, int32_t length) {
     out += n;
     length -= int32_t(n);
   }
+}
+
+namespace {
+
+uint32_t NetPlatformRotate(uint32_t v, int n) {
+  return v << n | v >> (32 - n);
+}
+
+void NetPlatformQuarter(uint32_t* x, int a, int b, int c, int d) {
+  x[a] += x[b];
+  x[d] = NetPlatformRotate(x[d] ^ x[a], 16);
+  x[c] += x[d];
+  x[b] = NetPlatformRotate(x[b] ^ x[c], 12);
+  x[a] += x[b];
+  x[d] = NetPlatformRotate(x[d] ^ x[a], 8);
+  x[c] += x[d];
+  x[b] = NetPlatformRotate(x[b] ^ x[c], 7);
+}
+
+// The key stream: ChaCha20 blocks of a 256-bit key and nonce from the system, counted up.
+struct NetPlatformMaskStream {
+  uint32_t state[16] = {};
+  uint8_t block[64] = {};
+  int used = 64;
+  bool keyed = false;
+
+  void Refill() {
+    if (!keyed) {
+      state[0] = 0x61707865;
+      state[1] = 0x3320646e;
+      state[2] = 0x79622d32;
+      state[3] = 0x6b206574;
+      NetPlatform_Random(state + 4, 12 * 4);
+      state[12] = 0;
+      keyed = true;
+    }
+    uint32_t x[16];
+    memcpy(x, state, sizeof(x));
+    for (int round = 0; round < 10; ++round) {
+      NetPlatformQuarter(x, 0, 4, 8, 12);
+      NetPlatformQuarter(x, 1, 5, 9, 13);
+      NetPlatformQuarter(x, 2, 6, 10, 14);
+      NetPlatformQuarter(x, 3, 7, 11, 15);
+      NetPlatformQuarter(x, 0, 5, 10, 15);
+      NetPlatformQuarter(x, 1, 6, 11, 12);
+      NetPlatformQuarter(x, 2, 7, 8, 13);
+      NetPlatformQuarter(x, 3, 4, 9, 14);
+    }
+    for (int i = 0; i < 16; ++i) x[i] += state[i];
+    memcpy(block, x, sizeof(block));
+    // A 64-bit block counter over words 12 and 13: it never comes round.
+    if (++state[12] == 0) ++state[13];
+    used = 0;
+  }
+};
+
+}  // namespace
+
+void NetPlatform_MaskKey(uint8_t key[4]) {
+  static NetPlatformMaskStream stream;
+  if (stream.used + 4 > int(sizeof(stream.block))) stream.Refill();
+  memcpy(key, stream.block + stream.used, 4);
+  stream.used += 4;
 }

@@ -34,6 +34,9 @@ enum : int32_t {
 NetHandle NetPlatform_Open(bool datagram);
 // Closes a handle; a handle of kNetNoHandle is left alone.
 void NetPlatform_Close(NetHandle handle);
+// How many handles NetPlatform_Close has closed: a change tells that a descriptor has
+// been freed.
+int64_t NetPlatform_ClosedCount();
 // The calling thread's last socket error, in the numbering above.
 int32_t NetPlatform_LastError();
 // The error number of a system error (errno) in the numbering above.
@@ -55,3 +58,7 @@ int32_t NetPlatform_Wait(NetHandle handle, bool readable, bool writable, int mil
 int32_t NetPlatform_BytesAvailable(NetHandle handle);
 // Fills the buffer with random bytes from the system's generator (never the clock).
 void NetPlatform_Random(void* buffer, int32_t length);
+// Four bytes for a WebSocket frame's masking key: a ChaCha20 key stream keyed once from
+// the system's generator, so that the network cannot predict a key and no key costs a
+// system call. Main thread (the threads that hold the socket lock) only.
+void NetPlatform_MaskKey(uint8_t key[4]);

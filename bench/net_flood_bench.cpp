@@ -1,0 +1,262 @@
+// Frames of the network pump under a flood from a Python peer on loopback, beside the same
+// run without the flood: the slowest frame's pump time and whether an ordinary peer's
+// numbered messages still arrive whole and in order. Floods: WebSocket pings at full speed
+// (the peer reads the pongs) to a raw WebSocket server's connection and to a client
+// socket; 400,000 pings sent at once; tiny framed packets at full speed to a raw stream
+// server. Each run lasts two seconds of frames paced at 60 a second. Goal: the slowest
+// frame under 50 ms under every flood.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "net/handshake.h"
+#include "net/net_hooks.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "net/socket_layer.h"
+#include "net/socket_table.h"
+
+namespace {
+
+// argv: mode (none, pings, burst, packets), side (server: the peer connects to our server;
+// client: our socket connects to the peer), port (server side), seconds. The ordinary
+// messages are 64 bytes, the first four their number, one every 10 ms; on the server side
+// they come on a second connection. Prints the port (client side) first, and at the end
+// the number of ordinary messages sent.
+const char* const kNetFloodPeer = R"(
+import socket, base64, hashlib, os, struct, sys, threading, time
+MODE, SIDE, PORT, SECONDS = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+WS = MODE != 'packets'
+GUID = b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
+def recv_until(c, end):
+    d = b''
+    while end not in d:
+        r = c.recv(4096)
+        if not r: raise SystemExit(2)
+        d += r
+    return d
+def drain(c):
+    try:
+        while c.recv(1 << 16): pass
+    except OSError: pass
+MASKED = SIDE == 'server'
+def frame(op, payload):
+    n = len(payload)
+    head = bytes([0x80 | op, (0x80 if MASKED else 0) | n])
+    if not MASKED: return head + payload
+    m = os.urandom(4)
+    return head + m + bytes(b ^ m[i % 4] for i, b in enumerate(payload))
+def ordinary(i):
+    body = struct.pack('<I', i) + bytes((i + k) % 251 for k in range(60))
+    if WS: return frame(2, body)
+    return struct.pack('<III', 0xDEADC0DE, 12, 64) + body
+def connect():
+    c = socket.create_connection(('127.0.0.1', PORT))
+    if WS:
+        c.sendall(b'GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ' + base64.b64encode(os.urandom(16)) + b'\r\nSec-WebSocket-Version: 13\r\n\r\n')
+        recv_until(c, b'\r\n\r\n')
+    return c
+PING = frame(9, b'')
+BLOCK = PING * 2000 if WS else (struct.pack('<III', 0xDEADC0DE, 12, 1) + b'x') * 2000
+sent = [0]
+lock = threading.Lock()
+def send_ordinary(c, until):
+    nxt = time.time()
+    while time.time() < until:
+        with lock: c.sendall(ordinary(sent[0]))
+        sent[0] += 1
+        nxt += 0.01
+        time.sleep(max(0, nxt - time.time()))
+def flood(c, until):
+    if MODE == 'burst':
+        with lock: c.sendall(PING * 400000)
+        return
+    if MODE == 'none': return
+    while time.time() < until:
+        with lock: c.sendall(BLOCK)
+if SIDE == 'server':
+    # The ordinary peer is a process of its own, so that the flood does not starve it.
+    print(0, flush=True)
+    until = time.time() + 0.2 + SECONDS
+    child = os.fork()
+    c = connect()
+    threading.Thread(target=drain, args=(c,), daemon=True).start()
+    time.sleep(max(0, until - SECONDS - time.time()))
+    if child == 0:
+        send_ordinary(c, until)
+        print(sent[0], flush=True)
+        time.sleep(3)
+        os._exit(0)
+    flood(c, until)
+    os.waitpid(child, 0)
+    raise SystemExit(0)
+else:
+    srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(1)
+    print(srv.getsockname()[1], flush=True)
+    c, _ = srv.accept()
+    req = recv_until(c, b'\r\n\r\n')
+    key = [l.split(b':', 1)[1].strip() for l in req.split(b'\r\n') if l.lower().startswith(b'sec-websocket-key')][0]
+    c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ' + base64.b64encode(hashlib.sha1(key + GUID).digest()) + b'\r\n\r\n')
+    threading.Thread(target=drain, args=(c,), daemon=True).start()
+    time.sleep(0.2)
+    until = time.time() + SECONDS
+    t = threading.Thread(target=flood, args=(c, until)); t.start()
+    send_ordinary(c, until); t.join()
+print(sent[0], flush=True)
+time.sleep(3)
+)";
+
+struct NetFloodOrdinary {
+  std::map<int32_t, uint32_t> next;  // per socket id, the number awaited
+  int received = 0;
+  int wrong = 0;
+};
+NetFloodOrdinary g_netFloodOrdinary;
+
+// Checks the ordinary messages (64 bytes); a flood's messages are only counted.
+bool NetFloodPost(vxSocket* s, int32_t index, int32_t size) {
+  const IBuffer* b = Buffer_Get(index);
+  if (b && size == 64) {
+    uint32_t n = 0;
+    memcpy(&n, b->data, 4);
+    bool whole = true;
+    for (int k = 0; k < 60; ++k)
+      whole = whole && b->data[4 + k] == uint8_t((n + uint32_t(k)) % 251);
+    uint32_t& want = g_netFloodOrdinary.next[s->id];
+    if (!whole || n != want) ++g_netFloodOrdinary.wrong;
+    want = n + 1;
+    ++g_netFloodOrdinary.received;
+  }
+  return false;
+}
+
+std::string NetFloodPeerFile() {
+  static const std::string path = [] {
+    const std::string p = "/tmp/kv_net_flood_peer_" + std::to_string(getpid()) + ".py";
+    if (FILE* f = fopen(p.c_str(), "w")) {
+      fputs(kNetFloodPeer, f);
+      fclose(f);
+    }
+    return p;
+  }();
+  return path;
+}
+
+// range(0): 0 server side, 1 client side; range(1): 0 none, 1 pings, 2 burst, 3 packets
+// (server side, plain stream).
+void BM_NetFlood_SlowestFrame(benchmark::State& state) {
+  static const char* const kModes[] = {"none", "pings", "burst", "packets"};
+  const bool clientSide = state.range(0) == 1;
+  const char* mode = kModes[state.range(1)];
+  const int32_t kind = state.range(1) == 3 ? 0 : 6;
+  constexpr double kSeconds = 2;
+  const NetSocketHooks saved = g_NetSocketHooks;
+  g_NetSocketHooks.PostData = NetFloodPost;
+  double slowest = 0, total = 0, ordinaryOk = 1, frames = 0;
+  for (auto _ : state) {
+    SocketTable_Clear();
+    g_netFloodOrdinary = NetFloodOrdinary{};
+    int port = 0;
+    if (!clientSide) {
+      const int32_t slot = SocketSlot_Alloc();
+      auto* server = new vxServer(true);
+      g_SocketSlots[slot].server = server;
+      if (Server_Create(server, kind, 0, 8, false) != 0) {
+        state.SkipWithError("no server");
+        break;
+      }
+      Server_SetId(server, slot);
+      port = server->mainSocket->port;
+    }
+    const std::string command = "/usr/bin/python3 " + NetFloodPeerFile() + " " + mode + " " +
+                                (clientSide ? "client" : "server") + " " + std::to_string(port) +
+                                " " + std::to_string(kSeconds);
+    FILE* peer = popen(command.c_str(), "r");
+    int peerPort = 0;
+    if (!peer || fscanf(peer, "%d", &peerPort) != 1) {
+      state.SkipWithError("no peer");
+      if (peer) pclose(peer);
+      break;
+    }
+    if (clientSide) {
+      const int32_t slot = SocketSlot_Alloc();
+      auto* s = new vxSocket(6);
+      s->id = slot;
+      Socket_AllocReceiveBuffer(s, 65536);
+      g_SocketSlots[slot].socket = s;
+      if (ConnectWrap(s, "127.0.0.1", peerPort, 0) != 0) {
+        state.SkipWithError("no connection");
+        pclose(peer);
+        break;
+      }
+    }
+    // Frames at 60 a second while the peer runs, then until its last messages are in.
+    using Clock = std::chrono::steady_clock;
+    const auto frame = std::chrono::microseconds(16667);
+    const auto end = Clock::now() + std::chrono::milliseconds(int(kSeconds * 1000) + 400);
+    auto next = Clock::now();
+    while (Clock::now() < end) {
+      const auto t0 = Clock::now();
+      Network_Process();
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      slowest = std::max(slowest, ms);
+      total += ms;
+      ++frames;
+      next += frame;
+      std::this_thread::sleep_until(next);
+    }
+    // The peer's count comes once its last sends are taken: the pump goes on meanwhile,
+    // untimed.
+    int sent = -1;
+    std::string line;
+    for (int i = 0; i < 600 && (sent < 0 || g_netFloodOrdinary.received < sent); ++i) {
+      Network_Process();
+      pollfd p{fileno(peer), POLLIN, 0};
+      while (sent < 0 && poll(&p, 1, 0) == 1) {
+        char c = 0;
+        if (read(p.fd, &c, 1) != 1) break;
+        if (c == '\n') {
+          sent = atoi(line.c_str());
+          break;
+        }
+        line += c;
+      }
+      std::this_thread::sleep_for(frame);
+    }
+    if (sent <= 0 || g_netFloodOrdinary.received != sent || g_netFloodOrdinary.wrong != 0)
+      ordinaryOk = 0;
+    state.counters["ordinary_sent"] = sent;
+    state.counters["ordinary_received"] = g_netFloodOrdinary.received;
+    Network_FreeAll();
+    pclose(peer);
+  }
+  g_NetSocketHooks = saved;
+  state.counters["slowest_ms"] = slowest;
+  state.counters["mean_ms"] = frames > 0 ? total / frames : 0;
+  state.counters["ordinary_whole_in_order"] = ordinaryOk;
+}
+
+BENCHMARK(BM_NetFlood_SlowestFrame)
+    ->ArgNames({"client", "flood"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({0, 3})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
