@@ -4,7 +4,8 @@
 - the X server goes away while the game runs: the process is gone within 5 s, with a
   non-zero exit code and a line naming the lost display;
 - SIGTERM while the "Unable to find game!!" box is up (a -game path that does not
-  exist): the process is gone within a second, with a non-zero exit code;
+  exist): the process is gone within a second, with a non-zero exit code, and one line
+  on standard error said the file does not exist;
 - a game file refused after the window is made: the refusal is the first line on standard
   error (the GL driver announces nothing before it).
 
@@ -149,10 +150,11 @@ def check_signal_in_box(game, folder):
             out = output_of(log)
         if code == 0:
             fail("SIGTERM in the box ended the process with 0:\n" + out)
-        if "Unable to find game!!: " + missing not in out:
-            fail("the box's text is not on standard error:\n" + out)
-        if "The game file " + missing + " does not exist" not in out:
-            fail("no line saying the game file does not exist:\n" + out)
+        # One line says why, once; the box says what it always says, in the box.
+        if out.count("The game file " + missing + " does not exist\n") != 1:
+            fail("not one line saying the game file does not exist:\n" + out)
+        if out.count("Unable to find game!!") > 1:
+            fail("the box's text is said more than once:\n" + out)
         if "not allowing file operation" in out:
             fail("the missing file reads as a refused path:\n" + out)
     finally:
