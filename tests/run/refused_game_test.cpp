@@ -225,6 +225,25 @@ TEST_F(RefusedGameTest, ARoomOrderEntryThatNamesNoRoomIsRefusedWhenTheFileIsRead
   }
 }
 
+// A function the file lists that nothing of the program provides: said once, on standard
+// error, with its chunk and name.
+TEST_F(RefusedGameTest, AFunctionThatNamesNothingIsRefusedOnceNamingIt) {
+  gamedata::GameDataWriter w = Game();
+  w.AddFunction({.name = "no_such_function"});
+  const Bytes file = w.Build();
+  const std::string path = dir_.File("function.win");
+  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  int code = -1;
+  std::string err;
+  const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
+  EXPECT_EQ(code, 1) << out << err;
+  const std::string want = "Failed to load the game " + path + ": chunk FUNC, offset " +
+                           std::to_string(gamedata::FindChunk(file, "FUNC")) +
+                           ": Error on load: Unable to find function no_such_function\n";
+  EXPECT_EQ(err, want) << out;
+  EXPECT_EQ(out.find("no_such_function"), std::string::npos) << out;
+}
+
 TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   // The build puts a data.win beside the executable: a copy elsewhere has none.
   const std::string lonely = dir_.File("philtrone");
