@@ -29,13 +29,21 @@ const uint8_t* g_walkImage = nullptr;
 uint32_t g_walkLength = 0;
 std::string g_firstFault;
 
-// Keeps the first fault of the passes; the later ones are only logged.
-void RecordFault(const char* chunk, uint32_t offset, const char* message) {
-  if (!g_firstFault.empty()) return;
+// "chunk GEN8, offset 140: ..." (a fault with no chunk of its own names the container).
+std::string FaultLine(const char* chunk, uint32_t offset, const char* message) {
   char line[640];
   snprintf(line, sizeof line, "chunk %s, offset %u: %s", chunk && *chunk ? chunk : "FORM", offset,
            message);
-  g_firstFault = line;
+  return line;
+}
+
+// The first fault of the passes is kept for the refusal, which says it once; the later ones
+// are only logged, unless `logLater` is off (a fault that has its own log line).
+void NoteFault(const std::string& line, bool logLater = true) {
+  if (g_firstFault.empty())
+    g_firstFault = line;
+  else if (logLater)
+    OutputConsole->Output("Game file damaged: %s\n", line.c_str());
 }
 
 void Walk(const GameImage& image) {
@@ -43,7 +51,8 @@ void Walk(const GameImage& image) {
   g_walkLength = image.length;
 }
 
-// Reports a fault the walk itself finds (no chunk reader runs).
+// Reports a fault the walk itself finds (no chunk reader runs); with a null chunk, a fault
+// of the file as a whole.
 void WalkFault(const char* chunk, uint32_t offset, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void WalkFault(const char* chunk, uint32_t offset, const char* format, ...) {
@@ -52,8 +61,7 @@ void WalkFault(const char* chunk, uint32_t offset, const char* format, ...) {
   va_start(ap, format);
   vsnprintf(message, sizeof(message), format, ap);
   va_end(ap);
-  OutputConsole->Output("Game file damaged: %s\n", message);
-  RecordFault(chunk, offset, message);
+  NoteFault(chunk ? FaultLine(chunk, offset, message) : std::string(message));
 }
 
 enum class Action {
@@ -141,8 +149,9 @@ void Dispatch(const ChunkHeader& h, uint8_t* data, const GameImage& image) {
   ChunkAction* a = FindAction(h.tag);
   if (!a) {
     DebugConsole->Output("unknown Chunk %s:%d\n", g_currentChunk, int32_t(h.tag));
-    RecordFault(g_currentChunk, g_currentChunkOffset - 8,
-                "the chunk's tag is not one the runner knows");
+    NoteFault(FaultLine(g_currentChunk, g_currentChunkOffset - 8,
+                        "the chunk's tag is not one the runner knows"),
+              false);
     g_Walk.result = false;
     return;
   }
@@ -180,8 +189,7 @@ namespace {
 void ReportDamage(uint32_t offset, const char* format, va_list ap) {
   char message[512];
   vsnprintf(message, sizeof(message), format, ap);
-  OutputConsole->Output("Game file damaged in chunk %s: %s\n", g_currentChunk, message);
-  RecordFault(g_currentChunk, offset, message);
+  NoteFault(FaultLine(g_currentChunk, offset, message));
   g_passFailed = true;
 }
 
@@ -206,8 +214,7 @@ void GameData_ReportDamageAt(const void* where, const char* format, ...) {
 }
 
 void GameData_ReportFileFault(const char* message) {
-  OutputConsole->Output("Game file damaged: %s\n", message);
-  if (g_firstFault.empty()) g_firstFault = message;
+  NoteFault(message);
   g_passFailed = true;
 }
 
@@ -242,15 +249,81 @@ bool GameData_RegisterChunkReader(uint32_t tag, ChunkReader reader) {
   return true;
 }
 
+namespace {
+
+bool BeginsWithForm(const uint8_t* image, uint32_t length) {
+  if (length < 4) return false;
+  const uint32_t magic = LoadU32(image);
+  return magic == ChunkTag("FORM") || magic == ChunkTag("MROF");
+}
+
+// A file that does not even begin like a container: said as what it is, not as a container
+// with a bad field.
+void NotAGameFile(const uint8_t* image, uint32_t length) {
+  if (length < 4) {
+    WalkFault(nullptr, 0, "it is not a game data file: it is %u bytes long", length);
+    return;
+  }
+  WalkFault(nullptr, 0,
+            "it is not a game data file: it begins with the bytes %02x %02x %02x %02x, not FORM",
+            image[0], image[1], image[2], image[3]);
+}
+
+}  // namespace
+
 bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length) {
+  const bool form = BeginsWithForm(image, length);
   if (length < 8) {
-    WalkFault("FORM", 0, "%u bytes is too short for a FORM header", length);
+    if (form)
+      WalkFault("FORM", 0, "%u bytes is too short for a FORM header", length);
+    else
+      NotAGameFile(image, length);
     return false;
   }
   const uint32_t size = LoadU32(image + 4);
-  if (size != length - 8) {
+  if (size == length - 8) return true;
+  // Another tag is accepted when the size word fits; when it does not either, the file is
+  // something else altogether.
+  if (form)
     WalkFault("FORM", 4, "its size word says %u bytes follow the FORM header, but %u do", size,
               length - 8);
+  else
+    NotAGameFile(image, length);
+  return false;
+}
+
+bool GameData_CheckHead(const uint8_t* head, uint32_t length) {
+  if (!GameData_CheckSizeWord(head, length)) return false;
+  if (length == 8) return true;  // no chunk: the first pass finds no header
+  if (length >= 16) {
+    for (int i = 8; i < 12; ++i) {
+      if (head[i] < 0x20 || head[i] > 0x7e) {
+        WalkFault(nullptr, 0,
+                  "no GEN8 header chunk: the first chunk header, at offset 8, has no tag");
+        return false;
+      }
+    }
+  }
+  // The first chunk's header: cut short, or a length past the end of the file. Only its eight
+  // bytes are read, so `head` needs to hold no more.
+  GameImage view;
+  view.data = const_cast<uint8_t*>(head);
+  view.length = length;
+  uint32_t pos = 8;
+  ChunkHeader h{};
+  uint8_t* data = nullptr;
+  bool damaged = false;
+  const bool stepped = GameData_NextChunk(view, &pos, &h, &data, &damaged);
+  // Later reports must not take offsets from this view.
+  g_walkImage = nullptr;
+  g_walkLength = 0;
+  g_currentChunk[0] = 0;
+  g_currentChunkOffset = 0;
+  if (!stepped) return false;
+  // The walk refuses a chunk it does not know: when the first one is such a chunk, the rest
+  // of the file does not change that.
+  if (h.length != 0 && !FindAction(h.tag)) {
+    WalkFault(ChunkTagText(h.tag).c_str(), 8, "the chunk's tag is not one the runner knows");
     return false;
   }
   return true;
@@ -274,13 +347,8 @@ bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader*
   header->length = image.U32(pos + 4);
   GameData_SetCurrentChunk(header->tag);
   if (!image.Has(pos + 8, header->length)) {
-    OutputConsole->Output(
-        "Game file damaged in chunk %s: its length %u runs past the end of the file\n",
-        g_currentChunk, header->length);
-    char message[128];
-    snprintf(message, sizeof message, "its length %u runs past the end of the file (%u bytes)",
-             header->length, image.length);
-    RecordFault(g_currentChunk, pos + 4, message);
+    WalkFault(g_currentChunk, pos + 4, "its length %u runs past the end of the file (%u bytes)",
+              header->length, image.length);
     *damaged = true;
     return false;
   }
@@ -320,7 +388,10 @@ bool GameData_WalkChunks(uint8_t* image, uint32_t length) {
       TraceConsole->Output("Process Chunk: %s   %d\n", g_currentChunk, int(h.length));
       if (h.length != 0) Dispatch(h, data, file);
     }
-    if (damaged) g_passFailed = true;
+    if (damaged)
+      g_passFailed = true;
+    else
+      GameHeader_CheckRoomOrder(image, length);
     g_currentChunk[0] = 0;
   } else {
     g_passFailed = true;

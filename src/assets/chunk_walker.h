@@ -57,8 +57,14 @@ const char* GameData_CurrentChunk();
 bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader* header,
                         uint8_t** data, bool* damaged);
 // The size test of both passes: the word at offset 4 equals the length less 8. When it
-// does not, a message says so.
+// does not, the fault is kept (as a container's bad size word, or, for a file that does
+// not begin with FORM either, as a file that is no game data file).
 bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length);
+// What the container's first bytes decide about a file of `length` bytes, of which `head`
+// holds the first min(length, 16): the size test, and the first chunk's header (a tag of
+// printable characters, that the walk knows when the chunk is not empty, and a length inside
+// the file). False with the fault kept; the file cannot load, whatever the rest holds.
+bool GameData_CheckHead(const uint8_t* head, uint32_t length);
 
 // What the walk keeps for other readers.
 struct WalkState {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "assets/chunk_tags.h"
+#include "assets/chunk_walker.h"
 #include "assets/game_data_hooks.h"
 #include "assets/game_header.h"
 #include "assets/game_image.h"
@@ -42,7 +43,8 @@ bool ReadFully(int fd, uint8_t* out, size_t count) {
     const ssize_t got = read(fd, out + done, count - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      g_readFailure = got < 0 ? strerror(errno) : "became shorter while it was read";
+      g_readFailure = std::string("cannot be read: ") +
+                      (got < 0 ? strerror(errno) : "it became shorter while it was read");
       return false;
     }
     done += size_t(got);
@@ -50,20 +52,23 @@ bool ReadFully(int fd, uint8_t* out, size_t count) {
   return true;
 }
 
-// The whole file in one block from the memory manager, or null with the reason kept.
-// Only a regular file is read: a FIFO or a device would block the open or the read, or
-// never end.
-uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
+// The file in one block from the memory manager, or null: with the reason kept when it
+// cannot be read, with `refused` set when its head shows it cannot load (then no more than
+// the head was read). Only a regular file is read: a FIFO or a device would block the open
+// or the read, or never end.
+uint8_t* ReadWholeFile(const char* path, uint32_t* length, bool* refused) {
   g_readFailure.clear();
+  *refused = false;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    g_readFailure = strerror(errno);
+    g_readFailure =
+        errno == ENOENT ? "does not exist" : std::string("cannot be read: ") + strerror(errno);
     return nullptr;
   }
   struct stat st;
   uint8_t* block = nullptr;
   if (fstat(fd, &st) != 0) {
-    g_readFailure = strerror(errno);
+    g_readFailure = std::string("cannot be read: ") + strerror(errno);
   } else if (S_ISDIR(st.st_mode)) {
     g_readFailure = "is a directory";
   } else if (!S_ISREG(st.st_mode)) {
@@ -71,22 +76,23 @@ uint8_t* ReadWholeFile(const char* path, uint32_t* length) {
   } else if (uint64_t(st.st_size) >= 0xffffffffull) {
     g_readFailure = "is larger than 4 GiB";
   } else {
-    const size_t size = size_t(st.st_size);
+    const uint32_t size = uint32_t(st.st_size);
     // The container's head and its first chunk header decide whether the rest is worth
-    // reading: a large file that cannot be a game is refused without its size in memory.
-    constexpr size_t kHead = 16;
+    // reading: a file that cannot be a game is refused without its size in memory.
+    constexpr uint32_t kHead = 16;
     uint8_t head[kHead];
-    const size_t have = size >= kHead ? kHead : 0;
-    const bool headRead = ReadFully(fd, head, have);
-    const size_t want = headRead && !GameFile_FirstChunkHasTag(head, size) ? kHead : size;
-    block = headRead ? static_cast<uint8_t*>(KV_ALLOC(uint32_t(want > 0 ? want : 1))) : nullptr;
-    if (block) {
-      memcpy(block, head, have);
-      if (ReadFully(fd, block + have, want - have)) {
-        *length = uint32_t(want);
-      } else {
-        KV_FREE(block);
-        block = nullptr;
+    const uint32_t have = size < kHead ? size : kHead;
+    if (ReadFully(fd, head, have)) {
+      if (!GameData_CheckHead(head, size)) {
+        *refused = true;
+      } else if ((block = static_cast<uint8_t*>(KV_ALLOC(size > 0 ? size : 1)))) {
+        memcpy(block, head, have);
+        if (ReadFully(fd, block + have, size - have)) {
+          *length = size;
+        } else {
+          KV_FREE(block);
+          block = nullptr;
+        }
       }
     }
   }
@@ -120,13 +126,17 @@ void GameData_SetGameFileImage(uint8_t* image, uint32_t length) {
   g_GameFileLength = image ? length : 0;
 }
 
-bool GameData_ReadGameFile(const char* path) {
+GameFileRead GameData_ReadGameFile(const char* path) {
   TraceConsole->Output("Reading File %s\n", path);
+  // The head's refusal is the first fault of this file.
+  GameData_BeginPass();
   uint32_t length = 0;
-  uint8_t* image = ReadWholeFile(path, &length);
+  bool refused = false;
+  uint8_t* image = ReadWholeFile(path, &length, &refused);
+  if (refused) return GameFileRead::kRefused;
   if (!image) {
     OutputConsole->Output("FAILED to load File %s\n", path);
-    return false;
+    return GameFileRead::kUnreadable;
   }
   TraceConsole->Output("Loaded File %s(%d)\n", path, int(length));
   GameData_SetGameFileImage(image, length);
@@ -139,18 +149,11 @@ bool GameData_ReadGameFile(const char* path) {
       Call(g_GameDataHooks.Support_OnGameDataLoaded, image, length);
     }
   }
-  return true;
+  return GameFileRead::kRead;
 }
 
 const char* GameData_ReadFailure() {
   return g_readFailure.c_str();
-}
-
-bool GameFile_FirstChunkHasTag(const uint8_t* image, uint64_t length) {
-  if (!image || length < 16 || LoadU32(image + 4) != length - 8) return true;
-  for (int i = 8; i < 12; ++i)
-    if (image[i] < 0x20 || image[i] > 0x7e) return false;
-  return true;
 }
 
 bool GameFile_ContainsPointer(const void* address) {

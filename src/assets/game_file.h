@@ -6,24 +6,23 @@
 extern uint8_t* g_pGameFileImage;
 extern uint32_t g_GameFileLength;
 
-// Reads the whole file at `path` into memory (replacing any image read before) and
-// checks its tag. False when it cannot be read ("FAILED to load File %s" is logged);
-// the caller reports the missing game. A container whose first chunk header carries no tag
-// (GameFile_FirstChunkHasTag) holds no chunks, whatever follows: only its first 16 bytes
-// are read, and the first pass refuses them.
-bool GameData_ReadGameFile(const char* path);
-// Why the last GameData_ReadGameFile could not read its file ("is a directory", "is not
-// a regular file", "is larger than 4 GiB" or the system's reason); empty after a read.
+enum class GameFileRead {
+  kRead,        // the whole file is in memory
+  kUnreadable,  // no file could be read there (GameData_ReadFailure says why)
+  kRefused,     // its first bytes show it cannot load (GameData_FirstFault says why)
+};
+// Reads the file at `path` into memory (replacing any image read before) and checks its
+// tag. Its head (GameData_CheckHead) is read first: a file that it refuses is not read
+// further, whatever its size. "FAILED to load File %s" is logged when it cannot be read.
+GameFileRead GameData_ReadGameFile(const char* path);
+// Why the last GameData_ReadGameFile could not read its file, as the rest of a sentence
+// that begins with the file ("does not exist", "is a directory", "is not a regular file",
+// "is larger than 4 GiB", "cannot be read: <the system's reason>"); empty after a read.
 const char* GameData_ReadFailure();
 // Takes over an image already in memory (allocated with KV_ALLOC).
 void GameData_SetGameFileImage(uint8_t* image, uint32_t length);
 // Forgets and frees the image.
 void GameData_FreeGameFileImage();
-
-// False when the image is a container (its size word counting the bytes after the first
-// eight) whose first chunk header, at offset 8, has no tag of four printable characters
-// (zeros, say); true for anything else, an image too short to have a first chunk among them.
-bool GameFile_FirstChunkHasTag(const uint8_t* image, uint64_t length);
 
 // The image the passes read: the first pass keeps its start and end for the pointer
 // test below.

@@ -11,6 +11,7 @@
 #include "assets/game_file.h"
 #include "assets/game_image.h"
 #include "assets/integrity.h"
+#include "assets/room_table.h"
 #include "core/console.h"
 #include "core/hook.h"
 #include "core/runtime_flags.h"
@@ -123,14 +124,12 @@ bool Code_Load(uint8_t* image, uint32_t length) {
   g_NewerRuntime = false;  // until this file's header says otherwise
   GameFile_SetImageBounds(image, image ? length : 0);
   if (!image) return false;
-  // The game file reader keeps only the first 16 bytes of such a file: judged by the length
-  // its size word gives.
-  if (length == 16 && !GameFile_FirstChunkHasTag(image, LoadU32(image + 4) + uint64_t(8))) {
-    GameData_ReportFileFault(
-        "no GEN8 header chunk: the first chunk header, at offset 8, has no tag");
+  // The game file reader has checked the head of a file it read; an image handed over in
+  // memory is judged the same way.
+  if (!GameData_CheckHead(image, length)) {
+    GameData_FailPass();
     return false;
   }
-  if (!GameData_CheckSizeWord(image, length)) return false;
   GameImage file;
   file.data = image;
   file.length = length;
@@ -235,6 +234,25 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
     Call(g_GameDataHooks.SetGameSpeed, g.gameSpeed);
   }
   return true;
+}
+
+void GameHeader_CheckRoomOrder(const uint8_t* image, uint32_t length) {
+  const GameHeader& g = g_GameHeader;
+  // Only a header this image holds: the one its walk read.
+  if (!g.header || g.header < image + 16 || g.header > image + length) return;
+  const uint8_t* entries = g.header + RoomOrderOffset(g.version) + 4;
+  for (size_t i = 0; i < g.roomOrder.size(); ++i) {
+    const int32_t room = g.roomOrder[i];
+    if (Room_Exists(room)) continue;
+    // Entering such a room would make a live room of an index the table does not have.
+    GameData_SetCurrentChunk(LoadU32(g.header - 8));
+    const int32_t rooms = Room_GetCount();
+    GameData_ReportDamageAt(entries + 4 * i,
+                            "room order entry %zu names room %d, which the file does not hold "
+                            "(it holds %d room%s)",
+                            i, room, rooms, rooms == 1 ? "" : "s");
+    return;
+  }
 }
 
 bool GameData_HasIntegrityData() {

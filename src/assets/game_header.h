@@ -51,6 +51,10 @@ bool Code_Load(uint8_t* image, uint32_t length);
 // The header reader of the full walk.
 bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image);
 
+// After the walk has read the rooms: the first room order entry that names no room of the
+// file is reported as damage of the header (the entry's position, its index and the room's).
+void GameHeader_CheckRoomOrder(const uint8_t* image, uint32_t length);
+
 // The data-file integrity test of the frame step: whether the header supplied its
 // data, and whether the value derived from the header matches the one it stores.
 bool GameData_HasIntegrityData();

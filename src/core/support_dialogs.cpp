@@ -11,6 +11,7 @@ void (*Support_BeforeModalHook)() = nullptr;
 const char* (*Support_WindowCaptionHook)() = nullptr;
 int (*Support_MessageBoxHook)(const char* caption, const char* text) = nullptr;
 char* (*Support_OpenFileHook)(const char* filterName, const char* filterPattern) = nullptr;
+bool (*Support_OpenFileAvailableHook)() = nullptr;
 
 int Support_ShowMessage(const char* text) {
   if (Support_BeforeModalHook) Support_BeforeModalHook();
@@ -27,4 +28,9 @@ int Support_ShowMessage(const char* text) {
 char* Support_OpenFileDialog() {
   if (!Support_OpenFileHook) return nullptr;
   return Support_OpenFileHook("All Files (*.*)", "*.*");
+}
+
+bool Support_CanOpenFileDialog() {
+  if (!Support_OpenFileHook) return false;
+  return !Support_OpenFileAvailableHook || Support_OpenFileAvailableHook();
 }

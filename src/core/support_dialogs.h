@@ -15,6 +15,10 @@ extern int (*Support_MessageBoxHook)(const char* caption, const char* text);
 // cancel.
 extern char* (*Support_OpenFileHook)(const char* filterName, const char* filterPattern);
 
+// Registered by the dialog module: whether an open-file dialog can be shown at all (false
+// when nothing is there to show one). Null: whenever the open-file hook is set.
+extern bool (*Support_OpenFileAvailableHook)();
+
 // Without a message box hook the text goes to the debug console and the result is 1. A
 // window without a caption yet (before the game is loaded) gives the box the program's
 // file name as its title.
@@ -26,3 +30,5 @@ int Support_ShowMessage(const char* text);
 extern volatile sig_atomic_t g_SupportModalDepth;
 // Null when cancelled or when no dialog is available.
 char* Support_OpenFileDialog();
+// Whether Support_OpenFileDialog can offer a dialog; false: it answers null without asking.
+bool Support_CanOpenFileDialog();

@@ -230,6 +230,10 @@ DialogAnswer Dialog_RunModal(const DialogRequest& request) {
   return answer;
 }
 
+bool Dialog_CanShow(DialogKind kind) {
+  return !g_OptionHeadless && PlatformDialog_Backend()->CanShow(kind);
+}
+
 std::string Dialog_CutText(const char* text, size_t limit) {
   if (!text) return std::string();
   size_t length = std::strlen(text);

@@ -42,6 +42,9 @@ class DIALOG_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
 // The dialog that nothing else shows: "-headless" answers every request by its default.
 DialogAnswer Dialog_RunModal(const DialogRequest& request);
 
+// Whether a dialog of this kind would be shown ("-headless" shows none).
+bool Dialog_CanShow(DialogKind kind);
+
 // Modal. The answer replaces *outText (freed first) as a new memory-manager string.
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText,
                        char** outText);

@@ -247,6 +247,7 @@ void WindowDevice(RValue& result, CInstance*, CInstance*, int, RValue*) {
 void FillDialogHooks() {
   Fill(Support_MessageBoxHook, SupportMessageBox);
   Fill(Support_OpenFileHook, SupportOpenFile);
+  Fill(Support_OpenFileAvailableHook, [] { return Dialog_CanShow(DialogKind::kOpenFile); });
   Fill(Support_BeforeModalHook, GR_Display_BeforeModal);
   Fill(g_RunnerHooks.ErrorDialog_Show, ErrorDialog_Show);
   Fill(g_RunnerSlots.ErrorForm_Create, ErrorDialog_Init);

@@ -73,21 +73,18 @@ void RunnerLoadGame() {
   if (g_GameFilePath && *g_GameFilePath) {
     InitWorkingDirectory();
     if (!Support_FileExists(g_GameFilePath)) {
-      // The save area may hold the file; when it does not either, the name given stays
-      // for the message below. A name the save area does not take is no refusal of the
-      // user's path: the file is missing, and that is what is said.
+      // The save area may hold the file; when it does not either, the name given stays,
+      // and reading it says what is there instead (nothing, a directory, ...). A name the
+      // save area does not take is no refusal of the user's path.
       char* saved = LoadSave_NewSavePath(g_GameFilePath, false);
-      if (saved && *saved && Support_FileExists(saved))
-        CmdLine_SetString(&g_GameFilePath, saved);
-      else
-        fprintf(stderr, "The game file %s does not exist\n", g_GameFilePath);
+      if (saved && *saved && Support_FileExists(saved)) CmdLine_SetString(&g_GameFilePath, saved);
       KV_FREE(saved);
     }
   } else {
     // Which file was looked for, and how to name another.
     const std::string looked =
         "there is no " + Runner_DefaultGameFile() + "; give a game file with -game <file>";
-    if (g_OptionHeadless || !Support_OpenFileHook) {
+    if (g_OptionHeadless || !Support_CanOpenFileDialog()) {
       fprintf(stderr, "No game file: %s%s\n", looked.c_str(),
               g_OptionHeadless ? " (-headless shows no file dialog)"
                                : " (no file dialog is available)");
@@ -104,14 +101,22 @@ void RunnerLoadGame() {
   TraceConsole->Output("RunnerLoadGame() - %s\n", g_GameFilePath);
   InitWorkingDirectory();
   ApplyOptionsFile();
-  if (!GameData_ReadGameFile(g_GameFilePath)) {
-    char message[1024];
-    const char* reason = GameData_ReadFailure();
-    snprintf(message, sizeof message, "Unable to find game!!: %s%s%s", g_GameFilePath,
-             *reason ? ": " : "", reason);
-    fprintf(stderr, "%s\n", message);
-    Support_ShowMessage(message);
-    VM_ExitProcess(1);
+  switch (GameData_ReadGameFile(g_GameFilePath)) {
+    case GameFileRead::kRead:
+      break;
+    case GameFileRead::kRefused:
+      // Its first bytes show it is no game: said as a damaged file found by the passes is.
+      Runner_ReportRefusedGame();
+      VM_ExitProcess(1);
+    case GameFileRead::kUnreadable: {
+      // The reason on standard error; the box says what it always says.
+      fprintf(stderr, "The game file %s %s\n", g_GameFilePath, GameData_ReadFailure());
+      fflush(stderr);
+      char message[1024];
+      snprintf(message, sizeof message, "Unable to find game!!: %s", g_GameFilePath);
+      Support_ShowMessage(message);
+      VM_ExitProcess(1);
+    }
   }
   Call(g_RunnerSlots.Debug_LoadDebugInfo, g_GameFilePath);
   // The physics library's failed checks become runtime errors from here on.

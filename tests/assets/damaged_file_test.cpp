@@ -7,6 +7,7 @@
 
 #include "assets/chunk_walker.h"
 #include "assets/game_header.h"
+#include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "loader_fixture.h"
 
@@ -36,6 +37,8 @@ File RichFile() {
   w.AddGlobalInit(0);
   w.AddTexturePageEntry({.texture = 0});
   w.AddTexture({.image = {1, 2, 3, 4}});
+  // The room order's two rooms, and a gap after them that holds none.
+  gamedata::WriteRooms(w, {{.name = "rm_a"}, {.name = "rm_b"}, {.present = false}});
   return w.Build();
 }
 
@@ -87,6 +90,14 @@ const DamageCase kCases[] = {
      "chunk GEN8: its length"},
     {"room order count larger than the header",
      [](File& f) { Put(f, Chunk(f, "GEN8") + 128, 0x40000000); }, "chunk GEN8: the room order"},
+    {"room order entry past the rooms", [](File& f) { Put(f, Chunk(f, "GEN8") + 132, 0x7fffffff); },
+     "chunk GEN8, offset 148: room order entry 0 names room 2147483647, which the file does not "
+     "hold (it holds 3 rooms)"},
+    {"room order entry below the rooms",
+     [](File& f) { Put(f, Chunk(f, "GEN8") + 136, 0xffffffff); },
+     "chunk GEN8: room order entry 1 names room -1"},
+    {"room order entry naming the gap", [](File& f) { Put(f, Chunk(f, "GEN8") + 136, 2); },
+     "chunk GEN8: room order entry 1 names room 2"},
     {"configuration name past the end",
      [](File& f) { Put(f, Chunk(f, "GEN8") + 8, uint32_t(f.size() + 100)); },
      "chunk GEN8: the configuration name"},
@@ -162,6 +173,21 @@ const DamageCase kCases[] = {
 class DamagedFileTest : public kvtest::LoaderTest,
                         public ::testing::WithParamInterface<DamageCase> {};
 
+// Whether the first fault of the passes says `message`: "chunk TXTR: its length" is the
+// fault "chunk TXTR, offset <n>: its length ...". The refusal says it, not the output
+// console, which logs only the faults after it.
+::testing::AssertionResult DamagedFileFaultSays(const char* message) {
+  const std::string fault = GameData_FirstFault();
+  std::string want = message;
+  const size_t colon = want.find(": ");
+  bool says = fault.find(want) != std::string::npos;
+  if (!says && want.rfind("chunk ", 0) == 0 && colon != std::string::npos)
+    says = fault.rfind(want.substr(0, colon) + ", offset ", 0) == 0 &&
+           fault.find(want.substr(colon)) != std::string::npos;
+  if (says) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "first fault: " << fault << "\nwant: " << message;
+}
+
 TEST_P(DamagedFileTest, FailsWithAMessage) {
   File file = RichFile();
   {
@@ -171,7 +197,8 @@ TEST_P(DamagedFileTest, FailsWithAMessage) {
   output_.text.clear();
   GetParam().damage(file);
   EXPECT_FALSE(Load(file));
-  EXPECT_NE(output_.text.find(GetParam().message), std::string::npos) << output_.text;
+  EXPECT_TRUE(DamagedFileFaultSays(GetParam().message)) << output_.text;
+  EXPECT_EQ(output_.text.find(GameData_FirstFault()), std::string::npos) << output_.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFileTest, ::testing::ValuesIn(kCases), [](const auto& info) {
@@ -191,9 +218,7 @@ TEST_F(DamagedFileTest, HeaderTooShortForItsVersion) {
   w.AddRawChunk("GEN8", tiny);
   File file = w.Build();
   EXPECT_FALSE(Load(file));
-  EXPECT_NE(output_.text.find("chunk GEN8: 40 bytes are too few for a version 15 header"),
-            std::string::npos)
-      << output_.text;
+  EXPECT_TRUE(DamagedFileFaultSays("chunk GEN8: 40 bytes are too few for a version 15 header"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "assets/game_header.h"
 #include "core/runtime_flags.h"
+#include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "loader_fixture.h"
 #include "vm/interp.h"
@@ -15,6 +16,14 @@ using gamedata::GameDataWriter;
 using gamedata::HeaderSpec;
 
 class HeaderTest : public kvtest::LoaderTest {};
+
+// A file of the header and the four rooms (0 to 3) its room order may name.
+GameDataWriter HeaderGame(const HeaderSpec& h) {
+  GameDataWriter w;
+  w.SetHeader(h);
+  gamedata::WriteRooms(w, {{.name = "rm_0"}, {.name = "rm_1"}, {.name = "rm_2"}, {.name = "rm_3"}});
+  return w;
+}
 
 HeaderSpec RichHeader(int version, int generation) {
   HeaderSpec h;
@@ -50,8 +59,7 @@ class HeaderVersionTest : public HeaderTest, public ::testing::WithParamInterfac
 
 TEST_P(HeaderVersionTest, FieldsFollowTheVersion) {
   const auto [version, generation] = GetParam();
-  GameDataWriter w;
-  w.SetHeader(RichHeader(version, generation));
+  GameDataWriter w = HeaderGame(RichHeader(version, generation));
   auto file = w.Build();
   ASSERT_TRUE(Load(file)) << Log();
   const GameHeader& g = g_GameHeader;
@@ -113,8 +121,7 @@ TEST_F(HeaderTest, AGameSpeedThatIsNotFiniteIsRefused) {
   for (const Case& c : cases) {
     HeaderSpec h = RichHeader(15, 2);
     h.gameSpeed = c.speed;
-    GameDataWriter w;
-    w.SetHeader(h);
+    GameDataWriter w = HeaderGame(h);
     auto file = w.Build();
     const bool loaded = Load(file);
     if (!*c.message) {
@@ -133,8 +140,7 @@ TEST_F(HeaderTest, DefaultsAndOldTags) {
   h.tag = "GEN7";
   h.version = 9;
   h.configName = "";
-  GameDataWriter w;
-  w.SetHeader(h);
+  GameDataWriter w = HeaderGame(h);
   auto file = w.Build();
   ASSERT_TRUE(Load(file)) << Log();
   EXPECT_EQ(g_GameHeader.configName, "Default");
@@ -144,8 +150,7 @@ TEST_F(HeaderTest, DefaultsAndOldTags) {
 TEST_F(HeaderTest, ForcedWindowClearsFullScreenInBothReads) {
   HeaderSpec h = RichHeader(15, 2);
   h.flags = 0x8001;
-  GameDataWriter w;
-  w.SetHeader(h);
+  GameDataWriter w = HeaderGame(h);
   auto file = w.Build();
   g_GameHeaderWindowForced = true;
   ASSERT_TRUE(Load(file)) << Log();
@@ -159,8 +164,7 @@ TEST_F(HeaderTest, TheObjectRuntimeFlagTurnsTheInterpretersStructRulesOnAndOff) 
   for (const uint32_t flags : {0x8000u, 0u, 0x8000u}) {
     HeaderSpec h = RichHeader(15, 2);
     h.flags = flags;
-    GameDataWriter w;
-    w.SetHeader(h);
+    GameDataWriter w = HeaderGame(h);
     auto file = w.Build();
     ASSERT_TRUE(Load(file)) << Log();
     EXPECT_EQ(g_VMStructRuntime, flags != 0) << flags;
@@ -170,8 +174,7 @@ TEST_F(HeaderTest, TheObjectRuntimeFlagTurnsTheInterpretersStructRulesOnAndOff) 
 }
 
 TEST_F(HeaderTest, IntegrityTestCatchesAChangedHeader) {
-  GameDataWriter w;
-  w.SetHeader(RichHeader(15, 2));
+  GameDataWriter w = HeaderGame(RichHeader(15, 2));
   auto file = w.Build();
   const long header = gamedata::FindChunk(file, "GEN8");
   ASSERT_GT(header, 0);
@@ -192,8 +195,7 @@ TEST_F(HeaderTest, IntegrityTestCatchesAChangedHeader) {
 // A second, short header after a full one: the integrity data of the first must not
 // be read through the second (the stored value lies past its end).
 TEST_F(HeaderTest, ShortSecondHeaderDropsTheIntegrityData) {
-  GameDataWriter w;
-  w.SetHeader(RichHeader(15, 2));
+  GameDataWriter w = HeaderGame(RichHeader(15, 2));
   std::vector<uint8_t> shortHeader(48, 0);
   shortHeader[1] = 7;
   w.AddRawChunk("GEN8", shortHeader);

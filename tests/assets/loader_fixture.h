@@ -46,7 +46,11 @@ class LoaderTest : public ::testing::Test {
   void TearDown() override;
   // Both passes over the file, as start-up runs them.
   bool Load(std::vector<uint8_t>& file);
-  std::string Log() const { return debug_.text + output_.text + trace_.text; }
+  // The first fault of the passes leads: the refusal says it, and the output console logs
+  // only the faults after it.
+  std::string Log() const;
+  // What the passes found wrong: the first fault and the output console's lines.
+  std::string Faults() const;
 
   FakeRegistry fake_;
   CapturingConsole debug_, output_, trace_;

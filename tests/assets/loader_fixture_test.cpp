@@ -9,6 +9,7 @@
 #include "assets/compiled_code.h"
 #include "assets/game_data_hooks.h"
 #include "assets/game_header.h"
+#include "assets/room_table.h"
 #include "core/runtime_flags.h"
 
 namespace kvtest {
@@ -91,6 +92,10 @@ void LoaderTest::SetUp() {
   h.TextureGroups_RemapTextureIds = [](const int* ids, int count) {
     g_fake->remappedGroups.assign(ids, ids + count);
   };
+  // The rooms a header's room order names are read: the walk refuses an order that names a
+  // room the file does not hold.
+  GameData_RegisterChunkReader(ChunkTag("ROOM"), Room_Load);
+  h.InitAssetTable[kAssetRooms] = Room_Init;
   g_GameHeaderWindowForced = false;
   g_NewerRuntime = false;
   GameData_SetCompiledCode(nullptr);
@@ -99,6 +104,7 @@ void LoaderTest::SetUp() {
 void LoaderTest::TearDown() {
   // The code and string tables point into the test's file, which goes with the test.
   CodeTables_Reset();
+  Room_Free();
   for (uint32_t tag : {ChunkTag("ROOM"), ChunkTag("AGRP"), ChunkTag("EMBI")})
     GameData_RegisterChunkReader(tag, nullptr);
   g_GameDataHooks = GameDataHooks{};
@@ -109,10 +115,18 @@ void LoaderTest::TearDown() {
   g_fake = nullptr;
 }
 
+std::string LoaderTest::Log() const {
+  return Faults() + debug_.text + trace_.text;
+}
+
+std::string LoaderTest::Faults() const {
+  return std::string(GameData_FirstFault()) + "\n" + output_.text;
+}
+
 bool LoaderTest::Load(std::vector<uint8_t>& file) {
-  const bool first = Code_Load(file.data(), uint32_t(file.size()));
-  const bool walk = GameData_WalkChunks(file.data(), uint32_t(file.size()));
-  return first && walk;
+  // A file the first pass refuses goes no further (the start-up ends there).
+  return Code_Load(file.data(), uint32_t(file.size())) &&
+         GameData_WalkChunks(file.data(), uint32_t(file.size()));
 }
 
 }  // namespace kvtest

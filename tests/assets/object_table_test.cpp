@@ -582,7 +582,7 @@ TEST_F(ObjectTest, ParentCycleInTheDataFailsTheLoad) {
   EXPECT_FALSE(LoadObjects({{.name = "a", .parent = 1, .events = {{3, 0, 1}}},
                             {.name = "b", .parent = 2},
                             {.name = "c", .parent = 0}}));
-  EXPECT_NE(output_.text.find("form a cycle"), std::string::npos) << Log();
+  EXPECT_NE(Faults().find("form a cycle"), std::string::npos) << Log();
   // The cycle is cut: walks up the chains end.
   EXPECT_FALSE(Object_FindByIndex(1)->HasAncestor(1));
 }
@@ -615,7 +615,7 @@ TEST_F(ObjectTest, EachParentCycleLosesTheLinkOfItsFirstObjectInTableOrder) {
     }
     output_.text.clear();
     EXPECT_EQ(LoadObjects(objects), c.cut.empty()) << Log();
-    EXPECT_EQ(output_.text.find("form a cycle") != std::string::npos, !c.cut.empty());
+    EXPECT_EQ(Faults().find("form a cycle") != std::string::npos, !c.cut.empty());
     for (size_t i = 0; i < objects.size(); ++i) {
       const bool cut = std::find(c.cut.begin(), c.cut.end(), int32_t(i)) != c.cut.end();
       EXPECT_EQ(Object_FindByIndex(int32_t(i))->parentIndex, cut ? -1 : c.parents[i])

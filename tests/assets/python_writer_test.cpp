@@ -8,6 +8,7 @@
 
 #include "assets/code_tables.h"
 #include "assets/game_header.h"
+#include "assets/room_table.h"
 #include "loader_fixture.h"
 #include "support/test_support.h"
 
@@ -18,7 +19,7 @@ import struct
 def u32(v): return struct.pack('<I', v & 0xffffffff)
 def i32(v): return struct.pack('<i', v)
 strings = ['philtrone', 'PHILTRONE', 'Py Display', 'kvl_Script_main', 'kvl_Script_b',
-           'score', 'show_message', 'i']
+           'score', 'show_message', 'i', 'rm_0', 'rm_1', 'rm_2']
 
 def fnv(data):
     h = 0xcbf29ce484222325
@@ -48,6 +49,16 @@ def code(S, base):
     out += u32(0x45000000) + u32(0x20000000)
     return out, c0
 
+def rooms(S, base):
+    # Three rooms of the oldest record form (88 bytes), their four lists the one empty list.
+    empty = base + 16 + 3 * 88
+    out = u32(3) + b''.join(u32(base + 16 + 88 * i) for i in range(3))
+    for i in range(3):
+        out += u32(S['rm_%d' % i]) + u32(0) + u32(640) + u32(480) + u32(60) + u32(0) + u32(0)
+        out += u32(1) + i32(-1) + struct.pack('<Hh', 0, 0) + u32(empty) * 4
+        out += u32(0) + bytes(16) + struct.pack('<fff', 0, 10, 0.1)
+    return out + u32(0)
+
 def build(S):
     chunks = []
     pos = 8
@@ -61,6 +72,7 @@ def build(S):
     add(b'VARI', i32(0) + i32(1) + i32(1) + u32(S['score']) + i32(-1) + i32(3) + u32(2) + u32(c0))
     add(b'FUNC', u32(1) + u32(S['show_message']) + u32(1) + u32(c0 + 8) +
         u32(1) + u32(1) + u32(S['kvl_Script_main']) + i32(0) + u32(S['i']))
+    add(b'ROOM', rooms(S, pos + 8))
     base = pos + 8
     table = u32(len(strings))
     records = b''
@@ -117,6 +129,7 @@ TEST_F(PythonWriterTest, IndependentFileLoads) {
   EXPECT_EQ(g.featureFlags, 5u);
   EXPECT_EQ(g.steamAppId, 321u);
   EXPECT_EQ(g.roomOrder, (std::vector<int32_t>{2, 0}));
+  EXPECT_STREQ(Room_GetName(2), "rm_2");
   EXPECT_EQ(g.gameSpeed, 30.0);
   EXPECT_EQ(fake_.lastInstanceId, 100007);
   EXPECT_TRUE(GameData_HasIntegrityData());

@@ -142,7 +142,7 @@ TEST_F(RoomTest, ANumberThatIsNotFiniteIsRefusedWithTheRoomAndTheField) {
       continue;
     }
     EXPECT_FALSE(loaded) << c.message;
-    EXPECT_NE(output_.text.find(c.message), std::string::npos) << c.message << "\n" << Log();
+    EXPECT_NE(Faults().find(c.message), std::string::npos) << c.message << "\n" << Log();
   }
   ASSERT_TRUE(LoadRooms({{.name = "r", .physics = true, .gravityX = -1e20f}})) << Log();
   EXPECT_EQ(Room_Data(0)->gravityX, INT32_MIN);
@@ -151,10 +151,10 @@ TEST_F(RoomTest, ANumberThatIsNotFiniteIsRefusedWithTheRoomAndTheField) {
 TEST_F(RoomTest, MoreBackgroundsOrViewsThanSlotsFailTheLoad) {
   EXPECT_FALSE(
       LoadRooms({{.name = "r", .backgrounds = std::vector<gamedata::RoomBackgroundSpec>(9)}}));
-  EXPECT_NE(output_.text.find("more than its 8 slots"), std::string::npos) << Log();
+  EXPECT_NE(Faults().find("more than its 8 slots"), std::string::npos) << Log();
   output_.text.clear();
   EXPECT_FALSE(LoadRooms({{.name = "r", .views = std::vector<gamedata::RoomViewSpec>(9)}}));
-  EXPECT_NE(output_.text.find("9 views"), std::string::npos) << Log();
+  EXPECT_NE(Faults().find("9 views"), std::string::npos) << Log();
   EXPECT_TRUE(LoadRooms({{.name = "r", .views = std::vector<gamedata::RoomViewSpec>(8)}})) << Log();
 }
 

@@ -277,9 +277,9 @@ TEST_F(WalkerTest, ReadingTheGameFile) {
   std::string reversed(file.begin(), file.end());
   std::memcpy(reversed.data(), "MROF", 4);
   kvtest::WriteFile(dir.File("mrof.win"), reversed);
-  kvtest::WriteFile(dir.File("other.win"), "ABCD\0\0\0\0");
+  kvtest::WriteFile(dir.File("other.win"), std::string("ABCD\0\0\0\0", 8));
 
-  ASSERT_TRUE(GameData_ReadGameFile(dir.File("data.win").c_str()));
+  ASSERT_EQ(GameData_ReadGameFile(dir.File("data.win").c_str()), GameFileRead::kRead);
   EXPECT_EQ(g_GameFileLength, file.size());
   EXPECT_NE(trace_.text.find("IFF wad found\n"), std::string::npos);
   EXPECT_TRUE(Code_Load(g_pGameFileImage, g_GameFileLength));
@@ -289,48 +289,83 @@ TEST_F(WalkerTest, ReadingTheGameFile) {
   EXPECT_TRUE(LoadGameData());
 
   trace_.text.clear();
-  ASSERT_TRUE(GameData_ReadGameFile(dir.File("mrof.win").c_str()));
+  ASSERT_EQ(GameData_ReadGameFile(dir.File("mrof.win").c_str()), GameFileRead::kRead);
   EXPECT_NE(trace_.text.find("IFF wad found\n"), std::string::npos);
   trace_.text.clear();
-  ASSERT_TRUE(GameData_ReadGameFile(dir.File("other.win").c_str()));
+  ASSERT_EQ(GameData_ReadGameFile(dir.File("other.win").c_str()), GameFileRead::kRead);
   EXPECT_EQ(trace_.text.find("IFF wad found\n"), std::string::npos);
 
-  EXPECT_FALSE(GameData_ReadGameFile(dir.File("missing.win").c_str()));
+  EXPECT_EQ(GameData_ReadGameFile(dir.File("missing.win").c_str()), GameFileRead::kUnreadable);
+  EXPECT_STREQ(GameData_ReadFailure(), "does not exist");
   EXPECT_NE(output_.text.find("FAILED to load File " + dir.File("missing.win")), std::string::npos);
   GameData_FreeGameFileImage();
   EXPECT_FALSE(LoadGameData());  // no image
 }
 
-// A container whose first chunk header has no tag is kept only as far as that header (16
-// bytes), and the first pass refuses it; any other file is read whole.
-TEST_F(WalkerTest, AFirstChunkHeaderWithoutATagKeepsOnlyTheHead) {
+// The head of the file (its first 16 bytes) decides what it can: a file it refuses is not
+// read further, and the passes would refuse it the same way; any other file is read whole.
+TEST_F(WalkerTest, TheHeadRefusesWhatItDecidesAndTheRestIsReadWhole) {
   struct Case {
     const char* name;
-    const char tag[5];
-    bool sizeWordFits;
-    uint32_t kept;  // of the 4096-byte file
+    std::string head;   // the file's first bytes; zeros follow up to `size`
+    uint32_t size;      // of the file
+    bool sizeWordFits;  // the word at offset 4 is set to size - 8
+    const char* fault;  // the first fault of a refusal; null: read whole
   };
+  const std::string form = std::string("FORM") + std::string(4, '\0');
   const Case cases[] = {
-      {"zeros", {0, 0, 0, 0, 0}, true, 16},
-      {"a control byte", {'G', 'E', 'N', 1, 0}, true, 16},
-      {"a chunk tag other than the header", {'S', 'E', 'Q', 'N', 0}, true, 4096},
-      {"zeros, the size word not fitting", {0, 0, 0, 0, 0}, false, 4096},
+      {"zeros", "", 4096, false,
+       "it is not a game data file: it begins with the bytes 00 00 00 00, not FORM"},
+      {"text", "Hello, world", 4096, false,
+       "it is not a game data file: it begins with the bytes 48 65 6c 6c, not FORM"},
+      {"three bytes", "FOR", 3, false, "it is not a game data file: it is 3 bytes long"},
+      {"a FORM cut short", "FORM", 6, false, "chunk FORM, offset 0: 6 bytes is too short"},
+      {"the size word one short", form + "GEN8", 4096, false,
+       "chunk FORM, offset 4: its size word says 0 bytes follow the FORM header, but 4088 do"},
+      {"zeros behind the FORM", form, 4096, true,
+       "no GEN8 header chunk: the first chunk header, at offset 8, has no tag"},
+      {"a control byte in the first tag", form + "GEN\x01", 4096, true, "has no tag"},
+      {"the first chunk header cut short", form + "GEN8", 12, true,
+       "chunk GEN8, offset 8: the chunk header at offset 8 is cut short"},
+      {"the first chunk past the end", form + "GEN8" + std::string("\xf9\x0f\0\0", 4), 4096, true,
+       "chunk GEN8, offset 12: its length 4089 runs past the end of the file (4096 bytes)"},
+      {"a first chunk the walk does not know", form + "ZZZZ" + std::string("\x04\0\0\0", 4), 4096,
+       true, "chunk ZZZZ, offset 8: the chunk's tag is not one the runner knows"},
+      {"an empty first chunk the walk does not know", form + "ZZZZ", 4096, true, nullptr},
+      {"a first chunk other than the header", form + "SEQN", 4096, true, nullptr},
+      {"another tag whose size word fits", std::string("ABCD") + std::string(4, '\0') + "SEQN",
+       4096, true, nullptr},
+      {"an empty FORM", form, 8, true, nullptr},
   };
   kvtest::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file(4096, '\0');
-    std::memcpy(file.data(), "FORM", 4);
-    const uint32_t size = c.sizeWordFits ? 4096 - 8 : 100;
-    std::memcpy(file.data() + 4, &size, 4);
-    std::memcpy(file.data() + 8, c.tag, 4);
+    std::string file = c.head;
+    file.resize(c.size, '\0');
+    if (c.sizeWordFits) {
+      const uint32_t size = c.size - 8;
+      std::memcpy(file.data() + 4, &size, 4);
+    }
     kvtest::WriteFile(dir.File("head.win"), file);
-    ASSERT_TRUE(GameData_ReadGameFile(dir.File("head.win").c_str()));
-    EXPECT_EQ(g_GameFileLength, c.kept);
-    EXPECT_FALSE(Code_Load(g_pGameFileImage, g_GameFileLength));
-    const bool noTag = c.kept == 16;
-    EXPECT_EQ(std::string(GameData_FirstFault()).find("has no tag") != std::string::npos, noTag)
+    GameData_FreeGameFileImage();
+    const GameFileRead read = GameData_ReadGameFile(dir.File("head.win").c_str());
+    if (!c.fault) {
+      EXPECT_EQ(read, GameFileRead::kRead) << GameData_FirstFault();
+      EXPECT_EQ(g_GameFileLength, c.size);
+      continue;
+    }
+    EXPECT_EQ(read, GameFileRead::kRefused);
+    EXPECT_EQ(g_pGameFileImage, nullptr);
+    EXPECT_NE(std::string(GameData_FirstFault()).find(c.fault), std::string::npos)
         << GameData_FirstFault();
+    // The first pass, given the whole file, refuses it for the same reason.
+    std::vector<uint8_t> image(file.begin(), file.end());
+    EXPECT_FALSE(Code_Load(image.data(), uint32_t(image.size())));
+    EXPECT_NE(std::string(GameData_FirstFault()).find(c.fault), std::string::npos)
+        << GameData_FirstFault();
+    // The refusal is said once, by whoever reports it: not also on the output console.
+    EXPECT_EQ(output_.text.find(c.fault), std::string::npos) << output_.text;
+    GameFile_SetImageBounds(nullptr, 0);
   }
   GameData_FreeGameFileImage();
 }

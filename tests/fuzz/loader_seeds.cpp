@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 
 namespace {
@@ -40,6 +41,27 @@ std::vector<uint8_t> Seed(int version, int generation) {
   return w.Build();
 }
 
+// A room order whose first entry names a room far past the one room the file holds (and
+// its second one room before the first): the walk refuses it; a game started from it would
+// make a live room of that index.
+std::vector<uint8_t> RoomOrderSeed() {
+  gamedata::GameDataWriter w;
+  gamedata::HeaderSpec h;
+  h.roomOrder = {2147483647, -1, 0};
+  w.SetHeader(h);
+  w.AddCodeEntry({.name = "kvl_Script_main", .code = Words({0x45000000, 0})});
+  gamedata::WriteRooms(w, {{.name = "rm_only"}});
+  return w.Build();
+}
+
+bool WriteSeed(const std::string& path, const std::vector<uint8_t>& file) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,12 +72,10 @@ int main(int argc, char** argv) {
   int n = 0;
   for (int version : {7, 10, 14, 15})
     for (int generation : {1, 2}) {
-      auto file = Seed(version, generation);
-      const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);
-      FILE* f = std::fopen(path.c_str(), "wb");
-      if (!f) return 1;
-      std::fwrite(file.data(), 1, file.size(), f);
-      std::fclose(f);
+      if (!WriteSeed(std::string(argv[1]) + "/seed" + std::to_string(n++),
+                     Seed(version, generation)))
+        return 1;
     }
+  if (!WriteSeed(std::string(argv[1]) + "/room_order_past_the_rooms", RoomOrderSeed())) return 1;
   return 0;
 }

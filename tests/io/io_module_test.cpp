@@ -117,6 +117,7 @@ TEST(IoModuleTest, RegisteringFillsEverySlotTheModuleOwns) {
       KV_MODULE_SLOT(g_PassHooks.GestureStep),
       KV_MODULE_SLOT(Support_MessageBoxHook),
       KV_MODULE_SLOT(Support_OpenFileHook),
+      KV_MODULE_SLOT(Support_OpenFileAvailableHook),
       KV_MODULE_SLOT(Support_BeforeModalHook),
       KV_MODULE_SLOT(g_RunnerHooks.ErrorDialog_Show),
       KV_MODULE_SLOT(g_RunnerSlots.ErrorForm_Create),

@@ -2,6 +2,8 @@
 // room, and written to and read back from a room's saved state.
 #include <gtest/gtest.h>
 
+#include "assets/chunk_walker.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -251,14 +253,17 @@ TEST_F(LayerRoomsTest, ANumberThatIsNotFiniteIsRefusedWithTheRoomTheLayerTheElem
              c.bad);
     const uint8_t* list = WriteRoom({background, assets});
     kvtest::OutputCapture output;
+    GameData_BeginPass();
     const bool built = RoomLayers_BuildFromRoomData(&templ_, list, image_);
     RoomLayers_DestroyAllLayers(&templ_);
     if (!*c.message) {
-      EXPECT_TRUE(built) << output.text;
+      EXPECT_TRUE(built) << GameData_FirstFault();
       continue;
     }
     EXPECT_FALSE(built);
-    EXPECT_NE(output.text.find(c.message), std::string::npos) << output.text;
+    // The refusal says the first fault; the output console logs only those after it.
+    EXPECT_NE(std::string(GameData_FirstFault()).find(c.message), std::string::npos)
+        << GameData_FirstFault();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cstdlib>
@@ -33,14 +34,17 @@ void FixSizeWord(Bytes& file) {
   PutU32(file, 4, uint32_t(file.size() - 8));
 }
 
-gamedata::GameDataWriter Game() {
+// With no room order no room starts, and under -headless the game ends at once. A room
+// order is given one room to name.
+gamedata::GameDataWriter Game(std::vector<int32_t> roomOrder = {}) {
   gamedata::GameDataWriter w;
   gamedata::HeaderSpec header;
-  header.roomOrder = {0};
+  header.roomOrder = roomOrder;
   w.SetHeader(header);
   // The executable binds its compiled functions to the file's code entries one for one,
   // so the file carries exactly the code the executable was built with.
   gamedata::AddInkstandLibrary(w, {});
+  if (!roomOrder.empty()) gamedata::WriteRooms(w, {{.name = "rm_start"}});
   return w;
 }
 
@@ -57,6 +61,30 @@ std::string RunJoined(const std::vector<std::string>& args, int* code) {
   }
   ADD_FAILURE() << "unexpected argument count";
   return "";
+}
+
+// Runs the executable; standard output is returned and standard error kept apart.
+std::string RunSplit(const std::vector<std::string>& args, int* code, std::string* err) {
+  kvtest::TempDir dir;
+  const std::string errFile = dir.File("stderr.txt");
+  const std::string line = "f=$0; exec \"$@\" 2>\"$f\"";
+  std::string out;
+  switch (args.size()) {
+    case 1:
+      out = kvtest::RunCommand({"/bin/sh", "-c", line, errFile, args[0]}, code);
+      break;
+    case 2:
+      out = kvtest::RunCommand({"/bin/sh", "-c", line, errFile, args[0], args[1]}, code);
+      break;
+    case 4:
+      out = kvtest::RunCommand({"/bin/sh", "-c", line, errFile, args[0], args[1], args[2], args[3]},
+                               code);
+      break;
+    default:
+      ADD_FAILURE() << "unexpected argument count";
+  }
+  *err = kvtest::ReadFile(errFile);
+  return out;
 }
 
 struct DamageCase {
@@ -162,6 +190,60 @@ TEST_F(RefusedGameTest, ARoomNumberThatIsNotFiniteIsNamedWithItsRoomAndField) {
       << out;
 }
 
+// A room order entry that names no room is refused when the file is read, naming the
+// header, the entry and the room: starting the game would make a live room of that index.
+TEST_F(RefusedGameTest, ARoomOrderEntryThatNamesNoRoomIsRefusedWhenTheFileIsRead) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> order;
+    const char* want;  // after "chunk GEN8, offset <entry>: "
+    size_t entry;
+  };
+  const Case cases[] = {
+      {"the largest index",
+       {0x7fffffff},
+       "room order entry 0 names room 2147483647, which the file does not hold (it holds 1 room)",
+       0},
+      {"a negative index after a room", {0, -1}, "room order entry 1 names room -1", 1},
+      {"the index one past the rooms", {0, 0, 1}, "room order entry 2 names room 1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Game(c.order).Build();
+    const long header = gamedata::FindChunk(file, "GEN8");
+    const std::string path = dir_.File("order.win");
+    kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+    int code = -1;
+    std::string err;
+    const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
+    EXPECT_EQ(code, 1) << out << err;
+    const std::string want = "Failed to load the game " + path + ": chunk GEN8, offset " +
+                             std::to_string(header + 132 + 4 * long(c.entry)) + ": " + c.want;
+    EXPECT_EQ(err.rfind(want, 0), 0u) << "want: " << want << "\ngot:\n" << err;
+    EXPECT_EQ(out.find("room order entry"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Run_Start"), std::string::npos) << out;
+  }
+}
+
+// A function the file lists that nothing of the program provides: said once, on standard
+// error, with its chunk and name.
+TEST_F(RefusedGameTest, AFunctionThatNamesNothingIsRefusedOnceNamingIt) {
+  gamedata::GameDataWriter w = Game();
+  w.AddFunction({.name = "no_such_function"});
+  const Bytes file = w.Build();
+  const std::string path = dir_.File("function.win");
+  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  int code = -1;
+  std::string err;
+  const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
+  EXPECT_EQ(code, 1) << out << err;
+  const std::string want = "Failed to load the game " + path + ": chunk FUNC, offset " +
+                           std::to_string(gamedata::FindChunk(file, "FUNC")) +
+                           ": Error on load: Unable to find function no_such_function\n";
+  EXPECT_EQ(err, want) << out;
+  EXPECT_EQ(out.find("no_such_function"), std::string::npos) << out;
+}
+
 TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   // The build puts a data.win beside the executable: a copy elsewhere has none.
   const std::string lonely = dir_.File("philtrone");
@@ -174,31 +256,39 @@ TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   const std::string looked =
       "there is no " + dir_.File("data.win") + "; give a game file with -game <file>";
   EXPECT_NE(out.find(looked), std::string::npos) << out;
-  // Without -headless the open-file dialog is asked for; with no zenity on PATH to show
-  // it, it answers cancel.
+  // Without -headless the open-file dialog is asked for only when something can show it:
+  // with no zenity on PATH, none is offered.
   const char* searchPath = getenv("PATH");
   const std::string savedPath = searchPath ? searchPath : "";
   setenv("PATH", dir_.path().c_str(), 1);
-  out = RunJoined({lonely}, &code);
+  std::string err;
+  out = RunSplit({lonely}, &code, &err);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, "No game file: " + looked + " (no file dialog is available)\n") << out;
+  // A chooser that is cancelled (a zenity that answers as its Cancel button does).
+  const std::string zenity = dir_.File("zenity");
+  kvtest::WriteFile(zenity, "#!/bin/sh\nexit 1\n");
+  chmod(zenity.c_str(), 0755);
+  out = RunSplit({lonely}, &code, &err);
   setenv("PATH", savedPath.c_str(), 1);
   EXPECT_EQ(code, 1);
-  EXPECT_NE(out.find("No game file was chosen: " + looked), std::string::npos) << out;
+  EXPECT_EQ(err, "No game file was chosen: " + looked + "\n") << out;
   // A file that is not there is said to be missing, not to be a path the runner refuses.
   const std::string missing = dir_.File("missing.win");
   out = RunJoined({KV_PHILTRONE, "-headless", "-game", missing}, &code);
   EXPECT_EQ(code, 1);
-  EXPECT_NE(out.find("The game file " + missing + " does not exist"), std::string::npos) << out;
-  EXPECT_NE(out.find("Unable to find game!!: " + missing), std::string::npos) << out;
   EXPECT_EQ(out.find("not allowing file operation"), std::string::npos) << out;
 }
 
-// Files wrong as a whole: no chunk holds the fault, so the message names only the file
-// and what is wrong with it.
+// Files wrong as a whole, or no file at all: one line on standard error names the file and
+// why; standard output holds only the log lines (the box's text stands in for the box under
+// -headless), never the reason again.
 struct WholeFileCase {
   const char* name;
   std::function<void(const std::string& path, Bytes good)> make;
-  const char* want;    // follows "<prefix><path>"
-  bool refusedByLoad;  // "Failed to load the game"; otherwise the file cannot be read
+  const char* want;  // follows "<prefix><path>"
+  bool
+      refusedByLoad;  // "Failed to load the game <path>: ..."; otherwise "The game file <path> ..."
 };
 
 class RefusedWholeFileTest : public ::testing::TestWithParam<WholeFileCase> {
@@ -211,95 +301,156 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
   kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// 2.5 GiB of zeros behind a FORM header whose size word fits them, sparse: no disk space
-// is taken.
-void WriteLargeZerosBehindTheForm(const std::string& path) {
-  const uint64_t size = 5ull << 29;
-  Bytes head(16, 0);
-  std::memcpy(head.data(), "FORM", 4);
-  PutU32(head, 4, uint32_t(size - 8));
-  WriteBytes(path, head);
-  ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
-}
-
-TEST_P(RefusedWholeFileTest, SaysWhyAndExitsWithOne) {
+TEST_P(RefusedWholeFileTest, SaysWhyOnceOnStandardErrorAndExitsWithOne) {
   const WholeFileCase& c = GetParam();
   const std::string path = dir_.File("damaged.win");
   c.make(path, Game().Build());
   int code = -1;
-  const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
-  EXPECT_EQ(code, 1) << out;
+  std::string err;
+  const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
+  EXPECT_EQ(code, 1) << out << err;
   const std::string want =
-      (c.refusedByLoad ? "Failed to load the game " : "Unable to find game!!: ") + path + c.want;
-  EXPECT_NE(out.find(want), std::string::npos) << "want: " << want << "\ngot:\n" << out;
+      (c.refusedByLoad ? "Failed to load the game " + path + ": " : "The game file " + path + " ") +
+      c.want;
+  EXPECT_EQ(err.rfind(want, 0), 0u) << "want: " << want << "\ngot:\n" << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(out.find(c.want), std::string::npos) << out;
+  if (c.refusedByLoad) {
+    EXPECT_NE(out.find("Failed to load the game\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to find game!!"), std::string::npos) << out;
+  } else {
+    // The box, once, in the words it always has.
+    const std::string box = "Unable to find game!!: " + path + "\n";
+    EXPECT_NE(out.find(box), std::string::npos) << out;
+    EXPECT_EQ(out.find(box), out.rfind(box)) << out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusedWholeFileTest,
-    ::testing::Values(WholeFileCase{"EmptyForm",
-                                    [](const std::string& path, Bytes) {
-                                      WriteBytes(path, {'F', 'O', 'R', 'M', 0, 0, 0, 0});
-                                    },
-                                    ": no GEN8 header chunk", true},
-                      WholeFileCase{"NoHeaderAmongTheChunks",
-                                    [](const std::string& path, Bytes f) {
-                                      // The header chunk renamed to one the first pass passes over.
-                                      const long header = gamedata::FindChunk(f, "GEN8");
-                                      std::memcpy(f.data() + header - 8, "DAFL", 4);
-                                      WriteBytes(path, f);
-                                    },
-                                    ": no GEN8 header chunk", true},
-                      WholeFileCase{"ZerosBehindTheForm",
-                                    [](const std::string& path, Bytes) {
-                                      Bytes f(4096, 0);
-                                      std::memcpy(f.data(), "FORM", 4);
-                                      FixSizeWord(f);
-                                      WriteBytes(path, f);
-                                    },
-                                    ": no GEN8 header chunk", true},
-                      WholeFileCase{"LargeZerosBehindTheForm",
-                                    [](const std::string& path, Bytes) {
-                                      // Refused from its first chunk header.
-                                      WriteLargeZerosBehindTheForm(path);
-                                    },
-                                    ": no GEN8 header chunk", true},
-                      WholeFileCase{"Directory",
-                                    [](const std::string& path, Bytes) {
-                                      std::filesystem::create_directory(path);
-                                    },
-                                    ": is a directory", false},
-                      WholeFileCase{"Fifo",
-                                    [](const std::string& path, Bytes) {
-                                      // Opening a FIFO for reading waits for a writer: it must not
-                                      // be opened as a game file at all.
-                                      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-                                    },
-                                    ": is not a regular file", false},
-                      WholeFileCase{"LargerThanFourGiB",
-                                    [](const std::string& path, Bytes f) {
-                                      // Sparse: no disk space is taken, and the file is never read.
-                                      WriteBytes(path, f);
-                                      ASSERT_EQ(truncate(path.c_str(), (5ll << 30)), 0);
-                                    },
-                                    ": is larger than 4 GiB", false}),
+    ::testing::Values(
+        WholeFileCase{"EmptyForm",
+                      [](const std::string& path, Bytes) {
+                        WriteBytes(path, {'F', 'O', 'R', 'M', 0, 0, 0, 0});
+                      },
+                      "no GEN8 header chunk", true},
+        WholeFileCase{"NoHeaderAmongTheChunks",
+                      [](const std::string& path, Bytes f) {
+                        // The header chunk renamed to one the first pass passes over.
+                        const long header = gamedata::FindChunk(f, "GEN8");
+                        std::memcpy(f.data() + header - 8, "DAFL", 4);
+                        WriteBytes(path, f);
+                      },
+                      "no GEN8 header chunk", true},
+        WholeFileCase{"ZerosBehindTheForm",
+                      [](const std::string& path, Bytes) {
+                        Bytes f(4096, 0);
+                        std::memcpy(f.data(), "FORM", 4);
+                        FixSizeWord(f);
+                        WriteBytes(path, f);
+                      },
+                      "no GEN8 header chunk: the first chunk header, at offset 8, "
+                      "has no tag",
+                      true},
+        WholeFileCase{"Zeros",
+                      [](const std::string& path, Bytes) { WriteBytes(path, Bytes(4096, 0)); },
+                      "it is not a game data file: it begins with the bytes 00 00 "
+                      "00 00, not FORM",
+                      true},
+        WholeFileCase{"Text",
+                      [](const std::string& path, Bytes) {
+                        kvtest::WriteFile(path, "this is not a game file\n");
+                      },
+                      "it is not a game data file: it begins with the bytes 74 68 "
+                      "69 73, not FORM",
+                      true},
+        WholeFileCase{"SizeWordOneShort",
+                      [](const std::string& path, Bytes f) {
+                        PutU32(f, 4, uint32_t(f.size() - 9));
+                        WriteBytes(path, f);
+                      },
+                      "chunk FORM, offset 4: its size word says", true},
+        WholeFileCase{"Missing", [](const std::string&, Bytes) {}, "does not exist", false},
+        WholeFileCase{
+            "Directory",
+            [](const std::string& path, Bytes) { std::filesystem::create_directory(path); },
+            "is a directory", false},
+        WholeFileCase{"Fifo",
+                      [](const std::string& path, Bytes) {
+                        // Opening a FIFO for reading waits for a writer: it must not
+                        // be opened as a game file at all.
+                        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                      },
+                      "is not a regular file", false},
+        WholeFileCase{"LargerThanFourGiB",
+                      [](const std::string& path, Bytes f) {
+                        // Sparse: no disk space is taken, and the file is never read.
+                        WriteBytes(path, f);
+                        ASSERT_EQ(truncate(path.c_str(), (5ll << 30)), 0);
+                      },
+                      "is larger than 4 GiB", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A large file that cannot be a game (its first chunk header has no tag) is refused without
-// being read: the process's peak memory stays far below the file's 2.5 GiB.
-TEST_F(RefusedGameTest, ALargeFileWhoseFirstChunkHasNoTagIsNotReadWhole) {
-  const std::string path = dir_.File("zeros.win");
-  WriteLargeZerosBehindTheForm(path);
-  const pid_t pid =
-      kvtest::Spawn({KV_PHILTRONE, "-headless", "-game", path}, {}, dir_.File("zeros.txt"));
-  ASSERT_GT(pid, 0);
+// The peak memory of the executable refusing a file, in kB, and what it said.
+long RefusedGamePeakKb(const std::string& path, const std::string& log, std::string* out) {
+  const pid_t pid = kvtest::Spawn({KV_PHILTRONE, "-headless", "-game", path}, {}, log);
+  if (pid <= 0) return -1;
   int status = 0;
   struct rusage usage {};
-  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-  const std::string out = kvtest::ReadFile(dir_.File("zeros.txt"));
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-  EXPECT_NE(out.find(": no GEN8 header chunk"), std::string::npos) << out;
-  EXPECT_LT(usage.ru_maxrss, 1l << 20) << "peak kB";  // under 1 GiB
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  *out = kvtest::ReadFile(log);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) return -1;
+  return usage.ru_maxrss;
+}
+
+// A file its first bytes refuse is not read further, however large: sparse files of 3 GiB
+// are refused for what their head holds, with the process's peak memory within 50 MB of the
+// same refusal of a small file. (The time it takes is measured by the loading benchmark.)
+TEST_F(RefusedGameTest, AFileRefusedFromItsHeadIsNotReadWhateverItsSize) {
+  constexpr uint64_t kSize = 3ull << 30;
+  struct Case {
+    const char* name;
+    Bytes head;
+    bool sizeWordFits;
+    const char* want;
+  };
+  Bytes form(8, 0);
+  std::memcpy(form.data(), "FORM", 4);
+  Bytes unknown = form, pastTheEnd = form;
+  const uint8_t zzzz[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0};
+  unknown.insert(unknown.end(), zzzz, zzzz + 8);
+  const uint8_t gen8[] = {'G', 'E', 'N', '8', 0xff, 0xff, 0xff, 0xff};
+  pastTheEnd.insert(pastTheEnd.end(), gen8, gen8 + 8);
+  Bytes oneShort = form;
+  PutU32(oneShort, 4, uint32_t(kSize - 9));
+  const Case cases[] = {
+      {"zeros", Bytes(16, 0), false, "it is not a game data file"},
+      {"the size word one short", oneShort, false, "its size word says"},
+      {"zeros behind the FORM", form, true, "has no tag"},
+      {"a first chunk past the end", pastTheEnd, true, "runs past the end of the file"},
+      {"a first chunk the walk does not know", unknown, true, "not one the runner knows"},
+  };
+  std::string out;
+  const std::string small = dir_.File("small.win");
+  WriteBytes(small, Bytes(64, 0));
+  const long baseline = RefusedGamePeakKb(small, dir_.File("small.txt"), &out);
+  ASSERT_GT(baseline, 0) << out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File("large.win");
+    Bytes head = c.head;
+    if (c.sizeWordFits) PutU32(head, 4, uint32_t(kSize - 8));
+    WriteBytes(path, head);
+    ASSERT_EQ(truncate(path.c_str(), off_t(kSize)), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    if (uint64_t(st.st_blocks) * 512 > (1u << 20)) GTEST_SKIP() << "no sparse files here";
+    const long peak = RefusedGamePeakKb(path, dir_.File("large.txt"), &out);
+    ASSERT_GT(peak, 0) << out;
+    EXPECT_NE(out.find(c.want), std::string::npos) << out;
+    EXPECT_LT(peak - baseline, 50l << 10) << "peak kB " << peak << ", small file " << baseline;
+    unlink(path.c_str());
+  }
 }
 
 // A sound file still starts (the checks refuse only damage).

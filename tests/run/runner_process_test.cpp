@@ -101,10 +101,12 @@ TEST_F(RunnerProcessTest, AGameThatCannotBeLoadedStopsBeforePreparing) {
   int code = -1;
   kvtest::RunCommand(
       {KV_RUNNER_FIXTURE, "-headless", "-game", dir_.File("junk.win"), "-debugoutput", log}, &code);
-  // Refused by the first pass, before any window or preparation.
+  // Refused from its first bytes, before the first pass, any window or preparation.
   EXPECT_EQ(code, 1);
   const std::string text = kvtest::ReadFile(log);
-  ExpectInOrder(text, {"Get Resolution\n", "Failed to load the game\n"});
+  ExpectInOrder(text,
+                {"Reading File " + dir_.File("junk.win") + "\n", "Failed to load the game\n"});
+  EXPECT_EQ(text.find("Get Resolution"), std::string::npos);
   EXPECT_EQ(text.find("Create Window"), std::string::npos);
   EXPECT_EQ(text.find("PrepareGame()"), std::string::npos);
 }

@@ -209,7 +209,8 @@ TEST_F(SpriteTableTest, DamagedElementsFailNamingTheSprite) {
     } else {
       EXPECT_FALSE(Load(list));
     }
-    EXPECT_NE(log_.text.find("spr_bad"), std::string::npos) << log_.text;
+    // The refusal says the first fault; the output console logs only those after it.
+    EXPECT_NE(std::string(GameData_FirstFault()).find("spr_bad"), std::string::npos) << log_.text;
   }
 }
 

@@ -424,9 +424,11 @@ TEST_F(VectorElementTest, DamagedRecordFailsTheLoadNamingTheSprite) {
                       .version = 3,
                       .kind = 1,
                       .vectorRecord = gamedata::WriteVectorRecord(record)}}));
-  EXPECT_NE(log_.text.find("spr_broken"), std::string::npos) << log_.text;
-  EXPECT_NE(log_.text.find("an item names a shape the record does not have"), std::string::npos)
-      << log_.text;
+  // The refusal says the first fault; the output console logs only those after it.
+  const std::string fault = GameData_FirstFault();
+  EXPECT_NE(fault.find("spr_broken"), std::string::npos) << fault;
+  EXPECT_NE(fault.find("an item names a shape the record does not have"), std::string::npos)
+      << fault;
 }
 
 // ".vxs" files go to the vector loader; a bad one gives -1 and leaves the table as it was.

@@ -60,6 +60,9 @@ class DialogBackend {
   virtual ~DialogBackend() = default;
   // Shows the dialog and waits for its answer.
   virtual DialogAnswer RunModal(const DialogRequest& request) = 0;
+  // Whether a dialog of this kind can be shown at all; false: RunModal answers the default
+  // without showing anything.
+  virtual bool CanShow(DialogKind) { return true; }
   // Opens the dialog and returns at once; 0 when this backend cannot show this kind
   // without waiting (the caller then runs it modally).
   virtual DialogHandle Start(const DialogRequest& request) = 0;

@@ -34,6 +34,9 @@ class SystemDialogBackend : public DialogBackend {
     return answer;
   }
 
+  // A box falls back on the console; the rest need the chooser program.
+  bool CanShow(DialogKind kind) override { return IsBox(kind) || Zenity_Available(); }
+
   DialogHandle Start(const DialogRequest& request) override {
     if (request.kind == DialogKind::kReport || !Zenity_Available()) return 0;
     ZenityProcess process;

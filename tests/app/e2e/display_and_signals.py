@@ -7,8 +7,9 @@
   code 1 with that line, or with the line that there is no display when the server went
   before the game reached it, never a crash;
 - SIGTERM or SIGINT while the "Unable to find game!!" box is up (a -game path that does
-  not exist): the process is gone within a second, killed by that signal, and neither the
-  box's window nor a process of the game's (SDL shows the box from a child) is left;
+  not exist): the process is gone within a second, killed by that signal, one line on standard
+  error said the file does not exist, and neither the box's window nor a process of the
+  game's (SDL shows the box from a child) is left;
 - a game file refused after the window is made: the refusal is the first line on standard
   error (the GL driver announces nothing before it).
 
@@ -197,10 +198,11 @@ def check_signal_in_box(game, folder, signal_number):
             out = output_of(log)
         if code != -signal_number:
             fail("signal %d in the box ended the process with %d:\n%s" % (signal_number, code, out))
-        if "Unable to find game!!: " + missing not in out:
-            fail("the box's text is not on standard error:\n" + out)
-        if "The game file " + missing + " does not exist" not in out:
-            fail("no line saying the game file does not exist:\n" + out)
+        # One line says why, once; the box says what it always says, in the box.
+        if out.count("The game file " + missing + " does not exist\n") != 1:
+            fail("not one line saying the game file does not exist:\n" + out)
+        if out.count("Unable to find game!!") > 1:
+            fail("the box's text is said more than once:\n" + out)
         if "not allowing file operation" in out:
             fail("the missing file reads as a refused path:\n" + out)
     finally:
