@@ -286,6 +286,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObject) {
     carried->sequencePosition = from.sequencePosition;
     carried->sequencePositionPrevious = from.sequencePositionPrevious;
     carried->sequenceSpeedScale = from.sequenceSpeedScale;
+    carried->sequenceDirection = from.sequenceDirection;
   }
   sprite_index = source->sprite_index;
   id = source->id;

@@ -29,6 +29,21 @@ CSequence* SequenceSprite_Sequence(int32_t sprite) {
   return s ? static_cast<CSequence*>(s->sequence) : nullptr;
 }
 
+// The id of the layer element of the current room that holds the instance; -1 for none.
+int32_t SequenceSprite_InstanceElement(const CInstance* inst) {
+  RoomLayerSet* set = RoomLayers_Existing(g_RunRoom);
+  CLayerInstanceElement** e = set ? set->instanceMap.Find(inst->id) : nullptr;
+  return e && *e ? (*e)->id : -1;
+}
+
+// Whether a step of a sprite's head can have crossed keyframes: it moved, or it wrapped or
+// bounced back to where it was. A sprite has no end to its play: a head held at the end
+// of a play-once sequence, or resting at its start, would otherwise meet the keyframe
+// there again at every step.
+bool SequenceSprite_Moved(float previous, float head, bool finished, bool wrapped) {
+  return head != previous || (wrapped && !finished);
+}
+
 float SequenceSprite_Step(const CSequence* s, double fps) {
   float step = s->playbackSpeed;
   if (s->playbackSpeedType == 0) step = fps != 0.0 ? float(double(step) / fps) : 0.0f;
@@ -71,28 +86,27 @@ bool Sequence_AdvanceSpriteInstance(CInstance* inst) {
     extras.sequencePosition = key->frame + (f - float(k)) * key->length;
     resynchronised = true;
   }
+  // The head moves along the direction it keeps between frames, which the loop mode turns
+  // at the ends of a ping-pong sequence, as a sprite element's does.
   const float previous = extras.sequencePosition;
   const float speedScale = inst->image_speed * extras.sequenceSpeedScale;
-  float head = previous + speedScale * SequenceSprite_Step(s, fps);
-  // The collector is given the head before the loop mode: a wrap is then seen as reaching
-  // the end, and the keyframes after the start are met by the next step.
-  const float unwrapped = head;
-  float direction = 1.0f;
+  float direction = extras.sequenceDirection;
+  float head = previous + direction * speedScale * SequenceSprite_Step(s, fps);
   bool finished = false, wrapped = false;
   Sequence_ApplyLoopMode(s, &head, &direction, &finished, &wrapped);
   extras.sequencePositionPrevious = previous;
   extras.sequencePosition = head;
+  extras.sequenceDirection = direction;
   inst->image_index = frames->EvaluateImageIndex(head);
-  if (!resynchronised && s->playbackSpeed != 0.0f) {
-    int32_t elementId = inst->id;
-    if (RoomLayerSet* set = RoomLayers_Existing(g_RunRoom)) {
-      if (CLayerInstanceElement** e = set->instanceMap.Find(inst->id))
-        if (*e) elementId = (*e)->id;
-    }
-    Sequence_CollectEventKeys(s, elementId, fps, speedScale, 1.0f, previous, unwrapped);
-  }
-  if (finished || wrapped)
-    Event_Perform(inst, inst, kSpriteSequenceOtherEvent, kSpriteSequenceAnimationEnd);
+  // The messages go out under the layer element that shows the instance; an instance no
+  // element holds collects none.
+  const int32_t elementId = SequenceSprite_InstanceElement(inst);
+  if (!resynchronised && s->playbackSpeed != 0.0f && elementId >= 0 &&
+      SequenceSprite_Moved(previous, head, finished, wrapped))
+    Sequence_CollectEventKeys(s, elementId, fps, speedScale, direction, previous, head);
+  // Only a play-once sequence finishes: at its end (or its start, going back), each advance
+  // that finds the head held there. A loop's wrap and a ping-pong's bounce are no end.
+  if (finished) Event_Perform(inst, inst, kSpriteSequenceOtherEvent, kSpriteSequenceAnimationEnd);
   return true;
 }
 
@@ -112,7 +126,8 @@ bool Sequence_StepSpriteElement(CLayerSpriteElement* e, double fps) {
   Sequence_ApplyLoopMode(s, &e->headPosition, &e->advanceFactor, &finished, &wrapped);
   if (CSequenceSpriteFramesTrack* frames = Sequence_SpriteFramesTrack(s))
     e->imageIndex = float(Sequence_SpriteFrameNamed(frames, e->headPosition, s->length));
-  Sequence_CollectEventKeys(s, e->id, fps, e->imageSpeed, e->advanceFactor, previous,
-                            e->headPosition);
+  if (SequenceSprite_Moved(previous, e->headPosition, finished, wrapped))
+    Sequence_CollectEventKeys(s, e->id, fps, e->imageSpeed, e->advanceFactor, previous,
+                              e->headPosition);
   return true;
 }

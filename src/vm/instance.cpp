@@ -73,6 +73,7 @@ void CInstance::SetDefaults() {
     for (auto& a : extras->alarm) a = -1;
     extras->sequencePosition = extras->sequencePositionPrevious = 0.0f;
     extras->sequenceSpeedScale = 1.0f;
+    extras->sequenceDirection = 1.0f;
   }
 }
 

@@ -27,6 +27,8 @@ struct InstanceExtras {
   float sequencePosition = 0.0f;
   float sequencePositionPrevious = 0.0f;
   float sequenceSpeedScale = 1.0f;
+  // The way the head moves, +1 or -1: a ping-pong sequence turns it at its ends.
+  float sequenceDirection = 1.0f;
   // The frame count image_index was last read against (skeleton sprites rescale
   // image_index when their animation length changes); -1 when none.
   float rememberedImageNumber = -1.0f;

@@ -17,6 +17,7 @@
 #include "data/ds_map.h"
 #include "data/ds_queues.h"
 #include "data/ds_tables.h"
+#include "vm/gc.h"
 
 namespace {
 
@@ -177,5 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Ds_FreeAll();
+  // The arrays the values read hold go with a collection, not with their last reference,
+  // and no frame step collects here: without one after every input they pile up.
+  GC_CollectAll();
   return 0;
 }

@@ -3,7 +3,7 @@
 // not and paged or not. Every input ends in a model or in a script exception (the
 // library's fatal errors and the runtime's conversion errors are exceptions here); the
 // model never has more pages than the text has bytes plus one, and the caches are emptied
-// after every input.
+// and what the input made is collected after every input.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "game/inkstand_markup_test_util.h"
+#include "vm/gc.h"
 #include "vm/runtime_error.h"
 
 namespace {
@@ -92,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.game.Call(kvl_Script_inkstand_flush_everything);
   markup_test::g_built.clear();
   h.game.ClearLines();
-  // The game runs no frames here: the collector is asked to run now and then, so that the
-  // flushed elements and models do not pile up.
-  if (serial % 32 == 0) markup_test::Call("gc_collect", {});
+  // The flush leaves the input's elements and models unreachable, but only a collection
+  // frees them; the game runs no frames here, so no frame step collects (and gc_collect
+  // only asks the next frame step to), and they would pile up input after input.
+  model = RValue();
+  GC_CollectAll();
   return 0;
 }

@@ -18,10 +18,27 @@
 #include "room/layers.h"
 #include "sequence/sequence_chunks.h"
 #include "sequence/sequence_manager.h"
+#include "vm/gc.h"
 
 namespace {
 
 fuzzfile::SilentConsole g_silent;
+
+// The objects of a table by slot, to tell afterwards which ones an input added.
+template <typename T>
+std::vector<T*> SequenceFuzz_Slots(const SequenceSlotTable<T>& table) {
+  return std::vector<T*>(table.items, table.items + table.capacity);
+}
+
+// Takes out of the table every object that was not in its slot before the input.
+template <typename T, typename Free>
+void SequenceFuzz_FreeAdded(const SequenceSlotTable<T>& table, const std::vector<T*>& before,
+                            Free free) {
+  for (int32_t i = 0; i < table.capacity; ++i) {
+    T* object = table.items[i];
+    if (object && (size_t(i) >= before.size() || before[size_t(i)] != object)) free(object);
+  }
+}
 
 }  // namespace
 
@@ -35,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)made;
   if (size > (1u << 24)) return 0;
+  const std::vector<CSequence*> sequencesBefore = SequenceFuzz_Slots(g_SequenceManager.sequences);
+  const std::vector<CAnimCurve*> curvesBefore = SequenceFuzz_Slots(g_AnimCurveManager.curves);
   const fuzzfile::FuzzGameFile file(data, size, "ROOM", true);
   const GameImage& g = file.image;
   uint32_t position = 8;
@@ -99,5 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   RoomLayers_FreePools();
+  // The tables are left as the input found them: what it loaded is let go, and the
+  // collector frees it (with whatever a refused chunk withdrew), so that inputs do not
+  // pile up.
+  SequenceFuzz_FreeAdded(g_SequenceManager.sequences, sequencesBefore,
+                         [](CSequence* s) { g_SequenceManager.FreeSequence(s); });
+  SequenceFuzz_FreeAdded(g_AnimCurveManager.curves, curvesBefore,
+                         [](CAnimCurve* c) { g_AnimCurveManager.FreeCurve(c); });
+  GC_CollectAll();
   return 0;
 }

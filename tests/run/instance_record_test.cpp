@@ -388,6 +388,7 @@ TEST_F(InstanceRecordTest, ExtrasTravelWhicheverSideHoldsThem) {
       e.sequencePosition = 2.5f;
       e.sequencePositionPrevious = 2.0f;
       e.sequenceSpeedScale = 0.5f;
+      e.sequenceDirection = -1.0f;
       e.loopState[0] = 7;
       e.loopState[1] = 8;
     }
@@ -399,6 +400,7 @@ TEST_F(InstanceRecordTest, ExtrasTravelWhicheverSideHoldsThem) {
       e.sequencePosition = 9.0f;
       e.sequencePositionPrevious = 8.0f;
       e.sequenceSpeedScale = 4.0f;
+      e.sequenceDirection = 1.0f;
       e.loopState[0] = e.loopState[1] = 5;
     };
     auto expectCarried = [&](const CInstance* target, const char* how) {
@@ -418,6 +420,7 @@ TEST_F(InstanceRecordTest, ExtrasTravelWhicheverSideHoldsThem) {
     EXPECT_EQ(got.sequencePosition, expected.sequencePosition);
     EXPECT_EQ(got.sequencePositionPrevious, expected.sequencePositionPrevious);
     EXPECT_EQ(got.sequenceSpeedScale, expected.sequenceSpeedScale);
+    EXPECT_EQ(got.sequenceDirection, expected.sequenceDirection);
     EXPECT_EQ(got.loopState[0], expected.loopState[0]);
     EXPECT_EQ(got.loopState[1], expected.loopState[1]);
     EXPECT_EQ(got.rememberedImageNumber, -1.0f);

@@ -1,18 +1,33 @@
 // Sprites timed by their own sequence: a layer's sprite element and a game instance step
 // their play heads through the frames track, show the frames its keys name and collect
-// the sequence's messages.
+// the sequence's messages; an instance's play-once sequence raises animation end.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "assets/event.h"
+#include "assets/object.h"
+#include "assets/room.h"
+#include "assets/room_table.h"
 #include "assets/sprite_table.h"
+#include "room/layer_instances.h"
 #include "room/layers.h"
 #include "sequence/sequence_sprites.h"
 #include "sequence_fixture.h"
 #include "sprite/sprite.h"
+#include "vm/code_object.h"
 #include "vm/instance.h"
 
 namespace {
+
+// The animation ends object 0's handler saw.
+int g_SequenceSpritesEnds = 0;
+
+RValue& SequenceSprites_CountEnd(CInstance*, CInstance*, RValue& result, int, RValue**) {
+  ++g_SequenceSpritesEnds;
+  return result;
+}
 
 struct SpriteFramesKey {
   float frame, length;
@@ -212,6 +227,140 @@ TEST_F(SequencePlaybackSpritesTest, AnInstanceAnimationFollowsItsHeadAndResynchr
   EXPECT_FLOAT_EQ(inst.image_index, 0);
   inst.sprite_index = -1;
   EXPECT_FALSE(Sequence_AdvanceSpriteInstance(&inst));
+}
+
+// Instances of object 0, which handles animation end, in a room of one instance layer.
+class SequenceSpritesInstanceTest : public SequencePlaybackSpritesTest {
+ protected:
+  void SetUp() override {
+    SequencePlaybackSpritesTest::SetUp();
+    savedCompiled_ = g_CompiledFunctionForCode;
+    g_CompiledFunctionForCode = [](int32_t, const char** name, TCompiledRoutine* f,
+                                   const void** entry) {
+      *name = "seqsprites_count_end";
+      *f = SequenceSprites_CountEnd;
+      *entry = nullptr;
+      return true;
+    };
+    Object_Init();
+    auto* object = new CObject;
+    object->name = "obj_animated";
+    object->index = 0;
+    g_ObjectHash->Insert(0, object);
+    g_ObjectNextIndex = 1;
+    object->Events().Insert(Object_EventKey(7, 7), new CEvent(new CCode(0, 0), 0));
+    RoomLayers_InitPools();
+    layer_ = RoomLayers_CreateLayer(&room_, 0, "Instances");
+    savedRoom_ = g_RunRoom;
+    g_RunRoom = &room_;
+    g_SequenceSpritesEnds = 0;
+  }
+  void TearDown() override {
+    g_RunRoom = savedRoom_;
+    RoomLayers_DestroyAllLayers(&room_);
+    RoomLayers_FreePools();
+    Object_Free();
+    g_CompiledFunctionForCode = savedCompiled_;
+    SequencePlaybackSpritesTest::TearDown();
+  }
+  CRoom room_;
+  CLayer* layer_ = nullptr;
+
+ private:
+  CRoom* savedRoom_ = nullptr;
+  bool (*savedCompiled_)(int32_t, const char**, TCompiledRoutine*, const void**) = nullptr;
+};
+
+// Eight advances of a four-frame sequence with messages at frames 0, 2 and 4 (its end),
+// by an instance held by a layer element, by one no element holds and by a sprite
+// element, each at the same speed. Only a play-once sequence ends, and it ends at every
+// advance that finds its head held at the end; a loop's wraps and a ping-pong's bounces
+// raise nothing. A head that rests where it was crosses no message.
+TEST_F(SequenceSpritesInstanceTest, LoopModesMoveHeadsAndFireAlikeOnInstancesAndElements) {
+  struct Case {
+    const char* what;
+    int32_t loopmode;
+    float speed;
+    std::vector<float> heads;
+    int ends;
+    std::vector<float> messages;  // the frames of the messages collected, in order
+  };
+  const Case cases[] = {
+      {"play once", 0, 1, {1, 2, 3, 4, 4, 4, 4, 4}, 5, {0, 2, 4}},
+      {"loop", 1, 1, {1, 2, 3, 0, 1, 2, 3, 0}, 0, {0, 2, 4, 0, 2, 4}},
+      // A wrap past the end meets the messages up to the end, then from the start up to
+      // the new head.
+      {"loop by a step and a half",
+       1,
+       1.5f,
+       {1.5f, 3, 0.5f, 2, 3.5f, 1, 2.5f, 0},
+       0,
+       {0, 2, 4, 0, 2, 4, 0, 2, 4}},
+      {"ping-pong", 2, 1, {1, 2, 3, 4, 3, 2, 1, 0}, 0, {0, 2, 4, 2}},
+      {"play once backwards rests at the start", 0, -1, {0, 0, 0, 0, 0, 0, 0, 0}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSequence* s = Frames(c.loopmode, 4, Run(0, {0, 1, 2, 3}));
+    for (float frame : {0.0f, 2.0f, 4.0f}) {
+      auto* map = new KeyChannelMap<CMessageEventKey>(1);
+      map->Insert(0, new CMessageEventKey());
+      // Event keyframes have no length once loaded.
+      ASSERT_TRUE(s->messageEventKeyframes->AddKeyframe(frame, 0, false, false, map));
+    }
+    auto* held = new CInstance(0, 0, 123460, 0, false);
+    auto* loose = new CInstance(0, 0, 123461, 0, false);
+    RoomLayers_AddInstanceToLayer(&room_, layer_, held);
+    const int32_t heldElement = RoomLayers_Set(&room_)->instanceMap.Find(held->id)[0]->id;
+    CLayerSpriteElement element;
+    element.id = 55;
+    element.sprite = sprite_;
+    element.imageSpeed = c.speed;
+    // What each of the three did over the advances: its heads, its animation ends and the
+    // messages it collected, as (id, frame).
+    struct Seen {
+      std::vector<float> heads;
+      int ends = 0;
+      std::vector<std::pair<int32_t, float>> messages;
+    } seenHeld, seenLoose, seenElement;
+    const auto note = [](Seen* seen, float head) {
+      seen->heads.push_back(head);
+      seen->ends += g_SequenceSpritesEnds;
+      for (int32_t m = 0; m < PendingSpriteMessages.count; ++m)
+        seen->messages.push_back(
+            {PendingSpriteMessages.items[m].second, PendingSpriteMessages.items[m].first->frame});
+      g_SequenceSpritesEnds = 0;
+      PendingSpriteMessages.count = 0;
+    };
+    for (CInstance* inst : {held, loose}) {
+      inst->sprite_index = sprite_;
+      inst->image_speed = c.speed;
+    }
+    for (size_t step = 0; step < c.heads.size(); ++step) {
+      ASSERT_TRUE(Sequence_AdvanceSpriteInstance(held));
+      note(&seenHeld, held->Extras().sequencePosition);
+      ASSERT_TRUE(Sequence_AdvanceSpriteInstance(loose));
+      note(&seenLoose, loose->Extras().sequencePosition);
+      ASSERT_TRUE(Sequence_StepSpriteElement(&element, 60));
+      note(&seenElement, element.headPosition);
+    }
+    const auto under = [&](int32_t id) {
+      std::vector<std::pair<int32_t, float>> pairs;
+      for (float frame : c.messages) pairs.push_back({id, frame});
+      return pairs;
+    };
+    EXPECT_EQ(seenHeld.heads, c.heads);
+    EXPECT_EQ(seenLoose.heads, c.heads);
+    EXPECT_EQ(seenElement.heads, c.heads);
+    EXPECT_EQ(seenHeld.ends, c.ends);
+    EXPECT_EQ(seenLoose.ends, c.ends);
+    EXPECT_EQ(seenHeld.messages, under(heldElement));
+    EXPECT_TRUE(seenLoose.messages.empty()) << "an instance no element holds collects nothing";
+    EXPECT_EQ(seenElement.messages, under(55));
+    RoomLayers_RemoveInstance(&room_, held);
+    delete held;
+    delete loose;
+  }
 }
 
 }  // namespace
