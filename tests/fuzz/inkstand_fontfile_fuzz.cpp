@@ -42,6 +42,7 @@
 #include "sprite/graphics_builtins.h"
 #include "sprite/text.h"
 #include "vm/compiled.h"
+#include "vm/gc.h"
 #include "vm/runtime_error.h"
 #include "vm/variable_registry.h"
 
@@ -114,7 +115,6 @@ kvc::Builtin ds_map_size("ds_map_size");
 kvc::Builtin ds_map_exists("ds_map_exists");
 kvc::Builtin ds_map_delete("ds_map_delete");
 kvc::Builtin ds_map_destroy("ds_map_destroy");
-kvc::Builtin gc_collect("gc_collect");
 
 template <typename... A>
 double Number(const kvc::Builtin& b, const A&... args) {
@@ -222,9 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvc::Set(kvc::Global(), Code_Variable_Resolve("__inkstand_default_font"), RValue());
   // Nothing made while reading the file is left behind.
   if (LiveMaps() != baseline) std::abort();
-  // No frames run here, so the collector is called now and then to free the glyph records
-  // and errors of earlier inputs.
-  static int runs = 0;
-  if (++runs % 64 == 0) kvc::Call(gc_collect, g, g);
+  // The glyph records and errors the input made are unreachable now, but only a collection
+  // frees them: no frames run here, so no frame step collects (and gc_collect only asks the
+  // next frame step to), and they would pile up input after input.
+  GC_CollectAll();
   return 0;
 }
