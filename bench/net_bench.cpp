@@ -187,6 +187,19 @@ struct NetBenchServerOurs {
   const NetSocketHooks saved = NetBenchCountDeliveries();
 };
 
+// A reliable-UDP socket of the table, bound to a loopback port of its own.
+int32_t NetBenchRelySocket() {
+  const int32_t e = SocketSlot_Alloc();
+  auto* s = new vxSocket(1);
+  s->id = e;
+  s->reliableUdp = true;
+  Socket_AllocReceiveBuffer(s, 65536);
+  Socket_CreateHandle(s);
+  Socket_BindAny(s, 0);
+  g_SocketSlots[e].socket = s;
+  return e;
+}
+
 int64_t g_netBenchClock = 0;
 
 // A 64-byte reliable datagram delivered and its acknowledgement back; the clock moves a
@@ -195,16 +208,7 @@ struct NetBenchRelyOurs {
   NetBenchRelyOurs() : payload(64, 'p') {
     SocketTable_Clear();
     Rely_Reset();
-    for (int32_t& e : ends) {
-      e = SocketSlot_Alloc();
-      auto* s = new vxSocket(1);
-      s->id = e;
-      s->reliableUdp = true;
-      Socket_AllocReceiveBuffer(s, 65536);
-      Socket_CreateHandle(s);
-      Socket_BindAny(s, 0);
-      g_SocketSlots[e].socket = s;
-    }
+    for (int32_t& e : ends) e = NetBenchRelySocket();
     port = NetBenchPort(g_SocketSlots[ends[1]].socket->handle);
     buffer = Buffer_Create(64, 1, 1);
     Buffer_Get(buffer)->WriteData(payload.data(), 1, 64);
@@ -486,19 +490,6 @@ void BM_Net_RatioToPeers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Net_RatioToPeers)->Iterations(5)->Unit(benchmark::kMillisecond);
-
-// A reliable-UDP socket of the table, bound to a loopback port of its own.
-int32_t NetBenchRelySocket() {
-  const int32_t e = SocketSlot_Alloc();
-  auto* s = new vxSocket(1);
-  s->id = e;
-  s->reliableUdp = true;
-  Socket_AllocReceiveBuffer(s, 65536);
-  Socket_CreateHandle(s);
-  Socket_BindAny(s, 0);
-  g_SocketSlots[e].socket = s;
-  return e;
-}
 
 // A reliable data datagram with the id and a 32-byte payload, its checksum made.
 std::vector<uint8_t> NetBenchRelyDatagram(uint32_t id) {
