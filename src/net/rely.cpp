@@ -309,8 +309,9 @@ void RelyAcknowledge(uint32_t id, int32_t socketId, const char* ip, int32_t port
 }
 
 void RelyMalformed(const char* ip, int32_t port) {
-  DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", ip,
-                       port);
+  static ConsoleRepeat malformedRepeats;  // a flood of bad datagrams writes one line a second
+  Console_Repeated(DebugConsole, malformedRepeats, Timing_Time(),
+                   "RELY: malformed packet from %s:%d (unknown type).  discarding!\n", ip, port);
 }
 
 }  // namespace

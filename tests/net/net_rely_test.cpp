@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/console.h"
 #include "core/crc32.h"
 #include "core/timing.h"
 #include "data/buffer_table.h"
@@ -219,8 +220,11 @@ TEST_F(NetRely, ShortAndUnknownDatagramsAreMalformed) {
   d[4] = 0;
   seal(16);
   EXPECT_EQ(Rely_Receive(3, d, 16, "10.0.0.1", 9), 8);
+  // Three in one second: the line once, then the count a second on.
   const std::string line = "RELY: malformed packet from 10.0.0.1:9 (unknown type).  discarding!\n";
-  EXPECT_EQ(debug.text, line + line + line);
+  EXPECT_EQ(debug.text, line);
+  Console_FlushRepeats(Timing_Time() + 1000000);
+  EXPECT_EQ(debug.text, line + "Repeated 2 more times: " + line);
 }
 
 // A reliable data datagram with the id and no payload, its checksum made.
