@@ -411,6 +411,10 @@ TEST_F(NetFlood, WithoutDescriptorsTheFailureIsWrittenOnceAndAcceptingWaits) {
         return line.find('\n') != std::string::npos;
       },
       nullptr, 20));
+  // The undefined-behaviour checker verifies a virtual call's object the first time it sees
+  // its type there, through a pipe: with no descriptor left it would take the console for
+  // a bad object. One call now, while descriptors remain, and it knows the type.
+  DebugConsole->Output("%s", "");
   // Every descriptor taken: the limit lowered to what is open, and the rest filled.
   rlimit saved{};
   getrlimit(RLIMIT_NOFILE, &saved);
