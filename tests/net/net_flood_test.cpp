@@ -414,7 +414,7 @@ TEST_F(NetFlood, WithoutDescriptorsTheFailureIsWrittenOnceAndAcceptingWaits) {
   // The undefined-behaviour checker verifies a virtual call's object the first time it sees
   // its type there, through a pipe: with no descriptor left it would take the console for
   // a bad object. One call now, while descriptors remain, and it knows the type.
-  DebugConsole->Output("%s", "");
+  DebugConsole->Output("Taking every descriptor\n");
   // Every descriptor taken: the limit lowered to what is open, and the rest filled.
   rlimit saved{};
   getrlimit(RLIMIT_NOFILE, &saved);
