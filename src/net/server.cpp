@@ -154,7 +154,11 @@ void ServerAcceptWaiting(vxServer* server) {
       return;
     server->acceptBlocked = false;
   }
-  for (int32_t n = 0; n < kSocketSetSize && server->mainSocket; ++n) {
+  // The debugger's link takes one a poll: each newcomer there may shed a connection that
+  // waits for its login, and a peer that reconnects the moment it is shed would otherwise
+  // churn through every waiting login, a real debugger's among them, within one poll.
+  const int32_t most = server->debugger ? 1 : kSocketSetSize;
+  for (int32_t n = 0; n < most && server->mainSocket; ++n) {
     if (!ServerAccept(server) || NetPump_Spent()) return;
   }
 }
