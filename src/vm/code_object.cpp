@@ -1,6 +1,7 @@
 // Code objects: every piece of game code the runner can run.
 #include "vm/code_object.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -132,21 +133,40 @@ CCode::~CCode() {
   delete debugBuffer;
 }
 
+namespace {
+
+// Grows the creation-code table to hold at least `needed` slots, by half again at a time.
+// Filled from start to end as the rooms load (two slots an instance): grown as such a
+// block, a large table moves into a mapping of its own that later growth extends in place
+// instead of copying it, and is backed by huge pages where the system has them.
+bool GrowCreationCodes(int64_t needed) {
+  int64_t capacity = (int64_t(g_creationCapacity) * 3 + 1) / 2;
+  if (capacity < needed) capacity = g_GameFileCode.entryCount;
+  if (capacity < needed) capacity = needed;
+  if (capacity > INT32_MAX || uint64_t(capacity) * sizeof(CCode*) > UINT32_MAX) return false;
+  void* grown = MemoryManager_GrowFilling(g_creationCodes, uint32_t(capacity) * sizeof(CCode*),
+                                          "Files\\Code\\Code_Main", 300);
+  // Refused, the table keeps what it holds.
+  if (!grown) return false;
+  g_creationCodes = static_cast<CCode**>(grown);
+  g_creationCapacity = int32_t(capacity);
+  return true;
+}
+
+}  // namespace
+
+void Code_ReserveCreationCodes(int64_t more) {
+  const int64_t needed = int64_t(g_creationCount) + more;
+  if (more > 0 && needed > g_creationCapacity) GrowCreationCodes(needed);
+}
+
 int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag) {
-  if (g_creationCount + 1 > g_creationCapacity) {
-    int32_t capacity = (g_creationCapacity * 3 + 1) / 2;
-    if (capacity <= g_creationCount) capacity = g_GameFileCode.entryCount;
-    if (capacity <= g_creationCount) capacity = g_creationCount + 1;
-    // Filled from start to end as the rooms load (two slots an instance): grown as such a
-    // block, a large table moves into a mapping of its own that later growth extends in
-    // place instead of copying it, and is backed by huge pages where the system has them.
-    g_creationCodes = static_cast<CCode**>(MemoryManager_GrowFilling(
-        g_creationCodes, uint32_t(capacity) * sizeof(CCode*), "Files\\Code\\Code_Main", 300));
-    if (!g_creationCodes) return 0;
-    g_creationCapacity = capacity;
-  }
-  bool none = codeIndex == -1 || (!g_GameFileCode.hasCodeChunk && !g_CompiledMode);
-  g_creationCodes[g_creationCount] = none ? nullptr : new CCode(codeIndex, kindFlag);
+  if (g_creationCount + 1 > g_creationCapacity && !GrowCreationCodes(g_creationCount + 1)) return 0;
+  // The table grows cleared and its slots are never taken twice: a slot without code is
+  // left as it is, so that the pages of a table of rooms without creation code (the most
+  // common) are never written while they load.
+  const bool none = codeIndex == -1 || (!g_GameFileCode.hasCodeChunk && !g_CompiledMode);
+  if (!none) g_creationCodes[g_creationCount] = new CCode(codeIndex, kindFlag);
   return g_creationCount++;
 }
 

@@ -117,6 +117,10 @@ extern void (*g_ProfilerPop)();
 extern bool g_ProfilerOn;
 
 int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag);
+// Makes room for `more` slots past those taken, so that a room's instances are added
+// without the table growing among them (nothing is done where it cannot grow so far: each
+// add then grows it as it needs).
+void Code_ReserveCreationCodes(int64_t more);
 CCode* Code_GetCreationCode(int32_t slot);
 int32_t Code_GetCreationCodeCount();
 void Code_FreeCreationCodes();
