@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "assets/asset_reader.h"
@@ -200,9 +201,10 @@ bool RoomNumbersFinite(const uint8_t* record, const RoomNumberField* fields, con
 // which names the field.
 bool InstanceNumbersFinite(const uint8_t* entry) {
   constexpr uint32_t kExponent = 0x7F800000;
+  constexpr size_t kFields = std::size(kRoomInstanceFields) - 1;  // less the closing one
   bool bad = false;
-  for (const RoomNumberField* f = kRoomInstanceFields; f->name; ++f)
-    bad |= (LoadU32(entry + f->offset) & kExponent) == kExponent;
+  for (size_t k = 0; k < kFields; ++k)
+    bad |= (LoadU32(entry + kRoomInstanceFields[k].offset) & kExponent) == kExponent;
   return !bad;
 }
 
