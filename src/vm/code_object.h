@@ -128,7 +128,7 @@ int32_t Code_AddCreationCodeSlot(int32_t codeIndex, int kindFlag);
 // Takes the next slot for the code of `codeIndex` (-1 for none), and gives its number.
 // A slot without code where the table has room is only counted, without a call: a room
 // loads two slots an instance, most of them without code.
-inline int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag) {
+[[gnu::always_inline]] inline int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag) {
   CreationCodeTable& t = g_CreationCodeTable;
   if (codeIndex == -1 && t.count < t.capacity) return t.count++;
   return Code_AddCreationCodeSlot(codeIndex, kindFlag);
