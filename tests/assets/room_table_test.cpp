@@ -169,7 +169,9 @@ TEST_F(RoomTest, AnInstanceRefusedPartWayKeepsTheEntriesBeforeIt) {
     output_.text.clear();
     Code_FreeCreationCodes();
     GameDataWriter w;
-    w.SetHeader({.lastInstanceId = 100010});
+    gamedata::HeaderSpec header;
+    header.lastInstanceId = 100010;
+    w.SetHeader(header);
     gamedata::WriteObjects(w, {{.name = "o0"}});
     gamedata::WriteRooms(w, {{.name = "rm_damaged",
                               .instances = {{.id = 100005, .creationCode = 3},
