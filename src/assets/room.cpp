@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "assets/asset_reader.h"
@@ -195,6 +196,18 @@ bool RoomNumbersFinite(const uint8_t* record, const RoomNumberField* fields, con
   return true;
 }
 
+// The same for the numbers of an instance entry, as bits (all ones in the exponent is a
+// NaN or an infinity) without a branch a field: false sends the caller to the check above,
+// which names the field.
+bool InstanceNumbersFinite(const uint8_t* entry) {
+  constexpr uint32_t kExponent = 0x7F800000;
+  constexpr size_t kFields = std::size(kRoomInstanceFields) - 1;  // less the closing one
+  bool bad = false;
+  for (size_t k = 0; k < kFields; ++k)
+    bad |= (LoadU32(entry + kRoomInstanceFields[k].offset) & kExponent) == kExponent;
+  return !bad;
+}
+
 }  // namespace
 
 bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
@@ -307,15 +320,29 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
   if (list.empty()) {
     StoreU32(rec + 48, 0);
   } else {
-    for (uint32_t e : list) {
-      if (!AssetRecord_Check(image, e, kRoomEntrySize, "room instance")) return false;
-      uint8_t* entry = image.data + e;
-      if (!RoomNumbersFinite(entry, kRoomInstanceFields, name.c_str(), "instance",
-                             LoadI32(entry + 12)))
+    // Sized once for the room: a room of many thousand instances otherwise grows both
+    // the entries and the creation-code table many times over while it loads.
+    instanceEntries.resize(list.size());
+    Code_ReserveCreationCodes(int64_t(list.size()) * 2);
+    for (size_t i = 0; i < list.size(); ++i) {
+      // The walk waits on each entry's first read: the one some entries ahead is asked
+      // for meanwhile (its offset checked, not yet the whole entry).
+      constexpr size_t kAhead = 16;
+      if (i + kAhead < list.size() && list[i + kAhead] < image.length)
+        __builtin_prefetch(image.data + list[i + kAhead], 1);
+      const uint32_t e = list[i];
+      if (!image.Has(e, kRoomEntrySize) || !InstanceNumbersFinite(image.data + e)) {
+        instanceEntries.resize(i);
+        // Says which check refused it.
+        if (AssetRecord_Check(image, e, kRoomEntrySize, "room instance"))
+          RoomNumbersFinite(image.data + e, kRoomInstanceFields, name.c_str(), "instance",
+                            LoadI32(image.data + e + 12));
         return false;
+      }
+      uint8_t* entry = image.data + e;
       StoreU32(entry + 16, uint32_t(Code_AddCreationCode(LoadI32(entry + 16), 0)));
       StoreU32(entry + 44, uint32_t(Code_AddCreationCode(LoadI32(entry + 44), 0)));
-      instanceEntries.push_back(entry);
+      instanceEntries[i] = entry;
     }
   }
   if (!AssetList_Read(image, image.U32(at + 52), &list)) return false;

@@ -1,6 +1,7 @@
 // Code objects: every piece of game code the runner can run.
 #include "vm/code_object.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -18,12 +19,9 @@ void (*g_VMExecuteScript)(CCode*, CInstance*, CInstance*, RValue*, int) = nullpt
 void (*g_ProfilerPush)(int, int) = nullptr;
 void (*g_ProfilerPop)() = nullptr;
 bool g_ProfilerOn = false;
+CreationCodeTable g_CreationCodeTable;
 
 namespace {
-
-CCode** g_creationCodes = nullptr;
-int32_t g_creationCount = 0;
-int32_t g_creationCapacity = 0;
 
 uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -132,39 +130,59 @@ CCode::~CCode() {
   delete debugBuffer;
 }
 
-int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag) {
-  if (g_creationCount + 1 > g_creationCapacity) {
-    int32_t capacity = (g_creationCapacity * 3 + 1) / 2;
-    if (capacity <= g_creationCount) capacity = g_GameFileCode.entryCount;
-    if (capacity <= g_creationCount) capacity = g_creationCount + 1;
-    // Filled from start to end as the rooms load (two slots an instance): grown as such a
-    // block, a large table moves into a mapping of its own that later growth extends in
-    // place instead of copying it, and is backed by huge pages where the system has them.
-    g_creationCodes = static_cast<CCode**>(MemoryManager_GrowFilling(
-        g_creationCodes, uint32_t(capacity) * sizeof(CCode*), "Files\\Code\\Code_Main", 300));
-    if (!g_creationCodes) return 0;
-    g_creationCapacity = capacity;
-  }
-  bool none = codeIndex == -1 || (!g_GameFileCode.hasCodeChunk && !g_CompiledMode);
-  g_creationCodes[g_creationCount] = none ? nullptr : new CCode(codeIndex, kindFlag);
-  return g_creationCount++;
+namespace {
+
+// Grows the creation-code table to hold at least `needed` slots, by half again at a time.
+// Filled from start to end as the rooms load (two slots an instance): grown as such a
+// block, a large table moves into a mapping of its own that later growth extends in place
+// instead of copying it, and is backed by huge pages where the system has them.
+bool GrowCreationCodes(int64_t needed) {
+  CreationCodeTable& t = g_CreationCodeTable;
+  int64_t capacity = (int64_t(t.capacity) * 3 + 1) / 2;
+  if (capacity < needed) capacity = g_GameFileCode.entryCount;
+  if (capacity < needed) capacity = needed;
+  if (capacity > INT32_MAX || uint64_t(capacity) * sizeof(CCode*) > UINT32_MAX) return false;
+  void* grown = MemoryManager_GrowFilling(t.slots, uint32_t(capacity) * sizeof(CCode*),
+                                          "Files\\Code\\Code_Main", 300);
+  // Refused, the table keeps what it holds.
+  if (!grown) return false;
+  t.slots = static_cast<CCode**>(grown);
+  t.capacity = int32_t(capacity);
+  return true;
+}
+
+}  // namespace
+
+void Code_ReserveCreationCodes(int64_t more) {
+  const int64_t needed = int64_t(g_CreationCodeTable.count) + more;
+  if (more > 0 && needed > g_CreationCodeTable.capacity) GrowCreationCodes(needed);
+}
+
+int32_t Code_AddCreationCodeSlot(int32_t codeIndex, int kindFlag) {
+  CreationCodeTable& t = g_CreationCodeTable;
+  if (t.count + 1 > t.capacity && !GrowCreationCodes(int64_t(t.count) + 1)) return 0;
+  // Left cleared without code, so that the pages of a table of rooms without creation
+  // code (the most common) are not written while they load.
+  const bool none = codeIndex == -1 || (!g_GameFileCode.hasCodeChunk && !g_CompiledMode);
+  if (!none) t.slots[t.count] = new CCode(codeIndex, kindFlag);
+  return t.count++;
 }
 
 CCode* Code_GetCreationCode(int32_t slot) {
-  if (slot < 0 || slot >= g_creationCount) return nullptr;
-  return g_creationCodes[slot];
+  const CreationCodeTable& t = g_CreationCodeTable;
+  if (slot < 0 || slot >= t.count) return nullptr;
+  return t.slots[slot];
 }
 
 int32_t Code_GetCreationCodeCount() {
-  return g_creationCount;
+  return g_CreationCodeTable.count;
 }
 
 void Code_FreeCreationCodes() {
-  for (int32_t i = 0; i < g_creationCount; ++i) delete g_creationCodes[i];
-  MemoryManager_Free(g_creationCodes);
-  g_creationCodes = nullptr;
-  g_creationCount = 0;
-  g_creationCapacity = 0;
+  CreationCodeTable& t = g_CreationCodeTable;
+  for (int32_t i = 0; i < t.count; ++i) delete t.slots[i];
+  MemoryManager_Free(t.slots);
+  t = CreationCodeTable{};
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {

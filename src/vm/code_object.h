@@ -116,7 +116,27 @@ extern void (*g_ProfilerPush)(int kind, int index);
 extern void (*g_ProfilerPop)();
 extern bool g_ProfilerOn;
 
-int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag);
+// The creation-code slots of the rooms' instances, taken in order as the rooms load; the
+// table grows cleared, and a slot without code is never written.
+struct CreationCodeTable {
+  CCode** slots = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern CreationCodeTable g_CreationCodeTable;
+int32_t Code_AddCreationCodeSlot(int32_t codeIndex, int kindFlag);
+// Takes the next slot for the code of `codeIndex` (-1 for none), and gives its number.
+// A slot without code where the table has room is only counted, without a call: a room
+// loads two slots an instance, most of them without code.
+[[gnu::always_inline]] inline int32_t Code_AddCreationCode(int32_t codeIndex, int kindFlag) {
+  CreationCodeTable& t = g_CreationCodeTable;
+  if (codeIndex == -1 && t.count < t.capacity) return t.count++;
+  return Code_AddCreationCodeSlot(codeIndex, kindFlag);
+}
+// Makes room for `more` slots past those taken, so that a room's instances are added
+// without the table growing among them (nothing is done where it cannot grow so far: each
+// add then grows it as it needs).
+void Code_ReserveCreationCodes(int64_t more);
 CCode* Code_GetCreationCode(int32_t slot);
 int32_t Code_GetCreationCodeCount();
 void Code_FreeCreationCodes();

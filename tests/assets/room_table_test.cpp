@@ -11,6 +11,7 @@
 #include "core/runtime_flags.h"
 #include "core/rvalue.h"
 #include "core/value_array.h"
+#include "vm/code_object.h"
 #include "vm/function_registry.h"
 #include "vm/instance.h"
 #include "vm/runtime_error.h"
@@ -146,6 +147,61 @@ TEST_F(RoomTest, ANumberThatIsNotFiniteIsRefusedWithTheRoomAndTheField) {
   }
   ASSERT_TRUE(LoadRooms({{.name = "r", .physics = true, .gravityX = -1e20f}})) << Log();
   EXPECT_EQ(Room_Data(0)->gravityX, INT32_MIN);
+}
+
+// An instance entry refused part way through a room (its offset past the file, a number
+// that is none) names what refused it; the entries before it stay read, each with its two
+// creation-code slots, and none after it is.
+TEST_F(RoomTest, AnInstanceRefusedPartWayKeepsTheEntriesBeforeIt) {
+  struct Case {
+    const char* what;
+    bool pastTheEnd;
+    float angle;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"an offset past the file", true, 0, "the room instance at 4294967040 runs past the end"},
+      {"a number that is none", false, std::numeric_limits<float>::quiet_NaN(),
+       "room rm_damaged: instance 100006: image angle is nan, not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    output_.text.clear();
+    Code_FreeCreationCodes();
+    GameDataWriter w;
+    gamedata::HeaderSpec header;
+    header.lastInstanceId = 100010;
+    w.SetHeader(header);
+    gamedata::WriteObjects(w, {{.name = "o0"}});
+    gamedata::WriteRooms(w, {{.name = "rm_damaged",
+                              .instances = {{.id = 100005, .creationCode = 3},
+                                            {.id = 100006, .angle = c.angle},
+                                            {.id = 100007}}}});
+    file_ = w.Build();
+    if (c.pastTheEnd) {
+      // The second entry is found by its id, then its place in the room's list.
+      size_t idAt = 0;
+      while (idAt + 4 <= file_.size() && LoadI32(file_.data() + idAt) != 100006) idAt += 4;
+      ASSERT_LT(idAt + 4, file_.size());
+      const uint32_t entry = uint32_t(idAt) - 12;
+      bool patched = false;
+      for (size_t at = 0; at + 4 <= file_.size() && !patched; at += 4)
+        if (LoadU32(file_.data() + at) == entry) {
+          StoreU32(file_.data() + at, 0xFFFFFF00u);
+          patched = true;
+        }
+      ASSERT_TRUE(patched);
+    }
+    EXPECT_FALSE(Load(file_));
+    EXPECT_NE(output_.text.find(c.message), std::string::npos) << Log();
+    const CRoom* r = Room_Data(0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->instanceEntries.size(), 1u);
+    EXPECT_EQ(LoadI32(r->instanceEntries[0] + 12), 100005);
+    EXPECT_EQ(Code_GetCreationCodeCount(), 2);
+    EXPECT_NE(Code_GetCreationCode(LoadI32(r->instanceEntries[0] + 16)), nullptr);
+    EXPECT_EQ(Code_GetCreationCode(LoadI32(r->instanceEntries[0] + 44)), nullptr);
+  }
 }
 
 TEST_F(RoomTest, MoreBackgroundsOrViewsThanSlotsFailTheLoad) {
