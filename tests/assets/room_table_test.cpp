@@ -193,7 +193,7 @@ TEST_F(RoomTest, AnInstanceRefusedPartWayKeepsTheEntriesBeforeIt) {
       ASSERT_TRUE(patched);
     }
     EXPECT_FALSE(Load(file_));
-    EXPECT_NE(output_.text.find(c.message), std::string::npos) << Log();
+    EXPECT_NE(Faults().find(c.message), std::string::npos) << Log();
     const CRoom* r = Room_Data(0);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->instanceEntries.size(), 1u);
