@@ -364,6 +364,20 @@ time.sleep(15)
   EXPECT_EQ(g_NetSendQueued, 0);
 }
 
+// The first line the peer printed (without its end), waiting up to 20 s for it; "" when
+// none came.
+std::string FloodFirstLine(kvtest::PythonPeer& peer) {
+  std::string line;
+  nettest::Until(
+      [&] {
+        line = peer.Printed();
+        return line.find('\n') != std::string::npos;
+      },
+      nullptr, 20);
+  const size_t end = line.find('\n');
+  return end == std::string::npos ? "" : line.substr(0, end);
+}
+
 // Connects the clients at once, keeps them, and prints how many connected.
 std::string FloodCrowdPeer(int port, int clients) {
   return "PORT, N = " + std::to_string(port) + ", " + std::to_string(clients) + R"(
@@ -385,14 +399,7 @@ TEST_F(NetFlood, AServerAdmitsACrowdInOnePass) {
   const double server = Server(0, 200);
   kvtest::PythonPeer peer(FloodCrowdPeer(Port(server), 120));
   // Every connect completes in the kernel's backlog before this side accepts any.
-  std::string line;
-  ASSERT_TRUE(nettest::Until(
-      [&] {
-        line = peer.Printed();
-        return line.find('\n') != std::string::npos;
-      },
-      nullptr, 20));
-  EXPECT_EQ(line.substr(0, line.find('\n')), "120");
+  EXPECT_EQ(FloodFirstLine(peer), "120");
   Network_Process();
   Take();
   EXPECT_EQ(connected.size(), 120u);
@@ -404,13 +411,7 @@ TEST_F(NetFlood, WithoutDescriptorsTheFailureIsWrittenOnceAndAcceptingWaits) {
   nettest::DebugCapture debug;
   const double server = Server(0);
   kvtest::PythonPeer peer(FloodCrowdPeer(Port(server), 5));
-  std::string line;
-  ASSERT_TRUE(nettest::Until(
-      [&] {
-        line = peer.Printed();
-        return line.find('\n') != std::string::npos;
-      },
-      nullptr, 20));
+  ASSERT_NE(FloodFirstLine(peer), "");
   // The undefined-behaviour checker verifies a virtual call's object the first time it sees
   // its type there, through a pipe: with no descriptor left it would take the console for
   // a bad object. One call now, while descriptors remain, and it knows the type.
