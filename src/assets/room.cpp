@@ -315,22 +315,32 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
       v.camera = g_RoomHooks.CreateCameraFromView(image.data + e);
   }
   const uint32_t instanceList = image.U32(at + 48);
-  if (!AssetList_Read(image, instanceList, &list)) return false;
+  uint32_t count;
+  if (!AssetList_Count(image, instanceList, &count)) return false;
   instanceEntries.clear();
-  if (list.empty()) {
+  if (count == 0) {
     StoreU32(rec + 48, 0);
   } else {
     // Sized once for the room: a room of many thousand instances otherwise grows both
     // the entries and the creation-code table many times over while it loads.
-    instanceEntries.resize(list.size());
-    Code_ReserveCreationCodes(int64_t(list.size()) * 2);
-    for (size_t i = 0; i < list.size(); ++i) {
+    instanceEntries.resize(count);
+    Code_ReserveCreationCodes(int64_t(count) * 2);
+    // The offsets are read where they lie. Each entry gets its slot numbers written into
+    // it: one that overlaps the list (a damaged file) could change offsets not read yet,
+    // so from the first such entry on they are read from a copy made before it is written.
+    const uint8_t* offsets = image.data + instanceList + 4;
+    const uint64_t listBegin = instanceList;
+    const uint64_t listEnd = listBegin + 4 + 4 * uint64_t(count);
+    std::vector<uint8_t> listCopy;
+    for (uint32_t i = 0; i < count; ++i) {
       // The walk waits on each entry's first read: the one some entries ahead is asked
       // for meanwhile (its offset checked, not yet the whole entry).
-      constexpr size_t kAhead = 16;
-      if (i + kAhead < list.size() && list[i + kAhead] < image.length)
-        __builtin_prefetch(image.data + list[i + kAhead], 1);
-      const uint32_t e = list[i];
+      constexpr uint32_t kAhead = 64;
+      if (i + kAhead < count) {
+        const uint32_t ahead = LoadU32(offsets + 4 * (i + kAhead));
+        if (ahead < image.length) __builtin_prefetch(image.data + ahead, 1);
+      }
+      const uint32_t e = LoadU32(offsets + 4 * i);
       if (!image.Has(e, kRoomEntrySize) || !InstanceNumbersFinite(image.data + e)) {
         instanceEntries.resize(i);
         // Says which check refused it.
@@ -338,6 +348,10 @@ bool CRoom::LoadFromChunk(uint8_t* rec, const GameImage& image) {
           RoomNumbersFinite(image.data + e, kRoomInstanceFields, name.c_str(), "instance",
                             LoadI32(image.data + e + 12));
         return false;
+      }
+      if (e + uint64_t(kRoomEntrySize) > listBegin && e < listEnd && listCopy.empty()) {
+        listCopy.assign(offsets, offsets + 4 * uint64_t(count));
+        offsets = listCopy.data();
       }
       uint8_t* entry = image.data + e;
       StoreU32(entry + 16, uint32_t(Code_AddCreationCode(LoadI32(entry + 16), 0)));

@@ -204,6 +204,40 @@ TEST_F(RoomTest, AnInstanceRefusedPartWayKeepsTheEntriesBeforeIt) {
   }
 }
 
+// A damaged list whose first entry lies over the list itself: writing that entry's slot
+// numbers must not change which entries come after it.
+TEST_F(RoomTest, AnEntryLyingOverItsListLeavesTheLaterOffsetsAsTheyWere) {
+  GameDataWriter w;
+  gamedata::HeaderSpec header;
+  header.lastInstanceId = 100010;
+  w.SetHeader(header);
+  gamedata::WriteObjects(w, {{.name = "o0"}});
+  gamedata::WriteRooms(w, {{.name = "rm_overlap",
+                            .instances = {{.id = 100005}, {.id = 100006}, {.id = 100007}}}});
+  file_ = w.Build();
+  // The list is found as the count 3 followed by the offsets of the three entries.
+  auto entryOf = [&](int32_t id) {
+    for (size_t at = 12; at + 4 <= file_.size(); at += 4)
+      if (LoadI32(file_.data() + at) == id) return uint32_t(at - 12);
+    return 0u;
+  };
+  const uint32_t offsets[3] = {entryOf(100005), entryOf(100006), entryOf(100007)};
+  size_t listAt = 0;
+  for (size_t at = 0; at + 16 <= file_.size() && !listAt; at += 4)
+    if (LoadU32(file_.data() + at) == 3 && LoadU32(file_.data() + at + 4) == offsets[0] &&
+        LoadU32(file_.data() + at + 8) == offsets[1] &&
+        LoadU32(file_.data() + at + 12) == offsets[2])
+      listAt = at;
+  ASSERT_NE(listAt, 0u);
+  // The first entry's creation-code field is the third entry's offset.
+  StoreU32(file_.data() + listAt + 4, uint32_t(listAt + 12 - 16));
+  ASSERT_TRUE(Load(file_)) << Log();
+  const CRoom* r = Room_Data(0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->instanceEntries.size(), 3u);
+  EXPECT_EQ(LoadI32(r->instanceEntries[1] + 12), 100006);
+  EXPECT_EQ(LoadI32(r->instanceEntries[2] + 12), 100007);
+}
 TEST_F(RoomTest, MoreBackgroundsOrViewsThanSlotsFailTheLoad) {
   EXPECT_FALSE(
       LoadRooms({{.name = "r", .backgrounds = std::vector<gamedata::RoomBackgroundSpec>(9)}}));
