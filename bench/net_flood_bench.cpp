@@ -83,8 +83,11 @@ def flood(c, until):
         with lock: c.sendall(PING * 400000)
         return
     if MODE == 'none': return
-    while time.time() < until:
-        with lock: c.sendall(BLOCK)
+    # A send still blocked when the run ends meets the closed connection.
+    try:
+        while time.time() < until:
+            with lock: c.sendall(BLOCK)
+    except OSError: pass
 if SIDE == 'server':
     # The ordinary peer is a process of its own, so that the flood does not starve it.
     print(0, flush=True)

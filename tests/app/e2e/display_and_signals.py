@@ -135,6 +135,23 @@ def output_of(log):
         return f.read()
 
 
+def stop_display_under(process, xvfb, log, when):
+    """Kills the X server under a running game and gives the game's exit code; a game
+    still running 5 s later fails the check."""
+    xvfb.stop()
+    code = wait_gone(process, 5)
+    if code is None:
+        fail("the game still runs 5 s after its X server went away%s:\n%s"
+             % (when, output_of(log)))
+    return code
+
+
+def end_game(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 def check_lost_display(game, folder):
     xvfb = OwnXvfb(font_folder(folder))
     with open(os.path.join(folder, "lost_display.txt"), "w+") as log:
@@ -143,14 +160,9 @@ def check_lost_display(game, folder):
             if not window_named(xvfb.display, "PHILTRONE", 30):
                 fail("the game window did not appear:\n" + output_of(log))
             time.sleep(1.0)  # frames running
-            xvfb.stop()
-            code = wait_gone(process, 5)
-            if code is None:
-                fail("the game still runs 5 s after its X server went away:\n" + output_of(log))
+            code = stop_display_under(process, xvfb, log, "")
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            end_game(process)
             xvfb.stop()
         out = output_of(log)
     if code == 0:
@@ -192,9 +204,7 @@ def check_signal_in_box(game, folder, signal_number):
                 if windows:
                     fail("windows left on the display after the game ended: %s" % windows)
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                end_game(process)
             out = output_of(log)
         if code != -signal_number:
             fail("signal %d in the box ended the process with %d:\n%s" % (signal_number, code, out))
@@ -223,15 +233,9 @@ def check_lost_display_in_start_up(game, folder):
             process = start_game(game, xvfb.display, [], log)
             try:
                 time.sleep(seconds)
-                xvfb.stop()
-                code = wait_gone(process, 5)
-                if code is None:
-                    fail("the game still runs 5 s after its X server went away %.2f s after the "
-                         "start:\n%s" % (seconds, output_of(log)))
+                code = stop_display_under(process, xvfb, log, " %.2f s after the start" % seconds)
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                end_game(process)
                 xvfb.stop()
             out = output_of(log)
         lost = "Lost the connection to the X display " + xvfb.display in out
