@@ -11,6 +11,7 @@
 #include "net/socket.h"
 #include "net/socket_layer.h"
 #include "net/websocket.h"
+#include "platform/net/net_platform.h"
 #include "support/python_peer.h"
 
 using nettest::DebugCapture;
@@ -113,6 +114,51 @@ asyncio.run(main())
   EXPECT_TRUE(debug.Has("Socket(7): Connection closed, error code 4001.\n")) << debug.text;
   s.reset();
   EXPECT_EQ(peer.Finish(5).substr(0, 5), "pong\n");
+}
+
+// The mask stream's block function against the published ChaCha20 vectors (RFC 8439
+// section 2.3.2 and appendix A.1, test vector 1).
+TEST(WebSocketMasks, TheBlockFunctionGivesThePublishedBlocks) {
+  struct Case {
+    const char* what;
+    bool countingKey;  // key bytes 00, 01, ... 1f; else all zero
+    uint32_t counter;
+    uint32_t nonce[3];
+    const char* block;
+  };
+  const Case cases[] = {
+      {"key 00..1f, counter 1",
+       true,
+       1,
+       {0x09000000, 0x4a000000, 0},
+       "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
+       "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e"},
+      {"all zero",
+       false,
+       0,
+       {0, 0, 0},
+       "76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7"
+       "da41597c5157488d7724e03fb8d84a376a43b8f41518a11cc387b669b2ee6586"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t input[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t b = uint32_t(4 * i);
+      input[4 + i] = c.countingKey ? b | (b + 1) << 8 | (b + 2) << 16 | (b + 3) << 24 : 0;
+    }
+    input[12] = c.counter;
+    for (int i = 0; i < 3; ++i) input[13 + i] = c.nonce[i];
+    uint8_t out[64];
+    NetPlatform_ChaCha20Block(input, out);
+    std::string hex;
+    for (uint8_t b : out) {
+      static const char* const kDigits = "0123456789abcdef";
+      hex += kDigits[b >> 4];
+      hex += kDigits[b & 15];
+    }
+    EXPECT_EQ(hex, c.block);
+  }
 }
 
 TEST(WebSocketClient, TheRequestIsExactAndEveryFrameHasANewMaskKey) {

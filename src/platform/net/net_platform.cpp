@@ -202,6 +202,32 @@ void NetPlatformQuarter(uint32_t* x, int a, int b, int c, int d) {
   x[b] = NetPlatformRotate(x[b] ^ x[c], 7);
 }
 
+}  // namespace
+
+void NetPlatform_ChaCha20Block(const uint32_t input[16], uint8_t out[64]) {
+  uint32_t x[16];
+  memcpy(x, input, sizeof(x));
+  for (int round = 0; round < 10; ++round) {
+    NetPlatformQuarter(x, 0, 4, 8, 12);
+    NetPlatformQuarter(x, 1, 5, 9, 13);
+    NetPlatformQuarter(x, 2, 6, 10, 14);
+    NetPlatformQuarter(x, 3, 7, 11, 15);
+    NetPlatformQuarter(x, 0, 5, 10, 15);
+    NetPlatformQuarter(x, 1, 6, 11, 12);
+    NetPlatformQuarter(x, 2, 7, 8, 13);
+    NetPlatformQuarter(x, 3, 4, 9, 14);
+  }
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t v = x[i] + input[i];
+    out[4 * i] = uint8_t(v);
+    out[4 * i + 1] = uint8_t(v >> 8);
+    out[4 * i + 2] = uint8_t(v >> 16);
+    out[4 * i + 3] = uint8_t(v >> 24);
+  }
+}
+
+namespace {
+
 // The key stream: ChaCha20 blocks of a 256-bit key and nonce from the system, counted up.
 struct NetPlatformMaskStream {
   uint32_t state[16] = {};
@@ -219,20 +245,7 @@ struct NetPlatformMaskStream {
       state[12] = 0;
       keyed = true;
     }
-    uint32_t x[16];
-    memcpy(x, state, sizeof(x));
-    for (int round = 0; round < 10; ++round) {
-      NetPlatformQuarter(x, 0, 4, 8, 12);
-      NetPlatformQuarter(x, 1, 5, 9, 13);
-      NetPlatformQuarter(x, 2, 6, 10, 14);
-      NetPlatformQuarter(x, 3, 7, 11, 15);
-      NetPlatformQuarter(x, 0, 5, 10, 15);
-      NetPlatformQuarter(x, 1, 6, 11, 12);
-      NetPlatformQuarter(x, 2, 7, 8, 13);
-      NetPlatformQuarter(x, 3, 4, 9, 14);
-    }
-    for (int i = 0; i < 16; ++i) x[i] += state[i];
-    memcpy(block, x, sizeof(block));
+    NetPlatform_ChaCha20Block(state, block);
     // A 64-bit block counter over words 12 and 13: it never comes round.
     if (++state[12] == 0) ++state[13];
     used = 0;

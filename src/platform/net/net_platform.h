@@ -62,3 +62,6 @@ void NetPlatform_Random(void* buffer, int32_t length);
 // the system's generator, so that the network cannot predict a key and no key costs a
 // system call. Main thread (the threads that hold the socket lock) only.
 void NetPlatform_MaskKey(uint8_t key[4]);
+// The stream's block function: the 64 bytes of one ChaCha20 block of the 16-word input
+// (constants, key, counter, nonce), little-endian words.
+void NetPlatform_ChaCha20Block(const uint32_t input[16], uint8_t out[64]);
