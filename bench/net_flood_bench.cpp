@@ -4,9 +4,12 @@
 // (the peer reads the pongs) to a raw WebSocket server's connection and to a client
 // socket; 400,000 pings sent at once; tiny framed packets at full speed to a raw stream
 // server. Each run lasts two seconds of frames paced at 60 a second. Goal: the slowest
-// frame under 50 ms under every flood.
+// frame under 50 ms under every flood. Then 200 peers that never read while this side
+// sends to each: the memory the send queues hold.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/buffer.h"
 #include "data/buffer_table.h"
@@ -261,5 +265,91 @@ BENCHMARK(BM_NetFlood_SlowestFrame)
     ->Args({0, 3})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The peers that connect and never read: argv port, count. Prints its process id once all
+// are in, then waits to be ended.
+const char* const kSilentPeers = R"(
+import os, socket, sys, time
+PORT, COUNT = int(sys.argv[1]), int(sys.argv[2])
+cs = []
+for _ in range(COUNT):
+    c = socket.socket(); c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    c.connect(('127.0.0.1', PORT)); cs.append(c)
+print(os.getpid(), flush=True)
+time.sleep(60)
+)";
+
+// The process's peak resident size so far, in KiB.
+int64_t NetFloodPeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// 200 peers that never read while this side sends each 256 KiB a frame for 600 frames
+// (40 MiB to each, 7.8 GiB in all): what waits is held to the ceiling of all send queues
+// (256 MiB), past which the longest queues are closed, and the process's peak grows by
+// about that much rather than by what was sent.
+void BM_NetSend_SilentPeers(benchmark::State& state) {
+  constexpr int kPeers = 200;
+  constexpr int kFrames = 600;
+  constexpr int32_t kChunk = 64 << 10;
+  std::vector<uint8_t> chunk(kChunk, 0x5a);
+  const int64_t before = NetFloodPeakKb();
+  int64_t mostQueued = 0, connected = 0, closed = 0;
+  for (auto _ : state) {
+    SocketTable_Clear();
+    const int32_t slot = SocketSlot_Alloc();
+    auto* server = new vxServer(true);
+    g_SocketSlots[slot].server = server;
+    if (Server_Create(server, 0, 0, 256, false) != 0) {
+      state.SkipWithError("no server");
+      break;
+    }
+    Server_SetId(server, slot);
+    const std::string path = "/tmp/kv_net_silent_peers_" + std::to_string(getpid()) + ".py";
+    if (FILE* f = fopen(path.c_str(), "w")) {
+      fputs(kSilentPeers, f);
+      fclose(f);
+    }
+    const std::string command = "/usr/bin/python3 " + path + " " +
+                                std::to_string(server->mainSocket->port) + " " +
+                                std::to_string(kPeers);
+    FILE* peer = popen(command.c_str(), "r");
+    int peerPid = 0;
+    if (!peer || fscanf(peer, "%d", &peerPid) != 1) {
+      state.SkipWithError("no peers");
+      if (peer) pclose(peer);
+      break;
+    }
+    auto clients = [&] {
+      std::vector<vxSocket*> open;
+      for (int32_t i = 0; i < kSocketSlotCount; ++i)
+        if (vxSocket* s = SocketSlot_Socket(i); s && s != server->mainSocket && Socket_IsOpen(s))
+          open.push_back(s);
+      return open;
+    };
+    for (int i = 0; i < 50 && int(clients().size()) < kPeers; ++i) Network_Process();
+    connected = int64_t(clients().size());
+    for (int frame = 0; frame < kFrames; ++frame) {
+      for (vxSocket* s : clients())
+        for (int n = 0; n < 4; ++n) Socket_SendPacket(s, chunk.data(), kChunk);
+      Network_Process();
+      mostQueued = std::max(mostQueued, g_NetSendQueued);
+    }
+    closed = connected - int64_t(clients().size());
+    Network_FreeAll();
+    if (peerPid > 0) kill(peerPid, SIGTERM);
+    pclose(peer);
+    unlink(path.c_str());
+  }
+  state.counters["peers"] = double(connected);
+  state.counters["closed"] = double(closed);
+  state.counters["most_queued_mib"] = double(mostQueued) / (1 << 20);
+  state.counters["ceiling_mib"] = double(g_NetSendTotalLimit) / (1 << 20);
+  state.counters["peak_growth_mib"] = double(NetFloodPeakKb() - before) / 1024;
+}
+
+BENCHMARK(BM_NetSend_SilentPeers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
