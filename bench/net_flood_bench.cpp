@@ -148,16 +148,45 @@ bool NetFloodPost(vxSocket* s, int32_t index, int32_t size) {
   return false;
 }
 
+// Writes the peer's script to a file of this process; its path.
+std::string NetFloodScript(const char* name, const char* text) {
+  const std::string p = "/tmp/kv_" + std::string(name) + "_" + std::to_string(getpid()) + ".py";
+  if (FILE* f = fopen(p.c_str(), "w")) {
+    fputs(text, f);
+    fclose(f);
+  }
+  return p;
+}
+
 std::string NetFloodPeerFile() {
-  static const std::string path = [] {
-    const std::string p = "/tmp/kv_net_flood_peer_" + std::to_string(getpid()) + ".py";
-    if (FILE* f = fopen(p.c_str(), "w")) {
-      fputs(kNetFloodPeer, f);
-      fclose(f);
-    }
-    return p;
-  }();
+  static const std::string path = NetFloodScript("net_flood_peer", kNetFloodPeer);
   return path;
+}
+
+// A raw server of the kind on a free port in a new slot; null (the benchmark skipped)
+// when it cannot listen.
+vxServer* NetFloodServer(benchmark::State& state, int32_t kind, int32_t maxClients) {
+  const int32_t slot = SocketSlot_Alloc();
+  auto* server = new vxServer(true);
+  g_SocketSlots[slot].server = server;
+  if (Server_Create(server, kind, 0, maxClients, false) != 0) {
+    state.SkipWithError("no server");
+    return nullptr;
+  }
+  Server_SetId(server, slot);
+  return server;
+}
+
+// Starts the peer and reads the first number it prints; null (the benchmark skipped)
+// when none comes.
+FILE* NetFloodStartPeer(benchmark::State& state, const std::string& command, int* first) {
+  FILE* peer = popen(command.c_str(), "r");
+  if (!peer || fscanf(peer, "%d", first) != 1) {
+    state.SkipWithError("no peer");
+    if (peer) pclose(peer);
+    return nullptr;
+  }
+  return peer;
 }
 
 // range(0): 0 server side, 1 client side; range(1): 0 none, 1 pings, 2 burst, 3 packets
@@ -176,26 +205,16 @@ void BM_NetFlood_SlowestFrame(benchmark::State& state) {
     g_netFloodOrdinary = NetFloodOrdinary{};
     int port = 0;
     if (!clientSide) {
-      const int32_t slot = SocketSlot_Alloc();
-      auto* server = new vxServer(true);
-      g_SocketSlots[slot].server = server;
-      if (Server_Create(server, kind, 0, 8, false) != 0) {
-        state.SkipWithError("no server");
-        break;
-      }
-      Server_SetId(server, slot);
+      vxServer* server = NetFloodServer(state, kind, 8);
+      if (!server) break;
       port = server->mainSocket->port;
     }
     const std::string command = "/usr/bin/python3 " + NetFloodPeerFile() + " " + mode + " " +
                                 (clientSide ? "client" : "server") + " " + std::to_string(port) +
                                 " " + std::to_string(kSeconds);
-    FILE* peer = popen(command.c_str(), "r");
     int peerPort = 0;
-    if (!peer || fscanf(peer, "%d", &peerPort) != 1) {
-      state.SkipWithError("no peer");
-      if (peer) pclose(peer);
-      break;
-    }
+    FILE* peer = NetFloodStartPeer(state, command, &peerPort);
+    if (!peer) break;
     if (clientSide) {
       const int32_t slot = SocketSlot_Alloc();
       auto* s = new vxSocket(6);
@@ -299,29 +318,16 @@ void BM_NetSend_SilentPeers(benchmark::State& state) {
   int64_t mostQueued = 0, connected = 0, closed = 0;
   for (auto _ : state) {
     SocketTable_Clear();
-    const int32_t slot = SocketSlot_Alloc();
-    auto* server = new vxServer(true);
-    g_SocketSlots[slot].server = server;
-    if (Server_Create(server, 0, 0, 256, false) != 0) {
-      state.SkipWithError("no server");
-      break;
-    }
-    Server_SetId(server, slot);
-    const std::string path = "/tmp/kv_net_silent_peers_" + std::to_string(getpid()) + ".py";
-    if (FILE* f = fopen(path.c_str(), "w")) {
-      fputs(kSilentPeers, f);
-      fclose(f);
-    }
-    const std::string command = "/usr/bin/python3 " + path + " " +
-                                std::to_string(server->mainSocket->port) + " " +
-                                std::to_string(kPeers);
-    FILE* peer = popen(command.c_str(), "r");
+    vxServer* server = NetFloodServer(state, 0, 256);
+    if (!server) break;
+    const std::string path = NetFloodScript("net_silent_peers", kSilentPeers);
     int peerPid = 0;
-    if (!peer || fscanf(peer, "%d", &peerPid) != 1) {
-      state.SkipWithError("no peers");
-      if (peer) pclose(peer);
-      break;
-    }
+    FILE* peer = NetFloodStartPeer(state,
+                                   "/usr/bin/python3 " + path + " " +
+                                       std::to_string(server->mainSocket->port) + " " +
+                                       std::to_string(kPeers),
+                                   &peerPid);
+    if (!peer) break;
     auto clients = [&] {
       std::vector<vxSocket*> open;
       for (int32_t i = 0; i < kSocketSlotCount; ++i)
