@@ -7,14 +7,10 @@
 // frame under 50 ms under every flood. Then 200 peers that never read while this side
 // sends to each: the memory the send queues hold.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,17 +26,17 @@
 #include "net/socket.h"
 #include "net/socket_layer.h"
 #include "net/socket_table.h"
+#include "support/python_peer.h"
 
 namespace {
 
-// argv: mode (none, pings, burst, packets), side (server: the peer connects to our server;
-// client: our socket connects to the peer), port (server side), seconds. The ordinary
-// messages are 64 bytes, the first four their number, one every 10 ms; on the server side
-// they come on a second connection. Prints the port (client side) first, and at the end
-// the number of ordinary messages sent.
+// After the lines that set MODE (none, pings, burst, packets), SIDE (server: the peer
+// connects to our server; client: our socket connects to the peer), PORT (server side) and
+// SECONDS. The ordinary messages are 64 bytes, the first four their number, one every 10 ms;
+// on the server side they come on a second connection. Prints the port (client side; 1 on
+// the server side) first, and at the end the number of ordinary messages sent.
 const char* const kNetFloodPeer = R"(
 import socket, base64, hashlib, os, struct, sys, threading, time
-MODE, SIDE, PORT, SECONDS = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
 WS = MODE != 'packets'
 GUID = b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
 def recv_until(c, end):
@@ -94,7 +90,7 @@ def flood(c, until):
     except OSError: pass
 if SIDE == 'server':
     # The ordinary peer is a process of its own, so that the flood does not starve it.
-    print(0, flush=True)
+    print(1, flush=True)
     until = time.time() + 0.2 + SECONDS
     child = os.fork()
     c = connect()
@@ -148,21 +144,6 @@ bool NetFloodPost(vxSocket* s, int32_t index, int32_t size) {
   return false;
 }
 
-// Writes the peer's script to a file of this process; its path.
-std::string NetFloodScript(const char* name, const char* text) {
-  const std::string p = "/tmp/kv_" + std::string(name) + "_" + std::to_string(getpid()) + ".py";
-  if (FILE* f = fopen(p.c_str(), "w")) {
-    fputs(text, f);
-    fclose(f);
-  }
-  return p;
-}
-
-std::string NetFloodPeerFile() {
-  static const std::string path = NetFloodScript("net_flood_peer", kNetFloodPeer);
-  return path;
-}
-
 // A raw server of the kind on a free port in a new slot; null (the benchmark skipped)
 // when it cannot listen.
 vxServer* NetFloodServer(benchmark::State& state, int32_t kind, int32_t maxClients) {
@@ -175,18 +156,6 @@ vxServer* NetFloodServer(benchmark::State& state, int32_t kind, int32_t maxClien
   }
   Server_SetId(server, slot);
   return server;
-}
-
-// Starts the peer and reads the first number it prints; null (the benchmark skipped)
-// when none comes.
-FILE* NetFloodStartPeer(benchmark::State& state, const std::string& command, int* first) {
-  FILE* peer = popen(command.c_str(), "r");
-  if (!peer || fscanf(peer, "%d", first) != 1) {
-    state.SkipWithError("no peer");
-    if (peer) pclose(peer);
-    return nullptr;
-  }
-  return peer;
 }
 
 // range(0): 0 server side, 1 client side; range(1): 0 none, 1 pings, 2 burst, 3 packets
@@ -209,21 +178,21 @@ void BM_NetFlood_SlowestFrame(benchmark::State& state) {
       if (!server) break;
       port = server->mainSocket->port;
     }
-    const std::string command = "/usr/bin/python3 " + NetFloodPeerFile() + " " + mode + " " +
-                                (clientSide ? "client" : "server") + " " + std::to_string(port) +
-                                " " + std::to_string(kSeconds);
-    int peerPort = 0;
-    FILE* peer = NetFloodStartPeer(state, command, &peerPort);
-    if (!peer) break;
+    kvtest::PythonPeer peer("MODE, SIDE, PORT, SECONDS = '" + std::string(mode) + "', '" +
+                            (clientSide ? "client" : "server") + "', " + std::to_string(port) +
+                            ", " + std::to_string(kSeconds) + kNetFloodPeer);
+    if (peer.port() == 0) {
+      state.SkipWithError("no peer");
+      break;
+    }
     if (clientSide) {
       const int32_t slot = SocketSlot_Alloc();
       auto* s = new vxSocket(6);
       s->id = slot;
       Socket_AllocReceiveBuffer(s, 65536);
       g_SocketSlots[slot].socket = s;
-      if (ConnectWrap(s, "127.0.0.1", peerPort, 0) != 0) {
+      if (ConnectWrap(s, "127.0.0.1", peer.port(), 0) != 0) {
         state.SkipWithError("no connection");
-        pclose(peer);
         break;
       }
     }
@@ -245,19 +214,10 @@ void BM_NetFlood_SlowestFrame(benchmark::State& state) {
     // The peer's count comes once its last sends are taken: the pump goes on meanwhile,
     // untimed.
     int sent = -1;
-    std::string line;
     for (int i = 0; i < 600 && (sent < 0 || g_netFloodOrdinary.received < sent); ++i) {
       Network_Process();
-      pollfd p{fileno(peer), POLLIN, 0};
-      while (sent < 0 && poll(&p, 1, 0) == 1) {
-        char c = 0;
-        if (read(p.fd, &c, 1) != 1) break;
-        if (c == '\n') {
-          sent = atoi(line.c_str());
-          break;
-        }
-        line += c;
-      }
+      if (const std::string said = peer.Printed(); sent < 0 && said.find('\n') != std::string::npos)
+        sent = atoi(said.c_str());
       std::this_thread::sleep_for(frame);
     }
     if (sent <= 0 || g_netFloodOrdinary.received != sent || g_netFloodOrdinary.wrong != 0)
@@ -265,7 +225,6 @@ void BM_NetFlood_SlowestFrame(benchmark::State& state) {
     state.counters["ordinary_sent"] = sent;
     state.counters["ordinary_received"] = g_netFloodOrdinary.received;
     Network_FreeAll();
-    pclose(peer);
   }
   g_NetSocketHooks = saved;
   state.counters["slowest_ms"] = slowest;
@@ -285,16 +244,15 @@ BENCHMARK(BM_NetFlood_SlowestFrame)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The peers that connect and never read: argv port, count. Prints its process id once all
-// are in, then waits to be ended.
+// The peers that connect and never read, after the lines that set PORT and COUNT. Prints 1
+// once all are in, then waits to be stopped.
 const char* const kSilentPeers = R"(
-import os, socket, sys, time
-PORT, COUNT = int(sys.argv[1]), int(sys.argv[2])
+import socket, time
 cs = []
 for _ in range(COUNT):
     c = socket.socket(); c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     c.connect(('127.0.0.1', PORT)); cs.append(c)
-print(os.getpid(), flush=True)
+print(1, flush=True)
 time.sleep(60)
 )";
 
@@ -320,14 +278,13 @@ void BM_NetSend_SilentPeers(benchmark::State& state) {
     SocketTable_Clear();
     vxServer* server = NetFloodServer(state, 0, 256);
     if (!server) break;
-    const std::string path = NetFloodScript("net_silent_peers", kSilentPeers);
-    int peerPid = 0;
-    FILE* peer = NetFloodStartPeer(state,
-                                   "/usr/bin/python3 " + path + " " +
-                                       std::to_string(server->mainSocket->port) + " " +
-                                       std::to_string(kPeers),
-                                   &peerPid);
-    if (!peer) break;
+    kvtest::PythonPeer peer("PORT, COUNT = " + std::to_string(server->mainSocket->port) + ", " +
+                                std::to_string(kPeers) + kSilentPeers,
+                            30);
+    if (peer.port() == 0) {
+      state.SkipWithError("no peers");
+      break;
+    }
     auto clients = [&] {
       std::vector<vxSocket*> open;
       for (int32_t i = 0; i < kSocketSlotCount; ++i)
@@ -345,9 +302,6 @@ void BM_NetSend_SilentPeers(benchmark::State& state) {
     }
     closed = connected - int64_t(clients().size());
     Network_FreeAll();
-    if (peerPid > 0) kill(peerPid, SIGTERM);
-    pclose(peer);
-    unlink(path.c_str());
   }
   state.counters["peers"] = double(connected);
   state.counters["closed"] = double(closed);
