@@ -2,7 +2,6 @@
 // the periodic acknowledgements and resends.
 #include "net/rely.h"
 
-#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -423,29 +422,4 @@ int64_t Rely_IdStoreBytes() {
   for (const std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
     for (const RelyPeer& p : *peers) bytes += int64_t(p.received.Bytes());
   return bytes;
-}
-
-namespace {
-struct UdpFrameSpent {
-  int32_t datagrams = 0;
-  int64_t bytes = 0;
-};
-UdpFrameSpent g_udpFrameSpent;
-}  // namespace
-
-void UdpFrame_Begin() {
-  g_udpFrameSpent = {};
-}
-
-UdpFrameShare UdpFrame_Share() {
-  const int32_t datagrams =
-      std::min(kUdpFrameDatagramsPerSocket, kUdpFrameDatagrams - g_udpFrameSpent.datagrams);
-  const int64_t bytes = std::min(kUdpFrameBytesPerSocket, kUdpFrameBytes - g_udpFrameSpent.bytes);
-  return {std::max(datagrams, kUdpFrameOverBudgetDatagrams),
-          std::max(bytes, kUdpFrameOverBudgetBytes)};
-}
-
-void UdpFrame_Spend(int32_t datagrams, int64_t bytes) {
-  g_udpFrameSpent.datagrams += datagrams;
-  g_udpFrameSpent.bytes += bytes;
 }

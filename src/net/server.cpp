@@ -1,7 +1,6 @@
 // The server object: creation, the stream and datagram polls, the handling of each
 // received packet by the connection's state, and the removal of clients.
 #include "net/server.h"
-#include "net/rely.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -36,6 +36,9 @@ struct SocketPump {
   int64_t bytesLeft = 0;
   int64_t messagesLeft = 0;
   int64_t deadline = 0;
+  // What the datagram sockets have read in it.
+  int32_t datagramsSpent = 0;
+  int64_t datagramBytesSpent = 0;
 };
 SocketPump g_socketPump;
 
@@ -46,10 +49,11 @@ int64_t g_socketBytesRead = 0;
 
 NetPumpScope::NetPumpScope() {
   if (g_socketPump.depth++ > 0) return;
-  UdpFrame_Begin();
   g_socketPump.bytesLeft = g_NetPumpLimits.frameBytes;
   g_socketPump.messagesLeft = g_NetPumpLimits.frameMessages;
   g_socketPump.deadline = Timing_Time() + g_NetPumpLimits.frameMicros;
+  g_socketPump.datagramsSpent = 0;
+  g_socketPump.datagramBytesSpent = 0;
 }
 
 NetPumpScope::~NetPumpScope() {
@@ -63,6 +67,20 @@ bool NetPump_Spent() {
 
 void NetPump_Message() {
   --g_socketPump.messagesLeft;
+}
+
+UdpFrameShare UdpFrame_Share() {
+  const int32_t datagrams =
+      std::min(kUdpFrameDatagramsPerSocket, kUdpFrameDatagrams - g_socketPump.datagramsSpent);
+  const int64_t bytes =
+      std::min(kUdpFrameBytesPerSocket, kUdpFrameBytes - g_socketPump.datagramBytesSpent);
+  return {std::max(datagrams, kUdpFrameOverBudgetDatagrams),
+          std::max(bytes, kUdpFrameOverBudgetBytes)};
+}
+
+void UdpFrame_Spend(int32_t datagrams, int64_t bytes) {
+  g_socketPump.datagramsSpent += datagrams;
+  g_socketPump.datagramBytesSpent += bytes;
 }
 
 namespace {

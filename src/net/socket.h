@@ -83,6 +83,33 @@ bool NetPump_Spent();
 // Counts one packet handed on.
 void NetPump_Message();
 
+// What one frame's network pump takes from datagram sockets (plain and reliable UDP alike).
+// Each socket reads at most kUdpFrameDatagramsPerSocket datagrams or kUdpFrameBytesPerSocket
+// bytes a frame, and all of them together kUdpFrameDatagrams datagrams or kUdpFrameBytes
+// bytes; once that is spent, every further socket still reads up to
+// kUdpFrameOverBudgetDatagrams datagrams or kUdpFrameOverBudgetBytes bytes, so that a quiet
+// socket is never starved by busy ones before it in the table. A read stops at the first
+// limit it reaches (so the bytes may exceed their limit by one datagram). What is not read
+// stays queued in the kernel, in the order it came, for the next frame (and what a full
+// queue cannot take is dropped there, as any datagram may be). At some 20 us a datagram
+// (reading, checking and posting its event, then firing that), the frame's datagrams take
+// about 20 ms.
+constexpr int32_t kUdpFrameDatagramsPerSocket = 256;
+constexpr int64_t kUdpFrameBytesPerSocket = int64_t(512) << 10;
+constexpr int32_t kUdpFrameDatagrams = 1024;
+constexpr int64_t kUdpFrameBytes = int64_t(2) << 20;
+constexpr int32_t kUdpFrameOverBudgetDatagrams = 4;
+constexpr int64_t kUdpFrameOverBudgetBytes = int64_t(256) << 10;
+
+struct UdpFrameShare {
+  int32_t datagrams;
+  int64_t bytes;
+};
+// What the next datagram socket may read in the open pass of the pump.
+UdpFrameShare UdpFrame_Share();
+// Charges what a socket read to the pass.
+void UdpFrame_Spend(int32_t datagrams, int64_t bytes);
+
 // Why this side has given up on a connection. Nothing more is read from it or sent to it,
 // and its owner closes it on its next poll: its server after taking it out of its set, or
 // the socket table's pump.
