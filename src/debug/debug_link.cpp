@@ -4,7 +4,6 @@
 #include "debug/debug_link.h"
 
 #include <arpa/inet.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,6 +34,7 @@
 #include "net/socket.h"
 #include "net/socket_layer.h"
 #include "net/socket_table.h"
+#include "platform/net/net_platform.h"
 #include "run/bbox.h"
 #include "run/global_variables.h"
 #include "run/runner_state.h"
@@ -121,17 +121,6 @@ DebugLoginWait* DebuggerWaitOf(const vxSocket* connection) {
   return nullptr;
 }
 
-// Fills the buffer from the system's randomness; false when it could not.
-bool DebuggerRandomBytes(void* out, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = getrandom(static_cast<uint8_t*>(out) + got, size - got, 0);
-    if (n <= 0) return false;
-    got += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- Login ----
@@ -183,7 +172,7 @@ void Debug_SendChallenge(vxSocket* connection) {
     DebuggerDropWaiting(*wait, DebugConsole, "too many connections waiting to log in");
   }
   wait->connection = connection;
-  wait->challenged = DebuggerRandomBytes(wait->nonce, sizeof wait->nonce);
+  wait->challenged = NetPlatform_Random(wait->nonce, int32_t(sizeof wait->nonce));
   wait->since = Timing_Time();
   wait->loginLength = 0;
   Socket_Send(connection, wait->nonce, kDebugNonceSize);
@@ -274,7 +263,7 @@ bool Debug_Open(int32_t port, const uint8_t* secret, int32_t secretSize, bool wa
     return false;
   }
   DebugLink& link = g_DebugLink;
-  if (!DebuggerRandomBytes(&link.shedState, sizeof link.shedState))
+  if (!NetPlatform_Random(&link.shedState, int32_t(sizeof link.shedState)))
     link.shedState = uint64_t(Timing_Time()) ^ uint64_t(reinterpret_cast<uintptr_t>(server));
   link.secret = new uint8_t[size_t(secretSize)];
   memcpy(link.secret, secret, size_t(secretSize));

@@ -278,12 +278,7 @@ void Async_ProcessRequests() {
 void Async_Unlink(HTTP_REQ_CONTEXT* context) {
   HttpMutexHold http;
   HTTP_REQ_CONTEXT* previous = nullptr;
-  for (HTTP_REQ_CONTEXT* c = AsyncRequestList; c; previous = c, c = c->next) {
-    if (c == context) {
-      UnlinkAfter(previous, context);
-      return;
-    }
-  }
+  if (FindPrevious(context, &previous)) UnlinkAfter(previous, context);
 }
 
 void Async_RegisterHooks() {

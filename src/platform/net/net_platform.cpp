@@ -162,7 +162,7 @@ int32_t NetPlatform_BytesAvailable(NetHandle handle) {
   return count;
 }
 
-void NetPlatform_Random(void* buffer, int32_t length) {
+bool NetPlatform_Random(void* buffer, int32_t length) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   while (length > 0) {
     const ssize_t n = getrandom(out, size_t(length), 0);
@@ -170,7 +170,7 @@ void NetPlatform_Random(void* buffer, int32_t length) {
       if (errno == EINTR) continue;
       // No generator (a very old kernel): fall back on the device.
       const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return;
+      if (fd < 0) return false;
       while (length > 0) {
         const ssize_t r = read(fd, out, size_t(length));
         if (r <= 0) break;
@@ -178,11 +178,12 @@ void NetPlatform_Random(void* buffer, int32_t length) {
         length -= int32_t(r);
       }
       close(fd);
-      return;
+      return length == 0;
     }
     out += n;
     length -= int32_t(n);
   }
+  return true;
 }
 
 namespace {

@@ -56,8 +56,9 @@ int32_t NetPlatform_SetTimeout(NetHandle handle, bool receive, int milliseconds)
 int32_t NetPlatform_Wait(NetHandle handle, bool readable, bool writable, int milliseconds);
 // The bytes that can be read now; 0 when the query fails.
 int32_t NetPlatform_BytesAvailable(NetHandle handle);
-// Fills the buffer with random bytes from the system's generator (never the clock).
-void NetPlatform_Random(void* buffer, int32_t length);
+// Fills the buffer with random bytes from the system's generator (never the clock); false
+// when the system gave fewer than asked.
+bool NetPlatform_Random(void* buffer, int32_t length);
 // Four bytes for a WebSocket frame's masking key: a ChaCha20 key stream keyed once from
 // the system's generator, so that the network cannot predict a key and no key costs a
 // system call. Main thread (the threads that hold the socket lock) only.
