@@ -578,7 +578,10 @@ struct NetBenchRelyFlood {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
       while (!stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end)
         for (NetHandle h : senders) {
-          const std::vector<uint8_t> d = acks ? ack : NetBenchRelyDatagram(id++);
+          // The acknowledgement is sent as it is, not copied a send.
+          std::vector<uint8_t> data;
+          if (!acks) data = NetBenchRelyDatagram(id++);
+          const std::vector<uint8_t>& d = acks ? ack : data;
           if (sendto(h, d.data(), d.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
                      sizeof(to)) > 0)
             ++sent;
