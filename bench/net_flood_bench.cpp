@@ -27,47 +27,25 @@
 #include "net/socket_layer.h"
 #include "net/socket_table.h"
 #include "support/python_peer.h"
+#include "support/websocket_peer.h"
 
 namespace {
 
 // After the lines that set MODE (none, pings, burst, packets), SIDE (server: the peer
 // connects to our server; client: our socket connects to the peer), PORT (server side) and
-// SECONDS. The ordinary messages are 64 bytes, the first four their number, one every 10 ms;
-// on the server side they come on a second connection. Prints the port (client side; 1 on
-// the server side) first, and at the end the number of ordinary messages sent.
+// SECONDS, and the peers' common part. The ordinary messages are 64 bytes, the first four their
+// number, one every 10 ms; on the server side they come on a second connection. Prints the port
+// (client side; 1 on the server side) first, and at the end the number of ordinary messages sent.
 const char* const kNetFloodPeer = R"(
-import socket, base64, hashlib, os, struct, sys, threading, time
 WS = MODE != 'packets'
-GUID = b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
-def recv_until(c, end):
-    d = b''
-    while end not in d:
-        r = c.recv(4096)
-        if not r: raise SystemExit(2)
-        d += r
-    return d
+MASKED = SIDE == 'server'
 def drain(c):
     try:
         while c.recv(1 << 16): pass
     except OSError: pass
-MASKED = SIDE == 'server'
-def frame(op, payload):
-    n = len(payload)
-    head = bytes([0x80 | op, (0x80 if MASKED else 0) | n])
-    if not MASKED: return head + payload
-    m = os.urandom(4)
-    return head + m + bytes(b ^ m[i % 4] for i, b in enumerate(payload))
-def ordinary(i):
-    body = struct.pack('<I', i) + bytes((i + k) % 251 for k in range(60))
-    if WS: return frame(2, body)
-    return struct.pack('<III', 0xDEADC0DE, 12, 64) + body
-def connect():
-    c = socket.create_connection(('127.0.0.1', PORT))
-    if WS:
-        c.sendall(b'GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ' + base64.b64encode(os.urandom(16)) + b'\r\nSec-WebSocket-Version: 13\r\n\r\n')
-        recv_until(c, b'\r\n\r\n')
-    return c
-PING = frame(9, b'')
+def ordinary(i): return frame(2, body(i), MASKED) if WS else packet(i)
+def connect(): return ws_connect(PORT) if WS else socket.create_connection(('127.0.0.1', PORT))
+PING = frame(9, b'', MASKED)
 BLOCK = PING * 2000 if WS else (struct.pack('<III', 0xDEADC0DE, 12, 1) + b'x') * 2000
 sent = [0]
 lock = threading.Lock()
@@ -107,10 +85,7 @@ if SIDE == 'server':
 else:
     srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(1)
     print(srv.getsockname()[1], flush=True)
-    c, _ = srv.accept()
-    req = recv_until(c, b'\r\n\r\n')
-    key = [l.split(b':', 1)[1].strip() for l in req.split(b'\r\n') if l.lower().startswith(b'sec-websocket-key')][0]
-    c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ' + base64.b64encode(hashlib.sha1(key + GUID).digest()) + b'\r\n\r\n')
+    c = ws_accept(srv)
     threading.Thread(target=drain, args=(c,), daemon=True).start()
     time.sleep(0.2)
     until = time.time() + SECONDS
@@ -180,7 +155,8 @@ void BM_NetFlood_SlowestFrame(benchmark::State& state) {
     }
     kvtest::PythonPeer peer("MODE, SIDE, PORT, SECONDS = '" + std::string(mode) + "', '" +
                             (clientSide ? "client" : "server") + "', " + std::to_string(port) +
-                            ", " + std::to_string(kSeconds) + kNetFloodPeer);
+                            ", " + std::to_string(kSeconds) + kvtest::kWebSocketPeerHead +
+                            kNetFloodPeer);
     if (peer.port() == 0) {
       state.SkipWithError("no peer");
       break;

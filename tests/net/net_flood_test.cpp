@@ -28,6 +28,7 @@
 #include "support/builtin_call.h"
 #include "support/python_peer.h"
 #include "support/test_support.h"
+#include "support/websocket_peer.h"
 
 using kvtest::CallBuiltin;
 using kvtest::Num;
@@ -35,61 +36,20 @@ using nettest::AsyncEvent;
 
 namespace {
 
-// The Python side's common part: the WebSocket upgrade both ways, frames, the numbered
-// ordinary messages (64 bytes: the number, then a pattern of it) and a reader that counts
-// the bytes that come back.
-const char* const kFloodPeerHead = R"(
-import socket, base64, hashlib, os, struct, sys, threading, time
-GUID = b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
-def recv_until(c, end):
-    d = b''
-    while end not in d:
-        r = c.recv(4096)
-        if not r: raise SystemExit(2)
-        d += r
-    return d
-def frame(op, payload, masked):
-    head = bytes([0x80 | op, (0x80 if masked else 0) | len(payload)])
-    if not masked: return head + payload
-    m = os.urandom(4)
-    return head + m + bytes(b ^ m[i % 4] for i, b in enumerate(payload))
-def body(i): return struct.pack('<I', i) + bytes((i + k) % 251 for k in range(60))
-def packet(i): return struct.pack('<III', 0xDEADC0DE, 12, 64) + body(i)
-class Counter:
-    def __init__(self, c):
-        self.c, self.data, self.n = c, bytearray(), 0
-        threading.Thread(target=self.run, daemon=True).start()
-    def run(self):
-        try:
-            while True:
-                r = self.c.recv(1 << 16)
-                if not r: break
-                self.data += r
-        except OSError: pass
-def ws_connect(port):
-    c = socket.create_connection(('127.0.0.1', port))
-    c.sendall(b'GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ' + base64.b64encode(os.urandom(16)) + b'\r\nSec-WebSocket-Version: 13\r\n\r\n')
-    recv_until(c, b'\r\n\r\n')
-    return c
-)";
-
 // Pings for a second and a half (or 400,000 at once), read the answers until every ping
 // has its pong, and print: pings, pongs, distinct mask keys among the pongs (client side),
 // ordinary messages sent. On the server side the ordinary messages come from a second
 // process; on the client side they go between the pings.
 std::string FloodPingPeer(bool clientSide, bool burst, int port) {
   return std::string("CLIENT, BURST, PORT = ") + (clientSide ? "True" : "False") + ", " +
-         (burst ? "True" : "False") + ", " + std::to_string(port) + kFloodPeerHead + R"(
+         (burst ? "True" : "False") + ", " + std::to_string(port) + kvtest::kWebSocketPeerHead + R"(
 MASKED = not CLIENT
 PING = frame(9, b'', MASKED)
 PONG = 6 if CLIENT else 2
 if CLIENT:
     srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(1)
     print(srv.getsockname()[1], flush=True)
-    c, _ = srv.accept()
-    req = recv_until(c, b'\r\n\r\n')
-    key = [l.split(b':', 1)[1].strip() for l in req.split(b'\r\n') if l.lower().startswith(b'sec-websocket-key')][0]
-    c.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ' + base64.b64encode(hashlib.sha1(key + GUID).digest()) + b'\r\n\r\n')
+    c = ws_accept(srv)
 else:
     print(0, flush=True)
     child = os.fork()
@@ -254,7 +214,7 @@ TEST_F(NetFlood, APingFloodIsReadWithinTheBudgetEveryPingAnsweredAndOtherDataInO
 // waits.
 std::string FloodPacketPeer(int port, int clients) {
   return "PORT, CLIENTS = " + std::to_string(port) + ", " + std::to_string(clients) +
-         kFloodPeerHead + R"(
+         kvtest::kWebSocketPeerHead + R"(
 print(0, flush=True)
 cs = [socket.create_connection(('127.0.0.1', PORT)) for _ in range(CLIENTS)]
 time.sleep(0.5)
