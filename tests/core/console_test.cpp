@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "core/memory_manager.h"
 #include "core/runtime_flags.h"
+#include "support/output_capture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -178,23 +178,6 @@ TEST(TErrStreamConsole, PiecesAreCutAtTheScratchSize) {
 
 }  // namespace
 
-namespace {
-
-// Keeps what a console is given.
-struct ConsoleRepeatSink : tagIConsole {
-  void Output(const char* format, ...) override {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
-
-}  // namespace
-
 TEST(ConsoleRepeatTest, ARepeatedLineIsWrittenOnceThenCountedAtMostOnceASecond) {
   // Each step: the time in microseconds and the sender's port (-1: flush only); the text
   // the step adds.
@@ -217,7 +200,7 @@ TEST(ConsoleRepeatTest, ARepeatedLineIsWrittenOnceThenCountedAtMostOnceASecond) 
       {3300000, 5, "bad from 5\n"},
       {3300001, 6, ""},
   };
-  ConsoleRepeatSink sink;
+  kvtest::OutputCapture sink;
   ConsoleRepeat state;
   std::string expected;
   for (const auto& step : steps) {
