@@ -63,6 +63,10 @@ std::string RunJoined(const std::vector<std::string>& args, int* code) {
   return "";
 }
 
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
 // Runs the executable; standard output is returned and standard error kept apart.
 std::string RunSplit(const std::vector<std::string>& args, int* code, std::string* err) {
   kvtest::TempDir dir;
@@ -106,7 +110,7 @@ TEST_P(RefusedGameTest, NamesChunkFieldAndOffsetAndExitsNonZero) {
   Bytes file = Game().Build();
   const long offset = c.damage(file);
   const std::string path = dir_.File("damaged.win");
-  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  WriteBytes(path, file);
   int code = -1;
   const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
   EXPECT_EQ(code, 1) << out;
@@ -178,7 +182,7 @@ TEST_F(RefusedGameTest, ARoomNumberThatIsNotFiniteIsNamedWithItsRoomAndField) {
   gamedata::WriteRooms(w, {room});
   const Bytes file = w.Build();
   const std::string path = dir_.File("damaged.win");
-  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  WriteBytes(path, file);
   int code = -1;
   const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
   EXPECT_EQ(code, 1) << out;
@@ -212,7 +216,7 @@ TEST_F(RefusedGameTest, ARoomOrderEntryThatNamesNoRoomIsRefusedWhenTheFileIsRead
     const Bytes file = Game(c.order).Build();
     const long header = gamedata::FindChunk(file, "GEN8");
     const std::string path = dir_.File("order.win");
-    kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+    WriteBytes(path, file);
     int code = -1;
     std::string err;
     const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
@@ -232,7 +236,7 @@ TEST_F(RefusedGameTest, AFunctionThatNamesNothingIsRefusedOnceNamingIt) {
   w.AddFunction({.name = "no_such_function"});
   const Bytes file = w.Build();
   const std::string path = dir_.File("function.win");
-  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  WriteBytes(path, file);
   int code = -1;
   std::string err;
   const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
@@ -296,10 +300,6 @@ class RefusedWholeFileTest : public ::testing::TestWithParam<WholeFileCase> {
   void SetUp() override { setenv("XDG_DATA_HOME", dir_.File("save").c_str(), 1); }
   kvtest::TempDir dir_;
 };
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
 
 TEST_P(RefusedWholeFileTest, SaysWhyOnceOnStandardErrorAndExitsWithOne) {
   const WholeFileCase& c = GetParam();
@@ -457,7 +457,7 @@ TEST_F(RefusedGameTest, AFileRefusedFromItsHeadIsNotReadWhateverItsSize) {
 TEST_F(RefusedGameTest, SoundFileStartsAndExitsWithZero) {
   Bytes file = Game().Build();
   const std::string path = dir_.File("good.win");
-  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  WriteBytes(path, file);
   int code = -1;
   const std::string out = RunJoined({KV_PHILTRONE, "-headless", "-game", path}, &code);
   EXPECT_EQ(code, 0) << out;
