@@ -58,9 +58,8 @@ struct HttpWorker {
   CThread* thread = nullptr;
   // The handles, made with the worker (the easy handle again after each request) and,
   // when libcurl could not make them (its requests then fail), tried again by the worker
-  // before its next request. The multi
-  // handle is the worker's wait while a transfer runs, which the main thread wakes to
-  // stop a deleted request.
+  // before its next request. The multi handle is the worker's wait while a transfer
+  // runs, which the main thread wakes to stop a deleted request.
   CURL* curl = nullptr;
   std::atomic<CURLM*> multi{nullptr};
   CURLU* url = nullptr;
