@@ -202,3 +202,13 @@ void Console_FlushRepeats(int64_t now) {
   for (ConsoleRepeat* s = g_consoleRepeats; s; s = s->next)
     if (s->repeats > 0 && now - s->shownAt >= kConsoleRepeatPeriod) ConsoleWriteRepeats(*s, now);
 }
+
+void Console_ForgetRepeats(tagIConsole* console) {
+  for (ConsoleRepeat* s = g_consoleRepeats; s; s = s->next) {
+    if (s->console != console) continue;
+    ConsoleWriteRepeats(*s, 0);
+    s->format = nullptr;
+    s->console = nullptr;
+    s->shownAt = 0;
+  }
+}

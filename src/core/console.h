@@ -89,3 +89,7 @@ void Console_Repeated(tagIConsole* console, ConsoleRepeat& state, int64_t now, c
                       ...) __attribute__((format(printf, 4, 5)));
 // Writes the counts that have waited a second or more, of every state.
 void Console_FlushRepeats(int64_t now);
+// Writes the counts still waiting for the console, however recent, and forgets that its
+// lines were seen: a console about to go (a test's capture) is never written to again,
+// and the next line of any format is written as a first one.
+void Console_ForgetRepeats(tagIConsole* console);

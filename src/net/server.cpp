@@ -69,7 +69,10 @@ bool ServerIsReady(const std::vector<NetHandle>& ready, NetHandle h) {
 // Farewell to a client that cannot be admitted.
 void ServerRefuse(vxSocket* connection) {
   Socket_GetPeerName(connection);
-  DebugConsole->Output("Client Refused: %s\n", connection->ipText);
+  // A storm of connections to a full server writes the line once, then counts it.
+  static ConsoleRepeat refusedRepeats;
+  Console_Repeated(DebugConsole, refusedRepeats, Timing_Time(), "Client Refused: %s\n",
+                   connection->ipText);
   if (Socket_Send(connection, kHandshakeFarewell, kHandshakeFarewellSize) < kHandshakeFarewellSize)
     DebugConsole->Output("send error");
   Socket_Close(connection);
@@ -241,7 +244,9 @@ bool ServerCollectLogin(vxServer* server, vxSocket* c, uint8_t* packet, int32_t 
   }
   c->login.pending = 0;
   if (!ServerLogin(server, c, start, std::min(have, size))) {
-    DebugConsole->Output("ERROR: login failed\n");
+    // Peers that reconnect and fail again and again write the line once, then count it.
+    static ConsoleRepeat failedRepeats;
+    Console_Repeated(DebugConsole, failedRepeats, Timing_Time(), "ERROR: login failed\n");
     ServerDrop(server, c);
     return false;
   }

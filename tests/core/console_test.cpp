@@ -215,3 +215,24 @@ TEST(ConsoleRepeatTest, ARepeatedLineIsWrittenOnceThenCountedAtMostOnceASecond) 
   Console_Repeated(&sink, state, 3300002, "other %s\n", "line");
   EXPECT_EQ(sink.text, expected + "Repeated 1 more times: bad from 6\nother line\n");
 }
+
+TEST(ConsoleRepeatTest, AConsoleForgottenGetsItsCountAndIsNeverWrittenAgain) {
+  ConsoleRepeat state;
+  std::string first;
+  {
+    kvtest::OutputCapture sink;
+    Console_Repeated(&sink, state, 0, "gone %d\n", 1);
+    Console_Repeated(&sink, state, 10, "gone %d\n", 2);
+    // Its count is written at once, however recent.
+    Console_ForgetRepeats(&sink);
+    first = sink.text;
+    Console_FlushRepeats(5000000);
+    EXPECT_EQ(sink.text, first);
+  }
+  EXPECT_EQ(first, "gone 1\nRepeated 1 more times: gone 2\n");
+  // A console in its place (the same address or not) has its first line written.
+  kvtest::OutputCapture next;
+  Console_Repeated(&next, state, 20, "gone %d\n", 3);
+  EXPECT_EQ(next.text, "gone 3\n");
+  Console_ForgetRepeats(&next);
+}

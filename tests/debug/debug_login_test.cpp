@@ -24,6 +24,7 @@
 #include "net/handshake_words.h"
 #include "net/server.h"
 #include "net/socket.h"
+#include "support/output_capture.h"
 #include "support/python_peer.h"
 
 namespace {
@@ -108,6 +109,52 @@ except OSError:
     EXPECT_TRUE(debug.Has("ERROR: login failed\n")) << send;
     EXPECT_FALSE(Debug_IsConnected());
   }
+}
+
+// Eight debuggers that reconnect and fail again and again: the failure is written once,
+// then counted at most once a second, and every failed connection is told of.
+TEST_F(DebugLogin, ReconnectingPeersThatFailWriteTheLineOnceThenACount) {
+  constexpr int kPeers = 8, kEach = 40;
+  DebuggerLoginCapture debug(&DebugConsole);
+  std::string got;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    kvtest::DebugTickPump pump;
+    kvtest::PythonPeer peer(kvtest::DebugPeerPreamble(port, kDebuggerSecret) + "PEERS, EACH = " +
+                            std::to_string(kPeers) + ", " + std::to_string(kEach) + R"(
+import threading
+failed = []
+def peer():
+    n = 0
+    for i in range(EACH):
+        c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)
+        if len(recv_n(c, 34)) == 34:
+            c.sendall(struct.pack('<IIII', R1, R2, 16, 0) + b'\0' * 20)
+            try:
+                n += c.recv(16) == b''
+            except ConnectionResetError:  # the debugger's connections close hard
+                n += 1
+        c.close()
+    failed.append(n)
+ts = [threading.Thread(target=peer) for _ in range(PEERS)]
+for t in ts: t.start()
+for t in ts: t.join()
+print(sum(failed))
+)");
+    got = peer.Finish(60);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(got, std::to_string(kPeers * kEach) + "\n");
+  EXPECT_FALSE(Debug_IsConnected());
+  // The count still waiting is written as the console goes.
+  Console_ForgetRepeats(&debug);
+  const kvtest::RepeatedLineTally tally =
+      kvtest::TallyRepeatedLine(debug.text, "ERROR: login failed\n");
+  EXPECT_TRUE(tally.firstAsIs) << debug.text.substr(0, 2000);
+  EXPECT_EQ(tally.told, kPeers * kEach);
+  EXPECT_GE(tally.lines, 2);
+  EXPECT_LE(tally.lines, 2 + int(seconds)) << "in " << seconds << " s";
 }
 
 TEST_F(DebugLogin, TheServerListensOnLoopbackOnly) {

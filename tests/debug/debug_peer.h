@@ -22,7 +22,10 @@ struct DebugLinkConsoleCapture : tagIConsole {
   explicit DebugLinkConsoleCapture(tagIConsole** where) : slot(where), saved(*where) {
     *where = this;
   }
-  ~DebugLinkConsoleCapture() override { *slot = saved; }
+  ~DebugLinkConsoleCapture() override {
+    *slot = saved;
+    Console_ForgetRepeats(this);
+  }
   DebugLinkConsoleCapture(const DebugLinkConsoleCapture&) = delete;
   DebugLinkConsoleCapture& operator=(const DebugLinkConsoleCapture&) = delete;
   void Output(const char* format, ...) override {

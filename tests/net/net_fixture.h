@@ -67,7 +67,10 @@ struct HookRecorder {
 // Stands in for the debug console and keeps its text.
 struct DebugCapture : tagIConsole {
   DebugCapture() : saved(DebugConsole) { DebugConsole = this; }
-  ~DebugCapture() override { DebugConsole = saved; }
+  ~DebugCapture() override {
+    DebugConsole = saved;
+    Console_ForgetRepeats(this);
+  }
   DebugCapture(const DebugCapture&) = delete;
   DebugCapture& operator=(const DebugCapture&) = delete;
   void Output(const char* format, ...) override {

@@ -3,6 +3,7 @@
 // redirects, header text and bodies sent, files and sprite downloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -431,6 +432,72 @@ TEST_F(NetHttp, ThePumpReportsProgressWhileTheBodyArrives) {
     EXPECT_LE(e.at("sizeDownloaded"), 12);
     before = e.at("sizeDownloaded");
   }
+}
+
+// Answers "/good" with a whole keep-alive response and anything else with a status line
+// that is no version followed by a folded line, closing the connection after it; prints a
+// line for each connection.
+const char* const kHttpFoldingServer = R"(
+import socket
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen(16)
+print(s.getsockname()[1], flush=True)
+good = b'HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Last: value\r\n\r\nok'
+while True:
+    c, _ = s.accept()
+    print('connection', flush=True)
+    c.settimeout(20)
+    got = b''
+    try:
+        while True:
+            while b'\r\n\r\n' not in got:
+                d = c.recv(4096)
+                if not d: raise EOFError
+                got += d
+            head, got = got.split(b'\r\n\r\n', 1)
+            if head.startswith(b'GET /good '):
+                c.sendall(good)
+            else:
+                c.sendall(b'HTTP/K\n :\n')
+                break
+    except (EOFError, OSError):
+        pass
+    c.close()
+)";
+
+// A hostile answer after a good one on the same worker: the second transfer starts
+// with nothing left of the first one's headers, so the folded line has nothing to join
+// and the request fails; the worker serves the next request as before, and a request
+// after a good answer still goes over that answer's connection.
+TEST_F(NetHttp, AFoldedLineAfterAGoodAnswerOnTheSameWorkerFailsOnlyItsRequest) {
+  kvtest::PythonPeer hostile(kHttpFoldingServer);
+  ASSERT_GT(hostile.port(), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(hostile.port());
+  const struct {
+    const char* path;
+    double status;
+    const char* body;
+  } steps[] = {
+      {"/good", 0, "ok"}, {"/bad", -1, ""}, {"/good", 0, "ok"},
+      {"/bad", -1, ""},   {"/bad", -1, ""}, {"/good", 0, "ok"},
+  };
+  for (const auto& step : steps) {
+    nettest::DebugCapture debug;
+    const double id = Num(CallBuiltin("http_get", {RValue((base + step.path).c_str())}));
+    const AsyncEvent e = One(id);
+    EXPECT_EQ(e.Num("status"), step.status) << step.path;
+    EXPECT_EQ(e.Text("result"), step.body) << step.path;
+    if (step.status == 0) {
+      EXPECT_EQ(e.Num("http_status"), 200) << step.path;
+      EXPECT_EQ(e.headers.count("X-Last") ? e.headers.at("X-Last") : "", "value") << step.path;
+    } else {
+      EXPECT_TRUE(debug.Has("HttpError:")) << step.path << ": " << debug.text;
+    }
+  }
+  // good+bad, good+bad, bad, good.
+  const std::string printed = hostile.Printed();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 4) << printed;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "net/server.h"
 #include "net/socket.h"
 #include "support/builtin_call.h"
+#include "support/output_capture.h"
 #include "support/python_peer.h"
 
 using kvtest::CallBuiltin;
@@ -353,6 +355,58 @@ asyncio.run(main())
     EXPECT_EQ(events[2].Num("socket"), events[0].Num("socket"));
     EXPECT_TRUE(debug.Has("Connection closed, error code " + std::to_string(code) + ".\n"))
         << debug.text;
+    CallBuiltin("network_destroy", {RValue(double(server))});
+  }
+}
+
+// A storm of connections that are refused or fail their login writes its line once and
+// then counts it, at most once a second: every connection is told of, in a few lines.
+TEST_F(NetServer, AStormOfRefusedOrFailedConnectionsWritesItsLineOnceThenCounts) {
+  constexpr int kStorm = 400;
+  const struct {
+    const char* name;
+    const char* builtin;
+    int maximum;
+    const char* line;
+    const char* each;  // what the peer does with each connection `c`
+  } cases[] = {
+      {"refused", "network_create_server_raw", 1, "Client Refused: 127.0.0.1\n",
+       "ok += recv_n(c, 6) == b'KV:BYE'\n"},
+      {"failed_login", "network_create_server", 8, "ERROR: login failed\n",
+       "recv_n(c, 18); c.sendall(struct.pack('<IIII', R1 + 1, R2, 16, 0)); ok += c.recv(10) == "
+       "b''\n"},
+  };
+  for (const auto& c : cases) {
+    const int32_t server = Create(c.builtin, 0, c.maximum);
+    ASSERT_GE(server, 0) << c.name;
+    nettest::DebugCapture debug;
+    std::string out;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      ServerPump pump;
+      kvtest::PythonPeer peer(Client("N = " + std::to_string(kStorm) + R"(
+held = socket.create_connection(('127.0.0.1', PORT))
+time.sleep(0.2)
+ok = 0
+for i in range(N):
+    c = socket.create_connection(('127.0.0.1', PORT)); c.settimeout(5)
+    )" + c.each + R"(    c.close()
+print(ok)
+)"));
+      out = peer.Finish(60);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(out, std::to_string(kStorm) + "\n") << c.name;
+    // The count still waiting is written as the console goes.
+    Console_ForgetRepeats(&debug);
+    const kvtest::RepeatedLineTally tally = kvtest::TallyRepeatedLine(debug.text, c.line);
+    EXPECT_TRUE(tally.firstAsIs) << c.name;
+    // The held connection of the login case logs in never and is not refused.
+    EXPECT_EQ(tally.told, kStorm) << c.name;
+    EXPECT_GE(tally.lines, 2) << c.name;
+    EXPECT_LE(tally.lines, 2 + int(seconds)) << c.name << " in " << seconds << " s";
+    nettest::TakeEvents();
     CallBuiltin("network_destroy", {RValue(double(server))});
   }
 }

@@ -11,7 +11,10 @@ namespace kvtest {
 
 struct OutputCapture : tagIConsole {
   OutputCapture() : saved(OutputConsole) { OutputConsole = this; }
-  ~OutputCapture() override { OutputConsole = saved; }
+  ~OutputCapture() override {
+    OutputConsole = saved;
+    Console_ForgetRepeats(this);
+  }
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
   void Output(const char* format, ...) override {
@@ -25,5 +28,38 @@ struct OutputCapture : tagIConsole {
   tagIConsole* saved;
   std::string text;
 };
+
+// How a line of a console's text appears there: the lines that carry it (as it is, or in
+// a count line "Repeated N more times: " and the line) and the times they tell of in all.
+struct RepeatedLineTally {
+  int lines = 0;
+  long long told = 0;
+  bool firstAsIs = false;  // the first of them is the line itself
+};
+
+inline RepeatedLineTally TallyRepeatedLine(const std::string& text, const std::string& line) {
+  RepeatedLineTally tally;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string one = text.substr(from, end - from);
+    from = end;
+    long long times = 0;
+    if (one == line) {
+      times = 1;
+      if (tally.lines == 0) tally.firstAsIs = true;
+    } else if (one.size() > line.size() &&
+               one.compare(one.size() - line.size(), line.size(), line) == 0) {
+      long long n = 0;
+      if (std::sscanf(one.c_str(), "Repeated %lld more times: ", &n) == 1) times = n;
+    }
+    if (times > 0) {
+      ++tally.lines;
+      tally.told += times;
+    }
+  }
+  return tally;
+}
 
 }  // namespace kvtest

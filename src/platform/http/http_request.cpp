@@ -50,15 +50,16 @@ struct HttpTransfer {
 };
 
 // A worker thread, kept once made and given one request after another: a request that
-// starts does not wait for a thread to be made. It keeps its libcurl handles too, set up
-// once with every option that is the same for all requests. Made on the main thread,
+// starts does not wait for a thread to be made. It keeps its libcurl handles too, except
+// the easy handle, which serves one request: the next one's is made, with every option
+// that is the same for all requests, as soon as a request ends. Made on the main thread,
 // never freed (the process may end while one waits for work).
 struct HttpWorker {
   CThread* thread = nullptr;
-  // The handles, made with the worker and, when libcurl could not make them (its
-  // requests then fail), tried again by the worker before its next request. The multi
-  // handle is the worker's wait while a transfer runs, which the main thread wakes to
-  // stop a deleted request.
+  // The handles, made with the worker (the easy handle again after each request) and,
+  // when libcurl could not make them (its requests then fail), tried again by the worker
+  // before its next request. The multi handle is the worker's wait while a transfer
+  // runs, which the main thread wakes to stop a deleted request.
   CURL* curl = nullptr;
   std::atomic<CURLM*> multi{nullptr};
   CURLU* url = nullptr;
@@ -269,50 +270,12 @@ CURLcode HttpPerform(HttpWorker& worker, HttpTransfer& t) {
   return result;
 }
 
-// What is left of a transfer once its request has been handed back, done after it so
-// that the pump need not wait: the handles are made ready for the next request, which
-// finds them as new ones.
-void HttpEndTransfer(HttpWorker& worker) {
-  HttpTransfer& t = worker.transfer;
-  // A transfer stopped before its end closes its connection as it is removed, so the
-  // handle is left with none of it.
-  if (t.inMulti) curl_multi_remove_handle(worker.multi.load(std::memory_order_relaxed), t.curl);
-  t.inMulti = false;
-  if (t.curl) {
-    // A GET without a body or headers, its method the handle's own.
-    curl_easy_setopt(t.curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(t.curl, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(t.curl, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(t.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
-    curl_easy_setopt(t.curl, CURLOPT_HTTPGET, 1L);
-  }
-  // Emptied: a URL set on a handle that holds one is read relative to it.
-  if (worker.url) curl_url_set(worker.url, CURLUPART_URL, nullptr, 0);
-  curl_slist_free_all(t.headerList);
-  t.headerList = nullptr;
-}
-
-// The worker's handles, with the options every request shares; false when libcurl could
-// not make them (whatever was made is freed, and the worker keeps none).
-bool HttpMakeHandles(HttpWorker& w) {
+// An easy handle with the options every request shares; null when libcurl could not
+// make one.
+CURL* HttpNewEasy(HttpWorker& w) {
   CURL* c = curl_easy_init();
-  CURLM* multi = curl_multi_init();
-  CURLU* url = curl_url();
-  curl_slist* getHeaders = curl_slist_append(nullptr, "Expect:");
-  if (!c || !multi || !url || !getHeaders) {
-    curl_easy_cleanup(c);
-    curl_multi_cleanup(multi);
-    curl_url_cleanup(url);
-    curl_slist_free_all(getHeaders);
-    return false;
-  }
-  w.curl = c;
-  w.url = url;
-  w.getHeaders = getHeaders;
-  // Published last: the main thread may read it from now on.
-  w.multi.store(multi, std::memory_order_release);
+  if (!c) return nullptr;
   HttpTransfer* t = &w.transfer;
-  t->curl = c;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (CURLSH* share = HttpShare()) curl_easy_setopt(c, CURLOPT_SHARE, share);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelvane HTTP");
@@ -330,6 +293,48 @@ bool HttpMakeHandles(HttpWorker& w) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, HttpOnRequestReady);
   curl_easy_setopt(c, CURLOPT_PREREQDATA, t);
+  return c;
+}
+
+// What is left of a transfer once its request has been handed back, done after it so
+// that the pump need not wait. The easy handle goes with its transfer and the next
+// request gets a new one: libcurl's record of a transfer's headers outlives the headers
+// on a handle used again, and a folded line in the next answer would be joined to one
+// already freed. The connections stay open for the next request in the share.
+void HttpEndTransfer(HttpWorker& worker) {
+  HttpTransfer& t = worker.transfer;
+  // A transfer stopped before its end closes its connection as it is removed.
+  if (t.inMulti) curl_multi_remove_handle(worker.multi.load(std::memory_order_relaxed), t.curl);
+  t.inMulti = false;
+  if (t.curl) {
+    curl_easy_cleanup(t.curl);
+    worker.curl = t.curl = HttpNewEasy(worker);
+  }
+  // Emptied: a URL set on a handle that holds one is read relative to it.
+  if (worker.url) curl_url_set(worker.url, CURLUPART_URL, nullptr, 0);
+  curl_slist_free_all(t.headerList);
+  t.headerList = nullptr;
+}
+
+// The worker's handles; false when libcurl could not make them (whatever was made is
+// freed, and the worker keeps none).
+bool HttpMakeHandles(HttpWorker& w) {
+  CURL* c = HttpNewEasy(w);
+  CURLM* multi = curl_multi_init();
+  CURLU* url = curl_url();
+  curl_slist* getHeaders = curl_slist_append(nullptr, "Expect:");
+  if (!c || !multi || !url || !getHeaders) {
+    curl_easy_cleanup(c);
+    curl_multi_cleanup(multi);
+    curl_url_cleanup(url);
+    curl_slist_free_all(getHeaders);
+    return false;
+  }
+  w.curl = w.transfer.curl = c;
+  w.url = url;
+  w.getHeaders = getHeaders;
+  // Published last: the main thread may read it from now on.
+  w.multi.store(multi, std::memory_order_release);
   return true;
 }
 
@@ -343,7 +348,12 @@ int32_t HttpRun(HttpWorker& worker, HttpRequest* r) {
   t.lastStatus = 0;
   t.headersDone = t.bodyStarted = t.tooLarge = t.silent = t.stopped = false;
   t.lastActivity = 0;
-  if (!worker.curl) HttpMakeHandles(worker);
+  // A worker whose handles could not be made tries again; one whose last easy handle
+  // could not be replaced makes that one.
+  if (!worker.multi.load(std::memory_order_relaxed))
+    HttpMakeHandles(worker);
+  else if (!worker.curl)
+    worker.curl = t.curl = HttpNewEasy(worker);
   CURL* c = worker.curl;
   CURLU* url = worker.url;
   char* errorBuffer = worker.errorBuffer;

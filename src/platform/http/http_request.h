@@ -1,6 +1,7 @@
 // HTTP and HTTPS requests over libcurl, one worker thread per running request and at
 // most eight at a time; the others wait in the asynchronous request list. Workers are
-// kept once made, with their libcurl handles, and take one request after another.
+// kept once made, with their libcurl handles, and take one request after another; each
+// request has an easy handle of its own, and the connections stay open between them.
 #pragma once
 #include <atomic>
 #include <cstdint>
