@@ -12,8 +12,6 @@
 
 #include "assets/game_header.h"
 #include "core/accessor.h"
-#include "gamedata/asset_chunks.h"
-#include "gamedata/game_data_writer.h"
 #include "run/fixture_games.h"
 #include "run/runner_fixture_functions.h"
 #include "run/runner_state.h"
@@ -214,34 +212,6 @@ RValue& GlobalSelf_Nothing(CInstance*, CInstance*, RValue& result, int, RValue**
   return result;
 }
 
-// The two-room fixture game with the header's JS-style flag and creation code in the
-// first room, run by the code entry of the fixture's first script.
-void GlobalSelf_WriteGame(const std::string& path) {
-  gamedata::GameDataWriter w;
-  gamedata::HeaderSpec header;
-  header.gameName = "global_self";
-  header.flags = 0x8000;
-  header.roomOrder = {0, 1};
-  w.SetHeader(header);
-  for (const char* name : kFixtureNames) {
-    gamedata::CodeEntrySpec entry;
-    entry.name = name;
-    w.AddCodeEntry(entry);
-  }
-  gamedata::ObjectSpec walker;
-  walker.name = "obj_walker";
-  gamedata::WriteObjects(w, {walker});
-  gamedata::RoomSpec first;
-  first.name = "rm_first";
-  first.creationCode = kFixture_kvl_Script_fixture_ok;
-  first.instances = {{.x = 16, .y = 16, .object = 0, .id = 100001}};
-  gamedata::RoomSpec second;
-  second.name = "rm_second";
-  gamedata::WriteRooms(w, {first, second});
-  const std::vector<uint8_t> bytes = w.Build();
-  kvtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
 TEST(GlobalSelfTest, JsModeRunsTheFirstRoomsCreationCodeWithTheGlobalObjectAsSelf) {
   CompiledFunctionEntry functions[kFixtureCodeCount];
   for (int i = 0; i < kFixtureCodeCount; ++i)
@@ -249,7 +219,9 @@ TEST(GlobalSelfTest, JsModeRunsTheFirstRoomsCreationCodeWithTheGlobalObjectAsSel
   functions[kFixture_kvl_Script_fixture_ok].function = GlobalSelf_RoomCode;
   kvtest::TempDir dir;
   const std::string game = dir.File("global_self.win");
-  GlobalSelf_WriteGame(game);
+  // The header's JS-style flag; the first room's creation code is the entry of the
+  // fixture's first script.
+  kvtest::WriteTwoRoomGame(game, true, 0x8000, kFixture_kvl_Script_fixture_ok);
   g_globalSelfSeen = GlobalSelfSeen{};
   kvtest::RunnerHarness h(functions, kFixtureCodeCount);
   ASSERT_TRUE(h.StartWithDrawing(game));
