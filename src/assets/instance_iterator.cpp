@@ -29,7 +29,7 @@ void CInstanceIterator::Init(int32_t t, CInstance* self, CInstance* other, bool 
     } else if (t == -2) {
       single = other;
     } else if (t == -5) {
-      single = reinterpret_cast<CInstance*>(GlobalObject);
+      single = GlobalObject_AsSelf();
     } else {
       single = Ask(g_RunnerHooks.InstanceIdMap_Find, nullptr, t);
     }

@@ -186,7 +186,7 @@ bool Script_Prepare() {
     TraceConsole->Output("Waiting for debugger to connect...\n");
     Call(g_ScriptHooks.DebuggerPollUntilConnected);
   }
-  CInstance* global = reinterpret_cast<CInstance*>(GlobalObject);
+  CInstance* global = GlobalObject_AsSelf();
   for (uint32_t i = 0; i < g_Walk.globalInitCount; ++i) {
     auto* code = new CCode(LoadI32(g_Walk.globalInitCodes + 4 * i), 0);
     g_globalScripts.push_back(code);
@@ -321,7 +321,7 @@ void Script_RegisterFunctions() {
 }
 
 void Script_RunGameEnd() {
-  CInstance* global = reinterpret_cast<CInstance*>(GlobalObject);
+  CInstance* global = GlobalObject_AsSelf();
   for (uint32_t i = 0; i < g_Walk.gameEndCount; ++i) {
     CCode code(LoadI32(g_Walk.gameEndCodes + 4 * i), 0);
     RValue result;

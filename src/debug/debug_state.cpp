@@ -92,7 +92,7 @@ void StateWriteFrame(IBuffer* b, VMExecFrame* frame, int32_t flags) {
   else
     Debug_WriteU32(b, 0);
   CInstance* self = frame->self;
-  if ((flags & kDebugStateSelf) && self && self->objectKind == OBJECT_KIND_INSTANCE) {
+  if ((flags & kDebugStateSelf) && Instance_OfSelf(self)) {
     Debug_WriteU32(b, 1);
     Debug_WriteInstance(b, self);
   } else {

@@ -76,7 +76,7 @@ CPhysicsWorld* NeedRoomAndWorld() {
   return NeedWorld();
 }
 CPhysicsObject* NeedSelfBody(CInstance* self) {
-  if (!self || !self->physicsObject) NoSelfBody();
+  if (!Instance_OfSelf(self) || !self->physicsObject) NoSelfBody();
   return self->physicsObject;
 }
 CPhysicsFixture* NeedFixture(int32_t id) {
@@ -96,7 +96,7 @@ IBuffer* NeedBuffer(int32_t index) {
 }
 // The global target (-5) names the global object, which is no instance.
 bool Usable(const CInstance* i) {
-  return i && i->objectKind == OBJECT_KIND_INSTANCE &&
+  return Instance_OfSelf(i) &&
          !(i->instanceFlags & (kInstanceFlagDestroyed | kInstanceFlagDeactivated));
 }
 
@@ -322,7 +322,7 @@ KV_BUILTIN(F_PhysicsMassProperties) {
 
 KV_BUILTIN(F_PhysicsDrawDebug) {
   CPhysicsWorld* w = NeedWorld();
-  if (self && self->physicsObject) self->physicsObject->DrawDebug(1.0f / w->scale);
+  if (Instance_OfSelf(self) && self->physicsObject) self->physicsObject->DrawDebug(1.0f / w->scale);
 }
 
 KV_BUILTIN(F_PhysicsTestOverlap) {

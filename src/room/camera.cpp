@@ -306,8 +306,7 @@ bool CCamera::RunScript(const RValue& script) {
     if (index == -1) {
       ran = false;
     } else {
-      CInstance* who =
-          (g_GameHeader.flags & 0x8000) ? reinterpret_cast<CInstance*>(GlobalObject) : self;
+      CInstance* who = (g_GameHeader.flags & 0x8000) ? GlobalObject_AsSelf() : self;
       if (who) {
         RValue result;
         Script_Perform(int32_t(index), who, who, 0, &result, nullptr);

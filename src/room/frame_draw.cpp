@@ -523,7 +523,7 @@ void RoomLayers_RunLayerScript(int32_t layerId, const RValue& script, int type, 
     if (index != -1) {
       RValue result;
       if (g_GameHeader.flags & 0x8000) {
-        auto* global = reinterpret_cast<CInstance*>(GlobalObject);
+        CInstance* global = GlobalObject_AsSelf();
         Script_Perform(int32_t(index), global, global, 0, &result, nullptr);
       } else {
         RoomLayers_EnsureScriptInstance();

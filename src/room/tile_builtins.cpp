@@ -415,7 +415,7 @@ KV_BUILTIN(F_LayerTilemapGetId) {
 // ---- Drawing ----
 
 float DepthOf(const CInstance* self) {
-  return self ? self->depth : 0.0f;
+  return Instance_OfSelf(self) ? self->depth : 0.0f;
 }
 
 KV_BUILTIN(F_DrawTile) {

@@ -33,8 +33,8 @@ float F(RValue* args, int i) {
 
 // place_meeting and position_meeting name self and other by their ids.
 int32_t ResolveSelfOther(int32_t obj, CInstance* self, CInstance* other) {
-  if (obj == -1 && self) return self->id;
-  if (obj == -2 && other) return other->id;
+  if (obj == -1 && Instance_OfSelf(self)) return self->id;
+  if (obj == -2 && Instance_OfSelf(other)) return other->id;
   return obj;
 }
 
@@ -194,7 +194,7 @@ void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int, 
 }
 
 void F_DistanceToPoint(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
-  CollisionSetReal(result, self ? Collision_DistanceToPoint(self, F(args, 0), F(args, 1)) : 0.0);
+  CollisionSetReal(result, Collision_DistanceToPoint(self, F(args, 0), F(args, 1)));
 }
 
 // ---- Geometry --------------------------------------------------------------------------

@@ -61,8 +61,7 @@ class QueryScope {
 };
 
 void RequireInstance(CInstance* self) {
-  if (!self || self->objectKind != OBJECT_KIND_INSTANCE)
-    VM_ThrowErrorText("current self is not an instance");
+  if (!Instance_OfSelf(self)) VM_ThrowErrorText("current self is not an instance");
 }
 
 // Toward zero, kept inside the integer range.
@@ -121,6 +120,8 @@ void WalkTarget(int32_t target, Visit&& visit) {
 template <typename Test>
 CInstance* WalkShape(CInstance* self, int32_t target, bool notme, CollisionMatches* matches,
                      Test&& test) {
+  // Only an instance can be left out of its own query.
+  self = Instance_OfSelf(self);
   if (notme && self && target == self->id) return nullptr;
   CInstance* found = nullptr;
   WalkTarget(target, [&](CInstance* i) {
@@ -401,7 +402,7 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t obj,
 
 bool Command_PlaceMeeting(CInstance* self, int32_t obj, float x, float y) {
   if (obj == -4) return false;
-  if (obj == -1 && self) obj = self->id;
+  if (obj == -1 && Instance_OfSelf(self)) obj = self->id;
   return Collision_InstancePlace(self, x, y, obj, nullptr) != nullptr;
 }
 
@@ -454,12 +455,12 @@ CInstance* Collision_InstanceNearest(float x, float y, int32_t obj, bool furthes
 
 float Collision_DistanceToObject(CInstance* self, int32_t obj, CInstance* other) {
   float best = 1000000.0f;
-  if (!self) return best;
+  if (!Instance_OfSelf(self)) return best;
   BBox_Refresh(self);
   CInstanceIterator it;
   it.Init(obj, self, other, false);
   for (CInstance* a = it.Current(); a; it.Advance(), a = it.Current()) {
-    if (a == self || a->objectKind != OBJECT_KIND_INSTANCE || !Live(a)) continue;
+    if (a == self || !Instance_OfSelf(a) || !Live(a)) continue;
     BBox_Refresh(a);
     // In 64 bits, squared in doubles: two boxes far apart on either side are further apart
     // than 32 bits hold.
@@ -480,6 +481,7 @@ float Collision_DistanceToObject(CInstance* self, int32_t obj, CInstance* other)
 }
 
 double Collision_DistanceToPoint(CInstance* self, float x, float y) {
+  if (!Instance_OfSelf(self)) return 0.0;
   BBox_Refresh(self);
   double dx = 0, dy = 0;
   if (float(self->bbox_left) > x) {

@@ -193,7 +193,7 @@ void RunRoomCreationCode(CRoom* room) {
   CurrentEventType = -2;
   CurrentEventNumber = -1;
   if (g_GameHeader.jsMode) {
-    RunCode(room->creationCode, static_cast<CInstance*>(GlobalObject));
+    RunCode(room->creationCode, GlobalObject_AsSelf());
   } else {
     // A throwaway instance of the runner's internal object stands in as self.
     auto* self = new CInstance(0, 0, 0, g_ObjectInternalIndex, false);

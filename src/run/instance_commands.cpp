@@ -100,8 +100,7 @@ void SetNumber(RValue& result, double value) {
 VXObjectBase* InstanceCreation_SequenceInstance = nullptr;
 
 bool Instance_IsInstance(const CInstance* i) {
-  const VXObjectBase* object = reinterpret_cast<const VXObjectBase*>(i);
-  return object && object->objectKind == OBJECT_KIND_INSTANCE;
+  return Instance_OfSelf(i) != nullptr;
 }
 
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,

@@ -354,7 +354,7 @@ const InstanceVariableRoutines* FindRoutines(const char* name) {
 }  // namespace
 
 CInstance* InstanceVariables_Self(CInstance* self) {
-  return self && AsObject(self)->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+  return Instance_OfSelf(self);
 }
 
 double IV_Real(const RValue* value) {

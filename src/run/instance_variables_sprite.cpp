@@ -42,7 +42,12 @@ void SetTransform(CInstance* inst, float* field, float value) {
 
 void Instance_SetSpriteIndex(CInstance* inst, int32_t sprite) {
   if (sprite == inst->sprite_index) return;
-  if (inst->extras) inst->extras->rememberedImageNumber = -1.0f;
+  if (inst->extras) {
+    inst->extras->rememberedImageNumber = -1.0f;
+    // A new sprite's sequence starts playing forward, whichever way the last one's
+    // ping-pong was heading.
+    inst->extras->sequenceDirection = 1.0f;
+  }
   inst->sprite_index = sprite;
   int32_t frames = 0;
   InstanceSpriteFacts facts;

@@ -47,11 +47,6 @@ constexpr int32_t kMiscAlarmCount = 12;
 constexpr int32_t kMaxDllArguments = 16;
 constexpr size_t kDebugChunk = 1023;
 
-// Self as an instance; null for a struct running a method, which has no object.
-CInstance* SelfInstance(CInstance* self) {
-  return (self && self->objectKind == OBJECT_KIND_INSTANCE) ? self : nullptr;
-}
-
 std::string ValueText(const RValue& value) {
   if (value.Kind() == KIND_STRING) return RValue_GetStringOrEmpty(&value);
   uint32_t capacity = 64;
@@ -88,7 +83,7 @@ void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*) 
 void F_EventPerform(RValue&, CInstance* self, CInstance* other, int argc, RValue* argv) {
   Args a(argc, argv, 2);
   const int32_t type = VXGetInt32(a, 0), number = VXGetInt32(a, 1);
-  if (CInstance* instance = SelfInstance(self))
+  if (CInstance* instance = Instance_OfSelf(self))
     Event_PerformChecked(instance, other, instance->object_index, type, number);
 }
 
@@ -100,7 +95,7 @@ void F_EventUser(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
 void F_EventPerformObject(RValue&, CInstance* self, CInstance* other, int argc, RValue* argv) {
   Args a(argc, argv, 3);
   const int32_t object = VXGetInt32(a, 0), type = VXGetInt32(a, 1), number = VXGetInt32(a, 2);
-  if (CInstance* instance = SelfInstance(self))
+  if (CInstance* instance = Instance_OfSelf(self))
     Event_PerformChecked(instance, other, object, type, number);
 }
 
@@ -238,14 +233,14 @@ const DebugEventName kDebugEvents[] = {
 void F_AlarmSet(RValue&, CInstance* self, CInstance*, int argc, RValue* argv) {
   Args a(argc, argv, 2);
   const int32_t n = VXGetInt32(a, 0), value = VXGetInt32(a, 1);
-  CInstance* instance = SelfInstance(self);
+  CInstance* instance = Instance_OfSelf(self);
   if (instance && n >= 0 && n < kMiscAlarmCount) instance->ExtrasForWrite().alarm[n] = value;
 }
 
 void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* argv) {
   Args a(argc, argv, 1);
   const int32_t n = VXGetInt32(a, 0);
-  CInstance* instance = SelfInstance(self);
+  CInstance* instance = Instance_OfSelf(self);
   SetReal(result, (instance && n >= 0 && n < kMiscAlarmCount) ? instance->Extras().alarm[n] : -1);
 }
 
@@ -337,7 +332,7 @@ void Register(const Entry (&entries)[N]) {
 }  // namespace
 
 void Event_PerformInherited(CInstance* self, CInstance* other) {
-  CInstance* instance = SelfInstance(self);
+  CInstance* instance = Instance_OfSelf(self);
   CObject* object = Object_FindByIndex(CurrentEventObject);
   if (!instance || !object || !Object_Exists(object->parentIndex)) return;
   Event_PerformChecked(instance, other, object->parentIndex, CurrentEventType, CurrentEventNumber);
@@ -346,7 +341,7 @@ void Event_PerformInherited(CInstance* self, CInstance* other) {
 void Event_PerformUser(CInstance* self, CInstance* other, int32_t n) {
   // A number past the last user event names no event (and its sub-event would overflow).
   if (n > INT32_MAX - kEvUser0) return;
-  if (CInstance* instance = SelfInstance(self))
+  if (CInstance* instance = Instance_OfSelf(self))
     Event_PerformChecked(instance, other, instance->object_index, kEvOther, n + kEvUser0);
 }
 

@@ -173,8 +173,7 @@ void F_Exists(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     for (CInstance* i = it.Current(); i && !exists; it.Advance(), i = it.Current()) {
       // The target may name the global object (or self may be a struct): no instance
       // flags to read there.
-      const bool gone =
-          i->objectKind == OBJECT_KIND_INSTANCE && (i->instanceFlags & kDestroyedOrDeactivated);
+      const bool gone = Instance_OfSelf(i) && (i->instanceFlags & kDestroyedOrDeactivated);
       if (!gone) exists = HoldsVariable(i, id, name);
     }
   }

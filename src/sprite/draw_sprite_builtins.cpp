@@ -77,7 +77,8 @@ void RefuseKinds(const CSprite* s, const char* name) {
 KV_BUILTIN(F_DrawSelf) {
   (void)args;
   (void)result;
-  if (!self) return;
+  // A struct or the global object has no sprite to draw.
+  if (!Instance_OfSelf(self)) return;
   CSprite* s = Sprite_Data(self->sprite_index);
   if (!s) VM_ThrowErrorText("Trying to draw non-existing sprite.");
   g_InstanceBeingDrawn = self;

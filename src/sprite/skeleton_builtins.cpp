@@ -435,7 +435,7 @@ KV_BUILTIN(F_DrawSkeleton) {
   result = -1.0;
   CSprite* s = DrawnSprite(args);
   if (!s) return;
-  CInstance* inst = self && self->sprite_index == s->index ? self : nullptr;
+  CInstance* inst = Instance_OfSelf(self) && self->sprite_index == s->index ? self : nullptr;
   if (inst) SkeletonInstance_Of(inst);
   s->skeleton->Draw(s, S(args, 1), S(args, 2), float(I(args, 3)), N(args, 4), N(args, 5),
                     N(args, 6), N(args, 7), N(args, 8), uint32_t(I(args, 9)), N(args, 10), inst);

@@ -135,7 +135,8 @@ void CSkeletonInstance::Init(SkeletonData* data) {
 }
 
 CSkeletonInstance* SkeletonInstance_Of(CInstance* instance) {
-  if (!instance) return nullptr;
+  // The self of a routine may be a struct or the global object, which animate nothing.
+  if (!Instance_OfSelf(instance)) return nullptr;
   if (instance->skeleton) return instance->skeleton;
   CSprite* s = Sprite_Data(instance->sprite_index);
   if (!s || s->kind != kSpriteSkeleton || !s->skeleton || !s->skeleton->IsValid()) return nullptr;

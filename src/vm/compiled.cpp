@@ -310,7 +310,7 @@ RValue New(CInstance* self, CInstance*, const RValue& constructor, int argc, RVa
 }
 
 CInstance* Global() {
-  return AsInstance(GlobalObject);
+  return GlobalObject_AsSelf();
 }
 
 namespace {

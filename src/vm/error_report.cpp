@@ -129,7 +129,7 @@ void VM_ReportUnhandledException(const RValue& value) {
     RValue result(1.0);
     bool answered = true;
     try {
-      CInstance* global = reinterpret_cast<CInstance*>(GlobalObject);
+      CInstance* global = GlobalObject_AsSelf();
       VM_CallMethod(global, global, &result, 1, &handler, args);
     } catch (const VXKVLException&) {
       answered = false;

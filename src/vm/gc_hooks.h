@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+class CInstance;
 class VXObjectBase;
 struct RValue;
 struct GCDeferredList;
@@ -69,3 +70,10 @@ void GCDeferredList_AddBlock(GCDeferredList* list, void* block);
 // container; both are made when the game data is loaded.
 extern VXObjectBase* GlobalObject;
 extern class GCObjectContainer* RootContainer;
+// The global object as the self (and other) of the code that runs with it: global code,
+// the game-end code, scripts and, in the JS-style mode, room creation code. It is no
+// instance: a routine's self names any object (core/accessor.h), and whatever reads an
+// instance's fields from a self checks first that it is one (its object kind).
+inline CInstance* GlobalObject_AsSelf() {
+  return reinterpret_cast<CInstance*>(GlobalObject);
+}

@@ -208,6 +208,17 @@ class CInstance : public VXObjectBase {
   InstanceExtras& MakeExtras();
 };
 
+// The self of a routine when it is an instance, else null. A routine's self names any
+// object (a struct, the global object: core/accessor.h), so its kind is read through the
+// object base before any field of an instance is.
+inline const CInstance* Instance_OfSelf(const CInstance* self) {
+  const auto* object = reinterpret_cast<const VXObjectBase*>(self);
+  return object && object->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+}
+inline CInstance* Instance_OfSelf(CInstance* self) {
+  return const_cast<CInstance*>(Instance_OfSelf(static_cast<const CInstance*>(self)));
+}
+
 // Services of the game loop, the physics, the skeletal animation and the asset tables
 // that an instance's life calls; each is registered by its subsystem at start-up and
 // does nothing while null.

@@ -92,8 +92,8 @@ Placement PlaceError(const char* message) {
     placement.self = frame.self;
     placement.other = frame.other;
   } else {
-    placement.self = reinterpret_cast<CInstance*>(GlobalObject);
-    placement.other = reinterpret_cast<CInstance*>(GlobalObject);
+    placement.self = GlobalObject_AsSelf();
+    placement.other = GlobalObject_AsSelf();
   }
   if (script) {
     placement.script = script;

@@ -76,7 +76,7 @@ CInstance* VM_FirstInstanceForTarget(CInstance* self, CInstance* other, int32_t 
     case -2:
       return other;
     case -5:
-      return AsInstance(GlobalObject);
+      return GlobalObject_AsSelf();
     default:
       break;
   }

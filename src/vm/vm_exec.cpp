@@ -1811,7 +1811,7 @@ VXObjectBase* StaticStructOfFrame() {
 int32_t SelfIdOfFrame() {
   VMExecFrame* f = g_VMCurrentFrame;
   if (!f || !f->self) return -1;
-  return f->self->objectKind == OBJECT_KIND_INSTANCE ? f->self->id : -1;
+  return Instance_OfSelf(f->self) ? f->self->id : -1;
 }
 
 }  // namespace

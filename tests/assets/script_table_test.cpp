@@ -236,7 +236,7 @@ TEST_F(ScriptPrepareTest, GlobalScriptsRunInOrderWithTheGlobalInstance) {
   ASSERT_EQ(g_ran.size(), 2u);
   EXPECT_EQ(g_ran[0].first, 2);
   EXPECT_EQ(g_ran[1].first, 0);
-  EXPECT_EQ(g_ran[0].second, static_cast<CInstance*>(GlobalObject));
+  EXPECT_EQ(g_ran[0].second, GlobalObject_AsSelf());
   Script_RunGameEnd();
   ASSERT_EQ(g_ran.size(), 3u);
   EXPECT_EQ(g_ran[2].first, 1);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -109,6 +110,98 @@ constexpr const char* kTexts[] = {
     "",    "a",  "\xff\xfe",      "\xc3",        "\xe2\x82", "0",
     "1e5", "-3", "spr_quad",      "spr_checker", "obj_quad", "rm_first",
     "x",   "y",  "{\"a\":[1,2]}", "[[]]",        "%s%n",     "\xed\xa0\x80"};
+
+// What one call may ask for. The runner takes any size up to its own bounds (512 MiB a
+// block, a million particles), and work that goes with the size can be far more than
+// filling it: ds_grid_shuffle swaps eight times a cell, so ds_grid_create(12800, 512) and a
+// shuffle, eighteen bytes of input, take the sanitizers fifty seconds. The sizes, counts
+// and far indices an input passes to the built-ins that make, grow or fill by them are
+// held to these, which keep every such call well inside the target's five seconds; the
+// runner's own refusals of larger ones are its tests' to check.
+constexpr double kBuiltinsFuzzCount = 65536;    // array elements, list places, repeats
+constexpr double kBuiltinsFuzzBytes = 1 << 20;  // buffer bytes and offsets
+constexpr double kBuiltinsFuzzSide = 256;       // grid columns and rows: 65,536 cells
+constexpr double kBuiltinsFuzzPixels = 1024;    // surface sides: 4 MiB
+constexpr double kBuiltinsFuzzParticles = 4096;
+constexpr double kBuiltinsFuzzSteps = 600;  // physics steps a second (ten a frame), iterations
+
+struct BuiltinsFuzzSizes {
+  const char* name;
+  std::initializer_list<int> arguments;
+  double most;
+};
+const BuiltinsFuzzSizes kBuiltinsFuzzSizes[] = {
+    {"ds_grid_create", {0, 1}, kBuiltinsFuzzSide},
+    {"ds_grid_resize", {1, 2}, kBuiltinsFuzzSide},
+    {"mp_grid_create", {2, 3}, kBuiltinsFuzzSide},
+    {"array_create", {0}, kBuiltinsFuzzCount},
+    {"array_resize", {1}, kBuiltinsFuzzCount},
+    {"array_set", {1}, kBuiltinsFuzzCount},
+    {"array_set_pre", {1}, kBuiltinsFuzzCount},
+    {"array_set_post", {1}, kBuiltinsFuzzCount},
+    {"array_insert", {1}, kBuiltinsFuzzCount},
+    {"array_copy", {1, 3, 4}, kBuiltinsFuzzCount},
+    {"ds_list_set", {1}, kBuiltinsFuzzCount},
+    {"ds_list_set_pre", {1}, kBuiltinsFuzzCount},
+    {"ds_list_set_post", {1}, kBuiltinsFuzzCount},
+    {"ds_list_insert", {1}, kBuiltinsFuzzCount},
+    {"string_repeat", {1}, kBuiltinsFuzzCount},
+    {"string_format", {1, 2}, kBuiltinsFuzzCount},
+    {"buffer_create", {0, 2}, kBuiltinsFuzzBytes},
+    {"buffer_resize", {1}, kBuiltinsFuzzBytes},
+    {"buffer_seek", {2}, kBuiltinsFuzzBytes},
+    {"buffer_poke", {1}, kBuiltinsFuzzBytes},
+    {"buffer_fill", {1, 4}, kBuiltinsFuzzBytes},
+    {"buffer_copy", {1, 2, 4}, kBuiltinsFuzzBytes},
+    {"buffer_load_partial", {2, 3, 4}, kBuiltinsFuzzBytes},
+    {"buffer_get_surface", {2}, kBuiltinsFuzzBytes},
+    {"buffer_set_surface", {2}, kBuiltinsFuzzBytes},
+    {"vertex_create_buffer_ext", {0}, kBuiltinsFuzzBytes},
+    {"surface_create", {0, 1}, kBuiltinsFuzzPixels},
+    {"surface_resize", {1, 2}, kBuiltinsFuzzPixels},
+    {"part_particles_create", {4}, kBuiltinsFuzzParticles},
+    {"part_particles_create_color", {5}, kBuiltinsFuzzParticles},
+    {"part_particles_create_colour", {5}, kBuiltinsFuzzParticles},
+    {"part_emitter_burst", {3}, kBuiltinsFuzzParticles},
+    {"part_emitter_stream", {3}, kBuiltinsFuzzParticles},
+    {"physics_world_update_speed", {0}, kBuiltinsFuzzSteps},
+    {"physics_world_update_iterations", {0}, kBuiltinsFuzzSteps},
+};
+
+// The argument read as the built-in reads a number, when it is one without a conversion
+// that could raise or run code.
+bool BuiltinsFuzzNumber(const RValue& v, double* out) {
+  switch (v.Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+      *out = v.val;
+      return true;
+    case KIND_INT32:
+      *out = v.v32;
+      return true;
+    case KIND_INT64:
+      *out = double(v.v64);
+      return true;
+    case KIND_STRING:
+      return v.str && v.str->text && String_ParseDouble(v.str->text, out);
+    default:
+      return false;
+  }
+}
+
+// Holds the sizes of a call to the built-ins above to their bound, keeping the sign: a
+// larger one (an infinity too) becomes the bound, as a real.
+void BuiltinsFuzzCapSizes(const char* name, RValue* args, int argc) {
+  for (const BuiltinsFuzzSizes& sizes : kBuiltinsFuzzSizes) {
+    if (std::strcmp(sizes.name, name) != 0) continue;
+    for (int i : sizes.arguments) {
+      double d;
+      if (i >= argc || !BuiltinsFuzzNumber(args[i], &d) || !(std::fabs(d) > sizes.most)) continue;
+      args[i] = RValue(d < 0 ? -sizes.most : sizes.most);
+    }
+    return;
+  }
+}
 
 // The calls of one input and what they keep alive: the structs made for arguments are
 // members of the collector's root container until the input ends, as the stack of a
@@ -213,6 +306,7 @@ class BuiltinsCalls {
     // a built-in that reads an argument it was not given reads one of them.
     std::vector<RValue> args(16);
     for (int i = 0; i < argc; ++i) args[size_t(i)] = Decode(in, 0);
+    BuiltinsFuzzCapSizes(record->name, args.data(), argc);
     CInstance* self = g_RunRoom ? g_RunRoom->active.first : nullptr;
     if (!self) self = scratch;
     // Called as the interpreter calls a built-in: the arguments in place on its stack,

@@ -144,6 +144,17 @@ const Seed kSeeds[] = {
       {"surface_get_width", {Result(3)}},
       {"ds_list_create", {}, true},
       {"ds_list_add", {Result(5), Result(3)}}}},
+    // Sizes past what the target passes on (a grid of 12800 x 512 cells, shuffled: eight
+    // swaps a cell), a buffer of 2^29 bytes and a text repeated 2^25 times: each call
+    // stays short at the target's bounds.
+    {"sizes-past-the-bounds",
+     {{"ds_grid_create", {I32(12800), I32(512)}},
+      {"ds_grid_shuffle", {Result(0)}},
+      {"buffer_create", {I32(1 << 29), N(1), N(1)}},
+      {"buffer_fill", {Result(2), N(0), N(1), N(7), I32(1 << 29)}},
+      {"string_repeat", {T(kTextA), I32(1 << 25)}},
+      {"array_create", {I32(1 << 25), N(1)}},
+      {"array_sort", {Result(5), N(1)}}}},
 };
 
 // A GIF of one colour, 16 columns by 256 rows, as the bits of the doubles that a buffer

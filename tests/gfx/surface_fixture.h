@@ -21,6 +21,7 @@
 #include "gfx/pixel_readback.h"
 #include "gfx/surfaces.h"
 #include "gfx/vertex_batch.h"
+#include "io/game_window.h"
 #include "platform/window/window.h"
 #include "run/runner_state.h"
 #include "sprite/surface_builtins.h"
@@ -36,6 +37,11 @@ class SurfaceTest : public RendererTest {
     g_NewerRuntime = false;
     savedAppSurface_ = g_RunnerGlobals.applicationSurface;
     g_RunnerGlobals.applicationSurface = kApplicationSurfaceNone;
+    // The screen is this window's, as the game window's is in the runner: what asks for
+    // the window's client area (screen_save_part clips to it) asks this one, even where an
+    // earlier test of the program registered the window module for a game since ended.
+    savedGameWindow_ = g_GameWindow;
+    g_GameWindow = window();
     GR_D3D_BeginFrame();
     SurfaceBuiltins_RegisterModule();
     EnsureBuiltins("surface_create", Surface_RegisterBuiltins);
@@ -53,6 +59,7 @@ class SurfaceTest : public RendererTest {
     GR_D3D_FinishFrame();
     SaveArea_RootHooks = savedRoots_;
     g_RunnerGlobals.applicationSurface = savedAppSurface_;
+    g_GameWindow = savedGameWindow_;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     RendererTest::TearDown();
@@ -84,6 +91,7 @@ class SurfaceTest : public RendererTest {
  private:
   SaveAreaRootHooks savedRoots_{};
   int32_t savedAppSurface_ = 0;
+  PlatformWindow* savedGameWindow_ = nullptr;
 };
 
 // Runs the Python program with the file as its argument; its standard output.

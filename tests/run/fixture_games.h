@@ -1,7 +1,9 @@
 // The two-room fixture game: obj_walker (persistent, placed in the first room) with the
 // step, game start, room start and game end events of the fixture function list; both
-// rooms at speed 30, the newer header at game speed 60.
+// rooms at speed 30, the newer header at game speed 60. The header's flags word and the
+// code entry of the first room's creation code (-1 none) may be given.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,13 @@
 
 namespace kvtest {
 
-inline void WriteTwoRoomGame(const std::string& path, bool newer) {
+inline void WriteTwoRoomGame(const std::string& path, bool newer, uint32_t headerFlags = 0,
+                             int32_t firstRoomCode = -1) {
   gamedata::GameDataWriter w;
   gamedata::HeaderSpec header;
   header.gameName = "fixture_loop";
   header.runtimeGeneration = newer ? 2 : 1;
+  header.flags = headerFlags;
   header.gameSpeed = 60;
   header.roomOrder = {0, 1};
   w.SetHeader(header);
@@ -36,6 +40,7 @@ inline void WriteTwoRoomGame(const std::string& path, bool newer) {
   gamedata::RoomSpec first;
   first.name = "rm_first";
   first.speed = 30;
+  first.creationCode = firstRoomCode;
   first.instances = {{.x = 16, .y = 16, .object = 0, .id = 100001}};
   gamedata::RoomSpec second;
   second.name = "rm_second";

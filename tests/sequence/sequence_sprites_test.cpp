@@ -13,6 +13,9 @@
 #include "assets/sprite_table.h"
 #include "room/layer_instances.h"
 #include "room/layers.h"
+#include "run/instance_lists.h"
+#include "run/instance_variables.h"
+#include "sequence/sequence_chunks.h"
 #include "sequence/sequence_sprites.h"
 #include "sequence_fixture.h"
 #include "sprite/sprite.h"
@@ -54,6 +57,11 @@ class SequencePlaybackSpritesTest : public seqtest::SequenceWorld {
   // frame; with `framesFirst` false a group track comes before the frames track.
   CSequence* Frames(int32_t loopmode, float length, const std::vector<SpriteFramesKey>& keys,
                     bool framesFirst = true) {
+    return FramesOf(sprite_, loopmode, length, keys, framesFirst);
+  }
+  // The same for another sprite.
+  CSequence* FramesOf(int32_t sprite, int32_t loopmode, float length,
+                      const std::vector<SpriteFramesKey>& keys, bool framesFirst = true) {
     CSequence* s = g_SequenceManager.NewSequence();
     s->length = length;
     s->loopmode = loopmode;
@@ -71,7 +79,7 @@ class SequencePlaybackSpritesTest : public seqtest::SequenceWorld {
     }
     s->AddTrack(frames);
     if (!framesFirst) s->AddTrack(SequenceTrack_Create(kTrackTypeGroup));
-    Sprite_Data(sprite_)->sequence = s;
+    Sprite_Data(sprite)->sequence = s;
     return s;
   }
   static std::vector<SpriteFramesKey> Run(int32_t first, std::vector<int32_t> images) {
@@ -276,6 +284,9 @@ class SequenceSpritesInstanceTest : public SequencePlaybackSpritesTest {
 // element, each at the same speed. Only a play-once sequence ends, and it ends at every
 // advance that finds its head held at the end; a loop's wraps and a ping-pong's bounces
 // raise nothing. A head that rests where it was crosses no message.
+// An instance given the sprite while another sprite's ping-pong head was on its way back
+// (and image_index 0, as a script sets it, which puts the head at the start) plays the new
+// sequence forward from there, as the sprite element that starts on it does.
 TEST_F(SequenceSpritesInstanceTest, LoopModesMoveHeadsAndFireAlikeOnInstancesAndElements) {
   struct Case {
     const char* what;
@@ -284,6 +295,7 @@ TEST_F(SequenceSpritesInstanceTest, LoopModesMoveHeadsAndFireAlikeOnInstancesAnd
     std::vector<float> heads;
     int ends;
     std::vector<float> messages;  // the frames of the messages collected, in order
+    bool fromPingPongOnItsWayBack = false;
   };
   const Case cases[] = {
       {"play once", 0, 1, {1, 2, 3, 4, 4, 4, 4, 4}, 5, {0, 2, 4}},
@@ -298,7 +310,17 @@ TEST_F(SequenceSpritesInstanceTest, LoopModesMoveHeadsAndFireAlikeOnInstancesAnd
        {0, 2, 4, 0, 2, 4, 0, 2, 4}},
       {"ping-pong", 2, 1, {1, 2, 3, 4, 3, 2, 1, 0}, 0, {0, 2, 4, 2}},
       {"play once backwards rests at the start", 0, -1, {0, 0, 0, 0, 0, 0, 0, 0}, 0, {}},
+      {"loop, given after a ping-pong going back", 1, 1, {1, 2, 3, 0, 1}, 0, {0, 2, 4, 0}, true},
+      {"play once, given after a ping-pong going back", 0, 1, {1, 2, 3, 4, 4}, 2, {0, 2, 4}, true},
   };
+  // image_index moves the head through the frames track, as the sequence module has it.
+  const InstanceSpriteHooks savedHooks = g_InstanceSpriteHooks;
+  g_InstanceSpriteHooks.timingKeyframeCount = Sequence_SpriteFrameKeyCount;
+  g_InstanceSpriteHooks.timingKeyframe = Sequence_SpriteFrameKey;
+  const int32_t pingPong = Sprite_New();
+  ASSERT_GE(pingPong, 0);
+  Sprite_Data(pingPong)->frameCount = 4;
+  FramesOf(pingPong, 2, 4, Run(0, {0, 1, 2, 3}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CSequence* s = Frames(c.loopmode, 4, Run(0, {0, 1, 2, 3}));
@@ -333,9 +355,20 @@ TEST_F(SequenceSpritesInstanceTest, LoopModesMoveHeadsAndFireAlikeOnInstancesAnd
       PendingSpriteMessages.count = 0;
     };
     for (CInstance* inst : {held, loose}) {
-      inst->sprite_index = sprite_;
       inst->image_speed = c.speed;
+      if (c.fromPingPongOnItsWayBack) {
+        // Heads 1 2 3 4 3: turned at the end, on its way back.
+        Instance_SetSpriteIndex(inst, pingPong);
+        for (int step = 0; step < 5; ++step) ASSERT_TRUE(Sequence_AdvanceSpriteInstance(inst));
+        ASSERT_FLOAT_EQ(inst->Extras().sequencePosition, 3);
+        Instance_SetSpriteIndex(inst, sprite_);
+        Instance_SetImageIndex(inst, 0);
+      } else {
+        inst->sprite_index = sprite_;
+      }
     }
+    Seen discarded;
+    note(&discarded, 0);
     for (size_t step = 0; step < c.heads.size(); ++step) {
       ASSERT_TRUE(Sequence_AdvanceSpriteInstance(held));
       note(&seenHeld, held->Extras().sequencePosition);
@@ -361,6 +394,9 @@ TEST_F(SequenceSpritesInstanceTest, LoopModesMoveHeadsAndFireAlikeOnInstancesAnd
     delete held;
     delete loose;
   }
+  g_InstanceSpriteHooks = savedHooks;
+  Sprite_Data(pingPong)->sequence = nullptr;
+  Sprite_Delete(pingPong);
 }
 
 }  // namespace
