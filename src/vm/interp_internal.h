@@ -166,8 +166,12 @@ struct alignas(16) VMOp {
   // the branch is taken.
   uint8_t runTaken;
   uint8_t runWindow[2];
-  // A run's first instruction: how many instructions on its compare or arithmetic stands.
+  // A run's first instruction: how many instructions on its compare or arithmetic stands;
+  // `runLocals`: a run of two pushes whose values are both locals'; `runPopSame`: the pop of
+  // an arithmetic run stores into the local its first push reads.
   uint8_t runOp;
+  uint8_t runLocals;
+  uint8_t runPopSame;
   // The change count (g_VMCodeChanges) at which the run's bytes were last found the
   // prepared ones, or for a script call at which its look-ups last answered `callee`; 0: not
   // since it was prepared.

@@ -1014,8 +1014,8 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   RValue* pushed;
   double result;
   const VMOp* head = nullptr;
-  // The value a run's push reads.
-  const RValue* runValue;
+  // The value a run's push reads (for an arithmetic run, its first push).
+  RValue* runValue;
   int32_t number;
   // The comparison outcome of a compare and branch run (see VM_NumberOutcome).
   int outcome;
@@ -1252,6 +1252,20 @@ kind_arith_nv : {
       out = cells[(o)->a];                                         \
     if (!out || out->Kind() != KIND_NUMBER) goto run_alone;        \
   } while (0)
+  // The values of a run's two pushes (op and op + 1) when both are numbers; the kinds of two
+  // locals' values are tested at once.
+  static_assert(KIND_NUMBER == 0, "a number's kind has no bits set");
+#define KV_PAIR_SOURCES(x, y)                                                           \
+  do {                                                                                  \
+    if (__builtin_expect(op->runLocals, 1)) {                                           \
+      x = cells[op->a];                                                                 \
+      y = cells[op[1].a];                                                               \
+      if (!x || !y || ((x->kind | y->kind) & KIND_MASK) != KIND_NUMBER) goto run_alone; \
+    } else {                                                                            \
+      KV_NUMBER_SOURCE(op, x);                                                          \
+      KV_NUMBER_SOURCE(op + 1, y);                                                      \
+    }                                                                                   \
+  } while (0)
 // A run's first word is checked with the rest of its bytes (VM_RunIntactSinceChange); a run
 // that cannot be done whole runs its first instruction alone, which checks its word itself.
 kind_cmp_const_branch_arg:
@@ -1272,9 +1286,8 @@ cmp_const_branch:
 kind_cmp_pair_branch : {
   // push (op), push (op + 1), set.v.v (op + 2), bt or bf (op + 3)
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
-  const RValue *x, *y;
-  KV_NUMBER_SOURCE(op, x);
-  KV_NUMBER_SOURCE(op + 1, y);
+  RValue *x, *y;
+  KV_PAIR_SOURCES(x, y);
   outcome = VM_NumberOutcome(x->val, y->val);
   goto cmp_branch;
 }
@@ -1317,10 +1330,10 @@ arith_const:
 kind_arith_pair : {
   // push (op), push (op + 1), add, sub or mul (op + 2)
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
-  const RValue *x, *y;
-  KV_NUMBER_SOURCE(op, x);
-  KV_NUMBER_SOURCE(op + 1, y);
+  RValue *x, *y;
+  KV_PAIR_SOURCES(x, y);
   head = op;
+  runValue = x;
   op += 2;
   result = KV_ARITH(op->a, x->val, y->val);
   goto arith_done;
@@ -1330,8 +1343,9 @@ arith_done : {
   // result directly when it would store it itself.
   if (head->runPop) {
     const VMOp* pop = op + 1;
-    RValue* cell = cells[pop->a];
-    if (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET)) {
+    // Into the local the run read (a number, as the run found it), or one to look at.
+    RValue* cell = head->runPopSame ? runValue : cells[pop->a];
+    if (head->runPopSame || (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET))) {
       VM_PutValue(reinterpret_cast<uint8_t*>(cell), KIND_NUMBER, result);
       // A loop's back branch after the pop is taken here too, unless the pump is due or
       // the routine would report the branch.
@@ -1349,6 +1363,7 @@ arith_done : {
 }
 run_alone:
   goto* kKinds[op->base];
+#undef KV_PAIR_SOURCES
 #undef KV_NUMBER_SOURCE
 #undef KV_ARITH
 kind_bt:

@@ -187,7 +187,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->wide = 0;
     op->runPop = op->runBack = op->runTaken = 0;
     op->runWindow[0] = op->runWindow[1] = 0;
-    op->runOp = 0;
+    op->runOp = op->runLocals = op->runPopSame = 0;
     op->runChecked = 0;
     memset(op->runSnap, 0, sizeof(op->runSnap));
     op->runConstant = 0;
@@ -262,6 +262,8 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     }
     const bool compares = ops[i].kind == VMF_CMP_CONST_BRANCH || ops[i].kind == VMF_CMP_PAIR_BRANCH;
     ops[i].runOp = uint8_t(use - i);
+    ops[i].runLocals = ops[i].base == VMF_PUSH_LOCAL && kindAt(i + 1) == VMF_PUSH_LOCAL &&
+                       (ops[i].kind == VMF_CMP_PAIR_BRANCH || ops[i].kind == VMF_ARITH_PAIR);
     // A compare's run ends with its branch; arithmetic's with itself, or with a pop into a
     // local that follows, and a back branch after that.
     const int32_t core = compares ? use + 1 : use;
@@ -279,11 +281,13 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
       ops[i].runPop = ops[i].runBack = 0;
       if (!PrepareRunCheck(&ops[i], ops[core].next, byteCode)) {
         ops[i].kind = ops[i].base;
-        ops[i].runOp = 0;
+        ops[i].runOp = ops[i].runLocals = 0;
         continue;
       }
     }
     ops[i].runConstant = constant;
+    ops[i].runPopSame =
+        ops[i].runPop && ops[i].base == VMF_PUSH_LOCAL && ops[core + 1].a == ops[i].a;
     // The branch outcomes the run takes itself (its target, like the run, lies within the
     // tables: the loop does runs only in code that reaches the tables' end).
     if (compares) {
@@ -314,7 +318,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->wide = 0;
   end->runPop = end->runBack = end->runTaken = 0;
   end->runWindow[0] = end->runWindow[1] = 0;
-  end->runOp = 0;
+  end->runOp = end->runLocals = end->runPopSame = 0;
   end->runChecked = 0;
   memset(end->runSnap, 0, sizeof(end->runSnap));
   end->target = nullptr;
