@@ -3,8 +3,6 @@
 // double on top of a variable) and the pop and back branch after it. Each must end as its
 // instructions do one by one (the reference dispatch): the same results for every kind of
 // operand, the same errors where the instructions raise, the same stops at a breakpoint.
-#include <cinttypes>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,31 +11,6 @@
 
 namespace kvtest {
 namespace {
-
-// A value's kind and exact bits, an error's message.
-std::string InterpFusedDescribe(const RValue& v) {
-  char text[96];
-  switch (v.Kind()) {
-    case KIND_NUMBER:
-    case KIND_BOOL: {
-      uint64_t bits;
-      memcpy(&bits, &v.val, 8);
-      snprintf(text, sizeof text, "%u:%016" PRIx64 " (%g)", v.Kind(), bits, v.val);
-      return text;
-    }
-    case KIND_INT32:
-      snprintf(text, sizeof text, "int32:%d", v.v32);
-      return text;
-    case KIND_INT64:
-      snprintf(text, sizeof text, "int64:%" PRId64, v.v64);
-      return text;
-    case KIND_STRING:
-      return "string:" + Text(v);
-    default:
-      snprintf(text, sizeof text, "kind %u", v.Kind());
-      return text;
-  }
-}
 
 void InterpFusedUndefined(RValue& result, CInstance*, CInstance*, int, RValue*) {
   result = RValue();
@@ -67,7 +40,7 @@ class InterpFused : public InterpWorld {
     g_VMReferenceDispatch = reference;
     std::string outcome;
     try {
-      outcome = "result " + InterpFusedDescribe(Run(code, std::move(args)));
+      outcome = "result " + DescribeValue(Run(code, std::move(args)));
     } catch (const VXKVLException& e) {
       outcome = std::string("error ") + e.what();
     }
@@ -127,7 +100,7 @@ TEST_F(InterpFused, ComparesOfTwoLocalsCountAsTheirInstructionsDo) {
       for (const char* branch : {"bf", "bt"}) {
         const std::string listing = InterpFusedCountLoop(k.kind, branch, shape.bound, shape.step);
         const int count = std::string(branch) == "bf" ? k.holds : 10 - k.holds;
-        const std::string expected = "result " + InterpFusedDescribe(RValue(double(count)));
+        const std::string expected = "result " + DescribeValue(RValue(double(count)));
         SCOPED_TRACE(std::string(shape.what) + ", " + k.kind + ", " + branch);
         EXPECT_EQ(Outcome(listing, false, {RValue(5.0), RValue(0.0)}), expected);
         EXPECT_EQ(Outcome(listing, true, {RValue(5.0), RValue(0.0)}), expected);
@@ -151,65 +124,65 @@ TEST_F(InterpFused, EveryOperandKindEndsAsInTheReference) {
        "push.d 2.5\nconv.d.v\npop.v.v local.y\n",
        "push.v local.x\npush.v local.y\nset.v.v lt\nbf no\npush.i.e 1\nconv.i.v\nret.v\n"
        "no:\npush.i.e 0\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"two numbers within the tolerance are equal",
        "push.d 0.1\npush.d 0.2\nadd.d.d\nconv.d.v\npop.v.v local.x\n"
        "push.d 0.3\nconv.d.v\npop.v.v local.y\n",
        "push.v local.x\npush.v local.y\nset.v.v eq\nbf no\npush.i.e 1\nconv.i.v\nret.v\n"
        "no:\npush.i.e 0\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"two infinities are equal",
        "push.d 1e308\npush.d 10\nmul.d.d\nconv.d.v\npop.v.v local.x\n"
        "push.v local.x\npop.v.v local.y\n",
        "push.v local.x\npush.v local.y\nset.v.v eq\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
        "yes:\npush.i.e 1\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"a NaN is only not equal",
        "push.d 1e308\npush.d 10\nmul.d.d\nconv.d.v\npop.v.v local.x\n"
        "push.v local.x\npush.v local.x\nsub.v.v\npop.v.v local.y\n",
        "push.v local.y\npush.d 0\nset.d.v ge\nbt yes\n"
        "push.v local.y\npush.v local.x\nset.v.v ne\nbf yes\npush.i.e 1\nconv.i.v\nret.v\n"
        "yes:\npush.i.e 0\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"a local against an argument", "push.d 4.0\nconv.d.v\npop.v.v local.x\n",
        "push.v local.x\npush.v arg.0\nset.v.v gt\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
        "yes:\npush.i.e 1\nconv.i.v\nret.v",
-       "result 0:0000000000000000 (0)"},
+       "result 0:0000000000000000"},
       {"two arguments", "",
        "push.v arg.1\npush.v arg.0\nset.v.v lt\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
        "yes:\npush.i.e 1\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"an argument against an int32", "",
        "push.v arg.0\npush.i 70000\nset.i.v lt\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
        "yes:\npush.i.e 1\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"an argument plus a double", "", "push.v arg.0\npush.d 0.25\nadd.d.v\nret.v",
-       "result 0:4013000000000000 (4.75)"},
+       "result 0:4013000000000000"},
       {"a double times a local", "push.d -3\nconv.d.v\npop.v.v local.x\n",
        "push.v local.x\npush.d 0.5\nmul.d.v\npop.v.v local.x\npush.v local.x\nret.v",
-       "result 0:bff8000000000000 (-1.5)"},
+       "result 0:bff8000000000000"},
       {"an int32 step past 2^53 is lost in the double",
        "push.d 9007199254740992\nconv.d.v\npop.v.v local.x\n",
        "push.v local.x\npush.i.e 1\nadd.i.v\npop.v.v local.x\npush.v local.x\nret.v",
-       "result 0:4340000000000000 (9.0072e+15)"},
+       "result 0:4340000000000000"},
       {"a sum stored back into its first local",
        "push.d 1.5\nconv.d.v\npop.v.v local.x\npush.d 2\nconv.d.v\npop.v.v local.y\n",
        "push.v local.x\npush.v local.y\nadd.v.v\npop.v.v local.x\npush.v local.x\nret.v",
-       "result 0:400c000000000000 (3.5)"},
+       "result 0:400c000000000000"},
       {"an argument plus a local", "push.d 2\nconv.d.v\npop.v.v local.x\n",
        "push.v arg.0\npush.v local.x\nsub.v.v\npop.v.v local.x\npush.v local.x\nret.v",
-       "result 0:4004000000000000 (2.5)"},
+       "result 0:4004000000000000"},
       {"a local times an argument", "push.d 2\nconv.d.v\npop.v.v local.x\n",
        "push.v local.x\npush.v arg.1\nmul.v.v\npop.v.v local.x\npush.v local.x\nret.v",
-       "result 0:c010000000000000 (-4)"},
+       "result 0:c010000000000000"},
       {"a step stored over a string in another local",
        "push.d 5\nconv.d.v\npop.v.v local.x\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\n",
        "push.v local.x\npush.i.e 1\nadd.i.v\npop.v.v local.y\npush.v local.y\nret.v",
-       "result 0:4018000000000000 (6)"},
+       "result 0:4018000000000000"},
       {"a sum stored over a string in another local",
        "push.d 5\nconv.d.v\npop.v.v local.x\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\n",
        "push.v local.x\npush.v local.x\nadd.v.v\npop.v.v local.y\npush.v local.y\nret.v",
-       "result 0:4024000000000000 (10)"},
+       "result 0:4024000000000000"},
       // Kinds the fused steps leave to the instructions' routines.
       {"an int64 step wraps around", "push.l 9223372036854775807\nconv.l.v\npop.v.v local.x\n",
        "push.v local.x\npush.i.e 1\nadd.i.v\npop.v.v local.x\npush.v local.x\nret.v",
@@ -218,7 +191,7 @@ TEST_F(InterpFused, EveryOperandKindEndsAsInTheReference) {
        "push.l 3000000000\nconv.l.v\npop.v.v local.x\npush.d 2e9\nconv.d.v\npop.v.v local.y\n",
        "push.v local.x\npush.v local.y\nset.v.v gt\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
        "yes:\npush.i.e 1\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"an int32 value plus an int32", "call.i fused_int32 0\npop.v.v local.x\n",
        "push.v local.x\npush.i.e 1\nadd.i.v\nret.v", ""},
       {"a bool value against a number", "push.b true\nconv.b.v\npop.v.v local.x\n",
@@ -232,14 +205,14 @@ TEST_F(InterpFused, EveryOperandKindEndsAsInTheReference) {
        "push.v local.x\npush.v local.y\nset.v.v lt\nbt no\n"
        "push.v local.x\npush.v local.y\nset.v.v ne\nbf no\npush.i.e 1\nconv.i.v\nret.v\n"
        "no:\npush.i.e 0\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"undefined plus an int32 is an operand error", "call.i fused_undefined 0\npop.v.v local.x\n",
        "push.v local.x\npush.i.e 1\nadd.i.v\nret.v", "error DoAdd :2: undefined value"},
       {"undefined against a number compares only as not equal",
        "call.i fused_undefined 0\npop.v.v local.x\npush.d 5\nconv.d.v\npop.v.v local.y\n",
        "push.v local.x\npush.v local.y\nset.v.v ge\nbt no\npush.v local.x\npush.d 5\n"
        "set.d.v le\nbt no\npush.i.e 1\nconv.i.v\nret.v\nno:\npush.i.e 0\nconv.i.v\nret.v",
-       "result 0:3ff0000000000000 (1)"},
+       "result 0:3ff0000000000000"},
       {"a local never set", "push.d 1\nconv.d.v\npop.v.v local.y\n",
        "push.v local.never\npush.v local.y\nset.v.v lt\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
        "yes:\npush.i.e 1\nconv.i.v\nret.v",
