@@ -1,5 +1,6 @@
 // The byte-code interpreter against Lua 5.4 on the same programs: a recursive fib(27),
-// a numeric loop of 10^7 steps (its bound read from a local on both sides) and 10^5 one-character
+// a numeric loop of 10^7 steps (its bound read from a local on both sides; one more row of the
+// interpreter alone compares with the constant bound instead) and 10^5 one-character
 // concatenations. Lua runs in this process (linked by the benchmarks only, from the static library
 // as the lua5.4 program is built, where one was found), so each pair of rows is a ratio of one run,
 // and BM_Interp_RatioToLua times them in alternating pairs against the goals, after checking that
@@ -133,8 +134,9 @@ void InitWorld() {
 }
 
 // s = start; bound = n; for (i = 0; i < bound; i++) s = s + step: numbers or strings.
-// The bound is a local, as in the Lua chunk it races: each pass reads it as it reads i.
-CCode* LoopCode(int32_t n, bool strings) {
+// The bound is a local, as in the Lua chunk it races: each pass reads it as it reads i;
+// `constantBound` compares i with n itself instead (the row that the local bound is held to).
+CCode* LoopCode(int32_t n, bool strings, bool constantBound = false) {
   const int32_t i = Code_Variable_FindOrAdd("bench_i"), s = Code_Variable_FindOrAdd("bench_s"),
                 bound = Code_Variable_FindOrAdd("bench_n");
   Program p;
@@ -149,7 +151,10 @@ CCode* LoopCode(int32_t n, bool strings) {
   p.PopVar(-7, bound);
   const int32_t loop = p.Here();
   p.PushVar(-7, i);
-  p.PushVar(-7, bound);
+  if (constantBound)
+    p.PushInt(n);
+  else
+    p.PushVar(-7, bound);
   p.Less();
   const int32_t exit = p.BranchForward(0xB8);
   p.PushVar(-7, s);
@@ -187,6 +192,11 @@ void BM_Interp_Fib27(benchmark::State& state) {
 void BM_Interp_Loop1e7(benchmark::State& state) {
   InitWorld();
   static CCode* code = LoopCode(10000000, false);
+  RunCode(state, code, {});
+}
+void BM_Interp_Loop1e7ConstantBound(benchmark::State& state) {
+  InitWorld();
+  static CCode* code = LoopCode(10000000, false, true);
   RunCode(state, code, {});
 }
 void BM_Interp_Concat1e5(benchmark::State& state) {
@@ -405,6 +415,7 @@ void BM_Interp_RatioToLua(benchmark::State& state) {
 
 BENCHMARK(BM_Interp_Fib27)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interp_Loop1e7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interp_Loop1e7ConstantBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interp_Concat1e5)->Unit(benchmark::kMillisecond);
 #ifdef KV_BENCH_LUA
 BENCHMARK(BM_Lua_Fib27)->Unit(benchmark::kMillisecond);

@@ -98,6 +98,8 @@ enum VMFastKind : uint8_t {
   VMF_PUSH8,       // an 8-byte constant (push.d, push.l): wide
   VMF_CONV_IV,     // conv.i.v
   VMF_POP_LOCAL,   // pop.v.v into a whole local: a = local cell slot, b = variable id
+  // add, sub and mul of two variables: a = the instruction's own kind (the operation, as
+  // VMF_ARITH_NV keeps it)
   VMF_ADD_VV,
   VMF_SUB_VV,
   VMF_MUL_VV,
@@ -112,14 +114,24 @@ enum VMFastKind : uint8_t {
   // Runs of instructions done at once. The first instruction keeps its own kind as `base`
   // and runs as that kind whenever the run cannot be done whole: a word of the run that
   // is no longer the prepared one, a value that is not a number, the stack's room.
-  VMF_CMP_CONST_BRANCH,  // push of a local, VMF_PUSH_NUM, VMF_SET_VV, bt or bf
-  VMF_ARITH_CONST,       // push of a local, VMF_PUSH_NUM, add, sub or mul
+  // The constant of a run is a VMF_PUSH_NUM that a VMF_SET_VV or an add, sub or mul .v.v
+  // follows, or a 4-byte (8-byte) constant that a VMF_SET_NV or VMF_ARITH_NV of an int32
+  // (a double) follows.
+  VMF_CMP_CONST_BRANCH,  // push of a local, the constant, its compare, bt or bf
+  VMF_ARITH_CONST,       // push of a local, the constant, its add, sub or mul
   VMF_ARITH_PAIR,        // two pushes of locals or arguments, add, sub or mul
   VMF_CALL_SCRIPT,       // call.i of a script: a = script number, b = argument count
   VMF_RET_V,             // ret.v (DoRet called directly)
   // The compare and the arithmetic with a constant whose push is of an argument.
   VMF_CMP_CONST_BRANCH_ARG,
   VMF_ARITH_CONST_ARG,
+  // A number of a known type on top of a variable: set.i.v and set.d.v (a = comparison kind
+  // 1-6), add, sub and mul .i.v and .d.v (a = VMF_ADD_VV, VMF_SUB_VV or VMF_MUL_VV); b = the
+  // top slot's size, 4 for an int32 and 8 for a double. The typed operand is read as it is.
+  VMF_SET_NV,
+  VMF_ARITH_NV,
+  // A run: two pushes of locals or arguments, VMF_SET_VV, bt or bf.
+  VMF_CMP_PAIR_BRANCH,
   // An instruction that reaches past the end of the tables (one whose operand the end cuts
   // off, and the one past the last instruction): the loop stops or reports it there.
   VMF_EDGE,
@@ -154,6 +166,12 @@ struct alignas(16) VMOp {
   // the branch is taken.
   uint8_t runTaken;
   uint8_t runWindow[2];
+  // A run's first instruction: how many instructions on its compare or arithmetic stands;
+  // `runLocals`: a run of two pushes whose values are both locals'; `runPopSame`: the pop of
+  // an arithmetic run stores into the local its first push reads.
+  uint8_t runOp;
+  uint8_t runLocals;
+  uint8_t runPopSame;
   // The change count (g_VMCodeChanges) at which the run's bytes were last found the
   // prepared ones, or for a script call at which its look-ups last answered `callee`; 0: not
   // since it was prepared.

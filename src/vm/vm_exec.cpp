@@ -982,12 +982,15 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
                                  &&kind_ret_v,
                                  &&kind_cmp_const_branch_arg,
                                  &&kind_arith_const_arg,
+                                 &&kind_set_nv,
+                                 &&kind_arith_nv,
+                                 &&kind_cmp_pair_branch,
                                  &&kind_edge};
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMF_EDGE + 1, "one label per kind");
   // Code that ends before its prepared tables do (a buffer sharing another's tables) goes
   // through the end check on every instruction, each run as its instructions one by one.
 #define KV_CHECKED4 &&check_end, &&check_end, &&check_end, &&check_end
-  static void* const kKindsChecked[] = {KV_CHECKED4, KV_CHECKED4, KV_CHECKED4,
+  static void* const kKindsChecked[] = {KV_CHECKED4, KV_CHECKED4, KV_CHECKED4, KV_CHECKED4,
                                         KV_CHECKED4, KV_CHECKED4, KV_CHECKED4};
 #undef KV_CHECKED4
   static_assert(sizeof(kKindsChecked) / sizeof(kKindsChecked[0]) > VMF_EDGE,
@@ -1011,9 +1014,11 @@ LoopEnd RunPrepared(VMExecFrame* frame, uint8_t*& stackPointer) {
   RValue* pushed;
   double result;
   const VMOp* head = nullptr;
-  // The value a run's push reads.
-  const RValue* runValue;
+  // The value a run's push reads (for an arithmetic run, its first push).
+  RValue* runValue;
   int32_t number;
+  // The comparison outcome of a compare and branch run (see VM_NumberOutcome).
+  int outcome;
 
 // The next instruction: its kind. An instruction that reaches past the end of the tables
 // (the one past the last instruction included) has a kind of its own, the edge; code that
@@ -1169,6 +1174,9 @@ kind_pop_local : {
   sp += sizeof(RValue);
   KV_NEXT(op + 1);
 }
+// The arithmetic kinds' operation (their `a`) on two numbers.
+#define KV_ARITH(operation, x, y) \
+  ((operation) == VMF_ADD_VV ? (x) + (y) : (operation) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
 // Two numbers on top: the result replaces them; any other kinds go to the routine.
 #define KV_NUMBER_OP(expr)                                                             \
   do {                                                                                 \
@@ -1203,6 +1211,36 @@ kind_set_vv : {
   VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
   KV_NEXT(op + 1);
 }
+// A number of a known type on top (an int32 or a double: b is its size) and a variable
+// below it that holds a number; any other value below goes to the routine.
+#define KV_TYPED_OPERANDS(x, y)                                     \
+  do {                                                              \
+    KV_TAKES();                                                     \
+    if (VM_KindAt(sp + op->b) != KIND_NUMBER) goto routine;         \
+    memcpy(&x, sp + op->b + offsetof(RValue, val), sizeof(double)); \
+    if (op->b == 4) {                                               \
+      y = double(VM_Int32At(sp));                                   \
+    } else {                                                        \
+      memcpy(&y, sp, sizeof(double));                               \
+    }                                                               \
+    sp += op->b;                                                    \
+  } while (0)
+kind_set_nv : {
+  KV_WORD();
+  double x, y;
+  KV_TYPED_OPERANDS(x, y);
+  sp += sizeof(RValue) - 4;
+  VM_PutInt32(sp, VM_CompareNumbers(op->a, x, y) ? 1 : 0);
+  KV_NEXT(op + 1);
+}
+kind_arith_nv : {
+  KV_WORD();
+  double x, y;
+  KV_TYPED_OPERANDS(x, y);
+  VM_PutValue(sp, KIND_NUMBER, KV_ARITH(op->a, x, y));
+  KV_NEXT(op + 1);
+}
+#undef KV_TYPED_OPERANDS
 // ---- Runs done at once ----
 // The value a run's push reads when it is a number (null otherwise, and for a local not
 // reached yet): the run's first instruction then runs alone.
@@ -1214,12 +1252,24 @@ kind_set_vv : {
       out = cells[(o)->a];                                         \
     if (!out || out->Kind() != KIND_NUMBER) goto run_alone;        \
   } while (0)
-#define KV_ARITH(kind, x, y) \
-  ((kind) == VMF_ADD_VV ? (x) + (y) : (kind) == VMF_SUB_VV ? (x) - (y) : (x) * (y))
+  // The values of a run's two pushes (op and op + 1) when both are numbers; the kinds of two
+  // locals' values are tested at once.
+  static_assert(KIND_NUMBER == 0, "a number's kind has no bits set");
+#define KV_PAIR_SOURCES(x, y)                                                           \
+  do {                                                                                  \
+    if (__builtin_expect(op->runLocals, 1)) {                                           \
+      x = cells[op->a];                                                                 \
+      y = cells[op[1].a];                                                               \
+      if (!x || !y || ((x->kind | y->kind) & KIND_MASK) != KIND_NUMBER) goto run_alone; \
+    } else {                                                                            \
+      KV_NUMBER_SOURCE(op, x);                                                          \
+      KV_NUMBER_SOURCE(op + 1, y);                                                      \
+    }                                                                                   \
+  } while (0)
 // A run's first word is checked with the rest of its bytes (VM_RunIntactSinceChange); a run
 // that cannot be done whole runs its first instruction alone, which checks its word itself.
 kind_cmp_const_branch_arg:
-  // push, push.i (op + 1), conv.i.v (op + 2), set.v.v (op + 3), bt or bf (op + 4)
+  // push, the constant (op + 1, with its conversion), its set (op + runOp), bt or bf after it
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
       op->a >= argumentCount)
     goto run_alone;
@@ -1229,11 +1279,20 @@ kind_cmp_const_branch:
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
   runValue = cells[op->a];
   if (!runValue) goto run_alone;
-cmp_const_branch : {
+cmp_const_branch:
   if (runValue->Kind() != KIND_NUMBER) goto run_alone;
-  const VMOp* branch = op + 4;
-  const RValue* x = runValue;
-  const int outcome = VM_NumberOutcome(x->val, op->runConstant);
+  outcome = VM_NumberOutcome(runValue->val, op->runConstant);
+  goto cmp_branch;
+kind_cmp_pair_branch : {
+  // push (op), push (op + 1), set.v.v (op + 2), bt or bf (op + 3)
+  if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
+  RValue *x, *y;
+  KV_PAIR_SOURCES(x, y);
+  outcome = VM_NumberOutcome(x->val, y->val);
+  goto cmp_branch;
+}
+cmp_branch : {
+  const VMOp* branch = op + op->runOp + 1;
   // The branch done here too (its target lies within the tables: see VM_PrepareOps), unless it is
   // one that pumps the messages (the pump may raise and needs the frame to say where it
   // stands).
@@ -1242,7 +1301,7 @@ cmp_const_branch : {
     if (!((op->runTaken >> outcome) & 1)) KV_NEXT(branch + 1);
     KV_NEXT(branch->target);
   }
-  const bool holds = ((VM_CompareKindOutcomes(op[3].a) >> outcome) & 1) != 0;
+  const bool holds = ((VM_CompareKindOutcomes(op[op->runOp].a) >> outcome) & 1) != 0;
   // At the branch, with the comparison's result on top, as the run leaves it.
   op = branch;
   at = op->at;
@@ -1252,7 +1311,7 @@ cmp_const_branch : {
   goto bt_as_read;
 }
 kind_arith_const_arg:
-  // push, push.i (op + 1), conv.i.v (op + 2), add, sub or mul (op + 3)
+  // push, the constant (op + 1, with its conversion), its add, sub or mul (op + runOp)
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block ||
       op->a >= argumentCount)
     goto run_alone;
@@ -1265,18 +1324,18 @@ kind_arith_const:
 arith_const:
   if (runValue->Kind() != KIND_NUMBER) goto run_alone;
   head = op;
-  op += 3;
-  result = KV_ARITH(op->kind, runValue->val, head->runConstant);
+  op += op->runOp;
+  result = KV_ARITH(op->a, runValue->val, head->runConstant);
   goto arith_done;
 kind_arith_pair : {
   // push (op), push (op + 1), add, sub or mul (op + 2)
   if (!VM_RunIntactSinceChange(op, byteCode) || sp - 2 * sizeof(RValue) < block) goto run_alone;
-  const RValue *x, *y;
-  KV_NUMBER_SOURCE(op, x);
-  KV_NUMBER_SOURCE(op + 1, y);
+  RValue *x, *y;
+  KV_PAIR_SOURCES(x, y);
   head = op;
+  runValue = x;
   op += 2;
-  result = KV_ARITH(op->kind, x->val, y->val);
+  result = KV_ARITH(op->a, x->val, y->val);
   goto arith_done;
 }
 arith_done : {
@@ -1284,8 +1343,9 @@ arith_done : {
   // result directly when it would store it itself.
   if (head->runPop) {
     const VMOp* pop = op + 1;
-    RValue* cell = cells[pop->a];
-    if (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET)) {
+    // Into the local the run read (a number, as the run found it), or one to look at.
+    RValue* cell = head->runPopSame ? runValue : cells[pop->a];
+    if (head->runPopSame || (cell && (VM_PlainKind(cell->Kind()) || cell->Kind() == KIND_UNSET))) {
       VM_PutValue(reinterpret_cast<uint8_t*>(cell), KIND_NUMBER, result);
       // A loop's back branch after the pop is taken here too, unless the pump is due or
       // the routine would report the branch.
@@ -1303,6 +1363,7 @@ arith_done : {
 }
 run_alone:
   goto* kKinds[op->base];
+#undef KV_PAIR_SOURCES
 #undef KV_NUMBER_SOURCE
 #undef KV_ARITH
 kind_bt:

@@ -37,6 +37,13 @@ class LocalSlots {
   std::unordered_map<int32_t, int32_t> slots_;
 };
 
+// The size of the typed number on top of a variable that an instruction takes (an int32 or
+// a double below a variable: .i.v and .d.v); 0 for any other pair of types.
+int32_t NumberOnVariable(uint32_t word) {
+  if (VM_Type2(word) != VM_TYPE_VARIABLE) return 0;
+  return VM_Type1(word) == VM_TYPE_INT32 ? 4 : VM_Type1(word) == VM_TYPE_DOUBLE ? 8 : 0;
+}
+
 void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index, int32_t size,
               LocalSlots* locals) {
   const uint32_t word = op->word;
@@ -88,16 +95,32 @@ void Classify(VMOp* op, int32_t pc, const uint8_t* operand, const VMIndex* index
       return;
     case VM_OP_ADD:
     case VM_OP_SUB:
-    case VM_OP_MUL:
-      if ((word & 0x00FF0F00u) == 0x00550000u)
-        op->kind = opcode == VM_OP_ADD ? VMF_ADD_VV : opcode == VM_OP_SUB ? VMF_SUB_VV : VMF_MUL_VV;
+    case VM_OP_MUL: {
+      const uint8_t operation = opcode == VM_OP_ADD   ? VMF_ADD_VV
+                                : opcode == VM_OP_SUB ? VMF_SUB_VV
+                                                      : VMF_MUL_VV;
+      if (word & 0x0F00u) return;  // the other evaluation modes: the routine
+      if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_VARIABLE) {
+        op->kind = operation;
+      } else if (const int32_t typed = NumberOnVariable(word)) {
+        op->kind = VMF_ARITH_NV;
+        op->b = typed;
+      } else {
+        return;
+      }
+      op->a = operation;
       return;
+    }
     case VM_OP_SET: {
       const int kind = int((word >> 8) & 0xF);
-      if ((word & 0x00FF0000u) == 0x00550000u && kind >= 1 && kind <= 6) {
+      if (kind < 1 || kind > 6) return;
+      if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_VARIABLE) {
         op->kind = VMF_SET_VV;
-        op->a = kind;
+      } else if (const int32_t typed = NumberOnVariable(word)) {
+        op->kind = VMF_SET_NV;
+        op->b = typed;
       }
+      op->a = kind;
       return;
     }
     case VM_OP_B:
@@ -164,6 +187,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     op->wide = 0;
     op->runPop = op->runBack = op->runTaken = 0;
     op->runWindow[0] = op->runWindow[1] = 0;
+    op->runOp = op->runLocals = op->runPopSame = 0;
     op->runChecked = 0;
     memset(op->runSnap, 0, sizeof(op->runSnap));
     op->runConstant = 0;
@@ -192,25 +216,59 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
     return kindAt(i) == VMF_PUSH_LOCAL || kindAt(i) == VMF_PUSH_ARG;
   };
   auto arithmetic = [&](int32_t i) {
-    return kindAt(i) == VMF_ADD_VV || kindAt(i) == VMF_SUB_VV || kindAt(i) == VMF_MUL_VV;
+    return kindAt(i) == VMF_ADD_VV || kindAt(i) == VMF_SUB_VV || kindAt(i) == VMF_MUL_VV ||
+           kindAt(i) == VMF_ARITH_NV;
+  };
+  auto compare = [&](int32_t i) { return kindAt(i) == VMF_SET_VV || kindAt(i) == VMF_SET_NV; };
+  auto branch = [&](int32_t i) { return kindAt(i) == VMF_BT || kindAt(i) == VMF_BF; };
+  // The instruction that takes the constant pushed at `i` as its right-hand number, with
+  // the number it reads (-1 when there is none): a number value made from a 4-byte
+  // constant, taken by a .v.v; a 4-byte constant taken as an int32, or an 8-byte one taken as
+  // a double, by a .i.v or .d.v.
+  auto constantUse = [&](int32_t i, double* value) -> int32_t {
+    if (kindAt(i) == VMF_PUSH_NUM) {
+      *value = double(ops[i].a);
+      const uint8_t user = kindAt(i + 2);
+      return user == VMF_SET_VV || (arithmetic(i + 2) && user != VMF_ARITH_NV) ? i + 2 : -1;
+    }
+    const uint8_t user = kindAt(i + 1);
+    if (user != VMF_SET_NV && user != VMF_ARITH_NV) return -1;
+    if (kindAt(i) == VMF_PUSH4 && ops[i + 1].b == 4) {
+      *value = double(ops[i].a);
+      return i + 1;
+    }
+    if (kindAt(i) == VMF_PUSH8 && ops[i + 1].b == 8) {
+      memcpy(value, &ops[i].wide, sizeof(double));
+      return i + 1;
+    }
+    return -1;
   };
   for (int32_t i = 0; i < index->count; ++i) {
     if (!pushSource(i)) continue;
-    int32_t last = -1;
-    if (kindAt(i + 1) == VMF_PUSH_NUM && kindAt(i + 3) == VMF_SET_VV &&
-        (kindAt(i + 4) == VMF_BT || kindAt(i + 4) == VMF_BF)) {
+    double constant = 0;
+    int32_t use = constantUse(i + 1, &constant);
+    if (use > 0 && compare(use) && branch(use + 1)) {
       ops[i].kind = VMF_CMP_CONST_BRANCH;
-      last = i + 4;
-    } else if (kindAt(i + 1) == VMF_PUSH_NUM && arithmetic(i + 3)) {
+    } else if (use > 0 && arithmetic(use)) {
       ops[i].kind = VMF_ARITH_CONST;
-      last = i + 3;
-    } else if (pushSource(i + 1) && arithmetic(i + 2)) {
+    } else if (pushSource(i + 1) && kindAt(i + 2) == VMF_SET_VV && branch(i + 3)) {
+      ops[i].kind = VMF_CMP_PAIR_BRANCH;
+      use = i + 2;
+    } else if (pushSource(i + 1) && arithmetic(i + 2) && kindAt(i + 2) != VMF_ARITH_NV) {
       ops[i].kind = VMF_ARITH_PAIR;
-      last = i + 2;
+      use = i + 2;
     } else {
       continue;
     }
-    if (ops[i].kind != VMF_CMP_CONST_BRANCH && kindAt(last + 1) == VMF_POP_LOCAL) {
+    const bool compares = ops[i].kind == VMF_CMP_CONST_BRANCH || ops[i].kind == VMF_CMP_PAIR_BRANCH;
+    ops[i].runOp = uint8_t(use - i);
+    ops[i].runLocals = ops[i].base == VMF_PUSH_LOCAL && kindAt(i + 1) == VMF_PUSH_LOCAL &&
+                       (ops[i].kind == VMF_CMP_PAIR_BRANCH || ops[i].kind == VMF_ARITH_PAIR);
+    // A compare's run ends with its branch; arithmetic's with itself, or with a pop into a
+    // local that follows, and a back branch after that.
+    const int32_t core = compares ? use + 1 : use;
+    int32_t last = core;
+    if (!compares && kindAt(last + 1) == VMF_POP_LOCAL) {
       ops[i].runPop = 1;
       ++last;
       if (kindAt(last + 1) == VMF_B) {
@@ -219,19 +277,22 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
       }
     }
     if (!PrepareRunCheck(&ops[i], ops[last].next, byteCode)) {
-      // Too long to check at once: the run's arithmetic alone, or no run.
+      // Too long to check at once: the run's compare or arithmetic alone, or no run.
       ops[i].runPop = ops[i].runBack = 0;
-      last = ops[i].kind == VMF_ARITH_PAIR ? i + 2 : ops[i].kind == VMF_ARITH_CONST ? i + 3 : i + 4;
-      if (!PrepareRunCheck(&ops[i], ops[last].next, byteCode)) ops[i].kind = ops[i].base;
+      if (!PrepareRunCheck(&ops[i], ops[core].next, byteCode)) {
+        ops[i].kind = ops[i].base;
+        ops[i].runOp = ops[i].runLocals = 0;
+        continue;
+      }
     }
-    if (ops[i].kind != VMF_ARITH_PAIR && ops[i].kind != ops[i].base)
-      ops[i].runConstant = double(ops[i + 1].a);
+    ops[i].runConstant = constant;
+    ops[i].runPopSame =
+        ops[i].runPop && ops[i].base == VMF_PUSH_LOCAL && ops[core + 1].a == ops[i].a;
     // The branch outcomes the run takes itself (its target, like the run, lies within the
     // tables: the loop does runs only in code that reaches the tables' end).
-    if (ops[i].kind == VMF_CMP_CONST_BRANCH) {
-      const VMOp& branch = ops[i + 4];
-      const uint32_t holds = VM_CompareKindOutcomes(ops[i + 3].a);
-      ops[i].runTaken = uint8_t(branch.kind == VMF_BT ? holds : ~holds & 0xF);
+    if (compares) {
+      const uint32_t holds = VM_CompareKindOutcomes(ops[use].a);
+      ops[i].runTaken = uint8_t(ops[use + 1].kind == VMF_BT ? holds : ~holds & 0xF);
     }
     // A run whose value is an argument's has a kind of its own.
     if (ops[i].base == VMF_PUSH_ARG) {
@@ -257,6 +318,7 @@ void VM_PrepareOps(VMIndex* index, const uint8_t* byteCode, int32_t size) {
   end->wide = 0;
   end->runPop = end->runBack = end->runTaken = 0;
   end->runWindow[0] = end->runWindow[1] = 0;
+  end->runOp = end->runLocals = end->runPopSame = 0;
   end->runChecked = 0;
   memset(end->runSnap, 0, sizeof(end->runSnap));
   end->target = nullptr;

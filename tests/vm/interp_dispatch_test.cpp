@@ -4,7 +4,6 @@
 // (a word replaced, a type or an operand changed, a take past the frame) must end alike
 // too, in the fatal-error path when they are refused or fault.
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -250,30 +249,6 @@ class ProgramWriter {
   int labels_ = 0;
 };
 
-std::string Describe(const RValue& v) {
-  char text[96];
-  switch (v.Kind()) {
-    case KIND_NUMBER:
-    case KIND_BOOL: {
-      uint64_t bits;
-      memcpy(&bits, &v.val, 8);
-      snprintf(text, sizeof text, "%u:%016" PRIx64, v.Kind(), bits);
-      return text;
-    }
-    case KIND_INT32:
-      snprintf(text, sizeof text, "int32:%d", v.v32);
-      return text;
-    case KIND_INT64:
-      snprintf(text, sizeof text, "int64:%" PRId64, v.v64);
-      return text;
-    case KIND_STRING:
-      return "string:" + Text(v);
-    default:
-      snprintf(text, sizeof text, "kind %u", v.Kind());
-      return text;
-  }
-}
-
 int g_interp_dispatch_pumps = 0;
 
 void Half(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -362,7 +337,7 @@ class InterpDispatch : public InterpWorld {
     std::string outcome;
     try {
       RValue result = Run(code, {RValue(5.0)});
-      outcome = "result " + Describe(result);
+      outcome = "result " + DescribeValue(result);
     } catch (const VXKVLException& e) {
       outcome = std::string("error ") + e.what();
     } catch (const VMSuppressedError& e) {
@@ -370,7 +345,7 @@ class InterpDispatch : public InterpWorld {
     }
     g_ErrorsSuppressed = false;
     g_VMReferenceDispatch = true;
-    for (CCode* reader : readers_) outcome += " | " + Describe(Run(reader));
+    for (CCode* reader : readers_) outcome += " | " + DescribeValue(Run(reader));
     g_VMReferenceDispatch = false;
     return outcome;
   }
@@ -390,7 +365,7 @@ class InterpDispatch : public InterpWorld {
     g_VMBranchCount = 0;
     g_interp_dispatch_pumps = 0;
     try {
-      return "result " + Describe(Run(code));
+      return "result " + DescribeValue(Run(code));
     } catch (const VXKVLException& e) {
       return std::string("error ") + e.what();
     }
@@ -524,7 +499,7 @@ TEST_F(InterpDispatch, CallsAndReturnsEndAlikeOnEveryPath) {
     if (std::isnan(c.expected))
       EXPECT_EQ(outcome.rfind("error", 0), 0u) << outcome;
     else
-      EXPECT_EQ(outcome.rfind("result " + Describe(RValue(c.expected)), 0), 0u) << outcome;
+      EXPECT_EQ(outcome.rfind("result " + DescribeValue(RValue(c.expected)), 0), 0u) << outcome;
     ExpectAlike(bytes, c.listing);
   }
 }
@@ -538,7 +513,8 @@ TEST_F(InterpDispatch, ABreakWordWithAnOperandIsSteppedPastWhole) {
   for (bool reference : {true, false}) {
     g_VMReferenceDispatch = reference;
     RValue r = Run(CodeFromBytes(bytes, 0, 8, "kvl_Break"));
-    EXPECT_EQ(Describe(r), Describe(RValue(3.0))) << (reference ? "reference" : "prepared");
+    EXPECT_EQ(DescribeValue(r), DescribeValue(RValue(3.0)))
+        << (reference ? "reference" : "prepared");
   }
 }
 
@@ -581,12 +557,12 @@ TEST_F(InterpDispatch, RunsWithAWordChangedAfterPreparationEndAlike) {
     memcpy(&now[at], &other, 4);
     g_VMReferenceDispatch = true;
     const std::string expected =
-        Describe(Run(CodeFromBytes(now, 1, 8, "kvl_Changed"), {RValue(5.0)}));
+        DescribeValue(Run(CodeFromBytes(now, 1, 8, "kvl_Changed"), {RValue(5.0)}));
     g_VMReferenceDispatch = false;
     CCode* code = CodeFromBytes(bytes, 1, 8, "kvl_Changed");
-    EXPECT_EQ(Describe(Run(code, {RValue(5.0)})), Describe(RValue(11.0)));
+    EXPECT_EQ(DescribeValue(Run(code, {RValue(5.0)})), DescribeValue(RValue(11.0)));
     memcpy(code->byteCode->byteCode + at, &other, 4);
-    EXPECT_EQ(Describe(Run(code, {RValue(5.0)})), expected) << "word " << at / 4 << " changed";
+    EXPECT_EQ(DescribeValue(Run(code, {RValue(5.0)})), expected) << "word " << at / 4 << " changed";
   }
   EXPECT_EQ(changed, 9);
 }
@@ -621,7 +597,7 @@ TEST_F(InterpDispatch, ALoopWithItsStepChangedAfterPreparationEndsAlike) {
     const std::string expected = Outcome(CodeFromBytes(now, 0, 8, "kvl_Step"));
     g_VMReferenceDispatch = false;
     CCode* code = CodeFromBytes(bytes, 0, 8, "kvl_Step");
-    EXPECT_EQ(Outcome(code), "result " + Describe(RValue(5.0)));
+    EXPECT_EQ(Outcome(code), "result " + DescribeValue(RValue(5.0)));
     memcpy(code->byteCode->byteCode + at, &other, 4);
     EXPECT_EQ(Outcome(code), expected) << "word " << at / 4 << " changed";
   }
@@ -666,7 +642,7 @@ TEST_F(InterpDispatch, LongRunsWithAWordChangedAfterPreparationEndAlike) {
     const std::string expected = Outcome(CodeFromBytes(now, 0, 8, "kvl_Long"));
     g_VMReferenceDispatch = false;
     CCode* code = CodeFromBytes(bytes, 0, 8, "kvl_Long");
-    EXPECT_EQ(Outcome(code), "result " + Describe(RValue(71071.0)));
+    EXPECT_EQ(Outcome(code), "result " + DescribeValue(RValue(71071.0)));
     memcpy(code->byteCode->byteCode + at, &other, 4);
     EXPECT_EQ(Outcome(code), expected) << "word " << at / 4 << " changed";
     at = next;
@@ -686,7 +662,7 @@ TEST_F(InterpDispatch, CodeEndingBeforeItsSharedTablesEndsAlike) {
       "done:\npush.v local.s\npush.v local.n\nmul.v.v\nret.v";
   const std::vector<uint8_t> bytes = Assembler().Assemble(listing);
   CCode* whole = CodeFromBytes(bytes, 0, 8, "kvl_Cut");
-  EXPECT_EQ(Outcome(whole), "result " + Describe(RValue(70.0 * 35.0)));
+  EXPECT_EQ(Outcome(whole), "result " + DescribeValue(RValue(70.0 * 35.0)));
   int ran = 0;
   for (size_t cut = 4; cut < bytes.size(); cut += 4) {
     const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + long(cut));
