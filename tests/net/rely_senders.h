@@ -41,7 +41,7 @@ struct RelySendersResult {
 
 inline int64_t g_relySendersNow = 0;
 inline int32_t g_relySendersTarget = -1;
-inline int32_t g_relySendersPerSender = 0;
+inline int32_t g_relySendersRows = 0, g_relySendersPerRow = 0;
 inline std::vector<uint8_t>* g_relySendersCounts = nullptr;
 
 // A datagram socket of the table with reliable UDP on, bound to a loopback port of its own;
@@ -65,100 +65,118 @@ inline int RelySenders_Port(int32_t slot) {
   return ntohs(a.sin_port);
 }
 
+// A run on an empty socket table: one reliable socket of ours receiving, on the run's own
+// clock, and what it is delivered, counted by the two numbers of each 8-byte payload (a row
+// and a column). Leaves an empty table; the hooks and the clock are given back.
+class RelySendersScope {
+ public:
+  static constexpr int kFramesPerSecond = 60;
+  RelySendersScope(int32_t rows, int32_t perRow)
+      : counts_(size_t(rows) * size_t(perRow), 0),
+        savedHooks_(g_NetSocketHooks),
+        savedClock_(g_RelyClock) {
+    Network_FreeAll();
+    SocketTable_Clear();
+    Rely_Reset();
+    g_relySendersNow = 1000000;
+    g_RelyClock = [] { return g_relySendersNow; };
+    g_relySendersRows = rows;
+    g_relySendersPerRow = perRow;
+    g_relySendersCounts = &counts_;
+    g_relySendersTarget = RelySenders_Socket();
+    g_NetSocketHooks.PostData = [](vxSocket* s, int32_t buffer, int32_t size) {
+      const IBuffer* b = Buffer_Get(buffer);
+      if (s->id != g_relySendersTarget || !b || size != 8) return false;
+      int32_t row = 0, column = 0;
+      memcpy(&row, b->data, 4);
+      memcpy(&column, b->data + 4, 4);
+      if (row >= 0 && row < g_relySendersRows && column >= 0 && column < g_relySendersPerRow) {
+        uint8_t& c =
+            (*g_relySendersCounts)[size_t(row) * size_t(g_relySendersPerRow) + size_t(column)];
+        if (c < 255) ++c;
+      }
+      return false;
+    };
+    if (g_relySendersTarget >= 0) targetPort_ = RelySenders_Port(g_relySendersTarget);
+  }
+  ~RelySendersScope() {
+    Network_FreeAll();
+    SocketTable_Clear();
+    Rely_Reset();
+    g_relySendersCounts = nullptr;
+    g_NetSocketHooks = savedHooks_;
+    g_RelyClock = savedClock_;
+  }
+  RelySendersScope(const RelySendersScope&) = delete;
+  RelySendersScope& operator=(const RelySendersScope&) = delete;
+  // The receiving socket's port, 0 when it could not be made.
+  int targetPort() const { return targetPort_; }
+  uint8_t Count(int32_t row, int32_t column) const {
+    return counts_[size_t(row) * size_t(g_relySendersPerRow) + size_t(column)];
+  }
+  // Moves the clock on by a frame and runs the pump: its time in milliseconds.
+  double Frame() {
+    g_relySendersNow += 1000000 / kFramesPerSecond;
+    const auto t0 = std::chrono::steady_clock::now();
+    Network_Process();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+
+ private:
+  std::vector<uint8_t> counts_;
+  int targetPort_ = 0;
+  const NetSocketHooks savedHooks_;
+  int64_t (*const savedClock_)();
+};
+
 // `senders` sockets each send `perSecond` datagrams a second (a divisor of 60, the senders
 // spread over the frames) for `sendSeconds`; the frames go on for the span of the resends
-// and a little more. Each payload is the sender's number and the datagram's. Starts from
-// an empty socket table and leaves one; the hooks and the clock are given back.
+// and a little more. Each payload is the sender's number and the datagram's.
 inline RelySendersResult RelySenders_Run(int senders, int perSecond, double sendSeconds) {
   RelySendersResult r;
-  const NetSocketHooks savedHooks = g_NetSocketHooks;
-  int64_t (*const savedClock)() = g_RelyClock;
-  Network_FreeAll();
-  SocketTable_Clear();
-  Rely_Reset();
-  g_relySendersNow = 1000000;
-  g_RelyClock = [] { return g_relySendersNow; };
-  const int framesPerSecond = 60;
+  const int framesPerSecond = RelySendersScope::kFramesPerSecond;
   const int every = framesPerSecond / perSecond;
   const int sendFrames = int(sendSeconds * framesPerSecond);
   const int32_t perSender = (sendFrames + every - 1) / every;
-  std::vector<uint8_t> counts(size_t(senders) * size_t(perSender), 0);
-  g_relySendersCounts = &counts;
-  g_relySendersPerSender = perSender;
-  g_relySendersTarget = RelySenders_Socket();
-  g_NetSocketHooks.PostData = [](vxSocket* s, int32_t buffer, int32_t size) {
-    const IBuffer* b = Buffer_Get(buffer);
-    if (s->id != g_relySendersTarget || !b || size != 8) return false;
-    int32_t who = 0, number = 0;
-    memcpy(&who, b->data, 4);
-    memcpy(&number, b->data + 4, 4);
-    if (who >= 0 && number >= 0 && number < g_relySendersPerSender) {
-      uint8_t& c =
-          (*g_relySendersCounts)[size_t(who) * size_t(g_relySendersPerSender) + size_t(number)];
-      if (c < 255) ++c;
-    }
-    return false;
-  };
+  RelySendersScope scope(senders, perSender);
   std::vector<int32_t> from;
-  bool ready = g_relySendersTarget >= 0;
+  bool ready = scope.targetPort() > 0;
   for (int i = 0; ready && i < senders; ++i) {
     from.push_back(RelySenders_Socket());
     ready = from.back() >= 0;
   }
   r.ready = ready;
-  const int targetPort = ready ? RelySenders_Port(g_relySendersTarget) : 0;
   const int32_t buffer = Buffer_Create(8, 1, 1);
   std::vector<int32_t> next(size_t(senders), 0);
   const int frames = int((sendSeconds + kRelySpan + 2) * framesPerSecond);
   for (int f = 0; ready && f < frames; ++f) {
-    g_relySendersNow += 1000000 / framesPerSecond;
     for (int i = 0; f < sendFrames && i < senders; ++i) {
       if ((f + i) % every != 0 || next[size_t(i)] >= perSender) continue;
       const int32_t payload[2] = {i, next[size_t(i)]++};
       Buffer_Get(buffer)->Seek(0, 0);
       Buffer_Get(buffer)->WriteData(payload, 1, 8);
-      Network_SendUdp(from[size_t(i)], "127.0.0.1", targetPort, buffer, 8, true);
+      Network_SendUdp(from[size_t(i)], "127.0.0.1", scope.targetPort(), buffer, 8, true);
       ++r.sent;
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    Network_Process();
-    r.slowestFrameMs = std::max(
-        r.slowestFrameMs,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    if (r.firstAckSeconds < 0) {
-      SocketMutexHold hold;
-      if (Rely_PendingCount() < r.sent) r.firstAckSeconds = double(f + 1) / framesPerSecond;
-    }
-    if (f == sendFrames) {
-      SocketMutexHold hold;
-      r.recordBytes = Rely_RecordBytes();
-    }
+    r.slowestFrameMs = std::max(r.slowestFrameMs, scope.Frame());
+    SocketMutexHold hold;
+    if (r.firstAckSeconds < 0 && Rely_PendingCount() < r.sent)
+      r.firstAckSeconds = double(f + 1) / framesPerSecond;
+    if (f == sendFrames) r.recordBytes = Rely_RecordBytes();
   }
   for (int i = 0; i < senders; ++i)
     for (int32_t k = 0; k < next[size_t(i)]; ++k) {
-      const uint8_t c = counts[size_t(i) * size_t(perSender) + size_t(k)];
+      const uint8_t c = scope.Count(i, k);
       r.deliveredOnce += c == 1;
       r.deliveredAgain += c > 1;
       r.extra += c > 1 ? c - 1 : 0;
       r.missing += c == 0;
     }
-  {
-    SocketMutexHold hold;
-    r.unacknowledged = Rely_PendingCount();
-  }
+  SocketMutexHold hold;
+  r.unacknowledged = Rely_PendingCount();
   Buffer_Free(buffer);
-  Network_FreeAll();
-  SocketTable_Clear();
-  Rely_Reset();
-  g_relySendersCounts = nullptr;
-  g_NetSocketHooks = savedHooks;
-  g_RelyClock = savedClock;
   return r;
 }
-
-}  // namespace relytest
-
-namespace relytest {
 
 // A sender that is not one of ours: a plain datagram socket on a loopback port that sends
 // reliable data datagrams with the ids it is given, as another runner would (one that
@@ -233,50 +251,22 @@ struct RelyRestartResult {
 inline RelyRestartResult RelySenders_Restart(int oldIds, double oldSeconds, double restartAt,
                                              int newIds) {
   RelyRestartResult r;
-  const NetSocketHooks savedHooks = g_NetSocketHooks;
-  int64_t (*const savedClock)() = g_RelyClock;
-  Network_FreeAll();
-  SocketTable_Clear();
-  Rely_Reset();
-  g_relySendersNow = 1000000;
-  g_RelyClock = [] { return g_relySendersNow; };
-  g_relySendersPerSender = std::max(oldIds, newIds) + 1;
-  std::vector<uint8_t> counts(2 * size_t(g_relySendersPerSender), 0);
-  g_relySendersCounts = &counts;
-  g_relySendersTarget = RelySenders_Socket();
-  g_NetSocketHooks.PostData = [](vxSocket* s, int32_t buffer, int32_t size) {
-    const IBuffer* b = Buffer_Get(buffer);
-    if (s->id != g_relySendersTarget || !b || size != 8) return false;
-    int32_t run = 0, id = 0;
-    memcpy(&run, b->data, 4);
-    memcpy(&id, b->data + 4, 4);
-    if ((run == 0 || run == 1) && id > 0 && id < g_relySendersPerSender) {
-      uint8_t& c =
-          (*g_relySendersCounts)[size_t(run) * size_t(g_relySendersPerSender) + size_t(id)];
-      if (c < 255) ++c;
-    }
-    return false;
-  };
-  const int framesPerSecond = 60;
-  auto frame = [&] {
-    g_relySendersNow += 1000000 / framesPerSecond;
-    Network_Process();
-  };
+  RelySendersScope scope(2, std::max(oldIds, newIds) + 1);
+  const int framesPerSecond = RelySendersScope::kFramesPerSecond;
   auto sender = std::make_unique<RelyRawSender>();
-  r.ready = g_relySendersTarget >= 0 && sender->port() > 0;
-  const int targetPort = r.ready ? RelySenders_Port(g_relySendersTarget) : 0;
+  r.ready = scope.targetPort() > 0 && sender->port() > 0;
   const int oldFrames = std::max(1, int(oldSeconds * framesPerSecond));
   int f = 0;
   for (; r.ready && f < oldFrames; ++f) {
     while (r.oldSent < int64_t(f + 1) * oldIds / oldFrames) {
       const int32_t payload[2] = {0, int32_t(++r.oldSent)};
-      sender->Send(targetPort, uint32_t(r.oldSent), payload, 8);
+      sender->Send(scope.targetPort(), uint32_t(r.oldSent), payload, 8);
     }
-    frame();
+    scope.Frame();
     sender->TakeAcks();
   }
   for (; r.ready && f < int(restartAt * framesPerSecond); ++f) {
-    frame();
+    scope.Frame();
     sender->TakeAcks();
   }
   // The same port again, and ids from 1.
@@ -290,23 +280,17 @@ inline RelyRestartResult RelySenders_Restart(int oldIds, double oldSeconds, doub
   for (int k = 0; r.ready && k < newFrames; ++k) {
     if (r.newSent < newIds && k % (framesPerSecond / 20) == 0) {
       const int32_t payload[2] = {1, int32_t(++r.newSent)};
-      sender->Send(targetPort, uint32_t(r.newSent), payload, 8);
+      sender->Send(scope.targetPort(), uint32_t(r.newSent), payload, 8);
     }
-    frame();
+    scope.Frame();
     for (uint32_t id : sender->TakeAcks())
       if (id >= 1 && id <= uint32_t(newIds)) acked[id] = true;
   }
-  for (int id = 1; id < g_relySendersPerSender; ++id) {
-    r.oldDelivered += counts[size_t(id)] > 0;
-    r.newDelivered += counts[size_t(g_relySendersPerSender) + size_t(id)] > 0;
+  for (int id = 1; id <= std::max(oldIds, newIds); ++id) {
+    r.oldDelivered += scope.Count(0, id) > 0;
+    r.newDelivered += scope.Count(1, id) > 0;
   }
   r.newAcknowledged = std::count(acked.begin(), acked.end(), true);
-  Network_FreeAll();
-  SocketTable_Clear();
-  Rely_Reset();
-  g_relySendersCounts = nullptr;
-  g_NetSocketHooks = savedHooks;
-  g_RelyClock = savedClock;
   return r;
 }
 
