@@ -87,6 +87,7 @@ struct RelyTable {
   int32_t inUse;
   uint32_t takings;  // records taken so far, for their tags
   uint32_t heardFirst, heardCount;
+  int64_t heardLatest;  // when the newest id came
   uint32_t heardId[kRelyHeardIds];
   uint32_t heardTag[kRelyHeardIds];
   uint32_t heardAt[kRelyHeardIds];  // milliseconds of the clock, modulo 2^32
@@ -142,8 +143,12 @@ uint32_t RelyHeardFind(const RelyTable& t, uint32_t tag, uint32_t id) {
 
 // Forgets the ids first received longer ago than the span.
 void RelyHeardExpire(RelyTable& t, int64_t now) {
+  const int64_t spanMs = int64_t(kRelySpan * 1000);
+  // When the newest is past the span, all are, also after weeks without a frame, when
+  // their milliseconds (kept modulo 2^32) could no longer be told apart.
+  const bool all = now / 1000 - t.heardLatest / 1000 > spanMs;
   const uint32_t nowMs = uint32_t(uint64_t(now / 1000));
-  while (t.heardCount > 0 && int32_t(nowMs - t.heardAt[t.heardFirst]) > int32_t(kRelySpan * 1000)) {
+  while (t.heardCount > 0 && (all || int32_t(nowMs - t.heardAt[t.heardFirst]) > int32_t(spanMs))) {
     const uint32_t k = t.heardFirst;
     uint32_t at = RelyHeardHome(t.heardTag[k], t.heardId[k]);
     while (t.heardIndex[at] != k + 1) at = RelyNextSlot(at, kRelyHeardSlots);
@@ -169,6 +174,7 @@ RelyVerdict RelyHeardRecord(RelyTable& t, RelyPeer& p, uint32_t id, int64_t now)
   t.heardId[k] = id;
   t.heardTag[k] = p.tag;
   t.heardAt[k] = uint32_t(uint64_t(now / 1000));
+  t.heardLatest = now;
   t.heardIndex[at] = k + 1;
   ++t.heardCount;
   ++p.heard;
