@@ -16,10 +16,10 @@ constexpr double kRelyResendInterval = 3.0;  // seconds
 
 // How long after a datagram first arrives a copy of it can still come (31 s): its sender
 // resends it kRelyMaxResends times a resend interval apart and then gives up, and the
-// acknowledgement interval is the margin for slow frames and the copy's way here. A sender
-// record forgets the ids it first received longer ago, so a sender that restarts its ids
-// at 1 is heard again once its old ones are that old; and a sender never sends a copy
-// later than this span, less half the margin, after the first.
+// acknowledgement interval is the margin for slow frames and the copy's way here. A
+// receiver forgets each id this long after it first came, so a sender that restarts its
+// ids at 1 is heard again once its old ones are that old; and a sender sends no copy later
+// than this span, less half the margin, after the first.
 constexpr double kRelySpan = kRelyMaxResends * kRelyResendInterval + kRelyAckInterval;
 
 // Sender records, one per sender address, port and receiving socket, in one table of fixed
@@ -27,9 +27,9 @@ constexpr double kRelySpan = kRelyMaxResends * kRelyResendInterval + kRelyAckInt
 // quiet for the span; while every record was heard within it, a new sender's datagrams are
 // neither delivered nor acknowledged, so that it sends them again later.
 constexpr int32_t kRelyMaxPeers = 1024;
-// The data ids received within the span that are remembered, from all senders together
-// (33,800 a second) and from any one sender; an id past those is neither delivered nor
-// acknowledged, like a new sender's in a full table.
+// The data ids received within the span that can be remembered, from all senders together
+// (33,800 a second) and from any one sender (2,100 a second); an id past those is neither
+// delivered nor acknowledged, like a new sender's in a full table, until older ones leave.
 constexpr uint32_t kRelyHeardIds = uint32_t(1) << 20;
 constexpr uint32_t kRelyHeardIdsPerPeer = kRelyHeardIds / 16;
 

@@ -560,28 +560,54 @@ TEST_F(NetRely, TheIdsJudgedAsAModelOfEveryIdOfTheSpanWould) {
   EXPECT_LT(std::count(debug.text.begin(), debug.text.end(), '\n'), 100);
 }
 
-TEST_F(NetRely, TheStoreOfIdsHoldsOneSendersShareAndFreesWhatTheSpanLeaves) {
-  // One sender of fresh ids as fast as they come: its share of the store, then nothing,
-  // until the span has passed its first ones. Another sender is heard all the while.
-  uint32_t id = 1;
-  for (; id <= kRelyHeardIdsPerPeer; ++id) ASSERT_EQ(RelyTestReceive(id, "10.0.0.6", 9), 12) << id;
+// Senders of fresh ids as fast as they come, each its share of the store of ids: then
+// nothing more from them, nor (once the store is full) from another sender, until the
+// span has passed their first ones. Another sender heard before keeps its ids all the while.
+struct RelyStoreCase {
+  const char* name;
+  int senders;
+  bool storeFull;
+};
+
+class NetRelyStore : public NetRely, public ::testing::WithParamInterface<RelyStoreCase> {};
+
+TEST_P(NetRelyStore, ItHoldsItsIdsAndFreesWhatTheSpanLeaves) {
+  const RelyStoreCase& c = GetParam();
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.7", 9), 12);
   const int64_t bytes = Rely_RecordBytes();
-  EXPECT_EQ(RelyTestReceive(id, "10.0.0.6", 9), -1);
-  EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", 9), -1);
-  EXPECT_EQ(RelyTestReceive(1, "10.0.0.7", 9), 12);
-  EXPECT_TRUE(debug.Has("RELY: no room for the ids of the last 31 s, discarding packet " +
-                        std::to_string(id) + " from 10.0.0.6:9!\n"))
-      << debug.text.substr(0, 2000);
+  EXPECT_GT(bytes, int64_t(kRelyHeardIds) * 12);
+  EXPECT_LT(bytes, int64_t(24) << 20);
+  for (int k = 0; k < c.senders; ++k) {
+    const int port = 100 + k;
+    uint32_t id = 1;
+    // The one heard before holds one id of the store.
+    const uint32_t share =
+        c.storeFull && k == c.senders - 1 ? kRelyHeardIdsPerPeer - 1 : kRelyHeardIdsPerPeer;
+    for (; id <= share; ++id) ASSERT_EQ(RelyTestReceive(id, "10.0.0.6", port), 12) << id;
+    EXPECT_EQ(RelyTestReceive(id, "10.0.0.6", port), -1);
+    EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", port), -1);
+  }
+  const std::string noRoom = "RELY: no room for the ids of the last 31 s, discarding packet ";
+  EXPECT_TRUE(debug.Has(noRoom)) << debug.text.substr(0, 2000);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.7", 9), -1);
+  EXPECT_EQ(RelyTestReceive(2, "10.0.0.7", 9), c.storeFull ? -1 : 12);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.8", 9), c.storeFull ? -1 : 12);
+  // Past the span everything is new again, in the same memory.
   g_relyTestNow += int64_t(kRelySpan * 1e6) + 1000;
-  EXPECT_EQ(RelyTestReceive(id, "10.0.0.6", 9), 12);
-  EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", 9), 12);
-  EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", 9), -1);
+  EXPECT_EQ(RelyTestReceive(kRelyHeardIdsPerPeer + 1, "10.0.0.6", 100), 12);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", 100), 12);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", 100), -1);
   EXPECT_EQ(RelyTestReceive(1, "10.0.0.7", 9), 12);
-  // Memory fixed from the first datagram on.
+  EXPECT_EQ(RelyTestReceive(3, "10.0.0.8", 9), 12);
   EXPECT_EQ(Rely_RecordBytes(), bytes);
-  EXPECT_GT(Rely_RecordBytes(), int64_t(kRelyHeardIds) * 12);
-  EXPECT_LT(Rely_RecordBytes(), int64_t(24) << 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, NetRelyStore,
+    ::testing::Values(RelyStoreCase{"one_sender", 1, false},
+                      RelyStoreCase{"the_whole_store", int(kRelyHeardIds / kRelyHeardIdsPerPeer),
+                                    true}),
+    [](const ::testing::TestParamInfo<RelyStoreCase>& info) { return info.param.name; });
 
 // Many of our sockets sending to one of ours, 20 datagrams a second each for 8 s, and a
 // sender restarted on its port: every datagram delivered once and acknowledged.
