@@ -2,8 +2,9 @@
 // the periodic acknowledgements and resends.
 #include "net/rely.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -95,11 +96,18 @@ struct RelyTable {
 };
 RelyTable* g_relyTable = nullptr;
 
-// The table, made on first use; null only when the memory cannot be had.
+// The table, made on first use; null only when the memory cannot be had. It is mapped
+// from the system, zero until written, so that its pages cost nothing until used (the C
+// heap would clear all of it at once).
 RelyTable* RelyTableReady() {
   if (!g_relyTable) {
-    g_relyTable = static_cast<RelyTable*>(calloc(1, sizeof(RelyTable)));
-    if (g_relyTable) g_relyTable->oldest = g_relyTable->newest = g_relyTable->freed = -1;
+    void* at = mmap(nullptr, sizeof(RelyTable), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    // Small pages: a few senders touch a few of them, not megabytes of huge ones.
+    madvise(at, sizeof(RelyTable), MADV_NOHUGEPAGE);
+    g_relyTable = static_cast<RelyTable*>(at);
+    g_relyTable->oldest = g_relyTable->newest = g_relyTable->freed = -1;
   }
   return g_relyTable;
 }
@@ -487,7 +495,7 @@ void Rely_ForgetSocket(int32_t socketId) {
 }
 
 void Rely_Reset() {
-  free(g_relyTable);
+  if (g_relyTable) munmap(g_relyTable, sizeof(RelyTable));
   g_relyTable = nullptr;
   g_relySentIndex.clear();
   g_relySent.clear();
