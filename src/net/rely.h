@@ -28,10 +28,10 @@ constexpr double kRelySpan = kRelyMaxResends * kRelyResendInterval + kRelyAckInt
 // neither delivered nor acknowledged, so that it sends them again later.
 constexpr int32_t kRelyMaxPeers = 1024;
 // The data ids received within the span that can be remembered, from all senders together
-// (33,800 a second) and from any one sender (2,100 a second); an id past those is neither
+// (33,800 a second) and from any one sender (8,400 a second); an id past those is neither
 // delivered nor acknowledged, like a new sender's in a full table, until older ones leave.
 constexpr uint32_t kRelyHeardIds = uint32_t(1) << 20;
-constexpr uint32_t kRelyHeardIdsPerPeer = kRelyHeardIds / 16;
+constexpr uint32_t kRelyHeardIdsPerPeer = kRelyHeardIds / 4;
 
 // The clock reliable UDP reads (microseconds; Timing_Time unless a test replaces it).
 extern int64_t (*g_RelyClock)();
