@@ -511,7 +511,7 @@ size_t NetBenchHeapInUse() {
 // One sender's 1.5 million reliable datagrams with fresh ids, 22,000 a second on the
 // reliable-UDP clock (the rate of the fastest flood seen), each checked as the pump checks
 // what it reads. Counters: the slowest check in milliseconds, the heap the checks left in
-// use and the bytes of the id store, both in MiB.
+// use and the bytes of the sender records, both in MiB.
 void BM_NetRely_IdStore(benchmark::State& state) {
   for (auto _ : state) {
     Rely_Reset();
@@ -533,7 +533,7 @@ void BM_NetRely_IdStore(benchmark::State& state) {
     }
     state.counters["slowest_ms"] = slowest;
     state.counters["heap_mib"] = double(NetBenchHeapInUse() - heapBefore) / (1 << 20);
-    state.counters["id_store_mib"] = double(Rely_IdStoreBytes()) / (1 << 20);
+    state.counters["record_mib"] = double(Rely_RecordBytes()) / (1 << 20);
     state.counters["delivered"] = double(delivered);
     Rely_Reset();
     g_RelyClock = savedClock;

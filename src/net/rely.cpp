@@ -2,6 +2,9 @@
 // the periodic acknowledgements and resends.
 #include "net/rely.h"
 
+#include <sys/mman.h>
+
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -22,113 +25,10 @@ int64_t (*g_RelyClock)() = Timing_Time;
 
 namespace {
 
-constexpr double kRelyAckInterval = 1.0;
-constexpr double kRelyResendInterval = 3.0;
-
-// The ids of the reliable datagrams received from one sender, in bounded memory: the
-// highest id and a bitmap of the ids behind it, kRelyWindowIds wide to the 64-id word
-// (so at least kRelyWindowIds - 64 ids behind the highest): the anti-replay window of
-// IPsec and DTLS.
-//
-// Why the width covers every copy of a datagram: each copy carries the id it was first
-// sent with, and the copies all go within about 33 s of the first (kRelyMaxResends
-// resends, each a resend interval and at most a slow frame after the one before). The
-// sender takes its ids from one counter for everything it sends, so by the last copy its
-// counter has moved on by its rate times that span. 2^20 ids cover that for a sender of
-// up to about 30,000 ids a second, above any game's traffic and above the fastest flood
-// we measured (22,000 a second).
-//
-// An id further behind the highest than the width cannot be told from one delivered
-// before: it is refused, as a replay, and not acknowledged, so that the sender resends it
-// and then gives up on it with a line of its own, rather than taking it for delivered.
-// Refusing can lose a datagram only of a sender beyond the rate above; accepting could
-// deliver one twice, which reliable delivery must never do.
-//
-// Ids are serial numbers: their 32-bit difference is taken as signed, so the counter may
-// wrap round. An id up to 2^31 - 1 ahead of the highest is new; one behind it is looked up
-// in the bitmap, or refused when it is behind the window.
-//
-// The bitmap is a ring of 64-id words that holds the words from `base_` to the highest's;
-// below `base_` (and within the window) nothing has been received, and the ring's other
-// words are zero. It starts at 512 ids and doubles as the ids in use spread, up to the
-// width (128 KiB), where the window slides (the words that leave it are cleared for the
-// ones that come); a jump that leaves all it held behind the window starts it small again.
-class RelyWindow {
- public:
-  enum class Verdict { kNew, kRepeat, kTooOld };
-
-  Verdict Record(uint32_t id) {
-    const uint32_t w = id >> 6;
-    const uint64_t bit = uint64_t(1) << (id & 63);
-    if (words_.empty()) {
-      words_.assign(kMinWords, 0);
-      highest_ = id;
-      base_ = w;
-      Word(w) = bit;
-      return Verdict::kNew;
-    }
-    const uint32_t top = highest_ >> 6;
-    if (int32_t(id - highest_) > 0) {
-      const uint32_t ahead = (w - top) & kWordMask;
-      if (ahead >= kMaxWords) {
-        std::vector<uint64_t>(kMinWords, 0).swap(words_);
-        base_ = w;
-      } else {
-        uint32_t span = ((top - base_) & kWordMask) + 1 + ahead;
-        if (span > kMaxWords) {
-          base_ = (w - (kMaxWords - 1)) & kWordMask;
-          span = kMaxWords;
-        }
-        Fit(span);
-        for (uint32_t k = 1; k <= ahead; ++k) Word(top + k) = 0;
-      }
-      highest_ = id;
-      Word(w) |= bit;
-      return Verdict::kNew;
-    }
-    const uint32_t back = (top - w) & kWordMask;
-    if (back >= kMaxWords) return Verdict::kTooOld;
-    const uint32_t held = ((top - base_) & kWordMask) + 1;
-    if (back >= held) {
-      // Below what the ring holds: nothing came there yet, and the ring grows to take it
-      // in (the words outside what it holds are all zero).
-      Fit(back + 1);
-      base_ = w;
-    }
-    uint64_t& word = Word(w);
-    if (word & bit) return Verdict::kRepeat;
-    word |= bit;
-    return Verdict::kNew;
-  }
-
-  size_t Bytes() const { return words_.capacity() * sizeof(uint64_t); }
-
- private:
-  static constexpr uint32_t kWordMask = (uint32_t(1) << 26) - 1;  // word numbers of 32-bit ids
-  static constexpr uint32_t kMinWords = 8;
-  static constexpr uint32_t kMaxWords = kRelyWindowIds / 64;
-
-  uint64_t& Word(uint32_t w) { return words_[w & (words_.size() - 1)]; }
-
-  // Makes room for `span` words (at most kMaxWords), keeping those from base_ to the
-  // highest's.
-  void Fit(uint32_t span) {
-    if (span <= words_.size()) return;
-    size_t size = words_.size();
-    while (size < span) size *= 2;
-    std::vector<uint64_t> grown(size, 0);
-    const uint32_t top = highest_ >> 6;
-    for (uint32_t k = base_;; k = (k + 1) & kWordMask) {
-      grown[k & (size - 1)] = Word(k);
-      if (k == top) break;
-    }
-    words_.swap(grown);
-  }
-
-  std::vector<uint64_t> words_;  // empty until the first id; a power of two long after
-  uint32_t highest_ = 0;
-  uint32_t base_ = 0;  // the lowest word the ring holds
-};
+constexpr int64_t kRelySpanMicros = int64_t(kRelySpan * 1000000);
+// The last copy of a datagram leaves no later than this after the first, so that it
+// arrives while its receiver still remembers the id.
+constexpr double kRelySendSpan = kRelySpan - kRelyAckInterval / 2;
 
 struct RelySent {
   uint32_t id;
@@ -137,45 +37,175 @@ struct RelySent {
   int32_t port;
   int32_t socketId;
   int64_t sentAt;
+  int64_t firstSentAt;
   int32_t resends = 0;
-};
-
-struct RelyPeer {
-  std::string ip;
-  int32_t port;
-  int32_t socketId;
-  uint32_t ring[kRelyRingSize] = {};
-  uint8_t acked = 0;
-  uint8_t written = 0;
-  uint8_t heard = 0;  // the datagrams that came from it, counted up to 2
-  int64_t lastAck;
-  // The ring above only holds the ids still to acknowledge.
-  RelyWindow received;
 };
 
 std::list<RelySent> g_relySent;  // oldest send first
 // The records by id, so that acknowledging costs the same whatever waits (an id comes
 // round again only after 2^32 sends, but two records of one id would still both be found).
 std::unordered_multimap<uint32_t, std::list<RelySent>::iterator> g_relySentIndex;
+uint32_t g_relyNextId = 1;
 
-// The sender records, in two lists least recently heard first: those heard from once and
-// those heard from again; a record goes to the back of its list (or from the first to the
-// second) each time it is heard. The index finds a record by its sender and socket.
-struct RelyPeerKey {
-  int32_t socketId;
+// A sender's record. Plain data, like the table that holds it.
+constexpr size_t kRelyAddressText = 48;  // an IPv6 address as text and more
+struct RelyPeer {
+  char ip[kRelyAddressText];
   int32_t port;
-  std::string ip;
-  bool operator==(const RelyPeerKey&) const = default;
+  int32_t socketId;
+  uint32_t hash;         // of the three above
+  uint32_t tag;          // names the ids heard from this sender (see RelyTable)
+  int32_t heard;         // of those, the ones still remembered
+  int32_t older, newer;  // in the list of records in use, least recently heard first
+  int64_t lastHeard;     // the last datagram that found the record
+  int64_t lastAck;       // the last acknowledgement sent, or when the record was taken
+  uint8_t acked;         // the ring's ids from acked to written wait for acknowledgement
+  uint8_t written;
+  uint32_t ring[kRelyRingSize];
 };
-struct RelyPeerKeyHash {
-  size_t operator()(const RelyPeerKey& k) const {
-    return std::hash<std::string>()(k.ip) ^ (size_t(uint32_t(k.port)) << 20) ^
-           size_t(uint32_t(k.socketId));
+
+// Open addressing with linear probing: a slot holds an entry's number plus one, 0 when
+// empty.
+constexpr uint32_t kRelyPeerSlots = 2 * kRelyMaxPeers;
+constexpr uint32_t kRelyHeardSlots = kRelyHeardIds / 2 * 3;  // never more than 2/3 full
+constexpr uint32_t kRelyTagRecordBits = 10;
+static_assert(kRelyMaxPeers <= (1 << kRelyTagRecordBits));
+
+// The sender records and the ids heard from them, in memory of fixed size made when the
+// first reliable datagram comes and then kept (pages never used are never touched).
+//
+// The ids heard within the span from every sender are in one ring, in the order they
+// were first received, so that the oldest leave first once the span has passed them, and
+// in an index by record and id. An id is held with the tag its record had when it came: a
+// record gets a new tag each time a new sender takes it, so the ids of its earlier sender
+// never count for the next one (they leave in their time).
+struct RelyTable {
+  uint32_t peerIndex[kRelyPeerSlots];
+  RelyPeer peers[kRelyMaxPeers];
+  int32_t oldest, newest;  // the records in use, by when they were last heard
+  int32_t freed;           // records given back, chained through `newer`
+  int32_t taken;           // records ever taken: those from here up were never used
+  int32_t inUse;
+  uint32_t takings;  // records taken so far, for their tags
+  uint32_t heardFirst, heardCount;
+  int64_t heardLatest;  // when the newest id came
+  uint32_t heardId[kRelyHeardIds];
+  uint32_t heardTag[kRelyHeardIds];
+  uint32_t heardAt[kRelyHeardIds];  // milliseconds of the clock, modulo 2^32
+  uint32_t heardIndex[kRelyHeardSlots];
+};
+RelyTable* g_relyTable = nullptr;
+
+// The table, made on first use; null only when the memory cannot be had. It is mapped
+// from the system, zero until written, so that its pages cost nothing until used (the C
+// heap would clear all of it at once).
+RelyTable* RelyTableReady() {
+  if (!g_relyTable) {
+    void* at = mmap(nullptr, sizeof(RelyTable), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    // Small pages: a few senders touch a few of them, not megabytes of huge ones.
+    madvise(at, sizeof(RelyTable), MADV_NOHUGEPAGE);
+    g_relyTable = static_cast<RelyTable*>(at);
+    g_relyTable->oldest = g_relyTable->newest = g_relyTable->freed = -1;
+  }
+  return g_relyTable;
+}
+
+uint32_t RelyNextSlot(uint32_t at, uint32_t size) {
+  return at + 1 == size ? 0 : at + 1;
+}
+
+// Empties a slot of an index, moving back the entries after it that probed past it;
+// `home` gives an entry's first slot.
+template <typename Home>
+void RelyIndexErase(uint32_t* slots, uint32_t size, uint32_t at, Home home) {
+  for (uint32_t next = RelyNextSlot(at, size); slots[next] != 0; next = RelyNextSlot(next, size)) {
+    const uint32_t h = home(slots[next] - 1);
+    // The entry stays unless its home lies cyclically outside (at, next].
+    if (at <= next ? (h > at && h <= next) : (h > at || h <= next)) continue;
+    slots[at] = slots[next];
+    at = next;
+  }
+  slots[at] = 0;
+}
+
+uint32_t RelyHeardHome(uint32_t tag, uint32_t id) {
+  uint64_t z = (uint64_t(tag) << 32 | id) + 0x9E3779B97F4A7C15ull;  // splitmix64
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return uint32_t(((z >> 32) * kRelyHeardSlots) >> 32);
+}
+
+// The slot of the index holding the id heard under the tag, or the empty one where it
+// would go.
+uint32_t RelyHeardFind(const RelyTable& t, uint32_t tag, uint32_t id) {
+  uint32_t at = RelyHeardHome(tag, id);
+  for (; t.heardIndex[at] != 0; at = RelyNextSlot(at, kRelyHeardSlots)) {
+    const uint32_t k = t.heardIndex[at] - 1;
+    if (t.heardId[k] == id && t.heardTag[k] == tag) break;
+  }
+  return at;
+}
+
+// Forgets the ids first received longer ago than the span.
+void RelyHeardExpire(RelyTable& t, int64_t now) {
+  const int64_t spanMs = int64_t(kRelySpan * 1000);
+  // When the newest is past the span, all are, also after weeks without a frame, when
+  // their milliseconds (kept modulo 2^32) could no longer be told apart.
+  const bool all = now / 1000 - t.heardLatest / 1000 > spanMs;
+  const uint32_t nowMs = uint32_t(uint64_t(now / 1000));
+  while (t.heardCount > 0 && (all || int32_t(nowMs - t.heardAt[t.heardFirst]) > int32_t(spanMs))) {
+    const uint32_t k = t.heardFirst;
+    uint32_t at = RelyHeardHome(t.heardTag[k], t.heardId[k]);
+    while (t.heardIndex[at] != k + 1) at = RelyNextSlot(at, kRelyHeardSlots);
+    RelyIndexErase(t.heardIndex, kRelyHeardSlots, at,
+                   [&t](uint32_t e) { return RelyHeardHome(t.heardTag[e], t.heardId[e]); });
+    RelyPeer& owner = t.peers[t.heardTag[k] & ((1u << kRelyTagRecordBits) - 1)];
+    if (owner.tag == t.heardTag[k]) --owner.heard;
+    t.heardFirst = RelyNextSlot(k, kRelyHeardIds);
+    --t.heardCount;
+  }
+}
+
+enum class RelyVerdict { kNew, kRepeat, kNoRoom };
+
+// Notes an id from the sender; without room (the store full with ids of the span, or the
+// sender holding its share of it) it is not noted.
+RelyVerdict RelyHeardRecord(RelyTable& t, RelyPeer& p, uint32_t id, int64_t now) {
+  const uint32_t at = RelyHeardFind(t, p.tag, id);
+  if (t.heardIndex[at] != 0) return RelyVerdict::kRepeat;
+  if (t.heardCount == kRelyHeardIds || p.heard >= int32_t(kRelyHeardIdsPerPeer))
+    return RelyVerdict::kNoRoom;
+  const uint32_t k = (t.heardFirst + t.heardCount) % kRelyHeardIds;
+  t.heardId[k] = id;
+  t.heardTag[k] = p.tag;
+  t.heardAt[k] = uint32_t(uint64_t(now / 1000));
+  t.heardLatest = now;
+  t.heardIndex[at] = k + 1;
+  ++t.heardCount;
+  ++p.heard;
+  return RelyVerdict::kNew;
+}
+
+// The sender's address as a record keeps it.
+struct RelyPeerKey {
+  char ip[kRelyAddressText];
+  int32_t port;
+  int32_t socketId;
+  uint32_t hash;
+  RelyPeerKey(int32_t socket, const char* address, int32_t p) : port(p), socketId(socket) {
+    snprintf(ip, sizeof(ip), "%s", address);
+    hash = 2166136261u;  // FNV-1a
+    for (const char* c = ip; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+    for (uint32_t v : {uint32_t(port), uint32_t(socketId)})
+      for (int k = 0; k < 4; ++k) hash = (hash ^ ((v >> (8 * k)) & 0xFF)) * 16777619u;
+  }
+  bool Names(const RelyPeer& p) const {
+    return p.hash == hash && p.port == port && p.socketId == socketId && strcmp(p.ip, ip) == 0;
   }
 };
-std::list<RelyPeer> g_relyPeersOnce, g_relyPeersAgain;
-std::unordered_map<RelyPeerKey, std::list<RelyPeer>::iterator, RelyPeerKeyHash> g_relyPeerIndex;
-uint32_t g_relyNextId = 1;
 
 uint32_t RelyLoad32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -216,73 +246,128 @@ int32_t RelyUnacked(const RelyPeer& p) {
 void RelyFlushAcks(RelyPeer& p) {
   const int32_t n = RelyUnacked(p);
   if (n <= 0) return;
-  std::vector<uint8_t> ids(size_t(n) * 4);
+  uint8_t ids[kRelyRingSize * 4];
   for (int32_t i = 0; i < n; ++i)
-    RelyStore32(ids.data() + size_t(i) * 4, p.ring[(p.acked + i) % kRelyRingSize]);
+    RelyStore32(ids + size_t(i) * 4, p.ring[(p.acked + i) % kRelyRingSize]);
   const uint32_t id = g_relyNextId++;
-  RelySent ack{
-      id, RelyBuild(kRelyAck, id, ids.data(), int32_t(ids.size())), p.ip, p.port, p.socketId, 0};
+  const RelySent ack{id, RelyBuild(kRelyAck, id, ids, n * 4), p.ip, p.port, p.socketId, 0, 0};
   RelySendRaw(ack);
   p.acked = p.written;
   p.lastAck = g_RelyClock();
 }
 
-void RelyDropPeer(std::list<RelyPeer>& from, std::list<RelyPeer>::iterator it) {
-  g_relyPeerIndex.erase(RelyPeerKey{it->socketId, it->port, it->ip});
-  from.erase(it);
+uint32_t RelyPeerHome(uint32_t hash) {
+  return hash & (kRelyPeerSlots - 1);
 }
 
-// The sender's record, made when there is none; it goes to the back of its list as heard.
-RelyPeer& RelyHearPeer(int32_t socketId, const char* ip, int32_t port) {
-  RelyPeerKey key{socketId, port, ip};
-  if (auto found = g_relyPeerIndex.find(key); found != g_relyPeerIndex.end()) {
-    const auto it = found->second;
-    if (it->heard >= 2) {
-      g_relyPeersAgain.splice(g_relyPeersAgain.end(), g_relyPeersAgain, it);
-    } else {
-      it->heard = 2;
-      g_relyPeersAgain.splice(g_relyPeersAgain.end(), g_relyPeersOnce, it);
-    }
-    return *it;
+// The slot of the index that holds the key's record, or the empty slot where it would go.
+uint32_t RelyPeerFind(const RelyTable& t, const RelyPeerKey& key) {
+  uint32_t at = RelyPeerHome(key.hash);
+  while (t.peerIndex[at] != 0 && !key.Names(t.peers[t.peerIndex[at] - 1]))
+    at = RelyNextSlot(at, kRelyPeerSlots);
+  return at;
+}
+
+void RelyUnlink(RelyTable& t, int32_t n) {
+  RelyPeer& p = t.peers[n];
+  (p.older >= 0 ? t.peers[p.older].newer : t.oldest) = p.newer;
+  (p.newer >= 0 ? t.peers[p.newer].older : t.newest) = p.older;
+}
+
+void RelyLinkNewest(RelyTable& t, int32_t n) {
+  RelyPeer& p = t.peers[n];
+  p.older = t.newest;
+  p.newer = -1;
+  (t.newest >= 0 ? t.peers[t.newest].newer : t.oldest) = n;
+  t.newest = n;
+}
+
+// Takes the record out of use: out of the index and the list, onto the freed ones.
+void RelyDropPeer(RelyTable& t, int32_t n) {
+  RelyPeer& p = t.peers[n];
+  RelyIndexErase(t.peerIndex, kRelyPeerSlots,
+                 RelyPeerFind(t, RelyPeerKey(p.socketId, p.ip, p.port)),
+                 [&t](uint32_t e) { return RelyPeerHome(t.peers[e].hash); });
+  RelyUnlink(t, n);
+  p.newer = t.freed;
+  t.freed = n;
+  --t.inUse;
+}
+
+// The sender's record, heard now. A new sender takes a record never used, one given back,
+// or the least recently heard if that one was quiet for the span (none of its ids is
+// still remembered, and its acknowledgements go first). Null when all are in use.
+RelyPeer* RelyHearPeer(RelyTable& t, int32_t socketId, const char* ip, int32_t port, int64_t now) {
+  const RelyPeerKey key(socketId, ip, port);
+  uint32_t at = RelyPeerFind(t, key);
+  if (t.peerIndex[at] != 0) {
+    const int32_t n = int32_t(t.peerIndex[at] - 1);
+    RelyUnlink(t, n);
+    RelyLinkNewest(t, n);
+    t.peers[n].lastHeard = now;
+    return &t.peers[n];
   }
-  if (int32_t(g_relyPeersOnce.size() + g_relyPeersAgain.size()) >= kRelyMaxPeers) {
-    // The least recently heard of those heard once goes first: senders of a single
-    // datagram from ever new ports (a flood) then take each other's places, and the
-    // records of the peers in conversation, which forgetting would let their resends be
-    // delivered again, stay.
-    if (!g_relyPeersOnce.empty())
-      RelyDropPeer(g_relyPeersOnce, g_relyPeersOnce.begin());
-    else
-      RelyDropPeer(g_relyPeersAgain, g_relyPeersAgain.begin());
+  int32_t n;
+  if (t.freed >= 0) {
+    n = t.freed;
+    t.freed = t.peers[n].newer;
+  } else if (t.taken < kRelyMaxPeers) {
+    n = t.taken++;
+  } else {
+    n = t.oldest;
+    if (n < 0 || now - t.peers[n].lastHeard <= kRelySpanMicros) return nullptr;
+    RelyFlushAcks(t.peers[n]);
+    RelyDropPeer(t, n);
+    t.freed = t.peers[n].newer;  // taken straight back
+    at = RelyPeerFind(t, key);
   }
-  RelyPeer& p = g_relyPeersOnce.emplace_back();
-  p.ip = ip;
+  RelyPeer& p = t.peers[n];
+  memcpy(p.ip, key.ip, sizeof(p.ip));
   p.port = port;
   p.socketId = socketId;
-  p.heard = 1;
-  p.lastAck = g_RelyClock();
-  g_relyPeerIndex.emplace(std::move(key), std::prev(g_relyPeersOnce.end()));
-  return p;
+  p.hash = key.hash;
+  p.tag = (++t.takings << kRelyTagRecordBits) | uint32_t(n);
+  p.heard = 0;
+  p.lastHeard = p.lastAck = now;
+  p.acked = p.written = 0;
+  RelyLinkNewest(t, n);
+  t.peerIndex[at] = uint32_t(n) + 1;
+  ++t.inUse;
+  return &p;
 }
 
-// Notes a received data id; false for one received before (which is still acknowledged
-// again, since the sender has evidently not had the acknowledgement) and for one too old
-// to tell (which is not: see RelyWindow).
+// Notes a received data id: true for one to deliver. One received within the span is
+// acknowledged again, since the sender has evidently not had the acknowledgement; one
+// without room (a new sender while every record is in use, no room left for the ids of the
+// span) is neither, so that its sender sends it again later.
 bool RelyRecordReceived(int32_t socketId, uint32_t id, const char* ip, int32_t port) {
-  RelyPeer& p = RelyHearPeer(socketId, ip, port);
-  const RelyWindow::Verdict verdict = p.received.Record(id);
-  if (verdict == RelyWindow::Verdict::kTooOld) {
-    DebugConsole->Output(
-        "RELY: packet %d from %s:%d is too old to tell from a repeat, discarding!\n", int(id), ip,
-        port);
+  // A flood of any of these writes its line once a second with the count of the rest.
+  static ConsoleRepeat fullRepeats, noRoomRepeats, repeatRepeats;
+  const int64_t now = g_RelyClock();
+  RelyTable* t = RelyTableReady();
+  if (t) RelyHeardExpire(*t, now);
+  RelyPeer* p = t ? RelyHearPeer(*t, socketId, ip, port, now) : nullptr;
+  if (!p) {
+    Console_Repeated(DebugConsole, fullRepeats, Timing_Time(),
+                     "RELY: every sender record is in use, discarding packet %d from %s:%d!\n",
+                     int(id), ip, port);
     return false;
   }
-  if (verdict == RelyWindow::Verdict::kRepeat)
-    DebugConsole->Output("Already received packet %d from %s:%d\n", int(id), ip, port);
-  p.ring[p.written] = id;
-  p.written = uint8_t((p.written + 1) % kRelyRingSize);
-  if ((p.written + 1) % kRelyRingSize == p.acked) RelyFlushAcks(p);
-  return verdict == RelyWindow::Verdict::kNew;
+  const RelyVerdict verdict = RelyHeardRecord(*t, *p, id, now);
+  if (verdict == RelyVerdict::kNoRoom) {
+    Console_Repeated(DebugConsole, noRoomRepeats, Timing_Time(),
+                     "RELY: no room for the ids of the last %d s, discarding packet %d from "
+                     "%s:%d!\n",
+                     int(kRelySpan), int(id), ip, port);
+    return false;
+  }
+  if (verdict == RelyVerdict::kRepeat)
+    Console_Repeated(DebugConsole, repeatRepeats, Timing_Time(),
+                     "Already received packet %d from %s:%d\n", int(id), ip, port);
+  p->ring[p->written] = id;
+  p->written = uint8_t((p->written + 1) % kRelyRingSize);
+  if ((p->written + 1) % kRelyRingSize == p->acked) RelyFlushAcks(*p);
+  return verdict == RelyVerdict::kNew;
 }
 
 void RelyDropSent(std::list<RelySent>::iterator it) {
@@ -321,12 +406,16 @@ int32_t Rely_SendData(int32_t socketId, const char* ip, int32_t port, const void
   const uint32_t id = g_relyNextId++;
   // Kept as the dotted address, the form in which the acknowledgement's sender appears.
   char* resolved = ip ? Socket_ResolveToText(ip) : nullptr;
-  RelySent r{
-      id, RelyBuild(kRelyData, id, data, size), resolved ? resolved : ip ? ip : "", port, socketId,
-      0};
+  RelySent r{id,
+             RelyBuild(kRelyData, id, data, size),
+             resolved ? resolved : ip ? ip : "",
+             port,
+             socketId,
+             0,
+             0};
   if (resolved) KV_FREE(resolved);
   const int32_t result = RelySendRaw(r);
-  r.sentAt = g_RelyClock();
+  r.sentAt = r.firstSentAt = g_RelyClock();
   g_relySent.push_back(std::move(r));
   g_relySentIndex.emplace(id, std::prev(g_relySent.end()));
   if (result >= 13) return result - kRelyHeadSize;
@@ -362,15 +451,20 @@ int32_t Rely_Receive(int32_t socketId, const uint8_t* d, int32_t length, const c
 }
 
 void Rely_Tick() {
-  for (std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
-    for (RelyPeer& p : *peers)
-      if (RelySecondsSince(p.lastAck) > kRelyAckInterval && RelyUnacked(p) > 0) RelyFlushAcks(p);
+  if (g_relyTable) RelyHeardExpire(*g_relyTable, g_RelyClock());
+  if (g_relyTable)
+    for (int32_t n = g_relyTable->oldest; n >= 0; n = g_relyTable->peers[n].newer) {
+      RelyPeer& p = g_relyTable->peers[n];
+      if (RelyUnacked(p) > 0 && RelySecondsSince(p.lastAck) > kRelyAckInterval) RelyFlushAcks(p);
+    }
   // Each record is looked at once per tick: a resent one goes to the tail.
   size_t due = g_relySent.size();
   while (due-- > 0 && !g_relySent.empty() &&
          RelySecondsSince(g_relySent.front().sentAt) > kRelyResendInterval) {
     auto head = g_relySent.begin();
-    if (head->resends >= kRelyMaxResends) {
+    // Slow frames stretch the resends: the last goes no later than the receiver can still
+    // tell it from a new datagram.
+    if (head->resends >= kRelyMaxResends || RelySecondsSince(head->firstSentAt) > kRelySendSpan) {
       DebugConsole->Output("RELY: giving up on packet %d to %s:%d\n", int(head->id),
                            head->ip.c_str(), head->port);
       RelyDropSent(head);
@@ -387,11 +481,11 @@ void Rely_Tick() {
 }
 
 void Rely_ForgetSocket(int32_t socketId) {
-  for (std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
-    for (auto it = peers->begin(); it != peers->end();) {
-      const auto next = std::next(it);
-      if (it->socketId == socketId) RelyDropPeer(*peers, it);
-      it = next;
+  if (g_relyTable)
+    for (int32_t n = g_relyTable->oldest; n >= 0;) {
+      const int32_t next = g_relyTable->peers[n].newer;
+      if (g_relyTable->peers[n].socketId == socketId) RelyDropPeer(*g_relyTable, n);
+      n = next;
     }
   for (auto it = g_relySent.begin(); it != g_relySent.end();) {
     const auto next = std::next(it);
@@ -401,9 +495,8 @@ void Rely_ForgetSocket(int32_t socketId) {
 }
 
 void Rely_Reset() {
-  g_relyPeerIndex.clear();
-  g_relyPeersOnce.clear();
-  g_relyPeersAgain.clear();
+  if (g_relyTable) munmap(g_relyTable, sizeof(RelyTable));
+  g_relyTable = nullptr;
   g_relySentIndex.clear();
   g_relySent.clear();
   g_relyNextId = 1;
@@ -414,12 +507,9 @@ int32_t Rely_PendingCount() {
 }
 
 int32_t Rely_PeerCount() {
-  return int32_t(g_relyPeersOnce.size() + g_relyPeersAgain.size());
+  return g_relyTable ? g_relyTable->inUse : 0;
 }
 
-int64_t Rely_IdStoreBytes() {
-  int64_t bytes = 0;
-  for (const std::list<RelyPeer>* peers : {&g_relyPeersOnce, &g_relyPeersAgain})
-    for (const RelyPeer& p : *peers) bytes += int64_t(p.received.Bytes());
-  return bytes;
+int64_t Rely_RecordBytes() {
+  return g_relyTable ? int64_t(sizeof(RelyTable)) : 0;
 }

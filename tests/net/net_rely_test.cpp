@@ -1,9 +1,12 @@
 // Reliable UDP between two of our sockets through a Python relay on loopback (which can
-// corrupt, repeat or swallow datagrams and forge acknowledgements), on a test clock.
+// corrupt, repeat or swallow datagrams and forge acknowledgements), from plain sockets that
+// send as another runner would (restarted or not), and from many of our sockets at once,
+// on a test clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include "data/buffer_table.h"
 #include "net/net_events_fixture.h"
 #include "net/net_fixture.h"
+#include "net/rely_senders.h"
 #include "net/socket.h"
 #include "support/builtin_call.h"
 #include "support/python_peer.h"
@@ -28,9 +32,37 @@ namespace {
 
 std::atomic<int64_t> g_relyTestNow{0};
 
+// Each test writes the debug console into a capture of its own, kept for the life of the
+// program: the repeated-line limiter remembers the console of each kind of line, so a
+// test's first line of a kind is written as it is, and a count left over goes to the
+// capture of the test that left it.
+nettest::DebugCapture& RelyTestNewCapture() {
+  static auto* captures = new std::vector<std::unique_ptr<nettest::DebugCapture>>();
+  captures->push_back(std::make_unique<nettest::DebugCapture>());
+  return *captures->back();
+}
+
+// How many lines of the text begin with `line`, written or counted by the repeated-line
+// limiter ("Repeated N more times: " and the latest of them).
+int64_t RelyTestLines(const std::string& text, std::string line) {
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  int64_t n = 0;
+  std::istringstream in(text);
+  const std::string repeated = "Repeated ";
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind(line, 0) == 0) ++n;
+    const size_t colon = l.find(" more times: ");
+    if (l.rfind(repeated, 0) == 0 && colon != std::string::npos &&
+        l.compare(colon + 13, line.size(), line) == 0)
+      n += atoll(l.c_str() + repeated.size());
+  }
+  return n;
+}
+
 // The pump on a thread of its own, the reliable-UDP clock in the test's hands.
 class NetRely : public ::testing::Test {
  protected:
+  ~NetRely() override { DebugConsole = debug.saved; }
   void SetUp() override {
     kvtest::EnsureBuiltins("network_set_config", Network_RegisterFunctions);
     g_relyTestNow = 1000000;
@@ -111,6 +143,12 @@ while time.time() < end:
     for x in out: u.sendto(x, ('127.0.0.1', to))
 )";
   }
+  // Moves the test clock on and runs one pass of the pump in this thread.
+  void Pass(double seconds = 0) {
+    g_relyTestNow += int64_t(seconds * 1e6);
+    Network_Process();
+  }
+  nettest::DebugCapture& debug = RelyTestNewCapture();
   nettest::NetModuleScope scope;
   std::atomic<bool> stop{false};
   std::thread pump;
@@ -124,7 +162,6 @@ TEST_F(NetRely, ACorruptedDatagramIsDroppedUnacknowledgedAndItsResendDeliveredOn
         if n == 2: out = [d, d]
 )"));
   ASSERT_GT(relay.port(), 0);
-  nettest::DebugCapture debug;
   StartPump();
   Send(a, relay.port(), "a payload of some length");
   Advance(1.5);  // past the acknowledgement interval: nothing came whole, nothing to ack
@@ -165,7 +202,19 @@ TEST_F(NetRely, ThreeHundredDatagramsBetweenTicksAreAllAcknowledged) {
   EXPECT_EQ(got.size(), 300u);
 }
 
-TEST_F(NetRely, AForgedAcknowledgementRemovesNothingAndResendsEndAfterTen) {
+// A datagram that is never acknowledged, its resends paced by ticks `step` seconds apart:
+// it goes `copies` times in all, ten resends at most and none later than half an
+// acknowledgement interval before the span ends.
+struct RelyResendCase {
+  const char* name;
+  double step;
+  int copies;
+};
+
+class NetRelyResends : public NetRely, public ::testing::WithParamInterface<RelyResendCase> {};
+
+TEST_P(NetRelyResends, AForgedAcknowledgementRemovesNothingAndTheCopiesStopInTime) {
+  const RelyResendCase& c = GetParam();
   const int32_t a = ReliableSocket();
   // Swallows everything, counts the copies, and acknowledges packet 1 from another port.
   kvtest::PythonPeer sink(
@@ -184,26 +233,33 @@ TEST_F(NetRely, AForgedAcknowledgementRemovesNothingAndResendsEndAfterTen) {
       "except socket.timeout: pass\n"
       "print(n)\n");
   ASSERT_GT(sink.port(), 0);
-  nettest::DebugCapture debug;
   StartPump();
   Send(a, sink.port(), "never acknowledged");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(Pending(), 1);
-  for (int i = 0; i < 10; ++i) {
-    Advance(3.1);
+  for (int i = 1; i < c.copies; ++i) {
+    Advance(c.step);
     EXPECT_EQ(Pending(), 1) << i;
   }
-  Advance(3.1);
+  Advance(c.step);
   StopPump();
   EXPECT_EQ(Rely_PendingCount(), 0);
-  EXPECT_EQ(sink.Finish(10), "11\n");
+  EXPECT_EQ(sink.Finish(10), std::to_string(c.copies) + "\n");
   EXPECT_TRUE(
       debug.Has("RELY: giving up on packet 1 to 127.0.0.1:" + std::to_string(sink.port()) + "\n"))
       << debug.text;
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Steps, NetRelyResends,
+    ::testing::Values(
+        // The first send and ten resends, the last 30.2 s after the first.
+        RelyResendCase{"ticks_at_frame_pace", 3.02, 11},
+        // Slow frames: a copy at 31.5 s could meet a receiver that forgot the id.
+        RelyResendCase{"ticks_half_a_second_late", 3.5, 9}),
+    [](const ::testing::TestParamInfo<RelyResendCase>& info) { return info.param.name; });
+
 TEST_F(NetRely, ShortAndUnknownDatagramsAreMalformed) {
-  nettest::DebugCapture debug;
   const uint8_t shortOne[6] = {1, 2, 3, 4, 1, 0};
   EXPECT_EQ(Rely_Receive(3, shortOne, 6, "10.0.0.1", 9), -1);
   // A whole checksummed head of type 1 cut to 10 bytes, and a type 7.
@@ -229,34 +285,95 @@ TEST_F(NetRely, ShortAndUnknownDatagramsAreMalformed) {
 
 // A reliable data datagram with the id and no payload, its checksum made.
 std::vector<uint8_t> RelyTestDatagram(uint32_t id) {
-  std::vector<uint8_t> d = {0, 0, 0, 0, 1, 0, 0, 0};
-  for (int k = 0; k < 4; ++k) d.push_back(uint8_t(id >> (8 * k)));
-  const uint32_t c = CRC32_Compute(d.data() + 4, 8);
-  std::memcpy(d.data(), &c, 4);
-  return d;
+  return relytest::RelyRawSender::Datagram(id, nullptr, 0);
 }
 
-TEST_F(NetRely, SenderRecordsStopAtTheLimitAndGoWithTheirSocket) {
-  nettest::DebugCapture debug;
-  uint8_t d[12] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  const uint32_t c = CRC32_Compute(d + 4, 8);
-  std::memcpy(d, &c, 4);
-  // A peer in conversation (two datagrams), heard before all the others: single datagrams
-  // from new ports take each other's records, not its.
-  const std::vector<uint8_t> second = RelyTestDatagram(2);
-  EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.3", 7), 12);
-  EXPECT_EQ(Rely_Receive(5, second.data(), 12, "10.0.0.3", 7), 12);
-  for (int port = 1; port <= 300; ++port) {
-    g_relyTestNow += 10;
-    EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.2", port), 12);
+// Checks a datagram from a sender of socket 5, which names no socket (acknowledgements go
+// nowhere): 12 to deliver, -1 for nothing.
+int32_t RelyTestReceive(uint32_t id, const char* ip, int32_t port) {
+  const std::vector<uint8_t> d = RelyTestDatagram(id);
+  return Rely_Receive(5, d.data(), int32_t(d.size()), ip, port);
+}
+
+TEST_F(NetRely, ARecordIsTakenOverOnlyOnceItsSenderWasQuietForTheSpan) {
+  // A sender heard once, then every other record taken (port p heard p x 10 us later): its
+  // resend of id 1 is still a repeat, however many senders came after it.
+  const int64_t start = g_relyTestNow;
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.3", 7), 12);
+  for (int port = 1; port < kRelyMaxPeers; ++port) {
+    g_relyTestNow = start + 10 * port;
+    ASSERT_EQ(RelyTestReceive(1, "10.0.0.2", port), 12) << port;
   }
   EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
-  // The least recently heard went: port 1 counts as new again, port 300 as a repeat.
-  EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.2", 1), 12);
-  EXPECT_EQ(Rely_Receive(5, d, 12, "10.0.0.2", 300), -1);
-  EXPECT_EQ(Rely_Receive(5, second.data(), 12, "10.0.0.3", 7), -1);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.3", 7), -1);
+  // A new sender while every record was heard within the span: neither delivered nor
+  // acknowledged, and its line once.
+  const std::string full = "RELY: every sender record is in use, discarding packet ";
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(RelyTestReceive(9, "10.0.0.4", 1), -1);
+  EXPECT_EQ(RelyTestLines(debug.text, full), 1) << debug.text;
+  // The span after port 1 was heard: still no room.
+  const int64_t span = int64_t(kRelySpan * 1e6);
+  g_relyTestNow = start + 10 + span;
+  EXPECT_EQ(RelyTestReceive(9, "10.0.0.4", 1), -1);
+  // A little later the newcomer takes port 1's record, the least recently heard; the next
+  // newcomer port 2's.
+  g_relyTestNow = start + 15 + span;
+  EXPECT_EQ(RelyTestReceive(9, "10.0.0.4", 1), 12);
+  EXPECT_EQ(RelyTestReceive(9, "10.0.0.4", 1), -1);
+  EXPECT_EQ(RelyTestReceive(9, "10.0.0.5", 1), -1);
+  g_relyTestNow = start + 25 + span;
+  EXPECT_EQ(RelyTestReceive(9, "10.0.0.5", 1), 12);
+  EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
+  // Port 3 was heard within the span and keeps its record.
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.2", 3), -1);
+  Console_FlushRepeats(Timing_Time() + 1000000);
+  EXPECT_EQ(RelyTestLines(debug.text, full), 5) << debug.text;
   Rely_ForgetSocket(5);
   EXPECT_EQ(Rely_PeerCount(), 0);
+  // Records given back are taken again.
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.2", 1), 12);
+  EXPECT_EQ(Rely_PeerCount(), 1);
+}
+
+TEST_F(NetRely, ANewSenderWaitsWhileEveryRecordIsInUseAndTheOneItTakesIsAcknowledgedFirst) {
+  const int32_t b = ReliableSocket();
+  relytest::RelyRawSender first, late;
+  ASSERT_GT(first.port(), 0);
+  ASSERT_GT(late.port(), 0);
+  std::vector<std::string> got;
+  auto pass = [&] {
+    Pass();
+    for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3))
+      got.push_back(e.bufferBytes);
+  };
+  // The first sender's datagram is delivered; its acknowledgement is due a second on, and
+  // the clock stands still.
+  first.Send(PortOf(b), 7, "a", 1);
+  nettest::Until([&] { return !got.empty(); }, pass, 5);
+  // Every other record taken by senders of another socket (5, which names none).
+  for (int port = 1; port < kRelyMaxPeers; ++port)
+    ASSERT_EQ(RelyTestReceive(1, "10.0.0.2", port), 12) << port;
+  // The late sender's datagram is neither delivered nor acknowledged.
+  const std::string refused =
+      "RELY: every sender record is in use, discarding packet 3 from "
+      "127.0.0.1:" +
+      std::to_string(late.port()) + "!\n";
+  late.Send(PortOf(b), 3, "b", 1);
+  nettest::Until([&] { return debug.Has(refused); }, pass, 5);
+  EXPECT_TRUE(debug.Has(refused)) << debug.text;
+  EXPECT_EQ(got, std::vector<std::string>{"a"});
+  EXPECT_TRUE(first.TakeAcks().empty());
+  // Past the span its resend takes the first sender's record, whose acknowledgement goes
+  // out first.
+  g_relyTestNow += int64_t(kRelySpan * 1e6) + 1000;
+  late.Send(PortOf(b), 3, "b", 1);
+  nettest::Until([&] { return got.size() == 2; }, pass, 5);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(first.TakeAcks(), std::vector<uint32_t>{7});
+  EXPECT_TRUE(late.TakeAcks().empty());
+  Pass(1.1);
+  EXPECT_EQ(late.TakeAcks(), std::vector<uint32_t>{3});
+  EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
 }
 
 TEST_F(NetRely, WithOneAcknowledgementInThreeLostEachDatagramIsDeliveredOnce) {
@@ -282,164 +399,252 @@ TEST_F(NetRely, WithOneAcknowledgementInThreeLostEachDatagramIsDeliveredOnce) {
   for (const auto& [payload, count] : got) EXPECT_EQ(count, 1) << payload;
 }
 
-// How a sender's ids are judged: new (delivered and acknowledged), a repeat (acknowledged
-// again, not delivered) or too far behind the highest to tell (neither). 'n', 'r', 'o'.
-struct RelyWindowCase {
+// How a sender's ids are judged, each id sent at its second of the test clock: new
+// (delivered and acknowledged, 'n') or a repeat of one first received within the span
+// (acknowledged again, not delivered, and its line; 'r'). The sender is a plain socket of
+// the test's, as another runner would be.
+struct RelyIdStep {
+  double at;
+  uint32_t id;
+};
+
+struct RelyIdCase {
   const char* name;
-  std::vector<uint32_t> ids;
+  std::vector<RelyIdStep> steps;
   const char* verdicts;
 };
 
-class NetRelyWindow : public NetRely, public ::testing::WithParamInterface<RelyWindowCase> {};
+class NetRelyIds : public NetRely, public ::testing::WithParamInterface<RelyIdCase> {};
 
-TEST_P(NetRelyWindow, EachIdIsDeliveredOnceOrRefused) {
-  const RelyWindowCase& c = GetParam();
+TEST_P(NetRelyIds, EachIdIsDeliveredOnceWithinTheSpan) {
+  const RelyIdCase& c = GetParam();
+  ASSERT_EQ(c.steps.size(), strlen(c.verdicts));
   const int32_t b = ReliableSocket();
-  std::string ids;
-  for (uint32_t id : c.ids) ids += std::to_string(id) + ",";
-  // Sends the ids in their order (loopback keeps it), each with its id as the payload,
-  // then prints the ids acknowledged.
-  const size_t acksDue =
-      strlen(c.verdicts) - size_t(std::count(c.verdicts, c.verdicts + strlen(c.verdicts), 'o'));
-  kvtest::PythonPeer peer("import socket, struct, time, zlib\nIDS = [" + ids + "]\nB = " +
-                          std::to_string(PortOf(b)) + "\nACKS = " + std::to_string(acksDue) + R"(
-u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
-print(u.getsockname()[1], flush=True)
-def crc(b): return zlib.crc32(b) ^ 0xFFFFFFFF
-for i in IDS:
-    rest = bytes([1, 0, 0, 0]) + struct.pack('<I', i) + b'%d' % i
-    u.sendto(struct.pack('<I', crc(rest)) + rest, ('127.0.0.1', B))
-    time.sleep(0.005)
-u.settimeout(3); acked = []
-try:
-    while len(acked) < ACKS:
-        d, _ = u.recvfrom(65536)
-        if d[4] == 2: acked += struct.unpack_from('<%dI' % ((len(d) - 12) // 4), d, 12)
-except socket.timeout: pass
-print(' '.join(str(a) for a in sorted(acked)))
-)");
+  relytest::RelyRawSender peer;
   ASSERT_GT(peer.port(), 0);
-  nettest::DebugCapture debug;
-  std::vector<std::string> delivered;
-  nettest::Until(
-      [&] {
-        return delivered.size() >=
-               size_t(std::count(c.verdicts, c.verdicts + strlen(c.verdicts), 'n'));
-      },
-      [&] {
-        Network_Process();
-        for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3))
-          delivered.push_back(e.bufferBytes);
-      },
-      5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  Network_Process();
-  for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3))
-    delivered.push_back(e.bufferBytes);
-  // Past the acknowledgement interval: what is still to acknowledge goes.
-  g_relyTestNow += 1100000;
-  Network_Process();
-  std::vector<std::string> wanted;
-  std::vector<uint32_t> wantedAcks;
-  const std::string from = "127.0.0.1:" + std::to_string(peer.port());
-  ASSERT_EQ(c.ids.size(), strlen(c.verdicts));
-  std::map<uint32_t, int> tooOld;
-  for (size_t k = 0; k < c.ids.size(); ++k) {
-    const std::string line = std::to_string(int(c.ids[k])) + " from " + from + "\n";
-    if (c.verdicts[k] == 'n') wanted.push_back(std::to_string(c.ids[k]));
-    if (c.verdicts[k] != 'o') wantedAcks.push_back(c.ids[k]);
-    if (c.verdicts[k] == 'r') {
-      EXPECT_TRUE(debug.Has("Already received packet " + line)) << k;
+  const int64_t start = g_relyTestNow;
+  std::vector<std::string> delivered, wanted;
+  std::vector<uint32_t> acks, wantedAcks;
+  int64_t repeats = 0;
+  auto take = [&] {
+    for (const AsyncEvent& e : nettest::OfType(nettest::TakeEvents(), 3))
+      delivered.push_back(e.bufferBytes);
+    for (uint32_t id : peer.TakeAcks()) acks.push_back(id);
+  };
+  for (size_t k = 0; k < c.steps.size(); ++k) {
+    // What is still to acknowledge goes before the clock moves on.
+    const int64_t at = start + int64_t(c.steps[k].at * 1e6);
+    if (at > g_relyTestNow + 1000000) {
+      Pass(1.1);
+      take();
     }
-    if (c.verdicts[k] == 'o') ++tooOld[c.ids[k]];
+    g_relyTestNow = std::max<int64_t>(g_relyTestNow, at);
+    const std::string payload = std::to_string(c.steps[k].id);
+    peer.Send(PortOf(b), c.steps[k].id, payload.data(), payload.size());
+    const size_t before = delivered.size();
+    // One datagram a pass; the one sent has been read once the pass saw it.
+    for (int pass = 0; pass < 50 && delivered.size() == before; ++pass) {
+      Pass();
+      take();
+      if (c.verdicts[k] != 'n') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (c.verdicts[k] == 'n') wanted.push_back(payload);
+    wantedAcks.push_back(c.steps[k].id);
+    repeats += c.verdicts[k] == 'r';
   }
-  for (uint32_t id : c.ids) {
-    const std::string line = "RELY: packet " + std::to_string(int(id)) + " from " + from +
-                             " is too old to tell from a repeat, discarding!\n";
-    size_t lines = 0;
-    for (size_t at = debug.text.find(line); at != std::string::npos;
-         at = debug.text.find(line, at + 1))
-      ++lines;
-    EXPECT_EQ(lines, size_t(tooOld[id])) << id;
-  }
+  Pass(1.1);
+  take();
   EXPECT_EQ(delivered, wanted);
+  std::sort(acks.begin(), acks.end());
   std::sort(wantedAcks.begin(), wantedAcks.end());
-  std::string acks;
-  for (uint32_t a : wantedAcks) acks += (acks.empty() ? "" : " ") + std::to_string(a);
-  EXPECT_EQ(peer.Finish(10), acks + "\n");
+  EXPECT_EQ(acks, wantedAcks);
+  Console_FlushRepeats(Timing_Time() + 1000000);
+  EXPECT_EQ(RelyTestLines(debug.text, "Already received packet "), repeats) << debug.text;
+  EXPECT_FALSE(debug.Has("RELY: ")) << debug.text;
+}
+
+// Ids of a restarted sender, 1 up again, after the old ids of the span.
+std::vector<RelyIdStep> RelyTestRestart(int oldIds, double restartAt, int newIds) {
+  std::vector<RelyIdStep> steps;
+  for (int id = 1; id <= oldIds; ++id) steps.push_back({0.01 * id, uint32_t(id)});
+  for (int id = 1; id <= newIds; ++id) steps.push_back({restartAt + 0.05 * id, uint32_t(id)});
+  return steps;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ids, NetRelyWindow,
+    Ids, NetRelyIds,
     ::testing::Values(
-        RelyWindowCase{"in_order", {1, 2, 3}, "nnn"},
-        RelyWindowCase{"repeats_and_late_ones", {10, 3, 7, 3, 10}, "nnnrr"},
-        RelyWindowCase{"below_the_first", {1000, 999, 10, 999, 1000}, "nnnrr"},
-        RelyWindowCase{"a_spread_keeps_what_came", {1, 100000, 2, 1, 100000, 50000}, "nnnrrn"},
-        // 2^20 + 100 ahead: id 200 is still within the window, 1 and 50 are not.
-        RelyWindowCase{"behind_the_window", {1, 1048676, 50, 200, 1}, "nnono"},
-        RelyWindowCase{"a_jump_past_the_window", {5, 3000000, 2999000, 5, 3000000}, "nnnor"},
-        RelyWindowCase{"across_the_wrap",
-                       {4294967280u, 4294967295u, 0, 5, 4294967280u, 4294967288u},
-                       "nnnnrn"},
-        // Half the id space ahead cannot be told from behind: it counts as behind.
-        RelyWindowCase{"half_the_ids_ahead", {10, 2147483658u}, "no"}),
-    [](const ::testing::TestParamInfo<RelyWindowCase>& info) { return info.param.name; });
+        RelyIdCase{"in_order", {{0, 1}, {0, 2}, {0, 3}}, "nnn"},
+        RelyIdCase{"repeats_and_late_ones", {{0, 10}, {0, 3}, {0, 7}, {0, 3}, {0, 10}}, "nnnrr"},
+        RelyIdCase{"far_apart", {{0, 1}, {0, 3000000}, {0, 2}, {0, 1}, {0, 3000000}}, "nnnrr"},
+        RelyIdCase{"across_the_wrap",
+                   {{0, 4294967280u}, {0, 4294967295u}, {0, 0}, {0, 5}, {0, 4294967280u}},
+                   "nnnnr"},
+        // A copy at the end of the span is a repeat; one past it no resend can be.
+        RelyIdCase{"a_repeat_at_the_end_of_the_span", {{0, 7}, {30.9, 7}}, "nr"},
+        RelyIdCase{"a_copy_past_the_span", {{0, 7}, {31.1, 7}, {31.2, 7}}, "nnr"},
+        // Each id is forgotten a span after it first came, however often it came again.
+        RelyIdCase{"repeats_keep_no_id", {{0, 7}, {20, 7}, {30, 7}, {31.5, 7}}, "nrrn"},
+        RelyIdCase{"a_restart_after_the_span", RelyTestRestart(10, 45, 10), "nnnnnnnnnnnnnnnnnnnn"},
+        // Within the span the new run cannot be told from the old one's copies: the ids
+        // the old one used are repeats until they are old enough, the others new.
+        RelyIdCase{"a_restart_within_the_span",
+                   {{0, 1}, {0, 2}, {20, 1}, {20, 3}, {31.5, 1}, {31.5, 2}},
+                   "nnrnnn"}),
+    [](const ::testing::TestParamInfo<RelyIdCase>& info) { return info.param.name; });
 
-TEST_F(NetRely, TheIdStoreStaysWithinTheWindowWhateverTheSpread) {
-  // Ids 64 apart (one per word of the bitmap) spread the fastest: 50,000 of them span three
-  // windows.
-  uint32_t id = 1;
-  for (int k = 0; k < 50000; ++k, id += 64) {
-    const std::vector<uint8_t> d = RelyTestDatagram(id);
-    ASSERT_EQ(Rely_Receive(5, d.data(), 12, "10.0.0.4", 9), 12) << id;
-    ASSERT_LE(Rely_IdStoreBytes(), int64_t(kRelyWindowIds / 8)) << id;
+TEST_F(NetRely, ARepeatedDatagramWritesItsLineOnceAndThenTheCount) {
+  const int32_t b = ReliableSocket();
+  relytest::RelyRawSender peer;
+  ASSERT_GT(peer.port(), 0);
+  // One datagram 200 times, in batches the kernel's queue holds.
+  int delivered = 0;
+  for (int batch = 0; batch < 4; ++batch) {
+    for (int k = 0; k < 50; ++k) peer.Send(PortOf(b), 5, "x", 1);
+    for (int pass = 0; pass < 5; ++pass) {
+      Pass();
+      delivered += int(nettest::OfType(nettest::TakeEvents(), 3).size());
+    }
   }
-  EXPECT_EQ(Rely_IdStoreBytes(), int64_t(kRelyWindowIds / 8));
-  const std::vector<uint8_t> last = RelyTestDatagram(id - 64);
-  EXPECT_EQ(Rely_Receive(5, last.data(), 12, "10.0.0.4", 9), -1);
-  // A jump that leaves everything behind the window gives the memory back.
-  const std::vector<uint8_t> far = RelyTestDatagram(id + 2 * kRelyWindowIds);
-  EXPECT_EQ(Rely_Receive(5, far.data(), 12, "10.0.0.4", 9), 12);
-  EXPECT_LE(Rely_IdStoreBytes(), 64);
+  EXPECT_EQ(delivered, 1);
+  const std::string line =
+      "Already received packet 5 from 127.0.0.1:" + std::to_string(peer.port()) + "\n";
+  EXPECT_LE(RelyTestLines(debug.text, line), 199) << debug.text;
+  Console_FlushRepeats(Timing_Time() + 1000000);
+  EXPECT_EQ(RelyTestLines(debug.text, line), 199) << debug.text;
+  // Far fewer lines than repeats: one, and a count a second.
+  EXPECT_LE(std::count(debug.text.begin(), debug.text.end(), '\n'), 10) << debug.text;
+  EXPECT_TRUE(debug.Has("Repeated ")) << debug.text;
 }
 
-// Drops what it is given: the model check below repeats and refuses ids by the thousand.
-struct RelyTestQuietConsole : tagIConsole {
-  void Output(const char*, ...) override {}
+TEST_F(NetRely, TheIdsJudgedAsAModelOfEveryIdOfTheSpanWould) {
+  // The model keeps, for each sender, the ids with when each was last taken as new, in
+  // the milliseconds the clock is kept in; an id is a repeat while that is no more than
+  // the span ago. Senders restart at 1 now and then, and the counter wraps round.
+  constexpr int kSenders = 4;
+  std::map<uint32_t, int64_t> model[kSenders];
+  uint32_t next[kSenders] = {1, 4294967000u, 1, 70000};
+  std::mt19937 random(11);
+  const int64_t spanMs = int64_t(kRelySpan * 1000);
+  for (int k = 0; k < 200000; ++k) {
+    // Time steps mostly within a frame, some of seconds, a few past the span.
+    const int64_t step = std::vector<int64_t>{
+        300, 20000, 2000000,
+        40000000}[size_t(std::discrete_distribution<int>({90, 8, 2, 0.02})(random))];
+    g_relyTestNow += std::uniform_int_distribution<int64_t>(0, step)(random);
+    const int who = std::uniform_int_distribution<int>(0, kSenders - 1)(random);
+    uint32_t id;
+    const int kind = std::discrete_distribution<int>({70, 25, 5, 0.05})(random);
+    if (kind == 0) {
+      id = next[who]++;
+    } else if (kind == 1) {
+      id = next[who] - 1 - std::uniform_int_distribution<uint32_t>(0, 400)(random);
+    } else if (kind == 2) {
+      id = std::uniform_int_distribution<uint32_t>()(random);
+    } else {
+      id = next[who] = 1;  // a restart
+      ++next[who];
+    }
+    const std::vector<uint8_t> d = RelyTestDatagram(id);
+    const bool isNew = Rely_Receive(5, d.data(), 12, "10.0.0.5", 9 + who) == 12;
+    const int64_t nowMs = int64_t(uint32_t(uint64_t(g_relyTestNow.load() / 1000)));
+    const auto it = model[who].find(id);
+    const bool repeat = it != model[who].end() && nowMs - it->second <= spanMs;
+    ASSERT_EQ(isNew, !repeat) << "step " << k << ", sender " << who << ", id " << id;
+    if (isNew) model[who][id] = nowMs;
+    if (k % 1000 == 0)
+      for (auto& m : model)
+        std::erase_if(m, [&](const auto& e) { return nowMs - e.second > spanMs; });
+  }
+  // Tens of thousands of repeats, and lines for few of them.
+  EXPECT_LT(std::count(debug.text.begin(), debug.text.end(), '\n'), 100);
+}
+
+// Senders of fresh ids as fast as they come, each its share of the store of ids: then
+// nothing more from them, nor (once the store is full) from another sender, until the
+// span has passed their first ones. Another sender heard before keeps its ids all the while.
+struct RelyStoreCase {
+  const char* name;
+  int senders;
+  bool storeFull;
 };
 
-TEST_F(NetRely, TheWindowJudgesAsAModelOfEveryIdReceivedWould) {
-  RelyTestQuietConsole quiet;
-  tagIConsole* const saved = DebugConsole;
-  DebugConsole = &quiet;
-  // The model keeps every id; an id is too old when its 64-id word is the window's width
-  // or more behind the highest's.
-  std::set<uint32_t> received;
-  uint32_t highest = 0;
-  std::mt19937 random(11);
-  // Steps of every scale: near neighbours, within the window, across it, half the ids.
-  const int64_t scales[] = {
-      40, 400, 40000, int64_t(kRelyWindowIds) - 300, 3 * int64_t(kRelyWindowIds), int64_t(1) << 31};
-  uint32_t id = 4294900000u;  // the counter wraps round on the way
-  for (int k = 0; k < 200000; ++k) {
-    const int64_t scale = scales[std::discrete_distribution<int>({60, 25, 8, 4, 2, 1})(random)];
-    id = uint32_t(int64_t(id) + std::uniform_int_distribution<int64_t>(-scale, scale)(random));
-    const std::vector<uint8_t> d = RelyTestDatagram(id);
-    const bool delivered = Rely_Receive(5, d.data(), 12, "10.0.0.5", 9) == 12;
-    bool wanted;
-    if (k == 0 || int32_t(id - highest) > 0) {
-      wanted = true;
-      highest = id;
-    } else {
-      wanted = (((highest >> 6) - (id >> 6)) & ((1u << 26) - 1)) < kRelyWindowIds / 64 &&
-               !received.count(id);
-    }
-    if (wanted) received.insert(id);
-    ASSERT_EQ(delivered, wanted) << "step " << k << ", id " << id << ", highest " << highest;
-    ASSERT_LE(Rely_IdStoreBytes(), int64_t(kRelyWindowIds / 8));
+class NetRelyStore : public NetRely, public ::testing::WithParamInterface<RelyStoreCase> {};
+
+TEST_P(NetRelyStore, ItHoldsItsIdsAndFreesWhatTheSpanLeaves) {
+  const RelyStoreCase& c = GetParam();
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.7", 9), 12);
+  const int64_t bytes = Rely_RecordBytes();
+  EXPECT_GT(bytes, int64_t(kRelyHeardIds) * 12);
+  EXPECT_LT(bytes, int64_t(24) << 20);
+  for (int k = 0; k < c.senders; ++k) {
+    const int port = 100 + k;
+    uint32_t id = 1;
+    // The one heard before holds one id of the store.
+    const uint32_t share =
+        c.storeFull && k == c.senders - 1 ? kRelyHeardIdsPerPeer - 1 : kRelyHeardIdsPerPeer;
+    for (; id <= share; ++id) ASSERT_EQ(RelyTestReceive(id, "10.0.0.6", port), 12) << id;
+    EXPECT_EQ(RelyTestReceive(id, "10.0.0.6", port), -1);
+    EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", port), -1);
   }
-  DebugConsole = saved;
+  const std::string noRoom = "RELY: no room for the ids of the last 31 s, discarding packet ";
+  EXPECT_TRUE(debug.Has(noRoom)) << debug.text.substr(0, 2000);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.7", 9), -1);
+  EXPECT_EQ(RelyTestReceive(2, "10.0.0.7", 9), c.storeFull ? -1 : 12);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.8", 9), c.storeFull ? -1 : 12);
+  // Past the span everything is new again, in the same memory.
+  g_relyTestNow += int64_t(kRelySpan * 1e6) + 1000;
+  EXPECT_EQ(RelyTestReceive(kRelyHeardIdsPerPeer + 1, "10.0.0.6", 100), 12);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", 100), 12);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.6", 100), -1);
+  EXPECT_EQ(RelyTestReceive(1, "10.0.0.7", 9), 12);
+  EXPECT_EQ(RelyTestReceive(3, "10.0.0.8", 9), 12);
+  EXPECT_EQ(Rely_RecordBytes(), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, NetRelyStore,
+    ::testing::Values(RelyStoreCase{"one_sender", 1, false},
+                      RelyStoreCase{"the_whole_store", int(kRelyHeardIds / kRelyHeardIdsPerPeer),
+                                    true}),
+    [](const ::testing::TestParamInfo<RelyStoreCase>& info) { return info.param.name; });
+
+// Many of our sockets sending to one of ours, 20 datagrams a second each for 8 s, and a
+// sender restarted on its port: every datagram delivered once and acknowledged.
+struct RelySendersCase {
+  const char* name;
+  int senders;
+};
+
+class NetRelySenders : public NetRely, public ::testing::WithParamInterface<RelySendersCase> {};
+
+TEST_P(NetRelySenders, EveryDatagramIsDeliveredOnceAndAcknowledged) {
+  const relytest::RelySendersResult r = relytest::RelySenders_Run(GetParam().senders, 20, 8);
+  ASSERT_TRUE(r.ready);
+  EXPECT_EQ(r.sent, int64_t(GetParam().senders) * 160);
+  EXPECT_EQ(r.deliveredOnce, r.sent);
+  EXPECT_EQ(r.extra, 0);
+  EXPECT_EQ(r.missing, 0);
+  EXPECT_EQ(r.unacknowledged, 0);
+  // Acknowledged within a second or so, long before the first resend.
+  EXPECT_GT(r.firstAckSeconds, 0);
+  EXPECT_LT(r.firstAckSeconds, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, NetRelySenders,
+                         ::testing::Values(RelySendersCase{"three_hundred", 300},
+                                           RelySendersCase{"a_thousand", 1000}),
+                         [](const ::testing::TestParamInfo<RelySendersCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(NetRely, ASenderRestartedAfterTheSpanOfItsOldIdsIsHeardFromItsFirstNewOne) {
+  // 1,195 ids over 8 s, then from 1 again 45 s after the first.
+  const relytest::RelyRestartResult r = relytest::RelySenders_Restart(1195, 8, 45, 300);
+  ASSERT_TRUE(r.ready);
+  EXPECT_EQ(r.oldDelivered, 1195);
+  EXPECT_EQ(r.newDelivered, 300);
+  EXPECT_EQ(r.newAcknowledged, 300);
 }
 
 // A flood against datagram sockets while an ordinary peer (two reliable sockets of ours,
@@ -488,7 +693,6 @@ while time.time() < end:
 print(n)
 )");
   ASSERT_GT(flood.port(), 0);
-  nettest::DebugCapture debug;  // the flood's repeats and evictions are no matter here
   std::map<int32_t, int64_t> lastNumber;
   std::vector<std::string> ordinary;
   int64_t floodDelivered = 0, ordinarySent = 0;
