@@ -1,8 +1,10 @@
 // The two-room fixture game: obj_walker (persistent, placed in the first room) with the
 // step, game start, room start and game end events of the fixture function list; both
-// rooms at speed 30, the newer header at game speed 60.
+// rooms at speed 30, the newer header at game speed 60; the room order 0, 1 unless another
+// is given.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gamedata/asset_chunks.h"
@@ -12,13 +14,14 @@
 
 namespace kvtest {
 
-inline void WriteTwoRoomGame(const std::string& path, bool newer) {
+inline void WriteTwoRoomGame(const std::string& path, bool newer,
+                             std::vector<int32_t> roomOrder = {0, 1}) {
   gamedata::GameDataWriter w;
   gamedata::HeaderSpec header;
   header.gameName = "fixture_loop";
   header.runtimeGeneration = newer ? 2 : 1;
   header.gameSpeed = 60;
-  header.roomOrder = {0, 1};
+  header.roomOrder = std::move(roomOrder);
   w.SetHeader(header);
   for (const char* name : kFixtureNames) {
     gamedata::CodeEntrySpec entry;

@@ -20,6 +20,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/inkstand_library.h"
+#include "run/fixture_games.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
 
@@ -194,38 +195,71 @@ TEST_F(RefusedGameTest, ARoomNumberThatIsNotFiniteIsNamedWithItsRoomAndField) {
       << out;
 }
 
-// A room order entry that names no room is refused when the file is read, naming the
-// header, the entry and the room: starting the game would make a live room of that index.
-TEST_F(RefusedGameTest, ARoomOrderEntryThatNamesNoRoomIsRefusedWhenTheFileIsRead) {
+// The game enters the first room of the order without asking whether it exists: an entry
+// there that names no room is refused when the file is read, naming the header, the entry
+// and the room. A later entry naming no room is played up to: the room change that reaches
+// it raises the error of a room change to a room that does not exist, and no room starts.
+TEST_F(RefusedGameTest, ARoomOrderEntryThatNamesNoRoomIsRefusedWhereTheGameWouldEnterIt) {
   struct Case {
     const char* name;
     std::vector<int32_t> order;
-    const char* want;  // after "chunk GEN8, offset <entry>: "
-    size_t entry;
+    // Refused: the line after "chunk GEN8, offset <entry 0>: ". Played: the error.
+    const char* want;
+    bool played;
+    std::vector<int32_t> roomsStarted;
   };
   const Case cases[] = {
+      {"a room past the rooms first",
+       {7, 0},
+       "room order entry 0 names room 7, which the file does not hold (it holds 2 rooms)",
+       false,
+       {}},
       {"the largest index",
        {0x7fffffff},
-       "room order entry 0 names room 2147483647, which the file does not hold (it holds 1 room)",
-       0},
-      {"a negative index after a room", {0, -1}, "room order entry 1 names room -1", 1},
-      {"the index one past the rooms", {0, 0, 1}, "room order entry 2 names room 1", 2},
+       "room order entry 0 names room 2147483647, which the file does not hold (it holds 2 "
+       "rooms)",
+       false,
+       {}},
+      {"a negative index first", {-1, 0, 1}, "room order entry 0 names room -1", false, {}},
+      {"a room past the rooms last", {0, 1, 7}, "Unexisting room number: 7", true, {0, 1}},
+      {"a negative index after a room", {0, -1}, "Unexisting room number: -1", true, {0}},
+      {"the room again, then one past the rooms",
+       {0, 0, 1, 2},
+       "Unexisting room number: 2",
+       true,
+       {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = Game(c.order).Build();
-    const long header = gamedata::FindChunk(file, "GEN8");
     const std::string path = dir_.File("order.win");
-    WriteBytes(path, file);
+    kvtest::WriteTwoRoomGame(path, false, c.order);
+    const std::string bytes = kvtest::ReadFile(path);
+    const Bytes file(bytes.begin(), bytes.end());
+    const long header = gamedata::FindChunk(file, "GEN8");
     int code = -1;
     std::string err;
-    const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
+    const std::string out = RunSplit({KV_RUNNER_FIXTURE, "-headless", "-game", path}, &code, &err);
     EXPECT_EQ(code, 1) << out << err;
-    const std::string want = "Failed to load the game " + path + ": chunk GEN8, offset " +
-                             std::to_string(header + 132 + 4 * long(c.entry)) + ": " + c.want;
-    EXPECT_EQ(err.rfind(want, 0), 0u) << "want: " << want << "\ngot:\n" << err;
-    EXPECT_EQ(out.find("room order entry"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Run_Start"), std::string::npos) << out;
+    if (c.played) {
+      EXPECT_NE(out.find("Entering main loop."), std::string::npos) << out;
+      // The rooms before the entry start in order, and the room change to it starts none.
+      size_t at = 0;
+      for (int32_t room : c.roomsStarted) {
+        at = out.find("room start " + std::to_string(room) + "\n", at);
+        ASSERT_NE(at, std::string::npos) << room << "\n" << out;
+        ++at;
+      }
+      EXPECT_EQ(out.find("room start", at), std::string::npos) << out;
+      EXPECT_NE((out + err).find(c.want), std::string::npos) << out << err;
+      EXPECT_EQ(err.find("Failed to load the game"), std::string::npos) << err;
+    } else {
+      const std::string want = "Failed to load the game " + path + ": chunk GEN8, offset " +
+                               std::to_string(header + 132) + ": " + c.want;
+      EXPECT_EQ(err.rfind(want, 0), 0u) << "want: " << want << "\ngot:\n" << err;
+      EXPECT_EQ(out.find("room order entry"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Run_Start"), std::string::npos) << out;
+      EXPECT_EQ(out.find("room start"), std::string::npos) << out;
+    }
   }
 }
 
