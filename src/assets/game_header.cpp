@@ -72,7 +72,7 @@ void ReadHeaderFirstPass(uint8_t* data, uint32_t length, const GameImage& image)
   GameHeader& g = g_GameHeader;
   ByteRange h{data, length};
   if (length < 2) {
-    GameData_ReportDamage("the header is %u bytes long", length);
+    GameData_ReportDamage("the header is %u byte%s long", length, length == 1 ? "" : "s");
     return;
   }
   const int version = data[1];
@@ -182,7 +182,7 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
   g.gameSpeedField = nullptr;
   g.gameSpeed = 0;
   if (length < 2) {
-    GameData_ReportDamage("the header is %u bytes long", length);
+    GameData_ReportDamage("the header is %u byte%s long", length, length == 1 ? "" : "s");
     return true;
   }
   const int version = data[1];
