@@ -23,8 +23,10 @@ WalkState g_Walk;
 namespace {
 
 bool g_passFailed = false;
-// The tag of the chunk being read, as the lines that name it write it.
+// The tag of the chunk being read, as the lines that name it write it, and the tag it was
+// made from (a file of many chunks of one tag makes it once).
 std::string g_currentChunk;
+uint32_t g_currentChunkTag = 0;
 // File offset of the current chunk's data, and the image being walked.
 uint32_t g_currentChunkOffset = 0;
 const uint8_t* g_walkImage = nullptr;
@@ -241,8 +243,10 @@ bool GameData_PassFailed() {
   return g_passFailed;
 }
 void GameData_SetCurrentChunk(uint32_t tag) {
+  if (tag == g_currentChunkTag && !g_currentChunk.empty()) return;
   // All four bytes, a NUL among them too.
   g_currentChunk = PrintableText(ChunkTagText(tag).text, 4);
+  g_currentChunkTag = tag;
 }
 
 bool GameData_RegisterChunkReader(uint32_t tag, ChunkReader reader) {
@@ -298,28 +302,38 @@ bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length) {
 
 namespace {
 
+// The faults of a chunk header, kept apart from the stepping that every chunk goes through.
+[[gnu::cold, gnu::noinline]] void ChunkHeaderCutShort(const uint8_t* bytes, uint32_t pos,
+                                                      uint32_t length) {
+  g_currentChunk.clear();
+  if (length - pos >= 4) GameData_SetCurrentChunk(LoadU32(bytes));
+  WalkFault(g_currentChunk.empty() ? "FORM" : g_currentChunk.c_str(), pos,
+            "the chunk header at offset %u is cut short", pos);
+}
+[[gnu::cold, gnu::noinline]] void ChunkPastTheEnd(const ChunkHeader& header, uint32_t pos,
+                                                  uint32_t length) {
+  GameData_SetCurrentChunk(header.tag);
+  WalkFault(g_currentChunk.c_str(), pos + 4,
+            "its length %u runs past the end of the file (%u bytes)", header.length, length);
+}
+
 // The chunk header at `pos` of a file of `length` bytes, from `bytes` (the file's bytes from
 // `pos` on, min(8, length - pos) of them; none at the end). False at the end of the file, and
 // with `damaged` set and the fault kept when the header is cut short or its chunk runs past
 // the end.
-bool StepChunk(const uint8_t* bytes, uint32_t pos, uint32_t length, ChunkHeader* header,
-               bool* damaged) {
+inline bool StepChunk(const uint8_t* bytes, uint32_t pos, uint32_t length, ChunkHeader* header,
+                      bool* damaged) {
   *damaged = false;
   if (pos >= length) return false;
   if (length - pos < 8) {
-    g_currentChunk.clear();
-    if (length - pos >= 4) GameData_SetCurrentChunk(LoadU32(bytes));
-    WalkFault(g_currentChunk.empty() ? "FORM" : g_currentChunk.c_str(), pos,
-              "the chunk header at offset %u is cut short", pos);
+    ChunkHeaderCutShort(bytes, pos, length);
     *damaged = true;
     return false;
   }
   header->tag = LoadU32(bytes);
   header->length = LoadU32(bytes + 4);
-  GameData_SetCurrentChunk(header->tag);
   if (uint64_t(pos) + 8 + header->length > length) {
-    WalkFault(g_currentChunk.c_str(), pos + 4,
-              "its length %u runs past the end of the file (%u bytes)", header->length, length);
+    ChunkPastTheEnd(*header, pos, length);
     *damaged = true;
     return false;
   }
@@ -380,23 +394,34 @@ bool GameData_CheckChunkHeaders(FileBytes& file, uint32_t length, bool* unreadab
   bool header = false, unknown = false, damaged = false;
   uint32_t unknownTag = 0, unknownAt = 0;
   ChunkHeader h{};
-  for (uint32_t pos = 8; pos < length; pos += 8 + h.length) {
+  uint32_t pos = 8;
+  while (pos < length) {
     const uint32_t want = length - pos < 8 ? length - pos : 8;
-    const uint8_t* bytes = file.At(pos, want);
+    uint32_t available = 0;
+    const uint8_t* bytes = file.At(pos, want, &available);
     if (!bytes) {
       *unreadable = true;
       ForgetCurrentChunk();
       return false;
     }
-    if (!StepChunk(bytes, pos, length, &h, &damaged)) break;
-    if (h.length == 0) continue;
-    if (IsHeaderTag(h.tag)) {
-      header = true;
-    } else if (!unknown && !FindAction(h.tag)) {
-      unknown = true;
-      unknownTag = h.tag;
-      unknownAt = pos;
+    // Every header that lies in the bytes read, before asking for more.
+    const uint32_t start = pos;
+    bool stepped = true;
+    while (pos < length && (pos - start) + (length - pos < 8 ? length - pos : 8) <= available) {
+      stepped = StepChunk(bytes + (pos - start), pos, length, &h, &damaged);
+      if (!stepped) break;
+      if (h.length != 0) {
+        if (IsHeaderTag(h.tag)) {
+          header = true;
+        } else if (!unknown && !FindAction(h.tag)) {
+          unknown = true;
+          unknownTag = h.tag;
+          unknownAt = pos;
+        }
+      }
+      pos += 8 + h.length;
     }
+    if (!stepped) break;
   }
   ForgetCurrentChunk();
   // In the order the passes would find them: the first pass steps over every chunk and
@@ -421,6 +446,7 @@ bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader*
   if (!StepChunk(pos < image.length ? image.data + pos : nullptr, pos, image.length, header,
                  damaged))
     return false;
+  GameData_SetCurrentChunk(header->tag);
   g_currentChunkOffset = pos + 8;
   *data = image.data + pos + 8;
   *position = pos + 8 + header->length;

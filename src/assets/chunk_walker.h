@@ -70,8 +70,9 @@ bool GameData_CheckHead(const uint8_t* head, uint32_t length);
 class FileBytes {
  public:
   virtual ~FileBytes() = default;
-  // The `count` bytes at `offset` (inside the file), or null when they cannot be read.
-  virtual const uint8_t* At(uint32_t offset, uint32_t count) = 0;
+  // The bytes at `offset` (inside the file), at least `count` of them, with how many follow
+  // there in `available`; null when they cannot be read.
+  virtual const uint8_t* At(uint32_t offset, uint32_t count, uint32_t* available) = 0;
 };
 // What the chunk headers decide about a file of `length` bytes whose head passed
 // GameData_CheckHead, before the file is read whole: each header is read from the file (its

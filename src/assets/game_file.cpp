@@ -60,21 +60,24 @@ bool ReadFully(int fd, uint8_t* out, size_t count) {
   return ReadAtLeast(fd, out, count, count, -1) >= 0;
 }
 
-// The chunk headers of a file read where they lie, through a window of a page that a header
-// outside it moves: a file of many small chunks costs a read per page of them, one of large
-// chunks a page per header.
+// The chunk headers of a file read where they lie, through a window that a header outside it
+// moves: a page where the header lies far past the window (a file of large chunks costs a
+// page per header), 64 KB where it lies right after it (a file of many small chunks).
 class HeaderWindow : public FileBytes {
  public:
-  explicit HeaderWindow(int fd) : fd_(fd), window_(4096) {}
-  const uint8_t* At(uint32_t offset, uint32_t count) override {
-    if (offset >= start_ && uint64_t(offset) + count <= uint64_t(start_) + filled_)
-      return window_.data() + (offset - start_);
-    filled_ = 0;
-    const int64_t got = ReadAtLeast(fd_, window_.data(), count, window_.size(), offset);
-    if (got < 0) return nullptr;
-    start_ = offset;
-    filled_ = uint32_t(got);
-    return window_.data();
+  explicit HeaderWindow(int fd) : fd_(fd), window_(64 << 10) {}
+  const uint8_t* At(uint32_t offset, uint32_t count, uint32_t* available) override {
+    if (offset < start_ || uint64_t(offset) + count > uint64_t(start_) + filled_) {
+      const bool next = offset >= start_ && uint64_t(offset) <= uint64_t(start_) + filled_ + 8;
+      const size_t most = next ? window_.size() : 4096;
+      filled_ = 0;
+      const int64_t got = ReadAtLeast(fd_, window_.data(), count, most, offset);
+      if (got < 0) return nullptr;
+      start_ = offset;
+      filled_ = uint32_t(got);
+    }
+    *available = filled_ - (offset - start_);
+    return window_.data() + (offset - start_);
   }
 
  private:

@@ -322,7 +322,27 @@ TEST_F(WalkerTest, TheHeadRefusesWhatItDecidesAndTheRestIsReadWhole) {
     return std::string("GEN8") + std::string(reinterpret_cast<const char*>(&length), 4) +
            std::string(length, '\0');
   };
+  // `count` chunks of `each` data bytes, and then a chunk the walk does not know that takes the
+  // rest of a file of `size` bytes: headers that a window of the file holds many of, that
+  // cross its end, and that each lie a page or more apart.
+  const auto manyThenUnknown = [&](uint32_t count, uint32_t each, uint32_t size) {
+    std::string chunks;
+    for (uint32_t i = 0; i < count; ++i)
+      chunks +=
+          "DAFL" + std::string(reinterpret_cast<const char*>(&each), 4) + std::string(each, 'x');
+    const uint32_t at = 64 + uint32_t(chunks.size());
+    const uint32_t rest = size - at - 8;
+    return header(48) + chunks + "ZZZZ" + std::string(reinterpret_cast<const char*>(&rest), 4);
+  };
+  const std::string dense = form + manyThenUnknown(3000, 92, 400000);
+  const std::string sparse = form + manyThenUnknown(300, 5000, 2000000);
+  const std::string denseFault = "chunk ZZZZ, offset " + std::to_string(64 + 3000 * 100) + ":";
+  const std::string sparseFault = "chunk ZZZZ, offset " + std::to_string(64 + 300 * 5008) + ":";
   const Case cases[] = {
+      {"many small chunks, then one the walk does not know", dense, 400000, true,
+       denseFault.c_str()},
+      {"chunks a page and more apart, then one the walk does not know", sparse, 2000000, true,
+       sparseFault.c_str()},
       {"zeros", "", 4096, false,
        "it is not a game data file: it begins with the bytes 00 00 00 00, not FORM"},
       {"text", "Hello, world", 4096, false,
