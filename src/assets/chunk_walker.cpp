@@ -15,6 +15,7 @@
 #include "assets/textures.h"
 #include "core/console.h"
 #include "core/hook.h"
+#include "core/printable_text.h"
 #include "core/runtime_flags.h"
 
 WalkState g_Walk;
@@ -22,7 +23,10 @@ WalkState g_Walk;
 namespace {
 
 bool g_passFailed = false;
-char g_currentChunk[5] = "";
+// The tag of the chunk being read, as the lines that name it write it, and the tag it was
+// made from (a file of many chunks of one tag makes it once).
+std::string g_currentChunk;
+uint32_t g_currentChunkTag = 0;
 // File offset of the current chunk's data, and the image being walked.
 uint32_t g_currentChunkOffset = 0;
 const uint8_t* g_walkImage = nullptr;
@@ -38,12 +42,13 @@ std::string FaultLine(const char* chunk, uint32_t offset, const char* message) {
 }
 
 // The first fault of the passes is kept for the refusal, which says it once; the later ones
-// are only logged, unless `logLater` is off (a fault that has its own log line).
+// are only logged, unless `logLater` is off (a fault that has its own log line). The names
+// and tags a line quotes are the file's bytes: they are written as printable text.
 void NoteFault(const std::string& line, bool logLater = true) {
   if (g_firstFault.empty())
-    g_firstFault = line;
+    g_firstFault = PrintableText(line);
   else if (logLater)
-    OutputConsole->Output("Game file damaged: %s\n", line.c_str());
+    OutputConsole->Output("Game file damaged: %s\n", PrintableText(line).c_str());
 }
 
 void Walk(const GameImage& image) {
@@ -148,8 +153,8 @@ void KeepList(uint32_t tag, uint8_t* data, uint32_t length) {
 void Dispatch(const ChunkHeader& h, uint8_t* data, const GameImage& image) {
   ChunkAction* a = FindAction(h.tag);
   if (!a) {
-    DebugConsole->Output("unknown Chunk %s:%d\n", g_currentChunk, int32_t(h.tag));
-    NoteFault(FaultLine(g_currentChunk, g_currentChunkOffset - 8,
+    DebugConsole->Output("unknown Chunk %s:%d\n", g_currentChunk.c_str(), int32_t(h.tag));
+    NoteFault(FaultLine(g_currentChunk.c_str(), g_currentChunkOffset - 8,
                         "the chunk's tag is not one the runner knows"),
               false);
     g_Walk.result = false;
@@ -161,7 +166,7 @@ void Dispatch(const ChunkHeader& h, uint8_t* data, const GameImage& image) {
           !(g_GameDataHooks.AudioSystemEnabled && g_GameDataHooks.AudioSystemEnabled()))
         return;
       if (!a->reader) {
-        DebugConsole->Output("No reader for chunk %s yet, skipped\n", g_currentChunk);
+        DebugConsole->Output("No reader for chunk %s yet, skipped\n", g_currentChunk.c_str());
         return;
       }
       a->reader(data, h.length, image);
@@ -189,7 +194,7 @@ namespace {
 void ReportDamage(uint32_t offset, const char* format, va_list ap) {
   char message[512];
   vsnprintf(message, sizeof(message), format, ap);
-  NoteFault(FaultLine(g_currentChunk, offset, message));
+  NoteFault(FaultLine(g_currentChunk.c_str(), offset, message));
   g_passFailed = true;
 }
 
@@ -223,14 +228,14 @@ const char* GameData_FirstFault() {
 }
 
 const char* GameData_CurrentChunk() {
-  return g_currentChunk;
+  return g_currentChunk.c_str();
 }
 void GameData_FailPass() {
   g_passFailed = true;
 }
 void GameData_BeginPass() {
   g_passFailed = false;
-  g_currentChunk[0] = 0;
+  g_currentChunk.clear();
   g_currentChunkOffset = 0;
   g_firstFault.clear();
 }
@@ -238,8 +243,10 @@ bool GameData_PassFailed() {
   return g_passFailed;
 }
 void GameData_SetCurrentChunk(uint32_t tag) {
-  ChunkTagText t(tag);
-  for (int i = 0; i < 5; ++i) g_currentChunk[i] = t.text[i];
+  if (tag == g_currentChunkTag && !g_currentChunk.empty()) return;
+  // All four bytes, a NUL among them too.
+  g_currentChunk = PrintableText(ChunkTagText(tag).text, 4);
+  g_currentChunkTag = tag;
 }
 
 bool GameData_RegisterChunkReader(uint32_t tag, ChunkReader reader) {
@@ -261,7 +268,8 @@ bool BeginsWithForm(const uint8_t* image, uint32_t length) {
 // with a bad field.
 void NotAGameFile(const uint8_t* image, uint32_t length) {
   if (length < 4) {
-    WalkFault(nullptr, 0, "it is not a game data file: it is %u bytes long", length);
+    WalkFault(nullptr, 0, "it is not a game data file: it is %u byte%s long", length,
+              length == 1 ? "" : "s");
     return;
   }
   WalkFault(nullptr, 0,
@@ -292,6 +300,67 @@ bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length) {
   return false;
 }
 
+namespace {
+
+// The faults of a chunk header, kept apart from the stepping that every chunk goes through.
+[[gnu::cold, gnu::noinline]] void ChunkHeaderCutShort(const uint8_t* bytes, uint32_t pos,
+                                                      uint32_t length) {
+  g_currentChunk.clear();
+  if (length - pos >= 4) GameData_SetCurrentChunk(LoadU32(bytes));
+  WalkFault(g_currentChunk.empty() ? "FORM" : g_currentChunk.c_str(), pos,
+            "the chunk header at offset %u is cut short", pos);
+}
+[[gnu::cold, gnu::noinline]] void ChunkPastTheEnd(const ChunkHeader& header, uint32_t pos,
+                                                  uint32_t length) {
+  GameData_SetCurrentChunk(header.tag);
+  WalkFault(g_currentChunk.c_str(), pos + 4,
+            "its length %u runs past the end of the file (%u bytes)", header.length, length);
+}
+
+// The chunk header at `pos` of a file of `length` bytes, from `bytes` (the file's bytes from
+// `pos` on, min(8, length - pos) of them; none at the end). False at the end of the file, and
+// with `damaged` set and the fault kept when the header is cut short or its chunk runs past
+// the end.
+inline bool StepChunk(const uint8_t* bytes, uint32_t pos, uint32_t length, ChunkHeader* header,
+                      bool* damaged) {
+  *damaged = false;
+  if (pos >= length) return false;
+  if (length - pos < 8) {
+    ChunkHeaderCutShort(bytes, pos, length);
+    *damaged = true;
+    return false;
+  }
+  header->tag = LoadU32(bytes);
+  header->length = LoadU32(bytes + 4);
+  if (uint64_t(pos) + 8 + header->length > length) {
+    ChunkPastTheEnd(*header, pos, length);
+    *damaged = true;
+    return false;
+  }
+  return true;
+}
+
+// Leaves no chunk current: later reports must not take their chunk or offsets from a check
+// that read only headers.
+void ForgetCurrentChunk() {
+  g_walkImage = nullptr;
+  g_walkLength = 0;
+  g_currentChunk.clear();
+  g_currentChunkOffset = 0;
+}
+
+bool IsHeaderTag(uint32_t tag) {
+  return tag == ChunkTag("GEN8") || tag == ChunkTag("GEN7") || tag == ChunkTag("GENL");
+}
+
+// The walk refuses a chunk it does not know (an empty one is not looked up).
+void UnknownChunk(uint32_t tag, uint32_t headerOffset) {
+  GameData_SetCurrentChunk(tag);
+  WalkFault(g_currentChunk.c_str(), headerOffset, "the chunk's tag is not one the runner knows");
+}
+
+}  // namespace
+
 bool GameData_CheckHead(const uint8_t* head, uint32_t length) {
   if (!GameData_CheckSizeWord(head, length)) return false;
   if (length == 8) return true;  // no chunk: the first pass finds no header
@@ -306,24 +375,65 @@ bool GameData_CheckHead(const uint8_t* head, uint32_t length) {
   }
   // The first chunk's header: cut short, or a length past the end of the file. Only its eight
   // bytes are read, so `head` needs to hold no more.
-  GameImage view;
-  view.data = const_cast<uint8_t*>(head);
-  view.length = length;
-  uint32_t pos = 8;
   ChunkHeader h{};
-  uint8_t* data = nullptr;
   bool damaged = false;
-  const bool stepped = GameData_NextChunk(view, &pos, &h, &data, &damaged);
-  // Later reports must not take offsets from this view.
-  g_walkImage = nullptr;
-  g_walkLength = 0;
-  g_currentChunk[0] = 0;
-  g_currentChunkOffset = 0;
+  const bool stepped = StepChunk(head + 8, 8, length, &h, &damaged);
+  ForgetCurrentChunk();
   if (!stepped) return false;
-  // The walk refuses a chunk it does not know: when the first one is such a chunk, the rest
-  // of the file does not change that.
+  // When the first chunk is one the walk refuses, the rest of the file does not change that.
   if (h.length != 0 && !FindAction(h.tag)) {
-    WalkFault(ChunkTagText(h.tag).c_str(), 8, "the chunk's tag is not one the runner knows");
+    UnknownChunk(h.tag, 8);
+    ForgetCurrentChunk();
+    return false;
+  }
+  return true;
+}
+
+bool GameData_CheckChunkHeaders(FileBytes& file, uint32_t length, bool* unreadable) {
+  *unreadable = false;
+  bool header = false, unknown = false, damaged = false;
+  uint32_t unknownTag = 0, unknownAt = 0;
+  ChunkHeader h{};
+  uint32_t pos = 8;
+  while (pos < length) {
+    const uint32_t want = length - pos < 8 ? length - pos : 8;
+    uint32_t available = 0;
+    const uint8_t* bytes = file.At(pos, want, &available);
+    if (!bytes) {
+      *unreadable = true;
+      ForgetCurrentChunk();
+      return false;
+    }
+    // Every header that lies in the bytes read, before asking for more.
+    const uint32_t start = pos;
+    bool stepped = true;
+    while (pos < length && (pos - start) + (length - pos < 8 ? length - pos : 8) <= available) {
+      stepped = StepChunk(bytes + (pos - start), pos, length, &h, &damaged);
+      if (!stepped) break;
+      if (h.length != 0) {
+        if (IsHeaderTag(h.tag)) {
+          header = true;
+        } else if (!unknown && !FindAction(h.tag)) {
+          unknown = true;
+          unknownTag = h.tag;
+          unknownAt = pos;
+        }
+      }
+      pos += 8 + h.length;
+    }
+    if (!stepped) break;
+  }
+  ForgetCurrentChunk();
+  // In the order the passes would find them: the first pass steps over every chunk and
+  // looks for the header, the walk then refuses the tags it does not know.
+  if (damaged) return false;
+  if (!header) {
+    GameData_ReportFileFault("no GEN8 header chunk");
+    return false;
+  }
+  if (unknown) {
+    UnknownChunk(unknownTag, unknownAt);
+    ForgetCurrentChunk();
     return false;
   }
   return true;
@@ -331,27 +441,12 @@ bool GameData_CheckHead(const uint8_t* head, uint32_t length) {
 
 bool GameData_NextChunk(const GameImage& image, uint32_t* position, ChunkHeader* header,
                         uint8_t** data, bool* damaged) {
-  *damaged = false;
   Walk(image);
   const uint32_t pos = *position;
-  if (pos >= image.length) return false;
-  if (!image.Has(pos, 8)) {
-    g_currentChunk[0] = 0;
-    if (image.Has(pos, 4)) GameData_SetCurrentChunk(image.U32(pos));
-    WalkFault(g_currentChunk[0] ? g_currentChunk : "FORM", pos,
-              "the chunk header at offset %u is cut short", pos);
-    *damaged = true;
+  if (!StepChunk(pos < image.length ? image.data + pos : nullptr, pos, image.length, header,
+                 damaged))
     return false;
-  }
-  header->tag = image.U32(pos);
-  header->length = image.U32(pos + 4);
   GameData_SetCurrentChunk(header->tag);
-  if (!image.Has(pos + 8, header->length)) {
-    WalkFault(g_currentChunk, pos + 4, "its length %u runs past the end of the file (%u bytes)",
-              header->length, image.length);
-    *damaged = true;
-    return false;
-  }
   g_currentChunkOffset = pos + 8;
   *data = image.data + pos + 8;
   *position = pos + 8 + header->length;
@@ -385,14 +480,14 @@ bool GameData_WalkChunks(uint8_t* image, uint32_t length) {
     uint8_t* data;
     bool damaged = false;
     while (GameData_NextChunk(file, &pos, &h, &data, &damaged)) {
-      TraceConsole->Output("Process Chunk: %s   %d\n", g_currentChunk, int(h.length));
+      TraceConsole->Output("Process Chunk: %s   %d\n", g_currentChunk.c_str(), int(h.length));
       if (h.length != 0) Dispatch(h, data, file);
     }
     if (damaged)
       g_passFailed = true;
     else
       GameHeader_CheckRoomOrder(image, length);
-    g_currentChunk[0] = 0;
+    g_currentChunk.clear();
   } else {
     g_passFailed = true;
   }

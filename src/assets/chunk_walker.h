@@ -66,6 +66,22 @@ bool GameData_CheckSizeWord(const uint8_t* image, uint32_t length);
 // the file). False with the fault kept; the file cannot load, whatever the rest holds.
 bool GameData_CheckHead(const uint8_t* head, uint32_t length);
 
+// The bytes of a file not yet in memory, read where they are asked for.
+class FileBytes {
+ public:
+  virtual ~FileBytes() = default;
+  // The bytes at `offset` (inside the file), at least `count` of them, with how many follow
+  // there in `available`; null when they cannot be read.
+  virtual const uint8_t* At(uint32_t offset, uint32_t count, uint32_t* available) = 0;
+};
+// What the chunk headers decide about a file of `length` bytes whose head passed
+// GameData_CheckHead, before the file is read whole: each header is read from the file (its
+// tag, and a length that keeps the chunk inside the file), and a file the passes would refuse
+// for its headers alone (a header cut short, a chunk past the end, no header chunk, a chunk
+// of a tag the walk does not know) is refused: false with the fault kept. False with
+// `unreadable` set, and no fault, when the file could not be read for its headers.
+bool GameData_CheckChunkHeaders(FileBytes& file, uint32_t length, bool* unreadable);
+
 // What the walk keeps for other readers.
 struct WalkState {
   bool result;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "assets/chunk_tags.h"
 #include "assets/chunk_walker.h"
@@ -36,26 +37,59 @@ namespace {
 
 std::string g_readFailure;
 
-// Reads exactly `count` bytes; false with the reason kept.
-bool ReadFully(int fd, uint8_t* out, size_t count) {
+// Reads at least `least` and at most `most` bytes into `out`: at offset `at` of the file, or
+// where the file stands when `at` is negative. The bytes read, or -1 with the reason kept.
+int64_t ReadAtLeast(int fd, uint8_t* out, size_t least, size_t most, int64_t at) {
   size_t done = 0;
-  while (done < count) {
-    const ssize_t got = read(fd, out + done, count - done);
+  while (done < least) {
+    const ssize_t got = at < 0 ? read(fd, out + done, most - done)
+                               : pread(fd, out + done, most - done, off_t(at + int64_t(done)));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       g_readFailure = std::string("cannot be read: ") +
                       (got < 0 ? strerror(errno) : "it became shorter while it was read");
-      return false;
+      return -1;
     }
     done += size_t(got);
   }
-  return true;
+  return int64_t(done);
 }
 
+// Reads exactly `count` bytes from where the file stands; false with the reason kept.
+bool ReadFully(int fd, uint8_t* out, size_t count) {
+  return ReadAtLeast(fd, out, count, count, -1) >= 0;
+}
+
+// The chunk headers of a file read where they lie, through a window that a header outside it
+// moves: a page where the header lies far past the window (a file of large chunks costs a
+// page per header), 64 KB where it lies right after it (a file of many small chunks).
+class HeaderWindow : public FileBytes {
+ public:
+  explicit HeaderWindow(int fd) : fd_(fd), window_(64 << 10) {}
+  const uint8_t* At(uint32_t offset, uint32_t count, uint32_t* available) override {
+    if (offset < start_ || uint64_t(offset) + count > uint64_t(start_) + filled_) {
+      const bool next = offset >= start_ && uint64_t(offset) <= uint64_t(start_) + filled_ + 8;
+      const size_t most = next ? window_.size() : 4096;
+      filled_ = 0;
+      const int64_t got = ReadAtLeast(fd_, window_.data(), count, most, offset);
+      if (got < 0) return nullptr;
+      start_ = offset;
+      filled_ = uint32_t(got);
+    }
+    *available = filled_ - (offset - start_);
+    return window_.data() + (offset - start_);
+  }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> window_;
+  uint32_t start_ = 0, filled_ = 0;
+};
+
 // The file in one block from the memory manager, or null: with the reason kept when it
-// cannot be read, with `refused` set when its head shows it cannot load (then no more than
-// the head was read). Only a regular file is read: a FIFO or a device would block the open
-// or the read, or never end.
+// cannot be read, with `refused` set when its head or its chunk headers show it cannot load
+// (then no more than those were read). Only a regular file is read: a FIFO or a device would
+// block the open or the read, or never end.
 uint8_t* ReadWholeFile(const char* path, uint32_t* length, bool* refused) {
   g_readFailure.clear();
   *refused = false;
@@ -73,18 +107,27 @@ uint8_t* ReadWholeFile(const char* path, uint32_t* length, bool* refused) {
     g_readFailure = "is a directory";
   } else if (!S_ISREG(st.st_mode)) {
     g_readFailure = "is not a regular file";
-  } else if (uint64_t(st.st_size) >= 0xffffffffull) {
-    g_readFailure = "is larger than 4 GiB";
+  } else if (uint64_t(st.st_size) > kMemoryManagerLargestBlock) {
+    // The image is one block of the memory manager, whose sizes are 32-bit.
+    char said[160];
+    snprintf(said, sizeof said,
+             "is %llu bytes long: the runner holds game files of at most %u bytes",
+             static_cast<unsigned long long>(st.st_size), kMemoryManagerLargestBlock);
+    g_readFailure = said;
   } else {
     const uint32_t size = uint32_t(st.st_size);
-    // The container's head and its first chunk header decide whether the rest is worth
-    // reading: a file that cannot be a game is refused without its size in memory.
+    // The container's head and then its chunk headers, read where they lie, decide whether
+    // the rest is worth reading: a file they refuse is refused without its size in memory.
     constexpr uint32_t kHead = 16;
     uint8_t head[kHead];
     const uint32_t have = size < kHead ? size : kHead;
+    bool unreadable = false;
     if (ReadFully(fd, head, have)) {
+      HeaderWindow headers(fd);
       if (!GameData_CheckHead(head, size)) {
         *refused = true;
+      } else if (!GameData_CheckChunkHeaders(headers, size, &unreadable)) {
+        *refused = !unreadable;
       } else if ((block = static_cast<uint8_t*>(KV_ALLOC(size > 0 ? size : 1)))) {
         memcpy(block, head, have);
         if (ReadFully(fd, block + have, size - have)) {

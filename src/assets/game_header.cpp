@@ -72,7 +72,7 @@ void ReadHeaderFirstPass(uint8_t* data, uint32_t length, const GameImage& image)
   GameHeader& g = g_GameHeader;
   ByteRange h{data, length};
   if (length < 2) {
-    GameData_ReportDamage("the header is %u bytes long", length);
+    GameData_ReportDamage("the header is %u byte%s long", length, length == 1 ? "" : "s");
     return;
   }
   const int version = data[1];
@@ -182,7 +182,7 @@ bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image) {
   g.gameSpeedField = nullptr;
   g.gameSpeed = 0;
   if (length < 2) {
-    GameData_ReportDamage("the header is %u bytes long", length);
+    GameData_ReportDamage("the header is %u byte%s long", length, length == 1 ? "" : "s");
     return true;
   }
   const int version = data[1];
@@ -240,19 +240,18 @@ void GameHeader_CheckRoomOrder(const uint8_t* image, uint32_t length) {
   const GameHeader& g = g_GameHeader;
   // Only a header this image holds: the one its walk read.
   if (!g.header || g.header < image + 16 || g.header > image + length) return;
-  const uint8_t* entries = g.header + RoomOrderOffset(g.version) + 4;
-  for (size_t i = 0; i < g.roomOrder.size(); ++i) {
-    const int32_t room = g.roomOrder[i];
-    if (Room_Exists(room)) continue;
-    // Entering such a room would make a live room of an index the table does not have.
-    GameData_SetCurrentChunk(LoadU32(g.header - 8));
-    const int32_t rooms = Room_GetCount();
-    GameData_ReportDamageAt(entries + 4 * i,
-                            "room order entry %zu names room %d, which the file does not hold "
-                            "(it holds %d room%s)",
-                            i, room, rooms, rooms == 1 ? "" : "s");
-    return;
-  }
+  if (g.roomOrder.empty()) return;
+  // The game starts in the first room without asking whether it exists: entering a room the
+  // file does not hold would make a live room of an index the table does not have. A later
+  // entry is reached only through a room change, which refuses a room that does not exist.
+  const int32_t room = g.roomOrder.front();
+  if (Room_Exists(room)) return;
+  GameData_SetCurrentChunk(LoadU32(g.header - 8));
+  const int32_t rooms = Room_GetCount();
+  GameData_ReportDamageAt(g.header + RoomOrderOffset(g.version) + 4,
+                          "room order entry 0 names room %d, which the file does not hold "
+                          "(it holds %d room%s)",
+                          room, rooms, rooms == 1 ? "" : "s");
 }
 
 bool GameData_HasIntegrityData() {

@@ -51,8 +51,9 @@ bool Code_Load(uint8_t* image, uint32_t length);
 // The header reader of the full walk.
 bool GameHeader_Read(uint8_t* data, uint32_t length, const GameImage& image);
 
-// After the walk has read the rooms: the first room order entry that names no room of the
-// file is reported as damage of the header (the entry's position, its index and the room's).
+// After the walk has read the rooms: a first room order entry that names no room of the
+// file is reported as damage of the header (the entry's position and the room's index). The
+// later entries are checked where a room change reaches them.
 void GameHeader_CheckRoomOrder(const uint8_t* image, uint32_t length);
 
 // The data-file integrity test of the frame step: whether the header supplied its

@@ -6,10 +6,13 @@
 
 #include "assets/chunk_walker.h"
 #include "assets/game_data_hooks.h"
+#include "core/printable_text.h"
 
 void GameData_LoadError(const char* format, const char* name) {
+  // The name is the file's bytes: the error quotes it as printable text.
+  const std::string shown = PrintableText(name ? name : "");
   char message[512];
-  std::snprintf(message, sizeof(message), format, name ? name : "");
+  std::snprintf(message, sizeof(message), format, shown.c_str());
   if (g_GameDataHooks.ReportLoadError) {
     g_GameDataHooks.ReportLoadError(message);
     GameData_FailPass();

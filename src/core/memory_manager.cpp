@@ -34,6 +34,8 @@ struct MemBlockHeader {
   uint8_t untouched[16];
 };
 static_assert(sizeof(MemBlockHeader) == 32, "the heap header is 32 bytes");
+static_assert(uint64_t(kMemoryManagerLargestBlock) + sizeof(MemBlockHeader) + 1 == 0xFFFFFFFFull,
+              "the largest block and its header stay below the 32-bit size");
 
 constexpr uint32_t kMagic1 = 0xDEADC0DE;
 constexpr uint32_t kMagic2 = 0xBAADB00B;
@@ -412,7 +414,7 @@ void StampHeader(MemBlockHeader* h, uint32_t size) {
 // maps fresh for a large block is zero already and is not touched here, so a block that
 // fills as it is used (a growing buffer, a grid) takes its pages only as it fills.
 void* HeapAlloc(uint32_t size, bool clear) {
-  if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
+  if (size > kMemoryManagerLargestBlock) return nullptr;
   auto* h = static_cast<MemBlockHeader*>(clear ? calloc(1, size + sizeof(MemBlockHeader))
                                                : malloc(size + sizeof(MemBlockHeader)));
   if (!h) return nullptr;
@@ -536,7 +538,7 @@ void* GrowMapping(void* mapping, size_t oldLength, size_t length) {
 // has. A filling block of kMapFrom bytes or more grows in a mapping of its own. Null,
 // with the block as it was, when there is no room.
 void* HeapGrow(void* block, uintptr_t entry, uint32_t size, bool filling) {
-  if ((uint64_t)size + sizeof(MemBlockHeader) >= 0xFFFFFFFFull) return nullptr;
+  if (size > kMemoryManagerLargestBlock) return nullptr;
   const uint32_t oldSize = (uint32_t)entry;
   MemBlockHeader* h = HeaderOf(block);
   if (!HeaderValid(h) || h->size != oldSize) {

@@ -35,6 +35,10 @@ int64_t MemoryManager_MappedBulkBytes();
 // large load fills huge pages.
 size_t MemoryManager_NextBulkBlockBytes(size_t last);
 
+// The largest block one allocation can hand out: the heap block's header and its 32-bit size
+// leave no room for more.
+inline constexpr uint32_t kMemoryManagerLargestBlock = 0xFFFFFFFFu - 33;
+
 #define KV_ALLOC(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, false)
 #define KV_ALLOC_ZERO(size) MemoryManager_Alloc((uint32_t)(size), __FILE__, __LINE__, true)
 #define KV_REALLOC(block, size) MemoryManager_Realloc((block), (uint32_t)(size), __FILE__, __LINE__)

@@ -14,6 +14,7 @@
 #include "assets/timeline.h"
 #include "core/console.h"
 #include "core/hash.h"
+#include "core/printable_text.h"
 #include "data/buffer.h"
 #include "debug/debug_game_data.h"
 #include "debug/debug_link.h"
@@ -342,9 +343,10 @@ bool Debug_ParseDebugInfo(const uint8_t* bytes, int32_t size, DebugInfoFile* out
     const uint32_t length = DebuggerLoad32(bytes + at + 4);
     at += 8;
     if (length > total - at) return false;
-    char name[5] = {};
-    memcpy(name, bytes + at - 8, 4);
-    DebugConsole->Output("Process Chunk: %s   %d\n", name, int(length));
+    // The tag is the file's bytes: written as printable text.
+    DebugConsole->Output("Process Chunk: %s   %d\n",
+                         PrintableText(reinterpret_cast<const char*>(bytes) + at - 8, 4).c_str(),
+                         int(length));
     const uint8_t* data = bytes + at;
     if (tag == 0x54534E49u /* "INST" */) {
       DebuggerReadTexts(bytes, total, data, length, &out->instanceNames);

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "assets/game_header.h"
 #include "core/console.h"
+#include "core/printable_text.h"
 #include "gfx/d3d_globals.h"
 #include "io/later_services.h"
 #include "io/window_state.h"
@@ -31,13 +33,28 @@ bool g_videoStarted = false;
 
 constexpr int32_t kBigIcon = 32, kSmallIcon = 16;
 
-constexpr char kNoDisplay[] =
-    "No display to open the game window on: set DISPLAY, or run with -headless";
+// The display an environment variable names, as a line shows it ("" when it names none).
+std::string NamedDisplay(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || !*value) return "";
+  return PrintableText(value) + " (" + variable + ")";
+}
 
-bool NoDisplayNamed() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return !(x && *x) && !(wayland && *wayland);
+// Why no window can be made where there is no display: the displays the environment names,
+// which could not be opened, or that it names none.
+std::string NoDisplayLine() {
+  const std::string x = NamedDisplay("DISPLAY"), wayland = NamedDisplay("WAYLAND_DISPLAY");
+  const char* prefix = "No display to open the game window on: ";
+  if (x.empty() && wayland.empty())
+    return std::string(prefix) + "set DISPLAY, or run with -headless";
+  if (!x.empty() && !wayland.empty())
+    return prefix + ("the displays " + x + " and " + wayland) +
+           " cannot be opened: start their servers or name displays that run, or run with "
+           "-headless";
+  const char* variable = x.empty() ? "WAYLAND_DISPLAY" : "DISPLAY";
+  return prefix + ("the display " + (x.empty() ? wayland : x)) +
+         " cannot be opened: start its server or set " + variable +
+         " to a display that runs, or run with -headless";
 }
 
 // The frame's height above and below the client area, as the window layer reports it for
@@ -91,8 +108,13 @@ bool Window_Create(int width, int height) {
   DInput_CreateSlotPool();
   if (!g_videoStarted) {
     if (!PlatformVideo_Init()) {
-      std::fprintf(stderr, "Unable to start video: %s\n",
-                   NoDisplayNamed() ? kNoDisplay : PlatformVideo_Error());
+      const std::string x = NamedDisplay("DISPLAY"), wayland = NamedDisplay("WAYLAND_DISPLAY");
+      if (x.empty() && wayland.empty())
+        std::fprintf(stderr, "Unable to start video: %s\n", NoDisplayLine().c_str());
+      else
+        std::fprintf(stderr, "Unable to start video on %s%s%s: %s\n", x.c_str(),
+                     x.empty() || wayland.empty() ? "" : " or ", wayland.c_str(),
+                     PlatformVideo_Error());
       return false;
     }
     g_videoStarted = true;
@@ -101,7 +123,7 @@ bool Window_Create(int width, int height) {
   if (PlatformVideo_HasNoDisplay()) {
     PlatformVideo_Shutdown();
     g_videoStarted = false;
-    std::fprintf(stderr, "%s\n", kNoDisplay);
+    std::fprintf(stderr, "%s\n", NoDisplayLine().c_str());
     return false;
   }
   const uint32_t flags = g_GameHeader.flags;

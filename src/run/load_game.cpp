@@ -81,9 +81,12 @@ void RunnerLoadGame() {
       KV_FREE(saved);
     }
   } else {
-    // Which file was looked for, and how to name another.
-    const std::string looked =
-        "there is no " + Runner_DefaultGameFile() + "; give a game file with -game <file>";
+    // Which file was looked for, and how to name another. An empty -game value replaced the
+    // file beside the executable, whether or not there is one: it is the cause.
+    const bool givenEmpty = g_GameFilePath != nullptr;
+    const std::string looked = (givenEmpty ? std::string("-game was given an empty file name")
+                                           : "there is no " + Runner_DefaultGameFile()) +
+                               "; give a game file with -game <file>";
     if (g_OptionHeadless || !Support_CanOpenFileDialog()) {
       fprintf(stderr, "No game file: %s%s\n", looked.c_str(),
               g_OptionHeadless ? " (-headless shows no file dialog)"

@@ -94,10 +94,10 @@ const DamageCase kCases[] = {
      "chunk GEN8, offset 148: room order entry 0 names room 2147483647, which the file does not "
      "hold (it holds 3 rooms)"},
     {"room order entry below the rooms",
-     [](File& f) { Put(f, Chunk(f, "GEN8") + 136, 0xffffffff); },
-     "chunk GEN8: room order entry 1 names room -1"},
-    {"room order entry naming the gap", [](File& f) { Put(f, Chunk(f, "GEN8") + 136, 2); },
-     "chunk GEN8: room order entry 1 names room 2"},
+     [](File& f) { Put(f, Chunk(f, "GEN8") + 132, 0xffffffff); },
+     "chunk GEN8, offset 148: room order entry 0 names room -1"},
+    {"room order entry naming the gap", [](File& f) { Put(f, Chunk(f, "GEN8") + 132, 2); },
+     "chunk GEN8, offset 148: room order entry 0 names room 2"},
     {"configuration name past the end",
      [](File& f) { Put(f, Chunk(f, "GEN8") + 8, uint32_t(f.size() + 100)); },
      "chunk GEN8: the configuration name"},
@@ -207,6 +207,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFileTest, ::testing::ValuesIn(kCases), []
     n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return n;
 });
+
+// The game enters only the first room of the order unasked; a later entry is reached by a
+// room change, which refuses a room that does not exist. So a later entry naming no room
+// (past the rooms, below them, the gap) leaves the file whole.
+TEST_F(DamagedFileTest, ALaterRoomOrderEntryNamingNoRoomLoads) {
+  for (uint32_t room : {7u, 0xffffffffu, 2u, 0x7fffffffu}) {
+    SCOPED_TRACE(room);
+    File file = RichFile();
+    Put(file, Chunk(file, "GEN8") + 136, room);
+    EXPECT_TRUE(Load(file)) << Log();
+    EXPECT_EQ(g_GameHeader.roomOrder, (std::vector<int32_t>{0, int32_t(room)}));
+  }
+}
 
 TEST_F(DamagedFileTest, HeaderTooShortForItsVersion) {
   gamedata::GameDataWriter w;

@@ -92,8 +92,8 @@ void LoaderTest::SetUp() {
   h.TextureGroups_RemapTextureIds = [](const int* ids, int count) {
     g_fake->remappedGroups.assign(ids, ids + count);
   };
-  // The rooms a header's room order names are read: the walk refuses an order that names a
-  // room the file does not hold.
+  // The rooms a header's room order names are read: the walk refuses an order whose first
+  // room is one the file does not hold.
   GameData_RegisterChunkReader(ChunkTag("ROOM"), Room_Load);
   h.InitAssetTable[kAssetRooms] = Room_Init;
   g_GameHeaderWindowForced = false;

@@ -277,7 +277,9 @@ TEST_F(WalkerTest, ReadingTheGameFile) {
   std::string reversed(file.begin(), file.end());
   std::memcpy(reversed.data(), "MROF", 4);
   kvtest::WriteFile(dir.File("mrof.win"), reversed);
-  kvtest::WriteFile(dir.File("other.win"), std::string("ABCD\0\0\0\0", 8));
+  std::string other(file.begin(), file.end());
+  std::memcpy(other.data(), "ABCD", 4);
+  kvtest::WriteFile(dir.File("other.win"), other);
 
   ASSERT_EQ(GameData_ReadGameFile(dir.File("data.win").c_str()), GameFileRead::kRead);
   EXPECT_EQ(g_GameFileLength, file.size());
@@ -302,8 +304,9 @@ TEST_F(WalkerTest, ReadingTheGameFile) {
   EXPECT_FALSE(LoadGameData());  // no image
 }
 
-// The head of the file (its first 16 bytes) decides what it can: a file it refuses is not
-// read further, and the passes would refuse it the same way; any other file is read whole.
+// The head of the file (its first 16 bytes) and then its chunk headers, read where they lie,
+// decide what they can: a file they refuse is not read further, and the passes would refuse it
+// the same way; any other file is read whole.
 TEST_F(WalkerTest, TheHeadRefusesWhatItDecidesAndTheRestIsReadWhole) {
   struct Case {
     const char* name;
@@ -313,7 +316,33 @@ TEST_F(WalkerTest, TheHeadRefusesWhatItDecidesAndTheRestIsReadWhole) {
     const char* fault;  // the first fault of a refusal; null: read whole
   };
   const std::string form = std::string("FORM") + std::string(4, '\0');
+  const std::string empty(4, '\0');
+  // A header chunk's tag and length; zeros are its data (a version 0 header of no names).
+  const auto header = [](uint32_t length) {
+    return std::string("GEN8") + std::string(reinterpret_cast<const char*>(&length), 4) +
+           std::string(length, '\0');
+  };
+  // `count` chunks of `each` data bytes, and then a chunk the walk does not know that takes the
+  // rest of a file of `size` bytes: headers that a window of the file holds many of, that
+  // cross its end, and that each lie a page or more apart.
+  const auto manyThenUnknown = [&](uint32_t count, uint32_t each, uint32_t size) {
+    std::string chunks;
+    for (uint32_t i = 0; i < count; ++i)
+      chunks +=
+          "DAFL" + std::string(reinterpret_cast<const char*>(&each), 4) + std::string(each, 'x');
+    const uint32_t at = 64 + uint32_t(chunks.size());
+    const uint32_t rest = size - at - 8;
+    return header(48) + chunks + "ZZZZ" + std::string(reinterpret_cast<const char*>(&rest), 4);
+  };
+  const std::string dense = form + manyThenUnknown(3000, 92, 400000);
+  const std::string sparse = form + manyThenUnknown(300, 5000, 2000000);
+  const std::string denseFault = "chunk ZZZZ, offset " + std::to_string(64 + 3000 * 100) + ":";
+  const std::string sparseFault = "chunk ZZZZ, offset " + std::to_string(64 + 300 * 5008) + ":";
   const Case cases[] = {
+      {"many small chunks, then one the walk does not know", dense, 400000, true,
+       denseFault.c_str()},
+      {"chunks a page and more apart, then one the walk does not know", sparse, 2000000, true,
+       sparseFault.c_str()},
       {"zeros", "", 4096, false,
        "it is not a game data file: it begins with the bytes 00 00 00 00, not FORM"},
       {"text", "Hello, world", 4096, false,
@@ -331,11 +360,27 @@ TEST_F(WalkerTest, TheHeadRefusesWhatItDecidesAndTheRestIsReadWhole) {
        "chunk GEN8, offset 12: its length 4089 runs past the end of the file (4096 bytes)"},
       {"a first chunk the walk does not know", form + "ZZZZ" + std::string("\x04\0\0\0", 4), 4096,
        true, "chunk ZZZZ, offset 8: the chunk's tag is not one the runner knows"},
-      {"an empty first chunk the walk does not know", form + "ZZZZ", 4096, true, nullptr},
-      {"a first chunk other than the header", form + "SEQN", 4096, true, nullptr},
-      {"another tag whose size word fits", std::string("ABCD") + std::string(4, '\0') + "SEQN",
-       4096, true, nullptr},
-      {"an empty FORM", form, 8, true, nullptr},
+      {"an empty first chunk the walk does not know", form + "ZZZZ" + empty + header(4072), 4096,
+       true, nullptr},
+      {"a first chunk other than the header", form + "SEQN" + empty + header(4072), 4096, true,
+       nullptr},
+      {"another tag whose size word fits",
+       std::string("ABCD") + std::string(4, '\0') + "SEQN" + empty + header(4072), 4096, true,
+       nullptr},
+      {"no header among the chunks", form + "ZZZZ" + empty + "SEQN", 4096, true,
+       "no GEN8 header chunk"},
+      {"an empty FORM", form, 8, true, "no GEN8 header chunk"},
+      {"a later chunk the walk does not know",
+       form + header(48) + "\x1b[2J" + std::string("\xb8\x0f\0\0", 4), 4096, true,
+       "chunk \\x1b[2J, offset 64: the chunk's tag is not one the runner knows"},
+      {"a later chunk past the end", form + header(48) + "DAFL" + std::string("\xf0\x0f\0\0", 4),
+       4096, true, "chunk DAFL, offset 68: its length 4080 runs past the end of the file"},
+      {"a later chunk header cut short", form + header(4076) + "DAF", 4095, true,
+       "chunk FORM, offset 4092: the chunk header at offset 4092 is cut short"},
+      {"a later chunk past the end, after one the walk does not know",
+       form + header(48) + "ZZZZ" + std::string("\x04\0\0\0", 4) + "    " + "DAFL" +
+           std::string("\xf0\x0f\0\0", 4),
+       4096, true, "chunk DAFL, offset 80: its length 4080 runs past the end of the file"},
   };
   kvtest::TempDir dir;
   for (const Case& c : cases) {
@@ -358,9 +403,10 @@ TEST_F(WalkerTest, TheHeadRefusesWhatItDecidesAndTheRestIsReadWhole) {
     EXPECT_EQ(g_pGameFileImage, nullptr);
     EXPECT_NE(std::string(GameData_FirstFault()).find(c.fault), std::string::npos)
         << GameData_FirstFault();
-    // The first pass, given the whole file, refuses it for the same reason.
+    // The passes, given the whole file, refuse it for the same reason.
     std::vector<uint8_t> image(file.begin(), file.end());
-    EXPECT_FALSE(Code_Load(image.data(), uint32_t(image.size())));
+    EXPECT_FALSE(Code_Load(image.data(), uint32_t(image.size())) &&
+                 GameData_WalkChunks(image.data(), uint32_t(image.size())));
     EXPECT_NE(std::string(GameData_FirstFault()).find(c.fault), std::string::npos)
         << GameData_FirstFault();
     // The refusal is said once, by whoever reports it: not also on the output console.

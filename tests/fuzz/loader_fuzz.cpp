@@ -1,7 +1,8 @@
-// Fuzz target of the game data loader: both passes over an arbitrary file. The image
-// is an exact-size heap block, so any read past its end is caught; the stand-in
-// readers touch every byte they are given, so a length handed to a reader that runs
-// past the file is caught too.
+// Fuzz target of the game data loader: the judging of a file by its chunk headers and both
+// passes over an arbitrary file. The image is an exact-size heap block, so any read past its
+// end is caught; the stand-in readers touch every byte they are given, so a length handed to
+// a reader that runs past the file is caught too. A file its chunk headers refuse must be one
+// the passes refuse.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,21 @@ void Install() {
   for (uint32_t tag : kChunkOrder) GameData_RegisterChunkReader(tag, Reader);
 }
 
+// The image as the file the reader judges by its chunk headers, handing out no byte past it.
+class ImageBytes : public FileBytes {
+ public:
+  ImageBytes(const uint8_t* image, uint32_t length) : image_(image), length_(length) {}
+  const uint8_t* At(uint32_t offset, uint32_t count, uint32_t* available) override {
+    if (offset > length_ || count > length_ - offset) std::abort();
+    *available = length_ - offset;
+    return image_ + offset;
+  }
+
+ private:
+  const uint8_t* image_;
+  uint32_t length_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,11 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t rest = uint32_t(size - 8);
     std::memcpy(image + 4, &rest, 4);
   }
-  Code_Load(image, uint32_t(size));
+  ImageBytes file(image, uint32_t(size));
+  bool unreadable = false;
+  const bool refusedByHeaders = GameData_CheckHead(image, uint32_t(size)) &&
+                                !GameData_CheckChunkHeaders(file, uint32_t(size), &unreadable);
+  if (unreadable) std::abort();
+  const bool loaded = Code_Load(image, uint32_t(size));
   for (const CodeEntry& e : g_CodeEntries) Touch(e.code, e.length);
   for (const GameString& s : g_GameStrings.entries) TouchName(s.text);
   TouchName(g_GameHeader.gameName.c_str());
-  GameData_WalkChunks(image, uint32_t(size));
+  const bool walked = GameData_WalkChunks(image, uint32_t(size));
+  if (refusedByHeaders && loaded && walked) std::abort();
   GameData_IntegrityTest();
   std::free(image);
   return 0;

@@ -227,4 +227,31 @@ TEST_F(ExitPathsTest, NoDisplayRefusesTheWindowAndSaysWhatToDo) {
   EXPECT_EQ(game.Out().find("Entering main loop."), std::string::npos) << game.Out();
 }
 
+// With DISPLAY naming a display whose server is gone, the line names that display instead of
+// asking for DISPLAY to be set.
+TEST_F(ExitPathsTest, ADisplayWhoseServerIsGoneIsNamed) {
+  int number = 900;
+  const auto taken = [](int n) {
+    const std::string x = std::to_string(n);
+    return access(("/tmp/.X11-unix/X" + x).c_str(), F_OK) == 0 ||
+           access(("/tmp/.X" + x + "-lock").c_str(), F_OK) == 0;
+  };
+  while (number < 1000 && taken(number)) ++number;
+  ASSERT_LT(number, 1000);
+  const std::vector<uint8_t> file = ExitPathsOneRoomGame();
+  const std::string path = dir_.File("game.win");
+  kvtest::WriteFile(path, std::string(file.begin(), file.end()));
+  std::vector<std::string> env = Env();
+  env.insert(env.end(),
+             {"DISPLAY=:" + std::to_string(number), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  ExitPathsChild game;
+  ASSERT_TRUE(game.Start({KV_PHILTRONE, "-game", path}, env, dir_));
+  ASSERT_TRUE(game.WaitFor(30)) << game.Err();
+  EXPECT_EQ(game.ExitCode(), 1) << game.Err();
+  const std::string named = ":" + std::to_string(number) + " (DISPLAY)";
+  EXPECT_NE(game.Err().find(named), std::string::npos) << game.Err();
+  EXPECT_EQ(game.Err().find("set DISPLAY,"), std::string::npos) << game.Err();
+  EXPECT_EQ(game.Out().find("Entering main loop."), std::string::npos) << game.Out();
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // The two-room fixture game: obj_walker (persistent, placed in the first room) with the
 // step, game start, room start and game end events of the fixture function list; both
-// rooms at speed 30, the newer header at game speed 60. The header's flags word and the
-// code entry of the first room's creation code (-1 none) may be given.
+// rooms at speed 30, the newer header at game speed 60. The header's flags word, the code
+// entry of the first room's creation code (-1 none) and the room order (0, 1 unless another
+// is given) may be given.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gamedata/asset_chunks.h"
@@ -15,14 +17,15 @@
 namespace kvtest {
 
 inline void WriteTwoRoomGame(const std::string& path, bool newer, uint32_t headerFlags = 0,
-                             int32_t firstRoomCode = -1) {
+                             int32_t firstRoomCode = -1,
+                             std::vector<int32_t> roomOrder = {0, 1}) {
   gamedata::GameDataWriter w;
   gamedata::HeaderSpec header;
   header.gameName = "fixture_loop";
   header.runtimeGeneration = newer ? 2 : 1;
   header.flags = headerFlags;
   header.gameSpeed = 60;
-  header.roomOrder = {0, 1};
+  header.roomOrder = std::move(roomOrder);
   w.SetHeader(header);
   for (const char* name : kFixtureNames) {
     gamedata::CodeEntrySpec entry;

@@ -551,6 +551,43 @@ TEST_F(GameFlowTest, RoomCommandsRequestRoomsAndReportBadOnes) {
   EXPECT_EQ(RoomChangeRequest, -400);
 }
 
+// A room order entry that names no room is reached only by a room change, which refuses it
+// as a room that does not exist: no request is left, and no table grows to its index.
+TEST_F(GameFlowTest, ARoomChangeToAnOrderEntryNamingNoRoomIsRefused) {
+  MakeObjects({{"a", -1, {}}});
+  AddRoom(false, {});
+  AddRoom(false, {});
+  struct Case {
+    std::vector<int32_t> order;
+    int32_t from;
+    const char* command;
+    const char* error;
+    int32_t neighbour;  // what room_next or room_previous gives for the room
+  };
+  const Case cases[] = {
+      {{0, 1, 7}, 1, "room_goto_next", "Unexisting room number: 7", 7},
+      {{0, 1, 1811939376}, 1, "room_goto_next", "Unexisting room number: 1811939376", 1811939376},
+      {{0, -1, 1}, 1, "room_goto_previous", "Unexisting room number: -1", -1},
+      {{0, 7, 1}, 0, "room_goto_next", "Unexisting room number: 7", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    g_GameHeader.roomOrder = c.order;
+    Run_StartFirstRoom();
+    if (c.from != CurrentRoomIndex) Run_SwitchRoom(c.from);
+    const size_t liveRooms = g_LiveRooms.size();
+    RoomChangeRequest = -1;
+    EXPECT_NE(GameFlowErrorOf(c.command).find(c.error), std::string::npos);
+    EXPECT_EQ(RoomChangeRequest, -1);
+    EXPECT_EQ(g_LiveRooms.size(), liveRooms);
+    // The neighbour is what the order holds.
+    const bool next = std::string(c.command) == "room_goto_next";
+    EXPECT_EQ(CallBuiltin(next ? "room_next" : "room_previous", {RValue(c.from)}).val,
+              double(c.neighbour));
+    Run_EndGame();
+  }
+}
+
 TEST_F(GameFlowTest, GameCommands) {
   g_RunnerGlobals.transitionKind = 5;
   g_ExitCode = 0;

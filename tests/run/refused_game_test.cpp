@@ -20,6 +20,7 @@
 #include "gamedata/asset_chunks.h"
 #include "gamedata/game_data_writer.h"
 #include "gamedata/inkstand_library.h"
+#include "run/fixture_games.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
 
@@ -194,38 +195,71 @@ TEST_F(RefusedGameTest, ARoomNumberThatIsNotFiniteIsNamedWithItsRoomAndField) {
       << out;
 }
 
-// A room order entry that names no room is refused when the file is read, naming the
-// header, the entry and the room: starting the game would make a live room of that index.
-TEST_F(RefusedGameTest, ARoomOrderEntryThatNamesNoRoomIsRefusedWhenTheFileIsRead) {
+// The game enters the first room of the order without asking whether it exists: an entry
+// there that names no room is refused when the file is read, naming the header, the entry
+// and the room. A later entry naming no room is played up to: the room change that reaches
+// it raises the error of a room change to a room that does not exist, and no room starts.
+TEST_F(RefusedGameTest, ARoomOrderEntryThatNamesNoRoomIsRefusedWhereTheGameWouldEnterIt) {
   struct Case {
     const char* name;
     std::vector<int32_t> order;
-    const char* want;  // after "chunk GEN8, offset <entry>: "
-    size_t entry;
+    // Refused: the line after "chunk GEN8, offset <entry 0>: ". Played: the error.
+    const char* want;
+    bool played;
+    std::vector<int32_t> roomsStarted;
   };
   const Case cases[] = {
+      {"a room past the rooms first",
+       {7, 0},
+       "room order entry 0 names room 7, which the file does not hold (it holds 2 rooms)",
+       false,
+       {}},
       {"the largest index",
        {0x7fffffff},
-       "room order entry 0 names room 2147483647, which the file does not hold (it holds 1 room)",
-       0},
-      {"a negative index after a room", {0, -1}, "room order entry 1 names room -1", 1},
-      {"the index one past the rooms", {0, 0, 1}, "room order entry 2 names room 1", 2},
+       "room order entry 0 names room 2147483647, which the file does not hold (it holds 2 "
+       "rooms)",
+       false,
+       {}},
+      {"a negative index first", {-1, 0, 1}, "room order entry 0 names room -1", false, {}},
+      {"a room past the rooms last", {0, 1, 7}, "Unexisting room number: 7", true, {0, 1}},
+      {"a negative index after a room", {0, -1}, "Unexisting room number: -1", true, {0}},
+      {"the room again, then one past the rooms",
+       {0, 0, 1, 2},
+       "Unexisting room number: 2",
+       true,
+       {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = Game(c.order).Build();
-    const long header = gamedata::FindChunk(file, "GEN8");
     const std::string path = dir_.File("order.win");
-    WriteBytes(path, file);
+    kvtest::WriteTwoRoomGame(path, false, 0, -1, c.order);
+    const std::string bytes = kvtest::ReadFile(path);
+    const Bytes file(bytes.begin(), bytes.end());
+    const long header = gamedata::FindChunk(file, "GEN8");
     int code = -1;
     std::string err;
-    const std::string out = RunSplit({KV_PHILTRONE, "-headless", "-game", path}, &code, &err);
+    const std::string out = RunSplit({KV_RUNNER_FIXTURE, "-headless", "-game", path}, &code, &err);
     EXPECT_EQ(code, 1) << out << err;
-    const std::string want = "Failed to load the game " + path + ": chunk GEN8, offset " +
-                             std::to_string(header + 132 + 4 * long(c.entry)) + ": " + c.want;
-    EXPECT_EQ(err.rfind(want, 0), 0u) << "want: " << want << "\ngot:\n" << err;
-    EXPECT_EQ(out.find("room order entry"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Run_Start"), std::string::npos) << out;
+    if (c.played) {
+      EXPECT_NE(out.find("Entering main loop."), std::string::npos) << out;
+      // The rooms before the entry start in order, and the room change to it starts none.
+      size_t at = 0;
+      for (int32_t room : c.roomsStarted) {
+        at = out.find("room start " + std::to_string(room) + "\n", at);
+        ASSERT_NE(at, std::string::npos) << room << "\n" << out;
+        ++at;
+      }
+      EXPECT_EQ(out.find("room start", at), std::string::npos) << out;
+      EXPECT_NE((out + err).find(c.want), std::string::npos) << out << err;
+      EXPECT_EQ(err.find("Failed to load the game"), std::string::npos) << err;
+    } else {
+      const std::string want = "Failed to load the game " + path + ": chunk GEN8, offset " +
+                               std::to_string(header + 132) + ": " + c.want;
+      EXPECT_EQ(err.rfind(want, 0), 0u) << "want: " << want << "\ngot:\n" << err;
+      EXPECT_EQ(out.find("room order entry"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Run_Start"), std::string::npos) << out;
+      EXPECT_EQ(out.find("room start"), std::string::npos) << out;
+    }
   }
 }
 
@@ -277,6 +311,13 @@ TEST_F(RefusedGameTest, MissingOrUnchosenGameSaysSoAndExitsWithOne) {
   setenv("PATH", savedPath.c_str(), 1);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err, "No game file was chosen: " + looked + "\n") << out;
+  // An empty -game value replaces the data.win beside the executable: that is the cause.
+  std::string empty = RunSplit({KV_PHILTRONE, "-headless", "-game", ""}, &code, &err);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err,
+            "No game file: -game was given an empty file name; give a game file with -game "
+            "<file> (-headless shows no file dialog)\n")
+      << empty;
   // A file that is not there is said to be missing, not to be a path the runner refuses.
   const std::string missing = dir_.File("missing.win");
   out = RunJoined({KV_PHILTRONE, "-headless", "-game", missing}, &code);
@@ -294,6 +335,26 @@ struct WholeFileCase {
   bool
       refusedByLoad;  // "Failed to load the game <path>: ..."; otherwise "The game file <path> ..."
 };
+
+// The good file as it is, made a sparse file of `size` bytes.
+std::function<void(const std::string&, Bytes)> RefusedGameSparse(long long size) {
+  return [size](const std::string& path, Bytes f) {
+    WriteBytes(path, f);
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+  };
+}
+
+// The good file with a last chunk of four data bytes under the tag `tag`.
+std::function<void(const std::string&, Bytes)> RefusedGameWithChunk(const char (&tag)[5]) {
+  const std::string name(tag, 4);
+  return [name](const std::string& path, Bytes f) {
+    f.insert(f.end(), name.begin(), name.end());
+    const uint8_t rest[] = {4, 0, 0, 0, 1, 2, 3, 4};
+    f.insert(f.end(), rest, rest + sizeof rest);
+    FixSizeWord(f);
+    WriteBytes(path, f);
+  };
+}
 
 class RefusedWholeFileTest : public ::testing::TestWithParam<WholeFileCase> {
  protected:
@@ -314,6 +375,9 @@ TEST_P(RefusedWholeFileTest, SaysWhyOnceOnStandardErrorAndExitsWithOne) {
       c.want;
   EXPECT_EQ(err.rfind(want, 0), 0u) << "want: " << want << "\ngot:\n" << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The file's bytes reach the terminal only as printable text.
+  for (unsigned char ch : err) EXPECT_TRUE((ch >= 0x20 && ch < 0x7f) || ch == '\n') << int(ch);
+  for (unsigned char ch : out) EXPECT_NE(ch, 0x1b) << out;
   EXPECT_EQ(out.find(c.want), std::string::npos) << out;
   if (c.refusedByLoad) {
     EXPECT_NE(out.find("Failed to load the game\n"), std::string::npos) << out;
@@ -382,13 +446,27 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
                       },
                       "is not a regular file", false},
-        WholeFileCase{"LargerThanFourGiB",
-                      [](const std::string& path, Bytes f) {
-                        // Sparse: no disk space is taken, and the file is never read.
-                        WriteBytes(path, f);
-                        ASSERT_EQ(truncate(path.c_str(), (5ll << 30)), 0);
-                      },
-                      "is larger than 4 GiB", false}),
+        WholeFileCase{"OneByte", [](const std::string& path, Bytes) { WriteBytes(path, {'F'}); },
+                      "it is not a game data file: it is 1 byte long", true},
+        // A tag that would clear the terminal it is written to, and one of bytes of no text.
+        WholeFileCase{"ControlBytesInALaterChunkTag", RefusedGameWithChunk("\x1b[2J"),
+                      "chunk \\x1b[2J, offset ", true},
+        WholeFileCase{"BytesOfNoTextInALaterChunkTag", RefusedGameWithChunk("\xff\xff\xff\xff"),
+                      "chunk \\xff\\xff\\xff\\xff, offset ", true},
+        // Sparse files: no disk space is taken, and the file is never read. The image is one
+        // block of the memory manager, which holds no more than 4 GiB less 34 bytes.
+        WholeFileCase{"FourGiBLessOneByte", RefusedGameSparse((4ll << 30) - 1),
+                      "is 4294967295 bytes long: the runner holds game files of at most "
+                      "4294967262 bytes",
+                      false},
+        WholeFileCase{"FourGiB", RefusedGameSparse((4ll << 30)),
+                      "is 4294967296 bytes long: the runner holds game files of at most "
+                      "4294967262 bytes",
+                      false},
+        WholeFileCase{"LargerThanFourGiB", RefusedGameSparse((5ll << 30)),
+                      "is 5368709120 bytes long: the runner holds game files of at most "
+                      "4294967262 bytes",
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The peak memory of the executable refusing a file, in kB, and what it said.
@@ -403,16 +481,18 @@ long RefusedGamePeakKb(const std::string& path, const std::string& log, std::str
   return usage.ru_maxrss;
 }
 
-// A file its first bytes refuse is not read further, however large: sparse files of 3 GiB
-// are refused for what their head holds, with the process's peak memory within 50 MB of the
-// same refusal of a small file. (The time it takes is measured by the loading benchmark.)
+// A file its first bytes or its chunk headers refuse is not read further, however large:
+// sparse files of 3 GiB are refused for what their head, or the headers of their chunks read
+// where they lie, hold, with the process's peak memory within 50 MB of the same refusal of a
+// small file. (The time it takes is measured by the loading benchmark.)
 TEST_F(RefusedGameTest, AFileRefusedFromItsHeadIsNotReadWhateverItsSize) {
   constexpr uint64_t kSize = 3ull << 30;
   struct Case {
     const char* name;
     Bytes head;
     bool sizeWordFits;
-    const char* want;
+    std::string want;
+    Bytes tail = {};  // the file's last bytes
   };
   Bytes form(8, 0);
   std::memcpy(form.data(), "FORM", 4);
@@ -423,12 +503,36 @@ TEST_F(RefusedGameTest, AFileRefusedFromItsHeadIsNotReadWhateverItsSize) {
   pastTheEnd.insert(pastTheEnd.end(), gen8, gen8 + 8);
   Bytes oneShort = form;
   PutU32(oneShort, 4, uint32_t(kSize - 9));
+  // A game's chunks, then one chunk that takes the file up to its last 12 bytes, which hold
+  // garbage: a chunk whose tag is no text, or a header whose length runs past the end.
+  Bytes game = Game().Build();
+  const uint8_t garbage[] = {0xff, 0xff, 0xff, 0xff, 4, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+  const uint8_t runsPast[] = {'S', 'T', 'R', 'G', 0xf0, 0xff, 0xff, 0xff, 0, 0, 0, 0};
+  const uint32_t bigLength = uint32_t(kSize - game.size() - 8 - 12);
+  const uint8_t big[] = {'D',
+                         'A',
+                         'F',
+                         'L',
+                         uint8_t(bigLength),
+                         uint8_t(bigLength >> 8),
+                         uint8_t(bigLength >> 16),
+                         uint8_t(bigLength >> 24)};
+  game.insert(game.end(), big, big + 8);
+  const std::string tailAt = std::to_string(kSize - 12);
   const Case cases[] = {
       {"zeros", Bytes(16, 0), false, "it is not a game data file"},
       {"the size word one short", oneShort, false, "its size word says"},
       {"zeros behind the FORM", form, true, "has no tag"},
       {"a first chunk past the end", pastTheEnd, true, "runs past the end of the file"},
       {"a first chunk the walk does not know", unknown, true, "not one the runner knows"},
+      {"a game's chunks, then a tag that is no text", game, true,
+       "chunk \\xff\\xff\\xff\\xff, offset " + tailAt +
+           ": the chunk's tag is not one the runner knows",
+       Bytes(garbage, garbage + sizeof garbage)},
+      {"a game's chunks, then a chunk past the end", game, true,
+       "chunk STRG, offset " + std::to_string(kSize - 8) +
+           ": its length 4294967280 runs past the end",
+       Bytes(runsPast, runsPast + sizeof runsPast)},
   };
   std::string out;
   const std::string small = dir_.File("small.win");
@@ -441,13 +545,20 @@ TEST_F(RefusedGameTest, AFileRefusedFromItsHeadIsNotReadWhateverItsSize) {
     Bytes head = c.head;
     if (c.sizeWordFits) PutU32(head, 4, uint32_t(kSize - 8));
     WriteBytes(path, head);
-    ASSERT_EQ(truncate(path.c_str(), off_t(kSize)), 0);
+    ASSERT_EQ(truncate(path.c_str(), off_t(kSize - c.tail.size())), 0);
+    if (!c.tail.empty()) {
+      FILE* f = fopen(path.c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(fwrite(c.tail.data(), 1, c.tail.size(), f), c.tail.size());
+      ASSERT_EQ(fclose(f), 0);
+    }
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    if (uint64_t(st.st_blocks) * 512 > (1u << 20)) GTEST_SKIP() << "no sparse files here";
+    ASSERT_EQ(uint64_t(st.st_size), kSize);
+    if (uint64_t(st.st_blocks) * 512 > (4u << 20)) GTEST_SKIP() << "no sparse files here";
     const long peak = RefusedGamePeakKb(path, dir_.File("large.txt"), &out);
     ASSERT_GT(peak, 0) << out;
-    EXPECT_NE(out.find(c.want), std::string::npos) << out;
+    EXPECT_NE(out.find(c.want), std::string::npos) << "want: " << c.want << "\ngot:\n" << out;
     EXPECT_LT(peak - baseline, 50l << 10) << "peak kB " << peak << ", small file " << baseline;
     unlink(path.c_str());
   }
