@@ -17,8 +17,7 @@
 namespace kvtest {
 
 inline void WriteTwoRoomGame(const std::string& path, bool newer, uint32_t headerFlags = 0,
-                             int32_t firstRoomCode = -1,
-                             std::vector<int32_t> roomOrder = {0, 1}) {
+                             int32_t firstRoomCode = -1, std::vector<int32_t> roomOrder = {0, 1}) {
   gamedata::GameDataWriter w;
   gamedata::HeaderSpec header;
   header.gameName = "fixture_loop";
