@@ -43,7 +43,7 @@ void Note(pid_t owner, pid_t thread, pid_t pid) {
   }
 }
 
-void Release(ModalChildSlot& slot) {
+void ModalChildRelease(ModalChildSlot& slot) {
   __atomic_store_n(&slot.pid, 0, __ATOMIC_RELEASE);
   __atomic_store_n(&slot.thread, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&slot.owner, 0, __ATOMIC_RELEASE);
@@ -86,7 +86,7 @@ ModalChildScope::~ModalChildScope() {
     ModalChildSlot& slot = g_slots[i];
     if (__atomic_load_n(&slot.owner, __ATOMIC_ACQUIRE) == t_owner &&
         __atomic_load_n(&slot.thread, __ATOMIC_RELAXED) == t_thread)
-      Release(slot);
+      ModalChildRelease(slot);
   }
 }
 
@@ -105,7 +105,7 @@ void ModalChildren_EndAll() {
     kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    Release(slot);
+    ModalChildRelease(slot);
   }
   errno = saved;
 }

@@ -38,7 +38,7 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
   return path + "." + extension;
 }
 
-void Release(ZenityProcess* p) {
+void ZenityRelease(ZenityProcess* p) {
   if (p->fd >= 0) close(p->fd);
   p->fd = -1;
   p->pid = -1;
@@ -211,7 +211,7 @@ bool Zenity_Collect(ZenityProcess* p, bool wait, DialogAnswer* answer) {
     if (done != p->pid) return false;
     Drain(p);
     *answer = Zenity_Answer(p->request, WIFEXITED(status) ? WEXITSTATUS(status) : -1, p->output);
-    Release(p);
+    ZenityRelease(p);
     return true;
   }
   int status = 0;
@@ -221,7 +221,7 @@ bool Zenity_Collect(ZenityProcess* p, bool wait, DialogAnswer* answer) {
   } while (done < 0 && errno == EINTR);
   *answer = Zenity_Answer(
       p->request, done == p->pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1, p->output);
-  Release(p);
+  ZenityRelease(p);
   return true;
 }
 
@@ -231,5 +231,5 @@ void Zenity_Kill(ZenityProcess* p) {
   int status = 0;
   while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
   }
-  Release(p);
+  ZenityRelease(p);
 }
