@@ -5,7 +5,11 @@
 // socket; 400,000 pings sent at once; tiny framed packets at full speed to a raw stream
 // server. Each run lasts two seconds of frames paced at 60 a second. Goal: the slowest
 // frame under 50 ms under every flood. Then 200 peers that never read while this side
-// sends to each: the memory the send queues hold.
+// sends to each: the memory the send queues hold, and beside them a peer that reads
+// records of 8 MiB, which the ceiling of all queues must spare. One connection receiving
+// 50 MB at 60 frames a second against a plain C frame loop (goal: at least 0.6 of it).
+// Floods of 1-byte messages with their events fired and freed each frame (goal: frames
+// under 50 ms, an ordinary peer's messages within 100 ms with one flooder, 250 ms with 20).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
