@@ -586,7 +586,7 @@ BENCHMARK(BM_NetFlood_Tiny)
 
 namespace {
 
-// A peer that reads everything (through a kernel buffer of 1 MiB, as over a network) and
+// A peer that reads everything (through a kernel buffer of 256 KiB, as over a network) and
 // checks the records it gets (framed packets of RECORD
 // bytes, the first four their number, the rest the number's pattern), connected first,
 // then COUNT peers that never read, after the line that sets PORT, COUNT and RECORD.
@@ -594,7 +594,7 @@ namespace {
 // and in order and whether any came otherwise.
 const char* const kReaderBesideSilentPeers = R"(
 import socket, struct, time, os
-r = socket.socket(); r.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+r = socket.socket(); r.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 << 10)
 r.connect(('127.0.0.1', PORT))
 time.sleep(0.2)
 cs = []
@@ -623,8 +623,8 @@ print(whole, bad, flush=True)
 os._exit(0)
 )";
 
-// 200 peers that never read, sent 64 KiB a frame each, and one that reads everything
-// (through a kernel buffer of 1 MiB), sent a record of 8 MiB every half second (a level, a
+// 200 peers that never read, sent 16 KiB a frame each, and one that reads everything
+// (through a kernel buffer of 256 KiB), sent a record of 8 MiB every half second (a level, a
 // save), for twenty records at 60 frames a second: once the kernel's buffers are full the
 // silent peers' queues reach the ceiling of all send queues (256 MiB), each far smaller
 // than what waits of a record.
@@ -634,7 +634,7 @@ void BM_NetSend_ReaderBesideSilentPeers(benchmark::State& state) {
   constexpr int kPeers = 200;
   constexpr int kRecords = 20;
   constexpr int32_t kRecord = 8 << 20;
-  constexpr int32_t kChunk = 64 << 10;
+  constexpr int32_t kChunk = 16 << 10;
   std::vector<uint8_t> chunk(kChunk, 0x5a), record(kRecord);
   double readerClosed = 1, recordsWhole = 0, silentClosed = 0, bad = 1;
   for (auto _ : state) {

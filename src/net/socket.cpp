@@ -313,6 +313,7 @@ void Socket_GiveUp(vxSocket* s, uint8_t why) {
   s->framePending.pending = 0;
   s->continuation.length = 0;
   s->login.pending = 0;
+  s->held = false;
   s->closing = why;
 }
 

@@ -175,7 +175,9 @@ int32_t Socket_ConnectRaw(vxSocket* socket, const char* host, int32_t port) {
 
 void Socket_Close(vxSocket* socket) {
   Socket_DropSends(socket);
-  socket->closing = kSocketOpen;
+  // Nothing read from this connection goes to the next one the socket makes.
+  Socket_GiveUp(socket, kSocketOpen);
+  socket->turnUsed = socket->wideReceive = false;
   if (socket->handle == kNetNoHandle) return;
   NetPlatform_Close(socket->handle);
   socket->handle = kNetNoHandle;

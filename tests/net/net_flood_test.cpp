@@ -535,6 +535,60 @@ TEST_F(NetFlood, APassThatStopsInsideAReadOrAMessageKeepsTheRestInOrder) {
   }
 }
 
+TEST_F(NetFlood, WhatTurnsKeptOfAClosedConnectionArrivesBeforeItsEndAndNotWithItsSuccessor) {
+  // The peer sends 3000 one-byte packets and closes; turns of 7 packets keep some back
+  // each pass. Every packet arrives, in order, before the disconnect; then the peer comes
+  // back on the freed slot and its 10 numbered messages alone arrive.
+  g_NetPumpLimits.socketMessages = 7;
+  g_NetPumpLimits.frameMessages = 20;
+  const double server = Server(0);
+  kvtest::PythonPeer peer("PORT = " + std::to_string(Port(server)) + kvtest::kWebSocketPeerHead +
+                          R"(
+print(0, flush=True)
+c = socket.create_connection(('127.0.0.1', PORT))
+c.sendall(b''.join(struct.pack('<III', 0xDEADC0DE, 12, 1) + bytes([i % 256]) for i in range(3000)))
+c.close()
+time.sleep(1)
+c = socket.create_connection(('127.0.0.1', PORT))
+c.sendall(b''.join(packet(i) for i in range(10)))
+time.sleep(10)
+)");
+  int tiny = 0, tinyWrong = 0, afterEnd = 0;
+  std::vector<int32_t> ends;
+  nettest::Until([&] { return ordinary == 10; },
+                 [&] {
+                   Network_Process();
+                   for (const AsyncEvent& e : nettest::TakeEvents()) {
+                     const int type = int(e.Num("type"));
+                     if (type == 1) connected.push_back(int32_t(e.Num("socket")));
+                     if (type == 2) ends.push_back(int32_t(e.Num("socket")));
+                     if (type != 3) continue;
+                     if (e.bufferBytes.size() == 64) {
+                       uint32_t n = 0;
+                       memcpy(&n, e.bufferBytes.data(), 4);
+                       if (n != uint32_t(ordinary)) ++wrong;
+                       ++ordinary;
+                       continue;
+                     }
+                     if (!ends.empty()) ++afterEnd;
+                     if (e.bufferBytes.size() != 1 || uint8_t(e.bufferBytes[0]) != uint8_t(tiny))
+                       ++tinyWrong;
+                     ++tiny;
+                   }
+                 },
+                 20);
+  EXPECT_EQ(tiny, 3000);
+  EXPECT_EQ(tinyWrong, 0);
+  EXPECT_EQ(afterEnd, 0);
+  ASSERT_EQ(connected.size(), 2u);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0], connected[0]);
+  EXPECT_EQ(connected[1], connected[0]);  // the freed slot, taken again
+  EXPECT_EQ(ordinary, 10);
+  EXPECT_EQ(wrong, 0);
+  CallBuiltin("network_destroy", {RValue(server)});
+}
+
 // A peer that reads everything (through a kernel buffer of 1 MiB, as over a network) and
 // checks the records it gets (framed packets of RECORD
 // bytes, the first four their number, the rest the number's pattern), connected first,
