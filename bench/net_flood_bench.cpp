@@ -109,23 +109,29 @@ struct NetFloodOrdinary {
   std::map<int32_t, uint32_t> next;  // per socket id, the number awaited
   int received = 0;
   int wrong = 0;
+  double worstDelayMs = 0;
+  int64_t floodMessages = 0;
 };
 NetFloodOrdinary g_netFloodOrdinary;
+
+// Checks an ordinary message of 64 bytes from the socket: its number (the first four
+// bytes) the one awaited, and from `patternAt` on the pattern of the number.
+void NetFloodCheck(NetFloodOrdinary& o, int32_t id, const uint8_t* data, int patternAt) {
+  uint32_t n = 0;
+  memcpy(&n, data, 4);
+  bool whole = true;
+  for (int k = 0; k < 64 - patternAt; ++k)
+    whole = whole && data[patternAt + k] == uint8_t((n + uint32_t(k)) % 251);
+  uint32_t& want = o.next[id];
+  if (!whole || n != want) ++o.wrong;
+  want = n + 1;
+  ++o.received;
+}
 
 // Checks the ordinary messages (64 bytes); a flood's messages are only counted.
 bool NetFloodPost(vxSocket* s, int32_t index, int32_t size) {
   const IBuffer* b = Buffer_Get(index);
-  if (b && size == 64) {
-    uint32_t n = 0;
-    memcpy(&n, b->data, 4);
-    bool whole = true;
-    for (int k = 0; k < 60; ++k)
-      whole = whole && b->data[4 + k] == uint8_t((n + uint32_t(k)) % 251);
-    uint32_t& want = g_netFloodOrdinary.next[s->id];
-    if (!whole || n != want) ++g_netFloodOrdinary.wrong;
-    want = n + 1;
-    ++g_netFloodOrdinary.received;
-  }
+  if (b && size == 64) NetFloodCheck(g_netFloodOrdinary, s->id, b->data, 4);
   return false;
 }
 
@@ -230,6 +236,15 @@ BENCHMARK(BM_NetFlood_SlowestFrame)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The open connections of the server, lowest slot first.
+std::vector<vxSocket*> NetFloodOpenClients(const vxServer* server) {
+  std::vector<vxSocket*> open;
+  for (int32_t i = 0; i < kSocketSlotCount; ++i)
+    if (vxSocket* s = SocketSlot_Socket(i); s && s != server->mainSocket && Socket_IsOpen(s))
+      open.push_back(s);
+  return open;
+}
+
 // The peers that connect and never read, after the lines that set PORT and COUNT. Prints 1
 // once all are in, then waits to be stopped.
 const char* const kSilentPeers = R"(
@@ -271,13 +286,7 @@ void BM_NetSend_SilentPeers(benchmark::State& state) {
       state.SkipWithError("no peers");
       break;
     }
-    auto clients = [&] {
-      std::vector<vxSocket*> open;
-      for (int32_t i = 0; i < kSocketSlotCount; ++i)
-        if (vxSocket* s = SocketSlot_Socket(i); s && s != server->mainSocket && Socket_IsOpen(s))
-          open.push_back(s);
-      return open;
-    };
+    auto clients = [&] { return NetFloodOpenClients(server); };
     for (int i = 0; i < 50 && int(clients().size()) < kPeers; ++i) Network_Process();
     connected = int64_t(clients().size());
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -472,31 +481,16 @@ for t in ts: t.join()
 os.waitpid(child, 0)
 )";
 
-struct NetTinyOrdinary {
-  std::map<int32_t, uint32_t> next;
-  int received = 0;
-  int wrong = 0;
-  double worstDelayMs = 0;
-  int64_t floodMessages = 0;
-};
-NetTinyOrdinary g_netTiny;
+NetFloodOrdinary g_netTiny;
 
 // Checks and times the ordinary messages, then posts every message's event as the
 // network module does; the frame's asynchronous stage fires them.
 bool NetTinyPost(vxSocket* s, int32_t index, int32_t size) {
   const IBuffer* b = Buffer_Get(index);
   if (b && size == 64) {
-    uint32_t n = 0;
+    NetFloodCheck(g_netTiny, s->id, b->data, 12);
     double sentAt = 0;
-    memcpy(&n, b->data, 4);
     memcpy(&sentAt, b->data + 4, 8);
-    bool whole = true;
-    for (int k = 0; k < 52; ++k)
-      whole = whole && b->data[12 + k] == uint8_t((n + uint32_t(k)) % 251);
-    uint32_t& want = g_netTiny.next[s->id];
-    if (!whole || n != want) ++g_netTiny.wrong;
-    want = n + 1;
-    ++g_netTiny.received;
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     g_netTiny.worstDelayMs = std::max(g_netTiny.worstDelayMs, (now - sentAt) * 1000);
@@ -522,7 +516,7 @@ void BM_NetFlood_Tiny(benchmark::State& state) {
   double slowestFrame = 0, slowestPump = 0, total = 0, frames = 0, ordinaryOk = 1;
   for (auto _ : state) {
     SocketTable_Clear();
-    g_netTiny = NetTinyOrdinary{};
+    g_netTiny = NetFloodOrdinary{};
     vxServer* server = NetFloodServer(state, ws ? 6 : 0, 32);
     if (!server) break;
     kvtest::PythonPeer peer(
@@ -586,43 +580,6 @@ BENCHMARK(BM_NetFlood_Tiny)
 
 namespace {
 
-// A peer that reads everything (through a kernel buffer of 256 KiB, as over a network) and
-// checks the records it gets (framed packets of RECORD
-// bytes, the first four their number, the rest the number's pattern), connected first,
-// then COUNT peers that never read, after the line that sets PORT, COUNT and RECORD.
-// Prints 1 once all are in; once the reader's connection ends, the records it read whole
-// and in order and whether any came otherwise.
-const char* const kReaderBesideSilentPeers = R"(
-import socket, struct, time, os
-r = socket.socket(); r.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 << 10)
-r.connect(('127.0.0.1', PORT))
-time.sleep(0.2)
-cs = []
-for _ in range(COUNT):
-    c = socket.socket(); c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    c.connect(('127.0.0.1', PORT)); cs.append(c)
-print(1, flush=True)
-def exact(n):
-    b = bytearray()
-    while len(b) < n:
-        d = r.recv(min(n - len(b), 1 << 20))
-        if not d: return None
-        b += d
-    return bytes(b)
-whole, bad = 0, 0
-while True:
-    h = exact(12)
-    if h is None: break
-    m, hs, size = struct.unpack('<III', h)
-    p = exact(size)
-    if p is None or m != 0xDEADC0DE or hs != 12 or size != RECORD: bad += 1; break
-    n = struct.unpack('<I', p[:4])[0]
-    if n != whole or p[4:] != bytes([n % 251]) * (RECORD - 4): bad += 1; break
-    whole += 1
-print(whole, bad, flush=True)
-os._exit(0)
-)";
-
 // 200 peers that never read, sent 16 KiB a frame each, and one that reads everything
 // (through a kernel buffer of 256 KiB), sent a record of 8 MiB every half second (a level, a
 // save), for twenty records at 60 frames a second: once the kernel's buffers are full the
@@ -641,21 +598,13 @@ void BM_NetSend_ReaderBesideSilentPeers(benchmark::State& state) {
     SocketTable_Clear();
     vxServer* server = NetFloodServer(state, 0, 256);
     if (!server) break;
-    kvtest::PythonPeer peer("PORT, COUNT, RECORD = " + std::to_string(server->mainSocket->port) +
-                                ", " + std::to_string(kPeers) + ", " + std::to_string(kRecord) +
-                                kReaderBesideSilentPeers,
-                            30);
+    kvtest::PythonPeer peer(
+        kvtest::ReaderBesideSilentPeers(server->mainSocket->port, kPeers, kRecord, 256 << 10), 30);
     if (peer.port() == 0) {
       state.SkipWithError("no peers");
       break;
     }
-    auto clients = [&] {
-      std::vector<vxSocket*> open;
-      for (int32_t i = 0; i < kSocketSlotCount; ++i)
-        if (vxSocket* s = SocketSlot_Socket(i); s && s != server->mainSocket && Socket_IsOpen(s))
-          open.push_back(s);
-      return open;
-    };
+    auto clients = [&] { return NetFloodOpenClients(server); };
     for (int i = 0; i < 100 && int(clients().size()) < kPeers + 1; ++i) {
       Network_Process();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

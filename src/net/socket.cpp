@@ -557,38 +557,11 @@ void SocketHold(vxSocket* s, uint8_t* ps, uint8_t* pe, uint8_t* start, uint8_t* 
   s->held = true;
 }
 
-// Cuts [start, end) into WebSocket messages (a socket of another kind passes it whole) and
-// each message into packets, which go to the handler (to Socket_DeliverPacket without
-// one). An empty range hands on what an earlier pass held.
-SocketPass SocketCut(vxSocket* s, NetPacketHandler handler, void* context, uint8_t* start,
-                     uint8_t* end) {
-  uint8_t* message = nullptr;
-  int32_t messageLength = 0;
-  while (Socket_IsOpen(s) &&
-         Socket_NextWebSocketMessage(s, &start, &end, &message, &messageLength)) {
-    uint8_t* ps = message;
-    uint8_t* pe = message + messageLength;
-    uint8_t* packet = nullptr;
-    int32_t length = 0;
-    while (Socket_IsOpen(s) && Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
-      if (!handler)
-        Socket_DeliverPacket(s, length, packet);
-      else if (!handler(context, s, packet, length))
-        return kSocketPassDropped;
-      if (SocketTurnOver() && Socket_IsOpen(s) && (ps < pe || start < end)) {
-        SocketHold(s, ps, pe, start, end);
-        return kSocketPassSome;
-      }
-    }
-  }
-  return kSocketPassSome;
-}
-
-// Hands on what an earlier pass held: the rest of a message, then the frames after it.
-SocketPass SocketPassHeld(vxSocket* s, NetPacketHandler handler, void* context) {
-  s->held = false;
-  uint8_t* ps = nullptr;
-  uint8_t* pe = nullptr;
+// Cuts the message at [ps, pe) into packets, which go to the handler (to
+// Socket_DeliverPacket without one). When the turn's share runs out inside it, the rest of
+// it and the bytes at [start, end) after it are held.
+SocketPass SocketCutMessage(vxSocket* s, NetPacketHandler handler, void* context, uint8_t* ps,
+                            uint8_t* pe, uint8_t* start, uint8_t* end) {
   uint8_t* packet = nullptr;
   int32_t length = 0;
   while (Socket_IsOpen(s) && Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
@@ -596,12 +569,34 @@ SocketPass SocketPassHeld(vxSocket* s, NetPacketHandler handler, void* context) 
       Socket_DeliverPacket(s, length, packet);
     else if (!handler(context, s, packet, length))
       return kSocketPassDropped;
-    if (SocketTurnOver() && Socket_IsOpen(s) && (ps < pe || s->framePending.pending > 0)) {
-      SocketHold(s, ps, pe, nullptr, nullptr);
-      return kSocketPassSome;
+    if (SocketTurnOver() && Socket_IsOpen(s) &&
+        (ps < pe || start < end || s->framePending.pending > 0)) {
+      SocketHold(s, ps, pe, start, end);
+      break;
     }
   }
-  return SocketCut(s, handler, context, nullptr, nullptr);
+  return kSocketPassSome;
+}
+
+// Cuts [start, end) into WebSocket messages (a socket of another kind passes it whole) and
+// each message into packets. Empty ranges hand on what an earlier turn held: the rest of
+// a message, then the frames after it.
+SocketPass SocketCut(vxSocket* s, NetPacketHandler handler, void* context, uint8_t* start,
+                     uint8_t* end) {
+  if (s->held) {
+    s->held = false;
+    const SocketPass r = SocketCutMessage(s, handler, context, nullptr, nullptr, nullptr, nullptr);
+    if (r != kSocketPassSome || s->held) return r;
+  }
+  uint8_t* message = nullptr;
+  int32_t messageLength = 0;
+  while (Socket_IsOpen(s) &&
+         Socket_NextWebSocketMessage(s, &start, &end, &message, &messageLength)) {
+    const SocketPass r =
+        SocketCutMessage(s, handler, context, message, message + messageLength, start, end);
+    if (r != kSocketPassSome || s->held) return r;
+  }
+  return kSocketPassSome;
 }
 
 // One read of at most `most` bytes (but for a large packet already begun, which is read
@@ -708,7 +703,7 @@ bool SocketReadPackets(vxSocket* s, NetPacketHandler handler, void* context, boo
   };
   bool any = false;
   if (s->held) {
-    if (SocketPassHeld(s, handler, context) == kSocketPassDropped) {
+    if (SocketCut(s, handler, context, nullptr, nullptr) == kSocketPassDropped) {
       *dropped = true;
       return true;
     }

@@ -589,45 +589,6 @@ time.sleep(10)
   CallBuiltin("network_destroy", {RValue(server)});
 }
 
-// A peer that reads everything (through a kernel buffer of 1 MiB, as over a network) and
-// checks the records it gets (framed packets of RECORD
-// bytes, the first four their number, the rest the number's pattern), connected first,
-// then SILENT peers that never read. Prints 0 once all are in; once the reader's
-// connection ends, the records it read whole and in order and whether one came otherwise.
-std::string FloodReaderPeer(int port, int silent, int record) {
-  return "PORT, SILENT, RECORD = " + std::to_string(port) + ", " + std::to_string(silent) + ", " +
-         std::to_string(record) + R"(
-import socket, struct, time, os
-r = socket.socket(); r.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
-r.connect(('127.0.0.1', PORT))
-time.sleep(0.2)
-cs = []
-for _ in range(SILENT):
-    c = socket.socket(); c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    c.connect(('127.0.0.1', PORT)); cs.append(c)
-print(0, flush=True)
-def exact(n):
-    b = bytearray()
-    while len(b) < n:
-        d = r.recv(min(n - len(b), 1 << 20))
-        if not d: return None
-        b += d
-    return bytes(b)
-whole, bad = 0, 0
-while True:
-    h = exact(12)
-    if h is None: break
-    m, hs, size = struct.unpack('<III', h)
-    p = exact(size)
-    if p is None or m != 0xDEADC0DE or hs != 12 or size != RECORD: bad = 1; break
-    n = struct.unpack('<I', p[:4])[0]
-    if n != whole or p[4:] != bytes([n % 251]) * (RECORD - 4): bad = 1; break
-    whole += 1
-print(whole, bad, flush=True)
-time.sleep(5)
-)";
-}
-
 TEST_F(NetFlood, PastTheCeilingAPeerThatReadsIsNeverClosedHoweverLargeWhatItIsSent) {
   // 20 peers that never read are sent 64 KiB a round; one that reads is sent a record of
   // 8 MiB every 20 rounds, each far larger than a silent peer's queue when the ceiling of
@@ -637,7 +598,7 @@ TEST_F(NetFlood, PastTheCeilingAPeerThatReadsIsNeverClosedHoweverLargeWhatItIsSe
   g_NetSendTotalLimit = 24 << 20;
   nettest::DebugCapture debug;
   const double server = Server(0);
-  kvtest::PythonPeer peer(FloodReaderPeer(Port(server), kSilent, kRecord));
+  kvtest::PythonPeer peer(kvtest::ReaderBesideSilentPeers(Port(server), kSilent, kRecord, 1 << 20));
   nettest::Until([&] { return int(connected.size()) == kSilent + 1; },
                  [&] {
                    Network_Process();
