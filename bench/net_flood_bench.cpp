@@ -505,8 +505,9 @@ bool NetTinyPost(vxSocket* s, int32_t index, int32_t size) {
 // paced at 60 a second for three seconds. range(0): 0 framed packets, 1 WebSocket binary
 // frames; range(1): flooders. Counters: the slowest frame (pump and asynchronous stage)
 // and pump, the ordinary peer's worst delay (send to delivery) and whether its messages
-// came whole and in order, the flood's messages a second. Goal: slowest frame under
-// 50 ms, worst delay under 100 ms with one flooder and 250 ms with 20.
+// came whole and in order, the flood's messages a second and the frames' time a message.
+// Goal: slowest frame under 50 ms, worst delay under 100 ms with one flooder and 250 ms
+// with 20.
 void BM_NetFlood_Tiny(benchmark::State& state) {
   const bool ws = state.range(0) == 1;
   const int flooders = int(state.range(1));
@@ -566,6 +567,9 @@ void BM_NetFlood_Tiny(benchmark::State& state) {
   state.counters["worst_delay_ms"] = g_netTiny.worstDelayMs;
   state.counters["ordinary_whole_in_order"] = ordinaryOk;
   state.counters["flood_msgs_per_s"] = double(g_netTiny.floodMessages) / kSeconds;
+  // The frames' time (pump and asynchronous stage) per message they handled.
+  const double messages = double(g_netTiny.floodMessages + g_netTiny.received);
+  state.counters["frame_us_per_msg"] = messages > 0 ? total * 1000 / messages : 0;
 }
 
 BENCHMARK(BM_NetFlood_Tiny)
