@@ -545,9 +545,9 @@ namespace {
 
 enum SocketPass { kSocketPassNothing, kSocketPassSome, kSocketPassDropped };
 
-// The pass's budget ran out inside a read: the rest of the message at [ps, pe), then the
+// The turn's share ran out inside a read: the rest of the message at [ps, pe), then the
 // bytes after it at [start, end), wait in the reassembly buffers, in order, behind any
-// pending there, to be handed on first in the next pass.
+// pending there, to be handed on first in the connection's next turn.
 void SocketHold(vxSocket* s, uint8_t* ps, uint8_t* pe, uint8_t* start, uint8_t* end) {
   // The message may lie in the frame buffer: it is copied out before the frames move.
   Net_JoinPending(s->packetPending, &ps, &pe);
@@ -685,7 +685,7 @@ SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, 
 
 // Socket_ReadPackets but for the sending of what its reading answered; `dropped` is set
 // when the handler may have dropped the socket. In a pass of the pump this is the
-// connection's turn: what an earlier pass held goes first, then reads until the kernel
+// connection's turn: what an earlier turn held goes first, then reads until the kernel
 // has nothing or the turn is used (noted, for another turn while the budget lasts).
 // Outside a pass it reads until a read comes short.
 bool SocketReadPackets(vxSocket* s, NetPacketHandler handler, void* context, bool* dropped) {

@@ -229,8 +229,9 @@ bool Socket_NextPacket(vxSocket* socket, uint8_t** start, uint8_t** end, uint8_t
 // may have dropped the socket).
 using NetPacketHandler = bool (*)(void* context, vxSocket* socket, uint8_t* packet, int32_t length);
 // Reads a stream socket and hands every complete packet to the handler (to
-// Socket_DeliverPacket without one); false when nothing could be read or the connection
-// was closed for a refused packet.
+// Socket_DeliverPacket without one), within the open pass's shares (see NetPumpLimits);
+// false when the connection has ended (nothing could be read, the peer having closed it
+// or the read failed) or was closed for a refused packet.
 bool Socket_ReadPackets(vxSocket* socket, NetPacketHandler handler = nullptr,
                         void* context = nullptr);
 // Turns one packet (null: the receive buffer) into a fixed script buffer of its payload's
