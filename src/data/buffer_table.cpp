@@ -7,6 +7,7 @@
 #include "core/memory_manager.h"
 #include "core/mutex.h"
 #include "data/buffer.h"
+#include "data/slot_marks.h"
 #include "vm/runtime_error.h"
 
 Mutex g_BufferAllocMutex;
@@ -21,12 +22,17 @@ int32_t g_BufferSlotCount = 0;
 // Arrays replaced by growth stay readable, because lookups on another thread take no
 // lock; they are released at shutdown.
 std::vector<IBuffer**> g_RetiredSlotArrays;
+// The empty slots, so that a new buffer finds the lowest in a few words however many are
+// live: every slot emptied goes through BufStoreSlot, which marks it.
+SlotMarks g_BufferFreeSlots;
 
 }  // namespace
 
 int32_t Buffer_AllocSlot() {
   MutexLock lock(g_BufferAllocMutex);
-  for (int32_t i = 0; i < g_BufferSlotCount; ++i) {
+  for (int32_t i = g_BufferFreeSlots.LowestMarked(); i >= 0 && i < g_BufferSlotCount;
+       i = g_BufferFreeSlots.LowestMarked()) {
+    g_BufferFreeSlots.Unmark(i);
     if (!g_BufferSlots[i]) {
       g_BufferSlots[i] = kBufferReservedSlot;
       return i;
@@ -37,6 +43,9 @@ int32_t Buffer_AllocSlot() {
   IBuffer** slots = static_cast<IBuffer**>(KV_ALLOC_ZERO(sizeof(IBuffer*) * size_t(grown)));
   if (old) memcpy(slots, g_BufferSlots, sizeof(IBuffer*) * size_t(old));
   slots[old] = kBufferReservedSlot;
+  // No slot below the old count was free, or the marks would have named it.
+  g_BufferFreeSlots.Resize(grown);
+  for (int32_t i = old + 1; i < grown; ++i) g_BufferFreeSlots.Mark(i);
   if (g_BufferSlots) g_RetiredSlotArrays.push_back(g_BufferSlots);
   __atomic_store_n(&g_BufferSlots, slots, __ATOMIC_RELEASE);
   __atomic_store_n(&g_BufferSlotCount, grown, __ATOMIC_RELEASE);
@@ -48,6 +57,7 @@ namespace {
 void BufStoreSlot(int32_t index, IBuffer* buffer) {
   MutexLock lock(g_BufferAllocMutex);
   g_BufferSlots[index] = buffer;
+  if (!buffer) g_BufferFreeSlots.Mark(index);
 }
 
 }  // namespace

@@ -37,40 +37,6 @@ uint32_t Ds_NextSerial() {
 // 32-bit sizes.
 constexpr int32_t kDsTableMaxSlots = int32_t(UINT32_MAX / sizeof(void*));
 
-void DsTable::Mark(int32_t index) {
-  uint32_t at = uint32_t(index);
-  for (int level = 0; level < freeLevelCount; ++level) {
-    uint64_t& word = freeMarks[freeLevelStart[level] + int32_t(at >> 6)];
-    const bool wasEmpty = word == 0;
-    word |= uint64_t(1) << (at & 63);
-    // A word that had a mark already is marked in the levels above.
-    if (!wasEmpty) return;
-    at >>= 6;
-  }
-}
-
-void DsTable::Unmark(int32_t index) {
-  uint32_t at = uint32_t(index);
-  for (int level = 0; level < freeLevelCount; ++level) {
-    uint64_t& word = freeMarks[freeLevelStart[level] + int32_t(at >> 6)];
-    word &= ~(uint64_t(1) << (at & 63));
-    if (word != 0) return;
-    at >>= 6;
-  }
-}
-
-int32_t DsTable::LowestMarked() const {
-  if (freeLevelCount == 0) return -1;
-  // The top level is one word.
-  int32_t at = 0;
-  for (int level = freeLevelCount - 1; level >= 0; --level) {
-    const uint64_t word = freeMarks[freeLevelStart[level] + at];
-    if (word == 0) return -1;
-    at = at * 64 + __builtin_ctzll(word);
-  }
-  return at;
-}
-
 // Doubles the storage (16 slots first) and builds the marks for the new size from the
 // slots' own state: a slot below the count is marked when it is empty.
 void DsTable::Grow() {
@@ -86,40 +52,27 @@ void DsTable::Grow() {
   for (int32_t i = capacity; i < grown; ++i) slots[i] = nullptr;
   capacity = grown;
 
-  int32_t words = 0, levels = 0;
-  for (int32_t n = grown; levels < kFreeLevels; ++levels) {
-    n = (n + 63) / 64;
-    freeLevelStart[levels] = words;
-    words += n;
-    if (n == 1) {
-      ++levels;
-      break;
-    }
-  }
-  MemoryManager_Free(freeMarks);
-  freeMarks = static_cast<uint64_t*>(
-      MemoryManager_Alloc(uint32_t(words) * sizeof(uint64_t), __FILE__, __LINE__, true));
-  freeLevelCount = levels;
+  freeMarks.Resize(grown);
   for (int32_t i = 0; i < count; ++i)
-    if (slots[i] == nullptr) Mark(i);
+    if (slots[i] == nullptr) freeMarks.Mark(i);
 }
 
 int32_t DsTable::NewIndex() {
   // Marks may name slots filled since they were marked: those lose their mark here.
-  for (int32_t i = LowestMarked(); i >= 0 && i < count; i = LowestMarked()) {
+  for (int32_t i = freeMarks.LowestMarked(); i >= 0 && i < count; i = freeMarks.LowestMarked()) {
     if (slots[i] == nullptr) return i;
-    Unmark(i);
+    freeMarks.Unmark(i);
   }
   if (count >= capacity) Grow();
   // Marked until the caller fills it, so that a slot reserved and left empty is found.
-  Mark(count);
+  freeMarks.Mark(count);
   return count++;
 }
 
 void DsTable::Release(int32_t index) {
   if (index < 0 || index >= capacity) return;
   slots[index] = nullptr;
-  Mark(index);
+  freeMarks.Mark(index);
 }
 
 int32_t DsTable::CountLive() const {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/slot_marks.h"
+
 class CDS_List;
 class CDS_Map;
 class CDS_Grid;
@@ -26,20 +28,12 @@ struct DsTable {
   void* At(int32_t index) const { return Holds(index) ? slots[index] : nullptr; }
   int32_t CountLive() const;
 
-  // Marks of the slots that may be free, as a tree of 64-bit words: a bit of level 0 per
-  // slot, and in each level above a bit per word of the one below that has a bit set. A
-  // slot emptied or handed out at the end is marked; a marked slot found filled is
-  // unmarked, so the lowest free slot is found in a few words whatever the table's size.
-  static constexpr int kFreeLevels = 6;
-  uint64_t* freeMarks = nullptr;
-  int32_t freeLevelStart[kFreeLevels] = {};  // word offset of each level in freeMarks
-  int32_t freeLevelCount = 0;
+  // Slots that may be free: a slot emptied or handed out at the end is marked; a marked
+  // slot found filled is unmarked.
+  SlotMarks freeMarks;
 
  private:
   void Grow();
-  void Mark(int32_t index);
-  void Unmark(int32_t index);
-  int32_t LowestMarked() const;
 };
 
 extern DsTable DsListTable;

@@ -372,24 +372,43 @@ void Server_SetId(vxServer* server, int32_t id) {
 void Server_Process(vxServer* server) {
   if (!server->mainSocket) return;
   NetPumpScope pass;
-  if (ServerIsStreamKind(server->kind))
+  if (ServerIsStreamKind(server->kind)) {
     Server_ProcessStream(server);
-  else
+    // Polled outside the frame's pump, the server shares the pass's budget among its own
+    // connections.
+    while (NetPump_Outermost() && !NetPump_Spent() && NetPump_TakeAgain()) Server_ReadAgain(server);
+  } else {
     Server_ProcessDatagram(server);
+  }
 }
+
+namespace {
+
+// A connection's turn of the pump: a peer that has closed is disconnected.
+void ServerReadTurn(vxServer* server, vxSocket* s) {
+  if (!Socket_ReadPackets(s, ServerPacketHandler, server)) ServerDisconnected(server, s);
+}
+
+}  // namespace
 
 void Server_ProcessStream(vxServer* server) {
   SocketMutexHold hold;
   // What waits to be sent goes first; a connection given up is closed, after it has left
   // the set.
+  bool held = false;
   for (int32_t i = 0; i < server->socketSet->entries; ++i) {
     vxSocket* s = server->socketSet->sockets[i];
     if (!s || s == server->mainSocket) continue;
     Socket_FlushSends(s);
-    if (s->closing != kSocketOpen) ServerDisconnected(server, s);
+    if (s->closing != kSocketOpen)
+      ServerDisconnected(server, s);
+    else
+      held = held || s->held;
   }
   std::vector<NetHandle> ready;
-  if (!ServerReadyHandles(server, ready)) return;
+  // A connection holding packets from an earlier pass is read whether its handle is
+  // ready or not.
+  if (!ServerReadyHandles(server, ready) && !held) return;
   // Entries are read from where the last poll spent the budget, so that no connection
   // waits behind busier ones for ever.
   const int32_t count = server->socketSet->entries;
@@ -398,7 +417,7 @@ void Server_ProcessStream(vxServer* server) {
   for (int32_t k = 0; k < count; ++k) {
     const int32_t i = (first + k) % count;
     vxSocket* s = server->socketSet->sockets[i];
-    if (!s || !ServerIsReady(ready, s->handle)) continue;
+    if (!s || !(s->held || ServerIsReady(ready, s->handle))) continue;
     if (NetPump_Spent()) {
       if (server->readCursor == 0) server->readCursor = i;
       continue;
@@ -407,7 +426,17 @@ void Server_ProcessStream(vxServer* server) {
       ServerAcceptWaiting(server);
       continue;
     }
-    if (!Socket_ReadPackets(s, ServerPacketHandler, server)) ServerDisconnected(server, s);
+    ServerReadTurn(server, s);
+  }
+}
+
+void Server_ReadAgain(vxServer* server) {
+  if (!server->mainSocket || !ServerIsStreamKind(server->kind)) return;
+  SocketMutexHold hold;
+  for (int32_t i = 0; i < server->socketSet->entries && !NetPump_Spent(); ++i) {
+    vxSocket* s = server->socketSet->sockets[i];
+    if (!s || s == server->mainSocket || !s->turnUsed || !Socket_IsOpen(s)) continue;
+    ServerReadTurn(server, s);
   }
 }
 

@@ -75,6 +75,8 @@ int32_t Server_Create(vxServer* server, int32_t kind, int32_t port, int32_t maxC
 void Server_SetId(vxServer* server, int32_t id);
 void Server_Process(vxServer* server);
 void Server_ProcessStream(vxServer* server);
+// Another turn of the open pass of the pump for each connection that used its whole turn.
+void Server_ReadAgain(vxServer* server);
 void Server_ProcessDatagram(vxServer* server);
 // One received packet by the connection's client state; false when the connection was
 // dropped.

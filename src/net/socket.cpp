@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/console.h"
 #include "core/hook.h"
@@ -39,11 +40,26 @@ struct SocketPump {
   // What the datagram sockets have read in it.
   int32_t datagramsSpent = 0;
   int64_t datagramBytesSpent = 0;
+  // Some connection used its whole turn: another round may find more.
+  bool again = false;
+  // The connection's turn being read: its share of the packets and of the time.
+  bool inTurn = false;
+  int64_t turnMessagesLeft = 0;
+  int64_t turnDeadline = 0;
 };
 SocketPump g_socketPump;
 
 // Every byte taken from a stream connection's kernel buffer, for the budget.
 int64_t g_socketBytesRead = 0;
+// The last read of a stream connection found it ended (the peer closed it, or it
+// failed) rather than empty for now.
+bool g_socketReadEnded = false;
+
+// Notes whether a read's result tells that the connection has ended.
+void SocketNoteRead(int64_t n) {
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+    g_socketReadEnded = true;
+}
 
 }  // namespace
 
@@ -54,6 +70,7 @@ NetPumpScope::NetPumpScope() {
   g_socketPump.deadline = Timing_Time() + g_NetPumpLimits.frameMicros;
   g_socketPump.datagramsSpent = 0;
   g_socketPump.datagramBytesSpent = 0;
+  g_socketPump.again = false;
 }
 
 NetPumpScope::~NetPumpScope() {
@@ -67,7 +84,53 @@ bool NetPump_Spent() {
 
 void NetPump_Message() {
   --g_socketPump.messagesLeft;
+  --g_socketPump.turnMessagesLeft;
 }
+
+bool NetPump_Outermost() {
+  return g_socketPump.depth == 1;
+}
+
+bool NetPump_TakeAgain() {
+  const bool again = g_socketPump.again;
+  g_socketPump.again = false;
+  return again;
+}
+
+namespace {
+
+// Whether the turn being read, or the pass, has spent its share.
+bool SocketTurnOver() {
+  if (!g_socketPump.inTurn) return NetPump_Spent();
+  return g_socketPump.bytesLeft <= 0 || g_socketPump.messagesLeft <= 0 ||
+         g_socketPump.turnMessagesLeft <= 0 ||
+         Timing_Time() >= std::min(g_socketPump.deadline, g_socketPump.turnDeadline);
+}
+
+// A connection's turn for its life: the shares of the one it interrupts (a handler that
+// polls servers) come back after it.
+struct SocketTurn {
+  SocketTurn()
+      : inTurn(g_socketPump.inTurn),
+        messagesLeft(g_socketPump.turnMessagesLeft),
+        deadline(g_socketPump.turnDeadline) {
+    g_socketPump.inTurn = true;
+    g_socketPump.turnMessagesLeft = std::max<int64_t>(g_NetPumpLimits.socketMessages, 1);
+    g_socketPump.turnDeadline = Timing_Time() + g_NetPumpLimits.socketMicros;
+  }
+  ~SocketTurn() {
+    g_socketPump.inTurn = inTurn;
+    g_socketPump.turnMessagesLeft = messagesLeft;
+    g_socketPump.turnDeadline = deadline;
+  }
+  SocketTurn(const SocketTurn&) = delete;
+  SocketTurn& operator=(const SocketTurn&) = delete;
+  bool inTurn;
+  int64_t messagesLeft;
+  int64_t deadline;
+};
+
+}  // namespace
 
 UdpFrameShare UdpFrame_Share() {
   const int32_t datagrams =
@@ -230,6 +293,7 @@ int32_t SocketReadWaiting(vxSocket* s, int32_t from, int32_t most) {
     }
     const int32_t ask = std::min(s->receiveSize - total, most - total);
     const int32_t n = Socket_Recv(s, s->receiveBuffer + total, ask, MSG_DONTWAIT);
+    SocketNoteRead(n);
     if (n <= 0) break;
     g_socketBytesRead += n;
     total += n;
@@ -249,6 +313,7 @@ void Socket_GiveUp(vxSocket* s, uint8_t why) {
   s->framePending.pending = 0;
   s->continuation.length = 0;
   s->login.pending = 0;
+  s->held = false;
   s->closing = why;
 }
 
@@ -359,7 +424,10 @@ int64_t SocketReceiveParts(vxSocket* s, iovec* parts, int count) {
   for (;;) {
     const ssize_t n = recvmsg(s->handle, &message, s->flags | MSG_DONTWAIT);
     if (n > 0) g_socketBytesRead += n;
-    if (n >= 0 || errno != EINTR) return n;
+    if (n >= 0 || errno != EINTR) {
+      SocketNoteRead(n);
+      return n;
+    }
   }
 }
 
@@ -378,6 +446,34 @@ int64_t SocketFramedPayload(const uint8_t* head) {
   if (SocketLoad32(head) != kPacketMagic || SocketLoad32(head + 4) != kPacketHeaderSize) return -1;
   const uint32_t size = SocketLoad32(head + 8);
   return size > kNetPacketLimit ? -1 : int64_t(size);
+}
+
+// A large framed packet still arriving, of which `have` payload bytes are at `body`:
+// they are copied once into the payload's block, and the rest read straight into it as
+// far as it has come. True when it was whole and handed on; otherwise what came is kept
+// as the pending bytes.
+bool SocketReadLarge(vxSocket* s, const uint8_t* header, const uint8_t* body, int64_t have,
+                     int64_t size) {
+  uint8_t head[kPacketHeaderSize];
+  memcpy(head, header, sizeof(head));
+  auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
+  block[size] = 0;
+  if (have > 0) memcpy(block, body, size_t(have));
+  int64_t got = have;
+  while (got < size) {
+    iovec part{block + got, size_t(size - got)};
+    const int64_t r = SocketReceiveParts(s, &part, 1);
+    if (r <= 0) break;
+    got += r;
+    if (r < int64_t(part.iov_len)) break;  // all that has come
+  }
+  if (got < size) {
+    SocketKeepShortPacket(s, head, block, got);
+    KV_FREE(block);
+    return false;
+  }
+  SocketDeliverBlock(s, block, int32_t(size));
+  return true;
 }
 
 // What a read at a packet boundary leaves to cut into packets.
@@ -438,27 +534,8 @@ bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest, int32_t most) {
     SocketKeepShortPacket(s, head, s->receiveBuffer, have);
     return true;
   }
-  // A large payload still arriving: what came is copied once into its block, and the rest
-  // read straight into it as far as it has come.
-  auto* block = static_cast<uint8_t*>(KV_ALLOC(size_t(size) + 1));
-  block[size] = 0;
-  if (have > 0) memcpy(block, s->receiveBuffer, size_t(have));
-  int64_t got = have;
-  while (got < size) {
-    iovec part{block + got, size_t(size - got)};
-    const int64_t r = SocketReceiveParts(s, &part, 1);
-    if (r <= 0) break;
-    got += r;
-    if (r < int64_t(part.iov_len)) break;  // all that has come
-  }
-  if (got < size) {
-    SocketKeepShortPacket(s, head, block, got);
-    KV_FREE(block);
-    return true;
-  }
-  SocketDeliverBlock(s, block, int32_t(size));
   // More may follow it.
-  rest.more = true;
+  rest.more = SocketReadLarge(s, head, s->receiveBuffer, have, size);
   return true;
 }
 
@@ -467,6 +544,60 @@ bool SocketReadAtBoundary(vxSocket* s, SocketRest& rest, int32_t most) {
 namespace {
 
 enum SocketPass { kSocketPassNothing, kSocketPassSome, kSocketPassDropped };
+
+// The turn's share ran out inside a read: the rest of the message at [ps, pe), then the
+// bytes after it at [start, end), wait in the reassembly buffers, in order, behind any
+// pending there, to be handed on first in the connection's next turn.
+void SocketHold(vxSocket* s, uint8_t* ps, uint8_t* pe, uint8_t* start, uint8_t* end) {
+  // The message may lie in the frame buffer: it is copied out before the frames move.
+  Net_JoinPending(s->packetPending, &ps, &pe);
+  Net_KeepPending(s->packetPending, ps, pe);
+  Net_JoinPending(s->framePending, &start, &end);
+  Net_KeepPending(s->framePending, start, end);
+  s->held = true;
+}
+
+// Cuts the message at [ps, pe) into packets, which go to the handler (to
+// Socket_DeliverPacket without one). When the turn's share runs out inside it, the rest of
+// it and the bytes at [start, end) after it are held.
+SocketPass SocketCutMessage(vxSocket* s, NetPacketHandler handler, void* context, uint8_t* ps,
+                            uint8_t* pe, uint8_t* start, uint8_t* end) {
+  uint8_t* packet = nullptr;
+  int32_t length = 0;
+  while (Socket_IsOpen(s) && Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
+    if (!handler)
+      Socket_DeliverPacket(s, length, packet);
+    else if (!handler(context, s, packet, length))
+      return kSocketPassDropped;
+    if (SocketTurnOver() && Socket_IsOpen(s) &&
+        (ps < pe || start < end || s->framePending.pending > 0)) {
+      SocketHold(s, ps, pe, start, end);
+      break;
+    }
+  }
+  return kSocketPassSome;
+}
+
+// Cuts [start, end) into WebSocket messages (a socket of another kind passes it whole) and
+// each message into packets. Empty ranges hand on what an earlier turn held: the rest of
+// a message, then the frames after it.
+SocketPass SocketCut(vxSocket* s, NetPacketHandler handler, void* context, uint8_t* start,
+                     uint8_t* end) {
+  if (s->held) {
+    s->held = false;
+    const SocketPass r = SocketCutMessage(s, handler, context, nullptr, nullptr, nullptr, nullptr);
+    if (r != kSocketPassSome || s->held) return r;
+  }
+  uint8_t* message = nullptr;
+  int32_t messageLength = 0;
+  while (Socket_IsOpen(s) &&
+         Socket_NextWebSocketMessage(s, &start, &end, &message, &messageLength)) {
+    const SocketPass r =
+        SocketCutMessage(s, handler, context, message, message + messageLength, start, end);
+    if (r != kSocketPassSome || s->held) return r;
+  }
+  return kSocketPassSome;
+}
 
 // One read of at most `most` bytes (but for a large packet already begun, which is read
 // on to its end), cut into packets that go to the handler (to Socket_DeliverPacket
@@ -482,7 +613,32 @@ SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, 
     SocketRest rest{};
     bool any = false;
     for (;;) {
-      if (s->packetPending.pending != 0 || !Socket_IsOpen(s)) break;
+      if (!Socket_IsOpen(s)) break;
+      NetPending& pending = s->packetPending;
+      if (pending.pending >= int32_t(kPacketHeaderSize) && !s->held) {
+        // A large packet begun in an earlier read goes on straight into its block, so
+        // that the reads after it begin at a packet again.
+        const int64_t size = SocketFramedPayload(pending.data);
+        if (size < kSocketDirectPayload) break;
+        const int64_t have = pending.pending - int64_t(kPacketHeaderSize);
+        pending.pending = 0;
+        const int64_t was = g_socketBytesRead;
+        const bool whole =
+            SocketReadLarge(s, pending.data, pending.data + kPacketHeaderSize, have, size);
+        if (!whole && g_socketBytesRead == was) {
+          if (!any) return kSocketPassNothing;
+          break;
+        }
+        any = true;
+        rest.start = rest.end = s->receiveBuffer;
+        rest.more = whole;
+        if (!whole || g_socketBytesRead - before >= most || SocketTurnOver()) {
+          rest.more = false;
+          break;
+        }
+        continue;
+      }
+      if (pending.pending != 0) break;
       if (!SocketReadAtBoundary(s, rest, int32_t(most - (g_socketBytesRead - before)))) {
         if (!any) return kSocketPassNothing;
         rest.more = false;
@@ -491,6 +647,11 @@ SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, 
       any = true;
       if (!rest.more || rest.start != rest.end) break;
       if (g_socketBytesRead - before >= most) break;
+      if (SocketTurnOver()) {
+        // Nothing read is left over: the rest waits in the kernel.
+        rest.more = false;
+        break;
+      }
     }
     start = rest.start;
     end = rest.end;
@@ -519,42 +680,60 @@ SocketPass SocketReadPass(vxSocket* s, NetPacketHandler handler, void* context, 
     end = start + n;
   }
   *more = g_socketBytesRead - before >= most;
-  uint8_t* message = nullptr;
-  int32_t messageLength = 0;
-  while (Socket_IsOpen(s) &&
-         Socket_NextWebSocketMessage(s, &start, &end, &message, &messageLength)) {
-    uint8_t* ps = message;
-    uint8_t* pe = message + messageLength;
-    uint8_t* packet = nullptr;
-    int32_t length = 0;
-    while (Socket_IsOpen(s) && Socket_NextPacket(s, &ps, &pe, &packet, &length)) {
-      if (!handler) {
-        Socket_DeliverPacket(s, length, packet);
-        continue;
-      }
-      if (!handler(context, s, packet, length)) return kSocketPassDropped;
-    }
-  }
-  return kSocketPassSome;
+  return SocketCut(s, handler, context, start, end);
 }
 
 // Socket_ReadPackets but for the sending of what its reading answered; `dropped` is set
-// when the handler may have dropped the socket.
+// when the handler may have dropped the socket. In a pass of the pump this is the
+// connection's turn: what an earlier turn held goes first, then reads until the kernel
+// has nothing or the turn is used (noted, for another turn while the budget lasts).
+// Outside a pass it reads until a read comes short.
 bool SocketReadPackets(vxSocket* s, NetPacketHandler handler, void* context, bool* dropped) {
   const bool pumped = g_socketPump.depth > 0;
   const int64_t chunk = std::max<int32_t>(g_NetPumpLimits.readChunk, 1);
-  int64_t taken = 0;
+  s->turnUsed = false;
+  if (pumped && NetPump_Spent()) return true;
+  std::optional<SocketTurn> turn;
+  if (pumped) turn.emplace();
+  // The turn ends with its share used: the connection has another while the pass lasts.
+  auto used = [&] {
+    s->turnUsed = true;
+    g_socketPump.again = true;
+    return true;
+  };
   bool any = false;
+  if (s->held) {
+    if (SocketCut(s, handler, context, nullptr, nullptr) == kSocketPassDropped) {
+      *dropped = true;
+      return true;
+    }
+    if (!Socket_IsOpen(s)) return false;
+    if (s->held) return NetPump_Spent() || used();
+    any = true;
+  }
+  int64_t taken = 0;
   for (;;) {
     int64_t most = chunk;
     if (pumped) {
       // Within the pass's budget: what is left waits in the kernel for the next one.
       if (NetPump_Spent()) return true;
+      if (taken >= g_NetPumpLimits.socketBytes) {
+        // Such a connection's kernel buffer is made to hold what a pass may take, so that
+        // the next frame finds that much waiting: the kernel's own sizing follows a reader
+        // that reads without pause, not one that reads once a frame.
+        if (!s->wideReceive) {
+          s->wideReceive = true;
+          Socket_WidenReceive(s, int32_t(std::min<int64_t>(g_NetPumpLimits.frameBytes, INT32_MAX)));
+        }
+        return used();
+      }
+      if (SocketTurnOver()) return used();
       most = std::min({most, g_NetPumpLimits.socketBytes - taken, g_socketPump.bytesLeft});
       if (most <= 0) return true;
     }
     bool more = false;
     const int64_t before = g_socketBytesRead;
+    g_socketReadEnded = false;
     const SocketPass r = SocketReadPass(s, handler, context, int32_t(most), &more);
     const int64_t took = g_socketBytesRead - before;
     taken += took;
@@ -563,9 +742,12 @@ bool SocketReadPackets(vxSocket* s, NetPacketHandler handler, void* context, boo
       *dropped = true;
       return true;
     }
-    if (r == kSocketPassNothing) return any && Socket_IsOpen(s);
+    // Nothing now is no end: only a connection that has ended reads nothing at all.
+    if (r == kSocketPassNothing) return Socket_IsOpen(s) && (any || !g_socketReadEnded);
     any = true;
-    if (!more || !Socket_IsOpen(s)) return Socket_IsOpen(s);
+    if (!Socket_IsOpen(s)) return false;
+    if (s->held) return NetPump_Spent() || used();
+    if (!pumped && !more) return true;
   }
 }
 

@@ -45,6 +45,9 @@ struct NetSendQueue {
   int32_t start = 0;  // the first byte still to send
   int32_t end = 0;
   int32_t capacity = 0;
+  // Microseconds since which the peer has taken none of the waiting bytes: when the
+  // queue last sent some, or began to fill.
+  int64_t stalledSince = 0;
 };
 
 // Past this many bytes waiting to be sent (64 MiB; tests lower it) the peer is taken not
@@ -52,22 +55,30 @@ struct NetSendQueue {
 extern int64_t g_NetSendLimit;
 
 // Past this many bytes waiting to be sent by all connections together (256 MiB; tests
-// lower it) the connection with the longest queue is closed as for its own limit.
+// lower it) the connection whose peer has gone longest without taking any of its waiting
+// bytes is closed as for its own limit: a peer that reads is never taken for one that
+// does not, however large what it is sent.
 extern int64_t g_NetSendTotalLimit;
 // The bytes waiting to be sent by all connections now.
 extern int64_t g_NetSendQueued;
 
 // What one pass of the network pump (a frame's, or a server poll outside it) takes from
-// the kernel: at most `socketBytes` from each connection, and in all `frameBytes`,
-// `frameMessages` packets handed on, and the time up to `frameMicros`, checked between
-// reads of at most `readChunk` bytes. What is left waits in the kernel for the next pass,
-// in order. Tests lower them.
+// the kernel: in all `frameBytes`, `frameMessages` packets handed on and the time up to
+// `frameMicros`, shared among the connections that have data in turns of `socketBytes`,
+// `socketMessages` packets or `socketMicros`, whichever comes first: each connection in
+// turn reads until the kernel has nothing for it or its turn is used, and those that used
+// their turn have another while the budget lasts. Reads take at most `readChunk` bytes;
+// the shares are checked after every packet handed on, and what a read brought beyond
+// them is kept, in order, to be handed on first in the connection's next turn. What is
+// not read waits in the kernel. Tests lower them.
 struct NetPumpLimits {
   int64_t socketBytes = 256 << 10;
   int64_t frameBytes = 4 << 20;
   int64_t frameMessages = 4096;
   int64_t frameMicros = 8000;
   int32_t readChunk = 16 << 10;
+  int64_t socketMessages = 256;
+  int64_t socketMicros = 500;
 };
 extern NetPumpLimits g_NetPumpLimits;
 
@@ -82,6 +93,11 @@ struct NetPumpScope {
 bool NetPump_Spent();
 // Counts one packet handed on.
 void NetPump_Message();
+// Whether the scope is the outermost of the open pass (the one that gives further turns).
+bool NetPump_Outermost();
+// Whether some connection used its whole turn since the last call (or the pass began):
+// another round of turns may find more.
+bool NetPump_TakeAgain();
 
 // What one frame's network pump takes from datagram sockets (plain and reliable UDP alike).
 // Each socket reads at most kUdpFrameDatagramsPerSocket datagrams or kUdpFrameBytesPerSocket
@@ -182,6 +198,13 @@ struct vxSocket {
   uint8_t closing = kSocketOpen;
   // The bytes of a login reply that came in pieces, on a server's connection.
   NetPending login;
+  // A turn of the pump ended inside a read: the packets still to hand on wait in the
+  // reassembly buffers, to go before anything the kernel holds.
+  bool held = false;
+  // Its last turn of the pump ended with the turn used: more may wait.
+  bool turnUsed = false;
+  // Its kernel receive buffer has been made to hold what a pass may take.
+  bool wideReceive = false;
 };
 
 // Closes both handles and frees every buffer of the socket (the object stays).
@@ -206,8 +229,9 @@ bool Socket_NextPacket(vxSocket* socket, uint8_t** start, uint8_t** end, uint8_t
 // may have dropped the socket).
 using NetPacketHandler = bool (*)(void* context, vxSocket* socket, uint8_t* packet, int32_t length);
 // Reads a stream socket and hands every complete packet to the handler (to
-// Socket_DeliverPacket without one); false when nothing could be read or the connection
-// was closed for a refused packet.
+// Socket_DeliverPacket without one), within the open pass's shares (see NetPumpLimits);
+// false when the connection has ended (nothing could be read, the peer having closed it
+// or the read failed) or was closed for a refused packet.
 bool Socket_ReadPackets(vxSocket* socket, NetPacketHandler handler = nullptr,
                         void* context = nullptr);
 // Turns one packet (null: the receive buffer) into a fixed script buffer of its payload's

@@ -175,7 +175,9 @@ int32_t Socket_ConnectRaw(vxSocket* socket, const char* host, int32_t port) {
 
 void Socket_Close(vxSocket* socket) {
   Socket_DropSends(socket);
-  socket->closing = kSocketOpen;
+  // Nothing read from this connection goes to the next one the socket makes.
+  Socket_GiveUp(socket, kSocketOpen);
+  socket->turnUsed = socket->wideReceive = false;
   if (socket->handle == kNetNoHandle) return;
   NetPlatform_Close(socket->handle);
   socket->handle = kNetNoHandle;
@@ -213,8 +215,9 @@ void SocketLayerGiveUpUnsent(vxSocket* socket) {
 }
 
 // Makes room in the send queue for `length` more bytes; false (the connection given up)
-// past its limit. Past the limit of all connections together the one with the longest
-// queue goes, this one when its queue would be the longest.
+// past its limit. Past the limit of all connections together the one whose peer has gone
+// longest without taking any of its waiting bytes goes, this one when that is it: a peer
+// that reads takes some every frame, however much it is sent.
 bool SocketLayerReserve(vxSocket* socket, int64_t length) {
   NetSendQueue& q = socket->sendQueue;
   const int64_t waiting = int64_t(q.end) - q.start;
@@ -227,17 +230,21 @@ bool SocketLayerReserve(vxSocket* socket, int64_t length) {
     return false;
   }
   while (g_NetSendQueued + length > g_NetSendTotalLimit) {
-    vxSocket* longest = SocketTable_LongestQueue();
-    const bool self =
-        !longest || longest == socket ||
-        int64_t(longest->sendQueue.end) - longest->sendQueue.start <= waiting + length;
-    vxSocket* gone = self ? socket : longest;
-    const int64_t its =
-        self ? waiting + length : int64_t(longest->sendQueue.end) - longest->sendQueue.start;
+    vxSocket* stalest = SocketTable_StalestQueue();
+    // Bytes queued now have not waited at all; of two queues stalled since the same time
+    // the one growing goes.
+    const bool self = !stalest || stalest == socket ||
+                      (waiting > 0 && q.stalledSince <= stalest->sendQueue.stalledSince);
+    vxSocket* gone = self ? socket : stalest;
+    const NetSendQueue& its = gone->sendQueue;
+    const long long bytes = (long long)(int64_t(its.end) - its.start + (self ? length : 0));
+    const long long ms =
+        its.end > its.start ? (long long)((Timing_Time() - its.stalledSince) / 1000) : 0;
     DebugConsole->Output(
-        "Socket(%d): the peer does not read: %lld bytes would wait to be sent, the most of all "
-        "connections, which together would hold more than %lld, closing\n",
-        gone->id, (long long)its, (long long)g_NetSendTotalLimit);
+        "Socket(%d): the peer does not read: none of the %lld bytes waiting to be sent taken for "
+        "%lld ms, the longest of all connections, which together would hold more than %lld, "
+        "closing\n",
+        gone->id, bytes, ms, (long long)g_NetSendTotalLimit);
     SocketLayerGiveUpUnsent(gone);
     if (self) return false;
   }
@@ -259,6 +266,7 @@ bool SocketLayerReserve(vxSocket* socket, int64_t length) {
 // Appends to the send queue, whose room has been reserved.
 void SocketLayerAppend(vxSocket* socket, const uint8_t* data, int64_t length) {
   NetSendQueue& q = socket->sendQueue;
+  if (q.start == q.end && length > 0) q.stalledSince = Timing_Time();
   if (length > 0) memcpy(q.data + q.end, data, size_t(length));
   q.end += int32_t(length);
   g_NetSendQueued += length;
@@ -321,6 +329,7 @@ void Socket_FlushSends(vxSocket* socket) {
     const int32_t sent = n < 0 ? q.end - q.start : int32_t(n);
     q.start += sent;
     g_NetSendQueued -= sent;
+    q.stalledSince = Timing_Time();
   }
   if (q.start < q.end) return;  // no handle: Socket_Close drops the rest
   q.start = q.end = 0;
@@ -410,6 +419,15 @@ int32_t Socket_SetLingerZero(vxSocket* socket) {
 
 int32_t Socket_BytesAvailable(vxSocket* socket) {
   return NetPlatform_BytesAvailable(socket->handle);
+}
+
+void Socket_WidenReceive(vxSocket* socket, int32_t bytes) {
+  // The kernel reports twice the size asked for, the half beyond for its own records.
+  int current = 0;
+  if (NetPlatform_GetIntOption(socket->handle, SOL_SOCKET, SO_RCVBUF, &current) == 0 &&
+      current / 2 >= bytes)
+    return;
+  NetPlatform_SetIntOption(socket->handle, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
 void* Socket_ResolveAddress(const char* host) {

@@ -57,6 +57,9 @@ int32_t Socket_SendBroadcast(vxSocket* socket, int32_t port, const void* data, i
 int32_t Socket_SetTimeouts(vxSocket* socket, int32_t readMs, int32_t writeMs);
 int32_t Socket_SetLingerZero(vxSocket* socket);
 int32_t Socket_BytesAvailable(vxSocket* socket);
+// Lets the kernel hold at least `bytes` received for the connection (within the system's
+// limit); a larger buffer is kept.
+void Socket_WidenReceive(vxSocket* socket, int32_t bytes);
 // A new 16-byte IPv4 address record (memory manager, freed by the caller), or null.
 void* Socket_ResolveAddress(const char* host);
 // The dotted address in a new 16-byte block, or null.

@@ -132,20 +132,30 @@ bool NetServeSends(int32_t index, vxSocket* s) {
 
 }  // namespace
 
-vxSocket* SocketTable_LongestQueue() {
-  vxSocket* longest = nullptr;
-  int64_t most = 0;
+vxSocket* SocketTable_StalestQueue() {
+  vxSocket* stalest = nullptr;
   for (int32_t i = 0; i < g_SlotsInUseBelow; ++i) {
     vxSocket* s = g_SocketSlots[i].used ? g_SocketSlots[i].socket : nullptr;
-    if (!s || s->closing != kSocketOpen) continue;
-    const int64_t waiting = int64_t(s->sendQueue.end) - s->sendQueue.start;
-    if (waiting > most) {
-      most = waiting;
-      longest = s;
-    }
+    if (!s || s->closing != kSocketOpen || s->sendQueue.end == s->sendQueue.start) continue;
+    if (!stalest || s->sendQueue.stalledSince < stalest->sendQueue.stalledSince) stalest = s;
   }
-  return longest;
+  return stalest;
 }
+
+namespace {
+
+// A socket of the table's own reading (neither a server's connection nor one still
+// connecting), read by kind; what the reading answered (pongs, a close) goes now.
+void NetReadSocket(int32_t index, vxSocket* s) {
+  if (!s->receiveBuffer || s->connecting || s->handshaking || s->handle == kNetNoHandle) return;
+  if (s->kind == 0 || s->kind == 3 || s->kind == 6)
+    Socket_ReadPackets(s);
+  else if (s->kind == 1 || s->kind == 4 || s->kind == 5)
+    Socket_ReadDatagrams(s);
+  NetServeSends(index, s);
+}
+
+}  // namespace
 
 void Network_Process() {
   SocketMutexHold hold;
@@ -168,18 +178,22 @@ void Network_Process() {
         Server_Process(slot.server);
         continue;
       }
-      if (!slot.used || slot.socket != s) continue;
-      if (!s->receiveBuffer || slot.acceptedConnection || s->connecting || s->handshaking ||
-          s->handle == kNetNoHandle)
-        continue;
-      if (s->kind == 0 || s->kind == 3 || s->kind == 6)
-        Socket_ReadPackets(s);
-      else if (s->kind == 1 || s->kind == 4 || s->kind == 5)
-        Socket_ReadDatagrams(s);
-      // What the reading answered (pongs, a close) goes now.
-      NetServeSends(i, s);
+      if (!slot.used || slot.socket != s || slot.acceptedConnection) continue;
+      NetReadSocket(i, s);
     } else if (slot.server) {
       Server_Process(slot.server);
+    }
+  }
+  // The budget left goes round again to the connections that used their whole turn, until
+  // it is spent or none has more.
+  while (!NetPump_Spent() && NetPump_TakeAgain()) {
+    for (int32_t i = 0; i < g_SlotsInUseBelow && !NetPump_Spent(); ++i) {
+      SocketSlot& slot = g_SocketSlots[i];
+      if (!slot.used || slot.acceptedConnection) continue;
+      if (slot.server)
+        Server_ReadAgain(slot.server);
+      else if (vxSocket* s = slot.socket; s && s->turnUsed)
+        NetReadSocket(i, s);
     }
   }
   Rely_Tick();

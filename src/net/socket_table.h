@@ -43,9 +43,9 @@ void SocketTable_Clear();
 
 // The frame step's network stage: connect polls, servers, reads, reliable UDP.
 void Network_Process();
-// The open socket of the table (a connection of a server's too) with the most bytes
-// waiting to be sent; null when none waits.
-vxSocket* SocketTable_LongestQueue();
+// The open socket of the table (a connection of a server's too) whose peer has gone
+// longest without taking any of the bytes waiting to be sent to it; null when none waits.
+vxSocket* SocketTable_StalestQueue();
 // Polls every server once (while a synchronous read waits).
 void Network_ProcessServers();
 // One datagram of the buffer's first size bytes (clipped to the buffer) through the

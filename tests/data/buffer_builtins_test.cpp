@@ -125,6 +125,21 @@ TEST_F(BufferBuiltins, TableReservesTheLowestSlotAndDoubles) {
   EXPECT_EQ(Buffer_CountUsed(), slots + 1);
 }
 
+TEST_F(BufferBuiltins, TheLowestFreeSlotIsFoundAmongThousandsLive) {
+  // Past several doublings, slots freed out of order come back lowest first, then the
+  // table goes on at its end; a slot whose creation failed is free again.
+  const int base = Create(1);
+  for (int i = 1; i < 5000; ++i) ASSERT_EQ(Create(1), base + i);
+  const int freed[] = {4999, 17, 4096, 63, 64, 0, 4095};
+  for (int k : freed) Call("buffer_delete", {RValue(double(base + k))});
+  for (int k : {0, 17, 63, 64, 4095, 4096, 4999}) EXPECT_EQ(Create(1), base + k) << k;
+  EXPECT_EQ(Create(1), base + 5000);
+  Call("buffer_delete", {RValue(double(base + 2500))});
+  EXPECT_NE(ErrorOf([&] { Create(8, 99, 1); }), "");
+  EXPECT_EQ(Create(1), base + 2500);
+  EXPECT_EQ(Create(1), base + 5001);
+}
+
 TEST_F(BufferBuiltins, CreateChecksItsArguments) {
   EXPECT_EQ(ErrorOf([&] { Create(8, buffer_fixed, 0); }),
             "buffer_create: Illegal alignment size 0");

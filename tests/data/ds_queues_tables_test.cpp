@@ -123,7 +123,7 @@ struct DsTableIndexTable {
   DsTable table;
   ~DsTableIndexTable() {
     MemoryManager_Free(table.slots);
-    MemoryManager_Free(table.freeMarks);
+    table.freeMarks.Release();
   }
   int32_t Create() {
     const int32_t index = table.NewIndex();
