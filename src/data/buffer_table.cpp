@@ -20,8 +20,9 @@ IBuffer* const kBufferReservedSlot = reinterpret_cast<IBuffer*>(uintptr_t(1));
 IBuffer** g_BufferSlots = nullptr;
 int32_t g_BufferSlotCount = 0;
 // Arrays replaced by growth stay readable, because lookups on another thread take no
-// lock; they are released at shutdown.
-std::vector<IBuffer**> g_RetiredSlotArrays;
+// lock; they are released at shutdown. The list itself is never destroyed, so that what
+// it holds stays reachable, not leaked, when the process ends without that shutdown.
+std::vector<IBuffer**>& g_RetiredSlotArrays = *new std::vector<IBuffer**>;
 // The empty slots, so that a new buffer finds the lowest in a few words however many are
 // live: every slot emptied goes through BufStoreSlot, which marks it.
 SlotMarks g_BufferFreeSlots;

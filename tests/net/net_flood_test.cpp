@@ -227,6 +227,9 @@ TEST_F(NetFlood, EachBudgetLeavesTheRestForTheNextPassInOrder) {
   // 40 packets of 76 bytes wait on each connection; each budget is lowered in turn. Turns
   // go round the connections until the pass's budget is spent or nothing waits.
   constexpr int kPacket = 76, kPackets = 40;
+  // No pass or turn here ends by its time, which a slow run (the sanitizers) would reach
+  // first: each case is about the budget it lowers.
+  constexpr int64_t kUntimed = 60'000'000;
   const struct {
     const char* name;
     int clients;
@@ -236,14 +239,18 @@ TEST_F(NetFlood, EachBudgetLeavesTheRestForTheNextPassInOrder) {
   } cases[] = {
       {"turns_until_nothing_waits",
        1,
-       {4 * kPacket, 4 << 20, 4096, 8000, 16 << 10, 256, 500},
+       {4 * kPacket, 4 << 20, 4096, kUntimed, 16 << 10, 256, kUntimed},
        40,
        40},
-      {"bytes_in_all", 2, {256 << 10, 5 * kPacket, 4096, 8000, 16 << 10, 256, 500}, 5, 0},
-      {"bytes_a_turn_shared", 2, {4 * kPacket, 6 * kPacket, 4096, 8000, 16 << 10, 256, 500}, 6, 2},
+      {"bytes_in_all", 2, {256 << 10, 5 * kPacket, 4096, kUntimed, 16 << 10, 256, kUntimed}, 5, 0},
+      {"bytes_a_turn_shared",
+       2,
+       {4 * kPacket, 6 * kPacket, 4096, kUntimed, 16 << 10, 256, kUntimed},
+       6,
+       2},
       // Stops inside a read: the rest of it waits for the next pass.
-      {"messages_in_all", 2, {256 << 10, 4 << 20, 3, 8000, 2 * kPacket, 256, 500}, 3, 0},
-      {"messages_a_turn_shared", 2, {256 << 10, 4 << 20, 8, 8000, 16 << 10, 3, 500}, 8, 3},
+      {"messages_in_all", 2, {256 << 10, 4 << 20, 3, kUntimed, 2 * kPacket, 256, kUntimed}, 3, 0},
+      {"messages_a_turn_shared", 2, {256 << 10, 4 << 20, 8, kUntimed, 16 << 10, 3, kUntimed}, 8, 3},
   };
   for (const auto& c : cases) {
     next.clear();
@@ -538,17 +545,21 @@ TEST_F(NetFlood, APassThatStopsInsideAReadOrAMessageKeepsTheRestInOrder) {
 TEST_F(NetFlood, WhatTurnsKeptOfAClosedConnectionArrivesBeforeItsEndAndNotWithItsSuccessor) {
   // The peer sends 3000 one-byte packets and closes; turns of 7 packets keep some back
   // each pass. Every packet arrives, in order, before the disconnect; then the peer comes
-  // back on the freed slot and its 10 numbered messages alone arrive.
+  // back on the freed slot and its 10 numbered messages alone arrive. It comes back only
+  // once the test has seen the end (a file appears), however slow the passes are.
   g_NetPumpLimits.socketMessages = 7;
   g_NetPumpLimits.frameMessages = 20;
   const double server = Server(0);
-  kvtest::PythonPeer peer("PORT = " + std::to_string(Port(server)) + kvtest::kWebSocketPeerHead +
-                          R"(
+  kvtest::TempDir dir;
+  const std::string ended = dir.File("ended");
+  kvtest::PythonPeer peer("PORT = " + std::to_string(Port(server)) + "\nENDED = '" + ended + "'" +
+                          kvtest::kWebSocketPeerHead + R"(
 print(0, flush=True)
 c = socket.create_connection(('127.0.0.1', PORT))
 c.sendall(b''.join(struct.pack('<III', 0xDEADC0DE, 12, 1) + bytes([i % 256]) for i in range(3000)))
 c.close()
-time.sleep(1)
+while not os.path.exists(ENDED):
+    time.sleep(0.01)
 c = socket.create_connection(('127.0.0.1', PORT))
 c.sendall(b''.join(packet(i) for i in range(10)))
 time.sleep(10)
@@ -561,7 +572,10 @@ time.sleep(10)
                    for (const AsyncEvent& e : nettest::TakeEvents()) {
                      const int type = int(e.Num("type"));
                      if (type == 1) connected.push_back(int32_t(e.Num("socket")));
-                     if (type == 2) ends.push_back(int32_t(e.Num("socket")));
+                     if (type == 2) {
+                       ends.push_back(int32_t(e.Num("socket")));
+                       kvtest::WriteFile(ended, "");
+                     }
                      if (type != 3) continue;
                      if (e.bufferBytes.size() == 64) {
                        uint32_t n = 0;
