@@ -44,17 +44,20 @@ std::string NamedDisplay(const char* variable) {
 // which could not be opened, or that it names none.
 std::string NoDisplayLine() {
   const std::string x = NamedDisplay("DISPLAY"), wayland = NamedDisplay("WAYLAND_DISPLAY");
-  const char* prefix = "No display to open the game window on: ";
-  if (x.empty() && wayland.empty())
-    return std::string(prefix) + "set DISPLAY, or run with -headless";
-  if (!x.empty() && !wayland.empty())
-    return prefix + ("the displays " + x + " and " + wayland) +
-           " cannot be opened: start their servers or name displays that run, or run with "
-           "-headless";
-  const char* variable = x.empty() ? "WAYLAND_DISPLAY" : "DISPLAY";
-  return prefix + ("the display " + (x.empty() ? wayland : x)) +
-         " cannot be opened: start its server or set " + variable +
-         " to a display that runs, or run with -headless";
+  std::string line = "No display to open the game window on: ";
+  if (x.empty() && wayland.empty()) {
+    line += "set DISPLAY, or run with -headless";
+  } else if (!x.empty() && !wayland.empty()) {
+    line += "the displays " + x + " and " + wayland +
+            " cannot be opened: start their servers or name displays that run, or run with "
+            "-headless";
+  } else {
+    const char* variable = x.empty() ? "WAYLAND_DISPLAY" : "DISPLAY";
+    line += "the display " + (x.empty() ? wayland : x) +
+            " cannot be opened: start its server or set " + variable +
+            " to a display that runs, or run with -headless";
+  }
+  return line;
 }
 
 // The frame's height above and below the client area, as the window layer reports it for
